@@ -83,6 +83,11 @@ float sqrtfWii(float x)
         return 0.0f; // also NaN: callers rely on never seeing a NaN here
     if (x == std::numeric_limits<float>::infinity())
         return x;
+    if (x < std::numeric_limits<float>::min()) {
+        // Denormals: e * e overflows single precision, so refine in double.
+        const double e = rsqrtEstimate(x);
+        return float(e * 0.5 * (3.0 - e * e * double(x)) * double(x));
+    }
     const float e = float(rsqrtEstimate(x));
     const float refined = e * 0.5f * (3.0f - e * e * x);
     return refined * x;

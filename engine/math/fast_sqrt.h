@@ -4,7 +4,9 @@
 // processor's reciprocal-square-root estimate and refines it. rsqrtEstimate
 // reproduces that estimate bit for bit (a 32-entry table of base and slope,
 // about 12 good bits), so results match the console's rounding behaviour.
-// sqrtfWii never returns a NaN: 0 for x <= 0 or NaN, +inf for +inf.
+// sqrtfWii never returns a NaN: 0 for x <= 0 or NaN, +inf for +inf; denormal
+// inputs are refined in double so that the square of the estimate cannot
+// overflow.
 #pragma once
 
 // The processor's reciprocal-square-root estimate of x (frsqrte): +inf for
