@@ -70,11 +70,13 @@ private:
         if (matched) mMatched = true;
     }
 
-    bool scanInteger(char letter, bool suppress, char size, int width);
-    bool scanFloat(bool suppress, char size, int width);
-    bool scanString(bool suppress, int width);
-    bool scanChars(bool suppress, int width);
-    bool scanSet(const char*& f, bool suppress, int width);
+    // Each conversion gets its target (null when suppressed) and stores
+    // only when it matched.
+    bool scanInteger(char letter, void* target, char size, int width);
+    bool scanFloat(void* target, char size, int width);
+    bool scanString(char* out, int width);
+    bool scanChars(char* out, int width);
+    bool scanSet(const char*& f, char* out, int width);
 
     CInStream& mStream;
     va_list* mArgs;
@@ -139,23 +141,27 @@ int CScanner::run(const char* format) {
         char letter = *f;
         if (!letter) break;
         ++f;
+        bool converts = std::strchr("dDoOuUxXpPieEfgGsc[", letter) != nullptr;
+        // The target is taken even when nothing matches, because the scan
+        // goes on and later conversions need their own targets.
+        void* target = (converts && !suppress) ? va_arg(*mArgs, void*) : nullptr;
 
         switch (letter) {
         case 'd': case 'D': case 'o': case 'O': case 'u': case 'U':
         case 'x': case 'X': case 'p': case 'P': case 'i':
-            store(scanInteger(letter, suppress, size, width));
+            store(scanInteger(letter, target, size, width));
             break;
         case 'e': case 'E': case 'f': case 'g': case 'G':
-            store(scanFloat(suppress, size, width));
+            store(scanFloat(target, size, width));
             break;
         case 's':
-            store(scanString(suppress, width));
+            store(scanString(static_cast<char*>(target), width));
             break;
         case 'c':
-            store(scanChars(suppress, width));
+            store(scanChars(static_cast<char*>(target), width));
             break;
         case '[':
-            store(scanSet(f, suppress, width));
+            store(scanSet(f, static_cast<char*>(target), width));
             break;
         case 'n':
             if (!suppress) {
@@ -179,7 +185,7 @@ int CScanner::run(const char* format) {
     return mStored;
 }
 
-bool CScanner::scanInteger(char letter, bool suppress, char size, int width) {
+bool CScanner::scanInteger(char letter, void* target, char size, int width) {
     skipSpace();
     int budget = width > 0 ? width : INT_MAX;
     bool allowSign = !(letter == 'u' || letter == 'U' || letter == 'p' || letter == 'P');
@@ -237,15 +243,15 @@ bool CScanner::scanInteger(char letter, bool suppress, char size, int width) {
     }
     if (digits == 0 || mError) return false;
     if (negative) value = 0u - value;
-    if (!suppress) {
-        if (size == 'h') *va_arg(*mArgs, short*) = static_cast<short>(value);
-        else *va_arg(*mArgs, int*) = static_cast<int>(value);
+    if (target) {
+        if (size == 'h') *static_cast<short*>(target) = static_cast<short>(value);
+        else *static_cast<int*>(target) = static_cast<int>(value);
         ++mStored;
     }
     return true;
 }
 
-bool CScanner::scanFloat(bool suppress, char size, int width) {
+bool CScanner::scanFloat(void* target, char size, int width) {
     skipSpace();
     int budget = (width > 0 && width < kScanFloatChars) ? width : kScanFloatChars;
     double sign = 1.0;
@@ -301,18 +307,17 @@ bool CScanner::scanFloat(bool suppress, char size, int width) {
     double value = sign * (integerPart + fraction / fractionScale);
     for (int i = 0; i < exponent; ++i) value *= 10.0;
     for (int i = 0; i > exponent; --i) value /= 10.0;
-    if (!suppress) {
-        if (size == 'l' || size == 'L') *va_arg(*mArgs, double*) = value;
-        else *va_arg(*mArgs, float*) = static_cast<float>(value);
+    if (target) {
+        if (size == 'l' || size == 'L') *static_cast<double*>(target) = value;
+        else *static_cast<float*>(target) = static_cast<float>(value);
         ++mStored;
     }
     return true;
 }
 
-bool CScanner::scanString(bool suppress, int width) {
+bool CScanner::scanString(char* out, int width) {
     skipSpace();
     int budget = width > 0 ? width : INT_MAX;
-    char* out = suppress ? nullptr : va_arg(*mArgs, char*);
     int n = 0;
     while (n < budget) {
         int c = get();
@@ -332,9 +337,8 @@ bool CScanner::scanString(bool suppress, int width) {
     return true;
 }
 
-bool CScanner::scanChars(bool suppress, int width) {
+bool CScanner::scanChars(char* out, int width) {
     int want = width > 0 ? width : 1;
-    char* out = suppress ? nullptr : va_arg(*mArgs, char*);
     int n = 0;
     while (n < want) {
         int c = get();
@@ -347,7 +351,7 @@ bool CScanner::scanChars(bool suppress, int width) {
     return true;
 }
 
-bool CScanner::scanSet(const char*& f, bool suppress, int width) {
+bool CScanner::scanSet(const char*& f, char* out, int width) {
     // Build the 256-bit set from the format, up to the closing bracket.
     uint32_t set[8] = {};
     bool invert = false;
@@ -377,7 +381,6 @@ bool CScanner::scanSet(const char*& f, bool suppress, int width) {
     if (*f == ']') ++f;
 
     int budget = width > 0 ? width : INT_MAX;
-    char* out = suppress ? nullptr : va_arg(*mArgs, char*);
     int n = 0;
     while (n < budget) {
         int c = get();
