@@ -112,3 +112,10 @@ void SwapBytes(CMatrix& mat)
         for (int c = 0; c < 3; ++c)
             swapFloatBytes(mat.m[r][c]);
 }
+
+void FixBytes(CMatrix& mat)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            fixFloatBytes(mat.m[r][c]);
+}

@@ -58,5 +58,7 @@ private:
     }
 };
 
-// Reverses the byte order of all nine elements (file loading).
+// Reverses the byte order of all nine elements.
 void SwapBytes(CMatrix& mat);
+// Converts a matrix copied from a little-endian asset file to host order.
+void FixBytes(CMatrix& mat);

@@ -16,8 +16,10 @@ public:
     constexpr CEulerAngles(float p, float h, float b) : pitch(p), heading(h), bank(b) {}
 };
 
-// Reverses the byte order of each angle (file loading).
+// Reverses the byte order of each angle.
 void SwapBytes(CEulerAngles& e);
+// Converts angles copied from a little-endian asset file to host order.
+void FixBytes(CEulerAngles& e);
 
 extern const CEulerAngles kZeroEulerAngles;
 extern const CEulerAngles kMaxEulerAngles; // 2^31 in each component

@@ -1,15 +1,21 @@
-// Byte reversal of a 32-bit float in place, for the maths types' SwapBytes
-// (file loading of big-endian data). The float's bits are moved as a word, so
-// every value, NaNs included, survives a double swap unchanged.
+// Byte conversions of a 32-bit float in place, for the maths types' SwapBytes
+// and FixBytes.
+//
+// swapFloatBytes always reverses the four bytes (SwapBytes: data of the other
+// byte order). fixFloatBytes turns a float copied byte for byte from a
+// little-endian asset file into the host's order (FixBytes: file loading); on
+// this little-endian host it changes nothing. Bits move as a word, so every
+// value, NaNs included, survives.
 #pragma once
 
-#include <cstdint>
-#include <cstring>
+#include "engine/core/byteorder.h"
 
 inline void swapFloatBytes(float& f)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = __builtin_bswap32(bits);
-    std::memcpy(&f, &bits, sizeof bits);
+    f = bitsToFloat(__builtin_bswap32(floatToBits(f)));
+}
+
+inline void fixFloatBytes(float& f)
+{
+    f = readLEFloat(&f);
 }

@@ -22,9 +22,23 @@ void SwapBytes(CVector& v)
     swapFloatBytes(v.z);
 }
 
+void FixBytes(CVector& v)
+{
+    fixFloatBytes(v.x);
+    fixFloatBytes(v.y);
+    fixFloatBytes(v.z);
+}
+
 void SwapBytes(CEulerAngles& e)
 {
     swapFloatBytes(e.pitch);
     swapFloatBytes(e.heading);
     swapFloatBytes(e.bank);
+}
+
+void FixBytes(CEulerAngles& e)
+{
+    fixFloatBytes(e.pitch);
+    fixFloatBytes(e.heading);
+    fixFloatBytes(e.bank);
 }

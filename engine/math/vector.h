@@ -87,8 +87,10 @@ inline CVector operator*(float s, const CVector& v) { return v * s; }
 inline float distanceSq(const CVector& a, const CVector& b) { return (a - b).lengthSq(); }
 inline float distance(const CVector& a, const CVector& b) { return (a - b).length(); }
 
-// Reverses the byte order of each component (file loading).
+// Reverses the byte order of each component.
 void SwapBytes(CVector& v);
+// Converts a vector copied from a little-endian asset file to host order.
+void FixBytes(CVector& v);
 
 extern const CVector vzero;
 extern const CVector kZeroVector;

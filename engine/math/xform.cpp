@@ -224,3 +224,10 @@ void SwapBytes(CXForm& x)
         for (int j = 0; j < 3; ++j)
             swapFloatBytes(x.m[i][j]);
 }
+
+void FixBytes(CXForm& x)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            fixFloatBytes(x.m[i][j]);
+}

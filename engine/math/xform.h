@@ -76,3 +76,6 @@ CXForm inverse(const CXForm& x);
 
 // Swaps elements 0-2, 4-6, 8-10 and 12-14; the fourth column is untouched.
 void SwapBytes(CXForm& x);
+// Converts the same twelve elements of a transform copied from a
+// little-endian asset file to host order.
+void FixBytes(CXForm& x);
