@@ -1,0 +1,280 @@
+// SHeap allocator primitives: boundary tags, best fit, unordered free list.
+// See heap.h for the block layout and the invariants these functions keep.
+#include "engine/core/heap.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "sdk/os/os.h"  // OSAllocFromHeap for heaps that take their own memory
+
+namespace {
+
+typedef std::uint8_t* Hdr;   // address of a block header
+
+const std::uint32_t kUsedBit = 0x80000000u;
+const std::uint32_t kSizeMask = 0x7FFFFFFFu;
+const int kHeaderBytes = 8;
+const int kDataAlign = 32;
+const int kFirstDataAlign = 128;
+const int kMinRequest = 32;
+// Requests above this cannot be rounded without overflowing a size word.
+const int kMaxRequest = 0x7FFFFF00;
+
+// Header words and free-list links are read and written through memcpy so
+// the compiler never assumes anything about the type of the bytes the
+// caller stored in the block before it was freed.
+inline std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline std::uint32_t sizeWord(Hdr h) { return load32(h); }
+inline void setSizeWord(Hdr h, std::uint32_t v) { store32(h, v); }
+inline int blockSize(Hdr h) { return static_cast<int>(load32(h) & kSizeMask); }
+inline bool isUsed(Hdr h) { return (load32(h) & kUsedBit) != 0; }
+inline int prevSize(Hdr h) { return static_cast<int>(load32(h + 4)); }
+inline void setPrevSize(Hdr h, int v) { store32(h + 4, static_cast<std::uint32_t>(v)); }
+inline std::uint8_t* dataOf(Hdr h) { return h + kHeaderBytes; }
+inline Hdr headerOf(void* data) { return static_cast<std::uint8_t*>(data) - kHeaderBytes; }
+inline Hdr nextHeader(Hdr h) { return h + kHeaderBytes + blockSize(h); }
+inline Hdr prevHeader(Hdr h) { return h - kHeaderBytes - prevSize(h); }
+
+// Free-list links live in the first 16 bytes of a free block's data.
+inline Hdr linkPrev(Hdr h) {
+    Hdr v;
+    std::memcpy(&v, h + kHeaderBytes, sizeof v);
+    return v;
+}
+inline Hdr linkNext(Hdr h) {
+    Hdr v;
+    std::memcpy(&v, h + kHeaderBytes + sizeof(Hdr), sizeof v);
+    return v;
+}
+inline void setLinkPrev(Hdr h, Hdr v) { std::memcpy(h + kHeaderBytes, &v, sizeof v); }
+inline void setLinkNext(Hdr h, Hdr v) { std::memcpy(h + kHeaderBytes + sizeof(Hdr), &v, sizeof v); }
+
+inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+void pushFree(SHeap* heap, Hdr h) {
+    Hdr head = static_cast<Hdr>(heap->freeList);
+    setLinkPrev(h, nullptr);
+    setLinkNext(h, head);
+    if (head) setLinkPrev(head, h);
+    heap->freeList = h;
+}
+
+void unlinkFree(SHeap* heap, Hdr h) {
+    Hdr p = linkPrev(h);
+    Hdr n = linkNext(h);
+    if (p) setLinkNext(p, n); else heap->freeList = n;
+    if (n) setLinkPrev(n, p);
+}
+
+inline void raisePeaks(SHeap* heap) {
+    if (heap->usedBytes > heap->peakUsedBytes) heap->peakUsedBytes = heap->usedBytes;
+    if (heap->usedBlocks > heap->peakUsedBlocks) heap->peakUsedBlocks = heap->usedBlocks;
+    if (heap->totalBlocks > heap->peakTotalBlocks) heap->peakTotalBlocks = heap->totalBlocks;
+}
+
+// Smallest data size of the form 32k + 24 that holds `needed` bytes.
+inline int blockSizeFor(int needed) {
+    return ((needed + kHeaderBytes + kDataAlign - 1) & ~(kDataAlign - 1)) - kHeaderBytes;
+}
+
+}  // namespace
+
+int initHeap(SHeap* heap, int size, void* memory) {
+    std::memset(heap, 0, sizeof *heap);
+    std::uintptr_t base;
+    std::uintptr_t end;
+    long working;
+    if (memory) {
+        heap->ownsMemory = 0;
+        heap->memory = memory;
+        base = addr(memory);
+        end = base + static_cast<unsigned>(size < 0 ? 0 : size);
+        working = static_cast<long>(size) - 32;
+    } else {
+        if (size <= 0 || size > 0x7FFFFFFF - 31) return 0;
+        void* block = OSAllocFromHeap(__OSCurrHeap, size + 31);
+        if (!block) return 0;
+        heap->ownsMemory = 1;
+        heap->memory = block;
+        base = addr(block);
+        end = base + static_cast<unsigned>(size) + 31;
+        working = size;
+    }
+    long span = (working - kHeaderBytes) & ~static_cast<long>(kFirstDataAlign - 1);
+    std::uintptr_t first =
+        ((base + kHeaderBytes + kFirstDataAlign - 1) & ~std::uintptr_t(kFirstDataAlign - 1)) - kHeaderBytes;
+    while (span > 0 && first + span + kHeaderBytes > end) span -= kFirstDataAlign;
+    // Too small for one block: refuse rather than lay a broken heap.
+    if (span < kFirstDataAlign) {
+        std::memset(heap, 0, sizeof *heap);
+        return 0;
+    }
+
+    Hdr h = reinterpret_cast<Hdr>(first);
+    int firstSize = static_cast<int>(span) - kHeaderBytes;
+    setSizeWord(h, static_cast<std::uint32_t>(firstSize));
+    setPrevSize(h, 0);
+    Hdr endMarker = h + span;
+    setSizeWord(endMarker, 0);
+    setPrevSize(endMarker, firstSize);
+    heap->firstBlock = h;
+    heap->freeList = nullptr;
+    pushFree(heap, h);
+
+    heap->usedBytes = 0;
+    heap->freeBytes = firstSize;
+    heap->overheadBytes = 2 * kHeaderBytes;
+    heap->usedBlocks = 0;
+    heap->totalBlocks = 2;
+    heap->peakUsedBytes = 0;
+    heap->peakUsedBlocks = 0;
+    heap->peakTotalBlocks = 2;
+    return 1;
+}
+
+void* heapAllocAligned(SHeap* heap, int size, int alignment) {
+    if (size <= 0 || size > kMaxRequest || !heap->firstBlock) return nullptr;
+    if (alignment < kDataAlign) alignment = kDataAlign;
+    // The gap given to the preceding block must keep sizes of the form
+    // 32k + 24, so only powers of two are honoured.
+    if ((alignment & (alignment - 1)) != 0) return nullptr;
+    int needed = (size + 7) & ~7;
+    if (needed < kMinRequest) needed = kMinRequest;
+    // No block can be smaller than this and still hold the request, so a
+    // gap-free block of exactly this size ends the search early.
+    const int ideal = blockSizeFor(needed);
+
+    Hdr best = nullptr;
+    int bestSize = 0;
+    int bestGap = 0;
+    for (Hdr h = static_cast<Hdr>(heap->freeList); h; h = linkNext(h)) {
+        int bs = blockSize(h);
+        if (bs < needed || (best && bs >= bestSize)) continue;
+        std::uintptr_t data = addr(dataOf(h));
+        int gap = static_cast<int>((alignment - data % static_cast<unsigned>(alignment)) %
+                                   static_cast<unsigned>(alignment));
+        if (gap == 0 || (prevSize(h) != 0 && static_cast<long>(bs) >= static_cast<long>(needed) + gap)) {
+            best = h;
+            bestSize = bs;
+            bestGap = gap;
+            if (gap == 0 && bs == ideal) break;
+        }
+    }
+    if (!best) return nullptr;
+
+    Hdr h = best;
+    unlinkFree(heap, h);
+    int bs = bestSize;
+
+    if (bestGap > 0) {
+        // The preceding block is used (free blocks are never adjacent); it
+        // takes the gap so the tiling stays gapless.
+        Hdr prev = prevHeader(h);
+        int prevBs = prevSize(h);
+        assert(isUsed(prev));
+        setSizeWord(prev, sizeWord(prev) + static_cast<std::uint32_t>(bestGap));
+        Hdr moved = h + bestGap;
+        bs -= bestGap;
+        setSizeWord(moved, static_cast<std::uint32_t>(bs));
+        setPrevSize(moved, prevBs + bestGap);
+        setPrevSize(nextHeader(moved), bs);
+        heap->usedBytes += bestGap;
+        heap->freeBytes -= bestGap;
+        h = moved;
+    }
+
+    std::uint8_t* data = dataOf(h);
+    Hdr next = data + bs;
+    std::uintptr_t remData = (addr(data) + needed + kHeaderBytes + kDataAlign - 1) & ~std::uintptr_t(kDataAlign - 1);
+    if (remData < addr(next) && addr(next) - remData >= static_cast<std::uintptr_t>(kMinRequest)) {
+        Hdr rem = reinterpret_cast<Hdr>(remData) - kHeaderBytes;
+        int allocSize = static_cast<int>(rem - data);
+        int remSize = static_cast<int>(next - reinterpret_cast<Hdr>(remData));
+        setSizeWord(rem, static_cast<std::uint32_t>(remSize));
+        setPrevSize(rem, allocSize);
+        setPrevSize(next, remSize);
+        pushFree(heap, rem);
+        heap->totalBlocks += 1;
+        heap->overheadBytes += kHeaderBytes;
+        heap->freeBytes -= kHeaderBytes;
+        bs = allocSize;
+    }
+
+    setSizeWord(h, static_cast<std::uint32_t>(bs) | kUsedBit);
+    heap->usedBytes += bs;
+    heap->usedBlocks += 1;
+    heap->freeBytes -= bs;
+    raisePeaks(heap);
+    return data;
+}
+
+bool heapContains(const SHeap* heap, const void* data) {
+    if (!heap->firstBlock || !data) return false;
+    std::uintptr_t first = addr(heap->firstBlock);
+    std::uintptr_t span = static_cast<std::uintptr_t>(heap->usedBytes) + heap->freeBytes + heap->overheadBytes;
+    std::uintptr_t a = addr(data);
+    return a >= first + kHeaderBytes && a < first + span;
+}
+
+void heapFree(SHeap* heap, void* data) {
+    if (!data) return;
+    // A pointer that is not a live block would corrupt the tiling; drop it.
+    // A block already free (a double free) is recognised by its used bit.
+    if (!heapContains(heap, data) || (addr(data) & (kDataAlign - 1)) != 0) return;
+    Hdr h = headerOf(data);
+    if (!isUsed(h)) return;
+    int bs = blockSize(h);
+    setSizeWord(h, static_cast<std::uint32_t>(bs));
+    heap->usedBytes -= bs;
+    heap->freeBytes += bs;
+    heap->usedBlocks -= 1;
+
+    Hdr next = nextHeader(h);
+    std::uint32_t nw = sizeWord(next);
+    if (nw != 0 && (nw & kUsedBit) == 0) {
+        unlinkFree(heap, next);
+        bs += static_cast<int>(nw) + kHeaderBytes;
+        setSizeWord(h, static_cast<std::uint32_t>(bs));
+        setPrevSize(nextHeader(h), bs);
+        heap->overheadBytes -= kHeaderBytes;
+        heap->freeBytes += kHeaderBytes;
+        heap->totalBlocks -= 1;
+    }
+
+    pushFree(heap, h);
+
+    int ps = prevSize(h);
+    if (ps != 0) {
+        Hdr prev = prevHeader(h);
+        if (sizeWord(prev) == static_cast<std::uint32_t>(ps)) {
+            unlinkFree(heap, h);
+            int merged = ps + bs + kHeaderBytes;
+            setSizeWord(prev, static_cast<std::uint32_t>(merged));
+            setPrevSize(nextHeader(prev), merged);
+            heap->overheadBytes -= kHeaderBytes;
+            heap->freeBytes += kHeaderBytes;
+            heap->totalBlocks -= 1;
+        }
+    }
+}
+
+void* heapRealloc(SHeap* heap, void* data, int size) {
+    if (!data) return size == 0 ? nullptr : heapAllocAligned(heap, size, 8);
+    if (size == 0) {
+        heapFree(heap, data);
+        return nullptr;
+    }
+    void* fresh = heapAllocAligned(heap, size, 8);
+    if (!fresh) return nullptr;
+    int old = blockSize(headerOf(data));
+    std::memcpy(fresh, data, static_cast<std::size_t>(old < size ? old : size));
+    heapFree(heap, data);
+    return fresh;
+}
