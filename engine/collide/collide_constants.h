@@ -10,8 +10,6 @@ const float kCollideEpsilon = 1.1920929e-07f;
 const float kCollideFloatMax = 3.40282347e+38f;
 // Smallest normal float: the empty-interval maximum and the "no middle" value.
 const float kCollideFloatMin = 1.17549435e-38f;
-// Empty bounding boxes start with minimum 1e37 and maximum -1e37.
-const float kCollideEmptyBox = 9.99999993e+36f;
 // Margin every primitive's bounds get on top of its radius.
 const float kCollideBoundsMargin = 0.05f;
 // The time limit of a fresh query: slightly beyond the end of the motion.
