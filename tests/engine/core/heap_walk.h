@@ -1,0 +1,87 @@
+// Test helpers that read an SHeap's block headers directly and check every
+// invariant the allocator promises.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/heap.h"
+
+inline std::uint32_t heapWord(const void* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline int dataSizeOf(const void* data) {
+    return static_cast<int>(heapWord(static_cast<const unsigned char*>(data) - 8) & 0x7FFFFFFFu);
+}
+
+inline bool isUsedBlock(const void* data) {
+    return (heapWord(static_cast<const unsigned char*>(data) - 8) & 0x80000000u) != 0;
+}
+
+// Tiling, sizes, alignment, counters, no adjacent free blocks, and a free
+// list that holds exactly the free blocks with consistent back links.
+// The heap may be one that serves new (MEM2): the check allocates its
+// working memory before it starts walking.
+inline ::testing::AssertionResult checkHeap(const SHeap& heap) {
+    std::vector<const void*> freeBlocks, listed;
+    freeBlocks.reserve(static_cast<size_t>(heap.totalBlocks) + 1);
+    listed.reserve(static_cast<size_t>(heap.totalBlocks) + 1);
+    const unsigned char* h = static_cast<const unsigned char*>(heap.firstBlock);
+    if ((reinterpret_cast<std::uintptr_t>(h) + 8) % 128 != 0) return ::testing::AssertionFailure() << "first block";
+    long used = 0, freeB = 0;
+    int usedN = 0, total = 0;
+    std::uint32_t prevSize = 0;
+    bool prevFree = false;
+    for (;;) {
+        std::uint32_t w = heapWord(h);
+        std::uint32_t ps = heapWord(h + 4);
+        if (++total > heap.totalBlocks) return ::testing::AssertionFailure() << "more blocks than counted";
+        if (ps != prevSize) return ::testing::AssertionFailure() << "predecessor size at block " << total;
+        if (w == 0) break;
+        int size = static_cast<int>(w & 0x7FFFFFFFu);
+        if (size % 32 != 24 || size < 56) return ::testing::AssertionFailure() << "size " << size;
+        if ((reinterpret_cast<std::uintptr_t>(h) + 8) % 32 != 0) return ::testing::AssertionFailure() << "alignment";
+        bool isFree = (w & 0x80000000u) == 0;
+        if (isFree && prevFree) return ::testing::AssertionFailure() << "adjacent free blocks at " << total;
+        if (isFree) {
+            freeB += size;
+            freeBlocks.push_back(h);
+        } else {
+            used += size;
+            ++usedN;
+        }
+        prevFree = isFree;
+        prevSize = static_cast<std::uint32_t>(size);
+        h += 8 + size;
+    }
+    if (used != heap.usedBytes || freeB != heap.freeBytes || usedN != heap.usedBlocks || total != heap.totalBlocks ||
+        heap.overheadBytes != 8 * total)
+        return ::testing::AssertionFailure() << "counters";
+    const unsigned char* back = nullptr;
+    for (const unsigned char* f = static_cast<const unsigned char*>(heap.freeList); f;) {
+        const unsigned char* linkPrev;
+        const unsigned char* linkNext;
+        std::memcpy(&linkPrev, f + 8, sizeof linkPrev);
+        std::memcpy(&linkNext, f + 8 + sizeof linkPrev, sizeof linkNext);
+        if (linkPrev != back) return ::testing::AssertionFailure() << "free list back link";
+        if (listed.size() >= freeBlocks.size()) return ::testing::AssertionFailure() << "free list too long";
+        listed.push_back(f);
+        back = f;
+        f = linkNext;
+    }
+    std::sort(listed.begin(), listed.end());
+    if (listed != freeBlocks) return ::testing::AssertionFailure() << "free list does not match free blocks";
+    if (heap.peakUsedBytes < heap.usedBytes || heap.peakUsedBlocks < heap.usedBlocks ||
+        heap.peakTotalBlocks < heap.totalBlocks)
+        return ::testing::AssertionFailure() << "peaks";
+    return ::testing::AssertionSuccess();
+}
+
+inline void expectHeapConsistent(const SHeap& heap) { EXPECT_TRUE(checkHeap(heap)); }
