@@ -2,6 +2,8 @@
 // The formatted reader lives in qmstream_scan.cpp.
 #include "engine/file/qmstream.h"
 
+#include "engine/core/strutil.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -215,7 +217,7 @@ int COutStream::printWalk(const char* format, va_list* args) {
         char text[kPrintTextSize];
         va_list copy;
         va_copy(copy, *args);
-        int n = std::vsnprintf(text, sizeof text, spec, copy);
+        int n = std::__zel_vsnprintf(text, sizeof text, spec, copy);
         va_end(copy);
         skipPrintArgs(spec, letter, args);
         if (n < 0) return -2;
