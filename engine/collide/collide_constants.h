@@ -30,6 +30,8 @@ const float kContactMergeCos = 0.999992013f;           // merge normals at least
 const float kContactClusterCos = 0.949999988f;         // cluster normals above this
 const float kContactKeepMargin = 0.00999999978f;       // depth and extent margin
 const double kContactDeepDepth = 0.1;                  // compared in double precision
+// Stored contacts the reduction considers (the physics lists hold 12).
+const int kContactReduceMax = 64;
 
 // Triangle flags: exposed edges P0-P1, P1-P2, P2-P0 and exposed vertices.
 const unsigned int kTriEdge0Exposed = 0x01;
