@@ -3,6 +3,7 @@
 #include "engine/core/qmstring.h"
 
 #include <cstring>
+#include <new>
 
 #include "engine/core/heap.h"
 #include "engine/core/remote_heap.h"
@@ -18,9 +19,11 @@ constexpr int kFastHeader = 4;
 // readBinary collects text in chunks of this size before appending.
 constexpr int kBinaryChunk = 512;
 
-// The pool's heap manages everything after the fast empty text.
-CRemoteHeap gFastHeap;
-bool gFastHeapInitialized = false;
+// The pool's heap manages everything after the fast empty text. It lives in
+// static storage and is never destroyed, so strings released by other
+// static destructors at exit still find it.
+alignas(CRemoteHeap) unsigned char gFastHeapStorage[sizeof(CRemoteHeap)];
+CRemoteHeap* gFastHeap = nullptr;
 // A zero-filled OS mutex is an unlocked mutex, so the static lock is usable
 // before any initialiser runs and needs no racy first-use set-up.
 OSMutex gStringLock;
@@ -45,26 +48,28 @@ bool String::isFastText(const char* text) {
     return text >= fastMemoryPool && text < fastMemoryPool + kFastPoolSize;
 }
 
+// Caller holds the string lock.
 void String::initFastHeap() {
-    CStringLockGuard lock;
-    if (gFastHeapInitialized) return;
-    gFastHeap.init(reinterpret_cast<unsigned long>(fastMemoryPool + kFastHeader), kFastPoolSize - kFastHeader,
-                   4, kFastPoolMaxBlocks);
-    gFastHeapInitialized = true;
+    if (gFastHeap) return;
+    CRemoteHeap* heap = new (gFastHeapStorage) CRemoteHeap;
+    heap->init(reinterpret_cast<unsigned long>(fastMemoryPool + kFastHeader), kFastPoolSize - kFastHeader, 4,
+               kFastPoolMaxBlocks);
+    gFastHeap = heap;
 }
 
 const CRemoteHeap& String::getFastHeap() {
+    CStringLockGuard lock;
     initFastHeap();
-    return gFastHeap;
+    return *gFastHeap;
 }
 
 char* String::allocFast(const char* a, int lengthA, const char* b, int lengthB) {
-    initFastHeap();
     int bytes = lengthA + lengthB + kFastHeader + 1;
     unsigned long address;
     {
         CStringLockGuard lock;
-        address = gFastHeap.allocMemory(bytes);
+        initFastHeap();
+        address = gFastHeap->allocMemory(bytes);
     }
     if (!address) GTFO("Unable to allocate %d bytes.  String heap full", bytes);
     char* text = reinterpret_cast<char*>(address) + kFastHeader;
@@ -96,7 +101,7 @@ void String::decFastRef(char* text) {
     CStringLockGuard lock;
     // Test and change under one holding, so two releases cannot both free.
     if (refCount(text) > 1) --refCount(text);
-    else gFastHeap.freeMemory(reinterpret_cast<unsigned long>(text - kFastHeader));
+    else gFastHeap->freeMemory(reinterpret_cast<unsigned long>(text - kFastHeader));
 }
 
 void String::decRef(char* text) {

@@ -4,8 +4,8 @@
 // was copied byte for byte from such a file into the host's order, in place
 // (on this little-endian host the scalar forms change nothing; they keep the
 // loaders independent of the host). Records (vectors, matrices, boxes,
-// file-format records) supply their own SwapBytes or FixBytes overload that
-// converts each numeric field.
+// file-format records) declare their own FixBytes overload next to their
+// type, converting each numeric field.
 //
 // readBinary reads exactly the value's file size and converts it; on a short
 // read it returns false and leaves the value untouched.
@@ -49,13 +49,6 @@ template <class T> T loadLE(const void* p) {
 template <class T>
 inline typename std::enable_if<std::is_arithmetic<T>::value>::type FixBytes(T& value) {
     value = qmstream_detail::loadLE<T>(&value);
-}
-
-// Records: each converts its own fields through SwapBytes (found by argument
-// lookup next to the record's type).
-template <class T>
-inline typename std::enable_if<!std::is_arithmetic<T>::value>::type FixBytes(T& value) {
-    SwapBytes(value);
 }
 
 // One little-endian scalar; false, with *value untouched, on a short read.
