@@ -1,0 +1,20 @@
+// Helpers of the physics tests: contact blocks made the way the contact
+// processing makes them, and small scene builders.
+#pragma once
+
+#include "engine/physics/joint.h"
+
+// Makes `count` contact joints between b1 and b2 (either may be null) from
+// the group's current stack, links them into the bodies' contact lists and
+// raises the world's contact joint count. Each contact gets the position,
+// normal and depth given and a surface of friction mu without other modes.
+dxJointContactGroup* makeTestContacts(dxWorld* w, dxJointGroup* group, dxBody* b1, dxBody* b2, int count,
+                                      const float (*pos)[3], const float* normal, float depth, float mu);
+
+// A body of mass m (a solid sphere of radius r) at (x, y, z), enabled.
+dxBody* makeTestBody(dxWorld* w, float x, float y, float z, float m = 1.0f, float r = 0.5f);
+
+// Steps the world once with contacts between body and the static ground
+// plane y = 0 at the four corners of a box of half size h standing on it
+// (when it touches); the group is cleared after the step.
+void stepBoxOnGround(dxWorld* w, dxJointGroup* group, dxBody* box, float h, float dt);
