@@ -8,7 +8,6 @@
 #pragma once
 
 #include <climits>
-#include <cstdint>
 
 #include "engine/core/heap.h"
 #include "engine/core/qmarray.h"
@@ -70,13 +69,7 @@ public:
             capacity = 0;
             return;
         }
-        int64_t bytes = static_cast<int64_t>(newCapacity) * static_cast<int64_t>(sizeof(T*));
-        void* moved = nullptr;
-        if (bytes <= INT_MAX) {
-            moved = buffer ? ourRealloc2(buffer, static_cast<int>(bytes)) : ourMalloc2(static_cast<int>(bytes));
-        }
-        if (!moved) GTFO("Out of memory allocating %lld bytes", static_cast<long long>(bytes));
-        buffer = static_cast<T**>(moved);
+        buffer = static_cast<T**>(arrayReallocate(buffer, newCapacity, sizeof(T*)));
         capacity = newCapacity;
     }
 

@@ -41,6 +41,18 @@ inline int arrayGrowthCapacity(int count, int newCount, int elementSize, int max
     return wanted > maxCount ? maxCount : static_cast<int>(wanted);
 }
 
+// Moves `buffer` (null for none) to a MEM2 block of `slots` elements of
+// `elementSize` bytes; storage that cannot be had is a fatal report.
+inline void* arrayReallocate(void* buffer, int slots, size_t elementSize) {
+    int64_t bytes = static_cast<int64_t>(slots) * static_cast<int64_t>(elementSize);
+    void* moved = nullptr;
+    if (bytes <= INT_MAX) {
+        moved = buffer ? ourRealloc2(buffer, static_cast<int>(bytes)) : ourMalloc2(static_cast<int>(bytes));
+    }
+    if (!moved) GTFO("Out of memory allocating %lld bytes", static_cast<long long>(bytes));
+    return moved;
+}
+
 template <class T>
 class Array {
 public:
@@ -97,13 +109,7 @@ public:
             capacity = 0;
             return;
         }
-        int64_t bytes = static_cast<int64_t>(newCapacity) * static_cast<int64_t>(sizeof(T));
-        void* moved = nullptr;
-        if (bytes <= INT_MAX) {
-            moved = buffer ? ourRealloc2(buffer, static_cast<int>(bytes)) : ourMalloc2(static_cast<int>(bytes));
-        }
-        if (!moved) GTFO("Out of memory allocating %lld bytes", static_cast<long long>(bytes));
-        buffer = static_cast<T*>(moved);
+        buffer = static_cast<T*>(arrayReallocate(buffer, newCapacity, sizeof(T)));
         capacity = newCapacity;
     }
 

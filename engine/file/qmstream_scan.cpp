@@ -77,6 +77,9 @@ private:
     bool scanString(char* out, int width);
     bool scanChars(char* out, int width);
     bool scanSet(const char*& f, char* out, int width);
+    // Reads characters while isMember holds, up to the width, and stores
+    // them with a terminating zero.
+    template <class F> bool scanRun(char* out, int width, F isMember);
 
     CInStream& mStream;
     va_list* mArgs;
@@ -315,14 +318,14 @@ bool CScanner::scanFloat(void* target, char size, int width) {
     return true;
 }
 
-bool CScanner::scanString(char* out, int width) {
-    skipSpace();
+template <class F>
+bool CScanner::scanRun(char* out, int width, F isMember) {
     int budget = width > 0 ? width : INT_MAX;
     int n = 0;
     while (n < budget) {
         int c = get();
         if (c < 0) break;
-        if (isScanSpace(c)) {
+        if (!isMember(c)) {
             unget(c);
             break;
         }
@@ -335,6 +338,11 @@ bool CScanner::scanString(char* out, int width) {
         ++mStored;
     }
     return true;
+}
+
+bool CScanner::scanString(char* out, int width) {
+    skipSpace();
+    return scanRun(out, width, [](int c) { return !isScanSpace(c); });
 }
 
 bool CScanner::scanChars(char* out, int width) {
@@ -380,25 +388,7 @@ bool CScanner::scanSet(const char*& f, char* out, int width) {
     }
     if (*f == ']') ++f;
 
-    int budget = width > 0 ? width : INT_MAX;
-    int n = 0;
-    while (n < budget) {
-        int c = get();
-        if (c < 0) break;
-        bool member = ((set[c >> 5] >> (c & 31)) & 1u) != 0;
-        if (member == invert) {
-            unget(c);
-            break;
-        }
-        if (out) out[n] = static_cast<char>(c);
-        ++n;
-    }
-    if (n == 0 || mError) return false;
-    if (out) {
-        out[n] = 0;
-        ++mStored;
-    }
-    return true;
+    return scanRun(out, width, [&set, invert](int c) { return (((set[c >> 5] >> (c & 31)) & 1u) != 0) != invert; });
 }
 
 } // namespace
