@@ -91,3 +91,43 @@ TEST(StreamLines, ReadToDelimiterLimitsAndEdges) {
     EXPECT_EQ(2, z.readToDel(buffer, 8, ";", &found, false));
     EXPECT_STREQ("ab", buffer);
 }
+
+namespace {
+
+// Implements only what the bases leave pure.
+class CBareInStream : public CInStream {
+public:
+    int close() override { return 1; }
+    int getChar() override { return -1; }
+    int getCharAt(int) override { return -1; }
+    int peek() override { return -1; }
+    int read(void*, int) override { return -1; }
+    bool ok() override { return true; }
+    int eof() override { return 1; }
+};
+
+class CBareOutStream : public COutStream {
+public:
+    int putChar(unsigned char) override { return 0; }
+    int write(const void*, int count) override { return count; }
+};
+
+}  // namespace
+
+TEST(StreamBase, OptionalOperationsFailByDefault) {
+    CBareInStream in;
+    EXPECT_EQ(0, in.ungetChar('a'));
+    EXPECT_EQ(0, in.seek(0, 0));
+    EXPECT_EQ(-1, in.tell());
+    EXPECT_EQ(kInvalidFileHandle, in.getHandle());
+    EXPECT_EQ(0, in.getFilePos0());
+    EXPECT_EQ(-1, in.getLength());
+
+    CBareOutStream out;
+    EXPECT_EQ(0, out.seek(0, 0));
+    EXPECT_EQ(-1, out.tell());
+
+    // Destroyed through the base pointer.
+    CInStream* owned = new CBareInStream;
+    delete owned;
+}
