@@ -1,0 +1,72 @@
+#include "engine/core/codec/codec.h"
+
+#include "engine/file/qmstream_memory.h"
+#include "engine/file/qmstream_sinks.h"
+
+namespace {
+// A memory stream needs a non-null block even when it is empty.
+const unsigned char kEmptyBlock[1] = {0};
+
+const void* blockOrEmpty(const void* data) { return data ? data : kEmptyBlock; }
+} // namespace
+
+int CCodec::convertData(CInStream& in, COutStream& out)
+{
+    for (;;) {
+        int c = in.getChar();
+        if (c == -1)
+            return 1;
+        if (c < 0)
+            return 0;
+        int r = out.putChar(static_cast<unsigned char>(c));
+        if (r != 0) {
+            bool givenBack = in.ungetChar(c) == 1;
+            return (r == -1 && givenBack) ? 2 : 0;
+        }
+    }
+}
+
+int CCodec::skipData(CInStream& in, int count, bool doEnd)
+{
+    COutStreamCount counter(count);
+    int r = convertData(in, counter);
+    if (r == 0)
+        return -1;
+    if (doEnd && r == 1 && end(counter) == 0)
+        return -1;
+    return counter.tell();
+}
+
+bool CCodec::convertToBuffer(CInStream& in, void* buf, int& size, bool doEnd)
+{
+    COutStreamMemory out(buf, size);
+    bool ok = convertData(in, out) == 1;
+    if (ok && doEnd)
+        ok = end(out) == 1;
+    size -= out.tell();
+    return ok;
+}
+
+bool CCodec::convertFromBuffer(const void* buf, int& size, COutStream& out)
+{
+    CInStreamMemory in(blockOrEmpty(buf), size);
+    bool ok = convertData(in, out) == 1;
+    size -= in.tell();
+    return ok;
+}
+
+int CCodec::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd)
+{
+    CInStreamMemory input(blockOrEmpty(in), inSize);
+    bool ok = convertToBuffer(input, out, outSize, doEnd);
+    inSize -= input.tell();
+    return ok ? 1 : 0;
+}
+
+bool CCodec::endToBuffer(void* buf, int& size)
+{
+    COutStreamMemory out(buf, size);
+    bool ok = end(out) == 1;
+    size -= out.tell();
+    return ok;
+}

@@ -1,0 +1,167 @@
+#include "engine/core/codec/fibonacci.h"
+
+#include "engine/file/qmstream.h"
+#include "engine/platform/gtfo.h"
+
+const uint16_t fibonacciNums[kFibonacciCount] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+
+namespace {
+
+// A code has at most kFibonacciCount terms plus its terminating bit.
+constexpr int kMaxCodeBits = kFibonacciCount + 1;
+// The encoder pads its last byte with fewer than 8 zero bits.
+constexpr int kMaxFillBits = 7;
+
+// The code of byte b as a value of `bitCount` bits, entry 0's bit lowest.
+uint32_t fiboCode(int b, int& bitCount)
+{
+    int v = b + 1;
+    uint32_t code = 0;
+    int largest = -1;
+    for (int i = kFibonacciCount - 1; i >= 0; --i) {
+        if (fibonacciNums[i] <= v) {
+            v -= fibonacciNums[i];
+            code |= 1u << i;
+            if (largest < 0)
+                largest = i;
+        }
+    }
+    code |= 1u << (largest + 1);
+    bitCount = largest + 2;
+    return code;
+}
+
+} // namespace
+
+int CFiboCompress::convertData(CInStream& in, COutStream& out)
+{
+    for (;;) {
+        int c = in.peek();
+        if (c == -1)
+            return 1;
+        if (c < 0)
+            return 0;
+        int n;
+        uint32_t code = fiboCode(c, n);
+        int r = bits.put(n, code, out);
+        if (r == -1)
+            return 2;
+        if (r == -3)
+            return 0;
+        if (in.getChar() != c)
+            GTFO("Hell froze - peek and getChar returned different values");
+        if (r == -2)
+            return 2;
+    }
+}
+
+int CFiboCompress::end(COutStream& out)
+{
+    return bits.flush(out);
+}
+
+void CFiboDecompress::start()
+{
+    bits.reset();
+    code = 0;
+    codeBits = 0;
+    waiting = -1;
+}
+
+int CFiboDecompress::addBit(int bit)
+{
+    code = (code << 1) | static_cast<uint32_t>(bit);
+    ++codeBits;
+    if (codeBits >= 2 && (code & 3) == 3) {
+        // Terms in reading order: the first bit read is entry 0; the newest
+        // bit is the terminator.
+        int sum = 0;
+        for (int k = 0; k < codeBits - 1; ++k) {
+            if (code & (1u << (codeBits - 1 - k)))
+                sum += fibonacciNums[k];
+        }
+        code = 0;
+        codeBits = 0;
+        if (sum < 1 || sum > 256)
+            return -2;
+        return sum - 1;
+    }
+    if (codeBits >= kMaxCodeBits)
+        return -2;
+    return -1;
+}
+
+int CFiboDecompress::writeWaiting(COutStream& out)
+{
+    if (waiting < 0)
+        return 1;
+    int r = out.putChar(static_cast<unsigned char>(waiting));
+    if (r == -1)
+        return 2;
+    if (r != 0)
+        return 0;
+    waiting = -1;
+    return 1;
+}
+
+int CFiboDecompress::convertData(CInStream& in, COutStream& out)
+{
+    for (;;) {
+        int r = writeWaiting(out);
+        if (r != 1)
+            return r;
+        int bit = bits.get(1, in);
+        if (bit == -1)
+            return 1;
+        if (bit < 0)
+            return 0;
+        int b = addBit(bit);
+        if (b == -2)
+            return 0;
+        if (b >= 0)
+            waiting = b;
+    }
+}
+
+int CFiboDecompress::end(COutStream& out)
+{
+    int r = writeWaiting(out);
+    if (r != 1)
+        return r;
+    if (code != 0 || bits.bitBuffer != 0 || codeBits + bits.bitCount > kMaxFillBits)
+        return 0;
+    return 1;
+}
+
+int CFiboDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(in);
+    uint8_t* dst = static_cast<uint8_t*>(out);
+    int space = outSize;
+    int byteIndex = 0;
+    int result = 1;
+    for (; byteIndex < inSize && result == 1; ++byteIndex) {
+        for (int bit = 0; bit < 8; ++bit) {
+            int b = addBit((src[byteIndex] >> bit) & 1);
+            if (b == -2) {
+                result = 0;
+                break;
+            }
+            if (b >= 0) {
+                if (space == 0) {
+                    result = 2;
+                    break;
+                }
+                *dst++ = static_cast<uint8_t>(b);
+                --space;
+            }
+        }
+    }
+    if (space < 0)
+        GTFO("CFiboDecompress::convertBufferToBuffer decompressed %d too many bytes", -space);
+    if (result == 1 && doEnd && (code != 0 || codeBits > kMaxFillBits))
+        result = 0;
+    inSize -= byteIndex;
+    outSize = space;
+    return result;
+}

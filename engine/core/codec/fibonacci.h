@@ -1,0 +1,51 @@
+// Fibonacci codec: each byte b is sent as the Zeckendorf representation of
+// b + 1 over fibonacciNums, one bit per table entry from entry 0 up to the
+// largest term, then a terminating 1 bit, so every code ends in two 1 bits.
+// Bits are packed with CBitStream; the last byte is padded with zeros, which
+// never complete a code.
+#pragma once
+
+#include "engine/core/codec/bitstream.h"
+#include "engine/core/codec/codec.h"
+
+#include <cstdint>
+
+constexpr int kFibonacciCount = 12;
+extern const uint16_t fibonacciNums[kFibonacciCount];
+
+class CFiboCompress : public CCodec {
+public:
+    CFiboCompress() { start(); }
+    void start() override { bits.reset(); }
+    int convertData(CInStream& in, COutStream& out) override;
+    int end(COutStream& out) override;
+
+private:
+    CBitStream bits;
+};
+
+class CFiboDecompress : public CCodec {
+public:
+    CFiboDecompress() { start(); }
+    void start() override;
+    int convertData(CInStream& in, COutStream& out) override;
+    // Writes a completed code still waiting. Trailing bits must be the
+    // encoder's fill (fewer than 8 zero bits); anything else is a truncated
+    // or corrupt stream and fails.
+    int end(COutStream& out) override;
+    // Fast path for a whole block, from bit 0 of the input: 1 input used
+    // up, 0 a bad code (or, with doEnd, trailing bits that are not fill),
+    // 2 output full (the output is expected to hold the whole result; the
+    // codec must be started again after 2).
+    int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd) override;
+
+private:
+    // Adds one bit; -1 no code yet, -2 bad code, else the decoded byte.
+    int addBit(int bit);
+    int writeWaiting(COutStream& out);
+
+    CBitStream bits;
+    uint32_t code;      // bits of the code being read, newest lowest
+    int codeBits;       // their count
+    int waiting;        // decoded byte not yet written, -1 none
+};

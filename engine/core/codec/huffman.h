@@ -1,0 +1,100 @@
+// Adaptive Huffman codec (after Vitter): both ends rebuild the same tree as
+// they go, so no table is sent.
+//
+// CHuffmanTree holds 512 nodes numbered by weight (sibling property); node
+// 511 is the root. A node's weight key is twice its count, plus 1 for an
+// internal node, so a leaf orders before an internal node of equal count.
+// An internal node's value is the number of its upper child (bit 1); its
+// other child is value - 1 (bit 0). A byte not seen before is sent as the
+// escape node's code followed by its 8 bits. Encoder and decoder apply the
+// same update steps after every symbol and so stay in step.
+#pragma once
+
+#include "engine/core/codec/bitstream.h"
+#include "engine/core/codec/codec.h"
+
+#include <cstdint>
+
+constexpr int kHuffmanNodes = 512;
+constexpr int kHuffmanRoot = kHuffmanNodes - 1;
+// Longest code getCode can produce.
+constexpr int kHuffmanMaxCodeBits = 32;
+
+class CHuffmanTree {
+public:
+    struct SNode {
+        uint16_t parent;  // 0 for the root
+        uint32_t key;     // 2 * count, + 1 for an internal node
+        uint16_t value;   // upper child (internal) or symbol (leaf)
+    };
+
+    CHuffmanTree() { resetTree(); }
+    virtual ~CHuffmanTree() {}
+    // Told each time a symbol's leaf changes number.
+    virtual void setValNode(unsigned char symbol, unsigned short node) {}
+
+    void resetTree();
+    // New leaf for a symbol, or 0 when no node is left.
+    unsigned short add(unsigned char symbol);
+    void increment(unsigned short node);
+    // Path from the root to node, first bit lowest; false when longer than
+    // kHuffmanMaxCodeBits.
+    bool getCode(unsigned short node, unsigned int& code, unsigned short& length) const;
+    unsigned short makeLeader(unsigned short node);
+    unsigned short slideNode(unsigned short node);
+
+    static bool isLeaf(const SNode& n) { return (n.key & 1) == 0; }
+
+    SNode nodes[kHuffmanNodes];
+    uint16_t escapeNode;  // 0 once all 256 symbols have been seen
+};
+
+class CHuffmanCompress : public CCodec, public CHuffmanTree {
+public:
+    CHuffmanCompress() { start(); }
+    void start() override;
+    int convertData(CInStream& in, COutStream& out) override;
+    // Writes the waiting items and pads the last byte with the start of a
+    // code that is never complete, so a decoder without a length limit
+    // reads no extra symbol from the fill.
+    int end(COutStream& out) override;
+    void setValNode(unsigned char symbol, unsigned short node) override { symbolNode[symbol] = node; }
+
+private:
+    // Writes the waiting code and literal: 0 done, 2 output full, -3 error.
+    int outputCode(COutStream& out);
+    // Bits that take the descent from the root past `count` steps without
+    // reaching a symbol.
+    uint32_t fillBits(int count) const;
+
+    CBitStream bits;
+    uint32_t waitCode;
+    uint16_t waitCodeLength;
+    int16_t waitLiteral;           // -1 none
+    bool padded;
+    uint16_t symbolNode[256];      // leaf of each symbol, 0 not seen yet
+};
+
+class CHuffmanDecompress : public CCodec, public CHuffmanTree {
+public:
+    CHuffmanDecompress() { start(); }
+    void start() override;
+    int convertData(CInStream& in, COutStream& out) override;
+    // Writes the waiting byte. Without a limit, fewer than 8 bits may follow
+    // the last symbol (the fill); more is a truncated stream and fails.
+    int end(COutStream& out) override;
+    // Fast path for a whole block from bit 0 of the input: 1 input used up
+    // (or the limit reached), 2 output full, 0 a broken descent.
+    int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd) override;
+    // Bytes still allowed; -1 for no limit.
+    void setOutputLimit(int limit) { outputLimit = limit; }
+
+private:
+    int writeWaiting(COutStream& out);
+
+    CBitStream bits;
+    uint16_t currentNode;   // kHuffmanRoot at a symbol's start
+    int16_t waitingByte;    // -1 none
+    int outputLimit;        // -1 none
+    int bitsSinceSymbol;    // bits read since the last symbol was decoded
+};

@@ -1,0 +1,296 @@
+#include "engine/core/codec/rle.h"
+
+#include "engine/core/codec/codec_heap.h"
+#include "engine/file/qmstream.h"
+#include "engine/platform/gtfo.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kRunBit = 0x80;
+
+// Writes `size` bytes whole or withdraws the part written: 1, 2 or 0.
+int writeWhole(COutStream& out, const uint8_t* data, int size)
+{
+    int written = out.write(data, size);
+    if (written == size)
+        return 1;
+    if (written < -1)
+        return 0;
+    if (written > 0 && out.seek(-written, 1) != 1)
+        return 0;
+    return 2;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Encoder
+
+CRLECompress::CRLECompress(int unitSize, uint8_t* buffer) : unitSize(unitSize), buffer(buffer)
+{
+    start();
+}
+
+CRLECompress::~CRLECompress()
+{
+    codecFree(buffer);
+}
+
+void CRLECompress::start()
+{
+    heldBytes = 0;
+    runFlag = false;
+    stepPending = false;
+}
+
+bool CRLECompress::unitsEqual(int a, int b) const
+{
+    return std::memcmp(buffer + a * unitSize, buffer + b * unitSize, unitSize) == 0;
+}
+
+int CRLECompress::writePacket(COutStream& out, int first, int units, bool run)
+{
+    uint8_t packet[1 + kRleMaxPacketUnits * kRleMaxUnit];
+    packet[0] = static_cast<uint8_t>((run ? kRunBit : 0) | (units - 1));
+    int dataBytes = (run ? 1 : units) * unitSize;
+    std::memcpy(packet + 1, buffer + first * unitSize, dataBytes);
+    return writeWhole(out, packet, 1 + dataBytes);
+}
+
+int CRLECompress::step(COutStream& out)
+{
+    int units = heldBytes / unitSize;
+    int newest = units - 1;
+    bool same = unitsEqual(newest, newest - 1);
+    if (units == 2)
+        runFlag = same;
+    if (runFlag && !same) {
+        // The run ends before the newest unit, which starts a literal.
+        int r = writePacket(out, 0, units - 1, true);
+        if (r != 1)
+            return r;
+        std::memmove(buffer, buffer + newest * unitSize, unitSize);
+        heldBytes = unitSize;
+        runFlag = false;
+    } else if (runFlag == same) {
+        // A run goes on, or a literal goes on: flush a full packet.
+        if (units == kRleMaxPacketUnits) {
+            int r = writePacket(out, 0, units, runFlag);
+            if (r != 1)
+                return r;
+            heldBytes = 0;
+        }
+    } else {
+        // A literal whose last two units are equal: they start a run.
+        int r = writePacket(out, 0, units - 2, false);
+        if (r != 1)
+            return r;
+        std::memmove(buffer, buffer + (units - 2) * unitSize, 2 * unitSize);
+        heldBytes = 2 * unitSize;
+        runFlag = true;
+    }
+    return 1;
+}
+
+int CRLECompress::convertData(CInStream& in, COutStream& out)
+{
+    for (;;) {
+        if (stepPending) {
+            int r = step(out);
+            if (r != 1)
+                return r;
+            stepPending = false;
+        }
+        int got = in.read(buffer + heldBytes, unitSize);
+        if (got == -1 || got == 0)
+            return 1;
+        if (got < 0)
+            return 0;
+        if (got < unitSize) {
+            // A partial unit: the input is not a whole number of units.
+            in.seek(-got, 1);
+            return 0;
+        }
+        heldBytes += unitSize;
+        stepPending = heldBytes >= 2 * unitSize;
+    }
+}
+
+int CRLECompress::end(COutStream& out)
+{
+    if (stepPending) {
+        int r = step(out);
+        if (r != 1)
+            return r;
+        stepPending = false;
+    }
+    int units = heldBytes / unitSize;
+    if (units == 0)
+        return 1;
+    int r = writePacket(out, 0, units, units > 1 && runFlag);
+    if (r != 1)
+        return r;
+    heldBytes = 0;
+    runFlag = false;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Decoder
+
+CRLEDecompress::CRLEDecompress(int unitSize, uint8_t* unitBuffer) : unitSize(unitSize), unit(unitBuffer)
+{
+    start();
+}
+
+CRLEDecompress::~CRLEDecompress()
+{
+    codecFree(unit);
+}
+
+void CRLEDecompress::start()
+{
+    remainingBytes = 0;
+    runFlag = false;
+    unitLoaded = false;
+}
+
+int CRLEDecompress::readUnit(CInStream& in)
+{
+    int got = in.read(unit, unitSize);
+    if (got == unitSize)
+        return 1;
+    if (got < -1)
+        return -2;
+    if (got > 0 && in.seek(-got, 1) != 1)
+        return -2;
+    return -1;
+}
+
+int CRLEDecompress::writeUnit(COutStream& out)
+{
+    return writeWhole(out, unit, unitSize);
+}
+
+int CRLEDecompress::convertData(CInStream& in, COutStream& out)
+{
+    for (;;) {
+        if (remainingBytes == 0) {
+            int c = in.getChar();
+            if (c == -1)
+                return 1;
+            if (c < 0)
+                return 0;
+            runFlag = (c & kRunBit) != 0;
+            remainingBytes = ((c & 0x7F) + 1) * unitSize;
+            unitLoaded = false;
+        }
+        while (remainingBytes > 0) {
+            if (!unitLoaded) {
+                int r = readUnit(in);
+                if (r == -1)
+                    return 1;
+                if (r < 0)
+                    return 0;
+                unitLoaded = true;
+            }
+            int r = writeUnit(out);
+            if (r != 1)
+                return r;
+            remainingBytes -= unitSize;
+            if (!runFlag)
+                unitLoaded = false;
+        }
+    }
+}
+
+int CRLEDecompress::end(COutStream& out)
+{
+    if (remainingBytes == 0)
+        return 1;
+    // A packet cut short by the end of the data: the unit of a run that was
+    // never read, or the rest of a literal, cannot be made up.
+    if (!runFlag || !unitLoaded)
+        return 0;
+    while (remainingBytes > 0) {
+        int r = writeUnit(out);
+        if (r != 1)
+            return r;
+        remainingBytes -= unitSize;
+    }
+    return 1;
+}
+
+int CRLEDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd)
+{
+    const uint8_t* src = static_cast<const uint8_t*>(in);
+    uint8_t* dst = static_cast<uint8_t*>(out);
+    int left = inSize;
+    int space = outSize;
+    int result = 1;
+    while (left > 0) {
+        int c = src[0];
+        bool run = (c & kRunBit) != 0;
+        int units = (c & 0x7F) + 1;
+        int bytes = units * unitSize;
+        int packetBytes = 1 + (run ? unitSize : bytes);
+        if (packetBytes > left) {
+            // The packet's data is not all here; it stays unread.
+            result = doEnd ? 0 : 1;
+            break;
+        }
+        if (bytes > space) {
+            result = 2;
+            break;
+        }
+        if (!run) {
+            std::memcpy(dst, src + 1, bytes);
+        } else if (unitSize == 1) {
+            std::memset(dst, src[1], bytes);
+        } else {
+            // Wider units: one copy, then doubling copies.
+            std::memcpy(dst, src + 1, unitSize);
+            int done = unitSize;
+            while (done < bytes) {
+                int chunk = done < bytes - done ? done : bytes - done;
+                std::memcpy(dst + done, dst, chunk);
+                done += chunk;
+            }
+        }
+        dst += bytes;
+        space -= bytes;
+        src += packetBytes;
+        left -= packetBytes;
+    }
+    if (space < 0)
+        GTFO("CRLEDecompress::convertBufferToBuffer decompressed %d too many bytes", -space);
+    inSize = left;
+    outSize = space;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+CRLECompress* createRLECompress(int unitSize)
+{
+    uint8_t* buffer = static_cast<uint8_t*>(codecAlloc(kRleMaxPacketUnits * unitSize));
+    if (!buffer)
+        GTFO("Out of memory!");
+    CRLECompress* codec = codecNew<CRLECompress>(unitSize, buffer);
+    if (!codec)
+        GTFO("Out of memory allocating codec");
+    return codec;
+}
+
+CRLEDecompress* createRLEDecompress(int unitSize)
+{
+    uint8_t* unit = static_cast<uint8_t*>(codecAlloc(unitSize));
+    if (!unit)
+        GTFO("Out of memory");
+    CRLEDecompress* codec = codecNew<CRLEDecompress>(unitSize, unit);
+    if (!codec)
+        GTFO("Out of memory allocating codec");
+    return codec;
+}

@@ -1,0 +1,76 @@
+// Run-length codec with 1-, 2- or 4-byte units.
+//
+// The stream is a sequence of packets: a control byte c, then for a run
+// (bit 7 set) one unit standing for (c & 0x7F) + 1 copies of itself, or for
+// a literal (c & 0x7F) + 1 units as they are. A packet covers 1 to 128
+// units; the input must be a whole number of units. The encoder writes
+// whole packets only (its output must have room for 1 + 128 units to make
+// progress) and the decoder whole units.
+#pragma once
+
+#include "engine/core/codec/codec.h"
+
+#include <cstdint>
+
+// Largest unit and packet.
+constexpr int kRleMaxUnit = 4;
+constexpr int kRleMaxPacketUnits = 128;
+
+class CRLECompress : public CCodec {
+public:
+    // unitSize 1, 2 or 4; buffer holds kRleMaxPacketUnits units.
+    CRLECompress(int unitSize, uint8_t* buffer);
+    ~CRLECompress() override;
+
+    void start() override;
+    int convertData(CInStream& in, COutStream& out) override;
+    int end(COutStream& out) override;
+
+private:
+    bool unitsEqual(int a, int b) const;
+    // Writes `units` held units from `first` as one packet, whole or not at
+    // all: 1 written, 2 output full, 0 error.
+    int writePacket(COutStream& out, int first, int units, bool run);
+    // Applies the packet rules to the newest unit: 1 done, 2/0 as above.
+    int step(COutStream& out);
+
+    int unitSize;
+    uint8_t* buffer;   // kRleMaxPacketUnits units
+    int heldBytes;     // bytes held in the buffer
+    bool runFlag;      // the held units form a run
+    bool stepPending;  // the newest unit is held but its step is not done
+};
+
+class CRLEDecompress : public CCodec {
+public:
+    CRLEDecompress(int unitSize, uint8_t* unitBuffer);
+    ~CRLEDecompress() override;
+
+    void start() override;
+    int convertData(CInStream& in, COutStream& out) override;
+    // Finishes a pending run; a packet cut short fails (0).
+    int end(COutStream& out) override;
+    // Fast path over whole buffers: 1 input used up, 2 output full (the
+    // packet that does not fit stays unread), 0 a packet cut short by the
+    // end of the input when doEnd says the input is complete.
+    int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd) override;
+
+private:
+    // Reads one unit into unit[]: 1 read, -1 input ended (partial unit given
+    // back), -2 error.
+    int readUnit(CInStream& in);
+    // Writes unit[] whole: 1 written, 2 output full (a partial write is
+    // withdrawn), 0 error.
+    int writeUnit(COutStream& out);
+
+    int unitSize;
+    uint8_t* unit;        // one unit
+    int remainingBytes;   // bytes still to produce for the current packet
+    bool runFlag;
+    bool unitLoaded;
+};
+
+// Make the codecs with their buffers in the codec heap (the destructors
+// free the buffers); out of memory is fatal.
+CRLECompress* createRLECompress(int unitSize);
+CRLEDecompress* createRLEDecompress(int unitSize);

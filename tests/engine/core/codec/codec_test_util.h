@@ -1,0 +1,250 @@
+// Shared helpers of the codec tests: streams that grow or trickle, codec
+// ownership, drivers that run a codec to completion, and seeded data.
+#pragma once
+
+#include "engine/core/codec/codec.h"
+#include "engine/file/qmstream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct SCodecReleaser {
+    void operator()(CCodec* c) const { releaseCodec(c); }
+};
+using CodecPtr = std::unique_ptr<CCodec, SCodecReleaser>;
+
+inline CodecPtr makeCompressor(int type, bool compress)
+{
+    return CodecPtr(getCompressor(static_cast<ECompressionType>(type), compress));
+}
+inline CodecPtr makeCodec(int kind, bool compress)
+{
+    return CodecPtr(getCodec(static_cast<ECodec>(kind), compress));
+}
+
+// An input stream over bytes that can be appended while it is read, and
+// that can report a read error from a chosen position on.
+class CGrowingInStream : public CInStream {
+public:
+    explicit CGrowingInStream(Bytes data = Bytes()) : mData(std::move(data)) {}
+    void append(const Bytes& more) { mData.insert(mData.end(), more.begin(), more.end()); }
+    void failAt(int position) { mFailAt = position; }
+    int bytesRead() const { return mBytesRead; }
+
+    int close() override { return 1; }
+    int getChar() override
+    {
+        int c = getCharAt(mPos);
+        if (c >= 0) {
+            ++mPos;
+            ++mBytesRead;
+        }
+        return c;
+    }
+    int getCharAt(int p) override
+    {
+        if (p >= mFailAt)
+            return -2;
+        if (p < 0 || p >= static_cast<int>(mData.size()))
+            return -1;
+        return mData[p];
+    }
+    int ungetChar(int c) override
+    {
+        if (mPos == 0)
+            return 0;
+        --mPos;
+        return 1;
+    }
+    int peek() override { return getCharAt(mPos); }
+    int read(void* buffer, int count) override
+    {
+        if (mPos >= mFailAt)
+            return -2;
+        int left = std::min(static_cast<int>(mData.size()), mFailAt) - mPos;
+        if (left <= 0)
+            return -1;
+        int n = std::min(count, left);
+        std::memcpy(buffer, mData.data() + mPos, n);
+        mPos += n;
+        mBytesRead += n;
+        return n;
+    }
+    int seek(int offset, int origin) override
+    {
+        long target = origin == 0 ? offset : origin == 1 ? mPos + offset : static_cast<long>(mData.size()) + offset;
+        if (origin < 0 || origin > 2 || target < 0 || target > static_cast<long>(mData.size()))
+            return 0;
+        mPos = static_cast<int>(target);
+        return 1;
+    }
+    int tell() override { return mPos; }
+    bool ok() override { return true; }
+    int eof() override { return mPos >= static_cast<int>(mData.size()) ? 1 : 0; }
+    int getLength() override { return static_cast<int>(mData.size()); }
+
+private:
+    Bytes mData;
+    int mPos = 0;
+    int mFailAt = INT_MAX;
+    int mBytesRead = 0;
+};
+
+// An output stream that accepts bytes up to a limit (raised by the test),
+// supports seeking back over what it holds, and can fail with -2.
+class CTrickleOutStream : public COutStream {
+public:
+    explicit CTrickleOutStream(int limit = INT_MAX) : mLimit(limit) {}
+    int putChar(unsigned char c) override
+    {
+        if (mFail)
+            return -2;
+        if (mPos >= mLimit)
+            return -1;
+        store(&c, 1);
+        return 0;
+    }
+    int write(const void* data, int count) override
+    {
+        if (mFail)
+            return -2;
+        if (count <= 0)
+            return 0;
+        int room = mLimit - mPos;
+        if (room <= 0)
+            return -1;
+        int n = std::min(count, room);
+        store(static_cast<const uint8_t*>(data), n);
+        return n;
+    }
+    int seek(int offset, int origin) override
+    {
+        long target = origin == 0 ? offset : origin == 1 ? mPos + offset : static_cast<long>(mData.size()) + offset;
+        if (origin < 0 || origin > 2 || target < 0 || target > static_cast<long>(mData.size()))
+            return 0;
+        mPos = static_cast<int>(target);
+        return 1;
+    }
+    int tell() override { return mPos; }
+
+    void setLimit(int limit) { mLimit = limit; }
+    int limit() const { return mLimit; }
+    void failWrites() { mFail = true; }
+    // The bytes written, up to the position (withdrawn bytes are gone).
+    Bytes bytes() const { return Bytes(mData.begin(), mData.begin() + mPos); }
+
+private:
+    void store(const uint8_t* p, int n)
+    {
+        if (static_cast<int>(mData.size()) < mPos + n)
+            mData.resize(mPos + n);
+        std::memcpy(mData.data() + mPos, p, n);
+        mPos += n;
+    }
+    Bytes mData;
+    int mPos = 0;
+    int mLimit;
+    bool mFail = false;
+};
+
+// Runs a started codec over the input into an unlimited output: convertData
+// and then end until they finish. Returns 1 on success, 0 on failure and
+// -1 when the codec stalls.
+inline int runCodec(CCodec& codec, CInStream& in, CTrickleOutStream& out)
+{
+    int r = codec.convertData(in, out);
+    if (r != 1)
+        return r == 0 ? 0 : -1;
+    r = codec.end(out);
+    return r == 1 ? 1 : (r == 0 ? 0 : -1);
+}
+
+inline int convertAll(CCodec& codec, const Bytes& input, Bytes& output)
+{
+    codec.start();
+    CGrowingInStream in(input);
+    CTrickleOutStream out;
+    int r = runCodec(codec, in, out);
+    output = out.bytes();
+    return r;
+}
+
+inline Bytes convertAllOk(CCodec& codec, const Bytes& input, int* result = nullptr)
+{
+    Bytes out;
+    int r = convertAll(codec, input, out);
+    if (result)
+        *result = r;
+    return out;
+}
+
+// Runs a codec with one more byte of output room at a time: before each
+// call the output accepts one byte beyond what it holds, and a call that
+// makes no progress earns one more byte. Returns 1 with the output on
+// success, 0 on failure, -1 when the codec stalls.
+inline int convertTrickle(CCodec& codec, const Bytes& input, Bytes& output)
+{
+    codec.start();
+    CGrowingInStream in(input);
+    CTrickleOutStream out(1);
+    bool ending = false;
+    for (int calls = 0; calls < 100000000; ++calls) {
+        int before = out.tell();
+        int inBefore = in.tell();
+        int r = ending ? codec.end(out) : codec.convertData(in, out);
+        if (r == 0) {
+            output = out.bytes();
+            return 0;
+        }
+        if (r == 1) {
+            if (ending) {
+                output = out.bytes();
+                return 1;
+            }
+            ending = true;
+        }
+        if (out.tell() == before && in.tell() == inBefore && r == 2)
+            out.setLimit(out.limit() + 1);
+        else
+            out.setLimit(out.tell() + 1);
+        if (out.limit() > out.tell() + 4096)
+            return -1;
+    }
+    return -1;
+}
+
+inline Bytes randomBytes(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<uint8_t>(rng() & 0xFF);
+    return b;
+}
+
+// Seeded English-like text: words, spaces, punctuation and line breaks.
+inline Bytes textBytes(size_t n, uint32_t seed)
+{
+    static const char* const words[] = {"the", "dance", "floor", "beat", "move", "step", "left", "right",
+                                        "music", "shake", "spin", "clap", "jump", "and", "to", "of",
+                                        "player", "score", "star", "streak", "song", "level", "crowd", "light"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        s += words[rng() % (sizeof(words) / sizeof(words[0]))];
+        unsigned k = rng() % 16;
+        s += k == 0 ? ".\n" : k == 1 ? ", " : " ";
+    }
+    s.resize(n);
+    return toBytes(s);
+}
