@@ -437,7 +437,8 @@ void findBoxTriContactSet(SCollidePointList& list, const SBoxTriAS& record, cons
         }
     }
 
-    // One normal for every point: the contact axis, pointing away from the box.
+    // One normal for every point: the contact axis, turned towards the side of
+    // the box's centre.
     CVector normal = loadVec(record.axis);
     normal.normalize();
     if (list.count > 0 && (list.point(0) - box.centre) * normal > 0.0f)

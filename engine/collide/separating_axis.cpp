@@ -284,6 +284,10 @@ bool isAxisSeperatingTriTri(const float* axis, const SCollisionTri& a, const SCo
     float minA, maxA, minB, maxB;
     projectTri(a, axis, minA, maxA);
     projectTri(b, axis, minB, maxB);
+    // Two triangles in one plane project to the same single value on its
+    // normal: that plane does not part them; the in-plane axes decide.
+    if (minA == maxA && minB == maxB && minA == minB)
+        return false;
     return minA >= maxB || maxA <= minB;
 }
 
