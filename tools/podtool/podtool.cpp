@@ -1,0 +1,190 @@
+// podtool: creates and lists ".POD" disc archives.
+//
+//   podtool create [options] OUT.POD FILE[=NAME]...
+//   podtool list ARCHIVE.POD
+//
+// Entries are host files; an entry's logical name is NAME when given, else
+// the file's path with slashes turned into backslashes. Listing reads the
+// archive with the engine's own reader, so it shows what the engine sees.
+#include "engine/file/pod.h"
+#include "engine/file/qmstream_memory.h"
+#include "tests/support/pod_builder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kUsage =
+    "usage: podtool create [options] OUT.POD FILE[=NAME]...\n"
+    "       podtool list ARCHIVE.POD\n"
+    "       podtool --help\n"
+    "\n"
+    "create options:\n"
+    "  --version N     archive version 3, 4 or 5 (default 4)\n"
+    "  --compress T    compression type 1-10 for every entry (versions 4 and 5)\n"
+    "  --priority N    mount priority, lower is searched first (default 0)\n"
+    "  --comment TEXT  comment of up to 79 characters\n"
+    "  --next NAME     archive to mount after this one (version 5)\n";
+
+int usageError(const char* message)
+{
+    std::fprintf(stderr, "podtool: %s\n\n%s", message, kUsage);
+    return 2;
+}
+
+bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool parseNumber(const char* text, long low, long high, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return text[0] && end && *end == 0 && value >= low && value <= high;
+}
+
+int create(int argc, char** argv)
+{
+    CPodBuilder builder;
+    long compress = 0;
+    int i = 0;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        const char* option = argv[i];
+        if (i + 1 >= argc)
+            return usageError((std::string("missing value for ") + option).c_str());
+        const char* value = argv[i + 1];
+        long number = 0;
+        if (std::strcmp(option, "--version") == 0) {
+            if (!parseNumber(value, 3, 5, number))
+                return usageError("--version must be 3, 4 or 5");
+            builder.header.version = (int)number;
+        } else if (std::strcmp(option, "--compress") == 0) {
+            if (!parseNumber(value, 0, 10, compress))
+                return usageError("--compress must be a compression type from 0 to 10");
+        } else if (std::strcmp(option, "--priority") == 0) {
+            if (!parseNumber(value, 0, 0x7FFFFFFF, number))
+                return usageError("--priority must be a number from 0 to 2147483647");
+            builder.header.priority = (uint32_t)number;
+        } else if (std::strcmp(option, "--comment") == 0) {
+            if (std::strlen(value) >= 80)
+                return usageError("--comment takes at most 79 characters");
+            builder.header.comment = value;
+        } else if (std::strcmp(option, "--next") == 0) {
+            if (std::strlen(value) >= 80)
+                return usageError("--next takes at most 79 characters");
+            builder.header.nextArchive = value;
+        } else {
+            return usageError((std::string("unknown option ") + option).c_str());
+        }
+    }
+    if (compress != 0 && builder.header.version == 3)
+        return usageError("version 3 archives hold no compressed entries");
+    if (!builder.header.nextArchive.empty() && builder.header.version != 5)
+        return usageError("--next needs a version 5 archive");
+    if (i >= argc)
+        return usageError("missing output archive");
+    const char* output = argv[i++];
+    if (i >= argc)
+        return usageError("no files to add");
+
+    for (; i < argc; ++i) {
+        std::string argument = argv[i];
+        size_t equals = argument.find('=');
+        std::string path = argument.substr(0, equals);
+        std::string name = equals == std::string::npos ? path : argument.substr(equals + 1);
+        for (char& c : name)
+            if (c == '/')
+                c = '\\';
+        if (name.empty() || name.size() > 255) {
+            std::fprintf(stderr, "podtool: bad entry name for '%s'\n", path.c_str());
+            return 1;
+        }
+        std::vector<uint8_t> bytes;
+        if (!readHostFile(path, bytes)) {
+            std::fprintf(stderr, "podtool: cannot read '%s'\n", path.c_str());
+            return 1;
+        }
+        if (bytes.size() > 0x7FFFFFFF) {
+            std::fprintf(stderr, "podtool: '%s' is too large\n", path.c_str());
+            return 1;
+        }
+        if (compress == 0) {
+            builder.addEntry(name, bytes);
+        } else if (!builder.addCompressedEntry(name, bytes, (int)compress)) {
+            std::fprintf(stderr, "podtool: compressing '%s' failed\n", path.c_str());
+            return 1;
+        }
+    }
+
+    std::vector<uint8_t> archive = builder.build();
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(archive.data()), (std::streamsize)archive.size());
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "podtool: cannot write '%s'\n", output);
+        return 1;
+    }
+    std::printf("%s: %d entries, %zu bytes\n", output, (int)builder.entries().size(), archive.size());
+    return 0;
+}
+
+int list(int argc, char** argv)
+{
+    if (argc != 1)
+        return usageError("list takes one archive");
+    std::vector<uint8_t> bytes;
+    if (!readHostFile(argv[0], bytes)) {
+        std::fprintf(stderr, "podtool: cannot read '%s'\n", argv[0]);
+        return 1;
+    }
+    if (bytes.size() > 0x7FFFFFFF) {
+        std::fprintf(stderr, "podtool: '%s': File is corrupt\n", argv[0]);
+        return 1;
+    }
+    CInStreamMemory in(bytes.data(), (int)bytes.size());
+    CPodFile pod;
+    char error[kPodErrorTextSize] = {};
+    if (!pod.readArchive(in, (int64_t)bytes.size(), error)) {
+        std::fprintf(stderr, "podtool: '%s': %s\n", argv[0], error);
+        return 1;
+    }
+    std::printf("POD%d  entries %d  priority %d  comment \"%s\"", pod.getVersion() / 100, pod.getEntryCount(),
+                pod.getPriority(), pod.getComment());
+    if (pod.getNextName()[0])
+        std::printf("  next \"%s\"", pod.getNextName());
+    std::printf("\n%10s %10s %4s %10s  %s\n", "stored", "size", "type", "offset", "name");
+    for (int i = 0; i < pod.getEntryCount(); ++i) {
+        const fileEntryStruct& entry = pod.getEntry(i);
+        std::printf("%10u %10u %4u %10u  %s\n", entry.storedSize, entry.uncompressedSize, entry.compressionType,
+                    entry.dataOffset, entry.name);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usageError("missing command");
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "create") == 0)
+        return create(argc - 2, argv + 2);
+    if (std::strcmp(argv[1], "list") == 0)
+        return list(argc - 2, argv + 2);
+    return usageError((std::string("unknown command ") + argv[1]).c_str());
+}
