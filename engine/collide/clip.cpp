@@ -60,7 +60,8 @@ void clipCore(SCollidePointList& list, uint32_t* mask, const CVector& N, float d
             if (result.addPoint(list.point(i), list.normal(i)) && mask && (*mask & (1u << i)))
                 newMask |= 1u << (result.count - 1);
         }
-        if (keptI != keptJ) {
+        // A kept point lying exactly on the plane is itself the crossing.
+        if (keptI != keptJ && s[keptI ? i : j] != 0.0f) {
             const CVector pi = list.point(i), pj = list.point(j);
             const float f = s[i] / (s[i] - s[j]);
             if (result.addPoint(pi + (pj - pi) * f, list.normal(j)) && markCreated)

@@ -86,28 +86,24 @@ void contactNonCoplanarTriTri(SCollidePointList& list, const SEdgeTri& a, const 
         list.addPoint(b.tri.vertex(hi), -nA);
         return;
     }
-    // The segment where A's plane crosses B, from the apex on B's two edges.
-    int apex, others[2];
+    // The segment where A's plane crosses B: from the vertex alone on its
+    // side along B's two edges. A middle vertex lying in the plane is itself
+    // one end; the other lies on the edge between the lowest and highest.
+    auto crossing = [&](int from, int to) {
+        const CVector pf = b.tri.vertex(from), pt = b.tri.vertex(to);
+        const float hf = nA * pf, ht = nA * pt;
+        const float f = (ht != hf) ? (d - hf) / (ht - hf) : 0.0f;
+        return pf + (pt - pf) * f;
+    };
     if (d == cfg.middle) {
-        apex = mid;
-        others[0] = lo;
-        others[1] = hi;
+        list.addPoint(b.tri.vertex(mid), nB);
+        list.addPoint(crossing(lo, hi), nB);
     } else if (cfg.middle >= d) {
-        apex = lo;
-        others[0] = mid;
-        others[1] = hi;
+        list.addPoint(crossing(lo, mid), nB);
+        list.addPoint(crossing(lo, hi), nB);
     } else {
-        apex = hi;
-        others[0] = lo;
-        others[1] = mid;
-    }
-    const CVector pa = b.tri.vertex(apex);
-    const float ha = nA * pa;
-    for (int i = 0; i < 2; i++) {
-        const CVector po = b.tri.vertex(others[i]);
-        const float ho = nA * po;
-        const float f = (ho != ha) ? (d - ha) / (ho - ha) : 0.0f;
-        list.addPoint(pa + (po - pa) * f, nB);
+        list.addPoint(crossing(hi, lo), nB);
+        list.addPoint(crossing(hi, mid), nB);
     }
     clipTri(list, a);
 }
