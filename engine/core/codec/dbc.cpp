@@ -157,17 +157,20 @@ void CDBCDecompress::start()
     payloadToRead = 0;
     payloadRead = 0;
     inPayload = false;
+    partialHeader = false;
 }
 
 int CDBCDecompress::readBlockHeader(CInStream& in, int& type, int& payloadSize, int& decoded)
 {
     uint8_t header[kDBCHeaderSize];
+    partialHeader = false;
     int got = in.read(header, kDBCHeaderSize);
     if (got == -1 || got == 0)
         return 1;
     if (got < 0)
         return 0;
     if (got < kDBCHeaderSize) {
+        partialHeader = true;
         in.seek(-got, 1);
         return 1;
     }
@@ -231,6 +234,15 @@ bool CDBCDecompress::decodePayload()
 
 int CDBCDecompress::end(COutStream& out)
 {
+    int r = writeWaiting(out);
+    if (r != 1)
+        return r;
+    // A block cut short by the end of the data cannot be finished.
+    return (inPayload || partialHeader) ? 0 : 1;
+}
+
+int CDBCDecompress::writeWaiting(COutStream& out)
+{
     while (waitingBytes > 0) {
         int written = out.write(payload + waitingOffset, waitingBytes);
         if (written < -1)
@@ -246,7 +258,7 @@ int CDBCDecompress::end(COutStream& out)
 int CDBCDecompress::convertData(CInStream& in, COutStream& out)
 {
     for (;;) {
-        int r = end(out);
+        int r = writeWaiting(out);
         if (r != 1)
             return r;
         if (inPayload) {

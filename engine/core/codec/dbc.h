@@ -51,7 +51,8 @@ public:
 
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
-    // Writes the decoded bytes waiting: 1 none left, 2 output full, 0 error.
+    // Writes the decoded bytes waiting: 1 done, 2 output full, 0 an error
+    // or a block cut short by the end of the data.
     int end(COutStream& out) override;
     // Skips whole blocks that end before the target without decoding them.
     int skipData(CInStream& in, int count, bool doEnd) override;
@@ -64,6 +65,8 @@ public:
     int readBlockHeader(CInStream& in, int& type, int& payloadSize, int& decodedSize);
 
 private:
+    // Writes the decoded bytes waiting: 1 none left, 2 output full, 0 error.
+    int writeWaiting(COutStream& out);
     // Decodes a complete payload in place of the payload buffer.
     bool decodePayload();
     // Decodes one block's payload into dst with the cached codec of its type.
@@ -79,6 +82,7 @@ private:
     int payloadRead;
     bool payloadComplete;
     bool inPayload;
+    bool partialHeader;   // the input ended inside a block header
     int skipBudget;
     CCodec* blockCodec;   // decoder of blockCodecType, kept between blocks
     int blockCodecType;

@@ -1,0 +1,98 @@
+#include "engine/core/codec/fibonacci.h"
+
+#include "tests/engine/core/codec/codec_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Bits in stream order, packed least significant first.
+Bytes packBits(const std::string& bits)
+{
+    Bytes out((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            out[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+    return out;
+}
+
+TEST(Fibonacci, CodesFollowTheZeckendorfForm)
+{
+    struct SCase {
+        uint8_t byte;
+        const char* bits;
+    } cases[] = {
+        {0, "11"},                 // 1
+        {2, "0011"},               // 3
+        {3, "1011"},               // 4 = 1 + 3
+        {255, "0100001000011"},    // 256 = 2 + 21 + 233
+    };
+    for (const SCase& c : cases) {
+        CodecPtr enc = makeCompressor(eCompressionType_Fibonacci, true);
+        EXPECT_EQ(convertAllOk(*enc, Bytes{c.byte}), packBits(c.bits)) << int(c.byte);
+    }
+    CodecPtr enc = makeCompressor(eCompressionType_Fibonacci, true);
+    EXPECT_EQ(convertAllOk(*enc, Bytes{0, 2, 0}), packBits("11" "0011" "11"));
+}
+
+TEST(Fibonacci, RoundTripsEveryByteValue)
+{
+    Bytes input;
+    for (int i = 0; i < 256; ++i)
+        input.push_back(static_cast<uint8_t>(i));
+    CodecPtr enc = makeCompressor(eCompressionType_Fibonacci, true);
+    Bytes encoded = convertAllOk(*enc, input);
+    CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+    int r = 0;
+    EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
+    EXPECT_EQ(r, 1);
+    Bytes fast(input.size());
+    int inSize = static_cast<int>(encoded.size());
+    int outSize = static_cast<int>(fast.size());
+    dec->start();
+    EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, fast.data(), outSize, true), 1);
+    EXPECT_EQ(outSize, 0);
+    EXPECT_EQ(fast, input);
+}
+
+TEST(Fibonacci, BadCodesAndTruncationFail)
+{
+    const struct {
+        const char* what;
+        std::string bits;
+    } cases[] = {
+        {"sum above 256", "0000000001011"},           // 89 + 233, then the terminator
+        {"thirteen bits without a terminator", "0101010101010"},
+        {"a code cut short", "11" "01000010"},     // eight trailing bits of a longer code
+        {"fill bits that are not zero", "11" "001"},
+    };
+    for (const auto& c : cases) {
+        Bytes encoded = packBits(c.bits);
+        CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+        int r = -5;
+        convertAllOk(*dec, encoded, &r);
+        EXPECT_EQ(r, 0) << c.what;
+        Bytes out(64);
+        int inSize = static_cast<int>(encoded.size());
+        int outSize = static_cast<int>(out.size());
+        dec->start();
+        EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, out.data(), outSize, true), 0) << c.what;
+    }
+}
+
+TEST(Fibonacci, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
+{
+    Bytes input = textBytes(3000, 11);
+    CodecPtr once = makeCompressor(eCompressionType_Fibonacci, true);
+    Bytes expected = convertAllOk(*once, input);
+    CodecPtr trickled = makeCompressor(eCompressionType_Fibonacci, true);
+    Bytes got;
+    EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
+    EXPECT_EQ(got, expected);
+    CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+    Bytes decoded;
+    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
+    EXPECT_EQ(decoded, input);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "engine/core/codec/huffman.h"
+
+#include "tests/engine/core/codec/codec_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string streamBits(const Bytes& bytes, size_t count)
+{
+    std::string bits;
+    for (size_t i = 0; i < count; ++i)
+        bits += ((bytes[i / 8] >> (i % 8)) & 1) ? '1' : '0';
+    return bits;
+}
+
+std::string byteBits(uint8_t b)
+{
+    std::string bits;
+    for (int i = 0; i < 8; ++i)
+        bits += ((b >> i) & 1) ? '1' : '0';
+    return bits;
+}
+
+// Sibling property and link consistency of a tree in use.
+::testing::AssertionResult treeIsConsistent(const CHuffmanTree& tree)
+{
+    int lowest = tree.escapeNode ? tree.escapeNode : 1;
+    for (int n = lowest; n < kHuffmanRoot; ++n) {
+        if (tree.nodes[n].key > tree.nodes[n + 1].key)
+            return ::testing::AssertionFailure() << "keys out of order at " << n;
+        int p = tree.nodes[n].parent;
+        if (p <= n || p > kHuffmanRoot)
+            return ::testing::AssertionFailure() << "bad parent of " << n;
+        if (tree.nodes[p].value != n && tree.nodes[p].value - 1 != n)
+            return ::testing::AssertionFailure() << "parent " << p << " does not hold " << n;
+    }
+    for (int n = lowest; n <= kHuffmanRoot; ++n) {
+        const CHuffmanTree::SNode& node = tree.nodes[n];
+        if (CHuffmanTree::isLeaf(node))
+            continue;
+        uint32_t sum = tree.nodes[node.value].key / 2 + tree.nodes[node.value - 1].key / 2;
+        if (node.key / 2 != sum)
+            return ::testing::AssertionFailure() << "weight of " << n << " is not its children's sum";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Huffman, FirstSymbolIsSentAsItsEightBitsAlone)
+{
+    CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+    EXPECT_EQ(convertAllOk(*enc, toBytes("a")), toBytes("a"));
+}
+
+TEST(Huffman, RepeatedSymbolCostsOneBit)
+{
+    CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+    Bytes encoded = convertAllOk(*enc, toBytes("aa"));
+    ASSERT_EQ(encoded.size(), 2u);
+    EXPECT_EQ(streamBits(encoded, 9), byteBits('a') + "1");
+}
+
+TEST(Huffman, NewSymbolIsTheEscapeCodeAndItsEightBits)
+{
+    CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+    Bytes encoded = convertAllOk(*enc, toBytes("ab"));
+    ASSERT_EQ(encoded.size(), 3u);
+    EXPECT_EQ(streamBits(encoded, 17), byteBits('a') + "0" + byteBits('b'));
+}
+
+TEST(Huffman, EscapeNodeDisappearsOnceEverySymbolIsSeen)
+{
+    CHuffmanCompress enc;
+    enc.start();
+    Bytes input;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 256; ++i)
+            input.push_back(static_cast<uint8_t>(i * 7 + round));
+    CGrowingInStream in(input);
+    CTrickleOutStream out;
+    ASSERT_EQ(runCodec(enc, in, out), 1);
+    EXPECT_EQ(enc.escapeNode, 0);
+    EXPECT_TRUE(treeIsConsistent(enc));
+    CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+    EXPECT_EQ(convertAllOk(*dec, out.bytes()), input);
+}
+
+TEST(Huffman, TreeKeepsTheSiblingPropertyOverSkewedInput)
+{
+    CHuffmanCompress enc;
+    enc.start();
+    Bytes input = textBytes(30000, 21);
+    Bytes skew = randomBytes(5000, 22);
+    for (auto& b : skew)
+        b = static_cast<uint8_t>(b % 5 == 0 ? b : b % 3);
+    input.insert(input.end(), skew.begin(), skew.end());
+    CGrowingInStream in(input);
+    CTrickleOutStream out;
+    ASSERT_EQ(runCodec(enc, in, out), 1);
+    EXPECT_TRUE(treeIsConsistent(enc));
+}
+
+TEST(Huffman, RoundTripsWithoutAndWithALimit)
+{
+    for (const Bytes& input : {textBytes(20000, 1), randomBytes(20000, 2), Bytes(5000, 0), Bytes(1, 200)}) {
+        CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+        Bytes encoded = convertAllOk(*enc, input);
+        CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+        int r = 0;
+        EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
+        EXPECT_EQ(r, 1);
+
+        CHuffmanDecompress limited;
+        limited.start();
+        limited.setOutputLimit(static_cast<int>(input.size()));
+        Bytes fast(input.size());
+        int inSize = static_cast<int>(encoded.size());
+        int outSize = static_cast<int>(fast.size());
+        EXPECT_EQ(limited.convertBufferToBuffer(encoded.data(), inSize, fast.data(), outSize, true), 1);
+        EXPECT_EQ(outSize, 0);
+        EXPECT_EQ(fast, input);
+    }
+}
+
+TEST(Huffman, LimitStopsTheDecoderBeforeTheFill)
+{
+    // After 'a', every 1 bit is another 'a': sixteen are available, the
+    // limit lets five out.
+    Bytes encoded = {'a', 0xFF, 0xFF};
+    CHuffmanDecompress dec;
+    dec.start();
+    dec.setOutputLimit(5);
+    CGrowingInStream in(encoded);
+    CTrickleOutStream out;
+    EXPECT_EQ(dec.convertData(in, out), 1);
+    EXPECT_EQ(dec.end(out), 1);
+    EXPECT_EQ(out.bytes().size(), 5u);
+}
+
+TEST(Huffman, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
+{
+    Bytes input = textBytes(10000, 4);
+    CodecPtr once = makeCompressor(eCompressionType_Huffman, true);
+    Bytes expected = convertAllOk(*once, input);
+    CodecPtr trickled = makeCompressor(eCompressionType_Huffman, true);
+    Bytes got;
+    EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
+    EXPECT_EQ(got, expected);
+    CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+    Bytes decoded;
+    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
+    EXPECT_EQ(decoded, input);
+}
+
+TEST(Huffman, EightBitsAfterTheLastSymbolAreNotFill)
+{
+    // "ab" is 'a', the escape bit and 'b' (17 bits); its first two bytes end
+    // eight bits into the escape sequence, which fill never is.
+    CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+    Bytes encoded = convertAllOk(*enc, toBytes("ab"));
+    Bytes cut(encoded.begin(), encoded.begin() + 2);
+    CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+    int r = -5;
+    EXPECT_EQ(convertAllOk(*dec, cut, &r), toBytes("a"));
+    EXPECT_EQ(r, 0);
+    Bytes out(8);
+    int inSize = 2;
+    int outSize = 8;
+    dec->start();
+    EXPECT_EQ(dec->convertBufferToBuffer(cut.data(), inSize, out.data(), outSize, true), 0);
+}
+
+} // namespace

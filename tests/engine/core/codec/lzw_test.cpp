@@ -1,0 +1,153 @@
+#include "engine/core/codec/lzw.h"
+
+#include "engine/core/codec/codec_heap.h"
+#include "tests/engine/core/codec/codec_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Appends bits in stream order; packs least significant first.
+struct SBitWriter {
+    std::string bits;
+    void code(uint32_t value, int width, int sendFrom = -1)
+    {
+        for (int p = (sendFrom < 0 ? width - 1 : sendFrom); p >= 0; --p)
+            bits += ((value >> p) & 1) ? '1' : '0';
+    }
+    Bytes bytes() const
+    {
+        Bytes out((bits.size() + 7) / 8, 0);
+        for (size_t i = 0; i < bits.size(); ++i)
+            if (bits[i] == '1')
+                out[i / 8] |= static_cast<uint8_t>(1u << (i % 8));
+        return out;
+    }
+};
+
+TEST(Lzw, AbababaSendsFiveCodesOfTheExpectedWidths)
+{
+    // A (8 bits), B (8), 256 "AB" (1 bit: the largest code), 256 again
+    // (2 bits: 1 then 0 against 257), A (9 bits against 258).
+    SBitWriter w;
+    w.code('A', 8);
+    w.code('B', 8);
+    w.bits += "1";
+    w.bits += "10";
+    w.code('A', 9);
+    ASSERT_EQ(w.bits.size(), 28u);
+
+    CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
+    Bytes encoded = convertAllOk(*enc, toBytes("ABABABA"));
+    EXPECT_EQ(encoded, w.bytes());
+
+    CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+    int r = 0;
+    EXPECT_EQ(convertAllOk(*dec, encoded, &r), toBytes("ABABABA"));
+    EXPECT_EQ(r, 1);
+}
+
+TEST(LzwDictionary, GrowsTheWidthAtPowersOfTwoAndResetsWhenFull)
+{
+    CLZWDictionary dict;
+    dict.init(kLZWMaxEntries, kLZWInitialWidth);
+    EXPECT_EQ(dict.count, 256);
+    EXPECT_EQ(dict.width, 8);
+    EXPECT_FALSE(dict.add('a', 'b'));
+    EXPECT_EQ(dict.count, 257);
+    EXPECT_EQ(dict.width, 9);
+    while (dict.count < 512)
+        EXPECT_FALSE(dict.add('c', 'd'));
+    EXPECT_EQ(dict.width, 9);
+    EXPECT_FALSE(dict.add('c', 'd'));
+    EXPECT_EQ(dict.width, 10);
+    while (dict.count < kLZWMaxEntries)
+        EXPECT_FALSE(dict.add('e', 256));
+    EXPECT_EQ(dict.width, 13);
+    EXPECT_TRUE(dict.add('f', 300));
+    EXPECT_EQ(dict.count, 256);
+    EXPECT_EQ(dict.width, 8);
+    EXPECT_EQ(dict.entries['f'].child, -1);
+    dict.kill();
+}
+
+TEST(LzwDictionary, CodesCostFewerBitsBelowThePowerOfTwo)
+{
+    CLZWDictionary dict;
+    dict.init(kLZWMaxEntries, kLZWInitialWidth);
+    dict.add('x', 'y');  // 257 entries: M = 256
+    struct {
+        int code;
+        int bits;
+    } cases[] = {{256, 1}, {0, 9}, {255, 9}, {1, 9}};
+    for (const auto& c : cases) {
+        CBitStream bits;
+        CTrickleOutStream out;
+        EXPECT_EQ(dict.writeCode(c.code, bits, out), 0);
+        EXPECT_EQ(bits.bitCount, c.bits) << c.code;
+        // Read back from the packed bits.
+        bits.flush(out);
+        CGrowingInStream in(out.bytes());
+        CBitStream readBits;
+        EXPECT_EQ(dict.readCode(readBits, in), c.code);
+    }
+    dict.kill();
+}
+
+TEST(Lzw, ResetsAtTheSameCodeOnBothSidesOverLongInputs)
+{
+    // Random bytes add an entry per code: 20,000 bytes cross the 8,192-entry
+    // reset twice.
+    for (const Bytes& input : {randomBytes(20000, 5), textBytes(60000, 6)}) {
+        CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
+        Bytes encoded = convertAllOk(*enc, input);
+        CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+        int r = 0;
+        EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
+        EXPECT_EQ(r, 1);
+        Bytes fast(input.size());
+        int inSize = static_cast<int>(encoded.size());
+        int outSize = static_cast<int>(fast.size());
+        dec->start();
+        EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, fast.data(), outSize, true), 1);
+        EXPECT_EQ(outSize, 0);
+        EXPECT_EQ(fast, input);
+    }
+}
+
+TEST(Lzw, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
+{
+    Bytes input = textBytes(20000, 9);
+    CodecPtr once = makeCompressor(eCompressionType_LZW, true);
+    Bytes expected = convertAllOk(*once, input);
+    CodecPtr trickled = makeCompressor(eCompressionType_LZW, true);
+    Bytes got;
+    EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
+    EXPECT_EQ(got, expected);
+    CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+    Bytes decoded;
+    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
+    EXPECT_EQ(decoded, input);
+}
+
+TEST(Lzw, TrailingBitsThatAreNotFillFail)
+{
+    CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
+    Bytes encoded = convertAllOk(*enc, toBytes("ABABABA"));
+    Bytes fillSet = encoded;
+    fillSet.back() |= 0x80;  // 28 bits: the top four are fill
+    Bytes cut(encoded.begin(), encoded.end() - 1);
+    for (const Bytes& bad : {fillSet, cut}) {
+        CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+        int r = -5;
+        convertAllOk(*dec, bad, &r);
+        EXPECT_EQ(r, 0);
+        Bytes out(64);
+        int inSize = static_cast<int>(bad.size());
+        int outSize = static_cast<int>(out.size());
+        dec->start();
+        EXPECT_EQ(dec->convertBufferToBuffer(bad.data(), inSize, out.data(), outSize, true), 0);
+    }
+}
+
+} // namespace

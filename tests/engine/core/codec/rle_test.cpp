@@ -1,0 +1,145 @@
+#include "engine/core/codec/rle.h"
+
+#include "tests/engine/core/codec/codec_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SRleCase {
+    const char* name;
+    Bytes input;
+    Bytes encoded;
+};
+
+TEST(Rle, EncodesThePacketExamples)
+{
+    const SRleCase cases[] = {
+        {"run then literal", toBytes("AAAAB"), {0x83, 'A', 0x00, 'B'}},
+        {"literal", toBytes("ABCD"), {0x03, 'A', 'B', 'C', 'D'}},
+        {"200 equal bytes", Bytes(200, 'x'), {0xFF, 'x', 0xC7, 'x'}},
+        {"empty", Bytes(), Bytes()},
+        {"single byte", toBytes("q"), {0x00, 'q'}},
+        {"literal then run", toBytes("ABCC"), {0x01, 'A', 'B', 0x81, 'C'}},
+    };
+    for (const SRleCase& c : cases) {
+        CodecPtr enc = makeCompressor(eCompressionType_RLE, true);
+        int r = 0;
+        EXPECT_EQ(convertAllOk(*enc, c.input, &r), c.encoded) << c.name;
+        EXPECT_EQ(r, 1) << c.name;
+        CodecPtr dec = makeCompressor(eCompressionType_RLE, false);
+        EXPECT_EQ(convertAllOk(*dec, c.encoded, &r), c.input) << c.name;
+        EXPECT_EQ(r, 1) << c.name;
+    }
+}
+
+TEST(Rle, LongLiteralsSplitIntoPacketsOf128Units)
+{
+    Bytes input(300);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<uint8_t>(i);
+    CodecPtr enc = makeCompressor(eCompressionType_RLE, true);
+    Bytes encoded = convertAllOk(*enc, input);
+    ASSERT_EQ(encoded.size(), 303u);
+    EXPECT_EQ(encoded[0], 0x7F);
+    EXPECT_EQ(encoded[129], 0x7F);
+    EXPECT_EQ(encoded[258], 300 - 256 - 1);
+}
+
+TEST(Rle, WideUnitsCompareWholeUnits)
+{
+    // 2-byte units: "abababab" is a run of four "ab".
+    CodecPtr enc16 = makeCompressor(eCompressionType_RLE16, true);
+    EXPECT_EQ(convertAllOk(*enc16, toBytes("abababab")), Bytes({0x83, 'a', 'b'}));
+    CodecPtr enc32 = makeCompressor(eCompressionType_RLE32, true);
+    EXPECT_EQ(convertAllOk(*enc32, toBytes("abcdabcdwxyz")), Bytes({0x81, 'a', 'b', 'c', 'd', 0x00, 'w', 'x', 'y', 'z'}));
+    CodecPtr dec32 = makeCompressor(eCompressionType_RLE32, false);
+    EXPECT_EQ(convertAllOk(*dec32, Bytes({0x81, 'a', 'b', 'c', 'd', 0x00, 'w', 'x', 'y', 'z'})), toBytes("abcdabcdwxyz"));
+}
+
+TEST(Rle, OddLengthFailsWithTwoByteUnits)
+{
+    CodecPtr enc = makeCompressor(eCompressionType_RLE16, true);
+    enc->start();
+    CGrowingInStream in(toBytes("aabbc"));
+    CTrickleOutStream out;
+    EXPECT_EQ(enc->convertData(in, out), 0);
+    EXPECT_EQ(in.tell(), 4);  // the partial unit is given back
+}
+
+TEST(Rle, DecoderRejectsPacketsCutShort)
+{
+    const Bytes cases[] = {
+        {0x83},                 // run without its unit
+        {0x03, 'A', 'B'},       // literal missing two units
+    };
+    for (const Bytes& encoded : cases) {
+        CodecPtr dec = makeCompressor(eCompressionType_RLE, false);
+        int r = -5;
+        convertAllOk(*dec, encoded, &r);
+        EXPECT_EQ(r, 0);
+        int inSize = static_cast<int>(encoded.size());
+        uint8_t out[16];
+        int outSize = sizeof(out);
+        dec->start();
+        EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, out, outSize, true), 0);
+    }
+    // A 2-byte unit cut in half.
+    CodecPtr dec16 = makeCompressor(eCompressionType_RLE16, false);
+    int r = -5;
+    convertAllOk(*dec16, Bytes({0x80, 'a'}), &r);
+    EXPECT_EQ(r, 0);
+}
+
+TEST(Rle, FastPathMatchesTheStreamDecoder)
+{
+    for (int type : {eCompressionType_RLE, eCompressionType_RLE16, eCompressionType_RLE32}) {
+        Bytes input = textBytes(4000, 7);
+        for (size_t i = 1000; i < 1400; ++i)
+            input[i] = 'z';
+        CodecPtr enc = makeCompressor(type, true);
+        Bytes encoded = convertAllOk(*enc, input);
+        CodecPtr dec = makeCompressor(type, false);
+        Bytes out(input.size());
+        int inSize = static_cast<int>(encoded.size());
+        int outSize = static_cast<int>(out.size());
+        dec->start();
+        EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, out.data(), outSize, true), 1);
+        EXPECT_EQ(inSize, 0);
+        EXPECT_EQ(outSize, 0);
+        EXPECT_EQ(out, input) << type;
+    }
+}
+
+TEST(Rle, FastPathStopsBeforeAPacketThatDoesNotFit)
+{
+    Bytes encoded = {0x02, 'a', 'b', 'c', 0x84, 'z'};
+    CodecPtr dec = makeCompressor(eCompressionType_RLE, false);
+    uint8_t out[5];
+    int inSize = static_cast<int>(encoded.size());
+    int outSize = sizeof(out);
+    dec->start();
+    EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, out, outSize, true), 2);
+    EXPECT_EQ(inSize, 2);   // the run packet stays unread
+    EXPECT_EQ(outSize, 2);
+}
+
+TEST(Rle, EncoderWritesWholePacketsIntoATrickledOutput)
+{
+    Bytes input = textBytes(1000, 3);
+    input.insert(input.begin() + 500, 300, ' ');
+    for (int type : {eCompressionType_RLE, eCompressionType_RLE16, eCompressionType_RLE32}) {
+        CodecPtr once = makeCompressor(type, true);
+        Bytes expected = convertAllOk(*once, input);
+        CodecPtr trickled = makeCompressor(type, true);
+        Bytes got;
+        EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
+        EXPECT_EQ(got, expected) << type;
+        CodecPtr dec = makeCompressor(type, false);
+        Bytes decoded;
+        EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
+        EXPECT_EQ(decoded, input) << type;
+    }
+}
+
+} // namespace
