@@ -1,0 +1,92 @@
+// Clip volumes built from convex polyhedra.
+#include "engine/render/clip_volume.h"
+
+#include <cmath>
+
+#include "engine/math/convex_polyhedron.h"
+
+namespace {
+
+const int kMaxCandidates = 48;
+
+struct SCandidate
+{
+    CVector normal;
+    float min, max;
+};
+
+} // namespace
+
+void CClipVolume::setEmpty()
+{
+    count = 1;
+    slabs[0].normal = kUnitVectorX;
+    slabs[0].min = 3.4028235e38f;
+    slabs[0].max = 1.1754944e-38f;
+}
+
+bool CClipVolume::setup(const CConvexPolyhedron& poly)
+{
+    if (!poly.firstFace) {
+        setEmpty();
+        return false;
+    }
+
+    // One candidate per face direction not yet taken, widened over every vertex.
+    SCandidate cand[kMaxCandidates];
+    int candCount = 0;
+    for (const CWingedEdgeModel::SFace* f = poly.firstFace; f && candCount < kMaxCandidates;
+         f = f->next) {
+        bool taken = false;
+        for (int i = 0; i < candCount && !taken; ++i)
+            taken = std::fabs(f->normal * cand[i].normal) > 0.98f;
+        if (taken)
+            continue;
+        SCandidate& c = cand[candCount++];
+        c.normal = f->normal;
+        c.min = 1e30f;
+        c.max = -1e30f;
+        for (const CWingedEdgeModel::SVert* v = poly.firstVert; v; v = v->next) {
+            const float u = c.normal * v->pos;
+            if (u < c.min)
+                c.min = u;
+            if (u > c.max)
+                c.max = u;
+        }
+        if (c.min >= c.max) {
+            setEmpty();
+            return false;
+        }
+    }
+
+    // Thinnest first, then the most orthogonal to those chosen.
+    count = 0;
+    while (candCount > 0 && count < kMaxSlabs) {
+        int best = 0;
+        float bestScore = 0.0f;
+        for (int i = 0; i < candCount; ++i) {
+            const float thickness = cand[i].max - cand[i].min;
+            float score;
+            if (count == 0) {
+                score = thickness;
+            } else {
+                float overlap = 2.0f;
+                for (int k = 0; k < count; ++k) {
+                    const float dot = cand[i].normal * slabs[k].normal;
+                    overlap += dot * dot;
+                }
+                score = overlap / float(count) * (thickness + 50.0f);
+            }
+            if (i == 0 || score < bestScore) {
+                best = i;
+                bestScore = score;
+            }
+        }
+        slabs[count].normal = cand[best].normal;
+        slabs[count].min = cand[best].min;
+        slabs[count].max = cand[best].max;
+        ++count;
+        cand[best] = cand[--candCount];
+    }
+    return true;
+}

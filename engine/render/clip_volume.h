@@ -1,0 +1,36 @@
+// CClipVolume: a convex region given as up to 16 slabs.
+//
+// A slab is a unit normal with a minimum and a maximum distance; the volume is
+// every point p with min <= normal . p <= max for every slab. The empty volume
+// has one slab whose minimum lies above its maximum, so nothing is inside.
+// Plain data: the maths code reads it without linking the renderer.
+#pragma once
+
+#include "engine/math/vector.h"
+
+class CConvexPolyhedron;
+
+struct SClipSlab
+{
+    CVector normal;
+    float min;
+    float max;
+};
+
+class CClipVolume
+{
+public:
+    static constexpr int kMaxSlabs = 16;
+
+    int count;
+    SClipSlab slabs[kMaxSlabs];
+
+    CClipVolume() : count(0) {}
+
+    // One inverted slab: nothing is inside.
+    void setEmpty();
+    // The slabs of the polyhedron's faces, most orthogonal and thinnest first,
+    // at most 16; false (and empty) for a polyhedron without faces or with a
+    // face direction of no thickness.
+    bool setup(const CConvexPolyhedron& poly);
+};
