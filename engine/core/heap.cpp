@@ -12,6 +12,9 @@ namespace {
 
 typedef std::uint8_t* Hdr;   // address of a block header
 
+// The free-list helpers sit on every allocation and free.
+#define HEAP_INLINE inline __attribute__((always_inline))
+
 const std::uint32_t kUsedBit = 0x80000000u;
 const std::uint32_t kSizeMask = 0x7FFFFFFFu;
 const int kHeaderBytes = 8;
@@ -42,36 +45,134 @@ inline Hdr headerOf(void* data) { return static_cast<std::uint8_t*>(data) - kHea
 inline Hdr nextHeader(Hdr h) { return h + kHeaderBytes + blockSize(h); }
 inline Hdr prevHeader(Hdr h) { return h - kHeaderBytes - prevSize(h); }
 
-// Free-list links live in the first 16 bytes of a free block's data.
-inline Hdr linkPrev(Hdr h) {
+// A free block's data holds its free-list links (previous, next), its
+// size-class links (previous, next) and the stamp of its push, in that
+// order: 40 bytes, inside the smallest block's 56.
+const int kLinkPrev = 0;
+const int kLinkNext = 8;
+const int kClassPrev = 16;
+const int kClassNext = 24;
+const int kStamp = 32;
+static_assert(sizeof(Hdr) == 8, "free-block layout assumes 8-byte pointers");
+
+inline Hdr link(Hdr h, int field) {
     Hdr v;
-    std::memcpy(&v, h + kHeaderBytes, sizeof v);
+    std::memcpy(&v, h + kHeaderBytes + field, sizeof v);
     return v;
 }
-inline Hdr linkNext(Hdr h) {
-    Hdr v;
-    std::memcpy(&v, h + kHeaderBytes + sizeof(Hdr), sizeof v);
+inline void setLink(Hdr h, int field, Hdr v) { std::memcpy(h + kHeaderBytes + field, &v, sizeof v); }
+inline unsigned long long stampOf(Hdr h) {
+    unsigned long long v;
+    std::memcpy(&v, h + kHeaderBytes + kStamp, sizeof v);
     return v;
 }
-inline void setLinkPrev(Hdr h, Hdr v) { std::memcpy(h + kHeaderBytes, &v, sizeof v); }
-inline void setLinkNext(Hdr h, Hdr v) { std::memcpy(h + kHeaderBytes + sizeof(Hdr), &v, sizeof v); }
+inline void setStamp(Hdr h, unsigned long long v) { std::memcpy(h + kHeaderBytes + kStamp, &v, sizeof v); }
+inline Hdr linkNext(Hdr h) { return link(h, kLinkNext); }
 
 inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-void pushFree(SHeap* heap, Hdr h) {
-    Hdr head = static_cast<Hdr>(heap->freeList);
-    setLinkPrev(h, nullptr);
-    setLinkNext(h, head);
-    if (head) setLinkPrev(head, h);
-    heap->freeList = h;
+inline int classOf(int size) {
+    unsigned k = static_cast<unsigned>(size - 24) >> 5;  // sizes are 32k + 24
+    return k < static_cast<unsigned>(kHeapExactClasses) ? static_cast<int>(k) : kHeapExactClasses;
 }
 
-void unlinkFree(SHeap* heap, Hdr h) {
-    Hdr p = linkPrev(h);
-    Hdr n = linkNext(h);
-    if (p) setLinkNext(p, n); else heap->freeList = n;
-    if (n) setLinkPrev(n, p);
+inline void setClassBit(SHeap* heap, int cls) { heap->classMap[cls >> 6] |= 1ull << (cls & 63); }
+inline void clearClassBit(SHeap* heap, int cls) { heap->classMap[cls >> 6] &= ~(1ull << (cls & 63)); }
+
+// First class at or above `from` that holds a free block, or kHeapClasses.
+HEAP_INLINE int nextClass(const SHeap* heap, int from) {
+    if (from >= kHeapClasses) return kHeapClasses;
+    int word = from >> 6;
+    unsigned long long bits = heap->classMap[word] & (~0ull << (from & 63));
+    for (;;) {
+        if (bits) return (word << 6) + __builtin_ctzll(bits);
+        if (++word >= kHeapClassMapWords) return kHeapClasses;
+        bits = heap->classMap[word];
+    }
 }
+
+// Links h into its class list just before `before` (null: the class is empty).
+HEAP_INLINE void classLinkBefore(SHeap* heap, int cls, Hdr h, Hdr before) {
+    if (!before) {
+        setLink(h, kClassPrev, h);
+        setLink(h, kClassNext, h);
+        heap->classHead[cls] = h;
+        setClassBit(heap, cls);
+        return;
+    }
+    Hdr prev = link(before, kClassPrev);
+    setLink(h, kClassPrev, prev);
+    setLink(h, kClassNext, before);
+    setLink(prev, kClassNext, h);
+    setLink(before, kClassPrev, h);
+}
+
+// A newly pushed block is the newest of its class.
+HEAP_INLINE void classInsertNewest(SHeap* heap, Hdr h) {
+    int cls = classOf(blockSize(h));
+    Hdr head = static_cast<Hdr>(heap->classHead[cls]);
+    classLinkBefore(heap, cls, h, head);
+    heap->classHead[cls] = h;
+}
+
+// A block that kept its place on the free list but changed size goes where
+// its stamp puts it. Merged blocks are usually old, so the walk starts at
+// the oldest end.
+void classInsertByStamp(SHeap* heap, Hdr h) {
+    int cls = classOf(blockSize(h));
+    Hdr head = static_cast<Hdr>(heap->classHead[cls]);
+    if (!head) {
+        classLinkBefore(heap, cls, h, nullptr);
+        return;
+    }
+    unsigned long long stamp = stampOf(h);
+    Hdr node = link(head, kClassPrev);
+    for (;;) {
+        if (stampOf(node) > stamp) {
+            classLinkBefore(heap, cls, h, link(node, kClassNext));
+            return;
+        }
+        if (node == head) break;
+        node = link(node, kClassPrev);
+    }
+    classLinkBefore(heap, cls, h, head);
+    heap->classHead[cls] = h;
+}
+
+HEAP_INLINE void classUnlink(SHeap* heap, Hdr h) {
+    int cls = classOf(blockSize(h));
+    Hdr next = link(h, kClassNext);
+    if (next == h) {
+        heap->classHead[cls] = nullptr;
+        clearClassBit(heap, cls);
+        return;
+    }
+    Hdr prev = link(h, kClassPrev);
+    setLink(prev, kClassNext, next);
+    setLink(next, kClassPrev, prev);
+    if (heap->classHead[cls] == h) heap->classHead[cls] = next;
+}
+
+HEAP_INLINE void pushFree(SHeap* heap, Hdr h) {
+    Hdr head = static_cast<Hdr>(heap->freeList);
+    setLink(h, kLinkPrev, nullptr);
+    setLink(h, kLinkNext, head);
+    if (head) setLink(head, kLinkPrev, h);
+    heap->freeList = h;
+    setStamp(h, ++heap->pushCount);
+    classInsertNewest(heap, h);
+}
+
+// Takes h off the free list; its size word must still be the one it was
+// filed under.
+HEAP_INLINE void unlinkFree(SHeap* heap, Hdr h) {
+    Hdr p = link(h, kLinkPrev);
+    Hdr n = link(h, kLinkNext);
+    if (p) setLink(p, kLinkNext, n); else heap->freeList = n;
+    if (n) setLink(n, kLinkPrev, p);
+    classUnlink(heap, h);
+}
+
 
 inline void raisePeaks(SHeap* heap) {
     if (heap->usedBytes > heap->peakUsedBytes) heap->peakUsedBytes = heap->usedBytes;
@@ -147,25 +248,39 @@ void* heapAllocAligned(SHeap* heap, int size, int alignment) {
     if ((alignment & (alignment - 1)) != 0) return nullptr;
     int needed = (size + 7) & ~7;
     if (needed < kMinRequest) needed = kMinRequest;
-    // No block can be smaller than this and still hold the request, so a
-    // gap-free block of exactly this size ends the search early.
-    const int ideal = blockSizeFor(needed);
-
+    // The smallest free block that holds the request and can give any
+    // alignment gap to a predecessor; among equal sizes the newest push,
+    // which is the one nearest the head of the free list.
     Hdr best = nullptr;
     int bestSize = 0;
     int bestGap = 0;
-    for (Hdr h = static_cast<Hdr>(heap->freeList); h; h = linkNext(h)) {
-        int bs = blockSize(h);
-        if (bs < needed || (best && bs >= bestSize)) continue;
-        std::uintptr_t data = addr(dataOf(h));
-        int gap = static_cast<int>((alignment - data % static_cast<unsigned>(alignment)) %
-                                   static_cast<unsigned>(alignment));
-        if (gap == 0 || (prevSize(h) != 0 && static_cast<long>(bs) >= static_cast<long>(needed) + gap)) {
-            best = h;
-            bestSize = bs;
-            bestGap = gap;
-            if (gap == 0 && bs == ideal) break;
-        }
+    int first = nextClass(heap, classOf(blockSizeFor(needed)));
+    if (alignment == kDataAlign && first < kHeapExactClasses) {
+        // Every data address is a multiple of 32: no gap, and the newest
+        // block of the first non-empty exact class is the answer.
+        best = static_cast<Hdr>(heap->classHead[first]);
+        bestSize = blockSize(best);
+        first = kHeapClasses;
+    }
+    for (int cls = first; cls < kHeapClasses; cls = nextClass(heap, cls + 1)) {
+        Hdr head = static_cast<Hdr>(heap->classHead[cls]);
+        Hdr h = head;
+        do {
+            int bs = blockSize(h);
+            if (bs >= needed && (!best || bs < bestSize)) {
+                // Distance up to the next multiple of the (power of two) alignment.
+                int gap = static_cast<int>((0 - addr(dataOf(h))) & static_cast<std::uintptr_t>(alignment - 1));
+                if (gap == 0 || (prevSize(h) != 0 && static_cast<long>(bs) >= static_cast<long>(needed) + gap)) {
+                    best = h;
+                    bestSize = bs;
+                    bestGap = gap;
+                    // Every block of an exact class has the same size.
+                    if (cls < kHeapExactClasses) break;
+                }
+            }
+            h = link(h, kClassNext);
+        } while (h != head);
+        if (best) break;
     }
     if (!best) return nullptr;
 
@@ -248,20 +363,21 @@ void heapFree(SHeap* heap, void* data) {
         heap->totalBlocks -= 1;
     }
 
-    pushFree(heap, h);
-
+    // A free predecessor absorbs the block and keeps its own place on the
+    // free list; otherwise the block is pushed at the head.
     int ps = prevSize(h);
-    if (ps != 0) {
-        Hdr prev = prevHeader(h);
-        if (sizeWord(prev) == static_cast<std::uint32_t>(ps)) {
-            unlinkFree(heap, h);
-            int merged = ps + bs + kHeaderBytes;
-            setSizeWord(prev, static_cast<std::uint32_t>(merged));
-            setPrevSize(nextHeader(prev), merged);
-            heap->overheadBytes -= kHeaderBytes;
-            heap->freeBytes += kHeaderBytes;
-            heap->totalBlocks -= 1;
-        }
+    Hdr prev = ps != 0 ? prevHeader(h) : nullptr;
+    if (prev && sizeWord(prev) == static_cast<std::uint32_t>(ps)) {
+        classUnlink(heap, prev);
+        int merged = ps + bs + kHeaderBytes;
+        setSizeWord(prev, static_cast<std::uint32_t>(merged));
+        setPrevSize(nextHeader(prev), merged);
+        classInsertByStamp(heap, prev);
+        heap->overheadBytes -= kHeaderBytes;
+        heap->freeBytes += kHeaderBytes;
+        heap->totalBlocks -= 1;
+    } else {
+        pushFree(heap, h);
     }
 }
 

@@ -10,6 +10,12 @@
 // free blocks are ever adjacent. usedBytes + freeBytes + overheadBytes stays
 // constant for the life of a heap.
 //
+// Best fit picks the smallest free block that can hold the request (with its
+// alignment), and among blocks of that size the one nearest the head of the
+// free list. A free block's place on the list is fixed when it is pushed, so
+// the heap also files every free block by size class, newest first, which
+// finds the same block without walking the whole list.
+//
 // Two general heaps exist: gOurHeap over the MEM1 arena (ourMalloc family)
 // and gOurMem2Heap over the MEM2 arena (ourMalloc2 family and every global
 // operator new). Both sit below 4 GB. One mutex, the heap lock, guards both;
@@ -21,6 +27,12 @@
 #include <cstddef>
 
 class COutStream;
+
+// Size classes of the free-block index: one per data size 32k + 24 up to
+// kHeapExactClasses - 1, and one more for every larger block.
+const int kHeapExactClasses = 2048;
+const int kHeapClasses = kHeapExactClasses + 1;
+const int kHeapClassMapWords = (kHeapClasses + 63) / 64;
 
 struct SHeap {
     int usedBytes;        // data sizes of all used blocks
@@ -35,6 +47,11 @@ struct SHeap {
     void* firstBlock;     // header of the first block
     void* freeList;       // header of the first free-list block, or null
     int ownsMemory;       // 1 when initHeap took the memory itself
+
+    // Free-block index: per size class a circular list, newest push first.
+    unsigned long long pushCount;                       // stamps pushes onto the free list
+    unsigned long long classMap[kHeapClassMapWords];    // bit set: class has free blocks
+    void* classHead[kHeapClasses];                      // header of the newest block, or null
 };
 
 extern SHeap gOurHeap;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <ext/atomicity.h>
 #include <new>
 
 #include "engine/core/heap.h"
@@ -44,9 +45,18 @@ inline void ensureHeaps() {
     ourHeapInitted = true;
 }
 
+// Holds the heap lock for one heap operation. While the process has a
+// single thread nobody can contend for it, so the lock is skipped, as the C
+// runtime does for its own allocator; the runtime clears that flag before a
+// second thread starts and never sets it again. lockOurHeap always locks.
 struct CHeapLockScope {
-    CHeapLockScope() { OSLockMutex(ourHeapLock); }
-    ~CHeapLockScope() { OSUnlockMutex(ourHeapLock); }
+    CHeapLockScope() : locked(!__gnu_cxx::__is_single_threaded()) {
+        if (locked) OSLockMutex(ourHeapLock);
+    }
+    ~CHeapLockScope() {
+        if (locked) OSUnlockMutex(ourHeapLock);
+    }
+    const bool locked;
 };
 
 // The general heap that holds an address; MEM1 for anything outside MEM2,

@@ -271,19 +271,35 @@ TEST_F(HeapTest, PeaksTrackTheHighestValues) {
     EXPECT_EQ(heap.usedBytes, 0);
 }
 
-TEST(HeapSoak, SeededMixKeepsTotalsAndNeverLeavesAdjacentFreeBlocks) {
+// A seeded allocate/free mix checked against the slow best-fit walk at
+// every allocation and against every invariant as it goes.
+struct SSoakCase {
+    unsigned seed;
+    int steps;
+    int allocPercent;
+    bool fewSizes;  // a handful of sizes, so many free blocks share a size
+};
+
+class HeapSoak : public ::testing::TestWithParam<SSoakCase> {};
+
+TEST_P(HeapSoak, PicksTheBestFitKeepsTotalsAndNeverLeavesAdjacentFreeBlocks) {
+    const SSoakCase& c = GetParam();
     SHeap heap;
     ASSERT_EQ(initHeap(&heap, 1 << 20, gArena), 1);
     const long total = long(heap.usedBytes) + heap.freeBytes + heap.overheadBytes;
-    std::mt19937 rng(12345);
+    std::mt19937 rng(c.seed);
     std::map<void*, std::pair<int, unsigned char>> live;  // size, fill byte
     const int alignments[] = {8, 8, 8, 32, 64, 128, 1024, 4096};
-    for (int step = 0; step < 20000; ++step) {
-        bool allocate = live.empty() || rng() % 100 < 55;
+    const int fewSizes[] = {1, 40, 60, 100, 130, 250};
+    for (int step = 0; step < c.steps; ++step) {
+        bool allocate = live.empty() || int(rng() % 100) < c.allocPercent;
         if (allocate) {
-            int size = rng() % 4 == 0 ? int(rng() % 20000) + 1 : int(rng() % 300) + 1;
-            int alignment = alignments[rng() % 8];
+            int size = c.fewSizes ? fewSizes[rng() % 6]
+                                  : (rng() % 4 == 0 ? int(rng() % 20000) + 1 : int(rng() % 300) + 1);
+            int alignment = alignments[rng() % (c.fewSizes ? 4 : 8)];
+            const void* expected = expectedFit(heap, size, alignment);
             void* p = heapAllocAligned(&heap, size, alignment);
+            ASSERT_EQ(p, expected) << step;
             if (p) {
                 ASSERT_EQ(addr(p) % unsigned(alignment < 32 ? 32 : alignment), 0u);
                 ASSERT_GE(dataSizeOf(p), size);
@@ -310,3 +326,7 @@ TEST(HeapSoak, SeededMixKeepsTotalsAndNeverLeavesAdjacentFreeBlocks) {
     EXPECT_EQ(heap.usedBytes, 0);
     EXPECT_TRUE(checkHeap(heap));
 }
+
+INSTANTIATE_TEST_SUITE_P(Mixes, HeapSoak,
+                         ::testing::Values(SSoakCase{12345, 20000, 55, false}, SSoakCase{7, 20000, 60, true},
+                                           SSoakCase{99, 20000, 50, true}, SSoakCase{2026, 10000, 70, false}));

@@ -85,3 +85,32 @@ inline ::testing::AssertionResult checkHeap(const SHeap& heap) {
 }
 
 inline void expectHeapConsistent(const SHeap& heap) { EXPECT_TRUE(checkHeap(heap)); }
+
+// The data address heapAllocAligned must return, found the slow way: walk
+// the whole free list from its head and keep a block when it holds the
+// request, is strictly smaller than the best so far, and either needs no
+// alignment gap or has a predecessor that can take the gap.
+inline const void* expectedFit(const SHeap& heap, int size, int alignment) {
+    if (size <= 0) return nullptr;
+    if (alignment < 32) alignment = 32;
+    int needed = (size + 7) & ~7;
+    if (needed < 32) needed = 32;
+    const unsigned char* best = nullptr;
+    int bestSize = 0, bestGap = 0;
+    for (const unsigned char* f = static_cast<const unsigned char*>(heap.freeList); f;) {
+        int bs = static_cast<int>(heapWord(f) & 0x7FFFFFFFu);
+        if (bs >= needed && (!best || bs < bestSize)) {
+            std::uintptr_t data = reinterpret_cast<std::uintptr_t>(f + 8);
+            int gap = static_cast<int>((alignment - data % unsigned(alignment)) % unsigned(alignment));
+            if (gap == 0 || (heapWord(f + 4) != 0 && bs >= needed + gap)) {
+                best = f;
+                bestSize = bs;
+                bestGap = gap;
+            }
+        }
+        const unsigned char* next;
+        std::memcpy(&next, f + 16, sizeof next);
+        f = next;
+    }
+    return best ? best + 8 + bestGap : nullptr;
+}
