@@ -120,10 +120,10 @@ int CPipeCodec::end(COutStream& out)
 
 int CPipeCodec::runStage(int i, COutStream& out, bool& progress)
 {
+    // A stage runs even on an empty buffer, so that output it still holds
+    // (a run, a string, a block) moves on as soon as there is room.
     CInStreamMemory input(buffers[i - 1], fills[i - 1]);
-    int r = 1;
-    if (fills[i - 1] > 0)
-        r = stages[i]->convertData(input, out);
+    int r = stages[i]->convertData(input, out);
     int consumed = input.tell();
     if (consumed > 0) {
         fills[i - 1] -= consumed;

@@ -208,19 +208,19 @@ int CRLEDecompress::convertData(CInStream& in, COutStream& out)
 
 int CRLEDecompress::end(COutStream& out)
 {
-    if (remainingBytes == 0)
-        return 1;
-    // A packet cut short by the end of the data: the unit of a run that was
-    // never read, or the rest of a literal, cannot be made up.
-    if (!runFlag || !unitLoaded)
-        return 0;
-    while (remainingBytes > 0) {
+    // A unit already read is written out: the rest of a run, or the literal
+    // unit a full output refused.
+    while (remainingBytes > 0 && unitLoaded) {
         int r = writeUnit(out);
         if (r != 1)
             return r;
         remainingBytes -= unitSize;
+        if (!runFlag)
+            unitLoaded = false;
     }
-    return 1;
+    // Anything still missing was cut off by the end of the data: the unit
+    // of a run that was never read, or the rest of a literal.
+    return remainingBytes == 0 ? 1 : 0;
 }
 
 int CRLEDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd)
