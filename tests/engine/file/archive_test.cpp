@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,66 @@ TEST_F(Archive, DamagedArchivesAreRefused)
     }
     EXPECT_EQ(1, ourPodSystem.getPodCount());
     EXPECT_EQ("File not found", mountError("MISSING.POD"));
+}
+
+TEST_F(Archive, RandomDamageNeverReadsOutOfBounds)
+{
+    CPodBuilder builder;
+    builder.header.version = 5;
+    builder.addEntry("a.txt", "alpha");
+    builder.addEntry("dir\\b.txt", "bravo bravo");
+    builder.addEntry("c", "");
+    const std::vector<uint8_t> good = builder.build();
+    // Damage lands in the header fields and in everything after the data.
+    std::vector<size_t> spots;
+    for (size_t at : {0, 3, 88, 89, 91, 100, 264, 265, 267, 272, 273, 275, 276, 288})
+        spots.push_back(at);
+    for (size_t at = 368 + 21; at < good.size(); ++at)
+        spots.push_back(at);
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFFFF;
+    };
+    const int kCases = 200;
+    for (int i = 0; i < kCases; ++i) {
+        std::vector<uint8_t> bytes = good;
+        int flips = 1 + next() % 4;
+        for (int f = 0; f < flips; ++f)
+            bytes[spots[next() % spots.size()]] = (uint8_t)next();
+        if (next() % 8 == 0)
+            bytes.resize(next() % bytes.size());
+        addFile("F" + std::to_string(i) + ".POD", bytes);
+    }
+    mountDisc();
+    for (int i = 0; i < kCases; ++i) {
+        std::string name = "F" + std::to_string(i) + ".POD";
+        CPodFile pod;
+        char error[kPodErrorTextSize] = {};
+        if (!pod.mount(name.c_str(), error)) {
+            EXPECT_NE(0, error[0]) << name;
+            continue;
+        }
+        for (int e = 0; e < pod.getEntryCount(); ++e) {
+            const fileEntryStruct& entry = pod.getEntry(e);
+            EXPECT_GE(pod.find(entry.name), 0) << name; // the sorted directory still finds it
+            SFileInfo info;
+            info.setName(nullptr, entry.name);
+            std::strncpy(info.physicalPath, pod.getPath(), kMaxPathLength - 1);
+            info.physicalPath[kMaxPathLength - 1] = 0;
+            info.offset = (int32_t)entry.dataOffset;
+            info.storedLength = (int32_t)entry.storedSize;
+            info.length = (int32_t)entry.uncompressedSize;
+            info.compressionType = (int32_t)entry.compressionType;
+            info.location = eFileLocation_Pod;
+            CInStreamFile file;
+            if (entry.compressionType == 0 && file.open(info, eFileMode_Binary)) {
+                char chunk[64];
+                while (file.read(chunk, sizeof chunk) > 0) {
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Archive, HundredAndFirstArchiveFails)
