@@ -75,6 +75,7 @@ public:
 
 private:
     bool fail(char* errorText, const char* message, const char* path = nullptr);
+    void freeDirectory();
 
     int mVersion = 0;
     char mPath[kMaxPathLength] = {};

@@ -66,7 +66,7 @@ bool CPodFile::fail(char* errorText, const char* message, const char* path)
     return false;
 }
 
-void CPodFile::dismount()
+void CPodFile::freeDirectory()
 {
     if (mEntries)
         ourFree2(mEntries);
@@ -75,6 +75,11 @@ void CPodFile::dismount()
     mEntries = nullptr;
     mNames = nullptr;
     mEntryCount = 0;
+}
+
+void CPodFile::dismount()
+{
+    freeDirectory();
     mVersion = 0;
     mPath[0] = 0;
     mTime = 0;
@@ -109,13 +114,7 @@ bool CPodFile::mount(const char* name, char* errorText)
 
 bool CPodFile::readArchive(CInStream& file, int64_t fileLength, char* errorText)
 {
-    if (mEntries)
-        ourFree2(mEntries);
-    if (mNames)
-        ourFree2(mNames);
-    mEntries = nullptr;
-    mNames = nullptr;
-    mEntryCount = 0;
+    freeDirectory();
     uint8_t header[kHeaderSizePod5] = {};
     if (file.read(header, 4) != 4)
         return fail(errorText, kIOError);

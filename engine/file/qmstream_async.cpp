@@ -3,6 +3,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/file/asyncio.h"
+#include "engine/file/qmstream_seek.h"
 #include "engine/platform/gtfo.h"
 
 #include <cstring>
@@ -180,13 +181,8 @@ int CInStreamFileAsync::seek(int offset, int origin)
     if (!ok())
         return 0;
     int64_t target;
-    switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = (int64_t)mPosition + offset; break;
-    case 2: target = (int64_t)mFile.length + offset; break;
-    default: return 0;
-    }
-    if (target < 0 || target > mFile.length)
+    if (!computeSeekTarget(offset, origin, mPosition, mFile.length, target) || target < 0 ||
+        target > mFile.length)
         return 0;
     mPosition = (int)target;
     computeLookaheadSize();

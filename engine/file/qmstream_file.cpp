@@ -5,6 +5,7 @@
 #include "engine/core/codec/instreampipe.h"
 #include "engine/core/heap.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/file/qmstream_seek.h"
 #include "engine/platform/gtfo.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/os.h"
@@ -49,11 +50,6 @@ s32 discRead(DVDFileInfo* file, void* buffer, s32 length, s32 offset)
         OSYieldThread();
     }
     return gRawReadResult;
-}
-
-int clampSeekTarget(int64_t target, int length)
-{
-    return (target < 0 || target > length) ? -1 : (int)target;
 }
 
 } // namespace
@@ -237,16 +233,9 @@ int CInStreamRawFile::seek(int offset, int origin)
     if (!mFile)
         return 0;
     int64_t target;
-    switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = (int64_t)mPosition + offset; break;
-    case 2: target = (int64_t)mLength + offset; break;
-    default: return 0;
-    }
-    int position = clampSeekTarget(target, mLength);
-    if (position < 0)
+    if (!computeSeekTarget(offset, origin, mPosition, mLength, target) || target < 0 || target > mLength)
         return 0;
-    mPosition = position;
+    mPosition = (int)target;
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/file/qmstream_memory.h"
 
 #include "engine/core/heap.h"
+#include "engine/file/qmstream_seek.h"
 
 #include <cstring>
 
@@ -96,13 +97,7 @@ int CInStreamMemory::seek(int offset, int origin)
     if (!mData)
         return -2;
     int64_t target;
-    switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = (int64_t)mPosition + offset; break;
-    case 2: target = (int64_t)mLength + offset; break;
-    default: return 0;
-    }
-    if (target < 0 || target > mLength)
+    if (!computeSeekTarget(offset, origin, mPosition, mLength, target) || target < 0 || target > mLength)
         return 0;
     mPosition = (int)target;
     return 1;
@@ -210,13 +205,8 @@ int COutStreamMemory::write(const void* data, int count)
 int COutStreamMemory::seek(int offset, int origin)
 {
     int64_t target;
-    switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = (int64_t)mPosition + offset; break;
-    case 2: target = (int64_t)mCapacity + offset; break;
-    default: return 0;
-    }
-    if (target < 0 || target > INT32_MAX - kMaxMemoryGrowth - kWriteGrowthSlack)
+    if (!computeSeekTarget(offset, origin, mPosition, mCapacity, target) || target < 0 ||
+        target > INT32_MAX - kMaxMemoryGrowth - kWriteGrowthSlack)
         return 0;
     if (!mGrowable && target > mCapacity)
         return 0;

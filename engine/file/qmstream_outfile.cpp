@@ -1,6 +1,7 @@
 // Output file stream over the standard library's file functions.
 #include "engine/file/qmstream_outfile.h"
 
+#include "engine/file/qmstream_seek.h"
 #include "engine/platform/gtfo.h"
 
 #include <cstdint>
@@ -159,13 +160,10 @@ int COutStreamFile::seek(int offset, int origin)
 {
     if (!mFile || !flush())
         return 0;
+    // The end of a file being written is not known: origin 2 fails.
     int64_t target;
-    switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = (int64_t)mPosition + offset; break;
-    default: return 0;
-    }
-    if (target < 0 || target > INT32_MAX)
+    if (origin == 2 || !computeSeekTarget(offset, origin, mPosition, 0, target) || target < 0 ||
+        target > INT32_MAX)
         return 0;
     mPosition = (int)target;
     mBufferStart = mPosition;

@@ -1,6 +1,8 @@
 // Counting and debug output sinks.
 #include "engine/file/qmstream_sinks.h"
 
+#include "engine/file/qmstream_seek.h"
+
 #include <cstdint>
 
 COutStreamDebug gOutStreamDebug;
@@ -41,13 +43,8 @@ int COutStreamCount::write(const void* data, int count)
 int COutStreamCount::seek(int offset, int origin)
 {
     int64_t target;
-    switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = (int64_t)mPosition + offset; break;
-    case 2: target = (int64_t)mLength + offset; break;
-    default: return 0;
-    }
-    if (target < 0 || target > INT32_MAX || (mLimit >= 0 && target > mLimit))
+    if (!computeSeekTarget(offset, origin, mPosition, mLength, target) || target < 0 || target > INT32_MAX ||
+        (mLimit >= 0 && target > mLimit))
         return 0;
     mPosition = (int)target;
     return 1;
