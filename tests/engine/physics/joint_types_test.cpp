@@ -381,7 +381,11 @@ TEST_F(PhysicsJointTypes, FiveLinkBallPendulumKeepsItsAnchorsTogether)
 TEST_F(PhysicsJointTypes, HingeStopsHoldAgainstGravity)
 {
     WorldSetGravity(w, 0.0f, -32.0f, 0.0f);
+    // A rod of length 2 hinged at its end.
     dxBody* arm = body(1.0f, 0.0f, 0.0f);
+    Mass m;
+    MassSetBoxTotal(&m, 1.0f, 2.0f, 0.2f, 0.2f);
+    BodySetMass(arm, &m);
     dxJoint* j = JointCreateHinge(w, nullptr);
     JointAttach(j, arm, nullptr);
     JointSetHingeAnchor(j, 0.0f, 0.0f, 0.0f);
