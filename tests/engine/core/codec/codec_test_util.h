@@ -226,9 +226,10 @@ inline int convertTrickle(CCodec& codec, const Bytes& input, Bytes& output)
 inline Bytes randomBytes(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng() & 0xFF);
+    Bytes b;
+    b.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        b.push_back(static_cast<uint8_t>(rng() & 0xFF));
     return b;
 }
 
