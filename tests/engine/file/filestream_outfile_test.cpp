@@ -1,5 +1,6 @@
 // Output file stream: buffering, text mode, seeking and the buffer pool.
 #include "engine/file/qmstream_outfile.h"
+#include "file_test_disc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,9 @@
 
 namespace {
 
-class FileStreamOutFile : public ::testing::Test {
+class FileStreamOutFile : public FileTestDisc {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/outfileXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
-
-    std::string path(const char* name) const { return dir + "/" + name; }
+    std::string path(const char* name) const { return outer + "/" + name; }
     static std::string contents(const std::string& file)
     {
         std::ifstream in(file, std::ios::binary);
@@ -29,8 +22,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-
-    std::string dir;
+    const std::string& dir = outer;
 };
 
 TEST_F(FileStreamOutFile, WritesBufferedAndDirect)
