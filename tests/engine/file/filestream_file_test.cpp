@@ -4,6 +4,7 @@
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
 #include "file_test_disc.h"
+#include "tests/support/pod_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,6 @@ SFileInfo entryInfo(const char* path, int offset, int stored, int length, int ty
     info.length = length;
     info.compressionType = type;
     return info;
-}
-
-std::vector<uint8_t> compress(ECompressionType type, const std::string& plain)
-{
-    CCodec* codec = getCompressor(type, true);
-    EXPECT_NE(nullptr, codec);
-    COutStreamMemory out;
-    CInStreamMemory in(plain.data(), (int)plain.size());
-    codec->start();
-    EXPECT_EQ(1, codec->convertData(in, out));
-    EXPECT_EQ(1, codec->end(out));
-    releaseCodec(codec);
-    return std::vector<uint8_t>(out.getBuffer(), out.getBuffer() + out.getLength());
 }
 
 TEST_F(FileStreamFile, RawFileReadsAcrossWindows)
@@ -186,7 +174,8 @@ TEST_F(FileStreamFile, CompressedFileReadsItsLogicalBytes)
         plain += "line " + std::to_string(plain.size() % 977) + " of text\r\n";
     plain.resize(100000);
     for (ECompressionType type : {eCompressionType_RLE, eCompressionType_LZW, eCompressionType_DBC}) {
-        std::vector<uint8_t> packed = compress(type, plain);
+        std::vector<uint8_t> packed;
+        ASSERT_TRUE(compressWithEngineCodec(type, std::vector<uint8_t>(plain.begin(), plain.end()), packed));
         std::string prefix = "0123456789a"; // the entry starts at an odd offset
         std::string name = "c" + std::to_string(type) + ".bin";
         addFile(name, prefix + std::string(packed.begin(), packed.end()));
