@@ -11,10 +11,13 @@ void expectDiagonal(const Mass& m, float a, float b, float c, float tol = 1e-4f)
     EXPECT_NEAR(m.inertia[0], a, tol);
     EXPECT_NEAR(m.inertia[5], b, tol);
     EXPECT_NEAR(m.inertia[10], c, tol);
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 4; j++)
-            if (i != j)
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 4; j++) {
+            if (i != j) {
                 EXPECT_EQ(m.inertia[4 * i + j], 0.0f) << i << "," << j;
+            }
+        }
+    }
 }
 
 TEST(PhysicsMass, SphereAndBoxShapes)
