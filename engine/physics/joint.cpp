@@ -294,7 +294,8 @@ void contactGetInfo1(dxJoint* j, dxJoint::Info1* info)
     info->unboundedCount = unbounded;
 }
 
-// Fills one contact row along direction d.
+// Fills one contact row along direction d. The solver reaches contact joints
+// through this same type operation.
 static void contactRow(dxJoint::Info2* info, int row, const float* d, const float* c1, const float* c2, bool hasB2)
 {
     const int s = row * info->rowStride;
@@ -328,9 +329,10 @@ void contactGetInfo2(dxJoint* j, dxJoint::Info2* info)
         n[1] = -n[1];
         n[2] = -n[2];
     }
-    float c1[3], c2[3] = {0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < 3; i++)
-        c1[i] = g.pos[i] - b1->position[i];
+    float c1[3] = {0.0f, 0.0f, 0.0f}, c2[3] = {0.0f, 0.0f, 0.0f};
+    if (b1)
+        for (int i = 0; i < 3; i++)
+            c1[i] = g.pos[i] - b1->position[i];
     if (b2)
         for (int i = 0; i < 3; i++)
             c2[i] = g.pos[i] - b2->position[i];
@@ -349,7 +351,9 @@ void contactGetInfo2(dxJoint* j, dxJoint::Info2* info)
         info->cfm[0] = surf.softCFM;
 
     if (surf.mode & eSurface_Bounce) {
-        float v = dDot3(info->linear1, b1->linearVel) + dDot3(info->angular1, b1->angularVel);
+        float v = 0.0f;
+        if (b1)
+            v += dDot3(info->linear1, b1->linearVel) + dDot3(info->angular1, b1->angularVel);
         if (b2)
             v += dDot3(info->linear2, b2->linearVel) + dDot3(info->angular2, b2->angularVel);
         if (surf.bounceVelocity >= 0.0f && -v > surf.bounceVelocity) {

@@ -320,102 +320,6 @@ void SSolverInstance::foldMotorForces()
 // ---------------------------------------------------------------------------
 // Jacobian
 
-// Fills one contact row along direction d.
-static void contactJacobian(SSolverRow& row, const float* d, const float* r1, const float* r2, bool hasB2)
-{
-    float t[3];
-    for (int k = 0; k < 3; k++)
-        row.f[eRow_J1Linear + k] = d[k];
-    dCross3(t, r1, d);
-    for (int k = 0; k < 3; k++)
-        row.f[eRow_J1Angular + k] = t[k];
-    if (hasB2) {
-        for (int k = 0; k < 3; k++)
-            row.f[eRow_J2Linear + k] = -d[k];
-        dCross3(t, r2, d);
-        for (int k = 0; k < 3; k++)
-            row.f[eRow_J2Angular + k] = -t[k];
-    }
-}
-
-void SSolverInstance::buildContactRows(dxJointContact* c, int first)
-{
-    const SContactSurface& s = c->contact.surface;
-    const ContactGeom& g = c->contact.geom;
-    dxBody* b1 = c->body1();
-    dxBody* b2 = c->body2();
-    SSolverRow* r = rows + first;
-    float* rowCfm = cfm + first;
-
-    float n[3] = {g.normal[0], g.normal[1], g.normal[2]};
-    if (c->flags & eJointFlag_Reversed) {
-        n[0] = -n[0];
-        n[1] = -n[1];
-        n[2] = -n[2];
-    }
-    float r1[3] = {0.0f, 0.0f, 0.0f}, r2[3] = {0.0f, 0.0f, 0.0f};
-    for (int k = 0; k < 3; k++) {
-        if (b1)
-            r1[k] = g.pos[k] - b1->position[k];
-        if (b2)
-            r2[k] = g.pos[k] - b2->position[k];
-    }
-
-    // Normal row.
-    contactJacobian(r[0], n, r1, r2, b2 != nullptr);
-    float contactErp = (s.mode & eSurface_SoftERP) ? s.softERP : erp;
-    float depth = g.depth - 0.0399999991f;
-    if (depth < 0.0f)
-        depth = 0.0f;
-    float c0 = invDt * contactErp * depth;
-    if (c0 > kContactMaxCorrectingVel)
-        c0 = kContactMaxCorrectingVel;
-    if (s.mode & eSurface_SoftCFM)
-        rowCfm[0] = s.softCFM;
-    if (s.mode & eSurface_Bounce) {
-        float outgoing = 0.0f;
-        if (b1)
-            outgoing += dot3(&r[0].f[eRow_J1Linear], b1->linearVel) + dot3(&r[0].f[eRow_J1Angular], b1->angularVel);
-        if (b2)
-            outgoing += dot3(&r[0].f[eRow_J2Linear], b2->linearVel) + dot3(&r[0].f[eRow_J2Angular], b2->angularVel);
-        if (s.bounceVelocity >= 0.0f && -outgoing > s.bounceVelocity) {
-            float cb = -s.bounce * outgoing;
-            if (cb > c0)
-                c0 = cb;
-        }
-    }
-    rowScalar(r[0], eRow_M2Linear) = c0;
-    rowScalar(r[0], eRow_M1Linear) = InfinityValueBytes;
-    rowScalar(r[0], eRow_M1Angular) = 0.0f;
-    setRowInt(r[0], eRow_J2Angular, -1);
-
-    // Friction rows.
-    float t1[4], t2[4];
-    if (s.mode & eSurface_FrictionDir1) {
-        for (int k = 0; k < 3; k++)
-            t1[k] = c->contact.frictionDir1[k];
-        dCross3(t2, n, t1);
-    } else {
-        dPlaneSpace(n, t1, t2);
-    }
-    contactJacobian(r[1], t1, r1, r2, b2 != nullptr);
-    rowScalar(r[1], eRow_M2Linear) = (s.mode & eSurface_Motion1) ? s.motion1 : 0.0f;
-    rowScalar(r[1], eRow_M1Linear) = s.mu;
-    rowScalar(r[1], eRow_M1Angular) = -s.mu;
-    setRowInt(r[1], eRow_J2Angular, first);
-    if (s.mode & eSurface_Slip1)
-        rowCfm[1] = s.slip1;
-
-    contactJacobian(r[2], t2, r1, r2, b2 != nullptr);
-    float mu2 = (s.mode & eSurface_SeparateMu2) ? s.mu2 : s.mu;
-    rowScalar(r[2], eRow_M2Linear) = (s.mode & eSurface_Motion2) ? s.motion2 : 0.0f;
-    rowScalar(r[2], eRow_M1Linear) = mu2;
-    rowScalar(r[2], eRow_M1Angular) = -mu2;
-    setRowInt(r[2], eRow_J2Angular, first);
-    if (s.mode & eSurface_Slip2)
-        rowCfm[2] = s.slip2;
-}
-
 void SSolverInstance::computeJacobianArray(int first, int last)
 {
     const int contactStart = jointCount - contactJointCount;
@@ -423,18 +327,16 @@ void SSolverInstance::computeJacobianArray(int first, int last)
         for (int i = 0; i < rowCounts[jk].rowCount; i++)
             cfm[firstRows[jk] + i] = worldCFM;
 
-    // Rows of every joint; the right-hand side each asks for is kept in the
-    // rhs slot until it is corrected by the unconstrained velocities below.
+    // Rows of every joint, contact joints included (their type fills exactly
+    // the three rows the solver reserves); the right-hand side each asks for
+    // is kept in the rhs slot until it is corrected by the unconstrained
+    // velocities below.
     for (int jk = first; jk < last; jk++) {
         dxJoint* j = joints[jk];
         const int fr = firstRows[jk];
         const int n = rowCounts[jk].rowCount;
         SSolverRow* r = rows + fr;
         memset(r, 0, sizeof(SSolverRow) * n);
-        if (jk >= contactStart) {
-            buildContactRows((dxJointContact*)j, fr);
-            continue;
-        }
         float rhs[kMaxJointRows], lo[kMaxJointRows], hi[kMaxJointRows];
         int findex[kMaxJointRows];
         for (int i = 0; i < n; i++) {
@@ -458,6 +360,8 @@ void SSolverInstance::computeJacobianArray(int first, int last)
         info.frictionIndex = findex;
         j->vtable->getInfo2(j, &info);
         // getInfo2 writes only the vector parts; the scalars go in now.
+        // Contact friction rows are always bounded by their normal row's
+        // impulse in the sweeps, whatever their stored index says.
         for (int i = 0; i < n; i++) {
             rowScalar(r[i], eRow_M2Linear) = rhs[i];
             rowScalar(r[i], eRow_M1Linear) = hi[i];

@@ -94,7 +94,6 @@ struct SSolverInstance {
 
 private:
     int firstContactRow() const;
-    void buildContactRows(dxJointContact* c, int firstRow);
     void foldMotorForces();
     int stackDepth() const;
 };

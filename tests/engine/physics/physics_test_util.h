@@ -4,6 +4,8 @@
 
 #include "engine/physics/joint.h"
 
+#include <gtest/gtest.h>
+
 // Makes `count` contact joints between b1 and b2 (either may be null) from
 // the group's current stack, links them into the bodies' contact lists and
 // raises the world's contact joint count. Each contact gets the position,
@@ -18,3 +20,21 @@ dxBody* makeTestBody(dxWorld* w, float x, float y, float z, float m = 1.0f, floa
 // plane y = 0 at the four corners of a box of half size h standing on it
 // (when it touches); the group is cleared after the step.
 void stepBoxOnGround(dxWorld* w, dxJointGroup* group, dxBody* box, float h, float dt);
+
+// A world with a joint group for the step's contacts.
+class PhysicsWorldTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        w = WorldCreate();
+        group = JointGroupCreate(0);
+    }
+    void TearDown() override
+    {
+        JointGroupDestroy(group);
+        WorldDestroy(w);
+    }
+
+    dxWorld* w = nullptr;
+    dxJointGroup* group = nullptr;
+};

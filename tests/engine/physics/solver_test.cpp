@@ -12,19 +12,8 @@ namespace {
 
 const float kDt = 0.02f;
 
-class PhysicsSolver : public testing::Test {
+class PhysicsSolver : public PhysicsWorldTest {
 protected:
-    void SetUp() override
-    {
-        w = WorldCreate();
-        group = JointGroupCreate(0);
-    }
-    void TearDown() override
-    {
-        JointGroupDestroy(group);
-        WorldDestroy(w);
-    }
-
     // One contact at p with the static world along normal n.
     dxJointContactGroup* groundContact(dxBody* b, const float* p, const float* n, float depth, float mu)
     {
@@ -41,9 +30,6 @@ protected:
             bodies[nb++] = b;
         s.setup(w, bodies, nb, joints, nj, contacts, nc, kDt);
     }
-
-    dxWorld* w = nullptr;
-    dxJointGroup* group = nullptr;
 };
 
 TEST_F(PhysicsSolver, FreeFallMatchesTheSemiImplicitUpdate)

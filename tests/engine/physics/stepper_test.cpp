@@ -11,19 +11,8 @@ namespace {
 
 const float kDt = 0.02f;
 
-class PhysicsStepper : public testing::Test {
+class PhysicsStepper : public PhysicsWorldTest {
 protected:
-    void SetUp() override
-    {
-        w = WorldCreate();
-        group = JointGroupCreate(0);
-    }
-    void TearDown() override
-    {
-        JointGroupDestroy(group);
-        WorldDestroy(w);
-    }
-
     dxJoint* ball(dxBody* a, dxBody* b, float x, float y, float z)
     {
         dxJoint* j = JointCreateBall(w, nullptr);
@@ -45,9 +34,6 @@ protected:
         WorldStepFast1(w, kDt, 10);
         JointGroupClear(group);
     }
-
-    dxWorld* w = nullptr;
-    dxJointGroup* group = nullptr;
 };
 
 TEST_F(PhysicsStepper, EmptyWorldStepDoesNothing)
