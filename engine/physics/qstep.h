@@ -2,11 +2,11 @@
 // a world by one step.
 //
 // It integrates forces into unconstrained velocities, builds one Jacobian row
-// per constrained degree of freedom (joint rows from the joint types, contact
-// rows here), runs a fixed number of projected Gauss-Seidel sweeps on the
-// velocity level starting from the previous step's impulses, and integrates
-// positions and orientations with the bodies' velocity limits and time
-// factors. Every array lives in one 128-byte aligned block taken by setup and
+// per constrained degree of freedom (every joint, contact joints included,
+// fills its rows through its type), runs a fixed number of projected
+// Gauss-Seidel sweeps on the velocity level starting from the previous
+// step's impulses, and integrates positions and orientations with the
+// bodies' velocity limits and time factors. Every array lives in one 128-byte aligned block taken by setup and
 // released by freeMemory; an instance lives for one step. All joint rows
 // precede all contact rows; a contact joint always takes exactly 3 rows.
 // Main thread only.
