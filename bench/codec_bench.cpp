@@ -1,0 +1,222 @@
+// Codec throughput on 1 MB of text and of random bytes: every compression
+// type's encoder and decoder, the byte-level codec kinds, CRC-32 against
+// zlib's crc32, and zlib deflate/inflate at level 6 on the same data.
+// Seeded and headless; bytes_per_second is the input (encode) or output
+// (decode) rate, "ratio" the encoded size over the input size.
+#include "engine/core/codec/codec.h"
+#include "engine/core/codec/crc.h"
+#include "engine/file/qmstream_memory.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDataSize = 1 << 20;
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes& benchData(int kind)
+{
+    static Bytes text, noise;
+    if (text.empty()) {
+        static const char* const words[] = {"the", "dance", "floor", "beat", "move", "step", "left", "right",
+                                            "music", "shake", "spin", "clap", "jump", "and", "to", "of",
+                                            "player", "score", "star", "streak", "song", "level", "crowd", "light"};
+        std::mt19937 rng(2024);
+        std::string s;
+        while (s.size() < static_cast<size_t>(kDataSize)) {
+            s += words[rng() % 24];
+            unsigned k = rng() % 16;
+            s += k == 0 ? ".\n" : k == 1 ? ", " : " ";
+        }
+        s.resize(kDataSize);
+        text.assign(s.begin(), s.end());
+        noise.resize(kDataSize);
+        for (auto& b : noise)
+            b = static_cast<uint8_t>(rng());
+    }
+    return kind == 0 ? text : noise;
+}
+
+const char* kindName(int kind) { return kind == 0 ? "text" : "random"; }
+
+// Runs a started codec from `input` into a growable memory stream.
+Bytes runEncode(CCodec& codec, const Bytes& input)
+{
+    codec.start();
+    CInStreamMemory in(input.data(), static_cast<int>(input.size()));
+    COutStreamMemory out;
+    if (codec.convertData(in, out) != 1 || codec.end(out) != 1)
+        return Bytes();
+    return Bytes(out.getBuffer(), out.getBuffer() + out.tell());
+}
+
+bool runDecode(CCodec& codec, const Bytes& encoded, Bytes& output)
+{
+    codec.start();
+    CInStreamMemory in(encoded.data(), static_cast<int>(encoded.size()));
+    COutStreamMemory out(output.data(), static_cast<int>(output.size()));
+    return codec.convertData(in, out) == 1 && codec.end(out) == 1 && out.tell() == kDataSize;
+}
+
+const char* kTypeNames[] = {"None", "LZW", "RLE", "DBC", "Huffman", "Fibonacci", "RLE16", "RLE32",
+                            "BwtHuffman", "BwtLZW", "BwtFibonacci"};
+
+void BM_CompressionEncode(benchmark::State& state)
+{
+    int type = static_cast<int>(state.range(0));
+    const Bytes& input = benchData(static_cast<int>(state.range(1)));
+    CCodec* codec = getCompressor(static_cast<ECompressionType>(type), true);
+    size_t encodedSize = 0;
+    for (auto _ : state) {
+        Bytes encoded = runEncode(*codec, input);
+        encodedSize = encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    releaseCodec(codec);
+    state.SetLabel(std::string(kTypeNames[type]) + "/" + kindName(static_cast<int>(state.range(1))));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+    state.counters["ratio"] = static_cast<double>(encodedSize) / kDataSize;
+}
+
+void BM_CompressionDecode(benchmark::State& state)
+{
+    int type = static_cast<int>(state.range(0));
+    const Bytes& input = benchData(static_cast<int>(state.range(1)));
+    CCodec* encoder = getCompressor(static_cast<ECompressionType>(type), true);
+    Bytes encoded = runEncode(*encoder, input);
+    releaseCodec(encoder);
+    CCodec* codec = getCompressor(static_cast<ECompressionType>(type), false);
+    Bytes output(kDataSize + 64);
+    bool ok = true;
+    for (auto _ : state) {
+        ok = runDecode(*codec, encoded, output) && ok;
+        benchmark::DoNotOptimize(output.data());
+    }
+    releaseCodec(codec);
+    if (!ok || !std::equal(input.begin(), input.end(), output.begin()))
+        state.SkipWithError("decoded bytes differ");
+    state.SetLabel(std::string(kTypeNames[type]) + "/" + kindName(static_cast<int>(state.range(1))));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+}
+
+const char* kKindNames[] = {"None", "LZW", "RLE", "BurrowsWheeler", "MoveToFront", "AsciiArmor", "Pipe",
+                            "CheesyCipher", "Fibonacci", "DBC", "Huffman"};
+
+// The codec kinds that no compression type reaches alone.
+void BM_CodecKind(benchmark::State& state)
+{
+    int kind = static_cast<int>(state.range(0));
+    bool encode = state.range(2) != 0;
+    const Bytes& input = benchData(static_cast<int>(state.range(1)));
+    CCodec* encoder = getCodec(static_cast<ECodec>(kind), true);
+    Bytes encoded = runEncode(*encoder, input);
+    CCodec* decoder = getCodec(static_cast<ECodec>(kind), false);
+    Bytes output(kDataSize + 64);
+    bool ok = runDecode(*decoder, encoded, output) && std::equal(input.begin(), input.end(), output.begin());
+    for (auto _ : state) {
+        if (encode) {
+            Bytes e = runEncode(*encoder, input);
+            benchmark::DoNotOptimize(e.data());
+        } else {
+            // The byte cipher keeps its key across streams: start afresh.
+            if (kind == eCodec_CheesyCipher) {
+                releaseCodec(decoder);
+                decoder = getCodec(static_cast<ECodec>(kind), false);
+            }
+            runDecode(*decoder, encoded, output);
+            benchmark::DoNotOptimize(output.data());
+        }
+    }
+    releaseCodec(encoder);
+    releaseCodec(decoder);
+    if (!ok && kind != eCodec_CheesyCipher)
+        state.SkipWithError("round trip failed");
+    state.SetLabel(std::string(kKindNames[kind]) + (encode ? " encode/" : " decode/") +
+                   kindName(static_cast<int>(state.range(1))));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+}
+
+void BM_Crc32Engine(benchmark::State& state)
+{
+    const Bytes& input = benchData(static_cast<int>(state.range(0)));
+    uint32_t v = 0;
+    for (auto _ : state) {
+        v = crcUpdate(0, input.data(), kDataSize);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+}
+
+void BM_Crc32Zlib(benchmark::State& state)
+{
+    const Bytes& input = benchData(static_cast<int>(state.range(0)));
+    uLong v = 0;
+    for (auto _ : state) {
+        v = crc32(0L, input.data(), kDataSize);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+}
+
+void BM_ZlibDeflate6(benchmark::State& state)
+{
+    const Bytes& input = benchData(static_cast<int>(state.range(0)));
+    Bytes out(compressBound(kDataSize));
+    uLongf size = 0;
+    for (auto _ : state) {
+        size = out.size();
+        compress2(out.data(), &size, input.data(), kDataSize, 6);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(kindName(static_cast<int>(state.range(0))));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+    state.counters["ratio"] = static_cast<double>(size) / kDataSize;
+}
+
+void BM_ZlibInflate(benchmark::State& state)
+{
+    const Bytes& input = benchData(static_cast<int>(state.range(0)));
+    Bytes packed(compressBound(kDataSize));
+    uLongf packedSize = packed.size();
+    compress2(packed.data(), &packedSize, input.data(), kDataSize, 6);
+    Bytes out(kDataSize);
+    for (auto _ : state) {
+        uLongf size = out.size();
+        uncompress(out.data(), &size, packed.data(), packedSize);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(kindName(static_cast<int>(state.range(0))));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
+}
+
+void typeArgs(benchmark::internal::Benchmark* b)
+{
+    for (int type = 0; type < eCompressionType_Count; ++type)
+        for (int kind = 0; kind < 2; ++kind)
+            b->Args({type, kind});
+}
+
+void kindArgs(benchmark::internal::Benchmark* b)
+{
+    for (int codec : {eCodec_MoveToFront, eCodec_BurrowsWheeler, eCodec_AsciiArmor, eCodec_CheesyCipher})
+        for (int kind = 0; kind < 2; ++kind)
+            for (int encode = 1; encode >= 0; --encode)
+                b->Args({codec, kind, encode});
+}
+
+} // namespace
+
+BENCHMARK(BM_CompressionEncode)->Apply(typeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressionDecode)->Apply(typeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodecKind)->Apply(kindArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Zlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibDeflate6)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
