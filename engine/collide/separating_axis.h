@@ -121,3 +121,6 @@ bool intersectTriTri(const SEdgeTri& a, const SEdgeTri& b, const float* v, float
 // filled, 2 overlapping at the start.
 int intersectTriBox(const SEdgeTri& tri, const SBaseBox& box, const float* v, float tMax, SCollidePointList& list,
                     float* first, float* last);
+// The axis of least penetration of a triangle and a cylinder: 0 when some
+// axis separates them, 1 with the result filled.
+int findAxisTriCyl(SAxisResult& result, const SSpaceTri& tri, const SCollisionCylinder& cylinder);
