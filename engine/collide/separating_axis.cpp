@@ -9,6 +9,8 @@ namespace {
 
 // Projections closer than 2^-7 count as one feature (face or edge).
 const float kConfigTolerance = 0.0078125f;
+// Rounding of a box axis against an edge-product axis reaches a few ulps.
+const float kPerpendicularSlack = 8.0f;
 
 // Face vertex lists of a box, (low face, high face) per axis, in order around
 // each face.
@@ -135,9 +137,14 @@ void getBoxConfig(SContactConfig& config, const SBaseBox& box, const float* axis
     float g[3];
     bool perp[3];
     int perpCount = 0;
+    // Square to the axis within float precision of the axis's own length:
+    // the edge-product axes are not normalised, and their rounding must not
+    // turn an edge into a vertex.
+    const float aLen = a.length();
+    const float perpLimit = kCollideEpsilon * (aLen > 1.0f ? aLen : 1.0f) * kPerpendicularSlack;
     for (int k = 0; k < 3; k++) {
         g[k] = box.rows[k].axis * a;
-        perp[k] = std::fabs(g[k]) < kCollideEpsilon;
+        perp[k] = std::fabs(g[k]) < perpLimit;
         if (perp[k])
             perpCount++;
     }

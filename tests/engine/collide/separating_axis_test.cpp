@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
+#include "engine/collide/distances.h"
 #include "engine/collide/separating_axis.h"
 #include "tests/engine/collide/collide_test_util.h"
 
@@ -231,6 +233,92 @@ TEST(SeparatingAxis, ProjectionsOfTubeAndBox)
     projectBoxMax(box, CVector(1, 1, 0), hi);
     EXPECT_FLOAT_EQ(lo, 1.0f - 3.0f);
     EXPECT_FLOAT_EQ(hi, 1.0f + 3.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Seeded moving pairs: every contact point lies on both shapes at the time
+// of first contact.
+class MovingContactFixture : public ::testing::Test
+{
+protected:
+    std::mt19937 rng{11};
+    std::uniform_real_distribution<float> u{-1.0f, 1.0f};
+    SEdgeTri floor = makeEdgeTri(CVector(-2, 0, -2), CVector(0, 0.3f, 2), CVector(2, 0, -2));
+
+    static float distToTri(const SCollisionTri& tri, const CVector& p)
+    {
+        float x[3];
+        storeVec(x, p);
+        return dt2TRPT(tri, x, nullptr, nullptr);
+    }
+};
+
+TEST_F(MovingContactFixture, BoxContactsLieOnTheBoxAndTheTriangle)
+{
+    int results[3] = {0, 0, 0};
+    for (int i = 0; i < 5000; i++) {
+        CVector x(u(rng), u(rng), u(rng));
+        x.normalize();
+        const CVector t(u(rng), u(rng), u(rng));
+        CVector z = x.crossProduct(t);
+        z.normalize();
+        const CVector y = z.crossProduct(x);
+        SCollisionBox box;
+        box.rows[0] = {x, 0.2f + 0.3f * (u(rng) + 1.0f)};
+        box.rows[1] = {y, 0.2f + 0.3f * (u(rng) + 1.0f)};
+        box.rows[2] = {z, 0.2f + 0.3f * (u(rng) + 1.0f)};
+        box.centre = CVector(u(rng) * 2.0f, 1.5f + u(rng), u(rng) * 2.0f);
+        const float v[3] = {u(rng) * 0.5f, -2.0f + u(rng), u(rng) * 0.5f};
+        SCollidePointList list;
+        list.count = 0;
+        float first = -1.0f;
+        const int r = intersectTriBox(floor, box, v, 1.0f, list, &first, nullptr);
+        ASSERT_TRUE(r >= 0 && r <= 2);
+        results[r]++;
+        if (r != 1)
+            continue;
+        ASSERT_GT(list.count, 0) << "case " << i;
+        SCollisionBox moved = box;
+        moved.centre = box.centre + loadVec(v) * first;
+        for (int k = 0; k < list.count; k++) {
+            ASSERT_LE(distToTri(floor.tri, list.point(k)), 1e-4f) << "case " << i << " point " << k;
+            ASSERT_EQ(moved.containsPoint(list.point(k)), 0) << "case " << i << " point " << k;
+        }
+    }
+    EXPECT_GT(results[0], 0);
+    EXPECT_GT(results[1], 0);
+    EXPECT_GT(results[2], 0);
+}
+
+TEST_F(MovingContactFixture, TriangleContactsLieOnBothTriangles)
+{
+    int hits = 0;
+    for (int i = 0; i < 5000; i++) {
+        const CVector c(u(rng) * 2.0f, 1.0f + u(rng) * 0.8f, u(rng) * 2.0f);
+        const CVector p0 = c + CVector(u(rng), u(rng), u(rng));
+        const CVector p1 = c + CVector(u(rng), u(rng), u(rng));
+        const CVector p2 = c + CVector(u(rng), u(rng), u(rng));
+        const SEdgeTri a = makeEdgeTri(p0, p1, p2);
+        if (a.tri.normal().lengthSq() < 0.5f)
+            continue;
+        const float v[3] = {u(rng) * 0.5f, -2.5f, u(rng) * 0.5f};
+        SCollidePointList list;
+        list.count = 0;
+        float first = -1.0f;
+        if (!intersectTriTri(a, floor, v, 1.0f, list, &first, nullptr))
+            continue;
+        hits++;
+        const CVector move = loadVec(v) * first;
+        const SCollisionTri moved = makeTri(p0 + move, p1 + move, p2 + move);
+        for (int k = 0; k < list.count; k++) {
+            ASSERT_LE(distToTri(moved, list.point(k)), 1e-4f) << "case " << i;
+            ASSERT_LE(distToTri(floor.tri, list.point(k)), 1e-4f) << "case " << i;
+        }
+    }
+    EXPECT_GT(hits, 1000);
 }
 
 } // namespace

@@ -116,9 +116,9 @@ TEST(TriCylinderAxis, ApartGivesZero)
     EXPECT_EQ(findAxisTriCyl(r, floor, makeCylinder(CVector(0, 0.5f, 0), CVector(1, 1.5f, 0), 0.3f)), 0);
 }
 
-TEST(TriCylinderAxis, TiltedCapRimDigsIntoAnEdge)
+TEST(TriCylinderAxis, TiltedEndOverTheEdgeIsNoDeeperThanTheNormal)
 {
-    // A tilted cylinder whose lower rim crosses the floor's edge at x = 0:
+    // A tilted cylinder whose lower end crosses the floor's edge at x = 0:
     // every kind reports a depth no larger than the normal's.
     SEdgeTri floor;
     buildEdgeTri(floor, makeTri(CVector(0, 0, 5), CVector(0, 0, -5), CVector(-6, 0, 0)), true);
