@@ -1,5 +1,6 @@
 #include "engine/core/codec/armor.h"
 
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 
 #include <cstring>
@@ -32,23 +33,10 @@ void CAsciiArmor::start()
     pendingChar = -1;
 }
 
-int CAsciiArmor::writePending(COutStream& out)
-{
-    if (pendingChar < 0)
-        return 1;
-    int r = out.putChar(static_cast<unsigned char>(pendingChar));
-    if (r == -1)
-        return 2;
-    if (r != 0)
-        return 0;
-    pendingChar = -1;
-    return 1;
-}
-
 int CAsciiArmor::convertData(CInStream& in, COutStream& out)
 {
     for (;;) {
-        int r = writePending(out);
+        int r = writeHeldByte(out, pendingChar);
         if (r != 1)
             return r;
         int v = bits.get(kArmorBits, in);
@@ -62,13 +50,13 @@ int CAsciiArmor::convertData(CInStream& in, COutStream& out)
 
 int CAsciiArmor::end(COutStream& out)
 {
-    int r = writePending(out);
+    int r = writeHeldByte(out, pendingChar);
     if (r != 1)
         return r;
     if (bits.bitCount > 0) {
         pendingChar = armorTable[bits.bitBuffer & ((1u << kArmorBits) - 1)];
         bits.reset();
-        return writePending(out);
+        return writeHeldByte(out, pendingChar);
     }
     return 1;
 }

@@ -26,8 +26,6 @@ public:
     int end(COutStream& out) override;
 
 private:
-    int writePending(COutStream& out);
-
     CBitStream bits;
     int pendingChar;  // character refused by a full output, -1 none
 };

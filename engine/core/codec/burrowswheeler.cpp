@@ -2,6 +2,7 @@
 
 #include "engine/core/byteorder.h"
 #include "engine/core/codec/codec_heap.h"
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
@@ -35,14 +36,7 @@ int writeField(COutStream& out, uint32_t value)
 {
     uint8_t bytes[4];
     writeBE32(bytes, value);
-    int written = out.write(bytes, 4);
-    if (written == 4)
-        return 1;
-    if (written < -1)
-        return 0;
-    if (written > 0 && out.seek(-written, 1) != 1)
-        return 0;
-    return 2;
+    return writeWholeOrNothing(out, bytes, 4);
 }
 
 constexpr int kEndSymbol = 256;

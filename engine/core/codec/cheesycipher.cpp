@@ -1,5 +1,6 @@
 #include "engine/core/codec/cheesycipher.h"
 
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
@@ -62,8 +63,7 @@ int CCheesyCipher::convertData(CInStream& in, COutStream& out)
         int r = out.putChar(result);
         if (r != 0) {
             key = previousKey;
-            bool givenBack = in.ungetChar(c) == 1;
-            return (r == -1 && givenBack) ? 2 : 0;
+            return giveBackRefusedByte(in, c, r);
         }
     }
 }

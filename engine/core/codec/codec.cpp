@@ -1,5 +1,6 @@
 #include "engine/core/codec/codec.h"
 
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/qmstream_sinks.h"
 
@@ -19,10 +20,8 @@ int CCodec::convertData(CInStream& in, COutStream& out)
         if (c < 0)
             return 0;
         int r = out.putChar(static_cast<unsigned char>(c));
-        if (r != 0) {
-            bool givenBack = in.ungetChar(c) == 1;
-            return (r == -1 && givenBack) ? 2 : 0;
-        }
+        if (r != 0)
+            return giveBackRefusedByte(in, c, r);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/byteorder.h"
 #include "engine/core/codec/codec_heap.h"
+#include "engine/core/codec/codec_io.h"
 #include "engine/core/codec/huffman.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/platform/gtfo.h"
@@ -111,14 +112,9 @@ int CDBCCompress::convertData(CInStream& in, COutStream& out)
 
 int CDBCCompress::end(COutStream& out)
 {
-    while (pendingPos < pendingSize) {
-        int written = out.write(pending + pendingPos, pendingSize - pendingPos);
-        if (written < -1)
-            return 0;
-        if (written <= 0)
-            return 2;
-        pendingPos += written;
-    }
+    int r = writeAsFarAsPossible(out, pending, pendingSize, pendingPos);
+    if (r != 1)
+        return r;
     pending = nullptr;
     pendingSize = 0;
     pendingPos = 0;
@@ -152,7 +148,7 @@ void CDBCDecompress::start()
 {
     blockType = 0;
     decodedSize = 0;
-    waitingBytes = 0;
+    waitingEnd = 0;
     waitingOffset = 0;
     payloadToRead = 0;
     payloadRead = 0;
@@ -215,7 +211,7 @@ bool CDBCDecompress::decodePayload()
     inPayload = false;
     waitingOffset = 0;
     if (blockType == eCompressionType_None) {
-        waitingBytes = decodedSize;
+        waitingEnd = decodedSize;
         return true;
     }
     uint8_t* decoded = static_cast<uint8_t*>(codecAlloc(decodedSize > 0 ? decodedSize : 1));
@@ -228,7 +224,7 @@ bool CDBCDecompress::decodePayload()
     codecFree(payload);
     payload = decoded;
     payloadCapacity = decodedSize > 0 ? decodedSize : 1;
-    waitingBytes = decodedSize;
+    waitingEnd = decodedSize;
     return true;
 }
 
@@ -243,16 +239,7 @@ int CDBCDecompress::end(COutStream& out)
 
 int CDBCDecompress::writeWaiting(COutStream& out)
 {
-    while (waitingBytes > 0) {
-        int written = out.write(payload + waitingOffset, waitingBytes);
-        if (written < -1)
-            return 0;
-        if (written <= 0)
-            return 2;
-        waitingOffset += written;
-        waitingBytes -= written;
-    }
-    return 1;
+    return writeAsFarAsPossible(out, payload, waitingEnd, waitingOffset);
 }
 
 int CDBCDecompress::convertData(CInStream& in, COutStream& out)

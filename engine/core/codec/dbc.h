@@ -76,8 +76,8 @@ private:
     int payloadCapacity;
     int blockType;
     int decodedSize;
-    int waitingBytes;     // decoded bytes not yet written
-    int waitingOffset;
+    int waitingEnd;       // decoded bytes to write (the payload buffer's first)
+    int waitingOffset;    // of which written
     int payloadToRead;
     int payloadRead;
     bool payloadComplete;

@@ -1,5 +1,6 @@
 #include "engine/core/codec/fibonacci.h"
 
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
@@ -91,23 +92,10 @@ int CFiboDecompress::addBit(int bit)
     return -1;
 }
 
-int CFiboDecompress::writeWaiting(COutStream& out)
-{
-    if (waiting < 0)
-        return 1;
-    int r = out.putChar(static_cast<unsigned char>(waiting));
-    if (r == -1)
-        return 2;
-    if (r != 0)
-        return 0;
-    waiting = -1;
-    return 1;
-}
-
 int CFiboDecompress::convertData(CInStream& in, COutStream& out)
 {
     for (;;) {
-        int r = writeWaiting(out);
+        int r = writeHeldByte(out, waiting);
         if (r != 1)
             return r;
         int bit = bits.get(1, in);
@@ -125,7 +113,7 @@ int CFiboDecompress::convertData(CInStream& in, COutStream& out)
 
 int CFiboDecompress::end(COutStream& out)
 {
-    int r = writeWaiting(out);
+    int r = writeHeldByte(out, waiting);
     if (r != 1)
         return r;
     if (code != 0 || bits.bitBuffer != 0 || codeBits + bits.bitCount > kMaxFillBits)

@@ -42,7 +42,6 @@ public:
 private:
     // Adds one bit; -1 no code yet, -2 bad code, else the decoded byte.
     int addBit(int bit);
-    int writeWaiting(COutStream& out);
 
     CBitStream bits;
     uint32_t code;      // bits of the code being read, newest lowest

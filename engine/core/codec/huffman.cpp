@@ -1,5 +1,6 @@
 #include "engine/core/codec/huffman.h"
 
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
@@ -261,17 +262,11 @@ void CHuffmanDecompress::start()
 
 int CHuffmanDecompress::writeWaiting(COutStream& out)
 {
-    if (waitingByte < 0)
-        return 1;
-    int r = out.putChar(static_cast<unsigned char>(waitingByte));
-    if (r == -1)
-        return 2;
-    if (r != 0)
-        return 0;
-    waitingByte = -1;
-    if (outputLimit > 0)
+    bool held = waitingByte >= 0;
+    int r = writeHeldByte(out, waitingByte);
+    if (r == 1 && held && outputLimit > 0)
         --outputLimit;
-    return 1;
+    return r;
 }
 
 int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
@@ -295,7 +290,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                 if (!leaf)
                     return 0;
             }
-            waitingByte = static_cast<int16_t>(nodes[leaf].value);
+            waitingByte = nodes[leaf].value;
             increment(leaf);
             currentNode = kHuffmanRoot;
             bitsSinceSymbol = 0;
@@ -364,7 +359,7 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
                     break;
                 }
             }
-            waitingByte = static_cast<int16_t>(nodes[leaf].value);
+            waitingByte = nodes[leaf].value;
             increment(leaf);
             currentNode = kHuffmanRoot;
             bitsSinceSymbol = 0;

@@ -94,7 +94,7 @@ private:
 
     CBitStream bits;
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start
-    int16_t waitingByte;    // -1 none
+    int waitingByte;        // -1 none
     int outputLimit;        // -1 none
     int bitsSinceSymbol;    // bits read since the last symbol was decoded
 };

@@ -72,29 +72,28 @@ int CInStreamPipe::fillBuffer()
     return 0;
 }
 
-int CInStreamPipe::getChar()
+int CInStreamPipe::readyByte()
 {
     if (!isOpen())
         return -2;
-    if (readPos >= bufferCount) {
-        int r = fillBuffer();
-        if (r < 0)
-            return r;
-    }
+    if (readPos < bufferCount)
+        return 0;
+    return fillBuffer();
+}
+
+int CInStreamPipe::getChar()
+{
+    int r = readyByte();
+    if (r < 0)
+        return r;
     ++logicalPos;
     return buffer[readPos++];
 }
 
 int CInStreamPipe::peek()
 {
-    if (!isOpen())
-        return -2;
-    if (readPos >= bufferCount) {
-        int r = fillBuffer();
-        if (r < 0)
-            return r;
-    }
-    return buffer[readPos];
+    int r = readyByte();
+    return r < 0 ? r : buffer[readPos];
 }
 
 int CInStreamPipe::ungetChar(int c)

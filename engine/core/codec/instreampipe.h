@@ -44,6 +44,9 @@ private:
     bool isOpen() const { return buffer && codec && source; }
     // Refills the buffer: 0 bytes ready, -1 the end of the data, -2 error.
     int fillBuffer();
+    // 0 when a byte is ready in the buffer (refilling it if need be), else
+    // the stream result code.
+    int readyByte();
 
     CCodec* codec = nullptr;
     CInStream* source = nullptr;

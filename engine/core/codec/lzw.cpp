@@ -1,6 +1,7 @@
 #include "engine/core/codec/lzw.h"
 
 #include "engine/core/codec/codec_heap.h"
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
@@ -285,14 +286,9 @@ int CLZWDecompress::expandCurrent(COutStream& out)
         dict.expandWordUnsafe(currentCode, word);
         resumePos = 0;
     }
-    while (resumePos < wordLen) {
-        int written = out.write(word + resumePos, wordLen - resumePos);
-        if (written == -1 || written == 0)
-            return 2;
-        if (written < 0)
-            return 0;
-        resumePos += written;
-    }
+    int r = writeAsFarAsPossible(out, word, wordLen, resumePos);
+    if (r != 1)
+        return r;
     step(currentCode, word[0]);
     currentCode = -1;
     resumePos = -1;

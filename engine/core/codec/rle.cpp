@@ -1,28 +1,14 @@
 #include "engine/core/codec/rle.h"
 
 #include "engine/core/codec/codec_heap.h"
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
 #include <cstring>
 
 namespace {
-
 constexpr int kRunBit = 0x80;
-
-// Writes `size` bytes whole or withdraws the part written: 1, 2 or 0.
-int writeWhole(COutStream& out, const uint8_t* data, int size)
-{
-    int written = out.write(data, size);
-    if (written == size)
-        return 1;
-    if (written < -1)
-        return 0;
-    if (written > 0 && out.seek(-written, 1) != 1)
-        return 0;
-    return 2;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -56,7 +42,7 @@ int CRLECompress::writePacket(COutStream& out, int first, int units, bool run)
     packet[0] = static_cast<uint8_t>((run ? kRunBit : 0) | (units - 1));
     int dataBytes = (run ? 1 : units) * unitSize;
     std::memcpy(packet + 1, buffer + first * unitSize, dataBytes);
-    return writeWhole(out, packet, 1 + dataBytes);
+    return writeWholeOrNothing(out, packet, 1 + dataBytes);
 }
 
 int CRLECompress::step(COutStream& out)
@@ -171,7 +157,7 @@ int CRLEDecompress::readUnit(CInStream& in)
 
 int CRLEDecompress::writeUnit(COutStream& out)
 {
-    return writeWhole(out, unit, unitSize);
+    return writeWholeOrNothing(out, unit, unitSize);
 }
 
 int CRLEDecompress::convertData(CInStream& in, COutStream& out)

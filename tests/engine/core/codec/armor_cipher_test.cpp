@@ -75,16 +75,8 @@ TEST(Armor, RoundTripsIgnoringDecorationAndSubstitutes)
 
 TEST(Armor, TrickledOutputGivesTheSameText)
 {
-    Bytes input = randomBytes(500, 71);
-    CodecPtr enc = makeCodec(eCodec_AsciiArmor, true);
-    Bytes expected = convertAllOk(*enc, input);
-    Bytes got;
-    EXPECT_EQ(convertTrickle(*enc, input, got), 1);
-    EXPECT_EQ(got, expected);
-    CodecPtr dec = makeCodec(eCodec_AsciiArmor, false);
-    Bytes decoded;
-    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-    EXPECT_EQ(decoded, input);
+    expectTrickleMatchesOneShot(codecOf(eCodec_AsciiArmor, true), codecOf(eCodec_AsciiArmor, false),
+                                randomBytes(500, 71));
 }
 
 TEST(CheesyCipher, UnscramblesWhatItScrambled)
@@ -106,13 +98,8 @@ TEST(CheesyCipher, UnscramblesWhatItScrambled)
 
 TEST(CheesyCipher, OneByteOfRoomAtATimeGivesTheSameBytes)
 {
-    Bytes input = randomBytes(1000, 82);
-    CodecPtr once = makeCodec(eCodec_CheesyCipher, true);
-    Bytes expected = convertAllOk(*once, input);
-    CodecPtr trickled = makeCodec(eCodec_CheesyCipher, true);
-    Bytes got;
-    EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
-    EXPECT_EQ(got, expected);
+    expectTrickleMatchesOneShot(codecOf(eCodec_CheesyCipher, true), codecOf(eCodec_CheesyCipher, false),
+                                randomBytes(1000, 82));
 }
 
 TEST(CheesyCipher, InvalidModeIsFatal)

@@ -19,16 +19,8 @@ TEST(MoveToFront, SmallExample)
 
 TEST(MoveToFront, TrickledOutputAndRoundTrip)
 {
-    Bytes input = randomBytes(3000, 12);
-    CodecPtr enc = makeCodec(eCodec_MoveToFront, true);
-    Bytes expected = convertAllOk(*enc, input);
-    Bytes got;
-    EXPECT_EQ(convertTrickle(*enc, input, got), 1);
-    EXPECT_EQ(got, expected);
-    CodecPtr dec = makeCodec(eCodec_MoveToFront, false);
-    Bytes decoded;
-    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-    EXPECT_EQ(decoded, input);
+    expectTrickleMatchesOneShot(codecOf(eCodec_MoveToFront, true), codecOf(eCodec_MoveToFront, false),
+                                randomBytes(3000, 12));
 }
 
 TEST(BlockBuilders, WriteFieldsInTheirByteOrder)
@@ -74,16 +66,10 @@ TEST(BurrowsWheeler, BlocksOf2048RoundTripWithATrickledOutput)
 {
     for (const Bytes& input : {textBytes(5000, 3), Bytes(4100, 0), randomBytes(2049, 4)}) {
         CodecPtr enc = makeCodec(eCodec_BurrowsWheeler, true);
-        Bytes expected = convertAllOk(*enc, input);
         size_t blocks = (input.size() + kBwtBlockSize - 1) / kBwtBlockSize;
-        EXPECT_EQ(expected.size(), input.size() + blocks * 13);
-        Bytes got;
-        EXPECT_EQ(convertTrickle(*enc, input, got), 1);
-        EXPECT_EQ(got, expected);
-        CodecPtr dec = makeCodec(eCodec_BurrowsWheeler, false);
-        Bytes decoded;
-        EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-        EXPECT_EQ(decoded, input);
+        EXPECT_EQ(convertAllOk(*enc, input).size(), input.size() + blocks * 13);
+        expectTrickleMatchesOneShot(codecOf(eCodec_BurrowsWheeler, true), codecOf(eCodec_BurrowsWheeler, false),
+                                    input);
     }
 }
 

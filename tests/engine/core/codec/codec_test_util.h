@@ -5,10 +5,13 @@
 #include "engine/core/codec/codec.h"
 #include "engine/file/qmstream.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -221,6 +224,47 @@ inline int convertTrickle(CCodec& codec, const Bytes& input, Bytes& output)
             return -1;
     }
     return -1;
+}
+
+// Runs a started codec's buffer-to-buffer path over all of `input` into
+// `capacity` bytes of output (doEnd set). `output` receives the bytes
+// written and `inLeft` the input not consumed; returns the codec's result.
+inline int fastConvert(CCodec& codec, const Bytes& input, int capacity, Bytes& output, int* inLeft = nullptr)
+{
+    output.assign(capacity + 1, 0);  // +1: a zero capacity still has a buffer
+    int inSize = static_cast<int>(input.size());
+    int outSize = capacity;
+    int r = codec.convertBufferToBuffer(input.data(), inSize, output.data(), outSize, true);
+    output.resize(capacity - outSize);
+    if (inLeft)
+        *inLeft = inSize;
+    return r;
+}
+
+// Encodes `input` in one go and with one byte of output room at a time and
+// expects the same bytes; then decodes them back with room trickled too.
+inline void expectTrickleMatchesOneShot(const std::function<CodecPtr()>& makeEncoder,
+                                        const std::function<CodecPtr()>& makeDecoder, const Bytes& input)
+{
+    // One codec at a time: the codec heap holds only so many dictionaries.
+    Bytes expected;
+    ASSERT_EQ(convertAll(*makeEncoder(), input, expected), 1);
+    Bytes got;
+    EXPECT_EQ(convertTrickle(*makeEncoder(), input, got), 1);
+    EXPECT_EQ(got, expected);
+    CodecPtr dec = makeDecoder();
+    Bytes decoded;
+    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
+    EXPECT_EQ(decoded, input);
+}
+
+inline std::function<CodecPtr()> compressorOf(int type, bool compress)
+{
+    return [=] { return makeCompressor(type, compress); };
+}
+inline std::function<CodecPtr()> codecOf(int kind, bool compress)
+{
+    return [=] { return makeCodec(kind, compress); };
 }
 
 inline Bytes randomBytes(size_t n, uint32_t seed)

@@ -46,13 +46,8 @@ int decodeStreaming(const Bytes& stream, Bytes& out)
 int decodeFast(const Bytes& stream, size_t outCapacity, Bytes& out)
 {
     CodecPtr dec = makeCompressor(eCompressionType_DBC, false);
-    out.assign(outCapacity, 0);
-    int inSize = static_cast<int>(stream.size());
-    int outSize = static_cast<int>(out.size());
     dec->start();
-    int r = dec->convertBufferToBuffer(stream.data(), inSize, out.data(), outSize, true);
-    out.resize(outCapacity - outSize);
-    return r;
+    return fastConvert(*dec, stream, static_cast<int>(outCapacity), out);
 }
 
 TEST(Dbc, ZerosCompressToAtMostEightyBytesOfPayload)
@@ -110,16 +105,8 @@ TEST(Dbc, ChoosesTheSmallestTrial)
 
 TEST(Dbc, TrickledOutputGivesTheSameStream)
 {
-    Bytes input = textBytes(12000, 33);
-    Bytes expected = encodeDbc(input);
-    CodecPtr enc = makeCompressor(eCompressionType_DBC, true);
-    Bytes got;
-    EXPECT_EQ(convertTrickle(*enc, input, got), 1);
-    EXPECT_EQ(got, expected);
-    CodecPtr dec = makeCompressor(eCompressionType_DBC, false);
-    Bytes decoded;
-    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-    EXPECT_EQ(decoded, input);
+    expectTrickleMatchesOneShot(compressorOf(eCompressionType_DBC, true), compressorOf(eCompressionType_DBC, false),
+                                textBytes(12000, 33));
 }
 
 TEST(Dbc, InvalidHeadersFail)

@@ -28,14 +28,12 @@ int decodeFast(int type, const Bytes& data, int outCapacity)
     dec->start();
     if (type == eCompressionType_Huffman)
         static_cast<CHuffmanDecompress*>(dec.get())->setOutputLimit(outCapacity);
-    Bytes out(outCapacity);
-    int inSize = static_cast<int>(data.size());
-    int outSize = outCapacity;
-    int r = dec->convertBufferToBuffer(data.data(), inSize, out.data(), outSize, true);
-    EXPECT_GE(outSize, 0);
-    EXPECT_LE(outSize, outCapacity);
-    EXPECT_GE(inSize, 0);
-    EXPECT_LE(inSize, static_cast<int>(data.size()));
+    Bytes out;
+    int inLeft = -1;
+    int r = fastConvert(*dec, data, outCapacity, out, &inLeft);
+    EXPECT_LE(out.size(), static_cast<size_t>(outCapacity));
+    EXPECT_GE(inLeft, 0);
+    EXPECT_LE(inLeft, static_cast<int>(data.size()));
     return r;
 }
 

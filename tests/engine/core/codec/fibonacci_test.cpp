@@ -46,12 +46,9 @@ TEST(Fibonacci, RoundTripsEveryByteValue)
     int r = 0;
     EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
     EXPECT_EQ(r, 1);
-    Bytes fast(input.size());
-    int inSize = static_cast<int>(encoded.size());
-    int outSize = static_cast<int>(fast.size());
+    Bytes fast;
     dec->start();
-    EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, fast.data(), outSize, true), 1);
-    EXPECT_EQ(outSize, 0);
+    EXPECT_EQ(fastConvert(*dec, encoded, static_cast<int>(input.size()), fast), 1);
     EXPECT_EQ(fast, input);
 }
 
@@ -72,27 +69,16 @@ TEST(Fibonacci, BadCodesAndTruncationFail)
         int r = -5;
         convertAllOk(*dec, encoded, &r);
         EXPECT_EQ(r, 0) << c.what;
-        Bytes out(64);
-        int inSize = static_cast<int>(encoded.size());
-        int outSize = static_cast<int>(out.size());
+        Bytes out;
         dec->start();
-        EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, out.data(), outSize, true), 0) << c.what;
+        EXPECT_EQ(fastConvert(*dec, encoded, 64, out), 0) << c.what;
     }
 }
 
 TEST(Fibonacci, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
 {
-    Bytes input = textBytes(3000, 11);
-    CodecPtr once = makeCompressor(eCompressionType_Fibonacci, true);
-    Bytes expected = convertAllOk(*once, input);
-    CodecPtr trickled = makeCompressor(eCompressionType_Fibonacci, true);
-    Bytes got;
-    EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
-    EXPECT_EQ(got, expected);
-    CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
-    Bytes decoded;
-    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-    EXPECT_EQ(decoded, input);
+    expectTrickleMatchesOneShot(compressorOf(eCompressionType_Fibonacci, true),
+                                compressorOf(eCompressionType_Fibonacci, false), textBytes(3000, 11));
 }
 
 } // namespace

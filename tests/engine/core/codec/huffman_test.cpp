@@ -113,11 +113,8 @@ TEST(Huffman, RoundTripsWithoutAndWithALimit)
         CHuffmanDecompress limited;
         limited.start();
         limited.setOutputLimit(static_cast<int>(input.size()));
-        Bytes fast(input.size());
-        int inSize = static_cast<int>(encoded.size());
-        int outSize = static_cast<int>(fast.size());
-        EXPECT_EQ(limited.convertBufferToBuffer(encoded.data(), inSize, fast.data(), outSize, true), 1);
-        EXPECT_EQ(outSize, 0);
+        Bytes fast;
+        EXPECT_EQ(fastConvert(limited, encoded, static_cast<int>(input.size()), fast), 1);
         EXPECT_EQ(fast, input);
     }
 }
@@ -139,17 +136,8 @@ TEST(Huffman, LimitStopsTheDecoderBeforeTheFill)
 
 TEST(Huffman, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
 {
-    Bytes input = textBytes(10000, 4);
-    CodecPtr once = makeCompressor(eCompressionType_Huffman, true);
-    Bytes expected = convertAllOk(*once, input);
-    CodecPtr trickled = makeCompressor(eCompressionType_Huffman, true);
-    Bytes got;
-    EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
-    EXPECT_EQ(got, expected);
-    CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
-    Bytes decoded;
-    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-    EXPECT_EQ(decoded, input);
+    expectTrickleMatchesOneShot(compressorOf(eCompressionType_Huffman, true),
+                                compressorOf(eCompressionType_Huffman, false), textBytes(10000, 4));
 }
 
 TEST(Huffman, EightBitsAfterTheLastSymbolAreNotFill)
@@ -163,11 +151,9 @@ TEST(Huffman, EightBitsAfterTheLastSymbolAreNotFill)
     int r = -5;
     EXPECT_EQ(convertAllOk(*dec, cut, &r), toBytes("a"));
     EXPECT_EQ(r, 0);
-    Bytes out(8);
-    int inSize = 2;
-    int outSize = 8;
+    Bytes out;
     dec->start();
-    EXPECT_EQ(dec->convertBufferToBuffer(cut.data(), inSize, out.data(), outSize, true), 0);
+    EXPECT_EQ(fastConvert(*dec, cut, 8, out), 0);
 }
 
 } // namespace

@@ -105,29 +105,17 @@ TEST(Lzw, ResetsAtTheSameCodeOnBothSidesOverLongInputs)
         int r = 0;
         EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
         EXPECT_EQ(r, 1);
-        Bytes fast(input.size());
-        int inSize = static_cast<int>(encoded.size());
-        int outSize = static_cast<int>(fast.size());
+        Bytes fast;
         dec->start();
-        EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, fast.data(), outSize, true), 1);
-        EXPECT_EQ(outSize, 0);
+        EXPECT_EQ(fastConvert(*dec, encoded, static_cast<int>(input.size()), fast), 1);
         EXPECT_EQ(fast, input);
     }
 }
 
 TEST(Lzw, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
 {
-    Bytes input = textBytes(20000, 9);
-    CodecPtr once = makeCompressor(eCompressionType_LZW, true);
-    Bytes expected = convertAllOk(*once, input);
-    CodecPtr trickled = makeCompressor(eCompressionType_LZW, true);
-    Bytes got;
-    EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
-    EXPECT_EQ(got, expected);
-    CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
-    Bytes decoded;
-    EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-    EXPECT_EQ(decoded, input);
+    expectTrickleMatchesOneShot(compressorOf(eCompressionType_LZW, true), compressorOf(eCompressionType_LZW, false),
+                                textBytes(20000, 9));
 }
 
 TEST(Lzw, TrailingBitsThatAreNotFillFail)
@@ -142,11 +130,9 @@ TEST(Lzw, TrailingBitsThatAreNotFillFail)
         int r = -5;
         convertAllOk(*dec, bad, &r);
         EXPECT_EQ(r, 0);
-        Bytes out(64);
-        int inSize = static_cast<int>(bad.size());
-        int outSize = static_cast<int>(out.size());
+        Bytes out;
         dec->start();
-        EXPECT_EQ(dec->convertBufferToBuffer(bad.data(), inSize, out.data(), outSize, true), 0);
+        EXPECT_EQ(fastConvert(*dec, bad, 64, out), 0);
     }
 }
 

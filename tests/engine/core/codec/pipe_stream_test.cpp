@@ -89,13 +89,8 @@ TEST(CompressionTypes, EncodersFedOneByteOfRoomAtATimeMatchOneShot)
 {
     Bytes input = textBytes(6000, 42);
     for (int type = 0; type < eCompressionType_Count; ++type) {
-        CodecPtr once = makeCompressor(type, true);
-        Bytes expected;
-        ASSERT_EQ(convertAll(*once, input, expected), 1) << type;
-        CodecPtr trickled = makeCompressor(type, true);
-        Bytes got;
-        EXPECT_EQ(convertTrickle(*trickled, input, got), 1) << type;
-        EXPECT_EQ(got, expected) << type;
+        SCOPED_TRACE(type);
+        expectTrickleMatchesOneShot(compressorOf(type, true), compressorOf(type, false), input);
     }
 }
 

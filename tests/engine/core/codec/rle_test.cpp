@@ -100,13 +100,11 @@ TEST(Rle, FastPathMatchesTheStreamDecoder)
         CodecPtr enc = makeCompressor(type, true);
         Bytes encoded = convertAllOk(*enc, input);
         CodecPtr dec = makeCompressor(type, false);
-        Bytes out(input.size());
-        int inSize = static_cast<int>(encoded.size());
-        int outSize = static_cast<int>(out.size());
+        Bytes out;
+        int inLeft = -1;
         dec->start();
-        EXPECT_EQ(dec->convertBufferToBuffer(encoded.data(), inSize, out.data(), outSize, true), 1);
-        EXPECT_EQ(inSize, 0);
-        EXPECT_EQ(outSize, 0);
+        EXPECT_EQ(fastConvert(*dec, encoded, static_cast<int>(input.size()), out, &inLeft), 1);
+        EXPECT_EQ(inLeft, 0);
         EXPECT_EQ(out, input) << type;
     }
 }
@@ -129,16 +127,8 @@ TEST(Rle, EncoderWritesWholePacketsIntoATrickledOutput)
     Bytes input = textBytes(1000, 3);
     input.insert(input.begin() + 500, 300, ' ');
     for (int type : {eCompressionType_RLE, eCompressionType_RLE16, eCompressionType_RLE32}) {
-        CodecPtr once = makeCompressor(type, true);
-        Bytes expected = convertAllOk(*once, input);
-        CodecPtr trickled = makeCompressor(type, true);
-        Bytes got;
-        EXPECT_EQ(convertTrickle(*trickled, input, got), 1);
-        EXPECT_EQ(got, expected) << type;
-        CodecPtr dec = makeCompressor(type, false);
-        Bytes decoded;
-        EXPECT_EQ(convertTrickle(*dec, expected, decoded), 1);
-        EXPECT_EQ(decoded, input) << type;
+        SCOPED_TRACE(type);
+        expectTrickleMatchesOneShot(compressorOf(type, true), compressorOf(type, false), input);
     }
 }
 
