@@ -250,3 +250,76 @@ TEST(ContactSets, PointPassingATube)
 }
 
 } // namespace
+
+namespace {
+
+// A unit cube as a hull: faces counter-clockwise about their outward normals.
+class HullClipFixture : public ::testing::Test
+{
+protected:
+    CVector verts[8];
+    SCollisionConvexHull::FaceIndices faces[6] = {
+        {0, 2, 3, 1, 255}, {4, 5, 7, 6, 255}, {0, 1, 5, 4, 255},
+        {2, 6, 7, 3, 255}, {0, 4, 6, 2, 255}, {1, 3, 7, 5, 255},
+    };
+    SCollisionConvexHull::SEdge edges[1] = {{0x0001}};
+    SCollisionConvexHull hull;
+
+    void SetUp() override
+    {
+        for (int i = 0; i < 8; i++)
+            verts[i] = CVector(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
+        hull.constructorConvexHull();
+        hull.setupConvexHull(CVector(0.5f, 0.5f, 0.5f), verts, 8, faces, 6, edges, 1);
+        hull.setupConvexHullFaces();
+    }
+    void TearDown() override { hull.destructorConvexHull(); }
+};
+
+TEST_F(HullClipFixture, FacesPointOutwards)
+{
+    for (int f = 0; f < 6; f++) {
+        const CVector n = hull.planes[f].getNormal();
+        EXPECT_GT(n * (verts[faces[f][0]] - CVector(0.5f, 0.5f, 0.5f)), 0.0f) << f;
+    }
+}
+
+TEST_F(HullClipFixture, PolygonClippedToAFacePrism)
+{
+    // The bottom face (z = 0); a square twice as large above it.
+    const CVector square[4] = {CVector(-0.5f, -0.5f, 0), CVector(1.5f, -0.5f, 0), CVector(1.5f, 1.5f, 0),
+                               CVector(-0.5f, 1.5f, 0)};
+    SCollidePointList list;
+    setList(list, square, 4);
+    clipChFace(list, hull.planes[0], faces[0], hull);
+    ASSERT_EQ(list.count, 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(std::fabs(list.point(i).x - 0.5f), 0.5f, 1e-6f);
+        EXPECT_NEAR(std::fabs(list.point(i).y - 0.5f), 0.5f, 1e-6f);
+    }
+}
+
+TEST_F(HullClipFixture, SegmentClippedToAFaceWithExposedFlags)
+{
+    const SCollisionTri tri = makeTri(CVector(-1, 0.5f, 0), CVector(2, 0.5f, 0), CVector(0, 3, 0),
+                                      kTriEdge0Exposed | kTriVertex1Exposed);
+    CVector a = tri.vertex(0), b = tri.vertex(1);
+    unsigned int startExposed = 99, endExposed = 99;
+    ASSERT_EQ(clipChSegment(a, b, startExposed, endExposed, tri, 0, 0, hull), 1);
+    EXPECT_VEC_NEAR(a, 0, 0.5f, 0, 1e-6f);
+    EXPECT_VEC_NEAR(b, 1, 0.5f, 0, 1e-6f);
+    EXPECT_EQ(startExposed, kTriEdge0Exposed) << "a cut end takes the edge's flag";
+    EXPECT_EQ(endExposed, kTriEdge0Exposed);
+
+    // Wholly outside the face.
+    CVector c(3, 0.5f, 0), d(4, 0.5f, 0);
+    EXPECT_EQ(clipChSegment(c, d, startExposed, endExposed, tri, 0, 0, hull), 0);
+    EXPECT_EQ(startExposed, 0u);
+
+    // The plain form allows 0.01 beyond the face's edges.
+    CVector e(-0.5f, 0.5f, 0), f(0.5f, 0.5f, 0);
+    ASSERT_EQ(clipChSegment(e, f, 0, hull), 1);
+    EXPECT_NEAR(e.x, -0.01f, 1e-5f);
+}
+
+} // namespace
