@@ -32,6 +32,17 @@ CVector edgeNormal(const SCollisionTri& tri)
     return n;
 }
 
+// The triangle moved into a frame, its edge rows recomputed; the flags word
+// of the destination is left as it is.
+void instanceTri(SCollisionTri& d, float edge[3][4], const SCollisionTri& s, const CVector& position,
+                 const CMatrix& rotation)
+{
+    for (int k = 0; k < 3; k++)
+        d.setVertex(k, toLocalPoint(s.vertex(k), position, rotation));
+    d.setNormal(toLocalDir(s.normal(), rotation));
+    setEdges(edge, d);
+}
+
 } // namespace
 
 SCollisionCollideMesh::SMeshSetup::SMeshSetup(const CBoundingBox3D& box)
@@ -143,23 +154,11 @@ void SCollisionCollideMesh::instance(const SCollisionCollideMesh& src, const CVe
     rotationData = toLocalDir(src.rotationData, rotation);
     const bool withEnds = src.meshKind == eCollideMesh_Rotation;
     resize(src.faces ? src.faceCount : 0, withEnds);
-    for (int i = 0; i < faceCount; i++) {
-        const SCollisionTri& s = src.faces[i].tri;
-        SCollisionTri& d = faces[i].tri;
-        for (int k = 0; k < 3; k++)
-            d.setVertex(k, toLocalPoint(s.vertex(k), position, rotation));
-        d.setNormal(toLocalDir(s.normal(), rotation));
-        setEdges(faces[i].edge, d);
-    }
+    for (int i = 0; i < faceCount; i++)
+        instanceTri(faces[i].tri, faces[i].edge, src.faces[i].tri, position, rotation);
     if (faceEnds && src.faceEnds) {
-        for (int i = 0; i < faceCount; i++) {
-            const SCollisionTri& s = src.faceEnds[i].tri;
-            SCollisionTri& d = faceEnds[i].tri;
-            for (int k = 0; k < 3; k++)
-                d.setVertex(k, toLocalPoint(s.vertex(k), position, rotation));
-            d.setNormal(toLocalDir(s.normal(), rotation));
-            setEdges(faceEnds[i].edge, d);
-        }
+        for (int i = 0; i < faceCount; i++)
+            instanceTri(faceEnds[i].tri, faceEnds[i].edge, src.faceEnds[i].tri, position, rotation);
     }
 }
 
@@ -168,19 +167,7 @@ void SCollisionCollideMesh::calcAABBLinear(CBoundingBox3D& box, int i, float t) 
     box.empty();
     for (int k = 0; k < 3; k++)
         box.add(faces[i].tri.vertex(k));
-    const CVector m = meshMotion * t;
-    if (m.x > 0.0f)
-        box.max.x += m.x;
-    else
-        box.min.x += m.x;
-    if (m.y > 0.0f)
-        box.max.y += m.y;
-    else
-        box.min.y += m.y;
-    if (m.z > 0.0f)
-        box.max.z += m.z;
-    else
-        box.min.z += m.z;
+    addMotionToBox(box, meshMotion * t);
     box.expand(kCollideBoundsMargin);
 }
 

@@ -252,22 +252,29 @@ void CCollisionInfo::setupParticle(const CVector& position, const CVector& veloc
     prim.particle.calcBoundingBox(bounds, T);
 }
 
+void CCollisionInfo::setupTube(ECollisionPrimitiveType tubeType, const CVector& a, const CVector& b, float radius,
+                               const CVector* m)
+{
+    setPrimitiveType(tubeType);
+    prim.tube.setup(a, b, radius);
+    minHitTime = 0.0f;
+    if (m) {
+        prim.tube.setupDeltaNormal(m->x, m->y, m->z);
+        setMotion(*m);
+        if (motionLength > 0.0f)
+            minHitTime = -kTubeBackOff / motionLength;
+    }
+    updateIntersectT(kCollideTimeLimit);
+}
+
 void CCollisionInfo::setupCapsule(const CVector& a, const CVector& b, float radius)
 {
-    setPrimitiveType(eCollisionPrimitive_Capsule);
-    prim.capsule.setup(a, b, radius);
-    minHitTime = 0.0f;
-    updateIntersectT(kCollideTimeLimit);
+    setupTube(eCollisionPrimitive_Capsule, a, b, radius, nullptr);
 }
 
 void CCollisionInfo::setupCapsule(const CVector& a, const CVector& b, float radius, const CVector& m)
 {
-    setPrimitiveType(eCollisionPrimitive_MovingCapsule);
-    prim.capsule.setup(a, b, radius);
-    prim.capsule.setupDeltaNormal(m.x, m.y, m.z);
-    setMotion(m);
-    minHitTime = motionLength > 0.0f ? -kTubeBackOff / motionLength : 0.0f;
-    updateIntersectT(kCollideTimeLimit);
+    setupTube(eCollisionPrimitive_MovingCapsule, a, b, radius, &m);
 }
 
 void CCollisionInfo::setupCapsuleODE(const float* position, const float* rotation, float length, float radius)
@@ -280,20 +287,12 @@ void CCollisionInfo::setupCapsuleODE(const float* position, const float* rotatio
 
 void CCollisionInfo::setupCylinder(const CVector& a, const CVector& b, float radius)
 {
-    setPrimitiveType(eCollisionPrimitive_Cylinder);
-    prim.cylinder.setup(a, b, radius);
-    minHitTime = 0.0f;
-    updateIntersectT(kCollideTimeLimit);
+    setupTube(eCollisionPrimitive_Cylinder, a, b, radius, nullptr);
 }
 
 void CCollisionInfo::setupCylinder(const CVector& a, const CVector& b, float radius, const CVector& m)
 {
-    setPrimitiveType(eCollisionPrimitive_MovingCylinder);
-    prim.cylinder.setup(a, b, radius);
-    prim.cylinder.setupDeltaNormal(m.x, m.y, m.z);
-    setMotion(m);
-    minHitTime = motionLength > 0.0f ? -kTubeBackOff / motionLength : 0.0f;
-    updateIntersectT(kCollideTimeLimit);
+    setupTube(eCollisionPrimitive_MovingCylinder, a, b, radius, &m);
 }
 
 void CCollisionInfo::setupCylinderODE(const float* position, const float* rotation, float length, float radius)

@@ -206,6 +206,9 @@ public:
     static int updateIntervalsInsidePlane(int count, SInterval* intervals, float c, float b, float a);
 
 private:
+    // Capsule and cylinder set-up: static without a motion, moving with one.
+    void setupTube(ECollisionPrimitiveType tubeType, const CVector& a, const CVector& b, float radius,
+                   const CVector* motion);
     // Bounds of the member for the current earliestT.
     void recomputeBounds();
     // Writes one contact into a slot of the list.

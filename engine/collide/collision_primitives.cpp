@@ -9,21 +9,6 @@ namespace {
 const float kContainsTolerance = 0.01f;
 const float kSideAxisMinLength = 0.0001f;
 
-inline void addMotion(CBoundingBox3D& box, float mx, float my, float mz)
-{
-    if (mx > 0.0f)
-        box.max.x += mx;
-    else
-        box.min.x += mx;
-    if (my > 0.0f)
-        box.max.y += my;
-    else
-        box.min.y += my;
-    if (mz > 0.0f)
-        box.max.z += mz;
-    else
-        box.min.z += mz;
-}
 } // namespace
 
 void SCollisionRay::setup(const CVector& s, const CVector& e)
@@ -175,11 +160,12 @@ void SCollisionTube::calcBoundingBox(CBoundingBox3D& box, float t, float mx, flo
     box.expand(kCollideBoundsMargin + radius);
 }
 
-void SCollisionCapsule::setupODE(const float* position, const float* rotation, float length, float r)
+void SCollisionTube::setupFromColumns(const float* position, const float* rotation, float length, float r,
+                                      int axisColumn, int sideAColumn, int sideBColumn)
 {
-    axis = rotationColumn(rotation, 2);
-    sideA = rotationColumn(rotation, 0);
-    sideB = rotationColumn(rotation, 1);
+    axis = rotationColumn(rotation, axisColumn);
+    sideA = rotationColumn(rotation, sideAColumn);
+    sideB = rotationColumn(rotation, sideBColumn);
     pointA = loadVec(position) - axis * (0.5f * length);
     delta = axis * length;
     halfLength = 0.5f * length;
@@ -187,16 +173,14 @@ void SCollisionCapsule::setupODE(const float* position, const float* rotation, f
     radiusSq = r * r;
 }
 
+void SCollisionCapsule::setupODE(const float* position, const float* rotation, float length, float r)
+{
+    setupFromColumns(position, rotation, length, r, 2, 0, 1);
+}
+
 void SCollisionCylinder::setupODE(const float* position, const float* rotation, float length, float r)
 {
-    axis = rotationColumn(rotation, 1);
-    sideA = rotationColumn(rotation, 0);
-    sideB = rotationColumn(rotation, 2);
-    pointA = loadVec(position) - axis * (0.5f * length);
-    delta = axis * length;
-    halfLength = 0.5f * length;
-    radius = r;
-    radiusSq = r * r;
+    setupFromColumns(position, rotation, length, r, 1, 0, 2);
 }
 
 void SCollisionBox::setupODE(const float* position, const float* rotation, const float* lengths)
@@ -259,7 +243,7 @@ void SCollisionBox::calcBoundingBox(CBoundingBox3D& box) const
 void SCollisionBox::calcBoundingBox(CBoundingBox3D& box, float t, float mx, float my, float mz) const
 {
     calcBoundingBox(box);
-    addMotion(box, mx, my, mz);
+    addMotionToBox(box, CVector(mx, my, mz));
 }
 
 int SCollisionBox::mostParallelFace(const CVector& dir, float* dot, CVector* normal) const

@@ -25,6 +25,23 @@ inline CVector toWorldPoint(const CVector& p, const CVector& position, const CMa
     return rotation.xformB2I(p) + position;
 }
 inline CVector toWorldDir(const CVector& d, const CMatrix& rotation) { return rotation.xformB2I(d); }
+// Grows a box by a motion: each component to the maximum when positive,
+// else to the minimum.
+inline void addMotionToBox(CBoundingBox3D& box, const CVector& m)
+{
+    if (m.x > 0.0f)
+        box.max.x += m.x;
+    else
+        box.min.x += m.x;
+    if (m.y > 0.0f)
+        box.max.y += m.y;
+    else
+        box.min.y += m.y;
+    if (m.z > 0.0f)
+        box.max.z += m.z;
+    else
+        box.min.z += m.z;
+}
 // Column j of a physics rotation (three rows of four floats).
 inline CVector rotationColumn(const float* rotation, int j)
 {
@@ -83,6 +100,10 @@ struct SCollisionTube {
     CVector motionCross;   // motion x motionNormal
 
     void setup(const CVector& a, const CVector& b, float r);
+    // From a physics frame: the axis along column axisColumn, the side
+    // vectors along the other two given columns, centred on position.
+    void setupFromColumns(const float* position, const float* rotation, float length, float r, int axisColumn,
+                          int sideAColumn, int sideBColumn);
     void setupDeltaNormal(float mx, float my, float mz);
     void instance(const SCollisionTube& src, const CVector& position, const CMatrix& rotation);
     CVector pointB() const { return pointA + delta; }

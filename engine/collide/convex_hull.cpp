@@ -263,51 +263,36 @@ int SCollisionConvexHull::findEdgeVert(int vertex, const SEdge& edge) const
 int SCollisionConvexHull::findEdgeVert(int vertex, const CVector& dir) const
 {
     const float dirSq = dir.lengthSq();
-    for (int f = 0; f < faceCount; f++) {
-        const int n = faceVertexCount(f);
-        for (int i = 0; i < n; i++) {
-            const int a = faceVerts[f][i];
-            const int b = faceVerts[f][(i + 1) % n];
-            if (a != vertex && b != vertex)
-                continue;
-            if (!validVertex(a) || !validVertex(b))
-                continue;
-            const int other = a == vertex ? b : a;
-            const CVector e = vertices[other] - vertices[vertex];
-            const float dot = e * dir;
-            const float denom = e.lengthSq() * dirSq;
-            if (denom > 0.0f && dot * dot > kHullParallelCosSq * denom)
-                return other;
+    int found = kHullNoVertex;
+    forEachEdgeOfVertex(vertex, [&](int other) {
+        const CVector e = vertices[other] - vertices[vertex];
+        const float dot = e * dir;
+        const float denom = e.lengthSq() * dirSq;
+        if (denom > 0.0f && dot * dot > kHullParallelCosSq * denom) {
+            found = other;
+            return true;
         }
-    }
-    return kHullNoVertex;
+        return false;
+    });
+    return found;
 }
 
 int SCollisionConvexHull::getEdgeVertPerp(int vertex, const CVector& dir, float* best) const
 {
     float bestValue = -1.0f;
     int bestVertex = kHullNoVertex;
-    for (int f = 0; f < faceCount; f++) {
-        const int n = faceVertexCount(f);
-        for (int i = 0; i < n; i++) {
-            const int a = faceVerts[f][i];
-            const int b = faceVerts[f][(i + 1) % n];
-            if (a != vertex && b != vertex)
-                continue;
-            if (!validVertex(a) || !validVertex(b))
-                continue;
-            const int other = a == vertex ? b : a;
-            const CVector e = vertices[other] - vertices[vertex];
-            const float len = e.lengthSq();
-            if (len <= 0.0f)
-                continue;
+    forEachEdgeOfVertex(vertex, [&](int other) {
+        const CVector e = vertices[other] - vertices[vertex];
+        const float len = e.lengthSq();
+        if (len > 0.0f) {
             const float value = e.crossProduct(dir).lengthSq() / len;
             if (value > bestValue) {
                 bestValue = value;
                 bestVertex = other;
             }
         }
-    }
+        return false;
+    });
     if (best)
         *best = bestValue;
     return bestVertex;

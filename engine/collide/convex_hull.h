@@ -78,4 +78,21 @@ struct SCollisionConvexHull {
     // Number of vertex indices of a face (up to the first 255, at most 16).
     int faceVertexCount(int face) const;
     bool validVertex(int v) const { return v >= 0 && v < vertexCount && vertices; }
+    // Calls fn(other) for every face edge from `vertex` to a valid `other`,
+    // face by face; stops early when fn returns true.
+    template <typename Fn>
+    void forEachEdgeOfVertex(int vertex, Fn fn) const
+    {
+        for (int f = 0; f < faceCount; f++) {
+            const int n = faceVertexCount(f);
+            for (int i = 0; i < n; i++) {
+                const int a = faceVerts[f][i];
+                const int b = faceVerts[f][(i + 1) % n];
+                if ((a != vertex && b != vertex) || !validVertex(a) || !validVertex(b))
+                    continue;
+                if (fn(a == vertex ? b : a))
+                    return;
+            }
+        }
+    }
 };
