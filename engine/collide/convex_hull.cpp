@@ -88,13 +88,7 @@ void SCollisionConvexHull::setupConvexHullFaces() const
 {
     if (faceCount <= 0)
         return;
-    if (planeCapacity < faceCount) {
-        delete[] planes;
-        planes = new SFace[faceCount];
-        if (!planes)
-            GTFO("SCollisionConvexHull::setupConvexHullFaces - Out of memory");
-        planeCapacity = faceCount;
-    }
+    reservePlanes();
     for (int f = 0; f < faceCount; f++) {
         const int n = faceVertexCount(f);
         SFace& face = planes[f];
@@ -120,8 +114,7 @@ void SCollisionConvexHull::setupConvexHullFaces() const
     planesValid = true;
 }
 
-void SCollisionConvexHull::instanceConvexHull(const SCollisionConvexHull& src, const CVector& position,
-                                              const CMatrix& rotation)
+void SCollisionConvexHull::adoptTopology(const SCollisionConvexHull& src)
 {
     if (ownsVertices)
         delete[] vertices;
@@ -132,50 +125,56 @@ void SCollisionConvexHull::instanceConvexHull(const SCollisionConvexHull& src, c
     faceCount = src.faceCount;
     edges = src.edges;
     faceVerts = src.faceVerts;
+    planesValid = false;
+}
+
+void SCollisionConvexHull::allocOwnVertices()
+{
+    vertices = new CVector[vertexCount];
+    if (!vertices)
+        GTFO("SCollisionConvexHull - Out of memory for %d vertices", vertexCount);
+    ownsVertices = true;
+}
+
+void SCollisionConvexHull::reservePlanes() const
+{
+    if (planeCapacity >= faceCount)
+        return;
+    delete[] planes;
+    planes = new SFace[faceCount];
+    if (!planes)
+        GTFO("SCollisionConvexHull - Out of memory for %d faces", faceCount);
+    planeCapacity = faceCount;
+}
+
+void SCollisionConvexHull::instanceConvexHull(const SCollisionConvexHull& src, const CVector& position,
+                                              const CMatrix& rotation)
+{
+    adoptTopology(src);
     if (vertexCount > 0 && src.vertices) {
-        vertices = new CVector[vertexCount];
-        if (!vertices)
-            GTFO("SCollisionConvexHull::instanceConvexHull - Out of memory");
+        allocOwnVertices();
         for (int i = 0; i < vertexCount; i++)
             vertices[i] = toLocalPoint(src.vertices[i], position, rotation);
-        ownsVertices = true;
     } else {
         vertexCount = 0;
     }
     centre = toLocalPoint(src.centre, position, rotation);
-    planesValid = false;
 }
 
 void SCollisionConvexHull::copyConvexHull(const SCollisionConvexHull& src)
 {
-    if (ownsVertices)
-        delete[] vertices;
-    vertices = nullptr;
-    ownsVertices = false;
-    vertexCount = src.vertexCount;
-    edgeCount = src.edgeCount;
-    faceCount = src.faceCount;
-    edges = src.edges;
-    faceVerts = src.faceVerts;
+    if (&src == this)
+        return;
+    adoptTopology(src);
     centre = src.centre;
     if (src.ownsVertices && src.vertices && vertexCount > 0) {
-        vertices = new CVector[vertexCount];
-        if (!vertices)
-            GTFO("SCollisionConvexHull::copyConvexHull - Out of memory");
+        allocOwnVertices();
         std::memcpy(vertices, src.vertices, sizeof(CVector) * vertexCount);
-        ownsVertices = true;
     } else {
         vertices = src.vertices;
     }
-    planesValid = false;
     if (src.planesValid && src.planes && faceCount > 0) {
-        if (planeCapacity < faceCount) {
-            delete[] planes;
-            planes = new SFace[faceCount];
-            if (!planes)
-                GTFO("SCollisionConvexHull::copyConvexHull - Out of memory");
-            planeCapacity = faceCount;
-        }
+        reservePlanes();
         std::memcpy(planes, src.planes, sizeof(SFace) * faceCount);
         planesValid = true;
     }

@@ -75,6 +75,12 @@ struct SCollisionConvexHull {
     // The face whose normal is most opposed to dir.
     int mostParallelFace(const CVector& dir, float* dot, CVector* normal) const;
 
+    // Frees an owned vertex copy and takes src's counts and shared arrays.
+    void adoptTopology(const SCollisionConvexHull& src);
+    void allocOwnVertices();
+    // Makes room for a plane per face.
+    void reservePlanes() const;
+
     // Number of vertex indices of a face (up to the first 255, at most 16).
     int faceVertexCount(int face) const;
     bool validVertex(int v) const { return v >= 0 && v < vertexCount && vertices; }
