@@ -1,11 +1,10 @@
-# engine_library(NAME DIRS dir... [LINKS lib...])
-# A static library of every .cpp/.c file below the given folders. Files named
-# *_main.cpp hold program entry points and stay out of libraries. Folders that
-# belong to another library (listed in VADIV_LIBRARY_DIRS) are left out.
-set(VADIV_LIBRARY_DIRS "" CACHE INTERNAL "")
+# engine_library(NAME DIRS dir... [EXCLUDE dir...] [LINKS lib...])
+# A static library of every .cpp/.c file below the given folders, less the
+# EXCLUDE folders (which belong to libraries of their own). Files named
+# *_main.cpp hold program entry points and stay out of libraries.
 
 function(engine_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
   set(sources "")
   foreach(dir ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -13,6 +12,9 @@ function(engine_library name)
     list(APPEND sources ${found})
   endforeach()
   list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
+  foreach(dir ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${dir}/")
+  endforeach()
   if(NOT sources)
     set(stub ${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp)
     file(WRITE ${stub} "// ${name} has no sources yet.\n")
