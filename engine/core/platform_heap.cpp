@@ -70,6 +70,10 @@ inline int clampRequest(std::size_t size) {
     return size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
 }
 
+// new of zero bytes must still give a unique object, not the null that
+// callers read as exhaustion.
+inline int newRequest(std::size_t size) { return size == 0 ? 1 : clampRequest(size); }
+
 }  // namespace
 
 void initPlatformHeap() {
@@ -172,21 +176,21 @@ extern "C" void __sys_free(void* data) {
 
 // Every object made with new lives in MEM2. An exhausted heap gives null
 // (the engine is built with -fcheck-new); nothing is thrown.
-void* operator new(std::size_t size) { return ourMalloc2(clampRequest(size)); }
-void* operator new[](std::size_t size) { return ourMalloc2(clampRequest(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return ourMalloc2(clampRequest(size)); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return ourMalloc2(clampRequest(size)); }
+void* operator new(std::size_t size) { return ourMalloc2(newRequest(size)); }
+void* operator new[](std::size_t size) { return ourMalloc2(newRequest(size)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return ourMalloc2(newRequest(size)); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return ourMalloc2(newRequest(size)); }
 void* operator new(std::size_t size, std::align_val_t align) {
-    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), clampRequest(size));
+    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), newRequest(size));
 }
 void* operator new[](std::size_t size, std::align_val_t align) {
-    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), clampRequest(size));
+    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), newRequest(size));
 }
 void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), clampRequest(size));
+    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), newRequest(size));
 }
 void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), clampRequest(size));
+    return ourMemAlign2(clampRequest(static_cast<std::size_t>(align)), newRequest(size));
 }
 
 void operator delete(void* data) noexcept { ourFree(data); }

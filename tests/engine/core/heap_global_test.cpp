@@ -120,6 +120,24 @@ TEST(HeapGlobal, NewGivesNullWhenMem2IsExhausted) {
     ::operator delete(nullptr);
 }
 
+TEST(HeapGlobal, NewOfZeroBytesGivesDistinctBlocks) {
+    void* a = ::operator new(0);
+    void* b = ::operator new[](0);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(ourMalloc2(0), nullptr);  // the engine entry itself refuses 0
+    ::operator delete(a);
+    ::operator delete[](b);
+}
+
+TEST(HeapGlobal, HeapTakingItsOwnMemoryFailsWhenTheOsHeapIsSpent) {
+    // The current OS heap gave all it had to the MEM1 heap.
+    ourMalloc(1);
+    SHeap heap;
+    EXPECT_EQ(initHeap(&heap, 4096, nullptr), 0);
+    EXPECT_EQ(heapAllocAligned(&heap, 1, 8), nullptr);
+}
+
 TEST(HeapGlobal, OverAlignedNewIsHonoured) {
     struct alignas(256) SWide {
         char bytes[300];
