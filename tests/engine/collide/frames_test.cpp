@@ -207,3 +207,55 @@ TEST(TrivialReject, SplitsBeyondCapacityWidenTheLastPiece)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Frames, InstanceOfAMultiResultQueryGetsAListOfItsOwn)
+{
+    SCollisionResult list[6];
+    CCollisionInfo world;
+    world.setResultList(list, 0, 6);
+    world.keepAllResults = true;
+    world.setupRay(CVector(0, 0, 0), CVector(0, 0, 10));
+    CCollisionInfo local;
+    CMatrix rot;
+    rot.identity();
+    world.instance(CVector(0, 0, 5), rot, &local);
+    EXPECT_FALSE(local.keepAllResults);
+    EXPECT_TRUE(local.ownsResults);
+    EXPECT_EQ(local.resultCapacity, 6);
+    EXPECT_NE(local.results, list);
+    EXPECT_VEC_NEAR(local.prim.ray.start, 0, 0, -5, 0.0f);
+    EXPECT_VEC_NEAR(local.prim.ray.end, 0, 0, 5, 0.0f);
+    // Local hits come back keyed by their ray parameter.
+    for (int i = 0; i < 3; i++) {
+        SCollisionResult* r = local.nextResult(0.0f);
+        r->rayT = 0.1f * float(i + 1);
+        r->point = CVector(0, 0, float(i));
+    }
+    world.instanceRestore(CVector(0, 0, 5), rot, local);
+    EXPECT_EQ(world.resultCount, 3);
+    EXPECT_VEC_NEAR(list[2].point, 0, 0, 7, 0.0f);
+}
+
+TEST(Frames, ScratchQueryConstructedInPlace)
+{
+    // A query placed in raw memory is made usable by constructor() and
+    // released by setDefaults(), as the scratch scope guard does.
+    alignas(CCollisionInfo) unsigned char raw[sizeof(CCollisionInfo)];
+    for (unsigned char& b : raw)
+        b = 0xA5;
+    CCollisionInfo* q = reinterpret_cast<CCollisionInfo*>(raw);
+    q->constructor();
+    EXPECT_EQ(q->type, eCollisionPrimitive_None);
+    EXPECT_EQ(q->results, &q->singleResult);
+    CMatrix rot;
+    rot.identity();
+    q->setupOrientedBox(CBoundingBox3D(CVector(0, 0, 0), CVector(1, 1, 1)), CVector(0, 0, 0), rot,
+                        CVector(0, 0, 0));
+    EXPECT_EQ(q->prim.mesh.faceCount, 12);
+    q->setDefaults();
+    EXPECT_EQ(q->type, eCollisionPrimitive_None);
+}
+
+} // namespace
