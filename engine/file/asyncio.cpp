@@ -157,8 +157,8 @@ int asyncLoadGetStatus(int id)
         // still in progress for its user.
         return eAsyncRead_InProgress;
     case DVD_STATE_WAITING:
-        if (DVDGetDriveStatus() > DVD_STATE_BUSY)
-            return eAsyncRead_Failed;
+        // Held by the drive (no disc, wrong disc, retry...): the read goes on
+        // once the condition clears, so it is still in progress.
         return eAsyncRead_InProgress;
     default:
         // Cancelled, ignored, stopped, or a disc error: the read failed.
@@ -171,12 +171,9 @@ void asyncLoadClose(int id)
     SAsyncReadSlot* slot = slotOf(id);
     if (!slot || slot->state == eAsyncRead_Free)
         return;
-    // Never release a buffer the disc may still write into.
-    while (slot->state == eAsyncRead_Reading) {
-        s32 block = DVDGetCommandBlockStatus(&slot->file.cb);
-        if (block != DVD_STATE_BUSY && block != DVD_STATE_WAITING && block != DVD_STATE_END)
-            break;
+    // Never release a buffer the disc may still write into: the disc runs
+    // the completion of every read it started, failed ones included.
+    while (slot->state == eAsyncRead_Reading)
         OSYieldThread();
-    }
     releaseSlot(*slot);
 }

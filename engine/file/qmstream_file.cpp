@@ -10,6 +10,7 @@
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/os.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -30,25 +31,27 @@ DVDFileInfo fileStructList[kMaxOpenRawFiles];
 bool fileStructInUse[kMaxOpenRawFiles];
 s32 fileStructEntryNum[kMaxOpenRawFiles];
 
-volatile s32 gRawReadResult;
+// The completion of the one synchronous read in flight (raw files are read
+// on one thread at a time). The disc runs the callback of every read it
+// started, failed ones included.
+std::atomic<s32> gRawReadResult;
+std::atomic<bool> gRawReadDone;
 
 void rawReadDone(s32 result, DVDFileInfo*)
 {
     gRawReadResult = result;
+    gRawReadDone = true;
 }
 
 // One blocking disc read: bytes read, or a negative result on failure.
 s32 discRead(DVDFileInfo* file, void* buffer, s32 length, s32 offset)
 {
+    gRawReadDone = false;
     gRawReadResult = DVD_RESULT_FATAL_ERROR;
     if (!DVDReadAsyncPrio(file, buffer, length, offset, rawReadDone, kDiscReadPriority))
         return DVD_RESULT_FATAL_ERROR;
-    for (;;) {
-        s32 state = DVDGetCommandBlockStatus(&file->cb);
-        if (state != DVD_STATE_BUSY && state != DVD_STATE_WAITING)
-            break;
+    while (!gRawReadDone)
         OSYieldThread();
-    }
     return gRawReadResult;
 }
 

@@ -216,3 +216,24 @@ TEST_F(ReadAhead, FailedReadIsFatal)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReadAhead, HeldReadStaysInProgressUntilTheDriveRecovers)
+{
+    std::string bytes = patternBytes(100);
+    addFile("f.bin", bytes);
+    mountDisc();
+    CInStreamFileAsync stream;
+    ASSERT_TRUE(stream.open(lookup("f.bin"), 128, nullptr, 0));
+    DVDControlSetDriveStatus(DVD_STATE_NO_DISK);
+    EXPECT_EQ(-1, stream.peek());
+    stream.poll();
+    EXPECT_TRUE(stream.isReading());
+    EXPECT_EQ(-1, stream.peek()); // no data yet, and no waiting
+    DVDControlSetDriveStatus(DVD_STATE_END);
+    stream.poll();
+    EXPECT_EQ((unsigned char)bytes[0], stream.peek());
+}
+
+} // namespace
