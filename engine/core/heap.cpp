@@ -76,19 +76,27 @@ inline int classOf(int size) {
     return k < static_cast<unsigned>(kHeapExactClasses) ? static_cast<int>(k) : kHeapExactClasses;
 }
 
-inline void setClassBit(SHeap* heap, int cls) { heap->classMap[cls >> 6] |= 1ull << (cls & 63); }
-inline void clearClassBit(SHeap* heap, int cls) { heap->classMap[cls >> 6] &= ~(1ull << (cls & 63)); }
+inline void setClassBit(SHeap* heap, int cls) {
+    heap->classMap[cls >> 6] |= 1ull << (cls & 63);
+    heap->classMapWords |= 1ull << (cls >> 6);
+}
+inline void clearClassBit(SHeap* heap, int cls) {
+    unsigned long long& word = heap->classMap[cls >> 6];
+    word &= ~(1ull << (cls & 63));
+    if (!word) heap->classMapWords &= ~(1ull << (cls >> 6));
+}
 
 // First class at or above `from` that holds a free block, or kHeapClasses.
 HEAP_INLINE int nextClass(const SHeap* heap, int from) {
     if (from >= kHeapClasses) return kHeapClasses;
     int word = from >> 6;
     unsigned long long bits = heap->classMap[word] & (~0ull << (from & 63));
-    for (;;) {
-        if (bits) return (word << 6) + __builtin_ctzll(bits);
-        if (++word >= kHeapClassMapWords) return kHeapClasses;
-        bits = heap->classMap[word];
-    }
+    if (bits) return (word << 6) + __builtin_ctzll(bits);
+    if (word + 1 >= kHeapClassMapWords) return kHeapClasses;
+    unsigned long long words = heap->classMapWords & (~0ull << (word + 1));
+    if (!words) return kHeapClasses;
+    word = __builtin_ctzll(words);
+    return (word << 6) + __builtin_ctzll(heap->classMap[word]);
 }
 
 // Links h into its class list just before `before` (null: the class is empty).

@@ -33,6 +33,7 @@ class COutStream;
 const int kHeapExactClasses = 2048;
 const int kHeapClasses = kHeapExactClasses + 1;
 const int kHeapClassMapWords = (kHeapClasses + 63) / 64;
+static_assert(kHeapClassMapWords <= 64, "one summary word covers the class map");
 
 struct SHeap {
     int usedBytes;        // data sizes of all used blocks
@@ -51,6 +52,7 @@ struct SHeap {
     // Free-block index: per size class a circular list, newest push first.
     unsigned long long pushCount;                       // stamps pushes onto the free list
     unsigned long long classMap[kHeapClassMapWords];    // bit set: class has free blocks
+    unsigned long long classMapWords;                   // bit set: classMap word is not 0
     void* classHead[kHeapClasses];                      // header of the newest block, or null
 };
 
