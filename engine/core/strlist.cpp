@@ -70,6 +70,11 @@ int CStrList::addf(const char* format, ...) {
     return add(buffer);
 }
 
+const char* CStrList::get(int index) const {
+    if (index < 0 || index >= count) GTFO("CStrList::get - invalid index %d", index);
+    return items[index];
+}
+
 void CStrList::sortRange(int first, int last) {
     if (first >= last) return;
     if (first < 0 || last >= count) GTFO("CStrList::sort - invalid range!");

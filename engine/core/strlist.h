@@ -24,9 +24,9 @@ public:
     // Appends formatted text, cut at 1023 characters; returns its index.
     int addf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // The index is not validated.
-    const char* get(int index) const { return items[index]; }
-    const char* operator[](int index) const { return items[index]; }
+    // An index outside the list is fatal.
+    const char* get(int index) const;
+    const char* operator[](int index) const { return get(index); }
 
     int count;     // number of items
     int capacity;  // slots in the table

@@ -88,6 +88,8 @@ TEST(StrList, BadRangesAndIndicesAreFatal) {
     EXPECT_DEATH(list.sortRange(0, 3), "CStrList::sort - invalid range!");
     EXPECT_DEATH(list.swap(0, 3), "CStrList::swap - invalid indices");
     EXPECT_DEATH(list.swap(-1, 0), "CStrList::swap - invalid indices");
+    EXPECT_DEATH(list.get(3), "CStrList::get - invalid index 3");
+    EXPECT_DEATH(list[-1], "CStrList::get - invalid index -1");
 }
 
 TEST(StrList, SwapExchangesItems) {
