@@ -1,7 +1,123 @@
-// The game program; start-up lives in the platform layer.
-int main(int argc, char** argv)
+// The game program: reads the command line, points the disc at its folder
+// and runs the platform's start-up with the game.
+//
+//   vadiv --disc DIR [--nand DIR] [--deterministic] [--frames N]
+//
+// A bad command line prints the usage and exits with 2; a disc or flash
+// folder that does not exist is reported and exits with 1.
+#include "engine/platform/deterministic.h"
+#include "engine/platform/rezuv.h"
+#include "engine/render/wiirend.h"
+#include "game/vadiv/game.h"
+#include "sdk/dvd/control.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const int kExitUsage = 2;
+const int kExitNoFolder = 1;
+
+struct SOptions {
+    const char* disc = nullptr;
+    const char* nand = nullptr;
+    bool deterministic = false;
+    int frames = -1;
+};
+
+void printUsage(FILE* out)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    fprintf(out,
+            "usage: vadiv --disc DIR [--nand DIR] [--deterministic] [--frames N]\n"
+            "  --disc DIR       folder that holds the game disc's files (required)\n"
+            "  --nand DIR       folder that stands for the console's flash memory\n"
+            "  --deterministic  fake clock, immediate disc completions, no waits\n"
+            "  --frames N       run N frames, then end (N >= 0)\n");
+}
+
+bool parseCount(const char* text, int* out)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (errno || *end || value < 0 || value > 0x7FFFFFFF)
+        return false;
+    *out = int(value);
+    return true;
+}
+
+// Returns false (after printing why) when the command line is bad.
+bool parseOptions(int count, char** args, SOptions* options)
+{
+    for (int i = 1; i < count; ++i) {
+        const char* a = args[i];
+        if (!strcmp(a, "--disc") || !strcmp(a, "--nand")) {
+            if (i + 1 >= count) {
+                fprintf(stderr, "vadiv: %s needs a folder\n", a);
+                return false;
+            }
+            (!strcmp(a, "--disc") ? options->disc : options->nand) = args[++i];
+        } else if (!strcmp(a, "--deterministic")) {
+            options->deterministic = true;
+        } else if (!strcmp(a, "--frames")) {
+            if (i + 1 >= count || !parseCount(args[i + 1], &options->frames)) {
+                fprintf(stderr, "vadiv: --frames needs a whole number of frames, 0 or more\n");
+                return false;
+            }
+            ++i;
+        } else {
+            fprintf(stderr, "vadiv: unknown argument '%s'\n", a);
+            return false;
+        }
+    }
+    if (!options->disc) {
+        fprintf(stderr, "vadiv: --disc is required\n");
+        return false;
+    }
+    return true;
+}
+
+bool isFolder(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int main(int count, char** args)
+{
+    for (int i = 1; i < count; ++i) {
+        if (!strcmp(args[i], "--help") || !strcmp(args[i], "-h")) {
+            printUsage(stdout);
+            return 0;
+        }
+    }
+    SOptions options;
+    if (!parseOptions(count, args, &options)) {
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    if (!isFolder(options.disc) || !DVDControlSetRoot(options.disc)) {
+        fprintf(stderr, "vadiv: the disc folder '%s' does not exist or is not a folder\n", options.disc);
+        return kExitNoFolder;
+    }
+    if (options.nand && !isFolder(options.nand)) {
+        fprintf(stderr, "vadiv: the flash folder '%s' does not exist or is not a folder\n", options.nand);
+        return kExitNoFolder;
+    }
+    setDeterministicMode(options.deterministic);
+    gGame.setFrameLimit(options.frames);
+
+    SPlatformStartup startup;
+    startup.setupScreen = setupScreen;
+    startup.mainProgram = mainProgram;
+    return platformMain(startup);
 }

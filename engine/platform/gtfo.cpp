@@ -1,15 +1,19 @@
-// Fatal reports: the least version; the platform layer completes it.
+// Fatal reports, warnings and the calendar time.
 #include "engine/platform/gtfo.h"
 
-#include <cstdarg>
+#include "engine/platform/rezuv.h"
+#include "sdk/os/os.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 const char* gtfoSourceFile = "";
 int gtfoSourceLine = 0;
 const char* redTextSourceFile = "";
 int redTextSourceLine = 0;
 int gtfoCalled = 0;
+FatalErrorSink gFatalErrorSink = nullptr;
 
 const char* DEBUG_CHANNEL_SOUND = "SOUND";
 const char* DEBUG_CHANNEL_GENERAL = "GENERAL";
@@ -19,26 +23,123 @@ const char* DEBUG_CHANNEL_QUINTARA = "QUINTARA";
 const char* DEBUG_CHANNEL_MODEL = "MODEL";
 const char* DEBUG_CHANNEL_SKELETON = "SKELETON";
 
+namespace {
+
+char sReport[kGTFOReportSize];
+
+// The part of a path after its last backslash.
+const char* lastBackslashComponent(const char* path)
+{
+    if (!path)
+        return "";
+    const char* cut = strrchr(path, '\\');
+    return cut ? cut + 1 : path;
+}
+
+// Bounded appends: text that does not fit is dropped, the buffer always
+// stays terminated and pos never passes its last byte.
+void appendV(char* out, int& pos, const char* fmt, va_list args)
+{
+    if (pos >= kGTFOReportSize - 1)
+        return;
+    int n = vsnprintf(out + pos, size_t(kGTFOReportSize - pos), fmt, args);
+    if (n < 0)
+        return;
+    pos += n;
+    if (pos > kGTFOReportSize - 1)
+        pos = kGTFOReportSize - 1;
+}
+
+void append(char* out, int& pos, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void append(char* out, int& pos, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    appendV(out, pos, fmt, args);
+    va_end(args);
+}
+
+}  // namespace
+
+void buildGTFOReport(char* out, const char* fmt, va_list args)
+{
+    int pos = 0;
+    out[0] = 0;
+    append(out, pos, "Msg: ");
+    appendV(out, pos, fmt ? fmt : "", args);
+    append(out, pos, "\nFile: %s\nLine: %d\n", gtfoSourceFile ? gtfoSourceFile : "", gtfoSourceLine);
+    std::tm now;
+    getDateTime(&now);
+    char timeText[64];
+    if (!asctime_r(&now, timeText))
+        snprintf(timeText, sizeof(timeText), "?\n");
+    append(out, pos, "Time: %s", timeText);
+    char revision[128];
+    formatRevisionInfo(revision, int(sizeof(revision)));
+    append(out, pos, "%s", revision);
+    out[pos] = 0;
+}
+
 void reallyGTFO(const char* fmt, ...)
 {
     if (gtfoCalled)
         abort();
     gtfoCalled = 1;
-    static char report[12288];
+    gtfoSourceFile = lastBackslashComponent(gtfoSourceFile);
     va_list args;
     va_start(args, fmt);
-    int n = snprintf(report, sizeof(report), "Msg: ");
-    vsnprintf(report + n, sizeof(report) - n, fmt, args);
+    buildGTFOReport(sReport, fmt, args);
     va_end(args);
-    reportError(report);
+    if (gFatalErrorSink)
+        gFatalErrorSink("FATAL ERROR\n%s\nFile: %s line: %d", sReport, gtfoSourceFile, gtfoSourceLine);
+    reportError(sReport);
 }
 
 void reportError(const char* report)
 {
-    fprintf(stderr, "%s\nFile: %s\nLine: %d\n", report, gtfoSourceFile, gtfoSourceLine);
-    _Exit(1);
+    static const GXColor white = {0xFF, 0xFF, 0xFF, 0xFF};
+    static const GXColor black = {0, 0, 0, 0xFF};
+    OSFatal(white, black, report);
 }
 
-void redText(const char*, const char*, ...) {}
+int formatRedText(char* out, const char* fmt, va_list args)
+{
+    vsnprintf(out, size_t(kRedTextSize), fmt ? fmt : "", args);
+    out[kRedTextSize - 1] = 0;
+    int len = int(strlen(out));
+    if (len < kRedTextSize - 1 && (len == 0 || out[len - 1] != '\n')) {
+        out[len++] = '\n';
+        out[len] = 0;
+    }
+    return len;
+}
 
-void getDateTime(std::tm* tm) { (void)tm; }
+void redText(const char* channel, const char* fmt, ...)
+{
+    (void)channel;
+    redTextSourceFile = lastBackslashComponent(redTextSourceFile);
+    char text[kRedTextSize];
+    va_list args;
+    va_start(args, fmt);
+    formatRedText(text, fmt, args);
+    va_end(args);
+    // The console build sends warnings nowhere.
+}
+
+void getDateTime(std::tm* tm)
+{
+    if (!tm)
+        return;
+    OSCalendarTime ct;
+    OSTicksToCalendarTime(OSGetTime(), &ct);
+    std::memset(tm, 0, sizeof(*tm));
+    tm->tm_sec = ct.sec;
+    tm->tm_min = ct.min;
+    tm->tm_hour = ct.hour;
+    tm->tm_mday = ct.mday;
+    tm->tm_mon = ct.mon;
+    tm->tm_year = ct.year - 1900;
+    tm->tm_wday = ct.wday;
+    tm->tm_yday = ct.yday;
+    tm->tm_isdst = 0;
+}

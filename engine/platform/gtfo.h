@@ -2,10 +2,15 @@
 //
 // Every unrecoverable condition ends in reallyGTFO, which builds a report
 // naming the message, the source file and line, the time and the source
-// revision, and stops the program on the fatal screen. Callers use the GTFO
-// macro, which records the file and line first. Warnings go through redText.
+// revision, hands it to the error sink (the editor tools, when they are
+// running) and stops the program on the fatal screen (OSFatal: the report on
+// stderr and a non-zero exit). Callers use the GTFO macro, which records the
+// file and line first. A second fatal error while one is being reported
+// aborts at once. Warnings go through redText, which formats its text and
+// drops it, as the shipped console build does.
 #pragma once
 
+#include <cstdarg>
 #include <ctime>
 
 extern const char* gtfoSourceFile;
@@ -22,10 +27,30 @@ extern const char* DEBUG_CHANNEL_QUINTARA;
 extern const char* DEBUG_CHANNEL_MODEL;
 extern const char* DEBUG_CHANNEL_SKELETON;
 
+// Size of the report buffer; a report holds at most kGTFOReportSize - 1
+// characters.
+const int kGTFOReportSize = 12288;
+// Size of redText's buffer; a warning holds at most kRedTextSize - 1
+// characters.
+const int kRedTextSize = 128;
+
+// The error sink that receives a finished report before the fatal screen:
+// called with "FATAL ERROR\n%s\nFile: %s line: %d", the report, the file and
+// the line. Null (nothing receives it) until the editor tools install one.
+typedef void (*FatalErrorSink)(const char* fmt, ...);
+extern FatalErrorSink gFatalErrorSink;
+
 [[noreturn]] void reallyGTFO(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void reportError(const char* report);
 void redText(const char* channel, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void getDateTime(std::tm* tm);
+
+// Builds the text of a fatal report (everything reallyGTFO shows) into out,
+// which holds kGTFOReportSize bytes. Used by reallyGTFO; shown for tests.
+void buildGTFOReport(char* out, const char* fmt, va_list args);
+// Formats a warning the way redText does into out (kRedTextSize bytes);
+// returns its length.
+int formatRedText(char* out, const char* fmt, va_list args);
 
 // Plain name of the calling source file, as the report shows it.
 #define GTFO_FILE_NAME (__builtin_strrchr("/" __FILE__, '/') + 1)
