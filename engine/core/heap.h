@@ -6,8 +6,8 @@
 // multiples of 32 (the first one of 128) and data sizes have the form
 // 32k + 24 with k >= 1, so the smallest block holds 56 bytes. Blocks tile the
 // heap up to an end marker whose size word is 0. Free blocks keep a doubly
-// linked, unordered free list in the first 8 bytes of their data, and no two
-// free blocks are ever adjacent. usedBytes + freeBytes + overheadBytes stays
+// linked, unordered free list (and their size-class links) at the start of
+// their data, and no two free blocks are ever adjacent. usedBytes + freeBytes + overheadBytes stays
 // constant for the life of a heap.
 //
 // Best fit picks the smallest free block that can hold the request (with its
@@ -19,9 +19,11 @@
 // Two general heaps exist: gOurHeap over the MEM1 arena (ourMalloc family)
 // and gOurMem2Heap over the MEM2 arena (ourMalloc2 family and every global
 // operator new). Both sit below 4 GB. One mutex, the heap lock, guards both;
-// each locked entry point holds it for exactly one heap operation. The heap
-// primitives (initHeap, heapAllocAligned, heapFree, heapRealloc) take no lock.
-// Allocation never reports: a request that cannot be met returns null.
+// each locked entry point holds it for exactly one heap operation (and skips
+// it while the process has a single thread, when nobody can contend). The
+// heap primitives (initHeap, heapAllocAligned, heapFree, heapRealloc) take no
+// lock. Allocation never reports: a request that cannot be met returns null.
+// Frees of addresses that are not live blocks of the heap are ignored.
 #pragma once
 
 #include <cstddef>
