@@ -23,7 +23,8 @@
 // it while the process has a single thread, when nobody can contend). The
 // heap primitives (initHeap, heapAllocAligned, heapFree, heapRealloc) take no
 // lock. Allocation never reports: a request that cannot be met returns null.
-// Frees of addresses that are not live blocks of the heap are ignored.
+// A free of an address outside the heap, or of a block already free, is
+// ignored.
 #pragma once
 
 #include <cstddef>
