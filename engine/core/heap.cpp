@@ -67,7 +67,6 @@ inline unsigned long long stampOf(Hdr h) {
     return v;
 }
 inline void setStamp(Hdr h, unsigned long long v) { std::memcpy(h + kHeaderBytes + kStamp, &v, sizeof v); }
-inline Hdr linkNext(Hdr h) { return link(h, kLinkNext); }
 
 inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 

@@ -62,10 +62,13 @@ int CStrList::add(const char* text) {
 
 int CStrList::addf(const char* format, ...) {
     char buffer[kFormatBuffer];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format ? format : "", args);
-    va_end(args);
+    buffer[0] = 0;
+    if (format) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        va_end(args);
+    }
     buffer[kFormatBuffer - 1] = 0;
     return add(buffer);
 }

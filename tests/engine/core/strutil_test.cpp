@@ -8,11 +8,11 @@
 #include "engine/core/strutil.h"
 
 TEST(StrUtil, CharacterTables) {
-    EXPECT_EQ(gCharToLowerTable['A'], 'a');
-    EXPECT_EQ(gCharToLowerTable['a'], 'a');
+    EXPECT_EQ(gCharToLowerTable[unsigned('A')], 'a');
+    EXPECT_EQ(gCharToLowerTable[unsigned('a')], 'a');
     EXPECT_EQ(gCharToLowerTable[0xC9], 0xC9);
-    EXPECT_EQ(gCharToUpperTable['z'], 'Z');
-    EXPECT_EQ(gCharToUpperTable['['], '[');
+    EXPECT_EQ(gCharToUpperTable[unsigned('z')], 'Z');
+    EXPECT_EQ(gCharToUpperTable[unsigned('[')], '[');
     struct Case { unsigned char c; unsigned char flags; } cases[] = {
         {' ', kCharSpace}, {'\t', kCharSpace | kCharControl}, {'\r', kCharSpace | kCharControl},
         {'A', kCharUpper | kCharAlpha | kCharHexDigit}, {'g', kCharLower | kCharAlpha},
