@@ -1,0 +1,150 @@
+// Runs the built game program as a user would and checks what it says and
+// how it ends. The program sits beside this test program in the build's bin
+// folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string programPath()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return "vadiv";
+    self[n] = 0;
+    std::string dir(self);
+    dir.erase(dir.rfind('/'));
+    return dir + "/vadiv";
+}
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;  // stdout and stderr together
+};
+
+std::string quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+ProgramRun runProgram(const std::vector<std::string>& args)
+{
+    // timeout guards against a hang: the program must always end by itself.
+    std::string cmd = "timeout 60 " + quote(programPath());
+    for (const std::string& a : args)
+        cmd += " " + quote(a);
+    cmd += " 2>&1";
+    ProgramRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t got;
+    while ((got = fread(buf, 1, sizeof(buf), p)) > 0)
+        r.out.append(buf, got);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class VadivProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        struct stat st;
+        ASSERT_EQ(stat(programPath().c_str(), &st), 0)
+            << "the game program is not built: " << programPath();
+        char tmpl[] = "/tmp/vadivcliXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mDisc = tmpl;
+    }
+    void TearDown() override { rmdir(mDisc.c_str()); }
+    std::string mDisc;
+};
+
+TEST_F(VadivProgram, StartsAndEndsOnAnEmptyDisc)
+{
+    ProgramRun r = runProgram({"--disc", mDisc, "--deterministic"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "Starting up the application...\n");
+}
+
+TEST_F(VadivProgram, RunsTheFramesAskedFor)
+{
+    ProgramRun r = runProgram({"--deterministic", "--frames", "120", "--disc", mDisc, "--nand", mDisc});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "Starting up the application...\n");
+    // Real time: ten frames at 60 Hz end by themselves.
+    r = runProgram({"--disc", mDisc, "--frames", "10"});
+    EXPECT_EQ(r.code, 0) << r.out;
+}
+
+TEST_F(VadivProgram, ABadCommandLinePrintsTheUsageAndExitsWith2)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--deterministic"},
+        {"--disc"},
+        {"--disc", mDisc, "--frames"},
+        {"--disc", mDisc, "--frames", "-1"},
+        {"--disc", mDisc, "--frames", "ten"},
+        {"--disc", mDisc, "--frames", "5x"},
+        {"--disc", mDisc, "--frames", "99999999999"},
+        {"--disc", mDisc, "--nand"},
+        {"--disc", mDisc, "--fast"},
+        {"--disc", mDisc, "extra"},
+    };
+    for (const auto& args : bad) {
+        ProgramRun r = runProgram(args);
+        std::string joined;
+        for (const auto& a : args)
+            joined += a + " ";
+        EXPECT_EQ(r.code, 2) << joined << "\n" << r.out;
+        EXPECT_NE(r.out.find("usage: vadiv --disc DIR"), std::string::npos) << joined;
+        EXPECT_EQ(r.out.find("Starting up"), std::string::npos) << joined;
+    }
+}
+
+TEST_F(VadivProgram, AMissingFolderIsReportedNotACrash)
+{
+    ProgramRun r = runProgram({"--disc", mDisc + "/nothing-here", "--deterministic"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("disc folder"), std::string::npos) << r.out;
+    r = runProgram({"--disc", mDisc, "--nand", mDisc + "/no-flash", "--deterministic"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("flash folder"), std::string::npos) << r.out;
+    // A file is not a disc folder either.
+    std::string file = mDisc + "/file";
+    FILE* f = fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    r = runProgram({"--disc", file});
+    EXPECT_EQ(r.code, 1) << r.out;
+    unlink(file.c_str());
+}
+
+TEST_F(VadivProgram, HelpPrintsTheUsage)
+{
+    ProgramRun r = runProgram({"--help"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("usage: vadiv"), std::string::npos);
+}
+
+}  // namespace
