@@ -6,6 +6,10 @@
 #include <atomic>
 #include <cstdint>
 
+// This test program asks for a larger MEM2 arena, the way any program can
+// before its first allocation.
+extern "C" const unsigned OSControlMEM2ArenaSize = 96u << 20;
+
 namespace {
 
 uintptr_t addr(void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -20,8 +24,8 @@ TEST(OSArena, ArenasAreLowAndTellMem1FromMem2ByBit28)
     OSControlGetArenaRange(1, &lo2, &hi2);
     EXPECT_LT(addr(hi1), uintptr_t(1) << 32);
     EXPECT_LT(addr(hi2), uintptr_t(1) << 32);
-    EXPECT_GE(addr(hi1) - addr(lo1), OS_CONTROL_DEFAULT_MEM1_SIZE);
-    EXPECT_GE(addr(hi2) - addr(lo2), OS_CONTROL_DEFAULT_MEM2_SIZE);
+    EXPECT_EQ(addr(hi1) - addr(lo1), OS_CONTROL_DEFAULT_MEM1_SIZE);
+    EXPECT_EQ(addr(hi2) - addr(lo2), 96u << 20);
     EXPECT_EQ(addr(lo1) & 0x10000000u, 0u);
     EXPECT_EQ((addr(hi1) - 1) & 0x10000000u, 0u);
     EXPECT_NE(addr(lo2) & 0x10000000u, 0u);
