@@ -111,31 +111,43 @@ void execute(DVDCommandBlock* block, bool fail, s32 failState, bool discPresent)
         file->callback(result, file);
 }
 
-// Takes the first runnable command off the queue (caller holds discSync().lock):
-// disc checks always run, reads only while no drive state is injected.
-DVDCommandBlock* takeRunnable(bool& fail, s32& failState, bool& discPresent)
+// A command taken off the queue with the fault settings it runs under.
+struct Taken {
+    DVDCommandBlock* block = nullptr;
+    bool fail = false;
+    s32 failState = DVD_STATE_FATAL_ERROR;
+    bool discPresent = true;
+};
+
+// Takes the first runnable command off the queue (caller holds the sync
+// lock): disc checks always run, reads only while no drive state is
+// injected. False when nothing can run.
+bool takeRunnable(Taken& taken)
 {
     for (auto it = sQueue.begin(); it != sQueue.end(); ++it) {
         DVDCommandBlock* block = *it;
         if (block->command == kCommandRead && sInjectedState != DVD_STATE_END)
             continue;
         sQueue.erase(it);
-        fail = false;
-        failState = sFailEndState;
-        discPresent = sDiscPresent;
+        taken.block = block;
+        taken.fail = false;
+        taken.failState = sFailEndState;
+        taken.discPresent = sDiscPresent;
         if (block->command == kCommandRead && sFailCount > 0) {
             --sFailCount;
-            fail = true;
+            taken.fail = true;
         }
         setState(block, DVD_STATE_BUSY);
         ++sRunning;
-        return block;
+        return true;
     }
-    return nullptr;
+    return false;
 }
 
-void finished()
+// Runs a taken command without the lock, then marks it finished.
+void runTaken(const Taken& taken)
 {
+    execute(taken.block, taken.fail, taken.failState, taken.discPresent);
     std::lock_guard<std::mutex> lock(discSync().lock);
     --sRunning;
     discSync().idle.notify_all();
@@ -144,17 +156,13 @@ void finished()
 void workerMain()
 {
     for (;;) {
-        bool fail;
-        s32 failState;
-        bool present;
-        DVDCommandBlock* block;
+        Taken taken;
         {
             std::unique_lock<std::mutex> lock(discSync().lock);
-            while (!(block = takeRunnable(fail, failState, present)))
+            while (!takeRunnable(taken))
                 discSync().wake.wait(lock);
         }
-        execute(block, fail, failState, present);
-        finished();
+        runTaken(taken);
     }
 }
 
@@ -162,18 +170,13 @@ void workerMain()
 void drainNow()
 {
     for (;;) {
-        bool fail;
-        s32 failState;
-        bool present;
-        DVDCommandBlock* block;
+        Taken taken;
         {
             std::lock_guard<std::mutex> lock(discSync().lock);
-            block = takeRunnable(fail, failState, present);
+            if (!takeRunnable(taken))
+                return;
         }
-        if (!block)
-            return;
-        execute(block, fail, failState, present);
-        finished();
+        runTaken(taken);
     }
 }
 
