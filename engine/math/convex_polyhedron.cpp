@@ -34,6 +34,19 @@ void linkRing(SFace* f, SEdge** edges, int n)
     f->firstEdge = (n > 0) ? edges[0] : nullptr;
 }
 
+// A new edge starting at v, after e in e's ring.
+SEdge* insertEdgeAfter(SEdge* e, SVert* v)
+{
+    SEdge* n = CWingedEdgeModel::allocEdge();
+    n->face = e->face;
+    n->vert = v;
+    n->prev = e;
+    n->next = e->next;
+    e->next->prev = n;
+    e->next = n;
+    return n;
+}
+
 // Splits an edge crossing the plane at the crossing point, together with its
 // twin, so that both faces pass through the new vertex.
 void splitEdge(CWingedEdgeModel& model, SEdge* e)
@@ -45,26 +58,12 @@ void splitEdge(CWingedEdgeModel& model, SEdge* e)
     v->code = CWingedEdgeModel::kCodeOnPlane;
     v->dist = 0.0f;
 
-    // e: p -> v, e2: v -> q.
-    SEdge* e2 = CWingedEdgeModel::allocEdge();
-    e2->face = e->face;
-    e2->vert = v;
-    e2->prev = e;
-    e2->next = e->next;
-    e->next->prev = e2;
-    e->next = e2;
-
+    // e: p -> v, e2: v -> q; t: q -> v, t2: v -> p.
+    SEdge* e2 = insertEdgeAfter(e, v);
     SEdge* t = e->twin;
     if (!t)
         return;
-    // t: q -> v, t2: v -> p.
-    SEdge* t2 = CWingedEdgeModel::allocEdge();
-    t2->face = t->face;
-    t2->vert = v;
-    t2->prev = t;
-    t2->next = t->next;
-    t->next->prev = t2;
-    t->next = t2;
+    SEdge* t2 = insertEdgeAfter(t, v);
 
     e->twin = t2;
     t2->twin = e;

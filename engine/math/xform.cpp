@@ -13,6 +13,13 @@ void CXForm::setBlock(const float r[3][3])
             m[i][j] = r[i][j];
 }
 
+void CXForm::setInverseOfRigid(const float r[3][3], const CVector& pos)
+{
+    setBlock(r);
+    transpose3x3();
+    setTrans(-rotate(pos));
+}
+
 void CXForm::identity()
 {
     noRotScale();
@@ -108,9 +115,7 @@ void CXForm::setupParentToLocal(const CVector& pos, const CEulerAngles& e)
 {
     float r[3][3];
     buildLocalToParentBlock(e, r);
-    setBlock(r);
-    transpose3x3();
-    setTrans(-rotate(pos));
+    setInverseOfRigid(r, pos);
 }
 
 void CXForm::setupLocalToParent(const CVector& pos, const CVector& dir)
@@ -125,9 +130,7 @@ void CXForm::setupParentToLocal(const CVector& pos, const CVector& dir)
 {
     float r[3][3];
     buildFacingBlock(dir, r);
-    setBlock(r);
-    transpose3x3();
-    setTrans(-rotate(pos));
+    setInverseOfRigid(r, pos);
 }
 
 CEulerAngles CXForm::extractPBH_L2P() const

@@ -58,6 +58,8 @@ public:
 
 private:
     void setBlock(const float r[3][3]);
+    // The inverse of the rotation r (transposed) placed at pos.
+    void setInverseOfRigid(const float r[3][3], const CVector& pos);
     void setTrans(const CVector& t)
     {
         m[3][0] = t.x;
