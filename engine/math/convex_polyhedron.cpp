@@ -13,6 +13,9 @@ typedef CWingedEdgeModel::SVert SVert;
 
 const int kRingLimit = CWingedEdgeModel::kMaxEdges;
 
+// Marks a cap edge already taken into a ring.
+const int kCodeClaimed = 1;
+
 // Scratch lists of edges; no ring or edge set can exceed the edge pool.
 // Polyhedra are built on the main thread only.
 SEdge* gScratchA[CWingedEdgeModel::kMaxEdges];
@@ -136,11 +139,17 @@ void CConvexPolyhedron::trimFace(SFace* f)
     linkRing(f, gScratchB, kept);
 }
 
+void CConvexPolyhedron::makeCapFace(SEdge** edges, int count)
+{
+    if (count <= 0)
+        return;
+    SFace* cap = allocFace();
+    cap->code = kCodeNew;
+    linkRing(cap, edges, count);
+}
+
 void CConvexPolyhedron::buildCaps()
 {
-    for (SVert* v = firstVert; v; v = v->next)
-        v->capEdge = nullptr;
-
     // Every edge left without a twin lies along the cut; the cap runs the
     // other way along it.
     int n = 0;
@@ -155,38 +164,55 @@ void CConvexPolyhedron::buildCaps()
                 c->vert = e->endVert();
                 c->twin = e;
                 e->twin = c;
-                if (!c->vert->capEdge)
-                    c->vert->capEdge = c;
                 gScratchA[n++] = c;
             }
             e = e->next;
         } while (e != f->firstEdge && ++guard < kRingLimit);
     }
-    for (int i = 0; i < n; ++i)
-        gScratchA[i]->next = gScratchA[i]->twin->vert->capEdge;
 
-    // One cap face per closed ring (one in every sound case).
+    // The cap edge after c (b -> a) starts at a: turn round a through the
+    // kept faces from c's twin until reaching the other cut edge at a. This
+    // also pairs the right edges where the cut touches itself at a vertex.
+    for (int i = 0; i < n; ++i) {
+        SEdge* e = gScratchA[i]->twin->prev;
+        for (int guard = 0; e->twin && e->twin->face && guard < kRingLimit; ++guard)
+            e = e->twin->prev;
+        gScratchA[i]->next = e->twin;
+    }
+
+    // One cap face per closed ring (one in every sound case). A ring that
+    // passes a vertex twice is split there into simple loops.
+    static SEdge* sPath[kRingLimit];
     for (int i = 0; i < n; ++i) {
         SEdge* c = gScratchA[i];
-        if (c->face)
+        if (c->code == kCodeClaimed)
             continue;
-        SFace* cap = allocFace();
-        cap->code = kCodeNew;
-        cap->firstEdge = c;
+        int len = 0;
         SEdge* x = c;
-        for (int steps = 0;; ++steps) {
-            x->face = cap;
+        for (;;) {
+            x->code = kCodeClaimed;
+            gScratchB[len++] = x;
             SEdge* nx = x->next;
-            if (nx == c)
-                break;
-            if (!nx || nx->face || steps >= kRingLimit) {
-                x->next = c; // a broken ring is closed where it broke
-                break;
-            }
-            nx->prev = x;
+            if (nx == c || !nx || nx->code == kCodeClaimed || len >= kRingLimit)
+                break; // closed, or a broken ring closed where it broke
             x = nx;
         }
-        c->prev = x;
+        for (int k = 0; k < len; ++k)
+            gScratchB[k]->vert->code = -1;
+        int top = 0;
+        for (int k = 0; k < len; ++k) {
+            SVert* v = gScratchB[k]->vert;
+            if (v->code >= 0) {
+                const int from = v->code;
+                for (int m = from + 1; m < top; ++m)
+                    sPath[m]->vert->code = -1;
+                makeCapFace(sPath + from, top - from);
+                top = from;
+            }
+            v->code = top;
+            sPath[top++] = gScratchB[k];
+        }
+        makeCapFace(sPath, top);
     }
 }
 

@@ -4,8 +4,10 @@
 // Faces stay convex and planar with outward unit normals. Every operation that
 // can empty the polyhedron returns false when nothing is left, and then leaves
 // the model empty; callers treat that as "not visible". Degenerate faces made
-// by cutting or growing are removed rather than reported. Records come from
-// the shared winged-edge pools; main thread only.
+// by cutting or growing are removed rather than reported. A vertex within
+// 0.01 + 0.001 |d| of a cutting plane counts as on it, so faces are planar and
+// convex to about that tolerance. Records come from the shared winged-edge
+// pools; main thread only.
 #pragma once
 
 #include "engine/math/winged_edge.h"
@@ -37,6 +39,7 @@ private:
     void trimFace(SFace* f);
     void removeFaceEdges(SFace* f);
     void buildCaps();
+    void makeCapFace(SEdge** edges, int count);
     void mergeIntoFace(SFace* f);
     void fanToPoint(SFace* f, const CVector& p);
 };

@@ -58,7 +58,6 @@ CWingedEdgeModel::SVert* CWingedEdgeModel::allocVert()
     v->code = 0;
     v->dist = 0.0f;
     v->copy = nullptr;
-    v->capEdge = nullptr;
     v->next = firstVert;
     firstVert = v;
     return v;

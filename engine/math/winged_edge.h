@@ -44,7 +44,6 @@ public:
         int code;    // side code or mark
         float dist;  // signed distance to the current cutting plane
         SVert* copy; // while copying a model
-        SEdge* capEdge; // while cutting: the cap edge that starts here
     };
 
     struct SEdge

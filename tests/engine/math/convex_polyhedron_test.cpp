@@ -286,6 +286,31 @@ TEST_F(ConvexPolyhedron, RandomCutsAndGrowthStayClosedAndConvex)
     }
 }
 
+TEST_F(ConvexPolyhedron, LongRandomSequencesKeepTheStructure)
+{
+    // Long runs of cuts, growth and copies drift from convexity within the
+    // cutting tolerance, but the structure stays whole and nothing leaks.
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        gRandomNumber = seed;
+        CConvexPolyhedron c;
+        c.setToBox(CBoundingBox3D(CVector(-1, -1, -1), CVector(1, 1, 1)));
+        for (int step = 0; step < 25 && !c.isEmpty(); ++step) {
+            CVector n(randomSigned(), randomSigned(), randomSigned());
+            n.normalize();
+            const uint32_t kind = randomStep() % 3;
+            if (kind == 0) {
+                c.intersectHalfSpace(n, 0.05f + 0.9f * randomUnit());
+            } else if (kind == 1) {
+                c.addPoint(n * (1.0f + 2.0f * randomUnit()));
+            } else {
+                const CConvexPolyhedron copy(c);
+                c = copy;
+            }
+            ASSERT_NO_FATAL_FAILURE(expectConsistentTopology(c)) << seed << " " << step;
+        }
+    }
+}
+
 TEST_F(ConvexPolyhedron, PoolExhaustionIsFatal)
 {
     EXPECT_DEATH(

@@ -5,6 +5,28 @@
 
 #include "engine/math/convex_polyhedron.h"
 
+// Every face is a consistent ring of at least three edges, and every edge has
+// a reciprocal twin running the other way.
+inline void expectConsistentTopology(const CWingedEdgeModel& m)
+{
+    typedef CWingedEdgeModel::SEdge SEdge;
+    for (const CWingedEdgeModel::SFace* f = m.firstFace; f; f = f->next) {
+        ASSERT_NE(f->firstEdge, nullptr);
+        const SEdge* e = f->firstEdge;
+        int n = 0;
+        do {
+            ASSERT_EQ(e->face, f);
+            ASSERT_EQ(e->next->prev, e);
+            ASSERT_NE(e->twin, nullptr);
+            ASSERT_EQ(e->twin->twin, e);
+            ASSERT_EQ(e->twin->vert, e->next->vert);
+            e = e->next;
+            ASSERT_LT(++n, CWingedEdgeModel::kMaxEdges);
+        } while (e != f->firstEdge);
+        ASSERT_GE(n, 3);
+    }
+}
+
 // A closed, consistently wound, convex polyhedron with planar faces:
 // every edge has a reciprocal twin running the other way, rings are
 // consistent, every vertex lies on or behind every face plane, and
