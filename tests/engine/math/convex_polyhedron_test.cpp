@@ -341,3 +341,62 @@ TEST_F(ConvexPolyhedron, PoolExhaustionIsFatal)
     }
     EXPECT_EQ(CWingedEdgeModel::freeFaceCount(), 0);
 }
+
+namespace {
+
+// Reference overlap test: box b (scaled about its centre) clipped by the six
+// face planes of box a leaves something.
+bool clippedOverlap(const CBoundingBox3D& a, const CVector& posA, const CMatrix& ma,
+                    const CBoundingBox3D& b, const CVector& posB, const CMatrix& mb, float scale)
+{
+    CVector corners[8];
+    const CVector c = b.center();
+    for (int i = 0; i < 8; ++i)
+        corners[i] = posB + mb.xformB2I(c + (b.corner(i) - c) * scale);
+    CConvexPolyhedron p;
+    p.setToBox(corners);
+    CVector normals[6];
+    float dists[6];
+    for (int axis = 0; axis < 3; ++axis) {
+        const CVector n = (axis == 0) ? ma.getBodyXAxisInInertialSpace()
+                        : (axis == 1) ? ma.getBodyYAxisInInertialSpace()
+                                      : ma.getBodyZAxisInInertialSpace();
+        const float lo = (axis == 0) ? a.min.x : (axis == 1) ? a.min.y : a.min.z;
+        const float hi = (axis == 0) ? a.max.x : (axis == 1) ? a.max.y : a.max.z;
+        normals[2 * axis] = n;
+        dists[2 * axis] = n * posA + hi;
+        normals[2 * axis + 1] = -n;
+        dists[2 * axis + 1] = -(n * posA + lo);
+    }
+    return p.intersectHalfSpaces(6, normals, dists);
+}
+
+} // namespace
+
+TEST_F(ConvexPolyhedron, OrientedBoxTestAgreesWithClipping)
+{
+    gRandomNumber = 99;
+    int hits = 0, misses = 0;
+    for (int i = 0; i < 400; ++i) {
+        auto randomBox = [] {
+            const CVector h(0.5f + randomUnit(), 0.5f + randomUnit(), 0.5f + randomUnit());
+            const CVector off(randomSigned() * 0.3f, randomSigned() * 0.3f, randomSigned() * 0.3f);
+            return CBoundingBox3D(off - h, off + h);
+        };
+        const CBoundingBox3D a = randomBox(), b = randomBox();
+        CMatrix ma, mb;
+        ma.genMatrix(CEulerAngles(randomSigned() * 3.0f, randomSigned() * 3.0f, randomSigned() * 3.0f));
+        mb.genMatrix(CEulerAngles(randomSigned() * 3.0f, randomSigned() * 3.0f, randomSigned() * 3.0f));
+        const CVector posA(randomSigned(), randomSigned(), randomSigned());
+        const CVector posB = posA + CVector(randomSigned(), randomSigned(), randomSigned()) * 3.0f;
+        if (boxesIntersect(a, posA, ma, b, posB, mb)) {
+            ++hits;
+            EXPECT_TRUE(clippedOverlap(a, posA, ma, b, posB, mb, 1.05f)) << i;
+        } else {
+            ++misses;
+            EXPECT_FALSE(clippedOverlap(a, posA, ma, b, posB, mb, 0.95f)) << i;
+        }
+    }
+    EXPECT_GT(hits, 50);
+    EXPECT_GT(misses, 50);
+}
