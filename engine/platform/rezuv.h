@@ -38,7 +38,7 @@ int platformMain(const SPlatformStartup& startup);
 
 // ---- Threads ------------------------------------------------------------------
 
-enum EThreadPriority {
+enum EThreadPriority : int {
     eThreadPriority_Low = 0,
     eThreadPriority_Normal = 1,
     eThreadPriority_High = 2,
