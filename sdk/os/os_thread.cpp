@@ -2,6 +2,7 @@
 #include "sdk/os/control.h"
 #include "sdk/os/os.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -27,9 +28,22 @@ bool isMainThread()
     return syscall(SYS_gettid) == getpid();
 }
 
+// The host thread exists from OSCreateThread on and waits here until the
+// suspend count reaches 0.
+void waitUntilResumed(OSThread* thread)
+{
+    for (;;) {
+        s32 count = __atomic_load_n(&thread->suspend, __ATOMIC_ACQUIRE);
+        if (count <= 0)
+            return;
+        syscall(SYS_futex, &thread->suspend, FUTEX_WAIT_PRIVATE, count, nullptr, nullptr, 0);
+    }
+}
+
 void* threadTrampoline(void* arg)
 {
     OSThread* thread = static_cast<OSThread*>(arg);
+    waitUntilResumed(thread);
     tCurrent = thread;
     OSThreadStartFunction entry = thread->entry;
     void* param = thread->param;
@@ -88,19 +102,18 @@ BOOL OSCreateThread(OSThread* thread, OSThreadStartFunction func, void* param, v
     thread->host = 0;
     thread->val = nullptr;
     __atomic_store_n(&thread->state, OS_THREAD_STATE_READY, __ATOMIC_RELEASE);
-    return TRUE;
+    // The host thread is made now, so a failure shows here, and waits
+    // suspended until OSResumeThread.
+    return startHostThread(thread) ? TRUE : FALSE;
 }
 
 s32 OSResumeThread(OSThread* thread)
 {
     if (!thread)
         return 0;
-    s32 before = thread->suspend;
-    if (before > 0) {
-        thread->suspend = before - 1;
-        if (thread->suspend == 0 && !thread->started)
-            startHostThread(thread);
-    }
+    s32 before = __atomic_load_n(&thread->suspend, __ATOMIC_ACQUIRE);
+    if (before > 0 && __atomic_sub_fetch(&thread->suspend, 1, __ATOMIC_ACQ_REL) == 0)
+        syscall(SYS_futex, &thread->suspend, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     return before;
 }
 

@@ -125,6 +125,8 @@ TEST(OSThread, StartsSuspendedAndRunsOnResume)
     ASSERT_TRUE(OSCreateThread(&t, fn, &t, nullptr, 0x4000, 24, OS_THREAD_ATTR_DETACH));
     EXPECT_FALSE(OSIsThreadTerminated(&t));
     EXPECT_EQ(OSGetThreadPriority(&t), 24);
+    for (int i = 0; i < 1000; ++i)
+        OSYieldThread();
     EXPECT_EQ(ran.load(), 0);
     EXPECT_EQ(OSResumeThread(&t), 1);
     while (!OSIsThreadTerminated(&t))
