@@ -52,9 +52,14 @@ TEST(StreamPrint, LongConversionIsCutNotOverrun) {
     EXPECT_EQ('>', out.text().back());
 }
 
+// The format is deliberately not a literal: the compiler would reject the
+// unfinished specification.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
 TEST(StreamPrint, UnfinishedSpecificationIsWrittenAsIs) {
     CTestOutStream out;
     const char* format = "ab%-3";
     EXPECT_EQ(5, out.printf(format));
     EXPECT_EQ("ab%-3", out.text());
 }
+#pragma GCC diagnostic pop
