@@ -3,6 +3,7 @@
 #include "engine/platform/rezuv.h"
 
 #include "engine/core/heap.h"
+#include "engine/file/asyncload.h"
 #include "engine/file/qmstream.h"
 #include "engine/math/random.h"
 #include "engine/platform/deterministic.h"
@@ -40,7 +41,7 @@ const int kLargestBlockSearchMinimum = 0x8000;
 // such registers; the values are kept for code that asks.
 unsigned sQuantisationRegisters[8];
 
-int sInitialLanguage = -1;
+int sInitialLanguage = -1;  // an ELanguage once read
 
 // Fatal reports of this unit name it by its plain name.
 #define GTFO_REZUV(...)                                                        \
@@ -192,6 +193,9 @@ void sleepThread(double seconds)
 
 void idleCheck()
 {
+    // The controller poll joins here once the controller layer exists.
+    if (gAsyncLoadManager)
+        gAsyncLoadManager->process();
     OSCheckActiveThreads();
     for (SThreadData& slot : threadList) {
         if (slot.stack && OSIsThreadTerminated(&slot.thread)) {
@@ -232,18 +236,19 @@ unsigned getTime()
 
 // ---- Language and revision --------------------------------------------------
 
-int getInitialLanguage()
+ELanguage getInitialLanguage()
 {
     if (sInitialLanguage < 0) {
         switch (SCGetLanguage()) {
-        case SC_LANG_JAPANESE: sInitialLanguage = 5; break;  // "ja"
-        case SC_LANG_FRENCH: sInitialLanguage = 1; break;    // "fr"
-        case SC_LANG_SPANISH: sInitialLanguage = 3; break;   // "es"
-        case SC_LANG_DUTCH: sInitialLanguage = 7; break;     // "nl"
-        default: sInitialLanguage = 0; break;                // "en"
+        case SC_LANG_JAPANESE: sInitialLanguage = eLanguage_Japanese; break;
+        case SC_LANG_FRENCH: sInitialLanguage = eLanguage_French; break;
+        case SC_LANG_SPANISH: sInitialLanguage = eLanguage_Spanish; break;
+        case SC_LANG_DUTCH: sInitialLanguage = eLanguage_Dutch; break;
+        // English, German, Italian and every other setting start in English.
+        default: sInitialLanguage = eLanguage_English; break;
         }
     }
-    return sInitialLanguage;
+    return ELanguage(sInitialLanguage);
 }
 
 int formatRevisionInfo(char* out, int size)

@@ -11,6 +11,7 @@
 // (timer clock / 1,180,000), low 32 bits (about 1.19 million counts a second).
 #pragma once
 
+#include "engine/core/newmsg.h"
 #include "sdk/os/os.h"
 
 class COutStream;
@@ -95,9 +96,8 @@ unsigned getTime();
 
 // ---- Language and revision --------------------------------------------------
 
-// The start-up language (an ELanguage value) from the console setting, read
-// once and kept.
-int getInitialLanguage();
+// The start-up language from the console setting, read once and kept.
+ELanguage getInitialLanguage();
 
 extern const char* const kSourceRevisionDate;  // "2012/01/12 19:03:19"
 extern const char* const kSourceRevision;      // "6142"
