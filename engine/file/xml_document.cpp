@@ -1,0 +1,357 @@
+#include "engine/file/xml_document.h"
+
+#include "engine/core/heap.h"
+#include "engine/core/strutil.h"
+#include "engine/file/file_path_manip.h"
+#include "engine/file/qmstream_file.h"
+#include "engine/file/xml_printer.h"
+#include "engine/platform/gtfo.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// The library's description of one of its error ids.
+const char* const kOpenFileText = "Failed to open file";
+const char* const kErrorText = "Error";
+const char* const kDocumentEmptyText = "Error document empty.";
+const char* const kParsingElementText = "Error parsing Element.";
+
+// Markers that cut a print rule's format, in order.
+const char* const kRuleMarkers[TiXmlFormatElementRule::kParts] = {"<T", "A", ">", "C", "</T>"};
+
+// Normalised form of a path for comparing: one kind of separator, "." and
+// ".." resolved.
+void normalisePath(const char* path, char* out)
+{
+    copyPath(out, path);
+    for (char* c = out; *c; ++c)
+        if (*c == '\\')
+            *c = '/';
+    handleRelativePathTokens(out);
+}
+
+// Reads a whole file through the file layer into a MEM2 block (freed by the
+// caller with ourFree2); false when it cannot be opened or read.
+bool readWholeFile(const char* name, char** data, int* length)
+{
+    CInStreamFile in;
+    if (!in.open(name, eFileMode_Binary))
+        return false;
+    int size = in.getLength();
+    if (size < 0)
+        return false;
+    char* block = static_cast<char*>(ourMalloc2(size + 1));
+    if (!block)
+        GTFO("Out of memory");
+    int got = size > 0 ? in.read(block, size) : 0;
+    if (got != size) {
+        ourFree2(block);
+        return false;
+    }
+    block[size] = 0;
+    *data = block;
+    *length = size;
+    return true;
+}
+
+}  // namespace
+
+bool TiXmlFormatElementRule::Cut(const char* text)
+{
+    if (!text)
+        return false;
+    const char* start = text;
+    for (int i = 0; i < kParts; ++i) {
+        const char* marker = std::strstr(start, kRuleMarkers[i]);
+        if (!marker || marker - start > kMaxPartLength)
+            return false;
+        std::memcpy(parts[i], start, size_t(marker - start));
+        parts[i][marker - start] = 0;
+        start = marker + std::strlen(kRuleMarkers[i]);
+    }
+    format = text;
+    return true;
+}
+
+TiXmlDocumentEx::~TiXmlDocumentEx()
+{
+    while (mRules) {
+        TiXmlFormatElementRule* next = mRules->next;
+        delete mRules;
+        mRules = next;
+    }
+}
+
+void TiXmlDocumentEx::ClearError()
+{
+    TiXmlDocument::ClearError();
+    mError = false;
+    mErrorId = 0;
+    mErrorDesc = "";
+    mErrorRow = 0;
+    mErrorCol = 0;
+}
+
+void TiXmlDocumentEx::SetErrorText(int id, const TIXML_STRING& description, int row, int column)
+{
+    if (mError)
+        return;
+    mError = true;
+    mErrorId = id;
+    mErrorDesc = description;
+    mErrorRow = row;
+    mErrorCol = column;
+}
+
+void TiXmlDocumentEx::TakeParseError()
+{
+    if (TiXmlDocument::Error())
+        SetErrorText(TiXmlDocument::ErrorId(), TiXmlDocument::ErrorDesc(), TiXmlDocument::ErrorRow(),
+                     TiXmlDocument::ErrorCol());
+}
+
+bool TiXmlDocumentEx::LoadFromMemory(const char* buffer, long length, TiXmlEncoding encoding)
+{
+    if (!buffer) {
+        ClearError();
+        SetErrorText(TIXML_ERROR, kErrorText, 0, 0);
+        return false;
+    }
+    Clear();
+    mMarks.n(0);
+    ClearError();
+    if (length <= 0) {
+        SetErrorText(TIXML_ERROR_DOCUMENT_EMPTY, kDocumentEmptyText, 0, 0);
+        return false;
+    }
+
+    // The library's own end-of-line rule for files: CR LF and lone CR
+    // become LF.
+    char* text = length < INT_MAX ? static_cast<char*>(ourMalloc2(int(length) + 1)) : nullptr;
+    if (!text)
+        GTFO("Out of memory");
+    long out = 0;
+    for (long i = 0; i < length; ++i) {
+        if (buffer[i] == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < length && buffer[i + 1] == '\n')
+                ++i;
+        } else {
+            text[out++] = buffer[i];
+        }
+    }
+    text[out] = 0;
+
+    TiXmlDocument::Parse(text, nullptr, encoding);
+    ourFree2(text);
+    TakeParseError();
+    if (!mError)
+        ExpandFragments(this);
+    return !mError;
+}
+
+bool TiXmlDocumentEx::LoadFile(const char* name, TiXmlEncoding encoding)
+{
+    TIXML_STRING path = name ? name : "";
+    SetValue(path);
+    char* data = nullptr;
+    int length = 0;
+    if (!readWholeFile(path.c_str(), &data, &length)) {
+        Clear();
+        mMarks.n(0);
+        ClearError();
+        SetErrorText(TIXML_ERROR_OPENING_FILE, kOpenFileText, 0, 0);
+        return false;
+    }
+    bool ok = LoadFromMemory(data, length, encoding);
+    ourFree2(data);
+    return ok;
+}
+
+bool TiXmlDocumentEx::LoadFile(TiXmlEncoding encoding)
+{
+    TIXML_STRING name = ValueTStr();
+    return LoadFile(name.c_str(), encoding);
+}
+
+void TiXmlDocumentEx::Print(FILE* cfile, int depth) const
+{
+    if (!cfile)
+        return;
+    TiXmlRulePrinter printer(this);
+    printer.PrintNode(*this, depth);
+    fputs(printer.CStr(), cfile);
+}
+
+bool TiXmlDocumentEx::AddFormatRule(const char* element, const char* format)
+{
+    if (!element)
+        return false;
+    TiXmlFormatElementRule* rule = new TiXmlFormatElementRule;
+    if (!rule)
+        GTFO("Out of memory");
+    if (!rule->Cut(format)) {
+        delete rule;
+        return false;
+    }
+    rule->name = element;
+    rule->next = mRules;
+    mRules = rule;
+    return true;
+}
+
+const TiXmlFormatElementRule* TiXmlDocumentEx::FindFormatRule(const char* element) const
+{
+    for (const TiXmlFormatElementRule* rule = mRules; rule; rule = rule->next)
+        if (__zel_stricmp(rule->name.c_str(), element) == 0)
+            return rule;
+    return nullptr;
+}
+
+bool TiXmlDocumentEx::IsFromFragment(const TiXmlNode* node) const
+{
+    if (const TiXmlFragment* fragment = ToFragment(node))
+        return fragment->fromFragment;
+    for (int i = 0; i < mMarks.n(); ++i)
+        if (mMarks[i] == node)
+            return true;
+    return false;
+}
+
+void TiXmlDocumentEx::SetFromFragment(TiXmlNode* node, bool fromFragment)
+{
+    if (!node)
+        return;
+    if (TiXmlFragment* fragment = ToFragment(node)) {
+        fragment->fromFragment = fromFragment;
+        return;
+    }
+    for (int i = 0; i < mMarks.n(); ++i) {
+        if (mMarks[i] == node) {
+            if (!fromFragment) {
+                mMarks[i] = mMarks[mMarks.n() - 1];
+                mMarks.n(mMarks.n() - 1);
+            }
+            return;
+        }
+    }
+    if (fromFragment)
+        *mMarks.add() = node;
+}
+
+void TiXmlDocumentEx::CopyMarks(const TiXmlDocumentEx& fromDocument, const TiXmlNode* from, TiXmlNode* to)
+{
+    if (ToFragment(from))
+        return;  // a fragment's clone has no children
+    const TiXmlNode* a = from->FirstChild();
+    TiXmlNode* b = to->FirstChild();
+    for (; a && b; a = a->NextSibling(), b = b->NextSibling()) {
+        if (!ToFragment(a) && fromDocument.IsFromFragment(a))
+            SetFromFragment(b, true);
+        CopyMarks(fromDocument, a, b);
+    }
+}
+
+bool TiXmlDocumentEx::IsBeingLoaded(const char* path) const
+{
+    char wanted[kMaxPathLength];
+    normalisePath(path, wanted);
+    for (const TiXmlDocumentEx* document = this; document; document = document->mIncluder) {
+        char name[kMaxPathLength];
+        normalisePath(document->Value(), name);
+        if (__zel_stricmp(name, wanted) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool TiXmlDocumentEx::ExpandFragments(TiXmlNode* parent)
+{
+    TiXmlNode* node = parent->FirstChild();
+    while (node) {
+        TiXmlElement* element = node->ToElement();
+        if (element && std::strcmp(element->Value(), kTiXmlFragmentElement) == 0) {
+            TiXmlNode* last = IncludeFragment(parent, element);
+            if (!last)
+                return false;
+            node = last->NextSibling();
+            continue;
+        }
+        if (element && !ExpandFragments(element))
+            return false;
+        node = node->NextSibling();
+    }
+    return true;
+}
+
+TiXmlNode* TiXmlDocumentEx::IncludeFragment(TiXmlNode* parent, TiXmlElement* element)
+{
+    const int row = element->Row();
+    const int column = element->Column();
+    const char* fileName = element->Attribute(kTiXmlFragmentNameAttribute);
+    if (!fileName) {
+        SetErrorText(TIXML_ERROR_PARSING_ELEMENT, kParsingElementText, row, column);
+        return nullptr;
+    }
+
+    // The included file lies in this document's directory.
+    const TIXML_STRING& name = ValueTStr();
+    size_t cut = name.find_last_of("\\/");
+    TIXML_STRING path = cut == TIXML_STRING::npos ? TIXML_STRING() : name.substr(0, cut + 1);
+    path += fileName;
+    bool usable = name.size() <= size_t(kMaxXmlDocumentName) && path.size() <= size_t(kMaxXmlDocumentName) &&
+                  (name.empty() || !isPathSeparator(name[name.size() - 1]));
+    if (!usable) {
+        SetErrorText(TIXML_ERROR_OPENING_FILE, TIXML_STRING(kOpenFileText) + " " + path, row, column);
+        return nullptr;
+    }
+    if (mDepth + 1 >= kMaxXmlFragmentDepth || IsBeingLoaded(path.c_str())) {
+        SetErrorText(TIXML_ERROR_CIRCULAR_FRAGMENT,
+                     TIXML_STRING(kTiXmlCircularFragmentText) + " " + path + " from " + name, row, column);
+        return nullptr;
+    }
+
+    // The fragment takes the element's place and adopts a copy of it; FRAGFILE
+    // elements inside it are fragments of their own.
+    TiXmlFragment stand(path.c_str());
+    TiXmlNode* fragment = parent->InsertBeforeChild(element, stand);
+    if (!fragment || !fragment->InsertEndChild(*element))
+        GTFO("Out of memory");
+    parent->RemoveChild(element);
+    if (!ExpandFragments(fragment->FirstChild()))
+        return nullptr;
+
+    char* data = nullptr;
+    int length = 0;
+    if (!readWholeFile(path.c_str(), &data, &length)) {
+        SetErrorText(TIXML_ERROR_OPENING_FILE, TIXML_STRING(kOpenFileText) + " " + path, row, column);
+        return nullptr;
+    }
+    TiXmlDocumentEx* included = new TiXmlDocumentEx(path.c_str());
+    if (!included)
+        GTFO("Out of memory");
+    included->mIncluder = this;
+    included->mDepth = mDepth + 1;
+    included->SetTabSize(TabSize());
+    bool loaded = included->LoadFromMemory(data, length);
+    ourFree2(data);
+    if (!loaded) {
+        SetErrorText(included->ErrorId(), included->ErrorDesc(), included->ErrorRow(), included->ErrorCol());
+        delete included;
+        return nullptr;
+    }
+
+    TiXmlNode* last = fragment;
+    for (const TiXmlNode* node = included->FirstChild(); node; node = node->NextSibling()) {
+        TiXmlNode* copy = parent->InsertAfterChild(last, *node);
+        if (!copy)
+            GTFO("Out of memory");
+        CopyMarks(*included, node, copy);
+        SetFromFragment(copy, true);
+        last = copy;
+    }
+    delete included;
+    return last;
+}

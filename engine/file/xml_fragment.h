@@ -1,0 +1,72 @@
+// XML fragments: one XML file taking in another through a "FRAGFILE"
+// element, on top of the TinyXML library (the classic TiXml API).
+//
+// A fragment node (TiXmlFragment, node type kTiXmlFragmentType) stands in
+// the DOM where the element <FRAGFILE name="file"/> was: its value is the
+// included file's path, its only child the FRAGFILE element itself, so that
+// printing writes the include back. The included file's top-level nodes
+// follow it as ordinary siblings, marked as coming from a fragment so that
+// printing leaves them out; code that reads the document does not see the
+// difference. Documents (TiXmlDocumentEx) create fragments while they load.
+//
+// TiXmlFragmentVisitor is the visitor that can see fragments: a fragment's
+// Accept calls its Visit(const TiXmlFragment&); other visitors pass over
+// fragments and their children.
+#pragma once
+
+#include <tinyxml.h>
+
+// Node type of a fragment: the first value after the library's own types.
+constexpr int kTiXmlFragmentType = TiXmlNode::TINYXML_TYPECOUNT;
+// The element that includes a file, and its attribute naming the file.
+constexpr const char* kTiXmlFragmentElement = "FRAGFILE";
+constexpr const char* kTiXmlFragmentNameAttribute = "name";
+// Error ids beyond the library's table.
+constexpr int TIXML_ERROR_CIRCULAR_FRAGMENT = 17;
+constexpr const char* kTiXmlCircularFragmentText = "Circular fragment(s)";
+
+class TiXmlFragment;
+
+class TiXmlFragmentVisitor : public TiXmlVisitor {
+public:
+    using TiXmlVisitor::Visit;
+    virtual bool Visit(const TiXmlFragment& /*fragment*/) { return true; }
+};
+
+class TiXmlFragment : public TiXmlNode {
+public:
+    TiXmlFragment() : TiXmlNode(NodeType(kTiXmlFragmentType)) {}
+    explicit TiXmlFragment(const char* path) : TiXmlNode(NodeType(kTiXmlFragmentType)) { SetValue(path); }
+
+    // Prints the FRAGFILE element (with the document's print rules), unless
+    // this fragment itself came from a fragment.
+    void Print(FILE* cfile, int depth) const override;
+    // Fragments are never parsed from text: a document turns its FRAGFILE
+    // elements into fragments after parsing. Always fails (null).
+    const char* Parse(const char* p, TiXmlParsingData* data, TiXmlEncoding encoding) override;
+    // Copies the value, the user data and the from-fragment mark; not the
+    // children.
+    TiXmlNode* Clone() const override;
+    bool Accept(TiXmlVisitor* visitor) const override;
+
+    const TiXmlFragment* ToFragment() const { return this; }
+    TiXmlFragment* ToFragment() { return this; }
+    // The FRAGFILE element, or null.
+    const TiXmlElement* FragmentElement() const { return FirstChildElement(); }
+
+    // True when this fragment came in through another fragment.
+    bool fromFragment = false;
+
+protected:
+    void StreamIn(std::istream* in, TIXML_STRING* tag) override;
+};
+
+// The node as a fragment, or null.
+inline const TiXmlFragment* ToFragment(const TiXmlNode* node)
+{
+    return node && node->Type() == kTiXmlFragmentType ? static_cast<const TiXmlFragment*>(node) : nullptr;
+}
+inline TiXmlFragment* ToFragment(TiXmlNode* node)
+{
+    return node && node->Type() == kTiXmlFragmentType ? static_cast<TiXmlFragment*>(node) : nullptr;
+}
