@@ -1,0 +1,803 @@
+// Script virtual machine: the instruction interpreter and the export table.
+//
+// The interpreter decodes one instruction at a time from the code space,
+// resolves its three operands to cell addresses (stack operands checked to
+// lie within the thread's stack, used addresses checked to be 0x10000 or
+// more) and executes it on native memory. The export table is a sorted
+// array searched by the case-insensitive hash of the key.
+#include "engine/script/vesko_vm.h"
+
+#include "engine/core/strutil.h"
+#include "engine/core/textdb.h"
+#include "engine/platform/gtfo.h"
+#include "engine/script/vesko_opcodes.h"
+#include "engine/script/vesko_program.h"
+
+#include <climits>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Operand work cells: immediates and the constant operands (modes 0 and 1)
+// are copied here, so writing to a constant operand changes nothing else.
+alignas(16) uint8_t workDest[12];
+alignas(16) uint8_t workSrc1[12];
+alignas(16) uint8_t workSrc2[12];
+
+const char* const kOperandNames[3] = {"dest", "src1", "src2"};
+
+// Operands each opcode uses (bit 0 dest, 1 src1, 2 src2): their addresses
+// must be valid pointers.
+const uint8_t kOperandUse[eOp_Count] = {
+    0, 1, 0, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // RET .. LEA
+    1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // ENDTRY .. MODI
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // MODF .. SLEI
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 3, 7,  // SLEF .. STRCTR
+    7, 7                                             // CAST, ALLOCTHREAD
+};
+
+inline uint8_t* cellPtr(uint32_t address) { return static_cast<uint8_t*>(wordToPtr(address)); }
+
+inline int32_t readInt(uint32_t address)
+{
+    int32_t v;
+    std::memcpy(&v, cellPtr(address), 4);
+    return v;
+}
+inline uint32_t readWord(uint32_t address)
+{
+    uint32_t v;
+    std::memcpy(&v, cellPtr(address), 4);
+    return v;
+}
+inline float readFloat(uint32_t address)
+{
+    float v;
+    std::memcpy(&v, cellPtr(address), 4);
+    return v;
+}
+inline void writeInt(uint32_t address, int32_t v) { std::memcpy(cellPtr(address), &v, 4); }
+inline void writeWord(uint32_t address, uint32_t v) { std::memcpy(cellPtr(address), &v, 4); }
+inline void writeFloat(uint32_t address, float v) { std::memcpy(cellPtr(address), &v, 4); }
+
+struct SVec {
+    float x, y, z;
+};
+inline SVec readVec(uint32_t address)
+{
+    SVec v;
+    std::memcpy(&v, cellPtr(address), 12);
+    return v;
+}
+inline void writeVec(uint32_t address, const SVec& v) { std::memcpy(cellPtr(address), &v, 12); }
+inline bool vecEqual(const SVec& a, const SVec& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The string in a cell. A cell that was never constructed (zero) is given
+// the empty text first, so string instructions never follow a null text.
+inline String& stringAt(uint32_t address)
+{
+    if (readWord(address) == 0) writeWord(address, ptrToWord(String::fastEmptyString));
+    return *reinterpret_cast<String*>(cellPtr(address));
+}
+
+inline bool boolOf(uint32_t address) { return (readWord(address) & 0xFF) != 0; }
+
+// Floor, then conversion; values outside the int range saturate and NaN
+// gives the most negative int, as the console's conversion does.
+inline int32_t floatToInt(float f)
+{
+    const double fl = std::floor(static_cast<double>(f));
+    if (!(fl >= -2147483648.0)) return INT_MIN;
+    if (fl >= 2147483648.0) return INT_MAX;
+    return static_cast<int32_t>(fl);
+}
+
+inline int32_t wrapInt(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+int32_t remainderInt(int32_t s1, int32_t s2)
+{
+    int64_t a = s1;
+    const int64_t b = s2;
+    if (a < 0) a = b - ((-a) - ((-a) / b) * b);
+    return wrapInt(a - (a / b) * b);
+}
+
+// Resolves one operand; 0 or a negative result with the error text.
+inline int resolveOperand(int mode, const uint16_t*& words, const VeskoThread& thread, uint8_t* work,
+                          uint32_t& out, int which, String& error)
+{
+    int64_t offset;
+    switch (mode) {
+    case eMode_Zero:
+        std::memset(work, 0, 12);
+        out = ptrToWord(work);
+        return 0;
+    case eMode_One: {
+        const int32_t one = 1;
+        std::memcpy(work, &one, 4);
+        std::memset(work + 4, 0, 8);
+        out = ptrToWord(work);
+        return 0;
+    }
+    case eMode_Imm16: {
+        const int32_t v = static_cast<int16_t>(words[0]);
+        ++words;
+        std::memcpy(work, &v, 4);
+        out = ptrToWord(work);
+        return 0;
+    }
+    case eMode_Imm32: {
+        const uint32_t v = (uint32_t(words[0]) << 16) | words[1];
+        words += 2;
+        std::memcpy(work, &v, 4);
+        out = ptrToWord(work);
+        return 0;
+    }
+    case eMode_Absolute:
+        out = (uint32_t(words[0]) << 16) | words[1];
+        words += 2;
+        return 0;
+    case eMode_Stack16:
+        offset = int64_t(thread.sp) + static_cast<int16_t>(words[0]);
+        ++words;
+        break;
+    case eMode_Stack32:
+        offset = int64_t(thread.sp) + static_cast<int32_t>((uint32_t(words[0]) << 16) | words[1]);
+        words += 2;
+        break;
+    default: {  // eMode_Indirect
+        offset = int64_t(thread.sp) + static_cast<int16_t>(words[0]);
+        const int32_t displacement = static_cast<int16_t>(words[1]);
+        words += 2;
+        if (offset < 0) {
+            error.printf("Stack underflow in %s operand", kOperandNames[which]);
+            return eProcessTick_StackError;
+        }
+        if (offset >= kVeskoStackSize) {
+            error.printf("Stack overflow in %s operand", kOperandNames[which]);
+            return eProcessTick_StackError;
+        }
+        uint32_t pointer;
+        std::memcpy(&pointer, thread.stack + offset, 4);
+        out = pointer ? pointer + static_cast<uint32_t>(displacement) : 0;
+        return 0;
+    }
+    }
+    if (offset < 0) {
+        error.printf("Stack underflow in %s operand", kOperandNames[which]);
+        return eProcessTick_StackError;
+    }
+    if (offset >= kVeskoStackSize) {
+        error.printf("Stack overflow in %s operand", kOperandNames[which]);
+        return eProcessTick_StackError;
+    }
+    out = ptrToWord(thread.stack + offset);
+    return 0;
+}
+
+void destructorStackFull() { GTFO("Thread destructor stack full."); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Interpreter
+
+int VeskoVirtualMachine::processCurrentThread(String& error)
+{
+    if (currentThreadIndex < 0 || !threadList) return eProcessTick_Idle;
+    VeskoThread* const thread = &threadList[currentThreadIndex];
+    const int32_t handle = thread->handle;
+    int executed = 0;
+    for (;;) {
+        // A native may have idled, killed or replaced this thread.
+        if (thread->timeSlice <= 0.0f || thread->pc < 0 || thread->handle != handle) return eProcessTick_Idle;
+        const int ip = thread->pc;
+        if (ip >= kVeskoCodeWords) {
+            error.printf("Invalid code address %08X", ip);
+            return eProcessTick_InvalidPointer;
+        }
+        const uint16_t first = code[ip];
+        const int length = veskoInstructionLength(first);
+        if (ip + length > kVeskoCodeWords) {
+            error.printf("Invalid code address %08X", ip);
+            return eProcessTick_InvalidPointer;
+        }
+        const uint16_t* words = code + ip + 1;
+        const int destMode = veskoDestMode(first);
+        uint32_t d, s1, s2;
+        int result = resolveOperand(destMode, words, *thread, workDest, d, 0, error);
+        if (result < 0) return result;
+        result = resolveOperand(veskoSrc1Mode(first), words, *thread, workSrc1, s1, 1, error);
+        if (result < 0) return result;
+        result = resolveOperand(veskoSrc2Mode(first), words, *thread, workSrc2, s2, 2, error);
+        if (result < 0) return result;
+        const int op = veskoOpcodeOf(first);
+        if (op >= eOp_Count || op == 2) {
+            error.printf("Invalid opcode %d", op);
+            return eProcessTick_InvalidOpcode;
+        }
+        const uint8_t use = kOperandUse[op];
+        const uint32_t addresses[3] = {d, s1, s2};
+        for (int i = 0; i < 3; ++i) {
+            if ((use & (1 << i)) && addresses[i] < kVeskoMinPointer) {
+                error.printf("Invalid pointer in %s operand", kOperandNames[i]);
+                return eProcessTick_InvalidPointer;
+            }
+        }
+        int next = ip + length;
+
+        switch (op) {
+        case eOp_RET: {
+            int32_t returnPc, callerSp;
+            std::memcpy(&returnPc, thread->stack + thread->sp, 4);
+            std::memcpy(&callerSp, thread->stack + thread->sp + 4, 4);
+            if (returnPc < 0) {
+                releaseThread(*thread);
+                return eProcessTick_Completed;
+            }
+            // The record may have been overwritten: never leave the stack.
+            if (callerSp < 0 || callerSp >= kVeskoStackLimit) {
+                error.printf("Stack error returning to %08X", returnPc);
+                return eProcessTick_StackError;
+            }
+            thread->sp = callerSp;
+            next = returnPc;
+            break;
+        }
+        case eOp_ENTER:
+            if (int64_t(thread->sp) + readInt(d) >= kVeskoStackLimit) {
+                error = "Stack overflow";
+                return eProcessTick_StackError;
+            }
+            break;
+        case eOp_DTR:
+        case eOp_STRDTR: {
+            if (op == eOp_STRDTR) stringAt(d).empty();
+            VeskoDestructorStackEntry entry;
+            if (destMode == eMode_Absolute) {
+                VeskoProgram* program = thread->program;
+                if (!program) break;
+                if (program->destructorCount <= 0 ||
+                    program->destructorStack[program->destructorCount - 1].address != d)
+                    GTFO("Program %s destructor stack mismatch", program->name);
+                entry = program->destructorStack[--program->destructorCount];
+            } else {
+                if (thread->destructorCount <= 0 ||
+                    thread->destructorStack[thread->destructorCount - 1].address != d)
+                    GTFO("Thread destructor stack mismatch");
+                entry = thread->destructorStack[--thread->destructorCount];
+            }
+            if (op == eOp_DTR) destructVariable(entry);
+            break;
+        }
+        case eOp_TRY: {
+            if (thread->destructorCount + 2 > kVeskoThreadDestructors) destructorStackFull();
+            const uint32_t handler = static_cast<uint32_t>(ip + readInt(d));
+            thread->destructorStack[thread->destructorCount++] = {0xFFFFFFFFu, handler};
+            thread->destructorStack[thread->destructorCount++] = {0xFFFFFFFEu, static_cast<uint32_t>(thread->sp)};
+            break;
+        }
+        case eOp_ENDTRY: {
+            const uint32_t handler = static_cast<uint32_t>(ip + readInt(d));
+            const int n = thread->destructorCount;
+            if (n < 2 || thread->destructorStack[n - 1].address != 0xFFFFFFFEu ||
+                thread->destructorStack[n - 1].destructor != static_cast<uint32_t>(thread->sp) ||
+                thread->destructorStack[n - 2].address != 0xFFFFFFFFu ||
+                thread->destructorStack[n - 2].destructor != handler)
+                GTFO("Thread destructor stack mismatch on ENDTRY");
+            thread->destructorCount -= 2;
+            break;
+        }
+        case eOp_MOV: writeWord(d, readWord(s1)); break;
+        case eOp_MOVV: std::memmove(cellPtr(d), cellPtr(s1), 12); break;
+        case eOp_MOVS: stringAt(d) = stringAt(s1); break;
+        case eOp_FTOI: writeInt(d, floatToInt(readFloat(s1))); break;
+        case eOp_ITOF: writeFloat(d, static_cast<float>(readInt(s1))); break;
+        case eOp_ITOS: stringAt(d).printf("%d", readInt(s1)); break;
+        case eOp_FTOS: stringAt(d).printf("%g", static_cast<double>(readFloat(s1))); break;
+        case eOp_BTOS: stringAt(d) = boolOf(s1) ? "true" : "false"; break;
+        case eOp_VTOS: {
+            const SVec v = readVec(s1);
+            stringAt(d).printf("{%g, %g, %g}", double(v.x), double(v.y), double(v.z));
+            break;
+        }
+        case eOp_LEA: writeWord(d, s1); break;
+        case eOp_ADDI: writeInt(d, wrapInt(int64_t(readInt(s1)) + readInt(s2))); break;
+        case eOp_ADDF: writeFloat(d, readFloat(s1) + readFloat(s2)); break;
+        case eOp_ADDV: {
+            const SVec a = readVec(s1), b = readVec(s2);
+            writeVec(d, {a.x + b.x, a.y + b.y, a.z + b.z});
+            break;
+        }
+        case eOp_ADDS: {
+            FastString joined = stringAt(s1) + stringAt(s2);
+            stringAt(d) = joined;
+            break;
+        }
+        case eOp_SUBI: writeInt(d, wrapInt(int64_t(readInt(s1)) - readInt(s2))); break;
+        case eOp_SUBF: writeFloat(d, readFloat(s1) - readFloat(s2)); break;
+        case eOp_SUBV: {
+            const SVec a = readVec(s1), b = readVec(s2);
+            writeVec(d, {a.x - b.x, a.y - b.y, a.z - b.z});
+            break;
+        }
+        case eOp_MULI: writeInt(d, wrapInt(int64_t(readInt(s1)) * readInt(s2))); break;
+        case eOp_MULF: writeFloat(d, readFloat(s1) * readFloat(s2)); break;
+        case eOp_MULVF: {
+            const SVec a = readVec(s1);
+            const float f = readFloat(s2);
+            writeVec(d, {a.x * f, a.y * f, a.z * f});
+            break;
+        }
+        case eOp_DOTV: {
+            const SVec a = readVec(s1), b = readVec(s2);
+            writeFloat(d, a.x * b.x + a.y * b.y + a.z * b.z);
+            break;
+        }
+        case eOp_DIVI:
+        case eOp_MODI: {
+            const int32_t b = readInt(s2);
+            if (b == 0) {
+                error = "Divide by zero";
+                return eProcessTick_DivideByZero;
+            }
+            const int32_t a = readInt(s1);
+            // INT_MIN / -1 wraps to INT_MIN (its remainder is 0).
+            writeInt(d, op == eOp_DIVI ? wrapInt(int64_t(a) / b) : remainderInt(a, b));
+            break;
+        }
+        case eOp_DIVF:
+        case eOp_DIVVF:
+        case eOp_MODF: {
+            const float b = readFloat(s2);
+            if (b == 0.0f) {
+                error = "Divide by zero";
+                return eProcessTick_DivideByZero;
+            }
+            if (op == eOp_DIVF) {
+                writeFloat(d, readFloat(s1) / b);
+            } else if (op == eOp_MODF) {
+                const float a = readFloat(s1);
+                const float q = std::floor(a / b);
+                writeFloat(d, a - b * q);
+            } else {
+                const SVec a = readVec(s1);
+                const float inv = 1.0f / b;
+                writeVec(d, {a.x * inv, a.y * inv, a.z * inv});
+            }
+            break;
+        }
+        case eOp_BLTI: if (readInt(s1) < readInt(s2)) next = ip + readInt(d); break;
+        case eOp_BLTF: if (readFloat(s1) < readFloat(s2)) next = ip + readInt(d); break;
+        case eOp_BLEI: if (readInt(s1) <= readInt(s2)) next = ip + readInt(d); break;
+        case eOp_BLEF: if (readFloat(s1) <= readFloat(s2)) next = ip + readInt(d); break;
+        case eOp_BEQI: if (readInt(s1) == readInt(s2)) next = ip + readInt(d); break;
+        case eOp_BEQF: if (readFloat(s1) == readFloat(s2)) next = ip + readInt(d); break;
+        case eOp_BEQV: if (vecEqual(readVec(s1), readVec(s2))) next = ip + readInt(d); break;
+        case eOp_BEQS: if (stringAt(s1) == stringAt(s2)) next = ip + readInt(d); break;
+        case eOp_BEQB: if (boolOf(s1) == boolOf(s2)) next = ip + readInt(d); break;
+        case eOp_BNEI: if (readInt(s1) != readInt(s2)) next = ip + readInt(d); break;
+        case eOp_BNEF: if (readFloat(s1) != readFloat(s2)) next = ip + readInt(d); break;
+        case eOp_BNEV: if (!vecEqual(readVec(s1), readVec(s2))) next = ip + readInt(d); break;
+        case eOp_BNES: if (!(stringAt(s1) == stringAt(s2))) next = ip + readInt(d); break;
+        case eOp_BNEB: if (boolOf(s1) != boolOf(s2)) next = ip + readInt(d); break;
+        case eOp_SLTI: writeInt(d, readInt(s1) < readInt(s2)); break;
+        case eOp_SLTF: writeInt(d, readFloat(s1) < readFloat(s2)); break;
+        case eOp_SLEI: writeInt(d, readInt(s1) <= readInt(s2)); break;
+        case eOp_SLEF: writeInt(d, readFloat(s1) <= readFloat(s2)); break;
+        case eOp_SEQI: writeInt(d, readInt(s1) == readInt(s2)); break;
+        case eOp_SEQF: writeInt(d, readFloat(s1) == readFloat(s2)); break;
+        case eOp_SEQV: writeInt(d, vecEqual(readVec(s1), readVec(s2))); break;
+        case eOp_SEQS: writeInt(d, stringAt(s1) == stringAt(s2)); break;
+        case eOp_SEQB: writeInt(d, boolOf(s1) == boolOf(s2)); break;
+        case eOp_SNEI: writeInt(d, readInt(s1) != readInt(s2)); break;
+        case eOp_SNEF: writeInt(d, readFloat(s1) != readFloat(s2)); break;
+        case eOp_SNEV: writeInt(d, !vecEqual(readVec(s1), readVec(s2))); break;
+        case eOp_SNES: writeInt(d, !(stringAt(s1) == stringAt(s2))); break;
+        case eOp_SNEB: writeInt(d, boolOf(s1) != boolOf(s2)); break;
+        case eOp_CALL: {
+            const uint32_t function = readWord(d);
+            if (function == 0) {
+                error = "Call of NULL function";
+                return eProcessTick_InvalidPointer;
+            }
+            if (function > kVeskoMaxCodeAddress) {
+                const int32_t frameOffset = readInt(s2);
+                void* frame = nullptr;
+                if (frameOffset >= 0) {
+                    if (int64_t(thread->sp) + frameOffset >= kVeskoStackLimit) {
+                        error = "Stack overflow calling native function";
+                        return eProcessTick_StackError;
+                    }
+                    frame = thread->stack + thread->sp + frameOffset;
+                }
+                ++nativeFunctionCallDepth;
+                reinterpret_cast<VeskoNativeFunction>(wordToPtr(function))(frame);
+                --nativeFunctionCallDepth;
+                if (nativeFunctionExceptionCode != 0) {
+                    const int code = nativeFunctionExceptionCode;
+                    error = nativeFunctionExceptionMessage;
+                    nativeFunctionExceptionCode = 0;
+                    nativeFunctionExceptionMessage.empty();
+                    return code;
+                }
+                if (thread->handle != handle || !thread->inUse()) return eProcessTick_Idle;
+                break;
+            }
+            const int64_t record = int64_t(thread->sp) + readInt(s1);
+            if (record >= kVeskoStackLimit) {
+                error = "Stack overflow calling VM function";
+                return eProcessTick_StackError;
+            }
+            if (record < 0) {
+                error = "Stack underflow calling VM function";
+                return eProcessTick_StackError;
+            }
+            const int32_t callerSp = thread->sp;
+            std::memcpy(thread->stack + record, &next, 4);
+            std::memcpy(thread->stack + record + 4, &callerSp, 4);
+            thread->sp = static_cast<int32_t>(record);
+            next = static_cast<int>(function);
+            break;
+        }
+        case eOp_CTR:
+        case eOp_STRCTR: {
+            uint32_t destructor;
+            if (op == eOp_STRCTR) {
+                writeWord(d, ptrToWord(String::fastEmptyString));
+                destructor = ptrToWord(reinterpret_cast<void*>(&VeskoProgram::stringDestructor));
+            } else {
+                destructor = readWord(s2);
+            }
+            if (destMode == eMode_Absolute) {
+                // Statically allocated: the program destroys it on release.
+                VeskoProgram* program = thread->program;
+                if (!program) break;
+                if (program->destructorCount >= kVeskoProgramDestructors)
+                    GTFO("Program %s destructor stack full.  Too many statically-allocated variables", program->name);
+                program->destructorStack[program->destructorCount++] = {d, destructor};
+                break;
+            }
+            const int32_t targetHandle = readInt(s1);
+            VeskoThread* target = thread;
+            if (targetHandle != 0) {
+                const int slot = findThreadByHandle(targetHandle);
+                if (slot < 0) {
+                    error.printf("Invalid thread handle %d for CTR", targetHandle);
+                    return eProcessTick_ThreadError;
+                }
+                target = &threadList[slot];
+            }
+            if (target->destructorCount >= kVeskoThreadDestructors) destructorStackFull();
+            target->destructorStack[target->destructorCount++] = {d, destructor};
+            break;
+        }
+        case eOp_CAST: {
+            const uint32_t entity = readWord(s1);
+            const bool match = entity != 0 && gVeskoGameHooks.isOfTypeHash &&
+                               gVeskoGameHooks.isOfTypeHash(wordToPtr(entity), readInt(s2));
+            writeWord(d, match ? entity : 0);
+            break;
+        }
+        case eOp_ALLOCTHREAD: {
+            FastString reason;
+            const int slot = createThread(readInt(s1), readInt(s2), thread->program, reason);
+            if (slot < 0) {
+                error.printf("ALLOCTHREAD failed.  %s", (const char*)reason);
+                return eProcessTick_ThreadError;
+            }
+            writeInt(d, threadList[slot].handle);
+            writeWord(d + 4, ptrToWord(threadList[slot].stack));
+            break;
+        }
+        }
+
+        thread->pc = next;
+        if (++executed > kVeskoMaxInstructionsPerRun) {
+            error = "Infinite loop.  (Missing idle() call?)";
+            return eProcessTick_InfiniteLoop;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Export table
+
+namespace {
+
+// First position whose hash is not below `hash` (signed order).
+int lowerBound(const VeskoExport* list, int count, int32_t hash)
+{
+    int low = 0, high = count;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        if (list[mid].hash < hash) low = mid + 1;
+        else high = mid;
+    }
+    return low;
+}
+
+int32_t hashKey(const char* key) { return static_cast<int32_t>(computeStringHashIgnoreCase(key, 0)); }
+
+}  // namespace
+
+VeskoExport* VeskoVirtualMachine::addExport(int programIndex, VeskoExport::EKind kind, const char* key, int value,
+                                            char* errorBuffer)
+{
+    if (!key) key = "";
+    switch (kind) {
+    case VeskoExport::eKind_Code:
+        if (value < 1 || value > 0xFFFF) GTFO("Invalid VM code address 0x%X for symbol '%s'", value, key);
+        break;
+    case VeskoExport::eKind_Data:
+        if (value & 3) GTFO("Invalid data address 0x%X for symbol '%s'", value, key);
+        break;
+    case VeskoExport::eKind_Member:
+        if (value & 3) GTFO("Invalid member variable offset %d for symbol '%s'", value, key);
+        break;
+    case VeskoExport::eKind_Size:
+        if (value < 0 || (value & 3)) GTFO("Invalid class size %d for symbol '%s'", value, key);
+        break;
+    default:
+        break;
+    }
+    const int32_t hash = hashKey(key);
+    const int position = lowerBound(exportList, exportCount, hash);
+    char reason[kVeskoErrorBufferSize];
+    reason[0] = 0;
+    if (position < exportCount && exportList[position].hash == hash)
+        std::__zel_snprintf(reason, sizeof(reason), "Symbol %s already exported", key);
+    else if (exportCount >= kVeskoMaxExports)
+        std::__zel_snprintf(reason, sizeof(reason), "Export table full.  Need to increase VESKO_MAX_EXPORTS.");
+    if (reason[0]) {
+        if (!errorBuffer) GTFO("VeskoVirtualMachine::addExport - %s", reason);
+        std::__zel_snprintf(errorBuffer, kVeskoErrorBufferSize, "%s", reason);
+        return nullptr;
+    }
+    std::memmove(exportList + position + 1, exportList + position, sizeof(VeskoExport) * (exportCount - position));
+    ++exportCount;
+    VeskoExport& entry = exportList[position];
+    entry.kind = kind;
+    entry.programIndex = programIndex;
+    entry.hash = hash;
+    entry.value = value;
+    return &entry;
+}
+
+VeskoExport* VeskoVirtualMachine::findExportByHash(int32_t hash)
+{
+    if (!exportList) return nullptr;
+    const int position = lowerBound(exportList, exportCount, hash);
+    return position < exportCount && exportList[position].hash == hash ? &exportList[position] : nullptr;
+}
+
+VeskoExport* VeskoVirtualMachine::findExport(const char* key)
+{
+    return key ? findExportByHash(hashKey(key)) : nullptr;
+}
+
+VeskoExport* VeskoVirtualMachine::getExportForCodeAddress(int codeAddress)
+{
+    const VeskoProgram* owner = nullptr;
+    for (int i = 1; i < programCount && !owner; ++i) {
+        const VeskoProgram* program = programList[i];
+        if (program->codeBase >= 0 && codeAddress >= program->codeBase &&
+            codeAddress < program->codeBase + program->codeSize)
+            owner = program;
+    }
+    if (!owner) return nullptr;
+    VeskoExport* best = nullptr;
+    for (int i = 0; i < exportCount; ++i) {
+        VeskoExport& entry = exportList[i];
+        if (entry.kind != VeskoExport::eKind_Code || entry.programIndex != owner->index) continue;
+        if (entry.value > 0 && entry.value <= codeAddress && (!best || entry.value > best->value)) best = &entry;
+    }
+    return best;
+}
+
+void VeskoVirtualMachine::removeProgramExports(int programIndex)
+{
+    int kept = 0;
+    for (int i = 0; i < exportCount; ++i)
+        if (exportList[i].programIndex != programIndex) exportList[kept++] = exportList[i];
+    exportCount = kept;
+}
+
+void VeskoVirtualMachine::exportClass(const char* className, const char* baseClassName, int size)
+{
+    if (size <= 0) return;
+    char key[kVeskoErrorBufferSize];
+    std::__zel_snprintf(key, sizeof(key), "sizeof(%s)", className ? className : "");
+    addExport(0, VeskoExport::eKind_Size, key, size, nullptr);
+}
+
+void VeskoVirtualMachine::exportEnumValue(const char* enumName, const char* valueName, int value)
+{
+    char key[kVeskoErrorBufferSize];
+    std::__zel_snprintf(key, sizeof(key), "%s %s", enumName ? enumName : "", valueName ? valueName : "");
+    addExport(0, VeskoExport::eKind_Enum, key, value, nullptr);
+}
+
+void VeskoVirtualMachine::exportMemberVariable(const char* className, const char* declaration, long offset)
+{
+    char type[kVeskoMaxLine + 1], member[kVeskoMaxLine + 1];
+    if (!declaration || std::sscanf(declaration, "%511s %511s", type, member) != 2)
+        GTFO("Invalid member variable declaration '%s'", declaration ? declaration : "");
+    char key[kVeskoErrorBufferSize];
+    std::__zel_snprintf(key, sizeof(key), "%s %s::%s", type, className ? className : "", member);
+    addExport(0, VeskoExport::eKind_Member, key, static_cast<int>(offset), nullptr);
+}
+
+VeskoExport* VeskoVirtualMachine::exportGlobalVariable(const char* declaration, void* address, VeskoProgram* program,
+                                                       char* errorBuffer)
+{
+    if (!declaration) declaration = "";
+    const int programIndex = program ? program->index : 0;
+    char reason[kVeskoErrorBufferSize];
+    reason[0] = 0;
+    VeskoExport* entry = addExport(programIndex, VeskoExport::eKind_Data, declaration,
+                                   static_cast<int>(ptrToWord(address)), reason);
+    if (entry && stristr(declaration, "persistent")) {
+        // " persistent <type> <name>", the word in any case.
+        const char* p = declaration;
+        while (*p && (gCharTypeTable[(unsigned char)*p] & kCharSpace)) ++p;
+        char type[64] = {}, name[64] = {};
+        const bool parsed = __zel_strnicmp(p, "persistent", 10) == 0 &&
+                            (gCharTypeTable[(unsigned char)p[10]] & kCharSpace) &&
+                            std::sscanf(p + 10, "%63s %63s", type, name) == 2;
+        if (!parsed) {
+            std::__zel_snprintf(reason, sizeof(reason), "Error parsing persistent value declaration: '%s'", declaration);
+        } else if (specialVariableCount >= kVeskoMaxSpecialVariables) {
+            std::__zel_snprintf(reason, sizeof(reason),
+                                "Too many Vesko special variables.  Increase VESKO_MAX_SPECIAL_VARIABLES");
+        } else {
+            int typeCode = -1;
+            if (__zel_stricmp(type, "bool") == 0) typeCode = VeskoSpecialVariable::eType_Bool;
+            else if (__zel_stricmp(type, "int") == 0) typeCode = VeskoSpecialVariable::eType_Int;
+            else if (__zel_stricmp(type, "float") == 0) typeCode = VeskoSpecialVariable::eType_Float;
+            if (typeCode < 0) {
+                std::__zel_snprintf(reason, sizeof(reason),
+                                    "Invalid data type '%s' in Vesko special variable declaration '%s'", type,
+                                    declaration);
+            } else {
+                VeskoSpecialVariable& record = specialVariableList[specialVariableCount++];
+                std::__zel_snprintf(record.name, sizeof(record.name), "%s", name);
+                record.exportHash = entry->hash;
+                record.programIndex = programIndex;
+                record.type = typeCode;
+                record.valid = true;
+            }
+        }
+        if (reason[0]) entry = nullptr;  // the export itself stays
+    }
+    if (!entry) {
+        if (!errorBuffer) GTFO("Error exporting global variable declaration '%s'.  %s", declaration, reason);
+        std::__zel_snprintf(errorBuffer, kVeskoErrorBufferSize, "%s", reason);
+    }
+    return entry;
+}
+
+void VeskoVirtualMachine::removeProgramSpecialVariables(int programIndex)
+{
+    int kept = 0;
+    for (int i = 0; i < specialVariableCount; ++i)
+        if (specialVariableList[i].programIndex != programIndex) specialVariableList[kept++] = specialVariableList[i];
+    specialVariableCount = kept;
+}
+
+namespace {
+
+inline bool isBlank(char c) { return (gCharTypeTable[(unsigned char)c] & kCharSpace) != 0; }
+
+// Appends text to the key; false when it does not fit.
+bool appendKey(char* key, int keySize, int& length, const char* text, int count)
+{
+    if (count < 0) count = static_cast<int>(std::strlen(text));
+    if (length + count >= keySize) return false;
+    std::memcpy(key + length, text, count);
+    length += count;
+    key[length] = 0;
+    return true;
+}
+
+}  // namespace
+
+bool VeskoVirtualMachine::buildNativeFunctionKey(const char* className, const char* declaration, char* key,
+                                                 int keySize)
+{
+    if (!declaration || !key || keySize < 1) return false;
+    key[0] = 0;
+    int length = 0;
+    const char* p = declaration;
+    // Return type: a run of non-blank characters.
+    while (*p && isBlank(*p)) ++p;
+    const char* returnType = p;
+    while (*p && !isBlank(*p)) ++p;
+    const int returnLength = static_cast<int>(p - returnType);
+    if (returnLength == 0) return false;
+    while (*p && isBlank(*p)) ++p;
+    // Name: everything up to "(", exactly as written.
+    const char* name = p;
+    while (*p && *p != '(') ++p;
+    const int nameLength = static_cast<int>(p - name);
+    if (nameLength == 0 || *p != '(') return false;
+    ++p;
+    if (!appendKey(key, keySize, length, returnType, returnLength) || !appendKey(key, keySize, length, " ", 1))
+        return false;
+    if (className) {
+        if (!appendKey(key, keySize, length, className, -1) || !appendKey(key, keySize, length, "::", 2) ||
+            !appendKey(key, keySize, length, name, nameLength) || !appendKey(key, keySize, length, "{@", 2) ||
+            !appendKey(key, keySize, length, className, -1) || !appendKey(key, keySize, length, "}(", 2))
+            return false;
+    } else if (!appendKey(key, keySize, length, name, nameLength) || !appendKey(key, keySize, length, "(", 1)) {
+        return false;
+    }
+    // The rest, trimmed.
+    while (*p && isBlank(*p)) ++p;
+    const char* end = p + std::strlen(p);
+    while (end > p && isBlank(end[-1])) --end;
+    if (p < end && *p == ')') {
+        ++p;
+    } else {
+        for (;;) {
+            while (p < end && isBlank(*p)) ++p;
+            if (p >= end) return false;
+            if (*p == '(') {
+                // A function type: up to the matching parenthesis, blanks removed.
+                int depth = 0;
+                const char* q = p;
+                for (; q < end; ++q) {
+                    if (*q == '(') ++depth;
+                    else if (*q == ')' && --depth == 0) break;
+                }
+                if (q >= end) return false;
+                for (const char* c = p; c <= q; ++c)
+                    if (!isBlank(*c) && !appendKey(key, keySize, length, c, 1)) return false;
+                p = q + 1;
+                if (p >= end) return false;
+            } else {
+                const char* type = p;
+                while (p < end && !isBlank(*p)) ++p;
+                if (!appendKey(key, keySize, length, type, static_cast<int>(p - type))) return false;
+            }
+            while (p < end && isBlank(*p)) ++p;
+            // Parameter name, then an optional default value.
+            const char* paramName = p;
+            while (p < end && *p != ')' && *p != ',' && *p != '=') ++p;
+            if (p == paramName) return false;
+            if (p < end && *p == '=')
+                while (p < end && *p != ')' && *p != ',') ++p;
+            if (p >= end) return false;
+            if (*p == ',') {
+                if (!appendKey(key, keySize, length, ",", 1)) return false;
+                ++p;
+                continue;
+            }
+            ++p;  // ")"
+            break;
+        }
+    }
+    if (p < end && *p == ';') ++p;
+    if (p != end) return false;
+    return appendKey(key, keySize, length, ")", 1);
+}
+
+void VeskoVirtualMachine::exportNativeFunction(const char* className, const char* declaration, void (*proxy)(void*))
+{
+    char key[kVeskoErrorBufferSize];
+    if (!buildNativeFunctionKey(className, declaration, key, sizeof(key)))
+        GTFO("Invalid native function declaration '%s'", declaration ? declaration : "");
+    addExport(0, VeskoExport::eKind_Native, key, static_cast<int>(ptrToWord(reinterpret_cast<void*>(proxy))), nullptr);
+}
+
+const CDialogDatabaseEntry* VeskoVirtualMachine::findDialogEntryByTag(const char* tag)
+{
+    for (int i = 1; i < programCount; ++i) {
+        const CDialogDatabase* database = programList[i]->dialogDatabase;
+        const CDialogDatabaseEntry* entry = database ? database->find(tag) : nullptr;
+        if (entry) return entry;
+    }
+    return gVeskoGameHooks.findUIDatabaseEntry ? gVeskoGameHooks.findUIDatabaseEntry(tag) : nullptr;
+}

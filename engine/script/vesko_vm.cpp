@@ -1,0 +1,429 @@
+// Script virtual machine: lifecycle, program table, thread table and the
+// per-frame scheduler. The interpreter and the export table are in
+// vesko.cpp, program loading in vesko_program.cpp.
+#include "engine/script/vesko_vm.h"
+
+#include "engine/core/qmarray.h"
+#include "engine/core/remote_heap.h"
+#include "engine/core/strutil.h"
+#include "engine/core/textdb.h"
+#include "engine/file/file_path_manip.h"
+#include "engine/file/qmstream_sinks.h"
+#include "engine/platform/engineglobals.h"
+#include "engine/platform/gtfo.h"
+#include "engine/script/vesko_program.h"
+
+#include <cstring>
+#include <new>
+
+SVeskoGameHooks gVeskoGameHooks = {nullptr, nullptr, nullptr, nullptr};
+
+uint16_t* VeskoVirtualMachine::code = nullptr;
+uint8_t* VeskoVirtualMachine::data = nullptr;
+CRemoteHeap VeskoVirtualMachine::vmCodeHeap;
+CRemoteHeap VeskoVirtualMachine::vmDataHeap;
+VeskoExport* VeskoVirtualMachine::exportList = nullptr;
+int VeskoVirtualMachine::exportCount = 0;
+VeskoSpecialVariable VeskoVirtualMachine::specialVariableList[kVeskoMaxSpecialVariables];
+int VeskoVirtualMachine::specialVariableCount = 0;
+VeskoProgram* VeskoVirtualMachine::programList[kVeskoMaxPrograms];
+int VeskoVirtualMachine::programCount = 0;
+VeskoThread* VeskoVirtualMachine::threadList = nullptr;
+int VeskoVirtualMachine::currentThreadIndex = -1;
+float VeskoVirtualMachine::zeroTimeSlice = 0.0f;
+uint32_t VeskoVirtualMachine::gTimeSlice = 0;
+int VeskoVirtualMachine::nativeFunctionCallDepth = 0;
+int VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+FastString VeskoVirtualMachine::nativeFunctionExceptionMessage;
+int VeskoVirtualMachine::nextHandle = 0;
+
+VeskoThread::VeskoThread() { reset(); }
+
+void VeskoThread::reset()
+{
+    program = nullptr;
+    pc = -1;
+    sp = 0;
+    timeSlice = 0.0f;
+    destructorCount = 0;
+    handle = 0;
+    startAddress = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void VeskoVirtualMachine::init()
+{
+    if (code) kill();
+    exportList = new (std::nothrow) VeskoExport[kVeskoMaxExports];
+    code = new (std::nothrow) uint16_t[kVeskoCodeWords];
+    data = new (std::nothrow) uint8_t[kVeskoDataBytes];
+    threadList = new (std::nothrow) VeskoThread[kVeskoMaxThreads];
+    if (!exportList || !code || !data || !threadList) GTFO("Out of memory");
+    // Cells hold these addresses in 32 bits.
+    if (!isLowAddressRange(data, kVeskoDataBytes) ||
+        !isLowAddressRange(threadList, sizeof(VeskoThread) * kVeskoMaxThreads))
+        GTFO("VeskoVirtualMachine::init - script memory lies above 4 GB");
+    std::memset(code, 0, sizeof(uint16_t) * kVeskoCodeWords);
+    std::memset(data, 0, kVeskoDataBytes);
+    exportCount = 0;
+    specialVariableCount = 0;
+    programCount = 0;
+    for (int i = 0; i < kVeskoMaxPrograms; ++i) programList[i] = nullptr;
+    nativeFunctionCallDepth = 0;
+    nativeFunctionExceptionCode = 0;
+    nativeFunctionExceptionMessage.empty();
+    setCurrentThread(-1);
+    vmCodeHeap.init(1, 0xFFFF, 1, 10);
+    vmDataHeap.init(4, kVeskoDataBytes - 4, 4, 10);
+    initNativeProgram();
+}
+
+void VeskoVirtualMachine::kill()
+{
+    if (!code) return;
+    while (programCount > 0) unloadProgramByIndex(programCount - 1);
+    killAllThreads();
+    delete[] exportList;
+    delete[] code;
+    delete[] data;
+    delete[] threadList;
+    exportList = nullptr;
+    code = nullptr;
+    data = nullptr;
+    threadList = nullptr;
+    exportCount = 0;
+    specialVariableCount = 0;
+    vmCodeHeap.kill();
+    vmDataHeap.kill();
+    setCurrentThread(-1);
+    nativeFunctionExceptionMessage.empty();
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+VeskoProgram* VeskoVirtualMachine::getProgram(int position)
+{
+    return position >= 0 && position < programCount ? programList[position] : nullptr;
+}
+
+int VeskoVirtualMachine::findProgramByName(const char* name)
+{
+    if (!name) return -1;
+    for (int i = 0; i < programCount; ++i)
+        if (__zel_stricmp(programList[i]->name, name) == 0) return i;
+    return -1;
+}
+
+VeskoProgram* VeskoVirtualMachine::createProgram(const char* name, const char* parentName, String& error)
+{
+    if (!name || !name[0]) {
+        error = "Program must have a name";
+        return nullptr;
+    }
+    // The program is known by the base name of its file below "world".
+    char baseName[kMaxPathLength];
+    splitRelFilename(name, "world", nullptr, nullptr, baseName, nullptr);
+    if (!baseName[0]) {
+        error = "Program must have a name";
+        return nullptr;
+    }
+    if (findProgramByName(baseName) >= 0) {
+        error = "Program already loaded";
+        return nullptr;
+    }
+    if (!parentName || !parentName[0]) parentName = kNativeProgramName;
+    if (programCount > 0 && findProgramByName(parentName) < 0) {
+        error.printf("Parent program '%s' not loaded", parentName);
+        return nullptr;
+    }
+    if (programCount >= kVeskoMaxPrograms) {
+        error.printf("Max number of programs (%d) reached", kVeskoMaxPrograms);
+        return nullptr;
+    }
+    VeskoProgram* program = new (std::nothrow) VeskoProgram;
+    if (!program || !program->dialogDatabase) {
+        delete program;
+        error = "Out of memory";
+        return nullptr;
+    }
+    program->freeMemory();
+    copyPath(program->name, baseName);
+    // A program keeps its index for life; when an earlier program was
+    // unloaded the count may name a live program, so take a free one then.
+    int index = programCount;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (int i = 0; i < programCount; ++i)
+            if (programList[i]->index == index) taken = true;
+        if (taken) index = (index + 1) % 0x10000;
+    }
+    program->index = index;
+    programList[programCount++] = program;
+    copyPath(program->parentName, parentName);
+    return program;
+}
+
+void VeskoVirtualMachine::deleteProgramAt(int position)
+{
+    VeskoProgram* program = programList[position];
+    program->freeMemory();
+    delete program;  // the dialog database goes with it
+    for (int i = position; i + 1 < programCount; ++i) programList[i] = programList[i + 1];
+    programList[--programCount] = nullptr;
+}
+
+void VeskoVirtualMachine::unloadProgramByIndex(int position)
+{
+    if (position < 0 || position >= programCount) return;
+    const char* parent = programList[position]->name;
+    for (int q = position + 1; q < programCount;) {
+        if (__zel_stricmp(programList[q]->parentName, parent) == 0) {
+            unloadProgramByIndex(q);  // its children first, then itself
+            continue;                 // the next program moved into q
+        }
+        ++q;
+    }
+    deleteProgramAt(position);
+}
+
+bool VeskoVirtualMachine::unloadProgramByName(const char* name)
+{
+    int position = findProgramByName(name);
+    if (position < 0) return false;
+    unloadProgramByIndex(position);
+    return true;
+}
+
+void VeskoVirtualMachine::unloadAllUserPrograms()
+{
+    while (programCount > 1) unloadProgramByIndex(programCount - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+VeskoThread* VeskoVirtualMachine::getThread(int slot)
+{
+    return threadList && slot >= 0 && slot < kVeskoMaxThreads ? &threadList[slot] : nullptr;
+}
+
+void VeskoVirtualMachine::setCurrentThread(int slot)
+{
+    currentThreadIndex = slot;
+    if (slot >= 0) {
+        gTimeSlice = ptrToWord(&threadList[slot].timeSlice);
+    } else {
+        zeroTimeSlice = 0.0f;
+        gTimeSlice = ptrToWord(&zeroTimeSlice);
+    }
+}
+
+int VeskoVirtualMachine::createThread(int codeAddress, int frameBytes, VeskoProgram* program, String& error)
+{
+    // The frame record must fit in the stack behind the argument frame.
+    if (frameBytes < 0 || frameBytes > kVeskoStackSize - 8 || (frameBytes & 3) != 0) {
+        error.printf("Invalid argument frame size %d", frameBytes);
+        return -1;
+    }
+    int slot = -1;
+    for (int i = 0; i < kVeskoMaxThreads && slot < 0; ++i)
+        if (!threadList[i].inUse()) slot = i;
+    if (slot < 0) {
+        for (int i = 0; i < kVeskoMaxThreads; ++i) dumpCallStack(i);
+        error = "Too many threads already active.  (See debug output for list of active threads)";
+        return -1;
+    }
+    VeskoThread& thread = threadList[slot];
+    thread.handle = ++nextHandle;
+    thread.program = program;
+    thread.pc = codeAddress;
+    thread.startAddress = codeAddress;
+    thread.sp = frameBytes;
+    thread.timeSlice = 0.0f;
+    thread.destructorCount = 0;
+    std::memset(thread.stack, 0, frameBytes);
+    const int32_t end = -1;
+    std::memcpy(thread.stack + frameBytes, &end, 4);
+    std::memcpy(thread.stack + frameBytes + 4, &end, 4);
+    return slot;
+}
+
+int VeskoVirtualMachine::createThread(const char* functionKey, int frameBytes, VeskoProgram* program,
+                                      String& error)
+{
+    const VeskoExport* entry = findExport(functionKey);
+    if (!entry) {
+        error.printf("'%s' not found", functionKey ? functionKey : "");
+        return -1;
+    }
+    if (entry->kind != VeskoExport::eKind_Code) {
+        error.printf("'%s' is not a VM function", functionKey);
+        return -1;
+    }
+    return createThread(entry->value, frameBytes, program, error);
+}
+
+void VeskoVirtualMachine::releaseThread(VeskoThread& thread)
+{
+    // A destructor may itself change the count (nested runs), so pop one
+    // at a time.
+    while (thread.destructorCount > 0) {
+        VeskoDestructorStackEntry entry = thread.destructorStack[--thread.destructorCount];
+        destructVariable(entry);
+    }
+    thread.reset();
+}
+
+void VeskoVirtualMachine::killThread(int slot)
+{
+    VeskoThread* thread = getThread(slot);
+    if (thread) releaseThread(*thread);
+}
+
+int VeskoVirtualMachine::findThreadByHandle(int handle)
+{
+    if (handle == 0 || !threadList) return -1;
+    for (int i = 0; i < kVeskoMaxThreads; ++i)
+        if (threadList[i].handle == handle) return i;
+    return -1;
+}
+
+void VeskoVirtualMachine::killAllThreads()
+{
+    if (!threadList) return;
+    for (int i = 0; i < kVeskoMaxThreads; ++i) killThread(i);
+}
+
+void VeskoVirtualMachine::getCallStack(int slot, Array<VeskoCallStackEntry>& lines)
+{
+    VeskoThread* thread = getThread(slot);
+    if (!thread) return;
+    int pc = thread->pc;
+    int sp = thread->sp;
+    // A corrupt chain could loop; a chain longer than the stack has frames is.
+    for (int depth = 0; depth < kVeskoStackSize / 8 + 1; ++depth) {
+        if (sp < 0 || sp > kVeskoStackSize - 8 || (sp & 3) != 0 || pc < 0) break;
+        VeskoCallStackEntry line;
+        const VeskoExport* owner = getExportForCodeAddress(pc);
+        const VeskoProgram* program = nullptr;
+        if (owner)
+            for (int i = 0; i < programCount; ++i)
+                if (programList[i]->index == owner->programIndex) program = programList[i];
+        if (program) std::__zel_snprintf(line.text, sizeof(line.text), "%04X: %s", pc, program->name);
+        else std::__zel_snprintf(line.text, sizeof(line.text), "%04X: ???", pc);
+        int n = lines.n();
+        lines.n(n + 1);
+        lines[n] = line;
+        int32_t nextPc, nextSp;
+        std::memcpy(&nextPc, thread->stack + sp, 4);
+        std::memcpy(&nextSp, thread->stack + sp + 4, 4);
+        pc = nextPc;
+        sp = nextSp;
+    }
+}
+
+void VeskoVirtualMachine::dumpCallStack(int slot)
+{
+    Array<VeskoCallStackEntry> lines;
+    getCallStack(slot, lines);
+    for (int i = 0; i < lines.n(); ++i) gOutStreamDebug.printf("%s\n", lines[i].text);
+}
+
+// ---------------------------------------------------------------------------
+// Scheduling
+
+float VeskoVirtualMachine::getFrameTime()
+{
+    if (gVeskoGameHooks.getFrameTime) return gVeskoGameHooks.getFrameTime();
+    return static_cast<float>(prevDeltaT) / 65536.0f;
+}
+
+void VeskoVirtualMachine::beginTick(float seconds)
+{
+    setCurrentThread(-1);
+    for (int i = 0; i < kVeskoMaxThreads; ++i)
+        if (threadList[i].inUse()) threadList[i].timeSlice = seconds;
+}
+
+int VeskoVirtualMachine::processTick(String& error)
+{
+    int slot = currentThreadIndex < 0 ? 0 : currentThreadIndex;
+    for (;;) {
+        setCurrentThread(-1);
+        int found = -1;
+        for (int n = 0; n < kVeskoMaxThreads && found < 0; ++n) {
+            int candidate = (slot + n) % kVeskoMaxThreads;
+            const VeskoThread& thread = threadList[candidate];
+            if (thread.inUse() && thread.timeSlice > 0.0f) found = candidate;
+        }
+        if (found < 0) return eProcessTick_Idle;
+        slot = found;
+        setCurrentThread(slot);
+        int result = processCurrentThread(error);
+        if (result >= 0) continue;
+        // Report with the innermost call-stack line; the failing thread
+        // stays current and the rest wait for the next tick.
+        Array<VeskoCallStackEntry> lines;
+        getCallStack(slot, lines);
+        for (int i = 0; i < lines.n(); ++i) gOutStreamDebug.printf("%s\n", lines[i].text);
+        FastString report;
+        report = error;
+        report += "\n";
+        if (lines.n() > 0) report += lines[0].text;
+        if (gVeskoGameHooks.reportScriptException) gVeskoGameHooks.reportScriptException(report);
+        return result;
+    }
+}
+
+int VeskoVirtualMachine::processThreadSynchronously(int slot, String& error)
+{
+    VeskoThread* thread = getThread(slot);
+    if (!thread || !thread->inUse()) {
+        error.printf("Invalid thread slot %d", slot);
+        return eProcessTick_ThreadError;
+    }
+    const int previous = currentThreadIndex;
+    const uint32_t previousSlice = gTimeSlice;
+    setCurrentThread(slot);
+    thread->timeSlice = getFrameTime();
+    int result = processCurrentThread(error);
+    if (result == eProcessTick_Idle) error = "Thread did not complete immediately, idle() was called.";
+    currentThreadIndex = previous;
+    gTimeSlice = previousSlice;
+    return result;
+}
+
+void VeskoVirtualMachine::destructVariable(const VeskoDestructorStackEntry& entry)
+{
+    if (isVeskoMarkerAddress(entry.address)) return;
+    if (entry.destructor > kVeskoMaxCodeAddress) {
+        uint32_t frame = entry.address;
+        reinterpret_cast<VeskoNativeFunction>(wordToPtr(entry.destructor))(&frame);
+        return;
+    }
+    FastString error;
+    int slot = createThread(static_cast<int>(entry.destructor), 4, nullptr, error);
+    if (slot < 0) GTFO("VeskoProgram::destructVariable - can't create thread.  %s", (const char*)error);
+    std::memcpy(threadList[slot].stack, &entry.address, 4);
+    const int previous = currentThreadIndex;
+    const uint32_t previousSlice = gTimeSlice;
+    setCurrentThread(slot);
+    threadList[slot].timeSlice = getFrameTime();
+    int result = processCurrentThread(error);
+    currentThreadIndex = previous;
+    gTimeSlice = previousSlice;
+    if (threadList[slot].inUse()) killThread(slot);
+    if (result == eProcessTick_Idle)
+        GTFO("VeskoProgram::destructVariable - thread didn't finish immediately, and entered idle state??");
+    if (result != eProcessTick_Completed)
+        GTFO("VeskoProgram::destructVariable - thread didn't complete successfully.  %s", (const char*)error);
+}
+
+void VeskoVirtualMachine::nativeFunctionException(const char* message, EProcessTickResult code)
+{
+    nativeFunctionExceptionCode = code;
+    nativeFunctionExceptionMessage = message ? message : "";
+}
