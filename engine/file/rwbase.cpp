@@ -1,0 +1,240 @@
+// Shared state of the property text reader and writer, and the typed value
+// readers.
+#include "engine/file/rwbase.h"
+
+#include "engine/file/qmstream.h"
+#include "engine/math/euler_angles.h"
+#include "engine/math/math_consts.h"
+#include "engine/math/mathutil.h"
+#include "engine/math/vector.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// A number is read from the value's first line, which never exceeds a line.
+constexpr int kMaxValueLine = CRWBase::kLineBufferSize - 1;
+
+bool isTagChar(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == '[' || c == ']';
+}
+
+// Within plus or minus the largest float; false for NaN and infinities.
+bool isFiniteFloat(float v)
+{
+    return v >= -FLT_MAX && v <= FLT_MAX;
+}
+
+} // namespace
+
+CRWBase::CRWBase()
+{
+    std::memset(mNames, 0, sizeof mNames);
+}
+
+CRWBase::~CRWBase() {}
+
+const char* CRWBase::getBlockName(int level) const
+{
+    if (level < 0 || level >= mDepth)
+        return "";
+    return mNames[level];
+}
+
+bool CRWBase::isValidTag(const char* name, int length)
+{
+    if (!name || length < 1 || length > kMaxTagLength)
+        return false;
+    for (int i = 0; i < length; ++i) {
+        if (!isTagChar(static_cast<unsigned char>(name[i])))
+            return false;
+    }
+    return true;
+}
+
+bool CRWBase::isValidTag(const char* name)
+{
+    if (!name)
+        return false;
+    // Look one past the limit only, so an overlong name is not walked whole.
+    int length = 0;
+    while (length <= kMaxTagLength && name[length])
+        ++length;
+    return isValidTag(name, length);
+}
+
+bool CRWBase::pushName(const char* name)
+{
+    if (mDepth < 0 || mDepth >= kMaxDepth)
+        return false;
+    char* entry = mNames[mDepth];
+    std::memset(entry, 0, sizeof mNames[0]);
+    if (name)
+        std::strncpy(entry, name, kMaxTagLength);
+    ++mDepth;
+    return true;
+}
+
+bool CRWBase::popName()
+{
+    if (mDepth <= 0)
+        return false;
+    --mDepth;
+    std::memset(mNames[mDepth], 0, sizeof mNames[0]);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Typed value readers
+
+bool CRWBase::readText_cstring(CInStream& in, char* dest, int maxLength, String& error)
+{
+    if (!dest || maxLength < 0) {
+        error = "NULL string";
+        return false;
+    }
+    // An empty (or absent) value reads as the empty string.
+    if (in.eof() != 0) {
+        dest[0] = 0;
+        return true;
+    }
+    // One byte more than a line holds, so an overlong line is recognised.
+    char line[kLineBufferSize + 1];
+    int length = in.getLine(line, sizeof line);
+    if (length < 0) {
+        error = "Failed to read from input stream";
+        return false;
+    }
+    // A value whose first line is empty (it began with a line feed) reads as
+    // the empty string.
+    const int allowed = maxLength < kMaxValueLine ? maxLength : kMaxValueLine;
+    if (length > allowed) {
+        error.printf("Input value is too long. %d characters allowed", allowed);
+        return false;
+    }
+    std::memcpy(dest, line, length);
+    dest[length] = 0;
+    return true;
+}
+
+bool CRWBase::readText_String(CInStream& in, String* value, String& error)
+{
+    if (!value) {
+        error = "NULL string";
+        return false;
+    }
+    char text[kLineBufferSize];
+    if (!readText_cstring(in, text, kMaxValueLine, error))
+        return false;
+    *value = text;
+    return true;
+}
+
+bool CRWBase::readText_int(CInStream& in, int* value, String& error)
+{
+    char line[kLineBufferSize];
+    if (!readText_cstring(in, line, kMaxValueLine, error))
+        return false;
+    int v = 0;
+    if (std::sscanf(line, "%d", &v) != 1) {
+        error = "Failed to parse input string";
+        return false;
+    }
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool CRWBase::readText_unsigned(CInStream& in, unsigned int* value, String& error)
+{
+    char line[kLineBufferSize];
+    if (!readText_cstring(in, line, kMaxValueLine, error))
+        return false;
+    unsigned int v = 0;
+    if (std::sscanf(line, "%u", &v) != 1) {
+        error = "Failed to parse input string";
+        return false;
+    }
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool CRWBase::readText_float(CInStream& in, float* value, String& error, bool wrap)
+{
+    char line[kLineBufferSize];
+    if (!readText_cstring(in, line, kMaxValueLine, error))
+        return false;
+    float v = 0.0f;
+    if (std::sscanf(line, "%f", &v) != 1) {
+        error = "Failed to read from input stream";
+        return false;
+    }
+    if (wrap)
+        v = wrapPi(v);
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool CRWBase::readText_bool(CInStream& in, bool* value, String& error)
+{
+    int v = 0;
+    if (!readText_int(in, &v, error))
+        return false;
+    if (value)
+        *value = v > 0;
+    return true;
+}
+
+bool CRWBase::readText_CVector(CInStream& in, CVector* value, String& error)
+{
+    char line[kLineBufferSize];
+    if (!readText_cstring(in, line, kMaxValueLine, error))
+        return false;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    if (std::sscanf(line, "%f, %f, %f", &x, &y, &z) != 3) {
+        error = "Failed to read from input stream";
+        return false;
+    }
+    if (!isFiniteFloat(x) || !isFiniteFloat(y) || !isFiniteFloat(z)) {
+        error = "Invalid vector";
+        return false;
+    }
+    if (value)
+        *value = CVector(x, y, z);
+    return true;
+}
+
+bool CRWBase::readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& error, bool wrap)
+{
+    char line[kLineBufferSize];
+    if (!readText_cstring(in, line, kMaxValueLine, error))
+        return false;
+    // The text holds heading, pitch, bank in degrees.
+    float heading = 0.0f, pitch = 0.0f, bank = 0.0f;
+    if (std::sscanf(line, "%f, %f, %f", &heading, &pitch, &bank) != 3) {
+        error = "Failed to read from input stream";
+        return false;
+    }
+    heading *= kDegToRad;
+    pitch *= kDegToRad;
+    bank *= kDegToRad;
+    if (wrap) {
+        heading = wrapPi(heading);
+        pitch = wrapPi(pitch);
+        bank = wrapPi(bank);
+    }
+    if (!isFiniteFloat(heading) || !isFiniteFloat(pitch) || !isFiniteFloat(bank)) {
+        error = "Invalid Euler Angles";
+        return false;
+    }
+    if (value)
+        *value = CEulerAngles(pitch, heading, bank);
+    return true;
+}

@@ -1,0 +1,78 @@
+// CRWBase: what the tagged property text reader (CReader) and writer share:
+// the stack of open block names, the depth, the property-open and failure
+// flags, the tag rule, and the typed value readers through which every
+// property value is turned from its text form into a value.
+//
+// Tagged property text is a tree of named blocks holding properties; a
+// property's value is decoded into a small value stream, and the typed
+// readers below take it from there. The typed readers are static: they need
+// only the value stream, so reflected-property code can call them on any
+// stream. Each reads the value's first line, returns true on success and, on
+// failure, leaves the value untouched, fills the error and returns false.
+//
+// Invariants: 0 <= depth <= kMaxDepth; the stack entries below the depth
+// hold the open names, the entries at and above it are zero-filled. A
+// reader or writer belongs to one thread at a time.
+#pragma once
+
+#include "engine/core/qmstring.h"
+
+class CInStream;
+class CVector;
+class CEulerAngles;
+
+class CRWBase {
+public:
+    // Blocks (and, for the writer, an open property) nest at most this deep.
+    static constexpr int kMaxDepth = 16;
+    // Longest block or property name.
+    static constexpr int kMaxTagLength = 64;
+    // Size of the tag and line buffers; a tag item or value line holds at
+    // most kLineBufferSize - 1 characters.
+    static constexpr int kLineBufferSize = 2048;
+
+    CRWBase();
+    virtual ~CRWBase();
+
+    int getDepth() const { return mDepth; }
+    // Name of open level i (0 is the outermost), or "" outside 0..depth-1.
+    const char* getBlockName(int level) const;
+    bool isPropertyOpen() const { return mPropertyOpen; }
+    bool hasFailed() const { return mFailed; }
+
+    // A valid tag has 1 to kMaxTagLength characters from A-Z, a-z, 0-9,
+    // '_', '-', '.', '[' and ']'.
+    static bool isValidTag(const char* name, int length);
+    static bool isValidTag(const char* name);
+
+    // Typed value readers over a property's value stream.
+    // At most maxLength characters into dest, which holds maxLength + 1.
+    static bool readText_cstring(CInStream& in, char* dest, int maxLength, String& error);
+    static bool readText_String(CInStream& in, String* value, String& error);
+    static bool readText_int(CInStream& in, int* value, String& error);
+    static bool readText_unsigned(CInStream& in, unsigned int* value, String& error);
+    // wrap passes the value through wrapPi.
+    static bool readText_float(CInStream& in, float* value, String& error, bool wrap);
+    // An integer; true when above 0.
+    static bool readText_bool(CInStream& in, bool* value, String& error);
+    // "x, y, z"; every component finite.
+    static bool readText_CVector(CInStream& in, CVector* value, String& error);
+    // "heading, pitch, bank" in degrees, stored in radians.
+    static bool readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& error, bool wrap);
+
+protected:
+    // Pushes a name (cut to kMaxTagLength) and raises the depth; false when
+    // the stack is full.
+    bool pushName(const char* name);
+    // Lowers the depth and clears the entry; false when nothing is open.
+    bool popName();
+
+    char mNames[kMaxDepth][kMaxTagLength + 1];
+    int mDepth = 0;
+    bool mPropertyOpen = false;
+    bool mFailed = false;
+
+private:
+    CRWBase(const CRWBase&) = delete;
+    CRWBase& operator=(const CRWBase&) = delete;
+};
