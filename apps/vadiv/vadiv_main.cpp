@@ -10,6 +10,7 @@
 #include "engine/render/wiirend.h"
 #include "game/vadiv/game.h"
 #include "sdk/dvd/control.h"
+#include "sdk/nand/control.h"
 
 #include <sys/stat.h>
 
@@ -109,7 +110,7 @@ int main(int count, char** args)
         fprintf(stderr, "vadiv: the disc folder '%s' does not exist or is not a folder\n", options.disc);
         return kExitNoFolder;
     }
-    if (options.nand && !isFolder(options.nand)) {
+    if (options.nand && (!isFolder(options.nand) || !NANDControlSetRoot(options.nand))) {
         fprintf(stderr, "vadiv: the flash folder '%s' does not exist or is not a folder\n", options.nand);
         return kExitNoFolder;
     }

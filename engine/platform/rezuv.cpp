@@ -4,6 +4,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/file/asyncload.h"
+#include "engine/platform/controller.h"
 #include "engine/file/qmstream.h"
 #include "engine/math/random.h"
 #include "engine/platform/deterministic.h"
@@ -193,7 +194,7 @@ void sleepThread(double seconds)
 
 void idleCheck()
 {
-    // The controller poll joins here once the controller layer exists.
+    pollControls();
     if (gAsyncLoadManager)
         gAsyncLoadManager->process();
     OSCheckActiveThreads();

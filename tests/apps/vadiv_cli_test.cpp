@@ -75,7 +75,12 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         mDisc = tmpl;
     }
-    void TearDown() override { rmdir(mDisc.c_str()); }
+    void TearDown() override
+    {
+        // The flash stand-in makes its home directory inside the folder.
+        std::string cmd = "rm -rf " + quote(mDisc);
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
     std::string mDisc;
 };
 
