@@ -181,6 +181,48 @@ TEST_F(WPADScriptTest, LongLinesAndZeroBytesAreRefused)
     EXPECT_TRUE(load(longest, &message)) << message;
 }
 
+TEST_F(WPADScriptTest, TruncatedAndScrambledScriptsNeverCrash)
+{
+    const std::string good =
+        "WPADSCRIPT 1\n"
+        "0 0 connect nunchuk\n"
+        "0 0 sample buttons=A+B+UP acc=0.5,-1,0.25 pos=0.1,-0.2 dist=1.5 dpd=2 stick=0.5,1 nacc=0,0,-1\n"
+        "12 1 connect classic\n"
+        "13 0 extension core\n"
+        "20 1 disconnect\n";
+    char error[128];
+    // Every prefix either loads or is refused with a message.
+    for (size_t n = 0; n <= good.size(); ++n) {
+        error[0] = '\0';
+        if (!WPADControlLoadScriptText(good.data(), static_cast<u32>(n), error, sizeof(error))) {
+            EXPECT_NE('\0', error[0]) << n;
+        }
+    }
+    // Bytes replaced by a fixed pseudo-random sequence.
+    u32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = good;
+        int changes = 1 + static_cast<int>(next() % 4);
+        for (int i = 0; i < changes; ++i)
+            text[next() % text.size()] = static_cast<char>(next() & 0xFF);
+        error[0] = '\0';
+        if (!WPADControlLoadScriptText(text.data(), static_cast<u32>(text.size()), error, sizeof(error))) {
+            EXPECT_NE('\0', error[0]) << round;
+        }
+    }
+    // Whatever loaded last plays without trouble.
+    for (int frame = 0; frame < 30; ++frame) {
+        KPADStatus s[2];
+        KPADRead(0, s, 2);
+        WPADProbe(1, nullptr);
+        nextFrame();
+    }
+}
+
 TEST_F(WPADScriptTest, ErrorTextIsCutToTheBuffer)
 {
     char error[8];
