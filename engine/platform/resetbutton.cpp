@@ -2,6 +2,7 @@
 // sequences.
 #include "engine/platform/resetbutton.h"
 
+#include "engine/platform/forcefeedback.h"
 #include "engine/platform/rezuv.h"
 #include "sdk/os/os.h"
 #include "sdk/vi/vi.h"
@@ -58,8 +59,11 @@ void wiiPowerOff()
 
 void checkTheDamnResetButton2()
 {
-    if (OSGetResetButtonState())
+    if (OSGetResetButtonState()) {
+        for (int slot = 0; slot < CForceFeedbackManager::kCount; ++slot)
+            gForceFeedback.toggle(slot, 0.0f, 0.0f, 0.0f);
         gameCubeReset();
+    }
     else if (shouldPowerOff)
         wiiPowerOff();
 }

@@ -2,10 +2,10 @@
 //
 // The power button's callback only sets shouldPowerOff; the reset button is
 // polled. checkTheDamnResetButton2, called on the main thread by the
-// renderer's buffer swap every frame, acts on both: it blanks the screen,
-// waits for the disc check, and restarts (reset) or switches off (power).
-// This is the least version: stopping sound and rumble and waiting for the
-// game object's consent join it when those systems exist.
+// renderer's buffer swap every frame, acts on both: on reset it stops the
+// rumble, blanks the screen, waits for the disc check and restarts; on power
+// it blanks the screen and switches off. Stopping sound and waiting for the
+// game object's consent are not part of it yet: neither system exists.
 #pragma once
 
 #include "sdk/dvd/dvd.h"
