@@ -36,6 +36,13 @@ CReader::~CReader()
 // ---------------------------------------------------------------------------
 // Items
 
+int CReader::skipWhiteSpace()
+{
+    while (mSource.eof() == 0 && isWhite(mSource.peek()))
+        mSource.getChar();
+    return mSource.eof();
+}
+
 int CReader::readTag(String& tag, String& error)
 {
     if (mPropertyOpen) {
@@ -49,9 +56,7 @@ int CReader::readTag(String& tag, String& error)
         noteProblemHere();
         return eTagKind_End;
     }
-    while (mSource.eof() == 0 && isWhite(mSource.peek()))
-        mSource.getChar();
-    state = mSource.eof();
+    state = skipWhiteSpace();
     if (state != 0) {
         noteProblemHere();
         if (state > 0) {
@@ -166,9 +171,7 @@ bool CReader::readValue(String& error)
         noteProblemHere();
         return false;
     }
-    while (mSource.eof() == 0 && isWhite(mSource.peek()))
-        mSource.getChar();
-    state = mSource.eof();
+    state = skipWhiteSpace();
     if (state != 0) {
         error = state > 0 ? "End of file." : "Stream error.";
         noteProblemHere();
@@ -177,8 +180,7 @@ bool CReader::readValue(String& error)
     bool multiLine = false;
     if (mSource.peek() == '<') {
         mSource.getChar();
-        while (mSource.eof() == 0 && isWhite(mSource.peek()))
-            mSource.getChar();
+        skipWhiteSpace();
         multiLine = true;
     }
     mValuePosition = mSource.tell();

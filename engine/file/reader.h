@@ -79,6 +79,8 @@ public:
     int getErrorLine();
 
 private:
+    // Takes white space; returns the source's eof() state after it.
+    int skipWhiteSpace();
     int readTag(String& tag, String& error);
     bool readValue(String& error);
     // Decodes one value line (already read) into out; false with error.

@@ -30,6 +30,20 @@ bool isFiniteFloat(float v)
     return v >= -FLT_MAX && v <= FLT_MAX;
 }
 
+// "a, b, c" from the value's first line: a comma directly after each of the
+// first two numbers.
+bool readThreeFloats(CInStream& in, float& a, float& b, float& c, String& error)
+{
+    char line[CRWBase::kLineBufferSize];
+    if (!CRWBase::readText_cstring(in, line, kMaxValueLine, error))
+        return false;
+    if (std::sscanf(line, "%f, %f, %f", &a, &b, &c) != 3) {
+        error = "Failed to read from input stream";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CRWBase::CRWBase()
@@ -194,14 +208,9 @@ bool CRWBase::readText_bool(CInStream& in, bool* value, String& error)
 
 bool CRWBase::readText_CVector(CInStream& in, CVector* value, String& error)
 {
-    char line[kLineBufferSize];
-    if (!readText_cstring(in, line, kMaxValueLine, error))
-        return false;
     float x = 0.0f, y = 0.0f, z = 0.0f;
-    if (std::sscanf(line, "%f, %f, %f", &x, &y, &z) != 3) {
-        error = "Failed to read from input stream";
+    if (!readThreeFloats(in, x, y, z, error))
         return false;
-    }
     if (!isFiniteFloat(x) || !isFiniteFloat(y) || !isFiniteFloat(z)) {
         error = "Invalid vector";
         return false;
@@ -213,15 +222,10 @@ bool CRWBase::readText_CVector(CInStream& in, CVector* value, String& error)
 
 bool CRWBase::readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& error, bool wrap)
 {
-    char line[kLineBufferSize];
-    if (!readText_cstring(in, line, kMaxValueLine, error))
-        return false;
     // The text holds heading, pitch, bank in degrees.
     float heading = 0.0f, pitch = 0.0f, bank = 0.0f;
-    if (std::sscanf(line, "%f, %f, %f", &heading, &pitch, &bank) != 3) {
-        error = "Failed to read from input stream";
+    if (!readThreeFloats(in, heading, pitch, bank, error))
         return false;
-    }
     heading *= kDegToRad;
     pitch *= kDegToRad;
     bank *= kDegToRad;
