@@ -2,6 +2,7 @@
 // status into a record.
 #include "engine/platform/controller.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,20 @@ void resetHistories(SInputGroup<N>& group)
 const int kNunchukAxes[] = {eAxis_NunchukAccX,       eAxis_NunchukAccY,       eAxis_NunchukAccZ,
                             eAxis_Stick2X,           eAxis_Stick2Y,           eAxis_NunchukAccSpeed,
                             eAxis_NunchukAccChangeX, eAxis_NunchukAccChangeY, eAxis_NunchukAccChangeZ};
+
+// Buttons read straight from the hold bits (the d-pad goes through the
+// orientation, the tilt buttons through the acceleration).
+struct SHoldButton {
+    int button;
+    u32 bit;
+};
+const SHoldButton kHoldButtons[] = {
+    {eButton_A, WPAD_BUTTON_A},         {eButton_B, WPAD_BUTTON_B},       {eButton_1, WPAD_BUTTON_1},
+    {eButton_2, WPAD_BUTTON_2},         {eButton_Plus, WPAD_BUTTON_PLUS}, {eButton_Minus, WPAD_BUTTON_MINUS},
+    {eButton_Home, WPAD_BUTTON_HOME},   {eButton_Z, WPAD_BUTTON_Z},       {eButton_C, WPAD_BUTTON_C},
+    {eButton_A2, WPAD_BUTTON_A},        {eButton_12, WPAD_BUTTON_1},      {eButton_22, WPAD_BUTTON_2},
+    {eButton_B2, WPAD_BUTTON_B},
+};
 
 // Which physical d-pad bit each logical direction (left, right, up, down)
 // reads, by orientation.
@@ -61,6 +76,7 @@ void SInputHistory::reset()
 SController::SController()
 {
     clear();
+    idleTime = FLT_MAX;
 }
 
 void SController::clear()
@@ -69,6 +85,19 @@ void SController::clear()
     resetHistories(buttons);
     resetHistories(keys);
     resetHistories(extras);
+}
+
+void SController::clearKeepingSettings()
+{
+    int keptOrientation = orientation;
+    int keptKind = kind;
+    float keptIdleTime = idleTime;
+    bool keptPointerOn = pointerOn;
+    clear();
+    orientation = keptOrientation;
+    kind = keptKind;
+    idleTime = keptIdleTime;
+    pointerOn = keptPointerOn;
 }
 
 void SController::setButtonState(int input, int state)
@@ -121,12 +150,10 @@ int addController(int slot)
     if (slot < 0 || slot >= kMaxControllers)
         return previousState;
     SController& c = gController[slot];
-    int orientation = c.orientation;
-    int kind = c.kind;
     bool pointerWasOn = c.pointerOn;
-    c.clear();
-    c.orientation = orientation;
-    c.kind = kind;
+    c.clearKeepingSettings();
+    c.idleTime = 0.0f;
+    c.pointerOn = false;
     c.type = kControllerType_Connected;
     c.valid = 1;
     gForceFeedback.toggle(slot, 0.0f, 0.0f, 0.0f);
@@ -188,13 +215,8 @@ void readController(int slot, KPADStatus* status)
     for (int b = 16; b <= 27; ++b)
         c.setButtonState(b, 0);
 
-    c.setButtonState(eButton_Plus, (hold & WPAD_BUTTON_PLUS) != 0);
-    c.setButtonState(eButton_Minus, (hold & WPAD_BUTTON_MINUS) != 0);
-    c.setButtonState(eButton_Home, (hold & WPAD_BUTTON_HOME) != 0);
-    c.setButtonState(eButton_A2, (hold & WPAD_BUTTON_A) != 0);
-    c.setButtonState(eButton_12, (hold & WPAD_BUTTON_1) != 0);
-    c.setButtonState(eButton_22, (hold & WPAD_BUTTON_2) != 0);
-    c.setButtonState(eButton_B2, (hold & WPAD_BUTTON_B) != 0);
+    for (const SHoldButton& b : kHoldButtons)
+        c.setButtonState(b.button, (hold & b.bit) != 0);
 
     axes[eAxis_AccChangeX] = axes[eAxis_AccX] - status->acc.x;
     axes[eAxis_AccChangeY] = axes[eAxis_AccY] - status->acc.y;
@@ -215,12 +237,6 @@ void readController(int slot, KPADStatus* status)
         axes[eAxis_PointerDistance] = status->dist;
     }
 
-    c.setButtonState(eButton_A, (hold & WPAD_BUTTON_A) != 0);
-    c.setButtonState(eButton_B, (hold & WPAD_BUTTON_B) != 0);
-    c.setButtonState(eButton_1, (hold & WPAD_BUTTON_1) != 0);
-    c.setButtonState(eButton_2, (hold & WPAD_BUTTON_2) != 0);
-    c.setButtonState(eButton_Z, (hold & WPAD_BUTTON_Z) != 0);
-    c.setButtonState(eButton_C, (hold & WPAD_BUTTON_C) != 0);
     u32 dpad[4];
     orientedDirections(c.orientation, dpad);
     c.setButtonState(eButton_Left, (hold & dpad[0]) != 0);

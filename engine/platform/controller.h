@@ -151,7 +151,7 @@ struct SController {
     float idleTime;               // seconds since the last input
     int pointerStatus;            // KPAD's pointer validity of the latest read
 
-    // Histories reset, everything else 0.
+    // Histories reset, idleTime the largest float, everything else 0.
     SController();
 
     // Sets a button's state; on a change stores it in the edge slot and
@@ -163,8 +163,11 @@ struct SController {
     bool isPointerOn() const { return pointerOn; }
     void setPointerOn(bool on) { pointerOn = on; }
 
-    // Everything 0 and the histories reset (the constructor's state).
+    // Everything 0 and the histories reset.
     void clear();
+    // The same but for what survives a reconnection: orientation, kind,
+    // idleTime and the pointer wish.
+    void clearKeepingSettings();
 };
 
 extern SController gController[kMaxControllers];

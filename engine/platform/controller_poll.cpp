@@ -37,18 +37,9 @@ void clearForStart(SController& c)
 // A remote has gone: forget it, keeping what survives a reconnection.
 void removeController(int slot)
 {
-    SController& c = gController[slot];
     ++gControllerListState;
     gForceFeedback.toggle(slot, 0.0f, 0.0f, 0.0f);
-    float idleTime = c.idleTime;
-    int orientation = c.orientation;
-    int kind = c.kind;
-    bool pointerOn = c.pointerOn;
-    c.clear();
-    c.idleTime = idleTime;
-    c.orientation = orientation;
-    c.kind = kind;
-    c.pointerOn = pointerOn;
+    gController[slot].clearKeepingSettings();
     KPADReset();
 }
 

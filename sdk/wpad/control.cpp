@@ -3,6 +3,20 @@
 
 using namespace wpadstate;
 
+namespace {
+
+// A channel's recorded reader parameters (0 for an invalid channel).
+void copyParams(s32 chan, f32 (SChannel::*param)[2], f32* playRadius, f32* sensitivity)
+{
+    const f32* values = validChannel(chan) ? gState.channels[chan].*param : nullptr;
+    if (playRadius)
+        *playRadius = values ? values[0] : 0.0f;
+    if (sensitivity)
+        *sensitivity = values ? values[1] : 0.0f;
+}
+
+}  // namespace
+
 extern "C" {
 
 void WPADControlReset(void)
@@ -59,28 +73,12 @@ BOOL WPADControlIsDPDEnabled(s32 chan)
 
 void WPADControlGetAccParam(s32 chan, f32* playRadius, f32* sensitivity)
 {
-    f32 r = 0.0f, s = 0.0f;
-    if (validChannel(chan)) {
-        r = gState.channels[chan].accParam[0];
-        s = gState.channels[chan].accParam[1];
-    }
-    if (playRadius)
-        *playRadius = r;
-    if (sensitivity)
-        *sensitivity = s;
+    copyParams(chan, &SChannel::accParam, playRadius, sensitivity);
 }
 
 void WPADControlGetPosParam(s32 chan, f32* playRadius, f32* sensitivity)
 {
-    f32 r = 0.0f, s = 0.0f;
-    if (validChannel(chan)) {
-        r = gState.channels[chan].posParam[0];
-        s = gState.channels[chan].posParam[1];
-    }
-    if (playRadius)
-        *playRadius = r;
-    if (sensitivity)
-        *sensitivity = s;
+    copyParams(chan, &SChannel::posParam, playRadius, sensitivity);
 }
 
 KPADConnectCallback WPADControlGetConnectCallback(s32 chan)

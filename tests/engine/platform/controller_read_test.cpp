@@ -277,7 +277,7 @@ TEST(ControllerRecordTest, ConstructionResetsHistoriesAndClearsTheRest)
 {
     SController r;
     EXPECT_EQ(0, r.type);
-    EXPECT_EQ(0.0f, r.idleTime);
+    EXPECT_EQ(FLT_MAX, r.idleTime);
     EXPECT_EQ(3, r.buttons.history[0].newest);
     EXPECT_EQ(3, r.keys.history[255].newest);
     EXPECT_EQ(3, r.extras.history[7].newest);
