@@ -20,10 +20,10 @@
 #pragma once
 
 #include "engine/core/qmstring.h"
+#include "engine/core/remote_heap.h"
 #include "engine/script/vesko_defs.h"
 
 class CDialogDatabaseEntry;
-class CRemoteHeap;
 class VeskoProgram;
 
 // One script thread.
