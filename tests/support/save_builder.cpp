@@ -65,7 +65,8 @@ std::vector<uint8_t> buildTgaTexture(const std::vector<STgaBlock>& blocks, size_
         out.resize(at + 12 + b.data.size(), 0);
         std::memcpy(out.data() + at, b.tag.data(), b.tag.size() < 8 ? b.tag.size() : 8);
         putBE32(out, at + 8, uint32_t(12 + b.data.size()));
-        std::memcpy(out.data() + at + 12, b.data.data(), b.data.size());
+        if (!b.data.empty())
+            std::memcpy(out.data() + at + 12, b.data.data(), b.data.size());
     }
     return out;
 }
