@@ -163,17 +163,10 @@ s32 NANDOpen(const char* path, NANDFileInfo* info, u8 access)
     if (access < NAND_ACCESS_READ || access > NAND_ACCESS_RW)
         return NAND_RESULT_INVALID;
     std::string nandPath;
-    r = resolvePath(path, &nandPath);
+    u8 type;
+    r = resolveEntry(path, NAND_TYPE_FILE, &nandPath, &type);
     if (r != NAND_RESULT_OK)
         return r;
-    bool link = false;
-    u8 type = nandPath == "/" ? NAND_TYPE_DIR : entryType(nandPath, &link);
-    if (link)
-        return NAND_RESULT_ACCESS;
-    if (type == NAND_TYPE_NONE)
-        return NAND_RESULT_NOEXISTS;
-    if (type != NAND_TYPE_FILE)
-        return NAND_RESULT_INVALID;
     State& s = state();
     int slot = -1;
     for (int i = 0; i < NAND_MAX_OPEN_FILES; ++i) {

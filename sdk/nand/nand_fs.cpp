@@ -213,6 +213,22 @@ s32 resolvePath(const char* path, std::string* nandPath)
     return NAND_RESULT_OK;
 }
 
+s32 resolveEntry(const char* path, u8 want, std::string* nandPath, u8* type)
+{
+    s32 r = resolvePath(path, nandPath);
+    if (r != NAND_RESULT_OK)
+        return r;
+    bool link = false;
+    *type = *nandPath == "/" ? NAND_TYPE_DIR : entryType(*nandPath, &link);
+    if (link)
+        return NAND_RESULT_ACCESS;
+    if (*type == NAND_TYPE_NONE)
+        return NAND_RESULT_NOEXISTS;
+    if (want != NAND_TYPE_NONE && *type != want)
+        return NAND_RESULT_INVALID;
+    return NAND_RESULT_OK;
+}
+
 void usage(u32* homeBlocks, u32* homeFiles, u32* sysBlocks, u32* sysFiles)
 {
     *homeBlocks = *homeFiles = *sysBlocks = *sysFiles = 0;
@@ -343,17 +359,10 @@ s32 NANDChangeDir(const char* path)
     if (takeInjected(NAND_CONTROL_OP_CHANGE_DIR, &injected))
         return injected;
     std::string nandPath;
-    s32 r = resolvePath(path, &nandPath);
+    u8 type;
+    s32 r = resolveEntry(path, NAND_TYPE_DIR, &nandPath, &type);
     if (r != NAND_RESULT_OK)
         return r;
-    bool link = false;
-    u8 type = nandPath == "/" ? NAND_TYPE_DIR : entryType(nandPath, &link);
-    if (link)
-        return NAND_RESULT_ACCESS;
-    if (type == NAND_TYPE_NONE)
-        return NAND_RESULT_NOEXISTS;
-    if (type != NAND_TYPE_DIR)
-        return NAND_RESULT_INVALID;
     state().currentDir = nandPath;
     return NAND_RESULT_OK;
 }
@@ -375,17 +384,12 @@ s32 NANDDelete(const char* path)
     if (takeInjected(NAND_CONTROL_OP_DELETE, &injected))
         return injected;
     std::string nandPath;
-    s32 r = resolvePath(path, &nandPath);
+    u8 type;
+    s32 r = resolveEntry(path, NAND_TYPE_NONE, &nandPath, &type);
     if (r != NAND_RESULT_OK)
         return r;
     if (nandPath == "/" || nandPath == NAND_CONTROL_HOME_DIR)
         return NAND_RESULT_ACCESS;
-    bool link = false;
-    u8 type = entryType(nandPath, &link);
-    if (link)
-        return NAND_RESULT_ACCESS;
-    if (type == NAND_TYPE_NONE)
-        return NAND_RESULT_NOEXISTS;
     if (fileIsOpen(nandPath))
         return NAND_RESULT_OPENFD;
     const std::string host = hostPathOf(nandPath);
@@ -445,14 +449,8 @@ s32 NANDGetType(const char* path, u8* type)
 {
     NAND_ENTER();
     std::string nandPath;
-    s32 r = resolvePath(path, &nandPath);
-    if (r != NAND_RESULT_OK)
-        return r;
-    bool link = false;
-    *type = nandPath == "/" ? NAND_TYPE_DIR : entryType(nandPath, &link);
-    if (link)
-        return NAND_RESULT_ACCESS;
-    return *type == NAND_TYPE_NONE ? NAND_RESULT_NOEXISTS : NAND_RESULT_OK;
+    *type = NAND_TYPE_NONE;
+    return resolveEntry(path, NAND_TYPE_NONE, &nandPath, type);
 }
 
 s32 NANDCheck(u32 fsBlocks, u32 inodes, u32* answer)
@@ -486,17 +484,10 @@ s32 NANDReadDir(const char* path, char* nameList, u32* num)
     if (!num)
         return NAND_RESULT_INVALID;
     std::string nandPath;
-    s32 r = resolvePath(path, &nandPath);
+    u8 type;
+    s32 r = resolveEntry(path, NAND_TYPE_DIR, &nandPath, &type);
     if (r != NAND_RESULT_OK)
         return r;
-    bool link = false;
-    u8 type = nandPath == "/" ? NAND_TYPE_DIR : entryType(nandPath, &link);
-    if (link)
-        return NAND_RESULT_ACCESS;
-    if (type == NAND_TYPE_NONE)
-        return NAND_RESULT_NOEXISTS;
-    if (type != NAND_TYPE_DIR)
-        return NAND_RESULT_INVALID;
     DIR* dir = opendir(hostPathOf(nandPath).c_str());
     if (!dir)
         return resultOfErrno(errno);

@@ -46,6 +46,10 @@ bool setRoot(const char* hostDir);
 // exist as a real directory. NAND_RESULT_OK, INVALID (malformed), NOEXISTS
 // (a missing directory on the way) or ACCESS (a link on the way).
 s32 resolvePath(const char* path, std::string* nandPath);
+// As resolvePath, for an entry that must exist: NOEXISTS when it does not,
+// ACCESS for a link, INVALID when it is not of type `want` (NAND_TYPE_NONE
+// accepts either type). *type gets the entry's type.
+s32 resolveEntry(const char* path, u8 want, std::string* nandPath, u8* type);
 std::string hostPathOf(const std::string& nandPath);
 // The entry's type (NAND_TYPE_*); a symbolic link counts as NAND_TYPE_NONE
 // with *isLink set.
