@@ -58,6 +58,18 @@ std::string TestProgram::build(const std::string& name)
 {
     const int init = code.emit(eOp_RET);
     text.addExport('C', static_cast<uint32_t>(init), "void __" + name + "_init()");
+    return finish();
+}
+
+std::string TestProgram::buildInit(const std::string& name)
+{
+    code.emit(eOp_RET);
+    text.addExport('C', 0, "void __" + name + "_init()");
+    return finish();
+}
+
+std::string TestProgram::finish()
+{
     for (const SFixup& entry : fixups) {
         text.addFixupSymbol(entry.kind, entry.key);
         text.addPatch(entry.at, entry.width);

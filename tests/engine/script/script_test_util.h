@@ -47,6 +47,12 @@ struct TestProgram {
     // The file text: an initialisation function (one RET) is appended and
     // exported, and the native fixups are added.
     std::string build(const std::string& name);
+    // The file text with the code so far as the initialisation function's
+    // body (a RET is appended).
+    std::string buildInit(const std::string& name);
+
+private:
+    std::string finish();
 };
 
 class ScriptTest : public ::testing::Test {
