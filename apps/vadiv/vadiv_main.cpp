@@ -1,7 +1,7 @@
 // The game program: reads the command line, points the disc at its folder
 // and runs the platform's start-up with the game.
 //
-//   vadiv --disc DIR [--nand DIR] [--deterministic] [--frames N]
+//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--deterministic] [--frames N]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
 // folder that does not exist is reported and exits with 1.
@@ -11,6 +11,7 @@
 #include "game/vadiv/game.h"
 #include "sdk/dvd/control.h"
 #include "sdk/nand/control.h"
+#include "sdk/wpad/control.h"
 
 #include <sys/stat.h>
 
@@ -27,6 +28,7 @@ const int kExitNoFolder = 1;
 struct SOptions {
     const char* disc = nullptr;
     const char* nand = nullptr;
+    const char* remotes = nullptr;
     bool deterministic = false;
     int frames = -1;
 };
@@ -34,9 +36,10 @@ struct SOptions {
 void printUsage(FILE* out)
 {
     fprintf(out,
-            "usage: vadiv --disc DIR [--nand DIR] [--deterministic] [--frames N]\n"
+            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--deterministic] [--frames N]\n"
             "  --disc DIR       folder that holds the game disc's files (required)\n"
             "  --nand DIR       folder that stands for the console's flash memory\n"
+            "  --remotes FILE   script of Wii Remote samples, frame by frame\n"
             "  --deterministic  fake clock, immediate disc completions, no waits\n"
             "  --frames N       run N frames, then end (N >= 0)\n");
 }
@@ -65,6 +68,12 @@ bool parseOptions(int count, char** args, SOptions* options)
                 return false;
             }
             (!strcmp(a, "--disc") ? options->disc : options->nand) = args[++i];
+        } else if (!strcmp(a, "--remotes")) {
+            if (i + 1 >= count) {
+                fprintf(stderr, "vadiv: --remotes needs a file\n");
+                return false;
+            }
+            options->remotes = args[++i];
         } else if (!strcmp(a, "--deterministic")) {
             options->deterministic = true;
         } else if (!strcmp(a, "--frames")) {
@@ -115,6 +124,13 @@ int main(int count, char** args)
         return kExitNoFolder;
     }
     setDeterministicMode(options.deterministic);
+    if (options.remotes) {
+        char error[256];
+        if (!WPADControlLoadScript(options.remotes, error, sizeof error)) {
+            fprintf(stderr, "vadiv: %s\n", error);
+            return kExitUsage;
+        }
+    }
     gGame.setFrameLimit(options.frames);
 
     SPlatformStartup startup;

@@ -113,6 +113,7 @@ TEST_F(VadivProgram, ABadCommandLinePrintsTheUsageAndExitsWith2)
         {"--disc", mDisc, "--frames", "5x"},
         {"--disc", mDisc, "--frames", "99999999999"},
         {"--disc", mDisc, "--nand"},
+        {"--disc", mDisc, "--remotes"},
         {"--disc", mDisc, "--fast"},
         {"--disc", mDisc, "extra"},
     };
@@ -143,6 +144,30 @@ TEST_F(VadivProgram, AMissingFolderIsReportedNotACrash)
     r = runProgram({"--disc", file});
     EXPECT_EQ(r.code, 1) << r.out;
     unlink(file.c_str());
+}
+
+TEST_F(VadivProgram, ARemoteScriptIsLoadedOrRefusedWithItsReason)
+{
+    std::string script = mDisc + "/remotes.txt";
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("WPADSCRIPT 1\n0 0 connect core\n2 0 sample\n", f);
+    fclose(f);
+    ProgramRun r = runProgram({"--disc", mDisc, "--remotes", script, "--deterministic", "--frames", "3"});
+    EXPECT_EQ(r.code, 0) << r.out;
+
+    f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("WPADSCRIPT 1\n0 0 dance\n", f);
+    fclose(f);
+    r = runProgram({"--disc", mDisc, "--remotes", script, "--deterministic"});
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_NE(r.out.find("remotes.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Starting up"), std::string::npos) << r.out;
+
+    r = runProgram({"--disc", mDisc, "--remotes", mDisc + "/missing.txt", "--deterministic"});
+    EXPECT_EQ(r.code, 2) << r.out;
+    unlink(script.c_str());
 }
 
 TEST_F(VadivProgram, HelpPrintsTheUsage)
