@@ -104,6 +104,14 @@ int32_t remainderInt(int32_t s1, int32_t s2)
     return wrapInt(a - (a / b) * b);
 }
 
+// 0 when a stack operand's offset lies in the stack, else the stack error.
+inline int checkStackOffset(int64_t offset, int which, String& error)
+{
+    if (offset >= 0 && offset < kVeskoStackSize) return 0;
+    error.printf(offset < 0 ? "Stack underflow in %s operand" : "Stack overflow in %s operand", kOperandNames[which]);
+    return eProcessTick_StackError;
+}
+
 // Resolves one operand; 0 or a negative result with the error text.
 inline int resolveOperand(int mode, const uint16_t*& words, const VeskoThread& thread, uint8_t* work,
                           uint32_t& out, int which, String& error)
@@ -151,28 +159,14 @@ inline int resolveOperand(int mode, const uint16_t*& words, const VeskoThread& t
         offset = int64_t(thread.sp) + static_cast<int16_t>(words[0]);
         const int32_t displacement = static_cast<int16_t>(words[1]);
         words += 2;
-        if (offset < 0) {
-            error.printf("Stack underflow in %s operand", kOperandNames[which]);
-            return eProcessTick_StackError;
-        }
-        if (offset >= kVeskoStackSize) {
-            error.printf("Stack overflow in %s operand", kOperandNames[which]);
-            return eProcessTick_StackError;
-        }
+        if (const int result = checkStackOffset(offset, which, error)) return result;
         uint32_t pointer;
         std::memcpy(&pointer, thread.stack + offset, 4);
         out = pointer ? pointer + static_cast<uint32_t>(displacement) : 0;
         return 0;
     }
     }
-    if (offset < 0) {
-        error.printf("Stack underflow in %s operand", kOperandNames[which]);
-        return eProcessTick_StackError;
-    }
-    if (offset >= kVeskoStackSize) {
-        error.printf("Stack overflow in %s operand", kOperandNames[which]);
-        return eProcessTick_StackError;
-    }
+    if (const int result = checkStackOffset(offset, which, error)) return result;
     out = ptrToWord(thread.stack + offset);
     return 0;
 }
@@ -597,12 +591,23 @@ VeskoExport* VeskoVirtualMachine::getExportForCodeAddress(int codeAddress)
     return best;
 }
 
-void VeskoVirtualMachine::removeProgramExports(int programIndex)
+namespace {
+
+// Drops the records owned by a program, keeping the order of the rest.
+template <class T>
+void removeOwnedBy(T* list, int& count, int programIndex)
 {
     int kept = 0;
-    for (int i = 0; i < exportCount; ++i)
-        if (exportList[i].programIndex != programIndex) exportList[kept++] = exportList[i];
-    exportCount = kept;
+    for (int i = 0; i < count; ++i)
+        if (list[i].programIndex != programIndex) list[kept++] = list[i];
+    count = kept;
+}
+
+}  // namespace
+
+void VeskoVirtualMachine::removeProgramExports(int programIndex)
+{
+    removeOwnedBy(exportList, exportCount, programIndex);
 }
 
 void VeskoVirtualMachine::exportClass(const char* className, const char* baseClassName, int size)
@@ -681,10 +686,7 @@ VeskoExport* VeskoVirtualMachine::exportGlobalVariable(const char* declaration, 
 
 void VeskoVirtualMachine::removeProgramSpecialVariables(int programIndex)
 {
-    int kept = 0;
-    for (int i = 0; i < specialVariableCount; ++i)
-        if (specialVariableList[i].programIndex != programIndex) specialVariableList[kept++] = specialVariableList[i];
-    specialVariableCount = kept;
+    removeOwnedBy(specialVariableList, specialVariableCount, programIndex);
 }
 
 namespace {

@@ -604,7 +604,11 @@ void VeskoProgram::freeMemory()
         VeskoVirtualMachine::removeProgramExports(index);
     }
     parentName[0] = 0;
-    if (codeBase >= 0) VeskoVirtualMachine::vmCodeHeap.freeMemory(static_cast<unsigned long>(codeBase));
+    if (codeBase >= 0) {
+        // A thread without a program that still points here meets RET.
+        std::memset(VeskoVirtualMachine::code + codeBase, 0, sizeof(uint16_t) * codeSize);
+        VeskoVirtualMachine::vmCodeHeap.freeMemory(static_cast<unsigned long>(codeBase));
+    }
     if (dataBase >= 0) VeskoVirtualMachine::vmDataHeap.freeMemory(static_cast<unsigned long>(dataBase));
     codeBase = -1;
     dataBase = -1;

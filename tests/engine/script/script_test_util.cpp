@@ -49,6 +49,21 @@ int TestProgram::callNative(const std::string& key, int frameOffset)
     return at;
 }
 
+void TestProgram::record(int value)
+{
+    code.emit(eOp_MOV, vStack(64), vImm(value));
+    callNative(kRecordKey, 64);
+}
+
+void TestProgram::addRecordingDestructor(int ctrAt, int value)
+{
+    const int dtor = code.here();
+    record(value);
+    code.emit(eOp_RET);
+    text.addExport('C', static_cast<uint32_t>(dtor), "void dtor(int)");
+    fixup('C', "void dtor(int)", ctrAt, 2);
+}
+
 void TestProgram::fixup(char kind, const std::string& key, int at, int which, int width)
 {
     fixups.push_back({kind, key, code.operandOffset(at, which), width});

@@ -44,6 +44,11 @@ struct TestProgram {
     // Operand `which` of the instruction at `at` is a mode-5 byte offset
     // into the data segment of the program named `name`.
     void dataRef(int at, int which, const std::string& name = "test") { fixup('D', "__" + name + "_data", at, which); }
+    // record(value) through the record native, with its frame at sp + 64.
+    void record(int value);
+    // Appends "void dtor(int)", which records `value`, and makes it the
+    // destructor (src2) of the CTR at `ctrAt`.
+    void addRecordingDestructor(int ctrAt, int value);
     // The file text: an initialisation function (one RET) is appended and
     // exported, and the native fixups are added.
     std::string build(const std::string& name);

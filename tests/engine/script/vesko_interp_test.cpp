@@ -119,12 +119,10 @@ TEST_F(ScriptInterp, NaNComparisonsFollowIeee)
         SCOPED_TRACE(c.op);
         TestProgram p;
         const int branch = p.code.emit(c.op, vImm(0), vImm32(bits(nan)), vImm32(bits(1.0f)));
-        p.code.emit(eOp_MOV, vStack(64), vImm(0));
-        p.callNative(kRecordKey, 64);
+        p.record(0);
         p.code.emit(eOp_RET);
         p.code.setBranchTarget(branch, p.code.here());
-        p.code.emit(eOp_MOV, vStack(64), vImm(1));
-        p.callNative(kRecordKey, 64);
+        p.record(1);
         p.code.emit(eOp_RET);
         gRecorded.clear();
         EXPECT_EQ(eProcessTick_Completed, run(p));
@@ -153,13 +151,11 @@ TEST_F(ScriptInterp, ScriptCallsReturnToTheCaller)
     TestProgram p;
     // main: helper(); record(2); return
     const int call = p.code.emit(eOp_CALL, vImm32(0), vImm(16), vZero());
-    p.code.emit(eOp_MOV, vStack(64), vImm(2));
-    p.callNative(kRecordKey, 64);
+    p.record(2);
     p.code.emit(eOp_RET);
     const int helper = p.code.here();
     p.code.emit(eOp_ENTER, vImm(80));
-    p.code.emit(eOp_MOV, vStack(64), vImm(1));
-    p.callNative(kRecordKey, 64);
+    p.record(1);
     p.code.emit(eOp_RET);
     p.text.addExport('C', static_cast<uint32_t>(helper), "void helper()");
     p.fixup('C', "void helper()", call, 0);
@@ -370,11 +366,9 @@ TEST_F(ScriptInterp, AllocThreadHandsOutHandleAndStack)
 TEST_F(ScriptInterp, IdleEndsTheRunAndTheThreadContinuesNextTick)
 {
     TestProgram p;
-    p.code.emit(eOp_MOV, vStack(64), vImm(1));
-    p.callNative(kRecordKey, 64);
+    p.record(1);
     p.callNative(kIdleKey, 64);
-    p.code.emit(eOp_MOV, vStack(64), vImm(2));
-    p.callNative(kRecordKey, 64);
+    p.record(2);
     p.code.emit(eOp_RET);
     ASSERT_TRUE(loadMain(p));
     FastString error;
@@ -392,8 +386,7 @@ TEST_F(ScriptInterp, NativeThatKillsItsOwnThreadEndsTheRun)
 {
     TestProgram p;
     p.callNative(kKillSelfKey, 64);
-    p.code.emit(eOp_MOV, vStack(64), vImm(7));
-    p.callNative(kRecordKey, 64);
+    p.record(7);
     p.code.emit(eOp_RET);
     EXPECT_EQ(eProcessTick_Idle, run(p));
     EXPECT_TRUE(gRecorded.empty());
@@ -405,13 +398,7 @@ TEST_F(ScriptInterp, ThreadDestructorsRunWhenTheThreadCompletes)
     // main: register dtor for sp+16 in this thread, then return.
     const int ctr = p.code.emit(eOp_CTR, vStack(16), vZero(), vImm32(0));
     p.code.emit(eOp_RET);
-    // dtor(address): record(1)
-    const int dtor = p.code.here();
-    p.code.emit(eOp_MOV, vStack(64), vImm(1));
-    p.callNative(kRecordKey, 64);
-    p.code.emit(eOp_RET);
-    p.text.addExport('C', static_cast<uint32_t>(dtor), "void dtor(int)");
-    p.fixup('C', "void dtor(int)", ctr, 2);
+    p.addRecordingDestructor(ctr, 1);
     EXPECT_EQ(eProcessTick_Completed, run(p));
     EXPECT_EQ((std::vector<int>{1}), gRecorded);
 }

@@ -235,14 +235,7 @@ TEST_F(ScriptVm, UnloadingAProgramKillsItsThreadsAndRunsTheirDestructors)
     const int ctr = p.code.emit(eOp_CTR, vStack(16), vZero(), vImm32(0));
     p.callNative(kIdleKey, 64);
     p.code.emit(eOp_RET);
-    const int dtor = p.code.here();
-    // The destructor checks that its own export still exists by calling
-    // through it: record(1).
-    p.code.emit(eOp_MOV, vStack(64), vImm(1));
-    p.callNative(kRecordKey, 64);
-    p.code.emit(eOp_RET);
-    p.text.addExport('C', static_cast<uint32_t>(dtor), "void dtor(int)");
-    p.fixup('C', "void dtor(int)", ctr, 2);
+    p.addRecordingDestructor(ctr, 1);
     ASSERT_TRUE(load("level", p.build("level")));
     FastString error;
     const int slot = VeskoVirtualMachine::createThread("void holder()", 0, VeskoVirtualMachine::getProgram(1), error);
@@ -251,6 +244,17 @@ TEST_F(ScriptVm, UnloadingAProgramKillsItsThreadsAndRunsTheirDestructors)
     VeskoVirtualMachine::unloadProgramByName("level");
     EXPECT_EQ((std::vector<int>{1}), gRecorded);
     EXPECT_FALSE(VeskoVirtualMachine::getThread(slot)->inUse());
+}
+
+TEST_F(ScriptVm, OrphanThreadOfAnUnloadedProgramMeetsReturn)
+{
+    ASSERT_TRUE(loadWorkers());
+    FastString error;
+    const int slot = VeskoVirtualMachine::createThread("void failing()", 0, nullptr, error);
+    ASSERT_GE(slot, 0);
+    VeskoVirtualMachine::unloadProgramByName("workers");
+    ASSERT_TRUE(VeskoVirtualMachine::getThread(slot)->inUse());  // it had no program
+    EXPECT_EQ(eProcessTick_Completed, VeskoVirtualMachine::processThreadSynchronously(slot, error));
 }
 
 TEST_F(ScriptVm, NestedSynchronousRunRestoresTheCurrentThread)
