@@ -408,9 +408,8 @@ bool VeskoProgram::readCode(SLoadContext& context, String& message)
             }
             if (count == 0) length = veskoInstructionLength(static_cast<uint16_t>(word));
             words[count++] = static_cast<uint16_t>(word);
-            if (*p == 0 || count == length) break;
-            if (*p != ' ') break;
-            ++p;
+            if (*p == 0 || count == length || !isBlank(*p)) break;
+            while (isBlank(*p)) ++p;
         }
         if (count != length || *p != 0) {
             message.printf("Corrupt reading CODE address %08X near line %d\n", context.codeOffset, context.lineNumber);
