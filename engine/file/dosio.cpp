@@ -2,6 +2,8 @@
 // compressed files.
 #include "engine/file/dosio.h"
 
+#include "engine/core/newmsg.h"
+
 #include "engine/core/byteorder.h"
 #include "engine/core/codec/codec.h"
 #include "engine/file/qmstream_file.h"
@@ -26,9 +28,6 @@ namespace {
 constexpr int kQMZHeaderSize = 12;
 constexpr const char* kQMZExtension = ".qmz";
 constexpr const char* kStagingRoot = "editData\\staging";
-// The staging area's platform folder. The platform code table of the
-// localisation module gives "WII" for this console.
-constexpr const char* kStagingPlatformCode = "WII";
 
 // The staging-area entry cache; nothing fills it on this platform.
 void* stagingFileEntries = nullptr;
@@ -177,7 +176,7 @@ bool getStagingAreaFileInfo(SFileInfo* info)
     bool found = false;
     bool platformFormBuilt = false;
     char platformDir[kMaxPathLength];
-    appendPath(kStagingRoot, kStagingPlatformCode, platformDir);
+    appendPath(kStagingRoot, getPlatformCode(kCurrentPlatform), platformDir);
     // A name that does not fit is not looked up cut short.
     if (std::strlen(platformDir) + 1 + std::strlen(logicalName) < (size_t)kMaxPathLength) {
         appendPath(platformDir, logicalName, info->name);
@@ -194,7 +193,7 @@ bool getStagingAreaFileInfo(SFileInfo* info)
             found = getLocalFileInfo(info);
         if (!found) {
             int n = std::snprintf(info->name, kMaxPathLength, "%s\\%scommon\\%s", kStagingRoot,
-                                  kStagingPlatformCode, logicalName);
+                                  getPlatformCode(kCurrentPlatform), logicalName);
             if (n < 0 || n >= kMaxPathLength)
                 GTFO("getStagingAreaFileInfo: Tried to copy too many characters into the buffer "
                      "when building a platform specific path");

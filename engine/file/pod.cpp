@@ -1,6 +1,8 @@
 // The set of mounted archives, the archive lookup hook and wildcard search.
 #include "engine/file/pod.h"
 
+#include "engine/core/newmsg.h"
+
 #include "engine/core/strutil.h"
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
@@ -15,9 +17,6 @@ CPod* gPod = &ourPodSystem;
 
 namespace {
 
-// The platform code in archive names; the platform code table of the
-// localisation module gives "WII" for this console.
-constexpr const char* kPodPlatformCode = "WII";
 
 void setError(char* errorText, const char* message)
 {
@@ -64,12 +63,6 @@ void CPod::kill()
         mPods[i] = nullptr;
     }
     mPodCount = 0;
-}
-
-void CPod::setLanguageCodes(const char* current, const char* fallback)
-{
-    std::snprintf(mLanguage, sizeof mLanguage, "%s", current ? current : "");
-    std::snprintf(mDefaultLanguage, sizeof mDefaultLanguage, "%s", fallback ? fallback : "");
 }
 
 void CPod::removePod(int index)
@@ -155,27 +148,33 @@ void CPod::mountDefaultPodFiles()
         return name;
     };
 
+    // Archive names carry the platform code, the current language's code and
+    // the code of language 0, the fallback.
+    const char* platform = getPlatformCode(kCurrentPlatform);
+    const char* language = getLanguageCode(getCurrentLanguage());
+    const char* fallback = getLanguageCode(ELanguage(0));
+
     bool packageArt = false;
     if (!mountPodSet("TEST.POD", error, false)) {
-        bool packages = mountPodSet(format("%sPKG%s.POD", kPodPlatformCode, mLanguage), error, false);
+        bool packages = mountPodSet(format("%sPKG%s.POD", platform, language), error, false);
         if (!packages)
-            packages = mountPodSet(format("%sPKG%s.POD", kPodPlatformCode, mDefaultLanguage), error, false);
-        if (mountPodSet(format("%sPKG.POD", kPodPlatformCode, ""), error, false))
+            packages = mountPodSet(format("%sPKG%s.POD", platform, fallback), error, false);
+        if (mountPodSet(format("%sPKG.POD", platform, ""), error, false))
             packages = true;
         if (packages)
-            packageArt = mountPodSet(format("%sPKGART.POD", kPodPlatformCode, ""), error, false);
+            packageArt = mountPodSet(format("%sPKGART.POD", platform, ""), error, false);
     }
 
-    if (!mountPodSet(format("%s%sSND.POD", kPodPlatformCode, mLanguage), error, false))
-        mountPodSet(format("%s%sSND.POD", kPodPlatformCode, mDefaultLanguage), error, false);
-    mountPodSet(format("%sMUSND.POD", kPodPlatformCode, ""), error, false);
-    mountPodSet(format("%sSOUND.POD", kPodPlatformCode, ""), error, false);
+    if (!mountPodSet(format("%s%sSND.POD", platform, language), error, false))
+        mountPodSet(format("%s%sSND.POD", platform, fallback), error, false);
+    mountPodSet(format("%sMUSND.POD", platform, ""), error, false);
+    mountPodSet(format("%sSOUND.POD", platform, ""), error, false);
 
     const char* required[] = {"%sSET.POD", "%sART.POD", "%sMODEL.POD", "%sLANGUAGE.POD", "%sCOMMON.POD"};
     for (const char* pattern : required) {
         if (packageArt && std::strcmp(pattern, "%sART.POD") == 0)
             continue;
-        format(pattern, kPodPlatformCode, "");
+        format(pattern, platform, "");
         if (!mountPodSet(name, error, false))
             GTFO("Can't mount %s: %s", name, error);
     }

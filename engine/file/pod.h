@@ -134,17 +134,11 @@ public:
     int getPodCount() const { return mPodCount; }
     CPodFile* getPod(int index) const { return mPods[index]; }
 
-    // The language codes of the archive names of the default set: the
-    // current language and language 0 ("en" both until set).
-    void setLanguageCodes(const char* current, const char* fallback);
-
 private:
     void removePod(int index);
 
     int mPodCount = 0;
     CPodFile* mPods[kMaxMountedPods] = {};
-    char mLanguage[8] = "en";
-    char mDefaultLanguage[8] = "en";
 };
 
 extern CPod ourPodSystem;

@@ -1,12 +1,15 @@
 // Disc archives: the builder's layout, mounting, lookup, chains, priorities
 // and refusal of damaged archives.
 #include "engine/file/pod.h"
+#include "engine/core/newmsg.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
 #include "file_test_disc.h"
 #include "tests/support/pod_builder.h"
 
 #include <gtest/gtest.h>
+
+#include "engine/core/newmsg.h"
 
 #include <cstring>
 #include <string>
@@ -20,11 +23,12 @@ protected:
     {
         FileTestDisc::SetUp();
         ourPodSystem.kill();
-        ourPodSystem.setLanguageCodes("en", "en");
+        setCurrentLanguage(eLanguage_English);
     }
     void TearDown() override
     {
         ourPodSystem.kill();
+        setCurrentLanguage(eLanguage_English);
         FileTestDisc::TearDown();
     }
 
@@ -479,7 +483,7 @@ TEST_F(Archive, DefaultSetWithPackageArtSkipsArt)
         addPod(name, builder);
     }
     mountDisc();
-    ourPodSystem.setLanguageCodes("fr", "en");
+    setCurrentLanguage(eLanguage_French);
     ourPodSystem.init();
     std::vector<std::string> mounted;
     for (int i = 0; i < ourPodSystem.getPodCount(); ++i)
