@@ -30,6 +30,7 @@
 class CActor;
 class CBoundingVolumeTree;
 struct dxGeom;
+struct SEdgeTri;
 
 enum ECollisionPrimitiveType : int32_t {
     eCollisionPrimitive_None = 0,
@@ -194,6 +195,39 @@ public:
                       const SCollisionTri* triangle, float time, float timeEnd, const char* name);
     bool tubeSweepSphere(const SCollisionTube& tube, const SBaseSphere& sphere);
     bool tubeSweepTube(const SCollisionTube& tube, const CVector& a, const CVector& b, float r);
+    // Penetration contacts of the query's primitive against a triangle list
+    // (box, sphere and capsule queries; other types give false).
+    bool intersectTriListODE(const SCollisionTri* tris, int count);
+
+    // Sphere against triangles and round shapes (sphere_tri.cpp).
+    // Cosine above which a contact direction is replaced by the face normal.
+    static const float kNormalTol;
+    bool spherePenetrateTriangle(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    bool spherePenetrateTriangleODE(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    bool spherePenetrateSphere(const SCollisionSphere& sphere, const CVector& centre, float radius);
+    bool spherePenetrateCapsule(const SCollisionSphere& sphere, const CVector& a, const CVector& b, float radius);
+    bool sphereSweepTriangle(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    bool sphereSweepTriangle_passedTrivialReject(const SCollisionSphere& sphere, const SCollisionTri& tri, float dn);
+    bool sphereSweepSphere(const SBaseSphere& sphere, const CVector& centre, float radius);
+    bool sphereSweepTube(const SCollisionSphere& sphere, const SCollisionTube& tube);
+    bool sphereSweepTube(const SCollisionSphere& sphere, const CVector& a, const CVector& b, float radius);
+
+    // Capsule and tube against triangles (capsule_tri.cpp). Tube results:
+    // 0 a contact was made, 1 none (the end spheres still run), 2 none possible.
+    bool capsulePenetrateTriangle(const SCollisionCapsule& capsule, const SCollisionTri& tri);
+    int tubePenetrateTriangle_Parallel(const SCollisionTube& tube, const SCollisionTri& tri);
+    int tubePenetrateTriangleEdge_Parallel(const SCollisionTube& tube, const SEdgeTri& tri);
+    int tubePenetrateTriangle_NonParallel(const SCollisionTube& tube, const SCollisionTri& tri);
+    bool capsulePenetrateTriangle_SphereInternal(const float* centre, float radius, const SCollisionTri& tri,
+                                                 float distSq, float s, float t);
+    bool capsuleSweepTriangle(const SCollisionCapsule& capsule, const SCollisionTri& tri);
+
+    // Oriented box against triangles (box_tri.cpp).
+    int boxPenetrateTriangle(const SCollisionBox& box, const SCollisionTri& tri);
+    int boxClipFaceReportResults(const SCollisionBox& box, int face, const SCollisionTri& tri, const CVector& normal,
+                                 float depth);
+    bool boxPenetrateTriList(const SCollisionBox& box, const SCollisionTri* tris, int count);
+    bool boxSweepTriangle(const SCollisionBox& box, const SCollisionTri& tri);
 
     // Frames.
     void instance(const CVector& position, const CMatrix& rotation, CCollisionInfo* out) const;
