@@ -2,6 +2,7 @@
 // readers.
 #include "engine/file/rwbase.h"
 
+#include "engine/core/text_depot.h"
 #include "engine/file/qmstream.h"
 #include "engine/math/euler_angles.h"
 #include "engine/math/math_consts.h"
@@ -240,5 +241,20 @@ bool CRWBase::readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& 
     }
     if (value)
         *value = CEulerAngles(pitch, heading, bank);
+    return true;
+}
+
+bool CRWBase::readText_CTextDepotTag(CInStream& in, CTextDepotTag* value, String& error)
+{
+    if (!value) {
+        error = "NULL string";
+        return false;
+    }
+    char text[kLineBufferSize];
+    if (!readText_cstring(in, text, kMaxValueLine, error))
+        return false;
+    FastString tag;
+    tag = text;
+    value->importTextForTag(tag);
     return true;
 }

@@ -20,6 +20,7 @@
 class CInStream;
 class CVector;
 class CEulerAngles;
+class CTextDepotTag;
 
 class CRWBase {
 public:
@@ -59,6 +60,8 @@ public:
     static bool readText_CVector(CInStream& in, CVector* value, String& error);
     // "heading, pitch, bank" in degrees, stored in radians.
     static bool readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& error, bool wrap);
+    // A text depot tag; its text is looked up at once.
+    static bool readText_CTextDepotTag(CInStream& in, CTextDepotTag* value, String& error);
 
 protected:
     // Pushes a name (cut to kMaxTagLength) and raises the depth; false when

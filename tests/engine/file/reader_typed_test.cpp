@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/text_depot.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/reader.h"
 #include "engine/math/euler_angles.h"
@@ -204,6 +205,22 @@ TEST(ReaderTyped, StringOfAMultiLineValueIsItsFirstLine)
     value = "old";
     ASSERT_TRUE(r.reader().read_String("empty", &value, error));
     EXPECT_STREQ((const char*)value, "");
+}
+
+TEST(ReaderTyped, TextDepotTagTakesTheKeyAndLooksItUp)
+{
+    DynamicString error;
+    CTextDepotTag value;
+    CValue key("  menu_title\nsecond line");
+    ASSERT_TRUE(CRWBase::readText_CTextDepotTag(key.stream(), &value, error));
+    EXPECT_STREQ((const char*)value.getTag(), "  menu_title");
+    // No database knows it: the depot's visible placeholder.
+    EXPECT_STREQ((const char*)value.getText(), "[[Unknown tag '  menu_title']]");
+    CValue empty("");
+    ASSERT_TRUE(CRWBase::readText_CTextDepotTag(empty.stream(), &value, error));
+    EXPECT_STREQ((const char*)value.getTag(), "");
+    EXPECT_STREQ((const char*)value.getText(), "");
+    EXPECT_STREQ((const char*)error, "");
 }
 
 TEST(ReaderTyped, PropertyReadersCheckTheName)
