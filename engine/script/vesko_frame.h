@@ -1,0 +1,87 @@
+// Typed access to the argument frame of a native script function.
+//
+// A native proxy receives one pointer to its frame inside the calling
+// thread's stack (or an event's argument buffer): the result cell first
+// (12 bytes for a vector, 4 otherwise), then the object pointer of a
+// method, then every argument by value. Cells are addressed here by byte
+// offset and copied with memcpy, since a frame need not be aligned for the
+// host's types. Address cells hold 32-bit low addresses (ptrword.h); a
+// String cell holds its text's address, and a zero cell is an unconstructed
+// string that reads as "".
+#pragma once
+
+#include "engine/core/qmstring.h"
+#include "engine/math/euler_angles.h"
+#include "engine/math/vector.h"
+#include "engine/platform/ptrword.h"
+
+#include <cstdint>
+#include <cstring>
+
+inline uint8_t* veskoFrameBytes(void* frame, int offset) { return static_cast<uint8_t*>(frame) + offset; }
+
+inline uint32_t veskoFrameWord(void* frame, int offset)
+{
+    uint32_t v;
+    std::memcpy(&v, veskoFrameBytes(frame, offset), 4);
+    return v;
+}
+inline int32_t veskoFrameInt(void* frame, int offset) { return static_cast<int32_t>(veskoFrameWord(frame, offset)); }
+inline bool veskoFrameBool(void* frame, int offset) { return veskoFrameWord(frame, offset) != 0; }
+inline float veskoFrameFloat(void* frame, int offset)
+{
+    float v;
+    std::memcpy(&v, veskoFrameBytes(frame, offset), 4);
+    return v;
+}
+inline CVector veskoFrameVector(void* frame, int offset)
+{
+    float c[3];
+    std::memcpy(c, veskoFrameBytes(frame, offset), 12);
+    return CVector(c[0], c[1], c[2]);
+}
+// The text of a String argument; "" for an unconstructed (zero) cell.
+inline const char* veskoFrameText(void* frame, int offset)
+{
+    const char* text = wordToPtr<const char>(veskoFrameWord(frame, offset));
+    return text ? text : "";
+}
+// The native object a pointer cell refers to, or null.
+template <class T> inline T* veskoFrameObject(void* frame, int offset)
+{
+    return wordToPtr<T>(veskoFrameWord(frame, offset));
+}
+
+inline void setVeskoFrameWord(void* frame, int offset, uint32_t v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
+inline void setVeskoFrameInt(void* frame, int offset, int32_t v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
+inline void setVeskoFrameBool(void* frame, int offset, bool v) { setVeskoFrameWord(frame, offset, v ? 1u : 0u); }
+inline void setVeskoFrameFloat(void* frame, int offset, float v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
+inline void setVeskoFrameVector(void* frame, int offset, const CVector& v)
+{
+    const float c[3] = {v.x, v.y, v.z};
+    std::memcpy(veskoFrameBytes(frame, offset), c, 12);
+}
+// Euler angles travel in a vector cell as pitch, heading, bank.
+inline CEulerAngles veskoFrameAngles(void* frame, int offset)
+{
+    const CVector v = veskoFrameVector(frame, offset);
+    return CEulerAngles(v.x, v.y, v.z);
+}
+inline void setVeskoFrameAngles(void* frame, int offset, const CEulerAngles& e)
+{
+    setVeskoFrameVector(frame, offset, CVector(e.pitch, e.heading, e.bank));
+}
+
+// The String held in a cell, for assignment to a String result. A zero
+// (unconstructed) cell is given the empty text first.
+inline String& veskoFrameString(void* frame, int offset)
+{
+    uint8_t* cell = veskoFrameBytes(frame, offset);
+    uint32_t word;
+    std::memcpy(&word, cell, 4);
+    if (word == 0) {
+        word = ptrToWord(String::fastEmptyString);
+        std::memcpy(cell, &word, 4);
+    }
+    return *reinterpret_cast<String*>(cell);
+}
