@@ -250,11 +250,9 @@ bool CRWBase::readText_CTextDepotTag(CInStream& in, CTextDepotTag* value, String
         error = "NULL string";
         return false;
     }
-    char text[kLineBufferSize];
-    if (!readText_cstring(in, text, kMaxValueLine, error))
-        return false;
     FastString tag;
-    tag = text;
+    if (!readText_String(in, &tag, error))
+        return false;
     value->importTextForTag(tag);
     return true;
 }
