@@ -239,6 +239,52 @@ public:
     static int intersectInverval(int count, SInterval* intervals, float lo, float hi);
     static int updateIntervalsInsidePlane(int count, SInterval* intervals, float c, float b, float a);
 
+    // Convex hull queries: 1 when contact was considered (contacts may have
+    // been made), 0 when separated. Normals point towards the query's hull.
+    int convexHullPenetrateConvexHull(const SCollisionConvexHull& a, const SCollisionConvexHull& b);
+    int convexHullPenetrateTriangle(const SCollisionConvexHull& h, const SCollisionTri& t);
+    int convexHullPenetrateBox(const SCollisionConvexHull& h, const SCollisionBox& b);
+    int convexHullPenetrateSphere(const SCollisionConvexHull& h, const SCollisionSphere& s);
+    int convexHullPenetrateCapsule(const SCollisionConvexHull& h, const SCollisionCapsule& c);
+    // The plane n.x + w = 0, solid where n.x + w < 0.
+    int convexHullPenetratePlane(const SCollisionConvexHull& h, const CVector& n, float w);
+    // 1 when a hit result was recorded.
+    int rayIntersectConvexHull(const SCollisionRay& r, const SCollisionConvexHull& h);
+    // Collide mesh queries; normals point from the mesh into the other shape.
+    bool meshPenetratePlane(const SCollisionCollideMesh& m, float a, float b, float c, float w);
+    int meshPenetrateSphere(const SCollisionCollideMesh& m, const SCollisionSphere& s);
+    int meshPenetrateCapsule(const SCollisionCollideMesh& m, const SCollisionCapsule& c);
+    int meshPenetrateBox(const SCollisionCollideMesh& m, const SCollisionBox& b);
+    int meshPenetrateTriangle(const SCollisionCollideMesh& m, const SCollisionTri& t);
+
+    // Contact reporters of the hull and box tests; each returns whether it
+    // reported. Face faceA of a clipped by the side planes of face faceB of b.
+    bool chClipFaceReportResults(const SCollisionConvexHull& a, const SCollisionConvexHull& b, int faceA, int faceB,
+                                 const CVector& n, float depth);
+    // A hull face (its outline) clipped by the triangle's edge planes.
+    bool clipFaceReportResults(const uint8_t* faceVerts, int vertexCount, const CVector* vertices,
+                               const SCollisionTri& t, const CVector& n, float depth);
+    // A segment clipped by the side planes of a hull face.
+    bool chClipEdgeReportResults(CVector p0, CVector p1, int face, const SCollisionConvexHull& h, const CVector& n,
+                                 float depth);
+    // A segment clipped by the triangle's edge planes.
+    bool chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionTri& t, const CVector& n, float depth);
+    // Triangle edge triangleEdge (p0 to p1) clipped by the side planes of a hull face.
+    bool chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionTri& t, int triangleEdge, int face,
+                                 const SCollisionConvexHull& h, const CVector& n, float depth);
+    // Vertex `vertex` of hull v inside face `face` of hull f (m: that face's normal).
+    int chVertVsFace(const SCollisionConvexHull& v, const SCollisionConvexHull& f, int vertex, int face,
+                     const CVector& n, const CVector& m, float depth);
+    // One contact between two segments when their distance agrees with depth.
+    bool chEdgeEdge(const CVector* p0, const CVector* d0, const CVector* p1, const CVector* d1, const CVector& n,
+                    float depth, const SCollisionTri* t);
+    // A hull face clipped by the side slabs of box face boxFace.
+    bool chClipFaceReportResults(const SCollisionConvexHull& h, const SCollisionBox& b, int hullFace, int boxFace,
+                                 const CVector& n, float depth);
+    // A segment clipped by the side slabs of box face boxFace.
+    bool chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionBox& b, int boxFace, const CVector& n,
+                                 float depth);
+
 private:
     // Capsule and cylinder set-up: static without a motion, moving with one.
     void setupTube(ECollisionPrimitiveType tubeType, const CVector& a, const CVector& b, float radius,
