@@ -1,7 +1,8 @@
 // Shared state of the property text reader and writer, and the typed value
-// readers.
+// readers and writers.
 #include "engine/file/rwbase.h"
 
+#include "engine/core/strutil.h"
 #include "engine/core/text_depot.h"
 #include "engine/file/qmstream.h"
 #include "engine/math/euler_angles.h"
@@ -18,6 +19,10 @@ namespace {
 
 // A number is read from the value's first line, which never exceeds a line.
 constexpr int kMaxValueLine = CRWBase::kLineBufferSize - 1;
+
+// Radians to the degrees written for Euler angles: the float just below the
+// one nearest to 180/pi, as the stored texts have always been written.
+constexpr float kRadToDegText = 57.2957763671875f;
 
 bool isTagChar(unsigned char c)
 {
@@ -43,6 +48,33 @@ bool readThreeFloats(CInStream& in, float& a, float& b, float& c, String& error)
         return false;
     }
     return true;
+}
+
+// Writes the whole text; false with the error when the stream refuses it.
+bool putText(COutStream& out, const char* text, int length, String& error)
+{
+    if (length > 0 && out.write(text, length) != length) {
+        error = "Failed to write to output stream";
+        return false;
+    }
+    return true;
+}
+
+bool putText(COutStream& out, const char* text, String& error)
+{
+    return putText(out, text, static_cast<int>(std::strlen(text)), error);
+}
+
+// "a, b, c" of three components in the float form.
+bool putThreeFloats(COutStream& out, float a, float b, float c, String& error)
+{
+    char ta[CRWBase::kFloatTextSize], tb[CRWBase::kFloatTextSize], tc[CRWBase::kFloatTextSize];
+    CRWBase::formatFloatText(ta, a);
+    CRWBase::formatFloatText(tb, b);
+    CRWBase::formatFloatText(tc, c);
+    char text[3 * CRWBase::kFloatTextSize + 8];
+    const int length = std::__zel_snprintf(text, sizeof text, "%s, %s, %s", ta, tb, tc);
+    return putText(out, text, length, error);
 }
 
 } // namespace
@@ -255,4 +287,108 @@ bool CRWBase::readText_CTextDepotTag(CInStream& in, CTextDepotTag* value, String
         return false;
     value->importTextForTag(tag);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Typed value writers
+
+void CRWBase::formatFloatText(char* text, float value)
+{
+    std::__zel_snprintf(text, kFloatTextSize, "%g", static_cast<double>(value));
+    // Negative zero prints as "-0"; the text form has no signed zero.
+    if (std::strcmp(text, "-0") == 0)
+        std::strcpy(text, "0");
+}
+
+bool CRWBase::writeText_cstring(COutStream& out, const char* value, String& error)
+{
+    if (!value) {
+        error = "NULL string";
+        return false;
+    }
+    return putText(out, value, error);
+}
+
+bool CRWBase::writeText_String(COutStream& out, const String* value, String& error)
+{
+    return writeText_cstring(out, value ? static_cast<const char*>(*value) : nullptr, error);
+}
+
+bool CRWBase::writeText_int(COutStream& out, const int* value, String& error)
+{
+    if (!value) {
+        error = "NULL value";
+        return false;
+    }
+    char text[16];
+    const int length = std::__zel_snprintf(text, sizeof text, "%d", *value);
+    return putText(out, text, length, error);
+}
+
+bool CRWBase::writeText_unsigned(COutStream& out, const unsigned int* value, String& error)
+{
+    if (!value) {
+        error = "NULL value";
+        return false;
+    }
+    char text[16];
+    const int length = std::__zel_snprintf(text, sizeof text, "%u", *value);
+    return putText(out, text, length, error);
+}
+
+bool CRWBase::writeText_float(COutStream& out, const float* value, String& error)
+{
+    if (!value) {
+        error = "NULL value";
+        return false;
+    }
+    char text[kFloatTextSize];
+    formatFloatText(text, *value);
+    return putText(out, text, error);
+}
+
+bool CRWBase::writeText_bool(COutStream& out, const bool* value, String& error)
+{
+    if (!value) {
+        error = "NULL value";
+        return false;
+    }
+    const int stored = *value ? 1 : 0;
+    return writeText_int(out, &stored, error);
+}
+
+bool CRWBase::writeText_CVector(COutStream& out, const CVector* value, String& error)
+{
+    if (!value) {
+        error = "NULL value";
+        return false;
+    }
+    if (!isFiniteFloat(value->x) || !isFiniteFloat(value->y) || !isFiniteFloat(value->z)) {
+        // A broken vector must not poison the document; zeros read back.
+        error = "Invalid vector - slammed to zero";
+        return putThreeFloats(out, 0.0f, 0.0f, 0.0f, error);
+    }
+    return putThreeFloats(out, value->x, value->y, value->z, error);
+}
+
+bool CRWBase::writeText_CEulerAngles(COutStream& out, const CEulerAngles* value, String& error)
+{
+    if (!value) {
+        error = "NULL value";
+        return false;
+    }
+    // The text order is heading, pitch, bank, in degrees.
+    const float heading = value->heading * kRadToDegText;
+    const float pitch = value->pitch * kRadToDegText;
+    const float bank = value->bank * kRadToDegText;
+    if (!isFiniteFloat(heading) || !isFiniteFloat(pitch) || !isFiniteFloat(bank)) {
+        error = "Invalid Euler Angles - slammed to zero";
+        return putThreeFloats(out, 0.0f, 0.0f, 0.0f, error);
+    }
+    return putThreeFloats(out, heading, pitch, bank, error);
+}
+
+bool CRWBase::writeText_CTextDepotTag(COutStream& out, const CTextDepotTag* value, String& error)
+{
+    return writeText_cstring(out, value ? static_cast<const char*>(value->getTag()) : nullptr, error);
 }

@@ -5,10 +5,12 @@
 //
 // Tagged property text is a tree of named blocks holding properties; a
 // property's value is decoded into a small value stream, and the typed
-// readers below take it from there. The typed readers are static: they need
-// only the value stream, so reflected-property code can call them on any
-// stream. Each reads the value's first line, returns true on success and, on
-// failure, leaves the value untouched, fills the error and returns false.
+// readers below take it from there. The typed readers and writers are
+// static: they need only the value stream, so reflected-property code can
+// call them on any stream. Each reader reads the value's first line, returns
+// true on success and, on failure, leaves the value untouched, fills the
+// error and returns false. Each writer prints the raw (unescaped) value into
+// the stream; the writer escapes and lays it out when the property ends.
 //
 // Invariants: 0 <= depth <= kMaxDepth; the stack entries below the depth
 // hold the open names, the entries at and above it are zero-filled. A
@@ -18,6 +20,7 @@
 #include "engine/core/qmstring.h"
 
 class CInStream;
+class COutStream;
 class CVector;
 class CEulerAngles;
 class CTextDepotTag;
@@ -62,6 +65,32 @@ public:
     static bool readText_CEulerAngles(CInStream& in, CEulerAngles* value, String& error, bool wrap);
     // A text depot tag; its text is looked up at once.
     static bool readText_CTextDepotTag(CInStream& in, CTextDepotTag* value, String& error);
+
+    // Typed value writers into a property's value stream. A string without
+    // text fails with "NULL string", any other null value with "NULL value";
+    // a stream that refuses the text fails with "Failed to write to output
+    // stream".
+    static bool writeText_cstring(COutStream& out, const char* value, String& error);
+    static bool writeText_String(COutStream& out, const String* value, String& error);
+    static bool writeText_int(COutStream& out, const int* value, String& error);
+    static bool writeText_unsigned(COutStream& out, const unsigned int* value, String& error);
+    // "%g" (six significant digits); negative zero is written as "0".
+    static bool writeText_float(COutStream& out, const float* value, String& error);
+    static bool writeText_bool(COutStream& out, const bool* value, String& error);
+    // "x, y, z"; a NaN or infinite component writes "0, 0, 0", reports
+    // "Invalid vector - slammed to zero" and still succeeds.
+    static bool writeText_CVector(COutStream& out, const CVector* value, String& error);
+    // "heading, pitch, bank" in degrees; a component out of the float range
+    // writes "0, 0, 0", reports "Invalid Euler Angles - slammed to zero" and
+    // still succeeds.
+    static bool writeText_CEulerAngles(COutStream& out, const CEulerAngles* value, String& error);
+    // The tag (not its text).
+    static bool writeText_CTextDepotTag(COutStream& out, const CTextDepotTag* value, String& error);
+
+    // The float text form ("%g", "-0" as "0") into text, which holds
+    // kFloatTextSize bytes.
+    static constexpr int kFloatTextSize = 32;
+    static void formatFloatText(char* text, float value);
 
 protected:
     // Pushes a name (cut to kMaxTagLength) and raises the depth; false when
