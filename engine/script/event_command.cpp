@@ -5,6 +5,7 @@
 #include "engine/core/strutil.h"
 #include "engine/file/qmstream.h"
 #include "engine/file/qmstream_binary.h"
+#include "engine/file/qmstream_sinks.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
 
@@ -181,10 +182,16 @@ void* CEventBase::beginCall(String& error)
             return nullptr;
         }
     }
-    if (eventCallStackPtr >= kEventCallStackDepth)
+    if (eventCallStackPtr >= kEventCallStackDepth) {
+        // The calls still open, innermost first: one of them was never ended.
+        for (int i = eventCallStackPtr - 1; i >= 0; --i) {
+            const CEventBase* open = eventCallStackList[i].event;
+            gOutStreamDebug.printf("event call %d: %s\n", i, open ? (const char*)open->callText : "?");
+        }
         GTFO("CEventBase::beginCall - call stack overflow calling '%s'.  (Check debug output for call stack - "
              "somebody probably forgot to end() their call)",
              (const char*)callText);
+    }
     // The native buffer is all a native or built-in call gets.
     if (kind != eEventKind_Script && frameBytes > kEventNativeFrameBytes) {
         error.printf("Argument frame of %d bytes is larger than the %d bytes of a native event call", frameBytes,

@@ -7,6 +7,7 @@
 #include "tests/support/event_builder.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
@@ -533,6 +534,41 @@ TEST_F(ScriptEvents, LoadBinaryRefusesMalformedText)
     CEventCondition longest("", 4);
     EXPECT_TRUE(loadEvent(longest, buildEventBinary(std::string(CEventBase::kEventMaxCallText, 'a'))));
     EXPECT_EQ(static_cast<size_t>(CEventBase::kEventMaxCallText), std::strlen(longest.getCallText()));
+}
+
+TEST_F(ScriptEvents, LoadBinaryOfMutatedDataIsReadOrRefusedWithinTheData)
+{
+    std::mt19937 random(20261213u);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 26);
+        std::vector<uint8_t> bytes = buildEventBinary(text);
+        // Flip a few bytes after the version (a bad version is fatal by
+        // design) and sometimes cut the end off.
+        const int flips = static_cast<int>(random() % 4);
+        for (int i = 0; i < flips && bytes.size() > 4; ++i)
+            bytes[4 + random() % (bytes.size() - 4)] = static_cast<uint8_t>(random());
+        if (random() % 3 == 0) bytes.resize(random() % (bytes.size() + 1));
+        CEventCondition event("", 4);
+        event.setData("true");
+        std::string error;
+        int position = 0;
+        const bool ok = loadEvent(event, bytes, &error, &position);
+        EXPECT_EQ(eEventKind_Unbound, event.getKind());
+        EXPECT_LE(position, static_cast<int>(bytes.size()));
+        const char* loaded = event.getCallText();
+        if (!ok) {
+            EXPECT_STREQ("", loaded) << round;
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(0, position % 4) << round;
+        const size_t n = std::strlen(loaded);
+        ASSERT_LT(n + 4, bytes.size());
+        EXPECT_EQ(0, std::memcmp(loaded, bytes.data() + 4, n + 1)) << round;
+        for (size_t i = 0; i < n; ++i) EXPECT_LT(static_cast<uint8_t>(loaded[i]), 0x80u);
+    }
 }
 
 TEST_F(ScriptEvents, LoadBinaryWithABadVersionIsFatal)

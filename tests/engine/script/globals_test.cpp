@@ -162,6 +162,35 @@ TEST_F(ScriptGlobals, IdleEndsTheTickAndTheThreadGoesOnAtTheNext)
     EXPECT_FALSE(VM::getThread(slot)->inUse());
 }
 
+TEST_F(ScriptGlobals, AWaitLoopIdlesUntilItsTimeHasPassed)
+{
+    // t = 0; loop: t += *gTimeSlice; if (0.09 <= t) goto done; idle(); goto loop;
+    // done: record(1)
+    TestProgram p;
+    p.code.emit(eOp_MOV, vStack(20), vZero());
+    const int loop = p.code.here();
+    const int slice = p.code.emit(eOp_MOV, vStack(16), vAbs(0));
+    p.fixup('D', "@float gTimeSlice", slice, 1);
+    p.code.emit(eOp_ADDF, vStack(20), vStack(20), vInd(16, 0));
+    const int test = p.code.emit(eOp_BLEF, vImm(0), vImm32(bits(0.09f)), vStack(20));
+    p.callNative("void idle()", 64);
+    const int back = p.code.emit(eOp_BEQI, vImm(0), vZero(), vZero());
+    p.code.setBranchTarget(back, loop);
+    p.code.setBranchTarget(test, p.code.here());
+    p.record(1);
+    p.code.emit(eOp_RET);
+    ASSERT_TRUE(loadMain(p, 64));
+    FastString error;
+    ASSERT_GE(VM::createThread("void main()", 0, VM::getProgram(1), error), 0);
+    for (int tick = 1; tick <= 3; ++tick) {
+        EXPECT_TRUE(gRecorded.empty()) << "tick " << tick;
+        VM::beginTick(1.0f / 30.0f);
+        ASSERT_EQ(eProcessTick_Idle, VM::processTick(error)) << (const char*)error;
+    }
+    EXPECT_EQ(std::vector<int>{1}, gRecorded);
+    EXPECT_EQ(0, threadsInUse());
+}
+
 TEST_F(ScriptGlobals, IdleWithoutACurrentThreadChangesNothing)
 {
     VM::setCurrentThread(-1);
