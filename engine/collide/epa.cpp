@@ -12,6 +12,12 @@ const float kCos30 = 0.866025388f;
 
 bool sideOf(float x) { return x > 0.0f; }
 
+// A new vertex within this distance below a face's plane counts as seeing
+// the face. Support points of shapes with parallel faces often lie on the
+// line of a polytope edge; keeping the face then would need a zero-area
+// face across that edge, and the expansion would stop far from the surface.
+const float kCoplanarDistance = 1e-04f;
+
 } // namespace
 
 bool isOriginContained(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3)
@@ -144,7 +150,7 @@ bool CCollide_GJK::SFaceGJK::silhouette(int edge, const CVector& w, SEdgeBuffer&
 {
     if (!valid)
         return true;
-    if (closest * w < distSq) {
+    if (closest * w < distSq - kCoplanarDistance * sqrtfWii(distSq)) {
         if (buffer.count >= kMaxSilhouetteEdges) {
             buffer.overflow = true;
             return false;

@@ -8,6 +8,7 @@
 // hull (the way the hull must move to separate). Nothing here allocates.
 #pragma once
 
+#include "engine/collide/convex_hull.h"
 #include "engine/math/vector.h"
 
 // Contacts of overlaps deeper than this are reduced to one.
@@ -31,3 +32,9 @@ const float kHullNoOverlap = 32767.0f;
 // [0, 1]), never below 0; s and t are written where the pointers are set.
 float sqDistSegmentSegment(const CVector& p0, const CVector& d0, const CVector& p1, const CVector& d1, float* s,
                            float* t);
+// The capsule test's axis from hull vertex v to capsule end a (b the other
+// end, r the radius; c is not used): false when it does not apply (a too
+// close to v, a not the end nearer the hull along the axis, or v on the far
+// side of the hull's centre), else the overlap and h's extreme vertex.
+bool chVertIntersectSpheres(float& overlap, const CVector& a, const CVector& b, float r, const CVector& c,
+                            const CVector* v, int& index, const SCollisionConvexHull& h);
