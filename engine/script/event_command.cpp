@@ -45,6 +45,11 @@ bool runNative(uint32_t function, void* frame, String& error)
 
 CEventBase::CEventBase(int frameBytes) : frameBytes(frameBytes), kind(eEventKind_Unbound), function(0) {}
 
+CEventBase::CEventBase(const CEventBase& other)
+    : frameBytes(other.frameBytes), callText(other.callText), kind(other.kind), function(other.function)
+{
+}
+
 void CEventBase::nopFunction(void*) {}
 
 void CEventBase::constantTrueFunction(void* frame)

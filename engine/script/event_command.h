@@ -52,6 +52,8 @@ public:
     static const int kEventMaxCallText = 1023;
 
     explicit CEventBase(int frameBytes);
+    // A copy has the same frame size, text and binding.
+    CEventBase(const CEventBase& other);
     virtual ~CEventBase() {}
 
     // Binds callText; false with the reason when it cannot be bound.
@@ -112,15 +114,13 @@ protected:
     DynamicString callText;
     int32_t kind;
     uint32_t function;
-
-private:
-    CEventBase(const CEventBase&) = delete;
 };
 
 class CEventCommand : public CEventBase {
 public:
     // prototype describes the expected function for the owner; not kept.
     CEventCommand(const char* prototype, int frameBytes) : CEventBase(frameBytes) {}
+    CEventCommand(const CEventCommand& other) = default;
     ~CEventCommand() override {}
     CEventCommand& operator=(const CEventCommand& other)
     {
@@ -138,6 +138,7 @@ public:
 class CEventCondition : public CEventBase {
 public:
     CEventCondition(const char* prototype, int frameBytes) : CEventBase(frameBytes) {}
+    CEventCondition(const CEventCondition& other) = default;
     ~CEventCondition() override {}
     CEventCondition& operator=(const CEventCondition& other)
     {

@@ -410,6 +410,11 @@ TEST_F(ScriptEvents, AssignmentCopiesTheBinding)
     EXPECT_EQ(a.getFunction(), b.getFunction());
     b.setData("");  // the copy's text is its own
     EXPECT_STREQ(kBumpKey, a.getCallText());
+    const CEventCommand c(a);
+    EXPECT_STREQ(kBumpKey, c.getCallText());
+    EXPECT_EQ(a.getKind(), c.getKind());
+    EXPECT_EQ(a.getFunction(), c.getFunction());
+    EXPECT_EQ(4, c.getFrameBytes());
 }
 
 TEST_F(ScriptEvents, NestedCallsUnwindTheEventCallStack)
