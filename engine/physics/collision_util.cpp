@@ -266,7 +266,10 @@ float ClosestSegSeg(const float* p0, const float* p1, const float* q0, const flo
         t = (k >= 0.0f) ? 0.0f : (-k >= c ? 1.0f : -k / c);
     };
 
-    if (det >= 1.1920929e-7f) {
+    // Besides the absolute epsilon, nearly parallel segments (sine squared
+    // of their angle below 1e-5) count as parallel: their determinant is
+    // rounding noise and the interior solution would be meaningless.
+    if (det >= 1.1920929e-7f && det >= 1e-5f * a * c) {
         s = b * f - c * e;
         t = b * e - a * f;
         if (s >= 0.0f) {
