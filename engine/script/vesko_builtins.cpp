@@ -3,6 +3,7 @@
 // Every proxy takes its argument frame: the result cell first (when the
 // function returns a value), then the object pointer, then the arguments.
 // Methods called on a null object return their neutral value.
+#include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_program.h"
 #include "engine/script/vesko_vm.h"
 
@@ -29,16 +30,7 @@ void setFrameInt(void* frame, int cell, int32_t v) { std::memcpy(static_cast<uin
 void setFrameFloat(void* frame, int cell, float v) { std::memcpy(static_cast<uint8_t*>(frame) + 4 * cell, &v, 4); }
 
 // The string a cell holds (an unconstructed zero cell becomes empty first).
-String& stringCell(void* cell)
-{
-    uint32_t word;
-    std::memcpy(&word, cell, 4);
-    if (word == 0) {
-        word = ptrToWord(String::fastEmptyString);
-        std::memcpy(cell, &word, 4);
-    }
-    return *static_cast<String*>(cell);
-}
+String& stringCell(void* cell) { return veskoFrameString(cell, 0); }
 String& resultString(void* frame) { return stringCell(frame); }
 // The object of a String method (cell 1), or null.
 String* thisString(void* frame)
