@@ -141,7 +141,7 @@ void CROMFont::init()
     if (initialized)
         return;
     initialized = true;
-    int size = OSGetFontEncode() == OS_FONT_ENCODE_SJIS ? kROMFontSizeSJIS : kROMFontSizeANSI;
+    int size = int(OSGetFontEncode() == OS_FONT_ENCODE_SJIS ? OS_FONT_SIZE_SJIS : OS_FONT_SIZE_ANSI);
     fontData = static_cast<OSFontHeader*>(ourMalloc2(size));
     if (!fontData)
         OSPanic(GTFO_FILE_NAME, __LINE__, "Ins. memory to load ROM font.");

@@ -58,10 +58,6 @@ const float kButtonTexSpaceHeight = 127.0f;
 // Every button's own size factor multiplies this one.
 const float kDefaultButtonSize = 0.74f;
 
-// Font buffer sizes by the console's font encoding.
-const int kROMFontSizeANSI = 131360;
-const int kROMFontSizeSJIS = 1183488;
-
 class CROMFont {
 public:
     constexpr CROMFont() {}

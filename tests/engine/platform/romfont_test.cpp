@@ -43,7 +43,7 @@ TEST(ROMFontLifecycle, InitSetsTheDefaultsAndTheDestructorFreesTheFont)
         local.shadowOffsetX = local.shadowOffsetY = 9.0f;
         local.init();
         EXPECT_TRUE(local.initialized);
-        EXPECT_GE(gOurMem2Heap.usedBytes - usedBefore, kROMFontSizeANSI);
+        EXPECT_GE(gOurMem2Heap.usedBytes - usedBefore, int(OS_FONT_SIZE_ANSI));
         EXPECT_EQ(local.scale, 1.0f);
         EXPECT_EQ(local.color, 0xFFFFFFFFu);
         EXPECT_EQ(local.shadowColor, 0u);
