@@ -1,0 +1,35 @@
+#include "engine/entity/net_entity.h"
+
+#include "engine/entity/entity_property.h"
+
+CNetworkBase* gNetwork = nullptr;
+bool gMultiplayer = false;
+
+void* CNetworkHistory::getCurrentHistory(unsigned n)
+{
+    // The record carries the head and count of slot 0 only; other slots have
+    // no counters to read.
+    if (recordSize == 0 || n != 0 || !buffer) return nullptr;
+    int32_t h = head;
+    const int32_t c = count;
+    if (c == 0) h = -1;
+    if (h < 0) h += c;
+    if (h < 0 || h >= c) return nullptr;
+    return buffer + static_cast<intptr_t>(h) * recordSize;
+}
+
+void CSynchronizedProperty::init(const CEntityProperty* property, CEntityClassType* type)
+{
+    interpFunction = nullptr;
+    sendFunction = nullptr;
+    recvFunction = nullptr;
+    reckoningFunction = nullptr;
+    packFunction = nullptr;
+    unpackFunction = nullptr;
+    reliable = false;
+    propertyIndex = property ? property->index : -1;
+    keyHash = property ? property->keyHash : 0;
+    classType = type;
+    reckoningTolerance = 0.0f;
+    reckoningMode = 0;
+}

@@ -1,0 +1,104 @@
+// The parts of the networked entity framework that entities, entity classes
+// and entity handles carry: network handles, the per-class table of
+// synchronised properties and the history record their dead-reckoning tests
+// read. This program has no network layer: gNetwork stays null and
+// gMultiplayer false, so handles never pack, histories are never recorded
+// and only the registration of synchronised properties runs.
+//
+// Invariants: a CNetEntityClassType holds at most kMaxSynchronizedProperties
+// records, the first `count` of them in use. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class CEntity;
+class CEntityClassType;
+class CEntityProperty;
+class CNetworkBase;
+struct SNetViewerInfo;
+
+// The network layer's object; null for the whole run.
+extern CNetworkBase* gNetwork;
+// True in a multiplayer session; always false here.
+extern bool gMultiplayer;
+
+// How a network entity is made; mode 0 makes an entity its own template.
+enum ENetCreateMode : int32_t {
+    eNetCreateMode_Template = 0,
+};
+
+// A network handle: one value, -1 when invalid.
+class CNetHandleBase {
+public:
+    CNetHandleBase() : value(-1) {}
+    void invalidate() { value = -1; }
+    bool isValid() const { return value != -1; }
+    // Without a network layer no handle has a packed form.
+    int32_t pack() const { return -1; }
+    void unpack(int32_t packed) { value = packed; }
+    int32_t getValue() const { return value; }
+
+private:
+    int32_t value;
+};
+
+// Recorded values of one synchronised property. Only the counters of
+// history slot 0 are kept in the record.
+struct CNetworkHistory {
+    int32_t head;
+    int32_t count;
+    uint8_t* buffer;
+    int32_t recordSize;
+
+    // The current record of history slot n, or null when there is none.
+    void* getCurrentHistory(unsigned n);
+};
+
+class CSynchronizedProperty;
+typedef void* (*NetInterpFunction)(const CEntity*, const CSynchronizedProperty*, float);
+typedef void (*NetSendFunction)(const CEntity*, const CSynchronizedProperty*, const void*, unsigned int);
+typedef void (*NetRecvFunction)(const CEntity*, const CSynchronizedProperty*, const void*, bool);
+typedef bool (*NetReckoningFunction)(CEntity*, const CSynchronizedProperty*, float, unsigned int, float, int);
+typedef unsigned long (*NetPackFunction)(const CEntity*, const CSynchronizedProperty*, void*);
+typedef unsigned long (*NetUnpackFunction)(const CEntity*, const CSynchronizedProperty*, void*, void*);
+
+// One networked property of an entity class.
+class CSynchronizedProperty {
+public:
+    // No functions, unreliable; index and key hash from the entity property.
+    void init(const CEntityProperty* property, CEntityClassType* classType);
+
+    int32_t getPropertyIndex() const { return propertyIndex; }
+    int32_t getKeyHash() const { return keyHash; }
+    CEntityClassType* getClassType() const { return classType; }
+    // Histories are kept by the network layer; without one there is none.
+    CNetworkHistory* getAs_networkHistory(const CEntity*) const { return nullptr; }
+
+    NetInterpFunction interpFunction;
+    NetSendFunction sendFunction;
+    NetRecvFunction recvFunction;
+    NetReckoningFunction reckoningFunction;
+    NetPackFunction packFunction;
+    NetUnpackFunction unpackFunction;
+    bool reliable;
+    int32_t propertyIndex;
+    int32_t keyHash;
+    CEntityClassType* classType;
+    float reckoningTolerance;
+    int32_t reckoningMode;
+};
+
+// The networked properties of one entity class.
+class CNetEntityClassType {
+public:
+    static constexpr int kMaxSynchronizedProperties = 128;
+
+    CNetEntityClassType() : count(0), associatedClassType(nullptr), networkCallCount(0) {}
+
+    int32_t getNumProperties() const { return count; }
+
+    int32_t count;
+    CSynchronizedProperty properties[kMaxSynchronizedProperties];
+    CEntityClassType* associatedClassType;
+    int32_t networkCallCount;
+};

@@ -1,0 +1,78 @@
+// Class-type expressions: matching against a class and its ancestors,
+// strict left-to-right evaluation and malformed texts.
+#include <gtest/gtest.h>
+
+#include "engine/script/vesko_vm.h"
+#include "tests/engine/entity/entity_fixture.h"
+
+using namespace entity_test;
+
+TEST(ClassTypeExpressionTest, ExpressionsAnswerForEachClass)
+{
+    registerTestEntityClasses();
+    struct Case {
+        const char* expression;
+        int prop, spinner, trigger;  // 1 true, 0 false, -1 malformed
+    } cases[] = {
+        {"CProp", 1, 1, 0},
+        {"cprop", 1, 1, 0},
+        {"CThing", 1, 1, 1},
+        {"CEntity", 1, 1, 1},
+        {"CProp | CTrigger & !CSpinner", 1, 0, 1},
+        {"CProp||CTrigger&&~CSpinner", 1, 0, 1},
+        // Left to right: (CTrigger & CProp) | CSpinner.
+        {"CTrigger & CProp | CSpinner", 0, 1, 0},
+        {"CTrigger & (CProp | CSpinner)", 0, 0, 0},
+        {"CSpinner CTrigger", 0, 1, 1},
+        {"*", 1, 1, 1},
+        {"!*", 0, 0, 0},
+        {"!!CProp", 1, 1, 0},
+        {"( ( CProp ) )", 1, 1, 0},
+        // A closing parenthesis at the outer level ends the expression.
+        {"CTrigger) & garbage ((", 0, 0, 1},
+        {"_CProp", 1, 1, 0},
+        // "_" after the first character ends the name: "C" or "Prop".
+        {"C_Prop", 0, 0, 0},
+        {"(CProp", -1, -1, -1},
+        {"CProp &", -1, -1, -1},
+        {"CProp & & CTrigger", -1, -1, -1},
+        {"CProp + CTrigger", -1, -1, -1},
+        {"()", -1, -1, -1},
+        {"", -1, -1, -1},
+        {"   ", -1, -1, -1},
+    };
+    CProp prop;
+    CSpinner spinner;
+    CTrigger trigger;
+    for (const Case& c : cases) {
+        const int expected[3] = {c.prop, c.spinner, c.trigger};
+        const CEntity* entities[3] = {&prop, &spinner, &trigger};
+        for (int i = 0; i < 3; ++i) {
+            const char* cursor = c.expression;
+            EXPECT_EQ(CEntityClassTypeRegistry::isOfTypeExp(entities[i]->getClassType(), cursor), expected[i])
+                << "'" << c.expression << "' on " << entities[i]->getClassName();
+            EXPECT_EQ(entities[i]->isOfType(c.expression), expected[i] == 1) << c.expression;
+        }
+        EXPECT_EQ(CEntityClassTypeRegistry::isValidClassTypeExp(c.expression), c.prop >= 0) << c.expression;
+    }
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp(nullptr));
+    EXPECT_FALSE(prop.isOfType(nullptr));
+}
+
+TEST(ClassTypeExpressionTest, ClassTestsByHashWalkTheParents)
+{
+    registerTestEntityClasses();
+    CSpinner spinner;
+    CTrigger trigger;
+    const int32_t propHash = CEntityClassTypeRegistry::computeHash("CProp");
+    EXPECT_TRUE(spinner.isOfTypeHash(propHash));
+    EXPECT_TRUE(spinner.isOfTypeHash(CEntityClassTypeRegistry::computeHash("CEntity")));
+    EXPECT_FALSE(trigger.isOfTypeHash(propHash));
+    EXPECT_EQ(CEntity::cast(&spinner, propHash), &spinner);
+    EXPECT_EQ(CEntity::cast(&trigger, propHash), nullptr);
+    EXPECT_EQ(CEntity::cast(nullptr, propHash), nullptr);
+    // The script instruction CAST asks through the hook CEntity installs.
+    ASSERT_NE(gVeskoGameHooks.isOfTypeHash, nullptr);
+    EXPECT_TRUE(gVeskoGameHooks.isOfTypeHash(&spinner, propHash));
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(&trigger, propHash));
+}
