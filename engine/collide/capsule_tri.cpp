@@ -85,7 +85,9 @@ bool CCollisionInfo::capsulePenetrateTriangle_SphereInternal(const float* centre
         return false;
     if (h > 0.0f && distSq > radius * radius)
         return false;
-    if (h < 0.0f && !(s > eps && t > eps && 1.0f - s - t > eps))
+    // A centre behind the plane, or exactly in it, counts only above the
+    // inside of the triangle: beside it there is nothing to push against.
+    if (h <= 0.0f && !(s > eps && t > eps && 1.0f - s - t > eps))
         return false;
     const CVector q = barycentricPoint(tri, s, t);
     CVector w;
@@ -257,20 +259,20 @@ bool CCollisionInfo::capsuleSweepTriangle(const SCollisionCapsule& capsule, cons
     if (code[0] & code[1] & code[2])
         return false;
     currentTri = &tri;
-    bool edgeHit = false;
+    bool hit = false;
     for (int k = 0; k < 3; k++) {
         const int next = (k + 1) % 3;
         if ((tri.surfaceFlags & (kTriEdge0Exposed << k)) && !(code[k] & code[next]))
-            edgeHit |= tubeSweepTube(capsule, tri.vertex(k), tri.vertex(next), 0.0f);
+            hit |= tubeSweepTube(capsule, tri.vertex(k), tri.vertex(next), 0.0f);
     }
-    bool hit = edgeHit;
-    if (!edgeHit) {
-        for (int i = 0; i < 3; i++) {
-            if ((tri.surfaceFlags & (kTriVertex0Exposed << i)) && code[i] == 0) {
-                SBaseSphere vertex;
-                vertex.setup(tri.vertex(i), 0.0f);
-                hit |= tubeSweepSphere(capsule, vertex);
-            }
+    // Exposed vertices inside the bounds, even after an edge hit: the tube
+    // can meet a vertex before the edges' lines come within reach, and the
+    // lowered time limit keeps only earlier hits.
+    for (int i = 0; i < 3; i++) {
+        if ((tri.surfaceFlags & (kTriVertex0Exposed << i)) && code[i] == 0) {
+            SBaseSphere vertex;
+            vertex.setup(tri.vertex(i), 0.0f);
+            hit |= tubeSweepSphere(capsule, vertex);
         }
     }
     // End spheres; each sets and clears the current triangle itself.

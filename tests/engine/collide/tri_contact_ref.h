@@ -55,37 +55,56 @@ inline double pointTriDist(const CVector& p, const SCollisionTri& t)
     return pointTriDist(D3(p), D3(t.vertex(0)), D3(t.vertex(1)), D3(t.vertex(2)));
 }
 
-// Closest distance between two segments by minimising over one parameter
-// (the distance is convex in it) with a fine ternary search.
+// Closest distance between segments a0-a1 and b0-b1 (clamped closed form).
 inline double segSegDist(const D3& a0, const D3& a1, const D3& b0, const D3& b1)
 {
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 200; i++) {
-        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        const double f1 = pointSegDist(a0 + (a1 - a0) * m1, b0, b1);
-        const double f2 = pointSegDist(a0 + (a1 - a0) * m2, b0, b1);
-        if (f1 < f2)
-            hi = m2;
-        else
-            lo = m1;
+    const D3 d1 = a1 - a0, d2 = b1 - b0, r = a0 - b0;
+    const double a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
+    double s = 0, t = 0;
+    if (a <= 1e-300 && e <= 1e-300)
+        return r.len();
+    if (a <= 1e-300) {
+        t = clamp01(f / e);
+    } else {
+        const double c = d1.dot(r);
+        if (e <= 1e-300) {
+            s = clamp01(-c / a);
+        } else {
+            const double b = d1.dot(d2), denom = a * e - b * b;
+            s = denom > 1e-300 ? clamp01((b * f - c * e) / denom) : 0.0;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = clamp01(-c / a);
+            } else if (t > 1) {
+                t = 1;
+                s = clamp01((b - c) / a);
+            }
+        }
     }
-    return pointSegDist(a0 + (a1 - a0) * (0.5 * (lo + hi)), b0, b1);
+    return ((a0 + d1 * s) - (b0 + d2 * t)).len();
 }
 
-// Segment to triangle: the distance of a point of the segment to the
-// triangle is convex along it.
+// Segment to triangle: zero when the segment crosses the triangle, else the
+// nearest of its ends to the triangle and of it to the triangle's edges.
 inline double segTriDist(const CVector& a, const CVector& b, const SCollisionTri& t)
 {
     const D3 A(a), B(b), P0(t.vertex(0)), P1(t.vertex(1)), P2(t.vertex(2));
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 200; i++) {
-        const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
-        if (pointTriDist(A + (B - A) * m1, P0, P1, P2) < pointTriDist(A + (B - A) * m2, P0, P1, P2))
-            hi = m2;
-        else
-            lo = m1;
+    const D3 n = (P1 - P0).cross(P2 - P0);
+    const double ha = (A - P0).dot(n), hb = (B - P0).dot(n);
+    if ((ha <= 0 && hb >= 0) || (ha >= 0 && hb <= 0)) {
+        if (ha != hb) {
+            const D3 x = A + (B - A) * (ha / (ha - hb));
+            if ((P1 - P0).cross(x - P0).dot(n) >= 0 && (P2 - P1).cross(x - P1).dot(n) >= 0 &&
+                (P0 - P2).cross(x - P2).dot(n) >= 0)
+                return 0.0;
+        }
     }
-    return pointTriDist(A + (B - A) * (0.5 * (lo + hi)), P0, P1, P2);
+    double best = std::min(pointTriDist(A, P0, P1, P2), pointTriDist(B, P0, P1, P2));
+    best = std::min(best, segSegDist(A, B, P0, P1));
+    best = std::min(best, segSegDist(A, B, P1, P2));
+    best = std::min(best, segSegDist(A, B, P2, P0));
+    return best;
 }
 
 // The first time in [0, 1] at which f(t) (convex) falls to the level, or -1.
