@@ -7,6 +7,7 @@
 #include "engine/script/vesko_vm.h"
 
 int32_t CEntity::fileVersion = 1;
+bool CEntity::editorMode = false;
 CEntityClassType CEntity::registryEntry("CEntity", nullptr, &CEntity::fileVersion, 1, nullptr,
                                         static_cast<int32_t>(sizeof(CEntity)), nullptr);
 

@@ -32,6 +32,8 @@ class CEntity {
 public:
     static CEntityClassType registryEntry;
     static int32_t fileVersion;
+    // Entity editor mode, class-wide; nothing in the game sets it.
+    static bool editorMode;
 
     // Words of each dirty mask: one bit per property.
     static constexpr int kDirtyMaskWords = CEntityClassType::kMaxProperties / 32;

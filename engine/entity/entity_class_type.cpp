@@ -18,8 +18,25 @@ CEntityClassType::CEntityClassType(const char* className, CreateFunction create,
       fileVersion(version),
       latestFileVersion(latestVersion),
       netClassType(netType),
-      numNetworkProperties(0)
+      numNetworkProperties(0),
+      rawCreateFunction(nullptr)
 {
+}
+
+CEntityClassType::CEntityClassType(const char* className, RawCreateFunction create, int32_t* version,
+                                   int32_t latestVersion, CEntityClassType* parentType, int32_t size,
+                                   const CNetEntityClassType* netType)
+    : CEntityClassType(className, static_cast<CreateFunction>(nullptr), version, latestVersion, parentType, size,
+                       netType)
+{
+    rawCreateFunction = create;
+}
+
+CEntity* CEntityClassType::createObject() const
+{
+    if (createFunction) return createFunction();
+    if (rawCreateFunction) return static_cast<CEntity*>(rawCreateFunction());
+    return nullptr;
 }
 
 CEntityProperty* CEntityClassType::add(CEntityProperty::EDataType type, const char* label, const char* key,
@@ -48,6 +65,7 @@ void CEntityClassType::inheritProperties()
     for (int i = 0; i < parent->propertyCount; ++i) properties[i] = parent->properties[i];
     propertyCount = parent->propertyCount;
     flags |= parent->flags & kInheritedClassFlag;
+    numNetworkProperties = parent->getNumNetworkProperties();
 }
 
 int32_t CEntityClassType::getNumNetworkProperties() const

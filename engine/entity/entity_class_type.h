@@ -37,19 +37,38 @@ public:
     static constexpr int32_t kInheritedClassFlag = 1;
 
     typedef CEntity* (*CreateFunction)();
+    // A create function that hands the new object back untyped; the object
+    // must start with its CEntity part.
+    typedef void* (*RawCreateFunction)();
 
     // All other fields start at zero; the name hash is computed here.
     CEntityClassType(const char* name, CreateFunction createFunction, int32_t* fileVersion,
                      int32_t latestFileVersion, CEntityClassType* parent, int32_t objectSize,
                      const CNetEntityClassType* netClassType);
+    CEntityClassType(const char* name, RawCreateFunction createFunction, int32_t* fileVersion,
+                     int32_t latestFileVersion, CEntityClassType* parent, int32_t objectSize,
+                     const CNetEntityClassType* netClassType);
+    // An abstract class (no create function).
+    CEntityClassType(const char* name, std::nullptr_t, int32_t* fileVersion, int32_t latestFileVersion,
+                     CEntityClassType* parent, int32_t objectSize, const CNetEntityClassType* netClassType)
+        : CEntityClassType(name, static_cast<CreateFunction>(nullptr), fileVersion, latestFileVersion, parent,
+                           objectSize, netClassType)
+    {
+    }
+
+    // A new object of the class from whichever create function it has; null
+    // for an abstract class or when creation fails.
+    CEntity* createObject() const;
+    bool isAbstract() const { return !createFunction && !rawCreateFunction; }
 
     // Appends a property; `label` is editor display text and is not kept.
     // The 129th property is fatal.
     CEntityProperty* add(CEntityProperty::EDataType type, const char* label, const char* key,
                          unsigned long offset, bool member, int size);
 
-    // Copies the parent's property list, count and inherited class flag into
-    // this class (start of a derived class's initClass). No parent: nothing.
+    // Copies the parent's property list, count, inherited class flag and
+    // networked-property count into this class (start of a derived class's
+    // initClass, before its own properties). No parent: nothing.
     void inheritProperties();
 
     // Synchronised properties of the network class type plus those cached
@@ -79,6 +98,8 @@ public:
     int32_t numNetworkProperties;
 
 private:
+    RawCreateFunction rawCreateFunction;
+
     CEntityClassType(const CEntityClassType&) = delete;
     CEntityClassType& operator=(const CEntityClassType&) = delete;
 };

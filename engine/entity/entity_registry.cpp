@@ -64,11 +64,11 @@ CEntityClassType* CEntityClassTypeRegistry::findByClassName(const char* name) co
 CEntity* CEntityClassTypeRegistry::createByClassType(const CEntityClassType* type, String& error)
 {
     if (!type) return nullptr;
-    if (!type->createFunction) {
+    if (type->isAbstract()) {
         error.printf("Can't create instance of abstract type %s", type->name);
         return nullptr;
     }
-    CEntity* entity = type->createFunction();
+    CEntity* entity = type->createObject();
     if (!entity) error.printf("Not enough memory to create an instance of %s", type->name);
     return entity;
 }

@@ -60,7 +60,8 @@ public:
 
     int32_t getCount() const { return count; }
     int32_t getCapacity() const { return capacity; }
-    CEntityClassType* getItem(int i) const { return (i >= 0 && i < count) ? items[i] : nullptr; }
+    // The class registered at position i, or null outside 0..count-1.
+    CEntityClassType* findByIndex(int i) const { return (i >= 0 && i < count) ? items[i] : nullptr; }
 
 private:
     CEntityClassTypeRegistry(const CEntityClassTypeRegistry&) = delete;

@@ -1,6 +1,7 @@
 #include "engine/entity/net_entity.h"
 
 #include "engine/entity/entity_property.h"
+#include "engine/platform/gtfo.h"
 
 CNetworkBase* gNetwork = nullptr;
 bool gMultiplayer = false;
@@ -32,4 +33,15 @@ void CSynchronizedProperty::init(const CEntityProperty* property, CEntityClassTy
     classType = type;
     reckoningTolerance = 0.0f;
     reckoningMode = 0;
+}
+
+CSynchronizedProperty* CNetEntityClassType::add(const CEntityProperty* property, CEntityClassType* type,
+                                                bool isReliable)
+{
+    if (count >= kMaxSynchronizedProperties)
+        GTFO("CNetEntityClassType::add - Too many synchronized properties!");
+    CSynchronizedProperty* p = &properties[count++];
+    p->init(property, type);
+    p->reliable = isReliable;
+    return p;
 }

@@ -68,6 +68,19 @@ public:
     // No functions, unreliable; index and key hash from the entity property.
     void init(const CEntityProperty* property, CEntityClassType* classType);
 
+    void setNetInterpFunction(NetInterpFunction f) { interpFunction = f; }
+    void setNetSendFunction(NetSendFunction f) { sendFunction = f; }
+    void setNetRecvFunction(NetRecvFunction f) { recvFunction = f; }
+    void setNetDataPackingFunction(NetPackFunction f) { packFunction = f; }
+    void setNetDataUnPackingFunction(NetUnpackFunction f) { unpackFunction = f; }
+    void setNetReckoningFunction(NetReckoningFunction f, float tolerance, int mode)
+    {
+        reckoningFunction = f;
+        reckoningTolerance = tolerance;
+        reckoningMode = mode;
+    }
+    void setReliable(bool on) { reliable = on; }
+    NetInterpFunction getNetInterpFunction() const { return interpFunction; }
     int32_t getPropertyIndex() const { return propertyIndex; }
     int32_t getKeyHash() const { return keyHash; }
     CEntityClassType* getClassType() const { return classType; }
@@ -96,6 +109,14 @@ public:
     CNetEntityClassType() : count(0), associatedClassType(nullptr), networkCallCount(0) {}
 
     int32_t getNumProperties() const { return count; }
+    void setAssociatedClassType(CEntityClassType* type) { associatedClassType = type; }
+    // Null when i is outside 0..count-1.
+    CSynchronizedProperty* getSynchronizedPropertyByIndex(int i)
+    {
+        return (i >= 0 && i < count) ? &properties[i] : nullptr;
+    }
+    // Takes the next record for the property; a full table is fatal.
+    CSynchronizedProperty* add(const CEntityProperty* property, CEntityClassType* classType, bool reliable);
 
     int32_t count;
     CSynchronizedProperty properties[kMaxSynchronizedProperties];

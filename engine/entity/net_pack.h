@@ -29,9 +29,11 @@ bool vector_generic_shouldUpdate(CEntity* entity, const CSynchronizedProperty* p
                                  unsigned int historySlot, float threshold, int count);
 
 // Base of remote procedure call records; each concrete call keeps a static
-// propertyIndex naming the eDataType_RPC property it is sent through.
+// propertyIndex (-1 until registered) naming the eDataType_RPC property it
+// is sent through.
 class CRPC {
 public:
     virtual ~CRPC() {}
-    virtual void unpack_exec_local() = 0;
+    // Runs the call on the receiving station from its payload.
+    virtual void unpack_exec_local(void* payload) = 0;
 };

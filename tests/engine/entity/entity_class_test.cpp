@@ -120,12 +120,52 @@ TEST_F(EntityClassTest, PropertyIndexOutsideTheListIsFatal)
 TEST_F(EntityClassTest, NetworkPropertyCountAddsTheNetworkClassTable)
 {
     static CNetEntityClassType net;
-    net.count = 3;
     CEntityClassType type("CNet", nullptr, nullptr, 1, nullptr, 0, &net);
+    net.setAssociatedClassType(&type);
+    const CEntityProperty* offset = CProp::registryEntry.findPropertyByKey("offset");
+    for (int i = 0; i < 3; ++i) net.add(offset, &type, i == 1);
+    EXPECT_EQ(net.getNumProperties(), 3);
+    EXPECT_TRUE(net.getSynchronizedPropertyByIndex(1)->reliable);
+    EXPECT_EQ(net.getSynchronizedPropertyByIndex(2)->getPropertyIndex(), offset->index);
+    EXPECT_EQ(net.getSynchronizedPropertyByIndex(2)->getKeyHash(), offset->keyHash);
+    EXPECT_EQ(net.getSynchronizedPropertyByIndex(3), nullptr);
+    EXPECT_EQ(net.getSynchronizedPropertyByIndex(-1), nullptr);
     type.numNetworkProperties = 2;
     EXPECT_EQ(type.getNumNetworkProperties(), 5);
+    // A derived class takes its parent's count when it inherits.
+    CEntityClassType derived("CNetChild", nullptr, nullptr, 1, &type, 0, nullptr);
+    derived.inheritProperties();
+    EXPECT_EQ(derived.getNumNetworkProperties(), 5);
     CEntityClassType plain("CPlain", nullptr, nullptr, 1, nullptr, 0, nullptr);
     EXPECT_EQ(plain.getNumNetworkProperties(), 0);
+}
+
+namespace {
+
+// A class whose create function hands the object back untyped.
+class CRawMade : public CEntity {
+public:
+    static CEntityClassType registryEntry;
+    static void* create() { return new CRawMade; }
+    const CEntityClassType* getClassType() const override { return &registryEntry; }
+};
+CEntityClassType CRawMade::registryEntry("CRawMade", &CRawMade::create, nullptr, 1, &CEntity::registryEntry,
+                                         sizeof(CRawMade), nullptr);
+
+}  // namespace
+
+TEST_F(EntityClassTest, UntypedCreateFunctionsMakeEntitiesToo)
+{
+    CEntityClassTypeRegistry registry(4);
+    registry.registerEntityClassType(&CRawMade::registryEntry);
+    EXPECT_EQ(registry.findByIndex(0), &CRawMade::registryEntry);
+    EXPECT_EQ(registry.findByIndex(1), nullptr);
+    DynamicString error;
+    CEntity* e = registry.createByClassName("crawmade", error);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->getClassName(), "CRawMade");
+    EXPECT_EQ(CEntityHandleBase(e).ptr(), e);
+    delete e;
 }
 
 TEST_F(EntityClassTest, RegistryFindsByNameIgnoringCaseAndPunctuation)
