@@ -188,3 +188,128 @@ BENCHMARK_CAPTURE(BoxTriangle, touching, true);
 BENCHMARK_CAPTURE(BoxTriangle, apart, false);
 BENCHMARK_CAPTURE(BoxQueryReject, touching, true);
 BENCHMARK_CAPTURE(BoxQueryReject, apart, false);
+
+// Convex shapes: GJK and the expanding polytope on box vertex clouds, and
+// the hull pair tests with their contacts (rotated unit boxes as hulls).
+#include <memory>
+
+#include "engine/collide/gjk.h"
+#include "tests/engine/collide/collide_test_util.h"
+#include "tests/engine/collide/hull_test_util.h"
+
+namespace {
+
+// Rotated boxes of half size 0.5 around the pair centres; the second of each
+// pair is a hull (and a collide mesh) of its own.
+struct SConvexPairs {
+    std::vector<std::unique_ptr<SHullFixture>> a, b;
+    std::vector<SCollisionCollideMesh> meshA, meshB;
+    std::vector<SCollisionBox> boxB;
+    explicit SConvexPairs(bool touching)
+    {
+        const SPairSet pairs = makePairs(touching);
+        std::mt19937 rng(kSeed + 11);
+        std::uniform_real_distribution<float> angle(-3.0f, 3.0f);
+        meshA.resize(kPairs);
+        meshB.resize(kPairs);
+        for (int i = 0; i < kPairs; i++) {
+            const CMatrix ra = rotationAbout(pairs.dirA[i], angle(rng));
+            const CMatrix rb = rotationAbout(pairs.dirB[i], angle(rng));
+            a.emplace_back(new SHullFixture);
+            b.emplace_back(new SHullFixture);
+            a.back()->box(pairs.a[i], CVector(0.5f, 0.5f, 0.5f), &ra);
+            b.back()->box(pairs.b[i], CVector(0.5f, 0.5f, 0.5f), &rb);
+            meshA[i].constructor();
+            meshB[i].constructor();
+            makeCloudMesh(meshA[i], a.back()->verts);
+            makeCloudMesh(meshB[i], b.back()->verts);
+            SCollisionBox box = makeBox(pairs.b[i], 0.5f, 0.5f, 0.5f);
+            for (int k = 0; k < 3; k++)
+                box.rows[k].axis = rb.xformB2I(CVector(k == 0, k == 1, k == 2));
+            boxB.push_back(box);
+        }
+    }
+    ~SConvexPairs()
+    {
+        for (int i = 0; i < kPairs; i++) {
+            meshA[i].reset();
+            meshB[i].reset();
+        }
+    }
+};
+
+void GjkIntersect(benchmark::State& state, bool touching)
+{
+    SConvexPairs pairs(touching);
+    CCollide_GJK gjk;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        float v[3] = {1, 0, 0};
+        hits += gjk.intersect(v, &pairs.meshA[i], &pairs.meshB[i]);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+void GjkPenetrate(benchmark::State& state, bool touching)
+{
+    SConvexPairs pairs(touching);
+    CCollide_GJK gjk;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        float v[3] = {1, 0, 0}, pa[3], pb[3];
+        hits += gjk.penetrate(v, pa, pb, &pairs.meshA[i], &pairs.meshB[i]);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+// The pair test with contacts written into a 12-entry physics list.
+template <typename Test>
+void HullPair(benchmark::State& state, bool touching, Test test)
+{
+    SConvexPairs pairs(touching);
+    SContactQuery q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        q.q.resultCount = 0;
+        hits += test(q.q, pairs, i);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+void HullHull(benchmark::State& state, bool touching)
+{
+    HullPair(state, touching, [](CCollisionInfo& q, SConvexPairs& p, int i) {
+        return q.convexHullPenetrateConvexHull(p.a[i]->hull, p.b[i]->hull);
+    });
+}
+
+void HullBox(benchmark::State& state, bool touching)
+{
+    HullPair(state, touching,
+             [](CCollisionInfo& q, SConvexPairs& p, int i) { return q.convexHullPenetrateBox(p.a[i]->hull, p.boxB[i]); });
+}
+
+void HullSphere(benchmark::State& state, bool touching)
+{
+    HullPair(state, touching, [](CCollisionInfo& q, SConvexPairs& p, int i) {
+        SCollisionSphere s;
+        s.setup(p.b[i]->hull.centre, 0.5f);
+        return q.convexHullPenetrateSphere(p.a[i]->hull, s);
+    });
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(GjkIntersect, touching, true);
+BENCHMARK_CAPTURE(GjkIntersect, apart, false);
+BENCHMARK_CAPTURE(GjkPenetrate, touching, true);
+BENCHMARK_CAPTURE(HullHull, touching, true);
+BENCHMARK_CAPTURE(HullHull, apart, false);
+BENCHMARK_CAPTURE(HullBox, touching, true);
+BENCHMARK_CAPTURE(HullSphere, touching, true);
