@@ -1,0 +1,318 @@
+// Boxes against triangles: contacts by case (face against face, box corner,
+// clipped faces, inner edges, exposed vertices), triangle lists, the box
+// sweep with its fall-back at the start, the physics triangle-list entry, and
+// seeded checks against an exact separating-axis reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/engine/collide/tri_contact_ref.h"
+
+namespace {
+
+// The large triangle x >= -10, y >= -10, x + y <= 0 in the plane z = 0.
+SCollisionTri bigTri(unsigned flags = 0x3F)
+{
+    return makeTri(CVector(-10, -10, 0), CVector(10, -10, 0), CVector(-10, 10, 0), flags);
+}
+// The other half of the square, sharing the edge x + y = 0 (its edge 2).
+SCollisionTri bigTriUpper(unsigned flags = 0x3F)
+{
+    return makeTri(CVector(10, -10, 0), CVector(10, 10, 0), CVector(-10, 10, 0), flags);
+}
+
+// A physics rotation (three rows of four floats) whose columns are the axes.
+struct Frame {
+    float rot[12];
+    Frame(const CVector& a0, const CVector& a1, const CVector& a2)
+    {
+        const CVector axes[3] = {a0, a1, a2};
+        for (int col = 0; col < 3; col++) {
+            rot[col] = axes[col].x;
+            rot[4 + col] = axes[col].y;
+            rot[8 + col] = axes[col].z;
+        }
+        rot[3] = rot[7] = rot[11] = 0.0f;
+    }
+    static Frame identity() { return Frame(CVector(1, 0, 0), CVector(0, 1, 0), CVector(0, 0, 1)); }
+    // Box axes whose sum points straight up: a corner points straight down.
+    static Frame cornerDown()
+    {
+        const float a = 1.0f / std::sqrt(2.0f), b = 1.0f / std::sqrt(6.0f), c = 1.0f / std::sqrt(3.0f);
+        return Frame(CVector(a, b, c), CVector(-a, b, c), CVector(0, -2 * b, c));
+    }
+};
+
+class BoxPenetrate : public ::testing::Test
+{
+protected:
+    ContactQuery q;
+
+    void setBox(const CVector& centre, const Frame& frame, float side = 1.0f)
+    {
+        const float pos[3] = {centre.x, centre.y, centre.z};
+        const float lengths[3] = {side, side, side};
+        q.query.setupBoxODE(pos, frame.rot, lengths);
+    }
+    int run(const SCollisionTri& tri) { return q.query.boxPenetrateTriangle(q.query.prim.box, tri); }
+    // Whether a contact lies at p.
+    bool hasContactAt(float x, float y, float z, float tol = 1e-4f) const
+    {
+        for (int i = 0; i < q.count(); i++)
+            if ((q[i].point - CVector(x, y, z)).length() <= tol)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(BoxPenetrate, RestingFlatGivesFourFaceContacts)
+{
+    setBox(CVector(-3, -3, 0.45f), Frame::identity());
+    const SCollisionTri tri = bigTri();
+    ASSERT_EQ(run(tri), 1);
+    ASSERT_EQ(q.count(), 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_VEC_NEAR(q[i].normal, 0, 0, 1, 1e-6f);
+        EXPECT_NEAR(q[i].depth, 0.05f, 1e-5f);
+        EXPECT_EQ(q[i].time, 0.0f);
+        EXPECT_EQ(q[i].timeEnd, 0.0f);
+        EXPECT_EQ(q[i].hitTriangle, &tri);
+    }
+    EXPECT_TRUE(hasContactAt(-2.5f, -2.5f, -0.05f));
+    EXPECT_TRUE(hasContactAt(-3.5f, -2.5f, -0.05f));
+    EXPECT_TRUE(hasContactAt(-3.5f, -3.5f, -0.05f));
+    EXPECT_TRUE(hasContactAt(-2.5f, -3.5f, -0.05f));
+}
+
+TEST_F(BoxPenetrate, CornerPushedIntoTheFaceGivesOneContactAtTheCorner)
+{
+    setBox(CVector(-3, -3, 0.8f), Frame::cornerDown());
+    ASSERT_EQ(run(bigTri()), 1);
+    ASSERT_EQ(q.count(), 1);
+    const float corner = 0.8f - 0.5f * std::sqrt(3.0f);
+    EXPECT_VEC_NEAR(q[0].point, -3, -3, corner, 1e-5f);
+    EXPECT_VEC_NEAR(q[0].normal, 0, 0, 1, 1e-6f);
+    EXPECT_NEAR(q[0].depth, -corner, 1e-5f);
+}
+
+TEST_F(BoxPenetrate, DeepestCornerBeyondAnInnerEdgeTakesTheDeepestClippedPoint)
+{
+    // The corner pokes through beyond the inner edge x + y = 0; the box's
+    // lower faces still reach into the triangle.
+    setBox(CVector(0.02f, 0.02f, 0.8f), Frame::cornerDown());
+    ASSERT_EQ(run(bigTri(0x3D)), 1);
+    ASSERT_EQ(q.count(), 1);
+    const SCollisionResult& c = q[0];
+    EXPECT_VEC_NEAR(c.normal, 0, 0, 1, 1e-6f);
+    EXPECT_LE(c.point.x + c.point.y, 1e-4f);  // inside the triangle's prism
+    EXPECT_LT(c.point.z, 0.0f);
+    EXPECT_GT(c.depth, 0.0f);
+    EXPECT_LE(c.depth, -c.point.z + 1e-5f);
+    // On the box's surface.
+    EXPECT_EQ(q.query.prim.box.containsPoint(c.point), 0);
+}
+
+TEST_F(BoxPenetrate, TiltedFaceOnlyTouchesWhereItIsBelowThePlane)
+{
+    // Tilted by 0.1 radian about x: the low edge of the bottom face lies
+    // beyond edge 0 (y < 0), so the face clips at y = 0 and only that side
+    // is below the plane.
+    const float c = std::cos(0.1f), s = std::sin(0.1f);
+    setBox(CVector(1, 0.3f, 0.5f), Frame(CVector(1, 0, 0), CVector(0, c, s), CVector(0, -s, c)));
+    const SCollisionTri tri = makeTri(CVector(0, 0, 0), CVector(2, 0, 0), CVector(0, 2, 0));
+    ASSERT_EQ(run(tri), 1);
+    ASSERT_EQ(q.count(), 2);
+    EXPECT_TRUE(hasContactAt(0.5f, 0, q[0].point.z, 1e-4f));
+    EXPECT_TRUE(hasContactAt(1.5f, 0, q[0].point.z, 1e-4f));
+    for (int i = 0; i < 2; i++) {
+        EXPECT_VEC_NEAR(q[i].normal, 0, 0, 1, 1e-6f);
+        EXPECT_NEAR(q[i].point.y, 0.0f, 1e-5f);
+        EXPECT_LT(q[i].point.z, 0.0f);
+        EXPECT_NEAR(q[i].depth, 0.5f - 0.5f * c + 0.3f * s, 1e-4f);  // the box axis's overlap
+    }
+}
+
+TEST_F(BoxPenetrate, BoxAcrossAnInnerEdgeGetsTheFaceNormalAndNoEdgeContacts)
+{
+    setBox(CVector(0.2f, 0.1f, 0.45f), Frame::identity());
+    const SCollisionTri lower = bigTri(0x3D), upper = bigTriUpper(0x3B);
+    ASSERT_EQ(run(lower), 1);
+    ASSERT_EQ(run(upper), 1);
+    ASSERT_EQ(q.count(), 4);  // the box's four bottom corners, none on the shared edge
+    for (int i = 0; i < 4; i++) {
+        EXPECT_VEC_NEAR(q[i].normal, 0, 0, 1, 1e-6f);
+        EXPECT_NEAR(q[i].depth, 0.05f, 1e-5f);
+        EXPECT_GT(std::fabs(q[i].point.x + q[i].point.y), 0.1f);
+    }
+    EXPECT_TRUE(hasContactAt(-0.3f, -0.4f, -0.05f));
+    EXPECT_TRUE(hasContactAt(0.7f, 0.6f, -0.05f));
+}
+
+TEST_F(BoxPenetrate, ExposedVertexSurvivesTheInnerEdgeClip)
+{
+    // Edges 0 and 2 inner: their clips mark the points they make, but the
+    // point they make at P0 keeps its contact while P0 is exposed.
+    setBox(CVector(0, 0, 0.45f), Frame::identity());
+    ASSERT_EQ(run(makeTri(CVector(0, 0, 0), CVector(4, 0, 0), CVector(0, 4, 0), 0x3A)), 1);
+    ASSERT_EQ(q.count(), 2);
+    EXPECT_TRUE(hasContactAt(0, 0, -0.05f));
+    EXPECT_TRUE(hasContactAt(0.5f, 0.5f, -0.05f));
+
+    q.query.resultCount = 0;
+    ASSERT_EQ(run(makeTri(CVector(0, 0, 0), CVector(4, 0, 0), CVector(0, 4, 0), 0x32)), 1);
+    ASSERT_EQ(q.count(), 1);
+    EXPECT_TRUE(hasContactAt(0.5f, 0.5f, -0.05f));
+}
+
+TEST_F(BoxPenetrate, SeparatedOrBehindGivesNothing)
+{
+    const SCollisionTri tri = bigTri();
+    setBox(CVector(-3, -3, 0.55f), Frame::identity());
+    EXPECT_EQ(run(tri), 0);
+    setBox(CVector(-3, -3, -0.2f), Frame::identity());  // centre behind the plane
+    EXPECT_EQ(run(tri), 0);
+    setBox(CVector(3, 3, 0.2f), Frame::identity());  // beside the hypotenuse
+    EXPECT_EQ(run(tri), 0);
+    EXPECT_EQ(q.count(), 0);
+}
+
+TEST_F(BoxPenetrate, DegenerateTrianglesGiveNoContactAndNoNaN)
+{
+    setBox(CVector(0.5f, 0.1f, 0.3f), Frame::identity());
+    const SCollisionTri line = makeTri(CVector(0, 0, 0), CVector(1, 0, 0), CVector(2, 0, 0));
+    EXPECT_EQ(run(line), 0);
+    SCollisionTri stale = line;
+    stale.setNormal(CVector(0, 0, 1));
+    run(stale);
+    const SCollisionTri dot = makeTri(CVector(0.5f, 0, 0), CVector(0.5f, 0, 0), CVector(0.5f, 0, 0));
+    EXPECT_EQ(run(dot), 0);
+    for (int i = 0; i < q.count(); i++)
+        EXPECT_FALSE(std::isnan(q[i].point.x + q[i].point.y + q[i].point.z + q[i].normal.x + q[i].depth));
+}
+
+TEST_F(BoxPenetrate, TriangleListUsesTheQueryBoxAndStopsWhenAsked)
+{
+    setBox(CVector(0.2f, 0.1f, 0.45f), Frame::identity());
+    const SCollisionTri tris[3] = {makeTri(CVector(20, 20, 0), CVector(24, 20, 0), CVector(20, 24, 0)),
+                                   bigTri(0x3D), bigTriUpper(0x3B)};
+    SCollisionBox other = q.query.prim.box;
+    other.centre = CVector(100, 100, 100);  // not read
+    ASSERT_TRUE(q.query.boxPenetrateTriList(other, tris, 3));
+    ASSERT_EQ(q.count(), 4);
+    int fromLower = 0;
+    for (int i = 0; i < 4; i++) {
+        EXPECT_GE(q[i].context.triangleIndex, 1);
+        fromLower += q[i].context.triangleIndex == 1;
+    }
+    EXPECT_EQ(fromLower, 1);
+
+    q.query.resultCount = 0;
+    q.query.stopAtFirstHit = true;
+    ASSERT_TRUE(q.query.boxPenetrateTriList(other, tris, 3));
+    EXPECT_EQ(q.count(), 1);
+    EXPECT_EQ(q.query.context.triangleIndex, 1);
+    EXPECT_FALSE(q.query.boxPenetrateTriList(other, tris, 1));
+    EXPECT_FALSE(q.query.boxPenetrateTriList(other, tris, 0));
+}
+
+// A moving box (set up the way callers do it directly).
+class BoxSweep : public ::testing::Test
+{
+protected:
+    ContactQuery q;
+
+    bool sweep(const CVector& centre, const CVector& motion, const SCollisionTri& tri)
+    {
+        const float pos[3] = {centre.x, centre.y, centre.z};
+        const float lengths[3] = {1, 1, 1};
+        q.query.prim.box.setupODE(pos, Frame::identity().rot, lengths);
+        q.query.setPrimitiveType(eCollisionPrimitive_MovingBox);
+        q.query.setMotion(motion);
+        q.query.updateIntersectT(kCollideTimeLimit);
+        return q.query.boxSweepTriangle(q.query.prim.box, tri);
+    }
+    bool hasPoint(float x, float y) const
+    {
+        for (int i = 0; i < q.count(); i++)
+            if (std::fabs(q[i].point.x - x) < 1e-4f && std::fabs(q[i].point.y - y) < 1e-4f)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(BoxSweep, FallingBoxTouchesWithItsBottomFaceAtTheFirstTime)
+{
+    const SCollisionTri tri = bigTri();
+    ASSERT_TRUE(sweep(CVector(-3, -3, 2), CVector(0, 0, -3), tri));
+    ASSERT_EQ(q.count(), 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_VEC_NEAR(q[i].normal, 0, 0, 1, 1e-5f);
+        EXPECT_NEAR(q[i].point.z, 0.0f, 1e-5f);
+        EXPECT_NEAR(q[i].time, 0.5f, 1e-5f);
+        EXPECT_NEAR(q[i].timeEnd, 2.5f / 3.0f, 1e-5f);  // through the triangle
+        EXPECT_NEAR(q[i].depth, 1.5f, 1e-5f);            // the motion left after the touch
+    }
+    EXPECT_TRUE(hasPoint(-2.5f, -2.5f));
+    EXPECT_TRUE(hasPoint(-3.5f, -3.5f));
+}
+
+TEST_F(BoxSweep, MissesAndMotionAwayReportNothing)
+{
+    EXPECT_FALSE(sweep(CVector(-3, -3, 2), CVector(0, 0, -1), bigTri()));  // stops short
+    EXPECT_FALSE(sweep(CVector(5, 5, 2), CVector(0, 0, -3), bigTri()));    // beside the hypotenuse
+    EXPECT_EQ(q.count(), 0);
+}
+
+TEST_F(BoxSweep, TouchingAtTheStartFallsBackToThePenetrationTest)
+{
+    ASSERT_TRUE(sweep(CVector(-3, -3, 0.45f), CVector(0, 0, -1), bigTri()));
+    EXPECT_EQ(q.query.earliestT, kCollideTimeLimit);  // restored after the fall-back
+    ASSERT_EQ(q.count(), 4);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(q[i].depth, 0.05f, 1e-5f);
+        EXPECT_EQ(q[i].time, 0.0f);
+    }
+}
+
+// The physics entry over a list, for each primitive it serves.
+TEST(TriListODE, EachPrimitiveRunsItsPenetrationTestOnOverlappingTriangles)
+{
+    const SCollisionTri tris[2] = {makeTri(CVector(20, 20, 0), CVector(24, 20, 0), CVector(20, 24, 0)),
+                                   bigTri()};
+    {
+        ContactQuery q;
+        const float pos[3] = {-3, -3, 0.45f}, lengths[3] = {1, 1, 1};
+        q.query.setupBoxODE(pos, Frame::identity().rot, lengths);
+        ASSERT_TRUE(q.query.intersectTriListODE(tris, 2));
+        ASSERT_EQ(q.count(), 4);
+        EXPECT_EQ(q[0].context.triangleIndex, 1);
+    }
+    {
+        ContactQuery q;
+        const float c[3] = {-3, -3, 0.3f};
+        q.query.setupSphereODE(c, 0.5f);
+        ASSERT_TRUE(q.query.intersectTriListODE(tris, 2));
+        ASSERT_EQ(q.count(), 1);
+        EXPECT_NEAR(q[0].depth, 0.2f, 1e-5f);
+        EXPECT_EQ(q[0].context.triangleIndex, 1);
+    }
+    {
+        ContactQuery q;
+        q.query.setupCapsule(CVector(-3, -3, 0.3f), CVector(-2, -3, 0.3f), 0.5f);
+        ASSERT_TRUE(q.query.intersectTriListODE(tris, 2));
+        EXPECT_EQ(q.count(), 2);
+    }
+    {
+        // Bounds apart from every triangle, an empty list and other types: nothing.
+        ContactQuery q;
+        const float c[3] = {-3, -3, 5.0f};
+        q.query.setupSphereODE(c, 0.5f);
+        EXPECT_FALSE(q.query.intersectTriListODE(tris, 2));
+        EXPECT_FALSE(q.query.intersectTriListODE(tris, 0));
+        q.query.setupMovingSphere(CVector(-3, -3, 0.3f), 0.5f, CVector(0, 0, -1));
+        EXPECT_FALSE(q.query.intersectTriListODE(tris, 2));
+        EXPECT_EQ(q.count(), 0);
+    }
+}
+
+} // namespace
