@@ -273,8 +273,9 @@ int contactGenerate_CylBox_BoxAxis(SLocalContact_CylBox& ctx, int i, ContactGeom
         // A cap faces the box face.
         float* C = ctx.capCentre;
         madd3(C, P, na > 0.0f ? h : -h, a);
-        float X[3];
-        madd3(X, C, r, rv);
+        float rim[3], X[3];
+        madd3(rim, C, r, rv);
+        set3(X, rim);
         bool outside = !clipToward(X, C);
 
         float sum[3] = {0.0f, 0.0f, 0.0f};
@@ -324,8 +325,10 @@ int contactGenerate_CylBox_BoxAxis(SLocalContact_CylBox& ctx, int i, ContactGeom
                     if (count > before) {
                         float sg = face == 0 ? 1.0f : -1.0f;
                         madd3(sum, sum, sg, Sm);
+                        // The rim point itself, before clipping, tells whether
+                        // the cap overhangs this face.
                         float rel[3];
-                        sub3(rel, X, Q);
+                        sub3(rel, rim, Q);
                         if (fabsf(dDot3(rel, Sm)) > ctx.boxHalf[m])
                             outside = true;
                     }
