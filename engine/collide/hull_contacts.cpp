@@ -121,6 +121,12 @@ bool CCollisionInfo::chClipFaceReportResults(const SCollisionConvexHull& a, cons
     for (int i = 0; i < count; i++)
         list.addPoint(a.vertices[a.faceVerts[faceA][i]], n);
     clipChFace(list, b.planes[faceB], b.faceVerts[faceB], b);
+    return reportClippedFace(*this, list, n, depth, b.planes[faceB].getNormal(), b.planes[faceB].d);
+}
+
+bool reportClippedFace(CCollisionInfo& query, const SCollidePointList& list, const CVector& n, float depth,
+                       const CVector& planeN, float planeD)
+{
     if (list.count < 3)
         return false;
     if (depth > kHullDeepThreshold) {
@@ -128,14 +134,14 @@ bool CCollisionInfo::chClipFaceReportResults(const SCollisionConvexHull& a, cons
         for (int i = 0; i < list.count; i++)
             mean += list.point(i);
         mean = mean * (1.0f / float(list.count));
-        createResult(mean.x, mean.y, mean.z, n.x, n.y, n.z, depth, nullptr, 0.0f, 0.0f, nullptr);
+        query.createResult(mean.x, mean.y, mean.z, n.x, n.y, n.z, depth, nullptr, 0.0f, 0.0f, nullptr);
         return true;
     }
     for (int i = 0; i < list.count; i++) {
         const CVector p = list.point(i);
-        const float d = depthBelowFace(b, faceB, p);
+        const float d = planeD - planeN * p;
         if (d > 0.0f)
-            createResult(p.x, p.y, p.z, n.x, n.y, n.z, d, nullptr, 0.0f, 0.0f, nullptr);
+            query.createResult(p.x, p.y, p.z, n.x, n.y, n.z, d, nullptr, 0.0f, 0.0f, nullptr);
     }
     return true;
 }

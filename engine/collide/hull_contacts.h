@@ -32,6 +32,17 @@ const float kHullNoOverlap = 32767.0f;
 // [0, 1]), never below 0; s and t are written where the pointers are set.
 float sqDistSegmentSegment(const CVector& p0, const CVector& d0, const CVector& p1, const CVector& d1, float* s,
                            float* t);
+class CCollisionInfo;
+struct SCollidePointList;
+
+// The contacts of a hull face clipped against another shape's face, the
+// list holding the clipped polygon: nothing (false) below 3 points; for a
+// deep overlap one contact at the polygon's mean with the given depth;
+// otherwise a contact at every point below the plane planeN.x = planeD, with
+// its own depth planeD - planeN.p. All with normal n.
+bool reportClippedFace(CCollisionInfo& query, const SCollidePointList& list, const CVector& n, float depth,
+                       const CVector& planeN, float planeD);
+
 // The capsule test's axis from hull vertex v to capsule end a (b the other
 // end, r the radius; c is not used): false when it does not apply (a too
 // close to v, a not the end nearer the hull along the axis, or v on the far

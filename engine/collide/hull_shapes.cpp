@@ -100,23 +100,12 @@ bool CCollisionInfo::chClipFaceReportResults(const SCollisionConvexHull& h, cons
     for (int i = 0; i < h.planes[hullFace].vertexCount; i++)
         list.addPoint(h.vertices[h.faceVerts[hullFace][i]], n);
     clipBoxFace2(list, b, boxFace >> 1);
-    if (list.count < 3)
-        return false;
-    if (depth > kHullDeepThreshold) {
-        CVector mean(0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < list.count; i++)
-            mean += list.point(i);
-        mean = mean * (1.0f / float(list.count));
-        createResult(mean.x, mean.y, mean.z, n.x, n.y, n.z, depth, nullptr, 0.0f, 0.0f, nullptr);
-        return true;
-    }
-    for (int i = 0; i < list.count; i++) {
-        const CVector p = list.point(i);
-        const float d = depthBelowBoxFace(b, boxFace, p);
-        if (d > 0.0f)
-            createResult(p.x, p.y, p.z, n.x, n.y, n.z, d, nullptr, 0.0f, 0.0f, nullptr);
-    }
-    return true;
+    // Depth below box face j as a plane: outward normal and offset.
+    const CVector& A = b.rows[boxFace >> 1].axis;
+    const float half = b.rows[boxFace >> 1].halfExtent;
+    if (boxFace & 1)
+        return reportClippedFace(*this, list, n, depth, A, A * b.centre + half);
+    return reportClippedFace(*this, list, n, depth, -A, -(A * b.centre - half));
 }
 
 bool CCollisionInfo::chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionBox& b, int boxFace,
