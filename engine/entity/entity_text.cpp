@@ -49,6 +49,24 @@ bool hasTextForm(int dataType)
     }
 }
 
+// The installed pair that serves the property's type, or null with the
+// reason: a type no module serves, or a module that has installed nothing.
+const SEntityPropertyTextHandler* installedHandler(const CEntityProperty& p, bool writing, String& error)
+{
+    const int slot = handlerSlot(p.dataType);
+    if (slot < 0) {
+        error = kUnhandledType;
+        return nullptr;
+    }
+    const SEntityPropertyTextHandler& handler = gHandlers[slot];
+    if (writing ? !handler.write : !handler.read) {
+        error.printf("No %s installed for %s properties (%s)", writing ? "writer" : "reader",
+                     CEntityProperty::getDataTypeName(p.dataType), p.key);
+        return nullptr;
+    }
+    return &handler;
+}
+
 bool readEvent(CInStream& in, CEventBase* event, String& error)
 {
     FastString text;
@@ -143,22 +161,10 @@ bool CEntity::readPropertyText(const char* tag, CInStream& in, String& error)
         return readEvent(in, static_cast<CEventCondition*>(member), error);
     case CEntityProperty::eDataType_CTextDepotTag:
         return CRWBase::readText_CTextDepotTag(in, static_cast<CTextDepotTag*>(member), error);
-    case CEntityProperty::eDataType_CModelInstance:
-    case CEntityProperty::eDataType_CDFMInstance:
-    case CEntityProperty::eDataType_Texture:
-    case CEntityProperty::eDataType_Texture2:
-    case CEntityProperty::eDataType_CKeyFramedARGB: {
-        const SEntityPropertyTextHandler handler = getEntityPropertyTextHandler(p->dataType);
-        if (!handler.read) {
-            error.printf("No reader installed for %s properties (%s)",
-                         CEntityProperty::getDataTypeName(p->dataType), p->key);
-            return false;
-        }
-        return handler.read(in, member, error);
+    default: {
+        const SEntityPropertyTextHandler* handler = installedHandler(*p, false, error);
+        return handler && handler->read(in, member, error);
     }
-    default:
-        error = kUnhandledType;
-        return false;
     }
 }
 
@@ -192,22 +198,10 @@ bool CEntity::writePropertyText(const char* tag, COutStream& out, String& error)
         return CRWBase::writeText_String(out, &static_cast<const CEventCondition*>(member)->getCallText(), error);
     case CEntityProperty::eDataType_CTextDepotTag:
         return CRWBase::writeText_CTextDepotTag(out, static_cast<const CTextDepotTag*>(member), error);
-    case CEntityProperty::eDataType_CModelInstance:
-    case CEntityProperty::eDataType_CDFMInstance:
-    case CEntityProperty::eDataType_Texture:
-    case CEntityProperty::eDataType_Texture2:
-    case CEntityProperty::eDataType_CKeyFramedARGB: {
-        const SEntityPropertyTextHandler handler = getEntityPropertyTextHandler(p->dataType);
-        if (!handler.write) {
-            error.printf("No writer installed for %s properties (%s)",
-                         CEntityProperty::getDataTypeName(p->dataType), p->key);
-            return false;
-        }
-        return handler.write(out, member, error);
+    default: {
+        const SEntityPropertyTextHandler* handler = installedHandler(*p, true, error);
+        return handler && handler->write(out, member, error);
     }
-    default:
-        error = kUnhandledType;
-        return false;
     }
 }
 

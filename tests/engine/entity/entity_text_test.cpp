@@ -202,6 +202,10 @@ TEST_F(EntityTextTest, TypesOfHigherModulesGoToTheirInstalledHandlers)
     EXPECT_TRUE(ok);
     setEntityPropertyTextHandler(CEntityProperty::eDataType_CDFMInstance, nullptr, nullptr);
     setEntityPropertyTextHandler(CEntityProperty::eDataType_Texture, nullptr, nullptr);
+    error.empty();
+    writeEntityText(h, &ok, error);
+    EXPECT_FALSE(ok);
+    EXPECT_STREQ(error, "No writer installed for CDFMInstance properties (model)");
 }
 
 TEST_F(EntityTextTest, WritingGivesEveryPropertyWithATextFormInListOrder)
