@@ -177,8 +177,8 @@ COutStream* CWriter::beginProperty(const char* name, String& error)
 
 bool CWriter::encodeValue(const uint8_t* raw, int length, int indent, bool& multiLine, String& error)
 {
-    multiLine = std::memchr(raw, '\n', length) != nullptr;
-    if (length == 0) {
+    multiLine = length > 0 && std::memchr(raw, '\n', length) != nullptr;
+    if (length <= 0) {
         putEncoded(mValue, '"');
         putEncoded(mValue, '"');
         return true;

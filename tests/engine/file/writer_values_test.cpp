@@ -304,6 +304,25 @@ TEST(WriterRoundTrip, EulerAngles)
     }
 }
 
+TEST(WriterRoundTrip, UnsignedThroughTheValueStream)
+{
+    const unsigned int values[] = {0u, 7u, 2147483648u, 4294967295u};
+    for (unsigned int v : values) {
+        CWriterInto w;
+        DynamicString error;
+        COutStream* out = w.writer().beginProperty("u", error);
+        ASSERT_NE(nullptr, out);
+        ASSERT_TRUE(CRWBase::writeText_unsigned(*out, &v, error));
+        ASSERT_TRUE(w.writer().endProperty(error));
+        CReaderOver r(w.text());
+        CInStream* value = r.reader().beginProperty(error);
+        ASSERT_NE(nullptr, value);
+        unsigned int got = 1;
+        ASSERT_TRUE(CRWBase::readText_unsigned(*value, &got, error));
+        EXPECT_EQ(v, got);
+    }
+}
+
 TEST(WriterRoundTrip, TextDepotTag)
 {
     CTextDepotTag tag;
