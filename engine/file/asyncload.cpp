@@ -5,7 +5,6 @@
 #include "engine/file/asyncio.h"
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_memory.h"
-#include "engine/file/qmstream_sinks.h"
 #include "engine/platform/gtfo.h"
 
 #include <climits>
@@ -52,10 +51,78 @@ void lookUpOrDie(const SAsyncLoadRequest& request, SFileInfo& info)
     GTFO("Decompression error in asynchronous load manager");
 }
 
+// A codec may leave bytes it cannot use yet (a block header cut by the end
+// of a read). They are dropped and read again with what follows them, since
+// the physical position only moves over consumed bytes; at the end of the
+// stored data they are a block cut short.
+void keepBackInput(SActiveLoadRequest& slot)
+{
+    if ((int64_t)slot.physicalPosition + slot.inputLeft >= slot.storedLength)
+        decompressionError();
+    slot.inputLeft = 0;
+}
+
 [[noreturn]] void outOfInput()
 {
     GTFO("Out of physical file input without reaching desired output length.");
 }
+
+// Output of one decoding call: the first `room` bytes go to the destination
+// (or are dropped when it is null, while skipping) and up to
+// kAsyncLoadCarrySize more to the slot's carry, to be delivered next. So a
+// codec that writes whole units never stalls on a room that is not a
+// multiple of its unit. Seeking back withdraws bytes, as codecs do with a
+// unit that did not fit.
+class CSplitOut : public COutStream {
+public:
+    CSplitOut(uint8_t* destination, int room, uint8_t* carry) : mDest(destination), mRoom(room), mCarry(carry) {}
+
+    int putChar(unsigned char c) override { return write(&c, 1) == 1 ? 0 : -1; }
+    int write(const void* data, int count) override
+    {
+        if (count < 1)
+            return 0;
+        const int space = mRoom + kAsyncLoadCarrySize - mPos;
+        if (space <= 0)
+            return -1;
+        if (count > space)
+            count = space;
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        int toDest = mRoom - mPos;
+        if (toDest < 0)
+            toDest = 0;
+        if (toDest > count)
+            toDest = count;
+        if (toDest > 0 && mDest)
+            std::memcpy(mDest + mPos, bytes, toDest);
+        if (count > toDest)
+            std::memcpy(mCarry + (mPos + toDest - mRoom), bytes + toDest, count - toDest);
+        mPos += count;
+        if (mPos > mHigh)
+            mHigh = mPos;
+        return count;
+    }
+    int seek(int offset, int origin) override
+    {
+        int64_t base = origin == 0 ? 0 : origin == 1 ? mPos : mHigh;
+        int64_t target = base + offset;
+        if (target < 0 || target > mHigh)
+            return 0;
+        mPos = (int)target;
+        return 1;
+    }
+    int tell() override { return mPos; }
+
+    int produced() const { return mPos < mRoom ? mPos : mRoom; }
+    int carried() const { return mPos > mRoom ? mPos - mRoom : 0; }
+
+private:
+    uint8_t* mDest;
+    int mRoom;
+    uint8_t* mCarry;
+    int mPos = 0;
+    int mHigh = 0;
+};
 
 // Flushes what a codec still holds once its input is gone: an empty
 // convertData first (output it kept back when the room ran out), then end.
@@ -80,6 +147,14 @@ CAsyncLoadManager::CAsyncLoadManager()
 uint8_t* CAsyncLoadManager::tmpBuf(const SActiveLoadRequest& slot) const
 {
     return bigTmpBuf + slot.tmpIndex * kAsyncLoadTmpBufSize;
+}
+
+const SAsyncLoadRequest* CAsyncLoadManager::findPending(int id) const
+{
+    for (int i = 0; i < mPendingCount; ++i)
+        if (mPending[i].id == id)
+            return &mPending[i];
+    return nullptr;
 }
 
 bool CAsyncLoadManager::isBusy() const
@@ -263,6 +338,7 @@ void CAsyncLoadManager::beginActiveRequest(SActiveLoadRequest& slot)
     slot.codec = nullptr;
     slot.input = nullptr;
     slot.inputLeft = 0;
+    slot.carryPos = slot.carryCount = 0;
     SFileInfo info;
     lookUpOrDie(slot.request, info);
     slot.storedLength = info.storedLength;
@@ -441,7 +517,10 @@ void CAsyncLoadManager::planCompressedRead(SActiveLoadRequest& slot, int wanted)
     const int64_t whole = roundDown32(remaining);
     const bool intoTmp = whole <= kAsyncLoadTmpBufSize;
     int64_t readLength = intoTmp ? kAsyncLoadTmpBufSize : whole;
-    readLength = roundUp32(minOf(readLength, (int64_t)slot.storedLength - slot.physicalPosition));
+    // The read starts on the block before the physical position; it covers
+    // what is left of the stored data from there.
+    const int64_t start = roundDown32(slot.physicalPosition);
+    readLength = roundUp32(minOf(readLength, (int64_t)slot.storedLength - start));
     const int64_t limit = intoTmp ? kAsyncLoadTmpBufSize : r.length;
     while (readLength > limit)
         readLength -= kDiscBlock;
@@ -449,7 +528,7 @@ void CAsyncLoadManager::planCompressedRead(SActiveLoadRequest& slot, int wanted)
     SFileInfo info;
     lookUpOrDie(slot.request, info);
     // When the read cannot start, the next turn plans it again.
-    issueRead(slot, info, (int)roundDown32(slot.physicalPosition), (int)readLength, target, intoTmp);
+    issueRead(slot, info, (int)start, (int)readLength, target, intoTmp);
 }
 
 bool CAsyncLoadManager::decompressStep(SActiveLoadRequest& slot)
@@ -460,31 +539,56 @@ bool CAsyncLoadManager::decompressStep(SActiveLoadRequest& slot)
     const int64_t end = (int64_t)r.offset + r.length;
     CCodec& codec = *slot.codec;
 
+    auto inTmp = [tmp](const uint8_t* p) { return p >= tmp && p < tmp + kAsyncLoadTmpBufSize; };
     auto consume = [&slot](int consumed, int produced) {
         slot.input += consumed;
         slot.inputLeft -= consumed;
         slot.physicalPosition += consumed;
         slot.logicalPosition += produced;
     };
+    // Takes the bytes a split output passed on beyond its room.
+    auto takeCarry = [&slot](const CSplitOut& out) {
+        slot.carryPos = 0;
+        slot.carryCount = out.carried();
+    };
 
     // Decode and discard up to the offset.
-    while (slot.logicalPosition < r.offset && slot.inputLeft > 0) {
+    while (slot.logicalPosition < r.offset) {
+        if (slot.carryPos < slot.carryCount) {
+            const int n = (int)minOf(slot.carryCount - slot.carryPos, r.offset - slot.logicalPosition);
+            slot.carryPos += n;
+            slot.logicalPosition += n;
+            continue;
+        }
+        if (slot.inputLeft <= 0)
+            break;
+        const int want = (int)(r.offset - slot.logicalPosition);
         CInStreamMemory in(slot.input, slot.inputLeft);
-        const int produced = codec.skipData(in, (int)(r.offset - slot.logicalPosition), false);
+        const int produced = codec.skipData(in, want, false);
         if (produced < 0)
             decompressionError();
-        const int consumed = in.tell();
-        if (consumed == 0 && produced == 0)
+        consume(in.tell(), produced);
+        if (in.tell() > 0 || produced > 0)
+            continue;
+        // Stalled short of the target (a unit wider than what is left to
+        // skip): decode on, passing what lies past the target to the carry.
+        CInStreamMemory rest(slot.input, slot.inputLeft);
+        CSplitOut out(nullptr, want, slot.carry);
+        if (codec.convertData(rest, out) == 0)
             decompressionError();
-        consume(consumed, produced);
+        consume(rest.tell(), out.produced());
+        takeCarry(out);
+        if (rest.tell() == 0 && out.tell() == 0)
+            keepBackInput(slot);
     }
 
     int budget = kAsyncDecompressBudget;
     bool release = false; // the codec could not move: free room in the destination
-    while (slot.inputLeft > 0 && slot.physicalPosition < slot.storedLength && slot.logicalPosition < end) {
+    while (slot.logicalPosition >= r.offset && slot.logicalPosition < end &&
+           (slot.carryPos < slot.carryCount || slot.inputLeft > 0)) {
         uint8_t* out = dest + (slot.logicalPosition - r.offset);
         int64_t room = end - slot.logicalPosition;
-        bool inDest = slot.input < tmp || slot.input >= tmp + kAsyncLoadTmpBufSize;
+        bool inDest = slot.inputLeft > 0 && !inTmp(slot.input);
         if (inDest) {
             if (slot.inputLeft <= kAsyncLoadTmpBufSize) {
                 std::memcpy(tmp, slot.input, slot.inputLeft);
@@ -495,7 +599,7 @@ bool CAsyncLoadManager::decompressStep(SActiveLoadRequest& slot)
             }
         }
         if (budget <= 0) {
-            if (!inDest && slot.input != tmp)
+            if (!inDest && slot.inputLeft > 0 && slot.input != tmp)
                 std::memmove(tmp, slot.input, slot.inputLeft);
             if (!inDest)
                 slot.input = tmp;
@@ -526,19 +630,29 @@ bool CAsyncLoadManager::decompressStep(SActiveLoadRequest& slot)
             }
             release = false;
         }
+        if (slot.carryPos < slot.carryCount) {
+            const int n = (int)minOf(slot.carryCount - slot.carryPos, room);
+            std::memcpy(out, slot.carry + slot.carryPos, n);
+            slot.carryPos += n;
+            slot.logicalPosition += n;
+            budget -= n;
+            continue;
+        }
         CInStreamMemory in(slot.input, slot.inputLeft);
-        COutStreamMemory output(out, (int)room);
-        if (codec.convertData(in, output) == 0)
+        CSplitOut output(out, (int)room, slot.carry);
+        const int result = codec.convertData(in, output);
+        if (result == 0)
             decompressionError();
         const int consumed = in.tell();
-        const int produced = output.tell();
-        consume(consumed, produced);
-        budget -= produced;
-        if (consumed == 0 && produced == 0) {
+        consume(consumed, output.produced());
+        takeCarry(output);
+        budget -= output.produced();
+        if (result == 1 && slot.inputLeft > 0) {
+            keepBackInput(slot);
+        } else if (consumed == 0 && output.tell() == 0) {
             // Stuck with room to spare in the temporary buffer: the data is
             // bad. In the destination, make room and try once more.
-            const bool stillInDest = slot.input < tmp || slot.input >= tmp + kAsyncLoadTmpBufSize;
-            if (!stillInDest)
+            if (!(slot.inputLeft > 0 && !inTmp(slot.input)))
                 decompressionError();
             release = true;
         }
@@ -546,22 +660,26 @@ bool CAsyncLoadManager::decompressStep(SActiveLoadRequest& slot)
 
     if (slot.physicalPosition >= slot.storedLength && slot.logicalPosition < end) {
         // All input is gone: what the codec still holds ends the output.
-        if (slot.logicalPosition < r.offset) {
-            COutStreamCount skipped((int)(r.offset - slot.logicalPosition));
-            const int result = endCodec(codec, skipped);
-            slot.logicalPosition += skipped.tell();
-            if (result == 0 || slot.logicalPosition < r.offset)
+        while (slot.logicalPosition < end) {
+            const bool skipping = slot.logicalPosition < r.offset;
+            const int64_t room = (skipping ? r.offset : end) - slot.logicalPosition;
+            if (slot.carryPos < slot.carryCount) {
+                const int n = (int)minOf(slot.carryCount - slot.carryPos, room);
+                if (!skipping)
+                    std::memcpy(dest + (slot.logicalPosition - r.offset), slot.carry + slot.carryPos, n);
+                slot.carryPos += n;
+                slot.logicalPosition += n;
+                continue;
+            }
+            CSplitOut output(skipping ? nullptr : dest + (slot.logicalPosition - r.offset), (int)room, slot.carry);
+            const int result = endCodec(codec, output);
+            slot.logicalPosition += output.produced();
+            takeCarry(output);
+            // Output the codec holds beyond the request (result 2) is not
+            // wanted; running dry before the end is.
+            if (result == 0 || output.tell() == 0)
                 outOfInput();
         }
-        const int64_t room = end - slot.logicalPosition;
-        if (room <= 0)
-            GTFO("Don't have enough output space, even with all input gone!");
-        COutStreamMemory output(dest + (slot.logicalPosition - r.offset), (int)room);
-        const int result = endCodec(codec, output);
-        slot.logicalPosition += output.tell();
-        // Output the codec holds beyond the request (result 2) is not wanted.
-        if (result == 0 || slot.logicalPosition < end)
-            outOfInput();
     }
 
     if (slot.logicalPosition < end) {

@@ -33,6 +33,8 @@ constexpr int kMaxActiveAsyncLoads = 4;
 // Each working slot's temporary buffer, for reads too small to go into
 // the destination.
 constexpr int kAsyncLoadTmpBufSize = 128;
+// Codec output held back beyond a room, for codecs that write whole units.
+constexpr int kAsyncLoadCarrySize = 16;
 // Most bytes one decompression step produces.
 constexpr int kAsyncDecompressBudget = 16384;
 
@@ -60,6 +62,9 @@ struct SActiveLoadRequest {
     bool readIntoTmp = false;        // the target is the slot's temporary buffer
     uint8_t* input = nullptr;        // compressed bytes not yet consumed
     int inputLeft = 0;
+    uint8_t carry[kAsyncLoadCarrySize] = {}; // decoded bytes not yet delivered
+    int carryPos = 0;
+    int carryCount = 0;
     int tmpIndex = 0;                // which temporary buffer is the slot's
 };
 
@@ -94,6 +99,8 @@ public:
     void kill();
 
     int getPendingCount() const { return mPendingCount; }
+    // The pending request with this id, null when it is not pending.
+    const SAsyncLoadRequest* findPending(int id) const;
     // True while any working slot holds a request.
     bool isBusy() const;
     const SAsyncLoadStats& getStats() const { return mStats; }
