@@ -1,6 +1,9 @@
 // Convex hull against convex hull and rays against hulls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tests/engine/collide/collide_test_util.h"
 #include "tests/engine/collide/hull_test_util.h"
 
@@ -182,6 +185,82 @@ TEST(HullRayTest, ALaterHitThanTheEarliestIsIgnored)
     EXPECT_NEAR(q.q.earliestT, 0.2f, 1e-6f);
     EXPECT_EQ(q.q.rayIntersectConvexHull(q.q.prim.ray, far.hull), 0);
     EXPECT_NEAR(q.q.earliestT, 0.2f, 1e-6f);
+}
+
+} // namespace
+
+namespace {
+
+// Seeded rotated box pairs against the exact box separating-axis test: apart
+// pairs never report, touching pairs report finite contacts no deeper than
+// the overlap along the axis of least overlap.
+float boxPairLeastOverlap(const SHullFixture& a, const SHullFixture& b)
+{
+    CVector axes[15];
+    int n = 0;
+    CVector ea[3], eb[3];
+    for (int k = 0; k < 3; k++) {
+        ea[k] = a.verts[1 << k] - a.verts[0];
+        eb[k] = b.verts[1 << k] - b.verts[0];
+        axes[n++] = ea[k];
+        axes[n++] = eb[k];
+    }
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            axes[n++] = ea[i].crossProduct(eb[j]);
+    float least = 1e30f;
+    for (int i = 0; i < n; i++) {
+        CVector u = axes[i];
+        if (u.lengthSq() < 1e-8f)
+            continue;
+        u.normalize();
+        float la = 1e30f, ha = -1e30f, lb = 1e30f, hb = -1e30f;
+        for (int k = 0; k < 8; k++) {
+            la = std::min(la, a.verts[k] * u);
+            ha = std::max(ha, a.verts[k] * u);
+            lb = std::min(lb, b.verts[k] * u);
+            hb = std::max(hb, b.verts[k] * u);
+        }
+        least = std::min(least, std::min(ha - lb, hb - la));
+    }
+    return least;
+}
+
+TEST(HullHullTest, SeededBoxPairsAgreeWithSeparatingAxes)
+{
+    std::mt19937 rng(424242);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int touching = 0, reported = 0;
+    for (int pair = 0; pair < 500; pair++) {
+        SHullFixture a, b;
+        CVector ka(unit(rng), unit(rng), unit(rng)), kb(unit(rng), unit(rng), unit(rng));
+        ka.normalize();
+        kb.normalize();
+        const CMatrix ra = rotationAbout(ka, 3 * unit(rng)), rb = rotationAbout(kb, 3 * unit(rng));
+        a.box(CVector(0, 0, 0), CVector(0.6f, 0.4f, 0.5f), &ra);
+        b.box(CVector(unit(rng), unit(rng), unit(rng)) * 1.3f, CVector(0.3f, 0.5f, 0.4f), &rb);
+        const float least = boxPairLeastOverlap(a, b);
+        SContactQuery q;
+        const int r = q.q.convexHullPenetrateConvexHull(a.hull, b.hull);
+        if (least < -1e-3f) {
+            EXPECT_EQ(r, 0) << "pair " << pair;
+            EXPECT_EQ(q.count(), 0) << "pair " << pair;
+            continue;
+        }
+        if (least < 1e-3f)
+            continue;
+        touching++;
+        reported += r;
+        for (int i = 0; i < q.count(); i++) {
+            EXPECT_TRUE(finiteVec(q[i].point)) << "pair " << pair;
+            EXPECT_NEAR(q[i].normal.lengthSq(), 1.0f, 1e-3f);
+            EXPECT_GE(q[i].depth, 0.0f);
+            // Clipped points of a slightly tilted face may sit a little deeper.
+            EXPECT_LE(q[i].depth, least + 0.01f) << "pair " << pair;
+        }
+    }
+    EXPECT_GT(touching, 100);
+    EXPECT_GE(reported, touching * 9 / 10);
 }
 
 } // namespace

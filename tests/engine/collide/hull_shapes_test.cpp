@@ -1,6 +1,9 @@
 // Convex hull against box, sphere, capsule and plane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tests/engine/collide/collide_test_util.h"
 #include "tests/engine/collide/hull_test_util.h"
 
@@ -209,6 +212,92 @@ TEST(HullPlaneTest, ContactsByTheFeatureFacingThePlane)
         ASSERT_EQ(q.q.convexHullPenetratePlane(big.hull, up, 0.0f), 1);
         ASSERT_EQ(q.count(), 1);
         EXPECT_NEAR(q[0].depth, 12.0f, 1e-4f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Signed distance from p to a box hull built by SHullFixture::box.
+float signedBoxDistance(const SHullFixture& box, const CVector& half, const CVector& p)
+{
+    const CVector ex = box.verts[1] - box.verts[0], ey = box.verts[2] - box.verts[0], ez = box.verts[4] - box.verts[0];
+    const CVector d = p - box.hull.centre;
+    const float q[3] = {std::fabs(d * ex) / ex.length() - half.x, std::fabs(d * ey) / ey.length() - half.y,
+                        std::fabs(d * ez) / ez.length() - half.z};
+    float outside = 0.0f, inside = -1e30f;
+    for (float v : q) {
+        outside += v > 0.0f ? v * v : 0.0f;
+        inside = std::max(inside, v);
+    }
+    return inside > 0.0f ? std::sqrt(outside) : inside;
+}
+
+TEST(HullSphereTest, SeededSpheresMatchTheExactDepth)
+{
+    std::mt19937 rng(5150);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const CVector half(0.6f, 0.4f, 0.5f);
+    int touching = 0;
+    for (int i = 0; i < 400; i++) {
+        SHullFixture box;
+        CVector k(unit(rng), unit(rng), unit(rng));
+        k.normalize();
+        const CMatrix rot = rotationAbout(k, 3 * unit(rng));
+        box.box(CVector(0, 0, 0), half, &rot);
+        SCollisionSphere s;
+        s.setup(CVector(unit(rng), unit(rng), unit(rng)) * 1.2f, 0.1f + 0.4f * std::fabs(unit(rng)));
+        const float depth = s.radius - signedBoxDistance(box, half, s.centre);
+        SContactQuery q;
+        const int r = q.q.convexHullPenetrateSphere(box.hull, s);
+        if (depth < -1e-3f) {
+            EXPECT_EQ(r, 0) << i;
+            continue;
+        }
+        if (depth < 1e-3f)
+            continue;
+        touching++;
+        ASSERT_EQ(r, 1) << i;
+        ASSERT_EQ(q.count(), 1);
+        EXPECT_NEAR(q[0].depth, depth, 1e-3f) << i;
+        EXPECT_NEAR(q[0].normal.lengthSq(), 1.0f, 1e-4f);
+        // Moving the hull along the normal by the depth leaves the sphere just touching.
+        EXPECT_NEAR(signedBoxDistance(box, half, s.centre - q[0].normal * q[0].depth), s.radius, 2e-3f) << i;
+    }
+    EXPECT_GT(touching, 100);
+}
+
+TEST(HullShapesTest, SeededShapesGiveFiniteContacts)
+{
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int i = 0; i < 300; i++) {
+        SHullFixture hull;
+        CVector k(unit(rng), unit(rng), unit(rng));
+        k.normalize();
+        const CMatrix rot = rotationAbout(k, 3 * unit(rng));
+        hull.box(CVector(0, 0, 0), CVector(0.6f, 0.4f, 0.5f), &rot);
+        SContactQuery q;
+        SCollisionCapsule c;
+        c.setup(CVector(unit(rng), unit(rng), unit(rng)), CVector(unit(rng), unit(rng), unit(rng)), 0.3f);
+        q.q.convexHullPenetrateCapsule(hull.hull, c);
+        SCollisionBox b = makeBox(CVector(unit(rng), unit(rng), unit(rng)), 0.3f, 0.4f, 0.5f);
+        const CMatrix rb = rotationAbout(k, unit(rng));
+        for (int r = 0; r < 3; r++)
+            b.rows[r].axis = rb.xformB2I(CVector(r == 0, r == 1, r == 2));
+        q.q.convexHullPenetrateBox(hull.hull, b);
+        CVector n(unit(rng), unit(rng), unit(rng));
+        n.normalize();
+        q.q.convexHullPenetratePlane(hull.hull, n, 0.3f * unit(rng));
+        const SCollisionTri t = makeTri(CVector(unit(rng), unit(rng), unit(rng)), CVector(unit(rng), unit(rng), unit(rng)),
+                                        CVector(unit(rng), unit(rng), unit(rng)), i & 0x3F);
+        q.q.convexHullPenetrateTriangle(hull.hull, t);
+        for (int j = 0; j < q.count(); j++) {
+            EXPECT_TRUE(finiteVec(q[j].point));
+            EXPECT_NEAR(q[j].normal.lengthSq(), 1.0f, 1e-3f);
+            EXPECT_TRUE(std::isfinite(q[j].depth) && q[j].depth >= 0.0f) << i;
+        }
     }
 }
 
