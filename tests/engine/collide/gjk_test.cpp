@@ -366,3 +366,21 @@ TEST(GjkTest, ReusedObjectGivesTheSameAnswer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GjkTest, DenseCloudsRunOutOfPolytopeRoomAndStillAnswer)
+{
+    // Hundreds of points on each sphere: the expansion meets its vertex and
+    // face limits and ends on the face at hand, near the true surface.
+    const Cloud a = sphereCloud(CVector(0, 0, 0), 1.0f, 600);
+    const Cloud b = sphereCloud(CVector(0.7f, 0.9f, -0.4f), 1.0f, 600);
+    const SPenetration p = gjkPenetrate(a, b);
+    ASSERT_EQ(p.result, 1);
+    ASSERT_TRUE(finiteVec(p.v) && finiteVec(p.pa) && finiteVec(p.pb));
+    const float exact = 2.0f - std::sqrt(0.49f + 0.81f + 0.16f);
+    EXPECT_NEAR(p.v.length(), exact, 0.05f);
+    EXPECT_LE(p.v.length(), exact + 1e-3f);
+}
+
+} // namespace
