@@ -320,7 +320,7 @@ int CCollisionInfo::chVertVsFace(const SCollisionConvexHull& v, const SCollision
     }
     float r = -1.0f;
     const int k = v.getEdgeVertPerp(vertex, m, &r);
-    if (r > kHullEdgeInFace && v.validVertex(k) && chClipEdgeReportResults(p, v.vertices[k], face, f, n, depth))
+    if (r > kHullEdgeInFace && hullVertexFound(v, k) && chClipEdgeReportResults(p, v.vertices[k], face, f, n, depth))
         return 1;
     createResult(p.x, p.y, p.z, n.x, n.y, n.z, depth, nullptr, 0.0f, 0.0f, nullptr);
     return 1;

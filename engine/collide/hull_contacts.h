@@ -32,6 +32,9 @@ const float kHullNoOverlap = 32767.0f;
 // [0, 1]), never below 0; s and t are written where the pointers are set.
 float sqDistSegmentSegment(const CVector& p0, const CVector& d0, const CVector& p1, const CVector& d1, float* s,
                            float* t);
+// Whether an edge search (findEdgeVert, getEdgeVertPerp) found a vertex.
+inline bool hullVertexFound(const SCollisionConvexHull& h, int k) { return k != kHullNoVertex && h.validVertex(k); }
+
 class CCollisionInfo;
 struct SCollidePointList;
 

@@ -142,8 +142,8 @@ int CCollisionInfo::convexHullPenetrateConvexHull(const SCollisionConvexHull& a,
     const CVector pb = b.vertices[vertB];
     const int ka = a.findEdgeVert(vertA, a.edges[edgeA]);
     const int kb = b.findEdgeVert(vertB, b.edges[edgeB]);
-    const bool foundA = ka != kHullNoVertex && a.validVertex(ka);
-    const bool foundB = kb != kHullNoVertex && b.validVertex(kb);
+    const bool foundA = hullVertexFound(a, ka);
+    const bool foundB = hullVertexFound(b, kb);
     const CVector zero(0.0f, 0.0f, 0.0f);
     const CVector da = foundA ? a.vertices[ka] - pa : zero;
     const CVector db = foundB ? b.vertices[kb] - pb : zero;

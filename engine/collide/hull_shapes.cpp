@@ -14,8 +14,6 @@ namespace {
 // Capsule (and twice the usual) penalty of the line-of-centres axis.
 const float kCapsuleCentrePenalty = 0.0199999996f;
 
-bool foundVertex(const SCollisionConvexHull& h, int k) { return k != kHullNoVertex && h.validVertex(k); }
-
 float boxMin(const SCollisionBox& b, const CVector& x)
 {
     float r;
@@ -214,7 +212,7 @@ int CCollisionInfo::convexHullPenetrateBox(const SCollisionConvexHull& h, const 
                 return 1;
             float r = -1.0f;
             const int k = h.getEdgeVertPerp(vert, nb, &r);
-            if (r > kHullEdgeInFace && foundVertex(h, k) &&
+            if (r > kHullEdgeInFace && hullVertexFound(h, k) &&
                 chClipEdgeReportResults(p, h.vertices[k], b, face, nb, best))
                 return 1;
         }
@@ -275,7 +273,7 @@ int CCollisionInfo::convexHullPenetrateBox(const SCollisionConvexHull& h, const 
     const CVector db = Ai * (2.0f * b.rows[axis].halfExtent);
     const CVector p = h.vertices[vert];
     const int kh = h.findEdgeVert(vert, h.edges[edge]);
-    const bool found = foundVertex(h, kh);
+    const bool found = hullVertexFound(h, kh);
     const CVector dh = found ? h.vertices[kh] - p : CVector(0.0f, 0.0f, 0.0f);
     if (found && best > kHullDeepThreshold && chEdgeEdge(&p, &dh, &P, &db, n, best, nullptr))
         return 1;
@@ -575,7 +573,7 @@ int CCollisionInfo::convexHullPenetrateCapsule(const SCollisionConvexHull& h, co
     float sine = -1.0f;
     const int kv = h.getEdgeVertPerp(extreme, n, &sine);
     CVector p = pv;
-    if (sine > kHullEdgeInFace && foundVertex(h, kv)) {
+    if (sine > kHullEdgeInFace && hullVertexFound(h, kv)) {
         float s = 0.0f;
         sqDistSegmentSegment(pv, h.vertices[kv] - pv, A, D, &s, nullptr);
         p = pv + (h.vertices[kv] - pv) * s;
@@ -613,7 +611,7 @@ int CCollisionInfo::convexHullPenetratePlane(const SCollisionConvexHull& h, cons
     float sine = -1.0f;
     const int k = h.getEdgeVertPerp(i, n, &sine);
     createResult(pi.x, pi.y, pi.z, n.x, n.y, n.z, depth, nullptr, 0.0f, 0.0f, nullptr);
-    if (sine > kHullEdgeInFace && foundVertex(h, k)) {
+    if (sine > kHullEdgeInFace && hullVertexFound(h, k)) {
         const CVector vk = h.vertices[k];
         if (n * vk + w <= 0.0f)
             createResult(vk.x, vk.y, vk.z, n.x, n.y, n.z, depth, nullptr, 0.0f, 0.0f, nullptr);

@@ -32,8 +32,6 @@ int triExtreme(const CVector p[3], const CVector& x, bool wantMax, float* value)
 
 bool isExposedVertex(const SCollisionTri& t, int i) { return (t.surfaceFlags & (kTriVertex0Exposed << i)) != 0; }
 
-bool foundVertex(const SCollisionConvexHull& h, int k) { return k != kHullNoVertex && h.validVertex(k); }
-
 } // namespace
 
 int CCollisionInfo::convexHullPenetrateTriangle(const SCollisionConvexHull& h, const SCollisionTri& t)
@@ -119,7 +117,7 @@ int CCollisionInfo::convexHullPenetrateTriangle(const SCollisionConvexHull& h, c
             return 1;
         float r = -1.0f;
         const int k = h.getEdgeVertPerp(hullVert, n, &r);
-        if (r > kHullEdgeInFace && foundVertex(h, k) && chClipEdgeReportResults(p, h.vertices[k], t, n, best))
+        if (r > kHullEdgeInFace && hullVertexFound(h, k) && chClipEdgeReportResults(p, h.vertices[k], t, n, best))
             return 1;
         createResult(p.x, p.y, p.z, n.x, n.y, n.z, best, &t, 0.0f, 0.0f, nullptr);
         return 1;
@@ -174,7 +172,7 @@ int CCollisionInfo::convexHullPenetrateTriangle(const SCollisionConvexHull& h, c
         np = -np;
     const CVector p = h.vertices[hullVert];
     const int kh = h.findEdgeVert(hullVert, h.edges[hullEdge]);
-    const bool found = foundVertex(h, kh);
+    const bool found = hullVertexFound(h, kh);
     const CVector dh = found ? h.vertices[kh] - p : CVector(0.0f, 0.0f, 0.0f);
     if (found && best > kHullDeepThreshold && chEdgeEdge(&p, &dh, &Pk, &ek, np, best, &t))
         return 1;
