@@ -316,3 +316,166 @@ TEST(TriListODE, EachPrimitiveRunsItsPenetrationTestOnOverlappingTriangles)
 }
 
 } // namespace
+
+namespace {
+
+// Separating-axis reference in double: the largest separation of the box
+// and the triangle over the thirteen candidate axes (negative: overlapping
+// by at least that much on every axis).
+double satGap(const SCollisionBox& box, const SCollisionTri& tri, tri_ref::D3* bestAxis = nullptr)
+{
+    using tri_ref::D3;
+    const D3 P[3] = {D3(tri.vertex(0)), D3(tri.vertex(1)), D3(tri.vertex(2))};
+    const D3 A[3] = {D3(box.rows[0].axis), D3(box.rows[1].axis), D3(box.rows[2].axis)};
+    const D3 c(box.centre);
+    D3 axes[13];
+    int count = 0;
+    axes[count++] = (P[1] - P[0]).cross(P[2] - P[1]);
+    for (int k = 0; k < 3; k++)
+        axes[count++] = A[k];
+    for (int m = 0; m < 3; m++)
+        for (int j = 0; j < 3; j++)
+            axes[count++] = A[m].cross(P[(j + 1) % 3] - P[j]);
+    double gap = -1e30;
+    for (int i = 0; i < count; i++) {
+        const double len = axes[i].len();
+        if (len < 1e-6)
+            continue;
+        const D3 L = axes[i] * (1.0 / len);
+        double tlo = 1e30, thi = -1e30;
+        for (int v = 0; v < 3; v++) {
+            const double p = P[v].dot(L);
+            tlo = std::min(tlo, p);
+            thi = std::max(thi, p);
+        }
+        double r = 0;
+        for (int k = 0; k < 3; k++)
+            r += box.rows[k].halfExtent * std::fabs(A[k].dot(L));
+        const double cl = c.dot(L);
+        const double sep = std::max(tlo - (cl + r), (cl - r) - thi);
+        if (sep > gap) {
+            gap = sep;
+            if (bestAxis)
+                *bestAxis = L;
+        }
+    }
+    return gap;
+}
+
+SCollisionBox randomBox(tri_ref::Random& rnd, const CVector& centre)
+{
+    const CVector a0 = rnd.unit();
+    CVector a1 = rnd.unit().crossProduct(a0);
+    a1.normalize();
+    const CVector a2 = a0.crossProduct(a1);
+    SCollisionBox box;
+    const CVector axes[3] = {a0, a1, a2};
+    for (int k = 0; k < 3; k++) {
+        box.rows[k].axis = axes[k];
+        box.rows[k].halfExtent = rnd.uniform(0.2f, 1.0f);
+    }
+    box.centre = centre;
+    return box;
+}
+
+CVector nearTriangle(tri_ref::Random& rnd, const SCollisionTri& tri, float spread)
+{
+    const float s = rnd.uniform(-0.3f, 1.0f), t = rnd.uniform(-0.3f, 1.0f - (s > 0 ? s : 0));
+    const CVector p = tri.vertex(0) + (tri.vertex(1) - tri.vertex(0)) * s + (tri.vertex(2) - tri.vertex(0)) * t;
+    return p + rnd.vec(spread);
+}
+
+TEST(BoxTriProperties, RestingContactsSeparateAlongTheDeepestNormal)
+{
+    tri_ref::Random rnd(555);
+    int apart = 0, overlapping = 0, touched = 0;
+    for (int i = 0; i < 3000; i++) {
+        const SCollisionTri tri = rnd.triangle(2.0f);
+        const SCollisionBox box = randomBox(rnd, nearTriangle(rnd, tri, 1.0f));
+        const double gap = satGap(box, tri);
+        const double front = (box.centre - tri.vertex(0)) * tri.normal();
+        ContactQuery q;
+        q.query.setPrimitiveType(eCollisionPrimitive_PhysicsBox);
+        q.query.prim.box = box;
+        const int result = q.query.boxPenetrateTriangle(box, tri);
+        for (int k = 0; k < q.count(); k++) {
+            EXPECT_NEAR(q[k].normal.length(), 1.0f, 1e-3f) << "case " << i;
+            EXPECT_GE(q[k].depth, 0.0f) << "case " << i;
+            EXPECT_FALSE(std::isnan(q[k].point.x + q[k].point.y + q[k].point.z)) << "case " << i;
+        }
+        if (gap > 1e-3 || front < 0.0) {
+            EXPECT_EQ(result, 0) << "case " << i;
+            EXPECT_EQ(q.count(), 0) << "case " << i;
+            apart++;
+            continue;
+        }
+        if (gap > -1e-3 || front < 1e-3)
+            continue;
+        overlapping++;
+        if (q.count() == 0)
+            continue;
+        touched++;
+        int deepest = 0;
+        for (int k = 0; k < q.count(); k++)
+            if (q[k].depth > q[deepest].depth)
+                deepest = k;
+        SCollisionBox moved = box;
+        moved.centre = box.centre + q[deepest].normal * q[deepest].depth;
+        EXPECT_GE(satGap(moved, tri), -1e-3) << "case " << i;
+    }
+    EXPECT_GE(apart + overlapping, 1000);
+    EXPECT_GT(overlapping, 500);
+    // An edge-against-edge axis reports only when the edges' closest points
+    // agree with its depth; a few crossings that the axis rules read as
+    // edge against edge get no contact from this one triangle.
+    EXPECT_GE(touched, overlapping * 95 / 100);
+}
+
+// The box moving along m: the largest separation over the axes at time t is
+// convex in t, so its first zero is the first contact.
+TEST(BoxTriProperties, SweepFirstTimeIsTheFirstContact)
+{
+    tri_ref::Random rnd(8080);
+    int hits = 0, misses = 0, withContacts = 0;
+    for (int i = 0; i < 4000; i++) {
+        const SCollisionTri tri = rnd.triangle(2.0f);
+        const SCollisionBox box = randomBox(rnd, nearTriangle(rnd, tri, 2.5f));
+        const CVector m = (nearTriangle(rnd, tri, 0.5f) - box.centre) * rnd.uniform(0.3f, 1.6f);
+        auto gapAt = [&](double t) {
+            SCollisionBox moved = box;
+            moved.centre = box.centre + m * float(t);
+            return satGap(moved, tri);
+        };
+        if (gapAt(0) < 1e-2)
+            continue;
+        const double tRef = tri_ref::firstTimeAtLevel(gapAt, 0.0);
+        ContactQuery q;
+        q.query.setPrimitiveType(eCollisionPrimitive_MovingBox);
+        q.query.prim.box = box;
+        q.query.setMotion(m);
+        q.query.updateIntersectT(kCollideTimeLimit);
+        const bool hit = q.query.boxSweepTriangle(box, tri);
+        if (tRef < 0 && tri_ref::firstTimeAtLevel(gapAt, -1e-3) < 0) {
+            EXPECT_FALSE(hit) << "case " << i;
+            misses++;
+            continue;
+        }
+        if (tRef < 0 || tRef > 1 - 1e-3 || tri_ref::firstTimeAtLevel(gapAt, -1e-3) < 0)
+            continue;  // grazing
+        ASSERT_TRUE(hit) << "case " << i;
+        hits++;
+        withContacts += q.count() > 0;
+        for (int k = 0; k < q.count(); k++) {
+            EXPECT_NEAR(q[k].time, tRef, 1e-3) << "case " << i;
+            EXPECT_GE(q[k].timeEnd, q[k].time);
+            EXPECT_NEAR(q[k].normal.length(), 1.0f, 1e-3f);
+            // The contact lies on the triangle at the first contact.
+            EXPECT_LT(tri_ref::pointTriDist(q[k].point, tri), 2e-3) << "case " << i;
+        }
+    }
+    EXPECT_GE(hits + misses, 1000);
+    EXPECT_GT(hits, 500);
+    EXPECT_EQ(withContacts, hits);
+}
+
+} // namespace
