@@ -1,0 +1,125 @@
+// The pkgtool program: packages it builds list every chunk and load in the
+// engine; bad input gets a clear error.
+#include "engine/file/package.h"
+#include "engine/file/qmstream_memory.h"
+#include "tests/engine/file/file_test_disc.h"
+#include "tests/support/host_file.h"
+#include "tests/support/pkg_builder.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gLoaded;
+
+void recordChunk(int, const char* name, CInStream& stream)
+{
+    char data[16] = {};
+    stream.read(data, 15);
+    gLoaded.push_back(std::string(name) + "=" + data);
+}
+
+class PackageTool : public FileTestDisc {
+protected:
+    void SetUp() override
+    {
+        FileTestDisc::SetUp();
+        tool = toolPath("pkgtool");
+        if (access(tool.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "pkgtool is not built";
+        packageLoadHandlerCount = 0;
+        gLoaded.clear();
+    }
+    void TearDown() override
+    {
+        packageLoadHandlerCount = 0;
+        FileTestDisc::TearDown();
+    }
+    int run(const std::string& arguments, std::string& output) { return runCommand(tool + " " + arguments, output); }
+    std::string path(const char* name) const { return outer + "/" + name; }
+
+    std::string tool;
+};
+
+TEST_F(PackageTool, HelpShowsUsage)
+{
+    std::string output;
+    EXPECT_EQ(0, run("--help", output));
+    EXPECT_NE(std::string::npos, output.find("usage: pkgtool build OUT.pkg TAG:FILE[=NAME]..."));
+    EXPECT_EQ(2, run("", output));
+    EXPECT_NE(std::string::npos, output.find("missing command"));
+    EXPECT_EQ(2, run("pack x", output));
+    EXPECT_NE(std::string::npos, output.find("unknown command pack"));
+}
+
+TEST_F(PackageTool, BuildThenListAndTheEngineLoadsIt)
+{
+    writeHostFile(path("wall.tex"), "bricks");
+    writeHostFile(path("hero.skl"), std::string(100, 'b'));
+    std::string output;
+    ASSERT_EQ(0, run("build " + path("level.pkg") + " 1tex:" + path("wall.tex") + " _skl:" + path("hero.skl") +
+                         "=hero",
+                     output))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("2 chunks"));
+
+    ASSERT_EQ(0, run("list " + path("level.pkg"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("         0          6  1tex  wall.tex")) << output;
+    EXPECT_NE(std::string::npos, output.find("       128        100  _skl  hero")) << output;
+    EXPECT_NE(std::string::npos, output.find("NoMo")) << output;
+    EXPECT_NE(std::string::npos, output.find("2 chunks; the engine loads them all")) << output;
+
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readHostFile(path("level.pkg"), bytes));
+    addPackageLoadHandler("1tex", recordChunk);
+    addPackageLoadHandler("_skl", recordChunk);
+    CInStreamMemory stream(bytes.data(), (int)bytes.size());
+    char message[kPackageMessageSize];
+    ASSERT_TRUE(loadPackage(stream, message)) << message;
+    EXPECT_EQ((std::vector<std::string>{"wall.tex=bricks", "hero=" + std::string(15, 'b')}), gLoaded);
+}
+
+TEST_F(PackageTool, BadInputGetsAClearError)
+{
+    writeHostFile(path("data.bin"), "x");
+    struct SCase {
+        std::string arguments;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"build " + path("o.pkg"), 2, "no chunks to add"},
+        {"build " + path("o.pkg") + " tex:" + path("data.bin"), 2, "tag 'tex' is not four characters"},
+        {"build " + path("o.pkg") + " " + path("data.bin"), 2, "is not TAG:FILE[=NAME]"},
+        {"build " + path("o.pkg") + " 1tex:" + path("none.bin"), 1, "cannot read"},
+        {"build " + path("o.pkg") + " 1tex:" + path("data.bin") + "=" + std::string(84, 'n'), 1,
+         "longer than 83 characters"},
+        {"list " + path("data.bin"), 1, "chunk header cut short at offset 0"},
+        {"list " + path("none.pkg"), 1, "cannot read"},
+        {"list", 2, "list takes one package"},
+    };
+    for (const SCase& c : cases) {
+        std::string output;
+        EXPECT_EQ(c.code, run(c.arguments, output)) << c.arguments;
+        EXPECT_NE(std::string::npos, output.find(c.message)) << c.arguments << "\n" << output;
+    }
+
+    // Damage the list sees, and damage only the engine's loader finds.
+    CPkgBuilder builder;
+    builder.addChunk("_mat", "stone", "abc");
+    ::writeHostFile(path("noend.pkg"), builder.build(false));
+    std::vector<uint8_t> badMagic = builder.build();
+    badMagic[128] = 0;
+    ::writeHostFile(path("magic.pkg"), badMagic);
+    std::string output;
+    EXPECT_EQ(1, run("list " + path("noend.pkg"), output));
+    EXPECT_NE(std::string::npos, output.find("without the end chunk")) << output;
+    EXPECT_EQ(1, run("list " + path("magic.pkg"), output));
+    EXPECT_NE(std::string::npos, output.find("bad chunk magic at offset 128")) << output;
+}
+
+} // namespace

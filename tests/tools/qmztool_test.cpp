@@ -1,0 +1,166 @@
+// The ".qmz" builder against hand-written bytes, and the qmztool program:
+// files it makes are read by the engine; bad input gets a clear error.
+#include "engine/core/codec/codec.h"
+#include "engine/file/dosio.h"
+#include "engine/file/qmstream_file.h"
+#include "tests/engine/file/file_test_disc.h"
+#include "tests/support/host_file.h"
+#include "tests/support/qmz_builder.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> textBytes(int count)
+{
+    std::vector<uint8_t> bytes;
+    const std::string words = "left right clap spin jump step ";
+    while ((int)bytes.size() < count)
+        bytes.insert(bytes.end(), words.begin(), words.end());
+    bytes.resize(count);
+    return bytes;
+}
+
+TEST(QmzBuilder, MatchesHandWrittenBytes)
+{
+    SQmzHeader header;
+    header.compressionType = 2;
+    header.length = 1000;
+    EXPECT_EQ((std::vector<uint8_t>{'q', 'm', 'z', 0, 0, 0, 2, 0, 0xE8, 0x03, 0, 0}), buildQmzHeader(header));
+
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(buildQmz(0, std::vector<uint8_t>{7, 8, 9}, file));
+    EXPECT_EQ((std::vector<uint8_t>{'q', 'm', 'z', 0, 0, 0, 0, 0, 3, 0, 0, 0, 7, 8, 9}), file);
+    EXPECT_FALSE(buildQmz(11, std::vector<uint8_t>{1}, file));
+
+    std::string error;
+    ASSERT_TRUE(readQmzHeader(std::vector<uint8_t>{'q', 'm', 'z', 0, 0, 0, 9, 0, 0x10, 0x27, 0, 0}, header, error));
+    EXPECT_EQ(9, header.compressionType);
+    EXPECT_EQ(10000u, header.length);
+    EXPECT_FALSE(readQmzHeader(std::vector<uint8_t>{'q', 'm', 'z', 0, 1, 0, 9, 0, 0, 0, 0, 0}, header, error));
+    EXPECT_FALSE(readQmzHeader(std::vector<uint8_t>{'Q', 'm', 'z', 0, 0, 0, 9, 0, 0, 0, 0, 0}, header, error));
+    EXPECT_FALSE(readQmzHeader(std::vector<uint8_t>{'q', 'm', 'z', 0, 0}, header, error));
+}
+
+class QmzTool : public FileTestDisc {
+protected:
+    void SetUp() override
+    {
+        FileTestDisc::SetUp();
+        tool = toolPath("qmztool");
+        if (access(tool.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "qmztool is not built";
+    }
+    int run(const std::string& arguments, std::string& output) { return runCommand(tool + " " + arguments, output); }
+    std::string path(const char* name) const { return outer + "/" + name; }
+
+    std::string tool;
+};
+
+TEST_F(QmzTool, HelpShowsUsage)
+{
+    std::string output;
+    EXPECT_EQ(0, run("--help", output));
+    EXPECT_NE(std::string::npos, output.find("usage: qmztool make [--type T] IN OUT.qmz"));
+    EXPECT_EQ(2, run("squeeze", output));
+    EXPECT_NE(std::string::npos, output.find("unknown command squeeze"));
+}
+
+// Every type: make, list and extract round-trip, and the engine reads the
+// made file as a compressed staging file.
+TEST_F(QmzTool, MadeFilesListExtractAndReadInTheEngine)
+{
+    const std::vector<uint8_t> plain = textBytes(20000);
+    ::writeHostFile(path("plain.bin"), plain);
+    for (int type = 0; type < eCompressionType_Count; ++type) {
+        SCOPED_TRACE(type);
+        const std::string name = "f" + std::to_string(type) + ".bin";
+        std::string output;
+        ASSERT_EQ(0, run("make --type " + std::to_string(type) + " " + path("plain.bin") + " " + root + "/" + name +
+                             ".qmz",
+                         output))
+            << output;
+        ASSERT_EQ(0, run("list " + root + "/" + name + ".qmz", output)) << output;
+        EXPECT_NE(std::string::npos, output.find("type " + std::to_string(type) + " (")) << output;
+        EXPECT_NE(std::string::npos, output.find("length 20000; decodes completely")) << output;
+        ASSERT_EQ(0, run("extract " + root + "/" + name + ".qmz " + path("out.bin"), output)) << output;
+        std::vector<uint8_t> extracted;
+        ASSERT_TRUE(readHostFile(path("out.bin"), extracted));
+        EXPECT_EQ(plain, extracted);
+    }
+
+    mountDisc();
+    for (int type = 0; type < eCompressionType_Count; ++type) {
+        SCOPED_TRACE(type);
+        SFileInfo info;
+        const std::string name = "f" + std::to_string(type) + ".bin";
+        info.setName(nullptr, name.c_str());
+        ASSERT_TRUE(getQMZFileInfo(&info, getLocalFileInfo));
+        EXPECT_EQ(type, info.compressionType);
+        EXPECT_EQ(20000, info.length);
+        CInStreamFile file;
+        ASSERT_TRUE(file.open(info, eFileMode_Binary));
+        std::vector<uint8_t> read(20000);
+        EXPECT_EQ(20000, file.read(read.data(), 20000));
+        EXPECT_EQ(plain, read);
+    }
+}
+
+TEST_F(QmzTool, DefaultTypeIsLZW)
+{
+    ::writeHostFile(path("plain.bin"), textBytes(500));
+    std::string output;
+    ASSERT_EQ(0, run("make " + path("plain.bin") + " " + path("a.qmz"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("LZW")) << output;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readHostFile(path("a.qmz"), bytes));
+    EXPECT_EQ(1, bytes[6]);
+}
+
+TEST_F(QmzTool, BadInputGetsAClearError)
+{
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(buildQmz(1, textBytes(3000), good));
+    std::vector<uint8_t> reserved = good, badType = good, longer = good, cut = good;
+    reserved[4] = 1;
+    badType[6] = 11;
+    longer[8] = 0xB9; // header says 3001 bytes
+    longer[9] = 0x0B;
+    cut.resize(cut.size() / 2);
+    ::writeHostFile(path("reserved.qmz"), reserved);
+    ::writeHostFile(path("type.qmz"), badType);
+    ::writeHostFile(path("longer.qmz"), longer);
+    ::writeHostFile(path("cut.qmz"), cut);
+    writeHostFile(path("text.txt"), "hello there, not compressed");
+    writeHostFile(path("tiny.qmz"), "qmz");
+
+    struct SCase {
+        std::string arguments;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"list " + path("text.txt"), 1, "not a .qmz file"},
+        {"list " + path("tiny.qmz"), 1, "shorter than the 12-byte header"},
+        {"list " + path("reserved.qmz"), 1, "bad header"},
+        {"list " + path("type.qmz"), 1, "unknown compression type 11"},
+        {"list " + path("longer.qmz"), 1, "decodes to 3000 bytes, the header says 3001"},
+        {"extract " + path("cut.qmz") + " " + path("o.bin"), 1, "the data does not decode"},
+        {"list " + path("none.qmz"), 1, "cannot read it"},
+        {"make --type 11 " + path("text.txt") + " " + path("o.qmz"), 2, "--type must be a compression type"},
+        {"make " + path("none.txt") + " " + path("o.qmz"), 1, "cannot read"},
+        {"make " + path("text.txt"), 2, "make takes one input and one output file"},
+        {"extract " + path("text.txt"), 2, "extract takes one file and one output"},
+    };
+    for (const SCase& c : cases) {
+        std::string output;
+        EXPECT_EQ(c.code, run(c.arguments, output)) << c.arguments;
+        EXPECT_NE(std::string::npos, output.find(c.message)) << c.arguments << "\n" << output;
+    }
+}
+
+} // namespace
