@@ -198,6 +198,14 @@ public:
     // Penetration contacts of the query's primitive against a triangle list
     // (box, sphere and capsule queries; other types give false).
     bool intersectTriListODE(const SCollisionTri* tris, int count);
+    // Physics contacts of a collide-mesh (types 10, 17, 24) or convex-hull
+    // (type 23) query against a shape; false for every other type. The
+    // plane (a, b, c, d) goes to the mesh and hull plane tests unchanged.
+    bool penetrateSphere(const SCollisionSphere& sphere);
+    bool penetrateCapsule(const SCollisionCapsule& capsule);
+    bool penetratePlane(float a, float b, float c, float d);
+    bool penetrateBox(const SCollisionBox& box);
+    bool penetrateConvexHull(const SCollisionConvexHull& hull);
 
     // Sphere against triangles and round shapes (sphere_tri.cpp).
     // Cosine above which a contact direction is replaced by the face normal.
