@@ -313,3 +313,179 @@ BENCHMARK_CAPTURE(HullHull, touching, true);
 BENCHMARK_CAPTURE(HullHull, apart, false);
 BENCHMARK_CAPTURE(HullBox, touching, true);
 BENCHMARK_CAPTURE(HullSphere, touching, true);
+
+// Shapes against triangles: resting contacts into a 12-entry physics list
+// and sweeps to the first hit, on triangles around each shape (touching) or
+// well below it (apart), and a physics box over a flat 8x8 grid of quads.
+namespace {
+
+struct STriSet {
+    std::vector<SCollisionTri> tris;
+    std::vector<CVector> centres, motions;
+    explicit STriSet(bool touching)
+    {
+        std::mt19937 rng(kSeed + 23);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        for (int i = 0; i < kPairs; i++) {
+            const CVector c(unit(rng) * 20.0f, unit(rng) * 20.0f, unit(rng) * 20.0f);
+            // A triangle about 1.5 wide under the shape, tilted a little.
+            const float drop = touching ? 0.4f + 0.1f * unit(rng) : 3.0f;
+            const CVector base = c - CVector(0, drop, 0);
+            SCollisionTri tri{};
+            tri.setVertex(0, base + CVector(-1.5f + 0.3f * unit(rng), 0.2f * unit(rng), -1.0f));
+            tri.setVertex(1, base + CVector(0.3f * unit(rng), 0.2f * unit(rng), 1.5f));
+            tri.setVertex(2, base + CVector(1.5f + 0.3f * unit(rng), 0.2f * unit(rng), -1.0f));
+            tri.computeNormal();
+            tri.surfaceFlags = 0x3F;
+            tris.push_back(tri);
+            centres.push_back(c);
+            motions.push_back(CVector(0.3f * unit(rng), -1.0f, 0.3f * unit(rng)));
+        }
+    }
+};
+
+const float kIdentityRotation[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+void SphereTriPenetrate(benchmark::State& state, bool touching)
+{
+    const STriSet set(touching);
+    SContactQuery q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const float c[3] = {set.centres[i].x, set.centres[i].y, set.centres[i].z};
+        q.q.setupSphereODE(c, 0.5f);
+        q.q.setResultList(q.list, 0, 12);
+        hits += q.q.spherePenetrateTriangleODE(q.q.prim.sphere, set.tris[i]);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+void SphereTriSweep(benchmark::State& state, bool touching)
+{
+    const STriSet set(touching);
+    CCollisionInfo query;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        query.setupMovingSphere(set.centres[i], 0.25f, set.motions[i]);
+        hits += query.sphereSweepTriangle(query.prim.sphere, set.tris[i]);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+void CapsuleTriPenetrate(benchmark::State& state, bool touching)
+{
+    const STriSet set(touching);
+    SContactQuery q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const CVector c = set.centres[i];
+        q.q.setupCapsule(c - CVector(0.5f, 0.1f, 0), c + CVector(0.5f, 0.1f, 0), 0.5f);
+        q.q.setResultList(q.list, 0, 12);
+        hits += q.q.capsulePenetrateTriangle(q.q.prim.capsule, set.tris[i]);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+void CapsuleTriSweep(benchmark::State& state, bool touching)
+{
+    const STriSet set(touching);
+    CCollisionInfo query;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const CVector c = set.centres[i];
+        query.setupCapsule(c - CVector(0.5f, 0.1f, 0), c + CVector(0.5f, 0.1f, 0), 0.25f, set.motions[i]);
+        hits += query.capsuleSweepTriangle(query.prim.capsule, set.tris[i]);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+void BoxTriPenetrate(benchmark::State& state, bool touching)
+{
+    const STriSet set(touching);
+    const float lengths[3] = {1, 1, 1};
+    SContactQuery q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const float pos[3] = {set.centres[i].x, set.centres[i].y, set.centres[i].z};
+        q.q.setupBoxODE(pos, kIdentityRotation, lengths);
+        q.q.setResultList(q.list, 0, 12);
+        hits += q.q.boxPenetrateTriangle(q.q.prim.box, set.tris[i]) != 0;
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+void BoxTriSweep(benchmark::State& state, bool touching)
+{
+    const STriSet set(touching);
+    const float lengths[3] = {0.5f, 0.5f, 0.5f};
+    SContactQuery q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const float pos[3] = {set.centres[i].x, set.centres[i].y, set.centres[i].z};
+        q.q.prim.box.setupODE(pos, kIdentityRotation, lengths);
+        q.q.setPrimitiveType(eCollisionPrimitive_MovingBox);
+        q.q.setMotion(set.motions[i]);
+        q.q.setResultList(q.list, 0, 12);
+        hits += q.q.boxSweepTriangle(q.q.prim.box, set.tris[i]);
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+// A box resting on (or above) a flat grid of 128 triangles with inner edges.
+void BoxTriListODE(benchmark::State& state, bool touching)
+{
+    std::vector<SCollisionTri> grid;
+    for (int x = 0; x < 8; x++)
+        for (int z = 0; z < 8; z++) {
+            const CVector p(float(x), 0, float(z));
+            const CVector a = p, b = p + CVector(0, 0, 1), c = p + CVector(1, 0, 1), d = p + CVector(1, 0, 0);
+            grid.push_back(makeTri(a, b, c, 0x3F & ~0x02));
+            grid.push_back(makeTri(a, c, d, 0x3F & ~0x01));
+        }
+    std::mt19937 rng(kSeed + 29);
+    std::uniform_real_distribution<float> spot(1.0f, 7.0f);
+    std::vector<CVector> centres;
+    for (int i = 0; i < kPairs; i++)
+        centres.push_back(CVector(spot(rng), touching ? 0.45f : 2.0f, spot(rng)));
+    const float lengths[3] = {1, 1, 1};
+    SContactQuery q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const float pos[3] = {centres[i].x, centres[i].y, centres[i].z};
+        q.q.setupBoxODE(pos, kIdentityRotation, lengths);
+        q.q.setResultList(q.list, 0, 12);
+        hits += q.q.intersectTriListODE(grid.data(), int(grid.size()));
+        i = (i + 1) % kPairs;
+    }
+    finish(state, hits);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(SphereTriPenetrate, touching, true);
+BENCHMARK_CAPTURE(SphereTriPenetrate, apart, false);
+BENCHMARK_CAPTURE(SphereTriSweep, touching, true);
+BENCHMARK_CAPTURE(SphereTriSweep, apart, false);
+BENCHMARK_CAPTURE(CapsuleTriPenetrate, touching, true);
+BENCHMARK_CAPTURE(CapsuleTriPenetrate, apart, false);
+BENCHMARK_CAPTURE(CapsuleTriSweep, touching, true);
+BENCHMARK_CAPTURE(CapsuleTriSweep, apart, false);
+BENCHMARK_CAPTURE(BoxTriPenetrate, touching, true);
+BENCHMARK_CAPTURE(BoxTriPenetrate, apart, false);
+BENCHMARK_CAPTURE(BoxTriSweep, touching, true);
+BENCHMARK_CAPTURE(BoxTriSweep, apart, false);
+BENCHMARK_CAPTURE(BoxTriListODE, touching, true);
+BENCHMARK_CAPTURE(BoxTriListODE, apart, false);

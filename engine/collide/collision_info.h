@@ -196,7 +196,7 @@ public:
     bool tubeSweepSphere(const SCollisionTube& tube, const SBaseSphere& sphere);
     bool tubeSweepTube(const SCollisionTube& tube, const CVector& a, const CVector& b, float r);
     // Penetration contacts of the query's primitive against a triangle list
-    // (box, sphere and capsule queries; other types give false).
+    // (box, sphere, capsule and convex-hull queries; other types give false).
     bool intersectTriListODE(const SCollisionTri* tris, int count);
     // Physics contacts of a collide-mesh (types 10, 17, 24) or convex-hull
     // (type 23) query against a shape; false for every other type. The
