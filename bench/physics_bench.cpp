@@ -91,3 +91,92 @@ void BM_Pairs100(benchmark::State& state) { runScene(state, buildPairs, 100); }
 
 BENCHMARK(BM_HingeChain20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pairs100)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Narrow-phase contacts per second by collider pair: 256 seeded
+// configurations per pair, each shape turned at random and placed so that
+// most pairs touch; the timed loop only calls Collide.
+#include "engine/physics/collide_sphere_box_capsule_plane.h"
+#include "engine/physics/collider_table.h"
+#include "engine/physics/cylinder.h"
+#include "engine/physics/math_and_rotation.h"
+
+#include <vector>
+
+namespace {
+
+const int kColliderConfigs = 256;
+
+dxGeom* makeBenchShape(int cls, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> size(0.4f, 1.6f);
+    switch (cls) {
+    case 0:
+        return CreateSphere(nullptr, size(rng));
+    case 1:
+        return CreateBox(nullptr, size(rng), size(rng), size(rng));
+    case 2:
+        return CreateCapsule(nullptr, 0.5f * size(rng), size(rng));
+    default:
+        return CreateCylinder(nullptr, 0.6f * size(rng), size(rng));
+    }
+}
+
+void placeAtRandom(dxGeom* g, std::mt19937& rng, float reach)
+{
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    float q[4] = {u(rng), u(rng), u(rng), u(rng)};
+    Normalize4(q);
+    float R[12];
+    dQtoR(q, R);
+    GeomSetRotation(g, R);
+    GeomSetPosition(g, reach * u(rng), reach * u(rng), reach * u(rng));
+}
+
+void runColliderPair(benchmark::State& state, int c1, int c2)
+{
+    std::mt19937 rng(777u + 16u * (unsigned)c1 + (unsigned)c2);
+    std::vector<dxGeom*> first, second;
+    for (int i = 0; i < kColliderConfigs; i++) {
+        dxGeom* a = makeBenchShape(c1, rng);
+        dxGeom* b = makeBenchShape(c2, rng);
+        placeAtRandom(a, rng, 0.8f);
+        placeAtRandom(b, rng, 0.0f);
+        first.push_back(a);
+        second.push_back(b);
+    }
+    ContactGeom contacts[16];
+    long calls = 0, made = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kColliderConfigs; i++)
+            made += Collide(first[i], second[i], 5, contacts, sizeof(ContactGeom));
+        calls += kColliderConfigs;
+        benchmark::ClobberMemory();
+    }
+    state.counters["collides_per_second"] = benchmark::Counter(double(calls), benchmark::Counter::kIsRate);
+    state.counters["contacts_per_call"] = double(made) / double(calls ? calls : 1);
+    for (int i = 0; i < kColliderConfigs; i++) {
+        GeomDestroy(first[i]);
+        GeomDestroy(second[i]);
+    }
+}
+
+void BM_CollideSphereBox(benchmark::State& state) { runColliderPair(state, 0, 1); }
+void BM_CollideCapsuleBox(benchmark::State& state) { runColliderPair(state, 2, 1); }
+void BM_CollideCapsuleCapsule(benchmark::State& state) { runColliderPair(state, 2, 2); }
+void BM_CollideBoxBox(benchmark::State& state) { runColliderPair(state, 1, 1); }
+void BM_CollideCylinderSphere(benchmark::State& state) { runColliderPair(state, 3, 0); }
+void BM_CollideCylinderCapsule(benchmark::State& state) { runColliderPair(state, 3, 2); }
+void BM_CollideCylinderBox(benchmark::State& state) { runColliderPair(state, 3, 1); }
+void BM_CollideCylinderCylinder(benchmark::State& state) { runColliderPair(state, 3, 3); }
+
+}  // namespace
+
+BENCHMARK(BM_CollideSphereBox);
+BENCHMARK(BM_CollideCapsuleBox);
+BENCHMARK(BM_CollideCapsuleCapsule);
+BENCHMARK(BM_CollideBoxBox);
+BENCHMARK(BM_CollideCylinderSphere);
+BENCHMARK(BM_CollideCylinderCapsule);
+BENCHMARK(BM_CollideCylinderBox);
+BENCHMARK(BM_CollideCylinderCylinder);
