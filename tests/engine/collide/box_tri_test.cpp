@@ -46,15 +46,15 @@ struct Frame {
 class BoxPenetrate : public ::testing::Test
 {
 protected:
-    ContactQuery q;
+    SContactQuery q;
 
     void setBox(const CVector& centre, const Frame& frame, float side = 1.0f)
     {
         const float pos[3] = {centre.x, centre.y, centre.z};
         const float lengths[3] = {side, side, side};
-        q.query.setupBoxODE(pos, frame.rot, lengths);
+        q.q.setupBoxODE(pos, frame.rot, lengths);
     }
-    int run(const SCollisionTri& tri) { return q.query.boxPenetrateTriangle(q.query.prim.box, tri); }
+    int run(const SCollisionTri& tri) { return q.q.boxPenetrateTriangle(q.q.prim.box, tri); }
     // Whether a contact lies at p.
     bool hasContactAt(float x, float y, float z, float tol = 1e-4f) const
     {
@@ -109,7 +109,7 @@ TEST_F(BoxPenetrate, DeepestCornerBeyondAnInnerEdgeTakesTheDeepestClippedPoint)
     EXPECT_GT(c.depth, 0.0f);
     EXPECT_LE(c.depth, -c.point.z + 1e-5f);
     // On the box's surface.
-    EXPECT_EQ(q.query.prim.box.containsPoint(c.point), 0);
+    EXPECT_EQ(q.q.prim.box.containsPoint(c.point), 0);
 }
 
 TEST_F(BoxPenetrate, TiltedFaceOnlyTouchesWhereItIsBelowThePlane)
@@ -158,7 +158,7 @@ TEST_F(BoxPenetrate, ExposedVertexSurvivesTheInnerEdgeClip)
     EXPECT_TRUE(hasContactAt(0, 0, -0.05f));
     EXPECT_TRUE(hasContactAt(0.5f, 0.5f, -0.05f));
 
-    q.query.resultCount = 0;
+    q.q.resultCount = 0;
     ASSERT_EQ(run(makeTri(CVector(0, 0, 0), CVector(4, 0, 0), CVector(0, 4, 0), 0x32)), 1);
     ASSERT_EQ(q.count(), 1);
     EXPECT_TRUE(hasContactAt(0.5f, 0.5f, -0.05f));
@@ -195,9 +195,9 @@ TEST_F(BoxPenetrate, TriangleListUsesTheQueryBoxAndStopsWhenAsked)
     setBox(CVector(0.2f, 0.1f, 0.45f), Frame::identity());
     const SCollisionTri tris[3] = {makeTri(CVector(20, 20, 0), CVector(24, 20, 0), CVector(20, 24, 0)),
                                    bigTri(0x3D), bigTriUpper(0x3B)};
-    SCollisionBox other = q.query.prim.box;
+    SCollisionBox other = q.q.prim.box;
     other.centre = CVector(100, 100, 100);  // not read
-    ASSERT_TRUE(q.query.boxPenetrateTriList(other, tris, 3));
+    ASSERT_TRUE(q.q.boxPenetrateTriList(other, tris, 3));
     ASSERT_EQ(q.count(), 4);
     int fromLower = 0;
     for (int i = 0; i < 4; i++) {
@@ -206,30 +206,30 @@ TEST_F(BoxPenetrate, TriangleListUsesTheQueryBoxAndStopsWhenAsked)
     }
     EXPECT_EQ(fromLower, 1);
 
-    q.query.resultCount = 0;
-    q.query.stopAtFirstHit = true;
-    ASSERT_TRUE(q.query.boxPenetrateTriList(other, tris, 3));
+    q.q.resultCount = 0;
+    q.q.stopAtFirstHit = true;
+    ASSERT_TRUE(q.q.boxPenetrateTriList(other, tris, 3));
     EXPECT_EQ(q.count(), 1);
-    EXPECT_EQ(q.query.context.triangleIndex, 1);
-    EXPECT_FALSE(q.query.boxPenetrateTriList(other, tris, 1));
-    EXPECT_FALSE(q.query.boxPenetrateTriList(other, tris, 0));
+    EXPECT_EQ(q.q.context.triangleIndex, 1);
+    EXPECT_FALSE(q.q.boxPenetrateTriList(other, tris, 1));
+    EXPECT_FALSE(q.q.boxPenetrateTriList(other, tris, 0));
 }
 
 // A moving box (set up the way callers do it directly).
 class BoxSweep : public ::testing::Test
 {
 protected:
-    ContactQuery q;
+    SContactQuery q;
 
     bool sweep(const CVector& centre, const CVector& motion, const SCollisionTri& tri)
     {
         const float pos[3] = {centre.x, centre.y, centre.z};
         const float lengths[3] = {1, 1, 1};
-        q.query.prim.box.setupODE(pos, Frame::identity().rot, lengths);
-        q.query.setPrimitiveType(eCollisionPrimitive_MovingBox);
-        q.query.setMotion(motion);
-        q.query.updateIntersectT(kCollideTimeLimit);
-        return q.query.boxSweepTriangle(q.query.prim.box, tri);
+        q.q.prim.box.setupODE(pos, Frame::identity().rot, lengths);
+        q.q.setPrimitiveType(eCollisionPrimitive_MovingBox);
+        q.q.setMotion(motion);
+        q.q.updateIntersectT(kCollideTimeLimit);
+        return q.q.boxSweepTriangle(q.q.prim.box, tri);
     }
     bool hasPoint(float x, float y) const
     {
@@ -266,7 +266,7 @@ TEST_F(BoxSweep, MissesAndMotionAwayReportNothing)
 TEST_F(BoxSweep, TouchingAtTheStartFallsBackToThePenetrationTest)
 {
     ASSERT_TRUE(sweep(CVector(-3, -3, 0.45f), CVector(0, 0, -1), bigTri()));
-    EXPECT_EQ(q.query.earliestT, kCollideTimeLimit);  // restored after the fall-back
+    EXPECT_EQ(q.q.earliestT, kCollideTimeLimit);  // restored after the fall-back
     ASSERT_EQ(q.count(), 4);
     for (int i = 0; i < 4; i++) {
         EXPECT_NEAR(q[i].depth, 0.05f, 1e-5f);
@@ -280,37 +280,37 @@ TEST(TriListODE, EachPrimitiveRunsItsPenetrationTestOnOverlappingTriangles)
     const SCollisionTri tris[2] = {makeTri(CVector(20, 20, 0), CVector(24, 20, 0), CVector(20, 24, 0)),
                                    bigTri()};
     {
-        ContactQuery q;
+        SContactQuery q;
         const float pos[3] = {-3, -3, 0.45f}, lengths[3] = {1, 1, 1};
-        q.query.setupBoxODE(pos, Frame::identity().rot, lengths);
-        ASSERT_TRUE(q.query.intersectTriListODE(tris, 2));
+        q.q.setupBoxODE(pos, Frame::identity().rot, lengths);
+        ASSERT_TRUE(q.q.intersectTriListODE(tris, 2));
         ASSERT_EQ(q.count(), 4);
         EXPECT_EQ(q[0].context.triangleIndex, 1);
     }
     {
-        ContactQuery q;
+        SContactQuery q;
         const float c[3] = {-3, -3, 0.3f};
-        q.query.setupSphereODE(c, 0.5f);
-        ASSERT_TRUE(q.query.intersectTriListODE(tris, 2));
+        q.q.setupSphereODE(c, 0.5f);
+        ASSERT_TRUE(q.q.intersectTriListODE(tris, 2));
         ASSERT_EQ(q.count(), 1);
         EXPECT_NEAR(q[0].depth, 0.2f, 1e-5f);
         EXPECT_EQ(q[0].context.triangleIndex, 1);
     }
     {
-        ContactQuery q;
-        q.query.setupCapsule(CVector(-3, -3, 0.3f), CVector(-2, -3, 0.3f), 0.5f);
-        ASSERT_TRUE(q.query.intersectTriListODE(tris, 2));
+        SContactQuery q;
+        q.q.setupCapsule(CVector(-3, -3, 0.3f), CVector(-2, -3, 0.3f), 0.5f);
+        ASSERT_TRUE(q.q.intersectTriListODE(tris, 2));
         EXPECT_EQ(q.count(), 2);
     }
     {
         // Bounds apart from every triangle, an empty list and other types: nothing.
-        ContactQuery q;
+        SContactQuery q;
         const float c[3] = {-3, -3, 5.0f};
-        q.query.setupSphereODE(c, 0.5f);
-        EXPECT_FALSE(q.query.intersectTriListODE(tris, 2));
-        EXPECT_FALSE(q.query.intersectTriListODE(tris, 0));
-        q.query.setupMovingSphere(CVector(-3, -3, 0.3f), 0.5f, CVector(0, 0, -1));
-        EXPECT_FALSE(q.query.intersectTriListODE(tris, 2));
+        q.q.setupSphereODE(c, 0.5f);
+        EXPECT_FALSE(q.q.intersectTriListODE(tris, 2));
+        EXPECT_FALSE(q.q.intersectTriListODE(tris, 0));
+        q.q.setupMovingSphere(CVector(-3, -3, 0.3f), 0.5f, CVector(0, 0, -1));
+        EXPECT_FALSE(q.q.intersectTriListODE(tris, 2));
         EXPECT_EQ(q.count(), 0);
     }
 }
@@ -378,26 +378,19 @@ SCollisionBox randomBox(tri_ref::Random& rnd, const CVector& centre)
     return box;
 }
 
-CVector nearTriangle(tri_ref::Random& rnd, const SCollisionTri& tri, float spread)
-{
-    const float s = rnd.uniform(-0.3f, 1.0f), t = rnd.uniform(-0.3f, 1.0f - (s > 0 ? s : 0));
-    const CVector p = tri.vertex(0) + (tri.vertex(1) - tri.vertex(0)) * s + (tri.vertex(2) - tri.vertex(0)) * t;
-    return p + rnd.vec(spread);
-}
-
 TEST(BoxTriProperties, RestingContactsSeparateAlongTheDeepestNormal)
 {
     tri_ref::Random rnd(555);
     int apart = 0, overlapping = 0, touched = 0;
     for (int i = 0; i < 3000; i++) {
         const SCollisionTri tri = rnd.triangle(2.0f);
-        const SCollisionBox box = randomBox(rnd, nearTriangle(rnd, tri, 1.0f));
+        const SCollisionBox box = randomBox(rnd, tri_ref::nearTriangle(rnd, tri, 1.0f));
         const double gap = satGap(box, tri);
         const double front = (box.centre - tri.vertex(0)) * tri.normal();
-        ContactQuery q;
-        q.query.setPrimitiveType(eCollisionPrimitive_PhysicsBox);
-        q.query.prim.box = box;
-        const int result = q.query.boxPenetrateTriangle(box, tri);
+        SContactQuery q;
+        q.q.setPrimitiveType(eCollisionPrimitive_PhysicsBox);
+        q.q.prim.box = box;
+        const int result = q.q.boxPenetrateTriangle(box, tri);
         for (int k = 0; k < q.count(); k++) {
             EXPECT_NEAR(q[k].normal.length(), 1.0f, 1e-3f) << "case " << i;
             EXPECT_GE(q[k].depth, 0.0f) << "case " << i;
@@ -439,8 +432,8 @@ TEST(BoxTriProperties, SweepFirstTimeIsTheFirstContact)
     int hits = 0, misses = 0, withContacts = 0;
     for (int i = 0; i < 4000; i++) {
         const SCollisionTri tri = rnd.triangle(2.0f);
-        const SCollisionBox box = randomBox(rnd, nearTriangle(rnd, tri, 2.5f));
-        const CVector m = (nearTriangle(rnd, tri, 0.5f) - box.centre) * rnd.uniform(0.3f, 1.6f);
+        const SCollisionBox box = randomBox(rnd, tri_ref::nearTriangle(rnd, tri, 2.5f));
+        const CVector m = (tri_ref::nearTriangle(rnd, tri, 0.5f) - box.centre) * rnd.uniform(0.3f, 1.6f);
         auto gapAt = [&](double t) {
             SCollisionBox moved = box;
             moved.centre = box.centre + m * float(t);
@@ -449,12 +442,12 @@ TEST(BoxTriProperties, SweepFirstTimeIsTheFirstContact)
         if (gapAt(0) < 1e-2)
             continue;
         const double tRef = tri_ref::firstTimeAtLevel(gapAt, 0.0);
-        ContactQuery q;
-        q.query.setPrimitiveType(eCollisionPrimitive_MovingBox);
-        q.query.prim.box = box;
-        q.query.setMotion(m);
-        q.query.updateIntersectT(kCollideTimeLimit);
-        const bool hit = q.query.boxSweepTriangle(box, tri);
+        SContactQuery q;
+        q.q.setPrimitiveType(eCollisionPrimitive_MovingBox);
+        q.q.prim.box = box;
+        q.q.setMotion(m);
+        q.q.updateIntersectT(kCollideTimeLimit);
+        const bool hit = q.q.boxSweepTriangle(box, tri);
         if (tRef < 0 && tri_ref::firstTimeAtLevel(gapAt, -1e-3) < 0) {
             EXPECT_FALSE(hit) << "case " << i;
             misses++;

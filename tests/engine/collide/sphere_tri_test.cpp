@@ -12,15 +12,10 @@
 
 namespace {
 
-// The right triangle (0,0,0), (4,0,0), (0,4,0) with normal +z.
-SCollisionTri groundTri(unsigned flags = 0x3F)
-{
-    return makeTri(CVector(0, 0, 0), CVector(4, 0, 0), CVector(0, 4, 0), flags);
-}
 
 TEST(SphereTriEdges, EdgePlanesPointIntoTheTriangle)
 {
-    const SCollisionTri tri = groundTri();
+    const SCollisionTri tri = tri_ref::groundTri();
     float a, b, c;
     EXPECT_FLOAT_EQ(calcEdgePlane0(&a, &b, &c, tri), 4.0f);
     EXPECT_VEC_NEAR(CVector(a, b, c), 0, 1, 0, 1e-6f);
@@ -57,11 +52,11 @@ TEST(SphereTriEdges, SharedInnerEdgeBelongsToExactlyOneTriangle)
         {0x08, 0.0f, 0.0f, false},  // P0 exposed
     };
     for (const Case& c : cases) {
-        const SCollisionTri tri = groundTri(c.flags);
+        const SCollisionTri tri = tri_ref::groundTri(c.flags);
         EXPECT_EQ(isTriEdgeIgnored(tri, c.s, c.t), c.ignored) << "flags " << c.flags << " s " << c.s << " t " << c.t;
     }
     // The neighbour across edge 1 runs the edge the other way: it keeps it.
-    const SCollisionTri a = groundTri(0x3D);
+    const SCollisionTri a = tri_ref::groundTri(0x3D);
     const SCollisionTri b = makeTri(CVector(0, 4, 0), CVector(4, 0, 0), CVector(4, 4, 0), 0x3E);
     EXPECT_TRUE(isTriEdgeIgnored(a, 0.5f, 0.5f));
     EXPECT_FALSE(isTriEdgeIgnored(b, 0.5f, 0.0f));
@@ -71,19 +66,19 @@ TEST(SphereTriEdges, SharedInnerEdgeBelongsToExactlyOneTriangle)
 class SpherePenetrate : public ::testing::Test
 {
 protected:
-    ContactQuery q;
+    SContactQuery q;
 
     bool run(const CVector& centre, float r, const SCollisionTri& tri)
     {
         const float c[3] = {centre.x, centre.y, centre.z};
-        q.query.setupSphereODE(c, r);
-        return q.query.spherePenetrateTriangle(q.query.prim.sphere, tri);
+        q.q.setupSphereODE(c, r);
+        return q.q.spherePenetrateTriangle(q.q.prim.sphere, tri);
     }
 };
 
 TEST_F(SpherePenetrate, FaceContactProjectsTheCentre)
 {
-    const SCollisionTri tri = groundTri();
+    const SCollisionTri tri = tri_ref::groundTri();
     ASSERT_TRUE(run(CVector(1, 1, 0.3f), 0.5f, tri));
     ASSERT_EQ(q.count(), 1);
     EXPECT_VEC_NEAR(q[0].point, 1, 1, 0, 1e-6f);
@@ -96,7 +91,7 @@ TEST_F(SpherePenetrate, FaceContactProjectsTheCentre)
 
 TEST_F(SpherePenetrate, OneSidedAndWithinReach)
 {
-    const SCollisionTri tri = groundTri();
+    const SCollisionTri tri = tri_ref::groundTri();
     EXPECT_FALSE(run(CVector(1, 1, 0.0f), 0.5f, tri));   // centre in the plane
     EXPECT_FALSE(run(CVector(1, 1, -0.2f), 0.5f, tri));  // behind
     EXPECT_FALSE(run(CVector(1, 1, 0.6f), 0.5f, tri));   // above the reach
@@ -127,8 +122,8 @@ TEST_F(SpherePenetrate, ExposedFeaturesKeepTheirDirectionInnerOnesTakeTheFace)
          0.6f - 0.51961524f},
     };
     for (const Case& c : cases) {
-        q.query.resultCount = 0;
-        ASSERT_TRUE(run(c.centre, c.r, groundTri(c.flags))) << "flags " << c.flags;
+        q.q.resultCount = 0;
+        ASSERT_TRUE(run(c.centre, c.r, tri_ref::groundTri(c.flags))) << "flags " << c.flags;
         ASSERT_EQ(q.count(), 1);
         EXPECT_VEC_NEAR(q[0].point, c.point.x, c.point.y, c.point.z, 1e-5f);
         EXPECT_VEC_NEAR(q[0].normal, c.normal.x, c.normal.y, c.normal.z, 1e-5f);
@@ -139,21 +134,21 @@ TEST_F(SpherePenetrate, ExposedFeaturesKeepTheirDirectionInnerOnesTakeTheFace)
 TEST_F(SpherePenetrate, SharedInnerEdgeGivesOneFaceContact)
 {
     // Two coplanar triangles sharing the edge (4,0,0)-(0,4,0).
-    const SCollisionTri inner[2] = {groundTri(0x3D),
+    const SCollisionTri inner[2] = {tri_ref::groundTri(0x3D),
                                     makeTri(CVector(4, 0, 0), CVector(4, 4, 0), CVector(0, 4, 0), 0x3B)};
     for (const CVector& centre : {CVector(2, 2, 0.3f), CVector(2.1f, 2.1f, 0.3f), CVector(2.3f, 2.3f, 0.3f)}) {
-        q.query.resultCount = 0;
+        q.q.resultCount = 0;
         EXPECT_TRUE(run(centre, 0.6f, inner[0]));
-        EXPECT_TRUE(q.query.spherePenetrateTriangle(q.query.prim.sphere, inner[1]));
+        EXPECT_TRUE(q.q.spherePenetrateTriangle(q.q.prim.sphere, inner[1]));
         ASSERT_EQ(q.count(), 1) << centre.x;
         EXPECT_VEC_NEAR(q[0].normal, 0, 0, 1, 1e-6f);
         EXPECT_VEC_NEAR(q[0].point, centre.x, centre.y, 0, 1e-5f);
         EXPECT_NEAR(q[0].depth, 0.3f, 1e-5f);
     }
     // The same edge marked exposed on the first triangle tilts its contact.
-    q.query.resultCount = 0;
-    EXPECT_TRUE(run(CVector(2.3f, 2.3f, 0.3f), 0.6f, groundTri(0x3F)));
-    EXPECT_TRUE(q.query.spherePenetrateTriangle(q.query.prim.sphere, inner[1]));
+    q.q.resultCount = 0;
+    EXPECT_TRUE(run(CVector(2.3f, 2.3f, 0.3f), 0.6f, tri_ref::groundTri(0x3F)));
+    EXPECT_TRUE(q.q.spherePenetrateTriangle(q.q.prim.sphere, inner[1]));
     EXPECT_EQ(q.count(), 2);
 }
 
@@ -209,7 +204,7 @@ protected:
 
 TEST_F(SphereSweep, FaceHitAtTheTouchingTime)
 {
-    const SCollisionTri tri = groundTri();
+    const SCollisionTri tri = tri_ref::groundTri();
     ASSERT_TRUE(sweep(CVector(1, 1, 2), 0.5f, CVector(0, 0, -3), tri));
     EXPECT_NEAR(query.earliestT, 0.5f, 1e-6f);
     ASSERT_EQ(query.resultCount, 1);
@@ -228,7 +223,7 @@ TEST_F(SphereSweep, FaceHitAtTheTouchingTime)
 
 TEST_F(SphereSweep, SphereThatAlsoReportsPenetrationFillsDepthAndTimes)
 {
-    const SCollisionTri tri = groundTri();
+    const SCollisionTri tri = tri_ref::groundTri();
     query.setupMovingSphere(CVector(1, 1, 2), 0.5f, CVector(0, 0, -3));
     query.setPrimitiveType(eCollisionPrimitive_MovingSphereB);
     ASSERT_TRUE(query.sphereSweepTriangle(query.prim.sphere, tri));
@@ -251,7 +246,7 @@ TEST_F(SphereSweep, SphereThatAlsoReportsPenetrationFillsDepthAndTimes)
 
 TEST_F(SphereSweep, RejectsMotionAwayTouchingBoundsAndSteepFloors)
 {
-    const SCollisionTri tri = groundTri();
+    const SCollisionTri tri = tri_ref::groundTri();
     EXPECT_FALSE(sweep(CVector(1, 1, 2), 0.5f, CVector(0, 0, 3), tri));
     EXPECT_FALSE(sweep(CVector(1, 1, 2), 0.5f, CVector(1, 0, 0), tri));
     EXPECT_FALSE(sweep(CVector(1, 1, 2), 0.5f, CVector(0, 0, 0), tri));
@@ -283,7 +278,7 @@ TEST_F(SphereSweep, EdgeHitOverAnExposedEdge)
     const float tHit = (1.0f - 0.5f / std::sqrt(2.0f)) / 2.0f;
     for (unsigned flags : {0x3Fu, 0x3Eu}) {
         // Edge 0 runs from P0 to P1: an inner edge 0 is this triangle's to sweep.
-        ASSERT_TRUE(sweep(CVector(2, -1, 1), 0.5f, CVector(0, 2, -2), groundTri(flags))) << flags;
+        ASSERT_TRUE(sweep(CVector(2, -1, 1), 0.5f, CVector(0, 2, -2), tri_ref::groundTri(flags))) << flags;
         EXPECT_NEAR(query.earliestT, tHit, 1e-5f);
         ASSERT_EQ(query.resultCount, 1);
         const SCollisionResult& r = query.results[0];
@@ -303,8 +298,8 @@ TEST_F(SphereSweep, EdgeHitOverAnExposedEdge)
 TEST_F(SphereSweep, InnerVertexIsNeverSweptExposedVertexIs)
 {
     const CVector start(-1, -1, 1), motion(1.5f, 1.5f, -1.5f);
-    EXPECT_FALSE(sweep(start, 0.5f, motion, groundTri(0x00)));
-    ASSERT_TRUE(sweep(start, 0.5f, motion, groundTri(0x08)));
+    EXPECT_FALSE(sweep(start, 0.5f, motion, tri_ref::groundTri(0x00)));
+    ASSERT_TRUE(sweep(start, 0.5f, motion, tri_ref::groundTri(0x08)));
     const float tHit = (std::sqrt(3.0f) - 0.5f) / (1.5f * std::sqrt(3.0f));
     EXPECT_NEAR(query.earliestT, tHit, 1e-5f);
     EXPECT_VEC_NEAR(query.results[0].point, 0, 0, 0, 1e-6f);
@@ -375,30 +370,22 @@ TEST_F(SphereSweep, DegenerateInputNeverGivesNaN)
 
 // Seeded checks against exact distances.
 
-// A point of the triangle's neighbourhood: a point of the triangle (or a
-// little beyond its edges) plus an offset of up to `spread`.
-CVector nearTriangle(tri_ref::Random& rnd, const SCollisionTri& tri, float spread)
-{
-    const float s = rnd.uniform(-0.3f, 1.0f), t = rnd.uniform(-0.3f, 1.0f - (s > 0 ? s : 0));
-    const CVector p = tri.vertex(0) + (tri.vertex(1) - tri.vertex(0)) * s + (tri.vertex(2) - tri.vertex(0)) * t;
-    return p + rnd.vec(spread);
-}
 TEST(SphereTriProperties, RestingContactSeparatesAlongItsNormal)
 {
     tri_ref::Random rnd(20261213);
     int contacts = 0;
     for (int i = 0; i < 6000; i++) {
         const SCollisionTri tri = rnd.triangle(2.0f);
-        const CVector c = nearTriangle(rnd, tri, 1.2f);
+        const CVector c = tri_ref::nearTriangle(rnd, tri, 1.2f);
         const float r = rnd.uniform(0.2f, 1.5f);
         const double dist = tri_ref::pointTriDist(c, tri);
         const double h = (c - tri.vertex(0)) * tri.normal();
         if (std::fabs(dist - r) < 1e-4 || std::fabs(h) < 1e-4 || std::fabs(h - r) < 1e-4)
             continue;
-        ContactQuery q;
+        SContactQuery q;
         const float cc[3] = {c.x, c.y, c.z};
-        q.query.setupSphereODE(cc, r);
-        const bool hit = q.query.spherePenetrateTriangleODE(q.query.prim.sphere, tri);
+        q.q.setupSphereODE(cc, r);
+        const bool hit = q.q.spherePenetrateTriangleODE(q.q.prim.sphere, tri);
         const bool expected = h > 0 && h <= r && dist <= r;
         ASSERT_EQ(hit, expected) << "case " << i;
         if (!hit)
@@ -429,9 +416,9 @@ TEST(SphereTriProperties, SweepHitTimePutsTheSphereOnTheTriangle)
     int hits = 0, misses = 0;
     for (int i = 0; i < 8000; i++) {
         const SCollisionTri tri = rnd.triangle(2.0f);
-        const CVector c = nearTriangle(rnd, tri, 3.0f);
+        const CVector c = tri_ref::nearTriangle(rnd, tri, 3.0f);
         // Aim at a point near the triangle, overshooting now and then.
-        const CVector m = (nearTriangle(rnd, tri, 0.5f) - c) * rnd.uniform(0.3f, 1.6f);
+        const CVector m = (tri_ref::nearTriangle(rnd, tri, 0.5f) - c) * rnd.uniform(0.3f, 1.6f);
         const float r = rnd.uniform(0.2f, 1.0f);
         const CVector n = tri.normal();
         const double h = (c - tri.vertex(0)) * n;

@@ -1,6 +1,7 @@
 // Exact double-precision references for the triangle contact tests: closest
-// distances between points, segments and triangles, a seeded random source
-// of shapes, and a physics-style query with its own contact list.
+// distances between points, segments and triangles, and a seeded random
+// source of shapes. The physics-style query with its contact list is
+// SContactQuery of the hull fixtures.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "engine/collide/collision_info.h"
 #include "tests/engine/collide/collide_test_util.h"
+#include "tests/engine/collide/hull_test_util.h"
 
 namespace tri_ref {
 
@@ -135,6 +137,12 @@ double firstTimeAtLevel(F f, double level)
     return 0.5 * (a + b);
 }
 
+// The right triangle (0,0,0), (4,0,0), (0,4,0) with normal +z.
+inline SCollisionTri groundTri(unsigned flags = 0x3F)
+{
+    return makeTri(CVector(0, 0, 0), CVector(4, 0, 0), CVector(0, 4, 0), flags);
+}
+
 // Seeded shapes.
 class Random
 {
@@ -170,13 +178,13 @@ private:
     std::mt19937 rng_;
 };
 
-} // namespace tri_ref
+// A point of the triangle's neighbourhood: a point of the triangle (or a
+// little beyond its edges) plus an offset of up to `spread` on each axis.
+inline CVector nearTriangle(Random& rnd, const SCollisionTri& tri, float spread)
+{
+    const float s = rnd.uniform(-0.3f, 1.0f), t = rnd.uniform(-0.3f, 1.0f - (s > 0 ? s : 0));
+    const CVector p = tri.vertex(0) + (tri.vertex(1) - tri.vertex(0)) * s + (tri.vertex(2) - tri.vertex(0)) * t;
+    return p + rnd.vec(spread);
+}
 
-// A query with a physics-style contact list of twelve results.
-struct ContactQuery {
-    CCollisionInfo query;
-    SCollisionResult list[12];
-    ContactQuery() { query.setResultList(list, 0, 12); }
-    int count() const { return query.resultCount; }
-    const SCollisionResult& operator[](int i) const { return list[i]; }
-};
+} // namespace tri_ref
