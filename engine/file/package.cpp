@@ -2,6 +2,7 @@
 #include "engine/file/package.h"
 
 #include "engine/core/byteorder.h"
+#include "engine/core/newmsg.h"
 #include "engine/file/file_path_manip.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/file/quit_request.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr int kEndTag = makePackageTag('N', 'o', 'M', 'o');
 constexpr int kSkipBlockSize = 32;
 
-PackageLanguageCodeSource sLanguageCodeSource = nullptr;
 PackageTextureCache sTextureCache = nullptr;
 
 PackageLoadHandler findHandler(int tag)
@@ -140,15 +140,9 @@ void getPackageName(const char* base, char* out)
     std::snprintf(out, kMaxPathLength, "%s.pkg", base ? base : "");
 }
 
-void setPackageLanguageCodeSource(PackageLanguageCodeSource source)
-{
-    sLanguageCodeSource = source;
-}
-
 void getLocalizedPackageName(const char* base, char* out)
 {
-    const char* code = sLanguageCodeSource ? sLanguageCodeSource() : nullptr;
-    std::snprintf(out, kMaxPathLength, "%s_%s.pkg", code ? code : "en", base ? base : "");
+    std::snprintf(out, kMaxPathLength, "%s_%s.pkg", getLanguageCode(getCurrentLanguage()), base ? base : "");
 }
 
 void setPackageTextureCache(PackageTextureCache cache)

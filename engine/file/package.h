@@ -66,11 +66,6 @@ bool loadPackage(CInStream& stream, char* message);
 void getPackageName(const char* base, char* out);
 void getLocalizedPackageName(const char* base, char* out);
 
-// Where the current language's code comes from (the message module, once it
-// installs itself); with nothing installed the code is "en".
-typedef const char* (*PackageLanguageCodeSource)();
-void setPackageLanguageCodeSource(PackageLanguageCodeSource source);
-
 // The "1tex" handler: hands the texture to the renderer's texture cache
 // (cacheOptimizedTexture(name, false, stream)), which the renderer installs
 // with setPackageTextureCache. Without one the chunk is skipped.

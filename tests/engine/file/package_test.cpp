@@ -2,6 +2,7 @@
 // registry, errors, interruption and the named loader.
 #include "engine/core/codec/codec.h"
 #include "engine/core/codec/instreampipe.h"
+#include "engine/core/newmsg.h"
 #include "engine/file/package.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/quit_request.h"
@@ -64,7 +65,6 @@ protected:
     {
         packageLoadHandlerCount = 0;
         setQuitFlagSource(nullptr);
-        setPackageLanguageCodeSource(nullptr);
         setPackageTextureCache(nullptr);
     }
 
@@ -294,11 +294,14 @@ TEST_F(Package, NamesOfPackageFiles)
     char out[kMaxPathLength];
     getPackageName("level1", out);
     EXPECT_STREQ("level1.pkg", out);
-    getLocalizedPackageName("level1", out);
-    EXPECT_STREQ("en_level1.pkg", out);
-    setPackageLanguageCodeSource([]() { return "fr"; });
+    const ELanguage language = getCurrentLanguage();
+    setCurrentLanguage(eLanguage_French);
     getLocalizedPackageName("level1", out);
     EXPECT_STREQ("fr_level1.pkg", out);
+    setCurrentLanguage(eLanguage_English);
+    getLocalizedPackageName("level1", out);
+    EXPECT_STREQ("en_level1.pkg", out);
+    setCurrentLanguage(language);
     // Results are cut to the path buffer.
     getPackageName(std::string(400, 'a').c_str(), out);
     EXPECT_EQ((size_t)kMaxPathLength - 1, std::strlen(out));
