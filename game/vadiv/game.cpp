@@ -1,9 +1,27 @@
 #include "game/vadiv/game.h"
 
+#include "engine/core/newmsg.h"
+#include "engine/core/vartable.h"
+#include "engine/entity/entity.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/file/dosio.h"
+#include "engine/file/pod.h"
+#include "engine/file/qmstream_sinks.h"
+#include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/renderapi.h"
+#include "engine/script/script_globals.h"
+#include "engine/script/timefactor_exports.h"
+
+#include <cstdio>
 
 CGame gGame;
+
+namespace {
+
+const int kControllerPorts = 4;
+
+}  // namespace
 
 CGame::CGame() : mFrameLimit(-1), mFramesRun(0) {}
 
@@ -11,9 +29,34 @@ CGame::~CGame() {}
 
 bool CGame::init()
 {
+    defaultControls();
+    for (int port = 0; port < kControllerPorts; ++port)
+        setPlayerPhysicalControllerPort(port, port);
+    printRevisionInfo(gOutStreamDebug);
+    initLowLevelSystems();
     // Stands in for bringing the graphics back end up.
     loadDLL();
+    initFileSystem();
+    char messageFile[kMaxPathLength];
+    std::snprintf(messageFile, sizeof messageFile, kMessageFileFormat, getLanguageCode(getCurrentLanguage()));
+    initMessage(messageFile);
+    CGameBase::init();
+    initLowLevelControls();
+    resetControls();
+    installController(getPlayerPhysicalControllerPort(0));
+    registerClasses();
+    gGVars->loadIni();
+    // The default mappings win over anything the tweak file touched.
+    installController(getPlayerPhysicalControllerPort(0));
+    defaultControls();
     return true;
+}
+
+void CGame::registerClasses()
+{
+    CEntity::initClass(gActorClassRegistry);
+    VeskoGlobals::initClass();
+    TimefactGlobals::initClass();
 }
 
 void CGame::run()
@@ -24,16 +67,22 @@ void CGame::run()
 
 void CGame::kill()
 {
+    unloadEverything();
+    CGameBase::kill();
+    if (gUsePods)
+        gPod->kill();
     unloadDLL();
+    killLowLevelSystems();
 }
 
 int mainProgram(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
-    if (!gGame.init())
+    CGameBase* game = gGameBase;
+    if (!game || !game->init())
         return 0;
-    gGame.run();
-    gGame.kill();
+    game->run();
+    game->kill();
     return 1;
 }

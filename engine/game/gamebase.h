@@ -1,0 +1,235 @@
+// CGameBase: the engine's game object. One instance per program, reached
+// through gGameBase; the dance game derives its own game object from it and
+// calls the base versions from its overrides.
+//
+// It owns the order in which the engine's systems start and stop, registers
+// the package chunk handlers and selects where files are looked up (the
+// disc archives or the staging area, local files last). The game shell
+// calls, in this order: initLowLevelSystems, its graphics set-up,
+// initFileSystem, the message file, init, initLowLevelControls; at the end
+// kill, its own shut-down steps, then killLowLevelSystems. init and kill are
+// each called once. The systems above the framework are reached through
+// gGameBaseSystems (gamebase_systems.h).
+//
+// The constructor does no failing work: it only sets the members to their
+// start values and makes the object gGameBase. Main thread only.
+#pragma once
+
+#include "engine/core/newmsg.h"
+#include "engine/core/qmstring.h"
+
+#include <cstdint>
+
+class CDialogDatabaseEntry;
+class CDevMenuNode;
+class COutStream;
+struct SControlInstance;
+
+// Sizes of the game base's fixed tables.
+constexpr int kLevelNameLength = 64;          // level and set file names
+constexpr int kLevelDescriptionLength = 256;
+constexpr int kMaxLevelSections = 4;
+constexpr int kLevelToLoadLength = 256;
+constexpr int kMaxQueuedVideos = 8;
+constexpr int kQueuedVideoPathLength = 64;
+constexpr int kVideoSoundTrackCount = 16;
+constexpr int kGameBaseCheatCount = 23;       // developer switch words
+
+// Controller types; also a script enumeration.
+enum EGameControl {
+    eMouseAndKeyboard = 0,
+    eGamepad = 1,
+};
+
+class CGameBase {
+public:
+    CGameBase();
+    virtual ~CGameBase();
+
+    // Starts the engine systems in order; always true (a failing system
+    // reports fatally on its own).
+    virtual bool init();
+    // Stops them, after unloading everything.
+    virtual void kill();
+    virtual void run() {}
+    virtual bool bGamePaused() { return paused; }
+
+    // Level unloading (the least: no level is ever loaded by the base yet).
+    virtual void unloadEverything() {}
+    virtual void releaseAssets() {}
+    virtual bool setWantsOutdoorShadowMaps() { return wantsOutdoorShadowMaps; }
+    virtual void createSpecialTextures();
+    virtual void unloadAllMissions() {}
+
+    virtual void loadLevelBegin(const char* name) {}
+    virtual void loadLevelEnd() {}
+    virtual void presetupLevel() {}
+
+    virtual void updateLevelIndicator() {}
+    virtual void readIni() {}
+    virtual void writeIni() {}
+    virtual void getStoredMainWindowPosSizeSettings() {}
+    virtual void saveUserProfile() {}
+    virtual void loadUserProfile() {}
+    virtual const CDialogDatabaseEntry* poFindFlashDialogDatabaseEntry(const char* tag) { return nullptr; }
+    virtual const CDialogDatabaseEntry* poFindUIDatabaseEntry(const char* tag)
+    {
+        return poFindFlashDialogDatabaseEntry(tag);
+    }
+
+    virtual void simBeginFrame() {}
+    virtual void simStepPrePhysics() {}
+    virtual void simEndFrame() {}
+    virtual void gameLoopPause() {}
+    virtual void gameLoopBegin() {}
+    virtual void gameLoopEnd() {}
+
+    virtual void processProfiling() {}
+    virtual void processRequestProfile() {}
+    virtual void profilerMenu() {}
+    // The AI hooks (the least: this program has no AI subsystem yet).
+    virtual void resetAI() {}
+    virtual void debugAI() {}
+    virtual void buildDefaultMenuPage() {}
+    virtual void addDebugVars(CDevMenuNode* node) {}
+    // Clears the developer switches.
+    virtual void resetCheats();
+
+    // Controls: the base has no logical controls.
+    virtual void installController(int port) {}
+    virtual void defaultControls() {}
+    virtual void debounceControls() {}
+    virtual void resetControls() {}
+    virtual int getPlayerPhysicalControllerPort(int player) { return 0; }
+    virtual void setPlayerPhysicalControllerPort(int player, int port) {}
+    virtual EGameControl getPlayerControllerType(int player) { return eGamepad; }
+    virtual void setPlayerControllerType(int player, EGameControl type) {}
+    virtual int getLogicalControlCount() { return 0; }
+    virtual const char* getLogicalControlDisplayName(int index) { return "Unknown"; }
+    virtual const char* getLogicalControlParserTag(int index) { return "Unknown"; }
+    virtual int getAxisMappingForLogicalControl(const char* name, int player) { return -1; }
+    virtual int getButtonMappingForLogicalControl(const char* name, int player) { return -1; }
+    virtual int getKeyMappingForLogicalControl(const char* name, int player) { return -1; }
+    virtual SControlInstance* getControlInstance(int player) { return nullptr; }
+    virtual bool translateNatalIntoControllerInput() { return false; }
+    virtual bool canReset() { return true; }
+
+    virtual bool copyVideoCheck(const char* name, EPlatform platform) { return true; }
+
+    virtual void createMemoryUsageHeader() {}
+
+    virtual void setTrashEnable(bool enable) {}
+    virtual void setOverlayEnable(bool enable) {}
+    virtual void setSubtitle(const char* text, float duration) {}
+    virtual void renderPerformanceMeters() {}
+    virtual void renderMessages() {}
+    virtual void renderScreenFade() {}
+
+    virtual bool supportsLanguage(ELanguage language) { return true; }
+    virtual void postHBMFunction() {}
+    virtual void postDiskErrorFunction() {}
+    virtual void setAllowHeroDamageEnable(bool enable) { allowHeroDamage = enable; }
+    virtual void setAllowEnemyAttackEnable(bool enable) { allowEnemyAttack = enable; }
+    virtual void setAllowHeroControlsEnable(bool enable) { allowHeroControls = enable; }
+    virtual bool consoleHasInputFocus() { return false; }
+    virtual void notifySetGeometryPartStatusChanged() {}
+
+    // Registers the package chunk handlers, 18 in all.
+    virtual void registerPackageLoadHandlers();
+    // The lowest layer, before init and after kill.
+    virtual void initLowLevelSystems();
+    virtual void initLowLevelControls();
+    virtual void killLowLevelSystems();
+
+    virtual void populateLocalAchievement() {}
+    // True when the local file "staging.yes" exists.
+    virtual bool checkUseStagingArea();
+    // gDebugPrintPerformanceStatistics true unless "hidestats.yes" exists.
+    virtual void checkDebugPrintPerformanceStatistics();
+
+    // Installs the file lookup hooks: the archives (mounted here) or the
+    // staging area, then local files.
+    void initFileSystem();
+
+    // State read by the game shell and tests.
+    const char* getLevelName() const { return levelName; }
+    int getSubtitleMode() const { return subtitleMode; }
+    float getFrameTime() const { return frameTime; }
+    bool isLoopRunning() const { return loopRunning; }
+    bool hasScriptException() const { return scriptException; }
+    const FastString& getScriptExceptionText() const { return scriptExceptionText; }
+    bool getAllowHeroDamage() const { return allowHeroDamage; }
+    bool getAllowEnemyAttack() const { return allowEnemyAttack; }
+    bool getAllowHeroControls() const { return allowHeroControls; }
+    int getCheat(int index) const { return cheats[index]; }
+    void setCheat(int index, int value) { cheats[index] = value; }
+    int getAutorunIndex() const { return autorunIndex; }
+
+    // Sections of the loaded level (names only; count in levelSectionCount).
+    static char levelSections[kMaxLevelSections][kLevelNameLength];
+
+protected:
+    // Level identity.
+    char levelName[kLevelNameLength];
+    char levelDescription[kLevelDescriptionLength];
+    char setFileName[kLevelNameLength];
+    bool wantsOutdoorShadowMaps;
+    int levelSectionCount;
+    uint8_t restarting;
+    bool paused;
+
+    // Frame clock, in seconds unless noted.
+    uint32_t lastFrameTime;  // engine clock at the last frame
+    float frameTime;
+    float rawFrameTime;      // before limiting
+    float unscaledFrameTime;
+    float maxFrameTime;
+
+    // Cinematics of the level and the active ones.
+    int cinematCount;
+    int activeCinematCount;
+
+    // Videos.
+    struct SQueuedVideo {
+        char path[kQueuedVideoPathLength];
+        uint32_t flags;
+    };
+    int videoQueueCount;
+    SQueuedVideo videoQueue[kMaxQueuedVideos];
+    float videoExitInputDelay;
+    int videoSoundTrackCount;
+    int videoSoundTracks[kVideoSoundTrackCount];
+
+    // Screen.
+    int letterboxMode;
+    float letterboxAmount;
+    int subtitleMode;  // exported to scripts as "int subtitleMode"
+    uint8_t allowHeroDamage;
+    uint8_t allowEnemyAttack;
+    uint8_t allowHeroControls;
+    uint8_t movieCapture;
+
+    // Loop.
+    uint8_t loopRunning;
+    bool scriptException;
+    FastString scriptExceptionText;  // the first exception only
+
+    // Automation.
+    int autorunIndex;  // -1 when not in automation mode
+    int autorunLastResult;
+    float autorunParameter;
+    int autorunRecovering;
+
+    int cheats[kGameBaseCheatCount];
+
+private:
+    CGameBase(const CGameBase&) = delete;
+    CGameBase& operator=(const CGameBase&) = delete;
+};
+
+extern CGameBase* gGameBase;
+// Name of the next level to load; empty when none waits.
+extern char gLevelToLoad[kLevelToLoadLength];
+extern bool gForceSkipFirstMIP;  // the renderer skips textures' first mip level
+extern bool gDebugPrintPerformanceStatistics;
+extern float gameBrightness;     // 0.5 is neutral
