@@ -353,6 +353,54 @@ TEST_F(AsyncLoad, WholeCompressedEntryNeedsNoRoomBeyondItsLength)
     EXPECT_GT(manager->getStats().readsIssued, 1);
 }
 
+// Many loads at once, plain and compressed, at seeded random places, with
+// every working slot busy: each destination gets exactly its bytes.
+TEST_F(AsyncLoad, ManyLoadsAtOnceLandInTheirOwnDestinations)
+{
+    const int types[] = {eCompressionType_None, eCompressionType_RLE, eCompressionType_Huffman,
+                         eCompressionType_Fibonacci, eCompressionType_RLE16, eCompressionType_RLE32};
+    const int size = 12000;
+    std::vector<std::vector<uint8_t>> sources;
+    CPodBuilder pod;
+    for (int t = 0; t < 6; ++t) {
+        sources.push_back(t % 2 ? wordsData(size) : noiseData(size));
+        ASSERT_TRUE(pod.addCompressedEntry("m" + std::to_string(t), sources.back(), types[t]));
+    }
+    mountArchive(pod);
+
+    struct SLoad {
+        int source;
+        int offset;
+        int length;
+        std::unique_ptr<CGuardedBuffer> buffer;
+    };
+    std::vector<SLoad> loads;
+    uint32_t state = 2024;
+    auto draw = [&state](int range) {
+        state = state * 1103515245u + 12345u;
+        return (int)((state >> 8) % (uint32_t)range);
+    };
+    int done = 0;
+    for (int i = 0; i < 60; ++i) {
+        SLoad load;
+        load.source = draw(6);
+        load.length = 1 + draw(i % 3 == 0 ? 200 : size);
+        load.offset = draw(size - load.length + 1);
+        load.buffer.reset(new CGuardedBuffer(load.length, draw(32)));
+        ASSERT_GT(request(("m" + std::to_string(load.source)).c_str(), load.offset, load.length,
+                          load.buffer->data(), draw(10), &done),
+                  0);
+        loads.push_back(std::move(load));
+    }
+    ASSERT_TRUE(runUntil(done, 60));
+    for (size_t i = 0; i < loads.size(); ++i) {
+        const SLoad& load = loads[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0, std::memcmp(load.buffer->data(), sources[load.source].data() + load.offset, load.length));
+        EXPECT_TRUE(load.buffer->guardsIntact());
+    }
+}
+
 TEST_F(AsyncLoad, FailedReadIsQueuedAgainAndCompletes)
 {
     std::vector<uint8_t> plain = noiseData(3000);
