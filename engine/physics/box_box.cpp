@@ -268,34 +268,27 @@ int BoxBox(const float* p1, const float* R1, const float* side1, const float* p2
     int normalColIndex = 0;
     float normalLocal[3] = {0.0f, 0.0f, 0.0f};
 
-    for (int k = 0; k < 3; k++) {
-        float expr = pp[k];
-        float extent = A[k] + B[0] * Q[k][0] + B[1] * Q[k][1] + B[2] * Q[k][2];
+    // Face axes: codes 1 to 3 are box 1's columns, 4 to 6 box 2's. False
+    // when the axis separates the boxes.
+    auto faceAxis = [&](float expr, float extent, const float* R, int k, int axisCode) {
         float s2 = fabsf(expr) - extent;
         if (s2 > 0.0f)
-            return 0;
+            return false;
         if (s2 > s) {
             s = s2;
-            normalCol = R1;
+            normalCol = R;
             normalColIndex = k;
             invert = expr < 0.0f;
-            best = k + 1;
+            best = axisCode;
         }
-    }
-    for (int k = 0; k < 3; k++) {
-        float expr = colDot(R2, k, p);
-        float extent = A[0] * Q[0][k] + A[1] * Q[1][k] + A[2] * Q[2][k] + B[k];
-        float s2 = fabsf(expr) - extent;
-        if (s2 > 0.0f)
+        return true;
+    };
+    for (int k = 0; k < 3; k++)
+        if (!faceAxis(pp[k], A[k] + B[0] * Q[k][0] + B[1] * Q[k][1] + B[2] * Q[k][2], R1, k, k + 1))
             return 0;
-        if (s2 > s) {
-            s = s2;
-            normalCol = R2;
-            normalColIndex = k;
-            invert = expr < 0.0f;
-            best = k + 4;
-        }
-    }
+    for (int k = 0; k < 3; k++)
+        if (!faceAxis(colDot(R2, k, p), A[0] * Q[0][k] + A[1] * Q[1][k] + A[2] * Q[2][k] + B[k], R2, k, k + 4))
+            return 0;
     for (int i = 0; i < 3; i++) {
         int a = i == 0 ? 1 : 0;
         int b = i == 2 ? 1 : 2;

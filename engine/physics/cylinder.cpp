@@ -242,6 +242,30 @@ int parallelTubeContact(float* a0, float* a1, float ra, float* b0, float* b1, fl
     return 1;
 }
 
+void capChord(SCapChord& out, const float* capPos, const float* capAxis, float capHalf, float capRadius,
+              const float* lyingPos, const float* lyingAxis, const float* m)
+{
+    bool facing = dDot3(m, capAxis) <= 0.0f;
+    float C[3], e[3], c[3];
+    madd3(C, capPos, facing ? capHalf : -capHalf, capAxis);
+    sub3(e, lyingPos, C);
+    if (facing)
+        dCross3(c, capAxis, lyingAxis);
+    else
+        dCross3(c, lyingAxis, capAxis);
+    out.len = sqrtfWii(dDot3(c, c));
+    Normalize3(c);
+    dCross3(out.c2, c, lyingAxis);
+    float along = dDot3(e, c) - dDot3(m, c) * dDot3(e, out.c2) / dDot3(m, out.c2);
+    madd3(out.F, C, along, c);
+    dCross3(out.t, c, capAxis);
+    if (!facing)
+        for (int i = 0; i < 3; i++)
+            out.t[i] = -out.t[i];
+    out.half = fabsf(along) < capRadius ? sqrtfWii(capRadius * capRadius - along * along) : 0.0f;
+    out.eb = dDot3(e, lyingAxis);
+}
+
 // ---------------------------------------------------------------------------
 // Cylinder against sphere
 
@@ -524,16 +548,7 @@ int CollideCylCapsule(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int sk
             float w2[3];
             dCross3(w2, a, u);
             SEllipse ell;
-            ell.centre[0] = ell.centre[1] = 0.0f;
-            ell.axisU[0] = dDot3(u, u);
-            ell.axisU[1] = dDot3(u, v);
-            float sx = dDot3(w2, u), sy = dDot3(w2, v);
-            float slen = sqrtfWii(sx * sx + sy * sy);
-            normalize2(sx, sy);
-            ell.axisV[0] = sx;
-            ell.axisV[1] = sy;
-            ell.semiU = r;
-            ell.semiV = r * slen;
+            rimEllipse(ell, u, w2, u, v, r);
             float qc[3];
             sub3(qc, Q, C);
             float pt[2] = {dDot3(qc, u), dDot3(qc, v)};
@@ -586,26 +601,9 @@ int CollideCylCapsule(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int sk
 
     // 10. Lying across a cap: the chord under the capsule.
     if (fabsf(ab) < 0.2f && fabsf(nb) < 0.2f && fabsf(na) > 0.98f) {
-        const float* nd = cn;
-        bool below = dDot3(nd, a) <= 0.0f;
-        float C[3], ec[3], c[3], c2v[3], F[3], t[3];
-        madd3(C, P, below ? h : -h, a);
-        sub3(ec, Q, C);
-        if (below)
-            dCross3(c, a, b);
-        else
-            dCross3(c, b, a);
-        float len = sqrtfWii(dDot3(c, c));
-        Normalize3(c);
-        dCross3(c2v, c, b);
-        float along = dDot3(c, ec) - dDot3(nd, c) * dDot3(c2v, ec) / dDot3(nd, c2v);
-        madd3(F, C, along, c);
-        dCross3(t, c, a);
-        if (!below)
-            for (int i = 0; i < 3; i++)
-                t[i] = -t[i];
-        float half = fabsf(along) < r ? sqrtfWii(r * r - along * along) : 0.0f;
-        float eb = dDot3(ec, b);
+        SCapChord ch;
+        capChord(ch, P, a, h, r, Q, b, cn);
+        const float half = ch.half;
         auto offset = [half](float uu) {
             if (uu <= 0.0f)
                 return half;
@@ -613,15 +611,15 @@ int CollideCylCapsule(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int sk
                 return half - uu;
             return -half;
         };
-        float s1 = -offset(half + (eb - e) / len);
-        float s2 = offset(half - (eb + e) / len);
+        float s1 = -offset(half + (ch.eb - e) / ch.len);
+        float s2 = offset(half - (ch.eb + e) / ch.len);
         int written = 0;
         const float offsets[2] = {s1, s2};
         for (float sv : offsets) {
             float X[3], rel[3];
-            madd3(X, F, sv, t);
+            madd3(X, ch.F, sv, ch.t);
             sub3(rel, X, Q);
-            float depth = k - dDot3(rel, c2v);
+            float depth = k - dDot3(rel, ch.c2);
             if (depth > 0.0f) {
                 writeCylContact(out, X, cn, depth);
                 out = contactAt(out, 1, skip);

@@ -572,16 +572,7 @@ int CollideCylBox(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
                     Normalize3(u);
                     dCross3(w2, a, u);
                     SEllipse ell;
-                    ell.centre[0] = ell.centre[1] = 0.0f;
-                    ell.axisU[0] = dDot3(u, c);
-                    ell.axisU[1] = dDot3(u, f);
-                    float sx = dDot3(w2, c), sy = dDot3(w2, f);
-                    float slen = sqrtfWii(sx * sx + sy * sy);
-                    normalize2(sx, sy);
-                    ell.axisV[0] = sx;
-                    ell.axisV[1] = sy;
-                    ell.semiU = r;
-                    ell.semiV = r * slen;
+                    rimEllipse(ell, u, w2, c, f, r);
                     float pt[2] = {dDot3(g, c), dDot3(g, f)};
                     int firstMode = q > 0.01f ? 1 : 0;
                     int lastMode = q < -0.01f ? 0 : 1;

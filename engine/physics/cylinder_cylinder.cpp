@@ -266,38 +266,22 @@ int contact_CylCyl_AxCap(SLocalContact_CylCyl& ctx, SCyl& X, SCyl& Y, ContactGeo
     towardY(ctx, X, m);
     axisOf(aX, X);
     axisOf(aY, Y);
-    bool facing = dDot3(m, aY) <= 0.0f;
-    float C[3], e[3], c[3], c2[3], F[3], t[3];
-    madd3(C, Y.position, facing ? Y.halfLength : -Y.halfLength, aY);
-    sub3(e, X.position, C);
-    if (facing)
-        dCross3(c, aY, aX);
-    else
-        dCross3(c, aX, aY);
-    float len = sqrtfWii(dDot3(c, c));
-    Normalize3(c);
-    dCross3(c2, c, aX);
-    float along = dDot3(e, c) - dDot3(m, c) * dDot3(e, c2) / dDot3(m, c2);
-    madd3(F, C, along, c);
-    dCross3(t, c, aY);
-    if (!facing)
-        for (int i = 0; i < 3; i++)
-            t[i] = -t[i];
-    float eb = dDot3(e, aX);
-    float half = fabsf(along) < Y.radius ? sqrtfWii(Y.radius * Y.radius - along * along) : 0.0f;
-    float q1 = half + (eb - X.halfLength) / len;
+    SCapChord ch;
+    capChord(ch, Y.position, aY, Y.halfLength, Y.radius, X.position, aX, m);
+    const float half = ch.half;
+    float q1 = half + (ch.eb - X.halfLength) / ch.len;
     float o1 = q1 > 0.0f ? half - q1 : half;
     o1 = -o1;
-    float q2 = half - (eb + X.halfLength) / len;
+    float q2 = half - (ch.eb + X.halfLength) / ch.len;
     float o2 = q2 > 0.0f ? half - q2 : half;
 
     int count = 0;
     const float offsets[2] = {o1, o2};
     for (float o : offsets) {
         float E[3], rel[3];
-        madd3(E, F, o, t);
+        madd3(E, ch.F, o, ch.t);
         sub3(rel, E, X.position);
-        float depth = X.radius - dDot3(rel, c2);
+        float depth = X.radius - dDot3(rel, ch.c2);
         if (depth > 0.0f)
             writeContact(ctx, contacts, count, E, depth);
     }

@@ -3,6 +3,7 @@
 // cross-section columns 0 and 2.
 #pragma once
 
+#include "engine/collide/ellipse.h"
 #include "engine/physics/collide_vec.h"
 
 #include <cmath>
@@ -50,3 +51,34 @@ inline void normalize2(float& x, float& y)
         y /= len;
     }
 }
+
+// A cap rim of radius r seen along a direction, as an ellipse in the 2D
+// frame (e1, e2): its first axis is the unit vector u (a rim diameter that
+// keeps its length), its second the direction w2, shortened by the view.
+inline void rimEllipse(SEllipse& ell, const float* u, const float* w2, const float* e1, const float* e2, float r)
+{
+    ell.centre[0] = ell.centre[1] = 0.0f;
+    ell.axisU[0] = dDot3(u, e1);
+    ell.axisU[1] = dDot3(u, e2);
+    float sx = dDot3(w2, e1), sy = dDot3(w2, e2);
+    float slen = sqrtfWii(sx * sx + sy * sy);
+    normalize2(sx, sy);
+    ell.axisV[0] = sx;
+    ell.axisV[1] = sy;
+    ell.semiU = r;
+    ell.semiV = r * slen;
+}
+
+// A round body's side lying on a cylinder's cap: the line under the body's
+// axis on the cap, as the side-on-cap contacts of the cylinder colliders
+// build it. m points from the lying body toward the cap's cylinder.
+struct SCapChord {
+    float F[3];     // where the lying axis's shadow crosses the cap's chord line
+    float t[3];     // direction along the chord
+    float c2[3];    // the lying body's direction toward the cap, across its axis
+    float half;     // half the chord the cap's rim cuts there
+    float eb;       // the lying body's centre along its axis from the cap centre
+    float len;      // sine of the angle between the two axes
+};
+void capChord(SCapChord& out, const float* capPos, const float* capAxis, float capHalf, float capRadius,
+              const float* lyingPos, const float* lyingAxis, const float* m);
