@@ -346,101 +346,88 @@ struct STriSet {
 
 const float kIdentityRotation[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
-void SphereTriPenetrate(benchmark::State& state, bool touching)
+// One shape-triangle test per iteration over the set, with the query's
+// 12-entry contact list emptied first; test(query, set, i) sets the shape
+// up and returns whether it touched.
+template <typename Test>
+void TriPair(benchmark::State& state, bool touching, Test test)
 {
     const STriSet set(touching);
     SContactQuery q;
     int i = 0;
     int64_t hits = 0;
     for (auto _ : state) {
-        const float c[3] = {set.centres[i].x, set.centres[i].y, set.centres[i].z};
-        q.q.setupSphereODE(c, 0.5f);
         q.q.setResultList(q.list, 0, 12);
-        hits += q.q.spherePenetrateTriangleODE(q.q.prim.sphere, set.tris[i]);
+        hits += test(q.q, set, i);
         i = (i + 1) % kPairs;
     }
     finish(state, hits);
+}
+
+// A capsule of length about 1 across the set's centre i.
+void capsuleAt(const STriSet& set, int i, CVector& a, CVector& b)
+{
+    a = set.centres[i] - CVector(0.5f, 0.1f, 0);
+    b = set.centres[i] + CVector(0.5f, 0.1f, 0);
+}
+
+void SphereTriPenetrate(benchmark::State& state, bool touching)
+{
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
+        const float c[3] = {set.centres[i].x, set.centres[i].y, set.centres[i].z};
+        q.setupSphereODE(c, 0.5f);
+        return q.spherePenetrateTriangleODE(q.prim.sphere, set.tris[i]);
+    });
 }
 
 void SphereTriSweep(benchmark::State& state, bool touching)
 {
-    const STriSet set(touching);
-    CCollisionInfo query;
-    int i = 0;
-    int64_t hits = 0;
-    for (auto _ : state) {
-        query.setupMovingSphere(set.centres[i], 0.25f, set.motions[i]);
-        hits += query.sphereSweepTriangle(query.prim.sphere, set.tris[i]);
-        i = (i + 1) % kPairs;
-    }
-    finish(state, hits);
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
+        q.setupMovingSphere(set.centres[i], 0.25f, set.motions[i]);
+        return q.sphereSweepTriangle(q.prim.sphere, set.tris[i]);
+    });
 }
 
 void CapsuleTriPenetrate(benchmark::State& state, bool touching)
 {
-    const STriSet set(touching);
-    SContactQuery q;
-    int i = 0;
-    int64_t hits = 0;
-    for (auto _ : state) {
-        const CVector c = set.centres[i];
-        q.q.setupCapsule(c - CVector(0.5f, 0.1f, 0), c + CVector(0.5f, 0.1f, 0), 0.5f);
-        q.q.setResultList(q.list, 0, 12);
-        hits += q.q.capsulePenetrateTriangle(q.q.prim.capsule, set.tris[i]);
-        i = (i + 1) % kPairs;
-    }
-    finish(state, hits);
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
+        CVector a, b;
+        capsuleAt(set, i, a, b);
+        q.setupCapsule(a, b, 0.5f);
+        return q.capsulePenetrateTriangle(q.prim.capsule, set.tris[i]);
+    });
 }
 
 void CapsuleTriSweep(benchmark::State& state, bool touching)
 {
-    const STriSet set(touching);
-    CCollisionInfo query;
-    int i = 0;
-    int64_t hits = 0;
-    for (auto _ : state) {
-        const CVector c = set.centres[i];
-        query.setupCapsule(c - CVector(0.5f, 0.1f, 0), c + CVector(0.5f, 0.1f, 0), 0.25f, set.motions[i]);
-        hits += query.capsuleSweepTriangle(query.prim.capsule, set.tris[i]);
-        i = (i + 1) % kPairs;
-    }
-    finish(state, hits);
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
+        CVector a, b;
+        capsuleAt(set, i, a, b);
+        q.setupCapsule(a, b, 0.25f, set.motions[i]);
+        return q.capsuleSweepTriangle(q.prim.capsule, set.tris[i]);
+    });
 }
 
 void BoxTriPenetrate(benchmark::State& state, bool touching)
 {
-    const STriSet set(touching);
-    const float lengths[3] = {1, 1, 1};
-    SContactQuery q;
-    int i = 0;
-    int64_t hits = 0;
-    for (auto _ : state) {
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
         const float pos[3] = {set.centres[i].x, set.centres[i].y, set.centres[i].z};
-        q.q.setupBoxODE(pos, kIdentityRotation, lengths);
-        q.q.setResultList(q.list, 0, 12);
-        hits += q.q.boxPenetrateTriangle(q.q.prim.box, set.tris[i]) != 0;
-        i = (i + 1) % kPairs;
-    }
-    finish(state, hits);
+        const float lengths[3] = {1, 1, 1};
+        q.setupBoxODE(pos, kIdentityRotation, lengths);
+        return q.boxPenetrateTriangle(q.prim.box, set.tris[i]) != 0;
+    });
 }
 
 void BoxTriSweep(benchmark::State& state, bool touching)
 {
-    const STriSet set(touching);
-    const float lengths[3] = {0.5f, 0.5f, 0.5f};
-    SContactQuery q;
-    int i = 0;
-    int64_t hits = 0;
-    for (auto _ : state) {
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
         const float pos[3] = {set.centres[i].x, set.centres[i].y, set.centres[i].z};
-        q.q.prim.box.setupODE(pos, kIdentityRotation, lengths);
-        q.q.setPrimitiveType(eCollisionPrimitive_MovingBox);
-        q.q.setMotion(set.motions[i]);
-        q.q.setResultList(q.list, 0, 12);
-        hits += q.q.boxSweepTriangle(q.q.prim.box, set.tris[i]);
-        i = (i + 1) % kPairs;
-    }
-    finish(state, hits);
+        const float lengths[3] = {0.5f, 0.5f, 0.5f};
+        q.prim.box.setupODE(pos, kIdentityRotation, lengths);
+        q.setPrimitiveType(eCollisionPrimitive_MovingBox);
+        q.setMotion(set.motions[i]);
+        return q.boxSweepTriangle(q.prim.box, set.tris[i]);
+    });
 }
 
 // A box resting on (or above) a flat grid of 128 triangles with inner edges.
