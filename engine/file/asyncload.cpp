@@ -299,10 +299,7 @@ void CAsyncLoadManager::kill()
         if (slot.readId)
             asyncLoadClose(slot.readId);
         slot.readId = 0;
-        releaseCodec(slot.codec);
-        slot.codec = nullptr;
-        slot.input = nullptr;
-        slot.inputLeft = 0;
+        releaseWork(slot);
         slot.request.fileName.empty();
     }
     for (int i = 0; i < mPendingCount; ++i)
@@ -335,10 +332,7 @@ void CAsyncLoadManager::beginActiveRequest(SActiveLoadRequest& slot)
         return;
     slot.request = mPending[0];
     slot.readId = 0;
-    slot.codec = nullptr;
-    slot.input = nullptr;
-    slot.inputLeft = 0;
-    slot.carryPos = slot.carryCount = 0;
+    releaseWork(slot);
     SFileInfo info;
     lookUpOrDie(slot.request, info);
     slot.storedLength = info.storedLength;
@@ -381,8 +375,7 @@ void CAsyncLoadManager::beginActiveRequest(SActiveLoadRequest& slot)
                 readLength -= kDiscBlock;
             uint8_t* target = intoTmp ? tmpBuf(slot) : dest + r.length - readLength;
             if (!issueRead(slot, info, 0, (int)readLength, target, intoTmp)) {
-                releaseCodec(slot.codec);
-                slot.codec = nullptr;
+                releaseWork(slot);
                 slot.request.fileName.empty();
                 return;
             }
@@ -391,12 +384,18 @@ void CAsyncLoadManager::beginActiveRequest(SActiveLoadRequest& slot)
     removeRoot();
 }
 
-void CAsyncLoadManager::complete(SActiveLoadRequest& slot)
+void CAsyncLoadManager::releaseWork(SActiveLoadRequest& slot)
 {
     releaseCodec(slot.codec);
     slot.codec = nullptr;
     slot.input = nullptr;
     slot.inputLeft = 0;
+    slot.carryPos = slot.carryCount = 0;
+}
+
+void CAsyncLoadManager::complete(SActiveLoadRequest& slot)
+{
+    releaseWork(slot);
     ++mStats.completed;
     if (slot.request.callback)
         slot.request.callback(slot.request);
@@ -405,19 +404,13 @@ void CAsyncLoadManager::complete(SActiveLoadRequest& slot)
 
 void CAsyncLoadManager::drop(SActiveLoadRequest& slot)
 {
-    releaseCodec(slot.codec);
-    slot.codec = nullptr;
-    slot.input = nullptr;
-    slot.inputLeft = 0;
+    releaseWork(slot);
     slot.request.fileName.empty();
 }
 
 void CAsyncLoadManager::requeue(SActiveLoadRequest& slot)
 {
-    releaseCodec(slot.codec);
-    slot.codec = nullptr;
-    slot.input = nullptr;
-    slot.inputLeft = 0;
+    releaseWork(slot);
     // Dropped when the queue is full.
     if (insertPending(slot.request))
         ++mStats.requeued;

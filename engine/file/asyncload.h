@@ -114,6 +114,8 @@ private:
     bool issueRead(SActiveLoadRequest& slot, const SFileInfo& info, int position, int length, uint8_t* target,
                    bool intoTmp);
     void planCompressedRead(SActiveLoadRequest& slot, int wanted);
+    // Returns the slot's codec and forgets its input and carry.
+    void releaseWork(SActiveLoadRequest& slot);
     void complete(SActiveLoadRequest& slot);
     void drop(SActiveLoadRequest& slot);
     void requeue(SActiveLoadRequest& slot);

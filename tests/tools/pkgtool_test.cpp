@@ -2,15 +2,13 @@
 // engine; bad input gets a clear error.
 #include "engine/file/package.h"
 #include "engine/file/qmstream_memory.h"
-#include "tests/engine/file/file_test_disc.h"
 #include "tests/support/host_file.h"
 #include "tests/support/pkg_builder.h"
-#include "tests/support/tool_runner.h"
+#include "tests/tools/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,26 +22,20 @@ void recordChunk(int, const char* name, CInStream& stream)
     gLoaded.push_back(std::string(name) + "=" + data);
 }
 
-class PackageTool : public FileTestDisc {
+class PackageTool : public ToolTest {
 protected:
+    PackageTool() : ToolTest("pkgtool") {}
     void SetUp() override
     {
-        FileTestDisc::SetUp();
-        tool = toolPath("pkgtool");
-        if (access(tool.c_str(), X_OK) != 0)
-            GTEST_SKIP() << "pkgtool is not built";
+        ToolTest::SetUp();
         packageLoadHandlerCount = 0;
         gLoaded.clear();
     }
     void TearDown() override
     {
         packageLoadHandlerCount = 0;
-        FileTestDisc::TearDown();
+        ToolTest::TearDown();
     }
-    int run(const std::string& arguments, std::string& output) { return runCommand(tool + " " + arguments, output); }
-    std::string path(const char* name) const { return outer + "/" + name; }
-
-    std::string tool;
 };
 
 TEST_F(PackageTool, HelpShowsUsage)

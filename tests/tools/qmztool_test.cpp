@@ -3,15 +3,13 @@
 #include "engine/core/codec/codec.h"
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_file.h"
-#include "tests/engine/file/file_test_disc.h"
 #include "tests/support/host_file.h"
 #include "tests/support/qmz_builder.h"
-#include "tests/support/tool_runner.h"
+#include "tests/tools/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -47,19 +45,9 @@ TEST(QmzBuilder, MatchesHandWrittenBytes)
     EXPECT_FALSE(readQmzHeader(std::vector<uint8_t>{'q', 'm', 'z', 0, 0}, header, error));
 }
 
-class QmzTool : public FileTestDisc {
+class QmzTool : public ToolTest {
 protected:
-    void SetUp() override
-    {
-        FileTestDisc::SetUp();
-        tool = toolPath("qmztool");
-        if (access(tool.c_str(), X_OK) != 0)
-            GTEST_SKIP() << "qmztool is not built";
-    }
-    int run(const std::string& arguments, std::string& output) { return runCommand(tool + " " + arguments, output); }
-    std::string path(const char* name) const { return outer + "/" + name; }
-
-    std::string tool;
+    QmzTool() : ToolTest("qmztool") {}
 };
 
 TEST_F(QmzTool, HelpShowsUsage)

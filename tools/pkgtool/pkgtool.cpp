@@ -10,6 +10,7 @@
 #include "engine/file/package.h"
 #include "engine/file/qmstream_memory.h"
 #include "tests/support/host_file.h"
+#include "tests/support/tool_cli.h"
 #include "tests/support/pkg_builder.h"
 
 #include <cstdio>
@@ -34,14 +35,12 @@ const char* kUsage =
 
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "pkgtool: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
+    return toolUsageError("pkgtool", kUsage, message);
 }
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "pkgtool: %s\n", message.c_str());
-    return 1;
+    return toolFailure("pkgtool", message);
 }
 
 int build(int argc, char** argv)
@@ -137,15 +136,6 @@ int list(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return usageError("missing command");
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (std::strcmp(argv[1], "build") == 0)
-        return build(argc - 2, argv + 2);
-    if (std::strcmp(argv[1], "list") == 0)
-        return list(argc - 2, argv + 2);
-    return usageError(std::string("unknown command ") + argv[1]);
+    static const SToolCommand kCommands[] = {{"build", build}, {"list", list}};
+    return runToolCommands(argc, argv, "pkgtool", kUsage, kCommands, 2);
 }

@@ -9,6 +9,7 @@
 #include "engine/core/codec/codec.h"
 #include "engine/file/qmstream_memory.h"
 #include "tests/support/host_file.h"
+#include "tests/support/tool_cli.h"
 #include "tests/support/qmz_builder.h"
 
 #include <cstdio>
@@ -38,14 +39,12 @@ const char* const kTypeNames[eCompressionType_Count] = {"None",      "LZW",   "R
 
 int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "qmztool: %s\n\n%s", message.c_str(), kUsage);
-    return 2;
+    return toolUsageError("qmztool", kUsage, message);
 }
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "qmztool: %s\n", message.c_str());
-    return 1;
+    return toolFailure("qmztool", message);
 }
 
 int make(int argc, char** argv)
@@ -166,17 +165,6 @@ int extract(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return usageError("missing command");
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (std::strcmp(argv[1], "make") == 0)
-        return make(argc - 2, argv + 2);
-    if (std::strcmp(argv[1], "list") == 0)
-        return list(argc - 2, argv + 2);
-    if (std::strcmp(argv[1], "extract") == 0)
-        return extract(argc - 2, argv + 2);
-    return usageError(std::string("unknown command ") + argv[1]);
+    static const SToolCommand kCommands[] = {{"make", make}, {"list", list}, {"extract", extract}};
+    return runToolCommands(argc, argv, "qmztool", kUsage, kCommands, 3);
 }

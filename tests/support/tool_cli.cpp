@@ -1,0 +1,32 @@
+// The command line shape the project's tools share.
+#include "tests/support/tool_cli.h"
+
+#include <cstdio>
+#include <cstring>
+
+int toolUsageError(const char* tool, const char* usage, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n\n%s", tool, message.c_str(), usage);
+    return 2;
+}
+
+int toolFailure(const char* tool, const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
+    return 1;
+}
+
+int runToolCommands(int argc, char** argv, const char* tool, const char* usage, const SToolCommand* commands,
+                    int count)
+{
+    if (argc < 2)
+        return toolUsageError(tool, usage, "missing command");
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(argv[1], commands[i].name) == 0)
+            return commands[i].run(argc - 2, argv + 2);
+    return toolUsageError(tool, usage, std::string("unknown command ") + argv[1]);
+}

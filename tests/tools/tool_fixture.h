@@ -1,0 +1,34 @@
+// A tool test: a scratch folder (FileTestDisc: files outside the disc folder
+// go in `outer`) and a runner for one of the build's tools; the test is
+// skipped when the tool is not built.
+#pragma once
+
+#include "tests/engine/file/file_test_disc.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+class ToolTest : public FileTestDisc {
+protected:
+    explicit ToolTest(const char* name) : mName(name) {}
+
+    void SetUp() override
+    {
+        FileTestDisc::SetUp();
+        tool = toolPath(mName);
+        if (access(tool.c_str(), X_OK) != 0)
+            GTEST_SKIP() << mName << " is not built";
+    }
+    // Runs the tool with arguments; its exit code, with both streams in output.
+    int run(const std::string& arguments, std::string& output) { return runCommand(tool + " " + arguments, output); }
+    // A path in the scratch folder, outside the disc.
+    std::string path(const char* name) const { return outer + "/" + name; }
+
+    std::string tool;
+
+private:
+    const char* mName;
+};
