@@ -151,10 +151,8 @@ uint8_t* CAsyncLoadManager::tmpBuf(const SActiveLoadRequest& slot) const
 
 const SAsyncLoadRequest* CAsyncLoadManager::findPending(int id) const
 {
-    for (int i = 0; i < mPendingCount; ++i)
-        if (mPending[i].id == id)
-            return &mPending[i];
-    return nullptr;
+    const int i = pendingIndex(id);
+    return i >= 0 ? &mPending[i] : nullptr;
 }
 
 bool CAsyncLoadManager::isBusy() const
@@ -167,15 +165,28 @@ bool CAsyncLoadManager::isBusy() const
 
 // ---- Pending queue ----------------------------------------------------------
 
+void CAsyncLoadManager::swapPending(int a, int b)
+{
+    SAsyncLoadRequest held = mPending[a];
+    mPending[a] = mPending[b];
+    mPending[b] = held;
+}
+
+int CAsyncLoadManager::pendingIndex(int id) const
+{
+    for (int i = 0; i < mPendingCount; ++i)
+        if (mPending[i].id == id)
+            return i;
+    return -1;
+}
+
 int CAsyncLoadManager::siftUp(int index)
 {
     while (index > 0) {
         int parent = (index - 1) / 2;
         if (mPending[parent].priority >= mPending[index].priority)
             break;
-        SAsyncLoadRequest held = mPending[parent];
-        mPending[parent] = mPending[index];
-        mPending[index] = held;
+        swapPending(parent, index);
         index = parent;
     }
     return index;
@@ -193,9 +204,7 @@ int CAsyncLoadManager::siftDown(int index)
             child = left + 1;
         if (mPending[index].priority >= mPending[child].priority)
             break;
-        SAsyncLoadRequest held = mPending[child];
-        mPending[child] = mPending[index];
-        mPending[index] = held;
+        swapPending(child, index);
         index = child;
     }
     return index;
@@ -238,39 +247,35 @@ int CAsyncLoadManager::request(const SAsyncLoadRequest& request)
 
 bool CAsyncLoadManager::cancelPending(int id)
 {
-    for (int i = 0; i < mPendingCount; ++i) {
-        if (mPending[i].id != id)
-            continue;
-        mPending[i].priority = kCancelPriority;
-        if (siftUp(i) != 0)
-            GTFO("Apparently 0x7fffffff isn't the largest signed integer around.");
-        removeRoot();
-        return true;
-    }
-    return false;
+    const int i = pendingIndex(id);
+    if (i < 0)
+        return false;
+    mPending[i].priority = kCancelPriority;
+    if (siftUp(i) != 0)
+        GTFO("Apparently 0x7fffffff isn't the largest signed integer around.");
+    removeRoot();
+    return true;
 }
 
 void CAsyncLoadManager::increasePriority(int id, int value, bool add)
 {
-    for (int i = 0; i < mPendingCount; ++i) {
-        if (mPending[i].id != id)
-            continue;
-        const int old = mPending[i].priority;
-        int64_t wanted = add ? (int64_t)old + value : (int64_t)value;
-        if (wanted >= kAsyncLoadPriorityMax)
-            wanted = kAsyncLoadPriorityMax;
-        if (wanted < INT_MIN)
-            wanted = INT_MIN;
-        mPending[i].priority = (int)wanted;
-        int at = i;
-        if (wanted > old)
-            at = siftUp(i);
-        else if (wanted < old)
-            at = siftDown(i);
-        if (mPending[at].id != id)
-            GTFO("Hell froze.");
+    const int i = pendingIndex(id);
+    if (i < 0)
         return;
-    }
+    const int old = mPending[i].priority;
+    int64_t wanted = add ? (int64_t)old + value : (int64_t)value;
+    if (wanted >= kAsyncLoadPriorityMax)
+        wanted = kAsyncLoadPriorityMax;
+    if (wanted < INT_MIN)
+        wanted = INT_MIN;
+    mPending[i].priority = (int)wanted;
+    int at = i;
+    if (wanted > old)
+        at = siftUp(i);
+    else if (wanted < old)
+        at = siftDown(i);
+    if (mPending[at].id != id)
+        GTFO("Hell froze.");
 }
 
 // ---- Working slots ----------------------------------------------------------

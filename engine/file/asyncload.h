@@ -121,6 +121,8 @@ private:
     void requeue(SActiveLoadRequest& slot);
     uint8_t* tmpBuf(const SActiveLoadRequest& slot) const;
 
+    int pendingIndex(int id) const; // -1 when not pending
+    void swapPending(int a, int b);
     // Heap helpers; each returns the element's final index.
     int siftUp(int index);
     int siftDown(int index);
