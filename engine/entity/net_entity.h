@@ -1,12 +1,14 @@
 // The parts of the networked entity framework that entities, entity classes
-// and entity handles carry: network handles, the per-class table of
-// synchronised properties and the history record their dead-reckoning tests
-// read. This program has no network layer: gNetwork stays null and
-// gMultiplayer false, so handles never pack, histories are never recorded
-// and only the registration of synchronised properties runs.
+// and entity handles carry: network handles (stations, players, entities),
+// the per-class table of synchronised properties and the history record
+// their dead-reckoning tests read. This program has no network layer:
+// gNetwork stays null and gMultiplayer false, so handles never pack, network
+// entities never resolve, histories are never recorded and only the
+// registration of synchronised properties runs.
 //
 // Invariants: a CNetEntityClassType holds at most kMaxSynchronizedProperties
-// records, the first `count` of them in use. Main thread only.
+// records, the first `count` of them in use; a class's table is filled once
+// by its initClass and only read afterwards. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,13 +39,37 @@ public:
     int32_t pack() const { return -1; }
     void unpack(int32_t packed) { value = packed; }
     int32_t getValue() const { return value; }
+    bool operator==(const CNetHandleBase& other) const { return value == other.value; }
+    bool operator!=(const CNetHandleBase& other) const { return value != other.value; }
 
 private:
     int32_t value;
 };
 
-// Recorded values of one synchronised property. Only the counters of
-// history slot 0 are kept in the record.
+// A station of the session; the same record as every network handle.
+class CNetStationHandle : public CNetHandleBase {
+public:
+    // Station names come from the network layer; without one every station
+    // reads "-1".
+    const char* toString() const { return "-1"; }
+};
+
+// A player of a station.
+class CNetPlayerHandle : public CNetHandleBase {};
+
+// A networked entity.
+class CNetEntityHandle : public CNetHandleBase {
+public:
+    // Network entities are looked up by the network layer; without one no
+    // handle resolves.
+    CEntity* ptr() const { return nullptr; }
+};
+
+// Recorded values of one synchronised property: a ring of `count` records
+// of `recordSize` bytes in `buffer`, `head` the current one (a negative head
+// counts back from the end). The record carries the counters of history
+// slot 0 only, so every other slot has no current record; a head outside
+// the ring gives none either, so a look-up never leaves the buffer.
 struct CNetworkHistory {
     int32_t head;
     int32_t count;

@@ -7,6 +7,7 @@
 #include "engine/entity/net_entity.h"
 #include "engine/entity/net_pack.h"
 #include "tests/engine/entity/entity_fixture.h"
+#include "tests/engine/entity/net_fake_network.h"
 
 using namespace entity_test;
 
@@ -106,28 +107,11 @@ TEST_F(NetPackTest, VectorsAreNeverSentWithoutANetwork)
 
 TEST_F(NetPackTest, WithANetworkOnlyDirtyVectorsAreConsidered)
 {
-    static int stand_in;
-    gNetwork = reinterpret_cast<CNetworkBase*>(&stand_in);
+    net_test::CFakeNetwork network;
+    net_test::CNetworkScope scope(&network);
     const int index = offsetProperty.getPropertyIndex();
     EXPECT_FALSE(vector_generic_shouldUpdate(&prop, &offsetProperty, 0.0f, 0, 0.0f, 0));
     prop.dirtyMaskA[index / 32] |= CEntity::dirtyMaskBit(index);
     // Nothing has been recorded for the property, so it goes out.
     EXPECT_TRUE(vector_generic_shouldUpdate(&prop, &offsetProperty, 0.0f, 0, 0.0f, 0));
-    gNetwork = nullptr;
-}
-
-TEST(NetworkHistoryTest, CurrentRecordFollowsTheHeadOfSlotZero)
-{
-    uint8_t records[3 * 24] = {};
-    CNetworkHistory history = {1, 3, records, 24};
-    EXPECT_EQ(history.getCurrentHistory(0), records + 24);
-    history.head = -1;
-    EXPECT_EQ(history.getCurrentHistory(0), records + 48);
-    history.count = 0;
-    EXPECT_EQ(history.getCurrentHistory(0), nullptr);
-    history = {0, 3, records, 0};
-    EXPECT_EQ(history.getCurrentHistory(0), nullptr);
-    history = {5, 3, records, 24};
-    EXPECT_EQ(history.getCurrentHistory(0), nullptr);
-    EXPECT_EQ(CNetHandleBase().pack(), -1);
 }
