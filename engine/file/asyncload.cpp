@@ -581,6 +581,16 @@ bool CAsyncLoadManager::decompressStep(SActiveLoadRequest& slot)
     }
 
     int budget = kAsyncDecompressBudget;
+    // Records the step's output when it ends, whichever way.
+    struct SStepMeter {
+        const int& budget;
+        int& largest;
+        ~SStepMeter()
+        {
+            if (kAsyncDecompressBudget - budget > largest)
+                largest = kAsyncDecompressBudget - budget;
+        }
+    } meter{budget, mStats.largestStep};
     bool release = false; // the codec could not move: free room in the destination
     while (slot.logicalPosition >= r.offset && slot.logicalPosition < end &&
            (slot.carryPos < slot.carryCount || slot.inputLeft > 0)) {

@@ -76,6 +76,7 @@ struct SAsyncLoadStats {
     int lastReadLength = 0;
     bool lastReadIntoTmp = false;
     int requeued = 0;             // requests put back after a failed read
+    int largestStep = 0;          // most bytes one decompression step produced
     int completed = 0;            // callbacks run
 };
 

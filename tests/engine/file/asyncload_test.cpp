@@ -353,6 +353,18 @@ TEST_F(AsyncLoad, WholeCompressedEntryNeedsNoRoomBeyondItsLength)
     EXPECT_GT(manager->getStats().readsIssued, 1);
 }
 
+// A frame's share of decompression is bounded: no step makes more than
+// 16 KB, however well the data compresses.
+TEST_F(AsyncLoad, DecompressionStepsAreBounded)
+{
+    std::vector<uint8_t> bytes = runsData(100000);
+    CPodBuilder pod;
+    ASSERT_TRUE(pod.addCompressedEntry("runs.bin", bytes, eCompressionType_RLE));
+    mountArchive(pod);
+    loadAndCompare("runs.bin", bytes, 10, 99000);
+    EXPECT_EQ(kAsyncDecompressBudget, manager->getStats().largestStep);
+}
+
 // Many loads at once, plain and compressed, at seeded random places, with
 // every working slot busy: each destination gets exactly its bytes.
 TEST_F(AsyncLoad, ManyLoadsAtOnceLandInTheirOwnDestinations)
