@@ -266,6 +266,20 @@ void capChord(SCapChord& out, const float* capPos, const float* capAxis, float c
     out.eb = dDot3(e, lyingAxis);
 }
 
+void closestAxisPoints(SAxisClosest& out, const float* P1, const float* a1, float h1, const float* P2,
+                       const float* a2, float h2)
+{
+    madd3(out.top1, P1, h1, a1);
+    madd3(out.bot1, P1, -h1, a1);
+    madd3(out.top2, P2, h2, a2);
+    madd3(out.bot2, P2, -h2, a2);
+    ClosestSegSeg(out.top1, out.bot1, out.top2, out.bot2, &out.t1, &out.t2);
+    out.inner1 = out.t1 > 0.0f && out.t1 < 1.0f;
+    out.inner2 = out.t2 > 0.0f && out.t2 < 1.0f;
+    madd3(out.p1, out.top1, -2.0f * h1 * out.t1, a1);
+    madd3(out.p2, out.top2, -2.0f * h2 * out.t2, a2);
+}
+
 // ---------------------------------------------------------------------------
 // Cylinder against sphere
 
@@ -456,18 +470,17 @@ int CollideCylCapsule(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int sk
     }
 
     // 2. Closest points of the two axes.
-    float cylTop[3], cylBot[3], capTop[3], capBot[3];
-    madd3(cylTop, P, h, a);
-    madd3(cylBot, P, -h, a);
-    madd3(capTop, Q, e, b);
-    madd3(capBot, Q, -e, b);
-    float t1, t2;
-    ClosestSegSeg(cylTop, cylBot, capTop, capBot, &t1, &t2);
-    const bool inner1 = t1 > 0.0f && t1 < 1.0f;
-    const bool inner2 = t2 > 0.0f && t2 < 1.0f;
-    float pc[3], pk[3], w[3], n[3];
-    madd3(pc, cylTop, -2.0f * h * t1, a);
-    madd3(pk, capTop, -2.0f * e * t2, b);
+    SAxisClosest ax;
+    closestAxisPoints(ax, P, a, h, Q, b, e);
+    const float* cylTop = ax.top1;
+    const float* cylBot = ax.bot1;
+    const float* capTop = ax.top2;
+    const float* capBot = ax.bot2;
+    const float t1 = ax.t1, t2 = ax.t2;
+    const bool inner1 = ax.inner1, inner2 = ax.inner2;
+    const float* pc = ax.p1;
+    const float* pk = ax.p2;
+    float w[3], n[3];
     sub3(w, pk, pc);
     for (int i = 0; i < 3; i++)
         n[i] = w[i];

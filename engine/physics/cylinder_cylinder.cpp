@@ -385,18 +385,12 @@ int CollideCylCyl(dxGeom* o1, dxGeom* o2, int, ContactGeom* contacts, int skip)
         Normalize3(n);
         test(sqrtfWii(rho2) - (rA + rB), n, 1.0f);
     } else {
-        float topA[3], botA[3], topB[3], botB[3];
-        madd3(topA, PA, hA, aA);
-        madd3(botA, PA, -hA, aA);
-        madd3(topB, PB, hB, aB);
-        madd3(botB, PB, -hB, aB);
-        float tA, tB;
-        ClosestSegSeg(topA, botA, topB, botB, &tA, &tB);
-        innerA = tA > 0.0f && tA < 1.0f;
-        innerB = tB > 0.0f && tB < 1.0f;
-        float pA[3];
-        madd3(pA, topA, -2.0f * hA * tA, aA);
-        madd3(pB, topB, -2.0f * hB * tB, aB);
+        SAxisClosest ax;
+        closestAxisPoints(ax, PA, aA, hA, PB, aB, hB);
+        innerA = ax.inner1;
+        innerB = ax.inner2;
+        const float* pA = ax.p1;
+        set3(pB, ax.p2);
         sub3(w, pB, pA);
         if ((rA + rB) * (rA + rB) < dDot3(w, w))
             return 0;

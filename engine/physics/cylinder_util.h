@@ -82,3 +82,16 @@ struct SCapChord {
 };
 void capChord(SCapChord& out, const float* capPos, const float* capAxis, float capHalf, float capRadius,
               const float* lyingPos, const float* lyingAxis, const float* m);
+
+// The closest points of two axis segments P +/- h a (each from its + end,
+// parameter 0, to its - end, parameter 1), as the cylinder colliders take
+// them: the segment ends, the parameters, whether each lies strictly inside
+// its segment, and the two points.
+struct SAxisClosest {
+    float top1[3], bot1[3], top2[3], bot2[3];
+    float t1, t2;
+    bool inner1, inner2;
+    float p1[3], p2[3];
+};
+void closestAxisPoints(SAxisClosest& out, const float* P1, const float* a1, float h1, const float* P2,
+                       const float* a2, float h2);

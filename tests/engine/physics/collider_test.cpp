@@ -13,13 +13,6 @@
 
 namespace {
 
-void expectVec(const float* v, float x, float y, float z, float tol = 1e-5f)
-{
-    EXPECT_NEAR(v[0], x, tol);
-    EXPECT_NEAR(v[1], y, tol);
-    EXPECT_NEAR(v[2], z, tol);
-}
-
 TEST(ColliderTable, CellsAndSwapFlags)
 {
     dxGeom* g = CreateSphere(nullptr, 1);   // the first geom fills the table
@@ -66,6 +59,15 @@ TEST(ColliderTable, CollideSwapsAndNegatesAndRefusesSelfAndEmptyCells)
     dxGeom* p1 = createTestPlane(0, 1, 0, 0);
     dxGeom* p2 = createTestPlane(0, 1, 0, 0);
     EXPECT_EQ(collideTest(p1, p2, 1).count, 0);
+    // The level's set geom has no collider with planes or with itself.
+    struct FakeSet : dxGeom {
+        FakeSet() : dxGeom(nullptr, false) { classId = eGeomClass_Set; }
+        void computeAABB() override {}
+    };
+    FakeSet set1, set2;
+    EXPECT_EQ(collideTest(p1, &set1, 1).count, 0);
+    EXPECT_EQ(collideTest(&set1, p1, 1).count, 0);
+    EXPECT_EQ(collideTest(&set1, &set2, 1).count, 0);
     TestListSpace* space = new TestListSpace();
     EXPECT_EQ(collideTest(space, s, 1).count, 0);
     SpaceDestroy(space);
@@ -105,13 +107,7 @@ TEST(SphereColliders, SphereBox)
 {
     dxGeom* s = CreateSphere(nullptr, 0.5f);
     dxGeom* b = CreateBox(nullptr, 2, 2, 2);
-    struct Case {
-        float p[3];
-        int count;
-        float normal[3];
-        float depth;
-        float pos[3];
-    } cases[] = {
+    const SSingleContactCase cases[] = {
         {{0, 1.3f, 0}, 1, {0, 1, 0}, 0.2f, {0, 1, 0}},             // above a face
         {{0, 1.0f, 0}, 1, {0, 1, 0}, 0.5f, {0, 1, 0}},             // centre on the face counts as inside
         {{0.5f, 0.5f, 0}, 1, {1, 0, 0}, 1.0f, {0.5f, 0.5f, 0}},    // inside, equal distances: lower axis
@@ -119,16 +115,7 @@ TEST(SphereColliders, SphereBox)
         {{1.2f, 1.2f, 0}, 1, {0.70710677f, 0.70710677f, 0}, 0.5f - 0.28284271f, {1, 1, 0}},   // edge
         {{1.4f, 1.4f, 1.4f}, 0, {0, 0, 0}, 0, {0, 0, 0}},           // beyond a corner
     };
-    for (const Case& c : cases) {
-        GeomSetPosition(s, c.p[0], c.p[1], c.p[2]);
-        TestContacts t = collideTest(s, b, 1);
-        ASSERT_EQ(t.count, c.count) << c.p[0] << " " << c.p[1];
-        if (!c.count)
-            continue;
-        expectVec(t.c[0].normal, c.normal[0], c.normal[1], c.normal[2], 1e-4f);
-        EXPECT_NEAR(t.c[0].depth, c.depth, 1e-4f);
-        expectVec(t.c[0].pos, c.pos[0], c.pos[1], c.pos[2], 1e-4f);
-    }
+    checkSingleContactCases(s, s, b, cases, (int)(sizeof(cases) / sizeof(cases[0])), true);
     // A rotated box: its axes are the rotation's columns.
     float R[12];
     testRotation(R, 0, 0, 1, 0.78539819f);

@@ -9,13 +9,6 @@
 
 namespace {
 
-void expectVec(const float* v, float x, float y, float z, float tol = 1e-4f)
-{
-    EXPECT_NEAR(v[0], x, tol);
-    EXPECT_NEAR(v[1], y, tol);
-    EXPECT_NEAR(v[2], z, tol);
-}
-
 const float kAlongX[12] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};   // axis -x
 const float kAlongZ[12] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0};   // axis +z
 

@@ -11,13 +11,6 @@
 
 namespace {
 
-void expectVec(const float* v, float x, float y, float z, float tol = 1e-5f)
-{
-    EXPECT_NEAR(v[0], x, tol);
-    EXPECT_NEAR(v[1], y, tol);
-    EXPECT_NEAR(v[2], z, tol);
-}
-
 // Captures what the cylinder hands the convex class.
 struct ProxyCapture {
     int vertexCount = -1;
@@ -176,13 +169,8 @@ TEST(CylinderColliders, SphereOnTheCapBesideTheSideAndAtTheRim)
     dxGeom* cyl = CreateCylinder(nullptr, 1.0f, 2.0f);
     dxGeom* s = CreateSphere(nullptr, 0.5f);
     const float rimDepth = 0.5f - sqrtf(0.08f);
-    struct Case {
-        float p[3];
-        int count;
-        float normal[3];   // from the sphere toward the cylinder
-        float depth;
-        float pos[3];
-    } cases[] = {
+    // Normals point from the sphere toward the cylinder.
+    const SSingleContactCase cases[] = {
         {{0, 1.3f, 0}, 1, {0, -1, 0}, 0.2f, {0, 0.8f, 0}},
         {{0, -1.2f, 0.3f}, 1, {0, 1, 0}, 0.3f, {0, -0.7f, 0.3f}},
         {{1.3f, 0, 0}, 1, {-1, 0, 0}, 0.2f, {0.8f, 0, 0}},
@@ -192,21 +180,7 @@ TEST(CylinderColliders, SphereOnTheCapBesideTheSideAndAtTheRim)
         {{0, 1.6f, 0}, 0, {0, 0, 0}, 0, {0, 0, 0}},
         {{1.4f, 1.4f, 0}, 0, {0, 0, 0}, 0, {0, 0, 0}},     // beyond the rim
     };
-    for (const Case& c : cases) {
-        GeomSetPosition(s, c.p[0], c.p[1], c.p[2]);
-        TestContacts t = collideTest(cyl, s, 1);
-        ASSERT_EQ(t.count, c.count) << c.p[0] << " " << c.p[1];
-        if (!c.count)
-            continue;
-        expectVec(t.c[0].normal, c.normal[0], c.normal[1], c.normal[2], 1e-4f);
-        EXPECT_NEAR(t.c[0].depth, c.depth, 1e-4f);
-        expectVec(t.c[0].pos, c.pos[0], c.pos[1], c.pos[2], 1e-4f);
-        EXPECT_EQ(t.c[0].surface, 0);
-        // Sphere first: through the swap, the normal turns round.
-        TestContacts r = collideTest(s, cyl, 1);
-        ASSERT_EQ(r.count, 1);
-        expectVec(r.c[0].normal, -c.normal[0], -c.normal[1], -c.normal[2], 1e-4f);
-    }
+    checkSingleContactCases(s, cyl, s, cases, (int)(sizeof(cases) / sizeof(cases[0])), true);
     // A sphere centre on the axis inside: the radial direction falls back to
     // (1, 0, 0), but the axis wins.
     GeomSetPosition(s, 0, 0.2f, 0);

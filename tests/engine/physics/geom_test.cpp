@@ -41,13 +41,6 @@ protected:
     SGeomBroadPhaseHooks savedHooks;
 };
 
-void expectVec(const float* v, float x, float y, float z, float tol = 1e-5f)
-{
-    EXPECT_NEAR(v[0], x, tol);
-    EXPECT_NEAR(v[1], y, tol);
-    EXPECT_NEAR(v[2], z, tol);
-}
-
 TEST_F(GeomTest, NewGeomIsPlaceableAtTheOriginWithAllBitsAndNoBody)
 {
     dxGeom* g = CreateSphere(nullptr, 1.0f);

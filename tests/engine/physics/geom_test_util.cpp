@@ -90,3 +90,26 @@ TestContacts collideTest(dxGeom* o1, dxGeom* o2, int flags)
 }
 
 dxGeom* createTestPlane(float a, float b, float c, float d) { return new dxPlane(nullptr, a, b, c, d); }
+
+void checkSingleContactCases(dxGeom* moving, dxGeom* o1, dxGeom* o2, const SSingleContactCase* cases, int n,
+                             bool reversed)
+{
+    for (int k = 0; k < n; k++) {
+        const SSingleContactCase& c = cases[k];
+        SCOPED_TRACE(testing::Message() << "case " << k);
+        GeomSetPosition(moving, c.p[0], c.p[1], c.p[2]);
+        TestContacts t = collideTest(o1, o2, 1);
+        ASSERT_EQ(t.count, c.count);
+        if (!c.count)
+            continue;
+        expectVec(t.c[0].normal, c.normal[0], c.normal[1], c.normal[2], 1e-4f);
+        EXPECT_NEAR(t.c[0].depth, c.depth, 1e-4f);
+        expectVec(t.c[0].pos, c.pos[0], c.pos[1], c.pos[2], 1e-4f);
+        if (!reversed)
+            continue;
+        TestContacts r = collideTest(o2, o1, 1);
+        ASSERT_EQ(r.count, 1);
+        expectVec(r.c[0].normal, -c.normal[0], -c.normal[1], -c.normal[2], 1e-4f);
+        EXPECT_EQ(r.c[0].depth, t.c[0].depth);
+    }
+}

@@ -5,8 +5,9 @@
 #include "engine/physics/collider_table.h"
 #include "engine/physics/space.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
-#include <vector>
 
 // The simplest concrete space: cleaning as the base contract says, and a
 // collide walk over every pair whose boxes overlap.
@@ -34,3 +35,25 @@ TestContacts collideTest(dxGeom* o1, dxGeom* o2, int flags);
 
 // A plane geom (the game creates none; tests make their own).
 dxGeom* createTestPlane(float a, float b, float c, float d);
+
+// Three components against expected values.
+inline void expectVec(const float* v, float x, float y, float z, float tol = 1e-5f)
+{
+    EXPECT_NEAR(v[0], x, tol);
+    EXPECT_NEAR(v[1], y, tol);
+    EXPECT_NEAR(v[2], z, tol);
+}
+
+// A single-contact collider case: the moving geom placed at p, then o1
+// collided against o2.
+struct SSingleContactCase {
+    float p[3];
+    int count;
+    float normal[3];
+    float depth;
+    float pos[3];
+};
+// Runs the cases; with `reversed` also collides o2 against o1 and expects
+// the same contact with the normal turned round.
+void checkSingleContactCases(dxGeom* moving, dxGeom* o1, dxGeom* o2, const SSingleContactCase* cases, int n,
+                             bool reversed);
