@@ -274,6 +274,24 @@ TEST_F(BoxSweep, TouchingAtTheStartFallsBackToThePenetrationTest)
     }
 }
 
+TEST_F(BoxSweep, ZeroMotionAndDegenerateTrianglesNeverGiveNaN)
+{
+    // Without motion: apart is a miss, resting is the penetration test.
+    EXPECT_FALSE(sweep(CVector(-3, -3, 2), CVector(0, 0, 0), bigTri()));
+    EXPECT_TRUE(sweep(CVector(-3, -3, 0.45f), CVector(0, 0, 0), bigTri()));
+    EXPECT_EQ(q.count(), 4);
+    const SCollisionTri degenerate[2] = {makeTri(CVector(-3, -3, 0), CVector(-2, -3, 0), CVector(-1, -3, 0)),
+                                         makeTri(CVector(-3, -3, 0), CVector(-3, -3, 0), CVector(-3, -3, 0))};
+    for (const SCollisionTri& tri : degenerate) {
+        for (const CVector& m : {CVector(0, 0, -3), CVector(0, 0, 0)}) {
+            q.q.resultCount = 0;
+            sweep(CVector(-3, -3, 0.6f), m, tri);
+            for (int i = 0; i < q.count(); i++)
+                EXPECT_FALSE(std::isnan(q[i].point.x + q[i].point.y + q[i].point.z + q[i].normal.x + q[i].depth));
+        }
+    }
+}
+
 // The physics entry over a list, for each primitive it serves.
 TEST(TriListODE, EachPrimitiveRunsItsPenetrationTestOnOverlappingTriangles)
 {

@@ -160,6 +160,20 @@ TEST_F(CapsuleSweep, MovingAwayOrStillReportsNothing)
     EXPECT_FALSE(sweep(CVector(10, 10, 2), CVector(11, 10, 2), 0.5f, CVector(0, 0, -3), tri_ref::groundTri()));
 }
 
+TEST_F(CapsuleSweep, DegenerateTrianglesNeverGiveNaN)
+{
+    SCollisionTri line = makeTri(CVector(0, 0, 0), CVector(1, 0, 0), CVector(2, 0, 0));
+    EXPECT_FALSE(sweep(CVector(0.5f, 0, 2), CVector(1.5f, 0.3f, 2), 0.5f, CVector(0, 0, -3), line));
+    // A collinear triangle that still carries a normal: its edges can be hit.
+    line.setNormal(CVector(0, 0, 1));
+    line.surfaceFlags = 0x3F;
+    sweep(CVector(0.5f, 0, 2), CVector(1.5f, 0.3f, 2), 0.5f, CVector(0, 0, -3), line);
+    for (int i = 0; i < query.resultCount; i++)
+        EXPECT_FALSE(std::isnan(query.results[i].point.x + query.results[i].normal.x + query.results[i].depth));
+    EXPECT_FALSE(std::isnan(query.earliestT));
+    EXPECT_EQ(query.currentTri, nullptr);
+}
+
 TEST_F(CapsuleSweep, TubeCrossingAnExposedEdgeHitsItFirst)
 {
     // The tube passes over edge 2 (x = 0) with its ends well clear of it.
