@@ -295,6 +295,19 @@ TEST_F(SphereSweep, EdgeHitOverAnExposedEdge)
     EXPECT_FALSE(sweep(CVector(2, 1, 1), 0.5f, CVector(0, -2, -2), neighbour));
 }
 
+TEST_F(SphereSweep, MovingAwayBeyondAnInnerEdgeIsLeftToTheNeighbour)
+{
+    // The sphere comes down just outside edge 0 while drifting away from
+    // the triangle: an exposed edge is hit, an inner edge belongs to the
+    // neighbour on that side.
+    const CVector start(2, -0.3f, 1), motion(0, -0.2f, -2);
+    ASSERT_TRUE(sweep(start, 0.5f, motion, tri_ref::groundTri(0x3F)));
+    EXPECT_GT(query.earliestT, 0.3f);
+    EXPECT_LT(query.earliestT, 0.4f);
+    EXPECT_VEC_NEAR(query.results[0].point, 2, 0, 0, 1e-5f);
+    EXPECT_FALSE(sweep(start, 0.5f, motion, tri_ref::groundTri(0x3E)));
+}
+
 TEST_F(SphereSweep, InnerVertexIsNeverSweptExposedVertexIs)
 {
     const CVector start(-1, -1, 1), motion(1.5f, 1.5f, -1.5f);
