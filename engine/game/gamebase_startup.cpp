@@ -12,6 +12,7 @@
 #include "engine/file/package.h"
 #include "engine/file/pod.h"
 #include "engine/file/qmstream.h"
+#include "engine/game/controller_monkey.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/jobqueue.h"
@@ -118,13 +119,13 @@ void CGameBase::initLowLevelSystems()
 void CGameBase::initLowLevelControls()
 {
     initControls();
-    callGameBaseSystem(gGameBaseSystems.initControllerMonkey);
+    gControllerMonkey->init();
 }
 
 void CGameBase::killLowLevelSystems()
 {
     const SGameBaseSystems& systems = gGameBaseSystems;
-    callGameBaseSystem(systems.killControllerMonkey);
+    gControllerMonkey->kill();
     killControls();
     callGameBaseSystem(systems.killMini3D);
     callGameBaseSystem(systems.kill2d);

@@ -1,6 +1,6 @@
 // The systems above the game framework that the game base starts, stops and
 // hands package chunks to: renderer, animation, sound, menus, console
-// screens, physics, effects and the controller monkey.
+// screens, physics and effects.
 //
 // The framework links below those libraries, so it reaches them only
 // through this table. Each system fills its own entries when it is part of
@@ -72,10 +72,6 @@ struct SGameBaseSystems {
     // Menus and console screens.
     void (*killScaleform)();         // CScaleformGFx::kill
     void (*releaseHomeButtonAssets)();
-
-    // Controller monkey.
-    void (*initControllerMonkey)();  // CControllerMonkey::init on gControllerMonkey
-    void (*killControllerMonkey)();
 
     // Chunk handlers by EGamePackageHandler; the "1tex" entry is not read
     // (textures always go through the file layer's packageHandler_1tex).
