@@ -2,6 +2,7 @@
 
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
+#include "engine/entity/actorbase.h"
 #include "engine/entity/entity.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/dosio.h"
@@ -55,8 +56,10 @@ bool CGame::init()
 void CGame::registerClasses()
 {
     CEntity::initClass(gActorClassRegistry);
+    ActorBaseGlobals::initClass();
     VeskoGlobals::initClass();
     TimefactGlobals::initClass();
+    CActorBase::initClass(gActorClassRegistry);
 }
 
 void CGame::run()

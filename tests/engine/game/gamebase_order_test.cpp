@@ -8,6 +8,7 @@
 #include "engine/core/vartable.h"
 #include "engine/file/asyncload.h"
 #include "engine/game/controller_monkey.h"
+#include "engine/platform/gtfo.h"
 #include "engine/platform/ptrword.h"
 #include "engine/script/vesko_vm.h"
 
@@ -150,4 +151,11 @@ TEST_F(GameBaseTest, LowLevelSystemsStartBeforeAndStopAfterTheRest)
     game->killLowLevelSystems();
     EXPECT_EQ((Trace{"killMini3D scratch=1", "kill2d scratch=1"}), gGameBaseTrace);
     EXPECT_EQ(nullptr, gScratchMemory);
+}
+
+TEST_F(GameBaseTest, AFailingSystemStopsTheStartUpWithItsFatalReport)
+{
+    gGameBaseSystems.initPhysics = [] { GTFO("CPhysics::init - no world"); };
+    std::unique_ptr<CTraceGame> game(new CTraceGame);
+    EXPECT_EXIT(game->init(), testing::ExitedWithCode(1), "CPhysics::init - no world");
 }
