@@ -211,22 +211,6 @@ TEST(BoxBox, CullPointsSpreadsByAngleAndSurvivesACollinearSet)
 
 // ---- the full loop ----
 
-// One sub-step: collide the pairs, make a contact joint per contact, step.
-void collideAndStep(dxWorld* w, dxJointGroup* group, dxGeom* const (*pairs)[2], int pairCount, float dt)
-{
-    for (int p = 0; p < pairCount; p++) {
-        ContactGeom c[16];
-        int n = Collide(pairs[p][0], pairs[p][1], 5, c, sizeof(ContactGeom));
-        for (int i = 0; i < n; i++) {
-            const float pos[1][3] = {{c[i].pos[0], c[i].pos[1], c[i].pos[2]}};
-            makeTestContacts(w, group, GeomGetBody(pairs[p][0]), GeomGetBody(pairs[p][1]), 1, pos, c[i].normal,
-                             c[i].depth, 0.8f);
-        }
-    }
-    WorldStepFast1(w, dt, 0);
-    JointGroupClear(group);
-}
-
 class BoxLoop : public PhysicsWorldTest {};
 
 TEST_F(BoxLoop, BoxDroppedOnAPlaneComesToRest)
@@ -249,6 +233,7 @@ TEST_F(BoxLoop, BoxDroppedOnAPlaneComesToRest)
     for (; step < 600 && BodyIsEnabled(b); step++)
         collideAndStep(w, group, pairs, 1, 0.02f);
     EXPECT_FALSE(BodyIsEnabled(b)) << "still awake after " << step << " steps";
+    EXPECT_GT(step, 20);   // it fell and settled before sleeping
     // Resting on a face: centre half a side above the plane, one axis up.
     EXPECT_NEAR(b->position[1], 0.5f, 0.05f);
     float up = fmaxf(fabsf(b->rotation[4]), fmaxf(fabsf(b->rotation[5]), fabsf(b->rotation[6])));
@@ -282,6 +267,7 @@ TEST_F(BoxLoop, StackOfTwoBoxesRestsThroughTheBoxBoxCollider)
         collideAndStep(w, group, pairs, 3, 0.02f);
     EXPECT_FALSE(BodyIsEnabled(b[0]));
     EXPECT_FALSE(BodyIsEnabled(b[1]));
+    EXPECT_GT(step, 20);
     EXPECT_NEAR(b[0]->position[1], 0.5f, 0.06f);
     EXPECT_NEAR(b[1]->position[1], 1.5f, 0.12f);
     EXPECT_NEAR(b[1]->position[0], 0.1f, 0.05f);

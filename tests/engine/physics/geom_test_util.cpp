@@ -2,6 +2,8 @@
 
 #include "engine/physics/collide_sphere_box_capsule_plane.h"
 #include "engine/physics/math_and_rotation.h"
+#include "engine/physics/stepfast.h"
+#include "tests/engine/physics/physics_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +114,19 @@ void checkSingleContactCases(dxGeom* moving, dxGeom* o1, dxGeom* o2, const SSing
         expectVec(r.c[0].normal, -c.normal[0], -c.normal[1], -c.normal[2], 1e-4f);
         EXPECT_EQ(r.c[0].depth, t.c[0].depth);
     }
+}
+
+void collideAndStep(dxWorld* w, dxJointGroup* group, dxGeom* const (*pairs)[2], int pairCount, float dt)
+{
+    for (int p = 0; p < pairCount; p++) {
+        ContactGeom c[16];
+        int n = Collide(pairs[p][0], pairs[p][1], 5, c, sizeof(ContactGeom));
+        for (int i = 0; i < n; i++) {
+            const float pos[1][3] = {{c[i].pos[0], c[i].pos[1], c[i].pos[2]}};
+            makeTestContacts(w, group, GeomGetBody(pairs[p][0]), GeomGetBody(pairs[p][1]), 1, pos, c[i].normal,
+                             c[i].depth, 0.8f);
+        }
+    }
+    WorldStepFast1(w, dt, 0);
+    JointGroupClear(group);
 }

@@ -57,3 +57,10 @@ struct SSingleContactCase {
 // the same contact with the normal turned round.
 void checkSingleContactCases(dxGeom* moving, dxGeom* o1, dxGeom* o2, const SSingleContactCase* cases, int n,
                              bool reversed);
+
+struct dxWorld;
+struct dxJointGroup;
+// One sub-step of the full loop: collide each pair, make one contact joint
+// per contact (friction 0.8) between the geoms' bodies, step the world and
+// empty the group.
+void collideAndStep(dxWorld* w, dxJointGroup* group, dxGeom* const (*pairs)[2], int pairCount, float dt);
