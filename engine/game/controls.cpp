@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/game/keys.h"
 #include "engine/game/menu_controls.h"
@@ -72,20 +73,25 @@ bool axisButtonDown(const SControlMapping& m, float value)
            (value < -kAxisButtonThreshold && m.negativeDirection);
 }
 
-// Looks at one edge slot of every connected controller in slot order,
-// clearing each, until one holds a press.
-bool edgeOnAnyController(int input, int* slot)
+// Looks at the edge slots of the inputs [first, last] that `wanted` accepts,
+// controller by controller in slot order and input by input, clearing
+// each, until one holds a press. Empty slots are skipped.
+bool takeFirstEdge(int first, int last, bool (*wanted)(int input), int* slot)
 {
     for (int s = 0; s < kMaxControllers; ++s) {
         SController& c = gController[s];
         if (c.type == kControllerType_None)
             continue;
-        int edge = c.pressed[input];
-        c.pressed[input] = 0;
-        if (edge) {
-            if (slot)
-                *slot = s;
-            return true;
+        for (int input = first; input <= last; ++input) {
+            if (wanted && !wanted(input))
+                continue;
+            int edge = c.pressed[input];
+            c.pressed[input] = 0;
+            if (edge) {
+                if (slot)
+                    *slot = s;
+                return true;
+            }
         }
     }
     return false;
@@ -99,10 +105,11 @@ void clearButtonEdges(SController& c)
 // PLUS of a keyboard-driven controller; never set on the console.
 const int kKeyboardPlusButton = 32;
 
-bool ignoredByAnyButton(int button)
+// Every button but HOME and the tilt buttons counts as "any button".
+bool countsAsAnyButton(int button)
 {
-    return button == eButton_Home || button == eButton_TiltX || button == eButton_TiltY ||
-           button == eButton_TiltZ;
+    return button != eButton_Home && button != eButton_TiltX && button != eButton_TiltY &&
+           button != eButton_TiltZ;
 }
 
 // The poll's hooks are filled as soon as this unit is part of the program.
@@ -138,10 +145,6 @@ float SControlInstance::getControlState(int control) const
     SController* c;
     if (!resolve(control, m, c))
         return 0.0f;
-    const int* current;
-    const int* previous;
-    if (stateArrays(*m, *c, current, previous))
-        return current[m->index] ? 1.0f : 0.0f;
     if (isAxis(m->sourceType)) {
         float value = c->axes[m->index];
         bool inverted = (m->invertSlot == 0 || m->invertSlot == 1) && invertAxis[m->invertSlot];
@@ -149,9 +152,8 @@ float SControlInstance::getControlState(int control) const
     }
     if (m->sourceType == eControlSource_KeyPair)
         return float((keyState(*c, m->positiveKey) ? 1 : 0) - (keyState(*c, m->negativeKey) ? 1 : 0));
-    if (m->sourceType == eControlSource_AxisButton)
-        return axisButtonDown(*m, c->axes[m->index]) ? 1.0f : 0.0f;
-    return 0.0f;
+    // Everything else reads as a button.
+    return isPressed(control) ? 1.0f : 0.0f;
 }
 
 bool SControlInstance::isPressed(int control) const
@@ -171,43 +173,37 @@ bool SControlInstance::isPressed(int control) const
 
 bool SControlInstance::justPressed(int control) const
 {
-    const SControlMapping* m;
-    SController* c;
-    if (!resolve(control, m, c))
-        return false;
-    const int* current;
-    const int* previous;
-    if (stateArrays(*m, *c, current, previous))
-        return current[m->index] && !previous[m->index];
-    if (m->sourceType == eControlSource_AxisButton) {
-        float now = c->axes[m->index];
-        float before = c->previousAxes[m->index];
-        if (m->positiveDirection)
-            return before < kAxisButtonThreshold && now > kAxisButtonThreshold;
-        if (m->negativeDirection)
-            return before > -kAxisButtonThreshold && now < -kAxisButtonThreshold;
-    }
-    return false;
+    return changedInLatestRead(control, true);
 }
 
 bool SControlInstance::justReleased(int control) const
+{
+    return changedInLatestRead(control, false);
+}
+
+bool SControlInstance::changedInLatestRead(int control, bool wentDown) const
 {
     const SControlMapping* m;
     SController* c;
     if (!resolve(control, m, c))
         return false;
+    // A release is a press seen backwards in time.
     const int* current;
     const int* previous;
-    if (stateArrays(*m, *c, current, previous))
-        return !current[m->index] && previous[m->index];
-    if (m->sourceType == eControlSource_AxisButton) {
-        float now = c->axes[m->index];
-        float before = c->previousAxes[m->index];
-        if (m->positiveDirection)
-            return before > kAxisButtonThreshold && now < kAxisButtonThreshold;
-        if (m->negativeDirection)
-            return before < -kAxisButtonThreshold && now > -kAxisButtonThreshold;
+    if (stateArrays(*m, *c, current, previous)) {
+        int now = current[m->index], before = previous[m->index];
+        return wentDown ? (now && !before) : (before && !now);
     }
+    if (m->sourceType != eControlSource_AxisButton)
+        return false;
+    float now = c->axes[m->index];
+    float before = c->previousAxes[m->index];
+    if (!wentDown)
+        std::swap(now, before);
+    if (m->positiveDirection)
+        return before < kAxisButtonThreshold && now > kAxisButtonThreshold;
+    if (m->negativeDirection)
+        return before > -kAxisButtonThreshold && now < -kAxisButtonThreshold;
     return false;
 }
 
@@ -250,30 +246,14 @@ bool wasButtonPressedOnAnyController(int button, int* slot)
 {
     if (button < 0 || button >= kControllerButtonCount)
         return false;
-    if (edgeOnAnyController(button, slot))
+    if (takeFirstEdge(button, button, nullptr, slot))
         return true;
-    return button == eButton_Plus && edgeOnAnyController(kKeyboardPlusButton, nullptr);
+    return button == eButton_Plus && takeFirstEdge(kKeyboardPlusButton, kKeyboardPlusButton, nullptr, nullptr);
 }
 
 bool wasAnyButtonPressedOnAnyController(int* slot)
 {
-    for (int s = 0; s < kMaxControllers; ++s) {
-        SController& c = gController[s];
-        if (c.type == kControllerType_None)
-            continue;
-        for (int b = 0; b < kControllerButtonCount; ++b) {
-            if (ignoredByAnyButton(b))
-                continue;
-            int edge = c.pressed[b];
-            c.pressed[b] = 0;
-            if (edge) {
-                if (slot)
-                    *slot = s;
-                return true;
-            }
-        }
-    }
-    return false;
+    return takeFirstEdge(0, kControllerButtonCount - 1, countsAsAnyButton, slot);
 }
 
 void debounceAllControls()

@@ -76,6 +76,8 @@ private:
     // The mapping and the controller it reads, or false when the query
     // must answer 0.
     bool resolve(int control, const SControlMapping*& mapping, SController*& controller) const;
+    // justPressed (wentDown) or justReleased.
+    bool changedInLatestRead(int control, bool wentDown) const;
 };
 
 // Whole-controller queries; empty slots are skipped. Each looks at the
