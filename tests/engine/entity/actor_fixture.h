@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/strlist.h"
 #include "engine/entity/actorbase.h"
 #include "engine/entity/actorbase_hooks.h"
 
