@@ -1,6 +1,9 @@
 // Runs the built game program as a user would and checks what it says and
 // how it ends. The program sits beside this test program in the build's bin
 // folder.
+#include "tests/support/host_file.h"
+#include "tests/support/pod_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -81,11 +84,21 @@ protected:
         std::string cmd = "rm -rf " + quote(mDisc);
         EXPECT_EQ(system(cmd.c_str()), 0);
     }
+    // The archives the game mounts at start-up and cannot run without.
+    void addRequiredArchives()
+    {
+        for (const char* name : {"WIISET.POD", "WIIART.POD", "WIIMODEL.POD", "WIILANGUAGE.POD", "WIICOMMON.POD"}) {
+            CPodBuilder pod;
+            pod.addEntry(std::string("pods\\") + name, "placeholder");
+            ASSERT_TRUE(writeHostFile(mDisc + "/" + name, pod.build()));
+        }
+    }
     std::string mDisc;
 };
 
-TEST_F(VadivProgram, StartsAndEndsOnAnEmptyDisc)
+TEST_F(VadivProgram, StartsAndEndsOnADiscWithOnlyItsRequiredArchives)
 {
+    addRequiredArchives();
     ProgramRun r = runProgram({"--disc", mDisc, "--deterministic"});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "Starting up the application...\n");
@@ -93,6 +106,7 @@ TEST_F(VadivProgram, StartsAndEndsOnAnEmptyDisc)
 
 TEST_F(VadivProgram, RunsTheFramesAskedFor)
 {
+    addRequiredArchives();
     ProgramRun r = runProgram({"--deterministic", "--frames", "120", "--disc", mDisc, "--nand", mDisc});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "Starting up the application...\n");
@@ -148,6 +162,7 @@ TEST_F(VadivProgram, AMissingFolderIsReportedNotACrash)
 
 TEST_F(VadivProgram, ARemoteScriptIsLoadedOrRefusedWithItsReason)
 {
+    addRequiredArchives();
     std::string script = mDisc + "/remotes.txt";
     FILE* f = fopen(script.c_str(), "w");
     ASSERT_NE(f, nullptr);
