@@ -1,6 +1,6 @@
 // The codec heap: every codec object and codec buffer lives here.
 //
-// One 512 KB block of MEM2 is taken at the first codec allocation and carved
+// One 1 MB block of MEM2 is taken at the first codec allocation and carved
 // by a CRemoteHeap, so that decompression never fragments the general heaps.
 // codecAlloc returns null when the heap is full; callers decide whether that
 // is fatal. The heap has no lock: codecs are made and used on the main
@@ -12,8 +12,11 @@
 #include <new>
 #include <utility>
 
-// Size of the codec heap and its block table.
-constexpr int kCodecHeapSize = 0x80000;
+// Size of the codec heap and its block table. The asynchronous loader runs
+// up to four loads at once, each with its own decoder; an LZW decoder alone
+// holds a 128 KB dictionary, so 512 KB could not hold four of them with their
+// pipe buffers and the program stopped out of memory. 1 MB holds them all.
+constexpr int kCodecHeapSize = 0x100000;
 constexpr int kCodecHeapMaxBlocks = 1024;
 // Every codec block is aligned for the host's widest type (codec objects
 // hold 64-bit pointers here, so 4-byte alignment would not do).

@@ -137,3 +137,24 @@ TEST(Lzw, TrailingBitsThatAreNotFillFail)
 }
 
 } // namespace
+
+namespace {
+
+// The asynchronous loader keeps up to four decoders alive at once; the codec
+// heap must hold four of the largest (LZW dictionaries, alone or behind the
+// block sort) together.
+TEST(LZWCodecHeap, FourDecodersOfEachLZWTypeLiveTogether)
+{
+    for (ECompressionType type : {eCompressionType_LZW, eCompressionType_BwtLZW}) {
+        CCodec* codecs[4] = {};
+        for (CCodec*& codec : codecs) {
+            codec = getCompressor(type, false);
+            ASSERT_NE(codec, nullptr);
+            codec->start();
+        }
+        for (CCodec* codec : codecs)
+            releaseCodec(codec);
+    }
+}
+
+}  // namespace
