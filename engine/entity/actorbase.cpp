@@ -31,8 +31,16 @@ namespace {
 const int kDamageFilterFrameBytes = 8;
 
 // Box that a failed set-up leaves around the actor: 6 feet on each side.
-const CBoundingBox3D kFailedSetupBox(CVector(-3.0f, -3.0f, -3.0f), CVector(3.0f, 3.0f, 3.0f));
-const CBoundingBox3D kDefaultBox(CVector(-4.0f, 0.0f, -4.0f), CVector(4.0f, 8.0f, 4.0f));
+CBoundingBox3D failedSetupBox()
+{
+    return CBoundingBox3D(CVector(-3.0f, -3.0f, -3.0f), CVector(3.0f, 3.0f, 3.0f));
+}
+
+// An actor's box until its class sets one: 8 feet wide, 8 feet tall.
+CBoundingBox3D defaultBox()
+{
+    return CBoundingBox3D(CVector(-4.0f, 0.0f, -4.0f), CVector(4.0f, 8.0f, 4.0f));
+}
 
 }  // namespace
 
@@ -56,7 +64,6 @@ CActorBase::CActorBase()
       processPriority(kDefaultProcessPriority),
       processRadius(kDefaultProcessRadius),
       renderPrepared(false),
-      renderStats{0, 0},
       boundingSphereRadius(0.0f),
       worldBoundsCenter(0.0f, 0.0f, 0.0f),
       bspNode(-1),
@@ -81,8 +88,8 @@ CActorBase::CActorBase()
     std::memset(rooms, 0, sizeof rooms);
     rotation.identity();
     attachXform.identity();
-    boundingBox = kDefaultBox;
-    setBoundingBox(kDefaultBox);
+    renderStats.reset();
+    setBoundingBox(defaultBox());
     refreshTransform();
 }
 
@@ -185,7 +192,7 @@ bool CActorBase::setupGracefully(String& error, CStrList& warnings)
     setupState = kActorSetupInProgress;
     if (!setup(error, warnings)) {
         setupState = kActorSetupFailed;
-        setBoundingBox(kFailedSetupBox);
+        setBoundingBox(failedSetupBox());
         return false;
     }
     setupState = kActorSetupDone;

@@ -92,10 +92,17 @@ struct SRestingOnActorNotify {
     CMatrix newRotation;
 };
 
-// Renderer statistics kept per actor; filled by the renderer.
+// The renderer's statistics record (kept per actor and per render pass;
+// the renderer adds to it). Defined here, below the renderer, so that the
+// actor can hold one.
 struct SRenderStats {
-    int32_t nodes;
-    int32_t triangles;
+    uint32_t polygons;
+    uint32_t vertices;
+    uint32_t drawCalls;
+    uint32_t textureSelections;
+    uint32_t texels;
+
+    void reset() { polygons = vertices = drawCalls = textureSelections = texels = 0; }
 };
 
 class CActorBase : public CEntity {
