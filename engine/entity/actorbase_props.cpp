@@ -18,37 +18,44 @@ namespace {
 void CActorBase_pos_send(const CEntity*, const CSynchronizedProperty*, const void*, unsigned int) {}
 void CActorBase_orient_send(const CEntity*, const CSynchronizedProperty*, const void*, unsigned int) {}
 
-bool isAttached(const CActorBase* actor)
+// The actor of a synchronised property's callback.
+CActorBase* actorOf(const CEntity* entity)
 {
-    return actor->attachParent != nullptr;
+    return const_cast<CActorBase*>(static_cast<const CActorBase*>(entity));
+}
+
+// The current network history record of a property; null without one, and
+// for an attached actor or one that takes no updates of this kind.
+const void* currentRecord(const CEntity* entity, const CSynchronizedProperty* property, bool wantsUpdates)
+{
+    if (actorOf(entity)->attachParent || !wantsUpdates) return nullptr;
+    CNetworkHistory* history = property->getAs_networkHistory(entity);
+    return history ? history->getCurrentHistory(0) : nullptr;
 }
 
 void* CActorBase_pos_interp(const CEntity* entity, const CSynchronizedProperty* property, float)
 {
-    CActorBase* actor = const_cast<CActorBase*>(static_cast<const CActorBase*>(entity));
-    if (isAttached(actor) || !actor->needPosUpdate()) return nullptr;
-    CNetworkHistory* history = property->getAs_networkHistory(entity);
-    const void* record = history ? history->getCurrentHistory(0) : nullptr;
-    if (!record) return nullptr;
-    const CVector* position = static_cast<const CVector*>(record);
-    actor->setPos(position, nullptr);
+    CActorBase* actor = actorOf(entity);
+    if (const void* record = currentRecord(entity, property, actor->needPosUpdate()))
+        actor->setPos(static_cast<const CVector*>(record), nullptr);
     return nullptr;
 }
 
 void* CActorBase_orient_interp(const CEntity* entity, const CSynchronizedProperty* property, float)
 {
-    CActorBase* actor = const_cast<CActorBase*>(static_cast<const CActorBase*>(entity));
-    if (isAttached(actor) || !actor->needOrientUpdate()) return nullptr;
-    CNetworkHistory* history = property->getAs_networkHistory(entity);
-    const void* record = history ? history->getCurrentHistory(0) : nullptr;
-    if (!record) return nullptr;
-    const CEulerAngles angles = *static_cast<const CEulerAngles*>(record);
-    actor->setPosEulerAngles(nullptr, &angles);
+    CActorBase* actor = actorOf(entity);
+    if (const void* record = currentRecord(entity, property, actor->needOrientUpdate()))
+        actor->setPosEulerAngles(nullptr, static_cast<const CEulerAngles*>(record));
     return nullptr;
 }
 
-bool changedInFirstMask(const CEntity* entity, int32_t index)
+// Whether a property must be sent: never for an attached actor or one that
+// takes no updates of this kind; otherwise when it is marked changed in the
+// first change mask.
+bool mustSend(const CEntity* entity, const CSynchronizedProperty* property, bool wantsUpdates)
 {
+    const int32_t index = property->getPropertyIndex();
+    if (actorOf(entity)->attachParent || !wantsUpdates) return false;
     if (index < 0 || index >= CEntityClassType::kMaxProperties) return false;
     return (entity->dirtyMaskA[index / 32] & CEntity::dirtyMaskBit(index)) != 0;
 }
@@ -56,17 +63,13 @@ bool changedInFirstMask(const CEntity* entity, int32_t index)
 bool CActorBase_pos_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float, unsigned int,
                                  float, int)
 {
-    CActorBase* actor = static_cast<CActorBase*>(entity);
-    if (!actor->needPosUpdate() || isAttached(actor)) return false;
-    return changedInFirstMask(entity, property->getPropertyIndex());
+    return mustSend(entity, property, actorOf(entity)->needPosUpdate());
 }
 
 bool CActorBase_orient_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float, unsigned int,
                                     float, int)
 {
-    CActorBase* actor = static_cast<CActorBase*>(entity);
-    if (!actor->needOrientUpdate() || isAttached(actor)) return false;
-    return changedInFirstMask(entity, property->getPropertyIndex());
+    return mustSend(entity, property, actorOf(entity)->needOrientUpdate());
 }
 
 }  // namespace

@@ -371,3 +371,22 @@ TEST_F(ActorTest, DeleteActorIgnoresNull)
     deleteActor(nullptr);
     EXPECT_TRUE(world.aboutToRemove.empty());
 }
+
+TEST_F(ActorTest, PositionIsSentOnlyWhenChangedAndNotAttached)
+{
+    CSynchronizedProperty& posProperty = CActorBase::NetCActorBase_networkPropertyList.properties[0];
+    CSynchronizedProperty& orientProperty = CActorBase::NetCActorBase_networkPropertyList.properties[1];
+    CTestActor* parent = makeReady("Parent");
+    CTestActor* a = makeReady("Mover");
+    std::memset(a->dirtyMaskA, 0, sizeof a->dirtyMaskA);
+    EXPECT_FALSE(posProperty.reckoningFunction(a, &posProperty, 0.0f, 0, 0.0f, -1));
+    const CVector to(1.0f, 0.0f, 0.0f);
+    a->setPos(&to, nullptr);
+    EXPECT_TRUE(posProperty.reckoningFunction(a, &posProperty, 0.0f, 0, 0.0f, -1));
+    EXPECT_FALSE(orientProperty.reckoningFunction(a, &orientProperty, 0.0f, 0, 0.0f, -1));
+    parent->attachActor(asActor(a));
+    EXPECT_FALSE(posProperty.reckoningFunction(a, &posProperty, 0.0f, 0, 0.0f, -1));
+    // Without a network layer there is no history to follow.
+    a->processInterpolation(0.1f);
+    EXPECT_EQ(a->pos, to);
+}
