@@ -8,13 +8,13 @@
 // archive with the engine's own reader, so it shows what the engine sees.
 #include "engine/file/pod.h"
 #include "engine/file/qmstream_memory.h"
+#include "tests/support/host_file.h"
 #include "tests/support/pod_builder.h"
+#include "tests/support/tool_cli.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,19 +32,14 @@ const char* kUsage =
     "  --comment TEXT  comment of up to 79 characters\n"
     "  --next NAME     archive to mount after this one (version 5)\n";
 
-int usageError(const char* message)
+int usageError(const std::string& message)
 {
-    std::fprintf(stderr, "podtool: %s\n\n%s", message, kUsage);
-    return 2;
+    return toolUsageError("podtool", kUsage, message);
 }
 
-bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes)
+int failure(const std::string& message)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return toolFailure("podtool", message);
 }
 
 bool parseNumber(const char* text, long low, long high, long& value)
@@ -62,7 +57,7 @@ int create(int argc, char** argv)
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
         const char* option = argv[i];
         if (i + 1 >= argc)
-            return usageError((std::string("missing value for ") + option).c_str());
+            return usageError(std::string("missing value for ") + option);
         const char* value = argv[i + 1];
         long number = 0;
         if (std::strcmp(option, "--version") == 0) {
@@ -85,7 +80,7 @@ int create(int argc, char** argv)
                 return usageError("--next takes at most 79 characters");
             builder.header.nextArchive = value;
         } else {
-            return usageError((std::string("unknown option ") + option).c_str());
+            return usageError(std::string("unknown option ") + option);
         }
     }
     if (compress != 0 && builder.header.version == 3)
@@ -107,33 +102,25 @@ int create(int argc, char** argv)
             if (c == '/')
                 c = '\\';
         if (name.empty() || name.size() > 255) {
-            std::fprintf(stderr, "podtool: bad entry name for '%s'\n", path.c_str());
-            return 1;
+            return failure("bad entry name for '" + path + "'");
         }
         std::vector<uint8_t> bytes;
         if (!readHostFile(path, bytes)) {
-            std::fprintf(stderr, "podtool: cannot read '%s'\n", path.c_str());
-            return 1;
+            return failure("cannot read '" + path + "'");
         }
         if (bytes.size() > 0x7FFFFFFF) {
-            std::fprintf(stderr, "podtool: '%s' is too large\n", path.c_str());
-            return 1;
+            return failure("'" + path + "' is too large");
         }
         if (compress == 0) {
             builder.addEntry(name, bytes);
         } else if (!builder.addCompressedEntry(name, bytes, (int)compress)) {
-            std::fprintf(stderr, "podtool: compressing '%s' failed\n", path.c_str());
-            return 1;
+            return failure("compressing '" + path + "' failed");
         }
     }
 
     std::vector<uint8_t> archive = builder.build();
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(archive.data()), (std::streamsize)archive.size());
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "podtool: cannot write '%s'\n", output);
-        return 1;
+    if (!writeHostFile(output, archive)) {
+        return failure(std::string("cannot write '") + output + "'");
     }
     std::printf("%s: %d entries, %zu bytes\n", output, (int)builder.entries().size(), archive.size());
     return 0;
@@ -145,19 +132,16 @@ int list(int argc, char** argv)
         return usageError("list takes one archive");
     std::vector<uint8_t> bytes;
     if (!readHostFile(argv[0], bytes)) {
-        std::fprintf(stderr, "podtool: cannot read '%s'\n", argv[0]);
-        return 1;
+        return failure(std::string("cannot read '") + argv[0] + "'");
     }
     if (bytes.size() > 0x7FFFFFFF) {
-        std::fprintf(stderr, "podtool: '%s': File is corrupt\n", argv[0]);
-        return 1;
+        return failure(std::string("'") + argv[0] + "': File is corrupt");
     }
     CInStreamMemory in(bytes.data(), (int)bytes.size());
     CPodFile pod;
     char error[kPodErrorTextSize] = {};
     if (!pod.readArchive(in, (int64_t)bytes.size(), error)) {
-        std::fprintf(stderr, "podtool: '%s': %s\n", argv[0], error);
-        return 1;
+        return failure(std::string("'") + argv[0] + "': " + error);
     }
     std::printf("POD%d  entries %d  priority %d  comment \"%s\"", pod.getVersion() / 100, pod.getEntryCount(),
                 pod.getPriority(), pod.getComment());
@@ -176,15 +160,6 @@ int list(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return usageError("missing command");
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (std::strcmp(argv[1], "create") == 0)
-        return create(argc - 2, argv + 2);
-    if (std::strcmp(argv[1], "list") == 0)
-        return list(argc - 2, argv + 2);
-    return usageError((std::string("unknown command ") + argv[1]).c_str());
+    static const SToolCommand kCommands[] = {{"create", create}, {"list", list}};
+    return runToolCommands(argc, argv, "podtool", kUsage, kCommands, 2);
 }
