@@ -19,7 +19,6 @@
 #include "engine/platform/numlib.h"
 #include "engine/script/vesko_vm.h"
 
-#include <cstring>
 
 namespace {
 
