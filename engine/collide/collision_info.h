@@ -28,9 +28,13 @@
 #include "engine/math/vector.h"
 
 class CActor;
+class CBoundingVolumeNode;
 class CBoundingVolumeTree;
+class CCollisionMesh;
 struct dxGeom;
 struct SEdgeTri;
+struct SAxisResult;
+struct SCollidePointList;
 
 enum ECollisionPrimitiveType : int32_t {
     eCollisionPrimitive_None = 0,
@@ -230,6 +234,14 @@ public:
                                                  float distSq, float s, float t);
     bool capsuleSweepTriangle(const SCollisionCapsule& capsule, const SCollisionTri& tri);
 
+    // Cylinder against triangles (cylinder_tri.cpp). The result builders
+    // return 1 when they made at least one result.
+    bool cylinderPenetrateTriangle(const SCollisionCylinder& cylinder, const SCollisionTri& tri);
+    int resultCylAxis_Tri(const SCollisionCylinder& cylinder, const SEdgeTri& tri);
+    int resultCylCap_Tri(const SCollisionCylinder& cylinder, const SEdgeTri& tri);
+    int resultClipTriToCyl(const SAxisResult& axis, const SCollisionCylinder& cylinder, const SEdgeTri& tri);
+    bool cylinderSweepTriangle(const SCollisionCylinder& cylinder, const SCollisionTri& tri);
+
     // Oriented box against triangles (box_tri.cpp).
     int boxPenetrateTriangle(const SCollisionBox& box, const SCollisionTri& tri);
     int boxClipFaceReportResults(const SCollisionBox& box, int face, const SCollisionTri& tri, const CVector& normal,
@@ -292,6 +304,44 @@ public:
     // A segment clipped by the side slabs of box face boxFace.
     bool chClipEdgeReportResults(CVector p0, CVector p1, const SCollisionBox& b, int boxFace, const CVector& n,
                                  float depth);
+
+    // ---- Queries against triangles, trees and shapes, and the actor filters
+    // (collision_queries.cpp, collision_exact.cpp, mesh_sweep.cpp,
+    // collision_filters.cpp). Each returns whether it recorded a hit. ----
+    // One triangle, by the query's type.
+    bool intersectTriangle(const SCollisionTri& tri);
+    // A packed array of triangles, in order; the context's triangleIndex is
+    // each triangle's index during its test and -1 afterwards. With
+    // stopAtFirstHit the walk returns after the first hit.
+    bool intersectTriList(const SCollisionTri* tris, int count);
+    bool intersectTriList_noTrivialReject(const SCollisionTri* tris, int count);
+    // A level bounding-volume tree, walked through gCollisionTreeWalks.
+    bool intersectBVT(CBoundingVolumeNode* node);
+    bool intersectCollisionMesh(CCollisionMesh* mesh);
+    bool intersectBox(const CBoundingBox3D& box);
+    bool intersectSphere(const CVector& centre, float radius);
+    bool intersectCylinder(const CVector& a, const CVector& b, float radius);
+    bool intersectCapsule(const CVector& a, const CVector& b, float radius);
+    // Exact tests.
+    bool checkIfTriangleIsInSphere(const SCollisionSphere& sphere, const SCollisionTri& tri);
+    bool rayIntersectTriangle(const SCollisionRay& ray, const SCollisionTri& tri);
+    bool rayIntersectCylinder(const SCollisionRay& ray, const SCollisionCylinder& cylinder);
+    bool particleIntersectTriangle(const SCollisionParticle& particle, const SCollisionTri& tri);
+    bool cylinderIntersectTriangle(const SCollisionCylinder& cylinder, const SCollisionTri& tri);
+    // Collide mesh against a triangle: static overlap (a distance) and sweep.
+    bool meshIntersectTriangle(const SCollisionCollideMesh& mesh, const SCollisionTri& tri);
+    bool meshSweepTriangle(SCollisionCollideMesh& mesh, const SCollisionTri& tri);
+    // First touch of mesh face `face` against the triangle: contact points
+    // into points, the time into sweepHitT; true when earlier than earliestT.
+    bool bisectmotion(const SCollisionCollideMesh& mesh, int face, const SEdgeTri& edgeTri,
+                      SCollidePointList& points);
+    // Filters: actors (and actor classes) that the world walk and the
+    // actors' own collision hooks skip.
+    void ignoreActor(CActor* actor);
+    void ignoreActorType(const char* className);
+    // Whether the actor is listed or of an ignored class.
+    bool isIgnoredActor(const CActor* actor) const;
+    // ---- end of queries against triangles, trees and shapes ----
 
 private:
     // Capsule and cylinder set-up: static without a motion, moving with one.
