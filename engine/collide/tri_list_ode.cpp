@@ -11,7 +11,7 @@ bool CCollisionInfo::intersectTriListODE(const SCollisionTri* tris, int count)
         return false;
     const int t = effectiveType();
     if (t != eCollisionPrimitive_PhysicsBox && t != eCollisionPrimitive_PhysicsSphere &&
-        t != eCollisionPrimitive_Capsule && t != eCollisionPrimitive_ConvexHull)
+        t != eCollisionPrimitive_Capsule && t != eCollisionPrimitive_Cylinder && t != eCollisionPrimitive_ConvexHull)
         return false;
     bool hit = false;
     for (int i = 0; i < count; i++) {
@@ -28,6 +28,9 @@ bool CCollisionInfo::intersectTriListODE(const SCollisionTri* tris, int count)
             break;
         case eCollisionPrimitive_Capsule:
             hit |= capsulePenetrateTriangle(prim.capsule, tri);
+            break;
+        case eCollisionPrimitive_Cylinder:
+            hit |= cylinderPenetrateTriangle(prim.cylinder, tri);
             break;
         default:
             hit |= convexHullPenetrateTriangle(prim.hull, tri) != 0;
