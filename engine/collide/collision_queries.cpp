@@ -72,6 +72,8 @@ bool CCollisionInfo::intersectTriangle(const SCollisionTri& tri)
         return triIntersectBox(bounds, tri) && spherePenetrateTriangle(prim.sphere, tri);
     case eCollisionPrimitive_Capsule:
         return triIntersectBox(bounds, tri) && capsulePenetrateTriangle(prim.capsule, tri);
+    case eCollisionPrimitive_Cylinder:
+        return triIntersectBox(bounds, tri) && cylinderPenetrateTriangle(prim.cylinder, tri);
     case eCollisionPrimitive_PhysicsMesh:
         // The physics mesh only asks whether the triangle is there at all.
         return true;
@@ -105,9 +107,12 @@ EListTest listTestKind(int type, bool trivialReject)
     case eCollisionPrimitive_MovingMeshC:
     case eCollisionPrimitive_PhysicsSphere:
     case eCollisionPrimitive_Capsule:
+    case eCollisionPrimitive_Cylinder:
     case eCollisionPrimitive_PhysicsMesh:
     case eCollisionPrimitive_MovingBox:
         return eListTest_Each;
+    case eCollisionPrimitive_MovingCylinder:
+        return trivialReject ? eListTest_Each : eListTest_None;
     case eCollisionPrimitive_SphereGather:
         return eListTest_Gather;
     case eCollisionPrimitive_PhysicsBox:
@@ -151,7 +156,11 @@ bool CCollisionInfo::intersectTriList(const SCollisionTri* tris, int count)
             case eCollisionPrimitive_PhysicsBox:
             case eCollisionPrimitive_PhysicsSphere:
             case eCollisionPrimitive_Capsule:
+            case eCollisionPrimitive_Cylinder:
                 h = intersectTriangle(tri);
+                break;
+            case eCollisionPrimitive_MovingCylinder:
+                h = triIntersectBox(bounds, tri) && cylinderSweepTriangle(prim.cylinder, tri);
                 break;
             case eCollisionPrimitive_PhysicsMesh:
                 h = triIntersectBox(bounds, tri) && meshPenetrateTriangle(prim.mesh, tri) != 0;
@@ -217,6 +226,9 @@ bool CCollisionInfo::intersectTriList_noTrivialReject(const SCollisionTri* tris,
                 break;
             case eCollisionPrimitive_Capsule:
                 h = capsulePenetrateTriangle(prim.capsule, tri);
+                break;
+            case eCollisionPrimitive_Cylinder:
+                h = cylinderPenetrateTriangle(prim.cylinder, tri);
                 break;
             case eCollisionPrimitive_PhysicsMesh:
                 h = meshPenetrateTriangle(prim.mesh, tri) != 0;

@@ -325,3 +325,33 @@ TEST(QueryTriList, ParticlesMatchAnExactReference)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QueryTriList, CylindersGoThroughTheirListTests)
+{
+    const SCollisionTri tris[] = {makeTri(CVector(-4, 0, -4), CVector(-4, 0, 4), CVector(4, 0, -4)),
+                                  makeTri(CVector(4, 0, -4), CVector(-4, 0, 4), CVector(4, 0, 4))};
+    // A moving cylinder: no single-triangle test, a sweep in the list walk.
+    CCollisionInfo moving;
+    moving.setupCylinder(CVector(-1, 2, 0), CVector(1, 2, 0), 0.5f, CVector(0, -4, 0));
+    EXPECT_FALSE(moving.intersectTriangle(tris[0]));
+    EXPECT_FALSE(moving.intersectTriList_noTrivialReject(tris, 2));
+    EXPECT_TRUE(moving.intersectTriList(tris, 2));
+    EXPECT_LT(moving.earliestT, 1.0f);
+    EXPECT_EQ(moving.context.triangleIndex, -1);
+
+    // A resting cylinder sunk into the floor makes contacts either way.
+    for (bool noReject : {false, true}) {
+        SCollisionResult list[8];
+        CCollisionInfo rest;
+        rest.setupCylinder(CVector(-1, 0.4f, 0.5f), CVector(1, 0.4f, 0.5f), 0.5f);
+        rest.setResultList(list, 0, 8);
+        EXPECT_TRUE(noReject ? rest.intersectTriList_noTrivialReject(tris, 2) : rest.intersectTriList(tris, 2));
+        ASSERT_GT(rest.resultCount, 0);
+        EXPECT_NEAR(list[0].depth, 0.1f, 1e-4f);
+        EXPECT_VEC_NEAR(list[0].normal, 0, 1, 0, 1e-4f);
+    }
+}
+
+} // namespace
