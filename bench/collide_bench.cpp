@@ -476,3 +476,97 @@ BENCHMARK_CAPTURE(BoxTriSweep, touching, true);
 BENCHMARK_CAPTURE(BoxTriSweep, apart, false);
 BENCHMARK_CAPTURE(BoxTriListODE, touching, true);
 BENCHMARK_CAPTURE(BoxTriListODE, apart, false);
+
+// Rays per second against a level tree of 10,000 triangles (a seeded
+// height field of 50 by 100 quads), walked through the world seam, and
+// against the same triangles as one flat list for comparison.
+#include "tests/support/bvt_builder.h"
+
+namespace {
+
+const int kFieldQuadsX = 50;
+const int kFieldQuadsZ = 100;
+const float kFieldCell = 2.0f;
+const int kRayCount = 1024;
+
+std::vector<SCollisionTri> makeHeightField()
+{
+    std::mt19937 rng(kSeed + 7);
+    std::uniform_real_distribution<float> height(-1.0f, 1.0f);
+    std::vector<float> h((kFieldQuadsX + 1) * (kFieldQuadsZ + 1));
+    for (float& v : h)
+        v = height(rng);
+    auto at = [&](int x, int z) {
+        return CVector(x * kFieldCell, h[z * (kFieldQuadsX + 1) + x], z * kFieldCell);
+    };
+    std::vector<SCollisionTri> tris;
+    for (int z = 0; z < kFieldQuadsZ; z++) {
+        for (int x = 0; x < kFieldQuadsX; x++) {
+            const CVector c[4] = {at(x, z), at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)};
+            const int idx[2][3] = {{0, 2, 1}, {1, 2, 3}};
+            for (const auto& t : idx) {
+                SCollisionTri tri{};
+                for (int k = 0; k < 3; k++)
+                    tri.setVertex(k, c[t[k]]);
+                tri.computeNormal();
+                tri.surfaceFlags = 0x3F;
+                tris.push_back(tri);
+            }
+        }
+    }
+    return tris;
+}
+
+// Rays from above the field: downward probes (all hit) or long slanted rays.
+void makeFieldRays(bool down, std::vector<CVector>& starts, std::vector<CVector>& ends)
+{
+    std::mt19937 rng(kSeed + (down ? 8 : 9));
+    std::uniform_real_distribution<float> fx(0.0f, kFieldQuadsX * kFieldCell), fz(0.0f, kFieldQuadsZ * kFieldCell);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int i = 0; i < kRayCount; i++) {
+        const CVector s(fx(rng), 5.0f, fz(rng));
+        starts.push_back(s);
+        ends.push_back(down ? s + CVector(0, -10, 0) : s + CVector(unit(rng) * 40.0f, -8.0f, unit(rng) * 40.0f));
+    }
+}
+
+void RayTree(benchmark::State& state, bool down)
+{
+    bvt_test::STestTree tree;
+    tree.build(makeHeightField(), 8);
+    bvt_test::STreeScope scope(tree);
+    std::vector<CVector> starts, ends;
+    makeFieldRays(down, starts, ends);
+    CCollisionInfo q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        q.setupRay(starts[i], ends[i]);
+        hits += q.intersectBVT(tree.root());
+        i = (i + 1) % kRayCount;
+    }
+    finish(state, hits);
+}
+
+void RayFlatList(benchmark::State& state, bool down)
+{
+    const std::vector<SCollisionTri> tris = makeHeightField();
+    std::vector<CVector> starts, ends;
+    makeFieldRays(down, starts, ends);
+    CCollisionInfo q;
+    int i = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        q.setupRay(starts[i], ends[i]);
+        hits += q.intersectTriList(tris.data(), int(tris.size()));
+        i = (i + 1) % kRayCount;
+    }
+    finish(state, hits);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(RayTree, down, true);
+BENCHMARK_CAPTURE(RayTree, slanted, false);
+BENCHMARK_CAPTURE(RayFlatList, down, true);
+BENCHMARK_CAPTURE(RayFlatList, slanted, false);

@@ -36,7 +36,7 @@ TEST(QueryBVT, WithoutWalksOrNodeNothingIsHit)
     STestTree tree;
     tree.build(randomSoup(1, 8), 2);
     EXPECT_FALSE(q.intersectBVT(tree.root()));
-    EXPECT_FALSE(q.intersectCollisionMesh(reinterpret_cast<CCollisionMesh*>(&tree)));
+    EXPECT_FALSE(q.intersectCollisionMesh(tree.asMesh()));
     STreeScope scope(tree);
     EXPECT_FALSE(q.intersectCollisionMesh(nullptr));
 }
@@ -90,7 +90,7 @@ TEST(QueryBVT, CollisionMeshAndParticleGoThroughTheirWalks)
     STreeScope scope(tree);
     CCollisionInfo q;
     q.setupRay(CVector(1, 3, 1), CVector(1, -1, 1));
-    ASSERT_TRUE(q.intersectCollisionMesh(reinterpret_cast<CCollisionMesh*>(&tree)));
+    ASSERT_TRUE(q.intersectCollisionMesh(tree.asMesh()));
     EXPECT_FLOAT_EQ(q.earliestT, 0.75f);
 
     CCollisionInfo p;

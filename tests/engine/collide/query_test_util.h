@@ -1,6 +1,5 @@
-// Shared pieces of the query tests: a seeded generator, exact double
-// references for rays, and a small bounding-volume tree with walks that
-// the tests install in gCollisionTreeWalks.
+// Shared pieces of the query tests: a seeded generator and exact double
+// references for rays; the test tree comes from the shared builders.
 #pragma once
 
 #include <algorithm>
@@ -8,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/collide/collide_world_hooks.h"
 #include "engine/collide/collision_info.h"
 #include "tests/engine/collide/collide_test_util.h"
+#include "tests/support/bvt_builder.h"
 
 namespace query_test {
 
@@ -76,150 +75,7 @@ inline SCollisionTri randomTri(SRng& rng, float extent, float size)
     return t;
 }
 
-// A small bounding-volume tree: each node has a box and either two
-// children or a run of triangles (a leaf) with room-part flags.
-struct STestNode {
-    CBoundingBox3D box;
-    int child[2];
-    int first, count;
-    int32_t partFlags;
-};
-
-struct STestTree {
-    std::vector<SCollisionTri> tris;
-    std::vector<STestNode> nodes;
-    int leavesVisited = 0;
-
-    // Splits the triangles (reordered in place) into leaves of at most
-    // leafSize along the longest axis of their box.
-    void build(std::vector<SCollisionTri> input, int leafSize)
-    {
-        tris = std::move(input);
-        nodes.clear();
-        nodes.reserve(2 * tris.size() + 1);
-        buildNode(0, int(tris.size()), leafSize);
-    }
-
-    int buildNode(int first, int count, int leafSize)
-    {
-        STestNode node{};
-        node.box.empty();
-        for (int i = first; i < first + count; i++)
-            for (int k = 0; k < 3; k++)
-                node.box.add(tris[i].vertex(k));
-        node.child[0] = node.child[1] = -1;
-        node.first = first;
-        node.count = count;
-        node.partFlags = 0;
-        const int index = int(nodes.size());
-        nodes.push_back(node);
-        if (count <= leafSize)
-            return index;
-        const CVector ext = node.box.max - node.box.min;
-        const int axis = ext.x > ext.y && ext.x > ext.z ? 0 : (ext.y > ext.z ? 1 : 2);
-        auto key = [axis](const SCollisionTri& t) {
-            const CVector c = t.vertex(0) + t.vertex(1) + t.vertex(2);
-            return axis == 0 ? c.x : (axis == 1 ? c.y : c.z);
-        };
-        std::sort(tris.begin() + first, tris.begin() + first + count,
-                  [&](const SCollisionTri& a, const SCollisionTri& b) { return key(a) < key(b); });
-        const int half = count / 2;
-        const int a = buildNode(first, half, leafSize);
-        const int b = buildNode(first + half, count - half, leafSize);
-        nodes[index].child[0] = a;
-        nodes[index].child[1] = b;
-        nodes[index].count = 0;
-        return index;
-    }
-
-    CBoundingVolumeNode* root() { return reinterpret_cast<CBoundingVolumeNode*>(&nodes[0]); }
-};
-
-// The tree the installed walks use.
-inline STestTree*& currentTree()
-{
-    static STestTree* tree = nullptr;
-    return tree;
-}
-
-// Visits every node whose box passes the test, handing leaves to the query.
-template <class Reject>
-bool walkTree(STestTree& tree, int index, CCollisionInfo* q, const Reject& reject)
-{
-    const STestNode& n = tree.nodes[index];
-    if (reject(n.box))
-        return false;
-    if (n.child[0] < 0) {
-        if (n.partFlags & collisionRoomPartFlagsToIgnore(*q))
-            return false;
-        tree.leavesVisited++;
-        return q->intersectTriList(&tree.tris[n.first], n.count);
-    }
-    bool hit = walkTree(tree, n.child[0], q, reject);
-    if (hit && q->stopAtFirstHit)
-        return true;
-    hit |= walkTree(tree, n.child[1], q, reject);
-    return hit;
-}
-
-inline int nodeIndex(CBoundingVolumeNode* node)
-{
-    return int(reinterpret_cast<STestNode*>(node) - currentTree()->nodes.data());
-}
-
-inline bool testRaytrace(CBoundingVolumeNode* node, CCollisionInfo* q, const CVector& start, const CVector& delta,
-                         float)
-{
-    return walkTree(*currentTree(), nodeIndex(node), q, [&](const CBoundingBox3D& b) {
-        CBoundingBox3D g = b;
-        g.expand(0.001f);
-        // The query's earliestT shrinks as the walk finds hits.
-        return g.rayIntersect(start, delta, nullptr) > q->earliestT;
-    });
-}
-
-inline bool testAABB(CBoundingVolumeNode* node, CCollisionInfo* q, const CBoundingBox3D&)
-{
-    return walkTree(*currentTree(), nodeIndex(node), q, [&](const CBoundingBox3D& b) {
-        const CBoundingBox3D& c = q->bounds;
-        return b.max.x < c.min.x || b.min.x > c.max.x || b.max.y < c.min.y || b.min.y > c.max.y ||
-               b.max.z < c.min.z || b.min.z > c.max.z;
-    });
-}
-
-inline bool testMovingSphere(CBoundingVolumeNode* node, CCollisionInfo* q, const CVector&, float, const CVector&)
-{
-    return testAABB(node, q, q->bounds);
-}
-
-inline bool testParticle(CBoundingVolumeNode* node, CCollisionInfo* q)
-{
-    return walkTree(*currentTree(), nodeIndex(node), q,
-                    [&](const CBoundingBox3D& b) { return q->trivialRejectBox(b); });
-}
-
-inline CBoundingVolumeNode* testMeshRoot(CCollisionMesh* mesh)
-{
-    return reinterpret_cast<STestTree*>(mesh)->root();
-}
-
-// Installs the walks over a tree for the life of the object.
-struct STreeScope {
-    explicit STreeScope(STestTree& tree)
-    {
-        currentTree() = &tree;
-        gCollisionTreeWalks = SCollisionTreeWalks{};
-        gCollisionTreeWalks.raytrace = testRaytrace;
-        gCollisionTreeWalks.intersectMovingSphere = testMovingSphere;
-        gCollisionTreeWalks.intersectParticle = testParticle;
-        gCollisionTreeWalks.intersectAABB = testAABB;
-        gCollisionTreeWalks.collisionMeshRoot = testMeshRoot;
-    }
-    ~STreeScope()
-    {
-        gCollisionTreeWalks = SCollisionTreeWalks{};
-        currentTree() = nullptr;
-    }
-};
+// The test tree and its walks.
+using namespace bvt_test;
 
 } // namespace query_test
