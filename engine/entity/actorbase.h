@@ -242,9 +242,9 @@ public:
     // the call failed.
     virtual int callEventConditionPassingThis(const CEventCondition& condition);
     // The transform from a tag of the actor's model to its body; false
-    // when the actor has no model or the model no such tag. The base has
-    // no model; classes with model instances answer from them.
-    virtual bool getTagToBodyMatrix(const char* tagName, CXForm* out) { return false; }
+    // when the actor has no model or the model no such tag. Asks the rigid
+    // model instance, else the skinned one (actor_hooks.h).
+    virtual bool getTagToBodyMatrix(const char* tagName, CXForm* out);
     virtual CModelInstance* getModelInstancePtr() { return nullptr; }
     virtual CDeformableModelInstance* getDFMInstancePtr() { return nullptr; }
     // Runs the deleting destructor.
@@ -259,6 +259,39 @@ public:
     virtual void positionAttachedActors();
     // Stores a radius of 0 or more; a negative radius or NaN is ignored.
     virtual void setProcessRadius(float radius);
+
+    // ---- Placement queries, script interface and network hooks ----------
+    // (actorbase_place.cpp, actorbase_script.cpp, actor_net.cpp;
+    // services above the framework through actor_hooks.h)
+    // Points an aim point list holds at most.
+    static constexpr int kMaxAimPoints = 20;
+    // Height of the level under the actor: a ray from 2 above pos, 100 long.
+    virtual float getFloorHeight();
+    // While enabled, runs damageFilterEvent with this actor and the record;
+    // always true.
+    virtual bool getHurt(SDamageInfo& damage);
+    virtual CVector getBodyCog();
+    virtual CVector getAngularVelocity();
+    virtual CVector getPointVelocity(const CVector& point);
+    virtual float getMass();
+    virtual CVector getInertialVelocity();
+    // Draws a red X at each aim point.
+    virtual void debugAimPoints();
+    // Starts an effect that follows pos and rotation; -1 without effects.
+    // The actor must stop it before it is destroyed.
+    virtual int startTrackedEffect(const char* effectName);
+    void sendJoinProgressUpdate() override;
+    void createNetworkEntity(ENetCreateMode mode, CEntity* templateEntity) override;
+    // warpTo with the transform's translation and rotation.
+    void warpToObjectToWorld(const CXForm& objectToWorld);
+    // The first aim point in world space, else worldBoundsCenter.
+    CVector getWTargetPos();
+    // Whether the actor was drawn within the last `frames` frames.
+    bool wasVisible(int frames) const;
+    // A dynamic copy of a template, flagged kActorFlagDynamic; null when the
+    // copy is not an actor. The name is not used.
+    static CActor* createDynamic(CEntity* templateEntity, const char* name);
+    // ---- End of placement queries, script interface and network hooks ---
 
     // ---- Non-virtual operations.
     const char* getName() const { return name; }

@@ -1,13 +1,24 @@
-// CActorBase: placement (setPos, warpTo, the bounding box), the attachment
-// tree and actors resting on a moving support.
+// CActorBase: placement (setPos, warpTo, the bounding box), the floor and
+// velocity queries, model tags, the attachment tree and actors resting on
+// a moving support.
 #include "engine/entity/actorbase.h"
 
 #include <cmath>
 
+#include "engine/entity/actor_hooks.h"
+#include "engine/entity/actor_net.h"
 #include "engine/math/random.h"
 #include "engine/platform/gtfo.h"
 
 namespace {
+
+// The floor probe: a ray from 2 above pos straight down, 100 long, with the
+// collision purpose of floor probes.
+const float kFloorProbeLift = 2.0f;
+const float kFloorProbeLength = 100.0f;
+const int kFloorProbePurpose = 8;
+// Size of the X that marks an aim point.
+const float kAimPointMarkSize = 2.0f;
 
 bool isValidCoordinate(float c)
 {
@@ -126,12 +137,36 @@ void CActorBase::setPos(const CVector* position, const CMatrix* rotationMatrix)
     notifyActorsRestingOnMeThatIMoved(oldPos, oldRotation);
 }
 
+namespace {
+
+// The local part of a warp: stop resting, then move whatever differs.
+void warpLocally(CActorBase& actor, const CVector& position, const CMatrix& rotationMatrix)
+{
+    actor.stopRestingOnActor();
+    const CVector* newPos = (position != actor.pos) ? &position : nullptr;
+    const CMatrix* newRotation = (rotationMatrix == actor.rotation) ? nullptr : &rotationMatrix;
+    if (newPos || newRotation) actor.setPos(newPos, newRotation);
+}
+
+}  // namespace
+
 void CActorBase::warpTo(const CVector& position, const CMatrix& rotationMatrix, bool unused)
 {
-    stopRestingOnActor();
-    const CVector* newPos = (position != pos) ? &position : nullptr;
-    const CMatrix* newRotation = (rotationMatrix == rotation) ? nullptr : &rotationMatrix;
-    if (newPos || newRotation) setPos(newPos, newRotation);
+    warpLocally(*this, position, rotationMatrix);
+    if (actorNetworkCallsStayLocal()) {
+        // What the warp call would do on arrival; the pose already matches,
+        // so this moves nothing.
+        if (getLocalRole() != 0) warpLocally(*this, position, rotationMatrix);
+        return;
+    }
+    uint8_t payload[kWarpPayloadBytes];
+    packWarpPayload(position, rotationMatrix, payload);
+    sendActorNetworkCall(this, CRPC_net_warpToProxy::propertyIndex, payload, sizeof payload);
+}
+
+void CActorBase::warpToObjectToWorld(const CXForm& objectToWorld)
+{
+    warpTo(objectToWorld.extractTrans(), directionMatrix(objectToWorld), false);
 }
 
 void CActorBase::setPosEulerAngles(const CVector* position, const CEulerAngles* angles)
@@ -360,4 +395,76 @@ void CActorBase::notifyActorsRestingOnMeThatIMoved(const CVector& oldPos, const 
         notify.newRotation = directionMatrix(moved);
         rider->restingOnActorNotify(notify);
     }
+}
+
+// ---- Floor, velocities and aim points --------------------------------------------
+
+float CActorBase::getFloorHeight()
+{
+    const CVector start = pos + CVector(0.0f, kFloorProbeLift, 0.0f);
+    const CVector end = start - CVector(0.0f, kFloorProbeLength, 0.0f);
+    float t = 1.0f;
+    if (gActorWorldHooks.rayHitTime &&
+        gActorWorldHooks.rayHitTime(start, end, kFloorProbePurpose, asActor(this), &t))
+        return start.y - kFloorProbeLength * t;
+    return start.y - kFloorProbeLength;
+}
+
+CVector CActorBase::getBodyCog()
+{
+    return boundingBox.center();
+}
+
+CVector CActorBase::getAngularVelocity()
+{
+    if (attachParent) return asActorBase(attachParent)->getAngularVelocity();
+    dxBody* body = getODEBody(nullptr);
+    if (body && gActorPhysicsHooks.bodyAngularVel) return gActorPhysicsHooks.bodyAngularVel(body);
+    return CVector(0.0f, 0.0f, 0.0f);
+}
+
+CVector CActorBase::getPointVelocity(const CVector& point)
+{
+    return getInertialVelocity() + getAngularVelocity().crossProduct(point - pos);
+}
+
+float CActorBase::getMass()
+{
+    dxBody* body = getODEBody(nullptr);
+    if (body && gActorPhysicsHooks.bodyMass) return gActorPhysicsHooks.bodyMass(body);
+    return 0.0f;
+}
+
+CVector CActorBase::getInertialVelocity()
+{
+    if (attachParent) return asActorBase(attachParent)->getPointVelocity(pos);
+    dxBody* body = getODEBody(nullptr);
+    if (body && gActorPhysicsHooks.bodyLinearVel) return gActorPhysicsHooks.bodyLinearVel(body);
+    return CVector(0.0f, 0.0f, 0.0f);
+}
+
+void CActorBase::debugAimPoints()
+{
+    CVector points[kMaxAimPoints];
+    const int count = getAimPointList(points);
+    for (int i = 0; i < count && i < kMaxAimPoints; ++i) {
+        if (gActorDebugDrawHooks.setARGB) gActorDebugDrawHooks.setARGB(255, 255, 0, 0);
+        if (gActorDebugDrawHooks.drawAnX3D) gActorDebugDrawHooks.drawAnX3D(points[i], kAimPointMarkSize);
+    }
+}
+
+CVector CActorBase::getWTargetPos()
+{
+    CVector points[kMaxAimPoints];
+    if (getAimPointList(points) > 0) return pos + rotation.xformB2I(points[0]);
+    return worldBoundsCenter;
+}
+
+bool CActorBase::getTagToBodyMatrix(const char* tagName, CXForm* out)
+{
+    if (CModelInstance* model = getModelInstancePtr())
+        return gActorModelHooks.modelTagToBody && gActorModelHooks.modelTagToBody(model, tagName, out);
+    if (CDeformableModelInstance* skinned = getDFMInstancePtr())
+        return gActorModelHooks.dfmTagToBody && gActorModelHooks.dfmTagToBody(skinned, tagName, out);
+    return false;
 }
