@@ -570,3 +570,34 @@ BENCHMARK_CAPTURE(RayTree, down, true);
 BENCHMARK_CAPTURE(RayTree, slanted, false);
 BENCHMARK_CAPTURE(RayFlatList, down, true);
 BENCHMARK_CAPTURE(RayFlatList, slanted, false);
+
+// Cylinders against single triangles, resting (lying across the triangle)
+// and swept, on the same seeded triangle set as the other shapes.
+namespace {
+
+void CylinderTriPenetrate(benchmark::State& state, bool touching)
+{
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
+        CVector a, b;
+        capsuleAt(set, i, a, b);
+        q.setupCylinder(a, b, 0.5f);
+        return q.cylinderPenetrateTriangle(q.prim.cylinder, set.tris[i]);
+    });
+}
+
+void CylinderTriSweep(benchmark::State& state, bool touching)
+{
+    TriPair(state, touching, [](CCollisionInfo& q, const STriSet& set, int i) {
+        CVector a, b;
+        capsuleAt(set, i, a, b);
+        q.setupCylinder(a, b, 0.25f, set.motions[i]);
+        return q.cylinderSweepTriangle(q.prim.cylinder, set.tris[i]);
+    });
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(CylinderTriPenetrate, touching, true);
+BENCHMARK_CAPTURE(CylinderTriPenetrate, apart, false);
+BENCHMARK_CAPTURE(CylinderTriSweep, touching, true);
+BENCHMARK_CAPTURE(CylinderTriSweep, apart, false);

@@ -180,3 +180,71 @@ BENCHMARK(BM_CollideCylinderSphere);
 BENCHMARK(BM_CollideCylinderCapsule);
 BENCHMARK(BM_CollideCylinderBox);
 BENCHMARK(BM_CollideCylinderCylinder);
+
+// Convex hulls (random boxes and tetrahedra as triangle meshes) against
+// every other class, placed at random so that about half the pairs touch.
+#include "engine/core/scratch.h"
+#include "engine/physics/convex.h"
+
+namespace {
+
+dxGeom* makeBenchConvex(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> size(0.4f, 1.6f);
+    const float h[3] = {0.5f * size(rng), 0.5f * size(rng), 0.5f * size(rng)};
+    float v[24];
+    for (int k = 0; k < 8; k++)
+        for (int a = 0; a < 3; a++)
+            v[3 * k + a] = (k & (1 << a)) ? h[a] : -h[a];
+    // Outward-wound: two triangles per face.
+    static const unsigned short tris[36] = {0, 6, 2, 0, 4, 6, 1, 7, 5, 1, 3, 7, 0, 5, 4, 0, 1, 5,
+                                            2, 7, 3, 2, 6, 7, 0, 3, 1, 0, 2, 3, 4, 7, 6, 4, 5, 7};
+    return CreateConvex(nullptr, v, 8, tris, 12, nullptr, nullptr);
+}
+
+void runConvexPair(benchmark::State& state, int otherClass)
+{
+    if (!gScratchMemory)
+        initScratchMemory();
+    initConvexClass();
+    std::mt19937 rng(991u + (unsigned)otherClass);
+    std::vector<dxGeom*> first, second;
+    for (int i = 0; i < kColliderConfigs; i++) {
+        dxGeom* a = makeBenchConvex(rng);
+        dxGeom* b = otherClass == eGeomClass_Convex ? makeBenchConvex(rng) : makeBenchShape(otherClass, rng);
+        placeAtRandom(a, rng, 0.8f);
+        placeAtRandom(b, rng, 0.0f);
+        a->computeAABB();
+        b->computeAABB();
+        first.push_back(a);
+        second.push_back(b);
+    }
+    ContactGeom contacts[kConvexMaxContacts];
+    long calls = 0, made = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kColliderConfigs; i++)
+            made += Collide(first[i], second[i], kConvexMaxContacts, contacts, sizeof(ContactGeom));
+        calls += kColliderConfigs;
+        benchmark::ClobberMemory();
+    }
+    state.counters["collides_per_second"] = benchmark::Counter(double(calls), benchmark::Counter::kIsRate);
+    state.counters["contacts_per_call"] = double(made) / double(calls ? calls : 1);
+    for (int i = 0; i < kColliderConfigs; i++) {
+        GeomDestroy(first[i]);
+        GeomDestroy(second[i]);
+    }
+}
+
+void BM_CollideConvexSphere(benchmark::State& state) { runConvexPair(state, eGeomClass_Sphere); }
+void BM_CollideConvexBox(benchmark::State& state) { runConvexPair(state, eGeomClass_Box); }
+void BM_CollideConvexCapsule(benchmark::State& state) { runConvexPair(state, eGeomClass_Capsule); }
+void BM_CollideConvexCylinder(benchmark::State& state) { runConvexPair(state, eGeomClass_Cylinder); }
+void BM_CollideConvexConvex(benchmark::State& state) { runConvexPair(state, eGeomClass_Convex); }
+
+}  // namespace
+
+BENCHMARK(BM_CollideConvexSphere);
+BENCHMARK(BM_CollideConvexBox);
+BENCHMARK(BM_CollideConvexCapsule);
+BENCHMARK(BM_CollideConvexCylinder);
+BENCHMARK(BM_CollideConvexConvex);
