@@ -17,10 +17,17 @@
 
 #include "engine/core/newmsg.h"
 #include "engine/core/qmstring.h"
+#include "engine/core/qmarray.h"
+#include "engine/game/actorgroup.h"
+#include "engine/game/actorlist.h"
+#include "engine/math/euler_angles.h"
+#include "engine/math/vector.h"
 
 #include <cstdint>
 
 class CDialogDatabaseEntry;
+class CActor;
+class CActorBase;
 class CDevMenuNode;
 class COutStream;
 struct SControlInstance;
@@ -134,6 +141,62 @@ public:
     virtual bool consoleHasInputFocus() { return false; }
     virtual void notifySetGeometryPartStatusChanged() {}
 
+    // ---- Actor list, actor names, heroes and actor groups ----
+    // (actorlist.cpp, actornames.cpp, heroes.cpp, gamebase_services.cpp)
+    // The level's actors form one chain in list order; actors created at run
+    // time wait in the transient recycler to be reused. Names are unique
+    // (class name without its leading "C" and a number) and found through a
+    // sorted name index of at most kMaxNameIndexActors entries.
+    static constexpr int kMaxNameIndexActors = 7000;
+    // A null actor does nothing; an unnamed actor is named first.
+    void addActorToList(CActor* actor);
+    void removeActorFromList(CActor* actor);
+    // Takes the actor out of every actor group.
+    virtual void aboutToRemoveActor(CActor* actor);
+    // The actor, the last of its chain, is leaving: the tail moves back.
+    void updatePointerToLastActorInList(const CActorBase* actor);
+    // `out` receives at most CActorBase::kNameSize bytes.
+    void makeUniqueActorName(char* out, const char* base);
+    void giveActorUniqueName(CActor* actor);
+    CActor* findActorByName(const char* name);
+    // Adds the actors whose names match the pattern to the group; returns
+    // how many matched.
+    int findActorsByWildcard(CActorGroup* group, const char* pattern);
+    void addActorToTransientRecycler(CActor* actor);
+    CActor* getActorFromTransientRecycler(const char* className);
+    CActor* spawnDynamicActor(CActor* templateActor, CVector position, CEulerAngles angles);
+    bool despawnDynamicActor(CActor* actor);
+    // False when two other heroes are set already.
+    virtual bool setHero(CActor* actor, int index);
+    static int actorNameListCmpFunc(const void* a, const void* b);
+    // Enables or disables an actor, telling it only on a real change.
+    void enableActor(CActor* actor, bool enable);
+    // Every listed actor of the named level section.
+    void enableActorsInLevelSection(const char* sectionName, bool enable);
+    // The first level group of that name (case-blind), or null.
+    CActorGroup* findActorGroupByName(const char* groupName);
+    Array<CActorGroup>& getActorGroups() { return actorGroups; }
+    CActor* getFirstActor() const { return actorList.head; }
+    CActor* getLastActor() const { return actorList.tail; }
+    CActor* getFirstRecycledActor() const { return transientRecycler.head; }
+    bool isActorListChanged() const { return actorListChanged != 0; }
+    void clearActorListChanged() { actorListChanged = 0; }
+    // Services the script exports call (gamebase_services.cpp).
+    virtual void setLetterboxMode(int mode);
+    virtual void queueVideo(const char* name, unsigned int flags);
+    virtual void queueCredits();
+    virtual void setMovieCaptureEnable(bool enable) { movieCapture = enable; }
+    bool playCinemat(const char* name, String& error);
+    bool stopCinemat(const char* name, String& error);
+    const char* getLevelDescription() const { return levelDescription; }
+    void setLevelDescription(const char* text);
+    int getLetterboxMode() const { return letterboxMode; }
+    bool getMovieCapture() const { return movieCapture != 0; }
+    int getQueuedVideoCount() const { return videoQueueCount; }
+    const char* getQueuedVideoPath(int i) const { return videoQueue[i].path; }
+    uint32_t getQueuedVideoFlags(int i) const { return videoQueue[i].flags; }
+    // ---- end of actor list, actor names, heroes and actor groups ----
+
     // Registers the package chunk handlers, 18 in all.
     virtual void registerPackageLoadHandlers();
     // The lowest layer, before init and after kill.
@@ -221,6 +284,16 @@ protected:
     int autorunRecovering;
 
     int cheats[kGameBaseCheatCount];
+
+    // ---- Actor list, actor names, heroes and actor groups ----
+    CActorGameHookOwner actorHookOwner;
+    CActorChain actorList;
+    CActorChain transientRecycler;
+    uint8_t actorListChanged = 1;
+    int nameIndexCount = -1;  // -1: stale, rebuilt by the next lookup
+    CActor* nameIndex[kMaxNameIndexActors];
+    Array<CActorGroup> actorGroups;
+    // ---- end of actor list, actor names, heroes and actor groups ----
 
 private:
     CGameBase(const CGameBase&) = delete;
