@@ -530,11 +530,10 @@ void makeFieldRays(bool down, std::vector<CVector>& starts, std::vector<CVector>
     }
 }
 
-void RayTree(benchmark::State& state, bool down)
+// One ray query per iteration, through the given entry.
+template <class Run>
+void rayLoop(benchmark::State& state, bool down, const Run& run)
 {
-    bvt_test::STestTree tree;
-    tree.build(makeHeightField(), 8);
-    bvt_test::STreeScope scope(tree);
     std::vector<CVector> starts, ends;
     makeFieldRays(down, starts, ends);
     CCollisionInfo q;
@@ -542,26 +541,24 @@ void RayTree(benchmark::State& state, bool down)
     int64_t hits = 0;
     for (auto _ : state) {
         q.setupRay(starts[i], ends[i]);
-        hits += q.intersectBVT(tree.root());
+        hits += run(q);
         i = (i + 1) % kRayCount;
     }
     finish(state, hits);
 }
 
+void RayTree(benchmark::State& state, bool down)
+{
+    bvt_test::STestTree tree;
+    tree.build(makeHeightField(), 8);
+    bvt_test::STreeScope scope(tree);
+    rayLoop(state, down, [&](CCollisionInfo& q) { return q.intersectBVT(tree.root()); });
+}
+
 void RayFlatList(benchmark::State& state, bool down)
 {
     const std::vector<SCollisionTri> tris = makeHeightField();
-    std::vector<CVector> starts, ends;
-    makeFieldRays(down, starts, ends);
-    CCollisionInfo q;
-    int i = 0;
-    int64_t hits = 0;
-    for (auto _ : state) {
-        q.setupRay(starts[i], ends[i]);
-        hits += q.intersectTriList(tris.data(), int(tris.size()));
-        i = (i + 1) % kRayCount;
-    }
-    finish(state, hits);
+    rayLoop(state, down, [&](CCollisionInfo& q) { return q.intersectTriList(tris.data(), int(tris.size())); });
 }
 
 } // namespace

@@ -20,13 +20,11 @@ bool CCollisionInfo::rayIntersectTriangle(const SCollisionRay& ray, const SColli
     const CVector p = ray.start + ray.delta * t;
     if (!tri.containsPoint(p))
         return false;
-    updateIntersectT(t);
-    SCollisionResult* r = nextResult(t);
+    SCollisionResult* r = recordHit(t, t);
     if (!r) {
         REDTEXT(DEBUG_CHANNEL_GENERAL, "CCollisionInfo::rayIntersectTriangle() Invalid intersection point.\n");
         return false;
     }
-    r->setContext(context);
     r->point = p;
     r->rayT = t;
     r->normal = n;
@@ -101,11 +99,9 @@ bool CCollisionInfo::rayIntersectCylinder(const SCollisionRay& ray, const SColli
             return false;
     }
 
-    updateIntersectT(t);
-    SCollisionResult* r = nextResult(0.0f);
+    SCollisionResult* r = recordHit(t, 0.0f);
     if (!r)
         return false;
-    r->setContext(context);
     r->point = point;
     r->normal = normal;
     const float rest = 1.0f - earliestT > 0.0f ? 1.0f - earliestT : 0.0f;
@@ -152,11 +148,9 @@ bool CCollisionInfo::particleIntersectTriangle(const SCollisionParticle& particl
     const CVector p = particle.pointAt(t);
     if (!tri.containsPoint(p))
         return false;
-    updateIntersectT(t);
-    SCollisionResult* r = nextResult(0.0f);
+    SCollisionResult* r = recordHit(t, 0.0f);
     if (!r)
         return false;
-    r->setContext(context);
     r->point = p;
     r->normal = n;
     r->setTriangleCopy(&tri);
@@ -198,4 +192,13 @@ bool CCollisionInfo::cylinderIntersectTriangle(const SCollisionCylinder&, const 
 {
     // A moving cylinder meets triangles only through the list walks.
     return false;
+}
+
+SCollisionResult* CCollisionInfo::recordHit(float t, float key)
+{
+    updateIntersectT(t);
+    SCollisionResult* r = nextResult(key);
+    if (r)
+        r->setContext(context);
+    return r;
 }

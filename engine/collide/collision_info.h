@@ -322,6 +322,9 @@ public:
     bool intersectSphere(const CVector& centre, float radius);
     bool intersectCylinder(const CVector& a, const CVector& b, float radius);
     bool intersectCapsule(const CVector& a, const CVector& b, float radius);
+    // Records a hit at t (updateIntersectT) and takes a slot for it
+    // (nextResult with key), the context copied in; null when no slot.
+    SCollisionResult* recordHit(float t, float key);
     // Exact tests.
     bool checkIfTriangleIsInSphere(const SCollisionSphere& sphere, const SCollisionTri& tri);
     bool rayIntersectTriangle(const SCollisionRay& ray, const SCollisionTri& tri);

@@ -126,126 +126,95 @@ EListTest listTestKind(int type, bool trivialReject)
 
 } // namespace
 
-bool CCollisionInfo::intersectTriList(const SCollisionTri* tris, int count)
+namespace {
+
+// One triangle of a list walk: the list test of the type, with or without
+// the box check before it.
+bool listTriangle(CCollisionInfo& q, int t, const SCollisionTri& tri, bool trivialReject)
 {
-    const int t = effectiveType();
-    const EListTest kind = listTestKind(t, true);
-    if (!tris || count <= 0 || kind == eListTest_None)
-        return false;
-    bool hit = false;
-    for (int i = 0; i < count; i++) {
-        const SCollisionTri& tri = tris[i];
-        bool h = false;
-        if (kind == eListTest_Gather) {
-            if (gatherCount >= gatherCapacity)
-                break;
-            h = checkIfTriangleIsInSphere(prim.sphere, tri);
-        } else {
-            context.triangleIndex = i;
-            switch (t) {
-            case eCollisionPrimitive_Ray:
-            case eCollisionPrimitive_Sphere:
-            case eCollisionPrimitive_MovingSphere:
-            case eCollisionPrimitive_MovingSphereB:
-            case eCollisionPrimitive_Particle:
-            case eCollisionPrimitive_MovingCapsule:
-            case eCollisionPrimitive_Mesh:
-            case eCollisionPrimitive_MovingMesh:
-            case eCollisionPrimitive_MovingMeshB:
-            case eCollisionPrimitive_MovingMeshC:
-            case eCollisionPrimitive_PhysicsBox:
-            case eCollisionPrimitive_PhysicsSphere:
-            case eCollisionPrimitive_Capsule:
-            case eCollisionPrimitive_Cylinder:
-                h = intersectTriangle(tri);
-                break;
-            case eCollisionPrimitive_MovingCylinder:
-                h = triIntersectBox(bounds, tri) && cylinderSweepTriangle(prim.cylinder, tri);
-                break;
-            case eCollisionPrimitive_PhysicsMesh:
-                h = triIntersectBox(bounds, tri) && meshPenetrateTriangle(prim.mesh, tri) != 0;
-                break;
-            case eCollisionPrimitive_MovingBox:
-                h = triIntersectBox(bounds, tri) && boxSweepTriangle(prim.box, tri);
-                break;
-            case eCollisionPrimitive_ConvexHull:
-                h = triIntersectBox(bounds, tri) && convexHullPenetrateTriangle(prim.hull, tri) != 0;
-                break;
-            default:
-                break;
-            }
-        }
-        hit |= h;
-        if (h && stopAtFirstHit)
-            break;
+    switch (t) {
+    case eCollisionPrimitive_Ray:
+    case eCollisionPrimitive_Sphere:
+    case eCollisionPrimitive_MovingSphere:
+    case eCollisionPrimitive_MovingSphereB:
+    case eCollisionPrimitive_Particle:
+    case eCollisionPrimitive_MovingMesh:
+    case eCollisionPrimitive_MovingMeshB:
+    case eCollisionPrimitive_MovingMeshC:
+        return q.intersectTriangle(tri);
+    default:
+        break;
     }
-    context.triangleIndex = -1;
-    return hit;
+    if (trivialReject && !triIntersectBox(q.bounds, tri))
+        return false;
+    switch (t) {
+    case eCollisionPrimitive_MovingCapsule:
+        return q.capsuleSweepTriangle(q.prim.capsule, tri);
+    case eCollisionPrimitive_Mesh:
+        return q.meshIntersectTriangle(q.prim.mesh, tri);
+    case eCollisionPrimitive_PhysicsBox:
+        return q.boxPenetrateTriangle(q.prim.box, tri) != 0;
+    case eCollisionPrimitive_PhysicsSphere:
+        return q.spherePenetrateTriangle(q.prim.sphere, tri);
+    case eCollisionPrimitive_Capsule:
+        return q.capsulePenetrateTriangle(q.prim.capsule, tri);
+    case eCollisionPrimitive_Cylinder:
+        return q.cylinderPenetrateTriangle(q.prim.cylinder, tri);
+    case eCollisionPrimitive_MovingCylinder:
+        return q.cylinderSweepTriangle(q.prim.cylinder, tri);
+    case eCollisionPrimitive_PhysicsMesh:
+        return q.meshPenetrateTriangle(q.prim.mesh, tri) != 0;
+    case eCollisionPrimitive_MovingBox:
+        return q.boxSweepTriangle(q.prim.box, tri);
+    case eCollisionPrimitive_ConvexHull:
+        return q.convexHullPenetrateTriangle(q.prim.hull, tri) != 0;
+    default:
+        return false;
+    }
 }
 
-bool CCollisionInfo::intersectTriList_noTrivialReject(const SCollisionTri* tris, int count)
+// Both list walks: triangles in order, the context naming each (gathering
+// aside), ending after a hit of a stop-at-first-hit query.
+bool walkTriList(CCollisionInfo& q, const SCollisionTri* tris, int count, bool trivialReject)
 {
-    const int t = effectiveType();
-    const EListTest kind = listTestKind(t, false);
+    const int t = q.effectiveType();
+    const EListTest kind = listTestKind(t, trivialReject);
     if (!tris || count <= 0 || kind == eListTest_None)
         return false;
     if (kind == eListTest_BoxList) {
-        const bool hit = boxPenetrateTriList(prim.box, tris, count);
-        context.triangleIndex = -1;
+        const bool hit = q.boxPenetrateTriList(q.prim.box, tris, count);
+        q.context.triangleIndex = -1;
         return hit;
     }
     bool hit = false;
     for (int i = 0; i < count; i++) {
-        const SCollisionTri& tri = tris[i];
-        bool h = false;
+        bool h;
         if (kind == eListTest_Gather) {
-            if (gatherCount >= gatherCapacity)
+            if (q.gatherCount >= q.gatherCapacity)
                 break;
-            h = checkIfTriangleIsInSphere(prim.sphere, tri);
+            h = q.checkIfTriangleIsInSphere(q.prim.sphere, tris[i]);
         } else {
-            context.triangleIndex = i;
-            switch (t) {
-            case eCollisionPrimitive_Ray:
-            case eCollisionPrimitive_Sphere:
-            case eCollisionPrimitive_MovingSphere:
-            case eCollisionPrimitive_MovingSphereB:
-            case eCollisionPrimitive_Particle:
-            case eCollisionPrimitive_MovingMesh:
-            case eCollisionPrimitive_MovingMeshB:
-            case eCollisionPrimitive_MovingMeshC:
-                h = intersectTriangle(tri);
-                break;
-            case eCollisionPrimitive_MovingCapsule:
-                h = capsuleSweepTriangle(prim.capsule, tri);
-                break;
-            case eCollisionPrimitive_Mesh:
-                h = meshIntersectTriangle(prim.mesh, tri);
-                break;
-            case eCollisionPrimitive_PhysicsSphere:
-                h = spherePenetrateTriangle(prim.sphere, tri);
-                break;
-            case eCollisionPrimitive_Capsule:
-                h = capsulePenetrateTriangle(prim.capsule, tri);
-                break;
-            case eCollisionPrimitive_Cylinder:
-                h = cylinderPenetrateTriangle(prim.cylinder, tri);
-                break;
-            case eCollisionPrimitive_PhysicsMesh:
-                h = meshPenetrateTriangle(prim.mesh, tri) != 0;
-                break;
-            case eCollisionPrimitive_MovingBox:
-                h = boxSweepTriangle(prim.box, tri);
-                break;
-            default:
-                break;
-            }
+            q.context.triangleIndex = i;
+            h = listTriangle(q, t, tris[i], trivialReject);
         }
         hit |= h;
-        if (h && stopAtFirstHit)
+        if (h && q.stopAtFirstHit)
             break;
     }
-    context.triangleIndex = -1;
+    q.context.triangleIndex = -1;
     return hit;
+}
+
+} // namespace
+
+bool CCollisionInfo::intersectTriList(const SCollisionTri* tris, int count)
+{
+    return walkTriList(*this, tris, count, true);
+}
+
+bool CCollisionInfo::intersectTriList_noTrivialReject(const SCollisionTri* tris, int count)
+{
+    return walkTriList(*this, tris, count, false);
 }
 
 bool CCollisionInfo::intersectBVT(CBoundingVolumeNode* node)
@@ -286,13 +255,11 @@ bool CCollisionInfo::intersectBox(const CBoundingBox3D& box)
         const float hitT = box.rayIntersect(ray.start, ray.delta, &normal);
         if (hitT >= earliestT || hitT < 0.0f || hitT > 1.0f)
             return false;
-        updateIntersectT(hitT);
-        SCollisionResult* r = nextResult(hitT);
+        SCollisionResult* r = recordHit(hitT, hitT);
         if (!r) {
             REDTEXT(DEBUG_CHANNEL_GENERAL, "CCollisionInfo::intersectBox() Invalid intersection point.\n");
             return false;
         }
-        r->setContext(context);
         r->point = ray.start + ray.delta * hitT;
         r->normal = normal;
         r->rayT = hitT;
@@ -313,11 +280,9 @@ bool CCollisionInfo::intersectBox(const CBoundingBox3D& box)
         }
         if (d2 > earliestT)
             return false;
-        updateIntersectT(d2);
-        SCollisionResult* r = nextResult(0.0f);
+        SCollisionResult* r = recordHit(d2, 0.0f);
         if (!r)
             return false;
-        r->setContext(context);
         r->point = q;
         if (q.x == box.min.x)
             r->normal = CVector(-1.0f, 0.0f, 0.0f);
@@ -369,14 +334,12 @@ bool CCollisionInfo::intersectSphere(const CVector& centre, float r)
         const float inside = r * r - e.lengthSq();
         if (inside > 0.0f) {
             // The ray starts inside: a hit at once, facing back along the ray.
-            updateIntersectT(0.0f);
-            SCollisionResult* res = nextResult(0.0f);
+            SCollisionResult* res = recordHit(0.0f, 0.0f);
             if (!res) {
                 REDTEXT(DEBUG_CHANNEL_GENERAL,
                         "CCollisionInfo::intersectSphere() rSqMinusEoEo > 0 Invalid intersection point.\n");
                 return false;
             }
-            res->setContext(context);
             res->point = ray.start;
             res->normal = -ray.dir;
             res->rayT = 0.0f;
@@ -392,13 +355,11 @@ bool CCollisionInfo::intersectSphere(const CVector& centre, float r)
         if (dist < 0.0f || dist >= earliestT * ray.length || !(ray.length > 0.0f))
             return false;
         const float t = dist / ray.length;
-        updateIntersectT(t);
-        SCollisionResult* res = nextResult(t);
+        SCollisionResult* res = recordHit(t, t);
         if (!res) {
             REDTEXT(DEBUG_CHANNEL_GENERAL, "CCollisionInfo::intersectSphere() Invalid intersection point.\n");
             return false;
         }
-        res->setContext(context);
         const CVector p = ray.start + ray.delta * t;
         CVector n = p - centre;
         n.normalize();

@@ -77,11 +77,9 @@ bool CCollisionInfo::meshIntersectTriangle(const SCollisionCollideMesh& mesh, co
             continue;
         if (Z < -kLengthTolSq)
             resetIntersectionResults();
-        updateIntersectT(sqrtfWii(H));
-        SCollisionResult* r = nextResult(0.0f);
+        SCollisionResult* r = recordHit(sqrtfWii(H), 0.0f);
         if (!r)
             break;
-        r->setContext(context);
         r->auxIndex = i;
         r->point = triCentroid(tri);
         r->normal = tri.normal();
