@@ -21,7 +21,7 @@ void faceEdgeTri(SEdgeTri& out, const SCollisionTri& tri)
     buildEdgeTri(out, tri, true);
 }
 
-// The face i's start triangle with a fresh normal (the stored rows carry it).
+// A third of the vertex sum.
 CVector triCentroid(const SCollisionTri& tri)
 {
     return (tri.vertex(0) + tri.vertex(1) + tri.vertex(2)) * 0.333333343f;
