@@ -293,18 +293,37 @@ TEST(CylinderTriProperty, MovingByTheDepthAlongTheNormalSeparates)
     EXPECT_EQ(checked, 1000);
 }
 
+// A small triangle with random exposed features and a cylinder of random
+// size and direction about a point near it, lifted along the normal.
+struct SRandomCylinder {
+    SCollisionTri tri;
+    CVector mid, u;
+    float r, H;
+    CVector a() const { return mid - u * H; }
+    CVector b() const { return mid + u * H; }
+};
+
+SRandomCylinder randomCylinder(tri_ref::Random& rnd, float liftLo, float liftHi)
+{
+    SRandomCylinder c;
+    const unsigned flags = unsigned(rnd.uniform(0.0f, 64.0f)) & 0x3F;
+    c.tri = rnd.triangle(2.0f, flags);
+    c.mid = tri_ref::nearTriangle(rnd, c.tri, 1.0f) + c.tri.normal() * rnd.uniform(liftLo, liftHi);
+    c.u = rnd.unit();
+    c.r = rnd.uniform(0.1f, 1.0f);
+    c.H = rnd.uniform(0.1f, 1.0f);
+    return c;
+}
+
 TEST(CylinderTriProperty, NoDepthExceedsThePenetrationAlongItsNormal)
 {
     tri_ref::Random rnd(0xC412u);
     int withResults = 0;
     for (int i = 0; i < 1000; i++) {
-        const unsigned flags = unsigned(rnd.uniform(0.0f, 64.0f)) & 0x3F;
-        const SCollisionTri tri = rnd.triangle(2.0f, flags);
-        const CVector mid = tri_ref::nearTriangle(rnd, tri, 1.0f);
-        const CVector u = rnd.unit();
-        const float r = rnd.uniform(0.1f, 1.0f), H = rnd.uniform(0.1f, 1.0f);
+        const SRandomCylinder c = randomCylinder(rnd, 0.0f, 0.0f);
+        const SCollisionTri& tri = c.tri;
         SContactQuery q;
-        q.q.setupCylinder(mid - u * H, mid + u * H, r);
+        q.q.setupCylinder(c.a(), c.b(), c.r);
         const bool made = q.q.cylinderPenetrateTriangle(q.q.prim.cylinder, tri);
         EXPECT_EQ(made, q.count() > 0) << "case " << i;
         withResults += made ? 1 : 0;
@@ -323,15 +342,13 @@ TEST(CylinderTriProperty, SweepHitTimeTouches)
     tri_ref::Random rnd(0xC413u);
     int hits = 0;
     for (int i = 0; i < 1000; i++) {
-        const unsigned flags = unsigned(rnd.uniform(0.0f, 64.0f)) & 0x3F;
-        const SCollisionTri tri = rnd.triangle(2.0f, flags);
-        const CVector n = tri.normal();
-        const CVector start = tri_ref::nearTriangle(rnd, tri, 1.0f) + n * rnd.uniform(1.0f, 3.0f);
-        const CVector u = rnd.unit();
-        const float r = rnd.uniform(0.1f, 1.0f), H = rnd.uniform(0.1f, 1.0f);
-        const CVector motion = n * -rnd.uniform(2.0f, 5.0f) + rnd.vec(1.0f);
+        const SRandomCylinder c = randomCylinder(rnd, 1.0f, 3.0f);
+        const SCollisionTri& tri = c.tri;
+        const CVector& u = c.u;
+        const float r = c.r, H = c.H;
+        const CVector motion = tri.normal() * -rnd.uniform(2.0f, 5.0f) + rnd.vec(1.0f);
         CCollisionInfo query;
-        query.setupCylinder(start - u * H, start + u * H, r, motion);
+        query.setupCylinder(c.a(), c.b(), r, motion);
         if (!query.cylinderSweepTriangle(query.prim.cylinder, tri))
             continue;
         hits++;
