@@ -178,7 +178,8 @@ int errorCheckDVDRead(DVDFileInfo* file, void* buffer, int length, int offset)
             break;
         }
         // Also after an error another thread handles: its screen ends it.
-        readWaitPass(pass);
+        if (DVDGetCommandBlockStatus(&file->cb) != DVD_STATE_END)
+            readWaitPass(pass);
     }
     if (bytesRead != length)
         failed = true;

@@ -196,7 +196,7 @@ int GXControlFormatCall(const GXControlCall* call, char* out, int size)
         return 0;
     int length = snprintf(out, size, "%s(", call->name);
     for (u32 i = 0; i < call->argCount && length < size; ++i)
-        length += snprintf(out + length, size - length, "%s%g", i ? ", " : "", call->args[i]);
+        length += snprintf(out + length, size - length, "%s%.10g", i ? ", " : "", call->args[i]);
     if (length < size)
         length += snprintf(out + length, size - length, ")");
     return length < size ? length : size - 1;
