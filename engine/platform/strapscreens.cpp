@@ -120,8 +120,11 @@ void renderWiiStrapScreens(const char* directory, bool showBoth, bool preloadHom
                     controller.pressed[eButton_C] = 0;
                     controller.pressed[eButton_Z] = 0;
                 }
-                if (!ending && total > kStrapSkipAfter && opacity >= 1.0 &&
-                    gConsoleScreenHooks.anyButtonPressed && gConsoleScreenHooks.anyButtonPressed()) {
+                // Presses are taken every frame, so one made too early does
+                // not skip later.
+                const bool pressed =
+                    gConsoleScreenHooks.anyButtonPressed && gConsoleScreenHooks.anyButtonPressed();
+                if (pressed && !ending && total > kStrapSkipAfter && opacity >= 1.0) {
                     ending = true;
                     fadeLeft = kStrapFadeTime;
                 }
