@@ -74,7 +74,7 @@ extern SActorModelHooks gActorModelHooks;
 // Debug drawing: CMini3D::setARGB and CEditorTools::drawAnX3D of gEd.
 struct SActorDebugDrawHooks {
     void (*setARGB)(int alpha, int red, int green, int blue);
-    void (*drawAnX3D)(const CVector& point, float size);
+    void (*drawAnX3D)(const CVector& point, int size);
 };
 extern SActorDebugDrawHooks gActorDebugDrawHooks;
 

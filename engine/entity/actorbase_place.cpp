@@ -18,7 +18,7 @@ const float kFloorProbeLift = 2.0f;
 const float kFloorProbeLength = 100.0f;
 const int kFloorProbePurpose = 8;
 // Size of the X that marks an aim point.
-const float kAimPointMarkSize = 2.0f;
+const int kAimPointMarkSize = 2;
 
 bool isValidCoordinate(float c)
 {
