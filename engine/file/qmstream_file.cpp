@@ -6,11 +6,11 @@
 #include "engine/core/heap.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/qmstream_seek.h"
+#include "engine/platform/discerror.h"
 #include "engine/platform/gtfo.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/os.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -24,36 +24,11 @@ constexpr int kWindowMemorySize = kRawFileWindowSize + kWindowAlignment - 1;
 constexpr int kMaxReadAttempts = 8;
 // Buffer between a compressed file and its reader.
 constexpr int kPipeBufferSize = 2048;
-constexpr int kDiscReadPriority = 2;
 
 // The pool of disc records of the open raw files.
 DVDFileInfo fileStructList[kMaxOpenRawFiles];
 bool fileStructInUse[kMaxOpenRawFiles];
 s32 fileStructEntryNum[kMaxOpenRawFiles];
-
-// The completion of the one synchronous read in flight (raw files are read
-// on one thread at a time). The disc runs the callback of every read it
-// started, failed ones included.
-std::atomic<s32> gRawReadResult;
-std::atomic<bool> gRawReadDone;
-
-void rawReadDone(s32 result, DVDFileInfo*)
-{
-    gRawReadResult = result;
-    gRawReadDone = true;
-}
-
-// One blocking disc read: bytes read, or a negative result on failure.
-s32 discRead(DVDFileInfo* file, void* buffer, s32 length, s32 offset)
-{
-    gRawReadDone = false;
-    gRawReadResult = DVD_RESULT_FATAL_ERROR;
-    if (!DVDReadAsyncPrio(file, buffer, length, offset, rawReadDone, kDiscReadPriority))
-        return DVD_RESULT_FATAL_ERROR;
-    while (!gRawReadDone)
-        OSYieldThread();
-    return gRawReadResult;
-}
 
 } // namespace
 
@@ -164,7 +139,7 @@ bool CInStreamRawFile::fillBuf(int position)
         DVDClose(mFile);
         if (!DVDFastOpen(fileStructEntryNum[mSlot], mFile))
             continue;
-        result = discRead(mFile, mWindow, (s32)count, (s32)absoluteStart);
+        result = errorCheckDVDRead(mFile, mWindow, (s32)count, (s32)absoluteStart);
     }
     if (result <= 0)
         return false;
