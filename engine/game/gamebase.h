@@ -17,6 +17,7 @@
 
 #include "engine/core/newmsg.h"
 #include "engine/core/qmstring.h"
+#include "engine/game/level.h"
 #include "engine/core/qmarray.h"
 #include "engine/game/actorgroup.h"
 #include "engine/game/actorlist.h"
@@ -29,7 +30,10 @@ class CDialogDatabaseEntry;
 class CActor;
 class CActorBase;
 class CDevMenuNode;
+class CCinemat;
+class CInStream;
 class COutStream;
+class CStrList;
 struct SControlInstance;
 
 // Sizes of the game base's fixed tables.
@@ -214,6 +218,55 @@ public:
     // staging area, then local files.
     void initFileSystem();
 
+    // ---- Level files and level loading (level.cpp, level_reader.cpp) ----
+    // Unloads the current level, then reads the level file `name`
+    // (extension included) from "world"; false with the message in error,
+    // the level then absent.
+    virtual bool loadLevel(const char* name, String& error);
+    // Reads level text from an open stream (the level file, and nested,
+    // each section file); false after unloadLevel with the message.
+    virtual bool loadLevelFromStream(CInStream& stream, String& error);
+    // The common and the level's packages, plain and localised; nothing
+    // while the staging area is in use.
+    virtual void loadLevelPackages();
+    // Loads the level's set, or only resets it when it is loaded already.
+    virtual bool loadSet(String& error, CStrList& warnings);
+    // Takes the level down: groups, actors of the list and the recycler,
+    // cinematics, heroes, names and sections.
+    virtual void unloadLevel();
+    const char* getSetFileName() const { return setFileName; }
+    int getLevelSectionCount() const { return levelSectionCount; }
+    int getCinematCount() const { return cinematCount; }
+    CCinemat* getCinemat(int index) const
+    {
+        return (index >= 0 && index < cinematCount) ? cinemats[index] : nullptr;
+    }
+    // The level cinematic of that name (case-blind), or null.
+    CCinemat* findCinematByName(const char* name) const;
+    // ---- end of level files and level loading ----
+
+    // ---- Memory reports and automation mode (memreport.cpp, autorun.cpp) ----
+    // The memory report: free memory of both heaps and what each kind of
+    // level resource uses; detailed adds the heap listing and per-class
+    // lines. The actor and cinematic parts return nothing.
+    virtual void getMemoryUsageReport(COutStream& stream, bool detailed);
+    virtual void getActorMemoryUsageReport(COutStream& stream, bool detailed);
+    virtual void getCinematMemoryUsageReport(COutStream& stream, bool detailed);
+    // MEM1 overhead: fixed (24 MB less the largest block at start) and used
+    // (24 MB less the largest block now); either pointer may be null.
+    virtual void getFixedMemoryOverhead(int unused, int* used, int* fixed) const;
+    // Writes the detailed report to "level_mem_<platform>_<level>[_suffix].txt";
+    // false when the file cannot be created.
+    virtual bool dumpMemoryReports(const char* suffix);
+    // Automation: runs "autorun.txt" a command at a time (EAutorunResult).
+    bool enterAutorunMode();
+    void exitAutorunMode();
+    bool isInAutorunMode() const { return autorunIndex >= 0; }
+    void updateAutorunLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    int processAutorunFile();
+    int executeAutorunCommand(const char* command, CStrList& tags, CStrList& values);
+    // ---- end of memory reports and automation mode ----
+
     // State read by the game shell and tests.
     const char* getLevelName() const { return levelName; }
     int getSubtitleMode() const { return subtitleMode; }
@@ -251,6 +304,12 @@ protected:
     // Cinematics of the level and the active ones.
     int cinematCount;
     int activeCinematCount;
+    // ---- Level files and level loading ----
+    friend class CLevelTextReader;
+    CCinemat* cinemats[kMaxLevelCinemats] = {};  // the first cinematCount are the level's
+    // Destroys the level's cinematics, the last first.
+    void deleteLevelCinemats();
+    // ---- end of level files and level loading ----
 
     // Videos.
     struct SQueuedVideo {
@@ -282,6 +341,10 @@ protected:
     int autorunLastResult;
     float autorunParameter;
     int autorunRecovering;
+    // Memory reports and automation mode: the handle of the script thread a
+    // "call" command started (0 when none), and the stopping steps.
+    int autorunThreadHandle = 0;
+    void stopAutorunMode();
 
     int cheats[kGameBaseCheatCount];
 
