@@ -1,0 +1,66 @@
+// Builds level text (".lvl" files and ".sec" section files) through the
+// engine's tagged property writer, for tests and tools.
+//
+// Items are written in the canonical order of a level file, each only when
+// something was added for it: "version", "set-filename", "Dependencies",
+// "actor-version-list", "actor-list", "actors" (one block per actor with
+// its properties), "list-of-heros", "actor-groups" (one multi-line
+// property per group, a member name per line), "section-list",
+// "cinemat-version-list", "cinemat-list" (tag "cinemat") and "cinemats".
+// Actors and cinematics keep the order in which they were added. Raw text
+// can be appended after the items to build damaged files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class CLevelBuilder {
+public:
+    typedef std::vector<std::pair<std::string, std::string>> Properties;
+
+    CLevelBuilder& version(int value);
+    CLevelBuilder& setFilename(const std::string& name);
+    CLevelBuilder& dependencies(const std::string& text);
+    CLevelBuilder& actorVersion(const std::string& className, int value);
+    // Lists the actor in "actor-list"; a block in "actors" follows when it
+    // has properties or withBlock is set.
+    CLevelBuilder& actor(const std::string& name, const std::string& className, const Properties& properties = {},
+                         bool withBlock = false);
+    CLevelBuilder& hero(int index, const std::string& actorName);
+    CLevelBuilder& group(const std::string& name, const std::vector<std::string>& members);
+    CLevelBuilder& section(const std::string& tag, const std::string& name);
+    CLevelBuilder& cinematVersion(const std::string& className, int value);
+    // Lists the cinematic in "cinemat-list"; a block in "cinemats" follows
+    // when it has properties or withBlock is set.
+    CLevelBuilder& cinemat(const std::string& name, const Properties& properties = {}, bool withBlock = false);
+    // Text written as it is after the items.
+    CLevelBuilder& raw(const std::string& text);
+
+    // The level text; empty when the writer refused something (a name the
+    // tag rule does not allow).
+    std::string build() const;
+
+private:
+    struct SEntry {
+        std::string name;
+        std::string className;
+        Properties properties;
+        bool withBlock;
+    };
+
+    bool hasVersion = false;
+    int versionValue = 0;
+    bool hasSetFilename = false;
+    std::string setFilenameValue;
+    bool hasDependencies = false;
+    std::string dependenciesText;
+    std::vector<std::pair<std::string, int>> actorVersions;
+    std::vector<SEntry> actors;
+    std::vector<std::pair<int, std::string>> heroes;
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    std::vector<std::pair<std::string, std::string>> sections;
+    std::vector<std::pair<std::string, int>> cinematVersions;
+    std::vector<SEntry> cinemats;
+    std::string rawText;
+};
