@@ -248,3 +248,86 @@ BENCHMARK(BM_CollideConvexBox);
 BENCHMARK(BM_CollideConvexCapsule);
 BENCHMARK(BM_CollideConvexCylinder);
 BENCHMARK(BM_CollideConvexConvex);
+
+// Broad phase: pairs found per second by the sweep-and-prune space for 1,000
+// boxes that all move every collide, wandering inside a 60 x 10 x 60 region
+// (a few hundred overlapping pairs at any time).
+#include "engine/math/box3d.h"
+#include "engine/physics/sweep_objects.h"
+#include "engine/physics/sweep_space.h"
+
+namespace {
+
+// The space hands the callback its own copy of the context, so the count
+// lives here.
+int64_t gSweepPairsFound = 0;
+void countPair(void*, dxGeom*, dxGeom*) { ++gSweepPairsFound; }
+
+struct SMovingBoxes {
+    dxWorld* world;
+    dxSweepSpace* space;
+    std::vector<dxBody*> bodies;
+    std::vector<float> velocity;  // three per body
+};
+
+SMovingBoxes buildMovingBoxes(int count, unsigned seed)
+{
+    SMovingBoxes s;
+    s.world = WorldCreate();
+    gSweepObjects->init();
+    gSweepObjects->reset();
+    gSweepObjects->initQuadtree(CBoundingBox3D(CVector(-40, -10, -40), CVector(40, 20, 40)));
+    s.space = dSweepSpaceCreate(nullptr);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> place(-30.0f, 30.0f);
+    std::uniform_real_distribution<float> height(0.0f, 10.0f);
+    std::uniform_real_distribution<float> side(0.5f, 2.0f);
+    std::uniform_real_distribution<float> speed(-0.3f, 0.3f);
+    for (int i = 0; i < count; i++) {
+        dxBody* b = makeBody(s.world, place(rng), height(rng), place(rng));
+        dxGeom* g = CreateBox(s.space, side(rng), side(rng), side(rng));
+        GeomSetBody(g, b);
+        s.bodies.push_back(b);
+        for (int k = 0; k < 3; k++)
+            s.velocity.push_back(speed(rng));
+    }
+    return s;
+}
+
+void moveBoxes(SMovingBoxes& s)
+{
+    const float lo[3] = {-30.0f, 0.0f, -30.0f}, hi[3] = {30.0f, 10.0f, 30.0f};
+    for (size_t i = 0; i < s.bodies.size(); i++) {
+        const float* p = BodyGetPosition(s.bodies[i]);
+        float q[3];
+        for (int k = 0; k < 3; k++) {
+            float& v = s.velocity[3 * i + k];
+            q[k] = p[k] + v;
+            if (q[k] < lo[k] || q[k] > hi[k])
+                v = -v;
+        }
+        BodySetPosition(s.bodies[i], q[0], q[1], q[2]);
+    }
+}
+
+void BM_SweepPairs1000MovingBoxes(benchmark::State& state)
+{
+    SMovingBoxes s = buildMovingBoxes(1000, 2024u);
+    SPhysicsContext context = {s.world, s.space, nullptr};
+    SpaceCollide(s.space, &context, countPair);  // boxes enter the sweep
+    gSweepPairsFound = 0;
+    for (auto _ : state) {
+        moveBoxes(s);
+        SpaceCollide(s.space, &context, countPair);
+    }
+    state.counters["pairs"] = benchmark::Counter((double)gSweepPairsFound, benchmark::Counter::kIsRate);
+    state.counters["pairsPerCollide"] = (double)gSweepPairsFound / (double)state.iterations();
+    SpaceDestroy(s.space);
+    WorldDestroy(s.world);
+    gSweepObjects->reset();
+    gSweepObjects->freeQuadtree();
+}
+
+}  // namespace
+
+BENCHMARK(BM_SweepPairs1000MovingBoxes)->Unit(benchmark::kMicrosecond);
