@@ -96,7 +96,7 @@ void CGameBase::getActorMemoryUsageReport(COutStream& stream, bool detailed)
 {
     if (detailed)
         stream.printf("Memory usage for actors by type\n");
-    CActor* first = gMemoryReportHooks.firstLevelActor ? gMemoryReportHooks.firstLevelActor() : nullptr;
+    CActor* first = getFirstActor();
     int totalCount = 0;
     int totalBytes = 0;
     const int classCount = gActorClassRegistry ? gActorClassRegistry->getCount() : 0;
@@ -133,7 +133,8 @@ void CGameBase::getCinematMemoryUsageReport(COutStream& stream, bool detailed)
     int bytes = 0;
     if (gMemoryReportHooks.cinemat)
         for (int i = 0; i < cinematCount; ++i)
-            bytes += gMemoryReportHooks.cinemat(i, stream, detailed);
+            if (CCinemat* cinemat = getCinemat(i))
+                bytes += gMemoryReportHooks.cinemat(cinemat, stream, detailed);
     if (detailed) {
         stream.printf("---------------------------------------\n");
         stream.printf("%-30s%5d              %7d bytes\n", "TOTAL", cinematCount, bytes);

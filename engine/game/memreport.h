@@ -2,7 +2,7 @@
 // and its parts, memreport.cpp): free memory of the MEM1 and MEM2 heaps and,
 // section by section, what each kind of resource of the current level uses.
 //
-// The heaps, the archives and the actors are reported here; the sections of
+// The heaps, the archives and the level's actors are reported here; the sections of
 // the systems above the framework (level geometry, textures, models,
 // effects, sound, cinematics, fonts, Flash) come through gMemoryReportHooks,
 // which each system fills while it runs. A null entry leaves its section
@@ -10,7 +10,7 @@
 // one decimal. Main thread only.
 #pragma once
 
-class CActor;
+class CCinemat;
 class COutStream;
 
 // Memory budgets of the console, in megabytes of 1,048,576 bytes.
@@ -34,16 +34,13 @@ struct SMemoryReportHooks {
     void (*particleFx)(COutStream& stream, bool detailed);
     // CSoundEngine::memoryUsageReport on gSoundBase.
     void (*sound)(COutStream& stream, bool detailed);
-    // CCinemat::getMemoryUsageReport of the level's cinematic `index`
-    // (0 .. the game base's cinematic count - 1); returns its bytes.
-    int (*cinemat)(int index, COutStream& stream, bool detailed);
+    // CCinemat::getMemoryUsageReport of one level cinematic; returns its
+    // bytes.
+    int (*cinemat)(CCinemat* cinemat, COutStream& stream, bool detailed);
     // CFontCache::memoryUsageReport.
     void (*fonts)(COutStream& stream, bool detailed);
     // CScaleformGFx::getMemoryUsageReport.
     void (*scaleform)(COutStream& stream, bool detailed);
-    // The first actor of the level's actor list (the chain continues
-    // through getNextActor); null when the list is empty.
-    CActor* (*firstLevelActor)();
 };
 extern SMemoryReportHooks gMemoryReportHooks;
 
