@@ -69,8 +69,10 @@ std::set<GeomPair> SweepTest::bruteForcePairs() const
 {
     std::vector<dxGeom*> geoms;
     for (dxGeom* g = space->first; g; g = g->next)
-        if ((g->flags & eGeomFlag_Enabled) && g->collideBits != 1 && g->sweepId != -1)
+        if ((g->flags & eGeomFlag_Enabled) && g->collideBits != 1) {
+            EXPECT_NE(g->sweepId, -1) << "an eligible geom is missing from the sweep";
             geoms.push_back(g);
+        }
     std::set<GeomPair> pairs;
     for (size_t i = 0; i < geoms.size(); i++) {
         for (size_t k = i + 1; k < geoms.size(); k++) {

@@ -31,8 +31,9 @@ protected:
     // Collides the space; returns the pairs reported in order.
     std::vector<GeomPair> collide();
     // Every pair of the space's geoms the broad phase should report: boxes
-    // overlap (touching counts), both enabled and in the sweep's eligible
-    // set, bits match both ways, bodies differ and one is awake.
+    // overlap (touching counts), both enabled with collide bits other than
+    // exactly 1, bits match both ways, bodies differ and one is awake. Each
+    // such geom must hold a sweep slot.
     std::set<GeomPair> bruteForcePairs() const;
     // Checks that each axis list runs from the head to the tail sentinel in
     // (key, rank) order and holds every box in use and the anchors.
