@@ -132,6 +132,11 @@ private:
 
     // beginBlock with the level's failure message.
     bool beginBlock(const char* tag);
+    // endBlock of an actor's or cinematic's block, skipping what its reader
+    // left unread.
+    bool endEntryBlock(const char* tag);
+    // Skips the next item; `message` formats the reader's error.
+    bool skipItem(const char* message);
     // The open-flag index of a block name; -1 for other names.
     static int blockIndex(const char* tag);
 
@@ -193,17 +198,10 @@ bool CLevelTextReader::handleProperty(const char* tag)
         }
         return true;
     }
-    if (equalsIgnoreCase(tag, "Dependencies") || equalsIgnoreCase(tag, "Vesko-Includes")) {
-        const bool dependencies = equalsIgnoreCase(tag, "Dependencies");
-        FastString readError;
-        if (!reader.skip(readError)) {
-            error.printf(dependencies ? "Failed to skip dependencies block. %s"
-                                      : "Failed to skip vesko-includes block. %s",
-                         (const char*)readError);
-            return false;
-        }
-        return true;
-    }
+    if (equalsIgnoreCase(tag, "Dependencies"))
+        return skipItem("Failed to skip dependencies block. %s");
+    if (equalsIgnoreCase(tag, "Vesko-Includes"))
+        return skipItem("Failed to skip vesko-includes block. %s");
     if (open[eLevelBlock_ActorVersionList])
         return readActorVersion(tag);
     if (open[eLevelBlock_ActorList])
@@ -217,24 +215,12 @@ bool CLevelTextReader::handleProperty(const char* tag)
 
     if (open[eLevelBlock_ActorGroups])
         return readGroup(tag);
-    if (open[eLevelBlock_SelectionSets]) {
-        FastString readError;
-        if (!reader.skip(readError)) {
-            error.printf("Failed to skip selection sets block. %s", (const char*)readError);
-            return false;
-        }
-        return true;
-    }
+    if (open[eLevelBlock_SelectionSets])
+        return skipItem("Failed to skip selection sets block. %s");
     if (open[eLevelBlock_CinematList])
         return readCinematListEntry();
-    if (open[eLevelBlock_Cinemats]) {
-        FastString readError;
-        if (!reader.skip(readError)) {
-            error.printf("Failed to skip cinemats block. %s", (const char*)readError);
-            return false;
-        }
-        return true;
-    }
+    if (open[eLevelBlock_Cinemats])
+        return skipItem("Failed to skip cinemats block. %s");
     error.printf("Unrecognized property-tag (%s)", tag);
     return false;
 }
@@ -432,6 +418,26 @@ bool CLevelTextReader::beginBlock(const char* tag)
     return true;
 }
 
+bool CLevelTextReader::endEntryBlock(const char* tag)
+{
+    FastString readError;
+    if (!reader.endBlock(readError)) {
+        error.printf("Failed at end block (%s). %s", tag, (const char*)readError);
+        return false;
+    }
+    return true;
+}
+
+bool CLevelTextReader::skipItem(const char* message)
+{
+    FastString readError;
+    if (!reader.skip(readError)) {
+        error.printf(message, (const char*)readError);
+        return false;
+    }
+    return true;
+}
+
 bool CLevelTextReader::handleBlockStart(const char* tag)
 {
     const int index = blockIndex(tag);
@@ -500,11 +506,7 @@ bool CLevelTextReader::readActorBlock(const char* tag)
         error.printf("Failed to read actor (%s). %s", tag, (const char*)readError);
         return false;
     }
-    if (!reader.endBlock(readError)) {
-        error.printf("Failed at end block (%s). %s", tag, (const char*)readError);
-        return false;
-    }
-    return true;
+    return endEntryBlock(tag);
 }
 
 bool CLevelTextReader::readCinematBlock(const char* tag)
@@ -513,13 +515,8 @@ bool CLevelTextReader::readCinematBlock(const char* tag)
         return false;
     FastString readError;
     // Without a cinematic system the cinematic's text is left unread.
-    if (!haveCinematSystem()) {
-        if (!reader.endBlock(readError)) {
-            error.printf("Failed at end block (%s). %s", tag, (const char*)readError);
-            return false;
-        }
-        return true;
-    }
+    if (!haveCinematSystem())
+        return endEntryBlock(tag);
     CCinemat* cinemat = game.findCinematByName(tag);
     if (!cinemat) {
         error.printf("Failed to find cinemat by name (%s)", tag);
@@ -529,11 +526,7 @@ bool CLevelTextReader::readCinematBlock(const char* tag)
         error.printf("Failed to read cinemat (%s). %s", tag, (const char*)readError);
         return false;
     }
-    if (!reader.endBlock(readError)) {
-        error.printf("Failed at end block (%s). %s", tag, (const char*)readError);
-        return false;
-    }
-    return true;
+    return endEntryBlock(tag);
 }
 
 bool CLevelTextReader::handleBlockEnd(const char* tag)
