@@ -22,6 +22,26 @@ int sBlend = 1;
 GXTexObj sFontSheet;
 bool sTextureSelected = false;
 
+// One quad in the 2D vertex format, corners clockwise from the top left.
+void emitQuad(float x0, float y0, float x1, float y1, float z, float u0, float v0, float u1, float v1,
+              unsigned rgba)
+{
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    GXPosition3f32(x0, y0, z);
+    GXColor1u32(rgba);
+    GXTexCoord2f32(u0, v0);
+    GXPosition3f32(x1, y0, z);
+    GXColor1u32(rgba);
+    GXTexCoord2f32(u1, v0);
+    GXPosition3f32(x1, y1, z);
+    GXColor1u32(rgba);
+    GXTexCoord2f32(u1, v1);
+    GXPosition3f32(x0, y1, z);
+    GXColor1u32(rgba);
+    GXTexCoord2f32(u0, v1);
+    GXEnd();
+}
+
 GXColor rgbaColor(unsigned rgba)
 {
     GXColor c = {(u8)(rgba >> 24), (u8)(rgba >> 16), (u8)(rgba >> 8), (u8)rgba};
@@ -86,22 +106,8 @@ void fontDrawQuad(const SROMFontQuad* q)
 {
     // Without its texture a glyph or button would show whatever texture was
     // loaded before.
-    if (!sTextureSelected)
-        return;
-    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-    GXPosition3f32(q->x0, q->y0, q->z);
-    GXColor1u32(q->color);
-    GXTexCoord2f32(q->u0, q->v0);
-    GXPosition3f32(q->x1, q->y0, q->z);
-    GXColor1u32(q->color);
-    GXTexCoord2f32(q->u1, q->v0);
-    GXPosition3f32(q->x1, q->y1, q->z);
-    GXColor1u32(q->color);
-    GXTexCoord2f32(q->u1, q->v1);
-    GXPosition3f32(q->x0, q->y1, q->z);
-    GXColor1u32(q->color);
-    GXTexCoord2f32(q->u0, q->v1);
-    GXEnd();
+    if (sTextureSelected)
+        emitQuad(q->x0, q->y0, q->x1, q->y1, q->z, q->u0, q->v0, q->u1, q->v1, q->color);
 }
 
 }  // namespace
@@ -155,20 +161,7 @@ void screenDrawQuad(float x0, float y0, float x1, float y1, float u0, float v0, 
     }
     else
         GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-    GXPosition3f32(x0, y0, 0.0f);
-    GXColor1u32(rgba);
-    GXTexCoord2f32(u0, v0);
-    GXPosition3f32(x1, y0, 0.0f);
-    GXColor1u32(rgba);
-    GXTexCoord2f32(u1, v0);
-    GXPosition3f32(x1, y1, 0.0f);
-    GXColor1u32(rgba);
-    GXTexCoord2f32(u1, v1);
-    GXPosition3f32(x0, y1, 0.0f);
-    GXColor1u32(rgba);
-    GXTexCoord2f32(u0, v1);
-    GXEnd();
+    emitQuad(x0, y0, x1, y1, 0.0f, u0, v0, u1, v1, rgba);
     GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
 }
 

@@ -2,25 +2,24 @@
 // their own text use the English one. Latin-1 bytes, written as escapes.
 #include "engine/platform/discerror.h"
 
+#define APP_NAME "Tamblor Vadiv\x99"
+
+#define OUT_ENGLISH \
+    "Please insert the \n%s disc."
+#define RETRY_ENGLISH \
+    "The disc could not be read. Refer to the Wii Operations Manual for details."
+#define FATAL_ENGLISH \
+    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and " \
+    "turn off the power to the console. Please read the Wii Operations Manual " \
+    "for further instructions."
+
 const char aszAPP_NAME[kDiscTextLanguages][64] = {
-    "Tamblor Vadiv\x99",  // English
-    "Tamblor Vadiv\x99",  // French
-    "Tamblor Vadiv\x99",  // Italian
-    "Tamblor Vadiv\x99",  // Spanish
-    "Tamblor Vadiv\x99",  // German
-    "Tamblor Vadiv\x99",  // Japanese
-    "Tamblor Vadiv\x99",  // Portuguese
-    "Tamblor Vadiv\x99",  // Dutch
-    "Tamblor Vadiv\x99",  // Korean
-    "Tamblor Vadiv\x99",  // Czech
-    "Tamblor Vadiv\x99",  // Hungarian
-    "Tamblor Vadiv\x99",  // Polish
-    "Tamblor Vadiv\x99",  // Russian
+    APP_NAME, APP_NAME, APP_NAME, APP_NAME, APP_NAME, APP_NAME, APP_NAME,
+    APP_NAME, APP_NAME, APP_NAME, APP_NAME, APP_NAME, APP_NAME,
 };
 
 const char wiiDiscOutMessage[kDiscTextLanguages][64] = {
-    // English
-    "Please insert the \n%s disc.",
+    OUT_ENGLISH,  // English
     // French
     "Veuillez ins\xE9rer le disque \n%s.",
     // Italian
@@ -29,27 +28,19 @@ const char wiiDiscOutMessage[kDiscTextLanguages][64] = {
     "Inserta el disco de \n%s.",
     // German
     "Bitte schiebe die \n%s-Disc ein.",
-    // Japanese
-    "Please insert the \n%s disc.",
-    // Portuguese
-    "Please insert the \n%s disc.",
+    OUT_ENGLISH,  // Japanese
+    OUT_ENGLISH,  // Portuguese
     // Dutch
     "Voer de disk van \n%s in.",
-    // Korean
-    "Please insert the \n%s disc.",
-    // Czech
-    "Please insert the \n%s disc.",
-    // Hungarian
-    "Please insert the \n%s disc.",
-    // Polish
-    "Please insert the \n%s disc.",
-    // Russian
-    "Please insert the \n%s disc.",
+    OUT_ENGLISH,  // Korean
+    OUT_ENGLISH,  // Czech
+    OUT_ENGLISH,  // Hungarian
+    OUT_ENGLISH,  // Polish
+    OUT_ENGLISH,  // Russian
 };
 
 const char wiiDiscRetryMessage[kDiscTextLanguages][128] = {
-    // English
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
+    RETRY_ENGLISH,  // English
     // French
     "Impossible de lire le disque. Veuillez vous r\xE9"
         "f\xE9rer au mode d'emploi Wii pour plus de d\xE9tails.",
@@ -62,29 +53,19 @@ const char wiiDiscRetryMessage[kDiscTextLanguages][128] = {
     // German
     "Diese Disc kann nicht gelesen werden. Bitte lies die Wii-Bedienungsanleitung, "
         "um weitere Informationen zu erhalten.",
-    // Japanese
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
-    // Portuguese
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
+    RETRY_ENGLISH,  // Japanese
+    RETRY_ENGLISH,  // Portuguese
     // Dutch
     "De disk kan niet worden gelezen. Lees de Wii-handleiding voor meer informatie.",
-    // Korean
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
-    // Czech
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
-    // Hungarian
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
-    // Polish
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
-    // Russian
-    "The disc could not be read. Refer to the Wii Operations Manual for details.",
+    RETRY_ENGLISH,  // Korean
+    RETRY_ENGLISH,  // Czech
+    RETRY_ENGLISH,  // Hungarian
+    RETRY_ENGLISH,  // Polish
+    RETRY_ENGLISH,  // Russian
 };
 
 const char wiiDiscFatalMessage[kDiscTextLanguages][200] = {
-    // English
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
+    FATAL_ENGLISH,  // English
     // French
     "Une erreur est survenue.\n\nAppuyez sur le bouton EJECT, retirez le disque "
         "et \xE9teignez la console. Veuillez vous r\xE9"
@@ -101,36 +82,19 @@ const char wiiDiscFatalMessage[kDiscTextLanguages][200] = {
     "Ein Fehler ist aufgetreten.\n\nDr\xFC"
         "cke den Ausgabeknopf, entnimm die Disc und schalte die Wii-Konsole aus. "
         "Bitte lies die Wii-Bedienungsanleitung, um weitere Informationen zu erhalten.",
-    // Japanese
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
-    // Portuguese
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
+    FATAL_ENGLISH,  // Japanese
+    FATAL_ENGLISH,  // Portuguese
     // Dutch
     "Er is een fout opgetreden.\n\nDruk op de EJECT-knop, verwijder de disk "
         "en zet het Wii-systeem uit. Lees de Wii-handleiding voor meer informatie.",
-    // Korean
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
-    // Czech
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
-    // Hungarian
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
-    // Polish
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
-    // Russian
-    "An error has occurred.\n\nPress the EJECT Button, remove the disc, and "
-        "turn off the power to the console. Please read the Wii Operations Manual "
-        "for further instructions.",
+    FATAL_ENGLISH,  // Korean
+    FATAL_ENGLISH,  // Czech
+    FATAL_ENGLISH,  // Hungarian
+    FATAL_ENGLISH,  // Polish
+    FATAL_ENGLISH,  // Russian
 };
 
+#undef APP_NAME
+#undef OUT_ENGLISH
+#undef RETRY_ENGLISH
+#undef FATAL_ENGLISH

@@ -12,10 +12,7 @@
 #include "sdk/vi/control.h"
 #include "sdk/wpad/control.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sys/stat.h>
 
 bool ConsoleScreenTest::soundPaused = false;
 
@@ -109,11 +106,7 @@ std::vector<const GXControlDraw*> ConsoleScreenTest::drawsOf(const std::string& 
 
 void ConsoleScreenTest::SetUp()
 {
-    char pattern[] = "/tmp/screendiscXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    outer = pattern;
-    root = outer + "/disc";
-    ::mkdir(root.c_str(), 0755);
+    FileTestDisc::SetUp();
     mountDisc();
 
     OSControlUseFakeClock(TRUE);
@@ -179,25 +172,9 @@ void ConsoleScreenTest::TearDown()
     WPADControlReset();
     DVDControlSetDriveStatus(DVD_STATE_END);
     DVDControlFailReads(0, DVD_STATE_END);
-    DVDControlSetRoot(outer.c_str());
     GXControlReset();
     HBMControlReset();
     SCControlReset();
     homeDisableAlpha = kHomeMenuAllowed;
-    std::system(("rm -rf " + outer).c_str());
-}
-
-void ConsoleScreenTest::addFile(const std::string& name, const std::string& bytes)
-{
-    std::string path = root + "/" + name;
-    for (size_t i = root.size() + 1; i < path.size(); ++i)
-        if (path[i] == '/')
-            ::mkdir(path.substr(0, i).c_str(), 0755);
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-void ConsoleScreenTest::mountDisc()
-{
-    ASSERT_TRUE(DVDControlSetRoot(root.c_str()));
+    FileTestDisc::TearDown();
 }

@@ -1,10 +1,12 @@
-// Shared set-up of the console screen tests: a scratch disc, the graphics,
-// menu, video and remote stand-ins in their start-up state, the screens'
-// service table filled with recorders, and a per-frame script.
+// Shared set-up of the console screen tests: a scratch disc (mounted empty;
+// add files, then mount again), the graphics, menu, video and remote
+// stand-ins in their start-up state, the screens' service table filled with
+// recorders, and a per-frame script.
 #pragma once
 
 #include "engine/platform/consolescreen_hooks.h"
 #include "sdk/gx/control.h"
+#include "tests/engine/file/file_test_disc.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +14,8 @@
 #include <string>
 #include <vector>
 
-class ConsoleScreenTest : public testing::Test {
+class ConsoleScreenTest : public FileTestDisc {
 public:
-
-    // Writes a file below the disc folder; call mountDisc afterwards.
-    void addFile(const std::string& name, const std::string& bytes);
-    void mountDisc();
-
     // The services' calls in order: "reInit(0)", "soundPause(1)", ...
     static std::vector<std::string>& events();
     static int countEvents(const std::string& what);
@@ -40,7 +37,4 @@ public:
 protected:
     void SetUp() override;
     void TearDown() override;
-
-    std::string outer;
-    std::string root;
 };

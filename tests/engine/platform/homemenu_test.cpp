@@ -109,7 +109,7 @@ TEST_F(HomeMenuTest, InitInfoReadsTheMenuFilesAndSetsTheAdjustments)
 
 TEST_F(HomeMenuTest, AMissingConfigFileCountsAs4096Bytes)
 {
-    std::remove((root + "/HomeButton2/config.txt").c_str());
+    ASSERT_EQ(0, std::remove((root + "/HomeButton2/config.txt").c_str())) << root;
     mountDisc();
     HBMDataInfo info;
     wiiHomeButtonInitInfo(&info);
