@@ -183,4 +183,9 @@ void OSControlSetFontLoadFails(BOOL fail)
     sLoadFails = fail != FALSE;
 }
 
+void OSControlForgetFont(void)
+{
+    sCurrentFont = nullptr;
+}
+
 }  // extern "C"

@@ -264,8 +264,10 @@ bool nothingLoadedAnswersNothing()
 
 TEST(OSFontLoad, LookupsBeforeAnyFontIsLoadedGiveNothing)
 {
-    // A fresh process, so that no other test has loaded a font.
-    EXPECT_EXIT(std::exit(nothingLoadedAnswersNothing() ? 0 : 1), testing::ExitedWithCode(0), "");
+    // A fresh process, so that no other test has loaded a font; the engine's
+    // start-up code may have loaded one before main, so it is forgotten first.
+    EXPECT_EXIT((OSControlForgetFont(), std::exit(nothingLoadedAnswersNothing() ? 0 : 1)),
+                testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
