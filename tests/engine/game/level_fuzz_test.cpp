@@ -52,7 +52,10 @@ protected:
     // Loads the text; a refused load must leave no level.
     void check(const std::string& text)
     {
-        if (!loadFromMemory(text)) {
+        if (loadFromMemory(text)) {
+            ++loaded;
+        } else {
+            ++refused;
             ASSERT_TRUE(actorNames().empty());
             ASSERT_EQ(0, game->getActorGroups().n());
             ASSERT_EQ(0, game->getCinematCount());
@@ -60,6 +63,8 @@ protected:
         }
         game->unloadLevel();
     }
+    int loaded = 0;
+    int refused = 0;
 };
 
 TEST_F(LevelFuzzTest, FixtureLoadsWhole)
@@ -77,6 +82,9 @@ TEST_F(LevelFuzzTest, EveryTruncationIsSafe)
         check(text.substr(0, length));
         if (HasFatalFailure()) return;
     }
+    // Cuts at item boundaries load, cuts inside an item mostly do not.
+    EXPECT_GT(loaded, 10);
+    EXPECT_GT(refused, 10);
 }
 
 TEST_F(LevelFuzzTest, SeededMutationsAreSafe)
@@ -84,7 +92,7 @@ TEST_F(LevelFuzzTest, SeededMutationsAreSafe)
     const std::string text = fixtureLevel();
     const char kSpecial[] = "<>=/\\\"\n\t \0x";
     SFuzzRandom random{20261213u};
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         std::string mutated = text;
         const int edits = 1 + int(random.next(4));
         for (int e = 0; e < edits; ++e) {
@@ -109,6 +117,9 @@ TEST_F(LevelFuzzTest, SeededMutationsAreSafe)
         check(mutated);
         if (HasFatalFailure()) return;
     }
+    // The mutations reach both outcomes.
+    EXPECT_GT(loaded, 100);
+    EXPECT_GT(refused, 100);
 }
 
 }  // namespace
