@@ -217,6 +217,27 @@ TEST_F(AutorunTest, CallRefusesNativeFunctions)
     VeskoVirtualMachine::kill();
 }
 
+TEST_F(AutorunTest, AScriptCallHoldsTheRunUntilItsThreadEnds)
+{
+    VeskoVirtualMachine::init();
+    char error[256] = {};
+    ASSERT_NE(VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Code, "void go()", 0x100, error), nullptr) << error;
+    writeLines(kAutorunFilename, {"call(signature=\"void go()\")", "exitGame()"});
+    ASSERT_TRUE(game->enterAutorunMode());
+    EXPECT_EQ(game->processAutorunFile(), 1);
+    int slot = -1;
+    for (int i = 0; i < 32 && slot < 0; ++i)
+        if (VeskoVirtualMachine::getThread(i)->inUse())
+            slot = i;
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(VeskoVirtualMachine::getThread(slot)->startAddress, 0x100);
+    EXPECT_EQ(game->processAutorunFile(), 4);  // still running
+    EXPECT_EQ(game->processAutorunFile(), 4);
+    VeskoVirtualMachine::killThread(slot);  // the function has returned
+    EXPECT_EQ(game->processAutorunFile(), 8);
+    VeskoVirtualMachine::kill();
+}
+
 TEST_F(AutorunTest, SetGlobalVariableStoresByTypeAndGoesOnAfterErrors)
 {
     int count = 1;
