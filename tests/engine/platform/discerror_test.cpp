@@ -1,4 +1,5 @@
 #include "engine/core/strlist.h"
+#include "engine/file/qmstream_file.h"
 #include "engine/platform/consolescreen_draw.h"
 #include "engine/platform/discerror.h"
 #include "engine/platform/engineglobals.h"
@@ -453,6 +454,23 @@ TEST(DiscErrorIndicator, EndingTheLoadIndicatorReportsThereIsNone)
     EXPECT_EQ(-1, wiiEndThreadedLoadIndicator());
     std::string text = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, text.find("No thread running, why try to end???"));
+}
+
+}  // namespace
+
+namespace {
+
+// The file layer's disc streams read through the checked read.
+TEST_F(CheckedReadTest, ADiscStreamWaitsOutARemovedDisc)
+{
+    CInStreamRawFile stream;
+    ASSERT_TRUE(stream.open("data.bin"));
+    DVDControlSetDiscPresent(FALSE);
+    clearAt(2);
+    EXPECT_EQ((unsigned char)bytes[5], stream.getCharAt(5));
+    EXPECT_EQ(3, frames);
+    EXPECT_EQ(1, countEvents("postDiskErrorFunction"));
+    stream.close();
 }
 
 }  // namespace
