@@ -14,7 +14,7 @@
 #include "engine/math/half_float.h"
 #include "engine/math/math_consts.h"
 #include "tests/engine/entity/actor_fixture.h"
-#include "tests/engine/entity/net_fake_network.h"
+#include "tests/engine/entity/actor_place_network.h"
 
 using namespace actor_test;
 
@@ -146,23 +146,6 @@ public:
         else
             CTestActor::restingOnActorNotify(notify);
     }
-};
-
-// A network that takes every call and records it.
-class CSendingNetwork : public net_test::CFakeNetwork {
-public:
-    bool isSendingNetworkCalls() override { return true; }
-    void sendNetworkCall(CEntity* entity, int32_t index, const void* payload, unsigned int size) override
-    {
-        const uint8_t* bytes = static_cast<const uint8_t*>(payload);
-        calls.push_back({entity, index, std::vector<uint8_t>(bytes, bytes + size)});
-    }
-    struct SCall {
-        CEntity* entity;
-        int32_t index;
-        std::vector<uint8_t> payload;
-    };
-    std::vector<SCall> calls;
 };
 
 class ActorPlaceQueryTest : public ActorTest {

@@ -93,6 +93,13 @@ void ActorScriptProgram::keep(int offset, int cells)
     }
 }
 
+void ActorScriptProgram::ask(int offset, const void* object, const char* declaration, int resultCells)
+{
+    pointer(offset + 4 * resultCells, object);
+    call("CActorBase", declaration, offset);
+    keep(offset, resultCells);
+}
+
 void ActorScriptProgram::keepingFunction(int offset, const std::string& key, int cells)
 {
     functions.push_back({key, cells});

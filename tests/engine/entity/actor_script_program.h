@@ -34,6 +34,10 @@ public:
     void call(const char* className, const char* declaration, int offset);
     // Keeps `cells` cells from `offset` on.
     void keep(int offset, int cells = 1);
+    // Calls a CActorBase method with a result (1 cell, or 3 for a vector)
+    // on `object`, its arguments already in the frame at `offset`, and keeps
+    // the result.
+    void ask(int offset, const void* object, const char* declaration, int resultCells = 1);
     // Adds a script function exported under `key` that keeps the first
     // `cells` cells of its frame, and puts its code address into a cell.
     void keepingFunction(int offset, const std::string& key, int cells);

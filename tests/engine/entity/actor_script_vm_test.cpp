@@ -186,56 +186,34 @@ TEST_F(ActorScriptVmTest, PoseQueriesAndPointConversions)
 
     ActorScriptProgram p;
     const char* const vectorQueries[] = {"Vector getPos()", "Vector getOrient()", "vector getBoundsCenter()"};
-    for (const char* q : vectorQueries) {  // cells 0..8
-        p.pointer(F + 12, a);
-        p.call(kClass, q, F);
-        p.keep(F, 3);
-    }
+    for (const char* q : vectorQueries) p.ask(F, a, q, 3);  // cells 0..8
     const char* const conversions[] = {"Vector b2w(Vector point)", "Vector w2b(Vector point)",
                                        "Vector b2i(Vector point)", "Vector i2b(Vector point)",
                                        "Vector i2w(Vector point)", "Vector w2i(Vector point)"};
     for (const char* c : conversions) {  // cells 9..26
-        p.pointer(F + 12, a);
         p.vector(F + 16, point);
-        p.call(kClass, c, F);
-        p.keep(F, 3);
+        p.ask(F, a, c, 3);
     }
     // w2b of b2w, the script feeding one result to the other: cells 27..29.
     p.pointer(F + 12, a);
     p.vector(F + 16, point);
     p.call(kClass, "Vector b2w(Vector point)", F);
     p.copy(F + 16, F, 3);
-    p.pointer(F + 12, a);
-    p.call(kClass, "Vector w2b(Vector point)", F);
-    p.keep(F, 3);
+    p.ask(F, a, "Vector w2b(Vector point)", 3);
     // A point that is not finite: cells 30..32.
-    p.pointer(F + 12, a);
     p.vector(F + 16, CVector(1.0f, inf, 0.0f));
-    p.call(kClass, "Vector b2w(Vector point)", F);
-    p.keep(F, 3);
+    p.ask(F, a, "Vector b2w(Vector point)", 3);
     // Scalars: cells 33..35.
-    p.pointer(F + 4, a);
-    p.call(kClass, "float getBoundingSphereRadius()", F);
-    p.keep(F);
-    p.pointer(F + 4, a);
-    p.call(kClass, "bool isEnabled()", F);
-    p.keep(F);
-    p.pointer(F + 4, a);
-    p.call(kClass, "bool isHidden()", F);
-    p.keep(F);
+    p.ask(F, a, "float getBoundingSphereRadius()");
+    p.ask(F, a, "bool isEnabled()");
+    p.ask(F, a, "bool isHidden()");
     // Class tests: cells 36, 37.
-    p.pointer(F + 4, a);
     p.text(F + 8, "CActorBase");
-    p.call(kClass, "bool isOfType(String typeString)", F);
-    p.keep(F);
-    p.pointer(F + 4, a);
+    p.ask(F, a, "bool isOfType(String typeString)");
     p.text(F + 8, "CTrigger | CProp");
-    p.call(kClass, "bool isOfType(String typeString)", F);
-    p.keep(F);
+    p.ask(F, a, "bool isOfType(String typeString)");
     // The name: cell 38.
-    p.pointer(F + 4, a);
-    p.call(kClass, "string getName()", F);
-    p.keep(F);
+    p.ask(F, a, "string getName()");
     runOk(p);
 
     ASSERT_EQ(gKeptCells.size(), 39u);
@@ -276,9 +254,7 @@ TEST_F(ActorScriptVmTest, WarpsFromScriptsKeepTheGivenAngles)
     p.vector(F + 4, CVector(1.0f, 2.0f, 3.0f));
     p.vector(F + 16, CVector(0.1f, 1.5f, 0.0f));
     p.call(kClass, "void warpTo(Vector pos, Vector orient)", F);
-    p.pointer(F + 12, a);
-    p.call(kClass, "Vector getOrient()", F);
-    p.keep(F, 3);
+    p.ask(F, a, "Vector getOrient()", 3);
     runOk(p);
     EXPECT_EQ(a->pos, CVector(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(a->orient.pitch, 0.1f);
@@ -337,11 +313,7 @@ TEST_F(ActorScriptVmTest, ScriptsAttachDetachAndWalkTheChildren)
         {tagged, "@CActor getNextAttachedSibling()"}, {second, "@CActor getNextAttachedSibling()"},
         {first, "@CActor getNextAttachedSibling()"},  {first, "@CActor whoIsCarryingMe()"},
     };
-    for (const auto& q : queries) {
-        p.pointer(F + 4, q.object);
-        p.call(kClass, q.declaration, F);
-        p.keep(F);
-    }
+    for (const auto& q : queries) p.ask(F, q.object, q.declaration);
     runOk(p);
     ASSERT_EQ(gKeptCells.size(), 6u);
     EXPECT_EQ(gKeptCells[0], ptrToWord(parent));
@@ -417,22 +389,12 @@ TEST_F(ActorScriptVmTest, SettingsEffectsRoomsAndVelocities)
     p.pointer(F, a);
     p.number(F + 4, 33.0f);
     p.call(kClass, "void setProcessRadius(float radius)", F);
-    p.pointer(F + 4, a);
     p.text(F + 8, "sparks");
-    p.call(kClass, "int startTrackedEffect(string effectName)", F);
-    p.keep(F);  // 0
-    p.pointer(F + 4, a);
-    p.call(kClass, "@CRoom vesko_getRoom()", F);
-    p.keep(F);  // 1
-    p.pointer(F + 4, a);
-    p.call(kClass, "bool wasVisible()", F);
-    p.keep(F);  // 2
-    p.pointer(F + 12, a);
-    p.call(kClass, "vector getInertialVelocity()", F);
-    p.keep(F, 3);  // 3..5
-    p.pointer(F + 12, a);
-    p.call(kClass, "vector getBodyVelocity()", F);
-    p.keep(F, 3);  // 6..8
+    p.ask(F, a, "int startTrackedEffect(string effectName)");  // 0
+    p.ask(F, a, "@CRoom vesko_getRoom()");  // 1
+    p.ask(F, a, "bool wasVisible()");  // 2
+    p.ask(F, a, "vector getInertialVelocity()", 3);  // 3..5
+    p.ask(F, a, "vector getBodyVelocity()", 3);  // 6..8
     p.pointer(F, a);
     p.word(F + 4, 0);
     p.call(kClass, "void enable(bool flag)", F);
@@ -458,16 +420,10 @@ TEST_F(ActorScriptVmTest, SettingsEffectsRoomsAndVelocities)
     a->centerRoom = -1;
     gActorEffectHooks = SActorEffectHooks{};
     ActorScriptProgram q;
-    q.pointer(F + 4, a);
-    q.call(kClass, "bool wasVisible()", F);
-    q.keep(F);
-    q.pointer(F + 4, a);
-    q.call(kClass, "@CRoom vesko_getRoom()", F);
-    q.keep(F);
-    q.pointer(F + 4, a);
+    q.ask(F, a, "bool wasVisible()");
+    q.ask(F, a, "@CRoom vesko_getRoom()");
     q.text(F + 8, "sparks");
-    q.call(kClass, "int startTrackedEffect(string effectName)", F);
-    q.keep(F);
+    q.ask(F, a, "int startTrackedEffect(string effectName)");
     runOk(q);
     ASSERT_EQ(gKeptCells.size(), 12u);
     EXPECT_EQ(gKeptCells[9], 1u);

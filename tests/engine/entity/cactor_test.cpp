@@ -13,7 +13,7 @@
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/entity_registry.h"
 #include "tests/engine/entity/actor_fixture.h"
-#include "tests/engine/entity/net_fake_network.h"
+#include "tests/engine/entity/actor_place_network.h"
 
 using namespace actor_test;
 
@@ -120,21 +120,6 @@ void onNode(CDisplayList&, CDisplayListNode* node, SDeformableModelDisplayListDa
 {
     gCallbacks.push_back({node, data, user});
 }
-
-class CSendingNetwork : public net_test::CFakeNetwork {
-public:
-    bool isSendingNetworkCalls() override { return true; }
-    void sendNetworkCall(CEntity* entity, int32_t index, const void* payload, unsigned int size) override
-    {
-        const uint8_t* bytes = static_cast<const uint8_t*>(payload);
-        calls.push_back({index, bytes ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>()});
-    }
-    struct SCall {
-        int32_t index;
-        std::vector<uint8_t> payload;
-    };
-    std::vector<SCall> calls;
-};
 
 void registerProjectClasses()
 {
