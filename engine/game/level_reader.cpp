@@ -5,7 +5,9 @@
 // are open. Eight flags record the blocks that hold actor, group, section
 // and cinematic items; a block of those names opens only when it is not
 // open already. The end of the data ends the load successfully whatever is
-// still open, so a file cut short loads what it held.
+// still open, so a file cut short loads what it held. Details taken from
+// the file or from readers are clipped to 1024 characters in the messages,
+// so that a message always fits the string's print buffer.
 #include "engine/game/level.h"
 
 #include "engine/core/heap.h"
@@ -193,15 +195,15 @@ bool CLevelTextReader::handleProperty(const char* tag)
     if (equalsIgnoreCase(tag, "set-filename")) {
         FastString readError;
         if (!reader.read_cstring(tag, game.setFileName, kLevelNameLength - 1, readError)) {
-            error.printf("Failed to read set-filename. %s", (const char*)readError);
+            error.printf("Failed to read set-filename. %.1024s", (const char*)readError);
             return false;
         }
         return true;
     }
     if (equalsIgnoreCase(tag, "Dependencies"))
-        return skipItem("Failed to skip dependencies block. %s");
+        return skipItem("Failed to skip dependencies block. %.1024s");
     if (equalsIgnoreCase(tag, "Vesko-Includes"))
-        return skipItem("Failed to skip vesko-includes block. %s");
+        return skipItem("Failed to skip vesko-includes block. %.1024s");
     if (open[eLevelBlock_ActorVersionList])
         return readActorVersion(tag);
     if (open[eLevelBlock_ActorList])
@@ -216,11 +218,11 @@ bool CLevelTextReader::handleProperty(const char* tag)
     if (open[eLevelBlock_ActorGroups])
         return readGroup(tag);
     if (open[eLevelBlock_SelectionSets])
-        return skipItem("Failed to skip selection sets block. %s");
+        return skipItem("Failed to skip selection sets block. %.1024s");
     if (open[eLevelBlock_CinematList])
         return readCinematListEntry();
     if (open[eLevelBlock_Cinemats])
-        return skipItem("Failed to skip cinemats block. %s");
+        return skipItem("Failed to skip cinemats block. %.1024s");
     error.printf("Unrecognized property-tag (%s)", tag);
     return false;
 }
@@ -230,7 +232,7 @@ bool CLevelTextReader::readVersion(const char* tag)
     int version = 0;
     FastString readError;
     if (!reader.read_int(tag, &version, readError)) {
-        error.printf("Failed to read level version number. %s", (const char*)readError);
+        error.printf("Failed to read level version number. %.1024s", (const char*)readError);
         return false;
     }
     // Versions outside the range are refused: their layout is not the one
@@ -254,7 +256,7 @@ bool CLevelTextReader::readActorVersion(const char* tag)
     int version = 0;
     FastString readError;
     if (!reader.read_int(tag, &version, readError)) {
-        error.printf("Failed to read actor version for actor (%s). %s", tag, (const char*)readError);
+        error.printf("Failed to read actor version for actor (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
     CEntityClassType* type = gActorClassRegistry ? gActorClassRegistry->findByClassName(tag) : nullptr;
@@ -283,14 +285,14 @@ bool CLevelTextReader::readActorListEntry(const char* tag)
     FastString className;
     FastString readError;
     if (!reader.read_String(tag, &className, readError)) {
-        error.printf("Failed to read actor-list type for actor %s. %s", tag, (const char*)readError);
+        error.printf("Failed to read actor-list type for actor %s. %.1024s", tag, (const char*)readError);
         return false;
     }
     char createError[kEntityErrorBufferSize];
     createError[0] = 0;
     CActor* actor = createActorOfType(className, createError);
     if (!actor) {
-        error.printf("Can't create actor of (%s) class type. %s", (const char*)className, createError);
+        error.printf("Can't create actor of (%.1024s) class type. %s", (const char*)className, createError);
         return false;
     }
     CActorBase* base = asActorBase(actor);
@@ -345,7 +347,7 @@ bool CLevelTextReader::readHero(const char* tag, int index)
         }
     }
     if (!ok) {
-        error.printf("Failed to read hero's tag (%s). %s", tag, (const char*)readError);
+        error.printf("Failed to read hero's tag (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
     if (index == 0 || index == 1)
@@ -366,7 +368,7 @@ bool CLevelTextReader::readGroup(const char* tag)
     FastString readError;
     CInStream* value = reader.beginProperty(readError);
     if (!value) {
-        error.printf("Failed to read actor group (%s). %s", tag, (const char*)readError);
+        error.printf("Failed to read actor group (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
     char line[kLevelActorNameLength];
@@ -387,7 +389,7 @@ bool CLevelTextReader::readCinematListEntry()
     char name[kLevelCinematNameSize];
     FastString readError;
     if (!reader.read_cstring("cinemat", name, kLevelCinematNameSize - 1, readError)) {
-        error.printf("Failed reading cinemats list. %s", (const char*)readError);
+        error.printf("Failed reading cinemats list. %.1024s", (const char*)readError);
         return false;
     }
     // Without a cinematic system the entry is only checked.
@@ -412,7 +414,7 @@ bool CLevelTextReader::beginBlock(const char* tag)
 {
     FastString readError;
     if (!reader.beginBlock(tag, readError)) {
-        error.printf("Failed to start block (%s). %s", tag, (const char*)readError);
+        error.printf("Failed to start block (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
     return true;
@@ -422,7 +424,7 @@ bool CLevelTextReader::endEntryBlock(const char* tag)
 {
     FastString readError;
     if (!reader.endBlock(readError)) {
-        error.printf("Failed at end block (%s). %s", tag, (const char*)readError);
+        error.printf("Failed at end block (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
     return true;
@@ -503,7 +505,7 @@ bool CLevelTextReader::readActorBlock(const char* tag)
     }
     FastString readError;
     if (!asActorBase(actor)->readText(reader, readError)) {
-        error.printf("Failed to read actor (%s). %s", tag, (const char*)readError);
+        error.printf("Failed to read actor (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
     return endEntryBlock(tag);
@@ -523,7 +525,7 @@ bool CLevelTextReader::readCinematBlock(const char* tag)
         return false;
     }
     if (!gLevelSystems.readCinematText(cinemat, reader, readError)) {
-        error.printf("Failed to read cinemat (%s). %s", tag, (const char*)readError);
+        error.printf("Failed to read cinemat (%s). %.1024s", tag, (const char*)readError);
         return false;
     }
     return endEntryBlock(tag);
@@ -536,7 +538,7 @@ bool CLevelTextReader::handleBlockEnd(const char* tag)
     if ((index >= 0 && open[index]) || heroes) {
         FastString readError;
         if (!reader.endBlock(readError)) {
-            error.printf("Failed to end block (%s). %s", tag, (const char*)readError);
+            error.printf("Failed to end block (%s). %.1024s", tag, (const char*)readError);
             return false;
         }
         if (index >= 0)

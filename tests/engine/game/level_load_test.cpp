@@ -214,6 +214,8 @@ const SErrorCase kErrorCases[] = {
     {"UnknownClass", CLevelBuilder().version(19).actor("Lamp", "CNoSuchClass").build(),
      "Can't create actor of (CNoSuchClass) class type. Can't create entity of unknown class type: CNoSuchClass",
      false},
+    {"HugeClassName", CLevelBuilder().version(19).actor("Lamp", std::string(2000, 'C')).build(),
+     "Can't create actor of (" + std::string(1024, 'C') + ") class type. ", false},
     {"NameTooLong", CLevelBuilder().version(19).actor(kName32 + "Z", "CLevelTestActor").build(),
      "Actor name-length (" + kName32 + "Z) too long expected 32 found 33 characters. ", false},
     {"GroupNameTooLong", CLevelBuilder().version(19).group(kName32 + "Z", {}).build(),
