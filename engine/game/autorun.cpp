@@ -66,6 +66,30 @@ void currentTimeText(char* out, int size)
     std::snprintf(out, size_t(size), "%s", text);
 }
 
+enum ECommandLine {
+    eCommandLine_End,          // no more lines
+    eCommandLine_ReadError,    // the line could not be read
+    eCommandLine_Empty,        // empty or a comment only
+    eCommandLine_SyntaxError,  // not a command
+    eCommandLine_Command,      // command, tags and values are filled
+};
+
+// Reads the next line of the automation file and parses it.
+ECommandLine readCommandLine(CDevFileLineReader& file, char* command, CStrList& tags, CStrList& values)
+{
+    char line[kAutorunMaxLineLength + 1];
+    const int read = file.readLine(line, sizeof line);
+    if (read == 0)
+        return eCommandLine_End;
+    if (read < 0)
+        return eCommandLine_ReadError;
+    removeCPlusPlusComments(line);
+    trimSpace(line);
+    if (!line[0])
+        return eCommandLine_Empty;
+    return parseBatchCommandLine(line, command, tags, values) ? eCommandLine_Command : eCommandLine_SyntaxError;
+}
+
 }  // namespace
 
 bool parseBatchCommandLine(const char* line, char* command, CStrList& tags, CStrList& values)
@@ -187,30 +211,22 @@ bool CGameBase::enterAutorunMode()
     }
     // Every line must be a command, a comment or empty.
     int lineCount = 0;
-    char line[kAutorunMaxLineLength + 1];
     for (;;) {
-        const int read = file.readLine(line, sizeof line);
-        if (read == 0)
-            break;
-        ++lineCount;
-        if (read < 0) {
-            updateAutorunLog("%s(%d) : Failed to read from file.\n", kAutorunFilename, lineCount);
-            stopAutorunMode();
-            return false;
-        }
-        removeCPlusPlusComments(line);
-        trimSpace(line);
-        if (!line[0])
-            continue;
         char command[kAutorunMaxCommandLength + 1];
         CStrList tags, values;
-        if (!parseBatchCommandLine(line, command, tags, values)) {
-            updateAutorunLog("%s(%d) : Syntax error.\n", kAutorunFilename, lineCount);
-            stopAutorunMode();
-            return false;
-        }
-        if (tags.count != values.count) {
-            updateAutorunLog("%s(%d) : Tag-value count mismatch.\n", kAutorunFilename, lineCount);
+        const ECommandLine kind = readCommandLine(file, command, tags, values);
+        if (kind == eCommandLine_End)
+            break;
+        ++lineCount;
+        const char* problem = nullptr;
+        if (kind == eCommandLine_ReadError)
+            problem = "Failed to read from file.";
+        else if (kind == eCommandLine_SyntaxError)
+            problem = "Syntax error.";
+        else if (tags.count != values.count)
+            problem = "Tag-value count mismatch.";
+        if (problem) {
+            updateAutorunLog("%s(%d) : %s\n", kAutorunFilename, lineCount, problem);
             stopAutorunMode();
             return false;
         }
@@ -220,6 +236,7 @@ bool CGameBase::enterAutorunMode()
     autorunIndex = 0;
     autorunLastResult = eAutorun_Continue;
     CDevFileLineReader recovery;
+    char line[kAutorunMaxLineLength + 1];
     if (recovery.open(kAutorunRecoveryLogFilename)) {
         int skip = 0;
         if (recovery.readLine(line, sizeof line) == 1 && recovery.readLine(line, sizeof line) == 1 &&
@@ -309,25 +326,23 @@ int CGameBase::processAutorunFile()
     }
 
     for (;;) {
-        const int read = file.readLine(line, sizeof line);
-        if (read == 0) {
+        char command[kAutorunMaxCommandLength + 1];
+        CStrList tags, values;
+        const ECommandLine kind = readCommandLine(file, command, tags, values);
+        if (kind == eCommandLine_End) {
             file.close();
             stopAutorunMode();
             return eAutorun_Continue;
         }
         ++autorunIndex;
-        if (read < 0) {
+        if (kind == eCommandLine_ReadError) {
             updateAutorunLog("%s(%d) : Failed to read next command.\n", kAutorunFilename, autorunIndex);
             stopAutorunMode();
             return eAutorun_Error;
         }
-        removeCPlusPlusComments(line);
-        trimSpace(line);
-        if (!line[0])
+        if (kind == eCommandLine_Empty)
             continue;
-        char command[kAutorunMaxCommandLength + 1];
-        CStrList tags, values;
-        if (!parseBatchCommandLine(line, command, tags, values)) {
+        if (kind == eCommandLine_SyntaxError) {
             // The file changed since it was checked.
             updateAutorunLog("%s(%d) : Syntax error.\n", kAutorunFilename, autorunIndex);
             stopAutorunMode();
