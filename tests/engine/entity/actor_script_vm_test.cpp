@@ -435,42 +435,39 @@ TEST_F(ActorScriptVmTest, DamageRunsTheScriptFilterOnlyWhileEnabled)
 {
     CTestActor* a = makeReady("Target");
     const CVector at(1.0f, 2.0f, 3.0f);
-    a->setPos(&at, nullptr);
+    const CEulerAngles quarter(0.0f, 1.5707964f, 0.0f);
+    a->setPosEulerAngles(&at, &quarter);
     // Records the script sees live in static storage (low addresses).
-    static SFakeDamage damage;
-    damage = SFakeDamage();
+    static SFakeDamage records[2];
+    // The script sets a script function as the damage filter, then hurts
+    // the actor with the record.
+    auto hurt = [&](SFakeDamage* record) {
+        *record = SFakeDamage();
+        ActorScriptProgram p;
+        p.pointer(F, a);
+        p.keepingFunction(F + 4, "void onHurt(@CActor,@SDamageInfo)", 2);
+        p.call(kClass, "void setDamageFilterEvent((void(@CActor,@SDamageInfo)) eventFunc)", F);
+        p.pointer(F, a);
+        p.pointer(F + 4, record);
+        p.call(kClass, "void getHurt(@SDamageInfo info)", F);
+        runOk(p);
+    };
 
-    ActorScriptProgram p;
-    p.pointer(F, a);
-    p.keepingFunction(F + 4, "void onHurt(@CActor,@SDamageInfo)", 2);
-    p.call(kClass, "void setDamageFilterEvent((void(@CActor,@SDamageInfo)) eventFunc)", F);
-    p.pointer(F, a);
-    p.pointer(F + 4, &damage);
-    p.call(kClass, "void getHurt(@SDamageInfo info)", F);
-    runOk(p);
+    hurt(&records[0]);
     ASSERT_EQ(gKeptCells.size(), 2u);
     EXPECT_EQ(gKeptCells[0], ptrToWord(a));
-    EXPECT_EQ(gKeptCells[1], ptrToWord(&damage));
-    EXPECT_EQ(damage.point, at);
-    // The actor's local z axis in the world: unrotated, +Z.
-    EXPECT_EQ(damage.normal, CVector(0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(gKeptCells[1], ptrToWord(&records[0]));
+    EXPECT_EQ(records[0].point, at);
+    // The actor's local z axis in the world: +X after a quarter turn.
+    expectNear(records[0].normal, CVector(1.0f, 0.0f, 0.0f));
 
     // Disabled: the record is filled, the filter does not run.
     a->enable(false);
     gKeptCells.clear();
-    static SFakeDamage second;
-    second = SFakeDamage();
-    ActorScriptProgram q;
-    q.pointer(F, a);
-    q.keepingFunction(F + 4, "void onHurt(@CActor,@SDamageInfo)", 2);
-    q.call(kClass, "void setDamageFilterEvent((void(@CActor,@SDamageInfo)) eventFunc)", F);
-    q.pointer(F, a);
-    q.pointer(F + 4, &second);
-    q.call(kClass, "void getHurt(@SDamageInfo info)", F);
-    runOk(q);
+    hurt(&records[1]);
     EXPECT_TRUE(gKeptCells.empty());
-    EXPECT_EQ(second.point, at);
-    EXPECT_TRUE(a->getHurt(*reinterpret_cast<SDamageInfo*>(&second)));
+    EXPECT_EQ(records[1].point, at);
+    EXPECT_TRUE(a->getHurt(*reinterpret_cast<SDamageInfo*>(&records[1])));
 
     ActorScriptProgram noRecord;
     noRecord.pointer(F, a);
