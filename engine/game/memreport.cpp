@@ -30,6 +30,14 @@ void heading(COutStream& stream, bool detailed, const char* text)
         stream.printf("%s", text);
 }
 
+// A section of another system: its heading, then its lines when it runs.
+void section(COutStream& stream, bool detailed, const char* text, void (*report)(COutStream&, bool), bool flag)
+{
+    heading(stream, detailed, text);
+    if (report)
+        report(stream, flag);
+}
+
 }  // namespace
 
 void CGameBase::getMemoryUsageReport(COutStream& stream, bool detailed)
@@ -57,37 +65,23 @@ void CGameBase::getMemoryUsageReport(COutStream& stream, bool detailed)
         mem2AtStart -= double(kMem2BudgetMB) * kBytesPerMB;
     stream.printf("Largest available block at program startup (MEM2): %.1f K\n", kilobytes(mem2AtStart));
 
-    heading(stream, detailed, "\n-- Set geometry ------------------------------------\n");
-    if (hooks.portalSet)
-        hooks.portalSet(stream, detailed);
-    heading(stream, detailed, "\n-- Textures ----------------------------------------\n");
-    if (hooks.textures)
-        hooks.textures(stream, !detailed);
-    heading(stream, detailed, "\n-- Skeletal models and animations ------------------\n");
-    if (hooks.skeletalModels)
-        hooks.skeletalModels(stream, detailed);
-    heading(stream, detailed, "\n-- Simple models -----------------------------------\n");
-    if (hooks.simpleModels)
-        hooks.simpleModels(stream, detailed);
+    section(stream, detailed, "\n-- Set geometry ------------------------------------\n", hooks.portalSet, detailed);
+    section(stream, detailed, "\n-- Textures ----------------------------------------\n", hooks.textures, !detailed);
+    section(stream, detailed, "\n-- Skeletal models and animations ------------------\n", hooks.skeletalModels,
+            detailed);
+    section(stream, detailed, "\n-- Simple models -----------------------------------\n", hooks.simpleModels, detailed);
     heading(stream, detailed, "\n-- Actors ------------------------------------------\n");
     getActorMemoryUsageReport(stream, detailed);
-    heading(stream, detailed, "\n-- Particle FX effects --------------------------------\n");
-    if (hooks.particleFx)
-        hooks.particleFx(stream, detailed);
+    section(stream, detailed, "\n-- Particle FX effects --------------------------------\n", hooks.particleFx,
+            detailed);
     heading(stream, detailed, "\n-- POD ---------------------------------------------\n");
     if (gPod)
         gPod->getMemoryUsageReport(stream, detailed);
-    heading(stream, detailed, "\n-- Sound -------------------------------------------\n");
-    if (hooks.sound)
-        hooks.sound(stream, detailed);
+    section(stream, detailed, "\n-- Sound -------------------------------------------\n", hooks.sound, detailed);
     heading(stream, detailed, "\n-- Cinemat -----------------------------------------\n");
     getCinematMemoryUsageReport(stream, detailed);
-    heading(stream, detailed, "\n-- Fonts -----------------------------------\n");
-    if (hooks.fonts)
-        hooks.fonts(stream, detailed);
-    heading(stream, detailed, "\n-- Scaleform -----------------------------------\n");
-    if (hooks.scaleform)
-        hooks.scaleform(stream, detailed);
+    section(stream, detailed, "\n-- Fonts -----------------------------------\n", hooks.fonts, detailed);
+    section(stream, detailed, "\n-- Scaleform -----------------------------------\n", hooks.scaleform, detailed);
     heading(stream, detailed, "\n-- Misc --------------------------------------------\n");
     stream.printf("Stack Trace: %d bytes, %.1fK\n", gStackTraceSizeInBytes, kilobytes(gStackTraceSizeInBytes));
 }

@@ -151,7 +151,7 @@ TEST_F(EditorDrawTest, CirclesAreDrawnAsLinesOnTheCircle)
     gEd->drawCircle(CVector(1, 2, 0), CVector(0, 0, 1), 3.0f, 1.0f);
     ASSERT_GE(recorder.lines.size(), 8u);
     for (const auto& line : recorder.lines) {
-        EXPECT_NEAR((line.first - CVector(1, 2, 0)).length(), 3.0f, 0.06f);  // a Hermite quarter arc is within 2% of the circle
+        EXPECT_NEAR((line.first - CVector(1, 2, 0)).length(), 3.0f, 0.06f);  // Hermite arcs: within 2%
         EXPECT_NEAR(line.first.z, 0.0f, 1e-5f);
     }
     // Consecutive pieces join up.
