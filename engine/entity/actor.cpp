@@ -68,20 +68,23 @@ NetHActor unpackHandle(const uint8_t* in)
 }  // namespace
 
 // ---- Network calls -----------------------------------------------------------------
+// A delivered call runs as the operation itself would where calls stay
+// local; where the layer sends calls, the sender has already run it.
 
 void CActor::CRPC_net_putOnSpline::unpack_exec_local(void* payload)
 {
-    if (payload && owner) owner->putOnSplineLocally(unpackHandle(static_cast<const uint8_t*>(payload)));
+    if (payload && owner && actorNetworkCallsStayLocal())
+        owner->putOnSplineLocally(unpackHandle(static_cast<const uint8_t*>(payload)));
 }
 
 void CActor::CRPC_net_takeOffSpline::unpack_exec_local(void*)
 {
-    if (owner) owner->takeOffSplineLocally();
+    if (owner && actorNetworkCallsStayLocal()) owner->takeOffSplineLocally();
 }
 
 void CActor::CRPC_net_setSplineSpeedAndTime::unpack_exec_local(void* payload)
 {
-    if (!payload || !owner) return;
+    if (!payload || !owner || !actorNetworkCallsStayLocal()) return;
     const uint8_t* bytes = static_cast<const uint8_t*>(payload);
     owner->setSplineSpeedAndTimeLocally(unpackHandle(bytes), readBEFloat(bytes + kHandlePayloadBytes),
                                         readBEFloat(bytes + kHandlePayloadBytes + 4));

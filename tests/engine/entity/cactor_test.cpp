@@ -357,6 +357,12 @@ TEST_F(CActorTest, ASendingNetworkGetsTheCallsAndTheirPayloads)
     EXPECT_EQ(network.calls[2].index, CActor::CRPC_net_takeOffSpline::propertyIndex);
     EXPECT_TRUE(network.calls[2].payload.empty());
 
+    // Where calls are sent, a delivered call does not run again.
+    {
+        net_test::CNetworkScope scope(&network);
+        rider->putOnSplineRpc.unpack_exec_local(network.calls[0].payload.data());
+        EXPECT_EQ(rider->followedCameraPath, nullptr);
+    }
     // The calls run from their payloads where they arrive.
     rider->putOnSplineRpc.unpack_exec_local(network.calls[0].payload.data());
     EXPECT_EQ(rider->followedCameraPath, reinterpret_cast<CCameraPathActor*>(path));
