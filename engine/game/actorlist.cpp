@@ -6,6 +6,7 @@
 
 #include "engine/core/strutil.h"
 #include "engine/entity/actorbase.h"
+#include "engine/entity/actor_hooks.h"
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/game/gamebase.h"
@@ -60,6 +61,16 @@ void hookRemoveFromHeroList(CActor* actor)
     removeHero(actor);
 }
 
+void hookRemoveActorFromList(CActor* actor)
+{
+    if (gGameBase) gGameBase->removeActorFromList(actor);
+}
+
+void hookActorListChanged()
+{
+    if (gGameBase) gGameBase->markActorListChanged();
+}
+
 }  // namespace
 
 CActorGameHookOwner::CActorGameHookOwner()
@@ -70,6 +81,8 @@ CActorGameHookOwner::CActorGameHookOwner()
     gActorGameHooks.aboutToRemoveActor = hookAboutToRemoveActor;
     gActorGameHooks.updatePointerToLastActorInList = hookUpdatePointerToLastActorInList;
     gActorGameHooks.removeFromHeroList = hookRemoveFromHeroList;
+    gActorSpawnHooks.removeActorFromList = hookRemoveActorFromList;
+    gActorSpawnHooks.actorListChanged = hookActorListChanged;
 }
 
 CActorGameHookOwner::~CActorGameHookOwner()
@@ -83,6 +96,8 @@ CActorGameHookOwner::~CActorGameHookOwner()
     if (gActorGameHooks.updatePointerToLastActorInList == hookUpdatePointerToLastActorInList)
         gActorGameHooks.updatePointerToLastActorInList = nullptr;
     if (gActorGameHooks.removeFromHeroList == hookRemoveFromHeroList) gActorGameHooks.removeFromHeroList = nullptr;
+    if (gActorSpawnHooks.removeActorFromList == hookRemoveActorFromList) gActorSpawnHooks.removeActorFromList = nullptr;
+    if (gActorSpawnHooks.actorListChanged == hookActorListChanged) gActorSpawnHooks.actorListChanged = nullptr;
 }
 
 // ---- The level's actor list ----------------------------------------------------------

@@ -27,9 +27,9 @@ struct CActorChain {
 };
 
 // Fills the game-base entries of gActorGameHooks (listing, naming, enabling,
-// group and hero removal; each forwards to gGameBase and does nothing
-// without one) while it exists; the entries that other systems own are
-// left alone.
+// group and hero removal) and of gActorSpawnHooks (unlisting, the changed
+// mark) while it exists; each forwards to gGameBase and does nothing
+// without one. The entries that other systems own are left alone.
 struct CActorGameHookOwner {
     CActorGameHookOwner();
     ~CActorGameHookOwner();

@@ -185,6 +185,7 @@ public:
     CActor* getFirstRecycledActor() const { return transientRecycler.head; }
     bool isActorListChanged() const { return actorListChanged != 0; }
     void clearActorListChanged() { actorListChanged = 0; }
+    void markActorListChanged() { actorListChanged = 1; }
     // Services the script exports call (gamebase_services.cpp).
     virtual void setLetterboxMode(int mode);
     virtual void queueVideo(const char* name, unsigned int flags);

@@ -17,6 +17,9 @@ CEntityClassType CDoor::registryEntry("CDoor", &CDoor::create, nullptr, 1, &CAct
 
 int gBspRemoves = 0;
 
+CEntityClassType CSpawnable::registryEntry("CSpawnable", &CSpawnable::create, nullptr, 1, &CActor::registryEntry,
+                                           sizeof(CSpawnable), nullptr);
+
 namespace {
 
 void removeActorFromBsp(CActor*)
@@ -47,14 +50,16 @@ void ActorListTest::SetUp()
     static bool registered = false;
     VeskoVirtualMachine::init();
     if (!registered) {
+        // Other fixtures of this program may have registered the engine's
+        // classes already: each class is registered once.
         registered = true;
-        CActorBase::initClass(gActorClassRegistry);
-        for (CEntityClassType* type : {&CLight::registryEntry, &CStreetLight::registryEntry, &CDoor::registryEntry}) {
+        if (!gActorClassRegistry->findByClassName("CActorBase")) CActorBase::initClass(gActorClassRegistry);
+        if (!gActorClassRegistry->findByClassName("CActor")) CActor::initClass(gActorClassRegistry);
+        for (CEntityClassType* type : {&CLight::registryEntry, &CStreetLight::registryEntry, &CDoor::registryEntry,
+                                       &CSpawnable::registryEntry}) {
             type->inheritProperties();
             gActorClassRegistry->registerEntityClassType(type);
         }
-    } else {
-        CActorBase::initClass_IMPL();
     }
     gBspRemoves = 0;
     gActorBspHooks = SActorBspHooks{nullptr, removeActorFromBsp};

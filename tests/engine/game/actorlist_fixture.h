@@ -1,6 +1,7 @@
 // Fixture of the actor list, actor group and game base export tests: a
 // fresh game base and script machine per test, two small registered actor
-// classes (CLight, with CStreetLight derived from it, and CDoor), and the
+// classes (CLight, with CStreetLight derived from it, and CDoor), a project
+// actor class (CSpawnable) for templates, and the
 // portal set's BSP seam recorded so that filing can be checked.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity/actor.h"
 #include "engine/entity/actorbase.h"
 #include "engine/game/actorgroup.h"
 #include "engine/game/gamebase.h"
@@ -40,6 +42,14 @@ class CDoor : public CActorBase {
 public:
     static CEntityClassType registryEntry;
     static CEntity* create() { return new CDoor; }
+    const CEntityClassType* getClassType() const override { return &registryEntry; }
+};
+
+// A project actor that templates spawn copies of.
+class CSpawnable : public CActor {
+public:
+    static CEntityClassType registryEntry;
+    static CEntity* create() { return new CSpawnable; }
     const CEntityClassType* getClassType() const override { return &registryEntry; }
 };
 

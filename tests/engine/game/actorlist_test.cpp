@@ -384,3 +384,38 @@ TEST_F(ActorListTest, ADeletedHeroLeavesTheHeroList)
     EXPECT_EQ(1, gHeroCount);
     EXPECT_EQ(b, gHeroList[0]);
 }
+
+// ---- Spawning ----------------------------------------------------------------------------
+
+TEST_F(ActorListTest, SpawningReusesTheTemplatesRecycledActorBeforeMakingACopy)
+{
+    CActor* templ = asActor(static_cast<CActorBase*>(new CSpawnable));
+    game->addActorToList(templ);
+    EXPECT_EQ(nullptr, game->spawnDynamicActor(nullptr, CVector(0, 0, 0), CEulerAngles(0, 0, 0)));
+
+    const CEulerAngles turn(0.25f, 1.0f, -0.5f);
+    CActor* first = game->spawnDynamicActor(templ, CVector(1, 2, 3), turn);
+    ASSERT_NE(nullptr, first);
+    EXPECT_NE(templ, first);
+    EXPECT_TRUE(base(first)->actorFlags & kActorFlagDynamic);
+    EXPECT_EQ(asActorBase(templ), base(first)->getTemplateEntity());
+    EXPECT_EQ(CVector(1, 2, 3), base(first)->pos);
+    CMatrix expected;
+    expected.genMatrix(turn);
+    EXPECT_EQ(expected, base(first)->rotation);
+    EXPECT_EQ(first, game->findActorByName(nameOf(first)));  // listed by the copy itself
+
+    game->despawnDynamicActor(first);
+    EXPECT_EQ((Names{nameOf(first)}), recyclerNames());
+
+    CActor* again = game->spawnDynamicActor(templ, CVector(4, 5, 6), CEulerAngles(0, 0, 0));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(CVector(4, 5, 6), base(again)->pos);
+    EXPECT_TRUE(recyclerNames().empty());
+    EXPECT_EQ(again, game->findActorByName(nameOf(again)));
+
+    // With nothing recycled a new copy is made.
+    CActor* second = game->spawnDynamicActor(templ, CVector(0, 0, 0), CEulerAngles(0, 0, 0));
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+}
