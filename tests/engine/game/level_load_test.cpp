@@ -324,10 +324,13 @@ TEST_F(LevelTest, SkippedItemsAndHeroBlockEndAnywhere)
         "Vesko-Includes = <\n\tglobal\n\tdance\n>\n"
         "<selection-sets-for-editor-only>\n\tset1 = <\n\t\tA\n\t>\n</selection-sets-for-editor-only>\n"
         "<actor-list>\n\tA = CLevelTestActor\n</actor-list>\n"
+        "<actors>\n\t<A>\n\t\t<editorState>\n\t\t\tcolour = 3\n\t\t</editorState>\n\t\tnote = after\n\t</A>\n</actors>\n"
         "<list-of-heros>\n\thero_0 = A\n</list-of-heros>\n"
         "<cinemats>\n\tstray = 1\n</cinemats>\n";
     ASSERT_TRUE(loadText("s.lvl", text)) << (const char*)error;
     EXPECT_EQ(1, gHeroCount);
+    // The actor's nested block was skipped and its later property read.
+    EXPECT_EQ("after", static_cast<CLevelTestActor*>(actor("A"))->note);
 }
 
 TEST_F(LevelTest, ANewLoadReplacesTheOldLevel)
