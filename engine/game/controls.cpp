@@ -322,14 +322,7 @@ void installControlHooks()
 
 bool isDoubleTapped(const SController& controller, int button, float window)
 {
-    if (button < 0 || button >= kControllerButtonCount || !controller.buttons.current[button])
-        return false;
-    const SInputHistory& h = controller.buttons.history[button];
-    const int release = (h.newest + 1) % kInputHistoryLength;
-    const int earlierPress = (h.newest + 2) % kInputHistoryLength;
-    if (!h.state[earlierPress])
-        return false;
-    return h.duration[h.newest] + h.duration[release] + h.duration[earlierPress] <= window;
+    return controller.isDoubleTapped(button, window);
 }
 
 float applyNullzone(float value, float zone)

@@ -108,8 +108,7 @@ float getMinIdleControlTimer();
 void installControlHooks();
 
 // The input helpers.
-// The button is down, the press before its last release is in its history
-// ring, and the three newest entries lasted at most `window` seconds.
+// SController::isDoubleTapped of the controller.
 bool isDoubleTapped(const SController& controller, int button, float window);
 // 0 inside the zone, the rest rescaled to reach 1 again.
 float applyNullzone(float value, float zone);

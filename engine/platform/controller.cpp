@@ -115,6 +115,18 @@ void SController::setButtonState(int input, int state)
     h.state[h.newest] = state;
 }
 
+bool SController::isDoubleTapped(int button, float window) const
+{
+    if (button < 0 || button >= kControllerButtonCount || !buttons.current[button])
+        return false;
+    const SInputHistory& h = buttons.history[button];
+    const int release = (h.newest + 1) % kInputHistoryLength;
+    const int earlierPress = (h.newest + 2) % kInputHistoryLength;
+    if (!h.state[earlierPress])
+        return false;
+    return h.duration[h.newest] + h.duration[release] + h.duration[earlierPress] <= window;
+}
+
 void SController::resetState()
 {
     for (float& a : axes)

@@ -161,6 +161,10 @@ struct SController {
     // except HOME's; direction events and directions 0; idleTime 0.
     void resetState();
     bool isPointerOn() const { return pointerOn; }
+    // The button is down, the press before its last release is in its
+    // history ring, and the three newest entries lasted at most `window`
+    // seconds. False for indexes outside the button group.
+    bool isDoubleTapped(int button, float window) const;
     void setPointerOn(bool on) { pointerOn = on; }
 
     // Everything 0 and the histories reset.

@@ -9,11 +9,22 @@
 
 volatile bool shouldPowerOff = false;
 volatile bool dvdCheckDiskFlag = false;
+SResetHooks gResetHooks = {};
 
 namespace {
 
 DVDCommandBlock sCheckDiskBlock;
-const double kResetWaitSeconds = 0.1;
+
+void stopSound()
+{
+    if (gResetHooks.stopSound)
+        gResetHooks.stopSound();
+}
+
+bool gameAllowsReset()
+{
+    return !gResetHooks.canReset || gResetHooks.canReset();
+}
 
 void blankScreen()
 {
@@ -46,13 +57,16 @@ void gameCubeReset()
     dvdCheckDiskFlag = false;
     DVDCheckDiskAsync(&sCheckDiskBlock, DVDCheckDiskAsyncCallback);
     blankScreen();
-    while (!dvdCheckDiskFlag)
+    // A save being written must finish first: restarting now would leave a
+    // broken save file behind.
+    while (!gameAllowsReset() || !dvdCheckDiskFlag)
         sleepThread(kResetWaitSeconds);
     OSRestart(0);
 }
 
 void wiiPowerOff()
 {
+    stopSound();
     blankScreen();
     OSShutdownSystem();
 }
@@ -60,12 +74,16 @@ void wiiPowerOff()
 void checkTheDamnResetButton2()
 {
     if (OSGetResetButtonState()) {
+        stopSound();
         for (int slot = 0; slot < CForceFeedbackManager::kCount; ++slot)
             gForceFeedback.toggle(slot, 0.0f, 0.0f, 0.0f);
         gameCubeReset();
     }
-    else if (shouldPowerOff)
+    else if (shouldPowerOff) {
+        while (!gameAllowsReset())
+            sleepThread(kResetWaitSeconds);
         wiiPowerOff();
+    }
 }
 
 void checkTheDamnResetButton()

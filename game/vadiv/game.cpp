@@ -8,6 +8,8 @@
 #include "engine/file/dosio.h"
 #include "engine/file/pod.h"
 #include "engine/file/qmstream_sinks.h"
+#include "engine/game/gamebase_console.h"
+#include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/renderapi.h"
@@ -17,6 +19,8 @@
 #include <cstdio>
 
 CGame gGame;
+OSThread* gWiiLoadingThread = nullptr;
+bool (*gSaveInProgressHook)() = nullptr;
 
 namespace {
 
@@ -28,8 +32,20 @@ CGame::CGame() : mFrameLimit(-1), mFramesRun(0) {}
 
 CGame::~CGame() {}
 
+void installGameConsoleHooks()
+{
+    installConsoleHooks();
+    gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread); };
+}
+
+bool CGame::canReset()
+{
+    return !(gSaveInProgressHook && gSaveInProgressHook());
+}
+
 bool CGame::init()
 {
+    installGameConsoleHooks();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/game/gamebase.h"
+#include "sdk/os/os.h"
 
 class CGame : public CGameBase {
 public:
@@ -20,6 +21,8 @@ public:
     bool init() override;
     void run() override;
     void kill() override;
+    // False while the save game writes a save: a restart or power-off waits.
+    bool canReset() override;
 
     // -1: no limit given.
     void setFrameLimit(int frames) { mFrameLimit = frames; }
@@ -35,6 +38,17 @@ private:
 };
 
 extern CGame gGame;
+
+// The game's loading-screen thread while it runs (null otherwise); its entry
+// functions set and clear it. While it is set, only that thread handles disc
+// errors.
+extern OSThread* gWiiLoadingThread;
+// The save game's CSaveGame::isSaveInProgress; null until the save game
+// exists, which reads as no save running.
+extern bool (*gSaveInProgressHook)();
+// Fills the console screens' and the reset poll's seams for the game,
+// the loading thread's included; done at the start of init.
+void installGameConsoleHooks();
 
 // The game: gGameBase's init, then run and kill when init succeeded.
 // Returns 1 when the game ran, 0 when init failed.
