@@ -372,6 +372,11 @@ TEST_F(ActorListTest, HeroIndicesKeepTheListPackedAndInRange)
     EXPECT_EQ(1, gHeroCount);
     EXPECT_EQ(b, gHeroList[0]);
     EXPECT_EQ(nullptr, gHeroList[1]);
+    // With the list full a null append writes nothing past its end.
+    game->setHero(c, -1);
+    EXPECT_TRUE(game->setHero(nullptr, -1));
+    EXPECT_EQ(2, gHeroCount);
+    EXPECT_EQ(c, gHeroList[1]);
 }
 
 TEST_F(ActorListTest, ADeletedHeroLeavesTheHeroList)
