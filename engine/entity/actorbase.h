@@ -41,6 +41,7 @@ class CDeformableModelInstance;
 class CDevMenuNode;
 class CModelInstance;
 class CStrList;
+struct SCollisionNotify;
 struct SDamageInfo;
 struct dxBody;
 
@@ -292,6 +293,12 @@ public:
     // copy is not an actor. The name is not used.
     static CActor* createDynamic(CEntity* templateEntity, const char* name);
     // ---- End of placement queries, script interface and network hooks ---
+
+    // ---- Game loop: collision notifications ----
+    // The game base delivers the frame's queued contact records of this
+    // actor in one call (count records from `notifies`); the base ignores them.
+    virtual void collisionNotify(int count, SCollisionNotify* notifies) {}
+    // ---- End of game loop: collision notifications ----
 
     // ---- Non-virtual operations.
     const char* getName() const { return name; }

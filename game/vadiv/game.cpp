@@ -78,12 +78,6 @@ void CGame::registerClasses()
     CActorBase::initClass(gActorClassRegistry);
 }
 
-void CGame::run()
-{
-    for (mFramesRun = 0; mFramesRun < mFrameLimit; ++mFramesRun)
-        CMini3D::toggle();
-}
-
 void CGame::kill()
 {
     unloadEverything();

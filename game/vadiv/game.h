@@ -5,9 +5,10 @@
 // brings the system up in the game's order around CGameBase::init (low-level
 // systems, graphics back end, file system, message table, game base,
 // controls, class and script-global registration, tweak file); kill takes it
-// down again in reverse. For now run plays no level: with a frame limit
-// (--frames N) it runs N empty frames, each ended by CMini3D::toggle;
-// without one it returns at once.
+// down again in reverse. For now run loads no level: with a frame limit
+// (--frames N) it runs the game loop (game_loop.cpp) until the limit ends it
+// as a quit of the level; without one it returns at once. In deterministic
+// mode the frame clock is the fake clock, moved by each frame's retrace.
 #pragma once
 
 #include "engine/game/gamebase.h"
@@ -29,12 +30,32 @@ public:
     int getFrameLimit() const { return mFrameLimit; }
     int getFramesRun() const { return mFramesRun; }
 
+    // ---- The frame (game_loop.cpp) ----
+    // gameLoopBegin, gameLoopProcess until it answers false, gameLoopEnd;
+    // returns the last frame's result.
+    EGameLoopResult gameLoop();
+    bool gameLoopProcess(EGameLoopResult* result) override;
+    // Everything a frame simulates: steps before physics, physics, steps after.
+    void simulate();
+    void simStepPrePhysics() override;
+    // The base clock at 1024 frames a second (60 with the developer frame
+    // limiter on), then the time factor.
+    void computeFrameTime(float framesPerSecond) override;
+    void setFrameLimiterEnable(bool on) { mFrameLimiter = on; }
+    bool getFrameLimiterEnable() const { return mFrameLimiter; }
+    // Asks the loop to end after this frame as a restart or a quit.
+    void requestRestart() { restarting = 1; }
+    void requestQuitLevel() { mQuitLevel = true; }
+    // ---- end of the frame ----
+
 private:
     // Entity classes and script globals, the engine's first.
     void registerClasses();
 
     int mFrameLimit;
     int mFramesRun;
+    bool mFrameLimiter = false;  // developer frame limiter, off by default
+    bool mQuitLevel = false;
 };
 
 extern CGame gGame;
