@@ -21,7 +21,6 @@
 #include "engine/core/qmarray.h"
 #include "engine/game/actorgroup.h"
 #include "engine/game/actorlist.h"
-#include "engine/game/processlist.h"  // game loop lists
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
 
@@ -35,8 +34,8 @@ class CCinemat;
 class CInStream;
 class COutStream;
 class CStrList;
+class VeskoProgram;
 struct SControlInstance;
-struct SCollisionNotify;
 
 // Sizes of the game base's fixed tables.
 constexpr int kLevelNameLength = 64;          // level and set file names
@@ -67,8 +66,8 @@ public:
     virtual void run() {}
     virtual bool bGamePaused() { return paused; }
 
-    // Level unloading (the least: no level is ever loaded by the base yet).
-    virtual void unloadEverything() {}
+    // Level unloading: unloadEverything and the caches are declared with
+    // level preparation below; the base releases no assets of its own.
     virtual void releaseAssets() {}
     virtual bool setWantsOutdoorShadowMaps() { return wantsOutdoorShadowMaps; }
     virtual void createSpecialTextures();
@@ -204,63 +203,6 @@ public:
     uint32_t getQueuedVideoFlags(int i) const { return videoQueue[i].flags; }
     // ---- end of actor list, actor names, heroes and actor groups ----
 
-    // ---- Game loop, frame timing and actor processing ----
-    // (gameloop.cpp, frametiming.cpp, processlist.cpp, collisionnotify.cpp)
-    // What a frame of the derived game's gameLoopProcess asks for.
-    enum EGameLoopResult {
-        eGameLoopContinue = 0,
-        eGameLoopRestart = 1,
-        eGameLoopInGameMenu = 2,
-        eGameLoopQuitLevel = 3,
-    };
-    // Runs the level script's set-up entry point and starts its main
-    // thread; false with the message. (The least: level preparation is not
-    // built yet, so there is nothing to run and it answers true.)
-    virtual bool scriptInitializeLevel(String& error) { return true; }
-    // Starts the level's script and the lists; false with the message when
-    // the level script cannot be set up.
-    virtual bool gameLoopStart(bool restart, String& error);
-    virtual void gameLoopGo(bool unused1, bool unused2);
-    virtual void gameLoopStop(bool unused);
-    // One frame; false ends the loop with *result set. The base has no frame.
-    virtual bool gameLoopProcess(EGameLoopResult* result) { return false; }
-    // Ticks the script machine; a failing thread is killed.
-    void processScript();
-    virtual void simStepPostPhysics();
-    virtual void simStuffThatCannotRunParallelWithRendering();
-    // Frame clock: 1/30 s to start; then each frame the engine clock since
-    // the last frame, waiting until 1/framesPerSecond has passed.
-    void initFrameTime();
-    virtual void computeFrameTime(float framesPerSecond);
-    // The derived game's step after computeFrameTime: advances the time
-    // factor by the unscaled frame time and scales the frame time by it.
-    void applyTimeFactor();
-    float getUnscaledFrameTime() const { return unscaledFrameTime; }
-    float getRawFrameTime() const { return rawFrameTime; }
-    // Lists (processlist.cpp).
-    virtual void buildSetActorList();
-    void buildActiveSetActorList();
-    void buildCharacterList();
-    virtual void buildActorProcessList();
-    virtual void processActorProcessList();
-    const SGameBaseActorLists& getActorLists() const { return actorLists; }
-    // Takes a leaving actor out of every frame list and the collision queue.
-    void forgetActorInFrameLists(const CActor* actor);
-    // Collision notifications (collisionnotify.cpp).
-    virtual void queueCollisionNotify(const SCollisionNotify& notify);
-    virtual void processCollisionNotify();
-    virtual void resetCollisionNotifyQueue();
-    virtual bool removeActorFromCollisionNotifyQueue(CActor* actor);
-    // Attack history: true the first time the pair is seen.
-    virtual bool actorDamagedByAttack(CActor* actor, int attackId);
-    void resetActorAttackHistory();
-    // The first wind actor's wind (else the global wind actor's); false
-    // without either.
-    bool getWindVel(const CVector& point, CVector* velocity);
-    virtual void setupAI();
-    virtual void processAI();
-    // ---- end of game loop, frame timing and actor processing ----
-
     // Registers the package chunk handlers, 18 in all.
     virtual void registerPackageLoadHandlers();
     // The lowest layer, before init and after kill.
@@ -304,6 +246,45 @@ public:
     // The level cinematic of that name (case-blind), or null.
     CCinemat* findCinematByName(const char* name) const;
     // ---- end of level files and level loading ----
+
+    // ---- Level preparation, level scripts and unloading ----
+    // (levelprep.cpp, levelscript.cpp; unloadLevel in level.cpp)
+    // A loaded level becomes ready: set, packages, scene, the "global" and
+    // the level's script programs, actors, cinematics and caches (a restart
+    // skips the set, packages, scene and caches). Errors are appended to
+    // `errors`; false when the level cannot run as it is.
+    virtual bool getReady(CStrList& errors, CStrList& warnings, bool restart);
+    // Sets every listed actor up; a failing actor is reported as
+    // "Actor '<name>': <error>", taken out of the BSP and the rest go on.
+    virtual bool setupActors(CStrList& errors, CStrList& warnings);
+    virtual bool setupCinemats(CStrList& errors, CStrList& warnings);
+    // "global", then the level's program, then presetupLevel.
+    virtual bool loadLevelScript(String& error);
+    // Loads "world\<name>.vesko" unless a program of that name is loaded.
+    virtual bool loadScript(const char* name, String& error);
+    virtual void unloadLevelScript();
+    // A fresh program of that name; the level's program has "global" as parent.
+    virtual VeskoProgram* createProgram(const char* name, String& error);
+    // The dialog database, and for the level's program the level's actors,
+    // set objects and actor groups as script globals.
+    virtual bool exportGlobalsForScript(VeskoProgram* program, String& error, bool unused);
+    // Runs "void setupLevel()" (on a restart "void reSetupLevel()") to
+    // completion, then (not on a restart) starts "void main()"; false with
+    // the machine's message when the set-up entry point fails.
+    virtual bool scriptInitializeLevel(String& error);
+    // Keeps the first script exception until the pending flag is cleared.
+    void reportScriptException(String& message);
+    virtual void activateWarpRoom();
+    // Missions are not supported: fatal.
+    virtual bool loadMission(const char* name, String& error);
+    virtual void unloadEverything();
+    virtual void resetCaches();
+    virtual bool cache(CStrList& errors, CStrList& warnings);
+    void clearScriptException() { scriptException = false; }
+    int getStreamingHeapSizeChoice() const { return streamingHeapSizeChoice; }
+    void setStreamingHeapSizeChoice(int choice) { streamingHeapSizeChoice = choice; }
+    float getLetterboxAmount() const { return letterboxAmount; }
+    // ---- end of level preparation, level scripts and unloading ----
 
     // ---- Memory reports and automation mode (memreport.cpp, autorun.cpp) ----
     // The memory report: free memory of both heaps and what each kind of
@@ -424,11 +405,10 @@ protected:
     Array<CActorGroup> actorGroups;
     // ---- end of actor list, actor names, heroes and actor groups ----
 
-    // ---- Game loop, frame timing and actor processing ----
-    SGameBaseActorLists actorLists;
-    // Fills the actor base's set-list removal seam while the game base lives.
-    CGameLoopHookOwner gameLoopHookOwner;
-    // ---- end of game loop, frame timing and actor processing ----
+    // ---- Level preparation, level scripts and unloading ----
+    // 2 selects the set's second streaming-heap size, anything else the first.
+    int streamingHeapSizeChoice = 1;
+    // ---- end of level preparation, level scripts and unloading ----
 
 private:
     CGameBase(const CGameBase&) = delete;
