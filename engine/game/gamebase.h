@@ -21,6 +21,7 @@
 #include "engine/core/qmarray.h"
 #include "engine/game/actorgroup.h"
 #include "engine/game/actorlist.h"
+#include "engine/game/processlist.h"  // game loop lists
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
 
@@ -36,6 +37,7 @@ class COutStream;
 class CStrList;
 class VeskoProgram;
 struct SControlInstance;
+struct SCollisionNotify;
 
 // Sizes of the game base's fixed tables.
 constexpr int kLevelNameLength = 64;          // level and set file names
@@ -202,6 +204,60 @@ public:
     const char* getQueuedVideoPath(int i) const { return videoQueue[i].path; }
     uint32_t getQueuedVideoFlags(int i) const { return videoQueue[i].flags; }
     // ---- end of actor list, actor names, heroes and actor groups ----
+
+    // ---- Game loop, frame timing and actor processing ----
+    // (gameloop.cpp, frametiming.cpp, processlist.cpp, collisionnotify.cpp)
+    // What a frame of the derived game's gameLoopProcess asks for.
+    enum EGameLoopResult {
+        eGameLoopContinue = 0,
+        eGameLoopRestart = 1,
+        eGameLoopInGameMenu = 2,
+        eGameLoopQuitLevel = 3,
+    };
+    // scriptInitializeLevel is declared with level preparation below.
+    // Starts the level's script and the lists; false with the message when
+    // the level script cannot be set up.
+    virtual bool gameLoopStart(bool restart, String& error);
+    virtual void gameLoopGo(bool unused1, bool unused2);
+    virtual void gameLoopStop(bool unused);
+    // One frame; false ends the loop with *result set. The base has no frame.
+    virtual bool gameLoopProcess(EGameLoopResult* result) { return false; }
+    // Ticks the script machine; a failing thread is killed.
+    void processScript();
+    virtual void simStepPostPhysics();
+    virtual void simStuffThatCannotRunParallelWithRendering();
+    // Frame clock: 1/30 s to start; then each frame the engine clock since
+    // the last frame, waiting until 1/framesPerSecond has passed.
+    void initFrameTime();
+    virtual void computeFrameTime(float framesPerSecond);
+    // The derived game's step after computeFrameTime: advances the time
+    // factor by the unscaled frame time and scales the frame time by it.
+    void applyTimeFactor();
+    float getUnscaledFrameTime() const { return unscaledFrameTime; }
+    float getRawFrameTime() const { return rawFrameTime; }
+    // Lists (processlist.cpp).
+    virtual void buildSetActorList();
+    void buildActiveSetActorList();
+    void buildCharacterList();
+    virtual void buildActorProcessList();
+    virtual void processActorProcessList();
+    const SGameBaseActorLists& getActorLists() const { return actorLists; }
+    // Takes a leaving actor out of every frame list and the collision queue.
+    void forgetActorInFrameLists(const CActor* actor);
+    // Collision notifications (collisionnotify.cpp).
+    virtual void queueCollisionNotify(const SCollisionNotify& notify);
+    virtual void processCollisionNotify();
+    virtual void resetCollisionNotifyQueue();
+    virtual bool removeActorFromCollisionNotifyQueue(CActor* actor);
+    // Attack history: true the first time the pair is seen.
+    virtual bool actorDamagedByAttack(CActor* actor, int attackId);
+    void resetActorAttackHistory();
+    // The first wind actor's wind (else the global wind actor's); false
+    // without either.
+    bool getWindVel(const CVector& point, CVector* velocity);
+    virtual void setupAI();
+    virtual void processAI();
+    // ---- end of game loop, frame timing and actor processing ----
 
     // Registers the package chunk handlers, 18 in all.
     virtual void registerPackageLoadHandlers();
@@ -409,6 +465,12 @@ protected:
     // 2 selects the set's second streaming-heap size, anything else the first.
     int streamingHeapSizeChoice = 1;
     // ---- end of level preparation, level scripts and unloading ----
+
+    // ---- Game loop, frame timing and actor processing ----
+    SGameBaseActorLists actorLists;
+    // Fills the actor base's set-list removal seam while the game base lives.
+    CGameLoopHookOwner gameLoopHookOwner;
+    // ---- end of game loop, frame timing and actor processing ----
 
 private:
     CGameBase(const CGameBase&) = delete;
