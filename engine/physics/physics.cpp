@@ -84,8 +84,6 @@ void destroyWorld(dxWorld*& w)
 
 } // namespace
 
-CPhysics::~CPhysics() { kill(); }
-
 void CPhysics::init()
 {
     if (mainWorld)

@@ -11,6 +11,9 @@
 // contacts (each the last geom of its body). Both are fixed arrays that drop
 // entries once full, emptied by the main space at the start of every pass.
 // init and kill pair up; the static instance starts with every field zero.
+// There is deliberately no destructor that kills: the instance is static
+// and would be torn down after the heaps it frees into, and the manager is
+// plain data that may be copied (a copy must not destroy the live worlds).
 // Main thread only; the callbacks made here run synchronously and may call
 // back into the physics API.
 #pragma once
@@ -90,8 +93,6 @@ public:
     SPhysicsGeomList wakeList;
     SPhysicsGeomList jointedList;
     float impulseScalar;
-
-    ~CPhysics();
 
     // Creates both worlds and spaces; a second init is fatal.
     void init();
