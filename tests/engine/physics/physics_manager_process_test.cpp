@@ -4,7 +4,10 @@
 #include "tests/engine/physics/physics_manager_fixture.h"
 
 #include "engine/math/vector.h"
+#include "engine/physics/collide_sphere_box_capsule_plane.h"
+#include "engine/physics/joint_types.h"
 #include "engine/physics/stepfast.h"
+#include "tests/engine/physics/physics_test_util.h"
 #include "engine/physics/sweep_objects.h"
 
 #include <algorithm>
@@ -261,4 +264,32 @@ TEST_F(PhysicsManagerTest, BodyRestingOnTheLevelSettles)
         gPhysics->process(0.04f, 2);
     EXPECT_NEAR(g->body->position[1], 0.5f, 0.05f);
     EXPECT_NEAR(g->body->linearVel[1], 0.0f, 0.1f);
+}
+
+TEST_F(PhysicsManagerTest, PinchedLightObjectIsSqueezedOutDuringTheFrame)
+{
+    gPhysics->setGravity(CVector(0.0f, 0.0f, 0.0f));
+    // Two jointed balls grip a light box that sits a little above the line
+    // between them; their contacts with it are horizontal.
+    dxGeom* box = addMainBox(0.0f, 0.3f, 0.0f, 1.0f, 0.1f);
+    dxGeom* left = CreateSphere(gPhysics->mainSpace, 0.6f);
+    dxGeom* right = CreateSphere(gPhysics->mainSpace, 0.6f);
+    GeomSetBody(left, makeTestBody(gPhysics->mainWorld, -1.0f, 0.0f, 0.0f));
+    GeomSetBody(right, makeTestBody(gPhysics->mainWorld, 1.0f, 0.0f, 0.0f));
+    dxJoint* j = JointCreateBall(gPhysics->mainWorld, nullptr);
+    JointAttach(j, left->body, right->body);
+    JointSetBallAnchor(j, 0.0f, -2.0f, 0.0f);
+    record(box, "box");
+
+    gPhysics->process(0.02f, 1);
+    // Before the step both grips were tilted to push the box upwards, once
+    // from each ball's jointed-list entry, and stayed unit length.
+    ASSERT_EQ(gPhysics->jointedList.count, 2);
+    ASSERT_EQ(log.contacts.size(), 2u);
+    for (const SPhysicsEventLog::SContactSeen& c : log.contacts) {
+        const float upOnBox = (c.geom1 == box) ? c.normal[1] : -c.normal[1];
+        EXPECT_GT(upOnBox, 0.15f);
+        EXPECT_LT(upOnBox, 0.2f);
+        EXPECT_NEAR(c.normal[0] * c.normal[0] + c.normal[1] * c.normal[1] + c.normal[2] * c.normal[2], 1.0f, 1e-5f);
+    }
 }
