@@ -331,3 +331,78 @@ void BM_SweepPairs1000MovingBoxes(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_SweepPairs1000MovingBoxes)->Unit(benchmark::kMicrosecond);
+
+// The physics manager: frames of CPhysics::process(0.04, 2) for 200 boxes
+// dropped in a loose grid onto a ground plane standing in for the level
+// set, so that they hit the ground and their neighbours. Each run steps a
+// fresh scene for 50 frames (two seconds of play) from a fixed seed.
+#include "engine/physics/physics.h"
+
+namespace {
+
+const int kManagerBodies = 200;
+const int kManagerFrames = 50;
+
+dxGeom* createBenchGround(dxSpace*)
+{
+    dxGeom* g = new dxPlane(nullptr, 0.0f, 1.0f, 0.0f, 0.0f);
+    g->computeAABB();
+    return g;
+}
+
+void buildManagerScene(unsigned seed)
+{
+    gSweepObjects->init();
+    gSweepObjects->reset();
+    gSweepObjects->initQuadtree(CBoundingBox3D(CVector(-40, -10, -40), CVector(40, 30, 40)));
+    gPhysicsLevelSetHooks.createSet = createBenchGround;
+    gPhysics->init();
+    gPhysics->initSet();
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(-0.2f, 0.2f);
+    std::uniform_real_distribution<float> height(0.6f, 3.0f);
+    std::uniform_real_distribution<float> angle(-0.5f, 0.5f);
+    for (int i = 0; i < kManagerBodies; i++) {
+        float x = 1.1f * float(i % 20) - 11.0f + jitter(rng);
+        float z = 1.1f * float(i / 20) - 5.5f + jitter(rng);
+        dxBody* b = makeBody(gPhysics->mainWorld, x, height(rng), z);
+        float R[12];
+        dRFrom2Axes(R, 1.0f, angle(rng), 0.0f, angle(rng), 1.0f, 0.0f);
+        BodySetRotation(b, R);
+        dxGeom* g = CreateBox(gPhysics->mainSpace, 1.0f, 1.0f, 1.0f);
+        GeomSetBody(g, b);
+    }
+}
+
+void killManagerScene()
+{
+    gPhysics->killSet();
+    gPhysics->kill();
+    gSweepObjects->reset();
+    gSweepObjects->freeQuadtree();
+}
+
+void BM_ManagerFrame200BodiesOnPlane(benchmark::State& state)
+{
+    long frames = 0;
+    long awake = 0;
+    unsigned seed = 4242u;
+    for (auto _ : state) {
+        state.PauseTiming();
+        buildManagerScene(seed++);
+        state.ResumeTiming();
+        for (int i = 0; i < kManagerFrames; i++)
+            gPhysics->process(0.04f, 2);
+        frames += kManagerFrames;
+        state.PauseTiming();
+        awake += gPhysics->mainWorld->activeCount;
+        killManagerScene();
+        state.ResumeTiming();
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["awake_at_end"] = double(awake) / double(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ManagerFrame200BodiesOnPlane)->Unit(benchmark::kMillisecond);
