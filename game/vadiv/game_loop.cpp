@@ -4,6 +4,9 @@
 #include "engine/game/editortools.h"
 #include "engine/game/gameloop.h"
 #include "engine/game/gameloop_systems.h"
+#include "engine/physics/body.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/physics.h"
 #include "engine/render/mini3d.h"
 #include "game/vadiv/game.h"
 
@@ -13,6 +16,42 @@ namespace {
 // or 1/60 s with the developer frame limiter on.
 const float kUnlimitedFramesPerSecond = 1024.0f;
 const float kLimitedFramesPerSecond = 60.0f;
+// The main physics world moves in two fixed sub-steps of 0.02 s a frame,
+// whatever the frame time.
+const int kPhysicsSubSteps = 2;
+const float kPhysicsSubStepSeconds = 0.02f;
+
+void stopPhysics()
+{
+    if (gPhysics)
+        gPhysics->stop();
+}
+
+void processPhysics(float)
+{
+    if (gPhysics)
+        gPhysics->process(kPhysicsSubSteps * kPhysicsSubStepSeconds, kPhysicsSubSteps);
+}
+
+bool getGeomPointVelocity(dxGeom* geom, const CVector& point, CVector* velocity)
+{
+    dxBody* body = geom ? GeomGetBody(geom) : nullptr;
+    if (!body)
+        return false;
+    float v[3];
+    BodyGetLastPointVel(body, point.x, point.y, point.z, v);
+    *velocity = CVector(v[0], v[1], v[2]);
+    return true;
+}
+
+// The game links the physics library: the loop reaches it through the
+// framework's seam.
+void installPhysicsServices()
+{
+    gGameLoopSystems.stopPhysics = stopPhysics;
+    gGameLoopSystems.processPhysics = processPhysics;
+    gGameLoopSystems.getGeomPointVelocity = getGeomPointVelocity;
+}
 
 }  // namespace
 
@@ -22,6 +61,7 @@ void CGame::run()
     // No level is loaded yet: without a frame limit there is nothing to run.
     if (mFrameLimit < 0)
         return;
+    installPhysicsServices();
     initFrameTime();
     FastString error;
     if (!gameLoopStart(restarting != 0, error))
