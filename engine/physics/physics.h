@@ -31,6 +31,11 @@ struct dxJointContact;
 struct dxJointContactGroup;
 struct dxJointVtable;
 
+// The game's frame of physics: process(kPhysicsFrameTime, kPhysicsSubSteps)
+// every simulated frame, whatever the frame time.
+const float kPhysicsFrameTime = 0.04f;
+const int kPhysicsSubSteps = 2;
+
 const int kPhysicsGeomListSize = 600;
 // The duplicate test of the jointed list looks back this far.
 const int kJointedListLookBack = 12;
