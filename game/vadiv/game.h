@@ -44,8 +44,10 @@ public:
     void setFrameLimiterEnable(bool on) { mFrameLimiter = on; }
     bool getFrameLimiterEnable() const { return mFrameLimiter; }
     // Asks the loop to end after this frame as a restart or a quit.
-    void requestRestart() { restarting = 1; }
+    void requestRestart(bool on = true) { restarting = on ? 1 : 0; }
     void requestQuitLevel() { mQuitLevel = true; }
+    // The result the last loop of run ended with.
+    EGameLoopResult getLastLoopResult() const { return mLastLoopResult; }
     // ---- end of the frame ----
 
 private:
@@ -56,6 +58,7 @@ private:
     int mFramesRun;
     bool mFrameLimiter = false;  // developer frame limiter, off by default
     bool mQuitLevel = false;
+    EGameLoopResult mLastLoopResult = eGameLoopContinue;
 };
 
 extern CGame gGame;

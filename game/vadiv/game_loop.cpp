@@ -67,7 +67,7 @@ void CGame::run()
     if (!gameLoopStart(restarting != 0, error))
         return;
     gameLoopGo(false, false);
-    gameLoop();
+    mLastLoopResult = gameLoop();
     gameLoopStop(false);
 }
 
