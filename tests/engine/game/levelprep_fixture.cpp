@@ -193,6 +193,10 @@ std::string buildLevelProgram(const std::string& name, const std::vector<SScript
         for (int step : function.second) {
             if (step == kStepIdle) {
                 callNative(kIdleDeclaration);
+            } else if (step == kStepIdleForever) {
+                callNative(kIdleDeclaration);
+                const int branch = code.emit(eOp_BEQI, vImm(0), vZero(), vZero());
+                code.setBranchTarget(branch, start);
             } else if (step == kStepDivZero) {
                 code.emit(eOp_DIVI, vStack(kLocals), vOne(), vZero());
             } else {

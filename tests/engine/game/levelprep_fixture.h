@@ -47,6 +47,7 @@ public:
 enum : int {
     kStepIdle = -1,    // ends the time slice
     kStepDivZero = -2, // divides by zero: the thread fails
+    kStepIdleForever = -3,  // idles, then jumps back to the function's start
 };
 
 // One function of a test program: its export key and its steps (a value
