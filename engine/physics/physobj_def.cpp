@@ -378,8 +378,8 @@ void CPhysicsFile::computeBoundingBoxes() {
         for (int p = 0; p < d.renderParts.n(); ++p) {
             const CPhysicsObjectRenderPart& rp = d.renderParts[p];
             CBoundingBox3D box;
-            if (!gPhysicsFileHooks.getPartBoundingBox ||
-                !gPhysicsFileHooks.getPartBoundingBox(models[rp.modelIndex].model, rp.partIndex, &box))
+            if (!gChunkHooks.getPartBoundingBox ||
+                !gChunkHooks.getPartBoundingBox(models[rp.modelIndex].model, rp.partIndex, &box))
                 continue;
             addBox(rp.logicalPartIndex, box, 1);
         }

@@ -14,7 +14,8 @@
 // with an error, never used). The version checks, a negative properties
 // index and a missing sub-object stop the program as the format demands.
 // Models live above the physics library and are reached through
-// gPhysicsFileHooks, which the game fills at start.
+// gPhysicsFileHooks (part boxes through gChunkHooks), which the game fills
+// at start.
 // Main thread only, while loading.
 #pragma once
 
@@ -48,8 +49,6 @@ struct SPhysicsFileHooks {
     // A shared, counted model, or null with an error text.
     CModel* (*loadModel)(const char* name, String& error, CStrList& warnings);
     void (*releaseModel)(CModel* model);
-    // A model part's bounding box; false when there is no such part.
-    bool (*getPartBoundingBox)(const CModel* model, int part, CBoundingBox3D* out);
     // The model's collision part handles: first handle and count.
     void (*getCollisionHandles)(const CModel* model, int* first, int* count);
     // The mesh of the collision part with that handle (pointers into the

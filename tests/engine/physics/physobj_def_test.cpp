@@ -117,8 +117,9 @@ CPhys2bBuilder drumFile() {
 class PhysObjDef : public testing::Test {
 protected:
     void SetUp() override {
-        gPhysicsFileHooks = SPhysicsFileHooks{loadModel, releaseModel, partBox, handles, mesh,
-                                              skipAssetBuildDependencyList};
+        gPhysicsFileHooks = SPhysicsFileHooks{loadModel, releaseModel, handles, mesh, skipAssetBuildDependencyList};
+        gChunkHooks = SChunkHooks{};
+        gChunkHooks.getPartBoundingBox = partBox;
         std::memset(gModelRefs, 0, sizeof gModelRefs);
         gChunks.init();
     }
@@ -126,6 +127,7 @@ protected:
         resetPhysicsManager();
         gChunks.kill();
         gPhysicsFileHooks = SPhysicsFileHooks{};
+        gChunkHooks = SChunkHooks{};
     }
     // Loads and caches bytes as a package chunk would deliver them.
     bool load(CPhysicsFile& f, const std::vector<uint8_t>& bytes) {

@@ -151,16 +151,16 @@ TEST_F(PhysObjActor, ZeroThresholdPassesEveryHit) {
 
 TEST_F(PhysObjActor, BrokenPieceInheritsTheChunkEvent) {
     make();
-    object->chunkCreatedEvent.setData("");
     CPhysicsObject* piece = static_cast<CPhysicsObject*>(CPhysicsObject::CreateFunc());
-    object->chunkCreatedEvent.setData("someLevel_chunkCreated");
-    // Copy only: the call text travels with the piece.
-    CPhysicsObject copyOnly;
-    copyOnly.chunkCreatedEvent = object->chunkCreatedEvent;
-    EXPECT_STREQ(copyOnly.chunkCreatedEvent.getCallText(), "someLevel_chunkCreated");
-    object->chunkCreatedEvent.setData("");
-    object->onChunkCreated(piece);
+    CPhysicsObject* pieceOfPiece = static_cast<CPhysicsObject*>(CPhysicsObject::CreateFunc());
+    object->onChunkCreated(piece);  // no function named: nothing is called
     EXPECT_TRUE(piece->chunkCreatedEvent.getCallText().isEmpty());
+    object->chunkCreatedEvent.setData("level_chunkCreated");
+    object->onChunkCreated(piece);
+    EXPECT_STREQ(piece->chunkCreatedEvent.getCallText(), "level_chunkCreated");
+    piece->onChunkCreated(pieceOfPiece);
+    EXPECT_STREQ(pieceOfPiece->chunkCreatedEvent.getCallText(), "level_chunkCreated");
+    delete pieceOfPiece;
     delete piece;
 }
 
