@@ -80,6 +80,11 @@ TEST_F(GameLoopRunTest, FrameLimitEndsTheLoopAfterItsFrames)
     EXPECT_LE(deltaT, 4096);
 }
 
+TEST_F(GameLoopRunTest, DeveloperFrameLimiterIsOffByDefault)
+{
+    EXPECT_FALSE(gGame.getFrameLimiterEnable());
+}
+
 TEST_F(GameLoopRunTest, WithoutAFrameLimitNothingRuns)
 {
     gGame.run();
