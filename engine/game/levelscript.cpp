@@ -179,6 +179,9 @@ bool CGameBase::exportGlobalsForScript(VeskoProgram* program, String& error, boo
 
 bool CGameBase::scriptInitializeLevel(String& error)
 {
+    // Without a script machine there is no level script to run.
+    if (!VeskoVirtualMachine::isInitialized())
+        return true;
     VeskoVirtualMachine::killAllThreads();
 
     if (VeskoExport* entry = VeskoVirtualMachine::findExport(restarting ? kReSetupLevelKey : kSetupLevelKey)) {
