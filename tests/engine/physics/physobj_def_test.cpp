@@ -381,6 +381,12 @@ TEST_F(PhysObjDef, SeededMutationsNeverCrash) {
     std::mt19937 rng(0x5eed);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int loaded = 0, refused = 0, fatal = 0;
+    // The child's report goes to a scratch file: a fatal report must be the
+    // engine's own, not a sanitizer's (both exit with 1).
+    char reportPath[] = "/tmp/physfuzzXXXXXX";
+    int reportFd = mkstemp(reportPath);
+    ASSERT_GE(reportFd, 0);
+    close(reportFd);
     for (int run = 0; run < 300; ++run) {
         std::vector<uint8_t> bytes = good;
         int edits = 1 + pick(0, 3);
@@ -393,7 +399,7 @@ TEST_F(PhysObjDef, SeededMutationsNeverCrash) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            if (!std::freopen("/dev/null", "w", stderr)) _exit(4);
+            if (!std::freopen(reportPath, "w", stderr)) _exit(4);
             CPhysicsFile f;
             _exit(load(f, bytes) ? 0 : 3);
         }
@@ -402,7 +408,15 @@ TEST_F(PhysObjDef, SeededMutationsNeverCrash) {
         ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal " << WTERMSIG(status);
         int code = WEXITSTATUS(status);
         (code == 0 ? loaded : code == 3 ? refused : fatal)++;
+        if (code != 0 && code != 3) {
+            std::vector<uint8_t> report;
+            ASSERT_TRUE(readHostFile(reportPath, report));
+            std::string text(report.begin(), report.end());
+            EXPECT_NE(text.find("Msg: "), std::string::npos) << "run " << run << ": " << text;
+            EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << "run " << run << ": " << text;
+        }
     }
+    std::remove(reportPath);
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
 }
