@@ -9,6 +9,7 @@
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/entity/hactor_text.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/heroes.h"
 
@@ -71,6 +72,19 @@ void hookActorListChanged()
     if (gGameBase) gGameBase->markActorListChanged();
 }
 
+// Actor-handle properties of level text name their actors.
+CEntity* hookFindActorByName(const char* name)
+{
+    CActor* actor = gGameBase && name ? gGameBase->findActorByName(name) : nullptr;
+    return actor ? asActorBase(actor) : nullptr;
+}
+
+// Actor handles only ever hold actors.
+const char* hookGetActorName(const CEntity* actor)
+{
+    return actor ? static_cast<const CActorBase*>(actor)->getName() : nullptr;
+}
+
 }  // namespace
 
 CActorGameHookOwner::CActorGameHookOwner()
@@ -83,6 +97,8 @@ CActorGameHookOwner::CActorGameHookOwner()
     gActorGameHooks.removeFromHeroList = hookRemoveFromHeroList;
     gActorSpawnHooks.removeActorFromList = hookRemoveActorFromList;
     gActorSpawnHooks.actorListChanged = hookActorListChanged;
+    gActorNameLookup.findActorByName = hookFindActorByName;
+    gActorNameLookup.getActorName = hookGetActorName;
 }
 
 CActorGameHookOwner::~CActorGameHookOwner()
@@ -98,6 +114,8 @@ CActorGameHookOwner::~CActorGameHookOwner()
     if (gActorGameHooks.removeFromHeroList == hookRemoveFromHeroList) gActorGameHooks.removeFromHeroList = nullptr;
     if (gActorSpawnHooks.removeActorFromList == hookRemoveActorFromList) gActorSpawnHooks.removeActorFromList = nullptr;
     if (gActorSpawnHooks.actorListChanged == hookActorListChanged) gActorSpawnHooks.actorListChanged = nullptr;
+    if (gActorNameLookup.findActorByName == hookFindActorByName) gActorNameLookup.findActorByName = nullptr;
+    if (gActorNameLookup.getActorName == hookGetActorName) gActorNameLookup.getActorName = nullptr;
 }
 
 // ---- The level's actor list ----------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "engine/file/qmstream.h"
 #include "engine/game/controller_monkey.h"
 #include "engine/game/gamebase_systems.h"
+#include "engine/game/levelscript.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/jobqueue.h"
 #include "engine/platform/numlib.h"
@@ -50,6 +51,7 @@ bool CGameBase::init()
 {
     const SGameBaseSystems& systems = gGameBaseSystems;
     VeskoVirtualMachine::init();
+    installScriptGameHooks();
     callGameBaseSystem(systems.initSkeletalSystem);
     callGameBaseSystem(systems.initModelCache);
     callGameBaseSystem(systems.initFontCache);

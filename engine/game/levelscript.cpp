@@ -12,6 +12,7 @@
 #include "engine/game/levelprep_systems.h"
 #include "engine/game/levelscript.h"
 #include "engine/game/level_systems.h"
+#include "engine/platform/engineglobals.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/event_command.h"
 #include "engine/script/vesko_program.h"
@@ -226,4 +227,25 @@ bool CGameBase::loadMission(const char*, String&)
 {
     GTFO("CGameBase::loadMission - missions not yet supported");
     return false;
+}
+
+namespace {
+
+void reportScriptExceptionToGame(String& report)
+{
+    if (gGameBase)
+        gGameBase->reportScriptException(report);
+}
+
+float gameFrameTime()
+{
+    return gGameBase ? gGameBase->getFrameTime() : static_cast<float>(prevDeltaT) / 65536.0f;
+}
+
+}  // namespace
+
+void installScriptGameHooks()
+{
+    gVeskoGameHooks.reportScriptException = reportScriptExceptionToGame;
+    gVeskoGameHooks.getFrameTime = gameFrameTime;
 }

@@ -10,3 +10,7 @@
 // machine's message in error). A thread that still idles after ten minutes
 // of script time fails with eProcessTick_ThreadError instead of hanging.
 int runScriptEntryToCompletion(int slot, String& error);
+
+// Points the script machine's game services (error reports, frame time) at
+// the game base, gGameBase.
+void installScriptGameHooks();

@@ -1,14 +1,19 @@
 #include "game/vadiv/game.h"
+#include "game/vadiv/physobj_actor.h"
 
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
+#include "engine/entity/actor.h"
 #include "engine/entity/actorbase.h"
 #include "engine/entity/entity.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/dosio.h"
 #include "engine/file/pod.h"
 #include "engine/file/qmstream_sinks.h"
+#include "engine/game/actorgroup.h"
+#include "engine/game/editortools.h"
 #include "engine/game/gamebase_console.h"
+#include "engine/game/gamebase_exports.h"
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
@@ -46,6 +51,7 @@ bool CGame::canReset()
 bool CGame::init()
 {
     installGameConsoleHooks();
+    installGamePhysicsServices();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);
@@ -76,6 +82,12 @@ void CGame::registerClasses()
     VeskoGlobals::initClass();
     TimefactGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
+    CActor::initClass(gActorClassRegistry);
+    CActorGroup::initClass();
+    GameBaseGlobals::initClass();
+    CMaterialSystem::initClass();
+    CEditorTools::initClass();
+    CPhysicsObject::initClass(gActorClassRegistry);
 }
 
 void CGame::kill()

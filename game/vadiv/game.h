@@ -73,6 +73,8 @@ extern bool (*gSaveInProgressHook)();
 // Fills the console screens' and the reset poll's seams for the game,
 // the loading thread's included; done at the start of init.
 void installGameConsoleHooks();
+// Fills the game base's and the game loop's physics entries.
+void installGamePhysicsServices();
 
 // The game: gGameBase's init, then run and kill when init succeeded.
 // Returns 1 when the game ran, 0 when init failed.

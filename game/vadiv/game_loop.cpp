@@ -4,9 +4,14 @@
 #include "engine/game/editortools.h"
 #include "engine/game/gameloop.h"
 #include "engine/game/gameloop_systems.h"
+#include "engine/game/gamebase_systems.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/physics/body.h"
 #include "engine/physics/geom.h"
+#include "engine/physics/debris.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/physobj_def.h"
+#include "engine/physics/sweep_objects.h"
 #include "engine/render/mini3d.h"
 #include "game/vadiv/game.h"
 
@@ -16,10 +21,6 @@ namespace {
 // or 1/60 s with the developer frame limiter on.
 const float kUnlimitedFramesPerSecond = 1024.0f;
 const float kLimitedFramesPerSecond = 60.0f;
-// The main physics world moves in two fixed sub-steps of 0.02 s a frame,
-// whatever the frame time.
-const int kPhysicsSubSteps = 2;
-const float kPhysicsSubStepSeconds = 0.02f;
 
 void stopPhysics()
 {
@@ -30,7 +31,7 @@ void stopPhysics()
 void processPhysics(float)
 {
     if (gPhysics)
-        gPhysics->process(kPhysicsSubSteps * kPhysicsSubStepSeconds, kPhysicsSubSteps);
+        gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
 }
 
 bool getGeomPointVelocity(dxGeom* geom, const CVector& point, CVector* velocity)
@@ -44,16 +45,58 @@ bool getGeomPointVelocity(dxGeom* geom, const CVector& point, CVector* velocity)
     return true;
 }
 
-// The game links the physics library: the loop reaches it through the
-// framework's seam.
-void installPhysicsServices()
+void initPhysics()
 {
+    if (gPhysics)
+        gPhysics->init();
+}
+
+void killPhysics()
+{
+    if (gPhysics)
+        gPhysics->kill();
+}
+
+void initSweepObjects()
+{
+    if (gSweepObjects)
+        gSweepObjects->init();
+}
+
+void makeSureWorldIsEmpty()
+{
+    if (gPhysics)
+        gPhysics->makeSureWorldIsEmpty();
+}
+
+void initChunks()
+{
+    gChunks.init();
+}
+
+void killChunks()
+{
+    gChunks.kill();
+}
+
+}  // namespace
+
+// The game links the physics library: the game base and the loop reach it
+// through the framework's seams.
+void installGamePhysicsServices()
+{
+    gGameBaseSystems.initPhysics = initPhysics;
+    gGameBaseSystems.killPhysics = killPhysics;
+    gGameBaseSystems.initSweepObjects = initSweepObjects;
+    gGameBaseSystems.initChunks = initChunks;
+    gGameBaseSystems.killChunks = killChunks;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_phy2] = packageHandler_phy2;
+    gLevelPrepSystems.makeSureWorldIsEmpty = makeSureWorldIsEmpty;
+    gLevelPrepSystems.resetPhysicsManager = resetPhysicsManager;
     gGameLoopSystems.stopPhysics = stopPhysics;
     gGameLoopSystems.processPhysics = processPhysics;
     gGameLoopSystems.getGeomPointVelocity = getGeomPointVelocity;
 }
-
-}  // namespace
 
 void CGame::run()
 {
@@ -61,7 +104,6 @@ void CGame::run()
     // No level is loaded yet: without a frame limit there is nothing to run.
     if (mFrameLimit < 0)
         return;
-    installPhysicsServices();
     initFrameTime();
     FastString error;
     if (!gameLoopStart(restarting != 0, error))
