@@ -11,23 +11,23 @@
 
 namespace {
 
-// Fixed buffers of the formatted writer: one conversion specification and
+// Fixed buffers of the formatted writer: one conversion directive and
 // the text of one conversion. Longer conversion text is cut.
-constexpr int kPrintSpecSize = 256;
+constexpr int kPrintDirectiveSize = 256;
 constexpr int kPrintTextSize = 2048;
 
 bool endsPrintSpec(char c) {
     return c != 0 && std::strchr("%cCdDioOuxXeEfFgGnps", c) != nullptr;
 }
 
-// Size modifier letters of a copied specification, as the argument types
+// Size modifier letters of a copied directive, as the argument types
 // they select.
 enum EArgSize { eArgSize_Int, eArgSize_Char, eArgSize_Short, eArgSize_Long, eArgSize_LongLong,
                 eArgSize_IntMax, eArgSize_Size, eArgSize_PtrDiff, eArgSize_LongDouble };
 
-EArgSize argSizeOf(const char* spec) {
+EArgSize argSizeOf(const char* directive) {
     EArgSize size = eArgSize_Int;
-    for (const char* p = spec + 1; *p; ++p) {
+    for (const char* p = directive + 1; *p; ++p) {
         switch (*p) {
         case 'h': size = (size == eArgSize_Short) ? eArgSize_Char : eArgSize_Short; break;
         case 'l': size = (size == eArgSize_Long) ? eArgSize_LongLong : eArgSize_Long; break;
@@ -42,12 +42,12 @@ EArgSize argSizeOf(const char* spec) {
     return size;
 }
 
-// Steps the caller's argument list past the arguments one specification
+// Steps the caller's argument list past the arguments one directive
 // takes: an int per '*' and then the value itself by its type.
-void skipPrintArgs(const char* spec, char letter, va_list* args) {
-    for (const char* p = spec; *p; ++p)
+void skipPrintArgs(const char* directive, char letter, va_list* args) {
+    for (const char* p = directive; *p; ++p)
         if (*p == '*') (void)va_arg(*args, int);
-    EArgSize size = argSizeOf(spec);
+    EArgSize size = argSizeOf(directive);
     switch (letter) {
     case '%':
         break;
@@ -74,10 +74,10 @@ void skipPrintArgs(const char* spec, char letter, va_list* args) {
     }
 }
 
-void storeWrittenCount(const char* spec, va_list* args, int count) {
+void storeWrittenCount(const char* directive, va_list* args, int count) {
     void* target = va_arg(*args, void*);
     if (!target) return;
-    switch (argSizeOf(spec)) {
+    switch (argSizeOf(directive)) {
     case eArgSize_Char: *static_cast<signed char*>(target) = static_cast<signed char>(count); break;
     case eArgSize_Short: *static_cast<short*>(target) = static_cast<short>(count); break;
     case eArgSize_Long: *static_cast<long*>(target) = count; break;
@@ -184,31 +184,31 @@ int COutStream::printWalk(const char* format, va_list* args) {
             continue;
         }
 
-        // Copy one specification, '%' first, up to its conversion letter.
-        char spec[kPrintSpecSize];
+        // Copy one directive, '%' first, up to its conversion letter.
+        char directive[kPrintDirectiveSize];
         int len = 0;
-        spec[len++] = *f++;
+        directive[len++] = *f++;
         char letter = 0;
         while (*f) {
             char c = *f++;
-            if (len < kPrintSpecSize - 1) spec[len++] = c;
+            if (len < kPrintDirectiveSize - 1) directive[len++] = c;
             if (endsPrintSpec(c)) {
                 letter = c;
                 break;
             }
         }
-        spec[len] = 0;
+        directive[len] = 0;
         if (!letter) {
-            // The format ended inside a specification: write what is there.
-            int r = write(spec, len);
+            // The format ended inside a directive: write what is there.
+            int r = write(directive, len);
             if (r < 0) return r;
             return written + r;
         }
         // The old upper-case integer letters are the 32-bit conversions.
-        if (letter == 'D' || letter == 'O') spec[len - 1] = static_cast<char>(letter + ('a' - 'A'));
+        if (letter == 'D' || letter == 'O') directive[len - 1] = static_cast<char>(letter + ('a' - 'A'));
 
         if (letter == 'n') {
-            storeWrittenCount(spec, args, written);
+            storeWrittenCount(directive, args, written);
             continue;
         }
 
@@ -217,9 +217,9 @@ int COutStream::printWalk(const char* format, va_list* args) {
         char text[kPrintTextSize];
         va_list copy;
         va_copy(copy, *args);
-        int n = std::__zel_vsnprintf(text, sizeof text, spec, copy);
+        int n = std::__zel_vsnprintf(text, sizeof text, directive, copy);
         va_end(copy);
-        skipPrintArgs(spec, letter, args);
+        skipPrintArgs(directive, letter, args);
         if (n < 0) return -2;
         if (n > kPrintTextSize - 1) n = kPrintTextSize - 1;
         int r = write(text, n);

@@ -53,7 +53,7 @@ TEST(StreamPrint, LongConversionIsCutNotOverrun) {
 }
 
 // The format is deliberately not a literal: the compiler would reject the
-// unfinished specification.
+// unfinished directive.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-security"
 TEST(StreamPrint, UnfinishedSpecificationIsWrittenAsIs) {
