@@ -24,22 +24,9 @@ namespace {
 // is at least 1 - this.
 const float kIdentityTolerance = 0.001f;
 
-void setError(char* err, const char* text)
-{
-    if (err) std::snprintf(err, kGeomInfoErrorSize, "%s", text);
-}
-
 dxSpace* mainSpace()
 {
     return gPhysics ? gPhysics->mainSpace : nullptr;
-}
-
-CMatrix matrixFrom3x4(const float* R)
-{
-    CMatrix m;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m.m[r][c] = R[r * 4 + c];
-    return m;
 }
 
 }  // namespace
@@ -89,7 +76,7 @@ bool CGeomContainer::setup(int infoCount, const SGeomInfo* infos, dxBody* body, 
     freeMemory();
     if (centre) centre->zero();
     if (infoCount < 1 || !infos) {
-        setError(err, "Must have at least one geom");
+        geomInfoSetError(err, "Must have at least one geom");
         return false;
     }
     CMatrix identity;
@@ -181,7 +168,7 @@ bool CGeomContainer::setup(CModel* model, dxBody* body, float mass, EGeomType ty
     if (type == eGeomType_Convex) {
         SGeomCollisionPart part = {};
         if (partCount != 1 || !gGeomModelHooks.getCollisionPartByIndex(model, 0, &part)) {
-            setError(err, "Can't find single collision part for convex hull");
+            geomInfoSetError(err, "Can't find single collision part for convex hull");
             return false;
         }
         if (!validConvexHull(part.vertices, part.vertexCount, part.triangles, part.triangleCount, err)) return false;
@@ -190,7 +177,7 @@ bool CGeomContainer::setup(CModel* model, dxBody* body, float mass, EGeomType ty
         const CVector cog(total.centre[0], total.centre[1], total.centre[2]);
         float* copy = (float*)ourMalloc2(part.vertexCount * 3 * (int)sizeof(float));
         if (!copy) {
-            setError(err, "Out of memory for convex hull");
+            geomInfoSetError(err, "Out of memory for convex hull");
             return false;
         }
         for (int i = 0; i < part.vertexCount; ++i) {
@@ -204,7 +191,7 @@ bool CGeomContainer::setup(CModel* model, dxBody* body, float mass, EGeomType ty
                                   &failed);
         ourFree(copy);
         if (failed || !singleGeom) {
-            setError(err, hullErr[0] ? hullErr : "Convex hull could not be built");
+            geomInfoSetError(err, hullErr[0] ? hullErr : "Convex hull could not be built");
             freeMemory();
             return false;
         }
@@ -233,7 +220,7 @@ bool CGeomContainer::setup(CModel* model, dxBody* body, float mass, EGeomType ty
         }
         info.groundType = part.groundType;
         if (++collected == kGeomContainerMaxParts) {
-            setError(err, "Too many geoms");
+            geomInfoSetError(err, "Too many geoms");
             return false;
         }
     }
@@ -290,7 +277,7 @@ void CGeomContainer::setCollideFilterCallback(GeomContainerFilterFn filter)
 bool collideGeom(dxGeom* g, const float* pos, const float* R, CCollisionInfo& query, const CBoundingBox3D& localBox)
 {
     const CVector position(pos[0], pos[1], pos[2]);
-    const CMatrix rotation = matrixFrom3x4(R);
+    const CMatrix rotation = geomInfoMatrixFrom3x4(R);
     CCollisionInfo* local = (CCollisionInfo*)pushScratchMemory((int)sizeof(CCollisionInfo));
     CScratchLocalCleanupHelper<CCollisionInfo> cleanup(local, __FILE__, __LINE__);
     local->constructor();

@@ -28,11 +28,6 @@ const float kFitHuge = 1e37f;
 // Hull flatness tolerance: this fraction of (1 + the largest extent).
 const float kHullToleranceScale = 0.02f;
 
-void setError(char* err, const char* text)
-{
-    if (err) std::snprintf(err, kGeomInfoErrorSize, "%s", text);
-}
-
 CVector vertexAt(const float* verts, int i, int strideBytes)
 {
     const float* v = (const float*)((const char*)verts + (long)i * strideBytes);
@@ -89,6 +84,19 @@ bool readVector(CInStream& in, CVector* v)
 }
 
 }  // namespace
+
+void geomInfoSetError(char* err, const char* text)
+{
+    if (err) std::snprintf(err, kGeomInfoErrorSize, "%s", text);
+}
+
+CMatrix geomInfoMatrixFrom3x4(const float* R)
+{
+    CMatrix m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) m.m[r][c] = R[r * 4 + c];
+    return m;
+}
 
 void geomInfoRotation3x4(const CMatrix& m, float* R)
 {
@@ -147,7 +155,7 @@ bool SGeomInfo::analyzeMesh(const float* verts, int vertCount, int vertStride, c
 {
     if (!verts || !tris || vertCount < 1 || triCount < 0 || vertStride < 12 ||
         !indicesInRange(tris, triCount, vertCount)) {
-        setError(err, "Mesh has no vertices or a triangle index out of range.");
+        geomInfoSetError(err, "Mesh has no vertices or a triangle index out of range.");
         return false;
     }
     if (type == eGeomType_Convex) {
@@ -182,20 +190,20 @@ bool SGeomInfo::analyzeMesh(const float* verts, int vertCount, int vertStride, c
             if (dot > kSameDirectionDot) {
                 same = true;
             } else if (dot > kPerpendicularDot) {
-                setError(err, "Mesh isn't a simple box, it has a pair of faces that are neither perpendicular nor "
+                geomInfoSetError(err, "Mesh isn't a simple box, it has a pair of faces that are neither perpendicular nor "
                               "parallel.");
                 return false;
             }
         }
         if (same) continue;
         if (dirCount == 3) {
-            setError(err, "Mesh isn't a simple box");
+            geomInfoSetError(err, "Mesh isn't a simple box");
             return false;
         }
         dirs[dirCount++] = n;
     }
     if (dirCount != 3) {
-        setError(err, "Mesh isn't a simple box, it's probably a degenerate plane");
+        geomInfoSetError(err, "Mesh isn't a simple box, it's probably a degenerate plane");
         return false;
     }
     const CVector a0 = dirs[0];
@@ -248,14 +256,14 @@ bool SGeomInfo::analyzeMesh(const float* verts, int vertCount, int vertStride, c
             size.y = old.z;
             size.x = size.z = std::max(old.x, old.y);
         } else {
-            setError(err, "Can't determine cylinder axis from box size.  (Box can't be a cube.  Yes, this is a "
+            geomInfoSetError(err, "Can't determine cylinder axis from box size.  (Box can't be a cube.  Yes, this is a "
                           "kludge.)");
             return false;
         }
         return true;
     }
     default:
-        setError(err, "BUG: bogus shape.");
+        geomInfoSetError(err, "BUG: bogus shape.");
         return false;
     }
 }
@@ -263,7 +271,7 @@ bool SGeomInfo::analyzeMesh(const float* verts, int vertCount, int vertStride, c
 bool validConvexHull(const float* verts, int vertCount, const unsigned short* tris, int triCount, char* err)
 {
     if (!verts || !tris || vertCount < 1 || triCount < 1 || !indicesInRange(tris, triCount, vertCount)) {
-        setError(err, "Collision part is not a valid mesh.");
+        geomInfoSetError(err, "Collision part is not a valid mesh.");
         return false;
     }
     CVector lo = vertexAt(verts, 0, 12), hi = lo;
@@ -321,7 +329,7 @@ dxGeom* SGeomInfo::createGeom(dxSpace* space, int categoryBits, int collideBits,
         if (!validConvexHull(vertices, vertexCount, triangles, triangleCount, err)) return nullptr;
         float* copy = (float*)ourMalloc2(vertexCount * 3 * (int)sizeof(float));
         if (!copy) {
-            setError(err, "Out of memory for convex hull");
+            geomInfoSetError(err, "Out of memory for convex hull");
             return nullptr;
         }
         for (int i = 0; i < vertexCount; ++i) {
@@ -335,7 +343,7 @@ dxGeom* SGeomInfo::createGeom(dxSpace* space, int categoryBits, int collideBits,
         ourFree(copy);
         if (failed) {
             if (g) GeomDestroy(g);
-            setError(err, hullErr[0] ? hullErr : "Convex hull could not be built");
+            geomInfoSetError(err, hullErr[0] ? hullErr : "Convex hull could not be built");
             return nullptr;
         }
         break;
@@ -348,7 +356,7 @@ dxGeom* SGeomInfo::createGeom(dxSpace* space, int categoryBits, int collideBits,
         break;
     }
     if (!g) {
-        setError(err, "Geom could not be created");
+        geomInfoSetError(err, "Geom could not be created");
         return nullptr;
     }
     GeomSetMaterial(g, material);

@@ -75,5 +75,10 @@ struct SGeomInfo {
 // plane (outward winding); otherwise the offending vertex is named in err.
 bool validConvexHull(const float* verts, int vertCount, const unsigned short* tris, int triCount, char* err);
 
-// The 3x4 physics rotation (rows of four, fourth column 0) of a matrix.
+// The 3x4 physics rotation (rows of four, fourth column 0) of a matrix,
+// and the matrix of a 3x4 rotation.
 void geomInfoRotation3x4(const CMatrix& m, float* R);
+CMatrix geomInfoMatrixFrom3x4(const float* R);
+// Copies text into a caller's error buffer (kGeomInfoErrorSize); null is
+// allowed.
+void geomInfoSetError(char* err, const char* text);

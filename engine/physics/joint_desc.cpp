@@ -39,6 +39,17 @@ dxJoint* createUniversal(dxWorld* world, const SJointData& data, dxBody* body, d
     return j;
 }
 
+typedef void (*JointParamSetter)(dxJoint* j, int param, float value);
+
+// Low and high stop, stop ERP and stop CFM of the joint's first axis.
+void setStops(dxJoint* j, JointParamSetter set, float lo, float hi, const SJointData& data)
+{
+    set(j, eJointParam_LoStop, lo);
+    set(j, eJointParam_HiStop, hi);
+    set(j, eJointParam_StopERP, data.stopERP);
+    set(j, eJointParam_StopCFM, data.stopCFM);
+}
+
 }  // namespace
 
 dxJoint* JointCreateFromData(dxWorld* world, const SJointData& data, dxBody* body, dxBody* other,
@@ -51,10 +62,7 @@ dxJoint* JointCreateFromData(dxWorld* world, const SJointData& data, dxBody* bod
         break;
     case ePhysicsJointUniversal:
         j = createUniversal(world, data, body, other, direction);
-        JointSetUniversalParam(j, eJointParam_LoStop, data.loStop);
-        JointSetUniversalParam(j, eJointParam_HiStop, data.hiStop);
-        JointSetUniversalParam(j, eJointParam_StopERP, data.stopERP);
-        JointSetUniversalParam(j, eJointParam_StopCFM, data.stopCFM);
+        setStops(j, JointSetUniversalParam, data.loStop, data.hiStop, data);
         break;
     case ePhysicsJointBall:
         j = JointCreateBall(world, nullptr);
@@ -67,10 +75,8 @@ dxJoint* JointCreateFromData(dxWorld* world, const SJointData& data, dxBody* bod
         JointSetHingeAnchor(j, data.wPos.x, data.wPos.y, data.wPos.z);
         const CVector a = orientation.xformB2I(data.axis);
         JointSetHingeAxis(j, a.x, a.y, a.z);
-        JointSetHingeParam(j, eJointParam_LoStop, data.loStop * kJointDataDegreesToRadians);
-        JointSetHingeParam(j, eJointParam_HiStop, data.hiStop * kJointDataDegreesToRadians);
-        JointSetHingeParam(j, eJointParam_StopERP, data.stopERP);
-        JointSetHingeParam(j, eJointParam_StopCFM, data.stopCFM);
+        setStops(j, JointSetHingeParam, data.loStop * kJointDataDegreesToRadians,
+                 data.hiStop * kJointDataDegreesToRadians, data);
         break;
     }
     case ePhysicsJointSlider: {
@@ -78,10 +84,7 @@ dxJoint* JointCreateFromData(dxWorld* world, const SJointData& data, dxBody* bod
         JointAttach(j, body, other);
         const CVector a = orientation.xformB2I(data.axis);
         JointSetSliderAxis(j, a.x, a.y, a.z);
-        JointSetSliderParam(j, eJointParam_LoStop, data.loStop);
-        JointSetSliderParam(j, eJointParam_HiStop, data.hiStop);
-        JointSetSliderParam(j, eJointParam_StopERP, data.stopERP);
-        JointSetSliderParam(j, eJointParam_StopCFM, data.stopCFM);
+        setStops(j, JointSetSliderParam, data.loStop, data.hiStop, data);
         break;
     }
     case ePhysicsJointFixed:

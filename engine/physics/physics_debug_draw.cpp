@@ -6,6 +6,7 @@
 #include "engine/physics/convex.h"
 #include "engine/physics/cylinder.h"
 #include "engine/physics/geom.h"
+#include "engine/physics/geom_desc.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/space.h"
 
@@ -20,14 +21,6 @@ const uint8_t kFaceEnd = 255;
 void emit(CDisplayList& list, const SPhysicsDebugPrim& prim)
 {
     if (gPhysicsDebugDrawHooks.addPrim3D) gPhysicsDebugDrawHooks.addPrim3D(list, prim);
-}
-
-CMatrix matrixFrom3x4(const float* R)
-{
-    CMatrix m;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) m.m[r][c] = R[r * 4 + c];
-    return m;
 }
 
 void addSphere(CDisplayList& list, const CVector& centre, float radius, uint32_t colour)
@@ -134,7 +127,7 @@ void addGeomToDisplayList(CDisplayList& list, dxGeom* g, uint32_t colour, CVecto
         axis.kind = ePhysicsDebugPrim_Axis;
         const float* p = BodyGetPosition(body);
         axis.centre = CVector(p[0], p[1], p[2]);
-        axis.orientation = matrixFrom3x4(BodyGetRotation(body));
+        axis.orientation = geomInfoMatrixFrom3x4(BodyGetRotation(body));
         axis.size = kPhysicsDebugAxisSize;
         axis.colour = kPhysicsDebugAxisColour;
         emit(list, axis);
@@ -154,7 +147,7 @@ void addGeomToDisplayList(CDisplayList& list, dxGeom* g, uint32_t colour, CVecto
     } else {
         const float* p = GeomGetPosition(g);
         pos = CVector(p[0], p[1], p[2]);
-        R = matrixFrom3x4(GeomGetRotation(g));
+        R = geomInfoMatrixFrom3x4(GeomGetRotation(g));
     }
     switch (cls) {
     case eGeomClass_Sphere:
@@ -221,7 +214,7 @@ void addCollisionConvex(dxGeom* g, CDisplayList& list, uint32_t colour)
     // The hull's data is local: the mesh is placed by the geom's pose.
     const float* p = GeomGetPosition(g);
     const CVector pos(p[0], p[1], p[2]);
-    const CMatrix R = matrixFrom3x4(GeomGetRotation(g));
+    const CMatrix R = geomInfoMatrixFrom3x4(GeomGetRotation(g));
     SPhysicsDebugPrim mesh;
     mesh.setDefaults();
     mesh.kind = ePhysicsDebugPrim_SimpleMesh;
