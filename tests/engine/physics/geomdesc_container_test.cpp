@@ -1,6 +1,7 @@
 // Geom containers: a body's geoms built from descriptions or a model's
 // collision parts, handled together, and queried one at a time.
 #include "engine/collide/collision_info.h"
+#include "engine/file/qmstream_memory.h"
 #include "engine/physics/body.h"
 #include "engine/physics/collide_sphere_box_capsule_plane.h"
 #include "engine/physics/geom.h"
@@ -8,10 +9,13 @@
 #include "engine/physics/physics.h"
 #include "tests/engine/physics/geom_test_util.h"
 #include "tests/engine/physics/geomdesc_mesh.h"
+#include "tests/support/geom_info_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -347,4 +351,42 @@ TEST_F(GeomContainerTest, RaysMeetAConvexGeomsFaces)
     CCollisionInfo miss;
     miss.setupRay(CVector(-5, 3, 0), CVector(5, 3, 0));
     EXPECT_FALSE(collideGeom(container.singleGeom, pos, R, miss, big));
+}
+
+TEST_F(GeomContainerTest, StoredDescriptionsBuildTheBody)
+{
+    SGeomInfoFields a, b;
+    a.type = eGeomType_Box;
+    a.offset[0] = -1;
+    a.size[0] = a.size[1] = a.size[2] = 1;
+    a.material = 14;
+    b.type = eGeomType_Sphere;
+    b.offset[0] = 1;
+    b.size[0] = b.size[1] = b.size[2] = 1;
+    b.groundType = 3;
+    std::vector<uint8_t> bytes;
+    appendGeomInfo(bytes, a);
+    appendGeomInfo(bytes, b);
+    CInStreamMemory in(bytes.data(), (int)bytes.size());
+    SGeomInfo infos[2];
+    for (SGeomInfo& info : infos) {
+        info.setDefaults();
+        ASSERT_TRUE(info.loadBinary(in));
+    }
+    ASSERT_TRUE(setup(2, infos)) << err;
+    ASSERT_EQ(container.count, 2);
+    EXPECT_EQ(GeomGetClass(container.geoms[0]), eGeomClass_Box);
+    EXPECT_EQ(GeomGetMaterial(container.geoms[0]), 14);
+    EXPECT_EQ(GeomGetClass(container.geoms[1]), eGeomClass_Sphere);
+    EXPECT_EQ(GeomGetGroundType(container.geoms[1]), 3);
+
+    // A stored size that is not a number is refused when the geom is made.
+    b.size[1] = std::nanf("");
+    bytes = buildGeomInfo(b);
+    CInStreamMemory bad(bytes.data(), (int)bytes.size());
+    infos[0].setDefaults();
+    ASSERT_TRUE(infos[0].loadBinary(bad));
+    EXPECT_FALSE(setup(1, infos));
+    EXPECT_STREQ(err, "Invalid size: 1,nan,1");
+    EXPECT_EQ(container.getGeomCount(), 0);
 }
