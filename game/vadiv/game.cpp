@@ -1,4 +1,6 @@
 #include "game/vadiv/game.h"
+#include "engine/physics/joint_desc.h"
+#include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 
 #include "engine/core/newmsg.h"
@@ -88,6 +90,8 @@ void CGame::registerClasses()
     CMaterialSystem::initClass();
     CEditorTools::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
+    PhysicsJointGlobals::initClass();
+    SJointData::initClass();
 }
 
 void CGame::kill()
