@@ -37,6 +37,12 @@
 class CActor;
 class CActorBase;
 class CBreaker;
+class CCollisionInfo;
+class CDisplayList;
+class CDisplayListNode;
+class CInStream;
+class COutStream;
+struct SDisplayListCallbackInfo;
 class CDeformableModelInstance;
 class CDevMenuNode;
 class CModelInstance;
@@ -297,8 +303,47 @@ public:
     // ---- Game loop: collision notifications ----
     // The game base delivers the frame's queued contact records of this
     // actor in one call (count records from `notifies`); the base ignores them.
-    virtual void collisionNotify(int count, SCollisionNotify* notifies) {}
+    virtual void collisionNotify(int count, SCollisionNotify* notifies);
     // ---- End of game loop: collision notifications ----
+
+    // ---- Collision, rendering and saved state ----
+    // (actorbase_collide.cpp, actorbase_render.cpp, actorbase_state.cpp;
+    // services above the framework through actor_collide_hooks.h)
+    // Bytes of the actor base's saved state; derived classes add theirs.
+    static constexpr int kSaveStateSize = 164;
+    // Purpose 7 tests the bounding box; the base answers false otherwise.
+    virtual bool collideWithMe(CCollisionInfo& query);
+    // Impulse that stops the actor's motion against the other party along
+    // the contact; false when there is no response.
+    virtual bool computeCollisionResponse(const SCollisionNotify& notify, CVector* impulse);
+    // Queues the damage record's notification when it wants a response.
+    virtual bool convertDamageToCollision(SDamageInfo& damage);
+    virtual bool convertCollisionToDamage(int count, SCollisionNotify* notifies) { return false; }
+    // Nodes for the display list; the base draws nothing.
+    virtual CDisplayListNode* addToDisplayList(CDisplayList& list) { return nullptr; }
+    virtual void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) {}
+    virtual void setMipDemand(int demand) {}
+    virtual int getSaveStateSize() { return kSaveStateSize; }
+    virtual void saveState(COutStream& out);
+    // False with "CActorBase::loadState - error reading <field>" on a short
+    // stream; the fields read before stay applied.
+    virtual bool loadState(CInStream& in, String& error);
+    bool collideWithMyBoundingBox(CCollisionInfo& query);
+    bool collideWithMyModelCollisionMeshes(CCollisionInfo& query, CModelInstance& model);
+    // Pushes / pops the actor's transform on the display list's instance
+    // stack, and the immediate-mode origin and rotation.
+    void instance(CDisplayList& list) const;
+    void instance() const;
+    void instanceRestore() const;
+    // A node with the bounding box whose callback reaches
+    // basicDisplayListCallback with the caller's data (copied when
+    // userDataSize > 0); null when rejected or out of memory.
+    CDisplayListNode* addBasicCallbackToDisplayList(CDisplayList& list, uint32_t passFlags, int userDataSize,
+                                                    void* userData, bool trivialReject);
+    void addMyBoxToDisplayList(CDisplayList& list, uint32_t argb);
+    int getSortType() const { return sortType; }
+    float getSortBias() const { return sortBias; }
+    // ---- End of collision, rendering and saved state ----
 
     // ---- Non-virtual operations.
     const char* getName() const { return name; }
