@@ -364,6 +364,39 @@ public:
     int executeAutorunCommand(const char* command, CStrList& tags, CStrList& values);
     // ---- end of memory reports and automation mode ----
 
+    // ---- Videos, cinematics and screen overlays ----
+    // (gamebase_services.cpp, gamebase_video.cpp, gamebase_overlay.cpp;
+    // services above the framework through gGameVideoSystems and
+    // gGameOverlaySystems)
+    static constexpr int kMaxActiveCinemats = 5;
+    // The developer switch word that shows the safe-area frame.
+    static constexpr int kCheatShowSafeArea = 0;
+    // Plays the queue in order, then empties it. keepMusicStopped: the music
+    // stays off afterwards; controlSound: stop and pause the sound around
+    // the videos.
+    virtual void playQueuedVideos(bool keepMusicStopped, bool controlSound);
+    // One full-screen video; false when it cannot be opened.
+    virtual bool playVideo(const char* path);
+    // Tests and clears the exit buttons' press edges of every controller.
+    virtual bool checkForExitVideo();
+    virtual bool canSkipCinematic();
+    virtual bool skipCinematic();
+    int getActiveCinematCount() const { return activeCinematCount; }
+    CCinemat* getActiveCinemat(int i) const { return (i >= 0 && i < activeCinematCount) ? activeCinemats[i] : nullptr; }
+    virtual void renderLetterbox();
+    int getSafeAreaSizeX();
+    int getSafeAreaSizeY();
+    int getSafeAreaBorderX();
+    int getSafeAreaBorderY();
+    virtual void renderSafeArea();
+    void renderBrightness();
+    void renderScreenSaver();
+    void renderLoadScreen(struct textureStruct* texture);
+protected:
+    CCinemat* activeCinemats[kMaxActiveCinemats] = {};
+public:
+    // ---- end of videos, cinematics and screen overlays ----
+
     // ---- Console screens and reset (gamebase_console.cpp) ----
     // Video input is ignored this long once the next video plays.
     virtual void setVideoExitInputDelay(float seconds);

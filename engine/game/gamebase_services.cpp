@@ -1,10 +1,12 @@
 // Game base services that the script exports call: the level description,
-// the letterbox mode, the video queue and the cinematic requests.
+// the letterbox mode, the video queue and the cinematic requests (the
+// active list holds at most kMaxActiveCinemats, in start order).
 #include <cstring>
 
 #include "engine/core/qmstring.h"
 #include "engine/file/file_path_manip.h"
 #include "engine/game/gamebase.h"
+#include "engine/game/gamebase_video_systems.h"
 #include "engine/platform/gtfo.h"
 
 void CGameBase::setLevelDescription(const char* text)
@@ -41,15 +43,109 @@ void CGameBase::queueCredits()
     queueVideo("credits", 1);
 }
 
-// The framework holds no cinematics of its own yet: every name is unknown.
+// ---- Cinematics ----
+
+SGameVideoSystems gGameVideoSystems;
+
+namespace {
+
+bool beginCinemat(CCinemat* cinemat, String& error)
+{
+    return gGameVideoSystems.beginCinemat ? gGameVideoSystems.beginCinemat(cinemat, error) : true;
+}
+
+bool endCinemat(CCinemat* cinemat, String& error)
+{
+    return gGameVideoSystems.endCinemat ? gGameVideoSystems.endCinemat(cinemat, error) : true;
+}
+
+bool isCinematFailed(const CCinemat* cinemat)
+{
+    return gGameVideoSystems.isCinematFailed && gGameVideoSystems.isCinematFailed(cinemat);
+}
+
+// Skipping is offered while the skip time is above 0.
+bool hasSkipTime(const CCinemat* cinemat)
+{
+    return gGameVideoSystems.getCinematSkipTime && gGameVideoSystems.getCinematSkipTime(cinemat) > 0.0f;
+}
+
+}  // namespace
+
 bool CGameBase::playCinemat(const char* name, String& error)
 {
-    error.printf("CGameBase::playCinemat() failed - cinemat \"%.255s\" not found", name ? name : "");
-    return false;
+    if (!name)
+        name = "";
+    if (activeCinematCount >= kMaxActiveCinemats) {
+        error.printf("CGameBase::playCinemat() failed - Too Many active cinemats, max is %d. Can't start '%.255s'",
+                     kMaxActiveCinemats, name);
+        return false;
+    }
+    CCinemat* cinemat = findCinematByName(name);
+    if (!cinemat) {
+        error.printf("CGameBase::playCinemat() failed - cinemat \"%.255s\" not found", name);
+        return false;
+    }
+    if (isCinematFailed(cinemat)) {
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "CINEMAT: *ERROR* Unable to play '%.255s'", name);
+        return false;
+    }
+    for (int i = 0; i < activeCinematCount; ++i) {
+        if (activeCinemats[i] == cinemat) {
+            error.printf("CGameBase::playCinemat() failed - cinemat \"%.255s\" already active", name);
+            return false;
+        }
+    }
+    activeCinemats[activeCinematCount++] = cinemat;
+    return beginCinemat(cinemat, error);
 }
 
 bool CGameBase::stopCinemat(const char* name, String& error)
 {
-    error.printf("CGameBase::endCinemat() failed - cinemat \"%.255s\" not found", name ? name : "");
+    if (!name)
+        name = "";
+    CCinemat* cinemat = findCinematByName(name);
+    if (!cinemat) {
+        error.printf("CGameBase::endCinemat() failed - cinemat \"%.255s\" not found", name);
+        return false;
+    }
+    int index = 0;
+    while (index < activeCinematCount && activeCinemats[index] != cinemat)
+        ++index;
+    if (index == activeCinematCount) {
+        error.printf("CGameBase::endCinemat() failed - cinemat \"%.255s\" not active", name);
+        return false;
+    }
+    for (int i = index; i + 1 < activeCinematCount; ++i)
+        activeCinemats[i] = activeCinemats[i + 1];
+    activeCinemats[--activeCinematCount] = nullptr;
+    return endCinemat(cinemat, error);
+}
+
+bool CGameBase::canSkipCinematic()
+{
+    for (int i = 0; i < activeCinematCount; ++i) {
+        const CCinemat* cinemat = activeCinemats[i];
+        if (hasSkipTime(cinemat) && gGameVideoSystems.isCinematSkippable &&
+            gGameVideoSystems.isCinematSkippable(cinemat))
+            return true;
+    }
     return false;
+}
+
+// A cinematic without a positive skip time is dropped without being ended.
+bool CGameBase::skipCinematic()
+{
+    if (!canSkipCinematic())
+        return false;
+    for (int i = 0; i < activeCinematCount; ++i) {
+        if (hasSkipTime(activeCinemats[i]) && gGameVideoSystems.skipCinemat) {
+            FastString message;
+            gGameVideoSystems.skipCinemat(activeCinemats[i], message);
+        }
+    }
+    for (CCinemat*& entry : activeCinemats)
+        entry = nullptr;
+    activeCinematCount = 0;
+    return true;
 }
