@@ -13,6 +13,7 @@
 #include "engine/file/pod.h"
 #include "engine/file/qmstream_sinks.h"
 #include "engine/game/actorgroup.h"
+#include "engine/game/demonetstate.h"
 #include "engine/game/editortools.h"
 #include "engine/game/gamebase_console.h"
 #include "engine/game/gamebase_exports.h"
@@ -92,6 +93,8 @@ void CGame::registerClasses()
     CPhysicsObject::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
+    CNetworkStateMachine::initClass(gActorClassRegistry);
+    CDemoNetworkStateMachine::initClass(gActorClassRegistry);
 }
 
 void CGame::kill()
