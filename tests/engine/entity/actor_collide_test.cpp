@@ -1,0 +1,258 @@
+// Collision and rendering services of the actor base: box queries through
+// the collision library, contact impulses, notifications, damage hooks,
+// the collision library's actor filters and basic callback nodes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/collide/collide_actor_hooks.h"
+#include "engine/collide/collision_info.h"
+#include "engine/collide/collision_result.h"
+#include "engine/core/scratch.h"
+#include "engine/entity/actor_collide_hooks.h"
+#include "engine/platform/ptrword.h"
+#include "tests/engine/entity/actor_fixture.h"
+
+namespace actor_test {
+namespace {
+
+// An actor with a mass and a settable point velocity that records impulses.
+class CMassActor : public CTestActor {
+public:
+    float getMass() override { return mass; }
+    CVector getPointVelocity(const CVector& point) override { return pointVelocity; }
+    void receiveImpulseForce(const CVector& impulse, const CVector* point) override
+    {
+        impulses.push_back(impulse);
+    }
+    bool convertCollisionToDamage(int count, SCollisionNotify* notifies) override
+    {
+        damageCounts.push_back(count);
+        return false;
+    }
+    void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) override
+    {
+        callbackData = userData;
+    }
+    float mass = 0.0f;
+    CVector pointVelocity{0.0f, 0.0f, 0.0f};
+    std::vector<CVector> impulses;
+    std::vector<int> damageCounts;
+    void* callbackData = nullptr;
+};
+
+class ActorCollideTest : public ActorTest {
+protected:
+    void SetUp() override
+    {
+        ActorTest::SetUp();
+        if (!gScratchMemory) initScratchMemory();
+    }
+    CMassActor* makeMass(const char* name)
+    {
+        CMassActor* a = new CMassActor;
+        std::snprintf(a->name, sizeof a->name, "%s", name);
+        return a;
+    }
+    static SCollisionNotify contact(const CVector& normal, float restitution)
+    {
+        SCollisionNotify n;
+        n.result.point = CVector(0.0f, 0.0f, 0.0f);
+        n.result.normal = normal;
+        n.otherVelocity = CVector(0.0f, 0.0f, 0.0f);
+        n.invEffectiveMass = 0.0f;
+        n.factor = restitution;
+        n.flagA = 1;
+        return n;
+    }
+};
+
+TEST_F(ActorCollideTest, RayHitsTheTurnedBoxAndResultsComeBackInWorldSpace)
+{
+    CTestActor* a = makeReady("Crate");
+    a->setBoundingBox(CBoundingBox3D(CVector(-1.0f, -1.0f, -2.0f), CVector(1.0f, 1.0f, 2.0f)));
+    // Heading +pi/2: the box's long local Z axis lies along world X.
+    a->warpToEulerAngles(CVector(10.0f, 0.0f, 0.0f), CEulerAngles(0.0f, 1.5707963f, 0.0f));
+
+    CCollisionInfo along;
+    along.setupRay(CVector(0.0f, 0.0f, 0.0f), CVector(20.0f, 0.0f, 0.0f));
+    along.purpose = 7;
+    ASSERT_TRUE(a->collideWithMe(along));
+    ASSERT_GE(along.resultCount, 1);
+    EXPECT_NEAR(8.0f, along.results[0].point.x, 1e-4f);  // enters at 10 - 2
+    EXPECT_NEAR(-1.0f, along.results[0].normal.x, 1e-4f);
+
+    CCollisionInfo across;  // passes at x = 12.5, beyond the turned box
+    across.setupRay(CVector(12.5f, 0.0f, -5.0f), CVector(12.5f, 0.0f, 5.0f));
+    across.purpose = 7;
+    EXPECT_FALSE(a->collideWithMe(across));
+
+    CCollisionInfo otherPurpose;
+    otherPurpose.setupRay(CVector(0.0f, 0.0f, 0.0f), CVector(20.0f, 0.0f, 0.0f));
+    otherPurpose.purpose = 3;
+    EXPECT_FALSE(a->collideWithMe(otherPurpose));
+}
+
+TEST_F(ActorCollideTest, CollisionResponseCases)
+{
+    const struct {
+        float mass;
+        CVector pointVelocity;
+        CVector normal;
+        float restitution;
+        bool response;
+        CVector impulse;
+    } cases[] = {
+        {2.0f, CVector(0, 0, 2), CVector(0, 0, 1), 0.5f, true, CVector(0, 0, -6)},
+        {2.0f, CVector(0, 0, 0.04f), CVector(0, 0, 1), 0.0f, false, CVector(0, 0, 0)},
+        {0.0f, CVector(0, 0, 2), CVector(0, 0, 1), 0.5f, false, CVector(0, 0, 0)},  // no mass
+        // No normal: along the relative velocity, opposing the actor's motion.
+        {1.0f, CVector(3, 0, 0), CVector(0, 0, 0), 0.0f, true, CVector(-3, 0, 0)},
+        {1.0f, CVector(0.00005f, 0, 0), CVector(0, 0, 0), 0.0f, false, CVector(0, 0, 0)},
+        // Moving away from the contact: no response.
+        {2.0f, CVector(0, 0, -2), CVector(0, 0, 1), 0.5f, false, CVector(0, 0, 0)},
+    };
+    CMassActor* a = makeMass("Ball");
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const auto& c = cases[i];
+        a->mass = c.mass;
+        a->pointVelocity = c.pointVelocity;
+        CVector impulse(9, 9, 9);
+        ASSERT_EQ(c.response, a->computeCollisionResponse(contact(c.normal, c.restitution), &impulse)) << i;
+        if (c.response) {
+            EXPECT_NEAR(c.impulse.x, impulse.x, 1e-5f) << i;
+            EXPECT_NEAR(c.impulse.y, impulse.y, 1e-5f) << i;
+            EXPECT_NEAR(c.impulse.z, impulse.z, 1e-5f) << i;
+        }
+    }
+    delete a;
+    // The base actor (no body, mass 0) never responds.
+    CTestActor* plain = make("Plain");
+    CVector impulse;
+    EXPECT_FALSE(plain->computeCollisionResponse(contact(CVector(0, 0, 1), 0.5f), &impulse));
+    delete plain;
+}
+
+TEST_F(ActorCollideTest, NotifyPushesOnlyFlaggedContactsThenConvertsAll)
+{
+    CMassActor* a = makeMass("Ball");
+    a->mass = 2.0f;
+    a->pointVelocity = CVector(0, 0, 2);
+    SCollisionNotify n[3] = {contact(CVector(0, 0, 1), 0.5f), contact(CVector(0, 0, 1), 0.5f),
+                             contact(CVector(0, 0, 1), 0.5f)};
+    n[1].flagA = 0;  // resolved elsewhere
+    a->collisionNotify(3, n);
+    EXPECT_EQ(2u, a->impulses.size());
+    ASSERT_EQ(1u, a->damageCounts.size());
+    EXPECT_EQ(3, a->damageCounts[0]);
+    delete a;
+}
+
+SCollisionNotify gDamageNotify;
+std::vector<const SCollisionNotify*> gQueued;
+SCollisionNotify* damageNotify(SDamageInfo*) { return &gDamageNotify; }
+void queueNotify(const SCollisionNotify& n) { gQueued.push_back(&n); }
+
+TEST_F(ActorCollideTest, DamageBecomesACollisionOnlyWhenItWantsAResponse)
+{
+    gActorCollideHooks.damageNotify = damageNotify;
+    gActorCollideHooks.queueCollisionNotify = queueNotify;
+    gQueued.clear();
+    CTestActor* a = make("Target");
+    // The record is opaque here; the hook supplies its notification.
+    alignas(16) static uint8_t record[16];
+    SDamageInfo* damage = reinterpret_cast<SDamageInfo*>(record);
+    gDamageNotify.flagA = 1;
+    EXPECT_TRUE(a->convertDamageToCollision(*damage));
+    gDamageNotify.flagA = 0;
+    EXPECT_FALSE(a->convertDamageToCollision(*damage));
+    EXPECT_EQ(1u, gQueued.size());
+    gActorCollideHooks = SActorCollideHooks{};
+    delete a;
+}
+
+TEST_F(ActorCollideTest, QueryFiltersReadRealActors)
+{
+    CTestActor* collidable = makeReady("Solid");
+    collidable->actorFlags |= kActorFlagCollidable;
+    CTestActor* ghost = makeReady("Ghost");
+    ghost->actorFlags &= ~uint32_t(kActorFlagCollidable);
+
+    CCollisionInfo q;
+    q.ignoreActor(asActor(collidable));
+    q.ignoreActor(asActor(ghost));  // not collidable: never listed
+    EXPECT_TRUE(q.isIgnoredActor(asActor(collidable)));
+    EXPECT_FALSE(q.isIgnoredActor(asActor(ghost)));
+
+    CCollisionInfo byType;
+    byType.ignoreActorType("CTestActor");
+    EXPECT_TRUE(byType.isIgnoredActor(asActor(ghost)));
+    CCollisionInfo otherType;
+    otherType.ignoreActorType("CNoSuchClass");
+    EXPECT_FALSE(otherType.isIgnoredActor(asActor(ghost)));
+}
+
+// A stand-in display list: one node with a user data area.
+struct SFakeList {
+    int pushes = 0, pops = 0;
+    bool reject = false;
+    int userDataSize = 0;
+    bool trivialReject = false;
+    alignas(16) uint8_t userData[64];
+};
+SFakeList* gList;
+void fakeInstance(CDisplayList&, const CVector&, const CMatrix&) { ++gList->pushes; }
+void fakeRestore(CDisplayList&) { ++gList->pops; }
+CDisplayListNode* fakeAddNode(CDisplayList&, const CBoundingBox3D&, void (*)(void*), uint32_t, CActor*, int size,
+                              bool trivialReject)
+{
+    gList->userDataSize = size;
+    gList->trivialReject = trivialReject;
+    return gList->reject ? nullptr : reinterpret_cast<CDisplayListNode*>(gList);
+}
+void* fakeNodeData(CDisplayListNode* node) { return reinterpret_cast<SFakeList*>(node)->userData; }
+void* fakeCallbackData(void* info) { return static_cast<SFakeList*>(info)->userData; }
+
+TEST_F(ActorCollideTest, BasicCallbackNodeCarriesTheCallersData)
+{
+    static SFakeList list;  // static: its address fits a 32-bit word
+    static uint8_t callerData[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    gList = &list;
+    gActorRenderHooks.listInstance = fakeInstance;
+    gActorRenderHooks.listInstanceRestore = fakeRestore;
+    gActorRenderHooks.addNode = fakeAddNode;
+    gActorRenderHooks.nodeUserData = fakeNodeData;
+    gActorRenderHooks.callbackUserData = fakeCallbackData;
+    CMassActor* a = makeMass("Drawn");
+    CDisplayList& dl = *reinterpret_cast<CDisplayList*>(&list);
+
+    // Size 0: the caller's pointer unchanged.
+    ASSERT_NE(nullptr, a->addBasicCallbackToDisplayList(dl, 1, 0, callerData, true));
+    EXPECT_EQ(8, list.userDataSize);
+    EXPECT_TRUE(list.trivialReject);
+    EXPECT_EQ(1, list.pushes);
+    EXPECT_EQ(1, list.pops);
+    actorBaseBasicDisplayListCallback(&list);
+    EXPECT_EQ(callerData, a->callbackData);
+
+    // Size 16: a copy in the node and a pointer to the copy.
+    ASSERT_NE(nullptr, a->addBasicCallbackToDisplayList(dl, 1, 16, callerData, false));
+    EXPECT_EQ(24, list.userDataSize);
+    EXPECT_FALSE(list.trivialReject);
+    EXPECT_EQ(0, std::memcmp(list.userData + 8, callerData, 16));
+    actorBaseBasicDisplayListCallback(&list);
+    EXPECT_EQ(list.userData + 8, a->callbackData);
+
+    list.reject = true;
+    EXPECT_EQ(nullptr, a->addBasicCallbackToDisplayList(dl, 1, 0, callerData, true));
+    EXPECT_EQ(3, list.pops);  // popped even when rejected
+
+    EXPECT_EQ(nullptr, a->addToDisplayList(dl));
+    gActorRenderHooks = SActorRenderHooks{};
+    delete a;
+}
+
+}  // namespace
+}  // namespace actor_test
