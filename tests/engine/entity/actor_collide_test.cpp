@@ -14,6 +14,7 @@
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/platform/ptrword.h"
 #include "tests/engine/entity/actor_fixture.h"
+#include "tests/support/bvt_builder.h"
 
 namespace actor_test {
 namespace {
@@ -93,6 +94,80 @@ TEST_F(ActorCollideTest, RayHitsTheTurnedBoxAndResultsComeBackInWorldSpace)
     otherPurpose.setupRay(CVector(0.0f, 0.0f, 0.0f), CVector(20.0f, 0.0f, 0.0f));
     otherPurpose.purpose = 3;
     EXPECT_FALSE(a->collideWithMe(otherPurpose));
+}
+
+// A rigid model of two collision parts (3 and 4) through the model seam.
+struct SFakeModel {
+    bool partOn[5] = {false, false, false, true, true};
+    int statusCalls = 0;
+    bvt_test::STestTree mesh;
+};
+SFakeModel* gModel;
+int firstPart(CModelInstance*) { return 3; }
+int partCount(CModelInstance*) { return 2; }
+bool partStatus(CModelInstance*, int part)
+{
+    ++gModel->statusCalls;
+    return gModel->partOn[part];
+}
+CXForm partToWorld(CModelInstance*, int part)
+{
+    CXForm x;
+    x.setupTranslate(CVector(0.0f, part == 4 ? 1.0f : 0.0f, 0.0f));
+    return x;
+}
+CCollisionMesh* collisionPart(CModelInstance*, int) { return gModel->mesh.asMesh(); }
+
+TEST_F(ActorCollideTest, ModelPartsAreTestedInTheirFramesAfterTheBoxReject)
+{
+    static SFakeModel model;
+    gModel = &model;
+    SCollisionTri tri;
+    std::memset(&tri, 0, sizeof tri);
+    tri.setVertex(0, CVector(-1.0f, 0.0f, -1.0f));
+    tri.setVertex(1, CVector(-1.0f, 0.0f, 1.0f));
+    tri.setVertex(2, CVector(1.0f, 0.0f, -1.0f));
+    tri.computeNormal();
+    model.mesh.build({tri}, 1);
+    bvt_test::STreeScope scope(model.mesh);
+    gActorCollideHooks.firstCollisionPart = firstPart;
+    gActorCollideHooks.collisionPartCount = partCount;
+    gActorCollideHooks.partStatus = partStatus;
+    gActorCollideHooks.partToWorld = partToWorld;
+    gActorCollideHooks.collisionPart = collisionPart;
+    CModelInstance& instance = *reinterpret_cast<CModelInstance*>(&model);
+
+    CTestActor* a = makeReady("Statue");
+    a->setBoundingBox(CBoundingBox3D(CVector(-2.0f, -2.0f, -2.0f), CVector(2.0f, 2.0f, 2.0f)));
+    a->warpToEulerAngles(CVector(0.0f, 5.0f, 0.0f), CEulerAngles(0.0f, 0.0f, 0.0f));
+
+    CCollisionInfo q;
+    q.setupRay(CVector(-0.5f, 10.0f, 0.0f), CVector(-0.5f, 0.0f, 0.0f));
+    ASSERT_TRUE(a->collideWithMyModelCollisionMeshes(q, instance));
+    ASSERT_GE(q.resultCount, 1);
+    EXPECT_NEAR(6.0f, q.results[0].point.y, 1e-4f);  // part 4 sits 1 above the actor
+    EXPECT_EQ(4, q.results[0].context.partIndex);
+    EXPECT_EQ(-1, q.context.partIndex);
+
+    model.partOn[4] = false;  // part 3, at the actor's origin, is left
+    CCollisionInfo lower;
+    lower.setupRay(CVector(-0.5f, 10.0f, 0.0f), CVector(-0.5f, 0.0f, 0.0f));
+    ASSERT_TRUE(a->collideWithMyModelCollisionMeshes(lower, instance));
+    EXPECT_NEAR(5.0f, lower.results[0].point.y, 1e-4f);
+    EXPECT_EQ(3, lower.results[0].context.partIndex);
+
+    model.partOn[3] = false;
+    CCollisionInfo off;
+    off.setupRay(CVector(-0.5f, 10.0f, 0.0f), CVector(-0.5f, 0.0f, 0.0f));
+    EXPECT_FALSE(a->collideWithMyModelCollisionMeshes(off, instance));
+
+    // Outside the actor's box no part is looked at.
+    model.statusCalls = 0;
+    CCollisionInfo far;
+    far.setupRay(CVector(10.0f, 10.0f, 0.0f), CVector(10.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(a->collideWithMyModelCollisionMeshes(far, instance));
+    EXPECT_EQ(0, model.statusCalls);
+    gActorCollideHooks = SActorCollideHooks{};
 }
 
 TEST_F(ActorCollideTest, CollisionResponseCases)
