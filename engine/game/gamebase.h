@@ -31,6 +31,8 @@ class CDialogDatabaseEntry;
 class CActor;
 class CActorBase;
 class CDevMenuNode;
+class CDisplayList;
+struct SDisplayListCallbackInfo;
 class CCinemat;
 class CInStream;
 class COutStream;
@@ -392,6 +394,24 @@ public:
     void renderBrightness();
     void renderScreenSaver();
     void renderLoadScreen(struct textureStruct* texture);
+    // Developer aid: name labels over the visible actors
+    // (gamebase_overlay_names.cpp), kept in the display list's user data.
+    static constexpr int kActorNameLength = 32;
+    static constexpr int kMaxActorNameLabels = 256;
+    struct SActorNameLabel {
+        char name[kActorNameLength];
+        float point[3];
+        uint32_t color;  // ARGB
+    };
+    struct SActorNameDisplayListData {
+        int count;
+        SActorNameLabel* labels;
+    };
+    // Labels of the visible actors, or null when none is visible.
+    SActorNameDisplayListData* setupActorNameDisplayListData(CDisplayList& displayList);
+    void addDebugActorName3DToDisplayList(CDisplayList& displayList);
+    static void actorNameDisplayListCallback(SDisplayListCallbackInfo* info);
+    void renderActorNameDebug3d(SActorNameDisplayListData* labels);
 protected:
     CCinemat* activeCinemats[kMaxActiveCinemats] = {};
 public:

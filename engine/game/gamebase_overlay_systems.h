@@ -40,3 +40,35 @@ struct SGameOverlaySystems {
 };
 
 extern SGameOverlaySystems gGameOverlaySystems;
+
+// The renderer services (CDisplayList, gDebugFont) of the actor-name labels.
+// Without them no label is made or drawn. Main thread only.
+class CActor;
+class CDisplayList;
+class CXForm;
+class CBoundingBox3D;
+struct SDisplayListCallbackInfo;
+
+struct SActorNameLabelSystems {
+    // Pushes the transform, tests the box (CDisplayList::checkBox with
+    // flags 0x42) and pops it again.
+    bool (*isBoxVisible)(CDisplayList* list, const CXForm& xform, const CBoundingBox3D& box);
+    // CDisplayList::allocUserData (running out is fatal there).
+    void* (*allocUserData)(CDisplayList* list, int bytes);
+    // A CSplinePath's render line colour; false for any other actor.
+    bool (*getSplinePathLineColor)(CActor* actor, uint32_t* argb);
+    // CDisplayList::addNodeNoTrivialReject.
+    void (*addNodeNoTrivialReject)(CDisplayList* list, const CBoundingBox3D& bounds, int flags,
+                                   void (*draw)(SDisplayListCallbackInfo*), void* data);
+    // The data of the node being drawn.
+    void* (*getCallbackData)(SDisplayListCallbackInfo* info);
+    // gDebugFont: cell height and a character's width, in font pixels.
+    int (*getDebugFontCellHeight)();
+    int (*getDebugFontCharWidth)(char c);
+    // A camera-facing quad around `point` (offsets in world units, right and
+    // up in the view); character -1 draws an untextured quad.
+    void (*drawFacingQuad)(const float point[3], float left, float bottom, float right, float top,
+                           uint32_t argb, int character);
+};
+
+extern SActorNameLabelSystems gActorNameLabelSystems;
