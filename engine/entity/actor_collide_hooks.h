@@ -18,6 +18,7 @@
 
 class CActor;
 class CCollisionMesh;
+class CDeformableModelInstance;
 class CDisplayList;
 class CDisplayListNode;
 class CModelInstance;
@@ -45,6 +46,25 @@ struct SActorCollideHooks {
     bool (*partStatus)(CModelInstance* instance, int part);
     CXForm (*partToWorld)(CModelInstance* instance, int part);
     CCollisionMesh* (*collisionPart)(CModelInstance* instance, int part);
+    // Skinned model instances (CDeformableModelInstance and its model).
+    bool (*dfmHasModel)(CDeformableModelInstance* instance);
+    // getGoodBoundingBox: the current pose's box in the actor's frame.
+    CBoundingBox3D (*dfmGoodBoundingBox)(CDeformableModelInstance* instance);
+    // approxRayTrace between two local points: t along the ray, negative on
+    // a miss; the model's intersectionNormal and intersectedPart afterwards.
+    float (*dfmApproxRayTrace)(CDeformableModelInstance* instance, const CVector& start, const CVector& end);
+    CVector (*dfmIntersectionNormal)(CDeformableModelInstance* instance);
+    int (*dfmIntersectedPart)(CDeformableModelInstance* instance);
+    // approxFindDistanceToPoint of a local point, with the closest point.
+    float (*dfmApproxDistanceToPoint)(CDeformableModelInstance* instance, const CVector& point, CVector* closest);
+    // The model's parts: count, status, collidable mark, bone (negative:
+    // none), box, and the bone's canonical-to-body transform.
+    int (*dfmPartCount)(CDeformableModelInstance* instance);
+    bool (*dfmPartStatus)(CDeformableModelInstance* instance, int part);
+    bool (*dfmPartCollidable)(CDeformableModelInstance* instance, int part);
+    int (*dfmPartBone)(CDeformableModelInstance* instance, int part);
+    CBoundingBox3D (*dfmPartBox)(CDeformableModelInstance* instance, int part);
+    CXForm (*dfmBoneCanonicalToBody)(CDeformableModelInstance* instance, int bone);
 };
 extern SActorCollideHooks gActorCollideHooks;
 

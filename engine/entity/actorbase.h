@@ -330,6 +330,9 @@ public:
     virtual bool loadState(CInStream& in, String& error);
     bool collideWithMyBoundingBox(CCollisionInfo& query);
     bool collideWithMyModelCollisionMeshes(CCollisionInfo& query, CModelInstance& model);
+    // Approximate tests of the posed skinned model: rays and spheres through
+    // the model, other queries against the boxes of its first 30 parts.
+    bool collideWithMySkeletalModel(CCollisionInfo& query, CDeformableModelInstance& model);
     // Pushes / pops the actor's transform on the display list's instance
     // stack, and the immediate-mode origin and rotation.
     void instance(CDisplayList& list) const;

@@ -2,6 +2,7 @@
 // rigid model parts, the impulse response to contact notifications, damage
 // to collision conversion, and the collision library's view of actors.
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/collide/collide_actor_hooks.h"
@@ -154,4 +155,95 @@ bool CActorBase::convertDamageToCollision(SDamageInfo& damage)
     if (!notify || !notify->flagA) return false;
     if (gActorCollideHooks.queueCollisionNotify) gActorCollideHooks.queueCollisionNotify(*notify);
     return true;
+}
+
+namespace {
+
+// Skinned models offer the boxes of at most this many parts to queries.
+const int kMaxSkeletalParts = 30;
+// Box triangles with a smaller squared normal are skipped as degenerate.
+const float kMinTriNormalSq = 1.1920929e-7f;
+// Corners are numbered by bits: 1 max x, 2 max y, 4 max z. Two outward
+// triangles per face.
+const int kBoxTriCorners[12][3] = {
+    {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5},  // -x, +x
+    {0, 1, 5}, {0, 5, 4}, {2, 6, 7}, {2, 7, 3},  // -y, +y
+    {0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6},  // -z, +z
+};
+
+} // namespace
+
+bool CActorBase::collideWithMySkeletalModel(CCollisionInfo& query, CDeformableModelInstance& model)
+{
+    const SActorCollideHooks& h = gActorCollideHooks;
+    if (!h.dfmHasModel || !h.dfmHasModel(&model)) return collideWithMyBoundingBox(query);
+    SCRATCH_QUERY(local);
+    if (!local) return false;
+    query.instance(pos, rotation, local);
+    if (!h.dfmGoodBoundingBox || local->trivialRejectBox(h.dfmGoodBoundingBox(&model))) return false;
+
+    const int type = local->effectiveType();
+    if (type == eCollisionPrimitive_Ray) {
+        if (!h.dfmApproxRayTrace) return false;
+        const SCollisionRay& ray = local->prim.ray;
+        const float t = h.dfmApproxRayTrace(&model, ray.start, ray.end);
+        if (t < 0.0f || t > 1.0f || t > local->earliestT) return false;
+        SCollisionResult* r = local->recordHit(t, t);
+        if (r) {
+            r->point = ray.start + ray.delta * t;
+            r->normal = h.dfmIntersectionNormal ? h.dfmIntersectionNormal(&model) : CVector(0.0f, 0.0f, 0.0f);
+            r->context.partIndex = h.dfmIntersectedPart ? h.dfmIntersectedPart(&model) : -1;
+        }
+        query.instanceRestore(pos, rotation, *local);
+        return true;
+    }
+    if (type == eCollisionPrimitive_Sphere) {
+        const SCollisionSphere& sphere = local->prim.sphere;
+        if (!h.dfmApproxDistanceToPoint || !(sphere.radius > 0.0f)) return false;
+        CVector closest(0.0f, 0.0f, 0.0f);
+        const float d = h.dfmApproxDistanceToPoint(&model, sphere.centre, &closest) / sphere.radius;
+        if (d >= local->earliestT || d > 1.0f) return false;
+        SCollisionResult* r = local->recordHit(d, d);
+        if (r) r->point = closest;
+        query.instanceRestore(pos, rotation, *local);
+        return true;
+    }
+
+    if (!h.dfmPartCount || !h.dfmPartStatus || !h.dfmPartCollidable || !h.dfmPartBone || !h.dfmPartBox ||
+        !h.dfmBoneCanonicalToBody)
+        return false;
+    const CXForm actorToWorld = getLocalToWorld();
+    int parts = h.dfmPartCount(&model);
+    if (parts > kMaxSkeletalParts) parts = kMaxSkeletalParts;
+    bool hit = false;
+    for (int part = 0; part < parts; ++part) {
+        if (!h.dfmPartStatus(&model, part) || !h.dfmPartCollidable(&model, part)) continue;
+        const int bone = h.dfmPartBone(&model, part);
+        if (bone < 0) continue;
+        const CBoundingBox3D box = h.dfmPartBox(&model, part);
+        const CXForm boneToWorld = h.dfmBoneCanonicalToBody(&model, bone) * actorToWorld;
+        CVector corners[8];
+        for (int c = 0; c < 8; ++c) {
+            const CVector inBone(c & 1 ? box.max.x : box.min.x, c & 2 ? box.max.y : box.min.y,
+                                c & 4 ? box.max.z : box.min.z);
+            corners[c] = inBone * boneToWorld;
+        }
+        query.context.partIndex = part;
+        for (const auto& corner : kBoxTriCorners) {
+            const CVector& p0 = corners[corner[0]];
+            const CVector& p1 = corners[corner[1]];
+            const CVector& p2 = corners[corner[2]];
+            const CVector n = (p1 - p0).crossProduct(p2 - p1);
+            if (n * n <= kMinTriNormalSq) continue;
+            SCollisionTri tri;
+            std::memset(&tri, 0, sizeof tri);
+            tri.setVertex(0, p0);
+            tri.setVertex(1, p1);
+            tri.setVertex(2, p2);
+            tri.computeNormal();
+            if (query.intersectTriangle(tri)) hit = true;
+        }
+        query.context.partIndex = -1;
+    }
+    return hit;
 }

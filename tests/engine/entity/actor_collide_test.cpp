@@ -170,6 +170,96 @@ TEST_F(ActorCollideTest, ModelPartsAreTestedInTheirFramesAfterTheBoxReject)
     gActorCollideHooks = SActorCollideHooks{};
 }
 
+// A posed skinned model through the seam: a ray answer at t = 0.25 and one
+// part box on bone 2, one unit above the actor's origin.
+struct SFakeSkin {
+    bool hasModel = true;
+    bool partCollidable = true;
+    int traces = 0;
+};
+SFakeSkin* gSkin;
+bool skinHasModel(CDeformableModelInstance*) { return gSkin->hasModel; }
+CBoundingBox3D skinBox(CDeformableModelInstance*) { return CBoundingBox3D(CVector(-1, -1, -1), CVector(1, 2, 1)); }
+float skinTrace(CDeformableModelInstance*, const CVector&, const CVector&)
+{
+    ++gSkin->traces;
+    return 0.25f;
+}
+CVector skinNormal(CDeformableModelInstance*) { return CVector(0, 1, 0); }
+int skinPart(CDeformableModelInstance*) { return 6; }
+float skinDistance(CDeformableModelInstance*, const CVector&, CVector* closest)
+{
+    *closest = CVector(0, 1, 0);
+    return 0.5f;
+}
+int skinParts(CDeformableModelInstance*) { return 40; }
+bool skinStatus(CDeformableModelInstance*, int) { return true; }
+bool skinCollidable(CDeformableModelInstance*, int part) { return part == 1 && gSkin->partCollidable; }
+int skinBone(CDeformableModelInstance*, int) { return 2; }
+CBoundingBox3D skinPartBox(CDeformableModelInstance*, int)
+{
+    return CBoundingBox3D(CVector(-0.5f, -0.5f, -0.5f), CVector(0.5f, 0.5f, 0.5f));
+}
+CXForm skinBoneXform(CDeformableModelInstance*, int)
+{
+    CXForm x;
+    x.setupTranslate(CVector(0, 1, 0));
+    return x;
+}
+
+TEST_F(ActorCollideTest, SkinnedModelAnswersRaysSpheresAndPartBoxes)
+{
+    static SFakeSkin skin;
+    gSkin = &skin;
+    gActorCollideHooks.dfmHasModel = skinHasModel;
+    gActorCollideHooks.dfmGoodBoundingBox = skinBox;
+    gActorCollideHooks.dfmApproxRayTrace = skinTrace;
+    gActorCollideHooks.dfmIntersectionNormal = skinNormal;
+    gActorCollideHooks.dfmIntersectedPart = skinPart;
+    gActorCollideHooks.dfmApproxDistanceToPoint = skinDistance;
+    gActorCollideHooks.dfmPartCount = skinParts;
+    gActorCollideHooks.dfmPartStatus = skinStatus;
+    gActorCollideHooks.dfmPartCollidable = skinCollidable;
+    gActorCollideHooks.dfmPartBone = skinBone;
+    gActorCollideHooks.dfmPartBox = skinPartBox;
+    gActorCollideHooks.dfmBoneCanonicalToBody = skinBoneXform;
+    CDeformableModelInstance& instance = *reinterpret_cast<CDeformableModelInstance*>(&skin);
+    CTestActor* a = makeReady("Dancer");
+    a->warpToEulerAngles(CVector(0.0f, 10.0f, 0.0f), CEulerAngles(0.0f, 0.0f, 0.0f));
+
+    CCollisionInfo ray;
+    ray.setupRay(CVector(0, 14, 0), CVector(0, 6, 0));
+    ASSERT_TRUE(a->collideWithMySkeletalModel(ray, instance));
+    EXPECT_NEAR(12.0f, ray.results[0].point.y, 1e-4f);
+    EXPECT_EQ(6, ray.results[0].context.partIndex);
+
+    CCollisionInfo wide;  // misses the pose's box: the model is not asked
+    skin.traces = 0;
+    wide.setupRay(CVector(5, 14, 0), CVector(5, 6, 0));
+    EXPECT_FALSE(a->collideWithMySkeletalModel(wide, instance));
+    EXPECT_EQ(0, skin.traces);
+
+    CMatrix noTurn;
+    noTurn.identity();
+    CCollisionInfo box;  // across the top face of part 1's box (1 above the actor)
+    box.setupOrientedBox(CBoundingBox3D(CVector(-0.2f, -0.2f, -0.2f), CVector(0.2f, 0.2f, 0.2f)),
+                         CVector(0.0f, 11.5f, 0.0f), noTurn, CVector(0, 0, 0));
+    EXPECT_TRUE(a->collideWithMySkeletalModel(box, instance));
+    EXPECT_EQ(-1, box.context.partIndex);
+    skin.partCollidable = false;
+    CCollisionInfo box2;
+    box2.setupOrientedBox(CBoundingBox3D(CVector(-0.2f, -0.2f, -0.2f), CVector(0.2f, 0.2f, 0.2f)),
+                          CVector(0.0f, 11.5f, 0.0f), noTurn, CVector(0, 0, 0));
+    EXPECT_FALSE(a->collideWithMySkeletalModel(box2, instance));
+
+    // Without a model the actor's own box answers.
+    skin.hasModel = false;
+    CCollisionInfo plain;
+    plain.setupRay(CVector(0, 14, 0), CVector(0, 6, 0));
+    EXPECT_TRUE(a->collideWithMySkeletalModel(plain, instance));
+    gActorCollideHooks = SActorCollideHooks{};
+}
+
 TEST_F(ActorCollideTest, CollisionResponseCases)
 {
     const struct {
