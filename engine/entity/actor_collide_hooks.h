@@ -25,6 +25,8 @@ class CModelInstance;
 struct SCollisionNotify;
 struct SDamageInfo;
 struct dxBody;
+struct dxGeom;
+struct dxJointContactGroup;
 
 struct SActorCollideHooks {
     // computeInvEffectiveMass of the body for the notification's contact.
@@ -65,6 +67,16 @@ struct SActorCollideHooks {
     int (*dfmPartBone)(CDeformableModelInstance* instance, int part);
     CBoundingBox3D (*dfmPartBox)(CDeformableModelInstance* instance, int part);
     CXForm (*dfmBoneCanonicalToBody)(CDeformableModelInstance* instance, int bone);
+    // Physics contact groups: the group's two geoms and contact count, and
+    // one contact's point, normal and surface word.
+    void (*contactGroup)(dxJointContactGroup* group, dxGeom** geom1, dxGeom** geom2, int* count);
+    void (*contactAt)(dxJointContactGroup* group, int index, CVector* point, CVector* normal, uint32_t* surface);
+    // A geom's owner word, its actor (GeomGetActor) and its body (null when
+    // it has none); BodyGetLastPointVel of a body.
+    void* (*geomOwner)(dxGeom* geom);
+    CActor* (*geomActor)(dxGeom* geom);
+    dxBody* (*geomBody)(dxGeom* geom);
+    CVector (*bodyLastPointVel)(dxBody* body, const CVector& point);
 };
 extern SActorCollideHooks gActorCollideHooks;
 

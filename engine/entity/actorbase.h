@@ -43,6 +43,7 @@ class CDisplayListNode;
 class CInStream;
 class COutStream;
 struct SDisplayListCallbackInfo;
+struct dxJointContactGroup;
 class CDeformableModelInstance;
 class CDevMenuNode;
 class CModelInstance;
@@ -346,6 +347,9 @@ public:
     void addMyBoxToDisplayList(CDisplayList& list, uint32_t argb);
     int getSortType() const { return sortType; }
     float getSortBias() const { return sortBias; }
+    // The contact callback of physical actors: queues one notification per
+    // contact of the group, seen from the geom whose owner word is `owner`.
+    static void standardActorODEContactNotify(void* owner, dxJointContactGroup* group);
     // ---- End of collision, rendering and saved state ----
 
     // ---- Non-virtual operations.

@@ -247,3 +247,53 @@ bool CActorBase::collideWithMySkeletalModel(CCollisionInfo& query, CDeformableMo
     }
     return hit;
 }
+
+void CActorBase::standardActorODEContactNotify(void* owner, dxJointContactGroup* group)
+{
+    const SActorCollideHooks& h = gActorCollideHooks;
+    if (!group || !h.contactGroup || !h.contactAt || !h.geomOwner) return;
+    dxGeom* geom1 = nullptr;
+    dxGeom* geom2 = nullptr;
+    int count = 0;
+    h.contactGroup(group, &geom1, &geom2, &count);
+    dxGeom* mine;
+    dxGeom* other;
+    bool mineIsFirst;
+    if (geom1 && h.geomOwner(geom1) == owner) {
+        mine = geom1;
+        other = geom2;
+        mineIsFirst = true;
+    } else if (geom2 && h.geomOwner(geom2) == owner) {
+        mine = geom2;
+        other = geom1;
+        mineIsFirst = false;
+    } else {
+        return;
+    }
+    dxBody* otherBody = (other && h.geomBody) ? h.geomBody(other) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        SCollisionNotify notify;
+        notify.reset();
+        CVector point(0.0f, 0.0f, 0.0f);
+        CVector normal(0.0f, 0.0f, 0.0f);
+        uint32_t surface = 0;
+        h.contactAt(group, i, &point, &normal, &surface);
+        notify.result.context.geom = mine;
+        notify.result.context.actor = h.geomActor ? h.geomActor(mine) : nullptr;
+        notify.other.actor = (other && h.geomActor) ? h.geomActor(other) : nullptr;
+        notify.result.point = point;
+        notify.result.normal = mineIsFirst ? -normal : normal;
+        notify.result.context.surface = surface;
+        notify.otherVelocity = CVector(0.0f, 0.0f, 0.0f);
+        notify.invEffectiveMass = 0.0f;
+        if (otherBody) {
+            if (h.bodyLastPointVel) notify.otherVelocity = h.bodyLastPointVel(otherBody, point);
+            if (h.invEffectiveMass) notify.invEffectiveMass = h.invEffectiveMass(otherBody, notify);
+        }
+        // Physics contacts are resolved by the solver, not by an impulse.
+        notify.flagA = 0;
+        notify.flagB = 1;
+        notify.flagC = 1;
+        if (h.queueCollisionNotify) h.queueCollisionNotify(notify);
+    }
+}

@@ -260,6 +260,82 @@ TEST_F(ActorCollideTest, SkinnedModelAnswersRaysSpheresAndPartBoxes)
     gActorCollideHooks = SActorCollideHooks{};
 }
 
+// A physics contact group of two geoms with two contacts.
+struct SFakeGeom {
+    void* owner;
+    CActor* actor;
+    bool hasBody;
+};
+struct SFakeGroup {
+    SFakeGeom* g1;
+    SFakeGeom* g2;
+};
+std::vector<SCollisionNotify> gContactQueue;
+void fakeGroup(dxJointContactGroup* g, dxGeom** a, dxGeom** b, int* count)
+{
+    *a = reinterpret_cast<dxGeom*>(reinterpret_cast<SFakeGroup*>(g)->g1);
+    *b = reinterpret_cast<dxGeom*>(reinterpret_cast<SFakeGroup*>(g)->g2);
+    *count = 2;
+}
+void fakeContact(dxJointContactGroup*, int i, CVector* point, CVector* normal, uint32_t* surface)
+{
+    *point = CVector(float(i), 0, 0);
+    *normal = CVector(0, 1, 0);
+    *surface = 40 + i;
+}
+void* fakeOwner(dxGeom* g) { return reinterpret_cast<SFakeGeom*>(g)->owner; }
+CActor* fakeGeomActor(dxGeom* g) { return reinterpret_cast<SFakeGeom*>(g)->actor; }
+dxBody* fakeGeomBody(dxGeom* g)
+{
+    return reinterpret_cast<SFakeGeom*>(g)->hasBody ? reinterpret_cast<dxBody*>(g) : nullptr;
+}
+CVector fakePointVel(dxBody*, const CVector& p) { return CVector(p.x, 7, 0); }
+float fakeInvMass(dxBody*, const SCollisionNotify&) { return 0.25f; }
+void queueCopy(const SCollisionNotify& n) { gContactQueue.push_back(n); }
+
+TEST_F(ActorCollideTest, PhysicsContactsAreQueuedFromTheOwnersSide)
+{
+    gActorCollideHooks.contactGroup = fakeGroup;
+    gActorCollideHooks.contactAt = fakeContact;
+    gActorCollideHooks.geomOwner = fakeOwner;
+    gActorCollideHooks.geomActor = fakeGeomActor;
+    gActorCollideHooks.geomBody = fakeGeomBody;
+    gActorCollideHooks.bodyLastPointVel = fakePointVel;
+    gActorCollideHooks.invEffectiveMass = fakeInvMass;
+    gActorCollideHooks.queueCollisionNotify = queueCopy;
+    CTestActor* me = make("Me");
+    CTestActor* you = make("You");
+    int ownerWord = 0;
+    SFakeGeom mine{&ownerWord, asActor(me), false};
+    SFakeGeom theirs{nullptr, asActor(you), true};
+
+    for (int first = 0; first < 2; ++first) {
+        gContactQueue.clear();
+        SFakeGroup group = first ? SFakeGroup{&mine, &theirs} : SFakeGroup{&theirs, &mine};
+        CActorBase::standardActorODEContactNotify(&ownerWord, reinterpret_cast<dxJointContactGroup*>(&group));
+        ASSERT_EQ(2u, gContactQueue.size());
+        const SCollisionNotify& n = gContactQueue[1];
+        EXPECT_EQ(asActor(me), n.result.context.actor);
+        EXPECT_EQ(asActor(you), n.other.actor);
+        EXPECT_EQ(CVector(1, 0, 0), n.result.point);
+        EXPECT_EQ(first ? CVector(0, -1, 0) : CVector(0, 1, 0), n.result.normal);
+        EXPECT_EQ(41u, n.result.context.surface);
+        EXPECT_EQ(CVector(1, 7, 0), n.otherVelocity);
+        EXPECT_EQ(0.25f, n.invEffectiveMass);
+        EXPECT_EQ(0, n.flagA);
+        EXPECT_EQ(1, n.flagB);
+    }
+    // Neither geom belongs to the owner: nothing is queued.
+    gContactQueue.clear();
+    int stranger = 0;
+    SFakeGroup group{&theirs, &theirs};
+    CActorBase::standardActorODEContactNotify(&stranger, reinterpret_cast<dxJointContactGroup*>(&group));
+    EXPECT_TRUE(gContactQueue.empty());
+    gActorCollideHooks = SActorCollideHooks{};
+    delete me;
+    delete you;
+}
+
 TEST_F(ActorCollideTest, CollisionResponseCases)
 {
     const struct {
