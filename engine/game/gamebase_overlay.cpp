@@ -3,6 +3,7 @@
 // frame, the brightness quad and the loading-screen picture. Drawing goes
 // through gGameOverlaySystems; a missing renderer draws nothing.
 #include "engine/game/gamebase.h"
+#include "engine/game/gamebase_systems.h"
 #include "engine/game/gamebase_overlay_systems.h"
 
 SGameOverlaySystems gGameOverlaySystems;
@@ -54,12 +55,6 @@ void setDestBlendMode(int mode)
 {
     if (gGameOverlaySystems.setDestBlendMode)
         gGameOverlaySystems.setDestBlendMode(mode);
-}
-
-void call(void (*step)())
-{
-    if (step)
-        step();
 }
 
 // The colour and blend flag that an overlay puts back when it is done.
@@ -166,7 +161,7 @@ void CGameBase::renderBrightness()
     const int level = (int)((brighter ? offset : -offset) * kBrightnessScale);
     setBlend(true);
     setDestBlendMode(brighter ? kDestBlendAdd : kDestBlendSubtract);
-    call(gGameOverlaySystems.selectWhiteTexture);
+    callGameBaseSystem(gGameOverlaySystems.selectWhiteTexture);
     setColor(0xFF000000u | ((uint32_t)level << 16) | ((uint32_t)level << 8) | (uint32_t)level);
     if (gGameOverlaySystems.drawQuad)
         gGameOverlaySystems.drawQuad(0.0f, 0.0f, (float)width, (float)height);
@@ -184,9 +179,9 @@ void CGameBase::renderScreenSaver()
 
 void CGameBase::renderLoadScreen(textureStruct* texture)
 {
-    call(gGameOverlaySystems.resetStates);
-    call(gGameOverlaySystems.setFullScreenWindow);
-    call(gGameOverlaySystems.clearColorAndDepth);
+    callGameBaseSystem(gGameOverlaySystems.resetStates);
+    callGameBaseSystem(gGameOverlaySystems.setFullScreenWindow);
+    callGameBaseSystem(gGameOverlaySystems.clearColorAndDepth);
     if (gGameOverlaySystems.selectTextureClamped)
         gGameOverlaySystems.selectTextureClamped(texture);
     if (gGameOverlaySystems.drawTexturedScreenQuad)

@@ -12,6 +12,7 @@
 #include "engine/file/dosio.h"
 #include "engine/file/quit_request.h"
 #include "engine/game/gamebase.h"
+#include "engine/game/gamebase_systems.h"
 #include "engine/game/gamebase_video_systems.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/discerror.h"
@@ -33,12 +34,6 @@ constexpr int kMaxVideoOpenRetries = 600;
 // three inputs this console never sets.
 constexpr int kVideoExitButtons[] = {4, 28, 31, 5, 29, 30, 22, 23, 32};
 
-void call(void (*step)())
-{
-    if (step)
-        step();
-}
-
 void sleepOnePass()
 {
     // In deterministic mode the sleep only advances the fake clock.
@@ -47,7 +42,7 @@ void sleepOnePass()
 
 void readDiscStatus()
 {
-    call(gGameVideoSystems.readDVDAndCheckStatus);
+    callGameBaseSystem(gGameVideoSystems.readDVDAndCheckStatus);
 }
 
 bool videoFileExists(const char* path)
@@ -62,11 +57,11 @@ bool videoFileExists(const char* path)
 // Clears the screen and shows it, with blending off.
 void drawClearFrame()
 {
-    call(gGameVideoSystems.beginScene);
-    call(gGameVideoSystems.setFullScreenWindow);
-    call(gGameVideoSystems.clearScreen);
-    call(gGameVideoSystems.endScene);
-    call(gGameVideoSystems.swapBuffers);
+    callGameBaseSystem(gGameVideoSystems.beginScene);
+    callGameBaseSystem(gGameVideoSystems.setFullScreenWindow);
+    callGameBaseSystem(gGameVideoSystems.clearScreen);
+    callGameBaseSystem(gGameVideoSystems.endScene);
+    callGameBaseSystem(gGameVideoSystems.swapBuffers);
 }
 
 // Two black frames with the video output blanked meanwhile.
@@ -84,13 +79,13 @@ void showBlackFrames()
 
 void drawVideoFrame(bool paused)
 {
-    call(gGameVideoSystems.beginScene);
-    call(gGameVideoSystems.setFullScreenWindow);
+    callGameBaseSystem(gGameVideoSystems.beginScene);
+    callGameBaseSystem(gGameVideoSystems.setFullScreenWindow);
     GXInvalidateTexAll();
-    call(paused ? gGameVideoSystems.clearScreen : gGameVideoSystems.renderVideo);
-    call(gGameVideoSystems.renderHomeButtonOverlay);
-    call(gGameVideoSystems.endScene);
-    call(gGameVideoSystems.swapBuffers);
+    callGameBaseSystem(paused ? gGameVideoSystems.clearScreen : gGameVideoSystems.renderVideo);
+    callGameBaseSystem(gGameVideoSystems.renderHomeButtonOverlay);
+    callGameBaseSystem(gGameVideoSystems.endScene);
+    callGameBaseSystem(gGameVideoSystems.swapBuffers);
 }
 
 }  // namespace
@@ -101,8 +96,8 @@ void CGameBase::playQueuedVideos(bool keepMusicStopped, bool controlSound)
         return;
     const SGameVideoSystems& sys = gGameVideoSystems;
     if (controlSound) {
-        call(sys.stopMusic);
-        call(sys.stopAmbience);
+        callGameBaseSystem(sys.stopMusic);
+        callGameBaseSystem(sys.stopAmbience);
         if (sys.pauseSound)
             sys.pauseSound(true);
     }
@@ -113,10 +108,10 @@ void CGameBase::playQueuedVideos(bool keepMusicStopped, bool controlSound)
         if (controlSound) {
             const bool wantsMusicOff = (video.flags & 1) != 0;
             if (wantsMusicOff && !musicDisabled) {
-                call(sys.disableBackgroundMusic);
+                callGameBaseSystem(sys.disableBackgroundMusic);
                 musicDisabled = true;
             } else if (!wantsMusicOff && musicDisabled) {
-                call(sys.enableBackgroundMusic);
+                callGameBaseSystem(sys.enableBackgroundMusic);
                 musicDisabled = false;
             }
         }
@@ -140,17 +135,17 @@ void CGameBase::playQueuedVideos(bool keepMusicStopped, bool controlSound)
     if (controlSound) {
         if (gAsyncLoadManager)
             gAsyncLoadManager->process();
-        call(sys.processSound);
+        callGameBaseSystem(sys.processSound);
         if (!keepMusicStopped) {
-            call(sys.startMusic);
-            call(sys.startAmbience);
+            callGameBaseSystem(sys.startMusic);
+            callGameBaseSystem(sys.startAmbience);
             if (sys.pauseSound)
                 sys.pauseSound(false);
         }
     }
     if (musicDisabled)
-        call(sys.enableBackgroundMusic);
-    call(sys.invalidateAllTextureStages);
+        callGameBaseSystem(sys.enableBackgroundMusic);
+    callGameBaseSystem(sys.invalidateAllTextureStages);
     videoExitInputDelay = 0.0f;
     videoSoundTrackCount = 1;
     videoQueueCount = 0;
@@ -193,7 +188,7 @@ bool CGameBase::playVideo(const char* path)
         sleepOnePass();
     }
     wiiResetHomeButtonIcon();
-    call(sys.closeVideo);
+    callGameBaseSystem(sys.closeVideo);
     showBlackFrames();
     return true;
 }
