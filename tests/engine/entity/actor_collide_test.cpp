@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/collide/collide_actor_hooks.h"
@@ -493,6 +494,57 @@ TEST_F(ActorCollideTest, BasicCallbackNodeCarriesTheCallersData)
     EXPECT_EQ(nullptr, a->addToDisplayList(dl));
     gActorRenderHooks = SActorRenderHooks{};
     delete a;
+}
+
+}  // namespace
+}  // namespace actor_test
+
+namespace actor_test {
+namespace {
+
+struct SImmediate {
+    std::vector<std::string> calls;
+    CVector origin{0, 0, 0};
+    CVector boxPos{0, 0, 0};
+    uint32_t boxColour = 0;
+    CBoundingBox3D box;
+};
+SImmediate* gImmediate;
+void miniOrigin(const CVector& o)
+{
+    gImmediate->calls.push_back("origin");
+    gImmediate->origin = o;
+}
+void miniInstance(const CMatrix&) { gImmediate->calls.push_back("instance"); }
+void miniRestore() { gImmediate->calls.push_back("restore"); }
+void solidBox(CDisplayList&, const CBoundingBox3D& box, uint32_t argb, const CVector& p, const CMatrix&)
+{
+    gImmediate->box = box;
+    gImmediate->boxColour = argb;
+    gImmediate->boxPos = p;
+}
+
+TEST_F(ActorCollideTest, ImmediateModeFrameAndDebugBoxUseThePose)
+{
+    SImmediate seen;
+    gImmediate = &seen;
+    gActorRenderHooks.miniSetOrigin = miniOrigin;
+    gActorRenderHooks.miniInstance = miniInstance;
+    gActorRenderHooks.miniInstanceRestore = miniRestore;
+    gActorRenderHooks.addSolidBox = solidBox;
+    CTestActor* a = makeReady("Lamp");
+    a->setBoundingBox(CBoundingBox3D(CVector(-1, 0, -1), CVector(1, 3, 1)));
+    a->warpToEulerAngles(CVector(4, 5, 6), CEulerAngles(0, 0, 0));
+    a->instance();
+    a->instanceRestore();
+    EXPECT_EQ((std::vector<std::string>{"origin", "instance", "restore"}), seen.calls);
+    EXPECT_EQ(CVector(4, 5, 6), seen.origin);
+    static uint8_t listBytes[16];
+    a->addMyBoxToDisplayList(*reinterpret_cast<CDisplayList*>(listBytes), 0x80FF0000u);
+    EXPECT_EQ(0x80FF0000u, seen.boxColour);
+    EXPECT_EQ(CVector(4, 5, 6), seen.boxPos);
+    EXPECT_EQ(CVector(1, 3, 1), seen.box.max);
+    gActorRenderHooks = SActorRenderHooks{};
 }
 
 }  // namespace
