@@ -7,6 +7,7 @@
 #include "engine/core/strutil.h"
 #include "engine/entity/actorbase.h"
 #include "engine/entity/actor_hooks.h"
+#include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/entity/hactor_text.h"
@@ -79,6 +80,11 @@ CEntity* hookFindActorByName(const char* name)
     return actor ? asActorBase(actor) : nullptr;
 }
 
+void hookQueueCollisionNotify(const SCollisionNotify& notify)
+{
+    if (gGameBase) gGameBase->queueCollisionNotify(notify);
+}
+
 // Actor handles only ever hold actors.
 const char* hookGetActorName(const CEntity* actor)
 {
@@ -99,6 +105,7 @@ CActorGameHookOwner::CActorGameHookOwner()
     gActorSpawnHooks.actorListChanged = hookActorListChanged;
     gActorNameLookup.findActorByName = hookFindActorByName;
     gActorNameLookup.getActorName = hookGetActorName;
+    gActorCollideHooks.queueCollisionNotify = hookQueueCollisionNotify;
 }
 
 CActorGameHookOwner::~CActorGameHookOwner()
@@ -116,6 +123,8 @@ CActorGameHookOwner::~CActorGameHookOwner()
     if (gActorSpawnHooks.actorListChanged == hookActorListChanged) gActorSpawnHooks.actorListChanged = nullptr;
     if (gActorNameLookup.findActorByName == hookFindActorByName) gActorNameLookup.findActorByName = nullptr;
     if (gActorNameLookup.getActorName == hookGetActorName) gActorNameLookup.getActorName = nullptr;
+    if (gActorCollideHooks.queueCollisionNotify == hookQueueCollisionNotify)
+        gActorCollideHooks.queueCollisionNotify = nullptr;
 }
 
 // ---- The level's actor list ----------------------------------------------------------
