@@ -383,6 +383,8 @@ public:
     virtual bool checkForExitVideo();
     virtual bool canSkipCinematic();
     virtual bool skipCinematic();
+    // Ends every active cinematic, newest first (the loop's stop).
+    void endActiveCinemats();
     int getActiveCinematCount() const { return activeCinematCount; }
     CCinemat* getActiveCinemat(int i) const { return (i >= 0 && i < activeCinematCount) ? activeCinemats[i] : nullptr; }
     virtual void renderLetterbox();

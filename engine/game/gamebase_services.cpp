@@ -122,6 +122,16 @@ bool CGameBase::stopCinemat(const char* name, String& error)
     return endCinemat(cinemat, error);
 }
 
+void CGameBase::endActiveCinemats()
+{
+    FastString error;
+    while (activeCinematCount > 0) {
+        CCinemat* cinemat = activeCinemats[--activeCinematCount];
+        activeCinemats[activeCinematCount] = nullptr;
+        endCinemat(cinemat, error);
+    }
+}
+
 bool CGameBase::canSkipCinematic()
 {
     for (int i = 0; i < activeCinematCount; ++i) {

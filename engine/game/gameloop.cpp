@@ -69,8 +69,7 @@ void CGameBase::gameLoopStop(bool)
     if (gGameLoopSystems.stopStreamingCinemats)
         gGameLoopSystems.stopStreamingCinemats();
     actorLists.clearNearCharacters();
-    // No cinematic is played by the game base yet, so none is active.
-    activeCinematCount = 0;
+    endActiveCinemats();
 }
 
 void CGameBase::processScript()

@@ -140,3 +140,13 @@ TEST_F(CinematTest, SkipEndsThoseWithSkipTimeAndDropsTheRest)
     EXPECT_EQ(game.getActiveCinematCount(), 0);
     EXPECT_EQ(game.getActiveCinemat(0), nullptr);
 }
+
+TEST_F(CinematTest, EndingTheActiveCinematicsEndsEachNewestFirst)
+{
+    ASSERT_TRUE(game.playCinemat("c1", error));
+    ASSERT_TRUE(game.playCinemat("c2", error));
+    gVideoTrace.clear();
+    game.endActiveCinemats();
+    EXPECT_EQ(trace(), "end c2, end c1");
+    EXPECT_EQ(game.getActiveCinematCount(), 0);
+}
