@@ -10,6 +10,7 @@
 #include "engine/entity/net_entity.h"
 #include "engine/entity/net_network_base.h"
 #include "engine/game/demonetstate_hooks.h"
+#include "engine/game/gamebase.h"
 #include "engine/game/heroes.h"
 #include "engine/script/vesko_vm.h"
 
@@ -135,10 +136,10 @@ bool CDemoNetworkStateMachine::loadLevel(const char* name, CStrList& errors, CSt
     clearHeroTemplates();
     const SDemoNetStateRenderHooks& hooks = gDemoNetStateRenderHooks;
     const char* screen = hooks.getLoadScreenFilename ? hooks.getLoadScreenFilename() : nullptr;
-    void* texture = hooks.cacheLoadScreenTexture ? hooks.cacheLoadScreenTexture(screen ? screen : "") : nullptr;
+    textureStruct* texture = hooks.cacheLoadScreenTexture ? hooks.cacheLoadScreenTexture(screen ? screen : "") : nullptr;
     for (int i = 0; i < kLoadScreenFrames; ++i) {
         if (hooks.beginScene) hooks.beginScene();
-        if (hooks.renderLoadScreen) hooks.renderLoadScreen(texture);
+        if (gGameBase) gGameBase->renderLoadScreen(texture);
         if (hooks.endScene) hooks.endScene();
         if (hooks.toggle) hooks.toggle();
     }

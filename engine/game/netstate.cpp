@@ -486,6 +486,12 @@ void CNetworkStateMachine::think(float dt)
 
 // ---- Listener operations -------------------------------------------------------------
 
+CStationInfo* CNetworkStateMachine::findStation(CNetStationHandle station)
+{
+    const int32_t index = gNetwork->getStationIndex(station);
+    return index == -1 ? nullptr : gNetwork->getStationInfo(index);
+}
+
 void CNetworkStateMachine::onServerCommand(SServerCommandBase* command)
 {
     if (!command || command->type != eServerCommand_GameState) return;
@@ -504,9 +510,7 @@ void CNetworkStateMachine::onClientEvent(CNetStationHandle station, SClientEvent
     if (!event || event->type != eClientEvent_FinishLoading) return;
     const SClientEvent_FinishLoading* loaded = static_cast<const SClientEvent_FinishLoading*>(event);
     const SServerCommand_GameState command(eState_Loaded, static_cast<int32_t>(loaded->checksum));
-    const int32_t index = gNetwork->getStationIndex(station);
-    if (index == -1) return;
-    CStationInfo* record = gNetwork->getStationInfo(index);
+    CStationInfo* record = findStation(station);
     if (!record) return;
     if (record->kind == eStationKind_Joining)
         updateJIPStation(*record, command);
@@ -517,9 +521,7 @@ void CNetworkStateMachine::onClientEvent(CNetStationHandle station, SClientEvent
 void CNetworkStateMachine::onStationJoined(CNetStationHandle station)
 {
     if (!isServer() || state < eState_SessionStarted || state > eState_BetweenLevels) return;
-    const int32_t index = gNetwork->getStationIndex(station);
-    if (index == -1) return;
-    CStationInfo* record = gNetwork->getStationInfo(index);
+    CStationInfo* record = findStation(station);
     if (!record) return;
     const CNetStationHandle handle = record->handle;
 

@@ -157,6 +157,8 @@ private:
     void resetBase();
     // Sends a command to one station (unless it is the local one).
     void sendToStation(const CStationInfo& station, const SServerCommand_GameState& command);
+    // The record of a station the network layer knows, or null.
+    CStationInfo* findStation(CNetStationHandle station);
     // Removes the oldest queued command.
     void popQueuedCommand();
 

@@ -7,28 +7,32 @@
 #include "engine/entity/actor.h"
 #include "engine/entity/net_entity.h"
 #include "engine/game/demonetstate_hooks.h"
+#include "engine/game/gamebase_overlay_systems.h"
 #include "engine/game/heroes.h"
 
 namespace netstate_test {
 namespace {
 
 std::vector<std::string> gDrawLog;
-int gTexture;
+// Stands in for the renderer's texture record; only its address is used.
+alignas(8) char gTextureRecord[16];
+textureStruct* const gTexture = reinterpret_cast<textureStruct*>(gTextureRecord);
 
-void* cacheTexture(const char* name)
+textureStruct* cacheTexture(const char* name)
 {
     gDrawLog.push_back(std::string("cache ") + name);
-    return &gTexture;
+    return gTexture;
 }
 
-void drawScreen(void* texture)
+// The game base's load screen selects the texture through the overlay systems.
+void selectTexture(textureStruct* texture)
 {
-    gDrawLog.push_back(texture == &gTexture ? "render" : "render ?");
+    gDrawLog.push_back(texture == gTexture ? "render" : "render ?");
 }
 
-void removeTexture(void* texture)
+void removeTexture(textureStruct* texture)
 {
-    gDrawLog.push_back(texture == &gTexture ? "remove" : "remove ?");
+    gDrawLog.push_back(texture == gTexture ? "remove" : "remove ?");
 }
 
 TEST_F(NetStateTest, LoadedHeroActorsBecomeTemplatesUpToTwo)
@@ -59,7 +63,9 @@ TEST_F(NetStateTest, TheLoadScreenStandsInEveryFrameBufferBeforeTheLoad)
     gDemoNetStateRenderHooks.getLoadScreenFilename = [] { return "loading_church.tpl"; };
     gDemoNetStateRenderHooks.cacheLoadScreenTexture = cacheTexture;
     gDemoNetStateRenderHooks.beginScene = [] { gDrawLog.push_back("begin"); };
-    gDemoNetStateRenderHooks.renderLoadScreen = drawScreen;
+    const SGameOverlaySystems savedOverlay = gGameOverlaySystems;
+    gGameOverlaySystems = SGameOverlaySystems{};
+    gGameOverlaySystems.selectTextureClamped = selectTexture;
     gDemoNetStateRenderHooks.endScene = [] { gDrawLog.push_back("end"); };
     gDemoNetStateRenderHooks.toggle = [] { gDrawLog.push_back("toggle"); };
     gDemoNetStateRenderHooks.removeTexture = removeTexture;
@@ -77,6 +83,7 @@ TEST_F(NetStateTest, TheLoadScreenStandsInEveryFrameBufferBeforeTheLoad)
     EXPECT_EQ(gDrawLog, expected);
     EXPECT_EQ(machine().getHeroTemplateCount(), 0);
     EXPECT_EQ(game->log.front(), "unloadEverything");
+    gGameOverlaySystems = savedOverlay;
     delete hero;
 }
 
