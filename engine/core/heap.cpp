@@ -146,8 +146,8 @@ void classInsertByStamp(SHeap* heap, Hdr h) {
     heap->classHead[cls] = h;
 }
 
-HEAP_INLINE void classUnlink(SHeap* heap, Hdr h) {
-    int cls = classOf(blockSize(h));
+// Takes h out of class list `cls`, the one it is filed under.
+HEAP_INLINE void classUnlinkFrom(SHeap* heap, Hdr h, int cls) {
     Hdr next = link(h, kClassNext);
     if (next == h) {
         heap->classHead[cls] = nullptr;
@@ -160,6 +160,8 @@ HEAP_INLINE void classUnlink(SHeap* heap, Hdr h) {
     if (heap->classHead[cls] == h) heap->classHead[cls] = next;
 }
 
+HEAP_INLINE void classUnlink(SHeap* heap, Hdr h) { classUnlinkFrom(heap, h, classOf(blockSize(h))); }
+
 HEAP_INLINE void pushFree(SHeap* heap, Hdr h) {
     Hdr head = static_cast<Hdr>(heap->freeList);
     setLink(h, kLinkPrev, nullptr);
@@ -170,21 +172,27 @@ HEAP_INLINE void pushFree(SHeap* heap, Hdr h) {
     classInsertNewest(heap, h);
 }
 
-// Takes h off the free list; its size word must still be the one it was
-// filed under.
-HEAP_INLINE void unlinkFree(SHeap* heap, Hdr h) {
+// Takes h off the free list and out of its class list `cls`.
+HEAP_INLINE void unlinkFreeFrom(SHeap* heap, Hdr h, int cls) {
     Hdr p = link(h, kLinkPrev);
     Hdr n = link(h, kLinkNext);
     if (p) setLink(p, kLinkNext, n); else heap->freeList = n;
     if (n) setLink(n, kLinkPrev, p);
-    classUnlink(heap, h);
+    classUnlinkFrom(heap, h, cls);
 }
 
+// Takes h off the free list; its size word must still be the one it was
+// filed under.
+HEAP_INLINE void unlinkFree(SHeap* heap, Hdr h) { unlinkFreeFrom(heap, h, classOf(blockSize(h))); }
 
-inline void raisePeaks(SHeap* heap) {
-    if (heap->usedBytes > heap->peakUsedBytes) heap->peakUsedBytes = heap->usedBytes;
-    if (heap->usedBlocks > heap->peakUsedBlocks) heap->peakUsedBlocks = heap->usedBlocks;
-    if (heap->totalBlocks > heap->peakTotalBlocks) heap->peakTotalBlocks = heap->totalBlocks;
+
+// Written unconditionally so the compiler can pick the larger value without
+// a branch that the allocation pattern makes hard to predict.
+HEAP_INLINE void raisePeaks(SHeap* heap) {
+    int usedBytes = heap->usedBytes, usedBlocks = heap->usedBlocks, totalBlocks = heap->totalBlocks;
+    heap->peakUsedBytes = usedBytes > heap->peakUsedBytes ? usedBytes : heap->peakUsedBytes;
+    heap->peakUsedBlocks = usedBlocks > heap->peakUsedBlocks ? usedBlocks : heap->peakUsedBlocks;
+    heap->peakTotalBlocks = totalBlocks > heap->peakTotalBlocks ? totalBlocks : heap->peakTotalBlocks;
 }
 
 // Smallest data size of the form 32k + 24 that holds `needed` bytes.
@@ -247,81 +255,103 @@ int initHeap(SHeap* heap, int size, void* memory) {
     return 1;
 }
 
-void* heapAllocAligned(SHeap* heap, int size, int alignment) {
-    if (size <= 0 || size > kMaxRequest || !heap->firstBlock) return nullptr;
-    if (alignment < kDataAlign) alignment = kDataAlign;
-    // The gap given to the preceding block must keep sizes of the form
-    // 32k + 24, so only powers of two are honoured.
-    if ((alignment & (alignment - 1)) != 0) return nullptr;
-    int needed = (size + 7) & ~7;
-    if (needed < kMinRequest) needed = kMinRequest;
-    // The smallest free block that holds the request and can give any
-    // alignment gap to a predecessor; among equal sizes the newest push,
-    // which is the one nearest the head of the free list.
-    Hdr best = nullptr;
-    int bestSize = 0;
-    int bestGap = 0;
-    int first = nextClass(heap, classOf(blockSizeFor(needed)));
-    if (alignment == kDataAlign && first < kHeapExactClasses) {
-        // Every data address is a multiple of 32: no gap, and the newest
-        // block of the first non-empty exact class is the answer.
-        best = static_cast<Hdr>(heap->classHead[first]);
-        bestSize = blockSize(best);
-        first = kHeapClasses;
-    }
+namespace {
+
+struct SFit {
+    Hdr block;   // null: nothing fits
+    int size;    // its data size
+    int gap;     // bytes given to the preceding block for alignment
+    int cls;     // the class it is filed under
+};
+
+// The general best-fit search, from class `first` on: the smallest free
+// block that holds the request and can give any alignment gap to a
+// predecessor; among equal sizes the newest push, which is the one nearest
+// the head of the free list.
+__attribute__((noinline)) SFit searchFit(const SHeap* heap, int needed, int alignment, int first) {
+    SFit fit = {nullptr, 0, 0, 0};
     for (int cls = first; cls < kHeapClasses; cls = nextClass(heap, cls + 1)) {
         Hdr head = static_cast<Hdr>(heap->classHead[cls]);
         Hdr h = head;
         do {
             int bs = blockSize(h);
-            if (bs >= needed && (!best || bs < bestSize)) {
+            if (bs >= needed && (!fit.block || bs < fit.size)) {
                 // Distance up to the next multiple of the (power of two) alignment.
                 int gap = static_cast<int>((0 - addr(dataOf(h))) & static_cast<std::uintptr_t>(alignment - 1));
                 if (gap == 0 || (prevSize(h) != 0 && static_cast<long>(bs) >= static_cast<long>(needed) + gap)) {
-                    best = h;
-                    bestSize = bs;
-                    bestGap = gap;
+                    fit.block = h;
+                    fit.size = bs;
+                    fit.gap = gap;
+                    fit.cls = cls;
                     // Every block of an exact class has the same size.
                     if (cls < kHeapExactClasses) break;
                 }
             }
             h = link(h, kClassNext);
         } while (h != head);
-        if (best) break;
+        if (fit.block) break;
     }
-    if (!best) return nullptr;
+    return fit;
+}
 
-    Hdr h = best;
-    unlinkFree(heap, h);
-    int bs = bestSize;
+}  // namespace
 
-    if (bestGap > 0) {
+void* heapAllocAligned(SHeap* heap, int size, int alignment) {
+    if (__builtin_expect(size <= 0 || size > kMaxRequest || !heap->firstBlock, 0)) return nullptr;
+    if (alignment < kDataAlign) alignment = kDataAlign;
+    // The gap given to the preceding block must keep sizes of the form
+    // 32k + 24, so only powers of two are honoured.
+    if ((alignment & (alignment - 1)) != 0) return nullptr;
+    int needed = (size + 7) & ~7;
+    if (needed < kMinRequest) needed = kMinRequest;
+    int allocSize = blockSizeFor(needed);
+    int first = nextClass(heap, classOf(allocSize));
+    Hdr h;
+    int bs;
+    int cls;
+    int gap = 0;
+    if (__builtin_expect(alignment == kDataAlign && first < kHeapExactClasses, 1)) {
+        // Every data address is a multiple of 32: no gap, and the newest
+        // block of the first non-empty exact class is the answer.
+        h = static_cast<Hdr>(heap->classHead[first]);
+        bs = first * kDataAlign + 24;
+        cls = first;
+    } else {
+        SFit fit = searchFit(heap, needed, alignment, first);
+        if (!fit.block) return nullptr;
+        h = fit.block;
+        bs = fit.size;
+        gap = fit.gap;
+        cls = fit.cls;
+    }
+    unlinkFreeFrom(heap, h, cls);
+
+    if (__builtin_expect(gap > 0, 0)) {
         // The preceding block is used (free blocks are never adjacent); it
         // takes the gap so the tiling stays gapless.
         Hdr prev = prevHeader(h);
         int prevBs = prevSize(h);
         assert(isUsed(prev));
-        setSizeWord(prev, sizeWord(prev) + static_cast<std::uint32_t>(bestGap));
-        Hdr moved = h + bestGap;
-        bs -= bestGap;
+        setSizeWord(prev, sizeWord(prev) + static_cast<std::uint32_t>(gap));
+        Hdr moved = h + gap;
+        bs -= gap;
         setSizeWord(moved, static_cast<std::uint32_t>(bs));
-        setPrevSize(moved, prevBs + bestGap);
+        setPrevSize(moved, prevBs + gap);
         setPrevSize(nextHeader(moved), bs);
-        heap->usedBytes += bestGap;
-        heap->freeBytes -= bestGap;
+        heap->usedBytes += gap;
+        heap->freeBytes -= gap;
         h = moved;
     }
 
+    // Data addresses are multiples of 32, so a remainder starts right after
+    // allocSize bytes of data; it is kept when it can hold a block of its own.
     std::uint8_t* data = dataOf(h);
-    Hdr next = data + bs;
-    std::uintptr_t remData = (addr(data) + needed + kHeaderBytes + kDataAlign - 1) & ~std::uintptr_t(kDataAlign - 1);
-    if (remData < addr(next) && addr(next) - remData >= static_cast<std::uintptr_t>(kMinRequest)) {
-        Hdr rem = reinterpret_cast<Hdr>(remData) - kHeaderBytes;
-        int allocSize = static_cast<int>(rem - data);
-        int remSize = static_cast<int>(next - reinterpret_cast<Hdr>(remData));
+    int remSize = bs - allocSize - kHeaderBytes;
+    if (remSize >= kMinRequest) {
+        Hdr rem = data + allocSize;
         setSizeWord(rem, static_cast<std::uint32_t>(remSize));
         setPrevSize(rem, allocSize);
-        setPrevSize(next, remSize);
+        setPrevSize(rem + kHeaderBytes + remSize, remSize);
         pushFree(heap, rem);
         heap->totalBlocks += 1;
         heap->overheadBytes += kHeaderBytes;
