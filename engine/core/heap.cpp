@@ -79,11 +79,6 @@ inline void setClassBit(SHeap* heap, int cls) {
     heap->classMap[cls >> 6] |= 1ull << (cls & 63);
     heap->classMapWords |= 1ull << (cls >> 6);
 }
-inline void clearClassBit(SHeap* heap, int cls) {
-    unsigned long long& word = heap->classMap[cls >> 6];
-    word &= ~(1ull << (cls & 63));
-    if (!word) heap->classMapWords &= ~(1ull << (cls >> 6));
-}
 
 // First class at or above `from` that holds a free block, or kHeapClasses.
 HEAP_INLINE int nextClass(const SHeap* heap, int from) {
@@ -114,12 +109,20 @@ HEAP_INLINE void classLinkBefore(SHeap* heap, int cls, Hdr h, Hdr before) {
     setLink(before, kClassPrev, h);
 }
 
-// A newly pushed block is the newest of its class.
-HEAP_INLINE void classInsertNewest(SHeap* heap, Hdr h) {
-    int cls = classOf(blockSize(h));
+// A newly pushed block is the newest of its class. An empty class is
+// handled without a branch: h then stands in for the head, so the same
+// stores leave it linked to itself.
+HEAP_INLINE void classInsertNewest(SHeap* heap, int cls, Hdr h) {
     Hdr head = static_cast<Hdr>(heap->classHead[cls]);
-    classLinkBefore(heap, cls, h, head);
+    Hdr next = head ? head : h;
+    setLink(h, kClassPrev, h);
+    Hdr prev = link(next, kClassPrev);
+    setLink(h, kClassPrev, prev);
+    setLink(h, kClassNext, next);
+    setLink(prev, kClassNext, h);
+    setLink(next, kClassPrev, h);
     heap->classHead[cls] = h;
+    setClassBit(heap, cls);
 }
 
 // A block that kept its place on the free list but changed size goes where
@@ -147,17 +150,20 @@ void classInsertByStamp(SHeap* heap, Hdr h) {
 }
 
 // Takes h out of class list `cls`, the one it is filed under.
+// A block alone in its class is linked to itself, so the same stores
+// apply; whether the class empties is settled without a branch.
 HEAP_INLINE void classUnlinkFrom(SHeap* heap, Hdr h, int cls) {
     Hdr next = link(h, kClassNext);
-    if (next == h) {
-        heap->classHead[cls] = nullptr;
-        clearClassBit(heap, cls);
-        return;
-    }
     Hdr prev = link(h, kClassPrev);
     setLink(prev, kClassNext, next);
     setLink(next, kClassPrev, prev);
-    if (heap->classHead[cls] == h) heap->classHead[cls] = next;
+    bool alone = next == h;
+    Hdr head = static_cast<Hdr>(heap->classHead[cls]);
+    Hdr after = alone ? nullptr : next;
+    heap->classHead[cls] = head == h ? after : head;
+    unsigned long long& word = heap->classMap[cls >> 6];
+    word &= ~(static_cast<unsigned long long>(alone) << (cls & 63));
+    heap->classMapWords &= ~(static_cast<unsigned long long>(word == 0) << (cls >> 6));
 }
 
 HEAP_INLINE void classUnlink(SHeap* heap, Hdr h) { classUnlinkFrom(heap, h, classOf(blockSize(h))); }
@@ -169,14 +175,17 @@ HEAP_INLINE void pushFree(SHeap* heap, Hdr h) {
     if (head) setLink(head, kLinkPrev, h);
     heap->freeList = h;
     setStamp(h, ++heap->pushCount);
-    classInsertNewest(heap, h);
+    classInsertNewest(heap, classOf(blockSize(h)), h);
 }
 
 // Takes h off the free list and out of its class list `cls`.
 HEAP_INLINE void unlinkFreeFrom(SHeap* heap, Hdr h, int cls) {
     Hdr p = link(h, kLinkPrev);
     Hdr n = link(h, kLinkNext);
-    if (p) setLink(p, kLinkNext, n); else heap->freeList = n;
+    // The head of the list has no predecessor: the list's own head word
+    // takes the store instead.
+    void** prevNext = p ? reinterpret_cast<void**>(p + kHeaderBytes + kLinkNext) : &heap->freeList;
+    std::memcpy(prevNext, &n, sizeof n);
     if (n) setLink(n, kLinkPrev, p);
     classUnlinkFrom(heap, h, cls);
 }
