@@ -14,6 +14,13 @@ typedef std::uint8_t* Hdr;   // address of a block header
 
 // The free-list helpers sit on every allocation and free.
 #define HEAP_INLINE inline __attribute__((always_inline))
+// GCC pairs neighbouring link stores into vector stores built through the
+// stack, which costs more than the two plain stores on the hot paths.
+#if defined(__GNUC__) && !defined(__clang__)
+#define HEAP_HOT __attribute__((optimize("no-tree-slp-vectorize")))
+#else
+#define HEAP_HOT
+#endif
 
 const std::uint32_t kUsedBit = 0x80000000u;
 const std::uint32_t kSizeMask = 0x7FFFFFFFu;
@@ -114,7 +121,9 @@ HEAP_INLINE void classLinkBefore(SHeap* heap, int cls, Hdr h, Hdr before) {
 // stores leave it linked to itself.
 HEAP_INLINE void classInsertNewest(SHeap* heap, int cls, Hdr h) {
     Hdr head = static_cast<Hdr>(heap->classHead[cls]);
-    Hdr next = head ? head : h;
+    // head, or h when head is null, as arithmetic so it stays branch free.
+    std::uintptr_t empty = 0 - static_cast<std::uintptr_t>(head == nullptr);
+    Hdr next = reinterpret_cast<Hdr>(addr(head) | (addr(h) & empty));
     setLink(h, kClassPrev, h);
     Hdr prev = link(next, kClassPrev);
     setLink(h, kClassPrev, prev);
@@ -305,7 +314,7 @@ __attribute__((noinline)) SFit searchFit(const SHeap* heap, int needed, int alig
 
 }  // namespace
 
-void* heapAllocAligned(SHeap* heap, int size, int alignment) {
+HEAP_HOT void* heapAllocAligned(SHeap* heap, int size, int alignment) {
     if (__builtin_expect(size <= 0 || size > kMaxRequest || !heap->firstBlock, 0)) return nullptr;
     if (alignment < kDataAlign) alignment = kDataAlign;
     // The gap given to the preceding block must keep sizes of the form
@@ -384,7 +393,7 @@ bool heapContains(const SHeap* heap, const void* data) {
     return a >= first + kHeaderBytes && a < first + span;
 }
 
-void heapFree(SHeap* heap, void* data) {
+HEAP_HOT void heapFree(SHeap* heap, void* data) {
     if (!data) return;
     // A pointer that is not a live block would corrupt the tiling; drop it.
     // A block already free (a double free) is recognised by its used bit.
