@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
-bash scripts/build.sh
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)" "$@"
+# Tests and benchmarks on, whatever an earlier ./run.sh left in the cache.
+CMAKE_ARGS="-DVADIV_TESTS=ON -DVADIV_BENCH=ON ${CMAKE_ARGS:-}" bash scripts/build.sh
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure --no-tests=error -j"$(nproc)" "$@"
