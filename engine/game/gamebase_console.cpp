@@ -16,12 +16,6 @@ namespace {
 // Between two looks at a drive whose error another thread is showing.
 const double kDiscWaitSleep = 0.0166;
 
-bool driveReportsError(s32 state)
-{
-    return state == DVD_STATE_NO_DISK || state == DVD_STATE_WRONG_DISK || state == DVD_STATE_RETRY ||
-           state == DVD_STATE_FATAL_ERROR;
-}
-
 void postDiskError()
 {
     if (gGameBase)
@@ -59,7 +53,7 @@ void CGameBase::setVideoExitInputDelay(float seconds)
 
 void waitForDisc()
 {
-    while (driveReportsError(DVDGetDriveStatus())) {
+    while (isDiscErrorState(DVDGetDriveStatus())) {
         pollDVDStatus();
         sleepThread(kDiscWaitSleep);
     }

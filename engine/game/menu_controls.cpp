@@ -2,6 +2,7 @@
 #include "engine/game/menu_controls.h"
 
 #include "engine/game/keys.h"
+#include "engine/platform/discerror.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/frametime.h"
 #include "sdk/dvd/dvd.h"
@@ -70,15 +71,7 @@ bool translateMenuControls(int slot, float frameTime)
 // The drive states in which the disc screens own the input.
 bool discScreenUp()
 {
-    switch (DVDGetDriveStatus()) {
-    case DVD_STATE_NO_DISK:
-    case DVD_STATE_WRONG_DISK:
-    case DVD_STATE_RETRY:
-    case DVD_STATE_FATAL_ERROR:
-        return true;
-    default:
-        return false;
-    }
+    return isDiscErrorState(DVDGetDriveStatus());
 }
 
 }  // namespace

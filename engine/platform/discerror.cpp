@@ -37,12 +37,6 @@ bool handlesDiscErrorHere()
     return !loading || loading == OSGetCurrentThread();
 }
 
-bool isErrorState(int state)
-{
-    return state == DVD_STATE_NO_DISK || state == DVD_STATE_WRONG_DISK || state == DVD_STATE_RETRY ||
-           state == DVD_STATE_FATAL_ERROR;
-}
-
 ELanguage textLanguage()
 {
     int language = getCurrentLanguage();
@@ -62,6 +56,12 @@ void readWaitPass(int& pass)
 }
 
 }  // namespace
+
+bool isDiscErrorState(int state)
+{
+    return state == DVD_STATE_NO_DISK || state == DVD_STATE_WRONG_DISK || state == DVD_STATE_RETRY ||
+           state == DVD_STATE_FATAL_ERROR;
+}
 
 void formatDiscOutMessage(ELanguage language, char* out, int size)
 {
@@ -83,7 +83,7 @@ int checkDVDStatusCode(int state)
 
     bool handled = false;
     bool soundWasPaused = false;
-    if (isErrorState(state)) {
+    if (isDiscErrorState(state)) {
         if (gConsoleScreenHooks.reInit)
             gConsoleScreenHooks.reInit(false);
         soundWasPaused = gConsoleScreenHooks.soundIsPaused && gConsoleScreenHooks.soundIsPaused();
@@ -191,7 +191,7 @@ int errorCheckDVDRead(DVDFileInfo* file, void* buffer, int length, int offset)
 int pollDVDStatus()
 {
     int state = DVDGetDriveStatus();
-    if (isErrorState(state))
+    if (isDiscErrorState(state))
         return checkDVDStatusCode(state);
     return state;
 }

@@ -43,6 +43,9 @@ void formatDiscOutMessage(ELanguage language, char* out, int size);
 // Handles a disc error state (4, 6, 11 or -1) with its screen; any other
 // state does nothing. Returns 1 when a wrong disc was handled, else 0.
 int checkDVDStatusCode(int state);
+// True for the drive states the disc screens handle: no disc, wrong disc,
+// retry and fatal error.
+bool isDiscErrorState(int state);
 // A disc read that survives disc errors: length is rounded down to a
 // multiple of 32. Returns the bytes read, or -1 (callers repeat the read).
 int errorCheckDVDRead(DVDFileInfo* file, void* buffer, int length, int offset);
