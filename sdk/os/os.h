@@ -185,6 +185,34 @@ void OSLockMutex(OSMutex* mutex);
 void OSUnlockMutex(OSMutex* mutex);
 BOOL OSTryLockMutex(OSMutex* mutex);
 
+// ---- Interrupts and thread queues -------------------------------------------
+
+// Disabling interrupts is one process-wide lock. Code that stands for an
+// interrupt or a system callback (retrace, audio frame, disc completion)
+// takes it too, so a thread that disabled interrupts is never interleaved
+// with such a callback. Nested disables are counted per thread.
+// OSDisableInterrupts and OSEnableInterrupts return TRUE when interrupts were
+// enabled before the call; OSRestoreInterrupts takes such a value back.
+BOOL OSDisableInterrupts(void);
+BOOL OSEnableInterrupts(void);
+BOOL OSRestoreInterrupts(BOOL level);
+// TRUE while the calling thread holds interrupts disabled.
+BOOL OSInterruptsDisabledByCaller(void);
+
+// A queue of sleeping threads. Zero-filled memory is an empty queue.
+typedef struct OSThreadQueue {
+    volatile u32 wakeups;  // counts OSWakeupThread calls
+    volatile u32 sleepers; // threads sleeping on the queue now
+} OSThreadQueue;
+
+void OSInitThreadQueue(OSThreadQueue* queue);
+// Sleeps until another thread wakes the queue. Called with interrupts
+// disabled, the lock is given up while asleep and taken back before return,
+// so a wake-up between the caller's last check and the sleep is never lost.
+void OSSleepThread(OSThreadQueue* queue);
+// Wakes every thread sleeping on the queue.
+void OSWakeupThread(OSThreadQueue* queue);
+
 #ifdef __cplusplus
 }
 #endif
