@@ -1,0 +1,405 @@
+// CSkeleton: construction, the skeleton and transition file readers, the
+// lookups and the bone matrices of a pose.
+#include "engine/anim/skeleton.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/scratch.h"
+#include "engine/core/strlist.h"
+#include "engine/core/strutil.h"
+#include "engine/entity/entity_class_type.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/file/dosio.h"
+#include "engine/file/file_path_manip.h"
+#include "engine/file/qmstream_binary.h"
+#include "engine/file/qmstream_file.h"
+#include "engine/game/asset_build_deps.h"
+#include "engine/platform/gtfo.h"
+
+CEntityClassTypeRegistry gSkeletalBlendClassTypeRegistry(kSkeletalBlendClassCapacity);
+const char* CSkeleton::defaultBaseExportPath = "animations";
+
+namespace {
+
+// Bytes of the local matrix borrowed from the scratch stack.
+const int kLocalMatrixScratchBytes = 64;
+
+// The next little-endian value of a skeleton or transition file; a file
+// that ends early is fatal.
+template <class T>
+T readField(CInStream& stream, const char* reader, const char* name)
+{
+    T value = T();
+    if (!readBinary(stream, &value))
+        GTFO("%s - '%s' ends early", reader, name ? name : "");
+    return value;
+}
+
+const char* const kSkbReader = "CSkeleton::loadStreamBinary";
+const char* const kAtbReader = "CSkeleton::loadStreamBinary_ATB";
+
+void readBytes(CInStream& stream, void* out, int count, const char* reader, const char* name)
+{
+    if (stream.read(out, count) != count)
+        GTFO("%s - '%s' ends early", reader, name ? name : "");
+}
+
+// A name field of `size` bytes whose last byte counts as zero.
+void readNameField(CInStream& stream, char* out, int size, const char* name)
+{
+    readBytes(stream, out, size, kSkbReader, name);
+    out[size - 1] = 0;
+}
+
+void readMatrix(CInStream& stream, CMatrix& m, const char* name)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.m[r][c] = readField<float>(stream, kSkbReader, name);
+}
+
+void copyName(char* out, const char* name, const char* extension)
+{
+    std::strncpy(out, name ? name : "", 127);
+    out[127] = 0;
+    if (extension)
+        changeExtension(out, extension);
+}
+
+bool matchupLess(const SBoneMatchup& a, const SBoneMatchup& b)
+{
+    return a.nameHash < b.nameHash;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+CAnimTransitionNode& CAnimTransitionNode::operator=(const CAnimTransitionNode& other)
+{
+    if (this == &other)
+        return *this;
+    name = other.name;
+    values[0] = other.values[0];
+    values[1] = other.values[1];
+    children.n(other.children.n());
+    for (int i = 0; i < children.n(); ++i)
+        children[i] = other.children[i];
+    return *this;
+}
+
+CSkeleton::CSkeleton() : boneCount(0), headBone(-1), eyeBone1(-1), eyeBone2(-1)
+{
+    name[0] = 0;
+    std::memset(bones, 0, sizeof bones);
+    std::memset(boneMatchup, 0, sizeof boneMatchup);
+    std::memset(mirroredBoneMatchup, 0, sizeof mirroredBoneMatchup);
+}
+
+CSkeleton::~CSkeleton()
+{
+    freeMemory();
+    transitions.n(0);
+}
+
+void CSkeleton::freeMemory()
+{
+    rangeDefs.n(0);
+    freeAnimationList();
+    boneCount = 0;
+    name[0] = 0;
+    variableDefs.n(0);
+    headBone = eyeBone1 = eyeBone2 = -1;
+}
+
+void CSkeleton::freeAnimationList()
+{
+    // Trees are created only by the blend-tree reader; this program reads
+    // skeletons without trees, so the lists hold no objects to destroy.
+    animationOutputs.n(0);
+    animationLibrary.n(0);
+}
+
+bool CSkeleton::load(const char* requested, String& error, CStrList& warnings)
+{
+    char fileName[kMaxPathLength];
+    std::strncpy(fileName, requested ? requested : "", sizeof fileName - 1);
+    fileName[sizeof fileName - 1] = 0;
+    changeExtension(fileName, ".skb");
+
+    CInStreamFile stream;
+    if (!stream.open(kSkeletonDirectory, fileName, eFileMode_Binary)) {
+        if (!stream.open(kSkeletonDirectory, kPlaceholderSkeleton, eFileMode_Binary)) {
+            error.printf("Can't open '%s\\%s'", kSkeletonDirectory, fileName);
+            return false;
+        }
+        REDTEXT(DEBUG_CHANNEL_SKELETON, "SKELETON: *ERROR* '%s' was NOT FOUND! - using placeholder.\n", fileName);
+    }
+    loadStreamBinary(stream, requested);
+    stream.close();
+
+    changeExtension(fileName, ".atb");
+    CInStreamFile atb;
+    if (atb.open(kSkeletonDirectory, fileName, eFileMode_Binary))
+        loadStreamBinary_ATB(atb, fileName);
+    else
+        error.printf("Can't open '%s\\%s'", kSkeletonDirectory, fileName);
+    return true;
+}
+
+void CSkeleton::loadStreamBinary(CInStream& stream, const char* fileName)
+{
+    freeMemory();
+
+    const int version = readField<int32_t>(stream, kSkbReader, fileName);
+    if (version != kSkeletonFileVersion)
+        GTFO("CSkeleton::loadStreamBinary - Bad version %d must be %d", version, kSkeletonFileVersion);
+
+    gSkeletalBlendClassTypeRegistry.goLatestFileVersions();
+    const int classCount = readField<int32_t>(stream, kSkbReader, fileName);
+    const int registered = gSkeletalBlendClassTypeRegistry.getCount();
+    if (classCount != registered)
+        GTFO("CSkeleton::loadStreamBinary - class registry count mismatch.  %d must be %d", classCount, registered);
+    for (int i = 0; i < classCount; ++i) {
+        const int hash = readField<int32_t>(stream, kSkbReader, fileName);
+        const int fileVersion = readField<int32_t>(stream, kSkbReader, fileName);
+        const CEntityClassType* type = gSkeletalBlendClassTypeRegistry.findByIndex(i);
+        if (!type || type->nameHash != hash || type->latestFileVersion != fileVersion)
+            GTFO("CSkeleton::loadStreamBinary - class registry data mismatch.");
+    }
+    skipAssetBuildDependencyList(stream);
+
+    // The bone table holds MAX_BONES; a larger count cannot be held.
+    const int count = readField<int32_t>(stream, kSkbReader, fileName);
+    if (count < 0 || count > MAX_BONES)
+        GTFO("CSkeleton::loadStreamBinary - '%s' has %d bones, the limit is %d", fileName ? fileName : "", count,
+             MAX_BONES);
+    for (int i = 0; i < count; ++i) {
+        SSkeletonBone& bone = bones[i];
+        readNameField(stream, bone.name, kBoneNameSize, fileName);
+        bone.nameHash = readField<int32_t>(stream, kSkbReader, fileName);
+        bone.parent = readField<int32_t>(stream, kSkbReader, fileName);
+        bone.mirrorBone = readField<int32_t>(stream, kSkbReader, fileName);
+        readMatrix(stream, bone.orientation, fileName);
+        bone.lastDescendant = readField<int32_t>(stream, kSkbReader, fileName);
+    }
+    boneCount = count;
+    computeBoneMatchupLists();
+    allBones.reset(this, -1, 1.0f);
+
+    const int ranges = readField<int32_t>(stream, kSkbReader, fileName);
+    for (int i = 0; i < ranges; ++i) {
+        char rangeName[kRangeNameSize];
+        readNameField(stream, rangeName, kRangeNameSize, fileName);
+        RangeDef* range = rangeDefs.add();
+        range->name = rangeName;
+        range->value = readField<int32_t>(stream, kSkbReader, fileName);
+    }
+
+    const int variables = readField<int32_t>(stream, kSkbReader, fileName);
+    for (int i = 0; i < variables; ++i) {
+        char varName[kVariableNameSize];
+        readNameField(stream, varName, kVariableNameSize, fileName);
+        const float value = readField<float>(stream, kSkbReader, fileName);
+        const float minimum = readField<float>(stream, kSkbReader, fileName);
+        const float maximum = readField<float>(stream, kSkbReader, fileName);
+        variableDefs.n(variableDefs.n() + 1);
+        SAnimationVarDef& def = variableDefs[variableDefs.n() - 1];
+        std::memcpy(def.name, varName, sizeof def.name);
+        def.value = value;
+        def.setRange(minimum, maximum);
+    }
+
+    headBone = readField<int32_t>(stream, kSkbReader, fileName);
+    eyeBone1 = readField<int32_t>(stream, kSkbReader, fileName);
+    eyeBone2 = readField<int32_t>(stream, kSkbReader, fileName);
+    checkBoneIndices(fileName);
+
+    // Tree records name their node classes through the class table; with no
+    // node class registered a file can carry no trees.
+    const int library = readField<int32_t>(stream, kSkbReader, fileName);
+    const int outputs = readField<int32_t>(stream, kSkbReader, fileName);
+    if (library != 0 || outputs != 0)
+        GTFO("CSkeleton::loadStreamBinary - '%s' has animation trees (%d library, %d outputs) but %d node classes "
+             "are registered",
+             fileName ? fileName : "", library, outputs, registered);
+
+    copyName(name, fileName, ".skl");
+}
+
+// Parents precede children, subtrees are consecutive ranges, and every
+// other bone reference names a bone of the table; later code indexes
+// poses and matrices by these values unchecked.
+void CSkeleton::checkBoneIndices(const char* fileName) const
+{
+    const char* file = fileName ? fileName : "";
+    for (int i = 0; i < boneCount; ++i) {
+        const SSkeletonBone& b = bones[i];
+        if (b.parent < -1 || b.parent >= i)
+            GTFO("CSkeleton::loadStreamBinary - '%s' bone %d has parent %d, outside -1..%d", file, i, b.parent, i - 1);
+        if (b.mirrorBone < -1 || b.mirrorBone >= boneCount)
+            GTFO("CSkeleton::loadStreamBinary - '%s' bone %d has mirror bone %d, outside the skeleton's %d bones "
+                 "(limit %d)",
+                 file, i, b.mirrorBone, boneCount, MAX_BONES);
+        if (b.lastDescendant < i || b.lastDescendant >= boneCount)
+            GTFO("CSkeleton::loadStreamBinary - '%s' bone %d has last descendant %d, outside %d..%d", file, i,
+                 b.lastDescendant, i, boneCount - 1);
+    }
+    const int32_t special[3] = {headBone, eyeBone1, eyeBone2};
+    for (int k = 0; k < 3; ++k)
+        if (special[k] < -1 || special[k] >= boneCount)
+            GTFO("CSkeleton::loadStreamBinary - '%s' head or eye bone %d outside the skeleton's %d bones (limit %d)",
+                 file, special[k], boneCount, MAX_BONES);
+}
+
+void CSkeleton::computeBoneMatchupLists()
+{
+    for (int i = 0; i < boneCount; ++i) {
+        boneMatchup[i].nameHash = bones[i].nameHash;
+        boneMatchup[i].bone = i;
+        boneMatchup[i].orientation = bones[i].orientation;
+        const int mirror = bones[i].mirrorBone >= 0 ? bones[i].mirrorBone : i;
+        mirroredBoneMatchup[i].nameHash = bones[mirror].nameHash;
+        mirroredBoneMatchup[i].bone = i;
+        mirroredBoneMatchup[i].orientation = bones[mirror].orientation;
+    }
+    std::stable_sort(boneMatchup, boneMatchup + boneCount, matchupLess);
+    std::stable_sort(mirroredBoneMatchup, mirroredBoneMatchup + boneCount, matchupLess);
+}
+
+void CSkeleton::loadStreamBinary_ATB(CInStream& stream, const char* fileName)
+{
+    const uint32_t version = readField<uint32_t>(stream, kAtbReader, fileName);
+    if (version != static_cast<uint32_t>(kTransitionFileVersion))
+        GTFO("CSkeleton::loadStreamBinary_ATB - Bad version %d must be %d", static_cast<int>(version),
+             kTransitionFileVersion);
+    const uint32_t rows = readField<uint32_t>(stream, kAtbReader, fileName);
+    // Rows and children are added one entry at a time, so a count larger
+    // than the file ends in the short-read report, not a huge allocation.
+    for (uint32_t r = 0; r < rows; ++r) {
+        CAnimTransitionNode* row = transitions.add();
+        row->name.readBinary(stream, kTransitionNameSize);
+        row->values[0] = readField<float>(stream, kAtbReader, fileName);
+        row->values[1] = readField<float>(stream, kAtbReader, fileName);
+        for (uint32_t c = 0; c < rows; ++c) {
+            CAnimTransitionNode* child = row->children.add();
+            child->name.readBinary(stream, kTransitionNameSize);
+            child->values[0] = readField<float>(stream, kAtbReader, fileName);
+            child->values[1] = readField<float>(stream, kAtbReader, fileName);
+        }
+    }
+}
+
+bool CSkeleton::cache(String& error, CStrList& warnings)
+{
+    // Sounds and effects belong to the trees' events; without trees there
+    // is nothing to cache.
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+int CSkeleton::findBoneByName(const char* boneName, char* error) const
+{
+    for (int i = 0; i < boneCount; ++i)
+        if (!__zel_stricmp(bones[i].name, boneName ? boneName : ""))
+            return i;
+    if (error)
+        std::sprintf(error, "Can't find bone %s in skeleton %s!", boneName ? boneName : "", name);
+    return -1;
+}
+
+int CSkeleton::findBoneByNameHash(int hash, char* error) const
+{
+    for (int i = 0; i < boneCount; ++i)
+        if (bones[i].nameHash == hash)
+            return i;
+    if (error)
+        std::sprintf(error, "Can't find bone with hash %x in skeleton %s!", hash, name);
+    return -1;
+}
+
+int CSkeleton::findAnimationByName(const char* animation, char* error) const
+{
+    // Outputs are named by their trees; a skeleton read here holds none.
+    if (error)
+        std::sprintf(error, "Can't find animation \"%s\" in skeleton \"%s\"", animation ? animation : "", name);
+    return -1;
+}
+
+int CSkeleton::findRangeByName(const char* range, char* error) const
+{
+    for (int i = 0; i < rangeDefs.n(); ++i)
+        if (!__zel_stricmp(rangeDefs[i].name, range ? range : ""))
+            return rangeDefs[i].value;
+    if (error)
+        std::sprintf(error, "Can't find range \"%s\" in skeleton '%s'", range ? range : "", name);
+    return 0;
+}
+
+SAnimationVarDef* CSkeleton::getVariableDefByName(const char* variable) const
+{
+    if (!variable || !variable[0])
+        return nullptr;
+    for (int i = 0; i < variableDefs.n(); ++i)
+        if (!__zel_stricmp(variableDefs.buffer[i]->name, variable))
+            return variableDefs.buffer[i];
+    return nullptr;
+}
+
+SAnimationVarDef* CSkeleton::addVariableDef(String&)
+{
+    variableDefs.n(variableDefs.n() + 1);
+    SAnimationVarDef& def = variableDefs[variableDefs.n() - 1];
+    def.name[0] = 0;
+    def.value = 0.0f;
+    def.setRange(0.0f, 1.0f);
+    return &def;
+}
+
+int CSkeleton::boneBranchLevel(int bone, int ancestor) const
+{
+    int steps = 0;
+    while (bone != ancestor) {
+        if (bone < 0 || bone >= boneCount)
+            return ancestor < 0 ? steps : -1;
+        bone = bones[bone].parent;
+        ++steps;
+    }
+    return steps;
+}
+
+// ---------------------------------------------------------------------------
+// Poses
+
+void CSkeleton::computeMatricesForPose(CXForm* out, const SPoseBone* pose) const
+{
+    CXForm* local = static_cast<CXForm*>(pushScratchMemory(kLocalMatrixScratchBytes));
+    for (int i = 0; i < boneCount; ++i) {
+        pose[i].computeBoneToParentMatrix(local);
+        const int parent = bones[i].parent;
+        if (parent < 0) {
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 3; ++c)
+                    out[i].m[r][c] = local->m[r][c];
+            continue;
+        }
+        const CXForm& p = out[parent];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                out[i].m[r][c] = local->m[r][0] * p.m[0][c] + local->m[r][1] * p.m[1][c] + local->m[r][2] * p.m[2][c];
+        for (int c = 0; c < 3; ++c)
+            out[i].m[3][c] = p.m[3][c] + local->m[3][0] * p.m[0][c] + local->m[3][1] * p.m[1][c] +
+                             local->m[3][2] * p.m[2][c];
+    }
+    popScratchMemory(kLocalMatrixScratchBytes);
+}
+
+void CSkeleton::getStats(SStats* stats) const
+{
+    std::memset(stats, 0, sizeof *stats);
+    stats->ownMemorySize = kSkeletonOwnMemorySize;
+}

@@ -1,0 +1,148 @@
+// Skeleton and transition file builders.
+#include "tests/support/skb_builder.h"
+
+#include <cstring>
+
+void appendLE16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void appendLE32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void appendLEFloat(std::vector<uint8_t>& out, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    appendLE32(out, bits);
+}
+
+void appendNameField(std::vector<uint8_t>& out, const std::string& text, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        out.push_back(i + 1 < size && i < text.size() ? uint8_t(text[i]) : 0);
+}
+
+uint32_t skbNameHash(const std::string& name, int32_t seed)
+{
+    uint64_t h = uint64_t(int64_t(seed));
+    for (char c : name) {
+        char up = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        h = ((h + uint64_t(int64_t(int8_t(up)))) * 314159821ull) % 4294967291ull;
+    }
+    return uint32_t(h);
+}
+
+int CSkbBuilder::addBone(const std::string& name, int parent, int mirror)
+{
+    SSkbBuildBone bone;
+    bone.name = name;
+    bone.parent = parent;
+    bone.mirror = mirror;
+    bones.push_back(bone);
+    return int(bones.size()) - 1;
+}
+
+int CSkbBuilder::findBone(const std::string& name) const
+{
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].name == name)
+            return int(i);
+    return -1;
+}
+
+int CSkbBuilder::computeLastDescendant(int i) const
+{
+    // Parents precede children, so the subtree ends before the first later
+    // bone whose ancestry does not pass through i.
+    int last = i;
+    for (size_t j = size_t(i) + 1; j < bones.size(); ++j) {
+        int p = bones[j].parent;
+        while (p > i)
+            p = bones[size_t(p)].parent;
+        if (p != i)
+            break;
+        last = int(j);
+    }
+    return last;
+}
+
+std::vector<uint8_t> CSkbBuilder::build() const
+{
+    std::vector<uint8_t> out;
+    appendLE32(out, uint32_t(version));
+    appendLE32(out, uint32_t(classes.size()));
+    for (const auto& c : classes) {
+        appendLE32(out, uint32_t(c.first));
+        appendLE32(out, uint32_t(c.second));
+    }
+    // Empty asset build dependency list: 16 bytes, an empty name, padding.
+    out.insert(out.end(), 17, 0);
+    while (out.size() % 4)
+        out.push_back(0);
+
+    appendLE32(out, uint32_t(boneCountOverride >= 0 ? boneCountOverride : int32_t(bones.size())));
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const SSkbBuildBone& b = bones[i];
+        appendNameField(out, b.name, 24);
+        appendLE32(out, b.hashOverride ? uint32_t(b.hash) : skbNameHash(b.name));
+        appendLE32(out, uint32_t(b.parent));
+        appendLE32(out, uint32_t(b.mirror));
+        for (float f : b.orientation)
+            appendLEFloat(out, f);
+        appendLE32(out, uint32_t(b.lastDescendant >= 0 ? b.lastDescendant : computeLastDescendant(int(i))));
+    }
+    appendLE32(out, uint32_t(ranges.size()));
+    for (const auto& r : ranges) {
+        appendNameField(out, r.name, 32);
+        appendLE32(out, uint32_t(r.value));
+    }
+    appendLE32(out, uint32_t(variables.size()));
+    for (const auto& v : variables) {
+        appendNameField(out, v.name, 24);
+        appendLEFloat(out, v.value);
+        appendLEFloat(out, v.minimum);
+        appendLEFloat(out, v.maximum);
+    }
+    appendLE32(out, uint32_t(headBone));
+    appendLE32(out, uint32_t(eyeBone1));
+    appendLE32(out, uint32_t(eyeBone2));
+    appendLE32(out, uint32_t(libraryCount));
+    appendLE32(out, uint32_t(outputCount));
+    return out;
+}
+
+bool CAtbBuilder::build(std::vector<uint8_t>& out, std::string& error) const
+{
+    out.clear();
+    appendLE32(out, version);
+    appendLE32(out, uint32_t(rows.size()));
+    auto entry = [&out, &error](const SAtbBuildEntry& e) {
+        if (e.name.size() > 127) {
+            error = "transition name longer than 127 characters: " + e.name;
+            return false;
+        }
+        appendNameField(out, e.name, 128);
+        appendLEFloat(out, e.a);
+        appendLEFloat(out, e.b);
+        return true;
+    };
+    for (const SAtbBuildRow& row : rows) {
+        if (row.children.size() != rows.size()) {
+            error = "transition row '" + row.head.name + "' has " + std::to_string(row.children.size()) +
+                    " entries, the table has " + std::to_string(rows.size()) + " rows";
+            return false;
+        }
+        if (!entry(row.head))
+            return false;
+        for (const SAtbBuildEntry& c : row.children)
+            if (!entry(c))
+                return false;
+    }
+    return true;
+}
