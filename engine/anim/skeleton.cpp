@@ -330,6 +330,12 @@ int CSkeleton::findAnimationByName(const char* animation, char* error) const
     return -1;
 }
 
+const char* CSkeleton::getAnimationRawFileName(int index) const
+{
+    // File names are held by the trees' raw nodes; no output exists here.
+    return "";
+}
+
 int CSkeleton::findRangeByName(const char* range, char* error) const
 {
     for (int i = 0; i < rangeDefs.n(); ++i)

@@ -124,6 +124,9 @@ public:
     int findBoneByName(const char* name, char* error) const;
     int findBoneByNameHash(int hash, char* error) const;
     int findAnimationByName(const char* name, char* error) const;
+    // The animation file of an output's raw tree; "" for an index outside
+    // the outputs.
+    const char* getAnimationRawFileName(int index) const;
     int findRangeByName(const char* name, char* error) const;
     int getRangeDefinitionCount() const { return rangeDefs.n(); }
     int getVariableDefinitionCount() const { return variableDefs.n(); }

@@ -3,6 +3,7 @@
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 
+#include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
 #include "engine/entity/actor.h"
@@ -55,6 +56,7 @@ bool CGame::init()
 {
     installGameConsoleHooks();
     installGamePhysicsServices();
+    installSkeletalSystem();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);
