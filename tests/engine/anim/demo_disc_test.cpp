@@ -1,0 +1,95 @@
+// The demo disc's dancer: its skeleton, transitions and animations load
+// through the caches from the generated disc folder.
+#include "engine/anim/skeletal_cache.h"
+#include "engine/core/strlist.h"
+#include "engine/core/strutil.h"
+#include "engine/file/dosio.h"
+#include "sdk/dvd/control.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace {
+
+class DemoDancer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string bin = toolPath("vadiv");
+        bin = bin.substr(0, bin.rfind('/'));
+        const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+        struct stat st;
+        if (stat((disc + "/skeletal/dancer.skb").c_str(), &st) != 0)
+            GTEST_SKIP() << "the demo disc is not built";
+        resetGetFileInfoHooks();
+        gShouldNotHitTheDisk = false;
+        ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+        initSkeletalSystem();
+    }
+    void TearDown() override
+    {
+        CSkeletonCache::removeUnused(false);
+        CSkeletalAnimationFileCache::removeUnused(false);
+    }
+    FastString error;
+    CStrList warnings;
+};
+
+TEST_F(DemoDancer, SkeletonWithMirroredLimbsAndTransitions) {
+    CSkeleton* s = CSkeletonCache::load("dancer", error, warnings);
+    ASSERT_NE(s, nullptr) << static_cast<const char*>(error);
+    EXPECT_TRUE(error.isEmpty()) << static_cast<const char*>(error);
+    EXPECT_EQ(s->getBoneCount(), 22);
+    const int handL = s->findBoneByName("handL", nullptr);
+    EXPECT_EQ(s->getBone(handL).mirrorBone, s->findBoneByName("handR", nullptr));
+    EXPECT_EQ(s->headBone, s->findBoneByName("head", nullptr));
+    EXPECT_EQ(s->boneBranchLevel(handL, 0), 7);
+    EXPECT_EQ(s->getTransitionCount(), 2);
+    EXPECT_NE(s->getVariableDefByName("danceSpeed"), nullptr);
+    CSkeletonCache::removeReference(s);
+
+    // A rig the disc lacks is the placeholder under the requested name.
+    CSkeleton* missing = CSkeletonCache::load("ghost", error, warnings);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_STREQ(missing->getName(), "ghost.skl");
+    EXPECT_EQ(missing->getBoneCount(), 1);
+    CSkeletonCache::removeReference(missing);
+}
+
+TEST_F(DemoDancer, AnimationsMixEncodingsWithTagsAndRootMotion) {
+    CSkeleton* s = CSkeletonCache::load("dancer", error, warnings);
+    ASSERT_NE(s, nullptr);
+    for (const char* name : {"dancer_idle.ani", "dancer_step.ani"}) {
+        CSkeletalAnimationFile* f = CSkeletalAnimationFileCache::load(name, error, warnings);
+        ASSERT_NE(f, nullptr) << name << ": " << static_cast<const char*>(error);
+        EXPECT_GE(f->tagCount, 1) << name;
+        bool types[eKeyFrame_Count] = {};
+        for (int i = 0; i < f->trackCount; ++i) {
+            types[f->tracks[i].list.type] = true;
+            // Every track drives a bone of the dancer.
+            EXPECT_GE(s->findBoneByNameHash(f->tracks[i].nameHash, nullptr), 0) << name;
+        }
+        int distinct = 0;
+        for (bool t : types)
+            distinct += t;
+        EXPECT_GE(distinct, 4) << name;
+        CVector moved;
+        CQuat turned;
+        EXPECT_EQ(f->sumCanceledMovement(0, float(f->frameCount - 1), &moved, &turned), 3) << name;
+        CSkeletalAnimationFileCache::removeReference(f);
+    }
+    const CSkeletalAnimationFile* step = CSkeletalAnimationFileCache::findByName("dancer_step.ani");
+    CVector moved;
+    CQuat turned;
+    step->sumCanceledMovement(0, 20, &moved, &turned);
+    EXPECT_NEAR(moved.length(), 2.0f, 1e-3f);
+    EXPECT_EQ(step->findTagByName("floor"), 0);
+    EXPECT_EQ(step->tags[0].boneHash, 0);
+    CSkeletonCache::removeReference(s);
+}
+
+}  // namespace

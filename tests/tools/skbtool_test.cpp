@@ -1,0 +1,127 @@
+// The skbtool program: skeletons and transition tables from text read back
+// in the engine as written; bad sources get clear errors.
+#include "engine/anim/skeleton.h"
+#include "engine/file/qmstream_memory.h"
+#include "tests/support/host_file.h"
+#include "tests/support/skb_builder.h"
+#include "tests/tools/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SkeletonTool : public ToolTest {
+protected:
+    SkeletonTool() : ToolTest("skbtool") {}
+    void writeSource(const char* name, const std::string& text) { writeHostFile(path(name), text); }
+};
+
+TEST_F(SkeletonTool, HelpAndUsageErrors) {
+    std::string output;
+    EXPECT_EQ(0, run("--help", output));
+    EXPECT_NE(std::string::npos, output.find("usage: skbtool create OUT.skb SOURCE.txt"));
+    EXPECT_EQ(2, run("", output));
+    EXPECT_EQ(2, run("create only-one", output));
+    EXPECT_NE(std::string::npos, output.find("create takes OUT.skb and SOURCE.txt"));
+    EXPECT_EQ(1, run("create " + path("o.skb") + " " + path("missing.txt"), output));
+    EXPECT_NE(std::string::npos, output.find("skbtool: cannot read"));
+}
+
+TEST_F(SkeletonTool, RoundTripThroughTheEngine) {
+    writeSource("rig.txt",
+                "# a small rig\n"
+                "bone root\n"
+                "bone hips root\n"
+                "bone legL hips mirror legR\n"
+                "bone legR hips mirror legL orient 0 1 0 -1 0 0 0 0 1\n"
+                "bone neck hips\n"
+                "range upper 7\n"
+                "variable speed 1.5 0.5 2\n"
+                "head neck\n"
+                "eyes neck neck\n");
+    std::string output;
+    ASSERT_EQ(0, run("create " + path("rig.skb") + " " + path("rig.txt"), output)) << output;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(readHostFile(path("rig.skb"), bytes));
+
+    // The same skeleton through the builder gives the same bytes.
+    CSkbBuilder b;
+    b.addBone("root", -1);
+    b.addBone("hips", 0);
+    b.addBone("legL", 1, 3);
+    const int legR = b.addBone("legR", 1, 2);
+    const float turned[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    std::copy(turned, turned + 9, b.bones[size_t(legR)].orientation);
+    b.addBone("neck", 1);
+    b.ranges.push_back({"upper", 7});
+    b.variables.push_back({"speed", 1.5f, 0.5f, 2.0f});
+    b.headBone = b.eyeBone1 = b.eyeBone2 = 4;
+    EXPECT_EQ(bytes, b.build());
+
+    CSkeleton s;
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    s.loadStreamBinary(stream, "rig.skb");
+    EXPECT_EQ(s.getBoneCount(), 5);
+    EXPECT_EQ(s.getBone(2).mirrorBone, 3);
+    EXPECT_EQ(s.getBone(3).orientation.m[1][0], -1.0f);
+    EXPECT_EQ(s.getBone(1).lastDescendant, 4);
+    EXPECT_EQ(s.findRangeByName("upper", nullptr), 7);
+    EXPECT_EQ(s.headBone, 4);
+
+    ASSERT_EQ(0, run("dump " + path("rig.skb"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("skeleton rig.skl: 5 bones, 1 ranges, 1 variables"));
+    EXPECT_NE(std::string::npos, output.find("bone 3 legR parent 1 mirror 2 last 3"));
+    EXPECT_NE(std::string::npos, output.find("variable speed 1.5 0.5 2"));
+}
+
+TEST_F(SkeletonTool, TransitionTablesRoundTrip) {
+    writeSource("t.txt", "row idle 0.2 0.3\nentry idle 0 0\nentry walk 1 2\nrow walk 0.5 0.5\nentry a 3 4\nentry b 5 6\n");
+    std::string output;
+    ASSERT_EQ(0, run("create-atb " + path("t.atb") + " " + path("t.txt"), output)) << output;
+    ASSERT_EQ(0, run("dump " + path("t.atb"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("row walk 0.5 0.5\n  entry a 3 4\n  entry b 5 6\n")) << output;
+    writeSource("bad.txt", "row idle 0.2 0.3\nentry idle 0 0\nrow walk 1 1\nentry x 1 1\n");
+    EXPECT_EQ(1, run("create-atb " + path("b.atb") + " " + path("bad.txt"), output));
+    EXPECT_NE(std::string::npos, output.find("transition row 'idle' has 1 entries, the table has 2 rows"));
+}
+
+TEST_F(SkeletonTool, BadSourcesNameTheLine) {
+    struct Case {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bone root\nbone arm torso\n", "rig.txt:2: parent 'torso' is not a bone defined before"},
+        {"bone root\nbone root\n", "rig.txt:2: bone 'root' is defined twice"},
+        {"bone a\nrange up\n", "rig.txt:2: range needs NAME VALUE"},
+        {"bone a\nhead b\n", "rig.txt:2: 'b' is not a bone"},
+        {"bone a mirror z\n", "mirror bone 'z' is not a bone"},
+        {"bone a\nspin 3\n", "rig.txt:2: unknown item 'spin 3'"},
+        {"bone averyveryveryverylongbonename\n", "longer than 23 characters"},
+    };
+    for (const Case& c : cases) {
+        writeSource("rig.txt", c.source);
+        std::string output;
+        EXPECT_EQ(1, run("create " + path("o.skb") + " " + path("rig.txt"), output)) << c.source;
+        EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    }
+    std::string many;
+    for (int i = 0; i < 56; ++i)
+        many += "bone b" + std::to_string(i) + (i ? " b" + std::to_string(i - 1) : "") + "\n";
+    writeSource("rig.txt", many);
+    std::string output;
+    EXPECT_EQ(1, run("create " + path("o.skb") + " " + path("rig.txt"), output));
+    EXPECT_NE(std::string::npos, output.find("rig.txt:56: more than 55 bones")) << output;
+}
+
+TEST_F(SkeletonTool, DumpOfABadFileStopsWithTheEnginesReport) {
+    CSkbBuilder b;
+    b.addBone("root", -1);
+    b.version = 35;
+    ASSERT_TRUE(::writeHostFile(path("old.skb"), b.build()));
+    std::string output;
+    EXPECT_NE(0, run("dump " + path("old.skb"), output));
+    EXPECT_NE(std::string::npos, output.find("CSkeleton::loadStreamBinary - Bad version 35 must be 36")) << output;
+}
+
+}  // namespace
