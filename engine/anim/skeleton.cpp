@@ -186,6 +186,7 @@ void CSkeleton::loadStreamBinary(CInStream& stream, const char* fileName)
         bone.lastDescendant = readField<int32_t>(stream, kSkbReader, fileName);
     }
     boneCount = count;
+    checkBoneRecords(fileName);
     computeBoneMatchupLists();
     allBones.reset(this, -1, 1.0f);
 
@@ -215,7 +216,11 @@ void CSkeleton::loadStreamBinary(CInStream& stream, const char* fileName)
     headBone = readField<int32_t>(stream, kSkbReader, fileName);
     eyeBone1 = readField<int32_t>(stream, kSkbReader, fileName);
     eyeBone2 = readField<int32_t>(stream, kSkbReader, fileName);
-    checkBoneIndices(fileName);
+    const int32_t special[3] = {headBone, eyeBone1, eyeBone2};
+    for (int k = 0; k < 3; ++k)
+        if (special[k] < -1 || special[k] >= boneCount)
+            GTFO("CSkeleton::loadStreamBinary - '%s' head or eye bone %d outside the skeleton's %d bones (limit %d)",
+                 fileName ? fileName : "", special[k], boneCount, MAX_BONES);
 
     // Tree records name their node classes through the class table; with no
     // node class registered a file can carry no trees.
@@ -232,7 +237,7 @@ void CSkeleton::loadStreamBinary(CInStream& stream, const char* fileName)
 // Parents precede children, subtrees are consecutive ranges, and every
 // other bone reference names a bone of the table; later code indexes
 // poses and matrices by these values unchecked.
-void CSkeleton::checkBoneIndices(const char* fileName) const
+void CSkeleton::checkBoneRecords(const char* fileName) const
 {
     const char* file = fileName ? fileName : "";
     for (int i = 0; i < boneCount; ++i) {
@@ -247,11 +252,6 @@ void CSkeleton::checkBoneIndices(const char* fileName) const
             GTFO("CSkeleton::loadStreamBinary - '%s' bone %d has last descendant %d, outside %d..%d", file, i,
                  b.lastDescendant, i, boneCount - 1);
     }
-    const int32_t special[3] = {headBone, eyeBone1, eyeBone2};
-    for (int k = 0; k < 3; ++k)
-        if (special[k] < -1 || special[k] >= boneCount)
-            GTFO("CSkeleton::loadStreamBinary - '%s' head or eye bone %d outside the skeleton's %d bones (limit %d)",
-                 file, special[k], boneCount, MAX_BONES);
 }
 
 void CSkeleton::computeBoneMatchupLists()

@@ -173,7 +173,7 @@ public:
 
 private:
     void computeBoneMatchupLists();
-    void checkBoneIndices(const char* fileName) const;
+    void checkBoneRecords(const char* fileName) const;
 
     CSkeleton(const CSkeleton&) = delete;
     CSkeleton& operator=(const CSkeleton&) = delete;

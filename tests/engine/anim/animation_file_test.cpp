@@ -7,6 +7,7 @@
 #include "tests/engine/file/file_test_disc.h"
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -409,6 +410,63 @@ TEST_F(AnimationDisc, LoadsFromTheAnimationsFolder) {
     EXPECT_STREQ(error, "Can't open 'animations\\gone.ani'");
     EXPECT_STREQ(f.getName(), "");
     EXPECT_EQ(f.trackCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded byte mutations of a file with every kind of list: each one loads
+// or is refused, and a loaded file samples without reading outside its
+// key data (the sanitizer build checks the reads).
+TEST(AnimationFile, SeededMutationsLoadOrFailCleanly) {
+    CAniBuilder b;
+    b.frameCount = 12;
+    for (int type = 0; type <= 10; ++type) {
+        SAniBuildList list{type, {}};
+        for (int f = 0; f < 12; f += 4)
+            list.keys.push_back(key(f, 0.1f * f, 0.2f, 0.3f, type >= 9 ? 0.9f : 0.1f));
+        b.tracks.push_back({"bone" + std::to_string(type), list});
+    }
+    b.rootTranslation.keys = {key(0), key(11, 1, 2, 3)};
+    b.rootRotation.keys = {key(0), key(11, 1, 0, 0)};
+    SAniBuildTag tag;
+    tag.name = "t";
+    tag.rotation.keys = {key(3, 0.5f, 0, 0)};
+    b.tags.push_back(tag);
+    std::vector<uint8_t> good;
+    std::string why;
+    ASSERT_TRUE(b.build(good, why));
+    std::mt19937 rng(0xA1);
+    int loaded = 0, refused = 0;
+    for (int run = 0; run < 400; ++run) {
+        std::vector<uint8_t> bytes = good;
+        const int edits = 1 + int(rng() % 4);
+        for (int e = 0; e < edits; ++e)
+            bytes[rng() % bytes.size()] = uint8_t(rng() % 4 == 0 ? 0xff : rng());
+        if (rng() % 5 == 0)
+            bytes.resize(rng() % bytes.size());
+        CInStreamMemory stream(bytes.data(), int(bytes.size()));
+        CSkeletalAnimationFile f;
+        FastString error;
+        if (!f.loadStreamBinary(stream, error)) {
+            ++refused;
+            continue;
+        }
+        ++loaded;
+        for (int i = 0; i < f.trackCount; ++i)
+            for (float t : {-1.0f, 0.0f, 2.5f, 7.0f, 11.0f, 1e9f}) {
+                f.tracks[i].list.quat(t);
+                f.tracks[i].list.vector(t);
+            }
+        CVector v;
+        CQuat q;
+        f.sumCanceledMovement(0, 11, &v, &q);
+        for (int i = 0; i < f.tagCount; ++i)
+            f.tags[i].getTagToBoneMatrixForFrame(5, true);
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

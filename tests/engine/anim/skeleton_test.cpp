@@ -6,8 +6,14 @@
 #include "engine/math/math_consts.h"
 #include "tests/engine/anim/anim_fixture.h"
 #include "tests/engine/file/file_test_disc.h"
+#include "tests/support/host_file.h"
 
+#include <cstdio>
 #include <cstring>
+#include <random>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -329,6 +335,61 @@ TEST_F(SkeletonDisc, NoSkeletonAndNoPlaceholderFails) {
     CStrList warnings;
     EXPECT_FALSE(s.load("ghost.skb", error, warnings));
     EXPECT_STREQ(error, "Can't open 'skeletal\\ghost.skb'");
+}
+
+}  // namespace
+
+namespace {
+
+// Seeded byte mutations of a skeleton file: every outcome is a load or one
+// of the reader's fatal reports, never a crash. Each run is a child process
+// so that a fatal report ends only the child; its report goes to a scratch
+// file, where it must be the engine's own and not a sanitizer's.
+TEST(SkeletonDeath, SeededMutationsLoadOrStopWithAReport) {
+    CSkbBuilder rig = spineRig();
+    rig.ranges.push_back({"upper", 3});
+    rig.variables.push_back({"speed", 1, 0, 2});
+    const std::vector<uint8_t> good = rig.build();
+    std::mt19937 rng(0x5eed);
+    char reportPath[] = "/tmp/skbfuzzXXXXXX";
+    const int reportFd = mkstemp(reportPath);
+    ASSERT_GE(reportFd, 0);
+    close(reportFd);
+    int loaded = 0, stopped = 0;
+    for (int run = 0; run < 150; ++run) {
+        std::vector<uint8_t> bytes = good;
+        const int edits = 1 + int(rng() % 3);
+        for (int e = 0; e < edits; ++e)
+            bytes[rng() % bytes.size()] = uint8_t(rng() % 3 == 0 ? 0xff : rng());
+        if (rng() % 5 == 0)
+            bytes.resize(rng() % bytes.size());
+        fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (!std::freopen(reportPath, "w", stderr))
+                _exit(4);
+            CSkeleton s;
+            loadSkeleton(s, bytes);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << " ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == 0) {
+            ++loaded;
+            continue;
+        }
+        ++stopped;
+        std::vector<uint8_t> report;
+        ASSERT_TRUE(readHostFile(reportPath, report));
+        const std::string text(report.begin(), report.end());
+        EXPECT_NE(text.find("Msg: "), std::string::npos) << "run " << run << ": " << text;
+        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << "run " << run << ": " << text;
+    }
+    std::remove(reportPath);
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(stopped, 0);
 }
 
 }  // namespace
