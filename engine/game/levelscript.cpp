@@ -242,10 +242,17 @@ float gameFrameTime()
     return gGameBase ? gGameBase->getFrameTime() : static_cast<float>(prevDeltaT) / 65536.0f;
 }
 
+// The game object's own dialog lines answer a tag that no program's database holds.
+const CDialogDatabaseEntry* findGameDialogEntry(const char* tag)
+{
+    return gGameBase ? gGameBase->poFindUIDatabaseEntry(tag) : nullptr;
+}
+
 }  // namespace
 
 void installScriptGameHooks()
 {
     gVeskoGameHooks.reportScriptException = reportScriptExceptionToGame;
     gVeskoGameHooks.getFrameTime = gameFrameTime;
+    gVeskoGameHooks.findUIDatabaseEntry = findGameDialogEntry;
 }
