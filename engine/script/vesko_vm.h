@@ -105,7 +105,12 @@ public:
     static int processTick(String& error);
     static int processThreadSynchronously(int slot, String& error);
     static int processCurrentThread(String& error);
-    static void destructVariable(const VeskoDestructorStackEntry& entry);
+    // Runs one destructor entry; false with the error text when the
+    // destructor is not callable or its thread fails.
+    static bool destructVariable(const VeskoDestructorStackEntry& entry, String& error);
+    // As destructVariable; a failure is reported as a warning (releases
+    // go on with the next entry).
+    static void destructVariableOrWarn(const VeskoDestructorStackEntry& entry);
     static void nativeFunctionException(const char* message, EProcessTickResult code);
     static float getFrameTime();
 

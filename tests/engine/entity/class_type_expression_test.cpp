@@ -71,8 +71,30 @@ TEST(ClassTypeExpressionTest, ClassTestsByHashWalkTheParents)
     EXPECT_EQ(CEntity::cast(&spinner, propHash), &spinner);
     EXPECT_EQ(CEntity::cast(&trigger, propHash), nullptr);
     EXPECT_EQ(CEntity::cast(nullptr, propHash), nullptr);
-    // The script instruction CAST asks through the hook CEntity installs.
+}
+
+// The script instruction CAST asks through the hook CEntity installs. The
+// address comes from a script: only a live entity in script memory (the
+// heaps) is asked, anything else is no match.
+TEST(ClassTypeExpressionTest, CastAsksOnlyLiveEntitiesInScriptMemory)
+{
+    registerTestEntityClasses();
+    const int32_t propHash = CEntityClassTypeRegistry::computeHash("CProp");
+    CSpinner* spinner = new CSpinner;
+    CTrigger* trigger = new CTrigger;
     ASSERT_NE(gVeskoGameHooks.isOfTypeHash, nullptr);
-    EXPECT_TRUE(gVeskoGameHooks.isOfTypeHash(&spinner, propHash));
-    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(&trigger, propHash));
+    EXPECT_TRUE(gVeskoGameHooks.isOfTypeHash(spinner, propHash));
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(trigger, propHash));
+    // Addresses no entity holds: outside script memory, or heap bytes that
+    // are not a live entity.
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(wordToPtr(0x10000), propHash));
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(wordToPtr(0x7FFFFFF0), propHash));
+    char* bytes = new char[sizeof(CSpinner)]();
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(bytes, propHash));
+    delete[] bytes;
+    delete trigger;
+    // A deleted entity gave up its handle.
+    CSpinner* gone = spinner;
+    delete spinner;
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(gone, propHash));
 }
