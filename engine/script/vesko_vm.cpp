@@ -146,12 +146,30 @@ VeskoProgram* VeskoVirtualMachine::getProgram(int position)
     return position >= 0 && position < programCount ? programList[position] : nullptr;
 }
 
+void VeskoVirtualMachine::getProgramName(const char* path, char* name)
+{
+    // The base name of the file below "world": "songs\stage",
+    // "world\songs\stage.vesko" and "stage" all name the program "stage".
+    char baseName[kMaxPathLength];
+    splitFilename(path ? path : "", nullptr, nullptr, baseName, nullptr);
+    std::__zel_snprintf(name, kVeskoNameSize, "%s", baseName);
+}
+
 int VeskoVirtualMachine::findProgramByName(const char* name)
 {
     if (!name) return -1;
+    char programName[kVeskoNameSize];
+    getProgramName(name, programName);
     for (int i = 0; i < programCount; ++i)
-        if (__zel_stricmp(programList[i]->name, name) == 0) return i;
+        if (__zel_stricmp(programList[i]->name, programName) == 0) return i;
     return -1;
+}
+
+VeskoProgram* VeskoVirtualMachine::findProgramByIndex(int index)
+{
+    for (int i = 0; i < programCount; ++i)
+        if (programList[i]->index == index) return programList[i];
+    return nullptr;
 }
 
 VeskoProgram* VeskoVirtualMachine::createProgram(const char* name, const char* parentName, String& error)
@@ -160,9 +178,8 @@ VeskoProgram* VeskoVirtualMachine::createProgram(const char* name, const char* p
         error = "Program must have a name";
         return nullptr;
     }
-    // The program is known by the base name of its file below "world".
-    char baseName[kMaxPathLength];
-    splitRelFilename(name, "world", nullptr, nullptr, baseName, nullptr);
+    char baseName[kVeskoNameSize];
+    getProgramName(name, baseName);
     if (!baseName[0]) {
         error = "Program must have a name";
         return nullptr;

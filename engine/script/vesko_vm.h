@@ -76,12 +76,21 @@ public:
     static bool isInitialized() { return code != nullptr; }
 
     // Programs.
+    // The one rule for a program's name: the base name of its file below
+    // "world" (kVeskoNameSize characters), whatever folder it lies in.
+    // Creating, finding and unloading by name all apply it.
+    static void getProgramName(const char* path, char* name);
     static VeskoProgram* createProgram(const char* name, const char* parentName, String& error);
+    // Table position of the program with that name, or -1.
     static int findProgramByName(const char* name);
+    // The program with that index (VeskoProgram::index, as exports carry
+    // it), or null. Not a table position.
+    static VeskoProgram* findProgramByIndex(int index);
     static void unloadProgramByIndex(int position);
     static bool unloadProgramByName(const char* name);
     static void unloadAllUserPrograms();
     static int getProgramCount() { return programCount; }
+    // The program at a table position, or null.
     static VeskoProgram* getProgram(int position);
 
     // Threads (slot indices, except where handles are named).

@@ -307,3 +307,27 @@ TEST_F(ScriptVm, ScriptDestructorThatIdlesFails)
 }
 
 }  // namespace
+
+namespace {
+
+// One rule names a program, wherever its file lies below "world".
+TEST_F(ScriptVm, AProgramIsKnownByTheBaseNameOfItsFile)
+{
+    for (const char* path : {"stage", "songs\\stage", "songs/stage", "world\\songs\\stage.vesko", "STAGE"}) {
+        char name[kVeskoNameSize];
+        VeskoVirtualMachine::getProgramName(path, name);
+        EXPECT_STREQ(path[0] == 'S' ? "STAGE" : "stage", name) << path;
+    }
+    FastString error;
+    VeskoProgram* program = VeskoVirtualMachine::createProgram("songs\\stage", nullptr, error);
+    ASSERT_NE(nullptr, program) << (const char*)error;
+    EXPECT_STREQ("stage", program->name);
+    EXPECT_EQ(1, VeskoVirtualMachine::findProgramByName("world/songs/Stage.vesko"));
+    EXPECT_EQ(program, VeskoVirtualMachine::findProgramByIndex(program->index));
+    EXPECT_EQ(nullptr, VeskoVirtualMachine::createProgram("other\\stage", nullptr, error));
+    EXPECT_STREQ("Program already loaded", (const char*)error);
+    EXPECT_TRUE(VeskoVirtualMachine::unloadProgramByName("songs\\stage"));
+    EXPECT_EQ(-1, VeskoVirtualMachine::findProgramByName("stage"));
+}
+
+}  // namespace
