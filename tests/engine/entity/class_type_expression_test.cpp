@@ -2,7 +2,10 @@
 // strict left-to-right evaluation and malformed texts.
 #include <gtest/gtest.h>
 
+#include "engine/platform/ptrword.h"
 #include "engine/script/vesko_vm.h"
+
+#include <string>
 #include "tests/engine/entity/entity_fixture.h"
 
 using namespace entity_test;
@@ -97,4 +100,25 @@ TEST(ClassTypeExpressionTest, CastAsksOnlyLiveEntitiesInScriptMemory)
     CSpinner* gone = spinner;
     delete spinner;
     EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(gone, propHash));
+}
+
+// Nesting is bounded: a pathological expression is refused, never a stack
+// overflow; expressions as deep as the bound still evaluate.
+TEST(ClassTypeExpressionTest, DeepNestingIsRefused)
+{
+    registerTestEntityClasses();
+    CSpinner* spinner = new CSpinner;
+    const int deep = CEntityClassTypeRegistry::kMaxClassTypeExpDepth;
+    const std::string nots(200000, '!');
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp((nots + "CProp").c_str()));
+    EXPECT_FALSE(spinner->isOfType((nots + "CProp").c_str()));
+    const std::string parens = std::string(200000, '(') + "CProp" + std::string(200000, ')');
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp(parens.c_str()));
+    // At the bound: an even number of nots, then parentheses to the bound.
+    EXPECT_TRUE(spinner->isOfType((std::string(deep, '!') + "CProp").c_str()));
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp((std::string(deep + 1, '!') + "CProp").c_str()));
+    EXPECT_TRUE(spinner->isOfType((std::string(deep, '(') + "CProp" + std::string(deep, ')')).c_str()));
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp(
+        (std::string(deep + 1, '(') + "CProp" + std::string(deep + 1, ')')).c_str()));
+    delete spinner;
 }
