@@ -31,18 +31,19 @@ int classHasNameHash(const CEntityClassType* type, int32_t hash)
 
 }  // namespace
 
-int CEntityClassTypeRegistry::isOfTypeUnary(const CEntityClassType* type, const char*& cursor)
+int CEntityClassTypeRegistry::isOfTypeUnary(const CEntityClassType* type, const char*& cursor, int depth)
 {
     skipSpace(cursor);
     const char c = *cursor;
+    if ((c == '!' || c == '~' || c == '(') && depth >= kMaxClassTypeExpDepth) return -1;
     if (c == '!' || c == '~') {
         ++cursor;
-        const int term = isOfTypeUnary(type, cursor);
+        const int term = isOfTypeUnary(type, cursor, depth + 1);
         return term < 0 ? -1 : !term;
     }
     if (c == '(') {
         ++cursor;
-        const int value = isOfTypeExp(type, cursor);
+        const int value = isOfTypeExp(type, cursor, depth + 1);
         if (value < 0) return -1;
         skipSpace(cursor);
         if (*cursor != ')') return -1;
@@ -66,7 +67,7 @@ int CEntityClassTypeRegistry::isOfTypeUnary(const CEntityClassType* type, const 
     return -1;
 }
 
-int CEntityClassTypeRegistry::isOfTypeExp(const CEntityClassType* type, const char*& cursor)
+int CEntityClassTypeRegistry::isOfTypeExp(const CEntityClassType* type, const char*& cursor, int depth)
 {
     int value = 0;
     bool first = true;
@@ -84,7 +85,7 @@ int CEntityClassTypeRegistry::isOfTypeExp(const CEntityClassType* type, const ch
                 if (*cursor == '|') ++cursor;
             }
         }
-        const int term = isOfTypeUnary(type, cursor);
+        const int term = isOfTypeUnary(type, cursor, depth);
         if (term < 0) return -1;
         value = isAnd ? (value && term) : (value || term);
         first = false;

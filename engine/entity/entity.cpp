@@ -4,6 +4,7 @@
 
 #include "engine/entity/entity_handle.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_vm.h"
 
 int32_t CEntity::fileVersion = 1;
@@ -13,10 +14,15 @@ CEntityClassType CEntity::registryEntry("CEntity", nullptr, &CEntity::fileVersio
 
 namespace {
 
-// CAST's class test: the script holds the entity's address.
+// CAST's class test: the script holds the entity's address, so only a live
+// entity in memory scripts may reach is asked (its handle must name it).
 bool scriptIsOfTypeHash(void* entity, int32_t classHash)
 {
-    return entity && static_cast<CEntity*>(entity)->isOfTypeHash(classHash);
+    if (!entity || !isVeskoScriptMemory(ptrToWord(entity), sizeof(CEntity)) || !CEntityHandleBase::hasFactory())
+        return false;
+    const CEntity* e = static_cast<const CEntity*>(entity);
+    if (CEntityHandleBase(e->getHandleIndex(), e->getHandleSerial()).ptr() != e) return false;
+    return e->isOfTypeHash(classHash);
 }
 
 // Copies a registry message into a caller's error buffer, which holds

@@ -38,11 +38,14 @@ public:
     // Class-type expressions: names joined by '&'/'&&' (and), '|'/'||' or
     // nothing (or), '!'/'~' (not), parentheses and '*' (every class),
     // evaluated left to right without precedence. A name matches a class
-    // that has it or an ancestor with it.
+    // that has it or an ancestor with it. Nots and parentheses nest at most
+    // kMaxClassTypeExpDepth deep; a deeper expression is malformed.
+    static constexpr int kMaxClassTypeExpDepth = 64;
     static bool isValidClassTypeExp(const char* expression);
     // 1 true, 0 false, -1 malformed; cursor is left after what was read.
-    static int isOfTypeExp(const CEntityClassType* type, const char*& cursor);
-    static int isOfTypeUnary(const CEntityClassType* type, const char*& cursor);
+    // depth: nots and parentheses already open around the cursor.
+    static int isOfTypeExp(const CEntityClassType* type, const char*& cursor, int depth = 0);
+    static int isOfTypeUnary(const CEntityClassType* type, const char*& cursor, int depth = 0);
 
     CEntityClassType* findByHash(int32_t hash) const;
     CEntityClassType* findByClassName(const char* name) const;

@@ -472,7 +472,7 @@ int CGameBase::executeAutorunCommand(const char* command, CStrList& tags, CStrLi
         }
         FastString error;
         const int slot = VeskoVirtualMachine::createThread(entry->value, 0,
-                                                           VeskoVirtualMachine::getProgram(entry->programIndex),
+                                                           VeskoVirtualMachine::findProgramByIndex(entry->programIndex),
                                                            error);
         VeskoThread* thread = VeskoVirtualMachine::getThread(slot);
         if (slot < 0 || !thread) {

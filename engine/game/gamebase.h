@@ -319,8 +319,12 @@ public:
     // "global", then the level's program, then presetupLevel.
     virtual bool loadLevelScript(String& error);
     // Loads "world\<name>.vesko" unless a program of that name is loaded.
+    // The name may hold folders ("songs\stage"); the program is known by
+    // the machine's rule for program names (its base name).
     virtual bool loadScript(const char* name, String& error);
     virtual void unloadLevelScript();
+    // True when the name (a path or a program name) names the level's program.
+    bool isLevelProgram(const char* name) const;
     // A fresh program of that name; the level's program has "global" as parent.
     virtual VeskoProgram* createProgram(const char* name, String& error);
     // The dialog database, and for the level's program the level's actors,

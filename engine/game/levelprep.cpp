@@ -1,13 +1,16 @@
 // Level preparation after loading (getReady and the actors' and
-// cinematics' set-up), the render caches, and unloading everything.
+// cinematics' set-up), the render caches, and the way back: unloading the
+// level and unloading everything.
 #include "engine/core/strlist.h"
 #include "engine/entity/actorbase.h"
 #include "engine/file/dosio.h"
 #include "engine/file/quit_request.h"
 #include "engine/game/editortools.h"
 #include "engine/game/gamebase.h"
+#include "engine/game/heroes.h"
 #include "engine/game/level_systems.h"
 #include "engine/game/levelprep_systems.h"
+#include "engine/game/levelscript.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/event_command.h"
 #include "engine/script/vesko_vm.h"
@@ -210,4 +213,69 @@ void CGameBase::unloadEverything()
         resetCaches();
     if (VeskoVirtualMachine::isInitialized())
         VeskoVirtualMachine::unloadAllUserPrograms();
+}
+
+// Takes the level down in the order its systems depend on each other:
+// effects and sound first, the level script's sound-bank release, groups,
+// actors, AI and lists, the level's program, cinematics and bookkeeping,
+// then the physics and streaming state and the caches nothing uses.
+void CGameBase::unloadLevel()
+{
+    if (gEd)
+        gEd->beginBusy();
+    const SLevelPrepSystems& systems = gLevelPrepSystems;
+    callLevelPrepSystem(systems.resetQuintaraEffectCache);
+    callLevelPrepSystem(systems.stopAllSoundInstances);
+
+    if (VeskoVirtualMachine::isInitialized()) {
+        if (VeskoExport* entry = VeskoVirtualMachine::findExport("void unLoadActiveSoundBanks()")) {
+            FastString error;
+            const int slot = VeskoVirtualMachine::createThread(
+                entry->value, 0, VeskoVirtualMachine::findProgramByIndex(entry->programIndex), error);
+            if (slot >= 0)
+                runScriptEntryToCompletion(slot, error);
+        }
+    }
+    unloadAllMissions();
+
+    // Groups first, so that deleting the actors finds no group to leave.
+    actorGroups.n(0);
+
+    // Each actor unlinks itself from its chain as it is destroyed.
+    while (CActor* actor = actorList.head)
+        asActorBase(actor)->deleteThis();
+    while (CActor* actor = transientRecycler.head)
+        asActorBase(actor)->deleteThis();
+    resetAI();
+    buildSetActorList();
+
+    if (VeskoVirtualMachine::isInitialized())
+        unloadLevelScript();
+
+    deleteLevelCinemats();
+
+    actorListChanged = 1;
+    nameIndexCount = -1;
+    levelName[0] = 0;
+    levelDescription[0] = 0;
+    levelSectionCount = 0;
+    gHeroCount = 0;
+    for (CActor*& hero : gHeroList)
+        hero = nullptr;
+
+    callLevelPrepSystem(systems.resetPhysicsManager);
+    callLevelPrepSystem(systems.resetSetChunks);
+    callLevelPrepSystem(systems.resetSweepObjects);
+    callLevelPrepSystem(systems.makeSureWorldIsEmpty);
+    callLevelPrepSystem(systems.resetChunkManager);
+    callLevelPrepSystem(systems.resetStreamingCinematCache);
+
+    releaseAssets();
+
+    callLevelPrepSystem(systems.removeUnusedSound);
+    callLevelPrepSystem(systems.resetSkeletalSimFileCache);
+    callLevelPrepSystem(systems.removeUnusedSubtitles);
+    callLevelPrepSystem(systems.unloadFlashAssetCache);
+    if (gEd)
+        gEd->endBusy();
 }

@@ -61,6 +61,15 @@ bool exportGlobal(const char* declaration, void* object, VeskoProgram* program, 
 
 }  // namespace
 
+bool CGameBase::isLevelProgram(const char* name) const
+{
+    char program[kVeskoNameSize];
+    char level[kVeskoNameSize];
+    VeskoVirtualMachine::getProgramName(name, program);
+    VeskoVirtualMachine::getProgramName(levelName, level);
+    return levelName[0] && __zel_stricmp(program, level) == 0;
+}
+
 int runScriptEntryToCompletion(int slot, String& error)
 {
     int result = 0;
@@ -108,13 +117,14 @@ bool CGameBase::loadScript(const char* name, String& error)
     char fileName[kMaxPathLength];
     mergeFilename(fileName, nullptr, nullptr, name, kVeskoExtension);
     {
-        CInStreamFile check;
-        if (!check.open(kLvlDirectory, fileName, eFileMode_Binary)) {
+        // The program is read from this file, in whatever folder below
+        // "world" the level lies; it is known by its base name.
+        CInStreamFile file;
+        if (!file.open(kLvlDirectory, fileName, eFileMode_Text)) {
             error.printf("Can't open '%s'", fileName);
         } else {
-            check.close();
             VeskoProgram* program = createProgram(name, error);
-            ok = program && exportGlobalsForScript(program, error, false) && program->load(error);
+            ok = program && exportGlobalsForScript(program, error, false) && program->loadFromStream(file, error);
         }
     }
     if (gEd)
@@ -130,7 +140,7 @@ void CGameBase::unloadLevelScript()
 VeskoProgram* CGameBase::createProgram(const char* name, String& error)
 {
     VeskoVirtualMachine::unloadProgramByName(name);
-    const char* parent = __zel_stricmp(name, levelName) == 0 ? kGlobalProgramName : "";
+    const char* parent = isLevelProgram(name) ? kGlobalProgramName : "";
     return VeskoVirtualMachine::createProgram(name, parent, error);
 }
 
@@ -139,7 +149,7 @@ bool CGameBase::exportGlobalsForScript(VeskoProgram* program, String& error, boo
     if (gEd)
         gEd->beginBusy();
     bool ok = program->loadDialogDatabase(error);
-    if (ok && __zel_stricmp(program->name, levelName) == 0) {
+    if (ok && isLevelProgram(program->name)) {
         char declaration[256];
         for (CActor* actor = actorList.head; ok && actor; actor = asActorBase(actor)->getNextActor()) {
             CActorBase* base = asActorBase(actor);
@@ -186,7 +196,7 @@ bool CGameBase::scriptInitializeLevel(String& error)
     VeskoVirtualMachine::killAllThreads();
 
     if (VeskoExport* entry = VeskoVirtualMachine::findExport(restarting ? kReSetupLevelKey : kSetupLevelKey)) {
-        VeskoProgram* owner = VeskoVirtualMachine::getProgram(entry->programIndex);
+        VeskoProgram* owner = VeskoVirtualMachine::findProgramByIndex(entry->programIndex);
         const int slot = VeskoVirtualMachine::createThread(entry->value, 0, owner, error);
         if (slot < 0)
             return false;
@@ -242,10 +252,17 @@ float gameFrameTime()
     return gGameBase ? gGameBase->getFrameTime() : static_cast<float>(prevDeltaT) / 65536.0f;
 }
 
+// The game object's own dialog lines answer a tag that no program's database holds.
+const CDialogDatabaseEntry* findGameDialogEntry(const char* tag)
+{
+    return gGameBase ? gGameBase->poFindUIDatabaseEntry(tag) : nullptr;
+}
+
 }  // namespace
 
 void installScriptGameHooks()
 {
     gVeskoGameHooks.reportScriptException = reportScriptExceptionToGame;
     gVeskoGameHooks.getFrameTime = gameFrameTime;
+    gVeskoGameHooks.findUIDatabaseEntry = findGameDialogEntry;
 }

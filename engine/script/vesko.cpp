@@ -2,14 +2,18 @@
 //
 // The interpreter decodes one instruction at a time from the code space,
 // resolves its three operands to cell addresses (stack operands checked to
-// lie within the thread's stack, used addresses checked to be 0x10000 or
-// more) and executes it on native memory. The export table is a sorted
-// array searched by the case-insensitive hash of the key.
+// lie within the thread's stack) and checks each operand the instruction
+// uses, as the opcode list says (vesko_opcodes.h): a valid pointer, memory
+// that scripts may reach for absolute and indirect operands, and a string
+// text that scripts may hold for string cells (vesko_memory.h). Only then
+// does it execute the instruction on native memory. The export table is a
+// sorted array searched by the case-insensitive hash of the key.
 #include "engine/script/vesko_vm.h"
 
 #include "engine/core/strutil.h"
 #include "engine/core/textdb.h"
 #include "engine/platform/gtfo.h"
+#include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_program.h"
 
@@ -28,15 +32,8 @@ alignas(16) uint8_t workSrc2[12];
 
 const char* const kOperandNames[3] = {"dest", "src1", "src2"};
 
-// Operands each opcode uses (bit 0 dest, 1 src1, 2 src2): their addresses
-// must be valid pointers.
-const uint8_t kOperandUse[eOp_Count] = {
-    0, 1, 0, 1, 1, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,  // RET .. LEA
-    1, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // ENDTRY .. MODI
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,  // MODF .. SLEI
-    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 3, 7,  // SLEF .. STRCTR
-    7, 7                                             // CAST, ALLOCTHREAD
-};
+// Bytes an operand use touches.
+const uint8_t kUseBytes[] = {0, 0, 4, 8, 12, 4};
 
 inline uint8_t* cellPtr(uint32_t address) { return static_cast<uint8_t*>(wordToPtr(address)); }
 
@@ -171,7 +168,46 @@ inline int resolveOperand(int mode, const uint16_t*& words, const VeskoThread& t
     return 0;
 }
 
-void destructorStackFull() { GTFO("Thread destructor stack full."); }
+// Checks the operands an instruction uses; 0 or -2 with the error text.
+// Absolute and indirect operands hold addresses taken from the program or
+// from script cells: they must lie in memory that scripts may reach. Work
+// cells and stack operands are the machine's own and already in range.
+inline int checkOperands(int op, const int modes[3], const uint32_t addresses[3], String& error)
+{
+    const uint8_t* use = kVeskoOpcodes[op].use;
+    for (int i = 0; i < 3; ++i) {
+        if (use[i] == eUse_None) continue;
+        const uint32_t a = addresses[i];
+        bool valid = a >= kVeskoMinPointer;
+        if (valid && use[i] != eUse_Address && (modes[i] == eMode_Absolute || modes[i] == eMode_Indirect))
+            valid = isVeskoScriptMemory(a, kUseBytes[use[i]]);
+        if (!valid) {
+            error.printf("Invalid pointer in %s operand", kOperandNames[i]);
+            return eProcessTick_InvalidPointer;
+        }
+        if (use[i] == eUse_String) {
+            const uint32_t text = readWord(a);
+            if (text != 0 && !isVeskoScriptText(text)) {
+                error.printf("Invalid string in %s operand", kOperandNames[i]);
+                return eProcessTick_InvalidPointer;
+            }
+        }
+    }
+    return 0;
+}
+
+// A function cell's value: a code address of the machine or a native
+// function exported to scripts.
+inline bool isCallable(uint32_t function)
+{
+    return function <= kVeskoMaxCodeAddress ? function != 0 : isVeskoScriptNative(function);
+}
+
+int destructorStackFull(String& error)
+{
+    error = "Thread destructor stack full.";
+    return eProcessTick_StackError;
+}
 
 }  // namespace
 
@@ -208,19 +244,15 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
         result = resolveOperand(veskoSrc2Mode(first), words, *thread, workSrc2, s2, 2, error);
         if (result < 0) return result;
         const int op = veskoOpcodeOf(first);
-        if (op >= eOp_Count || op == 2) {
+        if (!isVeskoOpcodeDefined(op)) {
             error.printf("Invalid opcode %d", op);
             return eProcessTick_InvalidOpcode;
         }
-        const uint8_t use = kOperandUse[op];
+        const int modes[3] = {destMode, veskoSrc1Mode(first), veskoSrc2Mode(first)};
         const uint32_t addresses[3] = {d, s1, s2};
-        for (int i = 0; i < 3; ++i) {
-            if ((use & (1 << i)) && addresses[i] < kVeskoMinPointer) {
-                error.printf("Invalid pointer in %s operand", kOperandNames[i]);
-                return eProcessTick_InvalidPointer;
-            }
-        }
-        int next = ip + length;
+        result = checkOperands(op, modes, addresses, error);
+        if (result < 0) return result;
+        int64_t next = ip + length;
 
         switch (op) {
         case eOp_RET: {
@@ -254,20 +286,24 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
                 VeskoProgram* program = thread->program;
                 if (!program) break;
                 if (program->destructorCount <= 0 ||
-                    program->destructorStack[program->destructorCount - 1].address != d)
-                    GTFO("Program %s destructor stack mismatch", program->name);
+                    program->destructorStack[program->destructorCount - 1].address != d) {
+                    error.printf("Program %s destructor stack mismatch", program->name);
+                    return eProcessTick_StackError;
+                }
                 entry = program->destructorStack[--program->destructorCount];
             } else {
                 if (thread->destructorCount <= 0 ||
-                    thread->destructorStack[thread->destructorCount - 1].address != d)
-                    GTFO("Thread destructor stack mismatch");
+                    thread->destructorStack[thread->destructorCount - 1].address != d) {
+                    error = "Thread destructor stack mismatch";
+                    return eProcessTick_StackError;
+                }
                 entry = thread->destructorStack[--thread->destructorCount];
             }
-            if (op == eOp_DTR) destructVariable(entry);
+            if (op == eOp_DTR && !destructVariable(entry, error)) return eProcessTick_StackError;
             break;
         }
         case eOp_TRY: {
-            if (thread->destructorCount + 2 > kVeskoThreadDestructors) destructorStackFull();
+            if (thread->destructorCount + 2 > kVeskoThreadDestructors) return destructorStackFull(error);
             const uint32_t handler = static_cast<uint32_t>(ip + readInt(d));
             thread->destructorStack[thread->destructorCount++] = {0xFFFFFFFFu, handler};
             thread->destructorStack[thread->destructorCount++] = {0xFFFFFFFEu, static_cast<uint32_t>(thread->sp)};
@@ -279,8 +315,10 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
             if (n < 2 || thread->destructorStack[n - 1].address != 0xFFFFFFFEu ||
                 thread->destructorStack[n - 1].destructor != static_cast<uint32_t>(thread->sp) ||
                 thread->destructorStack[n - 2].address != 0xFFFFFFFFu ||
-                thread->destructorStack[n - 2].destructor != handler)
-                GTFO("Thread destructor stack mismatch on ENDTRY");
+                thread->destructorStack[n - 2].destructor != handler) {
+                error = "Thread destructor stack mismatch on ENDTRY";
+                return eProcessTick_StackError;
+            }
             thread->destructorCount -= 2;
             break;
         }
@@ -363,20 +401,20 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
             }
             break;
         }
-        case eOp_BLTI: if (readInt(s1) < readInt(s2)) next = ip + readInt(d); break;
-        case eOp_BLTF: if (readFloat(s1) < readFloat(s2)) next = ip + readInt(d); break;
-        case eOp_BLEI: if (readInt(s1) <= readInt(s2)) next = ip + readInt(d); break;
-        case eOp_BLEF: if (readFloat(s1) <= readFloat(s2)) next = ip + readInt(d); break;
-        case eOp_BEQI: if (readInt(s1) == readInt(s2)) next = ip + readInt(d); break;
-        case eOp_BEQF: if (readFloat(s1) == readFloat(s2)) next = ip + readInt(d); break;
-        case eOp_BEQV: if (vecEqual(readVec(s1), readVec(s2))) next = ip + readInt(d); break;
-        case eOp_BEQS: if (stringAt(s1) == stringAt(s2)) next = ip + readInt(d); break;
-        case eOp_BEQB: if (boolOf(s1) == boolOf(s2)) next = ip + readInt(d); break;
-        case eOp_BNEI: if (readInt(s1) != readInt(s2)) next = ip + readInt(d); break;
-        case eOp_BNEF: if (readFloat(s1) != readFloat(s2)) next = ip + readInt(d); break;
-        case eOp_BNEV: if (!vecEqual(readVec(s1), readVec(s2))) next = ip + readInt(d); break;
-        case eOp_BNES: if (!(stringAt(s1) == stringAt(s2))) next = ip + readInt(d); break;
-        case eOp_BNEB: if (boolOf(s1) != boolOf(s2)) next = ip + readInt(d); break;
+        case eOp_BLTI: if (readInt(s1) < readInt(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BLTF: if (readFloat(s1) < readFloat(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BLEI: if (readInt(s1) <= readInt(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BLEF: if (readFloat(s1) <= readFloat(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BEQI: if (readInt(s1) == readInt(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BEQF: if (readFloat(s1) == readFloat(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BEQV: if (vecEqual(readVec(s1), readVec(s2))) next = int64_t(ip) + readInt(d); break;
+        case eOp_BEQS: if (stringAt(s1) == stringAt(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BEQB: if (boolOf(s1) == boolOf(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BNEI: if (readInt(s1) != readInt(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BNEF: if (readFloat(s1) != readFloat(s2)) next = int64_t(ip) + readInt(d); break;
+        case eOp_BNEV: if (!vecEqual(readVec(s1), readVec(s2))) next = int64_t(ip) + readInt(d); break;
+        case eOp_BNES: if (!(stringAt(s1) == stringAt(s2))) next = int64_t(ip) + readInt(d); break;
+        case eOp_BNEB: if (boolOf(s1) != boolOf(s2)) next = int64_t(ip) + readInt(d); break;
         case eOp_SLTI: writeInt(d, readInt(s1) < readInt(s2)); break;
         case eOp_SLTF: writeInt(d, readFloat(s1) < readFloat(s2)); break;
         case eOp_SLEI: writeInt(d, readInt(s1) <= readInt(s2)); break;
@@ -398,6 +436,10 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
                 return eProcessTick_InvalidPointer;
             }
             if (function > kVeskoMaxCodeAddress) {
+                if (!isVeskoScriptNative(function)) {
+                    error.printf("Call of invalid native function %08X", function);
+                    return eProcessTick_InvalidPointer;
+                }
                 const int32_t frameOffset = readInt(s2);
                 void* frame = nullptr;
                 if (frameOffset >= 0) {
@@ -430,7 +472,8 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
                 return eProcessTick_StackError;
             }
             const int32_t callerSp = thread->sp;
-            std::memcpy(thread->stack + record, &next, 4);
+            const int32_t returnTo = static_cast<int32_t>(next);
+            std::memcpy(thread->stack + record, &returnTo, 4);
             std::memcpy(thread->stack + record + 4, &callerSp, 4);
             thread->sp = static_cast<int32_t>(record);
             next = static_cast<int>(function);
@@ -444,13 +487,20 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
                 destructor = ptrToWord(reinterpret_cast<void*>(&VeskoProgram::stringDestructor));
             } else {
                 destructor = readWord(s2);
+                if (!isCallable(destructor)) {
+                    error.printf("Invalid destructor %08X for CTR", destructor);
+                    return eProcessTick_InvalidPointer;
+                }
             }
             if (destMode == eMode_Absolute) {
                 // Statically allocated: the program destroys it on release.
                 VeskoProgram* program = thread->program;
                 if (!program) break;
-                if (program->destructorCount >= kVeskoProgramDestructors)
-                    GTFO("Program %s destructor stack full.  Too many statically-allocated variables", program->name);
+                if (program->destructorCount >= kVeskoProgramDestructors) {
+                    error.printf("Program %s destructor stack full.  Too many statically-allocated variables",
+                                 program->name);
+                    return eProcessTick_StackError;
+                }
                 program->destructorStack[program->destructorCount++] = {d, destructor};
                 break;
             }
@@ -464,7 +514,7 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
                 }
                 target = &threadList[slot];
             }
-            if (target->destructorCount >= kVeskoThreadDestructors) destructorStackFull();
+            if (target->destructorCount >= kVeskoThreadDestructors) return destructorStackFull(error);
             target->destructorStack[target->destructorCount++] = {d, destructor};
             break;
         }
@@ -488,7 +538,11 @@ int VeskoVirtualMachine::processCurrentThread(String& error)
         }
         }
 
-        thread->pc = next;
+        if (next < 0 || next >= kVeskoCodeWords) {
+            error.printf("Invalid code address %08X", static_cast<uint32_t>(next));
+            return eProcessTick_InvalidPointer;
+        }
+        thread->pc = static_cast<int>(next);
         if (++executed > kVeskoMaxInstructionsPerRun) {
             error = "Infinite loop.  (Missing idle() call?)";
             return eProcessTick_InfiniteLoop;
@@ -557,6 +611,9 @@ VeskoExport* VeskoVirtualMachine::addExport(int programIndex, VeskoExport::EKind
     entry.programIndex = programIndex;
     entry.hash = hash;
     entry.value = value;
+    // What scripts may reach grows with the exports.
+    if (kind == VeskoExport::eKind_Native) registerVeskoNative(static_cast<uint32_t>(value));
+    else if (kind == VeskoExport::eKind_Data) registerVeskoObject(static_cast<uint32_t>(value), key, programIndex);
     return &entry;
 }
 
@@ -608,6 +665,7 @@ void removeOwnedBy(T* list, int& count, int programIndex)
 void VeskoVirtualMachine::removeProgramExports(int programIndex)
 {
     removeOwnedBy(exportList, exportCount, programIndex);
+    removeVeskoObjects(programIndex);
 }
 
 void VeskoVirtualMachine::exportClass(const char* className, const char* baseClassName, int size)

@@ -10,75 +10,125 @@
 
 #include <cstdint>
 
-enum EVeskoOpcode {
-    eOp_RET = 0,
-    eOp_ENTER = 1,
-    // 2 has no meaning
-    eOp_DTR = 3,
-    eOp_STRDTR = 4,
-    eOp_TRY = 5,
-    eOp_MOV = 6,
-    eOp_MOVV = 7,
-    eOp_MOVS = 8,
-    eOp_FTOI = 9,
-    eOp_ITOF = 10,
-    eOp_ITOS = 11,
-    eOp_FTOS = 12,
-    eOp_BTOS = 13,
-    eOp_VTOS = 14,
-    eOp_LEA = 15,
-    eOp_ENDTRY = 16,
-    eOp_ADDI = 17,
-    eOp_ADDF = 18,
-    eOp_ADDV = 19,
-    eOp_ADDS = 20,
-    eOp_SUBI = 21,
-    eOp_SUBF = 22,
-    eOp_SUBV = 23,
-    eOp_MULI = 24,
-    eOp_MULF = 25,
-    eOp_MULVF = 26,
-    eOp_DOTV = 27,
-    eOp_DIVI = 28,
-    eOp_DIVF = 29,
-    eOp_DIVVF = 30,
-    eOp_MODI = 31,
-    eOp_MODF = 32,
-    eOp_BLTI = 33,
-    eOp_BLTF = 34,
-    eOp_BLEI = 35,
-    eOp_BLEF = 36,
-    eOp_BEQI = 37,
-    eOp_BEQF = 38,
-    eOp_BEQV = 39,
-    eOp_BEQS = 40,
-    eOp_BEQB = 41,
-    eOp_BNEI = 42,
-    eOp_BNEF = 43,
-    eOp_BNEV = 44,
-    eOp_BNES = 45,
-    eOp_BNEB = 46,
-    eOp_SLTI = 47,
-    eOp_SLTF = 48,
-    eOp_SLEI = 49,
-    eOp_SLEF = 50,
-    eOp_SEQI = 51,
-    eOp_SEQF = 52,
-    eOp_SEQV = 53,
-    eOp_SEQS = 54,
-    eOp_SEQB = 55,
-    eOp_SNEI = 56,
-    eOp_SNEF = 57,
-    eOp_SNEV = 58,
-    eOp_SNES = 59,
-    eOp_SNEB = 60,
-    eOp_CALL = 61,
-    eOp_CTR = 62,
-    eOp_STRCTR = 63,
-    eOp_CAST = 64,
-    eOp_ALLOCTHREAD = 65,
-    eOp_Count = 66
+// Operand use: how an instruction touches each operand's address. The
+// interpreter checks every used operand before executing the instruction
+// (a valid pointer, and for a memory access memory that scripts may reach),
+// so an instruction never touches an address it was not checked for.
+enum EVeskoOperandUse {
+    eUse_None = 0,  // not touched
+    eUse_Address,   // only the address is taken (LEA's source)
+    eUse_Cell,      // 4 bytes read or written
+    eUse_Pair,      // 8 bytes written (ALLOCTHREAD's handle and stack address)
+    eUse_Vector,    // 12 bytes
+    eUse_String,    // a String cell: 4 bytes holding a text address
 };
+
+// The instruction set, one row per opcode in opcode order: mnemonic,
+// opcode, use of dest, src1 and src2. Opcode 2 has no meaning. CALL reads
+// src1 (script frame) or src2 (native frame), CTR src1 only for a stack
+// variable; both are checked whichever is read.
+#define VESKO_OPCODE_LIST(X) \
+    X(RET,          0, None,    None,    None) \
+    X(ENTER,        1, Cell,    None,    None) \
+    X(UNDEFINED_2,  2, None,    None,    None) \
+    X(DTR,          3, Cell,    None,    None) \
+    X(STRDTR,       4, String,  None,    None) \
+    X(TRY,          5, Cell,    None,    None) \
+    X(MOV,          6, Cell,    Cell,    None) \
+    X(MOVV,         7, Vector,  Vector,  None) \
+    X(MOVS,         8, String,  String,  None) \
+    X(FTOI,         9, Cell,    Cell,    None) \
+    X(ITOF,        10, Cell,    Cell,    None) \
+    X(ITOS,        11, String,  Cell,    None) \
+    X(FTOS,        12, String,  Cell,    None) \
+    X(BTOS,        13, String,  Cell,    None) \
+    X(VTOS,        14, String,  Vector,  None) \
+    X(LEA,         15, Cell,    Address, None) \
+    X(ENDTRY,      16, Cell,    None,    None) \
+    X(ADDI,        17, Cell,    Cell,    Cell) \
+    X(ADDF,        18, Cell,    Cell,    Cell) \
+    X(ADDV,        19, Vector,  Vector,  Vector) \
+    X(ADDS,        20, String,  String,  String) \
+    X(SUBI,        21, Cell,    Cell,    Cell) \
+    X(SUBF,        22, Cell,    Cell,    Cell) \
+    X(SUBV,        23, Vector,  Vector,  Vector) \
+    X(MULI,        24, Cell,    Cell,    Cell) \
+    X(MULF,        25, Cell,    Cell,    Cell) \
+    X(MULVF,       26, Vector,  Vector,  Cell) \
+    X(DOTV,        27, Cell,    Vector,  Vector) \
+    X(DIVI,        28, Cell,    Cell,    Cell) \
+    X(DIVF,        29, Cell,    Cell,    Cell) \
+    X(DIVVF,       30, Vector,  Vector,  Cell) \
+    X(MODI,        31, Cell,    Cell,    Cell) \
+    X(MODF,        32, Cell,    Cell,    Cell) \
+    X(BLTI,        33, Cell,    Cell,    Cell) \
+    X(BLTF,        34, Cell,    Cell,    Cell) \
+    X(BLEI,        35, Cell,    Cell,    Cell) \
+    X(BLEF,        36, Cell,    Cell,    Cell) \
+    X(BEQI,        37, Cell,    Cell,    Cell) \
+    X(BEQF,        38, Cell,    Cell,    Cell) \
+    X(BEQV,        39, Cell,    Vector,  Vector) \
+    X(BEQS,        40, Cell,    String,  String) \
+    X(BEQB,        41, Cell,    Cell,    Cell) \
+    X(BNEI,        42, Cell,    Cell,    Cell) \
+    X(BNEF,        43, Cell,    Cell,    Cell) \
+    X(BNEV,        44, Cell,    Vector,  Vector) \
+    X(BNES,        45, Cell,    String,  String) \
+    X(BNEB,        46, Cell,    Cell,    Cell) \
+    X(SLTI,        47, Cell,    Cell,    Cell) \
+    X(SLTF,        48, Cell,    Cell,    Cell) \
+    X(SLEI,        49, Cell,    Cell,    Cell) \
+    X(SLEF,        50, Cell,    Cell,    Cell) \
+    X(SEQI,        51, Cell,    Cell,    Cell) \
+    X(SEQF,        52, Cell,    Cell,    Cell) \
+    X(SEQV,        53, Cell,    Vector,  Vector) \
+    X(SEQS,        54, Cell,    String,  String) \
+    X(SEQB,        55, Cell,    Cell,    Cell) \
+    X(SNEI,        56, Cell,    Cell,    Cell) \
+    X(SNEF,        57, Cell,    Cell,    Cell) \
+    X(SNEV,        58, Cell,    Vector,  Vector) \
+    X(SNES,        59, Cell,    String,  String) \
+    X(SNEB,        60, Cell,    Cell,    Cell) \
+    X(CALL,        61, Cell,    Cell,    Cell) \
+    X(CTR,         62, Cell,    Cell,    Cell) \
+    X(STRCTR,      63, Cell,    Cell,    None) \
+    X(CAST,        64, Cell,    Cell,    Cell) \
+    X(ALLOCTHREAD, 65, Pair,    Cell,    Cell)
+
+enum EVeskoOpcode {
+#define VESKO_OPCODE_ENUM(name, value, dest, src1, src2) eOp_##name = value,
+    VESKO_OPCODE_LIST(VESKO_OPCODE_ENUM)
+#undef VESKO_OPCODE_ENUM
+    eOp_Count
+};
+
+struct SVeskoOpcodeInfo {
+    const char* mnemonic;
+    uint8_t use[3];  // EVeskoOperandUse of dest, src1, src2
+};
+
+constexpr SVeskoOpcodeInfo kVeskoOpcodes[eOp_Count] = {
+#define VESKO_OPCODE_INFO(name, value, dest, src1, src2) {#name, {eUse_##dest, eUse_##src1, eUse_##src2}},
+    VESKO_OPCODE_LIST(VESKO_OPCODE_INFO)
+#undef VESKO_OPCODE_INFO
+};
+
+// Every row sits at the position of its opcode.
+constexpr bool veskoOpcodeListInOrder()
+{
+    int position = 0;
+#define VESKO_OPCODE_ORDER(name, value, dest, src1, src2) \
+    if (value != position++) return false;
+    VESKO_OPCODE_LIST(VESKO_OPCODE_ORDER)
+#undef VESKO_OPCODE_ORDER
+    return position == eOp_Count;
+}
+static_assert(veskoOpcodeListInOrder(), "the opcode list is in opcode order without gaps");
+
+inline bool isVeskoOpcodeDefined(int op) { return op >= 0 && op < eOp_Count && op != eOp_UNDEFINED_2; }
+
+// Branch instructions: dest holds the offset from the instruction.
+inline bool isVeskoBranch(int op) { return op >= eOp_BLTI && op <= eOp_BNEB; }
 
 // Operand modes.
 enum EVeskoOperandMode {

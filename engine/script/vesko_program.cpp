@@ -204,7 +204,7 @@ bool VeskoProgram::loadSections(CInStreamText& text, String& message)
             return false;
         }
         bool ok;
-        if (isKeyword(context.line, "END PROGRAM")) return true;
+        if (isKeyword(context.line, "END PROGRAM")) return verifyCode(message);
         else if (isKeyword(context.line, "BEGIN STRINGS")) ok = readStrings(context, message);
         else if (isKeyword(context.line, "BEGIN ASSUMPTIONS")) ok = readAssumptions(context, message);
         else if (isKeyword(context.line, "BEGIN EXPORTS")) ok = readExports(context, message);
@@ -339,7 +339,7 @@ bool VeskoProgram::readExports(SLoadContext& context, String& message)
             value = codeBase + static_cast<int32_t>(raw);
             break;
         case VeskoExport::eKind_Data:
-            valid = raw < static_cast<uint32_t>(dataSize) && (raw & 3) == 0;
+            valid = int64_t(raw) + 4 <= dataSize && (raw & 3) == 0;
             if (valid) value = static_cast<int32_t>(ptrToWord(getDataSegment() + raw));
             break;
         case VeskoExport::eKind_Member: valid = (raw & 3) == 0; break;
@@ -591,7 +591,7 @@ void VeskoProgram::freeMemory()
     }
     while (destructorCount > 0) {
         const VeskoDestructorStackEntry entry = destructorStack[--destructorCount];
-        VeskoVirtualMachine::destructVariable(entry);
+        VeskoVirtualMachine::destructVariableOrWarn(entry);
     }
     uint8_t* segment = getDataSegment();
     while (stringCount > 0) {

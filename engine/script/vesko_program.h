@@ -10,6 +10,10 @@
 // initialisation function "__<name>_init" is run. Every count, offset and
 // width read from the file is checked before it is used: a bad file fails
 // with an error text and never writes outside the program's own blocks.
+// Before the program runs, its linked code is verified (verifyCode): branch
+// targets on instructions of the program, direct calls to a function of a
+// loaded program or to an exported native, code exports on instructions,
+// and every ENDTRY closing a TRY before it.
 // freeMemory releases everything the program holds in the machine.
 // Main thread only.
 #pragma once
@@ -83,6 +87,7 @@ private:
     bool readExports(SLoadContext& context, String& message);
     bool readCode(SLoadContext& context, String& message);
     bool readFixups(SLoadContext& context, String& message);
+    bool verifyCode(String& message) const;
 
     VeskoProgram(const VeskoProgram&) = delete;
     VeskoProgram& operator=(const VeskoProgram&) = delete;

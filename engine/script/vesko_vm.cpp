@@ -11,6 +11,7 @@
 #include "engine/file/qmstream_sinks.h"
 #include "engine/platform/engineglobals.h"
 #include "engine/platform/gtfo.h"
+#include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_program.h"
 
 #include <cstring>
@@ -37,6 +38,41 @@ int VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
 FastString VeskoVirtualMachine::nativeFunctionExceptionMessage;
 int VeskoVirtualMachine::nextHandle = 0;
 
+namespace {
+
+// The machine's own records live in static storage, outside the heaps that
+// scripts reach (vesko_memory.h), so no script write can change a thread's
+// registers, a program's code range or a destructor of the machine.
+uint16_t gCodeStorage[kVeskoCodeWords];
+alignas(16) uint8_t gDataStorage[kVeskoDataBytes];
+VeskoExport gExportStorage[kVeskoMaxExports];
+VeskoThread gThreadStorage[kVeskoMaxThreads];
+alignas(VeskoProgram) unsigned char gProgramStorage[kVeskoMaxPrograms][sizeof(VeskoProgram)];
+bool gProgramSlotUsed[kVeskoMaxPrograms];
+
+VeskoProgram* newProgram()
+{
+    for (int i = 0; i < kVeskoMaxPrograms; ++i) {
+        if (!gProgramSlotUsed[i]) {
+            gProgramSlotUsed[i] = true;
+            return new (gProgramStorage[i]) VeskoProgram;
+        }
+    }
+    return nullptr;
+}
+
+void deleteProgram(VeskoProgram* program)
+{
+    for (int i = 0; i < kVeskoMaxPrograms; ++i) {
+        if (program == reinterpret_cast<VeskoProgram*>(gProgramStorage[i])) {
+            program->~VeskoProgram();  // the dialog database goes with it
+            gProgramSlotUsed[i] = false;
+        }
+    }
+}
+
+}  // namespace
+
 VeskoThread::VeskoThread() { reset(); }
 
 void VeskoThread::reset()
@@ -56,11 +92,16 @@ void VeskoThread::reset()
 void VeskoVirtualMachine::init()
 {
     if (code) kill();
-    exportList = new (std::nothrow) VeskoExport[kVeskoMaxExports];
-    code = new (std::nothrow) uint16_t[kVeskoCodeWords];
-    data = new (std::nothrow) uint8_t[kVeskoDataBytes];
-    threadList = new (std::nothrow) VeskoThread[kVeskoMaxThreads];
-    if (!exportList || !code || !data || !threadList) GTFO("Out of memory");
+    exportList = gExportStorage;
+    code = gCodeStorage;
+    data = gDataStorage;
+    threadList = gThreadStorage;
+    for (int i = 0; i < kVeskoMaxThreads; ++i) {
+        threadList[i].reset();
+        std::memset(threadList[i].stack, 0, sizeof(threadList[i].stack));
+    }
+    resetVeskoReach();
+    registerVeskoObject(ptrToWord(&zeroTimeSlice), "float zeroTimeSlice", 0);
     // Cells hold these addresses in 32 bits.
     if (!isLowAddressRange(data, kVeskoDataBytes) ||
         !isLowAddressRange(threadList, sizeof(VeskoThread) * kVeskoMaxThreads))
@@ -85,10 +126,6 @@ void VeskoVirtualMachine::kill()
     if (!code) return;
     while (programCount > 0) unloadProgramByIndex(programCount - 1);
     killAllThreads();
-    delete[] exportList;
-    delete[] code;
-    delete[] data;
-    delete[] threadList;
     exportList = nullptr;
     code = nullptr;
     data = nullptr;
@@ -109,12 +146,30 @@ VeskoProgram* VeskoVirtualMachine::getProgram(int position)
     return position >= 0 && position < programCount ? programList[position] : nullptr;
 }
 
+void VeskoVirtualMachine::getProgramName(const char* path, char* name)
+{
+    // The base name of the file below "world": "songs\stage",
+    // "world\songs\stage.vesko" and "stage" all name the program "stage".
+    char baseName[kMaxPathLength];
+    splitFilename(path ? path : "", nullptr, nullptr, baseName, nullptr);
+    std::__zel_snprintf(name, kVeskoNameSize, "%s", baseName);
+}
+
 int VeskoVirtualMachine::findProgramByName(const char* name)
 {
     if (!name) return -1;
+    char programName[kVeskoNameSize];
+    getProgramName(name, programName);
     for (int i = 0; i < programCount; ++i)
-        if (__zel_stricmp(programList[i]->name, name) == 0) return i;
+        if (__zel_stricmp(programList[i]->name, programName) == 0) return i;
     return -1;
+}
+
+VeskoProgram* VeskoVirtualMachine::findProgramByIndex(int index)
+{
+    for (int i = 0; i < programCount; ++i)
+        if (programList[i]->index == index) return programList[i];
+    return nullptr;
 }
 
 VeskoProgram* VeskoVirtualMachine::createProgram(const char* name, const char* parentName, String& error)
@@ -123,9 +178,8 @@ VeskoProgram* VeskoVirtualMachine::createProgram(const char* name, const char* p
         error = "Program must have a name";
         return nullptr;
     }
-    // The program is known by the base name of its file below "world".
-    char baseName[kMaxPathLength];
-    splitRelFilename(name, "world", nullptr, nullptr, baseName, nullptr);
+    char baseName[kVeskoNameSize];
+    getProgramName(name, baseName);
     if (!baseName[0]) {
         error = "Program must have a name";
         return nullptr;
@@ -143,9 +197,9 @@ VeskoProgram* VeskoVirtualMachine::createProgram(const char* name, const char* p
         error.printf("Max number of programs (%d) reached", kVeskoMaxPrograms);
         return nullptr;
     }
-    VeskoProgram* program = new (std::nothrow) VeskoProgram;
+    VeskoProgram* program = newProgram();
     if (!program || !program->dialogDatabase) {
-        delete program;
+        if (program) deleteProgram(program);
         error = "Out of memory";
         return nullptr;
     }
@@ -170,7 +224,7 @@ void VeskoVirtualMachine::deleteProgramAt(int position)
 {
     VeskoProgram* program = programList[position];
     program->freeMemory();
-    delete program;  // the dialog database goes with it
+    deleteProgram(program);
     for (int i = position; i + 1 < programCount; ++i) programList[i] = programList[i + 1];
     programList[--programCount] = nullptr;
 }
@@ -272,7 +326,7 @@ void VeskoVirtualMachine::releaseThread(VeskoThread& thread)
     // at a time.
     while (thread.destructorCount > 0) {
         VeskoDestructorStackEntry entry = thread.destructorStack[--thread.destructorCount];
-        destructVariable(entry);
+        destructVariableOrWarn(entry);
     }
     thread.reset();
 }
@@ -396,30 +450,50 @@ int VeskoVirtualMachine::processThreadSynchronously(int slot, String& error)
     return result;
 }
 
-void VeskoVirtualMachine::destructVariable(const VeskoDestructorStackEntry& entry)
+bool VeskoVirtualMachine::destructVariable(const VeskoDestructorStackEntry& entry, String& error)
 {
-    if (isVeskoMarkerAddress(entry.address)) return;
+    if (isVeskoMarkerAddress(entry.address)) return true;
     if (entry.destructor > kVeskoMaxCodeAddress) {
+        // Program destructor stacks live in the heap, which scripts reach:
+        // only a native exported to scripts is called.
+        if (!isVeskoScriptNative(entry.destructor)) {
+            error.printf("VeskoProgram::destructVariable - invalid destructor %08X", entry.destructor);
+            return false;
+        }
         uint32_t frame = entry.address;
         reinterpret_cast<VeskoNativeFunction>(wordToPtr(entry.destructor))(&frame);
-        return;
+        return true;
     }
-    FastString error;
-    int slot = createThread(static_cast<int>(entry.destructor), 4, nullptr, error);
-    if (slot < 0) GTFO("VeskoProgram::destructVariable - can't create thread.  %s", (const char*)error);
+    FastString reason;
+    int slot = createThread(static_cast<int>(entry.destructor), 4, nullptr, reason);
+    if (slot < 0) {
+        error.printf("VeskoProgram::destructVariable - can't create thread.  %s", (const char*)reason);
+        return false;
+    }
     std::memcpy(threadList[slot].stack, &entry.address, 4);
     const int previous = currentThreadIndex;
     const uint32_t previousSlice = gTimeSlice;
     setCurrentThread(slot);
     threadList[slot].timeSlice = getFrameTime();
-    int result = processCurrentThread(error);
+    int result = processCurrentThread(reason);
     currentThreadIndex = previous;
     gTimeSlice = previousSlice;
     if (threadList[slot].inUse()) killThread(slot);
-    if (result == eProcessTick_Idle)
-        GTFO("VeskoProgram::destructVariable - thread didn't finish immediately, and entered idle state??");
-    if (result != eProcessTick_Completed)
-        GTFO("VeskoProgram::destructVariable - thread didn't complete successfully.  %s", (const char*)error);
+    if (result == eProcessTick_Idle) {
+        error = "VeskoProgram::destructVariable - thread didn't finish immediately, and entered idle state??";
+        return false;
+    }
+    if (result != eProcessTick_Completed) {
+        error.printf("VeskoProgram::destructVariable - thread didn't complete successfully.  %s", (const char*)reason);
+        return false;
+    }
+    return true;
+}
+
+void VeskoVirtualMachine::destructVariableOrWarn(const VeskoDestructorStackEntry& entry)
+{
+    FastString error;
+    if (!destructVariable(entry, error)) REDTEXT(DEBUG_CHANNEL_GENERAL, "%s", (const char*)error);
 }
 
 void VeskoVirtualMachine::nativeFunctionException(const char* message, EProcessTickResult code)

@@ -76,12 +76,21 @@ public:
     static bool isInitialized() { return code != nullptr; }
 
     // Programs.
+    // The one rule for a program's name: the base name of its file below
+    // "world" (kVeskoNameSize characters), whatever folder it lies in.
+    // Creating, finding and unloading by name all apply it.
+    static void getProgramName(const char* path, char* name);
     static VeskoProgram* createProgram(const char* name, const char* parentName, String& error);
+    // Table position of the program with that name, or -1.
     static int findProgramByName(const char* name);
+    // The program with that index (VeskoProgram::index, as exports carry
+    // it), or null. Not a table position.
+    static VeskoProgram* findProgramByIndex(int index);
     static void unloadProgramByIndex(int position);
     static bool unloadProgramByName(const char* name);
     static void unloadAllUserPrograms();
     static int getProgramCount() { return programCount; }
+    // The program at a table position, or null.
     static VeskoProgram* getProgram(int position);
 
     // Threads (slot indices, except where handles are named).
@@ -105,7 +114,12 @@ public:
     static int processTick(String& error);
     static int processThreadSynchronously(int slot, String& error);
     static int processCurrentThread(String& error);
-    static void destructVariable(const VeskoDestructorStackEntry& entry);
+    // Runs one destructor entry; false with the error text when the
+    // destructor is not callable or its thread fails.
+    static bool destructVariable(const VeskoDestructorStackEntry& entry, String& error);
+    // As destructVariable; a failure is reported as a warning (releases
+    // go on with the next entry).
+    static void destructVariableOrWarn(const VeskoDestructorStackEntry& entry);
     static void nativeFunctionException(const char* message, EProcessTickResult code);
     static float getFrameTime();
 

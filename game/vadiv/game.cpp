@@ -2,6 +2,7 @@
 #include "engine/physics/joint_desc.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
+#include "game/vadiv/seam_list.h"
 
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
@@ -77,6 +78,7 @@ bool CGame::init()
     // The default mappings win over anything the tweak file touched.
     installController(getPlayerPhysicalControllerPort(0));
     defaultControls();
+    checkProgramSeams();
     return true;
 }
 

@@ -2,7 +2,10 @@
 // strict left-to-right evaluation and malformed texts.
 #include <gtest/gtest.h>
 
+#include "engine/platform/ptrword.h"
 #include "engine/script/vesko_vm.h"
+
+#include <string>
 #include "tests/engine/entity/entity_fixture.h"
 
 using namespace entity_test;
@@ -71,8 +74,51 @@ TEST(ClassTypeExpressionTest, ClassTestsByHashWalkTheParents)
     EXPECT_EQ(CEntity::cast(&spinner, propHash), &spinner);
     EXPECT_EQ(CEntity::cast(&trigger, propHash), nullptr);
     EXPECT_EQ(CEntity::cast(nullptr, propHash), nullptr);
-    // The script instruction CAST asks through the hook CEntity installs.
+}
+
+// The script instruction CAST asks through the hook CEntity installs. The
+// address comes from a script: only a live entity in script memory (the
+// heaps) is asked, anything else is no match.
+TEST(ClassTypeExpressionTest, CastAsksOnlyLiveEntitiesInScriptMemory)
+{
+    registerTestEntityClasses();
+    const int32_t propHash = CEntityClassTypeRegistry::computeHash("CProp");
+    CSpinner* spinner = new CSpinner;
+    CTrigger* trigger = new CTrigger;
     ASSERT_NE(gVeskoGameHooks.isOfTypeHash, nullptr);
-    EXPECT_TRUE(gVeskoGameHooks.isOfTypeHash(&spinner, propHash));
-    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(&trigger, propHash));
+    EXPECT_TRUE(gVeskoGameHooks.isOfTypeHash(spinner, propHash));
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(trigger, propHash));
+    // Addresses no entity holds: outside script memory, or heap bytes that
+    // are not a live entity.
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(wordToPtr(0x10000), propHash));
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(wordToPtr(0x7FFFFFF0), propHash));
+    char* bytes = new char[sizeof(CSpinner)]();
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(bytes, propHash));
+    delete[] bytes;
+    delete trigger;
+    // A deleted entity gave up its handle.
+    CSpinner* gone = spinner;
+    delete spinner;
+    EXPECT_FALSE(gVeskoGameHooks.isOfTypeHash(gone, propHash));
+}
+
+// Nesting is bounded: a pathological expression is refused, never a stack
+// overflow; expressions as deep as the bound still evaluate.
+TEST(ClassTypeExpressionTest, DeepNestingIsRefused)
+{
+    registerTestEntityClasses();
+    CSpinner* spinner = new CSpinner;
+    const int deep = CEntityClassTypeRegistry::kMaxClassTypeExpDepth;
+    const std::string nots(200000, '!');
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp((nots + "CProp").c_str()));
+    EXPECT_FALSE(spinner->isOfType((nots + "CProp").c_str()));
+    const std::string parens = std::string(200000, '(') + "CProp" + std::string(200000, ')');
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp(parens.c_str()));
+    // At the bound: an even number of nots, then parentheses to the bound.
+    EXPECT_TRUE(spinner->isOfType((std::string(deep, '!') + "CProp").c_str()));
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp((std::string(deep + 1, '!') + "CProp").c_str()));
+    EXPECT_TRUE(spinner->isOfType((std::string(deep, '(') + "CProp" + std::string(deep, ')')).c_str()));
+    EXPECT_FALSE(CEntityClassTypeRegistry::isValidClassTypeExp(
+        (std::string(deep + 1, '(') + "CProp" + std::string(deep + 1, ')')).c_str()));
+    delete spinner;
 }

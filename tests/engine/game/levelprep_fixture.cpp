@@ -207,8 +207,15 @@ std::string buildLevelProgram(const std::string& name, const std::vector<SScript
         code.emit(eOp_RET);
         text.addExport('C', static_cast<uint32_t>(start), function.first);
     }
-    const int init = code.emit(eOp_RET);
-    text.addExport('C', static_cast<uint32_t>(init), "void __" + name + "_init()");
+    // The initialisation function: one of the functions given, else a RET.
+    const std::string initKey = "void __" + name + "_init()";
+    bool haveInit = false;
+    for (const SScriptFunction& function : functions)
+        haveInit = haveInit || function.first == initKey;
+    if (!haveInit) {
+        const int init = code.emit(eOp_RET);
+        text.addExport('C', static_cast<uint32_t>(init), initKey);
+    }
     text.dataSize = 16;
     for (const auto& native : natives) {
         text.addFixupSymbol('N', native.first);

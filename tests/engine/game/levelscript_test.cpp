@@ -69,6 +69,61 @@ TEST_F(LevelScriptTest, TheLevelProgramSeesActorsSetObjectsAndGroups)
     EXPECT_EQ(nullptr, VeskoVirtualMachine::findExport("CBreaker Hall"));
 }
 
+// A level below a folder under "world": its program is read from beside the
+// level, known by its base name, sees the level's globals, runs its entry
+// points, unloads with the level, and loads again.
+TEST_F(LevelScriptTest, ALevelInASubFolderLoadsRunsAndUnloadsItsScript)
+{
+    addFile("world/songs/stage.vesko", buildLevelProgram("stage", {{"void __stage_init()", {5}},
+                                                                   {"void setupLevel()", {6}},
+                                                                   {"void unLoadActiveSoundBanks()", {7}}}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        gScriptRecord.clear();
+        CLevelBuilder level;
+        level.version(19).setFilename("theset").actor("Lamp", "CPrepTestActor");
+        ASSERT_TRUE(loadText("songs/stage.lvl", level.build())) << (const char*)error;
+        ASSERT_TRUE(ready()) << ::testing::PrintToString(items(errors));
+        const int position = VeskoVirtualMachine::findProgramByName("songs\\stage");
+        ASSERT_EQ(2, position);
+        EXPECT_STREQ("stage", VeskoVirtualMachine::getProgram(position)->name);
+        EXPECT_STREQ("global", VeskoVirtualMachine::getProgram(position)->parentName);
+        const VeskoExport* lamp = VeskoVirtualMachine::findExport("CPrepTestActor Lamp");
+        ASSERT_NE(nullptr, lamp);
+        EXPECT_EQ(VeskoVirtualMachine::getProgram(position)->index, lamp->programIndex);
+        EXPECT_EQ((Ints{5}), gScriptRecord);  // the initialisation function ran
+        FastString message;
+        ASSERT_TRUE(prep()->scriptInitializeLevel(message)) << (const char*)message;
+        EXPECT_EQ((Ints{5, 6}), gScriptRecord);
+        prep()->unloadLevel();
+        EXPECT_EQ((Ints{5, 6, 7}), gScriptRecord);
+        EXPECT_EQ(-1, VeskoVirtualMachine::findProgramByName("stage"));
+        EXPECT_EQ(nullptr, VeskoVirtualMachine::findExport("CPrepTestActor Lamp"));
+    }
+}
+
+// Entry points run in the program that owns them, found by its index even
+// when an earlier program was unloaded and the table positions moved.
+TEST_F(LevelScriptTest, EntryPointsRunInTheProgramOfTheirIndex)
+{
+    FastString message;
+    mount();
+    ASSERT_NE(nullptr, VeskoVirtualMachine::createProgram("spare", "", message));
+    addProgram("stage", {{"void setupLevel()", {6}}});
+    prepare();
+    VeskoVirtualMachine::unloadProgramByName("spare");
+    const VeskoExport* setup = VeskoVirtualMachine::findExport("void setupLevel()");
+    ASSERT_NE(nullptr, setup);
+    VeskoProgram* owner = VeskoVirtualMachine::findProgramByIndex(setup->programIndex);
+    ASSERT_NE(nullptr, owner);
+    EXPECT_STREQ("stage", owner->name);
+    // The table position of "stage" is no longer its index.
+    EXPECT_EQ(2, VeskoVirtualMachine::findProgramByName("stage"));
+    EXPECT_EQ(3, owner->index);
+    ASSERT_TRUE(prep()->scriptInitializeLevel(message)) << (const char*)message;
+    EXPECT_EQ((Ints{6}), gScriptRecord);
+}
+
 TEST_F(LevelScriptTest, ALoadedProgramIsNotReadAgain)
 {
     mount();

@@ -627,7 +627,8 @@ TEST_F(ScriptGlobals, OrientationConversions)
     }
 }
 
-CDialogDatabaseEntry gHelloEntry;
+// Objects that natives hand to scripts live in the engine's heaps.
+CDialogDatabaseEntry& gHelloEntry = *new CDialogDatabaseEntry;
 
 const CDialogDatabaseEntry* findHello(const char* tag)
 {

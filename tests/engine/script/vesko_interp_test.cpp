@@ -416,7 +416,8 @@ TEST_F(ScriptInterp, TryAndEndTryAtTheSameDepthBalance)
     EXPECT_EQ(eProcessTick_Completed, run(p));
 }
 
-TEST_F(ScriptInterp, EndTryAtAnotherDepthIsFatal)
+// Destructor-stack mismatches end the run with a stack error; the process goes on.
+TEST_F(ScriptInterp, EndTryAtAnotherDepthIsAStackError)
 {
     TestProgram p;
     const int tryAt = p.code.emit(eOp_TRY, vImm(0));
@@ -429,16 +430,16 @@ TEST_F(ScriptInterp, EndTryAtAnotherDepthIsFatal)
     p.code.setBranchTarget(endAt, inner);
     p.text.addExport('C', static_cast<uint32_t>(inner), "void inner()");
     p.fixup('C', "void inner()", call, 0);
-    EXPECT_DEATH(run(p), "Thread destructor stack mismatch on ENDTRY");
+    EXPECT_EQ("Thread destructor stack mismatch on ENDTRY", fails(p, eProcessTick_StackError));
 }
 
-TEST_F(ScriptInterp, MismatchedDestructionIsFatal)
+TEST_F(ScriptInterp, MismatchedDestructionIsAStackError)
 {
     TestProgram p;
     p.code.emit(eOp_STRCTR, vStack(16));
     p.code.emit(eOp_STRDTR, vStack(20));
     p.code.emit(eOp_RET);
-    EXPECT_DEATH(run(p), "Thread destructor stack mismatch");
+    EXPECT_EQ("Thread destructor stack mismatch", fails(p, eProcessTick_StackError));
 }
 
 bool matchesHash42(void* entity, int32_t hash) { return hash == 42; }
@@ -472,12 +473,17 @@ TEST_F(ScriptInterp, WritesToConstantOperandsChangeNothing)
 
 TEST_F(ScriptInterp, JumpOutsideTheCodeSpaceIsRefused)
 {
+    // A computed offset is only known at run time.
     TestProgram p;
-    const int at = p.code.emit(eOp_BEQI, vImm32(0x20000), vZero(), vZero());
+    p.code.emit(eOp_MOV, vStack(48), vImm32(0x20000));
+    p.code.emit(eOp_BEQI, vStack(48), vZero(), vZero());
     p.code.emit(eOp_RET);
-    (void)at;
     std::string error = fails(p, eProcessTick_InvalidPointer);
-    EXPECT_NE(std::string::npos, error.find("Invalid code address"));
+    const int branch = dataOf("test") ? VeskoVirtualMachine::getProgram(1)->codeBase + 4 : -1;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Invalid code address %08X", branch + 0x20000);
+    EXPECT_EQ(expected, error);
+    EXPECT_EQ(branch, VeskoVirtualMachine::getThread(0)->pc);  // left at the failing branch
 }
 
 TEST_F(ScriptInterp, OverwrittenFrameRecordIsAStackError)

@@ -281,20 +281,53 @@ TEST_F(ScriptVm, NativeDestructorsGetTheVariableAddress)
         static void dtor(void* frame) { std::memcpy(&seen, frame, 4); }
     };
     VeskoDestructorStackEntry entry = {0x12340, ptrToWord(reinterpret_cast<void*>(&Local::dtor))};
-    VeskoVirtualMachine::destructVariable(entry);
+    FastString error;
+    // Not exported to scripts: never called.
+    EXPECT_FALSE(VeskoVirtualMachine::destructVariable(entry, error));
+    EXPECT_NE(nullptr, std::strstr(error, "invalid destructor")) << (const char*)error;
+    EXPECT_EQ(0u, seen);
+    VeskoVirtualMachine::exportNativeFunction(nullptr, "void localDtor(int address)", &Local::dtor);
+    EXPECT_TRUE(VeskoVirtualMachine::destructVariable(entry, error));
     EXPECT_EQ(0x12340u, seen);
     seen = 0;
     entry.address = 0xFFFFFFFFu;  // an exception-block marker
-    VeskoVirtualMachine::destructVariable(entry);
+    EXPECT_TRUE(VeskoVirtualMachine::destructVariable(entry, error));
     EXPECT_EQ(0u, seen);
 }
 
-TEST_F(ScriptVm, ScriptDestructorThatIdlesIsFatal)
+// A script destructor that idles fails with its reason instead of ending the process.
+TEST_F(ScriptVm, ScriptDestructorThatIdlesFails)
 {
     ASSERT_TRUE(loadWorkers());
     const VeskoExport* worker = VeskoVirtualMachine::findExport("void worker(int)");
     VeskoDestructorStackEntry entry = {0x12340, static_cast<uint32_t>(worker->value)};
-    EXPECT_DEATH(VeskoVirtualMachine::destructVariable(entry), "thread didn't finish immediately");
+    FastString error;
+    EXPECT_FALSE(VeskoVirtualMachine::destructVariable(entry, error));
+    EXPECT_NE(nullptr, std::strstr(error, "thread didn't finish immediately")) << (const char*)error;
+}
+
+}  // namespace
+
+namespace {
+
+// One rule names a program, wherever its file lies below "world".
+TEST_F(ScriptVm, AProgramIsKnownByTheBaseNameOfItsFile)
+{
+    for (const char* path : {"stage", "songs\\stage", "songs/stage", "world\\songs\\stage.vesko", "STAGE"}) {
+        char name[kVeskoNameSize];
+        VeskoVirtualMachine::getProgramName(path, name);
+        EXPECT_STREQ(path[0] == 'S' ? "STAGE" : "stage", name) << path;
+    }
+    FastString error;
+    VeskoProgram* program = VeskoVirtualMachine::createProgram("songs\\stage", nullptr, error);
+    ASSERT_NE(nullptr, program) << (const char*)error;
+    EXPECT_STREQ("stage", program->name);
+    EXPECT_EQ(1, VeskoVirtualMachine::findProgramByName("world/songs/Stage.vesko"));
+    EXPECT_EQ(program, VeskoVirtualMachine::findProgramByIndex(program->index));
+    EXPECT_EQ(nullptr, VeskoVirtualMachine::createProgram("other\\stage", nullptr, error));
+    EXPECT_STREQ("Program already loaded", (const char*)error);
+    EXPECT_TRUE(VeskoVirtualMachine::unloadProgramByName("songs\\stage"));
+    EXPECT_EQ(-1, VeskoVirtualMachine::findProgramByName("stage"));
 }
 
 }  // namespace

@@ -1,0 +1,475 @@
+// The list of the program's seams; see seam_list.h.
+#include "game/vadiv/seam_list.h"
+
+#include "engine/collide/collide_actor_hooks.h"
+#include "engine/collide/collide_geom_hooks.h"
+#include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/entity/actorbase_hooks.h"
+#include "engine/game/demonetstate_hooks.h"
+#include "engine/game/gamebase_exports.h"
+#include "engine/game/gamebase_overlay_systems.h"
+#include "engine/game/gamebase_systems.h"
+#include "engine/game/gamebase_video_systems.h"
+#include "engine/game/gameloop_systems.h"
+#include "engine/game/level_systems.h"
+#include "engine/game/levelprep_systems.h"
+#include "engine/game/memreport.h"
+#include "engine/game/menu_controls.h"
+#include "engine/physics/body_geom_hooks.h"
+#include "engine/physics/contact_material.h"
+#include "engine/physics/debris.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/geom_container.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_debug_draw.h"
+#include "engine/physics/physobj_def.h"
+#include "engine/physics/physobj_props.h"
+#include "engine/physics/sweep_space.h"
+#include "engine/platform/consolescreen_hooks.h"
+#include "engine/platform/controller.h"
+#include "engine/platform/resetbutton.h"
+#include "engine/script/script_globals.h"
+#include "engine/script/vesko_vm.h"
+#include "sdk/os/os.h"
+
+#include <cstring>
+
+// Libraries that fill seams, and whether the program has each one yet.
+const SSeamLibrary kSeamLibraries[] = {
+    {"engine_foundation", true},
+    {"engine_collide", true},
+    // Built; the program-side fills of its rows are being completed, and it
+    // is marked built again when every row below is filled.
+    {"engine_physics", false},
+    {"engine_framework", true},
+    {"engine_render", false},
+    {"engine_anim", false},
+    {"sound", false},
+    {"game_ui", false},
+    {"game_vadiv", false},
+    {"engine_world", false},
+    {"engine_fx", false},
+    {"game_actors", false},
+    {"engine_actors", false},
+};
+const int kSeamLibraryCount = int(sizeof kSeamLibraries / sizeof kSeamLibraries[0]);
+
+#define SEAM(table, entry, library) {#table, #entry, library, [] { return table.entry != nullptr; }}
+
+// One row per entry: the table, the entry, the library that fills it.
+const SSeamEntry kSeamEntries[] = {
+    // SControllerHooks (engine/platform/controller.h)
+    SEAM(gControllerHooks, updateIdleControlTimers, "engine_framework"),
+    SEAM(gControllerHooks, processMenuControls, "engine_framework"),
+    SEAM(gControllerHooks, controllerMonkeyProcess, "engine_framework"),
+    SEAM(gControllerHooks, controllerConnect, "sound"),
+    // SResetHooks (engine/platform/resetbutton.h)
+    SEAM(gResetHooks, stopSound, "sound"),
+    SEAM(gResetHooks, canReset, "engine_framework"),
+    // SConsoleScreenHooks (engine/platform/consolescreen_hooks.h)
+    SEAM(gConsoleScreenHooks, reInit, "engine_render"),
+    SEAM(gConsoleScreenHooks, prepareValidStates, "engine_render"),
+    SEAM(gConsoleScreenHooks, finishDMA, "engine_render"),
+    SEAM(gConsoleScreenHooks, toggle, "engine_render"),
+    SEAM(gConsoleScreenHooks, getQuickClear, "engine_render"),
+    SEAM(gConsoleScreenHooks, setQuickClear, "engine_render"),
+    SEAM(gConsoleScreenHooks, saveRenderState, "engine_render"),
+    SEAM(gConsoleScreenHooks, restoreRenderState, "engine_render"),
+    SEAM(gConsoleScreenHooks, invalidateTextureStages, "engine_render"),
+    SEAM(gConsoleScreenHooks, getLockTo30Hz, "engine_render"),
+    SEAM(gConsoleScreenHooks, setLockTo30Hz, "engine_render"),
+    SEAM(gConsoleScreenHooks, isWideScreen, "engine_render"),
+    SEAM(gConsoleScreenHooks, findTexture, "engine_render"),
+    SEAM(gConsoleScreenHooks, releaseTexture, "engine_render"),
+    SEAM(gConsoleScreenHooks, soundIsPaused, "sound"),
+    SEAM(gConsoleScreenHooks, soundPause, "sound"),
+    SEAM(gConsoleScreenHooks, soundProcess, "sound"),
+    SEAM(gConsoleScreenHooks, soundPostEvent, "sound"),
+    SEAM(gConsoleScreenHooks, speakerDisable, "sound"),
+    SEAM(gConsoleScreenHooks, getMasterVolume, "sound"),
+    SEAM(gConsoleScreenHooks, setMasterVolume, "sound"),
+    SEAM(gConsoleScreenHooks, pauseBink, "engine_render"),
+    SEAM(gConsoleScreenHooks, reopenVideos, "engine_render"),
+    SEAM(gConsoleScreenHooks, globalVideoIsPlaying, "engine_render"),
+    SEAM(gConsoleScreenHooks, pauseGlobalVideo, "engine_render"),
+    SEAM(gConsoleScreenHooks, postDiskErrorFunction, "engine_framework"),
+    SEAM(gConsoleScreenHooks, postHBMFunction, "engine_framework"),
+    SEAM(gConsoleScreenHooks, setVideoExitInputDelay, "engine_framework"),
+    SEAM(gConsoleScreenHooks, waitForDisc, "engine_framework"),
+    SEAM(gConsoleScreenHooks, anyButtonPressed, "engine_framework"),
+    SEAM(gConsoleScreenHooks, loadingThread, "game_vadiv"),
+    // SDemoNetStateRenderHooks (engine/game/demonetstate_hooks.h)
+    SEAM(gDemoNetStateRenderHooks, getLoadScreenFilename, "game_vadiv"),
+    SEAM(gDemoNetStateRenderHooks, cacheLoadScreenTexture, "engine_render"),
+    SEAM(gDemoNetStateRenderHooks, beginScene, "engine_render"),
+    SEAM(gDemoNetStateRenderHooks, endScene, "engine_render"),
+    SEAM(gDemoNetStateRenderHooks, toggle, "engine_render"),
+    SEAM(gDemoNetStateRenderHooks, removeTexture, "engine_render"),
+    // SFlashInputHooks (engine/game/menu_controls.h)
+    SEAM(gFlashInputHooks, clearControllerInput, "game_ui"),
+    SEAM(gFlashInputHooks, handleAllControllerInput, "game_ui"),
+    // SGameLoopSystems (engine/game/gameloop_systems.h)
+    SEAM(gGameLoopSystems, stopPhysics, "engine_physics"),
+    SEAM(gGameLoopSystems, processPhysics, "engine_physics"),
+    SEAM(gGameLoopSystems, getGeomPointVelocity, "engine_physics"),
+    SEAM(gGameLoopSystems, resetSimDistances, "engine_world"),
+    SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world"),
+    SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world"),
+    SEAM(gGameLoopSystems, setRoomSimDistance, "engine_world"),
+    SEAM(gGameLoopSystems, getGameViewRooms, "engine_world"),
+    SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world"),
+    SEAM(gGameLoopSystems, processPostProcessFx, "engine_render"),
+    SEAM(gGameLoopSystems, doneCachingTextures, "engine_render"),
+    SEAM(gGameLoopSystems, addMaterialTime, "engine_render"),
+    SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim"),
+    SEAM(gGameLoopSystems, resetObstacleAvoidance, "game_actors"),
+    SEAM(gGameLoopSystems, resetNavMesh, "engine_world"),
+    SEAM(gGameLoopSystems, processObstacleAvoidance, "game_actors"),
+    SEAM(gGameLoopSystems, getWindVel, "engine_actors"),
+    SEAM(gGameLoopSystems, getGlobalWind, "engine_actors"),
+    // SGameOverlaySystems (engine/game/gamebase_overlay_systems.h)
+    SEAM(gGameOverlaySystems, getWindow, "engine_render"),
+    SEAM(gGameOverlaySystems, getScreenSize, "engine_render"),
+    SEAM(gGameOverlaySystems, isWideScreen, "engine_render"),
+    SEAM(gGameOverlaySystems, getColor, "engine_render"),
+    SEAM(gGameOverlaySystems, setColor, "engine_render"),
+    SEAM(gGameOverlaySystems, getBlendEnable, "engine_render"),
+    SEAM(gGameOverlaySystems, setBlendEnable, "engine_render"),
+    SEAM(gGameOverlaySystems, setDestBlendMode, "engine_render"),
+    SEAM(gGameOverlaySystems, boxFill, "engine_render"),
+    SEAM(gGameOverlaySystems, boxOutline, "engine_render"),
+    SEAM(gGameOverlaySystems, selectWhiteTexture, "engine_render"),
+    SEAM(gGameOverlaySystems, drawQuad, "engine_render"),
+    SEAM(gGameOverlaySystems, resetStates, "engine_render"),
+    SEAM(gGameOverlaySystems, setFullScreenWindow, "engine_render"),
+    SEAM(gGameOverlaySystems, clearColorAndDepth, "engine_render"),
+    SEAM(gGameOverlaySystems, selectTextureClamped, "engine_render"),
+    SEAM(gGameOverlaySystems, drawTexturedScreenQuad, "engine_render"),
+    SEAM(gGameOverlaySystems, setPolygonFlags, "engine_render"),
+    // SActorNameLabelSystems (engine/game/gamebase_overlay_systems.h)
+    SEAM(gActorNameLabelSystems, isBoxVisible, "engine_render"),
+    SEAM(gActorNameLabelSystems, allocUserData, "engine_render"),
+    SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors"),
+    SEAM(gActorNameLabelSystems, addNodeNoTrivialReject, "engine_render"),
+    SEAM(gActorNameLabelSystems, getCallbackData, "engine_render"),
+    SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render"),
+    SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render"),
+    SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render"),
+    // SGameBaseSystems (engine/game/gamebase_systems.h)
+    SEAM(gGameBaseSystems, clearTextureFailHook, "engine_render"),
+    SEAM(gGameBaseSystems, init2d, "engine_render"),
+    SEAM(gGameBaseSystems, kill2d, "engine_render"),
+    SEAM(gGameBaseSystems, initMini3D, "engine_render"),
+    SEAM(gGameBaseSystems, killMini3D, "engine_render"),
+    SEAM(gGameBaseSystems, initModelCache, "engine_render"),
+    SEAM(gGameBaseSystems, killModelCache, "engine_render"),
+    SEAM(gGameBaseSystems, initFontCache, "engine_render"),
+    SEAM(gGameBaseSystems, killFontCache, "engine_render"),
+    SEAM(gGameBaseSystems, initSubtitleCache, "engine_render"),
+    SEAM(gGameBaseSystems, killSubtitleCache, "engine_render"),
+    SEAM(gGameBaseSystems, initVideoFileExtensions, "engine_render"),
+    SEAM(gGameBaseSystems, killMaterialCache, "engine_render"),
+    SEAM(gGameBaseSystems, createSpecialTextures, "engine_render"),
+    SEAM(gGameBaseSystems, initSkeletalSystem, "engine_anim"),
+    SEAM(gGameBaseSystems, killSkeletalSystem, "engine_anim"),
+    SEAM(gGameBaseSystems, killCharacterInfoManager, "engine_anim"),
+    SEAM(gGameBaseSystems, initChunks, "engine_physics"),
+    SEAM(gGameBaseSystems, killChunks, "engine_physics"),
+    SEAM(gGameBaseSystems, initPhysics, "engine_physics"),
+    SEAM(gGameBaseSystems, killPhysics, "engine_physics"),
+    SEAM(gGameBaseSystems, initSweepObjects, "engine_physics"),
+    SEAM(gGameBaseSystems, killScaleform, "game_ui"),
+    SEAM(gGameBaseSystems, releaseHomeButtonAssets, "engine_framework"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_smf], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ssmf], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_skl], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_dfm], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sdfm], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ani], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_bnk], "sound"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cch], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_qnt], "engine_fx"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sbs], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_jug], "engine_anim"),
+    // SLevelPrepSystems (engine/game/levelprep_systems.h)
+    SEAM(gLevelPrepSystems, loadSetInitializationData, "engine_world"),
+    SEAM(gLevelPrepSystems, initStreamingHeap, "engine_world"),
+    SEAM(gLevelPrepSystems, setSetLoading, "engine_world"),
+    SEAM(gLevelPrepSystems, initScene, "engine_world"),
+    SEAM(gLevelPrepSystems, setupSetEvents, "engine_world"),
+    SEAM(gLevelPrepSystems, resetSetChunks, "engine_world"),
+    SEAM(gLevelPrepSystems, cacheSet, "engine_world"),
+    SEAM(gLevelPrepSystems, unloadSet, "engine_world"),
+    SEAM(gLevelPrepSystems, getSetScriptObjectCount, "engine_world"),
+    SEAM(gLevelPrepSystems, getSetScriptObject, "engine_world"),
+    SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx"),
+    SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx"),
+    SEAM(gLevelPrepSystems, resetQuintaraEffectCache, "engine_fx"),
+    SEAM(gLevelPrepSystems, resetChunkManager, "engine_physics"),
+    SEAM(gLevelPrepSystems, resetPhysicsManager, "engine_physics"),
+    SEAM(gLevelPrepSystems, resetSweepObjects, "engine_physics"),
+    SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "engine_physics"),
+    SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound"),
+    SEAM(gLevelPrepSystems, removeUnusedSound, "sound"),
+    SEAM(gLevelPrepSystems, setupCinemat, "engine_anim"),
+    SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
+    SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim"),
+    SEAM(gLevelPrepSystems, resetStreamingCinematCache, "engine_anim"),
+    SEAM(gLevelPrepSystems, resetCharacterInfoManager, "engine_anim"),
+    SEAM(gLevelPrepSystems, removeUnusedSkeletons, "engine_anim"),
+    SEAM(gLevelPrepSystems, removeUnusedAnimationFiles, "engine_anim"),
+    SEAM(gLevelPrepSystems, cache2DTextures, "engine_render"),
+    SEAM(gLevelPrepSystems, cacheDefaultLightTextures, "engine_render"),
+    SEAM(gLevelPrepSystems, cacheViews, "engine_render"),
+    SEAM(gLevelPrepSystems, resetTextureCache, "engine_render"),
+    SEAM(gLevelPrepSystems, freeSpecialTextures, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim"),
+    SEAM(gLevelPrepSystems, removeUnusedMaterials, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedSubtitles, "engine_render"),
+    SEAM(gLevelPrepSystems, resetVideoToTextureGizmos, "engine_render"),
+    SEAM(gLevelPrepSystems, loadFlashAssetCache, "game_ui"),
+    SEAM(gLevelPrepSystems, unloadFlashAssetCache, "game_ui"),
+    SEAM(gLevelPrepSystems, emptyNavMesh, "engine_world"),
+    // SGameBaseExportHooks (engine/game/gamebase_exports.h)
+    SEAM(gGameBaseExportHooks, setMaterialAnimation, "engine_render"),
+    SEAM(gGameBaseExportHooks, getMaterialAnimation, "engine_render"),
+    SEAM(gGameBaseExportHooks, cacheSkeletalAnimationFile, "engine_anim"),
+    SEAM(gGameBaseExportHooks, getSkeletalAnimationFilenameList, "engine_anim"),
+    // SMemoryReportHooks (engine/game/memreport.h)
+    SEAM(gMemoryReportHooks, portalSet, "engine_world"),
+    SEAM(gMemoryReportHooks, textures, "engine_render"),
+    SEAM(gMemoryReportHooks, skeletalModels, "engine_anim"),
+    SEAM(gMemoryReportHooks, simpleModels, "engine_render"),
+    SEAM(gMemoryReportHooks, particleFx, "engine_fx"),
+    SEAM(gMemoryReportHooks, sound, "sound"),
+    SEAM(gMemoryReportHooks, cinemat, "engine_anim"),
+    SEAM(gMemoryReportHooks, fonts, "engine_render"),
+    SEAM(gMemoryReportHooks, scaleform, "game_ui"),
+    // SLevelSystems (engine/game/level_systems.h)
+    SEAM(gLevelSystems, createCinemat, "engine_anim"),
+    SEAM(gLevelSystems, getCinematName, "engine_anim"),
+    SEAM(gLevelSystems, readCinematText, "engine_anim"),
+    SEAM(gLevelSystems, destroyCinemat, "engine_anim"),
+    SEAM(gLevelSystems, readCinematEventVersions, "engine_anim"),
+    SEAM(gLevelSystems, getLoadedSetName, "engine_world"),
+    SEAM(gLevelSystems, resetSetState, "engine_world"),
+    SEAM(gLevelSystems, loadSet, "engine_world"),
+    // SGameVideoSystems (engine/game/gamebase_video_systems.h)
+    SEAM(gGameVideoSystems, stopMusic, "sound"),
+    SEAM(gGameVideoSystems, startMusic, "sound"),
+    SEAM(gGameVideoSystems, stopAmbience, "sound"),
+    SEAM(gGameVideoSystems, startAmbience, "sound"),
+    SEAM(gGameVideoSystems, pauseSound, "sound"),
+    SEAM(gGameVideoSystems, processSound, "sound"),
+    SEAM(gGameVideoSystems, disableBackgroundMusic, "sound"),
+    SEAM(gGameVideoSystems, enableBackgroundMusic, "sound"),
+    SEAM(gGameVideoSystems, openVideo, "engine_render"),
+    SEAM(gGameVideoSystems, setVideoSoundTrack, "engine_render"),
+    SEAM(gGameVideoSystems, setVideoExitInputDelay, "engine_render"),
+    SEAM(gGameVideoSystems, isVideoPaused, "engine_render"),
+    SEAM(gGameVideoSystems, processVideo, "engine_render"),
+    SEAM(gGameVideoSystems, renderVideo, "engine_render"),
+    SEAM(gGameVideoSystems, closeVideo, "engine_render"),
+    SEAM(gGameVideoSystems, setBlendEnable, "engine_render"),
+    SEAM(gGameVideoSystems, beginScene, "engine_render"),
+    SEAM(gGameVideoSystems, setFullScreenWindow, "engine_render"),
+    SEAM(gGameVideoSystems, clearScreen, "engine_render"),
+    SEAM(gGameVideoSystems, endScene, "engine_render"),
+    SEAM(gGameVideoSystems, swapBuffers, "engine_render"),
+    SEAM(gGameVideoSystems, renderHomeButtonOverlay, "engine_render"),
+    SEAM(gGameVideoSystems, invalidateAllTextureStages, "engine_render"),
+    SEAM(gGameVideoSystems, readDVDAndCheckStatus, "game_vadiv"),
+    SEAM(gGameVideoSystems, beginCinemat, "engine_anim"),
+    SEAM(gGameVideoSystems, endCinemat, "engine_anim"),
+    SEAM(gGameVideoSystems, skipCinemat, "engine_anim"),
+    SEAM(gGameVideoSystems, isCinematFailed, "engine_anim"),
+    SEAM(gGameVideoSystems, isCinematSkippable, "engine_anim"),
+    SEAM(gGameVideoSystems, getCinematSkipTime, "engine_anim"),
+    // SPhysicsLevelSetHooks (engine/physics/physics.h)
+    SEAM(gPhysicsLevelSetHooks, createSet, "engine_world"),
+    SEAM(gPhysicsLevelSetHooks, activateIslandRecursive, "engine_world"),
+    // SBodyGeomHooks (engine/physics/body_geom_hooks.h)
+    SEAM(gBodyGeomHooks, bodyNext, "engine_physics"),
+    SEAM(gBodyGeomHooks, detachFromBody, "engine_physics"),
+    SEAM(gBodyGeomHooks, bodyPlaced, "engine_physics"),
+    SEAM(gBodyGeomHooks, bodyStepped, "engine_physics"),
+    // SGeomModelHooks (engine/physics/geom_container.h)
+    SEAM(gGeomModelHooks, getModelPtr, "engine_render"),
+    SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render"),
+    SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render"),
+    // SContactActorHooks (engine/physics/contact_material.h)
+    SEAM(gContactActorHooks, getCharacter, "game_actors"),
+    SEAM(gContactActorHooks, getConveyor, "engine_actors"),
+    // SPhysicsDebugDrawHooks (engine/physics/physics_debug_draw.h)
+    SEAM(gPhysicsDebugDrawHooks, addPrim3D, "engine_render"),
+    // SChunkHooks (engine/physics/debris.h)
+    SEAM(gChunkHooks, getPartBoundingBox, "engine_render"),
+    SEAM(gChunkHooks, isPartBlended, "engine_render"),
+    SEAM(gChunkHooks, createChunkFromModel, "engine_render"),
+    SEAM(gChunkHooks, debrisChunkLife, "game_vadiv"),
+    SEAM(gChunkHooks, drawPart, "engine_render"),
+    // SSweepSetCollisionHooks (engine/physics/sweep_space.h)
+    SEAM(gSweepSetCollisionHooks, tunnelCompositeBodies, "engine_physics"),
+    SEAM(gSweepSetCollisionHooks, addSetContactsToNonMovingBodies, "engine_physics"),
+    SEAM(gSweepSetCollisionHooks, collideGeomSet, "engine_physics"),
+    // SPhysicsPropsHooks (engine/physics/physobj_props.h)
+    SEAM(gPhysicsPropsHooks, cacheEffect, "engine_fx"),
+    SEAM(gPhysicsPropsHooks, cacheSound, "sound"),
+    // SGeomBroadPhaseHooks (engine/physics/geom.h)
+    SEAM(gGeomBroadPhaseHooks, removeObject, "engine_physics"),
+    // SPhysicsFileHooks (engine/physics/physobj_def.h)
+    SEAM(gPhysicsFileHooks, loadModel, "engine_render"),
+    SEAM(gPhysicsFileHooks, releaseModel, "engine_render"),
+    SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render"),
+    SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render"),
+    SEAM(gPhysicsFileHooks, skipDependencyList, "game_vadiv"),
+    // SActorCollideHooks (engine/entity/actor_collide_hooks.h)
+    SEAM(gActorCollideHooks, invEffectiveMass, "engine_physics"),
+    SEAM(gActorCollideHooks, getBodyVelocities, "engine_physics"),
+    SEAM(gActorCollideHooks, setBodyVelocities, "engine_physics"),
+    SEAM(gActorCollideHooks, activateIsland, "engine_physics"),
+    SEAM(gActorCollideHooks, queueCollisionNotify, "engine_framework"),
+    SEAM(gActorCollideHooks, damageNotify, "game_actors"),
+    SEAM(gActorCollideHooks, firstCollisionPart, "engine_render"),
+    SEAM(gActorCollideHooks, collisionPartCount, "engine_render"),
+    SEAM(gActorCollideHooks, partStatus, "engine_render"),
+    SEAM(gActorCollideHooks, partToWorld, "engine_render"),
+    SEAM(gActorCollideHooks, collisionPart, "engine_render"),
+    SEAM(gActorCollideHooks, dfmHasModel, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmIntersectionNormal, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmIntersectedPart, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmApproxDistanceToPoint, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmPartCount, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmPartStatus, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmPartCollidable, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmPartBone, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmPartBox, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim"),
+    SEAM(gActorCollideHooks, contactGroup, "engine_physics"),
+    SEAM(gActorCollideHooks, contactAt, "engine_physics"),
+    SEAM(gActorCollideHooks, geomOwner, "engine_physics"),
+    SEAM(gActorCollideHooks, geomActor, "engine_physics"),
+    SEAM(gActorCollideHooks, geomBody, "engine_physics"),
+    SEAM(gActorCollideHooks, bodyLastPointVel, "engine_physics"),
+    // SActorRenderHooks (engine/entity/actor_collide_hooks.h)
+    SEAM(gActorRenderHooks, listInstance, "engine_render"),
+    SEAM(gActorRenderHooks, listInstanceRestore, "engine_render"),
+    SEAM(gActorRenderHooks, addNode, "engine_render"),
+    SEAM(gActorRenderHooks, nodeUserData, "engine_render"),
+    SEAM(gActorRenderHooks, callbackUserData, "engine_render"),
+    SEAM(gActorRenderHooks, addSolidBox, "engine_render"),
+    SEAM(gActorRenderHooks, miniSetOrigin, "engine_render"),
+    SEAM(gActorRenderHooks, miniInstance, "engine_render"),
+    SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render"),
+    // SActorPhysicsHooks (engine/entity/actor_hooks.h)
+    SEAM(gActorPhysicsHooks, bodyLinearVel, "engine_physics"),
+    SEAM(gActorPhysicsHooks, bodyAngularVel, "engine_physics"),
+    SEAM(gActorPhysicsHooks, bodyMass, "engine_physics"),
+    // SActorWorldHooks (engine/entity/actor_hooks.h)
+    SEAM(gActorWorldHooks, rayHitTime, "engine_world"),
+    SEAM(gActorWorldHooks, getRoom, "engine_world"),
+    // SActorModelHooks (engine/entity/actor_hooks.h)
+    SEAM(gActorModelHooks, modelTagToBody, "engine_render"),
+    SEAM(gActorModelHooks, dfmTagToBody, "engine_anim"),
+    SEAM(gActorModelHooks, addDfmInstance, "engine_anim"),
+    SEAM(gActorModelHooks, dfmDisplayListFlags, "engine_anim"),
+    SEAM(gActorModelHooks, nodeData, "engine_anim"),
+    SEAM(gActorModelHooks, linkNode, "engine_anim"),
+    // SActorDebugDrawHooks (engine/entity/actor_hooks.h)
+    SEAM(gActorDebugDrawHooks, setARGB, "engine_render"),
+    SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render"),
+    // SActorEffectHooks (engine/entity/actor_hooks.h)
+    SEAM(gActorEffectHooks, startTrackedEffect, "engine_fx"),
+    // SActorDamageHooks (engine/entity/actor_hooks.h)
+    SEAM(gActorDamageHooks, setContact, "game_actors"),
+    // SCameraPathHooks (engine/entity/actor_hooks.h)
+    SEAM(gCameraPathHooks, addFollower, "engine_actors"),
+    SEAM(gCameraPathHooks, removeFollower, "engine_actors"),
+    SEAM(gCameraPathHooks, setFollowerSpeed, "engine_actors"),
+    SEAM(gCameraPathHooks, setFollowerTime, "engine_actors"),
+    SEAM(gCameraPathHooks, getFollowerSpeed, "engine_actors"),
+    SEAM(gCameraPathHooks, getFollowerTime, "engine_actors"),
+    // SActorSpawnHooks (engine/entity/actor_hooks.h)
+    SEAM(gActorSpawnHooks, removeActorFromList, "engine_framework"),
+    SEAM(gActorSpawnHooks, actorListChanged, "engine_framework"),
+    // SActorGameHooks (engine/entity/actorbase_hooks.h)
+    SEAM(gActorGameHooks, enableActor, "engine_framework"),
+    SEAM(gActorGameHooks, giveActorUniqueName, "engine_framework"),
+    SEAM(gActorGameHooks, addActorToList, "engine_framework"),
+    SEAM(gActorGameHooks, aboutToRemoveActor, "engine_framework"),
+    SEAM(gActorGameHooks, updatePointerToLastActorInList, "engine_framework"),
+    SEAM(gActorGameHooks, removeFromHeroList, "engine_framework"),
+    SEAM(gActorGameHooks, removeFromSetActorList, "engine_framework"),
+    SEAM(gActorGameHooks, getFrameNumber, "engine_render"),
+    // SActorBspHooks (engine/entity/actorbase_hooks.h)
+    SEAM(gActorBspHooks, putActorIntoBsp, "engine_world"),
+    SEAM(gActorBspHooks, removeActorFromBsp, "engine_world"),
+    // SActorSoundHooks (engine/entity/actorbase_hooks.h)
+    SEAM(gActorSoundHooks, registerActorGameObject, "sound"),
+    SEAM(gActorSoundHooks, unregisterActorGameObject, "sound"),
+    // SCollisionActorHooks (engine/collide/collide_actor_hooks.h)
+    SEAM(gCollisionActorHooks, entityFlags, "engine_framework"),
+    SEAM(gCollisionActorHooks, isOfType, "engine_framework"),
+    // SCollisionGeomHooks (engine/collide/collide_geom_hooks.h)
+    SEAM(gCollisionGeomHooks, getClass, "engine_physics"),
+    SEAM(gCollisionGeomHooks, getPosition, "engine_physics"),
+    SEAM(gCollisionGeomHooks, getRotation, "engine_physics"),
+    SEAM(gCollisionGeomHooks, getAABB, "engine_physics"),
+    SEAM(gCollisionGeomHooks, sphereGetRadius, "engine_physics"),
+    SEAM(gCollisionGeomHooks, boxGetLengths, "engine_physics"),
+    SEAM(gCollisionGeomHooks, capsuleGetParams, "engine_physics"),
+    SEAM(gCollisionGeomHooks, cylinderGetParams, "engine_physics"),
+    SEAM(gCollisionGeomHooks, convexGetParams, "engine_physics"),
+    // SVeskoGameHooks (engine/script/vesko_vm.h)
+    SEAM(gVeskoGameHooks, reportScriptException, "engine_framework"),
+    SEAM(gVeskoGameHooks, getFrameTime, "engine_framework"),
+    SEAM(gVeskoGameHooks, findUIDatabaseEntry, "engine_framework"),
+    SEAM(gVeskoGameHooks, isOfTypeHash, "engine_framework"),
+    // SVeskoGlobalsHooks (engine/script/script_globals.h)
+    SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render"),
+};
+const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
+
+#undef SEAM
+
+bool isSeamLibraryBuilt(const char* library)
+{
+    for (const SSeamLibrary& l : kSeamLibraries) {
+        if (!std::strcmp(l.name, library))
+            return l.built;
+    }
+    return false;
+}
+
+int checkSeams(const SSeamEntry* entries, int count)
+{
+    int empty = 0;
+    for (int i = 0; i < count; ++i) {
+        const SSeamEntry& e = entries[i];
+        if (isSeamLibraryBuilt(e.library) && !e.isFilled()) {
+            OSReport("Seam %s.%s is empty: %s should fill it at start-up\n", e.table, e.entry, e.library);
+            ++empty;
+        }
+    }
+    return empty;
+}
+
+int checkProgramSeams()
+{
+#ifndef NDEBUG
+    return checkSeams(kSeamEntries, kSeamEntryCount);
+#else
+    return 0;
+#endif
+}

@@ -1,0 +1,311 @@
+// What a script may reach: every operand an instruction uses is checked
+// before the instruction runs, addresses from a program reach only script
+// memory, calls reach only functions, and the loader refuses programs whose
+// fixed control flow leaves them. No program text crashes the host.
+#include "tests/engine/script/script_test_util.h"
+
+#include "engine/script/vesko_memory.h"
+
+#include <cstring>
+
+namespace {
+
+// Host memory that is never exported to scripts.
+int32_t gSecret = 1234;
+void secretFunction(void*) { gSecret = -1; }
+
+class ScriptReach : public ScriptTest {
+protected:
+    // Loads and runs a main program; "load: <error>" when the load fails.
+    std::string outcome(TestProgram& p, int* result)
+    {
+        p.text.addExport('C', 0, "void main()");
+        p.text.dataSize = 64;
+        std::string error;
+        if (!load("test", p.build("test"), &error)) {
+            *result = 100;
+            return "load: " + error;
+        }
+        *result = runMain(0, &error);
+        return error;
+    }
+};
+
+const char* const kWhich[3] = {"dest", "src1", "src2"};
+
+// The program from the review: CTR whose destructor operand is absolute
+// address 0x100. It fails with -2 instead of reading host memory.
+TEST_F(ScriptReach, CtrReadsItsDestructorOperandChecked)
+{
+    TestProgram p;
+    p.code.emitRaw({0xa1be, 0x0010, 0x0000, 0x0100});
+    p.code.emit(eOp_RET);
+    int result;
+    const std::string error = outcome(p, &result);
+    EXPECT_EQ(eProcessTick_InvalidPointer, result) << error;
+    EXPECT_EQ("Invalid pointer in src2 operand", error);
+}
+
+// The opcode list is the single source of operand use: CTR uses its
+// destructor (src2), STRCTR does not.
+TEST_F(ScriptReach, OperandUseFollowsWhatEachInstructionTouches)
+{
+    EXPECT_EQ(eUse_Cell, kVeskoOpcodes[eOp_CTR].use[2]);
+    EXPECT_EQ(eUse_None, kVeskoOpcodes[eOp_STRCTR].use[2]);
+    EXPECT_EQ(eUse_Vector, kVeskoOpcodes[eOp_DOTV].use[1]);
+    EXPECT_EQ(eUse_String, kVeskoOpcodes[eOp_MOVS].use[0]);
+    EXPECT_EQ(eUse_Address, kVeskoOpcodes[eOp_LEA].use[1]);
+    EXPECT_EQ(eUse_Pair, kVeskoOpcodes[eOp_ALLOCTHREAD].use[0]);
+    EXPECT_STREQ("ALLOCTHREAD", kVeskoOpcodes[eOp_ALLOCTHREAD].mnemonic);
+}
+
+struct SBadOperand {
+    const char* what;
+    VeskoOperand operand;
+    int result;               // expected run result
+    const char* message;      // "%s" stands for the operand's name
+    bool memoryOnly;          // only for operands whose memory is touched
+    bool stringOnly;          // only for String operands
+};
+
+// Every defined opcode, every operand it uses, every kind of bad operand:
+// one instruction (and a RET), which ends with its result code.
+TEST_F(ScriptReach, EveryOpcodeWithEveryBadOperandEndsWithItsResultCode)
+{
+    const SBadOperand bad[] = {
+        {"absolute below 0x10000", vAbs(0x100), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false,
+         false},
+        {"absolute host memory", vAbs(ptrToWord(&gSecret)), eProcessTick_InvalidPointer,
+         "Invalid pointer in %s operand", true, false},
+        {"indirect through null", vInd(48, 0), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false,
+         false},
+        {"stack overflow", vStack(4096), eProcessTick_StackError, "Stack overflow in %s operand", false, false},
+        {"stack underflow", vStack(-1), eProcessTick_StackError, "Stack underflow in %s operand", false, false},
+        {"forged string", vImm32(static_cast<int32_t>(ptrToWord(&gSecret))), eProcessTick_InvalidPointer,
+         "Invalid string in %s operand", false, true},
+    };
+    const VeskoOperand good[3] = {vStack(16), vStack(32), vStack(80)};
+    int cases = 0;
+    for (int op = 0; op < eOp_Count; ++op) {
+        if (!isVeskoOpcodeDefined(op)) continue;
+        for (int which = 0; which < 3; ++which) {
+            const int use = kVeskoOpcodes[op].use[which];
+            if (use == eUse_None) continue;
+            for (const SBadOperand& b : bad) {
+                if (b.memoryOnly && use == eUse_Address) continue;
+                if (b.stringOnly && use != eUse_String) continue;
+                VeskoVirtualMachine::init();
+                SetUp();
+                VeskoOperand operands[3] = {good[0], good[1], good[2]};
+                operands[which] = b.operand;
+                TestProgram p;
+                p.code.emit(op, operands[0], operands[1], operands[2]);
+                p.code.emit(eOp_RET);
+                int result;
+                const std::string error = outcome(p, &result);
+                char expected[128];
+                std::snprintf(expected, sizeof expected, b.message, kWhich[which]);
+                SCOPED_TRACE(std::string(kVeskoOpcodes[op].mnemonic) + " " + kWhich[which] + ": " + b.what);
+                if (op == eOp_TRY || op == eOp_ENDTRY) {
+                    // Try blocks need fixed handlers: refused at load.
+                    EXPECT_EQ(100, result) << error;
+                } else {
+                    EXPECT_EQ(b.result, result) << error;
+                    EXPECT_EQ(expected, error);
+                }
+                EXPECT_EQ(1234, gSecret);
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(cases, 700);
+}
+
+TEST_F(ScriptReach, UndefinedOpcodesEndWithInvalidOpcode)
+{
+    for (int op : {2, 66, 100, 127}) {
+        VeskoVirtualMachine::init();
+        SetUp();
+        TestProgram p;
+        p.code.emitRaw({veskoFirstWord(op, 0, 0, 0)});
+        p.code.emit(eOp_RET);
+        int result;
+        const std::string error = outcome(p, &result);
+        EXPECT_EQ(eProcessTick_InvalidOpcode, result) << error;
+        EXPECT_EQ("Invalid opcode " + std::to_string(op), error);
+    }
+}
+
+// Reads, writes and calls through addresses outside script memory fail the
+// thread and leave the host untouched.
+TEST_F(ScriptReach, ReadsWritesAndCallsOutsideScriptMemoryFailTheThread)
+{
+    const int32_t secret = static_cast<int32_t>(ptrToWord(&gSecret));
+    const int32_t function = static_cast<int32_t>(ptrToWord(reinterpret_cast<void*>(&secretFunction)));
+    struct SCase {
+        const char* what;
+        void (*build)(TestProgram& p, int32_t secret, int32_t function);
+        const char* error;
+    };
+    const SCase cases[] = {
+        {"read", [](TestProgram& p, int32_t s, int32_t) { p.code.emit(eOp_MOV, vStack(16), vAbs(s)); },
+         "Invalid pointer in src1 operand"},
+        {"write", [](TestProgram& p, int32_t s, int32_t) { p.code.emit(eOp_MOV, vAbs(s), vImm(7)); },
+         "Invalid pointer in dest operand"},
+        {"write through a pointer",
+         [](TestProgram& p, int32_t s, int32_t) {
+             p.code.emit(eOp_MOV, vStack(48), vImm32(s));
+             p.code.emit(eOp_MOV, vInd(48, 0), vImm(7));
+         },
+         "Invalid pointer in dest operand"},
+        {"write through LEA of host memory",
+         [](TestProgram& p, int32_t s, int32_t) {
+             p.code.emit(eOp_LEA, vStack(48), vAbs(s));
+             p.code.emit(eOp_MOVV, vInd(48, 0), vStack(16));
+         },
+         "Invalid pointer in dest operand"},
+        {"vector read running past a stack",
+         [](TestProgram& p, int32_t, int32_t) {
+             // The last stack byte plus 11 of slack is allowed; the thread's
+             // next field is not.
+             p.code.emit(eOp_LEA, vStack(48), vStack(4095));
+             p.code.emit(eOp_MOVV, vStack(16), vInd(48, 12));
+         },
+         "Invalid pointer in src1 operand"},
+        {"call of a host function",
+         [](TestProgram& p, int32_t, int32_t f) {
+             p.code.emit(eOp_MOV, vStack(48), vImm32(f));
+             p.code.emit(eOp_CALL, vStack(48), vZero(), vImm(64));
+         },
+         nullptr},
+        {"destructor that is a host function",
+         [](TestProgram& p, int32_t, int32_t f) { p.code.emit(eOp_CTR, vStack(16), vZero(), vImm32(f)); },
+         nullptr},
+        {"string text in host memory",
+         [](TestProgram& p, int32_t s, int32_t) {
+             p.code.emit(eOp_MOV, vStack(48), vImm32(s));
+             p.code.emit(eOp_MOVS, vStack(16), vStack(48));
+         },
+         "Invalid string in src1 operand"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskoVirtualMachine::init();
+        SetUp();
+        TestProgram p;
+        c.build(p, secret, function);
+        p.code.emit(eOp_RET);
+        int result;
+        const std::string error = outcome(p, &result);
+        EXPECT_EQ(eProcessTick_InvalidPointer, result) << error;
+        if (c.error) {
+            EXPECT_EQ(c.error, error);
+        }
+        EXPECT_EQ(1234, gSecret);
+    }
+}
+
+// A native global exported to scripts is reachable, with the size of its type.
+TEST_F(ScriptReach, ExportedGlobalsAreReachableWithinTheirType)
+{
+    static int32_t lives = 3;
+    static float position[3] = {1, 2, 3};
+    VeskoVirtualMachine::exportGlobalVariable("int gLives", &lives, nullptr, nullptr);
+    VeskoVirtualMachine::exportGlobalVariable("Vector gPosition", position, nullptr, nullptr);
+    EXPECT_TRUE(isVeskoScriptMemory(ptrToWord(&lives), 4));
+    EXPECT_FALSE(isVeskoScriptMemory(ptrToWord(&lives), 8));
+    EXPECT_TRUE(isVeskoScriptMemory(ptrToWord(position), 12));
+    TestProgram p;
+    p.code.emit(eOp_ADDI, vAbs(ptrToWord(&lives)), vAbs(ptrToWord(&lives)), vOne());
+    p.code.emit(eOp_MOVV, vStack(16), vAbs(ptrToWord(position)));
+    p.code.emit(eOp_RET);
+    int result;
+    const std::string error = outcome(p, &result);
+    EXPECT_EQ(eProcessTick_Completed, result) << error;
+    EXPECT_EQ(4, lives);
+}
+
+// The loader refuses fixed control flow that leaves the program.
+TEST_F(ScriptReach, TheLoaderRefusesControlFlowThatLeavesTheProgram)
+{
+    const int32_t function = static_cast<int32_t>(ptrToWord(reinterpret_cast<void*>(&secretFunction)));
+    struct SCase {
+        const char* what;
+        void (*build)(TestProgram& p, int32_t function);
+        const char* error;
+    };
+    const SCase cases[] = {
+        {"a lone ENDTRY", [](TestProgram& p, int32_t) { p.code.emit(eOp_ENDTRY, vImm(0)); }, "ENDTRY at 00000000 closes no TRY"},
+        {"ENDTRY before its TRY",
+         [](TestProgram& p, int32_t) {
+             const int end = p.code.emit(eOp_ENDTRY, vImm(0));
+             const int start = p.code.emit(eOp_TRY, vImm(0));
+             p.code.setBranchTarget(end, 9);
+             p.code.setBranchTarget(start, 9);
+         },
+         "ENDTRY at 00000000 closes no TRY"},
+        {"a TRY never closed", [](TestProgram& p, int32_t) { p.code.emit(eOp_TRY, vImm(4)); }, "TRY at 00000000 is never closed"},
+        {"a TRY without a fixed handler", [](TestProgram& p, int32_t) { p.code.emit(eOp_TRY, vStack(16)); },
+         "TRY at 00000000 has no fixed handler"},
+        {"a branch past the code", [](TestProgram& p, int32_t) { p.code.emit(eOp_BEQI, vImm32(0x20000)); },
+         "Branch at 00000000 leaves the program's code"},
+        {"a branch before the code", [](TestProgram& p, int32_t) { p.code.emit(eOp_BNEI, vImm(-1)); },
+         "Branch at 00000000 leaves the program's code"},
+        {"a branch into an instruction",
+         [](TestProgram& p, int32_t) { p.code.emit(eOp_BEQI, vImm(1), vImm32(5)); },
+         "Branch at 00000000 leaves the program's code"},
+        {"a call of a host function",
+         [](TestProgram& p, int32_t f) { p.code.emit(eOp_CALL, vImm32(f), vZero(), vImm(64)); }, nullptr},
+        {"a call outside every program",
+         [](TestProgram& p, int32_t) { p.code.emit(eOp_CALL, vImm32(0xFF00), vImm(16)); }, nullptr},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskoVirtualMachine::init();
+        SetUp();
+        TestProgram p;
+        c.build(p, function);
+        p.code.emit(eOp_RET);
+        int result;
+        const std::string error = outcome(p, &result);
+        EXPECT_EQ(100, result) << error;
+        EXPECT_NE(std::string::npos, error.find(c.error ? c.error : "reaches no function")) << error;
+    }
+}
+
+TEST_F(ScriptReach, BalancedTryBlocksLoadAndRun)
+{
+    TestProgram p;
+    const int start = p.code.emit(eOp_TRY, vImm(0));
+    p.code.emit(eOp_MOV, vStack(16), vImm(5));
+    const int end = p.code.emit(eOp_ENDTRY, vImm(0));
+    // A second way out of the same block closes it too.
+    const int early = p.code.emit(eOp_ENDTRY, vImm(0));
+    p.code.setBranchTarget(start, 20);
+    p.code.setBranchTarget(end, 20);
+    p.code.setBranchTarget(early, 20);
+    p.code.emit(eOp_RET);
+    int result;
+    const std::string error = outcome(p, &result);
+    // The second ENDTRY finds no open block at run time: a stack error, not the end of the process.
+    EXPECT_EQ(eProcessTick_StackError, result) << error;
+    EXPECT_EQ("Thread destructor stack mismatch on ENDTRY", error);
+}
+
+TEST_F(ScriptReach, TooManyTryBlocksAreAStackError)
+{
+    TestProgram p;
+    const int start = p.code.emit(eOp_TRY, vImm(0));
+    const int back = p.code.emit(eOp_BEQI, vImm(0), vZero(), vZero());
+    const int end = p.code.emit(eOp_ENDTRY, vImm(0));
+    p.code.setBranchTarget(start, 40);
+    p.code.setBranchTarget(end, 40);
+    p.code.setBranchTarget(back, start);
+    p.code.emit(eOp_RET);
+    int result;
+    const std::string error = outcome(p, &result);
+    EXPECT_EQ(eProcessTick_StackError, result) << error;
+    EXPECT_EQ("Thread destructor stack full.", error);
+}
+
+}  // namespace
