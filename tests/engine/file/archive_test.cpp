@@ -504,4 +504,24 @@ TEST_F(Archive, MissingRequiredArchiveIsFatal)
     EXPECT_DEATH(ourPodSystem.init(), "Can't mount WIIART.POD: File not found");
 }
 
+// Mount errors pass through the message table: a French message file turns
+// them into French, in the fatal "Can't mount" report too.
+TEST_F(Archive, MountErrorsComeFromTheMessageFile)
+{
+    addFile("world/fr/msglist.txt", "Message list\n0\nDouble byte\n0\nFont\n\"\"\n"
+                                    "\"File is corrupt\", \"Le fichier est corrompu\"\n"
+                                    "\"File not found\", \"Fichier introuvable\"\n");
+    addFile("JUNK.POD", "QOD4 and nothing else that looks like an archive");
+    const char* names[] = {"TEST.POD", "WIISET.POD", "WIIMODEL.POD", "WIILANGUAGE.POD", "WIICOMMON.POD"};
+    for (const char* name : names)
+        addPod(name, CPodBuilder());
+    mountDisc();
+    ASSERT_EQ(1, initMessage("world\\fr\\msglist.txt"));
+    EXPECT_EQ("Le fichier est corrompu", mountError("JUNK.POD"));
+    EXPECT_EQ("Fichier introuvable", mountError("NONE.POD"));
+    EXPECT_DEATH(ourPodSystem.init(), "Can't mount WIIART.POD: Fichier introuvable");
+    initMessage(nullptr);
+    EXPECT_EQ("File not found", mountError("NONE.POD"));
+}
+
 } // namespace
