@@ -95,19 +95,8 @@ TEST(Fibonacci, FastPathResumesExactlyInOutputChunks)
         Bytes encoded = convertAllOk(*enc, input);
         for (int chunk = 1; chunk <= 64; ++chunk) {
             CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
-            Bytes decoded;
-            const uint8_t* src = encoded.data();
-            int left = static_cast<int>(encoded.size());
-            int r = 2;
-            for (int calls = 0; r == 2 && calls < 1000; ++calls) {
-                uint8_t out[64];
-                int inSize = left;
-                int outSize = chunk;
-                r = dec->convertBufferToBuffer(src, inSize, out, outSize, true);
-                decoded.insert(decoded.end(), out, out + (chunk - outSize));
-                src += left - inSize;
-                left = inSize;
-            }
+            int r = 0;
+            Bytes decoded = fastConvertInChunks(*dec, encoded, chunk, r);
             EXPECT_EQ(r, 1) << "seed " << seed << " chunk " << chunk;
             EXPECT_EQ(decoded, input) << "seed " << seed << " chunk " << chunk;
         }
