@@ -5,7 +5,7 @@ file(GLOB_RECURSE builder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/su
 list(FILTER builder_sources EXCLUDE REGEX "test_main\\.cpp$")
 if(NOT builder_sources)
   set(builder_sources ${CMAKE_BINARY_DIR}/stubs/builders_empty.cpp)
-  file(WRITE ${builder_sources} "// No builders yet.\n")
+  write_if_changed(${builder_sources} "// No builders yet.\n")
 endif()
 add_library(vadiv_builders STATIC ${builder_sources})
 target_include_directories(vadiv_builders PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,11 +1,12 @@
 // Property text of entities: reading and writing the reflected properties
 // by tag, and copying an entity's settings through its text.
 #include "engine/entity/entity.h"
-#include "engine/entity/entity_text_hooks.h"
+#include "engine/entity/entity_text.h"
 #include "engine/entity/hactor_text.h"
 #include "engine/core/text_depot.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/reader.h"
+#include "engine/file/rwvalues.h"
 #include "engine/file/writer.h"
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
@@ -15,22 +16,22 @@ namespace {
 
 const char* const kUnhandledType = "Some one forgot to handle one of the new types. Please report!";
 
-SEntityPropertyTextHandler gHandlers[CEntityProperty::eDataType_Count];
-
-// The slot of the handler table that serves a type (both texture types
-// share one).
-int handlerSlot(int dataType)
+// The text form that serves a property type owned above the framework
+// (both texture types share one); eTextValue_Count for none.
+ETextValueType ownedValueType(int dataType)
 {
     switch (dataType) {
     case CEntityProperty::eDataType_CModelInstance:
+        return eTextValue_CModelInstance;
     case CEntityProperty::eDataType_CDFMInstance:
+        return eTextValue_CDFMInstance;
     case CEntityProperty::eDataType_Texture:
-    case CEntityProperty::eDataType_CKeyFramedARGB:
-        return dataType;
     case CEntityProperty::eDataType_Texture2:
-        return CEntityProperty::eDataType_Texture;
+        return eTextValue_textureStruct;
+    case CEntityProperty::eDataType_CKeyFramedARGB:
+        return eTextValue_CKeyFramedARGB;
     default:
-        return -1;
+        return eTextValue_Count;
     }
 }
 
@@ -49,22 +50,26 @@ bool hasTextForm(int dataType)
     }
 }
 
-// The installed pair that serves the property's type, or null with the
-// reason: a type no module serves, or a module that has installed nothing.
-const SEntityPropertyTextHandler* installedHandler(const CEntityProperty& p, bool writing, String& error)
+// A property of a type owned above the framework, through its installed
+// text form; a type nobody serves is a programming error.
+bool readOwnedValue(const CEntityProperty& p, CInStream& in, void* member, String& error)
 {
-    const int slot = handlerSlot(p.dataType);
-    if (slot < 0) {
+    const ETextValueType type = ownedValueType(p.dataType);
+    if (type == eTextValue_Count) {
         error = kUnhandledType;
-        return nullptr;
+        return false;
     }
-    const SEntityPropertyTextHandler& handler = gHandlers[slot];
-    if (writing ? !handler.write : !handler.read) {
-        error.printf("No %s installed for %s properties (%s)", writing ? "writer" : "reader",
-                     CEntityProperty::getDataTypeName(p.dataType), p.key);
-        return nullptr;
+    return readTextValue(type, in, member, error);
+}
+
+bool writeOwnedValue(const CEntityProperty& p, COutStream& out, const void* member, String& error)
+{
+    const ETextValueType type = ownedValueType(p.dataType);
+    if (type == eTextValue_Count) {
+        error = kUnhandledType;
+        return false;
     }
-    return &handler;
+    return writeTextValue(type, out, member, error);
 }
 
 bool readEvent(CInStream& in, CEventBase* event, String& error)
@@ -75,22 +80,35 @@ bool readEvent(CInStream& in, CEventBase* event, String& error)
     return true;
 }
 
-}  // namespace
-
-bool setEntityPropertyTextHandler(int dataType, EntityPropertyTextReader read, EntityPropertyTextWriter write)
+// The framework's own text forms, as the foundation's reader and writer
+// reach them.
+bool readHActorValue(CInStream& in, void* value, String& error)
 {
-    const int slot = handlerSlot(dataType);
-    if (slot < 0) return false;
-    gHandlers[slot].read = read;
-    gHandlers[slot].write = write;
-    return true;
+    return readText_HActor(in, static_cast<CEntityHandle<CActor>*>(value), error);
 }
 
-SEntityPropertyTextHandler getEntityPropertyTextHandler(int dataType)
+bool writeHActorValue(COutStream& out, const void* value, String& error)
 {
-    const int slot = handlerSlot(dataType);
-    if (slot < 0) return SEntityPropertyTextHandler{nullptr, nullptr};
-    return gHandlers[slot];
+    return writeText_HActor(out, static_cast<const CEntityHandle<CActor>*>(value), error);
+}
+
+bool readEventValue(CInStream& in, void* value, String& error)
+{
+    return readEvent(in, static_cast<CEventBase*>(value), error);
+}
+
+bool writeEventValue(COutStream& out, const void* value, String& error)
+{
+    return CRWBase::writeText_String(out, &static_cast<const CEventBase*>(value)->getCallText(), error);
+}
+
+}  // namespace
+
+void installEntityTextForms()
+{
+    setTextValueForm(eTextValue_HActor, readHActorValue, writeHActorValue);
+    setTextValueForm(eTextValue_CEventCommand, readEventValue, writeEventValue);
+    setTextValueForm(eTextValue_CEventCondition, readEventValue, writeEventValue);
 }
 
 bool CEntity::readText(CReader& reader, String& error)
@@ -161,10 +179,8 @@ bool CEntity::readPropertyText(const char* tag, CInStream& in, String& error)
         return readEvent(in, static_cast<CEventCondition*>(member), error);
     case CEntityProperty::eDataType_CTextDepotTag:
         return CRWBase::readText_CTextDepotTag(in, static_cast<CTextDepotTag*>(member), error);
-    default: {
-        const SEntityPropertyTextHandler* handler = installedHandler(*p, false, error);
-        return handler && handler->read(in, member, error);
-    }
+    default:
+        return readOwnedValue(*p, in, member, error);
     }
 }
 
@@ -193,15 +209,12 @@ bool CEntity::writePropertyText(const char* tag, COutStream& out, String& error)
     case CEntityProperty::eDataType_CEulerAngles:
         return CRWBase::writeText_CEulerAngles(out, static_cast<const CEulerAngles*>(member), error);
     case CEntityProperty::eDataType_CEventCommand:
-        return CRWBase::writeText_String(out, &static_cast<const CEventCommand*>(member)->getCallText(), error);
     case CEntityProperty::eDataType_CEventCondition:
-        return CRWBase::writeText_String(out, &static_cast<const CEventCondition*>(member)->getCallText(), error);
+        return writeEventValue(out, member, error);
     case CEntityProperty::eDataType_CTextDepotTag:
         return CRWBase::writeText_CTextDepotTag(out, static_cast<const CTextDepotTag*>(member), error);
-    default: {
-        const SEntityPropertyTextHandler* handler = installedHandler(*p, true, error);
-        return handler && handler->write(out, member, error);
-    }
+    default:
+        return writeOwnedValue(*p, out, member, error);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "engine/file/asyncio.h"
 
 #include "engine/core/heap.h"
+#include "engine/platform/discerror.h"
 #include "engine/platform/gtfo.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/os.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kDiscAlignment = 32;
-constexpr int kDiscReadPriority = 2;
 
 struct SAsyncReadSlot {
     std::atomic<int> state{eAsyncRead_Free};
@@ -27,6 +27,7 @@ struct SAsyncReadSlot {
     bool bounce;
     int readLength;
     int lead;
+    s32 discOffset;      // where the read starts on the disc
 };
 
 SAsyncReadSlot gSlots[kMaxAsyncReadSlots];
@@ -66,6 +67,32 @@ void asyncCallback(s32 result, DVDFileInfo* file)
         }
         return;
     }
+}
+
+// Waits for the completion of a read the disc has finished or cancelled:
+// the disc marks a block finished just before it runs its callback.
+void waitForCompletion(SAsyncReadSlot& slot)
+{
+    while (slot.state == eAsyncRead_Reading)
+        OSYieldThread();
+}
+
+// Issues a read that a disc error ended once more, from a freshly opened
+// record (by entry number). False, with the slot failed, when it cannot.
+bool reissueRead(SAsyncReadSlot& slot)
+{
+    DVDClose(&slot.file);
+    if (!DVDFastOpen(slot.entryNum, &slot.file))
+        return false;
+    if (slot.bounce)
+        std::memset(slot.readBuffer, 0, slot.readLength);
+    slot.state = eAsyncRead_Reading;
+    if (!DVDReadAsyncPrio(&slot.file, slot.readBuffer, slot.readLength, slot.discOffset, asyncCallback,
+                          kDiscReadPriority)) {
+        slot.state = eAsyncRead_Failed;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -132,9 +159,10 @@ int asyncLoadBegin(const SFileInfo& info, int offset, int length, void* buffer)
         return 0;
     }
 
+    slot.discOffset = (s32)(discStart - slot.lead);
     slot.state = eAsyncRead_Reading;
-    if (!DVDReadAsyncPrio(&slot.file, slot.readBuffer, slot.readLength, (s32)(discStart - slot.lead),
-                          asyncCallback, kDiscReadPriority)) {
+    if (!DVDReadAsyncPrio(&slot.file, slot.readBuffer, slot.readLength, slot.discOffset, asyncCallback,
+                          kDiscReadPriority)) {
         releaseSlot(slot);
         return 0;
     }
@@ -146,23 +174,44 @@ int asyncLoadGetStatus(int id)
     SAsyncReadSlot* slot = slotOf(id);
     if (!slot)
         return eAsyncRead_Free;
-    int state = slot->state;
-    if (state != eAsyncRead_Reading)
-        return state;
-    s32 block = DVDGetCommandBlockStatus(&slot->file.cb);
-    switch (block) {
-    case DVD_STATE_END:
-    case DVD_STATE_BUSY:
-        // A finished block whose completion has not been recorded yet is
-        // still in progress for its user.
-        return eAsyncRead_InProgress;
-    case DVD_STATE_WAITING:
-        // Held by the drive (no disc, wrong disc, retry...): the read goes on
-        // once the condition clears, so it is still in progress.
-        return eAsyncRead_InProgress;
-    default:
-        // Cancelled, ignored, stopped, or a disc error: the read failed.
-        return eAsyncRead_Failed;
+    for (;;) {
+        int state = slot->state;
+        if (state != eAsyncRead_Reading)
+            return state;
+        s32 block = DVDGetCommandBlockStatus(&slot->file.cb);
+        if (block == DVD_STATE_END || block == DVD_STATE_BUSY) {
+            // A finished block whose completion has not been recorded yet
+            // is still in progress for its user.
+            return eAsyncRead_InProgress;
+        }
+        if (block == DVD_STATE_WAITING) {
+            // Held by the drive: a disc error brings up its screen until the
+            // drive is good again, and the held read then goes on.
+            s32 drive = DVDGetDriveStatus();
+            if (!isDiscErrorState(drive) || !discErrorsHandledHere())
+                return eAsyncRead_InProgress;
+            checkDVDStatusCode(drive);
+            continue;
+        }
+        if (block == DVD_STATE_MOTOR_STOPPED || block == DVD_STATE_IGNORED || block == DVD_STATE_CANCELED)
+            return eAsyncRead_Failed;
+        // The read ended in an error; its completion follows at once.
+        waitForCompletion(*slot);
+        if (slot->state == eAsyncRead_Complete)
+            return eAsyncRead_Complete;
+        // A drive in an error state is handled with its screen and the lost
+        // read is issued again; with a good drive the read simply failed and
+        // its user decides (a block error of -1 is how a failed transfer
+        // ends).
+        s32 drive = DVDGetDriveStatus();
+        s32 error = isDiscErrorState(drive) ? drive
+                    : (block != DVD_STATE_FATAL_ERROR && isDiscErrorState(block)) ? block
+                                                                                   : DVD_STATE_END;
+        if (error == DVD_STATE_END || !discErrorsHandledHere())
+            return eAsyncRead_Failed;
+        checkDVDStatusCode(error);
+        if (!reissueRead(*slot))
+            return eAsyncRead_Failed;
     }
 }
 
@@ -171,9 +220,11 @@ void asyncLoadClose(int id)
     SAsyncReadSlot* slot = slotOf(id);
     if (!slot || slot->state == eAsyncRead_Free)
         return;
-    // Never release a buffer the disc may still write into: the disc runs
-    // the completion of every read it started, failed ones included.
-    while (slot->state == eAsyncRead_Reading)
-        OSYieldThread();
+    // A read the drive holds (disc out at shut-down) is cancelled, so that
+    // closing never waits on the drive. A running read still ends and runs
+    // its completion: never release a buffer the disc may still write into.
+    if (slot->state == eAsyncRead_Reading)
+        DVDCancel(&slot->file.cb);
+    waitForCompletion(*slot);
     releaseSlot(*slot);
 }

@@ -7,8 +7,15 @@
 // through a zero-filled bounce buffer and only the requested bytes reach
 // the caller's buffer. The caller's buffer must hold the length rounded up
 // to 32 when it is aligned. Every started read is closed by its user with
-// asyncLoadClose, after completion or failure; closing a read in flight
-// waits for it, so the buffer is never written after its close.
+// asyncLoadClose, after completion or failure; closing a read the drive
+// holds cancels it, closing a running read waits for it, so the buffer is
+// never written after its close.
+//
+// Disc errors: asyncLoadGetStatus brings up the disc screen
+// (checkDVDStatusCode) while the drive reports no disc, a wrong disc, a
+// retry or a fatal error; a held read goes on once the drive is good, and a
+// read the error ended is issued again. On a thread that does not handle
+// disc errors (another thread is loading) a held read stays in progress.
 //
 // Slots are started, polled and closed on the main thread; the disc
 // completion only records the result.

@@ -5,7 +5,9 @@
 #include "engine/file/asyncio.h"
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/platform/discerror.h"
 #include "engine/platform/gtfo.h"
+#include "sdk/os/os.h"
 
 #include <climits>
 #include <cstdint>
@@ -240,6 +242,7 @@ int CAsyncLoadManager::request(const SAsyncLoadRequest& request)
     if (copy.priority > kAsyncLoadPriorityMax)
         copy.priority = kAsyncLoadPriorityMax;
     copy.id = mNextId;
+    copy.failedReads = 0;
     mNextId = mNextId == INT_MAX ? 1 : mNextId + 1;
     insertPending(copy);
     return copy.id;
@@ -416,10 +419,20 @@ void CAsyncLoadManager::drop(SActiveLoadRequest& slot)
 void CAsyncLoadManager::requeue(SActiveLoadRequest& slot)
 {
     releaseWork(slot);
-    // Dropped when the queue is full.
-    if (insertPending(slot.request))
+    SAsyncLoadRequest& r = slot.request;
+    ++r.failedReads;
+    OSReport("CAsyncLoadManager::process - read of %s failed (%d of %d tries)\n", (const char*)r.fileName, r.failedReads,
+             kMaxAsyncLoadReadFailures);
+    if (r.failedReads >= kMaxAsyncLoadReadFailures) {
+        // The drive is fine but this data cannot be read: the disc is bad.
+        checkDVDStatusCode(DVD_STATE_FATAL_ERROR);
+        GTFO("Couldn't read %s from the disc", (const char*)r.fileName);
+    }
+    if (insertPending(r))
         ++mStats.requeued;
-    slot.request.fileName.empty();
+    else
+        OSReport("CAsyncLoadManager::process - queue full, load of %s dropped\n", (const char*)r.fileName);
+    r.fileName.empty();
 }
 
 bool CAsyncLoadManager::processActiveRequest(SActiveLoadRequest& slot)
@@ -447,6 +460,7 @@ bool CAsyncLoadManager::processActiveRequest(SActiveLoadRequest& slot)
     case eAsyncRead_Complete:
         asyncLoadClose(slot.readId);
         slot.readId = 0;
+        slot.request.failedReads = 0;
         if (!slot.request.callback) {
             drop(slot);
             return true;

@@ -12,7 +12,10 @@
 // type) are read into the destination's tail and decompressed from its
 // head, so loading needs no memory beyond the codecs and one 128-byte
 // temporary buffer per working slot. A read that fails puts its request
-// back into the queue.
+// back into the queue, with a report; a request whose reads fail
+// kMaxAsyncLoadReadFailures times in a row takes the disc as unreadable and
+// ends on the fatal disc screen. Disc errors while reading bring up the
+// disc screens (asyncio.h).
 //
 // The destination must hold the length rounded up to a multiple of 32 and
 // stay valid until the callback has run. Everything runs on the main
@@ -37,6 +40,9 @@ constexpr int kAsyncLoadTmpBufSize = 128;
 constexpr int kAsyncLoadCarrySize = 16;
 // Most bytes one decompression step produces.
 constexpr int kAsyncDecompressBudget = 16384;
+// Failed reads of one request before the disc counts as unreadable. Disc
+// errors the drive reports do not count: their screens wait for the disc.
+constexpr int kMaxAsyncLoadReadFailures = 8;
 
 struct SAsyncLoadRequest {
     int priority = 0;             // higher first; stored at most kAsyncLoadPriorityMax
@@ -47,6 +53,7 @@ struct SAsyncLoadRequest {
     void (*callback)(const SAsyncLoadRequest&) = nullptr; // once the bytes are in place
     void* userData = nullptr;
     int id = 0;                   // given by request()
+    int failedReads = 0;          // failed reads in a row, kept by the manager
 };
 
 // One of the working slots.

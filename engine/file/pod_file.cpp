@@ -3,6 +3,7 @@
 
 #include "engine/core/byteorder.h"
 #include "engine/core/heap.h"
+#include "engine/core/newmsg.h"
 #include "engine/core/strutil.h"
 #include "engine/file/qmstream_file.h"
 
@@ -33,18 +34,13 @@ constexpr int kMaxNameBytesPerEntry = 256;
 // The report's cost of one entry.
 constexpr int kReportBytesPerEntry = 20;
 
-// Error texts; they pass through the message table, which returns the key
-// itself for a text it does not hold.
+// Error texts; they pass through the message table (messageLookup), which
+// returns the key itself for a text it does not hold.
 constexpr const char* kFileNotFound = "File not found";
 constexpr const char* kUnableToOpen = "Unable to open file";
 constexpr const char* kIOError = "I/O Error accessing file, or file is corrupt";
 constexpr const char* kCorrupt = "File is corrupt";
 constexpr const char* kOutOfMemory = "Out of memory";
-
-const char* messageText(const char* key)
-{
-    return key;
-}
 
 void copyText(char* out, const uint8_t* field)
 {
@@ -58,9 +54,9 @@ bool CPodFile::fail(char* errorText, const char* message, const char* path)
 {
     if (errorText) {
         if (path)
-            std::snprintf(errorText, kPodErrorTextSize, "%s '%s'", messageText(message), path);
+            std::snprintf(errorText, kPodErrorTextSize, "%s '%s'", messageLookup(message), path);
         else
-            std::snprintf(errorText, kPodErrorTextSize, "%s", messageText(message));
+            std::snprintf(errorText, kPodErrorTextSize, "%s", messageLookup(message));
     }
     dismount();
     return false;

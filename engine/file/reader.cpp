@@ -488,6 +488,11 @@ bool CReader::read_String(const char* name, String* value, String& error)
     return expectPropertyTag(name, error) && typedResult(readText_String(mValue, value, error));
 }
 
+bool CReader::read_HActor(const char* name, CEntityHandle<CActor>* value, String& error)
+{
+    return expectPropertyTag(name, error) && typedResult(readText_HActor(mValue, value, error));
+}
+
 bool CReader::read_CVector(const char* name, CVector* value, String& error)
 {
     return expectPropertyTag(name, error) && typedResult(readText_CVector(mValue, value, error));

@@ -67,6 +67,7 @@ public:
     bool read_float(const char* name, float* value, String& error, bool wrap);
     bool read_bool(const char* name, bool* value, String& error);
     bool read_cstring(const char* name, char* value, int maxLength, String& error);
+    bool read_HActor(const char* name, CEntityHandle<CActor>* value, String& error);
     bool read_String(const char* name, String* value, String& error);
     bool read_CVector(const char* name, CVector* value, String& error);
     bool read_CEulerAngles(const char* name, CEulerAngles* value, String& error, bool wrap);

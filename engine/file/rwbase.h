@@ -24,6 +24,16 @@ class COutStream;
 class CVector;
 class CEulerAngles;
 class CTextDepotTag;
+// Owned above the foundation; their text forms are installed (rwvalues.h).
+template <class T>
+class CEntityHandle;
+class CActor;
+class CEventCommand;
+class CEventCondition;
+class CModelInstance;
+class CDeformableModelInstance;
+struct textureStruct;
+class CKeyFramedARGB;
 
 class CRWBase {
 public:
@@ -86,6 +96,25 @@ public:
     static bool writeText_CEulerAngles(COutStream& out, const CEulerAngles* value, String& error);
     // The tag (not its text).
     static bool writeText_CTextDepotTag(COutStream& out, const CTextDepotTag* value, String& error);
+
+    // Values of the types owned above the foundation, through the text
+    // forms their owners install (rwvalues.h): an actor's name, an event's
+    // text, a model name, a texture name, a colour track. Without an
+    // installed form they fail with "No text form installed for %s values".
+    static bool readText_HActor(CInStream& in, CEntityHandle<CActor>* value, String& error);
+    static bool writeText_HActor(COutStream& out, const CEntityHandle<CActor>* value, String& error);
+    static bool readText_CEventCommand(CInStream& in, CEventCommand* value, String& error);
+    static bool writeText_CEventCommand(COutStream& out, const CEventCommand* value, String& error);
+    static bool readText_CEventCondition(CInStream& in, CEventCondition* value, String& error);
+    static bool writeText_CEventCondition(COutStream& out, const CEventCondition* value, String& error);
+    static bool readText_CModelInstance(CInStream& in, CModelInstance* value, String& error);
+    static bool writeText_CModelInstance(COutStream& out, const CModelInstance* value, String& error);
+    static bool readText_CDFMInstance(CInStream& in, CDeformableModelInstance* value, String& error);
+    static bool writeText_CDFMInstance(COutStream& out, const CDeformableModelInstance* value, String& error);
+    static bool readText_textureStruct(CInStream& in, textureStruct* value, String& error);
+    static bool writeText_textureStruct(COutStream& out, const textureStruct* value, String& error);
+    static bool readText_CKeyFramedARGB(CInStream& in, CKeyFramedARGB* value, String& error);
+    static bool writeText_CKeyFramedARGB(COutStream& out, const CKeyFramedARGB* value, String& error);
 
     // The float text form ("%g", "-0" as "0") into text, which holds
     // kFloatTextSize bytes.

@@ -309,4 +309,9 @@ bool CWriter::write_CEulerAngles(const char* name, const CEulerAngles* value, St
     WRITE_TYPED_PROPERTY(writeText_CEulerAngles);
 }
 
+bool CWriter::write_textureStruct(const char* name, const textureStruct* value, String& error)
+{
+    WRITE_TYPED_PROPERTY(writeText_textureStruct);
+}
+
 #undef WRITE_TYPED_PROPERTY

@@ -48,6 +48,7 @@ public:
     bool write_String(const char* name, const String* value, String& error);
     bool write_CVector(const char* name, const CVector* value, String& error);
     bool write_CEulerAngles(const char* name, const CEulerAngles* value, String& error);
+    bool write_textureStruct(const char* name, const textureStruct* value, String& error);
 
 private:
     // Sets the failure flag and the error; always false.

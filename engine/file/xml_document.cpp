@@ -84,44 +84,37 @@ TiXmlDocumentEx::~TiXmlDocumentEx()
     }
 }
 
-void TiXmlDocumentEx::ClearError()
-{
-    TiXmlDocument::ClearError();
-    mError = false;
-    mErrorId = 0;
-    mErrorDesc = "";
-    mErrorRow = 0;
-    mErrorCol = 0;
-}
-
 void TiXmlDocumentEx::SetErrorText(int id, const TIXML_STRING& description, int row, int column)
 {
-    if (mError)
+    if (Error())
         return;
-    mError = true;
-    mErrorId = id;
-    mErrorDesc = description;
-    mErrorRow = row;
-    mErrorCol = column;
+    // The library's table holds its own ids only.
+    SetError(id > 0 && id < TIXML_ERROR_STRING_COUNT ? id : TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    mFullError = true;
+    mFullErrorId = id;
+    mFullErrorDesc = description;
+    mFullErrorRow = row;
+    mFullErrorCol = column;
 }
 
-void TiXmlDocumentEx::TakeParseError()
+const char* TiXmlDocumentEx::Parse(const char* p, TiXmlParsingData* data, TiXmlEncoding encoding)
 {
-    if (TiXmlDocument::Error())
-        SetErrorText(TiXmlDocument::ErrorId(), TiXmlDocument::ErrorDesc(), TiXmlDocument::ErrorRow(),
-                     TiXmlDocument::ErrorCol());
+    mFullError = false;
+    const char* end = TiXmlDocument::Parse(p, data, encoding);
+    if (!Error())
+        ExpandFragments(this);
+    return Error() ? nullptr : end;
 }
 
 bool TiXmlDocumentEx::LoadFromMemory(const char* buffer, long length, TiXmlEncoding encoding)
 {
+    ClearError();
+    mFullError = false;
     if (!buffer) {
-        ClearError();
         SetErrorText(TIXML_ERROR, kErrorText, 0, 0);
         return false;
     }
     Clear();
-    mMarks.n(0);
-    ClearError();
     if (length <= 0) {
         SetErrorText(TIXML_ERROR_DOCUMENT_EMPTY, kDocumentEmptyText, 0, 0);
         return false;
@@ -144,15 +137,12 @@ bool TiXmlDocumentEx::LoadFromMemory(const char* buffer, long length, TiXmlEncod
     }
     text[out] = 0;
 
-    TiXmlDocument::Parse(text, nullptr, encoding);
+    Parse(text, nullptr, encoding);
     ourFree2(text);
-    TakeParseError();
-    if (!mError)
-        ExpandFragments(this);
-    return !mError;
+    return !Error();
 }
 
-bool TiXmlDocumentEx::LoadFile(const char* name, TiXmlEncoding encoding)
+bool TiXmlDocumentEx::LoadFromFile(const char* name, TiXmlEncoding encoding)
 {
     TIXML_STRING path = name ? name : "";
     SetValue(path);
@@ -160,7 +150,6 @@ bool TiXmlDocumentEx::LoadFile(const char* name, TiXmlEncoding encoding)
     int length = 0;
     if (!readWholeFile(path.c_str(), &data, &length)) {
         Clear();
-        mMarks.n(0);
         ClearError();
         SetErrorText(TIXML_ERROR_OPENING_FILE, kOpenFileText, 0, 0);
         return false;
@@ -170,10 +159,10 @@ bool TiXmlDocumentEx::LoadFile(const char* name, TiXmlEncoding encoding)
     return ok;
 }
 
-bool TiXmlDocumentEx::LoadFile(TiXmlEncoding encoding)
+bool TiXmlDocumentEx::LoadFromFile(TiXmlEncoding encoding)
 {
     TIXML_STRING name = ValueTStr();
-    return LoadFile(name.c_str(), encoding);
+    return LoadFromFile(name.c_str(), encoding);
 }
 
 void TiXmlDocumentEx::Print(FILE* cfile, int depth) const
@@ -208,50 +197,6 @@ const TiXmlFormatElementRule* TiXmlDocumentEx::FindFormatRule(const char* elemen
         if (__zel_stricmp(rule->name.c_str(), element) == 0)
             return rule;
     return nullptr;
-}
-
-bool TiXmlDocumentEx::IsFromFragment(const TiXmlNode* node) const
-{
-    if (const TiXmlFragment* fragment = ToFragment(node))
-        return fragment->fromFragment;
-    for (int i = 0; i < mMarks.n(); ++i)
-        if (mMarks[i] == node)
-            return true;
-    return false;
-}
-
-void TiXmlDocumentEx::SetFromFragment(TiXmlNode* node, bool fromFragment)
-{
-    if (!node)
-        return;
-    if (TiXmlFragment* fragment = ToFragment(node)) {
-        fragment->fromFragment = fromFragment;
-        return;
-    }
-    for (int i = 0; i < mMarks.n(); ++i) {
-        if (mMarks[i] == node) {
-            if (!fromFragment) {
-                mMarks[i] = mMarks[mMarks.n() - 1];
-                mMarks.n(mMarks.n() - 1);
-            }
-            return;
-        }
-    }
-    if (fromFragment)
-        *mMarks.add() = node;
-}
-
-void TiXmlDocumentEx::CopyMarks(const TiXmlDocumentEx& fromDocument, const TiXmlNode* from, TiXmlNode* to)
-{
-    if (ToFragment(from))
-        return;  // a fragment's clone has no children
-    const TiXmlNode* a = from->FirstChild();
-    TiXmlNode* b = to->FirstChild();
-    for (; a && b; a = a->NextSibling(), b = b->NextSibling()) {
-        if (!ToFragment(a) && fromDocument.IsFromFragment(a))
-            SetFromFragment(b, true);
-        CopyMarks(fromDocument, a, b);
-    }
 }
 
 bool TiXmlDocumentEx::IsBeingLoaded(const char* path) const
@@ -338,18 +283,20 @@ TiXmlNode* TiXmlDocumentEx::IncludeFragment(TiXmlNode* parent, TiXmlElement* ele
     bool loaded = included->LoadFromMemory(data, length);
     ourFree2(data);
     if (!loaded) {
-        SetErrorText(included->ErrorId(), included->ErrorDesc(), included->ErrorRow(), included->ErrorCol());
+        SetErrorText(included->FullErrorId(), included->FullErrorDesc(), included->FullErrorRow(),
+                     included->FullErrorCol());
         delete included;
         return nullptr;
     }
 
+    // Marked copies: the mark and the marks of their subtrees travel with them.
     TiXmlNode* last = fragment;
     for (const TiXmlNode* node = included->FirstChild(); node; node = node->NextSibling()) {
-        TiXmlNode* copy = parent->InsertAfterChild(last, *node);
+        TiXmlNode* marked = CloneMarked(*node);
+        TiXmlNode* copy = marked ? parent->InsertAfterChild(last, *marked) : nullptr;
+        delete marked;
         if (!copy)
             GTFO("Out of memory");
-        CopyMarks(*included, node, copy);
-        SetFromFragment(copy, true);
         last = copy;
     }
     delete included;

@@ -3,6 +3,51 @@
 #include "engine/file/xml_document.h"
 #include "engine/file/xml_printer.h"
 
+bool IsFromFragment(const TiXmlNode* node)
+{
+    const TiXmlFragmentMark* mark = dynamic_cast<const TiXmlFragmentMark*>(node);
+    return mark && mark->fromFragment;
+}
+
+bool SetFromFragment(TiXmlNode* node, bool fromFragment)
+{
+    TiXmlFragmentMark* mark = dynamic_cast<TiXmlFragmentMark*>(node);
+    if (!mark)
+        return false;
+    mark->fromFragment = fromFragment;
+    return true;
+}
+
+TiXmlNode* CloneMarked(const TiXmlNode& node)
+{
+    TiXmlNode* copy = nullptr;
+    switch (node.Type()) {
+    case TiXmlNode::TINYXML_ELEMENT:
+        copy = new TiXmlMarked<TiXmlElement>(*node.ToElement());
+        break;
+    case TiXmlNode::TINYXML_TEXT:
+        copy = new TiXmlMarked<TiXmlText>(*node.ToText());
+        break;
+    case TiXmlNode::TINYXML_COMMENT:
+        copy = new TiXmlMarked<TiXmlComment>(*node.ToComment());
+        break;
+    case TiXmlNode::TINYXML_UNKNOWN:
+        copy = new TiXmlMarked<TiXmlUnknown>(*node.ToUnknown());
+        break;
+    case TiXmlNode::TINYXML_DECLARATION:
+        copy = new TiXmlMarked<TiXmlDeclaration>(*node.ToDeclaration());
+        break;
+    case kTiXmlFragmentType:
+        copy = node.Clone();
+        break;
+    default:
+        return nullptr;
+    }
+    if (copy)
+        SetFromFragment(copy, true);
+    return copy;
+}
+
 void TiXmlFragment::Print(FILE* cfile, int depth) const
 {
     if (fromFragment || !cfile)

@@ -9,6 +9,14 @@
 // printing leaves them out; code that reads the document does not see the
 // difference. Documents (TiXmlDocumentEx) create fragments while they load.
 //
+// The mark lives in the node itself. The library's node types have no room
+// for it, so included content is held in marked node types
+// (TiXmlMarked<TiXmlElement> and so on, which are the library's types with
+// the mark): their Clone keeps type and mark, so copies of included content
+// stay marked, and their Print prints nothing while marked, so even the
+// library's own printing leaves included content out. A node removed from
+// the document takes its mark with it.
+//
 // TiXmlFragmentVisitor is the visitor that can see fragments: a fragment's
 // Accept calls its Visit(const TiXmlFragment&); other visitors pass over
 // fragments and their children.
@@ -27,13 +35,51 @@ constexpr const char* kTiXmlCircularFragmentText = "Circular fragment(s)";
 
 class TiXmlFragment;
 
+// The from-fragment mark of fragments and of marked nodes.
+class TiXmlFragmentMark {
+public:
+    virtual ~TiXmlFragmentMark() {}
+    // True when the node came in through a fragment.
+    bool fromFragment = false;
+};
+
+// A library node type (element, text, comment, unknown, declaration) with
+// the mark.
+template <class Base>
+class TiXmlMarked : public Base, public TiXmlFragmentMark {
+public:
+    explicit TiXmlMarked(const Base& node) : Base(node) {}
+
+    TiXmlNode* Clone() const override
+    {
+        TiXmlMarked* copy = new TiXmlMarked(static_cast<const Base&>(*this));
+        if (copy)
+            copy->fromFragment = fromFragment;
+        return copy;
+    }
+    void Print(FILE* cfile, int depth) const override
+    {
+        if (!fromFragment)
+            Base::Print(cfile, depth);
+    }
+};
+
+// Whether the node came in through a fragment.
+bool IsFromFragment(const TiXmlNode* node);
+// Sets the mark of a node that carries one (fragments and marked nodes);
+// false for a plain library node, which cannot hold it.
+bool SetFromFragment(TiXmlNode* node, bool fromFragment);
+// A copy of the node (with its subtree, whose marks are kept) that carries
+// the mark, set; null for a document, which cannot be a child.
+TiXmlNode* CloneMarked(const TiXmlNode& node);
+
 class TiXmlFragmentVisitor : public TiXmlVisitor {
 public:
     using TiXmlVisitor::Visit;
     virtual bool Visit(const TiXmlFragment& /*fragment*/) { return true; }
 };
 
-class TiXmlFragment : public TiXmlNode {
+class TiXmlFragment : public TiXmlNode, public TiXmlFragmentMark {
 public:
     TiXmlFragment() : TiXmlNode(NodeType(kTiXmlFragmentType)) {}
     explicit TiXmlFragment(const char* path) : TiXmlNode(NodeType(kTiXmlFragmentType)) { SetValue(path); }
@@ -53,9 +99,6 @@ public:
     TiXmlFragment* ToFragment() { return this; }
     // The FRAGFILE element, or null.
     const TiXmlElement* FragmentElement() const { return FirstChildElement(); }
-
-    // True when this fragment came in through another fragment.
-    bool fromFragment = false;
 
 protected:
     void StreamIn(std::istream* in, TIXML_STRING* tag) override;

@@ -8,13 +8,6 @@ void TiXmlRulePrinter::Indent(int depth)
         mBuffer += '\t';
 }
 
-bool TiXmlRulePrinter::IsFromFragment(const TiXmlNode& node) const
-{
-    if (const TiXmlFragment* fragment = ToFragment(&node))
-        return fragment->fromFragment;
-    return mDocument && mDocument->IsFromFragment(&node);
-}
-
 void TiXmlRulePrinter::PrintNode(const TiXmlNode& node, int depth)
 {
     int saved = mDepth;
@@ -28,7 +21,7 @@ bool TiXmlRulePrinter::VisitEnter(const TiXmlDocument& document)
     if (!mDocument)
         mDocument = dynamic_cast<const TiXmlDocumentEx*>(&document);
     for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling()) {
-        if (IsFromFragment(*node))
+        if (IsFromFragment(node))
             continue;
         PrintNode(*node, mDepth);
         mBuffer += '\n';
@@ -49,7 +42,7 @@ bool TiXmlRulePrinter::VisitExit(const TiXmlElement& /*element*/)
 
 void TiXmlRulePrinter::PrintElement(const TiXmlElement& element, int depth)
 {
-    if (IsFromFragment(element))
+    if (IsFromFragment(&element))
         return;
     if (mDocument) {
         if (const TiXmlFormatElementRule* rule = mDocument->FindFormatRule(element.Value())) {
@@ -76,7 +69,7 @@ void TiXmlRulePrinter::PrintElement(const TiXmlElement& element, int depth)
     } else {
         mBuffer += '>';
         for (const TiXmlNode* node = first; node; node = node->NextSibling()) {
-            if (IsFromFragment(*node))
+            if (IsFromFragment(node))
                 continue;
             if (!node->ToText())
                 mBuffer += '\n';
@@ -92,7 +85,7 @@ void TiXmlRulePrinter::PrintElement(const TiXmlElement& element, int depth)
 
 int TiXmlRulePrinter::PrintFormattingCharacters(const TiXmlElement& element, const char* part)
 {
-    if (IsFromFragment(element))
+    if (IsFromFragment(&element))
         return 0;
     int tabs = 0;
     for (const char* c = part; *c; ++c) {
@@ -105,7 +98,7 @@ int TiXmlRulePrinter::PrintFormattingCharacters(const TiXmlElement& element, con
 
 void TiXmlRulePrinter::PrintFormatted(const TiXmlElement& element, const TiXmlFormatElementRule& rule, int depth)
 {
-    if (IsFromFragment(element))
+    if (IsFromFragment(&element))
         return;
     Indent(depth);
     PrintFormattingCharacters(element, rule.parts[0]);
@@ -130,7 +123,7 @@ void TiXmlRulePrinter::PrintFormatted(const TiXmlElement& element, const TiXmlFo
 
 bool TiXmlRulePrinter::Visit(const TiXmlDeclaration& declaration)
 {
-    if (!IsFromFragment(declaration)) {
+    if (!IsFromFragment(&declaration)) {
         Indent(mDepth);
         declaration.Print(nullptr, mDepth, &mBuffer);
     }
@@ -139,7 +132,7 @@ bool TiXmlRulePrinter::Visit(const TiXmlDeclaration& declaration)
 
 bool TiXmlRulePrinter::Visit(const TiXmlText& text)
 {
-    if (IsFromFragment(text))
+    if (IsFromFragment(&text))
         return true;
     if (text.CDATA()) {
         mBuffer += '\n';
@@ -157,7 +150,7 @@ bool TiXmlRulePrinter::Visit(const TiXmlText& text)
 
 bool TiXmlRulePrinter::Visit(const TiXmlComment& comment)
 {
-    if (!IsFromFragment(comment)) {
+    if (!IsFromFragment(&comment)) {
         Indent(mDepth);
         mBuffer += "<!--";
         mBuffer += comment.Value();
@@ -168,7 +161,7 @@ bool TiXmlRulePrinter::Visit(const TiXmlComment& comment)
 
 bool TiXmlRulePrinter::Visit(const TiXmlUnknown& unknown)
 {
-    if (!IsFromFragment(unknown)) {
+    if (!IsFromFragment(&unknown)) {
         Indent(mDepth);
         mBuffer += '<';
         mBuffer += unknown.Value();

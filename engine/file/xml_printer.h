@@ -18,8 +18,8 @@ struct TiXmlFormatElementRule;
 
 class TiXmlRulePrinter : public TiXmlFragmentVisitor {
 public:
-    // The document supplies the marks and the print rules; with null, a
-    // document visited through Accept supplies its own (when it has any).
+    // The document supplies the print rules; with null, a document visited
+    // through Accept supplies its own (when it has any).
     explicit TiXmlRulePrinter(const TiXmlDocumentEx* document = nullptr) : mDocument(document) {}
 
     // Prints one node at the given depth.
@@ -45,7 +45,6 @@ public:
 
 private:
     void PrintElement(const TiXmlElement& element, int depth);
-    bool IsFromFragment(const TiXmlNode& node) const;
     void Indent(int depth);
 
     const TiXmlDocumentEx* mDocument;

@@ -1,6 +1,7 @@
 // The game base's start-up and shut-down order, the package chunk handler
 // registration and the file system selection.
 #include "engine/game/gamebase.h"
+#include "engine/entity/entity_text.h"
 
 #include "engine/core/qmstring.h"
 #include "engine/core/scratch.h"
@@ -52,6 +53,7 @@ bool CGameBase::init()
     const SGameBaseSystems& systems = gGameBaseSystems;
     VeskoVirtualMachine::init();
     installScriptGameHooks();
+    installEntityTextForms();
     callGameBaseSystem(systems.initSkeletalSystem);
     callGameBaseSystem(systems.initModelCache);
     callGameBaseSystem(systems.initFontCache);

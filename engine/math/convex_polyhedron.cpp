@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/render/clip_volume.h"
+#include "engine/math/clip_volume.h"
 
 namespace {
 

@@ -31,12 +31,6 @@ std::atomic<bool> sReadCompleted{false};
 // that put the disc back does not skip a video.
 const double kVideoExitInputDelayAfterError = 2.0;
 
-bool handlesDiscErrorHere()
-{
-    void* loading = gConsoleScreenHooks.loadingThread ? gConsoleScreenHooks.loadingThread() : nullptr;
-    return !loading || loading == OSGetCurrentThread();
-}
-
 ELanguage textLanguage()
 {
     int language = getCurrentLanguage();
@@ -56,6 +50,12 @@ void readWaitPass(int& pass)
 }
 
 }  // namespace
+
+bool discErrorsHandledHere()
+{
+    void* loading = gConsoleScreenHooks.loadingThread ? gConsoleScreenHooks.loadingThread() : nullptr;
+    return !loading || loading == OSGetCurrentThread();
+}
 
 bool isDiscErrorState(int state)
 {
@@ -78,7 +78,7 @@ int wiiEndThreadedLoadIndicator()
 
 int checkDVDStatusCode(int state)
 {
-    if (!handlesDiscErrorHere())
+    if (!discErrorsHandledHere())
         return 0;
 
     bool handled = false;

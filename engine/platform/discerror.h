@@ -43,6 +43,9 @@ void formatDiscOutMessage(ELanguage language, char* out, int size);
 // Handles a disc error state (4, 6, 11 or -1) with its screen; any other
 // state does nothing. Returns 1 when a wrong disc was handled, else 0.
 int checkDVDStatusCode(int state);
+// False on a thread other than the loading thread while that thread exists:
+// checkDVDStatusCode then returns at once and the caller waits or retries.
+bool discErrorsHandledHere();
 // True for the drive states the disc screens handle: no disc, wrong disc,
 // retry and fatal error.
 bool isDiscErrorState(int state);

@@ -22,6 +22,7 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/render_console.h"
 #include "engine/render/renderapi.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/timefactor_exports.h"
@@ -45,6 +46,7 @@ CGame::~CGame() {}
 void installGameConsoleHooks()
 {
     installConsoleHooks();
+    installRendererConsoleHooks();
     gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread); };
 }
 

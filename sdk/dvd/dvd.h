@@ -101,6 +101,11 @@ BOOL DVDClose(DVDFileInfo* fileInfo);
 BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset, DVDCallback callback,
                       s32 prio);
 s32 DVDGetCommandBlockStatus(const DVDCommandBlock* block);
+// Cancels a command: one still queued (a read the drive holds, for
+// example) leaves the queue, ends in DVD_STATE_CANCELED and its callback
+// gets DVD_RESULT_CANCELED before the call returns; one already running is
+// waited for. Returns 0, or -1 for a null block.
+s32 DVDCancel(DVDCommandBlock* block);
 // The state of the drive: an injected state when one is set, else BUSY
 // while a read waits or runs, else END.
 s32 DVDGetDriveStatus(void);

@@ -276,6 +276,40 @@ s32 DVDGetCommandBlockStatus(const DVDCommandBlock* block)
     return __atomic_load_n(&block->state, __ATOMIC_ACQUIRE);
 }
 
+s32 DVDCancel(DVDCommandBlock* block)
+{
+    if (!block)
+        return -1;
+    bool dequeued = false;
+    {
+        std::unique_lock<std::mutex> lock(discSync().lock);
+        for (auto it = sQueue.begin(); it != sQueue.end(); ++it) {
+            if (*it == block) {
+                sQueue.erase(it);
+                dequeued = true;
+                break;
+            }
+        }
+        // A running command cannot be stopped: wait until it has finished.
+        while (!dequeued && sRunning && __atomic_load_n(&block->state, __ATOMIC_ACQUIRE) == DVD_STATE_BUSY)
+            discSync().idle.wait(lock);
+        if (dequeued)
+            discSync().idle.notify_all();
+    }
+    if (!dequeued)
+        return 0;
+    setState(block, DVD_STATE_CANCELED);
+    if (block->command == kCommandCheckDisk) {
+        if (block->callback)
+            block->callback(DVD_RESULT_CANCELED, block);
+    } else {
+        DVDFileInfo* file = reinterpret_cast<DVDFileInfo*>(block);
+        if (file->callback)
+            file->callback(DVD_RESULT_CANCELED, file);
+    }
+    return 0;
+}
+
 s32 DVDGetDriveStatus(void)
 {
     std::lock_guard<std::mutex> lock(discSync().lock);

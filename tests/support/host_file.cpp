@@ -1,22 +1,61 @@
-// Whole host files to and from byte vectors.
+// Whole host files to and from host memory, with C stdio (no library
+// exceptions, no engine heap).
 #include "tests/support/host_file.h"
 
-#include <fstream>
-#include <iterator>
+#include "tests/support/tool_cli.h"
 
-bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes)
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+bool readHostFile(const char* path, HostBytes& bytes, HostString& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    bytes.clear();
+    struct stat info;
+    if (::stat(path, &info) != 0) {
+        error = "cannot read " + toolQuoted(path) + ": " + std::strerror(errno);
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = toolQuoted(path) + " is a directory";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = toolQuoted(path) + " is not a regular file";
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = "cannot read " + toolQuoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    // Read in pieces into reserved room: no zero fill of a large buffer,
+    // and a file that changed size since stat is read as it is now.
+    bytes.reserve((size_t)info.st_size);
+    HostBytes piece(1 << 20);
+    size_t got;
+    while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0)
+        bytes.insert(bytes.end(), piece.data(), piece.data() + got);
+    bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + toolQuoted(path) + ": read error";
+        return false;
+    }
+    return true;
 }
 
-bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes)
+bool writeHostFile(const char* path, const void* data, size_t size, HostString& error)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-    out.close();
-    return (bool)out;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        error = "cannot write " + toolQuoted(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, file) == size;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        error = "cannot write " + toolQuoted(path) + ": write error";
+    return ok;
 }

@@ -1,11 +1,34 @@
-// Whole host files to and from byte vectors, for the tools and tests.
+// Whole host files to and from host memory, for the tools and tests. Sizes
+// are limited only by the host; errors come back as one line of text.
 #pragma once
 
+#include "sdk/os/hostmem.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-// False when the file cannot be read.
-bool readHostFile(const std::string& path, std::vector<uint8_t>& bytes);
-// False when the file cannot be written completely.
-bool writeHostFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// Reads a whole regular file. False with a reason in error ("cannot read
+// 'x': No such file or directory", "'x' is a directory") when it cannot.
+bool readHostFile(const char* path, HostBytes& bytes, HostString& error);
+// Writes size bytes; false with a reason when the file cannot be written
+// completely.
+bool writeHostFile(const char* path, const void* data, size_t size, HostString& error);
+
+// Test conveniences over the above: any byte container, errors dropped.
+template <class Bytes>
+bool readHostFile(const std::string& path, Bytes& bytes)
+{
+    HostBytes read;
+    HostString error;
+    if (!readHostFile(path.c_str(), read, error))
+        return false;
+    bytes.assign(read.begin(), read.end());
+    return true;
+}
+template <class Bytes>
+bool writeHostFile(const std::string& path, const Bytes& bytes)
+{
+    HostString error;
+    return writeHostFile(path.c_str(), bytes.data(), bytes.size(), error);
+}

@@ -10,21 +10,21 @@
 // against hand-written bytes.
 #pragma once
 
+#include "tests/support/byte_view.h"
+
 #include <cstdint>
-#include <string>
-#include <vector>
 
 struct SPkgBuildChunk {
-    std::string tag;            // exactly four characters
-    std::string name;           // at most 83 characters are kept
-    std::vector<uint8_t> data;
+    HostString tag;             // exactly four characters
+    HostString name;            // at most 83 characters are kept
+    HostBytes data;
 };
 
 // One chunk as read back by readPackageChunks.
 struct SPkgListedChunk {
     uint32_t offset = 0;        // of the chunk's header in the file
-    std::string tag;
-    std::string name;
+    HostString tag;
+    HostString name;
     uint32_t size = 0;
 };
 
@@ -36,24 +36,24 @@ public:
     static constexpr int kAlignment = 32;
 
     // False (nothing added) when the tag is not four characters or the name
-    // is longer than 83.
-    bool addChunk(const std::string& tag, const std::string& name, const std::vector<uint8_t>& data);
-    bool addChunk(const std::string& tag, const std::string& name, const std::string& data);
-    const std::vector<SPkgBuildChunk>& chunks() const { return mChunks; }
+    // is longer than 83. Moved-in data is taken over without a copy.
+    bool addChunk(SBytesIn tag, SBytesIn name, SBytesIn data);
+    bool addChunk(SBytesIn tag, SBytesIn name, HostBytes&& data);
+    const HostVector<SPkgBuildChunk>& chunks() const { return mChunks; }
 
     // The package; withEnd false leaves out the end chunk.
-    std::vector<uint8_t> build(bool withEnd = true) const;
+    HostBytes build(bool withEnd = true) const;
 
     // One chunk header with a raw magic, tag number and size.
-    static std::vector<uint8_t> header(uint32_t magic, uint32_t tag, uint32_t size, const std::string& name);
+    static HostBytes header(uint32_t magic, uint32_t tag, uint32_t size, SBytesIn name);
     // The number of a four-character tag.
-    static uint32_t tagNumber(const std::string& tag);
+    static uint32_t tagNumber(SBytesIn tag);
 
 private:
-    std::vector<SPkgBuildChunk> mChunks;
+    HostVector<SPkgBuildChunk> mChunks;
 };
 
 // Walks a package's chunks up to and including the end chunk. False with a
 // reason in error when a header is cut short, a magic is wrong or the file
 // ends without the end chunk; chunks read so far stay in out.
-bool readPackageChunks(const std::vector<uint8_t>& bytes, std::vector<SPkgListedChunk>& out, std::string& error);
+bool readPackageChunks(SBytesIn bytes, HostVector<SPkgListedChunk>& out, HostString& error);

@@ -4,18 +4,23 @@
 #include "engine/core/codec/codec.h"
 #include "engine/file/qmstream_memory.h"
 
+#include <climits>
+
 namespace {
 
 constexpr int kTextField = 80;
 constexpr int kTrailingRecord = 264;
 
-void putText(std::vector<uint8_t>& bytes, size_t at, const std::string& text)
+// Codec output is collected in pieces of this size.
+constexpr int kCodecPiece = 64 * 1024;
+
+void putText(HostBytes& bytes, size_t at, const HostString& text)
 {
     for (size_t i = 0; i < text.size() && i < (size_t)kTextField - 1; ++i)
         bytes[at + i] = (uint8_t)text[i];
 }
 
-void appendLE32(std::vector<uint8_t>& bytes, uint32_t value)
+void appendLE32(HostBytes& bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes.push_back((uint8_t)(value >> (8 * i)));
@@ -23,61 +28,69 @@ void appendLE32(std::vector<uint8_t>& bytes, uint32_t value)
 
 } // namespace
 
-void putLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+bool compressWithEngineCodec(int type, SBytesIn plain, HostBytes& packed)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = (uint8_t)(value >> (8 * i));
-}
-
-bool compressWithEngineCodec(int type, const std::vector<uint8_t>& plain, std::vector<uint8_t>& packed)
-{
-    if (type < 0 || type >= eCompressionType_Count)
+    packed.clear();
+    if (type < 0 || type >= eCompressionType_Count || plain.size > (size_t)INT_MAX)
         return false;
     CCodec* codec = getCompressor((ECompressionType)type, true);
     if (!codec)
         return false;
-    CInStreamMemory in(plain.data(), (int)plain.size());
-    COutStreamMemory out;
+    // A memory stream over no memory is not open: give an empty input a place.
+    static const uint8_t kNothing = 0;
+    CInStreamMemory in(plain.size ? plain.data : &kNothing, (int)plain.size);
+    HostBytes piece(kCodecPiece);
     codec->start();
-    bool ok = codec->convertData(in, out) == 1 && codec->end(out) == 1;
+    bool ended = false;
+    int result;
+    do {
+        COutStreamMemory out(piece.data(), kCodecPiece);
+        result = ended ? codec->end(out) : codec->convertData(in, out);
+        packed.insert(packed.end(), piece.data(), piece.data() + out.tell());
+        if (result == 1 && !ended) {
+            ended = true;
+            result = 2;
+        }
+    } while (result == 2);
     releaseCodec(codec);
-    if (!ok)
-        return false;
-    packed.assign(out.getBuffer(), out.getBuffer() + out.getLength());
-    return true;
+    return result == 1;
 }
 
-void CPodBuilder::addEntry(const std::string& name, const std::vector<uint8_t>& bytes)
+void CPodBuilder::addEntry(SBytesIn name, SBytesIn bytes)
+{
+    addEntry(name, bytes.copy());
+}
+
+void CPodBuilder::addEntry(SBytesIn name, HostBytes&& bytes)
 {
     SPodBuildEntry entry;
-    entry.name = name;
-    entry.stored = bytes;
+    entry.name = name.text();
     entry.uncompressedSize = (uint32_t)bytes.size();
+    entry.stored = std::move(bytes);
     entry.compressionType = 0;
-    mEntries.push_back(entry);
+    mEntries.push_back(std::move(entry));
 }
 
-void CPodBuilder::addEntry(const std::string& name, const std::string& bytes)
-{
-    addEntry(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
-bool CPodBuilder::addCompressedEntry(const std::string& name, const std::vector<uint8_t>& bytes, int type)
+bool CPodBuilder::addCompressedEntry(SBytesIn name, SBytesIn bytes, int type)
 {
     SPodBuildEntry entry;
-    entry.name = name;
+    entry.name = name.text();
     if (!compressWithEngineCodec(type, bytes, entry.stored))
         return false;
-    entry.uncompressedSize = (uint32_t)bytes.size();
+    entry.uncompressedSize = (uint32_t)bytes.size;
     entry.compressionType = (uint32_t)type;
-    mEntries.push_back(entry);
+    mEntries.push_back(std::move(entry));
     return true;
 }
 
-std::vector<uint8_t> CPodBuilder::build() const
+HostBytes CPodBuilder::build() const
 {
     const int version = header.version;
-    std::vector<uint8_t> bytes(version == 5 ? kHeaderSizeV5 : kHeaderSize, 0);
+    size_t total = version == 5 ? kHeaderSizeV5 : kHeaderSize;
+    for (const SPodBuildEntry& entry : mEntries)
+        total += entry.stored.size() + directoryRecordSize(version) + entry.name.size() + 1;
+    HostBytes bytes(version == 5 ? kHeaderSizeV5 : kHeaderSize, 0);
+    bytes.reserve(total + (size_t)header.trailingCount * kTrailingRecord);
     bytes[0] = 'P';
     bytes[1] = 'O';
     bytes[2] = 'D';
@@ -92,7 +105,7 @@ std::vector<uint8_t> CPodBuilder::build() const
     if (version == 5)
         putText(bytes, kNextArchiveAt, header.nextArchive);
 
-    std::vector<uint32_t> dataOffsets;
+    HostVector<uint32_t> dataOffsets;
     for (const SPodBuildEntry& entry : mEntries) {
         dataOffsets.push_back((uint32_t)bytes.size());
         bytes.insert(bytes.end(), entry.stored.begin(), entry.stored.end());

@@ -10,26 +10,26 @@
 // hand-written bytes.
 #pragma once
 
+#include "tests/support/byte_view.h"
+
 #include <cstdint>
-#include <string>
-#include <vector>
 
 struct SPodBuildEntry {
-    std::string name;            // logical name as stored (backslash separators)
-    std::vector<uint8_t> stored; // the bytes as stored
+    HostString name;             // logical name as stored (backslash separators)
+    HostBytes stored;            // the bytes as stored
     uint32_t uncompressedSize = 0;
     uint32_t compressionType = 0;
 };
 
 struct SPodBuildHeader {
     int version = 4;             // 3, 4 or 5
-    std::string comment;         // at most 79 characters are kept
+    HostString comment;          // at most 79 characters are kept
     uint32_t priority = 0;
     uint32_t kept92 = 0;
     uint32_t kept96 = 0;
-    std::string text1;
-    std::string text2;
-    std::string nextArchive;     // version 5 only
+    HostString text1;
+    HostString text2;
+    HostString nextArchive;      // version 5 only
     uint32_t trailingCount = 0;
 };
 
@@ -37,17 +37,17 @@ class CPodBuilder {
 public:
     SPodBuildHeader header;
 
-    // Adds bytes stored plainly.
-    void addEntry(const std::string& name, const std::vector<uint8_t>& bytes);
-    void addEntry(const std::string& name, const std::string& bytes);
+    // Adds bytes stored plainly (taken over without a copy when moved in).
+    void addEntry(SBytesIn name, SBytesIn bytes);
+    void addEntry(SBytesIn name, HostBytes&& bytes);
     // Compresses the bytes with the engine's codec of the given compression
     // type (1 to 10); false when the codec fails or the type is out of range.
-    bool addCompressedEntry(const std::string& name, const std::vector<uint8_t>& bytes, int type);
+    bool addCompressedEntry(SBytesIn name, SBytesIn bytes, int type);
     // Adds an entry exactly as given.
     void addRawEntry(const SPodBuildEntry& entry) { mEntries.push_back(entry); }
 
-    const std::vector<SPodBuildEntry>& entries() const { return mEntries; }
-    std::vector<uint8_t> build() const;
+    const HostVector<SPodBuildEntry>& entries() const { return mEntries; }
+    HostBytes build() const;
 
     // Byte offsets in a built archive, for tests that damage it on purpose.
     static constexpr int kHeaderSize = 288;
@@ -61,11 +61,20 @@ public:
     static int directoryRecordSize(int version) { return version == 3 ? 20 : 28; }
 
 private:
-    std::vector<SPodBuildEntry> mEntries;
+    HostVector<SPodBuildEntry> mEntries;
 };
 
-// Encodes bytes with the engine's compressor of a compression type; false
-// when the type is out of range or the codec fails.
-bool compressWithEngineCodec(int type, const std::vector<uint8_t>& plain, std::vector<uint8_t>& packed);
-
-void putLE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+// Encodes bytes with the engine's compressor of a compression type into
+// host memory, in pieces (any size up to 2 GB); false when the type is out
+// of range, the input too large or the codec fails.
+bool compressWithEngineCodec(int type, SBytesIn plain, HostBytes& packed);
+// The same into any byte container, for tests.
+template <class Bytes>
+bool compressWithEngineCodec(int type, SBytesIn plain, Bytes& packed)
+{
+    HostBytes out;
+    if (!compressWithEngineCodec(type, plain, out))
+        return false;
+    packed.assign(out.begin(), out.end());
+    return true;
+}

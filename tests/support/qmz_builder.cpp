@@ -3,9 +3,9 @@
 
 #include "tests/support/pod_builder.h"
 
-std::vector<uint8_t> buildQmzHeader(const SQmzHeader& header)
+HostBytes buildQmzHeader(const SQmzHeader& header)
 {
-    std::vector<uint8_t> bytes(kQmzHeaderSize, 0);
+    HostBytes bytes(kQmzHeaderSize, 0);
     bytes[0] = 'q';
     bytes[1] = 'm';
     bytes[2] = 'z';
@@ -18,24 +18,27 @@ std::vector<uint8_t> buildQmzHeader(const SQmzHeader& header)
     return bytes;
 }
 
-bool buildQmz(int compressionType, const std::vector<uint8_t>& plain, std::vector<uint8_t>& out)
+bool buildQmz(int compressionType, SBytesIn plain, HostBytes& out)
 {
-    std::vector<uint8_t> packed;
-    if (compressionType == 0)
-        packed = plain;
-    else if (!compressWithEngineCodec(compressionType, plain, packed))
-        return false;
     SQmzHeader header;
     header.compressionType = (uint16_t)compressionType;
-    header.length = (uint32_t)plain.size();
+    header.length = (uint32_t)plain.size;
     out = buildQmzHeader(header);
+    if (compressionType == 0) {
+        out.insert(out.end(), plain.data, plain.data + plain.size);
+        return true;
+    }
+    HostBytes packed;
+    if (!compressWithEngineCodec(compressionType, plain, packed))
+        return false;
     out.insert(out.end(), packed.begin(), packed.end());
     return true;
 }
 
-bool readQmzHeader(const std::vector<uint8_t>& bytes, SQmzHeader& header, std::string& error)
+bool readQmzHeader(SBytesIn in, SQmzHeader& header, HostString& error)
 {
-    if (bytes.size() < (size_t)kQmzHeaderSize) {
+    const uint8_t* bytes = in.data;
+    if (in.size < (size_t)kQmzHeaderSize) {
         error = "file is shorter than the 12-byte header";
         return false;
     }

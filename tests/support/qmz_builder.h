@@ -8,9 +8,9 @@
 // bytes.
 #pragma once
 
+#include "tests/support/byte_view.h"
+
 #include <cstdint>
-#include <string>
-#include <vector>
 
 struct SQmzHeader {
     uint16_t reserved = 0;      // must be 0
@@ -21,12 +21,12 @@ struct SQmzHeader {
 constexpr int kQmzHeaderSize = 12;
 
 // The 12 header bytes.
-std::vector<uint8_t> buildQmzHeader(const SQmzHeader& header);
+HostBytes buildQmzHeader(const SQmzHeader& header);
 // A whole file: the header followed by the plain bytes compressed with the
 // engine's codec of the type (0 stores them plainly). False when the type is
 // out of range or the codec fails.
-bool buildQmz(int compressionType, const std::vector<uint8_t>& plain, std::vector<uint8_t>& out);
+bool buildQmz(int compressionType, SBytesIn plain, HostBytes& out);
 
 // Checks and reads the header; false with a reason when the file is shorter
 // than the header, the magic is wrong or the reserved field is not 0.
-bool readQmzHeader(const std::vector<uint8_t>& bytes, SQmzHeader& header, std::string& error);
+bool readQmzHeader(SBytesIn bytes, SQmzHeader& header, HostString& error);

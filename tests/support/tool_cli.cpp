@@ -4,13 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-int toolUsageError(const char* tool, const char* usage, const std::string& message)
+int toolUsageError(const char* tool, const HostString& message)
 {
-    std::fprintf(stderr, "%s: %s\n\n%s", tool, message.c_str(), usage);
-    return 2;
+    std::fprintf(stderr, "%s: %s (see '%s --help')\n", tool, message.c_str(), tool);
+    return 1;
 }
 
-int toolFailure(const char* tool, const std::string& message)
+HostString toolQuoted(const char* text)
+{
+    return HostString("'") + text + "'";
+}
+
+int toolFailure(const char* tool, const HostString& message)
 {
     std::fprintf(stderr, "%s: %s\n", tool, message.c_str());
     return 1;
@@ -20,7 +25,7 @@ int runToolCommands(int argc, char** argv, const char* tool, const char* usage, 
                     int count)
 {
     if (argc < 2)
-        return toolUsageError(tool, usage, "missing command");
+        return toolUsageError(tool, "missing command");
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(usage, stdout);
         return 0;
@@ -28,5 +33,5 @@ int runToolCommands(int argc, char** argv, const char* tool, const char* usage, 
     for (int i = 0; i < count; ++i)
         if (std::strcmp(argv[1], commands[i].name) == 0)
             return commands[i].run(argc - 2, argv + 2);
-    return toolUsageError(tool, usage, std::string("unknown command ") + argv[1]);
+    return toolUsageError(tool, HostString("unknown command ") + argv[1]);
 }

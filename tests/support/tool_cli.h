@@ -1,10 +1,12 @@
 // The command line shape the project's tools share: "TOOL COMMAND ARGS...",
-// with --help (or -h) printing the usage, and errors on stderr as
-// "TOOL: message" (usage errors also print the usage and exit 2, other
-// failures exit 1).
+// with --help (or -h) printing the usage. Every bad argument or input ends
+// with one line on stderr, "TOOL: message", and exit code 1.
+//
+// Tools are host code: their data lives in host memory (sdk/os/hostmem.h),
+// never in standard containers over the engine heap.
 #pragma once
 
-#include <string>
+#include "sdk/os/hostmem.h"
 
 struct SToolCommand {
     const char* name;
@@ -14,7 +16,9 @@ struct SToolCommand {
 // Runs the command named by argv[1]; the exit code of the program.
 int runToolCommands(int argc, char** argv, const char* tool, const char* usage, const SToolCommand* commands,
                     int count);
-// Reports a usage error; returns 2.
-int toolUsageError(const char* tool, const char* usage, const std::string& message);
+// Reports a bad command line, pointing at --help; returns 1.
+int toolUsageError(const char* tool, const HostString& message);
+// A path or name in single quotes, as the tools' messages show them.
+HostString toolQuoted(const char* text);
 // Reports a failure; returns 1.
-int toolFailure(const char* tool, const std::string& message);
+int toolFailure(const char* tool, const HostString& message);

@@ -43,10 +43,8 @@ TEST_F(PackageTool, HelpShowsUsage)
     std::string output;
     EXPECT_EQ(0, run("--help", output));
     EXPECT_NE(std::string::npos, output.find("usage: pkgtool build OUT.pkg TAG:FILE[=NAME]..."));
-    EXPECT_EQ(2, run("", output));
-    EXPECT_NE(std::string::npos, output.find("missing command"));
-    EXPECT_EQ(2, run("pack x", output));
-    EXPECT_NE(std::string::npos, output.find("unknown command pack"));
+    expectOneLineError("", "missing command");
+    expectOneLineError("pack x", "unknown command pack");
 }
 
 TEST_F(PackageTool, BuildThenListAndTheEngineLoadsIt)
@@ -66,7 +64,7 @@ TEST_F(PackageTool, BuildThenListAndTheEngineLoadsIt)
     EXPECT_NE(std::string::npos, output.find("NoMo")) << output;
     EXPECT_NE(std::string::npos, output.find("2 chunks; the engine loads them all")) << output;
 
-    std::vector<uint8_t> bytes;
+    HostBytes bytes;
     ASSERT_TRUE(readHostFile(path("level.pkg"), bytes));
     addPackageLoadHandler("1tex", recordChunk);
     addPackageLoadHandler("_skl", recordChunk);
@@ -81,30 +79,31 @@ TEST_F(PackageTool, BadInputGetsAClearError)
     writeHostFile(path("data.bin"), "x");
     struct SCase {
         std::string arguments;
-        int code;
         const char* message;
     } cases[] = {
-        {"build " + path("o.pkg"), 2, "no chunks to add"},
-        {"build " + path("o.pkg") + " tex:" + path("data.bin"), 2, "tag 'tex' is not four characters"},
-        {"build " + path("o.pkg") + " " + path("data.bin"), 2, "is not TAG:FILE[=NAME]"},
-        {"build " + path("o.pkg") + " 1tex:" + path("none.bin"), 1, "cannot read"},
-        {"build " + path("o.pkg") + " 1tex:" + path("data.bin") + "=" + std::string(84, 'n'), 1,
+        {"build " + path("o.pkg"), "no chunks to add"},
+        {"build " + path("o.pkg") + " tex:" + path("data.bin"), "tag 'tex' is not four characters"},
+        {"build " + path("o.pkg") + " " + path("data.bin"), "is not TAG:FILE[=NAME]"},
+        {"build " + path("o.pkg") + " 1tex:" + path("none.bin"), "cannot read"},
+        {"build " + path("o.pkg") + " 1tex:" + path("data.bin") + "=" + std::string(84, 'n'),
          "longer than 83 characters"},
-        {"list " + path("data.bin"), 1, "chunk header cut short at offset 0"},
-        {"list " + path("none.pkg"), 1, "cannot read"},
-        {"list", 2, "list takes one package"},
+        // The end tag would end the package at that chunk.
+        {"build " + path("o.pkg") + " 1tex:" + path("data.bin") + " NoMo:" + path("data.bin"),
+         "tag 'NoMo' marks the end of a package"},
+        {"list " + path("data.bin"), "chunk header cut short at offset 0"},
+        {"list " + path("none.pkg"), "cannot read"},
+        {"list", "list takes one package"},
     };
-    for (const SCase& c : cases) {
-        std::string output;
-        EXPECT_EQ(c.code, run(c.arguments, output)) << c.arguments;
-        EXPECT_NE(std::string::npos, output.find(c.message)) << c.arguments << "\n" << output;
-    }
+    for (const SCase& c : cases)
+        expectOneLineError(c.arguments, c.message);
+    std::string listing;
+    EXPECT_EQ(1, run("list " + path("o.pkg"), listing)) << "no package was written";
 
     // Damage the list sees, and damage only the engine's loader finds.
     CPkgBuilder builder;
     builder.addChunk("_mat", "stone", "abc");
     ::writeHostFile(path("noend.pkg"), builder.build(false));
-    std::vector<uint8_t> badMagic = builder.build();
+    HostBytes badMagic = builder.build();
     badMagic[128] = 0;
     ::writeHostFile(path("magic.pkg"), badMagic);
     std::string output;

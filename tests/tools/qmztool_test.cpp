@@ -14,9 +14,9 @@
 
 namespace {
 
-std::vector<uint8_t> textBytes(int count)
+HostBytes textBytes(int count)
 {
-    std::vector<uint8_t> bytes;
+    HostBytes bytes;
     const std::string words = "left right clap spin jump step ";
     while ((int)bytes.size() < count)
         bytes.insert(bytes.end(), words.begin(), words.end());
@@ -29,20 +29,20 @@ TEST(QmzBuilder, MatchesHandWrittenBytes)
     SQmzHeader header;
     header.compressionType = 2;
     header.length = 1000;
-    EXPECT_EQ((std::vector<uint8_t>{'q', 'm', 'z', 0, 0, 0, 2, 0, 0xE8, 0x03, 0, 0}), buildQmzHeader(header));
+    EXPECT_EQ((HostBytes{'q', 'm', 'z', 0, 0, 0, 2, 0, 0xE8, 0x03, 0, 0}), buildQmzHeader(header));
 
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(buildQmz(0, std::vector<uint8_t>{7, 8, 9}, file));
-    EXPECT_EQ((std::vector<uint8_t>{'q', 'm', 'z', 0, 0, 0, 0, 0, 3, 0, 0, 0, 7, 8, 9}), file);
-    EXPECT_FALSE(buildQmz(11, std::vector<uint8_t>{1}, file));
+    HostBytes file;
+    ASSERT_TRUE(buildQmz(0, HostBytes{7, 8, 9}, file));
+    EXPECT_EQ((HostBytes{'q', 'm', 'z', 0, 0, 0, 0, 0, 3, 0, 0, 0, 7, 8, 9}), file);
+    EXPECT_FALSE(buildQmz(11, HostBytes{1}, file));
 
-    std::string error;
-    ASSERT_TRUE(readQmzHeader(std::vector<uint8_t>{'q', 'm', 'z', 0, 0, 0, 9, 0, 0x10, 0x27, 0, 0}, header, error));
+    HostString error;
+    ASSERT_TRUE(readQmzHeader(HostBytes{'q', 'm', 'z', 0, 0, 0, 9, 0, 0x10, 0x27, 0, 0}, header, error));
     EXPECT_EQ(9, header.compressionType);
     EXPECT_EQ(10000u, header.length);
-    EXPECT_FALSE(readQmzHeader(std::vector<uint8_t>{'q', 'm', 'z', 0, 1, 0, 9, 0, 0, 0, 0, 0}, header, error));
-    EXPECT_FALSE(readQmzHeader(std::vector<uint8_t>{'Q', 'm', 'z', 0, 0, 0, 9, 0, 0, 0, 0, 0}, header, error));
-    EXPECT_FALSE(readQmzHeader(std::vector<uint8_t>{'q', 'm', 'z', 0, 0}, header, error));
+    EXPECT_FALSE(readQmzHeader(HostBytes{'q', 'm', 'z', 0, 1, 0, 9, 0, 0, 0, 0, 0}, header, error));
+    EXPECT_FALSE(readQmzHeader(HostBytes{'Q', 'm', 'z', 0, 0, 0, 9, 0, 0, 0, 0, 0}, header, error));
+    EXPECT_FALSE(readQmzHeader(HostBytes{'q', 'm', 'z', 0, 0}, header, error));
 }
 
 class QmzTool : public ToolTest {
@@ -55,15 +55,14 @@ TEST_F(QmzTool, HelpShowsUsage)
     std::string output;
     EXPECT_EQ(0, run("--help", output));
     EXPECT_NE(std::string::npos, output.find("usage: qmztool make [--type T] IN OUT.qmz"));
-    EXPECT_EQ(2, run("squeeze", output));
-    EXPECT_NE(std::string::npos, output.find("unknown command squeeze"));
+    expectOneLineError("squeeze", "unknown command squeeze");
 }
 
 // Every type: make, list and extract round-trip, and the engine reads the
 // made file as a compressed staging file.
 TEST_F(QmzTool, MadeFilesListExtractAndReadInTheEngine)
 {
-    const std::vector<uint8_t> plain = textBytes(20000);
+    const HostBytes plain = textBytes(20000);
     ::writeHostFile(path("plain.bin"), plain);
     for (int type = 0; type < eCompressionType_Count; ++type) {
         SCOPED_TRACE(type);
@@ -77,7 +76,7 @@ TEST_F(QmzTool, MadeFilesListExtractAndReadInTheEngine)
         EXPECT_NE(std::string::npos, output.find("type " + std::to_string(type) + " (")) << output;
         EXPECT_NE(std::string::npos, output.find("length 20000; decodes completely")) << output;
         ASSERT_EQ(0, run("extract " + root + "/" + name + ".qmz " + path("out.bin"), output)) << output;
-        std::vector<uint8_t> extracted;
+        HostBytes extracted;
         ASSERT_TRUE(readHostFile(path("out.bin"), extracted));
         EXPECT_EQ(plain, extracted);
     }
@@ -93,7 +92,7 @@ TEST_F(QmzTool, MadeFilesListExtractAndReadInTheEngine)
         EXPECT_EQ(20000, info.length);
         CInStreamFile file;
         ASSERT_TRUE(file.open(info, eFileMode_Binary));
-        std::vector<uint8_t> read(20000);
+        HostBytes read(20000);
         EXPECT_EQ(20000, file.read(read.data(), 20000));
         EXPECT_EQ(plain, read);
     }
@@ -105,16 +104,16 @@ TEST_F(QmzTool, DefaultTypeIsLZW)
     std::string output;
     ASSERT_EQ(0, run("make " + path("plain.bin") + " " + path("a.qmz"), output)) << output;
     EXPECT_NE(std::string::npos, output.find("LZW")) << output;
-    std::vector<uint8_t> bytes;
+    HostBytes bytes;
     ASSERT_TRUE(readHostFile(path("a.qmz"), bytes));
     EXPECT_EQ(1, bytes[6]);
 }
 
 TEST_F(QmzTool, BadInputGetsAClearError)
 {
-    std::vector<uint8_t> good;
+    HostBytes good;
     ASSERT_TRUE(buildQmz(1, textBytes(3000), good));
-    std::vector<uint8_t> reserved = good, badType = good, longer = good, cut = good;
+    HostBytes reserved = good, badType = good, longer = good, cut = good;
     reserved[4] = 1;
     badType[6] = 11;
     longer[8] = 0xB9; // header says 3001 bytes
@@ -129,26 +128,22 @@ TEST_F(QmzTool, BadInputGetsAClearError)
 
     struct SCase {
         std::string arguments;
-        int code;
         const char* message;
     } cases[] = {
-        {"list " + path("text.txt"), 1, "not a .qmz file"},
-        {"list " + path("tiny.qmz"), 1, "shorter than the 12-byte header"},
-        {"list " + path("reserved.qmz"), 1, "bad header"},
-        {"list " + path("type.qmz"), 1, "unknown compression type 11"},
-        {"list " + path("longer.qmz"), 1, "decodes to 3000 bytes, the header says 3001"},
-        {"extract " + path("cut.qmz") + " " + path("o.bin"), 1, "the data does not decode"},
-        {"list " + path("none.qmz"), 1, "cannot read it"},
-        {"make --type 11 " + path("text.txt") + " " + path("o.qmz"), 2, "--type must be a compression type"},
-        {"make " + path("none.txt") + " " + path("o.qmz"), 1, "cannot read"},
-        {"make " + path("text.txt"), 2, "make takes one input and one output file"},
-        {"extract " + path("text.txt"), 2, "extract takes one file and one output"},
+        {"list " + path("text.txt"), "not a .qmz file"},
+        {"list " + path("tiny.qmz"), "shorter than the 12-byte header"},
+        {"list " + path("reserved.qmz"), "bad header"},
+        {"list " + path("type.qmz"), "unknown compression type 11"},
+        {"list " + path("longer.qmz"), "decodes to 3000 bytes, the header says 3001"},
+        {"extract " + path("cut.qmz") + " " + path("o.bin"), "the data does not decode"},
+        {"list " + path("none.qmz"), "cannot read"},
+        {"make --type 11 " + path("text.txt") + " " + path("o.qmz"), "--type must be a compression type"},
+        {"make " + path("none.txt") + " " + path("o.qmz"), "cannot read"},
+        {"make " + path("text.txt"), "make takes one input and one output file"},
+        {"extract " + path("text.txt"), "extract takes one file and one output"},
     };
-    for (const SCase& c : cases) {
-        std::string output;
-        EXPECT_EQ(c.code, run(c.arguments, output)) << c.arguments;
-        EXPECT_NE(std::string::npos, output.find(c.message)) << c.arguments << "\n" << output;
-    }
+    for (const SCase& c : cases)
+        expectOneLineError(c.arguments, c.message);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unistd.h>
 
@@ -24,6 +25,15 @@ protected:
     }
     // Runs the tool with arguments; its exit code, with both streams in output.
     int run(const std::string& arguments, std::string& output) { return runCommand(tool + " " + arguments, output); }
+    // Runs the tool expecting a refusal: exit code 1 and a single line of
+    // output that holds message.
+    void expectOneLineError(const std::string& arguments, const std::string& message)
+    {
+        std::string output;
+        EXPECT_EQ(1, run(arguments, output)) << arguments;
+        EXPECT_NE(std::string::npos, output.find(message)) << arguments << "\n" << output;
+        EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << arguments << "\n" << output;
+    }
     // A path in the scratch folder, outside the disc.
     std::string path(const char* name) const { return outer + "/" + name; }
 

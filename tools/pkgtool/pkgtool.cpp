@@ -13,11 +13,9 @@
 #include "tests/support/tool_cli.h"
 #include "tests/support/pkg_builder.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -29,19 +27,22 @@ const char* kUsage =
     "build: each argument adds one chunk, in order: TAG is four characters\n"
     "  (\"1tex\", \"_smf\", \"_bnk\", ...), FILE the host file holding its data and\n"
     "  NAME the asset name (at most 83 characters; default: the file's name).\n"
-    "  The package ends with the chunk \"NoMo\".\n"
+    "  The package ends with the chunk \"NoMo\", which no data chunk may use.\n"
     "list: shows each chunk's offset, size, tag and name, and checks that the\n"
     "  engine loads the package.\n";
 
-int usageError(const std::string& message)
+const char* const kEndTag = "NoMo";
+
+int usageError(const HostString& message)
 {
-    return toolUsageError("pkgtool", kUsage, message);
+    return toolUsageError("pkgtool", message);
 }
 
-int fail(const std::string& message)
+int fail(const HostString& message)
 {
     return toolFailure("pkgtool", message);
 }
+
 
 int build(int argc, char** argv)
 {
@@ -52,31 +53,39 @@ int build(int argc, char** argv)
         return usageError("no chunks to add");
     CPkgBuilder builder;
     for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
+        const HostString argument = argv[i];
         const size_t colon = argument.find(':');
-        if (colon == std::string::npos)
-            return usageError("chunk '" + argument + "' is not TAG:FILE[=NAME]");
-        const std::string tag = argument.substr(0, colon);
-        std::string rest = argument.substr(colon + 1);
+        if (colon == HostString::npos)
+            return usageError("chunk " + toolQuoted(argv[i]) + " is not TAG:FILE[=NAME]");
+        const HostString tag = argument.substr(0, colon);
+        HostString rest = argument.substr(colon + 1);
         const size_t equals = rest.find('=');
-        const std::string path = rest.substr(0, equals);
-        std::string name = equals == std::string::npos ? path.substr(path.rfind('/') + 1) : rest.substr(equals + 1);
+        const HostString path = rest.substr(0, equals);
+        HostString name = equals == HostString::npos ? path.substr(path.rfind('/') + 1) : rest.substr(equals + 1);
         if (tag.size() != 4)
-            return usageError("tag '" + tag + "' is not four characters");
+            return usageError("tag " + toolQuoted(tag.c_str()) + " is not four characters");
+        // The loader stops at the end tag: a data chunk carrying it would
+        // end the package early.
+        if (tag == kEndTag)
+            return usageError("tag 'NoMo' marks the end of a package and cannot carry data");
         if (path.empty())
-            return usageError("chunk '" + argument + "' names no file");
+            return usageError("chunk " + toolQuoted(argv[i]) + " names no file");
         if (name.size() > (size_t)CPkgBuilder::kNameSize - 1)
-            return fail("name '" + name + "' is longer than 83 characters");
-        std::vector<uint8_t> data;
-        if (!readHostFile(path, data))
-            return fail("cannot read '" + path + "'");
-        if (data.size() > 0x7FFFFFFFu)
-            return fail("'" + path + "' is too large");
-        builder.addChunk(tag, name, data);
+            return fail("name " + toolQuoted(name.c_str()) + " is longer than 83 characters");
+        HostBytes data;
+        HostString error;
+        if (!readHostFile(path.c_str(), data, error))
+            return fail(error);
+        if (data.size() > (size_t)INT_MAX)
+            return fail(toolQuoted(path.c_str()) + " is too large");
+        builder.addChunk(tag, name, std::move(data));
     }
-    const std::vector<uint8_t> package = builder.build();
-    if (!writeHostFile(output, package))
-        return fail(std::string("cannot write '") + output + "'");
+    const HostBytes package = builder.build();
+    if (package.size() > (size_t)INT_MAX)
+        return fail("the package would be larger than 2 GB");
+    HostString error;
+    if (!writeHostFile(output, package.data(), package.size(), error))
+        return fail(error);
     std::printf("%s: %d chunks, %zu bytes\n", output, (int)builder.chunks().size(), package.size());
     return 0;
 }
@@ -92,42 +101,49 @@ int list(int argc, char** argv)
 {
     if (argc != 1)
         return usageError("list takes one package");
-    std::vector<uint8_t> bytes;
-    if (!readHostFile(argv[0], bytes))
-        return fail(std::string("cannot read '") + argv[0] + "'");
-    if (bytes.size() > 0x7FFFFFFFu)
-        return fail(std::string("'") + argv[0] + "' is too large");
+    HostBytes bytes;
+    HostString readError;
+    if (!readHostFile(argv[0], bytes, readError))
+        return fail(readError);
+    if (bytes.empty())
+        return fail(toolQuoted(argv[0]) + " is empty");
+    if (bytes.size() > (size_t)INT_MAX)
+        return fail(toolQuoted(argv[0]) + " is too large");
 
-    std::vector<SPkgListedChunk> chunks;
-    std::string error;
+    HostVector<SPkgListedChunk> chunks;
+    HostString error;
     const bool whole = readPackageChunks(bytes, chunks, error);
     if (!chunks.empty())
         std::printf("%10s %10s  %-4s  %s\n", "offset", "size", "tag", "name");
     for (const SPkgListedChunk& chunk : chunks) {
-        std::string tag;
+        HostString tag;
         for (char c : chunk.tag)
             tag += (c >= 32 && c < 127) ? c : '?';
         std::printf("%10u %10u  %-4s  %s\n", chunk.offset, chunk.size, tag.c_str(), chunk.name.c_str());
     }
     if (!whole)
-        return fail(std::string("'") + argv[0] + "': " + error);
+        return fail(toolQuoted(argv[0]) + ": " + error);
 
     // The engine's loader, with a counting handler for every tag present.
-    std::set<std::string> tags;
-    for (const SPkgListedChunk& chunk : chunks)
-        if (chunk.tag != "NoMo")
-            tags.insert(chunk.tag);
+    HostVector<HostString> tags;
+    for (const SPkgListedChunk& chunk : chunks) {
+        bool known = chunk.tag == kEndTag;
+        for (const HostString& tag : tags)
+            known = known || tag == chunk.tag;
+        if (!known)
+            tags.push_back(chunk.tag);
+    }
     if ((int)tags.size() > kMaxPackageLoadHandlers) {
         std::printf("%d chunks; more than %d tags, engine check skipped\n", (int)chunks.size() - 1,
                     kMaxPackageLoadHandlers);
         return 0;
     }
-    for (const std::string& tag : tags)
+    for (const HostString& tag : tags)
         addPackageLoadHandler(tag.c_str(), countChunk);
     CInStreamMemory stream(bytes.data(), (int)bytes.size());
     char message[kPackageMessageSize];
     if (!loadPackage(stream, message))
-        return fail(std::string("'") + argv[0] + "': engine: " + message);
+        return fail(toolQuoted(argv[0]) + ": engine: " + message);
     std::printf("%d chunks; the engine loads them all\n", gLoadedChunks);
     return 0;
 }

@@ -12,11 +12,10 @@
 #include "tests/support/pod_builder.h"
 #include "tests/support/tool_cli.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -32,15 +31,16 @@ const char* kUsage =
     "  --comment TEXT  comment of up to 79 characters\n"
     "  --next NAME     archive to mount after this one (version 5)\n";
 
-int usageError(const std::string& message)
+int usageError(const HostString& message)
 {
-    return toolUsageError("podtool", kUsage, message);
+    return toolUsageError("podtool", message);
 }
 
-int failure(const std::string& message)
+int failure(const HostString& message)
 {
     return toolFailure("podtool", message);
 }
+
 
 bool parseNumber(const char* text, long low, long high, long& value)
 {
@@ -57,7 +57,7 @@ int create(int argc, char** argv)
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
         const char* option = argv[i];
         if (i + 1 >= argc)
-            return usageError(std::string("missing value for ") + option);
+            return usageError(HostString("missing value for ") + option);
         const char* value = argv[i + 1];
         long number = 0;
         if (std::strcmp(option, "--version") == 0) {
@@ -80,7 +80,7 @@ int create(int argc, char** argv)
                 return usageError("--next takes at most 79 characters");
             builder.header.nextArchive = value;
         } else {
-            return usageError(std::string("unknown option ") + option);
+            return usageError(HostString("unknown option ") + option);
         }
     }
     if (compress != 0 && builder.header.version == 3)
@@ -94,34 +94,33 @@ int create(int argc, char** argv)
         return usageError("no files to add");
 
     for (; i < argc; ++i) {
-        std::string argument = argv[i];
+        HostString argument = argv[i];
         size_t equals = argument.find('=');
-        std::string path = argument.substr(0, equals);
-        std::string name = equals == std::string::npos ? path : argument.substr(equals + 1);
+        HostString path = argument.substr(0, equals);
+        HostString name = equals == HostString::npos ? path : argument.substr(equals + 1);
         for (char& c : name)
             if (c == '/')
                 c = '\\';
-        if (name.empty() || name.size() > 255) {
-            return failure("bad entry name for '" + path + "'");
-        }
-        std::vector<uint8_t> bytes;
-        if (!readHostFile(path, bytes)) {
-            return failure("cannot read '" + path + "'");
-        }
-        if (bytes.size() > 0x7FFFFFFF) {
-            return failure("'" + path + "' is too large");
-        }
-        if (compress == 0) {
-            builder.addEntry(name, bytes);
-        } else if (!builder.addCompressedEntry(name, bytes, (int)compress)) {
-            return failure("compressing '" + path + "' failed");
-        }
+        if (name.empty() || name.size() > 255)
+            return failure("bad entry name for " + toolQuoted(path.c_str()));
+        HostBytes bytes;
+        HostString error;
+        if (!readHostFile(path.c_str(), bytes, error))
+            return failure(error);
+        if (bytes.size() > (size_t)INT_MAX)
+            return failure(toolQuoted(path.c_str()) + " is too large");
+        if (compress == 0)
+            builder.addEntry(name, std::move(bytes));
+        else if (!builder.addCompressedEntry(name, bytes, (int)compress))
+            return failure("compressing " + toolQuoted(path.c_str()) + " failed");
     }
 
-    std::vector<uint8_t> archive = builder.build();
-    if (!writeHostFile(output, archive)) {
-        return failure(std::string("cannot write '") + output + "'");
-    }
+    HostBytes archive = builder.build();
+    if (archive.size() > (size_t)UINT32_MAX)
+        return failure("the archive would be larger than 4 GB");
+    HostString error;
+    if (!writeHostFile(output, archive.data(), archive.size(), error))
+        return failure(error);
     std::printf("%s: %d entries, %zu bytes\n", output, (int)builder.entries().size(), archive.size());
     return 0;
 }
@@ -130,19 +129,19 @@ int list(int argc, char** argv)
 {
     if (argc != 1)
         return usageError("list takes one archive");
-    std::vector<uint8_t> bytes;
-    if (!readHostFile(argv[0], bytes)) {
-        return failure(std::string("cannot read '") + argv[0] + "'");
-    }
-    if (bytes.size() > 0x7FFFFFFF) {
-        return failure(std::string("'") + argv[0] + "': File is corrupt");
-    }
+    HostBytes bytes;
+    HostString readError;
+    if (!readHostFile(argv[0], bytes, readError))
+        return failure(readError);
+    if (bytes.empty())
+        return failure(toolQuoted(argv[0]) + " is empty");
+    if (bytes.size() > (size_t)INT_MAX)
+        return failure(toolQuoted(argv[0]) + ": File is corrupt");
     CInStreamMemory in(bytes.data(), (int)bytes.size());
     CPodFile pod;
     char error[kPodErrorTextSize] = {};
-    if (!pod.readArchive(in, (int64_t)bytes.size(), error)) {
-        return failure(std::string("'") + argv[0] + "': " + error);
-    }
+    if (!pod.readArchive(in, (int64_t)bytes.size(), error))
+        return failure(toolQuoted(argv[0]) + ": " + error);
     std::printf("POD%d  entries %d  priority %d  comment \"%s\"", pod.getVersion() / 100, pod.getEntryCount(),
                 pod.getPriority(), pod.getComment());
     if (pod.getNextName()[0])

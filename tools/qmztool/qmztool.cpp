@@ -12,11 +12,10 @@
 #include "tests/support/tool_cli.h"
 #include "tests/support/qmz_builder.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -37,12 +36,15 @@ const char* const kTypeNames[eCompressionType_Count] = {"None",      "LZW",   "R
                                                         "Huffman",   "Fibonacci", "RLE16", "RLE32",
                                                         "BwtHuffman", "BwtLZW", "BwtFibonacci"};
 
-int usageError(const std::string& message)
+// Decoded bytes are collected in pieces of this size.
+constexpr int kDecodePiece = 64 * 1024;
+
+int usageError(const HostString& message)
 {
-    return toolUsageError("qmztool", kUsage, message);
+    return toolUsageError("qmztool", message);
 }
 
-int fail(const std::string& message)
+int fail(const HostString& message)
 {
     return toolFailure("qmztool", message);
 }
@@ -64,36 +66,41 @@ int make(int argc, char** argv)
         return usageError("make takes one input and one output file");
     const char* input = argv[i];
     const char* output = argv[i + 1];
-    std::vector<uint8_t> plain;
-    if (!readHostFile(input, plain))
-        return fail(std::string("cannot read '") + input + "'");
-    if (plain.size() > 0x7FFFFFFFu)
-        return fail(std::string("'") + input + "' is too large");
-    std::vector<uint8_t> file;
+    HostBytes plain;
+    HostString error;
+    if (!readHostFile(input, plain, error))
+        return fail(error);
+    if (plain.size() > (size_t)INT_MAX)
+        return fail(toolQuoted(input) + " is too large");
+    HostBytes file;
     if (!buildQmz((int)type, plain, file))
-        return fail(std::string("compressing '") + input + "' failed");
-    if (!writeHostFile(output, file))
-        return fail(std::string("cannot write '") + output + "'");
+        return fail("compressing " + toolQuoted(input) + " failed");
+    if (!writeHostFile(output, file.data(), file.size(), error))
+        return fail(error);
     std::printf("%s: %s, %zu bytes from %zu\n", output, kTypeNames[type], file.size(), plain.size());
     return 0;
 }
 
 // Reads and decodes a whole file; false with a message.
-bool decodeFile(const char* path, SQmzHeader& header, std::vector<uint8_t>& plain, std::string& error)
+bool decodeFile(const char* path, SQmzHeader& header, HostBytes& plain, HostString& error)
 {
-    std::vector<uint8_t> bytes;
-    if (!readHostFile(path, bytes)) {
-        error = "cannot read it";
+    HostBytes bytes;
+    if (!readHostFile(path, bytes, error))
+        return false;
+    if (bytes.empty()) {
+        error = toolQuoted(path) + " is empty";
         return false;
     }
-    if (!readQmzHeader(bytes, header, error))
+    if (!readQmzHeader(bytes, header, error)) {
+        error = toolQuoted(path) + ": " + error;
         return false;
+    }
     if (header.compressionType >= eCompressionType_Count) {
-        error = "unknown compression type " + std::to_string(header.compressionType);
+        error = toolQuoted(path) + ": unknown compression type " + hostNumber(header.compressionType);
         return false;
     }
-    if (bytes.size() > 0x7FFFFFFFu || header.length > 0x7FFFFFFFu) {
-        error = "too large";
+    if (bytes.size() > (size_t)INT_MAX || header.length > (uint32_t)INT_MAX) {
+        error = toolQuoted(path) + ": too large";
         return false;
     }
     CInStreamMemory stored(bytes.data() + kQmzHeaderSize, (int)(bytes.size() - kQmzHeaderSize));
@@ -102,8 +109,9 @@ bool decodeFile(const char* path, SQmzHeader& header, std::vector<uint8_t>& plai
     // Decoded in pieces, stopping one byte past what the header promises, so
     // a damaged length cannot make us hold more than the data gives.
     const size_t limit = (size_t)header.length + 1;
-    std::vector<uint8_t> piece(64 * 1024);
+    HostBytes piece(kDecodePiece);
     plain.clear();
+    plain.reserve(header.length);
     bool ended = false;
     int result = 2;
     while (plain.size() < limit) {
@@ -120,13 +128,14 @@ bool decodeFile(const char* path, SQmzHeader& header, std::vector<uint8_t>& plai
     }
     releaseCodec(codec);
     if (result == 0) {
-        error = "the data does not decode";
+        error = toolQuoted(path) + ": the data does not decode";
         return false;
     }
     if (plain.size() != header.length) {
-        error = "the data decodes to " + std::string(plain.size() > header.length ? "more than " : "") +
-                std::to_string(plain.size() > header.length ? header.length : plain.size()) +
-                " bytes, the header says " + std::to_string(header.length);
+        bool more = plain.size() > header.length;
+        error = toolQuoted(path) + ": the data decodes to " + (more ? "more than " : "") +
+                hostNumber(more ? header.length : (long long)plain.size()) + " bytes, the header says " +
+                hostNumber(header.length);
         return false;
     }
     return true;
@@ -137,10 +146,10 @@ int list(int argc, char** argv)
     if (argc != 1)
         return usageError("list takes one file");
     SQmzHeader header;
-    std::vector<uint8_t> plain;
-    std::string error;
+    HostBytes plain;
+    HostString error;
     if (!decodeFile(argv[0], header, plain, error))
-        return fail(std::string("'") + argv[0] + "': " + error);
+        return fail(error);
     std::printf("%s: type %d (%s), length %u; decodes completely\n", argv[0], header.compressionType,
                 kTypeNames[header.compressionType], header.length);
     return 0;
@@ -151,12 +160,10 @@ int extract(int argc, char** argv)
     if (argc != 2)
         return usageError("extract takes one file and one output");
     SQmzHeader header;
-    std::vector<uint8_t> plain;
-    std::string error;
-    if (!decodeFile(argv[0], header, plain, error))
-        return fail(std::string("'") + argv[0] + "': " + error);
-    if (!writeHostFile(argv[1], plain))
-        return fail(std::string("cannot write '") + argv[1] + "'");
+    HostBytes plain;
+    HostString error;
+    if (!decodeFile(argv[0], header, plain, error) || !writeHostFile(argv[1], plain.data(), plain.size(), error))
+        return fail(error);
     std::printf("%s: %zu bytes\n", argv[1], plain.size());
     return 0;
 }

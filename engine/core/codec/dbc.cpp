@@ -201,9 +201,11 @@ bool CDBCDecompress::decodeBlock(int type, const uint8_t* src, int payloadSize, 
         static_cast<CHuffmanDecompress*>(blockCodec)->setOutputLimit(decoded);
     int inSize = payloadSize;
     int outSize = decoded;
-    // A block is good only when its codec succeeds and fills it exactly.
+    // A block is good only when its codec uses up the payload and fills the
+    // block exactly; a code left over once the block is full (result 2)
+    // is corrupt data.
     int r = blockCodec->convertBufferToBuffer(src, inSize, dst, outSize, true);
-    return r != 0 && outSize == 0;
+    return r == 1 && outSize == 0;
 }
 
 bool CDBCDecompress::decodePayload()

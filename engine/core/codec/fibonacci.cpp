@@ -67,6 +67,7 @@ void CFiboDecompress::start()
     code = 0;
     codeBits = 0;
     waiting = -1;
+    fastBitPos = 0;
 }
 
 int CFiboDecompress::addBit(int bit)
@@ -127,24 +128,37 @@ int CFiboDecompress::convertBufferToBuffer(const void* in, int& inSize, void* ou
     uint8_t* dst = static_cast<uint8_t*>(out);
     int space = outSize;
     int byteIndex = 0;
+    int bit = fastBitPos;
     int result = 1;
-    for (; byteIndex < inSize && result == 1; ++byteIndex) {
-        for (int bit = 0; bit < 8; ++bit) {
-            int b = addBit((src[byteIndex] >> bit) & 1);
-            if (b == -2) {
-                result = 0;
-                break;
-            }
-            if (b >= 0) {
-                if (space == 0) {
-                    result = 2;
-                    break;
-                }
+    // A byte decoded when the output was full waits for the next call.
+    if (waiting >= 0) {
+        if (space == 0)
+            return 2;
+        *dst++ = static_cast<uint8_t>(waiting);
+        --space;
+        waiting = -1;
+    }
+    while (result == 1 && byteIndex < inSize) {
+        int b = addBit((src[byteIndex] >> bit) & 1);
+        if (++bit == 8) {
+            ++byteIndex;
+            bit = 0;
+        }
+        if (b == -2) {
+            result = 0;
+        } else if (b >= 0) {
+            if (space == 0) {
+                // Keep the byte and the unread bits of this input byte so
+                // that the next call resumes exactly here.
+                waiting = b;
+                result = 2;
+            } else {
                 *dst++ = static_cast<uint8_t>(b);
                 --space;
             }
         }
     }
+    fastBitPos = (result == 2) ? bit : 0;
     if (space < 0)
         GTFO("CFiboDecompress::convertBufferToBuffer decompressed %d too many bytes", -space);
     if (result == 1 && doEnd && (code != 0 || codeBits > kMaxFillBits))

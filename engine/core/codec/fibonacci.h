@@ -33,10 +33,11 @@ public:
     // encoder's fill (fewer than 8 zero bits); anything else is a truncated
     // or corrupt stream and fails.
     int end(COutStream& out) override;
-    // Fast path for a whole block, from bit 0 of the input: 1 input used
-    // up, 0 a bad code (or, with doEnd, trailing bits that are not fill),
-    // 2 output full (the output is expected to hold the whole result; the
-    // codec must be started again after 2).
+    // Fast path over a buffer, from bit 0 of the input after start: 1 input
+    // used up, 0 a bad code (or, with doEnd, trailing bits that are not
+    // fill), 2 output full. After 2 the decoded byte that did not fit and
+    // the unread bits of the input's first byte are kept: the next call,
+    // given the unconsumed input, resumes exactly.
     int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd) override;
 
 private:
@@ -47,4 +48,5 @@ private:
     uint32_t code;      // bits of the code being read, newest lowest
     int codeBits;       // their count
     int waiting;        // decoded byte not yet written, -1 none
+    int fastBitPos;     // fast path: bits of the first input byte already used
 };

@@ -258,6 +258,7 @@ void CHuffmanDecompress::start()
     waitingByte = -1;
     outputLimit = -1;
     bitsSinceSymbol = 0;
+    fastBitPos = 0;
 }
 
 int CHuffmanDecompress::writeWaiting(COutStream& out)
@@ -325,7 +326,7 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
     const uint8_t* src = static_cast<const uint8_t*>(in);
     uint8_t* dst = static_cast<uint8_t*>(out);
     const int totalBits = inSize * 8;
-    int pos = 0;
+    int pos = inSize > 0 ? fastBitPos : 0;
     int space = outSize;
     int result = 1;
     for (;;) {
@@ -381,6 +382,8 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
         GTFO("CHuffmanDecompress::convertBufferToBuffer decompressed %d too many bytes", -space);
     if (result == 1 && doEnd && outputLimit < 0 && bitsSinceSymbol + (totalBits - pos) > kMaxFillBits)
         result = 0;
+    // A stop for a full output keeps its place inside the current byte.
+    fastBitPos = (result == 2) ? (pos & 7) : 0;
     inSize -= (result == 2) ? (pos >> 3) : inSize;
     outSize = space;
     return result;

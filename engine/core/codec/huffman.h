@@ -83,8 +83,11 @@ public:
     // Writes the waiting byte. Without a limit, fewer than 8 bits may follow
     // the last symbol (the fill); more is a truncated stream and fails.
     int end(COutStream& out) override;
-    // Fast path for a whole block from bit 0 of the input: 1 input used up
-    // (or the limit reached), 2 output full, 0 a broken descent.
+    // Fast path over a buffer, from bit 0 of the input after start: 1 input
+    // used up (or the limit reached), 2 output full, 0 a broken descent.
+    // After 2 the decoded byte that did not fit and the unread bits of the
+    // input's first byte are kept: the next call, given the unconsumed
+    // input, resumes exactly.
     int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd) override;
     // Bytes still allowed; -1 for no limit.
     void setOutputLimit(int limit) { outputLimit = limit; }
@@ -97,4 +100,5 @@ private:
     int waitingByte;        // -1 none
     int outputLimit;        // -1 none
     int bitsSinceSymbol;    // bits read since the last symbol was decoded
+    int fastBitPos;         // fast path: bits of the first input byte already used
 };

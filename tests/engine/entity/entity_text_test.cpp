@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/entity/entity_text_hooks.h"
+#include "engine/entity/entity_text.h"
+#include "engine/file/reader.h"
+#include "engine/file/rwvalues.h"
+#include "engine/file/writer.h"
 #include "engine/entity/hactor_text.h"
 #include "engine/file/qmstream.h"
 #include "engine/file/rwbase.h"
@@ -187,12 +190,11 @@ TEST_F(EntityTextTest, TypesOfHigherModulesGoToTheirInstalledHandlers)
     }
     CModelHolder h;
     EXPECT_FALSE(readEntityText(h, "model = dancer.bfm\n", error));
-    EXPECT_STREQ(error, "No reader installed for CDFMInstance properties (model)");
+    EXPECT_STREQ(error, "No text form installed for CDFMInstance values");
 
-    EXPECT_FALSE(setEntityPropertyTextHandler(CEntityProperty::eDataType_Int, readModelName, writeModelName));
-    ASSERT_TRUE(setEntityPropertyTextHandler(CEntityProperty::eDataType_CDFMInstance, readModelName, writeModelName));
+    setTextValueForm(eTextValue_CDFMInstance, readModelName, writeModelName);
     // One pair serves both texture types.
-    ASSERT_TRUE(setEntityPropertyTextHandler(CEntityProperty::eDataType_Texture, readModelName, writeModelName));
+    setTextValueForm(eTextValue_textureStruct, readModelName, writeModelName);
     error.empty();
     EXPECT_TRUE(readEntityText(h, "model = dancer.bfm\ntexture = floor.tex\n", error)) << (const char*)error;
     EXPECT_STREQ(h.model, "dancer.bfm");
@@ -200,12 +202,45 @@ TEST_F(EntityTextTest, TypesOfHigherModulesGoToTheirInstalledHandlers)
     bool ok = false;
     EXPECT_EQ(writeEntityText(h, &ok, error), "<Entity>\n\tmodel = dancer.bfm\n\ttexture = floor.tex\n</Entity>\n");
     EXPECT_TRUE(ok);
-    setEntityPropertyTextHandler(CEntityProperty::eDataType_CDFMInstance, nullptr, nullptr);
-    setEntityPropertyTextHandler(CEntityProperty::eDataType_Texture, nullptr, nullptr);
+    setTextValueForm(eTextValue_CDFMInstance, nullptr, nullptr);
+    setTextValueForm(eTextValue_textureStruct, nullptr, nullptr);
     error.empty();
     writeEntityText(h, &ok, error);
     EXPECT_FALSE(ok);
-    EXPECT_STREQ(error, "No writer installed for CDFMInstance properties (model)");
+    EXPECT_STREQ(error, "No text form installed for CDFMInstance values");
+}
+
+// The foundation's reader and writer reach actor handles and events through
+// the forms the framework installs at start-up.
+TEST_F(EntityTextTest, TheReaderAndWriterReachTheFrameworksValueForms)
+{
+    installEntityTextForms();
+    const char* text = "a = door\nb = nobody\nc = \"\"\n";
+    CInStreamMemory in(text, (int)std::strlen(text));
+    CReader reader(in);
+    CEntityHandle<CActor> handle;
+    ASSERT_TRUE(reader.read_HActor("a", &handle, error)) << (const char*)error;
+    EXPECT_EQ(static_cast<CEntity*>(&door), handle.CEntityHandleBase::ptr());
+    EXPECT_FALSE(reader.read_HActor("b", &handle, error));
+    EXPECT_STREQ("Failed to find actor (nobody)", error);
+    EXPECT_EQ(static_cast<CEntity*>(&door), handle.CEntityHandleBase::ptr());
+    ASSERT_TRUE(reader.read_HActor("c", &handle, error)) << (const char*)error;
+    EXPECT_TRUE(handle.isNull());
+
+    COutStreamMemory out;
+    {
+        CWriter writer(out);
+        handle = CEntityHandle<CActor>(CEntityHandleBase(&lamp));
+        COutStream* value = writer.beginProperty("who", error);
+        ASSERT_NE(nullptr, value);
+        EXPECT_TRUE(CRWBase::writeText_HActor(*value, &handle, error));
+        EXPECT_TRUE(writer.endProperty(error));
+    }
+    EXPECT_EQ("who = lamp\n", std::string((const char*)out.getBuffer(), out.getLength()));
+    for (ETextValueType type : {eTextValue_HActor, eTextValue_CEventCommand, eTextValue_CEventCondition}) {
+        EXPECT_NE(nullptr, getTextValueForm(type).read) << getTextValueTypeName(type);
+        EXPECT_NE(nullptr, getTextValueForm(type).write) << getTextValueTypeName(type);
+    }
 }
 
 TEST_F(EntityTextTest, WritingGivesEveryPropertyWithATextFormInListOrder)

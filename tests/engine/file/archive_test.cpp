@@ -56,9 +56,9 @@ protected:
     }
 };
 
-std::vector<uint8_t> hexBytes(std::initializer_list<int> values)
+HostBytes hexBytes(std::initializer_list<int> values)
 {
-    return std::vector<uint8_t>(values.begin(), values.end());
+    return HostBytes(values.begin(), values.end());
 }
 
 TEST(ArchiveBuilder, MatchesHandWrittenPod3)
@@ -68,7 +68,7 @@ TEST(ArchiveBuilder, MatchesHandWrittenPod3)
     builder.header.comment = "c";
     builder.header.priority = 7;
     builder.addEntry("a.txt", "hi");
-    std::vector<uint8_t> expected(288, 0);
+    HostBytes expected(288, 0);
     expected[0] = 'P', expected[1] = 'O', expected[2] = 'D', expected[3] = '3';
     expected[8] = 'c';
     expected[88] = 1;      // entry count
@@ -76,7 +76,7 @@ TEST(ArchiveBuilder, MatchesHandWrittenPod3)
     expected[264] = 0x22;  // directory at 290 = 0x122
     expected[265] = 0x01;
     expected[272] = 6;     // name table size
-    std::vector<uint8_t> tail = hexBytes({
+    HostBytes tail = hexBytes({
         'h', 'i',                 // data at 288
         0, 0, 0, 0,               // name offset
         2, 0, 0, 0,               // stored size
@@ -100,14 +100,14 @@ TEST(ArchiveBuilder, MatchesHandWrittenPod5)
     entry.uncompressedSize = 10;
     entry.compressionType = 2;
     builder.addRawEntry(entry);
-    std::vector<uint8_t> bytes = builder.build();
+    HostBytes bytes = builder.build();
     ASSERT_EQ(368u + 3 + 28 + 2 + 264, bytes.size());
     EXPECT_EQ('5', bytes[3]);
     EXPECT_EQ(std::string("MORE.POD"), std::string((const char*)&bytes[288]));
     EXPECT_EQ(0x73, bytes[264]); // directory at 371
     EXPECT_EQ(0x01, bytes[265]);
     EXPECT_EQ(1, bytes[276]);     // one trailing record
-    std::vector<uint8_t> record(bytes.begin() + 371, bytes.begin() + 371 + 28);
+    HostBytes record(bytes.begin() + 371, bytes.begin() + 371 + 28);
     EXPECT_EQ(hexBytes({0, 0, 0, 0, 3, 0, 0, 0, 0x70, 0x01, 0, 0, 10, 0, 0, 0, 2, 0, 0, 0,
                         0, 0, 0, 0, 0, 0, 0, 0}),
               record);
@@ -173,7 +173,7 @@ TEST_F(Archive, CompressedPod4EntryReadsBack)
     std::string text;
     for (int i = 0; i < 3000; ++i)
         text += "entry line " + std::to_string(i % 13) + "\n";
-    std::vector<uint8_t> plain(text.begin(), text.end());
+    HostBytes plain(text.begin(), text.end());
     CPodBuilder builder;
     builder.header.version = 4;
     builder.addEntry("plain.txt", "p");
@@ -277,34 +277,34 @@ TEST_F(Archive, DamagedArchivesAreRefused)
     CPodBuilder builder;
     builder.addEntry("a.txt", "aaaa");
     builder.addEntry("b.txt", "bb");
-    const std::vector<uint8_t> good = builder.build();
+    const HostBytes good = builder.build();
     const size_t directory = good[264] | (good[265] << 8);
     const size_t names = directory + 2 * 28;
 
     struct Case {
         const char* file;
-        std::vector<uint8_t> bytes;
+        HostBytes bytes;
         const char* error;
     };
     std::vector<Case> cases;
     auto damaged = [&](const char* file, auto edit, const char* error) {
-        std::vector<uint8_t> bytes = good;
+        HostBytes bytes = good;
         edit(bytes);
         cases.push_back({file, bytes, error});
     };
-    damaged("GOOD.POD", [](std::vector<uint8_t>&) {}, "");
-    damaged("DIGIT6.POD", [](std::vector<uint8_t>& b) { b[3] = '6'; }, "File is corrupt");
-    damaged("MAGIC.POD", [](std::vector<uint8_t>& b) { b[0] = 'Q'; }, "File is corrupt");
-    damaged("COUNT.POD", [](std::vector<uint8_t>& b) { putLE32(b, 88, 10000000); }, "File is corrupt");
-    damaged("HUGEDIR.POD", [](std::vector<uint8_t>& b) { putLE32(b, 88, 9999999); }, "File is corrupt");
-    damaged("NAMES1.POD", [](std::vector<uint8_t>& b) { putLE32(b, 272, 1); }, "File is corrupt");
-    damaged("NAMES513.POD", [](std::vector<uint8_t>& b) { putLE32(b, 272, 513); }, "File is corrupt");
-    damaged("NOZERO.POD", [&](std::vector<uint8_t>& b) { b[b.size() - 1] = 'x'; }, "File is corrupt");
-    damaged("NAMEOFF.POD", [&](std::vector<uint8_t>& b) { putLE32(b, directory, 12); }, "File is corrupt");
-    damaged("DIRPAST.POD", [&](std::vector<uint8_t>& b) { putLE32(b, 264, 0xFFFFFFF0u); }, "File is corrupt");
-    damaged("SHORTTBL.POD", [&](std::vector<uint8_t>& b) { b.resize(names + 3); }, "File is corrupt");
-    damaged("SHORTHDR.POD", [](std::vector<uint8_t>& b) { b.resize(100); }, "I/O Error accessing file, or file is corrupt");
-    damaged("TINY.POD", [](std::vector<uint8_t>& b) { b.resize(2); }, "I/O Error accessing file, or file is corrupt");
+    damaged("GOOD.POD", [](HostBytes&) {}, "");
+    damaged("DIGIT6.POD", [](HostBytes& b) { b[3] = '6'; }, "File is corrupt");
+    damaged("MAGIC.POD", [](HostBytes& b) { b[0] = 'Q'; }, "File is corrupt");
+    damaged("COUNT.POD", [](HostBytes& b) { putLE32(b, 88, 10000000); }, "File is corrupt");
+    damaged("HUGEDIR.POD", [](HostBytes& b) { putLE32(b, 88, 9999999); }, "File is corrupt");
+    damaged("NAMES1.POD", [](HostBytes& b) { putLE32(b, 272, 1); }, "File is corrupt");
+    damaged("NAMES513.POD", [](HostBytes& b) { putLE32(b, 272, 513); }, "File is corrupt");
+    damaged("NOZERO.POD", [&](HostBytes& b) { b[b.size() - 1] = 'x'; }, "File is corrupt");
+    damaged("NAMEOFF.POD", [&](HostBytes& b) { putLE32(b, directory, 12); }, "File is corrupt");
+    damaged("DIRPAST.POD", [&](HostBytes& b) { putLE32(b, 264, 0xFFFFFFF0u); }, "File is corrupt");
+    damaged("SHORTTBL.POD", [&](HostBytes& b) { b.resize(names + 3); }, "File is corrupt");
+    damaged("SHORTHDR.POD", [](HostBytes& b) { b.resize(100); }, "I/O Error accessing file, or file is corrupt");
+    damaged("TINY.POD", [](HostBytes& b) { b.resize(2); }, "I/O Error accessing file, or file is corrupt");
     for (const Case& c : cases)
         addFile(c.file, c.bytes);
     mountDisc();
@@ -325,7 +325,7 @@ TEST_F(Archive, RandomDamageNeverReadsOutOfBounds)
     builder.addEntry("a.txt", "alpha");
     builder.addEntry("dir\\b.txt", "bravo bravo");
     builder.addEntry("c", "");
-    const std::vector<uint8_t> good = builder.build();
+    const HostBytes good = builder.build();
     // Damage lands in the header fields and in everything after the data.
     std::vector<size_t> spots;
     for (size_t at : {0, 3, 88, 89, 91, 100, 264, 265, 267, 272, 273, 275, 276, 288})
@@ -339,7 +339,7 @@ TEST_F(Archive, RandomDamageNeverReadsOutOfBounds)
     };
     const int kCases = 200;
     for (int i = 0; i < kCases; ++i) {
-        std::vector<uint8_t> bytes = good;
+        HostBytes bytes = good;
         int flips = 1 + next() % 4;
         for (int f = 0; f < flips; ++f)
             bytes[spots[next() % spots.size()]] = (uint8_t)next();
@@ -502,6 +502,26 @@ TEST_F(Archive, MissingRequiredArchiveIsFatal)
     }
     mountDisc();
     EXPECT_DEATH(ourPodSystem.init(), "Can't mount WIIART.POD: File not found");
+}
+
+// Mount errors pass through the message table: a French message file turns
+// them into French, in the fatal "Can't mount" report too.
+TEST_F(Archive, MountErrorsComeFromTheMessageFile)
+{
+    addFile("world/fr/msglist.txt", "Message list\n0\nDouble byte\n0\nFont\n\"\"\n"
+                                    "\"File is corrupt\", \"Le fichier est corrompu\"\n"
+                                    "\"File not found\", \"Fichier introuvable\"\n");
+    addFile("JUNK.POD", "QOD4 and nothing else that looks like an archive");
+    const char* names[] = {"TEST.POD", "WIISET.POD", "WIIMODEL.POD", "WIILANGUAGE.POD", "WIICOMMON.POD"};
+    for (const char* name : names)
+        addPod(name, CPodBuilder());
+    mountDisc();
+    ASSERT_EQ(1, initMessage("world\\fr\\msglist.txt"));
+    EXPECT_EQ("Le fichier est corrompu", mountError("JUNK.POD"));
+    EXPECT_EQ("Fichier introuvable", mountError("NONE.POD"));
+    EXPECT_DEATH(ourPodSystem.init(), "Can't mount WIIART.POD: Fichier introuvable");
+    initMessage(nullptr);
+    EXPECT_EQ("File not found", mountError("NONE.POD"));
 }
 
 } // namespace

@@ -100,10 +100,12 @@ TEST_F(ArchiveTool, BadInputGetsClearErrors)
     EXPECT_NE(std::string::npos, output.find("cannot read")) << output;
     EXPECT_EQ(1, run(tool + " create " + outer + "/o.pod " + outer + "/missing.txt", output));
     EXPECT_NE(std::string::npos, output.find("cannot read")) << output;
-    EXPECT_EQ(2, run(tool + " create --version 6 " + outer + "/o.pod x", output));
-    EXPECT_EQ(2, run(tool + " create --version 3 --compress 2 " + outer + "/o.pod x", output));
-    EXPECT_EQ(2, run(tool + " frobnicate", output));
-    EXPECT_EQ(2, run(tool, output));
+    EXPECT_EQ(1, run(tool + " create --version 6 " + outer + "/o.pod x", output));
+    EXPECT_NE(std::string::npos, output.find("--version must be 3, 4 or 5")) << output;
+    EXPECT_EQ(1, run(tool + " create --version 3 --compress 2 " + outer + "/o.pod x", output));
+    EXPECT_EQ(1, run(tool + " frobnicate", output));
+    EXPECT_EQ(1, run(tool, output));
+    EXPECT_EQ("podtool: missing command (see 'podtool --help')\n", output);
 }
 
 } // namespace

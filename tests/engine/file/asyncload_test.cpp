@@ -1,6 +1,7 @@
 // Asynchronous loading: the queue (ids, refusals, priorities, cancelling),
 // plain reads through aligned blocks, in-place decompression of archive
-// entries at any offset, and recovery after disc errors.
+// entries at any offset, and recovery after failed reads. Disc errors with
+// their screens: tests/engine/platform/asyncread_discerror_test.cpp.
 #include "engine/core/codec/codec.h"
 #include "engine/file/asyncio.h"
 #include "engine/file/asyncload.h"
@@ -439,26 +440,6 @@ TEST_F(AsyncLoad, FailedReadIsQueuedAgainAndCompletes)
     EXPECT_EQ(1, manager->getStats().requeued);
     EXPECT_EQ(0, std::memcmp(buffer.data(), noise.data() + 4000, 15000));
     EXPECT_TRUE(buffer.guardsIntact());
-}
-
-TEST_F(AsyncLoad, ReadHeldByTheDriveCompletesOnceTheDiscIsBack)
-{
-    std::vector<uint8_t> bytes = wordsData(5000);
-    addFile("f.bin", bytes);
-    mountDisc();
-    DVDControlSetDriveStatus(DVD_STATE_NO_DISK);
-    CGuardedBuffer buffer(1000, 0);
-    int done = 0;
-    request("f.bin", 50, 1000, buffer.data(), 0, &done);
-    for (int i = 0; i < 50; ++i)
-        manager->process();
-    EXPECT_EQ(0, done);
-    EXPECT_TRUE(manager->isBusy());
-
-    DVDControlSetDriveStatus(DVD_STATE_END);
-    ASSERT_TRUE(runUntil(done, 1));
-    EXPECT_EQ(0, std::memcmp(buffer.data(), bytes.data() + 50, 1000));
-    EXPECT_EQ(0, manager->getStats().requeued);
 }
 
 TEST_F(AsyncLoad, RequestWithoutCallbackIsDropped)

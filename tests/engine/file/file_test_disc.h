@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -36,7 +37,9 @@ protected:
 
     // Writes a file below the disc folder (slash-separated relative name).
     void addFile(const std::string& name, const std::string& bytes) { writeHostFile(root + "/" + name, bytes); }
-    void addFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    // Any byte container (std::vector, host memory).
+    template <class Bytes, class = decltype(std::declval<const Bytes&>().data())>
+    void addFile(const std::string& name, const Bytes& bytes)
     {
         addFile(name, std::string(bytes.begin(), bytes.end()));
     }

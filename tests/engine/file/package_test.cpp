@@ -43,7 +43,7 @@ void otherHandler(int tag, const char* name, CInStream& stream)
 // would go wrong.
 class CNoSeekStream : public CInStreamMemory {
 public:
-    CNoSeekStream(const std::vector<uint8_t>& bytes) : CInStreamMemory(bytes.data(), (int)bytes.size()) {}
+    CNoSeekStream(const HostBytes& bytes) : CInStreamMemory(bytes.data(), (int)bytes.size()) {}
     int seek(int, int) override
     {
         ++seeks;
@@ -69,7 +69,7 @@ protected:
     }
 
     // Loads bytes; returns the message ("" on success).
-    std::string load(const std::vector<uint8_t>& bytes, bool expectOk)
+    std::string load(const HostBytes& bytes, bool expectOk)
     {
         CNoSeekStream stream(bytes);
         char message[kPackageMessageSize];
@@ -84,10 +84,10 @@ protected:
 TEST(PackageBuilder, MatchesHandWrittenBytes)
 {
     CPkgBuilder builder;
-    ASSERT_TRUE(builder.addChunk("1tex", "ab", std::vector<uint8_t>{1, 2, 3}));
-    std::vector<uint8_t> bytes = builder.build();
+    ASSERT_TRUE(builder.addChunk("1tex", "ab", HostBytes{1, 2, 3}));
+    HostBytes bytes = builder.build();
 
-    std::vector<uint8_t> expected(128 + 96, 0);
+    HostBytes expected(128 + 96, 0);
     const uint8_t head[] = {0x61, 0x64, 0x6F, 0x59, 'x', 'e', 't', '1', 3, 0, 0, 0, 'a', 'b'};
     std::copy(std::begin(head), std::end(head), expected.begin());
     expected[96] = 1;
@@ -97,8 +97,8 @@ TEST(PackageBuilder, MatchesHandWrittenBytes)
     std::copy(std::begin(end), std::end(end), expected.begin() + 128);
     EXPECT_EQ(expected, bytes);
 
-    EXPECT_FALSE(builder.addChunk("tex", "a", std::vector<uint8_t>{}));
-    EXPECT_FALSE(builder.addChunk("1tex", std::string(84, 'n'), std::vector<uint8_t>{}));
+    EXPECT_FALSE(builder.addChunk("tex", "a", HostBytes{}));
+    EXPECT_FALSE(builder.addChunk("1tex", std::string(84, 'n'), HostBytes{}));
 }
 
 TEST(PackageBuilder, ListerReadsChunksBackAndNamesDamage)
@@ -106,8 +106,8 @@ TEST(PackageBuilder, ListerReadsChunksBackAndNamesDamage)
     CPkgBuilder builder;
     builder.addChunk("_smf", "model", std::string(40, 'm'));
     builder.addChunk("_bnk", "bank", std::string(0, 'b'));
-    std::vector<SPkgListedChunk> chunks;
-    std::string error;
+    HostVector<SPkgListedChunk> chunks;
+    HostString error;
     ASSERT_TRUE(readPackageChunks(builder.build(), chunks, error)) << error;
     ASSERT_EQ(3u, chunks.size());
     EXPECT_EQ("_smf", chunks[0].tag);
@@ -120,7 +120,7 @@ TEST(PackageBuilder, ListerReadsChunksBackAndNamesDamage)
 
     EXPECT_FALSE(readPackageChunks(builder.build(false), chunks, error));
     EXPECT_NE(std::string::npos, error.find("NoMo")) << error;
-    std::vector<uint8_t> cut = builder.build();
+    HostBytes cut = builder.build();
     cut.resize(100);
     EXPECT_FALSE(readPackageChunks(cut, chunks, error));
     EXPECT_NE(std::string::npos, error.find("cut short")) << error;
@@ -151,8 +151,8 @@ TEST_F(Package, NextHeaderFollowsAlignedData)
         gCalls.clear();
         gHandlerReads = c.handlerReads;
         CPkgBuilder builder;
-        builder.addChunk("_smf", "first", std::vector<uint8_t>(c.size, 0xAB));
-        builder.addChunk("_smf", "second", std::vector<uint8_t>(200, 1));
+        builder.addChunk("_smf", "first", HostBytes(c.size, 0xAB));
+        builder.addChunk("_smf", "second", HostBytes(200, 1));
         EXPECT_EQ("", load(builder.build(), true));
         ASSERT_EQ(2u, gCalls.size());
         EXPECT_EQ(96, gCalls[0].position);
@@ -186,10 +186,10 @@ TEST_F(Package, HandlersGetTagNameAndTheirData)
 TEST_F(Package, NameUsesAtMost83Characters)
 {
     addPackageLoadHandler("_mat", recordingHandler);
-    std::vector<uint8_t> bytes = CPkgBuilder::header(CPkgBuilder::kMagic, CPkgBuilder::tagNumber("_mat"), 0, "");
+    HostBytes bytes = CPkgBuilder::header(CPkgBuilder::kMagic, CPkgBuilder::tagNumber("_mat"), 0, "");
     for (int i = 12; i < 96; ++i)
         bytes[i] = 'n'; // no terminator at all
-    std::vector<uint8_t> end = CPkgBuilder().build();
+    HostBytes end = CPkgBuilder().build();
     bytes.insert(bytes.end(), end.begin(), end.end());
     EXPECT_EQ("", load(bytes, true));
     ASSERT_EQ(1u, gCalls.size());
@@ -217,15 +217,15 @@ TEST_F(Package, ErrorsNameTheirCause)
     EXPECT_EQ("Unknown tag '_qnt', name 'sparks'", load(unknown.build(), false));
     EXPECT_EQ(1u, gCalls.size());
 
-    std::vector<uint8_t> badMagic = CPkgBuilder().build();
+    HostBytes badMagic = CPkgBuilder().build();
     badMagic[0] = 0x62;
     EXPECT_EQ("File is corrupt - magic value mismatch in chunk head", load(badMagic, false));
 
     CPkgBuilder noEnd;
     noEnd.addChunk("1tex", "a", "abc");
     EXPECT_EQ("I/O error or file is corrupt", load(noEnd.build(false), false));
-    EXPECT_EQ("I/O error or file is corrupt", load(std::vector<uint8_t>(50, 0), false));
-    EXPECT_EQ("I/O error or file is corrupt", load(std::vector<uint8_t>(), false));
+    EXPECT_EQ("I/O error or file is corrupt", load(HostBytes(50, 0), false));
+    EXPECT_EQ("I/O error or file is corrupt", load(HostBytes(), false));
 }
 
 // A chunk whose size runs past the end of the file: the skip stops at the
@@ -234,7 +234,7 @@ TEST_F(Package, OversizedChunkEndsAtTheEndOfTheData)
 {
     addPackageLoadHandler("_dfm", recordingHandler);
     for (uint32_t size : {1000u, 0xFFFFFFFFu}) {
-        std::vector<uint8_t> bytes = CPkgBuilder::header(CPkgBuilder::kMagic, CPkgBuilder::tagNumber("_dfm"), size, "m");
+        HostBytes bytes = CPkgBuilder::header(CPkgBuilder::kMagic, CPkgBuilder::tagNumber("_dfm"), size, "m");
         bytes.resize(bytes.size() + 200, 7);
         EXPECT_EQ("I/O error or file is corrupt", load(bytes, false));
     }
@@ -247,9 +247,9 @@ TEST_F(Package, LoadsThroughADecompressingStream)
     gHandlerReads = 10;
     addPackageLoadHandler("phy2", recordingHandler);
     CPkgBuilder builder;
-    builder.addChunk("phy2", "crate", std::vector<uint8_t>(300, 0));
-    builder.addChunk("phy2", "barrel", std::vector<uint8_t>(70, 9));
-    std::vector<uint8_t> packed;
+    builder.addChunk("phy2", "crate", HostBytes(300, 0));
+    builder.addChunk("phy2", "barrel", HostBytes(70, 9));
+    HostBytes packed;
     ASSERT_TRUE(compressWithEngineCodec(eCompressionType_RLE, builder.build(), packed));
 
     CInStreamMemory source(packed.data(), (int)packed.size());
@@ -269,7 +269,7 @@ TEST_F(Package, StopsBeforeReadingWhenQuitIsRequested)
 {
     volatile int quit = 1;
     setQuitFlagSource(&quit);
-    CNoSeekStream stream(std::vector<uint8_t>(10, 0));
+    CNoSeekStream stream(HostBytes(10, 0));
     char message[kPackageMessageSize];
     EXPECT_TRUE(loadPackage(stream, message));
     EXPECT_EQ(0, stream.tell());
@@ -347,7 +347,7 @@ TEST_F(PackageFile, LoadsFromThePackageDirectory)
     CPkgBuilder builder;
     builder.addChunk("_sub", "subtitles", "hello");
     addFile("package/level1.pkg", builder.build());
-    std::vector<uint8_t> bad = builder.build();
+    HostBytes bad = builder.build();
     bad[4] = 'q'; // tag "_suq"
     addFile("package/bad.pkg", bad);
     mountDisc();

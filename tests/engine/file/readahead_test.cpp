@@ -1,6 +1,7 @@
 // Asynchronous read slots and the read-ahead stream.
 #include "engine/file/asyncio.h"
 #include "engine/file/qmstream_async.h"
+#include "engine/platform/consolescreen_hooks.h"
 #include "file_test_disc.h"
 #include "sdk/dvd/control.h"
 
@@ -219,8 +220,12 @@ TEST_F(ReadAhead, FailedReadIsFatal)
 
 namespace {
 
-TEST_F(ReadAhead, HeldReadStaysInProgressUntilTheDriveRecovers)
+// While another thread is loading, only that thread shows disc screens: a
+// read the drive holds stays in progress here, without waiting.
+TEST_F(ReadAhead, HeldReadStaysInProgressWhileAnotherThreadHandlesDiscErrors)
 {
+    static int loadingThread;
+    gConsoleScreenHooks.loadingThread = [] { return (void*)&loadingThread; };
     std::string bytes = patternBytes(100);
     addFile("f.bin", bytes);
     mountDisc();
@@ -234,6 +239,7 @@ TEST_F(ReadAhead, HeldReadStaysInProgressUntilTheDriveRecovers)
     DVDControlSetDriveStatus(DVD_STATE_END);
     stream.poll();
     EXPECT_EQ((unsigned char)bytes[0], stream.peek());
+    gConsoleScreenHooks.loadingThread = nullptr;
 }
 
 } // namespace

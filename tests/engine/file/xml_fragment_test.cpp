@@ -28,7 +28,7 @@ TEST_F(XmlFragments, IncludedNodesFollowTheFragmentInOrder)
     addFile("world/b.xml", "<one>1</one><!-- note --><two/>");
     mountDisc();
     TiXmlDocumentEx document;
-    ASSERT_TRUE(document.LoadFile("world/a.xml")) << document.ErrorDesc();
+    ASSERT_TRUE(document.LoadFromFile("world/a.xml")) << document.FullErrorDesc();
     const TiXmlElement* root = document.RootElement();
     EXPECT_EQ((std::vector<std::string>{"first", "#world/b.xml", "one", " note ", "two", "last"}), children(root));
 
@@ -45,10 +45,10 @@ TEST_F(XmlFragments, IncludedNodesFollowTheFragmentInOrder)
     EXPECT_STREQ("b.xml", fragment->FragmentElement()->Attribute("name"));
     EXPECT_FALSE(fragment->fromFragment);
 
-    EXPECT_FALSE(document.IsFromFragment(first));
-    EXPECT_TRUE(document.IsFromFragment(root->FirstChildElement("one")));
-    EXPECT_TRUE(document.IsFromFragment(root->FirstChildElement("one")->NextSibling()));
-    EXPECT_FALSE(document.IsFromFragment(root->FirstChildElement("last")));
+    EXPECT_FALSE(IsFromFragment(first));
+    EXPECT_TRUE(IsFromFragment(root->FirstChildElement("one")));
+    EXPECT_TRUE(IsFromFragment(root->FirstChildElement("one")->NextSibling()));
+    EXPECT_FALSE(IsFromFragment(root->FirstChildElement("last")));
 }
 
 TEST_F(XmlFragments, PathIsRelativeToTheIncludingDocument)
@@ -59,9 +59,9 @@ TEST_F(XmlFragments, PathIsRelativeToTheIncludingDocument)
     addFile("b.xml", "<fromRoot/>");
     mountDisc();
     TiXmlDocumentEx inWorld, atRoot;
-    ASSERT_TRUE(inWorld.LoadFile("world\\a.xml")) << inWorld.ErrorDesc();
+    ASSERT_TRUE(inWorld.LoadFromFile("world\\a.xml")) << inWorld.FullErrorDesc();
     EXPECT_NE(nullptr, inWorld.RootElement()->FirstChildElement("fromWorld"));
-    ASSERT_TRUE(atRoot.LoadFile("a.xml")) << atRoot.ErrorDesc();
+    ASSERT_TRUE(atRoot.LoadFromFile("a.xml")) << atRoot.FullErrorDesc();
     EXPECT_NE(nullptr, atRoot.RootElement()->FirstChildElement("fromRoot"));
 }
 
@@ -72,12 +72,12 @@ TEST_F(XmlFragments, NestedFragmentsAndTopLevelFragments)
     addFile("world/sub/c.xml", "<c/>");
     mountDisc();
     TiXmlDocumentEx document;
-    ASSERT_TRUE(document.LoadFile("world/a.xml")) << document.ErrorDesc();
+    ASSERT_TRUE(document.LoadFromFile("world/a.xml")) << document.FullErrorDesc();
     EXPECT_EQ((std::vector<std::string>{"#world/sub/b.xml", "b", "a"}), children(&document));
     const TiXmlElement* b = document.FirstChildElement("b");
     EXPECT_EQ((std::vector<std::string>{"#world/sub/c.xml", "c"}), children(b));
-    EXPECT_TRUE(document.IsFromFragment(b));
-    EXPECT_TRUE(document.IsFromFragment(b->FirstChildElement("c")));  // marks travel with copies
+    EXPECT_TRUE(IsFromFragment(b));
+    EXPECT_TRUE(IsFromFragment(b->FirstChildElement("c")));  // marks travel with copies
 }
 
 TEST_F(XmlFragments, FragmentsLoadFromMemoryDocumentsByName)
@@ -86,7 +86,7 @@ TEST_F(XmlFragments, FragmentsLoadFromMemoryDocumentsByName)
     mountDisc();
     const char text[] = "<chart><FRAGFILE name=\"inc.xml\"/></chart>";
     TiXmlDocumentEx named("charts/song.xml");
-    ASSERT_TRUE(named.LoadFromMemory(text, sizeof(text) - 1)) << named.ErrorDesc();
+    ASSERT_TRUE(named.LoadFromMemory(text, sizeof(text) - 1)) << named.FullErrorDesc();
     EXPECT_NE(nullptr, named.RootElement()->FirstChildElement("beat"));
 }
 
@@ -95,11 +95,11 @@ TEST_F(XmlFragments, IncludingItselfIsCircular)
     addFile("world/a.xml", "<a>\n  <FRAGFILE name=\"a.xml\"/>\n</a>");
     mountDisc();
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("world/a.xml"));
-    EXPECT_EQ(17, document.ErrorId());
-    EXPECT_STREQ("Circular fragment(s) world/a.xml from world/a.xml", document.ErrorDesc());
-    EXPECT_EQ(2, document.ErrorRow());
-    EXPECT_EQ(3, document.ErrorCol());
+    EXPECT_FALSE(document.LoadFromFile("world/a.xml"));
+    EXPECT_EQ(17, document.FullErrorId());
+    EXPECT_STREQ("Circular fragment(s) world/a.xml from world/a.xml", document.FullErrorDesc());
+    EXPECT_EQ(2, document.FullErrorRow());
+    EXPECT_EQ(3, document.FullErrorCol());
 }
 
 TEST_F(XmlFragments, IncludingEachOtherIsCircular)
@@ -108,10 +108,10 @@ TEST_F(XmlFragments, IncludingEachOtherIsCircular)
     addFile("world/b.xml", "<b/>\n<FRAGFILE name=\"a.xml\"/>");
     mountDisc();
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("world/a.xml"));
-    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, document.ErrorId());
-    EXPECT_STREQ("Circular fragment(s) world/a.xml from world/b.xml", document.ErrorDesc());
-    EXPECT_EQ(2, document.ErrorRow());
+    EXPECT_FALSE(document.LoadFromFile("world/a.xml"));
+    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, document.FullErrorId());
+    EXPECT_STREQ("Circular fragment(s) world/a.xml from world/b.xml", document.FullErrorDesc());
+    EXPECT_EQ(2, document.FullErrorRow());
 }
 
 TEST_F(XmlFragments, OtherSpellingsOfTheSameFileAreCircular)
@@ -120,10 +120,10 @@ TEST_F(XmlFragments, OtherSpellingsOfTheSameFileAreCircular)
     addFile("world/b.xml", "<b><FRAGFILE name=\"..\\world\\b.xml\"/></b>");
     mountDisc();
     TiXmlDocumentEx a, b;
-    EXPECT_FALSE(a.LoadFile("world\\a.xml"));
-    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, a.ErrorId());
-    EXPECT_FALSE(b.LoadFile("world/b.xml"));
-    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, b.ErrorId());
+    EXPECT_FALSE(a.LoadFromFile("world\\a.xml"));
+    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, a.FullErrorId());
+    EXPECT_FALSE(b.LoadFromFile("world/b.xml"));
+    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, b.FullErrorId());
 }
 
 TEST_F(XmlFragments, DeepChainsStop)
@@ -133,8 +133,8 @@ TEST_F(XmlFragments, DeepChainsStop)
                 "<d><FRAGFILE name=\"d" + std::to_string(i + 1) + ".xml\"/></d>");
     mountDisc();
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("d0.xml"));
-    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, document.ErrorId());
+    EXPECT_FALSE(document.LoadFromFile("d0.xml"));
+    EXPECT_EQ(TIXML_ERROR_CIRCULAR_FRAGMENT, document.FullErrorId());
 }
 
 TEST_F(XmlFragments, MissingFileFailsToOpenWithItsPath)
@@ -142,11 +142,11 @@ TEST_F(XmlFragments, MissingFileFailsToOpenWithItsPath)
     addFile("world/a.xml", "<a>\n\n    <FRAGFILE name=\"gone.xml\"/></a>");
     mountDisc();
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("world/a.xml"));
-    EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, document.ErrorId());
-    EXPECT_STREQ("Failed to open file world/gone.xml", document.ErrorDesc());
-    EXPECT_EQ(3, document.ErrorRow());
-    EXPECT_EQ(5, document.ErrorCol());
+    EXPECT_FALSE(document.LoadFromFile("world/a.xml"));
+    EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, document.FullErrorId());
+    EXPECT_STREQ("Failed to open file world/gone.xml", document.FullErrorDesc());
+    EXPECT_EQ(3, document.FullErrorRow());
+    EXPECT_EQ(5, document.FullErrorCol());
 }
 
 TEST_F(XmlFragments, IncludedFilesErrorsAreTakenOver)
@@ -157,11 +157,11 @@ TEST_F(XmlFragments, IncludedFilesErrorsAreTakenOver)
     TiXmlDocumentEx broken;
     ASSERT_FALSE(broken.LoadFromMemory("<b>\n<c>\n</b>", 12));
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("world/a.xml"));
-    EXPECT_EQ(broken.ErrorId(), document.ErrorId());
-    EXPECT_STREQ(broken.ErrorDesc(), document.ErrorDesc());
-    EXPECT_EQ(broken.ErrorRow(), document.ErrorRow());
-    EXPECT_EQ(broken.ErrorCol(), document.ErrorCol());
+    EXPECT_FALSE(document.LoadFromFile("world/a.xml"));
+    EXPECT_EQ(broken.FullErrorId(), document.FullErrorId());
+    EXPECT_STREQ(broken.FullErrorDesc(), document.FullErrorDesc());
+    EXPECT_EQ(broken.FullErrorRow(), document.FullErrorRow());
+    EXPECT_EQ(broken.FullErrorCol(), document.FullErrorCol());
 }
 
 TEST_F(XmlFragments, MalformedFragmentElementsFail)
@@ -170,13 +170,13 @@ TEST_F(XmlFragments, MalformedFragmentElementsFail)
     addFile("world/b.xml", "<b/>");
     mountDisc();
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("world/noname.xml"));
-    EXPECT_EQ(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, document.ErrorId());
+    EXPECT_FALSE(document.LoadFromFile("world/noname.xml"));
+    EXPECT_EQ(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, document.FullErrorId());
 
     TiXmlDocumentEx directory("world/");
     const char text[] = "<a><FRAGFILE name=\"b.xml\"/></a>";
     EXPECT_FALSE(directory.LoadFromMemory(text, sizeof(text) - 1));
-    EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, directory.ErrorId());
+    EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, directory.FullErrorId());
 
     // Only the exact capitals make a fragment.
     TiXmlDocumentEx lower("world/x.xml");
@@ -208,7 +208,7 @@ TEST_F(XmlFragments, VisitorsThatKnowFragmentsSeeThem)
     addFile("b.xml", "<b/>");
     mountDisc();
     TiXmlDocumentEx document;
-    ASSERT_TRUE(document.LoadFile("a.xml"));
+    ASSERT_TRUE(document.LoadFromFile("a.xml"));
     CountingVisitor visitor;
     document.Accept(&visitor);
     EXPECT_EQ("b.xml", visitor.paths);

@@ -59,23 +59,23 @@ TEST(XmlLoadFromMemory, ReportsBadInput)
     ASSERT_TRUE(document.LoadFromMemory("<old/>", 6));
 
     EXPECT_FALSE(document.LoadFromMemory(nullptr, 10));
-    EXPECT_EQ(TiXmlBase::TIXML_ERROR, document.ErrorId());
-    EXPECT_STREQ("Error", document.ErrorDesc());
+    EXPECT_EQ(TiXmlBase::TIXML_ERROR, document.FullErrorId());
+    EXPECT_STREQ("Error", document.FullErrorDesc());
 
     EXPECT_FALSE(document.LoadFromMemory("<a/>", 0));
-    EXPECT_EQ(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, document.ErrorId());
-    EXPECT_STREQ("Error document empty.", document.ErrorDesc());
+    EXPECT_EQ(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, document.FullErrorId());
+    EXPECT_STREQ("Error document empty.", document.FullErrorDesc());
     EXPECT_EQ(nullptr, document.FirstChild());  // the old content is gone
 
     const char broken[] = "<a>\n  <b>\n</a>";
     EXPECT_FALSE(document.LoadFromMemory(broken, sizeof(broken) - 1));
     EXPECT_TRUE(document.Error());
-    EXPECT_NE(0, document.ErrorId());
-    EXPECT_GT(document.ErrorRow(), 0);
+    EXPECT_NE(0, document.FullErrorId());
+    EXPECT_GT(document.FullErrorRow(), 0);
 
     ASSERT_TRUE(document.LoadFromMemory("<fine/>", 7));
     EXPECT_FALSE(document.Error());
-    EXPECT_EQ(0, document.ErrorId());
+    EXPECT_EQ(0, document.FullErrorId());
 }
 
 TEST(XmlLoadFromMemory, SurvivesCutDocuments)
@@ -94,21 +94,21 @@ TEST_F(XmlLoadFile, ReadsThroughTheFileLayer)
     addFile("data/songs/hit.xml", "<song>\r\n<move/>\r\n</song>");
     mountDisc();
     TiXmlDocumentEx document;
-    ASSERT_TRUE(document.LoadFile("data\\songs\\HIT.xml"));
+    ASSERT_TRUE(document.LoadFromFile("data\\songs\\HIT.xml"));
     EXPECT_STREQ("data\\songs\\HIT.xml", document.Value());
     EXPECT_NE(nullptr, document.RootElement()->FirstChildElement("move"));
 
     TiXmlDocumentEx named("data/songs/hit.xml");
-    EXPECT_TRUE(named.LoadFile());
+    EXPECT_TRUE(named.LoadFromFile());
 }
 
 TEST_F(XmlLoadFile, MissingFileFailsToOpen)
 {
     mountDisc();
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("data\\nothing.xml"));
-    EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, document.ErrorId());
-    EXPECT_STREQ("Failed to open file", document.ErrorDesc());
+    EXPECT_FALSE(document.LoadFromFile("data\\nothing.xml"));
+    EXPECT_EQ(TiXmlBase::TIXML_ERROR_OPENING_FILE, document.FullErrorId());
+    EXPECT_STREQ("Failed to open file", document.FullErrorDesc());
 }
 
 TEST_F(XmlLoadFile, NamesCannotLeaveTheDisc)
@@ -116,7 +116,7 @@ TEST_F(XmlLoadFile, NamesCannotLeaveTheDisc)
     writeHostFile(outer + "/secret.xml", "<secret/>");
     mountDisc();
     TiXmlDocumentEx document;
-    EXPECT_FALSE(document.LoadFile("../secret.xml"));
+    EXPECT_FALSE(document.LoadFromFile("../secret.xml"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string printedToFile(const TiXmlNode& node, int depth)
 TiXmlDocumentEx* parsed(const char* text)
 {
     TiXmlDocumentEx* document = new TiXmlDocumentEx;
-    EXPECT_TRUE(document->LoadFromMemory(text, long(std::strlen(text)))) << document->ErrorDesc();
+    EXPECT_TRUE(document->LoadFromMemory(text, long(std::strlen(text)))) << document->FullErrorDesc();
     return document;
 }
 
@@ -70,7 +71,7 @@ TEST_F(XmlPrintFragments, WritesBackOnlyTheFragmentElement)
     addFile("world/b.xml", "<?xml version=\"1.0\" ?><!-- included --><inc a=\"1\">text<deep/></inc><inc2/>");
     mountDisc();
     TiXmlDocumentEx document;
-    ASSERT_TRUE(document.LoadFile("world/a.xml")) << document.ErrorDesc();
+    ASSERT_TRUE(document.LoadFromFile("world/a.xml")) << document.FullErrorDesc();
     const std::string expected = "<root>\n"
                                  "\t<x />\n"
                                  "\t<FRAGFILE name=\"b.xml\" />\n"
@@ -85,7 +86,7 @@ TEST_F(XmlPrintFragments, WritesBackOnlyTheFragmentElement)
 
     // Printed text loads again to the same document.
     TiXmlDocumentEx again("world/again.xml");
-    ASSERT_TRUE(again.LoadFromMemory(expected.data(), long(expected.size()))) << again.ErrorDesc();
+    ASSERT_TRUE(again.LoadFromMemory(expected.data(), long(expected.size()))) << again.FullErrorDesc();
     EXPECT_EQ(expected, printed(again));
     EXPECT_NE(nullptr, again.RootElement()->FirstChildElement("inc2"));
 }
@@ -97,11 +98,11 @@ TEST_F(XmlPrintFragments, TopLevelFragmentsAndNestedIncludes)
     addFile("c.xml", "<c/>");
     mountDisc();
     TiXmlDocumentEx document;
-    ASSERT_TRUE(document.LoadFile("a.xml")) << document.ErrorDesc();
+    ASSERT_TRUE(document.LoadFromFile("a.xml")) << document.FullErrorDesc();
     EXPECT_EQ("<FRAGFILE name=\"b.xml\" />\n<a />\n", printed(document));
 
     TiXmlDocumentEx b;
-    ASSERT_TRUE(b.LoadFile("b.xml"));
+    ASSERT_TRUE(b.LoadFromFile("b.xml"));
     EXPECT_EQ("<b>\n\t<FRAGFILE name=\"c.xml\" />\n</b>\n", printed(b));
 }
 
@@ -146,17 +147,93 @@ TEST_F(XmlPrintFragments, RulesSkipIncludedElementsButKeepTheirSeparators)
     addFile("more.xml", "<item/>");
     mountDisc();
     TiXmlDocumentEx document;
-    ASSERT_TRUE(document.LoadFile("list.xml"));
+    ASSERT_TRUE(document.LoadFromFile("list.xml"));
     ASSERT_TRUE(document.AddFormatRule("list", "<T A>\nC\n</T>"));
     EXPECT_EQ("<list>\n<item />\n<FRAGFILE name=\"more.xml\" />\n\n</list>\n", printed(document));
 
     // The separators of an included element print nothing.
     TiXmlRulePrinter printer(&document);
     const TiXmlElement* included = document.RootElement()->LastChild()->ToElement();
-    ASSERT_TRUE(document.IsFromFragment(included));
+    ASSERT_TRUE(IsFromFragment(included));
     EXPECT_EQ(0, printer.PrintFormattingCharacters(*included, "\t\t"));
     EXPECT_EQ(2, printer.PrintFormattingCharacters(*document.RootElement(), "\t \t"));
     EXPECT_EQ("\t \t", printer.Str());
+}
+
+// The mark belongs to the node: a node removed from the document takes it
+// along, and a new node (even at the same address) is the document's own.
+TEST_F(XmlPrintFragments, ANewNodeWhereAnIncludedOneWasIsNotIncludedContent)
+{
+    addFile("a.xml", "<root><FRAGFILE name=\"b.xml\"/></root>");
+    addFile("b.xml", "<inc/>");
+    mountDisc();
+    TiXmlDocumentEx document;
+    ASSERT_TRUE(document.LoadFromFile("a.xml")) << document.FullErrorDesc();
+    TiXmlElement* root = document.RootElement();
+    TiXmlNode* included = root->LastChild();
+    ASSERT_TRUE(IsFromFragment(included));
+    void* const address = included;
+    root->RemoveChild(included);
+    // A plain element built in the very memory the included one had.
+    std::vector<void*> others;
+    void* memory = nullptr;
+    for (int i = 0; i < 64 && memory != address; ++i) {
+        memory = ::operator new(sizeof(TiXmlMarked<TiXmlElement>));
+        if (memory != address)
+            others.push_back(memory);
+    }
+    ASSERT_EQ(address, memory);
+    for (void* other : others)
+        ::operator delete(other);
+    TiXmlElement* added = new (memory) TiXmlElement("added");
+    root->LinkEndChild(added);
+    EXPECT_FALSE(IsFromFragment(added));
+    EXPECT_NE(std::string::npos, printed(document).find("<added />"));
+    EXPECT_EQ(printed(document), printedToFile(document, 0));
+}
+
+// Code that holds the library's document type reaches the fragments: its
+// parse takes them in, its print leaves them out, and its error reports a
+// fragment that failed.
+TEST_F(XmlPrintFragments, TheLibrarysOwnEntryPointsReachFragments)
+{
+    addFile("w/a.xml", "<root><FRAGFILE name=\"b.xml\"/></root>");
+    addFile("w/b.xml", "<inc/>");
+    mountDisc();
+    TiXmlDocumentEx document("w/a.xml");
+    TiXmlDocument& base = document;
+    const char text[] = "<root><FRAGFILE name=\"b.xml\"/><own/></root>";
+    base.Parse(text);
+    EXPECT_FALSE(base.Error()) << base.ErrorDesc();
+    EXPECT_NE(nullptr, base.RootElement()->FirstChildElement("inc"));
+    const std::string expected = "<root>\n\t<FRAGFILE name=\"b.xml\" />\n\t<own />\n</root>\n";
+    EXPECT_EQ(expected, printedToFile(base, 0));
+    // The library's element print leaves included elements out too.
+    EXPECT_EQ(std::string::npos, printedToFile(*base.RootElement(), 0).find("inc"));
+
+    const struct {
+        const char* text;
+        int libraryId;
+        int fullId;
+        const char* fullDesc;
+    } failures[] = {
+        {"<r><FRAGFILE name=\"gone.xml\"/></r>", TiXmlBase::TIXML_ERROR_OPENING_FILE,
+         TiXmlBase::TIXML_ERROR_OPENING_FILE, "Failed to open file w/gone.xml"},
+        {"<r><FRAGFILE name=\"a.xml\"/></r>", TiXmlBase::TIXML_ERROR, TIXML_ERROR_CIRCULAR_FRAGMENT,
+         "Circular fragment(s) w/a.xml from w/a.xml"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.text);
+        base.ClearError();
+        base.Parse(f.text);
+        EXPECT_TRUE(base.Error());
+        EXPECT_EQ(f.libraryId, base.ErrorId());
+        EXPECT_EQ(f.fullId, document.FullErrorId());
+        EXPECT_STREQ(f.fullDesc, document.FullErrorDesc());
+        EXPECT_EQ(1, document.FullErrorRow());
+        base.ClearError();
+        EXPECT_EQ(0, document.FullErrorId());
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/core/textdb.h"
 #include "engine/core/vartable.h"
 #include "engine/file/asyncload.h"
+#include "engine/file/rwvalues.h"
 #include "engine/game/controller_monkey.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/ptrword.h"
@@ -121,8 +122,15 @@ TEST_F(GameBaseTest, KillStopsTheSystemsInItsOwnOrder)
 
 TEST_F(GameBaseTest, InitAndKillRunWithoutTheHigherSystems)
 {
+    for (int type = 0; type < eTextValue_Count; ++type)
+        setTextValueForm((ETextValueType)type, nullptr, nullptr);
     std::unique_ptr<CTraceGame> game(new CTraceGame);
     EXPECT_TRUE(game->init());
+    // The framework's property value forms are installed; those of the
+    // modules not in this program are not.
+    FastString missing;
+    missingTextValueForms(missing);
+    EXPECT_STREQ("CModelInstance, CDFMInstance, textureStruct, CKeyFramedARGB", missing);
     EXPECT_TRUE(VeskoVirtualMachine::isInitialized());
     EXPECT_EQ(eGamePackageHandler_Count, packageLoadHandlerCount);
     game->kill();

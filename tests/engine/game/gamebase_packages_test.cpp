@@ -65,7 +65,7 @@ protected:
         GameBaseTest::TearDown();
     }
     // Loads package bytes; false with the loader's message.
-    bool load(const std::vector<uint8_t>& bytes, std::string& message)
+    bool load(const HostBytes& bytes, std::string& message)
     {
         CInStreamMemory stream(bytes.data(), int(bytes.size()));
         char text[kPackageMessageSize];

@@ -41,8 +41,8 @@ protected:
     void addPackage(const char* name)
     {
         CPkgBuilder builder;
-        builder.addChunk("_tst", name, std::vector<uint8_t>{1, 2, 3, 4});
-        const std::vector<uint8_t> bytes = builder.build();
+        builder.addChunk("_tst", name, HostBytes{1, 2, 3, 4});
+        const HostBytes bytes = builder.build();
         addFile(std::string(kPackageDirectory) + "/" + name, std::string(bytes.begin(), bytes.end()));
     }
 };

@@ -6,7 +6,7 @@
 #include "engine/math/convex_polyhedron.h"
 #include "engine/math/math_consts.h"
 #include "engine/math/random.h"
-#include "engine/render/clip_volume.h"
+#include "engine/math/clip_volume.h"
 #include "tests/engine/math/math_test_util.h"
 #include "tests/engine/math/polyhedron_check.h"
 

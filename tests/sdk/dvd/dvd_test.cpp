@@ -193,6 +193,29 @@ TEST_F(DiscTest, InjectedDriveStatesHoldReadsUntilCleared)
     }
 }
 
+TEST_F(DiscTest, CancellingAHeldReadEndsItAtOnce)
+{
+    DVDFileInfo fi;
+    ASSERT_TRUE(DVDOpen("data/readme.txt", &fi));
+    alignas(32) unsigned char buf[32];
+    gLastRead = ReadResult();
+    DVDControlSetDriveStatus(DVD_STATE_NO_DISK);
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_EQ(0, DVDCancel(&fi.cb));
+    EXPECT_EQ(gLastRead.calls, 1);
+    EXPECT_EQ(gLastRead.result, DVD_RESULT_CANCELED);
+    EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_CANCELED);
+    EXPECT_EQ(DVDControlGetPendingReads(), 0);
+    // Clearing the state later runs nothing more; a finished read is left as it is.
+    DVDControlSetDriveStatus(DVD_STATE_END);
+    EXPECT_EQ(gLastRead.calls, 1);
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_EQ(0, DVDCancel(&fi.cb));
+    EXPECT_EQ(gLastRead.calls, 2);
+    EXPECT_EQ(gLastRead.result, 32);
+    EXPECT_EQ(-1, DVDCancel(nullptr));
+}
+
 TEST_F(DiscTest, FailedReadsReportAnErrorAndEndInTheChosenState)
 {
     DVDFileInfo fi;

@@ -293,3 +293,24 @@ inline Bytes textBytes(size_t n, uint32_t seed)
     s.resize(n);
     return toBytes(s);
 }
+
+// Decodes `encoded` through the buffer-to-buffer path with `chunk` bytes of
+// output room a call, handing back the input not consumed each time; the
+// result of the last call goes to `result`.
+inline Bytes fastConvertInChunks(CCodec& codec, const Bytes& encoded, int chunk, int& result)
+{
+    Bytes decoded;
+    const uint8_t* src = encoded.data();
+    int left = static_cast<int>(encoded.size());
+    std::vector<uint8_t> out(chunk > 0 ? chunk : 1);
+    result = 2;
+    for (int calls = 0; result == 2 && calls < 100000; ++calls) {
+        int inSize = left;
+        int outSize = chunk;
+        result = codec.convertBufferToBuffer(src, inSize, out.data(), outSize, true);
+        decoded.insert(decoded.end(), out.data(), out.data() + (chunk - outSize));
+        src += left - inSize;
+        left = inSize;
+    }
+    return decoded;
+}

@@ -156,6 +156,10 @@ TEST(Dbc, BlockWhoseCodecFailsIsAnError)
         {"Fibonacci sum above 256", buildDbcBlock(5, {0x00, 0x0D}, 3)},
         {"Huffman stream too short", buildDbcBlock(4, {'a'}, 4)},
         {"LZW making too little", buildDbcBlock(1, {'a'}, 3)},
+        // Codes left over once the block is full.
+        {"Fibonacci with a trailing extra code", buildDbcBlock(5, {0x3F}, 2)},  // 11 11 11: three zeros
+        {"run-length with a trailing extra packet", buildDbcBlock(2, {0x80, 'a', 0x80, 'b'}, 1)},
+        {"LZW with a trailing extra code", buildDbcBlock(1, {'a', 'b'}, 1)},
     };
     for (const auto& c : cases) {
         Bytes out;

@@ -81,4 +81,26 @@ TEST(Fibonacci, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
                                 compressorOf(eCompressionType_Fibonacci, false), textBytes(3000, 11));
 }
 
+// The fast path stopped by a full output keeps the byte it decoded and the
+// rest of its input byte: fed the unconsumed input with the next chunk of
+// room it carries on exactly where it stopped.
+TEST(Fibonacci, FastPathResumesExactlyInOutputChunks)
+{
+    for (unsigned seed : {1u, 7u, 42u}) {
+        std::mt19937 rng(seed);
+        Bytes input(200);
+        for (uint8_t& b : input)
+            b = static_cast<uint8_t>(rng());
+        CodecPtr enc = makeCompressor(eCompressionType_Fibonacci, true);
+        Bytes encoded = convertAllOk(*enc, input);
+        for (int chunk = 1; chunk <= 64; ++chunk) {
+            CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+            int r = 0;
+            Bytes decoded = fastConvertInChunks(*dec, encoded, chunk, r);
+            EXPECT_EQ(r, 1) << "seed " << seed << " chunk " << chunk;
+            EXPECT_EQ(decoded, input) << "seed " << seed << " chunk " << chunk;
+        }
+    }
+}
+
 } // namespace

@@ -156,4 +156,27 @@ TEST(Huffman, EightBitsAfterTheLastSymbolAreNotFill)
     EXPECT_EQ(fastConvert(*dec, cut, 8, out), 0);
 }
 
+// The fast path stopped by a full output resumes exactly where it stopped
+// when given the input it did not consume, with or without a limit.
+TEST(Huffman, FastPathResumesExactlyInOutputChunks)
+{
+    for (unsigned seed : {3u, 9u}) {
+        Bytes input = textBytes(300, seed);
+        CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+        Bytes encoded = convertAllOk(*enc, input);
+        for (bool limited : {false, true}) {
+            for (int chunk = 1; chunk <= 64; ++chunk) {
+                CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+                if (limited)
+                    static_cast<CHuffmanDecompress*>(dec.get())->setOutputLimit((int)input.size());
+                int r = 0;
+                Bytes decoded = fastConvertInChunks(*dec, encoded, chunk, r);
+                if (!limited)
+                    decoded.resize(std::min(decoded.size(), input.size()));  // the fill decodes too
+                EXPECT_EQ(decoded, input) << "seed " << seed << " chunk " << chunk << " limited " << limited;
+            }
+        }
+    }
+}
+
 } // namespace

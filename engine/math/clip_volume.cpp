@@ -1,5 +1,5 @@
 // Clip volumes built from convex polyhedra.
-#include "engine/render/clip_volume.h"
+#include "engine/math/clip_volume.h"
 
 #include <cmath>
 

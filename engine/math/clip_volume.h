@@ -3,7 +3,8 @@
 // A slab is a unit normal with a minimum and a maximum distance; the volume is
 // every point p with min <= normal . p <= max for every slab. The empty volume
 // has one slab whose minimum lies above its maximum, so nothing is inside.
-// Plain data: the maths code reads it without linking the renderer.
+// Plain data of the maths library: convex polyhedra clip against it, and
+// the renderer builds its views' volumes with it.
 #pragma once
 
 #include "engine/math/vector.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/math/convex_polyhedron.h"
-#include "engine/render/clip_volume.h"
+#include "engine/math/clip_volume.h"
 
 namespace {
 
