@@ -273,6 +273,23 @@ TEST_F(ScriptReach, TheLoaderRefusesControlFlowThatLeavesTheProgram)
     }
 }
 
+// A program that exports another program's data symbol makes that program's
+// load fail, not the process.
+TEST_F(ScriptReach, ATakenDataSymbolFailsTheLoad)
+{
+    TestProgram squatter;
+    squatter.code.emit(eOp_RET);
+    squatter.text.dataSize = 16;
+    squatter.text.addExport('D', 0, "__victim_data");
+    std::string error;
+    ASSERT_NE(nullptr, load("squatter", squatter.build("squatter"), &error)) << error;
+    TestProgram victim;
+    victim.code.emit(eOp_RET);
+    victim.text.dataSize = 16;
+    EXPECT_EQ(nullptr, load("victim", victim.build("victim"), &error));
+    EXPECT_NE(std::string::npos, error.find("Symbol __victim_data already exported")) << error;
+}
+
 TEST_F(ScriptReach, BalancedTryBlocksLoadAndRun)
 {
     TestProgram p;
