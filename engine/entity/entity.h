@@ -95,6 +95,15 @@ public:
     static CEntity* createDynamic(CEntity* templateEntity, char* error);
     void setupNetworking(ENetCreateMode mode);
 
+    // Makes the entity this station's own (role 1) or not: the role and the
+    // flag byte that marks a locally owned entity move together.
+    void setLocalRole(int32_t role, uint8_t flag)
+    {
+        localRole = role;
+        entityFlag = flag;
+    }
+    uint8_t getEntityFlag() const { return entityFlag; }
+
     CEntity* getTemplateEntity() const { return templateEntity; }
     uint16_t getHandleIndex() const { return handleIndex; }
     uint16_t getHandleSerial() const { return handleSerial; }

@@ -95,13 +95,8 @@ bool CDemoNetworkStateMachine::onHeroActorLoaded(bool&, CEntityHandle<CActor> ac
 {
     CActor* hero = actor.ptr();
     if (!hero) return true;
-    // The entity's role and flag byte are reached through this class's view
-    // of the entity base.
-    int32_t CEntity::*role = &CDemoNetworkStateMachine::localRole;
-    uint8_t CEntity::*flag = &CDemoNetworkStateMachine::entityFlag;
     CEntity* entity = asActorBase(hero);
-    entity->*role = 1;
-    entity->*flag = 1;
+    entity->setLocalRole(1, 1);
     if (heroTemplateCount < kMaxHeroTemplates) heroTemplates[heroTemplateCount++] = entity;
     return true;
 }

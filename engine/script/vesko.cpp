@@ -33,7 +33,13 @@ alignas(16) uint8_t workSrc2[12];
 const char* const kOperandNames[3] = {"dest", "src1", "src2"};
 
 // Bytes an operand use touches.
-const uint8_t kUseBytes[] = {0, 0, 4, 8, 12, 4};
+const uint8_t kUseBytes[] = {0, 0, 4, 8, 12, 4, 4};
+
+// Modes whose operand is one of the work cells.
+inline bool isWorkCellMode(int mode)
+{
+    return mode == eMode_Zero || mode == eMode_One || mode == eMode_Imm16 || mode == eMode_Imm32;
+}
 
 inline uint8_t* cellPtr(uint32_t address) { return static_cast<uint8_t*>(wordToPtr(address)); }
 
@@ -181,6 +187,8 @@ inline int checkOperands(int op, const int modes[3], const uint32_t addresses[3]
         bool valid = a >= kVeskoMinPointer;
         if (valid && use[i] != eUse_Address && (modes[i] == eMode_Absolute || modes[i] == eMode_Indirect))
             valid = isVeskoScriptMemory(a, kUseBytes[use[i]]);
+        if ((use[i] == eUse_Variable || (use[i] == eUse_String && i == 0)) && isWorkCellMode(modes[i]))
+            valid = false;
         if (!valid) {
             error.printf("Invalid pointer in %s operand", kOperandNames[i]);
             return eProcessTick_InvalidPointer;

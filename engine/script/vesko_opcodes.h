@@ -13,7 +13,10 @@
 // Operand use: how an instruction touches each operand's address. The
 // interpreter checks every used operand before executing the instruction
 // (a valid pointer, and for a memory access memory that scripts may reach),
-// so an instruction never touches an address it was not checked for.
+// so an instruction never touches an address it was not checked for. A
+// string written and a variable given a destructor must be memory: the
+// operand work cells of immediates and constants are reused by the next
+// instruction, so a text or destructor left there would be lost.
 enum EVeskoOperandUse {
     eUse_None = 0,  // not touched
     eUse_Address,   // only the address is taken (LEA's source)
@@ -21,6 +24,8 @@ enum EVeskoOperandUse {
     eUse_Pair,      // 8 bytes written (ALLOCTHREAD's handle and stack address)
     eUse_Vector,    // 12 bytes
     eUse_String,    // a String cell: 4 bytes holding a text address
+    eUse_Variable,  // 4 bytes that outlive the instruction (a destructor is
+                    // registered for them): memory, never a work cell
 };
 
 // The instruction set, one row per opcode in opcode order: mnemonic,
@@ -90,8 +95,8 @@ enum EVeskoOperandUse {
     X(SNES,        59, Cell,    String,  String) \
     X(SNEB,        60, Cell,    Cell,    Cell) \
     X(CALL,        61, Cell,    Cell,    Cell) \
-    X(CTR,         62, Cell,    Cell,    Cell) \
-    X(STRCTR,      63, Cell,    Cell,    None) \
+    X(CTR,         62, Variable, Cell,    Cell) \
+    X(STRCTR,      63, Variable, Cell,    None) \
     X(CAST,        64, Cell,    Cell,    Cell) \
     X(ALLOCTHREAD, 65, Pair,    Cell,    Cell)
 

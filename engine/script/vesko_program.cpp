@@ -498,8 +498,14 @@ bool VeskoProgram::allocVmMemory(String& error)
         }
         dataBase = static_cast<int32_t>(address);
         std::memset(getDataSegment(), 0, dataSize);
-        VeskoVirtualMachine::addExport(index, VeskoExport::eKind_Data, getDataSegmentLinkageFixupName(),
-                                       static_cast<int>(ptrToWord(getDataSegment())), nullptr);
+        // Another program may already export the name: a refused load, not
+        // the end of the process.
+        char reason[kVeskoErrorBufferSize];
+        if (!VeskoVirtualMachine::addExport(index, VeskoExport::eKind_Data, getDataSegmentLinkageFixupName(),
+                                            static_cast<int>(ptrToWord(getDataSegment())), reason)) {
+            error.printf("%s\n", reason);
+            return false;
+        }
     }
     return true;
 }

@@ -46,6 +46,7 @@ TEST_F(NetStateTest, LoadedHeroActorsBecomeTemplatesUpToTwo)
         EXPECT_TRUE(machine().onHeroActorLoaded(flag, CEntityHandle<CActor>(actors[i]), 7));
         // Every hero actor becomes a proxy, the third included.
         EXPECT_EQ(asActorBase(actors[i])->getLocalRole(), 1);
+        EXPECT_EQ(asActorBase(actors[i])->getEntityFlag(), 1);
     }
     EXPECT_EQ(machine().getHeroTemplateCount(), 2);
     EXPECT_EQ(machine().getHeroTemplate(0), asActorBase(actors[0]));

@@ -51,6 +51,7 @@ TEST_F(ScriptReach, CtrReadsItsDestructorOperandChecked)
 TEST_F(ScriptReach, OperandUseFollowsWhatEachInstructionTouches)
 {
     EXPECT_EQ(eUse_Cell, kVeskoOpcodes[eOp_CTR].use[2]);
+    EXPECT_EQ(eUse_Variable, kVeskoOpcodes[eOp_CTR].use[0]);
     EXPECT_EQ(eUse_None, kVeskoOpcodes[eOp_STRCTR].use[2]);
     EXPECT_EQ(eUse_Vector, kVeskoOpcodes[eOp_DOTV].use[1]);
     EXPECT_EQ(eUse_String, kVeskoOpcodes[eOp_MOVS].use[0]);
@@ -66,6 +67,7 @@ struct SBadOperand {
     const char* message;      // "%s" stands for the operand's name
     bool memoryOnly;          // only for operands whose memory is touched
     bool stringOnly;          // only for String operands
+    bool keptOnly;            // only for operands that must outlive the instruction
 };
 
 // Every defined opcode, every operand it uses, every kind of bad operand:
@@ -74,15 +76,16 @@ TEST_F(ScriptReach, EveryOpcodeWithEveryBadOperandEndsWithItsResultCode)
 {
     const SBadOperand bad[] = {
         {"absolute below 0x10000", vAbs(0x100), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false,
-         false},
+         false, false},
         {"absolute host memory", vAbs(ptrToWord(&gSecret)), eProcessTick_InvalidPointer,
-         "Invalid pointer in %s operand", true, false},
+         "Invalid pointer in %s operand", true, false, false},
         {"indirect through null", vInd(48, 0), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false,
-         false},
-        {"stack overflow", vStack(4096), eProcessTick_StackError, "Stack overflow in %s operand", false, false},
-        {"stack underflow", vStack(-1), eProcessTick_StackError, "Stack underflow in %s operand", false, false},
+         false, false},
+        {"stack overflow", vStack(4096), eProcessTick_StackError, "Stack overflow in %s operand", false, false, false},
+        {"stack underflow", vStack(-1), eProcessTick_StackError, "Stack underflow in %s operand", false, false, false},
         {"forged string", vImm32(static_cast<int32_t>(ptrToWord(&gSecret))), eProcessTick_InvalidPointer,
-         "Invalid string in %s operand", false, true},
+         "Invalid string in %s operand", false, true, false},
+        {"work cell", vOne(), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false, false, true},
     };
     const VeskoOperand good[3] = {vStack(16), vStack(32), vStack(80)};
     int cases = 0;
@@ -93,7 +96,9 @@ TEST_F(ScriptReach, EveryOpcodeWithEveryBadOperandEndsWithItsResultCode)
             if (use == eUse_None) continue;
             for (const SBadOperand& b : bad) {
                 if (b.memoryOnly && use == eUse_Address) continue;
-                if (b.stringOnly && use != eUse_String) continue;
+                // A string dest in a work cell is refused as such (the work cell case).
+                if (b.stringOnly && (use != eUse_String || which == 0)) continue;
+                if (b.keptOnly && use != eUse_Variable && !(use == eUse_String && which == 0)) continue;
                 VeskoVirtualMachine::init();
                 SetUp();
                 VeskoOperand operands[3] = {good[0], good[1], good[2]};
@@ -187,6 +192,12 @@ TEST_F(ScriptReach, ReadsWritesAndCallsOutsideScriptMemoryFailTheThread)
              p.code.emit(eOp_MOVS, vStack(16), vStack(48));
          },
          "Invalid string in src1 operand"},
+        {"string dest with text in host memory",
+         [](TestProgram& p, int32_t s, int32_t) {
+             p.code.emit(eOp_MOV, vStack(48), vImm32(s));
+             p.code.emit(eOp_ITOS, vStack(48), vImm(5));
+         },
+         "Invalid string in dest operand"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,6 +282,23 @@ TEST_F(ScriptReach, TheLoaderRefusesControlFlowThatLeavesTheProgram)
         EXPECT_EQ(100, result) << error;
         EXPECT_NE(std::string::npos, error.find(c.error ? c.error : "reaches no function")) << error;
     }
+}
+
+// A program that exports another program's data symbol makes that program's
+// load fail, not the process.
+TEST_F(ScriptReach, ATakenDataSymbolFailsTheLoad)
+{
+    TestProgram squatter;
+    squatter.code.emit(eOp_RET);
+    squatter.text.dataSize = 16;
+    squatter.text.addExport('D', 0, "__victim_data");
+    std::string error;
+    ASSERT_NE(nullptr, load("squatter", squatter.build("squatter"), &error)) << error;
+    TestProgram victim;
+    victim.code.emit(eOp_RET);
+    victim.text.dataSize = 16;
+    EXPECT_EQ(nullptr, load("victim", victim.build("victim"), &error));
+    EXPECT_NE(std::string::npos, error.find("Symbol __victim_data already exported")) << error;
 }
 
 TEST_F(ScriptReach, BalancedTryBlocksLoadAndRun)
