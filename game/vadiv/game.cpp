@@ -1,5 +1,6 @@
 #include "game/vadiv/game.h"
 #include "engine/physics/joint_desc.h"
+#include "engine/physics/physics_seams.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
@@ -58,6 +59,7 @@ bool CGame::init()
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
+    installGamePhysicsHooks();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);
@@ -79,6 +81,10 @@ bool CGame::init()
     installController(getPlayerPhysicalControllerPort(0));
     defaultControls();
     checkProgramSeams();
+#ifndef NDEBUG
+    // Every module is up: a built one that left a seam empty is a start-up fault.
+    checkPhysicsSeams();
+#endif
     return true;
 }
 

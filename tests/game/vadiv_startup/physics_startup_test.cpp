@@ -1,0 +1,170 @@
+// The game brought up the way the program brings it up (CGame::init, no
+// seams installed by the test): physics files load with their definitions
+// and a physics object sets up in the main world; a file without
+// definitions is an error; every built physics seam is filled.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/core/strlist.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/physics/body.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_seams.h"
+#include "engine/physics/physobj_def.h"
+#include "engine/physics/physobj_props.h"
+#include "engine/platform/deterministic.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/physobj_actor.h"
+#include "sdk/dvd/control.h"
+#include "tests/support/host_file.h"
+#include "tests/support/phys2b_builder.h"
+#include "tests/support/pod_builder.h"
+
+namespace {
+
+const char* const kRequiredArchives[] = {"WIISET.POD", "WIIART.POD", "WIIMODEL.POD", "WIILANGUAGE.POD",
+                                         "WIICOMMON.POD"};
+
+// A 1-foot box of mass 2 and 50 hit points whose property record names a
+// sound.
+std::vector<uint8_t> crateFile()
+{
+    CPhys2bBuilder b;
+    SPhys2bDefinition d;
+    d.name = "Crate";
+    d.hitPoints = 50.0f;
+    d.mass.mass = 2.0f;
+    for (int i = 0; i < 3; ++i)
+        d.mass.inertia[i * 5] = 2.0f / 6.0f;
+    d.logicalParts.resize(1);
+    d.collisionParts = {SPhys2bCollisionPart()};
+    b.definitions = {d};
+    b.properties.resize(1);
+    b.properties[0].names[0] = "crate_hit";
+    return b.build();
+}
+
+std::vector<uint8_t> fileWithoutDefinitions()
+{
+    CPhys2bBuilder b;
+    b.properties.resize(1);
+    return b.build();
+}
+
+// The game starts once for the suite (its start-up runs once a process).
+class ProgramStartup : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/startupdiscXXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        disc = pattern;
+        for (const char* name : kRequiredArchives) {
+            CPodBuilder pod;
+            pod.addEntry(std::string("in\\") + name + ".txt", "archived");
+            if (!writeHostFile(disc + "/" + name, pod.build()))
+                return;
+        }
+        ::mkdir((disc + "/physics").c_str(), 0755);
+        if (!writeHostFile(disc + "/physics/Crate.phys2b", crateFile()) ||
+            !writeHostFile(disc + "/physics/Empty.phys2b", fileWithoutDefinitions()) ||
+            !DVDControlSetRoot(disc.c_str()))
+            return;
+        setDeterministicMode(true);
+        // Nothing from a test: whatever is filled, the program filled.
+        gPhysicsFileHooks = SPhysicsFileHooks{};
+        gPhysicsPropsHooks = SPhysicsPropsHooks{};
+        started = gGame.init();
+    }
+    static void TearDownTestSuite()
+    {
+        if (started)
+            gGame.kill();
+        started = false;
+        if (!disc.empty())
+            std::system(("rm -rf " + disc).c_str());
+    }
+    void SetUp() override { ASSERT_TRUE(started) << "the game did not start"; }
+    void TearDown() override
+    {
+        delete object;
+        resetPhysicsManager();
+    }
+    CPhysicsObject* create()
+    {
+        CEntity* e = gActorClassRegistry->createByClassName("CPhysicsObject", error);
+        object = static_cast<CPhysicsObject*>(e);
+        return object;
+    }
+
+    static std::string disc;
+    static bool started;
+    CPhysicsObject* object = nullptr;
+    FastString error;
+    CStrList warnings;
+};
+
+std::string ProgramStartup::disc;
+bool ProgramStartup::started = false;
+
+TEST_F(ProgramStartup, FillsEveryPhysicsSeamOfABuiltModule)
+{
+    EXPECT_EQ(checkPhysicsSeams(), 0);
+    int count = 0;
+    const SPhysicsSeam* seams = getPhysicsSeams(&count);
+    int built = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!seams[i].built)
+            continue;
+        ++built;
+        EXPECT_TRUE(seams[i].isFilled()) << seams[i].table << "." << seams[i].entry;
+    }
+    EXPECT_GT(built, 0);
+}
+
+TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWorld)
+{
+    CPhysicsFile* file = getPhysicsFile("Crate.phys2", error, warnings);
+    ASSERT_NE(file, nullptr) << static_cast<const char*>(error);
+    ASSERT_EQ(file->definitions.n(), 1);
+    EXPECT_TRUE(file->definitions[0].name == "Crate");
+    EXPECT_FLOAT_EQ(file->definitions[0].hitPoints, 50.0f);
+    // The property record's sound was cached through the game's hook.
+    ASSERT_EQ(file->properties.n(), 1);
+    EXPECT_NE(file->properties[0].sound[0].getId(), 0u);
+
+    ASSERT_NE(create(), nullptr) << static_cast<const char*>(error);
+    object->physicsFile = "Crate.phys2";
+    object->pos = CVector(0, 10, 0);
+    object->rotation.identity();
+    ASSERT_TRUE(object->setup(error, warnings)) << static_cast<const char*>(error);
+    ASSERT_NE(object->body, nullptr);
+    EXPECT_EQ(object->body->world, gPhysics->mainWorld);
+    EXPECT_FLOAT_EQ(object->getMass(), 2.0f);
+    EXPECT_EQ(object->geoms.getGeomCount(), 1);
+    // It falls in the program's physics step.
+    gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
+    object->process(kPhysicsFrameTime);
+    EXPECT_LT(object->pos.y, 10.0f);
+}
+
+TEST_F(ProgramStartup, AFileWithoutDefinitionsIsAnError)
+{
+    EXPECT_EQ(getPhysicsFile("Empty.phys2", error, warnings), nullptr);
+    EXPECT_STREQ(error, "Physics file holds no object definitions");
+    EXPECT_EQ(getPhysicsFileCacheCount(), 0);
+    ASSERT_NE(create(), nullptr);
+    object->physicsFile = "Empty.phys2";
+    error.empty();
+    EXPECT_FALSE(object->setup(error, warnings));
+    EXPECT_STREQ(error, "Physics file holds no object definitions");
+    EXPECT_EQ(object->body, nullptr);
+}
+
+} // namespace
