@@ -1,6 +1,8 @@
 // The seams of the collision and physics libraries: every entry of the
 // tables through which they reach the modules above them, with the module
-// that fills it and whether that module is part of this program yet.
+// that fills it and whether that module is part of this program yet. (The
+// framework's own tables, some of whose entries the physics serves, are
+// listed with the framework.)
 //
 // The filling module installs its entries in the program's start-up (or,
 // inside the physics itself, when the physics starts); tests may install

@@ -1,7 +1,8 @@
 // The game brought up the way the program brings it up (CGame::init, no
 // seams installed by the test): physics files load with their definitions
 // and a physics object sets up in the main world; a file without
-// definitions is an error; every built physics seam is filled.
+// definitions is an error; every built physics seam is filled, and actors
+// reach their bodies through the physics.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/collide/collision_result.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics.h"
@@ -80,6 +84,8 @@ protected:
         // Nothing from a test: whatever is filled, the program filled.
         gPhysicsFileHooks = SPhysicsFileHooks{};
         gPhysicsPropsHooks = SPhysicsPropsHooks{};
+        gActorPhysicsHooks = SActorPhysicsHooks{};
+        gActorCollideHooks = SActorCollideHooks{};
         started = gGame.init();
     }
     static void TearDownTestSuite()
@@ -152,6 +158,42 @@ TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWor
     gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
     object->process(kPhysicsFrameTime);
     EXPECT_LT(object->pos.y, 10.0f);
+}
+
+TEST_F(ProgramStartup, ActorsReachTheirBodiesThroughThePhysics)
+{
+    ASSERT_NE(create(), nullptr);
+    object->physicsFile = "Crate.phys2";
+    object->rotation.identity();
+    ASSERT_TRUE(object->setup(error, warnings)) << static_cast<const char*>(error);
+    dxBody* body = object->body;
+    ASSERT_NE(gActorPhysicsHooks.bodyMass, nullptr);
+    EXPECT_FLOAT_EQ(gActorPhysicsHooks.bodyMass(body), 2.0f);
+    BodySetLinearVel(body, 1, 2, 3);
+    BodySetAngularVel(body, 0, 0.5f, 0);
+    EXPECT_EQ(gActorPhysicsHooks.bodyLinearVel(body), CVector(1, 2, 3));
+    EXPECT_EQ(gActorPhysicsHooks.bodyAngularVel(body), CVector(0, 0.5f, 0));
+
+    // Saved states round-trip both velocities.
+    ASSERT_NE(gActorCollideHooks.getBodyVelocities, nullptr);
+    float linear[4], angular[4];
+    gActorCollideHooks.getBodyVelocities(body, linear, angular);
+    EXPECT_EQ(CVector(linear[0], linear[1], linear[2]), CVector(1, 2, 3));
+    const float newLinear[4] = {4, 5, 6, 0}, newAngular[4] = {0, 0, 1, 0};
+    gActorCollideHooks.setBodyVelocities(body, newLinear, newAngular);
+    EXPECT_EQ(gActorPhysicsHooks.bodyLinearVel(body), CVector(4, 5, 6));
+    EXPECT_EQ(gActorPhysicsHooks.bodyAngularVel(body), CVector(0, 0, 1));
+
+    // A push through the centre meets the plain mass.
+    SCollisionNotify notify;
+    notify.result.point = object->pos;
+    notify.result.normal = CVector(0, 1, 0);
+    EXPECT_NEAR(gActorCollideHooks.invEffectiveMass(body, notify), 0.5f, 1e-5f);
+
+    BodyDisable(body);
+    ASSERT_FALSE(BodyIsEnabled(body));
+    gActorCollideHooks.activateIsland(body);
+    EXPECT_TRUE(BodyIsEnabled(body));
 }
 
 TEST_F(ProgramStartup, AFileWithoutDefinitionsIsAnError)
