@@ -1,6 +1,5 @@
 #include "game/vadiv/game.h"
 #include "engine/physics/joint_desc.h"
-#include "engine/physics/physics_seams.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
@@ -81,10 +80,6 @@ bool CGame::init()
     installController(getPlayerPhysicalControllerPort(0));
     defaultControls();
     checkProgramSeams();
-#ifndef NDEBUG
-    // Every module is up: a built one that left a seam empty is a start-up fault.
-    checkPhysicsSeams();
-#endif
     return true;
 }
 

@@ -18,12 +18,12 @@
 #include "engine/entity/entity_registry.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics.h"
-#include "engine/physics/physics_seams.h"
 #include "engine/physics/physobj_def.h"
 #include "engine/physics/physobj_props.h"
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/physobj_actor.h"
+#include "game/vadiv/seam_list.h"
 #include "sdk/dvd/control.h"
 #include "tests/support/host_file.h"
 #include "tests/support/phys2b_builder.h"
@@ -119,19 +119,19 @@ protected:
 std::string ProgramStartup::disc;
 bool ProgramStartup::started = false;
 
-TEST_F(ProgramStartup, FillsEveryPhysicsSeamOfABuiltModule)
+TEST_F(ProgramStartup, FillsEveryEntryOfThePhysicsAndCollisionLibraries)
 {
-    EXPECT_EQ(checkPhysicsSeams(), 0);
-    int count = 0;
-    const SPhysicsSeam* seams = getPhysicsSeams(&count);
-    int built = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!seams[i].built)
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_physics"));
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_collide"));
+    int rows = 0;
+    for (int i = 0; i < kSeamEntryCount; ++i) {
+        const SSeamEntry& e = kSeamEntries[i];
+        if (std::string(e.library) != "engine_physics" && std::string(e.library) != "engine_collide")
             continue;
-        ++built;
-        EXPECT_TRUE(seams[i].isFilled()) << seams[i].table << "." << seams[i].entry;
+        ++rows;
+        EXPECT_TRUE(e.isFilled()) << e.table << "." << e.entry;
     }
-    EXPECT_GT(built, 0);
+    EXPECT_GT(rows, 30);
 }
 
 TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWorld)
