@@ -17,6 +17,12 @@ const float kCollideTimeLimit = 1.00001f;
 // Moving round shapes accept hits up to one twelfth of a unit back along the motion.
 const float kCollideBackOffDistance = 1.0f / 12.0f;
 
+// Parallel triangles whose planes lie closer than this fraction of their
+// extent from the origin are one plane, and in that plane intervals that
+// overlap by less than it only touch. Rounding of a projection grows with
+// the coordinates, so the tolerance grows with them too.
+const float kCoplanarRelTol = 1.0e-05f;
+
 // Fixed capacities.
 const int kCollideMaxIgnoredActors = 12;
 const int kCollideIgnoredTypesLength = 128;

@@ -51,12 +51,15 @@ void CCollisionInfo::setPrimitiveType(int newType)
     const int nt = (uint32_t)newType > 24u ? 0 : newType;
     const bool oldMesh = typeInSet(oldType, meshType), newMesh = typeInSet(nt, meshType);
     const bool oldHull = typeInSet(oldType, convexHullType), newHull = typeInSet(nt, convexHullType);
+    // The mesh and the hull share the union's storage: both leave before
+    // either enters, or one's set-up would overwrite the other's pointers
+    // before they are freed.
     if (oldMesh && !newMesh)
         prim.mesh.reset();
-    if (!oldMesh && newMesh)
-        prim.mesh.constructor();
     if (oldHull && !newHull)
         prim.hull.destructorConvexHull();
+    if (!oldMesh && newMesh)
+        prim.mesh.constructor();
     if (!oldHull && newHull)
         prim.hull.constructorConvexHull();
     type = (ECollisionPrimitiveType)newType;

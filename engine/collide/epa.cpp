@@ -18,6 +18,43 @@ bool sideOf(float x) { return x > 0.0f; }
 // face across that edge, and the expansion would stop far from the surface.
 const float kCoplanarDistance = 1e-04f;
 
+// Start directions tried after the caller's when no seed polytope grows:
+// spread over the sphere and off the symmetry planes of boxes, where
+// degenerate simplices come from.
+const float kRetryDirections[][3] = {
+    {0.36f, 0.77f, -0.52f}, {-0.81f, 0.25f, 0.53f}, {0.29f, -0.62f, -0.73f}, {-0.44f, -0.68f, 0.59f},
+    {0.87f, -0.13f, 0.48f}, {-0.19f, 0.91f, 0.37f}, {0.62f, 0.55f, 0.56f},  {-0.58f, -0.41f, -0.70f},
+};
+const int kSeedRetries = int(sizeof kRetryDirections / sizeof kRetryDirections[0]);
+// How far a retry moves the origin, as a fraction of A - B's reach along the
+// retry direction: far above rounding, far below any depth worth reporting.
+const float kOriginShiftRel = 1e-04f;
+
+// The plane of a face (p0, p0 + e1, p0 + e2): the point of it nearest the
+// origin, and that point's weights along e1 and e2 times detFace. False for
+// a face too thin to have a plane.
+struct SFacePlane {
+    CVector closest;
+    float detFace, lambda1, lambda2;
+};
+bool facePlane(const CVector& p0, const CVector& e1, const CVector& e2, SFacePlane& out)
+{
+    CVector normal = e1.crossProduct(e2);
+    if (normal.lengthSq() > 0.0f)
+        normal.normalize();
+    if (!(normal.length() > kCollideEpsilon))
+        return false;
+    const float e1e1 = e1 * e1, e2e2 = e2 * e2, e1e2 = e1 * e2;
+    out.detFace = e1e1 * e2e2 - e1e2 * e1e2;
+    if (!(out.detFace > kCollideEpsilon))
+        return false;
+    out.closest = normal * (normal * p0);
+    const float p0e1 = p0 * e1, p0e2 = p0 * e2;
+    out.lambda1 = p0e2 * e1e2 - p0e1 * e2e2;
+    out.lambda2 = p0e1 * e1e2 - p0e2 * e1e1;
+    return true;
+}
+
 } // namespace
 
 bool isOriginContained(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3)
@@ -107,25 +144,16 @@ CCollide_GJK::SFaceGJK* CCollide_GJK::addFace(int i0, int i1, int i2, float lowe
     f->vertex[1] = i1;
     f->vertex[2] = i2;
     f->valid = 1;
-    const CVector p0 = points[i0];
-    const CVector e1 = points[i1] - p0;
-    const CVector e2 = points[i2] - p0;
-    CVector normal = e1.crossProduct(e2);
-    if (normal.lengthSq() > 0.0f)
-        normal.normalize();
-    if (!(normal.length() > kCollideEpsilon))
-        return nullptr;
-    const float e1e1 = e1 * e1, e2e2 = e2 * e2, e1e2 = e1 * e2;
-    f->detFace = e1e1 * e2e2 - e1e2 * e1e2;
-    if (!(f->detFace > kCollideEpsilon))
+    SFacePlane plane;
+    if (!facePlane(points[i0], points[i1] - points[i0], points[i2] - points[i0], plane))
         return nullptr;
 
     freeFaces = f->next;
-    f->closest = normal * (normal * p0);
+    f->detFace = plane.detFace;
+    f->closest = plane.closest;
     f->distSq = f->closest.lengthSq();
-    const float p0e1 = p0 * e1, p0e2 = p0 * e2;
-    f->lambda1 = p0e2 * e1e2 - p0e1 * e2e2;
-    f->lambda2 = p0e1 * e1e2 - p0e2 * e1e1;
+    f->lambda1 = plane.lambda1;
+    f->lambda2 = plane.lambda2;
     f->next = nullptr;
     f->adjFace[0] = f->adjFace[1] = f->adjFace[2] = nullptr;
     f->adjEdge[0] = f->adjEdge[1] = f->adjEdge[2] = 0;
@@ -184,22 +212,28 @@ void link(CCollide_GJK::SFaceGJK* f, int fe, CCollide_GJK::SFaceGJK* g, int ge)
 
 int CCollide_GJK::finish(const SFaceGJK* f, float* v, float* pa, float* pb) const
 {
-    storeVec(v, f->closest);
-    const float l1 = f->lambda1 / f->detFace;
-    const float l2 = f->lambda2 / f->detFace;
     const int i0 = f->vertex[0], i1 = f->vertex[1], i2 = f->vertex[2];
+    SFacePlane plane = {f->closest, f->detFace, f->lambda1, f->lambda2};
+    // A retry measured everything from a moved origin: the face found is
+    // measured again from the true one.
+    if (originShift.lengthSq() > 0.0f) {
+        SFacePlane fromOrigin;
+        if (facePlane(points[i0] + originShift, points[i1] - points[i0], points[i2] - points[i0], fromOrigin))
+            plane = fromOrigin;
+    }
+    storeVec(v, plane.closest);
+    const float l1 = plane.lambda1 / plane.detFace;
+    const float l2 = plane.lambda2 / plane.detFace;
     storeVec(pa, supportA[i0] + (supportA[i1] - supportA[i0]) * l1 + (supportA[i2] - supportA[i0]) * l2);
     storeVec(pb, supportB[i0] + (supportB[i1] - supportB[i0]) * l1 + (supportB[i2] - supportB[i0]) * l2);
     return 1;
 }
 
-int CCollide_GJK::penetrate(float* v, float* pa, float* pb, const SCollisionCollideMesh* a,
-                            const SCollisionCollideMesh* b)
+int CCollide_GJK::seedPolytope(float* v, const SCollisionCollideMesh* a, const SCollisionCollideMesh* b,
+                               SFaceGJK** seed)
 {
-    if (!v || !pa || !pb)
-        return 0;
     if (!intersect(v, a, b))
-        return 0;
+        return -1;
 
     // Pack the simplex to the front in slot order.
     int n = 0;
@@ -216,10 +250,8 @@ int CCollide_GJK::penetrate(float* v, float* pa, float* pb, const SCollisionColl
         return 0;
     if (n == 3 && !expandTriangleToTetrahedron(a, b))
         return 0;
-    n = 4;
 
     resetFacePool();
-    SFaceGJK* seed[4];
     static const int kSeed[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
     for (int i = 0; i < 4; i++) {
         seed[i] = addFace(kSeed[i][0], kSeed[i][1], kSeed[i][2], 0.0f, kCollideFloatMax);
@@ -234,7 +266,13 @@ int CCollide_GJK::penetrate(float* v, float* pa, float* pb, const SCollisionColl
     link(seed[1], 0, seed[2], 2);
     link(seed[1], 1, seed[3], 0);
     link(seed[2], 1, seed[3], 1);
+    return 1;
+}
 
+int CCollide_GJK::expand(float* v, float* pa, float* pb, const SCollisionCollideMesh* a,
+                         const SCollisionCollideMesh* b)
+{
+    int n = 4;
     float upper = kCollideFloatMax;
     SEdgeBuffer buffer;
     SFaceGJK* f = nullptr;
@@ -295,4 +333,39 @@ int CCollide_GJK::penetrate(float* v, float* pa, float* pb, const SCollisionColl
             return finish(f, v, pa, pb);
     }
     return finish(f, v, pa, pb);
+}
+
+int CCollide_GJK::penetrate(float* v, float* pa, float* pb, const SCollisionCollideMesh* a,
+                            const SCollisionCollideMesh* b)
+{
+    if (!v || !pa || !pb)
+        return 0;
+    // The caller's direction first. GJK may end on a simplex with the
+    // origin on its face (the origin on a symmetry plane of A - B, say),
+    // from which no polytope grows; the sets overlap all the same. Start
+    // again from other directions with the origin moved a hair along each,
+    // off such planes; finish measures the face found from the true origin.
+    int result = 0;
+    originShift = CVector(0.0f, 0.0f, 0.0f);
+    for (int attempt = 0; attempt <= kSeedRetries && !result; attempt++) {
+        if (attempt > 0) {
+            const float* d = kRetryDirections[attempt - 1];
+            CVector dir(d[0], d[1], d[2]);
+            dir.normalize();
+            originShift = CVector(0.0f, 0.0f, 0.0f);
+            supportDifference(0, dir, a, b);
+            originShift = dir * (kOriginShiftRel * points[0].length());
+            storeVec(v, dir);
+        }
+        SFaceGJK* seed[4];
+        const int seeded = seedPolytope(v, a, b, seed);
+        // Apart seen from the true origin: apart. A moved origin may fall
+        // outside sets that barely overlap; the next direction moves it elsewhere.
+        if (seeded < 0 && attempt == 0)
+            break;
+        if (seeded > 0)
+            result = expand(v, pa, pb, a, b);
+    }
+    originShift = CVector(0.0f, 0.0f, 0.0f);
+    return result;
 }

@@ -33,6 +33,7 @@ CCollide_GJK::CCollide_GJK()
     expandTolerance = kGjkTolerance;
     bits = lastIndex = lastBit = allBits = 0;
     maxSquaredLength = 0.0f;
+    originShift = CVector(0.0f, 0.0f, 0.0f);
     resetFacePool();
 }
 
@@ -49,7 +50,7 @@ void CCollide_GJK::supportDifference(int slot, const CVector& dir, const SCollis
 {
     supportA[slot] = supportOf(a, dir);
     supportB[slot] = supportOf(b, -dir);
-    points[slot] = supportA[slot] - supportB[slot];
+    points[slot] = supportA[slot] - supportB[slot] - originShift;
 }
 
 int CCollide_GJK::calcSupportPointsFromAxis(const float* v, const SCollisionCollideMesh* a,
@@ -65,7 +66,7 @@ int CCollide_GJK::calcSupportPointsFromAxis(const float* v, const SCollisionColl
     const CVector axis = loadVec(v);
     supportA[last] = supportOf(a, -axis);
     supportB[last] = supportOf(b, axis);
-    const CVector y = supportA[last] - supportB[last];
+    const CVector y = supportA[last] - supportB[last] - originShift;
     // A point already met (the slot's previous point included): no progress.
     for (int i = 0; i < 4; i++)
         if ((allBits & (1u << i)) && nearlyEqual(points[i], y))

@@ -9,7 +9,12 @@
 //
 // Everything lives inside the object (about 13 KB, meant for the stack): at
 // most 100 polytope vertices, 100 faces and 200 silhouette edges per step;
-// running out of any of them ends the expansion with the face at hand. Every
+// running out of any of them ends the expansion with the face at hand. When
+// GJK ends on a simplex no polytope can grow from (the origin on a face of
+// the seed, as on a symmetry plane of two boxes), penetrate starts again
+// from other directions with the origin moved a hair along each, and
+// measures the face it finds from the true origin: overlapping sets give
+// their penetration whatever the caller's start direction. Every
 // loop is bounded, so degenerate or non-finite input ends with a result of
 // 0 instead of a hang. One object serves one query at a time; penetrate
 // resets the face pool, so the object may be reused.
@@ -74,6 +79,9 @@ public:
     SFaceGJK* heap;
     SFaceGJK* freeFaces;
     SFaceGJK faces[kMaxFaces];
+    // Where the origin of A - B is taken to lie: zero, except while
+    // penetrate retries a degenerate seed from a point a hair off it.
+    CVector originShift;
 
     CCollide_GJK();
 
@@ -102,8 +110,15 @@ private:
     void supportDifference(int slot, const CVector& dir, const SCollisionCollideMesh* a,
                            const SCollisionCollideMesh* b);
     void copyVertex(int to, int from);
-    // The finishing face's vector and witness points.
+    // The finishing face's vector and witness points, measured from the
+    // true origin.
     int finish(const SFaceGJK* f, float* v, float* pa, float* pb) const;
+    // GJK from v, then the seed tetrahedron's four faces (linked, queued):
+    // 1 ready, 0 degenerate (no polytope grows from this simplex), -1 apart.
+    int seedPolytope(float* v, const SCollisionCollideMesh* a, const SCollisionCollideMesh* b, SFaceGJK** seed);
+    // Grows the seeded polytope to the boundary: 1 with the result, 0 when
+    // the polytope cannot grow (an empty silhouette).
+    int expand(float* v, float* pa, float* pb, const SCollisionCollideMesh* a, const SCollisionCollideMesh* b);
 };
 
 // Whether the origin lies strictly inside the tetrahedron p0 p1 p2 p3.

@@ -291,10 +291,6 @@ bool isAxisSeperatingTriTri(const float* axis, const SCollisionTri& a, const SCo
     float minA, maxA, minB, maxB;
     projectTri(a, axis, minA, maxA);
     projectTri(b, axis, minB, maxB);
-    // Two triangles in one plane project to the same single value on its
-    // normal: that plane does not part them; the in-plane axes decide.
-    if (minA == maxA && minB == maxB && minA == minB)
-        return false;
     return minA >= maxB || maxA <= minB;
 }
 
@@ -324,13 +320,86 @@ int triTriAxes(const SEdgeTri& a, const SEdgeTri& b, bool nonParallel, bool para
     return n;
 }
 
+// The tolerance of one plane for a triangle pair: kCoplanarRelTol of the
+// largest coordinate of their vertices, at least of their largest edge.
+float coplanarTolerance(const SEdgeTri& a, const SEdgeTri& b)
+{
+    float extent = 0.0f;
+    const SEdgeTri* pair[2] = {&a, &b};
+    for (const SEdgeTri* t : pair) {
+        for (int k = 0; k < 3; k++) {
+            const CVector p = t->tri.vertex(k), e = t->edgeVec(k);
+            extent = std::fmax(extent, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+            extent = std::fmax(extent, std::sqrt(e.lengthSq()));
+        }
+    }
+    return kCoplanarRelTol * extent;
+}
+
+// Two triangles' intervals on an axis, and the slack tol gives that axis
+// (tol times its length); false for a zero axis.
+struct SAxisIntervals {
+    float minA, maxA, minB, maxB, slack;
+};
+bool intervalsOn(const CVector& axis, const SCollisionTri& a, const SCollisionTri& b, float tol,
+                 SAxisIntervals& out)
+{
+    const float lengthSq = axis.lengthSq();
+    if (lengthSq <= kCollideEpsilon)
+        return false;
+    float ax[3];
+    storeVec(ax, axis);
+    projectTri(a, ax, out.minA, out.maxA);
+    projectTri(b, ax, out.minB, out.maxB);
+    out.slack = tol * std::sqrt(lengthSq);
+    return true;
+}
+
+// Whether the intervals lie apart, touching within the slack counting as apart.
+bool separatesWithin(const CVector& axis, const SCollisionTri& a, const SCollisionTri& b, float tol)
+{
+    SAxisIntervals i;
+    if (!intervalsOn(axis, a, b, tol, i))
+        return false;
+    return i.minA >= i.maxB - i.slack || i.maxA <= i.minB + i.slack;
+}
+
+// Parallel triangles whose planes lie within tol of each other: the
+// triangles' intervals on the plane normal overlap or miss by at most tol.
+bool sharePlane(const SEdgeTri& a, const SEdgeTri& b, float tol)
+{
+    CVector n = a.tri.normal();
+    if (n.lengthSq() <= kCollideEpsilon)
+        n = b.tri.normal();
+    SAxisIntervals i;
+    if (!intervalsOn(n, a.tri, b.tri, tol, i))
+        return false;
+    return i.minA <= i.maxB + i.slack && i.minB <= i.maxA + i.slack;
+}
+
 } // namespace
 
 bool testTriTri(const SEdgeTri& a, const SEdgeTri& b)
 {
     const CVector nA = a.tri.normal(), nB = b.tri.normal();
+    const bool nonParallel = nA.crossProduct(nB).lengthSq() > kCollideEpsilon;
+    if (!nonParallel) {
+        // One plane, decided with a tolerance: the normals cannot part the
+        // triangles, the six in-plane axes do, touching within the same
+        // tolerance counting as apart.
+        const float tol = coplanarTolerance(a, b);
+        if (sharePlane(a, b, tol)) {
+            for (int k = 0; k < 3; k++)
+                if (separatesWithin(nA.crossProduct(a.edgeVec(k)), a.tri, b.tri, tol))
+                    return false;
+            for (int k = 0; k < 3; k++)
+                if (separatesWithin(nB.crossProduct(b.edgeVec(k)), a.tri, b.tri, tol))
+                    return false;
+            return true;
+        }
+    }
     CVector axes[11];
-    const int n = triTriAxes(a, b, nA.crossProduct(nB).lengthSq() > kCollideEpsilon, true, axes);
+    const int n = triTriAxes(a, b, nonParallel, true, axes);
     for (int i = 0; i < n; i++) {
         float axis[3];
         storeVec(axis, axes[i]);

@@ -1,6 +1,6 @@
 // Seams through which the actor base's collision, rendering and saved-state
 // services reach modules above the game framework: physics bodies, the game
-// base's collision queue, the damage record, rigid model collision parts and
+// base's collision queue, rigid model collision parts and
 // the display list.
 //
 // Each owner fills its table when it starts and empties it when it stops.
@@ -23,7 +23,6 @@ class CDisplayList;
 class CDisplayListNode;
 class CModelInstance;
 struct SCollisionNotify;
-struct SDamageInfo;
 struct dxBody;
 struct dxGeom;
 struct dxJointContactGroup;
@@ -38,8 +37,6 @@ struct SActorCollideHooks {
     void (*activateIsland)(dxBody* body);
     // CGameBase::queueCollisionNotify.
     void (*queueCollisionNotify)(const SCollisionNotify& notify);
-    // The damage record's embedded notification.
-    SCollisionNotify* (*damageNotify)(SDamageInfo* damage);
     // Collision parts of a rigid model instance: the model's first part
     // index and count, whether a part is on, the part-to-world transform at
     // the instance's current frame and the part's collision mesh.

@@ -6,6 +6,5 @@ SActorWorldHooks gActorWorldHooks = {};
 SActorModelHooks gActorModelHooks = {};
 SActorDebugDrawHooks gActorDebugDrawHooks = {};
 SActorEffectHooks gActorEffectHooks = {};
-SActorDamageHooks gActorDamageHooks = {};
 SCameraPathHooks gCameraPathHooks = {};
 SActorSpawnHooks gActorSpawnHooks = {};

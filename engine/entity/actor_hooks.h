@@ -1,7 +1,7 @@
 // Seams through which actors reach services of modules that sit above the
 // game framework: physics bodies, the level's collision and room table,
 // the model instances of the renderer and the animation system, debug
-// drawing, particle effects, the damage record of the dance gameplay, the
+// drawing, particle effects, the
 // camera paths of the placeable actor library and the display list.
 //
 // Each owner fills its table when it starts and empties it when it stops.
@@ -22,7 +22,6 @@ class CDisplayList;
 class CDisplayListNode;
 class CModelInstance;
 class CRoom;
-struct SDamageInfo;
 struct SDeformableModelDisplayListData;
 struct dxBody;
 
@@ -86,14 +85,6 @@ struct SActorEffectHooks {
     int (*startTrackedEffect)(const char* effectName, const CVector* position, const CMatrix* rotation);
 };
 extern SActorEffectHooks gActorEffectHooks;
-
-// The dance gameplay's damage record.
-struct SActorDamageHooks {
-    // Sets the contact point and normal of the record's embedded collision
-    // notification.
-    void (*setContact)(SDamageInfo* damage, const CVector& point, const CVector& normal);
-};
-extern SActorDamageHooks gActorDamageHooks;
 
 // Camera paths of the placeable actor library (CCameraPathActor).
 struct SCameraPathHooks {

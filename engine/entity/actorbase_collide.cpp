@@ -11,6 +11,7 @@
 #include "engine/core/scratch.h"
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actorbase.h"
+#include "engine/entity/damage_info.h"
 
 SActorCollideHooks gActorCollideHooks = {};
 
@@ -150,10 +151,8 @@ bool CActorBase::computeCollisionResponse(const SCollisionNotify& notify, CVecto
 
 bool CActorBase::convertDamageToCollision(SDamageInfo& damage)
 {
-    if (!gActorCollideHooks.damageNotify) return false;
-    SCollisionNotify* notify = gActorCollideHooks.damageNotify(&damage);
-    if (!notify || !notify->flagA) return false;
-    if (gActorCollideHooks.queueCollisionNotify) gActorCollideHooks.queueCollisionNotify(*notify);
+    if (!damage.notify.flagA) return false;
+    if (gActorCollideHooks.queueCollisionNotify) gActorCollideHooks.queueCollisionNotify(damage.notify);
     return true;
 }
 

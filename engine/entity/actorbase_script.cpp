@@ -7,6 +7,7 @@
 
 #include "engine/core/qmstring.h"
 #include "engine/entity/actor_hooks.h"
+#include "engine/entity/damage_info.h"
 #include "engine/platform/ptrword.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
@@ -267,8 +268,8 @@ void CActorBase_vesko_getHurt_proxy(void* frame)
         return;
     }
     // The hit lands at the actor, along its local z axis.
-    if (gActorDamageHooks.setContact)
-        gActorDamageHooks.setContact(damage, actor->pos, actor->rotation.getBodyZAxisInInertialSpace());
+    damage->notify.result.point = actor->pos;
+    damage->notify.result.normal = actor->rotation.getBodyZAxisInInertialSpace();
     actor->getHurt(*damage);
 }
 

@@ -279,6 +279,12 @@ bool CPhysicsFile::loadBinary(CInStream& stream, String& error) {
         error.printf("Physics file is truncated or corrupt");
         return false;
     }
+    // Objects ask for a file's first definition: a file without one is of
+    // no use, and most likely was read with the wrong layout.
+    if (definitions.n() == 0) {
+        error.printf("Physics file holds no object definitions");
+        return false;
+    }
     return validateIndices(error);
 }
 
@@ -466,12 +472,8 @@ CPhysicsFile* getPhysicsFile(const char* name, String& error, CStrList& warnings
 
 CPhysicsObjectDefinition* getPhysicsObjectDefinition(const char* name, String& error, CStrList& warnings) {
     CPhysicsFile* f = getPhysicsFile(name, error, warnings);
-    if (!f) return nullptr;
-    if (f->definitions.n() == 0) {
-        error.printf("Physics file '%s' holds no definition", name);
-        return nullptr;
-    }
-    return &f->definitions[0];
+    // A cached file holds at least one definition (loadBinary refuses others).
+    return f ? &f->definitions[0] : nullptr;
 }
 
 void packageHandler_phy2(int tag, const char* name, CInStream& stream) {

@@ -151,7 +151,7 @@ public:
     // Opens "physics/<name with extension .phys2b>" and reads it.
     bool loadPhys(const char* name, String& error, CStrList& warnings);
     // Reads a file from the stream; false with an error for a truncated or
-    // inconsistent file.
+    // inconsistent file, or one that yields no definitions.
     bool loadBinary(CInStream& stream, String& error);
     // Loads models, computes bounds, resolves convex meshes, makes chunk
     // lists and caches the property records.

@@ -75,6 +75,9 @@ extern bool (*gSaveInProgressHook)();
 void installGameConsoleHooks();
 // Fills the game base's and the game loop's physics entries.
 void installGamePhysicsServices();
+// Fills the physics library's file and property seams and the actors'
+// physics services (physics_hooks.cpp).
+void installGamePhysicsHooks();
 
 // The game: gGameBase's init, then run and kill when init succeeded.
 // Returns 1 when the game ran, 0 when init failed.

@@ -79,6 +79,17 @@ void killChunks()
     gChunks.kill();
 }
 
+void resetChunkManager()
+{
+    gChunks.reset();
+}
+
+void resetSweepObjects()
+{
+    if (gSweepObjects)
+        gSweepObjects->reset();
+}
+
 }  // namespace
 
 // The game links the physics library: the game base and the loop reach it
@@ -93,6 +104,8 @@ void installGamePhysicsServices()
     gGameBaseSystems.packageHandlers[eGamePackageHandler_phy2] = packageHandler_phy2;
     gLevelPrepSystems.makeSureWorldIsEmpty = makeSureWorldIsEmpty;
     gLevelPrepSystems.resetPhysicsManager = resetPhysicsManager;
+    gLevelPrepSystems.resetChunkManager = resetChunkManager;
+    gLevelPrepSystems.resetSweepObjects = resetSweepObjects;
     gGameLoopSystems.stopPhysics = stopPhysics;
     gGameLoopSystems.processPhysics = processPhysics;
     gGameLoopSystems.getGeomPointVelocity = getGeomPointVelocity;

@@ -5,10 +5,13 @@
 #include <new>
 
 #include "engine/core/byteorder.h"
+#include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/damage_info.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_property.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/game/gamebase.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
@@ -144,21 +147,54 @@ void CPhysicsObject::addVelocity(const CVector& velocity, const CVector* impactP
     receiveImpulseForce(impulse, impactPos);
 }
 
-bool CPhysicsObject::takeDamage(float amount, float amount2, bool newAttack, float* passOn) {
+bool CPhysicsObject::absorbsDamage() const {
     const CPhysicsObjectProperties* props = definition ? definition->getProperties() : nullptr;
-    float threshold = props ? props->damageThreshold : 0.0f;
-    bool undamaged = definition && hitPoints == definition->hitPoints;
-    if (!(undamaged && threshold > 0.0f && threshold > accumulatedDamage)) {
+    const float threshold = props ? props->damageThreshold : 0.0f;
+    const bool undamaged = definition && hitPoints == definition->hitPoints;
+    return undamaged && threshold > 0.0f && threshold > accumulatedDamage;
+}
+
+bool CPhysicsObject::takeDamage(float amount, float amount2, bool newAttack, float* passOn) {
+    if (!absorbsDamage()) {
         *passOn = amount + amount2;
         return true;
     }
     if (!newAttack) amount = 0.0f;
     accumulatedDamage += amount + amount2;
-    if (accumulatedDamage > threshold) {
+    if (accumulatedDamage > definition->getProperties()->damageThreshold) {
         *passOn = accumulatedDamage;
         return true;
     }
     return false;
+}
+
+bool CPhysicsObject::getHurt(SDamageInfo& damage) {
+    if (!absorbsDamage()) return hurtBase(damage);
+    damage.handled = 1;
+    // The game base records the pair: a repeated attack adds only its
+    // continuous part.
+    const bool newAttack = !gGameBase || gGameBase->actorDamagedByAttack(this, int(damage.attackId));
+    float total = 0.0f;
+    if (!takeDamage(damage.strength, damage.continuousStrength, newAttack, &total)) return false;
+    // The record reaches scripts as a 32-bit word: it lives on the scratch
+    // stack, which sits below 4 GB, never on the thread's own stack.
+    void* block = pushScratchMemory(int(sizeof(SDamageInfo)));
+    SDamageInfo* passed = new (block) SDamageInfo(damage);
+    passed->attackId = SDamageInfo::getNextAttackId();
+    passed->strength = total;
+    passed->continuousStrength = 0.0f;
+    const bool result = hurtBase(*passed);
+    popScratchMemory(int(sizeof(SDamageInfo)));
+    return result;
+}
+
+bool CPhysicsObject::hurtBase(SDamageInfo& damage) {
+    // A disabled actor ignores damage.
+    if (createStatus != kCreateStatusEnabled) return true;
+    const bool result = CActor::getHurt(damage);
+    hitPoints -= damage.strength + damage.continuousStrength;
+    if (hitPoints < 0.0f) hitPoints = 0.0f;
+    return result;
 }
 
 void CPhysicsObject::onChunkCreated(CPhysicsObject* chunk) {

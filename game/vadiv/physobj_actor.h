@@ -6,7 +6,8 @@
 // collision part; each processed frame it takes its pose from the body.
 // The game adds a script event raised when a piece breaks off as an object
 // of its own, a damage threshold that an undamaged object absorbs first
-// (from its property record), and the script method "addVelocity".
+// (from its property record, in getHurt), and the script method
+// "addVelocity".
 // The body and geoms belong to the object and die with it. Main thread only.
 #pragma once
 
@@ -52,6 +53,20 @@ public:
     // Impulse of velocity x mass at the impact point (or the centre).
     void addVelocity(const CVector& velocity, const CVector* impactPos);
 
+    // Damage through the threshold: while the object absorbs damage the
+    // record is marked handled and its amounts (the strength only when the
+    // game base has not seen this attack on this object) are absorbed; once
+    // the total exceeds the threshold one hurt of the whole total, as a new
+    // attack, goes to hurtBase. Any other hit goes to hurtBase as it is.
+    // False while damage is absorbed.
+    bool getHurt(SDamageInfo& damage) override;
+    // What the physics object base does with damage that gets through: an
+    // enabled object runs the actor's damage filter and its hit points drop
+    // by both amounts (not below 0).
+    virtual bool hurtBase(SDamageInfo& damage);
+    // An undamaged object (full hit points) whose property record has a
+    // threshold above 0 and above the damage absorbed so far.
+    bool absorbsDamage() const;
     // The threshold rule of an undamaged object: adds the attack's two
     // amounts (the first counts only when the attack is new to this object)
     // to the damage absorbed so far. True when the total now exceeds the

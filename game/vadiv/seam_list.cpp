@@ -39,9 +39,11 @@
 const SSeamLibrary kSeamLibraries[] = {
     {"engine_foundation", true},
     {"engine_collide", true},
-    // Built; the program-side fills of its rows are being completed, and it
-    // is marked built again when every row below is filled.
-    {"engine_physics", false},
+    {"engine_physics", true},
+    // The level-set collisions of the broad phase, and the contact accessors
+    // of the actors' contact notification, come later.
+    {"engine_physics/levelset", false},
+    {"engine_physics/contactnotify", false},
     {"engine_framework", true},
     {"engine_render", false},
     // Skeletons, animation files and their caches; skinned models,
@@ -321,9 +323,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gChunkHooks, debrisChunkLife, "game_vadiv"),
     SEAM(gChunkHooks, drawPart, "engine_render"),
     // SSweepSetCollisionHooks (engine/physics/sweep_space.h)
-    SEAM(gSweepSetCollisionHooks, tunnelCompositeBodies, "engine_physics"),
+    SEAM(gSweepSetCollisionHooks, tunnelCompositeBodies, "engine_physics/levelset"),
     SEAM(gSweepSetCollisionHooks, addSetContactsToNonMovingBodies, "engine_physics"),
-    SEAM(gSweepSetCollisionHooks, collideGeomSet, "engine_physics"),
+    SEAM(gSweepSetCollisionHooks, collideGeomSet, "engine_physics/levelset"),
     // SPhysicsPropsHooks (engine/physics/physobj_props.h)
     SEAM(gPhysicsPropsHooks, cacheEffect, "engine_fx"),
     SEAM(gPhysicsPropsHooks, cacheSound, "sound"),
@@ -334,14 +336,13 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gPhysicsFileHooks, releaseModel, "engine_render"),
     SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render"),
     SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render"),
-    SEAM(gPhysicsFileHooks, skipDependencyList, "game_vadiv"),
+    SEAM(gPhysicsFileHooks, skipDependencyList, "engine_physics"),
     // SActorCollideHooks (engine/entity/actor_collide_hooks.h)
     SEAM(gActorCollideHooks, invEffectiveMass, "engine_physics"),
     SEAM(gActorCollideHooks, getBodyVelocities, "engine_physics"),
     SEAM(gActorCollideHooks, setBodyVelocities, "engine_physics"),
     SEAM(gActorCollideHooks, activateIsland, "engine_physics"),
     SEAM(gActorCollideHooks, queueCollisionNotify, "engine_framework"),
-    SEAM(gActorCollideHooks, damageNotify, "game_actors"),
     SEAM(gActorCollideHooks, firstCollisionPart, "engine_render"),
     SEAM(gActorCollideHooks, collisionPartCount, "engine_render"),
     SEAM(gActorCollideHooks, partStatus, "engine_render"),
@@ -359,12 +360,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, dfmPartBone, "engine_anim"),
     SEAM(gActorCollideHooks, dfmPartBox, "engine_anim"),
     SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim"),
-    SEAM(gActorCollideHooks, contactGroup, "engine_physics"),
-    SEAM(gActorCollideHooks, contactAt, "engine_physics"),
-    SEAM(gActorCollideHooks, geomOwner, "engine_physics"),
-    SEAM(gActorCollideHooks, geomActor, "engine_physics"),
-    SEAM(gActorCollideHooks, geomBody, "engine_physics"),
-    SEAM(gActorCollideHooks, bodyLastPointVel, "engine_physics"),
+    SEAM(gActorCollideHooks, contactGroup, "engine_physics/contactnotify"),
+    SEAM(gActorCollideHooks, contactAt, "engine_physics/contactnotify"),
+    SEAM(gActorCollideHooks, geomOwner, "engine_physics/contactnotify"),
+    SEAM(gActorCollideHooks, geomActor, "engine_physics/contactnotify"),
+    SEAM(gActorCollideHooks, geomBody, "engine_physics/contactnotify"),
+    SEAM(gActorCollideHooks, bodyLastPointVel, "engine_physics/contactnotify"),
     // SActorRenderHooks (engine/entity/actor_collide_hooks.h)
     SEAM(gActorRenderHooks, listInstance, "engine_render"),
     SEAM(gActorRenderHooks, listInstanceRestore, "engine_render"),
@@ -394,8 +395,6 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render"),
     // SActorEffectHooks (engine/entity/actor_hooks.h)
     SEAM(gActorEffectHooks, startTrackedEffect, "engine_fx"),
-    // SActorDamageHooks (engine/entity/actor_hooks.h)
-    SEAM(gActorDamageHooks, setContact, "game_actors"),
     // SCameraPathHooks (engine/entity/actor_hooks.h)
     SEAM(gCameraPathHooks, addFollower, "engine_actors"),
     SEAM(gCameraPathHooks, removeFollower, "engine_actors"),

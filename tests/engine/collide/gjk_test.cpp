@@ -326,13 +326,18 @@ TEST(GjkTest, DegenerateCloudsEndWithoutNaN)
             }
         }
     }
-    // Flat against flat in one plane, and two identical clouds: GJK stops
-    // on a single point at the origin, from which no polytope can grow.
+    // Flat against flat in one plane has no inside to grow a polytope in.
     const Cloud flat = {CVector(-1, 0, -1), CVector(1, 0, -1), CVector(0, 0, 1)};
     const SPenetration p = gjkPenetrate(flat, flat);
     EXPECT_TRUE(p.result == 0 || finiteVec(p.v));
+    // Two identical boxes: started between equal centres, GJK stops on a
+    // single point at the origin; the retries still find the full overlap
+    // (A - B is the box doubled, its faces 1 from the origin).
     EXPECT_EQ(gjkOverlap(box, box), 1);
-    EXPECT_EQ(gjkPenetrate(box, box).result, 0);
+    const SPenetration same = gjkPenetrate(box, box);
+    ASSERT_EQ(same.result, 1);
+    EXPECT_NEAR(same.v.length(), 1.0f, 1e-4f);
+    EXPECT_VEC_NEAR(same.pa - same.pb, same.v.x, same.v.y, same.v.z, 1e-5f);
 }
 
 TEST(GjkTest, EmptyMeshesNeverOverlap)
@@ -381,6 +386,91 @@ TEST(GjkTest, DenseCloudsRunOutOfPolytopeRoomAndStillAnswer)
     const float exact = 2.0f - std::sqrt(0.49f + 0.81f + 0.16f);
     EXPECT_NEAR(p.v.length(), exact, 0.05f);
     EXPECT_LE(p.v.length(), exact + 1e-3f);
+}
+
+} // namespace
+
+namespace {
+
+// 64 start directions: the 26 of the unit lattice around the origin (axes,
+// edge and corner diagonals) and 38 more from a seeded generator.
+std::vector<CVector> startDirections()
+{
+    std::vector<CVector> dirs;
+    for (int x = -1; x <= 1; x++)
+        for (int y = -1; y <= 1; y++)
+            for (int z = -1; z <= 1; z++)
+                if (x || y || z)
+                    dirs.push_back(CVector(float(x), float(y), float(z)));
+    std::mt19937 rng(64);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    while (dirs.size() < 64) {
+        const CVector d(unit(rng), unit(rng), unit(rng));
+        if (d.lengthSq() > 0.01f)
+            dirs.push_back(d);
+    }
+    return dirs;
+}
+
+TEST(GjkTest, UnitCubesPenetrateByTheSameVectorFromEveryStartDirection)
+{
+    CMatrix id;
+    id.identity();
+    SMeshPair m(boxCloud(CVector(0, 0, 0), CVector(0.5f, 0.5f, 0.5f), id),
+                boxCloud(CVector(0.9f, 0, 0), CVector(0.5f, 0.5f, 0.5f), id));
+    const std::vector<CVector> dirs = startDirections();
+    ASSERT_EQ(dirs.size(), 64u);
+    for (const CVector& d : dirs) {
+        CCollide_GJK gjk;
+        float v[3], pa[3], pb[3];
+        storeVec(v, d);
+        SCOPED_TRACE(::testing::Message() << "start " << d.x << " " << d.y << " " << d.z);
+        EXPECT_EQ(gjk.penetrate(v, pa, pb, &m.a, &m.b), 1);
+        EXPECT_VEC_NEAR(loadVec(v), 0.1f, 0, 0, 1e-4f);
+        EXPECT_VEC_NEAR(loadVec(pa) - loadVec(pb), v[0], v[1], v[2], 1e-5f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(GjkTest, OverlappingBoxesGiveTheirPenetrationFromAnyStartDirection)
+{
+    // Aligned pairs put the origin on symmetry planes of A - B, where GJK
+    // ends on seeds through the origin; turned pairs check the general case.
+    std::mt19937 rng(1213);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const std::vector<CVector> dirs = startDirections();
+    int checked = 0;
+    for (int pair = 0; pair < 60; pair++) {
+        const bool aligned = pair % 2 == 0;
+        CVector axis(unit(rng), unit(rng), unit(rng));
+        axis.normalize();
+        const CMatrix rot = rotationAbout(axis, aligned ? 0.0f : 3.0f * unit(rng));
+        CMatrix id;
+        id.identity();
+        // Aligned offsets lie on axes or diagonals; turned ones anywhere.
+        const CVector offset = aligned ? CVector(float(pair % 3) * 0.3f, float((pair / 3) % 3) * 0.25f, 0.0f)
+                                       : CVector(unit(rng), unit(rng), unit(rng)) * 0.7f;
+        const Cloud a = boxCloud(CVector(0, 0, 0), CVector(0.5f, 0.5f, 0.5f), id);
+        const Cloud b = boxCloud(offset, CVector(0.5f, 0.4f, 0.6f), rot);
+        const SReference ref = reference(a, b);
+        if (ref.least < 0.02f)
+            continue;
+        checked++;
+        SMeshPair m(a, b);
+        for (const CVector& d : dirs) {
+            SCOPED_TRACE(::testing::Message() << "pair " << pair << ", start " << d.x << " " << d.y << " " << d.z);
+            CCollide_GJK gjk;
+            float v[3], pa[3], pb[3];
+            storeVec(v, d);
+            ASSERT_EQ(gjk.penetrate(v, pa, pb, &m.a, &m.b), 1);
+            EXPECT_NEAR(loadVec(v).length(), ref.least, 2e-3f + 1e-3f * ref.least);
+            EXPECT_VEC_NEAR(loadVec(pa) - loadVec(pb), v[0], v[1], v[2], 1e-4f);
+        }
+    }
+    EXPECT_GT(checked, 40);
 }
 
 } // namespace

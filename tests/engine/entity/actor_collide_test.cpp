@@ -13,6 +13,7 @@
 #include "engine/collide/collision_result.h"
 #include "engine/core/scratch.h"
 #include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/damage_info.h"
 #include "engine/platform/ptrword.h"
 #include "tests/engine/entity/actor_fixture.h"
 #include "tests/support/bvt_builder.h"
@@ -392,25 +393,21 @@ TEST_F(ActorCollideTest, NotifyPushesOnlyFlaggedContactsThenConvertsAll)
     delete a;
 }
 
-SCollisionNotify gDamageNotify;
 std::vector<const SCollisionNotify*> gQueued;
-SCollisionNotify* damageNotify(SDamageInfo*) { return &gDamageNotify; }
 void queueNotify(const SCollisionNotify& n) { gQueued.push_back(&n); }
 
 TEST_F(ActorCollideTest, DamageBecomesACollisionOnlyWhenItWantsAResponse)
 {
-    gActorCollideHooks.damageNotify = damageNotify;
     gActorCollideHooks.queueCollisionNotify = queueNotify;
     gQueued.clear();
     CTestActor* a = make("Target");
-    // The record is opaque here; the hook supplies its notification.
-    alignas(16) static uint8_t record[16];
-    SDamageInfo* damage = reinterpret_cast<SDamageInfo*>(record);
-    gDamageNotify.flagA = 1;
-    EXPECT_TRUE(a->convertDamageToCollision(*damage));
-    gDamageNotify.flagA = 0;
-    EXPECT_FALSE(a->convertDamageToCollision(*damage));
-    EXPECT_EQ(1u, gQueued.size());
+    SDamageInfo damage;
+    damage.notify.flagA = 1;
+    EXPECT_TRUE(a->convertDamageToCollision(damage));
+    damage.notify.flagA = 0;
+    EXPECT_FALSE(a->convertDamageToCollision(damage));
+    ASSERT_EQ(1u, gQueued.size());
+    EXPECT_EQ(&damage.notify, gQueued[0]);
     gActorCollideHooks = SActorCollideHooks{};
     delete a;
 }

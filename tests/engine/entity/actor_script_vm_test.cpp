@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/entity/actor_hooks.h"
+#include "engine/entity/damage_info.h"
 #include "engine/platform/ptrword.h"
 #include "engine/script/vesko_vm.h"
 #include "tests/engine/entity/actor_fixture.h"
@@ -56,17 +57,6 @@ int startTrackedEffect(const char* name, const CVector* position, const CMatrix*
     return 40 + static_cast<int>(gEffects.size());
 }
 
-// A damage record is the address of one of these.
-struct SFakeDamage {
-    CVector point{9.0f, 9.0f, 9.0f};
-    CVector normal{9.0f, 9.0f, 9.0f};
-};
-void setContact(SDamageInfo* damage, const CVector& point, const CVector& normal)
-{
-    reinterpret_cast<SFakeDamage*>(damage)->point = point;
-    reinterpret_cast<SFakeDamage*>(damage)->normal = normal;
-}
-
 int gRooms[3];
 CRoom* getRoom(int index)
 {
@@ -90,14 +80,12 @@ protected:
         gKeptCells.clear();
         gEffects.clear();
         gActorEffectHooks = SActorEffectHooks{startTrackedEffect};
-        gActorDamageHooks = SActorDamageHooks{setContact};
         gActorWorldHooks = SActorWorldHooks{nullptr, getRoom};
         gActorPhysicsHooks = SActorPhysicsHooks{bodyLinearVel, nullptr, nullptr};
     }
     void TearDown() override
     {
         gActorEffectHooks = SActorEffectHooks{};
-        gActorDamageHooks = SActorDamageHooks{};
         gActorWorldHooks = SActorWorldHooks{};
         gActorPhysicsHooks = SActorPhysicsHooks{};
         VeskoVirtualMachine::unloadProgramByName("actortest");
@@ -438,11 +426,12 @@ TEST_F(ActorScriptVmTest, DamageRunsTheScriptFilterOnlyWhileEnabled)
     const CEulerAngles quarter(0.0f, 1.5707964f, 0.0f);
     a->setPosEulerAngles(&at, &quarter);
     // Records the script sees live in static storage (low addresses).
-    static SFakeDamage records[2];
+    static SDamageInfo records[2];
     // The script sets a script function as the damage filter, then hurts
     // the actor with the record.
-    auto hurt = [&](SFakeDamage* record) {
-        *record = SFakeDamage();
+    auto hurt = [&](SDamageInfo* record) {
+        record->reset();
+        record->notify.result.point = CVector(9.0f, 9.0f, 9.0f);
         ActorScriptProgram p;
         p.pointer(F, a);
         p.keepingFunction(F + 4, "void onHurt(@CActor,@SDamageInfo)", 2);
@@ -457,17 +446,17 @@ TEST_F(ActorScriptVmTest, DamageRunsTheScriptFilterOnlyWhileEnabled)
     ASSERT_EQ(gKeptCells.size(), 2u);
     EXPECT_EQ(gKeptCells[0], ptrToWord(a));
     EXPECT_EQ(gKeptCells[1], ptrToWord(&records[0]));
-    EXPECT_EQ(records[0].point, at);
+    EXPECT_EQ(records[0].notify.result.point, at);
     // The actor's local z axis in the world: +X after a quarter turn.
-    expectNear(records[0].normal, CVector(1.0f, 0.0f, 0.0f));
+    expectNear(records[0].notify.result.normal, CVector(1.0f, 0.0f, 0.0f));
 
     // Disabled: the record is filled, the filter does not run.
     a->enable(false);
     gKeptCells.clear();
     hurt(&records[1]);
     EXPECT_TRUE(gKeptCells.empty());
-    EXPECT_EQ(records[1].point, at);
-    EXPECT_TRUE(a->getHurt(*reinterpret_cast<SDamageInfo*>(&records[1])));
+    EXPECT_EQ(records[1].notify.result.point, at);
+    EXPECT_TRUE(a->getHurt(records[1]));
 
     ActorScriptProgram noRecord;
     noRecord.pointer(F, a);

@@ -286,6 +286,22 @@ TEST_F(PhysObjDef, BadIndicesAndModelsAreRefused) {
     EXPECT_EQ(gModelRefs[0] + gModelRefs[1], 0) << "refused files release their models";
 }
 
+TEST_F(PhysObjDef, AFileWithoutDefinitionsIsAnError) {
+    CPhys2bBuilder b = drumFile();
+    b.definitions.clear();
+    std::vector<uint8_t> bytes = b.build();
+    CPhysicsFile f;
+    EXPECT_FALSE(load(f, bytes));
+    EXPECT_STREQ(error, "Physics file holds no object definitions");
+    // Read without skipping the dependency list, a good file comes out
+    // misaligned: refused, never a success with nothing in it.
+    gPhysicsFileHooks.skipDependencyList = nullptr;
+    CPhysicsFile misread;
+    error.empty();
+    EXPECT_FALSE(load(misread, drumFile().build()));
+    EXPECT_FALSE(error.isEmpty());
+}
+
 TEST_F(PhysObjDef, EveryTruncationIsRefused) {
     std::vector<uint8_t> bytes = drumFile().build();
     // Cuts inside the property records are not seen (their fields keep
@@ -344,6 +360,12 @@ TEST_F(PhysObjDef, PackageChunksFillTheCacheUntilItIsFull) {
     resetPhysicsManager();
     EXPECT_EQ(getPhysicsFileCacheCount(), 0);
     EXPECT_EQ(gModelRefs[0], 0);
+}
+
+TEST_F(PhysObjDefDeath, APackageChunkWithoutDefinitionsIsFatal) {
+    CPhys2bBuilder b = drumFile();
+    b.definitions.clear();
+    EXPECT_DEATH(addPackage("Empty", b.build()), "Can't cache physics object Empty: Physics file holds no object definitions");
 }
 
 TEST_F(PhysObjDefDeath, PackageChunkThatCannotBeCachedIsFatal) {

@@ -1,11 +1,14 @@
 #include "game/vadiv/physobj_actor.h"
 
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/byteorder.h"
+#include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/damage_info.h"
 #include "engine/platform/ptrword.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/game/asset_build_deps.h"
@@ -37,6 +40,16 @@ std::vector<uint8_t> crateFile(float threshold) {
     return b.build();
 }
 
+// Records every hurt that gets through to the base part.
+class CHurtRecorder : public CPhysicsObject {
+public:
+    bool hurtBase(SDamageInfo& damage) override {
+        passed.push_back(damage);
+        return CPhysicsObject::hurtBase(damage);
+    }
+    std::vector<SDamageInfo> passed;
+};
+
 class PhysObjActor : public testing::Test {
 protected:
     void SetUp() override {
@@ -48,6 +61,7 @@ protected:
         gSweepObjects->initQuadtree(CBoundingBox3D(CVector(-100, -100, -100), CVector(100, 100, 100)));
         gPhysicsLevelSetHooks = SPhysicsLevelSetHooks();
         gPhysics->init();
+        initScratchMemory();
     }
     void TearDown() override {
         delete object;
@@ -57,13 +71,14 @@ protected:
         gSweepObjects->reset();
         gSweepObjects->freeQuadtree();
         gChunks.kill();
+        killScratchMemory();
     }
     void make(float threshold = 10.0f) {
         std::vector<uint8_t> bytes = crateFile(threshold);
         CInStreamMemory s(bytes.data(), int(bytes.size()));
         packageHandler_phy2(0, "Crate", s);
-        object = static_cast<CPhysicsObject*>(CPhysicsObject::CreateFunc());
-        ASSERT_NE(object, nullptr);
+        recorder = new CHurtRecorder;
+        object = recorder;
         object->physicsFile = "Crate";
         object->pos = CVector(0, 10, 0);
         object->rotation.identity();
@@ -76,7 +91,31 @@ protected:
         }
     }
 
+    // A hit of the given amounts as a new attack. Records reach scripts as
+    // 32-bit words: they live on the engine's heap, below 4 GB.
+    SDamageInfo& hit(float strength, float continuous = 0.0f) {
+        hits.emplace_back(new SDamageInfo);
+        hits.back()->strength = strength;
+        hits.back()->continuousStrength = continuous;
+        return *hits.back();
+    }
+    std::vector<std::unique_ptr<SDamageInfo>> hits;
+
+    // The record reaches the base as it is: same attack, same amounts, not
+    // marked handled.
+    void expectStraightThrough(SDamageInfo& d) {
+        const size_t before = recorder->passed.size();
+        EXPECT_TRUE(object->getHurt(d));
+        ASSERT_EQ(recorder->passed.size(), before + 1);
+        const SDamageInfo& got = recorder->passed.back();
+        EXPECT_EQ(got.attackId, d.attackId);
+        EXPECT_EQ(got.strength, d.strength);
+        EXPECT_EQ(got.continuousStrength, d.continuousStrength);
+        EXPECT_EQ(d.handled, 0);
+    }
+
     CPhysicsObject* object = nullptr;
+    CHurtRecorder* recorder = nullptr;
     FastString error;
     CStrList warnings;
 };
@@ -139,6 +178,66 @@ TEST_F(PhysObjActor, UndamagedObjectAbsorbsUpToItsThreshold) {
     object->hitPoints = 49.0f;
     EXPECT_TRUE(object->takeDamage(1.0f, 2.0f, true, &passOn));
     EXPECT_FLOAT_EQ(passOn, 3.0f);
+}
+
+TEST_F(PhysObjActor, GetHurtAbsorbsUpToTheThresholdThenPassesOneHurtOfTheTotal) {
+    make(10.0f);
+    object->createStatus = kCreateStatusEnabled;
+    SDamageInfo& first = hit(4.0f);
+    SDamageInfo& second = hit(4.0f);
+    EXPECT_FALSE(object->getHurt(first));
+    EXPECT_FALSE(object->getHurt(second));
+    EXPECT_EQ(1, first.handled);
+    EXPECT_EQ(1, second.handled);
+    EXPECT_FLOAT_EQ(object->accumulatedDamage, 8.0f);
+    EXPECT_TRUE(recorder->passed.empty());
+    EXPECT_FLOAT_EQ(object->hitPoints, 50.0f);
+
+    SDamageInfo& third = hit(4.0f);
+    third.damageType = eDamageBlunt;
+    EXPECT_TRUE(object->getHurt(third));
+    ASSERT_EQ(recorder->passed.size(), 1u);
+    const SDamageInfo& passed = recorder->passed[0];
+    EXPECT_FLOAT_EQ(passed.strength, 12.0f);
+    EXPECT_EQ(passed.continuousStrength, 0.0f);
+    EXPECT_NE(passed.attackId, third.attackId);
+    EXPECT_NE(passed.attackId, 0u);
+    // The rest is a copy, the handled mark included.
+    EXPECT_EQ(passed.damageType, eDamageBlunt);
+    EXPECT_EQ(passed.handled, 1);
+    EXPECT_FLOAT_EQ(object->hitPoints, 38.0f);
+
+    // Hurt now: the next hit goes to the base unchanged.
+    expectStraightThrough(hit(1.0f, 0.5f));
+    EXPECT_FLOAT_EQ(object->hitPoints, 36.5f);
+}
+
+TEST_F(PhysObjActor, GetHurtCountsARepeatedAttackOnlyByItsContinuousPart) {
+    make(10.0f);
+    object->createStatus = kCreateStatusEnabled;
+    SDamageInfo& d = hit(6.0f, 1.0f);
+    EXPECT_FALSE(object->getHurt(d));
+    EXPECT_FLOAT_EQ(object->accumulatedDamage, 7.0f);
+    EXPECT_FALSE(object->getHurt(d));  // the same attack again
+    EXPECT_FLOAT_EQ(object->accumulatedDamage, 8.0f);
+    // Exactly the threshold is still absorbed.
+    SDamageInfo& exact = hit(2.0f);
+    EXPECT_FALSE(object->getHurt(exact));
+    EXPECT_FLOAT_EQ(object->accumulatedDamage, 10.0f);
+    EXPECT_TRUE(recorder->passed.empty());
+}
+
+TEST_F(PhysObjActor, GetHurtWithoutAThresholdGoesStraightToTheBase) {
+    make(0.0f);
+    object->createStatus = kCreateStatusEnabled;
+    expectStraightThrough(hit(4.0f, 0.5f));
+    EXPECT_FLOAT_EQ(object->hitPoints, 45.5f);
+    EXPECT_FLOAT_EQ(object->accumulatedDamage, 0.0f);
+    // A disabled object ignores what gets through.
+    object->createStatus = 0;
+    SDamageInfo& ignored = hit(4.0f);
+    EXPECT_TRUE(object->getHurt(ignored));
+    EXPECT_FLOAT_EQ(object->hitPoints, 45.5f);
 }
 
 TEST_F(PhysObjActor, ZeroThresholdPassesEveryHit) {

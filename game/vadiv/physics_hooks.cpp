@@ -1,0 +1,92 @@
+// The physics seams the game fills from the modules it links: physics files
+// skip their asset build dependency list with the game base's reader,
+// property records cache their sounds as sound handles, and the actors'
+// body services (velocities, mass, effective mass, waking) come from the
+// physics library.
+#include "engine/collide/collision_result.h"
+#include "engine/core/qmstring.h"
+#include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/game/asset_build_deps.h"
+#include "engine/physics/body.h"
+#include "engine/physics/mass.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physobj_def.h"
+#include "engine/physics/physobj_props.h"
+#include "game/vadiv/game.h"
+#include "sound/hsound.h"
+
+namespace {
+
+bool cacheSound(HSound& sound, const char* name, String& error, CStrList&)
+{
+    if (sound.cache(name, true))
+        return true;
+    error.printf("Can't cache sound '%s'", name ? name : "");
+    return false;
+}
+
+CVector toVector(const float* v)
+{
+    return CVector(v[0], v[1], v[2]);
+}
+
+CVector bodyLinearVel(dxBody* body)
+{
+    return toVector(BodyGetLinearVel(body));
+}
+
+CVector bodyAngularVel(dxBody* body)
+{
+    return toVector(BodyGetAngularVel(body));
+}
+
+float bodyMass(dxBody* body)
+{
+    Mass m;
+    BodyGetMass(body, &m);
+    return m.mass;
+}
+
+float invEffectiveMass(dxBody* body, const SCollisionNotify& notify)
+{
+    return computeInvEffectiveMass(body, notify.result);
+}
+
+// Saved states keep the four floats of each velocity as the body holds them.
+void getBodyVelocities(dxBody* body, float linear[4], float angular[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        linear[i] = body->linearVel[i];
+        angular[i] = body->angularVel[i];
+    }
+}
+
+void setBodyVelocities(dxBody* body, const float linear[4], const float angular[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        body->linearVel[i] = linear[i];
+        body->angularVel[i] = angular[i];
+    }
+}
+
+void activateIsland(dxBody* body)
+{
+    if (gPhysics)
+        gPhysics->activateIsland(body);
+}
+
+}  // namespace
+
+void installGamePhysicsHooks()
+{
+    gPhysicsFileHooks.skipDependencyList = skipAssetBuildDependencyList;
+    gPhysicsPropsHooks.cacheSound = cacheSound;
+    gActorPhysicsHooks.bodyLinearVel = bodyLinearVel;
+    gActorPhysicsHooks.bodyAngularVel = bodyAngularVel;
+    gActorPhysicsHooks.bodyMass = bodyMass;
+    gActorCollideHooks.invEffectiveMass = invEffectiveMass;
+    gActorCollideHooks.getBodyVelocities = getBodyVelocities;
+    gActorCollideHooks.setBodyVelocities = setBodyVelocities;
+    gActorCollideHooks.activateIsland = activateIsland;
+}

@@ -1,0 +1,212 @@
+// The game brought up the way the program brings it up (CGame::init, no
+// seams installed by the test): physics files load with their definitions
+// and a physics object sets up in the main world; a file without
+// definitions is an error; every built physics seam is filled, and actors
+// reach their bodies through the physics.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/collide/collision_result.h"
+#include "engine/core/strlist.h"
+#include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/physics/body.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physobj_def.h"
+#include "engine/physics/physobj_props.h"
+#include "engine/platform/deterministic.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/physobj_actor.h"
+#include "game/vadiv/seam_list.h"
+#include "sdk/dvd/control.h"
+#include "tests/support/host_file.h"
+#include "tests/support/phys2b_builder.h"
+#include "tests/support/pod_builder.h"
+
+namespace {
+
+const char* const kRequiredArchives[] = {"WIISET.POD", "WIIART.POD", "WIIMODEL.POD", "WIILANGUAGE.POD",
+                                         "WIICOMMON.POD"};
+
+// A 1-foot box of mass 2 and 50 hit points whose property record names a
+// sound.
+std::vector<uint8_t> crateFile()
+{
+    CPhys2bBuilder b;
+    SPhys2bDefinition d;
+    d.name = "Crate";
+    d.hitPoints = 50.0f;
+    d.mass.mass = 2.0f;
+    for (int i = 0; i < 3; ++i)
+        d.mass.inertia[i * 5] = 2.0f / 6.0f;
+    d.logicalParts.resize(1);
+    d.collisionParts = {SPhys2bCollisionPart()};
+    b.definitions = {d};
+    b.properties.resize(1);
+    b.properties[0].names[0] = "crate_hit";
+    return b.build();
+}
+
+std::vector<uint8_t> fileWithoutDefinitions()
+{
+    CPhys2bBuilder b;
+    b.properties.resize(1);
+    return b.build();
+}
+
+// The game starts once for the suite (its start-up runs once a process).
+class ProgramStartup : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/startupdiscXXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        disc = pattern;
+        for (const char* name : kRequiredArchives) {
+            CPodBuilder pod;
+            pod.addEntry(std::string("in\\") + name + ".txt", "archived");
+            if (!writeHostFile(disc + "/" + name, pod.build()))
+                return;
+        }
+        ::mkdir((disc + "/physics").c_str(), 0755);
+        if (!writeHostFile(disc + "/physics/Crate.phys2b", crateFile()) ||
+            !writeHostFile(disc + "/physics/Empty.phys2b", fileWithoutDefinitions()) ||
+            !DVDControlSetRoot(disc.c_str()))
+            return;
+        setDeterministicMode(true);
+        // Nothing from a test: whatever is filled, the program filled.
+        gPhysicsFileHooks = SPhysicsFileHooks{};
+        gPhysicsPropsHooks = SPhysicsPropsHooks{};
+        gActorPhysicsHooks = SActorPhysicsHooks{};
+        gActorCollideHooks = SActorCollideHooks{};
+        started = gGame.init();
+    }
+    static void TearDownTestSuite()
+    {
+        if (started)
+            gGame.kill();
+        started = false;
+        if (!disc.empty())
+            std::system(("rm -rf " + disc).c_str());
+    }
+    void SetUp() override { ASSERT_TRUE(started) << "the game did not start"; }
+    void TearDown() override
+    {
+        delete object;
+        resetPhysicsManager();
+    }
+    CPhysicsObject* create()
+    {
+        CEntity* e = gActorClassRegistry->createByClassName("CPhysicsObject", error);
+        object = static_cast<CPhysicsObject*>(e);
+        return object;
+    }
+
+    static std::string disc;
+    static bool started;
+    CPhysicsObject* object = nullptr;
+    FastString error;
+    CStrList warnings;
+};
+
+std::string ProgramStartup::disc;
+bool ProgramStartup::started = false;
+
+TEST_F(ProgramStartup, FillsEveryEntryOfThePhysicsAndCollisionLibraries)
+{
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_physics"));
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_collide"));
+    int rows = 0;
+    for (int i = 0; i < kSeamEntryCount; ++i) {
+        const SSeamEntry& e = kSeamEntries[i];
+        if (std::string(e.library) != "engine_physics" && std::string(e.library) != "engine_collide")
+            continue;
+        ++rows;
+        EXPECT_TRUE(e.isFilled()) << e.table << "." << e.entry;
+    }
+    EXPECT_GT(rows, 30);
+}
+
+TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWorld)
+{
+    CPhysicsFile* file = getPhysicsFile("Crate.phys2", error, warnings);
+    ASSERT_NE(file, nullptr) << static_cast<const char*>(error);
+    ASSERT_EQ(file->definitions.n(), 1);
+    EXPECT_TRUE(file->definitions[0].name == "Crate");
+    EXPECT_FLOAT_EQ(file->definitions[0].hitPoints, 50.0f);
+    // The property record's sound was cached through the game's hook.
+    ASSERT_EQ(file->properties.n(), 1);
+    EXPECT_NE(file->properties[0].sound[0].getId(), 0u);
+
+    ASSERT_NE(create(), nullptr) << static_cast<const char*>(error);
+    object->physicsFile = "Crate.phys2";
+    object->pos = CVector(0, 10, 0);
+    object->rotation.identity();
+    ASSERT_TRUE(object->setup(error, warnings)) << static_cast<const char*>(error);
+    ASSERT_NE(object->body, nullptr);
+    EXPECT_EQ(object->body->world, gPhysics->mainWorld);
+    EXPECT_FLOAT_EQ(object->getMass(), 2.0f);
+    EXPECT_EQ(object->geoms.getGeomCount(), 1);
+    // It falls in the program's physics step.
+    gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
+    object->process(kPhysicsFrameTime);
+    EXPECT_LT(object->pos.y, 10.0f);
+}
+
+TEST_F(ProgramStartup, ActorsReachTheirBodiesThroughThePhysics)
+{
+    ASSERT_NE(create(), nullptr);
+    object->physicsFile = "Crate.phys2";
+    object->rotation.identity();
+    ASSERT_TRUE(object->setup(error, warnings)) << static_cast<const char*>(error);
+    dxBody* body = object->body;
+    ASSERT_NE(gActorPhysicsHooks.bodyMass, nullptr);
+    EXPECT_FLOAT_EQ(gActorPhysicsHooks.bodyMass(body), 2.0f);
+    BodySetLinearVel(body, 1, 2, 3);
+    BodySetAngularVel(body, 0, 0.5f, 0);
+    EXPECT_EQ(gActorPhysicsHooks.bodyLinearVel(body), CVector(1, 2, 3));
+    EXPECT_EQ(gActorPhysicsHooks.bodyAngularVel(body), CVector(0, 0.5f, 0));
+
+    // Saved states round-trip both velocities.
+    ASSERT_NE(gActorCollideHooks.getBodyVelocities, nullptr);
+    float linear[4], angular[4];
+    gActorCollideHooks.getBodyVelocities(body, linear, angular);
+    EXPECT_EQ(CVector(linear[0], linear[1], linear[2]), CVector(1, 2, 3));
+    const float newLinear[4] = {4, 5, 6, 0}, newAngular[4] = {0, 0, 1, 0};
+    gActorCollideHooks.setBodyVelocities(body, newLinear, newAngular);
+    EXPECT_EQ(gActorPhysicsHooks.bodyLinearVel(body), CVector(4, 5, 6));
+    EXPECT_EQ(gActorPhysicsHooks.bodyAngularVel(body), CVector(0, 0, 1));
+
+    // A push through the centre meets the plain mass.
+    SCollisionNotify notify;
+    notify.result.point = object->pos;
+    notify.result.normal = CVector(0, 1, 0);
+    EXPECT_NEAR(gActorCollideHooks.invEffectiveMass(body, notify), 0.5f, 1e-5f);
+
+    BodyDisable(body);
+    ASSERT_FALSE(BodyIsEnabled(body));
+    gActorCollideHooks.activateIsland(body);
+    EXPECT_TRUE(BodyIsEnabled(body));
+}
+
+TEST_F(ProgramStartup, AFileWithoutDefinitionsIsAnError)
+{
+    EXPECT_EQ(getPhysicsFile("Empty.phys2", error, warnings), nullptr);
+    EXPECT_STREQ(error, "Physics file holds no object definitions");
+    EXPECT_EQ(getPhysicsFileCacheCount(), 0);
+    ASSERT_NE(create(), nullptr);
+    object->physicsFile = "Empty.phys2";
+    error.empty();
+    EXPECT_FALSE(object->setup(error, warnings));
+    EXPECT_STREQ(error, "Physics file holds no object definitions");
+    EXPECT_EQ(object->body, nullptr);
+}
+
+} // namespace
