@@ -3,6 +3,7 @@
 // zlib's crc32, and zlib deflate/inflate at level 6 on the same data.
 // Seeded and headless; bytes_per_second is the input (encode) or output
 // (decode) rate, "ratio" the encoded size over the input size.
+#include "bench/bench_pair.h"
 #include "engine/core/codec/codec.h"
 #include "engine/core/codec/crc.h"
 #include "engine/file/qmstream_memory.h"
@@ -143,25 +144,18 @@ void BM_CodecKind(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
 
-void BM_Crc32Engine(benchmark::State& state)
+// The engine's CRC-32 (most significant bit first) against zlib's crc32
+// (reflected): a different bit order, the same work per byte.
+void BM_Crc32(benchmark::State& state)
 {
     const Bytes& input = benchData(static_cast<int>(state.range(0)));
-    uint32_t v = 0;
-    for (auto _ : state) {
-        v = crcUpdate(0, input.data(), kDataSize);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
-}
-
-void BM_Crc32Zlib(benchmark::State& state)
-{
-    const Bytes& input = benchData(static_cast<int>(state.range(0)));
-    uLong v = 0;
-    for (auto _ : state) {
-        v = crc32(0L, input.data(), kDataSize);
-        benchmark::DoNotOptimize(v);
-    }
+    SPairClock clock;
+    for (auto _ : state)
+        clock.round(
+            state, [&] { benchmark::DoNotOptimize(crcUpdate(0, input.data(), kDataSize)); },
+            [&] { benchmark::DoNotOptimize(crc32(0L, input.data(), kDataSize)); });
+    clock.report(state, static_cast<double>(state.iterations()) * kDataSize);
+    state.SetLabel(kindName(static_cast<int>(state.range(0))));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
 
@@ -216,7 +210,6 @@ void kindArgs(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_CompressionEncode)->Apply(typeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressionDecode)->Apply(typeArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecKind)->Apply(kindArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32Zlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibDeflate6)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
