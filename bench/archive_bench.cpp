@@ -1,12 +1,16 @@
 // Archive lookups and asynchronous loading.
 //
-// BM_ArchiveLookup: getFileInfo through the archive hook on a mounted archive
-// of 10,000 entries, names drawn with a fixed seed (items_per_second is
-// lookups a second). BM_AsyncLoadArchive: the load manager reads every entry
+// BM_ArchiveLookup/n: getFileInfo through the archive hook for names of a
+// mounted archive of n entries (1,000, 10,000 or 100,000; names drawn with a
+// fixed seed), paired in the same run with the same number of lookups in
+// the 1,000-entry archive (bench_pair.h: "speed_x" is the 1k time over the
+// n time, so 1 means no growth with n). The archives are mounted 1k first,
+// so lookups in the larger ones also pass over the smaller ones. BM_AsyncLoadArchive: the load manager reads every entry
 // of a 32 MB archive (32 entries of 1 MB of text) into memory, stored
 // plainly, run-length or Huffman compressed; bytes_per_second is the
 // uncompressed bytes delivered. The archives are written once to a scratch
 // disc folder.
+#include "bench/bench_pair.h"
 #include "engine/core/codec/codec.h"
 #include "engine/file/asyncio.h"
 #include "engine/file/asyncload.h"
@@ -30,14 +34,14 @@ extern "C" const unsigned OSControlMEM2ArenaSize = 256u << 20;
 
 namespace {
 
-constexpr int kLookupEntries = 10000;
+const int kLookupSizes[] = {1000, 10000, 100000};
 constexpr int kLoadEntries = 32;
 constexpr int kLoadEntrySize = 1 << 20;
 
-std::string lookupName(int i)
+std::string lookupName(int entries, int i)
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "world\\level%02d\\asset_%05d.dat", i % 37, i);
+    char name[80];
+    std::snprintf(name, sizeof name, "world%d\\level%02d\\asset_%06d.dat", entries, i % 37, i);
     return name;
 }
 
@@ -87,11 +91,13 @@ bool setUpDisc()
     } scratch;
     scratch.path = root;
 
-    CPodBuilder lookup;
-    for (int i = 0; i < kLookupEntries; ++i)
-        lookup.addEntry(lookupName(i), std::string("x"));
-    if (!writeHostFile(root + "/LOOKUP.POD", lookup.build()))
-        return false;
+    for (int entries : kLookupSizes) {
+        CPodBuilder lookup;
+        for (int i = 0; i < entries; ++i)
+            lookup.addEntry(lookupName(entries, i), std::string("x"));
+        if (!writeHostFile(root + "/LOOKUP" + std::to_string(entries) + ".POD", lookup.build()))
+            return false;
+    }
     for (int type : kLoadTypes) {
         CPodBuilder archive;
         for (int i = 0; i < kLoadEntries; ++i)
@@ -103,7 +109,9 @@ bool setUpDisc()
     if (!DVDControlSetRoot(root.c_str()))
         return false;
     char error[kPodErrorTextSize] = {};
-    ok = ourPodSystem.mountPodSet("LOOKUP.POD", error, false);
+    ok = true;
+    for (int entries : kLookupSizes)
+        ok = ok && ourPodSystem.mountPodSet(("LOOKUP" + std::to_string(entries) + ".POD").c_str(), error, false);
     for (int type : kLoadTypes)
         ok = ok && ourPodSystem.mountPodSet(("TYPE" + std::to_string(type) + ".POD").c_str(), error, false);
     resetGetFileInfoHooks();
@@ -113,27 +121,42 @@ bool setUpDisc()
     return ok;
 }
 
+std::vector<std::string> lookupNames(int entries)
+{
+    std::vector<std::string> names;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 4096; ++i)
+        names.push_back(lookupName(entries, (int)(rng() % (unsigned)entries)));
+    return names;
+}
+
+int lookUpAll(const std::vector<std::string>& names)
+{
+    int found = 0;
+    for (const std::string& name : names) {
+        SFileInfo info;
+        info.setName(nullptr, name.c_str());
+        found += getFileInfo(&info) ? 1 : 0;
+    }
+    return found;
+}
+
 void BM_ArchiveLookup(benchmark::State& state)
 {
     if (!setUpDisc()) {
         state.SkipWithError("disc set-up failed");
         return;
     }
-    std::vector<std::string> names;
-    std::mt19937 rng(7);
-    for (int i = 0; i < 4096; ++i)
-        names.push_back(lookupName((int)(rng() % kLookupEntries)));
-    size_t next = 0;
+    const std::vector<std::string> names = lookupNames((int)state.range(0));
+    const std::vector<std::string> baseNames = lookupNames(kLookupSizes[0]);
+    SPairClock clock;
     int found = 0;
-    for (auto _ : state) {
-        SFileInfo info;
-        info.setName(nullptr, names[next].c_str());
-        found += getFileInfo(&info) ? 1 : 0;
-        next = (next + 1) % names.size();
-    }
-    if (found != (int)state.iterations())
+    for (auto _ : state)
+        clock.round(state, [&] { found += lookUpAll(names); }, [&] { found += lookUpAll(baseNames); });
+    if (found != (int)(state.iterations() * 2 * names.size()))
         state.SkipWithError("a name was not found");
-    state.SetItemsProcessed(state.iterations());
+    clock.report(state, (double)state.iterations() * names.size());
+    state.SetItemsProcessed(state.iterations() * names.size());
 }
 
 int gLoadsDone = 0;
@@ -173,7 +196,7 @@ void BM_AsyncLoadArchive(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * kLoadEntries * kLoadEntrySize);
 }
 
-BENCHMARK(BM_ArchiveLookup);
+BENCHMARK(BM_ArchiveLookup)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
 BENCHMARK(BM_AsyncLoadArchive)->Arg(eCompressionType_None)->Arg(eCompressionType_RLE)->Arg(eCompressionType_Huffman)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

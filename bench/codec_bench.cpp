@@ -1,8 +1,10 @@
 // Codec throughput on 1 MB of text and of random bytes: every compression
-// type's encoder and decoder, the byte-level codec kinds, CRC-32 against
-// zlib's crc32, and zlib deflate/inflate at level 6 on the same data.
-// Seeded and headless; bytes_per_second is the input (encode) or output
-// (decode) rate, "ratio" the encoded size over the input size.
+// type's encoder and decoder, each paired in the same run with zlib's
+// deflate or inflate at level 6 on the same data, the byte-level codec
+// kinds, and CRC-32 paired with zlib's crc32. Seeded and headless;
+// bytes_per_second is the input (encode) or output (decode) rate, "ratio"
+// the encoded size over the input size.
+#include "bench/bench_pair.h"
 #include "engine/core/codec/codec.h"
 #include "engine/core/codec/crc.h"
 #include "engine/file/qmstream_memory.h"
@@ -65,6 +67,32 @@ bool runDecode(CCodec& codec, const Bytes& encoded, Bytes& output)
     return codec.convertData(in, out) == 1 && codec.end(out) == 1 && out.tell() == kDataSize;
 }
 
+// zlib at level 6 on the same bytes: the baseline every codec figure is
+// paired with (bench_pair.h: "speed_x" is zlib's time over the codec's).
+struct SZlibBaseline {
+    Bytes packed;
+    Bytes out;
+    explicit SZlibBaseline(const Bytes& input) : packed(compressBound(kDataSize)), out(kDataSize)
+    {
+        uLongf size = packed.size();
+        compress2(packed.data(), &size, input.data(), kDataSize, 6);
+        packed.resize(size);
+    }
+    void deflate(const Bytes& input)
+    {
+        Bytes again(compressBound(kDataSize));
+        uLongf size = again.size();
+        compress2(again.data(), &size, input.data(), kDataSize, 6);
+        benchmark::DoNotOptimize(again.data());
+    }
+    void inflate()
+    {
+        uLongf size = out.size();
+        uncompress(out.data(), &size, packed.data(), packed.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+};
+
 const char* kTypeNames[] = {"None", "LZW", "RLE", "DBC", "Huffman", "Fibonacci", "RLE16", "RLE32",
                             "BwtHuffman", "BwtLZW", "BwtFibonacci"};
 
@@ -73,16 +101,24 @@ void BM_CompressionEncode(benchmark::State& state)
     int type = static_cast<int>(state.range(0));
     const Bytes& input = benchData(static_cast<int>(state.range(1)));
     CCodec* codec = getCompressor(static_cast<ECompressionType>(type), true);
+    SZlibBaseline zlib(input);
     size_t encodedSize = 0;
-    for (auto _ : state) {
-        Bytes encoded = runEncode(*codec, input);
-        encodedSize = encoded.size();
-        benchmark::DoNotOptimize(encoded.data());
-    }
+    SPairClock clock;
+    for (auto _ : state)
+        clock.round(
+            state,
+            [&] {
+                Bytes encoded = runEncode(*codec, input);
+                encodedSize = encoded.size();
+                benchmark::DoNotOptimize(encoded.data());
+            },
+            [&] { zlib.deflate(input); });
     releaseCodec(codec);
+    clock.report(state, static_cast<double>(state.iterations()) * kDataSize);
     state.SetLabel(std::string(kTypeNames[type]) + "/" + kindName(static_cast<int>(state.range(1))));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
     state.counters["ratio"] = static_cast<double>(encodedSize) / kDataSize;
+    state.counters["zlib_ratio"] = static_cast<double>(zlib.packed.size()) / kDataSize;
 }
 
 void BM_CompressionDecode(benchmark::State& state)
@@ -93,15 +129,22 @@ void BM_CompressionDecode(benchmark::State& state)
     Bytes encoded = runEncode(*encoder, input);
     releaseCodec(encoder);
     CCodec* codec = getCompressor(static_cast<ECompressionType>(type), false);
+    SZlibBaseline zlib(input);
     Bytes output(kDataSize + 64);
     bool ok = true;
-    for (auto _ : state) {
-        ok = runDecode(*codec, encoded, output) && ok;
-        benchmark::DoNotOptimize(output.data());
-    }
+    SPairClock clock;
+    for (auto _ : state)
+        clock.round(
+            state,
+            [&] {
+                ok = runDecode(*codec, encoded, output) && ok;
+                benchmark::DoNotOptimize(output.data());
+            },
+            [&] { zlib.inflate(); });
     releaseCodec(codec);
     if (!ok || !std::equal(input.begin(), input.end(), output.begin()))
         state.SkipWithError("decoded bytes differ");
+    clock.report(state, static_cast<double>(state.iterations()) * kDataSize);
     state.SetLabel(std::string(kTypeNames[type]) + "/" + kindName(static_cast<int>(state.range(1))));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
@@ -143,55 +186,17 @@ void BM_CodecKind(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
 
-void BM_Crc32Engine(benchmark::State& state)
+// The engine's CRC-32 (most significant bit first) against zlib's crc32
+// (reflected): a different bit order, the same work per byte.
+void BM_Crc32(benchmark::State& state)
 {
     const Bytes& input = benchData(static_cast<int>(state.range(0)));
-    uint32_t v = 0;
-    for (auto _ : state) {
-        v = crcUpdate(0, input.data(), kDataSize);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
-}
-
-void BM_Crc32Zlib(benchmark::State& state)
-{
-    const Bytes& input = benchData(static_cast<int>(state.range(0)));
-    uLong v = 0;
-    for (auto _ : state) {
-        v = crc32(0L, input.data(), kDataSize);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
-}
-
-void BM_ZlibDeflate6(benchmark::State& state)
-{
-    const Bytes& input = benchData(static_cast<int>(state.range(0)));
-    Bytes out(compressBound(kDataSize));
-    uLongf size = 0;
-    for (auto _ : state) {
-        size = out.size();
-        compress2(out.data(), &size, input.data(), kDataSize, 6);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetLabel(kindName(static_cast<int>(state.range(0))));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
-    state.counters["ratio"] = static_cast<double>(size) / kDataSize;
-}
-
-void BM_ZlibInflate(benchmark::State& state)
-{
-    const Bytes& input = benchData(static_cast<int>(state.range(0)));
-    Bytes packed(compressBound(kDataSize));
-    uLongf packedSize = packed.size();
-    compress2(packed.data(), &packedSize, input.data(), kDataSize, 6);
-    Bytes out(kDataSize);
-    for (auto _ : state) {
-        uLongf size = out.size();
-        uncompress(out.data(), &size, packed.data(), packedSize);
-        benchmark::DoNotOptimize(out.data());
-    }
+    SPairClock clock;
+    for (auto _ : state)
+        clock.round(
+            state, [&] { benchmark::DoNotOptimize(crcUpdate(0, input.data(), kDataSize)); },
+            [&] { benchmark::DoNotOptimize(crc32(0L, input.data(), kDataSize)); });
+    clock.report(state, static_cast<double>(state.iterations()) * kDataSize);
     state.SetLabel(kindName(static_cast<int>(state.range(0))));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
@@ -213,10 +218,7 @@ void kindArgs(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_CompressionEncode)->Apply(typeArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressionDecode)->Apply(typeArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressionEncode)->Apply(typeArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressionDecode)->Apply(typeArgs)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodecKind)->Apply(kindArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32Zlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibDeflate6)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,11 @@
-// Script machine throughput: instructions per second of a tight counting
-// loop, and native calls per second through the frame convention.
+// Script machine throughput, each loop paired in the same run with Debian's
+// Lua 5.4 interpreter running the same loop (bench_pair.h: "speed_x" is
+// Lua's time over the script machine's, per loop iteration):
+// - arithmetic: a counting loop;
+// - calls: a native two-argument function called through the frame
+//   convention (a C function for Lua);
+// - strings: an integer turned into a string and that string doubled by
+//   concatenation.
 #include "engine/core/qmstring.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/platform/deterministic.h"
@@ -9,9 +15,12 @@
 #include "tests/support/vesko_builder.h"
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <cstring>
 #include <string>
+
+#include "bench/bench_pair.h"
 
 namespace {
 
@@ -19,6 +28,7 @@ namespace {
 // instructions without idle().
 const int kLoopCount = 4900;
 const int kCallCount = 1900;
+const int kStringCount = 2400;
 
 void bench_add_proxy(void* frame)
 {
@@ -49,11 +59,25 @@ bool loadBenchProgram()
     const int callBranch = code.emit(eOp_BLTI, vImm(0), vStack(16), vImm(kCallCount));
     code.setBranchTarget(callBranch, callTop);
     code.emit(eOp_RET);
+    // strings: i = 0; do { a = string(i); b = a + a; i += 1 } while i < kStringCount
+    const int strings = code.here();
+    code.emit(eOp_STRCTR, vStack(20));
+    code.emit(eOp_STRCTR, vStack(24));
+    code.emit(eOp_MOV, vStack(16), vZero());
+    const int stringTop = code.emit(eOp_ITOS, vStack(20), vStack(16));
+    code.emit(eOp_ADDS, vStack(24), vStack(20), vStack(20));
+    code.emit(eOp_ADDI, vStack(16), vStack(16), vOne());
+    const int stringBranch = code.emit(eOp_BLTI, vImm(0), vStack(16), vImm(kStringCount));
+    code.setBranchTarget(stringBranch, stringTop);
+    code.emit(eOp_STRDTR, vStack(24));
+    code.emit(eOp_STRDTR, vStack(20));
+    code.emit(eOp_RET);
     const int init = code.emit(eOp_RET);
 
     VeskoProgramText text;
     text.addExport('C', 0, "void loop()");
     text.addExport('C', static_cast<uint32_t>(calls), "void calls()");
+    text.addExport('C', static_cast<uint32_t>(strings), "void strings()");
     text.addExport('C', static_cast<uint32_t>(init), "void __bench_init()");
     text.addFixupSymbol('N', "int benchAdd(int,int)");
     text.addPatch(code.operandOffset(call, 0));
@@ -80,39 +104,83 @@ public:
     bool ok = false;
 };
 
-void runFunction(benchmark::State& state, const char* key, int64_t instructionsPerRun, int64_t callsPerRun)
+// The same three loops in Lua, with benchAdd a C function.
+int luaBenchAdd(lua_State* L)
+{
+    lua_pushinteger(L, luaL_checkinteger(L, 1) + luaL_checkinteger(L, 2));
+    return 1;
+}
+
+const char kLuaLoops[] = R"(
+function loop()
+  local i = 0
+  repeat i = i + 1 until i >= )" "4900" R"(
+end
+function calls()
+  local add = benchAdd
+  local i = 0
+  repeat add(i, 1); i = i + 1 until i >= )" "1900" R"(
+end
+function strings()
+  local i = 0
+  local a, b
+  repeat a = tostring(i); b = a .. a; i = i + 1 until i >= )" "2400" R"(
+end
+)";
+static_assert(kLoopCount == 4900 && kCallCount == 1900 && kStringCount == 2400, "Lua loops use the same counts");
+
+class LuaMachine {
+public:
+    LuaMachine() : L(luaL_newstate())
+    {
+        luaL_openlibs(L);
+        lua_register(L, "benchAdd", luaBenchAdd);
+        ok = luaL_dostring(L, kLuaLoops) == LUA_OK;
+    }
+    ~LuaMachine() { lua_close(L); }
+    bool run(const char* function)
+    {
+        lua_getglobal(L, function);
+        return lua_pcall(L, 0, 0, 0) == LUA_OK;
+    }
+    lua_State* L;
+    bool ok = false;
+};
+
+// One round: the script machine runs `key` once, Lua runs `luaFunction`
+// once; figures are per loop iteration.
+void runPaired(benchmark::State& state, const char* key, const char* luaFunction, int iterations)
 {
     ScriptMachine machine;
-    if (!machine.ok) {
+    LuaMachine lua;
+    if (!machine.ok || !lua.ok) {
         state.SkipWithError("program did not load");
         return;
     }
     FastString error;
-    int64_t runs = 0;
+    bool failed = false;
+    SPairClock clock;
     for (auto _ : state) {
-        const int slot = VeskoVirtualMachine::createThread(key, 0, nullptr, error);
-        const int result = VeskoVirtualMachine::processThreadSynchronously(slot, error);
-        if (result != eProcessTick_Completed) {
-            state.SkipWithError((const char*)error);
+        clock.round(
+            state,
+            [&] {
+                const int slot = VeskoVirtualMachine::createThread(key, 0, nullptr, error);
+                failed = VeskoVirtualMachine::processThreadSynchronously(slot, error) != eProcessTick_Completed || failed;
+            },
+            [&] { failed = !lua.run(luaFunction) || failed; });
+        if (failed) {
+            state.SkipWithError("a loop failed");
             break;
         }
-        ++runs;
     }
-    state.SetItemsProcessed(runs * instructionsPerRun);
-    state.counters["instructions/s"] =
-        benchmark::Counter(static_cast<double>(runs * instructionsPerRun), benchmark::Counter::kIsRate);
-    if (callsPerRun)
-        state.counters["native calls/s"] =
-            benchmark::Counter(static_cast<double>(runs * callsPerRun), benchmark::Counter::kIsRate);
+    clock.report(state, static_cast<double>(state.iterations()) * iterations);
 }
 
-void BM_TightLoop(benchmark::State& state) { runFunction(state, "void loop()", 1 + 2 * kLoopCount + 1, 0); }
-BENCHMARK(BM_TightLoop);
-
-void BM_NativeCalls(benchmark::State& state)
-{
-    runFunction(state, "void calls()", 1 + 5 * kCallCount + 1, kCallCount);
-}
-BENCHMARK(BM_NativeCalls);
+void BM_PairedArithmetic(benchmark::State& state) { runPaired(state, "void loop()", "loop", kLoopCount); }
+BENCHMARK(BM_PairedArithmetic)->UseManualTime();
+void BM_PairedCalls(benchmark::State& state) { runPaired(state, "void calls()", "calls", kCallCount); }
+BENCHMARK(BM_PairedCalls)->UseManualTime();
+void BM_PairedStrings(benchmark::State& state) { runPaired(state, "void strings()", "strings", kStringCount); }
+BENCHMARK(BM_PairedStrings)->UseManualTime();
 
 }  // namespace

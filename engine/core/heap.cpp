@@ -53,13 +53,21 @@ inline Hdr nextHeader(Hdr h) { return h + kHeaderBytes + blockSize(h); }
 inline Hdr prevHeader(Hdr h) { return h - kHeaderBytes - prevSize(h); }
 
 // A free block's data holds its free-list links (previous, next), its
-// size-class links (previous, next) and the stamp of its push, in that
-// order: 40 bytes, inside the smallest block's 56.
+// class links (two), the stamp of its push and a third class link: 48 bytes,
+// inside the smallest block's 56.
 const int kLinkPrev = 0;
 const int kLinkNext = 8;
-const int kClassPrev = 16;
-const int kClassNext = 24;
+const int kClassPrev = 16;   // list: previous; treap: left child
+const int kClassNext = 24;   // list: next; treap: right child
 const int kStamp = 32;
+const int kTreeParent = 40;
+// Exact classes use the class links as pairing-heap links.
+const int kPairChild = kClassPrev;
+const int kPairNext = kClassNext;
+const int kPairPrev = kTreeParent;
+// The large class uses them as treap links.
+const int kTreeLeft = kClassPrev;
+const int kTreeRight = kClassNext;
 static_assert(sizeof(Hdr) == 8, "free-block layout assumes 8-byte pointers");
 
 inline Hdr link(Hdr h, int field) {
@@ -87,6 +95,12 @@ inline void setClassBit(SHeap* heap, int cls) {
     heap->classMapWords |= 1ull << (cls >> 6);
 }
 
+inline void clearClassBit(SHeap* heap, int cls) {
+    unsigned long long& word = heap->classMap[cls >> 6];
+    word &= ~(1ull << (cls & 63));
+    if (!word) heap->classMapWords &= ~(1ull << (cls >> 6));
+}
+
 // First class at or above `from` that holds a free block, or kHeapClasses.
 HEAP_INLINE int nextClass(const SHeap* heap, int from) {
     if (from >= kHeapClasses) return kHeapClasses;
@@ -100,79 +114,222 @@ HEAP_INLINE int nextClass(const SHeap* heap, int from) {
     return (word << 6) + __builtin_ctzll(heap->classMap[word]);
 }
 
-// Links h into its class list just before `before` (null: the class is empty).
-HEAP_INLINE void classLinkBefore(SHeap* heap, int cls, Hdr h, Hdr before) {
-    if (!before) {
-        setLink(h, kClassPrev, h);
-        setLink(h, kClassNext, h);
-        heap->classHead[cls] = h;
-        setClassBit(heap, cls);
-        return;
-    }
-    Hdr prev = link(before, kClassPrev);
-    setLink(h, kClassPrev, prev);
-    setLink(h, kClassNext, before);
-    setLink(prev, kClassNext, h);
-    setLink(before, kClassPrev, h);
+// ---- Exact classes: one pairing heap per class, ordered by stamp, the
+// newest (the block nearest the head of the free list) at the root. A
+// block is linked under its parent's child list: `child` is its first
+// child, `next` its next sibling and `prev` its left sibling, or its
+// parent when it is the first child. Pushes carry the newest stamp, so
+// they become the root in O(1); a removal pairs the removed block's
+// children, amortised O(log n).
+
+inline Hdr pairNewer(Hdr a, Hdr b) { return stampOf(a) > stampOf(b) ? a : b; }
+
+// Melds two roots; the older becomes the newer's first child.
+HEAP_INLINE Hdr pairLink(Hdr a, Hdr b) {
+    Hdr win = pairNewer(a, b);
+    Hdr lose = win == a ? b : a;
+    Hdr first = link(win, kPairChild);
+    setLink(lose, kPairNext, first);
+    if (first) setLink(first, kPairPrev, lose);
+    setLink(lose, kPairPrev, win);
+    setLink(win, kPairChild, lose);
+    return win;
 }
 
-// A newly pushed block is the newest of its class. An empty class is
-// handled without a branch: h then stands in for the head, so the same
-// stores leave it linked to itself.
-HEAP_INLINE void classInsertNewest(SHeap* heap, int cls, Hdr h) {
-    Hdr head = static_cast<Hdr>(heap->classHead[cls]);
-    // head, or h when head is null, as arithmetic so it stays branch free.
-    std::uintptr_t empty = 0 - static_cast<std::uintptr_t>(head == nullptr);
-    Hdr next = reinterpret_cast<Hdr>(addr(head) | (addr(h) & empty));
-    setLink(h, kClassPrev, h);
-    Hdr prev = link(next, kClassPrev);
-    setLink(h, kClassPrev, prev);
-    setLink(h, kClassNext, next);
-    setLink(prev, kClassNext, h);
-    setLink(next, kClassPrev, h);
-    heap->classHead[cls] = h;
+// Melds a sibling list into one root (two passes: pairs left to right,
+// then the pairs right to left).
+Hdr pairCombine(Hdr first) {
+    if (!first) return nullptr;
+    Hdr pairs = nullptr;  // the melded pairs, last first, chained by kPairNext
+    for (Hdr a = first; a;) {
+        Hdr b = link(a, kPairNext);
+        Hdr rest = b ? link(b, kPairNext) : nullptr;
+        Hdr w = b ? pairLink(a, b) : a;
+        setLink(w, kPairNext, pairs);
+        pairs = w;
+        a = rest;
+    }
+    Hdr root = pairs;
+    pairs = link(root, kPairNext);
+    while (pairs) {
+        Hdr n = link(pairs, kPairNext);
+        root = pairLink(root, pairs);
+        pairs = n;
+    }
+    setLink(root, kPairNext, nullptr);
+    setLink(root, kPairPrev, nullptr);
+    return root;
+}
+
+HEAP_INLINE void pairInsert(SHeap* heap, int cls, Hdr h) {
+    setLink(h, kPairChild, nullptr);
+    setLink(h, kPairNext, nullptr);
+    setLink(h, kPairPrev, nullptr);
+    Hdr root = static_cast<Hdr>(heap->classHead[cls]);
+    heap->classHead[cls] = root ? pairLink(root, h) : h;
+}
+
+void pairRemove(SHeap* heap, int cls, Hdr h) {
+    Hdr root = static_cast<Hdr>(heap->classHead[cls]);
+    Hdr sub = pairCombine(link(h, kPairChild));
+    if (h == root) {
+        heap->classHead[cls] = sub;
+        return;
+    }
+    Hdr p = link(h, kPairPrev);
+    Hdr n = link(h, kPairNext);
+    if (link(p, kPairChild) == h)
+        setLink(p, kPairChild, n);
+    else
+        setLink(p, kPairNext, n);
+    if (n) setLink(n, kPairPrev, p);
+    if (sub) heap->classHead[cls] = pairLink(root, sub);
+}
+
+// Visits every block of a class heap (preorder), for the rare searches
+// that cannot stop at the root.
+inline Hdr pairWalkNext(Hdr n) {
+    Hdr c = link(n, kPairChild);
+    if (c) return c;
+    for (;;) {
+        Hdr s = link(n, kPairNext);
+        if (s) return s;
+        // Climb to the parent: the first `prev` whose first child is the
+        // block we came from.
+        Hdr p = link(n, kPairPrev);
+        while (p && link(p, kPairChild) != n) {
+            n = p;
+            p = link(p, kPairPrev);
+        }
+        if (!p) return nullptr;
+        n = p;
+    }
+}
+
+// ---- The large class: a treap in best-fit order (smaller size first, then
+// newer stamp first), so the first block that fits is a lower bound. Its
+// priority is a hash of the stamp, so its shape is random whatever order
+// blocks arrive in: O(log n) expected.
+
+inline unsigned treePriority(Hdr h) {
+    return static_cast<unsigned>((stampOf(h) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+inline bool treeBefore(Hdr a, Hdr b) {
+    int sa = blockSize(a), sb = blockSize(b);
+    return sa != sb ? sa < sb : stampOf(a) > stampOf(b);
+}
+
+inline void treeReplaceChild(SHeap* heap, Hdr parent, Hdr old, Hdr child) {
+    if (!parent)
+        heap->largeTree = child;
+    else if (link(parent, kTreeLeft) == old)
+        setLink(parent, kTreeLeft, child);
+    else
+        setLink(parent, kTreeRight, child);
+}
+
+// Lifts x above its parent, keeping the in-order sequence.
+void treeRotateUp(SHeap* heap, Hdr x) {
+    Hdr p = link(x, kTreeParent);
+    Hdr g = link(p, kTreeParent);
+    if (link(p, kTreeLeft) == x) {
+        Hdr b = link(x, kTreeRight);
+        setLink(p, kTreeLeft, b);
+        if (b) setLink(b, kTreeParent, p);
+        setLink(x, kTreeRight, p);
+    } else {
+        Hdr b = link(x, kTreeLeft);
+        setLink(p, kTreeRight, b);
+        if (b) setLink(b, kTreeParent, p);
+        setLink(x, kTreeLeft, p);
+    }
+    setLink(p, kTreeParent, x);
+    setLink(x, kTreeParent, g);
+    treeReplaceChild(heap, g, p, x);
+}
+
+void treeInsert(SHeap* heap, Hdr h) {
+    setLink(h, kTreeLeft, nullptr);
+    setLink(h, kTreeRight, nullptr);
+    Hdr parent = nullptr;
+    for (Hdr node = static_cast<Hdr>(heap->largeTree); node;) {
+        parent = node;
+        node = treeBefore(h, node) ? link(node, kTreeLeft) : link(node, kTreeRight);
+    }
+    setLink(h, kTreeParent, parent);
+    if (!parent)
+        heap->largeTree = h;
+    else if (treeBefore(h, parent))
+        setLink(parent, kTreeLeft, h);
+    else
+        setLink(parent, kTreeRight, h);
+    unsigned prio = treePriority(h);
+    for (Hdr p = parent; p && prio > treePriority(p); p = link(h, kTreeParent)) treeRotateUp(heap, h);
+}
+
+void treeRemove(SHeap* heap, Hdr h) {
+    for (;;) {
+        Hdr l = link(h, kTreeLeft), r = link(h, kTreeRight);
+        if (!l || !r) {
+            Hdr child = l ? l : r;
+            Hdr parent = link(h, kTreeParent);
+            if (child) setLink(child, kTreeParent, parent);
+            treeReplaceChild(heap, parent, h, child);
+            return;
+        }
+        treeRotateUp(heap, treePriority(l) > treePriority(r) ? l : r);
+    }
+}
+
+inline Hdr treeFirst(Hdr node) {
+    if (node)
+        for (Hdr l; (l = link(node, kTreeLeft));) node = l;
+    return node;
+}
+
+inline Hdr treeNext(Hdr h) {
+    Hdr r = link(h, kTreeRight);
+    if (r) return treeFirst(r);
+    Hdr p = link(h, kTreeParent);
+    while (p && link(p, kTreeRight) == h) {
+        h = p;
+        p = link(p, kTreeParent);
+    }
+    return p;
+}
+
+// First block in best-fit order whose size is at least `size`.
+inline Hdr treeLowerBound(Hdr node, int size) {
+    Hdr best = nullptr;
+    while (node) {
+        if (blockSize(node) >= size) {
+            best = node;
+            node = link(node, kTreeLeft);
+        } else {
+            node = link(node, kTreeRight);
+        }
+    }
+    return best;
+}
+
+// Files a free block under class `cls`.
+HEAP_INLINE void classInsert(SHeap* heap, int cls, Hdr h) {
+    if (__builtin_expect(cls == kHeapExactClasses, 0))
+        treeInsert(heap, h);
+    else
+        pairInsert(heap, cls, h);
     setClassBit(heap, cls);
 }
 
-// A block that kept its place on the free list but changed size goes where
-// its stamp puts it. Merged blocks are usually old, so the walk starts at
-// the oldest end.
-void classInsertByStamp(SHeap* heap, Hdr h) {
-    int cls = classOf(blockSize(h));
-    Hdr head = static_cast<Hdr>(heap->classHead[cls]);
-    if (!head) {
-        classLinkBefore(heap, cls, h, nullptr);
-        return;
-    }
-    unsigned long long stamp = stampOf(h);
-    Hdr node = link(head, kClassPrev);
-    for (;;) {
-        if (stampOf(node) > stamp) {
-            classLinkBefore(heap, cls, h, link(node, kClassNext));
-            return;
-        }
-        if (node == head) break;
-        node = link(node, kClassPrev);
-    }
-    classLinkBefore(heap, cls, h, head);
-    heap->classHead[cls] = h;
-}
-
-// Takes h out of class list `cls`, the one it is filed under.
-// A block alone in its class is linked to itself, so the same stores
-// apply; whether the class empties is settled without a branch.
+// Takes h out of class `cls`, the one it is filed under.
 HEAP_INLINE void classUnlinkFrom(SHeap* heap, Hdr h, int cls) {
-    Hdr next = link(h, kClassNext);
-    Hdr prev = link(h, kClassPrev);
-    setLink(prev, kClassNext, next);
-    setLink(next, kClassPrev, prev);
-    bool alone = next == h;
-    Hdr head = static_cast<Hdr>(heap->classHead[cls]);
-    Hdr after = alone ? nullptr : next;
-    heap->classHead[cls] = head == h ? after : head;
-    unsigned long long& word = heap->classMap[cls >> 6];
-    word &= ~(static_cast<unsigned long long>(alone) << (cls & 63));
-    heap->classMapWords &= ~(static_cast<unsigned long long>(word == 0) << (cls >> 6));
+    if (__builtin_expect(cls == kHeapExactClasses, 0)) {
+        treeRemove(heap, h);
+        if (!heap->largeTree) clearClassBit(heap, cls);
+    } else {
+        pairRemove(heap, cls, h);
+        if (!heap->classHead[cls]) clearClassBit(heap, cls);
+    }
 }
 
 HEAP_INLINE void classUnlink(SHeap* heap, Hdr h) { classUnlinkFrom(heap, h, classOf(blockSize(h))); }
@@ -184,7 +341,7 @@ HEAP_INLINE void pushFree(SHeap* heap, Hdr h) {
     if (head) setLink(head, kLinkPrev, h);
     heap->freeList = h;
     setStamp(h, ++heap->pushCount);
-    classInsertNewest(heap, classOf(blockSize(h)), h);
+    classInsert(heap, classOf(blockSize(h)), h);
 }
 
 // Takes h off the free list and out of its class list `cls`.
@@ -285,30 +442,36 @@ struct SFit {
 // The general best-fit search, from class `first` on: the smallest free
 // block that holds the request and can give any alignment gap to a
 // predecessor; among equal sizes the newest push, which is the one nearest
-// the head of the free list.
+// the head of the free list. Blocks are met in best-fit order, so the
+// first one that qualifies is the answer.
+inline bool fits(Hdr h, int needed, int alignment, SFit* fit, int cls) {
+    int bs = blockSize(h);
+    if (bs < needed) return false;
+    // Distance up to the next multiple of the (power of two) alignment.
+    int gap = static_cast<int>((0 - addr(dataOf(h))) & static_cast<std::uintptr_t>(alignment - 1));
+    if (gap != 0 && (prevSize(h) == 0 || static_cast<long>(bs) < static_cast<long>(needed) + gap)) return false;
+    fit->block = h;
+    fit->size = bs;
+    fit->gap = gap;
+    fit->cls = cls;
+    return true;
+}
+
 __attribute__((noinline)) SFit searchFit(const SHeap* heap, int needed, int alignment, int first) {
     SFit fit = {nullptr, 0, 0, 0};
-    for (int cls = first; cls < kHeapClasses; cls = nextClass(heap, cls + 1)) {
-        Hdr head = static_cast<Hdr>(heap->classHead[cls]);
-        Hdr h = head;
-        do {
-            int bs = blockSize(h);
-            if (bs >= needed && (!fit.block || bs < fit.size)) {
-                // Distance up to the next multiple of the (power of two) alignment.
-                int gap = static_cast<int>((0 - addr(dataOf(h))) & static_cast<std::uintptr_t>(alignment - 1));
-                if (gap == 0 || (prevSize(h) != 0 && static_cast<long>(bs) >= static_cast<long>(needed) + gap)) {
-                    fit.block = h;
-                    fit.size = bs;
-                    fit.gap = gap;
-                    fit.cls = cls;
-                    // Every block of an exact class has the same size.
-                    if (cls < kHeapExactClasses) break;
-                }
-            }
-            h = link(h, kClassNext);
-        } while (h != head);
-        if (fit.block) break;
+    for (int cls = first; cls < kHeapExactClasses; cls = nextClass(heap, cls + 1)) {
+        // Every block of a class has the same size, so the newest one that
+        // can take the alignment wins; the root is the newest of all.
+        Hdr root = static_cast<Hdr>(heap->classHead[cls]);
+        if (fits(root, needed, alignment, &fit, cls)) return fit;
+        SFit candidate;
+        for (Hdr h = pairWalkNext(root); h; h = pairWalkNext(h))
+            if ((!fit.block || stampOf(h) > stampOf(fit.block)) && fits(h, needed, alignment, &candidate, cls))
+                fit = candidate;
+        if (fit.block) return fit;
     }
+    for (Hdr h = treeLowerBound(static_cast<Hdr>(heap->largeTree), needed); h; h = treeNext(h))
+        if (fits(h, needed, alignment, &fit, kHeapExactClasses)) return fit;
     return fit;
 }
 
@@ -401,6 +564,9 @@ HEAP_HOT void heapFree(SHeap* heap, void* data) {
     Hdr h = headerOf(data);
     if (!isUsed(h)) return;
     int bs = blockSize(h);
+    // Both neighbours' headers are needed; fetch the one before while the
+    // one after is read.
+    __builtin_prefetch(h - kHeaderBytes - prevSize(h));
     setSizeWord(h, static_cast<std::uint32_t>(bs));
     heap->usedBytes -= bs;
     heap->freeBytes += bs;
@@ -427,7 +593,7 @@ HEAP_HOT void heapFree(SHeap* heap, void* data) {
         int merged = ps + bs + kHeaderBytes;
         setSizeWord(prev, static_cast<std::uint32_t>(merged));
         setPrevSize(nextHeader(prev), merged);
-        classInsertByStamp(heap, prev);
+        classInsert(heap, classOf(merged), prev);
         heap->overheadBytes -= kHeaderBytes;
         heap->freeBytes += kHeaderBytes;
         heap->totalBlocks -= 1;

@@ -13,8 +13,12 @@
 // Best fit picks the smallest free block that can hold the request (with its
 // alignment), and among blocks of that size the one nearest the head of the
 // free list. A free block's place on the list is fixed when it is pushed, so
-// the heap also files every free block by size class, newest first, which
-// finds the same block without walking the whole list.
+// the heap also files every free block by size class in that order, which
+// finds the same block without walking the list: an allocation takes the
+// newest block of the first non-empty class (or the first large block that
+// fits), and allocation and free cost O(1) plus one amortised O(log n)
+// heap or treap update. Requests aligned beyond 32 bytes may also look at
+// the blocks of the few classes where a block fits only without a gap.
 //
 // Two general heaps exist: gOurHeap over the MEM1 arena (ourMalloc family)
 // and gOurMem2Heap over the MEM2 arena (ourMalloc2 family and every global
@@ -52,11 +56,13 @@ struct SHeap {
     void* freeList;       // header of the first free-list block, or null
     int ownsMemory;       // 1 when initHeap took the memory itself
 
-    // Free-block index: per size class a circular list, newest push first.
+    // Free-block index: per exact size class a pairing heap ordered by push
+// stamp, newest at the root; the large class in one treap in best-fit order.
     unsigned long long pushCount;                       // stamps pushes onto the free list
     unsigned long long classMap[kHeapClassMapWords];    // bit set: class has free blocks
     unsigned long long classMapWords;                   // bit set: classMap word is not 0
-    void* classHead[kHeapClasses];                      // header of the newest block, or null
+    void* classHead[kHeapClasses];                      // exact class: its heap's root (the newest block)
+    void* largeTree;                                    // root of the large class's treap, or null
 };
 
 extern SHeap gOurHeap;

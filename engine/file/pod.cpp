@@ -185,9 +185,12 @@ bool getFileInfoPod(SFileInfo* info)
 {
     if (!info || !gPod)
         return false;
+    uint32_t key = CPodFile::podNameKey(info->name);
+    for (int i = 0; i < gPod->getPodCount(); ++i)
+        gPod->getPod(i)->prefetchSlot(key);
     for (int i = 0; i < gPod->getPodCount(); ++i) {
         const CPodFile& pod = *gPod->getPod(i);
-        int index = pod.find(info->name);
+        int index = pod.find(info->name, key);
         if (index >= 0) {
             fillFromEntry(info, pod, pod.getEntry(index));
             return true;

@@ -54,7 +54,16 @@ public:
     bool readArchive(CInStream& file, int64_t fileLength, char* errorText);
     void dismount();
     // Index of the entry with that logical name (ignoring case), or -1.
-    int find(const char* name) const;
+    int find(const char* name) const { return find(name, podNameKey(name)); }
+    // The same with the name's podNameKey already computed, so a lookup
+    // over several archives hashes the name once.
+    int find(const char* name, uint32_t nameKey) const;
+    // Key of a logical name in the lookup index of archives that keep their
+    // names: a hash of its bytes folded as __zel_stricmp folds them.
+    static uint32_t podNameKey(const char* name);
+    // Starts fetching the index slot where find(name, nameKey) begins, so a
+    // lookup over several archives waits for their slots together.
+    void prefetchSlot(uint32_t nameKey) const;
 
     void setHashed(bool hashed) { mHashed = hashed; }
     bool isHashed() const { return mHashed; }
@@ -76,6 +85,18 @@ public:
 private:
     bool fail(char* errorText, const char* message, const char* path = nullptr);
     void freeDirectory();
+    // The index returned by a binary search of the sorted entries.
+    int searchSorted(const char* name, int32_t hash) const;
+    // Hash table over the sorted entries: each distinct name (or hash, when
+    // hashed) maps to the entry the binary search finds for it. Without it
+    // (no memory) lookups binary-search.
+    void buildIndex();
+    struct SIndexSlot {
+        uint32_t key;      // podNameKey of the name, or its hash when hashed
+        int32_t entry;     // -1 for an empty slot
+        const char* name;  // the entry's name (null when hashed), to check
+                           // it without waiting for the entry
+    };
 
     int mVersion = 0;
     char mPath[kMaxPathLength] = {};
@@ -92,6 +113,8 @@ private:
     int mEntryCount = 0;
     fileEntryStruct* mEntries = nullptr;
     char* mNames = nullptr;
+    SIndexSlot* mIndex = nullptr;
+    uint32_t mIndexMask = 0;
     int64_t mTrailingStart = 0;
     int64_t mTrailingEnd = 0;
     int mTrailingCount = 0;

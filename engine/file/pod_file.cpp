@@ -68,8 +68,12 @@ void CPodFile::freeDirectory()
         ourFree2(mEntries);
     if (mNames)
         ourFree2(mNames);
+    if (mIndex)
+        ourFree2(mIndex);
     mEntries = nullptr;
     mNames = nullptr;
+    mIndex = nullptr;
+    mIndexMask = 0;
     mEntryCount = 0;
 }
 
@@ -214,14 +218,32 @@ bool CPodFile::readArchive(CInStream& file, int64_t fileLength, char* errorText)
             return __zel_stricmp(a.name, b.name) < 0;
         });
     }
+    buildIndex();
     return true;
 }
 
-int CPodFile::find(const char* name) const
+namespace {
+
+// Spreads a 32-bit key over the index's slots.
+inline uint32_t slotOf(uint32_t key, uint32_t mask)
 {
-    if (!name || mEntryCount == 0)
-        return -1;
-    int32_t hash = mHashed ? (int32_t)computeStringHashIgnoreCase(name, 0) : 0;
+    return (uint32_t)(((uint64_t)key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+} // namespace
+
+uint32_t CPodFile::podNameKey(const char* name)
+{
+    // FNV-1a over the folded bytes: names equal to __zel_stricmp get one key.
+    uint32_t h = 2166136261u;
+    if (name)
+        for (const unsigned char* p = (const unsigned char*)name; *p; ++p)
+            h = (h ^ gCharToLowerTable[*p]) * 16777619u;
+    return h;
+}
+
+int CPodFile::searchSorted(const char* name, int32_t hash) const
+{
     int low = 0;
     int high = mEntryCount - 1;
     while (low <= high) {
@@ -240,6 +262,68 @@ int CPodFile::find(const char* name) const
             low = middle + 1;
     }
     return -1;
+}
+
+void CPodFile::buildIndex()
+{
+    if (mEntryCount <= 0)
+        return;
+    // At least twice the entries, so probe runs stay short.
+    uint32_t slots = 16;
+    while (slots < 2u * (uint32_t)mEntryCount)
+        slots *= 2;
+    mIndex = static_cast<SIndexSlot*>(ourMalloc2((int)(slots * sizeof(SIndexSlot))));
+    if (!mIndex)
+        return;
+    mIndexMask = slots - 1;
+    for (uint32_t i = 0; i < slots; ++i)
+        mIndex[i] = SIndexSlot{0, -1, nullptr};
+    auto same = [this](int a, int b) {
+        return mHashed ? mEntries[a].hash == mEntries[b].hash : __zel_stricmp(mEntries[a].name, mEntries[b].name) == 0;
+    };
+    for (int i = 0; i < mEntryCount; ++i) {
+        // Equal names sit together after sorting; the first of a run files
+        // the one the binary search would find.
+        if (i > 0 && same(i - 1, i))
+            continue;
+        int target = i;
+        if (i + 1 < mEntryCount && same(i, i + 1))
+            target = searchSorted(mEntries[i].name, (int32_t)mEntries[i].hash);
+        uint32_t key = mHashed ? mEntries[i].hash : podNameKey(mEntries[i].name);
+        uint32_t slot = slotOf(key, mIndexMask);
+        while (mIndex[slot].entry >= 0)
+            slot = (slot + 1) & mIndexMask;
+        mIndex[slot] = SIndexSlot{key, target, mEntries[target].name};
+    }
+}
+
+void CPodFile::prefetchSlot(uint32_t nameKey) const
+{
+    if (mIndex && !mHashed)
+        __builtin_prefetch(&mIndex[slotOf(nameKey, mIndexMask)]);
+}
+
+int CPodFile::find(const char* name, uint32_t nameKey) const
+{
+    if (!name || mEntryCount == 0)
+        return -1;
+    int32_t hash = mHashed ? (int32_t)computeStringHashIgnoreCase(name, 0) : 0;
+    if (!mIndex)
+        return searchSorted(name, hash);
+    uint32_t key = mHashed ? (uint32_t)hash : nameKey;
+    for (uint32_t slot = slotOf(key, mIndexMask);; slot = (slot + 1) & mIndexMask) {
+        const SIndexSlot& s = mIndex[slot];
+        if (s.entry < 0)
+            return -1;
+        if (s.key != key)
+            continue;
+        if (mHashed)
+            return s.entry;
+        // The caller reads the entry next: fetch it while the name is checked.
+        __builtin_prefetch(&mEntries[s.entry]);
+        if (__zel_stricmp(name, s.name) == 0)
+            return s.entry;
+    }
 }
 
 int CPodFile::getMemoryUsage() const

@@ -18,6 +18,7 @@ void CHuffmanTree::resetTree()
 {
     std::memset(nodes, 0, sizeof(nodes));
     escapeNode = kHuffmanRoot;
+    changedCount = 0;
 }
 
 unsigned short CHuffmanTree::add(unsigned char symbol)
@@ -35,6 +36,7 @@ unsigned short CHuffmanTree::add(unsigned char symbol)
     }
     nodes[e].key = 1;
     nodes[e].value = static_cast<uint16_t>(e - 1);
+    logChange(e);
     nodes[e - 1].parent = e;
     nodes[e - 1].key = 0;
     nodes[e - 1].value = symbol;
@@ -95,6 +97,10 @@ unsigned short CHuffmanTree::slideNode(unsigned short node)
     nodes[node].value = nodes[target].value;
     nodes[target].key = key;
     nodes[target].value = value;
+    if (!isLeaf(nodes[node]) || !isLeaf(nodes[target])) {
+        logChange(node);
+        logChange(target);
+    }
     const unsigned short moved[2] = {node, target};
     for (unsigned short n : moved) {
         if (isLeaf(nodes[n])) {
@@ -115,15 +121,25 @@ void CHuffmanTree::increment(unsigned short node)
         // sibling): it cannot slide past its own parent.
         nodes[n].key += 2;
         n = nodes[n].parent;
-    } else {
-        n = makeLeader(n);
+    } else if (n < kHuffmanRoot && nodes[n + 1].key == nodes[n].key) {
+        n = makeLeader(n);  // a leader above: otherwise the node leads its block
     }
     nodes[n].key += 2;
-    while (nodes[n].parent != 0) {
-        unsigned short oldParent = nodes[n].parent;
-        while (n < kHuffmanRoot && nodes[n].key > nodes[n + 1].key)
-            n = slideNode(n);
-        n = isLeaf(nodes[n]) ? nodes[n].parent : oldParent;
+    // The climb to the root. Most levels slide nothing, and then the next
+    // node is the parent already loaded, so the climb's chain of loads is
+    // one parent field a level.
+    for (;;) {
+        unsigned short parent = nodes[n].parent;
+        if (parent == 0)
+            break;
+        if (n < kHuffmanRoot && nodes[n].key > nodes[n + 1].key) {
+            do
+                n = slideNode(n);
+            while (n < kHuffmanRoot && nodes[n].key > nodes[n + 1].key);
+            if (isLeaf(nodes[n]))
+                parent = nodes[n].parent;
+        }
+        n = parent;
         nodes[n].key += 2;
     }
 }
@@ -253,6 +269,7 @@ int CHuffmanCompress::end(COutStream& out)
 void CHuffmanDecompress::start()
 {
     resetTree();
+    retable(kHuffmanRoot);
     bits.reset();
     currentNode = kHuffmanRoot;
     waitingByte = -1;
@@ -270,18 +287,99 @@ int CHuffmanDecompress::writeWaiting(COutStream& out)
     return r;
 }
 
+void CHuffmanDecompress::retable(unsigned short node)
+{
+    // The node's code and depth, walking up to the root.
+    unsigned code = 0;
+    int depth = 0;
+    for (unsigned short n = node; n != kHuffmanRoot; n = nodes[n].parent) {
+        unsigned short p = nodes[n].parent;
+        if (p == 0 || ++depth >= kTableBits)
+            return;  // not in the tree, or too deep for the table
+        code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
+    }
+    for (unsigned rest = 0; rest < (1u << (kTableBits - depth)); ++rest) {
+        unsigned index = code | (rest << depth);
+        unsigned short n = node;
+        int used = depth;
+        while (used < kTableBits && !isLeaf(nodes[n])) {
+            unsigned short next =
+                static_cast<unsigned short>(((index >> used) & 1) ? nodes[n].value : nodes[n].value - 1);
+            if (next == 0 || next >= kHuffmanNodes)
+                break;  // a broken descent: left to the bit-by-bit walk to fail
+            n = next;
+            ++used;
+        }
+        table[index] = static_cast<uint16_t>(n | (used << 9));
+    }
+}
+
+void CHuffmanDecompress::refreshTable()
+{
+    if (changedCount > kChangeLogSize)
+        retable(kHuffmanRoot);
+    else
+        for (int i = 0; i < changedCount; ++i)
+            retable(changedNodes[i]);
+    changedCount = 0;
+}
+
 int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
 {
+    // The bit stream's buffer is worked on directly: a bit costs a shift.
     while (outputLimit != 0) {
-        int r = writeWaiting(out);
-        if (r != 1)
-            return r;
-        if (outputLimit == 0)
-            break;
-        const SNode& cur = nodes[currentNode];
-        if (isLeaf(cur)) {
+        // The common case in one tight loop: no limit, nothing waiting, and
+        // the table takes the descent from the root to a known symbol.
+        if (outputLimit < 0 && waitingByte < 0 && currentNode == kHuffmanRoot) {
+            // The bits are kept in locals here: the stream calls could
+            // change members as far as the compiler knows.
+            uint64_t buffer = bits.bitBuffer;
+            int count = bits.bitCount;
+            int r = 0;
+            for (;;) {
+                while (count < kTableBits) {
+                    int c = in.getChar();
+                    if (c < 0)
+                        break;
+                    buffer |= static_cast<uint64_t>(c) << count;
+                    count += 8;
+                }
+                if (count < kTableBits)
+                    break;
+                uint16_t entry = table[buffer & ((1u << kTableBits) - 1)];
+                unsigned short leaf = entry & 0x1FF;
+                const SNode& hit = nodes[leaf];
+                if (!isLeaf(hit) || hit.key == 0 || (entry >> 9) == 0)
+                    break;  // an internal node or the escape: the general steps
+                buffer >>= entry >> 9;
+                count -= entry >> 9;
+                unsigned char symbol = static_cast<unsigned char>(hit.value);
+                increment(leaf);
+                if (changedCount)
+                    refreshTable();
+                bitsSinceSymbol = 0;
+                r = out.putChar(symbol);
+                if (r != 0) {
+                    waitingByte = symbol;
+                    break;
+                }
+            }
+            bits.bitBuffer = buffer;
+            bits.bitCount = count;
+            if (r != 0)
+                return r == -1 ? 2 : 0;
+        }
+        if (waitingByte >= 0) {
+            int r = writeWaiting(out);
+            if (r != 1)
+                return r;
+            if (outputLimit == 0)
+                break;
+        }
+        const SNode* cur = &nodes[currentNode];
+        if (isLeaf(*cur)) {
             unsigned short leaf = currentNode;
-            if (cur.key == 0) {
+            if (cur->key == 0) {
                 int symbol = bits.get(8, in);
                 if (symbol == -1)
                     return 1;
@@ -293,20 +391,65 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             }
             waitingByte = nodes[leaf].value;
             increment(leaf);
+            if (changedCount)
+                refreshTable();
             currentNode = kHuffmanRoot;
             bitsSinceSymbol = 0;
             continue;
         }
-        int bit = bits.get(1, in);
-        if (bit == -1)
-            return 1;
-        if (bit < 0)
+        if (currentNode == kHuffmanRoot) {
+            // Up to kTableBits bits in one step. Bytes read ahead stay held;
+            // at the input's end the walk below takes the bits left.
+            while (bits.bitCount < kTableBits) {
+                int c = in.getChar();
+                if (c < 0)
+                    break;
+                bits.bitBuffer |= static_cast<uint64_t>(c) << bits.bitCount;
+                bits.bitCount += 8;
+            }
+            if (bits.bitCount >= kTableBits) {
+                uint16_t entry = table[bits.bitBuffer & ((1u << kTableBits) - 1)];
+                int used = entry >> 9;
+                bits.skip(used);
+                bitsSinceSymbol += used;
+                currentNode = entry & 0x1FF;
+                if (used > 0)
+                    continue;
+            }
+        }
+        cur = &nodes[currentNode];
+        if (bits.bitCount == 0) {
+            int c = in.getChar();
+            if (c == -1)
+                return 1;
+            if (c < 0)
+                return 0;
+            bits.bitBuffer = static_cast<uint64_t>(c);
+            bits.bitCount = 8;
+        }
+        // Descend while bits are held and no leaf is reached.
+        uint64_t buffer = bits.bitBuffer;
+        int count = bits.bitCount;
+        unsigned short node = currentNode;
+        int taken = 0;
+        bool broken = false;
+        do {
+            unsigned short next = static_cast<unsigned short>((buffer & 1) ? cur->value : cur->value - 1);
+            buffer >>= 1;
+            ++taken;
+            if (next == 0 || next >= kHuffmanNodes) {
+                broken = true;
+                break;
+            }
+            node = next;
+            cur = &nodes[node];
+        } while (taken < count && !isLeaf(*cur));
+        bits.bitBuffer = buffer;
+        bits.bitCount = count - taken;
+        bitsSinceSymbol += taken;
+        if (broken)
             return 0;
-        ++bitsSinceSymbol;
-        unsigned short next = static_cast<unsigned short>(bit ? cur.value : cur.value - 1);
-        if (next == 0 || next >= kHuffmanNodes)
-            return 0;
-        currentNode = next;
+        currentNode = node;
     }
     return 1;
 }
@@ -362,16 +505,32 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             }
             waitingByte = nodes[leaf].value;
             increment(leaf);
+            if (changedCount)
+                refreshTable();
             currentNode = kHuffmanRoot;
             bitsSinceSymbol = 0;
             continue;
         }
+        if (currentNode == kHuffmanRoot && pos + kTableBits <= totalBits) {
+            int at = pos >> 3;
+            unsigned window = src[at];
+            if (at + 1 < inSize)
+                window |= static_cast<unsigned>(src[at + 1]) << 8;
+            uint16_t entry = table[(window >> (pos & 7)) & ((1u << kTableBits) - 1)];
+            int used = entry >> 9;
+            pos += used;
+            bitsSinceSymbol += used;
+            currentNode = entry & 0x1FF;
+            if (used > 0)
+                continue;
+        }
+        const SNode& here = nodes[currentNode];
         if (pos >= totalBits)
             break;
         int bit = (src[pos >> 3] >> (pos & 7)) & 1;
         ++pos;
         ++bitsSinceSymbol;
-        unsigned short next = static_cast<unsigned short>(bit ? cur.value : cur.value - 1);
+        unsigned short next = static_cast<unsigned short>(bit ? here.value : here.value - 1);
         if (next == 0 || next >= kHuffmanNodes) {
             result = 0;
             break;

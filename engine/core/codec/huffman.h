@@ -47,6 +47,23 @@ public:
 
     SNode nodes[kHuffmanNodes];
     uint16_t escapeNode;  // 0 once all 256 symbols have been seen
+
+    // Nodes whose children changed since the log was last cleared (a leaf
+    // made internal, or contents exchanged with an internal node); a
+    // decoder redoes its lookup table for them. A count above the log's
+    // size means too many to list.
+    static constexpr int kChangeLogSize = 16;
+    uint16_t changedNodes[kChangeLogSize];
+    int changedCount;
+
+protected:
+    void logChange(unsigned short node)
+    {
+        if (changedCount < kChangeLogSize)
+            changedNodes[changedCount] = node;
+        if (changedCount <= kChangeLogSize)
+            ++changedCount;
+    }
 };
 
 class CHuffmanCompress : public CCodec, public CHuffmanTree {
@@ -94,6 +111,16 @@ public:
 
 private:
     int writeWaiting(COutStream& out);
+    // Brings the lookup table up to date with the logged tree changes.
+    void refreshTable();
+    // Redoes the table entries whose path passes through `node`.
+    void retable(unsigned short node);
+
+    // The descent from the root over the next kTableBits bits (first bit
+    // lowest): the node reached, stopping early at a leaf, and the bits used
+    // (node | used << 9).
+    static constexpr int kTableBits = 8;
+    uint16_t table[1 << kTableBits];
 
     CBitStream bits;
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start

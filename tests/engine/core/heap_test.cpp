@@ -278,14 +278,19 @@ struct SSoakCase {
     int steps;
     int allocPercent;
     bool fewSizes;  // a handful of sizes, so many free blocks share a size
+    int largeMax;   // largest size of the occasional large request
+    int heapBytes;
 };
+
+// Room for the soak cases whose requests reach past the exact size classes.
+alignas(4096) unsigned char gSoakArena[16 << 20];
 
 class HeapSoak : public ::testing::TestWithParam<SSoakCase> {};
 
 TEST_P(HeapSoak, PicksTheBestFitKeepsTotalsAndNeverLeavesAdjacentFreeBlocks) {
     const SSoakCase& c = GetParam();
     SHeap heap;
-    ASSERT_EQ(initHeap(&heap, 1 << 20, gArena), 1);
+    ASSERT_EQ(initHeap(&heap, c.heapBytes, c.heapBytes > (1 << 20) ? gSoakArena : gArena), 1);
     const long total = long(heap.usedBytes) + heap.freeBytes + heap.overheadBytes;
     std::mt19937 rng(c.seed);
     std::map<void*, std::pair<int, unsigned char>> live;  // size, fill byte
@@ -295,7 +300,7 @@ TEST_P(HeapSoak, PicksTheBestFitKeepsTotalsAndNeverLeavesAdjacentFreeBlocks) {
         bool allocate = live.empty() || int(rng() % 100) < c.allocPercent;
         if (allocate) {
             int size = c.fewSizes ? fewSizes[rng() % 6]
-                                  : (rng() % 4 == 0 ? int(rng() % 20000) + 1 : int(rng() % 300) + 1);
+                                  : (rng() % 4 == 0 ? int(rng() % unsigned(c.largeMax)) + 1 : int(rng() % 300) + 1);
             int alignment = alignments[rng() % (c.fewSizes ? 4 : 8)];
             const void* expected = expectedFit(heap, size, alignment);
             void* p = heapAllocAligned(&heap, size, alignment);
@@ -328,5 +333,9 @@ TEST_P(HeapSoak, PicksTheBestFitKeepsTotalsAndNeverLeavesAdjacentFreeBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mixes, HeapSoak,
-                         ::testing::Values(SSoakCase{12345, 20000, 55, false}, SSoakCase{7, 20000, 60, true},
-                                           SSoakCase{99, 20000, 50, true}, SSoakCase{2026, 10000, 70, false}));
+                         ::testing::Values(SSoakCase{12345, 20000, 55, false, 20000, 1 << 20},
+                                           SSoakCase{7, 20000, 60, true, 20000, 1 << 20},
+                                           SSoakCase{99, 20000, 50, true, 20000, 1 << 20},
+                                           SSoakCase{2026, 10000, 70, false, 20000, 1 << 20},
+                                           // Many free blocks above the largest exact class.
+                                           SSoakCase{31, 20000, 52, false, 400000, 16 << 20}));

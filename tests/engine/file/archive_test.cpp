@@ -1,6 +1,7 @@
 // Disc archives: the builder's layout, mounting, lookup, chains, priorities
 // and refusal of damaged archives.
 #include "engine/file/pod.h"
+#include "engine/core/strutil.h"
 #include "engine/core/newmsg.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
@@ -11,6 +12,8 @@
 
 #include "engine/core/newmsg.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -422,6 +425,65 @@ TEST_F(Archive, HashedArchiveFindsByHashAndSkipsWildcards)
     }
     EXPECT_EQ((std::vector<std::string>{"flash\\a.swf", "flash\\b.gfx", "art\\t.tex"}), found);
     EXPECT_STREQ("", search.info.name);
+}
+
+// The lookup index must answer exactly as a binary search over the sorted
+// directory does, names spelled in any case, duplicate names included (the
+// search settles on one of them), for named and hashed archives alike.
+TEST_F(Archive, IndexedLookupAnswersAsTheSortedDirectory)
+{
+    CPodBuilder builder;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Level%02d\\Part_%04d.%s", i % 23, i, i % 3 ? "dat" : "TEX");
+        names.push_back(name);
+    }
+    // Equal names in different case, three and two of them.
+    names.push_back("dup\\Same.dat");
+    names.push_back("DUP\\same.DAT");
+    names.push_back("Dup\\SAME.dat");
+    names.push_back("pair.bin");
+    names.push_back("PAIR.BIN");
+    for (size_t i = 0; i < names.size(); ++i)
+        builder.addEntry(names[i], std::to_string(i));
+    addPod("BIG.POD", builder);
+    mountDisc();
+
+    std::vector<std::string> queries;
+    for (const std::string& name : names) {
+        queries.push_back(name);
+        std::string flipped = name;
+        for (char& c : flipped)
+            c = (char)(std::isupper((unsigned char)c) ? std::tolower((unsigned char)c) : std::toupper((unsigned char)c));
+        queries.push_back(flipped);
+        queries.push_back(name + "x");  // absent
+    }
+    queries.push_back("");
+    for (bool hashed : {false, true}) {
+        CPodFile pod;
+        pod.setHashed(hashed);
+        ASSERT_TRUE(pod.mount("BIG.POD", nullptr));
+        for (const std::string& query : queries) {
+            int32_t hash = (int32_t)computeStringHashIgnoreCase(query.c_str(), 0);
+            int low = 0, high = pod.getEntryCount() - 1, expected = -1;
+            while (low <= high) {
+                int middle = low + (high - low) / 2;
+                const fileEntryStruct& entry = pod.getEntry(middle);
+                int order = hashed ? (hash < (int32_t)entry.hash ? -1 : hash > (int32_t)entry.hash ? 1 : 0)
+                                   : __zel_stricmp(query.c_str(), entry.name);
+                if (order == 0) {
+                    expected = middle;
+                    break;
+                }
+                if (order < 0)
+                    high = middle - 1;
+                else
+                    low = middle + 1;
+            }
+            ASSERT_EQ(expected, pod.find(query.c_str())) << query << (hashed ? " hashed" : "");
+        }
+    }
 }
 
 TEST_F(Archive, MemoryReport)

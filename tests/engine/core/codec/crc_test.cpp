@@ -37,6 +37,48 @@ TEST(Crc, TableMatchesTheBitwiseDefinition)
     EXPECT_EQ(v, referenceCrc(bytes));
 }
 
+// The main loop takes several bytes a step: every length around the step,
+// every start alignment and every split point must agree with the bitwise
+// definition.
+TEST(Crc, AnyLengthAlignmentAndSplitMatchesTheBitwiseDefinition)
+{
+    std::vector<uint8_t> bytes(300);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    for (int offset = 0; offset < 8; ++offset)
+        for (int length = 0; length <= 70; ++length) {
+            std::vector<uint8_t> part(bytes.begin() + offset, bytes.begin() + offset + length);
+            ASSERT_EQ(crcUpdate(0, bytes.data() + offset, length), referenceCrc(part)) << offset << " " << length;
+            // A running value that is not zero folds in the same way.
+            std::vector<uint8_t> withPrefix(bytes.begin() + 100, bytes.begin() + 103);
+            withPrefix.insert(withPrefix.end(), part.begin(), part.end());
+            ASSERT_EQ(crcUpdate(crcUpdate(0, bytes.data() + 100, 3), part.data(), length), referenceCrc(withPrefix));
+        }
+    uint32_t whole = referenceCrc(bytes);
+    for (int split = 0; split <= 300; ++split)
+        ASSERT_EQ(crcUpdate(crcUpdate(0, bytes.data(), split), bytes.data() + split, 300 - split), whole) << split;
+    EXPECT_EQ(crcUpdate(0x1234u, bytes.data(), -5), 0x1234u);
+}
+
+// Long inputs are checksummed in lanes joined afterwards: lengths around
+// the lane block and starts that are not the block's must still agree.
+TEST(Crc, LongInputsMatchTheBitwiseDefinition)
+{
+    std::vector<uint8_t> bytes(3 * 3072 + 50);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    const int lengths[] = {3071, 3072, 3073, 3072 + 16, 2 * 3072 - 1, 3 * 3072 + 49};
+    for (int length : lengths)
+        for (int offset : {0, 1}) {
+            std::vector<uint8_t> part(bytes.begin() + offset, bytes.begin() + offset + length);
+            EXPECT_EQ(crcUpdate(0, part.data(), length), referenceCrc(part)) << length << " " << offset;
+            EXPECT_EQ(crcUpdate(crcUpdate(0, part.data(), 7), part.data() + 7, length - 7), referenceCrc(part));
+        }
+}
+
 TEST(CrcCalc, StringsIncludeTheirTerminatingZero)
 {
     CCrcCalc empty;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::string streamBits(const Bytes& bytes, size_t count)
@@ -116,6 +119,55 @@ TEST(Huffman, RoundTripsWithoutAndWithALimit)
         Bytes fast;
         EXPECT_EQ(fastConvert(limited, encoded, static_cast<int>(input.size()), fast), 1);
         EXPECT_EQ(fast, input);
+    }
+}
+
+// Shifting statistics (one symbol leading, then another; new symbols late)
+// reshape the tree near the root, and input that arrives a few bytes at a
+// time stops the decoder in the middle of codes: every path gives the
+// input back.
+TEST(Huffman, RoundTripsAsTheTreeReshapesAndInputArrivesInPieces)
+{
+    std::vector<Bytes> inputs;
+    Bytes phases;
+    for (int p = 0; p < 8; ++p)
+        for (int i = 0; i < 3000; ++i)
+            phases.push_back(static_cast<uint8_t>(p * 31 + (i % (p + 1))));
+    inputs.push_back(phases);
+    Bytes late = textBytes(4000, 9);
+    Bytes noise = randomBytes(4000, 10);
+    late.insert(late.end(), noise.begin(), noise.end());
+    inputs.push_back(late);
+    Bytes ramp;
+    for (int i = 0; i < 256; ++i)
+        for (int k = 0; k <= i / 8; ++k)
+            ramp.push_back(static_cast<uint8_t>(i));
+    inputs.push_back(ramp);
+    for (const Bytes& input : inputs) {
+        CodecPtr enc = makeCompressor(eCompressionType_Huffman, true);
+        Bytes encoded = convertAllOk(*enc, input);
+        CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+        EXPECT_EQ(convertAllOk(*dec, encoded), input);
+
+        CHuffmanDecompress limited;
+        limited.start();
+        limited.setOutputLimit(static_cast<int>(input.size()));
+        Bytes fast;
+        EXPECT_EQ(fastConvert(limited, encoded, static_cast<int>(input.size()), fast), 1);
+        EXPECT_EQ(fast, input);
+
+        for (size_t piece : {1u, 3u, 7u}) {
+            CHuffmanDecompress pieces;
+            pieces.start();
+            CGrowingInStream in;
+            CTrickleOutStream out;
+            for (size_t at = 0; at < encoded.size(); at += piece) {
+                in.append(Bytes(encoded.begin() + at, encoded.begin() + std::min(encoded.size(), at + piece)));
+                ASSERT_EQ(pieces.convertData(in, out), 1) << at;
+            }
+            EXPECT_EQ(pieces.end(out), 1);
+            EXPECT_EQ(out.bytes(), input) << piece;
+        }
     }
 }
 

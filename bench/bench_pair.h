@@ -1,0 +1,47 @@
+// Pairs an engine measurement with its baseline in the same run.
+//
+// A paired benchmark times the engine's version and the baseline's version
+// of the same work inside each iteration, alternating, so both see the same
+// machine load. It reports, per item, "engine_ns" and "base_ns" and their
+// ratio "speed_x" (baseline time over engine time: above 1 the engine is
+// faster). The benchmark's own time is the engine's (manual time).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+struct SPairClock {
+    double engineNs = 0;
+    double baseNs = 0;
+
+    template <class F>
+    static double timeNs(F&& work) {
+        auto t0 = std::chrono::steady_clock::now();
+        work();
+        auto t1 = std::chrono::steady_clock::now();
+        return std::chrono::duration<double, std::nano>(t1 - t0).count();
+    }
+    // Times one round of each and sets the iteration's (engine) time.
+    template <class E, class B>
+    void round(benchmark::State& state, E&& engine, B&& base) {
+        double e = timeNs(engine);
+        double b = timeNs(base);
+        engineNs += e;
+        baseNs += b;
+        state.SetIterationTime(e * 1e-9);
+    }
+    // Adds a pair measured elsewhere (for work timed in pieces).
+    void add(double e, double b) {
+        engineNs += e;
+        baseNs += b;
+    }
+    // Writes the counters; `prefix` tells several pairs of one benchmark apart.
+    void report(benchmark::State& state, double items, const std::string& prefix = std::string()) const {
+        if (items <= 0 || engineNs <= 0) return;
+        state.counters[prefix + "engine_ns"] = engineNs / items;
+        state.counters[prefix + "base_ns"] = baseNs / items;
+        state.counters[prefix + "speed_x"] = baseNs / engineNs;
+    }
+};
