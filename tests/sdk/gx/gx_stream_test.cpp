@@ -376,6 +376,19 @@ TEST_F(GXStream, ATruncatedOrForeignStreamIsRefused)
         EXPECT_FALSE(GXControlLoadStreamFromMemory(exact.get(), (u32)cut)) << cut;
         EXPECT_GE(GXControlGetErrorCount(), 1u);
     }
+    // Scrambled bytes load or are refused, never read past.
+    u32 seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<u8> scrambled = bytes;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            scrambled[(seed >> 8) % scrambled.size()] = (u8)(seed >> 24);
+        }
+        std::unique_ptr<u8[]> exact(new u8[scrambled.size()]);
+        std::memcpy(exact.get(), scrambled.data(), scrambled.size());
+        GXControlReset();
+        GXControlLoadStreamFromMemory(exact.get(), (u32)scrambled.size());
+    }
     std::vector<u8> foreign = bytes;
     foreign[4] = 9;  // version
     GXControlReset();
