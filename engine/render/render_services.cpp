@@ -8,7 +8,9 @@
 //   boxOutline, selectWhiteTexture, resetStates, setFullScreenWindow,
 //   clearColorAndDepth, setPolygonFlags;
 // - gDemoNetStateRenderHooks: beginScene, endScene, toggle;
-// - gConsoleScreenHooks: getLockTo30Hz, setLockTo30Hz, isWideScreen.
+// - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
+//   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
+//   isWideScreen.
 #include "engine/render/render_services.h"
 
 #include "engine/game/demonetstate_hooks.h"
@@ -109,6 +111,11 @@ void installRenderServices()
     gDemoNetStateRenderHooks.endScene = CMini3D::endScene;
     gDemoNetStateRenderHooks.toggle = CMini3D::toggle;
 
+    gConsoleScreenHooks.reInit = [](bool full) { wiiReInit(full); };
+    gConsoleScreenHooks.prepareValidStates = CMini3D::setValidStates;
+    gConsoleScreenHooks.finishDMA = CMini3D::finishDMA;
+    gConsoleScreenHooks.getQuickClear = getQuickClear;
+    gConsoleScreenHooks.setQuickClear = setQuickClear;
     gConsoleScreenHooks.getLockTo30Hz = [] { return gLockTo30Hz; };
     gConsoleScreenHooks.setLockTo30Hz = [](bool on) { gLockTo30Hz = on; };
     gConsoleScreenHooks.isWideScreen = isWideScreen;

@@ -38,6 +38,12 @@ TEST_F(RenderServicesTest, TheFrameworkDrawsThroughTheRenderer)
     EXPECT_TRUE(gGameOverlaySystems.getBlendEnable());
     gGameOverlaySystems.setBlendEnable(false);
 
+    gConsoleScreenHooks.setQuickClear(true);
+    EXPECT_TRUE(getQuickClear());
+    gConsoleScreenHooks.setQuickClear(false);
+    EXPECT_FALSE(gConsoleScreenHooks.getQuickClear());
+    gConsoleScreenHooks.reInit(false);
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
     gConsoleScreenHooks.setLockTo30Hz(false);
     EXPECT_FALSE(gLockTo30Hz);
     gConsoleScreenHooks.setLockTo30Hz(true);
