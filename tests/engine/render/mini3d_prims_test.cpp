@@ -4,6 +4,7 @@
 
 #include "engine/entity/actorbase.h"
 #include "engine/math/xform.h"
+#include "engine/render/osfont.h"
 
 #include <cstring>
 
@@ -195,6 +196,17 @@ TEST_F(Mini3DPrimsTest, TheBonePaletteRefusesWhatWouldOverrunItsLists)
     CMini3D::setBoneMatrixPalette(bones, 2, reinterpret_cast<const SBonePalette*>(&palette), origins);
     EXPECT_EQ(-1.0f, CMini3D::theBoneList[0][0][3]);
     EXPECT_EQ(1, CMini3D::boneCount);
+}
+
+TEST(Mini3DEmptyUnits, TheSystemFontAndDecalsDoNothing)
+{
+    EXPECT_EQ(0, COSFont::DrawText("text", 1, 2, 0xFFFFFFFFu, 0));
+    COSFont::flush();
+    ASSERT_NE(nullptr, gTextureDecalManager);
+    for (int kind : {0, 1, 256, 257, 0x10001, -1}) {
+        gTextureDecalManager->kill(kind);
+        EXPECT_EQ(0, gTextureDecalManager->count(kind));
+    }
 }
 
 }  // namespace
