@@ -16,7 +16,7 @@ namespace {
 #define START_VALUE(expr, value)                                  \
     if (!((expr) == (value))) {                                   \
         std::fprintf(stderr, "start value of %s differs\n", #expr); \
-        std::exit(1);                                             \
+        std::_Exit(1);                                             \
     }
 
 void checkStartValues()
@@ -47,7 +47,7 @@ void checkStartValues()
     START_VALUE(CMini3D::textureTransformActive, true);
     START_VALUE(CMini3D::wideScreenFlag, 0);
     START_VALUE(CMini3D::cubeFaceDirectionTable[3], CVector(0, -1, 0));
-    std::exit(0);
+    std::_Exit(0);
 }
 
 TEST(Mini3DStartDeathTest, StaticInitialisationSetsTheStartValues)

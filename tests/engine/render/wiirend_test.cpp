@@ -169,7 +169,7 @@ void startAndCheck(const SModeCase& c)
         std::fprintf(stderr, "width %u origin %u efb %u copies %u errors %u %s\n", VIControlGetConfiguredWidth(),
                      VIControlGetConfiguredXOrigin(), mode->efbHeight, GXControlGetState()->copyCount,
                      GXControlGetErrorCount(), GXControlGetFirstError());
-    std::exit(ok ? 0 : 1);
+    std::_Exit(ok ? 0 : 1);
 }
 
 TEST(WiiRendModeDeathTest, EachConsoleGetsItsVideoMode)
