@@ -1,18 +1,103 @@
-// The graphics back end's start-up and frame end on the console's video
-// interface (the least version: no drawing yet).
+// The renderer's back end on the console's GX graphics hardware.
 //
-// APIDLLinit brings the video interface up once (later calls change
-// nothing): the screen is blanked for a retrace, the screen size becomes
-// 640 x 480, and the picture is shown again. APIDLLtoggle ends a frame: under
-// the render mutex it polls the reset and power buttons, then waits for the
-// next retrace (real time: 60 Hz pacing; deterministic mode: at once).
+// loadDLL places each APIDLL function here into the render API slot of the
+// same operation. This unit brings the video interface and GX up
+// (APIDLLinit, once), keeps the command FIFO and the two external frame
+// buffers, queues each finished frame for the graphics processor (at most
+// two in flight), presents it at the next retrace from the break-point and
+// pre-retrace callbacks (interrupt context), paces frames (30 Hz lock), and
+// does the full-screen clear, viewport and projection. renderMutex is held
+// for the whole frame end and around every immediate-mode submission, so no
+// frame ends in the middle of another thread's primitive.
 #pragma once
 
-int APIDLLinit(char* message);
-int APIDLLtoggle();
+#include "engine/render/renderapi.h"
+#include "sdk/gx/gx.h"
+
+#define RENDER_API_IF_1(x) x
+#define RENDER_API_IF_0(x)
+#define RENDER_API_DECLARE_BACKEND(name, filled, result, params) RENDER_API_IF_##filled(result APIDLL##name params;)
+RENDER_API_SLOTS(RENDER_API_DECLARE_BACKEND)
+#undef RENDER_API_DECLARE_BACKEND
 
 // Brings the back end up before anything is drawn; called once by start-up.
 void setupScreen();
+// The render mode in use (read by the home-button and strap screens).
+GXRenderModeObj* getGXRenderModeObj();
+// Quick clear: the display copy clears the picture to the fog colour and
+// APIDLLclear draws nothing.
+void setQuickClear(bool on);
+bool getQuickClear();
+// Sets every GX state again after other code used GX (full: also the FIFO
+// and the callbacks, and both frame buffers are cleared and shown).
+bool wiiReInit(bool full);
+void resetWiiStatesForScaleform();
+void resetWiiStatesForBink();
+void setupGX(bool full);
 
 // True when 16:9 output was chosen at set-up.
 bool isWideScreenOutput();
+
+// Pacing switches.
+extern int enableVSync;
+extern bool gLockTo30Hz;
+
+// The back end's frame state, for diagnostics and tests.
+struct SFrameQueueInfo {
+    int framesInQueue;
+    int currentFrameNumber;
+    int lastFrameRendered;
+    int nextFrameBufferToCopyTo;
+    void* frameBuffer[2];
+    u32 frameBufferSize;
+};
+SFrameQueueInfo getFrameQueueInfo();
+// The window handle the last card set-up was given.
+void* getCardWindow();
+// EFB scale from the logical 640 x 480 screen, and the current viewport in
+// EFB pixels.
+void getScreenScale(float* x, float* y);
+void getViewportPixels(float* x1, float* y1, int* width, int* height);
+// The projection matrices APIDLLsetProjection and APIDLLsetViewport built.
+const float* getPerspectiveProjectionMatrix();
+const float* getScreenSpaceOrthoProjectionMatrix();
+
+// Least versions of the state and drawing parts of the back end: the
+// combined polygon flags into GX depth, blend and fog states, and a quad in
+// logical screen units at a depth.
+void setRenderStates(int polyFlags, int vertexType);
+void renderQuad(float x1, float y1, float x2, float y2, float z, float u1, float v1, float u2, float v2,
+                unsigned int argb);
+// The vertex formats the primitives write (format 0: position, normal,
+// colour and one texture coordinate set, all direct).
+void setupVertexDescs();
+// Set when every state must be sent again (after other code used GX);
+// cleared once the states were sent.
+bool getForceStateChanges();
+void forgetForcedStateChanges();
+float getZMax();
+// The render texture being drawn into, or -1.
+extern int curRenderTextureSlot;
+
+// The states the back end was last given, for diagnostics and tests.
+struct SBackEndStates {
+    float constantColor[4] = {1, 1, 1, 1};  // a, r, g, b
+    float ambient[3] = {0, 0, 0};
+    float lightColor[8][3] = {};
+    float fog[6] = {};                      // r, g, b, start, end, maximum
+    float omni[4] = {};
+    float selfIllumination[3] = {};
+    float maxSpecularPower = 0;
+    int srcBlend = 0, destBlend = 0, zCmpFunc = 1;
+    int alphaRef = 0, alphaCompareFunc = 0;
+    int cullMode = 0, clipMask = 0, multiTextureBlend = 0;
+    int textureClamp0 = 0, textureTransformStage = -1;
+    bool lighting = true;
+    int srcBlendSets = 0, ambientSets = 0, constantColorSets = 0, transforms = 0, primitives = 0;
+};
+const SBackEndStates& getBackEndStates();
+void resetBackEndStates();
+
+// The render mutex (recursive), taken around immediate-mode submissions.
+void lockRenderMutex();
+void unlockRenderMutex();

@@ -20,9 +20,10 @@
 #include "engine/game/gamebase_console.h"
 #include "engine/game/gamebase_exports.h"
 #include "engine/platform/consolescreen_hooks.h"
+#include "engine/platform/gtfo.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
-#include "engine/render/render_console.h"
+#include "engine/render/render_services.h"
 #include "engine/render/renderapi.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/timefactor_exports.h"
@@ -46,7 +47,6 @@ CGame::~CGame() {}
 void installGameConsoleHooks()
 {
     installConsoleHooks();
-    installRendererConsoleHooks();
     gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread); };
 }
 
@@ -61,13 +61,15 @@ bool CGame::init()
     installGamePhysicsServices();
     installSkeletalSystem();
     installGamePhysicsHooks();
+    installRenderServices();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);
     printRevisionInfo(gOutStreamDebug);
     initLowLevelSystems();
-    // Stands in for bringing the graphics back end up.
-    loadDLL();
+    FastString acceleratorError;
+    if (!CMini3D::setAcceleration(acceleratorError))
+        GTFO("%s", (const char*)acceleratorError);
     initFileSystem();
     char messageFile[kMaxPathLength];
     std::snprintf(messageFile, sizeof messageFile, kMessageFileFormat, getLanguageCode(getCurrentLanguage()));
@@ -110,7 +112,7 @@ void CGame::kill()
     CGameBase::kill();
     if (gUsePods)
         gPod->kill();
-    unloadDLL();
+    CMini3D::restoreVideoMode();
     killLowLevelSystems();
 }
 

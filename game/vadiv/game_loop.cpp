@@ -148,10 +148,12 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
         simulate();
     else if (gEd)
         gEd->processQueuedRenderCalls();  // the queue ages once a frame either way
+    CMini3D::acquireThreadOwnership();
     simStuffThatCannotRunParallelWithRendering();
     // Renders and presents the frame; the retrace moves the fake clock of
     // the deterministic mode.
     CMini3D::toggle();
+    CMini3D::releaseThreadOwnership();
     ++mFramesRun;
 
     const EGameLoopResult exit = gameLoopExitResult(restarting != 0, mQuitLevel, isQuitRequested(), false);

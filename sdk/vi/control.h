@@ -18,6 +18,13 @@ BOOL VIControlIsBlack(void);
 BOOL VIControlGetPendingBlack(void);
 s32 VIControlGetGamma(void);
 u32 VIControlGetFlushCount(void);
+// The frame buffer shown since the last retrace (null before the first).
+void* VIControlGetShownFrameBuffer(void);
+// What VIConfigure was given last: VI width, x origin, height, TV mode.
+u32 VIControlGetConfiguredWidth(void);
+u32 VIControlGetConfiguredXOrigin(void);
+u32 VIControlGetConfiguredHeight(void);
+u32 VIControlGetConfiguredTvMode(void);
 // Back to the start-up state (retrace count 0, not black, NTSC, no cable).
 void VIControlReset(void);
 

@@ -5,6 +5,11 @@
 // paces retraces. VIWaitForRetrace waits for the next 1/60 s tick of the
 // clock in real time; in the deterministic mode it returns at once and moves
 // the fake clock on by one retrace period. Call from the main thread.
+//
+// At each retrace the pre-retrace callback runs first (with interrupts
+// disabled, as in an interrupt handler), then the frame buffer last set with
+// VISetNextFrameBuffer and flushed becomes the one shown, and the retrace
+// count moves on.
 #pragma once
 
 #include "sdk/os/types.h"
@@ -48,6 +53,16 @@ u32 VIGetDTVStatus(void);   // 1 with a component cable
 u32 VIGetScanMode(void);    // VI_INTERLACE, VI_NON_INTERLACE or VI_PROGRESSIVE
 u32 VIGetRetraceCount(void);
 void VISetGamma(VIGamma gamma);
+
+typedef void (*VIRetraceCallback)(u32 retraceCount);
+// Returns the callback it replaces.
+VIRetraceCallback VISetPreRetraceCallback(VIRetraceCallback cb);
+// The field the next retrace shows: 0 or 1, alternating.
+u32 VIGetNextField(void);
+
+struct GXRenderModeObj;
+// Takes the render mode's video settings (width, origin, height).
+void VIConfigure(const struct GXRenderModeObj* mode);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "tests/engine/platform/consolescreen_fixture.h"
 
 #include "engine/core/newmsg.h"
+#include "engine/platform/consolescreen_draw.h"
 #include "engine/file/dosio.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/homebutton.h"
@@ -19,7 +20,7 @@ bool ConsoleScreenTest::soundPaused = false;
 namespace {
 
 struct SFakeTexture {
-    alignas(32) unsigned char image[32];
+    alignas(32) unsigned char image[64 * 64 * 4];  // a 64 x 64 RGBA8 texture
     GXTexObj obj;
 };
 
@@ -113,6 +114,10 @@ void ConsoleScreenTest::SetUp()
     DVDControlSetDriveStatus(DVD_STATE_END);
     DVDControlFailReads(0, DVD_STATE_END);
     GXControlReset();
+    // The vertex formats a rendered frame leaves behind, which the screens
+    // that draw over the game rely on.
+    screenBeginFrame();
+    GXControlClearLog();
     HBMControlReset();
     VIControlReset();
     SCControlReset();

@@ -97,6 +97,10 @@ TEST(DiscErrorTexts, EveryLanguageHasItsTextsAsLatin1Bytes)
 
 class DiscErrorTest : public ConsoleScreenTest {
 protected:
+    // A draw's vertices, kept beyond the stream's next clear.
+    using Quad = std::vector<GXControlVertex>;
+    static Quad quadOf(const GXControlDraw* d) { return Quad(d->vertices, d->vertices + d->storedVertices); }
+
     // The screen's frames for one disc error: the script clears the drive
     // state at clearFrame.
     void clearAt(int clearFrame)
@@ -109,8 +113,10 @@ protected:
     }
     // The quads the ROM font draws for a message's lines in the screen's
     // layout, as the retry screen must draw them.
-    static std::vector<GXControlDraw> expectedText(const char* message)
+    static std::vector<Quad> expectedText(const char* message)
     {
+        // The screen's vertex formats, as its frames set them.
+        screenBeginFrame();
         GXControlClearLog();
         gROMFont->scale = 1.0f;
         gROMFont->color = 0xFFFFFFFFu;
@@ -125,29 +131,30 @@ protected:
             for (int i = 0; i < lines.count; ++i)
                 gROMFont->drawStringC((float)PIXX * 0.5f, top + (float)i * lineHeight, lines[i]);
         }
-        std::vector<GXControlDraw> out;
+        std::vector<Quad> out;
         for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
-            out.push_back(*GXControlGetDraw(i));
+            out.push_back(quadOf(GXControlGetDraw(i)));
         GXControlClearLog();
         return out;
     }
     // The draws of one presented frame, without the HOME icon.
-    static std::vector<GXControlDraw> textDrawsOfFrame(u32 frame)
+    static std::vector<Quad> textDrawsOfFrame(u32 frame)
     {
-        std::vector<GXControlDraw> out;
+        std::vector<Quad> out;
         for (u32 i = 0; i < GXControlGetDrawCount(); ++i) {
             const GXControlDraw* d = GXControlGetDraw(i);
             if (d->frame == frame && textureName(d->texture.image) != kHomeIconTexture)
-                out.push_back(*d);
+                out.push_back(quadOf(d));
         }
         return out;
     }
-    static bool sameQuads(const std::vector<GXControlDraw>& a, const std::vector<GXControlDraw>& b)
+    static bool sameQuads(const std::vector<Quad>& a, const std::vector<Quad>& b)
     {
         if (a.size() != b.size())
             return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (std::memcmp(a[i].vertices, b[i].vertices, 4 * sizeof(GXControlVertex)) != 0)
+            if (a[i].size() != 4 || b[i].size() != 4 ||
+                std::memcmp(a[i].data(), b[i].data(), 4 * sizeof(GXControlVertex)) != 0)
                 return false;
         return true;
     }
@@ -179,7 +186,7 @@ TEST_F(DiscErrorTest, EachErrorStateShowsItsTextUntilTheDriveRecovers)
     for (const SStateCase& c : cases) {
         SCOPED_TRACE(c.state);
         char buffer[256];
-        std::vector<GXControlDraw> expected = expectedText(c.text(buffer));
+        std::vector<Quad> expected = expectedText(c.text(buffer));
         ASSERT_FALSE(expected.empty());
         events().clear();
         frames = 0;
@@ -208,7 +215,7 @@ TEST_F(DiscErrorTest, EachErrorStateShowsItsTextUntilTheDriveRecovers)
 TEST_F(DiscErrorTest, AConsoleInFrenchGetsTheFrenchText)
 {
     setCurrentLanguage(eLanguage_French);
-    std::vector<GXControlDraw> expected = expectedText(wiiDiscRetryMessage[eLanguage_French]);
+    std::vector<Quad> expected = expectedText(wiiDiscRetryMessage[eLanguage_French]);
     GXControlReset();
     DVDControlSetDriveStatus(DVD_STATE_RETRY);
     clearAt(3);

@@ -66,8 +66,8 @@ protected:
             std::string name = textureName(d->texture.image);
             if (name.find("wii_strap_") == std::string::npos)
                 continue;
-            out.push_back({name, d->vertices[0].color & 0xFF, d->vertices[0].tex[0], d->vertices[1].tex[0],
-                           d->vertices[2].tex[1]});
+            out.push_back({name, d->vertices[0].color & 0xFF, d->vertices[0].tex[0][0], d->vertices[1].tex[0][0],
+                           d->vertices[2].tex[0][1]});
         }
         return out;
     }

@@ -3,6 +3,7 @@
 #include "engine/platform/numlib.h"
 #include "engine/platform/ptrword.h"
 #include "engine/platform/userinfo.h"
+#include "engine/render/wiirend.h"
 
 #include "sdk/os/control.h"
 
@@ -72,8 +73,16 @@ TEST(PlatformStubs, StartValuesOfTheEngineGlobalsAndFloatConstants)
 {
     EXPECT_EQ(clipDeltaT, 4096);
     EXPECT_EQ(prevDeltaT, 4096);
-    EXPECT_EQ(EFBX, 320);
-    EXPECT_EQ(EFBY, 240);
+    // 320 x 240 until the graphics back end sets the frame buffer's size
+    // (another test of this program may have brought it up).
+    const GXRenderModeObj* mode = getGXRenderModeObj();
+    if (mode->fbWidth == 0) {
+        EXPECT_EQ(EFBX, 320);
+        EXPECT_EQ(EFBY, 240);
+    } else {
+        EXPECT_EQ(EFBX, mode->fbWidth);
+        EXPECT_EQ(EFBY, mode->efbHeight);
+    }
     float one = 1.0f;
     int bits;
     memcpy(&bits, &one, sizeof(bits));

@@ -29,6 +29,13 @@ protected:
         GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
         GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
         GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+        floatFormat();
+    }
+    static void floatFormat()
+    {
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
     }
 };
 
@@ -98,7 +105,7 @@ TEST_F(GXStandIn, APrimitiveBecomesADrawWithItsVerticesTextureAndBlend)
     GXPosition3f32(1, 2, 3);
     GXColor1u32(0x11223344u);
     GXTexCoord2f32(0.25f, 0.5f);
-    GXPosition2f32(4, 5);
+    GXPosition3f32(4, 5, 0);
     GXColor4u8(1, 2, 3, 4);
     GXTexCoord2f32(1, 1);
     GXEnd();
@@ -112,7 +119,8 @@ TEST_F(GXStandIn, APrimitiveBecomesADrawWithItsVerticesTextureAndBlend)
     EXPECT_EQ((u32)GX_BM_BLEND, d->blendMode);
     EXPECT_EQ(3.0f, d->vertices[0].pos[2]);
     EXPECT_EQ(0x11223344u, d->vertices[0].color);
-    EXPECT_EQ(0.5f, d->vertices[0].tex[1]);
+    EXPECT_EQ(0.5f, d->vertices[0].tex[0][1]);
+    EXPECT_EQ(5.0f, d->vertices[1].pos[1]);
     EXPECT_EQ(0.0f, d->vertices[1].pos[2]);
     EXPECT_EQ(0x01020304u, d->vertices[1].color);
     EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
@@ -136,6 +144,7 @@ const MisuseCase kMisuse[] = {
     {"vertex count differs",
      [] {
          GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
          GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
          GXPosition3f32(0, 0, 0);
          GXEnd();
@@ -146,6 +155,8 @@ const MisuseCase kMisuse[] = {
      [] {
          GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
          GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
          GXBegin(GX_POINTS, GX_VTXFMT0, 1);
          GXPosition3f32(0, 0, 0);
          GXEnd();
@@ -169,6 +180,39 @@ const MisuseCase kMisuse[] = {
     {"copy to null", [] { GXCopyDisp(nullptr, GX_TRUE); }, "GXCopyDisp to a null frame buffer"},
     {"begin without positions", [] { GXBegin(GX_QUADS, GX_VTXFMT0, 4); },
      "GXBegin without a position descriptor"},
+    {"a write unlike the format",
+     [] {
+         GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+         GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+         GXPosition2f32(0, 0);
+         GXEnd();
+     },
+     "GXPosition2f32 unlike the VCD and VAT of format 0"},
+    {"a direct write for an indexed attribute",
+     [] {
+         GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+         GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+         GXPosition3f32(0, 0, 0);
+         GXEnd();
+     },
+     "GXPosition3f32 unlike the VCD and VAT of format 0"},
+    {"a colour where a position belongs",
+     [] {
+         GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+         GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+         GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+         GXColor1u32(0);
+         GXEnd();
+     },
+     "vertex 0 without its position"},
+    {"a bad primitive",
+     [] {
+         GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+         GXBegin((GXPrimitive)0x13, GX_VTXFMT0, 1);
+     },
+     "GXBegin: bad primitive 0x13"},
 };
 
 TEST_F(GXStandIn, MisuseIsCountedNotFatal)
@@ -189,9 +233,11 @@ TEST_F(GXStandIn, LogsAreBoundedAndCountWhatTheyDrop)
     EXPECT_EQ((u32)GX_CONTROL_MAX_CALLS, GXControlGetCallCount());
     EXPECT_EQ(10u, GXControlGetDroppedCalls());
     EXPECT_EQ(GX_CONTROL_MAX_CALLS + 10u, GXControlGetState()->flushCount);
+    EXPECT_EQ(GX_CONTROL_MAX_CALLS + 10u, GXControlGetSequence());
 
     GXControlClearLog();
     GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
     for (u32 i = 0; i < GX_CONTROL_MAX_DRAWS + 3; ++i) {
         GXBegin(GX_POINTS, GX_VTXFMT0, 1);
         GXPosition3f32(0, 0, 0);
@@ -199,14 +245,22 @@ TEST_F(GXStandIn, LogsAreBoundedAndCountWhatTheyDrop)
     }
     EXPECT_EQ((u32)GX_CONTROL_MAX_DRAWS, GXControlGetDrawCount());
     EXPECT_EQ(3u, GXControlGetDroppedDraws());
-    // A primitive longer than a draw record keeps its first vertices only.
-    GXControlClearLog();
-    GXBegin(GX_POINTS, GX_VTXFMT0, GX_CONTROL_MAX_DRAW_VERTICES + 5);
-    for (int i = 0; i < GX_CONTROL_MAX_DRAW_VERTICES + 5; ++i)
+}
+
+TEST_F(GXStandIn, ALongPrimitiveKeepsEveryVertex)
+{
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    const int n = 5000;
+    GXBegin(GX_POINTS, GX_VTXFMT0, n);
+    for (int i = 0; i < n; ++i)
         GXPosition3f32((float)i, 0, 0);
     GXEnd();
     ASSERT_EQ(1u, GXControlGetDrawCount());
-    EXPECT_EQ(GX_CONTROL_MAX_DRAW_VERTICES + 5u, GXControlGetDraw(0)->vertexCount);
+    const GXControlDraw* d = GXControlGetDraw(0);
+    EXPECT_EQ((u32)n, d->vertexCount);
+    ASSERT_EQ((u32)n, d->storedVertices);
+    EXPECT_EQ(4999.0f, d->vertices[n - 1].pos[0]);
     EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
 }
 

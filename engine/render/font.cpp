@@ -1,0 +1,5 @@
+#include "engine/render/font.h"
+
+void flushAllFonts()
+{
+}

@@ -1,0 +1,123 @@
+// Entries filled here (the rest of those tables belong to parts of the
+// renderer not built yet, or to other subsystems):
+// - gGameBaseSystems: init2d, kill2d, initMini3D, killMini3D;
+// - gGameVideoSystems: setBlendEnable, beginScene, setFullScreenWindow,
+//   clearScreen, endScene, swapBuffers;
+// - gGameOverlaySystems: getWindow, getScreenSize, isWideScreen, getColor,
+//   setColor, getBlendEnable, setBlendEnable, setDestBlendMode, boxFill,
+//   boxOutline, selectWhiteTexture, resetStates, setFullScreenWindow,
+//   clearColorAndDepth, setPolygonFlags;
+// - gDemoNetStateRenderHooks: beginScene, endScene, toggle;
+// - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
+//   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
+//   isWideScreen.
+#include "engine/render/render_services.h"
+
+#include "engine/game/demonetstate_hooks.h"
+#include "engine/game/gamebase_overlay_systems.h"
+#include "engine/game/gamebase_systems.h"
+#include "engine/game/gamebase_video_systems.h"
+#include "engine/platform/consolescreen_hooks.h"
+#include "engine/platform/engineglobals.h"
+#include "engine/render/mini3d.h"
+#include "engine/render/wiirend.h"
+
+namespace {
+
+void initMini3D()
+{
+    CMini3D::init();
+}
+
+void setBlendEnable(bool enable)
+{
+    CMini3D::blendFlag = enable ? 1 : 0;
+}
+
+bool getBlendEnable()
+{
+    return CMini3D::blendFlag != 0;
+}
+
+void setFullScreenWindow()
+{
+    CMini3D::setWindow(0, 0, (float)PIXX, (float)PIXY);
+}
+
+void clearColorAndDepth()
+{
+    CMini3D::clear(3);
+}
+
+void getScreenSize(int* width, int* height)
+{
+    *width = PIXX;
+    *height = PIXY;
+}
+
+bool isWideScreen()
+{
+    return CMini3D::wideScreenFlag != 0;
+}
+
+uint32_t getColor()
+{
+    return CMini3D::constantColorARGB;
+}
+
+void setColor(uint32_t argb)
+{
+    CMini3D::setARGB(argb);
+}
+
+void setPolygonFlags(int flags)
+{
+    CMini3D::polyFlag = flags;
+}
+
+}  // namespace
+
+void installRenderServices()
+{
+    gGameBaseSystems.init2d = init2d;
+    gGameBaseSystems.kill2d = kill2d;
+    gGameBaseSystems.initMini3D = initMini3D;
+    gGameBaseSystems.killMini3D = CMini3D::kill;
+
+    gGameVideoSystems.setBlendEnable = setBlendEnable;
+    gGameVideoSystems.beginScene = CMini3D::beginScene;
+    gGameVideoSystems.setFullScreenWindow = setFullScreenWindow;
+    gGameVideoSystems.clearScreen = clearColorAndDepth;
+    gGameVideoSystems.endScene = CMini3D::endScene;
+    gGameVideoSystems.swapBuffers = CMini3D::toggle;
+
+    gGameOverlaySystems.getWindow = CMini3D::getWindow;
+    gGameOverlaySystems.getScreenSize = getScreenSize;
+    gGameOverlaySystems.isWideScreen = isWideScreen;
+    gGameOverlaySystems.getColor = getColor;
+    gGameOverlaySystems.setColor = setColor;
+    gGameOverlaySystems.getBlendEnable = getBlendEnable;
+    gGameOverlaySystems.setBlendEnable = setBlendEnable;
+    gGameOverlaySystems.setDestBlendMode = CMini3D::setDestBlend;
+    gGameOverlaySystems.boxFill = CMini3D::boxFill;
+    gGameOverlaySystems.boxOutline = CMini3D::boxOutline;
+    gGameOverlaySystems.selectWhiteTexture = CMini3D::selectWhiteTexture;
+    gGameOverlaySystems.resetStates = CMini3D::setValidStates;
+    gGameOverlaySystems.setFullScreenWindow = setFullScreenWindow;
+    gGameOverlaySystems.clearColorAndDepth = clearColorAndDepth;
+    gGameOverlaySystems.setPolygonFlags = setPolygonFlags;
+
+    gDemoNetStateRenderHooks.beginScene = CMini3D::beginScene;
+    gDemoNetStateRenderHooks.endScene = CMini3D::endScene;
+    gDemoNetStateRenderHooks.toggle = CMini3D::toggle;
+
+    gConsoleScreenHooks.reInit = [](bool full) { wiiReInit(full); };
+    gConsoleScreenHooks.prepareValidStates = CMini3D::setValidStates;
+    gConsoleScreenHooks.finishDMA = CMini3D::finishDMA;
+    gConsoleScreenHooks.toggle = CMini3D::toggle;
+    gConsoleScreenHooks.getQuickClear = getQuickClear;
+    gConsoleScreenHooks.setQuickClear = setQuickClear;
+    gConsoleScreenHooks.getLockTo30Hz = [] { return gLockTo30Hz; };
+    gConsoleScreenHooks.setLockTo30Hz = [](bool on) { gLockTo30Hz = on; };
+    gConsoleScreenHooks.isWideScreen = isWideScreen;
+}

@@ -1,0 +1,40 @@
+// Shared set-up of the renderer tests: the back end brought up once per
+// program (as start-up does), the stream emptied, and CMini3D back to its
+// working defaults before each test.
+#pragma once
+
+#include "engine/core/qmstring.h"
+#include "engine/render/mini3d.h"
+#include "engine/render/renderapi.h"
+#include "engine/render/wiirend.h"
+#include "sdk/gx/control.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+class RenderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setupScreen();
+        if (!CMini3D::tempVertexBuffer)
+            CMini3D::init();
+        FastString error;
+        ASSERT_TRUE(CMini3D::setAcceleration(error));
+        g_bInvertCullMode = false;
+        resetBackEndStates();
+        GXControlClearLog();
+        CMini3D::acquireThreadOwnership();
+    }
+    void TearDown() override { GXControlClearLog(); }
+
+    // Draws of the stream since the last clear.
+    static std::vector<const GXControlDraw*> draws()
+    {
+        std::vector<const GXControlDraw*> out;
+        for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
+            out.push_back(GXControlGetDraw(i));
+        return out;
+    }
+};

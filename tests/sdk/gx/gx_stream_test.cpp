@@ -1,0 +1,454 @@
+// The command stream: decoded draws (direct, indexed, display lists),
+// captured regions, subscribers, saving and replaying, and the break point.
+#include "sdk/gx/control.h"
+#include "sdk/gx/gx.h"
+#include "sdk/os/control.h"
+#include "sdk/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Big-endian GX memory, built field by field.
+struct BEBuffer {
+    std::vector<u8> bytes;
+    BEBuffer& u8v(u32 v)
+    {
+        bytes.push_back((u8)v);
+        return *this;
+    }
+    BEBuffer& u16v(u32 v) { return u8v(v >> 8).u8v(v); }
+    BEBuffer& u32v(u32 v) { return u16v(v >> 16).u16v(v); }
+    BEBuffer& f32v(float f)
+    {
+        u32 bits;
+        std::memcpy(&bits, &f, 4);
+        return u32v(bits);
+    }
+    // A copy of exactly the bytes, so a read past them is caught.
+    std::unique_ptr<u8[]> exact() const
+    {
+        std::unique_ptr<u8[]> out(new u8[bytes.size()]);
+        std::memcpy(out.get(), bytes.data(), bytes.size());
+        return out;
+    }
+};
+
+class GXStream : public testing::Test {
+protected:
+    void SetUp() override { GXControlReset(); }
+    void TearDown() override
+    {
+        GXControlSetGPLatency(0);
+        GXControlReset();
+    }
+
+    // Format 0: position xyz float, colour RGBA8, one s/t float pair.
+    static void floatFormat()
+    {
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    }
+    static void directTriangle(float z)
+    {
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        floatFormat();
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        for (int i = 0; i < 3; ++i) {
+            GXPosition3f32((float)i, (float)(2 * i), z);
+            GXColor1u32(0x10203000u + i);
+        }
+        GXEnd();
+    }
+    static std::vector<GXControlVertex> verticesOf(u32 draw)
+    {
+        const GXControlDraw* d = GXControlGetDraw(draw);
+        return d ? std::vector<GXControlVertex>(d->vertices, d->vertices + d->storedVertices)
+                 : std::vector<GXControlVertex>();
+    }
+    static bool sameVertices(const std::vector<GXControlVertex>& a, const std::vector<GXControlVertex>& b)
+    {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(GXControlVertex)) == 0;
+    }
+    static std::string tempPath(const char* name)
+    {
+        return std::string(testing::TempDir()) + name;
+    }
+};
+
+TEST_F(GXStream, IndexedAttributesAreReadFromTheirArrays)
+{
+    // Positions as signed 16-bit with 4 fraction bits, colours RGB565.
+    BEBuffer positions;
+    for (int i = 0; i < 4; ++i)
+        positions.u16v((u16)(s16)(i * 16)).u16v((u16)(s16)(-i * 32)).u16v(0x0008);
+    BEBuffer colours;
+    colours.u16v(0xF800).u16v(0x07E0).u16v(0x001F);
+    auto pos = positions.exact();
+    auto col = colours.exact();
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+    GXSetVtxDesc(GX_VA_CLR0, GX_INDEX16);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_S16, 4);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGB, GX_RGB565, 0);
+    GXSetArray(GX_VA_POS, pos.get(), (u32)positions.bytes.size(), 6);
+    GXSetArray(GX_VA_CLR0, col.get(), (u32)colours.bytes.size(), 2);
+    GXBegin(GX_LINES, GX_VTXFMT1, 2);
+    GXPosition1x8(3);
+    GXColor1x16(1);
+    GXPosition1x8(1);
+    GXColor1x16(2);
+    GXEnd();
+
+    ASSERT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    const GXControlDraw* d = GXControlGetDraw(0);
+    EXPECT_EQ((u32)GX_LINES, d->primitive);
+    EXPECT_EQ(1u, d->format);
+    EXPECT_EQ((1u << GX_VA_POS) | (1u << GX_VA_CLR0), d->vtxDesc);
+    EXPECT_FLOAT_EQ(3.0f, d->vertices[0].pos[0]);
+    EXPECT_FLOAT_EQ(-6.0f, d->vertices[0].pos[1]);
+    EXPECT_FLOAT_EQ(0.5f, d->vertices[0].pos[2]);
+    EXPECT_EQ(0x00FF00FFu, d->vertices[0].color);
+    EXPECT_EQ(0x0000FFFFu, d->vertices[1].color);
+    // Both arrays were captured once, as named regions of their bytes.
+    ASSERT_EQ(2u, GXControlGetRegionCount());
+    const GXControlRegion* r = GXControlGetRegion(0);
+    EXPECT_EQ((u32)GX_REGION_ARRAY, r->kind);
+    EXPECT_EQ(positions.bytes.size(), r->stored);
+    EXPECT_EQ(0, std::memcmp(r->bytes, positions.bytes.data(), r->stored));
+    EXPECT_STREQ("array 1", r->name);
+}
+
+TEST_F(GXStream, AnIndexPastItsArrayIsACountedErrorWithNoReadOutsideIt)
+{
+    BEBuffer positions;
+    for (int i = 0; i < 3; ++i)
+        positions.f32v(1).f32v(2).f32v(3);
+    auto pos = positions.exact();
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
+    floatFormat();
+    GXSetArray(GX_VA_POS, pos.get(), (u32)positions.bytes.size(), 12);
+    const u16 indices[] = {2, 3, 60000};
+    GXBegin(GX_POINTS, GX_VTXFMT0, 3);
+    for (u16 i : indices)
+        GXPosition1x16(i);
+    GXEnd();
+    EXPECT_EQ(2u, GXControlGetErrorCount());
+    EXPECT_STREQ("index 3 past the array of attribute 9", GXControlGetFirstError());
+    // The draw stands, the bad vertices read zero.
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    const GXControlDraw* d = GXControlGetDraw(0);
+    EXPECT_EQ(3.0f, d->vertices[0].pos[2]);
+    EXPECT_EQ(0.0f, d->vertices[1].pos[2]);
+    EXPECT_EQ(0.0f, d->vertices[2].pos[2]);
+
+    // No array at all is the same error.
+    GXControlReset();
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+    floatFormat();
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    GXPosition1x8(0);
+    GXEnd();
+    EXPECT_EQ(1u, GXControlGetErrorCount());
+}
+
+TEST_F(GXStream, ADisplayListDrawsWhatTheSameDirectCallsDraw)
+{
+    directTriangle(7.0f);
+    std::vector<GXControlVertex> direct = verticesOf(0);
+
+    GXControlClearLog();
+    alignas(32) static u8 list[128];
+    GXBeginDisplayList(list, sizeof list);
+    directTriangle(7.0f);
+    const u32 size = GXEndDisplayList();
+    EXPECT_EQ(64u, size);  // 3 + 3 x 16 bytes, padded to 32
+    EXPECT_EQ(0u, GXControlGetDrawCount());  // building draws nothing
+    GXCallDisplayList(list, size);
+    GXCallDisplayList(list, size);
+
+    ASSERT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+    ASSERT_EQ(2u, GXControlGetDrawCount());
+    EXPECT_EQ((u32)GX_DRAW_DISPLAY_LIST, GXControlGetDraw(0)->source);
+    EXPECT_TRUE(sameVertices(direct, verticesOf(0)));
+    EXPECT_TRUE(sameVertices(direct, verticesOf(1)));
+    // The list was captured once for both calls.
+    ASSERT_EQ(1u, GXControlGetRegionCount());
+    EXPECT_EQ((u32)GX_REGION_LIST, GXControlGetRegion(0)->kind);
+    EXPECT_EQ(size, GXControlGetRegion(0)->size);
+}
+
+struct SBadList {
+    const char* name;
+    std::vector<u8> bytes;
+    const char* error;
+};
+
+TEST_F(GXStream, BadDisplayListsAreCountedErrors)
+{
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    floatFormat();
+    const SBadList cases[] = {
+        {"unknown command", {0x00, 0x61, 0x00, 0x01}, "display list: unknown command 0x61 at byte 1"},
+        {"truncated head", {0x00, 0x00, 0x90}, "display list: truncated primitive at byte 2"},
+        {"truncated vertices", {0x90, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "display list: truncated primitive of 3 vertices"},
+    };
+    for (const SBadList& c : cases) {
+        SCOPED_TRACE(c.name);
+        GXControlClearLog();
+        GXControlReset();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        floatFormat();
+        std::unique_ptr<u8[]> exact(new u8[c.bytes.size()]);
+        std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+        GXCallDisplayList(exact.get(), (u32)c.bytes.size());
+        EXPECT_EQ(1u, GXControlGetErrorCount());
+        EXPECT_STREQ(c.error, GXControlGetFirstError());
+        EXPECT_EQ(0u, GXControlGetDrawCount());
+    }
+    // A list longer than its buffer is refused when it ends.
+    GXControlReset();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    floatFormat();
+    u8 small[16];
+    GXBeginDisplayList(small, sizeof small);
+    GXBegin(GX_POINTS, GX_VTXFMT0, 2);
+    GXPosition3f32(0, 0, 0);
+    GXPosition3f32(1, 1, 1);
+    GXEnd();
+    EXPECT_EQ(0u, GXEndDisplayList());
+    EXPECT_STREQ("GXEndDisplayList: the list outgrew its 16 bytes", GXControlGetFirstError());
+}
+
+TEST_F(GXStream, TexturesAreCapturedOnceAndACopiedTextureIsKnownAsItsCopy)
+{
+    alignas(32) static u8 texels[32];
+    for (int i = 0; i < 32; ++i)
+        texels[i] = (u8)i;
+    GXTexObj tex;
+    GXInitTexObj(&tex, texels, 8, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&tex, GX_TEXMAP0);
+    directTriangle(1);
+    directTriangle(2);
+    ASSERT_EQ(2u, GXControlGetDrawCount());
+    ASSERT_EQ(1u, GXControlGetRegionCount());
+    const GXControlRegion* r = GXControlGetRegion(0);
+    EXPECT_EQ((u32)GX_REGION_TEXTURE, r->kind);
+    EXPECT_EQ(32u, r->size);
+    EXPECT_EQ(r->id, GXControlGetDraw(0)->textureRegion);
+    EXPECT_EQ(r->id, GXControlGetDraw(1)->textureRegion);
+
+    // The program changes the texels and loads the texture again: a new
+    // capture.
+    texels[0] = 99;
+    GXLoadTexObj(&tex, GX_TEXMAP0);
+    directTriangle(3);
+    EXPECT_EQ(2u, GXControlGetRegionCount());
+
+    // A copy writes a texture; a draw that reads it names the copy.
+    alignas(32) static u8 target[16 * 16 * 4];
+    GXSetTexCopySrc(0, 0, 16, 16);
+    GXSetTexCopyDst(16, 16, GX_TF_RGBA8, GX_FALSE);
+    GXCopyTex(target, GX_FALSE);
+    GXTexObj copied;
+    GXInitTexObj(&copied, target, 16, 16, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&copied, GX_TEXMAP0);
+    directTriangle(4);
+    const GXControlRegion* copy = GXControlFindRegion(GXControlGetDraw(3)->textureRegion);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ((u32)GX_REGION_COPY, copy->kind);
+    EXPECT_STREQ("copy 0", copy->name);
+    EXPECT_EQ(nullptr, copy->bytes);
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+}
+
+void collect(const GXStreamRecord* record, void* user)
+{
+    auto* kinds = static_cast<std::vector<u32>*>(user);
+    kinds->push_back(record->kind);
+}
+
+TEST_F(GXStream, SubscribersSeeEveryRecordAsItIsMade)
+{
+    std::vector<u32> kinds;
+    ASSERT_TRUE(GXControlSubscribe(collect, &kinds));
+    directTriangle(1);
+    GXControlUnsubscribe(collect, &kinds);
+    GXFlush();
+    // ClearVtxDesc, two SetVtxDesc, three SetVtxAttrFmt, Begin, End, then the
+    // draw.
+    std::vector<u32> expected(8, GX_RECORD_CALL);
+    expected.push_back(GX_RECORD_DRAW);
+    EXPECT_EQ(expected, kinds);
+}
+
+TEST_F(GXStream, ASavedStreamReplaysToTheSameCallsDrawsAndVertices)
+{
+    alignas(32) static u8 texels[32] = {1, 2, 3};
+    GXTexObj tex;
+    GXInitTexObj(&tex, texels, 8, 8, GX_TF_I4, GX_REPEAT, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&tex, GX_TEXMAP0);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    directTriangle(5);
+    alignas(32) static u8 list[128];
+    GXBeginDisplayList(list, sizeof list);
+    directTriangle(6);
+    GXCallDisplayList(list, GXEndDisplayList());
+    GXCopyDisp(list, GX_TRUE);
+    ASSERT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+
+    std::vector<std::string> calls;
+    char text[512];
+    for (u32 i = 0; i < GXControlGetCallCount(); ++i) {
+        GXControlFormatCall(GXControlGetCall(i), text, sizeof text);
+        calls.push_back(text);
+    }
+    std::vector<GXControlDraw> draws;
+    std::vector<std::vector<GXControlVertex>> vertices;
+    for (u32 i = 0; i < GXControlGetDrawCount(); ++i) {
+        draws.push_back(*GXControlGetDraw(i));
+        vertices.push_back(verticesOf(i));
+    }
+    const u32 regions = GXControlGetRegionCount();
+    const std::string path = tempPath("replay.gxs");
+    ASSERT_TRUE(GXControlSaveStream(path.c_str()));
+
+    GXControlReset();
+    std::vector<u32> kinds;
+    GXControlSubscribe(collect, &kinds);
+    ASSERT_TRUE(GXControlLoadStream(path.c_str()));
+    GXControlUnsubscribe(collect, &kinds);
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+    EXPECT_EQ(calls.size() + draws.size() + regions, kinds.size());
+    ASSERT_EQ(calls.size(), GXControlGetCallCount());
+    for (u32 i = 0; i < calls.size(); ++i) {
+        GXControlFormatCall(GXControlGetCall(i), text, sizeof text);
+        EXPECT_EQ(calls[i], text);
+    }
+    ASSERT_EQ(draws.size(), GXControlGetDrawCount());
+    for (u32 i = 0; i < draws.size(); ++i) {
+        const GXControlDraw* d = GXControlGetDraw(i);
+        EXPECT_EQ(draws[i].sequence, d->sequence);
+        EXPECT_EQ(draws[i].primitive, d->primitive);
+        EXPECT_EQ(draws[i].source, d->source);
+        EXPECT_EQ(draws[i].blendMode, d->blendMode);
+        EXPECT_EQ(draws[i].textureRegion, d->textureRegion);
+        EXPECT_EQ(draws[i].texture.wrapS, d->texture.wrapS);
+        EXPECT_TRUE(sameVertices(vertices[i], verticesOf(i))) << i;
+    }
+    ASSERT_EQ(regions, GXControlGetRegionCount());
+    const GXControlRegion* texture = GXControlFindRegion(draws[0].textureRegion);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(0, std::memcmp(texels, texture->bytes, 32));
+    std::remove(path.c_str());
+}
+
+TEST_F(GXStream, ATruncatedOrForeignStreamIsRefused)
+{
+    directTriangle(1);
+    const std::string path = tempPath("cut.gxs");
+    ASSERT_TRUE(GXControlSaveStream(path.c_str()));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::vector<u8> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    std::remove(path.c_str());
+    ASSERT_GT(bytes.size(), 40u);
+    // Every cut is refused, never read past.
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        std::unique_ptr<u8[]> exact(new u8[cut + 1]);
+        std::memcpy(exact.get(), bytes.data(), cut);
+        GXControlReset();
+        EXPECT_FALSE(GXControlLoadStreamFromMemory(exact.get(), (u32)cut)) << cut;
+        EXPECT_GE(GXControlGetErrorCount(), 1u);
+    }
+    // Scrambled bytes load or are refused, never read past.
+    u32 seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<u8> scrambled = bytes;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            scrambled[(seed >> 8) % scrambled.size()] = (u8)(seed >> 24);
+        }
+        std::unique_ptr<u8[]> exact(new u8[scrambled.size()]);
+        std::memcpy(exact.get(), scrambled.data(), scrambled.size());
+        GXControlReset();
+        GXControlLoadStreamFromMemory(exact.get(), (u32)scrambled.size());
+    }
+    std::vector<u8> foreign = bytes;
+    foreign[4] = 9;  // version
+    GXControlReset();
+    EXPECT_FALSE(GXControlLoadStreamFromMemory(foreign.data(), (u32)foreign.size()));
+    EXPECT_STREQ("GXControlLoadStream: unknown version", GXControlGetFirstError());
+    GXControlReset();
+    EXPECT_TRUE(GXControlLoadStreamFromMemory(bytes.data(), (u32)bytes.size()));
+    EXPECT_EQ(1u, GXControlGetDrawCount());
+}
+
+int gBreakPts = 0;
+
+void countBreakPt()
+{
+    ++gBreakPts;
+    GXDisableBreakPt();
+}
+
+TEST_F(GXStream, TheBreakPointFiresAtOnceOrAfterTheLatency)
+{
+    alignas(32) static u8 fifo[64 * 1024];
+    GXFifoObj* cpu = GXInit(fifo, sizeof fifo);
+    ASSERT_EQ(cpu, GXGetCPUFifo());
+    GXSetBreakPtCallback(countBreakPt);
+    gBreakPts = 0;
+    GXFlush();
+    void* read = nullptr;
+    void* write = nullptr;
+    GXGetFifoPtrs(cpu, &read, &write);
+    EXPECT_GE(write, (void*)fifo);
+    EXPECT_LT(write, (void*)(fifo + sizeof fifo));
+    GXEnableBreakPt(write);
+    EXPECT_EQ(1, gBreakPts);
+    EXPECT_EQ(0xFFFFFFFFu, GXControlGetBreakPt());
+
+    // With a latency the break point waits for the time base to move on.
+    GXControlSetGPLatency(OSMillisecondsToTicks(5));
+    GXGetFifoPtrs(cpu, &read, &write);
+    GXEnableBreakPt(write);
+    EXPECT_EQ(1, gBreakPts);
+    EXPECT_NE(0xFFFFFFFFu, GXControlGetBreakPt());
+    while (GXControlGetBreakPt() != 0xFFFFFFFFu)
+        OSSleepTicks(OSMicrosecondsToTicks(200));  // the main thread moves the fake clock
+    EXPECT_EQ(2, gBreakPts);
+    GXControlSetGPLatency(0);
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+}
+
+TEST_F(GXStream, OverscanTrimsTheStockModes)
+{
+    GXRenderModeObj mode;
+    GXAdjustForOverscan(&GXNtsc480IntDf, &mode, 0, 16);
+    EXPECT_EQ(640, mode.fbWidth);
+    EXPECT_EQ(448, mode.efbHeight);
+    EXPECT_EQ(448, mode.xfbHeight);
+    EXPECT_EQ(GXNtsc480IntDf.viYOrigin + 16, mode.viYOrigin);
+    GXAdjustForOverscan(&GXPal528IntDf, &mode, 0, 0);
+    EXPECT_EQ(528, mode.efbHeight);
+    GXAdjustForOverscan(&GXPal528IntDf, &mode, 400, 0);
+    EXPECT_EQ(1u, GXControlGetErrorCount());
+}
+
+}  // namespace

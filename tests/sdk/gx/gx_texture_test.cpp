@@ -1,0 +1,146 @@
+// Texture decoders: each format's tile layout from hand-written bytes.
+#include "sdk/gx/gx.h"
+#include "sdk/gx/gx_texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct SDecodeCase {
+    const char* name;
+    u32 format;
+    u16 width, height;
+    std::vector<u8> image;
+    std::vector<u8> tlut;  // big-endian entries
+    u32 tlutFormat;
+    // Texels checked: (x, y) and the RGBA expected.
+    std::vector<std::vector<u32>> texels;
+};
+
+std::vector<u8> filled(size_t n, u8 value)
+{
+    return std::vector<u8>(n, value);
+}
+
+std::vector<SDecodeCase> cases()
+{
+    std::vector<SDecodeCase> out;
+    {
+        // I4: 8 x 8 tile, high nibble first.
+        std::vector<u8> img = filled(32, 0);
+        img[0] = 0xF1;  // (0,0) 15, (1,0) 1
+        img[4] = 0x80;  // (0,1) 8
+        out.push_back({"I4", GX_TF_I4, 8, 8, img, {}, 0,
+                       {{0, 0, 0xFFFFFFFF}, {1, 0, 0x11111111}, {0, 1, 0x88888888}}});
+    }
+    {
+        // I8: two 8 x 4 tiles side by side; texel (8, 0) starts the second.
+        std::vector<u8> img = filled(64, 0);
+        img[0] = 0x40;
+        img[8 + 3] = 0x7F;  // (3, 1)
+        img[32] = 0xC0;     // (8, 0)
+        out.push_back({"I8", GX_TF_I8, 16, 4, img, {}, 0,
+                       {{0, 0, 0x40404040}, {3, 1, 0x7F7F7F7F}, {8, 0, 0xC0C0C0C0}}});
+    }
+    {
+        // IA4: alpha high nibble, intensity low.
+        std::vector<u8> img = filled(32, 0);
+        img[1] = 0x3C;
+        out.push_back({"IA4", GX_TF_IA4, 8, 4, img, {}, 0, {{1, 0, 0xCCCCCC33}}});
+    }
+    {
+        // IA8: alpha byte first, 4 x 4 tile.
+        std::vector<u8> img = filled(32, 0);
+        img[2 * 5] = 0x80;      // (1, 1) alpha
+        img[2 * 5 + 1] = 0x20;  // intensity
+        out.push_back({"IA8", GX_TF_IA8, 4, 4, img, {}, 0, {{1, 1, 0x20202080}}});
+    }
+    {
+        std::vector<u8> img = filled(32, 0);
+        img[0] = 0xF8;  // red 31
+        img[2] = 0x07;
+        img[3] = 0xE0;  // green 63
+        out.push_back({"RGB565", GX_TF_RGB565, 4, 4, img, {}, 0, {{0, 0, 0xFF0000FF}, {1, 0, 0x00FF00FF}}});
+    }
+    {
+        std::vector<u8> img = filled(32, 0);
+        img[0] = 0xFC;  // opaque 5-5-5: red 31
+        img[1] = 0x00;
+        img[2] = 0x3F;  // 3-bit alpha 3, red 15, green 0, blue 0
+        img[3] = 0x00;
+        out.push_back({"RGB5A3", GX_TF_RGB5A3, 4, 4, img, {}, 0, {{0, 0, 0xFF0000FF}, {1, 0, 0xFF00006D}}});
+    }
+    {
+        // RGBA8: alpha-red pairs, then green-blue pairs.
+        std::vector<u8> img = filled(64, 0);
+        img[2 * 2] = 0x11;       // (2, 0) alpha
+        img[2 * 2 + 1] = 0x22;   // red
+        img[32 + 2 * 2] = 0x33;  // green
+        img[32 + 2 * 2 + 1] = 0x44;
+        out.push_back({"RGBA8", GX_TF_RGBA8, 4, 4, img, {}, 0, {{2, 0, 0x22334411}}});
+    }
+    {
+        // CMPR: the second sub-block (top right) of an 8 x 8 tile.
+        std::vector<u8> img = filled(32, 0);
+        u8* block = img.data() + 8;
+        block[0] = 0xF8;  // colour 0: red
+        block[1] = 0x00;
+        block[2] = 0x00;  // colour 1: blue
+        block[3] = 0x1F;
+        block[4] = 0x1B;  // row 0: indices 0, 1, 2, 3
+        out.push_back({"CMPR", GX_TF_CMPR, 8, 8, img, {}, 0,
+                       {{4, 0, 0xFF0000FF}, {5, 0, 0x0000FFFF}, {6, 0, 0xAA0055FF}, {7, 0, 0x5500AAFF}}});
+    }
+    {
+        std::vector<u8> img = filled(32, 0);
+        img[0] = 0x21;  // (0,0) index 2, (1,0) index 1
+        std::vector<u8> tlut = {0x00, 0x00, 0x80, 0x1F, 0xFC, 0x00};
+        out.push_back({"C4", GX_TF_C4, 8, 8, img, tlut, GX_TL_RGB5A3, {{0, 0, 0xFF0000FF}, {1, 0, 0x0000FFFF}}});
+    }
+    {
+        std::vector<u8> img = filled(32, 0);
+        img[9] = 1;    // (1, 1)
+        img[10] = 7;   // past the TLUT: 0
+        std::vector<u8> tlut = {0xF8, 0x00, 0x07, 0xE0};
+        out.push_back({"C8", GX_TF_C8, 8, 4, img, tlut, GX_TL_RGB565, {{1, 1, 0x00FF00FF}, {2, 1, 0}}});
+    }
+    return out;
+}
+
+TEST(GXTextureDecode, EachFormatReadsItsTileLayout)
+{
+    for (const SDecodeCase& c : cases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<u8[]> image(new u8[c.image.size()]);
+        std::memcpy(image.get(), c.image.data(), c.image.size());
+        std::vector<u32> out(c.width * c.height, 0xDEADBEEF);
+        ASSERT_TRUE(GXDecodeTexture(image.get(), (u32)c.image.size(), c.width, c.height, c.format,
+                                    c.tlut.empty() ? nullptr : c.tlut.data(), c.tlutFormat, (u32)c.tlut.size() / 2,
+                                    out.data()));
+        for (const std::vector<u32>& t : c.texels)
+            EXPECT_EQ(t[2], out[t[1] * c.width + t[0]]) << "texel " << t[0] << "," << t[1];
+        for (u32 v : out)
+            EXPECT_NE(0xDEADBEEFu, v);
+        EXPECT_EQ(c.image.size(), GXGetTexBufferSize(c.width, c.height, c.format, GX_FALSE, 0));
+    }
+}
+
+TEST(GXTextureDecode, ShortImagesAndUnknownFormatsAreRefused)
+{
+    std::vector<u8> image(31, 0);
+    std::vector<u32> out(64, 7);
+    EXPECT_FALSE(GXDecodeTexture(image.data(), 31, 8, 8, GX_TF_I4, nullptr, 0, 0, out.data()));
+    EXPECT_FALSE(GXDecodeTexture(image.data(), 31, 4, 4, 7, nullptr, 0, 0, out.data()));
+    EXPECT_FALSE(GXDecodeTexture(image.data(), 31, 8, 8, GX_TF_C4, nullptr, 0, 0, out.data()));
+    EXPECT_EQ(7u, out[0]);
+    // A size that is not a whole number of tiles rounds up; mip levels add up.
+    EXPECT_EQ(64u, GXGetTexBufferSize(9, 8, GX_TF_I4, GX_FALSE, 0));
+    EXPECT_EQ(64u * 64u * 4u + 32u * 32u * 4u + 16u * 16u * 4u, GXGetTexBufferSize(64, 64, GX_TF_RGBA8, GX_TRUE, 2));
+    EXPECT_EQ(0u, GXGetTexBufferSize(4, 4, 7, GX_FALSE, 0));
+}
+
+}  // namespace
