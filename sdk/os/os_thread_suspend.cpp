@@ -101,8 +101,10 @@ void osThreadResumed(OSThread* thread)
     s32 state = __atomic_load_n(&thread->state, __ATOMIC_ACQUIRE);
     if (state == OS_THREAD_STATE_READY || state == OS_THREAD_STATE_WAITING) {
         // First start, or the end of a self-suspension: awake from now on.
+        // Only threads made by OSCreateThread (they have an entry) count.
         __atomic_store_n(&thread->state, OS_THREAD_STATE_RUNNING, __ATOMIC_RELEASE);
-        sAwake.fetch_add(1, std::memory_order_acq_rel);
+        if (thread->entry)
+            sAwake.fetch_add(1, std::memory_order_acq_rel);
         if (state == OS_THREAD_STATE_WAITING)
             OSWakeupThread(&sSuspendQueue);
     }
@@ -118,10 +120,9 @@ s32 OSSuspendThread(OSThread* thread)
     BOOL level = OSDisableInterrupts();
     s32 before = __atomic_fetch_add(&thread->suspend, 1, __ATOMIC_ACQ_REL);
     if (thread == OSGetCurrentThread()) {
-        if (tCounted) {
-            __atomic_store_n(&thread->state, OS_THREAD_STATE_WAITING, __ATOMIC_RELEASE);
+        __atomic_store_n(&thread->state, OS_THREAD_STATE_WAITING, __ATOMIC_RELEASE);
+        if (tCounted)
             sAwake.fetch_sub(1, std::memory_order_acq_rel);
-        }
         // The resume that brings the count to 0 counts this thread awake
         // again (osThreadResumed).
         while (__atomic_load_n(&thread->suspend, __ATOMIC_ACQUIRE) > 0)
