@@ -105,6 +105,25 @@ void FreeMEM2Hook(void* pointer)
 
 void sndAssertHook(const char*, const char*, int) {}
 
+void sndInitHeap()
+{
+    if (sndHeapPtr)
+        return;
+    sndHeapPtr = ourMemAlign2(kSoundHeapAlignment, int(kSndHeapSize));
+    if (!sndHeapPtr)
+        GTFO("[CSoundEngine::init] Unable to allocate sound heap size: %d ", int(kSndHeapSize));
+    sndHeap.init(reinterpret_cast<unsigned long>(sndHeapPtr), int(kSndHeapSize), kSoundHeapAlignment,
+                 kSoundHeapBlocks);
+}
+
+void sndKillHeap()
+{
+    sndHeap.kill();
+    if (sndHeapPtr)
+        ourFree2(sndHeapPtr);
+    sndHeapPtr = nullptr;
+}
+
 void packageHandler__bnk(int, const char* name, CInStream& stream)
 {
     gSound->loadBank(name, stream);
@@ -125,13 +144,7 @@ bool CSoundEngine::init(const char*, bool)
     using namespace SND;
     if (mInitialized)
         return true;
-    if (!sndHeapPtr) {
-        sndHeapPtr = ourMemAlign2(kSoundHeapAlignment, int(kSndHeapSize));
-        if (!sndHeapPtr)
-            GTFO("[CSoundEngine::init] Unable to allocate sound heap size: %d ", int(kSndHeapSize));
-        sndHeap.init(reinterpret_cast<unsigned long>(sndHeapPtr), int(kSndHeapSize), kSoundHeapAlignment,
-                     kSoundHeapBlocks);
-    }
+    sndInitHeap();
     SndMemSettings memSettings = {kMaxMemoryPools};
     if (MemoryMgr::Init(&memSettings) != SND_Success)
         SOUND_WARNING("Could not create the sound memory manager");
@@ -239,10 +252,7 @@ void CSoundEngine::kill()
         gBankMemoryPoolId = kSndInvalidPoolId;
     }
     MemoryMgr::Term();
-    sndHeap.kill();
-    if (sndHeapPtr)
-        ourFree2(sndHeapPtr);
-    sndHeapPtr = nullptr;
+    sndKillHeap();
     mInitialized = false;
 }
 

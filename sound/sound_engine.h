@@ -152,5 +152,9 @@ extern SndMemPoolId gBankMemoryPoolId;
 
 // The "_bnk" package chunk handler: loadBank(name, stream) on gSound.
 void packageHandler__bnk(int tag, const char* name, CInStream& stream);
+// Takes the sound heap from MEM2 unless it exists (fatal when it cannot),
+// and gives it back.
+void sndInitHeap();
+void sndKillHeap();
 // The engine's assertion hook: does nothing.
 void sndAssertHook(const char* expression, const char* file, int line);
