@@ -113,11 +113,16 @@ void mixVoice(AXVPB& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMO
         v.s1 = nextInput(v);
         v.primed = true;
     }
+    // Only the buses the voice feeds (now or after this frame's ramp).
+    int active[kBusCount], count = 0;
     s64 start[kBusCount], step[kBusCount];
     for (int b = 0; b < kBusCount; ++b) {
+        if (!v.mixCurrent[b] && !v.mixTarget[b])
+            continue;
         // Ramps in 16.16 from the current level to the target over the frame.
         start[b] = s64(v.mixCurrent[b]) << 16;
         step[b] = ((s64(v.mixTarget[b]) - s64(v.mixCurrent[b])) << 16) / AX_FRAME_SAMPLES;
+        active[count++] = b;
     }
     for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
         s32 in = v.s0 + s32((s64(v.s1 - v.s0) * v.srcFrac) >> 16);
@@ -135,12 +140,10 @@ void mixVoice(AXVPB& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMO
             v.lpf.yn1 = s16(clamp16(y));
             x = v.lpf.yn1;
         }
-        for (int b = 0; b < kBusCount; ++b) {
-            s32 level = s32((start[b] + step[b] * (s + 1)) >> 16);
-            if (s == AX_FRAME_SAMPLES - 1)
-                level = v.mixTarget[b];
-            if (level)
-                bus[b][s] += s32((s64(x) * level) >> 15);
+        for (int i = 0; i < count; ++i) {
+            int b = active[i];
+            s32 level = s == AX_FRAME_SAMPLES - 1 ? v.mixTarget[b] : s32((start[b] + step[b] * (s + 1)) >> 16);
+            bus[b][s] += s32((s64(x) * level) >> 15);
         }
         if (v.rmtOn) {
             for (int r = 0; r < AX_REMOTES; ++r)
