@@ -7,6 +7,8 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_index.h"
+#include "sound/snd_playing_mgr.h"
 #include "sound/snd_memory.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_stream_mgr.h"
@@ -301,6 +303,53 @@ TEST_F(SndEngineTest, TheAudioThreadRendersEveryFrameTheHardwareCounted)
     EXPECT_EQ(CSndLEngine::GetNumBufferNeededAndSubmit(), 0u);
     AXControlTick(3);
     EXPECT_EQ(mgr().GetBufferTick(), before + 8);
+}
+
+// An indexed object standing for a loaded event.
+class CTestEvent : public CSndIndexable {
+public:
+    explicit CTestEvent(uint32_t id) : CSndIndexable(id) {}
+};
+
+TEST_F(SndEngineTest, PostedEventsTakePlayingIDsThatEndWithTheirMessage)
+{
+    start();
+    uint32_t id = GetIDFromString("Play_Music");
+    CTestEvent* event = new CTestEvent(id);
+    g_pIndex->tables[eSndIndex_Events].Add(event);
+    SndPlayingID first = PostEvent(id, 5, 0, nullptr, nullptr, nullptr);
+    SndExternalSourceInfo source = {{1, 2}, "media\\voice.wem", {0, 0, 0}};
+    SndPlayingID second = PostEvent(id, 5, 0, nullptr, nullptr, 1, &source);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(event->refCount, 3);  // each message holds one
+    EXPECT_TRUE(g_pPlayingMgr->IsActive(first));
+    EXPECT_EQ(SeekOnEvent(id, 5, 1000, true), SND_Success);
+    RenderAudio();
+    AXControlTick(1);
+    // No action holds them: the playing IDs end with the messages.
+    EXPECT_FALSE(g_pPlayingMgr->IsActive(first));
+    EXPECT_EQ(g_pPlayingMgr->GetCount(), 0u);
+    EXPECT_EQ(event->refCount, 1);
+    EXPECT_EQ(handled(SndQueuedMsgType_Event), 2u);
+    EXPECT_EQ(handled(SndQueuedMsgType_Seek), 1u);
+    event->Release();
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_Events].count, 0u);
+    EXPECT_EQ(PostEvent(id, 5, 0, nullptr, nullptr, nullptr), 0u);
+}
+
+TEST_F(SndEngineTest, MessagesLeftInTheQueueAtTermDropTheirReferences)
+{
+    start();
+    uint32_t id = GetIDFromString("Play_Crowd");
+    CTestEvent* event = new CTestEvent(id);
+    event->AddRef();  // the test's own
+    g_pIndex->tables[eSndIndex_Events].Add(event);
+    EXPECT_NE(PostEvent(id, 5, 0, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(event->refCount, 3);
+    Term();  // never rendered: dropped, not carried out
+    EXPECT_EQ(event->refCount, 2);  // the index's and the test's
+    delete event;
 }
 
 }  // namespace
