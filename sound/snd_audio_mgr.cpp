@@ -148,6 +148,30 @@ SNDRESULT CSndAudioMgr::ProcessMsgQueue()
     return SND_Success;
 }
 
+uint32_t CSndAudioMgr::GetRenderCount()
+{
+    OSLockMutex(&m_lock);
+    uint32_t n = m_uRenderCount;
+    OSUnlockMutex(&m_lock);
+    return n;
+}
+
+uint32_t CSndAudioMgr::GetProcessedCount()
+{
+    OSLockMutex(&m_lock);
+    uint32_t n = m_uProcessedCount;
+    OSUnlockMutex(&m_lock);
+    return n;
+}
+
+uint32_t CSndAudioMgr::GetChunkCount()
+{
+    OSLockMutex(&m_lock);
+    uint32_t n = m_ring.ChunkCount();
+    OSUnlockMutex(&m_lock);
+    return n;
+}
+
 uint32_t CSndAudioMgr::GetHandledCount(uint32_t code) const
 {
     return code <= SndQueuedMsgType_Last ? __atomic_load_n(&m_handled[code], __ATOMIC_ACQUIRE) : 0;
@@ -276,7 +300,7 @@ void CSndAudioMgr::Perform()
             gSndVoiceSystems.perform();
         if (gSndVoiceSystems.performContextNotif)
             gSndVoiceSystems.performContextNotif();
-        ++m_uBufferTick;
+        __atomic_add_fetch(&m_uBufferTick, 1, __ATOMIC_ACQ_REL);
     }
     OSUnlockMutex(&g_csMain);
 }

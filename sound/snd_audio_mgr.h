@@ -26,12 +26,12 @@ public:
     void RemoveAllPreallocAndReferences();
 
     CSndAudioThread& Thread() { return m_audioThread; }
-    uint32_t GetBufferTick() const { return m_uBufferTick; }
+    uint32_t GetBufferTick() const { return __atomic_load_n(&m_uBufferTick, __ATOMIC_ACQUIRE); }
     // Diagnostics: messages carried out by code, batches closed and done.
     uint32_t GetHandledCount(uint32_t code) const;
-    uint32_t GetRenderCount() const { return m_uRenderCount; }
-    uint32_t GetProcessedCount() const { return m_uProcessedCount; }
-    uint32_t GetChunkCount() const { return m_ring.ChunkCount(); }
+    uint32_t GetRenderCount();
+    uint32_t GetProcessedCount();
+    uint32_t GetChunkCount();
 
 private:
     // Writes under the held mutex, sleeping while the queue is full.

@@ -110,3 +110,11 @@ CSndRegisteredObj* CSndRegistryMgr::GetObjAndAddref(SndGameObjectID id)
     OSUnlockMutex(&m_lock);
     return obj;
 }
+
+uint32_t CSndRegistryMgr::GetCount()
+{
+    OSLockMutex(&m_lock);
+    uint32_t n = m_count;
+    OSUnlockMutex(&m_lock);
+    return n;
+}

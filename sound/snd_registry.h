@@ -38,7 +38,7 @@ public:
     void UnregisterObject(SndGameObjectID id);
     void UnregisterAll();
     CSndRegisteredObj* GetObjAndAddref(SndGameObjectID id);
-    uint32_t GetCount() const { return m_count; }
+    uint32_t GetCount();
 
 private:
     OSMutex m_lock;  // the list: the audio thread changes it, any thread may look

@@ -30,6 +30,8 @@ const char* const kSndProjectVOBankFilename = "Global_VO.bnk";
 
 CRemoteHeap sndHeap;
 void* sndHeapPtr = nullptr;
+OSMutex streamingMutex;
+static bool sStreamingMutexMade = false;
 SndMemPoolId gBankMemoryPoolId = kSndInvalidPoolId;
 
 namespace {
@@ -145,6 +147,10 @@ bool CSoundEngine::init(const char*, bool)
     if (mInitialized)
         return true;
     sndInitHeap();
+    if (!sStreamingMutexMade) {
+        OSInitMutex(&streamingMutex);
+        sStreamingMutexMade = true;
+    }
     SndMemSettings memSettings = {kMaxMemoryPools};
     if (MemoryMgr::Init(&memSettings) != SND_Success)
         SOUND_WARNING("Could not create the sound memory manager");

@@ -149,6 +149,8 @@ extern CSoundEngine* gSound;
 extern CRemoteHeap sndHeap;
 extern void* sndHeapPtr;
 extern SndMemPoolId gBankMemoryPoolId;
+// Guards the video-audio voices (made once by the first init).
+extern struct OSMutex streamingMutex;
 
 // The "_bnk" package chunk handler: loadBank(name, stream) on gSound.
 void packageHandler__bnk(int tag, const char* name, CInStream& stream);
