@@ -16,6 +16,9 @@ const uint32_t kFlCount = kFlMax - kFlShift + 1;     // 24
 const uint32_t kHeader = 8;                          // prevPhys + size words
 const uint32_t kMinBlock = 8;                        // room for the two free links
 const uint32_t kMaxBlock = 1u << kFlMax;
+// Sizes are kept in multiples of 8 and the first payload is placed on an
+// 8-byte boundary, so every block can hold pointers and 64-bit fields.
+const uint32_t kGranule = 8;
 const uint32_t kFreeBit = 1;
 const uint32_t kPrevFreeBit = 2;
 const uint32_t kSizeMask = ~3u;
@@ -24,7 +27,8 @@ struct SControl {
     uint32_t flBitmap;
     uint32_t slBitmap[kFlCount];
     uint32_t heads[kFlCount][kSlCount];  // offsets of the first free block, 0 for none
-    uint32_t nullBlock[2];               // keeps offset 0 from ever naming a block
+    uint32_t firstBlock;                 // offset of the first block
+    uint32_t reserved;
 };
 static_assert(sizeof(SControl) == 3180, "control record size");
 
@@ -168,7 +172,7 @@ uint32_t adjustSize(size_t size)
 {
     if (size == 0 || size >= kMaxBlock)
         return 0;
-    uint32_t s = (uint32_t(size) + 3u) & ~3u;
+    uint32_t s = (uint32_t(size) + kGranule - 1) & ~(kGranule - 1);
     return s < kMinBlock ? kMinBlock : s;
 }
 
@@ -195,13 +199,18 @@ tlsf_t tlsf_create(void* memory, size_t bytes)
 {
     if (!memory || bytes < sizeof(SControl) + 2 * kHeader + kMinBlock)
         return nullptr;
-    size_t pool = (bytes - sizeof(SControl)) & ~size_t(3);
-    size_t blockBytes = pool - 2 * kHeader;  // the first block's header and the end sentinel's
+    uintptr_t start = uintptr_t(memory);
+    uint32_t first = uint32_t(sizeof(SControl));
+    while ((start + first + kHeader) % kGranule)
+        first += 4;
+    if (bytes < first + 2 * kHeader + kMinBlock)
+        return nullptr;
+    size_t blockBytes = (bytes - first - 2 * kHeader) & ~size_t(kGranule - 1);
     if (blockBytes >= kMaxBlock)
         return nullptr;
     SControl* c = static_cast<SControl*>(memory);
     memset(c, 0, sizeof *c);
-    uint32_t first = uint32_t(sizeof(SControl));
+    c->firstBlock = first;
     prevPhys(c, first) = 0;
     sizeWord(c, first) = uint32_t(blockBytes);
     uint32_t sentinel = nextPhys(c, first);
@@ -230,7 +239,7 @@ void* tlsf_memalign(tlsf_t tlsf, size_t alignment, size_t size)
     uint32_t s = adjustSize(size);
     if (!c || !s)
         return nullptr;
-    if (alignment <= 4)
+    if (alignment <= kGranule)
         return tlsf_malloc(tlsf, size);
     if (alignment & (alignment - 1) || alignment > kMaxBlock)
         return nullptr;
@@ -301,7 +310,7 @@ bool tlsf_check(tlsf_t tlsf)
     uint32_t freeCount = 0;
     bool prevWasFree = false;
     uint32_t prev = 0;
-    for (uint32_t b = uint32_t(sizeof(SControl));; b = nextPhys(c, b)) {
+    for (uint32_t b = c->firstBlock;; b = nextPhys(c, b)) {
         if (isPrevFree(c, b) != prevWasFree)
             return false;
         if (prevWasFree && prevPhys(c, b) != prev)

@@ -4,7 +4,8 @@
 // The control record sits at the start of the memory (tlsf_overhead()
 // bytes); the rest is one free block. Blocks carry an 8-byte header (the
 // offset of the physically previous block, used while that one is free, and
-// the size with two flag bits) and are 4-byte aligned relative to the memory.
+// the size with two flag bits); payloads are 8-byte aligned (the host's
+// pointers and 64-bit fields need it) and sizes multiples of 8.
 // Free blocks are kept in size classes: below 128 bytes 32 exact lists of
 // 4-byte steps, above that power-of-two classes each split into 32
 // sub-classes; two bitmaps find the first non-empty class. Links are 32-bit

@@ -128,7 +128,7 @@ TEST(Tlsf, StressAgainstAReferenceModel)
                 continue;
             }
             ASSERT_GE(tlsf_block_size(p), size);
-            ASSERT_EQ(uintptr_t(p) % (align ? align : 4), 0u);
+            ASSERT_EQ(uintptr_t(p) % (align ? align : 8), 0u);
             ASSERT_GE(p, memory.data() + tlsf_overhead());
             ASSERT_LE(p + size, memory.data() + kBytes);
             auto next = live.lower_bound(p);
