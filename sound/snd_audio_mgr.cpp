@@ -18,8 +18,8 @@ struct SMainLockInit {
 
 void nextPlayEvent()
 {
-    if (gSndVoiceSystems.playEventID)
-        ++*gSndVoiceSystems.playEventID;
+    if (gSndVoiceSystems.nextPlayEvent)
+        gSndVoiceSystems.nextPlayEvent();
 }
 
 // The registered object with a reference, or null.

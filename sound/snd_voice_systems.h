@@ -55,7 +55,7 @@ struct SSndVoiceSystems {
     uint32_t (*getNumBufferNeededAndSubmit)();  // audio frames signalled, not yet rendered
     void (*perform)();                          // renders one buffer
     void (*stop)();
-    uint32_t* playEventID;                      // CSndLEngine::m_ulPlayEventID
+    void (*nextPlayEvent)();                    // adds one to CSndLEngine::m_ulPlayEventID
     // CSndURenderer.
     SNDRESULT (*rendererInit)();
     void (*rendererTerm)();

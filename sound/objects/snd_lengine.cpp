@@ -72,6 +72,11 @@ void CSndLEngine::CallbackAudioFrame()
         sPreviousCallback();
 }
 
+void CSndLEngine::NextPlayEvent()
+{
+    ++m_ulPlayEventID;
+}
+
 uint32_t CSndLEngine::GetNumBufferNeededAndSubmit()
 {
     BOOL level = OSDisableInterrupts();
@@ -129,7 +134,7 @@ void installSoundVoiceSystems()
     s.getNumBufferNeededAndSubmit = CSndLEngine::GetNumBufferNeededAndSubmit;
     s.perform = CSndLEngine::Perform;
     s.stop = CSndLEngine::Stop;
-    s.playEventID = &CSndLEngine::m_ulPlayEventID;
+    s.nextPlayEvent = CSndLEngine::NextPlayEvent;
     s.rendererInit = CSndURenderer::Init;
     s.rendererTerm = CSndURenderer::Term;
     s.processLimiters = CSndURenderer::ProcessLimiters;

@@ -15,6 +15,8 @@ public:
     static void StartVoice();
     static void CallbackAudioFrame();
     static uint32_t GetNumBufferNeededAndSubmit();
+    // The commands queued from here on belong to a new play event.
+    static void NextPlayEvent();
     static void Perform();
     static void Stop();
 
