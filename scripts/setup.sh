@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
-          libbenchmark-dev libtinyxml-dev zlib1g-dev
+          libbenchmark-dev libtinyxml-dev zlib1g-dev libsndfile1-dev
           liblua5.4-dev)  # Lua 5.4: only the script benchmark's baseline
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 // The game program: reads the command line, points the disc at its folder
 // and runs the platform's start-up with the game.
 //
-//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--deterministic] [--frames N]
+//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--deterministic] [--frames N]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
 // folder that does not exist is reported and exits with 1.
@@ -9,6 +9,7 @@
 #include "engine/platform/rezuv.h"
 #include "engine/render/wiirend.h"
 #include "game/vadiv/game.h"
+#include "sdk/ax/control.h"
 #include "sdk/dvd/control.h"
 #include "sdk/nand/control.h"
 #include "sdk/wpad/control.h"
@@ -29,6 +30,7 @@ struct SOptions {
     const char* disc = nullptr;
     const char* nand = nullptr;
     const char* remotes = nullptr;
+    const char* wav = nullptr;
     bool deterministic = false;
     int frames = -1;
 };
@@ -36,10 +38,11 @@ struct SOptions {
 void printUsage(FILE* out)
 {
     fprintf(out,
-            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--deterministic] [--frames N]\n"
+            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--deterministic] [--frames N]\n"
             "  --disc DIR       folder that holds the game disc's files (required)\n"
             "  --nand DIR       folder that stands for the console's flash memory\n"
             "  --remotes FILE   script of Wii Remote samples, frame by frame\n"
+            "  --wav FILE       write what the sound mixes to a WAV file\n"
             "  --deterministic  fake clock, immediate disc completions, no waits\n"
             "  --frames N       run N frames, then end (N >= 0)\n");
 }
@@ -68,12 +71,12 @@ bool parseOptions(int count, char** args, SOptions* options)
                 return false;
             }
             (!strcmp(a, "--disc") ? options->disc : options->nand) = args[++i];
-        } else if (!strcmp(a, "--remotes")) {
+        } else if (!strcmp(a, "--remotes") || !strcmp(a, "--wav")) {
             if (i + 1 >= count) {
-                fprintf(stderr, "vadiv: --remotes needs a file\n");
+                fprintf(stderr, "vadiv: %s needs a file\n", a);
                 return false;
             }
-            options->remotes = args[++i];
+            (!strcmp(a, "--remotes") ? options->remotes : options->wav) = args[++i];
         } else if (!strcmp(a, "--deterministic")) {
             options->deterministic = true;
         } else if (!strcmp(a, "--frames")) {
@@ -131,10 +134,16 @@ int main(int count, char** args)
             return kExitUsage;
         }
     }
+    if (options.wav && !AXControlOutputWav(options.wav)) {
+        fprintf(stderr, "vadiv: cannot write the WAV file '%s'\n", options.wav);
+        return kExitNoFolder;
+    }
     gGame.setFrameLimit(options.frames);
 
     SPlatformStartup startup;
     startup.setupScreen = setupScreen;
     startup.mainProgram = mainProgram;
-    return platformMain(startup);
+    int result = platformMain(startup);
+    AXControlCloseOutput();
+    return result;
 }

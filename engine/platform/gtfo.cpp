@@ -14,6 +14,7 @@ const char* redTextSourceFile = "";
 int redTextSourceLine = 0;
 int gtfoCalled = 0;
 FatalErrorSink gFatalErrorSink = nullptr;
+RedTextSink gRedTextSink = nullptr;
 
 const char* DEBUG_CHANNEL_SOUND = "SOUND";
 const char* DEBUG_CHANNEL_GENERAL = "GENERAL";
@@ -124,6 +125,8 @@ void redText(const char* channel, const char* fmt, ...)
     formatRedText(text, fmt, args);
     va_end(args);
     // The console build sends warnings nowhere.
+    if (gRedTextSink)
+        gRedTextSink(channel, text);
 }
 
 void getDateTime(std::tm* tm)

@@ -40,6 +40,11 @@ const int kRedTextSize = 128;
 typedef void (*FatalErrorSink)(const char* fmt, ...);
 extern FatalErrorSink gFatalErrorSink;
 
+// Receives every warning redText formats (channel, text); null (the
+// shipped build's silence) unless a tool or a test installs one.
+typedef void (*RedTextSink)(const char* channel, const char* text);
+extern RedTextSink gRedTextSink;
+
 [[noreturn]] void reallyGTFO(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void reportError(const char* report);
 void redText(const char* channel, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -3,6 +3,10 @@
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
+#include "sound/music/snd_music_engine.h"
+#include "sound/objects/snd_voice_install.h"
+#include "sound/sound_engine.h"
+#include "sound/sound_services.h"
 
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
@@ -50,6 +54,13 @@ void installGameConsoleHooks()
     gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread); };
 }
 
+void installGameSoundServices()
+{
+    installSoundLayerServices();
+    installSoundVoiceSystems();
+    installSoundMusicSystems();
+}
+
 bool CGame::canReset()
 {
     return !(gSaveInProgressHook && gSaveInProgressHook());
@@ -62,6 +73,7 @@ bool CGame::init()
     installSkeletalSystem();
     installGamePhysicsHooks();
     installRenderServices();
+    installGameSoundServices();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);
@@ -78,6 +90,8 @@ bool CGame::init()
     initLowLevelControls();
     resetControls();
     installController(getPlayerPhysicalControllerPort(0));
+    // A sound engine that cannot start leaves the game running silent.
+    gSoundBase->init("Tarn", false);
     registerClasses();
     gGVars->loadIni();
     // The default mappings win over anything the tweak file touched.
@@ -109,6 +123,7 @@ void CGame::registerClasses()
 void CGame::kill()
 {
     unloadEverything();
+    gSoundBase->kill();
     CGameBase::kill();
     if (gUsePods)
         gPod->kill();

@@ -38,6 +38,11 @@ public:
     // Everything a frame simulates: steps before physics, physics, steps after.
     void simulate();
     void simStepPrePhysics() override;
+    // The end of a simulated frame: the sound step.
+    void simEndFrame() override;
+    // Once a frame: the sound layer's step (the listener follows the main
+    // view's camera once views exist).
+    void processSound();
     // The base clock at 1024 frames a second (60 with the developer frame
     // limiter on), then the time factor.
     void computeFrameTime(float framesPerSecond) override;
@@ -78,6 +83,8 @@ void installGamePhysicsServices();
 // Fills the physics library's file and property seams and the actors'
 // physics services (physics_hooks.cpp).
 void installGamePhysicsHooks();
+// Fills the sound seams: the sound layer's, the voices' and the music's.
+void installGameSoundServices();
 
 // The game: gGameBase's init, then run and kill when init succeeded.
 // Returns 1 when the game ran, 0 when init failed.

@@ -14,6 +14,7 @@
 #include "engine/physics/sweep_objects.h"
 #include "engine/render/mini3d.h"
 #include "game/vadiv/game.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
@@ -174,6 +175,17 @@ void CGame::simulate()
         gGameLoopSystems.processPhysics(frameTime);
     simStepPostPhysics();
     simEndFrame();
+}
+
+void CGame::simEndFrame()
+{
+    CGameBase::simEndFrame();
+    processSound();
+}
+
+void CGame::processSound()
+{
+    gSoundBase->process(frameTime);
 }
 
 void CGame::simStepPrePhysics()

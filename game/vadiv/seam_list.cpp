@@ -32,6 +32,7 @@
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
+#include "sound/snd_voice_systems.h"
 
 #include <cstring>
 
@@ -53,7 +54,14 @@ const SSeamLibrary kSeamLibraries[] = {
     // character info and cinematics come later.
     {"engine_anim/skeletal", true},
     {"engine_anim", false},
+    // The game sound layer's start-up, banks, game objects and frame step;
+    // playback, music, pause and the rest of the layer come later.
+    {"sound/layer", true},
     {"sound", false},
+    // The voices library's part of the engine's start-up and audio frame.
+    {"sound_objects/voices", true},
+    // The music engine's start and stop.
+    {"sound_music/engine", true},
     {"game_ui", false},
     {"game_vadiv", false},
     {"engine_world", false},
@@ -92,7 +100,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, releaseTexture, "engine_render"),
     SEAM(gConsoleScreenHooks, soundIsPaused, "sound"),
     SEAM(gConsoleScreenHooks, soundPause, "sound"),
-    SEAM(gConsoleScreenHooks, soundProcess, "sound"),
+    SEAM(gConsoleScreenHooks, soundProcess, "sound/layer"),
     SEAM(gConsoleScreenHooks, soundPostEvent, "sound"),
     SEAM(gConsoleScreenHooks, speakerDisable, "sound"),
     SEAM(gConsoleScreenHooks, getMasterVolume, "sound"),
@@ -195,7 +203,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_dfm], "engine_anim"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sdfm], "engine_anim"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ani], "engine_anim/skeletal"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_bnk], "sound"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_bnk], "sound/layer"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim"),
@@ -225,7 +233,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, resetSweepObjects, "engine_physics"),
     SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "engine_physics"),
     SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound"),
-    SEAM(gLevelPrepSystems, removeUnusedSound, "sound"),
+    SEAM(gLevelPrepSystems, removeUnusedSound, "sound/layer"),
     SEAM(gLevelPrepSystems, setupCinemat, "engine_anim"),
     SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
     SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim"),
@@ -277,9 +285,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameVideoSystems, stopAmbience, "sound"),
     SEAM(gGameVideoSystems, startAmbience, "sound"),
     SEAM(gGameVideoSystems, pauseSound, "sound"),
-    SEAM(gGameVideoSystems, processSound, "sound"),
-    SEAM(gGameVideoSystems, disableBackgroundMusic, "sound"),
-    SEAM(gGameVideoSystems, enableBackgroundMusic, "sound"),
+    SEAM(gGameVideoSystems, processSound, "sound/layer"),
+    SEAM(gGameVideoSystems, disableBackgroundMusic, "sound/layer"),
+    SEAM(gGameVideoSystems, enableBackgroundMusic, "sound/layer"),
     SEAM(gGameVideoSystems, openVideo, "engine_render"),
     SEAM(gGameVideoSystems, setVideoSoundTrack, "engine_render"),
     SEAM(gGameVideoSystems, setVideoExitInputDelay, "engine_render"),
@@ -421,8 +429,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorBspHooks, putActorIntoBsp, "engine_world"),
     SEAM(gActorBspHooks, removeActorFromBsp, "engine_world"),
     // SActorSoundHooks (engine/entity/actorbase_hooks.h)
-    SEAM(gActorSoundHooks, registerActorGameObject, "sound"),
-    SEAM(gActorSoundHooks, unregisterActorGameObject, "sound"),
+    SEAM(gActorSoundHooks, registerActorGameObject, "sound/layer"),
+    SEAM(gActorSoundHooks, unregisterActorGameObject, "sound/layer"),
     // SCollisionActorHooks (engine/collide/collide_actor_hooks.h)
     SEAM(gCollisionActorHooks, entityFlags, "engine_framework"),
     SEAM(gCollisionActorHooks, isOfType, "engine_framework"),
@@ -443,6 +451,30 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gVeskoGameHooks, isOfTypeHash, "engine_framework"),
     // SVeskoGlobalsHooks (engine/script/script_globals.h)
     SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render"),
+
+    // SSndVoiceSystems (sound/snd_voice_systems.h)
+    SEAM(gSndVoiceSystems, getDefaultPlatformInitSettings, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, applyGlobalSettings, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, startVoice, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, getNumBufferNeededAndSubmit, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, perform, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, stop, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, nextPlayEvent, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, rendererInit, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, rendererTerm, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, processLimiters, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, performContextNotif, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, setMaxNumVoices, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, wiimoteInit, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, wiimoteTerm, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, setRemoteSpeakerGain, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, activateRemoteSpeakers, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, deactivateRemoteSpeakers, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
+    // SSndMusicSystems (sound/snd_voice_systems.h)
+    SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
+    SEAM(gSndMusicSystems, init, "sound_music/engine"),
+    SEAM(gSndMusicSystems, term, "sound_music/engine"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

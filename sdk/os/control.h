@@ -43,11 +43,23 @@ void OSControlUseFakeClock(BOOL on);
 BOOL OSControlIsFakeClock(void);
 void OSControlSetFakeTime(OSTime ticks);
 void OSControlAdvanceFakeTime(OSTime ticks);
+// Called with the new time whenever the fake clock is set or advanced, on
+// the thread that moved it (the audio stand-in follows the clock this way).
+// One listener; null removes it.
+typedef void (*OSControlFakeClockListener)(OSTime now);
+void OSControlSetFakeClockListener(OSControlFakeClockListener listener);
 
 // Reset and power buttons.
 void OSControlSetResetButton(BOOL held);  // what OSGetResetButtonState answers
 void OSControlPressReset(void);           // runs the reset callback, if any
 void OSControlPressPower(void);           // runs the power callback, if any
+
+// Waits until every thread made by OSCreateThread is asleep (suspended,
+// sleeping on a thread queue or in OSSleepTicks) or ended, the caller
+// excepted; gives up after maxMilliseconds of host time. TRUE when all slept.
+// Deterministic drivers (the audio clock's tick) use it so that the threads
+// they woke have done their work before the next step.
+BOOL OSControlWaitThreadsAsleep(u32 maxMilliseconds);
 
 // Host thread id of the calling thread (the owner value of OSMutex).
 s32 OSControlGetHostThreadId(void);

@@ -170,6 +170,19 @@ void OSSleepTicks(OSTime ticks);
 // Lets other threads run.
 void OSYieldThread(void);
 
+// Raises the thread's suspend count; a thread whose count is above 0 does not
+// run. A thread that suspends itself sleeps here until OSResumeThread brings
+// the count back to 0; called with interrupts disabled, the lock is given up
+// while asleep and taken back before return, so a resume between the caller's
+// last check and the suspension is never lost. Returns the count before.
+s32 OSSuspendThread(OSThread* thread);
+// Waits until the thread has ended; its entry function's result (or
+// OSExitThread's value) goes to *val when val is not null. FALSE for a null
+// thread or the caller itself.
+BOOL OSJoinThread(OSThread* thread, void** val);
+// Ends the calling thread (one made by OSCreateThread) with the given result.
+void OSExitThread(void* val) __attribute__((noreturn));
+
 // ---- Mutexes ----------------------------------------------------------------
 
 // Recursive for its owner. Zero-filled memory is an unlocked mutex too.

@@ -2,6 +2,7 @@
 // on it. A condition variable tied to the lock makes "check, then sleep"
 // atomic against a wake-up, as disabled interrupts do on the console.
 #include "sdk/os/os.h"
+#include "sdk/os/os_thread_state.h"
 
 #include <pthread.h>
 
@@ -73,6 +74,7 @@ void OSSleepThread(OSThreadQueue* queue)
     int depth = tDepth;
     u32 seen = queue->wakeups;
     ++queue->sleepers;
+    osThreadQueueSleep(queue);
     while (queue->wakeups == seen)
         pthread_cond_wait(&sWake, &sLock);
     --queue->sleepers;
@@ -86,8 +88,10 @@ void OSWakeupThread(OSThreadQueue* queue)
         return;
     BOOL level = OSDisableInterrupts();
     ++queue->wakeups;
-    if (queue->sleepers)
+    if (queue->sleepers) {
+        osThreadQueueWoken(queue);
         pthread_cond_broadcast(&sWake);
+    }
     OSRestoreInterrupts(level);
 }
 

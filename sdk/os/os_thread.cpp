@@ -1,6 +1,7 @@
 // Threads on pthreads with console-style suspended creation and priorities.
 #include "sdk/os/control.h"
 #include "sdk/os/os.h"
+#include "sdk/os/os_thread_state.h"
 
 #include <linux/futex.h>
 #include <pthread.h>
@@ -45,15 +46,12 @@ void* threadTrampoline(void* arg)
     OSThread* thread = static_cast<OSThread*>(arg);
     waitUntilResumed(thread);
     tCurrent = thread;
+    osThreadCountStart();  // counted awake by the resume that started it
     OSThreadStartFunction entry = thread->entry;
     void* param = thread->param;
     __atomic_store_n(&thread->state, OS_THREAD_STATE_RUNNING, __ATOMIC_RELEASE);
     void* result = entry(param);
-    thread->val = result;
-    sLiveThreads.fetch_sub(1, std::memory_order_acq_rel);
-    tCurrent = nullptr;
-    // Last touch of the record: from here on its owner may reuse it.
-    __atomic_store_n(&thread->state, OS_THREAD_STATE_MORIBUND, __ATOMIC_RELEASE);
+    osThreadFinish(thread, result);
     return nullptr;
 }
 
@@ -84,6 +82,16 @@ bool startHostThread(OSThread* thread)
 
 }  // namespace
 
+void osThreadFinish(OSThread* thread, void* result)
+{
+    thread->val = result;
+    osThreadCountEnd();
+    sLiveThreads.fetch_sub(1, std::memory_order_acq_rel);
+    tCurrent = nullptr;
+    // Last touch of the record: from here on its owner may reuse it.
+    __atomic_store_n(&thread->state, OS_THREAD_STATE_MORIBUND, __ATOMIC_RELEASE);
+}
+
 extern "C" {
 
 BOOL OSCreateThread(OSThread* thread, OSThreadStartFunction func, void* param, void* stack,
@@ -111,9 +119,15 @@ s32 OSResumeThread(OSThread* thread)
 {
     if (!thread)
         return 0;
+    // Under the interrupt lock, so a self-suspension never interleaves with
+    // the count change and the awake accounting.
+    BOOL level = OSDisableInterrupts();
     s32 before = __atomic_load_n(&thread->suspend, __ATOMIC_ACQUIRE);
-    if (before > 0 && __atomic_sub_fetch(&thread->suspend, 1, __ATOMIC_ACQ_REL) == 0)
+    if (before > 0 && __atomic_sub_fetch(&thread->suspend, 1, __ATOMIC_ACQ_REL) == 0) {
+        osThreadResumed(thread);
         syscall(SYS_futex, &thread->suspend, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+    OSRestoreInterrupts(level);
     return before;
 }
 
@@ -175,7 +189,9 @@ void OSSleepTicks(OSTime ticks)
         if (ticks > 0 && isMainThread())
             OSControlAdvanceFakeTime(ticks);
         timespec ts = {0, 50000};
+        osThreadSleepBegin();
         nanosleep(&ts, nullptr);
+        osThreadSleepEnd();
         return;
     }
     if (ticks <= 0) {
@@ -185,8 +201,10 @@ void OSSleepTicks(OSTime ticks)
     timespec ts;
     ts.tv_sec = time_t(ticks / OS_TIMER_CLOCK);
     ts.tv_nsec = long(((ticks % OS_TIMER_CLOCK) * 4000) / 243);
+    osThreadSleepBegin();
     while (nanosleep(&ts, &ts) != 0) {
     }
+    osThreadSleepEnd();
 }
 
 void OSYieldThread(void)

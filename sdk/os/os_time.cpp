@@ -121,14 +121,29 @@ BOOL OSControlIsFakeClock(void)
     return sFakeClock.load(std::memory_order_acquire) ? TRUE : FALSE;
 }
 
+static std::atomic<OSControlFakeClockListener> sFakeClockListener{nullptr};
+
+void OSControlSetFakeClockListener(OSControlFakeClockListener listener)
+{
+    sFakeClockListener.store(listener, std::memory_order_release);
+}
+
+static void tellFakeClockListener(OSTime now)
+{
+    if (OSControlFakeClockListener listener = sFakeClockListener.load(std::memory_order_acquire))
+        listener(now);
+}
+
 void OSControlSetFakeTime(OSTime ticks)
 {
     sFakeTime.store(ticks, std::memory_order_release);
+    tellFakeClockListener(ticks);
 }
 
 void OSControlAdvanceFakeTime(OSTime ticks)
 {
-    sFakeTime.fetch_add(ticks, std::memory_order_acq_rel);
+    OSTime now = sFakeTime.fetch_add(ticks, std::memory_order_acq_rel) + ticks;
+    tellFakeClockListener(now);
 }
 
 }  // extern "C"

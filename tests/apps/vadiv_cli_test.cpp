@@ -5,11 +5,13 @@
 #include "tests/support/pod_builder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,7 @@ TEST_F(VadivProgram, ABadCommandLinePrintsTheUsageAndExitsWith2)
         {"--disc", mDisc, "--frames", "99999999999"},
         {"--disc", mDisc, "--nand"},
         {"--disc", mDisc, "--remotes"},
+        {"--disc", mDisc, "--wav"},
         {"--disc", mDisc, "--fast"},
         {"--disc", mDisc, "extra"},
     };
@@ -183,6 +186,37 @@ TEST_F(VadivProgram, ARemoteScriptIsLoadedOrRefusedWithItsReason)
     r = runProgram({"--disc", mDisc, "--remotes", mDisc + "/missing.txt", "--deterministic"});
     EXPECT_EQ(r.code, 2) << r.out;
     unlink(script.c_str());
+}
+
+TEST_F(VadivProgram, WavHoldsTheSoundOfTheFramesAndRepeatsByteForByte)
+{
+    addRequiredArchives();
+    std::string wav[2] = {mDisc + "/run1.wav", mDisc + "/run2.wav"};
+    for (const std::string& file : wav) {
+        ProgramRun r = runProgram({"--disc", mDisc, "--deterministic", "--frames", "30", "--wav", file});
+        EXPECT_EQ(r.code, 0) << r.out;
+    }
+    SF_INFO info = {};
+    SNDFILE* f = sf_open(wav[0].c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 32000);
+    // 30 frames at 60 a second: half a second, in whole 3 ms audio frames.
+    EXPECT_NEAR(double(info.frames), 16000.0, 96.0);
+    EXPECT_EQ(info.frames % 96, 0);
+    FILE* a = fopen(wav[0].c_str(), "rb");
+    FILE* b = fopen(wav[1].c_str(), "rb");
+    ASSERT_TRUE(a && b);
+    std::vector<char> bytesA(1 << 20), bytesB(1 << 20);
+    size_t na = fread(bytesA.data(), 1, bytesA.size(), a), nb = fread(bytesB.data(), 1, bytesB.size(), b);
+    fclose(a);
+    fclose(b);
+    EXPECT_EQ(na, nb);
+    EXPECT_TRUE(std::equal(bytesA.begin(), bytesA.begin() + na, bytesB.begin()));
+    ProgramRun r = runProgram({"--disc", mDisc, "--wav", mDisc + "/no-folder/out.wav", "--deterministic"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("cannot write the WAV file"), std::string::npos) << r.out;
 }
 
 TEST_F(VadivProgram, HelpPrintsTheUsage)

@@ -1,0 +1,165 @@
+// The console's audio interface on the host: AX voices mixed in software.
+//
+// What it provides:
+// - AX_MAX_VOICES voices, each with a priority (AX_PRIORITY_MIN to
+//   AX_PRIORITY_NODROP; 0 is a free voice), a state (stopped or running),
+//   sample addresses with an optional loop, in the unit of the voice's
+//   format (16-bit PCM: samples; 8-bit PCM: bytes; DSP-ADPCM: nibbles, the
+//   two header nibbles of each 8-byte frame included), a resampling ratio,
+//   a volume with a per-sample delta, a mix to the main bus and the aux
+//   buses A to C whose changes ramp over one audio frame, a one-pole
+//   low-pass filter and a mix to the four Wii Remote speakers.
+// - Sample memory is big-endian, as on the console. A voice reads from the
+//   memory given by AXSetVoiceMemory (addresses count from its start); a
+//   read outside that memory ends the voice as its end address would.
+// - Mixing to 16-bit stereo at AX_SAMPLE_RATE, one audio frame of
+//   AX_FRAME_SAMPLES samples (3 ms) at a time, in integer arithmetic, so the
+//   same calls give the same bytes on every run. After each frame the aux
+//   callbacks have run and the frame callback is called with interrupts
+//   disabled (it stands for the audio interrupt).
+// - Where the frames go and what drives the clock are chosen in control.h.
+// All functions may be called from any thread; a voice's settings take effect
+// from the next audio frame.
+#pragma once
+
+#include "sdk/os/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AX_SAMPLE_RATE 32000
+#define AX_FRAME_SAMPLES 96  // one audio frame, 3 ms
+#define AX_MAX_VOICES 96
+
+#define AX_PRIORITY_FREE 0
+#define AX_PRIORITY_MIN 1
+#define AX_PRIORITY_NODROP 31
+
+#define AX_VOICE_STOP 0
+#define AX_VOICE_RUN 1
+
+#define AX_FORMAT_ADPCM 0
+#define AX_FORMAT_PCM16 10
+#define AX_FORMAT_PCM8 25
+
+#define AX_MODE_STEREO 0
+#define AX_MODE_SURROUND 1
+#define AX_MODE_DPL2 2
+#define AX_MODE_MONO 3
+
+#define AX_VOLUME_UNITY 0x8000  // volumes and mix levels: 0x8000 is 1.0
+#define AX_SRC_UNITY 0x10000    // resampling ratio in 16.16: one input sample per output sample
+#define AX_REMOTES 4
+
+typedef struct AXVPB AXVPB;  // a voice
+
+typedef struct AXPBADDR {
+    u16 looping;  // non-zero: play on from loopAddress after endAddress
+    u16 format;   // AX_FORMAT_*
+    u32 loopAddress;
+    u32 endAddress;  // the last sample played
+    u32 currentAddress;
+} AXPBADDR;
+
+// DSP-ADPCM decoder state: eight coefficient pairs (signed 4.11), the
+// predictor/scale of the current frame and the last two output samples.
+typedef struct AXPBADPCM {
+    s16 coefs[16];
+    u16 predScale;
+    s16 yn1;
+    s16 yn2;
+} AXPBADPCM;
+
+// The decoder state at the loop start, restored when the voice loops.
+typedef struct AXPBADPCMLOOP {
+    u16 loopPredScale;
+    s16 loopYn1;
+    s16 loopYn2;
+} AXPBADPCMLOOP;
+
+typedef struct AXPBVE {
+    u16 currentVolume;  // AX_VOLUME_UNITY is 1.0
+    s16 currentDelta;   // added to the volume after every sample
+} AXPBVE;
+
+// Target levels of the buses; a change ramps over the next audio frame.
+typedef struct AXPBMIX {
+    u16 vL, vR;
+    u16 vAuxAL, vAuxAR;
+    u16 vAuxBL, vAuxBR;
+    u16 vAuxCL, vAuxCR;
+} AXPBMIX;
+
+// One-pole low-pass: y = (a0 x + b0 y[n-1]) / 0x8000.
+typedef struct AXPBLPF {
+    u16 on;
+    s16 yn1;
+    u16 a0;
+    u16 b0;
+} AXPBLPF;
+
+typedef struct AXPBRMTMIX {
+    u16 vMain[AX_REMOTES];
+} AXPBRMTMIX;
+
+typedef void (*AXVoiceCallback)(AXVPB* voice);  // a voice was taken away
+typedef void (*AXUserCallback)(void);           // after every audio frame
+// Processes one frame of an aux bus in place: data[0] left, data[1] right,
+// AX_FRAME_SAMPLES 32-bit samples each.
+typedef void (*AXAuxCallback)(s32** data, void* context);
+
+void AXInit(void);
+void AXQuit(void);
+BOOL AXIsInit(void);
+
+// A free voice, or, when none is free, the one of lowest priority below the
+// given one (its callback is told); null when none can be had.
+AXVPB* AXAcquireVoice(u32 priority, AXVoiceCallback callback, u32 userContext);
+void AXFreeVoice(AXVPB* voice);
+void AXSetVoicePriority(AXVPB* voice, u32 priority);
+u32 AXGetVoiceUserContext(const AXVPB* voice);
+u32 AXGetVoiceIndex(const AXVPB* voice);
+
+void AXSetVoiceState(AXVPB* voice, u16 state);
+u16 AXGetVoiceState(const AXVPB* voice);
+void AXSetVoiceMemory(AXVPB* voice, const void* base, u32 bytes);
+void AXSetVoiceAddr(AXVPB* voice, const AXPBADDR* addr);
+void AXSetVoiceLoop(AXVPB* voice, u16 looping);
+void AXSetVoiceLoopAddr(AXVPB* voice, u32 address);
+void AXSetVoiceEndAddr(AXVPB* voice, u32 address);
+u32 AXGetVoiceCurrentAddr(const AXVPB* voice);
+void AXSetVoiceAdpcm(AXVPB* voice, const AXPBADPCM* adpcm);
+void AXSetVoiceAdpcmLoop(AXVPB* voice, const AXPBADPCMLOOP* loop);
+void AXSetVoiceSrcRatio(AXVPB* voice, u32 ratio16_16);
+void AXSetVoiceVe(AXVPB* voice, const AXPBVE* ve);
+void AXSetVoiceMix(AXVPB* voice, const AXPBMIX* mix);
+void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf);
+void AXSetVoiceRmtOn(AXVPB* voice, u16 on);
+void AXSetVoiceRmtMix(AXVPB* voice, const AXPBRMTMIX* mix);
+
+// Both return the callback installed before.
+AXUserCallback AXRegisterCallback(AXUserCallback callback);
+void AXRegisterAuxACallback(AXAuxCallback callback, void* context);
+void AXRegisterAuxBCallback(AXAuxCallback callback, void* context);
+void AXRegisterAuxCCallback(AXAuxCallback callback, void* context);
+
+// AX_MODE_*; mono sums both channels.
+void AXSetMode(u32 mode);
+u32 AXGetMode(void);
+
+// ---- AI: the audio interface the mixer feeds --------------------------------
+
+void AIInit(void* stack);
+u32 AIGetDSPSampleRate(void);  // AX_SAMPLE_RATE
+
+// ---- AXFX: memory of the aux effects -------------------------------------------
+
+typedef void* (*AXFXAllocFunc)(u32 size);
+typedef void (*AXFXFreeFunc)(void* ptr);
+void AXFXSetHooks(AXFXAllocFunc alloc, AXFXFreeFunc free);
+void AXFXGetHooks(AXFXAllocFunc* alloc, AXFXFreeFunc* free);
+
+#ifdef __cplusplus
+}
+#endif

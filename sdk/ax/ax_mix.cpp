@@ -1,0 +1,190 @@
+// The mixer: decodes each running voice's samples (16-bit PCM, 8-bit PCM,
+// DSP-ADPCM, all big-endian), resamples, applies volume, low-pass and the
+// ramped bus levels, runs the aux buses and sums to 16-bit stereo. Integer
+// arithmetic only, voices in index order, so every run mixes alike.
+#include "sdk/ax/ax_internal.h"
+
+#include <cstring>
+
+namespace {
+
+enum { kMainL, kMainR, kAuxAL, kAuxAR, kAuxBL, kAuxBR, kAuxCL, kAuxCR, kBusCount };
+
+s32 clamp16(s32 v)
+{
+    return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+}
+
+// Memory reads checked against the voice's memory; false past its end.
+bool readByte(const AXVPB& v, u32 offset, u8* out)
+{
+    if (!v.memory || offset >= v.memoryBytes)
+        return false;
+    *out = v.memory[offset];
+    return true;
+}
+
+// Decodes the sample at the voice's current address and moves past it.
+// False when the sample lies outside the voice's memory.
+bool decodeSample(AXVPB& v, s32* out)
+{
+    u32 a = v.addr.currentAddress;
+    switch (v.addr.format) {
+    case AX_FORMAT_PCM16: {
+        u8 hi, lo;
+        if (a > 0x7FFFFFFFu || !readByte(v, a * 2, &hi) || !readByte(v, a * 2 + 1, &lo))
+            return false;
+        *out = s16(u16(hi << 8 | lo));
+        v.addr.currentAddress = a + 1;
+        return true;
+    }
+    case AX_FORMAT_PCM8: {
+        u8 b;
+        if (!readByte(v, a, &b))
+            return false;
+        *out = s32(s8(b)) << 8;
+        v.addr.currentAddress = a + 1;
+        return true;
+    }
+    case AX_FORMAT_ADPCM: {
+        // A frame is 16 nibbles: a header byte (predictor, scale) and 14
+        // samples. Landing on a header reads it and steps over it.
+        if ((a & 15) < 2) {
+            u8 header;
+            if (!readByte(v, (a & ~15u) / 2, &header))
+                return false;
+            v.adpcm.predScale = header;
+            a = (a & ~15u) + 2;
+        }
+        u8 b;
+        if (!readByte(v, a / 2, &b))
+            return false;
+        s32 nibble = (a & 1) ? (b & 15) : (b >> 4);
+        if (nibble >= 8)
+            nibble -= 16;
+        u32 predictor = (v.adpcm.predScale >> 4) & 7;
+        u32 scale = v.adpcm.predScale & 15;
+        s32 c1 = v.adpcm.coefs[predictor * 2];
+        s32 c2 = v.adpcm.coefs[predictor * 2 + 1];
+        s32 sample = ((nibble * (1 << scale)) * 2048 + c1 * v.adpcm.yn1 + c2 * v.adpcm.yn2 + 1024) >> 11;
+        sample = clamp16(sample);
+        v.adpcm.yn2 = v.adpcm.yn1;
+        v.adpcm.yn1 = s16(sample);
+        *out = sample;
+        v.addr.currentAddress = a + 1;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The next input sample: the one at the current address, after which the
+// voice loops or stops at its end address. 0 once the voice has stopped.
+s32 nextInput(AXVPB& v)
+{
+    if (v.state != AX_VOICE_RUN)
+        return 0;
+    s32 sample = 0;
+    if (!decodeSample(v, &sample)) {
+        v.state = AX_VOICE_STOP;
+        return 0;
+    }
+    // The end address names the last sample (for ADPCM its nibble).
+    if (v.addr.currentAddress - 1 == v.addr.endAddress) {
+        if (v.addr.looping) {
+            v.addr.currentAddress = v.addr.loopAddress;
+            if (v.addr.format == AX_FORMAT_ADPCM) {
+                v.adpcm.predScale = v.adpcmLoop.loopPredScale;
+                v.adpcm.yn1 = v.adpcmLoop.loopYn1;
+                v.adpcm.yn2 = v.adpcmLoop.loopYn2;
+            }
+        } else {
+            v.state = AX_VOICE_STOP;
+        }
+    }
+    return sample;
+}
+
+void mixVoice(AXVPB& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMOTES][AX_FRAME_SAMPLES])
+{
+    if (!v.primed) {
+        v.s0 = nextInput(v);
+        v.s1 = nextInput(v);
+        v.primed = true;
+    }
+    // Only the buses the voice feeds (now or after this frame's ramp).
+    int active[kBusCount], count = 0;
+    s64 start[kBusCount], step[kBusCount];
+    for (int b = 0; b < kBusCount; ++b) {
+        if (!v.mixCurrent[b] && !v.mixTarget[b])
+            continue;
+        // Ramps in 16.16 from the current level to the target over the frame.
+        start[b] = s64(v.mixCurrent[b]) << 16;
+        step[b] = ((s64(v.mixTarget[b]) - s64(v.mixCurrent[b])) << 16) / AX_FRAME_SAMPLES;
+        active[count++] = b;
+    }
+    for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
+        s32 in = v.s0 + s32((s64(v.s1 - v.s0) * v.srcFrac) >> 16);
+        v.srcFrac += v.srcRatio;
+        while (v.srcFrac >= AX_SRC_UNITY) {
+            v.srcFrac -= AX_SRC_UNITY;
+            v.s0 = v.s1;
+            v.s1 = nextInput(v);
+        }
+        s32 x = s32((s64(in) * v.volume) >> 15);
+        s32 vol = v.volume + v.volumeDelta;
+        v.volume = vol < 0 ? 0 : (vol > 0xFFFF ? 0xFFFF : vol);
+        if (v.lpf.on) {
+            s32 y = s32((s64(v.lpf.a0) * x + s64(v.lpf.b0) * v.lpf.yn1) >> 15);
+            v.lpf.yn1 = s16(clamp16(y));
+            x = v.lpf.yn1;
+        }
+        for (int i = 0; i < count; ++i) {
+            int b = active[i];
+            s32 level = s == AX_FRAME_SAMPLES - 1 ? v.mixTarget[b] : s32((start[b] + step[b] * (s + 1)) >> 16);
+            bus[b][s] += s32((s64(x) * level) >> 15);
+        }
+        if (v.rmtOn) {
+            for (int r = 0; r < AX_REMOTES; ++r)
+                remote[r][s] += s32((s64(x) * v.rmt.vMain[r]) >> 15);
+        }
+    }
+    memcpy(v.mixCurrent, v.mixTarget, sizeof v.mixCurrent);
+}
+
+}  // namespace
+
+void axMixFrame(s16* out)
+{
+    static s32 bus[kBusCount][AX_FRAME_SAMPLES];
+    static s32 remote[AX_REMOTES][AX_FRAME_SAMPLES];
+    memset(bus, 0, sizeof bus);
+    memset(remote, 0, sizeof remote);
+    for (AXVPB& v : gAX.voices) {
+        if (v.priority != AX_PRIORITY_FREE && v.state == AX_VOICE_RUN)
+            mixVoice(v, bus, remote);
+    }
+    for (int aux = 0; aux < 3; ++aux) {
+        s32* left = bus[kAuxAL + aux * 2];
+        s32* right = bus[kAuxAR + aux * 2];
+        if (!gAX.auxCallbacks[aux])
+            continue;  // an aux bus without an effect returns nothing
+        s32* data[2] = {left, right};
+        gAX.auxCallbacks[aux](data, gAX.auxContexts[aux]);
+        for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
+            bus[kMainL][s] += left[s];
+            bus[kMainR][s] += right[s];
+        }
+    }
+    for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
+        s32 l = bus[kMainL][s], r = bus[kMainR][s];
+        if (gAX.mode == AX_MODE_MONO)
+            l = r = (l + r) / 2;
+        out[s * 2] = s16(clamp16(l));
+        out[s * 2 + 1] = s16(clamp16(r));
+    }
+    for (int r = 0; r < AX_REMOTES; ++r)
+        for (int s = 0; s < AX_FRAME_SAMPLES; ++s)
+            gAX.remoteFrame[r][s] = s16(clamp16(remote[r][s]));
+}

@@ -1,0 +1,75 @@
+// Test and program controls of the AX stand-in: where mixed frames go, what
+// drives the audio clock, and measures of what was heard.
+//
+// Clock: AX_CLOCK_REALTIME mixes one frame every 3 ms of host time on a
+// thread of its own; AX_CLOCK_FAKE follows the OS fake clock, mixing the
+// frames that became due whenever the fake clock moves, on the thread that
+// moved it; AX_CLOCK_MANUAL mixes only on AXControlTick. AXInit takes the
+// chosen clock, by default the fake one in deterministic mode and the
+// real-time one otherwise.
+//
+// Output: nothing (the default), an in-memory buffer of interleaved 16-bit
+// stereo samples, or a WAV file (16-bit stereo, AX_SAMPLE_RATE).
+#pragma once
+
+#include "sdk/ax/ax.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define AX_CLOCK_DEFAULT 0
+#define AX_CLOCK_MANUAL 1
+#define AX_CLOCK_REALTIME 2
+#define AX_CLOCK_FAKE 3
+
+// Takes effect at the next AXInit.
+void AXControlSetClock(int clock);
+int AXControlGetClock(void);  // the clock running now (AX_CLOCK_DEFAULT before AXInit)
+
+// Mixes n audio frames. Before and after each frame it waits until the
+// threads that were woken (by the frame callback or otherwise) sleep again,
+// so the same calls give the same frames. Needs AXInit.
+void AXControlTick(u32 frames);
+// Audio frames mixed since AXInit.
+u64 AXControlGetFrameCount(void);
+
+void AXControlOutputNone(void);
+void AXControlOutputBuffer(void);  // also empties the buffer
+// FALSE (and no output) when the file cannot be created.
+BOOL AXControlOutputWav(const char* path);
+// Finishes a WAV file and returns to no output.
+void AXControlCloseOutput(void);
+// The buffer: interleaved left/right; *frames receives the samples per channel.
+const s16* AXControlGetBuffer(u32* samplesPerChannel);
+void AXControlClearBuffer(void);
+
+// Measures one channel (0 left, 1 right) of the buffer over
+// [first, first + count) samples, clipped to what the buffer holds.
+// onset: index of the first sample whose magnitude reaches threshold, or -1.
+typedef struct AXControlLevels {
+    s32 peak;  // largest magnitude
+    f32 rms;
+    s32 onset;
+    u32 samples;  // samples measured
+} AXControlLevels;
+void AXControlMeasure(u32 first, u32 count, int channel, s32 threshold, AXControlLevels* out);
+
+// Voices: running and acquired counts, and one voice's view.
+typedef struct AXControlVoiceInfo {
+    u32 priority;  // 0 when free
+    u16 state;
+    u16 format;
+    u32 currentAddress;
+    u32 userContext;
+} AXControlVoiceInfo;
+u32 AXControlRunningVoices(void);
+u32 AXControlAcquiredVoices(void);
+BOOL AXControlGetVoiceInfo(u32 index, AXControlVoiceInfo* out);
+
+// Last frame mixed for one Wii Remote speaker (AX_FRAME_SAMPLES samples).
+const s16* AXControlGetRemoteFrame(int remote);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,22 @@
+// SND::MusicEngine: the interactive music engine inside the running sound
+// engine. This is its start and stop; segments, tracks, playlists and the
+// sequencer come with the music content.
+#pragma once
+
+#include "sound/snd_voice_systems.h"
+
+namespace SND {
+namespace MusicEngine {
+
+void GetDefaultInitSettings(SndMusicSettings& settings);
+// 1 when the music engine runs inside the initialised sound engine.
+SNDRESULT Init(SndMusicSettings* settings);
+void Term();
+bool IsInitialized();
+
+}  // namespace MusicEngine
+}  // namespace SND
+
+// The music library's part of the program's start-up: fills the core's
+// table of music services (gSndMusicSystems).
+void installSoundMusicSystems();

@@ -1,0 +1,149 @@
+// CSndLEngine, CSndURenderer and CSndListener (see snd_lengine.h), and the
+// voices library's entries in the core's table.
+#include "sound/objects/snd_lengine.h"
+
+#include "sdk/ax/ax.h"
+#include "sdk/os/os.h"
+#include "sound/objects/snd_wiimote.h"
+#include "sound/snd_audio_mgr.h"
+
+volatile uint32_t CSndLEngine::m_uCallbackTick = 0;
+uint32_t CSndLEngine::m_ulPlayEventID = 0;
+SndPlatformInitSettings CSndLEngine::m_settings = {};
+CSndURenderer::SLimiter CSndURenderer::m_GlobalLimiter;
+
+namespace {
+
+AXUserCallback sPreviousCallback = nullptr;
+bool sStartedAX = false;
+SndListenerPosition sListeners[CSndListener::kMaxListeners];
+
+void setRemoteSpeakerGain(uint32_t remote, float gain)
+{
+    if (remote < uint32_t(CSndWiimoteMgr::kRemotes))
+        CSndWiimoteMgr::m_info[remote].gain = gain;
+}
+
+void setMaxNumVoices(uint16_t count)
+{
+    CSndURenderer::m_GlobalLimiter.maxVoices = count;
+}
+
+}  // namespace
+
+void CSndLEngine::GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings)
+{
+    sndDefaultPlatformInitSettings(settings);
+}
+
+void CSndLEngine::ApplyGlobalSettings(SndPlatformInitSettings* settings)
+{
+    if (settings)
+        m_settings = *settings;
+    else
+        GetDefaultPlatformInitSettings(m_settings);
+    // The hardware starts here, on the thread that starts the engine, so the
+    // audio clock's first frame does not depend on when the audio thread
+    // first runs.
+    if (!AXIsInit()) {
+        AIInit(nullptr);
+        AXInit();
+        sStartedAX = true;
+    }
+    AXSetMode(m_settings.eOutputMode);
+}
+
+void CSndLEngine::StartVoice()
+{
+    BOOL level = OSDisableInterrupts();
+    m_uCallbackTick = 0;
+    OSRestoreInterrupts(level);
+    sPreviousCallback = AXRegisterCallback(CallbackAudioFrame);
+}
+
+void CSndLEngine::CallbackAudioFrame()
+{
+    BOOL level = OSDisableInterrupts();
+    m_uCallbackTick = m_uCallbackTick + 1;
+    if (CSndAudioMgr* mgr = SND::SoundEngine::g_pAudioMgr)
+        mgr->Thread().WakeupEventsConsumer();
+    OSRestoreInterrupts(level);
+    if (sPreviousCallback)
+        sPreviousCallback();
+}
+
+void CSndLEngine::NextPlayEvent()
+{
+    ++m_ulPlayEventID;
+}
+
+uint32_t CSndLEngine::GetNumBufferNeededAndSubmit()
+{
+    BOOL level = OSDisableInterrupts();
+    uint32_t n = m_uCallbackTick;
+    OSRestoreInterrupts(level);
+    return n;
+}
+
+void CSndLEngine::Perform()
+{
+    // Voices render here once sound objects play them.
+    BOOL level = OSDisableInterrupts();
+    if (m_uCallbackTick)
+        m_uCallbackTick = m_uCallbackTick - 1;
+    OSRestoreInterrupts(level);
+    OSYieldThread();
+}
+
+void CSndLEngine::Stop()
+{
+    AXRegisterCallback(sPreviousCallback);
+    sPreviousCallback = nullptr;
+    if (sStartedAX) {
+        AXQuit();
+        sStartedAX = false;
+    }
+}
+
+SNDRESULT CSndURenderer::Init()
+{
+    m_GlobalLimiter = SLimiter();
+    return SND_Success;
+}
+
+void CSndURenderer::Term() {}
+
+void CSndListener::SetListenerPosition(uint32_t index, const SndListenerPosition& position)
+{
+    if (index < kMaxListeners)
+        sListeners[index] = position;
+}
+
+SndListenerPosition CSndListener::GetListenerPosition(uint32_t index)
+{
+    return index < kMaxListeners ? sListeners[index] : SndListenerPosition();
+}
+
+// The voices library in the program: fills the core's table.
+void installSoundVoiceSystems()
+{
+    SSndVoiceSystems& s = gSndVoiceSystems;
+    s.getDefaultPlatformInitSettings = CSndLEngine::GetDefaultPlatformInitSettings;
+    s.applyGlobalSettings = CSndLEngine::ApplyGlobalSettings;
+    s.startVoice = CSndLEngine::StartVoice;
+    s.getNumBufferNeededAndSubmit = CSndLEngine::GetNumBufferNeededAndSubmit;
+    s.perform = CSndLEngine::Perform;
+    s.stop = CSndLEngine::Stop;
+    s.nextPlayEvent = CSndLEngine::NextPlayEvent;
+    s.rendererInit = CSndURenderer::Init;
+    s.rendererTerm = CSndURenderer::Term;
+    s.processLimiters = CSndURenderer::ProcessLimiters;
+    s.performContextNotif = CSndURenderer::PerformContextNotif;
+    s.setMaxNumVoices = setMaxNumVoices;
+    s.wiimoteInit = CSndWiimoteMgr::Init;
+    s.wiimoteTerm = CSndWiimoteMgr::Term;
+    s.setRemoteSpeakerGain = setRemoteSpeakerGain;
+    s.activateRemoteSpeakers = SND::SoundEngine::Wii::ActivateRemoteSpeakerOutput;
+    s.deactivateRemoteSpeakers = SND::SoundEngine::Wii::DeactivateRemoteSpeakerOutput;
+    s.setListenerPosition = CSndListener::SetListenerPosition;
+}

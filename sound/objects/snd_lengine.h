@@ -1,0 +1,47 @@
+// CSndLEngine: the low-level voice engine on the console's AX voices.
+//
+// The audio frame callback (interrupt context, every 96 samples) counts the
+// buffers the hardware needs and wakes the audio thread; each Perform renders
+// one buffer of every voice and takes one off the count. Voices come with
+// the sound objects that play them; until then a buffer renders silence.
+#pragma once
+
+#include "sound/snd_voice_systems.h"
+
+class CSndLEngine {
+public:
+    static void GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings);
+    static void ApplyGlobalSettings(SndPlatformInitSettings* settings);
+    static void StartVoice();
+    static void CallbackAudioFrame();
+    static uint32_t GetNumBufferNeededAndSubmit();
+    // The commands queued from here on belong to a new play event.
+    static void NextPlayEvent();
+    static void Perform();
+    static void Stop();
+
+    static volatile uint32_t m_uCallbackTick;
+    static uint32_t m_ulPlayEventID;
+    static SndPlatformInitSettings m_settings;
+};
+
+// The upper renderer: voice limits and playback context notifications.
+class CSndURenderer {
+public:
+    static SNDRESULT Init();
+    static void Term();
+    static void ProcessLimiters() {}
+    static void PerformContextNotif() {}
+    struct SLimiter {
+        uint16_t maxVoices = 0xFFFF;
+    };
+    static SLimiter m_GlobalLimiter;
+};
+
+// The listeners' positions, as the audio thread last set them.
+class CSndListener {
+public:
+    static const uint32_t kMaxListeners = 8;
+    static void SetListenerPosition(uint32_t index, const SndListenerPosition& position);
+    static SndListenerPosition GetListenerPosition(uint32_t index);
+};

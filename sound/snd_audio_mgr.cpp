@@ -1,0 +1,306 @@
+// CSndAudioMgr (see snd_audio_mgr.h).
+#include "sound/snd_audio_mgr.h"
+
+#include "sound/snd_index.h"
+#include "sound/snd_playing_mgr.h"
+#include "sound/snd_registry.h"
+#include "sound/snd_voice_systems.h"
+
+#include <cstring>
+
+OSMutex g_csMain;
+
+namespace {
+
+struct SMainLockInit {
+    SMainLockInit() { OSInitMutex(&g_csMain); }
+} sMainLockInit;
+
+void nextPlayEvent()
+{
+    if (gSndVoiceSystems.nextPlayEvent)
+        gSndVoiceSystems.nextPlayEvent();
+}
+
+// The registered object with a reference, or null.
+CSndRegisteredObj* objectOf(SndGameObjectID id)
+{
+    CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr;
+    return registry ? registry->GetObjAndAddref(id) : nullptr;
+}
+
+}  // namespace
+
+SNDRESULT CSndAudioMgr::Init()
+{
+    OSInitMutex(&m_lock);
+    m_uRenderCount = m_uProcessedCount = 0;
+    m_uBufferTick = 0;
+    m_bQueueFull = false;
+    memset(m_handled, 0, sizeof m_handled);
+    return m_ring.Init(SND::SoundEngine::g_DefaultPoolId, SND::SoundEngine::g_settings.uCommandQueueSize);
+}
+
+SNDRESULT CSndAudioMgr::Start()
+{
+    OSInitThreadQueue(&m_writersQueue);
+    m_bConsumed = false;
+    const SndPlatformInitSettings& platform = SND::SoundEngine::g_platformSettings;
+    return m_audioThread.Start(platform.threadLEngine_priority, platform.threadLEngine_stackSize);
+}
+
+void CSndAudioMgr::Stop()
+{
+    m_audioThread.Stop();
+}
+
+void CSndAudioMgr::Term()
+{
+    Stop();
+    RemoveAllPreallocAndReferences();
+    m_ring.Term();
+}
+
+SNDRESULT CSndAudioMgr::writeWaiting(const void* data, uint32_t size)
+{
+    SNDRESULT result;
+    while ((result = m_ring.Write(data, size)) == SND_InsufficientMemory) {
+        BOOL level = OSDisableInterrupts();
+        m_bConsumed = false;
+        OSRestoreInterrupts(level);
+        m_bQueueFull = true;
+        OSUnlockMutex(&m_lock);
+        m_audioThread.WakeupEventsConsumer();
+        level = OSDisableInterrupts();
+        if (!m_bConsumed)
+            OSSleepThread(&m_writersQueue);
+        OSRestoreInterrupts(level);
+        OSLockMutex(&m_lock);
+    }
+    return result;
+}
+
+SNDRESULT CSndAudioMgr::Enqueue(SndQueuedMsg& msg, uint32_t size)
+{
+    OSLockMutex(&m_lock);
+    msg.size = uint16_t(size);
+    SNDRESULT result = writeWaiting(&msg, size);
+    OSUnlockMutex(&m_lock);
+    return result;
+}
+
+SNDRESULT CSndAudioMgr::RenderAudio()
+{
+    OSLockMutex(&m_lock);
+    bool written = false;
+    if (!m_ring.IsEmpty()) {
+        SndQueuedMsg end;
+        end.size = uint16_t(SndQueuedMsg::Sizeof_BatchEnd());
+        end.type = SndQueuedMsgType_BatchEnd;
+        end.pad = 0;
+        writeWaiting(&end, end.size);
+        ++m_uRenderCount;
+        written = true;
+    }
+    OSUnlockMutex(&m_lock);
+    if (written)
+        m_audioThread.WakeupEventsConsumer();
+    return SND_Success;
+}
+
+SNDRESULT CSndAudioMgr::ProcessMsgQueue()
+{
+    OSLockMutex(&m_lock);
+    if (!m_bQueueFull && m_uProcessedCount == m_uRenderCount) {
+        OSUnlockMutex(&m_lock);
+        return SND_Success;
+    }
+    bool done = false;
+    while (!done && !m_ring.IsEmpty()) {
+        uint32_t avail = 0;
+        uint8_t* data = m_ring.BeginReadEx(avail);
+        OSUnlockMutex(&m_lock);
+        uint32_t used = 0;
+        while (used < avail && !done) {
+            const SndQueuedMsg& msg = *reinterpret_cast<const SndQueuedMsg*>(data + used);
+            if (msg.type == SndQueuedMsgType_BatchEnd) {
+                OSLockMutex(&m_lock);
+                ++m_uProcessedCount;
+                done = m_uProcessedCount == m_uRenderCount && !m_bQueueFull;
+                OSUnlockMutex(&m_lock);
+            } else {
+                handle(msg);
+            }
+            used += msg.size;
+            nextPlayEvent();
+        }
+        OSLockMutex(&m_lock);
+        m_ring.EndRead(used);
+    }
+    m_bQueueFull = false;
+    OSUnlockMutex(&m_lock);
+    BOOL level = OSDisableInterrupts();
+    if (!m_bConsumed) {
+        m_bConsumed = true;
+        OSWakeupThread(&m_writersQueue);
+    }
+    OSRestoreInterrupts(level);
+    return SND_Success;
+}
+
+uint32_t CSndAudioMgr::GetRenderCount()
+{
+    OSLockMutex(&m_lock);
+    uint32_t n = m_uRenderCount;
+    OSUnlockMutex(&m_lock);
+    return n;
+}
+
+uint32_t CSndAudioMgr::GetProcessedCount()
+{
+    OSLockMutex(&m_lock);
+    uint32_t n = m_uProcessedCount;
+    OSUnlockMutex(&m_lock);
+    return n;
+}
+
+uint32_t CSndAudioMgr::GetChunkCount()
+{
+    OSLockMutex(&m_lock);
+    uint32_t n = m_ring.ChunkCount();
+    OSUnlockMutex(&m_lock);
+    return n;
+}
+
+uint32_t CSndAudioMgr::GetHandledCount(uint32_t code) const
+{
+    return code <= SndQueuedMsgType_Last ? __atomic_load_n(&m_handled[code], __ATOMIC_ACQUIRE) : 0;
+}
+
+void CSndAudioMgr::handle(const SndQueuedMsg& msg)
+{
+    const auto& b = msg.body;
+    switch (msg.type) {
+    case SndQueuedMsgType_Event:
+        // The event's actions become pending actions once events are read
+        // from banks; until then the post only ends its playing ID.
+        dropReferences(msg);
+        break;
+    case SndQueuedMsgType_RegisterGameObj:
+        if (SND::SoundEngine::g_pRegistryMgr)
+            SND::SoundEngine::g_pRegistryMgr->RegisterObject(b.reg.gameObject);
+        break;
+    case SndQueuedMsgType_UnregisterGameObj:
+        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr) {
+            if (b.unreg.gameObject == kSndInvalidGameObject)
+                registry->UnregisterAll();
+            else
+                registry->UnregisterObject(b.unreg.gameObject);
+        }
+        break;
+    case SndQueuedMsgType_GameObjPosition:
+        if (CSndRegisteredObj* obj = objectOf(b.position.gameObject)) {
+            obj->SetPosition(b.position.position, b.position.listenerIndex);
+            obj->Release();
+        }
+        break;
+    case SndQueuedMsgType_GameObjActiveControllers:
+        if (CSndRegisteredObj* obj = objectOf(b.controllers.gameObject)) {
+            obj->activeControllers = b.controllers.mask;
+            obj->Release();
+        }
+        break;
+    case SndQueuedMsgType_GameObjEnvValues:
+        if (CSndRegisteredObj* obj = objectOf(b.envValues.gameObject)) {
+            obj->SetEnvironmentValues(b.envValues.values, b.envValues.count);
+            obj->Release();
+        }
+        break;
+    case SndQueuedMsgType_GameObjDryLevel:
+        if (CSndRegisteredObj* obj = objectOf(b.dryLevel.gameObject)) {
+            obj->dryLevel = b.dryLevel.level;
+            obj->Release();
+        }
+        break;
+    case SndQueuedMsgType_ListenerPosition:
+        if (gSndVoiceSystems.setListenerPosition)
+            gSndVoiceSystems.setListenerPosition(b.listener.listenerIndex, b.listener.position);
+        break;
+    case SndQueuedMsgType_RemoteSpeakerVolume:
+        if (b.speakerVolume.remote < 4 && gSndVoiceSystems.setRemoteSpeakerGain)
+            gSndVoiceSystems.setRemoteSpeakerGain(b.speakerVolume.remote, b.speakerVolume.gain);
+        break;
+    case SndQueuedMsgType_StopPlayingID:
+    case SndQueuedMsgType_StopAll:
+        // Stops reach the playing instances once they exist; the message
+        // is carried out (counted) all the same.
+        break;
+    case SndQueuedMsgType_Seek:
+        dropReferences(msg);
+        break;
+    default:
+        // Game syncs, environments and the rest wait for their managers;
+        // unknown codes are skipped by their size.
+        break;
+    }
+    if (msg.type <= SndQueuedMsgType_Last)
+        __atomic_add_fetch(&m_handled[msg.type], 1, __ATOMIC_ACQ_REL);
+}
+
+void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
+{
+    const auto& b = msg.body;
+    switch (msg.type) {
+    case SndQueuedMsgType_Event:
+        if (SND::SoundEngine::g_pPlayingMgr)
+            SND::SoundEngine::g_pPlayingMgr->RemoveItemActiveCount(b.event.playingID);
+        if (b.event.event)
+            b.event.event->Release();
+        if (b.event.custom.externalSources)
+            b.event.custom.externalSources->Release();
+        break;
+    case SndQueuedMsgType_Seek:
+        if (b.seek.event)
+            b.seek.event->Release();
+        break;
+    default:
+        break;
+    }
+}
+
+void CSndAudioMgr::RemoveAllPreallocAndReferences()
+{
+    OSLockMutex(&m_lock);
+    while (!m_ring.IsEmpty()) {
+        uint32_t avail = 0;
+        uint8_t* data = m_ring.BeginReadEx(avail);
+        uint32_t used = 0;
+        while (used < avail) {
+            const SndQueuedMsg& msg = *reinterpret_cast<const SndQueuedMsg*>(data + used);
+            dropReferences(msg);
+            used += msg.size;
+        }
+        m_ring.EndRead(used);
+    }
+    OSUnlockMutex(&m_lock);
+}
+
+void CSndAudioMgr::Perform()
+{
+    OSLockMutex(&g_csMain);
+    ProcessMsgQueue();
+    uint32_t buffers = gSndVoiceSystems.getNumBufferNeededAndSubmit ? gSndVoiceSystems.getNumBufferNeededAndSubmit() : 0;
+    for (uint32_t i = 0; i < buffers; ++i) {
+        // Delayed actions come with the pending-action lists; transitions
+        // and 3D paths with their managers.
+        SND::SoundEngine::CallBehavioralExtensions(false);
+        if (gSndVoiceSystems.processLimiters)
+            gSndVoiceSystems.processLimiters();
+        if (gSndVoiceSystems.perform)
+            gSndVoiceSystems.perform();
+        if (gSndVoiceSystems.performContextNotif)
+            gSndVoiceSystems.performContextNotif();
+        __atomic_add_fetch(&m_uBufferTick, 1, __ATOMIC_ACQ_REL);
+    }
+    OSUnlockMutex(&g_csMain);
+}

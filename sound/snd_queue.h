@@ -1,0 +1,195 @@
+// The command queue: SndQueuedMsg, the messages the API writes for the
+// audio thread, and SndSparseChunkRing, the ring of 2 KB chunks they are
+// copied into.
+//
+// A message is a header (size in bytes with the header, code) and the body
+// of its code; it takes only its own size (the SndQueuedMsg::Sizeof_*
+// values), rounded up to 8 so that every body's 64-bit field stays aligned.
+// The ring grows one chunk at a time, from the default pool, when a writer
+// would catch up with the reader, up to a maximum; a writer never writes into
+// the chunk being read, so the reader can read a stretch without the lock.
+// The ring itself takes no lock: CSndAudioMgr guards it.
+#pragma once
+
+#include "sound/snd_engine_api.h"
+
+#include <cstddef>
+
+enum ESndQueuedMsgType : uint16_t {
+    SndQueuedMsgType_BatchEnd = 0,
+    SndQueuedMsgType_Event = 1,
+    SndQueuedMsgType_Rtpc = 2,
+    SndQueuedMsgType_RtpcWithTransition = 3,
+    SndQueuedMsgType_ResetRtpc = 5,
+    SndQueuedMsgType_ResetRtpcWithTransition = 6,
+    SndQueuedMsgType_State = 7,
+    SndQueuedMsgType_Switch = 8,
+    SndQueuedMsgType_Trigger = 10,
+    SndQueuedMsgType_RegisterGameObj = 11,
+    SndQueuedMsgType_UnregisterGameObj = 12,
+    SndQueuedMsgType_GameObjPosition = 13,
+    SndQueuedMsgType_GameObjActiveListeners = 14,
+    SndQueuedMsgType_GameObjActiveControllers = 15,
+    SndQueuedMsgType_ListenerPosition = 16,
+    SndQueuedMsgType_GameObjEnvValues = 18,
+    SndQueuedMsgType_GameObjDryLevel = 19,
+    SndQueuedMsgType_EnvVolume = 20,
+    SndQueuedMsgType_EnvBypass = 21,
+    SndQueuedMsgType_RemoteSpeakerVolume = 23,
+    SndQueuedMsgType_KillBank = 26,
+    SndQueuedMsgType_StopAll = 27,
+    SndQueuedMsgType_StopPlayingID = 32,
+    SndQueuedMsgType_EventAction = 33,
+    SndQueuedMsgType_Seek = 37,
+    SndQueuedMsgType_Last = 40,
+};
+
+struct SndQueuedMsg {
+    uint16_t size;
+    uint16_t type;
+    uint32_t pad;
+    union {
+        struct {
+            SndGameObjectID gameObject;
+            SndPlayingID playingID;
+            SndCustomParamType custom;
+            class CSndIndexable* event;  // reference held
+        } event;
+        struct {
+            uint32_t rtpcID;
+            float value;
+            SndGameObjectID gameObject;
+            int32_t transitionMs;
+            SndCurveInterpolation curve;
+        } rtpc;
+        struct {
+            uint32_t group;
+            uint32_t state;
+            uint8_t skipTransition;
+            uint8_t skipExtension;
+        } state;
+        struct {
+            SndGameObjectID gameObject;
+            uint32_t group;
+            uint32_t state;
+        } sw;
+        struct {
+            SndGameObjectID gameObject;
+            void* pointer;
+        } reg;
+        struct {
+            SndGameObjectID gameObject;
+        } unreg;
+        struct {
+            SndGameObjectID gameObject;
+            SndSoundPosition position;
+            uint32_t listenerIndex;
+        } position;
+        struct {
+            SndGameObjectID gameObject;
+            uint32_t mask;
+        } controllers;
+        struct {
+            uint32_t listenerIndex;
+            SndListenerPosition position;
+        } listener;
+        struct {
+            SndGameObjectID gameObject;
+            uint32_t count;
+            SndEnvironmentValue values[3];
+        } envValues;
+        struct {
+            SndGameObjectID gameObject;
+            float level;
+        } dryLevel;
+        struct {
+            uint32_t environmentID;
+            float volume;
+        } envVolume;
+        struct {
+            uint32_t environmentID;
+            uint8_t bypass;
+        } envBypass;
+        struct {
+            uint32_t remote;
+            float gain;
+        } speakerVolume;
+        struct {
+            CSndUsageSlot* slot;
+        } killBank;
+        struct {
+            SndGameObjectID gameObject;
+        } stopAll;
+        struct {
+            SndPlayingID playingID;
+            int32_t transitionMs;
+            SndCurveInterpolation curve;
+        } stopPlayingID;
+        struct {
+            class CSndIndexable* event;  // reference held
+            SndGameObjectID gameObject;
+            int32_t positionMs;
+            uint8_t relativeToDuration;
+            uint8_t snapToNearestMarker;
+        } seek;
+    } body;
+
+    static constexpr uint32_t header() { return uint32_t(offsetof(SndQueuedMsg, body)); }
+    static constexpr uint32_t round8(size_t n) { return uint32_t((n + 7) & ~size_t(7)); }
+    static constexpr uint32_t Sizeof_BatchEnd() { return header(); }
+#define SND_MSG_SIZE(name, member) \
+    static constexpr uint32_t Sizeof_##name() { return round8(header() + sizeof(body.member)); }
+    SND_MSG_SIZE(Event, event)
+    SND_MSG_SIZE(Rtpc, rtpc)
+    SND_MSG_SIZE(State, state)
+    SND_MSG_SIZE(Switch, sw)
+    SND_MSG_SIZE(RegisterGameObj, reg)
+    SND_MSG_SIZE(UnregisterGameObj, unreg)
+    SND_MSG_SIZE(GameObjPosition, position)
+    SND_MSG_SIZE(GameObjActiveControllers, controllers)
+    SND_MSG_SIZE(ListenerPosition, listener)
+    SND_MSG_SIZE(GameObjEnvValues, envValues)
+    SND_MSG_SIZE(GameObjDryLevel, dryLevel)
+    SND_MSG_SIZE(EnvVolume, envVolume)
+    SND_MSG_SIZE(EnvBypass, envBypass)
+    SND_MSG_SIZE(RemoteSpeakerVolume, speakerVolume)
+    SND_MSG_SIZE(KillBank, killBank)
+    SND_MSG_SIZE(StopAll, stopAll)
+    SND_MSG_SIZE(StopPlayingID, stopPlayingID)
+    SND_MSG_SIZE(Seek, seek)
+#undef SND_MSG_SIZE
+};
+
+class SndSparseChunkRing {
+public:
+    static const uint32_t kSparseChunkSize = 2048;
+    static const uint32_t kRecordGrowth = 8;
+
+    // Two chunks and room for the records; 52 when memory runs out.
+    SNDRESULT Init(SndMemPoolId pool, uint32_t queueBytes);
+    void Term();
+
+    // Copies the message in; 52 when there is no room (the ring is then
+    // marked full until the next EndRead).
+    SNDRESULT Write(const void* data, uint32_t size);
+    // The unread stretch of the read chunk (moving to the next chunk when it
+    // is used up), with its length in avail.
+    uint8_t* BeginReadEx(uint32_t& avail);
+    void EndRead(uint32_t bytes);
+    bool IsEmpty() const { return readChunk == writeChunk && readOffset == writeOffset && !full; }
+    uint32_t ChunkCount() const { return chunkCount; }
+
+private:
+    struct SChunk {
+        uint8_t* data;
+        uint32_t used;
+    };
+    SndMemPoolId pool = kSndInvalidPoolId;
+    SChunk* chunks = nullptr;
+    uint32_t chunkCount = 0;
+    uint32_t recordCapacity = 0;
+    uint32_t maxChunks = 0;
+    uint32_t readChunk = 0, readOffset = 0;
+    uint32_t writeChunk = 0, writeOffset = 0;
+    bool full = false;
+};

@@ -1,0 +1,55 @@
+// installSoundLayerServices (see sound_services.h).
+#include "sound/sound_services.h"
+
+#include "engine/entity/actorbase_hooks.h"
+#include "engine/game/gamebase_systems.h"
+#include "engine/game/gamebase_video_systems.h"
+#include "engine/game/levelprep_systems.h"
+#include "engine/platform/consolescreen_hooks.h"
+#include "sound/sound_engine.h"
+
+namespace {
+
+bool registerActorGameObject(const CActorBase* actor, const char* name)
+{
+    return gSoundBase->registerActorGameObject(actor, name);
+}
+
+void unregisterActorGameObject(const CActorBase* actor)
+{
+    gSoundBase->unregisterActorGameObject(actor);
+}
+
+void removeUnusedSound()
+{
+    gSoundBase->removeUnused();
+}
+
+void processSound()
+{
+    gSoundBase->process(0.0f);
+}
+
+void disableBackgroundMusic()
+{
+    gSoundBase->disableBackgroundMusic();
+}
+
+void enableBackgroundMusic()
+{
+    gSoundBase->enableBackgroundMusic();
+}
+
+}  // namespace
+
+void installSoundLayerServices()
+{
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_bnk] = packageHandler__bnk;
+    gActorSoundHooks.registerActorGameObject = registerActorGameObject;
+    gActorSoundHooks.unregisterActorGameObject = unregisterActorGameObject;
+    gLevelPrepSystems.removeUnusedSound = removeUnusedSound;
+    gGameVideoSystems.processSound = processSound;
+    gGameVideoSystems.disableBackgroundMusic = disableBackgroundMusic;
+    gGameVideoSystems.enableBackgroundMusic = enableBackgroundMusic;
+    gConsoleScreenHooks.soundProcess = processSound;
+}

@@ -1,0 +1,363 @@
+// The AX stand-in: what the mixer makes of voices, heard through the buffer
+// and the WAV output.
+#include "sdk/ax/ax.h"
+#include "sdk/ax/control.h"
+#include "tests/support/adpcm_builder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int16_t kAmplitude = 16000;
+const int kSinePeriod = 32;  // 1 kHz at 32 kHz
+
+std::vector<int16_t> sine(int count, int period, int16_t amplitude)
+{
+    std::vector<int16_t> out(count);
+    for (int i = 0; i < count; ++i)
+        out[i] = int16_t(std::lround(amplitude * std::sin(2.0 * M_PI * i / period)));
+    return out;
+}
+
+std::vector<uint8_t> bigEndian16(const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> out;
+    for (int16_t s : samples) {
+        out.push_back(uint8_t(uint16_t(s) >> 8));
+        out.push_back(uint8_t(s));
+    }
+    return out;
+}
+
+class AXTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AXControlSetClock(AX_CLOCK_MANUAL);
+        AXInit();
+        AXControlOutputBuffer();
+    }
+    void TearDown() override
+    {
+        AXControlOutputNone();
+        AXQuit();
+    }
+
+    // A running voice over the memory, full volume, main mix only.
+    AXVPB* startVoice(const std::vector<uint8_t>& memory, uint16_t format, uint32_t end, bool loop,
+                      uint32_t loopAddress = 0)
+    {
+        AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
+        EXPECT_NE(voice, nullptr);
+        AXSetVoiceMemory(voice, memory.data(), uint32_t(memory.size()));
+        AXPBADDR addr = {uint16_t(loop ? 1 : 0), format, loopAddress, end, 0};
+        AXSetVoiceAddr(voice, &addr);
+        AXPBMIX mix = {};
+        mix.vL = mix.vR = AX_VOLUME_UNITY;
+        AXSetVoiceMix(voice, &mix);
+        AXSetVoiceState(voice, AX_VOICE_RUN);
+        return voice;
+    }
+
+    std::vector<int16_t> left()
+    {
+        uint32_t n = 0;
+        const int16_t* data = AXControlGetBuffer(&n);
+        std::vector<int16_t> out(n);
+        for (uint32_t i = 0; i < n; ++i)
+            out[i] = data[i * 2];
+        return out;
+    }
+};
+
+TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
+{
+    std::vector<uint8_t> memory = bigEndian16(sine(320, kSinePeriod, kAmplitude));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 319, true);
+    AXControlTick(100);
+    uint32_t n = 0;
+    AXControlGetBuffer(&n);
+    EXPECT_EQ(n, 9600u);
+    EXPECT_EQ(AXControlGetFrameCount(), 100u);
+    EXPECT_EQ(AXGetVoiceState(voice), AX_VOICE_RUN);
+    // The first frame ramps the mix in; from then on the sine is exact.
+    AXControlLevels levels;
+    AXControlMeasure(96, 9600, 0, 0, &levels);
+    EXPECT_EQ(levels.peak, kAmplitude);
+    EXPECT_NEAR(levels.rms, kAmplitude / std::sqrt(2.0), 2.0);
+    std::vector<int16_t> heard = left();
+    for (int i = 96; i < 9600; ++i)
+        ASSERT_EQ(heard[i], int16_t(std::lround(kAmplitude * std::sin(2.0 * M_PI * (i % 320) / kSinePeriod)))) << i;
+    // The mix ramps over the first frame: the peaks at 8, 40 and 72 grow.
+    EXPECT_LT(heard[8], kAmplitude / 8);
+    EXPECT_LT(heard[8], heard[40]);
+    EXPECT_LT(heard[40], heard[72]);
+    EXPECT_LT(heard[72], kAmplitude);
+    EXPECT_EQ(heard[104], kAmplitude);
+}
+
+TEST_F(AXTest, WavReadsBackWithThePeakAndRepeatsByteForByte)
+{
+    std::vector<uint8_t> memory = bigEndian16(sine(320, kSinePeriod, kAmplitude));
+    std::string paths[2] = {::testing::TempDir() + "ax_run1.wav", ::testing::TempDir() + "ax_run2.wav"};
+    for (const std::string& path : paths) {
+        AXQuit();
+        AXInit();
+        ASSERT_TRUE(AXControlOutputWav(path.c_str()));
+        AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 319, true);
+        AXControlTick(100);
+        AXControlCloseOutput();
+        AXFreeVoice(voice);
+    }
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(paths[0].c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.frames, 9600);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, AX_SAMPLE_RATE);
+    std::vector<short> samples(size_t(info.frames) * 2);
+    EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
+    sf_close(file);
+    int peak = 0;
+    for (short s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    EXPECT_EQ(peak, kAmplitude);
+    std::ifstream a(paths[0], std::ios::binary), b(paths[1], std::ios::binary);
+    std::vector<char> bytesA((std::istreambuf_iterator<char>(a)), {}), bytesB((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_FALSE(bytesA.empty());
+    EXPECT_EQ(bytesA, bytesB);
+}
+
+TEST_F(AXTest, WavToAFolderThatDoesNotExistIsRefused)
+{
+    EXPECT_FALSE(AXControlOutputWav("/nonexistent-folder/out.wav"));
+    AXControlTick(1);  // no output, no crash
+}
+
+TEST_F(AXTest, AdpcmDecodesExactlyAndWithinTheFormatsError)
+{
+    const int count = 2800;
+    std::vector<int16_t> original = sine(count, 45, kAmplitude);
+    SAdpcmSound sound = buildAdpcm(original);
+    AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
+    AXPBADPCM adpcm = {};
+    memcpy(adpcm.coefs, sound.coefs, sizeof adpcm.coefs);
+    AXSetVoiceAdpcm(voice, &adpcm);
+    AXSetVoiceMemory(voice, sound.data.data(), uint32_t(sound.data.size()));
+    AXPBADDR addr = {0, AX_FORMAT_ADPCM, 0, sound.endNibble, 0};
+    AXSetVoiceAddr(voice, &addr);
+    AXPBMIX mix = {};
+    mix.vL = mix.vR = AX_VOLUME_UNITY;
+    AXSetVoiceMix(voice, &mix);
+    AXSetVoiceState(voice, AX_VOICE_RUN);
+    AXControlTick(32);  // 3,072 samples: past the sound's end
+    std::vector<int16_t> heard = left();
+    double errorSum = 0.0;
+    int worst = 0;
+    for (int i = 96; i < count; ++i) {
+        ASSERT_EQ(heard[i], sound.decoded[i]) << i;
+        int diff = std::abs(heard[i] - original[i]);
+        worst = std::max(worst, diff);
+        errorSum += double(diff) * diff;
+    }
+    // Four bits a sample: a sine this smooth stays within a few hundredths.
+    EXPECT_LT(std::sqrt(errorSum / (count - 96)), kAmplitude * 0.01);
+    EXPECT_LT(worst, kAmplitude / 20);
+    for (int i = count; i < 3072; ++i)
+        ASSERT_EQ(heard[i], 0) << i;
+    EXPECT_EQ(AXGetVoiceState(voice), AX_VOICE_STOP);
+}
+
+TEST_F(AXTest, AdpcmLoopRestoresTheLoopFramesState)
+{
+    std::vector<int16_t> original = sine(28 * 10, 28, kAmplitude);
+    SAdpcmSound sound = buildAdpcm(original);
+    AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
+    AXPBADPCM adpcm = {};
+    memcpy(adpcm.coefs, sound.coefs, sizeof adpcm.coefs);
+    AXSetVoiceAdpcm(voice, &adpcm);
+    // Loops from frame 2's start.
+    AXPBADPCMLOOP loop = {sound.frameHeaders[2], sound.frameYn1[2], sound.frameYn2[2]};
+    AXSetVoiceAdpcmLoop(voice, &loop);
+    AXSetVoiceMemory(voice, sound.data.data(), uint32_t(sound.data.size()));
+    AXPBADDR addr = {1, AX_FORMAT_ADPCM, 32, sound.endNibble, 0};
+    AXSetVoiceAddr(voice, &addr);
+    AXPBMIX mix = {};
+    mix.vL = AX_VOLUME_UNITY;
+    AXSetVoiceMix(voice, &mix);
+    AXSetVoiceState(voice, AX_VOICE_RUN);
+    AXControlTick(10);
+    std::vector<int16_t> heard = left();
+    // After the end (280 samples) playback continues at sample 28.
+    for (int i = 280; i < 960; ++i)
+        ASSERT_EQ(heard[i], sound.decoded[28 + (i - 280) % 252]) << i;
+}
+
+struct SEndCase {
+    const char* name;
+    uint16_t format;
+    uint32_t bytes;     // memory given to the voice
+    uint32_t end;       // end address
+    uint32_t expected;  // samples heard before silence
+};
+
+TEST_F(AXTest, VoicesStopAtTheirEndOrAtTheEdgeOfTheirMemory)
+{
+    const SEndCase cases[] = {
+        {"pcm16 end", AX_FORMAT_PCM16, 400, 149, 150},
+        {"pcm8 end", AX_FORMAT_PCM8, 400, 299, 300},
+        {"pcm16 end beyond memory", AX_FORMAT_PCM16, 400, 100000, 200},
+        {"pcm8 end beyond memory", AX_FORMAT_PCM8, 100, 0xFFFFFFFF, 100},
+    };
+    for (const SEndCase& c : cases) {
+        AXControlClearBuffer();
+        std::vector<uint8_t> memory(c.bytes, 0x40);  // every sample positive
+        AXVPB* voice = startVoice(memory, c.format, c.end, false);
+        AXControlTick(5);
+        std::vector<int16_t> heard = left();
+        uint32_t loud = 0;
+        while (loud < heard.size() && heard[loud] != 0)
+            ++loud;
+        // The ramp starts at 0: count from the first sound.
+        uint32_t first = 0;
+        while (first < heard.size() && heard[first] == 0)
+            ++first;
+        while (loud < heard.size() && heard[loud] == 0 && loud < first)
+            ++loud;
+        uint32_t last = first;
+        while (last < heard.size() && heard[last] != 0)
+            ++last;
+        EXPECT_EQ(last, c.expected) << c.name;
+        EXPECT_EQ(AXGetVoiceState(voice), AX_VOICE_STOP) << c.name;
+        AXFreeVoice(voice);
+    }
+}
+
+TEST_F(AXTest, RateTwoPlaysInHalfTheTime)
+{
+    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(960, 1000));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 959, false);
+    AXSetVoiceSrcRatio(voice, 2 * AX_SRC_UNITY);
+    AXControlTick(10);
+    std::vector<int16_t> heard = left();
+    EXPECT_NE(heard[470], 0);
+    EXPECT_EQ(heard[482], 0);
+}
+
+void countDrop(AXVPB*);
+int gDropped = 0;
+void countDrop(AXVPB*)
+{
+    ++gDropped;
+}
+
+TEST_F(AXTest, APriorityAboveTheLowestTakesItsVoice)
+{
+    gDropped = 0;
+    std::vector<AXVPB*> voices;
+    for (int i = 0; i < AX_MAX_VOICES; ++i)
+        voices.push_back(AXAcquireVoice(i == 40 ? 3 : 5, countDrop, uint32_t(i)));
+    EXPECT_EQ(AXControlAcquiredVoices(), uint32_t(AX_MAX_VOICES));
+    EXPECT_EQ(AXAcquireVoice(3, nullptr, 0), nullptr);  // nothing lower than 3
+    AXVPB* taken = AXAcquireVoice(10, nullptr, 777);
+    EXPECT_EQ(taken, voices[40]);  // the lowest priority loses
+    EXPECT_EQ(gDropped, 1);
+    EXPECT_EQ(AXGetVoiceUserContext(taken), 777u);
+    AXVPB* next = AXAcquireVoice(10, nullptr, 0);
+    EXPECT_EQ(next, voices[0]);  // then the first of the equals
+}
+
+int gFrames = 0;
+void onFrame()
+{
+    ++gFrames;
+}
+
+void auxHalf(int32_t** data, void* context)
+{
+    ++*static_cast<int*>(context);
+    for (int i = 0; i < AX_FRAME_SAMPLES; ++i) {
+        data[0][i] /= 2;
+        data[1][i] /= 2;
+    }
+}
+
+TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
+{
+    gFrames = 0;
+    AXUserCallback before = AXRegisterCallback(onFrame);
+    EXPECT_EQ(before, nullptr);
+    int auxCalls = 0;
+    AXRegisterAuxBCallback(auxHalf, &auxCalls);
+    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 8000));
+    AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
+    AXSetVoiceMemory(voice, memory.data(), uint32_t(memory.size()));
+    AXPBADDR addr = {0, AX_FORMAT_PCM16, 0, 3999, 0};
+    AXSetVoiceAddr(voice, &addr);
+    AXPBMIX mix = {};
+    mix.vL = AX_VOLUME_UNITY;
+    mix.vAuxBR = AX_VOLUME_UNITY;
+    AXSetVoiceMix(voice, &mix);
+    AXSetVoiceState(voice, AX_VOICE_RUN);
+    AXControlTick(3);
+    EXPECT_EQ(gFrames, 3);
+    EXPECT_EQ(auxCalls, 3);
+    uint32_t n = 0;
+    const int16_t* data = AXControlGetBuffer(&n);
+    EXPECT_EQ(data[200 * 2], 8000);      // main left
+    EXPECT_EQ(data[200 * 2 + 1], 4000);  // right only through aux B, halved
+    EXPECT_EQ(AXRegisterCallback(nullptr), onFrame);
+}
+
+TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
+{
+    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 10000));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
+    AXControlTick(1);  // past the mix ramp
+    AXPBVE ve = {AX_VOLUME_UNITY, -100};
+    AXSetVoiceVe(voice, &ve);
+    AXControlTick(1);
+    std::vector<int16_t> heard = left();
+    EXPECT_EQ(heard[96], 10000);
+    EXPECT_LT(heard[191], heard[96]);
+    EXPECT_EQ(heard[191], int16_t((10000 * (0x8000 - 95 * 100)) >> 15));
+    ve = {AX_VOLUME_UNITY, 0};
+    AXSetVoiceVe(voice, &ve);
+    AXPBLPF lpf = {1, 0, 0x2000, 0x6000};  // y = x/4 + 3y/4
+    AXSetVoiceLpf(voice, &lpf);
+    AXSetMode(AX_MODE_MONO);
+    AXPBMIX mix = {};
+    mix.vL = AX_VOLUME_UNITY;
+    mix.vR = AX_VOLUME_UNITY;
+    AXSetVoiceMix(voice, &mix);
+    AXControlClearBuffer();
+    AXControlTick(1);
+    uint32_t n = 0;
+    const int16_t* data = AXControlGetBuffer(&n);
+    EXPECT_EQ(data[0], 2500);  // the filter rises from 0
+    EXPECT_GT(data[95 * 2], 9900);
+    EXPECT_EQ(data[10 * 2], data[10 * 2 + 1]);
+}
+
+TEST_F(AXTest, RemoteMixFeedsTheRemoteSpeakerFrame)
+{
+    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 6000));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
+    AXPBRMTMIX rmt = {{0, AX_VOLUME_UNITY / 2, 0, 0}};
+    AXSetVoiceRmtMix(voice, &rmt);
+    AXSetVoiceRmtOn(voice, 1);
+    AXControlTick(1);
+    EXPECT_EQ(AXControlGetRemoteFrame(1)[50], 3000);
+    EXPECT_EQ(AXControlGetRemoteFrame(0)[50], 0);
+    EXPECT_EQ(AXControlGetRemoteFrame(4), nullptr);
+}
+
+}  // namespace

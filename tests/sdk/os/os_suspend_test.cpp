@@ -1,0 +1,80 @@
+// Thread suspension, join and exit, and waiting for woken threads to sleep.
+#include "sdk/os/control.h"
+#include "sdk/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+struct SSleeper {
+    OSThread* self = nullptr;
+    std::atomic<int> passes{0};
+    std::atomic<bool> stop{false};
+    bool woken = false;          // guarded by the interrupt lock
+    OSThread* recorded = nullptr;  // guarded by the interrupt lock
+};
+
+// Sleeps until woken, counts a pass, again; the audio thread's pattern.
+void* sleeperBody(void* arg)
+{
+    SSleeper* s = static_cast<SSleeper*>(arg);
+    for (;;) {
+        BOOL level = OSDisableInterrupts();
+        while (!s->woken) {
+            s->recorded = OSGetCurrentThread();
+            OSSuspendThread(s->recorded);
+        }
+        s->woken = false;
+        OSRestoreInterrupts(level);
+        if (s->stop.load())
+            OSExitThread(reinterpret_cast<void*>(42));
+        s->passes.fetch_add(1);
+    }
+}
+
+void wake(SSleeper* s)
+{
+    BOOL level = OSDisableInterrupts();
+    s->woken = true;
+    if (OSThread* t = s->recorded) {
+        s->recorded = nullptr;
+        OSResumeThread(t);
+    }
+    OSRestoreInterrupts(level);
+}
+
+TEST(OSSuspend, WakeUpsAreNeverLostAndJoinSeesTheExitValue)
+{
+    static OSThread thread;
+    static SSleeper sleeper;
+    ASSERT_TRUE(OSCreateThread(&thread, sleeperBody, &sleeper, nullptr, 0x4000, 8, 0));
+    OSResumeThread(&thread);
+    ASSERT_TRUE(OSControlWaitThreadsAsleep(5000));
+    for (int i = 1; i <= 200; ++i) {
+        wake(&sleeper);
+        ASSERT_TRUE(OSControlWaitThreadsAsleep(5000));
+        ASSERT_EQ(sleeper.passes.load(), i);  // every wake-up made exactly one pass
+    }
+    sleeper.stop.store(true);
+    wake(&sleeper);
+    void* value = nullptr;
+    EXPECT_TRUE(OSJoinThread(&thread, &value));
+    EXPECT_EQ(value, reinterpret_cast<void*>(42));
+    EXPECT_TRUE(OSIsThreadTerminated(&thread));
+    EXPECT_FALSE(OSJoinThread(OSGetCurrentThread(), nullptr));
+}
+
+TEST(OSSuspend, SuspendingAnotherThreadNeedsAResumeEach)
+{
+    static OSThread thread;
+    ASSERT_TRUE(OSCreateThread(&thread, [](void*) -> void* { return nullptr; }, nullptr, nullptr, 0x4000, 8, 0));
+    EXPECT_EQ(OSSuspendThread(&thread), 1);  // created suspended
+    EXPECT_EQ(OSResumeThread(&thread), 2);
+    EXPECT_FALSE(OSIsThreadTerminated(&thread));
+    EXPECT_EQ(OSResumeThread(&thread), 1);
+    EXPECT_TRUE(OSJoinThread(&thread, nullptr));
+}
+
+}  // namespace
