@@ -48,8 +48,8 @@ void buildList(int type, SEncodedList& out)
         track.list.keys.push_back(k);
     }
     b.tracks.push_back(track);
-    std::vector<uint8_t> bytes;
-    std::string error;
+    HostBytes bytes;
+    HostString error;
     b.build(bytes, error);
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     FastString why;
@@ -83,8 +83,8 @@ void buildPose(CSkeleton& skeleton, std::vector<SPoseBone>& pose)
 {
     CSkbBuilder b;
     for (int i = 0; i < MAX_BONES; ++i)
-        b.addBone("b" + std::to_string(i), i == 0 ? -1 : (i % 5 == 0 ? i - 5 : i - 1));
-    const std::vector<uint8_t> bytes = b.build();
+        b.addBone("b" + hostNumber(i), i == 0 ? -1 : (i % 5 == 0 ? i - 5 : i - 1));
+    const HostBytes bytes = b.build();
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     skeleton.loadStreamBinary(stream, "bench.skb");
     std::mt19937 rng(55);

@@ -202,8 +202,9 @@ TEST_F(VadivProgram, WavHoldsTheSoundOfTheFramesAndRepeatsByteForByte)
     sf_close(f);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.samplerate, 32000);
-    // 30 frames at 60 a second: half a second, in whole 3 ms audio frames.
-    EXPECT_NEAR(double(info.frames), 16000.0, 96.0);
+    // 30 frames held to two retraces each (30 a second): one second, in
+    // whole 3 ms audio frames.
+    EXPECT_NEAR(double(info.frames), 32000.0, 96.0);
     EXPECT_EQ(info.frames % 96, 0);
     FILE* a = fopen(wav[0].c_str(), "rb");
     FILE* b = fopen(wav[1].c_str(), "rb");

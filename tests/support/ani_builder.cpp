@@ -33,11 +33,11 @@ int16_t CAniBuilder::angleToShort(float radians)
     return int16_t(uint16_t(units & 0xFFFF));
 }
 
-bool CAniBuilder::encodeKeys(const SAniBuildList& list, std::vector<uint8_t>& out, std::string& error)
+bool CAniBuilder::encodeKeys(const SAniBuildList& list, HostBytes& out, HostString& error)
 {
     const int type = list.type;
     if (keySize(type) == 0) {
-        error = "unknown key list type " + std::to_string(type);
+        error = "unknown key list type " + hostNumber(type);
         return false;
     }
     if (list.keys.size() > 32767) {
@@ -48,8 +48,8 @@ bool CAniBuilder::encodeKeys(const SAniBuildList& list, std::vector<uint8_t>& ou
     for (const SAniBuildKey& k : list.keys) {
         const int frameLimit = type <= 1 ? 0x7FFFFFFF : type == 10 ? 16383 : 32767;
         if (k.frame < 0 || k.frame > frameLimit) {
-            error = "frame " + std::to_string(k.frame) + " outside 0.." + std::to_string(frameLimit) +
-                    " for type " + std::to_string(type);
+            error = "frame " + hostNumber(k.frame) + " outside 0.." + hostNumber(frameLimit) +
+                    " for type " + hostNumber(type);
             return false;
         }
         if (type <= 1) {
@@ -92,14 +92,14 @@ bool CAniBuilder::encodeKeys(const SAniBuildList& list, std::vector<uint8_t>& ou
     return true;
 }
 
-bool CAniBuilder::build(std::vector<uint8_t>& out, std::string& error) const
+bool CAniBuilder::build(HostBytes& out, HostString& error) const
 {
     out.clear();
     if (version < 3 || version > 7) {
-        error = "version " + std::to_string(version) + " outside 3..7";
+        error = "version " + hostNumber(version) + " outside 3..7";
         return false;
     }
-    std::vector<uint8_t> keys;
+    HostBytes keys;
     for (const SAniBuildTrack& t : tracks)
         if (!encodeKeys(t.list, keys, error))
             return false;

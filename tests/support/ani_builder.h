@@ -16,6 +16,8 @@
 // of the layout and is checked against hand-written bytes.
 #pragma once
 
+#include "sdk/os/hostmem.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,17 +32,17 @@ struct SAniBuildKey {
 
 struct SAniBuildList {
     int type = 0;
-    std::vector<SAniBuildKey> keys;
+    HostVector<SAniBuildKey> keys;
 };
 
 struct SAniBuildTrack {
-    std::string bone;
+    HostString bone;
     SAniBuildList list;
 };
 
 struct SAniBuildTag {
-    std::string name;
-    std::string bone;  // empty: body space
+    HostString name;
+    HostString bone;  // empty: body space
     SAniBuildList translation{0, {}};
     SAniBuildList rotation{8, {}};
     SAniBuildList scale{1, {}};
@@ -50,20 +52,20 @@ class CAniBuilder {
 public:
     int32_t version = 7;
     int32_t frameCount = 0;
-    std::vector<SAniBuildTrack> tracks;
+    HostVector<SAniBuildTrack> tracks;
     SAniBuildList rootTranslation{0, {}};
     SAniBuildList rootRotation{8, {}};
-    std::vector<SAniBuildTag> tags;
+    HostVector<SAniBuildTag> tags;
     // Key data size written instead of the real one when >= 0 (the data
     // itself is cut or zero-extended to it).
     int32_t keyDataSizeOverride = -1;
 
     // False with a reason for a version outside 3..7, a type outside 0..10,
     // a frame that the encoding cannot hold or more than 32767 keys.
-    bool build(std::vector<uint8_t>& out, std::string& error) const;
+    bool build(HostBytes& out, HostString& error) const;
 
     // The key bytes of one list (padded to 4), and the size of one key.
-    static bool encodeKeys(const SAniBuildList& list, std::vector<uint8_t>& out, std::string& error);
+    static bool encodeKeys(const SAniBuildList& list, HostBytes& out, HostString& error);
     static int keySize(int type);
     // A 16-bit angle of a value in radians (rounded, one turn wraps).
     static int16_t angleToShort(float radians);

@@ -3,32 +3,32 @@
 
 #include <cstring>
 
-void appendLE16(std::vector<uint8_t>& out, uint16_t v)
+void appendLE16(HostBytes& out, uint16_t v)
 {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
 
-void appendLE32(std::vector<uint8_t>& out, uint32_t v)
+void appendLE32(HostBytes& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-void appendLEFloat(std::vector<uint8_t>& out, float v)
+void appendLEFloat(HostBytes& out, float v)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     appendLE32(out, bits);
 }
 
-void appendNameField(std::vector<uint8_t>& out, const std::string& text, size_t size)
+void appendNameField(HostBytes& out, const HostString& text, size_t size)
 {
     for (size_t i = 0; i < size; ++i)
         out.push_back(i + 1 < size && i < text.size() ? uint8_t(text[i]) : 0);
 }
 
-uint32_t skbNameHash(const std::string& name, int32_t seed)
+uint32_t skbNameHash(const HostString& name, int32_t seed)
 {
     uint64_t h = uint64_t(int64_t(seed));
     for (char c : name) {
@@ -38,7 +38,7 @@ uint32_t skbNameHash(const std::string& name, int32_t seed)
     return uint32_t(h);
 }
 
-int CSkbBuilder::addBone(const std::string& name, int parent, int mirror)
+int CSkbBuilder::addBone(const HostString& name, int parent, int mirror)
 {
     SSkbBuildBone bone;
     bone.name = name;
@@ -48,7 +48,7 @@ int CSkbBuilder::addBone(const std::string& name, int parent, int mirror)
     return int(bones.size()) - 1;
 }
 
-int CSkbBuilder::findBone(const std::string& name) const
+int CSkbBuilder::findBone(const HostString& name) const
 {
     for (size_t i = 0; i < bones.size(); ++i)
         if (bones[i].name == name)
@@ -72,9 +72,9 @@ int CSkbBuilder::computeLastDescendant(int i) const
     return last;
 }
 
-std::vector<uint8_t> CSkbBuilder::build() const
+HostBytes CSkbBuilder::build() const
 {
-    std::vector<uint8_t> out;
+    HostBytes out;
     appendLE32(out, uint32_t(version));
     appendLE32(out, uint32_t(classes.size()));
     for (const auto& c : classes) {
@@ -117,7 +117,7 @@ std::vector<uint8_t> CSkbBuilder::build() const
     return out;
 }
 
-bool CAtbBuilder::build(std::vector<uint8_t>& out, std::string& error) const
+bool CAtbBuilder::build(HostBytes& out, HostString& error) const
 {
     out.clear();
     appendLE32(out, version);
@@ -134,8 +134,8 @@ bool CAtbBuilder::build(std::vector<uint8_t>& out, std::string& error) const
     };
     for (const SAtbBuildRow& row : rows) {
         if (row.children.size() != rows.size()) {
-            error = "transition row '" + row.head.name + "' has " + std::to_string(row.children.size()) +
-                    " entries, the table has " + std::to_string(rows.size()) + " rows";
+            error = "transition row '" + row.head.name + "' has " + hostNumber(row.children.size()) +
+                    " entries, the table has " + hostNumber(rows.size()) + " rows";
             return false;
         }
         if (!entry(row.head))

@@ -15,12 +15,14 @@
 // against hand-written bytes.
 #pragma once
 
+#include "sdk/os/hostmem.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 struct SSkbBuildBone {
-    std::string name;
+    HostString name;
     int parent = -1;
     int mirror = -1;
     float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -32,12 +34,12 @@ struct SSkbBuildBone {
 };
 
 struct SSkbBuildRange {
-    std::string name;
+    HostString name;
     int32_t value = 0;
 };
 
 struct SSkbBuildVariable {
-    std::string name;
+    HostString name;
     float value = 0.0f;
     float minimum = 0.0f;
     float maximum = 1.0f;
@@ -46,10 +48,10 @@ struct SSkbBuildVariable {
 class CSkbBuilder {
 public:
     int32_t version = 36;
-    std::vector<std::pair<int32_t, int32_t>> classes;  // name hash, file version
-    std::vector<SSkbBuildBone> bones;
-    std::vector<SSkbBuildRange> ranges;
-    std::vector<SSkbBuildVariable> variables;
+    HostVector<std::pair<int32_t, int32_t>> classes;  // name hash, file version
+    HostVector<SSkbBuildBone> bones;
+    HostVector<SSkbBuildRange> ranges;
+    HostVector<SSkbBuildVariable> variables;
     int32_t headBone = -1;
     int32_t eyeBone1 = -1;
     int32_t eyeBone2 = -1;
@@ -59,42 +61,42 @@ public:
     int32_t boneCountOverride = -1;
 
     // Appends a bone; returns its index.
-    int addBone(const std::string& name, int parent, int mirror = -1);
+    int addBone(const HostString& name, int parent, int mirror = -1);
     // Index of the bone of that name (exact), -1 when none.
-    int findBone(const std::string& name) const;
-    std::vector<uint8_t> build() const;
+    int findBone(const HostString& name) const;
+    HostBytes build() const;
     // The last bone of bone i's subtree, from the parents.
     int computeLastDescendant(int i) const;
 };
 
 struct SAtbBuildEntry {
-    std::string name;
+    HostString name;
     float a = 0.2f;
     float b = 0.2f;
 };
 
 struct SAtbBuildRow {
     SAtbBuildEntry head;
-    std::vector<SAtbBuildEntry> children;  // one per row when written
+    HostVector<SAtbBuildEntry> children;  // one per row when written
 };
 
 class CAtbBuilder {
 public:
     uint32_t version = 1;
-    std::vector<SAtbBuildRow> rows;
+    HostVector<SAtbBuildRow> rows;
     // False with a reason when a row does not have one child per row or a
     // name does not fit its 128-byte field.
-    bool build(std::vector<uint8_t>& out, std::string& error) const;
+    bool build(HostBytes& out, HostString& error) const;
 };
 
 // The case-folding name hash bone names are stored with: h starts as the
 // seed; per character h = ((h + upper(c) as a signed byte) * 314159821) mod
 // 4294967291 in unsigned 64-bit arithmetic; the low 32 bits.
-uint32_t skbNameHash(const std::string& name, int32_t seed = 0);
+uint32_t skbNameHash(const HostString& name, int32_t seed = 0);
 
 // Little-endian appenders shared by the animation builders.
-void appendLE16(std::vector<uint8_t>& out, uint16_t v);
-void appendLE32(std::vector<uint8_t>& out, uint32_t v);
-void appendLEFloat(std::vector<uint8_t>& out, float v);
+void appendLE16(HostBytes& out, uint16_t v);
+void appendLE32(HostBytes& out, uint32_t v);
+void appendLEFloat(HostBytes& out, float v);
 // The text in a zero-padded field of `size` bytes (cut to size - 1).
-void appendNameField(std::vector<uint8_t>& out, const std::string& text, size_t size);
+void appendNameField(HostBytes& out, const HostString& text, size_t size);

@@ -7,42 +7,54 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <cctype>
 
-bool readSourceLines(const std::string& path, std::vector<std::string>& lines)
+bool readSourceLines(const HostString& path, HostVector<HostString>& lines, HostString& error)
 {
-    std::vector<uint8_t> bytes;
-    if (!readHostFile(path, bytes))
+    HostBytes bytes;
+    if (!readHostFile(path.c_str(), bytes, error))
         return false;
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::string line;
-    while (std::getline(in, line)) {
+    HostString line;
+    for (size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes[i] != '\n') {
+            line.push_back(char(bytes[i]));
+            continue;
+        }
+        if (i == bytes.size() && line.empty())
+            break;
         const size_t hash = line.find('#');
-        if (hash != std::string::npos)
+        if (hash != HostString::npos)
             line.erase(hash);
         lines.push_back(line);
+        line.clear();
     }
     return true;
 }
 
-std::vector<std::string> sourceWords(const std::string& line)
+HostVector<HostString> sourceWords(const HostString& line)
 {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w)
-        out.push_back(w);
+    HostVector<HostString> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace((unsigned char)line[i]))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && !std::isspace((unsigned char)line[i]))
+            ++i;
+        if (i > start)
+            out.push_back(line.substr(start, i - start));
+    }
     return out;
 }
 
-bool parseSourceFloat(const std::string& text, float* out)
+bool parseSourceFloat(const HostString& text, float* out)
 {
     char* end = nullptr;
     *out = std::strtof(text.c_str(), &end);
     return !text.empty() && end && *end == 0;
 }
 
-bool parseSourceInt(const std::string& text, int* out)
+bool parseSourceInt(const HostString& text, int* out)
 {
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
@@ -52,15 +64,17 @@ bool parseSourceInt(const std::string& text, int* out)
 
 int createFromSource(const char* tool, const char* out, const char* source, SourceFileMaker make)
 {
-    std::vector<std::string> lines;
-    if (!readSourceLines(source, lines))
-        return toolFailure(tool, std::string("cannot read '") + source + "'");
-    std::vector<uint8_t> bytes;
-    std::string summary, error;
+    HostVector<HostString> lines;
+    HostString readError;
+    if (!readSourceLines(source, lines, readError))
+        return toolFailure(tool, readError);
+    HostBytes bytes;
+    HostString summary, error;
     if (!make(lines, bytes, summary, error))
         return toolFailure(tool, source + error);
-    if (!writeHostFile(out, bytes))
-        return toolFailure(tool, std::string("cannot write '") + out + "'");
+    HostString writeError;
+    if (!writeHostFile(out, bytes.data(), bytes.size(), writeError))
+        return toolFailure(tool, writeError);
     std::printf("%s: %s, %zu bytes\n", out, summary.c_str(), bytes.size());
     return 0;
 }

@@ -41,9 +41,9 @@ TEST_F(AnimationTool, HelpAndUsageErrors) {
     std::string output;
     EXPECT_EQ(0, run("--help", output));
     EXPECT_NE(std::string::npos, output.find("usage: anitool create OUT.ani SOURCE.txt"));
-    EXPECT_EQ(2, run("dump", output));
+    EXPECT_EQ(1, run("dump", output));
     EXPECT_NE(std::string::npos, output.find("dump takes one file"));
-    EXPECT_EQ(2, run("bake x", output));
+    EXPECT_EQ(1, run("bake x", output));
 }
 
 // Each encoding written by the tool samples back within its precision.

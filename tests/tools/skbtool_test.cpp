@@ -20,8 +20,8 @@ TEST_F(SkeletonTool, HelpAndUsageErrors) {
     std::string output;
     EXPECT_EQ(0, run("--help", output));
     EXPECT_NE(std::string::npos, output.find("usage: skbtool create OUT.skb SOURCE.txt"));
-    EXPECT_EQ(2, run("", output));
-    EXPECT_EQ(2, run("create only-one", output));
+    EXPECT_EQ(1, run("", output));
+    EXPECT_EQ(1, run("create only-one", output));
     EXPECT_NE(std::string::npos, output.find("create takes OUT.skb and SOURCE.txt"));
     EXPECT_EQ(1, run("create " + path("o.skb") + " " + path("missing.txt"), output));
     EXPECT_NE(std::string::npos, output.find("skbtool: cannot read"));
@@ -41,7 +41,7 @@ TEST_F(SkeletonTool, RoundTripThroughTheEngine) {
                 "eyes neck neck\n");
     std::string output;
     ASSERT_EQ(0, run("create " + path("rig.skb") + " " + path("rig.txt"), output)) << output;
-    std::vector<uint8_t> bytes;
+    HostBytes bytes;
     ASSERT_TRUE(readHostFile(path("rig.skb"), bytes));
 
     // The same skeleton through the builder gives the same bytes.

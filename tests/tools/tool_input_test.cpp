@@ -66,6 +66,17 @@ TEST_F(ToolInput, ADirectoryAnEmptyOrAMissingFileGivesOneLineAndExitOne)
         expectToolError(t.tool, replaced("list IN", path("empty.bin"), out), "is empty");
     }
     expectToolError("qmztool", replaced("extract IN OUT", path("empty.bin"), out), "is empty");
+    // The text-source tools read their sources and dump files the same way.
+    const SToolInputs sourceTools[] = {
+        {"skbtool", {"dump IN", "create OUT IN", "create-atb OUT IN"}},
+        {"anitool", {"dump IN", "create OUT IN"}},
+    };
+    for (const SToolInputs& t : sourceTools) {
+        for (const std::string& command : t.commands) {
+            expectToolError(t.tool, replaced(command, path("folder"), out), "is a directory");
+            expectToolError(t.tool, replaced(command, path("none.bin"), out), "No such file or directory");
+        }
+    }
     std::string output;
     EXPECT_EQ(0, runTool("podtool", "create " + path("e.pod") + " " + path("empty.bin"), output)) << output;
     EXPECT_EQ(0, runTool("pkgtool", "build " + path("e.pkg") + " 1tex:" + path("empty.bin"), output)) << output;

@@ -44,12 +44,12 @@ const char* kUsage =
     "                            w x y z for 9 and 10\n"
     "dump: prints what the engine reads, with each list's value at its keys.\n";
 
-int usageError(const std::string& message)
+int usageError(const HostString& message)
 {
-    return toolUsageError("anitool", kUsage, message);
+    return toolUsageError("anitool", message);
 }
 
-int fail(const std::string& message)
+int fail(const HostString& message)
 {
     return toolFailure("anitool", message);
 }
@@ -60,16 +60,16 @@ int valueCount(int type)
     return type <= 1 ? 3 : type <= 4 ? 1 : type <= 7 ? 2 : type == 8 ? 3 : 4;
 }
 
-bool parseSource(const std::vector<std::string>& lines, CAniBuilder& b, std::string& error)
+bool parseSource(const HostVector<HostString>& lines, CAniBuilder& b, HostString& error)
 {
     SAniBuildList* list = nullptr;
     for (int n = 1; n <= int(lines.size()); ++n) {
-        const std::string& line = lines[size_t(n - 1)];
-        const std::vector<std::string> w = sourceWords(line);
-        const std::string at = std::to_string(n) + ": ";
+        const HostString& line = lines[size_t(n - 1)];
+        const HostVector<HostString> w = sourceWords(line);
+        const HostString at = hostNumber(n) + ": ";
         if (w.empty())
             continue;
-        const std::string& item = w[0];
+        const HostString& item = w[0];
         if (item == "version" && w.size() == 2 && parseSourceInt(w[1], &b.version)) {
             if (b.version < 3 || b.version > 7)
                 return error = at + "version " + w[1] + " outside 3..7", false;
@@ -106,8 +106,8 @@ bool parseSource(const std::vector<std::string>& lines, CAniBuilder& b, std::str
             const int values = valueCount(list->type);
             SAniBuildKey k;
             if (int(w.size()) != 2 + values || !parseSourceInt(w[1], &k.frame))
-                return error = at + "a key of type " + std::to_string(list->type) + " is FRAME and " +
-                               std::to_string(values) + " values",
+                return error = at + "a key of type " + hostNumber(list->type) + " is FRAME and " +
+                               hostNumber(values) + " values",
                        false;
             for (int i = 0; i < values; ++i) {
                 if (!parseSourceFloat(w[size_t(2 + i)], &k.v[i]))
@@ -125,8 +125,8 @@ bool parseSource(const std::vector<std::string>& lines, CAniBuilder& b, std::str
     return true;
 }
 
-bool makeAnimation(const std::vector<std::string>& lines, std::vector<uint8_t>& bytes, std::string& summary,
-                   std::string& error)
+bool makeAnimation(const HostVector<HostString>& lines, HostBytes& bytes, HostString& summary,
+                   HostString& error)
 {
     CAniBuilder b;
     if (!parseSource(lines, b, error)) {
@@ -137,8 +137,8 @@ bool makeAnimation(const std::vector<std::string>& lines, std::vector<uint8_t>& 
         error = ": " + error;
         return false;
     }
-    summary = "version " + std::to_string(b.version) + ", " + std::to_string(b.frameCount) + " frames, " +
-              std::to_string(b.tracks.size()) + " tracks, " + std::to_string(b.tags.size()) + " tags";
+    summary = "version " + hostNumber(b.version) + ", " + hostNumber(b.frameCount) + " frames, " +
+              hostNumber(b.tracks.size()) + " tracks, " + hostNumber(b.tags.size()) + " tags";
     return true;
 }
 
@@ -178,16 +178,17 @@ int dump(int argc, char** argv)
 {
     if (argc != 1)
         return usageError("dump takes one file");
-    std::vector<uint8_t> bytes;
-    if (!readHostFile(argv[0], bytes))
-        return fail(std::string("cannot read '") + argv[0] + "'");
+    HostBytes bytes;
+    HostString readError;
+    if (!readHostFile(argv[0], bytes, readError))
+        return fail(readError);
     if (bytes.size() > 0x7FFFFFFFu)
-        return fail(std::string("'") + argv[0] + "' is too large");
+        return fail(HostString("'") + argv[0] + "' is too large");
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     CSkeletalAnimationFile f;
     FastString error;
     if (!f.loadStreamBinary(stream, error))
-        return fail(std::string("'") + argv[0] + "': " + static_cast<const char*>(error));
+        return fail(HostString("'") + argv[0] + "': " + static_cast<const char*>(error));
     std::printf("animation: %d frames, %d tracks, %d tags, %d bytes of keys\n", f.frameCount, f.trackCount,
                 f.tagCount, f.keyDataSize);
     for (int i = 0; i < f.trackCount; ++i) {

@@ -39,25 +39,25 @@ const char* kUsage =
     "  adds to it; every row has one entry per row.\n"
     "dump: prints what the engine reads from a \".skb\" or \".atb\" file.\n";
 
-int usageError(const std::string& message)
+int usageError(const HostString& message)
 {
-    return toolUsageError("skbtool", kUsage, message);
+    return toolUsageError("skbtool", message);
 }
 
-int fail(const std::string& message)
+int fail(const HostString& message)
 {
     return toolFailure("skbtool", message);
 }
 
 // Parses a skeleton source; false with "LINE: message".
-bool parseSkeleton(const std::vector<std::string>& lines, CSkbBuilder& b, std::string& error)
+bool parseSkeleton(const HostVector<HostString>& lines, CSkbBuilder& b, HostString& error)
 {
-    std::vector<std::pair<int, std::string>> mirrors;  // bone, mirror name
-    std::vector<std::pair<int, std::string>> special;  // 0 head, 1 eye 1, 2 eye 2
-    std::vector<size_t> specialLine;
+    HostVector<std::pair<int, HostString>> mirrors;  // bone, mirror name
+    HostVector<std::pair<int, HostString>> special;  // 0 head, 1 eye 1, 2 eye 2
+    HostVector<size_t> specialLine;
     for (size_t n = 0; n < lines.size(); ++n) {
-        const std::vector<std::string> w = sourceWords(lines[n]);
-        const std::string at = std::to_string(n + 1) + ": ";
+        const HostVector<HostString> w = sourceWords(lines[n]);
+        const HostString at = hostNumber(n + 1) + ": ";
         if (w.empty())
             continue;
         if (w[0] == "bone") {
@@ -91,7 +91,7 @@ bool parseSkeleton(const std::vector<std::string>& lines, CSkbBuilder& b, std::s
                 }
             }
             if (b.bones.size() > size_t(MAX_BONES))
-                return error = at + "more than " + std::to_string(MAX_BONES) + " bones", false;
+                return error = at + "more than " + hostNumber(MAX_BONES) + " bones", false;
         } else if (w[0] == "range") {
             SSkbBuildRange r;
             if (w.size() != 3 || !parseSourceInt(w[2], &r.value))
@@ -130,17 +130,17 @@ bool parseSkeleton(const std::vector<std::string>& lines, CSkbBuilder& b, std::s
     for (size_t k = 0; k < special.size(); ++k) {
         const int bone = b.findBone(special[k].second);
         if (bone < 0)
-            return error = std::to_string(specialLine[k] + 1) + ": '" + special[k].second + "' is not a bone", false;
+            return error = hostNumber(specialLine[k] + 1) + ": '" + special[k].second + "' is not a bone", false;
         (special[k].first == 0 ? b.headBone : special[k].first == 1 ? b.eyeBone1 : b.eyeBone2) = bone;
     }
     return true;
 }
 
-bool parseTransitions(const std::vector<std::string>& lines, CAtbBuilder& b, std::string& error)
+bool parseTransitions(const HostVector<HostString>& lines, CAtbBuilder& b, HostString& error)
 {
     for (size_t n = 0; n < lines.size(); ++n) {
-        const std::vector<std::string> w = sourceWords(lines[n]);
-        const std::string at = std::to_string(n + 1) + ": ";
+        const HostVector<HostString> w = sourceWords(lines[n]);
+        const HostString at = hostNumber(n + 1) + ": ";
         if (w.empty())
             continue;
         SAtbBuildEntry e;
@@ -159,8 +159,8 @@ bool parseTransitions(const std::vector<std::string>& lines, CAtbBuilder& b, std
     return true;
 }
 
-bool makeSkeleton(const std::vector<std::string>& lines, std::vector<uint8_t>& bytes, std::string& summary,
-                  std::string& error)
+bool makeSkeleton(const HostVector<HostString>& lines, HostBytes& bytes, HostString& summary,
+                  HostString& error)
 {
     CSkbBuilder b;
     if (!parseSkeleton(lines, b, error)) {
@@ -173,13 +173,13 @@ bool makeSkeleton(const std::vector<std::string>& lines, std::vector<uint8_t>& b
         b.classes.push_back({type->nameHash, type->latestFileVersion});
     }
     bytes = b.build();
-    summary = std::to_string(b.bones.size()) + " bones, " + std::to_string(b.ranges.size()) + " ranges, " +
-              std::to_string(b.variables.size()) + " variables";
+    summary = hostNumber(b.bones.size()) + " bones, " + hostNumber(b.ranges.size()) + " ranges, " +
+              hostNumber(b.variables.size()) + " variables";
     return true;
 }
 
-bool makeTransitions(const std::vector<std::string>& lines, std::vector<uint8_t>& bytes, std::string& summary,
-                     std::string& error)
+bool makeTransitions(const HostVector<HostString>& lines, HostBytes& bytes, HostString& summary,
+                     HostString& error)
 {
     CAtbBuilder b;
     if (!parseTransitions(lines, b, error)) {
@@ -190,7 +190,7 @@ bool makeTransitions(const std::vector<std::string>& lines, std::vector<uint8_t>
         error = ": " + error;
         return false;
     }
-    summary = std::to_string(b.rows.size()) + " rows";
+    summary = hostNumber(b.rows.size()) + " rows";
     return true;
 }
 
@@ -212,12 +212,13 @@ int dump(int argc, char** argv)
 {
     if (argc != 1)
         return usageError("dump takes one file");
-    std::vector<uint8_t> bytes;
-    if (!readHostFile(argv[0], bytes))
-        return fail(std::string("cannot read '") + argv[0] + "'");
+    HostBytes bytes;
+    HostString readError;
+    if (!readHostFile(argv[0], bytes, readError))
+        return fail(readError);
     if (bytes.size() > 0x7FFFFFFFu)
-        return fail(std::string("'") + argv[0] + "' is too large");
-    const std::string path = argv[0];
+        return fail(HostString("'") + argv[0] + "' is too large");
+    const HostString path = argv[0];
     const bool atb = path.size() > 4 && (path.substr(path.size() - 4) == ".atb" || path.substr(path.size() - 4) == ".ATB");
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     CSkeleton s;
@@ -235,7 +236,7 @@ int dump(int argc, char** argv)
         return 0;
     }
     const size_t slash = path.find_last_of("/\\");
-    s.loadStreamBinary(stream, path.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+    s.loadStreamBinary(stream, path.substr(slash == HostString::npos ? 0 : slash + 1).c_str());
     std::printf("skeleton %s: %d bones, %d ranges, %d variables\n", s.getName(), s.getBoneCount(),
                 s.getRangeDefinitionCount(), s.getVariableDefinitionCount());
     for (int i = 0; i < s.getBoneCount(); ++i) {

@@ -28,7 +28,7 @@ inline CSkbBuilder spineRig()
     return b;
 }
 
-inline void loadSkeleton(CSkeleton& skeleton, const std::vector<uint8_t>& bytes, const char* name = "rig.skb")
+inline void loadSkeleton(CSkeleton& skeleton, const HostBytes& bytes, const char* name = "rig.skb")
 {
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     skeleton.loadStreamBinary(stream, name);
@@ -36,8 +36,8 @@ inline void loadSkeleton(CSkeleton& skeleton, const std::vector<uint8_t>& bytes,
 
 inline bool loadAnimation(CSkeletalAnimationFile& file, const CAniBuilder& builder, String& error)
 {
-    std::vector<uint8_t> bytes;
-    std::string why;
+    HostBytes bytes;
+    HostString why;
     EXPECT_TRUE(builder.build(bytes, why)) << why;
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     return file.loadStreamBinary(stream, error);

@@ -13,7 +13,7 @@ namespace {
 
 const float kDeg = kPi / 180.0f;
 
-void expectQuatNear(const CQuat& a, const CQuat& b, float tol, const std::string& what)
+void expectQuatNear(const CQuat& a, const CQuat& b, float tol, const HostString& what)
 {
     const float sign = (a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z) < 0 ? -1.0f : 1.0f;
     EXPECT_NEAR(a.w, sign * b.w, tol) << what;
@@ -25,20 +25,20 @@ void expectQuatNear(const CQuat& a, const CQuat& b, float tol, const std::string
 // Version 7, 10 frames, one track "hip" of type 2 with keys (0, 0x1000) and
 // (10, 0x2000), one root translation key, one tag "hand" on "hip" with one
 // scale key.
-std::vector<uint8_t> handWrittenAnimation()
+HostBytes handWrittenAnimation()
 {
-    std::vector<uint8_t> b = {7, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    HostBytes b = {7, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     b.insert(b.end(), 8, 0);             // two ignored words
     b.insert(b.end(), {40, 0, 0, 0});    // key data: 8 + 16 + 16
     b.insert(b.end(), {0, 0, 0, 0x10, 10, 0, 0, 0x20});
     b.insert(b.end(), {3, 0, 0, 0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40});
     b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0, 0x40});
-    std::vector<uint8_t> hip(24, 0);
+    HostBytes hip(24, 0);
     hip[0] = 'h', hip[1] = 'i', hip[2] = 'p';
     b.insert(b.end(), hip.begin(), hip.end());
     b.insert(b.end(), {2, 0, 0, 0, 2, 0, 0, 0});
     b.insert(b.end(), {1, 0, 0, 0, 0, 0, 0, 0});  // root: 1 translation key, no rotation
-    std::vector<uint8_t> hand(24, 0);
+    HostBytes hand(24, 0);
     hand[0] = 'h', hand[1] = 'a', hand[2] = 'n', hand[3] = 'd';
     b.insert(b.end(), hand.begin(), hand.end());
     b.insert(b.end(), hip.begin(), hip.end());
@@ -61,16 +61,16 @@ CAniBuilder handWrittenBuilder()
 }
 
 TEST(AniBuilder, MatchesHandWrittenBytes) {
-    std::vector<uint8_t> bytes;
-    std::string error;
+    HostBytes bytes;
+    HostString error;
     ASSERT_TRUE(handWrittenBuilder().build(bytes, error)) << error;
     EXPECT_EQ(bytes, handWrittenAnimation());
 }
 
 TEST(AniBuilder, OlderVersionsLeaveOutTheIgnoredWords) {
     CAniBuilder b = handWrittenBuilder();
-    std::vector<uint8_t> v7, v4, v3;
-    std::string error;
+    HostBytes v7, v4, v3;
+    HostString error;
     ASSERT_TRUE(b.build(v7, error));
     b.version = 4;
     ASSERT_TRUE(b.build(v4, error));
@@ -85,7 +85,7 @@ TEST(AniBuilder, OlderVersionsLeaveOutTheIgnoredWords) {
 }
 
 TEST(AnimationFile, ReadsTheHandWrittenFile) {
-    std::vector<uint8_t> bytes = handWrittenAnimation();
+    HostBytes bytes = handWrittenAnimation();
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     CSkeletalAnimationFile f;
     FastString error;
@@ -138,7 +138,7 @@ TEST(AnimationFile, RoundTripOverTheElevenEncodings) {
         FastString error;
         ASSERT_TRUE(loadAnimation(f, b, error)) << c.type << ": " << static_cast<const char*>(error);
         const SKeyFrameList& list = f.tracks[0].list;
-        const std::string what = "type " + std::to_string(c.type);
+        const HostString what = "type " + hostNumber(c.type);
         if (c.type <= 1) {
             EXPECT_EQ(list.vector(0), CVector(c.a.v[0], c.a.v[1], c.a.v[2])) << what;
             EXPECT_EQ(list.vector(10), CVector(c.b.v[0], c.b.v[1], c.b.v[2])) << what;
@@ -233,7 +233,7 @@ TEST(AnimationFile, VersionsOutsideThreeToSevenAreRefused) {
     };
     for (Case c : {Case{2, "Legacy version 2 not supported.  Current version is 7."},
                    Case{8, "Incorrect version 8.  Current version is 7."}}) {
-        std::vector<uint8_t> bytes = handWrittenAnimation();
+        HostBytes bytes = handWrittenAnimation();
         bytes[0] = uint8_t(c.version);
         CInStreamMemory stream(bytes.data(), int(bytes.size()));
         CSkeletalAnimationFile f;
@@ -280,7 +280,7 @@ TEST(AnimationFile, KeyListPastTheKeyDataFailsAndLeavesTheFileEmpty) {
 }
 
 TEST(AnimationFile, UnknownListTypesAndBadCountsAreRefused) {
-    std::vector<uint8_t> bytes = handWrittenAnimation();
+    HostBytes bytes = handWrittenAnimation();
     const size_t typeAt = 32 + 40 + 24;
     bytes[typeAt] = 11;
     CSkeletalAnimationFile f;
@@ -295,7 +295,7 @@ TEST(AnimationFile, UnknownListTypesAndBadCountsAreRefused) {
     {
         CInStreamMemory stream(bytes.data(), int(bytes.size()));
         EXPECT_FALSE(f.loadStreamBinary(stream, error));
-        EXPECT_NE(std::string(error).find("key count"), std::string::npos);
+        EXPECT_NE(HostString(error).find("key count"), HostString::npos);
     }
     bytes = handWrittenAnimation();
     bytes[12 + 3] = 0xff;  // negative track count
@@ -307,9 +307,9 @@ TEST(AnimationFile, UnknownListTypesAndBadCountsAreRefused) {
 }
 
 TEST(AnimationFile, EveryTruncationFailsCleanly) {
-    const std::vector<uint8_t> good = handWrittenAnimation();
+    const HostBytes good = handWrittenAnimation();
     for (size_t cut = 0; cut < good.size(); ++cut) {
-        std::vector<uint8_t> part(good.begin(), good.begin() + long(cut));
+        HostBytes part(good.begin(), good.begin() + long(cut));
         CInStreamMemory stream(part.data(), int(part.size()));
         CSkeletalAnimationFile f;
         FastString error;
@@ -426,7 +426,7 @@ TEST(AnimationFile, SeededMutationsLoadOrFailCleanly) {
         SAniBuildList list{type, {}};
         for (int f = 0; f < 12; f += 4)
             list.keys.push_back(key(f, 0.1f * f, 0.2f, 0.3f, type >= 9 ? 0.9f : 0.1f));
-        b.tracks.push_back({"bone" + std::to_string(type), list});
+        b.tracks.push_back({"bone" + hostNumber(type), list});
     }
     b.rootTranslation.keys = {key(0), key(11, 1, 2, 3)};
     b.rootRotation.keys = {key(0), key(11, 1, 0, 0)};
@@ -434,13 +434,13 @@ TEST(AnimationFile, SeededMutationsLoadOrFailCleanly) {
     tag.name = "t";
     tag.rotation.keys = {key(3, 0.5f, 0, 0)};
     b.tags.push_back(tag);
-    std::vector<uint8_t> good;
-    std::string why;
+    HostBytes good;
+    HostString why;
     ASSERT_TRUE(b.build(good, why));
     std::mt19937 rng(0xA1);
     int loaded = 0, refused = 0;
     for (int run = 0; run < 400; ++run) {
-        std::vector<uint8_t> bytes = good;
+        HostBytes bytes = good;
         const int edits = 1 + int(rng() % 4);
         for (int e = 0; e < edits; ++e)
             bytes[rng() % bytes.size()] = uint8_t(rng() % 4 == 0 ? 0xff : rng());

@@ -7,6 +7,8 @@
 #include "sdk/dvd/control.h"
 #include "tests/support/tool_runner.h"
 
+#include "sdk/os/hostmem.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,9 +21,9 @@ class DemoDancer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string bin = toolPath("vadiv");
+        HostString bin = toolPath("vadiv").c_str();
         bin = bin.substr(0, bin.rfind('/'));
-        const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+        const HostString disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
         struct stat st;
         if (stat((disc + "/skeletal/dancer.skb").c_str(), &st) != 0)
             GTEST_SKIP() << "the demo disc is not built";

@@ -18,7 +18,7 @@ protected:
     {
         CSkbBuilder b;
         for (int i = 0; i < 12; ++i)
-            b.addBone("b" + std::to_string(i), i - 1);
+            b.addBone("b" + hostNumber(i), i - 1);
         loadSkeleton(skeleton, b.build());
     }
     void setBlocks(CBoneSet& set, const std::vector<SBlock>& blocks)

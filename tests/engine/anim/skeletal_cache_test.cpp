@@ -18,24 +18,24 @@
 
 namespace {
 
-std::vector<uint8_t> smallAnimation()
+HostBytes smallAnimation()
 {
     CAniBuilder b;
     b.frameCount = 4;
     b.tracks.push_back({"hips", {8, {key(0, 0.1f, 0.2f, 0.3f), key(3, 0.3f, 0.2f, 0.1f)}}});
-    std::vector<uint8_t> bytes;
-    std::string error;
+    HostBytes bytes;
+    HostString error;
     EXPECT_TRUE(b.build(bytes, error));
     return bytes;
 }
 
-void addAnimationChunk(const char* name, const std::vector<uint8_t>& bytes)
+void addAnimationChunk(const char* name, const HostBytes& bytes)
 {
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     CSkeletalAnimationFileCache::packageHandler__ani(0, name, stream);
 }
 
-void addSkeletonChunk(const char* name, const std::vector<uint8_t>& bytes)
+void addSkeletonChunk(const char* name, const HostBytes& bytes)
 {
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     CSkeletonCache::packageHandler__skl(0, name, stream);
@@ -96,7 +96,7 @@ TEST_F(SkeletalCache, AnimationFilesAreSharedByNameAndCounted) {
 
 TEST_F(SkeletalCache, The801stAnimationFileFails) {
     mountDisc();
-    const std::vector<uint8_t> bytes = smallAnimation();
+    const HostBytes bytes = smallAnimation();
     for (int i = 0; i < 800; ++i)
         addAnimationChunk(FastString("a%d.ani", i), bytes);
     EXPECT_EQ(CSkeletalAnimationFileCache::getCount(), 800);
@@ -116,13 +116,13 @@ TEST_F(SkeletalCache, The801stAnimationFileFails) {
 }
 
 TEST_F(SkeletalCache, PackageChunksAreReadOnceAndBadOnesStop) {
-    const std::vector<uint8_t> bytes = smallAnimation();
+    const HostBytes bytes = smallAnimation();
     addAnimationChunk("Step", bytes);
     addAnimationChunk("STEP", bytes);  // cached: ignored
     ASSERT_EQ(CSkeletalAnimationFileCache::getCount(), 1);
     EXPECT_STREQ(CSkeletalAnimationFileCache::getEntry(0)->getName(), "Step");
     EXPECT_EQ(CSkeletalAnimationFileCache::getEntry(0)->refCount, 0);
-    std::vector<uint8_t> bad = bytes;
+    HostBytes bad = bytes;
     bad[0] = 9;
     EXPECT_DEATH(addAnimationChunk("bad", bad),
                  "\\*\\*ERROR\\*\\* Failed to load animation bad from package.  Incorrect version 9.  Current "
@@ -130,7 +130,7 @@ TEST_F(SkeletalCache, PackageChunksAreReadOnceAndBadOnesStop) {
 }
 
 TEST_F(SkeletalCache, SkeletonsAreSharedAndThe49thFails) {
-    const std::vector<uint8_t> rig = spineRig().build();
+    const HostBytes rig = spineRig().build();
     for (int i = 0; i < 48; ++i)
         addSkeletonChunk(FastString("rig%d.skb", i), rig);
     EXPECT_EQ(CSkeletonCache::getCount(), 48);
@@ -171,7 +171,7 @@ TEST_F(SkeletalCache, SkeletonsLoadFromTheDisc) {
 }
 
 TEST_F(SkeletalCache, MemoryReportsListReferencedEntriesByName) {
-    const std::vector<uint8_t> bytes = smallAnimation();
+    const HostBytes bytes = smallAnimation();
     addAnimationChunk("zeta.ani", bytes);
     addAnimationChunk("Alpha.ani", bytes);
     addAnimationChunk("unused.ani", bytes);
@@ -182,7 +182,7 @@ TEST_F(SkeletalCache, MemoryReportsListReferencedEntriesByName) {
 
     COutStreamMemory out;
     skeletalModelMemoryUsageReport(out, false);
-    std::string text(reinterpret_cast<const char*>(out.getBuffer()), size_t(out.getLength()));
+    HostString text(reinterpret_cast<const char*>(out.getBuffer()), size_t(out.getLength()));
     // 168 + 12 overhead and 2 keys of 8 bytes each, twice.
     EXPECT_EQ(text, "2 animations: 0.4K\n1 skeletons: 9.1K\n");
 
@@ -191,14 +191,14 @@ TEST_F(SkeletalCache, MemoryReportsListReferencedEntriesByName) {
     text.assign(reinterpret_cast<const char*>(detail.getBuffer()), size_t(detail.getLength()));
     const size_t alpha = text.find("Alpha.ani");
     const size_t zeta = text.find("zeta.ani");
-    ASSERT_NE(alpha, std::string::npos);
+    ASSERT_NE(alpha, HostString::npos);
     EXPECT_LT(alpha, zeta);
-    EXPECT_EQ(text.find("unused.ani"), std::string::npos);
-    EXPECT_NE(text.find("Alpha.ani" + std::string(61, ' ') + "      0.18K      0.02K      0.19K\n"), std::string::npos)
+    EXPECT_EQ(text.find("unused.ani"), HostString::npos);
+    EXPECT_NE(text.find("Alpha.ani" + HostString(61, ' ') + "      0.18K      0.02K      0.19K\n"), HostString::npos)
         << text;
-    EXPECT_NE(text.find("TOTAL for 2 animations"), std::string::npos);
-    EXPECT_NE(text.find("dancer.skl" + std::string(35, ' ') + "       9.1K\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("TOTAL for 1 skeletons"), std::string::npos);
+    EXPECT_NE(text.find("TOTAL for 2 animations"), HostString::npos);
+    EXPECT_NE(text.find("dancer.skl" + HostString(35, ' ') + "       9.1K\n"), HostString::npos) << text;
+    EXPECT_NE(text.find("TOTAL for 1 skeletons"), HostString::npos);
 }
 
 TEST_F(SkeletalCache, ShutdownInsistsThatNothingIsLeft) {
@@ -235,7 +235,7 @@ TEST_F(SkeletalCache, GameStartUpFillsTheFrameworkSeams) {
     CPkgBuilder pkg;
     pkg.addChunk("_skl", "dancer.skb", spineRig().build());
     pkg.addChunk("_ani", "wave.ani", smallAnimation());
-    const std::vector<uint8_t> bytes = pkg.build();
+    const HostBytes bytes = pkg.build();
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     char message[kPackageMessageSize];
     ASSERT_TRUE(loadPackage(stream, message)) << message;
@@ -252,8 +252,8 @@ TEST_F(SkeletalCache, GameStartUpFillsTheFrameworkSeams) {
 
     COutStreamMemory out;
     gGame.getMemoryUsageReport(out, false);
-    const std::string report(reinterpret_cast<const char*>(out.getBuffer()), size_t(out.getLength()));
-    EXPECT_NE(report.find("0 animations: 0.0K\n0 skeletons: 0.0K\n"), std::string::npos) << report;
+    const HostString report(reinterpret_cast<const char*>(out.getBuffer()), size_t(out.getLength()));
+    EXPECT_NE(report.find("0 animations: 0.0K\n0 skeletons: 0.0K\n"), HostString::npos) << report;
 
     gGame.resetCaches();
     EXPECT_EQ(CSkeletonCache::getCount(), 0);

@@ -20,12 +20,12 @@ namespace {
 // Hand-written: one bone "Ab" (parent -1, mirror -1, identity, last 0), one
 // range "up" = 7, one variable "v" 0.5 in 0..2, head bone 0, no eyes, no
 // trees.
-std::vector<uint8_t> handWrittenSkeleton()
+HostBytes handWrittenSkeleton()
 {
-    std::vector<uint8_t> b = {36, 0, 0, 0, 0, 0, 0, 0};
+    HostBytes b = {36, 0, 0, 0, 0, 0, 0, 0};
     b.insert(b.end(), 20, 0);  // empty dependency list: 16 bytes, name, padding
     b.insert(b.end(), {1, 0, 0, 0});
-    std::vector<uint8_t> name(24, 0);
+    HostBytes name(24, 0);
     name[0] = 'A';
     name[1] = 'b';
     b.insert(b.end(), name.begin(), name.end());
@@ -70,12 +70,12 @@ TEST(SkbBuilder, NameHashMatchesTheEngine) {
 TEST(AtbBuilder, MatchesHandWrittenBytes) {
     CAtbBuilder b;
     b.rows.push_back({{"idle", 1.0f, 2.0f}, {{"idle", 0.5f, 0.25f}}});
-    std::vector<uint8_t> bytes;
-    std::string error;
+    HostBytes bytes;
+    HostString error;
     ASSERT_TRUE(b.build(bytes, error));
-    std::vector<uint8_t> expected = {1, 0, 0, 0, 1, 0, 0, 0};
-    auto entry = [&expected](const char* text, std::vector<uint8_t> floats) {
-        std::vector<uint8_t> field(128, 0);
+    HostBytes expected = {1, 0, 0, 0, 1, 0, 0, 0};
+    auto entry = [&expected](const char* text, HostBytes floats) {
+        HostBytes field(128, 0);
         std::memcpy(field.data(), text, std::strlen(text));
         expected.insert(expected.end(), field.begin(), field.end());
         expected.insert(expected.end(), floats.begin(), floats.end());
@@ -224,7 +224,7 @@ TEST(SkeletonDeath, BadFilesStopWithTheirReports) {
     cases.push_back({"class table", b, "class registry count mismatch.  1 must be 0"});
     b = CSkbBuilder();
     for (int i = 0; i < 56; ++i)
-        b.addBone("b" + std::to_string(i), i - 1);
+        b.addBone("b" + hostNumber(i), i - 1);
     cases.push_back({"56 bones", b, "'rig.skb' has 56 bones, the limit is 55"});
     b = spineRig();
     b.boneCountOverride = -1;
@@ -249,9 +249,9 @@ TEST(SkeletonDeath, BadFilesStopWithTheirReports) {
 }
 
 TEST(SkeletonDeath, TruncatedFilesStopWithoutReadingPastTheEnd) {
-    const std::vector<uint8_t> good = spineRig().build();
+    const HostBytes good = spineRig().build();
     for (size_t cut : {size_t(2), size_t(30), size_t(100), good.size() - 1}) {
-        std::vector<uint8_t> part(good.begin(), good.begin() + long(cut));
+        HostBytes part(good.begin(), good.begin() + long(cut));
         CSkeleton s;
         EXPECT_DEATH(loadSkeleton(s, part), "CSkeleton::loadStreamBinary - 'rig.skb' ends early|Corrupt skipping")
             << cut;
@@ -261,8 +261,8 @@ TEST(SkeletonDeath, TruncatedFilesStopWithoutReadingPastTheEnd) {
 TEST(SkeletonDeath, TransitionFileVersionMustBeOne) {
     CAtbBuilder b;
     b.version = 2;
-    std::vector<uint8_t> bytes;
-    std::string error;
+    HostBytes bytes;
+    HostString error;
     ASSERT_TRUE(b.build(bytes, error));
     CSkeleton s;
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
@@ -280,8 +280,8 @@ TEST_F(SkeletonDisc, LoadsSkeletonAndTransitions) {
     CAtbBuilder atb;
     atb.rows.push_back({{"idle", 0.3f, 0.4f}, {{"a", 1, 2}, {"b", 3, 4}}});
     atb.rows.push_back({{"walk", 0.5f, 0.6f}, {{"c", 5, 6}, {"d", 7, 8}}});
-    std::vector<uint8_t> bytes;
-    std::string why;
+    HostBytes bytes;
+    HostString why;
     ASSERT_TRUE(atb.build(bytes, why));
     addFile("skeletal/dancer.atb", bytes);
     mountDisc();
@@ -349,7 +349,7 @@ TEST(SkeletonDeath, SeededMutationsLoadOrStopWithAReport) {
     CSkbBuilder rig = spineRig();
     rig.ranges.push_back({"upper", 3});
     rig.variables.push_back({"speed", 1, 0, 2});
-    const std::vector<uint8_t> good = rig.build();
+    const HostBytes good = rig.build();
     std::mt19937 rng(0x5eed);
     char reportPath[] = "/tmp/skbfuzzXXXXXX";
     const int reportFd = mkstemp(reportPath);
@@ -357,7 +357,7 @@ TEST(SkeletonDeath, SeededMutationsLoadOrStopWithAReport) {
     close(reportFd);
     int loaded = 0, stopped = 0;
     for (int run = 0; run < 150; ++run) {
-        std::vector<uint8_t> bytes = good;
+        HostBytes bytes = good;
         const int edits = 1 + int(rng() % 3);
         for (int e = 0; e < edits; ++e)
             bytes[rng() % bytes.size()] = uint8_t(rng() % 3 == 0 ? 0xff : rng());
@@ -381,11 +381,11 @@ TEST(SkeletonDeath, SeededMutationsLoadOrStopWithAReport) {
             continue;
         }
         ++stopped;
-        std::vector<uint8_t> report;
+        HostBytes report;
         ASSERT_TRUE(readHostFile(reportPath, report));
-        const std::string text(report.begin(), report.end());
-        EXPECT_NE(text.find("Msg: "), std::string::npos) << "run " << run << ": " << text;
-        EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << "run " << run << ": " << text;
+        const HostString text(report.begin(), report.end());
+        EXPECT_NE(text.find("Msg: "), HostString::npos) << "run " << run << ": " << text;
+        EXPECT_EQ(text.find("Sanitizer"), HostString::npos) << "run " << run << ": " << text;
     }
     std::remove(reportPath);
     EXPECT_GT(loaded, 0);

@@ -172,19 +172,13 @@ TEST_F(XmlPrintFragments, ANewNodeWhereAnIncludedOneWasIsNotIncludedContent)
     TiXmlElement* root = document.RootElement();
     TiXmlNode* included = root->LastChild();
     ASSERT_TRUE(IsFromFragment(included));
-    void* const address = included;
+    // A marked copy whose memory the test owns, so a plain element can be
+    // built in the very memory an included node had, whatever the heap does.
+    TiXmlNode* copy = included->Clone();
+    ASSERT_TRUE(IsFromFragment(copy));
     root->RemoveChild(included);
-    // A plain element built in the very memory the included one had.
-    std::vector<void*> others;
-    void* memory = nullptr;
-    for (int i = 0; i < 64 && memory != address; ++i) {
-        memory = ::operator new(sizeof(TiXmlMarked<TiXmlElement>));
-        if (memory != address)
-            others.push_back(memory);
-    }
-    ASSERT_EQ(address, memory);
-    for (void* other : others)
-        ::operator delete(other);
+    void* const memory = dynamic_cast<void*>(copy);
+    copy->~TiXmlNode();
     TiXmlElement* added = new (memory) TiXmlElement("added");
     root->LinkEndChild(added);
     EXPECT_FALSE(IsFromFragment(added));
