@@ -290,6 +290,8 @@ void GXSetTexCopyDst(u16 width, u16 height, GXTexFmt format, GXBool mipmap);
 // copy, so a texture later read from it is named after it.
 void GXCopyTex(void* dest, GXBool clear);
 void GXFlush(void);
+// Waits until the pixel engine's earlier copies are done (at once here).
+void GXPixModeSync(void);
 void GXDrawDone(void);
 void GXInvalidateTexAll(void);
 void GXInvalidateVtxCache(void);

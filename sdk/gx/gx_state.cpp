@@ -351,6 +351,11 @@ void GXFlush(void)
     ++gState.flushCount;
 }
 
+void GXPixModeSync(void)
+{
+    record("GXPixModeSync");
+}
+
 void GXInvalidateTexAll(void)
 {
     record("GXInvalidateTexAll");

@@ -45,10 +45,12 @@ TEST_F(GXStandIn, CallsAreLoggedWithTheirArgumentsInOrder)
     GXColor red = {0xFF, 0, 0, 0x80};
     GXSetCopyClear(red, 0x00FFFFFF);
     GXFlush();
+    GXPixModeSync();
     std::vector<std::string> expected = {
         "GXSetViewport(0, 0, 640, 480, 0, 1)",
         "GXSetCopyClear(4278190208, 16777215)",
         "GXFlush()",
+        "GXPixModeSync()",
     };
     EXPECT_EQ(expected, calls());
     EXPECT_EQ(1u, GXControlCountCalls("GXFlush"));
