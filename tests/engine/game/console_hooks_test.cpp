@@ -9,6 +9,7 @@
 #include "engine/platform/controller.h"
 #include "engine/platform/homebutton.h"
 #include "engine/platform/resetbutton.h"
+#include "engine/render/render_services.h"
 #include "game/vadiv/game.h"
 
 #include "sdk/dvd/control.h"
@@ -126,24 +127,24 @@ TEST_F(ConsoleHooksTest, TheHomeButtonAssetsAreReleasedByTheGameBaseAtShutDown)
 // of the sound engine, the videos and the renderer's unbuilt services are not.
 TEST_F(ConsoleHooksTest, OnlyTheSlotsOfBuiltModulesAreFilled)
 {
+    installRenderServices();
     const SConsoleScreenHooks& h = gConsoleScreenHooks;
     for (const void* slot :
          {(const void*)h.postDiskErrorFunction, (const void*)h.postHBMFunction, (const void*)h.setVideoExitInputDelay,
           (const void*)h.waitForDisc, (const void*)h.anyButtonPressed, (const void*)h.loadingThread,
-          (const void*)h.toggle, (const void*)h.isWideScreen})
+          (const void*)h.toggle, (const void*)h.isWideScreen, (const void*)h.reInit, (const void*)h.prepareValidStates,
+          (const void*)h.finishDMA, (const void*)h.getQuickClear, (const void*)h.setQuickClear,
+          (const void*)h.getLockTo30Hz, (const void*)h.setLockTo30Hz})
         EXPECT_NE(nullptr, slot);
     for (const void* slot :
-         {(const void*)h.reInit, (const void*)h.prepareValidStates, (const void*)h.finishDMA,
-          (const void*)h.getQuickClear, (const void*)h.setQuickClear, (const void*)h.saveRenderState,
-          (const void*)h.restoreRenderState, (const void*)h.invalidateTextureStages, (const void*)h.getLockTo30Hz,
-          (const void*)h.setLockTo30Hz, (const void*)h.findTexture, (const void*)h.releaseTexture,
-          (const void*)h.soundIsPaused, (const void*)h.soundPause, (const void*)h.soundProcess,
-          (const void*)h.soundPostEvent, (const void*)h.speakerDisable, (const void*)h.getMasterVolume,
-          (const void*)h.setMasterVolume, (const void*)h.pauseBink, (const void*)h.reopenVideos,
-          (const void*)h.globalVideoIsPlaying, (const void*)h.pauseGlobalVideo})
+         {(const void*)h.saveRenderState, (const void*)h.restoreRenderState, (const void*)h.invalidateTextureStages,
+          (const void*)h.findTexture, (const void*)h.releaseTexture, (const void*)h.soundIsPaused,
+          (const void*)h.soundPause, (const void*)h.soundProcess, (const void*)h.soundPostEvent,
+          (const void*)h.speakerDisable, (const void*)h.getMasterVolume, (const void*)h.setMasterVolume,
+          (const void*)h.pauseBink, (const void*)h.reopenVideos, (const void*)h.globalVideoIsPlaying,
+          (const void*)h.pauseGlobalVideo})
         EXPECT_EQ(nullptr, slot);
     EXPECT_EQ(nullptr, gResetHooks.stopSound);
-    EXPECT_NE(nullptr, h.waitForDisc);
 }
 
 TEST_F(ConsoleHooksTest, TheDiscWaitShowsTheErrorUntilTheDiscIsBackThenTellsTheGame)
