@@ -42,10 +42,11 @@ int lowerBound(const T* list, int count, uint32_t address, Key key)
     return low;
 }
 
+// [address, address + bytes) inside [start, start + size), without wrapping.
 inline bool inSpan(uint64_t address, uint64_t bytes, const void* start, uint64_t size)
 {
     const uint64_t s = reinterpret_cast<uintptr_t>(start);
-    return address >= s && address + bytes <= s + size;
+    return address >= s && address - s <= size && bytes <= size - (address - s);
 }
 
 inline bool inHeap(const SHeap& heap, uint32_t address, uint32_t bytes)
@@ -92,7 +93,7 @@ bool isVeskoScriptText(uint32_t text)
 {
     if (text == ptrToWord(String::fastEmptyString) || text == ptrToWord(String::dynamicEmptyString)) return true;
     // Fast text follows its 4-byte count inside the pool.
-    if (inSpan(uint64_t(text) - 4, 5, String::fastMemoryPool, String::kFastPoolSize)) return true;
+    if (text >= 4 && inSpan(uint64_t(text) - 4, 5, String::fastMemoryPool, String::kFastPoolSize)) return true;
     return inHeap(gOurMem2Heap, text, 1);
 }
 

@@ -192,6 +192,12 @@ TEST_F(ScriptReach, ReadsWritesAndCallsOutsideScriptMemoryFailTheThread)
              p.code.emit(eOp_MOVS, vStack(16), vStack(48));
          },
          "Invalid string in src1 operand"},
+        {"string text just above null",
+         [](TestProgram& p, int32_t, int32_t) {
+             p.code.emit(eOp_MOV, vStack(48), vOne());
+             p.code.emit(eOp_MOVS, vStack(16), vStack(48));
+         },
+         "Invalid string in src1 operand"},
         {"string dest with text in host memory",
          [](TestProgram& p, int32_t s, int32_t) {
              p.code.emit(eOp_MOV, vStack(48), vImm32(s));
@@ -234,6 +240,21 @@ TEST_F(ScriptReach, ExportedGlobalsAreReachableWithinTheirType)
     const std::string error = outcome(p, &result);
     EXPECT_EQ(eProcessTick_Completed, result) << error;
     EXPECT_EQ(4, lives);
+}
+
+// Ranges are compared without wrapping at either end of the address space.
+TEST_F(ScriptReach, RangesNeverWrap)
+{
+    for (uint32_t address : {0u, 1u, 3u, 0xFFFFu, 0xFFFFFFF0u, 0xFFFFFFFCu, 0xFFFFFFFFu}) {
+        EXPECT_FALSE(isVeskoScriptMemory(address, 4)) << address;
+        EXPECT_FALSE(isVeskoScriptMemory(address, 12)) << address;
+        EXPECT_FALSE(isVeskoScriptText(address)) << address;
+        EXPECT_FALSE(isVeskoScriptNative(address)) << address;
+    }
+    const uint32_t data = ptrToWord(VeskoVirtualMachine::data);
+    EXPECT_TRUE(isVeskoScriptMemory(data, 4));
+    EXPECT_TRUE(isVeskoScriptMemory(data + kVeskoDataBytes - 4, 4));
+    EXPECT_TRUE(isVeskoScriptText(ptrToWord(String::fastEmptyString)));
 }
 
 // The loader refuses fixed control flow that leaves the program.
