@@ -1,5 +1,6 @@
 #include "engine/entity/entity.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "engine/entity/entity_handle.h"
@@ -20,9 +21,18 @@ bool scriptIsOfTypeHash(void* entity, int32_t classHash)
 {
     if (!entity || !isVeskoScriptMemory(ptrToWord(entity), sizeof(CEntity)) || !CEntityHandleBase::hasFactory())
         return false;
-    const CEntity* e = static_cast<const CEntity*>(entity);
-    if (CEntityHandleBase(e->getHandleIndex(), e->getHandleSerial()).ptr() != e) return false;
-    return e->isOfTypeHash(classHash);
+    // The handle fields are read as bytes: until the handle table names the
+    // address, it is not known to hold an entity.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    const size_t indexOffset = offsetof(CEntity, handleIndex);
+    const size_t serialOffset = offsetof(CEntity, handleSerial);
+#pragma GCC diagnostic pop
+    uint16_t index, serial;
+    std::memcpy(&index, static_cast<const char*>(entity) + indexOffset, sizeof index);
+    std::memcpy(&serial, static_cast<const char*>(entity) + serialOffset, sizeof serial);
+    const CEntity* e = CEntityHandleBase(index, serial).ptr();
+    return e == entity && e->isOfTypeHash(classHash);
 }
 
 // Copies a registry message into a caller's error buffer, which holds
