@@ -1,21 +1,22 @@
 // Host memory: standard containers over it grow past the engine heaps, and
 // a request the host cannot meet ends with one line instead of a null.
 #include "sdk/os/hostmem.h"
+#include "sdk/os/control.h"
 #include "sdk/os/os.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <new>
 
 namespace {
 
 TEST(HostMemory, ContainersGrowBeyondTheEngineHeap)
 {
-    // The engine's operator new cannot give this much: MEM2 is smaller.
-    const size_t size = 200u << 20;
-    void* engine = ::operator new(size, std::nothrow);
-    EXPECT_EQ(nullptr, engine);
+    // More than the whole MEM2 arena, which the engine's operator new uses.
+    void* lo = nullptr;
+    void* hi = nullptr;
+    OSControlGetArenaRange(1, &lo, &hi);
+    const size_t size = (size_t)((char*)hi - (char*)lo) + (1u << 20);
     HostBytes bytes(size, 7);
     bytes.push_back(9);
     EXPECT_EQ(size + 1, bytes.size());
@@ -30,6 +31,9 @@ TEST(HostMemory, ContainersGrowBeyondTheEngineHeap)
 
 TEST(HostMemory, ARequestTheHostCannotMeetEndsWithOneLine)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator reports such a request itself";
+#endif
     EXPECT_EXIT(OSHostAlloc(SIZE_MAX / 2), testing::ExitedWithCode(OS_EXIT_CODE_FATAL),
                 "^Out of host memory allocating [0-9]+ bytes\n$");
     EXPECT_EXIT(HostBytes(SIZE_MAX / 4), testing::ExitedWithCode(OS_EXIT_CODE_FATAL), "Out of host memory");
