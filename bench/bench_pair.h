@@ -4,24 +4,30 @@
 // of the same work inside each iteration, alternating, so both see the same
 // machine load. It reports, per item, "engine_ns" and "base_ns" and their
 // ratio "speed_x" (baseline time over engine time: above 1 the engine is
-// faster). The benchmark's own time is the engine's (manual time).
+// faster). The benchmark's own time is the engine's (manual time). Times
+// are the thread's CPU time, so a busy machine that takes the processor
+// away in the middle of one side does not count against it.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 struct SPairClock {
     double engineNs = 0;
     double baseNs = 0;
 
+    static double nowNs() {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    }
     template <class F>
     static double timeNs(F&& work) {
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = nowNs();
         work();
-        auto t1 = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(t1 - t0).count();
+        return nowNs() - t0;
     }
     // Times one round of each and sets the iteration's (engine) time.
     template <class E, class B>

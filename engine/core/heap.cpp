@@ -8,6 +8,23 @@
 
 #include "sdk/os/os.h"  // OSAllocFromHeap for heaps that take their own memory
 
+// In AddressSanitizer builds the heap poisons every header, every free
+// block and the padding after each request, so an overrun into a
+// neighbouring block, a header or a freed block is reported where it
+// happens. The heap's own reads and writes of those bytes go around the
+// check.
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_POISONS 1
+#endif
+#endif
+
+#ifdef HEAP_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 typedef std::uint8_t* Hdr;   // address of a block header
@@ -31,15 +48,41 @@ const int kMinRequest = 32;
 // Requests above this cannot be rounded without overflowing a size word.
 const int kMaxRequest = 0x7FFFFF00;
 
-// Header words and free-list links are read and written through memcpy so
-// the compiler never assumes anything about the type of the bytes the
-// caller stored in the block before it was freed.
-inline std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
+// Header words and free-list links are read and written through memcpy (or
+// a may-alias access) so the compiler never assumes anything about the
+// type of the bytes the caller stored in the block before it was freed.
+#ifdef HEAP_POISONS
+template <class T>
+struct SRaw {
+    T v;
+} __attribute__((may_alias, packed));
+template <class T>
+__attribute__((no_sanitize_address)) inline T rawLoad(const std::uint8_t* p) {
+    return reinterpret_cast<const SRaw<T>*>(p)->v;
+}
+template <class T>
+__attribute__((no_sanitize_address)) inline void rawStore(std::uint8_t* p, T v) {
+    reinterpret_cast<SRaw<T>*>(p)->v = v;
+}
+inline void poison(const void* p, long n) { ASAN_POISON_MEMORY_REGION(p, static_cast<std::size_t>(n)); }
+inline void unpoison(const void* p, long n) { ASAN_UNPOISON_MEMORY_REGION(p, static_cast<std::size_t>(n)); }
+#else
+template <class T>
+inline T rawLoad(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+template <class T>
+inline void rawStore(std::uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline void poison(const void*, long) {}
+inline void unpoison(const void*, long) {}
+#endif
+
+inline std::uint32_t load32(const std::uint8_t* p) { return rawLoad<std::uint32_t>(p); }
+inline void store32(std::uint8_t* p, std::uint32_t v) { rawStore(p, v); }
 
 inline std::uint32_t sizeWord(Hdr h) { return load32(h); }
 inline void setSizeWord(Hdr h, std::uint32_t v) { store32(h, v); }
@@ -70,18 +113,10 @@ const int kTreeLeft = kClassPrev;
 const int kTreeRight = kClassNext;
 static_assert(sizeof(Hdr) == 8, "free-block layout assumes 8-byte pointers");
 
-inline Hdr link(Hdr h, int field) {
-    Hdr v;
-    std::memcpy(&v, h + kHeaderBytes + field, sizeof v);
-    return v;
-}
-inline void setLink(Hdr h, int field, Hdr v) { std::memcpy(h + kHeaderBytes + field, &v, sizeof v); }
-inline unsigned long long stampOf(Hdr h) {
-    unsigned long long v;
-    std::memcpy(&v, h + kHeaderBytes + kStamp, sizeof v);
-    return v;
-}
-inline void setStamp(Hdr h, unsigned long long v) { std::memcpy(h + kHeaderBytes + kStamp, &v, sizeof v); }
+inline Hdr link(Hdr h, int field) { return rawLoad<Hdr>(h + kHeaderBytes + field); }
+inline void setLink(Hdr h, int field, Hdr v) { rawStore(h + kHeaderBytes + field, v); }
+inline unsigned long long stampOf(Hdr h) { return rawLoad<unsigned long long>(h + kHeaderBytes + kStamp); }
+inline void setStamp(Hdr h, unsigned long long v) { rawStore(h + kHeaderBytes + kStamp, v); }
 
 inline std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
@@ -351,7 +386,7 @@ HEAP_INLINE void unlinkFreeFrom(SHeap* heap, Hdr h, int cls) {
     // The head of the list has no predecessor: the list's own head word
     // takes the store instead.
     void** prevNext = p ? reinterpret_cast<void**>(p + kHeaderBytes + kLinkNext) : &heap->freeList;
-    std::memcpy(prevNext, &n, sizeof n);
+    rawStore(reinterpret_cast<std::uint8_t*>(prevNext), n);
     if (n) setLink(n, kLinkPrev, p);
     classUnlinkFrom(heap, h, cls);
 }
@@ -418,6 +453,7 @@ int initHeap(SHeap* heap, int size, void* memory) {
     heap->firstBlock = h;
     heap->freeList = nullptr;
     pushFree(heap, h);
+    poison(h, span + kHeaderBytes);
 
     heap->usedBytes = 0;
     heap->freeBytes = firstSize;
@@ -545,8 +581,13 @@ HEAP_HOT void* heapAllocAligned(SHeap* heap, int size, int alignment) {
     heap->usedBlocks += 1;
     heap->freeBytes -= bs;
     raisePeaks(heap);
+    unpoison(data, size);  // the padding after the request stays poisoned
     return data;
 }
+
+std::uint32_t heapPeekWord(const void* p) { return load32(static_cast<const std::uint8_t*>(p)); }
+
+void* heapPeekLink(const void* p) { return rawLoad<Hdr>(static_cast<const std::uint8_t*>(p)); }
 
 bool heapContains(const SHeap* heap, const void* data) {
     if (!heap->firstBlock || !data) return false;
@@ -564,6 +605,7 @@ HEAP_HOT void heapFree(SHeap* heap, void* data) {
     Hdr h = headerOf(data);
     if (!isUsed(h)) return;
     int bs = blockSize(h);
+    poison(data, bs);
     // Both neighbours' headers are needed; fetch the one before while the
     // one after is read.
     __builtin_prefetch(h - kHeaderBytes - prevSize(h));
@@ -611,6 +653,7 @@ void* heapRealloc(SHeap* heap, void* data, int size) {
     void* fresh = heapAllocAligned(heap, size, 8);
     if (!fresh) return nullptr;
     int old = blockSize(headerOf(data));
+    unpoison(data, old);  // the copy may take the old block's padding too
     std::memcpy(fresh, data, static_cast<std::size_t>(old < size ? old : size));
     heapFree(heap, data);
     return fresh;

@@ -28,7 +28,8 @@
 // heap primitives (initHeap, heapAllocAligned, heapFree, heapRealloc) take no
 // lock. Allocation never reports: a request that cannot be met returns null.
 // A free of an address outside the heap, or of a block already free, is
-// ignored.
+// ignored. In AddressSanitizer builds headers, free blocks and the padding
+// after each request are poisoned, so touching them is reported.
 #pragma once
 
 #include <cstddef>
@@ -77,6 +78,11 @@ void heapFree(SHeap* heap, void* data);
 void* heapRealloc(SHeap* heap, void* data, int size);
 // True when data lies inside the span the heap manages.
 bool heapContains(const SHeap* heap, const void* data);
+// Read a 32-bit header word or a pointer-sized free-block link. Sanitizer
+// builds poison headers, free blocks and the padding after each request;
+// code that walks the blocks reads them through these.
+unsigned heapPeekWord(const void* p);
+void* heapPeekLink(const void* p);
 
 // Creates both general heaps from the OS arenas; later calls do nothing.
 void initPlatformHeap();

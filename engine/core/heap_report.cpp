@@ -49,8 +49,7 @@ void dumpHeapStats(SHeap* heap, int flags, COutStream* out) {
     if (general) lockOurHeap();
     const std::uint8_t* h = static_cast<const std::uint8_t*>(heap->firstBlock);
     for (;;) {
-        std::uint32_t word;
-        std::memcpy(&word, h, 4);
+        std::uint32_t word = heapPeekWord(h);
         if (word == 0) break;
         int size = static_cast<int>(word & ~kUsedBit);
         const void* data = h + 8;

@@ -11,11 +11,10 @@
 
 #include "engine/core/heap.h"
 
-inline std::uint32_t heapWord(const void* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+// Headers and free blocks are poisoned in sanitizer builds: read them as
+// the heap does.
+inline std::uint32_t heapWord(const void* p) { return heapPeekWord(p); }
+inline const unsigned char* heapLink(const void* p) { return static_cast<const unsigned char*>(heapPeekLink(p)); }
 
 inline int dataSizeOf(const void* data) {
     return static_cast<int>(heapWord(static_cast<const unsigned char*>(data) - 8) & 0x7FFFFFFFu);
@@ -66,10 +65,8 @@ inline ::testing::AssertionResult checkHeap(const SHeap& heap) {
         return ::testing::AssertionFailure() << "counters";
     const unsigned char* back = nullptr;
     for (const unsigned char* f = static_cast<const unsigned char*>(heap.freeList); f;) {
-        const unsigned char* linkPrev;
-        const unsigned char* linkNext;
-        std::memcpy(&linkPrev, f + 8, sizeof linkPrev);
-        std::memcpy(&linkNext, f + 8 + sizeof linkPrev, sizeof linkNext);
+        const unsigned char* linkPrev = heapLink(f + 8);
+        const unsigned char* linkNext = heapLink(f + 16);
         if (linkPrev != back) return ::testing::AssertionFailure() << "free list back link";
         if (listed.size() >= freeBlocks.size()) return ::testing::AssertionFailure() << "free list too long";
         listed.push_back(f);
@@ -108,9 +105,7 @@ inline const void* expectedFit(const SHeap& heap, int size, int alignment) {
                 bestGap = gap;
             }
         }
-        const unsigned char* next;
-        std::memcpy(&next, f + 16, sizeof next);
-        f = next;
+        f = heapLink(f + 16);
     }
     return best ? best + 8 + bestGap : nullptr;
 }
