@@ -130,8 +130,9 @@ protected:
         p.text.addExport('C', static_cast<uint32_t>(sub), "void sub()");
     }
 
-    // Runs main on a thread whose stack and data start from the given bytes.
-    SRunState runOnce(bool plain, const std::vector<uint8_t>& stack, const std::vector<uint8_t>& data)
+    // Runs a thread at `start` (-1: "void main()") whose stack and data
+    // start from the given bytes.
+    SRunState runOnce(bool plain, const std::vector<uint8_t>& stack, const std::vector<uint8_t>& data, int start = -1)
     {
         gRecorded.clear();
         gAddIntsCalls = 0;
@@ -139,8 +140,10 @@ protected:
         VeskoVirtualMachine::nextHandle = 1000;
         FastString message;
         VeskoProgram* owner = VeskoVirtualMachine::getProgram(VeskoVirtualMachine::findProgramByName("test"));
-        const int slot = VeskoVirtualMachine::createThread("void main()", 0, owner, message);
+        const int slot = start < 0 ? VeskoVirtualMachine::createThread("void main()", 0, owner, message)
+                                   : VeskoVirtualMachine::createThread(start, 0, owner, message);
         EXPECT_GE(slot, 0) << (const char*)message;
+        if (slot < 0) return {};
         VeskoThread* thread = VeskoVirtualMachine::getThread(slot);
         std::memcpy(thread->stack, stack.data(), stack.size());
         const int32_t end = -1;
@@ -275,29 +278,9 @@ TEST_F(ScriptDecode, EveryEntryAddressRunsTheSame)
         SCOPED_TRACE(at);
         if (readsStrings(at, program->codeBase + program->codeSize)) continue;
         ++runs;
-        SRunState states[2];
-        for (int plain = 0; plain < 2; ++plain) {
-            std::memcpy(VeskoVirtualMachine::data, data.data(), data.size());
-            VeskoVirtualMachine::nextHandle = 1000;
-            FastString message;
-            const int slot = VeskoVirtualMachine::createThread(at, 0, program, message);
-            ASSERT_GE(slot, 0);
-            VeskoThread* thread = VeskoVirtualMachine::getThread(slot);
-            std::memcpy(thread->stack + 8, stack.data() + 8, stack.size() - 8);
-            VeskoVirtualMachine::setCurrentThread(slot);
-            thread->timeSlice = 1.0f;
-            SRunState& state = states[plain];
-            state.result = plain ? VeskoVirtualMachine::processCurrentThreadPlain(message)
-                                 : VeskoVirtualMachine::processCurrentThread(message);
-            VeskoVirtualMachine::setCurrentThread(-1);
-            state.error = (const char*)message;
-            state.pc = thread->pc;
-            state.sp = thread->sp;
-            state.stack.assign(thread->stack, thread->stack + kVeskoStackSize);
-            state.data.assign(VeskoVirtualMachine::data, VeskoVirtualMachine::data + kVeskoDataBytes);
-            VeskoVirtualMachine::killThread(slot);
-        }
-        expectSame(states[1], states[0]);
+        const SRunState plain = runOnce(true, stack, data, at);
+        const SRunState decoded = runOnce(false, stack, data, at);
+        expectSame(plain, decoded);
         if (HasFailure()) break;
     }
     EXPECT_GT(runs, 30);
