@@ -263,26 +263,62 @@ inline void enterFunction(VeskoThread& thread, int32_t record, int32_t returnTo)
 
 namespace {
 
+// Float arithmetic with one rule for NaN operands, whichever operand order
+// the compiler picks for an inlined copy: a NaN result is the first NaN
+// operand, quietened (as the hardware gives for a + b with a first), or the
+// result itself when neither operand is NaN.
+float nanResult(float a, float b, float r)
+{
+    uint32_t bits;
+    if (a != a) std::memcpy(&bits, &a, 4);
+    else if (b != b) std::memcpy(&bits, &b, 4);
+    else return r;
+    bits |= 0x00400000u;
+    float quiet;
+    std::memcpy(&quiet, &bits, 4);
+    return quiet;
+}
+inline float fadd(float a, float b)
+{
+    const float r = a + b;
+    return r == r ? r : nanResult(a, b, r);
+}
+inline float fsub(float a, float b)
+{
+    const float r = a - b;
+    return r == r ? r : nanResult(a, b, r);
+}
+inline float fmul(float a, float b)
+{
+    const float r = a * b;
+    return r == r ? r : nanResult(a, b, r);
+}
+inline float fdiv(float a, float b)
+{
+    const float r = a / b;
+    return r == r ? r : nanResult(a, b, r);
+}
+
 inline void addVec(uint32_t d, uint32_t s1, uint32_t s2)
 {
     const SVec a = readVec(s1), b = readVec(s2);
-    writeVec(d, {a.x + b.x, a.y + b.y, a.z + b.z});
+    writeVec(d, {fadd(a.x, b.x), fadd(a.y, b.y), fadd(a.z, b.z)});
 }
 inline void subVec(uint32_t d, uint32_t s1, uint32_t s2)
 {
     const SVec a = readVec(s1), b = readVec(s2);
-    writeVec(d, {a.x - b.x, a.y - b.y, a.z - b.z});
+    writeVec(d, {fsub(a.x, b.x), fsub(a.y, b.y), fsub(a.z, b.z)});
 }
 inline void mulVecFloat(uint32_t d, uint32_t s1, uint32_t s2)
 {
     const SVec a = readVec(s1);
     const float f = readFloat(s2);
-    writeVec(d, {a.x * f, a.y * f, a.z * f});
+    writeVec(d, {fmul(a.x, f), fmul(a.y, f), fmul(a.z, f)});
 }
 inline void dotVec(uint32_t d, uint32_t s1, uint32_t s2)
 {
     const SVec a = readVec(s1), b = readVec(s2);
-    writeFloat(d, a.x * b.x + a.y * b.y + a.z * b.z);
+    writeFloat(d, fadd(fadd(fmul(a.x, b.x), fmul(a.y, b.y)), fmul(a.z, b.z)));
 }
 // Divisions: false (nothing written) when the divisor is zero.
 // INT_MIN / -1 wraps to INT_MIN (its remainder is 0).
@@ -304,7 +340,7 @@ inline bool divideFloat(uint32_t d, uint32_t s1, uint32_t s2)
 {
     const float b = readFloat(s2);
     if (b == 0.0f) return false;
-    writeFloat(d, readFloat(s1) / b);
+    writeFloat(d, fdiv(readFloat(s1), b));
     return true;
 }
 inline bool remainderFloat(uint32_t d, uint32_t s1, uint32_t s2)
@@ -312,8 +348,8 @@ inline bool remainderFloat(uint32_t d, uint32_t s1, uint32_t s2)
     const float b = readFloat(s2);
     if (b == 0.0f) return false;
     const float a = readFloat(s1);
-    const float q = std::floor(a / b);
-    writeFloat(d, a - b * q);
+    const float q = std::floor(fdiv(a, b));
+    writeFloat(d, fsub(a, fmul(b, q)));
     return true;
 }
 inline bool divideVec(uint32_t d, uint32_t s1, uint32_t s2)
@@ -321,8 +357,8 @@ inline bool divideVec(uint32_t d, uint32_t s1, uint32_t s2)
     const float b = readFloat(s2);
     if (b == 0.0f) return false;
     const SVec a = readVec(s1);
-    const float inv = 1.0f / b;
-    writeVec(d, {a.x * inv, a.y * inv, a.z * inv});
+    const float inv = fdiv(1.0f, b);
+    writeVec(d, {fmul(a.x, inv), fmul(a.y, inv), fmul(a.z, inv)});
     return true;
 }
 
@@ -337,13 +373,13 @@ inline bool divideVec(uint32_t d, uint32_t s1, uint32_t s2)
     X(ITOF, writeFloat(d, static_cast<float>(readInt(s1)))) \
     X(LEA, writeWord(d, s1)) \
     X(ADDI, writeInt(d, wrapInt(int64_t(readInt(s1)) + readInt(s2)))) \
-    X(ADDF, writeFloat(d, readFloat(s1) + readFloat(s2))) \
+    X(ADDF, writeFloat(d, fadd(readFloat(s1), readFloat(s2)))) \
     X(ADDV, addVec(d, s1, s2)) \
     X(SUBI, writeInt(d, wrapInt(int64_t(readInt(s1)) - readInt(s2)))) \
-    X(SUBF, writeFloat(d, readFloat(s1) - readFloat(s2))) \
+    X(SUBF, writeFloat(d, fsub(readFloat(s1), readFloat(s2)))) \
     X(SUBV, subVec(d, s1, s2)) \
     X(MULI, writeInt(d, wrapInt(int64_t(readInt(s1)) * readInt(s2)))) \
-    X(MULF, writeFloat(d, readFloat(s1) * readFloat(s2))) \
+    X(MULF, writeFloat(d, fmul(readFloat(s1), readFloat(s2)))) \
     X(MULVF, mulVecFloat(d, s1, s2)) \
     X(DOTV, dotVec(d, s1, s2)) \
     X(DIVI, if (!divideInt(d, s1, s2)) goto divideByZero) \
@@ -675,38 +711,46 @@ legacyHandler:
     thread->pc = ip;
     goto plain;
 
+// The operands of the current entry, after the one stack check.
 #define VESKO_FAST_OPERANDS \
     if (static_cast<uint32_t>(sp + e->stackLow) > e->stackRoom) goto legacyHandler; \
-    d = e->off[0] + (frame & e->sel[0]); \
-    s1 = e->off[1] + (frame & e->sel[1]); \
-    s2 = e->off[2] + (frame & e->sel[2]);
+    [[maybe_unused]] const uint32_t d = e->off[0] + (frame & e->sel[0]); \
+    [[maybe_unused]] const uint32_t s1 = e->off[1] + (frame & e->sel[1]); \
+    [[maybe_unused]] const uint32_t s2 = e->off[2] + (frame & e->sel[2]);
+// Counts the instruction and jumps to the handler of entry `to`. Each jump
+// carries its own (empty) marker so that the compiler keeps one indirect
+// jump per handler instead of merging them into one, which predicts worse.
 #define VESKO_FAST_JUMP(to) \
     if (--budget < 0) { \
         thread->pc = static_cast<int>((to) - gVeskoDecoded); \
         goto infiniteLoop; \
     } \
     e = (to); \
+    __asm__ volatile("" : : "i"(__COUNTER__)); \
     goto* e->handler;
 #define VESKO_FAST_SIMPLE(name, statement) \
-op_##name: \
+op_##name: { \
     VESKO_FAST_OPERANDS \
     statement; \
-    VESKO_FAST_JUMP(e + e->length)
+    VESKO_FAST_JUMP(e + e->length) \
+}
 #define VESKO_FAST_BRANCH(name, condition) \
-op_##name: \
+op_##name: { \
     VESKO_FAST_OPERANDS \
     if (condition) { VESKO_FAST_JUMP(e->target) } \
-    VESKO_FAST_JUMP(e + e->length)
+    VESKO_FAST_JUMP(e + e->length) \
+}
 
     VESKO_SIMPLE_OPS(VESKO_FAST_SIMPLE)
     VESKO_BRANCH_OPS(VESKO_FAST_BRANCH)
 
-op_ENTER:
+op_ENTER: {
     VESKO_FAST_OPERANDS
     if (int64_t(sp) + readInt(d) >= kVeskoStackLimit) goto stackOverflow;
     VESKO_FAST_JUMP(e + e->length)
+}
 
-op_RET:
+op_RET: {
     VESKO_FAST_OPERANDS
     {
         int32_t returnPc, callerSp;
@@ -718,8 +762,9 @@ op_RET:
         frame = ptrToWord(thread->stack) + static_cast<uint32_t>(sp);
         VESKO_FAST_JUMP(gVeskoDecoded + returnPc)
     }
+}
 
-op_CALL:
+op_CALL: {
     VESKO_FAST_OPERANDS
     {
         const uint32_t function = readWord(d);
@@ -744,6 +789,7 @@ op_CALL:
         if (--budget < 0) goto infiniteLoop;
         goto top;
     }
+}
 #undef VESKO_FAST_SIMPLE
 #undef VESKO_FAST_BRANCH
 #undef VESKO_FAST_JUMP
