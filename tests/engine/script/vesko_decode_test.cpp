@@ -309,4 +309,32 @@ TEST_F(ScriptDecode, ReloadedCodeIsDecodedAgain)
     }
 }
 
+TEST_F(ScriptDecode, NaNOperandsGiveTheFirstNaNQuietened)
+{
+    // Whichever operand order a compiled copy of an instruction uses.
+    const int32_t signaling = 0x7FA00001, quiet = static_cast<int32_t>(0xFFC00002u);
+    TestProgram p;
+    p.code.emit(eOp_ADDF, vStack(16), vImm32(signaling), vImm32(quiet));
+    p.code.emit(eOp_MULF, vStack(20), vImm32(0x3F800000), vImm32(quiet));
+    p.code.emit(eOp_SUBF, vStack(24), vImm32(quiet), vImm32(signaling));
+    for (int offset : {16, 20, 24}) {
+        p.code.emit(eOp_MOV, vStack(64), vStack(offset));
+        p.callNative(kRecordKey, 64);
+    }
+    p.code.emit(eOp_RET);
+    ASSERT_TRUE(loadMain(p, 16));
+    for (bool plain : {false, true}) {
+        gRecorded.clear();
+        FastString message;
+        const int slot = VeskoVirtualMachine::createThread("void main()", 0, nullptr, message);
+        ASSERT_GE(slot, 0);
+        VeskoVirtualMachine::setCurrentThread(slot);
+        VeskoVirtualMachine::getThread(slot)->timeSlice = 1.0f;
+        EXPECT_EQ(eProcessTick_Completed, plain ? VeskoVirtualMachine::processCurrentThreadPlain(message)
+                                                : VeskoVirtualMachine::processCurrentThread(message));
+        VeskoVirtualMachine::setCurrentThread(-1);
+        EXPECT_EQ((std::vector<int>{0x7FE00001, quiet, quiet}), gRecorded) << plain;
+    }
+}
+
 }  // namespace
