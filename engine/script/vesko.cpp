@@ -2,16 +2,18 @@
 //
 // The interpreter runs the decoded form of the code space (vesko_decode.h):
 // each entry's handler resolves the operands decoded at link time and jumps
-// to the next entry's handler. Instructions the decoded form cannot run
-// without checks take the plain path: decode the instruction from the code
-// space, resolve its three operands to cell addresses (stack operands
-// checked to lie within the thread's stack) and check each operand the
-// instruction uses, as the opcode list says (vesko_opcodes.h): a valid
-// pointer, memory that scripts may reach for absolute and indirect
-// operands, and a string text that scripts may hold for string cells
-// (vesko_memory.h). Only then does it execute the instruction on native
-// memory. The plain path alone is kept as processCurrentThreadPlain. The export table is a
-// sorted array searched by the case-insensitive hash of the key.
+// to the next entry's handler; instructions with operands that need
+// run-time checks have them resolved from the entry and checked as below.
+// Instructions the decoded form cannot run take the plain path: decode the
+// instruction from the code space, resolve its three operands to cell
+// addresses (stack operands checked to lie within the thread's stack) and
+// check each operand the instruction uses, as the opcode list says
+// (vesko_opcodes.h): a valid pointer, memory that scripts may reach for
+// absolute and indirect operands, and a string text that scripts may hold
+// for string cells (vesko_memory.h). Only then does it execute the
+// instruction on native memory. The plain path alone is kept as
+// processCurrentThreadPlain. The export table is a sorted array searched by
+// the case-insensitive hash of the key.
 #include "engine/script/vesko_vm.h"
 
 #include "engine/core/strutil.h"
@@ -429,6 +431,7 @@ int VeskoVirtualMachine::runCurrentThread(String* errorOut)
     if (!errorOut) {
         for (const void*& handler : handlers) handler = &&legacyHandler;
         handlers[eVeskoHandler_Decode] = &&decodeHandler;
+        handlers[eVeskoHandler_Checked] = &&checkedHandler;
 #define VESKO_SET_HANDLER(name, statement) handlers[eOp_##name] = &&op_##name;
         VESKO_SIMPLE_OPS(VESKO_SET_HANDLER)
         VESKO_BRANCH_OPS(VESKO_SET_HANDLER)
@@ -498,6 +501,7 @@ plain:
         next = ip + length;
     }
 
+execute:
     switch (op) {
 #define VESKO_SIMPLE_CASE(name, statement) \
     case eOp_##name: statement; break;
@@ -710,6 +714,32 @@ legacyHandler:
     ip = static_cast<int>(e - gVeskoDecoded);
     thread->pc = ip;
     goto plain;
+checkedHandler:
+    // Operands from the entry, checked as the plain path checks them; a
+    // failed check takes the plain path, which reports it.
+    ip = static_cast<int>(e - gVeskoDecoded);
+    thread->pc = ip;
+    if (static_cast<uint32_t>(sp + e->stackLow) > e->stackRoom) goto plain;
+    {
+        uint32_t addresses[3];
+        int modes[3];
+        for (int i = 0; i < 3; ++i) {
+            modes[i] = e->modes[i];
+            addresses[i] = e->off[i] + (frame & e->sel[i]);
+            if (modes[i] == eMode_Indirect) {
+                const uint32_t pointer = readWord(addresses[i]);
+                addresses[i] = pointer ? pointer + e->image[i] : 0;
+            }
+        }
+        op = e->op;
+        if (checkOperands(op, modes, addresses, error) < 0) goto plain;
+        d = addresses[0];
+        s1 = addresses[1];
+        s2 = addresses[2];
+        destMode = modes[0];
+        next = ip + e->length;
+    }
+    goto execute;
 
 // The operands of the current entry, after the one stack check.
 #define VESKO_FAST_OPERANDS \

@@ -27,9 +27,19 @@ const int32_t kStackOffsetBound = 2 * kVeskoStackSize;
 // Bytes of an operand use; 0 when the fast form does not check that use.
 const uint8_t kUseBytes[] = {0, 0, 4, 8, 12, 4};
 
-// Opcodes whose dest is read (branch offset, frame size, function) rather
-// than written.
-bool readsDest(int op) { return isVeskoBranch(op) || op == eOp_ENTER || op == eOp_CALL; }
+// Opcodes whose dest is read (branch offset, frame size, function, handler
+// offset) rather than written.
+bool readsDest(int op)
+{
+    return isVeskoBranch(op) || op == eOp_ENTER || op == eOp_CALL || op == eOp_TRY || op == eOp_ENDTRY;
+}
+
+// Opcodes that keep or compare their dest's address: a constant dest must
+// be the work cell the plain decoder uses.
+bool keepsDestAddress(int op)
+{
+    return op == eOp_DTR || op == eOp_STRDTR || op == eOp_CTR || op == eOp_STRCTR || op == eOp_ALLOCTHREAD;
+}
 
 void setLegacy(SVeskoDecoded& entry) { entry.handler = gVeskoHandlers[eVeskoHandler_Legacy]; }
 
@@ -58,9 +68,12 @@ void veskoDecodeAt(int ip)
     // The instruction and the one after it lie in the code space.
     if (ip + length >= kVeskoCodeWords) return;
     const int op = veskoOpcodeOf(first);
-    if (!isVeskoOpcodeDefined(op) || gVeskoHandlers[op] == gVeskoHandlers[eVeskoHandler_Legacy]) return;
+    if (!isVeskoOpcodeDefined(op)) return;
+    // A handler of its own, or the checked one.
+    bool fast = gVeskoHandlers[op] != gVeskoHandlers[eVeskoHandler_Legacy];
 
     const int modes[3] = {veskoDestMode(first), veskoSrc1Mode(first), veskoSrc2Mode(first)};
+    entry.op = static_cast<uint8_t>(op);
     const uint16_t* words = code + ip + 1;
     bool anyStack = false;
     int32_t low = 0, high = 0;  // stack offsets
@@ -71,6 +84,7 @@ void veskoDecodeAt(int ip)
         if (veskoModeWords(modes[i]) == 1) value = static_cast<uint32_t>(static_cast<int16_t>(words[0]));
         else if (veskoModeWords(modes[i]) == 2) value = (uint32_t(words[0]) << 16) | words[1];
         words += veskoModeWords(modes[i]);
+        entry.modes[i] = static_cast<uint8_t>(modes[i]);
         entry.sel[i] = 0;
         entry.image[i] = value;
         switch (modes[i]) {
@@ -78,14 +92,22 @@ void veskoDecodeAt(int ip)
         case eMode_One:
             // An address taken must be the work cell's: left to the legacy form.
             if (use == eUse_Address || use == eUse_Pair || use == eUse_String) return;
+            if (i == 0 && keepsDestAddress(op)) return;
             entry.off[i] = ptrToWord(constantWrite ? gScratchCell : modes[i] == eMode_Zero ? kZeroCell : kOneCell);
             break;
         case eMode_Imm16:
         case eMode_Imm32:
             // Read as 4-byte cells only (a vector read sees the work cell).
             if (use != eUse_None && use != eUse_Cell) return;
+            if (i == 0 && keepsDestAddress(op)) return;
             entry.off[i] = ptrToWord(constantWrite ? gScratchCell : &entry.image[i]);
             break;
+        case eMode_Indirect:
+            // The pointer cell's stack offset, then the displacement.
+            value = static_cast<uint32_t>(static_cast<int16_t>(value >> 16));
+            entry.image[i] = static_cast<uint32_t>(static_cast<int16_t>(words[-1]));
+            fast = false;
+            [[fallthrough]];
         case eMode_Stack16:
         case eMode_Stack32: {
             const int32_t offset = static_cast<int32_t>(value);
@@ -97,21 +119,16 @@ void veskoDecodeAt(int ip)
             entry.sel[i] = 0xFFFFFFFFu;
             break;
         }
-        case eMode_Absolute:
-            if (use == eUse_None) {
-                entry.off[i] = value;
-            } else if (value < kVeskoMinPointer) {
-                return;
-            } else if (use == eUse_Address) {
-                entry.off[i] = value;
-            } else {
-                const uint32_t data = ptrToWord(VeskoVirtualMachine::data);
-                if (value < data || uint64_t(value) + kUseBytes[use] > uint64_t(data) + kVeskoDataBytes) return;
-                entry.off[i] = value;
-            }
+        default: {  // eMode_Absolute
+            // Checked at run time unless it lies wholly in the data area.
+            const uint32_t data = ptrToWord(VeskoVirtualMachine::data);
+            if (use != eUse_None && use != eUse_Address &&
+                (value < data || uint64_t(value) + kUseBytes[use] > uint64_t(data) + kVeskoDataBytes))
+                fast = false;
+            if (use == eUse_Address && value < kVeskoMinPointer) fast = false;
+            entry.off[i] = value;
             break;
-        default:  // eMode_Indirect: the pointer is only known at run time
-            return;
+        }
         }
     }
     if (!anyStack) {
@@ -123,6 +140,8 @@ void veskoDecodeAt(int ip)
         entry.stackLow = low;
         entry.stackRoom = static_cast<uint32_t>(kVeskoStackSize - 1 - (high - low));
     }
+    entry.handler = gVeskoHandlers[eVeskoHandler_Checked];
+    if (!fast) return;
     if (isVeskoBranch(op)) {
         // A fixed offset to a word of the code space.
         if (modes[0] != eMode_Imm16 && modes[0] != eMode_Imm32) return;

@@ -3,14 +3,18 @@
 // Every code word address has one entry: the instruction that starts at
 // that word, decoded once (operands resolved, branch targets and constants
 // fixed) with the address of the interpreter's handler for it (direct
-// threading). Only instructions whose operands are safe to resolve without
+// threading). Instructions whose operands are safe to resolve without
 // run-time checks get a handler of their own: stack operands (one combined
 // range check against sp per run), constants, and absolute operands that
-// lie wholly in the data area. Anything else (indirect operands, other
-// absolute addresses, strings, destructors, threads, a bad encoding) keeps
+// lie wholly in the data area. Instructions with indirect operands or other
+// absolute addresses, and those without a handler of their own, take the
+// "checked" handler: operands resolved from the entry, checked as the plain
+// decoder checks them, then the shared instruction code. What neither can
+// run (a constant whose work cell's address matters, a bad encoding) keeps
 // the "legacy" handler, which decodes and checks that one instruction from
-// its words exactly as the plain decoder does; so every result code, limit
-// and error stays the same.
+// its words exactly as the plain decoder does. Any check that fails sends
+// the instruction to the legacy handler, which reports it; so every result
+// code, limit and error stays the same.
 //
 // Entries are decoded when a program is linked and, for words never
 // decoded (an address inside an instruction, free code), on first use.
@@ -26,7 +30,8 @@
 enum EVeskoHandler {
     eVeskoHandler_Decode = 66,  // not decoded yet
     eVeskoHandler_Legacy = 67,  // decode and check from the words at run time
-    eVeskoHandler_Count = 68
+    eVeskoHandler_Checked = 68, // resolve from the entry, check at run time
+    eVeskoHandler_Count = 69
 };
 
 struct SVeskoDecoded {
@@ -40,11 +45,14 @@ struct SVeskoDecoded {
     // uint32_t(sp + stackLow) <= stackRoom.
     int32_t stackLow;
     uint32_t stackRoom;
-    // Values of immediate operands (read as 4-byte cells).
+    // Values of immediate operands (read as 4-byte cells); the displacement
+    // of an indirect operand.
     uint32_t image[3];
     // A native function a constant CALL reaches, known exported (or 0).
     uint32_t native;
     uint8_t length;
+    uint8_t op;
+    uint8_t modes[3];
 };
 
 extern SVeskoDecoded gVeskoDecoded[kVeskoCodeWords];
