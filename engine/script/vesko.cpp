@@ -39,8 +39,6 @@ alignas(16) uint8_t workSrc2[12];
 
 const char* const kOperandNames[3] = {"dest", "src1", "src2"};
 
-// Bytes an operand use touches.
-const uint8_t kUseBytes[] = {0, 0, 4, 8, 12, 4, 4};
 
 // Modes whose operand is one of the work cells.
 inline bool isWorkCellMode(int mode)
@@ -193,7 +191,7 @@ inline int checkOperands(int op, const int modes[3], const uint32_t addresses[3]
         const uint32_t a = addresses[i];
         bool valid = a >= kVeskoMinPointer;
         if (valid && use[i] != eUse_Address && (modes[i] == eMode_Absolute || modes[i] == eMode_Indirect))
-            valid = isVeskoScriptMemory(a, kUseBytes[use[i]]);
+            valid = isVeskoScriptMemory(a, veskoUseBytes(use[i]));
         if ((use[i] == eUse_Variable || (use[i] == eUse_String && i == 0)) && isWorkCellMode(modes[i]))
             valid = false;
         if (!valid) {
@@ -802,13 +800,15 @@ op_CALL: {
             // A script function: the frame record at sp + s1.
             const int64_t record = int64_t(sp) + readInt(s1);
             if (record < 0 || record >= kVeskoStackLimit) goto legacyHandler;
-            enterFunction(*thread, static_cast<int32_t>(record), static_cast<int32_t>(e - gVeskoDecoded) + e->length);
+            const int32_t returnTo = static_cast<int32_t>(e - gVeskoDecoded) + e->length;
+            enterFunction(*thread, static_cast<int32_t>(record), returnTo);
             sp = thread->sp;
             frame = ptrToWord(thread->stack) + static_cast<uint32_t>(sp);
             VESKO_FAST_JUMP(gVeskoDecoded + function)
         }
-        if (function == 0 || (function != e->native && !(function > kVeskoMaxCodeAddress && isVeskoScriptNative(function))))
-            goto legacyHandler;
+        const bool native =
+            function == e->native || (function > kVeskoMaxCodeAddress && isVeskoScriptNative(function));
+        if (function == 0 || !native) goto legacyHandler;
         // Natives see the thread at this instruction.
         ip = static_cast<int>(e - gVeskoDecoded);
         thread->pc = ip;

@@ -24,9 +24,6 @@ alignas(16) uint32_t gScratchCell[3];
 // keeping them small keeps sp + offset inside int32.
 const int32_t kStackOffsetBound = 2 * kVeskoStackSize;
 
-// Bytes of an operand use; 0 when the fast form does not check that use.
-const uint8_t kUseBytes[] = {0, 0, 4, 8, 12, 4};
-
 // Opcodes whose dest is read (branch offset, frame size, function, handler
 // offset) rather than written.
 bool readsDest(int op)
@@ -123,7 +120,7 @@ void veskoDecodeAt(int ip)
             // Checked at run time unless it lies wholly in the data area.
             const uint32_t data = ptrToWord(VeskoVirtualMachine::data);
             if (use != eUse_None && use != eUse_Address &&
-                (value < data || uint64_t(value) + kUseBytes[use] > uint64_t(data) + kVeskoDataBytes))
+                (value < data || uint64_t(value) + veskoUseBytes(use) > uint64_t(data) + kVeskoDataBytes))
                 fast = false;
             if (use == eUse_Address && value < kVeskoMinPointer) fast = false;
             entry.off[i] = value;

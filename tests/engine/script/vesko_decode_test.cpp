@@ -42,7 +42,8 @@ protected:
         if (r < 63) return vStack(16 + 4 * static_cast<int32_t>(random() % 32));
         if (r < 80) return {eMode_Absolute, -1 - static_cast<int32_t>(random() % (kDataSize / 4 + 2)) * 4, 0};
         if (r < 92) {
-            const int16_t pointer = random() % 4 == 0 ? 16 + 4 * (random() % 8) : (random() % 2 ? kPointerToStack : kPointerToData);
+            const int16_t pointer = random() % 4 == 0 ? 16 + 4 * (random() % 8)
+                                                      : (random() % 2 ? kPointerToStack : kPointerToData);
             return vInd(pointer, static_cast<int16_t>(4 * (random() % 12)));
         }
         if (r < 95) return vAbs(static_cast<uint32_t>(random() % 0x20000));  // mostly invalid
@@ -96,21 +97,25 @@ protected:
                 branches.push_back(at);
             } else if (isVeskoBranch(op)) {
                 // An offset known only at run time (the verifier checks immediates).
-                static const VeskoOperand kOffsets[] = {vZero(), vOne(), vStack(16), vStack(20), vInd(kPointerToData, 8)};
+                static const VeskoOperand kOffsets[] = {vZero(), vOne(), vStack(16), vStack(20),
+                                                        vInd(kPointerToData, 8)};
                 at = emitRandom(p, op, kOffsets[random() % 5], operandFor(op, 1), operandFor(op, 2));
             } else if (op == eOp_CALL) {
                 const int kind = static_cast<int>(random() % 4);
                 if (kind == 0) {
-                    at = emitRandom(p, op, vImm32(0), operandFor(op, 1), vImm(64 + 4 * static_cast<int>(random() % 4)));
+                    const VeskoOperand frame = vImm(64 + 4 * static_cast<int>(random() % 4));
+                    at = emitRandom(p, op, vImm32(0), operandFor(op, 1), frame);
                     p.fixup('N', random() % 2 ? kAddIntsKey : kRecordKey, at, 0);
                 } else if (kind == 1) {
                     // The frame record beyond main's cells.
-                    at = emitRandom(p, op, vImm32(0), vImm(256 + 8 * static_cast<int>(random() % 8)), operandFor(op, 2));
+                    const VeskoOperand record = vImm(256 + 8 * static_cast<int>(random() % 8));
+                    at = emitRandom(p, op, vImm32(0), record, operandFor(op, 2));
                     p.fixup('C', "void sub()", at, 0);
                 } else {
                     // A function cell read at run time (the verifier checks immediates).
-                    const VeskoOperand function = random() % 2 ? vStack(16 + 4 * static_cast<int32_t>(random() % 32))
-                                                                : vInd(kPointerToData, static_cast<int16_t>(4 * (random() % 12)));
+                    const VeskoOperand function =
+                        random() % 2 ? vStack(16 + 4 * static_cast<int32_t>(random() % 32))
+                                     : vInd(kPointerToData, static_cast<int16_t>(4 * (random() % 12)));
                     at = emitRandom(p, op, function, operandFor(op, 1), operandFor(op, 2));
                 }
             } else if (op == eOp_ENTER) {
