@@ -28,6 +28,14 @@ enum EVeskoOperandUse {
                     // registered for them): memory, never a work cell
 };
 
+// Bytes an operand use touches (none for an address only).
+inline int veskoUseBytes(int use)
+{
+    static const uint8_t kBytes[] = {0, 0, 4, 8, 12, 4, 4};
+    static_assert(sizeof(kBytes) == eUse_Variable + 1, "one row per use");
+    return kBytes[use];
+}
+
 // The instruction set, one row per opcode in opcode order: mnemonic,
 // opcode, use of dest, src1 and src2. Opcode 2 has no meaning. CALL reads
 // src1 (script frame) or src2 (native frame), CTR src1 only for a stack

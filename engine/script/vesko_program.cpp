@@ -9,6 +9,7 @@
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_text.h"
 #include "engine/platform/gtfo.h"
+#include "engine/script/vesko_decode.h"
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_vm.h"
 
@@ -204,7 +205,11 @@ bool VeskoProgram::loadSections(CInStreamText& text, String& message)
             return false;
         }
         bool ok;
-        if (isKeyword(context.line, "END PROGRAM")) return verifyCode(message);
+        if (isKeyword(context.line, "END PROGRAM")) {
+            if (!verifyCode(message)) return false;
+            veskoDecodeProgram(codeBase, codeSize);
+            return true;
+        }
         else if (isKeyword(context.line, "BEGIN STRINGS")) ok = readStrings(context, message);
         else if (isKeyword(context.line, "BEGIN ASSUMPTIONS")) ok = readAssumptions(context, message);
         else if (isKeyword(context.line, "BEGIN EXPORTS")) ok = readExports(context, message);
@@ -421,6 +426,7 @@ bool VeskoProgram::readCode(SLoadContext& context, String& message)
             return false;
         }
         std::memcpy(VeskoVirtualMachine::code + codeBase + context.codeOffset, words, sizeof(uint16_t) * length);
+        veskoForgetCode(codeBase + context.codeOffset, length);
         context.codeOffset += length;
     }
 }
@@ -489,6 +495,7 @@ bool VeskoProgram::allocVmMemory(String& error)
         codeBase = static_cast<int32_t>(address);
         // Words the file leaves out read as RET, not as another program's code.
         std::memset(VeskoVirtualMachine::code + codeBase, 0, sizeof(uint16_t) * codeSize);
+        veskoForgetCode(codeBase, codeSize);
     }
     if (dataSize > 0) {
         const unsigned long address = VeskoVirtualMachine::vmDataHeap.allocMemory(dataSize);
@@ -532,10 +539,12 @@ bool VeskoProgram::applyOneFixup(const VeskoLinkageFixup& fixup, String& error, 
             return false;
         }
         word[0] = static_cast<uint16_t>(patched);
+        veskoForgetCode(codeBase + fixup.address, 1);
     } else {
         const uint32_t patched = ((uint32_t(word[0]) << 16) | word[1]) + static_cast<uint32_t>(symbol->value);
         word[0] = static_cast<uint16_t>(patched >> 16);
         word[1] = static_cast<uint16_t>(patched);
+        veskoForgetCode(codeBase + fixup.address, 2);
     }
     return true;
 }
@@ -612,6 +621,7 @@ void VeskoProgram::freeMemory()
     if (codeBase >= 0) {
         // A thread without a program that still points here meets RET.
         std::memset(VeskoVirtualMachine::code + codeBase, 0, sizeof(uint16_t) * codeSize);
+        veskoForgetCode(codeBase, codeSize);
         VeskoVirtualMachine::vmCodeHeap.freeMemory(static_cast<unsigned long>(codeBase));
     }
     if (dataBase >= 0) VeskoVirtualMachine::vmDataHeap.freeMemory(static_cast<unsigned long>(dataBase));

@@ -11,6 +11,7 @@
 #include "engine/file/qmstream_sinks.h"
 #include "engine/platform/engineglobals.h"
 #include "engine/platform/gtfo.h"
+#include "engine/script/vesko_decode.h"
 #include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_program.h"
 
@@ -107,6 +108,8 @@ void VeskoVirtualMachine::init()
         !isLowAddressRange(threadList, sizeof(VeskoThread) * kVeskoMaxThreads))
         GTFO("VeskoVirtualMachine::init - script memory lies above 4 GB");
     std::memset(code, 0, sizeof(uint16_t) * kVeskoCodeWords);
+    if (!gVeskoHandlers) publishDecodedHandlers();
+    if (!veskoResetDecoded()) GTFO("VeskoVirtualMachine::init - decoded code lies above 4 GB");
     std::memset(data, 0, kVeskoDataBytes);
     exportCount = 0;
     specialVariableCount = 0;

@@ -114,6 +114,9 @@ public:
     static int processTick(String& error);
     static int processThreadSynchronously(int slot, String& error);
     static int processCurrentThread(String& error);
+    // The same run decoding and checking every instruction from its code
+    // words (the decoded form's reference).
+    static int processCurrentThreadPlain(String& error);
     // Runs one destructor entry; false with the error text when the
     // destructor is not callable or its thread fails.
     static bool destructVariable(const VeskoDestructorStackEntry& entry, String& error);
@@ -174,6 +177,8 @@ public:
     static int nextHandle;
 
 private:
+    template <bool kDecoded> static int runCurrentThread(String* error);
+    static void publishDecodedHandlers();
     static void releaseThread(VeskoThread& thread);
     static void deleteProgramAt(int position);
 };

@@ -27,7 +27,8 @@ void idle_proxy(void*) { *VeskoVirtualMachine::getTimeSlice() = 0.0f; }
 void addInts_proxy(void* frame)
 {
     ++gAddIntsCalls;
-    const int32_t sum = cell(frame, 1) + cell(frame, 2);
+    // Wraps as the machine's ADDI does (random programs pass any ints).
+    const uint32_t sum = static_cast<uint32_t>(cell(frame, 1)) + static_cast<uint32_t>(cell(frame, 2));
     std::memcpy(frame, &sum, 4);
 }
 void raise_proxy(void* frame)
