@@ -41,10 +41,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:allocator_ma
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 for n in "${names[@]}"; do
-  corpus="$build/corpus/$n"
-  artifacts="$build/artifacts/$n"
+  # Absolute paths: the tools' harnesses run inside a scratch folder.
+  mkdir -p "$build/corpus/$n" "$build/artifacts/$n" "$build/logs"
+  corpus=$(realpath "$build/corpus/$n")
+  artifacts=$(realpath "$build/artifacts/$n")
   log="$build/logs/$n.log"
-  mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   rm -f "$artifacts"/*
   seeds=()
   [ -d "fuzz/seeds/$n" ] && seeds+=("fuzz/seeds/$n")
