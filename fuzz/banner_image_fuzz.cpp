@@ -12,13 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzInit();
     if (size > 262144)
         return 0;
-    const std::string disc = fuzzScratchFolder() + "/banner";
+    const HostString disc = fuzzScratchFolder() + "/banner";
     fuzzResetFolder(disc);
     fuzzWriteFile(disc + "/image.tga", data, size);
     if (!fuzzMountDisc(disc, true))
         return 0;
     fuzzGuard([] {
-        static std::vector<char> out(kBannerFileSize);
+        static HostVector<char> out(kBannerFileSize);
         getTgaTexData("image.tga", out.data(), kBannerTextureSize);
         getARGBTexData("image.tga", out.data(), kBannerTextureSize);
     });

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data);
     const char* zero = static_cast<const char*>(std::memchr(text, 0, size));
     const size_t mainLength = zero ? size_t(zero - text) : size;
-    const std::string disc = fuzzScratchFolder() + "/dialog";
+    const HostString disc = fuzzScratchFolder() + "/dialog";
     fuzzResetFolder(disc);
     fuzzWriteFile(disc + "/world/en/d.txt", text, mainLength);
     if (zero)

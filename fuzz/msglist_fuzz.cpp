@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
-    const std::string disc = fuzzScratchFolder() + "/msg";
+    const HostString disc = fuzzScratchFolder() + "/msg";
     fuzzResetFolder(disc);
     fuzzWriteFile(disc + "/world/en/msglist.txt", data, size);
     if (!fuzzMountDisc(disc, true))

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
-    const std::string disc = fuzzScratchFolder() + "/pod";
+    const HostString disc = fuzzScratchFolder() + "/pod";
     fuzzResetFolder(disc);
     fuzzWriteFile(disc + "/TEST.POD", data, size);
     if (!fuzzMountDisc(disc, false))

@@ -18,7 +18,7 @@ bool qmzOnDisc(SFileInfo* info)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
-    const std::string disc = fuzzScratchFolder() + "/qmz";
+    const HostString disc = fuzzScratchFolder() + "/qmz";
     fuzzResetFolder(disc);
     fuzzWriteFile(disc + "/data.bin.qmz", data, size);
     if (!fuzzMountDisc(disc, false))

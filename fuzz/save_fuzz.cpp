@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzInit();
     if (size > 65536)
         return 0;
-    const std::string flash = fuzzScratchFolder() + "/flash";
+    const HostString flash = fuzzScratchFolder() + "/flash";
     fuzzResetFolder(flash);
-    const std::string home = flash + NAND_CONTROL_HOME_DIR;
+    const HostString home = flash + NAND_CONTROL_HOME_DIR;
     fuzzWriteFile(home + "/GAME9.SAV", data, size);
     fuzzWriteFile(home + "/banner.bin", data, size);
     if (!NANDControlSetRoot(flash.c_str()))
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NANDControlResetCapacity();
     NANDControlClearErrors();
     fuzzGuard([] {
-        static std::vector<uint8_t> back(4096);
+        static HostBytes back(4096);
         SConsoleFileInfo listed[4];
         nand.listFiles("GAME*", listed, 4);
         nand.readFile("GAME9.SAV", back.data(), 644);

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data);
     const char* zero = static_cast<const char*>(std::memchr(text, 0, size));
     const size_t mainLength = zero ? size_t(zero - text) : size;
-    const std::string disc = fuzzScratchFolder() + "/xml";
+    const HostString disc = fuzzScratchFolder() + "/xml";
     fuzzResetFolder(disc);
     if (zero)
         fuzzWriteFile(disc + "/f.xml", zero + 1, size - mainLength - 1);

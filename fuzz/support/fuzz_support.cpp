@@ -34,7 +34,7 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*)
     return 0;
 }
 
-void makeFolders(const std::string& path)
+void makeFolders(const HostString& path)
 {
     for (size_t i = 1; i < path.size(); ++i)
         if (path[i] == '/')
@@ -70,12 +70,12 @@ bool fuzzGuardCall(void (*body)(void*), void* context)
     return clean;
 }
 
-const std::string& fuzzScratchFolder()
+const HostString& fuzzScratchFolder()
 {
-    static std::string folder;
+    static HostString folder;
     if (folder.empty()) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vadivfuzzXXXXXX";
+        HostString pattern = HostString(tmp && *tmp ? tmp : "/tmp") + "/vadivfuzzXXXXXX";
         if (!mkdtemp(&pattern[0])) {
             std::perror("mkdtemp");
             std::abort();
@@ -89,21 +89,21 @@ const std::string& fuzzScratchFolder()
     return folder;
 }
 
-void fuzzResetFolder(const std::string& dir)
+void fuzzResetFolder(const HostString& dir)
 {
     // Only folders of our own scratch folder are ever emptied.
-    const std::string& scratch = fuzzScratchFolder();
-    if (dir.compare(0, scratch.size(), scratch) != 0 || dir.find("..") != std::string::npos)
+    const HostString& scratch = fuzzScratchFolder();
+    if (dir.compare(0, scratch.size(), scratch) != 0 || dir.find("..") != HostString::npos)
         std::abort();
     if (dir != scratch)
         nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     makeFolders(dir);
 }
 
-void fuzzWriteFile(const std::string& path, const void* data, size_t size)
+void fuzzWriteFile(const HostString& path, const void* data, size_t size)
 {
     size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
+    if (slash != HostString::npos)
         makeFolders(path.substr(0, slash));
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
@@ -113,7 +113,7 @@ void fuzzWriteFile(const std::string& path, const void* data, size_t size)
     std::fclose(f);
 }
 
-bool fuzzMountDisc(const std::string& dir, bool localLookup)
+bool fuzzMountDisc(const HostString& dir, bool localLookup)
 {
     resetGetFileInfoHooks();
     if (!DVDControlSetRoot(dir.c_str()))

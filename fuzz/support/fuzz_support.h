@@ -13,7 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include "sdk/os/hostmem.h"
 
 // Puts the engine in the deterministic mode once per process.
 void fuzzInit();
@@ -29,14 +29,14 @@ template <typename F> bool fuzzGuard(F&& body)
 
 // A scratch folder for the process (made once, below $TMPDIR or /tmp);
 // the harnesses that read through the file layer write their disc there.
-const std::string& fuzzScratchFolder();
+const HostString& fuzzScratchFolder();
 // Empties dir (a folder below the scratch folder) and makes it again.
-void fuzzResetFolder(const std::string& dir);
+void fuzzResetFolder(const HostString& dir);
 // Writes bytes to a host file, making the folders on its way.
-void fuzzWriteFile(const std::string& path, const void* data, size_t size);
+void fuzzWriteFile(const HostString& path, const void* data, size_t size);
 // Lists dir as the disc (after its files are written) and empties the file
 // lookup chain; with localLookup the chain then holds the plain disc hook.
-bool fuzzMountDisc(const std::string& dir, bool localLookup);
+bool fuzzMountDisc(const HostString& dir, bool localLookup);
 
 // Decodes data with a fresh decoder of a compression type (1-10; chains
 // included) or, when `codecKind` is set, of a codec kind (1-10): once

@@ -5,6 +5,7 @@
 #include "engine/core/codec/codec.h"
 #include "engine/script/vesko_opcodes.h"
 #include "fuzz/support/fuzz_support.h"
+#include "tests/support/byte_view.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/pkg_builder.h"
 #include "tests/support/pod_builder.h"
@@ -18,32 +19,29 @@
 
 namespace {
 
-std::string gRoot;
+HostString gRoot;
 
-void seed(const std::string& harness, const std::string& name, const std::vector<uint8_t>& bytes)
+HostString numbered(const char* prefix, int n)
 {
-    fuzzWriteFile(gRoot + "/" + harness + "/" + name, bytes.data(), bytes.size());
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d", prefix, n);
+    return text;
 }
 
-void seed(const std::string& harness, const std::string& name, const std::string& text)
+void seed(const HostString& harness, const HostString& name, SBytesIn bytes)
 {
-    seed(harness, name, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
-std::vector<uint8_t> bytesOf(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
+    fuzzWriteFile(gRoot + "/" + harness + "/" + name, bytes.data, bytes.size);
 }
 
 // Encodes with a codec kind (not a compression type).
-std::vector<uint8_t> encodeWithCodec(int kind, const std::vector<uint8_t>& plain)
+HostBytes encodeWithCodec(int kind, SBytesIn plain)
 {
     CCodec* codec = getCodec((ECodec)kind, true);
-    std::vector<uint8_t> out(plain.size() * 4 + 1024);
-    int inSize = (int)plain.size();
+    HostBytes out(plain.size * 4 + 1024);
+    int inSize = (int)plain.size;
     int outSize = (int)out.size();
     codec->start();
-    int result = codec->convertBufferToBuffer(plain.data(), inSize, out.data(), outSize, true);
+    int result = codec->convertBufferToBuffer(plain.data, inSize, out.data(), outSize, true);
     releaseCodec(codec);
     if (result != 1)
         return {};
@@ -51,7 +49,7 @@ std::vector<uint8_t> encodeWithCodec(int kind, const std::vector<uint8_t>& plain
     return out;
 }
 
-const std::string kPlain = "Dance, dance, dance! The floor lights up: 1 2 3 4, 1 2 3 4.\n"
+const HostString kPlain = "Dance, dance, dance! The floor lights up: 1 2 3 4, 1 2 3 4.\n"
                            "aaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbbcccccccc\n";
 
 void pods()
@@ -65,7 +63,7 @@ void pods()
     v4.header.version = 4;
     v4.addEntry("plain.txt", kPlain);
     for (int type : {1, 2, 8})
-        v4.addCompressedEntry("c" + std::to_string(type) + ".txt", bytesOf(kPlain), type);
+        v4.addCompressedEntry(numbered("c", type) + ".txt", kPlain, type);
     seed("pod", "pod4", v4.build());
     CPodBuilder v5;
     v5.header.version = 5;
@@ -79,8 +77,8 @@ void packages()
 {
     CPkgBuilder package;
     package.addChunk("Fuzz", "first", kPlain);
-    package.addChunk("1tex", "texture", std::string(40, 't'));
-    package.addChunk("Othr", std::string(83, 'n'), "");
+    package.addChunk("1tex", "texture", HostString(40, 't'));
+    package.addChunk("Othr", HostString(83, 'n'), "");
     seed("package", "three", package.build());
     seed("package", "noend", package.build(false));
 }
@@ -88,45 +86,45 @@ void packages()
 void codecs()
 {
     for (int type = 1; type < eCompressionType_Count; ++type) {
-        std::vector<uint8_t> packed;
-        if (!compressWithEngineCodec(type, bytesOf(kPlain), packed))
+        HostBytes packed;
+        if (!compressWithEngineCodec(type, kPlain, packed))
             continue;
         packed.insert(packed.begin(), uint8_t(type - 1));
-        seed("codec", "type" + std::to_string(type), packed);
-        std::vector<uint8_t> qmz;
-        if (buildQmz(type, bytesOf(kPlain), qmz))
-            seed("qmz", "type" + std::to_string(type), qmz);
+        seed("codec", numbered("type", type), packed);
+        HostBytes qmz;
+        if (buildQmz(type, kPlain, qmz))
+            seed("qmz", numbered("type", type), qmz);
     }
     for (int kind = 1; kind < eCodec_Count; ++kind) {
         if (kind == eCodec_Pipe)
             continue;  // a pipe needs its parts
-        std::vector<uint8_t> packed = encodeWithCodec(kind, bytesOf(kPlain));
+        HostBytes packed = encodeWithCodec(kind, kPlain);
         if (packed.empty())
             continue;
         if (kind == eCodec_AsciiArmor)
             seed("armor", "text", packed);
         packed.insert(packed.begin(), uint8_t(0x80 | (kind - 1)));
-        seed("codec", "kind" + std::to_string(kind), packed);
+        seed("codec", numbered("kind", kind), packed);
     }
 }
 
 void texts()
 {
     seed("property_text", "level",
-         std::string("\x03") + "<Level>\n\tversion = 3\n\tname = \"  Disco \\\"Floor\\\" \"\n\t<Actors>\n"
+         HostString("\x03") + "<Level>\n\tversion = 3\n\tname = \"  Disco \\\"Floor\\\" \"\n\t<Actors>\n"
                                "\t\t<Actor0>\n\t\t\tpos = 1.5, -2, 3\n\t\t\tangles = 90, 0, -45\n"
                                "\t\t\tnote = <\n\t\t\t\tfirst line\n\t\t\t\tsays a\\=b\\t\\<\\>\n\t\t\t>\n"
                                "\t\t</Actor0>\n\t\t<Actor1/>\n\t\t\tflag = 1\n\t\t</Actor1>\n\t</Actors>\n</Level>\n");
-    seed("property_text", "crlf", std::string("\x01") + "a=1\r\nb   =   2.5\r\n<B>\r\nd =\r\n\r\n  \"\"\r\n</B>\r\n");
+    seed("property_text", "crlf", HostString("\x01") + "a=1\r\nb   =   2.5\r\n<B>\r\nd =\r\n\r\n  \"\"\r\n</B>\r\n");
     seed("xml", "fragment",
-         std::string("<root><a x=\"1\">text</a><FRAGFILE name=\"f.xml\"/><b/></root>") + '\0' +
+         HostString("<root><a x=\"1\">text</a><FRAGFILE name=\"f.xml\"/><b/></root>") + '\0' +
              "<included y=\"2\"><c>more</c></included><FRAGFILE name=\"f.xml\"/>");
     seed("xml", "plain", "<?xml version=\"1.0\"?>\r\n<!-- c --><a><b z='&amp;'>t</b><c/></a>");
-    const std::string header = "Message list\n0\nDouble byte\n1\nFont\n\"Kanji Font\"\n";
+    const HostString header = "Message list\n0\nDouble byte\n1\nFont\n\"Kanji Font\"\n";
     seed("msglist", "messages",
          header + "\"NO_DISC\", \"Please insert the disc.\"\n\"ERR\", \"Error %d\"\n\"esc\", \"a\\tb\\nc\\'d\\\\e\\\"f\"\n");
     seed("dialog", "include",
-         std::string("HELLO, Hello there\n// a comment\n#include \"inc\"\nBYE, bye \\\\\\\ncontinued\n") + '\0' +
+         HostString("HELLO, Hello there\n// a comment\n#include \"inc\"\nBYE, bye \\\\\\\ncontinued\n") + '\0' +
              "INC1, included\nHELLO, again\n");
     seed("tweak", "tweaks", "[gameplay]\nSpeed = 2.5\nCount = 4\n\n  [ Render ]  trailing\r\n  scale=4.5\r\n[Debug]\nFlag = 1\n");
     seed("wpad_script", "script",

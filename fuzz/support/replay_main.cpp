@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include "sdk/os/hostmem.h"
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 
 namespace {
 
-void collect(const std::string& path, std::vector<std::string>& files)
+void collect(const HostString& path, HostVector<HostString>& files)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
@@ -28,18 +29,18 @@ void collect(const std::string& path, std::vector<std::string>& files)
     DIR* dir = ::opendir(path.c_str());
     if (!dir)
         return;
-    std::vector<std::string> names;
+    HostVector<HostString> names;
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' || std::strcmp(entry->d_name, "pending") == 0)
             continue;
         names.push_back(entry->d_name);
     }
     ::closedir(dir);
-    for (const std::string& name : names)
+    for (const HostString& name : names)
         collect(path + "/" + name, files);
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
+bool readFile(const HostString& path, HostBytes& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -58,12 +59,12 @@ int main(int argc, char** argv)
 {
     if (LLVMFuzzerInitialize)
         LLVMFuzzerInitialize(&argc, &argv);
-    std::vector<std::string> files;
+    HostVector<HostString> files;
     for (int i = 1; i < argc; ++i)
         collect(argv[i], files);
     int replayed = 0;
-    for (const std::string& file : files) {
-        std::vector<uint8_t> bytes;
+    for (const HostString& file : files) {
+        HostBytes bytes;
         if (!readFile(file, bytes)) {
             std::fprintf(stderr, "cannot read %s\n", file.c_str());
             return 1;

@@ -13,32 +13,32 @@
 
 namespace {
 
-void writeFixtures(const std::string& dir)
+void writeFixtures(const HostString& dir)
 {
     CPodBuilder pod;
     pod.addEntry("a.txt", "alpha");
     pod.addEntry("dir\\b.txt", "bravo bravo");
-    std::vector<uint8_t> bytes = pod.build();
+    HostBytes bytes = pod.build();
     fuzzWriteFile(dir + "/a.pod", bytes.data(), bytes.size());
     CPkgBuilder package;
     package.addChunk("Test", "one", "chunk data");
     bytes = package.build();
     fuzzWriteFile(dir + "/a.pkg", bytes.data(), bytes.size());
-    const std::string text = "some text some text some text\n";
-    std::vector<uint8_t> plain(text.begin(), text.end());
+    const HostString text = "some text some text some text\n";
+    HostBytes plain(text.begin(), text.end());
     if (buildQmz(1, plain, bytes))
         fuzzWriteFile(dir + "/a.qmz", bytes.data(), bytes.size());
     fuzzWriteFile(dir + "/a.txt", text.data(), text.size());
     fuzzWriteFile(dir + "/d/c.txt", text.data(), text.size());
 }
 
-bool staysInside(const std::string& arg)
+bool staysInside(const HostString& arg)
 {
     if (!arg.empty() && arg[0] == '/')
         return false;
     // Option values such as --next NAME are paths too; "x=NAME" names
     // entries, which never leave the folder.
-    return arg.find("..") == std::string::npos;
+    return arg.find("..") == HostString::npos;
 }
 
 }  // namespace
@@ -48,9 +48,9 @@ int fuzzToolCommandLine(const char* tool, const uint8_t* data, size_t size)
     fuzzInit();
     if (size > 4096)
         return 0;
-    std::vector<std::string> args;
+    HostVector<HostString> args;
     args.push_back(tool);
-    std::string current;
+    HostString current;
     for (size_t i = 0; i <= size; ++i) {
         if (i == size || data[i] == 0 || data[i] == '\n') {
             if ((int)args.size() >= kMaxToolArguments)
@@ -63,14 +63,14 @@ int fuzzToolCommandLine(const char* tool, const uint8_t* data, size_t size)
             current += (char)data[i];
         }
     }
-    const std::string dir = fuzzScratchFolder() + "/" + tool;
+    const HostString dir = fuzzScratchFolder() + "/" + tool;
     fuzzResetFolder(dir);
     writeFixtures(dir);
     char previous[4096];
     if (!getcwd(previous, sizeof previous) || chdir(dir.c_str()) != 0)
         return 0;
-    std::vector<char*> argv;
-    for (std::string& arg : args)
+    HostVector<char*> argv;
+    for (HostString& arg : args)
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     fuzzGuard([&] { toolMain((int)args.size(), argv.data()); });

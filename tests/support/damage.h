@@ -3,17 +3,18 @@
 // flipped (every bit inverted) in turn.
 #pragma once
 
+#include "sdk/os/hostmem.h"
+#include "tests/support/byte_view.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 struct SDamagedCopy {
     bool cut;    // cut to `at` bytes; otherwise byte `at` is flipped
     size_t at;
-    std::vector<uint8_t> bytes;
+    HostBytes bytes;
 
-    std::string describe() const;
+    HostString describe() const;
 };
 
-std::vector<SDamagedCopy> damagedCopies(const std::vector<uint8_t>& fixture);
+HostVector<SDamagedCopy> damagedCopies(SBytesIn fixture);

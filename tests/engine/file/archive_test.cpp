@@ -392,8 +392,8 @@ TEST_F(Archive, EveryCutAndFlipMountsOrIsRefusedWithItsError)
     CPodBuilder builder;
     builder.header.version = 4;
     builder.addEntry("a.txt", "alpha");
-    ASSERT_TRUE(builder.addCompressedEntry("dir\\b.txt", std::vector<uint8_t>(40, 'b'), 2));
-    const std::vector<SDamagedCopy> copies = damagedCopies(builder.build());
+    ASSERT_TRUE(builder.addCompressedEntry("dir\\b.txt", HostBytes(40, 'b'), 2));
+    const HostVector<SDamagedCopy> copies = damagedCopies(builder.build());
     for (size_t i = 0; i < copies.size(); ++i)
         addFile("D" + std::to_string(i) + ".POD", copies[i].bytes);
     mountDisc();

@@ -94,7 +94,7 @@ TEST_F(LevelFuzzTest, EveryTruncationIsSafe)
 TEST_F(LevelFuzzTest, EveryCutAndFlipLoadsOrIsRefused)
 {
     const std::string text = fixtureLevel();
-    for (const SDamagedCopy& copy : damagedCopies(std::vector<uint8_t>(text.begin(), text.end()))) {
+    for (const SDamagedCopy& copy : damagedCopies(text)) {
         SCOPED_TRACE(copy.describe());
         const int refusedBefore = refused;
         error = "";

@@ -399,7 +399,7 @@ TEST_F(SaveFileTest, EveryCutAndFlipLoadsOrIsCorrupt)
     const std::vector<uint8_t> file = buildSaveFile(fields, std::vector<uint8_t>(64, 0x5A));
     int corrupt = 0;
     for (const SDamagedCopy& copy : damagedCopies(file)) {
-        writeHost(homeFile("GAME9.SAV"), copy.bytes);
+        writeHost(homeFile("GAME9.SAV"), std::vector<uint8_t>(copy.bytes.begin(), copy.bytes.end()));
         std::vector<uint8_t> back(64);
         // From offset 8: the checked read (offset 0 takes the plain one).
         int result = loadStorageDeviceFileBegin(0, "GAME9.SAV", back.data(), 8, 56, -1);
