@@ -13,7 +13,10 @@
 // only read afterwards.
 #pragma once
 
-enum ELanguage {
+// Languages and platforms come from settings and files as plain numbers; the
+// fixed underlying type keeps every int a valid value, so a code outside the
+// table reaches the lookups' range checks instead of being undefined.
+enum ELanguage : int {
     eLanguage_English = 0,
     eLanguage_French = 1,
     eLanguage_Italian = 2,
@@ -29,7 +32,7 @@ enum ELanguage {
     eLanguage_Russian = 12,
 };
 
-enum EPlatform {
+enum EPlatform : int {
     ePlatform_Win32 = 1,
     ePlatform_Mac = 2,
     ePlatform_PS2 = 3,

@@ -18,8 +18,10 @@
 #pragma once
 
 // Kinds of object with a ramp of their own. Type 5 is the default (frame
-// clock, platforms, glass) and the one an unset local factor uses.
-enum ETimeFactorObjectType {
+// clock, platforms, glass) and the one an unset local factor uses. Scripts
+// pass types as numbers and -1 means "none yet": the fixed underlying type
+// keeps every int a valid value for the range checks.
+enum ETimeFactorObjectType : int {
     eTimeFactorObjectType_0 = 0,
     eTimeFactorObjectType_1 = 1,
     eTimeFactorObjectType_2 = 2,

@@ -6,6 +6,7 @@
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
 #include "file_test_disc.h"
+#include "tests/support/damage.h"
 #include "tests/support/pod_builder.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +380,43 @@ TEST_F(Archive, RandomDamageNeverReadsOutOfBounds)
             }
         }
     }
+}
+
+// A small archive cut at every byte and with each byte flipped in turn:
+// every copy mounts, or is refused with the archive's error; the stored
+// entries of what mounts read back through the file layer. (Damaged
+// compressed data ends in the codec's fatal report, which the fuzz harness
+// of archives takes as an answer.)
+TEST_F(Archive, EveryCutAndFlipMountsOrIsRefusedWithItsError)
+{
+    CPodBuilder builder;
+    builder.header.version = 4;
+    builder.addEntry("a.txt", "alpha");
+    ASSERT_TRUE(builder.addCompressedEntry("dir\\b.txt", HostBytes(40, 'b'), 2));
+    const HostVector<SDamagedCopy> copies = damagedCopies(builder.build());
+    for (size_t i = 0; i < copies.size(); ++i)
+        addFile("D" + std::to_string(i) + ".POD", copies[i].bytes);
+    mountDisc();
+    addGetFileInfoHook(getFileInfoPod);
+    int refused = 0;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const std::string name = "D" + std::to_string(i) + ".POD";
+        char error[kPodErrorTextSize] = {};
+        ourPodSystem.kill();
+        if (!ourPodSystem.mountPodSet(name.c_str(), error, false)) {
+            ++refused;
+            EXPECT_TRUE(std::string(error) == "File is corrupt" ||
+                        std::string(error) == "I/O Error accessing file, or file is corrupt")
+                << copies[i].describe() << ": " << error;
+            continue;
+        }
+        const CPodFile& pod = *ourPodSystem.getPod(0);
+        for (int e = 0; e < pod.getEntryCount(); ++e)
+            if (pod.getEntry(e).compressionType == 0)
+                readAll(pod.getEntry(e).name);
+    }
+    ourPodSystem.kill();
+    EXPECT_GT(refused, (int)copies.size() / 4);
 }
 
 TEST_F(Archive, HundredAndFirstArchiveFails)

@@ -8,10 +8,12 @@
 #include "engine/file/quit_request.h"
 #include "file_test_disc.h"
 #include "tests/support/pkg_builder.h"
+#include "tests/support/damage.h"
 #include "tests/support/pod_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,3 +363,32 @@ TEST_F(PackageFile, LoadsFromThePackageDirectory)
 }
 
 } // namespace
+
+// A small package cut at every byte and with each byte flipped in turn:
+// every copy loads or is refused with one of the loader's messages; a cut
+// copy never loads, since its end chunk is gone.
+TEST_F(Package, EveryCutAndFlipLoadsOrIsRefusedWithItsMessage)
+{
+    addPackageLoadHandler("1tex", recordingHandler);
+    gHandlerReads = 4;
+    CPkgBuilder builder;
+    builder.addChunk("1tex", "first", "abcdefgh");
+    builder.addChunk("1tex", "second", "");
+    const std::vector<std::string> messages = {"I/O error or file is corrupt",
+                                               "File is corrupt - magic value mismatch in chunk head"};
+    int refused = 0;
+    for (const SDamagedCopy& copy : damagedCopies(builder.build())) {
+        CInStreamMemory stream(copy.bytes.data(), (int)copy.bytes.size());
+        char message[kPackageMessageSize];
+        if (loadPackage(stream, message)) {
+            EXPECT_FALSE(copy.cut) << copy.describe();
+            continue;
+        }
+        ++refused;
+        const std::string text = message;
+        EXPECT_TRUE(text.rfind("Unknown tag '", 0) == 0 ||
+                    std::find(messages.begin(), messages.end(), text) != messages.end())
+            << copy.describe() << ": " << text;
+    }
+    EXPECT_GT(refused, (int)builder.build().size());
+}

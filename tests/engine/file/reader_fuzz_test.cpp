@@ -12,6 +12,7 @@
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
 #include "tests/engine/file/reader_fixture.h"
+#include "tests/support/reader_values.h"
 
 namespace {
 
@@ -104,35 +105,6 @@ std::string mutate(std::string text, CRandom& random)
     return text;
 }
 
-// Reads a value with every typed reader, each from the value's start.
-void readEveryType(CReader& reader, CInStream& value)
-{
-    DynamicString error;
-    int i;
-    unsigned u;
-    float f;
-    bool b;
-    char c[16];
-    DynamicString s;
-    CVector v;
-    CEulerAngles a;
-    CRWBase::readText_int(value, &i, error);
-    value.seek(0, 0);
-    CRWBase::readText_unsigned(value, &u, error);
-    value.seek(0, 0);
-    CRWBase::readText_float(value, &f, error, true);
-    value.seek(0, 0);
-    CRWBase::readText_bool(value, &b, error);
-    value.seek(0, 0);
-    CRWBase::readText_cstring(value, c, 15, error);
-    value.seek(0, 0);
-    CRWBase::readText_String(value, &s, error);
-    value.seek(0, 0);
-    CRWBase::readText_CVector(value, &v, error);
-    value.seek(0, 0);
-    CRWBase::readText_CEulerAngles(value, &a, error, true);
-}
-
 // Walks a document as an entity reader would, mixing in skips and the
 // typed property readers. Returns the number of calls made.
 int walk(CReaderOver& over, CRandom& random)
@@ -171,7 +143,7 @@ int walk(CReaderOver& over, CRandom& random)
                 CInStream* value = reader.beginProperty(error);
                 ok = value != nullptr;
                 if (ok) {
-                    readEveryType(reader, *value);
+                    readValueWithEveryType(*value);
                     ok = reader.endProperty(error);
                 }
                 break;

@@ -5,9 +5,11 @@
 
 #include "engine/game/actorgroup.h"
 #include "engine/game/heroes.h"
+#include "tests/support/damage.h"
 #include "tests/support/level_builder.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace level_test {
@@ -85,6 +87,25 @@ TEST_F(LevelFuzzTest, EveryTruncationIsSafe)
     // Cuts at item boundaries load, cuts inside an item mostly do not.
     EXPECT_GT(loaded, 10);
     EXPECT_GT(refused, 10);
+}
+
+// The fixture cut at every byte and with each byte flipped in turn: each
+// copy loads or is refused with a message and leaves no level behind.
+TEST_F(LevelFuzzTest, EveryCutAndFlipLoadsOrIsRefused)
+{
+    const std::string text = fixtureLevel();
+    for (const SDamagedCopy& copy : damagedCopies(text)) {
+        SCOPED_TRACE(copy.describe());
+        const int refusedBefore = refused;
+        error = "";
+        check(std::string(copy.bytes.begin(), copy.bytes.end()));
+        if (HasFatalFailure()) return;
+        if (refused > refusedBefore) {
+            EXPECT_NE(0u, std::strlen(error));
+        }
+    }
+    EXPECT_GT(loaded, 10);
+    EXPECT_GT(refused, int(text.size()) / 4);
 }
 
 TEST_F(LevelFuzzTest, SeededMutationsAreSafe)

@@ -7,6 +7,7 @@
 #include "engine/platform/savefile.h"
 #include "engine/platform/storagedevice.h"
 #include "sdk/nand/control.h"
+#include "tests/support/damage.h"
 #include "tests/support/nand_scratch.h"
 #include "tests/support/save_builder.h"
 
@@ -379,6 +380,43 @@ TEST_F(SaveFileTest, RandomNamesDrawAgainOnACollision)
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_STRNE(first, second);
     EXPECT_EQ("Randomness: " + std::string(first) + " = " + taken + "\n", printed);
+}
+
+}  // namespace
+
+namespace {
+
+// A small save cut at every byte and with each byte flipped in turn: the
+// checked load either loads it or answers kStorageErrorCorrupt; a cut file
+// or a flip in the header (up to its CRC) is always corrupt. The plain read
+// and the listing take every copy without harm.
+TEST_F(SaveFileTest, EveryCutAndFlipLoadsOrIsCorrupt)
+{
+    SSaveHeaderFields fields;
+    fields.title = "Tamblor Vadiv";
+    fields.description = "small";
+    fields.length = 64;
+    const std::vector<uint8_t> file = buildSaveFile(fields, std::vector<uint8_t>(64, 0x5A));
+    int corrupt = 0;
+    for (const SDamagedCopy& copy : damagedCopies(file)) {
+        writeHost(homeFile("GAME9.SAV"), std::vector<uint8_t>(copy.bytes.begin(), copy.bytes.end()));
+        std::vector<uint8_t> back(64);
+        // From offset 8: the checked read (offset 0 takes the plain one).
+        int result = loadStorageDeviceFileBegin(0, "GAME9.SAV", back.data(), 8, 56, -1);
+        if (result == 0)
+            result = storageDeviceFileProcess(nullptr);
+        ASSERT_TRUE(result == 1 || result == kStorageErrorCorrupt) << copy.describe() << ": " << result;
+        if (copy.cut || copy.at < size_t(kHeaderCrc + 4))
+            EXPECT_EQ(kStorageErrorCorrupt, result) << copy.describe();
+        corrupt += result == kStorageErrorCorrupt;
+        EXPECT_EQ(0, nandReadWriteInProgress);
+        const int plain = nand.readFile("GAME9.SAV", back.data(), 64);
+        EXPECT_TRUE(plain == 0 || plain == kStorageErrorCorrupt) << copy.describe() << ": " << plain;
+        SConsoleFileInfo listed[2];
+        EXPECT_EQ(1, nand.listFiles("GAME9", listed, 2)) << copy.describe();
+        EXPECT_EQ(0, NANDControlGetOpenFileCount()) << copy.describe();
+    }
+    EXPECT_GT(corrupt, int(file.size()));
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// Writes the fuzz seeds: small valid inputs for every harness, made with the
+// project's own builders, into DIR/<harness>/. The tree keeps its output
+// under fuzz/seeds; run it again when a format changes:
+//     build/bin/fuzz_make_seeds fuzz/seeds
+#include "engine/core/codec/codec.h"
+#include "engine/script/vesko_opcodes.h"
+#include "fuzz/support/fuzz_support.h"
+#include "tests/support/byte_view.h"
+#include "tests/support/level_builder.h"
+#include "tests/support/pkg_builder.h"
+#include "tests/support/pod_builder.h"
+#include "tests/support/qmz_builder.h"
+#include "tests/support/save_builder.h"
+#include "tests/support/vesko_builder.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+HostString gRoot;
+
+HostString numbered(const char* prefix, int n)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d", prefix, n);
+    return text;
+}
+
+void seed(const HostString& harness, const HostString& name, SBytesIn bytes)
+{
+    fuzzWriteFile(gRoot + "/" + harness + "/" + name, bytes.data, bytes.size);
+}
+
+// Encodes with a codec kind (not a compression type).
+HostBytes encodeWithCodec(int kind, SBytesIn plain)
+{
+    CCodec* codec = getCodec((ECodec)kind, true);
+    HostBytes out(plain.size * 4 + 1024);
+    int inSize = (int)plain.size;
+    int outSize = (int)out.size();
+    codec->start();
+    int result = codec->convertBufferToBuffer(plain.data, inSize, out.data(), outSize, true);
+    releaseCodec(codec);
+    if (result != 1)
+        return {};
+    out.resize(out.size() - outSize);
+    return out;
+}
+
+const HostString kPlain = "Dance, dance, dance! The floor lights up: 1 2 3 4, 1 2 3 4.\n"
+                           "aaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbbcccccccc\n";
+
+void pods()
+{
+    CPodBuilder v3;
+    v3.header.version = 3;
+    v3.addEntry("a.txt", "alpha");
+    v3.addEntry("dir\\b.txt", "bravo bravo");
+    seed("pod", "pod3", v3.build());
+    CPodBuilder v4;
+    v4.header.version = 4;
+    v4.addEntry("plain.txt", kPlain);
+    for (int type : {1, 2, 8})
+        v4.addCompressedEntry(numbered("c", type) + ".txt", kPlain, type);
+    seed("pod", "pod4", v4.build());
+    CPodBuilder v5;
+    v5.header.version = 5;
+    v5.header.comment = "fuzz";
+    v5.header.nextArchive = "TEST.POD";  // a chain back to itself
+    v5.addEntry("c", "");
+    seed("pod", "pod5", v5.build());
+}
+
+void packages()
+{
+    CPkgBuilder package;
+    package.addChunk("Fuzz", "first", kPlain);
+    package.addChunk("1tex", "texture", HostString(40, 't'));
+    package.addChunk("Othr", HostString(83, 'n'), "");
+    seed("package", "three", package.build());
+    seed("package", "noend", package.build(false));
+}
+
+void codecs()
+{
+    for (int type = 1; type < eCompressionType_Count; ++type) {
+        HostBytes packed;
+        if (!compressWithEngineCodec(type, kPlain, packed))
+            continue;
+        packed.insert(packed.begin(), uint8_t(type - 1));
+        seed("codec", numbered("type", type), packed);
+        HostBytes qmz;
+        if (buildQmz(type, kPlain, qmz))
+            seed("qmz", numbered("type", type), qmz);
+    }
+    for (int kind = 1; kind < eCodec_Count; ++kind) {
+        if (kind == eCodec_Pipe)
+            continue;  // a pipe needs its parts
+        HostBytes packed = encodeWithCodec(kind, kPlain);
+        if (packed.empty())
+            continue;
+        if (kind == eCodec_AsciiArmor)
+            seed("armor", "text", packed);
+        packed.insert(packed.begin(), uint8_t(0x80 | (kind - 1)));
+        seed("codec", numbered("kind", kind), packed);
+    }
+}
+
+void texts()
+{
+    seed("property_text", "level",
+         HostString("\x03") + "<Level>\n\tversion = 3\n\tname = \"  Disco \\\"Floor\\\" \"\n\t<Actors>\n"
+                               "\t\t<Actor0>\n\t\t\tpos = 1.5, -2, 3\n\t\t\tangles = 90, 0, -45\n"
+                               "\t\t\tnote = <\n\t\t\t\tfirst line\n\t\t\t\tsays a\\=b\\t\\<\\>\n\t\t\t>\n"
+                               "\t\t</Actor0>\n\t\t<Actor1/>\n\t\t\tflag = 1\n\t\t</Actor1>\n\t</Actors>\n</Level>\n");
+    seed("property_text", "crlf", HostString("\x01") + "a=1\r\nb   =   2.5\r\n<B>\r\nd =\r\n\r\n  \"\"\r\n</B>\r\n");
+    seed("xml", "fragment",
+         HostString("<root><a x=\"1\">text</a><FRAGFILE name=\"f.xml\"/><b/></root>") + '\0' +
+             "<included y=\"2\"><c>more</c></included><FRAGFILE name=\"f.xml\"/>");
+    seed("xml", "plain", "<?xml version=\"1.0\"?>\r\n<!-- c --><a><b z='&amp;'>t</b><c/></a>");
+    const HostString header = "Message list\n0\nDouble byte\n1\nFont\n\"Kanji Font\"\n";
+    seed("msglist", "messages",
+         header + "\"NO_DISC\", \"Please insert the disc.\"\n\"ERR\", \"Error %d\"\n\"esc\", \"a\\tb\\nc\\'d\\\\e\\\"f\"\n");
+    seed("dialog", "include",
+         HostString("HELLO, Hello there\n// a comment\n#include \"inc\"\nBYE, bye \\\\\\\ncontinued\n") + '\0' +
+             "INC1, included\nHELLO, again\n");
+    seed("tweak", "tweaks", "[gameplay]\nSpeed = 2.5\nCount = 4\n\n  [ Render ]  trailing\r\n  scale=4.5\r\n[Debug]\nFlag = 1\n");
+    seed("wpad_script", "script",
+         "# remote\nWPADSCRIPT 1\n0 0 connect core\n1 0 sample buttons=A+B acc=0,1,0 pos=0.5,-0.5 dist=1\n"
+         "2 0 extension nunchuk\n3 0 sample stick=0.5,0.5 nacc=0,0,1 buttons=0x10\n4 1 connect classic\n"
+         "120 0 disconnect\n");
+}
+
+void levels()
+{
+    CLevelBuilder level;
+    level.version(19)
+        .setFilename("stage")
+        .dependencies("a.smf\nb.smf")
+        .actorVersion("CActorBase", 1)
+        .actor("Lamp", "CActorBase", {{"pos", "1, 2, 3"}})
+        .actor("Dancer0", "CActorBase", {}, true)
+        .hero(0, "Dancer0")
+        .group("Lights", {"Lamp", "Dancer0"})
+        .cinemat("intro", {{"length", "3"}});
+    seed("level", "level", level.build());
+}
+
+void scripts()
+{
+    VeskoAssembler code;
+    const int init = code.here();
+    code.emit(eOp_ENTER, vImm(0));
+    code.emit(eOp_RET);
+    const int mainAt = code.here();
+    code.emit(eOp_ENTER, vImm(0));
+    code.emit(eOp_ADDI, vStack(4), vStack(4), vImm(1));
+    code.emit(eOp_RET);
+    VeskoProgramText text;
+    text.dataSize = 16;
+    text.addString("hello");
+    text.addExport('C', (uint32_t)init, "void __fz_init()");
+    text.addExport('C', (uint32_t)mainAt, "void main()");
+    text.addExport('D', 4, "int gCount");
+    text.setCode(code);
+    seed("vesko", "program", text.build());
+}
+
+void saves()
+{
+    SSaveHeaderFields fields;
+    fields.title = "Tamblor Vadiv";
+    fields.subtitle = "fuzz";
+    fields.description = "a save";
+    fields.length = 644;
+    seed("save", "save", buildSaveFile(fields, std::vector<uint8_t>(644, 0x5A)));
+    seed("banner_image", "tga",
+         buildTgaTexture({{"nw4r_xyz", std::vector<uint8_t>(20, 7)}, {"nw4r_txd", std::vector<uint8_t>(64, 9)}}, 6));
+}
+
+void toolLines()
+{
+    seed("podtool", "list", "list\na.pod");
+    seed("podtool", "create", "create\n--version\n5\n--compress\n2\n--next\nb.pod\nout.pod\na.txt=x\\y\nd/c.txt");
+    seed("podtool", "help", "--help");
+    seed("pkgtool", "list", "list\na.pkg");
+    seed("pkgtool", "build", "build\nout.pkg\nTest:a.txt=name\n1tex:d/c.txt");
+    seed("qmztool", "list", "list\na.qmz");
+    seed("qmztool", "make", "make\n--type\n8\na.txt\nout.qmz");
+    seed("qmztool", "extract", "extract\na.qmz\nout.txt");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds DIR\n");
+        return 2;
+    }
+    gRoot = argv[1];
+    pods();
+    packages();
+    codecs();
+    texts();
+    levels();
+    scripts();
+    saves();
+    toolLines();
+    return 0;
+}
