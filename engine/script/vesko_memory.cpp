@@ -12,7 +12,30 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKO_HEAP_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKO_HEAP_POISONED 1
+#endif
+#endif
+#ifdef VESKO_HEAP_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Sanitizer builds poison heap headers, free blocks and padding; a script
+// reaching them there is refused like any address outside its memory, so
+// those builds run scripts without reports. Other builds cannot tell.
+#ifdef VESKO_HEAP_POISONED
+bool isHeapPoisoned(uint32_t address, uint32_t bytes)
+{
+    return __asan_region_is_poisoned(wordToPtr(address), bytes) != nullptr;
+}
+#else
+bool isHeapPoisoned(uint32_t, uint32_t) { return false; }
+#endif
 
 // Native functions, sorted by address.
 uint32_t gNatives[kVeskoMaxExports + 1];
@@ -85,7 +108,7 @@ bool isVeskoScriptMemory(uint32_t address, uint32_t bytes)
     if (address < kVeskoMinPointer) return false;
     if (VeskoVirtualMachine::data && inSpan(address, bytes, VeskoVirtualMachine::data, kVeskoDataBytes)) return true;
     if (inThreadTable(address, bytes)) return true;
-    if (inHeap(gOurMem2Heap, address, bytes) || inHeap(gOurHeap, address, bytes)) return true;
+    if (inHeap(gOurMem2Heap, address, bytes) || inHeap(gOurHeap, address, bytes)) return !isHeapPoisoned(address, bytes);
     return inExportedObject(address, bytes);
 }
 
