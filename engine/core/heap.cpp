@@ -597,13 +597,16 @@ bool heapContains(const SHeap* heap, const void* data) {
     return a >= first + kHeaderBytes && a < first + span;
 }
 
+bool heapIsUsedBlock(const SHeap* heap, const void* data) {
+    if (!heapContains(heap, data) || (addr(data) & (kDataAlign - 1)) != 0) return false;
+    return isUsed(headerOf(const_cast<void*>(data)));
+}
+
 HEAP_HOT void heapFree(SHeap* heap, void* data) {
-    if (!data) return;
     // A pointer that is not a live block would corrupt the tiling; drop it.
     // A block already free (a double free) is recognised by its used bit.
-    if (!heapContains(heap, data) || (addr(data) & (kDataAlign - 1)) != 0) return;
+    if (!heapIsUsedBlock(heap, data)) return;
     Hdr h = headerOf(data);
-    if (!isUsed(h)) return;
     int bs = blockSize(h);
     poison(data, bs);
     // Both neighbours' headers are needed; fetch the one before while the

@@ -78,6 +78,10 @@ void heapFree(SHeap* heap, void* data);
 void* heapRealloc(SHeap* heap, void* data, int size);
 // True when data lies inside the span the heap manages.
 bool heapContains(const SHeap* heap, const void* data);
+// True when data is a block's data address and the block is in use (a
+// data address is aligned, so an address inside a block's data is refused
+// unless its bytes were written to look like a header).
+bool heapIsUsedBlock(const SHeap* heap, const void* data);
 // Read a 32-bit header word or a pointer-sized free-block link. Sanitizer
 // builds poison headers, free blocks and the padding after each request;
 // code that walks the blocks reads them through these.

@@ -16,6 +16,10 @@ namespace {
 
 // Bytes of a fast block before its characters: the reference count.
 constexpr int kFastHeader = 4;
+// Bytes of a dynamic block before its characters: a tag word that marks
+// the block as string text (see String::isLiveText).
+constexpr int kDynamicHeader = 4;
+constexpr uint32_t kDynamicTag = 0x7e57d0c5u;
 // readBinary collects text in chunks of this size before appending.
 constexpr int kBinaryChunk = 512;
 
@@ -35,6 +39,11 @@ public:
 };
 
 int32_t& refCount(char* text) { return *reinterpret_cast<int32_t*>(text - kFastHeader); }
+
+// The tag a dynamic text carries; it depends on the text's address, so a
+// tag copied elsewhere does not mark the copy.
+uint32_t dynamicTag(const char* text) { return kDynamicTag ^ ptrToWord(text); }
+uint32_t& dynamicTagWord(char* text) { return *reinterpret_cast<uint32_t*>(text - kDynamicHeader); }
 
 int lengthOf(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
@@ -81,9 +90,11 @@ char* String::allocFast(const char* a, int lengthA, const char* b, int lengthB) 
 }
 
 char* String::allocDynamic(const char* a, int lengthA, const char* b, int lengthB) {
-    int bytes = lengthA + lengthB + 1;
-    char* text = static_cast<char*>(ourMalloc2(bytes));
-    if (!text) GTFO("String::allocDynamic - out of memory for %d bytes", bytes);
+    int bytes = lengthA + lengthB + kDynamicHeader + 1;
+    char* block = static_cast<char*>(ourMalloc2(bytes));
+    if (!block) GTFO("String::allocDynamic - out of memory for %d bytes", bytes);
+    char* text = block + kDynamicHeader;
+    dynamicTagWord(text) = dynamicTag(text);
     if (lengthA) std::memcpy(text, a, lengthA);
     if (lengthB) std::memcpy(text + lengthA, b, lengthB);
     text[lengthA + lengthB] = 0;
@@ -106,8 +117,29 @@ void String::decFastRef(char* text) {
 
 void String::decRef(char* text) {
     if (text == fastEmptyString || text == dynamicEmptyString) return;
-    if (isFastText(text)) decFastRef(text);
-    else ourFree(text);
+    if (isFastText(text)) {
+        decFastRef(text);
+        return;
+    }
+    // Cleared first, so the freed block no longer reads as string text.
+    dynamicTagWord(text) = 0;
+    ourFree(text - kDynamicHeader);
+}
+
+bool String::isLiveText(const char* text) {
+    if (!text) return false;
+    if (text == fastEmptyString || text == dynamicEmptyString) return true;
+    if (isFastText(text)) {
+        CStringLockGuard lock;
+        return gFastHeap && gFastHeap->isUsedBlock(reinterpret_cast<unsigned long>(text - kFastHeader));
+    }
+    const char* block = text - kDynamicHeader;
+    lockOurHeap();
+    // The tag is read through the heap's peek, as a block that is not a
+    // string may be shorter than a word.
+    const bool live = heapIsUsedBlock(&gOurMem2Heap, block) && heapPeekWord(block) == dynamicTag(text);
+    unlockOurHeap();
+    return live;
 }
 
 void String::empty() {

@@ -5,7 +5,8 @@
 //  - fast text lies in the static fast pool (String::fastMemoryPool), is a
 //    block of a 32-bit reference count followed by the characters, and is
 //    shared between strings on copy;
-//  - dynamic text is a private copy in the MEM2 heap, owned by one string.
+//  - dynamic text is a private copy in the MEM2 heap, owned by one string,
+//    after a tag word that marks its block as string text.
 // FastString is a String made with fast text, DynamicString one made with
 // dynamic text. Assignment keeps a string's kind (emptying points it at the
 // empty text of its kind). The text is never null: empty strings point at
@@ -64,6 +65,11 @@ public:
     bool isFast() const { return isFastText(text()); }
 
     static bool isFastText(const char* text);
+    // True when text is one a string holds now: an empty text, the start of
+    // a used fast block's characters, or the start of a dynamic text in
+    // MEM2 whose block is in use and carries the string tag. Addresses
+    // inside a text, freed texts and other blocks are refused.
+    static bool isLiveText(const char* text);
     // The pool's heap (initialised on first use), for diagnostics.
     static const CRemoteHeap& getFastHeap();
 

@@ -381,11 +381,16 @@ unsigned long CRemoteHeap::allocMemory(int request) {
     return memory + static_cast<unsigned long>(b.offset);
 }
 
-void CRemoteHeap::freeMemory(unsigned long address) {
-    if (!records || address < memory || address - memory >= static_cast<unsigned long>(size)) return;
+int CRemoteHeap::findUsedRecord(unsigned long address) const {
+    if (!records || address < memory || address - memory >= static_cast<unsigned long>(size)) return kNil;
     int off = static_cast<int>(address - memory);
     int x = usedTree;
     while (x != kNil && records[x].offset != off) x = off < records[x].offset ? records[x].left : records[x].right;
+    return x;
+}
+
+void CRemoteHeap::freeMemory(unsigned long address) {
+    int x = findUsedRecord(address);
     if (x == kNil) return;
 
     SRecord& b = records[x];

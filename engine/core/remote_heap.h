@@ -28,6 +28,8 @@ public:
     unsigned long allocMemory(int size);
     // Addresses that are not used blocks are ignored.
     void freeMemory(unsigned long address);
+    // True when address is the start of a used block.
+    bool isUsedBlock(unsigned long address) const { return findUsedRecord(address) != 0; }
 
     // Checks tiling, totals and both trees (tests and debugging).
     bool validate() const;
@@ -63,6 +65,8 @@ private:
     CRemoteHeap& operator=(const CRemoteHeap&) = delete;
 
     int findSmallestFreeBlock(int size) const;
+    // Record of the used block starting at address, or 0 (nil).
+    int findUsedRecord(unsigned long address) const;
     void insertBlockIntoBinaryTree(int record, bool byAddress);
     void deleteBlockFromBinaryTree(int record, bool byAddress);
     void deleteFreeBlock(int record);

@@ -114,10 +114,9 @@ bool isVeskoScriptMemory(uint32_t address, uint32_t bytes)
 
 bool isVeskoScriptText(uint32_t text)
 {
-    if (text == ptrToWord(String::fastEmptyString) || text == ptrToWord(String::dynamicEmptyString)) return true;
-    // Fast text follows its 4-byte count inside the pool.
-    if (text >= 4 && inSpan(uint64_t(text) - 4, 5, String::fastMemoryPool, String::kFastPoolSize)) return true;
-    return inHeap(gOurMem2Heap, text, 1);
+    // Only a text a string holds now; an address forged inside a text, a
+    // freed text or another block would let string code read or free it.
+    return text >= kVeskoMinPointer && String::isLiveText(wordToPtr<char>(text));
 }
 
 bool isVeskoScriptNative(uint32_t address)

@@ -22,7 +22,7 @@
 // True when the bytes [address, address + bytes) are memory scripts may touch.
 bool isVeskoScriptMemory(uint32_t address, uint32_t bytes);
 // True when a String cell's text address is one a script may hold: an
-// empty text, fast text in the string pool, or dynamic text in the heap.
+// empty text or the start of a live fast or dynamic text.
 bool isVeskoScriptText(uint32_t text);
 // True when address is a native function scripts may call.
 bool isVeskoScriptNative(uint32_t address);

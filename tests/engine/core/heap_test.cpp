@@ -339,3 +339,20 @@ INSTANTIATE_TEST_SUITE_P(Mixes, HeapSoak,
                                            SSoakCase{2026, 10000, 70, false, 20000, 1 << 20},
                                            // Many free blocks above the largest exact class.
                                            SSoakCase{31, 20000, 52, false, 400000, 16 << 20}));
+
+TEST_F(HeapTest, OnlyTheDataAddressOfAUsedBlockIsAUsedBlock) {
+    auto* a = static_cast<unsigned char*>(heapAllocAligned(&heap, 200, 8));
+    auto* b = static_cast<unsigned char*>(heapAllocAligned(&heap, 8, 8));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(heapIsUsedBlock(&heap, a));
+    EXPECT_TRUE(heapIsUsedBlock(&heap, b));
+    std::memset(a, 0, 200);
+    heapFree(&heap, b);
+    // 32 bytes in is aligned like a data address, but no header precedes it.
+    for (const void* p : {static_cast<const void*>(b), static_cast<const void*>(a + 1),
+                          static_cast<const void*>(a + 32), static_cast<const void*>(gArena),
+                          static_cast<const void*>(nullptr)})
+        EXPECT_FALSE(heapIsUsedBlock(&heap, p)) << p;
+    heapFree(&heap, a);
+}

@@ -177,3 +177,16 @@ TEST(RemoteHeap, SeededSoakMatchesAModelAndKeepsTreesValid) {
     EXPECT_EQ(heap.spareRecordCount, 599);
     EXPECT_TRUE(heap.validate());
 }
+
+TEST(RemoteHeap, OnlyTheStartOfAUsedBlockIsAUsedBlock) {
+    CRemoteHeap heap;
+    EXPECT_FALSE(heap.isUsedBlock(kBase));  // not initialised
+    heap.init(kBase, 1000, 4, 16);
+    const unsigned long a = heap.allocMemory(40);
+    const unsigned long b = heap.allocMemory(40);
+    EXPECT_TRUE(heap.isUsedBlock(a));
+    EXPECT_TRUE(heap.isUsedBlock(b));
+    heap.freeMemory(a);
+    for (unsigned long address : {a, b + 4, b - 4, kBase + 996, kBase + 1000, kBase - 4, 0ul})
+        EXPECT_FALSE(heap.isUsedBlock(address)) << address - kBase;
+}

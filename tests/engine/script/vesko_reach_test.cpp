@@ -4,9 +4,12 @@
 // fixed control flow leaves them. No program text crashes the host.
 #include "tests/engine/script/script_test_util.h"
 
+#include "engine/core/heap.h"
+#include "engine/core/qmstring.h"
 #include "engine/script/vesko_memory.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -220,6 +223,86 @@ TEST_F(ScriptReach, ReadsWritesAndCallsOutsideScriptMemoryFailTheThread)
         }
         EXPECT_EQ(1234, gSecret);
     }
+}
+
+// A String cell holds only the start of a text a string holds now. A text
+// address forged from a live one, a heap block that is not a string, or a
+// freed text fails the thread before any string code reads or frees it; a
+// live dynamic text is still accepted.
+TEST_F(ScriptReach, ForgedStringTextsFailTheThread)
+{
+    DynamicString dynamic;
+    dynamic = "dynamic text";
+    // 28 bytes in, the address after the tag is a block data address, and
+    // the bytes before it have the heap's used bit set.
+    DynamicString highBytes;
+    highBytes = std::string(64, '\xff').c_str();
+    void* block = ourMalloc2(64);
+    ASSERT_NE(nullptr, block);
+    std::memset(block, 0x41, 64);
+    uint32_t freedDynamic;
+    {
+        DynamicString freed;
+        freed = "freed text";
+        freedDynamic = ptrToWord(static_cast<const char*>(freed));
+    }
+    const auto word = [](uint32_t address) { return static_cast<int32_t>(address); };
+    struct SCase {
+        const char* what;
+        int32_t text;  // held in cell 52 before the string instruction; 0: built by the script
+        int forge;     // script-built text: 0 none, 1 one byte into it, 2 freed by a later ITOS
+        bool dest;     // the forged cell is the destination of ITOS instead of MOVS's source
+        int result;
+    };
+    const SCase cases[] = {
+        {"offset into a live fast text", 0, 1, false, eProcessTick_InvalidPointer},
+        {"offset into a live fast text as destination", 0, 1, true, eProcessTick_InvalidPointer},
+        {"freed fast text", 0, 2, false, eProcessTick_InvalidPointer},
+        {"freed fast text as destination", 0, 2, true, eProcessTick_InvalidPointer},
+        {"offset into a live dynamic text", word(ptrToWord(static_cast<const char*>(dynamic)) + 1), 0, false,
+         eProcessTick_InvalidPointer},
+        {"block-aligned offset into a dynamic text", word(ptrToWord(static_cast<const char*>(highBytes)) + 28), 0,
+         false, eProcessTick_InvalidPointer},
+        {"heap block that is not a string", word(ptrToWord(block)), 0, false, eProcessTick_InvalidPointer},
+        {"heap block that is not a string as destination", word(ptrToWord(block)), 0, true,
+         eProcessTick_InvalidPointer},
+        {"freed dynamic text", word(freedDynamic), 0, false, eProcessTick_InvalidPointer},
+        {"live dynamic text", word(ptrToWord(static_cast<const char*>(dynamic))), 0, false, eProcessTick_Completed},
+        {"live fast text", 0, 0, false, eProcessTick_Completed},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VeskoVirtualMachine::init();
+        SetUp();
+        TestProgram p;
+        if (c.text) {
+            p.code.emit(eOp_MOV, vStack(52), vImm32(c.text));
+        } else {
+            p.code.emit(eOp_ITOS, vStack(48), vImm(12345));
+            if (c.forge == 1) {
+                p.code.emit(eOp_ADDI, vStack(52), vStack(48), vOne());
+            } else {
+                p.code.emit(eOp_MOV, vStack(52), vStack(48));
+                // The old text has one holder, so the new one frees it.
+                if (c.forge == 2) p.code.emit(eOp_ITOS, vStack(48), vImm(6789));
+            }
+        }
+        if (c.dest) p.code.emit(eOp_ITOS, vStack(52), vImm(5));
+        else p.code.emit(eOp_MOVS, vStack(16), vStack(52));
+        // Texts the script made are released (assigned the empty text of a
+        // zero cell) so none is left behind.
+        p.code.emit(eOp_MOVS, vStack(16), vStack(60));
+        if (!c.text) p.code.emit(eOp_MOVS, vStack(48), vStack(60));
+        p.code.emit(eOp_RET);
+        int result;
+        const std::string error = outcome(p, &result);
+        EXPECT_EQ(c.result, result) << error;
+        if (c.result != eProcessTick_Completed) {
+            EXPECT_EQ(c.dest ? "Invalid string in dest operand" : "Invalid string in src1 operand", error);
+        }
+    }
+    EXPECT_STREQ("dynamic text", dynamic);
+    ourFree2(block);
 }
 
 // A native global exported to scripts is reachable, with the size of its type.
