@@ -4,6 +4,7 @@
 // function returns a value), then the object pointer, then the arguments.
 // Methods called on a null object return their neutral value.
 #include "engine/script/vesko_frame.h"
+#include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_program.h"
 #include "engine/script/vesko_vm.h"
 
@@ -35,8 +36,9 @@ String& resultString(void* frame) { return stringCell(frame); }
 // The object of a String method (cell 1), or null.
 String* thisString(void* frame)
 {
+    // The object comes from a script: only a cell in script memory counts.
     const uint32_t address = frameWord(frame, 1);
-    return address ? &stringCell(wordToPtr(address)) : nullptr;
+    return address && isVeskoScriptMemory(address, 4) ? &stringCell(wordToPtr(address)) : nullptr;
 }
 int textLength(const String& s) { return static_cast<int>(std::strlen(s)); }
 
@@ -104,7 +106,7 @@ void String_atof_proxy(void* frame)
 float* thisVector(void* frame, int cell)
 {
     const uint32_t address = frameWord(frame, cell);
-    return address ? static_cast<float*>(wordToPtr(address)) : nullptr;
+    return address && isVeskoScriptMemory(address, 12) ? static_cast<float*>(wordToPtr(address)) : nullptr;
 }
 
 void Vector_zero_proxy(void* frame)

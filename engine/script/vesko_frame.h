@@ -14,6 +14,7 @@
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
 #include "engine/platform/ptrword.h"
+#include "engine/script/vesko_memory.h"
 
 #include <cstdint>
 #include <cstring>
@@ -46,10 +47,13 @@ inline const char* veskoFrameText(void* frame, int offset)
     const char* text = wordToPtr<const char>(veskoFrameWord(frame, offset));
     return text ? text : "";
 }
-// The native object a pointer cell refers to, or null.
+// The native object a pointer cell refers to, or null. The cell comes from
+// a script: an address outside script memory (vesko_memory.h) reads as
+// null, so the native reports a null object instead of following it.
 template <class T> inline T* veskoFrameObject(void* frame, int offset)
 {
-    return wordToPtr<T>(veskoFrameWord(frame, offset));
+    const uint32_t word = veskoFrameWord(frame, offset);
+    return word && isVeskoScriptMemory(word, 1) ? wordToPtr<T>(word) : nullptr;
 }
 
 inline void setVeskoFrameWord(void* frame, int offset, uint32_t v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }

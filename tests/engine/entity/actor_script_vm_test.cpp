@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -425,8 +426,8 @@ TEST_F(ActorScriptVmTest, DamageRunsTheScriptFilterOnlyWhileEnabled)
     const CVector at(1.0f, 2.0f, 3.0f);
     const CEulerAngles quarter(0.0f, 1.5707964f, 0.0f);
     a->setPosEulerAngles(&at, &quarter);
-    // Records the script sees live in static storage (low addresses).
-    static SDamageInfo records[2];
+    // Records the script sees live in the heap, where scripts reach them.
+    std::unique_ptr<SDamageInfo[]> records(new SDamageInfo[2]);
     // The script sets a script function as the damage filter, then hurts
     // the actor with the record.
     auto hurt = [&](SDamageInfo* record) {

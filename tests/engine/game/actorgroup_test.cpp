@@ -203,8 +203,9 @@ TEST_F(ActorGroupTest, ScriptMethodsTestTheIndexInsteadOfFailing)
     EXPECT_EQ(0, VeskoVirtualMachine::nativeFunctionExceptionCode);
 
     // A script-owned group is constructed in place.
-    alignas(CActorGroup) static uint8_t storage[sizeof(CActorGroup)];
-    std::memset(storage, 0xAB, sizeof storage);
+    // Script memory: the heap stands for the script's own data.
+    uint8_t* storage = new uint8_t[sizeof(CActorGroup)];
+    std::memset(storage, 0xAB, sizeof(CActorGroup));
     SFrame ctor;
     ctor.cells[0] = ptrToWord(storage);
     findMethod("void constructor()")(ctor.data());

@@ -311,9 +311,10 @@ TEST_F(GameBaseExportsTest, ScriptsEnableTheActorsOfALevelSection)
 
 TEST_F(GameBaseExportsTest, ScriptsRegisterTheirTweakableVariables)
 {
-    static int level = 3;
-    static float speed = 1.5f;
-    static int flag = 1;
+    // The variables a script hands over live in script memory (here the heap).
+    int& level = *new int(3);
+    float& speed = *new float(1.5f);
+    int& flag = *new int(1);
     gGVars->init();
     SScript s;
     s.setText(0, "Level");
@@ -439,7 +440,7 @@ TEST_F(GameBaseExportsTest, TheMaterialSystemPassesMaterialAnimationsOn)
         gMaterialCalls.push_back({name, slot, wave, true});
         return false;
     };
-    static uint32_t wave[8];
+    uint32_t* wave = new uint32_t[8]();  // script memory
     SScript s;
     s.setWord(0, ptrToWord(&gMaterialSystem));
     s.setText(4, "water");

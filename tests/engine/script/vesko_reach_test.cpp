@@ -6,6 +6,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/qmstring.h"
+#include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_memory.h"
 
 #include <cstring>
@@ -323,6 +324,27 @@ TEST_F(ScriptReach, ExportedGlobalsAreReachableWithinTheirType)
     const std::string error = outcome(p, &result);
     EXPECT_EQ(eProcessTick_Completed, result) << error;
     EXPECT_EQ(4, lives);
+}
+
+// Natives take their objects from scripts: an address outside script
+// memory reads as a null object.
+TEST_F(ScriptReach, NativesSeeForgedObjectsAsNull)
+{
+    const uint32_t secret = ptrToWord(&gSecret);
+    uint8_t frame[16] = {};
+    std::memcpy(frame + 4, &secret, 4);
+    const VeskoExport* length = VeskoVirtualMachine::findExport("float Vector::length{@Vector}()");
+    const VeskoExport* text = VeskoVirtualMachine::findExport("int String::length{@String}()");
+    ASSERT_NE(nullptr, length);
+    ASSERT_NE(nullptr, text);
+    reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(length->value)))(frame);
+    float result;
+    std::memcpy(&result, frame, 4);
+    EXPECT_EQ(0.0f, result);
+    reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(text->value)))(frame);
+    EXPECT_EQ(0, veskoFrameInt(frame, 0));
+    EXPECT_EQ(nullptr, veskoFrameObject<int32_t>(frame, 4));
+    EXPECT_EQ(1234, gSecret);
 }
 
 // Ranges are compared without wrapping at either end of the address space.
