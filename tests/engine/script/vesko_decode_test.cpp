@@ -213,21 +213,6 @@ protected:
         return bytes;
     }
 
-    // True when the words from `at` on, read as instructions, hold a string
-    // instruction. A string cell is trusted once it holds a heap address, so
-    // words read as arithmetic on a string cell could forge a text; the
-    // random programs never run into that from instruction starts.
-    static bool readsStrings(int at, int end)
-    {
-        for (; at < end; at += veskoInstructionLength(VeskoVirtualMachine::code[at])) {
-            const int op = veskoOpcodeOf(VeskoVirtualMachine::code[at]);
-            if (!isVeskoOpcodeDefined(op)) continue;
-            for (int use : kVeskoOpcodes[op].use)
-                if (use == eUse_String) return true;
-        }
-        return false;
-    }
-
     std::mt19937 random{20261213};
 };
 
@@ -281,7 +266,6 @@ TEST_F(ScriptDecode, EveryEntryAddressRunsTheSame)
     int runs = 0;
     for (int at = program->codeBase; at < program->codeBase + program->codeSize + 8; ++at) {
         SCOPED_TRACE(at);
-        if (readsStrings(at, program->codeBase + program->codeSize)) continue;
         ++runs;
         const SRunState plain = runOnce(true, stack, data, at);
         const SRunState decoded = runOnce(false, stack, data, at);
