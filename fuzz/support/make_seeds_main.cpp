@@ -2,15 +2,23 @@
 // project's own builders, into DIR/<harness>/. The tree keeps its output
 // under fuzz/seeds; run it again when a format changes:
 //     build/bin/fuzz_make_seeds fuzz/seeds
+#include "engine/anim/skeleton.h"
 #include "engine/core/codec/codec.h"
+#include "engine/entity/entity_class_type.h"
+#include "engine/entity/entity_registry.h"
 #include "engine/script/vesko_opcodes.h"
 #include "fuzz/support/fuzz_support.h"
+#include "sdk/gx/control.h"
+#include "sdk/gx/gx.h"
+#include "tests/support/ani_builder.h"
 #include "tests/support/byte_view.h"
+#include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/pkg_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/qmz_builder.h"
 #include "tests/support/save_builder.h"
+#include "tests/support/skb_builder.h"
 #include "tests/support/vesko_builder.h"
 
 #include <cstdio>
@@ -180,6 +188,127 @@ void saves()
          buildTgaTexture({{"nw4r_xyz", std::vector<uint8_t>(20, 7)}, {"nw4r_txd", std::vector<uint8_t>(64, 9)}}, 6));
 }
 
+// A textured triangle, a display list that draws one and a display copy,
+// saved by the graphics stand-in's own writer.
+void graphicsStream()
+{
+    GXControlReset();
+    alignas(32) static u8 texels[32] = {1, 2, 3, 4};
+    GXTexObj texture;
+    GXInitTexObj(&texture, texels, 8, 8, GX_TF_I4, GX_REPEAT, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&texture, GX_TEXMAP0);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_NOOP);
+    auto triangle = [](float z) {
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+        for (int i = 0; i < 3; ++i) {
+            GXPosition3f32((float)i, (float)(2 * i), z);
+            GXColor1u32(0x10203000u + (u32)i);
+        }
+        GXEnd();
+    };
+    triangle(1);
+    alignas(32) static u8 list[128];
+    GXBeginDisplayList(list, sizeof list);
+    triangle(2);
+    GXCallDisplayList(list, GXEndDisplayList());
+    GXCopyDisp(list, GX_TRUE);
+    const HostString path = fuzzScratchFolder() + "/seed.gxs";
+    HostBytes bytes;
+    HostString error;
+    if (GXControlSaveStream(path.c_str()) && readHostFile(path.c_str(), bytes, error))
+        seed("gx_stream", "triangles", bytes);
+    GXControlReset();
+}
+
+void skeletons()
+{
+    CSkbBuilder skeleton;
+    gSkeletalBlendClassTypeRegistry.goLatestFileVersions();
+    for (int i = 0; i < gSkeletalBlendClassTypeRegistry.getCount(); ++i) {
+        const CEntityClassType* type = gSkeletalBlendClassTypeRegistry.findByIndex(i);
+        skeleton.classes.push_back({type->nameHash, type->latestFileVersion});
+    }
+    skeleton.addBone("root", -1);
+    skeleton.addBone("hips", 0);
+    skeleton.addBone("head", 1);
+    skeleton.addBone("legL", 1, 4);
+    skeleton.addBone("legR", 1, 3);
+    skeleton.bones[2].orientation[0] = -1;
+    skeleton.ranges.push_back({"walk", 3});
+    skeleton.variables.push_back({"speed", 0.5f, 0.0f, 2.0f});
+    skeleton.headBone = 2;
+    skeleton.eyeBone1 = skeleton.eyeBone2 = 2;
+    seed("skb", "rig", skeleton.build());
+    CAtbBuilder transitions;
+    transitions.rows.push_back({{"idle", 0.2f, 0.2f}, {{"idle", 0, 0}, {"step", 0.25f, 0.2f}}});
+    transitions.rows.push_back({{"step", 0.2f, 0.2f}, {{"idle", 0.3f, 0.2f}, {"step", 0, 0}}});
+    HostBytes bytes;
+    HostString error;
+    if (transitions.build(bytes, error))
+        seed("atb", "two", bytes);
+}
+
+// Every key encoding in one file, root motion and tags; and an old version.
+void animations()
+{
+    CAniBuilder current;
+    current.frameCount = 21;
+    for (int type = 0; type <= 10; ++type) {
+        SAniBuildTrack track;
+        track.bone = numbered("bone", type);
+        track.list.type = type;
+        SAniBuildKey first, last;
+        first.v[0] = type >= 9 ? 1.0f : 0.0f;
+        last.frame = 20;
+        last.v[0] = type >= 9 ? 0.7071f : 0.5f;
+        last.v[1] = type >= 9 ? 0.7071f : 0.25f;
+        track.list.keys = {first, last};
+        current.tracks.push_back(track);
+    }
+    SAniBuildKey moved;
+    moved.frame = 20;
+    moved.v[2] = 2.0f;
+    current.rootTranslation.keys = {SAniBuildKey(), moved};
+    SAniBuildTag tag;
+    tag.name = "floor";
+    tag.translation.keys = {SAniBuildKey(), moved};
+    current.tags.push_back(tag);
+    tag.name = "hand";
+    tag.bone = "bone1";
+    current.tags.push_back(tag);
+    HostBytes bytes;
+    HostString error;
+    if (current.build(bytes, error))
+        seed("ani", "v7", bytes);
+    CAniBuilder old;
+    old.version = 3;
+    old.frameCount = 5;
+    old.tracks.push_back(current.tracks[8]);
+    if (old.build(bytes, error))
+        seed("ani", "v3", bytes);
+}
+
+void toolSources()
+{
+    seed("skbtool", "skeleton",
+         "# rig\nbone root\nbone hips root\nbone head hips orient 1 0 0 0 1 0 0 0 1\n"
+         "bone legL hips mirror legR\nbone legR hips mirror legL\nrange walk 3\n"
+         "variable speed 0.5 0 2\nhead head\neyes head head\n");
+    seed("skbtool", "transitions", "row idle 0.2 0.2\nentry idle 0 0\nentry step 0.25 0.2\n"
+                                   "row step 0.2 0.2\nentry idle 0.3 0.2\nentry step 0 0\n");
+    seed("anitool", "animation",
+         "version 7\nframes 21\ntrack hips 8\nkey 0 0 0 0\nkey 20 90 0 10\ntrack legL 10\n"
+         "key 0 1 0 0 0\nkey 20 0.7071 0.7071 0 0\ntrack legR 0\nkey 0 0 0 0\nkey 5 1 2 3\n"
+         "root-translation\nkey 0 0 0 0\nkey 20 0 0 2\nroot-rotation\nkey 0 0 0 0\n"
+         "tag floor\ntag-translation\nkey 0 0 0 0\ntag hand hips\ntag-scale\nkey 3 1 1 1\n");
+    seed("anitool", "old", "version 3\nframes 4\ntrack a 2\nkey 0 10\nkey 3 -10\ntrack b 4\nkey 1 5\n");
+}
+
 void toolLines()
 {
     seed("podtool", "list", "list\na.pod");
@@ -209,5 +338,9 @@ int main(int argc, char** argv)
     scripts();
     saves();
     toolLines();
+    graphicsStream();
+    skeletons();
+    animations();
+    toolSources();
     return 0;
 }

@@ -41,6 +41,45 @@ bool staysInside(const HostString& arg)
     return arg.find("..") == HostString::npos;
 }
 
+// Splits text at zero bytes and line feeds after argv[0] = tool; false
+// for more than kMaxToolArguments arguments or one that could leave the
+// folder.
+bool splitArguments(const char* tool, const uint8_t* data, size_t size, HostVector<HostString>& args)
+{
+    args.clear();
+    args.push_back(tool);
+    HostString current;
+    for (size_t i = 0; i <= size; ++i) {
+        if (i == size || data[i] == 0 || data[i] == '\n') {
+            if ((int)args.size() >= kMaxToolArguments)
+                return false;
+            if (!staysInside(current))
+                return false;
+            args.push_back(current);
+            current.clear();
+        } else {
+            current += (char)data[i];
+        }
+    }
+    return true;
+}
+
+// Runs toolMain with args inside dir, under the fatal report guard.
+void runInside(const HostString& dir, HostVector<HostString>& args)
+{
+    char previous[4096];
+    if (!getcwd(previous, sizeof previous) || chdir(dir.c_str()) != 0)
+        return;
+    HostVector<char*> argv;
+    for (HostString& arg : args)
+        argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    fuzzGuard([&] { toolMain((int)args.size(), argv.data()); });
+    std::fflush(stdout);
+    if (chdir(previous) != 0)
+        return;
+}
+
 }  // namespace
 
 int fuzzToolCommandLine(const char* tool, const uint8_t* data, size_t size)
@@ -49,33 +88,28 @@ int fuzzToolCommandLine(const char* tool, const uint8_t* data, size_t size)
     if (size > 4096)
         return 0;
     HostVector<HostString> args;
-    args.push_back(tool);
-    HostString current;
-    for (size_t i = 0; i <= size; ++i) {
-        if (i == size || data[i] == 0 || data[i] == '\n') {
-            if ((int)args.size() >= kMaxToolArguments)
-                return 0;
-            if (!staysInside(current))
-                return 0;
-            args.push_back(current);
-            current.clear();
-        } else {
-            current += (char)data[i];
-        }
-    }
+    if (!splitArguments(tool, data, size, args))
+        return 0;
     const HostString dir = fuzzScratchFolder() + "/" + tool;
     fuzzResetFolder(dir);
     writeFixtures(dir);
-    char previous[4096];
-    if (!getcwd(previous, sizeof previous) || chdir(dir.c_str()) != 0)
-        return 0;
-    HostVector<char*> argv;
-    for (HostString& arg : args)
-        argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-    fuzzGuard([&] { toolMain((int)args.size(), argv.data()); });
-    std::fflush(stdout);
-    if (chdir(previous) != 0)
-        return 0;
+    runInside(dir, args);
     return 0;
 }
+
+int fuzzToolSource(const char* tool, const char* const* commands, int commandCount, const uint8_t* data,
+                   size_t size)
+{
+    fuzzInit();
+    if (size > 65536)
+        return 0;
+    const HostString dir = fuzzScratchFolder() + "/" + tool;
+    fuzzResetFolder(dir);
+    fuzzWriteFile(dir + "/source.txt", data, size);
+    HostVector<HostString> args;
+    for (int i = 0; i < commandCount; ++i)
+        if (splitArguments(tool, reinterpret_cast<const uint8_t*>(commands[i]), std::strlen(commands[i]), args))
+            runInside(dir, args);
+    return 0;
+}
+

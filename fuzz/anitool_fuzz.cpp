@@ -1,0 +1,10 @@
+// The anitool text sources: the input is a source file, built as an
+// animation and dumped back through the engine's reader (see
+// fuzz/support/tool_fuzz.h).
+#include "fuzz/support/tool_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const char* const kCommands[] = {"create\nout.ani\nsource.txt", "dump\nout.ani"};
+    return fuzzToolSource("anitool", kCommands, 2, data, size);
+}
