@@ -49,6 +49,17 @@ bool readName(CInStream& stream, char* out, String& error)
     return true;
 }
 
+// `count` records from MEM2, zeroed; null when they do not fit.
+template <typename T>
+T* allocateZeroed(int32_t count)
+{
+    const int64_t bytes = int64_t(count) * int64_t(sizeof(T));
+    T* records = bytes <= INT32_MAX ? static_cast<T*>(ourMalloc2(int(bytes))) : nullptr;
+    if (records)
+        std::memset(records, 0, size_t(bytes));
+    return records;
+}
+
 bool trackLess(const SBoneAnimationTrack& a, const SBoneAnimationTrack& b)
 {
     return a.nameHash < b.nameHash;
@@ -76,7 +87,8 @@ void CSkeletalAnimationFile::freeMemory()
         ourFree(tracks);
     if (keyData)
         ourFree(keyData);
-    delete[] tags;
+    if (tags)
+        ourFree(tags);
     tracks = nullptr;
     keyData = nullptr;
     tags = nullptr;
@@ -139,23 +151,12 @@ bool CSkeletalAnimationFile::loadStreamBinary(CInStream& stream, String& error)
             break;
         }
 
-        const int64_t trackBytes = int64_t(tracksInFile) * int64_t(sizeof(SBoneAnimationTrack));
-        if (tracksInFile > 0) {
-            tracks = trackBytes <= INT32_MAX ? static_cast<SBoneAnimationTrack*>(ourMalloc2(int(trackBytes)))
-                                             : nullptr;
-            if (!tracks) {
-                error = "Out of memory!";
-                break;
-            }
-            std::memset(tracks, 0, size_t(trackBytes));
-        }
-        if (tagsInFile > 0) {
-            tags = new STag[tagsInFile];
-            if (!tags) {
-                error = "Out of memory!";
-                break;
-            }
-            std::memset(tags, 0, sizeof(STag) * size_t(tagsInFile));
+        // Plain records from the heap: a count too large for it is an
+        // error, never a failed new.
+        if ((tracksInFile > 0 && !(tracks = allocateZeroed<SBoneAnimationTrack>(tracksInFile))) ||
+            (tagsInFile > 0 && !(tags = allocateZeroed<STag>(tagsInFile)))) {
+            error = "Out of memory!";
+            break;
         }
 
         int32_t dataSize = 0;

@@ -5,6 +5,7 @@
 #include "engine/math/math_consts.h"
 #include "tests/engine/anim/anim_fixture.h"
 #include "tests/engine/file/file_test_disc.h"
+#include "tests/support/byte_view.h"
 
 #include <cmath>
 #include <random>
@@ -303,6 +304,26 @@ TEST(AnimationFile, UnknownListTypesAndBadCountsAreRefused) {
         CInStreamMemory stream(bytes.data(), int(bytes.size()));
         EXPECT_FALSE(f.loadStreamBinary(stream, error));
         EXPECT_STREQ(error, "CSkeletalAnimationFile::loadStreamBinary - bad counts: -16777215 tracks, 1 tags");
+    }
+}
+
+TEST(AnimationFile, CountsTooLargeForTheHeapAreRefused) {
+    // Track count at 12, tag count at 16: past what the heap or an int holds.
+    const struct {
+        size_t at;
+        uint32_t count;
+    } cases[] = {{12, 0x7FFFFFFF}, {16, 0x7FFFFFFF}, {12, 50000000}, {16, 20000000}};
+    for (const auto& c : cases) {
+        HostBytes bytes = handWrittenAnimation();
+        putLE32(bytes, c.at, c.count);
+        CInStreamMemory stream(bytes.data(), int(bytes.size()));
+        CSkeletalAnimationFile f;
+        FastString error;
+        EXPECT_FALSE(f.loadStreamBinary(stream, error)) << c.at << " " << c.count;
+        EXPECT_STREQ(error, "Out of memory!");
+        EXPECT_EQ(f.trackCount, 0);
+        EXPECT_EQ(f.tagCount, 0);
+        EXPECT_EQ(f.tags, nullptr);
     }
 }
 
