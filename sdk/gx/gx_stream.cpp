@@ -107,8 +107,8 @@ struct Subscriber {
 };
 Subscriber sSubscribers[GX_CONTROL_MAX_SUBSCRIBERS];
 
-// Names of loaded calls, kept until the process ends (a loaded stream's
-// calls point at them).
+// Names of loaded calls; a loaded stream's calls point at them, so they
+// live until the stream is emptied.
 const u32 kMaxNames = 512;
 char* sNames[kMaxNames];
 u32 sNameCount = 0;
@@ -291,6 +291,9 @@ void clearStore()
     sRegionHashes.clear();
     sRegionBytes = 0;
     sDroppedCalls = sDroppedDraws = 0;
+    for (u32 i = 0; i < sNameCount; ++i)
+        std::free(sNames[i]);
+    sNameCount = 0;
     resetCaptureMarks();
 }
 

@@ -356,6 +356,23 @@ TEST_F(GXStream, ASavedStreamReplaysToTheSameCallsDrawsAndVertices)
     std::remove(path.c_str());
 }
 
+// The names of earlier loads do not fill the name table for later ones.
+TEST_F(GXStream, ManyLoadsOfDistinctNamesAllLoad)
+{
+    for (int round = 0; round < 1200; ++round) {
+        char name[16];
+        const int n = std::snprintf(name, sizeof name, "GXCall%d", round);
+        std::vector<u8> bytes = {'G', 'X', 'S', 'T', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        bytes.push_back(GX_RECORD_CALL);
+        bytes.push_back((u8)n);
+        bytes.insert(bytes.end(), name, name + n);
+        bytes.push_back(0);  // no arguments
+        ASSERT_TRUE(GXControlLoadStreamFromMemory(bytes.data(), (u32)bytes.size())) << round;
+        ASSERT_EQ(1u, GXControlGetCallCount());
+        EXPECT_STREQ(name, GXControlGetCall(0)->name);
+    }
+}
+
 TEST_F(GXStream, ATruncatedOrForeignStreamIsRefused)
 {
     directTriangle(1);
