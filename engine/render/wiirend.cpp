@@ -464,11 +464,6 @@ void resetWiiStatesForBink()
     setupVertexDescs();
 }
 
-bool isWideScreenOutput()
-{
-    return sWideScreen;
-}
-
 SFrameQueueInfo getFrameQueueInfo()
 {
     BOOL level = OSDisableInterrupts();

@@ -35,9 +35,6 @@ void resetWiiStatesForScaleform();
 void resetWiiStatesForBink();
 void setupGX(bool full);
 
-// True when 16:9 output was chosen at set-up.
-bool isWideScreenOutput();
-
 // Pacing switches.
 extern int enableVSync;
 extern bool gLockTo30Hz;
