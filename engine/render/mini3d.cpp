@@ -9,8 +9,10 @@
 #include "engine/platform/rezuv.h"
 #include "engine/render/font.h"
 #include "engine/render/renderapi.h"
+#include "engine/render/texture.h"
 
 #include <cstring>
+#include <initializer_list>
 
 int gFrameNumber = 0;
 int gTextureFrame = 0;
@@ -211,10 +213,17 @@ void CMini3D::free32(void* block)
         ourFree(block);
 }
 
-// ---- Texture stages: the least the frame needs until the texture table ----
+// ---- Texture stages ----
 
 void CMini3D::resetTextureCache()
 {
+    lockMutex();
+    if (slotList)
+        freeAllTextures();
+    for (textureStruct* builtIn :
+         {&whiteTexture, &blackTexture, &whiteCubeTexture, &blackCubeTexture, &flatBumpTexture, &randomTexture})
+        builtIn->slot = 0;
+    unlockMutex();
 }
 
 void CMini3D::initTextureHeap()

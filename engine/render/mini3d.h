@@ -24,8 +24,12 @@
 class CActor;
 class CMatrix;
 class CXForm;
+class CStrList;
 class String;
+struct SAPITexture;
+struct SAPITextureFormat;
 struct SRenderStats;
+struct textureStruct;
 
 extern int gFrameNumber;
 extern int gTextureFrame;
@@ -287,6 +291,25 @@ public:
     static void setTextureTransform(const float* matrix, int stage);
     static void selectWhiteTexture();
     static void setDefaultMaterialStates();
+    // Selects a cached texture into a stage (fatal when it is not cached).
+    static void texture(textureStruct* texture, int stage);
+    static void invalidateAllTextureStages();
+
+    // ---- Texture table (texture.h) ----
+    static bool cacheTexture(textureStruct* texture, String& error, CStrList& warnings);
+    static void cacheTextureUngracefully(textureStruct* texture);
+    static void releaseTexture(textureStruct* texture);
+    static void removeTextureFromCache(textureStruct* texture);
+    static bool isTextureInCache(textureStruct* texture);
+    static bool isTextureLoaded(textureStruct* texture);
+    static bool getTextureFormat(textureStruct* texture, SAPITextureFormat* out);
+    static bool cacheTextureHeader(SAPITextureFormat* format, textureStruct* texture, String& error,
+                                   CStrList& warnings);
+    static bool cacheTextureHeader(textureStruct* texture);
+    static void loadStreamingTexture(textureStruct* texture, unsigned char* data);
+    static void freeStreamingTexture(textureStruct* texture);
+    static void memoryTexture(textureStruct* texture, const SAPITexture& data);
+    static void suspendManagedTextureCacheIO(bool suspend);
 
 private:
     static void pushInstance(const float m[3][3], const CVector& position);

@@ -243,12 +243,6 @@ int APIDLLsetTransform(const SViewStack* entry)
     return 1;
 }
 
-int APIDLLsetTextureTransform(const float* matrix, int stage)
-{
-    sStates.textureTransformStage = matrix ? stage : -1;
-    return 1;
-}
-
 int APIDLLenableCulling(int mode)
 {
     sStates.cullMode = mode;
@@ -466,52 +460,7 @@ int APIDLLdrawSpriteFloat()
     return 0;
 }
 
-// ---- Textures and render targets: nothing is allocated yet ----
-
-int APIDLLallocateTexture(const SAPITextureFormat* format, int kind)
-{
-    (void)format;
-    (void)kind;
-    return 0;
-}
-
-int APIDLLregisterTexture(int handle, void* pixels)
-{
-    (void)handle;
-    (void)pixels;
-    return 0;
-}
-
-int APIDLLunregisterTexture(int handle)
-{
-    (void)handle;
-    return 0;
-}
-
-int APIDLLuploadTexture(int handle, STextureEntry* entry)
-{
-    (void)handle;
-    (void)entry;
-    return 0;
-}
-
-int APIDLLselectTexture(int handle, int stage)
-{
-    (void)handle;
-    (void)stage;
-    return 0;
-}
-
-int APIDLLfreeTexture(int handle)
-{
-    (void)handle;
-    return 0;
-}
-
-int APIDLLresetTextureCache()
-{
-    return 1;
-}
+// ---- Special textures and render targets: nothing is allocated yet ----
 
 int APIDLLcreateSpecialTextures()
 {
@@ -520,25 +469,6 @@ int APIDLLcreateSpecialTextures()
 
 int APIDLLfreeSpecialTextures()
 {
-    return 1;
-}
-
-int APIDLLdisableTextureStage(int stage)
-{
-    (void)stage;
-    return 1;
-}
-
-int APIDLLinvalidateTextureStage(int stage)
-{
-    (void)stage;
-    return 1;
-}
-
-int APIDLLsetTextureClamp(int mode, int stage)
-{
-    if (stage == 0)
-        sStates.textureClamp0 = mode;
     return 1;
 }
 
@@ -567,23 +497,6 @@ int APIDLLcopyBackBufferToRenderTexture(int number, int x, int y, int width, int
     (void)number;
     (void)x;
     (void)y;
-    (void)width;
-    (void)height;
-    return 1;
-}
-
-int APIDLLsetClut(int count, int unused, const unsigned int* colours)
-{
-    (void)count;
-    (void)unused;
-    (void)colours;
-    return 1;
-}
-
-int APIDLLsetMemoryTextureInPlace(int unused, void* memory, int width, int height)
-{
-    (void)unused;
-    (void)memory;
     (void)width;
     (void)height;
     return 1;
