@@ -9,5 +9,7 @@ if(NOT builder_sources)
 endif()
 add_library(vadiv_builders STATIC ${builder_sources})
 target_include_directories(vadiv_builders PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vadiv_builders PUBLIC engine_foundation)
+# Texture sources are PNG pictures.
+find_package(PNG REQUIRED)
+target_link_libraries(vadiv_builders PUBLIC engine_foundation PNG::PNG)
 

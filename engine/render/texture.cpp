@@ -340,15 +340,18 @@ bool textureFailPlaceholder(textureStruct* texture, String& error, CStrList& war
         error = "Out of memory";
         return false;
     }
-    // 4 x 4 squares of magenta and green; GX memory is big-endian.
+    // 4 x 4 squares of magenta and green (0xAARRGGBB), in the RGBA8 tile
+    // layout the back end reads: per 4 x 4 tile, 16 alpha-red pairs, then
+    // 16 green-blue pairs.
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const uint32_t word = ((x ^ y) & 4) ? 0xFFFF00FFu : 0xFF00FF00u;
-            unsigned char* p = pixels + 4 * (y * size + x);
-            p[0] = (unsigned char)(word >> 24);
-            p[1] = (unsigned char)(word >> 16);
-            p[2] = (unsigned char)(word >> 8);
-            p[3] = (unsigned char)word;
+            unsigned char* tile = pixels + 64 * ((y / 4) * (size / 4) + x / 4);
+            const int i = 2 * ((y & 3) * 4 + (x & 3));
+            tile[i] = (unsigned char)(word >> 24);
+            tile[i + 1] = (unsigned char)(word >> 16);
+            tile[32 + i] = (unsigned char)(word >> 8);
+            tile[32 + i + 1] = (unsigned char)word;
         }
     SAPITexture data;
     data.format.type = eTextureType_GC32Bit;
@@ -356,6 +359,73 @@ bool textureFailPlaceholder(textureStruct* texture, String& error, CStrList& war
     data.pixels = pixels;
     CMini3D::memoryTexture(texture, data);
     return true;
+}
+
+// ---- The memory report ----
+
+namespace {
+
+int compareEntryNames(const void* a, const void* b)
+{
+    return __zel_stricmp((*(const STextureEntry* const*)a)->name, (*(const STextureEntry* const*)b)->name);
+}
+
+}  // namespace
+
+void textureMemoryUsageReport(COutStream& out, bool totalsOnly)
+{
+    STextureEntry** entries = (STextureEntry**)ourMalloc2(slotCountTotal * (int)sizeof(STextureEntry*));
+    if (!entries)
+        GTFO("Out of memory");
+    int count = 0;
+    for (int i = 1; i < slotCountTotal; ++i)
+        if (slotList[i].name[0])
+            entries[count++] = &slotList[i];
+    std::qsort(entries, (size_t)count, sizeof entries[0], compareEntryNames);
+    if (!totalsOnly)
+        out.printf("%-64s%7s%7s%5s %-25s%10s  %s\n", "Name", "Width", "Height", "Mip", "Format", "Size", "Cache");
+    int textures = 0, streaming = 0;
+    double staticBytes = 0, streamingBytes = 0, savings = 0;
+    for (int i = 0; i < count; ++i) {
+        STextureEntry& slot = *entries[i];
+        slot.waitForLoad();
+        SAPITextureFormat shown = slot.format;
+        int size = shown.getMemorySizeInBytes();
+        const char* kind = "manage";
+        if (slot.cacheControl == eTextureCache_Stream) {
+            kind = "stream";
+            ++streaming;
+            streamingBytes += size;
+        } else {
+            ++textures;
+            if (slot.cacheControl == eTextureCache_Static) {
+                kind = "static";
+                if (slot.skippedTopLevel) {
+                    shown.width *= 2;
+                    shown.height *= 2;
+                    shown.mipCount += 1;
+                    const int full = shown.getMemorySizeInBytes();
+                    savings += full - size;
+                    size = full;
+                }
+            }
+            staticBytes += size;
+        }
+        if (!totalsOnly)
+            out.printf("%-64s%7d%7d%5d %-25s%10d  %s\n", slot.name, shown.width, shown.height, shown.mipCount,
+                       getTextureTypeName(shown.type), size, kind);
+    }
+    ourFree(entries);
+    const double k = 1.0 / 1024;
+    if (totalsOnly) {
+        out.printf("%d textures: %.1fK  (non-streaming)\n", textures, staticBytes * k);
+        out.printf("%d streaming textures: %.1fK\n", streaming, streamingBytes * k);
+        out.printf("skipped mip savings: %.1fK\n", savings * k);
+    } else {
+        out.printf("\n");
+        out.printf("TOTAL: %d textures, %.1f K.  %d streaming, %.1f K.  skipped mip savings %.1f K\n", textures,
+                   staticBytes * k, streaming, streamingBytes * k, savings * k);
+    }
 }
 
 // ---- CMini3D's texture table operations ----
