@@ -11,6 +11,7 @@
 // - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
 //   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
 //   isWideScreen.
+// The texture table fills its own entries (installTextureServices).
 #include "engine/render/render_services.h"
 
 #include "engine/game/demonetstate_hooks.h"
@@ -20,6 +21,7 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/engineglobals.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 
 namespace {
@@ -120,4 +122,6 @@ void installRenderServices()
     gConsoleScreenHooks.getLockTo30Hz = [] { return gLockTo30Hz; };
     gConsoleScreenHooks.setLockTo30Hz = [](bool on) { gLockTo30Hz = on; };
     gConsoleScreenHooks.isWideScreen = isWideScreen;
+
+    installTextureServices();
 }

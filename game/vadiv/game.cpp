@@ -29,6 +29,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/render/render_services.h"
 #include "engine/render/renderapi.h"
+#include "engine/render/texture.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/timefactor_exports.h"
 
@@ -79,6 +80,7 @@ bool CGame::init()
         setPlayerPhysicalControllerPort(port, port);
     printRevisionInfo(gOutStreamDebug);
     initLowLevelSystems();
+    initTexture(kTextureTableSize);
     FastString acceleratorError;
     if (!CMini3D::setAcceleration(acceleratorError))
         GTFO("%s", (const char*)acceleratorError);

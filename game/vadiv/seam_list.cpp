@@ -49,6 +49,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // CMini3D and the GX back end's frame; textures, models, display lists,
     // fonts and videos come later.
     {"engine_render/mini3d", true},
+    // The texture table, texture files and the back end's hardware textures.
+    {"engine_render/texture", true},
     {"engine_render", false},
     // Skeletons, animation files and their caches; skinned models,
     // character info and cinematics come later.
@@ -117,11 +119,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, loadingThread, "game_vadiv"),
     // SDemoNetStateRenderHooks (engine/game/demonetstate_hooks.h)
     SEAM(gDemoNetStateRenderHooks, getLoadScreenFilename, "game_vadiv"),
-    SEAM(gDemoNetStateRenderHooks, cacheLoadScreenTexture, "engine_render"),
+    SEAM(gDemoNetStateRenderHooks, cacheLoadScreenTexture, "engine_render/texture"),
     SEAM(gDemoNetStateRenderHooks, beginScene, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, endScene, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, toggle, "engine_render/mini3d"),
-    SEAM(gDemoNetStateRenderHooks, removeTexture, "engine_render"),
+    SEAM(gDemoNetStateRenderHooks, removeTexture, "engine_render/texture"),
     // SFlashInputHooks (engine/game/menu_controls.h)
     SEAM(gFlashInputHooks, clearControllerInput, "game_ui"),
     SEAM(gFlashInputHooks, handleAllControllerInput, "game_ui"),
@@ -136,7 +138,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, getGameViewRooms, "engine_world"),
     SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world"),
     SEAM(gGameLoopSystems, processPostProcessFx, "engine_render"),
-    SEAM(gGameLoopSystems, doneCachingTextures, "engine_render"),
+    SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render"),
     SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim"),
     SEAM(gGameLoopSystems, resetObstacleAvoidance, "game_actors"),
@@ -244,7 +246,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, cache2DTextures, "engine_render"),
     SEAM(gLevelPrepSystems, cacheDefaultLightTextures, "engine_render"),
     SEAM(gLevelPrepSystems, cacheViews, "engine_render"),
-    SEAM(gLevelPrepSystems, resetTextureCache, "engine_render"),
+    SEAM(gLevelPrepSystems, resetTextureCache, "engine_render/texture"),
     SEAM(gLevelPrepSystems, freeSpecialTextures, "engine_render"),
     SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render"),
     SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render"),
@@ -262,7 +264,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseExportHooks, getSkeletalAnimationFilenameList, "engine_anim/skeletal"),
     // SMemoryReportHooks (engine/game/memreport.h)
     SEAM(gMemoryReportHooks, portalSet, "engine_world"),
-    SEAM(gMemoryReportHooks, textures, "engine_render"),
+    SEAM(gMemoryReportHooks, textures, "engine_render/texture"),
     SEAM(gMemoryReportHooks, skeletalModels, "engine_anim/skeletal"),
     SEAM(gMemoryReportHooks, simpleModels, "engine_render"),
     SEAM(gMemoryReportHooks, particleFx, "engine_fx"),

@@ -2,7 +2,9 @@
 // full table, removal, special names, streamed and memory textures, and the
 // report.
 #include "engine/file/qmstream_memory.h"
+#include "engine/file/package.h"
 #include "engine/file/qmstream_sinks.h"
+#include "engine/file/rwbase.h"
 #include "tests/engine/render/texture_fixture.h"
 
 #include <cstdio>
@@ -208,6 +210,40 @@ TEST_F(TextureTable, TheReportListsSlotsByName)
     textureMemoryUsageReport(totals, true);
     EXPECT_EQ("2 textures: 1.2K  (non-streaming)\n0 streaming textures: 0.0K\nskipped mip savings: 0.0K\n",
               std::string((const char*)totals.getBuffer(), totals.getLength()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureTable, TextureHandlesReadAndWriteAsTheirName)
+{
+    installTextureServices();
+    textureStruct t;
+    t.slot = 7;
+    const char* text = "floor tiles.tga";
+    CInStreamMemory in(text, (int)std::strlen(text));
+    FastString error;
+    ASSERT_TRUE(CRWBase::readText_textureStruct(in, &t, error)) << (const char*)error;
+    EXPECT_STREQ("floor tiles.tga", t.name);
+    EXPECT_EQ(0, t.slot);
+    COutStreamMemory out;
+    ASSERT_TRUE(CRWBase::writeText_textureStruct(out, &t, error));
+    EXPECT_EQ("floor tiles.tga", std::string((const char*)out.getBuffer(), out.getLength()));
+}
+
+TEST_F(TextureTable, PackagesHandTheirTexturesToTheTable)
+{
+    installTextureServices();
+    CTexBuilder b;
+    HostString error;
+    ASSERT_TRUE(encodeConsoleTexture(blockImage(16, 16), 17, 0, b, error));
+    const HostBytes bytes = b.build();
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    packageHandler_1tex(0, "packaged.tga", stream);
+    textureStruct t;
+    t.setName("packaged.tga");
+    EXPECT_TRUE(CMini3D::isTextureInCache(&t));
 }
 
 }  // namespace
