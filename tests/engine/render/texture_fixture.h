@@ -19,18 +19,24 @@
 #include <string>
 #include <vector>
 
+// The back end and the texture table as start-up brings them up.
+inline void bringUpTextureTable()
+{
+    setupScreen();
+    if (!CMini3D::tempVertexBuffer)
+        CMini3D::init();
+    if (!slotList)
+        initTexture(kTextureTableSize);
+    FastString error;
+    ASSERT_TRUE(CMini3D::setAcceleration(error));
+}
+
 class TextureTest : public FileTestDisc {
 protected:
     void SetUp() override
     {
         FileTestDisc::SetUp();
-        setupScreen();
-        if (!CMini3D::tempVertexBuffer)
-            CMini3D::init();
-        if (!slotList)
-            initTexture(kTextureTableSize);
-        FastString error;
-        ASSERT_TRUE(CMini3D::setAcceleration(error));
+        bringUpTextureTable();
         GXControlClearLog();
         CMini3D::acquireThreadOwnership();
         gForceSkipFirstMIP = false;
