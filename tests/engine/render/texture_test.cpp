@@ -247,3 +247,43 @@ TEST_F(TextureTable, PackagesHandTheirTexturesToTheTable)
 }
 
 }  // namespace
+
+#include "tests/support/tool_runner.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+TEST_F(TextureTable, TheDemoDiscTexturesLoad)
+{
+    const std::string vadiv = toolPath("vadiv");
+    const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
+    const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    struct stat st;
+    if (stat((disc + "/art/white.tex").c_str(), &st) != 0)
+        GTEST_SKIP() << "the demo disc is not built";
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    const struct {
+        const char* name;
+        int type, width, mipCount;
+    } textures[] = {
+        {"white.tga", 17, 8, 0},        {"_swatch_gray_000.tga", 17, 8, 0}, {"demo_checker.tga", 11, 64, 3},
+        {"demo_gradient.tga", 17, 32, 2}, {"demo_palette.tga", 42, 32, 0},
+    };
+    for (const auto& t : textures) {
+        SCOPED_TRACE(t.name);
+        textureStruct handle;
+        ASSERT_TRUE(cache(handle, t.name));
+        EXPECT_EQ(t.type, slotList[handle.slot].format.type);
+        EXPECT_EQ(t.width, slotList[handle.slot].format.width);
+        EXPECT_EQ(t.mipCount, slotList[handle.slot].format.mipCount);
+    }
+    // white decodes to white, the black swatch to black.
+    textureStruct white, black;
+    ASSERT_TRUE(cache(white, "white.tga"));
+    ASSERT_TRUE(cache(black, "_swatch_gray_000.tga"));
+    EXPECT_EQ(0xFFFFFFFFu, decodeLevel0(*hardware(white), GX_TF_RGBA8, 0)[0]);
+    EXPECT_EQ(0x000000FFu, decodeLevel0(*hardware(black), GX_TF_RGBA8, 0)[63]);
+}
+
+}  // namespace
