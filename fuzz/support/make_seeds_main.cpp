@@ -19,6 +19,7 @@
 #include "tests/support/qmz_builder.h"
 #include "tests/support/save_builder.h"
 #include "tests/support/skb_builder.h"
+#include "tests/support/tex_builder.h"
 #include "tests/support/vesko_builder.h"
 
 #include <cstdio>
@@ -309,8 +310,36 @@ void toolSources()
     seed("anitool", "old", "version 3\nframes 4\ntrack a 2\nkey 0 10\nkey 3 -10\ntrack b 4\nkey 1 5\n");
 }
 
+void textures()
+{
+    STexImage picture;
+    picture.width = picture.height = 16;
+    for (uint32_t i = 0; i < 256; ++i)
+        picture.rgba.push_back((i % 5) * 0x33000000u | (i / 16) * 0x00110000u | 0x8000u | (i % 3 ? 0xFF : 0x40));
+    for (int type : {11, 17, 18, 19, 42, 56, 59}) {
+        CTexBuilder b;
+        HostString error;
+        char name[16];
+        std::snprintf(name, sizeof name, "type%d", type);
+        if (encodeConsoleTexture(picture, type, 1, b, error))
+            seed("tex", name, b.build());
+    }
+    CTexBuilder words;
+    words.type = 3;
+    words.width = words.height = 4;
+    words.dependencies.push_back("art\\source.tga");
+    words.payload.assign(64, 0x5A);
+    seed("tex", "words", words.build());
+    CTexBuilder old = words;
+    old.version = 6;
+    seed("tex", "version6", old.build());
+}
+
 void toolLines()
 {
+    seed("textool", "list", "list\na.tex");
+    seed("textool", "create", "create\n--type\n11\n--mips\n0\nout.tex\na.png");
+    seed("textool", "palette", "create\n--type\n19\nout.tex\na.png");
     seed("podtool", "list", "list\na.pod");
     seed("podtool", "create", "create\n--version\n5\n--compress\n2\n--next\nb.pod\nout.pod\na.txt=x\\y\nd/c.txt");
     seed("podtool", "help", "--help");
@@ -342,5 +371,6 @@ int main(int argc, char** argv)
     skeletons();
     animations();
     toolSources();
+    textures();
     return 0;
 }

@@ -2,8 +2,10 @@
 
 #include "fuzz/support/fuzz_support.h"
 #include "tests/support/pkg_builder.h"
+#include "tests/support/png_image.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/qmz_builder.h"
+#include "tests/support/tex_builder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,17 @@ void writeFixtures(const HostString& dir)
         fuzzWriteFile(dir + "/a.qmz", bytes.data(), bytes.size());
     fuzzWriteFile(dir + "/a.txt", text.data(), text.size());
     fuzzWriteFile(dir + "/d/c.txt", text.data(), text.size());
+    STexImage picture;
+    picture.width = picture.height = 8;
+    for (uint32_t i = 0; i < 64; ++i)
+        picture.rgba.push_back(i * 0x03050700u | 0xFF);
+    HostString error;
+    writePngImage((dir + "/a.png").c_str(), picture, error);
+    CTexBuilder texture;
+    if (encodeConsoleTexture(picture, 42, 0, texture, error)) {
+        bytes = texture.build();
+        fuzzWriteFile(dir + "/a.tex", bytes.data(), bytes.size());
+    }
 }
 
 bool staysInside(const HostString& arg)
