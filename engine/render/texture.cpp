@@ -468,6 +468,12 @@ bool CMini3D::cacheTexture(textureStruct* texture, String& error, CStrList& warn
             return true;
     }
     error.printf("'%s': Error loading file", texture->name);
+    // The placeholder goes into this slot (memoryTexture finds it by name)
+    // rather than taking a second one.
+    std::strcpy(slot->name, texture->name);
+    texture->slot = (int)(slot - slotList);
+    if (slot->referenceCount < 1)
+        slot->referenceCount = 1;
     redText(DEBUG_CHANNEL_TEXTURE, "TEXTURE: *ERROR* '%s' was NOT FOUND! - attempting placeholder\n", texture->name);
     if (textureFailPlaceholder(texture, error, warnings)) {
         redText(DEBUG_CHANNEL_TEXTURE, "TEXTURE: *ERROR* '%s' was NOT FOUND! - using placeholder\n", texture->name);

@@ -27,8 +27,11 @@ TEST_F(TextureTable, AMissingFileGivesTheCheckerboardAndSuccess)
     mountDisc();
     textureStruct t;
     EXPECT_TRUE(cache(t, "nothere.tga"));
-    ASSERT_GE(t.slot, 1);
+    // The placeholder takes the one slot the name was given.
+    ASSERT_EQ(1, t.slot);
+    EXPECT_EQ(2, slotCountUsed);
     const STextureEntry& slot = slotList[t.slot];
+    EXPECT_EQ(1, slot.referenceCount);
     EXPECT_STREQ("nothere.tga", slot.name);
     EXPECT_EQ(eTextureType_GC32Bit, slot.format.type);
     EXPECT_EQ(64, slot.format.width);
