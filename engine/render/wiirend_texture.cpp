@@ -43,7 +43,6 @@ bool materialScreenSpacePosTexCoords = false;
 float materialEmbossTexelOffset = 0.01f;
 int materialUVChannels = 0;
 
-// Set by selectPlanarReflection's stage; the state set-up reads it.
 bool gUsePlanarReflectionUVMapping = false;
 
 namespace {

@@ -88,6 +88,9 @@ extern bool materialUseFoliageLighting;
 extern bool materialScreenSpacePosTexCoords;
 extern float materialEmbossTexelOffset;
 extern int materialUVChannels;
+// Set when stage 33 (planar reflection) is disabled; the state set-up reads
+// it for the reflection's texture matrix.
+extern bool gUsePlanarReflectionUVMapping;
 
 // Drops every reference to a texture from desiredTexture and lastTexture.
 void forgetTextureReferences(const CTexture* texture);
