@@ -188,3 +188,55 @@ TEST_F(HardwareTexture, TheRomFontSheetGoesToStageZero)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HardwareTexture, InvalidatingAStageForcesAReload)
+{
+    const SAPITextureFormat f = format(17, 8, 8);
+    const int handle = APIDLLallocateTexture(&f, 0);
+    ASSERT_EQ(1, APIDLLselectTexture(handle, 12));
+    lastTexture[4] = &textureList[handle];
+    EXPECT_EQ(1, APIDLLinvalidateTextureStage(12));
+    EXPECT_EQ(nullptr, desiredTexture[12]);
+    EXPECT_EQ(nullptr, lastTexture[4]);
+    EXPECT_EQ(0, APIDLLinvalidateTextureStage(2));
+    // Disabling stage 33 switches the planar reflection's mapping.
+    gUsePlanarReflectionUVMapping = false;
+    EXPECT_EQ(1, APIDLLdisableTextureStage(33));
+    EXPECT_TRUE(gUsePlanarReflectionUVMapping);
+}
+
+TEST_F(HardwareTexture, TextureMatricesResetToIdentity)
+{
+    const float m[8] = {2, 0, 0, 0.5f, 0, 3, 0, 0.25f};
+    APIDLLsetTextureTransform(m, 1);
+    EXPECT_EQ(0.5f, texMat2x4[1][0][3]);
+    EXPECT_EQ(3.0f, texMat2x4[1][1][1]);
+    APIDLLsetTextureTransform(m, 2);
+    APIDLLsetTextureTransform(nullptr, 1);
+    EXPECT_EQ(1.0f, texMat2x4[1][0][0]);
+    EXPECT_EQ(0.0f, texMat2x4[1][0][3]);
+    EXPECT_EQ(2.0f, texMat2x4[2][0][0]);
+    APIDLLsetTextureTransform(nullptr, -1);
+    EXPECT_EQ(1.0f, texMat2x4[2][0][0]);
+    EXPECT_EQ(1.0f, texMat2x4[2][1][1]);
+}
+
+TEST_F(HardwareTexture, AMemoryTextureInPlaceReadsTheClut)
+{
+    static unsigned char memory[32 * 32 / 2] __attribute__((aligned(32)));
+    lastTLUT = 5;
+    APIDLLsetMemoryTextureInPlace(0, memory, 32, 32);
+    ASSERT_NE(nullptr, desiredTexture[0]);
+    const GXTexObj* obj = desiredTexture[0]->gxTex;
+    ASSERT_NE(nullptr, obj);
+    EXPECT_EQ(memory, obj->image);
+    EXPECT_EQ(GX_TF_C4, obj->format);
+    EXPECT_EQ(5u, obj->tlut);
+    EXPECT_EQ(GX_CLAMP, obj->wrapS);
+    EXPECT_EQ(nullptr, lastTexture[0]);
+    lastTLUT = 0;
+}
+
+}  // namespace
