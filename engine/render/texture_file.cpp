@@ -21,6 +21,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/render/wiirend_texture.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -177,6 +178,14 @@ void uploadConsoleBlock(int handle, int type, unsigned char* block)
         return;
     const int paletteBytes = getConsolePaletteBytes(type);
     texture->upload(block + paletteBytes, nullptr, paletteBytes ? block : nullptr);
+}
+
+// "art\<name>.tex", the logical name the load manager opens.
+const int kAsyncPathSize = kTextureNameSize + 16;
+void asyncTexturePath(char* out, const char* name)
+{
+    std::snprintf(out, kAsyncPathSize, "art\\%.255s", name);
+    changeExtension(out, ".tex");
 }
 
 bool openTextureFile(CInStreamFile& file, const char* name)
@@ -371,10 +380,8 @@ bool STextureEntry::loadOptimizedAsync(const char* textureName, int priority)
         // loader otherwise.
         asyncBuffer = allocateBlock(kEmptyListDataOffset, "STextureEntry::loadOptimizedAsync - Out of memory");
         SAsyncLoadRequest request;
-        char path[kTextureNameSize + 8];
-        std::strcpy(path, "art\\");
-        std::strncat(path, textureName, kTextureNameSize - 1);
-        changeExtension(path, ".tex");
+        char path[kAsyncPathSize];
+        asyncTexturePath(path, textureName);
         request.priority = priority;
         request.destination = asyncBuffer;
         request.fileName = path;
@@ -403,10 +410,8 @@ bool STextureEntry::loadOptimizedAsync(const char* textureName, int priority)
     if (asyncForm) {
         allocateHardware();
         SAsyncLoadRequest request;
-        char path[kTextureNameSize + 8];
-        std::strcpy(path, "art\\");
-        std::strncat(path, name, kTextureNameSize - 1);
-        changeExtension(path, ".tex");
+        char path[kAsyncPathSize];
+        asyncTexturePath(path, name);
         request.priority = priority;
         request.fileName = path;
         request.offset = kEmptyListDataOffset + (dropped ? droppedBytes(format) : 0);
