@@ -291,3 +291,66 @@ TEST_F(TextureFile, AsynchronousLoadsCompleteThroughTheManager)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureFile, AnAsynchronousLoadSkipsTheFirstLevelToo)
+{
+    CTexBuilder b;
+    b.type = 19;
+    b.width = b.height = 64;
+    b.mipCount = 2;
+    b.payload.assign(512, 0x80);
+    for (int l = 0; l <= 2; ++l)
+        b.payload.insert(b.payload.end(), size_t((64 >> l) * (64 >> l)), uint8_t(l + 1));
+    addFile("art/async.tex", b.build());
+    mountDisc();
+    gForceSkipFirstMIP = true;
+    const int index = findFreeSlot();
+    STextureEntry& slot = slotList[index];
+    ASSERT_TRUE(slot.loadOptimizedAsync("async", 10));
+    slot.waitForLoad();
+    EXPECT_EQ(32, slot.format.width);
+    EXPECT_EQ(1, slot.format.mipCount);
+    EXPECT_EQ(1, slot.skippedTopLevel);
+    const CTexture* hw = getHardwareTexture(slot.hardwareTexture);
+    ASSERT_NE(nullptr, hw);
+    EXPECT_EQ(2, hw->data[0]);
+    EXPECT_EQ(3, hw->data[32 * 32]);
+}
+
+TEST_F(TextureFile, AStreamedTextureTakesItsHeaderFromTheFile)
+{
+    CTexBuilder b;
+    HostString error;
+    ASSERT_TRUE(encodeConsoleTexture(blockImage(32, 32), 42, 0, b, error));
+    addFile("art/room.tex", b.build());
+    mountDisc();
+    textureStruct t;
+    t.setName("room.tga");
+    ASSERT_TRUE(CMini3D::cacheTextureHeader(&t));
+    const STextureEntry& slot = slotList[t.slot];
+    EXPECT_EQ(eTextureCache_Stream, slot.cacheControl);
+    EXPECT_EQ(32, slot.format.width);
+    EXPECT_FALSE(CMini3D::isTextureLoaded(&t));
+    // The pixels come later, palette first as the file holds them.
+    static unsigned char data[32 + 512] __attribute__((aligned(32)));
+    std::memcpy(data, b.payload.data(), sizeof data);
+    CMini3D::loadStreamingTexture(&t, data);
+    const CTexture* hw = getHardwareTexture(slot.hardwareTexture);
+    ASSERT_NE(nullptr, hw);
+    EXPECT_EQ(data, hw->palette);
+    EXPECT_EQ(data + 32, hw->data);
+    // Selecting it now puts it on stage 0.
+    CMini3D::texture(&t, 0);
+    EXPECT_EQ(hw, desiredTexture[0]);
+    // Caching it by name makes it a static texture read from the file.
+    ASSERT_TRUE(cache(t, "room.tga"));
+    EXPECT_EQ(eTextureCache_Static, slotList[t.slot].cacheControl);
+    EXPECT_NE(data + 32, getHardwareTexture(slotList[t.slot].hardwareTexture)->data);
+    textureStruct missing;
+    missing.setName("nothere.tga");
+    EXPECT_DEATH(CMini3D::cacheTextureHeader(&missing), "CMini3D::cacheStreamingTexture - Unable to load nothere.tga");
+}
+
+}  // namespace
