@@ -32,6 +32,20 @@ int worst(uint32_t a, uint32_t b, bool withAlpha)
     return d;
 }
 
+// A square C8 texture (palette bytes 0x80) whose level l holds the value
+// first + l in every texel.
+CTexBuilder levelledC8(int side, int mipCount, int first)
+{
+    CTexBuilder b;
+    b.type = 19;
+    b.width = b.height = side;
+    b.mipCount = mipCount;
+    b.payload.assign(512, 0x80);
+    for (int l = 0; l <= mipCount; ++l)
+        b.payload.insert(b.payload.end(), size_t((side >> l) * (side >> l)), uint8_t(first + l));
+    return b;
+}
+
 struct SConsoleCase {
     int type;
     bool gradient;  // else a few-colour picture
@@ -112,13 +126,7 @@ TEST_F(TextureFile, ACompressedTextureReadsEachLevelsBytes)
 TEST_F(TextureFile, SkippingTheFirstLevelDropsItsBytes)
 {
     // 256 x 256 with 8 levels; level l is filled with the value l.
-    CTexBuilder b;
-    b.type = 19;
-    b.width = b.height = 256;
-    b.mipCount = 7;
-    b.payload.assign(512, 0x80);
-    for (int l = 0; l <= 7; ++l)
-        b.payload.insert(b.payload.end(), size_t((256 >> l) * (256 >> l)), uint8_t(l));
+    CTexBuilder b = levelledC8(256, 7, 0);
     addFile("art/big.tex", b.build());
     CTexBuilder small = b;
     small.width = small.height = 32;
@@ -296,13 +304,7 @@ namespace {
 
 TEST_F(TextureFile, AnAsynchronousLoadSkipsTheFirstLevelToo)
 {
-    CTexBuilder b;
-    b.type = 19;
-    b.width = b.height = 64;
-    b.mipCount = 2;
-    b.payload.assign(512, 0x80);
-    for (int l = 0; l <= 2; ++l)
-        b.payload.insert(b.payload.end(), size_t((64 >> l) * (64 >> l)), uint8_t(l + 1));
+    CTexBuilder b = levelledC8(64, 2, 1);
     addFile("art/async.tex", b.build());
     mountDisc();
     gForceSkipFirstMIP = true;
