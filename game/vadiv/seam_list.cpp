@@ -60,6 +60,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"sound", false},
     // The voices library's part of the engine's start-up and audio frame.
     {"sound_objects/voices", true},
+    // The buses and the speaker counts of playing objects come with the
+    // sound objects.
+    {"sound_objects/nodes", false},
     // The music engine's start and stop.
     {"sound_music/engine", true},
     {"game_ui", false},
@@ -471,6 +474,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, activateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, deactivateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/nodes"),
+    SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/nodes"),
+    SEAM(gSndVoiceSystems, getMasterBusAndAddRef, "sound_objects/nodes"),
     // SSndMusicSystems (sound/snd_voice_systems.h)
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),

@@ -7,6 +7,7 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_event.h"
 #include "sound/snd_index.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_memory.h"
@@ -170,7 +171,8 @@ TEST_F(SndEngineTest, TwoRendersBetweenFramesRunBothBatchesInTheNextPass)
     EXPECT_EQ(mgr().GetProcessedCount(), mgr().GetRenderCount());
     CSndRegisteredObj* obj = g_pRegistryMgr->GetObjAndAddref(101);
     ASSERT_NE(obj, nullptr);
-    EXPECT_EQ(obj->position.position[2], 3.0f);
+    ASSERT_EQ(obj->positionCount, 1u);
+    EXPECT_EQ(obj->positions[0].position[2], 3.0f);
     obj->Release();
     UnregisterAllGameObj();
     RenderAudio();
@@ -305,18 +307,19 @@ TEST_F(SndEngineTest, TheAudioThreadRendersEveryFrameTheHardwareCounted)
     EXPECT_EQ(mgr().GetBufferTick(), before + 8);
 }
 
-// An indexed object standing for a loaded event.
-class CTestEvent : public CSndIndexable {
-public:
-    explicit CTestEvent(uint32_t id) : CSndIndexable(id) {}
-};
+// A loaded event with no actions.
+CSndEvent* emptyEvent(uint32_t id)
+{
+    CSndEvent* event = CSndEvent::CreateNoIndex(id);
+    event->AddToIndex();
+    return event;
+}
 
 TEST_F(SndEngineTest, PostedEventsTakePlayingIDsThatEndWithTheirMessage)
 {
     start();
     uint32_t id = GetIDFromString("Play_Music");
-    CTestEvent* event = new CTestEvent(id);
-    g_pIndex->tables[eSndIndex_Events].Add(event);
+    CSndEvent* event = emptyEvent(id);
     SndPlayingID first = PostEvent(id, 5, 0, nullptr, nullptr, nullptr);
     SndExternalSourceInfo source = {{1, 2}, "media\\voice.wem", {0, 0, 0}};
     SndPlayingID second = PostEvent(id, 5, 0, nullptr, nullptr, 1, &source);
@@ -342,9 +345,8 @@ TEST_F(SndEngineTest, MessagesLeftInTheQueueAtTermDropTheirReferences)
 {
     start();
     uint32_t id = GetIDFromString("Play_Crowd");
-    CTestEvent* event = new CTestEvent(id);
+    CSndEvent* event = emptyEvent(id);
     event->AddRef();  // the test's own
-    g_pIndex->tables[eSndIndex_Events].Add(event);
     EXPECT_NE(PostEvent(id, 5, 0, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(event->refCount, 3);
     Term();  // never rendered: dropped, not carried out
