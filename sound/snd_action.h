@@ -15,6 +15,7 @@
 #include "sound/snd_node.h"
 
 struct SndPendingAction;
+class CSndAudioMgr;
 class CSndAudioNode;
 
 typedef uint32_t SndActionType;
@@ -79,6 +80,12 @@ struct SndBodyReader {
     float F32();
     void Skip(uint32_t bytes);
     uint32_t Left() const { return uint32_t(end - p); }
+};
+
+// A fade: time in ms and curve.
+struct TransParams {
+    int32_t transitionTime;
+    SndCurveInterpolation eFadeCurve;
 };
 
 // Randomised values: base + minimum offset + a draw in [0, max - min].
@@ -187,10 +194,15 @@ protected:
     using CSndActionExcept::CSndActionExcept;
     SNDRESULT SetActionParams(SndBodyReader& in) override;
     // The target node does kind for the object; 15 when it is missing.
-    SNDRESULT Exec(ActionParamType kind, CSndRegisteredObj* object);
+    SNDRESULT Exec(ESndActionParamType kind, CSndRegisteredObj* object);
     // The master bus does kind for the object (every object when null).
-    void AllExec(ActionParamType kind, CSndRegisteredObj* object);
-    void AllExecExcept(ActionParamType kind, CSndRegisteredObj* object);
+    void AllExec(ESndActionParamType kind, CSndRegisteredObj* object);
+    void AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object);
+    // By scope: the node part (Exec, AllExec, AllExecExcept), then the
+    // delayed instances (PendingOne, PendingExcept).
+    SNDRESULT Run(SndPendingAction* instance, ESndActionParamType kind);
+    virtual void PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object) = 0;
+    virtual void PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object) = 0;
 
     uint8_t m_bIsMasterResume = 0;
     uint8_t m_bPausePendingResume = 0;
@@ -200,6 +212,10 @@ class CSndActionStop : public CSndActionActive {
 public:
     using CSndActionActive::CSndActionActive;
     SNDRESULT Execute(SndPendingAction* instance) override;
+
+protected:
+    void PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object) override;
+    void PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object) override;
 };
 
 class CSndActionPause : public CSndActionActive {
@@ -209,6 +225,8 @@ public:
 
 protected:
     void SetActionSpecificParams(SndBodyReader& in) override;
+    void PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object) override;
+    void PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object) override;
 };
 
 class CSndActionResume : public CSndActionActive {
@@ -218,6 +236,8 @@ public:
 
 protected:
     void SetActionSpecificParams(SndBodyReader& in) override;
+    void PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object) override;
+    void PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object) override;
 };
 
 class CSndActionPlay : public CSndAction {

@@ -25,15 +25,15 @@ CSndAudioMgr* audioMgr()
     return SND::SoundEngine::g_pAudioMgr;
 }
 
-ActionParams actionParams(ActionParamType kind, CSndRegisteredObj* object, int32_t time,
+ActionParams actionParams(ESndActionParamType kind, CSndRegisteredObj* object, int32_t time,
                           SndCurveInterpolation curve, bool masterResume)
 {
     ActionParams p = {};
     p.eType = kind;
-    p.pGameObj = object;
-    p.transitionTime = time;
-    p.eFadeCurve = curve;
-    p.bIsMasterResume = masterResume ? 1 : 0;
+    p.gameObject = object;
+    p.transitionMs = time;
+    p.curve = curve;
+    p.isMasterResume = masterResume;
     return p;
 }
 
@@ -59,7 +59,7 @@ void forModifiedNodes(CSndRegisteredObj* onlyObject, F f)
 
 // --- Stop, pause, resume -------------------------------------------------------------
 
-SNDRESULT CSndActionActive::Exec(ActionParamType kind, CSndRegisteredObj* object)
+SNDRESULT CSndActionActive::Exec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
     CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID());
     if (!node)
@@ -70,127 +70,108 @@ SNDRESULT CSndActionActive::Exec(ActionParamType kind, CSndRegisteredObj* object
     return result;
 }
 
-void CSndActionActive::AllExec(ActionParamType kind, CSndRegisteredObj* object)
+void CSndActionActive::AllExec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
     // Dynamic sequences and the motion master bus do not exist here.
     if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
         ActionParams p = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
-        p.bIsMasterCall = object == nullptr;
+        p.isMasterCall = object == nullptr;
         bus->ExecuteAction(p);
         bus->Release();
     }
 }
 
-void CSndActionActive::AllExecExcept(ActionParamType kind, CSndRegisteredObj* object)
+void CSndActionActive::AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object)
 {
     if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
         ActionParamsExcept p = {};
-        p.eType = kind;
-        p.pGameObj = object;
-        p.pExceptions = Exceptions();
+        static_cast<ActionParams&>(p) = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
+        p.isMasterCall = object == nullptr;
+        p.exceptions = Exceptions();
         p.exceptionCount = ExceptionCount();
-        p.transitionTime = GetTransitionTime();
-        p.eFadeCurve = FadeCurve();
-        p.bIsMasterCall = object == nullptr;
-        p.bIsMasterResume = m_bIsMasterResume;
         bus->ExecuteActionExcept(p);
         bus->Release();
     }
 }
 
-SNDRESULT CSndActionStop::Execute(SndPendingAction* instance)
+SNDRESULT CSndActionActive::Run(SndPendingAction* instance, ESndActionParamType kind)
 {
     CSndRegisteredObj* object = instance->pGameObj;
     CSndAudioMgr* mgr = audioMgr();
-    switch (scopeOf(this)) {
+    switch (ActionType() & kSndActionScopeMask) {
     case SndActionScope_One:
-        // Every object's delayed plays of the target and below go too.
-        if (mgr) {
-            mgr->RemovePausedPendingAction(ElementID());
-            mgr->RemovePendingAction(ElementID());
-        }
-        // fall through
     case SndActionScope_OneOfObject: {
-        SNDRESULT result = Exec(ActionParamType_Stop, object);
+        SNDRESULT result = Exec(kind, object);
         if (mgr)
-            mgr->StopPendingAction(ElementID(), object);
+            PendingOne(*mgr, object);
         return result;
     }
     case SndActionScope_All:
     case SndActionScope_AllOfObject:
-        AllExec(ActionParamType_Stop, object);
+        AllExec(kind, object);
         if (mgr)
-            mgr->StopPendingAction(ElementID(), object);
+            PendingOne(*mgr, object);
         return SND_Success;
     case SndActionScope_AllExcept:
     case SndActionScope_AllExceptOfObject:
-        AllExecExcept(ActionParamType_Stop, object);
+        AllExecExcept(kind, object);
         if (mgr)
-            mgr->StopPendingActionAllExcept(object, this);
+            PendingExcept(*mgr, object);
         return SND_Success;
     default:
         return SND_Success;
     }
+}
+
+SNDRESULT CSndActionStop::Execute(SndPendingAction* instance)
+{
+    // One element for no particular object: every object's delayed plays
+    // of the target and below go too.
+    if (scopeOf(this) == SndActionScope_One && audioMgr()) {
+        audioMgr()->RemovePausedPendingAction(ElementID());
+        audioMgr()->RemovePendingAction(ElementID());
+    }
+    return Run(instance, eSndActionParam_Stop);
+}
+
+void CSndActionStop::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
+{
+    mgr.StopPendingAction(ElementID(), object);
+}
+
+void CSndActionStop::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object)
+{
+    mgr.StopPendingActionAllExcept(object, this);
 }
 
 SNDRESULT CSndActionPause::Execute(SndPendingAction* instance)
 {
-    CSndRegisteredObj* object = instance->pGameObj;
-    CSndAudioMgr* mgr = audioMgr();
-    bool resumes = m_bPausePendingResume != 0;
-    switch (scopeOf(this)) {
-    case SndActionScope_One:
-    case SndActionScope_OneOfObject: {
-        SNDRESULT result = Exec(ActionParamType_Pause, object);
-        if (mgr)
-            mgr->PausePendingAction(ElementID(), object, resumes);
-        return result;
-    }
-    case SndActionScope_All:
-    case SndActionScope_AllOfObject:
-        AllExec(ActionParamType_Pause, object);
-        if (mgr)
-            mgr->PausePendingAction(ElementID(), object, resumes);
-        return SND_Success;
-    case SndActionScope_AllExcept:
-    case SndActionScope_AllExceptOfObject:
-        AllExecExcept(ActionParamType_Pause, object);
-        if (mgr)
-            mgr->PausePendingActionAllExcept(object, this, resumes);
-        return SND_Success;
-    default:
-        return SND_Success;
-    }
+    return Run(instance, eSndActionParam_Pause);
+}
+
+void CSndActionPause::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
+{
+    mgr.PausePendingAction(ElementID(), object, m_bPausePendingResume != 0);
+}
+
+void CSndActionPause::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object)
+{
+    mgr.PausePendingActionAllExcept(object, this, m_bPausePendingResume != 0);
 }
 
 SNDRESULT CSndActionResume::Execute(SndPendingAction* instance)
 {
-    CSndRegisteredObj* object = instance->pGameObj;
-    CSndAudioMgr* mgr = audioMgr();
-    bool master = m_bIsMasterResume != 0;
-    switch (scopeOf(this)) {
-    case SndActionScope_One:
-    case SndActionScope_OneOfObject: {
-        SNDRESULT result = Exec(ActionParamType_Resume, object);
-        if (mgr)
-            mgr->ResumePausedPendingAction(ElementID(), object, master);
-        return result;
-    }
-    case SndActionScope_All:
-    case SndActionScope_AllOfObject:
-        AllExec(ActionParamType_Resume, object);
-        if (mgr)
-            mgr->ResumePausedPendingAction(ElementID(), object, master);
-        return SND_Success;
-    case SndActionScope_AllExcept:
-    case SndActionScope_AllExceptOfObject:
-        AllExecExcept(ActionParamType_Resume, object);
-        if (mgr)
-            mgr->ResumePausedPendingActionAllExcept(object, this, master);
-        return SND_Success;
-    default:
-        return SND_Success;
-    }
+    return Run(instance, eSndActionParam_Resume);
+}
+
+void CSndActionResume::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
+{
+    mgr.ResumePausedPendingAction(ElementID(), object, m_bIsMasterResume != 0);
+}
+
+void CSndActionResume::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object)
+{
+    mgr.ResumePausedPendingActionAllExcept(object, this, m_bIsMasterResume != 0);
 }
 
 // --- Play, break, seek ---------------------------------------------------------------------
@@ -200,21 +181,12 @@ SNDRESULT CSndActionPlay::Execute(SndPendingAction* instance)
     CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID());
     if (!node)
         return SND_IDNotFound;
-    TransParams transition = {GetTransitionTime(), FadeCurve()};
     SndPBIParams p = {};
-    p.ePlaybackKind = SndPlaybackKind_Normal;
-    p.pInstigator = node;
-    p.pGameObj = instance->pGameObj;
-    p.pTransitionParameters = &transition;
-    p.userParams = instance->UserParam;
-    if (p.userParams.externalSources)
-        ++p.userParams.externalSources->refCount;  // held for the call
+    p.gameObject = instance->pGameObj;
     p.playingID = instance->PlayingID;
-    p.uFrameOffset = instance->LaunchFrameOffset;
-    p.bIsFirst = 1;
+    p.frameOffset = instance->LaunchFrameOffset;
+    p.actionID = key;
     SNDRESULT result = node->Play(p);
-    if (p.userParams.externalSources)
-        p.userParams.externalSources->Release();
     node->Release();
     return result;
 }
@@ -224,7 +196,7 @@ SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
     CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID());
     if (!node)
         return SND_IDNotFound;
-    ActionParams p = actionParams(ActionParamType_Break, instance->pGameObj, 0, kSndCurveLinear, false);
+    ActionParams p = actionParams(eSndActionParam_Break, instance->pGameObj, 0, kSndCurveLinear, false);
     p.targetNodeID = ElementID();
     SNDRESULT result = node->ExecuteAction(p);
     node->Release();
@@ -236,13 +208,13 @@ SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
 SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
 {
     float value = DrawFloat(m_fSeekValue, m_fMinOffset, m_fMaxOffset);
-    ActionParams p = actionParams(ActionParamType_Seek, instance->pGameObj, 0, kSndCurveLinear, false);
-    p.bIsSeekRelativeToDuration = m_bIsSeekRelativeToDuration;
-    p.bSnapToNearestMarker = m_bSnapToNearestMarker;
-    if (m_bIsSeekRelativeToDuration)
-        p.fSeekPercent = value;
+    ActionParams p = actionParams(eSndActionParam_Seek, instance->pGameObj, 0, kSndCurveLinear, false);
+    p.seekRelativeToDuration = m_bIsSeekRelativeToDuration != 0;
+    p.snapToNearestMarker = m_bSnapToNearestMarker != 0;
+    if (p.seekRelativeToDuration)
+        p.seekPercent = value;
     else
-        p.iSeekTime = int32_t(value);
+        p.seekTimeMs = int32_t(value);
     switch (scopeOf(this)) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject: {
@@ -264,15 +236,9 @@ SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
     case SndActionScope_AllExceptOfObject:
         if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
             ActionParamsExcept e = {};
-            e.eType = ActionParamType_Seek;
-            e.pGameObj = instance->pGameObj;
-            e.pExceptions = Exceptions();
+            static_cast<ActionParams&>(e) = p;
+            e.exceptions = Exceptions();
             e.exceptionCount = ExceptionCount();
-            e.eFadeCurve = kSndCurveLinear;
-            e.iSeekTime = p.iSeekTime;
-            e.fSeekPercent = p.fSeekPercent;
-            e.bIsSeekRelativeToDuration = p.bIsSeekRelativeToDuration;
-            e.bSnapToNearestMarker = p.bSnapToNearestMarker;
             bus->ExecuteActionExcept(e);
             bus->Release();
         }

@@ -360,11 +360,11 @@ void CSndAudioMgr::handleStopPlayingID(const SndQueuedMsg& msg)
     ClearPendingItems(b.playingID);
     if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
         ActionParams p = {};
-        p.eType = ActionParamType_Stop;
+        p.eType = eSndActionParam_Stop;
         p.playingID = b.playingID;
-        p.transitionTime = b.transitionMs;
-        p.eFadeCurve = b.curve;
-        p.bIsMasterCall = 1;
+        p.transitionMs = b.transitionMs;
+        p.curve = b.curve;
+        p.isMasterCall = true;
         bus->ExecuteAction(p);
         bus->Release();
     }
@@ -382,12 +382,12 @@ void CSndAudioMgr::handleSeek(const SndQueuedMsg& msg)
                 continue;
             if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(action->ElementID())) {
                 ActionParams p = {};
-                p.eType = ActionParamType_Seek;
-                p.pGameObj = object;
-                p.eFadeCurve = kSndCurveLinear;
-                p.iSeekTime = b.positionMs;
-                p.bIsSeekRelativeToDuration = b.relativeToDuration;
-                p.bSnapToNearestMarker = b.snapToNearestMarker;
+                p.eType = eSndActionParam_Seek;
+                p.gameObject = object;
+                p.curve = kSndCurveLinear;
+                p.seekTimeMs = b.positionMs;
+                p.seekRelativeToDuration = b.relativeToDuration != 0;
+                p.snapToNearestMarker = b.snapToNearestMarker != 0;
                 node->ExecuteAction(p);
                 node->Release();
             }

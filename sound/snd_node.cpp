@@ -17,10 +17,3 @@ CSndAudioNode* CSndAudioNode::MasterBusAndAddRef()
     return gSndVoiceSystems.getMasterBusAndAddRef ? gSndVoiceSystems.getMasterBusAndAddRef() : nullptr;
 }
 
-bool CSndAudioNode::IsOrIsChildOf(uint32_t id, bool)
-{
-    for (CSndAudioNode* node = this; node; node = node->Parent())
-        if (node->key == id)
-            return true;
-    return false;
-}

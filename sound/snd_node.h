@@ -15,13 +15,13 @@
 class CSndRegisteredObj;
 class CSndAudioNode;
 
-// What an action asks of the nodes' playing instances.
-enum ActionParamType : uint32_t {
-    ActionParamType_Stop = 0,
-    ActionParamType_Pause = 1,
-    ActionParamType_Resume = 2,
-    ActionParamType_Break = 3,
-    ActionParamType_Seek = 4,
+// What an active action applies to a node.
+enum ESndActionParamType : uint32_t {
+    eSndActionParam_Stop = 0,
+    eSndActionParam_Pause = 1,
+    eSndActionParam_Resume = 2,
+    eSndActionParam_Break = 3,
+    eSndActionParam_Seek = 4,
 };
 
 // How a set-value action's value combines with the node's own.
@@ -33,59 +33,36 @@ enum SndValueMeaning : uint32_t {
 
 const SndCurveInterpolation kSndCurveLinear = 4;
 
-struct TransParams {
-    int32_t transitionTime;  // ms
-    SndCurveInterpolation eFadeCurve;
+// A request to play a node, made by a play action.
+struct SndPBIParams {
+    CSndRegisteredObj* gameObject;  // reference held by the caller
+    SndPlayingID playingID;
+    uint32_t frameOffset;           // samples into the current audio frame at which to start
+    uint32_t postFlags;             // the post's callback flags
+    uint32_t actionID;              // the play action, 0 when none
 };
 
 struct ActionParams {
-    ActionParamType eType;
-    CSndRegisteredObj* pGameObj;  // null: every game object
-    SndPlayingID playingID;       // 0: any
-    int32_t transitionTime;
-    SndCurveInterpolation eFadeCurve;
-    uint8_t bIsFromBus;
-    uint8_t bIsMasterCall;    // the request concerns every game object
-    uint8_t bIsMasterResume;  // a resume that ignores the pause count
-    uint32_t targetNodeID;    // break
+    ESndActionParamType eType;
+    CSndRegisteredObj* gameObject;  // null: every object
+    SndPlayingID playingID;         // 0: every playing ID
+    int32_t transitionMs;
+    SndCurveInterpolation curve;
+    bool isMasterResume;            // a resume that clears every pause
+    bool isFromBus;                 // passed on by a bus to its children
+    bool isMasterCall;              // the request concerns every object
+    uint32_t targetNodeID;          // break
     // Seek: milliseconds, or a fraction of the duration when relative.
-    int32_t iSeekTime;
-    float fSeekPercent;
-    uint8_t bIsSeekRelativeToDuration;
-    uint8_t bSnapToNearestMarker;
+    int32_t seekTimeMs;
+    float seekPercent;
+    bool seekRelativeToDuration;
+    bool snapToNearestMarker;
 };
 
-struct ActionParamsExcept {
-    ActionParamType eType;
-    CSndRegisteredObj* pGameObj;
-    const uint32_t* pExceptions;  // element IDs left alone
+// The same, for every child whose ID is not in the exception list.
+struct ActionParamsExcept : ActionParams {
+    const uint32_t* exceptions;
     uint32_t exceptionCount;
-    int32_t transitionTime;
-    SndCurveInterpolation eFadeCurve;
-    uint8_t bIsFromBus;
-    uint8_t bIsMasterCall;
-    uint8_t bIsMasterResume;
-    int32_t iSeekTime;
-    float fSeekPercent;
-    uint8_t bIsSeekRelativeToDuration;
-    uint8_t bSnapToNearestMarker;
-};
-
-enum SndPlaybackKind : uint32_t {
-    SndPlaybackKind_Normal = 0,
-    SndPlaybackKind_Continuous = 1,
-};
-
-// What a play asks of a node's Play.
-struct SndPBIParams {
-    SndPlaybackKind ePlaybackKind;
-    CSndAudioNode* pInstigator;
-    CSndRegisteredObj* pGameObj;  // null: no game object
-    const TransParams* pTransitionParameters;
-    SndCustomParamType userParams;  // external sources referenced for the call
-    SndPlayingID playingID;
-    uint32_t uFrameOffset;  // samples into the first buffer
-    uint8_t bIsFirst;
 };
 
 class CSndAudioNode : public CSndIndexable {
@@ -107,11 +84,12 @@ public:
 
     // The node's category; effect changes act on categories 9 or less.
     virtual uint32_t NodeCategory() const { return 0; }
-    // Parent in the hierarchy and the output bus (no reference), or null.
-    virtual CSndAudioNode* Parent() const { return nullptr; }
-    virtual CSndAudioNode* ParentBus() const { return nullptr; }
     // True when this node is id or lies below it.
-    virtual bool IsOrIsChildOf(uint32_t id, bool viaBus);
+    virtual bool IsOrIsChildOf(uint32_t id, bool = false) const = 0;
+    // The parent's ID (0 for none); for a bus its parent bus.
+    virtual uint32_t ParentID() const = 0;
+    // The bus the node sends to itself (0: its parent's).
+    virtual uint32_t OutputBusID() const { return 0; }
 
     // Values that actions set, for one object or for all (null). Nodes that
     // hold no such value ignore them.

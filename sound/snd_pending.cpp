@@ -396,21 +396,36 @@ void CSndAudioMgr::StopPending(SndPendingAction* instance)
 
 namespace {
 
-// Walks the node's parents and then the first output bus met and its
-// parents, calling hit(id) on each ID; true as soon as hit does.
+const uint32_t kMaxDepth = 64;  // a hierarchy deeper than this is a loop
+
+// Walks the node and its parents, then the first output bus met and its
+// parent buses, calling hit(id) on each ID; true as soon as hit does.
 template <class Hit>
 bool walkUp(CSndAudioNode* node, Hit hit)
 {
-    CSndAudioNode* bus = nullptr;
-    for (CSndAudioNode* n = node; n; n = n->Parent()) {
-        if (hit(n->key))
-            return true;
+    uint32_t bus = 0;
+    CSndAudioNode* n = node;
+    n->AddRef();
+    for (uint32_t depth = 0; n && depth < kMaxDepth; ++depth) {
+        bool found = hit(n->key);
         if (!bus)
-            bus = n->ParentBus();
-    }
-    for (CSndAudioNode* b = bus; b; b = b->Parent())
-        if (hit(b->key))
+            bus = n->OutputBusID();
+        uint32_t parent = n->ParentID();
+        n->Release();
+        if (found)
             return true;
+        n = parent ? CSndAudioNode::GetAndAddRef(parent) : nullptr;
+    }
+    if (n)
+        n->Release();
+    for (uint32_t depth = 0; bus && depth < kMaxDepth; ++depth) {
+        if (hit(bus))
+            return true;
+        CSndAudioNode* b = CSndAudioNode::GetAndAddRef(bus);
+        bus = b ? b->ParentID() : 0;
+        if (b)
+            b->Release();
+    }
     return false;
 }
 

@@ -16,6 +16,20 @@ SndMemPoolId pool()
     return SND::SoundEngine::g_DefaultPoolId;
 }
 
+// The words every callback record starts with.
+void fill(SndCallbackInfo& info, const CSndPlayingMgr::PlayingMgrItem& item)
+{
+    info.pCookie = item.pCookie;
+    info.gameObjID = item.gameObj;
+    info.playingID = item.playingID;
+}
+
+void fill(SndEventCallbackInfo& info, const CSndPlayingMgr::PlayingMgrItem& item)
+{
+    fill(static_cast<SndCallbackInfo&>(info), item);
+    info.eventID = item.eventID;
+}
+
 }  // namespace
 
 SNDRESULT CSndPlayingMgr::Init()
@@ -83,13 +97,18 @@ SNDRESULT CSndPlayingMgr::SetPBI(SndPlayingID playingID, CSndTransportAware*, ui
 
 void CSndPlayingMgr::Remove(SndPlayingID playingID, CSndTransportAware*)
 {
+    decrement(playingID, &PlayingMgrItem::cntInstances);
+}
+
+void CSndPlayingMgr::decrement(SndPlayingID playingID, uint32_t PlayingMgrItem::*count)
+{
     OSLockMutex(&m_lock);
     PlayingMgrItem** link = find(playingID);
     if (!*link) {
         OSUnlockMutex(&m_lock);
         return;
     }
-    --(*link)->cntInstances;
+    --((*link)->*count);
     checkRemove(link);
 }
 
@@ -105,14 +124,7 @@ void CSndPlayingMgr::AddItemActiveCount(SndPlayingID playingID)
 
 void CSndPlayingMgr::RemoveItemActiveCount(SndPlayingID playingID)
 {
-    OSLockMutex(&m_lock);
-    PlayingMgrItem** link = find(playingID);
-    if (!*link) {
-        OSUnlockMutex(&m_lock);
-        return;
-    }
-    --(*link)->cntActive;
-    checkRemove(link);
+    decrement(playingID, &PlayingMgrItem::cntActive);
 }
 
 void CSndPlayingMgr::checkRemove(PlayingMgrItem** link)
@@ -125,10 +137,7 @@ void CSndPlayingMgr::checkRemove(PlayingMgrItem** link)
     // The play-position entry goes with the playing ID; positions are kept
     // by the voices, which record none yet.
     SndEventCallbackInfo info = {};
-    info.pCookie = item->pCookie;
-    info.gameObjID = item->gameObj;
-    info.playingID = item->playingID;
-    info.eventID = item->eventID;
+    fill(info, *item);
     SndCallbackFunc callback = item->pfnCallback;
     uint32_t flags = item->uiRegisteredNotif;
     *link = item->pNextItem;
@@ -172,10 +181,7 @@ void CSndPlayingMgr::NotifyMarker(SndPlayingID playingID, const SndAudioMarker* 
 {
     SND_NOTIFY_BEGIN(item->uiRegisteredNotif & SndCallback_Marker)
     SndMarkerCallbackInfo info = {};
-    info.pCookie = item->pCookie;
-    info.gameObjID = item->gameObj;
-    info.playingID = playingID;
-    info.eventID = item->eventID;
+    fill(info, *item);
     if (marker) {
         info.uIdentifier = marker->dwIdentifier;
         info.uPosition = marker->dwPosition;
@@ -188,10 +194,7 @@ void CSndPlayingMgr::NotifyDuration(SndPlayingID playingID, float duration, floa
 {
     SND_NOTIFY_BEGIN(item->uiRegisteredNotif & SndCallback_Duration)
     SndDurationCallbackInfo info = {};
-    info.pCookie = item->pCookie;
-    info.gameObjID = item->gameObj;
-    info.playingID = playingID;
-    info.eventID = item->eventID;
+    fill(info, *item);
     info.fDuration = duration;
     info.fEstimatedDuration = estimated;
     info.audioNodeID = nodeID;
@@ -202,10 +205,7 @@ void CSndPlayingMgr::NotifyMusicPlayStarted(SndPlayingID playingID)
 {
     SND_NOTIFY_BEGIN(item->uiRegisteredNotif & SndCallback_MusicPlayStarted)
     SndEventCallbackInfo info = {};
-    info.pCookie = item->pCookie;
-    info.gameObjID = item->gameObj;
-    info.playingID = playingID;
-    info.eventID = item->eventID;
+    fill(info, *item);
     callOutside(item->pfnCallback, SndCallback_MusicPlayStarted, &info);
 }
 
@@ -213,9 +213,7 @@ void CSndPlayingMgr::NotifyMusic(SndPlayingID playingID, SndCallbackType type, c
 {
     SND_NOTIFY_BEGIN(item->uiRegisteredNotif & type)
     SndMusicSyncCallbackInfo info = {};
-    info.pCookie = item->pCookie;
-    info.gameObjID = item->gameObj;
-    info.playingID = playingID;
+    fill(info, *item);
     info.musicSyncType = type;
     info.fBeatDuration = float(grid.uBeatDuration) / kOutputRate;
     info.fBarDuration = float(grid.uBarDuration) / kOutputRate;
@@ -227,10 +225,7 @@ void CSndPlayingMgr::NotifyMusic(SndPlayingID playingID, SndCallbackType type, c
 void CSndPlayingMgr::NotifySpeakerVolumeMatrix(SndPlayingID playingID, SndSpeakerVolumeMatrixCallbackInfo* info)
 {
     SND_NOTIFY_BEGIN(item->uiRegisteredNotif & SndCallback_SpeakerVolumeMatrix)
-    info->pCookie = item->pCookie;
-    info->gameObjID = item->gameObj;
-    info->playingID = playingID;
-    info->eventID = item->eventID;
+    fill(*info, *item);
     callOutside(item->pfnCallback, SndCallback_SpeakerVolumeMatrix, info);
 }
 
@@ -238,9 +233,7 @@ void CSndPlayingMgr::NotifyEndOfDynamicSequenceItem(SndPlayingID playingID, uint
 {
     SND_NOTIFY_BEGIN(item->uiRegisteredNotif & SndCallback_EndOfDynamicSequenceItem)
     SndDynamicSequenceItemCallbackInfo info = {};
-    info.pCookie = item->pCookie;
-    info.gameObjID = item->gameObj;
-    info.playingID = playingID;
+    fill(info, *item);
     info.audioNodeID = nodeID;
     info.pCustomInfo = customInfo;
     callOutside(item->pfnCallback, SndCallback_EndOfDynamicSequenceItem, &info);

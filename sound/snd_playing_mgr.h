@@ -125,6 +125,8 @@ public:
 
 private:
     PlayingMgrItem** find(SndPlayingID playingID);
+    // Lowers one count of the record and ends it when both are 0.
+    void decrement(SndPlayingID playingID, uint32_t PlayingMgrItem::*count);
     // Entered with the mutex held; leaves it released.
     void checkRemove(PlayingMgrItem** link);
     // Calls the callback outside the mutex (entered with it held).

@@ -377,22 +377,23 @@ SNDRESULT CSndRegistryMgr::SetGameObjectEnvironmentsValues(SndGameObjectID id, c
     return obj ? obj->SetGameObjectEnvironmentsValues(values, count) : SND_Fail;
 }
 
-SNDRESULT CSndRegistryMgr::SetGameObjectDryLevelValue(SndGameObjectID id, float level)
+SNDRESULT CSndRegistryMgr::setValue(SndGameObjectID id, float CSndRegisteredObj::*field, float value)
 {
     CSndRegisteredObj* obj = find(id);
     if (!obj)
         return SND_Fail;
-    obj->dryLevel = level;
+    obj->*field = value;
     return SND_Success;
+}
+
+SNDRESULT CSndRegistryMgr::SetGameObjectDryLevelValue(SndGameObjectID id, float level)
+{
+    return setValue(id, &CSndRegisteredObj::dryLevel, level);
 }
 
 SNDRESULT CSndRegistryMgr::SetGameObjectScalingFactor(SndGameObjectID id, float factor)
 {
-    CSndRegisteredObj* obj = find(id);
-    if (!obj)
-        return SND_Fail;
-    obj->scalingFactor = factor;
-    return SND_Success;
+    return setValue(id, &CSndRegisteredObj::scalingFactor, factor);
 }
 
 SNDRESULT CSndRegistryMgr::SetObjectObstructionAndOcclusion(SndGameObjectID id, uint32_t listener,

@@ -162,6 +162,7 @@ private:
                 f(obj);
     }
     CSndRegisteredObj* find(SndGameObjectID id);
+    SNDRESULT setValue(SndGameObjectID id, float CSndRegisteredObj::*field, float value);
     // Unlinks and releases; false for an unknown ID.
     bool unregister(SndGameObjectID id);
 
