@@ -318,7 +318,14 @@ void CSndAudioMgr::handleEvent(const SndQueuedMsg& msg)
 {
     const auto& e = msg.body.event;
     CSndRegisteredObj* object = objectOf(e.gameObject);
-    CSndEvent* event = static_cast<CSndEvent*>(e.event);
+    ExecuteEvent(static_cast<CSndEvent*>(e.event), object, e.playingID, e.custom);
+    releaseObject(object);
+    dropReferences(msg);
+}
+
+void CSndAudioMgr::ExecuteEvent(CSndEvent* event, CSndRegisteredObj* object, SndPlayingID playingID,
+                                const SndCustomParamType& custom)
+{
     for (CSndAction* action = event ? event->FirstAction() : nullptr; action; action = action->pNextInEvent) {
         bool forObject = (action->ActionType() & kSndActionGameObjectBit) != 0;
         if (forObject && !object)
@@ -327,14 +334,12 @@ void CSndAudioMgr::handleEvent(const SndQueuedMsg& msg)
         if (!instance)
             continue;
         instance->pAction = action;
-        instance->PlayingID = e.playingID;
-        instance->UserParam = e.custom;
+        instance->PlayingID = playingID;
+        instance->UserParam = custom;
         if (instance->UserParam.externalSources)
             __atomic_add_fetch(&instance->UserParam.externalSources->refCount, 1, __ATOMIC_ACQ_REL);
         EnqueueOrExecuteAction(instance);
     }
-    releaseObject(object);
-    dropReferences(msg);
 }
 
 void CSndAudioMgr::handleStopAll(const SndQueuedMsg& msg)

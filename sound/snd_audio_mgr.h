@@ -34,6 +34,10 @@ public:
     void Perform();
     void RemoveAllPreallocAndReferences();
 
+    // One instance per action of the event, in order (those that need a
+    // game object only with one), each run now or queued for its tick.
+    void ExecuteEvent(class CSndEvent* event, CSndRegisteredObj* object, SndPlayingID playingID,
+                      const SndCustomParamType& custom);
     // Runs the instance now when its delay is under one buffer, else queues
     // it for its tick; either way the audio manager owns it.
     void EnqueueOrExecuteAction(SndPendingAction* instance);
