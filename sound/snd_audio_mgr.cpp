@@ -1,6 +1,7 @@
 // CSndAudioMgr (see snd_audio_mgr.h).
 #include "sound/snd_audio_mgr.h"
 
+#include "sound/snd_bank_mgr.h"
 #include "sound/snd_index.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
@@ -236,6 +237,7 @@ void CSndAudioMgr::handle(const SndQueuedMsg& msg)
         // is carried out (counted) all the same.
         break;
     case SndQueuedMsgType_Seek:
+    case SndQueuedMsgType_KillBank:
         dropReferences(msg);
         break;
     default:
@@ -262,6 +264,12 @@ void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
     case SndQueuedMsgType_Seek:
         if (b.seek.event)
             b.seek.event->Release();
+        break;
+    case SndQueuedMsgType_KillBank:
+        // The bank's own reference: its last release frees it once no voice
+        // holds its media.
+        if (b.killBank.slot)
+            b.killBank.slot->Release(false);
         break;
     default:
         break;

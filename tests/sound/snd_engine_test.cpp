@@ -261,7 +261,7 @@ TEST_F(SndEngineTest, InMemoryBanksAreCheckedAndLoadedSynchronously)
     SndMemPoolId pool = 0;
     EXPECT_EQ(UnloadBank(0x1234, &pool), SND_Success);
     EXPECT_EQ(pool, kSndInvalidPoolId);
-    EXPECT_EQ(UnloadBank(0x1234, nullptr), SND_IDNotFound);
+    EXPECT_EQ(UnloadBank(0x1234, nullptr), SND_Success);  // a bank not loaded is answered at once
     EXPECT_EQ(ClearBanks(), SND_Success);
 }
 
