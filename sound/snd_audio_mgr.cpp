@@ -2,6 +2,7 @@
 #include "sound/snd_audio_mgr.h"
 
 #include "sound/snd_action.h"
+#include "sound/snd_bank_mgr.h"
 #include "sound/snd_event.h"
 #include "sound/snd_index.h"
 #include "sound/snd_node.h"
@@ -247,6 +248,9 @@ void CSndAudioMgr::handle(const SndQueuedMsg& msg)
     case SndQueuedMsgType_Seek:
         handleSeek(msg);
         break;
+    case SndQueuedMsgType_KillBank:
+        dropReferences(msg);
+        break;
     default:
         // Game syncs, environments and the rest wait for their managers;
         // unknown codes are skipped by their size.
@@ -271,6 +275,12 @@ void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
     case SndQueuedMsgType_Seek:
         if (b.seek.event)
             b.seek.event->Release();
+        break;
+    case SndQueuedMsgType_KillBank:
+        // The bank's own reference: its last release frees it once no voice
+        // holds its media.
+        if (b.killBank.slot)
+            b.killBank.slot->Release(false);
         break;
     default:
         break;

@@ -15,6 +15,7 @@
 #include "sound/snd_stream_mgr.h"
 #include "sound/snd_voice_systems.h"
 #include "sound/sound_engine.h"
+#include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/bank_builder.h"
 
 #include <gtest/gtest.h>
@@ -27,37 +28,8 @@ namespace {
 
 using namespace SND::SoundEngine;
 
-class SndEngineTest : public ::testing::Test {
+class SndEngineTest : public SndEngineFixture {
 protected:
-    void SetUp() override
-    {
-        AXControlSetClock(AX_CLOCK_MANUAL);
-        installSoundVoiceSystems();
-        sndInitHeap();
-        SndMemSettings mem = {10};
-        ASSERT_EQ(SND::MemoryMgr::Init(&mem), SND_Success);
-        SND::StreamMgr::SndStreamMgrSettings streams;
-        SND::StreamMgr::GetDefaultSettings(streams);
-        ASSERT_NE(SND::StreamMgr::Create(streams), nullptr);
-    }
-    void TearDown() override
-    {
-        Term();
-        if (SND::ISndStreamMgr::m_pStreamMgr)
-            SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-        SND::MemoryMgr::Term();
-        sndKillHeap();
-        AXControlSetClock(AX_CLOCK_DEFAULT);
-    }
-    void start(uint32_t queueBytes = 0x40000)
-    {
-        SndInitSettings settings;
-        GetDefaultInitSettings(settings);
-        settings.uDefaultPoolSize = 0x100000;
-        settings.uCommandQueueSize = queueBytes;
-        ASSERT_EQ(Init(&settings, nullptr), SND_Success);
-        AXControlTick(1);  // the audio thread is up and asleep
-    }
     CSndAudioMgr& mgr() { return *g_pAudioMgr; }
     uint32_t handled(uint32_t code) { return mgr().GetHandledCount(code); }
     uint32_t registered() { return g_pRegistryMgr->GetCount(); }
@@ -263,7 +235,7 @@ TEST_F(SndEngineTest, InMemoryBanksAreCheckedAndLoadedSynchronously)
     SndMemPoolId pool = 0;
     EXPECT_EQ(UnloadBank(0x1234, &pool), SND_Success);
     EXPECT_EQ(pool, kSndInvalidPoolId);
-    EXPECT_EQ(UnloadBank(0x1234, nullptr), SND_IDNotFound);
+    EXPECT_EQ(UnloadBank(0x1234, nullptr), SND_Success);  // a bank not loaded is answered at once
     EXPECT_EQ(ClearBanks(), SND_Success);
 }
 

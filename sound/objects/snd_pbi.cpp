@@ -1,0 +1,184 @@
+// CSndPBI (see snd_pbi.h).
+#include "sound/objects/snd_pbi.h"
+
+#include "sound/snd_bank_mgr.h"
+#include "sound/snd_registry.h"
+
+#include <cstring>
+
+namespace {
+
+CSndPBI* sFirst = nullptr;
+uint32_t sCount = 0;
+
+const uint32_t kVoicePriority = 16;
+
+}  // namespace
+
+CSndPBI* CSndPBI::Start(CSndSound* sound, const SndPBIParams& params, uint32_t mediaID, CSndUsageSlot* bank,
+                        const SSndWaveInfo& wave)
+{
+    AXVPB* voice = AXAcquireVoice(kVoicePriority, nullptr, 0);
+    if (!voice)
+        return nullptr;
+    CSndPBI* pbi = new CSndPBI;
+    if (!pbi) {
+        AXFreeVoice(voice);
+        return nullptr;
+    }
+    sound->AddRef();
+    pbi->m_pSound = sound;
+    if ((pbi->m_pGameObject = params.gameObject))
+        pbi->m_pGameObject->AddRef();
+    pbi->m_playingID = params.playingID;
+    pbi->m_mediaID = mediaID;
+    pbi->m_pBank = bank;
+    pbi->m_pVoice = voice;
+    pbi->m_pSamples = wave.samples;
+    pbi->m_sampleCount = wave.sampleCount;
+    uint32_t ratio = uint32_t((uint64_t(wave.sampleRate) << 16) / AX_SAMPLE_RATE);
+    AXSetVoiceSrcRatio(voice, ratio ? ratio : 1);
+    AXPBVE ve = {AX_VOLUME_UNITY, 0};
+    AXSetVoiceVe(voice, &ve);
+    AXPBMIX mix;
+    memset(&mix, 0, sizeof mix);
+    mix.vL = mix.vR = AX_VOLUME_UNITY;
+    AXSetVoiceMix(voice, &mix);
+    uint32_t offset = params.frameOffset < kStagingSamples ? params.frameOffset : 0;
+    if (offset) {
+        // Silence up to the offset, then as much media as the frame holds.
+        uint32_t room = kStagingSamples - offset;
+        pbi->m_stagedCount = wave.sampleCount < room ? wave.sampleCount : room;
+        memcpy(pbi->m_staging + offset * 2, wave.samples, pbi->m_stagedCount * 2);
+        pbi->m_stage = eStage_Staged;
+        pbi->PlayFrom(pbi->m_staging, sizeof pbi->m_staging, 0, offset + pbi->m_stagedCount - 1);
+    } else {
+        pbi->PlayFrom(wave.samples, wave.sampleCount * 2, 0, wave.sampleCount - 1);
+    }
+    pbi->m_pNext = sFirst;
+    sFirst = pbi;
+    ++sCount;
+    return pbi;
+}
+
+void CSndPBI::PlayFrom(const uint8_t* samples, uint32_t bytes, uint32_t start, uint32_t end)
+{
+    AXSetVoiceMemory(m_pVoice, samples, bytes);
+    AXPBADDR addr = {0, AX_FORMAT_PCM16, 0, end, start};
+    AXSetVoiceAddr(m_pVoice, &addr);
+    if (!m_pauseCount)
+        AXSetVoiceState(m_pVoice, AX_VOICE_RUN);
+}
+
+void CSndPBI::End()
+{
+    if (m_pVoice) {
+        AXSetVoiceState(m_pVoice, AX_VOICE_STOP);
+        AXFreeVoice(m_pVoice);
+        m_pVoice = nullptr;
+    }
+    if (CSndBankMgr* banks = SND::SoundEngine::g_pBankManager)
+        banks->ReleaseMedia(m_mediaID);
+    if (m_pBank)
+        m_pBank->Release(false);
+    m_pBank = nullptr;
+    if (m_pGameObject)
+        m_pGameObject->Release();
+    m_pGameObject = nullptr;
+    if (m_pSound)
+        m_pSound->Release();
+    m_pSound = nullptr;
+}
+
+void CSndPBI::UpdateAll()
+{
+    for (CSndPBI** link = &sFirst; *link;) {
+        CSndPBI* pbi = *link;
+        ++pbi->m_buffers;
+        bool ended = false;
+        if (pbi->m_stage == eStage_Staged) {
+            // The staging frame is mixed in the buffer after the start.
+            if (pbi->m_buffers >= 2 && !pbi->m_pauseCount) {
+                pbi->m_stage = eStage_Playing;
+                if (pbi->m_stagedCount < pbi->m_sampleCount)
+                    pbi->PlayFrom(pbi->m_pSamples, pbi->m_sampleCount * 2, pbi->m_stagedCount,
+                                  pbi->m_sampleCount - 1);
+                else
+                    ended = AXGetVoiceState(pbi->m_pVoice) != AX_VOICE_RUN;
+            }
+        } else if (!pbi->m_pauseCount) {
+            ended = AXGetVoiceState(pbi->m_pVoice) != AX_VOICE_RUN;
+        }
+        if (ended) {
+            *link = pbi->m_pNext;
+            --sCount;
+            pbi->End();
+            delete pbi;
+        } else {
+            link = &pbi->m_pNext;
+        }
+    }
+}
+
+void CSndPBI::Apply(const ActionParams& params)
+{
+    switch (params.eType) {
+    case eSndActionParam_Pause:
+        if (m_pauseCount++ == 0)
+            AXSetVoiceState(m_pVoice, AX_VOICE_STOP);
+        break;
+    case eSndActionParam_Resume:
+        if (!m_pauseCount)
+            break;
+        m_pauseCount = params.isMasterResume ? 0 : m_pauseCount - 1;
+        if (!m_pauseCount)
+            AXSetVoiceState(m_pVoice, AX_VOICE_RUN);
+        break;
+    default:
+        // Break and seek act on containers and streams; a plain sound
+        // plays on.
+        break;
+    }
+}
+
+void CSndPBI::ExecuteAll(const ActionParams& params, Selector selects, const CSndParameterNodeBase* node,
+                         const ActionParamsExcept* except)
+{
+    for (CSndPBI** link = &sFirst; *link;) {
+        CSndPBI* pbi = *link;
+        bool chosen = selects(*pbi, node) && (!params.gameObject || params.gameObject == pbi->m_pGameObject) &&
+                      (!params.playingID || params.playingID == pbi->m_playingID);
+        for (uint32_t i = 0; chosen && except && i < except->exceptionCount; ++i)
+            chosen = !pbi->m_pSound->IsOrIsChildOf(except->exceptions[i]);
+        if (chosen && params.eType == eSndActionParam_Stop) {
+            *link = pbi->m_pNext;
+            --sCount;
+            pbi->End();
+            delete pbi;
+            continue;
+        }
+        if (chosen)
+            pbi->Apply(params);
+        link = &pbi->m_pNext;
+    }
+}
+
+void CSndPBI::StopAllOfBank(const CSndUsageSlot* bank)
+{
+    for (CSndPBI** link = &sFirst; *link;) {
+        CSndPBI* pbi = *link;
+        if (pbi->m_pBank == bank) {
+            *link = pbi->m_pNext;
+            --sCount;
+            pbi->End();
+            delete pbi;
+        } else {
+            link = &pbi->m_pNext;
+        }
+    }
+}
+
+uint32_t CSndPBI::Count()
+{
+    return sCount;
+}
