@@ -10,7 +10,7 @@
 #include "sound/snd_engine_api.h"
 #include "sound/snd_event.h"
 #include "sound/snd_memory.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
 
@@ -25,9 +25,9 @@ const uint32_t kEventsPerRound = 256;
 const uint32_t kFirstNode = 0x9000;
 
 // A node whose play only counts.
-class CCountingNode : public CSndAudioNode {
+class CCountingNode : public CSndParameterNodeBase {
 public:
-    explicit CCountingNode(uint32_t id) : CSndAudioNode(id) {}
+    explicit CCountingNode(uint32_t id) : CSndParameterNodeBase(id) {}
     SNDRESULT Play(SndPBIParams& p) override
     {
         plays += p.frameOffset + 1;
@@ -35,6 +35,8 @@ public:
     }
     SNDRESULT ExecuteAction(ActionParams&) override { return SND_Success; }
     SNDRESULT ExecuteActionExcept(ActionParamsExcept&) override { return SND_Success; }
+    uint32_t NodeCategory() const override { return 7; }
+    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Success; }
     bool IsOrIsChildOf(uint32_t id, bool) const override { return id == key; }
     uint32_t ParentID() const override { return 0; }
     uint64_t plays = 0;
@@ -91,7 +93,7 @@ void BM_EventsAgainstAPlainLoop(benchmark::State& state)
             [&] {
                 for (uint32_t e = 0; e < kEventsPerRound; ++e) {
                     for (CSndAction* a = event->FirstAction(); a; a = a->pNextInEvent) {
-                        CSndAudioNode* node = CSndAudioNode::GetAndAddRef(a->ElementID());
+                        CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(a->ElementID());
                         SndPBIParams p = {};
                         node->Play(p);
                         node->Release();

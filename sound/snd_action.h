@@ -12,11 +12,11 @@
 #pragma once
 
 #include "sound/snd_index.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 
 struct SndPendingAction;
 class CSndAudioMgr;
-class CSndAudioNode;
+class CSndParameterNodeBase;
 
 typedef uint32_t SndActionType;
 
@@ -258,10 +258,10 @@ public:
 
 protected:
     using CSndActionExcept::CSndActionExcept;
-    virtual void ExecSetValue(CSndAudioNode* node, CSndRegisteredObj* object) = 0;
-    virtual void ExecResetValue(CSndAudioNode* node, CSndRegisteredObj* object) = 0;
-    virtual void ExecResetValueAll(CSndAudioNode* node) = 0;
-    virtual void ExecResetValueExcept(CSndAudioNode* node, CSndRegisteredObj* object);
+    virtual void ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) = 0;
+    virtual void ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) = 0;
+    virtual void ExecResetValueAll(CSndParameterNodeBase* node) = 0;
+    virtual void ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object);
     TransParams transition();
 };
 
@@ -287,9 +287,9 @@ protected:
         using CSndActionSetValueNumeric::CSndActionSetValueNumeric;                     \
                                                                                         \
     protected:                                                                          \
-        void ExecSetValue(CSndAudioNode* node, CSndRegisteredObj* object) override;     \
-        void ExecResetValue(CSndAudioNode* node, CSndRegisteredObj* object) override;   \
-        void ExecResetValueAll(CSndAudioNode* node) override;                           \
+        void ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;     \
+        void ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;   \
+        void ExecResetValueAll(CSndParameterNodeBase* node) override;                           \
     };
 SND_SET_VALUE_CLASS(Volume)
 SND_SET_VALUE_CLASS(Pitch)
@@ -303,10 +303,10 @@ public:
     using CSndActionSetValue::CSndActionSetValue;
 
 protected:
-    void ExecSetValue(CSndAudioNode* node, CSndRegisteredObj* object) override;
-    void ExecResetValue(CSndAudioNode* node, CSndRegisteredObj* object) override;
-    void ExecResetValueAll(CSndAudioNode* node) override;
-    void ExecResetValueExcept(CSndAudioNode* node, CSndRegisteredObj* object) override;
+    void ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;
+    void ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;
+    void ExecResetValueAll(CSndParameterNodeBase* node) override;
+    void ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;
 };
 
 class CSndActionSeek : public CSndActionExcept {

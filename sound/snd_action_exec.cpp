@@ -4,7 +4,7 @@
 #include "sound/snd_action.h"
 
 #include "sound/snd_audio_mgr.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_pending.h"
 #include "sound/snd_registry.h"
 
@@ -43,7 +43,7 @@ template <class F>
 void forModifiedNodes(CSndRegisteredObj* onlyObject, F f)
 {
     auto visit = [&](uint32_t id) {
-        if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(id)) {
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
             f(node);
             node->Release();
         }
@@ -61,7 +61,7 @@ void forModifiedNodes(CSndRegisteredObj* onlyObject, F f)
 
 SNDRESULT CSndActionActive::Exec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
-    CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID());
+    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
     if (!node)
         return SND_IDNotFound;
     ActionParams p = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
@@ -73,7 +73,7 @@ SNDRESULT CSndActionActive::Exec(ESndActionParamType kind, CSndRegisteredObj* ob
 void CSndActionActive::AllExec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
     // Dynamic sequences and the motion master bus do not exist here.
-    if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
+    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
         ActionParams p = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
         p.isMasterCall = object == nullptr;
         bus->ExecuteAction(p);
@@ -83,7 +83,7 @@ void CSndActionActive::AllExec(ESndActionParamType kind, CSndRegisteredObj* obje
 
 void CSndActionActive::AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object)
 {
-    if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
+    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
         ActionParamsExcept p = {};
         static_cast<ActionParams&>(p) = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
         p.isMasterCall = object == nullptr;
@@ -178,7 +178,7 @@ void CSndActionResume::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* objec
 
 SNDRESULT CSndActionPlay::Execute(SndPendingAction* instance)
 {
-    CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID());
+    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
     if (!node)
         return SND_IDNotFound;
     SndPBIParams p = {};
@@ -193,7 +193,7 @@ SNDRESULT CSndActionPlay::Execute(SndPendingAction* instance)
 
 SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
 {
-    CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID());
+    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
     if (!node)
         return SND_IDNotFound;
     ActionParams p = actionParams(eSndActionParam_Break, instance->pGameObj, 0, kSndCurveLinear, false);
@@ -218,7 +218,7 @@ SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
     switch (scopeOf(this)) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject: {
-        CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID());
+        CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
         if (!node)
             return SND_IDNotFound;
         SNDRESULT result = node->ExecuteAction(p);
@@ -227,14 +227,14 @@ SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
     }
     case SndActionScope_All:
     case SndActionScope_AllOfObject:
-        if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
+        if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
             bus->ExecuteAction(p);
             bus->Release();
         }
         return SND_Success;
     case SndActionScope_AllExcept:
     case SndActionScope_AllExceptOfObject:
-        if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
+        if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
             ActionParamsExcept e = {};
             static_cast<ActionParams&>(e) = p;
             e.exceptions = Exceptions();
@@ -258,7 +258,7 @@ SNDRESULT CSndActionBypassFX::Execute(SndPendingAction* instance)
     switch (scopeOf(this)) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject:
-        if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID())) {
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
             if (reset)
                 node->ResetBypassFX(mask, object);
             else
@@ -268,18 +268,18 @@ SNDRESULT CSndActionBypassFX::Execute(SndPendingAction* instance)
         break;
     case SndActionScope_All:
         if (reset)
-            forModifiedNodes(nullptr, [&](CSndAudioNode* node) { node->ResetBypassFX(mask, nullptr); });
+            forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, nullptr); });
         break;
     case SndActionScope_AllOfObject:
         if (reset && object)
-            forModifiedNodes(object, [&](CSndAudioNode* node) { node->ResetBypassFX(mask, object); });
+            forModifiedNodes(object, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, object); });
         break;
     case SndActionScope_AllExcept:
     case SndActionScope_AllExceptOfObject:
         if (reset && (object || scopeOf(this) == SndActionScope_AllExcept)) {
             CSndRegisteredObj* lists = scopeOf(this) == SndActionScope_AllExcept ? nullptr : object;
             // Both forms reset for every object, the object's form over its own list only.
-            forModifiedNodes(lists, [&](CSndAudioNode* node) {
+            forModifiedNodes(lists, [&](CSndParameterNodeBase* node) {
                 if (!IsException(node->key))
                     node->ResetBypassFX(mask, nullptr);
             });
@@ -307,7 +307,7 @@ SNDRESULT CSndActionTrigger::Execute(SndPendingAction*)
 
 SNDRESULT CSndActionUseState::Execute(SndPendingAction*)
 {
-    if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID())) {
+    if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
         node->UseState(ActionType() == (SndActionClass_UseState | SndActionScope_One));
         node->Release();
     }
@@ -340,7 +340,7 @@ SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
     if (set) {
         if (scope != SndActionScope_One && scope != SndActionScope_OneOfObject)
             return SND_Success;
-        if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID())) {
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
             ExecSetValue(node, scope == SndActionScope_One ? nullptr : object);
             node->Release();
         }
@@ -349,24 +349,24 @@ SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
     switch (scope) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject:
-        if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(ElementID())) {
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
             ExecResetValue(node, scope == SndActionScope_One ? nullptr : object);
             node->Release();
         }
         break;
     case SndActionScope_All:
-        forModifiedNodes(nullptr, [&](CSndAudioNode* node) { ExecResetValueAll(node); });
+        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { ExecResetValueAll(node); });
         break;
     case SndActionScope_AllOfObject:
         if (object)
-            forModifiedNodes(object, [&](CSndAudioNode* node) { ExecResetValue(node, object); });
+            forModifiedNodes(object, [&](CSndParameterNodeBase* node) { ExecResetValue(node, object); });
         break;
     case SndActionScope_AllExcept:
-        forModifiedNodes(nullptr, [&](CSndAudioNode* node) { ExecResetValueExcept(node, nullptr); });
+        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { ExecResetValueExcept(node, nullptr); });
         break;
     case SndActionScope_AllExceptOfObject:
         if (object)
-            forModifiedNodes(object, [&](CSndAudioNode* node) { ExecResetValueExcept(node, object); });
+            forModifiedNodes(object, [&](CSndParameterNodeBase* node) { ExecResetValueExcept(node, object); });
         break;
     default:
         break;
@@ -374,7 +374,7 @@ SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
     return SND_Success;
 }
 
-void CSndActionSetValue::ExecResetValueExcept(CSndAudioNode* node, CSndRegisteredObj* object)
+void CSndActionSetValue::ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object)
 {
     if (!IsException(node->key))
         ExecResetValue(node, object);
@@ -383,12 +383,12 @@ void CSndActionSetValue::ExecResetValueExcept(CSndAudioNode* node, CSndRegistere
 // Resetting for one object sets its offset to 0 with meaning 0 rather than
 // removing it; resetting for all resets the node's own value.
 #define SND_SET_VALUE_BODIES(Name)                                                              \
-    void CSndActionSet##Name::ExecSetValue(CSndAudioNode* node, CSndRegisteredObj* object)      \
+    void CSndActionSet##Name::ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)      \
     {                                                                                           \
         TransParams t = transition();                                                           \
         node->Set##Name(object, ValueMeaning(), Draw(), t.eFadeCurve, t.transitionTime);        \
     }                                                                                           \
-    void CSndActionSet##Name::ExecResetValue(CSndAudioNode* node, CSndRegisteredObj* object)    \
+    void CSndActionSet##Name::ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)    \
     {                                                                                           \
         TransParams t = transition();                                                           \
         if (object)                                                                             \
@@ -396,7 +396,7 @@ void CSndActionSetValue::ExecResetValueExcept(CSndAudioNode* node, CSndRegistere
         else                                                                                    \
             node->Reset##Name(t.eFadeCurve, t.transitionTime);                                  \
     }                                                                                           \
-    void CSndActionSet##Name::ExecResetValueAll(CSndAudioNode* node)                            \
+    void CSndActionSet##Name::ExecResetValueAll(CSndParameterNodeBase* node)                            \
     {                                                                                           \
         ExecResetValue(node, nullptr);                                                          \
     }
@@ -408,29 +408,29 @@ SND_SET_VALUE_BODIES(LPF)
 
 // Game parameters are set through the game parameter manager, which does
 // not exist yet; the action runs as a no-op until then.
-void CSndActionSetGameParameter::ExecSetValue(CSndAudioNode*, CSndRegisteredObj*) {}
-void CSndActionSetGameParameter::ExecResetValue(CSndAudioNode*, CSndRegisteredObj*) {}
-void CSndActionSetGameParameter::ExecResetValueAll(CSndAudioNode*) {}
+void CSndActionSetGameParameter::ExecSetValue(CSndParameterNodeBase*, CSndRegisteredObj*) {}
+void CSndActionSetGameParameter::ExecResetValue(CSndParameterNodeBase*, CSndRegisteredObj*) {}
+void CSndActionSetGameParameter::ExecResetValueAll(CSndParameterNodeBase*) {}
 
-void CSndActionMute::ExecSetValue(CSndAudioNode* node, CSndRegisteredObj* object)
+void CSndActionMute::ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)
 {
     TransParams t = transition();
     node->Mute(object, t.eFadeCurve, t.transitionTime);
 }
 
-void CSndActionMute::ExecResetValue(CSndAudioNode* node, CSndRegisteredObj* object)
+void CSndActionMute::ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)
 {
     TransParams t = transition();
     node->Unmute(object, t.eFadeCurve, t.transitionTime);
 }
 
-void CSndActionMute::ExecResetValueAll(CSndAudioNode* node)
+void CSndActionMute::ExecResetValueAll(CSndParameterNodeBase* node)
 {
     TransParams t = transition();
     node->UnmuteAll(t.eFadeCurve, t.transitionTime);
 }
 
-void CSndActionMute::ExecResetValueExcept(CSndAudioNode* node, CSndRegisteredObj* object)
+void CSndActionMute::ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object)
 {
     if (IsException(node->key))
         return;

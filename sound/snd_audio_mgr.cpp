@@ -5,7 +5,7 @@
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_event.h"
 #include "sound/snd_index.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
@@ -373,7 +373,7 @@ void CSndAudioMgr::handleStopPlayingID(const SndQueuedMsg& msg)
 {
     const auto& b = msg.body.stopPlayingID;
     ClearPendingItems(b.playingID);
-    if (CSndAudioNode* bus = CSndAudioNode::MasterBusAndAddRef()) {
+    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
         ActionParams p = {};
         p.eType = eSndActionParam_Stop;
         p.playingID = b.playingID;
@@ -395,7 +395,7 @@ void CSndAudioMgr::handleSeek(const SndQueuedMsg& msg)
         for (CSndAction* action = event->FirstAction(); action; action = action->pNextInEvent) {
             if (action->ActionType() != SndActionType_Play)
                 continue;
-            if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(action->ElementID())) {
+            if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
                 ActionParams p = {};
                 p.eType = eSndActionParam_Seek;
                 p.gameObject = object;

@@ -14,6 +14,15 @@
 
 class CSndRegisteredObj;
 
+// How a set-value action's value combines with the node's own.
+enum SndValueMeaning : uint32_t {
+    SndValueMeaning_Default = 0,
+    SndValueMeaning_Independent = 1,
+    SndValueMeaning_Offset = 2,
+};
+
+const SndCurveInterpolation kSndCurveLinear = 4;
+
 // A request to play a node, made by a play action.
 struct SndPBIParams {
     CSndRegisteredObj* gameObject;  // reference held by the caller
@@ -40,6 +49,13 @@ struct ActionParams {
     SndCurveInterpolation curve;
     bool isMasterResume;            // a resume that clears every pause
     bool isFromBus;                 // passed on by a bus to its children
+    bool isMasterCall;              // the request concerns every object
+    uint32_t targetNodeID;          // break: the node to break to
+    // Seek: milliseconds, or a fraction of the duration when relative.
+    int32_t seekTimeMs;
+    float seekPercent;
+    bool seekRelativeToDuration;
+    bool snapToNearestMarker;
 };
 
 // The same, for every child whose ID is not in the exception list.
@@ -69,6 +85,25 @@ public:
     virtual uint32_t ParentID() const = 0;
     // The bus the node sends to itself (0: its parent's).
     virtual uint32_t OutputBusID() const { return 0; }
+
+    // Values that actions set, for one object or for all (null). Nodes that
+    // hold no such value ignore them.
+    virtual void SetVolume(CSndRegisteredObj*, SndValueMeaning, float, SndCurveInterpolation, int32_t) {}
+    virtual void SetPitch(CSndRegisteredObj*, SndValueMeaning, float, SndCurveInterpolation, int32_t) {}
+    virtual void SetLFE(CSndRegisteredObj*, SndValueMeaning, float, SndCurveInterpolation, int32_t) {}
+    virtual void SetLPF(CSndRegisteredObj*, SndValueMeaning, float, SndCurveInterpolation, int32_t) {}
+    virtual void ResetVolume(SndCurveInterpolation, int32_t) {}
+    virtual void ResetPitch(SndCurveInterpolation, int32_t) {}
+    virtual void ResetLFE(SndCurveInterpolation, int32_t) {}
+    virtual void ResetLPF(SndCurveInterpolation, int32_t) {}
+    virtual void Mute(CSndRegisteredObj*, SndCurveInterpolation, int32_t) {}
+    virtual void Unmute(CSndRegisteredObj*, SndCurveInterpolation, int32_t) {}
+    virtual void UnmuteAll(SndCurveInterpolation, int32_t) {}
+    virtual void BypassFX(uint32_t /*bits*/, uint32_t /*mask*/, CSndRegisteredObj*, bool) {}
+    virtual void ResetBypassFX(uint32_t /*mask*/, CSndRegisteredObj*) {}
+    virtual void UseState(bool) {}
+    // The game object is going away: forget what the node holds for it.
+    virtual void Unregister(CSndRegisteredObj*) {}
 };
 
 // The audio node with that ID with a reference taken, or null.

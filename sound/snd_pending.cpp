@@ -5,7 +5,7 @@
 #include "sound/snd_action.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_memory.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
@@ -401,10 +401,10 @@ const uint32_t kMaxDepth = 64;  // a hierarchy deeper than this is a loop
 // Walks the node and its parents, then the first output bus met and its
 // parent buses, calling hit(id) on each ID; true as soon as hit does.
 template <class Hit>
-bool walkUp(CSndAudioNode* node, Hit hit)
+bool walkUp(CSndParameterNodeBase* node, Hit hit)
 {
     uint32_t bus = 0;
-    CSndAudioNode* n = node;
+    CSndParameterNodeBase* n = node;
     n->AddRef();
     for (uint32_t depth = 0; n && depth < kMaxDepth; ++depth) {
         bool found = hit(n->key);
@@ -414,14 +414,14 @@ bool walkUp(CSndAudioNode* node, Hit hit)
         n->Release();
         if (found)
             return true;
-        n = parent ? CSndAudioNode::GetAndAddRef(parent) : nullptr;
+        n = parent ? sndGetAudioNodeAndAddRef(parent) : nullptr;
     }
     if (n)
         n->Release();
     for (uint32_t depth = 0; bus && depth < kMaxDepth; ++depth) {
         if (hit(bus))
             return true;
-        CSndAudioNode* b = CSndAudioNode::GetAndAddRef(bus);
+        CSndParameterNodeBase* b = sndGetAudioNodeAndAddRef(bus);
         bus = b ? b->ParentID() : 0;
         if (b)
             b->Release();
@@ -437,7 +437,7 @@ bool CSndAudioMgr::IsElementOf(uint32_t element, uint32_t target)
         return false;
     if (element == target)
         return true;
-    CSndAudioNode* node = CSndAudioNode::GetAndAddRef(target);
+    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(target);
     if (!node)
         return false;
     bool found = walkUp(node, [&](uint32_t id) { return id == element; });
@@ -449,7 +449,7 @@ bool CSndAudioMgr::IsAnException(const CSndAction* action, const CSndAction* exc
 {
     if (!exceptions || !action->ElementID())
         return false;
-    CSndAudioNode* node = CSndAudioNode::GetAndAddRef(action->ElementID());
+    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID());
     if (!node)
         return false;
     const uint32_t* list = exceptions->Exceptions();

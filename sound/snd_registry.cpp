@@ -2,7 +2,7 @@
 #include "sound/snd_registry.h"
 
 #include "sound/snd_memory.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_voice_systems.h"
 
 #include <cstring>
@@ -79,7 +79,7 @@ CSndRegisteredObj::~CSndRegisteredObj()
     if (modifiedNodes) {
         // The nodes forget what they hold for this object.
         modifiedNodes->ForEach([&](uint32_t nodeID) {
-            if (CSndAudioNode* node = CSndAudioNode::GetAndAddRef(nodeID)) {
+            if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(nodeID)) {
                 node->Unregister(this);
                 node->Release();
             }
@@ -180,7 +180,7 @@ SNDRESULT CSndRegisteredObj::SetObjectObstructionAndOcclusion(uint32_t listener,
     return SND_Success;
 }
 
-SNDRESULT CSndRegisteredObj::SetNodeAsModified(CSndAudioNode* node)
+SNDRESULT CSndRegisteredObj::SetNodeAsModified(CSndParameterNodeBase* node)
 {
     if (!modifiedNodes) {
         void* memory = SND::MemoryMgr::Malloc(pool(), sizeof(CSndNodeIDList));
@@ -422,7 +422,7 @@ void CSndRegistryMgr::ClearSwitchHist(uint32_t containerID, CSndRegisteredObj* o
         forEachObject([&](CSndRegisteredObj* obj) { obj->ClearSwitchHist(containerID); });
 }
 
-SNDRESULT CSndRegistryMgr::SetNodeIDAsModified(CSndAudioNode* node)
+SNDRESULT CSndRegistryMgr::SetNodeIDAsModified(CSndParameterNodeBase* node)
 {
     return m_modifiedNodes.Add(node->key);
 }

@@ -11,7 +11,7 @@
 #include "sdk/os/os.h"
 #include "sound/snd_engine_api.h"
 
-class CSndAudioNode;
+class CSndParameterNodeBase;
 
 enum MultiPositionType : uint32_t {
     MultiPositionType_SingleSource = 0,
@@ -76,7 +76,7 @@ public:
     SNDRESULT SetObjectObstructionAndOcclusion(uint32_t listener, float obstruction, float occlusion);
     void IncrementGameObjectPlayCount();
     void DecrementGameObjectPlayCount();
-    SNDRESULT SetNodeAsModified(CSndAudioNode* node);
+    SNDRESULT SetNodeAsModified(CSndParameterNodeBase* node);
     template <class F>
     void ForEachModifiedNode(F f) const
     {
@@ -141,7 +141,7 @@ public:
     SndSwitchHistItem GetSwitchHistItem(CSndRegisteredObj* object, uint32_t containerID);
     SNDRESULT SetSwitchHistItem(CSndRegisteredObj* object, uint32_t containerID, const SndSwitchHistItem& item);
     void ClearSwitchHist(uint32_t containerID, CSndRegisteredObj* object);
-    SNDRESULT SetNodeIDAsModified(CSndAudioNode* node);
+    SNDRESULT SetNodeIDAsModified(CSndParameterNodeBase* node);
 
     // f(node ID) over the registry's list, then every object's.
     template <class F>

@@ -73,9 +73,6 @@ struct SSndVoiceSystems {
     // CSndWiimoteMgr: a playing object starts or stops routing to a remote.
     void (*incrementSpeakerActivity)(int remote);
     void (*decrementSpeakerActivity)(int remote);
-    // CSndBus::GetMasterBusAndAddRef: the master bus with a reference, or
-    // null (then global actions reach nothing).
-    class CSndAudioNode* (*getMasterBusAndAddRef)();
 };
 extern SSndVoiceSystems gSndVoiceSystems;
 

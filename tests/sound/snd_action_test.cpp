@@ -215,7 +215,7 @@ TEST_F(SndEventTest, GlobalStopsReachTheMasterBus)
     CTestNode* bus = node(kBusID);
     static CTestNode* sBus;
     sBus = bus;
-    gSndVoiceSystems.getMasterBusAndAddRef = []() -> CSndAudioNode* {
+    gSndObjectSystems.getMasterBusAndAddRef = []() -> CSndParameterNodeBase* {
         sBus->AddRef();
         return sBus;
     };
@@ -224,7 +224,7 @@ TEST_F(SndEventTest, GlobalStopsReachTheMasterBus)
     event(0xE3, {1, 2});
     registerObject(100);
     post(0xE3, 100);
-    gSndVoiceSystems.getMasterBusAndAddRef = nullptr;
+    gSndObjectSystems.getMasterBusAndAddRef = nullptr;
     ASSERT_EQ(gCalls.size(), 2u);
     EXPECT_EQ(gCalls[0].node, kBusID);
     EXPECT_TRUE(gCalls[0].isMasterCall);

@@ -30,19 +30,8 @@ SNDRESULT CTestNode::ExecuteActionExcept(ActionParamsExcept& p)
 void SndEventTest::SetUp()
 {
     gCalls.clear();
-    AXControlSetClock(AX_CLOCK_MANUAL);
-    installSoundVoiceSystems();
-    sndInitHeap();
-    SndMemSettings mem = {10};
-    ASSERT_EQ(SND::MemoryMgr::Init(&mem), SND_Success);
-    SND::StreamMgr::SndStreamMgrSettings streams;
-    SND::StreamMgr::GetDefaultSettings(streams);
-    ASSERT_NE(SND::StreamMgr::Create(streams), nullptr);
-    SndInitSettings settings;
-    SND::SoundEngine::GetDefaultInitSettings(settings);
-    settings.uDefaultPoolSize = 0x100000;
-    ASSERT_EQ(SND::SoundEngine::Init(&settings, nullptr), SND_Success);
-    AXControlTick(1);  // the audio thread is up and asleep
+    SndEngineFixture::SetUp();
+    start();
     SNDRANDOM::g_uiRandom = 12345;
 }
 
@@ -52,12 +41,7 @@ void SndEventTest::TearDown()
         if (o)
             o->Release();
     owned.clear();
-    SND::SoundEngine::Term();
-    if (SND::ISndStreamMgr::m_pStreamMgr)
-        SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-    SND::MemoryMgr::Term();
-    sndKillHeap();
-    AXControlSetClock(AX_CLOCK_DEFAULT);
+    SndEngineFixture::TearDown();
     gCalls.clear();
 }
 

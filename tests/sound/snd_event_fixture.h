@@ -11,12 +11,13 @@
 #include "sound/snd_engine_api.h"
 #include "sound/snd_event.h"
 #include "sound/snd_memory.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/snd_voice_systems.h"
 #include "sound/sound_engine.h"
+#include "tests/sound/snd_engine_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +83,14 @@ extern std::vector<Call> gCalls;
 const uint32_t kPlay = 100;
 
 // A node of the hierarchy that records every call.
-class CTestNode : public CSndAudioNode {
+class CTestNode : public CSndParameterNodeBase {
 public:
-    CTestNode(uint32_t id, uint32_t parent = 0, uint32_t bus = 0) : CSndAudioNode(id), parentID(parent), busID(bus) {}
+    CTestNode(uint32_t id, uint32_t parent = 0, uint32_t bus = 0) : CSndParameterNodeBase(id), parentID(parent), busID(bus) {}
     SNDRESULT Play(SndPBIParams& p) override;
     SNDRESULT ExecuteAction(ActionParams& p) override;
     SNDRESULT ExecuteActionExcept(ActionParamsExcept& p) override;
+    uint32_t NodeCategory() const override { return 7; }
+    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Success; }
     bool IsOrIsChildOf(uint32_t id, bool) const override { return id == key; }
     uint32_t ParentID() const override { return parentID; }
     uint32_t OutputBusID() const override { return busID; }
@@ -109,7 +112,8 @@ public:
     SNDRESULT playResult = SND_Success;
 };
 
-class SndEventTest : public ::testing::Test {
+// The engine started, with the objects a test makes released before it ends.
+class SndEventTest : public SndEngineFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
