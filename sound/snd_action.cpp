@@ -6,6 +6,7 @@
 #include "sound/snd_audio_thread.h"
 #include "sound/snd_memory.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,17 @@ const uint32_t kExceptionGrowth = 8;
 SndMemPoolId pool()
 {
     return SND::SoundEngine::g_DefaultPoolId;
+}
+
+// Bank values are any s32: products and sums saturate instead of wrapping.
+int32_t saturate(int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
+int32_t samplesOf(int32_t ms)
+{
+    return saturate(int64_t(ms) * kSamplesPerMs);
 }
 
 template <class T>
@@ -172,9 +184,9 @@ int32_t CSndAction::DrawInt(const SndRandomRange& range)
     double r = 0.0;
     if (range.maxOffset != range.minOffset) {
         uint32_t n = SNDRANDOM::Random();
-        r = double(n) / 32767.0 * double(range.maxOffset - range.minOffset);
+        r = double(n) / 32767.0 * (double(range.maxOffset) - double(range.minOffset));
     }
-    return range.base + range.minOffset + int32_t(0.5 + r);
+    return saturate(int64_t(range.base) + range.minOffset + int64_t(0.5 + r));
 }
 
 float CSndAction::DrawFloat(float base, float minOffset, float maxOffset)
@@ -211,7 +223,7 @@ SNDRESULT CSndAction::SetInitialValues(const uint8_t* body, uint32_t size)
     uint32_t paramSize = in.U32();
     if (in.overrun)
         return SND_InvalidFile;
-    if (Delay(delay * kSamplesPerMs, delayMin * kSamplesPerMs, delayMax * kSamplesPerMs) != SND_Success)
+    if (Delay(samplesOf(delay), samplesOf(delayMin), samplesOf(delayMax)) != SND_Success)
         return SND_Fail;
     if (paramSize == 0)
         return SND_Success;

@@ -8,6 +8,8 @@
 #include "sound/snd_pending.h"
 #include "sound/snd_registry.h"
 
+#include <cstdint>
+
 namespace {
 
 uint32_t scopeOf(const CSndAction* action)
@@ -213,8 +215,12 @@ SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
     p.snapToNearestMarker = m_bSnapToNearestMarker != 0;
     if (p.seekRelativeToDuration)
         p.seekPercent = value;
-    else
+    else if (value >= 2147483647.0f)
+        p.seekTimeMs = INT32_MAX;  // a bank's values may be anything: no overflowing conversion
+    else if (value > -2147483648.0f)
         p.seekTimeMs = int32_t(value);
+    else
+        p.seekTimeMs = value < 0.0f ? INT32_MIN : 0;  // NaN seeks to the start
     switch (scopeOf(this)) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject: {

@@ -174,6 +174,18 @@ TEST_F(SndEventTest, RandomDelaysDrawFromTheEnginesGenerator)
     EXPECT_GT(high, 780);
 }
 
+TEST_F(SndEventTest, DelaysAndTransitionsOutOfRangeSaturate)
+{
+    CSndAction* huge = action(actionBody(0x41, 0x4011, kSoundID, 0x7FFFFFFF, 0x7FFFFFFF, -0x7FFFFFFF));
+    EXPECT_EQ(huge->DelayRange()->base, INT32_MAX);  // ms x 32
+    EXPECT_EQ(huge->DelayRange()->maxOffset, INT32_MIN);
+    for (int i = 0; i < 100; ++i) {
+        int32_t d = huge->Delay();  // base + min + a draw toward max: no wrap
+        EXPECT_GE(d, 0);
+    }
+    EXPECT_EQ(CSndAction::DrawInt({INT32_MIN, INT32_MIN, INT32_MIN}), INT32_MIN);
+}
+
 TEST_F(SndEventTest, StopPauseAndResumeReachTheTargetWithTheirFlags)
 {
     node(kSoundID);
