@@ -11,6 +11,8 @@
 #include "sound/snd_state.h"
 #include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/host_file.h"
+#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +433,40 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     sound->Release();
     master->Release();
+}
+
+// ---- the demo disc --------------------------------------------------------------------
+
+TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
+{
+    HostString bin = toolPath("vadiv").c_str();
+    bin = bin.substr(0, bin.rfind('/'));
+    const HostString banks = bin.substr(0, bin.rfind('/')) + "/data/demo_disc/sound/GeneratedSoundBanks/Wii/";
+    const char* const kBanks[] = {"Init.bnk", "Global.bnk", "English(US)/Global_VO.bnk", "Song_Demo.bnk"};
+    HostBytes bytes[4];
+    for (int i = 0; i < 4; ++i)
+        if (!readHostFile((banks + kBanks[i]).c_str(), bytes[i]))
+            GTEST_SKIP() << "the demo disc is not built";
+    start();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
+    master->Release();
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 3u);
+    AXControlOutputBuffer();
+    ASSERT_EQ(play(bankNameID("Song_Demo_Music")), SND_Success);
+    AXControlTick(80);  // 200 ms
+    EXPECT_EQ(playing(), 0u);
+    AXControlLevels levels;
+    AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+    EXPECT_GE(levels.peak, 4000);
+    AXControlOutputNone();
+    EXPECT_EQ(ClearBanks(), SND_Success);
+    EXPECT_EQ(g_pBankManager->GetLoadedCount(), 0u);
+    EXPECT_EQ(sndGetMasterBusAndAddRef(), nullptr);
 }
 
 }  // namespace
