@@ -99,6 +99,8 @@ void CSndLEngine::Perform()
 
 void CSndLEngine::Stop()
 {
+    // The audio thread has stopped: what still plays ends with the output.
+    CSndPBI::StopAllOfBank(nullptr);
     AXRegisterCallback(sPreviousCallback);
     sPreviousCallback = nullptr;
     if (sStartedAX) {

@@ -435,6 +435,27 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     master->Release();
 }
 
+TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0xB00, 32000).bytes()), SND_Success);
+    HostVector<AXVPB*> others;
+    for (int i = 0; i < AX_MAX_VOICES - 1; ++i)
+        others.push_back(AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0));
+    ASSERT_EQ(play(kSound), SND_Success);
+    EXPECT_EQ(play(kSound), SND_Fail);  // no voice left
+    AXVPB* taker = AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0);
+    ASSERT_NE(taker, nullptr);
+    AXControlTick(2);
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(AXControlAcquiredVoices(), uint32_t(AX_MAX_VOICES));
+    for (AXVPB* v : others)
+        AXFreeVoice(v);
+    AXFreeVoice(taker);
+    ASSERT_EQ(play(kSound), SND_Success);
+    EXPECT_EQ(playing(), 1u);
+}
+
 // ---- the demo disc --------------------------------------------------------------------
 
 TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
