@@ -152,7 +152,8 @@ void installSoundVoiceSystems()
     s.setListenerPosition = CSndListener::SetListenerPosition;
     SSndObjectSystems& o = gSndObjectSystems;
     o.createItem = sndCreateHircItem;
-    o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
+    o.setInitialValues = sndSetHircItemValues;
+    o.readAgainWhenShared = sndReadHircItemAgain;
     o.clearMasterBus = CSndBus::ClearMasterBus;
     o.stopAllPBIs = CSndPBI::StopAllOfBank;
 }
