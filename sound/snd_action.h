@@ -12,11 +12,10 @@
 #pragma once
 
 #include "sound/snd_index.h"
-#include "sound/snd_node_base.h"
+#include "sound/snd_node.h"
 
 struct SndPendingAction;
 class CSndAudioMgr;
-class CSndParameterNodeBase;
 
 typedef uint32_t SndActionType;
 
@@ -82,10 +81,11 @@ struct SndBodyReader {
     uint32_t Left() const { return uint32_t(end - p); }
 };
 
-// A fade: time in ms and curve.
-struct TransParams {
-    int32_t transitionTime;
-    SndCurveInterpolation eFadeCurve;
+// How a set-value action's value combines with the node's own.
+enum SndValueMeaning : uint32_t {
+    SndValueMeaning_Default = 0,
+    SndValueMeaning_Independent = 1,
+    SndValueMeaning_Offset = 2,
 };
 
 // Randomised values: base + minimum offset + a draw in [0, max - min].
@@ -194,13 +194,13 @@ protected:
     using CSndActionExcept::CSndActionExcept;
     SNDRESULT SetActionParams(SndBodyReader& in) override;
     // The target node does kind for the object; 15 when it is missing.
-    SNDRESULT Exec(ESndActionParamType kind, CSndRegisteredObj* object);
+    SNDRESULT Exec(ESndNodeActionKind kind, CSndRegisteredObj* object);
     // The master bus does kind for the object (every object when null).
-    void AllExec(ESndActionParamType kind, CSndRegisteredObj* object);
-    void AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object);
+    void AllExec(ESndNodeActionKind kind, CSndRegisteredObj* object);
+    void AllExecExcept(ESndNodeActionKind kind, CSndRegisteredObj* object);
     // By scope: the node part (Exec, AllExec, AllExecExcept), then the
     // delayed instances (PendingOne, PendingExcept).
-    SNDRESULT Run(SndPendingAction* instance, ESndActionParamType kind);
+    SNDRESULT Run(SndPendingAction* instance, ESndNodeActionKind kind);
     virtual void PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object) = 0;
     virtual void PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object) = 0;
 
@@ -251,28 +251,24 @@ protected:
     uint32_t m_bankID = 0xFFFFFFFFu;
 };
 
-// Volume, pitch, LFE, low-pass filter, mute and game parameter.
+// Volume, pitch, LFE, low-pass filter, mute and game parameter: set for one
+// target (or game object), reset for one, all or all but the exceptions.
+// The nodes hold no such values yet and the game parameter manager does not
+// exist, so running one changes nothing.
 class CSndActionSetValue : public CSndActionExcept {
 public:
-    SNDRESULT Execute(SndPendingAction* instance) override;
-
-protected:
     using CSndActionExcept::CSndActionExcept;
-    virtual void ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) = 0;
-    virtual void ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) = 0;
-    virtual void ExecResetValueAll(CSndParameterNodeBase* node) = 0;
-    virtual void ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object);
-    TransParams transition();
+    SNDRESULT Execute(SndPendingAction* instance) override;
 };
 
 class CSndActionSetValueNumeric : public CSndActionSetValue {
 public:
+    using CSndActionSetValue::CSndActionSetValue;
     float ValueBase() const { return m_fValue; }
     SndValueMeaning ValueMeaning() const { return m_eValueMeaning; }
     float Draw() { return DrawFloat(m_fValue, m_fMinOffset, m_fMaxOffset); }
 
 protected:
-    using CSndActionSetValue::CSndActionSetValue;
     void SetActionSpecificParams(SndBodyReader& in) override;
     float m_fValue = 0.0f;
     float m_fMinOffset = 0.0f;
@@ -280,34 +276,12 @@ protected:
     SndValueMeaning m_eValueMeaning = SndValueMeaning_Offset;
 };
 
-// One class per node parameter: Set calls node->Set<P>, Reset node->Reset<P>.
-#define SND_SET_VALUE_CLASS(Name)                                                       \
-    class CSndActionSet##Name : public CSndActionSetValueNumeric {                      \
-    public:                                                                             \
-        using CSndActionSetValueNumeric::CSndActionSetValueNumeric;                     \
-                                                                                        \
-    protected:                                                                          \
-        void ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;     \
-        void ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;   \
-        void ExecResetValueAll(CSndParameterNodeBase* node) override;                           \
-    };
-SND_SET_VALUE_CLASS(Volume)
-SND_SET_VALUE_CLASS(Pitch)
-SND_SET_VALUE_CLASS(LFE)
-SND_SET_VALUE_CLASS(LPF)
-SND_SET_VALUE_CLASS(GameParameter)
-#undef SND_SET_VALUE_CLASS
-
-class CSndActionMute : public CSndActionSetValue {
-public:
-    using CSndActionSetValue::CSndActionSetValue;
-
-protected:
-    void ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;
-    void ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;
-    void ExecResetValueAll(CSndParameterNodeBase* node) override;
-    void ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object) override;
-};
+typedef CSndActionSetValueNumeric CSndActionSetVolume;
+typedef CSndActionSetValueNumeric CSndActionSetPitch;
+typedef CSndActionSetValueNumeric CSndActionSetLFE;
+typedef CSndActionSetValueNumeric CSndActionSetLPF;
+typedef CSndActionSetValueNumeric CSndActionSetGameParameter;
+typedef CSndActionSetValue CSndActionMute;
 
 class CSndActionSeek : public CSndActionExcept {
 public:

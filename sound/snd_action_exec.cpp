@@ -1,14 +1,17 @@
 // What each action class does when its instance launches (see snd_action.h):
-// by class and scope, on the target node, the master bus, the nodes that
-// hold per-object values, and the delayed instances of the audio manager.
+// by class and scope, on the target node or the master bus (through the
+// node table, snd_node.h), and on the delayed instances of the audio
+// manager.
 #include "sound/snd_action.h"
 
 #include "sound/snd_audio_mgr.h"
-#include "sound/snd_node_base.h"
+#include "sound/snd_node.h"
 #include "sound/snd_pending.h"
 #include "sound/snd_registry.h"
 
 #include <cstdint>
+
+SSndNodeSystems gSndNodeSystems = {};
 
 namespace {
 
@@ -17,90 +20,62 @@ uint32_t scopeOf(const CSndAction* action)
     return action->ActionType() & kSndActionScopeMask;
 }
 
-uint32_t classOf(const CSndAction* action)
-{
-    return action->ActionType() & kSndActionClassMask;
-}
-
 CSndAudioMgr* audioMgr()
 {
     return SND::SoundEngine::g_pAudioMgr;
 }
 
-ActionParams actionParams(ESndActionParamType kind, CSndRegisteredObj* object, int32_t time,
-                          SndCurveInterpolation curve, bool masterResume)
+SndNodeAction nodeAction(ESndNodeActionKind kind, CSndRegisteredObj* object, int32_t time,
+                         SndCurveInterpolation curve, bool masterResume)
 {
-    ActionParams p = {};
-    p.eType = kind;
-    p.gameObject = object;
-    p.transitionMs = time;
-    p.curve = curve;
-    p.isMasterResume = masterResume;
-    return p;
+    SndNodeAction a = {};
+    a.kind = kind;
+    a.gameObject = object;
+    a.transitionMs = time;
+    a.curve = curve;
+    a.isMasterResume = masterResume;
+    return a;
 }
 
-// Calls f(node) for every node in the modified-node lists: the registry's
-// and every object's (object null), or the object's only.
-template <class F>
-void forModifiedNodes(CSndRegisteredObj* onlyObject, F f)
+// The node's answer; 15 when no node answers.
+SNDRESULT execOn(uint32_t nodeID, const SndNodeAction& action)
 {
-    auto visit = [&](uint32_t id) {
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
-            f(node);
-            node->Release();
-        }
-    };
-    if (onlyObject) {
-        onlyObject->ForEachModifiedNode(visit);
-    } else if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr) {
-        registry->ForEachModifiedNode(visit);
-    }
+    return gSndNodeSystems.executeAction ? gSndNodeSystems.executeAction(nodeID, action) : SND_IDNotFound;
 }
 
 }  // namespace
 
 // --- Stop, pause, resume -------------------------------------------------------------
 
-SNDRESULT CSndActionActive::Exec(ESndActionParamType kind, CSndRegisteredObj* object)
+SNDRESULT CSndActionActive::Exec(ESndNodeActionKind kind, CSndRegisteredObj* object)
 {
-    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
-    if (!node)
+    if (ElementID() == kSndMasterBusNode)
         return SND_IDNotFound;
-    ActionParams p = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
-    SNDRESULT result = node->ExecuteAction(p);
-    node->Release();
-    return result;
+    return execOn(ElementID(), nodeAction(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume));
 }
 
-void CSndActionActive::AllExec(ESndActionParamType kind, CSndRegisteredObj* object)
+void CSndActionActive::AllExec(ESndNodeActionKind kind, CSndRegisteredObj* object)
 {
     // Dynamic sequences and the motion master bus do not exist here.
-    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
-        ActionParams p = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
-        p.isMasterCall = object == nullptr;
-        bus->ExecuteAction(p);
-        bus->Release();
-    }
+    SndNodeAction a = nodeAction(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
+    a.isMasterCall = object == nullptr;
+    execOn(kSndMasterBusNode, a);
 }
 
-void CSndActionActive::AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object)
+void CSndActionActive::AllExecExcept(ESndNodeActionKind kind, CSndRegisteredObj* object)
 {
-    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
-        ActionParamsExcept p = {};
-        static_cast<ActionParams&>(p) = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
-        p.isMasterCall = object == nullptr;
-        p.exceptions = Exceptions();
-        p.exceptionCount = ExceptionCount();
-        bus->ExecuteActionExcept(p);
-        bus->Release();
-    }
+    SndNodeAction a = nodeAction(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
+    a.isMasterCall = object == nullptr;
+    a.exceptions = Exceptions();
+    a.exceptionCount = ExceptionCount();
+    execOn(kSndMasterBusNode, a);
 }
 
-SNDRESULT CSndActionActive::Run(SndPendingAction* instance, ESndActionParamType kind)
+SNDRESULT CSndActionActive::Run(SndPendingAction* instance, ESndNodeActionKind kind)
 {
     CSndRegisteredObj* object = instance->pGameObj;
     CSndAudioMgr* mgr = audioMgr();
-    switch (ActionType() & kSndActionScopeMask) {
+    switch (scopeOf(this)) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject: {
         SNDRESULT result = Exec(kind, object);
@@ -133,7 +108,7 @@ SNDRESULT CSndActionStop::Execute(SndPendingAction* instance)
         audioMgr()->RemovePausedPendingAction(ElementID());
         audioMgr()->RemovePendingAction(ElementID());
     }
-    return Run(instance, eSndActionParam_Stop);
+    return Run(instance, eSndNodeAction_Stop);
 }
 
 void CSndActionStop::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
@@ -148,7 +123,7 @@ void CSndActionStop::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object)
 
 SNDRESULT CSndActionPause::Execute(SndPendingAction* instance)
 {
-    return Run(instance, eSndActionParam_Pause);
+    return Run(instance, eSndNodeAction_Pause);
 }
 
 void CSndActionPause::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
@@ -163,7 +138,7 @@ void CSndActionPause::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object
 
 SNDRESULT CSndActionResume::Execute(SndPendingAction* instance)
 {
-    return Run(instance, eSndActionParam_Resume);
+    return Run(instance, eSndNodeAction_Resume);
 }
 
 void CSndActionResume::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
@@ -180,28 +155,23 @@ void CSndActionResume::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* objec
 
 SNDRESULT CSndActionPlay::Execute(SndPendingAction* instance)
 {
-    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
-    if (!node)
+    if (!gSndNodeSystems.play || ElementID() == 0)
         return SND_IDNotFound;
-    SndPBIParams p = {};
+    SndNodePlay p = {};
     p.gameObject = instance->pGameObj;
     p.playingID = instance->PlayingID;
     p.frameOffset = instance->LaunchFrameOffset;
     p.actionID = key;
-    SNDRESULT result = node->Play(p);
-    node->Release();
-    return result;
+    return gSndNodeSystems.play(ElementID(), p);
 }
 
 SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
 {
-    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
-    if (!node)
+    if (ElementID() == 0)
         return SND_IDNotFound;
-    ActionParams p = actionParams(eSndActionParam_Break, instance->pGameObj, 0, kSndCurveLinear, false);
-    p.targetNodeID = ElementID();
-    SNDRESULT result = node->ExecuteAction(p);
-    node->Release();
+    SndNodeAction a = nodeAction(eSndNodeAction_Break, instance->pGameObj, 0, kSndCurveLinear, false);
+    a.targetNodeID = ElementID();
+    SNDRESULT result = execOn(ElementID(), a);
     if (result == SND_Success && audioMgr())
         audioMgr()->BreakPendingAction(ElementID(), instance->pGameObj);
     return result;
@@ -210,238 +180,65 @@ SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
 SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
 {
     float value = DrawFloat(m_fSeekValue, m_fMinOffset, m_fMaxOffset);
-    ActionParams p = actionParams(eSndActionParam_Seek, instance->pGameObj, 0, kSndCurveLinear, false);
-    p.seekRelativeToDuration = m_bIsSeekRelativeToDuration != 0;
-    p.snapToNearestMarker = m_bSnapToNearestMarker != 0;
-    if (p.seekRelativeToDuration)
-        p.seekPercent = value;
+    SndNodeAction a = nodeAction(eSndNodeAction_Seek, instance->pGameObj, 0, kSndCurveLinear, false);
+    a.seekRelativeToDuration = m_bIsSeekRelativeToDuration != 0;
+    a.snapToNearestMarker = m_bSnapToNearestMarker != 0;
+    if (a.seekRelativeToDuration)
+        a.seekPercent = value;
     else if (value >= 2147483647.0f)
-        p.seekTimeMs = INT32_MAX;  // a bank's values may be anything: no overflowing conversion
+        a.seekTimeMs = INT32_MAX;  // a bank's values may be anything: no overflowing conversion
     else if (value > -2147483648.0f)
-        p.seekTimeMs = int32_t(value);
+        a.seekTimeMs = int32_t(value);
     else
-        p.seekTimeMs = value < 0.0f ? INT32_MIN : 0;  // NaN seeks to the start
+        a.seekTimeMs = value < 0.0f ? INT32_MIN : 0;  // NaN seeks to the start
     switch (scopeOf(this)) {
     case SndActionScope_One:
-    case SndActionScope_OneOfObject: {
-        CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID());
-        if (!node)
-            return SND_IDNotFound;
-        SNDRESULT result = node->ExecuteAction(p);
-        node->Release();
-        return result;
-    }
+    case SndActionScope_OneOfObject:
+        return ElementID() ? execOn(ElementID(), a) : SND_IDNotFound;
     case SndActionScope_All:
     case SndActionScope_AllOfObject:
-        if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
-            bus->ExecuteAction(p);
-            bus->Release();
-        }
+        execOn(kSndMasterBusNode, a);
         return SND_Success;
     case SndActionScope_AllExcept:
     case SndActionScope_AllExceptOfObject:
-        if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
-            ActionParamsExcept e = {};
-            static_cast<ActionParams&>(e) = p;
-            e.exceptions = Exceptions();
-            e.exceptionCount = ExceptionCount();
-            bus->ExecuteActionExcept(e);
-            bus->Release();
-        }
+        a.exceptions = Exceptions();
+        a.exceptionCount = ExceptionCount();
+        execOn(kSndMasterBusNode, a);
         return SND_Success;
     default:
         return SND_Success;
     }
 }
 
-// --- Effects, states, switches, triggers -------------------------------------------------
+// --- Actions on values the nodes and managers do not hold yet -------------------------------
 
-SNDRESULT CSndActionBypassFX::Execute(SndPendingAction* instance)
+SNDRESULT CSndActionSetValue::Execute(SndPendingAction*)
 {
-    CSndRegisteredObj* object = instance->pGameObj;
-    bool reset = classOf(this) == SndActionClass_ResetBypassFX;
-    uint32_t mask = m_uTargetMask;
-    switch (scopeOf(this)) {
-    case SndActionScope_One:
-    case SndActionScope_OneOfObject:
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
-            if (reset)
-                node->ResetBypassFX(mask, object);
-            else
-                node->BypassFX(m_bIsBypass ? mask : 0, mask, object, false);
-            node->Release();
-        }
-        break;
-    case SndActionScope_All:
-        if (reset)
-            forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, nullptr); });
-        break;
-    case SndActionScope_AllOfObject:
-        if (reset && object)
-            forModifiedNodes(object, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, object); });
-        break;
-    case SndActionScope_AllExcept:
-    case SndActionScope_AllExceptOfObject:
-        if (reset && (object || scopeOf(this) == SndActionScope_AllExcept)) {
-            CSndRegisteredObj* lists = scopeOf(this) == SndActionScope_AllExcept ? nullptr : object;
-            // Both forms reset for every object, the object's form over its own list only.
-            forModifiedNodes(lists, [&](CSndParameterNodeBase* node) {
-                if (!IsException(node->key))
-                    node->ResetBypassFX(mask, nullptr);
-            });
-        }
-        break;
-    default:
-        break;
-    }
+    // Volume, pitch, LFE, filter and mute offsets live in the nodes, game
+    // parameters in their manager; neither holds them yet.
+    return SND_Success;
+}
+
+SNDRESULT CSndActionBypassFX::Execute(SndPendingAction*)
+{
+    // The nodes have no effect slots yet.
     return SND_Success;
 }
 
 SNDRESULT CSndActionSetGameSync::Execute(SndPendingAction*)
 {
-    // States and switches take effect once their managers exist; until then
-    // the action is carried out as a no-op.
+    // States and switches take effect once their managers exist.
     return SND_Success;
 }
 
 SNDRESULT CSndActionTrigger::Execute(SndPendingAction*)
 {
-    // Triggers reach the music engine through the state manager, which
-    // does not exist yet.
+    // Triggers reach the music engine through the state manager.
     return SND_Success;
 }
 
 SNDRESULT CSndActionUseState::Execute(SndPendingAction*)
 {
-    if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
-        node->UseState(ActionType() == (SndActionClass_UseState | SndActionScope_One));
-        node->Release();
-    }
+    // The nodes do not use state values yet.
     return SND_Success;
-}
-
-// --- Set-value family ----------------------------------------------------------------------
-
-TransParams CSndActionSetValue::transition()
-{
-    return {GetTransitionTime(), FadeCurve()};
-}
-
-SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
-{
-    CSndRegisteredObj* object = instance->pGameObj;
-    uint32_t cls = classOf(this);
-    uint32_t scope = scopeOf(this);
-    if (cls == SndActionClass_SetGameParameter || cls == SndActionClass_ResetGameParameter) {
-        if (scope == SndActionScope_One || scope == SndActionScope_OneOfObject) {
-            if (cls == SndActionClass_SetGameParameter)
-                ExecSetValue(nullptr, object);
-            else
-                ExecResetValue(nullptr, object);
-        }
-        return SND_Success;
-    }
-    // Set classes are even multiples of 0x1000 (mute 0x6000 ... 0xE000).
-    bool set = ((cls >> 12) & 1) == 0;
-    if (set) {
-        if (scope != SndActionScope_One && scope != SndActionScope_OneOfObject)
-            return SND_Success;
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
-            ExecSetValue(node, scope == SndActionScope_One ? nullptr : object);
-            node->Release();
-        }
-        return SND_Success;
-    }
-    switch (scope) {
-    case SndActionScope_One:
-    case SndActionScope_OneOfObject:
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(ElementID())) {
-            ExecResetValue(node, scope == SndActionScope_One ? nullptr : object);
-            node->Release();
-        }
-        break;
-    case SndActionScope_All:
-        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { ExecResetValueAll(node); });
-        break;
-    case SndActionScope_AllOfObject:
-        if (object)
-            forModifiedNodes(object, [&](CSndParameterNodeBase* node) { ExecResetValue(node, object); });
-        break;
-    case SndActionScope_AllExcept:
-        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { ExecResetValueExcept(node, nullptr); });
-        break;
-    case SndActionScope_AllExceptOfObject:
-        if (object)
-            forModifiedNodes(object, [&](CSndParameterNodeBase* node) { ExecResetValueExcept(node, object); });
-        break;
-    default:
-        break;
-    }
-    return SND_Success;
-}
-
-void CSndActionSetValue::ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object)
-{
-    if (!IsException(node->key))
-        ExecResetValue(node, object);
-}
-
-// Resetting for one object sets its offset to 0 with meaning 0 rather than
-// removing it; resetting for all resets the node's own value.
-#define SND_SET_VALUE_BODIES(Name)                                                              \
-    void CSndActionSet##Name::ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)      \
-    {                                                                                           \
-        TransParams t = transition();                                                           \
-        node->Set##Name(object, ValueMeaning(), Draw(), t.eFadeCurve, t.transitionTime);        \
-    }                                                                                           \
-    void CSndActionSet##Name::ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)    \
-    {                                                                                           \
-        TransParams t = transition();                                                           \
-        if (object)                                                                             \
-            node->Set##Name(object, SndValueMeaning_Default, 0.0f, t.eFadeCurve, t.transitionTime); \
-        else                                                                                    \
-            node->Reset##Name(t.eFadeCurve, t.transitionTime);                                  \
-    }                                                                                           \
-    void CSndActionSet##Name::ExecResetValueAll(CSndParameterNodeBase* node)                            \
-    {                                                                                           \
-        ExecResetValue(node, nullptr);                                                          \
-    }
-SND_SET_VALUE_BODIES(Volume)
-SND_SET_VALUE_BODIES(Pitch)
-SND_SET_VALUE_BODIES(LFE)
-SND_SET_VALUE_BODIES(LPF)
-#undef SND_SET_VALUE_BODIES
-
-// Game parameters are set through the game parameter manager, which does
-// not exist yet; the action runs as a no-op until then.
-void CSndActionSetGameParameter::ExecSetValue(CSndParameterNodeBase*, CSndRegisteredObj*) {}
-void CSndActionSetGameParameter::ExecResetValue(CSndParameterNodeBase*, CSndRegisteredObj*) {}
-void CSndActionSetGameParameter::ExecResetValueAll(CSndParameterNodeBase*) {}
-
-void CSndActionMute::ExecSetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)
-{
-    TransParams t = transition();
-    node->Mute(object, t.eFadeCurve, t.transitionTime);
-}
-
-void CSndActionMute::ExecResetValue(CSndParameterNodeBase* node, CSndRegisteredObj* object)
-{
-    TransParams t = transition();
-    node->Unmute(object, t.eFadeCurve, t.transitionTime);
-}
-
-void CSndActionMute::ExecResetValueAll(CSndParameterNodeBase* node)
-{
-    TransParams t = transition();
-    node->UnmuteAll(t.eFadeCurve, t.transitionTime);
-}
-
-void CSndActionMute::ExecResetValueExcept(CSndParameterNodeBase* node, CSndRegisteredObj* object)
-{
-    if (IsException(node->key))
-        return;
-    if (object)
-        ExecResetValue(node, object);
-    else
-        ExecResetValueAll(node);
 }

@@ -5,7 +5,7 @@
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_event.h"
 #include "sound/snd_index.h"
-#include "sound/snd_node_base.h"
+#include "sound/snd_node.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
@@ -373,15 +373,14 @@ void CSndAudioMgr::handleStopPlayingID(const SndQueuedMsg& msg)
 {
     const auto& b = msg.body.stopPlayingID;
     ClearPendingItems(b.playingID);
-    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
-        ActionParams p = {};
-        p.eType = eSndActionParam_Stop;
-        p.playingID = b.playingID;
-        p.transitionMs = b.transitionMs;
-        p.curve = b.curve;
-        p.isMasterCall = true;
-        bus->ExecuteAction(p);
-        bus->Release();
+    if (gSndNodeSystems.executeAction) {
+        SndNodeAction a = {};
+        a.kind = eSndNodeAction_Stop;
+        a.playingID = b.playingID;
+        a.transitionMs = b.transitionMs;
+        a.curve = b.curve;
+        a.isMasterCall = true;
+        gSndNodeSystems.executeAction(kSndMasterBusNode, a);
     }
 }
 
@@ -393,19 +392,16 @@ void CSndAudioMgr::handleSeek(const SndQueuedMsg& msg)
     CSndEvent* event = static_cast<CSndEvent*>(b.event);
     if ((all || object) && event) {
         for (CSndAction* action = event->FirstAction(); action; action = action->pNextInEvent) {
-            if (action->ActionType() != SndActionType_Play)
+            if (action->ActionType() != SndActionType_Play || !action->ElementID() || !gSndNodeSystems.executeAction)
                 continue;
-            if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
-                ActionParams p = {};
-                p.eType = eSndActionParam_Seek;
-                p.gameObject = object;
-                p.curve = kSndCurveLinear;
-                p.seekTimeMs = b.positionMs;
-                p.seekRelativeToDuration = b.relativeToDuration != 0;
-                p.snapToNearestMarker = b.snapToNearestMarker != 0;
-                node->ExecuteAction(p);
-                node->Release();
-            }
+            SndNodeAction a = {};
+            a.kind = eSndNodeAction_Seek;
+            a.gameObject = object;
+            a.curve = kSndCurveLinear;
+            a.seekTimeMs = b.positionMs;
+            a.seekRelativeToDuration = b.relativeToDuration != 0;
+            a.snapToNearestMarker = b.snapToNearestMarker != 0;
+            gSndNodeSystems.executeAction(action->ElementID(), a);
         }
     }
     releaseObject(object);

@@ -9,7 +9,6 @@
 
 #include "engine/core/byteorder.h"
 #include "sound/snd_audio_mgr.h"
-#include "sound/snd_node_base.h"
 #include "sound/snd_state.h"
 
 #include <cstring>
@@ -124,19 +123,20 @@ SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t
     // unknown types) are skipped by their size until their readers come.
     if (!objectType || table == eSndIndex_Count || !SND::SoundEngine::g_pIndex)
         return SND_Success;
-    if (type != eSndHirc_State && !gSndObjectSystems.createItem)
+    const bool state = type == eSndHirc_State;
+    const SSndObjectSystems& objects = gSndObjectSystems;
+    if (!state && (!objects.createItem || !objects.setInitialValues || !objects.readAgainWhenShared))
         return SND_Success;  // the program has no sound objects library
     if (size < 4)
         return kMalformedChunk;
     uint32_t id = readBE32(body);
     CSndIndexTable& index = SND::SoundEngine::g_pIndex->tables[table];
-    // Every object in these indexes is a bank item object.
-    CSndHircObject* object = static_cast<CSndHircObject*>(index.GetPtrAndAddRef(id));
+    CSndIndexable* object = index.GetPtrAndAddRef(id);
     if (object) {
         // Shared with a bank read before: read again only where the object asks.
-        if (object->ReadAgainWhenShared()) {
+        if (!state && objects.readAgainWhenShared(type, object)) {
             OSLockMutex(&g_csMain);
-            SNDRESULT result = object->SetInitialValues(body, size, slot, true);
+            SNDRESULT result = objects.setInitialValues(type, object, body, size, slot, true);
             OSUnlockMutex(&g_csMain);
             if (result != SND_Success) {
                 object->Release();
@@ -144,11 +144,18 @@ SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t
             }
         }
     } else {
-        if (type == eSndHirc_Bus && !m_bMasterBusLoaded && gSndObjectSystems.clearMasterBus)
-            gSndObjectSystems.clearMasterBus();
+        if (type == eSndHirc_Bus && !m_bMasterBusLoaded && objects.clearMasterBus)
+            objects.clearMasterBus();
         OSLockMutex(&g_csMain);
-        object = type == eSndHirc_State ? CSndState::Create(id) : gSndObjectSystems.createItem(type, id);
-        SNDRESULT result = object ? object->SetInitialValues(body, size, slot, false) : SND_InsufficientMemory;
+        SNDRESULT result = SND_InsufficientMemory;
+        if (state) {
+            CSndState* created = CSndState::Create(id);
+            object = created;
+            if (created)
+                result = created->SetInitialValues(body, size);
+        } else if ((object = objects.createItem(type, id))) {
+            result = objects.setInitialValues(type, object, body, size, slot, false);
+        }
         OSUnlockMutex(&g_csMain);
         if (result != SND_Success) {
             if (object) {

@@ -5,7 +5,7 @@
 #include "sound/snd_action.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_memory.h"
-#include "sound/snd_node_base.h"
+#include "sound/snd_node.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
@@ -399,32 +399,31 @@ namespace {
 const uint32_t kMaxDepth = 64;  // a hierarchy deeper than this is a loop
 
 // Walks the node and its parents, then the first output bus met and its
-// parent buses, calling hit(id) on each ID; true as soon as hit does.
+// parent buses, calling hit(id) on each ID; true as soon as hit does. False
+// when the node does not exist.
 template <class Hit>
-bool walkUp(CSndParameterNodeBase* node, Hit hit)
+bool walkUp(uint32_t nodeID, Hit hit)
 {
-    uint32_t bus = 0;
-    CSndParameterNodeBase* n = node;
-    n->AddRef();
-    for (uint32_t depth = 0; n && depth < kMaxDepth; ++depth) {
-        bool found = hit(n->key);
-        if (!bus)
-            bus = n->OutputBusID();
-        uint32_t parent = n->ParentID();
-        n->Release();
-        if (found)
+    if (!gSndNodeSystems.hierarchy)
+        return false;
+    uint32_t parent = 0, bus = 0, firstBus = 0;
+    if (!gSndNodeSystems.hierarchy(nodeID, &parent, &bus))
+        return false;
+    for (uint32_t id = nodeID, depth = 0; id && depth < kMaxDepth; ++depth) {
+        if (hit(id))
             return true;
-        n = parent ? sndGetAudioNodeAndAddRef(parent) : nullptr;
+        if (!firstBus)
+            firstBus = bus;
+        id = parent;
+        if (id && !gSndNodeSystems.hierarchy(id, &parent, &bus))
+            break;
     }
-    if (n)
-        n->Release();
-    for (uint32_t depth = 0; bus && depth < kMaxDepth; ++depth) {
-        if (hit(bus))
+    for (uint32_t id = firstBus, depth = 0; id && depth < kMaxDepth; ++depth) {
+        if (hit(id))
             return true;
-        CSndParameterNodeBase* b = sndGetAudioNodeAndAddRef(bus);
-        bus = b ? b->ParentID() : 0;
-        if (b)
-            b->Release();
+        if (!gSndNodeSystems.hierarchy(id, &parent, &bus))
+            break;
+        id = parent;  // a bus's parent is its parent bus
     }
     return false;
 }
@@ -437,29 +436,19 @@ bool CSndAudioMgr::IsElementOf(uint32_t element, uint32_t target)
         return false;
     if (element == target)
         return true;
-    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(target);
-    if (!node)
-        return false;
-    bool found = walkUp(node, [&](uint32_t id) { return id == element; });
-    node->Release();
-    return found;
+    return walkUp(target, [&](uint32_t id) { return id == element; });
 }
 
 bool CSndAudioMgr::IsAnException(const CSndAction* action, const CSndAction* exceptions)
 {
     if (!exceptions || !action->ElementID())
         return false;
-    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID());
-    if (!node)
-        return false;
     const uint32_t* list = exceptions->Exceptions();
     uint32_t count = exceptions->ExceptionCount();
-    bool found = walkUp(node, [&](uint32_t id) {
+    return walkUp(action->ElementID(), [&](uint32_t id) {
         for (uint32_t k = 0; k < count; ++k)
             if (list[k] == id)
                 return true;
         return false;
     });
-    node->Release();
-    return found;
 }

@@ -2,7 +2,6 @@
 #include "sound/snd_registry.h"
 
 #include "sound/snd_memory.h"
-#include "sound/snd_node_base.h"
 #include "sound/snd_voice_systems.h"
 
 #include <cstring>
@@ -77,13 +76,8 @@ SNDRESULT CSndRegisteredObj::Init()
 CSndRegisteredObj::~CSndRegisteredObj()
 {
     if (modifiedNodes) {
-        // The nodes forget what they hold for this object.
-        modifiedNodes->ForEach([&](uint32_t nodeID) {
-            if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(nodeID)) {
-                node->Unregister(this);
-                node->Release();
-            }
-        });
+        // The nodes hold no per-object values yet, so there is nothing for
+        // them to forget.
         modifiedNodes->~CSndNodeIDList();
         SND::MemoryMgr::Free(pool(), modifiedNodes);
     }
@@ -180,7 +174,7 @@ SNDRESULT CSndRegisteredObj::SetObjectObstructionAndOcclusion(uint32_t listener,
     return SND_Success;
 }
 
-SNDRESULT CSndRegisteredObj::SetNodeAsModified(CSndParameterNodeBase* node)
+SNDRESULT CSndRegisteredObj::SetNodeAsModified(uint32_t nodeID)
 {
     if (!modifiedNodes) {
         void* memory = SND::MemoryMgr::Malloc(pool(), sizeof(CSndNodeIDList));
@@ -188,7 +182,7 @@ SNDRESULT CSndRegisteredObj::SetNodeAsModified(CSndParameterNodeBase* node)
             return SND_Fail;
         modifiedNodes = new (memory) CSndNodeIDList();
     }
-    return modifiedNodes->Add(node->key);
+    return modifiedNodes->Add(nodeID);
 }
 
 SndSwitchHistItem CSndRegisteredObj::GetSwitchHistItem(uint32_t containerID) const
@@ -422,9 +416,9 @@ void CSndRegistryMgr::ClearSwitchHist(uint32_t containerID, CSndRegisteredObj* o
         forEachObject([&](CSndRegisteredObj* obj) { obj->ClearSwitchHist(containerID); });
 }
 
-SNDRESULT CSndRegistryMgr::SetNodeIDAsModified(CSndParameterNodeBase* node)
+SNDRESULT CSndRegistryMgr::SetNodeIDAsModified(uint32_t nodeID)
 {
-    return m_modifiedNodes.Add(node->key);
+    return m_modifiedNodes.Add(nodeID);
 }
 
 uint32_t CSndRegistryMgr::GetCount()

@@ -11,8 +11,6 @@
 #include "sdk/os/os.h"
 #include "sound/snd_engine_api.h"
 
-class CSndParameterNodeBase;
-
 enum MultiPositionType : uint32_t {
     MultiPositionType_SingleSource = 0,
     MultiPositionType_MultiSources = 1,
@@ -76,7 +74,8 @@ public:
     SNDRESULT SetObjectObstructionAndOcclusion(uint32_t listener, float obstruction, float occlusion);
     void IncrementGameObjectPlayCount();
     void DecrementGameObjectPlayCount();
-    SNDRESULT SetNodeAsModified(CSndParameterNodeBase* node);
+    // Records a node that holds a value for this object alone.
+    SNDRESULT SetNodeAsModified(uint32_t nodeID);
     template <class F>
     void ForEachModifiedNode(F f) const
     {
@@ -141,7 +140,7 @@ public:
     SndSwitchHistItem GetSwitchHistItem(CSndRegisteredObj* object, uint32_t containerID);
     SNDRESULT SetSwitchHistItem(CSndRegisteredObj* object, uint32_t containerID, const SndSwitchHistItem& item);
     void ClearSwitchHist(uint32_t containerID, CSndRegisteredObj* object);
-    SNDRESULT SetNodeIDAsModified(CSndParameterNodeBase* node);
+    SNDRESULT SetNodeIDAsModified(uint32_t nodeID);
 
     // f(node ID) over the registry's list, then every object's.
     template <class F>

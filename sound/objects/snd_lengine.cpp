@@ -99,6 +99,8 @@ void CSndLEngine::Perform()
 
 void CSndLEngine::Stop()
 {
+    // The audio thread has stopped: what still plays ends with the output.
+    CSndPBI::StopAllOfBank(nullptr);
     AXRegisterCallback(sPreviousCallback);
     sPreviousCallback = nullptr;
     if (sStartedAX) {
@@ -150,7 +152,8 @@ void installSoundVoiceSystems()
     s.setListenerPosition = CSndListener::SetListenerPosition;
     SSndObjectSystems& o = gSndObjectSystems;
     o.createItem = sndCreateHircItem;
-    o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
+    o.setInitialValues = sndSetHircItemValues;
+    o.readAgainWhenShared = sndReadHircItemAgain;
     o.clearMasterBus = CSndBus::ClearMasterBus;
     o.stopAllPBIs = CSndPBI::StopAllOfBank;
 }

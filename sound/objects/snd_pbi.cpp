@@ -10,17 +10,34 @@ namespace {
 
 CSndPBI* sFirst = nullptr;
 uint32_t sCount = 0;
+// Voices the mixer gave to a voice of higher priority: the instance that
+// held one ends without touching it again.
+volatile uint8_t sTaken[AX_MAX_VOICES];
 
 const uint32_t kVoicePriority = 16;
+
+void voiceTaken(AXVPB* voice)
+{
+    uint32_t index = AXGetVoiceIndex(voice);
+    if (index < AX_MAX_VOICES)
+        __atomic_store_n(&sTaken[index], 1, __ATOMIC_RELEASE);
+}
+
+bool wasTaken(AXVPB* voice)
+{
+    uint32_t index = AXGetVoiceIndex(voice);
+    return index < AX_MAX_VOICES && __atomic_load_n(&sTaken[index], __ATOMIC_ACQUIRE);
+}
 
 }  // namespace
 
 CSndPBI* CSndPBI::Start(CSndSound* sound, const SndPBIParams& params, uint32_t mediaID, CSndUsageSlot* bank,
                         const SSndWaveInfo& wave)
 {
-    AXVPB* voice = AXAcquireVoice(kVoicePriority, nullptr, 0);
+    AXVPB* voice = AXAcquireVoice(kVoicePriority, voiceTaken, 0);
     if (!voice)
         return nullptr;
+    __atomic_store_n(&sTaken[AXGetVoiceIndex(voice) % AX_MAX_VOICES], 0, __ATOMIC_RELEASE);
     CSndPBI* pbi = new CSndPBI;
     if (!pbi) {
         AXFreeVoice(voice);
@@ -72,7 +89,7 @@ void CSndPBI::PlayFrom(const uint8_t* samples, uint32_t bytes, uint32_t start, u
 
 void CSndPBI::End()
 {
-    if (m_pVoice) {
+    if (m_pVoice && !wasTaken(m_pVoice)) {
         AXSetVoiceState(m_pVoice, AX_VOICE_STOP);
         AXFreeVoice(m_pVoice);
         m_pVoice = nullptr;
@@ -96,7 +113,9 @@ void CSndPBI::UpdateAll()
         CSndPBI* pbi = *link;
         ++pbi->m_buffers;
         bool ended = false;
-        if (pbi->m_stage == eStage_Staged) {
+        if (wasTaken(pbi->m_pVoice)) {
+            ended = true;
+        } else if (pbi->m_stage == eStage_Staged) {
             // The staging frame is mixed in the buffer after the start.
             if (pbi->m_buffers >= 2 && !pbi->m_pauseCount) {
                 pbi->m_stage = eStage_Playing;
@@ -167,7 +186,7 @@ void CSndPBI::StopAllOfBank(const CSndUsageSlot* bank)
 {
     for (CSndPBI** link = &sFirst; *link;) {
         CSndPBI* pbi = *link;
-        if (pbi->m_pBank == bank) {
+        if (!bank || pbi->m_pBank == bank) {
             *link = pbi->m_pNext;
             --sCount;
             pbi->End();

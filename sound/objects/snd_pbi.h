@@ -26,7 +26,8 @@ public:
     typedef bool (*Selector)(const CSndPBI& pbi, const CSndParameterNodeBase* node);
     static void ExecuteAll(const ActionParams& params, Selector selects, const CSndParameterNodeBase* node,
                            const ActionParamsExcept* except);
-    // Ends at once every instance that reads the bank's media.
+    // Ends at once every instance that reads the bank's media (every
+    // instance for null).
     static void StopAllOfBank(const CSndUsageSlot* bank);
     static uint32_t Count();
 

@@ -222,52 +222,37 @@ TEST_F(SndEventTest, AnEventForAnUnregisteredObjectRunsOnlyTheActionsWithoutOne)
     EXPECT_EQ(plays[0].object, nullptr);
 }
 
-TEST_F(SndEventTest, GlobalStopsReachTheMasterBus)
+// Scopes "all" and "all except" address the master bus (node 0 of the
+// node table), which passes the action on to everything that plays.
+std::vector<SndNodeAction> gMasterCalls;
+
+TEST_F(SndEventTest, GlobalScopesGoToTheMasterBusWithTheirExceptions)
 {
-    CTestNode* bus = node(kBusID);
-    static CTestNode* sBus;
-    sBus = bus;
-    gSndObjectSystems.getMasterBusAndAddRef = []() -> CSndParameterNodeBase* {
-        sBus->AddRef();
-        return sBus;
+    SSndNodeSystems saved = gSndNodeSystems;
+    gMasterCalls.clear();
+    gSndNodeSystems.executeAction = [](uint32_t nodeID, const SndNodeAction& a) -> SNDRESULT {
+        if (nodeID == kSndMasterBusNode)
+            gMasterCalls.push_back(a);
+        return SND_Success;
     };
+    Body exceptBlock;
+    transition(exceptBlock).u32(0).u32(0).u32(0).u32(0).u32(2).u32(11).u32(22);
     action(1, 0x1020, 0);
     action(2, 0x2021, 0);
-    event(0xE3, {1, 2});
+    action(actionBody(3, 0x3040, 0, 0, 0, 0, exceptBlock));
+    event(0xE3, {1, 2, 3});
     registerObject(100);
     post(0xE3, 100);
-    gSndObjectSystems.getMasterBusAndAddRef = nullptr;
-    ASSERT_EQ(gCalls.size(), 2u);
-    EXPECT_EQ(gCalls[0].node, kBusID);
-    EXPECT_TRUE(gCalls[0].isMasterCall);
-    EXPECT_EQ(gCalls[1].kind, uint32_t(eSndActionParam_Pause));
-    EXPECT_FALSE(gCalls[1].isMasterCall);  // for one object
-}
-
-TEST_F(SndEventTest, SetValuesActOnOneTargetAndResetsOnEveryModifiedNode)
-{
-    CTestNode* n = node(kSoundID);
-    Body volumeBlock;
-    transition(volumeBlock).u32(1).f32(-6.0f).f32(0.0f).f32(0.0f).u32(0);
-    action(actionBody(1, 0xA011, kSoundID, 0, 0, 0, volumeBlock));
-    action(actionBody(2, 0xA020, kSoundID, 0, 0, 0, volumeBlock));  // a set for all does nothing
-    action(3, 0xB011, kSoundID);                                     // reset for the object
-    action(4, 0xB020, 0);                                            // reset every modified node
-    action(5, 0x11010, kSoundID);                                    // stop using states
-    event(0xE4, {1, 2, 3, 4, 5});
-    registerObject(100);
-    OSLockMutex(&g_csMain);
-    SND::SoundEngine::g_pRegistryMgr->SetNodeIDAsModified(n);
-    OSUnlockMutex(&g_csMain);
-    post(0xE4, 100);
-    ASSERT_EQ(n->volumeCalls.size(), 2u);
-    EXPECT_EQ(n->volumeCalls[0].value, -6.0f);
-    EXPECT_EQ(n->volumeCalls[0].meaning, SndValueMeaning_Independent);
-    EXPECT_EQ(n->volumeCalls[1].value, 0.0f);  // the object's offset set to 0, meaning 0
-    EXPECT_EQ(n->volumeCalls[1].meaning, SndValueMeaning_Default);
-    EXPECT_NE(n->volumeCalls[1].object, nullptr);
-    EXPECT_EQ(n->volumeResets, 1);
-    EXPECT_FALSE(n->usesState);
+    gSndNodeSystems = saved;
+    ASSERT_EQ(gMasterCalls.size(), 3u);
+    EXPECT_EQ(gMasterCalls[0].kind, eSndNodeAction_Stop);
+    EXPECT_TRUE(gMasterCalls[0].isMasterCall);
+    EXPECT_EQ(gMasterCalls[1].kind, eSndNodeAction_Pause);
+    EXPECT_FALSE(gMasterCalls[1].isMasterCall);  // for one object
+    ASSERT_NE(gMasterCalls[1].gameObject, nullptr);
+    EXPECT_EQ(gMasterCalls[1].gameObject->id, 100u);
+    EXPECT_EQ(gMasterCalls[2].exceptionCount, 2u);
+    EXPECT_EQ(gMasterCalls[2].exceptions[1], 22u);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_index.h"
-#include "sound/snd_node_base.h"
+#include "sound/objects/snd_parameter_node.h"
 #include "sound/snd_state.h"
 #include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/host_file.h"
+#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +83,7 @@ protected:
     {
         OSLockMutex(&g_csMain);
         SNDRESULT result = SND_Fail;
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
+        if (CSndParameterNodeBase* node = CSndParameterNodeBase::GetAndAddRef(id)) {
             SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
             result = node->Play(params);
             node->Release();
@@ -339,7 +341,7 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     AXControlOutputBuffer();
     ASSERT_EQ(load(soundBank(0x801, 3200).bytes()), SND_Success);
     ASSERT_EQ(load(soundBank(0x802, 3200).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
+    CSndParameterNodeBase* sound = CSndParameterNodeBase::GetAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 3);  // two banks and this test
     sound->Release();
@@ -369,12 +371,12 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     AXControlLevels levels;
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
     EXPECT_GE(levels.peak, 8000);
-    sound = sndGetAudioNodeAndAddRef(kSound);
+    sound = CSndParameterNodeBase::GetAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 2);
     sound->Release();
     EXPECT_EQ(UnloadBank(0x802, nullptr), SND_Success);
-    EXPECT_EQ(sndGetAudioNodeAndAddRef(kSound), nullptr);
+    EXPECT_EQ(CSndParameterNodeBase::GetAndAddRef(kSound), nullptr);
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
     AXControlOutputNone();
 }
@@ -404,8 +406,8 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
 {
     start();
     ASSERT_EQ(load(soundBank(0xA00, 32000).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
-    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    CSndParameterNodeBase* sound = CSndParameterNodeBase::GetAndAddRef(kSound);
+    CSndParameterNodeBase* master = CSndBus::GetMasterBusAndAddRef();
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, kMasterBus);
@@ -431,6 +433,61 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     sound->Release();
     master->Release();
+}
+
+TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0xB00, 32000).bytes()), SND_Success);
+    HostVector<AXVPB*> others;
+    for (int i = 0; i < AX_MAX_VOICES - 1; ++i)
+        others.push_back(AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0));
+    ASSERT_EQ(play(kSound), SND_Success);
+    EXPECT_EQ(play(kSound), SND_Fail);  // no voice left
+    AXVPB* taker = AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0);
+    ASSERT_NE(taker, nullptr);
+    AXControlTick(2);
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(AXControlAcquiredVoices(), uint32_t(AX_MAX_VOICES));
+    for (AXVPB* v : others)
+        AXFreeVoice(v);
+    AXFreeVoice(taker);
+    ASSERT_EQ(play(kSound), SND_Success);
+    EXPECT_EQ(playing(), 1u);
+}
+
+// ---- the demo disc --------------------------------------------------------------------
+
+TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
+{
+    HostString bin = toolPath("vadiv").c_str();
+    bin = bin.substr(0, bin.rfind('/'));
+    const HostString banks = bin.substr(0, bin.rfind('/')) + "/data/demo_disc/sound/GeneratedSoundBanks/Wii/";
+    const char* const kBanks[] = {"Init.bnk", "Global.bnk", "English(US)/Global_VO.bnk", "Song_Demo.bnk"};
+    HostBytes bytes[4];
+    for (int i = 0; i < 4; ++i)
+        if (!readHostFile((banks + kBanks[i]).c_str(), bytes[i]))
+            GTEST_SKIP() << "the demo disc is not built";
+    start();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
+    CSndParameterNodeBase* master = CSndBus::GetMasterBusAndAddRef();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
+    master->Release();
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 3u);
+    AXControlOutputBuffer();
+    ASSERT_EQ(play(bankNameID("Song_Demo_Music")), SND_Success);
+    AXControlTick(80);  // 200 ms
+    EXPECT_EQ(playing(), 0u);
+    AXControlLevels levels;
+    AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+    EXPECT_GE(levels.peak, 4000);
+    AXControlOutputNone();
+    EXPECT_EQ(ClearBanks(), SND_Success);
+    EXPECT_EQ(g_pBankManager->GetLoadedCount(), 0u);
+    EXPECT_EQ(CSndBus::GetMasterBusAndAddRef(), nullptr);
 }
 
 }  // namespace

@@ -11,26 +11,29 @@ std::vector<Call> gCalls;
 SNDRESULT CTestNode::Play(SndPBIParams& p)
 {
     gCalls.push_back({key, kPlay, SND::SoundEngine::g_pAudioMgr->GetBufferTick(), p.frameOffset, p.gameObject,
-                      p.playingID, false, false});
+                      p.playingID, false, 0});
     return playResult;
 }
 
 SNDRESULT CTestNode::ExecuteAction(ActionParams& p)
 {
     gCalls.push_back({key, p.eType, SND::SoundEngine::g_pAudioMgr->GetBufferTick(), 0, p.gameObject, p.playingID,
-                      p.isMasterResume, p.isMasterCall});
+                      p.isMasterResume, 0});
     return SND_Success;
 }
 
 SNDRESULT CTestNode::ExecuteActionExcept(ActionParamsExcept& p)
 {
-    return ExecuteAction(p);
+    ExecuteAction(p);
+    gCalls.back().exceptions = p.exceptionCount;
+    return SND_Success;
 }
 
 void SndEventTest::SetUp()
 {
     gCalls.clear();
     SndEngineFixture::SetUp();
+    installSoundNodeSystems();
     start();
     SNDRANDOM::g_uiRandom = 12345;
 }

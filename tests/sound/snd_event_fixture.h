@@ -11,7 +11,9 @@
 #include "sound/snd_engine_api.h"
 #include "sound/snd_event.h"
 #include "sound/snd_memory.h"
-#include "sound/snd_node_base.h"
+#include "sound/objects/snd_node_actions.h"
+#include "sound/objects/snd_parameter_node.h"
+#include "sound/snd_node.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_stream_mgr.h"
@@ -76,7 +78,7 @@ struct Call {
     CSndRegisteredObj* object;
     SndPlayingID playingID;
     bool isMasterResume;
-    bool isMasterCall;
+    uint32_t exceptions;  // the exception list's length
 };
 
 extern std::vector<Call> gCalls;
@@ -85,29 +87,18 @@ const uint32_t kPlay = 100;
 // A node of the hierarchy that records every call.
 class CTestNode : public CSndParameterNodeBase {
 public:
-    CTestNode(uint32_t id, uint32_t parent = 0, uint32_t bus = 0) : CSndParameterNodeBase(id), parentID(parent), busID(bus) {}
+    CTestNode(uint32_t id, uint32_t parent = 0, uint32_t bus = 0)
+        : CSndParameterNodeBase(id), parentID(parent), busID(bus)
+    {
+    }
+    uint32_t NodeCategory() const override { return 7; }
+    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Success; }
     SNDRESULT Play(SndPBIParams& p) override;
     SNDRESULT ExecuteAction(ActionParams& p) override;
     SNDRESULT ExecuteActionExcept(ActionParamsExcept& p) override;
-    uint32_t NodeCategory() const override { return 7; }
-    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Success; }
     bool IsOrIsChildOf(uint32_t id, bool) const override { return id == key; }
     uint32_t ParentID() const override { return parentID; }
     uint32_t OutputBusID() const override { return busID; }
-    void SetVolume(CSndRegisteredObj* o, SndValueMeaning m, float v, SndCurveInterpolation, int32_t) override
-    {
-        volumeCalls.push_back({o, m, v});
-    }
-    void ResetVolume(SndCurveInterpolation, int32_t) override { ++volumeResets; }
-    void UseState(bool on) override { usesState = on; }
-    struct SVolume {
-        CSndRegisteredObj* object;
-        SndValueMeaning meaning;
-        float value;
-    };
-    std::vector<SVolume> volumeCalls;
-    int volumeResets = 0;
-    bool usesState = true;
     uint32_t parentID, busID;
     SNDRESULT playResult = SND_Success;
 };

@@ -281,24 +281,20 @@ TEST_F(SndEventTest, AFailedPositionAllocationAnswers52AndLeavesNoPosition)
     OSUnlockMutex(&g_csMain);
 }
 
-TEST_F(SndEventTest, AnObjectGoingAwayMakesItsNodesForgetIt)
+TEST_F(SndEventTest, ModifiedNodesAreListedOnceEach)
 {
-    struct CForgetting : CTestNode {
-        using CTestNode::CTestNode;
-        void Unregister(CSndRegisteredObj* o) override { forgot = o; }
-        CSndRegisteredObj* forgot = nullptr;
-    };
-    CForgetting* n = new CForgetting(kSoundID);
-    SND::SoundEngine::g_pIndex->tables[eSndIndex_AudioNodes].Add(n);
-    owned.push_back(n);
     CSndRegistryMgr& reg = *SND::SoundEngine::g_pRegistryMgr;
     OSLockMutex(&g_csMain);
     CSndRegisteredObj* obj = reg.RegisterObject(700);
-    EXPECT_EQ(obj->SetNodeAsModified(n), SND_Success);
-    EXPECT_EQ(obj->SetNodeAsModified(n), SND_Success);  // once only
+    EXPECT_EQ(obj->SetNodeAsModified(kSoundID), SND_Success);
+    EXPECT_EQ(obj->SetNodeAsModified(kSoundID), SND_Success);
+    EXPECT_EQ(obj->SetNodeAsModified(kSoundID + 1), SND_Success);
+    reg.SetNodeIDAsModified(kSoundID + 2);
+    std::vector<uint32_t> ids;
+    reg.ForEachModifiedNode([&](uint32_t id) { ids.push_back(id); });
+    EXPECT_EQ(ids, (std::vector<uint32_t>{kSoundID + 2, kSoundID, kSoundID + 1}));
     reg.UnregisterObject(700);
     OSUnlockMutex(&g_csMain);
-    EXPECT_EQ(n->forgot, obj);
 }
 
 }  // namespace
