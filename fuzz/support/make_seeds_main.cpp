@@ -347,6 +347,39 @@ void banks()
     seed("bnk", "wave", bankRifxWave(samples));
 }
 
+// Action and event bodies for snd_action: the reader byte (0 action, 1
+// event), then the body the bank builder writes inside its item.
+void actionBodies()
+{
+    auto itemBody = [](uint8_t reader, const CHircBuilder& items) {
+        HostBytes all = items.body();
+        HostBytes out{reader};
+        out.insert(out.end(), all.begin() + 9, all.end());  // after the count, type and size
+        return out;
+    };
+    const uint32_t types[] = {0x1040, 0x2010, 0x3011, 0x4011, 0x6010, 0xA011, 0xB0010, 0x12010, 0x70010, 0x90011};
+    for (uint32_t type : types) {
+        SBankAction a;
+        a.id = 3;
+        a.type = type;
+        a.target = 5;
+        a.delay[0] = 10;
+        a.delay[1] = 5;
+        a.delay[2] = 15;
+        a.transition[0] = 100;
+        a.flag = 1;
+        a.value[0] = -6.0f;
+        a.exceptions = {6, 7};
+        char name[32];
+        std::snprintf(name, sizeof name, "action%05x", type);
+        seed("snd_action", name, itemBody(0, CHircBuilder().action(a)));
+    }
+    SBankAction bare;
+    bare.hasParams = false;
+    seed("snd_action", "bare", itemBody(0, CHircBuilder().action(bare)));
+    seed("snd_action", "event", itemBody(1, CHircBuilder().event(9, {1, 2, 3, 4})));
+}
+
 void toolLines()
 {
     seed("podtool", "list", "list\na.pod");
@@ -379,6 +412,7 @@ int main(int argc, char** argv)
     saves();
     toolLines();
     banks();
+    actionBodies();
     graphicsStream();
     skeletons();
     animations();
