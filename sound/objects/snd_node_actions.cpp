@@ -14,6 +14,7 @@ SNDRESULT playNode(uint32_t nodeID, const SndNodePlay& request)
     CSndParameterNodeBase* node = CSndParameterNodeBase::GetAndAddRef(nodeID);
     if (!node)
         return SND_IDNotFound;
+    // The instance learns the post's flags from CSndPlayingMgr::SetPBI.
     SndPBIParams params = {request.gameObject, request.playingID, request.frameOffset, 0, request.actionID};
     SNDRESULT result = node->Play(params);
     node->Release();

@@ -12,7 +12,8 @@ namespace {
 using namespace sndtest;
 
 const uint32_t kSound = 0x8001, kMixer = 0x8100, kMedia = 0x8201, kMasterBus = 0x8301;
-const uint32_t kPlay = 0x10, kStopMixer = 0x20, kPause = 0x21, kResume = 0x22, kMasterResume = 0x23;
+const uint32_t kPlay = 0x10, kStopMixer = 0x20, kPause = 0x21, kResume = 0x22, kMasterResume = 0x23,
+               kStopAll = 0x24;
 
 HostVector<int16_t> tone(size_t samples)
 {
@@ -42,10 +43,12 @@ protected:
         Body master;
         transition(master).u32(1).u32(0).u32(0).u32(0).u32(0);
         action(kStopMixer, 0x1010, kMixer);
+        action(kStopAll, 0x1020, 0);
         action(kPause, 0x2010, kSound);
         action(kResume, 0x3010, kSound);
         action(actionBody(kMasterResume, 0x3010, kSound, 0, 0, 0, master));
         event(0xE20, {kStopMixer});
+        event(0xE24, {kStopAll});
         event(0xE21, {kPause});
         event(0xE22, {kResume});
         event(0xE23, {kMasterResume});
@@ -172,6 +175,20 @@ TEST_F(SndHeardTest, TwoPausesAndOneResumeKeepADelayedPlayPausedUntilAMasterResu
     // The remaining delay is kept: it starts k ticks late.
     EXPECT_EQ(firstRise() - reference, 960 + k * 96);
     AXControlOutputNone();
+}
+
+TEST_F(SndHeardTest, StopsReachWhatPlaysThroughTheNodeAboveItAndTheMasterBus)
+{
+    uint32_t play = playEvent(0);
+    const uint32_t stops[] = {0xE20, 0xE24};  // the actor-mixer above, then everything
+    for (uint32_t stop : stops) {
+        post(play, 100);
+        frames(2);
+        EXPECT_EQ(AXControlRunningVoices(), 1u);
+        post(stop, 100);
+        frames(1);
+        EXPECT_EQ(AXControlRunningVoices(), 0u) << std::hex << stop;
+    }
 }
 
 }  // namespace
