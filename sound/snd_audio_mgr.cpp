@@ -2,6 +2,7 @@
 #include "sound/snd_audio_mgr.h"
 
 #include "sound/snd_bank_mgr.h"
+#include "sound/snd_hirc.h"
 #include "sound/snd_index.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
@@ -266,10 +267,13 @@ void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
             b.seek.event->Release();
         break;
     case SndQueuedMsgType_KillBank:
-        // The bank's own reference: its last release frees it once no voice
-        // holds its media.
-        if (b.killBank.slot)
+        // What plays the bank's media stops, then the bank's own reference
+        // goes: the last release frees the bank.
+        if (b.killBank.slot) {
+            if (gSndObjectSystems.stopAllPBIs)
+                gSndObjectSystems.stopAllPBIs(b.killBank.slot);
             b.killBank.slot->Release(false);
+        }
         break;
     default:
         break;

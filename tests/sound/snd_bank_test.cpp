@@ -338,7 +338,6 @@ TEST_F(SndBankTest, DataBeforeItsIndexRegistersNoMedia)
 TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
 {
     start();
-    AXControlOutputBuffer();
     ASSERT_EQ(load(soundBank(0x801, 3200).bytes()), SND_Success);
     ASSERT_EQ(load(soundBank(0x802, 3200).bytes()), SND_Success);
     CSndParameterNodeBase* sound = CSndParameterNodeBase::GetAndAddRef(kSound);
@@ -347,10 +346,11 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     sound->Release();
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 1u);
 
+    // The first bank serves the media; unloading it stops what plays them
+    // and its callback comes with the voice's release.
     ASSERT_EQ(play(kSound), SND_Success);
     AXControlTick(2);
-    // Unloading the bank that serves the playing media completes when the
-    // voice lets its media go; meanwhile the other bank serves them.
+    EXPECT_EQ(playing(), 1u);
     gUnloaded = 0;
     SndBankCommand unload = {};
     unload.command = eSndBankCommand_Unload;
@@ -358,19 +358,21 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     unload.bankID = 0x801;
     unload.poolID = kSndInvalidPoolId;
     ASSERT_EQ(g_pBankManager->QueueBankCommand(unload), SND_Success);
-    while (g_pBankManager->IsLoaded(0x801))
+    while (gUnloaded.load() == 0)
         OSYieldThread();
-    AXControlTick(2);
-    EXPECT_EQ(gUnloaded.load(), 0);
-    EXPECT_EQ(playing(), 1u);
+    EXPECT_FALSE(g_pBankManager->IsLoaded(0x801));
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 1u);
+
+    // The media now play from the bank that stays.
+    AXControlOutputBuffer();
     ASSERT_EQ(play(kSound), SND_Success);
-    EXPECT_EQ(playing(), 2u);
     AXControlTick(40);  // 3200 samples are 34 frames
     EXPECT_EQ(playing(), 0u);
-    EXPECT_EQ(gUnloaded.load(), 1);
     AXControlLevels levels;
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
     EXPECT_GE(levels.peak, 8000);
+    AXControlOutputNone();
     sound = CSndParameterNodeBase::GetAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 2);
@@ -378,7 +380,37 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     EXPECT_EQ(UnloadBank(0x802, nullptr), SND_Success);
     EXPECT_EQ(CSndParameterNodeBase::GetAndAddRef(kSound), nullptr);
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
-    AXControlOutputNone();
+}
+
+TEST_F(SndBankTest, ABankBeingUnloadedGivesOutNoMedia)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0x811).bytes()), SND_Success);
+    uint32_t size = 0;
+    CSndUsageSlot* bank = nullptr;
+    // A holder of the media keeps the bank until it gives them back.
+    const uint8_t* media = g_pBankManager->GetMedia(kMedia, size, bank);
+    ASSERT_NE(media, nullptr);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(memcmp(media, "RIFX", 4), 0);
+    gUnloaded = 0;
+    SndBankCommand unload = {};
+    unload.command = eSndBankCommand_Unload;
+    unload.callback = onUnloaded;
+    unload.bankID = 0x811;
+    unload.poolID = kSndInvalidPoolId;
+    ASSERT_EQ(g_pBankManager->QueueBankCommand(unload), SND_Success);
+    while (g_pBankManager->IsLoaded(0x811))
+        OSYieldThread();
+    AXControlTick(1);
+    EXPECT_EQ(gUnloaded.load(), 0);
+    CSndUsageSlot* again = nullptr;
+    EXPECT_EQ(g_pBankManager->GetMedia(kMedia, size, again), nullptr);
+    EXPECT_EQ(again, nullptr);
+    g_pBankManager->ReleaseMedia(kMedia);
+    bank->Release(false);
+    EXPECT_EQ(gUnloaded.load(), 1);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
 }
 
 // ---- playback -------------------------------------------------------------------------
