@@ -477,8 +477,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
     // SSndObjectSystems (sound/snd_hirc.h)
     SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
-    SEAM(gSndObjectSystems, setInitialValues, "sound_objects/items"),
-    SEAM(gSndObjectSystems, readAgainWhenShared, "sound_objects/items"),
+    SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),
     SEAM(gSndObjectSystems, clearMasterBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
     // SSndMusicSystems (sound/snd_voice_systems.h)

@@ -7,7 +7,7 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_index.h"
-#include "sound/objects/snd_parameter_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_state.h"
 #include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/bank_builder.h"
@@ -83,7 +83,7 @@ protected:
     {
         OSLockMutex(&g_csMain);
         SNDRESULT result = SND_Fail;
-        if (CSndParameterNodeBase* node = CSndParameterNodeBase::GetAndAddRef(id)) {
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
             SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
             result = node->Play(params);
             node->Release();
@@ -340,7 +340,7 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     start();
     ASSERT_EQ(load(soundBank(0x801, 3200).bytes()), SND_Success);
     ASSERT_EQ(load(soundBank(0x802, 3200).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = CSndParameterNodeBase::GetAndAddRef(kSound);
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 3);  // two banks and this test
     sound->Release();
@@ -373,12 +373,12 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
     EXPECT_GE(levels.peak, 8000);
     AXControlOutputNone();
-    sound = CSndParameterNodeBase::GetAndAddRef(kSound);
+    sound = sndGetAudioNodeAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 2);
     sound->Release();
     EXPECT_EQ(UnloadBank(0x802, nullptr), SND_Success);
-    EXPECT_EQ(CSndParameterNodeBase::GetAndAddRef(kSound), nullptr);
+    EXPECT_EQ(sndGetAudioNodeAndAddRef(kSound), nullptr);
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
 }
 
@@ -438,8 +438,8 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
 {
     start();
     ASSERT_EQ(load(soundBank(0xA00, 32000).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = CSndParameterNodeBase::GetAndAddRef(kSound);
-    CSndParameterNodeBase* master = CSndBus::GetMasterBusAndAddRef();
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, kMasterBus);
@@ -504,7 +504,7 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
     EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
-    CSndParameterNodeBase* master = CSndBus::GetMasterBusAndAddRef();
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
     master->Release();
@@ -519,7 +519,7 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     AXControlOutputNone();
     EXPECT_EQ(ClearBanks(), SND_Success);
     EXPECT_EQ(g_pBankManager->GetLoadedCount(), 0u);
-    EXPECT_EQ(CSndBus::GetMasterBusAndAddRef(), nullptr);
+    EXPECT_EQ(sndGetMasterBusAndAddRef(), nullptr);
 }
 
 }  // namespace
