@@ -10,8 +10,7 @@
 #include "sound/snd_engine_api.h"
 #include "sound/snd_event.h"
 #include "sound/snd_memory.h"
-#include "sound/objects/snd_node_actions.h"
-#include "sound/objects/snd_parameter_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
 
@@ -47,7 +46,6 @@ void BM_EventsAgainstAPlainLoop(benchmark::State& state)
 {
     AXControlSetClock(AX_CLOCK_MANUAL);
     installSoundVoiceSystems();
-    installSoundNodeSystems();
     sndInitHeap();
     SndMemSettings mem = {10};
     SND::MemoryMgr::Init(&mem);
@@ -95,7 +93,7 @@ void BM_EventsAgainstAPlainLoop(benchmark::State& state)
             [&] {
                 for (uint32_t e = 0; e < kEventsPerRound; ++e) {
                     for (CSndAction* a = event->FirstAction(); a; a = a->pNextInEvent) {
-                        CSndParameterNodeBase* node = CSndParameterNodeBase::GetAndAddRef(a->ElementID());
+                        CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(a->ElementID());
                         SndPBIParams p = {};
                         node->Play(p);
                         node->Release();

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "sound/snd_index.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 
 struct SndPendingAction;
 class CSndAudioMgr;
@@ -80,6 +80,8 @@ struct SndBodyReader {
     void Skip(uint32_t bytes);
     uint32_t Left() const { return uint32_t(end - p); }
 };
+
+const SndCurveInterpolation kSndCurveLinear = 4;
 
 // How a set-value action's value combines with the node's own.
 enum SndValueMeaning : uint32_t {
@@ -194,13 +196,13 @@ protected:
     using CSndActionExcept::CSndActionExcept;
     SNDRESULT SetActionParams(SndBodyReader& in) override;
     // The target node does kind for the object; 15 when it is missing.
-    SNDRESULT Exec(ESndNodeActionKind kind, CSndRegisteredObj* object);
+    SNDRESULT Exec(ESndActionParamType kind, CSndRegisteredObj* object);
     // The master bus does kind for the object (every object when null).
-    void AllExec(ESndNodeActionKind kind, CSndRegisteredObj* object);
-    void AllExecExcept(ESndNodeActionKind kind, CSndRegisteredObj* object);
+    void AllExec(ESndActionParamType kind, CSndRegisteredObj* object);
+    void AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object);
     // By scope: the node part (Exec, AllExec, AllExecExcept), then the
     // delayed instances (PendingOne, PendingExcept).
-    SNDRESULT Run(SndPendingAction* instance, ESndNodeActionKind kind);
+    SNDRESULT Run(SndPendingAction* instance, ESndActionParamType kind);
     virtual void PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object) = 0;
     virtual void PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object) = 0;
 

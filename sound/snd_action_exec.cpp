@@ -1,17 +1,14 @@
 // What each action class does when its instance launches (see snd_action.h):
 // by class and scope, on the target node or the master bus (through the
-// node table, snd_node.h), and on the delayed instances of the audio
-// manager.
+// node interface, snd_node_base.h), and on the delayed instances of the
+// audio manager.
 #include "sound/snd_action.h"
 
 #include "sound/snd_audio_mgr.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_pending.h"
 #include "sound/snd_registry.h"
 
-#include <cstdint>
-
-SSndNodeSystems gSndNodeSystems = {};
 
 namespace {
 
@@ -25,53 +22,70 @@ CSndAudioMgr* audioMgr()
     return SND::SoundEngine::g_pAudioMgr;
 }
 
-SndNodeAction nodeAction(ESndNodeActionKind kind, CSndRegisteredObj* object, int32_t time,
-                         SndCurveInterpolation curve, bool masterResume)
+ActionParams actionParams(ESndActionParamType kind, CSndRegisteredObj* object, int32_t time,
+                          SndCurveInterpolation curve, bool masterResume)
 {
-    SndNodeAction a = {};
-    a.kind = kind;
-    a.gameObject = object;
-    a.transitionMs = time;
-    a.curve = curve;
-    a.isMasterResume = masterResume;
-    return a;
+    ActionParams p = {};
+    p.eType = kind;
+    p.gameObject = object;
+    p.transitionMs = time;
+    p.curve = curve;
+    p.isMasterResume = masterResume;
+    return p;
 }
 
-// The node's answer; 15 when no node answers.
-SNDRESULT execOn(uint32_t nodeID, const SndNodeAction& action)
+// The node's answer; 15 when there is no such node.
+SNDRESULT execOn(uint32_t nodeID, ActionParams& params)
 {
-    return gSndNodeSystems.executeAction ? gSndNodeSystems.executeAction(nodeID, action) : SND_IDNotFound;
+    CSndParameterNodeBase* node = nodeID ? sndGetAudioNodeAndAddRef(nodeID) : nullptr;
+    if (!node)
+        return SND_IDNotFound;
+    SNDRESULT result = node->ExecuteAction(params);
+    node->Release();
+    return result;
+}
+
+// The master bus passes the action on to everything that plays (but the
+// exceptions' when there is a list); nothing when no bank defined one.
+void execOnMasterBus(const ActionParams& params, const CSndAction* exceptions)
+{
+    CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef();
+    if (!bus)
+        return;
+    ActionParamsExcept p = {};
+    static_cast<ActionParams&>(p) = params;
+    if (exceptions) {
+        p.exceptions = exceptions->Exceptions();
+        p.exceptionCount = exceptions->ExceptionCount();
+        bus->ExecuteActionExcept(p);
+    } else {
+        bus->ExecuteAction(p);
+    }
+    bus->Release();
 }
 
 }  // namespace
 
 // --- Stop, pause, resume -------------------------------------------------------------
 
-SNDRESULT CSndActionActive::Exec(ESndNodeActionKind kind, CSndRegisteredObj* object)
+SNDRESULT CSndActionActive::Exec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
-    if (ElementID() == kSndMasterBusNode)
-        return SND_IDNotFound;
-    return execOn(ElementID(), nodeAction(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume));
+    ActionParams p = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
+    return execOn(ElementID(), p);
 }
 
-void CSndActionActive::AllExec(ESndNodeActionKind kind, CSndRegisteredObj* object)
+void CSndActionActive::AllExec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
     // Dynamic sequences and the motion master bus do not exist here.
-    SndNodeAction a = nodeAction(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
-    a.isMasterCall = object == nullptr;
-    execOn(kSndMasterBusNode, a);
+    execOnMasterBus(actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume), nullptr);
 }
 
-void CSndActionActive::AllExecExcept(ESndNodeActionKind kind, CSndRegisteredObj* object)
+void CSndActionActive::AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object)
 {
-    SndNodeAction a = nodeAction(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
-    a.isMasterCall = object == nullptr;
-    a.exceptions = Exceptions();
-    a.exceptionCount = ExceptionCount();
-    execOn(kSndMasterBusNode, a);
+    execOnMasterBus(actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume), this);
 }
 
-SNDRESULT CSndActionActive::Run(SndPendingAction* instance, ESndNodeActionKind kind)
+SNDRESULT CSndActionActive::Run(SndPendingAction* instance, ESndActionParamType kind)
 {
     CSndRegisteredObj* object = instance->pGameObj;
     CSndAudioMgr* mgr = audioMgr();
@@ -108,7 +122,7 @@ SNDRESULT CSndActionStop::Execute(SndPendingAction* instance)
         audioMgr()->RemovePausedPendingAction(ElementID());
         audioMgr()->RemovePendingAction(ElementID());
     }
-    return Run(instance, eSndNodeAction_Stop);
+    return Run(instance, eSndActionParam_Stop);
 }
 
 void CSndActionStop::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
@@ -123,7 +137,7 @@ void CSndActionStop::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object)
 
 SNDRESULT CSndActionPause::Execute(SndPendingAction* instance)
 {
-    return Run(instance, eSndNodeAction_Pause);
+    return Run(instance, eSndActionParam_Pause);
 }
 
 void CSndActionPause::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
@@ -138,7 +152,7 @@ void CSndActionPause::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* object
 
 SNDRESULT CSndActionResume::Execute(SndPendingAction* instance)
 {
-    return Run(instance, eSndNodeAction_Resume);
+    return Run(instance, eSndActionParam_Resume);
 }
 
 void CSndActionResume::PendingOne(CSndAudioMgr& mgr, CSndRegisteredObj* object)
@@ -155,23 +169,20 @@ void CSndActionResume::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* objec
 
 SNDRESULT CSndActionPlay::Execute(SndPendingAction* instance)
 {
-    if (!gSndNodeSystems.play || ElementID() == 0)
+    CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+    if (!node)
         return SND_IDNotFound;
-    SndNodePlay p = {};
-    p.gameObject = instance->pGameObj;
-    p.playingID = instance->PlayingID;
-    p.frameOffset = instance->LaunchFrameOffset;
-    p.actionID = key;
-    return gSndNodeSystems.play(ElementID(), p);
+    // The instance learns the post's flags from CSndPlayingMgr::SetPBI.
+    SndPBIParams p = {instance->pGameObj, instance->PlayingID, instance->LaunchFrameOffset, 0, key};
+    SNDRESULT result = node->Play(p);
+    node->Release();
+    return result;
 }
 
 SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
 {
-    if (ElementID() == 0)
-        return SND_IDNotFound;
-    SndNodeAction a = nodeAction(eSndNodeAction_Break, instance->pGameObj, 0, kSndCurveLinear, false);
-    a.targetNodeID = ElementID();
-    SNDRESULT result = execOn(ElementID(), a);
+    ActionParams p = actionParams(eSndActionParam_Break, instance->pGameObj, 0, kSndCurveLinear, false);
+    SNDRESULT result = execOn(ElementID(), p);
     if (result == SND_Success && audioMgr())
         audioMgr()->BreakPendingAction(ElementID(), instance->pGameObj);
     return result;
@@ -179,31 +190,21 @@ SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
 
 SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
 {
-    float value = DrawFloat(m_fSeekValue, m_fMinOffset, m_fMaxOffset);
-    SndNodeAction a = nodeAction(eSndNodeAction_Seek, instance->pGameObj, 0, kSndCurveLinear, false);
-    a.seekRelativeToDuration = m_bIsSeekRelativeToDuration != 0;
-    a.snapToNearestMarker = m_bSnapToNearestMarker != 0;
-    if (a.seekRelativeToDuration)
-        a.seekPercent = value;
-    else if (value >= 2147483647.0f)
-        a.seekTimeMs = INT32_MAX;  // a bank's values may be anything: no overflowing conversion
-    else if (value > -2147483648.0f)
-        a.seekTimeMs = int32_t(value);
-    else
-        a.seekTimeMs = value < 0.0f ? INT32_MIN : 0;  // NaN seeks to the start
+    // Every draw advances the generator, even though no node seeks to a
+    // position yet (sounds play on; containers and streams will seek).
+    DrawFloat(m_fSeekValue, m_fMinOffset, m_fMaxOffset);
+    ActionParams p = actionParams(eSndActionParam_Seek, instance->pGameObj, 0, kSndCurveLinear, false);
     switch (scopeOf(this)) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject:
-        return ElementID() ? execOn(ElementID(), a) : SND_IDNotFound;
+        return execOn(ElementID(), p);
     case SndActionScope_All:
     case SndActionScope_AllOfObject:
-        execOn(kSndMasterBusNode, a);
+        execOnMasterBus(p, nullptr);
         return SND_Success;
     case SndActionScope_AllExcept:
     case SndActionScope_AllExceptOfObject:
-        a.exceptions = Exceptions();
-        a.exceptionCount = ExceptionCount();
-        execOn(kSndMasterBusNode, a);
+        execOnMasterBus(p, this);
         return SND_Success;
     default:
         return SND_Success;

@@ -4,8 +4,9 @@
 #include "sound/snd_action.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_event.h"
+#include "sound/snd_hirc.h"
 #include "sound/snd_index.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
@@ -277,10 +278,13 @@ void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
             b.seek.event->Release();
         break;
     case SndQueuedMsgType_KillBank:
-        // The bank's own reference: its last release frees it once no voice
-        // holds its media.
-        if (b.killBank.slot)
+        // What plays the bank's media stops, then the bank's own reference
+        // goes: the last release frees the bank.
+        if (b.killBank.slot) {
+            if (gSndObjectSystems.stopAllPBIs)
+                gSndObjectSystems.stopAllPBIs(b.killBank.slot);
             b.killBank.slot->Release(false);
+        }
         break;
     default:
         break;
@@ -373,14 +377,14 @@ void CSndAudioMgr::handleStopPlayingID(const SndQueuedMsg& msg)
 {
     const auto& b = msg.body.stopPlayingID;
     ClearPendingItems(b.playingID);
-    if (gSndNodeSystems.executeAction) {
-        SndNodeAction a = {};
-        a.kind = eSndNodeAction_Stop;
-        a.playingID = b.playingID;
-        a.transitionMs = b.transitionMs;
-        a.curve = b.curve;
-        a.isMasterCall = true;
-        gSndNodeSystems.executeAction(kSndMasterBusNode, a);
+    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
+        ActionParams p = {};
+        p.eType = eSndActionParam_Stop;
+        p.playingID = b.playingID;
+        p.transitionMs = b.transitionMs;
+        p.curve = b.curve;
+        bus->ExecuteAction(p);
+        bus->Release();
     }
 }
 
@@ -392,16 +396,17 @@ void CSndAudioMgr::handleSeek(const SndQueuedMsg& msg)
     CSndEvent* event = static_cast<CSndEvent*>(b.event);
     if ((all || object) && event) {
         for (CSndAction* action = event->FirstAction(); action; action = action->pNextInEvent) {
-            if (action->ActionType() != SndActionType_Play || !action->ElementID() || !gSndNodeSystems.executeAction)
+            if (action->ActionType() != SndActionType_Play || !action->ElementID())
                 continue;
-            SndNodeAction a = {};
-            a.kind = eSndNodeAction_Seek;
-            a.gameObject = object;
-            a.curve = kSndCurveLinear;
-            a.seekTimeMs = b.positionMs;
-            a.seekRelativeToDuration = b.relativeToDuration != 0;
-            a.snapToNearestMarker = b.snapToNearestMarker != 0;
-            gSndNodeSystems.executeAction(action->ElementID(), a);
+            // The nodes take the kind; none seeks to a position yet.
+            if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
+                ActionParams p = {};
+                p.eType = eSndActionParam_Seek;
+                p.gameObject = object;
+                p.curve = kSndCurveLinear;
+                node->ExecuteAction(p);
+                node->Release();
+            }
         }
     }
     releaseObject(object);

@@ -9,6 +9,7 @@
 
 #include "engine/core/byteorder.h"
 #include "sound/snd_audio_mgr.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_state.h"
 
 #include <cstring>
@@ -123,20 +124,19 @@ SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t
     // unknown types) are skipped by their size until their readers come.
     if (!objectType || table == eSndIndex_Count || !SND::SoundEngine::g_pIndex)
         return SND_Success;
-    const bool state = type == eSndHirc_State;
-    const SSndObjectSystems& objects = gSndObjectSystems;
-    if (!state && (!objects.createItem || !objects.setInitialValues || !objects.readAgainWhenShared))
+    if (type != eSndHirc_State && !gSndObjectSystems.createItem)
         return SND_Success;  // the program has no sound objects library
     if (size < 4)
         return kMalformedChunk;
     uint32_t id = readBE32(body);
     CSndIndexTable& index = SND::SoundEngine::g_pIndex->tables[table];
-    CSndIndexable* object = index.GetPtrAndAddRef(id);
+    // Every object in these indexes is a bank item object.
+    CSndHircObject* object = static_cast<CSndHircObject*>(index.GetPtrAndAddRef(id));
     if (object) {
         // Shared with a bank read before: read again only where the object asks.
-        if (!state && objects.readAgainWhenShared(type, object)) {
+        if (object->ReadAgainWhenShared()) {
             OSLockMutex(&g_csMain);
-            SNDRESULT result = objects.setInitialValues(type, object, body, size, slot, true);
+            SNDRESULT result = object->SetInitialValues(body, size, slot, true);
             OSUnlockMutex(&g_csMain);
             if (result != SND_Success) {
                 object->Release();
@@ -144,18 +144,11 @@ SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t
             }
         }
     } else {
-        if (type == eSndHirc_Bus && !m_bMasterBusLoaded && objects.clearMasterBus)
-            objects.clearMasterBus();
+        if (type == eSndHirc_Bus && !m_bMasterBusLoaded && gSndObjectSystems.clearMasterBus)
+            gSndObjectSystems.clearMasterBus();
         OSLockMutex(&g_csMain);
-        SNDRESULT result = SND_InsufficientMemory;
-        if (state) {
-            CSndState* created = CSndState::Create(id);
-            object = created;
-            if (created)
-                result = created->SetInitialValues(body, size);
-        } else if ((object = objects.createItem(type, id))) {
-            result = objects.setInitialValues(type, object, body, size, slot, false);
-        }
+        object = type == eSndHirc_State ? CSndState::Create(id) : gSndObjectSystems.createItem(type, id);
+        SNDRESULT result = object ? object->SetInitialValues(body, size, slot, false) : SND_InsufficientMemory;
         OSUnlockMutex(&g_csMain);
         if (result != SND_Success) {
             if (object) {

@@ -1,6 +1,9 @@
 // The item types' indexes and the sound objects library's table (see
-// snd_hirc.h).
+// snd_hirc.h and snd_node_base.h).
 #include "sound/snd_hirc.h"
+
+#include "sound/snd_engine_api.h"
+#include "sound/snd_node_base.h"
 
 SSndObjectSystems gSndObjectSystems = {};
 
@@ -37,4 +40,18 @@ ESndIndexTable sndIndexOfHircType(uint8_t type)
     default:
         return eSndIndex_Count;
     }
+}
+
+CSndParameterNodeBase* sndGetAudioNodeAndAddRef(uint32_t id)
+{
+    CSndAudioLibIndex* index = SND::SoundEngine::g_pIndex;
+    if (!index)
+        return nullptr;
+    // Everything in the audio node index is a node.
+    return static_cast<CSndParameterNodeBase*>(index->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(id));
+}
+
+CSndParameterNodeBase* sndGetMasterBusAndAddRef()
+{
+    return gSndObjectSystems.getMasterBusAndAddRef ? gSndObjectSystems.getMasterBusAndAddRef() : nullptr;
 }

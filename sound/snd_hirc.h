@@ -12,6 +12,7 @@
 #include "sound/snd_types.h"
 
 class CSndUsageSlot;
+class CSndParameterNodeBase;
 
 namespace SndBank {
 
@@ -77,23 +78,33 @@ enum : uint32_t {
     eSndSourceKind_InMemory = 3,
 };
 
-// What the core's bank reader reaches of the sound objects library
-// (sound/objects): the objects of item types 2, 5-9 and 14-19. The library
-// fills every entry in the program's start-up (installSoundVoiceSystems); a
-// null entry leaves those item types unread (their bodies are skipped).
+// An object that a bank item of types 1, 2, 5-9 or 14-19 creates. Objects in
+// the audio node, state, attenuation, dialogue event, effect share set and
+// custom effect indexes are all of this kind.
+class CSndHircObject : public CSndIndexable {
+public:
+    explicit CSndHircObject(uint32_t id) : CSndIndexable(id) {}
+    // Reads the body after the object's ID (body points at the ID itself,
+    // size counts it). A partial read takes the source and the node
+    // parameters only. 1, or the error of the first field that fails; the
+    // reader never looks past size bytes.
+    virtual SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) = 0;
+    // Whether a further bank that holds the object reads its body again (as
+    // a partial read): a sound whose source is not set yet, a motion source.
+    virtual bool ReadAgainWhenShared() const { return false; }
+};
+
+// What the core reaches of the sound objects library (sound/objects). The
+// library fills every entry in the program's start-up
+// (installSoundVoiceSystems); a null entry leaves the item types it stands
+// for unread (their bodies are skipped) and no master bus.
 struct SSndObjectSystems {
     // Creates the object of an item type 2, 5-9 or 14-19 with reference
     // count 1 and enters it in its index; null for another type or when
     // memory runs out. A bus becomes the master bus when there is none.
-    CSndIndexable* (*createItem)(uint8_t type, uint32_t id);
-    // The object (of that item type) reads its body, which starts at its ID;
-    // a partial read takes the source and the effects only. 1, or the
-    // error of the first field that fails; nothing past size is read.
-    SNDRESULT (*setInitialValues)(uint8_t type, CSndIndexable* item, const uint8_t* body, uint32_t size,
-                                  CSndUsageSlot* bank, bool partial);
-    // Whether a further bank that holds the object reads its body again (a
-    // sound whose source is not set yet, a motion source).
-    bool (*readAgainWhenShared)(uint8_t type, const CSndIndexable* item);
+    CSndHircObject* (*createItem)(uint8_t type, uint32_t id);
+    // The master bus with a reference taken, or null; the caller releases.
+    CSndParameterNodeBase* (*getMasterBusAndAddRef)();
     // No master bus from now on (the next bus created becomes it).
     void (*clearMasterBus)();
     // Stops at once everything that plays the bank's media.

@@ -5,7 +5,7 @@
 #include "sound/snd_action.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_memory.h"
-#include "sound/snd_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
@@ -404,26 +404,29 @@ const uint32_t kMaxDepth = 64;  // a hierarchy deeper than this is a loop
 template <class Hit>
 bool walkUp(uint32_t nodeID, Hit hit)
 {
-    if (!gSndNodeSystems.hierarchy)
+    // The node, or false when it does not exist; then each parent.
+    uint32_t firstBus = 0;
+    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(nodeID);
+    if (!node)
         return false;
-    uint32_t parent = 0, bus = 0, firstBus = 0;
-    if (!gSndNodeSystems.hierarchy(nodeID, &parent, &bus))
-        return false;
-    for (uint32_t id = nodeID, depth = 0; id && depth < kMaxDepth; ++depth) {
-        if (hit(id))
-            return true;
+    for (uint32_t depth = 0; node; ++depth) {
+        bool found = hit(node->key);
         if (!firstBus)
-            firstBus = bus;
-        id = parent;
-        if (id && !gSndNodeSystems.hierarchy(id, &parent, &bus))
-            break;
+            firstBus = node->OutputBusID();
+        uint32_t parent = node->ParentID();
+        node->Release();
+        if (found)
+            return true;
+        node = parent && depth < kMaxDepth ? sndGetAudioNodeAndAddRef(parent) : nullptr;
     }
+    // Then the first output bus met and its parent buses.
     for (uint32_t id = firstBus, depth = 0; id && depth < kMaxDepth; ++depth) {
         if (hit(id))
             return true;
-        if (!gSndNodeSystems.hierarchy(id, &parent, &bus))
-            break;
-        id = parent;  // a bus's parent is its parent bus
+        CSndParameterNodeBase* bus = sndGetAudioNodeAndAddRef(id);
+        id = bus ? bus->ParentID() : 0;
+        if (bus)
+            bus->Release();
     }
     return false;
 }

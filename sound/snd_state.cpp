@@ -19,7 +19,7 @@ CSndState* CSndState::Create(uint32_t id)
     return state;
 }
 
-SNDRESULT CSndState::SetInitialValues(const uint8_t* body, uint32_t size)
+SNDRESULT CSndState::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool)
 {
     if (size < kStateBodyBytes)
         return 7;

@@ -4,7 +4,6 @@
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
 #include "sound/music/snd_music_engine.h"
-#include "sound/objects/snd_node_actions.h"
 #include "sound/objects/snd_voice_install.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_services.h"
@@ -59,7 +58,6 @@ void installGameSoundServices()
 {
     installSoundLayerServices();
     installSoundVoiceSystems();
-    installSoundNodeSystems();
     installSoundMusicSystems();
 }
 

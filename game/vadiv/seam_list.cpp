@@ -33,7 +33,6 @@
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
 #include "sound/snd_hirc.h"
-#include "sound/snd_node.h"
 #include "sound/snd_voice_systems.h"
 
 #include <cstring>
@@ -62,9 +61,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"sound", false},
     // The voices library's part of the engine's start-up and audio frame.
     {"sound_objects/voices", true},
-    // Plays and actions on the nodes, and the speaker counts of playing
-    // objects (installSoundNodeSystems).
-    {"sound_objects/nodes", true},
+    // The speaker counts of playing objects come with the sound objects'
+    // game object play counts.
+    {"sound_objects/nodes", false},
     // The music engine's start and stop.
     {"sound_music/engine", true},
     // The sound objects that bank items create: sounds, buses, containers
@@ -481,14 +480,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/nodes"),
     SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/nodes"),
-    // SSndNodeSystems (sound/snd_node.h)
-    SEAM(gSndNodeSystems, play, "sound_objects/nodes"),
-    SEAM(gSndNodeSystems, executeAction, "sound_objects/nodes"),
-    SEAM(gSndNodeSystems, hierarchy, "sound_objects/nodes"),
     // SSndObjectSystems (sound/snd_hirc.h)
     SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
-    SEAM(gSndObjectSystems, setInitialValues, "sound_objects/items"),
-    SEAM(gSndObjectSystems, readAgainWhenShared, "sound_objects/items"),
+    SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),
     SEAM(gSndObjectSystems, clearMasterBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
     // SSndMusicSystems (sound/snd_voice_systems.h)

@@ -152,8 +152,7 @@ void installSoundVoiceSystems()
     s.setListenerPosition = CSndListener::SetListenerPosition;
     SSndObjectSystems& o = gSndObjectSystems;
     o.createItem = sndCreateHircItem;
-    o.setInitialValues = sndSetHircItemValues;
-    o.readAgainWhenShared = sndReadHircItemAgain;
+    o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
     o.clearMasterBus = CSndBus::ClearMasterBus;
     o.stopAllPBIs = CSndPBI::StopAllOfBank;
 }

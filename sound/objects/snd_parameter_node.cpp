@@ -26,7 +26,7 @@ bool busIsOrIsChildOf(uint32_t busID, uint32_t target)
     for (uint32_t depth = 0; busID && depth < kMaxDepth; ++depth) {
         if (busID == target)
             return true;
-        CSndParameterNodeBase* bus = CSndParameterNodeBase::GetAndAddRef(busID);
+        CSndParameterNodeBase* bus = sndGetAudioNodeAndAddRef(busID);
         if (!bus)
             return false;
         busID = bus->ParentID();
@@ -46,13 +46,6 @@ bool selectThroughBus(const CSndPBI& pbi, const CSndParameterNodeBase* node)
 }
 
 }  // namespace
-
-CSndParameterNodeBase* CSndParameterNodeBase::GetAndAddRef(uint32_t id)
-{
-    CSndIndexTable* index = nodeIndex();
-    // Everything in the audio node index is a node.
-    return index ? static_cast<CSndParameterNodeBase*>(index->GetPtrAndAddRef(id)) : nullptr;
-}
 
 // ---- CSndParameterNode --------------------------------------------------------
 
@@ -83,7 +76,7 @@ SNDRESULT CSndParameterNode::SetInitialValues(const uint8_t* body, uint32_t size
         return kMalformed;
     if (busID) {
         // The output bus must be loaded before the nodes that send to it.
-        CSndParameterNodeBase* bus = CSndParameterNodeBase::GetAndAddRef(busID);
+        CSndParameterNodeBase* bus = sndGetAudioNodeAndAddRef(busID);
         if (!bus)
             return SND_Fail;
         bus->Release();
@@ -121,7 +114,7 @@ bool CSndParameterNode::IsOrIsChildOf(uint32_t id, bool) const
     for (uint32_t depth = 0; parentID && depth < kMaxDepth; ++depth) {
         if (parentID == id)
             return true;
-        CSndParameterNodeBase* parent = CSndParameterNodeBase::GetAndAddRef(parentID);
+        CSndParameterNodeBase* parent = sndGetAudioNodeAndAddRef(parentID);
         if (!parent)
             return false;
         parentID = parent->ParentID();
@@ -136,7 +129,7 @@ bool CSndParameterNode::RoutesTo(uint32_t busID) const
         return true;
     uint32_t parentID = m_parentID;
     for (uint32_t depth = 0; parentID && depth < kMaxDepth; ++depth) {
-        CSndParameterNodeBase* parent = CSndParameterNodeBase::GetAndAddRef(parentID);
+        CSndParameterNodeBase* parent = sndGetAudioNodeAndAddRef(parentID);
         if (!parent)
             return false;
         uint32_t parentBus = parent->OutputBusID();
@@ -220,7 +213,7 @@ SNDRESULT CSndBus::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsag
     if (!in.ok())
         return kMalformed;
     if (parentBusID) {
-        CSndParameterNodeBase* parent = CSndParameterNodeBase::GetAndAddRef(parentBusID);
+        CSndParameterNodeBase* parent = sndGetAudioNodeAndAddRef(parentBusID);
         if (!parent)
             return SND_Fail;
         parent->Release();
@@ -248,7 +241,7 @@ bool CSndBus::IsOrIsChildOf(uint32_t id, bool) const
 
 // ---- item creation ------------------------------------------------------------
 
-CSndIndexable* sndCreateHircItem(uint8_t type, uint32_t id)
+CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
 {
     CSndAudioLibIndex* libIndex = SND::SoundEngine::g_pIndex;
     if (!libIndex)
@@ -282,28 +275,4 @@ CSndIndexable* sndCreateHircItem(uint8_t type, uint32_t id)
     default:
         return nullptr;
     }
-}
-
-namespace {
-
-bool isNodeType(uint8_t type)
-{
-    return type == eSndHirc_Sound || (type >= eSndHirc_RanSeqCntr && type <= eSndHirc_LayerCntr) ||
-           type == eSndHirc_FeedbackBus || type == eSndHirc_FeedbackNode;
-}
-
-}  // namespace
-
-SNDRESULT sndSetHircItemValues(uint8_t type, CSndIndexable* item, const uint8_t* body, uint32_t size,
-                               CSndUsageSlot* bank, bool partial)
-{
-    // The type says what the index holds: nodes, or records of the others.
-    if (isNodeType(type))
-        return static_cast<CSndParameterNodeBase*>(item)->SetInitialValues(body, size, bank, partial);
-    return static_cast<CSndItemRecord*>(item)->SetInitialValues(body, size);
-}
-
-bool sndReadHircItemAgain(uint8_t type, const CSndIndexable* item)
-{
-    return isNodeType(type) && static_cast<const CSndParameterNodeBase*>(item)->ReadAgainWhenShared();
 }

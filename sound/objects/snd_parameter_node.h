@@ -11,76 +11,7 @@
 #pragma once
 
 #include "engine/core/byteorder.h"
-#include "sound/snd_engine_api.h"
-#include "sound/snd_hirc.h"
-
-class CSndRegisteredObj;
-
-// A request to play a node, made by a play action.
-struct SndPBIParams {
-    CSndRegisteredObj* gameObject;  // reference held by the caller
-    SndPlayingID playingID;
-    uint32_t frameOffset;           // samples into the current audio frame at which to start
-    uint32_t postFlags;             // the post's callback flags
-    uint32_t actionID;              // the play action, 0 when none
-};
-
-// What an active action applies to a node.
-enum ESndActionParamType : uint32_t {
-    eSndActionParam_Stop = 0,
-    eSndActionParam_Pause = 1,
-    eSndActionParam_Resume = 2,
-    eSndActionParam_Break = 3,
-    eSndActionParam_Seek = 4,
-};
-
-struct ActionParams {
-    ESndActionParamType eType;
-    CSndRegisteredObj* gameObject;  // null: every object
-    SndPlayingID playingID;         // 0: every playing ID
-    int32_t transitionMs;
-    SndCurveInterpolation curve;
-    bool isMasterResume;            // a resume that clears every pause
-    bool isFromBus;                 // passed on by a bus to its children
-};
-
-// The same, for every child whose ID is not in the exception list.
-struct ActionParamsExcept : ActionParams {
-    const uint32_t* exceptions;
-    uint32_t exceptionCount;
-};
-
-// The face of every node (sounds, containers, actor-mixers, buses) toward
-// the actions: play a node, apply stop, pause, resume, break or seek to what
-// it plays, ask whether it lies below another. Every object of the audio
-// node index is one.
-class CSndParameterNodeBase : public CSndIndexable {
-public:
-    explicit CSndParameterNodeBase(uint32_t id) : CSndIndexable(id) {}
-    // The node with that ID from the audio node index, with a reference.
-    static CSndParameterNodeBase* GetAndAddRef(uint32_t id);
-    // The node's category (an ESndHircType number; buses 0).
-    virtual uint32_t NodeCategory() const = 0;
-    // Reads the bank item's body, which starts at the ID; 1 or
-    // an error, nothing past size read. A partial read takes the source and
-    // the effects only.
-    virtual SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) = 0;
-    // Whether a further bank that holds the node reads its body again.
-    virtual bool ReadAgainWhenShared() const { return false; }
-    // Starts playback for the request; 1 on success.
-    virtual SNDRESULT Play(SndPBIParams& params) = 0;
-    // Applies stop, pause, resume, break or seek to what the node plays for
-    // the game object (every object when null); 1 on success.
-    virtual SNDRESULT ExecuteAction(ActionParams& params) = 0;
-    virtual SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) = 0;
-    // True when the node is the node with that ID or lies below it.
-    virtual bool IsOrIsChildOf(uint32_t id, bool = false) const = 0;
-    // The parent's ID (0 for none); for a bus its parent bus.
-    virtual uint32_t ParentID() const = 0;
-    // The bus the node sends to itself (0: its parent's).
-    virtual uint32_t OutputBusID() const { return 0; }
-};
-
+#include "sound/snd_node_base.h"
 
 class CSndParameterNode : public CSndParameterNodeBase {
 public:
@@ -134,10 +65,10 @@ private:
 // Item objects that only hold their place in their index until their
 // subsystems come: attenuations, dialogue events, effect share sets and
 // custom effects. The body is consumed unread after its ID.
-class CSndItemRecord : public CSndIndexable {
+class CSndItemRecord : public CSndHircObject {
 public:
-    CSndItemRecord(uint32_t id, uint8_t type) : CSndIndexable(id), m_type(type) {}
-    SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size)
+    CSndItemRecord(uint32_t id, uint8_t type) : CSndHircObject(id), m_type(type) {}
+    SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool) override
     {
         return size >= 4 ? SND_Success : 7;
     }
@@ -147,10 +78,5 @@ private:
     uint8_t m_type;
 };
 
-// The core's entries for the bank items (SSndObjectSystems): creating the
-// object of an item type (2, 5-9, 14-19) in its index, reading its body,
-// and whether a further bank reads it again.
-CSndIndexable* sndCreateHircItem(uint8_t type, uint32_t id);
-SNDRESULT sndSetHircItemValues(uint8_t type, CSndIndexable* item, const uint8_t* body, uint32_t size,
-                               CSndUsageSlot* bank, bool partial);
-bool sndReadHircItemAgain(uint8_t type, const CSndIndexable* item);
+// Creates the object of an item type (2, 5-9, 14-19) in its index.
+CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id);

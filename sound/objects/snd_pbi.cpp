@@ -68,9 +68,9 @@ CSndPBI* CSndPBI::Start(CSndSound* sound, const SndPBIParams& params, uint32_t m
         pbi->m_stagedCount = wave.sampleCount < room ? wave.sampleCount : room;
         memcpy(pbi->m_staging + offset * 2, wave.samples, pbi->m_stagedCount * 2);
         pbi->m_stage = eStage_Staged;
-        pbi->PlayFrom(pbi->m_staging, sizeof pbi->m_staging, 0, offset + pbi->m_stagedCount - 1);
+        pbi->PlayFrom(pbi->m_staging, sizeof pbi->m_staging, 0, offset + pbi->m_stagedCount - 1, false);
     } else {
-        pbi->PlayFrom(wave.samples, wave.sampleCount * 2, 0, wave.sampleCount - 1);
+        pbi->PlayFrom(wave.samples, wave.sampleCount * 2, 0, wave.sampleCount - 1, false);
     }
     pbi->m_pNext = sFirst;
     sFirst = pbi;
@@ -78,12 +78,12 @@ CSndPBI* CSndPBI::Start(CSndSound* sound, const SndPBIParams& params, uint32_t m
     return pbi;
 }
 
-void CSndPBI::PlayFrom(const uint8_t* samples, uint32_t bytes, uint32_t start, uint32_t end)
+void CSndPBI::PlayFrom(const uint8_t* samples, uint32_t bytes, uint32_t start, uint32_t end, bool run)
 {
     AXSetVoiceMemory(m_pVoice, samples, bytes);
     AXPBADDR addr = {0, AX_FORMAT_PCM16, 0, end, start};
     AXSetVoiceAddr(m_pVoice, &addr);
-    if (!m_pauseCount)
+    if (run && !m_pauseCount)
         AXSetVoiceState(m_pVoice, AX_VOICE_RUN);
 }
 
@@ -111,17 +111,22 @@ void CSndPBI::UpdateAll()
 {
     for (CSndPBI** link = &sFirst; *link;) {
         CSndPBI* pbi = *link;
-        ++pbi->m_buffers;
         bool ended = false;
         if (wasTaken(pbi->m_pVoice)) {
             ended = true;
+        } else if (!pbi->m_bStarted) {
+            // A voice starts with the buffer rendered after its play.
+            if (!pbi->m_pauseCount) {
+                AXSetVoiceState(pbi->m_pVoice, AX_VOICE_RUN);
+                pbi->m_bStarted = true;
+            }
         } else if (pbi->m_stage == eStage_Staged) {
-            // The staging frame is mixed in the buffer after the start.
-            if (pbi->m_buffers >= 2 && !pbi->m_pauseCount) {
+            // The staging frame is mixed before the next buffer.
+            if (!pbi->m_pauseCount) {
                 pbi->m_stage = eStage_Playing;
                 if (pbi->m_stagedCount < pbi->m_sampleCount)
                     pbi->PlayFrom(pbi->m_pSamples, pbi->m_sampleCount * 2, pbi->m_stagedCount,
-                                  pbi->m_sampleCount - 1);
+                                  pbi->m_sampleCount - 1, true);
                 else
                     ended = AXGetVoiceState(pbi->m_pVoice) != AX_VOICE_RUN;
             }
@@ -150,7 +155,7 @@ void CSndPBI::Apply(const ActionParams& params)
         if (!m_pauseCount)
             break;
         m_pauseCount = params.isMasterResume ? 0 : m_pauseCount - 1;
-        if (!m_pauseCount)
+        if (!m_pauseCount && m_bStarted)
             AXSetVoiceState(m_pVoice, AX_VOICE_RUN);
         break;
     default:

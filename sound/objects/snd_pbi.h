@@ -2,8 +2,8 @@
 // reads (with a reference on them and on the bank that serves them), its
 // game object and playing ID.
 //
-// A play that starts k samples into the current audio frame first plays a
-// staging frame of its own (k samples of silence, then the media's first
+// A voice starts with the first buffer rendered after its play. A play that
+// starts k samples into its audio frame first plays a staging frame of its own (k samples of silence, then the media's first
 // samples) and moves on to the media in place at the next frame. The
 // instances live in one list, changed only by the audio thread under
 // g_csMain.
@@ -41,7 +41,8 @@ private:
 
     void Apply(const ActionParams& params);
     void End();
-    void PlayFrom(const uint8_t* samples, uint32_t bytes, uint32_t start, uint32_t end);
+    // Points the voice at the samples [start, end]; run starts it.
+    void PlayFrom(const uint8_t* samples, uint32_t bytes, uint32_t start, uint32_t end, bool run);
 
     CSndSound* m_pSound = nullptr;                // reference held
     class CSndRegisteredObj* m_pGameObject = nullptr;  // reference held
@@ -53,7 +54,7 @@ private:
     uint32_t m_sampleCount = 0;
     uint32_t m_stagedCount = 0;  // media samples in the staging frame
     EStage m_stage = eStage_Playing;
-    uint32_t m_buffers = 0;      // audio buffers rendered since the start
+    bool m_bStarted = false;     // the voice runs from the buffer after the play
     int32_t m_pauseCount = 0;
     uint8_t m_staging[kStagingSamples * 2] = {};
     CSndPBI* m_pNext = nullptr;

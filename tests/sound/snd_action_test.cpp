@@ -222,18 +222,16 @@ TEST_F(SndEventTest, AnEventForAnUnregisteredObjectRunsOnlyTheActionsWithoutOne)
     EXPECT_EQ(plays[0].object, nullptr);
 }
 
-// Scopes "all" and "all except" address the master bus (node 0 of the
-// node table), which passes the action on to everything that plays.
-std::vector<SndNodeAction> gMasterCalls;
-
+// Scopes "all" and "all except" address the master bus, which passes the
+// action on to everything that plays.
 TEST_F(SndEventTest, GlobalScopesGoToTheMasterBusWithTheirExceptions)
 {
-    SSndNodeSystems saved = gSndNodeSystems;
-    gMasterCalls.clear();
-    gSndNodeSystems.executeAction = [](uint32_t nodeID, const SndNodeAction& a) -> SNDRESULT {
-        if (nodeID == kSndMasterBusNode)
-            gMasterCalls.push_back(a);
-        return SND_Success;
+    static CTestNode* sBus;
+    sBus = node(kBusID);
+    auto saved = gSndObjectSystems.getMasterBusAndAddRef;
+    gSndObjectSystems.getMasterBusAndAddRef = []() -> CSndParameterNodeBase* {
+        sBus->AddRef();
+        return sBus;
     };
     Body exceptBlock;
     transition(exceptBlock).u32(0).u32(0).u32(0).u32(0).u32(2).u32(11).u32(22);
@@ -243,16 +241,17 @@ TEST_F(SndEventTest, GlobalScopesGoToTheMasterBusWithTheirExceptions)
     event(0xE3, {1, 2, 3});
     registerObject(100);
     post(0xE3, 100);
-    gSndNodeSystems = saved;
-    ASSERT_EQ(gMasterCalls.size(), 3u);
-    EXPECT_EQ(gMasterCalls[0].kind, eSndNodeAction_Stop);
-    EXPECT_TRUE(gMasterCalls[0].isMasterCall);
-    EXPECT_EQ(gMasterCalls[1].kind, eSndNodeAction_Pause);
-    EXPECT_FALSE(gMasterCalls[1].isMasterCall);  // for one object
-    ASSERT_NE(gMasterCalls[1].gameObject, nullptr);
-    EXPECT_EQ(gMasterCalls[1].gameObject->id, 100u);
-    EXPECT_EQ(gMasterCalls[2].exceptionCount, 2u);
-    EXPECT_EQ(gMasterCalls[2].exceptions[1], 22u);
+    gSndObjectSystems.getMasterBusAndAddRef = saved;
+    ASSERT_EQ(gCalls.size(), 3u);
+    for (const Call& c : gCalls)
+        EXPECT_EQ(c.node, kBusID);
+    EXPECT_EQ(gCalls[0].kind, uint32_t(eSndActionParam_Stop));
+    EXPECT_EQ(gCalls[0].object, nullptr);
+    EXPECT_EQ(gCalls[1].kind, uint32_t(eSndActionParam_Pause));
+    ASSERT_NE(gCalls[1].object, nullptr);  // for one object
+    EXPECT_EQ(gCalls[1].object->id, 100u);
+    EXPECT_EQ(gCalls[2].kind, uint32_t(eSndActionParam_Resume));
+    EXPECT_EQ(gCalls[2].exceptions, 2u);
 }
 
 }  // namespace

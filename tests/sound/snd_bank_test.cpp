@@ -7,7 +7,7 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_index.h"
-#include "sound/objects/snd_parameter_node.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_state.h"
 #include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/bank_builder.h"
@@ -83,7 +83,7 @@ protected:
     {
         OSLockMutex(&g_csMain);
         SNDRESULT result = SND_Fail;
-        if (CSndParameterNodeBase* node = CSndParameterNodeBase::GetAndAddRef(id)) {
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
             SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
             result = node->Play(params);
             node->Release();
@@ -338,19 +338,19 @@ TEST_F(SndBankTest, DataBeforeItsIndexRegistersNoMedia)
 TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
 {
     start();
-    AXControlOutputBuffer();
     ASSERT_EQ(load(soundBank(0x801, 3200).bytes()), SND_Success);
     ASSERT_EQ(load(soundBank(0x802, 3200).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = CSndParameterNodeBase::GetAndAddRef(kSound);
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 3);  // two banks and this test
     sound->Release();
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 1u);
 
+    // The first bank serves the media; unloading it stops what plays them
+    // and its callback comes with the voice's release.
     ASSERT_EQ(play(kSound), SND_Success);
     AXControlTick(2);
-    // Unloading the bank that serves the playing media completes when the
-    // voice lets its media go; meanwhile the other bank serves them.
+    EXPECT_EQ(playing(), 1u);
     gUnloaded = 0;
     SndBankCommand unload = {};
     unload.command = eSndBankCommand_Unload;
@@ -358,27 +358,59 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     unload.bankID = 0x801;
     unload.poolID = kSndInvalidPoolId;
     ASSERT_EQ(g_pBankManager->QueueBankCommand(unload), SND_Success);
-    while (g_pBankManager->IsLoaded(0x801))
+    while (gUnloaded.load() == 0)
         OSYieldThread();
-    AXControlTick(2);
-    EXPECT_EQ(gUnloaded.load(), 0);
-    EXPECT_EQ(playing(), 1u);
+    EXPECT_FALSE(g_pBankManager->IsLoaded(0x801));
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 1u);
+
+    // The media now play from the bank that stays.
+    AXControlOutputBuffer();
     ASSERT_EQ(play(kSound), SND_Success);
-    EXPECT_EQ(playing(), 2u);
     AXControlTick(40);  // 3200 samples are 34 frames
     EXPECT_EQ(playing(), 0u);
-    EXPECT_EQ(gUnloaded.load(), 1);
     AXControlLevels levels;
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
     EXPECT_GE(levels.peak, 8000);
-    sound = CSndParameterNodeBase::GetAndAddRef(kSound);
+    AXControlOutputNone();
+    sound = sndGetAudioNodeAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 2);
     sound->Release();
     EXPECT_EQ(UnloadBank(0x802, nullptr), SND_Success);
-    EXPECT_EQ(CSndParameterNodeBase::GetAndAddRef(kSound), nullptr);
+    EXPECT_EQ(sndGetAudioNodeAndAddRef(kSound), nullptr);
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
-    AXControlOutputNone();
+}
+
+TEST_F(SndBankTest, ABankBeingUnloadedGivesOutNoMedia)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0x811).bytes()), SND_Success);
+    uint32_t size = 0;
+    CSndUsageSlot* bank = nullptr;
+    // A holder of the media keeps the bank until it gives them back.
+    const uint8_t* media = g_pBankManager->GetMedia(kMedia, size, bank);
+    ASSERT_NE(media, nullptr);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(memcmp(media, "RIFX", 4), 0);
+    gUnloaded = 0;
+    SndBankCommand unload = {};
+    unload.command = eSndBankCommand_Unload;
+    unload.callback = onUnloaded;
+    unload.bankID = 0x811;
+    unload.poolID = kSndInvalidPoolId;
+    ASSERT_EQ(g_pBankManager->QueueBankCommand(unload), SND_Success);
+    while (g_pBankManager->IsLoaded(0x811))
+        OSYieldThread();
+    AXControlTick(1);
+    EXPECT_EQ(gUnloaded.load(), 0);
+    CSndUsageSlot* again = nullptr;
+    EXPECT_EQ(g_pBankManager->GetMedia(kMedia, size, again), nullptr);
+    EXPECT_EQ(again, nullptr);
+    g_pBankManager->ReleaseMedia(kMedia);
+    bank->Release(false);
+    EXPECT_EQ(gUnloaded.load(), 1);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
 }
 
 // ---- playback -------------------------------------------------------------------------
@@ -406,8 +438,8 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
 {
     start();
     ASSERT_EQ(load(soundBank(0xA00, 32000).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = CSndParameterNodeBase::GetAndAddRef(kSound);
-    CSndParameterNodeBase* master = CSndBus::GetMasterBusAndAddRef();
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, kMasterBus);
@@ -472,7 +504,7 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
     EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
-    CSndParameterNodeBase* master = CSndBus::GetMasterBusAndAddRef();
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
     master->Release();
@@ -487,7 +519,7 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     AXControlOutputNone();
     EXPECT_EQ(ClearBanks(), SND_Success);
     EXPECT_EQ(g_pBankManager->GetLoadedCount(), 0u);
-    EXPECT_EQ(CSndBus::GetMasterBusAndAddRef(), nullptr);
+    EXPECT_EQ(sndGetMasterBusAndAddRef(), nullptr);
 }
 
 }  // namespace

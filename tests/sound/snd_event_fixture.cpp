@@ -33,7 +33,6 @@ void SndEventTest::SetUp()
 {
     gCalls.clear();
     SndEngineFixture::SetUp();
-    installSoundNodeSystems();
     start();
     SNDRANDOM::g_uiRandom = 12345;
 }

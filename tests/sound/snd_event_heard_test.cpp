@@ -89,37 +89,14 @@ protected:
     uint32_t mNext = 0;
 };
 
-// Plays launched from the pending list start exactly their delay apart.
-// The reference is delayed by one buffer (3 ms, 96 samples) so that it too
-// starts from the list: an undelayed play starts as its message is carried
-// out, and the voices library starts a voice when it is played rather than
-// at the next render, which puts a post carried out between two audio
-// frames one buffer ahead of the list (see the disabled test below).
-const int32_t kOneBuffer = 96;
-
-TEST_F(SndHeardTest, DelayedPlaysStartTheirDelayApart)
-{
-    int32_t undelayed = heard(playEvent(0));
-    ASSERT_GE(undelayed, 0);
-    EXPECT_EQ(heard(playEvent(2)) - undelayed, 64);  // inside the first buffer
-    int32_t reference = heard(playEvent(3));
-    const struct {
-        int32_t ms;
-        int32_t samples;
-    } cases[] = {{3 + 2, 64}, {3 + 3, 96}, {3 + 4, 128}, {3 + 30, 960}};
-    for (const auto& c : cases)
-        EXPECT_EQ(heard(playEvent(c.ms)) - reference, c.samples) << c.ms << " ms";
-    AXControlOutputNone();
-}
-
-TEST_F(SndHeardTest, DISABLED_DelayedPlaysStartTheirDelayAfterAnUndelayedOne)
+TEST_F(SndHeardTest, DelayedPlaysStartTheirDelayAfterAnUndelayedOne)
 {
     int32_t undelayed = heard(playEvent(0));
     ASSERT_GE(undelayed, 0);
     const struct {
         int32_t ms;
         int32_t samples;
-    } cases[] = {{2, 64}, {3, 96}, {4, 128}};
+    } cases[] = {{2, 64}, {3, 96}, {4, 128}, {30, 960}};
     for (const auto& c : cases)
         EXPECT_EQ(heard(playEvent(c.ms)) - undelayed, c.samples) << c.ms << " ms";
     AXControlOutputNone();
@@ -127,7 +104,7 @@ TEST_F(SndHeardTest, DISABLED_DelayedPlaysStartTheirDelayAfterAnUndelayedOne)
 
 TEST_F(SndHeardTest, ARandomDelayOf10MsWithOffsets5And15StartsBetween480And800Samples)
 {
-    int32_t reference = heard(playEvent(3)) - kOneBuffer;
+    int32_t reference = heard(playEvent(0));
     uint32_t randomPlay = playEvent(10, 5, 15);
     CSndAction* a = CSndAction::GetAndAddRef(0x100 + mNext);
     for (uint32_t seed : {1u, 77u, 4242u, 99999u}) {
@@ -157,7 +134,7 @@ TEST_F(SndHeardTest, AStopDropsTheDelayedPlaysOfTheTargetsChildren)
 
 TEST_F(SndHeardTest, TwoPausesAndOneResumeKeepADelayedPlayPausedUntilAMasterResume)
 {
-    int32_t reference = heard(playEvent(3)) - kOneBuffer;
+    int32_t reference = heard(playEvent(0));
     uint32_t delayed = playEvent(30);  // 10 ticks
     const int32_t k = 12;
     AXControlOutputBuffer();
