@@ -1,7 +1,12 @@
 // CSndAudioMgr (see snd_audio_mgr.h).
 #include "sound/snd_audio_mgr.h"
 
+#include "sound/snd_action.h"
+#include "sound/snd_bank_mgr.h"
+#include "sound/snd_event.h"
+#include "sound/snd_hirc.h"
 #include "sound/snd_index.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
@@ -29,6 +34,12 @@ CSndRegisteredObj* objectOf(SndGameObjectID id)
     return registry ? registry->GetObjAndAddref(id) : nullptr;
 }
 
+void releaseObject(CSndRegisteredObj* object)
+{
+    if (object)
+        object->Release();
+}
+
 }  // namespace
 
 SNDRESULT CSndAudioMgr::Init()
@@ -38,7 +49,12 @@ SNDRESULT CSndAudioMgr::Init()
     m_uBufferTick = 0;
     m_bQueueFull = false;
     memset(m_handled, 0, sizeof m_handled);
-    return m_ring.Init(SND::SoundEngine::g_DefaultPoolId, SND::SoundEngine::g_settings.uCommandQueueSize);
+    SNDRESULT result = m_ring.Init(SND::SoundEngine::g_DefaultPoolId, SND::SoundEngine::g_settings.uCommandQueueSize);
+    if (result == SND_Success)
+        result = m_pendingList.Init();
+    if (result == SND_Success)
+        result = m_pausedList.Init();
+    return result;
 }
 
 SNDRESULT CSndAudioMgr::Start()
@@ -58,7 +74,10 @@ void CSndAudioMgr::Term()
 {
     Stop();
     RemoveAllPreallocAndReferences();
+    flushAll();
     m_ring.Term();
+    m_pausedList.Term();
+    m_pendingList.Term();
 }
 
 SNDRESULT CSndAudioMgr::writeWaiting(const void* data, uint32_t size)
@@ -182,9 +201,7 @@ void CSndAudioMgr::handle(const SndQueuedMsg& msg)
     const auto& b = msg.body;
     switch (msg.type) {
     case SndQueuedMsgType_Event:
-        // The event's actions become pending actions once events are read
-        // from banks; until then the post only ends its playing ID.
-        dropReferences(msg);
+        handleEvent(msg);
         break;
     case SndQueuedMsgType_RegisterGameObj:
         if (SND::SoundEngine::g_pRegistryMgr)
@@ -199,28 +216,21 @@ void CSndAudioMgr::handle(const SndQueuedMsg& msg)
         }
         break;
     case SndQueuedMsgType_GameObjPosition:
-        if (CSndRegisteredObj* obj = objectOf(b.position.gameObject)) {
-            obj->SetPosition(b.position.position, b.position.listenerIndex);
-            obj->Release();
-        }
+        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
+            registry->SetPosition(b.position.gameObject, &b.position.position, 1, MultiPositionType_SingleSource,
+                                  b.position.listenerIndex);
         break;
     case SndQueuedMsgType_GameObjActiveControllers:
-        if (CSndRegisteredObj* obj = objectOf(b.controllers.gameObject)) {
-            obj->activeControllers = b.controllers.mask;
-            obj->Release();
-        }
+        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
+            registry->SetActiveControllers(b.controllers.gameObject, b.controllers.mask);
         break;
     case SndQueuedMsgType_GameObjEnvValues:
-        if (CSndRegisteredObj* obj = objectOf(b.envValues.gameObject)) {
-            obj->SetEnvironmentValues(b.envValues.values, b.envValues.count);
-            obj->Release();
-        }
+        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
+            registry->SetGameObjectEnvironmentsValues(b.envValues.gameObject, b.envValues.values, b.envValues.count);
         break;
     case SndQueuedMsgType_GameObjDryLevel:
-        if (CSndRegisteredObj* obj = objectOf(b.dryLevel.gameObject)) {
-            obj->dryLevel = b.dryLevel.level;
-            obj->Release();
-        }
+        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
+            registry->SetGameObjectDryLevelValue(b.dryLevel.gameObject, b.dryLevel.level);
         break;
     case SndQueuedMsgType_ListenerPosition:
         if (gSndVoiceSystems.setListenerPosition)
@@ -231,11 +241,15 @@ void CSndAudioMgr::handle(const SndQueuedMsg& msg)
             gSndVoiceSystems.setRemoteSpeakerGain(b.speakerVolume.remote, b.speakerVolume.gain);
         break;
     case SndQueuedMsgType_StopPlayingID:
+        handleStopPlayingID(msg);
+        break;
     case SndQueuedMsgType_StopAll:
-        // Stops reach the playing instances once they exist; the message
-        // is carried out (counted) all the same.
+        handleStopAll(msg);
         break;
     case SndQueuedMsgType_Seek:
+        handleSeek(msg);
+        break;
+    case SndQueuedMsgType_KillBank:
         dropReferences(msg);
         break;
     default:
@@ -262,6 +276,15 @@ void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
     case SndQueuedMsgType_Seek:
         if (b.seek.event)
             b.seek.event->Release();
+        break;
+    case SndQueuedMsgType_KillBank:
+        // What plays the bank's media stops, then the bank's own reference
+        // goes: the last release frees the bank.
+        if (b.killBank.slot) {
+            if (gSndObjectSystems.stopAllPBIs)
+                gSndObjectSystems.stopAllPBIs(b.killBank.slot);
+            b.killBank.slot->Release(false);
+        }
         break;
     default:
         break;
@@ -291,8 +314,8 @@ void CSndAudioMgr::Perform()
     ProcessMsgQueue();
     uint32_t buffers = gSndVoiceSystems.getNumBufferNeededAndSubmit ? gSndVoiceSystems.getNumBufferNeededAndSubmit() : 0;
     for (uint32_t i = 0; i < buffers; ++i) {
-        // Delayed actions come with the pending-action lists; transitions
-        // and 3D paths with their managers.
+        launchDue();
+        // Transitions and 3D paths come with their managers.
         SND::SoundEngine::CallBehavioralExtensions(false);
         if (gSndVoiceSystems.processLimiters)
             gSndVoiceSystems.processLimiters();
@@ -303,4 +326,89 @@ void CSndAudioMgr::Perform()
         __atomic_add_fetch(&m_uBufferTick, 1, __ATOMIC_ACQ_REL);
     }
     OSUnlockMutex(&g_csMain);
+}
+
+void CSndAudioMgr::handleEvent(const SndQueuedMsg& msg)
+{
+    const auto& e = msg.body.event;
+    CSndRegisteredObj* object = objectOf(e.gameObject);
+    ExecuteEvent(static_cast<CSndEvent*>(e.event), object, e.playingID, e.custom);
+    releaseObject(object);
+    dropReferences(msg);
+}
+
+void CSndAudioMgr::ExecuteEvent(CSndEvent* event, CSndRegisteredObj* object, SndPlayingID playingID,
+                                const SndCustomParamType& custom)
+{
+    for (CSndAction* action = event ? event->FirstAction() : nullptr; action; action = action->pNextInEvent) {
+        bool forObject = (action->ActionType() & kSndActionGameObjectBit) != 0;
+        if (forObject && !object)
+            continue;  // the action needs a registered object
+        SndPendingAction* instance = SndPendingAction::Create(forObject ? object : nullptr);
+        if (!instance)
+            continue;
+        instance->pAction = action;
+        instance->PlayingID = playingID;
+        instance->UserParam = custom;
+        if (instance->UserParam.externalSources)
+            __atomic_add_fetch(&instance->UserParam.externalSources->refCount, 1, __ATOMIC_ACQ_REL);
+        EnqueueOrExecuteAction(instance);
+    }
+}
+
+void CSndAudioMgr::handleStopAll(const SndQueuedMsg& msg)
+{
+    SndGameObjectID id = msg.body.stopAll.gameObject;
+    bool all = id == kSndInvalidGameObject;
+    CSndRegisteredObj* object = all ? nullptr : objectOf(id);
+    if (!all && !object)
+        return;
+    CSndAction* stop = CSndAction::Create(SndActionClass_Stop | (all ? SndActionScope_All : SndActionScope_AllOfObject), 0);
+    if (stop) {
+        SndPendingAction instance(object);
+        instance.pAction = stop;
+        stop->Execute(&instance);
+        stop->Release();
+    }
+    releaseObject(object);
+}
+
+void CSndAudioMgr::handleStopPlayingID(const SndQueuedMsg& msg)
+{
+    const auto& b = msg.body.stopPlayingID;
+    ClearPendingItems(b.playingID);
+    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
+        ActionParams p = {};
+        p.eType = eSndActionParam_Stop;
+        p.playingID = b.playingID;
+        p.transitionMs = b.transitionMs;
+        p.curve = b.curve;
+        bus->ExecuteAction(p);
+        bus->Release();
+    }
+}
+
+void CSndAudioMgr::handleSeek(const SndQueuedMsg& msg)
+{
+    const auto& b = msg.body.seek;
+    bool all = b.gameObject == kSndInvalidGameObject;
+    CSndRegisteredObj* object = all ? nullptr : objectOf(b.gameObject);
+    CSndEvent* event = static_cast<CSndEvent*>(b.event);
+    if ((all || object) && event) {
+        for (CSndAction* action = event->FirstAction(); action; action = action->pNextInEvent) {
+            if (action->ActionType() != SndActionType_Play || !action->ElementID())
+                continue;
+            // The nodes take the kind; none seeks to a position yet.
+            if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
+                ActionParams p = {};
+                p.eType = eSndActionParam_Seek;
+                p.gameObject = object;
+                p.curve = kSndCurveLinear;
+                node->ExecuteAction(p);
+                node->Release();
+            }
+        }
+    }
+    releaseObject(object);
+    dropReferences(msg);
 }

@@ -6,11 +6,20 @@
 // then renders every audio buffer the hardware has asked for. A writer that
 // finds the queue full sleeps until the audio thread has finished a pass.
 // The mutex guards only the ring's positions and the counters.
+//
+// Delayed action instances wait in the pending list until their buffer
+// tick, or in the paused list while paused; the operations below select
+// them by target element (the element or anything below it, 0 for any),
+// game object (null for any), playing ID or action ID, and flush, pause or
+// resume them. Audio thread only.
 #pragma once
 
 #include "sdk/os/os.h"
 #include "sound/snd_audio_thread.h"
+#include "sound/snd_pending.h"
 #include "sound/snd_queue.h"
+
+class CSndAction;
 
 class CSndAudioMgr {
 public:
@@ -25,6 +34,38 @@ public:
     void Perform();
     void RemoveAllPreallocAndReferences();
 
+    // One instance per action of the event, in order (those that need a
+    // game object only with one), each run now or queued for its tick.
+    void ExecuteEvent(class CSndEvent* event, CSndRegisteredObj* object, SndPlayingID playingID,
+                      const SndCustomParamType& custom);
+    // Runs the instance now when its delay is under one buffer, else queues
+    // it for its tick; either way the audio manager owns it.
+    void EnqueueOrExecuteAction(SndPendingAction* instance);
+    void StopPendingAction(uint32_t element, CSndRegisteredObj* object);
+    void StopPendingActionAllExcept(CSndRegisteredObj* object, const CSndAction* exceptions);
+    void PausePendingAction(uint32_t element, CSndRegisteredObj* object, bool includeResumes);
+    void PausePendingActionAllExcept(CSndRegisteredObj* object, const CSndAction* exceptions, bool includeResumes);
+    void ResumePausedPendingAction(uint32_t element, CSndRegisteredObj* object, bool master);
+    void ResumePausedPendingActionAllExcept(CSndRegisteredObj* object, const CSndAction* exceptions, bool master);
+    void BreakPendingAction(uint32_t element, CSndRegisteredObj* object);
+    void PausePendingItems(SndPlayingID playingID);
+    void ResumePausedPendingItems(SndPlayingID playingID);
+    void ClearPendingItems(SndPlayingID playingID);
+    void StopAction(uint32_t actionID);
+    void PauseAction(uint32_t actionID);
+    void ResumeAction(uint32_t actionID);
+    void RemovePendingAction(uint32_t element);
+    void RemovePausedPendingAction(uint32_t element);
+    void StopPending(SndPendingAction* instance);
+    // True when target is element or lies below it (through its parents,
+    // then its output bus and that bus's parents).
+    static bool IsElementOf(uint32_t element, uint32_t target);
+    // True when the action's target, an ancestor or a bus above it is one
+    // of the exceptions' listed IDs.
+    static bool IsAnException(const CSndAction* action, const CSndAction* exceptions);
+    uint32_t GetPendingCount() const { return m_pendingList.Count(); }
+    uint32_t GetPausedCount() const { return m_pausedList.Count(); }
+
     CSndAudioThread& Thread() { return m_audioThread; }
     uint32_t GetBufferTick() const { return __atomic_load_n(&m_uBufferTick, __ATOMIC_ACQUIRE); }
     // Diagnostics: messages carried out by code, batches closed and done.
@@ -38,6 +79,26 @@ private:
     SNDRESULT writeWaiting(const void* data, uint32_t size);
     void handle(const SndQueuedMsg& msg);
     void dropReferences(const SndQueuedMsg& msg);
+    void handleEvent(const SndQueuedMsg& msg);
+    void handleStopAll(const SndQueuedMsg& msg);
+    void handleStopPlayingID(const SndQueuedMsg& msg);
+    void handleSeek(const SndQueuedMsg& msg);
+    // Runs and frees one instance.
+    void execute(SndPendingAction* instance);
+    // Drops the instance's playing ID count and action, frees it.
+    void flush(SndPendingAction* instance);
+    // Moves an unlinked pending instance into the paused list.
+    void pauseInstance(SndPendingAction* instance, uint32_t pauseCount);
+    // Applies a pause to the paused list and moves the selected pending
+    // instances there; sel(instance) picks them.
+    template <class Sel>
+    void pauseSelected(Sel sel);
+    template <class Sel>
+    void resumeSelected(Sel sel, bool master);
+    template <class Sel>
+    void flushSelected(Sel sel, bool pending, bool paused);
+    void launchDue();
+    void flushAll();
 
     OSMutex m_lock;
     SndSparseChunkRing m_ring;
@@ -49,6 +110,8 @@ private:
     OSThreadQueue m_writersQueue;
     bool m_bConsumed = false;
     uint32_t m_handled[SndQueuedMsgType_Last + 1] = {};
+    CSndPendingList m_pendingList;
+    CSndPendingList m_pausedList;
 };
 
 // The engine's main lock: held by the audio thread for a whole frame and by

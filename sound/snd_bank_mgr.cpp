@@ -1,4 +1,5 @@
-// CSndBankMgr (see snd_bank_mgr.h).
+// CSndBankMgr: the bank thread, its commands, the bank list and the
+// callbacks (see snd_bank_mgr.h).
 #include "sound/snd_bank_mgr.h"
 
 #include "engine/core/byteorder.h"
@@ -10,18 +11,101 @@
 
 namespace {
 
-const uint32_t kTagBKHD = 0x424B4844u;  // "BKHD"
+const uint32_t kTagBKHD = 0x424B4844u;
+const uint32_t kTagDIDX = 0x44494458u;
+const uint32_t kTagDATA = 0x44415441u;
+const uint32_t kTagHIRC = 0x48495243u;
+const uint32_t kTagSTID = 0x53544944u;
+const uint32_t kTagSTMG = 0x53544D47u;
+const uint32_t kTagENVS = 0x454E5653u;
+const uint32_t kHeaderBytes = 16;  // BKHD fields read
+const uint32_t kCookieGrowth = 5;
 const SNDRESULT kMalformedChunk = 7;
+const SNDRESULT kAlreadyLoaded = 69;
 
 }  // namespace
 
+void* sndBankAlloc(uint32_t size)
+{
+    return SND::MemoryMgr::Malloc(SND::SoundEngine::g_DefaultPoolId, size);
+}
+
+void sndBankFree(void* block)
+{
+    if (block)
+        SND::MemoryMgr::Free(SND::SoundEngine::g_DefaultPoolId, block);
+}
+
+// ---- CSndUsageSlot ----------------------------------------------------------
+
+void CSndUsageSlot::AddRef()
+{
+    __atomic_add_fetch(&refCount, 1, __ATOMIC_ACQ_REL);
+}
+
+void CSndUsageSlot::Release(bool skipCallback)
+{
+    CSndBankMgr* mgr = SND::SoundEngine::g_pBankManager;
+    OSLockMutex(&mgr->m_bankListLock);
+    if (__atomic_sub_fetch(&refCount, 1, __ATOMIC_ACQ_REL) > 0) {
+        OSUnlockMutex(&mgr->m_bankListLock);
+        return;
+    }
+    // In-memory banks keep their data in the caller's block: nothing to free.
+    data = nullptr;
+    dataSize = 0;
+    if (ownsPool && poolID != kSndInvalidPoolId) {
+        SND::MemoryMgr::DestroyPool(poolID);
+        poolID = kSndInvalidPoolId;
+        ownsPool = false;
+    }
+    mgr->UnloadMedia(this);
+    flags &= uint8_t(~kSndSlotLoadedAsBank);
+    bool keep = __atomic_load_n(&prepareCount, __ATOMIC_ACQUIRE) > 0;
+    OSUnlockMutex(&mgr->m_bankListLock);
+    if (!skipCallback)
+        mgr->DoCallback(callback, bankID, SND_Success, poolID, cookie);
+    callback = nullptr;
+    cookie = nullptr;
+    if (!keep)
+        mgr->FreeSlot(this);
+}
+
+void CSndUsageSlot::ReleasePrepare(bool all)
+{
+    CSndBankMgr* mgr = SND::SoundEngine::g_pBankManager;
+    OSLockMutex(&mgr->m_bankListLock);
+    int32_t left = all ? 0 : __atomic_sub_fetch(&prepareCount, 1, __ATOMIC_ACQ_REL);
+    if (all)
+        __atomic_store_n(&prepareCount, 0, __ATOMIC_RELEASE);
+    if (left > 0) {
+        OSUnlockMutex(&mgr->m_bankListLock);
+        return;
+    }
+    bool loaded = (flags & kSndSlotLoadedAsBank) != 0;
+    if (!loaded)
+        mgr->UnlistSlot(this);
+    OSUnlockMutex(&mgr->m_bankListLock);
+    if (!loaded) {
+        mgr->ReleaseBankItems(this);
+        mgr->FreeSlot(this);
+    }
+}
+
+// ---- start and stop ---------------------------------------------------------
+
 SNDRESULT CSndBankMgr::Init(int32_t priority, uint32_t stackSize)
 {
-    OSInitMutex(&m_banksLock);
+    OSInitMutex(&m_mediaLock);
+    OSInitMutex(&m_bankListLock);
+    OSInitMutex(&m_callbackLock);
     OSInitThreadQueue(&m_queueWait);
+    SNDRESULT result = m_reader.Init();
+    if (result != SND_Success)
+        return result;
     m_pHead = m_pTail = nullptr;
     m_bStop = false;
-    m_loadedCount = 0;
+    m_bMasterBusLoaded = false;
     m_pStack = SND::AllocHook(stackSize);
     if (!m_pStack)
         return SND_Fail;
@@ -56,20 +140,60 @@ void CSndBankMgr::Term()
     // Commands never run are dropped with their nodes.
     while (m_pHead) {
         SndBankCommand* next = m_pHead->next;
-        SND::MemoryMgr::Free(SND::SoundEngine::g_DefaultPoolId, m_pHead);
+        sndBankFree(m_pHead);
         m_pHead = next;
     }
     m_pTail = nullptr;
+    // Every listed bank goes, without callbacks.
+    for (;;) {
+        OSLockMutex(&m_bankListLock);
+        CSndUsageSlot* slot = nullptr;
+        for (uint32_t b = 0; b < kBankBuckets && !slot; ++b)
+            slot = m_banks[b];
+        if (slot) {
+            UnlistSlot(slot);
+            __atomic_store_n(&slot->prepareCount, 0, __ATOMIC_RELEASE);
+        }
+        OSUnlockMutex(&m_bankListLock);
+        if (!slot)
+            break;
+        ReleaseBankItems(slot);
+        if (slot->flags & kSndSlotLoadedAsBank) {
+            __atomic_store_n(&slot->refCount, 1, __ATOMIC_RELEASE);
+            slot->Release(true);
+        } else {
+            FreeSlot(slot);
+        }
+    }
+    TermMedia();
+    for (SNameNode*& head : m_names) {
+        while (head) {
+            SNameNode* next = head->next;
+            sndBankFree(head->name);
+            sndBankFree(head);
+            head = next;
+        }
+    }
+    sndBankFree(m_cookies);
+    m_cookies = nullptr;
+    m_cookieCount = m_cookieCapacity = 0;
+    m_reader.Term();
 }
+
+// ---- queue ------------------------------------------------------------------
 
 SNDRESULT CSndBankMgr::QueueBankCommand(const SndBankCommand& command)
 {
     if (!m_bThreadExists)
         return SND_Fail;
-    SndBankCommand* node = static_cast<SndBankCommand*>(
-        SND::MemoryMgr::Malloc(SND::SoundEngine::g_DefaultPoolId, sizeof(SndBankCommand)));
-    if (!node)
+    if (command.callback && AddCookie(command.cookie) != SND_Success)
         return SND_InsufficientMemory;
+    SndBankCommand* node = static_cast<SndBankCommand*>(sndBankAlloc(sizeof(SndBankCommand)));
+    if (!node) {
+        if (command.callback)
+            RemoveOneCookie(command.cookie);
+        return SND_Fail;
+    }
     *node = command;
     node->next = nullptr;
     BOOL level = OSDisableInterrupts();
@@ -81,122 +205,6 @@ SNDRESULT CSndBankMgr::QueueBankCommand(const SndBankCommand& command)
     OSWakeupThread(&m_queueWait);
     OSRestoreInterrupts(level);
     return SND_Success;
-}
-
-void CSndBankMgr::UpdateBankName(uint32_t bankID, const char* stem)
-{
-    OSLockMutex(&m_banksLock);
-    SName* slot = nullptr;
-    for (SName& n : m_names) {
-        if (n.bankID == bankID) {
-            slot = &n;
-            break;
-        }
-        if (!slot && n.bankID == 0)
-            slot = &n;
-    }
-    if (slot) {
-        slot->bankID = bankID;
-        strncpy(slot->name, stem, kMaxNameLength - 1);
-        slot->name[kMaxNameLength - 1] = 0;
-    }
-    OSUnlockMutex(&m_banksLock);
-}
-
-uint32_t CSndBankMgr::GetBankIDFromInMemorySpace(const void* data, uint32_t size)
-{
-    if (!data || size < 24)
-        return 0;
-    return readBE32(static_cast<const uint8_t*>(data) + 12);
-}
-
-SNDRESULT CSndBankMgr::CheckBank(const uint8_t* data, uint32_t size)
-{
-    if (!data || size < 8 + 16 || readBE32(data) != kTagBKHD || readBE32(data + 4) < 16)
-        return kMalformedChunk;
-    if (readBE32(data + 8) != kVersion)
-        return SND_WrongBankVersion;
-    uint32_t at = 0;
-    while (at < size) {
-        if (size - at < 8)
-            return kMalformedChunk;
-        uint32_t body = readBE32(data + at + 4);
-        if (body > size - at - 8)
-            return kMalformedChunk;
-        at += 8 + body;
-    }
-    return SND_Success;
-}
-
-bool CSndBankMgr::IsLoaded(uint32_t bankID)
-{
-    OSLockMutex(&m_banksLock);
-    bool found = false;
-    for (uint32_t i = 0; i < m_loadedCount && !found; ++i)
-        found = m_loaded[i] == bankID;
-    OSUnlockMutex(&m_banksLock);
-    return found;
-}
-
-uint32_t CSndBankMgr::GetLoadedCount()
-{
-    OSLockMutex(&m_banksLock);
-    uint32_t n = m_loadedCount;
-    OSUnlockMutex(&m_banksLock);
-    return n;
-}
-
-SNDRESULT CSndBankMgr::execute(const SndBankCommand& c)
-{
-    switch (c.command) {
-    case eSndBankCommand_Load: {
-        if (c.source != eSndBankSource_Memory)
-            return SND_BankReadError;
-        SNDRESULT result = CheckBank(static_cast<const uint8_t*>(c.data), c.size);
-        if (result != SND_Success)
-            return result;
-        OSLockMutex(&g_csMain);
-        OSLockMutex(&m_banksLock);
-        bool known = false;
-        for (uint32_t i = 0; i < m_loadedCount && !known; ++i)
-            known = m_loaded[i] == c.bankID;
-        if (known)
-            result = 69;  // already loaded
-        else if (m_loadedCount == kMaxBanks)
-            result = SND_InsufficientMemory;
-        else
-            m_loaded[m_loadedCount++] = c.bankID;
-        OSUnlockMutex(&m_banksLock);
-        OSUnlockMutex(&g_csMain);
-        return result;
-    }
-    case eSndBankCommand_Unload: {
-        OSLockMutex(&g_csMain);
-        OSLockMutex(&m_banksLock);
-        SNDRESULT result = SND_IDNotFound;
-        for (uint32_t i = 0; i < m_loadedCount; ++i) {
-            if (m_loaded[i] == c.bankID) {
-                m_loaded[i] = m_loaded[--m_loadedCount];
-                result = SND_Success;
-                break;
-            }
-        }
-        OSUnlockMutex(&m_banksLock);
-        OSUnlockMutex(&g_csMain);
-        return result;
-    }
-    case eSndBankCommand_ClearBanks:
-        OSLockMutex(&g_csMain);
-        OSLockMutex(&m_banksLock);
-        m_loadedCount = 0;
-        OSUnlockMutex(&m_banksLock);
-        OSUnlockMutex(&g_csMain);
-        return SND_Success;
-    case eSndBankCommand_UnprepareAllEvents:
-        return SND_Success;  // nothing is prepared yet
-    default:
-        return SND_Fail;
-    }
 }
 
 void* CSndBankMgr::BankThreadFunc(void* argument)
@@ -215,9 +223,494 @@ void* CSndBankMgr::BankThreadFunc(void* argument)
         if (!self->m_pHead)
             self->m_pTail = nullptr;
         OSRestoreInterrupts(level);
-        SNDRESULT result = self->execute(*node);
-        if (node->callback)
-            node->callback(node->bankID, result, node->poolID, node->cookie);
-        SND::MemoryMgr::Free(SND::SoundEngine::g_DefaultPoolId, node);
+        SndBankCommand command = *node;
+        sndBankFree(node);
+        self->ExecuteCommand(command);
     }
+}
+
+void CSndBankMgr::ExecuteCommand(const SndBankCommand& c)
+{
+    switch (c.command) {
+    case eSndBankCommand_Load:
+        DoCallback(c.callback, c.bankID, LoadBankPre(c), c.poolID, c.cookie);
+        break;
+    case eSndBankCommand_Unload:
+        // The callback comes from the bank's last release, or at once.
+        UnloadBankPre(c);
+        break;
+    case eSndBankCommand_UnprepareAllEvents:
+        // Events are prepared with their actions' banks; none is yet.
+        DoCallback(c.callback, 0, SND_Success, kSndInvalidPoolId, c.cookie);
+        break;
+    case eSndBankCommand_ClearBanks:
+        DoCallback(c.callback, 0, ClearBanksInternal(), kSndInvalidPoolId, c.cookie);
+        break;
+    case eSndBankCommand_ReleaseMedia: {
+        OSLockMutex(&m_mediaLock);
+        SNDRESULT result = SND_Fail;
+        if (SMediaNode* node = FindMedia(c.bankID)) {
+            if (--node->refCount <= 0) {
+                RemoveMedia(node);
+                FreeMediaNode(node);
+                result = SND_Success;
+            }
+        }
+        OSUnlockMutex(&m_mediaLock);
+        DoCallback(c.callback, c.bankID, result, kSndInvalidPoolId, c.cookie);
+        break;
+    }
+    case 9:
+    case 11:
+        break;
+    default:
+        // Commands this engine does not run (preparation) fail; unknown ones
+        // are dropped.
+        if (c.command < 12)
+            DoCallback(c.callback, c.bankID, SND_Fail, kSndInvalidPoolId, c.cookie);
+        else if (c.callback)
+            RemoveOneCookie(c.cookie);
+        break;
+    }
+}
+
+// ---- bank list and names ----------------------------------------------------
+
+CSndUsageSlot* CSndBankMgr::FindSlot(uint32_t bankID)
+{
+    CSndUsageSlot* slot = m_banks[bankID % kBankBuckets];
+    while (slot && slot->key != bankID)
+        slot = slot->next;
+    return slot;
+}
+
+void CSndBankMgr::ListSlot(CSndUsageSlot* slot)
+{
+    CSndUsageSlot*& head = m_banks[slot->key % kBankBuckets];
+    slot->next = head;
+    head = slot;
+    ++m_bankCount;
+}
+
+bool CSndBankMgr::UnlistSlot(CSndUsageSlot* slot)
+{
+    for (CSndUsageSlot** link = &m_banks[slot->key % kBankBuckets]; *link; link = &(*link)->next) {
+        if (*link == slot) {
+            *link = slot->next;
+            slot->next = nullptr;
+            --m_bankCount;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSndBankMgr::FreeSlot(CSndUsageSlot* slot)
+{
+    if (slot->flags & kSndSlotOwnsIndex)
+        sndBankFree(const_cast<uint8_t*>(slot->index));
+    sndBankFree(slot->itemsBegin);
+    sndBankFree(slot);
+}
+
+void CSndBankMgr::UpdateBankName(uint32_t bankID, const char* stem)
+{
+    size_t length = strlen(stem);
+    OSLockMutex(&m_bankListLock);
+    SNameNode*& head = m_names[bankID % kBankBuckets];
+    SNameNode* node = head;
+    while (node && node->bankID != bankID)
+        node = node->next;
+    if (!node && length < 0x10000) {
+        char* name = static_cast<char*>(sndBankAlloc(uint32_t(length + 5)));
+        node = name ? static_cast<SNameNode*>(sndBankAlloc(sizeof(SNameNode))) : nullptr;
+        if (node) {
+            memcpy(name, stem, length);
+            memcpy(name + length, ".bnk", 5);
+            node->bankID = bankID;
+            node->name = name;
+            node->next = head;
+            head = node;
+        } else {
+            sndBankFree(name);
+        }
+    }
+    OSUnlockMutex(&m_bankListLock);
+}
+
+const char* CSndBankMgr::GetBankFileName(uint32_t bankID)
+{
+    OSLockMutex(&m_bankListLock);
+    SNameNode* node = m_names[bankID % kBankBuckets];
+    while (node && node->bankID != bankID)
+        node = node->next;
+    OSUnlockMutex(&m_bankListLock);
+    return node ? node->name : nullptr;
+}
+
+uint32_t CSndBankMgr::GetBankIDFromInMemorySpace(const void* data, uint32_t size)
+{
+    if (!data || size < 24)
+        return 0;
+    return readBE32(static_cast<const uint8_t*>(data) + 12);
+}
+
+bool CSndBankMgr::IsLoaded(uint32_t bankID)
+{
+    OSLockMutex(&m_bankListLock);
+    CSndUsageSlot* slot = FindSlot(bankID);
+    bool loaded = slot && (slot->flags & kSndSlotLoadedAsBank);
+    OSUnlockMutex(&m_bankListLock);
+    return loaded;
+}
+
+uint32_t CSndBankMgr::GetLoadedCount()
+{
+    uint32_t n = 0;
+    OSLockMutex(&m_bankListLock);
+    for (CSndUsageSlot* slot : m_banks)
+        for (; slot; slot = slot->next)
+            n += (slot->flags & kSndSlotLoadedAsBank) ? 1 : 0;
+    OSUnlockMutex(&m_bankListLock);
+    return n;
+}
+
+uint32_t CSndBankMgr::GetListedCount()
+{
+    OSLockMutex(&m_bankListLock);
+    uint32_t n = m_bankCount;
+    OSUnlockMutex(&m_bankListLock);
+    return n;
+}
+
+// ---- loading ----------------------------------------------------------------
+
+SNDRESULT CSndBankMgr::LoadBankPre(const SndBankCommand& c)
+{
+    OSLockMutex(&m_bankListLock);
+    CSndUsageSlot* slot = FindSlot(c.bankID);
+    if (slot && (slot->flags & kSndSlotLoadedAsBank)) {
+        OSUnlockMutex(&m_bankListLock);
+        return kAlreadyLoaded;
+    }
+    bool created = slot == nullptr;
+    if (slot)
+        slot->AddRef();  // a prepared bank, now also loaded
+    OSUnlockMutex(&m_bankListLock);
+    if (created) {
+        slot = static_cast<CSndUsageSlot*>(sndBankAlloc(sizeof(CSndUsageSlot)));
+        if (!slot)
+            return SND_Fail;
+        memset(slot, 0, sizeof *slot);
+        slot->key = slot->bankID = c.bankID;
+        slot->poolID = c.poolID;
+        slot->refCount = 1;
+    }
+    SNDRESULT result = LoadBank(c, slot);
+    if (result == SND_Success) {
+        OSLockMutex(&m_bankListLock);
+        slot->flags |= kSndSlotLoadedAsBank;
+        if (created)
+            ListSlot(slot);
+        OSUnlockMutex(&m_bankListLock);
+        return result;
+    }
+    // A failed load leaves nothing behind.
+    ReleaseBankItems(slot);
+    if (created) {
+        OSLockMutex(&m_bankListLock);
+        UnloadMedia(slot);
+        OSUnlockMutex(&m_bankListLock);
+        FreeSlot(slot);
+    } else {
+        __atomic_sub_fetch(&slot->refCount, 1, __ATOMIC_ACQ_REL);
+    }
+    return result;
+}
+
+SNDRESULT CSndBankMgr::ProcessBankHeader()
+{
+    uint8_t header[8];
+    uint32_t read = 0;
+    m_reader.FillData(header, 8, read);
+    if (read != 8 || readBE32(header) != kTagBKHD)
+        return kMalformedChunk;
+    uint32_t size = readBE32(header + 4);
+    if (size < kHeaderBytes)
+        return kMalformedChunk;  // the header fields would come from the next chunk
+    uint8_t fields[kHeaderBytes];
+    if (m_reader.FillDataEx(fields, kHeaderBytes) != SND_Success)
+        return SND_BankReadError;
+    if (readBE32(fields) != kVersion)
+        return SND_WrongBankVersion;
+    m_bFeedbackInBank = readBE32(fields + 12) != 0;
+    uint32_t skipped = 0;
+    m_reader.Skip(size - kHeaderBytes, skipped);
+    return skipped == size - kHeaderBytes ? SND_Success : SND_BankReadError;
+}
+
+SNDRESULT CSndBankMgr::LoadBank(const SndBankCommand& c, CSndUsageSlot*& slot)
+{
+    m_reader.Reset();
+    SNDRESULT result;
+    if (c.source == eSndBankSource_Memory) {
+        result = m_reader.SetFile(c.data, c.size);
+    } else if (c.source == eSndBankSource_ID) {
+        result = m_reader.SetFile(c.bankID, 0, 0, nullptr, true);
+    } else {
+        const char* name = GetBankFileName(c.bankID);
+        result = name ? m_reader.SetFile(name, 0, nullptr) : m_reader.SetFile(c.bankID, 0, 0, nullptr, true);
+    }
+    if (result != SND_Success)
+        return result;
+    result = ProcessBankHeader();
+    while (result == SND_Success) {
+        uint8_t header[8];
+        uint32_t read = 0;
+        m_reader.FillData(header, 8, read);
+        if (read == 0)
+            break;  // the bank is complete
+        if (read != 8) {
+            result = kMalformedChunk;
+            break;
+        }
+        uint32_t size = readBE32(header + 4);
+        switch (readBE32(header)) {
+        case kTagDATA:
+            result = ProcessDataChunk(slot, size);
+            if (result == SND_Success)
+                result = LoadMedia(slot);
+            break;
+        case kTagDIDX:
+            result = LoadMediaIndex(slot, size);
+            break;
+        case kTagHIRC:
+            result = ProcessHircChunk(slot, size);
+            break;
+        case kTagSTID:
+            result = ProcessStringMappingChunk(size);
+            break;
+        case kTagSTMG:
+            result = ProcessGlobalSettingsChunk(size);
+            break;
+        case kTagENVS:
+            result = ProcessEnvSettingsChunk(size);
+            break;
+        default: {
+            uint32_t skipped = 0;
+            m_reader.Skip(size, skipped);
+            if (skipped != size)
+                result = kMalformedChunk;
+            break;
+        }
+        }
+    }
+    m_reader.CloseFile();
+    return result;
+}
+
+SNDRESULT CSndBankMgr::ProcessDataChunk(CSndUsageSlot* slot, uint32_t size)
+{
+    // A bank in memory keeps its media in the caller's block, in place.
+    const uint8_t* body = m_reader.IsInMemory() ? m_reader.GetData(size) : nullptr;
+    if (!body)
+        return kMalformedChunk;
+    if (slot->data)
+        return SND_Success;  // a second DATA chunk adds nothing
+    slot->data = body;
+    slot->dataSize = size;
+    return SND_Success;
+}
+
+// ---- releasing --------------------------------------------------------------
+
+void CSndBankMgr::AddLoadedItem(CSndUsageSlot* bank, CSndIndexable* item)
+{
+    if (bank && item && bank->itemCount < bank->itemCapacity) {
+        item->AddRef();
+        bank->itemsBegin[bank->itemCount++] = item;
+    }
+}
+
+void CSndBankMgr::ReleaseBankItems(CSndUsageSlot* slot)
+{
+    if (!slot->itemsBegin)
+        return;
+    OSLockMutex(&g_csMain);
+    for (uint32_t i = 0; i < slot->itemCount; ++i) {
+        if (i && i % kReleaseBatch == 0) {
+            OSUnlockMutex(&g_csMain);
+            OSLockMutex(&g_csMain);
+        }
+        slot->itemsBegin[i]->Release();
+    }
+    OSUnlockMutex(&g_csMain);
+    sndBankFree(slot->itemsBegin);
+    slot->itemsBegin = nullptr;
+    slot->itemCount = slot->itemCapacity = 0;
+}
+
+namespace {
+
+// Hands a bank's last release to the audio thread, which runs it once the
+// voices of the frame are done with the bank's media.
+void postKillBank(CSndUsageSlot* slot)
+{
+    SndQueuedMsg msg;
+    memset(&msg, 0, sizeof msg);
+    msg.type = SndQueuedMsgType_KillBank;
+    msg.body.killBank.slot = slot;
+    CSndAudioMgr* audio = SND::SoundEngine::g_pAudioMgr;
+    if (!audio || audio->Enqueue(msg, SndQueuedMsg::Sizeof_KillBank()) != SND_Success) {
+        slot->Release(false);
+        return;
+    }
+    SND::SoundEngine::RenderAudio();
+}
+
+}  // namespace
+
+SNDRESULT CSndBankMgr::UnloadBankPre(const SndBankCommand& c)
+{
+    OSLockMutex(&m_bankListLock);
+    CSndUsageSlot* slot = FindSlot(c.bankID);
+    bool loaded = slot && (slot->flags & kSndSlotLoadedAsBank);
+    // A bank that preparations hold stays listed for them.
+    if (loaded && __atomic_load_n(&slot->prepareCount, __ATOMIC_ACQUIRE) == 0)
+        UnlistSlot(slot);
+    OSUnlockMutex(&m_bankListLock);
+    if (!loaded) {
+        DoCallback(c.callback, c.bankID, SND_Success, c.poolID, c.cookie);
+        return SND_Success;
+    }
+    ReleaseBankItems(slot);
+    slot->callback = c.callback;
+    slot->cookie = c.cookie;
+    OSLockMutex(&m_bankListLock);
+    slot->flags |= kSndSlotBeingUnloaded;
+    OSUnlockMutex(&m_bankListLock);
+    postKillBank(slot);
+    return SND_Success;
+}
+
+SNDRESULT CSndBankMgr::ClearBanksInternal()
+{
+    // The loaded banks leave the list together, then go one by one, last
+    // first, each waited for until its last release.
+    OSLockMutex(&m_bankListLock);
+    uint32_t count = 0;
+    for (CSndUsageSlot* slot : m_banks)
+        for (; slot; slot = slot->next)
+            count += (slot->flags & kSndSlotLoadedAsBank) ? 1 : 0;
+    CSndUsageSlot** slots = count ? static_cast<CSndUsageSlot**>(sndBankAlloc(count * sizeof(CSndUsageSlot*))) : nullptr;
+    uint32_t n = 0;
+    if (slots) {
+        for (uint32_t b = 0; b < kBankBuckets; ++b) {
+            CSndUsageSlot** link = &m_banks[b];
+            while (*link) {
+                CSndUsageSlot* slot = *link;
+                if (slot->flags & kSndSlotLoadedAsBank) {
+                    *link = slot->next;
+                    --m_bankCount;
+                    slots[n++] = slot;
+                } else {
+                    link = &slot->next;
+                }
+            }
+        }
+    }
+    OSUnlockMutex(&m_bankListLock);
+    if (count && !slots)
+        return SND_InsufficientMemory;
+    while (n > 0) {
+        CSndUsageSlot* slot = slots[--n];
+        SND::SoundEngine::SndSyncLoader waiter;
+        waiter.Init();
+        SNDRESULT registered = AddCookie(&waiter);
+        ReleaseBankItems(slot);
+        slot->callback = registered == SND_Success ? SND::SoundEngine::DefaultBankCallbackFunc : nullptr;
+        slot->cookie = &waiter;
+        OSLockMutex(&m_bankListLock);
+        slot->flags |= kSndSlotBeingUnloaded;
+        OSUnlockMutex(&m_bankListLock);
+        postKillBank(slot);
+        if (registered == SND_Success)
+            waiter.Wait(SND_Success);
+    }
+    sndBankFree(slots);
+    return SND_Success;
+}
+
+// ---- callbacks --------------------------------------------------------------
+
+SNDRESULT CSndBankMgr::AddCookie(void* cookie)
+{
+    OSLockMutex(&m_callbackLock);
+    for (uint32_t i = 0; i < m_cookieCount; ++i) {
+        if (m_cookies[i].cookie == cookie) {
+            ++m_cookies[i].pending;
+            OSUnlockMutex(&m_callbackLock);
+            return SND_Success;
+        }
+    }
+    if (m_cookieCount == m_cookieCapacity) {
+        uint32_t capacity = m_cookieCapacity + kCookieGrowth;
+        SCookie* grown = static_cast<SCookie*>(sndBankAlloc(capacity * sizeof(SCookie)));
+        if (!grown) {
+            OSUnlockMutex(&m_callbackLock);
+            return SND_InsufficientMemory;
+        }
+        if (m_cookieCount)
+            memcpy(grown, m_cookies, m_cookieCount * sizeof(SCookie));
+        sndBankFree(m_cookies);
+        m_cookies = grown;
+        m_cookieCapacity = capacity;
+    }
+    m_cookies[m_cookieCount++] = {cookie, 1, 0};
+    OSUnlockMutex(&m_callbackLock);
+    return SND_Success;
+}
+
+void CSndBankMgr::RemoveOneCookie(void* cookie)
+{
+    OSLockMutex(&m_callbackLock);
+    for (uint32_t i = 0; i < m_cookieCount; ++i) {
+        if (m_cookies[i].cookie != cookie)
+            continue;
+        if (m_cookies[i].pending > 1) {
+            --m_cookies[i].pending;
+        } else {
+            memmove(&m_cookies[i], &m_cookies[i + 1], (m_cookieCount - i - 1) * sizeof(SCookie));
+            --m_cookieCount;
+        }
+        break;
+    }
+    OSUnlockMutex(&m_callbackLock);
+}
+
+void CSndBankMgr::DoCallback(SndBankCallbackFunc callback, uint32_t id, SNDRESULT result, SndMemPoolId pool,
+                             void* cookie)
+{
+    if (!callback)
+        return;
+    OSLockMutex(&m_callbackLock);
+    bool call = false;
+    for (uint32_t i = 0; i < m_cookieCount; ++i) {
+        SCookie& record = m_cookies[i];
+        if (record.cookie != cookie)
+            continue;
+        call = record.cancelled == 0;
+        if (record.pending > 1) {
+            --record.pending;
+            if (record.cancelled)
+                --record.cancelled;
+        } else {
+            memmove(&m_cookies[i], &m_cookies[i + 1], (m_cookieCount - i - 1) * sizeof(SCookie));
+            --m_cookieCount;
+        }
+        break;
+    }
+    if (call)
+        callback(id, result, pool, cookie);
+    OSUnlockMutex(&m_callbackLock);
 }

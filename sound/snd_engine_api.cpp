@@ -395,7 +395,7 @@ SndPlayingID PostEvent(uint32_t eventID, SndGameObjectID gameObject, uint32_t fl
     if (!event)
         return 0;
     SndPlayingID playingID = __atomic_add_fetch(&g_PlayingID, 1, __ATOMIC_ACQ_REL);
-    if (g_pPlayingMgr->AddPlayingID(playingID, callback, cookie, flags, eventID) != SND_Success) {
+    if (g_pPlayingMgr->AddPlayingID(playingID, gameObject, custom, callback, cookie, flags, eventID) != SND_Success) {
         event->Release();
         return 0;
     }

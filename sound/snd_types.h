@@ -10,7 +10,9 @@ enum : SNDRESULT {
     SND_Success = 1,
     SND_Fail = 2,
     SND_NotAvailable = 4,
+    SND_InvalidFile = 7,  // a malformed bank chunk or item body
     SND_InvalidPoolId = 14,
+    SND_InvalidID = 14,
     SND_IDNotFound = 15,
     SND_InvalidParameter = 31,
     SND_InsufficientMemory = 52,

@@ -70,6 +70,9 @@ struct SSndVoiceSystems {
     void (*deactivateRemoteSpeakers)(bool switchOff);
     // CSndListener.
     void (*setListenerPosition)(uint32_t index, const SndListenerPosition& position);
+    // CSndWiimoteMgr: a playing object starts or stops routing to a remote.
+    void (*incrementSpeakerActivity)(int remote);
+    void (*decrementSpeakerActivity)(int remote);
 };
 extern SSndVoiceSystems gSndVoiceSystems;
 

@@ -11,6 +11,7 @@
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
 #include "tests/support/ani_builder.h"
+#include "tests/support/bank_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
@@ -307,6 +308,13 @@ void toolSources()
          "key 0 1 0 0 0\nkey 20 0.7071 0.7071 0 0\ntrack legR 0\nkey 0 0 0 0\nkey 5 1 2 3\n"
          "root-translation\nkey 0 0 0 0\nkey 20 0 0 2\nroot-rotation\nkey 0 0 0 0\n"
          "tag floor\ntag-translation\nkey 0 0 0 0\ntag hand hips\ntag-scale\nkey 3 1 1 1\n");
+    seed("bnktool", "bank",
+         "bank Song\nbus Master\nsound Tone 7 bus Master\nnode 7 Mixer bus Master\nstate 2 -3 0 0 0\n"
+         "action 3 0x4011 Tone delay 10 5 15 bank Song\naction 4 0x1010 Tone transition 100 0 0 1 except 6,7\n"
+         "action 5 0xA010 Tone value 1 -6 0 0\naction 6 0xB0010 Tone value 2 0.5 0 0 seek 1 1\n"
+         "action 8 0x70010 Tone bypass 1 3\naction 9 0x12000 0 group 16 17\nevent Play 3 4\n"
+         "item 12 0000000901\nname 85 Song\nsettings -40 32\nstategroup 16 500 1 2 300\n"
+         "switchgroup 32 33 1 34 4\ngameparam 48 1\ncurve 1 1 2 0 1 4 100 0 4\nchunk ABCD 0102\n");
     seed("anitool", "old", "version 3\nframes 4\ntrack a 2\nkey 0 10\nkey 3 -10\ntrack b 4\nkey 1 5\n");
 }
 
@@ -335,6 +343,69 @@ void textures()
     seed("tex", "version6", old.build());
 }
 
+void banks()
+{
+    HostVector<int16_t> samples = {0, 1000, -1000, 2000, -2000, 0};
+    CHircBuilder items;
+    SBankSource source;
+    source.sourceID = 7;
+    SBankAction play;
+    play.id = 3;
+    play.target = 5;
+    play.delay[0] = 10;
+    SBankAction stop;
+    stop.id = 4;
+    stop.type = 0x1010;
+    stop.target = 5;
+    stop.exceptions = {6};
+    items.bus(1).sound(5, source, 1).node(7, 6, 1, 0).state(2, -3.0f, 0, 0, 0).action(play).action(stop)
+        .event(9, {3, 4}).item(12, HostBytes{0, 0, 0, 8, 1});
+    seed("bnk", "sound", CBankBuilder(0x100).media({{7, bankRifxWave(samples)}}).hirc(items).bytes());
+    SBankSettings settings;
+    settings.stateGroups = {{0x10, 500, {1, 2, 300}}};
+    settings.switchGroups = {{0x20, 0x21, {{1.0f, 0x22, 4}}}};
+    settings.gameParameters = {{0x30, 100.0f}};
+    SBankCurve curves[4];
+    curves[0].enabled = 1;
+    curves[0].points = {{0, 0, 4}, {100, -12, 4}};
+    seed("bnk", "settings", CBankBuilder(0x101).stmg(settings).envs(curves).stid({{0x55, "Song"}}).bytes());
+    seed("bnk", "header", CBankBuilder(0x102).bytes());
+    seed("bnk", "wave", bankRifxWave(samples));
+}
+
+// Action and event bodies for snd_action: the reader byte (0 action, 1
+// event), then the body the bank builder writes inside its item.
+void actionBodies()
+{
+    auto itemBody = [](uint8_t reader, const CHircBuilder& items) {
+        HostBytes all = items.body();
+        HostBytes out{reader};
+        out.insert(out.end(), all.begin() + 9, all.end());  // after the count, type and size
+        return out;
+    };
+    const uint32_t types[] = {0x1040, 0x2010, 0x3011, 0x4011, 0x6010, 0xA011, 0xB0010, 0x12010, 0x70010, 0x90011};
+    for (uint32_t type : types) {
+        SBankAction a;
+        a.id = 3;
+        a.type = type;
+        a.target = 5;
+        a.delay[0] = 10;
+        a.delay[1] = 5;
+        a.delay[2] = 15;
+        a.transition[0] = 100;
+        a.flag = 1;
+        a.value[0] = -6.0f;
+        a.exceptions = {6, 7};
+        char name[32];
+        std::snprintf(name, sizeof name, "action%05x", type);
+        seed("snd_action", name, itemBody(0, CHircBuilder().action(a)));
+    }
+    SBankAction bare;
+    bare.hasParams = false;
+    seed("snd_action", "bare", itemBody(0, CHircBuilder().action(bare)));
+    seed("snd_action", "event", itemBody(1, CHircBuilder().event(9, {1, 2, 3, 4})));
+}
+
 void toolLines()
 {
     seed("textool", "list", "list\na.tex");
@@ -348,6 +419,8 @@ void toolLines()
     seed("qmztool", "list", "list\na.qmz");
     seed("qmztool", "make", "make\n--type\n8\na.txt\nout.qmz");
     seed("qmztool", "extract", "extract\na.qmz\nout.txt");
+    seed("bnktool", "dump", "dump\na.txt");
+    seed("bnktool", "help", "--help");
 }
 
 }  // namespace
@@ -367,6 +440,8 @@ int main(int argc, char** argv)
     scripts();
     saves();
     toolLines();
+    banks();
+    actionBodies();
     graphicsStream();
     skeletons();
     animations();

@@ -32,6 +32,7 @@
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
+#include "sound/snd_hirc.h"
 #include "sound/snd_voice_systems.h"
 
 #include <cstring>
@@ -62,8 +63,14 @@ const SSeamLibrary kSeamLibraries[] = {
     {"sound", false},
     // The voices library's part of the engine's start-up and audio frame.
     {"sound_objects/voices", true},
+    // The speaker counts of playing objects come with the sound objects'
+    // game object play counts.
+    {"sound_objects/nodes", false},
     // The music engine's start and stop.
     {"sound_music/engine", true},
+    // The sound objects that bank items create: sounds, buses, containers
+    // and item records.
+    {"sound_objects/items", true},
     {"game_ui", false},
     {"game_vadiv", false},
     {"engine_world", false},
@@ -473,6 +480,13 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, activateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, deactivateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/nodes"),
+    SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/nodes"),
+    // SSndObjectSystems (sound/snd_hirc.h)
+    SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
+    SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),
+    SEAM(gSndObjectSystems, clearMasterBus, "sound_objects/items"),
+    SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
     // SSndMusicSystems (sound/snd_voice_systems.h)
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),

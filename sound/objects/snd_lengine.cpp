@@ -4,6 +4,8 @@
 
 #include "sdk/ax/ax.h"
 #include "sdk/os/os.h"
+#include "sound/objects/snd_parameter_node.h"
+#include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"
 
@@ -87,7 +89,7 @@ uint32_t CSndLEngine::GetNumBufferNeededAndSubmit()
 
 void CSndLEngine::Perform()
 {
-    // Voices render here once sound objects play them.
+    CSndPBI::UpdateAll();
     BOOL level = OSDisableInterrupts();
     if (m_uCallbackTick)
         m_uCallbackTick = m_uCallbackTick - 1;
@@ -97,6 +99,8 @@ void CSndLEngine::Perform()
 
 void CSndLEngine::Stop()
 {
+    // The audio thread has stopped: what still plays ends with the output.
+    CSndPBI::StopAllOfBank(nullptr);
     AXRegisterCallback(sPreviousCallback);
     sPreviousCallback = nullptr;
     if (sStartedAX) {
@@ -124,7 +128,7 @@ SndListenerPosition CSndListener::GetListenerPosition(uint32_t index)
     return index < kMaxListeners ? sListeners[index] : SndListenerPosition();
 }
 
-// The voices library in the program: fills the core's table.
+// The voices library in the program: fills the core's tables.
 void installSoundVoiceSystems()
 {
     SSndVoiceSystems& s = gSndVoiceSystems;
@@ -146,4 +150,9 @@ void installSoundVoiceSystems()
     s.activateRemoteSpeakers = SND::SoundEngine::Wii::ActivateRemoteSpeakerOutput;
     s.deactivateRemoteSpeakers = SND::SoundEngine::Wii::DeactivateRemoteSpeakerOutput;
     s.setListenerPosition = CSndListener::SetListenerPosition;
+    SSndObjectSystems& o = gSndObjectSystems;
+    o.createItem = sndCreateHircItem;
+    o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
+    o.clearMasterBus = CSndBus::ClearMasterBus;
+    o.stopAllPBIs = CSndPBI::StopAllOfBank;
 }

@@ -7,6 +7,7 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_event.h"
 #include "sound/snd_index.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_memory.h"
@@ -14,6 +15,7 @@
 #include "sound/snd_stream_mgr.h"
 #include "sound/snd_voice_systems.h"
 #include "sound/sound_engine.h"
+#include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/bank_builder.h"
 
 #include <gtest/gtest.h>
@@ -26,37 +28,8 @@ namespace {
 
 using namespace SND::SoundEngine;
 
-class SndEngineTest : public ::testing::Test {
+class SndEngineTest : public SndEngineFixture {
 protected:
-    void SetUp() override
-    {
-        AXControlSetClock(AX_CLOCK_MANUAL);
-        installSoundVoiceSystems();
-        sndInitHeap();
-        SndMemSettings mem = {10};
-        ASSERT_EQ(SND::MemoryMgr::Init(&mem), SND_Success);
-        SND::StreamMgr::SndStreamMgrSettings streams;
-        SND::StreamMgr::GetDefaultSettings(streams);
-        ASSERT_NE(SND::StreamMgr::Create(streams), nullptr);
-    }
-    void TearDown() override
-    {
-        Term();
-        if (SND::ISndStreamMgr::m_pStreamMgr)
-            SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-        SND::MemoryMgr::Term();
-        sndKillHeap();
-        AXControlSetClock(AX_CLOCK_DEFAULT);
-    }
-    void start(uint32_t queueBytes = 0x40000)
-    {
-        SndInitSettings settings;
-        GetDefaultInitSettings(settings);
-        settings.uDefaultPoolSize = 0x100000;
-        settings.uCommandQueueSize = queueBytes;
-        ASSERT_EQ(Init(&settings, nullptr), SND_Success);
-        AXControlTick(1);  // the audio thread is up and asleep
-    }
     CSndAudioMgr& mgr() { return *g_pAudioMgr; }
     uint32_t handled(uint32_t code) { return mgr().GetHandledCount(code); }
     uint32_t registered() { return g_pRegistryMgr->GetCount(); }
@@ -170,7 +143,8 @@ TEST_F(SndEngineTest, TwoRendersBetweenFramesRunBothBatchesInTheNextPass)
     EXPECT_EQ(mgr().GetProcessedCount(), mgr().GetRenderCount());
     CSndRegisteredObj* obj = g_pRegistryMgr->GetObjAndAddref(101);
     ASSERT_NE(obj, nullptr);
-    EXPECT_EQ(obj->position.position[2], 3.0f);
+    ASSERT_EQ(obj->positionCount, 1u);
+    EXPECT_EQ(obj->positions[0].position[2], 3.0f);
     obj->Release();
     UnregisterAllGameObj();
     RenderAudio();
@@ -261,7 +235,7 @@ TEST_F(SndEngineTest, InMemoryBanksAreCheckedAndLoadedSynchronously)
     SndMemPoolId pool = 0;
     EXPECT_EQ(UnloadBank(0x1234, &pool), SND_Success);
     EXPECT_EQ(pool, kSndInvalidPoolId);
-    EXPECT_EQ(UnloadBank(0x1234, nullptr), SND_IDNotFound);
+    EXPECT_EQ(UnloadBank(0x1234, nullptr), SND_Success);  // a bank not loaded is answered at once
     EXPECT_EQ(ClearBanks(), SND_Success);
 }
 
@@ -305,18 +279,19 @@ TEST_F(SndEngineTest, TheAudioThreadRendersEveryFrameTheHardwareCounted)
     EXPECT_EQ(mgr().GetBufferTick(), before + 8);
 }
 
-// An indexed object standing for a loaded event.
-class CTestEvent : public CSndIndexable {
-public:
-    explicit CTestEvent(uint32_t id) : CSndIndexable(id) {}
-};
+// A loaded event with no actions.
+CSndEvent* emptyEvent(uint32_t id)
+{
+    CSndEvent* event = CSndEvent::CreateNoIndex(id);
+    event->AddToIndex();
+    return event;
+}
 
 TEST_F(SndEngineTest, PostedEventsTakePlayingIDsThatEndWithTheirMessage)
 {
     start();
     uint32_t id = GetIDFromString("Play_Music");
-    CTestEvent* event = new CTestEvent(id);
-    g_pIndex->tables[eSndIndex_Events].Add(event);
+    CSndEvent* event = emptyEvent(id);
     SndPlayingID first = PostEvent(id, 5, 0, nullptr, nullptr, nullptr);
     SndExternalSourceInfo source = {{1, 2}, "media\\voice.wem", {0, 0, 0}};
     SndPlayingID second = PostEvent(id, 5, 0, nullptr, nullptr, 1, &source);
@@ -342,9 +317,8 @@ TEST_F(SndEngineTest, MessagesLeftInTheQueueAtTermDropTheirReferences)
 {
     start();
     uint32_t id = GetIDFromString("Play_Crowd");
-    CTestEvent* event = new CTestEvent(id);
+    CSndEvent* event = emptyEvent(id);
     event->AddRef();  // the test's own
-    g_pIndex->tables[eSndIndex_Events].Add(event);
     EXPECT_NE(PostEvent(id, 5, 0, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(event->refCount, 3);
     Term();  // never rendered: dropped, not carried out

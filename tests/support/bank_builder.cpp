@@ -1,9 +1,22 @@
-// CBankBuilder (see bank_builder.h).
+// CBankBuilder and CHircBuilder (see bank_builder.h).
 #include "tests/support/bank_builder.h"
+
+#include <cstring>
 
 namespace {
 
-void putBE32(std::vector<uint8_t>& out, uint32_t v)
+void put8(HostBytes& out, uint32_t v)
+{
+    out.push_back(uint8_t(v));
+}
+
+void put16(HostBytes& out, uint32_t v)
+{
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+
+void put32(HostBytes& out, uint32_t v)
 {
     out.push_back(uint8_t(v >> 24));
     out.push_back(uint8_t(v >> 16));
@@ -11,36 +24,371 @@ void putBE32(std::vector<uint8_t>& out, uint32_t v)
     out.push_back(uint8_t(v));
 }
 
+void putFloat(HostBytes& out, float f)
+{
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    put32(out, bits);
+}
+
+void putBytes(HostBytes& out, SBytesIn bytes)
+{
+    out.insert(out.end(), bytes.data, bytes.data + bytes.size);
+}
+
+void putExceptions(HostBytes& out, const SBankAction& a)
+{
+    put32(out, uint32_t(a.exceptions.size()));
+    for (uint32_t id : a.exceptions)
+        put32(out, id);
+}
+
+void putTransition(HostBytes& out, const SBankAction& a)
+{
+    for (int32_t t : a.transition)
+        put32(out, uint32_t(t));
+    put8(out, a.curve);
+}
+
+// The parameter block of an action, by its class.
+HostBytes actionParams(const SBankAction& a)
+{
+    HostBytes p;
+    const uint32_t kind = a.type & 0xFF000;
+    switch (kind) {
+    case 0x1000:  // stop
+    case 0x2000:  // pause
+    case 0x3000:  // resume
+    case 0x4000:  // play
+    case 0x6000:  // mute, unmute
+    case 0x7000:
+        putTransition(p, a);
+        put32(p, kind == 0x2000 || kind == 0x3000 ? a.flag : 0);
+        put32(p, 0);
+        put32(p, 0);
+        put32(p, 0);
+        putExceptions(p, a);
+        if (kind == 0x4000)
+            put32(p, a.bankID);
+        break;
+    case 0x8000: case 0x9000: case 0xA000: case 0xB000: case 0xC000: case 0xD000:
+    case 0xE000: case 0xF000: case 0x13000: case 0x14000:  // set values
+        putTransition(p, a);
+        put32(p, a.valueMeaning);
+        for (float v : a.value)
+            putFloat(p, v);
+        putExceptions(p, a);
+        break;
+    case 0xB0000:  // seek
+        put8(p, a.seekRelative);
+        for (float v : a.value)
+            putFloat(p, v);
+        put8(p, a.seekSnap);
+        putExceptions(p, a);
+        break;
+    case 0x70000:  // bypass effects, reset bypass
+    case 0x80000:
+        put8(p, a.bypass);
+        put8(p, a.bypassMask);
+        putExceptions(p, a);
+        break;
+    case 0x12000:  // set state
+    case 0x60000:  // set switch
+        put32(p, a.group);
+        put32(p, a.state);
+        break;
+    default:  // break, trigger, use state: nothing is read
+        break;
+    }
+    return p;
+}
+
 }  // namespace
 
-CBankBuilder::CBankBuilder(uint32_t bankID, uint32_t version)
+uint32_t bankNameID(const char* name)
 {
-    std::vector<uint8_t> header;
-    putBE32(header, version);
-    putBE32(header, bankID);
-    putBE32(header, 0);
-    putBE32(header, 0);  // no motion sections
+    uint32_t hash = 2166136261u;
+    for (const char* c = name; *c; ++c) {
+        unsigned char ch = (unsigned char)*c;
+        if (ch >= 'A' && ch <= 'Z')
+            ch = (unsigned char)(ch + 32);
+        hash = (hash * 16777619u) ^ ch;
+    }
+    return hash;
+}
+
+// ---- CHircBuilder -------------------------------------------------------------
+
+CHircBuilder& CHircBuilder::item(uint8_t type, SBytesIn body)
+{
+    put8(mItems, type);
+    put32(mItems, uint32_t(body.size));
+    putBytes(mItems, body);
+    ++mCount;
+    return *this;
+}
+
+CHircBuilder& CHircBuilder::state(uint32_t id, float volume, float lfe, float pitch, float lpf)
+{
+    HostBytes b;
+    put32(b, id);
+    putFloat(b, volume);
+    putFloat(b, lfe);
+    putFloat(b, pitch);
+    putFloat(b, lpf);
+    return item(1, b);
+}
+
+CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, uint32_t bus, uint32_t parent)
+{
+    HostBytes b;
+    put32(b, id);
+    put32(b, s.pluginID);
+    put32(b, s.streamType);
+    put32(b, s.sourceID);
+    put32(b, s.fileID);
+    if (s.streamType != 1) {
+        put32(b, s.fileOffset);
+        put32(b, s.mediaSize);
+    }
+    put8(b, s.flags);
+    if ((s.pluginID & 0xF) == 2 || (s.pluginID & 0xF) == 5) {
+        put32(b, uint32_t(s.params.size()));
+        putBytes(b, s.params);
+    }
+    put8(b, 0);  // effects do not override the parent's
+    put8(b, 0);  // no effects
+    put32(b, bus);
+    put32(b, parent);
+    return item(2, b);
+}
+
+CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, uint32_t bus, uint32_t parent)
+{
+    HostBytes b;
+    put32(b, id);
+    put8(b, 0);
+    put8(b, 0);
+    put32(b, bus);
+    put32(b, parent);
+    return item(type, b);
+}
+
+CHircBuilder& CHircBuilder::bus(uint32_t id, uint32_t parentBus)
+{
+    HostBytes b;
+    put32(b, id);
+    put32(b, parentBus);
+    return item(8, b);
+}
+
+CHircBuilder& CHircBuilder::action(const SBankAction& a)
+{
+    HostBytes b;
+    put32(b, a.id);
+    put32(b, a.type);
+    put32(b, a.target);
+    for (int32_t d : a.delay)
+        put32(b, uint32_t(d));
+    HostBytes params = a.hasParams ? actionParams(a) : HostBytes();
+    put32(b, uint32_t(params.size()));
+    putBytes(b, params);
+    return item(3, b);
+}
+
+CHircBuilder& CHircBuilder::event(uint32_t id, const HostVector<uint32_t>& actions)
+{
+    HostBytes b;
+    put32(b, id);
+    put32(b, uint32_t(actions.size()));
+    for (uint32_t a : actions)
+        put32(b, a);
+    return item(4, b);
+}
+
+HostBytes CHircBuilder::body() const
+{
+    HostBytes b;
+    put32(b, countOverride != 0xFFFFFFFFu ? countOverride : uint32_t(mCount));
+    putBytes(b, mItems);
+    return b;
+}
+
+// ---- CBankBuilder -------------------------------------------------------------
+
+CBankBuilder::CBankBuilder(uint32_t bankID, uint32_t version, uint32_t feedback)
+{
+    HostBytes header;
+    put32(header, version);
+    put32(header, bankID);
+    put32(header, 0);
+    put32(header, feedback);
     chunk("BKHD", header);
+}
+
+CBankBuilder& CBankBuilder::chunk(const char tag[4], SBytesIn body)
+{
+    SChunk c;
+    memcpy(c.tag, tag, 4);
+    c.size = uint32_t(body.size);
+    c.body = body.copy();
+    mChunks.push_back(c);
+    return *this;
 }
 
 CBankBuilder& CBankBuilder::chunk(const char tag[4], const std::vector<uint8_t>& body)
 {
-    mBytes.insert(mBytes.end(), tag, tag + 4);
-    mLastSizeField = mBytes.size();
-    putBE32(mBytes, uint32_t(body.size()));
-    mBytes.insert(mBytes.end(), body.begin(), body.end());
+    return chunk(tag, SBytesIn(body.data(), body.size()));
+}
+
+CBankBuilder& CBankBuilder::media(const HostVector<SBankMedia>& media)
+{
+    HostBytes index, data;
+    for (const SBankMedia& m : media) {
+        while (data.size() % 16)
+            data.push_back(0);
+        put32(index, m.id);
+        put32(index, uint32_t(data.size()));
+        put32(index, uint32_t(m.bytes.size()));
+        putBytes(data, m.bytes);
+    }
+    chunk("DIDX", index);
+    return chunk("DATA", data);
+}
+
+CBankBuilder& CBankBuilder::hirc(const CHircBuilder& items)
+{
+    return chunk("HIRC", items.body());
+}
+
+CBankBuilder& CBankBuilder::stid(const HostVector<std::pair<uint32_t, HostString>>& names)
+{
+    HostBytes b;
+    put32(b, 1);  // string type
+    put32(b, uint32_t(names.size()));
+    for (const auto& n : names) {
+        put32(b, n.first);
+        put8(b, uint32_t(n.second.size()));
+        putBytes(b, SBytesIn(n.second.data(), n.second.size()));
+    }
+    return chunk("STID", b);
+}
+
+CBankBuilder& CBankBuilder::stmg(const SBankSettings& s)
+{
+    HostBytes b;
+    putFloat(b, s.volumeThreshold);
+    put16(b, s.maxVoices);
+    put32(b, uint32_t(s.stateGroups.size()));
+    for (const SBankStateGroup& g : s.stateGroups) {
+        put32(b, g.id);
+        put32(b, g.defaultTransitionMs);
+        put32(b, uint32_t(g.transitions.size() / 3));
+        for (size_t i = 0; i + 2 < g.transitions.size(); i += 3) {
+            put32(b, g.transitions[i]);
+            put32(b, g.transitions[i + 1]);
+            put32(b, g.transitions[i + 2]);
+        }
+    }
+    put32(b, uint32_t(s.switchGroups.size()));
+    for (const SBankSwitchGroup& g : s.switchGroups) {
+        put32(b, g.id);
+        put32(b, g.gameParameter);
+        put32(b, uint32_t(g.points.size()));
+        for (const SBankSwitchPoint& p : g.points) {
+            putFloat(b, p.value);
+            put32(b, p.switchID);
+            put32(b, p.curve);
+        }
+    }
+    put32(b, uint32_t(s.gameParameters.size()));
+    for (const auto& p : s.gameParameters) {
+        put32(b, p.first);
+        putFloat(b, p.second);
+    }
+    return chunk("STMG", b);
+}
+
+CBankBuilder& CBankBuilder::envs(const SBankCurve curves[4])
+{
+    HostBytes b;
+    for (int c = 0; c < 4; ++c) {
+        put8(b, curves[c].enabled);
+        put8(b, curves[c].scaling);
+        put16(b, uint32_t(curves[c].points.size()));
+        for (const SBankCurvePoint& p : curves[c].points) {
+            putFloat(b, p.x);
+            putFloat(b, p.y);
+            put32(b, p.curve);
+        }
+    }
+    return chunk("ENVS", b);
+}
+
+CBankBuilder& CBankBuilder::resize(size_t chunk, uint32_t size)
+{
+    if (chunk < mChunks.size())
+        mChunks[chunk].size = size;
     return *this;
+}
+
+CBankBuilder& CBankBuilder::swap(size_t i, size_t j)
+{
+    if (i < mChunks.size() && j < mChunks.size())
+        std::swap(mChunks[i], mChunks[j]);
+    return *this;
+}
+
+HostBytes CBankBuilder::bytes() const
+{
+    HostBytes out;
+    for (const SChunk& c : mChunks) {
+        out.insert(out.end(), c.tag, c.tag + 4);
+        put32(out, c.size);
+        putBytes(out, c.body);
+    }
+    return out;
 }
 
 std::vector<uint8_t> CBankBuilder::build(uint32_t lastChunkSizeExtra) const
 {
-    std::vector<uint8_t> out = mBytes;
-    uint32_t size = (uint32_t(out[mLastSizeField]) << 24 | uint32_t(out[mLastSizeField + 1]) << 16 |
-                     uint32_t(out[mLastSizeField + 2]) << 8 | out[mLastSizeField + 3]) +
-                    lastChunkSizeExtra;
-    out[mLastSizeField] = uint8_t(size >> 24);
-    out[mLastSizeField + 1] = uint8_t(size >> 16);
-    out[mLastSizeField + 2] = uint8_t(size >> 8);
-    out[mLastSizeField + 3] = uint8_t(size);
+    CBankBuilder edited = *this;
+    if (!edited.mChunks.empty())
+        edited.mChunks.back().size += lastChunkSizeExtra;
+    HostBytes b = edited.bytes();
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+HostBytes CBankBuilder::cut(SBytesIn bank, size_t n)
+{
+    return HostBytes(bank.data, bank.data + (n < bank.size ? bank.size - n : 0));
+}
+
+HostBytes CBankBuilder::packageContent(SBytesIn bank)
+{
+    HostBytes out(4);
+    putLE32(out, 0, uint32_t(bank.size));
+    putBytes(out, bank);
     return out;
+}
+
+HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate, uint16_t channels)
+{
+    HostBytes b;
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    b.insert(b.end(), {'R', 'I', 'F', 'X'});
+    put32(b, 4 + 8 + 16 + 8 + dataBytes);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(b, 16);
+    put16(b, 1);  // PCM
+    put16(b, channels);
+    put32(b, sampleRate);
+    put32(b, sampleRate * channels * 2);
+    put16(b, channels * 2);
+    put16(b, 16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put32(b, dataBytes);
+    for (int16_t s : samples)
+        put16(b, uint16_t(s));
+    return b;
 }

@@ -1,21 +1,163 @@
-// Builds sound banks (".bnk", big-endian chunks: a 4-character tag, the body
-// size, the body) for tests: a BKHD header and any further chunks.
+// Builds sound banks (".bnk") in memory, for the tests and for bnktool.
+//
+// A bank is a run of big-endian chunks (a 4-character tag, the body size,
+// the body), BKHD first: version, bank ID, a word not read, the feedback
+// flag. The builder writes the media index and data (DIDX, DATA), the
+// hierarchy (HIRC: a count, then items of a type byte, a body size and the
+// body, whose first word is the item's ID), the bank names (STID), the
+// global settings (STMG) and the obstruction and occlusion curves (ENVS),
+// and edits what it built (cut, resize, reorder) to make bad banks. It
+// keeps its own copy of the layout and of the name hash, so that it cannot
+// share a misreading with the engine's reader; it is checked against
+// hand-written bytes.
 #pragma once
 
+#include "sdk/os/hostmem.h"
+#include "tests/support/byte_view.h"
+
 #include <cstdint>
-#include <string>
 #include <vector>
+
+// FNV-1 of the lower-cased name: the ID of a named sound object.
+uint32_t bankNameID(const char* name);
+
+// A source record (sounds, motion sources, music tracks).
+struct SBankSource {
+    uint32_t pluginID = 1;    // low 4 bits: 1 codec, 2 source plug-in, 5 motion plug-in
+    uint32_t streamType = 0;  // 0 in memory, 1 streamed, 2 streamed with prefetch
+    uint32_t sourceID = 0;    // the media ID
+    uint32_t fileID = 0;
+    uint32_t fileOffset = 0;  // written unless streamType is 1
+    uint32_t mediaSize = 0;
+    uint8_t flags = 0;
+    HostBytes params;  // written (with its size) for plug-in types 2 and 5
+};
+
+// An action's fields; the parameter block written depends on the class
+// (type & 0xFF000), and is left out when hasParams is false.
+struct SBankAction {
+    uint32_t id = 0;
+    uint32_t type = 0x4011;  // play
+    uint32_t target = 0;
+    int32_t delay[3] = {0, 0, 0};  // ms: base, minimum offset, maximum offset
+    bool hasParams = true;
+    int32_t transition[3] = {0, 0, 0};
+    uint8_t curve = 4;
+    uint32_t flag = 0;  // pause: include pending resume; resume: master resume
+    uint32_t valueMeaning = 2;
+    float value[3] = {0, 0, 0};  // set-value and seek: base, minimum, maximum
+    HostVector<uint32_t> exceptions;
+    uint32_t bankID = 0;
+    uint8_t seekRelative = 0;
+    uint8_t seekSnap = 0;
+    uint8_t bypass = 0;
+    uint8_t bypassMask = 0xFF;
+    uint32_t group = 0;  // set state / switch
+    uint32_t state = 0;
+};
+
+// The items of a HIRC chunk, in order.
+class CHircBuilder {
+public:
+    CHircBuilder& item(uint8_t type, SBytesIn body);
+    CHircBuilder& state(uint32_t id, float volume, float lfe, float pitch, float lpf);
+    // A sound: ID, source, no effects, output bus, parent (the rest of a
+    // node's fields is left out).
+    CHircBuilder& sound(uint32_t id, const SBankSource& source, uint32_t bus = 0, uint32_t parent = 0);
+    // A container or actor-mixer (types 5, 6, 7, 9) the same way.
+    CHircBuilder& node(uint8_t type, uint32_t id, uint32_t bus = 0, uint32_t parent = 0);
+    CHircBuilder& bus(uint32_t id, uint32_t parentBus = 0);
+    CHircBuilder& action(const SBankAction& action);
+    CHircBuilder& event(uint32_t id, const HostVector<uint32_t>& actions);
+    // The count (the number of items unless overridden) and the items.
+    HostBytes body() const;
+    size_t count() const { return mCount; }
+    uint32_t countOverride = 0xFFFFFFFFu;
+
+private:
+    HostBytes mItems;
+    size_t mCount = 0;
+};
+
+struct SBankMedia {
+    uint32_t id;
+    HostBytes bytes;
+};
+
+struct SBankCurvePoint {
+    float x;
+    float y;
+    uint32_t curve;
+};
+
+struct SBankStateGroup {
+    uint32_t id;
+    uint32_t defaultTransitionMs;
+    HostVector<uint32_t> transitions;  // from, to, time ms, ...
+};
+
+struct SBankSwitchPoint {
+    float value;  // of the game parameter
+    uint32_t switchID;
+    uint32_t curve;
+};
+
+struct SBankSwitchGroup {
+    uint32_t id;
+    uint32_t gameParameter;
+    HostVector<SBankSwitchPoint> points;
+};
+
+struct SBankSettings {
+    float volumeThreshold = -96.0f;
+    uint16_t maxVoices = 64;
+    HostVector<SBankStateGroup> stateGroups;
+    HostVector<SBankSwitchGroup> switchGroups;
+    HostVector<std::pair<uint32_t, float>> gameParameters;  // ID, default
+};
+
+struct SBankCurve {
+    uint8_t enabled = 0;
+    uint8_t scaling = 0;
+    HostVector<SBankCurvePoint> points;
+};
 
 class CBankBuilder {
 public:
-    CBankBuilder(uint32_t bankID, uint32_t version = 56);
+    CBankBuilder(uint32_t bankID, uint32_t version = 56, uint32_t feedback = 0);
     // Appends a chunk with the given tag and body.
+    CBankBuilder& chunk(const char tag[4], SBytesIn body);
     CBankBuilder& chunk(const char tag[4], const std::vector<uint8_t>& body);
-    // The bank's bytes; a chunk's size field can be overstated to make a
-    // chunk that runs past the end.
+    // DIDX then DATA: the media one after another, each at a multiple of 16.
+    CBankBuilder& media(const HostVector<SBankMedia>& media);
+    CBankBuilder& hirc(const CHircBuilder& items);
+    CBankBuilder& stid(const HostVector<std::pair<uint32_t, HostString>>& names);
+    CBankBuilder& stmg(const SBankSettings& settings);
+    CBankBuilder& envs(const SBankCurve curves[4]);
+
+    // Edits: the body size field of chunk i (0 is BKHD) rewritten; chunks
+    // i and j swapped.
+    CBankBuilder& resize(size_t chunk, uint32_t size);
+    CBankBuilder& swap(size_t i, size_t j);
+    size_t chunkCount() const { return mChunks.size(); }
+
+    HostBytes bytes() const;
+    // The bytes for the tests; the last chunk's size can be overstated.
     std::vector<uint8_t> build(uint32_t lastChunkSizeExtra = 0) const;
+    // The bank without its last n bytes.
+    static HostBytes cut(SBytesIn bank, size_t n);
+    // A package chunk of the sound layer ("_bnk"): the bank's size
+    // (little-endian), then the bank.
+    static HostBytes packageContent(SBytesIn bank);
 
 private:
-    std::vector<uint8_t> mBytes;
-    size_t mLastSizeField = 0;
+    struct SChunk {
+        char tag[4];
+        uint32_t size;  // written size field
+        HostBytes body;
+    };
+    HostVector<SChunk> mChunks;
 };
+
+// A RIFX WAVE in memory: "fmt " (PCM) and "data", big-endian samples.
+HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate = 32000, uint16_t channels = 1);

@@ -1,0 +1,248 @@
+// CSndBankMgr's chunk readers: the hierarchy items (HIRC), the bank names
+// (STID), the global settings (STMG), the obstruction and occlusion curves
+// (ENVS) and the source record of sound bodies (see snd_bank_mgr.h).
+//
+// Each reader takes its whole chunk body from the bank reader and checks
+// every count, size and offset against it: a field that would lie past the
+// body gives 7 and nothing past the body is read.
+#include "sound/snd_bank_mgr.h"
+
+#include "engine/core/byteorder.h"
+#include "sound/snd_audio_mgr.h"
+#include "sound/snd_node_base.h"
+#include "sound/snd_state.h"
+
+#include <cstring>
+
+namespace {
+
+const SNDRESULT kMalformedChunk = 7;
+const uint32_t kItemHeaderBytes = 5;
+const uint32_t kObsOccCurves = 4;
+const uint32_t kCurvePointBytes = 12;
+const uint32_t kStateTransitionBytes = 12;
+const uint32_t kSwitchPointBytes = 12;
+const uint32_t kGameParameterBytes = 8;
+const uint32_t kPriorityOfBank = 2;  // settings from a bank yield to the game's
+
+// Skips count records of recordBytes; false when they run past the body.
+bool skipRecords(CByteReader& in, uint32_t count, uint32_t recordBytes)
+{
+    if (count > in.remaining() / recordBytes) {
+        in.fail();
+        return false;
+    }
+    return in.skip(size_t(count) * recordBytes);
+}
+
+}  // namespace
+
+SNDRESULT CSndBankMgr::LoadSource(const uint8_t*& body, uint32_t& remaining, SndBankSourceData& source)
+{
+    memset(&source, 0, sizeof source);
+    CByteReader in(body, remaining);
+    source.pluginID = in.be32();
+    source.streamType = in.be32();
+    source.sourceID = in.be32();
+    source.fileID = in.be32();
+    if (source.streamType != 1) {
+        source.fileOffset = in.be32();
+        source.mediaSize = in.be32();
+    }
+    source.sourceFlags = in.u8();
+    if (!in.ok())
+        return kMalformedChunk;
+    switch (source.pluginID & 0xF) {
+    case eSndPluginType_None:
+        break;
+    case eSndPluginType_Codec:
+        if (source.streamType == 0)
+            source.mediaKind = eSndSourceKind_InMemory;
+        else if (source.streamType == 1 || source.streamType == 2)
+            source.mediaKind = eSndSourceKind_Streamed;
+        else
+            return SND_Fail;
+        break;
+    case eSndPluginType_Source:
+    case eSndPluginType_MotionSource:
+        source.paramSize = in.be32();
+        source.params = in.view(source.paramSize);
+        if (!in.ok())
+            return kMalformedChunk;
+        source.mediaKind = eSndSourceKind_Plugin;
+        break;
+    default:
+        return SND_Fail;
+    }
+    body += in.pos();
+    remaining -= uint32_t(in.pos());
+    return SND_Success;
+}
+
+SNDRESULT CSndBankMgr::ProcessHircChunk(CSndUsageSlot* slot, uint32_t size)
+{
+    const uint8_t* body = m_reader.GetData(size);
+    if (!body)
+        return SND_BankReadError;
+    CByteReader in(body, size);
+    uint32_t count = in.be32();
+    if (!in.ok() || count > in.remaining() / kItemHeaderBytes)
+        return kMalformedChunk;
+    // Room for every item of the chunk in the bank's list.
+    if (count) {
+        uint32_t capacity = slot->itemCount + count;
+        CSndIndexable** grown =
+            static_cast<CSndIndexable**>(sndBankAlloc(capacity * uint32_t(sizeof(CSndIndexable*))));
+        if (!grown)
+            return SND_Fail;
+        if (slot->itemCount)
+            memcpy(grown, slot->itemsBegin, slot->itemCount * sizeof(CSndIndexable*));
+        sndBankFree(slot->itemsBegin);
+        slot->itemsBegin = grown;
+        slot->itemCapacity = capacity;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t type = in.u8();
+        uint32_t itemSize = in.be32();
+        const uint8_t* item = in.view(itemSize);
+        if (!in.ok())
+            return kMalformedChunk;
+        SNDRESULT result = ReadItem(slot, type, item, itemSize);
+        if (result != SND_Success)
+            return result;
+    }
+    return SND_Success;
+}
+
+SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t* body, uint32_t size)
+{
+    ESndIndexTable table = sndIndexOfHircType(type);
+    bool objectType = type == eSndHirc_State || type == eSndHirc_Sound ||
+                      (type >= eSndHirc_RanSeqCntr && type <= eSndHirc_LayerCntr) ||
+                      (type >= eSndHirc_Attenuation && type <= eSndHirc_FxCustom);
+    // Events and actions (types 3 and 4) and the external items (music and
+    // unknown types) are skipped by their size until their readers come.
+    if (!objectType || table == eSndIndex_Count || !SND::SoundEngine::g_pIndex)
+        return SND_Success;
+    if (type != eSndHirc_State && !gSndObjectSystems.createItem)
+        return SND_Success;  // the program has no sound objects library
+    if (size < 4)
+        return kMalformedChunk;
+    uint32_t id = readBE32(body);
+    CSndIndexTable& index = SND::SoundEngine::g_pIndex->tables[table];
+    // Every object in these indexes is a bank item object.
+    CSndHircObject* object = static_cast<CSndHircObject*>(index.GetPtrAndAddRef(id));
+    if (object) {
+        // Shared with a bank read before: read again only where the object asks.
+        if (object->ReadAgainWhenShared()) {
+            OSLockMutex(&g_csMain);
+            SNDRESULT result = object->SetInitialValues(body, size, slot, true);
+            OSUnlockMutex(&g_csMain);
+            if (result != SND_Success) {
+                object->Release();
+                return result;
+            }
+        }
+    } else {
+        if (type == eSndHirc_Bus && !m_bMasterBusLoaded && gSndObjectSystems.clearMasterBus)
+            gSndObjectSystems.clearMasterBus();
+        OSLockMutex(&g_csMain);
+        object = type == eSndHirc_State ? CSndState::Create(id) : gSndObjectSystems.createItem(type, id);
+        SNDRESULT result = object ? object->SetInitialValues(body, size, slot, false) : SND_InsufficientMemory;
+        OSUnlockMutex(&g_csMain);
+        if (result != SND_Success) {
+            if (object) {
+                OSLockMutex(&g_csMain);
+                object->Release();
+                OSUnlockMutex(&g_csMain);
+            }
+            return result;
+        }
+        if (type == eSndHirc_Bus)
+            m_bMasterBusLoaded = true;
+    }
+    if (slot->itemCount < slot->itemCapacity)
+        slot->itemsBegin[slot->itemCount++] = object;
+    else
+        object->Release();
+    return SND_Success;
+}
+
+SNDRESULT CSndBankMgr::ProcessStringMappingChunk(uint32_t size)
+{
+    const uint8_t* body = m_reader.GetData(size);
+    if (!body)
+        return SND_BankReadError;
+    CByteReader in(body, size);
+    while (in.ok() && !in.atEnd()) {
+        in.be32();  // string type
+        uint32_t count = in.be32();
+        for (uint32_t i = 0; i < count && in.ok(); ++i) {
+            uint32_t bankID = in.be32();
+            uint8_t length = in.u8();
+            const uint8_t* name = in.view(length);
+            if (!name)
+                break;
+            char stem[256];
+            memcpy(stem, name, length);
+            stem[length] = 0;
+            UpdateBankName(bankID, stem);
+        }
+    }
+    return in.ok() ? SND_Success : kMalformedChunk;
+}
+
+SNDRESULT CSndBankMgr::ProcessGlobalSettingsChunk(uint32_t size)
+{
+    const uint8_t* body = m_reader.GetData(size);
+    if (!body)
+        return SND_BankReadError;
+    if (size == 0)
+        return SND_Success;
+    // The whole chunk is checked before anything of it is applied.
+    CByteReader in(body, size);
+    float threshold = in.beFloat();
+    uint16_t voices = in.be16();
+    uint32_t groups = in.be32();
+    for (uint32_t i = 0; i < groups && in.ok(); ++i) {
+        in.skip(8);  // group ID, default transition time
+        skipRecords(in, in.be32(), kStateTransitionBytes);
+    }
+    uint32_t switches = in.be32();
+    for (uint32_t i = 0; i < switches && in.ok(); ++i) {
+        in.skip(8);  // switch group ID, game parameter ID
+        skipRecords(in, in.be32(), kSwitchPointBytes);
+    }
+    skipRecords(in, in.be32(), kGameParameterBytes);
+    if (!in.ok())
+        return kMalformedChunk;
+    // The audio thread reads these settings per frame under the main lock.
+    OSLockMutex(&g_csMain);
+    SNDRESULT result = SND::SoundEngine::SetVolumeThresholdInternal(threshold, kPriorityOfBank);
+    if (result == SND_Success)
+        result = SND::SoundEngine::SetMaxNumVoicesLimitInternal(voices, kPriorityOfBank);
+    OSUnlockMutex(&g_csMain);
+    // State groups, switch groups and game parameter defaults go to their
+    // managers once those exist.
+    return result;
+}
+
+SNDRESULT CSndBankMgr::ProcessEnvSettingsChunk(uint32_t size)
+{
+    const uint8_t* body = m_reader.GetData(size);
+    if (!body)
+        return SND_BankReadError;
+    if (size == 0)
+        return SND_Fail;
+    CByteReader in(body, size);
+    for (uint32_t curve = 0; curve < kObsOccCurves && in.ok(); ++curve) {
+        in.u8();  // enabled
+        in.u8();  // scaling
+        skipRecords(in, in.be16(), kCurvePointBytes);
+    }
+    if (!in.ok())
+        return kMalformedChunk;
+    // The curves go to the environments manager, under the main lock, once
+    // it exists.
+    return SND_Success;
+}

@@ -1,0 +1,525 @@
+// Sound banks: the builder's bytes, loading and refusing banks, the media
+// table and sharing between banks, and sounds playing their media.
+#include "sdk/ax/control.h"
+#include "sdk/os/os.h"
+#include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_pbi.h"
+#include "sound/snd_audio_mgr.h"
+#include "sound/snd_bank_mgr.h"
+#include "sound/snd_index.h"
+#include "sound/snd_node_base.h"
+#include "sound/snd_state.h"
+#include "tests/sound/snd_engine_fixture.h"
+#include "tests/support/bank_builder.h"
+#include "tests/support/host_file.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace SND::SoundEngine;
+
+const uint32_t kSound = 0x5001;
+const uint32_t kMedia = 0x6001;
+const uint32_t kMasterBus = 0x7001;
+
+HostVector<int16_t> tone(size_t samples, int16_t level = 8000)
+{
+    HostVector<int16_t> s(samples);
+    for (size_t i = 0; i < samples; ++i)
+        s[i] = (i / 8) % 2 ? level : int16_t(-level);
+    return s;
+}
+
+SBankSource inMemory(uint32_t media)
+{
+    SBankSource s;
+    s.sourceID = media;
+    return s;
+}
+
+// A bank with the master bus, one sound and its media.
+CBankBuilder soundBank(uint32_t bankID, size_t samples = 960)
+{
+    CBankBuilder b(bankID);
+    b.media({{kMedia, bankRifxWave(tone(samples))}});
+    CHircBuilder items;
+    items.bus(kMasterBus).sound(kSound, inMemory(kMedia), kMasterBus);
+    return b.hirc(items);
+}
+
+std::atomic<int> gUnloaded{0};
+void onUnloaded(uint32_t, SNDRESULT, SndMemPoolId, void*)
+{
+    gUnloaded.fetch_add(1);
+}
+
+class SndBankTest : public SndEngineFixture {
+protected:
+    void TearDown() override
+    {
+        SndEngineFixture::TearDown();
+        for (void* block : mBlocks)
+            free(block);
+    }
+    // Loads bytes from 32-byte aligned memory that stays until the test ends.
+    SNDRESULT load(SBytesIn bytes)
+    {
+        size_t size = (bytes.size + 31) & ~size_t(31);
+        void* block = aligned_alloc(32, size ? size : 32);
+        memcpy(block, bytes.data, bytes.size);
+        mBlocks.push_back(block);
+        uint32_t id = 0;
+        return LoadBank(block, uint32_t(bytes.size), id);
+    }
+    uint32_t nodes() { return g_pIndex->tables[eSndIndex_AudioNodes].count; }
+    // Plays the node on the audio thread's side of the main lock.
+    SNDRESULT play(uint32_t id, uint32_t frameOffset = 0)
+    {
+        OSLockMutex(&g_csMain);
+        SNDRESULT result = SND_Fail;
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
+            SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
+            result = node->Play(params);
+            node->Release();
+        }
+        OSUnlockMutex(&g_csMain);
+        return result;
+    }
+    void act(CSndParameterNodeBase* node, ESndActionParamType type, bool master = false)
+    {
+        OSLockMutex(&g_csMain);
+        ActionParams params = {type, nullptr, 0, 0, 4, master, false};
+        node->ExecuteAction(params);
+        OSUnlockMutex(&g_csMain);
+    }
+    uint32_t playing()
+    {
+        OSLockMutex(&g_csMain);
+        uint32_t n = CSndPBI::Count();
+        OSUnlockMutex(&g_csMain);
+        return n;
+    }
+    // The first output sample above zero: the tone's first rise (its
+    // sign does not depend on the mixer's fade-in of a new voice).
+    int32_t firstRise()
+    {
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (samples[2 * i] > 0)
+                return int32_t(i);
+        return -1;
+    }
+    HostVector<void*> mBlocks;
+};
+
+// ---- the builder ------------------------------------------------------------------
+
+TEST(BankBuilder, WritesTheChunksAsTheFormatDefinesThem)
+{
+    CHircBuilder items;
+    items.state(0x11, 1.0f, 0, 0, 0).bus(0x22, 0);
+    SBankAction stop;
+    stop.id = 0x33;
+    stop.type = 0x1010;
+    stop.target = 0x22;
+    stop.delay[0] = 10;
+    stop.exceptions = {0x44};
+    items.action(stop).event(0x55, {0x33});
+    const HostBytes bank =
+        CBankBuilder(0xABCD).media({{0x66, HostBytes{1, 2, 3}}}).hirc(items).stid({{0x77, "Song"}}).bytes();
+    const uint8_t expected[] = {
+        'B', 'K', 'H', 'D', 0, 0, 0, 16, 0, 0, 0, 56, 0, 0, 0xAB, 0xCD, 0, 0, 0, 0, 0, 0, 0, 0,
+        'D', 'I', 'D', 'X', 0, 0, 0, 12, 0, 0, 0, 0x66, 0, 0, 0, 0, 0, 0, 0, 3,
+        'D', 'A', 'T', 'A', 0, 0, 0, 3, 1, 2, 3,
+        'H', 'I', 'R', 'C', 0, 0, 0, 129, 0, 0, 0, 4,
+        // state: type, size, ID, volume 1.0, three zeros
+        1, 0, 0, 0, 20, 0, 0, 0, 0x11, 0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        // bus: ID, parent bus
+        8, 0, 0, 0, 8, 0, 0, 0, 0x22, 0, 0, 0, 0,
+        // stop action: ID, type, target, delay 10 0 0, block size 37,
+        // transition 0 0 0 curve 4, 16 bytes, one exception
+        3, 0, 0, 0, 65, 0, 0, 0, 0x33, 0, 0, 0x10, 0x10, 0, 0, 0, 0x22, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 37, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 1, 0, 0, 0, 0x44,
+        // event: ID, count, action
+        4, 0, 0, 0, 12, 0, 0, 0, 0x55, 0, 0, 0, 1, 0, 0, 0, 0x33,
+        'S', 'T', 'I', 'D', 0, 0, 0, 17, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x77, 4, 'S', 'o', 'n', 'g',
+    };
+    EXPECT_EQ(std::vector<uint8_t>(bank.begin(), bank.end()), std::vector<uint8_t>(expected, expected + sizeof expected));
+    EXPECT_EQ(bankNameID("none"), 0x2CA33BDBu);
+    EXPECT_EQ(bankNameID("NONE"), 0x2CA33BDBu);
+}
+
+TEST(BankBuilder, WritesSettingsCurvesSoundsAndWaves)
+{
+    SBankSettings s;
+    s.volumeThreshold = 0.0f;
+    s.maxVoices = 3;
+    s.stateGroups = {{0x10, 500, {1, 2, 300}}};
+    s.switchGroups = {{0x20, 0x21, {{1.0f, 0x22, 4}}}};
+    s.gameParameters = {{0x30, 1.0f}};
+    const HostBytes settings = CBankBuilder(1).stmg(s).bytes();
+    const uint8_t expectedSettings[] = {
+        'S', 'T', 'M', 'G', 0, 0, 0, 74, 0, 0, 0, 0, 0, 3,
+        0, 0, 0, 1, 0, 0, 0, 0x10, 0, 0, 1, 0xF4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 1, 0x2C,
+        0, 0, 0, 1, 0, 0, 0, 0x20, 0, 0, 0, 0x21, 0, 0, 0, 1, 0x3F, 0x80, 0, 0, 0, 0, 0, 0x22, 0, 0, 0, 4,
+        0, 0, 0, 1, 0, 0, 0, 0x30, 0x3F, 0x80, 0, 0,
+    };
+    EXPECT_EQ(std::vector<uint8_t>(settings.begin() + 24, settings.end()), std::vector<uint8_t>(expectedSettings, expectedSettings + sizeof expectedSettings));
+
+    SBankCurve curves[4];
+    curves[1].enabled = 1;
+    curves[1].scaling = 2;
+    curves[1].points = {{0.0f, 1.0f, 4}};
+    const HostBytes envs = CBankBuilder(1).envs(curves).bytes();
+    const uint8_t expectedEnvs[] = {'E', 'N', 'V', 'S', 0, 0, 0, 28, 0, 0, 0, 0, 1, 2, 0, 1, 0, 0, 0, 0,
+                                    0x3F, 0x80, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(envs.begin() + 24, envs.end()), std::vector<uint8_t>(expectedEnvs, expectedEnvs + sizeof expectedEnvs));
+
+    SBankSource plugin;
+    plugin.pluginID = 0x12;
+    plugin.streamType = 1;
+    plugin.sourceID = 5;
+    plugin.params = {9, 9};
+    CHircBuilder items;
+    items.sound(0x40, plugin, 0, 0x41);
+    const HostBytes sound = items.body();
+    const uint8_t expectedSound[] = {0, 0, 0, 1, 2, 0, 0, 0, 37, 0, 0, 0, 0x40, 0, 0, 0, 0x12, 0, 0, 0, 1,
+                                     0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 2, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0x41};
+    EXPECT_EQ(std::vector<uint8_t>(sound.begin(), sound.end()), std::vector<uint8_t>(expectedSound, expectedSound + sizeof expectedSound));
+
+    const HostBytes wave = bankRifxWave({1, -2});
+    const uint8_t expectedWave[] = {'R', 'I', 'F', 'X', 0, 0, 0, 40, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                    0, 0, 0, 16, 0, 1, 0, 1, 0, 0, 0x7D, 0, 0, 0, 0xFA, 0, 0, 2, 0, 16,
+                                    'd', 'a', 't', 'a', 0, 0, 0, 4, 0, 1, 0xFF, 0xFE};
+    EXPECT_EQ(std::vector<uint8_t>(wave.begin(), wave.end()), std::vector<uint8_t>(expectedWave, expectedWave + sizeof expectedWave));
+    EXPECT_EQ(CBankBuilder::cut(wave, 4).size(), wave.size() - 4);
+    const HostBytes content = CBankBuilder::packageContent(HostBytes{7, 8});
+    EXPECT_EQ(content, (HostBytes{2, 0, 0, 0, 7, 8}));
+}
+
+// ---- loading and refusing --------------------------------------------------------
+
+TEST_F(SndBankTest, AHeaderOnlyBankLoadsEmpty)
+{
+    start();
+    uint32_t before = nodes();
+    EXPECT_EQ(load(CBankBuilder(0x100).bytes()), SND_Success);
+    EXPECT_TRUE(g_pBankManager->IsLoaded(0x100));
+    EXPECT_EQ(nodes(), before);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
+    EXPECT_EQ(UnloadBank(0x100, nullptr), SND_Success);
+    EXPECT_FALSE(g_pBankManager->IsLoaded(0x100));
+}
+
+TEST_F(SndBankTest, BadBanksAreRefusedAndLeaveNothingBehind)
+{
+    start();
+    ASSERT_EQ(load(CBankBuilder(0x200).bytes()), SND_Success);
+    const HostBytes good = soundBank(0x300).bytes();
+    SBankCurve flat[4];
+    SBankSettings settings;
+    CHircBuilder tooMany;
+    tooMany.countOverride = 1000;
+    CHircBuilder badPlugin;
+    SBankSource plugin = inMemory(kMedia);
+    plugin.pluginID = 3;
+    badPlugin.sound(kSound, plugin);
+    CHircBuilder missingBus;
+    missingBus.sound(kSound, inMemory(kMedia), 0x999);
+    HostBytes oddIndex = CBankBuilder(0x300).chunk("DIDX", HostBytes(13)).bytes();
+    HostBytes shortHeader = CBankBuilder(0x300).resize(0, 8).bytes();
+    HostBytes notFirst = CBankBuilder(0x300).chunk("HIRC", HostBytes(4)).swap(0, 1).bytes();
+    // An index entry whose media run past DATA.
+    HostBytes pastData = CBankBuilder(0x300)
+                             .chunk("DIDX", HostBytes{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3})
+                             .chunk("DATA", HostBytes{1, 2, 3, 4})
+                             .bytes();
+    struct SCase {
+        const char* name;
+        HostBytes bytes;
+        SNDRESULT expected;
+    };
+    const SCase cases[] = {
+        {"version 55", CBankBuilder(0x301, 55).bytes(), SND_WrongBankVersion},
+        {"version 57", CBankBuilder(0x302, 57).bytes(), SND_WrongBankVersion},
+        {"first chunk not BKHD", notFirst, 7},
+        {"header body too short", shortHeader, 7},
+        {"cut item", CBankBuilder::cut(good, 3), SND_BankReadError},
+        {"reload", CBankBuilder(0x200).bytes(), 69},
+        {"empty ENVS", CBankBuilder(0x303).chunk("ENVS", HostBytes()).bytes(), SND_Fail},
+        {"ENVS curve past the chunk", CBankBuilder(0x304).envs(flat).resize(1, 15).bytes(), 7},
+        {"STMG counts past the chunk", CBankBuilder(0x305).stmg(settings).resize(1, 12).bytes(), 7},
+        {"item count past the chunk", CBankBuilder(0x306).hirc(tooMany).bytes(), 7},
+        {"unknown plug-in type", CBankBuilder(0x307).hirc(badPlugin).bytes(), SND_Fail},
+        {"output bus not loaded", CBankBuilder(0x308).hirc(missingBus).bytes(), SND_Fail},
+        {"index not whole entries", oddIndex, 7},
+        {"index entry outside DATA", pastData, 7},
+    };
+    uint32_t before = nodes();
+    for (const SCase& c : cases) {
+        EXPECT_EQ(load(c.bytes), c.expected) << c.name;
+        EXPECT_EQ(nodes(), before) << c.name;
+        EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u) << c.name;
+    }
+    EXPECT_EQ(g_pBankManager->GetLoadedCount(), 1u);
+}
+
+TEST_F(SndBankTest, ChunksCutShortInsideTheirBodyAreCaughtByTheirReader)
+{
+    start();
+    // Sizes that cut a record: the reader sees the chunk end first.
+    SBankSettings settings;
+    settings.stateGroups = {{0x10, 0, {1, 2, 3}}};
+    HostBytes stmg = CBankBuilder(0x400).stmg(settings).bytes();
+    // Declare 5 custom transitions where 1 is written, then pad the chunk.
+    HostBytes padded = CBankBuilder(0x401).chunk("STMG", HostBytes(stmg.begin() + 32, stmg.end())).bytes();
+    padded[24 + 8 + 21] = 5;  // the group's transition count
+    EXPECT_EQ(load(padded), 7);
+    CHircBuilder items;
+    items.item(1, HostBytes{0, 0, 0, 1});  // a state of 4 bytes
+    EXPECT_EQ(load(CBankBuilder(0x402).hirc(items).bytes()), 7);
+    HostBytes stid = CBankBuilder(0x403).stid({{1, "Name"}}).bytes();
+    stid[24 + 8 + 12] = 40;  // a name longer than the chunk
+    EXPECT_EQ(load(stid), 7);
+}
+
+TEST_F(SndBankTest, ItemsWithoutAHandlerAreSkippedAndStatesAreIndexed)
+{
+    start();
+    CHircBuilder items;
+    items.item(12, HostBytes{0, 0, 0, 9, 1, 2, 3}).item(0, HostBytes{0, 0, 0, 8}).item(25, HostBytes{})
+        .state(0x51, -3.0f, 0, 0, 0);
+    ASSERT_EQ(load(CBankBuilder(0x500).hirc(items).bytes()), SND_Success);
+    CSndIndexable* state = g_pIndex->tables[eSndIndex_States].GetPtrAndAddRef(0x51);
+    ASSERT_NE(state, nullptr);
+    EXPECT_FLOAT_EQ(static_cast<CSndState*>(state)->volume, -3.0f);
+    state->Release();
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(9), nullptr);
+    EXPECT_EQ(UnloadBank(0x500, nullptr), SND_Success);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_States].GetPtrAndAddRef(0x51), nullptr);
+}
+
+TEST_F(SndBankTest, GlobalSettingsAndNamesApply)
+{
+    start();
+    SBankSettings settings;
+    settings.volumeThreshold = -50.0f;
+    settings.maxVoices = 12;
+    ASSERT_EQ(load(CBankBuilder(0x600).stmg(settings).stid({{0x61, "First"}, {0x61, "Second"}}).bytes()),
+              SND_Success);
+    EXPECT_FLOAT_EQ(g_fVolumeThresholdDB, -50.0f);
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 12);
+    EXPECT_STREQ(g_pBankManager->GetBankFileName(0x61), "First.bnk");
+    // An empty STMG is accepted.
+    EXPECT_EQ(load(CBankBuilder(0x601).chunk("STMG", HostBytes()).bytes()), SND_Success);
+}
+
+// ---- media and sharing --------------------------------------------------------------
+
+TEST_F(SndBankTest, DataBeforeItsIndexRegistersNoMedia)
+{
+    start();
+    HostBytes swapped = soundBank(0x700).swap(1, 2).bytes();  // DATA, then DIDX
+    ASSERT_EQ(load(swapped), SND_Success);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
+    EXPECT_EQ(play(kSound), SND_Fail);  // the sound finds no media
+    EXPECT_EQ(UnloadBank(0x700, nullptr), SND_Success);
+}
+
+TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0x801, 3200).bytes()), SND_Success);
+    ASSERT_EQ(load(soundBank(0x802, 3200).bytes()), SND_Success);
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->refCount, 3);  // two banks and this test
+    sound->Release();
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 1u);
+
+    // The first bank serves the media; unloading it stops what plays them
+    // and its callback comes with the voice's release.
+    ASSERT_EQ(play(kSound), SND_Success);
+    AXControlTick(2);
+    EXPECT_EQ(playing(), 1u);
+    gUnloaded = 0;
+    SndBankCommand unload = {};
+    unload.command = eSndBankCommand_Unload;
+    unload.callback = onUnloaded;
+    unload.bankID = 0x801;
+    unload.poolID = kSndInvalidPoolId;
+    ASSERT_EQ(g_pBankManager->QueueBankCommand(unload), SND_Success);
+    while (gUnloaded.load() == 0)
+        OSYieldThread();
+    EXPECT_FALSE(g_pBankManager->IsLoaded(0x801));
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 1u);
+
+    // The media now play from the bank that stays.
+    AXControlOutputBuffer();
+    ASSERT_EQ(play(kSound), SND_Success);
+    AXControlTick(40);  // 3200 samples are 34 frames
+    EXPECT_EQ(playing(), 0u);
+    AXControlLevels levels;
+    AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+    EXPECT_GE(levels.peak, 8000);
+    AXControlOutputNone();
+    sound = sndGetAudioNodeAndAddRef(kSound);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->refCount, 2);
+    sound->Release();
+    EXPECT_EQ(UnloadBank(0x802, nullptr), SND_Success);
+    EXPECT_EQ(sndGetAudioNodeAndAddRef(kSound), nullptr);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
+}
+
+TEST_F(SndBankTest, ABankBeingUnloadedGivesOutNoMedia)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0x811).bytes()), SND_Success);
+    uint32_t size = 0;
+    CSndUsageSlot* bank = nullptr;
+    // A holder of the media keeps the bank until it gives them back.
+    const uint8_t* media = g_pBankManager->GetMedia(kMedia, size, bank);
+    ASSERT_NE(media, nullptr);
+    ASSERT_NE(bank, nullptr);
+    EXPECT_EQ(memcmp(media, "RIFX", 4), 0);
+    gUnloaded = 0;
+    SndBankCommand unload = {};
+    unload.command = eSndBankCommand_Unload;
+    unload.callback = onUnloaded;
+    unload.bankID = 0x811;
+    unload.poolID = kSndInvalidPoolId;
+    ASSERT_EQ(g_pBankManager->QueueBankCommand(unload), SND_Success);
+    while (g_pBankManager->IsLoaded(0x811))
+        OSYieldThread();
+    AXControlTick(1);
+    EXPECT_EQ(gUnloaded.load(), 0);
+    CSndUsageSlot* again = nullptr;
+    EXPECT_EQ(g_pBankManager->GetMedia(kMedia, size, again), nullptr);
+    EXPECT_EQ(again, nullptr);
+    g_pBankManager->ReleaseMedia(kMedia);
+    bank->Release(false);
+    EXPECT_EQ(gUnloaded.load(), 1);
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
+}
+
+// ---- playback -------------------------------------------------------------------------
+
+TEST_F(SndBankTest, APlayStartsAtItsFrameOffset)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0x900).bytes()), SND_Success);
+    int32_t onsets[3];
+    const uint32_t offsets[3] = {0, 64, 32};
+    for (int i = 0; i < 3; ++i) {
+        AXControlOutputBuffer();
+        ASSERT_EQ(play(kSound, offsets[i]), SND_Success);
+        AXControlTick(15);
+        EXPECT_EQ(playing(), 0u);
+        onsets[i] = firstRise();
+    }
+    ASSERT_GE(onsets[0], 0);
+    EXPECT_EQ(onsets[1] - onsets[0], 64);
+    EXPECT_EQ(onsets[2] - onsets[0], 32);
+    AXControlOutputNone();
+}
+
+TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0xA00, 32000).bytes()), SND_Success);
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    ASSERT_NE(sound, nullptr);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->key, kMasterBus);
+    EXPECT_TRUE(sound->IsOrIsChildOf(kSound));
+    ASSERT_EQ(play(kSound), SND_Success);
+    AXControlTick(2);
+    EXPECT_EQ(AXControlRunningVoices(), 1u);
+    // Two pauses need two resumes, or one master resume.
+    act(sound, eSndActionParam_Pause);
+    act(master, eSndActionParam_Pause);
+    AXControlTick(1);
+    EXPECT_EQ(AXControlRunningVoices(), 0u);
+    act(sound, eSndActionParam_Resume);
+    AXControlTick(1);
+    EXPECT_EQ(AXControlRunningVoices(), 0u);
+    act(master, eSndActionParam_Resume, true);
+    AXControlTick(1);
+    EXPECT_EQ(AXControlRunningVoices(), 1u);
+    EXPECT_EQ(playing(), 1u);
+    act(master, eSndActionParam_Stop);
+    EXPECT_EQ(playing(), 0u);
+    AXControlTick(1);
+    EXPECT_EQ(AXControlRunningVoices(), 0u);
+    sound->Release();
+    master->Release();
+}
+
+TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
+{
+    start();
+    ASSERT_EQ(load(soundBank(0xB00, 32000).bytes()), SND_Success);
+    HostVector<AXVPB*> others;
+    for (int i = 0; i < AX_MAX_VOICES - 1; ++i)
+        others.push_back(AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0));
+    ASSERT_EQ(play(kSound), SND_Success);
+    EXPECT_EQ(play(kSound), SND_Fail);  // no voice left
+    AXVPB* taker = AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0);
+    ASSERT_NE(taker, nullptr);
+    AXControlTick(2);
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(AXControlAcquiredVoices(), uint32_t(AX_MAX_VOICES));
+    for (AXVPB* v : others)
+        AXFreeVoice(v);
+    AXFreeVoice(taker);
+    ASSERT_EQ(play(kSound), SND_Success);
+    EXPECT_EQ(playing(), 1u);
+}
+
+// ---- the demo disc --------------------------------------------------------------------
+
+TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
+{
+    HostString bin = toolPath("vadiv").c_str();
+    bin = bin.substr(0, bin.rfind('/'));
+    const HostString banks = bin.substr(0, bin.rfind('/')) + "/data/demo_disc/sound/GeneratedSoundBanks/Wii/";
+    const char* const kBanks[] = {"Init.bnk", "Global.bnk", "English(US)/Global_VO.bnk", "Song_Demo.bnk"};
+    HostBytes bytes[4];
+    for (int i = 0; i < 4; ++i)
+        if (!readHostFile((banks + kBanks[i]).c_str(), bytes[i]))
+            GTEST_SKIP() << "the demo disc is not built";
+    start();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
+    master->Release();
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 3u);
+    AXControlOutputBuffer();
+    ASSERT_EQ(play(bankNameID("Song_Demo_Music")), SND_Success);
+    AXControlTick(80);  // 200 ms
+    EXPECT_EQ(playing(), 0u);
+    AXControlLevels levels;
+    AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+    EXPECT_GE(levels.peak, 4000);
+    AXControlOutputNone();
+    EXPECT_EQ(ClearBanks(), SND_Success);
+    EXPECT_EQ(g_pBankManager->GetLoadedCount(), 0u);
+    EXPECT_EQ(sndGetMasterBusAndAddRef(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Events heard through the mixer: a bank's sounds on the master bus,
+// played, delayed, paused, resumed and stopped by posted events, with the
+// onsets read from the AX stand-in's mixed buffer.
+#include "sdk/os/os.h"
+#include "tests/sound/snd_event_fixture.h"
+#include "tests/support/bank_builder.h"
+
+#include <cstdlib>
+
+namespace {
+
+using namespace sndtest;
+
+const uint32_t kSound = 0x8001, kMixer = 0x8100, kMedia = 0x8201, kMasterBus = 0x8301;
+const uint32_t kPlay = 0x10, kStopMixer = 0x20, kPause = 0x21, kResume = 0x22, kMasterResume = 0x23,
+               kStopAll = 0x24;
+
+HostVector<int16_t> tone(size_t samples)
+{
+    HostVector<int16_t> s(samples);
+    for (size_t i = 0; i < samples; ++i)
+        s[i] = (i / 8) % 2 ? 8000 : -8000;
+    return s;
+}
+
+class SndHeardTest : public SndEventTest {
+protected:
+    void SetUp() override
+    {
+        SndEventTest::SetUp();
+        CBankBuilder bank(0xB00);
+        SBankSource source;
+        source.sourceID = kMedia;
+        bank.media({{kMedia, bankRifxWave(tone(1920))}});
+        CHircBuilder items;
+        items.bus(kMasterBus).node(7, kMixer, kMasterBus).sound(kSound, source, 0, kMixer);
+        bank.hirc(items);
+        HostBytes bytes = bank.bytes();
+        mBlock = aligned_alloc(32, (bytes.size() + 31) & ~size_t(31));
+        memcpy(mBlock, bytes.data(), bytes.size());
+        uint32_t id = 0;
+        ASSERT_EQ(SND::SoundEngine::LoadBank(mBlock, uint32_t(bytes.size()), id), SND_Success);
+        Body master;
+        transition(master).u32(1).u32(0).u32(0).u32(0).u32(0);
+        action(kStopMixer, 0x1010, kMixer);
+        action(kStopAll, 0x1020, 0);
+        action(kPause, 0x2010, kSound);
+        action(kResume, 0x3010, kSound);
+        action(actionBody(kMasterResume, 0x3010, kSound, 0, 0, 0, master));
+        event(0xE20, {kStopMixer});
+        event(0xE24, {kStopAll});
+        event(0xE21, {kPause});
+        event(0xE22, {kResume});
+        event(0xE23, {kMasterResume});
+        registerObject(100);
+    }
+    void TearDown() override
+    {
+        SndEventTest::TearDown();
+        free(mBlock);
+    }
+    // An event of one play of the sound, delayed by ms (or a random range).
+    uint32_t playEvent(int32_t ms, int32_t minMs = 0, int32_t maxMs = 0)
+    {
+        ++mNext;
+        action(actionBody(0x100 + mNext, 0x4011, kSound, ms, minMs, maxMs));
+        event(0xE00 + mNext, {0x100 + mNext});
+        return 0xE00 + mNext;
+    }
+    // Posts the event on a fresh buffer and mixes frames; the first rise of
+    // the tone in the buffer, in samples from the post's frame, or -1.
+    int32_t heard(uint32_t eventID, uint32_t frameCount = 40)
+    {
+        AXControlOutputBuffer();
+        post(eventID, 100);
+        frames(frameCount - 1);
+        return firstRise();
+    }
+    static int32_t firstRise()
+    {
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        for (uint32_t i = 0; i < count; ++i)
+            if (samples[2 * i] > 0)
+                return int32_t(i);
+        return -1;
+    }
+    void* mBlock = nullptr;
+    uint32_t mNext = 0;
+};
+
+TEST_F(SndHeardTest, DelayedPlaysStartTheirDelayAfterAnUndelayedOne)
+{
+    int32_t undelayed = heard(playEvent(0));
+    ASSERT_GE(undelayed, 0);
+    const struct {
+        int32_t ms;
+        int32_t samples;
+    } cases[] = {{2, 64}, {3, 96}, {4, 128}, {30, 960}};
+    for (const auto& c : cases)
+        EXPECT_EQ(heard(playEvent(c.ms)) - undelayed, c.samples) << c.ms << " ms";
+    AXControlOutputNone();
+}
+
+TEST_F(SndHeardTest, ARandomDelayOf10MsWithOffsets5And15StartsBetween480And800Samples)
+{
+    int32_t reference = heard(playEvent(0));
+    uint32_t randomPlay = playEvent(10, 5, 15);
+    CSndAction* a = CSndAction::GetAndAddRef(0x100 + mNext);
+    for (uint32_t seed : {1u, 77u, 4242u, 99999u}) {
+        SNDRANDOM::g_uiRandom = seed;
+        int32_t expected = CSndAction::DrawInt(*a->DelayRange());
+        SNDRANDOM::g_uiRandom = seed;
+        int32_t late = heard(randomPlay) - reference;
+        EXPECT_EQ(late, expected) << seed;
+        EXPECT_GE(late, 480);
+        EXPECT_LE(late, 800);
+    }
+    a->Release();
+    AXControlOutputNone();
+}
+
+TEST_F(SndHeardTest, AStopDropsTheDelayedPlaysOfTheTargetsChildren)
+{
+    uint32_t delayed = playEvent(30);
+    AXControlOutputBuffer();
+    post(delayed, 100);
+    post(0xE20, 100);  // stop the actor-mixer above the sound
+    frames(30);
+    EXPECT_EQ(firstRise(), -1);
+    EXPECT_EQ(mgr().GetPendingCount(), 0u);
+    AXControlOutputNone();
+}
+
+TEST_F(SndHeardTest, TwoPausesAndOneResumeKeepADelayedPlayPausedUntilAMasterResume)
+{
+    int32_t reference = heard(playEvent(0));
+    uint32_t delayed = playEvent(30);  // 10 ticks
+    const int32_t k = 12;
+    AXControlOutputBuffer();
+    post(delayed, 100);
+    post(0xE21, 100);
+    post(0xE21, 100);
+    post(0xE22, 100);
+    frames(k - 3);  // the master resume goes in k frames after the first pause
+    uint32_t count = 0;
+    AXControlGetBuffer(&count);
+    EXPECT_GT(count, 96u * 10);  // past its first launch tick, not heard
+    EXPECT_EQ(firstRise(), -1);
+    post(0xE23, 100);  // master resume, k ticks after the first pause
+    frames(30);
+    // The remaining delay is kept: it starts k ticks late.
+    EXPECT_EQ(firstRise() - reference, 960 + k * 96);
+    AXControlOutputNone();
+}
+
+TEST_F(SndHeardTest, StopsReachWhatPlaysThroughTheNodeAboveItAndTheMasterBus)
+{
+    uint32_t play = playEvent(0);
+    const uint32_t stops[] = {0xE20, 0xE24};  // the actor-mixer above, then everything
+    for (uint32_t stop : stops) {
+        post(play, 100);
+        frames(2);
+        EXPECT_EQ(AXControlRunningVoices(), 1u);
+        post(stop, 100);
+        frames(1);
+        EXPECT_EQ(AXControlRunningVoices(), 0u) << std::hex << stop;
+    }
+}
+
+}  // namespace

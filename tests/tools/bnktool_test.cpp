@@ -1,0 +1,167 @@
+// The bnktool program: banks from text sources as the builder writes them,
+// media from WAV files, dumps that give the source back, clear errors.
+#include "tests/support/bank_builder.h"
+#include "tests/support/host_file.h"
+#include "tests/tools/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+class BankTool : public ToolTest {
+protected:
+    BankTool() : ToolTest("bnktool") {}
+    void writeSource(const char* name, const std::string& text) { writeHostFile(path(name), text); }
+    // A little-endian 16-bit mono WAV file.
+    void writeWav(const char* name, const HostVector<int16_t>& samples, uint32_t rate)
+    {
+        std::vector<uint8_t> b;
+        auto put = [&b](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                b.push_back(uint8_t(v >> (8 * i)));
+        };
+        b.insert(b.end(), {'R', 'I', 'F', 'F'});
+        put(36 + uint32_t(samples.size()) * 2, 4);
+        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        put(16, 4);
+        put(1, 2);
+        put(1, 2);
+        put(rate, 4);
+        put(rate * 2, 4);
+        put(2, 2);
+        put(16, 2);
+        b.insert(b.end(), {'d', 'a', 't', 'a'});
+        put(uint32_t(samples.size()) * 2, 4);
+        for (int16_t s : samples)
+            put(uint16_t(s), 2);
+        ::writeHostFile(path(name), b);
+    }
+};
+
+// The source lines that are not comments.
+std::string sourceLines(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            out += line + "\n";
+    return out;
+}
+
+TEST_F(BankTool, HelpAndUsageErrors)
+{
+    std::string output;
+    EXPECT_EQ(0, run("--help", output));
+    EXPECT_NE(std::string::npos, output.find("usage: bnktool build OUT.bnk SOURCE.txt"));
+    expectOneLineError("", "missing command");
+    expectOneLineError("build only-one", "build takes OUT.bnk and SOURCE.txt");
+    expectOneLineError("dump", "dump takes one file");
+    expectOneLineError("build " + path("o.bnk") + " " + path("missing.txt"), "bnktool: cannot read");
+}
+
+TEST_F(BankTool, DumpEchoesTheSource)
+{
+    const std::string source =
+        "bank 0x1234 feedback\n"
+        "bus 0x7001\n"
+        "bus 0x7002 parent 0x7001\n"
+        "sound 0x5001 0x6001 bus 0x7001\n"
+        "node 7 0x5002 bus 0x7002 parent 0x5003\n"
+        "state 0x51 -3 0 0.5 0\n"
+        "action 0x100 0x4011 0x5001 delay 10 5 15 bank 0x1234\n"
+        "action 0x101 0x1010 0x5001 transition 100 0 0 1 except 0x5002,0x5003\n"
+        "action 0x102 0x2010 0x5001 flag 1\n"
+        "action 0x103 0x3010 0x5001\n"
+        "action 0x104 0xA010 0x5001 value 1 -6 0 0\n"
+        "action 0x105 0xB0010 0x5001 value 2 0.5 0 0 seek 1 1\n"
+        "action 0x106 0x70010 0x5001 bypass 1 3\n"
+        "action 0x107 0x12000 0x0 group 0x10 0x11\n"
+        "action 0x108 0x60000 0x0 group 0x20 0x22\n"
+        "action 0x109 0x90010 0x5001 noparams\n"
+        "event 0x200 0x100 0x101\n"
+        "item 12 000000090102\n"
+        "item 20\n"
+        "name 0x99 Song\n"
+        "settings -40 32\n"
+        "stategroup 0x10 500 0x1 0x2 300\n"
+        "switchgroup 0x20 0x21 1 0x22 4\n"
+        "gameparam 0x30 1\n"
+        "curve 1 1 2 0 1 4 100 0 4\n"
+        "chunk ABCD 0102\n";
+    writeSource("all.txt", source);
+    std::string output;
+    ASSERT_EQ(0, run("build " + path("all.bnk") + " " + path("all.txt"), output)) << output;
+    ASSERT_EQ(0, run("dump " + path("all.bnk"), output)) << output;
+    EXPECT_EQ(sourceLines(output), source);
+    EXPECT_NE(std::string::npos, output.find("# HIRC at"));
+    EXPECT_NE(std::string::npos, output.find("# 18 items"));
+}
+
+TEST_F(BankTool, BanksAreWhatTheBuilderWritesWithMediaFromWavFiles)
+{
+    HostVector<int16_t> samples = {0, 1000, -1000, 32767, -32768};
+    writeWav("tone.wav", samples, 22050);
+    writeSource("song.txt",
+                "bank Song_Demo\n"
+                "media 42 tone.wav\n"
+                "bus Master_Bus\n"
+                "sound Play_Tone 42 bus Master_Bus\n"
+                "action 7 0x4011 Play_Tone\n"
+                "event Play_Song 7\n");
+    std::string output;
+    ASSERT_EQ(0, run("build " + path("song.bnk") + " " + path("song.txt"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("1 media, 4 items"));
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("song.bnk"), bytes));
+    CHircBuilder items;
+    SBankSource source;
+    source.sourceID = 42;
+    SBankAction play;
+    play.id = 7;
+    play.target = bankNameID("play_tone");
+    items.bus(bankNameID("MASTER_BUS")).sound(bankNameID("Play_Tone"), source, bankNameID("Master_Bus")).action(play)
+        .event(bankNameID("Play_Song"), {7});
+    const HostBytes expected =
+        CBankBuilder(bankNameID("song_demo")).media({{42, bankRifxWave(samples, 22050)}}).hirc(items).bytes();
+    EXPECT_EQ(bytes, expected);
+    // The package chunk's content: the size, then the bank.
+    ASSERT_EQ(0, run("build-chunk " + path("song.chunk") + " " + path("song.txt"), output)) << output;
+    HostBytes chunk;
+    ASSERT_TRUE(readHostFile(path("song.chunk"), chunk));
+    EXPECT_EQ(chunk, CBankBuilder::packageContent(expected));
+}
+
+TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
+{
+    struct SCase {
+        const char* source;
+        const char* message;
+    };
+    const SCase cases[] = {
+        {"state 1 0 0 0 0\n", "bad.txt:1: the source must start with 'bank ID'"},
+        {"bank 1\nbank 2\n", "bad.txt:2: one 'bank ID' line comes first"},
+        {"bank 1\nmedia 5 nothing.wav\n", "bad.txt:2: cannot read"},
+        {"bank 1\nstate 1 0 x 0 0\n", "bad.txt:2: state value 'x' is not a number"},
+        {"bank 1\nnode 8 1\n", "bad.txt:2: node needs TYPE (5, 6, 7 or 9) and ID"},
+        {"bank 1\naction 1 play 2\n", "bad.txt:2: action needs ID TYPE TARGET"},
+        {"bank 1\naction 1 0x4011 2 delay 1 2\n", "bad.txt:2: unexpected 'delay' in an action"},
+        {"bank 1\nitem 2 0g\n", "bad.txt:2: item needs TYPE (0-255) and the body as hex bytes"},
+        {"bank 1\ncurve 4 1 0\n", "bad.txt:2: curve needs INDEX (0-3)"},
+        {"bank 1\nfrobnicate\n", "bad.txt:2: unknown item 'frobnicate'"},
+        {"# nothing\n", "bad.txt: the source names no bank"},
+    };
+    for (const SCase& c : cases) {
+        writeSource("bad.txt", c.source);
+        expectOneLineError("build " + path("bad.bnk") + " " + path("bad.txt"), c.message);
+    }
+    const HostBytes good = CBankBuilder(1).chunk("HIRC", HostBytes{0, 0, 0, 0}).bytes();
+    ::writeHostFile(path("cut.bnk"), CBankBuilder::cut(good, 2));
+    expectOneLineError("dump " + path("cut.bnk"), "chunk HIRC at offset 24 runs past the end");
+    ::writeHostFile(path("headless.bnk"), CBankBuilder(1).chunk("HIRC", HostBytes{}).swap(0, 1).bytes());
+    expectOneLineError("dump " + path("headless.bnk"), "does not start with a BKHD chunk");
+}
+
+}  // namespace

@@ -1,0 +1,481 @@
+// bnktool: builds and dumps sound banks (".bnk").
+//
+//   bnktool build OUT.bnk SOURCE.txt
+//   bnktool build-chunk OUT SOURCE.txt    (the "_bnk" content of a package)
+//   bnktool dump FILE.bnk
+//
+// The source lists the bank's items one a line; the chunks come out in the
+// order BKHD, DIDX and DATA, HIRC, STID, STMG, ENVS, then raw chunks. Dump
+// lists the chunks (as comments) and prints the items in the source's own
+// form, so that a source written with numeric IDs comes back as it was.
+#include "tests/support/bank_builder.h"
+#include "tests/support/host_file.h"
+#include "tests/support/source_text.h"
+#include "tests/support/tool_cli.h"
+
+#include <sndfile.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* kUsage =
+    "usage: bnktool build OUT.bnk SOURCE.txt\n"
+    "       bnktool build-chunk OUT SOURCE.txt\n"
+    "       bnktool dump FILE.bnk\n"
+    "       bnktool --help\n"
+    "\n"
+    "build-chunk writes the content of a package's \"_bnk\" chunk: the bank's\n"
+    "size (4 bytes, little-endian), then the bank.\n"
+    "Source, one item a line ('#' starts a comment). An ID is a number (decimal\n"
+    "or 0x hex) or a name, which stands for the hash of its lower-cased form:\n"
+    "  bank ID [version N] [feedback]         first; the header\n"
+    "  media ID FILE.wav                      WAV (any format libsndfile reads,\n"
+    "                                         as 16-bit) stored as RIFX WAVE;\n"
+    "                                         FILE is relative to the source\n"
+    "  state ID VOLUME LFE PITCH LPF\n"
+    "  sound ID MEDIA [bus BUS] [parent NODE] plays in-memory media\n"
+    "  node TYPE ID [bus BUS] [parent NODE]   TYPE 5 random/sequence, 6 switch,\n"
+    "                                         7 actor-mixer, 9 layer\n"
+    "  bus ID [parent BUS]                    the first bus is the master bus\n"
+    "  action ID TYPE TARGET [delay MS MIN MAX] [transition MS MIN MAX CURVE]\n"
+    "         [flag N] [value MEANING BASE MIN MAX] [except ID,ID...] [bank ID]\n"
+    "         [seek RELATIVE SNAP] [bypass ON MASK] [group GROUP STATE]\n"
+    "         [noparams]                      TYPE as a number (0x4011 play);\n"
+    "                                         the parameter block of TYPE's class\n"
+    "  event ID ACTION...\n"
+    "  item TYPE HEX                          any item, its body as hex bytes\n"
+    "  name ID STEM                           STID: a bank's file name\n"
+    "  settings THRESHOLD VOICES              STMG\n"
+    "  stategroup ID DEFAULT [FROM TO MS]...\n"
+    "  switchgroup ID GAMEPARAM [VALUE SWITCH CURVE]...\n"
+    "  gameparam ID DEFAULT\n"
+    "  curve INDEX ENABLED SCALING [X Y CURVE]...   ENVS curve 0-3\n"
+    "  chunk TAG HEX                          any other chunk\n"
+    "dump: lists the chunks and prints the items as source lines.\n";
+
+HostString gSourceDir;
+
+int usageError(const HostString& message)
+{
+    return toolUsageError("bnktool", message);
+}
+
+int fail(const HostString& message)
+{
+    return toolFailure("bnktool", message);
+}
+
+bool parseNumber(const HostString& word, uint32_t& out)
+{
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(word.c_str(), &end, 0);
+    if (*end || v > 0xFFFFFFFFull || word[0] == '-')
+        return false;
+    out = uint32_t(v);
+    return true;
+}
+
+// A number, or the hash of a name.
+uint32_t parseID(const HostString& word)
+{
+    uint32_t id = 0;
+    if (word.size() && (word[0] >= '0' && word[0] <= '9') && parseNumber(word, id))
+        return id;
+    return bankNameID(word.c_str());
+}
+
+bool parseSigned(const HostString& word, int32_t& out)
+{
+    int v = 0;
+    if (!parseSourceInt(word, &v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseHex(const HostString& word, HostBytes& out)
+{
+    if (word.size() % 2)
+        return false;
+    for (size_t i = 0; i < word.size(); i += 2) {
+        char pair[3] = {word[i], word[i + 1], 0};
+        char* end = nullptr;
+        long v = std::strtol(pair, &end, 16);
+        if (*end || !std::isxdigit((unsigned char)pair[0]))
+            return false;
+        out.push_back(uint8_t(v));
+    }
+    return true;
+}
+
+bool readWave(const HostString& path, HostBytes& out, HostString& error)
+{
+    SF_INFO info;
+    memset(&info, 0, sizeof info);
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return error = "cannot read '" + path + "' as a WAV file", false;
+    if (info.channels <= 0 || info.channels > 2 || info.frames <= 0 || info.frames > 0x1000000) {
+        sf_close(file);
+        return error = "'" + path + "' must hold 1 or 2 channels and up to 16M frames", false;
+    }
+    HostVector<int16_t> samples(size_t(info.frames) * size_t(info.channels));
+    sf_count_t read = sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    if (read != info.frames)
+        return error = "'" + path + "' is shorter than its header says", false;
+    out = bankRifxWave(samples, uint32_t(info.samplerate), uint16_t(info.channels));
+    return true;
+}
+
+// Everything a source names, gathered before the bank is written.
+struct SParsedBank {
+    uint32_t bankID = 0;
+    uint32_t version = 56;
+    uint32_t feedback = 0;
+    bool haveBank = false;
+    HostVector<SBankMedia> media;
+    CHircBuilder items;
+    HostVector<std::pair<uint32_t, HostString>> names;
+    bool haveSettings = false;
+    SBankSettings settings;
+    bool haveCurves = false;
+    SBankCurve curves[4];
+    HostVector<std::pair<HostString, HostBytes>> rawChunks;
+};
+
+// Reads "bus X" / "parent Y" pairs from word i on.
+bool parseRouting(const HostVector<HostString>& w, size_t i, uint32_t& bus, uint32_t& parent, HostString& error)
+{
+    for (; i < w.size(); i += 2) {
+        if (i + 1 >= w.size() || (w[i] != "bus" && w[i] != "parent"))
+            return error = "expected 'bus ID' or 'parent ID', not '" + w[i] + "'", false;
+        (w[i] == "bus" ? bus : parent) = parseID(w[i + 1]);
+    }
+    return true;
+}
+
+// Two numbers of 0 to 255.
+bool parseBytes(const HostString& first, const HostString& second, uint8_t& a, uint8_t& b)
+{
+    uint32_t x = 0, y = 0;
+    if (!parseNumber(first, x) || !parseNumber(second, y) || x > 255 || y > 255)
+        return false;
+    a = uint8_t(x);
+    b = uint8_t(y);
+    return true;
+}
+
+bool parseAction(const HostVector<HostString>& w, SBankAction& a, HostString& error)
+{
+    if (w.size() < 4 || !parseNumber(w[2], a.type))
+        return error = "action needs ID TYPE TARGET", false;
+    a.id = parseID(w[1]);
+    a.target = parseID(w[3]);
+    for (size_t i = 4; i < w.size();) {
+        const HostString& k = w[i];
+        size_t left = w.size() - i - 1;
+        bool ok = true;
+        if (k == "delay" && left >= 3) {
+            for (int j = 0; j < 3; ++j)
+                ok = ok && parseSigned(w[i + 1 + size_t(j)], a.delay[j]);
+            i += 4;
+        } else if (k == "transition" && left >= 4) {
+            for (int j = 0; j < 3; ++j)
+                ok = ok && parseSigned(w[i + 1 + size_t(j)], a.transition[j]);
+            uint32_t curve = 0;
+            ok = ok && parseNumber(w[i + 4], curve) && curve < 256;
+            a.curve = uint8_t(curve);
+            i += 5;
+        } else if (k == "flag" && left >= 1) {
+            ok = parseNumber(w[i + 1], a.flag);
+            i += 2;
+        } else if (k == "value" && left >= 4) {
+            ok = parseNumber(w[i + 1], a.valueMeaning);
+            for (int j = 0; j < 3; ++j)
+                ok = ok && parseSourceFloat(w[i + 2 + size_t(j)], &a.value[j]);
+            i += 5;
+        } else if (k == "except" && left >= 1) {
+            HostString list = w[i + 1];
+            size_t at = 0;
+            while (at <= list.size()) {
+                size_t comma = list.find(',', at);
+                HostString one = list.substr(at, comma == HostString::npos ? HostString::npos : comma - at);
+                if (one.empty())
+                    return error = "empty ID in the exception list", false;
+                a.exceptions.push_back(parseID(one));
+                if (comma == HostString::npos)
+                    break;
+                at = comma + 1;
+            }
+            i += 2;
+        } else if (k == "bank" && left >= 1) {
+            a.bankID = parseID(w[i + 1]);
+            i += 2;
+        } else if (k == "seek" && left >= 2) {
+            ok = parseBytes(w[i + 1], w[i + 2], a.seekRelative, a.seekSnap);
+            i += 3;
+        } else if (k == "bypass" && left >= 2) {
+            ok = parseBytes(w[i + 1], w[i + 2], a.bypass, a.bypassMask);
+            i += 3;
+        } else if (k == "group" && left >= 2) {
+            a.group = parseID(w[i + 1]);
+            a.state = parseID(w[i + 2]);
+            i += 3;
+        } else if (k == "noparams") {
+            a.hasParams = false;
+            i += 1;
+        } else {
+            return error = "unexpected '" + k + "' in an action", false;
+        }
+        if (!ok)
+            return error = "bad value after '" + k + "'", false;
+    }
+    return true;
+}
+
+bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& error)
+{
+    const HostString& k = w[0];
+    if (!s.haveBank && k != "bank")
+        return error = "the source must start with 'bank ID'", false;
+    if (k == "bank") {
+        if (s.haveBank || w.size() < 2)
+            return error = "one 'bank ID' line comes first", false;
+        s.haveBank = true;
+        s.bankID = parseID(w[1]);
+        for (size_t i = 2; i < w.size(); ++i) {
+            if (w[i] == "feedback")
+                s.feedback = 1;
+            else if (w[i] == "version" && i + 1 < w.size() && parseNumber(w[i + 1], s.version))
+                ++i;
+            else
+                return error = "unexpected '" + w[i] + "' after the bank ID", false;
+        }
+    } else if (k == "media") {
+        if (w.size() != 3)
+            return error = "media needs ID FILE", false;
+        HostString path = w[2][0] == '/' ? w[2] : gSourceDir + w[2];
+        SBankMedia m{parseID(w[1]), {}};
+        if (!readWave(path, m.bytes, error))
+            return false;
+        s.media.push_back(m);
+    } else if (k == "state") {
+        float v[4];
+        if (w.size() != 6)
+            return error = "state needs ID VOLUME LFE PITCH LPF", false;
+        for (int i = 0; i < 4; ++i)
+            if (!parseSourceFloat(w[2 + size_t(i)], &v[i]))
+                return error = "state value '" + w[2 + size_t(i)] + "' is not a number", false;
+        s.items.state(parseID(w[1]), v[0], v[1], v[2], v[3]);
+    } else if (k == "sound") {
+        uint32_t bus = 0, parent = 0;
+        if (w.size() < 3 || !parseRouting(w, 3, bus, parent, error))
+            return error = "sound needs ID MEDIA [bus ID] [parent ID]" + (error.empty() ? "" : ": " + error), false;
+        SBankSource source;
+        source.sourceID = parseID(w[2]);
+        s.items.sound(parseID(w[1]), source, bus, parent);
+    } else if (k == "node") {
+        uint32_t type = 0, bus = 0, parent = 0;
+        if (w.size() < 3 || !parseNumber(w[1], type) || (type != 5 && type != 6 && type != 7 && type != 9))
+            return error = "node needs TYPE (5, 6, 7 or 9) and ID", false;
+        if (!parseRouting(w, 3, bus, parent, error))
+            return false;
+        s.items.node(uint8_t(type), parseID(w[2]), bus, parent);
+    } else if (k == "bus") {
+        uint32_t parent = 0;
+        if (w.size() == 4 && w[2] == "parent")
+            parent = parseID(w[3]);
+        else if (w.size() != 2)
+            return error = "bus needs ID [parent BUS]", false;
+        s.items.bus(parseID(w[1]), parent);
+    } else if (k == "action") {
+        SBankAction a;
+        if (!parseAction(w, a, error))
+            return false;
+        s.items.action(a);
+    } else if (k == "event") {
+        if (w.size() < 2)
+            return error = "event needs an ID", false;
+        HostVector<uint32_t> actions;
+        for (size_t i = 2; i < w.size(); ++i)
+            actions.push_back(parseID(w[i]));
+        s.items.event(parseID(w[1]), actions);
+    } else if (k == "item") {
+        uint32_t type = 0;
+        HostBytes body;
+        if (w.size() < 2 || !parseNumber(w[1], type) || type > 255 || (w.size() == 3 && !parseHex(w[2], body)) ||
+            w.size() > 3)
+            return error = "item needs TYPE (0-255) and the body as hex bytes", false;
+        s.items.item(uint8_t(type), body);
+    } else if (k == "name") {
+        if (w.size() != 3 || w[2].size() > 255)
+            return error = "name needs ID and a stem of at most 255 characters", false;
+        s.names.push_back({parseID(w[1]), w[2]});
+    } else if (k == "settings") {
+        uint32_t voices = 0;
+        if (w.size() != 3 || !parseSourceFloat(w[1], &s.settings.volumeThreshold) || !parseNumber(w[2], voices) ||
+            voices > 0xFFFF)
+            return error = "settings needs THRESHOLD VOICES", false;
+        s.settings.maxVoices = uint16_t(voices);
+        s.haveSettings = true;
+    } else if (k == "stategroup") {
+        SBankStateGroup g{0, 0, {}};
+        if (w.size() < 3 || (w.size() - 3) % 3 || !parseNumber(w[2], g.defaultTransitionMs))
+            return error = "stategroup needs ID DEFAULT and FROM TO MS triples", false;
+        g.id = parseID(w[1]);
+        for (size_t i = 3; i < w.size(); i += 3) {
+            uint32_t ms = 0;
+            if (!parseNumber(w[i + 2], ms))
+                return error = "transition time '" + w[i + 2] + "' is not a number", false;
+            g.transitions.insert(g.transitions.end(), {parseID(w[i]), parseID(w[i + 1]), ms});
+        }
+        s.settings.stateGroups.push_back(g);
+        s.haveSettings = true;
+    } else if (k == "switchgroup") {
+        SBankSwitchGroup g{0, 0, {}};
+        if (w.size() < 3 || (w.size() - 3) % 3)
+            return error = "switchgroup needs ID GAMEPARAM and VALUE SWITCH CURVE triples", false;
+        g.id = parseID(w[1]);
+        g.gameParameter = parseID(w[2]);
+        for (size_t i = 3; i < w.size(); i += 3) {
+            SBankSwitchPoint p{0, parseID(w[i + 1]), 0};
+            if (!parseSourceFloat(w[i], &p.value) || !parseNumber(w[i + 2], p.curve))
+                return error = "bad switch point at '" + w[i] + "'", false;
+            g.points.push_back(p);
+        }
+        s.settings.switchGroups.push_back(g);
+        s.haveSettings = true;
+    } else if (k == "gameparam") {
+        float value = 0;
+        if (w.size() != 3 || !parseSourceFloat(w[2], &value))
+            return error = "gameparam needs ID DEFAULT", false;
+        s.settings.gameParameters.push_back({parseID(w[1]), value});
+        s.haveSettings = true;
+    } else if (k == "curve") {
+        uint32_t index = 0, enabled = 0, scaling = 0;
+        if (w.size() < 4 || (w.size() - 4) % 3 || !parseNumber(w[1], index) || index > 3 ||
+            !parseNumber(w[2], enabled) || !parseNumber(w[3], scaling) || enabled > 255 || scaling > 255)
+            return error = "curve needs INDEX (0-3) ENABLED SCALING and X Y CURVE triples", false;
+        SBankCurve& c = s.curves[index];
+        c.enabled = uint8_t(enabled);
+        c.scaling = uint8_t(scaling);
+        c.points.clear();
+        for (size_t i = 4; i < w.size(); i += 3) {
+            SBankCurvePoint p{0, 0, 0};
+            if (!parseSourceFloat(w[i], &p.x) || !parseSourceFloat(w[i + 1], &p.y) || !parseNumber(w[i + 2], p.curve))
+                return error = "bad curve point at '" + w[i] + "'", false;
+            c.points.push_back(p);
+        }
+        if (c.points.size() > 0xFFFF)
+            return error = "more than 65535 points", false;
+        s.haveCurves = true;
+    } else if (k == "chunk") {
+        HostBytes body;
+        if (w.size() < 2 || w[1].size() != 4 || w.size() > 3 || (w.size() == 3 && !parseHex(w[2], body)))
+            return error = "chunk needs a 4-character TAG and the body as hex bytes", false;
+        s.rawChunks.push_back({w[1], body});
+    } else {
+        return error = "unknown item '" + k + "'", false;
+    }
+    return true;
+}
+
+bool makeBank(const HostVector<HostString>& lines, HostBytes& bytes, HostString& summary, HostString& error)
+{
+    SParsedBank s;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const HostVector<HostString> w = sourceWords(lines[n]);
+        if (w.empty())
+            continue;
+        if (!parseLine(w, s, error)) {
+            error = ":" + hostNumber(n + 1) + ": " + error;
+            return false;
+        }
+    }
+    if (!s.haveBank)
+        return error = ": the source names no bank", false;
+    CBankBuilder b(s.bankID, s.version, s.feedback);
+    if (!s.media.empty())
+        b.media(s.media);
+    if (s.items.count())
+        b.hirc(s.items);
+    if (!s.names.empty())
+        b.stid(s.names);
+    if (s.haveSettings)
+        b.stmg(s.settings);
+    if (s.haveCurves)
+        b.envs(s.curves);
+    for (const auto& c : s.rawChunks)
+        b.chunk(c.first.c_str(), c.second);
+    bytes = b.bytes();
+    summary = hostNumber(s.media.size()) + " media, " + hostNumber(s.items.count()) + " items";
+    return true;
+}
+
+bool makeChunk(const HostVector<HostString>& lines, HostBytes& bytes, HostString& summary, HostString& error)
+{
+    HostBytes bank;
+    if (!makeBank(lines, bank, summary, error))
+        return false;
+    bytes = CBankBuilder::packageContent(bank);
+    return true;
+}
+
+void setSourceDir(const char* source)
+{
+    gSourceDir = source;
+    size_t slash = gSourceDir.find_last_of('/');
+    gSourceDir = slash == HostString::npos ? HostString() : gSourceDir.substr(0, slash + 1);
+}
+
+int build(int argc, char** argv)
+{
+    if (argc != 2)
+        return usageError("build takes OUT.bnk and SOURCE.txt");
+    setSourceDir(argv[1]);
+    return createFromSource("bnktool", argv[0], argv[1], makeBank);
+}
+
+int buildChunk(int argc, char** argv)
+{
+    if (argc != 2)
+        return usageError("build-chunk takes OUT and SOURCE.txt");
+    setSourceDir(argv[1]);
+    return createFromSource("bnktool", argv[0], argv[1], makeChunk);
+}
+
+}  // namespace
+
+// Prints the bank's chunks and items (bnktool_dump.cpp); 0, or 1 with the
+// fault in error.
+int bnktoolDump(const HostBytes& bytes, HostString& error);
+
+namespace {
+
+int dump(int argc, char** argv)
+{
+    if (argc != 1)
+        return usageError("dump takes one file");
+    HostBytes bytes;
+    HostString error;
+    if (!readHostFile(argv[0], bytes, error))
+        return fail(error);
+    if (bnktoolDump(bytes, error) != 0)
+        return fail(toolQuoted(argv[0]) + ": " + error);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    static const SToolCommand kCommands[] = {{"build", build}, {"build-chunk", buildChunk}, {"dump", dump}};
+    return runToolCommands(argc, argv, "bnktool", kUsage, kCommands, 3);
+}

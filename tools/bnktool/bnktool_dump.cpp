@@ -1,0 +1,378 @@
+// bnktool dump: lists a bank's chunks as comments and prints its items as
+// source lines. An item or chunk is printed in its source form only when
+// the builder writes exactly its bytes from that form; otherwise it is
+// printed raw ("item TYPE HEX", "chunk TAG HEX"), so the dump always builds
+// back to the same bank.
+#include "engine/core/byteorder.h"
+#include "tests/support/bank_builder.h"
+
+#include <cstdio>
+#include <cstring>
+
+int bnktoolDump(const HostBytes& bytes, HostString& error);
+
+namespace {
+
+HostString hex(const uint8_t* data, size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    HostString out;
+    for (size_t i = 0; i < size; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+
+HostString id(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+HostString num(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    return text;
+}
+
+// True when the single item the builder holds has exactly this body.
+bool sameItem(const CHircBuilder& built, const uint8_t* body, uint32_t size)
+{
+    const HostBytes b = built.body();
+    return b.size() == 9 + size_t(size) && memcmp(b.data() + 9, body, size) == 0;
+}
+
+bool sameChunk(const CBankBuilder& built, const uint8_t* body, uint32_t size)
+{
+    const HostBytes b = built.bytes();
+    const size_t at = 24 + 8;  // after the header chunk and this chunk's header
+    return b.size() == at + size && memcmp(b.data() + at, body, size) == 0;
+}
+
+// The routing words of a sound or node.
+HostString routing(uint32_t bus, uint32_t parent)
+{
+    HostString out;
+    if (bus)
+        out += " bus " + id(bus);
+    if (parent)
+        out += " parent " + id(parent);
+    return out;
+}
+
+bool dumpAction(CByteReader in, const uint8_t* body, uint32_t size, HostString& line)
+{
+    SBankAction a;
+    a.id = in.be32();
+    a.type = in.be32();
+    a.target = in.be32();
+    for (int32_t& d : a.delay)
+        d = in.be32s();
+    uint32_t paramSize = in.be32();
+    a.hasParams = paramSize != 0;
+    const uint32_t kind = a.type & 0xFF000;
+    const bool transition = kind <= 0xF000 || kind == 0x13000 || kind == 0x14000;
+    const bool setValue = (kind >= 0x8000 && kind <= 0xF000) || kind == 0x13000 || kind == 0x14000;
+    const bool seek = kind == 0xB0000, bypass = kind == 0x70000 || kind == 0x80000;
+    const bool group = kind == 0x12000 || kind == 0x60000;
+    if (a.hasParams && transition && kind != 0x5000) {
+        for (int32_t& t : a.transition)
+            t = in.be32s();
+        a.curve = in.u8();
+        uint32_t first = in.be32();
+        if (setValue) {
+            a.valueMeaning = first;
+            for (float& v : a.value)
+                v = in.beFloat();
+        } else {
+            a.flag = first;
+            in.skip(12);
+        }
+    } else if (a.hasParams && seek) {
+        a.seekRelative = in.u8();
+        for (float& v : a.value)
+            v = in.beFloat();
+        a.seekSnap = in.u8();
+    } else if (a.hasParams && bypass) {
+        a.bypass = in.u8();
+        a.bypassMask = in.u8();
+    } else if (a.hasParams && group) {
+        a.group = in.be32();
+        a.state = in.be32();
+    }
+    if (a.hasParams && (transition || seek || bypass) && kind != 0x5000) {
+        uint32_t count = in.be32();
+        for (uint32_t i = 0; i < count && in.ok(); ++i)
+            a.exceptions.push_back(in.be32());
+        if (kind == 0x4000)
+            a.bankID = in.be32();
+    }
+    if (!in.ok())
+        return false;
+    CHircBuilder check;
+    check.action(a);
+    if (!sameItem(check, body, size))
+        return false;
+    line = "action " + id(a.id) + " " + id(a.type) + " " + id(a.target);
+    if (a.delay[0] || a.delay[1] || a.delay[2])
+        line += " delay " + hostNumber(a.delay[0]) + " " + hostNumber(a.delay[1]) + " " + hostNumber(a.delay[2]);
+    if (!a.hasParams)
+        return line += " noparams", true;
+    if (transition && (a.transition[0] || a.transition[1] || a.transition[2] || a.curve != 4))
+        line += " transition " + hostNumber(a.transition[0]) + " " + hostNumber(a.transition[1]) + " " +
+                hostNumber(a.transition[2]) + " " + hostNumber(a.curve);
+    if (a.flag)
+        line += " flag " + hostNumber(a.flag);
+    if ((setValue && (a.valueMeaning != 2 || a.value[0] || a.value[1] || a.value[2])) ||
+        (seek && (a.value[0] || a.value[1] || a.value[2])))
+        line += " value " + hostNumber(a.valueMeaning) + " " + num(a.value[0]) + " " + num(a.value[1]) + " " +
+                num(a.value[2]);
+    for (size_t i = 0; i < a.exceptions.size(); ++i)
+        line += (i ? "," : " except ") + id(a.exceptions[i]);
+    if (a.bankID)
+        line += " bank " + id(a.bankID);
+    if (seek && (a.seekRelative || a.seekSnap))
+        line += " seek " + hostNumber(a.seekRelative) + " " + hostNumber(a.seekSnap);
+    if (bypass && (a.bypass || a.bypassMask != 0xFF))
+        line += " bypass " + hostNumber(a.bypass) + " " + hostNumber(a.bypassMask);
+    if (group && (a.group || a.state))
+        line += " group " + id(a.group) + " " + id(a.state);
+    return true;
+}
+
+// The item in its source form, or false when it has none.
+bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line)
+{
+    CByteReader in(body, size);
+    CHircBuilder check;
+    const uint32_t itemID = in.be32();
+    switch (type) {
+    case 1: {
+        float v[4];
+        for (float& f : v)
+            f = in.beFloat();
+        check.state(itemID, v[0], v[1], v[2], v[3]);
+        line = "state " + id(itemID) + " " + num(v[0]) + " " + num(v[1]) + " " + num(v[2]) + " " + num(v[3]);
+        break;
+    }
+    case 2: {
+        SBankSource s;
+        in.skip(8);  // plug-in and stream type: checked by the rebuild
+        s.sourceID = in.be32();
+        in.skip(15);  // file, offset, size, flags, no effects
+        uint32_t bus = in.be32(), parent = in.be32();
+        check.sound(itemID, s, bus, parent);
+        line = "sound " + id(itemID) + " " + id(s.sourceID) + routing(bus, parent);
+        break;
+    }
+    case 5: case 6: case 7: case 9: {
+        in.skip(2);
+        uint32_t bus = in.be32(), parent = in.be32();
+        check.node(type, itemID, bus, parent);
+        line = "node " + hostNumber(type) + " " + id(itemID) + routing(bus, parent);
+        break;
+    }
+    case 8: {
+        uint32_t parent = in.be32();
+        check.bus(itemID, parent);
+        line = "bus " + id(itemID) + (parent ? " parent " + id(parent) : HostString());
+        break;
+    }
+    case 3:
+        return dumpAction(CByteReader(body, size), body, size, line);
+    case 4: {
+        uint32_t count = in.be32();
+        HostVector<uint32_t> actions;
+        for (uint32_t i = 0; i < count && in.ok(); ++i)
+            actions.push_back(in.be32());
+        check.event(itemID, actions);
+        line = "event " + id(itemID);
+        for (uint32_t a : actions)
+            line += " " + id(a);
+        break;
+    }
+    default:
+        return false;
+    }
+    return in.ok() && sameItem(check, body, size);
+}
+
+bool dumpNames(const uint8_t* body, uint32_t size, HostString& text)
+{
+    CByteReader in(body, size);
+    HostVector<std::pair<uint32_t, HostString>> names;
+    if (in.be32() != 1)
+        return false;
+    uint32_t count = in.be32();
+    for (uint32_t i = 0; i < count && in.ok(); ++i) {
+        uint32_t bankID = in.be32();
+        uint8_t length = in.u8();
+        const uint8_t* name = in.view(length);
+        if (name)
+            names.push_back({bankID, HostString(reinterpret_cast<const char*>(name), length)});
+    }
+    for (const auto& n : names) {
+        if (n.second.empty() || n.second.find_first_of(" \t\r\n#") != HostString::npos)
+            return false;
+        text += "name " + id(n.first) + " " + n.second + "\n";
+    }
+    return in.ok() && sameChunk(CBankBuilder(0).stid(names), body, size);
+}
+
+bool dumpSettings(const uint8_t* body, uint32_t size, HostString& text)
+{
+    CByteReader in(body, size);
+    SBankSettings s;
+    s.volumeThreshold = in.beFloat();
+    s.maxVoices = in.be16();
+    text = "settings " + num(s.volumeThreshold) + " " + hostNumber(s.maxVoices) + "\n";
+    uint32_t groups = in.be32();
+    for (uint32_t i = 0; i < groups && in.ok() && in.remaining() >= 12; ++i) {
+        SBankStateGroup g{in.be32(), in.be32(), {}};
+        text += "stategroup " + id(g.id) + " " + hostNumber(g.defaultTransitionMs);
+        uint32_t count = in.be32();
+        for (uint32_t t = 0; t < count && in.ok() && in.remaining() >= 12; ++t) {
+            uint32_t from = in.be32(), to = in.be32(), ms = in.be32();
+            g.transitions.insert(g.transitions.end(), {from, to, ms});
+            text += " " + id(from) + " " + id(to) + " " + hostNumber(ms);
+        }
+        text += "\n";
+        s.stateGroups.push_back(g);
+    }
+    uint32_t switches = in.be32();
+    for (uint32_t i = 0; i < switches && in.ok() && in.remaining() >= 12; ++i) {
+        SBankSwitchGroup g{in.be32(), in.be32(), {}};
+        text += "switchgroup " + id(g.id) + " " + id(g.gameParameter);
+        uint32_t count = in.be32();
+        for (uint32_t p = 0; p < count && in.ok() && in.remaining() >= 12; ++p) {
+            SBankSwitchPoint point{in.beFloat(), in.be32(), in.be32()};
+            g.points.push_back(point);
+            text += " " + num(point.value) + " " + id(point.switchID) + " " + hostNumber(point.curve);
+        }
+        text += "\n";
+        s.switchGroups.push_back(g);
+    }
+    uint32_t params = in.be32();
+    for (uint32_t i = 0; i < params && in.ok() && in.remaining() >= 8; ++i) {
+        uint32_t param = in.be32();
+        float value = in.beFloat();
+        s.gameParameters.push_back({param, value});
+        text += "gameparam " + id(param) + " " + num(value) + "\n";
+    }
+    return in.ok() && sameChunk(CBankBuilder(0).stmg(s), body, size);
+}
+
+bool dumpCurves(const uint8_t* body, uint32_t size, HostString& text)
+{
+    CByteReader in(body, size);
+    SBankCurve curves[4];
+    for (int c = 0; c < 4 && in.ok(); ++c) {
+        curves[c].enabled = in.u8();
+        curves[c].scaling = in.u8();
+        uint16_t count = in.be16();
+        for (uint32_t p = 0; p < count && in.ok() && in.remaining() >= 12; ++p)
+            curves[c].points.push_back({in.beFloat(), in.beFloat(), in.be32()});
+        if (!curves[c].enabled && !curves[c].scaling && curves[c].points.empty() && !(c == 3 && text.empty()))
+            continue;
+        text += "curve " + hostNumber(c) + " " + hostNumber(curves[c].enabled) + " " + hostNumber(curves[c].scaling);
+        for (const SBankCurvePoint& p : curves[c].points)
+            text += " " + num(p.x) + " " + num(p.y) + " " + hostNumber(p.curve);
+        text += "\n";
+    }
+    return in.ok() && sameChunk(CBankBuilder(0).envs(curves), body, size);
+}
+
+}  // namespace
+
+// Checks the chunk framing: BKHD first, every chunk whole. Nothing is
+// printed for a file that fails.
+static bool checkFraming(const HostBytes& bytes, HostString& error)
+{
+    CByteReader in(bytes.data(), bytes.size());
+    if (bytes.empty())
+        return error = "empty file", false;
+    while (!in.atEnd()) {
+        const size_t at = in.pos();
+        const uint8_t* header = in.view(8);
+        if (!header)
+            return error = "chunk header cut at offset " + hostNumber((long long)at), false;
+        const uint32_t size = readBE32(header + 4);
+        if (!in.view(size))
+            return error = "chunk " + HostString(reinterpret_cast<const char*>(header), 4) + " at offset " +
+                           hostNumber((long long)at) + " runs past the end",
+                   false;
+        if (at == 0 && (memcmp(header, "BKHD", 4) != 0 || size < 16))
+            return error = "the bank does not start with a BKHD chunk of 16 bytes or more", false;
+    }
+    return true;
+}
+
+int bnktoolDump(const HostBytes& bytes, HostString& error)
+{
+    if (!checkFraming(bytes, error))
+        return 1;
+    CByteReader in(bytes.data(), bytes.size());
+    bool first = true;
+    while (!in.atEnd()) {
+        const size_t at = in.pos();
+        const uint8_t* header = in.view(8);
+        const HostString tag(reinterpret_cast<const char*>(header), 4);
+        const uint32_t size = readBE32(header + 4);
+        const uint8_t* body = in.view(size);
+        bool printable = true;
+        for (char c : tag)
+            printable = printable && c > ' ' && c < 127 && c != '#';
+        const HostString shown = printable ? tag : "0x" + hex(header, 4);
+        std::printf("# %s at %zu: %u bytes\n", shown.c_str(), at, size);
+        if (first) {
+            first = false;
+            const uint32_t version = readBE32(body), feedback = readBE32(body + 12);
+            std::printf("bank %s%s%s\n", id(readBE32(body + 4)).c_str(),
+                        version != 56 ? (" version " + hostNumber(version)).c_str() : "",
+                        feedback ? " feedback" : "");
+            continue;
+        }
+        HostString text;
+        bool sourceForm = false;
+        if (tag == "DIDX" && size % 12 == 0) {
+            for (uint32_t i = 0; i < size; i += 12)
+                std::printf("# media %s: %u bytes at %u\n", id(readBE32(body + i)).c_str(), readBE32(body + i + 8),
+                            readBE32(body + i + 4));
+            continue;
+        }
+        if (tag == "DATA")
+            continue;
+        if (tag == "HIRC" && size >= 4) {
+            CByteReader items(body, size);
+            const uint32_t count = items.be32();
+            std::printf("# %u items\n", count);
+            HostString lines;
+            for (uint32_t i = 0; i < count && items.ok(); ++i) {
+                const uint8_t type = items.u8();
+                const uint32_t itemSize = items.be32();
+                const uint8_t* item = items.view(itemSize);
+                if (!item)
+                    break;
+                HostString line;
+                if (!dumpItem(type, item, itemSize, line))
+                    line = "item " + hostNumber(type) + (itemSize ? " " + hex(item, itemSize) : HostString());
+                lines += line + "\n";
+            }
+            sourceForm = items.ok() && items.atEnd() && count > 0;
+            text = lines;
+        } else if (tag == "STID") {
+            sourceForm = dumpNames(body, size, text);
+        } else if (tag == "STMG") {
+            sourceForm = size > 0 && dumpSettings(body, size, text);
+        } else if (tag == "ENVS") {
+            sourceForm = size > 0 && dumpCurves(body, size, text);
+        }
+        if (!sourceForm)
+            text = "chunk " + shown + (size ? " " + hex(body, size) : HostString()) + "\n";
+        std::fputs(text.c_str(), stdout);
+    }
+    return 0;
+}
