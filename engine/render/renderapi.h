@@ -73,9 +73,11 @@ struct SCardDescription {
       (const SD3DLVertex* v, int count, const unsigned short* indices, int tris, int flags))                  \
     X(polyListD3DTL, 1, int,                                                                                 \
       (const SD3DTLVertex* v, int count, const unsigned short* indices, int tris, int flags))                \
-    X(polyList, 1, int, ())                                                                                  \
+    X(polyList, 1, int,                                                                                      \
+      (const CVertexDesc* desc, const void* vertices, int count, const unsigned short* indices, int tris,    \
+       int flags))                                                                                       \
     X(quadList, 1, int, (const CVertexDesc* desc, const void* vertices, int count, int flags))               \
-    X(triList, 1, int, ())                                                                                   \
+    X(triList, 1, int, (const CVertexDesc* desc, const void* vertices, int count, int flags))                \
     X(dotListD3DL, 1, int, ())                                                                               \
     X(dotListD3DTL, 1, int, ())                                                                              \
     X(lineListD3DL, 1, int, (const SD3DLVertex* v, int count, int flags, bool strip))                        \
@@ -93,7 +95,7 @@ struct SCardDescription {
     X(setFillMode, 1, int, (int mode))                                                                       \
     X(enableLighting, 1, int, (int on))                                                                      \
     X(setOmniLight, 1, int, (float radius, float r, float g, float b))                                       \
-    X(setGlow, 1, int, ())                                                                                   \
+    X(setGlow, 1, int, (float strength))                                                                     \
     X(drawPixels, 1, int, ())                                                                                \
     X(setMultiTextureBlend, 1, int, (int blend))                                                             \
     X(setSelfIlluminationColor, 1, int, (float r, float g, float b))                                         \
@@ -143,7 +145,7 @@ struct SCardDescription {
     X(setShaderConstant, 0, int, ())                                                                         \
     X(setTextureFilterMode, 0, int, (int mode, int stage))                                                   \
     X(drawSprite, 1, int, (const int* source, const int* destination, int spriteFlags, int polyFlags))       \
-    X(drawSpriteFloat, 1, int, ())                                                                           \
+    X(drawSpriteFloat, 1, int, (const float* source, const float* destination, int flags))                   \
     X(setClut, 1, int, (int count, int unused, const unsigned int* colours))                                 \
     X(setMemoryTextureInPlace, 1, int, (int unused, void* memory, int width, int height))                    \
     X(setCustomClipPlaneEnable, 0, int, (int plane, bool enable))                                            \

@@ -373,8 +373,7 @@ int APIDLLclear(int flags, unsigned int argb)
         GXSetColorUpdate(GX_FALSE);
         GXSetAlphaUpdate(GX_FALSE);
     }
-    renderQuad(0, 0, pixelsX / scaleX, pixelsY / scaleY, 0.99999f * zMax, 0, 0, 1, 1,
-               0xFF000000u | (argb & 0xFFFFFF));
+    renderQuad(0, 0, pixelsX / scaleX, pixelsY / scaleY, 0.99999f * zMax, 0, 0, 1, 1, nullptr);
     GXSetColorUpdate(GX_TRUE);
     GXSetAlphaUpdate(GX_TRUE);
     CMini3D::setARGB(CMini3D::constantColorARGB);
@@ -500,6 +499,31 @@ const float* getPerspectiveProjectionMatrix()
 const float* getScreenSpaceOrthoProjectionMatrix()
 {
     return &screenSpaceOrthoProjectionMatrix[0][0];
+}
+
+void loadScreenSpaceProjection()
+{
+    GXSetProjection(screenSpaceOrthoProjectionMatrix, GX_ORTHOGRAPHIC);
+    GXSetCurrentMtx(GX_PNMTX1);
+}
+
+void loadDesiredProjection()
+{
+    GXSetCurrentMtx(GX_PNMTX0);
+    if (desiredProjectionMode)
+        GXSetProjection(orthoProjectionMatrix, GX_ORTHOGRAPHIC);
+    else
+        GXSetProjection(perspectiveProjectionMatrix, GX_PERSPECTIVE);
+}
+
+int getCurrentFrameNumber()
+{
+    return currentFrameNumber;
+}
+
+int getLastFrameRendered()
+{
+    return lastFrameRendered;
 }
 
 bool getForceStateChanges()

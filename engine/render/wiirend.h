@@ -59,15 +59,34 @@ void getViewportPixels(float* x1, float* y1, int* width, int* height);
 const float* getPerspectiveProjectionMatrix();
 const float* getScreenSpaceOrthoProjectionMatrix();
 
-// Least versions of the state and drawing parts of the back end: the
-// combined polygon flags into GX depth, blend and fog states, and a quad in
-// logical screen units at a depth.
-void setRenderStates(int polyFlags, int vertexType);
-void renderQuad(float x1, float y1, float x2, float y2, float z, float u1, float v1, float u2, float v2,
-                unsigned int argb);
-// The vertex formats the primitives write (format 0: position, normal,
-// colour and one texture coordinate set, all direct).
+// Turns the polygon flags, the stored render states, the vertex layout
+// (EWiiVertexType; a render packet brings its header) and the selected
+// textures into GX states before a draw.
+struct SGCPacketHeader;
+void setRenderStates(int polyFlags, int vertexType, const SGCPacketHeader* header = nullptr);
+// A quad in logical screen units at a depth: the texture (null: the
+// constant colour) over white vertices; the caller has set the states with
+// vertex type 1.
+class CTexture;
+void renderQuad(float x0, float y0, float x1, float y1, float z, float s0, float t0, float s1, float t1,
+                CTexture* texture);
+// The fixed vertex formats 0 to 6 and the vertex descriptor lists.
 void setupVertexDescs();
+// Screen-space projection with position matrix 1, and back to matrix 0
+// with the projection the front end asked for.
+void loadScreenSpaceProjection();
+void loadDesiredProjection();
+// The frame being built and the last one the graphics processor finished.
+int getCurrentFrameNumber();
+int getLastFrameRendered();
+// Material switches the state set-up reads (set by material selection).
+extern bool materialUseVertexColor;
+extern bool materialUseVertexAlpha;
+extern bool materialUseFoliageLighting;
+extern bool materialScreenSpacePosTexCoords;
+extern float materialEmbossTexelOffset;
+extern int materialUVChannels;
+extern bool gUsePlanarReflectionUVMapping;
 // Set when every state must be sent again (after other code used GX);
 // cleared once the states were sent.
 bool getForceStateChanges();

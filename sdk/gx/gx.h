@@ -168,6 +168,47 @@ typedef enum GXZFmt16 { GX_ZC_LINEAR = 0, GX_ZC_NEAR, GX_ZC_MID, GX_ZC_FAR } GXZ
 #define GX_PNMTX1 3
 #define GX_IDENTITY 60
 typedef enum GXTexMtxType { GX_MTX3x4 = 0, GX_MTX2x4 } GXTexMtxType;
+#define GX_TEXMTX0 30   // texture matrix n is GX_TEXMTX0 + 3 n
+#define GX_TEXMTX_STEP 3
+
+// Texture-coordinate generation: kinds, sources.
+typedef enum GXTexGenType {
+    GX_TG_MTX3x4 = 0, GX_TG_MTX2x4, GX_TG_BUMP0, GX_TG_BUMP1, GX_TG_BUMP2, GX_TG_BUMP3,
+    GX_TG_BUMP4, GX_TG_BUMP5, GX_TG_BUMP6, GX_TG_BUMP7, GX_TG_SRTG
+} GXTexGenType;
+typedef enum GXTexGenSrc {
+    GX_TG_POS = 0, GX_TG_NRM, GX_TG_BINRM, GX_TG_TANGENT,
+    GX_TG_TEX0, GX_TG_TEX1, GX_TG_TEX2, GX_TG_TEX3, GX_TG_TEX4, GX_TG_TEX5, GX_TG_TEX6, GX_TG_TEX7,
+    GX_TG_TEXCOORD0, GX_TG_TEXCOORD1, GX_TG_TEXCOORD2, GX_TG_TEXCOORD3,
+    GX_TG_TEXCOORD4, GX_TG_TEXCOORD5, GX_TG_TEXCOORD6, GX_TG_COLOR0, GX_TG_COLOR1
+} GXTexGenSrc;
+
+// TEV inputs, operations and registers.
+typedef enum GXTevColorArg {
+    GX_CC_CPREV = 0, GX_CC_APREV, GX_CC_C0, GX_CC_A0, GX_CC_C1, GX_CC_A1, GX_CC_C2, GX_CC_A2,
+    GX_CC_TEXC, GX_CC_TEXA, GX_CC_RASC, GX_CC_RASA, GX_CC_ONE, GX_CC_HALF, GX_CC_KONST, GX_CC_ZERO
+} GXTevColorArg;
+typedef enum GXTevAlphaArg {
+    GX_CA_APREV = 0, GX_CA_A0, GX_CA_A1, GX_CA_A2, GX_CA_TEXA, GX_CA_RASA, GX_CA_KONST, GX_CA_ZERO
+} GXTevAlphaArg;
+typedef enum GXTevOp { GX_TEV_ADD = 0, GX_TEV_SUB } GXTevOp;
+typedef enum GXTevBias { GX_TB_ZERO = 0, GX_TB_ADDHALF, GX_TB_SUBHALF } GXTevBias;
+typedef enum GXTevScale { GX_CS_SCALE_1 = 0, GX_CS_SCALE_2, GX_CS_SCALE_4, GX_CS_DIVIDE_2 } GXTevScale;
+typedef enum GXTevRegID { GX_TEVPREV = 0, GX_TEVREG0, GX_TEVREG1, GX_TEVREG2 } GXTevRegID;
+// Konst selections: fixed fractions, whole konst colours, single channels.
+typedef enum GXTevKColorSel {
+    GX_TEV_KCSEL_1 = 0x00, GX_TEV_KCSEL_K0 = 0x0C, GX_TEV_KCSEL_K1, GX_TEV_KCSEL_K2, GX_TEV_KCSEL_K3,
+    GX_TEV_KCSEL_K0_A = 0x1C, GX_TEV_KCSEL_K1_A, GX_TEV_KCSEL_K2_A, GX_TEV_KCSEL_K3_A
+} GXTevKColorSel;
+typedef enum GXTevKAlphaSel {
+    GX_TEV_KASEL_1 = 0x00, GX_TEV_KASEL_K0_A = 0x1C, GX_TEV_KASEL_K1_A, GX_TEV_KASEL_K2_A, GX_TEV_KASEL_K3_A
+} GXTevKAlphaSel;
+
+// Lighting channels: sources, diffuse and attenuation functions, lights.
+typedef enum GXColorSrc { GX_SRC_REG = 0, GX_SRC_VTX } GXColorSrc;
+typedef enum GXDiffuseFn { GX_DF_NONE = 0, GX_DF_SIGN, GX_DF_CLAMP } GXDiffuseFn;
+typedef enum GXAttnFn { GX_AF_SPEC = 0, GX_AF_SPOT, GX_AF_NONE } GXAttnFn;
+#define GX_LIGHT_NULL 0
 
 // The video modes the video interface and the display copy work with.
 typedef struct GXRenderModeObj {
@@ -376,6 +417,8 @@ void GXSetChanMatColor(GXChannelID chan, GXColor color);
 void GXInitLightColor(GXLightObj* light, GXColor color);
 void GXInitLightPos(GXLightObj* light, f32 x, f32 y, f32 z);
 void GXInitLightDir(GXLightObj* light, f32 x, f32 y, f32 z);
+// Angle (a0..a2) and distance (k0..k2) attenuation coefficients.
+void GXInitLightAttn(GXLightObj* light, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2);
 void GXLoadLightObjImm(const GXLightObj* light, u32 id);  // id: light bit 1 << n
 
 // ---- Pixel state ---------------------------------------------------------------

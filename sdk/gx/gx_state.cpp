@@ -624,6 +624,18 @@ void GXInitLightDir(GXLightObj* light, f32 x, f32 y, f32 z)
     lightVector("GXInitLightDir", light, light ? light->dir : nullptr, x, y, z);
 }
 
+void GXInitLightAttn(GXLightObj* light, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, f32 k2)
+{
+    double v[] = {light ? 1.0 : 0.0, a0, a1, a2, k0, k1, k2};
+    record("GXInitLightAttn", 7, v);
+    if (!light) {
+        error("GXInitLightAttn on a null light");
+        return;
+    }
+    f32 a[] = {a0, a1, a2, k0, k1, k2};
+    std::memcpy(light->attn, a, sizeof a);
+}
+
 void GXLoadLightObjImm(const GXLightObj* light, u32 id)
 {
     double v[] = {light ? 1.0 : 0.0, (double)id};

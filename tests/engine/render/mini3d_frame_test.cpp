@@ -97,8 +97,9 @@ TEST_F(Mini3DFrameTest, ClearChoosesItsColourFromTheFlags)
             continue;
         }
         ASSERT_EQ(1u, GXControlGetDrawCount());
-        // The back end draws the clear colour opaque.
-        EXPECT_EQ(c.drawn, GXControlGetDraw(0)->vertices[0].color);
+        // The back end draws the clear colour opaque, through konst colour 0.
+        const GXColor k = GXControlGetState()->tevKColor[0];
+        EXPECT_EQ(c.drawn, (u32)(k.r << 24 | k.g << 16 | k.b << 8 | k.a));
     }
     // The constant colour is put back afterwards.
     EXPECT_EQ(0x80445566u, CMini3D::constantColorARGB);

@@ -99,7 +99,11 @@ TEST_F(WiiRendTest, ClearDrawsAQuadOrFoldsIntoTheCopy)
     // Depth only: colour and alpha writes are off for the quad.
     EXPECT_EQ(1, APIDLLclear(2, 0x00123456u));
     ASSERT_EQ(1u, GXControlGetDrawCount());
-    EXPECT_EQ(0x123456FFu, GXControlGetDraw(0)->vertices[0].color);
+    // White corners take the clear colour from konst colour 0.
+    EXPECT_EQ(0xFFFFFFFFu, GXControlGetDraw(0)->vertices[0].color);
+    const GXColor k = GXControlGetState()->tevKColor[0];
+    EXPECT_EQ(0x123456FFu, (u32)(k.r << 24 | k.g << 16 | k.b << 8 | k.a));
+    EXPECT_EQ((u32)GX_CC_KONST, GXControlGetState()->tev[0].colorIn[3]);
     EXPECT_EQ(2u, GXControlCountCalls("GXSetColorUpdate"));  // off for the quad, on after
     EXPECT_EQ(GX_TRUE, GXControlGetState()->colorUpdate);
     EXPECT_EQ(GX_TRUE, GXControlGetState()->zUpdate);
