@@ -6,6 +6,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/platform/resetbutton.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/wiirend_internal.h"
 #include "sdk/os/os.h"
 #include "sdk/sc/sc.h"
 #include "sdk/vi/vi.h"
@@ -232,6 +233,7 @@ int APIDLLinit(char* message)
     std::memset(frameBuffer[1], 0, frameBufferSize);
 
     OSInitMutex(&renderMutex);
+    initSkeletalRenderCache(skeletalCacheMemory, kSkeletalCacheSize);
     setupGX(true);
     VISetBlack(FALSE);
     VIFlush();
@@ -258,6 +260,7 @@ void setupGX(bool full)
     GXLoadNrmMtxImm(identity, GX_PNMTX1);
     GXSetClipMode(0);
     setupVertexDescs();
+    emptySkeletalRenderCache();
 
     windowX1 = windowY1 = 0;
     pixelsX = (int)efbSizeX;
@@ -305,6 +308,7 @@ void setupGX(bool full)
 int APIDLLkill()
 {
     GXDrawDone();
+    emptySkeletalRenderCache();
     VISetBlack(TRUE);
     VIFlush();
     VIWaitForRetrace();
@@ -325,6 +329,7 @@ int APIDLLtoggle()
     OSLockMutex(&renderMutex);
     checkTheDamnResetButton2();
     writeEndOfFrame();
+    releaseSkeletalRenderCache(lastFrameRendered);
     if (enableVSync) {
         if (mode.aa || VIGetRetraceCount() == lastRetraceCount)
             VIWaitForRetrace();

@@ -75,3 +75,35 @@ bool loadQuadTexture(CTexture* texture);
 // Makes the next state set-up send its generators and TEV program again.
 void forgetTevProgram();
 void renderQuadVertices(float x0, float y0, float x1, float y1, float z, float s0, float t0, float s1, float t1);
+
+// ---- Render packets and the skeletal render cache ----
+
+struct SBoneVertex;
+
+// One cache entry: the frame that filled it, the skinned vertices in the
+// skeletal heap (0: free), the pose key and the packet data skinned.
+struct SSkeletalRenderCacheEntry {
+    int frameNumber;
+    unsigned long memory;
+    int key;
+    const void* owner;
+};
+
+struct SSkeletalCacheStats {
+    int skinned = 0;  // packets skinned
+    int reused = 0;   // draws that found their vertices already skinned
+};
+
+// Draws a skinned packet; 0 (nothing drawn) above 4096 vertices.
+int APIDLLpolyListGCBoneVertex(void* packet, int vertexCount, unsigned short* unused, int triangleCount, int flags,
+                               const SBoneVertex* none);
+// Skins vertexCount vertices of a packet with CMini3D's bone list into
+// 24-byte big-endian records.
+void skinGCPacket(const SGCPacketHeader& header, int vertexCount, uint8_t* out);
+// The cache over the skeletal heap's memory; emptied by set-up and kill;
+// entries the GPU has passed are released at each frame end.
+void initSkeletalRenderCache(void* memory, int size);
+void emptySkeletalRenderCache();
+void releaseSkeletalRenderCache(int lastFrameRendered);
+SSkeletalRenderCacheEntry* addSkeletalRenderCacheEntry(int key, const void* owner, int size);
+const SSkeletalCacheStats& getSkeletalCacheStats();
