@@ -18,6 +18,7 @@
 #include "tests/support/pkg_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/qmz_builder.h"
+#include "tests/support/rendpkt_builder.h"
 #include "tests/support/save_builder.h"
 #include "tests/support/skb_builder.h"
 #include "tests/support/tex_builder.h"
@@ -295,6 +296,44 @@ void animations()
         seed("ani", "v3", bytes);
 }
 
+// Mesh blocks (first byte 0) and bare packet blocks (first byte 1).
+void renderPackets()
+{
+    auto vertex = [](float x, float y, float u) {
+        SPacketBuildVertex v;
+        v.pos[0] = x;
+        v.pos[1] = y;
+        v.uv[0] = u;
+        v.bones[1] = 1;
+        v.weights[0] = v.weights[1] = 0.5f;
+        v.influences = 2;
+        return v;
+    };
+    SPacketBuild square;
+    square.vertices = {vertex(0, 0, 0), vertex(1, 0, 1), vertex(1, 1, 1), vertex(0, 1, 0)};
+    square.indices = {0, 1, 2, 0, 2, 3};
+    auto write = [](const char* name, int kind, const HostBytes& block) {
+        HostBytes input(1, (uint8_t)kind);
+        input.insert(input.end(), block.begin(), block.end());
+        seed("rendpkt", name, input);
+    };
+    write("mesh_static", 0, buildMeshBlock(square));
+    SPacketBuild coloured = square;
+    coloured.extraFlags = 0x60000;
+    coloured.positionFrac = 6;
+    coloured.tex0Frac = 10;
+    SMorphBuildTarget morph;
+    morph.vertices.resize(2 * 28, 1);
+    coloured.morphs = {morph};
+    write("packet_coloured", 1, buildRenderPacketBlock(coloured));
+    SPacketBuild skinned = square;
+    skinned.skinned = true;
+    skinned.positionFrac = 8;
+    skinned.skinBlockEntries = 1;
+    skinned.extraFlags = 0x40000;
+    write("mesh_skinned", 0, buildMeshBlock(skinned));
+}
+
 void toolSources()
 {
     seed("skbtool", "skeleton",
@@ -445,6 +484,7 @@ int main(int argc, char** argv)
     graphicsStream();
     skeletons();
     animations();
+    renderPackets();
     toolSources();
     textures();
     return 0;
