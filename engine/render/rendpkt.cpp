@@ -121,12 +121,15 @@ bool checkGCPacketData(const uint8_t* data, int dataSize, int vertexType, int ve
     const bool skinned = vertexType == eRenderPacket_Skinned;
     const int indexBytes = h.indexSize() == 2 ? 2 : 1;
     const int perCorner = h.indicesPerCorner();
-    const int corners = skinned ? 3 * faceCount : h.displayListVertexCount();
+    // A skinned packet's faces are read from the list's corners, which a
+    // 16-bit count bounds.
+    const int64_t cornersWanted = skinned ? 3 * (int64_t)faceCount : h.displayListVertexCount();
     if (list[0] != GX_NOP || !validDrawCommand(list[1]) || (list[1] & 7) != h.vertexFormat())
         return fail(fault, faultSize, "display list opens with 0x%02x 0x%02x", list[0], list[1]);
-    if (skinned && h.displayListVertexCount() < corners)
+    if (skinned && h.displayListVertexCount() < cornersWanted)
         return fail(fault, faultSize, "%d faces need more than the list's %d corners", faceCount,
                     h.displayListVertexCount());
+    const int corners = (int)cornersWanted;
     int recordSize = gcPacketVertexRecordSize(h);
     if (skinned) {
         // Skinned vertices are float positions and normals (format 6);
