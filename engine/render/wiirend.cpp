@@ -545,3 +545,8 @@ float getZMax()
 {
     return zMax;
 }
+
+float getZMin()
+{
+    return zMin;
+}

@@ -79,18 +79,11 @@ void loadDesiredProjection();
 // The frame being built and the last one the graphics processor finished.
 int getCurrentFrameNumber();
 int getLastFrameRendered();
-// Material switches the state set-up reads (set by material selection).
-extern bool materialUseVertexColor;
-extern bool materialUseVertexAlpha;
-extern bool materialUseFoliageLighting;
-extern bool materialScreenSpacePosTexCoords;
-extern float materialEmbossTexelOffset;
-extern int materialUVChannels;
-extern bool gUsePlanarReflectionUVMapping;
 // Set when every state must be sent again (after other code used GX);
 // cleared once the states were sent.
 bool getForceStateChanges();
 void forgetForcedStateChanges();
+float getZMin();
 float getZMax();
 // The render texture being drawn into, or -1.
 extern int curRenderTextureSlot;

@@ -1,41 +1,78 @@
-// GX back end: the texture side of the state set-up. No texture is ever
-// desired on a stage yet (selectTexture refuses every handle), so draws are
-// untextured and texture matrix 0 is the identity.
+// GX back end: the texture side of the state set-up. The textures desired
+// on the stages (and their sizes) feed the stage selection; the used
+// stages' textures are loaded into their GX maps when the map holds another
+// texture, a wrap mode changed, the stage's map changed or everything is
+// resent.
 #include "engine/render/wiirend_internal.h"
+#include "engine/render/wiirend_texture.h"
+
+namespace {
+
+// The map each stage's texture was last loaded into.
+int lastStageMap[kMaxTextureStages] = {
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+};
+
+// A texture that can be loaded: its texels or a GX object of its own.
+bool loadable(const CTexture* t)
+{
+    return t && (t->data || t->gxTex);
+}
+
+}  // namespace
 
 void fillDesiredTextures(STevInputs& in)
 {
     in.desired = 0;
+    for (int s = 0; s < kMaxTextureStages; ++s) {
+        const CTexture* t = desiredTexture[s];
+        if (textureStageMapID[s] == kTextureStageNoMap || !loadable(t))
+            continue;
+        in.desired |= uint64_t(1) << s;
+        in.texWidth[s] = t->width;
+        in.texHeight[s] = t->height;
+    }
 }
 
 void loadStageTextures(const STevPlan& plan, bool force)
 {
-    (void)plan;
-    (void)force;
+    for (int s = 0; s < kMaxTextureStages; ++s) {
+        if (!plan.isUsed(s))
+            continue;
+        const int map = textureStageMapID[s];
+        const int from = plan.textureFrom[s];
+        CTexture* t = desiredTexture[from];
+        if (map == kTextureStageNoMap || !loadable(t))
+            continue;
+        const bool mapChanged = lastStageMap[s] != map;
+        if (lastTexture[map] == t && t->gxTex && !clampModeChanged && !force && !mapChanged)
+            continue;
+        t->load((GXTexMapID)map, (GXTlut)map, (GXTexWrapMode)clampModeS[from], (GXTexWrapMode)clampModeT[from]);
+        lastTexture[map] = t;
+        lastStageMap[s] = map;
+    }
+    clampModeChanged = false;
 }
 
 const float (*stageTextureMatrix0())[4]
 {
-    static const float identity[2][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}};
-    return identity;
+    return texMat2x4[0];
 }
 
 bool stageTextureSize(int stage, int* width, int* height)
 {
-    (void)stage;
-    *width = *height = 0;
-    return false;
+    const CTexture* t = stage >= 0 && stage < kMaxTextureStages ? desiredTexture[stage] : nullptr;
+    *width = t ? t->width : 0;
+    *height = t ? t->height : 0;
+    return t != nullptr;
 }
 
 bool loadQuadTexture(CTexture* texture)
 {
-    (void)texture;
-    return false;
-}
-
-int APIDLLsetTextureTransform(const float* matrix, int stage)
-{
-    (void)matrix;
-    (void)stage;
-    return 1;
+    if (!loadable(texture))
+        return false;
+    texture->load(GX_TEXMAP0, GX_TLUT0, GX_CLAMP, GX_CLAMP);
+    lastTexture[0] = texture;
+    return texture->gxTex != nullptr;
 }

@@ -7,6 +7,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/render/rendpkt.h"
 #include "engine/render/wiirend_internal.h"
+#include "engine/render/wiirend_texture.h"
 #include "engine/platform/gtfo.h"
 
 #include <cmath>
@@ -14,13 +15,6 @@
 
 SWiiRenderStates gWiiStates;
 
-bool materialUseVertexColor = true;
-bool materialUseVertexAlpha = true;
-bool materialUseFoliageLighting = false;
-bool materialScreenSpacePosTexCoords = false;
-float materialEmbossTexelOffset = 0.01f;
-int materialUVChannels = 0;
-bool gUsePlanarReflectionUVMapping = false;
 
 namespace {
 
@@ -357,7 +351,7 @@ void setRenderStates(int flags, int type, const SGCPacketHeader* header)
     // Fog.
     if (((flags ^ sLast.flag) & ePoly_Fog) || force || ((flags & ePoly_Fog) && s.fogModeChanged)) {
         if ((flags & ePoly_Fog) && s.enableFog)
-            GXSetFog(GX_FOG_LIN, s.fogMin, s.fogMax, CMini3D::nearClip, getZMax(), s.fogColor);
+            GXSetFog(GX_FOG_LIN, s.fogMin, s.fogMax, getZMin(), getZMax(), s.fogColor);
         else
             GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, s.fogColor);
         s.fogModeChanged = false;

@@ -5,16 +5,11 @@
 #include "engine/render/wiirend_tev.h"
 
 #include "engine/platform/gtfo.h"
+#include "engine/render/wiirend_texture.h"
 
 #include <cstring>
 #include <initializer_list>
 
-const uint8_t kStageTexMap[kTextureStageCount] = {
-    0,    6,    0xFF, 1,    0xFF, 0xFF, 2,    0xFF, 3,    0xFF,  // 0-9
-    3,    0xFF, 4,    7,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // 10-19
-    5,    6,    0xFF, 7,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,  // 20-29
-    0xFF, 0xFF, 0xFF, 7,    0xFF, 1,    0xFF, 0xFF, 0xFF, 7,     // 30-39
-};
 
 namespace {
 
@@ -46,7 +41,7 @@ public:
         STevStagePlan& s = p.tev[p.tevCount++];
         std::memset(&s, 0, sizeof s);
         s.coord = stage >= 0 && p.stageCoord[stage] >= 0 ? (uint8_t)p.stageCoord[stage] : (uint8_t)GX_TEXCOORD_NULL;
-        s.map = stage >= 0 && stage < kTextureStageCount ? kStageTexMap[stage] : (uint8_t)GX_TEXMAP_NULL;
+        s.map = stage >= 0 && stage < kTextureStageCount ? (uint8_t)textureStageMapID[stage] : (uint8_t)GX_TEXMAP_NULL;
         s.chan = chan;
         color(s, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_CPREV);
         alpha(s, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_APREV);

@@ -33,10 +33,6 @@ enum EWiiVertexFlag : uint32_t {
     eWiiVtx_Color1 = 0x80000,
 };
 
-// The GX texture map each stage is loaded into (GX_TEXMAP_NULL: a stage
-// this back end does not draw).
-extern const uint8_t kStageTexMap[kTextureStageCount];
-
 struct STevInputs {
     int mode = 0;              // multi-texture blend mode
     uint32_t vertexFlags = 0;

@@ -2,7 +2,9 @@
 // program, and the state groups setRenderStates sends only on change.
 #include "tests/engine/render/render_fixture.h"
 
+#include "engine/render/texture_format.h"
 #include "engine/render/wiirend_internal.h"
+#include "engine/render/wiirend_texture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -340,6 +342,63 @@ TEST_F(WiiStatesTest, SettersClampAndMapTheirValues)
     APIDLLenableCulling(2);
     EXPECT_EQ((u32)GX_CULL_NONE, GXControlGetState()->cullMode);
     APIDLLenableCulling(0);
+}
+
+TEST_F(WiiStatesTest, UsedStagesLoadTheirTexturesOnlyWhenSomethingChanged)
+{
+    SAPITextureFormat f;
+    f.type = 17;
+    f.width = 16;
+    f.height = 8;
+    f.mipCount = 0;
+    const int base = APIDLLallocateTexture(&f, 0), other = APIDLLallocateTexture(&f, 0);
+    ASSERT_GE(base, 1);
+    ASSERT_EQ(1, APIDLLselectTexture(base, 0));
+    setRenderStates(0xC0, 1);
+    EXPECT_EQ(1u, GXControlCountCalls("GXLoadTexObj"));
+    EXPECT_EQ(16u, GXControlGetState()->texMap[0].width);
+    // The draw samples map 0 through one generator.
+    EXPECT_EQ(1u, GXControlGetState()->numTexGens);
+    EXPECT_EQ((u32)GX_TEXMAP0, GXControlGetState()->tev[0].map);
+    setRenderStates(0xC0, 1);
+    EXPECT_EQ(1u, GXControlCountCalls("GXLoadTexObj"));
+    // A wrap mode, another texture, or a forced set-up load it again.
+    APIDLLsetTextureClamp(3, 0);
+    setRenderStates(0xC0, 1);
+    EXPECT_EQ(2u, GXControlCountCalls("GXLoadTexObj"));
+    EXPECT_EQ((u32)GX_CLAMP, GXControlGetState()->texMap[0].wrapS);
+    APIDLLselectTexture(other, 0);
+    setRenderStates(0xC0, 1);
+    EXPECT_EQ(3u, GXControlCountCalls("GXLoadTexObj"));
+    // Set-up clears stage 0; selected again, it is loaded again.
+    wiiReInit(false);
+    APIDLLselectTexture(other, 0);
+    setRenderStates(0xC0, 1);
+    EXPECT_EQ(4u, GXControlCountCalls("GXLoadTexObj"));
+    // Mode 1 moves the base texture to the projected-light stage (map 1).
+    GXControlClearLog();
+    APIDLLsetMultiTextureBlend(1);
+    setRenderStates(0xC0, 0);
+    EXPECT_EQ(16u, GXControlGetState()->texMap[1].width);
+    EXPECT_EQ((u32)GX_TEXMAP1, GXControlGetState()->tev[0].map);
+    APIDLLsetMultiTextureBlend(0);
+    // A sprite's source rectangle is in texels of the stage 0 texture.
+    GXControlClearLog();
+    const int src[4] = {0, 0, 8, 8}, dst[4] = {0, 0, 8, 8};
+    APIDLLdrawSprite(src, dst, 0, 0);
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    EXPECT_FLOAT_EQ(0.5f, GXControlGetDraw(0)->vertices[1].tex[0][0]);
+    EXPECT_FLOAT_EQ(1.0f, GXControlGetDraw(0)->vertices[2].tex[0][1]);
+    // The full-screen quad takes a texture of its own into map 0.
+    GXControlClearLog();
+    setRenderStates(0, 1);
+    renderQuad(0, 0, 64, 64, 1, 0, 0, 1, 1, &textureList[base]);
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    EXPECT_EQ(textureList[base].data, GXControlGetDraw(0)->texture.image);
+    EXPECT_EQ((u32)GX_CC_TEXC, GXControlGetState()->tev[0].colorIn[3]);
+    EXPECT_EQ(&textureList[base], lastTexture[0]);
+    APIDLLresetTextureCache();
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
 }
 
 }  // namespace
