@@ -190,10 +190,10 @@ int APIDLLpolyListGCBoneVertex(void* packet, int vertexCount, unsigned short* un
     } else {
         ++sCacheStats.reused;
     }
-    bindSkinnedArrays(h);
     if (entry) {
         setRenderStates(flags, eWiiVertex_Packet, &h);
         lockRenderMutex();
+        bindSkinnedArrays(h);
         const uint8_t* memory = reinterpret_cast<const uint8_t*>(entry->memory);
         GXSetArray(GX_VA_POS, memory, (u32)bytes, kSkinnedVertexSize);
         GXSetArray(GX_VA_NRM, memory + 12, (u32)bytes - 12, kSkinnedVertexSize);
@@ -214,6 +214,7 @@ int APIDLLpolyListGCBoneVertex(void* packet, int vertexCount, unsigned short* un
     const int sets = 1 + ((f & eWiiVtx_Extra1) ? 1 : 0) + ((f & eWiiVtx_Extra2) ? 1 : 0);
     const uint8_t* corner = h.displayList() + 4;
     lockRenderMutex();
+    bindSkinnedArrays(h);
     GXBegin(GX_TRIANGLES, (GXVtxFmt)h.vertexFormat(), (u16)(3 * triangleCount));
     for (int c = 0; c < 3 * triangleCount; ++c, corner += perCorner * indexBytes) {
         const uint32_t index = wide ? readBE16(corner) : corner[0];

@@ -381,6 +381,10 @@ TEST_F(WiiStatesTest, UsedStagesLoadTheirTexturesOnlyWhenSomethingChanged)
     setRenderStates(0xC0, 0);
     EXPECT_EQ(16u, GXControlGetState()->texMap[1].width);
     EXPECT_EQ((u32)GX_TEXMAP1, GXControlGetState()->tev[0].map);
+    // Drawn while the texture lives: the stream reads every loaded map at
+    // the next draw.
+    const SD3DLVertex quad[4] = {};
+    APIDLLquadList(kSD3DLVertexDesc, quad, 4, 0xC0);
     APIDLLsetMultiTextureBlend(0);
     // A sprite's source rectangle is in texels of the stage 0 texture.
     GXControlClearLog();
@@ -398,6 +402,14 @@ TEST_F(WiiStatesTest, UsedStagesLoadTheirTexturesOnlyWhenSomethingChanged)
     EXPECT_EQ((u32)GX_CC_TEXC, GXControlGetState()->tev[0].colorIn[3]);
     EXPECT_EQ(&textureList[base], lastTexture[0]);
     APIDLLresetTextureCache();
+    // The freed textures stay loaded in GX maps 0 and 1, and the stand-in
+    // reads every loaded map at a stream's first draw: give the maps texels
+    // that outlive the test.
+    static const u8 texels[32] = {};
+    GXTexObj still;
+    GXInitTexObj(&still, texels, 4, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&still, GX_TEXMAP0);
+    GXLoadTexObj(&still, GX_TEXMAP1);
     EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
 }
 
