@@ -214,7 +214,7 @@ TEST_F(TextureFile, AShortConsolePayloadStops)
     HostBytes exact(file.begin(), file.end());
     CInStreamMemory stream(exact.data(), int(exact.size()));
     const int index = findFreeSlot();
-    EXPECT_DEATH(slotList[index].loadOptimized("short", stream, false, false), "Unable to read optimized texture.");
+    EXPECT_TEXTURE_DEATH(slotList[index].loadOptimized("short", stream, false, false), "Unable to read optimized texture.");
 }
 
 TEST_F(TextureFile, ShortWordsReleaseTheSlot)
@@ -352,7 +352,7 @@ TEST_F(TextureFile, AStreamedTextureTakesItsHeaderFromTheFile)
     EXPECT_NE(data + 32, getHardwareTexture(slotList[t.slot].hardwareTexture)->data);
     textureStruct missing;
     missing.setName("nothere.tga");
-    EXPECT_DEATH(CMini3D::cacheTextureHeader(&missing), "CMini3D::cacheStreamingTexture - Unable to load nothere.tga");
+    EXPECT_TEXTURE_DEATH(CMini3D::cacheTextureHeader(&missing), "CMini3D::cacheStreamingTexture - Unable to load nothere.tga");
 }
 
 }  // namespace

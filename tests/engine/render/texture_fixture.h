@@ -16,6 +16,7 @@
 #include "tests/engine/file/file_test_disc.h"
 #include "tests/support/tex_builder.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,23 @@ protected:
         return getHardwareTexture(slotList[texture.slot].hardwareTexture);
     }
 
+    // Removes the scratch folder (see EXPECT_TEXTURE_DEATH).
+    void dropScratchFolder() { std::system(("rm -rf " + outer).c_str()); }
+
     std::string lastError;
     int lastWarnings = 0;
 };
+
+// A death test's statement runs in a child process that set the test up
+// again but never reaches TearDown: the child drops its own scratch folder
+// before the statement, so nothing is left in /tmp.
+#define EXPECT_TEXTURE_DEATH(statement, pattern) \
+    EXPECT_DEATH(                                \
+        {                                        \
+            dropScratchFolder();                 \
+            statement;                           \
+        },                                       \
+        pattern)
 
 // A picture with a distinct, smoothly varying colour per texel.
 inline STexImage gradientImage(int width, int height, bool withAlpha)

@@ -106,7 +106,7 @@ TEST_F(TextureTable, AFullTableStops)
     last.setName("directHandle9999");
     FastString error;
     CStrList warnings;
-    EXPECT_DEATH(CMini3D::cacheTexture(&last, error, warnings), "All texture cache slots used.  \\(Size is 768\\)!");
+    EXPECT_TEXTURE_DEATH(CMini3D::cacheTexture(&last, error, warnings), "All texture cache slots used.  \\(Size is 768\\)!");
 }
 
 TEST_F(TextureTable, RemovingTheHighestSlotLowersTheMark)
@@ -162,7 +162,7 @@ TEST_F(TextureTable, StreamingCallsIgnoreARemovedHandle)
     CMini3D::loadStreamingTexture(&t, pixels);
     EXPECT_TRUE(CMini3D::isTextureLoaded(&t));
     EXPECT_EQ(pixels, getHardwareTexture(slotList[t.slot].hardwareTexture)->data);
-    EXPECT_DEATH(CMini3D::loadStreamingTexture(&t, pixels), "loadStreamingTexture - streamed is already loaded");
+    EXPECT_TEXTURE_DEATH(CMini3D::loadStreamingTexture(&t, pixels), "loadStreamingTexture - streamed is already loaded");
     CMini3D::freeStreamingTexture(&t);
     EXPECT_EQ(nullptr, slotList[t.slot].streamData);
     CMini3D::removeTextureFromCache(&t);
@@ -189,7 +189,7 @@ TEST_F(TextureTable, TransparencyNeedsACachedTexture)
     EXPECT_EQ(0, getTextureTransparency(&empty));
     textureStruct other;
     other.setName("other.tga");
-    EXPECT_DEATH(getTextureTransparency(&other), "getTextureTransparency - Texture 'other.tga' isn't cached");
+    EXPECT_TEXTURE_DEATH(getTextureTransparency(&other), "getTextureTransparency - Texture 'other.tga' isn't cached");
 }
 
 TEST_F(TextureTable, TheReportListsSlotsByName)
