@@ -375,6 +375,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                 return r;
             if (outputLimit == 0)
                 break;
+            continue;  // back to the tight loop when it applies
         }
         const SNode* cur = &nodes[currentNode];
         if (isLeaf(*cur)) {
