@@ -125,9 +125,14 @@ void CHuffmanTree::increment(unsigned short node)
         n = makeLeader(n);  // a leader above: otherwise the node leads its block
     }
     nodes[n].key += 2;
-    // The climb to the root. Most levels slide nothing, and then the next
-    // node is the parent already loaded, so the climb's chain of loads is
-    // one parent field a level.
+    climbFrom(n);
+}
+
+void CHuffmanTree::climbFrom(unsigned short n)
+{
+    // Most levels slide nothing, and then the next node is the parent
+    // already loaded, so the climb's chain of loads is one parent field a
+    // level.
     for (;;) {
         unsigned short parent = nodes[n].parent;
         if (parent == 0)
@@ -289,29 +294,62 @@ int CHuffmanDecompress::writeWaiting(COutStream& out)
 
 void CHuffmanDecompress::retable(unsigned short node)
 {
-    // The node's code and depth, walking up to the root.
+    // The node's code, depth and ancestors, walking up to the root.
     unsigned code = 0;
     int depth = 0;
+    uint16_t above[kTableBits];
     for (unsigned short n = node; n != kHuffmanRoot; n = nodes[n].parent) {
         unsigned short p = nodes[n].parent;
-        if (p == 0 || ++depth >= kTableBits)
+        if (p == 0 || depth + 1 >= kTableBits)
             return;  // not in the tree, or too deep for the table
+        above[depth++] = n;
         code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
     }
     for (unsigned rest = 0; rest < (1u << (kTableBits - depth)); ++rest) {
         unsigned index = code | (rest << depth);
         unsigned short n = node;
         int used = depth;
+        uint16_t below[kTableBits];
         while (used < kTableBits && !isLeaf(nodes[n])) {
             unsigned short next =
                 static_cast<unsigned short>(((index >> used) & 1) ? nodes[n].value : nodes[n].value - 1);
             if (next == 0 || next >= kHuffmanNodes)
                 break;  // a broken descent: left to the bit-by-bit walk to fail
             n = next;
+            below[used - depth] = n;
             ++used;
         }
         table[index] = static_cast<uint16_t>(n | (used << 9));
+        uint16_t* path = tablePath[index];
+        for (int i = used - depth - 1; i >= 0; --i)
+            *path++ = below[i];
+        for (int i = 0; i < depth; ++i)
+            *path++ = above[i];
     }
+}
+
+void CHuffmanDecompress::incrementByPath(unsigned index)
+{
+    const uint16_t* path = tablePath[index];
+    int used = table[index] >> 9;
+    unsigned short leaf = path[0];
+    // The escape node's sibling and a leaf with a leader above start the
+    // climb elsewhere: the general steps.
+    if (nodes[leaf].parent == leaf + 1 || nodes[leaf + 1].key == nodes[leaf].key) {
+        increment(leaf);
+        return;
+    }
+    for (int i = 0; i < used; ++i) {
+        unsigned short n = path[i];
+        uint32_t key = nodes[n].key + 2;
+        nodes[n].key = key;
+        // Below the root, so n + 1 is a node.
+        if (key > nodes[n + 1].key) {
+            climbFrom(n);
+            return;
+        }
+    }
+    nodes[kHuffmanRoot].key += 2;
 }
 
 void CHuffmanDecompress::refreshTable()
@@ -346,7 +384,8 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                 }
                 if (count < kTableBits)
                     break;
-                uint16_t entry = table[buffer & ((1u << kTableBits) - 1)];
+                unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
+                uint16_t entry = table[index];
                 unsigned short leaf = entry & 0x1FF;
                 const SNode& hit = nodes[leaf];
                 if (!isLeaf(hit) || hit.key == 0 || (entry >> 9) == 0)
@@ -354,7 +393,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                 buffer >>= entry >> 9;
                 count -= entry >> 9;
                 unsigned char symbol = static_cast<unsigned char>(hit.value);
-                increment(leaf);
+                incrementByPath(index);
                 if (changedCount)
                     refreshTable();
                 bitsSinceSymbol = 0;

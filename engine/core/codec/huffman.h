@@ -37,6 +37,9 @@ public:
     // New leaf for a symbol, or 0 when no node is left.
     unsigned short add(unsigned char symbol);
     void increment(unsigned short node);
+    // The climb to the root once `node` has its new key: slides each node
+    // that now outweighs the next and adds to every ancestor.
+    void climbFrom(unsigned short node);
     // Path from the root to node, first bit lowest; false when longer than
     // kHuffmanMaxCodeBits.
     bool getCode(unsigned short node, unsigned int& code, unsigned short& length) const;
@@ -115,12 +118,22 @@ private:
     void refreshTable();
     // Redoes the table entries whose path passes through `node`.
     void retable(unsigned short node);
+    // increment for the leaf that table entry `index` reached from the root:
+    // the ancestors come from the entry's path instead of one parent field
+    // after another, so their keys are fetched together.
+    void incrementByPath(unsigned index);
 
     // The descent from the root over the next kTableBits bits (first bit
     // lowest): the node reached, stopping early at a leaf, and the bits used
     // (node | used << 9).
     static constexpr int kTableBits = 8;
     uint16_t table[1 << kTableBits];
+    // Per entry, the nodes it passed, the one reached first and the root
+    // left out: tablePath[i][0 .. used - 1] climbs from the node to the
+    // root's child. Node numbers keep their place in the tree through
+    // exchanges of leaves, so a path changes only with the logged changes
+    // that redo its entry.
+    uint16_t tablePath[1 << kTableBits][kTableBits];
 
     CBitStream bits;
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start
