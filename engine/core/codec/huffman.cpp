@@ -556,11 +556,22 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             unsigned window = src[at];
             if (at + 1 < inSize)
                 window |= static_cast<unsigned>(src[at + 1]) << 8;
-            uint16_t entry = table[(window >> (pos & 7)) & ((1u << kTableBits) - 1)];
+            unsigned index = (window >> (pos & 7)) & ((1u << kTableBits) - 1);
+            uint16_t entry = table[index];
             int used = entry >> 9;
+            unsigned short reached = entry & 0x1FF;
             pos += used;
+            if (used > 0 && isLeaf(nodes[reached]) && nodes[reached].key != 0) {
+                // A known symbol in one step.
+                waitingByte = nodes[reached].value;
+                incrementByPath(index);
+                if (changedCount)
+                    refreshTable();
+                bitsSinceSymbol = 0;
+                continue;
+            }
             bitsSinceSymbol += used;
-            currentNode = entry & 0x1FF;
+            currentNode = reached;
             if (used > 0)
                 continue;
         }
