@@ -4,6 +4,7 @@
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -278,6 +279,8 @@ void CHuffmanDecompress::start()
     bits.reset();
     currentNode = kHuffmanRoot;
     waitingByte = -1;
+    runCount = 0;
+    runDone = 0;
     outputLimit = -1;
     bitsSinceSymbol = 0;
     fastBitPos = 0;
@@ -285,10 +288,18 @@ void CHuffmanDecompress::start()
 
 int CHuffmanDecompress::writeWaiting(COutStream& out)
 {
+    if (runCount > 0) {
+        int before = runDone;
+        int r = writeAsFarAsPossible(out, run, runCount, runDone);
+        takeFromLimit(runDone - before);
+        if (r != 1)
+            return r;
+        runCount = runDone = 0;
+    }
     bool held = waitingByte >= 0;
     int r = writeHeldByte(out, waitingByte);
-    if (r == 1 && held && outputLimit > 0)
-        --outputLimit;
+    if (r == 1 && held)
+        takeFromLimit(1);
     return r;
 }
 
@@ -368,12 +379,14 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
     while (outputLimit != 0) {
         // The common case in one tight loop: no limit, nothing waiting, and
         // the table takes the descent from the root to a known symbol.
-        if (outputLimit < 0 && waitingByte < 0 && currentNode == kHuffmanRoot) {
+        if (outputLimit < 0 && waitingByte < 0 && runCount == 0 && currentNode == kHuffmanRoot) {
             // The bits are kept in locals here: the stream calls could
-            // change members as far as the compiler knows.
+            // change members as far as the compiler knows. Symbols go to
+            // the output a run at a time.
             uint64_t buffer = bits.bitBuffer;
             int count = bits.bitCount;
-            int r = 0;
+            int decoded = 0;
+            int r = 1;
             for (;;) {
                 while (count < kTableBits) {
                     int c = in.getChar();
@@ -397,18 +410,25 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                 if (changedCount)
                     refreshTable();
                 bitsSinceSymbol = 0;
-                r = out.putChar(symbol);
-                if (r != 0) {
-                    waitingByte = symbol;
-                    break;
+                run[decoded++] = symbol;
+                if (decoded == kRunSize) {
+                    runCount = decoded;
+                    decoded = 0;
+                    r = writeWaiting(out);
+                    if (r != 1)
+                        break;
                 }
             }
             bits.bitBuffer = buffer;
             bits.bitCount = count;
-            if (r != 0)
-                return r == -1 ? 2 : 0;
+            if (decoded > 0) {
+                runCount = decoded;
+                r = writeWaiting(out);
+            }
+            if (r != 1)
+                return r;
         }
-        if (waitingByte >= 0) {
+        if (waitingByte >= 0 || runCount > 0) {
             int r = writeWaiting(out);
             if (r != 1)
                 return r;
@@ -513,6 +533,19 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
     int space = outSize;
     int result = 1;
     for (;;) {
+        if (runCount > 0) {
+            int n = std::min(space, runCount - runDone);
+            std::memcpy(dst, run + runDone, static_cast<size_t>(n));
+            dst += n;
+            space -= n;
+            runDone += n;
+            takeFromLimit(n);
+            if (runDone < runCount) {
+                result = 2;
+                break;
+            }
+            runCount = runDone = 0;
+        }
         if (waitingByte >= 0) {
             if (outputLimit == 0)
                 break;

@@ -113,7 +113,14 @@ public:
     void setOutputLimit(int limit) { outputLimit = limit; }
 
 private:
+    // Writes the run and the held byte: 1 all written, 2 output full, 0 error.
     int writeWaiting(COutStream& out);
+    // Counts bytes written against a limit.
+    void takeFromLimit(int written)
+    {
+        if (outputLimit > 0)
+            outputLimit = written < outputLimit ? outputLimit - written : 0;
+    }
     // Brings the lookup table up to date with the logged tree changes.
     void refreshTable();
     // Redoes the table entries whose path passes through `node`.
@@ -138,6 +145,12 @@ private:
     CBitStream bits;
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start
     int waitingByte;        // -1 none
+    // Symbols the tight loop decoded that the output has not taken yet:
+    // run[runDone .. runCount).
+    static constexpr int kRunSize = 64;
+    uint8_t run[kRunSize];
+    int runCount;
+    int runDone;
     int outputLimit;        // -1 none
     int bitsSinceSymbol;    // bits read since the last symbol was decoded
     int fastBitPos;         // fast path: bits of the first input byte already used
