@@ -311,7 +311,7 @@ void CHuffmanDecompress::retable(unsigned short node)
     uint16_t above[kTableBits];
     for (unsigned short n = node; n != kHuffmanRoot; n = nodes[n].parent) {
         unsigned short p = nodes[n].parent;
-        if (p == 0 || depth + 1 >= kTableBits)
+        if (p == 0 || depth >= kTableBits)
             return;  // not in the tree, or too deep for the table
         above[depth++] = n;
         code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
@@ -330,7 +330,8 @@ void CHuffmanDecompress::retable(unsigned short node)
             below[used - depth] = n;
             ++used;
         }
-        table[index] = static_cast<uint16_t>(n | (used << 9));
+        bool known = used > 0 && isLeaf(nodes[n]) && nodes[n].key != 0;
+        table[index] = static_cast<uint16_t>(n | (used << kEntryUsedShift) | (known ? kEntryKnown : 0));
         uint16_t* path = tablePath[index];
         for (int i = used - depth - 1; i >= 0; --i)
             *path++ = below[i];
@@ -342,7 +343,7 @@ void CHuffmanDecompress::retable(unsigned short node)
 void CHuffmanDecompress::incrementByPath(unsigned index)
 {
     const uint16_t* path = tablePath[index];
-    int used = table[index] >> 9;
+    int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
     unsigned short leaf = path[0];
     // The escape node's sibling and a leaf with a leader above start the
     // climb elsewhere: the general steps.
@@ -399,13 +400,12 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                     break;
                 unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
                 uint16_t entry = table[index];
-                unsigned short leaf = entry & 0x1FF;
-                const SNode& hit = nodes[leaf];
-                if (!isLeaf(hit) || hit.key == 0 || (entry >> 9) == 0)
+                if (!(entry & kEntryKnown))
                     break;  // an internal node or the escape: the general steps
-                buffer >>= entry >> 9;
-                count -= entry >> 9;
-                unsigned char symbol = static_cast<unsigned char>(hit.value);
+                int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
+                buffer >>= used;
+                count -= used;
+                unsigned char symbol = static_cast<unsigned char>(nodes[entry & kEntryNodeMask].value);
                 incrementByPath(index);
                 if (changedCount)
                     refreshTable();
@@ -469,10 +469,10 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             }
             if (bits.bitCount >= kTableBits) {
                 uint16_t entry = table[bits.bitBuffer & ((1u << kTableBits) - 1)];
-                int used = entry >> 9;
+                int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
                 bits.skip(used);
                 bitsSinceSymbol += used;
-                currentNode = entry & 0x1FF;
+                currentNode = entry & kEntryNodeMask;
                 if (used > 0)
                     continue;
             }
@@ -591,10 +591,10 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
                 window |= static_cast<unsigned>(src[at + 1]) << 8;
             unsigned index = (window >> (pos & 7)) & ((1u << kTableBits) - 1);
             uint16_t entry = table[index];
-            int used = entry >> 9;
-            unsigned short reached = entry & 0x1FF;
+            int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
+            unsigned short reached = entry & kEntryNodeMask;
             pos += used;
-            if (used > 0 && isLeaf(nodes[reached]) && nodes[reached].key != 0) {
+            if (entry & kEntryKnown) {
                 // A known symbol in one step.
                 waitingByte = nodes[reached].value;
                 incrementByPath(index);

@@ -131,9 +131,19 @@ private:
     void incrementByPath(unsigned index);
 
     // The descent from the root over the next kTableBits bits (first bit
-    // lowest): the node reached, stopping early at a leaf, and the bits used
-    // (node | used << 9).
+    // lowest): the node reached, stopping early at a leaf, the bits used,
+    // and whether the node is a symbol's leaf (not the escape) reached in
+    // at least one bit. Between logged changes leaves only exchange symbols
+    // with leaves, and the escape node stays where it is, so a set flag
+    // holds as long as the entry (a node reached at exactly kTableBits is
+    // redone with the others). The last free node turning from escape to
+    // symbol is not logged: its entry stays unflagged, which only sends it
+    // to the general steps.
     static constexpr int kTableBits = 8;
+    static constexpr uint16_t kEntryNodeMask = 0x1FF;
+    static constexpr int kEntryUsedShift = 9;
+    static constexpr uint16_t kEntryUsedMask = 0xF;
+    static constexpr uint16_t kEntryKnown = 0x8000;
     uint16_t table[1 << kTableBits];
     // Per entry, the nodes it passed, the one reached first and the root
     // left out: tablePath[i][0 .. used - 1] climbs from the node to the
