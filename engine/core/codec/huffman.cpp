@@ -342,18 +342,21 @@ void CHuffmanDecompress::retable(unsigned short node)
 
 void CHuffmanDecompress::incrementByPath(unsigned index)
 {
-    const uint16_t* path = tablePath[index];
+    uint16_t path[kTableBits];
+    std::memcpy(path, tablePath[index], sizeof path);
     int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
+    // A leaf that will not stay below the next node (it has a leader above,
+    // or is the escape node's sibling, or slides) takes the general steps.
     unsigned short leaf = path[0];
-    // The escape node's sibling and a leaf with a leader above start the
-    // climb elsewhere: the general steps.
-    if (nodes[leaf].parent == leaf + 1 || nodes[leaf + 1].key == nodes[leaf].key) {
+    uint32_t key = nodes[leaf].key + 2;
+    if (key > nodes[leaf + 1].key) {
         increment(leaf);
         return;
     }
-    for (int i = 0; i < used; ++i) {
+    nodes[leaf].key = key;
+    for (int i = 1; i < used; ++i) {
         unsigned short n = path[i];
-        uint32_t key = nodes[n].key + 2;
+        key = nodes[n].key + 2;
         nodes[n].key = key;
         // Below the root, so n + 1 is a node.
         if (key > nodes[n + 1].key) {
