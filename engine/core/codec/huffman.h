@@ -145,11 +145,10 @@ private:
     static constexpr uint16_t kEntryUsedMask = 0xF;
     static constexpr uint16_t kEntryKnown = 0x8000;
     uint16_t table[1 << kTableBits];
-    // Per entry, the nodes it passed, the one reached first and the root
-    // left out: tablePath[i][0 .. used - 1] climbs from the node to the
-    // root's child. Node numbers keep their place in the tree through
-    // exchanges of leaves, so a path changes only with the logged changes
-    // that redo its entry.
+    // Per entry, its descent read upwards without the root: tablePath[i][0]
+    // is the node reached and tablePath[i][used - 1] the root's child. Node
+    // numbers keep their place in the tree through exchanges of leaves, so
+    // a path changes only with the logged changes that redo its entry.
     uint16_t tablePath[1 << kTableBits][kTableBits];
 
     CBitStream bits;
