@@ -335,9 +335,10 @@ void CPodFile::prefetchSlot(uint32_t nameKey) const
 {
     if (!mIndex || mHashed)
         return;
-    uint32_t slot = slotOf(nameKey, mIndexMask);
-    __builtin_prefetch(&mIndexTags[slot]);
-    __builtin_prefetch(&mIndex[slot]);
+    // Only the tags: they are small enough to stay mapped, while a record
+    // prefetched in every archive costs each lookup a page walk per archive
+    // that does not hold the name.
+    __builtin_prefetch(&mIndexTags[slotOf(nameKey, mIndexMask)]);
 }
 
 const CPodFile::SIndexRecord* CPodFile::findRecord(const char* name, uint32_t key) const
