@@ -4,8 +4,9 @@
 // mounted archive of n entries (1,000, 10,000 or 100,000; names drawn with a
 // fixed seed), paired in the same run with the same number of lookups in
 // the 1,000-entry archive (bench_pair.h: "speed_x" is the 1k time over the
-// n time, so 1 means no growth with n). The archives are mounted 1k first,
-// so lookups in the larger ones also pass over the smaller ones. BM_AsyncLoadArchive: the load manager reads every entry
+// n time, so 1 means no growth with n; read the median line). The archives
+// are mounted 1k first, so lookups in the larger ones also pass over the
+// smaller ones. BM_AsyncLoadArchive: the load manager reads every entry
 // of a 32 MB archive (32 entries of 1 MB of text) into memory, stored
 // plainly, run-length or Huffman compressed; bytes_per_second is the
 // uncompressed bytes delivered. The archives are written once to a scratch
@@ -196,7 +197,9 @@ void BM_AsyncLoadArchive(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * kLoadEntries * kLoadEntrySize);
 }
 
-BENCHMARK(BM_ArchiveLookup)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime();
+// Lookups take well under a microsecond and the machine may be shared: the
+// figure is the median of many short runs.
+BENCHMARK(BM_ArchiveLookup)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->MinTime(0.2)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AsyncLoadArchive)->Arg(eCompressionType_None)->Arg(eCompressionType_RLE)->Arg(eCompressionType_Huffman)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

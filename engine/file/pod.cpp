@@ -190,9 +190,9 @@ bool getFileInfoPod(SFileInfo* info)
         gPod->getPod(i)->prefetchSlot(key);
     for (int i = 0; i < gPod->getPodCount(); ++i) {
         const CPodFile& pod = *gPod->getPod(i);
-        int index = pod.find(info->name, key);
-        if (index >= 0) {
-            fillFromEntry(info, pod, pod.getEntry(index));
+        fileEntryStruct entry;
+        if (pod.findEntry(info->name, key, entry)) {
+            fillFromEntry(info, pod, entry);
             return true;
         }
     }

@@ -58,11 +58,15 @@ public:
     // The same with the name's podNameKey already computed, so a lookup
     // over several archives hashes the name once.
     int find(const char* name, uint32_t nameKey) const;
+    // The entry find would return, copied into `entry` (its name and hash
+    // left null and 0); false when there is none. The index holds a copy
+    // of each entry's fields, so a hit reads one index record and no more.
+    bool findEntry(const char* name, uint32_t nameKey, fileEntryStruct& entry) const;
     // Key of a logical name in the lookup index of archives that keep their
     // names: a hash of its bytes folded as __zel_stricmp folds them.
     static uint32_t podNameKey(const char* name);
-    // Starts fetching the index slot where find(name, nameKey) begins, so a
-    // lookup over several archives waits for their slots together.
+    // Starts fetching the index tags where find(name, nameKey) begins, so a
+    // lookup over several archives waits for them together.
     void prefetchSlot(uint32_t nameKey) const;
 
     void setHashed(bool hashed) { mHashed = hashed; }
@@ -91,12 +95,24 @@ private:
     // hashed) maps to the entry the binary search finds for it. Without it
     // (no memory) lookups binary-search.
     void buildIndex();
-    struct SIndexSlot {
-        uint32_t key;      // podNameKey of the name, or its hash when hashed
-        int32_t entry;     // -1 for an empty slot
-        const char* name;  // the entry's name (null when hashed), to check
-                           // it without waiting for the entry
+    // One slot's record: a cache line holding what a hit needs, the name
+    // to check included when it fits.
+    static constexpr int kIndexNameBytes = 40;
+    struct SIndexRecord {
+        uint32_t key;       // podNameKey of the name, or its hash when hashed
+        int32_t entry;      // the entry's index, kIndexLongName set when the
+                            // name is not held here (too long)
+        uint32_t storedSize;
+        uint32_t dataOffset;
+        uint32_t uncompressedSize;
+        uint32_t compressionType;
+        char name[kIndexNameBytes];
     };
+    static constexpr int32_t kIndexLongName = 0x40000000;
+    // The record of the name, or null; linear probing over the tags, which
+    // are small enough to stay cached, touches a record only when its tag
+    // matches.
+    const SIndexRecord* findRecord(const char* name, uint32_t nameKey) const;
 
     int mVersion = 0;
     char mPath[kMaxPathLength] = {};
@@ -113,7 +129,9 @@ private:
     int mEntryCount = 0;
     fileEntryStruct* mEntries = nullptr;
     char* mNames = nullptr;
-    SIndexSlot* mIndex = nullptr;
+    void* mIndexBlock = nullptr;      // the allocation holding both below
+    SIndexRecord* mIndex = nullptr;   // one record a slot, cache-line aligned
+    uint16_t* mIndexTags = nullptr;   // a slot's tag, 0 for an empty slot
     uint32_t mIndexMask = 0;
     int64_t mTrailingStart = 0;
     int64_t mTrailingEnd = 0;

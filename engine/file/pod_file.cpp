@@ -68,11 +68,13 @@ void CPodFile::freeDirectory()
         ourFree2(mEntries);
     if (mNames)
         ourFree2(mNames);
-    if (mIndex)
-        ourFree2(mIndex);
+    if (mIndexBlock)
+        ourFree2(mIndexBlock);
     mEntries = nullptr;
     mNames = nullptr;
+    mIndexBlock = nullptr;
     mIndex = nullptr;
+    mIndexTags = nullptr;
     mIndexMask = 0;
     mEntryCount = 0;
 }
@@ -230,6 +232,16 @@ inline uint32_t slotOf(uint32_t key, uint32_t mask)
     return (uint32_t)(((uint64_t)key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
+// A slot's tag: the key's low bits (the slot comes from its high bits),
+// never 0, which marks an empty slot.
+inline uint16_t tagOf(uint32_t key)
+{
+    uint16_t tag = (uint16_t)key;
+    return tag ? tag : 1;
+}
+
+constexpr uintptr_t kCacheLine = 64;
+
 } // namespace
 
 uint32_t CPodFile::podNameKey(const char* name)
@@ -266,18 +278,24 @@ int CPodFile::searchSorted(const char* name, int32_t hash) const
 
 void CPodFile::buildIndex()
 {
+    static_assert(sizeof(SIndexRecord) == kCacheLine, "an index record is one cache line");
     if (mEntryCount <= 0)
         return;
-    // At least twice the entries, so probe runs stay short.
+    // A quarter more slots than entries keeps probe runs over the tags
+    // short; records are only read on a tag match.
     uint32_t slots = 16;
-    while (slots < 2u * (uint32_t)mEntryCount)
+    while (slots < (uint32_t)mEntryCount + (uint32_t)mEntryCount / 4)
         slots *= 2;
-    mIndex = static_cast<SIndexSlot*>(ourMalloc2((int)(slots * sizeof(SIndexSlot))));
-    if (!mIndex)
+    int64_t bytes = (int64_t)slots * (int64_t)(sizeof(SIndexRecord) + sizeof(uint16_t)) + (int64_t)kCacheLine;
+    if (bytes > INT32_MAX)
         return;
+    mIndexBlock = ourMalloc2((int)bytes);
+    if (!mIndexBlock)
+        return;
+    mIndex = reinterpret_cast<SIndexRecord*>(((uintptr_t)mIndexBlock + kCacheLine - 1) & ~(kCacheLine - 1));
+    mIndexTags = reinterpret_cast<uint16_t*>(mIndex + slots);
     mIndexMask = slots - 1;
-    for (uint32_t i = 0; i < slots; ++i)
-        mIndex[i] = SIndexSlot{0, -1, nullptr};
+    std::memset(mIndexTags, 0, slots * sizeof(uint16_t));
     auto same = [this](int a, int b) {
         return mHashed ? mEntries[a].hash == mEntries[b].hash : __zel_stricmp(mEntries[a].name, mEntries[b].name) == 0;
     };
@@ -289,18 +307,59 @@ void CPodFile::buildIndex()
         int target = i;
         if (i + 1 < mEntryCount && same(i, i + 1))
             target = searchSorted(mEntries[i].name, (int32_t)mEntries[i].hash);
-        uint32_t key = mHashed ? mEntries[i].hash : podNameKey(mEntries[i].name);
+        const fileEntryStruct& entry = mEntries[target];
+        uint32_t key = mHashed ? entry.hash : podNameKey(entry.name);
         uint32_t slot = slotOf(key, mIndexMask);
-        while (mIndex[slot].entry >= 0)
+        while (mIndexTags[slot] != 0)
             slot = (slot + 1) & mIndexMask;
-        mIndex[slot] = SIndexSlot{key, target, mEntries[target].name};
+        mIndexTags[slot] = tagOf(key);
+        SIndexRecord& record = mIndex[slot];
+        std::memset(&record, 0, sizeof record);
+        record.key = key;
+        record.entry = target;
+        record.storedSize = entry.storedSize;
+        record.dataOffset = entry.dataOffset;
+        record.uncompressedSize = entry.uncompressedSize;
+        record.compressionType = entry.compressionType;
+        if (!mHashed) {
+            size_t length = std::strlen(entry.name);
+            if (length < (size_t)kIndexNameBytes)
+                std::memcpy(record.name, entry.name, length + 1);
+            else
+                record.entry |= kIndexLongName;
+        }
     }
 }
 
 void CPodFile::prefetchSlot(uint32_t nameKey) const
 {
-    if (mIndex && !mHashed)
-        __builtin_prefetch(&mIndex[slotOf(nameKey, mIndexMask)]);
+    if (!mIndex || mHashed)
+        return;
+    // Only the tags: they are small enough to stay mapped, while a record
+    // prefetched in every archive costs each lookup a page walk per archive
+    // that does not hold the name.
+    __builtin_prefetch(&mIndexTags[slotOf(nameKey, mIndexMask)]);
+}
+
+const CPodFile::SIndexRecord* CPodFile::findRecord(const char* name, uint32_t key) const
+{
+    uint16_t tag = tagOf(key);
+    for (uint32_t slot = slotOf(key, mIndexMask);; slot = (slot + 1) & mIndexMask) {
+        uint16_t here = mIndexTags[slot];
+        if (here == 0)
+            return nullptr;
+        if (here != tag)
+            continue;
+        const SIndexRecord& record = mIndex[slot];
+        if (record.key != key)
+            continue;
+        if (mHashed)
+            return &record;
+        const char* stored = (record.entry & kIndexLongName) ? mEntries[record.entry & ~kIndexLongName].name
+                                                             : record.name;
+        if (__zel_stricmp(name, stored) == 0)
+            return &record;
+    }
 }
 
 int CPodFile::find(const char* name, uint32_t nameKey) const
@@ -310,20 +369,34 @@ int CPodFile::find(const char* name, uint32_t nameKey) const
     int32_t hash = mHashed ? (int32_t)computeStringHashIgnoreCase(name, 0) : 0;
     if (!mIndex)
         return searchSorted(name, hash);
-    uint32_t key = mHashed ? (uint32_t)hash : nameKey;
-    for (uint32_t slot = slotOf(key, mIndexMask);; slot = (slot + 1) & mIndexMask) {
-        const SIndexSlot& s = mIndex[slot];
-        if (s.entry < 0)
-            return -1;
-        if (s.key != key)
-            continue;
-        if (mHashed)
-            return s.entry;
-        // The caller reads the entry next: fetch it while the name is checked.
-        __builtin_prefetch(&mEntries[s.entry]);
-        if (__zel_stricmp(name, s.name) == 0)
-            return s.entry;
+    const SIndexRecord* record = findRecord(name, mHashed ? (uint32_t)hash : nameKey);
+    return record ? (record->entry & ~kIndexLongName) : -1;
+}
+
+bool CPodFile::findEntry(const char* name, uint32_t nameKey, fileEntryStruct& entry) const
+{
+    if (!name || mEntryCount == 0)
+        return false;
+    if (!mIndex) {
+        int index = find(name, nameKey);
+        if (index < 0)
+            return false;
+        entry = mEntries[index];
+        entry.name = nullptr;
+        entry.hash = 0;
+        return true;
     }
+    uint32_t key = mHashed ? computeStringHashIgnoreCase(name, 0) : nameKey;
+    const SIndexRecord* record = findRecord(name, key);
+    if (!record)
+        return false;
+    entry.name = nullptr;
+    entry.hash = 0;
+    entry.storedSize = record->storedSize;
+    entry.dataOffset = record->dataOffset;
+    entry.uncompressedSize = record->uncompressedSize;
+    entry.compressionType = record->compressionType;
+    return true;
 }
 
 int CPodFile::getMemoryUsage() const

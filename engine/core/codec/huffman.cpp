@@ -4,6 +4,7 @@
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -125,9 +126,14 @@ void CHuffmanTree::increment(unsigned short node)
         n = makeLeader(n);  // a leader above: otherwise the node leads its block
     }
     nodes[n].key += 2;
-    // The climb to the root. Most levels slide nothing, and then the next
-    // node is the parent already loaded, so the climb's chain of loads is
-    // one parent field a level.
+    climbFrom(n);
+}
+
+void CHuffmanTree::climbFrom(unsigned short n)
+{
+    // Most levels slide nothing, and then the next node is the parent
+    // already loaded, so the climb's chain of loads is one parent field a
+    // level.
     for (;;) {
         unsigned short parent = nodes[n].parent;
         if (parent == 0)
@@ -273,6 +279,8 @@ void CHuffmanDecompress::start()
     bits.reset();
     currentNode = kHuffmanRoot;
     waitingByte = -1;
+    runCount = 0;
+    runDone = 0;
     outputLimit = -1;
     bitsSinceSymbol = 0;
     fastBitPos = 0;
@@ -280,38 +288,83 @@ void CHuffmanDecompress::start()
 
 int CHuffmanDecompress::writeWaiting(COutStream& out)
 {
+    if (runCount > 0) {
+        int before = runDone;
+        int r = writeAsFarAsPossible(out, run, runCount, runDone);
+        takeFromLimit(runDone - before);
+        if (r != 1)
+            return r;
+        runCount = runDone = 0;
+    }
     bool held = waitingByte >= 0;
     int r = writeHeldByte(out, waitingByte);
-    if (r == 1 && held && outputLimit > 0)
-        --outputLimit;
+    if (r == 1 && held)
+        takeFromLimit(1);
     return r;
 }
 
 void CHuffmanDecompress::retable(unsigned short node)
 {
-    // The node's code and depth, walking up to the root.
+    // The node's code, depth and ancestors, walking up to the root.
     unsigned code = 0;
     int depth = 0;
+    uint16_t above[kTableBits];
     for (unsigned short n = node; n != kHuffmanRoot; n = nodes[n].parent) {
         unsigned short p = nodes[n].parent;
-        if (p == 0 || ++depth >= kTableBits)
+        if (p == 0 || depth >= kTableBits)
             return;  // not in the tree, or too deep for the table
+        above[depth++] = n;
         code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
     }
     for (unsigned rest = 0; rest < (1u << (kTableBits - depth)); ++rest) {
         unsigned index = code | (rest << depth);
         unsigned short n = node;
         int used = depth;
+        uint16_t below[kTableBits];
         while (used < kTableBits && !isLeaf(nodes[n])) {
             unsigned short next =
                 static_cast<unsigned short>(((index >> used) & 1) ? nodes[n].value : nodes[n].value - 1);
             if (next == 0 || next >= kHuffmanNodes)
                 break;  // a broken descent: left to the bit-by-bit walk to fail
             n = next;
+            below[used - depth] = n;
             ++used;
         }
-        table[index] = static_cast<uint16_t>(n | (used << 9));
+        bool known = used > 0 && isLeaf(nodes[n]) && nodes[n].key != 0;
+        table[index] = static_cast<uint16_t>(n | (used << kEntryUsedShift) | (known ? kEntryKnown : 0));
+        uint16_t* path = tablePath[index];
+        for (int i = used - depth - 1; i >= 0; --i)
+            *path++ = below[i];
+        for (int i = 0; i < depth; ++i)
+            *path++ = above[i];
     }
+}
+
+void CHuffmanDecompress::incrementByPath(unsigned index)
+{
+    uint16_t path[kTableBits];
+    std::memcpy(path, tablePath[index], sizeof path);
+    int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
+    // A leaf that will not stay below the next node (it has a leader above,
+    // or is the escape node's sibling, or slides) takes the general steps.
+    unsigned short leaf = path[0];
+    uint32_t key = nodes[leaf].key + 2;
+    if (key > nodes[leaf + 1].key) {
+        increment(leaf);
+        return;
+    }
+    nodes[leaf].key = key;
+    for (int i = 1; i < used; ++i) {
+        unsigned short n = path[i];
+        key = nodes[n].key + 2;
+        nodes[n].key = key;
+        // Below the root, so n + 1 is a node.
+        if (key > nodes[n + 1].key) {
+            climbFrom(n);
+            return;
+        }
+    }
+    nodes[kHuffmanRoot].key += 2;
 }
 
 void CHuffmanDecompress::refreshTable()
@@ -330,12 +383,14 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
     while (outputLimit != 0) {
         // The common case in one tight loop: no limit, nothing waiting, and
         // the table takes the descent from the root to a known symbol.
-        if (outputLimit < 0 && waitingByte < 0 && currentNode == kHuffmanRoot) {
+        if (outputLimit < 0 && waitingByte < 0 && runCount == 0 && currentNode == kHuffmanRoot) {
             // The bits are kept in locals here: the stream calls could
-            // change members as far as the compiler knows.
+            // change members as far as the compiler knows. Symbols go to
+            // the output a run at a time.
             uint64_t buffer = bits.bitBuffer;
             int count = bits.bitCount;
-            int r = 0;
+            int decoded = 0;
+            int r = 1;
             for (;;) {
                 while (count < kTableBits) {
                     int c = in.getChar();
@@ -346,35 +401,43 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
                 }
                 if (count < kTableBits)
                     break;
-                uint16_t entry = table[buffer & ((1u << kTableBits) - 1)];
-                unsigned short leaf = entry & 0x1FF;
-                const SNode& hit = nodes[leaf];
-                if (!isLeaf(hit) || hit.key == 0 || (entry >> 9) == 0)
+                unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
+                uint16_t entry = table[index];
+                if (!(entry & kEntryKnown))
                     break;  // an internal node or the escape: the general steps
-                buffer >>= entry >> 9;
-                count -= entry >> 9;
-                unsigned char symbol = static_cast<unsigned char>(hit.value);
-                increment(leaf);
+                int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
+                buffer >>= used;
+                count -= used;
+                unsigned char symbol = static_cast<unsigned char>(nodes[entry & kEntryNodeMask].value);
+                incrementByPath(index);
                 if (changedCount)
                     refreshTable();
                 bitsSinceSymbol = 0;
-                r = out.putChar(symbol);
-                if (r != 0) {
-                    waitingByte = symbol;
-                    break;
+                run[decoded++] = symbol;
+                if (decoded == kRunSize) {
+                    runCount = decoded;
+                    decoded = 0;
+                    r = writeWaiting(out);
+                    if (r != 1)
+                        break;
                 }
             }
             bits.bitBuffer = buffer;
             bits.bitCount = count;
-            if (r != 0)
-                return r == -1 ? 2 : 0;
+            if (decoded > 0) {
+                runCount = decoded;
+                r = writeWaiting(out);
+            }
+            if (r != 1)
+                return r;
         }
-        if (waitingByte >= 0) {
+        if (waitingByte >= 0 || runCount > 0) {
             int r = writeWaiting(out);
             if (r != 1)
                 return r;
             if (outputLimit == 0)
                 break;
+            continue;  // back to the tight loop when it applies
         }
         const SNode* cur = &nodes[currentNode];
         if (isLeaf(*cur)) {
@@ -409,10 +472,10 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             }
             if (bits.bitCount >= kTableBits) {
                 uint16_t entry = table[bits.bitBuffer & ((1u << kTableBits) - 1)];
-                int used = entry >> 9;
+                int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
                 bits.skip(used);
                 bitsSinceSymbol += used;
-                currentNode = entry & 0x1FF;
+                currentNode = entry & kEntryNodeMask;
                 if (used > 0)
                     continue;
             }
@@ -473,6 +536,19 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
     int space = outSize;
     int result = 1;
     for (;;) {
+        if (runCount > 0) {
+            int n = std::min(space, runCount - runDone);
+            std::memcpy(dst, run + runDone, static_cast<size_t>(n));
+            dst += n;
+            space -= n;
+            runDone += n;
+            takeFromLimit(n);
+            if (runDone < runCount) {
+                result = 2;
+                break;
+            }
+            runCount = runDone = 0;
+        }
         if (waitingByte >= 0) {
             if (outputLimit == 0)
                 break;
@@ -516,11 +592,22 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             unsigned window = src[at];
             if (at + 1 < inSize)
                 window |= static_cast<unsigned>(src[at + 1]) << 8;
-            uint16_t entry = table[(window >> (pos & 7)) & ((1u << kTableBits) - 1)];
-            int used = entry >> 9;
+            unsigned index = (window >> (pos & 7)) & ((1u << kTableBits) - 1);
+            uint16_t entry = table[index];
+            int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
+            unsigned short reached = entry & kEntryNodeMask;
             pos += used;
+            if (entry & kEntryKnown) {
+                // A known symbol in one step.
+                waitingByte = nodes[reached].value;
+                incrementByPath(index);
+                if (changedCount)
+                    refreshTable();
+                bitsSinceSymbol = 0;
+                continue;
+            }
             bitsSinceSymbol += used;
-            currentNode = entry & 0x1FF;
+            currentNode = reached;
             if (used > 0)
                 continue;
         }

@@ -37,6 +37,9 @@ public:
     // New leaf for a symbol, or 0 when no node is left.
     unsigned short add(unsigned char symbol);
     void increment(unsigned short node);
+    // The climb to the root once `node` has its new key: slides each node
+    // that now outweighs the next and adds to every ancestor.
+    void climbFrom(unsigned short node);
     // Path from the root to node, first bit lowest; false when longer than
     // kHuffmanMaxCodeBits.
     bool getCode(unsigned short node, unsigned int& code, unsigned short& length) const;
@@ -110,21 +113,53 @@ public:
     void setOutputLimit(int limit) { outputLimit = limit; }
 
 private:
+    // Writes the run and the held byte: 1 all written, 2 output full, 0 error.
     int writeWaiting(COutStream& out);
+    // Counts bytes written against a limit.
+    void takeFromLimit(int written)
+    {
+        if (outputLimit > 0)
+            outputLimit = written < outputLimit ? outputLimit - written : 0;
+    }
     // Brings the lookup table up to date with the logged tree changes.
     void refreshTable();
     // Redoes the table entries whose path passes through `node`.
     void retable(unsigned short node);
+    // increment for the leaf that table entry `index` reached from the root:
+    // the ancestors come from the entry's path instead of one parent field
+    // after another, so their keys are fetched together.
+    void incrementByPath(unsigned index);
 
     // The descent from the root over the next kTableBits bits (first bit
-    // lowest): the node reached, stopping early at a leaf, and the bits used
-    // (node | used << 9).
+    // lowest): the node reached, stopping early at a leaf, the bits used,
+    // and whether the node is a symbol's leaf (not the escape) reached in
+    // at least one bit. Between logged changes leaves only exchange symbols
+    // with leaves, and the escape node stays where it is, so a set flag
+    // holds as long as the entry (a node reached at exactly kTableBits is
+    // redone with the others). The last free node turning from escape to
+    // symbol is not logged: its entry stays unflagged, which only sends it
+    // to the general steps.
     static constexpr int kTableBits = 8;
+    static constexpr uint16_t kEntryNodeMask = 0x1FF;
+    static constexpr int kEntryUsedShift = 9;
+    static constexpr uint16_t kEntryUsedMask = 0xF;
+    static constexpr uint16_t kEntryKnown = 0x8000;
     uint16_t table[1 << kTableBits];
+    // Per entry, its descent read upwards without the root: tablePath[i][0]
+    // is the node reached and tablePath[i][used - 1] the root's child. Node
+    // numbers keep their place in the tree through exchanges of leaves, so
+    // a path changes only with the logged changes that redo its entry.
+    uint16_t tablePath[1 << kTableBits][kTableBits];
 
     CBitStream bits;
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start
     int waitingByte;        // -1 none
+    // Symbols the tight loop decoded that the output has not taken yet:
+    // run[runDone .. runCount).
+    static constexpr int kRunSize = 64;
+    uint8_t run[kRunSize];
+    int runCount;
+    int runDone;
     int outputLimit;        // -1 none
     int bitsSinceSymbol;    // bits read since the last symbol was decoded
     int fastBitPos;         // fast path: bits of the first input byte already used

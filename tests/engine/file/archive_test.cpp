@@ -483,6 +483,11 @@ TEST_F(Archive, IndexedLookupAnswersAsTheSortedDirectory)
     names.push_back("Dup\\SAME.dat");
     names.push_back("pair.bin");
     names.push_back("PAIR.BIN");
+    // Names around and past the length the index holds in its records (39
+    // bytes and the zero), a long one twice.
+    for (size_t length : {38u, 39u, 40u, 41u, 90u, 255u})
+        names.push_back(std::string(length - 4, 'n') + std::to_string(length % 10) + ".Lng");
+    names.push_back(std::string(86, 'N') + "0.lng");
     for (size_t i = 0; i < names.size(); ++i)
         builder.addEntry(names[i], std::to_string(i));
     addPod("BIG.POD", builder);
@@ -520,6 +525,17 @@ TEST_F(Archive, IndexedLookupAnswersAsTheSortedDirectory)
                     low = middle + 1;
             }
             ASSERT_EQ(expected, pod.find(query.c_str())) << query << (hashed ? " hashed" : "");
+            // The hook's lookup answers with the same entry's fields.
+            fileEntryStruct found = {};
+            ASSERT_EQ(expected >= 0, pod.findEntry(query.c_str(), CPodFile::podNameKey(query.c_str()), found))
+                << query;
+            if (expected >= 0) {
+                const fileEntryStruct& entry = pod.getEntry(expected);
+                EXPECT_EQ(entry.storedSize, found.storedSize) << query;
+                EXPECT_EQ(entry.dataOffset, found.dataOffset) << query;
+                EXPECT_EQ(entry.uncompressedSize, found.uncompressedSize) << query;
+                EXPECT_EQ(entry.compressionType, found.compressionType) << query;
+            }
         }
     }
 }
