@@ -30,6 +30,7 @@
 #include "engine/render/render_services.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
+#include "engine/render/waveform.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/timefactor_exports.h"
 
@@ -115,6 +116,8 @@ void CGame::registerClasses()
     GameBaseGlobals::initClass();
     CMaterialSystem::initClass();
     CEditorTools::initClass();
+    WaveformControlGlobals::initClass();
+    SWaveformControl::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();

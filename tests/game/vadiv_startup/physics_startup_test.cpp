@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/file/rwvalues.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
@@ -23,6 +25,7 @@
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/physobj_actor.h"
+#include "engine/script/vesko_vm.h"
 #include "game/vadiv/seam_list.h"
 #include "sdk/dvd/control.h"
 #include "tests/support/host_file.h"
@@ -210,3 +213,29 @@ TEST_F(ProgramStartup, AFileWithoutDefinitionsIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+// The renderer's colour tracks and waveforms reach properties and scripts
+// through the program's own start-up.
+TEST_F(ProgramStartup, ColourTracksAndWaveformsAreInstalled)
+{
+    FastString missing;
+    missingTextValueForms(missing);
+    EXPECT_EQ(nullptr, std::strstr(missing, "CKeyFramedARGB")) << (const char*)missing;
+    const struct {
+        const char* key;
+        int value;
+    } exports[] = {{"EWaveType eWaveType_OffOffOn", 6},
+                   {"E2DTransformControllerSlot e2DTransformController_VTrans", 5},
+                   {"sizeof(SWaveformControl)", 20},
+                   {"float SWaveformControl::phaseShift", 16},
+                   {"EWaveType SWaveformControl::type", 0}};
+    for (const auto& e : exports) {
+        const VeskoExport* entry = VeskoVirtualMachine::findExport(e.key);
+        ASSERT_NE(nullptr, entry) << e.key;
+        EXPECT_EQ(e.value, entry->value) << e.key;
+    }
+}
+
+}  // namespace
