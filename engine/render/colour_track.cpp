@@ -57,9 +57,15 @@ SColourARGB CKeyFramedARGB::computeLoopOnce(float t) const
     const int last = keys.n() - 1;
     if (t <= keys[0].time)
         return colourOf(keys[0]);
-    if (t > keys[last].time)
+    if (t > keys[last].time || last == 0)
         return colourOf(keys[last]);
-    const int i = firstKeyAtOrAfter(keys, t);
+    // Held inside the track: keys out of order or without a time (NaN) in a
+    // damaged track would otherwise point the blend past either end.
+    int i = firstKeyAtOrAfter(keys, t);
+    if (i < 1)
+        i = 1;
+    if (i > last)
+        i = last;
     const float u = (t - keys[i - 1].time) / (keys[i].time - keys[i - 1].time);
     return blend(keys[i - 1], keys[i], u);
 }

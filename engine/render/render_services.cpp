@@ -8,6 +8,7 @@
 //   boxOutline, selectWhiteTexture, resetStates, setFullScreenWindow,
 //   clearColorAndDepth, setPolygonFlags;
 // - gDemoNetStateRenderHooks: beginScene, endScene, toggle;
+// - gLevelPrepSystems: cacheDefaultLightTextures;
 // - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
 //   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
 //   isWideScreen.
@@ -19,9 +20,11 @@
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/gamebase_video_systems.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/engineglobals.h"
 #include "engine/render/colour_track.h"
+#include "engine/render/light_info.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
@@ -127,4 +130,5 @@ void installRenderServices()
 
     installTextureServices();
     installColourTrackTextForm();
+    gLevelPrepSystems.cacheDefaultLightTextures = CBasicLightInfo::cacheDefaultLightTextures;
 }
