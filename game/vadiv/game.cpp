@@ -32,6 +32,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/portal_visibility.h"
 #include "engine/script/timefactor_exports.h"
 
 #include <cstdio>
@@ -75,6 +76,7 @@ bool CGame::init()
     installSkeletalSystem();
     installGamePhysicsHooks();
     installRenderServices();
+    installWorldVisibilityServices();
     installGameSoundServices();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
