@@ -24,13 +24,6 @@ CQuat quatMul(const CQuat& a, const CQuat& b)
                  a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w);
 }
 
-void sinCos(float& s, float& c, float angle)
-{
-    const double a = angle;
-    s = static_cast<float>(std::sin(a));
-    c = static_cast<float>(std::cos(a));
-}
-
 void SPoseBone::computeBoneToParentMatrix(CXForm* out) const
 {
     const float w = rotation.w, x = rotation.x, y = rotation.y, z = rotation.z;

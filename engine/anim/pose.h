@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/core/qmarray.h"
+#include "engine/math/math_consts.h"
 #include "engine/math/quat.h"
 #include "engine/math/vector.h"
 #include "engine/math/xform.h"
@@ -79,9 +80,6 @@ private:
 // Textbook Hamilton product a b (a's rotation applied after b's in the
 // column convention; the written order of the animation formulas).
 CQuat quatMul(const CQuat& a, const CQuat& b);
-
-// Sine and cosine computed in double precision, stored as floats.
-void sinCos(float& s, float& c, float angle);
 
 // dst moves toward src: w = t x block weight, linear translation and
 // scale, slerped rotation.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/math/box3d.h"
 #include "engine/math/convex_polyhedron.h"
 
 namespace {
@@ -89,4 +90,35 @@ bool CClipVolume::setup(const CConvexPolyhedron& poly)
         cand[best] = cand[--candCount];
     }
     return true;
+}
+
+void CClipVolume::setToBox(const CBoundingBox3D& box)
+{
+    if (box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z) {
+        setEmpty();
+        return;
+    }
+    count = 3;
+    slabs[0] = SClipSlab{kUnitVectorX, box.min.x, box.max.x};
+    slabs[1] = SClipSlab{kUnitVectorY, box.min.y, box.max.y};
+    slabs[2] = SClipSlab{kUnitVectorZ, box.min.z, box.max.z};
+}
+
+int CClipVolume::classifyBox(const CBoundingBox3D& box) const
+{
+    bool inside = true;
+    for (int i = 0; i < count; ++i) {
+        const SClipSlab& s = slabs[i];
+        // The box's nearest and furthest projections on the normal.
+        const CVector lo(s.normal.x >= 0 ? box.min.x : box.max.x, s.normal.y >= 0 ? box.min.y : box.max.y,
+                         s.normal.z >= 0 ? box.min.z : box.max.z);
+        const CVector hi(s.normal.x >= 0 ? box.max.x : box.min.x, s.normal.y >= 0 ? box.max.y : box.min.y,
+                         s.normal.z >= 0 ? box.max.z : box.min.z);
+        const float smallest = s.normal * lo, largest = s.normal * hi;
+        if (s.max <= smallest || s.min >= largest)
+            return -1;
+        if (smallest < s.min || largest > s.max)
+            inside = false;
+    }
+    return inside ? 1 : 0;
 }

@@ -9,6 +9,8 @@
 
 #include "engine/math/vector.h"
 
+class CBoundingBox3D;
+
 class CConvexPolyhedron;
 
 struct SClipSlab
@@ -34,4 +36,9 @@ public:
     // at most 16; false (and empty) for a polyhedron without faces or with a
     // face direction of no thickness.
     bool setup(const CConvexPolyhedron& poly);
+    // Three axis slabs of the box; an inverted box gives the empty volume.
+    void setToBox(const CBoundingBox3D& box);
+    // -1 wholly outside (touching counts as outside), 1 wholly inside,
+    // 0 crossing.
+    int classifyBox(const CBoundingBox3D& box) const;
 };

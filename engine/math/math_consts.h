@@ -15,3 +15,11 @@ inline float fcos(float a) { return float(std::cos(double(a))); }
 inline float fasin(float s) { return float(std::asin(double(s))); }
 inline float facos(float c) { return float(std::acos(double(c))); }
 inline float fatan2(float y, float x) { return float(std::atan2(double(y), double(x))); }
+
+// Sine and cosine of one angle in radians, computed in double precision and
+// stored as floats.
+inline void sinCos(float& s, float& c, float angle)
+{
+    s = float(std::sin(double(angle)));
+    c = float(std::cos(double(angle)));
+}

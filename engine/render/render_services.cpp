@@ -8,18 +8,23 @@
 //   boxOutline, selectWhiteTexture, resetStates, setFullScreenWindow,
 //   clearColorAndDepth, setPolygonFlags;
 // - gDemoNetStateRenderHooks: beginScene, endScene, toggle;
+// - gLevelPrepSystems: cacheDefaultLightTextures;
 // - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
 //   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
 //   isWideScreen.
-// The texture table fills its own entries (installTextureServices).
+// The texture table fills its own entries (installTextureServices); colour
+// tracks their property text form (installColourTrackTextForm).
 #include "engine/render/render_services.h"
 
 #include "engine/game/demonetstate_hooks.h"
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/gamebase_video_systems.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/engineglobals.h"
+#include "engine/render/colour_track.h"
+#include "engine/render/light_info.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
@@ -124,4 +129,6 @@ void installRenderServices()
     gConsoleScreenHooks.isWideScreen = isWideScreen;
 
     installTextureServices();
+    installColourTrackTextForm();
+    gLevelPrepSystems.cacheDefaultLightTextures = CBasicLightInfo::cacheDefaultLightTextures;
 }

@@ -23,6 +23,7 @@
 #include "tests/support/skb_builder.h"
 #include "tests/support/tex_builder.h"
 #include "tests/support/vesko_builder.h"
+#include "tests/support/wave_builder.h"
 
 #include <cstdio>
 #include <string>
@@ -462,6 +463,34 @@ void toolLines()
     seed("bnktool", "help", "--help");
 }
 
+// Colour tracks and texture transforms, behind the harness's selector byte.
+void waves()
+{
+    STransformBuild grid;
+    grid.flags = 0x1F;
+    grid.controllers[0] = SWaveBuild{1, 1, 0.0f, 1.0f, 0.5f, 0.0f};
+    grid.controllers[1] = SWaveBuild{1, 3, 0.0f, 30.0f, 1.0f, 0.0f};
+    grid.controllers[2] = SWaveBuild{1, 4, 1.0f, 0.5f, 2.0f, 0.0f};
+    grid.controllers[4] = SWaveBuild{1, 5, 0.0f, 0.25f, 1.0f, 0.5f};
+    grid.columns = 4;
+    grid.rows = 2;
+    HostBytes plain = {0};
+    appendTransform(plain, grid);
+    seed("wave", "grid", plain);
+    grid.frames = {{1, 0.25f}, {6, 0.5f}, {3, 2.0f}};
+    HostBytes listed = {0};
+    appendTransform(listed, grid);
+    seed("wave", "framelist", listed);
+    SColourTrackBuild track;
+    track.type = 2;
+    track.keys = {{0.0f, 1, 0, 0, 0}, {0.5f, 0, 1, 0, 0}, {2.0f, 1, 1, 1, 1}};
+    HostBytes binary = {1};
+    appendColourTrack(binary, track);
+    seed("wave", "track", binary);
+    seed("wave", "text", "\x02// CKeyFramedARGB version\n1\nType\n1\nCount\n2\nData {\n0, 1, 0, 0, 0\n"
+                         "1, 0, 1, 1, 1\n} Data\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -487,5 +516,6 @@ int main(int argc, char** argv)
     renderPackets();
     toolSources();
     textures();
+    waves();
     return 0;
 }

@@ -30,7 +30,9 @@
 #include "engine/render/render_services.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
+#include "engine/render/waveform.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/portal_visibility.h"
 #include "engine/script/timefactor_exports.h"
 
 #include <cstdio>
@@ -74,6 +76,7 @@ bool CGame::init()
     installSkeletalSystem();
     installGamePhysicsHooks();
     installRenderServices();
+    installWorldVisibilityServices();
     installGameSoundServices();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
@@ -115,6 +118,8 @@ void CGame::registerClasses()
     GameBaseGlobals::initClass();
     CMaterialSystem::initClass();
     CEditorTools::initClass();
+    WaveformControlGlobals::initClass();
+    SWaveformControl::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();

@@ -29,6 +29,7 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/resetbutton.h"
+#include "engine/render/display_list_world.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
@@ -73,6 +74,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"sound_objects/items", true},
     {"game_ui", false},
     {"game_vadiv", false},
+    // The portal visibility that display-list scenes carry; rooms, doorways
+    // and the portal flood come later.
+    {"engine_world/visibility", true},
     {"engine_world", false},
     {"engine_fx", false},
     {"game_actors", false},
@@ -491,6 +495,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),
     SEAM(gSndMusicSystems, term, "sound_music/engine"),
+    // SDisplayListWorldHooks (engine/render/display_list_world.h)
+    SEAM(gDisplayListWorldHooks, createVisibility, "engine_world/visibility"),
+    SEAM(gDisplayListWorldHooks, destroyVisibility, "engine_world/visibility"),
+    SEAM(gDisplayListWorldHooks, getSideClipVolume, "engine_world/visibility"),
+    SEAM(gDisplayListWorldHooks, cullOrientedBoxWithPortalVisibility, "engine_world/visibility"),
+    SEAM(gDisplayListWorldHooks, getRoomCount, "engine_world/visibility"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

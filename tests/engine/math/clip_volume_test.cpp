@@ -4,6 +4,7 @@
 
 #include "engine/math/convex_polyhedron.h"
 #include "engine/math/clip_volume.h"
+#include "engine/math/box3d.h"
 
 namespace {
 
@@ -85,3 +86,29 @@ TEST(ClipVolume, FlatPolyhedronGivesEmptyVolume)
     EXPECT_EQ(v.count, 1);
     EXPECT_GT(v.slabs[0].min, v.slabs[0].max);
 }
+
+namespace {
+
+TEST(ClipVolume, BoxSlabsClassifyBoxes)
+{
+    CClipVolume v;
+    v.setToBox(CBoundingBox3D(CVector(0, 0, 0), CVector(10, 10, 10)));
+    ASSERT_EQ(3, v.count);
+    const struct {
+        CVector lo, hi;
+        int expected;
+    } cases[] = {
+        {CVector(1, 1, 1), CVector(2, 2, 2), 1},    {CVector(-1, 1, 1), CVector(2, 2, 2), 0},
+        {CVector(11, 1, 1), CVector(12, 2, 2), -1}, {CVector(10, 1, 1), CVector(12, 2, 2), -1},
+        {CVector(-5, -5, -5), CVector(15, 15, 15), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, v.classifyBox(CBoundingBox3D(c.lo, c.hi))) << c.lo.x;
+
+    v.setToBox(CBoundingBox3D(CVector(0, 5, 0), CVector(1, 4, 1)));
+    EXPECT_EQ(1, v.count);
+    for (const auto& c : cases)
+        EXPECT_EQ(-1, v.classifyBox(CBoundingBox3D(c.lo, c.hi)));
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/file/rwvalues.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
@@ -23,6 +26,9 @@
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/physobj_actor.h"
+#include "engine/render/display_list.h"
+#include "engine/script/vesko_vm.h"
+#include "engine/world/portal_visibility.h"
 #include "game/vadiv/seam_list.h"
 #include "sdk/dvd/control.h"
 #include "tests/support/host_file.h"
@@ -210,3 +216,59 @@ TEST_F(ProgramStartup, AFileWithoutDefinitionsIsAnError)
 }
 
 } // namespace
+
+namespace {
+
+// The renderer's colour tracks and waveforms reach properties and scripts
+// through the program's own start-up.
+TEST_F(ProgramStartup, ColourTracksAndWaveformsAreInstalled)
+{
+    FastString missing;
+    missingTextValueForms(missing);
+    EXPECT_EQ(nullptr, std::strstr(missing, "CKeyFramedARGB")) << (const char*)missing;
+    const struct {
+        const char* key;
+        int value;
+    } exports[] = {{"EWaveType eWaveType_OffOffOn", 6},
+                   {"E2DTransformControllerSlot e2DTransformController_VTrans", 5},
+                   {"sizeof(SWaveformControl)", 20},
+                   {"float SWaveformControl::phaseShift", 16},
+                   {"EWaveType SWaveformControl::type", 0}};
+    for (const auto& e : exports) {
+        const VeskoExport* entry = VeskoVirtualMachine::findExport(e.key);
+        ASSERT_NE(nullptr, entry) << e.key;
+        EXPECT_EQ(e.value, entry->value) << e.key;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The display lists the views make carry the world's portal visibility,
+// filled by the program's own start-up.
+TEST_F(ProgramStartup, DisplayListScenesCarryTheWorldsVisibility)
+{
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_world/visibility"));
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/visibility"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    const int rooms = gPortalSet->roomCount;
+    gPortalSet->roomCount = 12;
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    EXPECT_EQ(12, list->getRoomSceneBitCount());
+    CDisplayListScene* scene = list->addScene();
+    ASSERT_NE(nullptr, scene->visibility);
+    scene->visibility->computeTrivialVisibility();
+    EXPECT_EQ(12, scene->visibility->visibleRoomCount);
+    scene->visibility->sideClipVolume.setEmpty();
+    CDisplayListNode* node = list->addNodeNoTrivialReject(CBoundingBox3D(CVector(0, 0, 0), CVector(1, 1, 1)), nullptr,
+                                                          1, nullptr, 0, nullptr);
+    EXPECT_TRUE(scene->cullNode(*node));
+    scene->visibility->sideClipVolume.count = 0;
+    EXPECT_FALSE(scene->cullNode(*node));
+    list.reset();
+    gPortalSet->roomCount = rooms;
+}
+
+}  // namespace
