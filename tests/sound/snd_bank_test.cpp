@@ -4,6 +4,7 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_index.h"
@@ -322,6 +323,38 @@ TEST_F(SndBankTest, ItemsWithoutAHandlerAreSkippedAndStatesAreIndexed)
     EXPECT_EQ(g_pIndex->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(9), nullptr);
     EXPECT_EQ(UnloadBank(0x500, nullptr), SND_Success);
     EXPECT_EQ(g_pIndex->tables[eSndIndex_States].GetPtrAndAddRef(0x51), nullptr);
+}
+
+TEST_F(SndBankTest, OnlyTheFirstPlainBusIsTheMasterBusAndSharedSourcesAreReadAgainUntilSet)
+{
+    start();
+    // A motion bus first: the master bus is the first plain bus after it.
+    CHircBuilder first;
+    first.item(16, HostBytes{0, 0, 0, 0x61, 0, 0, 0, 0}).bus(0x62).bus(0x63, 0x62);
+    ASSERT_EQ(load(CBankBuilder(0xD00).hirc(first).bytes()), SND_Success);
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->key, 0x62u);
+    master->Release();
+    // A sound without a source reads its body again in the next bank.
+    SBankSource none;
+    none.pluginID = 0;
+    CHircBuilder noSource;
+    noSource.sound(0x64, none, 0x63);
+    ASSERT_EQ(load(CBankBuilder(0xD01).hirc(noSource).bytes()), SND_Success);
+    CHircBuilder withSource;
+    withSource.sound(0x64, inMemory(kMedia), 0x63);
+    ASSERT_EQ(load(CBankBuilder(0xD02).hirc(withSource).bytes()), SND_Success);
+    CHircBuilder otherSource;
+    otherSource.sound(0x64, inMemory(0x999), 0x63);
+    ASSERT_EQ(load(CBankBuilder(0xD03).hirc(otherSource).bytes()), SND_Success);
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(0x64);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(static_cast<CSndSound*>(sound)->Source().sourceID, kMedia);  // set once, then kept
+    EXPECT_EQ(sound->refCount, 4);  // three banks and this test
+    EXPECT_TRUE(sound->IsOrIsChildOf(0x64));
+    EXPECT_FALSE(sound->IsOrIsChildOf(0x63));
+    sound->Release();
 }
 
 TEST_F(SndBankTest, GlobalSettingsAndNamesApply)
