@@ -8,7 +8,9 @@
 #include "sound/snd_bank_mgr.h"
 
 #include "engine/core/byteorder.h"
+#include "sound/snd_action.h"
 #include "sound/snd_audio_mgr.h"
+#include "sound/snd_event.h"
 #include "sound/snd_node_base.h"
 #include "sound/snd_state.h"
 
@@ -114,15 +116,86 @@ SNDRESULT CSndBankMgr::ProcessHircChunk(CSndUsageSlot* slot, uint32_t size)
     return SND_Success;
 }
 
+namespace {
+
+void releaseUnderMainLock(CSndIndexable* object)
+{
+    OSLockMutex(&g_csMain);
+    object->Release();
+    OSUnlockMutex(&g_csMain);
+}
+
+}  // namespace
+
+// An action: shared when indexed; a play action whose parameters were not
+// read yet reads its body again.
+SNDRESULT CSndBankMgr::ReadAction(const uint8_t* body, uint32_t size, CSndIndexable*& item)
+{
+    if (size < 8)
+        return kMalformedChunk;
+    CSndAction* action = CSndAction::GetAndAddRef(readBE32(body));
+    SNDRESULT result = SND_Success;
+    if (action) {
+        if (action->ActionType() == SndActionType_Play && !action->ParamsRead()) {
+            OSLockMutex(&g_csMain);
+            result = action->SetInitialValues(body, size);
+            OSUnlockMutex(&g_csMain);
+        }
+    } else {
+        OSLockMutex(&g_csMain);
+        action = CSndAction::Create(readBE32(body + 4) & kSndActionTypeMask, readBE32(body));
+        result = action ? action->SetInitialValues(body, size) : SND_Fail;
+        OSUnlockMutex(&g_csMain);
+    }
+    if (result != SND_Success && action)
+        releaseUnderMainLock(action);
+    item = result == SND_Success ? action : nullptr;
+    return result;
+}
+
+// An event: shared when indexed, never read again; a new one enters the
+// index only once its body read well.
+SNDRESULT CSndBankMgr::ReadEvent(const uint8_t* body, uint32_t size, CSndIndexable*& item)
+{
+    if (size < 4)
+        return kMalformedChunk;
+    CSndEvent* event = CSndEvent::GetAndAddRef(readBE32(body));
+    SNDRESULT result = SND_Success;
+    if (!event) {
+        if (!(event = CSndEvent::CreateNoIndex(readBE32(body))))
+            return SND_InsufficientMemory;
+        OSLockMutex(&g_csMain);
+        result = event->SetInitialValues(body, size);
+        OSUnlockMutex(&g_csMain);
+        if (result == SND_Success)
+            event->AddToIndex();
+        else
+            releaseUnderMainLock(event);
+    }
+    item = result == SND_Success ? event : nullptr;
+    return result;
+}
+
 SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t* body, uint32_t size)
 {
+    if (!SND::SoundEngine::g_pIndex)
+        return SND_Success;
+    if (type == eSndHirc_Action || type == eSndHirc_Event) {
+        CSndIndexable* item = nullptr;
+        SNDRESULT result = type == eSndHirc_Action ? ReadAction(body, size, item) : ReadEvent(body, size, item);
+        if (item && slot->itemCount < slot->itemCapacity)
+            slot->itemsBegin[slot->itemCount++] = item;
+        else if (item)
+            releaseUnderMainLock(item);
+        return result;
+    }
     ESndIndexTable table = sndIndexOfHircType(type);
     bool objectType = type == eSndHirc_State || type == eSndHirc_Sound ||
                       (type >= eSndHirc_RanSeqCntr && type <= eSndHirc_LayerCntr) ||
                       (type >= eSndHirc_Attenuation && type <= eSndHirc_FxCustom);
-    // Events and actions (types 3 and 4) and the external items (music and
-    // unknown types) are skipped by their size until their readers come.
-    if (!objectType || table == eSndIndex_Count || !SND::SoundEngine::g_pIndex)
+    // The external items (music and unknown types) are skipped by their
+    // size until the music engine's handler comes.
+    if (!objectType || table == eSndIndex_Count)
         return SND_Success;
     if (type != eSndHirc_State && !gSndObjectSystems.createItem)
         return SND_Success;  // the program has no sound objects library
@@ -151,11 +224,8 @@ SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t
         SNDRESULT result = object ? object->SetInitialValues(body, size, slot, false) : SND_InsufficientMemory;
         OSUnlockMutex(&g_csMain);
         if (result != SND_Success) {
-            if (object) {
-                OSLockMutex(&g_csMain);
-                object->Release();
-                OSUnlockMutex(&g_csMain);
-            }
+            if (object)
+                releaseUnderMainLock(object);
             return result;
         }
         if (type == eSndHirc_Bus)

@@ -180,6 +180,8 @@ private:
     SNDRESULT UnloadBankPre(const SndBankCommand& command);
     SNDRESULT ClearBanksInternal();
     SNDRESULT ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t* body, uint32_t size);
+    SNDRESULT ReadAction(const uint8_t* body, uint32_t size, CSndIndexable*& item);
+    SNDRESULT ReadEvent(const uint8_t* body, uint32_t size, CSndIndexable*& item);
     void ReleaseBankItems(CSndUsageSlot* slot);
     void FreeSlot(CSndUsageSlot* slot);
 

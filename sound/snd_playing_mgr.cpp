@@ -2,7 +2,6 @@
 #include "sound/snd_playing_mgr.h"
 
 #include "sound/snd_memory.h"
-#include "sound/snd_voice_systems.h"
 
 #include <cstring>
 

@@ -64,9 +64,6 @@ const SSeamLibrary kSeamLibraries[] = {
     {"sound", false},
     // The voices library's part of the engine's start-up and audio frame.
     {"sound_objects/voices", true},
-    // The speaker counts of playing objects come with the sound objects'
-    // game object play counts.
-    {"sound_objects/nodes", false},
     // The music engine's start and stop.
     {"sound_music/engine", true},
     // The sound objects that bank items create: sounds, buses, containers
@@ -484,8 +481,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, activateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, deactivateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
-    SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/nodes"),
-    SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/nodes"),
+    SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/voices"),
     // SSndObjectSystems (sound/snd_hirc.h)
     SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
     SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),

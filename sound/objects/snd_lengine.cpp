@@ -150,6 +150,8 @@ void installSoundVoiceSystems()
     s.activateRemoteSpeakers = SND::SoundEngine::Wii::ActivateRemoteSpeakerOutput;
     s.deactivateRemoteSpeakers = SND::SoundEngine::Wii::DeactivateRemoteSpeakerOutput;
     s.setListenerPosition = CSndListener::SetListenerPosition;
+    s.incrementSpeakerActivity = CSndWiimoteMgr::IncrementSpeakerActivityCount;
+    s.decrementSpeakerActivity = CSndWiimoteMgr::DecrementSpeakerActivityCount;
     SSndObjectSystems& o = gSndObjectSystems;
     o.createItem = sndCreateHircItem;
     o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;

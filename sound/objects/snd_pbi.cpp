@@ -2,6 +2,7 @@
 #include "sound/objects/snd_pbi.h"
 
 #include "sound/snd_bank_mgr.h"
+#include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 
 #include <cstring>
@@ -75,6 +76,18 @@ CSndPBI* CSndPBI::Start(CSndSound* sound, const SndPBIParams& params, uint32_t m
     pbi->m_pNext = sFirst;
     sFirst = pbi;
     ++sCount;
+    // The playing ID lives while the instance plays; the game object counts
+    // it for its remotes' speakers.
+    if (pbi->m_pGameObject)
+        pbi->m_pGameObject->IncrementGameObjectPlayCount();
+    if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr) {
+        uint32_t flags = 0;
+        playing->SetPBI(pbi->m_playingID, nullptr, &flags);
+        if (flags & SndCallback_Duration) {
+            float ms = float(wave.sampleCount) * 1000.0f / float(wave.sampleRate);
+            playing->NotifyDuration(pbi->m_playingID, ms, ms, sound->key);
+        }
+    }
     return pbi;
 }
 
@@ -99,9 +112,13 @@ void CSndPBI::End()
     if (m_pBank)
         m_pBank->Release(false);
     m_pBank = nullptr;
-    if (m_pGameObject)
+    if (m_pGameObject) {
+        m_pGameObject->DecrementGameObjectPlayCount();
         m_pGameObject->Release();
+    }
     m_pGameObject = nullptr;
+    if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr)
+        playing->Remove(m_playingID, nullptr);
     if (m_pSound)
         m_pSound->Release();
     m_pSound = nullptr;

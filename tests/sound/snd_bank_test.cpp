@@ -4,6 +4,7 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_index.h"
@@ -235,6 +236,17 @@ TEST_F(SndBankTest, BadBanksAreRefusedAndLeaveNothingBehind)
     badPlugin.sound(kSound, plugin);
     CHircBuilder missingBus;
     missingBus.sound(kSound, inMemory(kMedia), 0x999);
+    CHircBuilder missingAction;
+    missingAction.event(0x900, {0x901});
+    CHircBuilder actionZero;
+    SBankAction play;
+    play.id = 0x902;
+    actionZero.action(play).event(0x903, {0x902, 0});
+    CHircBuilder unknownClass;
+    SBankAction odd;
+    odd.id = 0x904;
+    odd.type = 0x5011;  // continuations are made by containers, not banks
+    unknownClass.action(odd);
     HostBytes oddIndex = CBankBuilder(0x300).chunk("DIDX", HostBytes(13)).bytes();
     HostBytes shortHeader = CBankBuilder(0x300).resize(0, 8).bytes();
     HostBytes notFirst = CBankBuilder(0x300).chunk("HIRC", HostBytes(4)).swap(0, 1).bytes();
@@ -262,6 +274,9 @@ TEST_F(SndBankTest, BadBanksAreRefusedAndLeaveNothingBehind)
         {"unknown plug-in type", CBankBuilder(0x307).hirc(badPlugin).bytes(), SND_Fail},
         {"output bus not loaded", CBankBuilder(0x308).hirc(missingBus).bytes(), SND_Fail},
         {"index not whole entries", oddIndex, 7},
+        {"event naming a missing action", CBankBuilder(0x309).hirc(missingAction).bytes(), SND_Fail},
+        {"event naming action ID 0", CBankBuilder(0x30A).hirc(actionZero).bytes(), 14},  // invalid ID
+        {"action of no class banks make", CBankBuilder(0x30B).hirc(unknownClass).bytes(), SND_Fail},
         {"index entry outside DATA", pastData, 7},
     };
     uint32_t before = nodes();
@@ -270,6 +285,8 @@ TEST_F(SndBankTest, BadBanksAreRefusedAndLeaveNothingBehind)
         EXPECT_EQ(nodes(), before) << c.name;
         EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u) << c.name;
     }
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_Events].count, 0u);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_Actions].count, 0u);
     EXPECT_EQ(g_pBankManager->GetLoadedCount(), 1u);
 }
 
@@ -306,6 +323,38 @@ TEST_F(SndBankTest, ItemsWithoutAHandlerAreSkippedAndStatesAreIndexed)
     EXPECT_EQ(g_pIndex->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(9), nullptr);
     EXPECT_EQ(UnloadBank(0x500, nullptr), SND_Success);
     EXPECT_EQ(g_pIndex->tables[eSndIndex_States].GetPtrAndAddRef(0x51), nullptr);
+}
+
+TEST_F(SndBankTest, OnlyTheFirstPlainBusIsTheMasterBusAndSharedSourcesAreReadAgainUntilSet)
+{
+    start();
+    // A motion bus first: the master bus is the first plain bus after it.
+    CHircBuilder first;
+    first.item(16, HostBytes{0, 0, 0, 0x61, 0, 0, 0, 0}).bus(0x62).bus(0x63, 0x62);
+    ASSERT_EQ(load(CBankBuilder(0xD00).hirc(first).bytes()), SND_Success);
+    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->key, 0x62u);
+    master->Release();
+    // A sound without a source reads its body again in the next bank.
+    SBankSource none;
+    none.pluginID = 0;
+    CHircBuilder noSource;
+    noSource.sound(0x64, none, 0x63);
+    ASSERT_EQ(load(CBankBuilder(0xD01).hirc(noSource).bytes()), SND_Success);
+    CHircBuilder withSource;
+    withSource.sound(0x64, inMemory(kMedia), 0x63);
+    ASSERT_EQ(load(CBankBuilder(0xD02).hirc(withSource).bytes()), SND_Success);
+    CHircBuilder otherSource;
+    otherSource.sound(0x64, inMemory(0x999), 0x63);
+    ASSERT_EQ(load(CBankBuilder(0xD03).hirc(otherSource).bytes()), SND_Success);
+    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(0x64);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(static_cast<CSndSound*>(sound)->Source().sourceID, kMedia);  // set once, then kept
+    EXPECT_EQ(sound->refCount, 4);  // three banks and this test
+    EXPECT_TRUE(sound->IsOrIsChildOf(0x64));
+    EXPECT_FALSE(sound->IsOrIsChildOf(0x63));
+    sound->Release();
 }
 
 TEST_F(SndBankTest, GlobalSettingsAndNamesApply)
@@ -488,6 +537,54 @@ TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
     EXPECT_EQ(playing(), 1u);
 }
 
+// ---- events from banks ------------------------------------------------------------------
+
+std::atomic<int> gDurations{0}, gEnds{0}, gEndsWhilePlaying{0};
+std::atomic<uint32_t> gPlaying{0};
+void onEvent(uint32_t type, void*)
+{
+    if (type == 8)
+        gDurations.fetch_add(1);
+    if (type == 1) {
+        gEnds.fetch_add(1);
+        gEndsWhilePlaying.fetch_add(CSndPBI::Count() ? 1 : 0);
+    }
+}
+
+TEST_F(SndBankTest, AnEventFromABankIsHeardWithItsDurationAndOneEndAfterTheVoice)
+{
+    start();
+    CBankBuilder b(0xC00);
+    b.media({{kMedia, bankRifxWave(tone(960))}});
+    CHircBuilder items;
+    SBankAction play;
+    play.id = 0xC01;
+    play.target = kSound;
+    items.bus(kMasterBus).sound(kSound, inMemory(kMedia), kMasterBus).action(play).event(0xC02, {0xC01});
+    ASSERT_EQ(load(b.hirc(items).bytes()), SND_Success);
+    ASSERT_EQ(RegisterGameObj(100), SND_Success);
+    AXControlOutputBuffer();
+    gDurations = gEnds = gEndsWhilePlaying = 0;
+    ASSERT_NE(PostEvent(0xC02, 100, 9, onEvent, nullptr, nullptr), 0u);
+    RenderAudio();
+    AXControlTick(3);
+    EXPECT_EQ(gDurations.load(), 1);
+    EXPECT_EQ(gEnds.load(), 0);
+    EXPECT_EQ(playing(), 1u);
+    AXControlTick(15);  // 960 samples are 10 frames
+    EXPECT_EQ(playing(), 0u);
+    EXPECT_EQ(gEnds.load(), 1);
+    EXPECT_EQ(gEndsWhilePlaying.load(), 0);
+    AXControlLevels levels;
+    AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
+    EXPECT_GE(levels.peak, 8000);
+    AXControlOutputNone();
+    // The bank's event and action go with it.
+    EXPECT_EQ(UnloadBank(0xC00, nullptr), SND_Success);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_Events].count, 0u);
+    EXPECT_EQ(g_pIndex->tables[eSndIndex_Actions].count, 0u);
+}
+
 // ---- the demo disc --------------------------------------------------------------------
 
 TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
@@ -509,8 +606,10 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
     master->Release();
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 3u);
+    ASSERT_EQ(RegisterGameObj(100), SND_Success);
     AXControlOutputBuffer();
-    ASSERT_EQ(play(bankNameID("Song_Demo_Music")), SND_Success);
+    ASSERT_NE(PostEvent(GetIDFromString("Play_Song_Demo"), 100, 0, nullptr, nullptr, nullptr), 0u);
+    RenderAudio();
     AXControlTick(80);  // 200 ms
     EXPECT_EQ(playing(), 0u);
     AXControlLevels levels;

@@ -2,6 +2,7 @@
 // played, delayed, paused, resumed and stopped by posted events, with the
 // onsets read from the AX stand-in's mixed buffer.
 #include "sdk/os/os.h"
+#include "sound/objects/snd_wiimote.h"
 #include "tests/sound/snd_event_fixture.h"
 #include "tests/support/bank_builder.h"
 
@@ -166,6 +167,57 @@ TEST_F(SndHeardTest, StopsReachWhatPlaysThroughTheNodeAboveItAndTheMasterBus)
         frames(1);
         EXPECT_EQ(AXControlRunningVoices(), 0u) << std::hex << stop;
     }
+}
+
+int gEndsOfEvent = 0;
+int gOtherCallbacks = 0;
+
+void onCallback(uint32_t type, void*)
+{
+    if (type == SndCallback_EndOfEvent)
+        ++gEndsOfEvent;
+    else
+        ++gOtherCallbacks;
+}
+
+TEST_F(SndHeardTest, Flags0x10104GiveNoEndOfEventWhenTheVoiceStops)
+{
+    gEndsOfEvent = gOtherCallbacks = 0;
+    uint32_t play = playEvent(0);
+    AXControlOutputBuffer();
+    SndPlayingID id = post(play, 100);  // no callback: the playing ID just ends
+    SndPlayingID withFlags = SND::SoundEngine::PostEvent(play, 100, 0x10104, onCallback, nullptr, nullptr);
+    SND::SoundEngine::RenderAudio();
+    frames(3);
+    EXPECT_TRUE(SND::SoundEngine::g_pPlayingMgr->IsActive(withFlags));
+    frames(30);  // 1920 samples are 20 buffers
+    EXPECT_EQ(AXControlRunningVoices(), 0u);
+    EXPECT_FALSE(SND::SoundEngine::g_pPlayingMgr->IsActive(id));
+    EXPECT_FALSE(SND::SoundEngine::g_pPlayingMgr->IsActive(withFlags));
+    EXPECT_EQ(gEndsOfEvent, 0);
+    EXPECT_EQ(gOtherCallbacks, 0);  // no markers or beats in a plain sound
+    EXPECT_GE(firstRise(), 0);
+    AXControlOutputNone();
+}
+
+TEST_F(SndHeardTest, APlayingObjectsRemoteMaskMovesSpeakerActivityBetweenRemotes)
+{
+    using SND::SoundEngine::Wii::SetActiveControllers;
+    CSndWiimoteMgr::SInfo* remotes = CSndWiimoteMgr::m_info;
+    SetActiveControllers(100, 0x1001);
+    post(playEvent(0), 100);
+    frames(2);
+    ASSERT_EQ(AXControlRunningVoices(), 1u);
+    EXPECT_EQ(remotes[0].activity, 1);
+    EXPECT_EQ(remotes[1].activity, 0);
+    SetActiveControllers(100, 0x1002);
+    SND::SoundEngine::RenderAudio();
+    frames(1);
+    EXPECT_EQ(remotes[0].activity, 0);
+    EXPECT_EQ(remotes[1].activity, 1);
+    frames(30);  // the sound ends: no playing object routes to a remote
+    EXPECT_EQ(AXControlRunningVoices(), 0u);
+    EXPECT_EQ(remotes[1].activity, 0);
 }
 
 }  // namespace

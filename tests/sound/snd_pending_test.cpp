@@ -162,6 +162,42 @@ TEST_F(SndEventTest, StoppingAnElementDropsTheDelayedPlaysBelowItAndThroughItsBu
     b->Release();
 }
 
+TEST_F(SndEventTest, AllExceptScopesSpareTheDelayedPlaysBelowAnException)
+{
+    node(kParentID);
+    node(kBusID);
+    node(kSoundID, kParentID);      // below the exception
+    node(kSoundID + 1, 0, kBusID);  // routed to a bus that is an exception
+    node(kSoundID + 2);             // not excepted
+    for (uint32_t i = 0; i < 3; ++i)
+        enqueue(delayedPlay(*this, owned, 0x10 + i, kSoundID + i, 960));
+    Body block;
+    transition(block).u32(0).u32(0).u32(0).u32(0).u32(2).u32(kParentID).u32(kBusID);
+    enqueue(action(actionBody(0x20, 0x2040, 0, 0, 0, 0, block)));  // pause all except
+    EXPECT_EQ(mgr().GetPausedCount(), 1u);
+    EXPECT_EQ(mgr().GetPendingCount(), 2u);
+    enqueue(action(actionBody(0x21, 0x1040, 0, 0, 0, 0, block)));  // stop all except
+    EXPECT_EQ(mgr().GetPausedCount(), 0u);
+    frames(12);
+    auto plays = callsOf(kPlay);
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[0].node, kSoundID);
+    EXPECT_EQ(plays[1].node, kSoundID + 1);
+}
+
+TEST_F(SndEventTest, AParentLoopInTheHierarchyEndsTheWalk)
+{
+    node(kSoundID, kParentID);
+    node(kParentID, kSoundID);  // each the other's parent
+    enqueue(delayedPlay(*this, owned, 0x10, kSoundID, 960));
+    OSLockMutex(&g_csMain);
+    EXPECT_FALSE(CSndAudioMgr::IsElementOf(kBusID, kSoundID));
+    EXPECT_TRUE(CSndAudioMgr::IsElementOf(kParentID, kSoundID));
+    mgr().StopPendingAction(kBusID, nullptr);
+    OSUnlockMutex(&g_csMain);
+    EXPECT_EQ(mgr().GetPendingCount(), 1u);
+}
+
 TEST_F(SndEventTest, AGlobalStopAllFlushesEveryDelayedInstance)
 {
     node(kSoundID);
