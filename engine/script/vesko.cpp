@@ -9,8 +9,8 @@
 // addresses (stack operands checked to lie within the thread's stack) and
 // check each operand the instruction uses, as the opcode list says
 // (vesko_opcodes.h): a valid pointer, memory that scripts may reach for
-// absolute and indirect operands, and a string text that scripts may hold
-// for string cells (vesko_memory.h). Only then does it execute the
+// absolute and indirect operands, and a word-aligned cell holding a string
+// text that scripts may hold for string cells (vesko_memory.h). Only then does it execute the
 // instruction on native memory. The plain path alone is kept as
 // processCurrentThreadPlain. The export table is a sorted array searched by
 // the case-insensitive hash of the key.
@@ -194,6 +194,8 @@ inline int checkOperands(int op, const int modes[3], const uint32_t addresses[3]
             valid = isVeskoScriptMemory(a, veskoUseBytes(use[i]));
         if ((use[i] == eUse_Variable || (use[i] == eUse_String && i == 0)) && isWorkCellMode(modes[i]))
             valid = false;
+        // String cells (and STRCTR's, which becomes one) are String objects.
+        if ((use[i] == eUse_String || (op == eOp_STRCTR && i == 0)) && !isVeskoStringCell(a)) valid = false;
         if (!valid) {
             error.printf("Invalid pointer in %s operand", kOperandNames[i]);
             return eProcessTick_InvalidPointer;
@@ -234,6 +236,11 @@ int callNative(VeskoThread& thread, uint32_t function, int32_t frameOffset, Stri
             return eProcessTick_StackError;
         }
         frame = thread.stack + thread.sp + frameOffset;
+        // Natives see the frame's String cells as String objects.
+        if (!isVeskoStringCell(ptrToWord(frame))) {
+            error = "Invalid pointer in src2 operand";
+            return eProcessTick_InvalidPointer;
+        }
     }
     ++VeskoVirtualMachine::nativeFunctionCallDepth;
     reinterpret_cast<VeskoNativeFunction>(wordToPtr(function))(frame);

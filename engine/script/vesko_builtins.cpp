@@ -36,9 +36,10 @@ String& resultString(void* frame) { return stringCell(frame); }
 // The object of a String method (cell 1), or null.
 String* thisString(void* frame)
 {
-    // The object comes from a script: only a cell in script memory counts.
+    // The object comes from a script: only a string cell in script memory counts.
     const uint32_t address = frameWord(frame, 1);
-    return address && isVeskoScriptMemory(address, 4) ? &stringCell(wordToPtr(address)) : nullptr;
+    return address && isVeskoStringCell(address) && isVeskoScriptMemory(address, 4) ? &stringCell(wordToPtr(address))
+                                                                                     : nullptr;
 }
 int textLength(const String& s) { return static_cast<int>(std::strlen(s)); }
 

@@ -4,8 +4,9 @@
 // thread's stack (or an event's argument buffer): the result cell first
 // (12 bytes for a vector, 4 otherwise), then the object pointer of a
 // method, then every argument by value. Cells are addressed here by byte
-// offset and copied with memcpy, since a frame need not be aligned for the
-// host's types. Address cells hold 32-bit low addresses (ptrword.h); a
+// offset and copied with memcpy, since a frame is only word-aligned (the
+// machine refuses a script's frame that is not: String cells are String
+// objects). Address cells hold 32-bit low addresses (ptrword.h); a
 // String cell holds its text's address, and a zero cell is an unconstructed
 // string that reads as "".
 #pragma once

@@ -112,6 +112,8 @@ bool isVeskoScriptMemory(uint32_t address, uint32_t bytes)
     return inExportedObject(address, bytes);
 }
 
+bool isVeskoStringCell(uint32_t address) { return (address & (alignof(String) - 1)) == 0; }
+
 bool isVeskoScriptText(uint32_t text)
 {
     // Only a text a string holds now; an address forged inside a text, a

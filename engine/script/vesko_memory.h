@@ -21,6 +21,9 @@
 
 // True when the bytes [address, address + bytes) are memory scripts may touch.
 bool isVeskoScriptMemory(uint32_t address, uint32_t bytes);
+// True when a String object may sit at address (strings are word-aligned
+// objects; a forged cell address may be anywhere).
+bool isVeskoStringCell(uint32_t address);
 // True when a String cell's text address is one a script may hold: an
 // empty text or the start of a live fast or dynamic text.
 bool isVeskoScriptText(uint32_t text);

@@ -10,6 +10,7 @@
 #include "engine/file/qmstream_text.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_decode.h"
+#include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_vm.h"
 
@@ -638,5 +639,10 @@ void VeskoProgram::stringDestructor(void* frame)
     if (!frame) return;
     uint32_t address;
     std::memcpy(&address, frame, 4);
-    if (address) reinterpret_cast<String*>(wordToPtr(address))->empty();
+    // The cell's address and text come from a script: only a string cell
+    // holding a text a string holds now is released.
+    if (!address || !isVeskoStringCell(address) || !isVeskoScriptMemory(address, 4)) return;
+    uint32_t text;
+    std::memcpy(&text, wordToPtr(address), 4);
+    if (text != 0 && isVeskoScriptText(text)) reinterpret_cast<String*>(wordToPtr(address))->empty();
 }

@@ -275,6 +275,59 @@ TEST_F(ScriptDecode, EveryEntryAddressRunsTheSame)
     EXPECT_GT(runs, 30);
 }
 
+// String cells are String objects and native frames hold String cells: a
+// cell or frame at an address that is not word-aligned is refused as an
+// invalid pointer by both decoders, with the same thread state.
+TEST_F(ScriptDecode, MisalignedStringCellsAndFramesAreRefusedByBothDecoders)
+{
+    struct SCase {
+        const char* what;
+        void (*build)(TestProgram& p);
+        int result;
+        const char* error;
+    };
+    const SCase cases[] = {
+        {"string dest at an odd stack offset",
+         [](TestProgram& p) { p.code.emit(eOp_ADDS, vStack(197), vZero(), vZero()); },
+         eProcessTick_InvalidPointer, "Invalid pointer in dest operand"},
+        {"string source through a misaligned pointer",
+         [](TestProgram& p) {
+             p.code.emit(eOp_LEA, vStack(48), vStack(18));
+             p.code.emit(eOp_MOVS, vStack(16), vInd(48, 0));
+         },
+         eProcessTick_InvalidPointer, "Invalid pointer in src1 operand"},
+        {"string cell one byte into the data area",
+         [](TestProgram& p) { p.dataRef(p.code.emit(eOp_SEQS, vStack(16), vStack(20), vAbs(1)), 2); },
+         eProcessTick_InvalidPointer, "Invalid pointer in src2 operand"},
+        {"STRCTR of an odd stack cell", [](TestProgram& p) { p.code.emit(eOp_STRCTR, vStack(19)); },
+         eProcessTick_InvalidPointer, "Invalid pointer in dest operand"},
+        {"native frame at an odd offset", [](TestProgram& p) { p.callNative(kRecordKey, 66); },
+         eProcessTick_InvalidPointer, "Invalid pointer in src2 operand"},
+        {"native frame aligned", [](TestProgram& p) { p.callNative(kRecordKey, 64); },
+         eProcessTick_Completed, ""},
+        {"aligned string cells", [](TestProgram& p) { p.code.emit(eOp_ADDS, vStack(196), vZero(), vZero()); },
+         eProcessTick_Completed, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestProgram p;
+        p.text.addExport('C', 0, "void main()");
+        p.text.dataSize = kDataSize;
+        c.build(p);
+        p.code.emit(eOp_RET);
+        std::string error;
+        ASSERT_TRUE(load("test", p.build("test"), &error)) << error;
+        const std::vector<uint8_t> zeros(kVeskoStackSize + 12);
+        const std::vector<uint8_t> data(kVeskoDataBytes);
+        const SRunState plain = runOnce(true, zeros, data);
+        const SRunState decoded = runOnce(false, zeros, data);
+        expectSame(plain, decoded);
+        EXPECT_EQ(c.result, decoded.result);
+        EXPECT_EQ(c.error, decoded.error);
+        VeskoVirtualMachine::unloadProgramByName("test");
+    }
+}
+
 TEST_F(ScriptDecode, ReloadedCodeIsDecodedAgain)
 {
     // Two programs loaded in turn at the same code address: the second runs

@@ -10,6 +10,7 @@
 #include "engine/script/vesko_memory.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace {
@@ -72,6 +73,7 @@ struct SBadOperand {
     bool memoryOnly;          // only for operands whose memory is touched
     bool stringOnly;          // only for String operands
     bool keptOnly;            // only for operands that must outlive the instruction
+    bool stringCellOnly;      // only for String operands and STRCTR's dest
 };
 
 // Every defined opcode, every operand it uses, every kind of bad operand:
@@ -80,16 +82,18 @@ TEST_F(ScriptReach, EveryOpcodeWithEveryBadOperandEndsWithItsResultCode)
 {
     const SBadOperand bad[] = {
         {"absolute below 0x10000", vAbs(0x100), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false,
-         false, false},
+         false, false, false},
         {"absolute host memory", vAbs(ptrToWord(&gSecret)), eProcessTick_InvalidPointer,
-         "Invalid pointer in %s operand", true, false, false},
+         "Invalid pointer in %s operand", true, false, false, false},
         {"indirect through null", vInd(48, 0), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false,
-         false, false},
-        {"stack overflow", vStack(4096), eProcessTick_StackError, "Stack overflow in %s operand", false, false, false},
-        {"stack underflow", vStack(-1), eProcessTick_StackError, "Stack underflow in %s operand", false, false, false},
+         false, false, false},
+        {"stack overflow", vStack(4096), eProcessTick_StackError, "Stack overflow in %s operand", false, false, false, false},
+        {"stack underflow", vStack(-1), eProcessTick_StackError, "Stack underflow in %s operand", false, false, false, false},
         {"forged string", vImm32(static_cast<int32_t>(ptrToWord(&gSecret))), eProcessTick_InvalidPointer,
-         "Invalid string in %s operand", false, true, false},
-        {"work cell", vOne(), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false, false, true},
+         "Invalid string in %s operand", false, true, false, false},
+        {"work cell", vOne(), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false, false, true, false},
+        {"misaligned string cell", vStack(17), eProcessTick_InvalidPointer, "Invalid pointer in %s operand", false,
+         false, false, true},
     };
     const VeskoOperand good[3] = {vStack(16), vStack(32), vStack(80)};
     int cases = 0;
@@ -103,6 +107,7 @@ TEST_F(ScriptReach, EveryOpcodeWithEveryBadOperandEndsWithItsResultCode)
                 // A string dest in a work cell is refused as such (the work cell case).
                 if (b.stringOnly && (use != eUse_String || which == 0)) continue;
                 if (b.keptOnly && use != eUse_Variable && !(use == eUse_String && which == 0)) continue;
+                if (b.stringCellOnly && use != eUse_String && !(op == eOp_STRCTR && which == 0)) continue;
                 VeskoVirtualMachine::init();
                 SetUp();
                 VeskoOperand operands[3] = {good[0], good[1], good[2]};
@@ -344,6 +349,49 @@ TEST_F(ScriptReach, NativesSeeForgedObjectsAsNull)
     reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(text->value)))(frame);
     EXPECT_EQ(0, veskoFrameInt(frame, 0));
     EXPECT_EQ(nullptr, veskoFrameObject<int32_t>(frame, 4));
+    EXPECT_EQ(1234, gSecret);
+}
+
+// The string destructor gets its cell's address from a destructor stack a
+// script fills (CTR takes any exported native as destructor): it releases
+// only a word-aligned cell in script memory holding a live text.
+TEST_F(ScriptReach, TheStringDestructorReleasesOnlyStringCells)
+{
+    uint8_t* cells = VeskoVirtualMachine::data;
+    const uint32_t secret = ptrToWord(&gSecret);
+    DynamicString live;
+    live = "live";
+    const uint32_t liveText = ptrToWord(static_cast<const char*>(live));
+    struct SCase {
+        const char* what;
+        int offset;     // of the cell in the data area
+        uint32_t text;  // the cell's word (1: a string constructed there)
+        bool released;
+    };
+    const SCase cases[] = {
+        {"string cell", 0, 1, true},
+        {"live text one byte in", 1, liveText, false},
+        {"forged text", 0, secret, false},
+        {"unconstructed cell", 0, 0, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(cells, 0, 16);
+        uint32_t text = c.text;
+        if (text == 1) {
+            *new (cells) DynamicString = "owned";
+            std::memcpy(&text, cells, 4);
+        } else {
+            std::memcpy(cells + c.offset, &text, 4);
+        }
+        uint32_t frame = ptrToWord(cells + c.offset);
+        VeskoProgram::stringDestructor(&frame);
+        uint32_t after;
+        std::memcpy(&after, cells + c.offset, 4);
+        EXPECT_EQ(c.released, after != text);
+        EXPECT_STREQ("live", live);
+    }
+    std::memset(cells, 0, 16);
     EXPECT_EQ(1234, gSecret);
 }
 
