@@ -17,7 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzWriteFile(disc + "/TEST.POD", data, size);
     if (!fuzzMountDisc(disc, false))
         return 0;
-    fuzzGuard([] {
+    // The stream lives outside the guarded body, so that after a fatal
+    // report while it reads (a codec failure), which jumps past the body's
+    // destructors, the harness still closes it and gives back its pipe,
+    // codec and raw file for the next input.
+    CInStreamFile file;
+    fuzzGuard([&file] {
         ourPodSystem.kill();
         char error[kPodErrorTextSize] = {};
         if (!ourPodSystem.mountPodSet("TEST.POD", error, false))
@@ -27,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int listed = 0;
         for (bool found = ourPodSystem.findFirstFile("*", &search); found && listed < 64;
              found = ourPodSystem.findNextFile(&search), ++listed) {
-            CInStreamFile file;
             if (!file.open(search.info.name, eFileMode_Binary))
                 continue;
             char chunk[4096];
@@ -36,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 total += n;
         }
     });
+    file.close();
     ourPodSystem.kill();
     resetGetFileInfoHooks();
     return 0;

@@ -29,6 +29,8 @@ constexpr int kPipeBufferSize = 2048;
 DVDFileInfo fileStructList[kMaxOpenRawFiles];
 bool fileStructInUse[kMaxOpenRawFiles];
 s32 fileStructEntryNum[kMaxOpenRawFiles];
+// The raw file that holds each record.
+CInStreamRawFile* fileStructOwner[kMaxOpenRawFiles];
 
 } // namespace
 
@@ -91,6 +93,7 @@ bool CInStreamRawFile::open(const SFileInfo& info)
 
     mFile = file;
     mSlot = slot;
+    fileStructOwner[slot] = this;
     copyPath(mPath, info.physicalPath);
     mLength = info.storedLength;
     mBase = info.offset;
@@ -108,6 +111,7 @@ int CInStreamRawFile::close()
             GTFO("Tried to close a file we didn't open!");
         DVDClose(mFile);
         fileStructInUse[mSlot] = false;
+        fileStructOwner[mSlot] = nullptr;
     }
     if (mWindowMemory)
         ourFree2(mWindowMemory);
@@ -118,6 +122,13 @@ int CInStreamRawFile::close()
     mWindowMemory = mWindow = nullptr;
     mWindowStart = mWindowCount = 0;
     return 1;
+}
+
+void closeEveryRawFile()
+{
+    for (CInStreamRawFile* owner : fileStructOwner)
+        if (owner)
+            owner->close();
 }
 
 bool CInStreamRawFile::fillBuf(int position)

@@ -71,6 +71,11 @@ private:
     int mWindowCount = 0;
 };
 
+// Closes every open raw file: its disc record and window block go back.
+// For code that goes on after a fatal report, which skips the destructors
+// of the files open at that moment.
+void closeEveryRawFile();
+
 class CInStreamFile : public CInStream {
 public:
     CInStreamFile() {}

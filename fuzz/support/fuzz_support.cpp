@@ -2,6 +2,7 @@
 
 #include "engine/core/codec/codec.h"
 #include "engine/file/dosio.h"
+#include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/platform/deterministic.h"
 #include "engine/platform/gtfo.h"
@@ -67,6 +68,11 @@ bool fuzzGuardCall(void (*body)(void*), void* context)
         clean = false;
     sGuardJump = outer;
     gFatalErrorSink = outerSink;
+    // The jump skipped the destructors of the files the body had open: close
+    // them, or their disc records and windows would stay taken for every
+    // later input (after three, each read ends in "Too many files open").
+    if (!clean && !outer)
+        closeEveryRawFile();
     return clean;
 }
 

@@ -19,7 +19,8 @@
 void fuzzInit();
 
 // Runs body(context); false when it ended in a fatal report. Memory the
-// body held when the report came is not given back.
+// body held when the report came is not given back, but the disc files it
+// had open are closed (after the outermost guard).
 bool fuzzGuardCall(void (*body)(void*), void* context);
 
 template <typename F> bool fuzzGuard(F&& body)

@@ -1,6 +1,7 @@
 // Disc file input streams: raw windows, text and binary modes, compressed
 // files through the decompressing pipe.
 #include "engine/core/codec/codec.h"
+#include "engine/core/heap.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/file/qmstream_memory.h"
 #include "file_test_disc.h"
@@ -97,6 +98,33 @@ TEST_F(FileStreamFile, FourthRawFileIsFatalAndSlotsAreReused)
     EXPECT_TRUE(again.open("f.bin"));
     CInStreamRawFile fourth;
     EXPECT_DEATH(fourth.open("f.bin"), "Too many files open, can't open f.bin");
+}
+
+// Files left open (as a fatal report leaves them, skipping their owners'
+// destructors) give back their disc records and windows when every raw
+// file is closed: a full set opens again, and MEM2 holds no window.
+TEST_F(FileStreamFile, ClosingEveryRawFileGivesBackAbandonedRecords)
+{
+    addFile("f.bin", "abc");
+    mountDisc();
+    const int before = getLargestAvailableMemoryBlockOnMem2(0);
+    std::vector<CInStreamFile*> abandoned;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kMaxOpenRawFiles; ++i) {
+            abandoned.push_back(new CInStreamFile);
+            ASSERT_TRUE(abandoned.back()->open("f.bin", eFileMode_Binary));
+            EXPECT_EQ('a', abandoned.back()->getChar());
+        }
+        closeEveryRawFile();
+    }
+    for (CInStreamFile* file : abandoned) {
+        EXPECT_FALSE(file->ok());
+        delete file;
+    }
+    EXPECT_EQ(before, getLargestAvailableMemoryBlockOnMem2(0));
+    CInStreamRawFile files[kMaxOpenRawFiles];
+    for (auto& file : files)
+        EXPECT_TRUE(file.open("f.bin"));
 }
 
 TEST_F(FileStreamFile, SynchronousOpenWhileForbiddenIsFatal)
