@@ -20,6 +20,7 @@ namespace {
 
 const SNDRESULT kMalformedChunk = 7;
 const uint32_t kItemHeaderBytes = 5;
+const SNDRESULT kNotTaken = 3;  // the external handler leaves the item
 const uint32_t kObsOccCurves = 4;
 const uint32_t kCurvePointBytes = 12;
 const uint32_t kStateTransitionBytes = 12;
@@ -83,12 +84,15 @@ SNDRESULT CSndBankMgr::LoadSource(const uint8_t*& body, uint32_t& remaining, Snd
 
 SNDRESULT CSndBankMgr::ProcessHircChunk(CSndUsageSlot* slot, uint32_t size)
 {
-    const uint8_t* body = m_reader.GetData(size);
-    if (!body)
-        return SND_BankReadError;
-    CByteReader in(body, size);
-    uint32_t count = in.be32();
-    if (!in.ok() || count > in.remaining() / kItemHeaderBytes)
+    // Items are taken one by one from the reader (the external handler reads
+    // its items' bodies itself), each checked against what is left of the
+    // chunk.
+    const uint8_t* countField = size >= 4 ? m_reader.GetData(4) : nullptr;
+    if (!countField)
+        return size >= 4 ? SND_BankReadError : kMalformedChunk;
+    uint32_t left = size - 4;
+    uint32_t count = readBE32(countField);
+    if (count > left / kItemHeaderBytes)
         return kMalformedChunk;
     // Room for every item of the chunk in the bank's list.
     if (count) {
@@ -104,16 +108,50 @@ SNDRESULT CSndBankMgr::ProcessHircChunk(CSndUsageSlot* slot, uint32_t size)
         slot->itemCapacity = capacity;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t type = in.u8();
-        uint32_t itemSize = in.be32();
-        const uint8_t* item = in.view(itemSize);
-        if (!in.ok())
+        if (left < kItemHeaderBytes)
             return kMalformedChunk;
-        SNDRESULT result = ReadItem(slot, type, item, itemSize);
+        const uint8_t* header = m_reader.GetData(kItemHeaderBytes);
+        if (!header)
+            return SND_BankReadError;
+        left -= kItemHeaderBytes;
+        SndBank::SNDBKSubHircSection section = {header[0], readBE32(header + 1)};
+        if (section.dwSectionSize > left)
+            return kMalformedChunk;
+        SNDRESULT result;
+        const uint8_t type = section.eHircType;
+        if (type == eSndHirc_None || (type >= eSndHirc_MusicSegment && type <= eSndHirc_MusicRanSeq) ||
+            type >= eSndHirc_Count) {
+            result = ReadExternalItem(slot, section);
+        } else {
+            const uint8_t* item = m_reader.GetData(section.dwSectionSize);
+            result = item ? ReadItem(slot, section.eHircType, item, section.dwSectionSize) : SND_BankReadError;
+        }
         if (result != SND_Success)
             return result;
+        left -= section.dwSectionSize;
     }
-    return SND_Success;
+    uint32_t skipped = 0;
+    m_reader.Skip(left, skipped);
+    return skipped == left ? SND_Success : SND_BankReadError;
+}
+
+// Music and unknown item types: the external handler's, or skipped. The
+// handler must read no further than the item's body; what it leaves of
+// the body is skipped.
+SNDRESULT CSndBankMgr::ReadExternalItem(CSndUsageSlot* slot, const SndBank::SNDBKSubHircSection& section)
+{
+    const uint32_t before = m_reader.Remaining();
+    SNDRESULT result = kNotTaken;
+    if (SND::SoundEngine::SndExternalBankHandler handler = SND::SoundEngine::GetExternalBankHandler())
+        result = handler(section, slot, slot->bankID);
+    const uint32_t consumed = before - m_reader.Remaining();
+    if (consumed > section.dwSectionSize)
+        return kMalformedChunk;
+    if (result != kNotTaken && result != SND_Success)
+        return result;
+    uint32_t skipped = 0;
+    m_reader.Skip(section.dwSectionSize - consumed, skipped);
+    return skipped == section.dwSectionSize - consumed ? SND_Success : kMalformedChunk;
 }
 
 namespace {
@@ -193,8 +231,7 @@ SNDRESULT CSndBankMgr::ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t
     bool objectType = type == eSndHirc_State || type == eSndHirc_Sound ||
                       (type >= eSndHirc_RanSeqCntr && type <= eSndHirc_LayerCntr) ||
                       (type >= eSndHirc_Attenuation && type <= eSndHirc_FxCustom);
-    // The external items (music and unknown types) are skipped by their
-    // size until the music engine's handler comes.
+    // Music and unknown types go to the external handler before this.
     if (!objectType || table == eSndIndex_Count)
         return SND_Success;
     if (type != eSndHirc_State && !gSndObjectSystems.createItem)

@@ -138,6 +138,8 @@ public:
     void ReleaseMedia(uint32_t mediaID);
     uint32_t GetMediaCount();
 
+    // The reader, at the body of the item given to the external handler.
+    CSndBankReader& Reader() { return m_reader; }
     // Bank thread: the chunk readers (snd_bank_chunks.cpp).
     SNDRESULT ProcessHircChunk(CSndUsageSlot* slot, uint32_t size);
     SNDRESULT ProcessStringMappingChunk(uint32_t size);
@@ -181,6 +183,7 @@ private:
     SNDRESULT ClearBanksInternal();
     SNDRESULT ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t* body, uint32_t size);
     SNDRESULT ReadAction(const uint8_t* body, uint32_t size, CSndIndexable*& item);
+    SNDRESULT ReadExternalItem(CSndUsageSlot* slot, const SndBank::SNDBKSubHircSection& section);
     SNDRESULT ReadEvent(const uint8_t* body, uint32_t size, CSndIndexable*& item);
     void ReleaseBankItems(CSndUsageSlot* slot);
     void FreeSlot(CSndUsageSlot* slot);

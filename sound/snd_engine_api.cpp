@@ -283,9 +283,14 @@ void AddExternalStateHandler(bool (*handler)(unsigned long, unsigned long))
     g_pExternalStateHandler = handler;
 }
 
-void AddExternalBankHandler(SNDRESULT (*handler)(const SndBank::SNDBKSubHircSection&, CSndUsageSlot*, unsigned long))
+void AddExternalBankHandler(SndExternalBankHandler handler)
 {
     g_pExternalBankHandlerCallback = handler;
+}
+
+SndExternalBankHandler GetExternalBankHandler()
+{
+    return g_pExternalBankHandlerCallback;
 }
 
 SndUniqueID GetIDFromString(const char* name)

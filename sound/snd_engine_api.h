@@ -109,7 +109,12 @@ SNDRESULT RegisterPlugin(uint32_t type, uint32_t companyID, uint32_t pluginID, S
                          SndPluginCreateFunc createParams);
 SNDRESULT AddBehavioralExtension(void (*extension)(bool));
 void AddExternalStateHandler(bool (*handler)(unsigned long, unsigned long));
-void AddExternalBankHandler(SNDRESULT (*handler)(const SndBank::SNDBKSubHircSection&, CSndUsageSlot*, unsigned long));
+typedef SNDRESULT (*SndExternalBankHandler)(const SndBank::SNDBKSubHircSection&, CSndUsageSlot*, unsigned long);
+void AddExternalBankHandler(SndExternalBankHandler handler);
+// The handler of bank items the engine does not read (music, unknown
+// types), or null. It reads the item's body through the bank manager's
+// reader and answers 3 for an item it does not take.
+SndExternalBankHandler GetExternalBankHandler();
 // Calls the behavioural extensions from the last added to the first.
 void CallBehavioralExtensions(bool last);
 

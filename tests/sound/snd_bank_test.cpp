@@ -1,5 +1,6 @@
 // Sound banks: the builder's bytes, loading and refusing banks, the media
 // table and sharing between banks, and sounds playing their media.
+#include "engine/core/byteorder.h"
 #include "sdk/ax/control.h"
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
@@ -355,6 +356,47 @@ TEST_F(SndBankTest, OnlyTheFirstPlainBusIsTheMasterBusAndSharedSourcesAreReadAga
     EXPECT_TRUE(sound->IsOrIsChildOf(0x64));
     EXPECT_FALSE(sound->IsOrIsChildOf(0x63));
     sound->Release();
+}
+
+// An external handler (as the music engine's): reads music items' bodies
+// through the bank manager's reader and leaves other types.
+uint32_t gTaken[4];
+int gTakenCount = 0;
+SNDRESULT musicHandler(const SndBank::SNDBKSubHircSection& section, CSndUsageSlot*, unsigned long bankID)
+{
+    if (section.eHircType < 10 || section.eHircType > 13)
+        return 3;
+    const uint8_t* body = g_pBankManager->Reader().GetData(section.eHircType == 13 ? section.dwSectionSize + 1 : 4);
+    if (!body)
+        return SND_BankReadError;
+    if (section.eHircType == 12 && gTakenCount < 4)
+        gTaken[gTakenCount++] = readBE32(body);
+    return section.eHircType == 11 ? SND_Fail : SND_Success;
+}
+
+TEST_F(SndBankTest, TheExternalHandlerReadsTheItemsItTakesAndNoMore)
+{
+    start();
+    AddExternalBankHandler(musicHandler);
+    gTakenCount = 0;
+    CHircBuilder items;
+    items.item(12, HostBytes{0, 0, 0, 0x71, 9, 9, 9}).item(20, HostBytes{1, 2}).item(12, HostBytes{0, 0, 0, 0x72})
+        .state(0x73, 0, 0, 0, 0);
+    EXPECT_EQ(load(CBankBuilder(0xE00).hirc(items).bytes()), SND_Success);
+    ASSERT_EQ(gTakenCount, 2);
+    EXPECT_EQ(gTaken[0], 0x71u);
+    EXPECT_EQ(gTaken[1], 0x72u);
+    CSndIndexable* state = g_pIndex->tables[eSndIndex_States].GetPtrAndAddRef(0x73);
+    EXPECT_NE(state, nullptr);
+    if (state)
+        state->Release();
+    CHircBuilder failing;
+    failing.item(11, HostBytes{0, 0, 0, 1});
+    EXPECT_EQ(load(CBankBuilder(0xE01).hirc(failing).bytes()), SND_Fail);
+    CHircBuilder greedy;
+    greedy.item(13, HostBytes{0, 0, 0, 1}).item(1, HostBytes(20));
+    EXPECT_EQ(load(CBankBuilder(0xE02).hirc(greedy).bytes()), 7);
+    AddExternalBankHandler(nullptr);
 }
 
 TEST_F(SndBankTest, GlobalSettingsAndNamesApply)
