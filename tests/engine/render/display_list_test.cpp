@@ -106,7 +106,8 @@ TEST_F(DisplayListTest, UserDataIsCopiedIntoTheArenaInEights)
     EXPECT_EQ((void*)data, shared->userData);
     EXPECT_EQ(8, list->userDataUsed);
 
-    CDisplayListNode* node = list->addNodeNoTrivialReject(cube(CVector(0, 0, 0), 1), noCallback, 1, nullptr, 12, data);
+    const char twelve[12] = "twelve byte";
+    CDisplayListNode* node = list->addNodeNoTrivialReject(cube(CVector(0, 0, 0), 1), noCallback, 1, nullptr, 12, twelve);
     ASSERT_NE(nullptr, node);
     EXPECT_EQ(24, list->userDataUsed);
     EXPECT_EQ(-1, node->callerWord3);
