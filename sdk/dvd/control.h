@@ -31,6 +31,9 @@ void DVDControlSetDiscPresent(BOOL present);
 // The next count reads fail: their callbacks get DVD_RESULT_FATAL_ERROR and
 // their blocks end in endState (DVD_STATE_FATAL_ERROR or DVD_STATE_END).
 void DVDControlFailReads(s32 count, s32 endState);
+// The next count reads (after any injected failures) transfer at most
+// bytes bytes, possibly 0, and report that count to their callbacks.
+void DVDControlShortReads(s32 count, u32 bytes);
 // Reads queued or running.
 s32 DVDControlGetPendingReads(void);
 // Waits until no read is running or queued that could run (held reads stay).

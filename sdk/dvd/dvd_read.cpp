@@ -39,6 +39,8 @@ s32 sInjectedState = DVD_STATE_END;
 bool sDiscPresent = true;
 s32 sFailCount = 0;
 s32 sFailEndState = DVD_STATE_FATAL_ERROR;
+s32 sShortCount = 0;
+u32 sShortBytes = 0;
 bool sWorkerStarted = false;
 std::string sRootText;
 
@@ -54,7 +56,7 @@ void setState(DVDCommandBlock* block, s32 state)
 
 // Reads the block's request from the host; returns the result for the
 // callback and sets the block's final state. Never holds discSync().lock.
-s32 performRead(DVDFileInfo* file, bool fail, s32 failState)
+s32 performRead(DVDFileInfo* file, bool fail, s32 failState, u32 limit)
 {
     DVDCommandBlock* block = &file->cb;
     if (fail) {
@@ -69,7 +71,9 @@ s32 performRead(DVDFileInfo* file, bool fail, s32 failState)
             hostPath = t.entries[file->startAddr].hostPath;
     }
     char* out = static_cast<char*>(block->addr);
-    const u32 length = block->length;
+    // An injected short read transfers only its first bytes; the rest of
+    // the buffer is left as it was.
+    const u32 length = block->length < limit ? block->length : limit;
     int fd = hostPath.empty() ? -1 : open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         setState(block, DVD_STATE_FATAL_ERROR);
@@ -97,7 +101,7 @@ s32 performRead(DVDFileInfo* file, bool fail, s32 failState)
 }
 
 // Runs one command that has left the queue and calls its callback.
-void execute(DVDCommandBlock* block, bool fail, s32 failState, bool discPresent)
+void execute(DVDCommandBlock* block, bool fail, s32 failState, bool discPresent, u32 limit)
 {
     if (block->command == kCommandCheckDisk) {
         setState(block, DVD_STATE_END);
@@ -106,7 +110,7 @@ void execute(DVDCommandBlock* block, bool fail, s32 failState, bool discPresent)
         return;
     }
     DVDFileInfo* file = reinterpret_cast<DVDFileInfo*>(block);
-    s32 result = performRead(file, fail, failState);
+    s32 result = performRead(file, fail, failState, limit);
     if (file->callback)
         file->callback(result, file);
 }
@@ -117,6 +121,7 @@ struct Taken {
     bool fail = false;
     s32 failState = DVD_STATE_FATAL_ERROR;
     bool discPresent = true;
+    u32 limit = 0xFFFFFFFFu;  // most bytes the read may transfer
 };
 
 // Takes the first runnable command off the queue (caller holds the sync
@@ -136,6 +141,9 @@ bool takeRunnable(Taken& taken)
         if (block->command == kCommandRead && sFailCount > 0) {
             --sFailCount;
             taken.fail = true;
+        } else if (block->command == kCommandRead && sShortCount > 0) {
+            --sShortCount;
+            taken.limit = sShortBytes;
         }
         setState(block, DVD_STATE_BUSY);
         ++sRunning;
@@ -147,7 +155,7 @@ bool takeRunnable(Taken& taken)
 // Runs a taken command without the lock, then marks it finished.
 void runTaken(const Taken& taken)
 {
-    execute(taken.block, taken.fail, taken.failState, taken.discPresent);
+    execute(taken.block, taken.fail, taken.failState, taken.discPresent, taken.limit);
     std::lock_guard<std::mutex> lock(discSync().lock);
     --sRunning;
     discSync().idle.notify_all();
@@ -375,6 +383,13 @@ void DVDControlFailReads(s32 count, s32 endState)
     std::lock_guard<std::mutex> lock(discSync().lock);
     sFailCount = count < 0 ? 0 : count;
     sFailEndState = endState;
+}
+
+void DVDControlShortReads(s32 count, u32 bytes)
+{
+    std::lock_guard<std::mutex> lock(discSync().lock);
+    sShortCount = count < 0 ? 0 : count;
+    sShortBytes = bytes;
 }
 
 s32 DVDControlGetPendingReads(void)

@@ -55,6 +55,7 @@ protected:
     {
         DVDControlSetDriveStatus(DVD_STATE_END);
         DVDControlFailReads(0, DVD_STATE_FATAL_ERROR);
+        DVDControlShortReads(0, 0);
         DVDControlSetRoot(nullptr);
         std::string cmd = "rm -rf '" + mTmp + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
@@ -234,6 +235,26 @@ TEST_F(DiscTest, FailedReadsReportAnErrorAndEndInTheChosenState)
     ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
     EXPECT_EQ(gLastRead.result, 32);
     EXPECT_EQ(gLastRead.calls, 3);
+}
+
+TEST_F(DiscTest, ShortReadsReportTheirCountAndLeaveTheRest)
+{
+    DVDFileInfo fi;
+    ASSERT_TRUE(DVDOpen("data/readme.txt", &fi));
+    alignas(32) unsigned char buf[64];
+    const u32 cases[] = {0, 5, 32};
+    for (u32 bytes : cases) {
+        DVDControlShortReads(1, bytes);
+        memset(buf, 0xEE, sizeof(buf));
+        gLastRead = ReadResult();
+        ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 64, 0, onRead, 2));
+        EXPECT_EQ(gLastRead.result, s32(bytes)) << bytes;
+        for (u32 i = 0; i < 64; ++i)
+            EXPECT_EQ(buf[i], i < bytes ? 'r' : 0xEE) << bytes << " " << i;
+    }
+    // Used up: a whole read again.
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 64, 0, onRead, 2));
+    EXPECT_EQ(gLastRead.result, 64);
 }
 
 TEST_F(DiscTest, DiscRemovalShowsInStatusAndDiscCheck)
