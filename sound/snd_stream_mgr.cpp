@@ -7,6 +7,9 @@
 
 namespace SND {
 
+using StreamMgr::ISndFileLocationResolver;
+using StreamMgr::ISndIOHookDeferred;
+
 ISndStreamMgr* ISndStreamMgr::m_pStreamMgr = nullptr;
 
 namespace {

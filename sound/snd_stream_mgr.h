@@ -4,17 +4,7 @@
 // and the IO thread come with streamed media.
 #pragma once
 
-#include "sound/snd_types.h"
-
-class ISndFileLocationResolver {
-public:
-    virtual ~ISndFileLocationResolver() {}
-};
-
-class ISndIOHookDeferred {
-public:
-    virtual ~ISndIOHookDeferred() {}
-};
+#include "sound/snd_stream_io.h"
 
 namespace SND {
 

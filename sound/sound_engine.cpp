@@ -15,6 +15,7 @@
 #include "sound/snd_alloc_hooks.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_memory.h"
+#include "sound/snd_file_access.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/snd_voice_systems.h"
 
@@ -169,9 +170,9 @@ bool CSoundEngine::init(const char*, bool)
         }
         MemoryMgr::SetPoolName(gBankMemoryPoolId, "Bank");
     }
-    // The game's file location resolver and IO hook come with the game's
-    // sound file access; the device stands ready for them.
-    StreamMgr::SetFileLocationResolver(nullptr);
+    // Banks and streamed media are found by the game's resolver and read by
+    // its deferred hook; the blocking hook is kept but given no device.
+    StreamMgr::SetFileLocationResolver(&sndFileResolver);
     if (mStreamDeviceID == StreamMgr::kInvalidDeviceID) {
         StreamMgr::SndDeviceSettings device;
         StreamMgr::GetDefaultDeviceSettings(device);
@@ -179,7 +180,7 @@ bool CSoundEngine::init(const char*, bool)
         device.uGranularity = 0x8000;
         device.uSchedulerTypeFlags = 2;
         device.threadStackSize = 0x4000;
-        mStreamDeviceID = StreamMgr::CreateDevice(device, nullptr);
+        mStreamDeviceID = StreamMgr::CreateDevice(device, &sndIOHookDeferred);
         if (mStreamDeviceID == StreamMgr::kInvalidDeviceID) {
             SOUND_WARNING("Could not create the sound streaming device");
             return false;

@@ -76,6 +76,8 @@ public:
     bool init(const char* name, bool unused) override;
     void kill() override;
     bool isInitialized() override { return mInitialized; }
+    // The stream device the game's IO hook serves, 0xFFFFFFFF before init.
+    uint32_t streamDeviceID() const { return mStreamDeviceID; }
     void removeUnused() override;
     void process(float frameTime) override;
     bool registerActorGameObject(const CActorBase* actor, const char* name) override;

@@ -34,6 +34,9 @@ void DVDControlFailReads(s32 count, s32 endState);
 // The next count reads (after any injected failures) transfer at most
 // bytes bytes, possibly 0, and report that count to their callbacks.
 void DVDControlShortReads(s32 count, u32 bytes);
+// Reads started since the program began, and the length the last one asked for.
+s32 DVDControlGetReadsStarted(void);
+u32 DVDControlGetLastReadLength(void);
 // Reads queued or running.
 s32 DVDControlGetPendingReads(void);
 // Waits until no read is running or queued that could run (held reads stay).

@@ -39,6 +39,8 @@ s32 sInjectedState = DVD_STATE_END;
 bool sDiscPresent = true;
 s32 sFailCount = 0;
 s32 sFailEndState = DVD_STATE_FATAL_ERROR;
+s32 sReadsStarted = 0;
+u32 sLastReadLength = 0;
 s32 sShortCount = 0;
 u32 sShortBytes = 0;
 bool sWorkerStarted = false;
@@ -144,6 +146,10 @@ bool takeRunnable(Taken& taken)
         } else if (block->command == kCommandRead && sShortCount > 0) {
             --sShortCount;
             taken.limit = sShortBytes;
+        }
+        if (block->command == kCommandRead) {
+            ++sReadsStarted;
+            sLastReadLength = block->length;
         }
         setState(block, DVD_STATE_BUSY);
         ++sRunning;
@@ -390,6 +396,18 @@ void DVDControlShortReads(s32 count, u32 bytes)
     std::lock_guard<std::mutex> lock(discSync().lock);
     sShortCount = count < 0 ? 0 : count;
     sShortBytes = bytes;
+}
+
+s32 DVDControlGetReadsStarted(void)
+{
+    std::lock_guard<std::mutex> lock(discSync().lock);
+    return sReadsStarted;
+}
+
+u32 DVDControlGetLastReadLength(void)
+{
+    std::lock_guard<std::mutex> lock(discSync().lock);
+    return sLastReadLength;
 }
 
 s32 DVDControlGetPendingReads(void)

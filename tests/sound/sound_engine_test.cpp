@@ -9,6 +9,8 @@
 #include "sdk/os/control.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"
+#include "sound/snd_file_access.h"
+#include "sound/snd_stream_mgr.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_memory.h"
 #include "sound/snd_registry.h"
@@ -80,6 +82,12 @@ TEST_F(SoundLayerTest, StartsThroughTheProgramsOwnServicesWithItsFixedObjects)
     CSndRegisteredObj* music = SND::SoundEngine::g_pRegistryMgr->GetObjAndAddref(5);
     ASSERT_NE(music, nullptr);
     music->Release();
+    // The stream device is served by the game's disc resolver and hook.
+    EXPECT_EQ(SND::StreamMgr::GetFileLocationResolver(), &sndFileResolver);
+    SND::StreamMgr::SndDeviceDesc device;
+    sndIOHookDeferred.GetDeviceDesc(device);
+    EXPECT_NE(device.deviceID, SND::StreamMgr::kInvalidDeviceID);
+    EXPECT_EQ(device.uStringSize, 9u);
     // The start-up banks are asked for by name (not on this disc).
     EXPECT_TRUE(warned("Unable to load sound bank Init.bnk"));
     // The hardware's frames drive the audio thread.
