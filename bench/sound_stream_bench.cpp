@@ -1,0 +1,109 @@
+// Sound file throughput: a 4 MB bank read in 32 KB transfers through the
+// game's deferred IO hook (resolver slot, disc stand-in, bounce buffer)
+// against fread of the same file in the same chunks, alternating in each
+// iteration. Disc reads complete inline (the deterministic mode), so the
+// figure is the hook's and the stand-in's cost, not a drive's.
+#include <benchmark/benchmark.h>
+
+#include "engine/file/dosio.h"
+#include "sdk/dvd/control.h"
+#include "sdk/os/control.h"
+#include "sound/snd_file_access.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace SND::StreamMgr;
+
+const uint32_t kFileSize = 4u << 20;
+const uint32_t kTransfer = 0x8000;
+
+struct SScratch {
+    std::string root;
+    std::string hostFile;
+    ~SScratch()
+    {
+        if (!root.empty())
+            std::system(("rm -rf " + root).c_str());
+    }
+};
+
+bool setUpDisc(SScratch& scratch)
+{
+    char pattern[] = "/tmp/streambenchXXXXXX";
+    if (!mkdtemp(pattern))
+        return false;
+    scratch.root = pattern;
+    const std::string dir = scratch.root + "/sound/GeneratedSoundBanks/Wii";
+    if (std::system(("mkdir -p " + dir).c_str()) != 0)
+        return false;
+    scratch.hostFile = dir + "/Big.bnk";
+    FILE* f = fopen(scratch.hostFile.c_str(), "wb");
+    if (!f)
+        return false;
+    std::vector<unsigned char> bytes(kFileSize);
+    for (uint32_t i = 0; i < kFileSize; ++i)
+        bytes[i] = (unsigned char)(i * 13u + (i >> 12));
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    fclose(f);
+    OSControlSetDeterministic(TRUE);
+    resetGetFileInfoHooks();
+    return ok && DVDControlSetRoot(scratch.root.c_str());
+}
+
+void ignoreEnd(SndAsyncIOTransferInfo*, SNDRESULT) {}
+
+double secondsOf(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_DeferredHookAgainstFread(benchmark::State& state)
+{
+    SScratch scratch;
+    SndFileDesc desc;
+    bool openNow = true;
+    if (!setUpDisc(scratch) || sndFileResolver.Open("Big.bnk", SndOpenMode_Read, nullptr, openNow, desc) != SND_Success) {
+        state.SkipWithError("no scratch disc");
+        return;
+    }
+    std::vector<unsigned char> buffer(kTransfer);
+    double hookSeconds = 0, freadSeconds = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t pos = 0; pos < kFileSize; pos += kTransfer) {
+            SndAsyncIOTransferInfo t = {pos, kTransfer, kTransfer, buffer.data(), ignoreEnd, nullptr, nullptr};
+            SndIoHeuristics h = {0.0f, 50};
+            ok = ok && sndIOHookDeferred.Read(desc, h, t) == SND_Success;
+        }
+        double e = secondsOf(t0);
+        t0 = std::chrono::steady_clock::now();
+        FILE* f = fopen(scratch.hostFile.c_str(), "rb");
+        for (uint32_t pos = 0; f && pos < kFileSize; pos += kTransfer)
+            ok = ok && fread(buffer.data(), 1, kTransfer, f) == kTransfer;
+        if (f)
+            fclose(f);
+        double b = secondsOf(t0);
+        hookSeconds += e;
+        freadSeconds += b;
+        state.SetIterationTime(e);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    sndIOHookDeferred.Close(desc);
+    if (!ok)
+        state.SkipWithError("a read failed");
+    const double mb = double(kFileSize) * double(state.iterations()) / (1024.0 * 1024.0);
+    state.counters["hook_MBps"] = hookSeconds > 0 ? mb / hookSeconds : 0;
+    state.counters["fread_MBps"] = freadSeconds > 0 ? mb / freadSeconds : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+
+BENCHMARK(BM_DeferredHookAgainstFread)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
