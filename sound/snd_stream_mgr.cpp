@@ -28,6 +28,40 @@ public:
         this->~CSndStreamMgr();
         MemoryMgr::DestroyPool(own);
     }
+    SNDRESULT CreateStd(const char* fileName, StreamMgr::SndFileSystemFlags* flags, StreamMgr::SndOpenMode mode,
+                        StreamMgr::ISndStdStream*& out, bool openNow) override
+    {
+        out = nullptr;
+        if (!fileName)
+            return SND_InvalidParameter;
+        if (!resolver)
+            return SND_Fail;
+        StreamMgr::SndFileDesc desc = {};
+        SNDRESULT r = resolver->Open(fileName, mode, flags, openNow, desc);
+        return r == SND_Success ? createStdOn(desc, out) : r;
+    }
+    SNDRESULT CreateStd(uint32_t fileID, StreamMgr::SndFileSystemFlags* flags, StreamMgr::SndOpenMode mode,
+                        StreamMgr::ISndStdStream*& out, bool openNow) override
+    {
+        out = nullptr;
+        if (!resolver)
+            return SND_Fail;
+        StreamMgr::SndFileDesc desc = {};
+        SNDRESULT r = resolver->Open(fileID, mode, flags, openNow, desc);
+        return r == SND_Success ? createStdOn(desc, out) : r;
+    }
+    // The stream on the descriptor's device; the file is closed again when
+    // no stream can be made.
+    SNDRESULT createStdOn(StreamMgr::SndFileDesc& desc, StreamMgr::ISndStdStream*& out)
+    {
+        if (desc.deviceID < kMaxDevices && devices[desc.deviceID].deferred &&
+            StreamMgr::CreateDeferredStd(devices[desc.deviceID].deferred, desc, out) == SND_Success)
+            return SND_Success;
+        if (desc.deviceID < kMaxDevices && devices[desc.deviceID].hook)
+            devices[desc.deviceID].hook->Close(desc);
+        return SND_Fail;
+    }
+
     SndMemPoolId pool;
     ISndFileLocationResolver* resolver = nullptr;
     struct SDevice {
@@ -35,6 +69,7 @@ public:
         ISndIOHookDeferred* hook;
         SndMemPoolId ioPool;
         StreamMgr::SndDeviceSettings settings;
+        StreamMgr::CSndDeviceDeferredLinedUp* deferred;  // the device's IO thread and streams
     } devices[kMaxDevices] = {};
 };
 
@@ -107,6 +142,16 @@ uint32_t CreateDevice(const SndDeviceSettings& settings, ISndIOHookDeferred* hoo
                                          SndMemAttr_MEM2 | SndMemAttr_FixedSizeBlocks, settings.uIOMemoryAlignment);
         if (d.ioPool == kSndInvalidPoolId)
             return kInvalidDeviceID;
+        d.deferred = nullptr;
+        if (!(settings.uSchedulerTypeFlags & 1) && (settings.uSchedulerTypeFlags & 2) && hook) {
+            d.deferred = StreamMgr::CreateDeferredDevice(settings.uGranularity, settings.uMaxConcurrentIO,
+                                                         settings.threadPriority, settings.threadStackSize, hook,
+                                                         m->pool);
+            if (!d.deferred) {
+                MemoryMgr::DestroyPool(d.ioPool);
+                return kInvalidDeviceID;
+            }
+        }
         d.used = true;
         d.hook = hook;
         d.settings = settings;
@@ -120,6 +165,7 @@ SNDRESULT DestroyDevice(uint32_t deviceID)
     CSndStreamMgr* m = manager();
     if (!m || deviceID >= kMaxDevices || !m->devices[deviceID].used)
         return SND_Fail;
+    StreamMgr::DestroyDeferredDevice(m->devices[deviceID].deferred);
     MemoryMgr::DestroyPool(m->devices[deviceID].ioPool);
     m->devices[deviceID] = {};
     return SND_Success;

@@ -4,6 +4,7 @@
 // and the IO thread come with streamed media.
 #pragma once
 
+#include "sound/snd_std_stream.h"
 #include "sound/snd_stream_io.h"
 
 namespace SND {
@@ -12,6 +13,13 @@ class ISndStreamMgr {
 public:
     virtual ~ISndStreamMgr() {}
     virtual void Destroy() = 0;
+    // Opens the file through the resolver and a standard stream on the
+    // device its descriptor names: SND_Success, SND_InvalidParameter for
+    // a null name, SND_Fail, or the resolver's own result.
+    virtual SNDRESULT CreateStd(const char* fileName, StreamMgr::SndFileSystemFlags* flags,
+                                StreamMgr::SndOpenMode mode, StreamMgr::ISndStdStream*& out, bool openNow) = 0;
+    virtual SNDRESULT CreateStd(uint32_t fileID, StreamMgr::SndFileSystemFlags* flags, StreamMgr::SndOpenMode mode,
+                                StreamMgr::ISndStdStream*& out, bool openNow) = 0;
     static ISndStreamMgr* m_pStreamMgr;
 };
 
@@ -42,6 +50,8 @@ ISndStreamMgr* Create(const SndStreamMgrSettings& settings);
 void SetFileLocationResolver(ISndFileLocationResolver* resolver);
 ISndFileLocationResolver* GetFileLocationResolver();
 // A device over the hook with its IO memory; kInvalidDeviceID on failure.
+// Scheduler flags 2 with a hook give the deferred lined-up device with its
+// IO thread; the blocking device (flags 1) has no IO thread yet.
 uint32_t CreateDevice(const SndDeviceSettings& settings, ISndIOHookDeferred* hook);
 SNDRESULT DestroyDevice(uint32_t deviceID);
 

@@ -1,0 +1,264 @@
+// Standard streams through the stream manager: the game's resolver and
+// deferred hook over a scratch disc, and a hook that holds its transfers
+// until the test ends them, in any order.
+#include "sdk/os/os.h"
+#include "sound/snd_file_access.h"
+#include "sound/snd_memory.h"
+#include "sound/snd_stream_mgr.h"
+#include "sound/sound_engine.h"
+#include "tests/engine/file/file_test_disc.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace SND::StreamMgr;
+
+namespace {
+
+const std::string kWii = "sound/GeneratedSoundBanks/Wii/";
+
+// Takes transfers and ends them only when told.
+class CHoldingHook : public ISndIOHookDeferred {
+public:
+    SNDRESULT Close(SndFileDesc& desc) override
+    {
+        sndFileResolver.release(desc);
+        return SND_Success;
+    }
+    uint32_t GetBlockSize(SndFileDesc&) override { return blockSize; }
+    void GetDeviceDesc(SndDeviceDesc& desc) override { memset(&desc, 0, sizeof(desc)); }
+    uint32_t GetDeviceData() override { return 0; }
+    SNDRESULT Read(SndFileDesc&, const SndIoHeuristics&, SndAsyncIOTransferInfo& t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        memset(t.pBuffer, int(0x10 + held.size()), t.uRequestedSize);
+        held.push_back(&t);
+        return SND_Success;
+    }
+    SNDRESULT Write(SndFileDesc&, const SndIoHeuristics&, SndAsyncIOTransferInfo&) override { return SND_Fail; }
+    void Cancel(SndFileDesc&, SndAsyncIOTransferInfo&, bool&) override {}
+
+    // Waits (up to 5 s) until n transfers are held.
+    bool waitHeld(size_t n)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (held.size() >= n)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void end(size_t i, SNDRESULT result)
+    {
+        SndAsyncIOTransferInfo* t;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            t = held[i];
+        }
+        t->pCallback(t, result);
+    }
+    uint64_t positionOf(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return held[i]->uFilePosition;
+    }
+
+    uint32_t blockSize = 32;
+    std::mutex mutex;
+    std::vector<SndAsyncIOTransferInfo*> held;
+};
+
+std::string pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char((i * 5 + 3) & 0xFF);
+    return s;
+}
+
+class SndStdStreamTest : public FileTestDisc {
+protected:
+    void SetUp() override
+    {
+        FileTestDisc::SetUp();
+        sndInitHeap();
+        SndMemSettings mem = {10};
+        ASSERT_EQ(SND::MemoryMgr::Init(&mem), SND_Success);
+        SndStreamMgrSettings streams;
+        GetDefaultSettings(streams);
+        ASSERT_NE(Create(streams), nullptr);
+        SetFileLocationResolver(&sndFileResolver);
+        addFile(kWii + "Data.bnk", pattern(1000));
+        addFile(kWii + "Small.bnk", pattern(100));
+        addFile(kWii + "Empty.bnk", std::string());
+        mountDisc();
+    }
+    void TearDown() override
+    {
+        if (SND::ISndStreamMgr::m_pStreamMgr)
+            SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+        SND::MemoryMgr::Term();
+        sndKillHeap();
+        EXPECT_EQ(sndFileResolver.usedSlots(), 0) << "a stream left its file open";
+        FileTestDisc::TearDown();
+    }
+    // The game's device kind over the hook, granularity bytes per transfer.
+    void makeDevice(ISndIOHookDeferred* hook, uint32_t granularity)
+    {
+        SndDeviceSettings device;
+        GetDefaultDeviceSettings(device);
+        device.uIOMemorySize = 0x10000;
+        device.uGranularity = granularity;
+        device.uSchedulerTypeFlags = 2;
+        ASSERT_EQ(CreateDevice(device, hook), 0u);
+    }
+    ISndStdStream* open(const char* name)
+    {
+        ISndStdStream* s = nullptr;
+        EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd(name, nullptr, SndOpenMode_Read, s, true), SND_Success);
+        return s;
+    }
+
+    // Outlives the device: the IO thread closes files after Destroy returns.
+    CHoldingHook hook;
+};
+
+TEST_F(SndStdStreamTest, ReadsThroughTheDiscHookAndClampAtTheEnd)
+{
+    makeDevice(&sndIOHookDeferred, 0x100);
+    ISndStdStream* s = open("Data.bnk");
+    ASSERT_NE(s, nullptr);
+    alignas(32) unsigned char buf[1024];
+    uint32_t got = 0;
+    bool eos = true;
+    // Four transfers of the granularity.
+    ASSERT_EQ(s->Read(buf, 0x400 - 0x40, true, 50, 0.0f, got), SND_Success);
+    EXPECT_EQ(got, 0x3C0u);
+    EXPECT_EQ(0, memcmp(buf, pattern(0x3C0).data(), 0x3C0));
+    EXPECT_EQ(s->GetPosition(&eos), 0x3C0u);
+    EXPECT_FALSE(eos);
+    // 1000 bytes: a read of 64 at 960 gets 40, with end of file.
+    memset(buf, 0xEE, sizeof(buf));
+    ASSERT_EQ(s->Read(buf, 64, true, 50, 0.0f, got), SND_Success);
+    EXPECT_EQ(got, 40u);
+    EXPECT_EQ(0, memcmp(buf, pattern(1000).data() + 960, 40));
+    EXPECT_EQ(buf[40], 0xEE);
+    EXPECT_EQ(s->GetPosition(&eos), 1000u);
+    EXPECT_TRUE(eos);
+    EXPECT_EQ(s->GetStatus(), SndStmStatus_Completed);
+    // At the end: nothing more.
+    ASSERT_EQ(s->Read(buf, 32, true, 50, 0.0f, got), SND_Success);
+    EXPECT_EQ(got, 0u);
+    s->Destroy();
+}
+
+TEST_F(SndStdStreamTest, BadRequestsAreRefused)
+{
+    makeDevice(&sndIOHookDeferred, 0x100);
+    ISndStdStream* s = open("Small.bnk");
+    ASSERT_NE(s, nullptr);
+    alignas(32) unsigned char buf[64];
+    uint32_t got = 7;
+    EXPECT_EQ(s->Read(buf, 33, true, 50, 0.0f, got), SND_Fail);  // off the block
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(s->Read(nullptr, 32, true, 50, 0.0f, got), SND_InvalidParameter);
+    EXPECT_EQ(s->Read(buf, 32, true, 101, 0.0f, got), SND_InvalidParameter);
+    EXPECT_EQ(s->Read(buf, 32, true, 50, -1.0f, got), SND_InvalidParameter);
+    int64_t real = 0;
+    EXPECT_EQ(s->SetPosition(-1, SndMoveMethod_Begin, &real), SND_InvalidParameter);
+    EXPECT_EQ(s->SetPosition(-30, SndMoveMethod_End, &real), SND_Success);
+    EXPECT_EQ(real, -36);  // 70 rounded down to the block
+    EXPECT_EQ(s->GetPosition(nullptr), 64u);
+    s->Destroy();
+    ISndStdStream* none = nullptr;
+    EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd("Missing.bnk", nullptr, SndOpenMode_Read, none, true),
+              SND_Fail);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd(nullptr, nullptr, SndOpenMode_Read, none, true),
+              SND_InvalidParameter);
+}
+
+TEST_F(SndStdStreamTest, TransfersEndingInReverseReachTheStreamInOrder)
+{
+    makeDevice(&hook, 64);
+    ISndStdStream* s = open("Data.bnk");
+    ASSERT_NE(s, nullptr);
+    alignas(32) unsigned char buf[192];
+    uint32_t got = 0;
+    ASSERT_EQ(s->Read(buf, 192, false, 50, 0.0f, got), SND_Success);
+    ASSERT_TRUE(hook.waitHeld(3));
+    EXPECT_EQ(hook.positionOf(0), 0u);
+    EXPECT_EQ(hook.positionOf(2), 128u);
+    hook.end(2, SND_Success);
+    hook.end(1, SND_Success);
+    EXPECT_EQ(s->GetStatus(), SndStmStatus_Pending);
+    EXPECT_EQ(s->GetPosition(nullptr), 0u);
+    hook.end(0, SND_Success);
+    EXPECT_EQ(s->GetStatus(), SndStmStatus_Completed);
+    EXPECT_EQ(s->GetPosition(nullptr), 192u);
+    EXPECT_EQ(buf[0], 0x10);
+    EXPECT_EQ(buf[191], 0x12);
+    // A failed transfer fails the request, whatever ends after it.
+    ASSERT_EQ(s->Read(buf, 128, false, 50, 0.0f, got), SND_Success);
+    ASSERT_TRUE(hook.waitHeld(5));
+    hook.end(4, SND_Success);
+    hook.end(3, SND_Fail);
+    EXPECT_EQ(s->GetStatus(), SndStmStatus_Error);
+    EXPECT_EQ(s->GetPosition(nullptr), 192u);
+    s->Destroy();
+}
+
+TEST_F(SndStdStreamTest, DestroyWaitsForTheTransferInFlight)
+{
+    makeDevice(&hook, 64);
+    ISndStdStream* s = open("Data.bnk");
+    ASSERT_NE(s, nullptr);
+    alignas(32) unsigned char buf[64];
+    uint32_t got = 0;
+    ASSERT_EQ(s->Read(buf, 64, false, 50, 0.0f, got), SND_Success);
+    ASSERT_TRUE(hook.waitHeld(1));
+    std::atomic<bool> destroyed(false);
+    std::thread client([&] {
+        s->Destroy();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(destroyed.load());
+    hook.end(0, SND_Success);
+    client.join();
+    EXPECT_TRUE(destroyed.load());
+}
+
+TEST_F(SndStdStreamTest, AWaitingReaderIsWokenByTheLastTransfer)
+{
+    makeDevice(&hook, 64);
+    ISndStdStream* s = open("Small.bnk");
+    ASSERT_NE(s, nullptr);
+    alignas(32) unsigned char buf[128];
+    std::atomic<int> result(-1);
+    std::thread client([&] {
+        uint32_t got = 0;
+        result = int(s->Read(buf, 128, true, 50, 0.0f, got));
+    });
+    ASSERT_TRUE(hook.waitHeld(2));
+    hook.end(1, SND_Success);
+    hook.end(0, SND_Success);
+    client.join();
+    EXPECT_EQ(result.load(), int(SND_Success));
+    bool eos = false;
+    EXPECT_EQ(s->GetPosition(&eos), 100u);
+    EXPECT_TRUE(eos);
+    s->Destroy();
+}
+
+}  // namespace
