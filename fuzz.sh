@@ -47,11 +47,15 @@ for n in "${names[@]}"; do
   artifacts=$(realpath "$build/artifacts/$n")
   log="$build/logs/$n.log"
   rm -f "$artifacts"/*
+  # The harness's scratch folders go with it, even when it dies.
+  scratch="$build/tmp/$n"
+  rm -rf "$scratch" && mkdir -p "$scratch"
   seeds=()
   [ -d "fuzz/seeds/$n" ] && seeds+=("fuzz/seeds/$n")
-  "$build/bin/fuzz_$n" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  TMPDIR=$(realpath "$scratch") "$build/bin/fuzz_$n" "$corpus" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -max_len=65536 -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$artifacts/" >"$log" 2>&1
   rc=$?
+  rm -rf "$scratch"
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   [ -z "$execs" ] && execs=$(grep -o '#[0-9]*' "$log" | tail -1 | tr -d '#')
   repro=$(ls "$artifacts" 2>/dev/null | head -1)

@@ -7,11 +7,11 @@
 #include "engine/platform/deterministic.h"
 #include "engine/platform/gtfo.h"
 #include "sdk/dvd/control.h"
+#include "tests/support/scratch_folder.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,12 +27,6 @@ void fatalToGuard(const char* fmt, ...)
         return;  // no guard: the report goes on to the fatal screen
     gtfoCalled = 0;
     std::longjmp(*sGuardJump, 1);
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    ::remove(path);
-    return 0;
 }
 
 void makeFolders(const HostString& path)
@@ -89,7 +83,7 @@ const HostString& fuzzScratchFolder()
         folder = pattern;
         // The folder goes when the process ends normally.
         static struct SRemover {
-            ~SRemover() { nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+            ~SRemover() { removeFolderTree(folder.c_str()); }
         } remover;
     }
     return folder;
@@ -102,7 +96,7 @@ void fuzzResetFolder(const HostString& dir)
     if (dir.compare(0, scratch.size(), scratch) != 0 || dir.find("..") != HostString::npos)
         std::abort();
     if (dir != scratch)
-        nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        removeFolderTree(dir.c_str());
     makeFolders(dir);
 }
 

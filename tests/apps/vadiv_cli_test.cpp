@@ -3,6 +3,7 @@
 // folder.
 #include "tests/support/host_file.h"
 #include "tests/support/pod_builder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -76,15 +77,8 @@ protected:
         struct stat st;
         ASSERT_EQ(stat(programPath().c_str(), &st), 0)
             << "the game program is not built: " << programPath();
-        char tmpl[] = "/tmp/vadivcliXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mDisc = tmpl;
-    }
-    void TearDown() override
-    {
-        // The flash stand-in makes its home directory inside the folder.
-        std::string cmd = "rm -rf " + quote(mDisc);
-        EXPECT_EQ(system(cmd.c_str()), 0);
+        ASSERT_TRUE(mScratch.init("vadivcli"));
+        mDisc = mScratch.path();
     }
     // The archives the game mounts at start-up and cannot run without.
     void addRequiredArchives()
@@ -95,6 +89,7 @@ protected:
             ASSERT_TRUE(writeHostFile(mDisc + "/" + name, pod.build()));
         }
     }
+    ScratchFolder mScratch;
     std::string mDisc;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sdk/nand/control.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,8 @@ class NandScratch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/nandXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        outer = pattern;
+        ASSERT_TRUE(scratch.init("nand"));
+        outer = scratch.path();
         root = outer + "/flash";
         ::mkdir(root.c_str(), 0755);
         ASSERT_TRUE(NANDControlSetRoot(root.c_str()));
@@ -33,7 +33,7 @@ protected:
         NANDControlClearErrors();
         NANDControlResetCapacity();
         NANDControlSetRoot(outer.c_str());
-        std::system(("rm -rf " + outer).c_str());
+        scratch.kill();
     }
 
     // Host path of a flash path ("/a/b"), or of a name in the home directory.
@@ -56,6 +56,7 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
+    ScratchFolder scratch;
     std::string outer;  // holds the flash folder and files outside it
     std::string root;
 };

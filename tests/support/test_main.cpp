@@ -1,14 +1,24 @@
-// Entry point of every test program: tests run in the deterministic mode.
+// Entry point of every test program: tests run in the deterministic mode,
+// with their scratch below one folder that goes when the program ends.
 #include "engine/platform/deterministic.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 int main(int argc, char** argv)
 {
+    if (!initScratchRoot()) {
+        std::perror("cannot make the scratch folder");
+        return 1;
+    }
     setDeterministicMode(true);
     testing::InitGoogleTest(&argc, argv);
     // Death tests fork; the thread-safe style re-runs the program so that
     // engine threads of the parent never leak into the child.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    killScratchRoot();
+    return result;
 }

@@ -5,6 +5,7 @@
 #include "engine/file/qmstream_file.h"
 #include "tests/support/host_file.h"
 #include "tests/tools/tool_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +94,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/bigtoolXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        folder() = pattern;
+        ASSERT_TRUE(scratch().init("bigtool"));
+        folder() = scratch().path();
         input().resize(kSize);
         uint32_t state = 12345;
         for (size_t i = 0; i < kSize; i += 4) {
@@ -106,8 +106,13 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        std::system(("rm -rf " + folder()).c_str());
+        scratch().kill();
         HostBytes().swap(input());
+    }
+    static ScratchFolder& scratch()
+    {
+        static ScratchFolder folder;
+        return folder;
     }
     static std::string& folder()
     {

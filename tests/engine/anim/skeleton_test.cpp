@@ -7,6 +7,7 @@
 #include "tests/engine/anim/anim_fixture.h"
 #include "tests/engine/file/file_test_disc.h"
 #include "tests/support/host_file.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -351,10 +352,9 @@ TEST(SkeletonDeath, SeededMutationsLoadOrStopWithAReport) {
     rig.variables.push_back({"speed", 1, 0, 2});
     const HostBytes good = rig.build();
     std::mt19937 rng(0x5eed);
-    char reportPath[] = "/tmp/skbfuzzXXXXXX";
-    const int reportFd = mkstemp(reportPath);
-    ASSERT_GE(reportFd, 0);
-    close(reportFd);
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("skbfuzz"));
+    const std::string reportPath = std::string(scratch.path()) + "/report.txt";
     int loaded = 0, stopped = 0;
     for (int run = 0; run < 150; ++run) {
         HostBytes bytes = good;
@@ -367,7 +367,7 @@ TEST(SkeletonDeath, SeededMutationsLoadOrStopWithAReport) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            if (!std::freopen(reportPath, "w", stderr))
+            if (!std::freopen(reportPath.c_str(), "w", stderr))
                 _exit(4);
             CSkeleton s;
             loadSkeleton(s, bytes);
@@ -387,7 +387,6 @@ TEST(SkeletonDeath, SeededMutationsLoadOrStopWithAReport) {
         EXPECT_NE(text.find("Msg: "), HostString::npos) << "run " << run << ": " << text;
         EXPECT_EQ(text.find("Sanitizer"), HostString::npos) << "run " << run << ": " << text;
     }
-    std::remove(reportPath);
     EXPECT_GT(loaded, 0);
     EXPECT_GT(stopped, 0);
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-const float kPi = 3.14159265f;
+const float kShapePi = 3.14159265f;
 
-bool hasPoint(const SContactQuery& q, const CVector& p, float tol = 1e-4f)
+bool shapeHasPoint(const SContactQuery& q, const CVector& p, float tol = 1e-4f)
 {
     for (int i = 0; i < q.count(); i++)
         if ((q[i].point - p).lengthSq() < tol * tol)
@@ -38,7 +38,7 @@ TEST(HullBoxTest, CubeHullRestingOnABoxFaceGivesFourCorners)
     expectAll(q, CVector(0, 1, 0), 0.1f);
     for (float x : {-0.5f, 0.5f})
         for (float z : {-0.5f, 0.5f})
-            EXPECT_TRUE(hasPoint(q, CVector(x, 0.4f, z)));
+            EXPECT_TRUE(shapeHasPoint(q, CVector(x, 0.4f, z)));
 }
 
 TEST(HullBoxTest, BoxOnTopOfAHullSlabGivesTheBoxFootprint)
@@ -52,7 +52,7 @@ TEST(HullBoxTest, BoxOnTopOfAHullSlabGivesTheBoxFootprint)
     expectAll(q, CVector(0, -1, 0), 0.05f);
     for (float x : {0.0f, 1.0f})
         for (float z : {-0.5f, 0.5f})
-            EXPECT_TRUE(hasPoint(q, CVector(x, 0, z)));
+            EXPECT_TRUE(shapeHasPoint(q, CVector(x, 0, z)));
 }
 
 TEST(HullBoxTest, BoxEdgeAcrossAHullFaceGivesTwoContacts)
@@ -67,8 +67,8 @@ TEST(HullBoxTest, BoxEdgeAcrossAHullFaceGivesTwoContacts)
     ASSERT_EQ(q.q.convexHullPenetrateBox(slab.hull, box), 1);
     ASSERT_EQ(q.count(), 2);
     expectAll(q, CVector(0, -1, 0), 0.05f);
-    EXPECT_TRUE(hasPoint(q, CVector(0, -0.05f, 0.5f)));
-    EXPECT_TRUE(hasPoint(q, CVector(0, -0.05f, -0.5f)));
+    EXPECT_TRUE(shapeHasPoint(q, CVector(0, -0.05f, 0.5f)));
+    EXPECT_TRUE(shapeHasPoint(q, CVector(0, -0.05f, -0.5f)));
 }
 
 TEST(HullBoxTest, SeparatedBoxGivesNothing)
@@ -132,8 +132,8 @@ TEST(HullCapsuleTest, CapsuleLyingFlatOnAFaceGivesTwoContacts)
     ASSERT_EQ(q.q.convexHullPenetrateCapsule(cube.hull, c), 1);
     ASSERT_EQ(q.count(), 2);
     expectAll(q, CVector(0, -1, 0), 0.1f);
-    EXPECT_TRUE(hasPoint(q, CVector(-0.5f, 0.9f, 0)));
-    EXPECT_TRUE(hasPoint(q, CVector(0.5f, 0.9f, 0)));
+    EXPECT_TRUE(shapeHasPoint(q, CVector(-0.5f, 0.9f, 0)));
+    EXPECT_TRUE(shapeHasPoint(q, CVector(0.5f, 0.9f, 0)));
 }
 
 TEST(HullCapsuleTest, UprightCapsuleEndGivesOneContact)
@@ -146,7 +146,7 @@ TEST(HullCapsuleTest, UprightCapsuleEndGivesOneContact)
     ASSERT_EQ(q.q.convexHullPenetrateCapsule(cube.hull, c), 1);
     ASSERT_EQ(q.count(), 1);
     expectAll(q, CVector(0, -1, 0), 0.05f);
-    EXPECT_TRUE(hasPoint(q, CVector(0.2f, 0.95f, 0.1f)));
+    EXPECT_TRUE(shapeHasPoint(q, CVector(0.2f, 0.95f, 0.1f)));
 }
 
 TEST(HullCapsuleTest, CapsuleAcrossAnEdgeAndApart)
@@ -187,14 +187,14 @@ TEST(HullPlaneTest, ContactsByTheFeatureFacingThePlane)
     {
         // On an edge: both ends of the edge.
         SHullFixture cube;
-        const CMatrix rot = rotationAbout(CVector(0, 0, 1), kPi / 4);
+        const CMatrix rot = rotationAbout(CVector(0, 0, 1), kShapePi / 4);
         cube.box(CVector(0, 0.70710678f - 0.05f, 0), CVector(0.5f, 0.5f, 0.5f), &rot);
         SContactQuery q;
         ASSERT_EQ(q.q.convexHullPenetratePlane(cube.hull, up, 0.0f), 1);
         ASSERT_EQ(q.count(), 2);
         expectAll(q, up, 0.05f);
-        EXPECT_TRUE(hasPoint(q, CVector(0, -0.05f, 0.5f)));
-        EXPECT_TRUE(hasPoint(q, CVector(0, -0.05f, -0.5f)));
+        EXPECT_TRUE(shapeHasPoint(q, CVector(0, -0.05f, 0.5f)));
+        EXPECT_TRUE(shapeHasPoint(q, CVector(0, -0.05f, -0.5f)));
     }
     {
         // The plane y = 2 (w = -2): centre below it, no contact.

@@ -12,7 +12,7 @@
 namespace {
 
 // A right triangle in the plane y = 0 facing up: edge 0 on x = 0, edge 2 on z = 0.
-SCollisionTri floorTri(unsigned int flags, float size = 4.0f)
+SCollisionTri sizedFloorTri(unsigned int flags, float size = 4.0f)
 {
     return makeTri(CVector(0, 0, 0), CVector(0, 0, size), CVector(size, 0, 0), flags);
 }
@@ -37,7 +37,7 @@ TEST(HullTriTest, CubeRestingOnATriangleGivesTheFourCorners)
 {
     SHullFixture cube;
     cube.box(CVector(1, 0.4f, 1), CVector(0.5f, 0.5f, 0.5f));
-    const SCollisionTri t = floorTri(kTriAllExposed);
+    const SCollisionTri t = sizedFloorTri(kTriAllExposed);
     SContactQuery q;
     ASSERT_EQ(q.q.convexHullPenetrateTriangle(cube.hull, t), 1);
     ASSERT_EQ(q.count(), 4);
@@ -76,7 +76,7 @@ TEST(HullTriTest, PointsCutByInnerEdgesAreDroppedUnlessAtAnExposedVertex)
     for (const SClipCase& c : cases) {
         SHullFixture cube;
         cube.box(c.centre, CVector(0.5f, 0.5f, 0.5f));
-        const SCollisionTri t = floorTri(c.flags);
+        const SCollisionTri t = sizedFloorTri(c.flags);
         SContactQuery q;
         ASSERT_EQ(q.q.convexHullPenetrateTriangle(cube.hull, t), 1) << c.name;
         const std::vector<CVector> ps = points(q);
@@ -88,7 +88,7 @@ TEST(HullTriTest, PointsCutByInnerEdgesAreDroppedUnlessAtAnExposedVertex)
 
 TEST(HullTriTest, HullCentreOnOrBehindThePlaneIsIgnored)
 {
-    const SCollisionTri t = floorTri(kTriAllExposed);
+    const SCollisionTri t = sizedFloorTri(kTriAllExposed);
     for (float y : {0.0f, -0.3f}) {
         SHullFixture cube;
         cube.box(CVector(1, y, 1), CVector(0.5f, 0.5f, 0.5f));
@@ -191,8 +191,8 @@ TEST(HullTriTest, EdgeContactOnlyWhenTheDistanceAgreesWithTheDepth)
 TEST(HullTriTest, TriangleEdgeReporterClipsToTheTriangleAndKeepsInnerEdgeCutsOut)
 {
     // A segment crossing edge 0 (x = 0) below the plane.
-    const SCollisionTri exposed = floorTri(kTriAllExposed);
-    const SCollisionTri inner = floorTri(kTriAllExposed & ~kTriEdge0Exposed);
+    const SCollisionTri exposed = sizedFloorTri(kTriAllExposed);
+    const SCollisionTri inner = sizedFloorTri(kTriAllExposed & ~kTriEdge0Exposed);
     SContactQuery q;
     EXPECT_TRUE(q.q.chClipEdgeReportResults(CVector(-1, -0.1f, 1), CVector(1, -0.1f, 1), exposed, CVector(0, 1, 0),
                                             0.05f));

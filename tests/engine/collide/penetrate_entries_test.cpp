@@ -22,8 +22,8 @@ struct SHullQuery : SContactQuery {
 };
 
 // A query holding the same cube as a static collide mesh.
-struct SMeshQuery : SContactQuery {
-    SMeshQuery()
+struct SEntryMeshQuery : SContactQuery {
+    SEntryMeshQuery()
     {
         CMatrix id;
         id.identity();
@@ -71,25 +71,25 @@ TEST(PenetrateEntries, HullQueryRunsTheHullTests)
 
 TEST(PenetrateEntries, MeshQueryRunsTheMeshTests)
 {
-    SMeshQuery a;
+    SEntryMeshQuery a;
     EXPECT_TRUE(a.q.penetratePlane(0, 1, 0, 0.4f));
-    SMeshQuery direct;
+    SEntryMeshQuery direct;
     EXPECT_TRUE(direct.q.meshPenetratePlane(direct.q.prim.mesh, 0, 1, 0, 0.4f));
     EXPECT_EQ(a.count(), direct.count());
     EXPECT_GT(a.count(), 0);
 
     SCollisionSphere sphere;
     sphere.setup(CVector(0, 0.8f, 0), 0.5f);
-    SMeshQuery b;
+    SEntryMeshQuery b;
     EXPECT_TRUE(b.q.penetrateSphere(sphere));
-    SMeshQuery c;
+    SEntryMeshQuery c;
     EXPECT_TRUE(c.q.penetrateBox(makeBox(CVector(0, -0.9f, 0), 1, 0.5f, 1)));
-    SMeshQuery d;
+    SEntryMeshQuery d;
     SCollisionCapsule capsule;
     capsule.setup(CVector(-1, 0.8f, 0), CVector(1, 0.8f, 0), 0.5f);
     EXPECT_TRUE(d.q.penetrateCapsule(capsule));
     // A mesh never tests against a hull here.
-    SMeshQuery e;
+    SEntryMeshQuery e;
     SHullFixture other;
     other.box(CVector(0, 0.9f, 0), CVector(0.5f, 0.5f, 0.5f));
     EXPECT_FALSE(e.q.penetrateConvexHull(other.hull));

@@ -15,7 +15,7 @@ namespace {
 // 1 MB + slack, 4096-aligned so tests can place a heap at chosen offsets.
 alignas(4096) unsigned char gArena[(1 << 20) + 8192];
 
-std::uintptr_t addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+std::uintptr_t heapAddr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 class HeapTest : public ::testing::Test {
 protected:
@@ -32,8 +32,8 @@ TEST(HeapInit, LaysOneFreeBlockAndEndMarker) {
     ASSERT_EQ(initHeap(&heap, 1 << 20, gArena + 5), 1);
     EXPECT_EQ(heap.ownsMemory, 0);
     EXPECT_EQ(heap.memory, gArena + 5);
-    EXPECT_EQ((addr(heap.firstBlock) + 8) % 128, 0u);
-    EXPECT_GE(addr(heap.firstBlock), addr(gArena + 5));
+    EXPECT_EQ((heapAddr(heap.firstBlock) + 8) % 128, 0u);
+    EXPECT_GE(heapAddr(heap.firstBlock), heapAddr(gArena + 5));
     EXPECT_EQ(heap.usedBytes, 0);
     EXPECT_EQ(heap.overheadBytes, 16);
     EXPECT_EQ(heap.totalBlocks, 2);
@@ -42,7 +42,7 @@ TEST(HeapInit, LaysOneFreeBlockAndEndMarker) {
     EXPECT_EQ(heap.freeBytes % 32, 24);
     // The span and the end marker stay inside the memory given.
     long span = heap.usedBytes + heap.freeBytes + heap.overheadBytes;
-    EXPECT_LE(addr(heap.firstBlock) + span, addr(gArena + 5) + (1 << 20));
+    EXPECT_LE(heapAddr(heap.firstBlock) + span, heapAddr(gArena + 5) + (1 << 20));
     expectHeapConsistent(heap);
 }
 
@@ -55,7 +55,7 @@ TEST(HeapInit, RefusesMemoryTooSmallForOneBlock) {
 TEST_F(HeapTest, OneByteTakesSmallestBlockAtMultipleOf32) {
     void* p = heapAllocAligned(&heap, 1, 8);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(addr(p) % 32, 0u);
+    EXPECT_EQ(heapAddr(p) % 32, 0u);
     EXPECT_EQ(dataSizeOf(p), 56);
     EXPECT_EQ(heap.usedBytes, 56);
     EXPECT_EQ(heap.usedBlocks, 1);
@@ -148,7 +148,7 @@ TEST_F(HeapTest, SmallAlignmentsBehaveAs32) {
     for (int alignment : {0, 1, 4, 8, 16, 32}) {
         void* p = heapAllocAligned(&heap, 24, alignment);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(addr(p) % 32, 0u);
+        EXPECT_EQ(heapAddr(p) % 32, 0u);
         EXPECT_EQ(dataSizeOf(p), 56);
     }
 }
@@ -160,10 +160,10 @@ TEST_F(HeapTest, LargeAlignmentsAreHonouredAndGapGoesToPredecessor) {
         int usedBefore = heap.usedBytes;
         void* p = heapAllocAligned(&heap, 100, alignment);
         ASSERT_NE(p, nullptr) << alignment;
-        EXPECT_EQ(addr(p) % static_cast<unsigned>(alignment), 0u) << alignment;
+        EXPECT_EQ(heapAddr(p) % static_cast<unsigned>(alignment), 0u) << alignment;
         // The predecessor absorbed the gap: it now reaches up to the new block.
         int gap = dataSizeOf(before) - 56;
-        EXPECT_EQ(addr(before) + dataSizeOf(before) + 8, addr(p)) << alignment;
+        EXPECT_EQ(heapAddr(before) + dataSizeOf(before) + 8, heapAddr(p)) << alignment;
         EXPECT_EQ(heap.usedBytes - usedBefore, 120 + gap) << alignment;
         expectHeapConsistent(heap);
     }
@@ -178,13 +178,13 @@ TEST(HeapAlign, FirstBlockNeedingAGapIsNotACandidate) {
     // Place the heap so its first data address is a multiple of 128 but not of 4096.
     SHeap heap;
     ASSERT_EQ(initHeap(&heap, 1 << 19, gArena + 128 - 8), 1);
-    ASSERT_NE(addr(static_cast<unsigned char*>(heap.firstBlock) + 8) % 4096, 0u);
+    ASSERT_NE(heapAddr(static_cast<unsigned char*>(heap.firstBlock) + 8) % 4096, 0u);
     EXPECT_EQ(heapAllocAligned(&heap, 64, 4096), nullptr);
     // Once the free block has a predecessor it can give the gap away.
     ASSERT_NE(heapAllocAligned(&heap, 1, 8), nullptr);
     void* p = heapAllocAligned(&heap, 64, 4096);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(addr(p) % 4096, 0u);
+    EXPECT_EQ(heapAddr(p) % 4096, 0u);
     expectHeapConsistent(heap);
 }
 
@@ -306,7 +306,7 @@ TEST_P(HeapSoak, PicksTheBestFitKeepsTotalsAndNeverLeavesAdjacentFreeBlocks) {
             void* p = heapAllocAligned(&heap, size, alignment);
             ASSERT_EQ(p, expected) << step;
             if (p) {
-                ASSERT_EQ(addr(p) % unsigned(alignment < 32 ? 32 : alignment), 0u);
+                ASSERT_EQ(heapAddr(p) % unsigned(alignment < 32 ? 32 : alignment), 0u);
                 ASSERT_GE(dataSizeOf(p), size);
                 unsigned char fill = static_cast<unsigned char>(rng());
                 std::memset(p, fill, size_t(size));

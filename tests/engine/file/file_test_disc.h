@@ -4,6 +4,7 @@
 
 #include "engine/file/dosio.h"
 #include "sdk/dvd/control.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,8 @@ class FileTestDisc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/filediscXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        outer = pattern;
+        ASSERT_TRUE(scratch.init("filedisc"));
+        outer = scratch.path();
         root = outer + "/disc";
         ::mkdir(root.c_str(), 0755);
         resetGetFileInfoHooks();
@@ -32,7 +32,7 @@ protected:
     {
         resetGetFileInfoHooks();
         DVDControlSetRoot(outer.c_str());
-        std::system(("rm -rf " + outer).c_str());
+        scratch.kill();
     }
 
     // Writes a file below the disc folder (slash-separated relative name).
@@ -54,6 +54,7 @@ protected:
     // Lists the folder as the disc; call after adding files.
     void mountDisc() { ASSERT_TRUE(DVDControlSetRoot(root.c_str())); }
 
+    ScratchFolder scratch;
     std::string outer; // holds the disc folder and files outside it
     std::string root;
 };

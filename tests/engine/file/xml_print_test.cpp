@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string printed(const TiXmlDocumentEx& document)
+std::string printedText(const TiXmlDocumentEx& document)
 {
     TiXmlRulePrinter printer;
     document.Accept(&printer);
@@ -59,8 +59,8 @@ TEST(XmlPrint, UsesTheLibraryLayoutWithTabs)
               "\t\t<![CDATA[<raw>]]>\n"
               "</data>\n"
               "</song>\n",
-              printed(*document));
-    EXPECT_EQ(printed(*document), printedToFile(*document, 0));
+              printedText(*document));
+    EXPECT_EQ(printedText(*document), printedToFile(*document, 0));
 }
 
 class XmlPrintFragments : public FileTestDisc {};
@@ -77,7 +77,7 @@ TEST_F(XmlPrintFragments, WritesBackOnlyTheFragmentElement)
                                  "\t<FRAGFILE name=\"b.xml\" />\n"
                                  "\t<y>t</y>\n"
                                  "</root>\n";
-    EXPECT_EQ(expected, printed(document));
+    EXPECT_EQ(expected, printedText(document));
     EXPECT_EQ(expected, printedToFile(document, 0));
 
     // The fragment alone prints its FRAGFILE element.
@@ -87,7 +87,7 @@ TEST_F(XmlPrintFragments, WritesBackOnlyTheFragmentElement)
     // Printed text loads again to the same document.
     TiXmlDocumentEx again("world/again.xml");
     ASSERT_TRUE(again.LoadFromMemory(expected.data(), long(expected.size()))) << again.FullErrorDesc();
-    EXPECT_EQ(expected, printed(again));
+    EXPECT_EQ(expected, printedText(again));
     EXPECT_NE(nullptr, again.RootElement()->FirstChildElement("inc2"));
 }
 
@@ -99,11 +99,11 @@ TEST_F(XmlPrintFragments, TopLevelFragmentsAndNestedIncludes)
     mountDisc();
     TiXmlDocumentEx document;
     ASSERT_TRUE(document.LoadFromFile("a.xml")) << document.FullErrorDesc();
-    EXPECT_EQ("<FRAGFILE name=\"b.xml\" />\n<a />\n", printed(document));
+    EXPECT_EQ("<FRAGFILE name=\"b.xml\" />\n<a />\n", printedText(document));
 
     TiXmlDocumentEx b;
     ASSERT_TRUE(b.LoadFromFile("b.xml"));
-    EXPECT_EQ("<b>\n\t<FRAGFILE name=\"c.xml\" />\n</b>\n", printed(b));
+    EXPECT_EQ("<b>\n\t<FRAGFILE name=\"c.xml\" />\n</b>\n", printedText(b));
 }
 
 TEST(XmlFormatRule, CutsTheFormatIntoFiveParts)
@@ -138,7 +138,7 @@ TEST(XmlFormatRule, LaysOutTheNamedElements)
               "\t~<move+>\t^</move>\n"
               "\t<other />\n"
               "</moves>\n",
-              printed(*document));
+              printedText(*document));
 }
 
 TEST_F(XmlPrintFragments, RulesSkipIncludedElementsButKeepTheirSeparators)
@@ -149,7 +149,7 @@ TEST_F(XmlPrintFragments, RulesSkipIncludedElementsButKeepTheirSeparators)
     TiXmlDocumentEx document;
     ASSERT_TRUE(document.LoadFromFile("list.xml"));
     ASSERT_TRUE(document.AddFormatRule("list", "<T A>\nC\n</T>"));
-    EXPECT_EQ("<list>\n<item />\n<FRAGFILE name=\"more.xml\" />\n\n</list>\n", printed(document));
+    EXPECT_EQ("<list>\n<item />\n<FRAGFILE name=\"more.xml\" />\n\n</list>\n", printedText(document));
 
     // The separators of an included element print nothing.
     TiXmlRulePrinter printer(&document);
@@ -182,8 +182,8 @@ TEST_F(XmlPrintFragments, ANewNodeWhereAnIncludedOneWasIsNotIncludedContent)
     TiXmlElement* added = new (memory) TiXmlElement("added");
     root->LinkEndChild(added);
     EXPECT_FALSE(IsFromFragment(added));
-    EXPECT_NE(std::string::npos, printed(document).find("<added />"));
-    EXPECT_EQ(printed(document), printedToFile(document, 0));
+    EXPECT_NE(std::string::npos, printedText(document).find("<added />"));
+    EXPECT_EQ(printedText(document), printedToFile(document, 0));
 }
 
 // Code that holds the library's document type reaches the fragments: its

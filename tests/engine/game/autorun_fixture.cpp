@@ -23,9 +23,8 @@ void CAutorunGame::setCinemats(int count, CCinemat* const* list)
 
 void DevFolderTest::SetUp()
 {
-    char pattern[] = "/tmp/vadiv_devfiles_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_TRUE(scratch.init("vadiv_devfiles_"));
+    folder = scratch.path();
     setDevFileFolder(folder.c_str());
     gLevelToLoad[0] = 0;
     game = new CAutorunGame;
@@ -36,8 +35,7 @@ void DevFolderTest::TearDown()
     delete game;
     game = nullptr;
     setDevFileFolder("");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    scratch.kill();
 }
 
 void DevFolderTest::writeLines(const char* name, const std::vector<std::string>& lines)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/game/gamebase.h"
+#include "tests/support/scratch_folder.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ protected:
     // The log's entries that contain `part`.
     int logCount(const std::string& part) const;
 
+    ScratchFolder scratch;
     std::string folder;
     CAutorunGame* game = nullptr;
 };

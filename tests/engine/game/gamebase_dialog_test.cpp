@@ -8,6 +8,7 @@
 #include "engine/script/vesko_program.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/dvd/control.h"
+#include "tests/support/scratch_folder.h"
 
 #include <sys/stat.h>
 
@@ -33,9 +34,8 @@ protected:
     void SetUp() override
     {
         GameBaseTest::SetUp();
-        char pattern[] = "/tmp/dialogdiscXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root = pattern;
+        ASSERT_TRUE(scratch.init("dialogdisc"));
+        root = scratch.path();
         savedLanguage = getCurrentLanguage();
         setCurrentLanguage(eLanguage_English);
         ::mkdir((root + "/world").c_str(), 0755);
@@ -49,9 +49,10 @@ protected:
     {
         setCurrentLanguage(savedLanguage);
         resetGetFileInfoHooks();
-        std::system(("rm -rf " + root).c_str());
+        scratch.kill();
         GameBaseTest::TearDown();
     }
+    ScratchFolder scratch;
     std::string root;
     ELanguage savedLanguage = eLanguage_English;
 };

@@ -2,6 +2,7 @@
 // base on the demo disc; without its required archives it stops with the
 // fatal report instead.
 #include "tests/support/tool_runner.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,8 @@ protected:
         demoDisc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
         if (!exists(vadiv) || !exists(demoDisc + "/WIISET.POD"))
             GTEST_SKIP() << "the game program or the demo disc is not built";
-        char pattern[] = "/tmp/gamediscXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        scratch = pattern;
-    }
-    void TearDown() override
-    {
-        if (!scratch.empty())
-            std::system(("rm -rf " + scratch).c_str());
+        ASSERT_TRUE(folder.init("gamedisc"));
+        scratch = folder.path();
     }
     int run(const std::string& disc, std::string& output)
     {
@@ -44,6 +39,7 @@ protected:
 
     std::string vadiv;
     std::string demoDisc;
+    ScratchFolder folder;
     std::string scratch;
 };
 

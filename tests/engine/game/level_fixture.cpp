@@ -96,9 +96,8 @@ void destroyCinemat(CCinemat* cinemat)
 
 void LevelTest::SetUp()
 {
-    char pattern[] = "/tmp/leveldiscXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    root = pattern;
+    ASSERT_TRUE(scratch.init("leveldisc"));
+    root = scratch.path();
     ::mkdir((root + "/world").c_str(), 0755);
     resetGetFileInfoHooks();
     gUseStagingArea = false;
@@ -117,7 +116,7 @@ void LevelTest::TearDown()
     gLevelSystems = SLevelSystems{};
     VeskoVirtualMachine::kill();
     resetGetFileInfoHooks();
-    std::system(("rm -rf " + root).c_str());
+    scratch.kill();
 }
 
 void LevelTest::addFile(const std::string& name, const std::string& bytes)

@@ -10,6 +10,7 @@
 #include "engine/entity/actorbase.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/level_systems.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ protected:
     std::vector<std::string> actorNames() const;
     CActorBase* actor(const char* name) { return asActorBase(game->findActorByName(name)); }
 
+    ScratchFolder scratch;
     std::string root;
     std::unique_ptr<CGameBase> game;
     DynamicString error;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const float kDt = 0.02f;
+const float kJointDt = 0.02f;
 
 // Rotation of angle a about the unit axis (x, y, z).
 void axisAngle(float* R, float x, float y, float z, float a)
@@ -38,7 +38,7 @@ protected:
     void steps(int n)
     {
         for (int i = 0; i < n; i++)
-            WorldStepFast1(w, kDt, 10);
+            WorldStepFast1(w, kJointDt, 10);
     }
 
     dxWorld* w = nullptr;
@@ -361,7 +361,7 @@ TEST_F(PhysicsJointTypes, FiveLinkBallPendulumKeepsItsAnchorsTogether)
     float worst = 0.0f;
     float lowestTipX = 0.0f, highestTipX = 0.0f;
     for (int s = 0; s < 500; s++) {
-        WorldStepFast1(w, kDt, 10);
+        WorldStepFast1(w, kJointDt, 10);
         for (dxJoint* j : joints) {
             float p1[3], p2[3];
             JointGetBallAnchor(j, p1);
@@ -394,7 +394,7 @@ TEST_F(PhysicsJointTypes, HingeStopsHoldAgainstGravity)
     JointSetHingeParam(j, eJointParam_HiStop, 0.5f);
     float lowest = 0.0f;
     for (int s = 0; s < 300; s++) {
-        WorldStepFast1(w, kDt, 10);
+        WorldStepFast1(w, kJointDt, 10);
         float a = JointGetHingeAngle(j);
         if (a < lowest)
             lowest = a;
@@ -423,7 +423,7 @@ TEST_F(PhysicsJointTypes, HingeMotorHoldsItsSpeed)
     JointSetHingeParam(j, eJointParam_MaxForce, 50.0f);
     steps(20);
     for (int s = 0; s < 100; s++) {
-        WorldStepFast1(w, kDt, 10);
+        WorldStepFast1(w, kJointDt, 10);
         ASSERT_NEAR(JointGetHingeAngleRate(j), 2.0f, 1e-2f) << "step " << s;
     }
     EXPECT_NEAR(wheel->position[1], 0.0f, 0.01f);

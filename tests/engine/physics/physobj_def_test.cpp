@@ -19,6 +19,7 @@
 #include "sdk/dvd/control.h"
 #include "tests/support/host_file.h"
 #include "tests/support/phys2b_builder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -376,9 +377,9 @@ TEST_F(PhysObjDefDeath, PackageChunkThatCannotBeCachedIsFatal) {
 }
 
 TEST_F(PhysObjDef, FilesLoadOnDemandFromThePhysicsFolder) {
-    char pattern[] = "/tmp/physdiscXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string root = pattern;
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("physdisc"));
+    std::string root = scratch.path();
     ::mkdir((root + "/physics").c_str(), 0755);
     ASSERT_TRUE(writeHostFile(root + "/physics/50Gallondrumgreen.phys2b", drumFile().build()));
     resetGetFileInfoHooks();
@@ -392,7 +393,6 @@ TEST_F(PhysObjDef, FilesLoadOnDemandFromThePhysicsFolder) {
     EXPECT_EQ(getPhysicsFile("missing.phys2", error, warnings), nullptr);
     EXPECT_STREQ(error, "Can't open 'missing.phys2b'");
     EXPECT_EQ(getPhysicsFileCacheCount(), 1);
-    std::system(("rm -rf " + root).c_str());
 }
 
 // Seeded byte mutations: every outcome is a load, a refusal or one of the
@@ -405,10 +405,9 @@ TEST_F(PhysObjDef, SeededMutationsNeverCrash) {
     int loaded = 0, refused = 0, fatal = 0;
     // The child's report goes to a scratch file: a fatal report must be the
     // engine's own, not a sanitizer's (both exit with 1).
-    char reportPath[] = "/tmp/physfuzzXXXXXX";
-    int reportFd = mkstemp(reportPath);
-    ASSERT_GE(reportFd, 0);
-    close(reportFd);
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("physfuzz"));
+    const std::string reportPath = std::string(scratch.path()) + "/report.txt";
     for (int run = 0; run < 300; ++run) {
         std::vector<uint8_t> bytes = good;
         int edits = 1 + pick(0, 3);
@@ -421,7 +420,7 @@ TEST_F(PhysObjDef, SeededMutationsNeverCrash) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            if (!std::freopen(reportPath, "w", stderr)) _exit(4);
+            if (!std::freopen(reportPath.c_str(), "w", stderr)) _exit(4);
             CPhysicsFile f;
             _exit(load(f, bytes) ? 0 : 3);
         }
@@ -438,7 +437,6 @@ TEST_F(PhysObjDef, SeededMutationsNeverCrash) {
             EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << "run " << run << ": " << text;
         }
     }
-    std::remove(reportPath);
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const float kDt = 0.02f;
+const float kSolverDt = 0.02f;
 
 class PhysicsSolver : public PhysicsWorldTest {
 protected:
@@ -28,7 +28,7 @@ protected:
         int nb = 0;
         for (dxBody* b = w->firstActive; b; b = b->nextActive)
             bodies[nb++] = b;
-        s.setup(w, bodies, nb, joints, nj, contacts, nc, kDt);
+        s.setup(w, bodies, nb, joints, nj, contacts, nc, kSolverDt);
     }
 };
 
@@ -41,19 +41,19 @@ TEST_F(PhysicsSolver, FreeFallMatchesTheSemiImplicitUpdate)
     double v = 0.0, y = 100.0;
     double hv = 10.0, hy = 100.0, hx = 5.0;
     for (int n = 1; n <= 50; n++) {
-        WorldStepFast1(w, kDt, 10);
-        v -= 32.0 * kDt;
-        y += kDt * v;
-        hv -= 32.0 * kDt;
-        hy += kDt * hv;
-        hx += kDt * 3.0;
+        WorldStepFast1(w, kSolverDt, 10);
+        v -= 32.0 * kSolverDt;
+        y += kSolverDt * v;
+        hv -= 32.0 * kSolverDt;
+        hy += kSolverDt * hv;
+        hx += kSolverDt * 3.0;
         ASSERT_NEAR(light->position[1], y, 1e-4) << "step " << n;
         ASSERT_NEAR(light->linearVel[1], v, 1e-4) << "step " << n;
         ASSERT_NEAR(heavy->position[1], hy, 1e-4) << "step " << n;
         ASSERT_NEAR(heavy->position[0], hx, 1e-4) << "step " << n;
         ASSERT_EQ(light->position[0], 0.0f);
     }
-    EXPECT_EQ(light->lastLinearVel[1], light->linearVel[1] + 32.0f * kDt);
+    EXPECT_EQ(light->lastLinearVel[1], light->linearVel[1] + 32.0f * kSolverDt);
 }
 
 TEST_F(PhysicsSolver, GravityScaleTimeFactorAndExternalForces)
@@ -66,12 +66,12 @@ TEST_F(PhysicsSolver, GravityScaleTimeFactorAndExternalForces)
     BodySetTimeFactor(slow, 0.5f);
     BodySetGravityScale(pushed, 0.0f);
     BodyAddExternalForce(pushed, 4.0f, 0.0f, 0.0f);
-    WorldStepFast1(w, kDt, 10);
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     EXPECT_EQ(floating->position[1], 0.0f);
-    EXPECT_FLOAT_EQ(slow->linearVel[1], -32.0f * kDt);  // 2 steps at half the time
+    EXPECT_FLOAT_EQ(slow->linearVel[1], -32.0f * kSolverDt);  // 2 steps at half the time
     // The external force stays from step to step: 2 steps of a = 2.
-    EXPECT_FLOAT_EQ(pushed->linearVel[0], 2.0f * 2.0f * kDt);
+    EXPECT_FLOAT_EQ(pushed->linearVel[0], 2.0f * 2.0f * kSolverDt);
     EXPECT_EQ(pushed->externalForce[0], 4.0f);
     EXPECT_EQ(pushed->force[0], 0.0f);
 }
@@ -87,7 +87,7 @@ TEST_F(PhysicsSolver, SmallVelocitiesSnapAndLimitsClamp)
     BodySetAngularVelLimit(fast, 2.0f);
     fast->angularVel[0] = 3.0f;
     fast->angularVel[1] = 4.0f;
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     EXPECT_EQ(creep->linearVel[0], 0.0f);
     EXPECT_EQ(creep->linearVel[1], 0.0f);
     EXPECT_FLOAT_EQ(creep->linearVel[2], 0.02f);
@@ -109,7 +109,7 @@ TEST_F(PhysicsSolver, FiniteAndFirstOrderRotationAgreeForSmallSteps)
     BodySetAngularVel(a, 0.0f, 3.0f, 0.0f);
     BodySetAngularVel(b, 0.0f, 3.0f, 0.0f);
     for (int i = 0; i < 25; i++)
-        WorldStepFast1(w, kDt, 10);
+        WorldStepFast1(w, kSolverDt, 10);
     // A free body with a symmetric tensor keeps spinning: 1.5 rad about y.
     EXPECT_NEAR(b->rotation[0], std::cos(1.5), 1e-4);
     EXPECT_NEAR(b->rotation[2], std::sin(1.5), 1e-4);
@@ -178,7 +178,7 @@ TEST_F(PhysicsSolver, TallStacksRaiseTheIterationCount)
         int nb = 0;
         for (dxBody* b = sw->firstActive; b; b = b->nextActive)
             bodies[nb++] = b;
-        s.setup(sw, bodies, nb, nullptr, 0, nullptr, 0, kDt);
+        s.setup(sw, bodies, nb, nullptr, 0, nullptr, 0, kSolverDt);
         s.computeUnconstrainedVelocities();
         EXPECT_EQ(s.iterations, c.iterations) << c.height;
         s.freeMemory();
@@ -195,7 +195,7 @@ TEST_F(PhysicsSolver, ShallowContactsAreNotCorrectedAndDeepOnesAreCapped)
     const float p0[3] = {0, 0, 0}, p1[3] = {5, 0, 0};
     groundContact(shallow, p0, up, 0.03f, 0.0f);
     groundContact(deep, p1, up, 10.0f, 0.0f);
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     EXPECT_EQ(shallow->linearVel[1], 0.0f);
     EXPECT_LE(deep->linearVel[1], 30.0f);
     EXPECT_GT(deep->linearVel[1], 29.0f);
@@ -215,7 +215,7 @@ TEST_F(PhysicsSolver, ContactStopsAFallingBodyAndBounceThrowsItBack)
     s.mode = eSurface_Bounce;
     s.bounce = 0.5f;
     s.bounceVelocity = 0.1f;
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     EXPECT_NEAR(plain->linearVel[1], 0.0f, 1e-3f);
     EXPECT_NEAR(bouncy->linearVel[1], 5.0f, 1e-2f);
     // The contact's impulses are kept for the next step.
@@ -237,12 +237,12 @@ TEST_F(PhysicsSolver, FrictionHoldsUpToMuTimesTheNormalForce)
         // Weight 32, so friction holds up to 16 units of force.
         BodyAddForce(held, 12.0f, 0.0f, 0.0f);
         BodyAddForce(sliding, 24.0f, 0.0f, 0.0f);
-        WorldStepFast1(w, kDt, 10);
+        WorldStepFast1(w, kSolverDt, 10);
         JointGroupClear(group);
     }
     EXPECT_NEAR(held->position[0], 0.0f, 1e-3f);
-    EXPECT_GT(sliding->linearVel[0], 20 * kDt * (24.0f - 16.0f) * 0.8f);
-    EXPECT_LT(sliding->linearVel[0], 20 * kDt * (24.0f - 16.0f) * 1.2f);
+    EXPECT_GT(sliding->linearVel[0], 20 * kSolverDt * (24.0f - 16.0f) * 0.8f);
+    EXPECT_LT(sliding->linearVel[0], 20 * kSolverDt * (24.0f - 16.0f) * 1.2f);
 }
 
 TEST_F(PhysicsSolver, StartingImpulsesAndRowLayout)
@@ -303,10 +303,10 @@ TEST_F(PhysicsSolver, FeedbackAccumulatesEveryStep)
     JointSetBallAnchor(j, 0.0f, 0.0f, 0.0f);
     JointFeedback fb = {};
     JointSetFeedback(j, &fb);
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     float once = fb.f1[1];
     EXPECT_GT(once, 0.0f);  // the joint holds the body up
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     EXPECT_GT(fb.f1[1], 1.5f * once);
 }
 
@@ -325,10 +325,10 @@ TEST_F(PhysicsSolver, DerivativeCallbackAddsItsForce)
         f[0] = 10.0f;
         t[1] = 0.0f;
     });
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     EXPECT_EQ(ctx.calls, 1);
-    EXPECT_EQ(ctx.dt, kDt);
-    EXPECT_FLOAT_EQ(b->linearVel[0], 5.0f * kDt);
+    EXPECT_EQ(ctx.dt, kSolverDt);
+    EXPECT_FLOAT_EQ(b->linearVel[0], 5.0f * kSolverDt);
 }
 
 TEST_F(PhysicsSolver, ContactWithAnImmovableBodyAndNoSoftnessStaysFinite)
@@ -341,7 +341,7 @@ TEST_F(PhysicsSolver, ContactWithAnImmovableBodyAndNoSoftnessStaysFinite)
     dxJointContactGroup* g = groundContact(wall, p, up, 1.0f, 1.0f);
     w->cfm = 0.0f;
     contactGroupJoints(g)->contact.surface.mode = eSurface_SoftCFM;
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kSolverDt, 10);
     EXPECT_EQ(wall->linearVel[1], 0.0f);
     EXPECT_TRUE(std::isfinite(contactGroupJoints(g)->lastImpulses[0]));
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const float kDt = 0.02f;
+const float kStepDt = 0.02f;
 
 class PhysicsStepper : public PhysicsWorldTest {
 protected:
@@ -31,7 +31,7 @@ protected:
 
     void step()
     {
-        WorldStepFast1(w, kDt, 10);
+        WorldStepFast1(w, kStepDt, 10);
         JointGroupClear(group);
     }
 };
@@ -40,7 +40,7 @@ TEST_F(PhysicsStepper, EmptyWorldStepDoesNothing)
 {
     BodyCreate(w);
     w->contactJointCount = 5;
-    WorldStepFast1(w, kDt, 10);
+    WorldStepFast1(w, kStepDt, 10);
     EXPECT_EQ(w->contactJointCount, 5);
 }
 
@@ -160,7 +160,7 @@ TEST_F(PhysicsStepper, QuietIslandSleepsAsAWholeOnTheFiftyFirstStep)
     EXPECT_TRUE(BodyIsEnabled(b));
     step();
     EXPECT_EQ(w->activeCount, 3);
-    EXPECT_EQ(a->autoDisableTimer, 1.0f - kDt);
+    EXPECT_EQ(a->autoDisableTimer, 1.0f - kStepDt);
 }
 
 TEST_F(PhysicsStepper, OneMovingBodyKeepsItsWholeIslandAwake)

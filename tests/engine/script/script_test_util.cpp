@@ -36,10 +36,10 @@ void raise_proxy(void* frame)
     const char* text = static_cast<const char*>(wordToPtr(static_cast<uint32_t>(cell(frame, 0))));
     VeskoVirtualMachine::nativeFunctionException(text, eProcessTick_NativeException);
 }
-void record_proxy(void* frame) { gRecorded.push_back(cell(frame, 0)); }
+void recordProxy(void* frame) { gRecorded.push_back(cell(frame, 0)); }
 void killSelf_proxy(void*) { VeskoVirtualMachine::killThread(VeskoVirtualMachine::getCurrentThreadIndex()); }
 
-void captureReport(String& report) { gReports.push_back((const char*)report); }
+void captureScriptReport(String& report) { gReports.push_back((const char*)report); }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ std::string TestProgram::finish()
 void ScriptTest::SetUp()
 {
     gVeskoGameHooks = SVeskoGameHooks{};
-    gVeskoGameHooks.reportScriptException = captureReport;
+    gVeskoGameHooks.reportScriptException = captureScriptReport;
     gVeskoGameHooks.getFrameTime = [] { return 1.0f / 30.0f; };
     gRecorded.clear();
     gReports.clear();
@@ -106,7 +106,7 @@ void ScriptTest::SetUp()
     VeskoVirtualMachine::exportNativeFunction(nullptr, "void idle()", idle_proxy);
     VeskoVirtualMachine::exportNativeFunction(nullptr, "int addInts(int a, int b)", addInts_proxy);
     VeskoVirtualMachine::exportNativeFunction(nullptr, "void raise(String message)", raise_proxy);
-    VeskoVirtualMachine::exportNativeFunction(nullptr, "void record(int value)", record_proxy);
+    VeskoVirtualMachine::exportNativeFunction(nullptr, "void record(int value)", recordProxy);
     VeskoVirtualMachine::exportNativeFunction(nullptr, "void killSelf()", killSelf_proxy);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/file/dosio.h"
 #include "sdk/dvd/control.h"
 #include "tests/engine/script/script_test_util.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -317,9 +318,8 @@ protected:
     void SetUp() override
     {
         ScriptProgram::SetUp();
-        char pattern[] = "/tmp/veskodiscXXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root = pattern;
+        ASSERT_TRUE(scratch.init("veskodisc"));
+        root = scratch.path();
         resetGetFileInfoHooks();
         savedLanguage = getCurrentLanguage();
         setCurrentLanguage(eLanguage_English);
@@ -328,7 +328,7 @@ protected:
     {
         setCurrentLanguage(savedLanguage);
         resetGetFileInfoHooks();
-        std::system(("rm -rf " + root).c_str());
+        scratch.kill();
         ScriptProgram::TearDown();
     }
     void addFile(const std::string& name, const std::string& bytes)
@@ -340,6 +340,7 @@ protected:
     }
     void mount() { ASSERT_TRUE(DVDControlSetRoot(root.c_str())); }
 
+    ScratchFolder scratch;
     std::string root;
     ELanguage savedLanguage = eLanguage_English;
 };

@@ -34,6 +34,7 @@
 #include "tests/support/host_file.h"
 #include "tests/support/phys2b_builder.h"
 #include "tests/support/pod_builder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -71,10 +72,9 @@ class ProgramStartup : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/startupdiscXXXXXX";
-        if (!mkdtemp(pattern))
+        if (!scratch.init("startupdisc"))
             return;
-        disc = pattern;
+        disc = scratch.path();
         for (const char* name : kRequiredArchives) {
             CPodBuilder pod;
             pod.addEntry(std::string("in\\") + name + ".txt", "archived");
@@ -99,8 +99,8 @@ protected:
         if (started)
             gGame.kill();
         started = false;
-        if (!disc.empty())
-            std::system(("rm -rf " + disc).c_str());
+        scratch.kill();
+        disc.clear();
     }
     void SetUp() override { ASSERT_TRUE(started) << "the game did not start"; }
     void TearDown() override
@@ -115,6 +115,7 @@ protected:
         return object;
     }
 
+    static ScratchFolder scratch;
     static std::string disc;
     static bool started;
     CPhysicsObject* object = nullptr;
@@ -122,6 +123,7 @@ protected:
     CStrList warnings;
 };
 
+ScratchFolder ProgramStartup::scratch;
 std::string ProgramStartup::disc;
 bool ProgramStartup::started = false;
 

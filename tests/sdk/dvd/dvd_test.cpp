@@ -1,6 +1,7 @@
 #include "sdk/dvd/control.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/control.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,8 @@ class DiscTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/dvdtestXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mTmp = tmpl;
+        ASSERT_TRUE(mScratch.init("dvdtest"));
+        mTmp = mScratch.path();
         mDisc = mTmp + "/disc";
         mkdir(mDisc.c_str(), 0755);
         mkdir((mDisc + "/Data").c_str(), 0755);
@@ -57,10 +57,10 @@ protected:
         DVDControlFailReads(0, DVD_STATE_FATAL_ERROR);
         DVDControlShortReads(0, 0);
         DVDControlSetRoot(nullptr);
-        std::string cmd = "rm -rf '" + mTmp + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
+        mScratch.kill();
     }
 
+    ScratchFolder mScratch;
     std::string mTmp;
     std::string mDisc;
 };

@@ -4,6 +4,7 @@
 #include "engine/file/qmstream_memory.h"
 #include "sdk/dvd/control.h"
 #include "tests/engine/core/codec/codec_test_util.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -132,9 +133,9 @@ TEST(CodecFactory, CodecsLiveInTheCodecHeapAndGoBack)
 
 TEST(Codec, ConvertFileToFileRunsTheCodecOverDiscFiles)
 {
-    char pattern[] = "/tmp/codecdiscXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    std::string dir = pattern;
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("codecdisc"));
+    std::string dir = scratch.path();
     Bytes input = textBytes(3000, 62);
     {
         std::ofstream f(dir + "/plain.txt", std::ios::binary);
@@ -149,7 +150,6 @@ TEST(Codec, ConvertFileToFileRunsTheCodecOverDiscFiles)
     Bytes written((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
     EXPECT_EQ(convertAllOk(*dec, written), input);
-    std::system(("rm -rf " + dir).c_str());
 }
 
 } // namespace
