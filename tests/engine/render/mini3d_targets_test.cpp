@@ -2,6 +2,7 @@
 // default material states, texture transforms, the render-to-texture
 // bracket and back-buffer copies, against the loaded GX back end.
 #include "tests/engine/render/texture_fixture.h"
+#include "tests/engine/render/render_fixture.h"
 
 #include "engine/entity/actorbase.h"
 #include "engine/render/wiirend_texture.h"
@@ -40,6 +41,7 @@ protected:
         pAPIDLLcopyBackBufferToRenderTexture = savedCopy;
         CMini3D::renderToTextureFlag = 0;
         TextureTest::TearDown();
+        loadLiveTexelsIntoAllMaps();
     }
     // Records the disables and transforms instead of sending them.
     static void recordStages()
