@@ -96,6 +96,8 @@ void CMini3D::setValidStates()
     setDestBlend(0);
     setSrcBlend(0);
     blendFlag = 0;
+    // Sent even when the blend already reads 0.
+    mtb = -1;
     setMultiTextureBlend(0);
     fogFlag = 0;
     if (fillMode != 2)
@@ -211,60 +213,6 @@ void CMini3D::free32(void* block)
 {
     if (block)
         ourFree(block);
-}
-
-// ---- Texture stages ----
-
-void CMini3D::resetTextureCache()
-{
-    lockMutex();
-    if (slotList)
-        freeAllTextures();
-    for (textureStruct* builtIn :
-         {&whiteTexture, &blackTexture, &whiteCubeTexture, &blackCubeTexture, &flatBumpTexture, &randomTexture})
-        builtIn->slot = 0;
-    unlockMutex();
-}
-
-void CMini3D::initTextureHeap()
-{
-}
-
-void CMini3D::invalidateTextureStage(int stage)
-{
-    if (pAPIDLLinvalidateTextureStage)
-        pAPIDLLinvalidateTextureStage(stage);
-}
-
-void CMini3D::setMultiTextureBlend(int blend)
-{
-    mtb = blend;
-    if (pAPIDLLsetMultiTextureBlend)
-        pAPIDLLsetMultiTextureBlend(blend);
-}
-
-void CMini3D::setTextureClamp(int mode, int stage)
-{
-    if (APImode && pAPIDLLsetTextureClamp)
-        pAPIDLLsetTextureClamp(mode, stage);
-}
-
-void CMini3D::setTextureTransform(const float* matrix, int stage)
-{
-    textureTransformActive = matrix != nullptr;
-    if (pAPIDLLsetTextureTransform)
-        pAPIDLLsetTextureTransform(matrix, stage);
-}
-
-void CMini3D::selectWhiteTexture()
-{
-    if (pAPIDLLdisableTextureStage)
-        pAPIDLLdisableTextureStage(0);
-}
-
-void CMini3D::setDefaultMaterialStates()
-{
-    setTextureClamp(0, 0);
 }
 
 // ---- Camera saver ----

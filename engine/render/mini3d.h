@@ -282,18 +282,55 @@ public:
     static int boneCount;
     static int boneCacheID;
 
-    // ---- Texture stages and targets (the least the frame needs) ----
-    static void resetTextureCache();
-    static void initTextureHeap();
-    static void invalidateTextureStage(int stage);
-    static void setMultiTextureBlend(int blend);
-    static void setTextureClamp(int mode, int stage);
-    static void setTextureTransform(const float* matrix, int stage);
-    static void selectWhiteTexture();
-    static void setDefaultMaterialStates();
+    // ---- Texture stages and render targets (mini3d_targets.cpp) ----
+    // Each forwards to its render API entry (skipped when the entry is
+    // empty). The stage cache (currentSlot, texture.h) spares the back end
+    // repeated selections; every texture-table or render-target change
+    // empties it, so the next selection always reaches the back end.
+    static constexpr int kRenderTextureHandles = 64;
+    static constexpr int kRenderCubeMapHandles = 16;
+
     // Selects a cached texture into a stage (fatal when it is not cached).
     static void texture(textureStruct* texture, int stage);
+    static void disableTextureStage(int stage);
+    static void invalidateTextureStage(int stage);
     static void invalidateAllTextureStages();
+    static void selectWhiteTexture(int stage);
+    static void selectWhiteTexture() { selectWhiteTexture(0); }
+    static void selectBlackTexture(int stage);
+    static void selectBlackCubeTexture(int stage);
+    static void getWhiteTexture(textureStruct* out);
+    static void cache2DTextures();
+    static void resetTextureCache();
+    static void initTextureHeap();
+    static void createSpecialTextures();
+    static void freeSpecialTextures();
+    static void setDefaultMaterialStates();
+    static void setMultiTextureBlend(int blend);
+    static void setTextureClamp(int mode, int stage);
+    static void setTextureFilterMode(int mode, int stage);
+    // No matrix and a negative index clear every transform.
+    static void setTextureTransform(const float* matrix, int index);
+    static int selectDynamicTexture(int number, int stage);
+    // One bracket at a time: fatal when already open (begin) or not open
+    // (end).
+    static void beginRenderToTexture(int number, int arg);
+    static void endRenderToTexture();
+    static void selectRenderTexture(int number, int stage);
+    // All four coordinates 0: the current window.
+    static void copyBackBufferToRenderTexture(int number, float x1, float y1, float x2, float y2, int blend);
+    // Debugging view: the render texture as a 256 x 256 square at the
+    // window's top left.
+    static void renderRenderTextureToScreen(int number);
+    static void endCubeMapRender();
+    static void endShadowMapRender();
+    static void endShadowCubeRender();
+
+    static int renderToTextureNumber;
+    static int inShadowCubeRender;
+    // The special-texture record's render targets as texture-table handles.
+    static textureStruct renderTextureList[kRenderTextureHandles];
+    static textureStruct cubeMapList[kRenderCubeMapHandles];
 
     // ---- Texture table (texture.h) ----
     static bool cacheTexture(textureStruct* texture, String& error, CStrList& warnings);

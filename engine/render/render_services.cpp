@@ -1,14 +1,16 @@
 // Entries filled here (the rest of those tables belong to parts of the
 // renderer not built yet, or to other subsystems):
-// - gGameBaseSystems: init2d, kill2d, initMini3D, killMini3D;
+// - gGameBaseSystems: init2d, kill2d, initMini3D, killMini3D,
+//   createSpecialTextures;
 // - gGameVideoSystems: setBlendEnable, beginScene, setFullScreenWindow,
-//   clearScreen, endScene, swapBuffers;
+//   clearScreen, endScene, swapBuffers, invalidateAllTextureStages;
 // - gGameOverlaySystems: getWindow, getScreenSize, isWideScreen, getColor,
 //   setColor, getBlendEnable, setBlendEnable, setDestBlendMode, boxFill,
 //   boxOutline, selectWhiteTexture, resetStates, setFullScreenWindow,
 //   clearColorAndDepth, setPolygonFlags;
 // - gDemoNetStateRenderHooks: beginScene, endScene, toggle;
-// - gLevelPrepSystems: cacheDefaultLightTextures;
+// - gLevelPrepSystems: cacheDefaultLightTextures, cache2DTextures,
+//   freeSpecialTextures;
 // - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
 //   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
 //   isWideScreen.
@@ -90,6 +92,9 @@ void installRenderServices()
     gGameBaseSystems.kill2d = kill2d;
     gGameBaseSystems.initMini3D = initMini3D;
     gGameBaseSystems.killMini3D = CMini3D::kill;
+    gGameBaseSystems.createSpecialTextures = CMini3D::createSpecialTextures;
+    gLevelPrepSystems.cache2DTextures = CMini3D::cache2DTextures;
+    gLevelPrepSystems.freeSpecialTextures = CMini3D::freeSpecialTextures;
 
     gGameVideoSystems.setBlendEnable = setBlendEnable;
     gGameVideoSystems.beginScene = CMini3D::beginScene;
@@ -97,6 +102,7 @@ void installRenderServices()
     gGameVideoSystems.clearScreen = clearColorAndDepth;
     gGameVideoSystems.endScene = CMini3D::endScene;
     gGameVideoSystems.swapBuffers = CMini3D::toggle;
+    gGameVideoSystems.invalidateAllTextureStages = CMini3D::invalidateAllTextureStages;
 
     gGameOverlaySystems.getWindow = CMini3D::getWindow;
     gGameOverlaySystems.getScreenSize = getScreenSize;

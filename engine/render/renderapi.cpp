@@ -13,7 +13,12 @@ RENDER_API_SLOTS(RENDER_API_DEFINE_SLOT)
 int APImode = 0;
 int bitsPerPixel = 32;
 int gWindowedMode = 0;
-int gSpecialTextures[16] = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+SSpecialTextures gSpecialTextures = [] {
+    SSpecialTextures record{};
+    for (int& word : record.extraDefaults)
+        word = 8;
+    return record;
+}();
 
 namespace {
 

@@ -118,7 +118,7 @@ struct SCardDescription {
     X(beginRenderToTexture, 1, int, (int number, int arg))                                                   \
     X(endRenderToTexture, 1, int, ())                                                                        \
     X(selectRenderTexture, 1, int, (int number, int stage))                                                  \
-    X(copyBackBufferToRenderTexture, 1, int, (int number, int x, int y, int width, int height))              \
+    X(copyBackBufferToRenderTexture, 1, int, (int number, float x0, float y0, float x1, float y1))              \
     X(selectDynamicTexture, 0, int, (int number, int stage))                                                 \
     X(beginUpdateDynamicTexture, 0, int, ())                                                                 \
     X(endUpdateDynamicTexture, 0, int, ())                                                                   \
@@ -162,8 +162,29 @@ extern int APImode;
 // The card description's values besides the screen size.
 extern int bitsPerPixel;
 extern int gWindowedMode;
-// The special-texture record's sixteen words (8 each before main).
-extern int gSpecialTextures[16];
+// The special-texture record: the game fills the render texture requests
+// (sizes in logical pixels) before it creates the special textures. Only
+// the render textures become GX textures; the other counts stay 0 and the
+// words behind them are reserved.
+constexpr int kMaxSpecialTextures = 64;
+struct SSpecialTextures {
+    int renderTextureCount;
+    int renderTextureSize[kMaxSpecialTextures][2];  // width, height
+    int renderTextureMode[kMaxSpecialTextures];
+    int reserved0[kMaxSpecialTextures];
+    int renderCubeMapCount;
+    int reserved1[16];
+    int shadowMapCount;
+    int shadowMapSize[16][2];
+    int shadowCubeMapCount;
+    int shadowCubeMapSize[16];
+    int extraCount;
+    int reserved2[32];
+    int extraDefaults[16];  // 8 each from start-up
+    int extra2Count;
+    int reserved3[48];
+};
+extern SSpecialTextures gSpecialTextures;
 
 // Fills the 90 slots of the GX back end; always true, error untouched.
 bool loadDLL(String& error);

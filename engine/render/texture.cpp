@@ -24,8 +24,6 @@ STextureEntry* slotList = nullptr;
 int slotCountTotal = 0;
 int slotCountUsed = 0;
 int currentSlot[40];
-int gRenderTextureCount = 0;
-int gRenderCubeMapCount = 0;
 
 textureStruct whiteTexture, blackTexture, whiteCubeTexture, blackCubeTexture, flatBumpTexture, randomTexture;
 
@@ -215,12 +213,12 @@ bool STextureEntry::checkSpecialType(const char* text)
     int type = 0, handle = 0;
     if (__zel_strnicmp(text, "renderTexture", 13) == 0) {
         handle = std::atoi(text + 13);
-        if (handle < 0 || handle >= gRenderTextureCount)
+        if (handle < 0 || handle >= gSpecialTextures.renderTextureCount)
             return false;
         type = eTextureType_RenderTexture;
     } else if (__zel_strnicmp(text, "renderCubeMap", 13) == 0) {
         handle = std::atoi(text + 13);
-        if (handle < 0 || handle >= gRenderCubeMapCount)
+        if (handle < 0 || handle >= gSpecialTextures.renderCubeMapCount)
             return false;
         type = eTextureType_RenderCubeMap;
     } else if (__zel_strnicmp(text, "directHandle", 12) == 0) {

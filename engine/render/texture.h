@@ -101,10 +101,6 @@ bool cacheOptimizedTexture(const char* name, bool managed, CInStream& stream);
 void forgetTextureStageCache();
 // The slot selected into each of the 40 stages (0: none).
 extern int currentSlot[40];
-// Render textures and render cube maps the special-texture record holds
-// (the special names "renderTexture<n>" and "renderCubeMap<n>" below them).
-extern int gRenderTextureCount;
-extern int gRenderCubeMapCount;
 
 struct SAsyncLoadRequest;
 // The console payload reader: stream form, and the request form (first

@@ -52,10 +52,14 @@ bool enableQuickClear = false;
 bool sWideScreen = false;
 void* sCardWindow = nullptr;
 
+}  // namespace
+
 float efbSizeX = 640, efbSizeY = 480;
 float efbSizeXNormal = 640, efbSizeYNormal = 480;
 float efbSizeXOversized = 640, efbSizeYOversized = 480;
 float scaleX = 1, scaleY = 1;
+float screenScaleX = 1, screenScaleY = 1;
+bool oversizeEFBActive = false;
 int logicalWinX1 = 0, logicalWinY1 = 0, logicalWinXS = 640, logicalWinYS = 480;
 float windowX1 = 0, windowY1 = 0;
 int pixelsX = 640, pixelsY = 480;
@@ -64,6 +68,9 @@ float perspectiveProjectionMatrix[4][4];
 float orthoProjectionMatrix[4][4];
 float screenSpaceOrthoProjectionMatrix[4][4];
 int desiredProjectionMode = 0;
+
+namespace {
+
 int overScanY = 16;
 bool forceStateChanges = false;
 
@@ -219,8 +226,8 @@ int APIDLLinit(char* message)
     efbSizeY = efbSizeYNormal = efbSizeYOversized = mode.efbHeight;
     EFBX = mode.fbWidth;
     EFBY = mode.efbHeight;
-    scaleX = efbSizeX / 640.0f;
-    scaleY = efbSizeY / 480.0f;
+    screenScaleX = scaleX = efbSizeX / 640.0f;
+    screenScaleY = scaleY = efbSizeY / 480.0f;
 
     fifoBuffer = ourMalloc((int)kFifoSize);
     frameBufferSize = ((mode.fbWidth + 15u) & ~15u) * mode.xfbHeight * 2;
@@ -480,6 +487,11 @@ SFrameQueueInfo getFrameQueueInfo()
 void* getCardWindow()
 {
     return sCardWindow;
+}
+
+void setRenderModeCopyFilter()
+{
+    GXSetCopyFilter(mode.aa, mode.sample_pattern, GX_TRUE, mode.vfilter);
 }
 
 void getScreenScale(float* x, float* y)

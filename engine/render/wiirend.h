@@ -88,6 +88,22 @@ float getZMax();
 // The render texture being drawn into, or -1.
 extern int curRenderTextureSlot;
 
+// Render textures (wiirend_target.cpp): renderTextureList holds the
+// special textures, then the frame-buffer save texture (when any special
+// texture exists), then the back-buffer texture, so at most 14 special
+// textures fit.
+constexpr int kMaxGXSpecialTextures = 14;
+extern int renderTextureCount;
+extern int frameBufferSaveTextureSlot;
+extern int backBufferAsRenderTexture;
+extern void* renderTexturePoolPtr;
+// Adds a render texture request to the special-texture record; -1 with a
+// warning when the back end has no room left for it.
+int addSpecialTexture(int width, int height);
+// Post-processing's oversized EFB around the main scene.
+void wiiRendBeginOversizeEFBMode();
+void wiiRendEndOversizeEFBMode();
+
 // The states the back end was last given, for diagnostics and tests.
 struct SBackEndStates {
     float constantColor[4] = {1, 1, 1, 1};  // a, r, g, b

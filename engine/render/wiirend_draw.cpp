@@ -272,48 +272,6 @@ void renderQuadVertices(float x0, float y0, float x1, float y1, float z, float s
     GXEnd();
 }
 
-// ---- Special textures and render targets: nothing is allocated yet ----
-
-int APIDLLcreateSpecialTextures()
-{
-    return 1;
-}
-
-int APIDLLfreeSpecialTextures()
-{
-    return 1;
-}
-
-int APIDLLbeginRenderToTexture(int number, int arg)
-{
-    (void)arg;
-    curRenderTextureSlot = number;
-    return 1;
-}
-
-int APIDLLendRenderToTexture()
-{
-    curRenderTextureSlot = -1;
-    return 1;
-}
-
-int APIDLLselectRenderTexture(int number, int stage)
-{
-    (void)number;
-    (void)stage;
-    return 1;
-}
-
-int APIDLLcopyBackBufferToRenderTexture(int number, int x, int y, int width, int height)
-{
-    (void)number;
-    (void)x;
-    (void)y;
-    (void)width;
-    (void)height;
-    return 1;
-}
-
 // ---- Stubs: the operations this back end does not offer ----
 
 int APIDLLsetFillMode(int mode) { (void)mode; return 0; }

@@ -53,6 +53,21 @@ struct SWiiRenderStates {
 
 extern SWiiRenderStates gWiiStates;
 
+// Screen and EFB sizes (wiirend.cpp): the EFB in pixels (normal and
+// oversized), the scale from logical units to EFB pixels (screenScale: the
+// screen's; scale: the current target's), the last viewport in logical
+// units, and the projection the front end asked for.
+extern float efbSizeX, efbSizeY;
+extern float efbSizeXNormal, efbSizeYNormal;
+extern float efbSizeXOversized, efbSizeYOversized;
+extern float scaleX, scaleY;
+extern float screenScaleX, screenScaleY;
+extern bool oversizeEFBActive;
+extern int logicalWinX1, logicalWinY1, logicalWinXS, logicalWinYS;
+extern int desiredProjectionMode;
+// The render mode's copy filter.
+void setRenderModeCopyFilter();
+
 // The plan of the last state set-up (stages, generators, TEV program).
 const STevPlan& getLastTevPlan();
 

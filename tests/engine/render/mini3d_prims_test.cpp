@@ -2,6 +2,8 @@
 // descriptions and the bone palette.
 #include "tests/engine/render/render_fixture.h"
 
+#include "engine/render/texture.h"
+
 #include "engine/entity/actorbase.h"
 #include "engine/math/xform.h"
 #include "engine/render/osfont.h"
@@ -15,10 +17,19 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
+        // Boxes draw with the white texture, which level set-up caches.
+        if (!slotList)
+            initTexture(kTextureTableSize);
+        CMini3D::cache2DTextures();
         CMini3D::setValidStates();
         CMini3D::z2d = 3.0f;
         CMini3D::stats.reset();
         GXControlClearLog();
+    }
+    void TearDown() override
+    {
+        CMini3D::resetTextureCache();
+        RenderTest::TearDown();
     }
 };
 

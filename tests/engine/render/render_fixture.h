@@ -13,6 +13,18 @@
 
 #include <vector>
 
+// The stand-in reads every loaded GX map at a stream's first draw: after a
+// test frees textures that may still be loaded, give every map texels that
+// outlive it.
+inline void loadLiveTexelsIntoAllMaps()
+{
+    static const u8 texels[32] = {};
+    static GXTexObj still;
+    GXInitTexObj(&still, texels, 4, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    for (int map = 0; map < GX_MAX_TEXMAP; ++map)
+        GXLoadTexObj(&still, (GXTexMapID)map);
+}
+
 class RenderTest : public testing::Test {
 protected:
     void SetUp() override
@@ -27,7 +39,11 @@ protected:
         GXControlClearLog();
         CMini3D::acquireThreadOwnership();
     }
-    void TearDown() override { GXControlClearLog(); }
+    void TearDown() override
+    {
+        GXControlClearLog();
+        loadLiveTexelsIntoAllMaps();
+    }
 
     // Draws of the stream since the last clear.
     static std::vector<const GXControlDraw*> draws()

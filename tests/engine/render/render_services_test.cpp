@@ -7,6 +7,7 @@
 #include "engine/game/gamebase_video_systems.h"
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/render/render_services.h"
+#include "engine/render/texture.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ TEST_F(RenderServicesTest, TheFrameworkDrawsThroughTheRenderer)
     EXPECT_EQ(&CMini3D::kill, gGameBaseSystems.killMini3D);
     ASSERT_NE(nullptr, gGameBaseSystems.initMini3D);
 
+    // The overlay draws with the white texture, which level set-up caches.
+    if (!slotList)
+        initTexture(kTextureTableSize);
+    CMini3D::cache2DTextures();
     const int frame = gFrameNumber;
     gGameVideoSystems.beginScene();
     gGameVideoSystems.setFullScreenWindow();
@@ -48,6 +53,7 @@ TEST_F(RenderServicesTest, TheFrameworkDrawsThroughTheRenderer)
     EXPECT_FALSE(gLockTo30Hz);
     gConsoleScreenHooks.setLockTo30Hz(true);
     EXPECT_TRUE(gConsoleScreenHooks.getLockTo30Hz());
+    CMini3D::resetTextureCache();
 }
 
 }  // namespace

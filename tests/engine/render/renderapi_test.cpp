@@ -103,7 +103,7 @@ TEST_F(RenderApiTest, TheAcceleratorStartsOnTheLastWindowGiven)
 
 TEST(RenderApiStart, SpecialTextureWordsStartAtEight)
 {
-    for (int w : gSpecialTextures)
+    for (int w : gSpecialTextures.extraDefaults)
         EXPECT_EQ(8, w);
 }
 

@@ -132,18 +132,18 @@ TEST_F(TextureTable, RemovingTheHighestSlotLowersTheMark)
 TEST_F(TextureTable, RenderTargetNamesNeedTheirTarget)
 {
     mountDisc();
-    const int saved = gRenderTextureCount;
-    gRenderTextureCount = 4;
+    const int saved = gSpecialTextures.renderTextureCount;
+    gSpecialTextures.renderTextureCount = 4;
     textureStruct rt;
     ASSERT_TRUE(cache(rt, "renderTexture3"));
     EXPECT_EQ(eTextureType_RenderTexture, slotList[rt.slot].format.type);
     EXPECT_EQ(3, slotList[rt.slot].hardwareTexture);
-    gRenderTextureCount = 3;
+    gSpecialTextures.renderTextureCount = 3;
     textureStruct plain;
     // With three targets it is an ordinary (missing) file: the placeholder.
     ASSERT_TRUE(cache(plain, "renderTexture3x"));
     EXPECT_EQ(eTextureType_GC32Bit, slotList[plain.slot].format.type);
-    gRenderTextureCount = saved;
+    gSpecialTextures.renderTextureCount = saved;
 }
 
 TEST_F(TextureTable, StreamingCallsIgnoreARemovedHandle)
