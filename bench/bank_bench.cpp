@@ -2,12 +2,9 @@
 // and table, hierarchy items created and indexed) against copying the same
 // bytes with memcpy, in the same run. Both sides are timed on the wall
 // clock: the load runs on the bank thread while the caller waits.
-#include "sdk/ax/control.h"
-#include "sound/objects/snd_voice_install.h"
 #include "sound/snd_engine_api.h"
-#include "sound/snd_memory.h"
-#include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
+#include "tests/sound/snd_engine_start.h"
 #include "tests/support/bank_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -22,20 +19,7 @@ const uint32_t kBankID = 0xB00;
 
 bool startEngine()
 {
-    AXControlSetClock(AX_CLOCK_MANUAL);
-    installSoundVoiceSystems();
-    sndInitHeap();
-    SndMemSettings mem = {10};
-    if (SND::MemoryMgr::Init(&mem) != SND_Success)
-        return false;
-    SND::StreamMgr::SndStreamMgrSettings streams;
-    SND::StreamMgr::GetDefaultSettings(streams);
-    if (!SND::StreamMgr::Create(streams))
-        return false;
-    SndInitSettings settings;
-    SND::SoundEngine::GetDefaultInitSettings(settings);
-    settings.uDefaultPoolSize = 0x400000;
-    return SND::SoundEngine::Init(&settings, nullptr) == SND_Success;
+    return sndStartEngineManagers() && sndStartEngineCore(0x400000);
 }
 
 // A bank of n sounds, each with media of 2048 samples, on one bus, with a

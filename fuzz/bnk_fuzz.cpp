@@ -3,13 +3,10 @@
 // media table, names, settings, curves), then unloaded; and the same bytes
 // read as in-memory media (RIFX WAVE).
 #include "fuzz/support/fuzz_support.h"
-#include "sdk/ax/control.h"
 #include "sound/objects/snd_sound.h"
-#include "sound/objects/snd_voice_install.h"
 #include "sound/snd_engine_api.h"
-#include "sound/snd_memory.h"
-#include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
+#include "tests/sound/snd_engine_start.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,20 +17,7 @@ const size_t kMaxBank = 1 << 20;
 
 bool startEngine()
 {
-    AXControlSetClock(AX_CLOCK_MANUAL);
-    installSoundVoiceSystems();
-    sndInitHeap();
-    SndMemSettings mem = {10};
-    if (SND::MemoryMgr::Init(&mem) != SND_Success)
-        return false;
-    SND::StreamMgr::SndStreamMgrSettings streams;
-    SND::StreamMgr::GetDefaultSettings(streams);
-    if (!SND::StreamMgr::Create(streams))
-        return false;
-    SndInitSettings settings;
-    SND::SoundEngine::GetDefaultInitSettings(settings);
-    settings.uDefaultPoolSize = 0x400000;
-    return SND::SoundEngine::Init(&settings, nullptr) == SND_Success;
+    return sndStartEngineManagers() && sndStartEngineCore(0x400000);
 }
 
 }  // namespace

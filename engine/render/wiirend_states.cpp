@@ -370,8 +370,9 @@ void setRenderStates(int flags, int type, const SGCPacketHeader* header)
     }
 
     // Stages, generators and the TEV program, rebuilt when an input changed.
+    // Zeroed whole, padding included, so that the inputs compare bytewise.
     STevInputs in;
-    std::memset(&in, 0, sizeof in);
+    std::memset(static_cast<void*>(&in), 0, sizeof in);
     in.mode = mode;
     in.vertexFlags = vf;
     in.vertexType = type;

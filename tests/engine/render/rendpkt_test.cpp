@@ -156,8 +156,9 @@ TEST_F(RenderPacketTest, ABuiltPacketDrawsExactlyItsTriangles)
             EXPECT_FLOAT_EQ(v.uv[1], d->vertices[i].tex[0][1]) << i;
             EXPECT_FLOAT_EQ(1.0f, d->vertices[i].nrm[1]) << i;
         }
-        if (c.flags == 0x60000)
+        if (c.flags == 0x60000) {
             EXPECT_EQ(0x11223344u, d->vertices[3 + 1].color);
+        }
         EXPECT_EQ(errors, GXControlGetErrorCount()) << GXControlGetFirstError();
     }
 }

@@ -131,10 +131,12 @@ TEST(WiiTevPlanTest, TheTableOfStatesGivesTheGeneratorsAndStagesWorkedOutByHand)
             }
             EXPECT_EQ(e.scale, s.colorScale);
             EXPECT_EQ(e.reg, s.colorReg);
-            if (std::find(std::begin(e.c), std::end(e.c), (int)GX_CC_KONST) != std::end(e.c))
+            if (std::find(std::begin(e.c), std::end(e.c), (int)GX_CC_KONST) != std::end(e.c)) {
                 EXPECT_EQ(e.kc, s.kColorSel);
-            if (std::find(std::begin(e.a), std::end(e.a), (int)GX_CA_KONST) != std::end(e.a))
+            }
+            if (std::find(std::begin(e.a), std::end(e.a), (int)GX_CA_KONST) != std::end(e.a)) {
                 EXPECT_EQ(e.ka, s.kAlphaSel);
+            }
         }
     }
 }
@@ -267,8 +269,9 @@ TEST_F(WiiStatesTest, DepthBitsAndTheCompareFunction)
         setRenderStates(c.flags, 1);
         EXPECT_EQ(c.compare, GXControlGetState()->zCompare);
         EXPECT_EQ(c.update, GXControlGetState()->zUpdate);
-        if (c.compare)
+        if (c.compare) {
             EXPECT_EQ(c.func, GXControlGetState()->zFunc);
+        }
     }
     // Compare function 2 is not one the back end takes: nothing changes.
     EXPECT_EQ(-1, APIDLLsetZCmpFunc(2));

@@ -43,8 +43,9 @@ TEST_F(WiiRendTest, TheShownFrameBufferAlternates)
     }
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(shown[i] == info.frameBuffer[0] || shown[i] == info.frameBuffer[1]) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(shown[i - 1], shown[i]) << i;
+        }
     }
     // Each frame was copied to the buffer shown after it.
     EXPECT_EQ(shown[3], GXControlGetState()->lastCopyDest);

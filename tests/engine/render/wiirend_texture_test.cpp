@@ -166,8 +166,9 @@ TEST_F(HardwareTexture, AClutTakesAtMostSixteenColours)
     EXPECT_EQ(0x00, slot[3]);
     EXPECT_EQ(0x80 | (15 * 8 >> 3) << 2, slot[30]);
     // Nothing beyond the slot's 16 entries was written.
-    if (lastTLUT + 1 < kClutSlots)
+    if (lastTLUT + 1 < kClutSlots) {
         EXPECT_EQ(0xAB, reinterpret_cast<const unsigned char*>(temporaryTLUT[lastTLUT + 1])[0]);
+    }
     EXPECT_EQ(16u, GXControlGetState()->tlut[lastTLUT].entries);
     EXPECT_DEATH(APIDLLsetClut(4, 0, nullptr), "Palette not supplied for setClut\\(\\)");
 }

@@ -1,0 +1,48 @@
+// Brings the sound engine up as the program does (the voices library's own
+// install, the sound heap, memory and stream managers, then the engine) with
+// the AX clock stepped by the caller, and down again. Shared by the tests,
+// the benchmarks and the fuzz harnesses that drive the engine directly.
+#pragma once
+
+#include "sdk/ax/control.h"
+#include "sound/objects/snd_voice_install.h"
+#include "sound/snd_engine_api.h"
+#include "sound/snd_memory.h"
+#include "sound/snd_stream_mgr.h"
+#include "sound/sound_engine.h"
+
+// The managers under the engine; false when one of them refused.
+inline bool sndStartEngineManagers()
+{
+    AXControlSetClock(AX_CLOCK_MANUAL);
+    installSoundVoiceSystems();
+    sndInitHeap();
+    SndMemSettings mem = {10};
+    if (SND::MemoryMgr::Init(&mem) != SND_Success)
+        return false;
+    SND::StreamMgr::SndStreamMgrSettings streams;
+    SND::StreamMgr::GetDefaultSettings(streams);
+    return SND::StreamMgr::Create(streams) != nullptr;
+}
+
+// The engine itself with a default pool of poolBytes (and a command queue
+// of queueBytes when not 0).
+inline bool sndStartEngineCore(uint32_t poolBytes, uint32_t queueBytes = 0)
+{
+    SndInitSettings settings;
+    SND::SoundEngine::GetDefaultInitSettings(settings);
+    settings.uDefaultPoolSize = poolBytes;
+    if (queueBytes)
+        settings.uCommandQueueSize = queueBytes;
+    return SND::SoundEngine::Init(&settings, nullptr) == SND_Success;
+}
+
+inline void sndStopEngine()
+{
+    SND::SoundEngine::Term();
+    if (SND::ISndStreamMgr::m_pStreamMgr)
+        SND::ISndStreamMgr::m_pStreamMgr->Destroy();
+    SND::MemoryMgr::Term();
+    sndKillHeap();
+    AXControlSetClock(AX_CLOCK_DEFAULT);
+}
