@@ -10,26 +10,12 @@
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 #include "fuzz/support/fuzz_support.h"
-
-namespace {
-
-bool bringUp()
-{
-    setupScreen();
-    if (!CMini3D::tempVertexBuffer)
-        CMini3D::init();
-    if (!slotList)
-        initTexture(kTextureTableSize);
-    FastString error;
-    return CMini3D::setAcceleration(error);
-}
-
-}  // namespace
+#include "tests/engine/render/texture_bringup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
-    static const bool ready = bringUp();
+    static const bool ready = bringUpTextureTable();
     if (!ready || size > (1u << 20))
         return 0;
     for (bool skip : {false, true}) {

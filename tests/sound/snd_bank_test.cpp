@@ -107,17 +107,6 @@ protected:
         OSUnlockMutex(&g_csMain);
         return n;
     }
-    // The first output sample above zero: the tone's first rise (its
-    // sign does not depend on the mixer's fade-in of a new voice).
-    int32_t firstRise()
-    {
-        uint32_t count = 0;
-        const s16* samples = AXControlGetBuffer(&count);
-        for (uint32_t i = 0; i < count; ++i)
-            if (samples[2 * i] > 0)
-                return int32_t(i);
-        return -1;
-    }
     HostVector<void*> mBlocks;
 };
 
@@ -517,7 +506,7 @@ TEST_F(SndBankTest, APlayStartsAtItsFrameOffset)
         ASSERT_EQ(play(kSound, offsets[i]), SND_Success);
         AXControlTick(15);
         EXPECT_EQ(playing(), 0u);
-        onsets[i] = firstRise();
+        onsets[i] = axFirstRise();
     }
     ASSERT_GE(onsets[0], 0);
     EXPECT_EQ(onsets[1] - onsets[0], 64);

@@ -46,3 +46,16 @@ inline void sndStopEngine()
     sndKillHeap();
     AXControlSetClock(AX_CLOCK_DEFAULT);
 }
+
+// The first mixed output sample above zero in the AX buffer, or -1: a
+// tone's first rise (its sign does not depend on the mixer's fade-in of a
+// new voice).
+inline int32_t axFirstRise()
+{
+    uint32_t count = 0;
+    const s16* samples = AXControlGetBuffer(&count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (samples[2 * i] > 0)
+            return int32_t(i);
+    return -1;
+}

@@ -75,16 +75,7 @@ protected:
         AXControlOutputBuffer();
         post(eventID, 100);
         frames(frameCount - 1);
-        return firstRise();
-    }
-    static int32_t firstRise()
-    {
-        uint32_t count = 0;
-        const s16* samples = AXControlGetBuffer(&count);
-        for (uint32_t i = 0; i < count; ++i)
-            if (samples[2 * i] > 0)
-                return int32_t(i);
-        return -1;
+        return axFirstRise();
     }
     void* mBlock = nullptr;
     uint32_t mNext = 0;
@@ -128,7 +119,7 @@ TEST_F(SndHeardTest, AStopDropsTheDelayedPlaysOfTheTargetsChildren)
     post(delayed, 100);
     post(0xE20, 100);  // stop the actor-mixer above the sound
     frames(30);
-    EXPECT_EQ(firstRise(), -1);
+    EXPECT_EQ(axFirstRise(), -1);
     EXPECT_EQ(mgr().GetPendingCount(), 0u);
     AXControlOutputNone();
 }
@@ -147,11 +138,11 @@ TEST_F(SndHeardTest, TwoPausesAndOneResumeKeepADelayedPlayPausedUntilAMasterResu
     uint32_t count = 0;
     AXControlGetBuffer(&count);
     EXPECT_GT(count, 96u * 10);  // past its first launch tick, not heard
-    EXPECT_EQ(firstRise(), -1);
+    EXPECT_EQ(axFirstRise(), -1);
     post(0xE23, 100);  // master resume, k ticks after the first pause
     frames(30);
     // The remaining delay is kept: it starts k ticks late.
-    EXPECT_EQ(firstRise() - reference, 960 + k * 96);
+    EXPECT_EQ(axFirstRise() - reference, 960 + k * 96);
     AXControlOutputNone();
 }
 
@@ -196,7 +187,7 @@ TEST_F(SndHeardTest, Flags0x10104GiveNoEndOfEventWhenTheVoiceStops)
     EXPECT_FALSE(SND::SoundEngine::g_pPlayingMgr->IsActive(withFlags));
     EXPECT_EQ(gEndsOfEvent, 0);
     EXPECT_EQ(gOtherCallbacks, 0);  // no markers or beats in a plain sound
-    EXPECT_GE(firstRise(), 0);
+    EXPECT_GE(axFirstRise(), 0);
     AXControlOutputNone();
 }
 

@@ -127,7 +127,7 @@ protected:
         ToolTest::SetUp();
         if (IsSkipped())
             return;
-        bringUpTextureTable();
+        ASSERT_TRUE(bringUpTextureTable());
     }
     void TearDown() override
     {

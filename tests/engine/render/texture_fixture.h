@@ -14,30 +14,19 @@
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx_texture.h"
 #include "tests/engine/file/file_test_disc.h"
+#include "tests/engine/render/texture_bringup.h"
 #include "tests/support/tex_builder.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-// The back end and the texture table as start-up brings them up.
-inline void bringUpTextureTable()
-{
-    setupScreen();
-    if (!CMini3D::tempVertexBuffer)
-        CMini3D::init();
-    if (!slotList)
-        initTexture(kTextureTableSize);
-    FastString error;
-    ASSERT_TRUE(CMini3D::setAcceleration(error));
-}
-
 class TextureTest : public FileTestDisc {
 protected:
     void SetUp() override
     {
         FileTestDisc::SetUp();
-        bringUpTextureTable();
+        ASSERT_TRUE(bringUpTextureTable());
         GXControlClearLog();
         CMini3D::acquireThreadOwnership();
         gForceSkipFirstMIP = false;
