@@ -57,14 +57,14 @@ CStaticOpaqueMeshList ourMeshList;
 // Half the extent of the list's node box: it holds the whole level.
 const float kWholeLevelExtent = 9999.9f;
 
-int bucketOf(const CMaterial* material)
+}  // namespace
+
+int CStaticOpaqueMeshList::getBucket(const CMaterial* material)
 {
     uintptr_t h = reinterpret_cast<uintptr_t>(material) >> 4;
     h ^= h >> 10;
-    return (int)(h % CStaticOpaqueMeshList::kBucketCount);
+    return (int)(h % kBucketCount);
 }
-
-}  // namespace
 
 CStaticOpaqueMeshList* gStaticOpaqueMeshList = &ourMeshList;
 
@@ -86,7 +86,7 @@ bool CStaticOpaqueMeshList::add(CMesh* mesh, CMaterial* material, const CXForm& 
     e->material = material;
     e->transform = transform;
     // Behind the bucket's first entry of the same material, else at its head.
-    SEntry** link = &buckets[bucketOf(material)];
+    SEntry** link = &buckets[getBucket(material)];
     for (SEntry* at = *link; at; at = at->next)
         if (at->material == material) {
             link = &at->next;

@@ -58,6 +58,8 @@ public:
     // used up.
     bool add(CMesh* mesh, CMaterial* material, const CXForm& transform);
     int getCount() const { return count; }
+    // The bucket a material's meshes are filed in.
+    static int getBucket(const CMaterial* material);
     // One node holding every entry, bucket by bucket; nothing when empty.
     void addToDisplayList(CDisplayList& list) const;
     // Draws the node's meshes with their materials and transforms.
