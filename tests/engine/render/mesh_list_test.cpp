@@ -1,7 +1,7 @@
 // Mesh lists in the display list: the pass flags their materials give, the
 // node and the arena block a mesh list leaves, and the static opaque mesh
 // list gathered by material and drawn once per mesh through its node.
-#include "tests/engine/render/render_fixture.h"
+#include "tests/engine/render/render_context_fixture.h"
 
 #include "engine/file/qmstream_memory.h"
 #include "engine/math/xform.h"
@@ -17,32 +17,6 @@
 
 namespace {
 
-// A unit square at depth z (its draws are told apart by that depth),
-// loaded once for the program.
-CMesh* listMeshAt(float z)
-{
-    static std::map<float, CMesh*> meshes;
-    CMesh*& m = meshes[z];
-    if (!m) {
-        SPacketBuild b;
-        const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (const auto& c : corners) {
-            SPacketBuildVertex v;
-            v.pos[0] = c[0];
-            v.pos[1] = c[1];
-            v.pos[2] = z;
-            b.vertices.push_back(v);
-        }
-        b.indices = {0, 1, 2, 0, 2, 3};
-        const HostBytes block = buildMeshBlock(b);
-        CInStreamMemory stream(block.data(), (int)block.size());
-        m = new CMesh;
-        m->loadHeader(stream);
-        m->loadData(stream);
-    }
-    return m;
-}
-
 struct SListMaterial {
     CMaterial material;
     SListMaterial(int blendMode, int blendFunction)
@@ -53,22 +27,11 @@ struct SListMaterial {
     }
 };
 
-std::vector<float> listDrawDepths()
-{
-    std::vector<float> out;
-    for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
-        out.push_back(GXControlGetDraw(i)->vertices[0].pos[2]);
-    return out;
-}
-
-class MeshListTest : public RenderTest {
+class MeshListTest : public RenderContextFixture {
 protected:
     void SetUp() override
     {
-        RenderTest::SetUp();
-        CMini3D::setValidStates();
-        CMini3D::setViewPosition(CVector(0, 0, 0));
-        CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
+        RenderContextFixture::SetUp();
         list.reset(new CDisplayList);
         list->visibleClipVolume.setToBox(CBoundingBox3D(CVector(-50, -50, 0), CVector(50, 50, 50)));
         list->masterClipVolume.setToBox(CBoundingBox3D(CVector(-100, -100, -100), CVector(100, 100, 100)));
@@ -79,7 +42,7 @@ protected:
     {
         gStaticOpaqueMeshList->reset();
         list.reset();
-        RenderTest::TearDown();
+        RenderContextFixture::TearDown();
     }
 
     // Calls a node's callback in a pass, as the view does.
@@ -127,7 +90,7 @@ TEST_F(MeshListTest, MaterialsGiveTheNodesPasses)
 
 TEST_F(MeshListTest, AMeshListIsOneNodeOverItsMeshesBoxWithItsListsInTheArena)
 {
-    CMesh* meshes[] = {listMeshAt(10), listMeshAt(20), listMeshAt(30)};
+    CMesh* meshes[] = {squareMeshAt(10), squareMeshAt(20), squareMeshAt(30)};
     CMaterial* materials[] = {&opaque.material, &blended.material, &opaque.material};
     const int used = list->userDataUsed;
     CDisplayListNode* node = list->addMeshList(meshes, materials, 3);
@@ -148,21 +111,21 @@ TEST_F(MeshListTest, AMeshListIsOneNodeOverItsMeshesBoxWithItsListsInTheArena)
     // The lists are copies in the same block, after the record.
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(data + 1), reinterpret_cast<const uint8_t*>(data->meshes));
     meshes[0] = nullptr;
-    EXPECT_EQ(listMeshAt(10), data->meshes[0]);
+    EXPECT_EQ(squareMeshAt(10), data->meshes[0]);
     EXPECT_EQ(used + (int)((sizeof(SModelDisplayListData) + 6 * sizeof(void*) + 7) & ~7u), list->userDataUsed);
 
     // Drawn with the pass's context: all three in the wire-frame pass, the
     // opaque two in the depth pass.
     draw(node, 11);
-    EXPECT_EQ((std::vector<float>{10, 20, 30}), listDrawDepths());
+    EXPECT_EQ((std::vector<float>{10, 20, 30}), drawDepths());
     draw(node, 8);
-    EXPECT_EQ((std::vector<float>{10, 30}), listDrawDepths());
+    EXPECT_EQ((std::vector<float>{10, 30}), drawDepths());
 }
 
 TEST_F(MeshListTest, MeshListsOutOfSightOrEmptyAddNothing)
 {
-    CMesh* behind[] = {listMeshAt(-30)};
-    CMesh* far[] = {listMeshAt(500)};
+    CMesh* behind[] = {squareMeshAt(-30)};
+    CMesh* far[] = {squareMeshAt(500)};
     CMaterial* materials[] = {&opaque.material};
     const int used = list->userDataUsed;
     EXPECT_EQ(nullptr, list->addMeshList(behind, materials, 0));
@@ -191,7 +154,7 @@ TEST_F(MeshListTest, TheStaticOpaqueListDrawsEachMeshOnceGroupedByMaterial)
         x.m[3][0] = (float)i;
         const float z = 10.0f + i;
         added.push_back(z);
-        ASSERT_TRUE(gStaticOpaqueMeshList->add(listMeshAt(z), cycle[i % 3], x));
+        ASSERT_TRUE(gStaticOpaqueMeshList->add(squareMeshAt(z), cycle[i % 3], x));
     }
     EXPECT_EQ(kMeshes, gStaticOpaqueMeshList->getCount());
     gStaticOpaqueMeshList->addToDisplayList(*list);
@@ -225,7 +188,7 @@ TEST_F(MeshListTest, TheStaticOpaqueListDrawsEachMeshOnceGroupedByMaterial)
 
     // Drawn exactly once per mesh in the lit pass, in the listed order.
     draw(node, 3);
-    std::vector<float> drawn = listDrawDepths();
+    std::vector<float> drawn = drawDepths();
     ASSERT_EQ((size_t)kMeshes, drawn.size());
     for (int i = 0; i < kMeshes; ++i)
         EXPECT_EQ(data->meshes[i]->boundsMin.z, drawn[i]) << i;
@@ -254,7 +217,7 @@ TEST_F(MeshListTest, MaterialsSharingABucketStayInRunsOfTheirOwn)
     x.identity();
     CMaterial* order[] = {a, b, a, b, a};
     for (int i = 0; i < 5; ++i)
-        gStaticOpaqueMeshList->add(listMeshAt(40.0f + i), order[i], x);
+        gStaticOpaqueMeshList->add(squareMeshAt(40.0f + i), order[i], x);
     gStaticOpaqueMeshList->addToDisplayList(*list);
     ASSERT_EQ(1, list->nodeCount);
     const SModelDisplayListData* data = static_cast<const SModelDisplayListData*>(list->nodes[0].userData);
@@ -273,8 +236,8 @@ TEST_F(MeshListTest, TheStaticOpaqueListIsEmptyAfterResetAndRefusesPastItsEntrie
     CXForm x;
     x.identity();
     for (int i = 0; i < CStaticOpaqueMeshList::kMaxEntries; ++i)
-        ASSERT_TRUE(gStaticOpaqueMeshList->add(listMeshAt(10), &opaque.material, x));
-    EXPECT_FALSE(gStaticOpaqueMeshList->add(listMeshAt(10), &opaque.material, x));
+        ASSERT_TRUE(gStaticOpaqueMeshList->add(squareMeshAt(10), &opaque.material, x));
+    EXPECT_FALSE(gStaticOpaqueMeshList->add(squareMeshAt(10), &opaque.material, x));
     EXPECT_EQ(CStaticOpaqueMeshList::kMaxEntries, gStaticOpaqueMeshList->getCount());
     gStaticOpaqueMeshList->addToDisplayList(*list);
     ASSERT_EQ(1, list->nodeCount);

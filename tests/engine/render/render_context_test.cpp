@@ -2,7 +2,7 @@
 // switches, blend modes, shadow methods, the basic lighting state, and the
 // meshes and skinned packets each pass draws, in which batches, with the
 // render state put back, checked through the GX stream.
-#include "tests/engine/render/render_fixture.h"
+#include "tests/engine/render/render_context_fixture.h"
 
 #include "engine/entity/actorbase.h"
 #include "engine/file/qmstream_memory.h"
@@ -22,47 +22,12 @@
 
 namespace {
 
-// A unit square at depth z: its draws are told apart by that depth.
-SPacketBuild squareAt(float z, bool skinned)
-{
-    SPacketBuild b;
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (const auto& c : corners) {
-        SPacketBuildVertex v;
-        v.pos[0] = c[0];
-        v.pos[1] = c[1];
-        v.pos[2] = z;
-        b.vertices.push_back(v);
-    }
-    b.indices = {0, 1, 2, 0, 2, 3};
-    if (skinned) {
-        b.skinned = true;
-        b.positionFrac = 4;
-    }
-    return b;
-}
-
-// Meshes and packets live for the program: drawing never frees them.
-CMesh* meshAt(float z)
-{
-    static std::map<float, CMesh*> meshes;
-    CMesh*& m = meshes[z];
-    if (!m) {
-        const HostBytes block = buildMeshBlock(squareAt(z, false));
-        CInStreamMemory stream(block.data(), (int)block.size());
-        m = new CMesh;
-        m->loadHeader(stream);
-        m->loadData(stream);
-    }
-    return m;
-}
-
 CRenderPacket* skinnedAt(float z)
 {
     static std::map<float, CRenderPacket*> packets;
     CRenderPacket*& p = packets[z];
     if (!p) {
-        const SPacketBuild b = squareAt(z, true);
+        const SPacketBuild b = squareAtDepth(z, true);
         const HostBytes data = buildGCPacketData(b);
         HostBytes block = buildRenderPacketHeader(b, (int32_t)data.size());
         block.insert(block.end(), data.begin(), data.end());
@@ -81,15 +46,6 @@ CMaterial* material(int blendMode, int blendFunction)
     m->blendMode = blendMode;
     m->blendFunction = blendFunction;
     return m;
-}
-
-// Depths of the draws since the log was cleared (first vertex of each).
-std::vector<float> drawnDepths()
-{
-    std::vector<float> out;
-    for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
-        out.push_back(GXControlGetDraw(i)->vertices[0].pos[2]);
-    return out;
 }
 
 // Draws per back-end call: every call of the packet list starts with a
@@ -112,14 +68,11 @@ struct SBatchRecorder {
     }
 };
 
-class RenderContextTest : public RenderTest {
+class RenderContextTest : public RenderContextFixture {
 protected:
     void SetUp() override
     {
-        RenderTest::SetUp();
-        CMini3D::setValidStates();
-        CMini3D::setViewPosition(CVector(0, 0, 0));
-        CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
+        RenderContextFixture::SetUp();
         CMini3D::boneCacheID = 0;
         video_render_target = -1;
         context.reset();
@@ -129,7 +82,7 @@ protected:
     {
         video_render_target = -1;
         CMini3D::boneCacheID = 0;
-        RenderTest::TearDown();
+        RenderContextFixture::TearDown();
     }
 
     // Draws with the context in a mode, recording the batches.
@@ -315,7 +268,7 @@ TEST_F(RenderContextTest, BasicLightingStateByLightingMode)
 TEST_F(RenderContextTest, ThreeHundredMeshesOfOneMaterialDrawInCallsOf256And44)
 {
     CMaterial* opaque = material(0, 0);
-    std::vector<CMesh*> meshes(300, meshAt(10));
+    std::vector<CMesh*> meshes(300, squareMeshAt(10));
     std::vector<CMaterial*> materials(300, opaque);
     CMini3D::stats.reset();
     EXPECT_EQ((std::vector<int>{256, 44}), renderBatches(16, meshes.data(), materials.data(), 300, nullptr));
@@ -339,7 +292,7 @@ TEST_F(RenderContextTest, EachRenderModeDrawsItsMeshesInItsBatches)
     CMaterial* opaque = material(0, 0);
     CMaterial* tested = material(1, 0);
     CMaterial* transparent = material(0, 2);
-    CMesh* meshes[] = {meshAt(10), meshAt(11), meshAt(12), meshAt(13), meshAt(-5)};
+    CMesh* meshes[] = {squareMeshAt(10), squareMeshAt(11), squareMeshAt(12), squareMeshAt(13), squareMeshAt(-5)};
     CMaterial* materials[] = {opaque, tested, transparent, opaque, opaque};
     CXForm transforms[5];
     for (CXForm& x : transforms)
@@ -371,11 +324,11 @@ TEST_F(RenderContextTest, EachRenderModeDrawsItsMeshesInItsBatches)
         SCOPED_TRACE(c.mode);
         GXControlClearLog();
         EXPECT_EQ(c.batches, renderBatches(c.mode, meshes, materials, 5, nullptr));
-        EXPECT_EQ(c.drawn, drawnDepths());
+        EXPECT_EQ(c.drawn, drawDepths());
         EXPECT_EQ(0, CMini3D::getClipEnable());
         GXControlClearLog();
         renderBatches(c.mode, meshes, materials, 5, transforms);
-        EXPECT_EQ(c.drawnWithTransforms, drawnDepths());
+        EXPECT_EQ(c.drawnWithTransforms, drawDepths());
         EXPECT_EQ(0, CMini3D::iptr);
         EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
     }
@@ -389,8 +342,8 @@ TEST_F(RenderContextTest, ABatchThatNeedsClippingIsDrawnClipped)
     CMaterial* opaque = material(0, 0);
     // Wholly inside, then one crossing the left edge, then one hidden: the
     // batch after the crossing mesh joins untested, so all three draw.
-    CMesh* crossing = meshAt(1.5f);
-    CMesh* meshes[] = {meshAt(10), crossing, meshAt(-5)};
+    CMesh* crossing = squareMeshAt(1.5f);
+    CMesh* meshes[] = {squareMeshAt(10), crossing, squareMeshAt(-5)};
     crossing->boundsMin.x = -10;
     CMaterial* materials[] = {opaque, opaque, opaque};
     std::vector<u32> clipModes;
@@ -411,7 +364,7 @@ TEST_F(RenderContextTest, ABatchThatNeedsClippingIsDrawnClipped)
 TEST_F(RenderContextTest, SavingPassesPutTheRenderStateBack)
 {
     CMaterial* opaque = material(0, 0);
-    CMesh* meshes[] = {meshAt(10)};
+    CMesh* meshes[] = {squareMeshAt(10)};
     CMaterial* materials[] = {opaque};
     for (int mode : {0, 3, 4, 9, 19}) {
         SCOPED_TRACE(mode);
@@ -456,7 +409,7 @@ TEST_F(RenderContextTest, APlayingVideoShowsOnStageZeroOfTheLitPasses)
     ASSERT_EQ(0, addSpecialTexture(64, 64));
     ASSERT_EQ(1, APIDLLcreateSpecialTextures());
     CMaterial* opaque = material(0, 0);
-    CMesh* meshes[] = {meshAt(10)};
+    CMesh* meshes[] = {squareMeshAt(10)};
     CMaterial* materials[] = {opaque};
     video_render_target = 0;
     for (int mode : {3, 4}) {
