@@ -5,9 +5,12 @@
 #include "tests/engine/render/material_fixture.h"
 
 #include "engine/file/qmstream_memory.h"
+#include "engine/render/light_info.h"
 #include "engine/render/wiirend_texture.h"
+#include "tests/support/tool_runner.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -456,6 +459,40 @@ TEST_F(RenderMaterialTest, TheDisplayNameFallsBackToTheDiffuseMap)
     EXPECT_EQ(&m, m.getAsMaterialGen2());
     EXPECT_EQ(nullptr, m.getAsMaterialGen3());
     EXPECT_EQ(0x6001A, getCurrentCMaterialVersionBinary(EPlatform(0)));
+}
+
+TEST_F(RenderMaterialTest, TheDemoDiscMaterialsAndLightTexturesLoadWithoutPlaceholders)
+{
+    const std::string vadiv = toolPath("vadiv");
+    const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
+    const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    struct stat st;
+    if (stat((disc + "/materials/placeholder.bfm").c_str(), &st) != 0)
+        GTEST_SKIP() << "the demo disc is not built";
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    CMaterialCache::init();
+    CMini3D::cache2DTextures();
+    FastString error;
+    CMaterial* water = CMaterialCache::loadByName("water_refract_mask", 1, error);
+    CMaterial* scroll = CMaterialCache::loadByName("demo_scroll", 63, error);
+    ASSERT_NE(nullptr, water);
+    ASSERT_NE(nullptr, scroll);
+    CStrList warnings, errors;
+    EXPECT_TRUE(water->cache(error, warnings));
+    EXPECT_TRUE(scroll->cache(error, warnings));
+    EXPECT_TRUE(scroll->textureTransform.flags & C2DTransform::kFlagTimeVarying);
+    EXPECT_TRUE(CBasicLightInfo::cacheDefaultLightTextures(errors, warnings));
+    EXPECT_EQ(0, warnings.count);
+    EXPECT_EQ(0, errors.count);
+    EXPECT_TRUE(sWarnings.empty()) << sWarnings.front();
+    // The placeholder file is there for missing materials.
+    CMaterial* missing = CMaterialCache::loadByName("no_such_material", 63, error);
+    ASSERT_NE(nullptr, missing);
+    EXPECT_STREQ("demo_checker.tga", missing->diffuseMap[0].name);
+    CMaterialCache::removeReference(water);
+    CMaterialCache::removeReference(scroll);
+    CMaterialCache::removeReference(missing);
+    CMaterialCache::kill();
 }
 
 }  // namespace
