@@ -331,7 +331,7 @@ void CMaterialGen2::selectTransparent() const
 bool CMaterial::load(const char* materialName, String& error)
 {
     if (std::strlen(materialName) >= (size_t)kMaterialNameSize) {
-        error.printf("Material name '%s' is too long", materialName);
+        error.printf("Material name '%.255s...' is too long", materialName);
         return false;
     }
     char fileName[kMaterialNameSize + 8];

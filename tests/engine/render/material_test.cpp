@@ -201,6 +201,25 @@ TEST_F(RenderMaterialTest, AMissingFileReadsThePlaceholderFile)
     EXPECT_EQ("MODEL: MODEL: *ERROR* 'gone\\missing' was NOT FOUND! - using placeholder.\n", sWarnings[0]);
 }
 
+TEST_F(RenderMaterialTest, ACorruptFileOrAnOverlongNameFallsBackToThePlaceholder)
+{
+    addStockMaterials();
+    const HostBytes good = buildMaterial(distinctMaterial());
+    addFile("materials/cut.mtb", HostBytes(good.begin(), good.begin() + 700));
+    mountDisc();
+    FastString error;
+    CMaterial* cut = CMaterialCache::loadByName("cut", 63, error);
+    ASSERT_NE(nullptr, cut);
+    EXPECT_STREQ("Corrupt material 'materials\\cut.mtb'", (const char*)error);
+    EXPECT_STREQ("placeholder", cut->name);
+    EXPECT_STREQ("demo_checker.tga", cut->diffuseMap[0].name);
+
+    const std::string longName(300, 'n');
+    CMaterial m;
+    EXPECT_FALSE(m.load(longName.c_str(), error));
+    EXPECT_EQ("Material name '" + std::string(255, 'n') + "...' is too long", std::string((const char*)error));
+}
+
 TEST_F(RenderMaterialTest, WithoutThePlaceholderFileThePlaceholderMaterialStands)
 {
     SMaterialBuild placeholder;
