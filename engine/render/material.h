@@ -220,3 +220,7 @@ public:
     // reference is added.
     static CMaterialCacheEntry* findByName(const char* name);
 };
+
+// Fills the material cache's entries of the program's seams (shut-down,
+// level clean-up, the material clock and the "_mat" chunk handler).
+void installMaterialServices();

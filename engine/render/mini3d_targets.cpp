@@ -5,6 +5,7 @@
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
 #include "engine/platform/gtfo.h"
+#include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
@@ -91,6 +92,7 @@ void CMini3D::cache2DTextures()
     CStrList warnings;
     cacheTexture(&whiteTexture, error, warnings);
     cacheTexture(&blackTexture, error, warnings);
+    CMaterialCache::cacheStockMaterials();
 }
 
 void CMini3D::resetTextureCache()
@@ -133,7 +135,7 @@ void CMini3D::setDefaultMaterialStates()
     for (int stage : kMaterialStages)
         disableTextureStage(stage);
     // The GX back end's material switches, cleared directly.
-    resetMaterialSwitches();
+    APIDLLselectMaterial(nullptr);
 }
 
 void CMini3D::setMultiTextureBlend(int blend)

@@ -14,8 +14,9 @@
 // - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
 //   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
 //   isWideScreen.
-// The texture table fills its own entries (installTextureServices); colour
-// tracks their property text form (installColourTrackTextForm).
+// The texture table fills its own entries (installTextureServices), the
+// material cache its own (installMaterialServices); colour tracks their
+// property text form (installColourTrackTextForm).
 #include "engine/render/render_services.h"
 
 #include "engine/game/demonetstate_hooks.h"
@@ -27,6 +28,7 @@
 #include "engine/platform/engineglobals.h"
 #include "engine/render/colour_track.h"
 #include "engine/render/light_info.h"
+#include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
@@ -135,6 +137,7 @@ void installRenderServices()
     gConsoleScreenHooks.isWideScreen = isWideScreen;
 
     installTextureServices();
+    installMaterialServices();
     installColourTrackTextForm();
     gLevelPrepSystems.cacheDefaultLightTextures = CBasicLightInfo::cacheDefaultLightTextures;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/platform/gtfo.h"
+#include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
@@ -467,12 +468,22 @@ void selectSystemFont(void* sheet, OSFontHeader* font, GXTexMapID map)
     unlockRenderMutex();
 }
 
-void resetMaterialSwitches()
+int APIDLLselectMaterial(const CMaterialGen2* material)
 {
-    materialUseVertexColor = true;
-    materialUseVertexAlpha = true;
-    materialUseFoliageLighting = false;
-    materialScreenSpacePosTexCoords = false;
-    materialEmbossTexelOffset = 0.01f;
-    materialUVChannels = 0;
+    if (!material) {
+        materialUseVertexColor = true;
+        materialUseVertexAlpha = true;
+        materialUseFoliageLighting = false;
+        materialScreenSpacePosTexCoords = false;
+        materialEmbossTexelOffset = 0.01f;
+        materialUVChannels = 0;
+        return 1;
+    }
+    materialUseVertexColor = (material->flags & CMaterialGen2::kFlagVertexColor) != 0;
+    materialUseVertexAlpha = (material->flags & CMaterialGen2::kFlagVertexAlpha) != 0;
+    materialUseFoliageLighting = (material->flags & CMaterialGen2::kFlagFoliageLighting) != 0;
+    materialScreenSpacePosTexCoords = (material->flags2 & CMaterialGen2::kFlag2ScreenSpaceTexCoords) != 0;
+    materialEmbossTexelOffset = material->embossTexelOffset;
+    materialUVChannels = material->uvChannels;
+    return 1;
 }

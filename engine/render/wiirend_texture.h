@@ -101,5 +101,8 @@ CTexture* getHardwareTexture(int handle);
 int APIDLLselectTexture(GXTexObj* object, int stage);
 // Draws the console ROM font sheet on stage 0.
 void selectSystemFont(void* sheet, OSFontHeader* font, GXTexMapID map);
-// Restores the material switches' defaults.
-void resetMaterialSwitches();
+// Takes the material switches from a material (vertex colour and alpha,
+// foliage lighting, screen-space texture coordinates, emboss offset, UV
+// channels); null restores their defaults.
+class CMaterialGen2;
+int APIDLLselectMaterial(const CMaterialGen2* material);

@@ -20,6 +20,7 @@
 #include "tests/support/qmz_builder.h"
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/save_builder.h"
+#include "tests/support/material_builder.h"
 #include "tests/support/skb_builder.h"
 #include "tests/support/tex_builder.h"
 #include "tests/support/vesko_builder.h"
@@ -356,6 +357,33 @@ void toolSources()
          "item 12 0000000901\nname 85 Song\nsettings -40 32\nstategroup 16 500 1 2 300\n"
          "switchgroup 32 33 1 34 4\ngameparam 48 1\ncurve 1 1 2 0 1 4 100 0 4\nchunk ABCD 0102\n");
     seed("anitool", "old", "version 3\nframes 4\ntrack a 2\nkey 0 10\nkey 3 -10\ntrack b 4\nkey 1 5\n");
+    seed("mtbtool", "material",
+         "dependency src.mat\ndiffuse1 white.tga\nspecular1 shiny.tga\nglow -\nsphere env.tga\nblendMode 1\n"
+         "flags 0x400001\nflags2 0xB\nmaxSpecularPower 32.5\nuvChannels 0x29500\nselfIlluminationColor -1\n"
+         "cachedFlag 1\ntransformFlags 0x16\nanimation Saw 0 1 0.5 0\nuTrans Sine 0 1 0.25 0.5\n"
+         "grid 2 2\nframe 0 0.5\nframe 3 1\n");
+}
+
+// Material records: a file, embedded records (by name and inline) and one
+// whose frame list is too long.
+void materials()
+{
+    SMaterialBuild m;
+    m.dependencies.push_back("src.mat");
+    m.textures[eMatTex_Diffuse1] = "white.tga";
+    m.textures[eMatTex_Sphere] = "env.tga";
+    m.flags = 0x80001;
+    m.transform.flags = 0x16;
+    m.transform.columns = 2;
+    m.transform.frames = {{1, 0.5f}, {0, 1.0f}};
+    seed("mtb", "file", buildMaterial(m));
+    HostBytes embedded = {'b', 'r', 'i', 'c', 'k', 0, 0, 0, 0, 0, 0, 0};
+    SMaterialBuild inline_;
+    appendMaterial(embedded, inline_);
+    seed("mtb", "embedded", embedded);
+    SMaterialBuild frames;
+    frames.transform.frames.assign(17, {0, 1.0f});
+    seed("mtb", "frames17", buildMaterial(frames));
 }
 
 void textures()
@@ -516,6 +544,7 @@ int main(int argc, char** argv)
     renderPackets();
     toolSources();
     textures();
+    materials();
     waves();
     return 0;
 }

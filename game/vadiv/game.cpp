@@ -26,6 +26,7 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/rezuv.h"
+#include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/render_services.h"
 #include "engine/render/renderapi.h"
@@ -98,6 +99,7 @@ bool CGame::init()
     // A sound engine that cannot start leaves the game running silent.
     gSoundBase->init("Tarn", false);
     registerClasses();
+    CMaterialCache::init();
     gGVars->loadIni();
     // The default mappings win over anything the tweak file touched.
     installController(getPlayerPhysicalControllerPort(0));

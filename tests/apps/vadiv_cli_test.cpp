@@ -2,6 +2,7 @@
 // how it ends. The program sits beside this test program in the build's bin
 // folder.
 #include "tests/support/host_file.h"
+#include "tests/support/material_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/scratch_folder.h"
 
@@ -80,7 +81,8 @@ protected:
         ASSERT_TRUE(mScratch.init("vadivcli"));
         mDisc = mScratch.path();
     }
-    // The archives the game mounts at start-up and cannot run without.
+    // The archives the game mounts at start-up and the stock materials it
+    // loads: it cannot run without them.
     void addRequiredArchives()
     {
         for (const char* name : {"WIISET.POD", "WIIART.POD", "WIIMODEL.POD", "WIILANGUAGE.POD", "WIICOMMON.POD"}) {
@@ -88,6 +90,8 @@ protected:
             pod.addEntry(std::string("pods\\") + name, "placeholder");
             ASSERT_TRUE(writeHostFile(mDisc + "/" + name, pod.build()));
         }
+        HostString error;
+        ASSERT_TRUE(writeStockMaterialFiles(mDisc.c_str(), error)) << error;
     }
     ScratchFolder mScratch;
     std::string mDisc;

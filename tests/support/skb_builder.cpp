@@ -22,6 +22,18 @@ void appendLEFloat(HostBytes& out, float v)
     appendLE32(out, bits);
 }
 
+void appendDependencyList(HostBytes& out, const HostVector<HostString>& names)
+{
+    for (const HostString& name : names) {
+        out.insert(out.end(), 16, 0);
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(0);
+    }
+    out.insert(out.end(), 17, 0);
+    while (out.size() % 4)
+        out.push_back(0);
+}
+
 void appendNameField(HostBytes& out, const HostString& text, size_t size)
 {
     for (size_t i = 0; i < size; ++i)
@@ -81,10 +93,7 @@ HostBytes CSkbBuilder::build() const
         appendLE32(out, uint32_t(c.first));
         appendLE32(out, uint32_t(c.second));
     }
-    // Empty asset build dependency list: 16 bytes, an empty name, padding.
-    out.insert(out.end(), 17, 0);
-    while (out.size() % 4)
-        out.push_back(0);
+    appendDependencyList(out, HostVector<HostString>());
 
     appendLE32(out, uint32_t(boneCountOverride >= 0 ? boneCountOverride : int32_t(bones.size())));
     for (size_t i = 0; i < bones.size(); ++i) {

@@ -98,5 +98,9 @@ uint32_t skbNameHash(const HostString& name, int32_t seed = 0);
 void appendLE16(HostBytes& out, uint16_t v);
 void appendLE32(HostBytes& out, uint32_t v);
 void appendLEFloat(HostBytes& out, float v);
+// The asset build dependency list: per name 16 zero bytes and the name with
+// its zero, then 16 zero bytes, an empty name and zero padding to a multiple
+// of 4 from the start of `out`.
+void appendDependencyList(HostBytes& out, const HostVector<HostString>& names);
 // The text in a zero-padded field of `size` bytes (cut to size - 1).
 void appendNameField(HostBytes& out, const HostString& text, size_t size);

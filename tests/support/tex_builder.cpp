@@ -1,6 +1,8 @@
 // Texture file builder and the console texture encoders.
 #include "tests/support/tex_builder.h"
 
+#include "tests/support/skb_builder.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -296,14 +298,7 @@ HostBytes CTexBuilder::build() const
 {
     HostBytes out;
     put32(out, uint32_t(version));
-    for (const HostString& name : dependencies) {
-        out.insert(out.end(), 16, 0);
-        out.insert(out.end(), name.begin(), name.end());
-        out.push_back(0);
-    }
-    out.insert(out.end(), 17, 0);
-    while (out.size() % 4)
-        out.push_back(0);
+    appendDependencyList(out, dependencies);
     for (int32_t v : {type, width, height, transparency, mipCount})
         put32(out, uint32_t(v));
     put32(out, storedWords[0]);

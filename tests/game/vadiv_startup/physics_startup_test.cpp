@@ -2,7 +2,8 @@
 // seams installed by the test): physics files load with their definitions
 // and a physics object sets up in the main world; a file without
 // definitions is an error; every built physics seam is filled, and actors
-// reach their bodies through the physics.
+// reach their bodies through the physics; the material cache holds the
+// stock materials.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,11 +28,13 @@
 #include "game/vadiv/game.h"
 #include "game/vadiv/physobj_actor.h"
 #include "engine/render/display_list.h"
+#include "engine/render/material.h"
 #include "engine/script/vesko_vm.h"
 #include "engine/world/portal_visibility.h"
 #include "game/vadiv/seam_list.h"
 #include "sdk/dvd/control.h"
 #include "tests/support/host_file.h"
+#include "tests/support/material_builder.h"
 #include "tests/support/phys2b_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/scratch_folder.h"
@@ -82,6 +85,9 @@ protected:
                 return;
         }
         ::mkdir((disc + "/physics").c_str(), 0755);
+        HostString materialError;
+        if (!writeStockMaterialFiles(disc.c_str(), materialError))
+            return;
         if (!writeHostFile(disc + "/physics/Crate.phys2b", crateFile()) ||
             !writeHostFile(disc + "/physics/Empty.phys2b", fileWithoutDefinitions()) ||
             !DVDControlSetRoot(disc.c_str()))
@@ -126,6 +132,17 @@ protected:
 ScratchFolder ProgramStartup::scratch;
 std::string ProgramStartup::disc;
 bool ProgramStartup::started = false;
+
+TEST_F(ProgramStartup, LoadsTheStockMaterials)
+{
+    EXPECT_TRUE(CMaterialCache::materialCacheInitted);
+    for (int i = 0; i < eStockMaterial_Count; ++i) {
+        const CMaterialCacheEntry* stock = CMaterialCache::stockMaterialList[i];
+        ASSERT_NE(nullptr, stock) << i;
+        EXPECT_EQ(kMaterialPinned, stock->referenceCount) << i;
+    }
+    EXPECT_STREQ("stock\\heinous", CMaterialCache::getStockMaterial(eStockMaterial_Heinous)->name);
+}
 
 TEST_F(ProgramStartup, FillsEveryEntryOfThePhysicsAndCollisionLibraries)
 {
