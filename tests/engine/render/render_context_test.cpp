@@ -433,6 +433,54 @@ TEST_F(RenderContextTest, APlayingVideoShowsOnStageZeroOfTheLitPasses)
     delete opaque;
 }
 
+// Materials chosen per pass, seen in the blending of each draw: the lit and
+// unclipped passes select each mesh's material where it changes; the other
+// passes select none of the given materials.
+TEST_F(RenderContextTest, EachRenderModeSelectsItsMaterials)
+{
+    // Blend function 4: one and zero; 2: one and one (transparent).
+    CMaterial* replace = material(0, 4);
+    CMaterial* add = material(0, 2);
+    CMesh* meshes[] = {squareMeshAt(10), squareMeshAt(11), squareMeshAt(12)};
+    CMaterial* materials[] = {replace, add, replace};
+    const u32 kReplace[] = {GX_BM_BLEND, GX_BL_ONE, GX_BL_ZERO};
+    const u32 kAdd[] = {GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE};
+    const struct {
+        int mode;
+        bool selects;
+        size_t draws;
+    } cases[] = {
+        {0, true, 3}, {3, true, 3}, {4, true, 3}, {9, true, 3}, {19, true, 3},
+        {8, false, 2}, {11, false, 3}, {12, false, 2}, {14, false, 3}, {16, false, 2}, {17, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        CMini3D::blendFlag = 0;
+        CMini3D::setSrcBlend(0);
+        CMini3D::setDestBlend(0);
+        GXControlClearLog();
+        renderBatches(c.mode, meshes, materials, 3, nullptr);
+        ASSERT_EQ(c.draws, GXControlGetDrawCount());
+        for (u32 i = 0; i < GXControlGetDrawCount(); ++i) {
+            const GXControlDraw* d = GXControlGetDraw(i);
+            if (!c.selects) {
+                EXPECT_EQ((u32)GX_BM_NONE, d->blendMode) << i;
+                continue;
+            }
+            const u32* expected = i == 1 ? kAdd : kReplace;
+            EXPECT_EQ(expected[0], d->blendMode) << i;
+            EXPECT_EQ(expected[1], d->blendSrc) << i;
+            EXPECT_EQ(expected[2], d->blendDst) << i;
+        }
+        // The blends the materials set are put back after a saving pass.
+        EXPECT_EQ(0, CMini3D::srcBlend);
+        EXPECT_EQ(0, CMini3D::destBlendFlag);
+    }
+    CMini3D::blendFlag = 0;
+    delete replace;
+    delete add;
+}
+
 // ---- Skinned packets ----
 
 TEST_F(RenderContextTest, BonePacketsDrawByRunsThroughTheSkeletalCache)
