@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "engine/core/heap.h"
-#include "engine/file/qmstream_binary.h"
-#include "engine/platform/gtfo.h"
+#include "engine/world/world_read.h"
 
 CRoom* const CBoundingVolumeNode::kSetNodeRoom = reinterpret_cast<CRoom*>(1);
 
 namespace {
+
+const char* const kEndMessage = "CBoundingVolumeTree::loadBinary - Unexpected end of data";
 
 // Reads one block: places the records in the tree's memory in reading
 // order and counts the bytes the console's records would take, refusing a
@@ -42,21 +43,8 @@ struct SBlockReader {
         return out;
     }
 
-    template <class T> T read()
-    {
-        T value;
-        if (!readBinary(stream, &value))
-            GTFO("CBoundingVolumeTree::loadBinary - Unexpected end of data");
-        return value;
-    }
-
-    CVector readVector()
-    {
-        const float x = read<float>();
-        const float y = read<float>();
-        const float z = read<float>();
-        return CVector(x, y, z);
-    }
+    template <class T> T read() { return readWorldValue<T>(stream, kEndMessage); }
+    CVector readVector() { return readWorldVector(stream, kEndMessage); }
 
     void readLeaf(CBoundingVolumeNode* node)
     {

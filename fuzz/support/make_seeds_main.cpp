@@ -18,6 +18,7 @@
 #include "tests/support/level_builder.h"
 #include "tests/support/pkg_builder.h"
 #include "tests/support/pod_builder.h"
+#include "tests/support/portal_light_builder.h"
 #include "tests/support/qmz_builder.h"
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/save_builder.h"
@@ -318,6 +319,20 @@ void bvtBlocks()
     seed("bvt", "empty", bvt_test::buildBvtBlock(empty));
 }
 
+// Light records: a default omni light and a textured spot.
+void portalLights()
+{
+    seed("portal_light", "omni", buildPortalLightRecord(SPortalLightBuild()));
+    SPortalLightBuild spot;
+    spot.lightType = 0;
+    spot.size[0] = spot.size[1] = 16;
+    spot.values = {1, 2, 3};
+    spot.falloffTexture = "lights\\falloff.tga";
+    spot.goboTexture = "lights\\gobo.tga";
+    spot.ownTexture = "own.tga";
+    seed("portal_light", "spot", buildPortalLightRecord(spot));
+}
+
 // Mesh blocks (first byte 0) and bare packet blocks (first byte 1).
 void renderPackets()
 {
@@ -523,6 +538,7 @@ int main(int argc, char** argv)
     gRoot = argv[1];
     pods();
     bvtBlocks();
+    portalLights();
     packages();
     codecs();
     texts();
