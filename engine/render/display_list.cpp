@@ -8,6 +8,9 @@
 #include "engine/entity/actorbase.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/display_list_world.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/model.h"
 
 SDisplayListWorldHooks gDisplayListWorldHooks;
 
@@ -147,6 +150,7 @@ void CDisplayList::reset()
         for (int i = 0; i < kMaxScenes; ++i)
             scenes[i].reset();
     listFlags &= ~1u;
+    renderOptions.setDefaults();
 
     // One byte per room of the loaded set, grown when a larger set loads.
     const int rooms = gDisplayListWorldHooks.getRoomCount ? gDisplayListWorldHooks.getRoomCount() : 0;
@@ -344,4 +348,47 @@ SDisplayList2DNode* CDisplayList::addNode2D(DisplayListCallback2D callback, int 
     node.userData = copy;
     node.layer = layer;
     return &node;
+}
+
+// ---- Mesh lists ----------------------------------------------------------------
+
+int CDisplayList::getFlagsForMaterials(int count, CMaterial** materials)
+{
+    int flags = kNodeNoMaterial;
+    for (int i = 0; i < count; ++i) {
+        const CMaterial* m = materials ? materials[i] : nullptr;
+        if (!m)
+            continue;
+        flags |= m->isTransparent() ? kNodeTransparent : kNodeOpaque;
+        flags &= ~kNodeNoMaterial;
+    }
+    return flags;
+}
+
+CDisplayListNode* CDisplayList::addMeshList(CMesh** meshes, CMaterial** materials, int count)
+{
+    if (count <= 0)
+        return nullptr;
+    CBoundingBox3D box(meshes[0]->boundsMin, meshes[0]->boundsMax);
+    for (int i = 1; i < count; ++i)
+        box.add(CBoundingBox3D(meshes[i]->boundsMin, meshes[i]->boundsMax));
+    const int flags = checkBox(box, getFlagsForMaterials(count, materials));
+    if (!(flags & kNodeKeepBits))
+        return nullptr;
+    return addMeshListNoTrivialReject(meshes, materials, count, box, flags);
+}
+
+CDisplayListNode* CDisplayList::addMeshListNoTrivialReject(CMesh** meshes, CMaterial** materials, int count,
+                                                           const CBoundingBox3D& box, int flags)
+{
+    if (count <= 0 || nodeCount >= kMaxNodes)
+        return nullptr;
+    SModelDisplayListData* data = SModelDisplayListData::allocate(*this, count, false);
+    if (!data)
+        return nullptr;
+    for (int i = 0; i < count; ++i) {
+        data->meshes[i] = meshes[i];
+        data->materials[i] = materials ? materials[i] : nullptr;
+    }
+    return addNodeNoTrivialReject(box, SModelDisplayListData::displayListCallback, flags, nullptr, 0, data);
 }

@@ -21,11 +21,14 @@
 #include "engine/math/vector.h"
 #include "engine/math/xform.h"
 #include "engine/render/light_info.h"
+#include "engine/render/render_context.h"
 
 class CActorBase;
 class CBaseView;
 class CDisplayList;
 class CDisplayListScene;
+class CMaterial;
+class CMesh;
 class CPortalVisibility;
 class CMirrorGizmo;
 class CRTTGizmo;
@@ -128,6 +131,8 @@ public:
 };
 
 struct SDisplayListCallbackInfo {
+    // The pass, its options and blend modes.
+    SRenderContext context;
     CDisplayListNode* node;
     CDisplayList* list;
     CBaseView* view;
@@ -178,6 +183,8 @@ public:
     int sceneCount;
     CDisplayListScene* scenes;
     CDisplayListScene* renderOrder[kMaxScenes];
+    // The view's render options for this frame (defaults at reset).
+    SRenderOptions renderOptions;
     CXForm transforms[kTransformStackSize];
     int transformDepth;
     int userDataUsed;
@@ -211,6 +218,16 @@ public:
     int checkBox(const CBoundingBox3D& box, int flags) const;
     int checkSphere(const CVector& centre, float radius, int flags) const;
     SDisplayList2DNode* addNode2D(DisplayListCallback2D callback, int userDataSize, const void* userData, int layer);
+
+    // A node drawing the meshes with their materials (no transforms), its
+    // passes from the materials; null when none is left after the box test
+    // or for an empty list. The lists are copied into the arena.
+    CDisplayListNode* addMeshList(CMesh** meshes, CMaterial** materials, int count);
+    CDisplayListNode* addMeshListNoTrivialReject(CMesh** meshes, CMaterial** materials, int count,
+                                                 const CBoundingBox3D& box, int flags);
+    // 0x40 when no material is given; otherwise 0x2 when a material is
+    // transparent and 0x1 when one is not.
+    static int getFlagsForMaterials(int count, CMaterial** materials);
 
     // Arena bytes (rounded up to 8) for this frame; null when the arena is
     // missing; fatal when the arena is exhausted.

@@ -306,6 +306,10 @@ public:
     static void createSpecialTextures();
     static void freeSpecialTextures();
     static void setDefaultMaterialStates();
+    // Select stock material 0 ("stock\white_diffuse") or 1
+    // ("stock\white_self_illuminated") (material.cpp).
+    static void selectWhiteDiffuseMaterial();
+    static void selectWhiteSelfIlluminatedMaterial();
     static void setMultiTextureBlend(int blend);
     static void setTextureClamp(int mode, int stage);
     static void setTextureFilterMode(int mode, int stage);

@@ -213,7 +213,9 @@ TEST_F(DisplayListTest, ChainSwapsTheUserDataForItsCall)
     SDisplayListChainData chain{[](SDisplayListCallbackInfo* info) { seen = info->node->userData; }, &seen};
     int mine = 0;
     CDisplayListNode* node = list->addNodeNoTrivialReject(cube(CVector(0, 0, 0), 1), noCallback, 1, nullptr, 0, &mine);
-    SDisplayListCallbackInfo info{node, list.get(), nullptr, nullptr, nullptr};
+    SDisplayListCallbackInfo info{};
+    info.node = node;
+    info.list = list.get();
     chain.chain(&info);
     EXPECT_EQ((void*)&seen, seen);
     EXPECT_EQ((void*)&mine, node->userData);
