@@ -5,8 +5,6 @@
 
 namespace {
 
-CPortalSet thePortalSet;
-
 CPortalVisibility* createVisibility()
 {
     return new CPortalVisibility;
@@ -34,8 +32,6 @@ int getRoomCount()
 }
 
 }  // namespace
-
-CPortalSet* gPortalSet = &thePortalSet;
 
 void CVisibilityCamera::setProjection(int mode, float zoomXValue, float zoomYValue, float nearValue, float farValue)
 {
@@ -82,12 +78,6 @@ void CPortalVisibility::computeTrivialVisibility()
         visibleRooms[i] = i;
 }
 
-int CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector&, const CMatrix&, const CVector&, float,
-                                                    const CPortalVisibility*) const
-{
-    return 0;
-}
-
 void installWorldVisibilityServices()
 {
     gDisplayListWorldHooks.createVisibility = createVisibility;
@@ -95,4 +85,5 @@ void installWorldVisibilityServices()
     gDisplayListWorldHooks.getSideClipVolume = getSideClipVolume;
     gDisplayListWorldHooks.cullOrientedBoxWithPortalVisibility = cullOrientedBox;
     gDisplayListWorldHooks.getRoomCount = getRoomCount;
+    installWorldLightingServices();
 }

@@ -14,6 +14,7 @@
 #include "engine/math/clip_volume.h"
 #include "engine/math/dirmat.h"
 #include "engine/math/vector.h"
+#include "engine/world/portal_set.h"
 
 class CVisibilityCamera
 {
@@ -55,20 +56,7 @@ public:
     void computeTrivialVisibility();
 };
 
-// The loaded level set as far as visibility needs it.
-class CPortalSet
-{
-public:
-    int roomCount = 0;
-    CBoundingBox3D boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
-
-    // Non-zero when the box lies outside the rooms the visibility sees;
-    // without room geometry nothing is hidden.
-    int cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation, const CVector& extents,
-                                            float radius, const CPortalVisibility* visibility) const;
-};
-
-extern CPortalSet* gPortalSet;
-
-// Fills the display list's world entries (gDisplayListWorldHooks).
+// Fills the display list's world entries (gDisplayListWorldHooks) and the
+// node lighting's (installWorldLightingServices).
 void installWorldVisibilityServices();
+void installWorldLightingServices();

@@ -12,11 +12,13 @@
 #include "sdk/gx/gx.h"
 #include "tests/support/ani_builder.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/bvt_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/pkg_builder.h"
 #include "tests/support/pod_builder.h"
+#include "tests/support/portal_light_builder.h"
 #include "tests/support/qmz_builder.h"
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/save_builder.h"
@@ -298,6 +300,40 @@ void animations()
         seed("ani", "v3", bytes);
 }
 
+// Bounding-volume tree blocks: one leaf, a small tree, an empty tree.
+void bvtBlocks()
+{
+    std::vector<SCollisionTri> tris;
+    for (int i = 0; i < 6; ++i) {
+        SCollisionTri t{};
+        t.setVertex(0, CVector(float(i), 0, 0));
+        t.setVertex(1, CVector(float(i) + 1, 0, 0));
+        t.setVertex(2, CVector(float(i), 1, float(i & 1)));
+        t.surfaceFlags = (unsigned)i;
+        tris.push_back(t);
+    }
+    bvt_test::STestTree leaf, tree, empty;
+    leaf.build(std::vector<SCollisionTri>(tris.begin(), tris.begin() + 2), 4);
+    tree.build(tris, 2);
+    seed("bvt", "one_leaf", bvt_test::buildBvtBlock(leaf));
+    seed("bvt", "tree", bvt_test::buildBvtBlock(tree));
+    seed("bvt", "empty", bvt_test::buildBvtBlock(empty));
+}
+
+// Light records: a default omni light and a textured spot.
+void portalLights()
+{
+    seed("portal_light", "omni", buildPortalLightRecord(SPortalLightBuild()));
+    SPortalLightBuild spot;
+    spot.lightType = 0;
+    spot.size[0] = spot.size[1] = 16;
+    spot.values = {1, 2, 3};
+    spot.falloffTexture = "lights\\falloff.tga";
+    spot.goboTexture = "lights\\gobo.tga";
+    spot.ownTexture = "own.tga";
+    seed("portal_light", "spot", buildPortalLightRecord(spot));
+}
+
 // Mesh blocks (first byte 0) and bare packet blocks (first byte 1).
 void renderPackets()
 {
@@ -529,6 +565,8 @@ int main(int argc, char** argv)
     }
     gRoot = argv[1];
     pods();
+    bvtBlocks();
+    portalLights();
     packages();
     codecs();
     texts();

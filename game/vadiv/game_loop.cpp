@@ -12,6 +12,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
 #include "engine/physics/sweep_objects.h"
+#include "engine/render/dynamic_light_queue.h"
 #include "engine/render/mini3d.h"
 #include "game/vadiv/game.h"
 #include "sound/sound_engine.h"
@@ -190,6 +191,8 @@ void CGame::processSound()
 
 void CGame::simStepPrePhysics()
 {
+    // Actors queue this frame's dynamic lights while they are processed.
+    gDynamicLightQueue->count = 0;
     CGameBase::simStepPrePhysics();
     processScript();
     processAI();

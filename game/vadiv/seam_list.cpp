@@ -30,6 +30,7 @@
 #include "engine/platform/controller.h"
 #include "engine/platform/resetbutton.h"
 #include "engine/render/display_list_world.h"
+#include "engine/render/light_context_world.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
@@ -75,8 +76,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"sound_objects/items", true},
     {"game_ui", false},
     {"game_vadiv", false},
-    // The portal visibility that display-list scenes carry; rooms, doorways
-    // and the portal flood come later.
+    // The portal visibility that display-list scenes carry and the level
+    // set's lighting that node lighting reads; rooms, doorways and the
+    // portal flood come later.
     {"engine_world/visibility", true},
     {"engine_world", false},
     {"engine_fx", false},
@@ -502,6 +504,17 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gDisplayListWorldHooks, getSideClipVolume, "engine_world/visibility"),
     SEAM(gDisplayListWorldHooks, cullOrientedBoxWithPortalVisibility, "engine_world/visibility"),
     SEAM(gDisplayListWorldHooks, getRoomCount, "engine_world/visibility"),
+    // SLightContextWorldHooks (engine/render/light_context_world.h)
+    SEAM(gLightContextWorldHooks, findRoomForPoint, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, getAmbientForRoom, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, isRoomOutdoor, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, getRoomLightCount, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, getRoomLight, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, getRoomProbeCount, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, sampleRoomProbe, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, getSunRays, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, getSunDirection, "engine_world/visibility"),
+    SEAM(gLightContextWorldHooks, collisionDetection, "engine_world/visibility"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

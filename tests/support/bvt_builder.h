@@ -1,6 +1,6 @@
 // A small bounding-volume tree of collision triangles for tests and
-// benchmarks, and walks over it that stand in for the level's tree walks
-// (installed in gCollisionTreeWalks by STreeScope).
+// benchmarks, walks over it that stand in for the level's tree walks
+// (installed in gCollisionTreeWalks by STreeScope), and its file block.
 //
 // Each node has a box and either two children or a run of triangles (a
 // leaf) with room-part flags. Leaves whose flags meet the query's
@@ -14,6 +14,7 @@
 
 #include "engine/collide/collide_world_hooks.h"
 #include "engine/collide/collision_info.h"
+#include "sdk/os/hostmem.h"
 
 namespace bvt_test {
 
@@ -50,5 +51,17 @@ struct STreeScope {
 private:
     STestTree* previous;
 };
+
+// The tree as a file block, version 4, little-endian: version, memory size
+// (36 bytes per node, 32 per leaf, 4 per face: the console's records),
+// total vertex count, then the node records depth first (box minimum and
+// maximum, a has-children word; an inner node's first subtree, then its
+// second; a leaf's 16-bit vertex and face counts, its distinct vertices
+// and one face word per triangle: three 5-bit vertex indices, the
+// triangle's six edge and corner flags in bits 15-20 and the leaf's part
+// flags, as the collision part, in bits 21-31). Leaves must hold at most
+// 16 triangles; the builder keeps its own copy of the layout so that it
+// cannot share a misreading with the engine's loader.
+HostBytes buildBvtBlock(const STestTree& tree);
 
 } // namespace bvt_test

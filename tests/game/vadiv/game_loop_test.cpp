@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "engine/entity/actor.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/game/heroes.h"
 #include "engine/platform/frametime.h"
+#include "engine/render/dynamic_light_queue.h"
 #include "engine/script/vesko_vm.h"
 #include "game/ui/quitflag.h"
 #include "game/vadiv/game.h"
@@ -78,6 +80,26 @@ TEST_F(GameLoopRunTest, FrameLimitEndsTheLoopAfterItsFrames)
     // Every frame after the first measured the clock: at least 1/1024 s.
     EXPECT_GE(deltaT, 64);
     EXPECT_LE(deltaT, 4096);
+}
+
+// A light queued while the actors are processed lives for its frame: the
+// next frame's simulation starts from an empty queue though nobody queued.
+TEST_F(GameLoopRunTest, EachFrameStartsWithAnEmptyDynamicLightQueue)
+{
+    std::vector<int> seen;
+    actor->onProcess = [&seen](int frame) {
+        seen.push_back(gDynamicLightQueue->count);
+        if (frame == 1) {
+            const CVector at(0, 0, 0);
+            gDynamicLightQueue->addGlowNextFrame(&at, 2.0f, 0xFFFFFF, 0, 0, 0);
+        }
+    };
+    gDynamicLightQueue->count = 3;
+    gGame.setFrameLimit(2);
+    gGame.run();
+    actor->onProcess = nullptr;
+    EXPECT_EQ((std::vector<int>{0, 0}), seen);
+    EXPECT_EQ(0, gDynamicLightQueue->count);
 }
 
 TEST_F(GameLoopRunTest, DeveloperFrameLimiterIsOffByDefault)

@@ -29,7 +29,9 @@
 #include "game/vadiv/physobj_actor.h"
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
+#include "engine/render/light_context.h"
 #include "engine/script/vesko_vm.h"
+#include "engine/world/portal_light.h"
 #include "engine/world/portal_visibility.h"
 #include "game/vadiv/seam_list.h"
 #include "sdk/dvd/control.h"
@@ -288,6 +290,55 @@ TEST_F(ProgramStartup, DisplayListScenesCarryTheWorldsVisibility)
     EXPECT_FALSE(scene->cullNode(*node));
     list.reset();
     gPortalSet->roomCount = rooms;
+}
+
+}  // namespace
+
+namespace {
+
+// Nodes are lit from the level set through what the program's start-up
+// installed: the room's light and ambient inside it, the set's ambient
+// outside every room.
+TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
+{
+    const CPortalSet saved = *gPortalSet;
+    CPortalLight lamp;
+    lamp.setDefaults();
+    lamp.position = CVector(2, 0, 0);
+    lamp.precomputeStuff();
+    const int lampIndex[] = {0};
+    CRoom room;
+    room.bounds = CBoundingBox3D(CVector(-10, -10, -10), CVector(10, 10, 10));
+    room.lights = lampIndex;
+    room.lightCount = 1;
+    gPortalSet->rooms = &room;
+    gPortalSet->roomCount = 1;
+    gPortalSet->lights = &lamp;
+    gPortalSet->lightCount = 1;
+    gPortalSet->ambient[1] = 0.5f;
+
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    list->reset();
+    CDisplayListNode node{};
+    SDisplayListCallbackInfo info{};
+    info.node = &node;
+    info.list = list.get();
+    SGen2SimpleLightContext context{};
+    context.setupForNode(info);
+    ASSERT_EQ(1, context.count);
+    EXPECT_EQ(&lamp, context.lights[0]);
+    EXPECT_EQ(0.5f, context.ambientGreen);
+
+    node.centre = CVector(50, 0, 0);
+    gPortalSet->ambient[1] = 0.25f;
+    context.setupForNode(info);
+    EXPECT_EQ(0, context.count);
+    EXPECT_EQ(0.25f, context.ambientGreen);
+
+    list.reset();
+    gPortalSet->rooms = nullptr;
+    gPortalSet->lights = nullptr;
+    *gPortalSet = saved;
 }
 
 }  // namespace

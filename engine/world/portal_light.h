@@ -1,0 +1,35 @@
+// CPortalLight: a baked light of the level set, a CBasicLightInfo read from
+// the set's light record, with the record's list of values and its enabled
+// switch. The set owns an array of them; the renderer lights rooms with
+// them. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/render/light_info.h"
+
+class CInStream;
+
+class CPortalLight : public CBasicLightInfo
+{
+public:
+    // Values a light record may carry (kept, not used by the set).
+    static constexpr int kMaxValues = 64;
+    // Texture name fields of the record.
+    static constexpr int kTextureNameField = 256;
+
+    int32_t valueCount = 0;
+    int32_t values[kMaxValues] = {};
+    uint8_t enabled = 1;
+
+    ~CPortalLight() { freeMemory(); }
+
+    // Reads one light record: defaults first, the light enabled, then the
+    // fields, the falloff and gobo texture names and an optional texture of
+    // the light's own; precomputeStuff last. Fatal on a record that ends
+    // early ("CPortalLight::loadBinary - Unexpected end of data"), more than
+    // 64 values ("- Bad value count %d"), a name without its terminating
+    // zero ("- Name without end") and a failed allocation ("- Out of
+    // memory").
+    void loadBinary(CInStream& stream);
+};

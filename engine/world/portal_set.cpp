@@ -1,0 +1,191 @@
+// The level set's queries for the renderer: rooms by point and box,
+// ambient, collision, fog and moon.
+#include "engine/world/portal_set.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/collide/collision_info.h"
+#include "engine/math/mathutil.h"
+#include "engine/render/display_list.h"
+#include "engine/render/mini3d.h"
+#include "engine/world/portal_visibility.h"
+
+namespace {
+
+CPortalSet thePortalSet;
+
+// The moon's light stands this far from the set's centre and reaches as far.
+constexpr float kMoonDistance = 32767.0f;
+
+bool boxHolds(const CBoundingBox3D& box, const CVector& p)
+{
+    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
+           p.z <= box.max.z;
+}
+
+bool boxesTouch(const CBoundingBox3D& a, const CBoundingBox3D& b)
+{
+    return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+           a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+float clampTo(float value, float low, float high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+// The largest view depth of the corners of the rooms the first scene sees.
+float visibleRoomDepth(const CPortalSet& set, const CDisplayList& list)
+{
+    float depth = 0;
+    if (list.sceneCount < 1 || !list.scenes || !list.scenes[0].visibility)
+        return depth;
+    const CPortalVisibility& visibility = *list.scenes[0].visibility;
+    for (int i = 0; i < visibility.visibleRoomCount; ++i) {
+        const int room = visibility.visibleRooms[i];
+        if (room < 0 || room >= set.roomCount)
+            continue;
+        for (int c = 0; c < 8; ++c) {
+            const CVector corner = set.rooms[room].bounds.corner(c);
+            const float z = CMini3D::rotateZ(&corner.x);
+            if (z > depth)
+                depth = z;
+        }
+    }
+    return depth;
+}
+
+}  // namespace
+
+CPortalSet* gPortalSet = &thePortalSet;
+float CPortalSet::moonShadowMapArea = 4000.0f;
+float CPortalSet::moonDetailShadowMapArea = 400.0f;
+
+int CPortalSet::findRoomForPoint(const CVector& point) const
+{
+    for (int i = 0; i < roomCount; ++i)
+        if (boxHolds(rooms[i].bounds, point))
+            return i;
+    return -1;
+}
+
+int CPortalSet::findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int max) const
+{
+    int count = 0;
+    for (int i = 0; i < roomCount && count < max; ++i)
+        if (boxesTouch(rooms[i].bounds, box))
+            out[count++] = i;
+    return count;
+}
+
+void CPortalSet::getAmbientForRoom(int room, float* red, float* green, float* blue) const
+{
+    const bool outdoor = room >= 0 && room < roomCount && rooms[room].isOutdoor;
+    const float* colour = outdoor ? moonAmbient : ambient;
+    *red = colour[0];
+    *green = colour[1];
+    *blue = colour[2];
+}
+
+int CPortalSet::collisionDetection(CCollisionInfo& query) const
+{
+    int hit = 0;
+    for (int i = 0; i < roomCount; ++i) {
+        if (rooms[i].tree.isEmpty())
+            continue;
+        if (query.intersectBVT(rooms[i].tree.getTree())) {
+            hit = 1;
+            if (query.stopAtFirstHit)
+                break;
+        }
+    }
+    return hit;
+}
+
+void CPortalSet::getFog(int* red, int* green, int* blue, float* start, float* end, float* maximum) const
+{
+    *red = fogColor[0];
+    *green = fogColor[1];
+    *blue = fogColor[2];
+    *start = fogBegin;
+    *end = fogEnd;
+    *maximum = fogMax;
+}
+
+void CPortalSet::applyFog() const
+{
+    if (fogEnabled) {
+        CMini3D::setFog(fogColor[0], fogColor[1], fogColor[2], fogBegin, fogEnd, fogMax);
+        CMini3D::fogFlag = 1;
+    } else {
+        CMini3D::setFog(fogColor[0], fogColor[1], fogColor[2], 1e20f, 1e30f, 0.0f);
+        CMini3D::fogFlag = 0;
+    }
+}
+
+void CPortalSet::getMoon(CDisplayList& list, bool largeArea) const
+{
+    CBasicLightInfo& moon = list.sunLight;
+    std::memset(moon.name, 0, sizeof moon.name);
+    std::strcpy(moon.name, "moon");
+    moon.lightActorFlag = moonLightsActors;
+    moon.castActorShadows = 1;
+
+    if (largeArea) {
+        moonShadowMapArea = 20000.0f;
+        moonDetailShadowMapArea = 2000.0f;
+    } else {
+        const float depth = visibleRoomDepth(*this, list);
+        moonDetailShadowMapArea = depth > 1000.0f ? depth : 1000.0f;
+        moonShadowMapArea = depth > 2500.0f ? depth : 2500.0f;
+    }
+
+    const CVector c((float)moonColor[0], (float)moonColor[1], (float)moonColor[2]);
+    const float length = c.length();
+    moon.intensity = length / 255.0f;
+    moon.colour = 0;
+    if (length > 0.0f) {
+        const CVector unit = c / length;
+        moon.colour = ((uint32_t)(unit.x * 255.0f) << 16) | ((uint32_t)(unit.y * 255.0f) << 8) |
+                      (uint32_t)(unit.z * 255.0f);
+    }
+
+    moon.angles = delta2Orient(moonDir);
+    moon.orientation.genMatrix(moon.angles);
+
+    const CVector centre = boundingBox.center();
+    const CVector away = centre - moonDir * kMoonDistance;
+    moon.position = CVector(clampTo(away.x, boundingBox.min.x, boundingBox.max.x),
+                            clampTo(away.y, boundingBox.min.y, boundingBox.max.y),
+                            clampTo(away.z, boundingBox.min.z, boundingBox.max.z));
+
+    moon.lightType = 2;
+    moon.lightSetFlag = 0;
+    moon.castSetShadows = 0;
+    moon.size = CVector(kMoonDistance, kMoonDistance, kMoonDistance);
+    // A parallel light's camera zooms by focalLength / 18: 1.
+    moon.focalLength = 18.0f;
+    moon.fallOff = kMoonDistance;
+    moon.nearClip = 1.0f;
+    moon.aspect = 1.0f;
+}
+
+void CPortalSet::setMoonDir(const CVector& direction)
+{
+    moonDir = direction;
+    moonDir.normalize();
+}
+
+void CPortalSet::setMoonColor(int red, int green, int blue)
+{
+    moonColor[0] = red;
+    moonColor[1] = green;
+    moonColor[2] = blue;
+}
+
+int CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector&, const CMatrix&, const CVector&, float,
+                                                    const CPortalVisibility*) const
+{
+    return 0;
+}

@@ -1,0 +1,94 @@
+// The loaded level set (gPortalSet) as far as the renderer reads it: rooms
+// with their bounds, lights, lighting probes, sun switch and collision
+// trees; the light and probe tables; the ambient colours, the moon and the
+// fog.
+//
+// The level set loader fills these; until it is built they are plain data
+// that start-up leaves empty (no rooms, no lights) and tests set. The
+// tables (rooms, lights, probes and each room's index lists) belong to
+// whoever sets them. Indices a room lists are checked against the tables
+// before use. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/box3d.h"
+#include "engine/math/vector.h"
+#include "engine/world/portbvt.h"
+
+class CCollisionInfo;
+class CDisplayList;
+class CLightingProbe;
+class CMatrix;
+class CPortalLight;
+class CPortalVisibility;
+
+class CRoom
+{
+public:
+    CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    // The sun lights the room (and the moon ambient is its ambient).
+    uint8_t isOutdoor = 0;
+    // Indices into the set's light table and probe table.
+    int lightCount = 0;
+    const int* lights = nullptr;
+    int probeCount = 0;
+    const int* probes = nullptr;
+    CBoundingVolumeTree tree;
+};
+
+class CPortalSet
+{
+public:
+    int roomCount = 0;
+    CRoom* rooms = nullptr;
+    CBoundingBox3D boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    int lightCount = 0;
+    CPortalLight* lights = nullptr;
+    int probeCount = 0;
+    CLightingProbe* probes = nullptr;
+
+    // Ambient colours, 0..1: the set's, and the moon's for outdoor rooms.
+    float ambient[3] = {0, 0, 0};
+    float moonAmbient[3] = {0, 0, 0};
+    // The moon (the sun of the lighting): a unit direction or zero, a
+    // colour of 0..255 per component, and its switches.
+    CVector moonDir = CVector(-0.57735027f, -0.57735027f, -0.57735027f);
+    int moonColor[3] = {0, 0, 0};
+    uint8_t moonFlag = 0;
+    uint8_t moonLightsActors = 0;
+    // Non-zero: a ray toward the sun decides whether it reaches a node.
+    int sunRays = 0;
+    // Distance fog; it is on exactly when fogEnabled is set.
+    uint8_t fogEnabled = 0;
+    int fogColor[3] = {0, 0, 0};
+    float fogBegin = 0, fogEnd = 0, fogMax = 0;
+
+    // Shadow map areas of the moon, set by getMoon.
+    static float moonShadowMapArea;
+    static float moonDetailShadowMapArea;
+
+    // The first room whose bounds hold the point, or -1.
+    int findRoomForPoint(const CVector& point) const;
+    // Rooms (at most max) whose bounds touch the box, written to rooms.
+    int findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int max) const;
+    // The moon ambient for an outdoor room, else the set's ambient (also
+    // for a room outside the table).
+    void getAmbientForRoom(int room, float* red, float* green, float* blue) const;
+    // Non-zero when the query hits a room's collision tree.
+    int collisionDetection(CCollisionInfo& query) const;
+    void getFog(int* red, int* green, int* blue, float* start, float* end, float* maximum) const;
+    // The renderer's fog from the set (pushed far away while it is off).
+    void applyFog() const;
+    // Fills the display list's sun light from the moon.
+    void getMoon(CDisplayList& list, bool largeArea) const;
+    void setMoonDir(const CVector& direction);
+    void setMoonColor(int red, int green, int blue);
+
+    // Non-zero when the box lies outside the rooms the visibility sees;
+    // without room geometry nothing is hidden.
+    int cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation, const CVector& extents,
+                                            float radius, const CPortalVisibility* visibility) const;
+};
+
+extern CPortalSet* gPortalSet;

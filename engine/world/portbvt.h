@@ -1,0 +1,92 @@
+// Bounding-volume trees over collision triangles: one per room of a level
+// set, and one per collision mesh of a rigid model.
+//
+// A tree is read from one block (version 4) into a single MEM2 allocation
+// that the tree owns and frees; nothing in it changes afterwards except the
+// room references and the leaves' cache slots. The block's memory size is
+// the byte count of the records on the 32-bit console; this host's records
+// are larger, so the loader keeps the console's count beside its own
+// placement and accepts exactly the blocks whose figures add up. Every
+// fault of a block is fatal. Main thread only (level loading).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/box3d.h"
+#include "engine/math/vector.h"
+
+class CInStream;
+class CRoom;
+
+class CBoundingVolumeLeaf
+{
+public:
+    // A face addresses its vertices with 5 bits; a triangle-list cache entry
+    // holds 16 faces.
+    static constexpr int kMaxVertices = 32;
+    static constexpr int kMaxFaces = 16;
+    // Job threads, each with a cache slot and tag per leaf.
+    static constexpr int kCacheSlots = 2;
+
+    int16_t vertexCount;
+    int16_t faceCount;
+    CVector* vertices;
+    // Bits 0-14: three 5-bit vertex indices; 15-20: edge and corner flags;
+    // 21-31: the room's collision part.
+    uint32_t* faces;
+    void** cacheSlots;
+    uint16_t* cacheTags;
+};
+
+class CBoundingVolumeNode
+{
+public:
+    // The room value of an inner node of the set-wide tree.
+    static CRoom* const kSetNodeRoom;
+
+    CBoundingVolumeNode* child0;
+    // An inner node's second child, or a leaf holder's leaf.
+    void* child1;
+    CRoom* room;
+    CBoundingBox3D box;
+
+    bool isLeafHolder() const { return !child0 && room != kSetNodeRoom; }
+    CBoundingVolumeNode* secondChild() const { return static_cast<CBoundingVolumeNode*>(child1); }
+    CBoundingVolumeLeaf* leaf() const { return static_cast<CBoundingVolumeLeaf*>(child1); }
+};
+
+class CBoundingVolumeTree
+{
+public:
+    // The block version this loader reads.
+    static constexpr int32_t kVersion = 4;
+    // Bytes the console's records take, which the block's memory size counts.
+    static constexpr uint32_t kFileNodeBytes = 36;
+    static constexpr uint32_t kFileLeafBytes = 32;
+    static constexpr uint32_t kFileFaceBytes = 4;
+    static constexpr uint32_t kFileVertexBytes = 12;
+    // Deeper trees are refused; the builder's trees stay far below this.
+    static constexpr int kMaxDepth = 256;
+
+    CBoundingVolumeTree() : root(nullptr), memory(nullptr) {}
+    ~CBoundingVolumeTree();
+
+    bool isEmpty() const { return root == nullptr; }
+    CBoundingVolumeNode* getTree() const { return root; }
+
+    // Reads one block and records the room in the root (a collision mesh
+    // passes none). A memory size of 0 leaves the tree empty. Fatal:
+    // "CBoundingVolumeTree::loadBinary - Version mismatch", "- Invalid
+    // count", "- Out of memory", "- Memory mismatch" (figures that do not
+    // add up), "- Unexpected end of data", "- Bad leaf" (more than 32
+    // vertices or 16 faces, or a face naming a missing vertex), "- Tree too
+    // deep".
+    void loadBinary(CInStream& stream, CRoom* room);
+
+private:
+    CBoundingVolumeTree(const CBoundingVolumeTree&) = delete;
+    CBoundingVolumeTree& operator=(const CBoundingVolumeTree&) = delete;
+
+    CBoundingVolumeNode* root;
+    void* memory;
+};
