@@ -20,6 +20,7 @@ const uint32_t kTagSTMG = 0x53544D47u;
 const uint32_t kTagENVS = 0x454E5653u;
 const uint32_t kHeaderBytes = 16;  // BKHD fields read
 const uint32_t kCookieGrowth = 5;
+const uint32_t kDataAlignment = 32;  // media blocks the DSP reads
 const SNDRESULT kMalformedChunk = 7;
 const SNDRESULT kAlreadyLoaded = 69;
 
@@ -51,14 +52,7 @@ void CSndUsageSlot::Release(bool skipCallback)
         OSUnlockMutex(&mgr->m_bankListLock);
         return;
     }
-    // In-memory banks keep their data in the caller's block: nothing to free.
-    data = nullptr;
-    dataSize = 0;
-    if (ownsPool && poolID != kSndInvalidPoolId) {
-        SND::MemoryMgr::DestroyPool(poolID);
-        poolID = kSndInvalidPoolId;
-        ownsPool = false;
-    }
+    mgr->FreeSlotData(this);
     mgr->UnloadMedia(this);
     flags &= uint8_t(~kSndSlotLoadedAsBank);
     bool keep = __atomic_load_n(&prepareCount, __ATOMIC_ACQUIRE) > 0;
@@ -305,6 +299,26 @@ bool CSndBankMgr::UnlistSlot(CSndUsageSlot* slot)
     return false;
 }
 
+void CSndBankMgr::FreeSlotData(CSndUsageSlot* slot)
+{
+    // In-memory banks keep their data in the caller's block: nothing to free.
+    if (slot->ownsData && slot->data) {
+        void* block = const_cast<uint8_t*>(slot->data);
+        if (SND::MemoryMgr::GetPoolAttributes(slot->poolID) & SndMemAttr_FixedSizeBlocks)
+            SND::MemoryMgr::ReleaseBlock(slot->poolID, block);
+        else
+            SND::MemoryMgr::Falign(slot->poolID, block);
+    }
+    slot->data = nullptr;
+    slot->dataSize = 0;
+    slot->ownsData = false;
+    if (slot->ownsPool && slot->poolID != kSndInvalidPoolId) {
+        SND::MemoryMgr::DestroyPool(slot->poolID);
+        slot->poolID = kSndInvalidPoolId;
+        slot->ownsPool = false;
+    }
+}
+
 void CSndBankMgr::FreeSlot(CSndUsageSlot* slot)
 {
     if (slot->flags & kSndSlotOwnsIndex)
@@ -421,8 +435,10 @@ SNDRESULT CSndBankMgr::LoadBankPre(const SndBankCommand& c)
         OSLockMutex(&m_bankListLock);
         UnloadMedia(slot);
         OSUnlockMutex(&m_bankListLock);
+        FreeSlotData(slot);
         FreeSlot(slot);
     } else {
+        FreeSlotData(slot);
         __atomic_sub_fetch(&slot->refCount, 1, __ATOMIC_ACQ_REL);
     }
     return result;
@@ -512,14 +528,47 @@ SNDRESULT CSndBankMgr::LoadBank(const SndBankCommand& c, CSndUsageSlot*& slot)
 SNDRESULT CSndBankMgr::ProcessDataChunk(CSndUsageSlot* slot, uint32_t size)
 {
     // A bank in memory keeps its media in the caller's block, in place.
-    const uint8_t* body = m_reader.IsInMemory() ? m_reader.GetData(size) : nullptr;
-    if (!body)
-        return kMalformedChunk;
-    if (slot->data)
-        return SND_Success;  // a second DATA chunk adds nothing
-    slot->data = body;
+    if (m_reader.IsInMemory()) {
+        const uint8_t* body = m_reader.GetData(size);
+        if (!body)
+            return kMalformedChunk;
+        if (!slot->data) {
+            slot->data = body;
+            slot->dataSize = size;
+        }
+        return SND_Success;
+    }
+    uint32_t skipped = 0;
+    if (slot->data || size == 0) {
+        // A second DATA chunk adds nothing; an empty one holds nothing.
+        m_reader.Skip(size, skipped);
+        return skipped == size ? SND_Success : kMalformedChunk;
+    }
+    // From a file the body is copied in one block: from a pool of the
+    // bank's own when the caller gave none.
+    if (slot->poolID == kSndInvalidPoolId) {
+        uint32_t blockSize = (size + kDataAlignment - 1) & ~(kDataAlignment - 1);
+        if (blockSize < size)
+            return SND_Fail;
+        slot->poolID = SND::MemoryMgr::CreatePool(nullptr, blockSize, blockSize,
+                                                  SndMemAttr_FixedSizeBlocks | SndMemAttr_MEM2, kDataAlignment);
+        if (slot->poolID == kSndInvalidPoolId)
+            return SND_Fail;
+        slot->ownsPool = true;
+    } else if (SND::MemoryMgr::CheckPoolId(slot->poolID) != SND_Success) {
+        return SND_InvalidPoolId;
+    }
+    void* block = (SND::MemoryMgr::GetPoolAttributes(slot->poolID) & SndMemAttr_FixedSizeBlocks)
+                      ? SND::MemoryMgr::GetBlock(slot->poolID)
+                      : SND::MemoryMgr::Malign(slot->poolID, size, kDataAlignment);
+    if (!block)
+        return SND_Fail;
+    slot->data = static_cast<const uint8_t*>(block);
     slot->dataSize = size;
-    return SND_Success;
+    slot->ownsData = true;
+    uint32_t read = 0;
+    m_reader.FillData(block, size, read, true);
+    return read == size ? SND_Success : kMalformedChunk;
 }
 
 // ---- releasing --------------------------------------------------------------

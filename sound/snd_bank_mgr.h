@@ -72,6 +72,7 @@ public:
     uint32_t dataSize;
     SndMemPoolId poolID;
     bool ownsPool;
+    bool ownsData;  // data is the bank's copy, from poolID
     uint32_t loadedMediaCount;  // DIDX entries handled by the media load
     uint32_t indexCount;        // DIDX entries
     const uint8_t* index;       // DIDX entries (12 bytes each, big-endian)
@@ -186,6 +187,8 @@ private:
     SNDRESULT ReadExternalItem(CSndUsageSlot* slot, const SndBank::SNDBKSubHircSection& section);
     SNDRESULT ReadEvent(const uint8_t* body, uint32_t size, CSndIndexable*& item);
     void ReleaseBankItems(CSndUsageSlot* slot);
+    // Frees the bank's copy of its DATA and the pool the slot made for it.
+    void FreeSlotData(CSndUsageSlot* slot);
     void FreeSlot(CSndUsageSlot* slot);
 
     // Bank list (under m_bankListLock).
