@@ -105,6 +105,16 @@ SNDRESULT CSndBankReader::OpenStream(ISndStdStream* stream, uint32_t offset)
     }
     m_uPosition = m_uAvailable = 0;
     m_uConsumed = 0;
+    // The file's size, to a block: the stream stops on the last whole block.
+    m_uLimit = 0xFFFFFFFFu;
+    if (stream->SetPosition(0, SndMoveMethod_End, nullptr) == SND_Success) {
+        uint64_t end = stream->GetPosition(nullptr) + m_uBlockSize - 1;
+        m_uLimit = end < offset ? 0 : end - offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(end - offset);
+    }
+    if (stream->SetPosition(0, SndMoveMethod_Begin, nullptr) != SND_Success) {
+        CloseFile();
+        return SND_Fail;
+    }
     if (offset) {
         // Positions fall on blocks: the rest up to the offset is skipped.
         int64_t reached = 0;
@@ -213,6 +223,13 @@ SNDRESULT CSndBankReader::FillData(void* dst, uint32_t size, uint32_t& read, boo
     return Advance(static_cast<uint8_t*>(dst), size, read);
 }
 
+uint32_t CSndBankReader::LeftAtMost() const
+{
+    if (m_pMemory || !m_pStream)
+        return m_uAvailable;
+    return m_uConsumed < m_uLimit ? m_uLimit - m_uConsumed : 0;
+}
+
 SNDRESULT CSndBankReader::FillDataEx(void* dst, uint32_t size)
 {
     uint32_t read = 0;
@@ -250,7 +267,7 @@ const uint8_t* CSndBankReader::GetData(uint32_t size)
     // Across the end of the buffer: a block of its own, with the data at the
     // same place within 32 bytes as in the file.
     uint32_t skew = m_uPosition % kAlignment;
-    if (size > 0xFFFFFFFFu - skew)
+    if (size > LeftAtMost() || size > 0xFFFFFFFFu - skew)
         return nullptr;
     uint8_t* block = static_cast<uint8_t*>(readerAlloc(size + skew));
     if (!block)

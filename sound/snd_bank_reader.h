@@ -55,6 +55,10 @@ public:
     bool IsInMemory() const { return m_pMemory != nullptr; }
     // Bytes taken from the file or block since it was set.
     uint32_t Consumed() const { return m_uConsumed; }
+    // The most bytes that are still left to read (within one stream block
+    // of the file's end): sizes read from the file are checked against it
+    // before memory is taken for them.
+    uint32_t LeftAtMost() const;
     void Reset();
     void CloseFile();
 
@@ -78,5 +82,6 @@ private:
     const uint8_t* m_pMemory = nullptr;  // the next byte when reading memory
     SND::StreamMgr::ISndStdStream* m_pStream = nullptr;
     uint32_t m_uConsumed = 0;
+    uint32_t m_uLimit = 0;  // bytes from the start offset to the file's end, rounded up to a block
     bool m_bInitialized = false;
 };

@@ -208,7 +208,7 @@ TEST_F(SndBankStreamTest, TheReaderHandsOutItemsInPlaceOrInTheirOwnBlockAndSkips
     EXPECT_EQ(reader.Consumed(), 99100u);
     // The end of the file: short counts, null items, a short skip.
     EXPECT_EQ(reader.GetData(1000), nullptr);
-    EXPECT_EQ(reader.FillDataEx(&out[0], 10), SND_BankReadError);
+    EXPECT_EQ(reader.FillDataEx(&out[0], 1000), SND_BankReadError);
     reader.CloseFile();
     ASSERT_EQ(reader.SetFile("Pattern.bnk", 0, nullptr), SND_Success);
     EXPECT_EQ(reader.Skip(150000, skipped), SND_Success);
@@ -274,6 +274,8 @@ TEST_F(SndBankStreamTest, BadBankFilesGiveTheirResultAndLeaveNothingBehind)
         {"Version57", CBankBuilder(3, 57).bytes(), SND_WrongBankVersion},
         {"NotBKHD", CBankBuilder(4).chunk("HIRC", HostBytes(4)).swap(0, 1).bytes(), 7},
         {"SkipPastTheEnd", CBankBuilder(5).chunk("JUNK", HostBytes(40000)).resize(1, 90000).bytes(), 7},
+        // No memory is asked for media the file cannot hold.
+        {"DataPastTheEnd", CBankBuilder(6).chunk("DATA", HostBytes(64)).resize(1, 13684992).bytes(), 7},
     };
     for (const SCase& c : cases)
         if (!c.bytes.empty())
