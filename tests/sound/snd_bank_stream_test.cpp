@@ -1,17 +1,8 @@
 // Banks read from the disc: the bank reader over standard streams, loading
 // and unloading by name and ID through the resolver and the deferred hook,
 // bad bank files, and the demo disc's banks heard by name.
-#include "sdk/ax/control.h"
-#include "sdk/os/os.h"
-#include "sound/objects/snd_pbi.h"
-#include "sound/snd_audio_mgr.h"
-#include "sound/snd_bank_mgr.h"
 #include "sound/snd_bank_reader.h"
-#include "sound/snd_file_access.h"
-#include "sound/snd_index.h"
-#include "tests/engine/file/file_test_disc.h"
-#include "tests/sound/snd_engine_start.h"
-#include "tests/support/bank_builder.h"
+#include "tests/sound/snd_bank_disc_fixture.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -25,20 +16,7 @@ namespace {
 
 using namespace SND::SoundEngine;
 
-const std::string kBanks = "sound/GeneratedSoundBanks/Wii/";
-const uint32_t kStreamSound = 0x5101;
-const uint32_t kStreamMedia = 0x6101;
-const uint32_t kStreamBus = 0x7101;
-const uint32_t kStreamPlay = 0x8101;
-const uint32_t kStreamEvent = 0x8102;
-
-HostVector<int16_t> square(size_t samples)
-{
-    HostVector<int16_t> s(samples);
-    for (size_t i = 0; i < samples; ++i)
-        s[i] = (i / 8) % 2 ? 8000 : -8000;
-    return s;
-}
+using namespace sndDiscBank;
 
 // A bank whose event plays a sound of the given length; 20000 samples make
 // a DATA body larger than the reader's buffer.
@@ -46,13 +24,13 @@ HostBytes playableBank(const char* name, size_t samples)
 {
     CBankBuilder b(bankNameID(name));
     SBankSource source;
-    source.sourceID = kStreamMedia;
-    b.media({{kStreamMedia, bankRifxWave(square(samples))}});
+    source.sourceID = kMedia;
+    b.media({{kMedia, bankRifxWave(sndSquareWave(samples))}});
     SBankAction play;
-    play.id = kStreamPlay;
-    play.target = kStreamSound;
+    play.id = kPlay;
+    play.target = kSound;
     CHircBuilder items;
-    items.bus(kStreamBus).sound(kStreamSound, source, kStreamBus).action(play).event(kStreamEvent, {kStreamPlay});
+    items.bus(kBus).sound(kSound, source, kBus).action(play).event(kEvent, {kPlay});
     return b.hirc(items).bytes();
 }
 
@@ -81,98 +59,7 @@ void onLoaded(uint32_t bankID, SNDRESULT result, SndMemPoolId, void* cookie)
     gSeen.calls.fetch_add(1);
 }
 
-class SndBankStreamTest : public FileTestDisc {
-protected:
-    void TearDown() override
-    {
-        if (mStarted) {
-            sndStopEngine();
-            EXPECT_TRUE(filesClosed()) << "a bank file was left open";
-        }
-        FileTestDisc::TearDown();
-    }
-    // Mounts the disc (root, or the scratch disc with the files added so
-    // far) and brings the engine up with the game's resolver and device.
-    void start(const char* disc = nullptr)
-    {
-        if (disc)
-            ASSERT_TRUE(DVDControlSetRoot(disc));
-        else
-            mountDisc();
-        ASSERT_TRUE(sndStartEngineManagers());
-        mStarted = true;
-        SND::StreamMgr::SetFileLocationResolver(&sndFileResolver);
-        SND::StreamMgr::SndDeviceSettings device;
-        SND::StreamMgr::GetDefaultDeviceSettings(device);
-        device.uIOMemorySize = 0x10000;
-        device.uSchedulerTypeFlags = 2;
-        ASSERT_EQ(SND::StreamMgr::CreateDevice(device, &sndIOHookDeferred), 0u);
-        ASSERT_TRUE(sndStartEngineCore(0x200000, 0x40000));
-        AXControlTick(1);
-    }
-    void addBank(const std::string& name, SBytesIn bytes)
-    {
-        addFile(kBanks + name, std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
-    }
-    // Loads by name and waits for the bank thread's answer.
-    SNDRESULT loadByName(const char* name, uint32_t* id = nullptr)
-    {
-        SndSyncLoader loader;
-        loader.Init();
-        uint32_t bankID = 0;
-        SNDRESULT result =
-            loader.Wait(LoadBank(name, DefaultBankCallbackFunc, &loader, kSndInvalidPoolId, bankID));
-        if (id)
-            *id = bankID;
-        return result;
-    }
-    // Loads by ID alone (no name known for it), as the bank thread can.
-    SNDRESULT loadByID(uint32_t bankID)
-    {
-        SndSyncLoader loader;
-        loader.Init();
-        SndBankCommand c = {};
-        c.command = eSndBankCommand_Load;
-        c.callback = DefaultBankCallbackFunc;
-        c.cookie = &loader;
-        c.source = eSndBankSource_ID;
-        c.bankID = bankID;
-        c.poolID = kSndInvalidPoolId;
-        return loader.Wait(g_pBankManager->QueueBankCommand(c));
-    }
-    // A destroyed stream's file is closed by the IO thread soon after.
-    static bool filesClosed()
-    {
-        for (int i = 0; i < 2000 && sndFileResolver.usedSlots() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return sndFileResolver.usedSlots() == 0;
-    }
-    uint32_t nodes() { return g_pIndex->tables[eSndIndex_AudioNodes].count; }
-    uint32_t playing()
-    {
-        OSLockMutex(&g_csMain);
-        uint32_t n = CSndPBI::Count();
-        OSUnlockMutex(&g_csMain);
-        return n;
-    }
-    // Posts the event and answers the output's peak over the next frames.
-    int32_t heardPeak(uint32_t eventID, uint32_t frames)
-    {
-        if (RegisterGameObj(100) != SND_Success)
-            return -1;
-        AXControlOutputBuffer();
-        if (PostEvent(eventID, 100, 0, nullptr, nullptr, nullptr) == 0)
-            return -1;
-        RenderAudio();
-        AXControlTick(frames);
-        AXControlLevels levels;
-        AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
-        AXControlOutputNone();
-        return levels.peak;
-    }
-
-    bool mStarted = false;
-};
+class SndBankStreamTest : public SndBankDiscFixture {};
 
 // ---- the reader over a stream --------------------------------------------------
 
@@ -236,7 +123,7 @@ TEST_F(SndBankStreamTest, ABankLoadedByNameIsHeardAndUnloadsByItsName)
     EXPECT_TRUE(filesClosed());                            // closed once read
     // The name with its extension, in capitals, is the same bank.
     EXPECT_EQ(loadByName("SONG.BNK"), 69);
-    EXPECT_GE(heardPeak(kStreamEvent, 40), 8000);
+    EXPECT_GE(heardPeak(kEvent, 40), 8000);
     AXControlTick(200);  // 20000 samples are 209 frames
     EXPECT_EQ(playing(), 0u);
     EXPECT_EQ(UnloadBank(GetIDFromString("Song"), nullptr), SND_Success);
@@ -249,7 +136,7 @@ TEST_F(SndBankStreamTest, ABankLoadedByNameIsHeardAndUnloadsByItsName)
 TEST_F(SndBankStreamTest, ABankNamedOnlyByItsIdIsOpenedByID)
 {
     const uint32_t id = 0x80000001u;  // a file ID from the top half reads as a negative number
-    addFile(kBanks + "-2147483647.wav", CBankBuilder(id).bytes());
+    addFile(sndBankFolder() + "-2147483647.wav", CBankBuilder(id).bytes());
     start();
     EXPECT_EQ(loadByID(id), SND_Success);
     EXPECT_TRUE(g_pBankManager->IsLoaded(id));
