@@ -607,9 +607,12 @@ SNDRESULT CSndBankMgr::ProcessDataChunk(CSndUsageSlot* slot, uint32_t size)
     } else if (SND::MemoryMgr::CheckPoolId(slot->poolID) != SND_Success) {
         return SND_InvalidPoolId;
     }
-    void* block = (SND::MemoryMgr::GetPoolAttributes(slot->poolID) & SndMemAttr_FixedSizeBlocks)
-                      ? SND::MemoryMgr::GetBlock(slot->poolID)
-                      : SND::MemoryMgr::Malign(slot->poolID, size, kDataAlignment);
+    // A block pool gives one block, which must hold the whole body.
+    const bool blocks = SND::MemoryMgr::GetPoolAttributes(slot->poolID) & SndMemAttr_FixedSizeBlocks;
+    if (blocks && SND::MemoryMgr::GetPoolBlockSize(slot->poolID) < size)
+        return SND_Fail;
+    void* block = blocks ? SND::MemoryMgr::GetBlock(slot->poolID)
+                         : SND::MemoryMgr::Malign(slot->poolID, size, kDataAlignment);
     if (!block)
         return SND_Fail;
     slot->data = static_cast<const uint8_t*>(block);

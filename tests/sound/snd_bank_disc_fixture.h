@@ -79,14 +79,15 @@ protected:
     {
         addFile(sndBankFolder() + name, std::string(reinterpret_cast<const char*>(bytes.data), bytes.size));
     }
-    // Loads by name and waits for the bank thread's answer.
-    SNDRESULT loadByName(const char* name, uint32_t* id = nullptr)
+    // Loads by name (into the pool, or one of the bank's own) and waits for
+    // the bank thread's answer.
+    SNDRESULT loadByName(const char* name, uint32_t* id = nullptr, SndMemPoolId pool = kSndInvalidPoolId)
     {
         SND::SoundEngine::SndSyncLoader loader;
         loader.Init();
         uint32_t bankID = 0;
-        SNDRESULT result = loader.Wait(SND::SoundEngine::LoadBank(name, SND::SoundEngine::DefaultBankCallbackFunc,
-                                                                  &loader, kSndInvalidPoolId, bankID));
+        SNDRESULT result = loader.Wait(
+            SND::SoundEngine::LoadBank(name, SND::SoundEngine::DefaultBankCallbackFunc, &loader, pool, bankID));
         if (id)
             *id = bankID;
         return result;

@@ -133,6 +133,34 @@ TEST_F(SndBankStreamTest, ABankLoadedByNameIsHeardAndUnloadsByItsName)
     EXPECT_EQ(g_pIndex->tables[eSndIndex_Events].count, 0u);
 }
 
+TEST_F(SndBankStreamTest, TheCallersBlockPoolHoldsTheMediaOnlyInABlockLargeEnough)
+{
+    addBank("Song.bnk", playableBank("Song", 960));
+    start();
+    const uint32_t blocks = SndMemAttr_MEM2 | SndMemAttr_FixedSizeBlocks;
+    SndMemPoolId small = SND::MemoryMgr::CreatePool(nullptr, 4 * 256, 256, blocks, 32);
+    SndMemPoolId large = SND::MemoryMgr::CreatePool(nullptr, 0x1000, 0x1000, blocks, 32);
+    ASSERT_NE(small, kSndInvalidPoolId);
+    ASSERT_NE(large, kSndInvalidPoolId);
+    uint32_t id = 0;
+    EXPECT_EQ(loadByName("Song", &id, small), SND_Fail);  // the media do not fit a block
+    EXPECT_FALSE(g_pBankManager->IsLoaded(id));
+    SND::MemoryMgr::PoolMemInfo info;
+    SND::MemoryMgr::GetPoolMemoryUsed(small, info);
+    EXPECT_EQ(info.uUsed, 0u);
+    ASSERT_EQ(loadByName("Song", &id, large), SND_Success);
+    SND::MemoryMgr::GetPoolMemoryUsed(large, info);
+    EXPECT_EQ(info.uUsed, 0x1000u);
+    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    SndMemPoolId reported = kSndInvalidPoolId;
+    EXPECT_EQ(UnloadBank(id, &reported), SND_Success);
+    EXPECT_EQ(reported, large);  // so that the caller can destroy it
+    SND::MemoryMgr::GetPoolMemoryUsed(large, info);
+    EXPECT_EQ(info.uUsed, 0u);
+    SND::MemoryMgr::DestroyPool(small);
+    SND::MemoryMgr::DestroyPool(large);
+}
+
 TEST_F(SndBankStreamTest, ABankNamedOnlyByItsIdIsOpenedByID)
 {
     const uint32_t id = 0x80000001u;  // a file ID from the top half reads as a negative number
