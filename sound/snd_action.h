@@ -247,6 +247,9 @@ public:
     using CSndAction::CSndAction;
     SNDRESULT Execute(SndPendingAction* instance) override;
     uint32_t BankID() const { return m_bankID; }
+    // The positions of the play in nested continuous containers: none for
+    // a plain play.
+    virtual void GetHistArray(SndPlayHistory& history) const { history = SndPlayHistory(); }
 
 protected:
     SNDRESULT SetActionParams(SndBodyReader& in) override;

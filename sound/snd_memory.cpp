@@ -246,6 +246,11 @@ uint32_t GetPoolAttributes(SndMemPoolId id)
     return s_pMemPools[id].uAttributes;
 }
 
+uint32_t GetPoolBlockSize(SndMemPoolId id)
+{
+    return s_pMemPools[id].uBlockSize;
+}
+
 void GetPoolMemoryUsed(SndMemPoolId id, PoolMemInfo& info)
 {
     info.uReserved = s_pMemPools[id].uSize;

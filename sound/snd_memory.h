@@ -67,6 +67,8 @@ void* GetBlock(SndMemPoolId pool);
 SNDRESULT ReleaseBlock(SndMemPoolId pool, void* block);
 
 uint32_t GetPoolAttributes(SndMemPoolId pool);
+// The size of a fixed-size pool's blocks.
+uint32_t GetPoolBlockSize(SndMemPoolId pool);
 void GetPoolMemoryUsed(SndMemPoolId pool, PoolMemInfo& info);
 SNDRESULT SetPoolName(SndMemPoolId pool, const char* name);
 SNDRESULT SetMonitoring(SndMemPoolId pool, bool on);

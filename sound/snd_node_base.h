@@ -14,13 +14,36 @@
 
 class CSndRegisteredObj;
 
-// A request to play a node, made by a play action.
+class CSndParameterNodeBase;
+
+// Where a continuous playback stands in its nested continuous containers:
+// one position per level, the innermost last, and a bit per level that is
+// continuous.
+struct SndPlayHistory {
+    static const uint32_t kMaxDepth = 32;
+    uint32_t depth;
+    uint16_t positions[kMaxDepth];
+    uint32_t continuousMask;
+};
+
+enum ESndPlayKind : uint32_t {
+    eSndPlayKind_Normal = 0,
+    eSndPlayKind_Continuous = 1,
+};
+
+// A request to play a node, made by a play action. The fields after
+// actionID are those of a continuous play (0 for a normal one).
 struct SndPBIParams {
     CSndRegisteredObj* gameObject;  // reference held by the caller
     SndPlayingID playingID;
     uint32_t frameOffset;           // samples into the current audio frame at which to start
     uint32_t postFlags;             // the post's callback flags
     uint32_t actionID;              // the play action, 0 when none
+    uint32_t playKind;              // ESndPlayKind
+    CSndParameterNodeBase* instigator;  // the container that asked for the play
+    const SndPlayHistory* history;
+    uint32_t initialState;          // playback state to start in
+    bool firstPlay;
 };
 
 // What an active action applies to a node.
@@ -61,6 +84,9 @@ public:
     virtual SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) = 0;
     // True when the node is the node with that ID or lies below it.
     virtual bool IsOrIsChildOf(uint32_t id, bool = false) const = 0;
+    // Ends one ducking notification of a bus (it re-evaluates its ducked
+    // level); only buses duck.
+    virtual void DuckNotif() {}
     // Prepares and unprepares the media of the node for a prepared event.
     virtual SNDRESULT PrepareNodeData(uint32_t) { return SND_Success; }
     virtual void UnPrepareNodeData(uint32_t) {}

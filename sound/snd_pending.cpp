@@ -3,6 +3,7 @@
 #include "sound/snd_pending.h"
 
 #include "sound/snd_action.h"
+#include "sound/snd_action_continue.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_memory.h"
 #include "sound/snd_node_base.h"
@@ -336,13 +337,19 @@ void CSndAudioMgr::ResumePausedPendingActionAllExcept(CSndRegisteredObj* object,
 
 void CSndAudioMgr::BreakPendingAction(uint32_t element, CSndRegisteredObj* object)
 {
-    // Without continuous containers only plain plays wait to be broken.
+    // Plain plays go; a continuous play goes when it has no container left
+    // to go on with; a paused one only then.
+    auto selected = [&](SndPendingAction* i) {
+        return objectMatches(i, object) && (element == 0 || IsElementOf(element, i->pAction->ElementID()));
+    };
+    auto breaks = [&](SndPendingAction* i) {
+        return i->pAction->ActionType() == SndActionType_PlayAndContinue && selected(i) &&
+               static_cast<CSndActionPlayAndContinue*>(i->pAction)->BreakToNode(element, object, i);
+    };
     flushSelected(
-        [&](SndPendingAction* i) {
-            return i->pAction->ActionType() == SndActionType_Play && objectMatches(i, object) &&
-                   (element == 0 || IsElementOf(element, i->pAction->ElementID()));
-        },
+        [&](SndPendingAction* i) { return (i->pAction->ActionType() == SndActionType_Play && selected(i)) || breaks(i); },
         true, false);
+    flushSelected(breaks, false, true);
 }
 
 void CSndAudioMgr::PausePendingItems(SndPlayingID playingID)

@@ -22,6 +22,11 @@ SNDRESULT CTestNode::ExecuteAction(ActionParams& p)
     return SND_Success;
 }
 
+void CTestNode::DuckNotif()
+{
+    gCalls.push_back({key, kDuck, SND::SoundEngine::g_pAudioMgr->GetBufferTick(), 0, nullptr, 0, false, 0});
+}
+
 SNDRESULT CTestNode::ExecuteActionExcept(ActionParamsExcept& p)
 {
     ExecuteAction(p);

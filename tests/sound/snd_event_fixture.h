@@ -81,6 +81,7 @@ struct Call {
 
 extern std::vector<Call> gCalls;
 const uint32_t kPlay = 100;
+const uint32_t kDuck = 101;
 
 // A node of the hierarchy that records every call.
 class CTestNode : public CSndParameterNodeBase {
@@ -97,6 +98,7 @@ public:
     bool IsOrIsChildOf(uint32_t id, bool) const override { return id == key; }
     uint32_t ParentID() const override { return parentID; }
     uint32_t OutputBusID() const override { return busID; }
+    void DuckNotif() override;
     uint32_t parentID, busID;
     SNDRESULT playResult = SND_Success;
 };

@@ -1,0 +1,220 @@
+// Preparation on the bank thread: events whose play actions prepare their
+// bank's structure and their target's media, banks prepared with or without
+// their media, counts, failures that undo what they did, and a bank that
+// preparations hold staying listed.
+#include "tests/sound/snd_bank_disc_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace SND::SoundEngine;
+
+using namespace sndDiscBank;
+
+const uint32_t kOrphanPlay = 0x8203;
+const uint32_t kOrphanEvent = 0x8204;
+
+// "Media.bnk": the bus and the sound with its media. The sound's source
+// names the bank file and the media's place in it, as banks made for
+// preparation do.
+HostBytes mediaBank()
+{
+    const HostBytes wave = bankRifxWave(sndSquareWave(960));
+    SBankSource source;
+    source.sourceID = kMedia;
+    source.fileID = bankNameID("Media");
+    source.mediaSize = uint32_t(wave.size());
+    auto build = [&](uint32_t offset) {
+        CBankBuilder b(bankNameID("Media"));
+        b.media({{kMedia, wave}});
+        source.fileOffset = offset;
+        CHircBuilder items;
+        items.bus(kBus).sound(kSound, source, kBus);
+        return b.hirc(items).bytes();
+    };
+    // The media lie before the hierarchy, so their offset does not move.
+    HostBytes first = build(0);
+    static const char kRifx[] = {'R', 'I', 'F', 'X'};
+    const uint8_t* at = static_cast<const uint8_t*>(memmem(first.data(), first.size(), kRifx, 4));
+    return build(at ? uint32_t(at - first.data()) : 0);
+}
+
+// "Bad.bnk": an index entry whose media run past DATA.
+HostBytes badMediaBank()
+{
+    return CBankBuilder(bankNameID("Bad"))
+        .chunk("DIDX", HostBytes{0, 0, 0x61, 1, 0, 0, 0, 0, 0, 0x10, 0, 0})
+        .chunk("DATA", HostBytes(64))
+        .bytes();
+}
+
+// "Events.bnk": an event playing the sound of "Media.bnk", which its STID
+// names (with "Bad.bnk"), and one whose play names a bank no file holds.
+HostBytes eventBank()
+{
+    CBankBuilder b(bankNameID("Events"));
+    SBankAction play;
+    play.id = kPlay;
+    play.target = kSound;
+    play.bankID = bankNameID("Media");
+    SBankAction orphan = play;
+    orphan.id = kOrphanPlay;
+    orphan.bankID = 0x4444;
+    CHircBuilder items;
+    items.action(play).event(kEvent, {kPlay}).action(orphan).event(kOrphanEvent, {kOrphanPlay});
+    return b.stid({{bankNameID("Media"), "Media"}, {bankNameID("Bad"), "Bad"}}).hirc(items).bytes();
+}
+
+class SndBankPrepareTest : public SndBankDiscFixture {
+protected:
+    void startWithBanks()
+    {
+        addBank("Media.bnk", mediaBank());
+        addBank("Events.bnk", eventBank());
+        start();
+        ASSERT_EQ(loadByName("Events"), SND_Success);
+    }
+    static SNDRESULT events(uint32_t kind, uint32_t id) { return run(command(kind, id)); }
+    static SNDRESULT bank(uint32_t kind, uint32_t mode)
+    {
+        SndBankCommand c = command(kind, bankNameID("Media"));
+        c.mode = mode;
+        return run(c);
+    }
+    static uint32_t media() { return g_pBankManager->GetMediaCount(); }
+    static uint32_t listed() { return g_pBankManager->GetListedCount(); }
+};
+
+TEST_F(SndBankPrepareTest, APreparedEventLoadsItsMediaOnceAndIsHeardUntilItsLastUnprepare)
+{
+    startWithBanks();
+    const uint32_t before = nodes();
+    EXPECT_EQ(heardPeak(kEvent, 20), 0);  // nothing to play yet
+    ASSERT_EQ(events(eSndBankCommand_PrepareEvents, kEvent), SND_Success);
+    // The action's bank is listed for the preparation, not loaded.
+    EXPECT_EQ(listed(), 2u);
+    EXPECT_FALSE(g_pBankManager->IsLoaded(bankNameID("Media")));
+    EXPECT_EQ(nodes(), before + 2);
+    EXPECT_EQ(media(), 1u);
+    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    // A second preparation only counts.
+    ASSERT_EQ(events(eSndBankCommand_PrepareEvents, kEvent), SND_Success);
+    EXPECT_EQ(media(), 1u);
+    EXPECT_EQ(events(eSndBankCommand_UnprepareEvents, kEvent), SND_Success);
+    EXPECT_EQ(media(), 1u);
+    EXPECT_EQ(listed(), 2u);
+    EXPECT_EQ(events(eSndBankCommand_UnprepareEvents, kEvent), SND_Success);
+    EXPECT_EQ(media(), 0u);
+    EXPECT_EQ(listed(), 1u);
+    EXPECT_EQ(nodes(), before);
+    // Events that are not loaded.
+    EXPECT_EQ(events(eSndBankCommand_PrepareEvents, 0x9999), SND_IDNotFound);
+    EXPECT_EQ(events(eSndBankCommand_UnprepareEvents, 0x9999), SND_IDNotFound);
+}
+
+TEST_F(SndBankPrepareTest, AFailedPreparationUndoesTheEventsBeforeIt)
+{
+    startWithBanks();
+    const uint32_t before = nodes();
+    // The orphan's bank has no file.
+    EXPECT_EQ(events(eSndBankCommand_PrepareEvents, kOrphanEvent), SND_Fail);
+    EXPECT_EQ(listed(), 1u);
+    // Two events in one command: the second fails, the first is undone.
+    SndBankCommand c = command(eSndBankCommand_PrepareEvents);
+    c.count = 2;
+    c.ids = static_cast<uint32_t*>(sndBankAlloc(2 * sizeof(uint32_t)));
+    ASSERT_NE(c.ids, nullptr);
+    c.ids[0] = kEvent;
+    c.ids[1] = kOrphanEvent;
+    EXPECT_EQ(run(c), SND_Fail);
+    EXPECT_EQ(media(), 0u);
+    EXPECT_EQ(listed(), 1u);
+    EXPECT_EQ(nodes(), before);
+    // Nothing was left counted: one preparation and one unpreparation
+    // leave nothing either.
+    ASSERT_EQ(events(eSndBankCommand_PrepareEvents, kEvent), SND_Success);
+    ASSERT_EQ(events(eSndBankCommand_UnprepareEvents, kEvent), SND_Success);
+    EXPECT_EQ(media(), 0u);
+    EXPECT_EQ(listed(), 1u);
+}
+
+TEST_F(SndBankPrepareTest, ABankThatPreparationsHoldStaysListedWhenUnloaded)
+{
+    startWithBanks();
+    const uint32_t mediaBankID = bankNameID("Media");
+    ASSERT_EQ(events(eSndBankCommand_PrepareEvents, kEvent), SND_Success);
+    // Unloading a bank listed only through preparation: success, and it
+    // stays for the preparation.
+    EXPECT_EQ(UnloadBank(mediaBankID, nullptr), SND_Success);
+    EXPECT_EQ(listed(), 2u);
+    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    // Loaded as a bank too, then unloaded: the preparation keeps it, its
+    // objects and its media.
+    ASSERT_EQ(loadByName("Media"), SND_Success);
+    EXPECT_TRUE(g_pBankManager->IsLoaded(mediaBankID));
+    EXPECT_EQ(UnloadBank(mediaBankID, nullptr), SND_Success);
+    EXPECT_FALSE(g_pBankManager->IsLoaded(mediaBankID));
+    EXPECT_EQ(listed(), 2u);
+    EXPECT_EQ(media(), 1u);
+    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    // Clearing prepared events lets it go.
+    EXPECT_EQ(ClearPreparedEvents(), SND_Success);
+    EXPECT_EQ(listed(), 1u);
+    EXPECT_EQ(media(), 0u);
+}
+
+TEST_F(SndBankPrepareTest, MediaOfALoadedBankAreCopiedForThePreparationAndOutliveIt)
+{
+    startWithBanks();
+    ASSERT_EQ(loadByName("Media"), SND_Success);
+    ASSERT_EQ(events(eSndBankCommand_PrepareEvents, kEvent), SND_Success);
+    EXPECT_EQ(media(), 1u);
+    EXPECT_EQ(UnloadBank(bankNameID("Media"), nullptr), SND_Success);
+    EXPECT_EQ(media(), 1u);  // the preparation's own copy
+    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    EXPECT_EQ(events(eSndBankCommand_UnprepareEvents, kEvent), SND_Success);
+    EXPECT_EQ(media(), 0u);
+    EXPECT_EQ(listed(), 1u);
+}
+
+TEST_F(SndBankPrepareTest, PreparedBanksBringTheirMediaOnlyWhenAsked)
+{
+    addBank("Bad.bnk", badMediaBank());
+    startWithBanks();
+    const uint32_t before = nodes();
+    // Structure only: the objects, no media; a standing request is needed
+    // to give it back.
+    ASSERT_EQ(bank(eSndBankCommand_PrepareBank, 0), SND_Success);
+    EXPECT_EQ(nodes(), before + 2);
+    EXPECT_EQ(media(), 0u);
+    // Media and structure on top: the media are read from the bank's body.
+    ASSERT_EQ(bank(eSndBankCommand_PrepareBank, 1), SND_Success);
+    EXPECT_EQ(media(), 1u);
+    uint32_t size = 0;
+    CSndUsageSlot* holder = nullptr;
+    const uint8_t* bytes = g_pBankManager->GetMedia(kMedia, size, holder);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(holder, nullptr);  // an own copy, not the bank's block
+    EXPECT_EQ(0, memcmp(bytes, "RIFX", 4));
+    g_pBankManager->ReleaseMedia(kMedia);
+    EXPECT_EQ(bank(eSndBankCommand_UnprepareBank, 0), SND_Success);
+    EXPECT_EQ(listed(), 2u);
+    EXPECT_EQ(bank(eSndBankCommand_UnprepareBank, 0), SND_Success);
+    EXPECT_EQ(listed(), 1u);
+    EXPECT_EQ(media(), 0u);
+    EXPECT_EQ(nodes(), before);
+    // An unprepare with no standing request changes nothing.
+    EXPECT_EQ(bank(eSndBankCommand_UnprepareBank, 0), SND_Success);
+    // Media whose index runs past DATA: 7 and nothing left.
+    SndBankCommand c = command(eSndBankCommand_PrepareBank, bankNameID("Bad"));
+    c.mode = 1;
+    EXPECT_EQ(run(c), 7);
+    EXPECT_EQ(listed(), 1u);
+    EXPECT_EQ(media(), 0u);
+    EXPECT_EQ(nodes(), before);
+}
+
+}  // namespace
