@@ -179,7 +179,7 @@ bool CSoundEngine::init(const char*, bool)
         device.uIOMemorySize = 0x80000;
         device.uGranularity = 0x8000;
         device.uSchedulerTypeFlags = 2;
-        device.threadStackSize = 0x4000;
+        device.threadProperties.uStackSize = 0x4000;
         mStreamDeviceID = StreamMgr::CreateDevice(device, &sndIOHookDeferred);
         if (mStreamDeviceID == StreamMgr::kInvalidDeviceID) {
             SOUND_WARNING("Could not create the sound streaming device");

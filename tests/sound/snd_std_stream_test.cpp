@@ -117,7 +117,7 @@ protected:
     {
         SndDeviceSettings device;
         GetDefaultDeviceSettings(device);
-        device.uIOMemorySize = 0x10000;
+        device.uIOMemorySize = 16 * granularity;
         device.uGranularity = granularity;
         device.uSchedulerTypeFlags = 2;
         ASSERT_EQ(CreateDevice(device, hook), 0u);
