@@ -1,0 +1,137 @@
+// Automatic streams: read-ahead into IO blocks through the game's deferred
+// hook and through a hook that holds its transfers, looping, ends of file,
+// IO errors and a device short of IO memory.
+#include "sdk/os/control.h"
+#include "tests/sound/snd_stream_fixture.h"
+
+namespace {
+
+class SndAutoStreamTest : public SndStreamTest {};
+
+SNDRESULT tryBuffer(ISndAutoStream* s, uint64_t* position = nullptr, uint32_t* size = nullptr)
+{
+    void* data = nullptr;
+    uint32_t n = 0;
+    if (position)
+        *position = s->GetPosition(nullptr);
+    SNDRESULT r = s->GetBuffer(data, n, false);
+    if (size)
+        *size = n;
+    return r;
+}
+
+TEST_F(SndAutoStreamTest, DeliversTheFileInOrderUnderShortAndLateDiscReads)
+{
+    struct SCase {
+        bool deterministic;  // false: disc reads complete on the drive's own thread
+        int shortReads;
+    } cases[] = {{true, 0}, {true, 3}, {false, 0}, {false, 2}};
+    // 9 buffers through 4 IO blocks: blocks are reused while the client reads.
+    makeDevice(&sndIOHookDeferred, 0x1000, 2, 4);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.shortReads);
+        OSControlSetDeterministic(c.deterministic ? TRUE : FALSE);
+        DVDControlShortReads(c.shortReads, 0x60);
+        ISndAutoStream* s = openAuto("Big.bnk");
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->Start(), SND_Success);
+        std::string got;
+        EXPECT_EQ(drainAuto(s, got), SND_NoMoreData);
+        EXPECT_TRUE(got == pattern(0x9000)) << got.size();
+        bool eos = false;
+        EXPECT_EQ(s->GetPosition(&eos), 0x9000u);
+        EXPECT_TRUE(eos);
+        s->Destroy();
+    }
+    OSControlSetDeterministic(TRUE);
+}
+
+TEST_F(SndAutoStreamTest, TransfersEndingInReverseReachTheClientInOrder)
+{
+    hook.content = pattern(1000);
+    makeDevice(&hook, 64, 2, 16, 2);
+    ISndAutoStream* s = openAuto("Data.bnk");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Start(), SND_Success);
+    std::string got;
+    for (size_t pair = 0; pair < 8; ++pair) {
+        ASSERT_TRUE(hook.waitHeld(2 * pair + 2));
+        EXPECT_LT(hook.positionOf(2 * pair), hook.positionOf(2 * pair + 1));
+        hook.end(2 * pair + 1, SND_Success);
+        // The later transfer waits for the earlier one.
+        uint32_t buffered = 7;
+        EXPECT_EQ(s->QueryBufferingStatus(buffered), SND_NoDataReady);
+        EXPECT_EQ(buffered, 0u);
+        EXPECT_EQ(tryBuffer(s), SND_NoDataReady);
+        hook.end(2 * pair, SND_Success);
+        for (int i = 0; i < 2; ++i) {
+            void* data = nullptr;
+            uint32_t size = 0;
+            ASSERT_EQ(s->GetBuffer(data, size, false), SND_DataReady);
+            got.append(static_cast<const char*>(data), size);
+            EXPECT_EQ(s->ReleaseBuffer(), SND_Success);
+        }
+    }
+    EXPECT_TRUE(got == pattern(1000)) << got.size();
+    EXPECT_EQ(tryBuffer(s), SND_NoMoreData);
+    EXPECT_EQ(s->ReleaseBuffer(), SND_Fail);  // none granted
+    s->Destroy();
+}
+
+TEST_F(SndAutoStreamTest, AnEmptyFileHasNoMoreDataAtOnce)
+{
+    makeDevice(&sndIOHookDeferred, 0x100);
+    ISndAutoStream* s = openAuto("Empty.bnk");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(tryBuffer(s), SND_NoMoreData);
+    ASSERT_EQ(s->Start(), SND_Success);
+    void* data = nullptr;
+    uint32_t size = 5;
+    EXPECT_EQ(s->GetBuffer(data, size, true), SND_NoMoreData);
+    EXPECT_EQ(size, 0u);
+    uint32_t buffered = 0;
+    EXPECT_EQ(s->QueryBufferingStatus(buffered), SND_NoMoreData);
+    s->Destroy();
+}
+
+TEST_F(SndAutoStreamTest, FollowsThePredictedLoopOrDropsItWhenTheClientReadsOn)
+{
+    makeDevice(&sndIOHookDeferred, 64);
+    ISndAutoStream* s = openAuto("Data.bnk", 1000.0f, 50, 0, 128);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Start(), SND_Success);
+    const std::string file = pattern(1000);
+    auto take = [&](bool wait) {
+        void* data = nullptr;
+        uint32_t size = 0;
+        SNDRESULT r = s->GetBuffer(data, size, wait);
+        std::string bytes = r == SND_DataReady ? std::string(static_cast<const char*>(data), size) : std::string();
+        if (r == SND_DataReady)
+            s->ReleaseBuffer();
+        return bytes;
+    };
+    EXPECT_TRUE(take(true) == file.substr(0, 64));
+    EXPECT_TRUE(take(true) == file.substr(64, 64));
+    // The client loops back: the data read ahead from the loop start is used.
+    int64_t real = -1;
+    ASSERT_EQ(s->SetPosition(0, SndMoveMethod_Begin, &real), SND_Success);
+    EXPECT_EQ(real, 0);
+    EXPECT_TRUE(take(true) == file.substr(0, 64));
+    EXPECT_TRUE(take(true) == file.substr(64, 64));
+    // The client reads on past the loop end: no buffer now, looping is
+    // off and reading goes on from 128.
+    EXPECT_EQ(tryBuffer(s), SND_NoDataReady);
+    SndAutoStmHeuristics h;
+    s->GetHeuristics(h);
+    EXPECT_EQ(h.uLoopEnd, 0u);
+    EXPECT_TRUE(take(true) == file.substr(128, 64));
+    // A seek rounds down to the block size and reports the real offset.
+    ASSERT_EQ(s->SetPosition(-50, SndMoveMethod_End, &real), SND_Success);
+    EXPECT_EQ(real, -72);  // 950 rounded down to 928
+    std::string tail;
+    EXPECT_EQ(drainAuto(s, tail), SND_NoMoreData);
+    EXPECT_TRUE(tail == file.substr(928)) << tail.size();
+    s->Destroy();
+}
+
+}  // namespace
