@@ -135,3 +135,127 @@ TEST_F(SndAutoStreamTest, FollowsThePredictedLoopOrDropsItWhenTheClientReadsOn)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SndAutoStreamTest, AFailedOrRefusedTransferStopsTheStreamForGood)
+{
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse);
+        CHoldingHook local;
+        local.refuse = refuse;
+        const uint32_t id = makeDevice(&local, 64, 2, 16, 1);
+        ISndAutoStream* s = openAuto("Data.bnk");
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->Start(), SND_Success);
+        ASSERT_TRUE(local.waitHeld(1));
+        if (!refuse)
+            local.end(0, SND_Fail);
+        void* data = nullptr;
+        uint32_t size = 0;
+        EXPECT_EQ(s->GetBuffer(data, size, true), SND_Fail);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(s->Start(), SND_Fail);
+        uint32_t buffered = 0;
+        EXPECT_EQ(s->QueryBufferingStatus(buffered), SND_Fail);
+        // No further transfer is asked for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(local.count(), 1u);
+        s->Destroy();
+        EXPECT_EQ(DestroyDevice(id), SND_Success);
+    }
+}
+
+TEST_F(SndAutoStreamTest, BadArgumentsAreRefused)
+{
+    makeDevice(&sndIOHookDeferred, 0x100);
+    struct SCase {
+        const char* name;
+        float throughput;
+        int8_t priority;
+        SndAutoStmBufSettings buffers;
+        bool withBuffers;
+        SNDRESULT result;
+    } cases[] = {
+        {nullptr, 1.0f, 50, {}, false, SND_InvalidParameter},
+        {"Data.bnk", -1.0f, 50, {}, false, SND_InvalidParameter},
+        {"Data.bnk", 1.0f, 101, {}, false, SND_InvalidParameter},
+        {"Data.bnk", 1.0f, -1, {}, false, SND_InvalidParameter},
+        {"Missing.bnk", 1.0f, 50, {}, false, SND_Fail},
+        {"Data.bnk", 1.0f, 50, {0x200, 0, 0}, true, SND_Fail},   // above the granularity
+        {"Data.bnk", 1.0f, 50, {0x50, 0, 0}, true, SND_Fail},    // off the block
+        {"Data.bnk", 1.0f, 50, {0, 0x101, 0}, true, SND_Fail},   // minimum above the buffer
+        {"Data.bnk", 1.0f, 50, {0x80, 0, 0}, true, SND_Success},
+        {"Data.bnk", 1.0f, 50, {0, 0x41, 0}, true, SND_Success},
+        {"Data.bnk", 1.0f, 50, {0, 0, 0x30}, true, SND_Success},  // alignment 96
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        SndAutoStmHeuristics h = {c.throughput, 0, 0, 0, c.priority};
+        SndAutoStmBufSettings buffers = c.buffers;
+        ISndAutoStream* s = reinterpret_cast<ISndAutoStream*>(1);
+        EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateAuto(c.name, nullptr, h, c.withBuffers ? &buffers : nullptr,
+                                                              s, true),
+                  c.result);
+        EXPECT_EQ(s != nullptr, c.result == SND_Success);
+        if (s)
+            s->Destroy();
+    }
+    ISndAutoStream* s = openAuto("Data.bnk");
+    ASSERT_NE(s, nullptr);
+    void* data = nullptr;
+    uint32_t size = 0;
+    // Waiting on a stopped stream gives up at once.
+    EXPECT_EQ(s->GetBuffer(data, size, true), SND_Fail);
+    SndAutoStmHeuristics h = {2.0f, 0, 0, 0, 101};
+    EXPECT_EQ(s->SetHeuristics(h), SND_InvalidParameter);
+    EXPECT_EQ(s->SetMinimalBufferSize(0x101), SND_Fail);
+    EXPECT_EQ(s->Start(), SND_Fail);  // an impossible minimum is an IO error
+    s->Destroy();
+}
+
+TEST_F(SndAutoStreamTest, StandardStreamsAreServedWhileEveryIOBlockIsWithTheClient)
+{
+    makeDevice(&sndIOHookDeferred, 64, 2, 2);
+    ISndAutoStream* a = openAuto("Data.bnk");
+    ISndStdStream* b = open("Small.bnk");
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->Start(), SND_Success);
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(a->GetBuffer(first, size, true), SND_DataReady);
+    ASSERT_EQ(a->GetBuffer(second, size, true), SND_DataReady);
+    // Both blocks are granted: the device is short of IO memory.
+    uint32_t buffered = 0;
+    EXPECT_EQ(a->QueryBufferingStatus(buffered), SND_NoMoreData);
+    alignas(32) unsigned char buf[128];
+    uint32_t got = 0;
+    ASSERT_EQ(b->Read(buf, 128, true, 10, 0.0f, got), SND_Success);
+    EXPECT_EQ(0, memcmp(buf, pattern(100).data(), 100));
+    // Releasing a block wakes the read-ahead again.
+    EXPECT_EQ(a->ReleaseBuffer(), SND_Success);
+    void* third = nullptr;
+    ASSERT_EQ(a->GetBuffer(third, size, true), SND_DataReady);
+    EXPECT_EQ(0, memcmp(third, pattern(1000).data() + 128, 64));
+    a->Destroy();
+    b->Destroy();
+}
+
+TEST_F(SndAutoStreamTest, DestroyWithATransferInFlightClosesTheFileWhenItEnds)
+{
+    makeDevice(&hook, 64, 2, 16, 1);
+    ISndAutoStream* s = openAuto("Data.bnk");
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Start(), SND_Success);
+    ASSERT_TRUE(hook.waitHeld(1));
+    s->Destroy();  // does not wait
+    EXPECT_EQ(sndFileResolver.usedSlots(), 1);
+    hook.endAll(SND_Success);
+    for (int i = 0; i < 2000 && sndFileResolver.usedSlots() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(sndFileResolver.usedSlots(), 0);
+    EXPECT_EQ(hook.count(), 1u);
+}
+
+}  // namespace
