@@ -252,9 +252,7 @@ TEST_F(SndAutoStreamTest, DestroyWithATransferInFlightClosesTheFileWhenItEnds)
     s->Destroy();  // does not wait
     EXPECT_EQ(sndFileResolver.usedSlots(), 1);
     hook.endAll(SND_Success);
-    for (int i = 0; i < 2000 && sndFileResolver.usedSlots() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(sndFileResolver.usedSlots(), 0);
+    EXPECT_TRUE(waitFor([] { return sndFileResolver.usedSlots() == 0; }));
     EXPECT_EQ(hook.count(), 1u);
 }
 

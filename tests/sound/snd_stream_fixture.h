@@ -195,6 +195,16 @@ protected:
 // The standard stream tests' own name.
 class SndStdStreamTest : public SndStreamTest {};
 
+// Waits (up to 5 s) until done() holds, e.g. for the IO thread to delete a
+// destroyed stream and close its file.
+template <class FDone>
+bool waitFor(FDone done)
+{
+    for (int i = 0; i < 5000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+
 // Reads an automatic stream to its end with waiting GetBuffer calls,
 // releasing each buffer; the bytes in the order they came, and the last result.
 inline SNDRESULT drainAuto(ISndAutoStream* s, std::string& out, int maxBuffers = 1000)
