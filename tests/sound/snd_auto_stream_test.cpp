@@ -118,8 +118,13 @@ TEST_F(SndAutoStreamTest, FollowsThePredictedLoopOrDropsItWhenTheClientReadsOn)
     EXPECT_EQ(real, 0);
     EXPECT_TRUE(take(true) == file.substr(0, 64));
     EXPECT_TRUE(take(true) == file.substr(64, 64));
-    // The client reads on past the loop end: no buffer now, looping is
-    // off and reading goes on from 128.
+    // The client reads on past the loop end: once the next loop's data is
+    // there, no buffer is given, looping is off and reading goes on from 128.
+    EXPECT_TRUE(waitFor([s] {
+        uint32_t buffered = 0;
+        s->QueryBufferingStatus(buffered);
+        return buffered > 0;
+    }));
     EXPECT_EQ(tryBuffer(s), SND_NoDataReady);
     SndAutoStmHeuristics h;
     s->GetHeuristics(h);
@@ -226,9 +231,11 @@ TEST_F(SndAutoStreamTest, StandardStreamsAreServedWhileEveryIOBlockIsWithTheClie
     uint32_t size = 0;
     ASSERT_EQ(a->GetBuffer(first, size, true), SND_DataReady);
     ASSERT_EQ(a->GetBuffer(second, size, true), SND_DataReady);
-    // Both blocks are granted: the device is short of IO memory.
-    uint32_t buffered = 0;
-    EXPECT_EQ(a->QueryBufferingStatus(buffered), SND_NoMoreData);
+    // Both blocks are granted: the device finds itself short of IO memory.
+    EXPECT_TRUE(waitFor([a] {
+        uint32_t buffered = 0;
+        return a->QueryBufferingStatus(buffered) == SND_NoMoreData;
+    }));
     alignas(32) unsigned char buf[128];
     uint32_t got = 0;
     ASSERT_EQ(b->Read(buf, 128, true, 10, 0.0f, got), SND_Success);
