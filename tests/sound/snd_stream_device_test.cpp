@@ -211,3 +211,42 @@ TEST_F(SndStreamDeviceTest, StreamsCarryANameAndRefuseWritesTheHookCannotDo)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SndStreamDeviceTest, AFullPoolKillsTheLowestPriorityWaitingStream)
+{
+    makeDevice(&hook, 64, 2, 16, 1);
+    ISndStdStream* blocker = open("Data.bnk");
+    ISndStdStream* victim = open("Data.bnk");
+    ISndStdStream* spared = open("Data.bnk");
+    ASSERT_TRUE(blocker && victim && spared);
+    alignas(32) unsigned char bufs[3][64];
+    uint32_t got = 0;
+    // The one transfer slot is held, so the other two requests wait.
+    ASSERT_EQ(blocker->Read(bufs[0], 64, false, 100, 0.0f, got), SND_Success);
+    ASSERT_TRUE(hook.waitHeld(1));
+    ASSERT_EQ(victim->Read(bufs[1], 64, false, 10, 0.0f, got), SND_Success);
+    ASSERT_EQ(spared->Read(bufs[2], 64, false, 20, 0.0f, got), SND_Success);
+    std::vector<ISndStdStream*> filler;
+    SNDRESULT r = SND_Success;
+    while (r == SND_Success && filler.size() < 10000) {
+        ISndStdStream* s = nullptr;
+        r = SND::ISndStreamMgr::m_pStreamMgr->CreateStd("Data.bnk", nullptr, SndOpenMode_Read, s, true);
+        if (s)
+            filler.push_back(s);
+    }
+    EXPECT_EQ(r, SND_Fail);
+    EXPECT_EQ(victim->GetStatus(), SndStmStatus_Error);
+    EXPECT_EQ(spared->GetStatus(), SndStmStatus_Pending);
+    for (ISndStdStream* s : filler)
+        s->Destroy();
+    hook.endAll(SND_Success);
+    ASSERT_TRUE(hook.waitHeld(2));
+    hook.endAll(SND_Success);
+    EXPECT_TRUE(waitFor([spared] { return spared->GetStatus() == SndStmStatus_Completed; }));
+    for (ISndStdStream* s : {blocker, victim, spared})
+        s->Destroy();
+}
+
+}  // namespace
