@@ -211,26 +211,44 @@ SView* CSndAutoStream::PrepareTransfer()
         pos = loopStart;
     if (pos >= fileSize())
         return nullptr;
-    const uint32_t size = fileSize() - pos < bufferSize ? uint32_t(fileSize() - pos) : bufferSize;
+    uint32_t size = fileSize() - pos < bufferSize ? uint32_t(fileSize() - pos) : bufferSize;
     SView* v = device->TakeView();
-    SndMemBlock* block = v ? device->ioMem.GetOldestFreeBlock() : nullptr;
-    if (!block) {
-        if (v)
-            device->FreeView(v);
+    if (!v) {
         device->memIdle = true;
         return nullptr;
     }
-    const uint64_t filePosition = pos + uint64_t(desc.uSector) * blockSize;
-    STransfer* t = device->AttachTransfer(v, block->pData, filePosition, device->granularity, size, false);
-    if (!t) {
-        device->ioMem.ReleaseBlock(block);
-        device->FreeView(v);
-        return nullptr;
+    SndMemBlock* block = nullptr;
+    const int64_t offset = device->ioMem.GetCachedBlock(cacheFileID, pos, minBufferSize, alignment, size, block);
+    if (block) {
+        // The data is in an IO block already, or on its way into one.
+        v->pOwner = this;
+        v->pBlock = block;
+        v->pData = block->pData + offset;
+        if (STransfer* t = block->pTransfer) {
+            SView* last = t->pViews;
+            while (last && last->pNextWaiting)
+                last = last->pNextWaiting;
+            (last ? last->pNextWaiting : t->pViews) = v;
+            v->pTransfer = t;
+        }
+    } else {
+        block = device->ioMem.GetOldestFreeBlock();
+        if (!block) {
+            device->FreeView(v);
+            device->memIdle = true;
+            return nullptr;
+        }
+        const uint64_t filePosition = pos + uint64_t(desc.uSector) * blockSize;
+        STransfer* t = device->AttachTransfer(this, v, block->pData, filePosition, device->granularity, size, false);
+        if (!t) {
+            device->ioMem.ReleaseBlock(block);
+            device->FreeView(v);
+            return nullptr;
+        }
+        device->ioMem.TagBlock(block, t, cacheFileID, pos, size);
+        v->pBlock = block;
+        v->pData = block->pData;
     }
-    device->ioMem.TagBlock(block, t, cacheFileID, pos, size);
-    v->pOwner = this;
-    v->pBlock = block;
-    v->pData = block->pData;
     v->uPosition = pos;
     v->uSize = size;
     AppendPending(v);

@@ -104,6 +104,40 @@ void CSndIOMemMgr::TagBlock(SndMemBlock* b, STransfer* transfer, uint32_t fileID
         b->uFileID = fileID;
 }
 
+int64_t CSndIOMemMgr::GetCachedBlock(uint32_t fileID, uint64_t position, uint32_t minSize, uint32_t alignment,
+                                     uint32_t& size, SndMemBlock*& out)
+{
+    out = nullptr;
+    if (!cache || fileID == kUntagged || budget == freeCount || alignment == 0)
+        return -1;
+    for (uint32_t i = 0; i < numBlocks; ++i) {
+        SndMemBlock* b = &blocks[i];
+        if (b->uFileID != fileID || position < b->uPosition || position >= b->uPosition + b->uAvailableSize)
+            continue;
+        const uint32_t offset = uint32_t(position - b->uPosition);
+        const uint32_t left = b->uAvailableSize - offset;
+        if (left % alignment || left < minSize || left > size || uintptr_t(b->pData + offset) % alignment)
+            continue;
+        if (b->uRefCount == 0) {
+            // Leaves the free list.
+            SndMemBlock* prev = nullptr;
+            for (SndMemBlock* it = freeHead; it && it != b; it = it->pNextFree)
+                prev = it;
+            (prev ? prev->pNextFree : freeHead) = b->pNextFree;
+            if (freeTail == b)
+                freeTail = prev;
+            b->pNextFree = nullptr;
+            --freeCount;
+        }
+        ++b->uRefCount;
+        --budget;
+        size = left;
+        out = b;
+        return offset;
+    }
+    return -1;
+}
+
 void CSndIOMemMgr::UntagBlock(SndMemBlock* b)
 {
     b->uFileID = kUntagged;

@@ -130,11 +130,10 @@ SView* CSndStdStream::PrepareTransfer()
     if (part > device->granularity)
         part = device->granularity;
     const uint64_t filePosition = position + handed + uint64_t(desc.uSector) * blockSize;
-    if (!device->AttachTransfer(v, buffer + handed, filePosition, part, part, write)) {
+    if (!device->AttachTransfer(this, v, buffer + handed, filePosition, part, part, write)) {
         device->FreeView(v);
         return nullptr;
     }
-    v->pOwner = this;
     v->pData = buffer + handed;
     v->uPosition = position + handed;
     v->uOffset = handed;

@@ -243,15 +243,20 @@ void CSndStmTask::CancelPendingTransfers(uint64_t position)
             v->pNext = cancelledHead;
             cancelledHead = v;
             STransfer* t = v->pTransfer;
-            if (t && v->pBlock)
-                device->ioMem.UntagBlock(v->pBlock);
-            // One call asks the hook to cancel every transfer of the file.
-            if (t && first && !t->bCancelled && !device->blocking) {
-                bool all = true;
-                static_cast<ISndIOHookDeferred*>(device->hook)->Cancel(desc, t->info, all);
-            }
-            if (t)
+            // A transfer that other streams wait on through the cache runs on.
+            const bool own = t && t->pViews == v && !v->pNextWaiting && t->pOwner == this;
+            if (own) {
+                if (v->pBlock)
+                    device->ioMem.UntagBlock(v->pBlock);
+                // The first call asks the hook to cancel every transfer of
+                // the file, unless the file's blocks are shared through the cache.
+                const bool shared = isAuto && device->ioMem.CacheOn();
+                if ((first || shared) && t->bSent && !t->bCancelled && !device->blocking) {
+                    bool all = !shared;
+                    static_cast<ISndIOHookDeferred*>(device->hook)->Cancel(desc, t->info, all);
+                }
                 t->bCancelled = true;
+            }
             first = false;
         }
         v = next;
@@ -382,19 +387,22 @@ void CSndDeviceBase::FreeTransfer(STransfer* t)
     freeRecords = t;
 }
 
-STransfer* CSndDeviceBase::AttachTransfer(SView* v, uint8_t* buffer, uint64_t filePosition, uint32_t bufferSize,
-                                          uint32_t requestedSize, bool write)
+STransfer* CSndDeviceBase::AttachTransfer(CSndStmTask* owner, SView* v, uint8_t* buffer, uint64_t filePosition,
+                                          uint32_t bufferSize, uint32_t requestedSize, bool write)
 {
     STransfer* t = TakeTransfer();
     if (!t)
         return nullptr;
+    v->pOwner = owner;
+    v->pNextWaiting = nullptr;
+    t->pOwner = owner;
     t->info.uFilePosition = filePosition;
     t->info.uBufferSize = bufferSize;
     t->info.uRequestedSize = requestedSize;
     t->info.pBuffer = buffer;
     t->info.pCallback = onTransferEnd;
     t->info.pCookie = t;
-    t->pView = v;
+    t->pViews = v;
     t->bWrite = write;
     v->pTransfer = t;
     return t;
@@ -511,6 +519,15 @@ void CSndDeviceBase::performIO()
         if (!view)
             return;  // nothing to transfer, or no IO block (memory idle)
         ++inFlight;
+        // The stream cache had the data: complete already, or on its way
+        // through another stream's transfer.
+        if (!view->pTransfer) {
+            task->Update(view, SND_Success);
+            return;
+        }
+        if (view->pTransfer->bSent)
+            return;
+        view->pTransfer->bSent = true;
         fd = task->desc;
         heuristics.fDeadline = deadline;
         heuristics.priority = task->priority;
@@ -537,18 +554,24 @@ void CSndDeviceBase::onTransferEnd(SndAsyncIOTransferInfo* info, SNDRESULT resul
 {
     STransfer* t = static_cast<STransfer*>(info->pCookie);
     SIntLock lock;
-    SView* v = t->pView;
-    CSndDeviceBase* d = v->pOwner->device;
+    SView* v = t->pViews;
+    CSndDeviceBase* d = t->pOwner->device;
     const SNDRESULT r = result == SND_Success ? SND_Success : SND_Fail;
-    if (v->pBlock) {
+    if (v && v->pBlock) {
         v->pBlock->pTransfer = nullptr;
         // No later reader may take bad data for good.
         if (r != SND_Success)
             d->ioMem.UntagBlock(v->pBlock);
     }
-    v->pTransfer = nullptr;
     d->FreeTransfer(t);
-    v->pOwner->Update(v, r);
+    // Every view that waited on it, the one that caused it first.
+    while (v) {
+        SView* next = v->pNextWaiting;
+        v->pNextWaiting = nullptr;
+        v->pTransfer = nullptr;
+        v->pOwner->Update(v, r);
+        v = next;
+    }
 }
 
 void* CSndDeviceBase::threadMain(void* self)

@@ -56,6 +56,14 @@ public:
     uint16_t ReleaseBlock(SndMemBlock* block);
     void TagBlock(SndMemBlock* block, STransfer* transfer, uint32_t fileID, uint64_t position, uint32_t size);
     void UntagBlock(SndMemBlock* block);
+    // The stream cache: a block of the file whose data (in flight or
+    // arrived) holds position, with from there to its end a multiple of
+    // alignment, at least minSize and at most size bytes; size becomes that
+    // length and the block gains a reference. The offset of position in the
+    // block, or -1 on a miss.
+    int64_t GetCachedBlock(uint32_t fileID, uint64_t position, uint32_t minSize, uint32_t alignment, uint32_t& size,
+                           SndMemBlock*& block);
+    bool CacheOn() const { return cache; }
 
     uint32_t NumBlocks() const { return numBlocks; }
     uint32_t FreeCount() const { return freeCount; }
@@ -84,6 +92,7 @@ enum EViewStatus : uint8_t {
 // one IO block of an automatic stream.
 struct SView {
     SView* pNext;          // the device's free list or a stream's queue
+    SView* pNextWaiting;   // the next view waiting on the same transfer
     CSndStmTask* pOwner;
     SndMemBlock* pBlock;   // automatic streams
     uint8_t* pData;
@@ -97,7 +106,9 @@ struct SView {
 // One transfer handed to the hook.
 struct STransfer {
     SndAsyncIOTransferInfo info;
-    SView* pView;
+    SView* pViews;     // waiting on it: the view that caused it first, then views of the stream cache
+    CSndStmTask* pOwner;
+    bool bSent;
     STransfer* pNext;  // free list
     bool bWrite;
     bool bCancelled;   // the hook's Cancel was called once
@@ -199,8 +210,8 @@ public:
     void DeleteTask(CSndStmTask* task);
     // A transfer record for the view, filled and attached; null when every
     // record is in flight.
-    STransfer* AttachTransfer(SView* view, uint8_t* buffer, uint64_t filePosition, uint32_t bufferSize,
-                              uint32_t requestedSize, bool write);
+    STransfer* AttachTransfer(CSndStmTask* owner, SView* view, uint8_t* buffer, uint64_t filePosition,
+                              uint32_t bufferSize, uint32_t requestedSize, bool write);
 
     ISndLowLevelIOHook* hook = nullptr;
     bool blocking = false;

@@ -264,3 +264,74 @@ TEST_F(SndAutoStreamTest, DestroyWithATransferInFlightClosesTheFileWhenItEnds)
 }
 
 }  // namespace
+
+namespace {
+
+ISndAutoStream* openByID(uint32_t fileID)
+{
+    SndAutoStmHeuristics h = {1000.0f, 0, 0, 1, 50};
+    ISndAutoStream* s = nullptr;
+    EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateAuto(fileID, nullptr, h, nullptr, s, true), SND_Success);
+    return s;
+}
+
+TEST_F(SndAutoStreamTest, TheStreamCacheServesASecondStreamWithoutReadingAgain)
+{
+    makeDevice(&sndIOHookDeferred, 64, 2, 16, 8, 2.0f);
+    std::string got[2];
+    int reads[2];
+    for (int i = 0; i < 2; ++i) {
+        ISndAutoStream* s = openByID(8);
+        ASSERT_NE(s, nullptr);
+        const int before = DVDControlGetReadsStarted();
+        ASSERT_EQ(s->Start(), SND_Success);
+        EXPECT_EQ(drainAuto(s, got[i]), SND_NoMoreData);
+        reads[i] = DVDControlGetReadsStarted() - before;
+        s->Destroy();
+    }
+    EXPECT_TRUE(got[0] == pattern(1024));
+    EXPECT_TRUE(got[1] == got[0]);
+    EXPECT_EQ(reads[0], 16);
+    EXPECT_EQ(reads[1], 0);
+    // Opened by name, a file stays out of the cache.
+    ISndAutoStream* s = openAuto("8.wav");
+    ASSERT_NE(s, nullptr);
+    const int before = DVDControlGetReadsStarted();
+    ASSERT_EQ(s->Start(), SND_Success);
+    std::string again;
+    EXPECT_EQ(drainAuto(s, again), SND_NoMoreData);
+    EXPECT_EQ(DVDControlGetReadsStarted() - before, 16);
+    s->Destroy();
+}
+
+TEST_F(SndAutoStreamTest, AStreamWaitsOnAnotherStreamsTransferThroughTheCache)
+{
+    hook.content = pattern(1024);
+    makeDevice(&hook, 64, 2, 2, 4, 2.0f);
+    ISndAutoStream* a = openByID(8);
+    ISndAutoStream* b = openByID(8);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->Start(), SND_Success);
+    ASSERT_TRUE(hook.waitHeld(2));  // both IO blocks
+    ASSERT_EQ(b->Start(), SND_Success);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(hook.count(), 2u);  // b asked for nothing of its own
+    hook.end(1, SND_Success);
+    hook.end(0, SND_Success);
+    for (ISndAutoStream* s : {a, b}) {
+        for (uint32_t at = 0; at < 128; at += 64) {
+            void* data = nullptr;
+            uint32_t size = 0;
+            ASSERT_EQ(s->GetBuffer(data, size, true), SND_DataReady);
+            ASSERT_EQ(size, 64u);
+            EXPECT_EQ(0, memcmp(data, pattern(1024).data() + at, 64));
+        }
+    }
+    EXPECT_EQ(hook.count(), 2u);
+    a->Destroy();
+    b->Destroy();
+    hook.endAll(SND_Success);
+    EXPECT_TRUE(waitFor([] { return sndFileResolver.usedSlots() == 0; }));
+}
+
+}  // namespace

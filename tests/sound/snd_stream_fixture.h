@@ -146,6 +146,7 @@ protected:
         addFile(kWii + "Small.bnk", pattern(100));
         addFile(kWii + "Empty.bnk", std::string());
         addFile(kWii + "Big.bnk", pattern(0x9000));
+        addFile(kWii + "8.wav", pattern(1024));
         mountDisc();
     }
     void TearDown() override
@@ -161,10 +162,11 @@ protected:
     // A device over the hook, granularity bytes per transfer and IO block;
     // flags 2 is the game's deferred lined-up kind, 1 the blocking kind.
     uint32_t makeDevice(ISndLowLevelIOHook* hook, uint32_t granularity, uint32_t flags = 2, uint32_t blocks = 16,
-                        uint32_t maxIO = 8)
+                        uint32_t maxIO = 8, float cacheRatio = 1.0f)
     {
         SndDeviceSettings device;
         GetDefaultDeviceSettings(device);
+        device.fMaxCacheRatio = cacheRatio;
         device.uIOMemorySize = blocks * granularity;
         device.uGranularity = granularity;
         device.uSchedulerTypeFlags = flags;
