@@ -192,7 +192,9 @@ void CSndAutoStream::updateSchedulingStatus()
         endOfFile = false;
         requiresScheduling = running && !toBeDestroyed;
     }
+    // The IO thread may have work; a waiting client may have nothing left to wait for.
     device->Wake();
+    device->WakeClients();
 }
 
 void CSndAutoStream::OnSetFileSize()
@@ -209,8 +211,13 @@ SView* CSndAutoStream::PrepareTransfer()
     uint64_t pos = virtualFilePosition();
     if (loopEnd && pos >= loopEnd)
         pos = loopStart;
-    if (pos >= fileSize())
+    if (pos >= fileSize()) {
+        // A loop start at or past the end: nothing more can be read.
+        endOfFile = true;
+        requiresScheduling = false;
+        device->WakeClients();
         return nullptr;
+    }
     uint32_t size = fileSize() - pos < bufferSize ? uint32_t(fileSize() - pos) : bufferSize;
     SView* v = device->TakeView();
     if (!v) {

@@ -443,7 +443,8 @@ void CSndDeviceBase::ForceCleanup(bool killLowest, int8_t prio)
         return;
     CSndStmTask* lowest = nullptr;
     for (CSndStmTask* t = tasks; t; t = t->nextTask)
-        if (!t->toBeDestroyed && t->priority < prio && (!lowest || t->priority < lowest->priority))
+        if (!t->toBeDestroyed && t->RequiresScheduling() && t->priority < prio &&
+            (!lowest || t->priority < lowest->priority))
             lowest = t;
     if (lowest)
         lowest->Kill();

@@ -335,3 +335,20 @@ TEST_F(SndAutoStreamTest, AStreamWaitsOnAnotherStreamsTransferThroughTheCache)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SndAutoStreamTest, ALoopStartPastTheEndStopsTheReadAhead)
+{
+    makeDevice(&sndIOHookDeferred, 64);
+    ISndAutoStream* s = openAuto("Data.bnk", 1000.0f, 50, 2048, 128);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Start(), SND_Success);
+    std::string got;
+    // Two buffers up to the loop end, then nothing is left to wait for.
+    EXPECT_EQ(drainAuto(s, got), SND_NoDataReady);
+    EXPECT_TRUE(got == pattern(128));
+    s->Destroy();
+}
+
+}  // namespace
