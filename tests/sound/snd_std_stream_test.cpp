@@ -113,6 +113,8 @@ TEST_F(SndStdStreamTest, DestroyWaitsForTheTransferInFlight)
     hook.end(0, SND_Success);
     client.join();
     EXPECT_TRUE(destroyed.load());
+    // The hook was asked once to cancel the file's transfers.
+    EXPECT_EQ(hook.cancels, 1);
 }
 
 TEST_F(SndStdStreamTest, AWaitingReaderIsWokenByTheLastTransfer)
