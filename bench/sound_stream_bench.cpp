@@ -80,6 +80,17 @@ double timeFread(const std::string& path, std::vector<unsigned char>& buffer, bo
     return secondsOf(t0);
 }
 
+// The run's MB/s of the engine's path and of fread over the same bytes.
+void report(benchmark::State& state, bool ok, const char* counter, double engineSeconds, double freadSeconds)
+{
+    if (!ok)
+        state.SkipWithError("a read failed");
+    const double mb = double(kFileSize) * double(state.iterations()) / (1024.0 * 1024.0);
+    state.counters[counter] = engineSeconds > 0 ? mb / engineSeconds : 0;
+    state.counters["fread_MBps"] = freadSeconds > 0 ? mb / freadSeconds : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+}
+
 void BM_DeferredHookAgainstFread(benchmark::State& state)
 {
     SScratch scratch;
@@ -107,12 +118,7 @@ void BM_DeferredHookAgainstFread(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.data());
     }
     sndIOHookDeferred.Close(desc);
-    if (!ok)
-        state.SkipWithError("a read failed");
-    const double mb = double(kFileSize) * double(state.iterations()) / (1024.0 * 1024.0);
-    state.counters["hook_MBps"] = hookSeconds > 0 ? mb / hookSeconds : 0;
-    state.counters["fread_MBps"] = freadSeconds > 0 ? mb / freadSeconds : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+    report(state, ok, "hook_MBps", hookSeconds, freadSeconds);
 }
 
 BENCHMARK(BM_DeferredHookAgainstFread)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -182,12 +188,7 @@ void BM_AutoStreamAgainstFread(benchmark::State& state)
         state.SetIterationTime(e);
     }
     stopStreams();
-    if (!ok)
-        state.SkipWithError("a read failed");
-    const double mb = double(kFileSize) * double(state.iterations()) / (1024.0 * 1024.0);
-    state.counters["stream_MBps"] = streamSeconds > 0 ? mb / streamSeconds : 0;
-    state.counters["fread_MBps"] = plainSeconds > 0 ? mb / plainSeconds : 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * kFileSize);
+    report(state, ok, "stream_MBps", streamSeconds, plainSeconds);
 }
 
 BENCHMARK(BM_AutoStreamAgainstFread)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -462,19 +462,10 @@ uint64_t CSndAutoStream::GetPosition(bool* endOfStream)
 SNDRESULT CSndAutoStream::SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset)
 {
     SIntLock lock;
-    int64_t origin = 0;
-    if (method == SndMoveMethod_Current)
-        origin = int64_t(bufferedHead ? bufferedHead->uPosition : expected);
-    else if (method == SndMoveMethod_End)
-        origin = int64_t(fileSize());
-    else if (method != SndMoveMethod_Begin)
-        return SND_InvalidParameter;
-    const int64_t target = origin + offset;
-    if (target < 0)
-        return SND_InvalidParameter;
-    expected = uint64_t(target - target % int64_t(blockSize));
-    if (realOffset)
-        *realOffset = int64_t(expected) - origin;
+    const uint64_t current = bufferedHead ? bufferedHead->uPosition : expected;
+    SNDRESULT r = ComputeSeek(offset, method, current, expected, realOffset);
+    if (r != SND_Success)
+        return r;
     if (SView* first = firstUngranted()) {
         if (first->uPosition != expected)
             flush();

@@ -207,22 +207,17 @@ uint64_t CSndStdStream::GetPosition(bool* endOfStream)
 SNDRESULT CSndStdStream::SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset)
 {
     SIntLock lock;
-    int64_t origin = 0;
-    if (method == SndMoveMethod_Current)
-        origin = int64_t(position);
-    else if (method == SndMoveMethod_End)
-        origin = desc.iFileSize;
-    else if (method != SndMoveMethod_Begin)
-        return SND_InvalidParameter;
-    const int64_t target = origin + offset;
-    if (target < 0)
-        return SND_InvalidParameter;
+    uint64_t target = 0;
+    int64_t real = 0;
+    SNDRESULT r = ComputeSeek(offset, method, position, target, &real);
+    if (r != SND_Success)
+        return r;
     if (status == SndStmStatus_Pending || HasTransfersInFlight())
         return SND_Fail;
-    position = uint64_t(target - target % int64_t(blockSize));
+    position = target;
     endOfFile = false;
     if (realOffset)
-        *realOffset = int64_t(position) - origin;
+        *realOffset = real;
     return SND_Success;
 }
 

@@ -89,6 +89,25 @@ SNDRESULT CSndStmTask::SetName(const char* text)
     return SND_Success;
 }
 
+SNDRESULT CSndStmTask::ComputeSeek(int64_t offset, SndMoveMethod method, uint64_t current, uint64_t& position,
+                                   int64_t* realOffset) const
+{
+    int64_t origin = 0;
+    if (method == SndMoveMethod_Current)
+        origin = int64_t(current);
+    else if (method == SndMoveMethod_End)
+        origin = desc.iFileSize;
+    else if (method != SndMoveMethod_Begin)
+        return SND_InvalidParameter;
+    const int64_t target = origin + offset;
+    if (target < 0)
+        return SND_InvalidParameter;
+    position = uint64_t(target - target % int64_t(blockSize));
+    if (realOffset)
+        *realOffset = int64_t(position) - origin;
+    return SND_Success;
+}
+
 void CSndStmTask::FillInfo(SndStreamInfo& info) const
 {
     info.deviceID = device->deviceID;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "sdk/os/os.h"
+#include "sound/snd_std_stream.h"
 #include "sound/snd_stream_mgr.h"
 
 #include <new>
@@ -166,6 +167,12 @@ public:
     SNDRESULT EnsureFileIsOpen();
     SNDRESULT SetDeferredFileOpen(const char* name, uint32_t fileID, const SndFileSystemFlags* flags, SndOpenMode mode);
     SNDRESULT SetName(const char* name);
+    // The position a seek reaches from current (method 1) or the file's
+    // end (2), rounded down to the block size; realOffset gets it relative
+    // to the method's origin. SND_InvalidParameter for another method or a
+    // position before the start.
+    SNDRESULT ComputeSeek(int64_t offset, SndMoveMethod method, uint64_t current, uint64_t& position,
+                          int64_t* realOffset) const;
     void FillInfo(SndStreamInfo& info) const;
 
     CSndDeviceBase* device;
