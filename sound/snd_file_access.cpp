@@ -88,7 +88,7 @@ bool lookUp(SFileInfo& info, const char* path)
 
 }  // namespace
 
-SNDRESULT CFileLocationResolver::Open(const char* fileName, SndOpenMode, SndFileSystemFlags*, bool&,
+SNDRESULT CFileLocationResolver::Open(const char* fileName, SndOpenMode, SndFileSystemFlags*, bool& openNow,
                                       SndFileDesc& desc)
 {
     if (!fileName || !fileName[0] || strlen(fileName) > size_t(kMaxNameLength))
@@ -141,6 +141,9 @@ SNDRESULT CFileLocationResolver::Open(const char* fileName, SndOpenMode, SndFile
     desc.iFileSize = int64_t(found->info.length);
     desc.hFile = found;
     OSUnlockMutex(&sSlotLock);
+    // The slot is taken now, so the file is open: a caller that asked for a
+    // deferred open must close it like any other.
+    openNow = true;
     return SND_Success;
 }
 

@@ -1,18 +1,15 @@
-// Standard streams on the deferred lined-up device.
+// Standard streams: a client-chosen number of bytes (a multiple of the
+// file's block size) read or written at the stream's position, straight
+// into or out of the client's buffer.
 //
-// A standard stream reads a client-chosen number of bytes (a multiple of
-// the file's block size) at its position into the client's buffer. The
-// device's IO thread cuts each request into transfers of at most the
-// granularity, hands up to the maximum concurrent IO of them to the game's
-// deferred hook, and takes their ends in any order; each stream still
-// accounts them in the order it asked for them (lined up). All state of the
-// device and its streams is changed with interrupts disabled; the hook's
-// Read is never called with them disabled. A stream object is deleted by the IO
-// thread once it is marked for destruction and no transfer of it is in
-// flight; Destroy and Cancel wait for the stream's transfers.
+// The device's IO thread cuts each request into transfers of at most the
+// granularity; on the deferred device up to the maximum concurrent IO of
+// them run at once and may end in any order, but the stream accounts them
+// in the order it asked for them. Destroy and Cancel wait for the stream's
+// transfers in flight; the IO thread deletes a destroyed stream once none
+// is left.
 #pragma once
 
-#include "sdk/os/os.h"
 #include "sound/snd_stream_io.h"
 
 namespace SND {
@@ -44,22 +41,18 @@ public:
     virtual SNDRESULT Read(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
                            uint32_t& outSize) = 0;
     virtual uint64_t GetPosition(bool* endOfStream) = 0;
+    // Rounded down to the block size; SND_Fail while a request is pending.
     virtual SNDRESULT SetPosition(int64_t offset, SndMoveMethod method, int64_t* realOffset) = 0;
     virtual void Cancel() = 0;
     virtual void* GetData(uint32_t& size) = 0;
     virtual SndStmStatus GetStatus() = 0;
+    // As Read, through the hook's Write; never clamped.
+    virtual SNDRESULT Write(void* buffer, uint32_t size, bool wait, int8_t priority, float deadline,
+                            uint32_t& outSize) = 0;
+    virtual void GetInfo(SndStreamInfo& info) = 0;
+    // A private copy of the name; SND_InsufficientMemory when it cannot be made.
+    virtual SNDRESULT SetStreamName(const char* name) = 0;
 };
-
-class CSndDeviceDeferredLinedUp;
-
-// Creates the device's IO thread and transfer records; null on failure.
-CSndDeviceDeferredLinedUp* CreateDeferredDevice(uint32_t granularity, uint32_t maxConcurrentIO, int32_t priority,
-                                                uint32_t stackSize, ISndIOHookDeferred* hook, uint32_t memPool);
-// Stops the IO thread once every stream can be destroyed, then frees the device.
-void DestroyDeferredDevice(CSndDeviceDeferredLinedUp* device);
-// A standard stream over an open descriptor; SND_Fail when the block size
-// is refused or memory runs out.
-SNDRESULT CreateDeferredStd(CSndDeviceDeferredLinedUp* device, const SndFileDesc& desc, ISndStdStream*& out);
 
 }  // namespace StreamMgr
 }  // namespace SND

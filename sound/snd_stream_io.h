@@ -22,6 +22,8 @@ struct SndFileSystemFlags {
     uint32_t uCodecID;
     uint32_t uCustomParamSize;
     void* pCustomParam;
+    bool bIsLanguageSpecific;
+    bool bIsAutomaticStream;  // set by the stream manager: true for automatic streams
 };
 
 // Filled by the resolver, handed back to the hook on every call. A
@@ -33,6 +35,14 @@ struct SndFileDesc {
     uint32_t uCustomParam;
     void* hFile;        // the resolver's and the hook's own use
     uint32_t deviceID;
+};
+
+// What a stream tells about itself.
+struct SndStreamInfo {
+    uint32_t deviceID;
+    const char* pszName;  // null when the stream has no name
+    uint64_t uSize;
+    bool bIsOpen;
 };
 
 struct SndIoHeuristics {

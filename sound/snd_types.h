@@ -14,8 +14,12 @@ enum : SNDRESULT {
     SND_InvalidPoolId = 14,
     SND_InvalidID = 14,
     SND_IDNotFound = 15,
+    SND_NoMoreData = 17,  // a stream is at its end
     SND_InvalidParameter = 31,
+    SND_DataReady = 45,
+    SND_NoDataReady = 46,
     SND_InsufficientMemory = 52,
+    SND_NothingToTransfer = 53,  // a stream had no transfer to make; not an error
     SND_BankReadError = 56,
     SND_WrongBankVersion = 64,
     SND_MemManagerNotInitialized = 74,

@@ -17,6 +17,7 @@
 #include "sound/snd_memory.h"
 #include "sound/snd_file_access.h"
 #include "sound/snd_stream_mgr.h"
+#include "sound/snd_theora_source.h"
 #include "sound/snd_voice_systems.h"
 
 #include <cmath>
@@ -179,7 +180,7 @@ bool CSoundEngine::init(const char*, bool)
         device.uIOMemorySize = 0x80000;
         device.uGranularity = 0x8000;
         device.uSchedulerTypeFlags = 2;
-        device.threadStackSize = 0x4000;
+        device.threadProperties.uStackSize = 0x4000;
         mStreamDeviceID = StreamMgr::CreateDevice(device, &sndIOHookDeferred);
         if (mStreamDeviceID == StreamMgr::kInvalidDeviceID) {
             SOUND_WARNING("Could not create the sound streaming device");
@@ -217,7 +218,8 @@ bool CSoundEngine::init(const char*, bool)
             return false;
         }
     }
-    if (SoundEngine::RegisterPlugin(2, 1, 1, nullptr, nullptr) != SND_Success)
+    resetTheoraVoices();
+    if (registerTheoraSourcePlugin() != SND_Success)
         return false;
     for (int i = 0; i < kSndBankSlots; ++i)
         clearBankSlot(i);

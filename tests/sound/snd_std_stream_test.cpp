@@ -1,137 +1,13 @@
 // Standard streams through the stream manager: the game's resolver and
 // deferred hook over a scratch disc, and a hook that holds its transfers
 // until the test ends them, in any order.
-#include "sdk/os/os.h"
-#include "sound/snd_file_access.h"
-#include "sound/snd_memory.h"
-#include "sound/snd_stream_mgr.h"
-#include "sound/sound_engine.h"
-#include "tests/engine/file/file_test_disc.h"
-
-#include <gtest/gtest.h>
+#include "tests/sound/snd_stream_fixture.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
-
-using namespace SND::StreamMgr;
 
 namespace {
-
-const std::string kWii = "sound/GeneratedSoundBanks/Wii/";
-
-// Takes transfers and ends them only when told.
-class CHoldingHook : public ISndIOHookDeferred {
-public:
-    SNDRESULT Close(SndFileDesc& desc) override
-    {
-        sndFileResolver.release(desc);
-        return SND_Success;
-    }
-    uint32_t GetBlockSize(SndFileDesc&) override { return blockSize; }
-    void GetDeviceDesc(SndDeviceDesc& desc) override { memset(&desc, 0, sizeof(desc)); }
-    uint32_t GetDeviceData() override { return 0; }
-    SNDRESULT Read(SndFileDesc&, const SndIoHeuristics&, SndAsyncIOTransferInfo& t) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        memset(t.pBuffer, int(0x10 + held.size()), t.uRequestedSize);
-        held.push_back(&t);
-        return SND_Success;
-    }
-    SNDRESULT Write(SndFileDesc&, const SndIoHeuristics&, SndAsyncIOTransferInfo&) override { return SND_Fail; }
-    void Cancel(SndFileDesc&, SndAsyncIOTransferInfo&, bool&) override {}
-
-    // Waits (up to 5 s) until n transfers are held.
-    bool waitHeld(size_t n)
-    {
-        for (int i = 0; i < 5000; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (held.size() >= n)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    void end(size_t i, SNDRESULT result)
-    {
-        SndAsyncIOTransferInfo* t;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            t = held[i];
-        }
-        t->pCallback(t, result);
-    }
-    uint64_t positionOf(size_t i)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return held[i]->uFilePosition;
-    }
-
-    uint32_t blockSize = 32;
-    std::mutex mutex;
-    std::vector<SndAsyncIOTransferInfo*> held;
-};
-
-std::string pattern(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = char((i * 5 + 3) & 0xFF);
-    return s;
-}
-
-class SndStdStreamTest : public FileTestDisc {
-protected:
-    void SetUp() override
-    {
-        FileTestDisc::SetUp();
-        sndInitHeap();
-        SndMemSettings mem = {10};
-        ASSERT_EQ(SND::MemoryMgr::Init(&mem), SND_Success);
-        SndStreamMgrSettings streams;
-        GetDefaultSettings(streams);
-        ASSERT_NE(Create(streams), nullptr);
-        SetFileLocationResolver(&sndFileResolver);
-        addFile(kWii + "Data.bnk", pattern(1000));
-        addFile(kWii + "Small.bnk", pattern(100));
-        addFile(kWii + "Empty.bnk", std::string());
-        mountDisc();
-    }
-    void TearDown() override
-    {
-        if (SND::ISndStreamMgr::m_pStreamMgr)
-            SND::ISndStreamMgr::m_pStreamMgr->Destroy();
-        SND::MemoryMgr::Term();
-        sndKillHeap();
-        EXPECT_EQ(sndFileResolver.usedSlots(), 0) << "a stream left its file open";
-        FileTestDisc::TearDown();
-    }
-    // The game's device kind over the hook, granularity bytes per transfer.
-    void makeDevice(ISndIOHookDeferred* hook, uint32_t granularity)
-    {
-        SndDeviceSettings device;
-        GetDefaultDeviceSettings(device);
-        device.uIOMemorySize = 0x10000;
-        device.uGranularity = granularity;
-        device.uSchedulerTypeFlags = 2;
-        ASSERT_EQ(CreateDevice(device, hook), 0u);
-    }
-    ISndStdStream* open(const char* name)
-    {
-        ISndStdStream* s = nullptr;
-        EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd(name, nullptr, SndOpenMode_Read, s, true), SND_Success);
-        return s;
-    }
-
-    // Outlives the device: the IO thread closes files after Destroy returns.
-    CHoldingHook hook;
-};
 
 TEST_F(SndStdStreamTest, ReadsThroughTheDiscHookAndClampAtTheEnd)
 {
@@ -237,6 +113,8 @@ TEST_F(SndStdStreamTest, DestroyWaitsForTheTransferInFlight)
     hook.end(0, SND_Success);
     client.join();
     EXPECT_TRUE(destroyed.load());
+    // The hook was asked once to cancel the file's transfers.
+    EXPECT_EQ(hook.cancels, 1);
 }
 
 TEST_F(SndStdStreamTest, AWaitingReaderIsWokenByTheLastTransfer)
