@@ -5,6 +5,7 @@
 #include "game/vadiv/seam_list.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_voice_install.h"
+#include "sound/hsound.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_services.h"
 
@@ -112,6 +113,7 @@ void CGame::registerClasses()
     ActorBaseGlobals::initClass();
     VeskoGlobals::initClass();
     TimefactGlobals::initClass();
+    SoundGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
     CActorGroup::initClass();
