@@ -1,4 +1,5 @@
 #include "game/vadiv/game.h"
+#include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
@@ -123,6 +124,7 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     SWaveformControl::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
+    CSndEnvironment::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
     CNetworkStateMachine::initClass(gActorClassRegistry);
