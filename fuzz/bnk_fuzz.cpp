@@ -1,10 +1,14 @@
-// Sound banks: the input is a bank loaded from memory by the engine's bank
-// thread (chunks, hierarchy items with the sound objects library's readers,
-// media table, names, settings, curves), then unloaded; and the same bytes
-// read as in-memory media (RIFX WAVE).
+// Sound banks: the input is a bank loaded by the engine's bank thread
+// (chunks, hierarchy items with the sound objects library's readers, media
+// table, names, settings, curves), then unloaded: once from memory and once
+// by name from a disc file through the resolver, a standard stream and the
+// bank reader's buffer; and the same bytes read as in-memory media (RIFX
+// WAVE).
 #include "fuzz/support/fuzz_support.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_file_access.h"
+#include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
 #include "tests/sound/snd_engine_start.h"
 
@@ -17,7 +21,33 @@ const size_t kMaxBank = 1 << 20;
 
 bool startEngine()
 {
-    return sndStartEngineManagers() && sndStartEngineCore(0x400000);
+    if (!sndStartEngineManagers())
+        return false;
+    // Bank files are found by the game's resolver and read by its deferred hook.
+    SND::StreamMgr::SetFileLocationResolver(&sndFileResolver);
+    SND::StreamMgr::SndDeviceSettings device;
+    SND::StreamMgr::GetDefaultDeviceSettings(device);
+    device.uIOMemorySize = 0x10000;
+    device.uSchedulerTypeFlags = 2;
+    return SND::StreamMgr::CreateDevice(device, &sndIOHookDeferred) != SND::StreamMgr::kInvalidDeviceID &&
+           sndStartEngineCore(0x300000);
+}
+
+// Loads the bank by name from the disc and unloads it.
+void loadFromDisc(const uint8_t* data, size_t size)
+{
+    const HostString disc = fuzzScratchFolder() + "/bnk";
+    fuzzResetFolder(disc);
+    fuzzWriteFile(disc + "/sound/GeneratedSoundBanks/Wii/Fuzz.bnk", data, size);
+    if (!fuzzMountDisc(disc, false))
+        return;
+    SND::SoundEngine::SndSyncLoader loader;
+    loader.Init();
+    uint32_t bankID = 0;
+    SNDRESULT queued = SND::SoundEngine::LoadBank("Fuzz.bnk", SND::SoundEngine::DefaultBankCallbackFunc, &loader,
+                                                  kSndInvalidPoolId, bankID);
+    if (loader.Wait(queued) == SND_Success)
+        SND::SoundEngine::UnloadBank(bankID, nullptr);
 }
 
 }  // namespace
@@ -36,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t bankID = 0;
     if (SND::SoundEngine::LoadBank(block, uint32_t(size), bankID) == SND_Success)
         SND::SoundEngine::UnloadBank(bankID, nullptr);
+    loadFromDisc(data, size);
     return 0;
 }

@@ -140,11 +140,11 @@ SNDRESULT CSndBankMgr::ProcessHircChunk(CSndUsageSlot* slot, uint32_t size)
 // the body is skipped.
 SNDRESULT CSndBankMgr::ReadExternalItem(CSndUsageSlot* slot, const SndBank::SNDBKSubHircSection& section)
 {
-    const uint32_t before = m_reader.Remaining();
+    const uint32_t before = m_reader.Consumed();
     SNDRESULT result = kNotTaken;
     if (SND::SoundEngine::SndExternalBankHandler handler = SND::SoundEngine::GetExternalBankHandler())
         result = handler(section, slot, slot->bankID);
-    const uint32_t consumed = before - m_reader.Remaining();
+    const uint32_t consumed = m_reader.Consumed() - before;
     if (consumed > section.dwSectionSize)
         return kMalformedChunk;
     if (result != kNotTaken && result != SND_Success)

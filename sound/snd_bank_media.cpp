@@ -4,6 +4,7 @@
 #include "sound/snd_bank_mgr.h"
 
 #include "engine/core/byteorder.h"
+#include "sound/snd_hirc.h"
 #include "sound/snd_memory.h"
 
 #include <cstring>
@@ -12,6 +13,7 @@ namespace {
 
 const uint32_t kIndexEntryBytes = 12;
 const SNDRESULT kMalformedChunk = 7;
+const uint32_t kMediaAlignment = 32;
 
 struct SIndexEntry {
     uint32_t mediaID;
@@ -46,9 +48,20 @@ void CSndBankMgr::RemoveMedia(SMediaNode* node)
     }
 }
 
+uint8_t* CSndBankMgr::AllocOwnMedia(uint32_t size)
+{
+    return static_cast<uint8_t*>(SND::MemoryMgr::Malign(m_prepareMediaPool, size ? size : 1, kMediaAlignment));
+}
+
+void CSndBankMgr::FreeOwnMedia(uint8_t* data)
+{
+    if (data)
+        SND::MemoryMgr::Falign(m_prepareMediaPool, data);
+}
+
 void CSndBankMgr::FreeMediaNode(SMediaNode* node)
 {
-    sndBankFree(node->ownData);
+    FreeOwnMedia(node->ownData);
     sndBankFree(node->records);
     sndBankFree(node);
 }
@@ -229,16 +242,196 @@ const uint8_t* CSndBankMgr::GetMedia(uint32_t mediaID, uint32_t& size, CSndUsage
     return data;
 }
 
-void CSndBankMgr::ReleaseMedia(uint32_t mediaID)
+bool CSndBankMgr::DropMediaRef(uint32_t mediaID)
 {
-    OSLockMutex(&m_bankListLock);
     OSLockMutex(&m_mediaLock);
+    bool freed = false;
     if (SMediaNode* node = FindMedia(mediaID)) {
         if (--node->refCount <= 0) {
             RemoveMedia(node);
             FreeMediaNode(node);
+            freed = true;
         }
     }
     OSUnlockMutex(&m_mediaLock);
+    return freed;
+}
+
+void CSndBankMgr::ReleaseMedia(uint32_t mediaID)
+{
+    OSLockMutex(&m_bankListLock);
+    DropMediaRef(mediaID);
     OSUnlockMutex(&m_bankListLock);
+}
+
+// ---- prepared media -------------------------------------------------------------
+
+CSndBankMgr::SMediaNode* CSndBankMgr::TakeMediaNode(uint32_t mediaID)
+{
+    SMediaNode* node = FindMedia(mediaID);
+    if (node) {
+        ++node->refCount;
+        return node;
+    }
+    node = static_cast<SMediaNode*>(sndBankAlloc(sizeof(SMediaNode)));
+    if (!node)
+        return nullptr;
+    memset(node, 0, sizeof *node);
+    node->mediaID = mediaID;
+    node->refCount = 1;
+    SMediaNode*& head = m_media[mediaID % kMediaBuckets];
+    node->next = head;
+    head = node;
+    ++m_mediaCount;
+    return node;
+}
+
+SNDRESULT CSndBankMgr::CopyFromLoadedBank(SMediaNode* node)
+{
+    if (node->ownData)
+        return SND_Success;
+    for (uint32_t r = 0; r < node->recordCount; ++r) {
+        const SMediaRecord& record = node->records[r];
+        if (record.bank->flags & kSndSlotBeingUnloaded)
+            continue;
+        uint8_t* copy = AllocOwnMedia(record.size);
+        if (!copy)
+            return SND_InsufficientMemory;
+        memcpy(copy, record.data, record.size);
+        node->ownData = copy;
+        node->ownSize = record.size;
+        return SND_Success;
+    }
+    return SND_Fail;  // no loaded bank holds them
+}
+
+SNDRESULT CSndBankMgr::ReadOwnMedia(uint32_t mediaID, uint32_t size)
+{
+    uint8_t* block = AllocOwnMedia(size);
+    if (!block)
+        return SND_InsufficientMemory;
+    // The media lock is not held while the file is read; the reference
+    // taken on the node keeps it.
+    uint32_t read = 0;
+    SNDRESULT result = m_reader.FillData(block, size, read, true);
+    if (result != SND_Success || read != size) {
+        FreeOwnMedia(block);
+        return SND_Fail;
+    }
+    OSLockMutex(&m_mediaLock);
+    SMediaNode* node = FindMedia(mediaID);
+    if (node && !node->ownData) {
+        node->ownData = block;
+        node->ownSize = size;
+        block = nullptr;
+    }
+    OSUnlockMutex(&m_mediaLock);
+    FreeOwnMedia(block);
+    return SND_Success;
+}
+
+SNDRESULT CSndBankMgr::PrepareMedia(CSndUsageSlot* slot, uint32_t chunkSize)
+{
+    // Each medium gets a copy of its own: from a loaded bank that holds it,
+    // else read from the body, whose entries come in offset order.
+    uint32_t at = 0;  // how far into the body the reader is
+    SNDRESULT result = SND_Success;
+    uint32_t handled = 0;
+    for (; handled < slot->indexCount && result == SND_Success; ++handled) {
+        SIndexEntry e = indexEntry(slot, handled);
+        if (!e.mediaID)
+            continue;
+        if (e.offset > chunkSize || e.size > chunkSize - e.offset)
+            result = kMalformedChunk;
+        OSLockMutex(&m_mediaLock);
+        SMediaNode* node = result == SND_Success ? TakeMediaNode(e.mediaID) : nullptr;
+        if (result == SND_Success && !node)
+            result = SND_InsufficientMemory;
+        SNDRESULT copied = node ? CopyFromLoadedBank(node) : SND_Fail;
+        OSUnlockMutex(&m_mediaLock);
+        if (!node)
+            break;
+        if (copied == SND_InsufficientMemory) {
+            result = copied;
+        } else if (copied != SND_Success) {
+            uint32_t skipped = 0;
+            if (e.offset < at) {
+                result = kMalformedChunk;  // the reader cannot go back
+            } else {
+                const uint32_t gap = e.offset - at;
+                m_reader.Skip(gap, skipped);
+                at += skipped;
+                result = skipped == gap ? ReadOwnMedia(e.mediaID, e.size) : SND_Fail;
+                if (result == SND_Success)
+                    at += e.size;
+            }
+        }
+        if (result != SND_Success) {
+            DropMediaRef(e.mediaID);
+            break;
+        }
+    }
+    if (result != SND_Success) {
+        // Undo the entries already handled, last first.
+        while (handled-- > 0) {
+            uint32_t mediaID = indexEntry(slot, handled).mediaID;
+            if (mediaID)
+                DropMediaRef(mediaID);
+        }
+        return result;
+    }
+    slot->preparedMediaCount = slot->indexCount;
+    slot->flags |= kSndSlotMediaPrepared;
+    uint32_t skipped = 0;
+    m_reader.Skip(chunkSize - at, skipped);
+    return skipped == chunkSize - at ? SND_Success : kMalformedChunk;
+}
+
+void CSndBankMgr::UnPrepareMedia(CSndUsageSlot* slot)
+{
+    if (!(slot->flags & kSndSlotMediaPrepared))
+        return;
+    for (uint32_t i = 0; i < slot->preparedMediaCount; ++i) {
+        uint32_t mediaID = indexEntry(slot, i).mediaID;
+        if (mediaID)
+            DropMediaRef(mediaID);
+    }
+    slot->preparedMediaCount = 0;
+    slot->flags &= uint8_t(~kSndSlotMediaPrepared);
+}
+
+SNDRESULT CSndBankMgr::LoadSingleMedia(const SndBankSourceData& source)
+{
+    if (source.mediaSize == 0)
+        return SND_Success;
+    OSLockMutex(&m_mediaLock);
+    SMediaNode* node = TakeMediaNode(source.sourceID);
+    SNDRESULT result = node ? CopyFromLoadedBank(node) : SND_InsufficientMemory;
+    OSUnlockMutex(&m_mediaLock);
+    if (!node)
+        return result;
+    if (result == SND_Fail) {
+        // From the media's file: the bank file at the media's offset, or a
+        // loose media file of the codec.
+        const uint32_t codecID = source.pluginID >> 4;
+        m_reader.Reset();
+        if (source.fileOffset || !codecID) {
+            const char* name = GetBankFileName(source.fileID);
+            result = name ? m_reader.SetFile(name, source.fileOffset, nullptr)
+                          : m_reader.SetFile(source.fileID, source.fileOffset, 0, nullptr, true);
+        } else {
+            result = m_reader.SetFile(source.fileID, 0, codecID, nullptr, (source.sourceFlags & 1) != 0);
+        }
+        if (result == SND_Success)
+            result = ReadOwnMedia(source.sourceID, source.mediaSize);
+        m_reader.CloseFile();
+    }
+    if (result != SND_Success)
+        DropMediaRef(source.sourceID);
+    return result;
+}
+
+void CSndBankMgr::ReleaseSingleMedia(uint32_t mediaID)
+{
+    DropMediaRef(mediaID);
 }

@@ -20,6 +20,7 @@ const uint32_t kTagSTMG = 0x53544D47u;
 const uint32_t kTagENVS = 0x454E5653u;
 const uint32_t kHeaderBytes = 16;  // BKHD fields read
 const uint32_t kCookieGrowth = 5;
+const uint32_t kDataAlignment = 32;  // media blocks the DSP reads
 const SNDRESULT kMalformedChunk = 7;
 const SNDRESULT kAlreadyLoaded = 69;
 
@@ -51,24 +52,22 @@ void CSndUsageSlot::Release(bool skipCallback)
         OSUnlockMutex(&mgr->m_bankListLock);
         return;
     }
-    // In-memory banks keep their data in the caller's block: nothing to free.
-    data = nullptr;
-    dataSize = 0;
-    if (ownsPool && poolID != kSndInvalidPoolId) {
-        SND::MemoryMgr::DestroyPool(poolID);
-        poolID = kSndInvalidPoolId;
-        ownsPool = false;
-    }
+    mgr->FreeSlotData(this);
     mgr->UnloadMedia(this);
-    flags &= uint8_t(~kSndSlotLoadedAsBank);
+    flags &= uint8_t(~(kSndSlotLoadedAsBank | kSndSlotBeingUnloaded));
+    // A bank that preparations hold stays listed for them.
     bool keep = __atomic_load_n(&prepareCount, __ATOMIC_ACQUIRE) > 0;
+    if (!keep)
+        mgr->UnlistSlot(this);
     OSUnlockMutex(&mgr->m_bankListLock);
     if (!skipCallback)
         mgr->DoCallback(callback, bankID, SND_Success, poolID, cookie);
     callback = nullptr;
     cookie = nullptr;
-    if (!keep)
+    if (!keep) {
+        mgr->ReleaseBankItems(this);  // those preparations held until now
         mgr->FreeSlot(this);
+    }
 }
 
 void CSndUsageSlot::ReleasePrepare(bool all)
@@ -82,12 +81,14 @@ void CSndUsageSlot::ReleasePrepare(bool all)
         OSUnlockMutex(&mgr->m_bankListLock);
         return;
     }
+    mgr->UnPrepareMedia(this);
     bool loaded = (flags & kSndSlotLoadedAsBank) != 0;
     if (!loaded)
         mgr->UnlistSlot(this);
     OSUnlockMutex(&mgr->m_bankListLock);
     if (!loaded) {
         mgr->ReleaseBankItems(this);
+        mgr->FreeSlotData(this);
         mgr->FreeSlot(this);
     }
 }
@@ -100,6 +101,9 @@ SNDRESULT CSndBankMgr::Init(int32_t priority, uint32_t stackSize)
     OSInitMutex(&m_bankListLock);
     OSInitMutex(&m_callbackLock);
     OSInitThreadQueue(&m_queueWait);
+    m_prepareMediaPool = SND::SoundEngine::g_settings.uPrepareEventMemoryPoolID;
+    if (m_prepareMediaPool == kSndInvalidPoolId)
+        m_prepareMediaPool = SND::SoundEngine::g_DefaultPoolId;
     SNDRESULT result = m_reader.Init();
     if (result != SND_Success)
         return result;
@@ -137,13 +141,17 @@ void CSndBankMgr::StopThread()
 void CSndBankMgr::Term()
 {
     StopThread();
-    // Commands never run are dropped with their nodes.
+    // Commands never run are dropped with their nodes and arrays.
     while (m_pHead) {
         SndBankCommand* next = m_pHead->next;
+        if (m_pHead->count != 1)
+            sndBankFree(m_pHead->ids);
         sndBankFree(m_pHead);
         m_pHead = next;
     }
     m_pTail = nullptr;
+    ClearPreparedEvents();
+    UnPrepareAllBank();
     // Every listed bank goes, without callbacks.
     for (;;) {
         OSLockMutex(&m_bankListLock);
@@ -239,9 +247,26 @@ void CSndBankMgr::ExecuteCommand(const SndBankCommand& c)
         // The callback comes from the bank's last release, or at once.
         UnloadBankPre(c);
         break;
+    case eSndBankCommand_PrepareEvents:
+        DoCallback(c.callback, c.count == 1 ? c.id : 0, PrepareEvents(c), kSndInvalidPoolId, c.cookie);
+        break;
+    case eSndBankCommand_UnprepareEvents:
+        DoCallback(c.callback, c.count == 1 ? c.id : 0, UnprepareEvents(c), kSndInvalidPoolId, c.cookie);
+        break;
+    case eSndBankCommand_PrepareGameSync:
+        DoCallback(c.callback, 0, PrepareGameSync(c), kSndInvalidPoolId, c.cookie);
+        break;
     case eSndBankCommand_UnprepareAllEvents:
-        // Events are prepared with their actions' banks; none is yet.
+        ClearPreparedEvents();
         DoCallback(c.callback, 0, SND_Success, kSndInvalidPoolId, c.cookie);
+        break;
+    case eSndBankCommand_PrepareBank: {
+        uint32_t mode = c.mode == 1 ? eSndLoadMode_MediaAndStructure : eSndLoadMode_Structure;
+        DoCallback(c.callback, c.bankID, PrepareBankInternal(c, c.bankID, mode, true), kSndInvalidPoolId, c.cookie);
+        break;
+    }
+    case eSndBankCommand_UnprepareBank:
+        DoCallback(c.callback, c.bankID, UnprepareBank(c.bankID, false), kSndInvalidPoolId, c.cookie);
         break;
     case eSndBankCommand_ClearBanks:
         DoCallback(c.callback, 0, ClearBanksInternal(), kSndInvalidPoolId, c.cookie);
@@ -264,14 +289,14 @@ void CSndBankMgr::ExecuteCommand(const SndBankCommand& c)
     case 11:
         break;
     default:
-        // Commands this engine does not run (preparation) fail; unknown ones
-        // are dropped.
-        if (c.command < 12)
-            DoCallback(c.callback, c.bankID, SND_Fail, kSndInvalidPoolId, c.cookie);
-        else if (c.callback)
+        // Unknown commands are dropped.
+        if (c.callback)
             RemoveOneCookie(c.cookie);
         break;
     }
+    // The ID arrays of the event and game-sync commands go with them.
+    if (c.command >= eSndBankCommand_PrepareEvents && c.command <= eSndBankCommand_PrepareGameSync && c.count != 1)
+        sndBankFree(c.ids);
 }
 
 // ---- bank list and names ----------------------------------------------------
@@ -303,6 +328,26 @@ bool CSndBankMgr::UnlistSlot(CSndUsageSlot* slot)
         }
     }
     return false;
+}
+
+void CSndBankMgr::FreeSlotData(CSndUsageSlot* slot)
+{
+    // In-memory banks keep their data in the caller's block: nothing to free.
+    if (slot->ownsData && slot->data) {
+        void* block = const_cast<uint8_t*>(slot->data);
+        if (SND::MemoryMgr::GetPoolAttributes(slot->poolID) & SndMemAttr_FixedSizeBlocks)
+            SND::MemoryMgr::ReleaseBlock(slot->poolID, block);
+        else
+            SND::MemoryMgr::Falign(slot->poolID, block);
+    }
+    slot->data = nullptr;
+    slot->dataSize = 0;
+    slot->ownsData = false;
+    if (slot->ownsPool && slot->poolID != kSndInvalidPoolId) {
+        SND::MemoryMgr::DestroyPool(slot->poolID);
+        slot->poolID = kSndInvalidPoolId;
+        slot->ownsPool = false;
+    }
 }
 
 void CSndBankMgr::FreeSlot(CSndUsageSlot* slot)
@@ -398,15 +443,14 @@ SNDRESULT CSndBankMgr::LoadBankPre(const SndBankCommand& c)
         slot->AddRef();  // a prepared bank, now also loaded
     OSUnlockMutex(&m_bankListLock);
     if (created) {
-        slot = static_cast<CSndUsageSlot*>(sndBankAlloc(sizeof(CSndUsageSlot)));
-        if (!slot)
+        if (!(slot = NewSlot(c.bankID, c.poolID)))
             return SND_Fail;
-        memset(slot, 0, sizeof *slot);
-        slot->key = slot->bankID = c.bankID;
-        slot->poolID = c.poolID;
         slot->refCount = 1;
+    } else if (slot->poolID == kSndInvalidPoolId) {
+        slot->poolID = c.poolID;
     }
-    SNDRESULT result = LoadBank(c, slot);
+    const uint32_t itemsBefore = slot->itemCount;
+    SNDRESULT result = LoadBank(c, slot, eSndLoadMode_Bank);
     if (result == SND_Success) {
         OSLockMutex(&m_bankListLock);
         slot->flags |= kSndSlotLoadedAsBank;
@@ -415,14 +459,17 @@ SNDRESULT CSndBankMgr::LoadBankPre(const SndBankCommand& c)
         OSUnlockMutex(&m_bankListLock);
         return result;
     }
-    // A failed load leaves nothing behind.
-    ReleaseBankItems(slot);
+    // A failed load leaves nothing behind (a prepared bank keeps what its
+    // preparations read).
+    ReleaseBankItems(slot, itemsBefore);
     if (created) {
         OSLockMutex(&m_bankListLock);
         UnloadMedia(slot);
         OSUnlockMutex(&m_bankListLock);
+        FreeSlotData(slot);
         FreeSlot(slot);
     } else {
+        FreeSlotData(slot);
         __atomic_sub_fetch(&slot->refCount, 1, __ATOMIC_ACQ_REL);
     }
     return result;
@@ -449,17 +496,28 @@ SNDRESULT CSndBankMgr::ProcessBankHeader()
     return skipped == size - kHeaderBytes ? SND_Success : SND_BankReadError;
 }
 
-SNDRESULT CSndBankMgr::LoadBank(const SndBankCommand& c, CSndUsageSlot*& slot)
+CSndUsageSlot* CSndBankMgr::NewSlot(uint32_t bankID, SndMemPoolId poolID)
+{
+    CSndUsageSlot* slot = static_cast<CSndUsageSlot*>(sndBankAlloc(sizeof(CSndUsageSlot)));
+    if (slot) {
+        memset(slot, 0, sizeof *slot);
+        slot->key = slot->bankID = bankID;
+        slot->poolID = poolID;
+    }
+    return slot;
+}
+
+SNDRESULT CSndBankMgr::LoadBank(const SndBankCommand& c, CSndUsageSlot* slot, uint32_t mode)
 {
     m_reader.Reset();
     SNDRESULT result;
-    if (c.source == eSndBankSource_Memory) {
+    if (mode == eSndLoadMode_Bank && c.source == eSndBankSource_Memory) {
         result = m_reader.SetFile(c.data, c.size);
-    } else if (c.source == eSndBankSource_ID) {
+    } else if (mode == eSndLoadMode_Bank && c.source == eSndBankSource_ID) {
         result = m_reader.SetFile(c.bankID, 0, 0, nullptr, true);
     } else {
-        const char* name = GetBankFileName(c.bankID);
-        result = name ? m_reader.SetFile(name, 0, nullptr) : m_reader.SetFile(c.bankID, 0, 0, nullptr, true);
+        const char* name = GetBankFileName(slot->bankID);
+        result = name ? m_reader.SetFile(name, 0, nullptr) : m_reader.SetFile(slot->bankID, 0, 0, nullptr, true);
     }
     if (result != SND_Success)
         return result;
@@ -477,12 +535,18 @@ SNDRESULT CSndBankMgr::LoadBank(const SndBankCommand& c, CSndUsageSlot*& slot)
         uint32_t size = readBE32(header + 4);
         switch (readBE32(header)) {
         case kTagDATA:
-            result = ProcessDataChunk(slot, size);
-            if (result == SND_Success)
-                result = LoadMedia(slot);
+            if (mode == eSndLoadMode_Structure) {
+                result = SkipChunk(size);
+            } else if (mode != eSndLoadMode_Bank) {
+                result = PrepareMedia(slot, size);
+            } else {
+                result = ProcessDataChunk(slot, size);
+                if (result == SND_Success)
+                    result = LoadMedia(slot);
+            }
             break;
         case kTagDIDX:
-            result = LoadMediaIndex(slot, size);
+            result = mode == eSndLoadMode_Structure ? SkipChunk(size) : LoadMediaIndex(slot, size);
             break;
         case kTagHIRC:
             result = ProcessHircChunk(slot, size);
@@ -496,30 +560,64 @@ SNDRESULT CSndBankMgr::LoadBank(const SndBankCommand& c, CSndUsageSlot*& slot)
         case kTagENVS:
             result = ProcessEnvSettingsChunk(size);
             break;
-        default: {
-            uint32_t skipped = 0;
-            m_reader.Skip(size, skipped);
-            if (skipped != size)
-                result = kMalformedChunk;
+        default:
+            result = SkipChunk(size);
             break;
-        }
         }
     }
     m_reader.CloseFile();
     return result;
 }
 
+SNDRESULT CSndBankMgr::SkipChunk(uint32_t size)
+{
+    uint32_t skipped = 0;
+    m_reader.Skip(size, skipped);
+    return skipped == size ? SND_Success : kMalformedChunk;
+}
+
 SNDRESULT CSndBankMgr::ProcessDataChunk(CSndUsageSlot* slot, uint32_t size)
 {
     // A bank in memory keeps its media in the caller's block, in place.
-    const uint8_t* body = m_reader.IsInMemory() ? m_reader.GetData(size) : nullptr;
-    if (!body)
-        return kMalformedChunk;
-    if (slot->data)
-        return SND_Success;  // a second DATA chunk adds nothing
-    slot->data = body;
+    if (m_reader.IsInMemory()) {
+        const uint8_t* body = m_reader.GetData(size);
+        if (!body)
+            return kMalformedChunk;
+        if (!slot->data) {
+            slot->data = body;
+            slot->dataSize = size;
+        }
+        return SND_Success;
+    }
+    if (slot->data || size == 0)
+        return SkipChunk(size);  // a second DATA chunk adds nothing; an empty one holds nothing
+    if (size > m_reader.LeftAtMost())
+        return kMalformedChunk;  // runs past the file: no memory is taken for it
+    // From a file the body is copied in one block: from a pool of the
+    // bank's own when the caller gave none.
+    if (slot->poolID == kSndInvalidPoolId) {
+        uint32_t blockSize = (size + kDataAlignment - 1) & ~(kDataAlignment - 1);
+        if (blockSize < size)
+            return SND_Fail;
+        slot->poolID = SND::MemoryMgr::CreatePool(nullptr, blockSize, blockSize,
+                                                  SndMemAttr_FixedSizeBlocks | SndMemAttr_MEM2, kDataAlignment);
+        if (slot->poolID == kSndInvalidPoolId)
+            return SND_Fail;
+        slot->ownsPool = true;
+    } else if (SND::MemoryMgr::CheckPoolId(slot->poolID) != SND_Success) {
+        return SND_InvalidPoolId;
+    }
+    void* block = (SND::MemoryMgr::GetPoolAttributes(slot->poolID) & SndMemAttr_FixedSizeBlocks)
+                      ? SND::MemoryMgr::GetBlock(slot->poolID)
+                      : SND::MemoryMgr::Malign(slot->poolID, size, kDataAlignment);
+    if (!block)
+        return SND_Fail;
+    slot->data = static_cast<const uint8_t*>(block);
     slot->dataSize = size;
-    return SND_Success;
+    slot->ownsData = true;
+    uint32_t read = 0;
+    m_reader.FillData(block, size, read, true);
+    return read == size ? SND_Success : kMalformedChunk;
 }
 
 // ---- releasing --------------------------------------------------------------
@@ -532,22 +630,25 @@ void CSndBankMgr::AddLoadedItem(CSndUsageSlot* bank, CSndIndexable* item)
     }
 }
 
-void CSndBankMgr::ReleaseBankItems(CSndUsageSlot* slot)
+void CSndBankMgr::ReleaseBankItems(CSndUsageSlot* slot, uint32_t first)
 {
     if (!slot->itemsBegin)
         return;
     OSLockMutex(&g_csMain);
-    for (uint32_t i = 0; i < slot->itemCount; ++i) {
-        if (i && i % kReleaseBatch == 0) {
+    for (uint32_t i = first; i < slot->itemCount; ++i) {
+        if (i > first && (i - first) % kReleaseBatch == 0) {
             OSUnlockMutex(&g_csMain);
             OSLockMutex(&g_csMain);
         }
         slot->itemsBegin[i]->Release();
     }
     OSUnlockMutex(&g_csMain);
-    sndBankFree(slot->itemsBegin);
-    slot->itemsBegin = nullptr;
-    slot->itemCount = slot->itemCapacity = 0;
+    slot->itemCount = first;
+    if (first == 0) {
+        sndBankFree(slot->itemsBegin);
+        slot->itemsBegin = nullptr;
+        slot->itemCapacity = 0;
+    }
 }
 
 namespace {
@@ -570,74 +671,88 @@ void postKillBank(CSndUsageSlot* slot)
 
 }  // namespace
 
+void CSndBankMgr::BeginUnload(CSndUsageSlot* slot, bool held, SndBankCallbackFunc callback, void* cookie)
+{
+    // Objects that preparations hold stay until the last preparation goes.
+    if (!held)
+        ReleaseBankItems(slot);
+    slot->callback = callback;
+    slot->cookie = cookie;
+    OSLockMutex(&m_bankListLock);
+    slot->flags |= kSndSlotBeingUnloaded;
+    OSUnlockMutex(&m_bankListLock);
+    postKillBank(slot);
+}
+
 SNDRESULT CSndBankMgr::UnloadBankPre(const SndBankCommand& c)
 {
     OSLockMutex(&m_bankListLock);
     CSndUsageSlot* slot = FindSlot(c.bankID);
     bool loaded = slot && (slot->flags & kSndSlotLoadedAsBank);
     // A bank that preparations hold stays listed for them.
-    if (loaded && __atomic_load_n(&slot->prepareCount, __ATOMIC_ACQUIRE) == 0)
+    bool held = loaded && __atomic_load_n(&slot->prepareCount, __ATOMIC_ACQUIRE) > 0;
+    if (loaded && !held)
         UnlistSlot(slot);
     OSUnlockMutex(&m_bankListLock);
     if (!loaded) {
         DoCallback(c.callback, c.bankID, SND_Success, c.poolID, c.cookie);
         return SND_Success;
     }
-    ReleaseBankItems(slot);
-    slot->callback = c.callback;
-    slot->cookie = c.cookie;
-    OSLockMutex(&m_bankListLock);
-    slot->flags |= kSndSlotBeingUnloaded;
-    OSUnlockMutex(&m_bankListLock);
-    postKillBank(slot);
+    BeginUnload(slot, held, c.callback, c.cookie);
     return SND_Success;
 }
 
 SNDRESULT CSndBankMgr::ClearBanksInternal()
 {
-    // The loaded banks leave the list together, then go one by one, last
-    // first, each waited for until its last release.
+    // The loaded banks leave the list together (those that preparations
+    // hold stay listed), then go one by one, last first, each waited for
+    // until its last release.
     OSLockMutex(&m_bankListLock);
     uint32_t count = 0;
     for (CSndUsageSlot* slot : m_banks)
         for (; slot; slot = slot->next)
             count += (slot->flags & kSndSlotLoadedAsBank) ? 1 : 0;
     CSndUsageSlot** slots = count ? static_cast<CSndUsageSlot**>(sndBankAlloc(count * sizeof(CSndUsageSlot*))) : nullptr;
+    bool* held = count ? static_cast<bool*>(sndBankAlloc(count)) : nullptr;
     uint32_t n = 0;
-    if (slots) {
+    if (slots && held) {
         for (uint32_t b = 0; b < kBankBuckets; ++b) {
             CSndUsageSlot** link = &m_banks[b];
             while (*link) {
                 CSndUsageSlot* slot = *link;
-                if (slot->flags & kSndSlotLoadedAsBank) {
+                if (!(slot->flags & kSndSlotLoadedAsBank)) {
+                    link = &slot->next;
+                    continue;
+                }
+                held[n] = __atomic_load_n(&slot->prepareCount, __ATOMIC_ACQUIRE) > 0;
+                slots[n++] = slot;
+                if (held[n - 1]) {
+                    link = &slot->next;
+                } else {
                     *link = slot->next;
                     --m_bankCount;
-                    slots[n++] = slot;
-                } else {
-                    link = &slot->next;
                 }
             }
         }
     }
     OSUnlockMutex(&m_bankListLock);
-    if (count && !slots)
+    if (count && (!slots || !held)) {
+        sndBankFree(slots);
+        sndBankFree(held);
         return SND_InsufficientMemory;
+    }
     while (n > 0) {
-        CSndUsageSlot* slot = slots[--n];
+        --n;
         SND::SoundEngine::SndSyncLoader waiter;
         waiter.Init();
         SNDRESULT registered = AddCookie(&waiter);
-        ReleaseBankItems(slot);
-        slot->callback = registered == SND_Success ? SND::SoundEngine::DefaultBankCallbackFunc : nullptr;
-        slot->cookie = &waiter;
-        OSLockMutex(&m_bankListLock);
-        slot->flags |= kSndSlotBeingUnloaded;
-        OSUnlockMutex(&m_bankListLock);
-        postKillBank(slot);
+        BeginUnload(slots[n], held[n], registered == SND_Success ? SND::SoundEngine::DefaultBankCallbackFunc : nullptr,
+                    &waiter);
         if (registered == SND_Success)
             waiter.Wait(SND_Success);
     }
     sndBankFree(slots);
+    sndBankFree(held);
     return SND_Success;
 }
 

@@ -17,6 +17,8 @@
 #include "sound/snd_engine_api.h"
 #include "sound/snd_hirc.h"
 
+class CSndEvent;
+
 // The bank manager's memory: the engine's default pool.
 void* sndBankAlloc(uint32_t size);
 void sndBankFree(void* block);
@@ -40,6 +42,15 @@ enum ESndBankSource : uint32_t {
     eSndBankSource_ID = 2,
 };
 
+// How LoadBank reads a bank: loaded as a bank, or prepared (media and
+// structure, structure only, or media only).
+enum ESndLoadMode : uint32_t {
+    eSndLoadMode_Bank = 0,
+    eSndLoadMode_MediaAndStructure = 1,
+    eSndLoadMode_Structure = 2,
+    eSndLoadMode_Media = 3,
+};
+
 struct SndBankCommand {
     uint32_t command;
     SndBankCallbackFunc callback;
@@ -50,6 +61,16 @@ struct SndBankCommand {
     const void* data;     // load from memory
     uint32_t size;
     uint32_t mode;        // prepare bank: 1 media and structure, else structure only
+    // Prepare and unprepare events: count event IDs, the one in id when
+    // count is 1, else the array ids. Prepare game syncs: count values of
+    // the group, likewise. An array is the bank manager's block
+    // (sndBankAlloc), freed by the bank thread after the command.
+    uint32_t count;
+    uint32_t id;
+    uint32_t* ids;
+    uint32_t groupType;  // game syncs: SndGroupType
+    uint32_t groupID;
+    bool prepare;        // game syncs: prepare, else unprepare
     SndBankCommand* next;
 };
 
@@ -72,8 +93,10 @@ public:
     uint32_t dataSize;
     SndMemPoolId poolID;
     bool ownsPool;
-    uint32_t loadedMediaCount;  // DIDX entries handled by the media load
-    uint32_t indexCount;        // DIDX entries
+    bool ownsData;  // data is the bank's copy, from poolID
+    uint32_t loadedMediaCount;    // DIDX entries handled by the media load
+    uint32_t preparedMediaCount;  // DIDX entries handled by the media preparation
+    uint32_t indexCount;          // DIDX entries
     const uint8_t* index;       // DIDX entries (12 bytes each, big-endian)
     SndBankCallbackFunc callback;  // for the unload
     void* cookie;
@@ -132,6 +155,11 @@ public:
     void ClearMasterBusLoaded() { m_bMasterBusLoaded = false; }
     void SignalLastBankUnloaded() {}
 
+    // One source's media for a prepared event, and giving them back. Bank
+    // thread.
+    SNDRESULT LoadSingleMedia(const SndBankSourceData& source);
+    void ReleaseSingleMedia(uint32_t mediaID);
+
     // Media table. GetMedia answers the media and, when they lie in a bank,
     // that bank with a reference taken; null and 0 when none is loaded.
     const uint8_t* GetMedia(uint32_t mediaID, uint32_t& size, CSndUsageSlot*& bank);
@@ -176,17 +204,46 @@ private:
     static void* BankThreadFunc(void* argument);
     void ExecuteCommand(const SndBankCommand& command);
     SNDRESULT LoadBankPre(const SndBankCommand& command);
-    SNDRESULT LoadBank(const SndBankCommand& command, CSndUsageSlot*& slot);
+    SNDRESULT LoadBank(const SndBankCommand& command, CSndUsageSlot* slot, uint32_t mode);
+    // A slot for the bank, not listed; null when memory runs out.
+    CSndUsageSlot* NewSlot(uint32_t bankID, SndMemPoolId poolID);
     SNDRESULT ProcessBankHeader();
     SNDRESULT ProcessDataChunk(CSndUsageSlot* slot, uint32_t size);
+    // Skips a chunk body; 7 when the bank ends first.
+    SNDRESULT SkipChunk(uint32_t size);
     SNDRESULT UnloadBankPre(const SndBankCommand& command);
+    // Hands a loaded bank to its last release (the audio thread) with the
+    // callback for it; held: preparations keep its objects.
+    void BeginUnload(CSndUsageSlot* slot, bool held, SndBankCallbackFunc callback, void* cookie);
     SNDRESULT ClearBanksInternal();
     SNDRESULT ReadItem(CSndUsageSlot* slot, uint8_t type, const uint8_t* body, uint32_t size);
     SNDRESULT ReadAction(const uint8_t* body, uint32_t size, CSndIndexable*& item);
     SNDRESULT ReadExternalItem(CSndUsageSlot* slot, const SndBank::SNDBKSubHircSection& section);
     SNDRESULT ReadEvent(const uint8_t* body, uint32_t size, CSndIndexable*& item);
-    void ReleaseBankItems(CSndUsageSlot* slot);
+    // Releases the bank's objects from the first'th on (the array goes with
+    // them all).
+    void ReleaseBankItems(CSndUsageSlot* slot, uint32_t first = 0);
+    // Frees the bank's copy of its DATA and the pool the slot made for it.
+    void FreeSlotData(CSndUsageSlot* slot);
     void FreeSlot(CSndUsageSlot* slot);
+
+    // Preparation (snd_bank_prepare.cpp).
+    SNDRESULT PrepareBankInternal(const SndBankCommand& command, uint32_t bankID, uint32_t mode, bool isPrepareBank);
+    // Gives back one prepare-bank request of the bank (with all, every
+    // preparation of it); 1.
+    SNDRESULT UnprepareBank(uint32_t bankID, bool all);
+    SNDRESULT PrepareEvents(const SndBankCommand& command);
+    SNDRESULT PrepareEvent(const SndBankCommand& command, uint32_t eventID);
+    SNDRESULT UnprepareEvents(const SndBankCommand& command);
+    void UnprepareEvent(CSndEvent* event, bool all);
+    // Gives back the first count play actions of the event: the target's
+    // media, then the bank they came with.
+    void UnpreparePlays(CSndEvent* event, uint32_t count);
+    void ClearPreparedEvents();
+    SNDRESULT PrepareGameSync(const SndBankCommand& command);
+    void UnPrepareAllBank();
+    // Gives back one preparation of the bank (found by ID).
+    void ReleasePreparedBank(uint32_t bankID);
 
     // Bank list (under m_bankListLock).
     CSndUsageSlot* FindSlot(uint32_t bankID);
@@ -197,6 +254,20 @@ private:
     SNDRESULT LoadMediaIndex(CSndUsageSlot* slot, uint32_t chunkSize);
     SNDRESULT LoadMedia(CSndUsageSlot* slot);
     void UnloadMedia(CSndUsageSlot* slot);
+    SNDRESULT PrepareMedia(CSndUsageSlot* slot, uint32_t chunkSize);
+    void UnPrepareMedia(CSndUsageSlot* slot);
+    // Under the media lock: the node with one more reference, made when
+    // there is none; null when memory runs out.
+    SMediaNode* TakeMediaNode(uint32_t mediaID);
+    // Under the media lock: an own copy from a loaded bank that holds the
+    // media; 2 when none does, 52 when memory runs out.
+    SNDRESULT CopyFromLoadedBank(SMediaNode* node);
+    // Reads size bytes at the reader into the node's own copy; 2 when short.
+    SNDRESULT ReadOwnMedia(uint32_t mediaID, uint32_t size);
+    // Takes one reference from the media; true when that freed them.
+    bool DropMediaRef(uint32_t mediaID);
+    uint8_t* AllocOwnMedia(uint32_t size);
+    void FreeOwnMedia(uint8_t* data);
     SMediaNode* FindMedia(uint32_t mediaID);
     void RemoveMedia(SMediaNode* node);
     void FreeMediaNode(SMediaNode* node);
@@ -217,6 +288,7 @@ private:
     OSThreadQueue m_queueWait;
     OSMutex m_mediaLock;
     bool m_bMasterBusLoaded = false;
+    SndMemPoolId m_prepareMediaPool = kSndInvalidPoolId;  // own copies of prepared media
     SMediaNode* m_media[kMediaBuckets] = {};
     uint32_t m_mediaCount = 0;
     OSMutex m_bankListLock;

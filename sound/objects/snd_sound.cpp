@@ -80,6 +80,23 @@ SNDRESULT CSndSound::ReadClassHeader(CByteReader& in, CSndUsageSlot*, bool)
     return SND_Success;
 }
 
+SNDRESULT CSndSound::PrepareNodeData(uint32_t)
+{
+    // In-memory media are loaded for the prepared event; other sources
+    // have nothing to load ahead.
+    CSndBankMgr* banks = SND::SoundEngine::g_pBankManager;
+    if (!banks || m_source.mediaKind != eSndSourceKind_InMemory)
+        return SND_Success;
+    return banks->LoadSingleMedia(m_source);
+}
+
+void CSndSound::UnPrepareNodeData(uint32_t)
+{
+    CSndBankMgr* banks = SND::SoundEngine::g_pBankManager;
+    if (banks && m_source.mediaKind == eSndSourceKind_InMemory && m_source.mediaSize)
+        banks->ReleaseSingleMedia(m_source.sourceID);
+}
+
 SNDRESULT CSndSound::Play(SndPBIParams& params)
 {
     CSndBankMgr* banks = SND::SoundEngine::g_pBankManager;

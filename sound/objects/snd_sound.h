@@ -14,6 +14,9 @@ public:
     // the media are not loaded, not mono 16-bit PCM, or no voice is free.
     SNDRESULT Play(SndPBIParams& params) override;
     bool ReadAgainWhenShared() const override;
+    // Loads and gives back the source's in-memory media for a prepared event.
+    SNDRESULT PrepareNodeData(uint32_t id) override;
+    void UnPrepareNodeData(uint32_t id) override;
     bool IsSourceSet() const { return m_bSourceSet; }
     const SndBankSourceData& Source() const { return m_source; }
 

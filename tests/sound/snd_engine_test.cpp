@@ -258,7 +258,7 @@ TEST_F(SndEngineTest, BanksByNameAreNamedByTheirStem)
     EXPECT_EQ(a, GetIDFromString("global"));
     while (gBankCallbacks.load() < 2)
         OSYieldThread();
-    EXPECT_EQ(gBankResult.load(), SND_BankReadError);  // banks are not read from the disc yet
+    EXPECT_EQ(gBankResult.load(), SND_Fail);  // no resolver is set to find the file
 }
 
 TEST_F(SndEngineTest, TheAudioThreadRendersEveryFrameTheHardwareCounted)
