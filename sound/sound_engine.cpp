@@ -248,6 +248,11 @@ void CSoundEngine::kill()
         e = {nullptr, 0};
     OSUnlockMutex(&mActorLock);
     SoundEngine::ClearBanks();
+    // The engine holds no bank now: a slot left filled would make loadBank
+    // answer true for a bank that is gone, and keep a pointer into the bank
+    // pool destroyed below.
+    for (int i = 0; i < kSndBankSlots; ++i)
+        clearBankSlot(i);
     if (gSndMusicSystems.term)
         gSndMusicSystems.term();
     SoundEngine::Term();
