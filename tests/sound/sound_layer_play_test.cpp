@@ -26,31 +26,9 @@
 
 namespace {
 
-const uint32_t kToneSound = 0x9001, kToneMedia = 0x9101, kToneBus = 0x9201;
-// Events of the bank: each plays the tone.
-const char* const kEventNames[] = {"Boom",        "Song",          "Pause_Audio", "Unpause_Audio",
-                                   "Mute_Master_Audio_Bus", "UnMute_Master_Audio_Bus"};
-
-HostBytes toneBank()
-{
-    HostVector<int16_t> tone(1920);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (i / 8) % 2 ? 8000 : -8000;
-    CBankBuilder bank(0x5A5A);
-    SBankSource source;
-    source.sourceID = kToneMedia;
-    bank.media({{kToneMedia, bankRifxWave(tone)}});
-    CHircBuilder items;
-    items.bus(kToneBus).sound(kToneSound, source, kToneBus);
-    uint32_t actionID = 0x9300;
-    for (const char* name : kEventNames) {
-        SBankAction play;
-        play.id = ++actionID;
-        play.target = kToneSound;
-        items.action(play).event(bankNameID(name), {actionID});
-    }
-    return bank.hirc(items).bytes();
-}
+// Events of the bank: each plays a tone of 1920 samples.
+const HostVector<HostString> kEventNames = {"Boom",        "Song",          "Pause_Audio", "Unpause_Audio",
+                                            "Mute_Master_Audio_Bus", "UnMute_Master_Audio_Bus"};
 
 // An actor that records the markers and beats it is given, and the thread.
 class CListeningActor : public CActorBase {
@@ -73,7 +51,7 @@ protected:
         AXControlSetClock(AX_CLOCK_MANUAL);
         installGameSoundServices();
         ASSERT_TRUE(gSoundBase->init("Tarn", false));
-        HostBytes chunk = CBankBuilder::packageContent(toneBank());
+        HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x5A5A, kEventNames, 1920));
         CInStreamMemory stream(chunk.data(), int(chunk.size()));
         ASSERT_TRUE(gSound->loadBank("Tones", stream));
         mFirstPlayingID = SND::SoundEngine::g_PlayingID;

@@ -76,17 +76,7 @@ TEST_F(SndEnvironmentTest, BoxesAndCylindersHoldThePointsInsideTheirOwnFrame)
 
 TEST_F(SndEnvironmentTest, AZoneGivesThePositionalSoundsInsideItsSettingsUntilItIsDestroyed)
 {
-    HostVector<int16_t> tone(96, 1000);
-    CBankBuilder bank(0x77);
-    SBankSource source;
-    source.sourceID = 0x71;
-    bank.media({{0x71, bankRifxWave(tone)}});
-    CHircBuilder items;
-    SBankAction play;
-    play.id = 0x73;
-    play.target = 0x72;
-    items.bus(0x70).sound(0x72, source, 0x70).action(play).event(bankNameID("Step"), {0x73});
-    HostBytes chunk = CBankBuilder::packageContent(bank.hirc(items).bytes());
+    HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x77, {"Step"}, 96));
     CInStreamMemory stream(chunk.data(), int(chunk.size()));
     ASSERT_TRUE(gSound->loadBank("Steps", stream));
 
