@@ -188,6 +188,43 @@ TEST_F(SoundLayerPlayTest, ActorsAndNonActorKeysPlayOnTheirOwnObjects)
     delete actor;
 }
 
+TEST_F(SoundLayerPlayTest, StoppingAnActorsSoundsLeavesTheOthersPlaying)
+{
+    CActorBase* actor = registeredActor("Dancer");
+    CActorBase* stranger = new CActorBase;
+    named("Boom").start(actor);
+    named("Boom").start(nullptr);
+    frames(2);
+    ASSERT_EQ(AXControlRunningVoices(), 2u);
+    gSoundBase->stopAllInstances(stranger, false);  // no entry: nothing stops
+    frames(2);
+    EXPECT_EQ(AXControlRunningVoices(), 2u);
+    gSoundBase->stopAllInstances(actor, false);
+    frames(2);
+    EXPECT_EQ(AXControlRunningVoices(), 1u);
+    gSoundBase->stop();
+    frames(2);
+    EXPECT_EQ(AXControlRunningVoices(), 0u);
+    delete stranger;
+    delete actor;
+}
+
+TEST_F(SoundLayerPlayTest, SwitchesNeedBothNamesAndAnActorWithAnObject)
+{
+    CActorBase* actor = registeredActor("Dancer");
+    int key = 0;
+    ASSERT_TRUE(gSoundBase->registerNonActorGameObject(&key, "Crowd"));
+    EXPECT_TRUE(gSoundBase->setSwitch("Surface", "Wood", actor));
+    EXPECT_FALSE(gSoundBase->setSwitch("Surface", nullptr, actor));
+    EXPECT_FALSE(gSoundBase->setSwitch(nullptr, "Wood", actor));
+    // A non-actor key is no actor.
+    EXPECT_FALSE(gSoundBase->setSwitch("Surface", "Wood", reinterpret_cast<const CActorBase*>(&key)));
+    EXPECT_TRUE(gSoundBase->setAmbienceSwitch("Weather", "Rain"));
+    EXPECT_FALSE(gSoundBase->setAmbienceSwitch("Weather", nullptr));
+    gSoundBase->unregisterNonActorGameObject(&key);
+    delete actor;
+}
+
 TEST_F(SoundLayerPlayTest, EmptyHandlesAndUnknownEventsPostNothing)
 {
     HSound empty;
