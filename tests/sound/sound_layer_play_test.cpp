@@ -462,6 +462,13 @@ TEST_F(SoundLayerPlayTest, AnActorWithNoGameObjectGetsNoEnvironmentOrDryLevel)
 
 // ---- the script exports ---------------------------------------------------------------
 
+const char* const kEnvironment4Signature =
+    "void soundSetEnvironmentValueActor4(string pszEnvironmentName1, float fEnvironmentRatio1, string "
+    "pszEnvironmentName2, float fEnvironmentRatio2, string pszEnvironmentName3, float fEnvironmentRatio3, string "
+    "pszEnvironmentName4, float fEnvironmentRatio4, @CActor actor, float fOptionalDebugDataToDisplayInSnd1, float "
+    "fOptionalDebugDataToDisplayInSnd2, float fOptionalDebugDataToDisplayInSnd3, float "
+    "fOptionalDebugDataToDisplayInSnd4)";
+
 // Calls the native registered under the exact declaration.
 void callExport(const char* declaration, void* frame)
 {
@@ -585,12 +592,7 @@ TEST_F(SoundExportsTest, FourEnvironmentValuesFromAScriptKeepTheFirstThree)
     for (int i = 0; i < 4; ++i)
         frame.text(2 * i, names[i]).real(2 * i + 1, 0.5f);
     frame.object(8, actor);
-    callExport("void soundSetEnvironmentValueActor4(string pszEnvironmentName1, float fEnvironmentRatio1, string "
-               "pszEnvironmentName2, float fEnvironmentRatio2, string pszEnvironmentName3, float fEnvironmentRatio3, "
-               "string pszEnvironmentName4, float fEnvironmentRatio4, @CActor actor, float "
-               "fOptionalDebugDataToDisplayInSnd1, float fOptionalDebugDataToDisplayInSnd2, float "
-               "fOptionalDebugDataToDisplayInSnd3, float fOptionalDebugDataToDisplayInSnd4)",
-               frame.cells);
+    callExport(kEnvironment4Signature, frame.cells);
     frames(1);
     CSndRegisteredObj o = object(kSndFirstActorObject);
     for (int i = 0; i < 3; ++i)
@@ -633,11 +635,25 @@ TEST_F(SoundExportsTest, EveryExportIsRegisteredUnderItsSignature)
         "void soundSetSwitchActor(string pszSwitchGroupName, string pszSwitchValue, @CActor actor)",
         "void setMusicSwitch(string pszSwitchGroupName, string pszSwitchValue)",
         "void setAmbienceSwitch(string pszSwitchGroupName, string pszSwitchValue)",
+        "void soundSetEnvironmentValueActor(string pszEnvironmentName1, float fEnvironmentRatio1, @CActor actor, "
+        "float fOptionalDebugDataToDisplayInSnd1)",
+        "void soundSetEnvironmentValueActor2(string pszEnvironmentName1, float fEnvironmentRatio1, string "
+        "pszEnvironmentName2, float fEnvironmentRatio2, @CActor actor, float fOptionalDebugDataToDisplayInSnd1, "
+        "float fOptionalDebugDataToDisplayInSnd2)",
+        "void soundSetEnvironmentValueActor3(string pszEnvironmentName1, float fEnvironmentRatio1, string "
+        "pszEnvironmentName2, float fEnvironmentRatio2, string pszEnvironmentName3, float fEnvironmentRatio3, "
+        "@CActor actor, float fOptionalDebugDataToDisplayInSnd1, float fOptionalDebugDataToDisplayInSnd2, float "
+        "fOptionalDebugDataToDisplayInSnd3)",
+        kEnvironment4Signature,
         "void soundClearEnvironmentActor(@CActor actor)",
         "void soundDryLevelActor(float fDryLevel, @CActor actor)",
         "void soundSetEnvironmentVolume(string pszEnvironmentName, float fEnvironmentVolume)",
+        "void soundSetEnvironmentSpeakerVolumes(string pszEnvironmentName, float fFrontLeftSpeakerVolume, float "
+        "fFrontRightSpeakerVolume, float fCenterSpeakerVolume, float fRearLeftSpeakerVolume, float "
+        "fRearRightSpeakerVolume, float fLFEVolume, float fExtraLeftSpeakerVolume, float fExtraRightSpeakerVolume)",
         "void soundBypassEnvironment(string pszEnvironmentName, bool bBypass)",
     };
+    EXPECT_EQ(sizeof kSignatures / sizeof kSignatures[0], 32u);
     for (const char* s : kSignatures) {
         char key[kVeskoErrorBufferSize];
         ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(nullptr, s, key, sizeof key)) << s;
