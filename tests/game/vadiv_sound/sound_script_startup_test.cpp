@@ -2,7 +2,9 @@
 // (CGame::init, nothing installed by the test): the start-up loads the
 // disc's "Init.bnk" by name, the level's "void setupLevel()" calls
 // "startSfx", and the game's own frames mix the sound.
+#include "engine/actors/snd_environment.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/entity_registry.h"
 #include "engine/platform/deterministic.h"
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_vm.h"
@@ -108,6 +110,11 @@ TEST_F(LevelScriptSound, ALevelScriptsStartSfxIsHeardInTheGamesMix)
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
     EXPECT_GE(levels.peak, 4000);
     EXPECT_GE(levels.onset, 0);
+    // The program's class registry makes sound environment zones.
+    CEntity* entity = gActorClassRegistry->createByClassName("CSndEnvironment", error);
+    ASSERT_NE(entity, nullptr) << static_cast<const char*>(error);
+    EXPECT_EQ(entity->getClassType(), &CSndEnvironment::registryEntry);
+    delete entity;
     gGame.unloadLevel();
     gGame.kill();
 }
