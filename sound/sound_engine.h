@@ -3,10 +3,16 @@
 // Brings the engine up and down, loads and unloads banks by name (32 bank
 // slots), keeps the sound game objects of the game's actors (IDs 39 to 678)
 // and other objects (679 to 934) beside the fixed ones (3 to 38), and
-// drives listener 0 from the camera. One static instance; the game reaches
-// it through gSoundBase (the abstract interface) and gSound. Its tables are
-// changed by the game thread only; the bank thread's load callback only
-// writes the result and then the done flag.
+// drives listener 0 from the camera. It posts the events that sound
+// handles start, each on the actor's own game object or the next of the
+// round-robin objects 7 to 38, keeps the music (object 5) and ambience
+// (object 6), pauses, mutes, keeps five volume channels and gives sounds
+// the environments of the zones around them (snd_layer_play.cpp). One
+// static instance; the game reaches it through gSoundBase (the abstract
+// interface) and gSound. Its tables are changed by the game thread only;
+// the bank thread's load callback only writes the result and then the done
+// flag; the audio thread's marker and beat delivery reads the actor table
+// under its lock.
 //
 // All the engine's memory comes from one sound heap of 4,304,896 bytes
 // taken from MEM2 (sndHeap); the allocation hooks draw from it and stop the
