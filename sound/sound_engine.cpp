@@ -47,8 +47,6 @@ const uint32_t kBankPoolSize = 0x200000;
 const uint32_t kBankPoolBlock = 0x4000;
 const uint32_t kBankAlignment = 32;
 const uint32_t kFirstFixedObject = 3;
-const uint32_t kFirstRoundRobinObject = 7;
-const uint32_t kLastRoundRobinObject = 38;
 
 const char* const kFixedObjectNames[] = {"Global ID", "Video Playback", "Music Object", "Ambient Object"};
 
@@ -135,12 +133,15 @@ void packageHandler__bnk(int, const char* name, CInStream& stream)
 
 CSoundEngine::CSoundEngine()
     : mLoadDone(false), mLoadResult(SND_Fail), mInitialized(false), mStreamDeviceID(0xFFFFFFFFu),
-      mVolumeChannelCount(5), mRoundRobin(kFirstRoundRobinObject), mGameObjectOverride(-1), mMute(false)
+      mVolumeChannelCount(5), mRoundRobin(kSndFirstRoundRobinObject), mGameObjectOverride(-1), mMute(false)
 {
     memset(mBanks, 0, sizeof mBanks);
     memset(mEnvironments, 0, sizeof mEnvironments);
     memset(mActors, 0, sizeof mActors);
     memset(mNonActors, 0, sizeof mNonActors);
+    OSInitMutex(&mActorLock);
+    memset(mMusic.name, 0, sizeof mMusic.name);
+    memset(mAmbience.name, 0, sizeof mAmbience.name);
 }
 
 bool CSoundEngine::init(const char*, bool)
@@ -225,16 +226,15 @@ bool CSoundEngine::init(const char*, bool)
         clearBankSlot(i);
     if (loadBank(kSndInitBankFilename) && loadBank(kSndProjectBankFilename))
         loadBank(kSndProjectDialogBankFilename);
-    for (uint32_t id = kFirstFixedObject; id <= kLastRoundRobinObject; ++id) {
+    for (uint32_t id = kFirstFixedObject; id <= kSndLastRoundRobinObject; ++id) {
         char name[32];
-        if (id < kFirstRoundRobinObject)
+        if (id < kSndFirstRoundRobinObject)
             snprintf(name, sizeof name, "%s", kFixedObjectNames[id - kFirstFixedObject]);
         else
             snprintf(name, sizeof name, "Round Robin ID #%d", int(id));
         SoundEngine::RegisterGameObj(id, name);
     }
-    while (SoundEngine::Wii::ActivateRemoteSpeakers() == SND_DeviceNotReady) {
-    }
+    controllerSpeakerEnable();
     mInitialized = true;
     return true;
 }
@@ -245,9 +245,16 @@ void CSoundEngine::kill()
     SoundEngine::StopAll(kSndInvalidGameObject);
     SoundEngine::Wii::DeactivateRemoteSpeakers(false);
     SoundEngine::UnregisterAllGameObj();
+    OSLockMutex(&mActorLock);
     for (SActorEntry& e : mActors)
         e = {nullptr, 0};
+    OSUnlockMutex(&mActorLock);
     SoundEngine::ClearBanks();
+    // The engine holds no bank now: a slot left filled would make loadBank
+    // answer true for a bank that is gone, and keep a pointer into the bank
+    // pool destroyed below.
+    for (int i = 0; i < kSndBankSlots; ++i)
+        clearBankSlot(i);
     if (gSndMusicSystems.term)
         gSndMusicSystems.term();
     SoundEngine::Term();
@@ -441,7 +448,7 @@ bool CSoundEngine::unloadBank(const char* name)
 
 void CSoundEngine::removeUnused()
 {
-    // Script handles are released with the script exports of the sound.
+    releaseScriptHandles();
     SND::SoundEngine::ClearPreparedEvents();
     for (int i = 0; i < kSndBankSlots; ++i) {
         const char* name = mBanks[i].name;
@@ -463,7 +470,9 @@ bool CSoundEngine::registerActorGameObject(const CActorBase* actor, const char* 
     }
     if (freeEntry < 0)
         return false;
+    OSLockMutex(&mActorLock);
     mActors[freeEntry] = {actor, kSndFirstActorObject + uint32_t(freeEntry)};
+    OSUnlockMutex(&mActorLock);
     SND::SoundEngine::RegisterGameObj(mActors[freeEntry].id, name);
     return true;
 }
@@ -489,7 +498,10 @@ void CSoundEngine::unregisterActorGameObject(const CActorBase* actor)
     for (SActorEntry& e : mActors) {
         if (e.actor == actor && actor) {
             SND::SoundEngine::UnregisterGameObj(e.id);
+            // Waits for a marker or beat handler of this actor to end.
+            OSLockMutex(&mActorLock);
             e = {nullptr, kSndInvalidGameObject};
+            OSUnlockMutex(&mActorLock);
             return;
         }
     }

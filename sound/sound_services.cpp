@@ -6,6 +6,8 @@
 #include "engine/game/gamebase_video_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/platform/consolescreen_hooks.h"
+#include "engine/platform/resetbutton.h"
+#include "sound/hsound.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -30,6 +32,56 @@ void processSound()
     gSoundBase->process(0.0f);
 }
 
+void stopSound()
+{
+    gSoundBase->stop();
+}
+
+void stopAllSoundInstances()
+{
+    gSoundBase->stopAllInstances(nullptr, true);
+}
+
+void pauseSound(bool paused)
+{
+    gSoundBase->pause(paused, true);
+}
+
+bool soundIsPaused()
+{
+    return g_bAudioPaused;
+}
+
+void postSoundEvent(const char* name)
+{
+    soundEventGlobal(name);
+}
+
+void speakerDisable()
+{
+    gSound->controllerSpeakerDisable();
+}
+
+void stopMusic()
+{
+    gSoundBase->stopMusic();
+}
+
+void startMusic()
+{
+    gSoundBase->startMusic();
+}
+
+void stopAmbience()
+{
+    gSoundBase->stopAmbience();
+}
+
+void startAmbience()
+{
+    gSoundBase->startAmbience();
+}
+
 void disableBackgroundMusic()
 {
     gSoundBase->disableBackgroundMusic();
@@ -52,4 +104,15 @@ void installSoundLayerServices()
     gGameVideoSystems.disableBackgroundMusic = disableBackgroundMusic;
     gGameVideoSystems.enableBackgroundMusic = enableBackgroundMusic;
     gConsoleScreenHooks.soundProcess = processSound;
+    gResetHooks.stopSound = stopSound;
+    gLevelPrepSystems.stopAllSoundInstances = stopAllSoundInstances;
+    gGameVideoSystems.stopMusic = stopMusic;
+    gGameVideoSystems.startMusic = startMusic;
+    gGameVideoSystems.stopAmbience = stopAmbience;
+    gGameVideoSystems.startAmbience = startAmbience;
+    gGameVideoSystems.pauseSound = pauseSound;
+    gConsoleScreenHooks.soundIsPaused = soundIsPaused;
+    gConsoleScreenHooks.soundPause = pauseSound;
+    gConsoleScreenHooks.soundPostEvent = postSoundEvent;
+    gConsoleScreenHooks.speakerDisable = speakerDisable;
 }

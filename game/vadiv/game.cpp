@@ -1,10 +1,12 @@
 #include "game/vadiv/game.h"
+#include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_voice_install.h"
+#include "sound/hsound.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_services.h"
 
@@ -114,6 +116,7 @@ void CGame::registerClasses()
     ActorBaseGlobals::initClass();
     VeskoGlobals::initClass();
     TimefactGlobals::initClass();
+    SoundGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
     CActorGroup::initClass();
@@ -123,6 +126,7 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     SWaveformControl::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
+    CSndEnvironment::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
     CNetworkStateMachine::initClass(gActorClassRegistry);

@@ -63,8 +63,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // character info and cinematics come later.
     {"engine_anim/skeletal", true},
     {"engine_anim", false},
-    // The game sound layer's start-up, banks, game objects and frame step;
-    // playback, music, pause and the rest of the layer come later.
+    // The game sound layer: start-up, banks, game objects, frame step,
+    // playback, music and ambience, pause, mute and environments.
     {"sound/layer", true},
     {"sound", false},
     // The voices library's part of the engine's start-up and audio frame.
@@ -83,6 +83,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_world", false},
     {"engine_fx", false},
     {"game_actors", false},
+    // The sound environment zones; the other placeable actors come later.
+    {"engine_actors/sndenvironment", true},
     {"engine_actors", false},
 };
 const int kSeamLibraryCount = int(sizeof kSeamLibraries / sizeof kSeamLibraries[0]);
@@ -97,7 +99,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gControllerHooks, controllerMonkeyProcess, "engine_framework"),
     SEAM(gControllerHooks, controllerConnect, "sound"),
     // SResetHooks (engine/platform/resetbutton.h)
-    SEAM(gResetHooks, stopSound, "sound"),
+    SEAM(gResetHooks, stopSound, "sound/layer"),
     SEAM(gResetHooks, canReset, "engine_framework"),
     // SConsoleScreenHooks (engine/platform/consolescreen_hooks.h)
     SEAM(gConsoleScreenHooks, reInit, "engine_render/mini3d"),
@@ -114,11 +116,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, isWideScreen, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, findTexture, "engine_render"),
     SEAM(gConsoleScreenHooks, releaseTexture, "engine_render"),
-    SEAM(gConsoleScreenHooks, soundIsPaused, "sound"),
-    SEAM(gConsoleScreenHooks, soundPause, "sound"),
+    SEAM(gConsoleScreenHooks, soundIsPaused, "sound/layer"),
+    SEAM(gConsoleScreenHooks, soundPause, "sound/layer"),
     SEAM(gConsoleScreenHooks, soundProcess, "sound/layer"),
-    SEAM(gConsoleScreenHooks, soundPostEvent, "sound"),
-    SEAM(gConsoleScreenHooks, speakerDisable, "sound"),
+    SEAM(gConsoleScreenHooks, soundPostEvent, "sound/layer"),
+    SEAM(gConsoleScreenHooks, speakerDisable, "sound/layer"),
     SEAM(gConsoleScreenHooks, getMasterVolume, "sound"),
     SEAM(gConsoleScreenHooks, setMasterVolume, "sound"),
     SEAM(gConsoleScreenHooks, pauseBink, "engine_render"),
@@ -248,7 +250,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, resetPhysicsManager, "engine_physics"),
     SEAM(gLevelPrepSystems, resetSweepObjects, "engine_physics"),
     SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "engine_physics"),
-    SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound"),
+    SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound/layer"),
     SEAM(gLevelPrepSystems, removeUnusedSound, "sound/layer"),
     SEAM(gLevelPrepSystems, setupCinemat, "engine_anim"),
     SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
@@ -296,11 +298,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelSystems, resetSetState, "engine_world"),
     SEAM(gLevelSystems, loadSet, "engine_world"),
     // SGameVideoSystems (engine/game/gamebase_video_systems.h)
-    SEAM(gGameVideoSystems, stopMusic, "sound"),
-    SEAM(gGameVideoSystems, startMusic, "sound"),
-    SEAM(gGameVideoSystems, stopAmbience, "sound"),
-    SEAM(gGameVideoSystems, startAmbience, "sound"),
-    SEAM(gGameVideoSystems, pauseSound, "sound"),
+    SEAM(gGameVideoSystems, stopMusic, "sound/layer"),
+    SEAM(gGameVideoSystems, startMusic, "sound/layer"),
+    SEAM(gGameVideoSystems, stopAmbience, "sound/layer"),
+    SEAM(gGameVideoSystems, startAmbience, "sound/layer"),
+    SEAM(gGameVideoSystems, pauseSound, "sound/layer"),
     SEAM(gGameVideoSystems, processSound, "sound/layer"),
     SEAM(gGameVideoSystems, disableBackgroundMusic, "sound/layer"),
     SEAM(gGameVideoSystems, enableBackgroundMusic, "sound/layer"),

@@ -22,16 +22,39 @@ TEST(HSound, CachesTheFnv1HashOfTheLowerCasedName)
     EXPECT_EQ(0.0f, sound.getLengthInSeconds());
 }
 
-TEST(HSound, EmptyNamesCacheNothing)
+TEST(HSound, EmptyNamesResolveNothingAndKeepTheEarlierEvent)
 {
     HSound sound;
+    EXPECT_FALSE(sound.find(""));
+    EXPECT_FALSE(bool(sound));
     sound.cache("Pause_VO");
-    EXPECT_NE(0u, sound.getId());
+    const uint32_t id = sound.getId();
+    EXPECT_NE(0u, id);
     EXPECT_FALSE(sound.cache(""));
-    EXPECT_EQ(0u, sound.getId());
-    sound.cache("Pause_VO");
-    EXPECT_FALSE(sound.cache(nullptr));
-    EXPECT_EQ(0u, sound.getId());
+    EXPECT_EQ(id, sound.getId());
+    EXPECT_FALSE(sound.find(nullptr));
+    EXPECT_EQ(id, sound.getId());
+    sound.release();
+    EXPECT_FALSE(bool(sound));
+}
+
+TEST(HSoundInstance, AssignmentCopiesOnlyThePlayingID)
+{
+    HSoundInstance source(42);
+    source.setIsPlaying(true);
+    source.setLengthInSeconds(2.5f);
+    HSoundInstance copy(source);  // the copy constructor copies every field
+    EXPECT_TRUE(copy.isPlaying());
+    EXPECT_EQ(2.5f, copy.getLengthInSeconds());
+    HSoundInstance target;
+    target.setLengthInSeconds(1.0f);
+    target = source;
+    EXPECT_EQ(42u, target.getPlayingID());
+    EXPECT_FALSE(target.isPlaying());
+    EXPECT_EQ(1.0f, target.getLengthInSeconds());
+    target.setIsPlaying(true);
+    target.setIsPlaying(false);  // an end clears the playing ID too
+    EXPECT_FALSE(target.isActive());
 }
 
 TEST(HSound, OnlyTheFirst128CharactersCount)

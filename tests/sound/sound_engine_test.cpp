@@ -15,7 +15,11 @@
 #include "sound/snd_memory.h"
 #include "sound/snd_registry.h"
 #include "sound/sound_engine.h"
+#include "sdk/dvd/control.h"
+#include "sound/hsound.h"
+#include "tests/sound/snd_engine_start.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +98,34 @@ TEST_F(SoundLayerTest, StartsThroughTheProgramsOwnServicesWithItsFixedObjects)
     uint32_t ticks = SND::SoundEngine::g_pAudioMgr->GetBufferTick();
     AXControlTick(10);
     EXPECT_EQ(SND::SoundEngine::g_pAudioMgr->GetBufferTick(), ticks + 10);
+}
+
+TEST_F(SoundLayerTest, OnTheDemoDiscInitLoadsTheThreeStartUpBanksAndTheSongIsHeard)
+{
+    std::string bin = toolPath("vadiv");
+    bin = bin.substr(0, bin.rfind('/'));
+    const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    const std::string oldRoot = DVDControlGetRoot() ? DVDControlGetRoot() : "";
+    if (!DVDControlSetRoot(disc.c_str()))
+        GTEST_SKIP() << "the demo disc is not built";
+    ASSERT_TRUE(gSoundBase->init("Tarn", false));
+    for (const char* name : {"Init.bnk", "Global.bnk", "Global_VO.bnk"})
+        EXPECT_GE(gSound->findBank(name), 0) << name;
+    EXPECT_FALSE(warned("Unable to load sound bank"));
+    // A level's bank by name, then its song through the game's shortcut.
+    EXPECT_TRUE(loadBank("Song_Demo"));
+    AXControlOutputBuffer();
+    EXPECT_TRUE(soundEventGlobal("Play_Song_Demo"));
+    for (int i = 0; i < 40; ++i)
+        runFrame();
+    EXPECT_GE(axFirstRise(), 0);
+    AXControlOutputNone();
+    // Level unloads keep the start-up banks.
+    gSoundBase->removeUnused();
+    EXPECT_LT(gSound->findBank("Song_Demo.bnk"), 0);
+    EXPECT_GE(gSound->findBank("Global_VO.bnk"), 0);
+    if (!oldRoot.empty())
+        DVDControlSetRoot(oldRoot.c_str());
 }
 
 TEST_F(SoundLayerTest, PackageBanksLoadOnceAndUnloadByName)
@@ -185,6 +217,18 @@ TEST_F(SoundLayerTest, AFailedStartUpRunsOnSilent)
     gSoundBase->removeUnused();
     EXPECT_FALSE(gSound->loadBank("Global"));
     gActorSoundHooks.unregisterActorGameObject(actor);
+}
+
+TEST_F(SoundLayerTest, AfterShutDownNoBankCountsAsLoaded)
+{
+    ASSERT_TRUE(gSoundBase->init("Tarn", false));
+    HostBytes chunk = CBankBuilder::packageContent(CBankBuilder(0xABCD).bytes());
+    CInStreamMemory stream(chunk.data(), int(chunk.size()));
+    ASSERT_TRUE(gSound->loadBank("Song01", stream));
+    gSoundBase->kill();
+    EXPECT_LT(gSound->findBank("Song01.bnk"), 0);
+    EXPECT_FALSE(gSound->loadBank("Song01"));  // no engine to load it
+    EXPECT_FALSE(gSound->unloadBank("Song01"));
 }
 
 }  // namespace

@@ -392,3 +392,25 @@ HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate, 
         put16(b, uint16_t(s));
     return b;
 }
+
+HostBytes toneEventBank(uint32_t bankID, const HostVector<HostString>& eventNames, size_t samples, int16_t level)
+{
+    const uint32_t kBus = 0x7E00, kSound = 0x7E01, kMedia = 0x7E02, kFirstAction = 0x7E10;
+    HostVector<int16_t> tone(samples);
+    for (size_t i = 0; i < samples; ++i)
+        tone[i] = (i / 8) % 2 ? level : int16_t(-level);
+    CBankBuilder bank(bankID);
+    SBankSource source;
+    source.sourceID = kMedia;
+    bank.media({{kMedia, bankRifxWave(tone)}});
+    CHircBuilder items;
+    items.bus(kBus).sound(kSound, source, kBus);
+    uint32_t actionID = kFirstAction;
+    for (const HostString& name : eventNames) {
+        SBankAction play;
+        play.id = actionID;
+        play.target = kSound;
+        items.action(play).event(bankNameID(name.c_str()), {actionID++});
+    }
+    return bank.hirc(items).bytes();
+}

@@ -161,3 +161,8 @@ private:
 
 // A RIFX WAVE in memory: "fmt " (PCM) and "data", big-endian samples.
 HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate = 32000, uint16_t channels = 1);
+
+// A bank whose named events each play one sound: a square tone of the
+// given length and level (8 samples up, 8 down) on a bus of its own.
+HostBytes toneEventBank(uint32_t bankID, const HostVector<HostString>& eventNames, size_t samples,
+                        int16_t level = 8000);

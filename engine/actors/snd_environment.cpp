@@ -1,0 +1,90 @@
+// CSndEnvironment (see snd_environment.h).
+#include "engine/actors/snd_environment.h"
+
+#include "engine/entity/entity_registry.h"
+#include "engine/math/box3d.h"
+
+#include <cstring>
+#include <new>
+
+int32_t CSndEnvironment::fileVersion = 35;
+CEntityClassType CSndEnvironment::registryEntry("CSndEnvironment", &CSndEnvironment::CreateFunc,
+                                                &CSndEnvironment::fileVersion, 35, &CActor::registryEntry,
+                                                sizeof(CSndEnvironment), nullptr);
+
+namespace {
+
+// The zone's height range is widened by this much below and above.
+const float kHeightSlack = 0.01f;
+
+}  // namespace
+
+CEntity* CSndEnvironment::CreateFunc()
+{
+    return new (std::nothrow) CSndEnvironment;
+}
+
+void CSndEnvironment::initClass(CEntityClassTypeRegistry* registry)
+{
+    if (registry)
+        registry->registerEntityClassType(&registryEntry);
+    registryEntry.inheritProperties();
+}
+
+CSndEnvironment::CSndEnvironment() : shape(eShape_Box), size(10.0f, 10.0f, 9.0f)
+{
+    for (SSetting& s : mSettings) {
+        s.name[0] = 0;
+        s.value = 1.0f;
+    }
+}
+
+CSndEnvironment::~CSndEnvironment()
+{
+    gSound->unregisterEnvironmentObject(this);
+}
+
+bool CSndEnvironment::setup(String& error, CStrList& warnings)
+{
+    if (!CActor::setup(error, warnings))
+        return false;
+    actorFlags &= ~uint32_t(kActorFlagRenderable | kActorFlagWantsProcessing);
+    setBoundingBox(CBoundingBox3D(CVector(-size.x / 2, 0.0f, -size.z / 2), CVector(size.x / 2, size.y, size.z / 2)));
+    gSound->registerEnvironmentObject(this);
+    return true;
+}
+
+int CSndEnvironment::codePoint(const CVector& worldPoint) const
+{
+    const CVector local = rotation.xformI2B(worldPoint - pos);
+    const int side = local.x < 0.0f ? -1 : 1;
+    const CBoundingBox3D& box = getBoundingBox();
+    if (local.x < box.min.x || local.x > box.max.x || local.z < box.min.z || local.z > box.max.z ||
+        local.y < box.min.y - kHeightSlack || local.y > box.max.y + kHeightSlack)
+        return side;
+    if (shape == eShape_EllipticCylinder) {
+        const float ex = 2.0f * local.x / size.x, ez = 2.0f * local.z / size.z;
+        if (ex * ex + ez * ez > 1.0f)
+            return side;
+    }
+    return 0;
+}
+
+void CSndEnvironment::vGetEnvironmentSettings(CSoundEngine::SoundEnvironmentValue& a,
+                                              CSoundEngine::SoundEnvironmentValue& b,
+                                              CSoundEngine::SoundEnvironmentValue& c,
+                                              CSoundEngine::SoundEnvironmentValue& d) const
+{
+    CSoundEngine::SoundEnvironmentValue* out[kSndEnvironmentSettings] = {&a, &b, &c, &d};
+    for (int i = 0; i < kSndEnvironmentSettings; ++i)
+        *out[i] = {mSettings[i].name, mSettings[i].value, 0.0f};
+}
+
+void CSndEnvironment::setSetting(int i, const char* name, float value)
+{
+    if (i < 0 || i >= kSndEnvironmentSettings)
+        return;
+    strncpy(mSettings[i].name, name ? name : "", kSndEnvironmentNameLength);
+    mSettings[i].name[kSndEnvironmentNameLength] = 0;
+    mSettings[i].value = value;
+}
