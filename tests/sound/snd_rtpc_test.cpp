@@ -316,4 +316,49 @@ TEST_F(SndRTPCTest, SISPassesEachStepAsADeltaAndMuteAsARatio)
     EXPECT_EQ(transitions.Count(eSndTransitionCategory_Other), 0u);
 }
 
+struct CLayer : CSndLayer {
+    bool playing = true;
+    std::vector<float> raw, converted;
+    int recalcs = 0;
+    bool IsPlaying() const override { return playing; }
+    void OnRTPCChanged(CSndRegisteredObj*, float value) override { raw.push_back(value); }
+    void RecalcNotification() override { ++recalcs; }
+    void SetParamComplexFromRTPCManager(void*, SndRTPC_ParameterID, uint32_t, float value, CSndRegisteredObj*,
+                                        const CSndPodArray<CSndRegisteredObj*>*) override
+    {
+        converted.push_back(value);
+    }
+};
+
+struct CInstance : ISndRTPCInstance {
+    std::vector<float> values;
+    void SetParam(int16_t, const void* value, uint32_t) override { values.push_back(*static_cast<const float*>(value)); }
+};
+
+TEST_F(SndRTPCTest, LayersAndInstancesFollowTheirGameParameters)
+{
+    CLayer layer, elsewhere;
+    CInstance instance;
+    ASSERT_EQ(rtpc.RegisterLayer(&layer, kParam), SND_Success);
+    ASSERT_EQ(rtpc.RegisterLayer(&elsewhere, kOther), SND_Success);
+    ASSERT_EQ(subscribe(&layer, eSubscriber_Layer), SND_Success);
+    EXPECT_EQ(layer.recalcs, 1);
+    // Two curves of one instance on the same game parameter are summed.
+    subscribe(&instance, eSubscriber_Instance, nullptr, kUnit, 2, 0, 1);
+    subscribe(&instance, eSubscriber_Instance, nullptr, kUnit, 2, 0, 2);
+    rtpc.SetRTPCInternal(kParam, 40.0f, object(1), kNow);
+    EXPECT_EQ(layer.raw, (std::vector<float>{40.0f}));
+    EXPECT_EQ(layer.converted.size(), 1u);
+    EXPECT_FLOAT_EQ(instance.values.back(), 0.8f);
+    EXPECT_TRUE(elsewhere.raw.empty());
+    layer.playing = false;  // a silent layer gets no values, but still hears the raw change
+    rtpc.SetRTPCInternal(kParam, 60.0f, object(1), kNow);
+    EXPECT_EQ(layer.converted.size(), 1u);
+    EXPECT_EQ(layer.raw.size(), 2u);
+    rtpc.UnregisterLayer(&layer, kParam);
+    rtpc.SetRTPCInternal(kParam, 70.0f, object(1), kNow);
+    EXPECT_EQ(layer.raw.size(), 2u);
+    rtpc.UnSubscribeRTPC(&layer);
+}
+
 }  // namespace
