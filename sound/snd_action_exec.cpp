@@ -8,6 +8,7 @@
 #include "sound/snd_node_base.h"
 #include "sound/snd_pending.h"
 #include "sound/snd_registry.h"
+#include "sound/snd_state.h"
 
 
 namespace {
@@ -211,35 +212,208 @@ SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
     }
 }
 
-// --- Actions on values the nodes and managers do not hold yet -------------------------------
+// --- Set-value family, effect bypass ------------------------------------------------------------
 
-SNDRESULT CSndActionSetValue::Execute(SndPendingAction*)
+namespace {
+
+uint32_t classOf(const CSndAction* action)
 {
-    // Volume, pitch, LFE, filter and mute offsets live in the nodes, game
-    // parameters in their manager; neither holds them yet.
+    return action->ActionType() & kSndActionClassMask;
+}
+
+bool isExcepted(const CSndAction* action, uint32_t nodeID)
+{
+    for (uint32_t i = 0; i < action->ExceptionCount(); ++i)
+        if (action->Exceptions()[i] == nodeID)
+            return true;
+    return false;
+}
+
+// f(node) with a reference held, for each node ID of the list walk; the
+// walk is the registry's global and per-object lists (object null) or the
+// object's own list.
+template <class F>
+void forModifiedNodes(CSndRegisteredObj* object, F f)
+{
+    auto visit = [&](uint32_t id) {
+        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
+            f(node);
+            node->Release();
+        }
+    };
+    if (object)
+        object->ForEachModifiedNode(visit);
+    else if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
+        registry->ForEachModifiedNode(visit);
+}
+
+// The node value of a set-value class (volume, pitch, LFE, low-pass filter).
+bool nodeValueOf(uint32_t cls, CSndParameterNodeBase::ENodeValue& kind)
+{
+    switch (cls) {
+    case SndActionClass_SetVolume:
+    case SndActionClass_ResetVolume: kind = CSndParameterNodeBase::eNodeValue_Volume; return true;
+    case SndActionClass_SetPitch:
+    case SndActionClass_ResetPitch: kind = CSndParameterNodeBase::eNodeValue_Pitch; return true;
+    case SndActionClass_SetLFE:
+    case SndActionClass_ResetLFE: kind = CSndParameterNodeBase::eNodeValue_LFE; return true;
+    case SndActionClass_SetLPF:
+    case SndActionClass_ResetLPF: kind = CSndParameterNodeBase::eNodeValue_LPF; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
+{
+    const uint32_t cls = classOf(this);
+    const uint32_t scope = scopeOf(this);
+    CSndRegisteredObj* object = (scope & kSndActionGameObjectBit) ? instance->pGameObj : nullptr;
+    const SndCurveInterpolation curve = FadeCurve();
+    const int32_t ms = GetTransitionTime();
+    CSndActionSetValueNumeric* numeric =
+        cls == SndActionClass_Mute || cls == SndActionClass_Unmute ? nullptr : static_cast<CSndActionSetValueNumeric*>(this);
+
+    // Game parameters: one target, with or without the game object.
+    if (cls == SndActionClass_SetGameParameter || cls == SndActionClass_ResetGameParameter) {
+        CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr;
+        if (!rtpc || (scope != SndActionScope_One && scope != SndActionScope_OneOfObject))
+            return SND_Success;
+        TransParams t = {ms, curve};
+        if (cls == SndActionClass_SetGameParameter)
+            rtpc->SetRTPCInternal(ElementID(), numeric->Draw(), object, t, numeric->ValueMeaning());
+        else
+            rtpc->ResetRTPCValue(ElementID(), object, t);
+        return SND_Success;
+    }
+
+    CSndParameterNodeBase::ENodeValue kind = CSndParameterNodeBase::eNodeValue_Volume;
+    const bool isMute = !nodeValueOf(cls, kind);
+    const bool isSet = cls == SndActionClass_Mute || cls == SndActionClass_SetVolume || cls == SndActionClass_SetPitch ||
+                       cls == SndActionClass_SetLFE || cls == SndActionClass_SetLPF;
+    // A reset for one object sets its offset back to 0 (it stays listed).
+    auto resetOne = [&](CSndParameterNodeBase* node, CSndRegisteredObj* target) {
+        if (isMute)
+            node->Unmute(target, curve, ms);
+        else if (target)
+            node->SetValue(kind, target, SndValueMeaning_Default, 0.0f, curve, ms);
+        else
+            node->ResetValue(kind, curve, ms);
+    };
+    auto resetAll = [&](CSndParameterNodeBase* node) {
+        if (isMute)
+            node->UnmuteAll(curve, ms);
+        else
+            node->ResetValue(kind, curve, ms);
+    };
+
+    if (isSet || scope == SndActionScope_One || scope == SndActionScope_OneOfObject) {
+        if (scope != SndActionScope_One && scope != SndActionScope_OneOfObject)
+            return SND_Success;  // a set acts on one target only
+        CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+        if (!node)
+            return SND_Success;
+        if (!isSet)
+            resetOne(node, object);
+        else if (isMute)
+            node->Mute(object, curve, ms);
+        else
+            node->SetValue(kind, object, numeric->ValueMeaning(), numeric->Draw(), curve, ms);
+        node->Release();
+        return SND_Success;
+    }
+    switch (scope) {
+    case SndActionScope_All:
+        forModifiedNodes(nullptr, resetAll);
+        break;
+    case SndActionScope_AllOfObject:
+        forModifiedNodes(object, [&](CSndParameterNodeBase* node) { resetOne(node, object); });
+        break;
+    case SndActionScope_AllExcept:
+        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) {
+            if (!isExcepted(this, node->key))
+                resetAll(node);
+        });
+        break;
+    case SndActionScope_AllExceptOfObject:
+        forModifiedNodes(object, [&](CSndParameterNodeBase* node) {
+            if (!isExcepted(this, node->key))
+                resetOne(node, object);
+        });
+        break;
+    default:
+        break;
+    }
     return SND_Success;
 }
 
-SNDRESULT CSndActionBypassFX::Execute(SndPendingAction*)
+SNDRESULT CSndActionBypassFX::Execute(SndPendingAction* instance)
 {
-    // The nodes have no effect slots yet.
+    const uint32_t scope = scopeOf(this);
+    CSndRegisteredObj* object = (scope & kSndActionGameObjectBit) ? instance->pGameObj : nullptr;
+    const uint32_t mask = m_uTargetMask;
+    if (scope == SndActionScope_One || scope == SndActionScope_OneOfObject) {
+        CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+        if (!node)
+            return SND_Success;
+        if (classOf(this) == SndActionClass_BypassFX)
+            node->BypassFX(m_bIsBypass ? mask : 0, mask, object, false);
+        else
+            node->ResetBypassFX(mask, object);
+        node->Release();
+        return SND_Success;
+    }
+    if (classOf(this) != SndActionClass_ResetBypassFX)
+        return SND_Success;
+    switch (scope) {
+    case SndActionScope_All:
+        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, nullptr); });
+        break;
+    case SndActionScope_AllOfObject:
+        forModifiedNodes(object, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, object); });
+        break;
+    case SndActionScope_AllExcept:
+    case SndActionScope_AllExceptOfObject:
+        // With or without the object, the excepted walk resets node-wide.
+        forModifiedNodes(object, [&](CSndParameterNodeBase* node) {
+            if (!isExcepted(this, node->key))
+                node->ResetBypassFX(mask, nullptr);
+        });
+        break;
+    default:
+        break;
+    }
     return SND_Success;
 }
 
-SNDRESULT CSndActionSetGameSync::Execute(SndPendingAction*)
+// --- Game syncs ---------------------------------------------------------------------------------
+
+SNDRESULT CSndActionSetGameSync::Execute(SndPendingAction* instance)
 {
-    // States and switches take effect once their managers exist.
+    if (classOf(this) == SndActionClass_SetState) {
+        if (CSndStateMgr* states = SND::SoundEngine::g_pStateMgr)
+            states->SetStateInternal(m_ulGroupID, m_ulValueID, false, false);
+    } else if (CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr) {
+        rtpc->SetSwitchInternal(m_ulGroupID, m_ulValueID, instance->pGameObj);
+    }
     return SND_Success;
 }
 
-SNDRESULT CSndActionTrigger::Execute(SndPendingAction*)
+SNDRESULT CSndActionTrigger::Execute(SndPendingAction* instance)
 {
-    // Triggers reach the music engine through the state manager.
+    // The target ID is the trigger; without a game object it is global.
+    if (CSndStateMgr* states = SND::SoundEngine::g_pStateMgr)
+        states->Trigger(ElementID(), instance->pGameObj);
     return SND_Success;
 }
 
 SNDRESULT CSndActionUseState::Execute(SndPendingAction*)
 {
-    // The nodes do not use state values yet.
+    CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+    if (node) {
+        node->UseState(ActionType() == (SndActionClass_UseState | SndActionScope_One));
+        node->Release();
+    }
     return SND_Success;
 }

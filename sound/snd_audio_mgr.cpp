@@ -3,12 +3,14 @@
 
 #include "sound/snd_action.h"
 #include "sound/snd_bank_mgr.h"
+#include "sound/snd_environments.h"
 #include "sound/snd_event.h"
 #include "sound/snd_hirc.h"
 #include "sound/snd_index.h"
 #include "sound/snd_node_base.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
+#include "sound/snd_state.h"
 #include "sound/snd_voice_systems.h"
 
 #include <cstring>
@@ -252,13 +254,88 @@ void CSndAudioMgr::handle(const SndQueuedMsg& msg)
     case SndQueuedMsgType_KillBank:
         dropReferences(msg);
         break;
+    case SndQueuedMsgType_Rtpc:
+    case SndQueuedMsgType_RtpcWithTransition:
+    case SndQueuedMsgType_ResetRtpc:
+    case SndQueuedMsgType_ResetRtpcWithTransition:
+    case SndQueuedMsgType_State:
+    case SndQueuedMsgType_Switch:
+    case SndQueuedMsgType_Trigger:
+    case SndQueuedMsgType_EnvVolume:
+    case SndQueuedMsgType_EnvBypass:
+        handleGameSync(msg);
+        break;
     default:
-        // Game syncs, environments and the rest wait for their managers;
-        // unknown codes are skipped by their size.
+        // Unknown codes are skipped by their size.
         break;
     }
     if (msg.type <= SndQueuedMsgType_Last)
         __atomic_add_fetch(&m_handled[msg.type], 1, __ATOMIC_ACQ_REL);
+}
+
+void CSndAudioMgr::handleGameSync(const SndQueuedMsg& msg)
+{
+    using namespace SND::SoundEngine;
+    const auto& b = msg.body;
+    // Messages for one game object do nothing when it is not registered.
+    auto withObject = [](SndGameObjectID id, auto apply) {
+        if (id == kSndInvalidGameObject) {
+            apply(nullptr);
+            return;
+        }
+        if (CSndRegisteredObj* object = objectOf(id)) {
+            apply(object);
+            releaseObject(object);
+        }
+    };
+    switch (msg.type) {
+    case SndQueuedMsgType_Rtpc:
+    case SndQueuedMsgType_RtpcWithTransition:
+        if (CSndRTPCMgr* rtpc = g_pRTPCMgr) {
+            TransParams t = {0, eSndCurve_Linear};
+            if (msg.type == SndQueuedMsgType_RtpcWithTransition)
+                t = {b.rtpc.transitionMs, b.rtpc.curve};
+            withObject(b.rtpc.gameObject, [&](CSndRegisteredObj* object) {
+                rtpc->SetRTPCInternal(b.rtpc.rtpcID, b.rtpc.value, object, t, SndValueMeaning_Independent);
+            });
+        }
+        break;
+    case SndQueuedMsgType_ResetRtpc:
+    case SndQueuedMsgType_ResetRtpcWithTransition:
+        if (CSndRTPCMgr* rtpc = g_pRTPCMgr) {
+            TransParams t = {0, eSndCurve_Linear};
+            if (msg.type == SndQueuedMsgType_ResetRtpcWithTransition)
+                t = {b.resetRtpc.transitionMs, b.resetRtpc.curve};
+            withObject(b.resetRtpc.gameObject,
+                       [&](CSndRegisteredObj* object) { rtpc->ResetRTPCValue(b.resetRtpc.rtpcID, object, t); });
+        }
+        break;
+    case SndQueuedMsgType_State:
+        if (g_pStateMgr)
+            g_pStateMgr->SetStateInternal(b.state.group, b.state.state, b.state.skipTransition != 0,
+                                          b.state.skipExtension != 0);
+        break;
+    case SndQueuedMsgType_Switch:
+        if (CSndRTPCMgr* rtpc = g_pRTPCMgr)
+            withObject(b.sw.gameObject,
+                       [&](CSndRegisteredObj* object) { rtpc->SetSwitchInternal(b.sw.group, b.sw.state, object); });
+        break;
+    case SndQueuedMsgType_Trigger:
+        if (CSndStateMgr* states = g_pStateMgr)
+            withObject(b.trigger.gameObject,
+                       [&](CSndRegisteredObj* object) { states->Trigger(b.trigger.triggerID, object); });
+        break;
+    case SndQueuedMsgType_EnvVolume:
+        if (g_pEnvironmentMgr)
+            g_pEnvironmentMgr->SetEnvironmentVolume(b.envVolume.environmentID, b.envVolume.volume);
+        break;
+    case SndQueuedMsgType_EnvBypass:
+        if (g_pEnvironmentMgr)
+            g_pEnvironmentMgr->BypassEnvironment(b.envBypass.environmentID, b.envBypass.bypass != 0);
+        break;
+    default:
+        break;
+    }
 }
 
 void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
@@ -315,8 +392,9 @@ void CSndAudioMgr::Perform()
     uint32_t buffers = gSndVoiceSystems.getNumBufferNeededAndSubmit ? gSndVoiceSystems.getNumBufferNeededAndSubmit() : 0;
     for (uint32_t i = 0; i < buffers; ++i) {
         launchDue();
-        // Transitions and 3D paths come with their managers.
         SND::SoundEngine::CallBehavioralExtensions(false);
+        if (CSndTransitionManager* transitions = SND::SoundEngine::g_pTransitionManager)
+            transitions->ProcessTransitionsList(m_uBufferTick);
         if (gSndVoiceSystems.processLimiters)
             gSndVoiceSystems.processLimiters();
         if (gSndVoiceSystems.perform)

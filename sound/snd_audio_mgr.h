@@ -80,6 +80,8 @@ private:
     void handle(const SndQueuedMsg& msg);
     void dropReferences(const SndQueuedMsg& msg);
     void handleEvent(const SndQueuedMsg& msg);
+    // Game parameters, states, switches, triggers and environments.
+    void handleGameSync(const SndQueuedMsg& msg);
     void handleStopAll(const SndQueuedMsg& msg);
     void handleStopPlayingID(const SndQueuedMsg& msg);
     void handleSeek(const SndQueuedMsg& msg);

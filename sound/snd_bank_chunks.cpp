@@ -12,6 +12,7 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_event.h"
 #include "sound/snd_node_base.h"
+#include "sound/snd_environments.h"
 #include "sound/snd_state.h"
 
 #include <cstring>
@@ -299,6 +300,67 @@ SNDRESULT CSndBankMgr::ProcessStringMappingChunk(uint32_t size)
     return in.ok() ? SND_Success : kMalformedChunk;
 }
 
+namespace {
+
+// State groups, switch groups driven by game parameters and game parameter
+// defaults, in file order (the sizes were checked by the caller); the first
+// failing call ends the chunk with its result.
+SNDRESULT applyGameSyncs(const uint8_t* body, uint32_t size)
+{
+    CSndStateMgr* states = SND::SoundEngine::g_pStateMgr;
+    CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr;
+    CByteReader in(body, size);
+    SNDRESULT result = SND_Success;
+    uint32_t groups = in.be32();
+    for (uint32_t i = 0; i < groups && result == SND_Success; ++i) {
+        uint32_t group = in.be32();
+        int32_t ms = int32_t(in.be32());
+        uint32_t transitions = in.be32();
+        if (states && (result = states->AddStateGroup(group)) != SND_Success)
+            return SND_Fail;
+        if (states)
+            result = states->SetdefaultTransitionTime(group, ms);
+        for (uint32_t t = 0; t < transitions; ++t) {
+            uint32_t from = in.be32(), to = in.be32();
+            int32_t time = int32_t(in.be32());
+            if (states && result == SND_Success)
+                result = states->AddStateTransition(group, from, to, time, false);
+        }
+    }
+    uint32_t switches = result == SND_Success ? in.be32() : 0;
+    for (uint32_t i = 0; i < switches && result == SND_Success; ++i) {
+        uint32_t group = in.be32();
+        uint32_t rtpcID = in.be32();
+        uint32_t count = in.be32();
+        CSndPodArray<SndRTPCGraphPointBase<uint32_t>> points;
+        if (!points.Reserve(count ? count : 1))
+            return SND_InsufficientMemory;
+        for (uint32_t p = 0; p < count; ++p) {
+            SndRTPCGraphPointBase<uint32_t> point;
+            point.From = in.beFloat();
+            point.To = in.be32();
+            point.Interp = in.be32();
+            points.Add(point);
+        }
+        if (rtpc)
+            result = rtpc->AddSwitchRTPC(group, rtpcID, points.Data(), count);
+        // A group whose table was refused (no points) stays without one and
+        // answers switch 0.
+        if (result == SND_InvalidParameter)
+            result = SND_Success;
+    }
+    uint32_t parameters = result == SND_Success ? in.be32() : 0;
+    for (uint32_t i = 0; i < parameters; ++i) {
+        uint32_t rtpcID = in.be32();
+        float value = in.beFloat();
+        if (rtpc)
+            rtpc->SetDefaultParamValue(rtpcID, value);
+    }
+    return result;
+}
+
+}  // namespace
+
 SNDRESULT CSndBankMgr::ProcessGlobalSettingsChunk(uint32_t size)
 {
     const uint8_t* body = m_reader.GetData(size);
@@ -310,6 +372,7 @@ SNDRESULT CSndBankMgr::ProcessGlobalSettingsChunk(uint32_t size)
     CByteReader in(body, size);
     float threshold = in.beFloat();
     uint16_t voices = in.be16();
+    const size_t groupsAt = in.pos();
     uint32_t groups = in.be32();
     for (uint32_t i = 0; i < groups && in.ok(); ++i) {
         in.skip(8);  // group ID, default transition time
@@ -323,14 +386,14 @@ SNDRESULT CSndBankMgr::ProcessGlobalSettingsChunk(uint32_t size)
     skipRecords(in, in.be32(), kGameParameterBytes);
     if (!in.ok())
         return kMalformedChunk;
-    // The audio thread reads these settings per frame under the main lock.
+    // The audio thread reads all of it per frame under the main lock.
     OSLockMutex(&g_csMain);
     SNDRESULT result = SND::SoundEngine::SetVolumeThresholdInternal(threshold, kPriorityOfBank);
     if (result == SND_Success)
         result = SND::SoundEngine::SetMaxNumVoicesLimitInternal(voices, kPriorityOfBank);
+    if (result == SND_Success)
+        result = applyGameSyncs(body + groupsAt, uint32_t(size - groupsAt));
     OSUnlockMutex(&g_csMain);
-    // State groups, switch groups and game parameter defaults go to their
-    // managers once those exist.
     return result;
 }
 
@@ -349,7 +412,37 @@ SNDRESULT CSndBankMgr::ProcessEnvSettingsChunk(uint32_t size)
     }
     if (!in.ok())
         return kMalformedChunk;
-    // The curves go to the environments manager, under the main lock, once
-    // it exists.
-    return SND_Success;
+    // The curves are replaced under the main lock, which the audio thread
+    // holds while it reads them.
+    CSndEnvironmentsMgr* envs = SND::SoundEngine::g_pEnvironmentMgr;
+    CByteReader curves(body, size);
+    SNDRESULT result = SND_Success;
+    OSLockMutex(&g_csMain);
+    for (uint32_t curve = 0; curve < kObsOccCurves && result == SND_Success; ++curve) {
+        const auto x = CSndEnvironmentsMgr::eCurveXType(curve / 2);
+        const auto y = CSndEnvironmentsMgr::eCurveYType(curve % 2);
+        bool enabled = curves.u8() != 0;
+        SndCurveScaling scaling = curves.u8();
+        uint16_t count = curves.be16();
+        CSndPodArray<SndRTPCGraphPoint> points;
+        if (!points.Reserve(count ? count : 1)) {
+            result = SND_Fail;
+            break;
+        }
+        for (uint32_t p = 0; p < count; ++p) {
+            SndRTPCGraphPoint point;
+            point.From = curves.beFloat();
+            point.To = curves.beFloat();
+            point.Interp = curves.be32();
+            points.Add(point);
+        }
+        if (!envs)
+            continue;
+        envs->SetCurveEnabled(x, y, enabled);
+        // A curve without points stays empty (its values pass through).
+        if (envs->SetObsOccCurve(x, y, count, points.Data(), scaling) == SND_InsufficientMemory)
+            result = SND_Fail;
+    }
+    OSUnlockMutex(&g_csMain);
+    return result;
 }

@@ -3,11 +3,13 @@
 
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
+#include "sound/snd_environments.h"
 #include "sound/snd_index.h"
 #include "sound/snd_math.h"
 #include "sound/snd_memory.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
+#include "sound/snd_state.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/snd_voice_systems.h"
 
@@ -97,6 +99,32 @@ SNDRESULT PreInit(SndInitSettings* settings)
         if (!(g_pRegistryMgr = createInPool<CSndRegistryMgr>()))
             return SND_InsufficientMemory;
         g_pRegistryMgr->Init();
+    }
+    // Game syncs and fades: the curve tables, then their managers.
+    if (!g_Interpol.IsBuilt() && g_Interpol.Init(CSndInterpolation::kDefaultEntries,
+                                                 CSndInterpolation::kDefaultEntries, eSndITable_All) != SND_Success)
+        return SND_InsufficientMemory;
+    if (!g_pTransitionManager) {
+        if (!(g_pTransitionManager = createInPool<CSndTransitionManager>()))
+            return SND_InsufficientMemory;
+        SNDRESULT result = g_pTransitionManager->Init(g_settings.uMaxNumTransitions);
+        if (result != SND_Success)
+            return result;
+    }
+    if (!g_pStateMgr) {
+        if (!(g_pStateMgr = createInPool<CSndStateMgr>()))
+            return SND_InsufficientMemory;
+        g_pStateMgr->Init();
+    }
+    if (!g_pRTPCMgr) {
+        if (!(g_pRTPCMgr = createInPool<CSndRTPCMgr>()))
+            return SND_InsufficientMemory;
+        g_pRTPCMgr->Init();
+    }
+    if (!g_pEnvironmentMgr) {
+        if (!(g_pEnvironmentMgr = createInPool<CSndEnvironmentsMgr>()))
+            return SND_InsufficientMemory;
+        g_pEnvironmentMgr->Init();
     }
     if (gSndVoiceSystems.wiimoteInit)
         gSndVoiceSystems.wiimoteInit();
@@ -220,6 +248,10 @@ void Term()
     if (g_pAudioMgr)
         g_pAudioMgr->Term();
     destroyInPool(g_pAudioMgr);
+    // Running fades end at their targets before their users go.
+    if (g_pTransitionManager)
+        g_pTransitionManager->Term();
+    destroyInPool(g_pTransitionManager);
     if (g_pBankManager)
         g_pBankManager->Term();
     destroyInPool(g_pBankManager);
@@ -233,6 +265,16 @@ void Term()
     if (g_pPlayingMgr)
         g_pPlayingMgr->Term();
     destroyInPool(g_pPlayingMgr);
+    if (g_pEnvironmentMgr)
+        g_pEnvironmentMgr->Term();
+    destroyInPool(g_pEnvironmentMgr);
+    if (g_pRTPCMgr)
+        g_pRTPCMgr->Term();
+    destroyInPool(g_pRTPCMgr);
+    if (g_pStateMgr)
+        g_pStateMgr->Term();
+    destroyInPool(g_pStateMgr);
+    g_Interpol.Term();
     if (g_pIndex)
         g_pIndex->Term();
     destroyInPool(g_pIndex);
@@ -281,6 +323,11 @@ void CallBehavioralExtensions(bool last)
 void AddExternalStateHandler(bool (*handler)(unsigned long, unsigned long))
 {
     g_pExternalStateHandler = handler;
+}
+
+SndExternalStateHandler GetExternalStateHandler()
+{
+    return g_pExternalStateHandler;
 }
 
 void AddExternalBankHandler(SndExternalBankHandler handler)

@@ -7,6 +7,12 @@
 
 SSndObjectSystems gSndObjectSystems = {};
 
+void sndAddToIndex(CSndIndexable* object, ESndIndexTable table)
+{
+    if (object && SND::SoundEngine::g_pIndex)
+        SND::SoundEngine::g_pIndex->tables[table].Add(object);
+}
+
 ESndIndexTable sndIndexOfHircType(uint8_t type)
 {
     switch (type) {

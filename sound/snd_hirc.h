@@ -115,3 +115,12 @@ extern SSndObjectSystems gSndObjectSystems;
 // The index an item type's objects live in; eSndIndex_Count for types the
 // core does not index (external items).
 ESndIndexTable sndIndexOfHircType(uint8_t type);
+// Enters a newly made object (null when its allocation failed) in its table
+// of the engine's index, when there is one; answers the object.
+template <class T>
+T* sndEnterIndex(T* object, ESndIndexTable table)
+{
+    sndAddToIndex(object, table);
+    return object;
+}
+void sndAddToIndex(CSndIndexable* object, ESndIndexTable table);

@@ -9,10 +9,12 @@
 // runs on the audio thread under g_csMain, apart from the reference counts.
 #pragma once
 
+#include "sound/snd_array.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_hirc.h"
 
 class CSndRegisteredObj;
+class SndStateGroupChunk;
 
 class CSndParameterNodeBase;
 
@@ -95,6 +97,52 @@ public:
     virtual uint32_t ParentID() const = 0;
     // The bus the node sends to itself (0: its parent's).
     virtual uint32_t OutputBusID() const { return 0; }
+
+    // Game parameters, states and transitions (CSndRTPCMgr, CSndStateMgr,
+    // CSndSIS); a node class without them ignores the calls. The subscriber type the node subscribes with: 2 for nodes,
+    // 1 for buses.
+    virtual uint32_t GetRTPCSubscriberType() const { return 2; }
+    // Whether the node has playing instances below it (its activity record's
+    // play count is not 0).
+    virtual bool IsActive() const { return false; }
+    // A game-parameter-driven parameter's new value for the object, or for
+    // every object but the exceptions when the object is null.
+    virtual void SetParamComplexFromRTPCManager(void* subscription, uint32_t paramID, uint32_t rtpcID, float value,
+                                                CSndRegisteredObj* object,
+                                                const CSndPodArray<CSndRegisteredObj*>* exceptions)
+    {
+    }
+    // The node recomputes its game-parameter-driven parameters.
+    virtual void RecalcNotification() {}
+    // A change (delta) of a parameter for the object (null: all), passed
+    // down to the node's instances.
+    virtual void Notification(uint32_t paramID, float delta, CSndRegisteredObj* object) {}
+    // The mute level (0 muted .. 1 full) for the object; global when the
+    // change is node-wide.
+    virtual void MuteNotification(float ratio, CSndRegisteredObj* object, bool global) {}
+    // The node's settings for the state group, or null when it does not
+    // use the group.
+    virtual SndStateGroupChunk* GetStateGroupChunk(uint32_t group) { return nullptr; }
+
+    // Offsets the set-value actions give a node, for one game object or
+    // node-wide (null), moving over ms along the curve; meaning 2 adds the
+    // value to the current offset. A reset returns every offset of that
+    // kind to 0.
+    enum ENodeValue { eNodeValue_Volume, eNodeValue_Pitch, eNodeValue_LFE, eNodeValue_LPF, eNodeValue_Count };
+    virtual void SetValue(ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
+                          SndCurveInterpolation curve, int32_t ms)
+    {
+    }
+    virtual void ResetValue(ENodeValue kind, SndCurveInterpolation curve, int32_t ms) {}
+    virtual void Mute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms) {}
+    virtual void Unmute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms) {}
+    virtual void UnmuteAll(SndCurveInterpolation curve, int32_t ms) {}
+    // Turns the node's use of state values on or off.
+    virtual void UseState(bool use) {}
+    // Sets (bits under mask) or clears the effect bypass bits for one game
+    // object or node-wide.
+    virtual void BypassFX(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, bool) {}
+    virtual void ResetBypassFX(uint32_t mask, CSndRegisteredObj* object) {}
 };
 
 // The audio node with that ID with a reference taken, or null.

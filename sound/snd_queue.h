@@ -63,6 +63,16 @@ struct SndQueuedMsg {
             SndCurveInterpolation curve;
         } rtpc;
         struct {
+            uint32_t rtpcID;
+            SndGameObjectID gameObject;
+            int32_t transitionMs;
+            SndCurveInterpolation curve;
+        } resetRtpc;
+        struct {
+            SndGameObjectID gameObject;
+            uint32_t triggerID;
+        } trigger;
+        struct {
             uint32_t group;
             uint32_t state;
             uint8_t skipTransition;
@@ -141,6 +151,8 @@ struct SndQueuedMsg {
     static constexpr uint32_t Sizeof_##name() { return round8(header() + sizeof(body.member)); }
     SND_MSG_SIZE(Event, event)
     SND_MSG_SIZE(Rtpc, rtpc)
+    SND_MSG_SIZE(ResetRtpc, resetRtpc)
+    SND_MSG_SIZE(Trigger, trigger)
     SND_MSG_SIZE(State, state)
     SND_MSG_SIZE(Switch, sw)
     SND_MSG_SIZE(RegisterGameObj, reg)

@@ -2,6 +2,7 @@
 #include "sound/snd_registry.h"
 
 #include "sound/snd_memory.h"
+#include "sound/snd_rtpc.h"
 #include "sound/snd_voice_systems.h"
 
 #include <cstring>
@@ -300,8 +301,12 @@ bool CSndRegistryMgr::unregister(SndGameObjectID id)
         }
     }
     OSUnlockMutex(&m_lock);
-    if (found)
+    if (found) {
+        // Its game parameter values, switches and subscriptions go with it.
+        if (CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr)
+            rtpc->UnregisterGameObject(found);
         found->Release();
+    }
     return found != nullptr;
 }
 

@@ -73,6 +73,8 @@ struct SSndVoiceSystems {
     // CSndWiimoteMgr: a playing object starts or stops routing to a remote.
     void (*incrementSpeakerActivity)(int remote);
     void (*decrementSpeakerActivity)(int remote);
+    // CSndLEngine: an environment's bypass reaches the running voices' effects.
+    void (*bypassEnvFx)(uint32_t env, bool bypass);
 };
 extern SSndVoiceSystems gSndVoiceSystems;
 

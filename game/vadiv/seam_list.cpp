@@ -491,6 +491,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, bypassEnvFx, "sound_objects/voices"),
     // SSndObjectSystems (sound/snd_hirc.h)
     SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
     SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),

@@ -109,6 +109,32 @@ void CSndLEngine::Stop()
     }
 }
 
+namespace {
+const uint32_t kMaxBypassedEnvs = 64;
+uint32_t sBypassedEnvs[kMaxBypassedEnvs];
+uint32_t sBypassedEnvCount = 0;
+}  // namespace
+
+void CSndLEngine::BypassEnvFx(uint32_t env, bool bypass)
+{
+    for (uint32_t i = 0; i < sBypassedEnvCount; ++i)
+        if (sBypassedEnvs[i] == env) {
+            if (!bypass)
+                sBypassedEnvs[i] = sBypassedEnvs[--sBypassedEnvCount];
+            return;
+        }
+    if (bypass && sBypassedEnvCount < kMaxBypassedEnvs)
+        sBypassedEnvs[sBypassedEnvCount++] = env;
+}
+
+bool CSndLEngine::IsEnvFxBypassed(uint32_t env)
+{
+    for (uint32_t i = 0; i < sBypassedEnvCount; ++i)
+        if (sBypassedEnvs[i] == env)
+            return true;
+    return false;
+}
+
 SNDRESULT CSndURenderer::Init()
 {
     m_GlobalLimiter = SLimiter();
@@ -152,6 +178,7 @@ void installSoundVoiceSystems()
     s.setListenerPosition = CSndListener::SetListenerPosition;
     s.incrementSpeakerActivity = CSndWiimoteMgr::IncrementSpeakerActivityCount;
     s.decrementSpeakerActivity = CSndWiimoteMgr::DecrementSpeakerActivityCount;
+    s.bypassEnvFx = CSndLEngine::BypassEnvFx;
     SSndObjectSystems& o = gSndObjectSystems;
     o.createItem = sndCreateHircItem;
     o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;

@@ -19,6 +19,11 @@ public:
     static void NextPlayEvent();
     static void Perform();
     static void Stop();
+    // Applies an environment's bypass to the voices' environmental effects.
+    // The voices here run no effects; the engine keeps the bypassed
+    // environments so the voices that come with effects can ask.
+    static void BypassEnvFx(uint32_t env, bool bypass);
+    static bool IsEnvFxBypassed(uint32_t env);
 
     static volatile uint32_t m_uCallbackTick;
     static uint32_t m_ulPlayEventID;

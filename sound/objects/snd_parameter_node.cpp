@@ -5,6 +5,7 @@
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_environments.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ SNDRESULT CSndParameterNode::ExecuteActionExcept(ActionParamsExcept& params)
 {
     CSndPBI::ExecuteAll(params, selectBelowNode, this, &params);
     return SND_Success;
+}
+
+bool CSndParameterNode::IsActive() const
+{
+    return CSndPBI::AnySelected(selectBelowNode, this);
 }
 
 bool CSndParameterNode::IsOrIsChildOf(uint32_t id, bool) const
@@ -234,6 +240,11 @@ SNDRESULT CSndBus::ExecuteActionExcept(ActionParamsExcept& params)
     return SND_Success;
 }
 
+bool CSndBus::IsActive() const
+{
+    return CSndPBI::AnySelected(selectThroughBus, this);
+}
+
 bool CSndBus::IsOrIsChildOf(uint32_t id, bool) const
 {
     return key == id || busIsOrIsChildOf(m_parentBusID, id);
@@ -263,9 +274,10 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
             libIndex->tables[eSndIndex_AudioNodes].Add(node);
         return node;
     }
+    case eSndHirc_FxShareSet:
+        return CSndFxShareSet::Create(id);
     case eSndHirc_Attenuation:
     case eSndHirc_DialogueEvent:
-    case eSndHirc_FxShareSet:
     case eSndHirc_FxCustom: {
         CSndItemRecord* record = new CSndItemRecord(id, type);
         if (record)

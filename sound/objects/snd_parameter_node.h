@@ -11,11 +11,13 @@
 #pragma once
 
 #include "engine/core/byteorder.h"
+#include "sound/objects/snd_node_syncs.h"
 #include "sound/snd_node_base.h"
 
-class CSndParameterNode : public CSndParameterNodeBase {
+
+class CSndParameterNode : public CSndSyncNode {
 public:
-    CSndParameterNode(uint32_t id, uint8_t type) : CSndParameterNodeBase(id), m_type(type) {}
+    CSndParameterNode(uint32_t id, uint8_t type) : CSndSyncNode(id), m_type(type) {}
     uint32_t NodeCategory() const override { return m_type; }
     SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) override;
     SNDRESULT Play(SndPBIParams& params) override;
@@ -27,6 +29,8 @@ public:
     // True when the node, or a node above it, sends to that bus or to a
     // bus below it.
     bool RoutesTo(uint32_t busID) const;
+    // Instances play at or below the node.
+    bool IsActive() const override;
 
 protected:
     // The class's fields between the ID and the node parameters (the
@@ -40,7 +44,7 @@ protected:
 
 // A bus: the first one created while there is none is the master bus,
 // which passes every action on to everything that plays.
-class CSndBus : public CSndParameterNodeBase {
+class CSndBus : public CSndSyncNode {
 public:
     static CSndBus* Create(uint32_t id, bool motion = false);
     ~CSndBus() override;
@@ -55,9 +59,12 @@ public:
     bool IsOrIsChildOf(uint32_t id, bool = false) const override;
     uint32_t ParentID() const override { return m_parentBusID; }
     bool IsMasterBus() const;
+    uint32_t GetRTPCSubscriberType() const override { return 1; }
+    // Instances play through the bus.
+    bool IsActive() const override;
 
 private:
-    CSndBus(uint32_t id, bool motion) : CSndParameterNodeBase(id), m_bMotion(motion) {}
+    CSndBus(uint32_t id, bool motion) : CSndSyncNode(id), m_bMotion(motion) {}
     uint32_t m_parentBusID = 0;
     bool m_bMotion;
 };

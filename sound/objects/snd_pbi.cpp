@@ -182,6 +182,14 @@ void CSndPBI::Apply(const ActionParams& params)
     }
 }
 
+bool CSndPBI::AnySelected(Selector selects, const CSndParameterNodeBase* node)
+{
+    for (CSndPBI* pbi = sFirst; pbi; pbi = pbi->m_pNext)
+        if (selects(*pbi, node))
+            return true;
+    return false;
+}
+
 void CSndPBI::ExecuteAll(const ActionParams& params, Selector selects, const CSndParameterNodeBase* node,
                          const ActionParamsExcept* except)
 {

@@ -26,6 +26,8 @@ public:
     typedef bool (*Selector)(const CSndPBI& pbi, const CSndParameterNodeBase* node);
     static void ExecuteAll(const ActionParams& params, Selector selects, const CSndParameterNodeBase* node,
                            const ActionParamsExcept* except);
+    // Whether `selects` accepts any instance for `node`.
+    static bool AnySelected(Selector selects, const CSndParameterNodeBase* node);
     // Ends at once every instance that reads the bank's media (every
     // instance for null).
     static void StopAllOfBank(const CSndUsageSlot* bank);

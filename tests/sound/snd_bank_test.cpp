@@ -61,24 +61,8 @@ void onUnloaded(uint32_t, SNDRESULT, SndMemPoolId, void*)
     gUnloaded.fetch_add(1);
 }
 
-class SndBankTest : public SndEngineFixture {
+class SndBankTest : public SndBankMemoryFixture {
 protected:
-    void TearDown() override
-    {
-        SndEngineFixture::TearDown();
-        for (void* block : mBlocks)
-            free(block);
-    }
-    // Loads bytes from 32-byte aligned memory that stays until the test ends.
-    SNDRESULT load(SBytesIn bytes)
-    {
-        size_t size = (bytes.size + 31) & ~size_t(31);
-        void* block = aligned_alloc(32, size ? size : 32);
-        memcpy(block, bytes.data, bytes.size);
-        mBlocks.push_back(block);
-        uint32_t id = 0;
-        return LoadBank(block, uint32_t(bytes.size), id);
-    }
     uint32_t nodes() { return g_pIndex->tables[eSndIndex_AudioNodes].count; }
     // Plays the node on the audio thread's side of the main lock.
     SNDRESULT play(uint32_t id, uint32_t frameOffset = 0)
@@ -107,7 +91,6 @@ protected:
         OSUnlockMutex(&g_csMain);
         return n;
     }
-    HostVector<void*> mBlocks;
 };
 
 // ---- the builder ------------------------------------------------------------------

@@ -4,8 +4,13 @@
 #pragma once
 
 #include "tests/sound/snd_engine_start.h"
+#include "tests/support/byte_view.h"
+#include "sdk/os/hostmem.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 
 class SndEngineFixture : public ::testing::Test {
 protected:
@@ -16,4 +21,26 @@ protected:
         ASSERT_TRUE(sndStartEngineCore(0x100000, queueBytes));
         AXControlTick(1);  // the audio thread is up and asleep
     }
+};
+
+// The same, loading banks from memory.
+class SndBankMemoryFixture : public SndEngineFixture {
+protected:
+    void TearDown() override
+    {
+        SndEngineFixture::TearDown();
+        for (void* block : mBlocks)
+            free(block);
+    }
+    // Loads bytes from 32-byte aligned memory that stays until the test ends.
+    SNDRESULT load(SBytesIn bytes)
+    {
+        size_t size = (bytes.size + 31) & ~size_t(31);
+        void* block = aligned_alloc(32, size ? size : 32);
+        memcpy(block, bytes.data, bytes.size);
+        mBlocks.push_back(block);
+        uint32_t id = 0;
+        return SND::SoundEngine::LoadBank(block, uint32_t(bytes.size), id);
+    }
+    HostVector<void*> mBlocks;
 };
