@@ -16,6 +16,7 @@
 #include "tests/support/bank_builder.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
+#include "tests/support/material_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/vesko_builder.h"
@@ -80,6 +81,9 @@ protected:
         ASSERT_TRUE(writeHostFile(disc + "/world/Sfx.lvl", CLevelBuilder().version(19).build()));
         ASSERT_TRUE(writeHostFile(disc + "/world/global.vesko", program("global", false)));
         ASSERT_TRUE(writeHostFile(disc + "/world/Sfx.vesko", program("Sfx", true)));
+        // Level set-up loads the stock materials from the disc.
+        HostString error;
+        ASSERT_TRUE(writeStockMaterialFiles(disc.c_str(), error)) << error.c_str();
         ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
         // The audio frames follow the game's fake clock, as in the program.
         setDeterministicMode(true);
