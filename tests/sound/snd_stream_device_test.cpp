@@ -250,3 +250,21 @@ TEST_F(SndStreamDeviceTest, AFullPoolKillsTheLowestPriorityWaitingStream)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SndStreamDeviceTest, TheGameResolverOpensAtOnceEvenWhenAskedToDefer)
+{
+    makeDevice(&sndIOHookDeferred, 0x100);
+    ISndStdStream* s = nullptr;
+    ASSERT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd("Data.bnk", nullptr, SndOpenMode_Read, s, false),
+              SND_Success);
+    SndStreamInfo info;
+    s->GetInfo(info);
+    EXPECT_TRUE(info.bIsOpen);  // the slot is held now, so the stream closes it
+    EXPECT_EQ(sndFileResolver.usedSlots(), 1);
+    s->Destroy();
+    EXPECT_TRUE(waitFor([] { return sndFileResolver.usedSlots() == 0; }));
+}
+
+}  // namespace
