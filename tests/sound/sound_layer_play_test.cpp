@@ -11,6 +11,7 @@
 #include "sound/hsound.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_environment_zone.h"
+#include "sound/snd_environments.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/sound_engine.h"
@@ -607,6 +608,25 @@ TEST_F(SoundExportsTest, FourEnvironmentValuesFromAScriptKeepTheFirstThree)
     EXPECT_EQ(object(kSndFirstActorObject).environments[0].environmentID, 0u);
     EXPECT_EQ(object(kSndFirstActorObject).dryLevel, 0.5f);
     delete actor;
+}
+
+TEST_F(SoundExportsTest, EnvironmentVolumeAndBypassReachTheEnvironmentByName)
+{
+    const uint32_t hall = bankNameID("Hall");
+    CHircBuilder items;
+    items.item(18, HostBytes{uint8_t(hall >> 24), uint8_t(hall >> 16), uint8_t(hall >> 8), uint8_t(hall)});
+    HostBytes chunk = CBankBuilder::packageContent(CBankBuilder(0x4E4E).hirc(items).bytes());
+    CInStreamMemory stream(chunk.data(), int(chunk.size()));
+    ASSERT_TRUE(gSound->loadBank("Rooms", stream));
+    SFrame volume;
+    volume.text(0, "Hall").real(1, 0.25f);
+    callExport("void soundSetEnvironmentVolume(string pszEnvironmentName, float fEnvironmentVolume)", volume.cells);
+    SFrame bypass;
+    bypass.text(0, "Hall").word(1, 1);
+    callExport("void soundBypassEnvironment(string pszEnvironmentName, bool bBypass)", bypass.cells);
+    frames(1);
+    EXPECT_FLOAT_EQ(SND::SoundEngine::g_pEnvironmentMgr->GetEnvironmentVolume(hall), 0.25f);
+    EXPECT_TRUE(SND::SoundEngine::g_pEnvironmentMgr->IsBypassed(hall));
 }
 
 TEST_F(SoundExportsTest, EveryExportIsRegisteredUnderItsSignature)
