@@ -5,9 +5,12 @@
 // brings the system up in the game's order around CGameBase::init (low-level
 // systems, graphics back end, file system, message table, game base,
 // controls, class and script-global registration, tweak file); kill takes it
-// down again in reverse. For now run loads no level: with a frame limit
-// (--frames N) it runs the game loop (game_loop.cpp) until the limit ends it
-// as a quit of the level; without one it returns at once. In deterministic
+// down again in reverse. run first works through the automation file
+// ("autorun.txt" in the developer file folder) when there is one, playing
+// the levels its commands queue (game_levels.cpp); then, with a frame limit
+// (--frames N), it runs the game loop (game_loop.cpp) until the limit ends it
+// as a quit of the level; without one it returns. The frame limit counts
+// every frame of run, the automation's levels included. In deterministic
 // mode the frame clock is the fake clock, moved by each frame's retrace.
 #pragma once
 
@@ -51,6 +54,11 @@ public:
     // Asks the loop to end after this frame as a restart or a quit.
     void requestRestart(bool on = true) { restarting = on ? 1 : 0; }
     void requestQuitLevel() { mQuitLevel = true; }
+    // Plays the levels queued in gLevelToLoad one after another (unload,
+    // load, prepare, game loop) until none is queued or one fails to load or
+    // to get ready (reported to the automation log in automation mode, else
+    // to the editor tools).
+    void loadStateAndRun();
     // The result the last loop of run ended with.
     EGameLoopResult getLastLoopResult() const { return mLastLoopResult; }
     // ---- end of the frame ----
@@ -58,12 +66,20 @@ public:
 private:
     // Entity classes and script globals, the engine's first.
     void registerClasses();
+    // Runs the automation file's commands, playing each queued level; true
+    // when one ends the program.
+    bool runAutorunCommands();
+    // Starts the game loop over the loaded level (or none) and runs it until
+    // an exit or the frame limit ends it.
+    void playLoop();
 
     int mFrameLimit;
     int mFramesRun;
     bool mFrameLimiter = false;  // developer frame limiter, off by default
     bool mQuitLevel = false;
     EGameLoopResult mLastLoopResult = eGameLoopContinue;
+    // The automation result of the last frame that ran a command.
+    int mAutorunFrameResult = 0;
 };
 
 extern CGame gGame;

@@ -1,6 +1,7 @@
 // The dance game's frame: the loop around gameLoopProcess, what one frame
 // does and in which order, and the frame clock with the time factor.
 #include "engine/file/quit_request.h"
+#include "engine/game/autorun.h"
 #include "engine/game/editortools.h"
 #include "engine/game/gameloop.h"
 #include "engine/game/gameloop_systems.h"
@@ -116,9 +117,18 @@ void installGamePhysicsServices()
 void CGame::run()
 {
     mFramesRun = 0;
-    // No level is loaded yet: without a frame limit there is nothing to run.
+    // The automation file plays its queued levels first; an exit command ends
+    // the program here.
+    if (enterAutorunMode() && runAutorunCommands())
+        return;
+    // No level is loaded: without a frame limit there is nothing to run.
     if (mFrameLimit < 0)
         return;
+    playLoop();
+}
+
+void CGame::playLoop()
+{
     initFrameTime();
     FastString error;
     if (!gameLoopStart(restarting != 0, error))
@@ -158,7 +168,15 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
     CMini3D::releaseThreadOwnership();
     ++mFramesRun;
 
-    const EGameLoopResult exit = gameLoopExitResult(restarting != 0, mQuitLevel, isQuitRequested(), false);
+    EGameLoopResult exit = gameLoopExitResult(restarting != 0, mQuitLevel, isQuitRequested(), false);
+    // Last, the automation file's next command: loading or unloading a
+    // level, or exiting the game, ends this level's loop as a quit.
+    if (exit == eGameLoopContinue && isInAutorunMode()) {
+        mAutorunFrameResult = processAutorunFile();
+        if (mAutorunFrameResult == eAutorun_LoadLevel || mAutorunFrameResult == eAutorun_UnloadLevel ||
+            mAutorunFrameResult == eAutorun_ExitGame)
+            exit = eGameLoopQuitLevel;
+    }
     if (exit != eGameLoopContinue) {
         *result = exit;
         return false;

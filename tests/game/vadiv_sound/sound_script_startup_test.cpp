@@ -19,11 +19,14 @@
 #include "tests/support/material_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/vesko_builder.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -62,6 +65,22 @@ std::string program(const std::string& name, bool withSetup)
     text.dataSize = 16;
     text.setCode(code);
     return text.build();
+}
+
+// The largest sample magnitude of a WAV file, or -1 when it cannot be read.
+int wavPeak(const std::string& path)
+{
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return -1;
+    std::vector<short> samples(size_t(info.frames) * size_t(info.channels));
+    const sf_count_t got = sf_read_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+    int peak = 0;
+    for (sf_count_t i = 0; i < got; ++i)
+        peak = std::max(peak, std::abs(int(samples[size_t(i)])));
+    return peak;
 }
 
 class LevelScriptSound : public testing::Test {
@@ -121,6 +140,82 @@ TEST_F(LevelScriptSound, ALevelScriptsStartSfxIsHeardInTheGamesMix)
     delete entity;
     gGame.unloadLevel();
     gGame.kill();
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself (apps/vadiv), started as a user would: with an
+// automation file in its working folder that queues the level, the level
+// script's sound is in the WAV it writes; without one no level plays and
+// the WAV stays silent.
+TEST_F(LevelScriptSound, TheProgramPlaysTheAutomationFilesLevelIntoItsWav)
+{
+    const std::string disc = mScratch.path();
+    const std::string work = disc + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+    const std::string program = toolPath("vadiv");
+    auto run = [&](const std::string& wav, std::string& output) {
+        return runCommand("cd '" + work + "' && timeout 120 '" + program + "' --disc '" + disc +
+                              "' --deterministic --frames 60 --wav '" + wav + "'",
+                          output);
+    };
+    std::string output;
+    ASSERT_EQ(run(work + "/silent.wav", output), 0) << output;
+    EXPECT_EQ(wavPeak(work + "/silent.wav"), 0);
+
+    ASSERT_TRUE(writeHostFile(work + "/autorun.txt", std::string("loadLevel(levelname=Sfx.lvl)\n")));
+    ASSERT_EQ(run(work + "/level.wav", output), 0) << output;
+    EXPECT_GE(wavPeak(work + "/level.wav"), 4000) << output;
+    std::string log;
+    ASSERT_TRUE(readHostFile(work + "/autorun.log", log));
+    EXPECT_NE(log.find("Loading level->Sfx.lvl"), std::string::npos) << log;
+    EXPECT_EQ(log.find("**ERROR**"), std::string::npos) << log;
+}
+
+// What the automation file's level commands do to a run of the program:
+// the frames the level played (its sound in the WAV or not) and the log.
+TEST_F(LevelScriptSound, AutomationCommandsDecideWhatTheProgramPlays)
+{
+    const std::string disc = mScratch.path();
+    const std::string work = disc + "/work";
+    ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
+    struct Case {
+        const char* commands;
+        bool heard;
+        const char* logged;
+    };
+    const Case cases[] = {
+        // A level that cannot load is logged and the run goes on without it.
+        {"loadLevel(levelname=Missing.lvl)\n", false, "**ERROR** Failed to load level Missing.lvl"},
+        // Exiting before the level ends the program at once.
+        {"exitGame()\nloadLevel(levelname=Sfx.lvl)\n", false, "exitGame"},
+        // The level's frames run until the frame limit, the later exit included.
+        {"loadLevel(levelname=Sfx.lvl)\nwait(time=100)\nexitGame()\n", true, "Loading level->Sfx.lvl"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        ::unlink((work + "/autorun.log").c_str());
+        ::unlink((work + "/auto_recovery.log").c_str());
+        ASSERT_TRUE(writeHostFile(work + "/autorun.txt", std::string(c.commands)));
+        const std::string wav = work + "/case" + std::to_string(index++) + ".wav";
+        std::string output;
+        EXPECT_EQ(runCommand("cd '" + work + "' && timeout 120 '" + toolPath("vadiv") + "' --disc '" + disc +
+                                 "' --deterministic --frames 60 --wav '" + wav + "'",
+                             output),
+                  0)
+            << output;
+        const int peak = wavPeak(wav);
+        if (c.heard)
+            EXPECT_GE(peak, 4000);
+        else
+            EXPECT_EQ(peak, 0);
+        std::string log;
+        ASSERT_TRUE(readHostFile(work + "/autorun.log", log));
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    }
 }
 
 }  // namespace
