@@ -14,6 +14,7 @@
 #include "sound/snd_event.h"
 #include "sound/snd_index.h"
 #include "sound/snd_node_base.h"
+#include "sound/snd_state.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ bool isPlay(const CSndAction* action)
     return action->ActionType() == SndActionType_Play;
 }
 
-// The event IDs of a command: the one ID, or its array.
+// The event IDs or game-sync values of a command: the one, or its array.
 const uint32_t* commandIDs(const SndBankCommand& c)
 {
     return c.count == 1 ? &c.id : c.ids;
@@ -254,9 +255,22 @@ void CSndBankMgr::ClearPreparedEvents()
 
 // ---- game syncs ----------------------------------------------------------------
 
-SNDRESULT CSndBankMgr::PrepareGameSync(const SndBankCommand&)
+SNDRESULT CSndBankMgr::PrepareGameSync(const SndBankCommand& c)
 {
-    // Values of state and switch groups are prepared by the state manager,
-    // which this engine does not have yet.
-    return SND_Fail;
+    CSndStateMgr* states = SND::SoundEngine::g_pStateMgr;
+    const uint32_t* values = commandIDs(c);
+    if (!states || !values)
+        return SND_Fail;
+    const SndGroupType type = SndGroupType(c.groupType);
+    for (uint32_t i = 0; i < c.count; ++i) {
+        SNDRESULT result = states->PrepareGameSync(type, c.groupID, values[i], c.prepare);
+        if (result == SND_Success)
+            continue;
+        // A failed preparation of several values unprepares those before it.
+        if (c.prepare)
+            while (i-- > 0)
+                states->PrepareGameSync(type, c.groupID, values[i], false);
+        return result;
+    }
+    return SND_Success;
 }

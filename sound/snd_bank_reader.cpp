@@ -59,27 +59,34 @@ SNDRESULT CSndBankReader::SetFile(const void* address, uint32_t size)
     return SND_Success;
 }
 
-SNDRESULT CSndBankReader::SetFile(const char* name, uint32_t offset, void*)
+SNDRESULT CSndBankReader::SetFile(const char* name, uint32_t offset, void* cookie)
 {
-    SND::ISndStreamMgr* manager = SND::ISndStreamMgr::m_pStreamMgr;
-    if (!manager)
-        return SND_StreamMgrNotInitialized;
-    // Names carry no codec. The resolver looks in the language's folder and
-    // then the platform's, so one open covers both.
-    SndFileSystemFlags flags = {0, 0, 0, nullptr};
-    ISndStdStream* stream = nullptr;
-    SNDRESULT result = manager->CreateStd(name, &flags, SndOpenMode_Read, stream, true);
-    return result == SND_Success ? OpenStream(stream, offset) : result;
+    // Names carry no codec; a name is looked for as language-specific first.
+    SndFileSystemFlags flags = {0, 0, 0, cookie, true, false};
+    return OpenWithRetry(name, flags, offset);
 }
 
-SNDRESULT CSndBankReader::SetFile(uint32_t fileID, uint32_t offset, uint32_t codecID, void*, bool)
+SNDRESULT CSndBankReader::SetFile(uint32_t fileID, uint32_t offset, uint32_t codecID, void* cookie,
+                                  bool languageSpecific)
+{
+    SndFileSystemFlags flags = {0, codecID, 0, cookie, languageSpecific, false};
+    return OpenWithRetry(fileID, flags, offset);
+}
+
+template <class Key>
+SNDRESULT CSndBankReader::OpenWithRetry(Key key, SndFileSystemFlags& flags, uint32_t offset)
 {
     SND::ISndStreamMgr* manager = SND::ISndStreamMgr::m_pStreamMgr;
     if (!manager)
         return SND_StreamMgrNotInitialized;
-    SndFileSystemFlags flags = {0, codecID, 0, nullptr};
     ISndStdStream* stream = nullptr;
-    SNDRESULT result = manager->CreateStd(fileID, &flags, SndOpenMode_Read, stream, true);
+    SNDRESULT result = manager->CreateStd(key, &flags, SndOpenMode_Read, stream, true);
+    // A language-specific file that is not found is looked for once more
+    // as a common one.
+    if (result != SND_Success && flags.bIsLanguageSpecific) {
+        flags.bIsLanguageSpecific = false;
+        result = manager->CreateStd(key, &flags, SndOpenMode_Read, stream, true);
+    }
     return result == SND_Success ? OpenStream(stream, offset) : result;
 }
 

@@ -19,7 +19,8 @@
 namespace SND {
 namespace StreamMgr {
 class ISndStdStream;
-}
+struct SndFileSystemFlags;
+}  // namespace StreamMgr
 }  // namespace SND
 
 class CSndBankReader {
@@ -63,6 +64,10 @@ public:
     void CloseFile();
 
 private:
+    // Opens a standard stream by name or file ID (language-specific first
+    // when the flags say so, then as a common file) at offset.
+    template <class Key>
+    SNDRESULT OpenWithRetry(Key key, SND::StreamMgr::SndFileSystemFlags& flags, uint32_t offset);
     SNDRESULT OpenStream(SND::StreamMgr::ISndStdStream* stream, uint32_t offset);
     // One blocking read of size bytes (whole blocks) at the stream's position.
     SNDRESULT ReadStream(void* dst, uint32_t size, uint32_t& got);

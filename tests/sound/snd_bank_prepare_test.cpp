@@ -2,11 +2,14 @@
 // bank's structure and their target's media, banks prepared with or without
 // their media, counts, failures that undo what they did, and a bank that
 // preparations hold staying listed.
+#include "sound/snd_state.h"
 #include "tests/sound/snd_bank_disc_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -215,6 +218,51 @@ TEST_F(SndBankPrepareTest, PreparedBanksBringTheirMediaOnlyWhenAsked)
     EXPECT_EQ(listed(), 1u);
     EXPECT_EQ(media(), 0u);
     EXPECT_EQ(nodes(), before);
+}
+
+// Content that a state's values select, counting what it is asked.
+struct CValueContent : CSndPreparationAware {
+    uint32_t refused = 0;  // the value whose preparation fails
+    std::vector<std::pair<uint32_t, bool>> calls;
+    SNDRESULT ModifyActiveState(uint32_t value, bool prepare) override
+    {
+        calls.push_back({value, prepare});
+        return prepare && value == refused ? SND_InsufficientMemory : SND_Success;
+    }
+};
+
+TEST_F(SndBankPrepareTest, GameSyncValuesArePreparedOneByOneAndAFailureUndoesThoseBefore)
+{
+    start();
+    const uint32_t kGroup = 0x55;
+    CValueContent content;
+    CSndStateMgr::PreparationStateItem* item = g_pStateMgr->GetPreparationItem(kGroup, eSndGroupType_State);
+    ASSERT_NE(item, nullptr);
+    item->subscribers.Add(&content);
+    SndBankCommand one = command(eSndBankCommand_PrepareGameSync, 7);
+    one.groupType = eSndGroupType_State;
+    one.groupID = kGroup;
+    one.prepare = true;
+    EXPECT_EQ(run(one), SND_Success);
+    EXPECT_EQ(item->values.Count(), 1u);
+    // Three values, the third refused: the two before are unprepared again.
+    content.refused = 3;
+    SndBankCommand three = one;
+    three.count = 3;
+    three.ids = static_cast<uint32_t*>(sndBankAlloc(3 * sizeof(uint32_t)));
+    ASSERT_NE(three.ids, nullptr);
+    three.ids[0] = 1;
+    three.ids[1] = 2;
+    three.ids[2] = 3;
+    EXPECT_EQ(run(three), SND_InsufficientMemory);
+    EXPECT_EQ(item->values.Count(), 1u);  // 7 only
+    const std::vector<std::pair<uint32_t, bool>> expected = {{7, true}, {1, true}, {2, true}, {3, true},
+                                                             {2, false}, {1, false}};
+    EXPECT_EQ(content.calls, expected);
+    one.prepare = false;
+    EXPECT_EQ(run(one), SND_Success);
+    EXPECT_EQ(item->values.Count(), 0u);
+    item->subscribers.EraseSwap(0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +106,57 @@ TEST_F(SndBankStreamTest, TheReaderHandsOutItemsInPlaceOrInTheirOwnBlockAndSkips
     EXPECT_EQ(reader.SetFile("Missing.bnk", 0, nullptr), SND_Fail);
     reader.Term();
     EXPECT_TRUE(filesClosed());
+}
+
+// Records what each open asks for and lets the game's resolver answer.
+class CRecordingResolver : public SND::StreamMgr::ISndFileLocationResolver {
+public:
+    struct SOpen {
+        std::string name;  // empty: by ID
+        uint32_t codec;
+        void* cookie;
+        bool languageSpecific;
+    };
+    SNDRESULT Open(const char* name, SND::StreamMgr::SndOpenMode mode, SND::StreamMgr::SndFileSystemFlags* flags,
+                   bool& openNow, SND::StreamMgr::SndFileDesc& desc) override
+    {
+        opens.push_back({name, flags->uCodecID, flags->pCustomParam, flags->bIsLanguageSpecific});
+        return sndFileResolver.Open(name, mode, flags, openNow, desc);
+    }
+    SNDRESULT Open(uint32_t id, SND::StreamMgr::SndOpenMode mode, SND::StreamMgr::SndFileSystemFlags* flags,
+                   bool& openNow, SND::StreamMgr::SndFileDesc& desc) override
+    {
+        opens.push_back({"", flags->uCodecID, flags->pCustomParam, flags->bIsLanguageSpecific});
+        return sndFileResolver.Open(id, mode, flags, openNow, desc);
+    }
+    std::vector<SOpen> opens;
+};
+
+TEST_F(SndBankStreamTest, AFileNotFoundAsLanguageSpecificIsLookedForOnceMoreAsACommonOne)
+{
+    addBank("Pattern.bnk", pattern(100));
+    start();
+    CRecordingResolver resolver;
+    SND::StreamMgr::SetFileLocationResolver(&resolver);
+    CSndBankReader reader;
+    ASSERT_EQ(reader.Init(), SND_Success);
+    int cookie = 0;
+    EXPECT_EQ(reader.SetFile("Missing.bnk", 0, &cookie), SND_Fail);
+    ASSERT_EQ(resolver.opens.size(), 2u);
+    EXPECT_TRUE(resolver.opens[0].languageSpecific);
+    EXPECT_FALSE(resolver.opens[1].languageSpecific);
+    EXPECT_EQ(resolver.opens[1].cookie, &cookie);
+    EXPECT_EQ(resolver.opens[1].codec, 0u);
+    // By ID: a retry only for a language-specific file.
+    resolver.opens.clear();
+    EXPECT_EQ(reader.SetFile(1234u, 0, 5, nullptr, false), SND_Fail);
+    ASSERT_EQ(resolver.opens.size(), 1u);
+    EXPECT_EQ(resolver.opens[0].codec, 5u);
+    resolver.opens.clear();
+    EXPECT_EQ(reader.SetFile("Pattern.bnk", 0, nullptr), SND_Success);
+    EXPECT_EQ(resolver.opens.size(), 1u);
+    reader.Term();
+    SND::StreamMgr::SetFileLocationResolver(&sndFileResolver);
 }
 
 // ---- loading by name and ID -----------------------------------------------------
