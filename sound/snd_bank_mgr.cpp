@@ -6,6 +6,7 @@
 #include "sound/snd_alloc_hooks.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_memory.h"
+#include "sound/snd_state.h"
 
 #include <cstring>
 
@@ -122,6 +123,16 @@ SNDRESULT CSndBankMgr::Init(int32_t priority, uint32_t stackSize)
     m_bThreadExists = true;
     OSResumeThread(&m_thread);
     return SND_Success;
+}
+
+void CSndBankMgr::SignalLastBankUnloaded()
+{
+    CSndStateMgr* states = SND::SoundEngine::g_pStateMgr;
+    if (!states)
+        return;
+    OSLockMutex(&g_csMain);
+    states->RemoveAllStateGroups(true);
+    OSUnlockMutex(&g_csMain);
 }
 
 void CSndBankMgr::StopThread()

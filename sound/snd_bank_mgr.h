@@ -153,7 +153,9 @@ public:
     bool FeedbackInBank() const { return m_bFeedbackInBank; }
     // The master bus was destroyed: the next bus read becomes it.
     void ClearMasterBusLoaded() { m_bMasterBusLoaded = false; }
-    void SignalLastBankUnloaded() {}
+    // The master bus went: state groups without members go too, under the
+    // main lock.
+    void SignalLastBankUnloaded();
 
     // One source's media for a prepared event, and giving them back. Bank
     // thread.

@@ -97,6 +97,18 @@ TEST_F(SndGameSyncTest, STMGAndENVSFillTheManagers)
         EXPECT_FLOAT_EQ(g_pEnvironmentMgr->GetCurveValue(c.x, c.y, c.in), c.out) << c.x << c.y << " at " << c.in;
 }
 
+TEST_F(SndGameSyncTest, UnloadingTheMasterBusTakesTheStateGroupsWithoutMembers)
+{
+    start();
+    ASSERT_EQ(load(initBank()), SND_Success);
+    ASSERT_TRUE(g_pStateMgr->IsGroupDeclared(kGroup));
+    ASSERT_EQ(UnloadBank(0x1000, nullptr), SND_Success);
+    EXPECT_FALSE(g_pStateMgr->IsGroupDeclared(kGroup));
+    // Loading the bank again declares the group again.
+    ASSERT_EQ(load(initBank()), SND_Success);
+    EXPECT_TRUE(g_pStateMgr->IsGroupDeclared(kGroup));
+}
+
 TEST_F(SndGameSyncTest, TheStateGroupsTransitionTimesComeFromTheBank)
 {
     start();
