@@ -5,7 +5,7 @@
 # only ./fuzz.sh needs.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest
-          libbenchmark-dev libtinyxml-dev zlib1g-dev libsndfile1-dev libpng-dev
+          libbenchmark-dev libtinyxml-dev zlib1g-dev libsndfile1-dev libpng-dev lld
           liblua5.4-dev)  # Lua 5.4: only the script benchmark's baseline
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-dev)
