@@ -65,8 +65,8 @@ public:
     // Key of a logical name in the lookup index of archives that keep their
     // names: a hash of its bytes folded as __zel_stricmp folds them.
     static uint32_t podNameKey(const char* name);
-    // Starts fetching the index tags where find(name, nameKey) begins, so a
-    // lookup over several archives waits for them together.
+    // Starts fetching the index tag and record where find(name, nameKey)
+    // begins, so a lookup over several archives waits for them together.
     void prefetchSlot(uint32_t nameKey) const;
 
     void setHashed(bool hashed) { mHashed = hashed; }

@@ -335,10 +335,13 @@ void CPodFile::prefetchSlot(uint32_t nameKey) const
 {
     if (!mIndex || mHashed)
         return;
-    // Only the tags: they are small enough to stay mapped, while a record
-    // prefetched in every archive costs each lookup a page walk per archive
-    // that does not hold the name.
-    __builtin_prefetch(&mIndexTags[slotOf(nameKey, mIndexMask)]);
+    // The tag and the record of the name's first slot together: a hit
+    // usually sits there, and its record then arrives with the tag rather
+    // than after it. In an archive without the name the record line is
+    // fetched for nothing, which costs less than the wait it saves.
+    const uint32_t slot = slotOf(nameKey, mIndexMask);
+    __builtin_prefetch(&mIndexTags[slot]);
+    __builtin_prefetch(&mIndex[slot]);
 }
 
 const CPodFile::SIndexRecord* CPodFile::findRecord(const char* name, uint32_t key) const
