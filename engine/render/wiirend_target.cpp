@@ -274,7 +274,9 @@ void wiiRendEndOversizeEFBMode()
     CMini3D::setARGB(CMini3D::constantColorARGB);
     APIDLLenableLighting(CMini3D::useLighting != 0);
     setRenderModeCopyFilter();
-    // Position matrix 0 and the projection the front end asked for; this
-    // GX has no indirect stages to turn off.
+    // Position matrix 0 and the projection the front end asked for; no
+    // indirect stages, stage 0 direct.
     loadDesiredProjection();
+    GXSetNumIndStages(0);
+    GXSetTevDirect(GX_TEVSTAGE0);
 }

@@ -107,6 +107,7 @@ typedef struct GXControlTevStage {
     u32 kColorSel, kAlphaSel;
     u32 rasSwap, texSwap;
     u32 mode;                     // the last GXSetTevOp
+    GXBool indirect;              // cleared by GXSetTevDirect
 } GXControlTevStage;
 
 typedef struct GXControlState {
@@ -146,6 +147,7 @@ typedef struct GXControlState {
     u32 numTexGens;
     u32 texGen[GX_MAX_TEXCOORD][3];          // func, source, matrix
     u32 numTevStages;
+    u32 numIndStages;
     u32 tevMode0;                            // stage 0's GXTevMode
     GXControlTevStage tev[GX_MAX_TEVSTAGE];
     GXColor tevColor[GX_MAX_TEVREG];

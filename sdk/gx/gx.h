@@ -396,6 +396,10 @@ void GXSetNumChans(u8 count);
 void GXSetNumTexGens(u8 count);
 void GXSetTexCoordGen(GXTexCoordID dst, u32 func, u32 src, u32 mtx);
 void GXSetNumTevStages(u8 count);
+// Indirect texturing: the number of indirect stages (0-4), and a TEV stage
+// taking its coordinates directly (no indirect offset).
+void GXSetNumIndStages(u8 count);
+void GXSetTevDirect(GXTevStageID stage);
 void GXSetTevOp(GXTevStageID stage, GXTevMode mode);
 void GXSetTevOrder(GXTevStageID stage, GXTexCoordID coord, GXTexMapID map, GXChannelID color);
 void GXSetTevColorIn(GXTevStageID stage, u32 a, u32 b, u32 c, u32 d);

@@ -404,6 +404,24 @@ void GXSetNumTevStages(u8 count)
     gState.numTevStages = count;
 }
 
+void GXSetNumIndStages(u8 count)
+{
+    double v[] = {(double)count};
+    record("GXSetNumIndStages", 1, v);
+    if (count > 4)
+        error("GXSetNumIndStages: bad count %u", count);
+    gState.numIndStages = count;
+}
+
+void GXSetTevDirect(GXTevStageID stage)
+{
+    double v[] = {(double)stage};
+    record("GXSetTevDirect", 1, v);
+    if (!validTevStage(stage, "GXSetTevDirect"))
+        return;
+    gState.tev[stage].indirect = GX_FALSE;
+}
+
 void GXSetTevOp(GXTevStageID stage, GXTevMode mode)
 {
     double v[] = {(double)stage, (double)mode};

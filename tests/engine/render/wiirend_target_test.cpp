@@ -174,9 +174,14 @@ TEST_F(WiiRendTargetTest, TheOversizeSwitchKeepsItsBookkeeping)
     wiiRendBeginOversizeEFBMode();
     EXPECT_TRUE(oversizeEFBActive);
     EXPECT_EQ(efbSizeXOversized, efbSizeX);
+    GXControlClearLog();
     wiiRendEndOversizeEFBMode();
     EXPECT_FALSE(oversizeEFBActive);
     EXPECT_EQ(efbSizeXNormal, efbSizeX);
+    // Leaving turns indirect texturing off.
+    EXPECT_EQ(1u, GXControlCountCalls("GXSetNumIndStages"));
+    EXPECT_EQ(1u, GXControlCountCalls("GXSetTevDirect"));
+    EXPECT_EQ(0u, GXControlGetState()->numIndStages);
     EXPECT_EQ(screenScaleX, scaleX);
 }
 
