@@ -98,6 +98,23 @@ HostBytes CBfmBuilder::build(size_t prefix, size_t* headerEnd) const
     return out;
 }
 
+SBfmBuildPacket triangleBonePacket(uint8_t bone, uint8_t positionFrac)
+{
+    SBfmBuildPacket packet;
+    packet.packet.skinned = true;
+    packet.packet.positionFrac = positionFrac;
+    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (const auto& c : corners) {
+        SPacketBuildVertex v;
+        v.pos[0] = c[0];
+        v.pos[1] = c[1];
+        v.bones[0] = bone;
+        packet.packet.vertices.push_back(v);
+    }
+    packet.packet.indices = {0, 1, 2};
+    return packet;
+}
+
 CBfmBuilder smallBfm()
 {
     CBfmBuilder b;
@@ -114,19 +131,8 @@ CBfmBuilder smallBfm()
     b.materials.push_back(SMaterialBuild());
     b.palettes.push_back({0, 1, 2});
     SBfmBuildLevel level;
-    SBfmBuildPacket packet;
+    SBfmBuildPacket packet = triangleBonePacket(1, 4);
     packet.showParts = {0};
-    packet.packet.skinned = true;
-    packet.packet.positionFrac = 4;
-    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-    for (const auto& c : corners) {
-        SPacketBuildVertex v;
-        v.pos[0] = c[0];
-        v.pos[1] = c[1];
-        v.bones[0] = 1;
-        packet.packet.vertices.push_back(v);
-    }
-    packet.packet.indices = {0, 1, 2};
     level.packets.push_back(packet);
     b.levels.push_back(level);
     return b;

@@ -78,6 +78,10 @@ struct CBfmBuilder {
     HostBytes build(size_t prefix = 0, size_t* headerEnd = nullptr) const;
 };
 
+// A skinned packet of one triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) weighted
+// to one palette position, at `positionFrac` fraction bits.
+SBfmBuildPacket triangleBonePacket(uint8_t bone, uint8_t positionFrac);
+
 // A small model on the spine rig of the tests (seven bones): one level, one
 // material, the parts "body" (bone 1) and "head" (bone 3), a tag "hand"
 // and one skinned packet of one triangle shown by "body".
