@@ -43,11 +43,6 @@ int usageError(const HostString& message)
     return toolUsageError("bfmtool", message);
 }
 
-int fail(const HostString& message)
-{
-    return toolFailure("bfmtool", message);
-}
-
 bool parseFloats(const HostVector<HostString>& w, size_t from, size_t count, float* out)
 {
     if (w.size() < from + count)

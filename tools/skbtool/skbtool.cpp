@@ -44,11 +44,6 @@ int usageError(const HostString& message)
     return toolUsageError("skbtool", message);
 }
 
-int fail(const HostString& message)
-{
-    return toolFailure("skbtool", message);
-}
-
 // Parses a skeleton source; false with "LINE: message".
 bool parseSkeleton(const HostVector<HostString>& lines, CSkbBuilder& b, HostString& error)
 {
