@@ -9,31 +9,15 @@
 #include "engine/render/mini3d.h"
 #include "engine/render/wiirend.h"
 #include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/render_fuzz.h"
 #include "sdk/gx/control.h"
-
-namespace {
-
-void startRenderer()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    setupScreen();
-    CMini3D::init();
-    FastString error;
-    CMini3D::setAcceleration(error);
-    CMini3D::acquireThreadOwnership();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
     if (size < 1 || size > 262144)
         return 0;
-    startRenderer();
+    fuzzStartRenderer();
     static CMesh mesh;
     fuzzGuard([&] {
         mesh.freeMemory();

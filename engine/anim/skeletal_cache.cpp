@@ -1,4 +1,4 @@
-// Skeleton and animation file caches and their memory reports.
+// Skeleton, animation file and skinned model caches and their memory reports.
 #include "engine/anim/skeletal_cache.h"
 
 #include <algorithm>
@@ -18,6 +18,10 @@ bool CSkeletonCache::opened = false;
 CSkeletalAnimationFile* CSkeletalAnimationFileCache::entries[kAnimationFileCacheSize];
 int CSkeletalAnimationFileCache::count = 0;
 bool CSkeletalAnimationFileCache::opened = false;
+
+CDeformableModelCacheEntry* CDeformableModelCache::entries[kDeformableModelCacheSize];
+int CDeformableModelCache::count = 0;
+bool CDeformableModelCache::opened = false;
 
 namespace {
 
@@ -63,6 +67,30 @@ void compact(T** entries, int& count)
     }
 }
 
+// A new entry in the next free slot with count zero; null when the table
+// is full or the entry cannot be made.
+template <class T>
+T* allocEntry(T** entries, int& count, int capacity)
+{
+    T* entry = count < capacity ? new T : nullptr;
+    if (!entry)
+        return nullptr;
+    entry->cacheIndex = count;
+    entry->refCount = 0;
+    entries[count++] = entry;
+    return entry;
+}
+
+// The used entry of that name (ignoring case) or null.
+template <class T>
+T* findNamed(T* const* entries, int count, const char* name)
+{
+    for (int i = 0; i < count; ++i)
+        if (!__zel_stricmp(entries[i]->getName(), name ? name : ""))
+            return entries[i];
+    return nullptr;
+}
+
 // The skeleton cache's lookup name: the name with the extension ".skl".
 void skeletonKey(const char* name, char* out)
 {
@@ -88,14 +116,9 @@ CSkeletonCacheEntry* CSkeletonCache::findByName(const char* name)
 
 CSkeletonCacheEntry* CSkeletonCache::allocFromCache(String& error)
 {
-    CSkeletonCacheEntry* entry = count < kSkeletonCacheSize ? new CSkeletonCacheEntry : nullptr;
-    if (!entry) {
+    CSkeletonCacheEntry* entry = allocEntry(entries, count, kSkeletonCacheSize);
+    if (!entry)
         error.printf("Animation file cache full. The cache can store a maximum of %d models.\n", kSkeletonCacheSize);
-        return nullptr;
-    }
-    entry->cacheIndex = count;
-    entry->refCount = 0;
-    entries[count++] = entry;
     return entry;
 }
 
@@ -186,23 +209,15 @@ void CSkeletonCache::memoryUsageReport(COutStream& out, bool detail)
 
 CSkeletalAnimationFile* CSkeletalAnimationFileCache::findByName(const char* name)
 {
-    for (int i = 0; i < count; ++i)
-        if (!__zel_stricmp(entries[i]->getName(), name ? name : ""))
-            return entries[i];
-    return nullptr;
+    return findNamed(entries, count, name);
 }
 
 CSkeletalAnimationFile* CSkeletalAnimationFileCache::allocFromCache(String& error)
 {
-    CSkeletalAnimationFile* entry = count < kAnimationFileCacheSize ? new CSkeletalAnimationFile : nullptr;
-    if (!entry) {
+    CSkeletalAnimationFile* entry = allocEntry(entries, count, kAnimationFileCacheSize);
+    if (!entry)
         error.printf("Animation file cache full. The cache can store a maximum of %d files.\n",
                      kAnimationFileCacheSize);
-        return nullptr;
-    }
-    entry->cacheIndex = count;
-    entry->refCount = 0;
-    entries[count++] = entry;
     return entry;
 }
 
@@ -281,5 +296,137 @@ void CSkeletalAnimationFileCache::memoryUsageReport(COutStream& out, bool detail
                    kilobytes(overhead), kilobytes(data), kilobytes(overhead + data));
     } else {
         out.printf("%d animations: %.1fK\n", n, kilobytes(overhead + data));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Skinned models
+
+void CDeformableModelCache::addReference(CDeformableModel* model)
+{
+    if (!model)
+        GTFO("CDeformableModelCache::addReference - can't add reference to NULL dfm!");
+    model->addRef();
+}
+
+CDeformableModelCacheEntry* CDeformableModelCache::findByName(const char* name)
+{
+    return findNamed(entries, count, name);
+}
+
+CDeformableModelCacheEntry* CDeformableModelCache::allocFromCache(String& error)
+{
+    CDeformableModelCacheEntry* entry = allocEntry(entries, count, kDeformableModelCacheSize);
+    if (!entry)
+        error.printf("Deformable Model cache full. The cache can store a maximum of %d files.",
+                     kDeformableModelCacheSize);
+    return entry;
+}
+
+CDeformableModel* CDeformableModelCache::load(const char* name, bool flag, String& error, CStrList& warnings)
+{
+    CDeformableModelCacheEntry* entry = findByName(name);
+    if (entry && entry->refCount > 0) {
+        ++entry->refCount;
+        return entry;
+    }
+    if (!entry) {
+        entry = allocFromCache(error);
+        if (!entry)
+            return nullptr;
+        entry->refCount = 1;
+        if (!entry->load(name, error)) {
+            entry->freeMemory();
+            entry->refCount = 0;
+            return nullptr;
+        }
+        entry->refCount = 0;
+    }
+    // New, or taken from a package and not yet bound to its skeleton.
+    if (!entry->cache(flag, error, warnings)) {
+        entry->freeMemory();
+        entry->refCount = 0;
+        return nullptr;
+    }
+    ++entry->refCount;
+    return entry;
+}
+
+void CDeformableModelCache::removeReference(CDeformableModel* model, bool)
+{
+    if (model)
+        model->removeRef();
+}
+
+void CDeformableModelCache::removeUnused(bool)
+{
+    if (opened)
+        compact(entries, count);
+}
+
+namespace {
+
+CDeformableModelCacheEntry* allocModelForChunk(const char* name)
+{
+    FastString error;
+    CDeformableModelCacheEntry* entry = CDeformableModelCache::allocFromCache(error);
+    if (!entry)
+        GTFO("Can't load %s because deformable model manager is full.  (Size is %d)", name,
+             kDeformableModelCacheSize);
+    return entry;
+}
+
+}  // namespace
+
+void CDeformableModelCache::packageHandler__sdfm(int, const char* name, CInStream& stream)
+{
+    if (findByName(name))
+        return;
+    CDeformableModelCacheEntry* entry = allocModelForChunk(name);
+    entry->loadHeader(stream, name);
+    entry->headerOnly = true;
+}
+
+void CDeformableModelCache::packageHandler__dfm(int, const char* name, CInStream& stream)
+{
+    CDeformableModelCacheEntry* entry = findByName(name);
+    if (entry && !entry->headerOnly)
+        return;
+    const bool waiting = entry != nullptr;
+    if (!entry)
+        entry = allocModelForChunk(name);
+    entry->loadHeader(stream, name);
+    entry->loadData(stream);
+    if (!waiting)
+        return;
+    FastString error;
+    CStrList warnings;
+    if (!entry->cache(false, error, warnings))
+        GTFO("Error caching model %s.  %s", name, static_cast<const char*>(error));
+    entry->headerOnly = false;
+}
+
+void CDeformableModelCache::memoryUsageReport(COutStream& out, bool detail)
+{
+    CDeformableModelCacheEntry* sorted[kDeformableModelCacheSize];
+    const int n = referencedByName(entries, count, sorted);
+    if (detail) {
+        out.printf("%-70s%11s%11s\n", "model", "bytes", "bones");
+        out.printf("%-70s%11s%11s\n", "---------", "--------", "------");
+    }
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        const double bytes = sorted[i]->getMemoryUsage(-1, false);
+        total += bytes;
+        if (detail)
+            out.printf("%-70s%10.2fK%10.2d\n", sorted[i]->getName(), kilobytes(bytes),
+                       sorted[i]->getSkeletonPtr()->getBoneCount());
+    }
+    if (detail) {
+        out.printf("--------------\n");
+        out.printf("%-45s%10.1fK\n\n", static_cast<const char*>(FastString("TOTAL for %d models", n)),
+                   kilobytes(total));
+    } else {
+        out.printf("%d skeletal models: %.1fK\n", n, kilobytes(total));
     }
 }

@@ -10,13 +10,20 @@
 
 void initSkeletalSystem()
 {
+    CDeformableModelCache::opened = true;
     CSkeletonCache::opened = true;
     CSkeletalAnimationFileCache::opened = true;
 }
 
 void killSkeletalSystem()
 {
-    // Skeletons first: their trees hold references to animation files.
+    // Models first: they hold skeletons, whose trees hold animation files.
+    if (CDeformableModelCache::opened) {
+        CDeformableModelCache::removeUnused(true);
+        if (CDeformableModelCache::count > 0)
+            GTFO("%d model(s) left in the dfm cache.  See debug output for more info.", CDeformableModelCache::count);
+        CDeformableModelCache::opened = false;
+    }
     if (CSkeletonCache::opened) {
         CSkeletonCache::removeUnused(true);
         if (CSkeletonCache::count > 0)
@@ -36,9 +43,15 @@ void skeletalModelMemoryUsageReport(COutStream& out, bool detail)
 {
     CSkeletalAnimationFileCache::memoryUsageReport(out, detail);
     CSkeletonCache::memoryUsageReport(out, detail);
+    CDeformableModelCache::memoryUsageReport(out, detail);
 }
 
 namespace {
+
+void removeUnusedDeformableModels()
+{
+    CDeformableModelCache::removeUnused(false);
+}
 
 void removeUnusedSkeletons()
 {
@@ -69,6 +82,9 @@ void installSkeletalSystem()
     gGameBaseSystems.killSkeletalSystem = killSkeletalSystem;
     gGameBaseSystems.packageHandlers[eGamePackageHandler_skl] = CSkeletonCache::packageHandler__skl;
     gGameBaseSystems.packageHandlers[eGamePackageHandler_ani] = CSkeletalAnimationFileCache::packageHandler__ani;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_dfm] = CDeformableModelCache::packageHandler__dfm;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_sdfm] = CDeformableModelCache::packageHandler__sdfm;
+    gLevelPrepSystems.removeUnusedDeformableModels = removeUnusedDeformableModels;
     gLevelPrepSystems.removeUnusedSkeletons = removeUnusedSkeletons;
     gLevelPrepSystems.removeUnusedAnimationFiles = removeUnusedAnimationFiles;
     gMemoryReportHooks.skeletalModels = skeletalModelMemoryUsageReport;

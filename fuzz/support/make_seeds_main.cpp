@@ -11,6 +11,7 @@
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
 #include "tests/support/ani_builder.h"
+#include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/bvt_builder.h"
 #include "tests/support/byte_view.h"
@@ -372,6 +373,24 @@ void renderPackets()
     write("mesh_skinned", 0, buildMeshBlock(skinned));
 }
 
+void models()
+{
+    seed("bfm", "small", smallBfm().build());
+    CBfmBuilder b = smallBfm();
+    b.morphNames.push_back("smile");
+    b.partFlags[1] = 0;
+    SBfmBuildPacket hidden = b.levels[0].packets[0];
+    hidden.hideParts = {1};
+    b.levels[0].packets.push_back(hidden);
+    b.materials[0].blendMode = 2;
+    seed("bfm", "two_packets", b.build());
+    seed("bfmtool", "model",
+         "skeleton rig.skb\nbone 0 0 0 child 1\nbone 0 1 0 value 4\npart body 1 -1 -1 -1 1 1 1\n"
+         "part hat 0 -2 -2 -2 2 2 2 flags 0\ntag hand 1\nmaterial blend 2 diffuse skin\npalette 0 1\n"
+         "morph smile\nlevel 100 0\npacket 0 0 show body hide hat\nvertex 0 0 0 1\nvertex 1 0 0 1\n"
+         "vertex 0 1 0 1\ntriangle 0 1 2\n");
+}
+
 void toolSources()
 {
     seed("skbtool", "skeleton",
@@ -581,6 +600,7 @@ int main(int argc, char** argv)
     animations();
     renderPackets();
     toolSources();
+    models();
     textures();
     materials();
     waves();

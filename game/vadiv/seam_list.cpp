@@ -59,7 +59,7 @@ const SSeamLibrary kSeamLibraries[] = {
     // Materials and the material cache.
     {"engine_render/material", true},
     {"engine_render", false},
-    // Skeletons, animation files and their caches; skinned models,
+    // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
     {"engine_anim/skeletal", true},
     {"engine_anim", false},
@@ -218,8 +218,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_smf], "engine_render"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ssmf], "engine_render"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_skl], "engine_anim/skeletal"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_dfm], "engine_anim"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sdfm], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_dfm], "engine_anim/skeletal"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sdfm], "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ani], "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_bnk], "sound/layer"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render/material"),
@@ -266,7 +266,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, freeSpecialTextures, "engine_render/mini3d_targets"),
     SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render"),
     SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render"),
-    SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim"),
+    SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedMaterials, "engine_render/material"),
     SEAM(gLevelPrepSystems, removeUnusedSubtitles, "engine_render"),
     SEAM(gLevelPrepSystems, resetVideoToTextureGizmos, "engine_render"),

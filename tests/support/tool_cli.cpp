@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/host_file.h"
+
 int toolUsageError(const char* tool, const HostString& message)
 {
     std::fprintf(stderr, "%s: %s (see '%s --help')\n", tool, message.c_str(), tool);
@@ -34,4 +36,16 @@ int runToolCommands(int argc, char** argv, const char* tool, const char* usage, 
         if (std::strcmp(argv[1], commands[i].name) == 0)
             return commands[i].run(argc - 2, argv + 2);
     return toolUsageError(tool, HostString("unknown command ") + argv[1]);
+}
+
+int readDumpInput(const char* tool, int argc, char** argv, HostBytes& bytes)
+{
+    if (argc != 1)
+        return toolUsageError(tool, "dump takes one file");
+    HostString readError;
+    if (!readHostFile(argv[0], bytes, readError))
+        return toolFailure(tool, readError);
+    if (bytes.size() > 0x7FFFFFFFu)
+        return toolFailure(tool, HostString("'") + argv[0] + "' is too large");
+    return 0;
 }

@@ -22,3 +22,6 @@ int toolUsageError(const char* tool, const HostString& message);
 HostString toolQuoted(const char* text);
 // Reports a failure; returns 1.
 int toolFailure(const char* tool, const HostString& message);
+// The input of a "dump FILE" command: argc must be 1 and the file readable
+// and below 2 GiB. 0 with the bytes, else the exit code after the report.
+int readDumpInput(const char* tool, int argc, char** argv, HostBytes& bytes);

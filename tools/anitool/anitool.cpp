@@ -176,14 +176,9 @@ void dumpList(const char* label, const SKeyFrameList& list)
 
 int dump(int argc, char** argv)
 {
-    if (argc != 1)
-        return usageError("dump takes one file");
     HostBytes bytes;
-    HostString readError;
-    if (!readHostFile(argv[0], bytes, readError))
-        return fail(readError);
-    if (bytes.size() > 0x7FFFFFFFu)
-        return fail(HostString("'") + argv[0] + "' is too large");
+    if (const int refused = readDumpInput("anitool", argc, argv, bytes))
+        return refused;
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     CSkeletalAnimationFile f;
     FastString error;

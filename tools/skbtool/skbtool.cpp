@@ -44,11 +44,6 @@ int usageError(const HostString& message)
     return toolUsageError("skbtool", message);
 }
 
-int fail(const HostString& message)
-{
-    return toolFailure("skbtool", message);
-}
-
 // Parses a skeleton source; false with "LINE: message".
 bool parseSkeleton(const HostVector<HostString>& lines, CSkbBuilder& b, HostString& error)
 {
@@ -210,14 +205,9 @@ int createAtb(int argc, char** argv)
 
 int dump(int argc, char** argv)
 {
-    if (argc != 1)
-        return usageError("dump takes one file");
     HostBytes bytes;
-    HostString readError;
-    if (!readHostFile(argv[0], bytes, readError))
-        return fail(readError);
-    if (bytes.size() > 0x7FFFFFFFu)
-        return fail(HostString("'") + argv[0] + "' is too large");
+    if (const int refused = readDumpInput("skbtool", argc, argv, bytes))
+        return refused;
     const HostString path = argv[0];
     const bool atb = path.size() > 4 && (path.substr(path.size() - 4) == ".atb" || path.substr(path.size() - 4) == ".ATB");
     CInStreamMemory stream(bytes.data(), int(bytes.size()));

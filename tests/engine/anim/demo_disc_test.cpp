@@ -34,6 +34,7 @@ protected:
     }
     void TearDown() override
     {
+        CDeformableModelCache::removeUnused(false);
         CSkeletonCache::removeUnused(false);
         CSkeletalAnimationFileCache::removeUnused(false);
     }
@@ -92,6 +93,30 @@ TEST_F(DemoDancer, AnimationsMixEncodingsWithTagsAndRootMotion) {
     EXPECT_EQ(step->findTagByName("floor"), 0);
     EXPECT_EQ(step->tags[0].boneHash, 0);
     CSkeletonCache::removeReference(s);
+}
+
+TEST_F(DemoDancer, ModelBindsToTheDancerAndThePlaceholderStandsIn) {
+    // Read and bound without the caches' material step, which needs the
+    // texture system.
+    CSkeleton* dancer = CSkeletonCache::load("dancer", error, warnings);
+    ASSERT_NE(dancer, nullptr);
+    CDeformableModel m;
+    ASSERT_TRUE(m.load("dancer", error)) << static_cast<const char*>(error);
+    EXPECT_STREQ("dancer.skb", m.getSkeletonName());
+    EXPECT_TRUE(m.setSkeletonPtr(dancer, error));
+    EXPECT_EQ(22, m.getBoneCountInFile());
+    EXPECT_EQ(3, m.getPartCount());
+    EXPECT_GE(m.findTagByName("handL"), 0);
+    // The jacket does not count for bounds (flag 0) but has its packet.
+    EXPECT_EQ(0, m.getPartFlags(m.findPartByName("jacket", nullptr)));
+    EXPECT_EQ(3, m.getLevel().packetCount);
+    m.freeMemory();
+    CDeformableModel ghost;
+    ASSERT_TRUE(ghost.load("ghost", error)) << static_cast<const char*>(error);
+    EXPECT_STREQ("ghost", ghost.getName());
+    EXPECT_STREQ("placeholder.skb", ghost.getSkeletonName());
+    ghost.freeMemory();
+    CSkeletonCache::removeReference(dancer);
 }
 
 }  // namespace

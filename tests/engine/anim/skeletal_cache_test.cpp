@@ -184,7 +184,7 @@ TEST_F(SkeletalCache, MemoryReportsListReferencedEntriesByName) {
     skeletalModelMemoryUsageReport(out, false);
     HostString text(reinterpret_cast<const char*>(out.getBuffer()), size_t(out.getLength()));
     // 168 + 12 overhead and 2 keys of 8 bytes each, twice.
-    EXPECT_EQ(text, "2 animations: 0.4K\n1 skeletons: 9.1K\n");
+    EXPECT_EQ(text, "2 animations: 0.4K\n1 skeletons: 9.1K\n0 skeletal models: 0.0K\n");
 
     COutStreamMemory detail;
     skeletalModelMemoryUsageReport(detail, true);
