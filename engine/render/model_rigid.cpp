@@ -19,6 +19,9 @@ const char* const kSimpleModelDirectory = "models";
 namespace {
 
 const int kSMBCollisionVersion = kCollisionMeshVersion;
+// A mesh header without morph targets: version, bounds and the packet
+// header's seven words.
+const int kLeastMeshHeaderBytes = 4 + 24 + 28;
 
 }  // namespace
 
@@ -192,11 +195,11 @@ namespace {
 
 // The least number of header bytes the counts need, so that counts a
 // stream cannot hold are refused before anything is allocated for them.
-int64_t leastHeaderBytes(const int32_t* counts, bool animated)
+int64_t leastHeaderBytes(const int32_t* counts, bool animated, bool withMaterials)
 {
     const int64_t total = (int64_t)counts[0] + counts[1] + counts[2];
-    int64_t bytes = (int64_t)counts[0] * (kModelNameField + 4 + 4) + (int64_t)counts[1] * (kModelNameField + 16) +
-                    (int64_t)counts[2] * kModelNameField + (int64_t)counts[3] + 24;
+    int64_t bytes = (int64_t)counts[0] * (kModelNameField + 4 + kLeastMeshHeaderBytes) + (int64_t)counts[1] * (kModelNameField + 16) +
+                    (int64_t)counts[2] * kModelNameField + (withMaterials ? (int64_t)counts[3] : 0) + 24;
     if (animated)
         bytes += total * 2 + (int64_t)counts[4] * total * 28;
     return bytes;
@@ -225,7 +228,7 @@ bool CModel::loadHeader(CInStream& stream, String& error)
         return false;
     }
     const bool animated = frames > 1 || newTagCount > 0;
-    if (!modelStreamHolds(stream, leastHeaderBytes(counts, animated))) {
+    if (!modelStreamHolds(stream, leastHeaderBytes(counts, animated, true))) {
         error.printf("%s", kModelTruncated);
         return false;
     }
@@ -250,6 +253,12 @@ bool CModel::loadHeader(CInStream& stream, String& error)
             CMaterialCache::removeReference(material);
         else
             materialPal[i] = material;
+    }
+    // The material records are of their own sizes: the rest is measured
+    // again after them.
+    if (!modelStreamHolds(stream, leastHeaderBytes(counts, animated, false))) {
+        error.printf("%s", kModelTruncated);
+        return false;
     }
     for (int i = 0; i < newCollisionCount; ++i) {
         if (!readModelName(stream, partNames[partCount + i], error))
