@@ -295,7 +295,9 @@ bool CModel::loadHeader(CInStream& stream, String& error)
         parts[i].materialIndex = materialIndex;
         parts[i].mesh->loadHeader(stream);
     }
-    if (isAnimated()) {
+    // A model without parts has no key frames to read, whatever its frame
+    // count says.
+    if (isAnimated() && getTotalPartCount() > 0) {
         const int total = getTotalPartCount();
         for (int p = 0; p < total; ++p) {
             if (!readBinary(stream, &partTree[p])) {
