@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     installCollisionTreeServices();
     CModelCache::initted = true;
+    // The model lives outside the guard so that what it holds is freed
+    // after a fatal report too.
+    CModel model;
     fuzzGuard([&] {
         CInStreamMemory stream(data, (int)size);
-        CModel model;
         FastString error;
         if (model.loadHeader(stream, error) && model.loadMeshData(stream, error)) {
             CBoundingBox3D box;
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CInStreamMemory whole(data, (int)size);
         CModelCache::packageHandler__smf(0, "fuzz", whole);
     });
+    model.freeMemory();
     emptyCaches();
     return 0;
 }

@@ -340,9 +340,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBodyGeomHooks, bodyPlaced, "engine_physics"),
     SEAM(gBodyGeomHooks, bodyStepped, "engine_physics"),
     // SGeomModelHooks (engine/physics/geom_container.h)
-    SEAM(gGeomModelHooks, getModelPtr, "engine_render"),
-    SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render"),
-    SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render"),
+    SEAM(gGeomModelHooks, getModelPtr, "engine_render/model"),
+    SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render/model"),
+    SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render/model"),
     // SContactActorHooks (engine/physics/contact_material.h)
     SEAM(gContactActorHooks, getCharacter, "game_actors"),
     SEAM(gContactActorHooks, getConveyor, "engine_actors"),
@@ -364,8 +364,8 @@ const SSeamEntry kSeamEntries[] = {
     // SGeomBroadPhaseHooks (engine/physics/geom.h)
     SEAM(gGeomBroadPhaseHooks, removeObject, "engine_physics"),
     // SPhysicsFileHooks (engine/physics/physobj_def.h)
-    SEAM(gPhysicsFileHooks, loadModel, "engine_render"),
-    SEAM(gPhysicsFileHooks, releaseModel, "engine_render"),
+    SEAM(gPhysicsFileHooks, loadModel, "engine_render/model"),
+    SEAM(gPhysicsFileHooks, releaseModel, "engine_render/model"),
     SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render"),
     SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render"),
     SEAM(gPhysicsFileHooks, skipDependencyList, "engine_physics"),

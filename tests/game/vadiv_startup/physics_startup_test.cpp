@@ -21,6 +21,7 @@
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwvalues.h"
 #include "engine/physics/body.h"
+#include "engine/physics/geom_container.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
 #include "engine/physics/physobj_props.h"
@@ -387,6 +388,34 @@ TEST_F(ProgramStartup, ModelPackagesFillTheModelCacheAndTheCleanUpPurgesIt)
     ASSERT_NE(gLevelPrepSystems.removeUnusedModels, nullptr);
     gLevelPrepSystems.removeUnusedModels();
     EXPECT_EQ(CModelCache::findByName("demo_swing"), nullptr);
+}
+
+TEST_F(ProgramStartup, PhysicsTakesModelsAndTheirCollisionMeshesFromTheCache)
+{
+    SSmbBuild b;
+    SSmbCollisionPart hull;
+    hull.name = "hull";
+    hull.groundType = 6;
+    hull.vertices = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    hull.indices = {0, 1, 2};
+    b.collisionParts.push_back(hull);
+    ::mkdir((disc + "/models").c_str(), 0755);
+    ASSERT_TRUE(writeHostFile(disc + "/models/hull.smb", buildSmb(b)));
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    CModel* model = gPhysicsFileHooks.loadModel("hull", error, warnings);
+    ASSERT_NE(model, nullptr) << (const char*)error;
+    EXPECT_EQ(gGeomModelHooks.getCollisionPartCount(model), 1);
+    SGeomCollisionPart part{};
+    ASSERT_TRUE(gGeomModelHooks.getCollisionPartByIndex(model, 0, &part));
+    EXPECT_STREQ(part.name, "hull");
+    EXPECT_EQ(part.groundType, 6);
+    EXPECT_EQ(part.triangleCount, 1);
+    EXPECT_FLOAT_EQ(part.vertices[3], 1.0f);
+    EXPECT_FALSE(gGeomModelHooks.getCollisionPartByIndex(model, 1, &part));
+    gPhysicsFileHooks.releaseModel(model);
+    EXPECT_EQ(model->referenceCount, 0);
+    gLevelPrepSystems.removeUnusedModels();
+    EXPECT_EQ(CModelCache::findByName("hull"), nullptr);
 }
 
 }  // namespace
