@@ -30,6 +30,7 @@
 #include "engine/render/light_info.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/model_cache.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 
@@ -138,6 +139,7 @@ void installRenderServices()
 
     installTextureServices();
     installMaterialServices();
+    installModelServices();
     installColourTrackTextForm();
     gLevelPrepSystems.cacheDefaultLightTextures = CBasicLightInfo::cacheDefaultLightTextures;
 }

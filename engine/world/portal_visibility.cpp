@@ -1,6 +1,8 @@
 // Portal visibility of scenes and its services to the display list.
 #include "engine/world/portal_visibility.h"
 
+#include "engine/world/collision_tree_services.h"
+
 #include "engine/render/display_list_world.h"
 
 namespace {
@@ -86,4 +88,5 @@ void installWorldVisibilityServices()
     gDisplayListWorldHooks.cullOrientedBoxWithPortalVisibility = cullOrientedBox;
     gDisplayListWorldHooks.getRoomCount = getRoomCount;
     installWorldLightingServices();
+    installCollisionTreeServices();
 }

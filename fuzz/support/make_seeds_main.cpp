@@ -25,6 +25,7 @@
 #include "tests/support/save_builder.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/skb_builder.h"
+#include "tests/support/smb_builder.h"
 #include "tests/support/tex_builder.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
@@ -441,6 +442,32 @@ void materials()
     seed("mtb", "frames17", buildMaterial(frames));
 }
 
+// Rigid models: one mesh part; and mesh, collision and tag parts over two
+// frames.
+void models()
+{
+    SSmbBuild plain;
+    plain.materials.push_back(smbPlainMaterial());
+    plain.meshParts.push_back(smbTrianglePart("body", 0));
+    seed("smb", "plain", buildSmb(plain));
+    SSmbBuild animated = plain;
+    animated.materials.push_back(smbPlainMaterial(8));
+    animated.meshParts.push_back(smbTrianglePart("glass", 1));
+    SSmbCollisionPart hull;
+    hull.name = "hull";
+    hull.groundType = 2;
+    hull.vertices = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    hull.indices = {0, 1, 2};
+    animated.collisionParts.push_back(hull);
+    animated.tagParts.push_back("muzzle");
+    animated.frameCount = 2;
+    seed("smb", "animated", buildSmb(animated));
+    seed("smbtool", "model",
+         "material 0\nmaterial 8\nframes 2 15\nbox 0 0 0 1 2 1\nmesh post 0\ntri 0 0 0 1 0 0 0 2 0\n"
+         "mesh bulb 1\ntri 0 2 0 1 2 0 0 2 1\ncollision base 4\ntri 0 0 0 1 0 0 0 0 1\ntag socket\n"
+         "key 1 3 1 0 0 0 0 2 0\n");
+}
+
 void textures()
 {
     STexImage picture;
@@ -603,6 +630,7 @@ int main(int argc, char** argv)
     models();
     textures();
     materials();
+    models();
     waves();
     return 0;
 }

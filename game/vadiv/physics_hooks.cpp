@@ -2,21 +2,41 @@
 // skip their asset build dependency list with the game base's reader,
 // property records cache their sounds as sound handles, and the actors'
 // body services (velocities, mass, effective mass, waking) come from the
-// physics library.
+// physics library. Physics files take and release their models through the
+// model cache, and geoms are built from the models' collision meshes.
 #include "engine/collide/collision_result.h"
 #include "engine/core/qmstring.h"
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/physics/body.h"
+#include "engine/physics/geom_container.h"
 #include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
 #include "engine/physics/physobj_props.h"
+#include "engine/render/collision_mesh.h"
+#include "engine/render/model_cache.h"
 #include "game/vadiv/game.h"
 #include "sound/hsound.h"
 
 namespace {
+
+static_assert(sizeof(CVector) == 3 * sizeof(float), "collision vertices are handed on as float triples");
+
+bool getCollisionPartByIndex(CModel* model, int i, SGeomCollisionPart* out)
+{
+    if (!model || i < 0 || i >= model->collisionPartCount)
+        return false;
+    const CCollisionMesh* mesh = model->getCollisionPartByIndex(i);
+    out->name = model->getPartName(model->getPartCount() + i);
+    out->vertexCount = mesh->vertexCount;
+    out->vertices = mesh->vertices ? &mesh->vertices[0].x : nullptr;
+    out->triangleCount = mesh->triangleCount;
+    out->triangles = mesh->indices;
+    out->groundType = mesh->groundType;
+    return true;
+}
 
 bool cacheSound(HSound& sound, const char* name, String& error, CStrList&)
 {
@@ -81,6 +101,11 @@ void activateIsland(dxBody* body)
 void installGamePhysicsHooks()
 {
     gPhysicsFileHooks.skipDependencyList = skipAssetBuildDependencyList;
+    gPhysicsFileHooks.loadModel = CModelCache::load;
+    gPhysicsFileHooks.releaseModel = CModelCache::removeReference;
+    gGeomModelHooks.getModelPtr = [](CModelInstance* instance) { return instance->getModelPtr(); };
+    gGeomModelHooks.getCollisionPartCount = [](CModel* model) { return model ? (int)model->collisionPartCount : 0; };
+    gGeomModelHooks.getCollisionPartByIndex = getCollisionPartByIndex;
     gPhysicsPropsHooks.cacheSound = cacheSound;
     gActorPhysicsHooks.bodyLinearVel = bodyLinearVel;
     gActorPhysicsHooks.bodyAngularVel = bodyAngularVel;

@@ -29,6 +29,7 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/resetbutton.h"
+#include "engine/render/collision_mesh.h"
 #include "engine/render/display_list_world.h"
 #include "engine/render/light_context_world.h"
 #include "engine/script/script_globals.h"
@@ -58,6 +59,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/mini3d_targets", true},
     // Materials and the material cache.
     {"engine_render/material", true},
+    // Rigid models, their instances and the model cache.
+    {"engine_render/model", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -196,8 +199,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, kill2d, "engine_render/mini3d"),
     SEAM(gGameBaseSystems, initMini3D, "engine_render/mini3d"),
     SEAM(gGameBaseSystems, killMini3D, "engine_render/mini3d"),
-    SEAM(gGameBaseSystems, initModelCache, "engine_render"),
-    SEAM(gGameBaseSystems, killModelCache, "engine_render"),
+    SEAM(gGameBaseSystems, initModelCache, "engine_render/model"),
+    SEAM(gGameBaseSystems, killModelCache, "engine_render/model"),
     SEAM(gGameBaseSystems, initFontCache, "engine_render"),
     SEAM(gGameBaseSystems, killFontCache, "engine_render"),
     SEAM(gGameBaseSystems, initSubtitleCache, "engine_render"),
@@ -215,8 +218,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, initSweepObjects, "engine_physics"),
     SEAM(gGameBaseSystems, killScaleform, "game_ui"),
     SEAM(gGameBaseSystems, releaseHomeButtonAssets, "engine_framework"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_smf], "engine_render"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ssmf], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_smf], "engine_render/model"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ssmf], "engine_render/model"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_skl], "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_dfm], "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sdfm], "engine_anim/skeletal"),
@@ -264,7 +267,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, cacheViews, "engine_render"),
     SEAM(gLevelPrepSystems, resetTextureCache, "engine_render/texture"),
     SEAM(gLevelPrepSystems, freeSpecialTextures, "engine_render/mini3d_targets"),
-    SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render/model"),
     SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render"),
     SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedMaterials, "engine_render/material"),
@@ -282,7 +285,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gMemoryReportHooks, portalSet, "engine_world"),
     SEAM(gMemoryReportHooks, textures, "engine_render/texture"),
     SEAM(gMemoryReportHooks, skeletalModels, "engine_anim/skeletal"),
-    SEAM(gMemoryReportHooks, simpleModels, "engine_render"),
+    SEAM(gMemoryReportHooks, simpleModels, "engine_render/model"),
     SEAM(gMemoryReportHooks, particleFx, "engine_fx"),
     SEAM(gMemoryReportHooks, sound, "sound"),
     SEAM(gMemoryReportHooks, cinemat, "engine_anim"),
@@ -337,9 +340,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBodyGeomHooks, bodyPlaced, "engine_physics"),
     SEAM(gBodyGeomHooks, bodyStepped, "engine_physics"),
     // SGeomModelHooks (engine/physics/geom_container.h)
-    SEAM(gGeomModelHooks, getModelPtr, "engine_render"),
-    SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render"),
-    SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render"),
+    SEAM(gGeomModelHooks, getModelPtr, "engine_render/model"),
+    SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render/model"),
+    SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render/model"),
     // SContactActorHooks (engine/physics/contact_material.h)
     SEAM(gContactActorHooks, getCharacter, "game_actors"),
     SEAM(gContactActorHooks, getConveyor, "engine_actors"),
@@ -361,8 +364,8 @@ const SSeamEntry kSeamEntries[] = {
     // SGeomBroadPhaseHooks (engine/physics/geom.h)
     SEAM(gGeomBroadPhaseHooks, removeObject, "engine_physics"),
     // SPhysicsFileHooks (engine/physics/physobj_def.h)
-    SEAM(gPhysicsFileHooks, loadModel, "engine_render"),
-    SEAM(gPhysicsFileHooks, releaseModel, "engine_render"),
+    SEAM(gPhysicsFileHooks, loadModel, "engine_render/model"),
+    SEAM(gPhysicsFileHooks, releaseModel, "engine_render/model"),
     SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render"),
     SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render"),
     SEAM(gPhysicsFileHooks, skipDependencyList, "engine_physics"),
@@ -413,7 +416,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorWorldHooks, rayHitTime, "engine_world"),
     SEAM(gActorWorldHooks, getRoom, "engine_world"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
-    SEAM(gActorModelHooks, modelTagToBody, "engine_render"),
+    SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
     SEAM(gActorModelHooks, dfmTagToBody, "engine_anim"),
     SEAM(gActorModelHooks, addDfmInstance, "engine_anim"),
     SEAM(gActorModelHooks, dfmDisplayListFlags, "engine_anim"),
@@ -501,6 +504,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),
     SEAM(gSndMusicSystems, term, "sound_music/engine"),
+    // SCollisionTreeHooks (engine/render/collision_mesh.h)
+    SEAM(gCollisionTreeHooks, create, "engine_world/visibility"),
+    SEAM(gCollisionTreeHooks, load, "engine_world/visibility"),
+    SEAM(gCollisionTreeHooks, destroy, "engine_world/visibility"),
     // SDisplayListWorldHooks (engine/render/display_list_world.h)
     SEAM(gDisplayListWorldHooks, createVisibility, "engine_world/visibility"),
     SEAM(gDisplayListWorldHooks, destroyVisibility, "engine_world/visibility"),

@@ -21,6 +21,7 @@
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwvalues.h"
 #include "engine/physics/body.h"
+#include "engine/physics/geom_container.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
 #include "engine/physics/physobj_props.h"
@@ -29,6 +30,10 @@
 #include "game/vadiv/physobj_actor.h"
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
+#include "engine/render/model_cache.h"
+#include "engine/file/package.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/render/light_context.h"
 #include "engine/script/vesko_vm.h"
 #include "engine/world/portal_light.h"
@@ -38,7 +43,9 @@
 #include "tests/support/host_file.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/phys2b_builder.h"
+#include "tests/support/pkg_builder.h"
 #include "tests/support/pod_builder.h"
+#include "tests/support/smb_builder.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -339,6 +346,76 @@ TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
     gPortalSet->rooms = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A package of one model as its header chunk, then its full chunk.
+HostBytes modelPackage(const char* name)
+{
+    SSmbBuild b;
+    b.materials.push_back(smbPlainMaterial());
+    b.meshParts.push_back(smbTrianglePart("arm", 0));
+    b.tagParts.push_back("tip");
+    b.frameCount = 2;
+    CPkgBuilder package;
+    package.addChunk("ssmf", name, buildSmbHeader(b));
+    package.addChunk("_smf", name, buildSmb(b));
+    return package.build();
+}
+
+TEST_F(ProgramStartup, ModelPackagesFillTheModelCacheAndTheCleanUpPurgesIt)
+{
+    ASSERT_TRUE(CModelCache::initted);
+    const HostBytes bytes = modelPackage("demo_swing");
+    CInStreamMemory stream(bytes.data(), (int)bytes.size());
+    char message[kPackageMessageSize] = "";
+    ASSERT_TRUE(loadPackage(stream, message)) << message;
+    CModel* model = CModelCache::findByName("demo_swing");
+    ASSERT_NE(model, nullptr);
+    EXPECT_FALSE(model->headerOnly);
+    EXPECT_EQ(CModelCache::cacheUsedCount, 1);
+
+    {
+        CModelInstance instance("demo_swing");
+        ASSERT_TRUE(instance.cache(error, warnings)) << (const char*)error;
+        CXForm tip;
+        EXPECT_TRUE(gActorModelHooks.modelTagToBody(&instance, "TIP", &tip));
+        EXPECT_EQ(model->referenceCount, 1);
+    }
+    ASSERT_NE(gLevelPrepSystems.removeUnusedModels, nullptr);
+    gLevelPrepSystems.removeUnusedModels();
+    EXPECT_EQ(CModelCache::findByName("demo_swing"), nullptr);
+}
+
+TEST_F(ProgramStartup, PhysicsTakesModelsAndTheirCollisionMeshesFromTheCache)
+{
+    SSmbBuild b;
+    SSmbCollisionPart hull;
+    hull.name = "hull";
+    hull.groundType = 6;
+    hull.vertices = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    hull.indices = {0, 1, 2};
+    b.collisionParts.push_back(hull);
+    ::mkdir((disc + "/models").c_str(), 0755);
+    ASSERT_TRUE(writeHostFile(disc + "/models/hull.smb", buildSmb(b)));
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    CModel* model = gPhysicsFileHooks.loadModel("hull", error, warnings);
+    ASSERT_NE(model, nullptr) << (const char*)error;
+    EXPECT_EQ(gGeomModelHooks.getCollisionPartCount(model), 1);
+    SGeomCollisionPart part{};
+    ASSERT_TRUE(gGeomModelHooks.getCollisionPartByIndex(model, 0, &part));
+    EXPECT_STREQ(part.name, "hull");
+    EXPECT_EQ(part.groundType, 6);
+    EXPECT_EQ(part.triangleCount, 1);
+    EXPECT_FLOAT_EQ(part.vertices[3], 1.0f);
+    EXPECT_FALSE(gGeomModelHooks.getCollisionPartByIndex(model, 1, &part));
+    gPhysicsFileHooks.releaseModel(model);
+    EXPECT_EQ(model->referenceCount, 0);
+    gLevelPrepSystems.removeUnusedModels();
+    EXPECT_EQ(CModelCache::findByName("hull"), nullptr);
 }
 
 }  // namespace

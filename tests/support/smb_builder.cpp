@@ -1,0 +1,136 @@
+// Rigid model file builder.
+#include "tests/support/smb_builder.h"
+
+#include <vector>
+
+#include "tests/support/bvt_builder.h"
+#include "tests/support/skb_builder.h"
+
+namespace {
+
+// A name field of 48 bytes; a longer name keeps its first 48 bytes and no
+// terminating zero.
+void appendSmbName(HostBytes& out, const HostString& name)
+{
+    for (size_t i = 0; i < 48; ++i)
+        out.push_back(i < name.size() ? (uint8_t)name[i] : 0);
+}
+
+void appendCollisionPart(HostBytes& out, const SSmbCollisionPart& part)
+{
+    const size_t vertexCount = part.vertices.size() / 3;
+    const size_t triangleCount = part.indices.size() / 3;
+    appendLE32(out, 7);
+    appendLE32(out, (uint32_t)part.groundType);
+    appendLE32(out, (uint32_t)vertexCount);
+    appendLE32(out, (uint32_t)triangleCount);
+    for (size_t i = 0; i < vertexCount * 3; ++i)
+        appendLEFloat(out, part.vertices[i]);
+    for (size_t i = 0; i < triangleCount * 3; ++i)
+        appendLE16(out, part.indices[i]);
+    for (size_t i = 0; i < triangleCount; ++i)
+        out.push_back(i < part.attributes.size() ? part.attributes[i] : 0);
+    if (vertexCount < 1 || triangleCount < 1)
+        return;
+    std::vector<SCollisionTri> tris;
+    for (size_t t = 0; t < triangleCount; ++t) {
+        SCollisionTri tri{};
+        for (int k = 0; k < 3; ++k) {
+            const uint16_t v = part.indices[t * 3 + k];
+            const float* p = v < vertexCount ? &part.vertices[v * 3] : &part.vertices[0];
+            tri.setVertex(k, CVector(p[0], p[1], p[2]));
+        }
+        tris.push_back(tri);
+    }
+    bvt_test::STestTree tree;
+    tree.build(tris, 16);
+    const HostBytes block = bvt_test::buildBvtBlock(tree);
+    out.insert(out.end(), block.begin(), block.end());
+}
+
+}  // namespace
+
+HostBytes buildSmbHeader(const SSmbBuild& b)
+{
+    HostBytes out;
+    for (int32_t v : b.versions)
+        appendLE32(out, (uint32_t)v);
+    appendDependencyList(out, HostVector<HostString>());
+    appendLE32(out, (uint32_t)b.meshParts.size());
+    appendLE32(out, (uint32_t)b.collisionParts.size());
+    appendLE32(out, (uint32_t)b.tagParts.size());
+    appendLE32(out, (uint32_t)b.materials.size());
+    appendLE32(out, (uint32_t)b.frameCount);
+    appendLEFloat(out, b.framesPerSecond);
+    for (const SMaterialBuild& m : b.materials) {
+        appendLE32(out, 0);
+        const HostBytes record = buildMaterial(m);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    for (const SSmbCollisionPart& part : b.collisionParts) {
+        appendSmbName(out, part.name);
+        appendCollisionPart(out, part);
+    }
+    for (const HostString& tag : b.tagParts)
+        appendSmbName(out, tag);
+    for (float f : b.box)
+        appendLEFloat(out, f);
+    for (const SSmbMeshPart& part : b.meshParts) {
+        appendSmbName(out, part.name);
+        appendLE32(out, (uint32_t)part.materialIndex);
+        // The mesh block is the mesh header and packet header, then the
+        // packet data, which goes after the model's header.
+        const HostBytes mesh = buildMeshBlock(part.packet);
+        const HostBytes data = buildGCPacketData(part.packet);
+        out.insert(out.end(), mesh.begin(), mesh.end() - (long)data.size());
+    }
+    if (b.animated()) {
+        const int total = b.totalParts();
+        for (int p = 0; p < total; ++p)
+            appendLE16(out, p < (int)b.partTree.size() ? b.partTree[p] : 0);
+        for (int i = 0; i < b.frameCount * total; ++i) {
+            const SSmbKey key = i < (int)b.keys.size() ? b.keys[i] : SSmbKey();
+            for (float f : key.quat)
+                appendLEFloat(out, f);
+            for (float f : key.pos)
+                appendLEFloat(out, f);
+        }
+    }
+    while (out.size() % 16 != 0)
+        out.push_back(0);
+    return out;
+}
+
+HostBytes buildSmb(const SSmbBuild& b)
+{
+    HostBytes out = buildSmbHeader(b);
+    for (const SSmbMeshPart& part : b.meshParts) {
+        const HostBytes data = buildGCPacketData(part.packet);
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+}
+
+SSmbMeshPart smbTrianglePart(const char* name, int32_t materialIndex)
+{
+    SSmbMeshPart part;
+    part.name = name;
+    part.materialIndex = materialIndex;
+    const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (const auto& c : corners) {
+        SPacketBuildVertex v;
+        for (int k = 0; k < 3; ++k)
+            v.pos[k] = c[k];
+        part.packet.vertices.push_back(v);
+    }
+    for (uint16_t i = 0; i < 3; ++i)
+        part.packet.indices.push_back(i);
+    return part;
+}
+
+SMaterialBuild smbPlainMaterial(int32_t blendMode)
+{
+    SMaterialBuild m;
+    m.blendMode = blendMode;
+    return m;
+}
