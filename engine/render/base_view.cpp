@@ -10,6 +10,7 @@
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/actorbase.h"
+#include "engine/game/gamebase.h"
 #include "engine/math/box3d.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/texture.h"
@@ -326,8 +327,10 @@ void CBaseView::addDebugToDisplayList(CDisplayList& list)
 {
     if (gBaseViewHooks.fxAddDebugToDisplayList)
         gBaseViewHooks.fxAddDebugToDisplayList(list);
-    if (gBaseViewHooks.addPhysicsDebug)
+    if (gGameBase && gGameBase->debugPhysicsShapes && gBaseViewHooks.addPhysicsDebug)
         gBaseViewHooks.addPhysicsDebug(list);
+    if (gGameBase && gGameBase->debugActorNames)
+        gGameBase->addDebugActorName3DToDisplayList(list);
 }
 
 // ---- Scene order, cull and sort --------------------------------------------

@@ -68,8 +68,8 @@ struct SBaseViewHooks {
     void (*fxSetViewForProcess)(const CVector& position, const CEulerAngles& angles);
     void (*fxAddToDisplayList)(CDisplayList& list);
     void (*fxAddDebugToDisplayList)(CDisplayList& list);
-    // CPhysics::addDebug3DToDisplayList on gPhysics for every space, when the
-    // game's physics-debug switch is on.
+    // CPhysics::addDebug3DToDisplayList on gPhysics for every space; called
+    // while the game's physics-debug switch is on.
     void (*addPhysicsDebug)(CDisplayList& list);
 };
 extern SBaseViewHooks gBaseViewHooks;
