@@ -67,6 +67,10 @@ public:
         gTrace.push_back("shadow");
         CBaseView::renderShadowSceneGen2(list, scene);
     }
+    void renderCheapShadowGen2(SDisplayListCallbackInfo& info) override
+    {
+        gTrace.push_back(std::string("blob ") + static_cast<const char*>(info.node->userData));
+    }
 };
 
 class BaseViewTest : public RenderTest {
@@ -146,6 +150,39 @@ TEST_F(BaseViewTest, MainPassDrawsOpaqueNearFirstThenTransparentFarFirst)
     EXPECT_EQ((std::vector<std::string>{"scene 1", "opaqueNear@3", "opaqueFar@3", "glassFar@3", "both@3",
                                         "glassNear@3", "scene 2", "shadow", "scene 12"}),
               gTrace);
+}
+
+TEST_F(BaseViewTest, LateDrawRendersOnlyTheMainSceneAndLateNodes)
+{
+    view.traceHooks = false;
+    view.addRTTScene = true;
+    view.createDisplayList(*list);
+    addNode("normal", CVector(0, 0, 10), 1, kNodeOpaque);
+    addNode("late", CVector(0, 0, 20), 1, kNodeOpaque | kNodeLateDraw);
+    addNode("blobCaster", CVector(0, 0, 5), 1, kNodeCheapShadow);
+    g_bLateDraw = true;
+    view.renderDisplayList(*list);
+    g_bLateDraw = false;
+    EXPECT_EQ((std::vector<std::string>{"scene 4", "scene 1", "late@3", "scene 2", "scene 12"}), gTrace);
+}
+
+TEST_F(BaseViewTest, ShadowSceneGivesBlobShadowsAndSkipsLevelGeometry)
+{
+    view.traceHooks = false;
+    view.createDisplayList(*list);
+    list->sunLight.castActorShadows = 1;
+    list->sunLight.castSetShadows = 1;
+    addNode("blobCaster", CVector(0, 0, 5), 1, kNodeCheapShadow);
+    addNode("setCaster", CVector(0, 0, 5), 1, kNodeShadowCaster | kNodeLevelGeometry);
+    for (bool shadows : {true, false}) {
+        gTrace.clear();
+        gRenderActorShadows = shadows;
+        view.renderDisplayList(*list);
+        const std::vector<std::string> withShadows = {"scene 1", "scene 2", "shadow", "blob blobCaster", "scene 12"};
+        const std::vector<std::string> without = {"scene 1", "scene 2", "shadow", "scene 12"};
+        EXPECT_EQ(shadows ? withShadows : without, gTrace);
+    }
+    gRenderActorShadows = true;
 }
 
 TEST_F(BaseViewTest, SortKeysOrderByDistanceTypeAndBias)
