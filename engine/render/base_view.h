@@ -182,7 +182,8 @@ public:
     static float computeSortKey(const CDisplayListNode& node, const SSceneCamera& camera);
     // The grey level a projected node shadow is drawn with, seen from the
     // camera position: 255 x 0.6 x fade, fade falling from 1 at the node's
-    // radius to 0 at radius + 50; -1 when the node casts no shadow.
+    // radius to 0 at radius + 50 (above 1 inside the sphere, the level held
+    // at 255); -1 when the node casts no shadow.
     static int nodeShadowGrey(const CDisplayListNode& node, const CVector& cameraPosition);
 
 protected:

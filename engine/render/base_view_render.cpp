@@ -348,8 +348,10 @@ int CBaseView::nodeShadowGrey(const CDisplayListNode& node, const CVector& camer
     const float fade = 1.0f - d / kShadowFadeDistance;
     if (fade < 0.0f)
         return -1;
-    // At most full strength for a camera inside the node's sphere.
-    return int(255.0f * 0.6f * std::fmin(fade, 1.0f));
+    // A camera inside a large node's sphere can push the level past one
+    // colour byte; keep it in the byte so it cannot spill into the others.
+    const int grey = int(255.0f * 0.6f * fade);
+    return grey > 255 ? 255 : grey;
 }
 
 void CBaseView::renderShadowSceneGen2(CDisplayList& list, CDisplayListScene* scene)

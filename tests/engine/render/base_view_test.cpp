@@ -276,19 +276,22 @@ TEST_F(BaseViewTest, ProjectedShadowFadesOverFiftyUnitsBeyondTheRadius)
 {
     CDisplayListNode node{};
     node.centre = CVector(0, 0, 0);
-    node.radius = 3.0f;
     const struct {
+        float radius;
         float distance;
         int grey;
     } cases[] = {
-        {3 + 25, 76},  // 255 x 0.6 x 0.5, truncated
-        {3, 153},
-        {1, 153},  // inside the sphere: full strength
-        {3 + 50, 0},
-        {3 + 50.5f, -1},
+        {3, 3 + 25, 76},  // 255 x 0.6 x 0.5, truncated
+        {3, 3, 153},
+        {3, 1, 159},  // inside the sphere the fade passes 1
+        {3, 3 + 50, 0},
+        {3, 3 + 50.5f, -1},
+        {100, 0, 255},  // deep inside a large node: held in one byte
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
+        node.radius = c.radius;
         EXPECT_EQ(c.grey, CBaseView::nodeShadowGrey(node, CVector(c.distance, 0, 0))) << c.distance;
+    }
 }
 
 TEST_F(BaseViewTest, TwoDNodesDrawByLayerThenInsertionOrder)
