@@ -440,6 +440,9 @@ public:
     bool getAllowEnemyAttack() const { return allowEnemyAttack; }
     bool getAllowHeroControls() const { return allowHeroControls; }
     int getCheat(int index) const { return cheats[index]; }
+    // Debug drawing of the views: the physics shapes and the actor names.
+    bool debugPhysicsShapes = false;
+    bool debugActorNames = false;
     void setCheat(int index, int value) { cheats[index] = value; }
     int getAutorunIndex() const { return autorunIndex; }
 

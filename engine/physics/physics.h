@@ -87,6 +87,8 @@ struct SPhysicsLevelSetHooks {
 };
 extern SPhysicsLevelSetHooks gPhysicsLevelSetHooks;
 
+class CDisplayList;
+
 class CPhysics {
 public:
     dxWorld* mainWorld;
@@ -137,6 +139,9 @@ public:
     // Fatal when a world still holds a body or a joint, or a space a geom
     // other than the set geom (after a level was unloaded).
     void makeSureWorldIsEmpty();
+    // Wire-frame drawings of the geoms of a space (null: the main space) as
+    // debug nodes of the display list.
+    void addDebug3DToDisplayList(CDisplayList& list, dxSpace* space);
 
     // Empties the wake and jointed lists (start of a collision pass).
     void clearContactLists();

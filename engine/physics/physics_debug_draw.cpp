@@ -229,3 +229,8 @@ void addCollisionConvex(dxGeom* g, CDisplayList& list, uint32_t colour)
     emit(list, mesh);
     addSphere(list, pos + R.xformB2I(centre), kPhysicsDebugHullCentreRadius, colour);
 }
+
+void CPhysics::addDebug3DToDisplayList(CDisplayList& list, dxSpace* space)
+{
+    physicsAddDebug3DToDisplayList(list, space);
+}

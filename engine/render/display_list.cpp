@@ -8,8 +8,10 @@
 #include "engine/entity/actorbase.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/display_list_world.h"
+#include "engine/render/base_view.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mini3d.h"
 #include "engine/render/model.h"
 
 SDisplayListWorldHooks gDisplayListWorldHooks;
@@ -46,6 +48,33 @@ bool sphereOutside(const CClipVolume& volume, const CVector& c, float r)
 
 // ---- Scenes ----------------------------------------------------------------
 
+SSceneCamera::SSceneCamera() : position(0, 0, 0), projectionMode(0), nearZ(1.0f), farZ(2048.0f)
+{
+    orientation.identity();
+}
+
+void SSceneCamera::setFromMini3D()
+{
+    position = CMini3D::getViewVector();
+    CMini3D::getViewOrientation(&orientation);
+    projectionMode = CMini3D::projectionMode;
+    nearZ = CMini3D::nearClip;
+    farZ = CMini3D::farClip;
+}
+
+void SSceneCamera::setToMini3D() const
+{
+    CMini3D::setViewPosition(position);
+    CMini3D::setViewOrientation(orientation);
+    CMini3D::setProjectionMode(projectionMode);
+    CMini3D::setNearFarClippingPlane(nearZ, farZ);
+}
+
+CVector SSceneCamera::forward() const
+{
+    return CVector(orientation.m[0][2], orientation.m[1][2], orientation.m[2][2]);
+}
+
 CDisplayListScene::CDisplayListScene() : visibility(nullptr)
 {
     if (gDisplayListWorldHooks.createVisibility)
@@ -56,6 +85,7 @@ CDisplayListScene::CDisplayListScene() : visibility(nullptr)
 void CDisplayListScene::reset()
 {
     view = nullptr;
+    camera = SSceneCamera();
     light = nullptr;
     mirrorGizmo = nullptr;
     rttGizmo = nullptr;
@@ -254,6 +284,13 @@ int CDisplayList::checkSphere(const CVector& centre, float radius, int) const
 {
     const CVector c = centre * transforms[transformDepth];
     return sphereOutside(masterClipVolume, c, radius) ? 0 : 1;
+}
+
+float CDisplayList::getPixelHeight(const CVector& centre, float radius) const
+{
+    const CVector eye = view ? view->position : CVector(0, 0, 0);
+    const CVector c = centre * transforms[transformDepth];
+    return 1280.0f * radius / (c - eye).length();
 }
 
 int CDisplayList::checkBox(const CBoundingBox3D& box, int flags) const

@@ -93,6 +93,22 @@ struct SDisplayListSortEntry {
     float key;
 };
 
+// The camera a scene is drawn from, taken from CMini3D when the scene is
+// set up. Its position and view axis order the scene's nodes.
+struct SSceneCamera {
+    CVector position;
+    CMatrix orientation;
+    int projectionMode;
+    float nearZ, farZ;
+
+    SSceneCamera();
+    void setFromMini3D();
+    // Position, orientation, projection and clip distances back into CMini3D.
+    void setToMini3D() const;
+    // The view axis (third column of the orientation).
+    CVector forward() const;
+};
+
 class CDisplayListScene
 {
 public:
@@ -102,6 +118,7 @@ public:
     CPortalVisibility* visibility;
     int kind;
     CBaseView* view;
+    SSceneCamera camera;
     CBasicLightInfo* light;
     CMirrorGizmo* mirrorGizmo;
     CRTTGizmo* rttGizmo;
@@ -217,6 +234,9 @@ public:
                                              CActorBase* actor, int userDataSize, const void* userData);
     int checkBox(const CBoundingBox3D& box, int flags) const;
     int checkSphere(const CVector& centre, float radius, int flags) const;
+    // A screen-height estimate for level of detail: 1280 x radius over the
+    // distance from the view's eye to the centre (in the current frame).
+    float getPixelHeight(const CVector& centre, float radius) const;
     SDisplayList2DNode* addNode2D(DisplayListCallback2D callback, int userDataSize, const void* userData, int layer);
 
     // A node drawing the meshes with their materials (no transforms), its

@@ -28,9 +28,11 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/rezuv.h"
+#include "engine/fx/particle_fx.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/render_services.h"
+#include "engine/render/view_services.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
@@ -79,6 +81,8 @@ bool CGame::init()
     installSkeletalSystem();
     installGamePhysicsHooks();
     installRenderServices();
+    installViewServices();
+    installParticleFx();
     installWorldVisibilityServices();
     installGameSoundServices();
     defaultControls();

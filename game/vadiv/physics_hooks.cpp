@@ -9,6 +9,7 @@
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/game/asset_build_deps.h"
+#include "engine/render/base_view.h"
 #include "engine/physics/body.h"
 #include "engine/physics/geom_container.h"
 #include "engine/physics/mass.h"
@@ -114,4 +115,8 @@ void installGamePhysicsHooks()
     gActorCollideHooks.getBodyVelocities = getBodyVelocities;
     gActorCollideHooks.setBodyVelocities = setBodyVelocities;
     gActorCollideHooks.activateIsland = activateIsland;
+    gBaseViewHooks.addPhysicsDebug = [](CDisplayList& list) {
+        if (gPhysics)
+            gPhysics->addDebug3DToDisplayList(list, nullptr);
+    };
 }

@@ -30,6 +30,7 @@
 #include "engine/platform/controller.h"
 #include "engine/platform/resetbutton.h"
 #include "engine/render/collision_mesh.h"
+#include "engine/render/base_view.h"
 #include "engine/render/display_list_world.h"
 #include "engine/render/light_context_world.h"
 #include "engine/script/script_globals.h"
@@ -61,6 +62,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/material", true},
     // Rigid models, their instances and the model cache.
     {"engine_render/model", true},
+    // The views: level preparation's view cache, the actor-name labels'
+    // display-list services and the views' effect and physics debug hooks.
+    {"engine_render/views", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -78,12 +82,17 @@ const SSeamLibrary kSeamLibraries[] = {
     // and item records.
     {"sound_objects/items", true},
     {"game_ui", false},
+    // The game's fill of the views' physics debug hook.
+    {"game_vadiv/views", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry and the level
     // set's lighting that node lighting reads; rooms, doorways and the
     // portal flood come later.
     {"engine_world/visibility", true},
     {"engine_world", false},
+    // The effects' part of the views: the scene camera, nodes and debug
+    // drawing (no effect instances yet).
+    {"engine_fx/view", true},
     {"engine_fx", false},
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
@@ -185,11 +194,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameOverlaySystems, drawTexturedScreenQuad, "engine_render"),
     SEAM(gGameOverlaySystems, setPolygonFlags, "engine_render/mini3d"),
     // SActorNameLabelSystems (engine/game/gamebase_overlay_systems.h)
-    SEAM(gActorNameLabelSystems, isBoxVisible, "engine_render"),
-    SEAM(gActorNameLabelSystems, allocUserData, "engine_render"),
+    SEAM(gActorNameLabelSystems, isBoxVisible, "engine_render/views"),
+    SEAM(gActorNameLabelSystems, allocUserData, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors"),
-    SEAM(gActorNameLabelSystems, addNodeNoTrivialReject, "engine_render"),
-    SEAM(gActorNameLabelSystems, getCallbackData, "engine_render"),
+    SEAM(gActorNameLabelSystems, addNodeNoTrivialReject, "engine_render/views"),
+    SEAM(gActorNameLabelSystems, getCallbackData, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render"),
     SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render"),
     SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render"),
@@ -264,7 +273,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, removeUnusedAnimationFiles, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, cache2DTextures, "engine_render/mini3d_targets"),
     SEAM(gLevelPrepSystems, cacheDefaultLightTextures, "engine_render"),
-    SEAM(gLevelPrepSystems, cacheViews, "engine_render"),
+    SEAM(gLevelPrepSystems, cacheViews, "engine_render/views"),
     SEAM(gLevelPrepSystems, resetTextureCache, "engine_render/texture"),
     SEAM(gLevelPrepSystems, freeSpecialTextures, "engine_render/mini3d_targets"),
     SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render/model"),
@@ -525,6 +534,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLightContextWorldHooks, getSunRays, "engine_world/visibility"),
     SEAM(gLightContextWorldHooks, getSunDirection, "engine_world/visibility"),
     SEAM(gLightContextWorldHooks, collisionDetection, "engine_world/visibility"),
+    // SBaseViewHooks (engine/render/base_view.h)
+    SEAM(gBaseViewHooks, fxSetViewForProcess, "engine_fx/view"),
+    SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),
+    SEAM(gBaseViewHooks, fxAddDebugToDisplayList, "engine_fx/view"),
+    SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

@@ -1,0 +1,38 @@
+// Entries filled here:
+// - gLevelPrepSystems: cacheViews;
+// - gActorNameLabelSystems: isBoxVisible, allocUserData,
+//   addNodeNoTrivialReject, getCallbackData (the debug font's entries come
+//   with the fonts).
+#include "engine/render/view_services.h"
+
+#include "engine/game/gamebase_overlay_systems.h"
+#include "engine/game/levelprep_systems.h"
+#include "engine/render/base_view.h"
+
+namespace {
+
+// Label nodes are tested as debug nodes without materials.
+constexpr int kLabelBoxFlags = 0x42;
+
+bool isLabelBoxVisible(CDisplayList* list, const CXForm& xform, const CBoundingBox3D& box)
+{
+    list->instance(xform);
+    const bool visible = list->checkBox(box, kLabelBoxFlags) != 0;
+    list->instanceRestore();
+    return visible;
+}
+
+}  // namespace
+
+void installViewServices()
+{
+    gLevelPrepSystems.cacheViews = CBaseView::cache;
+
+    gActorNameLabelSystems.isBoxVisible = isLabelBoxVisible;
+    gActorNameLabelSystems.allocUserData = [](CDisplayList* list, int bytes) { return list->allocUserData(bytes); };
+    gActorNameLabelSystems.addNodeNoTrivialReject = [](CDisplayList* list, const CBoundingBox3D& bounds, int flags,
+                                                       void (*draw)(SDisplayListCallbackInfo*), void* data) {
+        list->addNodeNoTrivialReject(bounds, draw, flags, nullptr, 0, data);
+    };
+    gActorNameLabelSystems.getCallbackData = [](SDisplayListCallbackInfo* info) { return info->node->userData; };
+}
