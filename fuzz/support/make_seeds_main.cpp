@@ -374,7 +374,7 @@ void renderPackets()
     write("mesh_skinned", 0, buildMeshBlock(skinned));
 }
 
-void models()
+void skinnedModels()
 {
     seed("bfm", "small", smallBfm().build());
     CBfmBuilder b = smallBfm();
@@ -444,7 +444,7 @@ void materials()
 
 // Rigid models: one mesh part; and mesh, collision and tag parts over two
 // frames.
-void models()
+void rigidModels()
 {
     SSmbBuild plain;
     plain.materials.push_back(smbPlainMaterial());
@@ -627,10 +627,10 @@ int main(int argc, char** argv)
     animations();
     renderPackets();
     toolSources();
-    models();
+    skinnedModels();
     textures();
     materials();
-    models();
+    rigidModels();
     waves();
     return 0;
 }

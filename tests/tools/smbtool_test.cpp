@@ -8,13 +8,13 @@
 
 namespace {
 
-class ModelTool : public ToolTest {
+class RigidModelTool : public ToolTest {
 protected:
-    ModelTool() : ToolTest("smbtool") {}
+    RigidModelTool() : ToolTest("smbtool") {}
     void writeSource(const char* name, const std::string& text) { writeHostFile(path(name), text); }
 };
 
-TEST_F(ModelTool, HelpAndUsageErrors)
+TEST_F(RigidModelTool, HelpAndUsageErrors)
 {
     std::string output;
     EXPECT_EQ(0, run("--help", output));
@@ -24,7 +24,7 @@ TEST_F(ModelTool, HelpAndUsageErrors)
     expectOneLineError("dump " + path("missing.smb"), "smbtool: cannot read");
 }
 
-TEST_F(ModelTool, OneTagModelMatchesHandWrittenBytes)
+TEST_F(RigidModelTool, OneTagModelMatchesHandWrittenBytes)
 {
     writeSource("tag.txt", "tag top\nkey 0 0 1 0 0 0 0 2 0\n");
     std::string output;
@@ -52,7 +52,7 @@ TEST_F(ModelTool, OneTagModelMatchesHandWrittenBytes)
     EXPECT_EQ(bytes, expected);
 }
 
-TEST_F(ModelTool, RoundTripThroughTheEngine)
+TEST_F(RigidModelTool, RoundTripThroughTheEngine)
 {
     writeSource("lamp.txt",
                 "# a bulb on a post\n"
@@ -88,7 +88,7 @@ TEST_F(ModelTool, RoundTripThroughTheEngine)
         EXPECT_NE(std::string::npos, output.find(line)) << line << "\n" << output;
 }
 
-TEST_F(ModelTool, BadSourcesAndFilesAreRefusedInOneLine)
+TEST_F(RigidModelTool, BadSourcesAndFilesAreRefusedInOneLine)
 {
     struct SCase {
         const char* source;
