@@ -12,8 +12,8 @@
 // - gLevelPrepSystems: cacheDefaultLightTextures, cache2DTextures,
 //   freeSpecialTextures;
 // - gConsoleScreenHooks: reInit, prepareValidStates, finishDMA,
-//   getQuickClear, setQuickClear, getLockTo30Hz, setLockTo30Hz,
-//   isWideScreen.
+//   getQuickClear, setQuickClear, saveRenderState, restoreRenderState,
+//   getLockTo30Hz, setLockTo30Hz, isWideScreen.
 // The texture table fills its own entries (installTextureServices), the
 // material cache its own (installMaterialServices); colour tracks their
 // property text form (installColourTrackTextForm).
@@ -87,6 +87,36 @@ void setPolygonFlags(int flags)
     CMini3D::polyFlag = flags;
 }
 
+// The renderer state a screen drawing through GX by itself disturbs: kept
+// while the HOME button menu runs.
+struct SSavedRenderState {
+    float x1, y1, x2, y2;
+    int alphaRef;
+    int polyFlag;
+    int renderFlags;
+};
+SSavedRenderState sSavedRenderState;
+
+void saveRenderState()
+{
+    SSavedRenderState& s = sSavedRenderState;
+    CMini3D::getWindow(&s.x1, &s.y1, &s.x2, &s.y2);
+    s.alphaRef = CMini3D::alphaRef;
+    s.polyFlag = CMini3D::polyFlag;
+    s.renderFlags = gPolyFlag;
+}
+
+// The alpha reference goes back through the back end, which the menu's
+// re-initialisation has reset.
+void restoreRenderState()
+{
+    const SSavedRenderState& s = sSavedRenderState;
+    CMini3D::setAlphaRef(s.alphaRef);
+    CMini3D::polyFlag = s.polyFlag;
+    gPolyFlag = s.renderFlags;
+    CMini3D::setWindow(s.x1, s.y1, s.x2, s.y2);
+}
+
 }  // namespace
 
 void installRenderServices()
@@ -133,6 +163,8 @@ void installRenderServices()
     gConsoleScreenHooks.toggle = CMini3D::toggle;
     gConsoleScreenHooks.getQuickClear = getQuickClear;
     gConsoleScreenHooks.setQuickClear = setQuickClear;
+    gConsoleScreenHooks.saveRenderState = saveRenderState;
+    gConsoleScreenHooks.restoreRenderState = restoreRenderState;
     gConsoleScreenHooks.getLockTo30Hz = [] { return gLockTo30Hz; };
     gConsoleScreenHooks.setLockTo30Hz = [](bool on) { gLockTo30Hz = on; };
     gConsoleScreenHooks.isWideScreen = isWideScreen;

@@ -4,16 +4,25 @@
 // - gGameLoopSystems: doneCachingTextures;
 // - gLevelPrepSystems: resetTextureCache;
 // - gMemoryReportHooks: textures;
-// - gDemoNetStateRenderHooks: cacheLoadScreenTexture, removeTexture.
+// - gDemoNetStateRenderHooks: cacheLoadScreenTexture, removeTexture;
+// - gConsoleScreenHooks: invalidateTextureStages, findTexture,
+//   releaseTexture.
 #include "engine/render/texture.h"
 
+#include "engine/core/qmstring.h"
+#include "engine/core/strlist.h"
 #include "engine/file/package.h"
 #include "engine/file/rwbase.h"
 #include "engine/game/demonetstate_hooks.h"
 #include "engine/game/gameloop_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/game/memreport.h"
+#include "engine/platform/consolescreen_hooks.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/wiirend_internal.h"
+#include "engine/render/wiirend_texture.h"
+
+#include <cstring>
 
 namespace {
 
@@ -55,6 +64,47 @@ void removeLoadScreenTexture(textureStruct* texture)
     delete texture;
 }
 
+// A handle for a name the console screens pass; false for a name the table
+// cannot hold, or before the table exists.
+bool screenTextureHandle(const char* name, textureStruct& texture)
+{
+    if (!slotList || !name || !name[0] || std::strlen(name) >= (size_t)kTextureNameSize)
+        return false;
+    texture.setName(name);
+    return true;
+}
+
+// The GX object of a cached texture, for screens that draw through GX
+// themselves: built (and loaded into map 0) when it has none yet. Render
+// targets and streamed textures without pixels have none.
+const GXTexObj* findScreenTexture(const char* name, bool load)
+{
+    textureStruct texture;
+    if (!screenTextureHandle(name, texture))
+        return nullptr;
+    STextureEntry* slot = findSlot(&texture);
+    if (!slot && load) {
+        FastString error;
+        CStrList warnings;
+        if (CMini3D::cacheTexture(&texture, error, warnings))
+            slot = findSlot(&texture);
+    }
+    if (!slot || slot->format.type == eTextureType_RenderTexture || slot->format.type == eTextureType_RenderCubeMap)
+        return nullptr;
+    slot->waitForLoad();
+    CTexture* hardware = getHardwareTexture(slot->hardwareTexture);
+    if (!hardware || !loadQuadTexture(hardware))
+        return nullptr;
+    return hardware->gxTex;
+}
+
+void releaseScreenTexture(const char* name)
+{
+    textureStruct texture;
+    if (screenTextureHandle(name, texture))
+        CMini3D::removeTextureFromCache(&texture);
+}
+
 }  // namespace
 
 void installTextureServices()
@@ -66,4 +116,7 @@ void installTextureServices()
     gMemoryReportHooks.textures = textureMemoryUsageReport;
     gDemoNetStateRenderHooks.cacheLoadScreenTexture = cacheLoadScreenTexture;
     gDemoNetStateRenderHooks.removeTexture = removeLoadScreenTexture;
+    gConsoleScreenHooks.invalidateTextureStages = CMini3D::invalidateAllTextureStages;
+    gConsoleScreenHooks.findTexture = findScreenTexture;
+    gConsoleScreenHooks.releaseTexture = releaseScreenTexture;
 }

@@ -8,6 +8,7 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/render/render_services.h"
 #include "engine/render/texture.h"
+#include "tests/engine/render/texture_fixture.h"
 
 namespace {
 
@@ -54,6 +55,124 @@ TEST_F(RenderServicesTest, TheFrameworkDrawsThroughTheRenderer)
     gConsoleScreenHooks.setLockTo30Hz(true);
     EXPECT_TRUE(gConsoleScreenHooks.getLockTo30Hz());
     CMini3D::resetTextureCache();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderServicesTest, TheHomeMenuGetsBackTheWindowAlphaReferenceAndFlags)
+{
+    installRenderServices();
+    CMini3D::setWindow(10, 20, 300, 200);
+    CMini3D::setAlphaRef(77);
+    CMini3D::polyFlag = 0x40;
+    gPolyFlag = 0x1E8;
+    gConsoleScreenHooks.saveRenderState();
+
+    // What the menu and the back end's re-initialisation leave behind.
+    CMini3D::setWindow(0, 0, 640, 480);
+    CMini3D::setAlphaRef(0);
+    CMini3D::polyFlag = 0;
+    gPolyFlag = 0;
+    gConsoleScreenHooks.reInit(true);
+    gConsoleScreenHooks.restoreRenderState();
+
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    EXPECT_EQ(10.0f, x1);
+    EXPECT_EQ(20.0f, y1);
+    EXPECT_EQ(300.0f, x2);
+    EXPECT_EQ(200.0f, y2);
+    // The integer bounds follow the window.
+    EXPECT_EQ(299, ::winX2);
+    EXPECT_EQ(77, CMini3D::alphaRef);
+    EXPECT_EQ(0x40, CMini3D::polyFlag);
+    EXPECT_EQ(0x1E8, gPolyFlag);
+
+    CMini3D::setWindow(0, 0, (float)PIXX, (float)PIXY);
+    CMini3D::setAlphaRef(0);
+    CMini3D::polyFlag = 0;
+}
+
+// The console screens find their pictures in the texture cache by name.
+class ScreenTextureTest : public TextureTest {
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        installRenderServices();
+    }
+    static HostBytes picture()
+    {
+        CTexBuilder b;
+        HostString error;
+        EXPECT_TRUE(encodeConsoleTexture(gradientImage(16, 8, false), 17, 0, b, error)) << error;
+        return b.build();
+    }
+    // The table's slot of a name, or null.
+    static STextureEntry* slotOf(const char* name)
+    {
+        textureStruct t;
+        t.setName(name);
+        return findSlot(&t);
+    }
+};
+
+TEST_F(ScreenTextureTest, LoadingCachesTheTextureAndGivesTheTablesGXObject)
+{
+    addFile("art/strap.tex", picture());
+    mountDisc();
+    EXPECT_EQ(nullptr, gConsoleScreenHooks.findTexture("strap.tga", false));
+    EXPECT_EQ(nullptr, slotOf("strap.tga"));
+
+    const GXTexObj* object = gConsoleScreenHooks.findTexture("strap.tga", true);
+    ASSERT_NE(nullptr, object);
+    const STextureEntry* slot = slotOf("STRAP.tga");
+    ASSERT_NE(nullptr, slot);
+    const CTexture* hw = getHardwareTexture(slot->hardwareTexture);
+    ASSERT_NE(nullptr, hw);
+    EXPECT_EQ(hw->gxTex, object);
+    EXPECT_EQ(hw->data, object->image);
+    EXPECT_EQ(16, object->width);
+    EXPECT_EQ(8, object->height);
+    // Once cached, finding it again without load gives the same object and
+    // no second slot.
+    const int used = slotCountUsed;
+    EXPECT_EQ(object, gConsoleScreenHooks.findTexture("strap.tga", false));
+    EXPECT_EQ(object, gConsoleScreenHooks.findTexture("strap.tga", true));
+    EXPECT_EQ(used, slotCountUsed);
+
+    gConsoleScreenHooks.releaseTexture("strap.tga");
+    EXPECT_EQ(nullptr, slotOf("strap.tga"));
+    EXPECT_EQ(nullptr, gConsoleScreenHooks.findTexture("strap.tga", false));
+}
+
+TEST_F(ScreenTextureTest, NamesTheTableCannotHoldFindNothing)
+{
+    mountDisc();
+    const std::string tooLong(kTextureNameSize, 'x');
+    const char* const names[] = {nullptr, "", tooLong.c_str()};
+    for (const char* name : names) {
+        EXPECT_EQ(nullptr, gConsoleScreenHooks.findTexture(name, true)) << (name ? name : "(null)");
+        gConsoleScreenHooks.releaseTexture(name);
+    }
+    EXPECT_EQ(1, slotCountUsed);
+    // Releasing a name the cache does not hold leaves the table alone.
+    gConsoleScreenHooks.releaseTexture("never.tga");
+    EXPECT_EQ(1, slotCountUsed);
+}
+
+TEST_F(ScreenTextureTest, InvalidatingTheStagesForgetsWhatTheyHold)
+{
+    addFile("art/strap.tex", picture());
+    mountDisc();
+    textureStruct t;
+    ASSERT_TRUE(cache(t, "strap.tga"));
+    CMini3D::texture(&t, 0);
+    ASSERT_EQ(t.slot, currentSlot[0]);
+    gConsoleScreenHooks.invalidateTextureStages();
+    EXPECT_EQ(0, currentSlot[0]);
 }
 
 }  // namespace
