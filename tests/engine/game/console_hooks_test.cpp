@@ -124,7 +124,7 @@ TEST_F(ConsoleHooksTest, TheHomeButtonAssetsAreReleasedByTheGameBaseAtShutDown)
 }
 
 // The slots of the built modules are filled (the README lists them); those
-// of the sound engine, the videos and the renderer's unbuilt services are not.
+// of the sound engine and the videos are not.
 TEST_F(ConsoleHooksTest, OnlyTheSlotsOfBuiltModulesAreFilled)
 {
     installRenderServices();
@@ -134,11 +134,12 @@ TEST_F(ConsoleHooksTest, OnlyTheSlotsOfBuiltModulesAreFilled)
           (const void*)h.waitForDisc, (const void*)h.anyButtonPressed, (const void*)h.loadingThread,
           (const void*)h.toggle, (const void*)h.isWideScreen, (const void*)h.reInit, (const void*)h.prepareValidStates,
           (const void*)h.finishDMA, (const void*)h.getQuickClear, (const void*)h.setQuickClear,
-          (const void*)h.getLockTo30Hz, (const void*)h.setLockTo30Hz})
+          (const void*)h.getLockTo30Hz, (const void*)h.setLockTo30Hz, (const void*)h.saveRenderState,
+          (const void*)h.restoreRenderState, (const void*)h.invalidateTextureStages, (const void*)h.findTexture,
+          (const void*)h.releaseTexture})
         EXPECT_NE(nullptr, slot);
     for (const void* slot :
-         {(const void*)h.saveRenderState, (const void*)h.restoreRenderState, (const void*)h.invalidateTextureStages,
-          (const void*)h.findTexture, (const void*)h.releaseTexture, (const void*)h.soundIsPaused,
+         {(const void*)h.soundIsPaused,
           (const void*)h.soundPause, (const void*)h.soundProcess, (const void*)h.soundPostEvent,
           (const void*)h.speakerDisable, (const void*)h.getMasterVolume, (const void*)h.setMasterVolume,
           (const void*)h.pauseBink, (const void*)h.reopenVideos, (const void*)h.globalVideoIsPlaying,
