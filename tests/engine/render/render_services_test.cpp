@@ -64,6 +64,13 @@ namespace {
 TEST_F(RenderServicesTest, TheHomeMenuGetsBackTheWindowAlphaReferenceAndFlags)
 {
     installRenderServices();
+    // The working defaults, given back at the end for the tests after.
+    float w1, h1, w2, h2;
+    CMini3D::getWindow(&w1, &h1, &w2, &h2);
+    const int defaultAlphaRef = CMini3D::alphaRef;
+    const int defaultPolyFlag = CMini3D::polyFlag;
+    const int defaultRenderFlags = gPolyFlag;
+
     CMini3D::setWindow(10, 20, 300, 200);
     CMini3D::setAlphaRef(77);
     CMini3D::polyFlag = 0x40;
@@ -90,9 +97,10 @@ TEST_F(RenderServicesTest, TheHomeMenuGetsBackTheWindowAlphaReferenceAndFlags)
     EXPECT_EQ(0x40, CMini3D::polyFlag);
     EXPECT_EQ(0x1E8, gPolyFlag);
 
-    CMini3D::setWindow(0, 0, (float)PIXX, (float)PIXY);
-    CMini3D::setAlphaRef(0);
-    CMini3D::polyFlag = 0;
+    CMini3D::setWindow(w1, h1, w2, h2);
+    CMini3D::setAlphaRef(defaultAlphaRef);
+    CMini3D::polyFlag = defaultPolyFlag;
+    gPolyFlag = defaultRenderFlags;
 }
 
 // The console screens find their pictures in the texture cache by name.
