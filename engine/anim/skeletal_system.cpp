@@ -1,5 +1,6 @@
 // The skeletal system: the caches opened and closed together, their
 // memory report, and the framework seams they fill.
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/strlist.h"
 #include "engine/game/gamebase_exports.h"
@@ -78,6 +79,8 @@ bool cacheSkeletalAnimationFile(const char* fileName, String& error)
 
 void installSkeletalSystem()
 {
+    // Skeleton files name their tree nodes through these classes.
+    initAnimationSystemClasses();
     gGameBaseSystems.initSkeletalSystem = initSkeletalSystem;
     gGameBaseSystems.killSkeletalSystem = killSkeletalSystem;
     gGameBaseSystems.packageHandlers[eGamePackageHandler_skl] = CSkeletonCache::packageHandler__skl;

@@ -2,6 +2,8 @@
 // lookups and the bone matrices of a pose.
 #include "engine/anim/skeleton.h"
 
+#include "engine/anim/skeletal_animation.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -116,8 +118,10 @@ void CSkeleton::freeMemory()
 
 void CSkeleton::freeAnimationList()
 {
-    // Trees are created only by the blend-tree reader; this program reads
-    // skeletons without trees, so the lists hold no objects to destroy.
+    for (int i = 0; i < animationOutputs.n(); ++i)
+        delete animationOutputs[i];
+    for (int i = 0; i < animationLibrary.n(); ++i)
+        delete animationLibrary[i];
     animationOutputs.n(0);
     animationLibrary.n(0);
 }
@@ -222,14 +226,13 @@ void CSkeleton::loadStreamBinary(CInStream& stream, const char* fileName)
             GTFO("CSkeleton::loadStreamBinary - '%s' head or eye bone %d outside the skeleton's %d bones (limit %d)",
                  fileName ? fileName : "", special[k], boneCount, MAX_BONES);
 
-    // Tree records name their node classes through the class table; with no
-    // node class registered a file can carry no trees.
-    const int library = readField<int32_t>(stream, kSkbReader, fileName);
-    const int outputs = readField<int32_t>(stream, kSkbReader, fileName);
-    if (library != 0 || outputs != 0)
-        GTFO("CSkeleton::loadStreamBinary - '%s' has animation trees (%d library, %d outputs) but %d node classes "
-             "are registered",
-             fileName ? fileName : "", library, outputs, registered);
+    // Names in messages while reading are the file's.
+    copyName(name, fileName, nullptr);
+    readTrees(stream, animationLibrary, "Out of Memory allocating animation library for skeleton %s");
+    readTrees(stream, animationOutputs, "Out of Memory allocating animation outputs for skeleton %s");
+    FastString error;
+    CStrList warnings;
+    postLoadResolveReferences(error, warnings);
 
     copyName(name, fileName, ".skl");
 }
@@ -292,11 +295,151 @@ void CSkeleton::loadStreamBinary_ATB(CInStream& stream, const char* fileName)
     }
 }
 
+void CSkeleton::readTrees(CInStream& stream, Array<CSkeletalAnimationHierarchyOutput*>& list,
+                          const char* outOfMemory)
+{
+    const int count = readField<int32_t>(stream, kSkbReader, name);
+    // Trees are created one at a time as they are read, so a count larger
+    // than the file ends in the short-read report, not a huge allocation.
+    for (int i = 0; i < count; ++i) {
+        CSkeletalAnimationHierarchyOutput* tree = new CSkeletalAnimationHierarchyOutput();
+        if (!tree)
+            GTFO(outOfMemory, name);
+        *list.add() = tree;
+        tree->owner = tree;
+        tree->loadStreamBinary(stream, this);
+    }
+}
+
+namespace {
+
+CSkeletalAnimationHierarchyOutput* findTree(const Array<CSkeletalAnimationHierarchyOutput*>& list, const char* name)
+{
+    for (int i = 0; i < list.n(); ++i)
+        if (!__zel_stricmp(list[i]->name, name))
+            return list[i];
+    return nullptr;
+}
+
+// The tree an instance node plays, or null.
+CSkeletalAnimationHierarchyOutput* instanceTarget(const CSkeletalAnimation* node)
+{
+    const CEntityClassType* type = node->getClassType();
+    if (type == &CSkeletalAnimationHierarchyInstance::registryEntry)
+        return static_cast<const CSkeletalAnimationHierarchyInstance*>(node)->targetTree;
+    if (type == &CSkeletalAnimationInstance::registryEntry) {
+        const CSkeletalAnimationLibraryOutput* target = static_cast<const CSkeletalAnimationInstance*>(node)->target;
+        return target ? target->libraryTree : nullptr;
+    }
+    return nullptr;
+}
+
+// True when evaluating `tree` can come back to `goal` through instance
+// nodes; `depth` bounds the walk by the number of trees.
+bool treeReaches(const CSkeletalAnimationHierarchyOutput* tree, const CSkeletalAnimationHierarchyOutput* goal,
+                 int depth)
+{
+    if (!tree)
+        return false;
+    if (tree == goal)
+        return true;
+    if (depth <= 0)
+        return true;
+    for (int i = 0; i < tree->nodes.n(); ++i)
+        if (treeReaches(instanceTarget(tree->nodes[i]), goal, depth - 1))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void CSkeleton::resolveTreeReferences(CSkeletalAnimationHierarchyOutput* tree, CStrList& warnings)
+{
+    for (int i = 0; i < tree->nodes.n(); ++i) {
+        CSkeletalAnimation* node = tree->nodes[i];
+        node->owner = tree;
+        const CEntityClassType* type = node->getClassType();
+        if (type == &CSkeletalAnimationHierarchyInstance::registryEntry) {
+            static_cast<CSkeletalAnimationHierarchyInstance*>(node)->setHierarchy(
+                findTree(animationOutputs, node->name));
+        } else if (type == &CSkeletalAnimationInstance::registryEntry) {
+            CSkeletalAnimationHierarchyOutput* library = findTree(animationLibrary, node->name);
+            CSkeletalAnimation* out = library ? library->outputNode : nullptr;
+            static_cast<CSkeletalAnimationInstance*>(node)->target =
+                out && out->getClassType() == &CSkeletalAnimationLibraryOutput::registryEntry
+                    ? static_cast<CSkeletalAnimationLibraryOutput*>(out)
+                    : nullptr;
+        }
+    }
+}
+
+// An instance that would play its own tree again (directly or through other
+// trees) would never finish; such a node is left without target.
+void CSkeleton::breakInstanceCycles(CSkeletalAnimationHierarchyOutput* tree, CStrList& warnings)
+{
+    const int depth = animationOutputs.n() + animationLibrary.n() + 1;
+    for (int i = 0; i < tree->nodes.n(); ++i) {
+        CSkeletalAnimation* node = tree->nodes[i];
+        if (!treeReaches(instanceTarget(node), tree, depth))
+            continue;
+        warnings.add(FastString("Instance node '%s' in skeleton %s plays its own tree; it is left unresolved",
+                                static_cast<const char*>(node->name), name));
+        if (node->getClassType() == &CSkeletalAnimationHierarchyInstance::registryEntry)
+            static_cast<CSkeletalAnimationHierarchyInstance*>(node)->targetTree = nullptr;
+        else
+            static_cast<CSkeletalAnimationInstance*>(node)->target = nullptr;
+    }
+}
+
+bool CSkeleton::postLoadResolveReferences(String& error, CStrList& warnings)
+{
+    for (int i = 0; i < animationLibrary.n(); ++i) {
+        CSkeletalAnimationHierarchyOutput* tree = animationLibrary[i];
+        CSkeletalAnimation* out = tree->outputNode;
+        if (out && out->getClassType() == &CSkeletalAnimationLibraryOutput::registryEntry)
+            static_cast<CSkeletalAnimationLibraryOutput*>(out)->libraryTree = tree;
+        resolveTreeReferences(tree, warnings);
+    }
+    for (int i = 0; i < animationOutputs.n(); ++i)
+        resolveTreeReferences(animationOutputs[i], warnings);
+    for (int i = 0; i < animationLibrary.n(); ++i)
+        breakInstanceCycles(animationLibrary[i], warnings);
+    for (int i = 0; i < animationOutputs.n(); ++i)
+        breakInstanceCycles(animationOutputs[i], warnings);
+
+    for (int i = 0; i < animationOutputs.n(); ++i) {
+        animationOutputs[i]->markManualCacheAnimations(this);
+        if (animationOutputs[i]->cacheAnimations(this, error, warnings))
+            return true;
+    }
+    for (int i = 0; i < animationLibrary.n(); ++i) {
+        animationLibrary[i]->markManualCacheAnimations(this);
+        if (animationLibrary[i]->cacheAnimations(this, error, warnings))
+            return true;
+    }
+    return false;
+}
+
 bool CSkeleton::cache(String& error, CStrList& warnings)
 {
-    // Sounds and effects belong to the trees' events; without trees there
-    // is nothing to cache.
+    // Sounds and effects belong to the trees' events, which this program
+    // does not read yet; every output has nothing to cache.
     return true;
+}
+
+const RangeDef* CSkeleton::getRangeDefByValue(int value) const
+{
+    for (int i = 0; i < rangeDefs.n(); ++i)
+        if (rangeDefs[i].value == value)
+            return &rangeDefs[i];
+    return nullptr;
+}
+
+void CSkeleton::getPoseFrame(const SGetPoseInfo& info) const
+{
+    if (info.animation < 0 || info.animation >= animationOutputs.n())
+        GTFO("CSkeleton::getPoseFrame - bogus animation %d requested from skeleton '%s'", info.animation, name);
+    animationOutputs[info.animation]->getPose(info, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +467,9 @@ int CSkeleton::findBoneByNameHash(int hash, char* error) const
 
 int CSkeleton::findAnimationByName(const char* animation, char* error) const
 {
-    // Outputs are named by their trees; a skeleton read here holds none.
+    for (int i = 0; i < animationOutputs.n(); ++i)
+        if (!__zel_stricmp(animationOutputs[i]->name, animation ? animation : ""))
+            return i;
     if (error)
         std::sprintf(error, "Can't find animation \"%s\" in skeleton \"%s\"", animation ? animation : "", name);
     return -1;
@@ -332,7 +477,13 @@ int CSkeleton::findAnimationByName(const char* animation, char* error) const
 
 const char* CSkeleton::getAnimationRawFileName(int index) const
 {
-    // File names are held by the trees' raw nodes; no output exists here.
+    if (index < 0 || index >= animationOutputs.n())
+        return "";
+    // The file of the first raw node of the output's tree.
+    const CSkeletalAnimationHierarchyOutput* tree = animationOutputs[index];
+    for (int i = 0; i < tree->nodes.n(); ++i)
+        if (tree->nodes[i]->getClassType() == &CSkeletalAnimationRaw::registryEntry)
+            return tree->nodes[i]->filename;
     return "";
 }
 
@@ -408,4 +559,14 @@ void CSkeleton::getStats(SStats* stats) const
 {
     std::memset(stats, 0, sizeof *stats);
     stats->ownMemorySize = kSkeletonOwnMemorySize;
+    for (int i = 0; i < animationOutputs.n(); ++i) {
+        SAnimationStats tree;
+        std::memset(&tree, 0, sizeof tree);
+        animationOutputs[i]->getStats(&tree);
+        stats->animationFileOverhead += tree.animationFileOverhead;
+        stats->keyCount += tree.keyCount;
+        stats->keyDataBytes += tree.keyDataBytes;
+        stats->treeMemoryBytes += tree.treeMemoryBytes;
+        stats->totalAnimationSeconds += tree.lengthSeconds;
+    }
 }

@@ -29,6 +29,7 @@ class CEntityClassTypeRegistry;
 class CInStream;
 class CSkeletalAnimationHierarchyOutput;
 class CStrList;
+struct SGetPoseInfo;
 
 // The registry of animation tree node classes; skeleton files carry its
 // class table and must match it.
@@ -128,6 +129,14 @@ public:
     // the outputs.
     const char* getAnimationRawFileName(int index) const;
     int findRangeByName(const char* name, char* error) const;
+    // The range definition whose value equals value; null when none.
+    const RangeDef* getRangeDefByValue(int value) const;
+    // The pose of one animation output at one frame; an index outside the
+    // outputs is fatal.
+    void getPoseFrame(const SGetPoseInfo& info) const;
+    // Links library outputs, owners and instance targets, then caches the
+    // trees' animation files; true when a tree's caching failed.
+    bool postLoadResolveReferences(String& error, CStrList& warnings);
     int getRangeDefinitionCount() const { return rangeDefs.n(); }
     int getVariableDefinitionCount() const { return variableDefs.n(); }
     SAnimationVarDef* getVariableDefByName(const char* name) const;
@@ -152,6 +161,8 @@ public:
     int getAnimationCount() const { return animationOutputs.n(); }
     int getLibraryCount() const { return animationLibrary.n(); }
     const CBoneSet& getAllBones() const { return allBones; }
+    CSkeletalAnimationHierarchyOutput* getAnimation(int i) const { return animationOutputs[i]; }
+    CSkeletalAnimationHierarchyOutput* getLibraryTree(int i) const { return animationLibrary[i]; }
 
     // The folder animation files are loaded from ("animations").
     static const char* defaultBaseExportPath;
@@ -174,6 +185,9 @@ public:
 private:
     void computeBoneMatchupLists();
     void checkBoneRecords(const char* fileName) const;
+    void readTrees(CInStream& stream, Array<CSkeletalAnimationHierarchyOutput*>& list, const char* outOfMemory);
+    void resolveTreeReferences(CSkeletalAnimationHierarchyOutput* tree, CStrList& warnings);
+    void breakInstanceCycles(CSkeletalAnimationHierarchyOutput* tree, CStrList& warnings);
 
     CSkeleton(const CSkeleton&) = delete;
     CSkeleton& operator=(const CSkeleton&) = delete;

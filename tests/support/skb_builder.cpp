@@ -121,9 +121,106 @@ HostBytes CSkbBuilder::build() const
     appendLE32(out, uint32_t(headBone));
     appendLE32(out, uint32_t(eyeBone1));
     appendLE32(out, uint32_t(eyeBone2));
-    appendLE32(out, uint32_t(libraryCount));
-    appendLE32(out, uint32_t(outputCount));
+    appendLE32(out, uint32_t(libraryCount >= 0 ? libraryCount : int32_t(library.size())));
+    for (const SSkbBuildTree& t : library)
+        appendSkbTree(out, t);
+    appendLE32(out, uint32_t(outputCount >= 0 ? outputCount : int32_t(outputs.size())));
+    for (const SSkbBuildTree& t : outputs)
+        appendSkbTree(out, t);
     return out;
+}
+
+namespace {
+
+const char* const kNodeClasses[] = {
+    "CSkeletalAnimation",          "CSkeletalAnimationHierarchyOutput", "CSkeletalAnimationOutput",
+    "CSkeletalAnimationRaw",       "CSkeletalAnimationCrossfade",       "CSkeletalAnimationLayer",
+    "CSkeletalAnimationSingleFrame", "CSkeletalAnimationLibraryOutput", "CSkeletalAnimationInstance",
+    "CSkeletalAnimationHierarchyInstance",
+};
+
+}  // namespace
+
+int32_t skbClassHash(const HostString& className)
+{
+    uint32_t h = 0;
+    for (char ch : className) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            continue;
+        h = c * 0x20001u + ((h << 7) | (h >> 25));
+    }
+    return int32_t(h);
+}
+
+int32_t skbClassVersion(const HostString& className)
+{
+    if (className == "CSkeletalAnimation")
+        return 3;
+    if (className == "CSkeletalAnimationLayer")
+        return 2;
+    for (const char* c : kNodeClasses)
+        if (className == c)
+            return 1;
+    return 0;
+}
+
+HostVector<std::pair<int32_t, int32_t>> skbNodeClassTable()
+{
+    HostVector<std::pair<int32_t, int32_t>> table;
+    for (const char* c : kNodeClasses)
+        table.push_back({skbClassHash(c), skbClassVersion(c)});
+    return table;
+}
+
+void appendSkbNode(HostBytes& out, const SSkbBuildNode& n)
+{
+    appendLE32(out, uint32_t(n.hashOverride ? n.hash : skbClassHash(n.className)));
+    appendLE32(out, uint32_t(n.versionOverride >= 0 ? n.versionOverride : skbClassVersion(n.className)));
+    appendNameField(out, n.name, 64);
+    appendNameField(out, n.filename, 128);
+    appendLEFloat(out, n.fps);
+    appendLE32(out, uint32_t(n.frameCount));
+    appendLEFloat(out, n.entryTweenTime);
+    appendLEFloat(out, n.exitTweenTime);
+    appendLEFloat(out, n.entryFrame);
+    appendLE32(out, uint32_t(n.nextAnimation));
+    appendLE32(out, n.flags);
+    for (int k = 0; k < 3; ++k)
+        appendLE32(out, 0);  // sound, effect and animation events
+    appendLE32(out, uint32_t(n.ranges.size()));
+    for (const SSkbBuildNodeRange& r : n.ranges) {
+        appendLE32(out, uint32_t(r.value));
+        appendLEFloat(out, r.start);
+        appendLEFloat(out, r.end);
+        appendLE32(out, 1);  // user data version
+        appendLE32(out, 0);  // no items
+    }
+    appendLE32(out, uint32_t(n.inputs.size()));
+    for (int32_t i : n.inputs)
+        appendLE32(out, uint32_t(i));
+    appendLE32(out, uint32_t(n.variables.size()));
+    for (int32_t v : n.variables)
+        appendLE32(out, uint32_t(v));
+    if (n.className == "CSkeletalAnimationLayer")
+        appendLE32(out, uint32_t(n.layerType));
+}
+
+void appendSkbTree(HostBytes& out, const SSkbBuildTree& tree)
+{
+    SSkbBuildNode self = tree.self;
+    self.className = "CSkeletalAnimationHierarchyOutput";
+    appendSkbNode(out, self);
+    appendLE32(out, uint32_t(tree.nodes.size()));
+    for (const SSkbBuildNode& n : tree.nodes) {
+        // The class hash that creates the node, then its record (which
+        // starts with the hash again).
+        appendLE32(out, uint32_t(n.hashOverride ? n.hash : skbClassHash(n.className)));
+        appendSkbNode(out, n);
+    }
+    appendLE32(out, uint32_t(tree.outputNode));
 }
 
 bool CAtbBuilder::build(HostBytes& out, HostString& error) const

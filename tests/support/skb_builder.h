@@ -7,7 +7,15 @@
 // bone records (24-byte name, name hash, parent, mirror bone, nine floats of
 // canonical orientation, last descendant), ranges (32-byte name, value),
 // variables (24-byte name, value, minimum, maximum), head bone, two eye
-// bones, then the library and output tree counts. Transition layout:
+// bones, then the library and the output trees, each a count and tree
+// records. A tree record is its own node record, its node count, per node
+// the class hash and the node record, then its output node index. A node
+// record: class hash, class file version, name (64-byte field), filename
+// (128-byte field), fps, frame count, entry tween, exit tween, entry frame,
+// next animation, flags, three empty event counts, ranges (value, start,
+// end, an empty user data list: version 1 and count 0), input node indices
+// and variable indices (each a count and int32s), and for layer nodes the
+// layer type. Transition layout:
 // version (1), row count N, then N rows of a head entry and N child
 // entries, each a name in a 128-byte field and two floats. The builder
 // keeps its own copy of the layout and of the bone name hash so that it
@@ -45,18 +53,58 @@ struct SSkbBuildVariable {
     float maximum = 1.0f;
 };
 
+HostVector<std::pair<int32_t, int32_t>> skbNodeClassTable();
+
+struct SSkbBuildNodeRange {
+    int32_t value = 0;
+    float start = 0.0f;
+    float end = 0.0f;
+};
+
+struct SSkbBuildNode {
+    HostString className = "CSkeletalAnimationRaw";
+    // Written instead of the class's hash or file version when set.
+    bool hashOverride = false;
+    int32_t hash = 0;
+    int32_t versionOverride = -1;
+    HostString name;
+    HostString filename;
+    float fps = 30.0f;
+    int32_t frameCount = 0;
+    float entryTweenTime = 0.2f;
+    float exitTweenTime = 0.0f;
+    float entryFrame = 0.0f;
+    int32_t nextAnimation = -3;
+    uint32_t flags = 0;
+    HostVector<SSkbBuildNodeRange> ranges;
+    HostVector<int32_t> inputs;     // node indices within the tree
+    HostVector<int32_t> variables;  // skeleton variable indices
+    int32_t layerType = 0;          // written for layer nodes only
+};
+
+struct SSkbBuildTree {
+    SSkbBuildNode self;  // class name is always the hierarchy output
+    HostVector<SSkbBuildNode> nodes;
+    int32_t outputNode = -1;
+};
+
 class CSkbBuilder {
 public:
     int32_t version = 36;
-    HostVector<std::pair<int32_t, int32_t>> classes;  // name hash, file version
+    // Name hash and file version of each node class; the ten node classes
+    // unless a test changes them.
+    HostVector<std::pair<int32_t, int32_t>> classes = skbNodeClassTable();
     HostVector<SSkbBuildBone> bones;
     HostVector<SSkbBuildRange> ranges;
     HostVector<SSkbBuildVariable> variables;
     int32_t headBone = -1;
     int32_t eyeBone1 = -1;
     int32_t eyeBone2 = -1;
-    int32_t libraryCount = 0;
-    int32_t outputCount = 0;
+    HostVector<SSkbBuildTree> library;
+    HostVector<SSkbBuildTree> outputs;
+    // Counts written instead of the number of trees when >= 0.
+    int32_t libraryCount = -1;
+    int32_t outputCount = -1;
     // Bone count written instead of the number of bones when >= 0.
     int32_t boneCountOverride = -1;
 
@@ -88,6 +136,18 @@ public:
     // name does not fit its 128-byte field.
     bool build(HostBytes& out, HostString& error) const;
 };
+
+// Name hash of a node class: over its letters and digits, lower-cased,
+// h = c * 0x20001 + rotate-left(h, 7) in 32 bits.
+int32_t skbClassHash(const HostString& className);
+// File version of a node class as skeleton files record it (0 when the
+// name is not a node class).
+int32_t skbClassVersion(const HostString& className);
+// The class table of the ten node classes in registration order.
+HostVector<std::pair<int32_t, int32_t>> skbNodeClassTable();
+// One node record, or one tree record, as the skeleton writes them.
+void appendSkbNode(HostBytes& out, const SSkbBuildNode& node);
+void appendSkbTree(HostBytes& out, const SSkbBuildTree& tree);
 
 // The case-folding name hash bone names are stored with: h starts as the
 // seed; per character h = ((h + upper(c) as a signed byte) * 314159821) mod

@@ -1,6 +1,7 @@
 // Skeletons and animation files built in memory for the animation tests.
 #pragma once
 
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/anim/skeleton_animation.h"
 #include "engine/core/qmstring.h"
@@ -30,6 +31,7 @@ inline CSkbBuilder spineRig()
 
 inline void loadSkeleton(CSkeleton& skeleton, const HostBytes& bytes, const char* name = "rig.skb")
 {
+    initAnimationSystemClasses();
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     skeleton.loadStreamBinary(stream, name);
 }

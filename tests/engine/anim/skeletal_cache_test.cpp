@@ -57,6 +57,7 @@ protected:
     void SetUp() override
     {
         FileTestDisc::SetUp();
+        initAnimationSystemClasses();
         initSkeletalSystem();
         emptyCaches();
     }

@@ -55,6 +55,7 @@ HostBytes handWrittenSkeleton()
 
 TEST(SkbBuilder, MatchesHandWrittenBytes) {
     CSkbBuilder b;
+    b.classes.clear();
     b.addBone("Ab", -1);
     b.ranges.push_back({"up", 7});
     b.variables.push_back({"v", 0.5f, 0.0f, 2.0f});
@@ -222,7 +223,7 @@ TEST(SkeletonDeath, BadFilesStopWithTheirReports) {
     cases.push_back({"new version", b, "Bad version 37 must be 36"});
     b = spineRig();
     b.classes.push_back({1234, 1});
-    cases.push_back({"class table", b, "class registry count mismatch.  1 must be 0"});
+    cases.push_back({"class table", b, "class registry count mismatch.  11 must be 10"});
     b = CSkbBuilder();
     for (int i = 0; i < 56; ++i)
         b.addBone("b" + hostNumber(i), i - 1);
@@ -241,8 +242,11 @@ TEST(SkeletonDeath, BadFilesStopWithTheirReports) {
     b.eyeBone2 = 30;
     cases.push_back({"eye outside", b, "head or eye bone 30 outside the skeleton's 7 bones \\(limit 55\\)"});
     b = spineRig();
+    b.classes[3].second = 2;
+    cases.push_back({"class version", b, "class registry data mismatch."});
+    b = spineRig();
     b.outputCount = 2;
-    cases.push_back({"trees", b, "has animation trees \\(0 library, 2 outputs\\) but 0 node classes"});
+    cases.push_back({"trees cut short", b, "CSkeletalAnimation::loadStreamBinary - skeleton rig.skb ends early"});
     for (const Case& c : cases) {
         CSkeleton s;
         EXPECT_DEATH(loadSkeleton(s, c.file.build()), c.message) << c.what;
