@@ -1,5 +1,6 @@
 // The skbtool program: skeletons and transition tables from text read back
 // in the engine as written; bad sources get clear errors.
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/file/qmstream_memory.h"
 #include "tests/support/host_file.h"
@@ -12,8 +13,17 @@ namespace {
 
 class SkeletonTool : public ToolTest {
 protected:
-    SkeletonTool() : ToolTest("skbtool") {}
+    SkeletonTool() : ToolTest("skbtool") { initAnimationSystemClasses(); }
     void writeSource(const char* name, const std::string& text) { writeHostFile(path(name), text); }
+    // "rig.skb" made from "rig.txt"; empty when the tool fails.
+    HostBytes createRig()
+    {
+        std::string output;
+        HostBytes bytes;
+        EXPECT_EQ(0, run("create " + path("rig.skb") + " " + path("rig.txt"), output)) << output;
+        EXPECT_TRUE(readHostFile(path("rig.skb"), bytes));
+        return bytes;
+    }
 };
 
 TEST_F(SkeletonTool, HelpAndUsageErrors) {
@@ -39,10 +49,9 @@ TEST_F(SkeletonTool, RoundTripThroughTheEngine) {
                 "variable speed 1.5 0.5 2\n"
                 "head neck\n"
                 "eyes neck neck\n");
+    const HostBytes bytes = createRig();
+    ASSERT_FALSE(bytes.empty());
     std::string output;
-    ASSERT_EQ(0, run("create " + path("rig.skb") + " " + path("rig.txt"), output)) << output;
-    HostBytes bytes;
-    ASSERT_TRUE(readHostFile(path("rig.skb"), bytes));
 
     // The same skeleton through the builder gives the same bytes.
     CSkbBuilder b;
@@ -98,6 +107,14 @@ TEST_F(SkeletonTool, BadSourcesNameTheLine) {
         {"bone a mirror z\n", "mirror bone 'z' is not a bone"},
         {"bone a\nspin 3\n", "rig.txt:2: unknown item 'spin 3'"},
         {"bone averyveryveryverylongbonename\n", "longer than 23 characters"},
+        {"bone a\nnode x Raw\n", "rig.txt:2: 'node' before the first tree"},
+        {"bone a\ntree t\nnode x Wobble\n", "rig.txt:3: 'Wobble' is not a node class"},
+        {"bone a\ntree t\nnode x HierarchyOutput\n", "rig.txt:3: 'HierarchyOutput' is not a node class"},
+        {"bone a\ntree t\nnode x Output inputs=y\n", "rig.txt:2: tree 't': input 'y' is not a node of the tree"},
+        {"bone a\ntree t next=u\n", "rig.txt:2: tree 't': next 'u' is not a playable tree"},
+        {"bone a\ntree t\nnode x Crossfade variable=v\n", "rig.txt:3: 'v' is not a variable"},
+        {"bone a\ntree t\nnode x Raw speed=2\n", "rig.txt:3: unknown key 'speed'"},
+        {"bone a\ntree t\nnode x Raw\nnode x Raw\n", "rig.txt:4: node 'x' is defined twice in tree 't'"},
     };
     for (const Case& c : cases) {
         writeSource("rig.txt", c.source);
@@ -112,6 +129,80 @@ TEST_F(SkeletonTool, BadSourcesNameTheLine) {
     std::string output;
     EXPECT_EQ(1, run("create " + path("o.skb") + " " + path("rig.txt"), output));
     EXPECT_NE(std::string::npos, output.find("rig.txt:56: more than 55 bones")) << output;
+}
+
+TEST_F(SkeletonTool, TreesRoundTripThroughTheEngine) {
+    writeSource("rig.txt",
+                "bone root\n"
+                "bone hips root\n"
+                "range upper 7\n"
+                "variable speed 1 0 2\n"
+                "tree base library\n"
+                "node clip Raw file=clip.ani\n"
+                "node out LibraryOutput inputs=clip\n"
+                "output out\n"
+                "tree walk entry=-1 exit=0.25 next=again flags=32\n"
+                "tree-range upper 1 5\n"
+                "node mix Crossfade inputs=a,b variable=speed\n"
+                "node a Raw file=a.ani fps=24 frames=9\n"
+                "node b Instance\n"
+                "node add Layer inputs=a,b,mix layer-type=1\n"
+                "output mix\n"
+                "tree again\n"
+                "node walk HierarchyInstance\n");
+    const HostBytes bytes = createRig();
+    ASSERT_FALSE(bytes.empty());
+    std::string output;
+
+    CSkbBuilder b;
+    b.addBone("root", -1);
+    b.addBone("hips", 0);
+    b.ranges.push_back({"upper", 7});
+    b.variables.push_back({"speed", 1.0f, 0.0f, 2.0f});
+    auto node = [](const char* cls, const char* name, const char* file = "") {
+        SSkbBuildNode n;
+        n.className = cls;
+        n.name = name;
+        n.filename = file;
+        return n;
+    };
+    SSkbBuildTree base;
+    base.self.name = "base";
+    base.nodes = {node("CSkeletalAnimationRaw", "clip", "clip.ani"), node("CSkeletalAnimationLibraryOutput", "out")};
+    base.nodes[1].inputs = {0};
+    base.outputNode = 1;
+    b.library.push_back(base);
+    SSkbBuildTree walk;
+    walk.self.name = "walk";
+    walk.self.entryTweenTime = -1.0f;
+    walk.self.exitTweenTime = 0.25f;
+    walk.self.nextAnimation = 1;
+    walk.self.flags = 32;
+    walk.self.ranges.push_back({7, 1.0f, 5.0f});
+    walk.nodes = {node("CSkeletalAnimationCrossfade", "mix"), node("CSkeletalAnimationRaw", "a", "a.ani"),
+                  node("CSkeletalAnimationInstance", "b"), node("CSkeletalAnimationLayer", "add")};
+    walk.nodes[0].inputs = {1, 2};
+    walk.nodes[0].variables = {0};
+    walk.nodes[1].fps = 24.0f;
+    walk.nodes[1].frameCount = 9;
+    walk.nodes[3].inputs = {1, 2, 0};
+    walk.nodes[3].layerType = 1;
+    walk.outputNode = 0;
+    b.outputs.push_back(walk);
+    SSkbBuildTree again;
+    again.self.name = "again";
+    again.nodes = {node("CSkeletalAnimationHierarchyInstance", "walk")};
+    b.outputs.push_back(again);
+    EXPECT_EQ(bytes, b.build());
+
+    ASSERT_EQ(0, run("dump " + path("rig.skb"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("library base: 2 nodes, output out")) << output;
+    EXPECT_NE(std::string::npos, output.find("animation walk: 4 nodes, output mix, entry 0.2 exit 0.25 next 1 flags 32"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("  node mix CSkeletalAnimationCrossfade input a input b variable speed"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("  node add CSkeletalAnimationLayer input a input b input mix")) << output;
+    EXPECT_NE(std::string::npos, output.find("animation again: 1 nodes, output -")) << output;
 }
 
 TEST_F(SkeletonTool, DumpOfABadFileStopsWithTheEnginesReport) {

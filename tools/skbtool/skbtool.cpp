@@ -7,6 +7,7 @@
 // The skeleton's class table is taken from the engine's registry of
 // animation tree node classes, so the file matches the program that reads
 // it. Dumping reads the file with the engine's own reader.
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
@@ -35,6 +36,19 @@ const char* kUsage =
     "  variable NAME VALUE MIN MAX\n"
     "  head BONE\n"
     "  eyes BONE BONE\n"
+    "  tree NAME [library] [KEY=VALUE ...]\n"
+    "      opens an animation tree (a playable output, or a library tree\n"
+    "      reached only through instance nodes)\n"
+    "  node NAME CLASS [KEY=VALUE ...]\n"
+    "      a node of the open tree; CLASS is a node class without its\n"
+    "      'CSkeletalAnimation' prefix: Raw, Crossfade, Layer, SingleFrame,\n"
+    "      Output, LibraryOutput, Instance, HierarchyInstance; an instance\n"
+    "      node's NAME is the tree it plays\n"
+    "  output NODE       the open tree's output node\n"
+    "  tree-range RANGE START END   a range of the open tree\n"
+    "  KEYs of trees and nodes: file=F fps=N frames=N entry=SECONDS\n"
+    "      exit=SECONDS enter-frame=N next=loop|stop|TREE flags=N\n"
+    "      inputs=NODE,NODE,... variable=VARIABLE layer-type=0|1\n"
     "Transition source: 'row NAME A B' opens a row, each 'entry NAME A B'\n"
     "  adds to it; every row has one entry per row.\n"
     "dump: prints what the engine reads from a \".skb\" or \".atb\" file.\n";
@@ -44,12 +58,212 @@ int usageError(const HostString& message)
     return toolUsageError("skbtool", message);
 }
 
+// A tree being parsed: names of inputs and "next" are resolved at the end.
+struct SParsedTree {
+    SSkbBuildTree tree;
+    bool library = false;
+    HostString next;
+    HostVector<HostVector<HostString>> inputs;  // per node
+    HostString output;
+    size_t line = 0;
+};
+
+int findName(const HostVector<HostString>& names, const HostString& name)
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return int(i);
+    return -1;
+}
+
+HostVector<HostString> splitCommas(const HostString& text)
+{
+    HostVector<HostString> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const size_t end = comma == HostString::npos ? text.size() : comma;
+        if (end > start)
+            out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// KEY=VALUE words from `first` on, into a node record; "next" and "inputs"
+// are kept as text for later.
+bool parseNodeKeys(const HostVector<HostString>& w, size_t first, const CSkbBuilder& b, SSkbBuildNode& n,
+                   HostString* next, HostVector<HostString>* inputs, HostString& error)
+{
+    for (size_t i = first; i < w.size(); ++i) {
+        const size_t eq = w[i].find('=');
+        if (eq == HostString::npos)
+            return error = "expected KEY=VALUE, found '" + w[i] + "'", false;
+        const HostString key = w[i].substr(0, eq);
+        const HostString value = w[i].substr(eq + 1);
+        int number = 0;
+        bool ok = true;
+        if (key == "file") {
+            if (value.size() > 127)
+                return error = "file name '" + value + "' is longer than 127 characters", false;
+            n.filename = value;
+        } else if (key == "fps") {
+            ok = parseSourceFloat(value, &n.fps);
+        } else if (key == "frames") {
+            ok = parseSourceInt(value, &n.frameCount);
+        } else if (key == "entry") {
+            ok = parseSourceFloat(value, &n.entryTweenTime);
+        } else if (key == "exit") {
+            ok = parseSourceFloat(value, &n.exitTweenTime);
+        } else if (key == "enter-frame") {
+            ok = parseSourceFloat(value, &n.entryFrame);
+        } else if (key == "flags") {
+            ok = parseSourceInt(value, &number);
+            n.flags = uint32_t(number);
+        } else if (key == "layer-type") {
+            ok = parseSourceInt(value, &n.layerType) && (n.layerType == 0 || n.layerType == 1);
+        } else if (key == "next" && next) {
+            *next = value;
+        } else if (key == "inputs" && inputs) {
+            *inputs = splitCommas(value);
+        } else if (key == "variable") {
+            int index = -1;
+            for (size_t v = 0; v < b.variables.size(); ++v)
+                if (b.variables[v].name == value)
+                    index = int(v);
+            if (index < 0)
+                return error = "'" + value + "' is not a variable", false;
+            n.variables = {index};
+        } else {
+            return error = "unknown key '" + key + "'", false;
+        }
+        if (!ok)
+            return error = "bad value '" + value + "' for " + key, false;
+    }
+    return true;
+}
+
+// The class a node line names, from the engine's registry.
+const CEntityClassType* nodeClass(const HostString& shortName)
+{
+    const HostString full = "CSkeletalAnimation" + shortName;
+    const CEntityClassType* type = gSkeletalBlendClassTypeRegistry.findByClassName(full.c_str());
+    if (!type || type->isAbstract() || type == &CSkeletalAnimationHierarchyOutput::registryEntry ||
+        HostString(type->name) != full)
+        return nullptr;
+    return type;
+}
+
+bool parseTreeLine(const HostVector<HostString>& w, size_t line, CSkbBuilder& b, HostVector<SParsedTree>& trees,
+                   HostString& error)
+{
+    if (w[0] == "tree") {
+        if (w.size() < 2)
+            return error = "tree needs a name", false;
+        SParsedTree t;
+        t.tree.self.name = w[1];
+        t.line = line;
+        size_t first = 2;
+        if (w.size() > 2 && w[2] == "library") {
+            t.library = true;
+            first = 3;
+        }
+        if (!parseNodeKeys(w, first, b, t.tree.self, &t.next, nullptr, error))
+            return false;
+        trees.push_back(t);
+        return true;
+    }
+    if (trees.empty())
+        return error = "'" + w[0] + "' before the first tree", false;
+    SParsedTree& t = trees.back();
+    if (w[0] == "node") {
+        if (w.size() < 3)
+            return error = "node needs NAME CLASS", false;
+        const CEntityClassType* type = nodeClass(w[2]);
+        if (!type)
+            return error = "'" + w[2] + "' is not a node class", false;
+        SSkbBuildNode n;
+        n.className = type->name;
+        n.name = w[1];
+        n.hashOverride = true;
+        n.hash = type->nameHash;
+        n.versionOverride = type->latestFileVersion;
+        HostVector<HostString> inputs;
+        if (!parseNodeKeys(w, 3, b, n, nullptr, &inputs, error))
+            return false;
+        for (const SSkbBuildNode& other : t.tree.nodes)
+            if (other.name == n.name)
+                return error = "node '" + n.name + "' is defined twice in tree '" + t.tree.self.name + "'", false;
+        t.tree.nodes.push_back(n);
+        t.inputs.push_back(inputs);
+        return true;
+    }
+    if (w[0] == "output" && w.size() == 2) {
+        t.output = w[1];
+        return true;
+    }
+    if (w[0] == "tree-range" && w.size() == 4) {
+        SSkbBuildNodeRange r;
+        r.value = -1;
+        for (const SSkbBuildRange& range : b.ranges)
+            if (range.name == w[1])
+                r.value = range.value;
+        if (r.value < 0 && !parseSourceInt(w[1], &r.value))
+            return error = "'" + w[1] + "' is not a range", false;
+        if (!parseSourceFloat(w[2], &r.start) || !parseSourceFloat(w[3], &r.end))
+            return error = "tree-range needs RANGE START END", false;
+        t.tree.self.ranges.push_back(r);
+        return true;
+    }
+    return error = "unknown item '" + w[0] + "'", false;
+}
+
+// Node names into indices, "next" into output indices; the trees go into
+// the builder's two lists.
+bool finishTrees(HostVector<SParsedTree>& trees, CSkbBuilder& b, HostString& error)
+{
+    HostVector<HostString> outputNames;
+    for (const SParsedTree& t : trees)
+        if (!t.library)
+            outputNames.push_back(t.tree.self.name);
+    for (SParsedTree& t : trees) {
+        const HostString at = hostNumber(t.line + 1) + ": tree '" + t.tree.self.name + "': ";
+        HostVector<HostString> names;
+        for (const SSkbBuildNode& n : t.tree.nodes)
+            names.push_back(n.name);
+        for (size_t k = 0; k < t.tree.nodes.size(); ++k)
+            for (const HostString& input : t.inputs[k]) {
+                const int index = findName(names, input);
+                if (index < 0)
+                    return error = at + "input '" + input + "' is not a node of the tree", false;
+                t.tree.nodes[k].inputs.push_back(index);
+            }
+        if (!t.output.empty()) {
+            t.tree.outputNode = findName(names, t.output);
+            if (t.tree.outputNode < 0)
+                return error = at + "output '" + t.output + "' is not a node of the tree", false;
+        }
+        if (t.next == "loop" || t.next.empty()) {
+            t.tree.self.nextAnimation = -3;
+        } else if (t.next == "stop") {
+            t.tree.self.nextAnimation = -2;
+        } else {
+            t.tree.self.nextAnimation = findName(outputNames, t.next);
+            if (t.tree.self.nextAnimation < 0)
+                return error = at + "next '" + t.next + "' is not a playable tree", false;
+        }
+        (t.library ? b.library : b.outputs).push_back(t.tree);
+    }
+    return true;
+}
+
 // Parses a skeleton source; false with "LINE: message".
 bool parseSkeleton(const HostVector<HostString>& lines, CSkbBuilder& b, HostString& error)
 {
     HostVector<std::pair<int, HostString>> mirrors;  // bone, mirror name
     HostVector<std::pair<int, HostString>> special;  // 0 head, 1 eye 1, 2 eye 2
     HostVector<size_t> specialLine;
+    HostVector<SParsedTree> trees;
     for (size_t n = 0; n < lines.size(); ++n) {
         const HostVector<HostString> w = sourceWords(lines[n]);
         const HostString at = hostNumber(n + 1) + ": ";
@@ -112,6 +326,9 @@ bool parseSkeleton(const HostVector<HostString>& lines, CSkbBuilder& b, HostStri
             special.push_back({2, w[2]});
             specialLine.push_back(n);
             specialLine.push_back(n);
+        } else if (w[0] == "tree" || w[0] == "node" || w[0] == "output" || w[0] == "tree-range") {
+            if (!parseTreeLine(w, n, b, trees, error))
+                return error = at + error, false;
         } else {
             return error = at + "unknown item '" + lines[n] + "'", false;
         }
@@ -128,7 +345,7 @@ bool parseSkeleton(const HostVector<HostString>& lines, CSkbBuilder& b, HostStri
             return error = hostNumber(specialLine[k] + 1) + ": '" + special[k].second + "' is not a bone", false;
         (special[k].first == 0 ? b.headBone : special[k].first == 1 ? b.eyeBone1 : b.eyeBone2) = bone;
     }
-    return true;
+    return finishTrees(trees, b, error);
 }
 
 bool parseTransitions(const HostVector<HostString>& lines, CAtbBuilder& b, HostString& error)
@@ -163,13 +380,15 @@ bool makeSkeleton(const HostVector<HostString>& lines, HostBytes& bytes, HostStr
         return false;
     }
     gSkeletalBlendClassTypeRegistry.goLatestFileVersions();
+    b.classes.clear();
     for (int i = 0; i < gSkeletalBlendClassTypeRegistry.getCount(); ++i) {
         const CEntityClassType* type = gSkeletalBlendClassTypeRegistry.findByIndex(i);
         b.classes.push_back({type->nameHash, type->latestFileVersion});
     }
     bytes = b.build();
     summary = hostNumber(b.bones.size()) + " bones, " + hostNumber(b.ranges.size()) + " ranges, " +
-              hostNumber(b.variables.size()) + " variables";
+              hostNumber(b.variables.size()) + " variables, " + hostNumber(b.library.size()) + " library trees, " +
+              hostNumber(b.outputs.size()) + " animations";
     return true;
 }
 
@@ -201,6 +420,26 @@ int createAtb(int argc, char** argv)
     if (argc != 2)
         return usageError("create-atb takes OUT.atb and SOURCE.txt");
     return createFromSource("skbtool", argv[0], argv[1], makeTransitions);
+}
+
+void dumpTree(const char* kind, const CSkeletalAnimationHierarchyOutput* tree)
+{
+    std::printf("%s %s: %d nodes, output %s, entry %g exit %g next %d flags %u\n", kind,
+                static_cast<const char*>(tree->name), tree->nodes.n(),
+                tree->outputNode ? static_cast<const char*>(tree->outputNode->name) : "-", tree->entryTweenTime,
+                tree->exitTweenTime, tree->nextAnimation, tree->flags);
+    for (int i = 0; i < tree->nodes.n(); ++i) {
+        const CSkeletalAnimation* n = tree->nodes[i];
+        std::printf("  node %s %s", static_cast<const char*>(n->name), n->getClassName());
+        if (!n->filename.isEmpty())
+            std::printf(" file %s", static_cast<const char*>(n->filename));
+        for (int k = 0; k < n->getAnimationInputCount(); ++k)
+            if (n->getAnimationInput(k))
+                std::printf(" input %s", static_cast<const char*>(n->getAnimationInput(k)->name));
+        if (n->getVariableInput(0))
+            std::printf(" variable %s", n->getVariableInput(0)->name);
+        std::printf("\n");
+    }
 }
 
 int dump(int argc, char** argv)
@@ -241,6 +480,10 @@ int dump(int argc, char** argv)
         std::printf("variable %s %g %g %g\n", v->name, v->value, v->minimum, v->maximum);
     }
     std::printf("head %d eyes %d %d\n", s.headBone, s.eyeBone1, s.eyeBone2);
+    for (int i = 0; i < s.getLibraryCount(); ++i)
+        dumpTree("library", s.getLibraryTree(i));
+    for (int i = 0; i < s.getAnimationCount(); ++i)
+        dumpTree("animation", s.getAnimation(i));
     return 0;
 }
 
@@ -248,6 +491,8 @@ int dump(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Skeleton files name their tree nodes through these classes.
+    initAnimationSystemClasses();
     static const SToolCommand kCommands[] = {{"create", create}, {"create-atb", createAtb}, {"dump", dump}};
     return runToolCommands(argc, argv, "skbtool", kUsage, kCommands, 3);
 }

@@ -1,6 +1,8 @@
 // The demo disc's dancer: its skeleton, transitions and animations load
 // through the caches from the generated disc folder.
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeletal_cache.h"
+#include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
 #include "engine/file/dosio.h"
@@ -30,6 +32,9 @@ protected:
         resetGetFileInfoHooks();
         gShouldNotHitTheDisk = false;
         ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+        if (!gScratchMemory)
+            initScratchMemory();
+        initAnimationSystemClasses();
         initSkeletalSystem();
     }
     void TearDown() override
@@ -61,6 +66,33 @@ TEST_F(DemoDancer, SkeletonWithMirroredLimbsAndTransitions) {
     EXPECT_STREQ(missing->getName(), "ghost.skl");
     EXPECT_EQ(missing->getBoneCount(), 1);
     CSkeletonCache::removeReference(missing);
+}
+
+TEST_F(DemoDancer, TreesPlayTheDancersAnimations) {
+    CSkeleton* s = CSkeletonCache::load("dancer", error, warnings);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getLibraryCount(), 1);
+    const char* names[] = {"idle", "step", "groove", "accent", "lean_hold", "encore"};
+    ASSERT_EQ(s->getAnimationCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s->findAnimationByName(names[i], nullptr), i) << names[i];
+    const int hips = s->findBoneByName("hips", nullptr);
+    CAnimationVarContext vars;
+    SPoseBone idle[MAX_BONES], pose[MAX_BONES];
+    SGetPoseInfo info = {0, 15.0f, false, nullptr, idle, -1, &vars};
+    s->getPoseFrame(info);
+    // The idle plays the library sway: the hips at frame 15 of its keys.
+    EXPECT_NEAR(idle[hips].translation.y, 3.1f, 1e-4f);
+    // The encore replays the groove, whose crossfade at the lowest dance
+    // speed is the idle sway.
+    vars.setValue(s->getVariableDefByName("danceSpeed"), 0.5f);
+    info.animation = 5;
+    info.pose = pose;
+    s->getPoseFrame(info);
+    EXPECT_NEAR(pose[hips].translation.y, 3.1f, 1e-4f);
+    EXPECT_EQ(s->getAnimation(1)->nextAnimation, 0);
+    EXPECT_EQ(s->getAnimation(2)->frameCount, 31);
+    CSkeletonCache::removeReference(s);
 }
 
 TEST_F(DemoDancer, AnimationsMixEncodingsWithTagsAndRootMotion) {
