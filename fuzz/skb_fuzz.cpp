@@ -1,8 +1,10 @@
 // Skeleton files (".skb"): the input is read from memory into one skeleton
 // kept for the process (a fatal report leaves its arrays to the next load,
 // which empties them first); a skeleton that loads is looked up by every
-// bone name and posed.
+// bone name and posed, and every animation tree is asked for poses, rates
+// and root motion across and beyond its frames and variable ranges.
 #include "engine/anim/pose.h"
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/file/qmstream_memory.h"
 #include "fuzz/support/skeleton_fuzz.h"
@@ -28,6 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bone.translation = CVector(0, 0, 0);
         }
         skeleton->computeMatricesForPose(matrices, pose);
+        CAnimationVarContext vars;
+        for (int a = 0; a < skeleton->getAnimationCount(); ++a) {
+            skeleton->findAnimationByName(skeleton->getAnimation(a)->name, nullptr);
+            for (float v : {-1.0f, 0.0f, 0.5f, 0.75f, 1.0f, 3.0f}) {
+                for (int k = 0; k < skeleton->getVariableDefinitionCount(); ++k)
+                    vars.setValue(skeleton->getVariableDefByIndex(k), v);
+                for (float frame : {-3.0f, 0.0f, 10.5f, 1000.0f}) {
+                    SGetPoseInfo info = {a, frame, v > 0.6f, nullptr, pose, -1, &vars};
+                    skeleton->getPoseFrame(info);
+                }
+                const CSkeletalAnimationHierarchyOutput* tree = skeleton->getAnimation(a);
+                CVector move;
+                CQuat turn;
+                tree->getFPS(vars, skeleton);
+                tree->sumCanceledMovement(0.0f, 7.5f, &move, &turn, false, vars, skeleton);
+                tree->getEndFrame();
+            }
+        }
     });
     fuzzGuard([skeleton] { skeleton->freeMemory(); });
     return 0;

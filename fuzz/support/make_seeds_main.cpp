@@ -2,6 +2,7 @@
 // project's own builders, into DIR/<harness>/. The tree keeps its output
 // under fuzz/seeds; run it again when a format changes:
 //     build/bin/fuzz_make_seeds fuzz/seeds
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/core/codec/codec.h"
 #include "engine/entity/entity_class_type.h"
@@ -234,9 +235,50 @@ void graphicsStream()
     GXControlReset();
 }
 
+// Every node class in a small set of trees: a library tree played by an
+// instance, a crossfade, a layer, a single frame and a tree replayed by name.
+CSkbBuilder skeletonWithTrees(CSkbBuilder rig)
+{
+    auto node = [](const char* cls, const char* name, HostVector<int32_t> inputs, HostVector<int32_t> vars = {}) {
+        SSkbBuildNode n;
+        n.className = cls;
+        n.name = name;
+        n.filename = HostString(cls) == "CSkeletalAnimationRaw" ? "walk.ani" : "";
+        n.inputs = inputs;
+        n.variables = vars;
+        return n;
+    };
+    SSkbBuildTree library;
+    library.self.name = "base";
+    library.nodes = {node("CSkeletalAnimationRaw", "walk", {}),
+                     node("CSkeletalAnimationLibraryOutput", "out", {0})};
+    library.outputNode = 1;
+    rig.library.push_back(library);
+    SSkbBuildTree blend;
+    blend.self.name = "blend";
+    blend.self.ranges.push_back({3, 1.0f, 4.0f});
+    blend.nodes = {node("CSkeletalAnimationCrossfade", "mix", {1, 2, 3}, {0}),
+                   node("CSkeletalAnimationRaw", "walk", {}),
+                   node("CSkeletalAnimationInstance", "base", {}),
+                   node("CSkeletalAnimationLayer", "add", {1, 2}),
+                   node("CSkeletalAnimationSingleFrame", "hold", {0}, {0}),
+                   node("CSkeletalAnimationOutput", "out", {4})};
+    blend.outputNode = 5;
+    rig.outputs.push_back(blend);
+    SSkbBuildTree again;
+    again.self.name = "again";
+    again.self.nextAnimation = 0;
+    again.nodes = {node("CSkeletalAnimationHierarchyInstance", "blend", {})};
+    again.outputNode = 0;
+    rig.outputs.push_back(again);
+    return rig;
+}
+
 void skeletons()
 {
+    initAnimationSystemClasses();
     CSkbBuilder skeleton;
+    skeleton.classes.clear();
     gSkeletalBlendClassTypeRegistry.goLatestFileVersions();
     for (int i = 0; i < gSkeletalBlendClassTypeRegistry.getCount(); ++i) {
         const CEntityClassType* type = gSkeletalBlendClassTypeRegistry.findByIndex(i);
@@ -253,6 +295,7 @@ void skeletons()
     skeleton.headBone = 2;
     skeleton.eyeBone1 = skeleton.eyeBone2 = 2;
     seed("skb", "rig", skeleton.build());
+    seed("skb", "trees", skeletonWithTrees(skeleton).build());
     CAtbBuilder transitions;
     transitions.rows.push_back({{"idle", 0.2f, 0.2f}, {{"idle", 0, 0}, {"step", 0.25f, 0.2f}}});
     transitions.rows.push_back({{"step", 0.2f, 0.2f}, {{"idle", 0.3f, 0.2f}, {"step", 0, 0}}});
@@ -397,7 +440,12 @@ void toolSources()
     seed("skbtool", "skeleton",
          "# rig\nbone root\nbone hips root\nbone head hips orient 1 0 0 0 1 0 0 0 1\n"
          "bone legL hips mirror legR\nbone legR hips mirror legL\nrange walk 3\n"
-         "variable speed 0.5 0 2\nhead head\neyes head head\n");
+         "variable speed 0.5 0 2\nhead head\neyes head head\n"
+         "tree base library\nnode walk Raw file=walk.ani\nnode out LibraryOutput inputs=walk\noutput out\n"
+         "tree blend exit=0.2 next=again\ntree-range walk 1 4\nnode mix Crossfade inputs=walk,base,add "
+         "variable=speed\nnode walk Raw file=walk.ani\nnode base Instance\nnode add Layer inputs=walk,base "
+         "layer-type=0\nnode hold SingleFrame inputs=mix variable=speed\nnode out Output inputs=hold\noutput out\n"
+         "tree again flags=32\nnode blend HierarchyInstance\n");
     seed("skbtool", "transitions", "row idle 0.2 0.2\nentry idle 0 0\nentry step 0.25 0.2\n"
                                    "row step 0.2 0.2\nentry idle 0.3 0.2\nentry step 0 0\n");
     seed("anitool", "animation",

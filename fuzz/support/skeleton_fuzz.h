@@ -3,7 +3,9 @@
 // the next load empties them.
 #pragma once
 
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
+#include "engine/core/scratch.h"
 #include "fuzz/support/fuzz_support.h"
 
 // Null when it could not be made.
@@ -11,6 +13,13 @@ inline CSkeleton* fuzzSkeleton()
 {
     static CSkeleton* skeleton = nullptr;
     if (!skeleton)
-        fuzzGuard([] { skeleton = new CSkeleton; });
+        fuzzGuard([] {
+            // Skeleton files name their tree nodes through these classes;
+            // tree poses take their temporaries from the scratch stack.
+            initAnimationSystemClasses();
+            if (!gScratchMemory)
+                initScratchMemory();
+            skeleton = new CSkeleton;
+        });
     return skeleton;
 }
