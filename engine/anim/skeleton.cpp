@@ -335,18 +335,20 @@ CSkeletalAnimationHierarchyOutput* instanceTarget(const CSkeletalAnimation* node
 }
 
 // True when evaluating `tree` can come back to `goal` through instance
-// nodes; `depth` bounds the walk by the number of trees.
+// nodes; each tree is walked once.
 bool treeReaches(const CSkeletalAnimationHierarchyOutput* tree, const CSkeletalAnimationHierarchyOutput* goal,
-                 int depth)
+                 Array<const CSkeletalAnimationHierarchyOutput*>& seen)
 {
     if (!tree)
         return false;
     if (tree == goal)
         return true;
-    if (depth <= 0)
-        return true;
+    for (int i = 0; i < seen.n(); ++i)
+        if (seen[i] == tree)
+            return false;
+    *seen.add() = tree;
     for (int i = 0; i < tree->nodes.n(); ++i)
-        if (treeReaches(instanceTarget(tree->nodes[i]), goal, depth - 1))
+        if (treeReaches(instanceTarget(tree->nodes[i]), goal, seen))
             return true;
     return false;
 }
@@ -377,10 +379,10 @@ void CSkeleton::resolveTreeReferences(CSkeletalAnimationHierarchyOutput* tree, C
 // trees) would never finish; such a node is left without target.
 void CSkeleton::breakInstanceCycles(CSkeletalAnimationHierarchyOutput* tree, CStrList& warnings)
 {
-    const int depth = animationOutputs.n() + animationLibrary.n() + 1;
     for (int i = 0; i < tree->nodes.n(); ++i) {
         CSkeletalAnimation* node = tree->nodes[i];
-        if (!treeReaches(instanceTarget(node), tree, depth))
+        Array<const CSkeletalAnimationHierarchyOutput*> seen;
+        if (!treeReaches(instanceTarget(node), tree, seen))
             continue;
         warnings.add(FastString("Instance node '%s' in skeleton %s plays its own tree; it is left unresolved",
                                 static_cast<const char*>(node->name), name));
