@@ -277,7 +277,14 @@ TEST(SkeletonDeath, TransitionFileVersionMustBeOne) {
 // ---------------------------------------------------------------------------
 // Loading by name from the disc
 
-class SkeletonDisc : public FileTestDisc {};
+class SkeletonDisc : public FileTestDisc {
+protected:
+    void SetUp() override
+    {
+        FileTestDisc::SetUp();
+        initAnimationSystemClasses();
+    }
+};
 
 TEST_F(SkeletonDisc, LoadsSkeletonAndTransitions) {
     CSkbBuilder rig = spineRig();
