@@ -36,6 +36,8 @@ protected:
     void SetUp() override
     {
         FileTestDisc::SetUp();
+        // The skeletons' class tables name the tree node classes.
+        initAnimationSystemClasses();
         initSkeletalSystem();
         dropAllModelReferences();
     }
