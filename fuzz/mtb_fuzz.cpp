@@ -5,20 +5,7 @@
 #include "engine/file/qmstream_memory.h"
 #include "engine/render/material.h"
 #include "fuzz/support/fuzz_support.h"
-
-namespace {
-
-void emptyMaterialCache()
-{
-    for (CMaterialCacheEntry* entry : CMaterialCache::cacheList)
-        if (entry)
-            entry->referenceCount = 0;
-    CMaterialCache::materialCacheInitted = true;
-    CMaterialCache::removeUnused(false);
-    CMaterialCache::materialCacheInitted = false;
-}
-
-}  // namespace
+#include "fuzz/support/render_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -44,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CInStreamMemory stream(data, (int)size);
         CMaterialCache::packageHandler__mat(0, "sets\\fuzz.mtb", stream);
     });
-    emptyMaterialCache();
+    fuzzEmptyMaterialCache();
     return 0;
 }

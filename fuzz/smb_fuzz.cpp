@@ -7,6 +7,7 @@
 #include "engine/render/model_cache.h"
 #include "engine/world/collision_tree_services.h"
 #include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/render_fuzz.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ void emptyCaches()
             model->referenceCount = 0;
     CModelCache::initted = true;
     CModelCache::removeUnused(false);
-    for (CMaterialCacheEntry* entry : CMaterialCache::cacheList)
-        if (entry)
-            entry->referenceCount = 0;
-    CMaterialCache::materialCacheInitted = true;
-    CMaterialCache::removeUnused(false);
-    CMaterialCache::materialCacheInitted = false;
+    fuzzEmptyMaterialCache();
 }
 
 }  // namespace

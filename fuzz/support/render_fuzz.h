@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/qmstring.h"
+#include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/wiirend.h"
 
@@ -17,4 +18,15 @@ inline void fuzzStartRenderer()
     FastString error;
     CMini3D::setAcceleration(error);
     CMini3D::acquireThreadOwnership();
+}
+
+// Drops every material the input left in the cache.
+inline void fuzzEmptyMaterialCache()
+{
+    for (CMaterialCacheEntry* entry : CMaterialCache::cacheList)
+        if (entry)
+            entry->referenceCount = 0;
+    CMaterialCache::materialCacheInitted = true;
+    CMaterialCache::removeUnused(false);
+    CMaterialCache::materialCacheInitted = false;
 }
