@@ -21,6 +21,8 @@ class ISndStreamMgr {
 public:
     virtual ~ISndStreamMgr() {}
     virtual void Destroy() = 0;
+    // The manager has no profiling interface.
+    virtual void* GetStreamMgrProfile() { return nullptr; }
     // Opens the file through the resolver and a standard stream on the
     // device its descriptor names: SND_Success, SND_InvalidParameter for
     // a null name, SND_Fail, or the resolver's own result.

@@ -62,6 +62,7 @@ TEST_F(SndStdStreamTest, BadRequestsAreRefused)
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->CreateStd(nullptr, nullptr, SndOpenMode_Read, none, true),
               SND_InvalidParameter);
+    EXPECT_EQ(SND::ISndStreamMgr::m_pStreamMgr->GetStreamMgrProfile(), nullptr);
 }
 
 TEST_F(SndStdStreamTest, TransfersEndingInReverseReachTheStreamInOrder)
