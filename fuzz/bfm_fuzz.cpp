@@ -5,6 +5,7 @@
 // every part on, so the reader's checks stand between the input and every
 // table those reads index.
 #include "engine/anim/deformable_model.h"
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/render/material.h"
@@ -19,8 +20,12 @@ namespace {
 CSkeleton* chainRig()
 {
     static CSkeleton* rig = nullptr;
-    if (rig)
+    static bool tried = false;
+    if (tried)
         return rig;
+    tried = true;
+    // The builder's class table names the tree node classes.
+    initAnimationSystemClasses();
     CSkbBuilder b;
     for (int i = 0; i < MAX_BONES; ++i)
         b.addBone("b" + hostNumber(i), i - 1);
