@@ -60,9 +60,11 @@ float rescaleFrame(float frame, int inputFrames, int ownFrames)
     return frame * float(inputFrames - 1) / float(ownFrames - 1);
 }
 
+// A variable outside 0..1 is clamped; one that is not a number (a range of
+// zero width, or damaged values) counts as 0.
 float clampUnit(float v)
 {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v);
 }
 
 void clearMotion(CVector* translation, CQuat* rotation)

@@ -260,8 +260,9 @@ TEST_F(BlendTree, CrossfadeOfThreeInputsPicksOrBlendsNeighbours) {
         float x;
     } cases[] = {
         {0.0f, 0.0f}, {0.25f, 5.0f}, {0.5f, 10.0f}, {0.75f, 15.0f}, {1.0f, 20.0f},
-        // The variable is clamped to its range.
-        {1.5f, 20.0f}, {-2.0f, 0.0f},
+        // The variable is clamped to its range; one that is not a number
+        // counts as the start.
+        {1.5f, 20.0f}, {-2.0f, 0.0f}, {NAN, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(hipsX("Fade", 3.0f, c.v), c.x, 1e-4f) << "v = " << c.v;
