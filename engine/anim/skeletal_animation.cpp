@@ -204,9 +204,11 @@ void CSkeletalAnimation::attachFile(const CSkeleton* skeleton, CSkeletalAnimatio
 
 float CSkeletalAnimation::getEndFrame() const
 {
+    // In floats: a damaged frame count may sit at the end of the int range.
+    const float last = float(frameCount) - 1.0f;
     if (flags & eSkeletalAnimFlag_FrozenFrame)
-        return float(frameCount - 1);
-    return float(frameCount - 1) - exitTweenTime * fps;
+        return last;
+    return last - exitTweenTime * fps;
 }
 
 FastString CSkeletalAnimation::getRawFileName(const CSkeleton*) const
