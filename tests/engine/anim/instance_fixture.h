@@ -57,6 +57,17 @@ inline SSkbBuildTree rawTree(const char* name, const char* file)
     return t;
 }
 
+// A request for an animation on a channel with a tween time; the other
+// values are the defaults.
+inline CAnimInfo animRequest(int animation, float tweenTime, int channel = 0)
+{
+    CAnimInfo request;
+    request.animation = animation;
+    request.tweenTime = tweenTime;
+    request.channel = channel;
+    return request;
+}
+
 // Owns the rig, the model and the instance; `setUp` may change the rig's
 // trees before they are read.
 class CInstanceRig {
