@@ -10,6 +10,7 @@
 #include "sound/sound_engine.h"
 #include "sound/sound_services.h"
 
+#include "engine/anim/character_base.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -123,6 +124,7 @@ void CGame::registerClasses()
     SoundGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
+    CCharacterBase::initClass(gActorClassRegistry);
     CActorGroup::initClass();
     GameBaseGlobals::initClass();
     CMaterialSystem::initClass();
