@@ -39,24 +39,6 @@ inline void cacheInstanceAnimation(const char* name, const HostBytes& bytes)
     CSkeletalAnimationFileCache::packageHandler__ani(0, name, stream);
 }
 
-// A tree playing one file through an output node.
-inline SSkbBuildTree rawTree(const char* name, const char* file)
-{
-    SSkbBuildTree t;
-    t.self.name = name;
-    SSkbBuildNode raw;
-    raw.className = "CSkeletalAnimationRaw";
-    raw.name = file;
-    raw.filename = file;
-    SSkbBuildNode out;
-    out.className = "CSkeletalAnimationOutput";
-    out.name = "out";
-    out.inputs = {0};
-    t.nodes = {raw, out};
-    t.outputNode = 1;
-    return t;
-}
-
 // A request for an animation on a channel with a tween time; the other
 // values are the defaults.
 inline CAnimInfo animRequest(int animation, float tweenTime, int channel = 0)
@@ -82,8 +64,8 @@ public:
         cacheInstanceAnimation("x20.ani", instanceAnimationBytes(31, 20.0f, 20.0f, false));
         cacheInstanceAnimation("one.ani", instanceAnimationBytes(1, 7.0f, 7.0f, false));
         rig = spineRig();
-        rig.outputs = {rawTree("none", "x10.ani"), rawTree("walk", "walk.ani"), rawTree("pose10", "x10.ani"),
-                     rawTree("pose20", "x20.ani"), rawTree("one", "one.ani")};
+        rig.outputs = {skbRawTree("none", "x10.ani"), skbRawTree("walk", "walk.ani"), skbRawTree("pose10", "x10.ani"),
+                     skbRawTree("pose20", "x20.ani"), skbRawTree("one", "one.ani")};
     }
     ~CInstanceRig()
     {
