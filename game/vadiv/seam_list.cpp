@@ -203,9 +203,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors"),
     SEAM(gActorNameLabelSystems, addNodeNoTrivialReject, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getCallbackData, "engine_render/views"),
-    SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render"),
-    SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render"),
-    SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render"),
+    SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render/views"),
+    SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render/views"),
+    SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render/views"),
     // SGameBaseSystems (engine/game/gamebase_systems.h)
     SEAM(gGameBaseSystems, clearTextureFailHook, "engine_render"),
     SEAM(gGameBaseSystems, init2d, "engine_render/mini3d"),
