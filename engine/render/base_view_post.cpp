@@ -17,10 +17,14 @@ namespace {
 // The depth scene's camera-space range handed to the light matrix.
 constexpr float kDepthNear = 1.0f;
 constexpr float kDepthFar = 1024.0f;
-// Multi-texture blends of the depth scene and of the two copies.
+// The depth scene's blend as its callbacks see it. The depth scene, the
+// normal-depth copy and the shadow-mask blur were written for blends 28,
+// 76 and 78, which the GX back end refuses (a fatal error); they draw with
+// the plain texture blend instead.
 constexpr int kDepthBlend = 28;
-constexpr int kNormalDepthCopyBlend = 76;
-constexpr int kShadowMaskBlurBlend = 78;
+constexpr int kDepthDrawBlend = 0;
+constexpr int kNormalDepthCopyBlend = 0;
+constexpr int kShadowMaskBlurBlend = 0;
 
 bool validRenderTexture(int number)
 {
@@ -195,7 +199,7 @@ void CBaseView::renderDepthScene(CDisplayList& list, CDisplayListScene* scene)
     CMini3D::blendFlag = blend;
     CMini3D::setMultiTextureBlend(mtb);
 
-    CMini3D::setMultiTextureBlend(kDepthBlend);
+    CMini3D::setMultiTextureBlend(kDepthDrawBlend);
     CMini3D::blendFlag = 0;
     CMini3D::polyFlag = 0xC0;
     if (gUseSSAO || gUseSoftParticles || gPostProcessFx->enableDOF) {

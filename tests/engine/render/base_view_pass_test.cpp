@@ -1,0 +1,235 @@
+// The base view's render-target scenes: which scene kinds render into which
+// of the game's special textures, the copies after them, what a
+// render-to-texture scene switches off, the depth scene, and the
+// post-processing bracket of the main scene.
+#include "engine/render/base_view.h"
+
+#include "engine/game/gamebase.h"
+#include "engine/render/post_process.h"
+#include "engine/render/wiirend_internal.h"
+#include "tests/engine/render/render_fixture.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace baseviewpasstest {
+
+std::vector<std::string> gTrace;
+
+// The game object whose special render textures the views read.
+class CPassGame : public CGameBase
+{
+};
+
+void recordNode(SDisplayListCallbackInfo* info)
+{
+    gTrace.push_back(std::string(static_cast<const char*>(info->node->userData)) + "@" +
+                     std::to_string(info->context.renderMode));
+}
+
+// Records each scene hook with the render texture open while it runs.
+class CHookView : public CBaseView
+{
+public:
+    void record(const char* hook)
+    {
+        gTrace.push_back(std::string(hook) + " " +
+                         (CMini3D::renderToTextureFlag ? std::to_string(CMini3D::renderToTextureNumber) : "-"));
+    }
+    void renderNormalDepthScene(CDisplayList&, CDisplayListScene*) override { record("normalDepth"); }
+    void renderSSAOScene(CDisplayList&, CDisplayListScene*) override { record("ssao"); }
+    void renderShadowMaskScene(CDisplayList&, CDisplayListScene*) override { record("shadowMask"); }
+    void renderMotionBlurScene(CDisplayList&, CDisplayListScene*) override { record("motionBlur"); }
+    void renderRTTScene(CDisplayList&, CDisplayListScene*) override
+    {
+        gTrace.push_back("rtt mask " + std::to_string(gGameBase->shadowMaskTexture) + " ssao " +
+                         std::to_string(gUseSSAO) + " actors " + std::to_string(gRenderActors));
+    }
+};
+
+// Special textures: 0 normal-depth, 1 SSAO, 2 normal-depth copy, 3 shadow
+// mask, 4 shadow-mask blur source, 5 motion blur; 64 x 64 except the
+// motion-blur texture (32 x 16).
+class BaseViewPassTest : public RenderTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        gTrace.clear();
+        savedTextures = gSpecialTextures.renderTextureCount;
+        gSpecialTextures.renderTextureCount = 0;
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(i, addSpecialTexture(64, 64));
+        ASSERT_EQ(5, addSpecialTexture(32, 16));
+        CMini3D::createSpecialTextures();
+        game.reset(new CPassGame);
+        game->normalDepthTexture = 0;
+        game->ssaoTexture = 1;
+        game->normalDepthCopyTexture = 2;
+        game->shadowMaskTexture = 3;
+        game->shadowMaskBlurTexture = 4;
+        game->motionBlurTexture = 5;
+        list.reset(new CDisplayList);
+        view.setWindow(0, 0, 640, 480);
+    }
+    void TearDown() override
+    {
+        gBlurShadowMask = false;
+        list.reset();
+        game.reset();
+        CMini3D::freeSpecialTextures();
+        gSpecialTextures.renderTextureCount = savedTextures;
+        RenderTest::TearDown();
+    }
+
+    CDisplayListScene* sceneOfKind(int kind)
+    {
+        list->reset();
+        CDisplayListScene* scene = list->addScene();
+        scene->kind = kind;
+        scene->light = nullptr;
+        return scene;
+    }
+    static int countCalls(const char* name)
+    {
+        int count = 0;
+        for (u32 i = 0; i < GXControlGetCallCount(); ++i)
+            if (std::strcmp(GXControlGetCall(i)->name, name) == 0)
+                ++count;
+        return count;
+    }
+
+    int savedTextures = 0;
+    std::unique_ptr<CPassGame> game;
+    std::unique_ptr<CDisplayList> list;
+    CHookView view;
+};
+
+TEST_F(BaseViewPassTest, SpecialScenesRenderIntoTheGamesTexturesThenCopy)
+{
+    // Each render into a texture saves the frame (one copy) and copies the
+    // texture out (another): a scene with a target and a copy makes four.
+    struct SCase {
+        int kind;
+        bool blur;
+        const char* hook;
+        int textureCopies;
+    } cases[] = {
+        {kSceneNormalDepth, false, "normalDepth 0", 4},
+        {kSceneSSAO, false, "ssao -", 0},
+        {kSceneShadowMask, false, "shadowMask -", 0},
+        {kSceneShadowMask, true, "shadowMask -", 2},
+        {kSceneMotionBlur, false, "motionBlur 5", 2},
+    };
+    for (const SCase& c : cases) {
+        gTrace.clear();
+        gBlurShadowMask = c.blur;
+        GXControlClearLog();
+        view.renderOneScene(*list, sceneOfKind(c.kind));
+        EXPECT_EQ(std::vector<std::string>{c.hook}, gTrace) << c.kind;
+        EXPECT_EQ(c.textureCopies, countCalls("GXCopyTex")) << c.kind << " blur " << c.blur;
+        EXPECT_FALSE(CMini3D::renderToTextureFlag) << c.kind;
+    }
+}
+
+TEST_F(BaseViewPassTest, ASpecialSceneWithoutItsTextureDoesNotRender)
+{
+    game->normalDepthTexture = -1;
+    game->ssaoTexture = -1;
+    game->shadowMaskTexture = -1;
+    game->motionBlurTexture = -1;
+    for (int kind : {kSceneNormalDepth, kSceneSSAO, kSceneShadowMask, kSceneMotionBlur})
+        view.renderOneScene(*list, sceneOfKind(kind));
+    EXPECT_TRUE(gTrace.empty());
+    EXPECT_EQ(0, countCalls("GXCopyTex"));
+    // Nor without a game object.
+    game.reset();
+    view.renderOneScene(*list, sceneOfKind(kSceneNormalDepth));
+    EXPECT_TRUE(gTrace.empty());
+}
+
+TEST_F(BaseViewPassTest, ACopyTargetOfMinusOneIsSkipped)
+{
+    game->normalDepthCopyTexture = -1;
+    view.renderOneScene(*list, sceneOfKind(kSceneNormalDepth));
+    EXPECT_EQ(std::vector<std::string>{"normalDepth 0"}, gTrace);
+    EXPECT_EQ(2, countCalls("GXCopyTex"));
+}
+
+TEST_F(BaseViewPassTest, TheMotionBlurSceneDrawsOverItsTexturesWindow)
+{
+    CDisplayListScene* scene = sceneOfKind(kSceneMotionBlur);
+    view.beginRenderRTTScene(*list, scene);
+    EXPECT_FLOAT_EQ(32.0f, CMini3D::winX2 - CMini3D::winX1);
+    EXPECT_FLOAT_EQ(16.0f, CMini3D::winY2 - CMini3D::winY1);
+    view.endRenderRTTScene(*list, scene);
+    EXPECT_FALSE(CMini3D::renderToTextureFlag);
+}
+
+TEST_F(BaseViewPassTest, ARenderToTextureSceneDrawsWithoutShadowMaskAndSSAO)
+{
+    gUseSSAO = true;
+    for (int detail : {1, 0}) {
+        gTrace.clear();
+        gMirrorDetail = detail;
+        view.renderOneScene(*list, sceneOfKind(kSceneRenderToTexture));
+        EXPECT_EQ(std::vector<std::string>{"rtt mask -1 ssao 0 actors " + std::to_string(detail)}, gTrace);
+        EXPECT_EQ(3, game->shadowMaskTexture);
+        EXPECT_TRUE(gUseSSAO);
+        EXPECT_TRUE(gRenderActors);
+    }
+    gMirrorDetail = 1;
+    gUseSSAO = false;
+}
+
+TEST_F(BaseViewPassTest, TheDepthSceneDrawsOpaqueNodesWithoutOpeningATarget)
+{
+    CDisplayListScene* scene = sceneOfKind(kSceneDepth);
+    const CBoundingBox3D box(CVector(-1, -1, 9), CVector(1, 1, 11));
+    CDisplayListNode* opaque = list->addNodeNoTrivialReject(box, recordNode, kNodeOpaque, nullptr, 0, "opaque");
+    CDisplayListNode* glass = list->addNodeNoTrivialReject(box, recordNode, kNodeTransparent, nullptr, 0, "glass");
+    ASSERT_TRUE(opaque && glass);
+    scene->sortedList[0].node = opaque;
+    scene->sortedList[1].node = glass;
+    scene->entryCount = 2;
+    // The base view opens no target for a depth scene; ending one that was
+    // never opened must not stop the program.
+    for (bool softParticles : {true, false}) {
+        gTrace.clear();
+        gUseSoftParticles = softParticles;
+        GXControlClearLog();
+        view.renderOneScene(*list, scene);
+        EXPECT_EQ(softParticles ? std::vector<std::string>{"opaque@8"} : std::vector<std::string>{}, gTrace);
+        EXPECT_FALSE(CMini3D::renderToTextureFlag);
+        // The far distance is written everywhere first: one screen quad.
+        ASSERT_FALSE(draws().empty());
+    }
+    gUseSoftParticles = true;
+}
+
+TEST_F(BaseViewPassTest, TheMainSceneOpensPostProcessingWhenTheOptionsAskForIt)
+{
+    CDisplayListScene* scene = sceneOfKind(kSceneMain);
+    for (int postProcessing : {1, 0}) {
+        wiiRendEndOversizeEFBMode();
+        list->renderOptions.postProcessing = uint8_t(postProcessing);
+        view.beginRenderMainScene(*list, scene);
+        EXPECT_EQ(postProcessing == 1, oversizeEFBActive);
+        view.endRenderMainScene(*list, scene);
+        CMini3D::endScene();
+    }
+    wiiRendEndOversizeEFBMode();
+}
+
+using BaseViewPassDeathTest = BaseViewPassTest;
+
+TEST_F(BaseViewPassDeathTest, AnUnknownSceneKindIsFatal)
+{
+    CDisplayListScene* scene = sceneOfKind(5);
+    EXPECT_DEATH(view.beginRenderRTTScene(*list, scene), "CBaseView::beginRenderRTTScene - Invalid Scene Type");
+}
+
+}  // namespace baseviewpasstest
