@@ -117,6 +117,9 @@ public:
     // The lit pass of the set's geometry: each queued dynamic light draws
     // the geometry inside its box lit by it.
     void opaqueGen2DisplayListCallback(SDisplayListCallbackInfo* info) const;
+    // The destination blend of a dynamic light on the set: 5 (subtract)
+    // for blend mode 0, 1 (add) for 1 and 2; any other mode is fatal.
+    static int dynamicLightDestBlend(int blendMode);
     // Draws the set's geometry inside the box with the current render
     // states (nothing while no room geometry is loaded).
     void renderSetWithinBox(const CBoundingBox3D& box, bool sorted) const;

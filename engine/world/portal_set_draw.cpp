@@ -76,18 +76,7 @@ void CPortalSet::opaqueGen2DisplayListCallback(SDisplayListCallbackInfo*) const
     const int count = queue->count < CDynamicLightQueue::kMaxLights ? queue->count : CDynamicLightQueue::kMaxLights;
     for (int i = 0; i < count; ++i) {
         const CDynamicLightInfo& light = queue->lights[i];
-        int destBlend = 1;
-        switch (light.blendMode) {
-        case 0:
-            destBlend = 5;
-            break;
-        case 1:
-        case 2:
-            destBlend = 1;
-            break;
-        default:
-            GTFO("Invalid lighting mode for dynamic light: %d", light.blendMode);
-        }
+        const int destBlend = dynamicLightDestBlend(light.blendMode);
         const SMini3DSavedStates saved;
         CMini3D::setLightEnable(1);
         CMini3D::blendFlag = 1;
@@ -102,6 +91,19 @@ void CPortalSet::opaqueGen2DisplayListCallback(SDisplayListCallbackInfo*) const
         CMini3D::polyFlag = kDynamicLightPolyFlag;
         renderSetWithinBox(light.boundingBox, light.blendMode == 2);
         saved.restore();
+    }
+}
+
+int CPortalSet::dynamicLightDestBlend(int blendMode)
+{
+    switch (blendMode) {
+    case 0:
+        return 5;
+    case 1:
+    case 2:
+        return 1;
+    default:
+        GTFO("Invalid lighting mode for dynamic light: %d", blendMode);
     }
 }
 
