@@ -3,6 +3,7 @@
 // render-to-texture scene switches off, the depth scene, and the
 // post-processing bracket of the main scene.
 #include "engine/render/base_view.h"
+#include "engine/render/base_view_world.h"
 
 #include "engine/game/gamebase.h"
 #include "engine/render/post_process.h"
@@ -222,6 +223,92 @@ TEST_F(BaseViewPassTest, TheMainSceneOpensPostProcessingWhenTheOptionsAskForIt)
         CMini3D::endScene();
     }
     wiiRendEndOversizeEFBMode();
+}
+
+std::vector<CBoundingBox3D> gSetBoxes;
+
+void recordSetBox(const CBoundingBox3D& box, bool sorted)
+{
+    EXPECT_FALSE(sorted);
+    gSetBoxes.push_back(box);
+}
+
+void expectBox(const CBoundingBox3D& box, const CVector& min, const CVector& max)
+{
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR((&min.x)[i], (&box.min.x)[i], 1e-4f) << i;
+        EXPECT_NEAR((&max.x)[i], (&box.max.x)[i], 1e-4f) << i;
+    }
+}
+
+// The level set receives the shadows through the world's service.
+class BaseViewShadowTest : public BaseViewPassTest
+{
+protected:
+    void SetUp() override
+    {
+        BaseViewPassTest::SetUp();
+        gSetBoxes.clear();
+        saved = gBaseViewWorldHooks;
+        gBaseViewWorldHooks = SBaseViewWorldHooks{};
+        gBaseViewWorldHooks.renderSetWithinBox = recordSetBox;
+    }
+    void TearDown() override
+    {
+        gBaseViewWorldHooks = saved;
+        BaseViewPassTest::TearDown();
+    }
+    SBaseViewWorldHooks saved;
+};
+
+TEST_F(BaseViewShadowTest, ABlobShadowLandsOnTheSetInsideItsPyramid)
+{
+    sceneOfKind(kSceneMain);
+    const CBoundingBox3D box(CVector(-2, 3, 8), CVector(2, 7, 12));  // radius 2 sqrt 3 around (0, 5, 10)
+    CDisplayListNode* node = list->addNodeNoTrivialReject(box, recordNode, kNodeCheapShadow, nullptr, 0, "blob");
+    ASSERT_NE(nullptr, node);
+    SDisplayListCallbackInfo info{};
+    info.node = node;
+    info.list = list.get();
+    const unsigned colour = CMini3D::constantColorARGB;
+    view.renderCheapShadowGen2(info);
+    ASSERT_EQ(1u, gSetBoxes.size());
+    // 10 above the centre, from depth 7 to 20; half width 20 / s with
+    // s = 5.6 x 4 / radius.
+    const float half = 20.0f * node->radius / 22.4f;
+    expectBox(gSetBoxes[0], CVector(-half, -5, 10 - half), CVector(half, 8, 10 + half));
+    EXPECT_EQ(colour, CMini3D::constantColorARGB);
+}
+
+TEST_F(BaseViewShadowTest, AProjectedShadowLandsOnTheSetAndTheReceiversInsideTheLightsBox)
+{
+    CDisplayListScene* scene = sceneOfKind(kSceneMain);
+    const CBoundingBox3D near(CVector(-1, -1, 9), CVector(1, 1, 11));
+    const CBoundingBox3D far(CVector(-1, -1, 99), CVector(1, 1, 101));
+    CDisplayListNode* caster = list->addNodeNoTrivialReject(near, recordNode, kNodeOpaque | kNodeShadowReceiver,
+                                                            nullptr, 0, "caster");
+    CDisplayListNode* inside = list->addNodeNoTrivialReject(near, recordNode, kNodeOpaque | kNodeShadowReceiver,
+                                                            nullptr, 0, "inside");
+    CDisplayListNode* plain = list->addNodeNoTrivialReject(near, recordNode, kNodeOpaque, nullptr, 0, "plain");
+    CDisplayListNode* outside = list->addNodeNoTrivialReject(far, recordNode, kNodeOpaque | kNodeShadowReceiver,
+                                                             nullptr, 0, "outside");
+    ASSERT_TRUE(caster && inside && plain && outside);
+    CDisplayListNode* entries[] = {caster, inside, plain, outside};
+    for (int i = 0; i < 4; ++i)
+        scene->sortedList[i].node = entries[i];
+    scene->entryCount = 4;
+    scene->camera.setFromMini3D();
+    CBasicLightInfo light;
+    light.boundingBox = CBoundingBox3D(CVector(-5, -5, 5), CVector(5, 5, 15));
+    SDisplayListCallbackInfo info{};
+    info.node = caster;
+    info.list = list.get();
+    info.view = &view;
+    info.scene = scene;
+    view.renderNodeShadowOnSetGen2(light, info, scene);
+    ASSERT_EQ(1u, gSetBoxes.size());
+    expectBox(gSetBoxes[0], light.boundingBox.min, light.boundingBox.max);
+    EXPECT_EQ(std::vector<std::string>{"inside@11"}, gTrace);
 }
 
 using BaseViewPassDeathTest = BaseViewPassTest;
