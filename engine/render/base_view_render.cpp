@@ -56,15 +56,6 @@ void renderSetWithinBox(const CBoundingBox3D& box)
         gBaseViewWorldHooks.renderSetWithinBox(box, false);
 }
 
-// The node's world box touches the box.
-bool nodeTouchesBox(const CDisplayListNode& node, const CBoundingBox3D& box)
-{
-    const CVector centre = box.center(), half = (box.max - box.min) * 0.5f;
-    return std::fabs(node.centre.x - centre.x) <= node.halfExtents.x + half.x &&
-           std::fabs(node.centre.y - centre.y) <= node.halfExtents.y + half.y &&
-           std::fabs(node.centre.z - centre.z) <= node.halfExtents.z + half.z;
-}
-
 // The colour the node shadow texture's bracket puts back.
 unsigned int gNodeShadowSavedColour = 0xFFFFFFFFu;
 
@@ -467,7 +458,7 @@ void CBaseView::renderNodeShadowOnSetGen2(CBasicLightInfo& light, SDisplayListCa
         const uint32_t need = kNodeOpaque | kNodeShadowReceiver;
         if ((node->flags & need) != need || (node->flags & kNodeLevelGeometry) || node == info.node)
             continue;
-        if (nodeTouchesBox(*node, light.boundingBox) &&
+        if (light.boundingBox.intersectsSphere(node->centre, node->radius) &&
             CMini3D::setClipping(light.boundingBox.min, light.boundingBox.max))
             drawNode(receivers, node);
     }
