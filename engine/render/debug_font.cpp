@@ -94,7 +94,7 @@ void drawDebugFacingQuad(const float point[3], float left, float bottom, float r
     float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     const OSFontHeader* font = loadedFont();
     if (character < 0 || !font) {
-        CMini3D::selectWhiteTexture(0);
+        CMini3D::disableTextureStage(0);
     } else {
         const char text[2] = {char(character), 0};
         void* image = nullptr;
