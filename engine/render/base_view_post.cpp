@@ -81,7 +81,9 @@ void CBaseView::renderSpecialScene(CDisplayList& list, CDisplayListScene* scene)
     const int kind = scene->kind;
     if (CMini3D::renderToTextureFlag)
         return;
-    if (kind != kSceneDepth && baseViewSceneTexture(kind) < 0)
+    // The game made no texture for the kind (or names one it does not
+    // have): the scene is not drawn.
+    if (kind != kSceneDepth && !validRenderTexture(baseViewSceneTexture(kind)))
         return;
     beginRenderRTTScene(list, scene);
     switch (kind) {

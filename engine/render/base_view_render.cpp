@@ -17,9 +17,9 @@
 #include "engine/math/box3d.h"
 #include "engine/math/euler_angles.h"
 #include "engine/math/mathutil.h"
-#include "engine/render/renderapi.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/light_context.h"
+#include "engine/render/renderapi.h"
 
 SBaseViewWorldHooks gBaseViewWorldHooks;
 
@@ -56,8 +56,9 @@ void renderSetWithinBox(const CBoundingBox3D& box)
         gBaseViewWorldHooks.renderSetWithinBox(box, false);
 }
 
-// The colour the node shadow texture's bracket puts back.
+// The colour and window the node shadow texture's bracket puts back.
 unsigned int gNodeShadowSavedColour = 0xFFFFFFFFu;
+float gNodeShadowSavedWindow[4] = {0, 0, 0, 0};
 
 }  // namespace
 
@@ -367,6 +368,8 @@ bool CBaseView::beginRenderNodeShadowGen2(CBasicLightInfo& light, SDisplayListCa
     light.setGoboTexturePtr(nullptr);
     light.setFalloffTexturePtr(nullptr);
     gNodeShadowSavedColour = CMini3D::constantColorARGB;
+    CMini3D::getWindow(&gNodeShadowSavedWindow[0], &gNodeShadowSavedWindow[1], &gNodeShadowSavedWindow[2],
+                       &gNodeShadowSavedWindow[3]);
     CMini3D::setDefaultMaterialStates();
     CMini3D::beginRenderToTexture(0, 0);
     CMini3D::setNearFarClippingPlane(0.25f, 2550.0f);
@@ -422,6 +425,10 @@ void CBaseView::endRenderNodeShadowGen2(SDisplayListCallbackInfo&)
     CMini3D::setLightEnable(1);
     CMini3D::setProjectionMode(0);
     CMini3D::setARGB(gNodeShadowSavedColour);
+    // The shadow texture's window must not outlive it: the scene and the
+    // 2D pass draw over the view's window.
+    CMini3D::setWindow(gNodeShadowSavedWindow[0], gNodeShadowSavedWindow[1], gNodeShadowSavedWindow[2],
+                       gNodeShadowSavedWindow[3]);
 }
 
 void CBaseView::renderNodeShadowOnSetGen2(CBasicLightInfo& light, SDisplayListCallbackInfo& info,

@@ -7,9 +7,11 @@
 
 #include "engine/game/gamebase.h"
 #include "engine/render/post_process.h"
+#include "engine/render/texture.h"
 #include "engine/render/wiirend_internal.h"
 #include "tests/engine/render/render_fixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -146,6 +148,10 @@ TEST_F(BaseViewPassTest, ASpecialSceneWithoutItsTextureDoesNotRender)
         view.renderOneScene(*list, sceneOfKind(kind));
     EXPECT_TRUE(gTrace.empty());
     EXPECT_EQ(0, countCalls("GXCopyTex"));
+    // Nor with a texture the game does not have.
+    game->normalDepthTexture = 6;
+    view.renderOneScene(*list, sceneOfKind(kSceneNormalDepth));
+    EXPECT_TRUE(gTrace.empty());
     // Nor without a game object.
     game.reset();
     view.renderOneScene(*list, sceneOfKind(kSceneNormalDepth));
@@ -248,6 +254,11 @@ protected:
     void SetUp() override
     {
         BaseViewPassTest::SetUp();
+        // The shadow texture is cleared with the white texture, which level
+        // set-up caches.
+        if (!slotList)
+            initTexture(kTextureTableSize);
+        CMini3D::cache2DTextures();
         gSetBoxes.clear();
         saved = gBaseViewWorldHooks;
         gBaseViewWorldHooks = SBaseViewWorldHooks{};
@@ -256,6 +267,7 @@ protected:
     void TearDown() override
     {
         gBaseViewWorldHooks = saved;
+        CMini3D::resetTextureCache();
         BaseViewPassTest::TearDown();
     }
     SBaseViewWorldHooks saved;
@@ -309,6 +321,39 @@ TEST_F(BaseViewShadowTest, AProjectedShadowLandsOnTheSetAndTheReceiversInsideThe
     ASSERT_EQ(1u, gSetBoxes.size());
     expectBox(gSetBoxes[0], light.boundingBox.min, light.boundingBox.max);
     EXPECT_EQ(std::vector<std::string>{"inside@11"}, gTrace);
+}
+
+TEST_F(BaseViewShadowTest, TheNodeShadowTextureIsDrawnInTheCastersGreyAndPutsTheViewBack)
+{
+    CDisplayListScene* scene = sceneOfKind(kSceneMain);
+    CMini3D::setWindow(0, 0, 640, 480);
+    CMini3D::setViewPosition(CVector(0, 0, 0));
+    scene->camera.setFromMini3D();
+    // Radius sqrt 3 at radius + 25 from the camera: fade 0.5, grey 76.
+    const float r = std::sqrt(3.0f);
+    const CVector centre(0, 0, r + 25.0f);
+    CDisplayListNode* node = list->addNodeNoTrivialReject(CBoundingBox3D(centre - CVector(1, 1, 1), centre + CVector(1, 1, 1)),
+                                                          recordNode, kNodeShadowCaster, nullptr, 0, "caster");
+    ASSERT_NE(nullptr, node);
+    CBasicLightInfo light;
+    std::strcpy(light.name, "moon");
+    light.lightType = 2;
+    light.orientation.identity();
+    SDisplayListCallbackInfo info{};
+    info.node = node;
+    info.list = list.get();
+    CMini3D::setARGB(0xFF102030u);
+    ASSERT_TRUE(view.beginRenderNodeShadowGen2(light, info, scene));
+    EXPECT_EQ(0xFF4C4C4Cu, CMini3D::constantColorARGB);
+    EXPECT_TRUE(CMini3D::renderToTextureFlag);
+    EXPECT_EQ(0, CMini3D::renderToTextureNumber);
+    EXPECT_FLOAT_EQ(64.0f, CMini3D::winX2 - CMini3D::winX1);
+    view.endRenderNodeShadowGen2(info);
+    EXPECT_FALSE(CMini3D::renderToTextureFlag);
+    EXPECT_EQ(0xFF102030u, CMini3D::constantColorARGB);
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    EXPECT_EQ((std::vector<float>{0, 0, 640, 480}), (std::vector<float>{x1, y1, x2, y2}));
 }
 
 using BaseViewPassDeathTest = BaseViewPassTest;
