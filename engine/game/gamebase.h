@@ -443,6 +443,14 @@ public:
     // Debug drawing of the views: the physics shapes and the actor names.
     bool debugPhysicsShapes = false;
     bool debugActorNames = false;
+    // Special render textures of the views' depth-based passes, -1 when
+    // the game made none.
+    int normalDepthTexture = -1;
+    int ssaoTexture = -1;
+    int normalDepthCopyTexture = -1;
+    int shadowMaskTexture = -1;
+    int shadowMaskBlurTexture = -1;
+    int motionBlurTexture = -1;
     void setCheat(int index, int value) { cheats[index] = value; }
     int getAutorunIndex() const { return autorunIndex; }
 

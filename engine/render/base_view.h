@@ -82,6 +82,14 @@ public:
     // A projected node shadow fades out over this distance beyond the
     // node's radius.
     static constexpr float kShadowFadeDistance = 50.0f;
+    // Texture stages of the projected shadow texture and its falloff.
+    static constexpr int kShadowTextureStage = 35;
+    static constexpr int kShadowFalloffStage = 8;
+    // A blob shadow is projected from this far above the node's centre and
+    // lands between these depths below the projector.
+    static constexpr float kBlobProjectorHeight = 10.0f;
+    static constexpr float kBlobNear = 7.0f;
+    static constexpr float kBlobFar = 20.0f;
 
     CVector position;
     CVector previousPosition;
@@ -185,8 +193,12 @@ public:
     // radius to 0 at radius + 50 (above 1 inside the sphere, the level held
     // at 255); -1 when the node casts no shadow.
     static int nodeShadowGrey(const CDisplayListNode& node, const CVector& cameraPosition);
+    // The world box a node's blob shadow can land in (radius above 0).
+    static CBoundingBox3D blobShadowBox(const CDisplayListNode& node);
 
 protected:
+    // Kinds 6 to 10: begin, the kind's hook, end, then the kind's copy.
+    void renderSpecialScene(CDisplayList& list, CDisplayListScene* scene);
     // Sets the node's transform, calls its callback when this pass draws it,
     // and restores the transform.
     void drawNode(SDisplayListCallbackInfo& info, CDisplayListNode* node);

@@ -1,7 +1,11 @@
 // The base view's render passes: scene dispatch, the lit opaque and
-// transparent passes, wire frame, projected node shadows, blob shadows and
+// transparent passes with the level set's fog, clear and water, wire frame,
+// projected node shadows and blob shadows received by the level set, and
 // the 2D overlay pass.
-#include "engine/render/base_view.h"
+#include "engine/render/base_view_internal.h"
+
+#include "engine/render/base_view_world.h"
+#include "engine/render/water.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,39 +13,18 @@
 
 #include "engine/core/heap.h"
 #include "engine/entity/actorbase.h"
+#include "engine/game/gamebase.h"
 #include "engine/math/box3d.h"
+#include "engine/math/euler_angles.h"
 #include "engine/math/mathutil.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/light_context.h"
+#include "engine/render/renderapi.h"
 
-namespace {
+SBaseViewWorldHooks gBaseViewWorldHooks;
 
-// The states a pass changes and puts back.
-struct SSavedStates {
-    unsigned int colour;
-    int blend, fog, mtb, destBlend, srcBlend, lighting, polyFlag;
-
-    SSavedStates()
-        : colour(CMini3D::constantColorARGB), blend(CMini3D::blendFlag), fog(CMini3D::fogFlag), mtb(CMini3D::mtb),
-          destBlend(CMini3D::destBlendFlag), srcBlend(CMini3D::srcBlend), lighting(CMini3D::useLighting),
-          polyFlag(CMini3D::polyFlag)
-    {
-    }
-    void restore() const
-    {
-        CMini3D::setMultiTextureBlend(mtb);
-        CMini3D::setSrcBlend(srcBlend);
-        CMini3D::setDestBlend(destBlend);
-        CMini3D::blendFlag = blend;
-        CMini3D::fogFlag = fog;
-        CMini3D::setLightEnable(lighting);
-        CMini3D::polyFlag = polyFlag;
-        CMini3D::setARGB(colour);
-    }
-};
-
-void resetInfo(SDisplayListCallbackInfo& info, CDisplayList& list, CBaseView* view, CDisplayListScene* scene,
-               int pass)
+void resetBaseViewInfo(SDisplayListCallbackInfo& info, CDisplayList& list, CBaseView* view, CDisplayListScene* scene,
+                       int pass)
 {
     info.context.reset();
     info.context.renderMode = pass;
@@ -51,6 +34,31 @@ void resetInfo(SDisplayListCallbackInfo& info, CDisplayList& list, CBaseView* vi
     info.scene = scene;
     info.clipVolume = nullptr;
 }
+
+void fillBaseViewQuad(SD3DTLVertex v[4], float x1, float y1, float x2, float y2)
+{
+    const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i)
+        v[i] = SD3DTLVertex{xs[i], ys[i], 1.0f, 1.0f, 0xFFFFFFFFu, 0, us[i], vs[i]};
+}
+
+namespace {
+
+int wireFrameMode()
+{
+    return gBaseViewWorldHooks.getWireFrameMode ? gBaseViewWorldHooks.getWireFrameMode() : 0;
+}
+
+void renderSetWithinBox(const CBoundingBox3D& box)
+{
+    if (gBaseViewWorldHooks.renderSetWithinBox)
+        gBaseViewWorldHooks.renderSetWithinBox(box, false);
+}
+
+// The colour and window the node shadow texture's bracket puts back.
+unsigned int gNodeShadowSavedColour = 0xFFFFFFFFu;
+float gNodeShadowSavedWindow[4] = {0, 0, 0, 0};
 
 }  // namespace
 
@@ -90,6 +98,11 @@ void CBaseView::renderOneScene(CDisplayList& list, CDisplayListScene* scene)
     if (kind == kSceneMirror || kind == kSceneRenderToTexture) {
         if (CMini3D::renderToTextureFlag)
             return;
+        // The texture's own scene draws no shadow mask and no SSAO.
+        int* shadowMask = gGameBase ? &gGameBase->shadowMaskTexture : nullptr;
+        const int savedShadowMask = shadowMask ? *shadowMask : -1;
+        if (shadowMask)
+            *shadowMask = -1;
         const bool ssao = gUseSSAO;
         gUseSSAO = false;
         beginRenderRTTScene(list, scene);
@@ -104,16 +117,12 @@ void CBaseView::renderOneScene(CDisplayList& list, CDisplayListScene* scene)
         }
         endRenderRTTScene(list, scene);
         gUseSSAO = ssao;
+        if (shadowMask)
+            *shadowMask = savedShadowMask;
         return;
     }
     if (kind >= kSceneDepth && kind <= kSceneMotionBlur) {
-        // The game's special render textures come with the post-processing;
-        // until then only the depth scene, which needs none, renders.
-        if (CMini3D::renderToTextureFlag || kind != kSceneDepth)
-            return;
-        beginRenderRTTScene(list, scene);
-        renderDepthScene(list, scene);
-        endRenderRTTScene(list, scene);
+        renderSpecialScene(list, scene);
         return;
     }
     if (kind == kSceneDistortion)
@@ -123,91 +132,13 @@ void CBaseView::renderOneScene(CDisplayList& list, CDisplayListScene* scene)
     endRenderMainScene(list, scene);
 }
 
-void CBaseView::beginRenderRTTScene(CDisplayList&, CDisplayListScene* scene)
-{
-    switch (scene->kind) {
-    case kSceneMirror:
-    case kSceneRenderToTexture:
-    case kSceneNormalDepth:
-    case kSceneMotionBlur:
-        // The target texture belongs to the scene's gizmo or the game's
-        // special textures; the scene opens on the current target.
-        CMini3D::beginScene();
-        scene->camera.setToMini3D();
-        return;
-    case kSceneDepth:
-    case kSceneSSAO:
-    case kSceneShadowMask:
-        return;
-    default:
-        gtfoSourceFile = "baseview";
-        gtfoSourceLine = __LINE__;
-        reallyGTFO("CBaseView::beginRenderRTTScene - Invalid Scene Type");
-    }
-}
-
-void CBaseView::renderRTTScene(CDisplayList& list, CDisplayListScene* scene)
-{
-    g_bInvertCullMode = false;
-    renderLitScene(list, scene);
-}
-
-void CBaseView::endRenderRTTScene(CDisplayList&, CDisplayListScene* scene)
-{
-    if (scene->kind == kSceneMirror || scene->kind == kSceneRenderToTexture) {
-        CMini3D::setCustomClipPlaneEnable(0, false);
-        CMini3D::setCullMode(0);
-    }
-    CMini3D::endScene();
-}
-
-void CBaseView::renderDepthScene(CDisplayList& list, CDisplayListScene* scene)
-{
-    if (!gUseSSAO && !gUseSoftParticles)
-        return;
-    SSavedStates saved;
-    SDisplayListCallbackInfo info;
-    resetInfo(info, list, this, scene, kPassDepth);
-    info.clipVolume = &list.visibleClipVolume;
-    CMini3D::blendFlag = 0;
-    CMini3D::fogFlag = 0;
-    CMini3D::polyFlag = 0xC0;
-    for (int i = 0; i < scene->entryCount; ++i) {
-        CDisplayListNode* node = scene->sortedList[i].node;
-        if (node->flags & kNodeOpaque)
-            drawNode(info, node);
-    }
-    saved.restore();
-}
-
-void CBaseView::beginRenderDistortionScene(CDisplayList&, CDisplayListScene*) {}
-void CBaseView::renderDistortionScene(CDisplayList&, CDisplayListScene*) {}
-void CBaseView::endRenderDistortionScene(CDisplayList&, CDisplayListScene*) {}
-void CBaseView::renderNormalDepthScene(CDisplayList&, CDisplayListScene*) {}
-void CBaseView::renderSSAOScene(CDisplayList&, CDisplayListScene*) {}
-void CBaseView::renderShadowMaskScene(CDisplayList&, CDisplayListScene*) {}
-void CBaseView::renderMotionBlurScene(CDisplayList&, CDisplayListScene*) {}
-void CBaseView::renderShadowMapDebug2d(CDisplayList&) {}
-void CBaseView::renderRenderTextureToScreen(CDisplayList&) {}
-
 // ---- The lit main scene --------------------------------------------------------
-
-void CBaseView::beginRenderMainScene(CDisplayList&, CDisplayListScene* scene)
-{
-    CMini3D::beginScene();
-    scene->camera.setToMini3D();
-}
-
-void CBaseView::renderMainScene(CDisplayList& list, CDisplayListScene* scene)
-{
-    renderLitScene(list, scene);
-}
-
-void CBaseView::endRenderMainScene(CDisplayList&, CDisplayListScene*) {}
 
 void CBaseView::renderLitScene(CDisplayList& list, CDisplayListScene* scene)
 {
     renderLitSceneGen2(list, scene);
+    if (wireFrameMode() == 2)
+        renderWireFrameScene(list, scene);
 }
 
 void CBaseView::drawNode(SDisplayListCallbackInfo& info, CDisplayListNode* node)
@@ -300,10 +231,18 @@ void CBaseView::renderLitSceneTransparentGen2(CDisplayList& list, CDisplayListSc
 
 void CBaseView::renderLitSceneGen2(CDisplayList& list, CDisplayListScene* scene)
 {
-    SSavedStates saved;
+    SMini3DSavedStates saved;
+    // A mirror's scene keeps the fog its gizmo set up.
+    if (!scene->mirrorGizmo && gBaseViewWorldHooks.applyFog)
+        gBaseViewWorldHooks.applyFog();
+    const bool wireOnly = wireFrameMode() == 1;
+    if (wireOnly)
+        CMini3D::setFillMode(1);
     SDisplayListCallbackInfo info;
-    resetInfo(info, list, this, scene, kPassLit);
+    resetBaseViewInfo(info, list, this, scene, kPassLit);
     info.context.mirrorGizmo = scene->mirrorGizmo;
+    if (gBaseViewWorldHooks.clearDisplayList)
+        gBaseViewWorldHooks.clearDisplayList(&info, true);
     if (list.renderOptions.halfOpacity) {
         CMini3D::setOpacity(0.5f);
         CMini3D::blendFlag = 1;
@@ -313,16 +252,21 @@ void CBaseView::renderLitSceneGen2(CDisplayList& list, CDisplayListScene* scene)
     info.context.setRenderOptions(list.renderOptions);
     info.context.applyBasicLightingState();
     renderLitSceneOpaqueGen2(list, scene, info);
+    const CPortalVisibility* mainVisibility = list.sceneCount > 0 ? list.scenes[0].visibility : nullptr;
+    if (gBaseViewWorldHooks.shouldRenderGlobalWater && gBaseViewWorldHooks.shouldRenderGlobalWater(mainVisibility))
+        gWater->render(list, scene);
     renderLitSceneTransparentGen2(list, scene, info);
     CMini3D::polyFlag = 0xC0;
+    if (wireOnly)
+        CMini3D::setFillMode(2);
     saved.restore();
 }
 
 void CBaseView::renderWireFrameScene(CDisplayList& list, CDisplayListScene* scene)
 {
-    SSavedStates saved;
+    SMini3DSavedStates saved;
     SDisplayListCallbackInfo info;
-    resetInfo(info, list, this, scene, kPassOverlay);
+    resetBaseViewInfo(info, list, this, scene, kPassOverlay);
     info.clipVolume = &list.visibleClipVolume;
     info.context.options.lightingMode = 2;
     CMini3D::setFillMode(1);
@@ -358,7 +302,7 @@ void CBaseView::renderShadowSceneGen2(CDisplayList& list, CDisplayListScene* sce
 {
     CMini3D::endScene();
     SDisplayListCallbackInfo info;
-    resetInfo(info, list, this, scene, kPassShadowCaster);
+    resetBaseViewInfo(info, list, this, scene, kPassShadowCaster);
     for (int i = 0; i < scene->entryCount && gRenderActorShadows; ++i) {
         CDisplayListNode* node = scene->sortedList[i].node;
         if (node->flags & kNodeLevelGeometry)
@@ -404,6 +348,7 @@ bool CBaseView::beginRenderNodeShadowGen2(CBasicLightInfo& light, SDisplayListCa
         light.position = node->centre - forward * r;
         light.nearClip = 0.0f;
         light.size = CVector(2.0f * r, 2.0f * r, 4.0f * r);
+        light.fallOff = 4.0f * r;
         light.computeWorldToLightMatrix(nullptr);
     } else if (light.lightType == 1) {
         const CVector delta = node->centre - light.position;
@@ -419,17 +364,39 @@ bool CBaseView::beginRenderNodeShadowGen2(CBasicLightInfo& light, SDisplayListCa
     }
     if (!light.isVisible() && strcasecmp(light.name, "moon") != 0)
         return false;
+    // The caster's silhouette alone: no gobo and no falloff.
+    light.setGoboTexturePtr(nullptr);
+    light.setFalloffTexturePtr(nullptr);
+    gNodeShadowSavedColour = CMini3D::constantColorARGB;
+    CMini3D::getWindow(&gNodeShadowSavedWindow[0], &gNodeShadowSavedWindow[1], &gNodeShadowSavedWindow[2],
+                       &gNodeShadowSavedWindow[3]);
     CMini3D::setDefaultMaterialStates();
     CMini3D::beginRenderToTexture(0, 0);
+    CMini3D::setNearFarClippingPlane(0.25f, 2550.0f);
+    const float width = (float)gSpecialTextures.renderTextureSize[0][0];
+    const float height = (float)gSpecialTextures.renderTextureSize[0][1];
+    CMini3D::setWindow(0, 0, width, height);
+    CMini3D::fogFlag = 0;
     CMini3D::beginScene();
+    CMini3D::setViewPosition(CVector(0, 0, 0));
+    CMini3D::setZoom(1.0f);
+    CMini3D::setViewOrientation(kZeroEulerAngles);
+    CMini3D::setOrigin(CVector(0, 0, 0));
     CMini3D::disableClipping();
     CMini3D::setDestBlend(0);
     CMini3D::selectWhiteTexture(0);
     CMini3D::blendFlag = 0;
+    // No shadow wherever the caster does not draw.
+    CMini3D::setAlphaRef(-1);
     CMini3D::setARGB(0xFF000000u);
-    CMini3D::clear(1);
+    SD3DTLVertex quad[4];
+    fillBaseViewQuad(quad, 0, 0, width, height);
+    static const unsigned short kIndices[6] = {0, 1, 2, 0, 2, 3};
+    CMini3D::polyList(quad, 4, kIndices, 2);
+    CMini3D::setAlphaRef(0);
     CMini3D::setARGB(0xFF000000u | (unsigned(grey) << 16) | (unsigned(grey) << 8) | unsigned(grey));
     CMini3D::setLightEnable(0);
+    CMini3D::blendFlag = 0;
     CMini3D::polyFlag = 0;
     light.setMini3dCamera(*info.list);
     if (CMini3D::projectionMode == 1)
@@ -440,41 +407,69 @@ bool CBaseView::beginRenderNodeShadowGen2(CBasicLightInfo& light, SDisplayListCa
 void CBaseView::endRenderNodeShadowGen2(SDisplayListCallbackInfo&)
 {
     CMini3D::enableClipping();
+    // Black one-pixel borders, so that the projection clamps to no shadow.
+    const int w = gSpecialTextures.renderTextureSize[0][0] - 1;
+    const int h = gSpecialTextures.renderTextureSize[0][1] - 1;
+    CMini3D::setAlphaRef(0);
+    CMini3D::setARGB(0xFF000000u);
+    if (w >= 0 && h >= 0) {
+        CMini3D::boxFill(0, 0, w, 0);
+        CMini3D::boxFill(0, h, w, h);
+        CMini3D::boxFill(0, 0, 0, h);
+        CMini3D::boxFill(w, 0, w, h);
+    }
     CMini3D::endScene();
     CMini3D::endRenderToTexture();
     CMini3D::setMultiTextureBlend(0);
     CMini3D::polyFlag = 0xC0;
     CMini3D::setLightEnable(1);
     CMini3D::setProjectionMode(0);
+    CMini3D::setARGB(gNodeShadowSavedColour);
+    // The shadow texture's window must not outlive it: the scene and the
+    // 2D pass draw over the view's window.
+    CMini3D::setWindow(gNodeShadowSavedWindow[0], gNodeShadowSavedWindow[1], gNodeShadowSavedWindow[2],
+                       gNodeShadowSavedWindow[3]);
 }
 
 void CBaseView::renderNodeShadowOnSetGen2(CBasicLightInfo& light, SDisplayListCallbackInfo& info,
                                           CDisplayListScene* scene)
 {
-    SSavedStates saved;
+    SMini3DSavedStates saved;
     CMini3D::beginScene();
     scene->camera.setToMini3D();
     CMini3D::setOrigin(CVector(0, 0, 0));
     CMini3D::setDefaultMaterialStates();
+    CMini3D::setARGB(0xFFFFFFFFu);
+    if (gDebugShadowMapsEnable)
+        CMini3D::renderRenderTextureToScreen(0);
     CMini3D::setLightEnable(0);
     CMini3D::fogFlag = 0;
     CMini3D::blendFlag = 1;
     CMini3D::setSrcBlend(2);
     CMini3D::setDestBlend(3);
     light.setRenderState();
+    CMini3D::disableTextureStage(0);
+    CMini3D::selectRenderTexture(0, kShadowTextureStage);
+    // A level whose preparation did not cache the falloff draws without it.
+    if (CMini3D::isTextureInCache(&shadowFalloffTexture))
+        CMini3D::texture(&shadowFalloffTexture, kShadowFalloffStage);
     CMini3D::polyFlag = 0xC0;
     CMini3D::setMultiTextureBlend(1);
+    renderSetWithinBox(light.boundingBox);
     // The receivers: shadow-receiving opaque nodes inside the light's box.
     SDisplayListCallbackInfo receivers;
-    resetInfo(receivers, *info.list, info.view, info.scene, kPassOverlay);
+    resetBaseViewInfo(receivers, *info.list, info.view, info.scene, kPassOverlay);
+    CMini3D::disableTextureStage(kShadowFalloffStage);
     for (int i = 0; i < scene->entryCount; ++i) {
         CDisplayListNode* node = scene->sortedList[i].node;
         const uint32_t need = kNodeOpaque | kNodeShadowReceiver;
         if ((node->flags & need) != need || (node->flags & kNodeLevelGeometry) || node == info.node)
             continue;
-        if (CMini3D::setClipping(light.boundingBox.min, light.boundingBox.max))
+        if (light.boundingBox.intersectsSphere(node->centre, node->radius) &&
+            CMini3D::setClipping(light.boundingBox.min, light.boundingBox.max))
             drawNode(receivers, node);
     }
+    CMini3D::setTextureClamp(0, 0);
     CMini3D::endScene();
     saved.restore();
 }
@@ -484,12 +479,21 @@ void CBaseView::renderCheapShadowGen2(SDisplayListCallbackInfo& info)
     CDisplayListNode* node = info.node;
     if (node->radius <= 0.0f)
         return;
-    SSavedStates saved;
+    SMini3DSavedStates saved;
     CMini3D::setDefaultMaterialStates();
+    textureStruct* gobo = nullptr;
+    textureStruct* falloff = nullptr;
+    CBasicLightInfo::getDefaultLightTextures(0, &gobo, &falloff);
+    CMini3D::disableTextureStage(0);
+    if (gobo && CMini3D::isTextureInCache(gobo)) {
+        CMini3D::texture(gobo, kShadowTextureStage);
+        CMini3D::setTextureClamp(3, kShadowTextureStage);
+    }
     CMini3D::fogFlag = 0;
     CMini3D::setLightEnable(0);
     CMini3D::blendFlag = 1;
-    const CVector projector = node->centre + CVector(0, 10.0f, 0);
+    CMini3D::setTextureClamp(3, 0);
+    const CVector projector = node->centre + CVector(0, kBlobProjectorHeight, 0);
     const float s = 5.6f * 4.0f / node->radius;
     CMini3D::setDestBlend(3);
     CMini3D::setSrcBlend(2);
@@ -501,10 +505,22 @@ void CBaseView::renderCheapShadowGen2(SDisplayListCallbackInfo& info)
     w[12] = -s * projector.x;
     w[13] = -s * projector.z;
     w[14] = projector.y;
-    CMini3D::setWorldToLightMatrix(w, nullptr, 7.0f, 20.0f);
+    CMini3D::setWorldToLightMatrix(w, nullptr, kBlobNear, kBlobFar);
     CMini3D::polyFlag = 0xC0;
     CMini3D::setMultiTextureBlend(1);
+    renderSetWithinBox(blobShadowBox(*node));
+    CMini3D::setTextureClamp(0, 0);
     saved.restore();
+}
+
+CBoundingBox3D CBaseView::blobShadowBox(const CDisplayListNode& node)
+{
+    // The pyramid of the projected blob between depths near and far below
+    // the projector: half width depth / s around its vertical.
+    const float s = 5.6f * 4.0f / node.radius;
+    const CVector projector = node.centre + CVector(0, kBlobProjectorHeight, 0);
+    const float half = kBlobFar / s;
+    return CBoundingBox3D(projector + CVector(-half, -kBlobFar, -half), projector + CVector(half, -kBlobNear, half));
 }
 
 // ---- 2D ----------------------------------------------------------------------

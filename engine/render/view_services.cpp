@@ -1,13 +1,14 @@
 // Entries filled here:
 // - gLevelPrepSystems: cacheViews;
 // - gActorNameLabelSystems: isBoxVisible, allocUserData,
-//   addNodeNoTrivialReject, getCallbackData (the debug font's entries come
-//   with the fonts).
+//   addNodeNoTrivialReject, getCallbackData, and the debug font's
+//   getDebugFontCellHeight, getDebugFontCharWidth and drawFacingQuad.
 #include "engine/render/view_services.h"
 
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/render/base_view.h"
+#include "engine/render/debug_font.h"
 
 namespace {
 
@@ -35,4 +36,7 @@ void installViewServices()
         list->addNodeNoTrivialReject(bounds, draw, flags, nullptr, 0, data);
     };
     gActorNameLabelSystems.getCallbackData = [](SDisplayListCallbackInfo* info) { return info->node->userData; };
+    gActorNameLabelSystems.getDebugFontCellHeight = debugFontCellHeight;
+    gActorNameLabelSystems.getDebugFontCharWidth = debugFontCharWidth;
+    gActorNameLabelSystems.drawFacingQuad = drawDebugFacingQuad;
 }

@@ -22,6 +22,7 @@ class CLightingProbe;
 class CMatrix;
 class CPortalLight;
 class CPortalVisibility;
+struct SDisplayListCallbackInfo;
 
 class CRoom
 {
@@ -89,6 +90,43 @@ public:
     // without room geometry nothing is hidden.
     int cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation, const CVector& extents,
                                             float radius, const CPortalVisibility* visibility) const;
+
+    // ---- Drawing (portal_set_draw.cpp) ----
+    static constexpr int kWaterMaterialNameSize = 64;
+    static constexpr int kMaxWaterRooms = 256;
+    // 0 off, 1 wire frame only, 2 wire frame over the lit scene.
+    int wireFrameMode = 0;
+    // Volumetric fog particles (distance fog is fogEnabled).
+    uint8_t volFogEnabled = 0;
+    // The global water: whether the set has one, its colour (0..255), its
+    // opacity, its material and the height it rests at until the water
+    // file says otherwise.
+    uint8_t waterEnabled = 0;
+    int waterColor[3] = {2, 136, 130};
+    float waterAlpha = 0.75f;
+    char waterMaterialName[kWaterMaterialNameSize] = {};
+    float waterHeight = 0;
+    // Rooms through whose doorways the global water can be seen, by room
+    // index (the first kMaxWaterRooms rooms).
+    uint8_t globalWaterVis[kMaxWaterRooms] = {};
+
+    // Clears for the scene (fog colour when the fog is on, else black);
+    // the sky box draws here once it is built. Nothing for a distortion
+    // scene or while the late pass draws.
+    void clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) const;
+    // The lit pass of the set's geometry: each queued dynamic light draws
+    // the geometry inside its box lit by it.
+    void opaqueGen2DisplayListCallback(SDisplayListCallbackInfo* info) const;
+    // The destination blend of a dynamic light on the set: 5 (subtract)
+    // for blend mode 0, 1 (add) for 1 and 2; any other mode is fatal.
+    static int dynamicLightDestBlend(int blendMode);
+    // Draws the set's geometry inside the box with the current render
+    // states (nothing while no room geometry is loaded).
+    void renderSetWithinBox(const CBoundingBox3D& box, bool sorted) const;
+    // The set has water and the water object is enabled.
+    bool getWaterEnable() const;
+    // getWaterEnable and a room the main scene sees shows the water.
+    bool shouldRenderGlobalWater(const CPortalVisibility* mainVisibility) const;
 };
 
 extern CPortalSet* gPortalSet;

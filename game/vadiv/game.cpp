@@ -38,6 +38,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
 #include "engine/script/timefactor_exports.h"
 
@@ -85,6 +86,7 @@ bool CGame::init()
     installViewServices();
     installParticleFx();
     installWorldVisibilityServices();
+    installWorldDrawServices();
     installGameSoundServices();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)

@@ -115,8 +115,12 @@ void installGamePhysicsHooks()
     gActorCollideHooks.getBodyVelocities = getBodyVelocities;
     gActorCollideHooks.setBodyVelocities = setBodyVelocities;
     gActorCollideHooks.activateIsland = activateIsland;
+    // Every space: the main world's and the debris chunks'.
     gBaseViewHooks.addPhysicsDebug = [](CDisplayList& list) {
-        if (gPhysics)
-            gPhysics->addDebug3DToDisplayList(list, nullptr);
+        if (!gPhysics)
+            return;
+        gPhysics->addDebug3DToDisplayList(list, gPhysics->mainSpace);
+        if (gPhysics->debrisSpace)
+            gPhysics->addDebug3DToDisplayList(list, gPhysics->debrisSpace);
     };
 }

@@ -31,6 +31,7 @@
 #include "engine/platform/resetbutton.h"
 #include "engine/render/collision_mesh.h"
 #include "engine/render/base_view.h"
+#include "engine/render/base_view_world.h"
 #include "engine/render/display_list_world.h"
 #include "engine/render/light_context_world.h"
 #include "engine/script/script_globals.h"
@@ -89,6 +90,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // set's lighting that node lighting reads; rooms, doorways and the
     // portal flood come later.
     {"engine_world/visibility", true},
+    // The level set's part of the views' lit passes: wire frame, fog, the
+    // clear, the global water's switch and the shadow receivers' geometry.
+    {"engine_world/draw", true},
     {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing (no effect instances yet).
@@ -199,9 +203,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors"),
     SEAM(gActorNameLabelSystems, addNodeNoTrivialReject, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getCallbackData, "engine_render/views"),
-    SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render"),
-    SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render"),
-    SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render"),
+    SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render/views"),
+    SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render/views"),
+    SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render/views"),
     // SGameBaseSystems (engine/game/gamebase_systems.h)
     SEAM(gGameBaseSystems, clearTextureFailHook, "engine_render"),
     SEAM(gGameBaseSystems, init2d, "engine_render/mini3d"),
@@ -539,6 +543,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddDebugToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
+    // SBaseViewWorldHooks (engine/render/base_view_world.h)
+    SEAM(gBaseViewWorldHooks, getWireFrameMode, "engine_world/draw"),
+    SEAM(gBaseViewWorldHooks, applyFog, "engine_world/draw"),
+    SEAM(gBaseViewWorldHooks, clearDisplayList, "engine_world/draw"),
+    SEAM(gBaseViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
+    SEAM(gBaseViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

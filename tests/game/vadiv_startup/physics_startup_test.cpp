@@ -3,7 +3,8 @@
 // and a physics object sets up in the main world; a file without
 // definitions is an error; every built physics seam is filled, and actors
 // reach their bodies through the physics; the material cache holds the
-// stock materials.
+// stock materials; actor-name labels draw in the debug font, the level set
+// serves the lit passes and the physics debug shapes come from every space.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +22,13 @@
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwvalues.h"
 #include "engine/physics/body.h"
+#include "engine/physics/collide_sphere_box_capsule_plane.h"
+#include "engine/physics/physics_debug_draw.h"
+#include "engine/game/gamebase_overlay_systems.h"
+#include "engine/render/base_view.h"
+#include "engine/render/base_view_world.h"
+#include "engine/world/portal_set.h"
+#include "sdk/gx/control.h"
 #include "engine/physics/geom_container.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
@@ -416,6 +424,90 @@ TEST_F(ProgramStartup, PhysicsTakesModelsAndTheirCollisionMeshesFromTheCache)
     EXPECT_EQ(model->referenceCount, 0);
     gLevelPrepSystems.removeUnusedModels();
     EXPECT_EQ(CModelCache::findByName("hull"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The views' services the program's start-up installs: the actor-name
+// labels drawn in the ROM font, the level set's part of the lit passes,
+// and the physics debug shapes of every space.
+
+std::vector<int> gDebugPrimKinds;
+
+TEST_F(ProgramStartup, ActorNameLabelsDrawTheirGlyphsFromTheDebugFont)
+{
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].table, "gActorNameLabelSystems") &&
+            !std::strncmp(kSeamEntries[i].library, "engine_render", 13))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    const SActorNameLabelSystems& labels = gActorNameLabelSystems;
+    ASSERT_TRUE(labels.getDebugFontCellHeight && labels.getDebugFontCharWidth && labels.drawFacingQuad);
+    EXPECT_EQ(24, labels.getDebugFontCellHeight());
+    EXPECT_GT(labels.getDebugFontCharWidth('W'), labels.getDebugFontCharWidth('i'));
+    EXPECT_GT(labels.getDebugFontCharWidth('i'), 0);
+
+    CGameBase::SActorNameLabel label{};
+    std::strcpy(label.name, "Ab");
+    label.point[2] = 10.0f;
+    label.color = 0xFF00FF00u;
+    CGameBase::SActorNameDisplayListData data{1, &label};
+    CMini3D::acquireThreadOwnership();
+    CMini3D::beginScene();
+    GXControlClearLog();
+    gGameBase->renderActorNameDebug3d(&data);
+    CMini3D::endScene();
+    // The backing quad, then one glyph quad a character from the font's
+    // sheet, centred on the label's point.
+    std::vector<const GXControlDraw*> drawn;
+    for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
+        drawn.push_back(GXControlGetDraw(i));
+    ASSERT_EQ(3u, drawn.size());
+    EXPECT_NE(GX_TF_IA8, drawn[0]->texture.format);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(GX_TF_IA8, drawn[i]->texture.format) << i;
+        EXPECT_EQ(256, drawn[i]->texture.width) << i;
+        EXPECT_EQ(0x00FF00FFu, drawn[i]->vertices[0].color) << i;
+    }
+}
+
+TEST_F(ProgramStartup, TheLevelSetServesTheLitPasses)
+{
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_world/draw"));
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/draw"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    gPortalSet->wireFrameMode = 2;
+    EXPECT_EQ(2, gBaseViewWorldHooks.getWireFrameMode());
+    gPortalSet->wireFrameMode = 0;
+    gPortalSet->fogEnabled = 1;
+    gBaseViewWorldHooks.applyFog();
+    EXPECT_EQ(1, CMini3D::fogFlag);
+    gPortalSet->fogEnabled = 0;
+    gBaseViewWorldHooks.applyFog();
+    EXPECT_EQ(0, CMini3D::fogFlag);
+}
+
+void recordDebugPrim(CDisplayList&, const SPhysicsDebugPrim& prim)
+{
+    gDebugPrimKinds.push_back(prim.kind);
+}
+
+TEST_F(ProgramStartup, PhysicsDebugShapesComeFromEverySpace)
+{
+    ASSERT_NE(gBaseViewHooks.addPhysicsDebug, nullptr);
+    const SPhysicsDebugDrawHooks saved = gPhysicsDebugDrawHooks;
+    gPhysicsDebugDrawHooks.addPrim3D = recordDebugPrim;
+    dxGeom* inMain = CreateSphere(gPhysics->mainSpace, 1.0f);
+    dxGeom* chunk = CreateSphere(gPhysics->debrisSpace, 0.5f);
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    gDebugPrimKinds.clear();
+    gBaseViewHooks.addPhysicsDebug(*list);
+    EXPECT_EQ((std::vector<int>{ePhysicsDebugPrim_Sphere, ePhysicsDebugPrim_Sphere}), gDebugPrimKinds);
+    GeomDestroy(inMain);
+    GeomDestroy(chunk);
+    gPhysicsDebugDrawHooks = saved;
 }
 
 }  // namespace
