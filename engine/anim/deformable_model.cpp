@@ -532,14 +532,23 @@ int CDeformableModel::getMemoryUsage(int, bool headerOnlyFlag) const
 
 CXForm CDeformableModel::partToBody(int partIndex, const CXForm* bones) const
 {
-    const int bone = parts[partIndex].bone;
+    return canonicalToBody(parts[partIndex].bone, bones);
+}
+
+CXForm CDeformableModel::canonicalOrientation(int bone) const
+{
     const CMatrix& o = getSkeletonPtr()->getBone(bone).orientation;
     CXForm canonical;
     canonical.identity();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             canonical.m[r][c] = o.m[r][c];
-    return canonical * bones[bone];
+    return canonical;
+}
+
+CXForm CDeformableModel::canonicalToBody(int bone, const CXForm* bones) const
+{
+    return canonicalOrientation(bone) * bones[bone];
 }
 
 bool CDeformableModel::partCounts(int i, const bool* partOn) const

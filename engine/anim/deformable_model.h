@@ -172,6 +172,11 @@ public:
     // bones relative to their rest positions).
     void getPoseFrame(const SGetPoseInfo& info) const;
 
+    // A bone's canonical orientation (its skeleton's) as a transform.
+    CXForm canonicalOrientation(int bone) const;
+    // A bone's canonical orientation followed by its body matrix: the
+    // transform from the bone's canonical space to body space.
+    CXForm canonicalToBody(int bone, const CXForm* bones) const;
     void calcBoundingBox(CBoundingBox3D* box, const CXForm* bones, const bool* partOn) const;
     float approxRayTrace(const CVector* start, const CVector* delta, const CXForm* bones, const bool* partOn) const;
     float approxFindDistanceToPoint(const CVector& point, const CXForm* bones, const bool* partOn,
