@@ -3,6 +3,8 @@
 // direct bone edits, the per-frame bone delta and the approximate tests.
 #include <cmath>
 
+#include "engine/anim/instance_query_services.h"
+#include "engine/entity/actor_collide_hooks.h"
 #include "engine/math/mathutil.h"
 #include "engine/render/mini3d.h"
 #include "tests/engine/anim/instance_fixture.h"
@@ -229,6 +231,23 @@ TEST_F(InstanceQuery, RayAndDistanceTestsUseThePosedParts)
     CVector closest;
     EXPECT_FLOAT_EQ(1.5f, instance.approxFindDistanceToPoint(CVector(0, 0, 7), &closest));
     EXPECT_TRUE(near(CVector(0, 0, 5.5f), closest));
+}
+
+TEST_F(InstanceQuery, TheActorsCollisionSeamsReachThePosedInstance)
+{
+    const SActorCollideHooks saved = gActorCollideHooks;
+    installModelInstanceQueryServices();
+    instance.setBoneOrgInBodySpace(kHead, CVector(0, 0, 5));
+    instance.setPartStatus(0, false);
+    EXPECT_FLOAT_EQ(14.5f / 20, gActorCollideHooks.dfmApproxRayTrace(&instance, CVector(0, 0, -10), CVector(0, 0, 10)));
+    EXPECT_EQ(1, gActorCollideHooks.dfmIntersectedPart(&instance));
+    EXPECT_EQ(CVector(0, 0, -1), gActorCollideHooks.dfmIntersectionNormal(&instance));
+    CVector closest;
+    EXPECT_FLOAT_EQ(1.5f, gActorCollideHooks.dfmApproxDistanceToPoint(&instance, CVector(0, 0, 7), &closest));
+    CXForm direct;
+    instance.getBoneCanonicalToBodyMatrix(kHead, &direct);
+    EXPECT_EQ(direct, gActorCollideHooks.dfmBoneCanonicalToBody(&instance, kHead));
+    gActorCollideHooks = saved;
 }
 
 }  // namespace instancequery
