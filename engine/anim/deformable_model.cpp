@@ -395,7 +395,7 @@ void CDeformableModel::checkBoneIndices(int bones, const char* what) const
         if (parts[i].bone < 0 || parts[i].bone >= bones)
             GTFO("CDeformableModel - '%s' part %d uses bone %d of %d", what, i, parts[i].bone, bones);
     for (int i = 0; i < tagCount; ++i)
-        if (tags[i].bone < 0 || tags[i].bone >= bones)
+        if (tags[i].bone < kUnboundTagBone || tags[i].bone >= bones)
             GTFO("CDeformableModel - '%s' tag %d uses bone %d of %d", what, i, tags[i].bone, bones);
     for (int i = 0; i < paletteCount; ++i)
         for (int k = 0; k < palettes[i].count; ++k)

@@ -89,9 +89,12 @@ struct SModelPart {
     CBoundingBox3D box;  // in the canonical space of the bone
 };
 
+// The bone of a tag given in body space rather than on a bone.
+constexpr int kUnboundTagBone = -1;
+
 struct SModelTag {
     char name[kModelTagNameSize];
-    int32_t bone;
+    int32_t bone;  // kUnboundTagBone: in body space
     CXForm transform;
 };
 
