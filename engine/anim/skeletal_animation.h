@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "engine/anim/animation_event.h"
 #include "engine/anim/pose.h"
 #include "engine/core/qm_indirect_array.h"
 #include "engine/core/qmarray.h"
@@ -152,8 +153,13 @@ public:
 
     // The last frame a channel plays before it moves on.
     float getEndFrame() const;
-    int getSoundEventCount() const { return 0; }
-    int getEffectEventCount() const { return 0; }
+    int getSoundEventCount() const { return eventLists.soundData.n(); }
+    int getEffectEventCount() const { return eventLists.effectData.n(); }
+    int getEventCount() const { return eventLists.events.n(); }
+    const SAnimationEvent& getEvent(int i) const { return eventLists.events[i]; }
+    // Resolves the sounds and caches the effects of this node's events;
+    // always true (effects that cannot be cached leave warnings).
+    bool cacheSoundsAndEffects(String& error, CStrList& warnings);
     FastString getRawFileName(const CSkeleton* skeleton) const;
     // Back to the defaults; freeMemory also drops the file and the arrays.
     void reset();
@@ -177,6 +183,8 @@ public:
     bool exitTweenDefault;
     float entryFrame;
     int32_t nextAnimation;
+    // Events with the sound and effect records they point into.
+    SAnimationEventLists eventLists;
     IndirectArray<SAnimationRange> ranges;
     float fps;
     CSkeletalAnimationHierarchyOutput* owner;
