@@ -241,7 +241,11 @@ private:
     void gatherRootMotion(const CSkeletalAnimation* animation, float from, float to, bool mirrored,
                           const CAnimationVarContext& vars, float weight);
     void advanceChannel(int channel, float dt);
-    void advanceTween(CBlendChannel& c, float seconds, float unlimitedSeconds, float& tweenWeightOut);
+    // Moves the tween by seconds of channel time and its source animation by
+    // unlimitedSeconds; returns the tween source's weight.
+    float advanceTween(CBlendChannel& c, float seconds, float unlimitedSeconds);
+    // The snapshot of generatePrevTweenPose; true when one was taken.
+    bool takeTweenSnapshot(int channel, EPrevTweenPoseFlag mode);
 
     CDeformableModelInstance(const CDeformableModelInstance&) = delete;
     CDeformableModelInstance& operator=(const CDeformableModelInstance&) = delete;
