@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "engine/anim/instance_events.h"
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/core/byteorder.h"
 #include "engine/core/qmstring.h"
@@ -188,4 +190,27 @@ int startAnimationEffectEvent(const SAnimationEffectEventData& data, const CDefo
         gAnimationEffectHooks.attachToTag(handle, model, position, orientation, data.tag);
     }
     return handle;
+}
+
+// ---------------------------------------------------------------------------
+// The event list as the channel advance walks it.
+
+int animationEventCount(const CSkeletalAnimation* animation)
+{
+    return animation ? animation->getEventCount() : 0;
+}
+
+const SAnimationEvent* animationEvent(const CSkeletalAnimation* animation, int index)
+{
+    return &animation->getEvent(index);
+}
+
+float animationEventFrame(const CSkeletalAnimation* animation, int index)
+{
+    return float(animation->getEvent(index).frame);
+}
+
+int firstEventFrom(const CSkeletalAnimation* animation, float frame)
+{
+    return animation ? animation->eventLists.firstEventAtOrAfter(frame) : 0;
 }

@@ -10,10 +10,12 @@
 #include "engine/fx/particle_fx.h"
 #include "engine/math/random.h"
 #include "tests/engine/anim/anim_fixture.h"
+#include "tests/engine/anim/instance_fixture.h"
 #include "tests/support/userdata_builder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace animeventtest {
 
@@ -300,6 +302,77 @@ TEST_F(AnimationEvents, EffectEventsStartOnTheirBoneOrTagOrNotAtAll)
         EXPECT_STREQ(instance->tag, c.tag) << c.what;
     }
     gFx->resetEffectCache();
+}
+
+// A poser that records the events it is handed with the channel's frame.
+class CRecordingPoser : public IDeformableModelPoser {
+public:
+    explicit CRecordingPoser(const CDeformableModelInstance& i) : instance(i) {}
+    void animationEventHandler(const SAnimationEvent* event) override
+    {
+        fired.push_back({event->frame, event->value, instance.channels[0].frame});
+    }
+    struct Fired {
+        int frame;
+        int value;
+        float channelFrame;
+    };
+    const CDeformableModelInstance& instance;
+    std::vector<Fired> fired;
+};
+
+// The walk (61 frames at 30 fps) with generic events at frames 5, 6 and 10
+// (values 1 to 3), played on channel 0 of an instance.
+class EventFiring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SSkbBuildTree& walk = rig.rig.outputs[kWalk];
+        walk.self.events = {eventRecord(5, 0, 1), eventRecord(6, 0, 2), eventRecord(10, 0, 3)};
+        rig.load();
+        instance.setModelPtr(&rig.model);
+        instance.setPoser(&poser);
+    }
+    void TearDown() override { instance.setPoser(nullptr); }
+    std::vector<int> firedValues() const
+    {
+        std::vector<int> v;
+        for (const CRecordingPoser::Fired& f : poser.fired)
+            v.push_back(f.value);
+        return v;
+    }
+
+    CInstanceRig rig;
+    CDeformableModelInstance instance;
+    CRecordingPoser poser{instance};
+};
+
+TEST_F(EventFiring, EventsAtFramesFiveAndSixFireInOrderInOneAdvance)
+{
+    instance.setAnimation(kWalk, 0.0f, 0.0f, 0);
+    instance.advance(7.0f / 30.0f);
+    ASSERT_EQ(firedValues(), (std::vector<int>{1, 2}));
+    // The channel stopped at each event's frame as it fired, then went on.
+    EXPECT_FLOAT_EQ(poser.fired[0].channelFrame, 5.0f);
+    EXPECT_FLOAT_EQ(poser.fired[1].channelFrame, 6.0f);
+    EXPECT_NEAR(instance.channels[0].frame, 7.0f, 1e-4f);
+    instance.advance(3.0f / 30.0f);
+    EXPECT_EQ(firedValues(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(EventFiring, AnEventBeforeTheStartFrameWaitsForTheLoop)
+{
+    instance.setAnimation(kWalk, 12.0f, 0.0f, 0);
+    instance.advance(50.0f / 30.0f);  // through the end (frame 60), on to frame 2
+    EXPECT_TRUE(poser.fired.empty());
+    EXPECT_NEAR(instance.channels[0].frame, 2.0f, 1e-3f);
+    instance.advance(12.0f / 30.0f);
+    EXPECT_EQ(firedValues(), (std::vector<int>{1, 2, 3}));
+
+    poser.fired.clear();
+    instance.setAnimation(kWalk, 10.0f, 0.0f, 0);
+    instance.advance(1.0f / 30.0f);
+    EXPECT_EQ(firedValues(), (std::vector<int>{3}));
 }
 
 }  // namespace animeventtest
