@@ -10,6 +10,7 @@
 #include "sound/sound_engine.h"
 #include "sound/sound_services.h"
 
+#include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -79,6 +80,7 @@ bool CGame::init()
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
+    installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();
     installViewServices();

@@ -70,6 +70,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
     {"engine_anim/skeletal", true},
+    // Model instances' pose queries for the actors' collision and models.
+    {"engine_anim/instance_queries", true},
     {"engine_anim", false},
     // The game sound layer: start-up, banks, game objects, frame step,
     // playback, music and ambience, pause, mute and environments.
@@ -395,16 +397,16 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, collisionPart, "engine_render"),
     SEAM(gActorCollideHooks, dfmHasModel, "engine_anim"),
     SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmIntersectionNormal, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmIntersectedPart, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmApproxDistanceToPoint, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim/instance_queries"),
+    SEAM(gActorCollideHooks, dfmIntersectionNormal, "engine_anim/instance_queries"),
+    SEAM(gActorCollideHooks, dfmIntersectedPart, "engine_anim/instance_queries"),
+    SEAM(gActorCollideHooks, dfmApproxDistanceToPoint, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, dfmPartCount, "engine_anim"),
     SEAM(gActorCollideHooks, dfmPartStatus, "engine_anim"),
     SEAM(gActorCollideHooks, dfmPartCollidable, "engine_anim"),
     SEAM(gActorCollideHooks, dfmPartBone, "engine_anim"),
     SEAM(gActorCollideHooks, dfmPartBox, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, contactGroup, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, contactAt, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, geomOwner, "engine_physics/contactnotify"),
