@@ -424,8 +424,9 @@ bool CSkeleton::postLoadResolveReferences(String& error, CStrList& warnings)
 
 bool CSkeleton::cache(String& error, CStrList& warnings)
 {
-    // Sounds and effects belong to the trees' events, which this program
-    // does not read yet; every output has nothing to cache.
+    for (int i = 0; i < animationOutputs.n(); ++i)
+        if (!animationOutputs[i]->cacheSoundsAndEffects(error, warnings))
+            return false;
     return true;
 }
 

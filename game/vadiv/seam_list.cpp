@@ -1,6 +1,7 @@
 // The list of the program's seams; see seam_list.h.
 #include "game/vadiv/seam_list.h"
 
+#include "engine/anim/animation_event.h"
 #include "engine/collide/collide_actor_hooks.h"
 #include "engine/collide/collide_geom_hooks.h"
 #include "engine/entity/actor_collide_hooks.h"
@@ -95,6 +96,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing (no effect instances yet).
     {"engine_fx/view", true},
+    // The effect name cache and the instance pool: what animation events
+    // and level preparation use (effect files and particles come later).
+    {"engine_fx/instances", true},
     {"engine_fx", false},
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
@@ -257,8 +261,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, unloadSet, "engine_world"),
     SEAM(gLevelPrepSystems, getSetScriptObjectCount, "engine_world"),
     SEAM(gLevelPrepSystems, getSetScriptObject, "engine_world"),
-    SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx"),
-    SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx"),
+    SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx/instances"),
+    SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetQuintaraEffectCache, "engine_fx"),
     SEAM(gLevelPrepSystems, resetChunkManager, "engine_physics"),
     SEAM(gLevelPrepSystems, resetPhysicsManager, "engine_physics"),
@@ -541,6 +545,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddDebugToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
+    // SAnimationEffectHooks (engine/anim/animation_event.h)
+    SEAM(gAnimationEffectHooks, cacheEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, startEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, attachToBone, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, attachToTag, "engine_fx/instances"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 
