@@ -10,6 +10,7 @@
 
 #include "engine/anim/skeleton.h"
 #include "engine/math/mathutil.h"
+#include "engine/math/quat.h"
 
 namespace {
 
@@ -152,6 +153,70 @@ void CDeformableModelInstance::getBoneDelta(int bone, CVector* position, CEulerA
     angles->pitch = wrapPi(now.pitch - before.pitch);
     angles->heading = wrapPi(now.heading - before.heading);
     angles->bank = wrapPi(now.bank - before.bank);
+}
+
+bool CDeformableModelInstance::getTagToBodyMatrixForChannel(int channel, const char* tag, CXForm* out,
+                                                            float& weight) const
+{
+    weight = 0.0f;
+    const CBlendChannel* c = getChannel(channel);
+    if (!c)
+        return false;
+    const CSkeleton* rig = getSkeletonPtr();
+    const float tween = tweenInterpFunctionOverride(c->tweenRemaining, c->flags);
+    const CSkeletalAnimation* playing = animationAt(c->animation);
+    if (playing && playing->getTagToBodyMatrix(this, tag, out, c->frame, c->mirrored, c->variables, rig)) {
+        weight = 1.0f - tween;
+        if (weight > 1.0f - kAnimWeightEpsilon) {
+            weight = 1.0f;
+            return true;
+        }
+    }
+    const CSkeletalAnimation* leaving = tween > 0.0f ? animationAt(c->tweenAnimation) : nullptr;
+    CXForm fading;
+    if (leaving &&
+        leaving->getTagToBodyMatrix(this, tag, &fading, c->tweenFrame, c->tweenMirrored, c->variables, rig)) {
+        *out = weight > 0.0f ? xformTween(*out, fading, tween) : fading;
+        weight += tween;
+    }
+    return weight > 0.0f;
+}
+
+bool CDeformableModelInstance::getTagToBodyMatrix(const char* tag, CXForm* out, float* weight, int channel) const
+{
+    getSkeletonPtr();
+    float total = 0.0f;
+    if (channel == -1) {
+        // Every active channel in slot order, each blended in by its weight.
+        for (int i = 0; i < kMaxBlendChannels; ++i) {
+            if (!channels[i].isActive())
+                continue;
+            CXForm m;
+            float w = 0.0f;
+            if (!getTagToBodyMatrixForChannel(i, tag, &m, w))
+                continue;
+            *out = total > 0.0f ? xformTween(*out, m, w) : m;
+            total += w;
+        }
+    } else {
+        getTagToBodyMatrixForChannel(channel, tag, out, total);
+    }
+    total = total < 0.0f ? 0.0f : (total > 1.0f ? 1.0f : total);
+    if (weight)
+        *weight = total;
+    if (total == 1.0f)
+        return true;
+    // What the animations leave is the model's own tag, on its bone.
+    const int index = model->findTagByName(tag);
+    if (index < 0)
+        return total > 0.0f;
+    const SModelTag& modelTag = model->getTag(index);
+    const CXForm still =
+        modelTag.bone == kUnboundTagBone ? modelTag.transform : modelTag.transform * getOneMatrix(modelTag.bone);
+    *out = total > 0.0f ? xformTween(still, *out, total) : still;
+    if (weight)
+        *weight = 1.0f;
+    return true;
 }
 
 float CDeformableModelInstance::approxRayTrace(const CVector* start, const CVector* end) const

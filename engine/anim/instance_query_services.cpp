@@ -3,6 +3,7 @@
 
 #include "engine/anim/deformable_model_instance.h"
 #include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
 
 void installModelInstanceQueryServices()
 {
@@ -20,5 +21,8 @@ void installModelInstanceQueryServices()
         CXForm x;
         instance->getBoneCanonicalToBodyMatrix(bone, &x);
         return x;
+    };
+    gActorModelHooks.dfmTagToBody = [](CDeformableModelInstance* instance, const char* tag, CXForm* out) {
+        return instance->getModelPtr() && instance->getTagToBodyMatrix(tag, out, nullptr, -1);
     };
 }

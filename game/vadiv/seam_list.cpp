@@ -432,7 +432,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorWorldHooks, getRoom, "engine_world"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
-    SEAM(gActorModelHooks, dfmTagToBody, "engine_anim"),
+    SEAM(gActorModelHooks, dfmTagToBody, "engine_anim/instance_queries"),
     SEAM(gActorModelHooks, addDfmInstance, "engine_anim"),
     SEAM(gActorModelHooks, dfmDisplayListFlags, "engine_anim"),
     SEAM(gActorModelHooks, nodeData, "engine_anim"),

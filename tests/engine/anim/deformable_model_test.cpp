@@ -553,9 +553,7 @@ TEST(DeformableModel, PoseFramesAreRelativeToTheRestPosition)
     CAniBuilder ani;
     ani.frameCount = 41;
     ani.tracks.push_back({"hips", {0, {key(0, 0, 0, 0), key(40, 40, 0, 0)}}});
-    HostBytes aniBytes;
-    HostString why;
-    ASSERT_TRUE(ani.build(aniBytes, why)) << why;
+    const HostBytes aniBytes = builtAnimation(ani);
     CInStreamMemory aniStream(aniBytes.data(), int(aniBytes.size()));
     CSkeletalAnimationFileCache::packageHandler__ani(0, "dfmwalk.ani", aniStream);
     CSkbBuilder rigFile = spineRig();

@@ -5,6 +5,7 @@
 
 #include "engine/anim/instance_query_services.h"
 #include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
 #include "engine/math/mathutil.h"
 #include "engine/render/mini3d.h"
 #include "tests/engine/anim/instance_fixture.h"
@@ -248,6 +249,149 @@ TEST_F(InstanceQuery, TheActorsCollisionSeamsReachThePosedInstance)
     instance.getBoneCanonicalToBodyMatrix(kHead, &direct);
     EXPECT_EQ(direct, gActorCollideHooks.dfmBoneCanonicalToBody(&instance, kHead));
     gActorCollideHooks = saved;
+}
+
+// ---- Tags ----
+
+// An 11-frame animation whose body-space tag "grip" stands at x.
+HostBytes gripAnimation(float x)
+{
+    CAniBuilder b;
+    b.frameCount = 11;
+    b.tracks.push_back({"hips", {0, {key(0, 0, 0, 0), key(10, 0, 0, 0)}}});
+    SAniBuildTag grip;
+    grip.name = "grip";
+    grip.translation = {0, {key(0, x, 0, 0)}};
+    b.tags = {grip};
+    return builtAnimation(b);
+}
+
+class InstanceTags : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cacheInstanceAnimation("grip2.ani", gripAnimation(2.0f));
+        cacheInstanceAnimation("grip6.ani", gripAnimation(6.0f));
+        rig.rig.outputs.push_back(rawTree("grip2", "grip2.ani"));
+        rig.rig.outputs.push_back(rawTree("grip6", "grip6.ani"));
+        rig.load();
+        grip2 = rig.skeleton.findAnimationByName("grip2", nullptr);
+        grip6 = rig.skeleton.findAnimationByName("grip6", nullptr);
+        // The model's own "grip" sits 1 above the spine; "mark" is in body
+        // space at z 9.
+        CBfmBuilder b = smallBfm();
+        SBfmBuildTag grip;
+        grip.name = "grip";
+        grip.bone = kSpine;
+        grip.transform[13] = 1;
+        SBfmBuildTag mark;
+        mark.name = "mark";
+        mark.bone = kUnboundTagBone;
+        mark.transform[14] = 9;
+        b.tags.push_back(grip);
+        b.tags.push_back(mark);
+        const HostBytes bytes = b.build();
+        CInStreamMemory stream(bytes.data(), int(bytes.size()));
+        model.loadHeader(stream, "tagged.bfm");
+        model.loadData(stream);
+        FastString error;
+        model.setSkeletonPtr(&rig.skeleton, error);
+        instance.setModelPtr(&model);
+        instance.setBoneOrgInBodySpace(kSpine, CVector(3, 0, 0));
+    }
+
+    // Puts a channel on `animation`, fading from `from` with `remaining`
+    // of the tween left (no fade when `from` is kNone).
+    void play(int channel, int animation, int from = kNone, float remaining = 0.0f)
+    {
+        CBlendChannel& c = instance.channels[channel];
+        c.animation = animation;
+        c.frame = 0.0f;
+        c.tweenAnimation = from;
+        c.tweenFrame = 0.0f;
+        c.tweenRemaining = from == kNone ? 0.0f : remaining;
+        c.flags = 0;
+    }
+
+    // The tag's x and weight, or NAN for no answer.
+    std::pair<float, float> tagX(const char* tag, int channel = -1)
+    {
+        CXForm out;
+        out.identity();
+        float weight = -1.0f;
+        if (!instance.getTagToBodyMatrix(tag, &out, &weight, channel))
+            return {NAN, weight};
+        return {out.m[3][0], weight};
+    }
+
+    CInstanceRig rig;
+    CDeformableModel model;
+    CDeformableModelInstance instance;
+    int grip2 = -1, grip6 = -1;
+};
+
+TEST_F(InstanceTags, AnimatedTagsBlendIntoTheModelsTagByTheChannelWeights)
+{
+    // The model's grip follows the spine (x 3); kPose10 has no tags.
+    play(0, kPose10);
+    EXPECT_EQ(std::make_pair(3.0f, 1.0f), tagX("grip"));
+    // Half way into grip2 from an animation without the tag: half the
+    // animation's, half the model's.
+    play(0, grip2, kPose10, 0.5f);
+    EXPECT_EQ(std::make_pair(2.5f, 1.0f), tagX("grip"));
+    play(0, grip2, kPose10, 0.75f);
+    EXPECT_EQ(std::make_pair(2.75f, 1.0f), tagX("grip"));
+    // From grip6 into grip2: the two animations' tags alone.
+    play(0, grip2, grip6, 0.5f);
+    EXPECT_EQ(std::make_pair(4.0f, 1.0f), tagX("grip"));
+    play(0, grip2, grip6, 0.75f);
+    EXPECT_EQ(std::make_pair(5.0f, 1.0f), tagX("grip"));
+    // Fully in grip2.
+    play(0, grip2);
+    EXPECT_EQ(std::make_pair(2.0f, 1.0f), tagX("grip"));
+}
+
+TEST_F(InstanceTags, TwoHalfChannelsMakeAWholeAndTheModelsTagIsNotBlendedIn)
+{
+    instance.addChannel(1.0f, -1, "upper", eChannelType_Replace);
+    play(0, grip2, kPose10, 0.5f);
+    play(1, grip6, kPose10, 0.5f);
+    EXPECT_EQ(std::make_pair(4.0f, 1.0f), tagX("grip"));
+    // One channel asked alone: its half, the rest the model's.
+    EXPECT_EQ(std::make_pair(4.5f, 1.0f), tagX("grip", 1));
+    // A channel outside those in use has nothing to say.
+    CWarningCapture warnings;
+    EXPECT_EQ(std::make_pair(3.0f, 1.0f), tagX("grip", 7));
+    EXPECT_NE(HostString::npos, warnings.text().find("7")) << warnings.text();
+}
+
+TEST_F(InstanceTags, UnknownTagsAreRefusedAndBodySpaceTagsStayPut)
+{
+    play(0, grip2);
+    const std::pair<float, float> none = tagX("nothing");
+    EXPECT_TRUE(std::isnan(none.first));
+    EXPECT_EQ(0.0f, none.second);
+    CXForm out;
+    out.identity();
+    EXPECT_TRUE(instance.getTagToBodyMatrix("mark", &out, nullptr, -1));
+    EXPECT_EQ(CVector(0, 0, 9), out.extractTrans());
+    // On a model without the tag, the animation answers with its weight.
+    instance.setModelPtr(&rig.model);
+    play(0, grip2, kPose10, 0.75f);
+    EXPECT_EQ(std::make_pair(2.0f, 0.25f), tagX("grip"));
+}
+
+TEST_F(InstanceTags, TheActorsTagSeamAsksEveryChannel)
+{
+    const SActorModelHooks saved = gActorModelHooks;
+    installModelInstanceQueryServices();
+    play(0, grip2, kPose10, 0.5f);
+    CXForm out;
+    ASSERT_TRUE(gActorModelHooks.dfmTagToBody(&instance, "grip", &out));
+    EXPECT_EQ(2.5f, out.m[3][0]);
+    CDeformableModelInstance empty;
+    EXPECT_FALSE(gActorModelHooks.dfmTagToBody(&empty, "grip", &out));
+    gActorModelHooks = saved;
 }
 
 }  // namespace instancequery
