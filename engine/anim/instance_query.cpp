@@ -14,6 +14,27 @@
 
 namespace {
 
+const CXForm& identityMatrix()
+{
+    static const CXForm identity = [] {
+        CXForm x;
+        x.identity();
+        return x;
+    }();
+    return identity;
+}
+
+// True for a bone of the instance's skeleton; else a warning naming it.
+bool knownBone(const CDeformableModelInstance& instance, int bone, const char* caller)
+{
+    const int count = instance.getSkeletonPtr()->getBoneCount();
+    if (bone >= 0 && bone < count)
+        return true;
+    redText(DEBUG_CHANNEL_SKELETON, "CDeformableModelInstance::%s - bogus bone %d (%d in skeleton)", caller, bone,
+            count);
+    return false;
+}
+
 // Marks the bone and everything below it for recomputation.
 void invalidateSubtree(CDeformableModelInstance& instance, int bone)
 {
@@ -31,6 +52,8 @@ void CDeformableModelInstance::getPose(SPoseBone* out) const
 
 const CXForm& CDeformableModelInstance::getOneMatrix(int bone) const
 {
+    if (!knownBone(*this, bone, "getOneMatrix"))
+        return identityMatrix();
     savePreviousMatrices();
     if (matrixState != eMatrixState_Invalid && boneMatrixState[bone] == 0)
         return boneMatrices[bone];
@@ -61,16 +84,22 @@ CVector CDeformableModelInstance::getBoneOrgInBodySpace(int bone) const
 
 CVector CDeformableModelInstance::getBoneOrgInParentBoneSpace(int bone) const
 {
+    if (!knownBone(*this, bone, "getBoneOrgInParentBoneSpace"))
+        return CVector(0, 0, 0);
     return pose[bone].translation;
 }
 
 CQuat CDeformableModelInstance::getBoneOrientInParentBoneSpace(int bone) const
 {
+    if (!knownBone(*this, bone, "getBoneOrientInParentBoneSpace"))
+        return CQuat(1, 0, 0, 0);
     return pose[bone].rotation;
 }
 
 CQuat CDeformableModelInstance::calcBoneOrientInBodySpace(int bone) const
 {
+    if (!knownBone(*this, bone, "calcBoneOrientInBodySpace"))
+        return CQuat(1, 0, 0, 0);
     const CSkeleton* rig = getSkeletonPtr();
     // Each rotation turns before its parent's, as the bone matrices do.
     CQuat orientation = pose[bone].rotation;
@@ -81,6 +110,10 @@ CQuat CDeformableModelInstance::calcBoneOrientInBodySpace(int bone) const
 
 void CDeformableModelInstance::getBoneCanonicalToBodyMatrix(int bone, CXForm* out) const
 {
+    if (!knownBone(*this, bone, "getBoneCanonicalToBodyMatrix")) {
+        *out = identityMatrix();
+        return;
+    }
     getOneMatrix(bone);
     *out = model->canonicalToBody(bone, boneMatrices);
 }
@@ -104,6 +137,8 @@ CXForm CDeformableModelInstance::getCanonicalToWorldTransform(int bone, const CV
 
 void CDeformableModelInstance::setBoneOrgInBodySpace(int bone, const CVector& point)
 {
+    if (!knownBone(*this, bone, "setBoneOrgInBodySpace"))
+        return;
     const int parent = getSkeletonPtr()->getBone(bone).parent;
     pose[bone].translation = parent < 0 ? point : point * inverse(getOneMatrix(parent));
     invalidateSubtree(*this, bone);
@@ -111,18 +146,24 @@ void CDeformableModelInstance::setBoneOrgInBodySpace(int bone, const CVector& po
 
 void CDeformableModelInstance::setBoneScale(int bone, const CVector& scale)
 {
+    if (!knownBone(*this, bone, "setBoneScale"))
+        return;
     pose[bone].scale = scale;
     invalidateSubtree(*this, bone);
 }
 
 void CDeformableModelInstance::setBoneOrientInParentBoneSpace(int bone, const CQuat& q)
 {
+    if (!knownBone(*this, bone, "setBoneOrientInParentBoneSpace"))
+        return;
     pose[bone].rotation = q;
     invalidateSubtree(*this, bone);
 }
 
 void CDeformableModelInstance::setBoneOrientInBodySpace(int bone, const CQuat& q)
 {
+    if (!knownBone(*this, bone, "setBoneOrientInBodySpace"))
+        return;
     const int parent = getSkeletonPtr()->getBone(bone).parent;
     pose[bone].rotation = parent < 0 ? q : q * conjugate(calcBoneOrientInBodySpace(parent));
     invalidateSubtree(*this, bone);
@@ -130,6 +171,8 @@ void CDeformableModelInstance::setBoneOrientInBodySpace(int bone, const CQuat& q
 
 void CDeformableModelInstance::setBoneOrientInCanonicalBodySpace(int bone, const CMatrix& m)
 {
+    if (!knownBone(*this, bone, "setBoneOrientInCanonicalBodySpace"))
+        return;
     CXForm canonicalToBody;
     canonicalToBody.identity();
     for (int r = 0; r < 3; ++r)
@@ -141,6 +184,13 @@ void CDeformableModelInstance::setBoneOrientInCanonicalBodySpace(int bone, const
 
 void CDeformableModelInstance::getBoneDelta(int bone, CVector* position, CEulerAngles* angles)
 {
+    if (!knownBone(*this, bone, "getBoneDelta")) {
+        if (position)
+            *position = CVector(0, 0, 0);
+        if (angles)
+            *angles = CEulerAngles(0, 0, 0);
+        return;
+    }
     const CXForm& current = getOneMatrix(bone);
     const CXForm& previous = previousMatrices[bone];
     if (position)

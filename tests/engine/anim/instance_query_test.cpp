@@ -234,6 +234,62 @@ TEST_F(InstanceQuery, RayAndDistanceTestsUseThePosedParts)
     EXPECT_TRUE(near(CVector(0, 0, 5.5f), closest));
 }
 
+TEST_F(InstanceQuery, BonesOutsideTheSkeletonAreRefusedByName)
+{
+    bendPose();
+    SPoseBone before[MAX_BONES];
+    instance.getPose(before);
+    const struct {
+        const char* call;
+        void (*ask)(CDeformableModelInstance&, int);
+    } cases[] = {
+        {"getOneMatrix", [](CDeformableModelInstance& i, int b) {
+             EXPECT_EQ(CVector(0, 0, 0), i.getOneMatrix(b).extractTrans());
+             EXPECT_EQ(CVector(0, 0, 0), i.getBoneOrgInBodySpace(b));
+         }},
+        {"getBoneOrgInParentBoneSpace",
+         [](CDeformableModelInstance& i, int b) { EXPECT_EQ(CVector(0, 0, 0), i.getBoneOrgInParentBoneSpace(b)); }},
+        {"getBoneOrientInParentBoneSpace",
+         [](CDeformableModelInstance& i, int b) { EXPECT_EQ(1.0f, i.getBoneOrientInParentBoneSpace(b).w); }},
+        {"calcBoneOrientInBodySpace",
+         [](CDeformableModelInstance& i, int b) { EXPECT_EQ(1.0f, i.calcBoneOrientInBodySpace(b).w); }},
+        {"getBoneCanonicalToBodyMatrix", [](CDeformableModelInstance& i, int b) {
+             CXForm x;
+             i.getBoneCanonicalToBodyMatrix(b, &x);
+             EXPECT_EQ(1.0f, x.m[0][0]);
+         }},
+        {"setBoneOrgInBodySpace", [](CDeformableModelInstance& i, int b) { i.setBoneOrgInBodySpace(b, CVector(1, 2, 3)); }},
+        {"setBoneScale", [](CDeformableModelInstance& i, int b) { i.setBoneScale(b, CVector(2, 2, 2)); }},
+        {"setBoneOrientInParentBoneSpace",
+         [](CDeformableModelInstance& i, int b) { i.setBoneOrientInParentBoneSpace(b, CQuat(0, 1, 0, 0)); }},
+        {"setBoneOrientInBodySpace",
+         [](CDeformableModelInstance& i, int b) { i.setBoneOrientInBodySpace(b, CQuat(0, 1, 0, 0)); }},
+        {"setBoneOrientInCanonicalBodySpace", [](CDeformableModelInstance& i, int b) {
+             CMatrix m;
+             m.identity();
+             i.setBoneOrientInCanonicalBodySpace(b, m);
+         }},
+        {"getBoneDelta", [](CDeformableModelInstance& i, int b) {
+             CVector move(5, 5, 5);
+             CEulerAngles turn(5, 5, 5);
+             i.getBoneDelta(b, &move, &turn);
+             EXPECT_EQ(CVector(0, 0, 0), move);
+             EXPECT_EQ(0.0f, turn.heading);
+         }},
+    };
+    for (const auto& c : cases) {
+        for (int bone : {-1, 7, 1000}) {
+            SCOPED_TRACE(testing::Message() << c.call << " " << bone);
+            CWarningCapture warnings;
+            c.ask(instance, bone);
+            const HostString expected = HostString("CDeformableModelInstance::") + c.call + " - bogus bone " +
+                                        hostNumber(bone) + " (7 in skeleton)";
+            EXPECT_NE(HostString::npos, warnings.text().find(expected)) << warnings.text();
+        }
+    }
+    EXPECT_EQ(0, std::memcmp(before, instance.getPosePtr(), sizeof(SPoseBone) * 7));
+}
+
 TEST_F(InstanceQuery, TheActorsCollisionSeamsReachThePosedInstance)
 {
     const SActorCollideHooks saved = gActorCollideHooks;
