@@ -11,6 +11,7 @@
 #include "sound/sound_services.h"
 
 #include "engine/anim/character_base.h"
+#include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -81,6 +82,7 @@ bool CGame::init()
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
+    installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();
     installViewServices();
