@@ -25,6 +25,14 @@ CAnimInfo::CAnimInfo()
 {
 }
 
+CAnimInfo::CAnimInfo(int32_t anim, float start, float tween, int32_t ch) : CAnimInfo()
+{
+    animation = anim;
+    startFrame = start;
+    tweenTime = tween;
+    channel = ch;
+}
+
 CBlendChannel::CBlendChannel() : tweenPose(nullptr)
 {
     name[0] = '\0';

@@ -61,6 +61,9 @@ extern CTweenPoseHeap gTweenPoseHeap;
 class CAnimInfo {
 public:
     CAnimInfo();
+    // A request for an animation from a start frame with a tween time on a
+    // channel; the other values are the defaults.
+    CAnimInfo(int32_t animation, float startFrame, float tweenTime, int32_t channel);
 
     int32_t animation;
     float startFrame;

@@ -103,12 +103,7 @@ CSkeletalAnimation* CDeformableModelInstance::animationAt(int index) const
 
 void CDeformableModelInstance::setAnimation(int animation, float startFrame, float tweenTime, int channel)
 {
-    CAnimInfo request;
-    request.animation = animation;
-    request.startFrame = startFrame;
-    request.tweenTime = tweenTime;
-    request.channel = channel;
-    setAnimation(request);
+    setAnimation(CAnimInfo(animation, startFrame, tweenTime, channel));
 }
 
 void CDeformableModelInstance::setAnimation(const CAnimInfo& request)

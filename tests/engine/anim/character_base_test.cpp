@@ -4,6 +4,7 @@
 #include "engine/anim/soft_body_sim.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/script/vesko_vm.h"
+#include "tests/engine/anim/character_classes.h"
 #include "tests/engine/anim/instance_fixture.h"
 
 namespace {
@@ -20,11 +21,7 @@ protected:
     void SetUp() override
     {
         VeskoVirtualMachine::init();
-        if (!gActorClassRegistry->findByClassName("CActor")) {
-            CActorBase::initClass(gActorClassRegistry);
-            CActor::initClass(gActorClassRegistry);
-        }
-        if (!gActorClassRegistry->findByClassName("CCharacterBase")) CCharacterBase::initClass(gActorClassRegistry);
+        registerCharacterBaseClasses();
     }
     void TearDown() override { VeskoVirtualMachine::kill(); }
 };
