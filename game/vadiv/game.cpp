@@ -1,6 +1,7 @@
 #include "game/vadiv/game.h"
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
+#include "game/actors/character.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
@@ -129,6 +130,7 @@ void CGame::registerClasses()
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
     CCharacterBase::initClass(gActorClassRegistry);
+    CCharacter::initClass(gActorClassRegistry);
     CActorGroup::initClass();
     GameBaseGlobals::initClass();
     CMaterialSystem::initClass();

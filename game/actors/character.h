@@ -1,0 +1,59 @@
+// CCharacter: the game's walking, talking characters.
+//
+// A character drives one model instance (given by its owner once the model
+// is set up) with a look-at controller on it: lookAt turns head and eyes
+// toward another actor, followed each frame, until lookAt(null). It keeps
+// the last animation request it started. The class has no create function,
+// so no level places a plain character; the game's characters derive from
+// it. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/anim/blend_channel.h"
+#include "engine/anim/character_base.h"
+#include "engine/anim/lookat_controller.h"
+#include "engine/entity/entity_handle.h"
+
+class CDeformableModelInstance;
+class CEntityClassTypeRegistry;
+
+// Seconds over which looking at something fades in and out.
+constexpr float kCharacterLookTweenTime = 0.5f;
+
+class CCharacter : public CCharacterBase {
+public:
+    static CEntityClassType registryEntry;
+    static int32_t fileVersion;
+    static void initClass(CEntityClassTypeRegistry* registry);
+
+    CCharacter();
+    ~CCharacter() override;
+    const CEntityClassType* getClassType() const override { return &registryEntry; }
+    bool isJumping() const override { return false; }
+    // Follows the look-at target and runs the look-at controller.
+    void process(float dt) override;
+
+    // The instance the character animates; sets up look-at on it. Null
+    // detaches it.
+    void setModelInstance(CDeformableModelInstance* instance);
+    CDeformableModelInstance* getModelInstance() const { return modelInstance; }
+
+    // Looks at the actor from now on; null stops looking.
+    void lookAt(CActor* target);
+    // The actor looked at; null when none or when it is gone.
+    CActor* getLookAtTarget() const { return lookAtTarget.ptr(); }
+
+    // Starts an animation on the instance and remembers the request.
+    void setAnimation(CAnimInfo& request);
+    void setAnimation(int animation, float startFrame, float tweenTime, int channel);
+    const CAnimInfo& getCurrentAnimation() const { return currentAnimation; }
+
+    CDeformableModelInstance* modelInstance;
+    CLookatController lookat;
+    CEntityHandle<CActor> lookAtTarget;
+    // Look-at setting saved and replaced by the cinematic look-at event.
+    int32_t lookAtSetting;
+    // The last animation request started.
+    CAnimInfo currentAnimation;
+};
