@@ -1,12 +1,14 @@
 // The demo disc's dancer: its skeleton, transitions and animations load
 // through the caches from the generated disc folder.
 #include "engine/anim/deformable_model_instance.h"
+#include "engine/anim/lookat_controller.h"
 #include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
 #include "engine/file/dosio.h"
+#include "engine/math/quat.h"
 #include "sdk/dvd/control.h"
 #include "tests/support/tool_runner.h"
 
@@ -53,7 +55,7 @@ TEST_F(DemoDancer, SkeletonWithMirroredLimbsAndTransitions) {
     CSkeleton* s = CSkeletonCache::load("dancer", error, warnings);
     ASSERT_NE(s, nullptr) << static_cast<const char*>(error);
     EXPECT_TRUE(error.isEmpty()) << static_cast<const char*>(error);
-    EXPECT_EQ(s->getBoneCount(), 22);
+    EXPECT_EQ(s->getBoneCount(), 26);
     const int handL = s->findBoneByName("handL", nullptr);
     EXPECT_EQ(s->getBone(handL).mirrorBone, s->findBoneByName("handR", nullptr));
     EXPECT_EQ(s->headBone, s->findBoneByName("head", nullptr));
@@ -75,7 +77,7 @@ TEST_F(DemoDancer, TreesPlayTheDancersAnimations) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getLibraryCount(), 1);
     const char* names[] = {"idle", "step", "groove", "accent", "lean_hold", "encore"};
-    ASSERT_EQ(s->getAnimationCount(), 6);
+    ASSERT_EQ(s->getAnimationCount(), 8);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(s->findAnimationByName(names[i], nullptr), i) << names[i];
     const int hips = s->findBoneByName("hips", nullptr);
@@ -153,7 +155,7 @@ TEST_F(DemoDancer, ModelBindsToTheDancerAndThePlaceholderStandsIn) {
     ASSERT_TRUE(m.load("dancer", error)) << static_cast<const char*>(error);
     EXPECT_STREQ("dancer.skb", m.getSkeletonName());
     EXPECT_TRUE(m.setSkeletonPtr(dancer, error));
-    EXPECT_EQ(22, m.getBoneCountInFile());
+    EXPECT_EQ(26, m.getBoneCountInFile());
     EXPECT_EQ(3, m.getPartCount());
     EXPECT_GE(m.findTagByName("handL"), 0);
     // The jacket does not count for bounds (flag 0) but has its packet.
@@ -177,7 +179,7 @@ TEST_F(DemoDancer, AnInstancePlaysTheStepAndChainsBackToRest) {
     {
         CDeformableModelInstance instance;
         instance.setModelPtr(&m);
-        ASSERT_EQ(22, instance.getBoneCount());
+        ASSERT_EQ(26, instance.getBoneCount());
         const int step = dancer->findAnimationByName("step", nullptr);
         instance.setAnimation(step, 0.0f, 0.0f, 0);
         instance.advance(10.0f / 30.0f);
@@ -200,6 +202,43 @@ TEST_F(DemoDancer, AnInstancePlaysTheStepAndChainsBackToRest) {
             instance.advance(1.0f / 30.0f);
         EXPECT_EQ(0, instance.channels[0].animation);
         EXPECT_FALSE(instance.channels[0].isActive());
+    }
+    m.freeMemory();
+    CSkeletonCache::removeReference(dancer);
+}
+
+TEST_F(DemoDancer, LooksBlinksAndMovesItsEyesWithinEyeMoves) {
+    CSkeleton* dancer = CSkeletonCache::load("dancer", error, warnings);
+    ASSERT_NE(dancer, nullptr);
+    CDeformableModel m;
+    ASSERT_TRUE(m.load("dancer", error)) << static_cast<const char*>(error);
+    ASSERT_TRUE(m.setSkeletonPtr(dancer, error));
+    {
+        CDeformableModelInstance instance;
+        instance.setModelPtr(&m);
+        CLookatController look;
+        look.init(instance);
+        EXPECT_EQ(uint32_t(eLookatFlag_Head | eLookatFlag_Eyes), look.flags);
+        // The eyes reach 25 degrees either way, 20 down and 15 up.
+        const float limits[8] = {-25, 4, 25, 3, -15, 2, 20, 1};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(i % 2 ? limits[i] : limits[i] * kDegToRad, instance.eyeLimits[i], 1e-3f) << i;
+
+        instance.setAnimation(dancer->findAnimationByName("idle", nullptr), 0.0f, 0.0f, 0);
+        look.activateNewLookat(CVector(0, 0, 0), 0.3f, 1.0f);
+        look.updateLookat(CVector(0, -5, 0.5f));
+        const int eye = dancer->eyeBone1;
+        const int uplid = dancer->findBoneByName("bone_L_eye_uplid", nullptr);
+        for (int i = 0; i < 30; ++i) {
+            look.process(1.0f / 30.0f);
+            instance.advance(1.0f / 30.0f);
+            instance.poseToAnimation();
+        }
+        // Looking far down: the eye stops at 20 degrees, the upper lid
+        // follows it.
+        EXPECT_NEAR(20.0f * kDegToRad, quat2euler_L2P(instance.getPosePtr()[eye].rotation).pitch, 0.02f);
+        EXPECT_GT(quat2euler_L2P(instance.getPosePtr()[uplid].rotation).pitch, 5.0f * kDegToRad);
+        EXPECT_STREQ("blink", instance.getCurrentAnimationName(instance.findChannelByName("EyeAnimation")));
     }
     m.freeMemory();
     CSkeletonCache::removeReference(dancer);
