@@ -47,6 +47,15 @@ protected:
         CSkeletonCache::removeUnused(false);
         CSkeletalAnimationFileCache::removeUnused(false);
     }
+    // The dancer's skeleton and its model bound to it.
+    ::testing::AssertionResult loadDancer(CSkeleton*& dancer, CDeformableModel& m)
+    {
+        dancer = CSkeletonCache::load("dancer", error, warnings);
+        if (!dancer) return ::testing::AssertionFailure() << "no dancer skeleton";
+        if (!m.load("dancer", error) || !m.setSkeletonPtr(dancer, error))
+            return ::testing::AssertionFailure() << static_cast<const char*>(error);
+        return ::testing::AssertionSuccess();
+    }
     FastString error;
     CStrList warnings;
 };
@@ -171,11 +180,9 @@ TEST_F(DemoDancer, ModelBindsToTheDancerAndThePlaceholderStandsIn) {
 }
 
 TEST_F(DemoDancer, AnInstancePlaysTheStepAndChainsBackToRest) {
-    CSkeleton* dancer = CSkeletonCache::load("dancer", error, warnings);
-    ASSERT_NE(dancer, nullptr);
+    CSkeleton* dancer = nullptr;
     CDeformableModel m;
-    ASSERT_TRUE(m.load("dancer", error)) << static_cast<const char*>(error);
-    ASSERT_TRUE(m.setSkeletonPtr(dancer, error));
+    ASSERT_TRUE(loadDancer(dancer, m));
     {
         CDeformableModelInstance instance;
         instance.setModelPtr(&m);
@@ -208,11 +215,9 @@ TEST_F(DemoDancer, AnInstancePlaysTheStepAndChainsBackToRest) {
 }
 
 TEST_F(DemoDancer, LooksBlinksAndMovesItsEyesWithinEyeMoves) {
-    CSkeleton* dancer = CSkeletonCache::load("dancer", error, warnings);
-    ASSERT_NE(dancer, nullptr);
+    CSkeleton* dancer = nullptr;
     CDeformableModel m;
-    ASSERT_TRUE(m.load("dancer", error)) << static_cast<const char*>(error);
-    ASSERT_TRUE(m.setSkeletonPtr(dancer, error));
+    ASSERT_TRUE(loadDancer(dancer, m));
     {
         CDeformableModelInstance instance;
         instance.setModelPtr(&m);
