@@ -23,6 +23,8 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry)
 
 void CCharacter::setModelInstance(CDeformableModelInstance* instance)
 {
+    // The instance already carries this character's look-at channels.
+    if (instance == modelInstance) return;
     lookat = CLookatController();
     modelInstance = instance;
     if (instance) lookat.init(*instance);

@@ -58,6 +58,11 @@ TEST_F(Character, LooksAtAnActorUntilToldToStopOrTheActorIsGone)
     who->rotation.identity();
     who->setModelInstance(&rig.instance);
     EXPECT_EQ(uint32_t(eLookatFlag_Head | eLookatFlag_Eyes), who->lookat.flags);
+    // Given again, the instance keeps its one set of look-at channels.
+    const int channels = rig.instance.getChannelCount();
+    who->setModelInstance(&rig.instance);
+    EXPECT_EQ(uint32_t(eLookatFlag_Head | eLookatFlag_Eyes), who->lookat.flags);
+    EXPECT_EQ(channels, rig.instance.getChannelCount());
     rig.instance.setAnimation(1, 0.0f, 0.0f, 0);
 
     CActor* target = new CActor;
