@@ -11,6 +11,7 @@
 #include "sound/sound_services.h"
 
 #include "engine/anim/character_base.h"
+#include "engine/anim/instance_services.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -80,6 +81,7 @@ bool CGame::init()
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
+    installModelInstanceServices();
     installGamePhysicsHooks();
     installRenderServices();
     installViewServices();
