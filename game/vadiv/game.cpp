@@ -10,6 +10,8 @@
 #include "sound/sound_engine.h"
 #include "sound/sound_services.h"
 
+#include "engine/anim/character_base.h"
+#include "engine/anim/instance_services.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -80,6 +82,7 @@ bool CGame::init()
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
+    installModelInstanceServices();
     installGamePhysicsHooks();
     installRenderServices();
     installViewServices();
@@ -125,6 +128,7 @@ void CGame::registerClasses()
     SoundGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
+    CCharacterBase::initClass(gActorClassRegistry);
     CActorGroup::initClass();
     GameBaseGlobals::initClass();
     CMaterialSystem::initClass();

@@ -70,6 +70,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
     {"engine_anim/skeletal", true},
+    // Skinned model instances: their model, bounds and parts.
+    {"engine_anim/instance", true},
     {"engine_anim", false},
     // The game sound layer: start-up, banks, game objects, frame step,
     // playback, music and ambience, pause, mute and environments.
@@ -393,17 +395,17 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, partStatus, "engine_render"),
     SEAM(gActorCollideHooks, partToWorld, "engine_render"),
     SEAM(gActorCollideHooks, collisionPart, "engine_render"),
-    SEAM(gActorCollideHooks, dfmHasModel, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmHasModel, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim"),
     SEAM(gActorCollideHooks, dfmIntersectionNormal, "engine_anim"),
     SEAM(gActorCollideHooks, dfmIntersectedPart, "engine_anim"),
     SEAM(gActorCollideHooks, dfmApproxDistanceToPoint, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartCount, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartStatus, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartCollidable, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartBone, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartBox, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmPartCount, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartStatus, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartCollidable, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartBone, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartBox, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim"),
     SEAM(gActorCollideHooks, contactGroup, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, contactAt, "engine_physics/contactnotify"),

@@ -252,3 +252,20 @@ bool CAtbBuilder::build(HostBytes& out, HostString& error) const
     }
     return true;
 }
+
+SSkbBuildTree skbRawTree(const char* name, const char* file)
+{
+    SSkbBuildTree t;
+    t.self.name = name;
+    SSkbBuildNode raw;
+    raw.className = "CSkeletalAnimationRaw";
+    raw.name = file;
+    raw.filename = file;
+    SSkbBuildNode out;
+    out.className = "CSkeletalAnimationOutput";
+    out.name = "out";
+    out.inputs = {0};
+    t.nodes = {raw, out};
+    t.outputNode = 1;
+    return t;
+}

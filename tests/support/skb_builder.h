@@ -88,6 +88,9 @@ struct SSkbBuildTree {
     int32_t outputNode = -1;
 };
 
+// A tree named `name` whose raw node plays `file` through an output node.
+SSkbBuildTree skbRawTree(const char* name, const char* file);
+
 class CSkbBuilder {
 public:
     int32_t version = 36;

@@ -1,5 +1,6 @@
 // The demo disc's dancer: its skeleton, transitions and animations load
 // through the caches from the generated disc folder.
+#include "engine/anim/deformable_model_instance.h"
 #include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/scratch.h"
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -148,6 +150,43 @@ TEST_F(DemoDancer, ModelBindsToTheDancerAndThePlaceholderStandsIn) {
     EXPECT_STREQ("ghost", ghost.getName());
     EXPECT_STREQ("placeholder.skb", ghost.getSkeletonName());
     ghost.freeMemory();
+    CSkeletonCache::removeReference(dancer);
+}
+
+TEST_F(DemoDancer, AnInstancePlaysTheStepAndChainsBackToRest) {
+    CSkeleton* dancer = CSkeletonCache::load("dancer", error, warnings);
+    ASSERT_NE(dancer, nullptr);
+    CDeformableModel m;
+    ASSERT_TRUE(m.load("dancer", error)) << static_cast<const char*>(error);
+    ASSERT_TRUE(m.setSkeletonPtr(dancer, error));
+    {
+        CDeformableModelInstance instance;
+        instance.setModelPtr(&m);
+        ASSERT_EQ(22, instance.getBoneCount());
+        const int step = dancer->findAnimationByName("step", nullptr);
+        instance.setAnimation(step, 0.0f, 0.0f, 0);
+        instance.advance(10.0f / 30.0f);
+        EXPECT_NEAR(10.0f, instance.channels[0].frame, 1e-3f);
+        // The step carries the dancer two units over 20 frames.
+        EXPECT_NEAR(1.0f, instance.getMovement().length(), 1e-3f);
+        instance.poseToAnimation();
+        const int hips = dancer->findBoneByName("hips", nullptr);
+        SPoseBone expected[MAX_BONES];
+        SGetPoseInfo info = {step, instance.channels[0].frame, false, nullptr, expected, -1,
+                             &instance.channels[0].variables};
+        instance.getPoseFrameRaw(info);
+        EXPECT_EQ(expected[hips].translation, instance.getPosePtr()[hips].translation);
+        EXPECT_TRUE(std::isfinite(instance.getGoodBoundingBox().max.x));
+
+        // At its end (frame 17, before its exit tween) the step chains to
+        // animation 0, which plays nothing: the channel fades out from the
+        // step and falls idle.
+        for (int i = 0; i < 200 && instance.channels[0].isActive(); ++i)
+            instance.advance(1.0f / 30.0f);
+        EXPECT_EQ(0, instance.channels[0].animation);
+        EXPECT_FALSE(instance.channels[0].isActive());
+    }
+    m.freeMemory();
     CSkeletonCache::removeReference(dancer);
 }
 

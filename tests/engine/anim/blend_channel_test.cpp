@@ -1,0 +1,242 @@
+// Animation channels of a model instance: adding and ordering them,
+// starting animations, and advancing time with tweens, end actions, root
+// motion and the poser's calls.
+#include <cmath>
+
+#include "tests/engine/anim/instance_fixture.h"
+
+namespace {
+
+class Channels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig.load();
+        instance.setModelPtr(&rig.model);
+    }
+    CBlendChannel& channel(int i) { return instance.channels[i]; }
+
+    CInstanceRig rig;
+    CDeformableModelInstance instance;
+};
+
+TEST_F(Channels, EqualPrioritiesKeepTheirOrderOfAddition)
+{
+    EXPECT_EQ(1, instance.addChannel(10.0f, -1, "a", eChannelType_Replace));
+    EXPECT_EQ(2, instance.addChannel(5.0f, -1, "b", eChannelType_Replace));
+    EXPECT_EQ(3, instance.addChannel(10.0f, -1, "c", eChannelType_Replace));
+    const int expected[] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(expected[i], instance.getChannelOrder(i)) << i;
+    EXPECT_EQ(3, instance.findChannelByName("C"));
+    EXPECT_EQ(-1, instance.findChannelByName("d"));
+}
+
+TEST_F(Channels, RefusesATenthChannelAndSecondLookOrExternalChannels)
+{
+    EXPECT_GE(instance.addChannel(1.0f, -1, "HeadLook", eChannelType_HeadLook), 0);
+    EXPECT_EQ(-1, instance.addChannel(1.0f, -1, "headlook", eChannelType_HeadLook));
+    EXPECT_GE(instance.addChannel(1.0f, -1, "EyeLook", eChannelType_EyeLook), 0);
+    EXPECT_EQ(-1, instance.addChannel(1.0f, -1, "again", eChannelType_EyeLook));
+    EXPECT_GE(instance.addChannel(1.0f, -1, "pose", eChannelType_ExternalPose), 0);
+    EXPECT_EQ(-1, instance.addChannel(1.0f, -1, "pose2", eChannelType_ExternalPose));
+    while (instance.getChannelCount() < kMaxBlendChannels)
+        ASSERT_GE(instance.addChannel(2.0f, 3, "upper", eChannelType_Replace), 0);
+    EXPECT_EQ(-1, instance.addChannel(2.0f, -1, "tenth", eChannelType_Replace));
+    EXPECT_EQ(kMaxBlendChannels, instance.getChannelCount());
+}
+
+TEST_F(Channels, RefusesBadIndicesWithAMessageNamingThem)
+{
+    CWarningCapture warnings;
+    EXPECT_EQ(-1, instance.addChannel(1.0f, 7, "past the rig", eChannelType_Replace));
+    instance.setAnimation(kWalk, 0.0f, 0.0f, 4);
+    instance.setAnimation(kAnimationCount, 0.0f, 0.0f, 0);
+    instance.setAnimation(-2, 0.0f, 0.0f, 0);
+    EXPECT_EQ(nullptr, instance.getChannel(1));
+    EXPECT_EQ(0, channel(0).animation);
+    const HostString& text = CWarningCapture::text();
+    EXPECT_NE(HostString::npos, text.find("bogus root bone 7")) << text;
+    EXPECT_NE(HostString::npos, text.find("bogus channel 4")) << text;
+    EXPECT_NE(HostString::npos, text.find("bogus animation 5")) << text;
+    EXPECT_NE(HostString::npos, text.find("bogus animation -2")) << text;
+    EXPECT_NE(HostString::npos, text.find("bogus channel 1")) << text;
+}
+
+TEST_F(Channels, StartFramePastTheEndStartsAtZero)
+{
+    instance.setAnimation(kWalk, 100.0f, 0.0f, -1);
+    EXPECT_EQ(kWalk, channel(0).animation);
+    EXPECT_EQ(0.0f, channel(0).frame);
+    instance.setAnimation(kWalk, 60.0f, 0.0f, 0);
+    EXPECT_EQ(60.0f, channel(0).frame);
+}
+
+TEST_F(Channels, TweenTimeComesFromTheRequestOrTheAnimation)
+{
+    instance.setAnimation(kPose10, 3.0f, 0.0f, 0);
+    instance.setAnimation(kWalk, 0.0f, -1.0f, 0);  // entryTweenTime 0.2
+    EXPECT_EQ(1.0f, channel(0).tweenRemaining);
+    EXPECT_FLOAT_EQ(5.0f, channel(0).tweenRate);
+    EXPECT_EQ(kPose10, channel(0).tweenAnimation);
+    EXPECT_EQ(3.0f, channel(0).tweenFrame);
+    instance.setAnimation(kPose20, 0.0f, 0.0f, 0);  // a cut
+    EXPECT_EQ(0.0f, channel(0).tweenRemaining);
+    EXPECT_EQ(-1, channel(0).tweenAnimation);
+    EXPECT_TRUE(channel(0).isActive());
+}
+
+TEST_F(Channels, MirrorModesFollowThePreviousAnimation)
+{
+    struct Case {
+        bool wasMirrored;
+        float tweenTime;
+        int mode;
+        bool expected;
+    } cases[] = {
+        {true, 0.5f, 1, false},  // toggles the old animation's value
+        {true, 0.0f, 1, true},   // no tween: previous counts as false
+        {true, 0.0f, 0, false},
+        {true, 0.5f, 0, true},
+        {false, 0.5f, 2, true},
+        {true, 0.5f, 3, false},
+    };
+    for (const Case& c : cases) {
+        instance.setAnimation(kPose10, 0.0f, 0.0f, 0);
+        channel(0).mirrored = c.wasMirrored;
+        CAnimInfo request = animRequest(kWalk, c.tweenTime);
+        request.mirrorMode = c.mode;
+        instance.setAnimation(request);
+        EXPECT_EQ(c.expected, channel(0).mirrored) << c.wasMirrored << " " << c.tweenTime << " " << c.mode;
+    }
+}
+
+TEST_F(Channels, AdvanceMovesFramesByTimeAndSpeed)
+{
+    CAnimInfo request = animRequest(kWalk, 0.0f);
+    request.speed = 2.0f;
+    instance.setAnimation(request);
+    instance.advance(0.5f);  // 30 fps x 2 x 0.5 s
+    EXPECT_FLOAT_EQ(30.0f, channel(0).frame);
+    // Root motion: +1 z per frame.
+    EXPECT_NEAR(30.0f, instance.getMovement().z, 1e-3f);
+    instance.resetMovement();
+    EXPECT_EQ(CVector(0, 0, 0), instance.getMovement());
+}
+
+TEST_F(Channels, ALoopLosesNoTime)
+{
+    instance.setAnimation(kWalk, 55.0f, 0.0f, 0);  // loops (nextAnimation -3)
+    instance.advance(10.0f / 30.0f);
+    // Five frames to the end (60), the other five from frame 0.
+    EXPECT_NEAR(5.0f, channel(0).frame, 1e-3f);
+    EXPECT_NEAR(10.0f, instance.getMovement().z, 1e-3f);
+}
+
+TEST_F(Channels, EndActionsHoldLoopAndChain)
+{
+    struct Case {
+        int endAction;
+        float seconds;
+        int animation;
+        float frame;
+    } cases[] = {
+        {eEndAction_Hold, 5.0f, kWalk, 60.0f},
+        {eEndAction_Loop, 61.0f / 30.0f, kWalk, 1.0f},
+        {kPose20, 65.0f / 30.0f, kPose20, 5.0f},
+    };
+    for (const Case& c : cases) {
+        CAnimInfo request = animRequest(kWalk, 0.0f);
+        request.endAction = c.endAction;
+        instance.setAnimation(request);
+        instance.advance(c.seconds);
+        instance.advance(0.0f);
+        EXPECT_EQ(c.animation, channel(0).animation) << c.endAction;
+        EXPECT_NEAR(c.frame, channel(0).frame, 1e-3f) << c.endAction;
+    }
+    // Holding stays at the end frame on later calls.
+    instance.setAnimation(kWalk, 0.0f, 0.0f, 0);
+    channel(0).endAction = eEndAction_Hold;
+    for (int i = 0; i < 4; ++i) instance.advance(1.0f);
+    EXPECT_EQ(60.0f, channel(0).frame);
+}
+
+TEST_F(Channels, AFrozenChannelKeepsItsFrameWhileItsTweenFades)
+{
+    instance.setAnimation(kPose10, 0.0f, 0.0f, 0);
+    CAnimInfo request = animRequest(kWalk, 0.5f);
+    request.startFrame = 12.0f;
+    request.flags = eChannelFlag_FrozenFrame;
+    instance.setAnimation(request);
+    instance.advance(0.25f);
+    EXPECT_EQ(12.0f, channel(0).frame);
+    EXPECT_NEAR(0.5f, channel(0).tweenRemaining, 1e-4f);
+    instance.advance(0.3f);
+    EXPECT_EQ(12.0f, channel(0).frame);
+    EXPECT_EQ(0.0f, channel(0).tweenRemaining);
+    EXPECT_EQ(-1, channel(0).tweenAnimation);
+}
+
+TEST_F(Channels, ALookChannelsTweenRunsOnRealTime)
+{
+    const int look = instance.addChannel(5.0f, -1, "HeadLook", eChannelType_HeadLook);
+    CAnimInfo request = animRequest(kWalk, 0.4f, look);
+    request.speed = 0.0f;
+    instance.setAnimation(request);
+    instance.advance(0.2f);
+    EXPECT_NEAR(0.5f, channel(look).tweenRemaining, 1e-4f);
+    EXPECT_EQ(0.0f, channel(look).frame);
+    instance.advance(0.25f);
+    EXPECT_EQ(0.0f, channel(look).tweenRemaining);
+}
+
+TEST_F(Channels, ClearChannelsKeepsTheBaseUnlessAll)
+{
+    const int upper = instance.addChannel(1.0f, 2, "upper", eChannelType_Replace);
+    instance.setAnimation(kWalk, 0.0f, 0.0f, 0);
+    instance.setAnimation(kPose10, 0.0f, 0.5f, upper);
+    instance.clearChannels(false);
+    EXPECT_EQ(kWalk, channel(0).animation);
+    EXPECT_FALSE(channel(upper).isActive());
+    EXPECT_STREQ("upper", channel(upper).name);
+    instance.clearChannels(true);
+    EXPECT_FALSE(channel(0).isActive());
+    EXPECT_EQ(2, instance.getChannelCount());
+}
+
+// Records what the instance tells its poser, and may move requests.
+class CRecordingPoser : public IDeformableModelPoser {
+public:
+    void onAnimationChanging(CAnimInfo& request) override
+    {
+        if (redirectTo >= 0) request.channel = redirectTo;
+    }
+    void onAnimationChanged(int channel) override { changed.push_back(channel); }
+
+    int redirectTo = -1;
+    HostVector<int> changed;
+};
+
+TEST_F(Channels, ThePoserMayMoveARequestToAnotherChannel)
+{
+    CRecordingPoser poser;
+    const int upper = instance.addChannel(1.0f, 2, "upper", eChannelType_Replace);
+    instance.setPoser(&poser);
+    poser.redirectTo = upper;
+    instance.setAnimation(kWalk, 0.0f, 0.0f, 0);
+    EXPECT_EQ(0, channel(0).animation);
+    EXPECT_EQ(kWalk, channel(upper).animation);
+    EXPECT_EQ(HostVector<int>{upper}, poser.changed);
+    instance.setPoser(nullptr);
+    EXPECT_EQ(&theDefaultDeformableModelPoser, instance.getPoser());
+}
+
+TEST(TweenWeight, SnapsNearTheEndsAndEasesOnRequest)
+{
+    EXPECT_EQ(0.0f, tweenInterpFunctionOverride(0.0005f, 0));
+    EXPECT_EQ(1.0f, tweenInterpFunctionOverride(0.9995f, 0));
+    EXPECT_EQ(0.25f, tweenInterpFunctionOverride(0.25f, 0));
+    EXPECT_NEAR(0.5f, tweenInterpFunctionOverride(0.5f, eChannelFlag_EasedTween), 1e-6f);
+    EXPECT_NEAR(0.146447f, tweenInterpFunctionOverride(0.25f, eChannelFlag_EasedTween), 1e-5f);
+}
+
+}  // namespace
