@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/anim/skeleton_animation.h"
 #include "engine/core/scratch.h"
@@ -85,6 +86,8 @@ void buildPose(CSkeleton& skeleton, std::vector<SPoseBone>& pose)
     for (int i = 0; i < MAX_BONES; ++i)
         b.addBone("b" + hostNumber(i), i == 0 ? -1 : (i % 5 == 0 ? i - 5 : i - 1));
     const HostBytes bytes = b.build();
+    // The file's class table names the tree node classes.
+    initAnimationSystemClasses();
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     skeleton.loadStreamBinary(stream, "bench.skb");
     std::mt19937 rng(55);

@@ -1,13 +1,15 @@
 // Skinned model files (".bfm"): the input is read from memory into one model
 // kept for the process (a fatal report leaves its tables to the next load,
 // which frees them first). A model that loads is bound to a 55-bone chain,
-// and its bounds, ray and distance queries and its drawing are run with
-// every part on, so the reader's checks stand between the input and every
-// table those reads index.
+// and its bounds, ray and distance queries and its drawing (at once and
+// from a display-list record of its packets) are run with every part on, so
+// the reader's checks stand between the input and every table those reads
+// index.
 #include "engine/anim/deformable_model.h"
 #include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/render/display_list.h"
 #include "engine/render/material.h"
 #include "engine/render/render_context.h"
 #include "fuzz/support/fuzz_support.h"
@@ -76,6 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SDeformableModelRenderOptions options;
         options.setDefaults();
         model->render(bones, partOn, nullptr, context, options);
+        // The record an instance would submit: the first packets of the
+        // level, drawn in the pass that also sends the last palette.
+        static CBonePacket* packets[kMaxBonePacketBatch];
+        static CMaterial* materials[kMaxBonePacketBatch];
+        const SModelLevel& level = model->getLevel();
+        int count = 0;
+        for (; count < level.packetCount && count < kMaxBonePacketBatch; ++count) {
+            packets[count] = &level.packets[count];
+            materials[count] = model->getMaterial(level.packets[count].materialIndex);
+        }
+        SDeformableModelDisplayListData record = {model, bones, bones, count, packets, materials, nullptr};
+        static CDisplayListNode node;
+        SDisplayListCallbackInfo info = {};
+        info.context = context;
+        info.context.renderMode = 18;
+        info.node = &node;
+        record.render(&info);
     });
     fuzzGuard([] { model->freeMemory(); });
     CMaterialCache::removeUnused();

@@ -2,12 +2,18 @@
 // kept for the process (a fatal report leaves its arrays to the next load,
 // which empties them first); a skeleton that loads is looked up by every
 // bone name and posed, and every animation tree is asked for poses, rates
-// and root motion across and beyond its frames and variable ranges.
+// and root motion across and beyond its frames and variable ranges, and its
+// events are cached and walked.
+#include "engine/anim/animation_event.h"
 #include "engine/anim/pose.h"
+#include "engine/core/qmstring.h"
+#include "engine/core/strlist.h"
 #include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeleton.h"
 #include "engine/file/qmstream_memory.h"
 #include "fuzz/support/skeleton_fuzz.h"
+
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             bone.translation = CVector(0, 0, 0);
         }
         skeleton->computeMatricesForPose(matrices, pose);
+        FastString error;
+        CStrList warnings;
+        skeleton->cache(error, warnings);
         CAnimationVarContext vars;
         for (int a = 0; a < skeleton->getAnimationCount(); ++a) {
             skeleton->findAnimationByName(skeleton->getAnimation(a)->name, nullptr);
@@ -47,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 tree->sumCanceledMovement(0.0f, 7.5f, &move, &turn, false, vars, skeleton);
                 tree->getEndFrame();
             }
+            const CSkeletalAnimationHierarchyOutput* tree = skeleton->getAnimation(a);
+            size_t names = 0;
+            for (int e = tree->eventLists.firstEventAtOrAfter(0.0f); e < tree->getEventCount(); ++e) {
+                const SAnimationEvent& event = tree->getEvent(e);
+                if (event.type == eAnimationEvent_Sound)
+                    names += std::strlen(event.sound->soundName) + std::strlen(event.sound->tag);
+                else if (event.type == eAnimationEvent_Effect)
+                    names += std::strlen(event.effect->effectName) + std::strlen(event.effect->tag);
+            }
+            (void)names;
         }
     });
     fuzzGuard([skeleton] { skeleton->freeMemory(); });

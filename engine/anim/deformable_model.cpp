@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/anim/pose.h"
+#include "engine/anim/skeletal_animation.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/anim/skeleton.h"
 #include "engine/core/newmsg.h"
@@ -17,6 +19,7 @@
 #include "engine/file/qmstream_file.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/platform/gtfo.h"
+#include "engine/render/display_list.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/render_context.h"
@@ -27,6 +30,10 @@ CVector CDeformableModel::intersectionNormal(0, 0, 0);
 namespace {
 
 const char* const kHeaderReader = "CDeformableModel::loadHeader";
+// Render context kinds: one that draws no skinned packets, and the pass that
+// also wants the previous frame's bone matrices.
+const int kRenderModeNoSkinning = 13;
+const int kRenderModeWithLastPalette = 18;
 
 int32_t readInt(CInStream& stream, const char* name)
 {
@@ -388,7 +395,7 @@ void CDeformableModel::checkBoneIndices(int bones, const char* what) const
         if (parts[i].bone < 0 || parts[i].bone >= bones)
             GTFO("CDeformableModel - '%s' part %d uses bone %d of %d", what, i, parts[i].bone, bones);
     for (int i = 0; i < tagCount; ++i)
-        if (tags[i].bone < 0 || tags[i].bone >= bones)
+        if (tags[i].bone < kUnboundTagBone || tags[i].bone >= bones)
             GTFO("CDeformableModel - '%s' tag %d uses bone %d of %d", what, i, tags[i].bone, bones);
     for (int i = 0; i < paletteCount; ++i)
         for (int k = 0; k < palettes[i].count; ++k)
@@ -499,6 +506,19 @@ int CDeformableModel::determineLod(const CBoundingBox3D&, int& state) const
     return 0;
 }
 
+int CDeformableModel::determineLod(CActor*, int& state) const
+{
+    state = -1;
+    return 0;
+}
+
+void CDeformableModel::getPoseFrame(const SGetPoseInfo& info) const
+{
+    const CSkeleton* rig = getSkeletonPtr();
+    rig->getPoseFrame(info);
+    addDefaultBoneOrgToPose(info.pose, boneOrigins, info.boneSet ? info.boneSet : &rig->getAllBones());
+}
+
 int CDeformableModel::getMemoryUsage(int, bool headerOnlyFlag) const
 {
     int total = 5288 + 60 * partCount;
@@ -512,14 +532,23 @@ int CDeformableModel::getMemoryUsage(int, bool headerOnlyFlag) const
 
 CXForm CDeformableModel::partToBody(int partIndex, const CXForm* bones) const
 {
-    const int bone = parts[partIndex].bone;
+    return canonicalToBody(parts[partIndex].bone, bones);
+}
+
+CXForm CDeformableModel::canonicalOrientation(int bone) const
+{
     const CMatrix& o = getSkeletonPtr()->getBone(bone).orientation;
     CXForm canonical;
     canonical.identity();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             canonical.m[r][c] = o.m[r][c];
-    return canonical * bones[bone];
+    return canonical;
+}
+
+CXForm CDeformableModel::canonicalToBody(int bone, const CXForm* bones) const
+{
+    return canonicalOrientation(bone) * bones[bone];
 }
 
 bool CDeformableModel::partCounts(int i, const bool* partOn) const
@@ -592,9 +621,9 @@ float CDeformableModel::approxFindDistanceToPoint(const CVector& point, const CX
 }
 
 void CDeformableModel::render(const CXForm* bones, const bool* partOn, SMorph*, const SRenderContext& context,
-                              const SDeformableModelRenderOptions& options, int, const void**) const
+                              const SDeformableModelRenderOptions& options, int, const CDeformableModelDecal**) const
 {
-    if (levelCount == 0 || context.renderMode == 13)
+    if (levelCount == 0 || context.renderMode == kRenderModeNoSkinning)
         return;
     CMaterial* const* palette = options.materialOverride ? options.materialOverride : materials;
     const CSkeleton* rig = getSkeletonPtr();
@@ -634,4 +663,59 @@ void CDeformableModel::render(const CXForm* bones, const bool* partOn, SMorph*, 
         batchMaterials[count++] = material;
     }
     flush();
+}
+
+void CDeformableModel::renderDisplayListData(const SDisplayListCallbackInfo* info,
+                                             const SDeformableModelDisplayListData* data,
+                                             const CDeformableModelDecal**) const
+{
+    const CSkeleton* rig = getSkeletonPtr();
+    // The node's address keys the renderer's skinning cache: one pose per
+    // node and frame. Folded to 32 bits; never 0, which means "no cache".
+    const uint64_t address = reinterpret_cast<uintptr_t>(info->node);
+    int cacheKey = int(uint32_t(address ^ (address >> 32)));
+    if (cacheKey == 0)
+        cacheKey = 1;
+    const bool sendLast = info->context.renderMode == kRenderModeWithLastPalette;
+    // Runs of packets sharing a palette: the palette once, then one draw.
+    for (int first = 0; first < data->packetCount;) {
+        const int palette = data->packets[first]->paletteIndex;
+        int end = first + 1;
+        while (end < data->packetCount && data->packets[end]->paletteIndex == palette)
+            ++end;
+        const SBonePalette* bonePalette = palettes[palette].asRenderPalette();
+        CMini3D::boneCacheID = cacheKey;
+        CMini3D::setBoneMatrixPalette(data->bones, rig->getBoneCount(), bonePalette, boneBodyOrigins);
+        if (sendLast)
+            CMini3D::setLastBoneMatrixPalette(data->lastBones, rig->getBoneCount(), bonePalette, boneBodyOrigins);
+        info->context.renderBoneMesh(data->packets + first, data->materials + first, end - first);
+        first = end;
+    }
+}
+
+SDeformableModelDisplayListData* SDeformableModelDisplayListData::allocate(CDisplayList& list, int boneCount,
+                                                                           int packetCount)
+{
+    const int matrixBytes = boneCount * int(sizeof(CXForm));
+    const int listBytes = packetCount * int(sizeof(CBonePacket*));
+    const int size = int(sizeof(SDeformableModelDisplayListData)) + 2 * matrixBytes + 2 * listBytes;
+    uint8_t* block = static_cast<uint8_t*>(list.allocUserData(size));
+    if (!block)
+        return nullptr;
+    SDeformableModelDisplayListData* data = reinterpret_cast<SDeformableModelDisplayListData*>(block);
+    uint8_t* p = block + sizeof(SDeformableModelDisplayListData);
+    data->model = nullptr;
+    data->bones = reinterpret_cast<CXForm*>(p);
+    data->lastBones = reinterpret_cast<CXForm*>(p + matrixBytes);
+    p += 2 * matrixBytes;
+    data->packetCount = packetCount;
+    data->packets = reinterpret_cast<CBonePacket**>(p);
+    data->materials = reinterpret_cast<CMaterial**>(p + listBytes);
+    data->morph = nullptr;
+    return data;
+}
+
+void SDeformableModelDisplayListData::render(const SDisplayListCallbackInfo* info) const
+{
+    model->renderDisplayListData(info, this, nullptr);
 }

@@ -28,12 +28,17 @@
 #include "engine/math/xform.h"
 #include "engine/render/rendpkt.h"
 
+class CActor;
+class CDeformableModelDecal;
+class CDisplayList;
 class CInStream;
 class CMaterial;
 class CSkeleton;
 class CStrList;
 class String;
 struct SBonePalette;
+struct SDisplayListCallbackInfo;
+struct SGetPoseInfo;
 struct SMorph;
 struct SRenderContext;
 
@@ -84,9 +89,12 @@ struct SModelPart {
     CBoundingBox3D box;  // in the canonical space of the bone
 };
 
+// The bone of a tag given in body space rather than on a bone.
+constexpr int kUnboundTagBone = -1;
+
 struct SModelTag {
     char name[kModelTagNameSize];
-    int32_t bone;
+    int32_t bone;  // kUnboundTagBone: in body space
     CXForm transform;
 };
 
@@ -105,6 +113,28 @@ struct SDeformableModelRenderOptions {
     class CDeformableModel* modelOverride;
 
     void setDefaults();
+};
+
+// What a model instance places in the display list for one frame: the
+// model, copies of the posed and the previous frame's bone matrices (one per
+// skeleton bone) and the packets chosen for drawing with their materials.
+// The record and its arrays are one block of the list's per-frame user data,
+// so the instance may change its pose after submitting it.
+struct SDeformableModelDisplayListData {
+    class CDeformableModel* model;
+    CXForm* bones;
+    CXForm* lastBones;
+    int32_t packetCount;
+    CBonePacket** packets;
+    CMaterial** materials;
+    SMorph* morph;  // always null: instances attach no morph
+
+    // One block for `boneCount` bones and `packetCount` packets, the array
+    // pointers set, the packet count recorded and the morph null; the
+    // caller fills the rest. Null when the list has no user-data area.
+    static SDeformableModelDisplayListData* allocate(CDisplayList& list, int boneCount, int packetCount);
+    // The display-list callback body: draws the record with its model.
+    void render(const SDisplayListCallbackInfo* info) const;
 };
 
 class CDeformableModel {
@@ -137,8 +167,19 @@ public:
     int findTagByName(const char* name) const;
     int getMaterialGeometryTypes() const { return 2; }
     int getMemoryUsage(int level, bool headerOnly) const;
+    // With a single level there is nothing to choose: 0, the state -1.
     int determineLod(const CBoundingBox3D& box, int& state) const;
+    int determineLod(CActor* actor, int& state) const;
+    // The skeleton's pose of an animation at a frame, with the bone origins
+    // added to the translations of the request's bones (animations move
+    // bones relative to their rest positions).
+    void getPoseFrame(const SGetPoseInfo& info) const;
 
+    // A bone's canonical orientation (its skeleton's) as a transform.
+    CXForm canonicalOrientation(int bone) const;
+    // A bone's canonical orientation followed by its body matrix: the
+    // transform from the bone's canonical space to body space.
+    CXForm canonicalToBody(int bone, const CXForm* bones) const;
     void calcBoundingBox(CBoundingBox3D* box, const CXForm* bones, const bool* partOn) const;
     float approxRayTrace(const CVector* start, const CVector* delta, const CXForm* bones, const bool* partOn) const;
     float approxFindDistanceToPoint(const CVector& point, const CXForm* bones, const bool* partOn,
@@ -147,10 +188,16 @@ public:
     static int intersectedPart;
     static CVector intersectionNormal;
 
-    // Draws the chosen level's packets with the posed bone matrices.
+    // Draws the chosen level's packets with the posed bone matrices. No
+    // caller supplies a morph or decals; both are accepted and not drawn.
     void render(const CXForm* bones, const bool* partOn, SMorph* morph, const SRenderContext& context,
                 const SDeformableModelRenderOptions& options, int unused = 0,
-                const void** decals = nullptr) const;
+                const CDeformableModelDecal** decals = nullptr) const;
+    // Draws a display-list record: its packets in runs of one palette, the
+    // palette sent with the node's bone cache key (and, in the pass that
+    // asks for it, the previous frame's matrices too).
+    void renderDisplayListData(const SDisplayListCallbackInfo* info, const SDeformableModelDisplayListData* data,
+                               const CDeformableModelDecal** decals) const;
 
     const char* getName() const { return name; }
     const char* getSkeletonName() const { return skeletonName; }

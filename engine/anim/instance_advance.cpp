@@ -20,29 +20,6 @@ bool timeStandsStill(EChannelType type)
 
 }  // namespace
 
-int animationEventCount(const CSkeletalAnimation*)
-{
-    return 0;
-}
-
-const SAnimationEvent* animationEvent(const CSkeletalAnimation*, int)
-{
-    return nullptr;
-}
-
-float animationEventFrame(const CSkeletalAnimation*, int)
-{
-    return 0.0f;
-}
-
-int firstEventFrom(const CSkeletalAnimation* animation, float frame)
-{
-    const int count = animation ? animationEventCount(animation) : 0;
-    int i = 0;
-    while (i < count && animationEventFrame(animation, i) < frame) ++i;
-    return i;
-}
-
 void CDeformableModelInstance::gatherRootMotion(const CSkeletalAnimation* animation, float from, float to,
                                                 bool mirrored, const CAnimationVarContext& vars, float weight)
 {

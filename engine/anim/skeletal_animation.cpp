@@ -186,6 +186,7 @@ void CSkeletalAnimation::freeMemory()
     if (animationFile)
         CSkeletalAnimationFileCache::removeReference(animationFile);
     animationFile = nullptr;
+    eventLists.empty();
     ranges.n(0);
     inputIndices.n(0);
     reset();
@@ -209,6 +210,11 @@ float CSkeletalAnimation::getEndFrame() const
     if (flags & eSkeletalAnimFlag_FrozenFrame)
         return last;
     return last - exitTweenTime * fps;
+}
+
+bool CSkeletalAnimation::cacheSoundsAndEffects(String& error, CStrList& warnings)
+{
+    return eventLists.cacheSoundsAndEffects(error, warnings);
 }
 
 FastString CSkeletalAnimation::getRawFileName(const CSkeleton*) const
@@ -248,7 +254,10 @@ void CSkeletalAnimation::getStats(SAnimationStats* stats) const
     }
     stats->lengthSeconds = fps != 0.0f ? float(frameCount - 1) / fps : 0.0f;
     stats->treeMemoryBytes += getClassType()->objectSize + int(std::strlen(static_cast<const char*>(filename))) + 1 + int(std::strlen(static_cast<const char*>(name))) + 1 +
-                              ranges.n() * int(sizeof(SAnimationRange));
+                              ranges.n() * int(sizeof(SAnimationRange)) +
+                              eventLists.events.n() * int(sizeof(SAnimationEvent)) +
+                              eventLists.soundData.n() * int(sizeof(SAnimationSoundEventData)) +
+                              eventLists.effectData.n() * int(sizeof(SAnimationEffectEventData));
 }
 
 namespace {
@@ -292,15 +301,7 @@ void CSkeletalAnimation::loadStreamBinary(CInStream& stream, CSkeleton* skeleton
     flags = readNodeField<uint32_t>(stream, skeleton);
     boneCount = skeleton->getBoneCount();
 
-    // Sound, effect and animation events are not read by this program yet;
-    // a record that carries any is refused rather than misread.
-    static const char* const kEventKinds[3] = {"sound event data", "effect event data", "events"};
-    for (int k = 0; k < 3; ++k) {
-        const int count = readNodeField<int32_t>(stream, skeleton);
-        if (count > 0)
-            GTFO("%s - node '%s' of skeleton %s has %d %s, which this program cannot read", kNodeReader, static_cast<const char*>(name),
-                 skeleton->getName(), count, kEventKinds[k]);
-    }
+    eventLists.loadBinary(stream, static_cast<const char*>(name), skeleton);
 
     const int rangeCount = readNodeField<int32_t>(stream, skeleton);
     for (int i = 0; i < rangeCount; ++i) {

@@ -7,7 +7,8 @@
 // base, single-frame nodes pick one frame of their input by a variable,
 // output nodes pass their input on and instance nodes play another tree
 // found by name. Asked for a pose at a frame a tree writes one SPoseBone per
-// requested bone; it also answers its rate and its root motion.
+// requested bone; it also answers its rate, its root motion and the
+// body-space transform of a named tag.
 //
 // Node classes are entity classes registered in gSkeletalBlendClassTypeRegistry
 // by initAnimationSystemClasses, so skeleton files name them by class hash.
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 
+#include "engine/anim/animation_event.h"
 #include "engine/anim/pose.h"
 #include "engine/core/qm_indirect_array.h"
 #include "engine/core/qmarray.h"
@@ -28,6 +30,7 @@
 #include "engine/entity/entity_class_type.h"
 #include "engine/file/userdata.h"
 
+class CDeformableModelInstance;
 class CInStream;
 class CSkeletalAnimationFile;
 class CSkeletalAnimationHierarchyOutput;
@@ -101,7 +104,10 @@ void initAnimationSystemClasses();
     void getPose(const SGetPoseInfo& info, const CSkeleton* skeleton) const override;                          \
     float getFPS(const CAnimationVarContext& vars, const CSkeleton* skeleton) const override;                  \
     int sumCanceledMovement(float from, float to, CVector* translation, CQuat* rotation, bool mirror,          \
-                            const CAnimationVarContext& vars, const CSkeleton* skeleton) const override;
+                            const CAnimationVarContext& vars, const CSkeleton* skeleton) const override;   \
+    bool getTagToBodyMatrix(const CDeformableModelInstance* instance, const char* tag, CXForm* out, float frame,  \
+                            bool mirror, const CAnimationVarContext& vars, const CSkeleton* skeleton)         \
+        const override;
 
 // Node flags read from the file.
 enum {
@@ -134,6 +140,12 @@ public:
     // translation is meaningful, bit 1 when the rotation is.
     virtual int sumCanceledMovement(float from, float to, CVector* translation, CQuat* rotation, bool mirror,
                                     const CAnimationVarContext& vars, const CSkeleton* skeleton) const = 0;
+    // Transform of a named tag in body space at a frame; false when the tag
+    // is not found. Tags bound to a bone follow the instance's current
+    // matrix of that bone.
+    virtual bool getTagToBodyMatrix(const CDeformableModelInstance* instance, const char* tag, CXForm* out,
+                                    float frame, bool mirror, const CAnimationVarContext& vars,
+                                    const CSkeleton* skeleton) const = 0;
     // Reads the node record; every fault stops the program.
     virtual void loadStreamBinary(CInStream& stream, CSkeleton* skeleton);
     virtual void setManualCacheFlag(bool on);
@@ -152,8 +164,13 @@ public:
 
     // The last frame a channel plays before it moves on.
     float getEndFrame() const;
-    int getSoundEventCount() const { return 0; }
-    int getEffectEventCount() const { return 0; }
+    int getSoundEventCount() const { return eventLists.soundData.n(); }
+    int getEffectEventCount() const { return eventLists.effectData.n(); }
+    int getEventCount() const { return eventLists.events.n(); }
+    const SAnimationEvent& getEvent(int i) const { return eventLists.events[i]; }
+    // Resolves the sounds and caches the effects of this node's events;
+    // always true (effects that cannot be cached leave warnings).
+    bool cacheSoundsAndEffects(String& error, CStrList& warnings);
     FastString getRawFileName(const CSkeleton* skeleton) const;
     // Back to the defaults; freeMemory also drops the file and the arrays.
     void reset();
@@ -177,6 +194,8 @@ public:
     bool exitTweenDefault;
     float entryFrame;
     int32_t nextAnimation;
+    // Events with the sound and effect records they point into.
+    SAnimationEventLists eventLists;
     IndirectArray<SAnimationRange> ranges;
     float fps;
     CSkeletalAnimationHierarchyOutput* owner;
@@ -196,12 +215,16 @@ public:
     float getFPS(const CAnimationVarContext&, const CSkeleton*) const override { return rate; }
     int sumCanceledMovement(float from, float to, CVector* translation, CQuat* rotation, bool mirror,
                             const CAnimationVarContext& vars, const CSkeleton* skeleton) const override;
+    bool getTagToBodyMatrix(const CDeformableModelInstance* instance, const char* tag, CXForm* out, float frame,
+                            bool mirror, const CAnimationVarContext& vars, const CSkeleton* skeleton) const override;
     bool cacheAnimations(const CSkeleton* skeleton, String& error, CStrList& warnings) override;
 
     float rate = 30.0f;
 
 private:
     float sampleFrame(float frame) const;
+    // Root rotation and translation of this node from frame 0 to a frame.
+    CXForm rootTransform(float frame, bool mirror, const CAnimationVarContext& vars, const CSkeleton* skeleton) const;
 };
 
 class CSkeletalAnimationCrossfade : public CSkeletalAnimation {
@@ -270,6 +293,8 @@ public:
     {
         return 0;
     }
+    bool getTagToBodyMatrix(const CDeformableModelInstance* instance, const char* tag, CXForm* out, float frame,
+                            bool mirror, const CAnimationVarContext& vars, const CSkeleton* skeleton) const override;
     int getMaxAnimationInputCount() const override { return 1; }
     int getMaxVariableInputCount() const override { return 1; }
     int getAnimationInputCount() const override { return inputCount; }

@@ -424,8 +424,9 @@ bool CSkeleton::postLoadResolveReferences(String& error, CStrList& warnings)
 
 bool CSkeleton::cache(String& error, CStrList& warnings)
 {
-    // Sounds and effects belong to the trees' events, which this program
-    // does not read yet; every output has nothing to cache.
+    for (int i = 0; i < animationOutputs.n(); ++i)
+        if (!animationOutputs[i]->cacheSoundsAndEffects(error, warnings))
+            return false;
     return true;
 }
 
@@ -534,25 +535,30 @@ int CSkeleton::boneBranchLevel(int bone, int ancestor) const
 // ---------------------------------------------------------------------------
 // Poses
 
+void CSkeleton::computeBoneMatrix(CXForm* out, const SPoseBone& bone, const CXForm* parent, CXForm* local)
+{
+    bone.computeBoneToParentMatrix(local);
+    if (!parent) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                out->m[r][c] = local->m[r][c];
+        return;
+    }
+    const CXForm& p = *parent;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out->m[r][c] = local->m[r][0] * p.m[0][c] + local->m[r][1] * p.m[1][c] + local->m[r][2] * p.m[2][c];
+    for (int c = 0; c < 3; ++c)
+        out->m[3][c] = p.m[3][c] + local->m[3][0] * p.m[0][c] + local->m[3][1] * p.m[1][c] +
+                       local->m[3][2] * p.m[2][c];
+}
+
 void CSkeleton::computeMatricesForPose(CXForm* out, const SPoseBone* pose) const
 {
     CXForm* local = static_cast<CXForm*>(pushScratchMemory(kLocalMatrixScratchBytes));
     for (int i = 0; i < boneCount; ++i) {
-        pose[i].computeBoneToParentMatrix(local);
         const int parent = bones[i].parent;
-        if (parent < 0) {
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 3; ++c)
-                    out[i].m[r][c] = local->m[r][c];
-            continue;
-        }
-        const CXForm& p = out[parent];
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                out[i].m[r][c] = local->m[r][0] * p.m[0][c] + local->m[r][1] * p.m[1][c] + local->m[r][2] * p.m[2][c];
-        for (int c = 0; c < 3; ++c)
-            out[i].m[3][c] = p.m[3][c] + local->m[3][0] * p.m[0][c] + local->m[3][1] * p.m[1][c] +
-                             local->m[3][2] * p.m[2][c];
+        computeBoneMatrix(&out[i], pose[i], parent < 0 ? nullptr : &out[parent], local);
     }
     popScratchMemory(kLocalMatrixScratchBytes);
 }

@@ -148,6 +148,9 @@ public:
     int boneBranchLevel(int bone, int ancestor) const;
     // Bone-to-body matrices of a pose, one per bone.
     void computeMatricesForPose(CXForm* out, const SPoseBone* pose) const;
+    // One bone's body matrix: its bone-to-parent matrix times the parent's
+    // body matrix (null for a root); `local` is scratch for the former.
+    static void computeBoneMatrix(CXForm* out, const SPoseBone& bone, const CXForm* parent, CXForm* local);
     void getStats(SStats* stats) const;
 
     const char* getName() const { return name; }

@@ -257,6 +257,25 @@ CSkbBuilder skeletonWithTrees(CSkbBuilder rig)
     SSkbBuildTree blend;
     blend.self.name = "blend";
     blend.self.ranges.push_back({3, 1.0f, 4.0f});
+    SSkbBuildSoundEvent clap;
+    clap.name = "Clap";
+    clap.bone = 1;
+    SSkbBuildEffectEvent sparks;
+    sparks.name = "Sparks.qnt";
+    sparks.probability = 0.5f;
+    sparks.tag = "hand";
+    blend.self.sounds = {clap};
+    blend.self.effects = {sparks};
+    SSkbBuildEvent generic;
+    generic.frame = 2;
+    generic.value = 7;
+    SSkbBuildEvent sound;
+    sound.frame = 5;
+    sound.type = 1;
+    SSkbBuildEvent effect;
+    effect.frame = 6;
+    effect.type = 2;
+    blend.self.events = {generic, sound, effect};
     blend.nodes = {node("CSkeletalAnimationCrossfade", "mix", {1, 2, 3}, {0}),
                    node("CSkeletalAnimationRaw", "walk", {}),
                    node("CSkeletalAnimationInstance", "base", {}),
@@ -443,7 +462,8 @@ void toolSources()
          "variable speed 0.5 0 2\nhead head\neyes head head\n"
          "tree base library\nnode walk Raw file=walk.ani\nnode out LibraryOutput inputs=walk\noutput out\n"
          "tree blend exit=0.2 next=again\ntree-range walk 1 4\nnode mix Crossfade inputs=walk,base,add "
-         "variable=speed\nnode walk Raw file=walk.ani\nnode base Instance\nnode add Layer inputs=walk,base "
+         "variable=speed\nsound 5 Clap bone=hips\neffect 6 Sparks.qnt probability=0.5 tag=hand\nevent 2 7\n"
+         "node walk Raw file=walk.ani\nnode base Instance\nnode add Layer inputs=walk,base "
          "layer-type=0\nnode hold SingleFrame inputs=mix variable=speed\nnode out Output inputs=hold\noutput out\n"
          "tree again flags=32\nnode blend HierarchyInstance\n");
     seed("skbtool", "transitions", "row idle 0.2 0.2\nentry idle 0 0\nentry step 0.25 0.2\n"

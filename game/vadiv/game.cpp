@@ -12,6 +12,7 @@
 
 #include "engine/anim/character_base.h"
 #include "engine/anim/instance_services.h"
+#include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -83,6 +84,7 @@ bool CGame::init()
     installGamePhysicsServices();
     installSkeletalSystem();
     installModelInstanceServices();
+    installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();
     installViewServices();

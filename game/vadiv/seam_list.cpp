@@ -1,6 +1,7 @@
 // The list of the program's seams; see seam_list.h.
 #include "game/vadiv/seam_list.h"
 
+#include "engine/anim/animation_event.h"
 #include "engine/collide/collide_actor_hooks.h"
 #include "engine/collide/collide_geom_hooks.h"
 #include "engine/entity/actor_collide_hooks.h"
@@ -72,6 +73,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_anim/skeletal", true},
     // Skinned model instances: their model, bounds and parts.
     {"engine_anim/instance", true},
+    // Model instances' pose queries for the actors' collision and models.
+    {"engine_anim/instance_queries", true},
     {"engine_anim", false},
     // The game sound layer: start-up, banks, game objects, frame step,
     // playback, music and ambience, pause, mute and environments.
@@ -99,6 +102,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing (no effect instances yet).
     {"engine_fx/view", true},
+    // The effect name cache and the instance pool: what animation events
+    // and level preparation use (effect files and particles come later).
+    {"engine_fx/instances", true},
     {"engine_fx", false},
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
@@ -261,8 +267,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, unloadSet, "engine_world"),
     SEAM(gLevelPrepSystems, getSetScriptObjectCount, "engine_world"),
     SEAM(gLevelPrepSystems, getSetScriptObject, "engine_world"),
-    SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx"),
-    SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx"),
+    SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx/instances"),
+    SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetQuintaraEffectCache, "engine_fx"),
     SEAM(gLevelPrepSystems, resetChunkManager, "engine_physics"),
     SEAM(gLevelPrepSystems, resetPhysicsManager, "engine_physics"),
@@ -397,16 +403,16 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, collisionPart, "engine_render"),
     SEAM(gActorCollideHooks, dfmHasModel, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim/instance"),
-    SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmIntersectionNormal, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmIntersectedPart, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmApproxDistanceToPoint, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim/instance_queries"),
+    SEAM(gActorCollideHooks, dfmIntersectionNormal, "engine_anim/instance_queries"),
+    SEAM(gActorCollideHooks, dfmIntersectedPart, "engine_anim/instance_queries"),
+    SEAM(gActorCollideHooks, dfmApproxDistanceToPoint, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, dfmPartCount, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmPartStatus, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmPartCollidable, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmPartBone, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmPartBox, "engine_anim/instance"),
-    SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, contactGroup, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, contactAt, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, geomOwner, "engine_physics/contactnotify"),
@@ -432,7 +438,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorWorldHooks, getRoom, "engine_world"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
-    SEAM(gActorModelHooks, dfmTagToBody, "engine_anim"),
+    SEAM(gActorModelHooks, dfmTagToBody, "engine_anim/instance_queries"),
     SEAM(gActorModelHooks, addDfmInstance, "engine_anim"),
     SEAM(gActorModelHooks, dfmDisplayListFlags, "engine_anim"),
     SEAM(gActorModelHooks, nodeData, "engine_anim"),
@@ -551,6 +557,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewWorldHooks, clearDisplayList, "engine_world/draw"),
     SEAM(gBaseViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
     SEAM(gBaseViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
+    // SAnimationEffectHooks (engine/anim/animation_event.h)
+    SEAM(gAnimationEffectHooks, cacheEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, startEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, attachToBone, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, attachToTag, "engine_fx/instances"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

@@ -188,8 +188,33 @@ void appendSkbNode(HostBytes& out, const SSkbBuildNode& n)
     appendLEFloat(out, n.entryFrame);
     appendLE32(out, uint32_t(n.nextAnimation));
     appendLE32(out, n.flags);
-    for (int k = 0; k < 3; ++k)
-        appendLE32(out, 0);  // sound, effect and animation events
+    appendLE32(out, uint32_t(n.sounds.size()));
+    for (const SSkbBuildSoundEvent& e : n.sounds) {
+        appendNameField(out, e.name, 64);
+        appendLEFloat(out, e.probability);
+        appendLE32(out, uint32_t(e.bone));
+        appendNameField(out, e.tag, 24);
+        appendLE32(out, uint32_t(e.unused));
+    }
+    appendLE32(out, uint32_t(n.effects.size()));
+    for (const SSkbBuildEffectEvent& e : n.effects) {
+        appendNameField(out, e.name, 44);
+        appendLEFloat(out, e.probability);
+        appendLE32(out, uint32_t(e.bone));
+        appendNameField(out, e.tag, 28);
+    }
+    appendLE32(out, uint32_t(n.events.size()));
+    for (const SSkbBuildEvent& e : n.events) {
+        appendLE16(out, uint16_t(e.frame));
+        appendLE16(out, uint16_t(e.type));
+        appendLE32(out, uint32_t(e.value));
+        if (e.userData.empty()) {
+            appendLE32(out, 1);  // user data version
+            appendLE32(out, 0);  // no items
+        } else {
+            out.insert(out.end(), e.userData.begin(), e.userData.end());
+        }
+    }
     appendLE32(out, uint32_t(n.ranges.size()));
     for (const SSkbBuildNodeRange& r : n.ranges) {
         appendLE32(out, uint32_t(r.value));

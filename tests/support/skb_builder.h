@@ -12,7 +12,11 @@
 // the class hash and the node record, then its output node index. A node
 // record: class hash, class file version, name (64-byte field), filename
 // (128-byte field), fps, frame count, entry tween, exit tween, entry frame,
-// next animation, flags, three empty event counts, ranges (value, start,
+// next animation, flags, the sound event records (count, then per record
+// a 64-byte name, probability, bone, a 24-byte tag and an unused int32),
+// the effect event records (count, then 80 bytes: a 44-byte name,
+// probability, bone, a 28-byte tag), the events (count, then frame and type
+// as int16, value, a user data list), ranges (value, start,
 // end, an empty user data list: version 1 and count 0), input node indices
 // and variable indices (each a count and int32s), and for layer nodes the
 // layer type. Transition layout:
@@ -61,6 +65,29 @@ struct SSkbBuildNodeRange {
     float end = 0.0f;
 };
 
+struct SSkbBuildSoundEvent {
+    HostString name;
+    float probability = 1.0f;
+    int32_t bone = -1;
+    HostString tag;
+    int32_t unused = 0;
+};
+
+struct SSkbBuildEffectEvent {
+    HostString name;
+    float probability = 1.0f;
+    int32_t bone = -1;
+    HostString tag;
+};
+
+struct SSkbBuildEvent {
+    int16_t frame = 0;
+    int16_t type = 0;  // 0 generic, 1 sound, 2 effect
+    int32_t value = 0;  // a record index for sounds and effects
+    // The user data block as written; empty writes version 1, no items.
+    HostBytes userData;
+};
+
 struct SSkbBuildNode {
     HostString className = "CSkeletalAnimationRaw";
     // Written instead of the class's hash or file version when set.
@@ -76,6 +103,9 @@ struct SSkbBuildNode {
     float entryFrame = 0.0f;
     int32_t nextAnimation = -3;
     uint32_t flags = 0;
+    HostVector<SSkbBuildSoundEvent> sounds;
+    HostVector<SSkbBuildEffectEvent> effects;
+    HostVector<SSkbBuildEvent> events;
     HostVector<SSkbBuildNodeRange> ranges;
     HostVector<int32_t> inputs;     // node indices within the tree
     HostVector<int32_t> variables;  // skeleton variable indices

@@ -18,6 +18,7 @@ const char* kModelSource =
     "part body 1 -1 -1 -1 1 1 1\n"
     "part hat 0 -2 -2 -2 2 2 2 flags 0\n"
     "tag hand 1\n"
+    "tag mark -1\n"
     "material blend 2 diffuse skin\n"
     "palette 0 1\n"
     "morph smile\n"
@@ -63,6 +64,9 @@ TEST_F(ModelTool, RoundTripThroughTheEngine) {
     tag.name = "hand";
     tag.bone = 1;
     b.tags.push_back(tag);
+    tag.name = "mark";
+    tag.bone = kUnboundTagBone;
+    b.tags.push_back(tag);
     SMaterialBuild material;
     material.blendMode = 2;
     material.textures[eMatTex_Diffuse1] = "skin";
@@ -88,7 +92,7 @@ TEST_F(ModelTool, RoundTripThroughTheEngine) {
     m.freeMemory();
 
     ASSERT_EQ(0, run("dump " + path("m.bfm"), output)) << output;
-    EXPECT_NE(std::string::npos, output.find("model: skeleton rig.skb, 2 bones, 2 parts, 1 tags, 1 materials"))
+    EXPECT_NE(std::string::npos, output.find("model: skeleton rig.skb, 2 bones, 2 parts, 2 tags, 1 materials"))
         << output;
     EXPECT_NE(std::string::npos, output.find("part hat bone 0 box -2 -2 -2 2 2 2 flags 0")) << output;
     EXPECT_NE(std::string::npos, output.find("material 0 blend 2 diffuse 'skin'")) << output;
@@ -105,6 +109,7 @@ TEST_F(ModelTool, BadSourcesNameTheLine) {
         {"spin 3\n", "m.txt:1: unknown item 'spin'"},
         {"bone 0 0 0\npart a 3 0 0 0 1 1 1\nmaterial\n", "part 'a' uses bone 3 of 1"},
         {"bone 0 0 0\nmaterial\npalette 0\npacket 0 0 show nose\n", "m.txt:4: 'nose' is not a part defined before"},
+        {"bone 0 0 0\ntag t -2\nmaterial\n", "tag 't' uses bone -2 of 1"},
         {"bone 0 0 0\nmaterial\npacket 0 0\n", "m.txt:3: packet palette 0 is not a palette defined before"},
         {"vertex 0 0 0 0\n", "m.txt:1: vertex before the first packet"},
         {"bone 0 0 0\nmaterial\npalette 0\npacket 0 0\nvertex 0 0 0 1\n",

@@ -205,6 +205,75 @@ TEST_F(SkeletonTool, TreesRoundTripThroughTheEngine) {
     EXPECT_NE(std::string::npos, output.find("animation again: 1 nodes, output -")) << output;
 }
 
+TEST_F(SkeletonTool, EventsRoundTripInFrameOrder) {
+    writeSource("rig.txt",
+                "bone root\n"
+                "bone hand root\n"
+                "tree clap\n"
+                "effect 6 Sparks.qnt probability=0.5 tag=palm\n"
+                "sound 5 Clap bone=hand\n"
+                "event 6 3\n"
+                "sound 2 Whoosh probability=0 tag=palm\n");
+    const HostBytes bytes = createRig();
+    ASSERT_FALSE(bytes.empty());
+
+    CSkbBuilder b;
+    b.addBone("root", -1);
+    b.addBone("hand", 0);
+    SSkbBuildTree clap;
+    clap.self.name = "clap";
+    SSkbBuildSoundEvent s1;
+    s1.name = "Clap";
+    s1.bone = 1;
+    SSkbBuildSoundEvent s2;
+    s2.name = "Whoosh";
+    s2.probability = 0.0f;
+    s2.tag = "palm";
+    clap.self.sounds = {s1, s2};
+    SSkbBuildEffectEvent fx;
+    fx.name = "Sparks.qnt";
+    fx.probability = 0.5f;
+    fx.tag = "palm";
+    clap.self.effects = {fx};
+    // Frame order; the two events of frame 6 keep their source order.
+    auto ev = [](int frame, int type, int value) {
+        SSkbBuildEvent e;
+        e.frame = int16_t(frame);
+        e.type = int16_t(type);
+        e.value = value;
+        return e;
+    };
+    clap.self.events = {ev(2, 1, 1), ev(5, 1, 0), ev(6, 2, 0), ev(6, 0, 3)};
+    b.outputs.push_back(clap);
+    EXPECT_EQ(bytes, b.build());
+
+    std::string output;
+    ASSERT_EQ(0, run("dump " + path("rig.skb"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("  sound 2 Whoosh probability 0 bone -1 tag 'palm'\n"
+                                             "  sound 5 Clap probability 1 bone 1 tag ''\n"
+                                             "  effect 6 Sparks.qnt probability 0.5 bone -1 tag 'palm'\n"
+                                             "  event 6 type 0 value 3\n"))
+        << output;
+
+    const struct {
+        const char* line;
+        const char* message;
+    } bad[] = {
+        {"sound 1\n", "rig.txt:3: sound needs FRAME and NAME"},
+        {"event x 2\n", "rig.txt:3: event needs FRAME and VALUE"},
+        {"event 40000 1\n", "rig.txt:3: frame 40000 is outside -32768 to 32767"},
+        {"sound 1 Clap bone=foot\n", "rig.txt:3: 'foot' is not a bone"},
+        {"sound 1 Clap probability=2\n", "rig.txt:3: probability '2' is not a number from 0 to 1"},
+        {"effect 1 Fx tag=abcdefghijklmnopqrstuvwxyz0123\n", "longer than 27 characters"},
+        {"sound 1 Clap volume=2\n", "rig.txt:3: expected probability=P, bone=BONE or tag=TAG, found 'volume=2'"},
+    };
+    for (const auto& c : bad) {
+        writeSource("rig.txt", std::string("bone root\ntree t\n") + c.line);
+        EXPECT_EQ(1, run("create " + path("o.skb") + " " + path("rig.txt"), output)) << c.line;
+        EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    }
+}
+
 TEST_F(SkeletonTool, DumpOfABadFileStopsWithTheEnginesReport) {
     CSkbBuilder b;
     b.addBone("root", -1);

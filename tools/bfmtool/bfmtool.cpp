@@ -27,7 +27,7 @@ const char* kUsage =
     "  bone X Y Z [child N] [value V] rest position relative to the parent;\n"
     "                                 one line per skeleton bone, in order\n"
     "  part NAME BONE MINX MINY MINZ MAXX MAXY MAXZ [flags F]\n"
-    "  tag NAME BONE [16 numbers]     a transform on a bone (identity)\n"
+    "  tag NAME BONE [16 numbers]     a transform on a bone, -1 in body space (identity)\n"
     "  material [blend N] [diffuse TEXTURE]\n"
     "  palette BONE...                at most 128 bones\n"
     "  morph NAME\n"
@@ -235,9 +235,9 @@ bool makeModel(const HostVector<HostString>& lines, HostBytes& bytes, HostString
             return error = ": part '" + p.name + "' uses bone " + hostNumber(p.bone) + " of " +
                            hostNumber(size_t(bones)), false;
     for (const SBfmBuildTag& t : b.tags)
-        if (t.bone < 0 || t.bone >= bones)
-            return error = ": tag '" + t.name + "' uses a bone past the " + hostNumber(size_t(bones)) + " bones",
-                   false;
+        if (t.bone < kUnboundTagBone || t.bone >= bones)
+            return error = ": tag '" + t.name + "' uses bone " + hostNumber(t.bone) + " of " +
+                           hostNumber(size_t(bones)), false;
     for (const HostVector<int32_t>& p : b.palettes)
         for (int32_t i : p)
             if (i < 0 || i >= bones)

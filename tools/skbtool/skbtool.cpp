@@ -46,6 +46,13 @@ const char* kUsage =
     "      node's NAME is the tree it plays\n"
     "  output NODE       the open tree's output node\n"
     "  tree-range RANGE START END   a range of the open tree\n"
+    "  sound FRAME NAME [probability=P] [bone=BONE] [tag=TAG]\n"
+    "      a sound event of the open tree: at BONE's origin, else at TAG,\n"
+    "      else without position; P from 0 to 1 (default 1)\n"
+    "  effect FRAME NAME [probability=P] [bone=BONE] [tag=TAG]\n"
+    "      an effect event, attached to BONE or else TAG\n"
+    "  event FRAME VALUE  a generic event carrying VALUE\n"
+    "      events are stored in frame order (same frames keep their order)\n"
     "  KEYs of trees and nodes: file=F fps=N frames=N entry=SECONDS\n"
     "      exit=SECONDS enter-frame=N next=loop|stop|TREE flags=N\n"
     "      inputs=NODE,NODE,... variable=VARIABLE layer-type=0|1\n"
@@ -143,6 +150,80 @@ bool parseNodeKeys(const HostVector<HostString>& w, size_t first, const CSkbBuil
     return true;
 }
 
+// KEY=VALUE words of an event line: probability, bone (a bone name) and
+// tag (at most tagSize - 1 characters).
+bool parseEventKeys(const HostVector<HostString>& w, const CSkbBuilder& b, size_t tagSize, float& probability,
+                    int32_t& bone, HostString& tag, HostString& error)
+{
+    for (size_t i = 3; i < w.size(); ++i) {
+        const size_t eq = w[i].find('=');
+        const HostString key = eq == HostString::npos ? w[i] : w[i].substr(0, eq);
+        const HostString value = eq == HostString::npos ? HostString() : w[i].substr(eq + 1);
+        if (key == "probability") {
+            if (!parseSourceFloat(value, &probability) || !(probability >= 0.0f && probability <= 1.0f))
+                return error = "probability '" + value + "' is not a number from 0 to 1", false;
+        } else if (key == "bone") {
+            bone = b.findBone(value);
+            if (bone < 0)
+                return error = "'" + value + "' is not a bone", false;
+        } else if (key == "tag") {
+            if (value.size() >= tagSize)
+                return error = "tag '" + value + "' is longer than " + hostNumber(tagSize - 1) + " characters", false;
+            tag = value;
+        } else {
+            return error = "expected probability=P, bone=BONE or tag=TAG, found '" + w[i] + "'", false;
+        }
+    }
+    return true;
+}
+
+// The sound or effect record of an event line, appended to its list;
+// index is its place there.
+template <class Record>
+bool addEventRecord(const HostVector<HostString>& w, const CSkbBuilder& b, size_t nameSize, size_t tagSize,
+                    HostVector<Record>& list, int32_t& index, HostString& error)
+{
+    Record d;
+    if (w[2].size() >= nameSize)
+        return error = w[0] + " name '" + w[2] + "' is longer than " + hostNumber(nameSize - 1) + " characters", false;
+    d.name = w[2];
+    if (!parseEventKeys(w, b, tagSize, d.probability, d.bone, d.tag, error))
+        return false;
+    index = int32_t(list.size());
+    list.push_back(d);
+    return true;
+}
+
+// A sound, effect or generic event line into the tree's own record; events
+// are kept in frame order, later lines after earlier ones of their frame.
+bool parseEventLine(const HostVector<HostString>& w, const CSkbBuilder& b, SSkbBuildNode& n, HostString& error)
+{
+    SSkbBuildEvent e;
+    int frame = 0;
+    if (w.size() < 3 || !parseSourceInt(w[1], &frame))
+        return error = w[0] + " needs FRAME and " + (w[0] == "event" ? "VALUE" : "NAME"), false;
+    if (frame < -32768 || frame > 32767)
+        return error = "frame " + w[1] + " is outside -32768 to 32767", false;
+    e.frame = int16_t(frame);
+    if (w[0] == "event") {
+        if (w.size() != 3 || !parseSourceInt(w[2], &e.value))
+            return error = "event needs FRAME VALUE", false;
+    } else if (w[0] == "sound") {
+        e.type = 1;
+        if (!addEventRecord(w, b, 64, 24, n.sounds, e.value, error))
+            return false;
+    } else {
+        e.type = 2;
+        if (!addEventRecord(w, b, 44, 28, n.effects, e.value, error))
+            return false;
+    }
+    size_t at = n.events.size();
+    while (at > 0 && n.events[at - 1].frame > e.frame)
+        --at;
+    n.events.insert(n.events.begin() + long(at), e);
+    return true;
+}
+
 // The class a node line names, from the engine's registry.
 const CEntityClassType* nodeClass(const HostString& shortName)
 {
@@ -202,6 +283,8 @@ bool parseTreeLine(const HostVector<HostString>& w, size_t line, CSkbBuilder& b,
         t.output = w[1];
         return true;
     }
+    if (w[0] == "sound" || w[0] == "effect" || w[0] == "event")
+        return parseEventLine(w, b, t.tree.self, error);
     if (w[0] == "tree-range" && w.size() == 4) {
         SSkbBuildNodeRange r;
         r.value = -1;
@@ -326,7 +409,8 @@ bool parseSkeleton(const HostVector<HostString>& lines, CSkbBuilder& b, HostStri
             special.push_back({2, w[2]});
             specialLine.push_back(n);
             specialLine.push_back(n);
-        } else if (w[0] == "tree" || w[0] == "node" || w[0] == "output" || w[0] == "tree-range") {
+        } else if (w[0] == "tree" || w[0] == "node" || w[0] == "output" || w[0] == "tree-range" ||
+                   w[0] == "sound" || w[0] == "effect" || w[0] == "event") {
             if (!parseTreeLine(w, n, b, trees, error))
                 return error = at + error, false;
         } else {
@@ -439,6 +523,17 @@ void dumpTree(const char* kind, const CSkeletalAnimationHierarchyOutput* tree)
         if (n->getVariableInput(0))
             std::printf(" variable %s", n->getVariableInput(0)->name);
         std::printf("\n");
+    }
+    for (int i = 0; i < tree->getEventCount(); ++i) {
+        const SAnimationEvent& e = tree->getEvent(i);
+        if (e.type == eAnimationEvent_Sound)
+            std::printf("  sound %d %s probability %g bone %d tag '%s'\n", e.frame, e.sound->soundName,
+                        e.sound->probability, e.sound->bone, e.sound->tag);
+        else if (e.type == eAnimationEvent_Effect)
+            std::printf("  effect %d %s probability %g bone %d tag '%s'\n", e.frame, e.effect->effectName,
+                        e.effect->probability, e.effect->bone, e.effect->tag);
+        else
+            std::printf("  event %d type %d value %d\n", e.frame, e.type, e.value);
     }
 }
 

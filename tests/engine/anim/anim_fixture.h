@@ -36,6 +36,15 @@ inline void loadSkeleton(CSkeleton& skeleton, const HostBytes& bytes, const char
     skeleton.loadStreamBinary(stream, name);
 }
 
+// The builder's file; a build failure fails the test.
+inline HostBytes builtAnimation(const CAniBuilder& builder)
+{
+    HostBytes bytes;
+    HostString why;
+    EXPECT_TRUE(builder.build(bytes, why)) << why;
+    return bytes;
+}
+
 inline bool loadAnimation(CSkeletalAnimationFile& file, const CAniBuilder& builder, String& error)
 {
     HostBytes bytes;

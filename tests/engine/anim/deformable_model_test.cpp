@@ -2,14 +2,19 @@
 // drawing through the render context.
 #include "engine/anim/deformable_model.h"
 #include "engine/anim/skeletal_cache.h"
+#include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/render/base_view.h"
+#include "engine/render/display_list.h"
 #include "engine/render/material.h"
 #include "engine/render/render_context.h"
+#include "engine/render/wiirend_internal.h"
 #include "tests/engine/anim/anim_fixture.h"
 #include "tests/engine/render/render_fixture.h"
 #include "tests/support/bfm_builder.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -188,7 +193,8 @@ TEST(DeformableModelDeathTest, CountsAndIndicesOutsideTheTablesAreFatal)
         {"a show part past the parts", [](CBfmBuilder& b) { b.levels[0].packets[0].showParts = {2}; },
          "packet 0 names part 2 of 2"},
         {"a part bone past the bones", [](CBfmBuilder& b) { b.parts[1].bone = 7; }, "part 1 uses bone 7 of 7"},
-        {"a tag bone past the bones", [](CBfmBuilder& b) { b.tags[0].bone = -1; }, "tag 0 uses bone -1 of 7"},
+        {"a tag bone past the bones", [](CBfmBuilder& b) { b.tags[0].bone = 7; }, "tag 0 uses bone 7 of 7"},
+        {"a tag bone below unbound", [](CBfmBuilder& b) { b.tags[0].bone = -2; }, "tag 0 uses bone -2 of 7"},
         {"a palette bone past the bones", [](CBfmBuilder& b) { b.palettes[0][1] = 9; },
          "palette 0 uses bone 9 of 7"},
         {"a material past the palette", [](CBfmBuilder& b) { b.levels[0].packets[0].material = 1; },
@@ -402,6 +408,202 @@ TEST_F(DeformableModelRender, AMissingMaterialIsFatal)
     CMaterial* none[] = {nullptr};
     options.materialOverride = none;
     EXPECT_DEATH(m.model.render(m.bones, m.partOn, nullptr, context, options), "Bogus material palette");
+}
+
+// ---- Drawing through the display list ----
+
+void drawDeformableRecord(SDisplayListCallbackInfo* info)
+{
+    static_cast<const SDeformableModelDisplayListData*>(info->node->userData)->render(info);
+}
+
+// Records built the way an instance submits them, drawn by the view.
+class DeformableModelNode : public DeformableModelRender {
+protected:
+    void SetUp() override
+    {
+        DeformableModelRender::SetUp();
+        emptySkeletalRenderCache();
+        list.reset(new CDisplayList);
+        view.setWindow(0, 0, 640, 480);
+        view.renderOptions.portalCulling = 0;
+        view.createDisplayList(*list);
+    }
+    void TearDown() override
+    {
+        list.reset();
+        emptySkeletalRenderCache();
+        DeformableModelRender::TearDown();
+    }
+
+    // A node drawing `packets` (indices into the model's level) of the
+    // posed model.
+    CDisplayListNode* submit(const SBoundModel& m, std::initializer_list<int> packets)
+    {
+        const int bones = m.rig.getBoneCount();
+        SDeformableModelDisplayListData* data =
+            SDeformableModelDisplayListData::allocate(*list, bones, int(packets.size()));
+        EXPECT_NE(nullptr, data);
+        EXPECT_EQ(nullptr, data->morph);
+        data->model = const_cast<CDeformableModel*>(&m.model);
+        for (int i = 0; i < bones; ++i)
+            data->bones[i] = data->lastBones[i] = m.bones[i];
+        int n = 0;
+        for (int p : packets) {
+            data->packets[n] = &m.model.getLevel().packets[p];
+            data->materials[n] = m.model.getMaterial(data->packets[n]->materialIndex);
+            ++n;
+        }
+        const CBoundingBox3D box(CVector(-1, -1, 9), CVector(1, 1, 11));
+        return list->addNodeNoTrivialReject(box, drawDeformableRecord, kNodeOpaque, nullptr, 0, data);
+    }
+
+    // x of the first vertex of each draw.
+    static std::vector<float> drawnX()
+    {
+        std::vector<float> out;
+        for (const GXControlDraw* d : draws())
+            out.push_back(d->storedVertices ? d->vertices[0].pos[0] : NAN);
+        return out;
+    }
+
+    std::unique_ptr<CDisplayList> list;
+    CBaseView view;
+};
+
+TEST_F(DeformableModelNode, RunsOfOnePaletteDrawWithTheirOwnBoneMatrices)
+{
+    // Palette 1 puts bone 2 where palette 0 has bone 1: its packets follow
+    // bone 2, moved 5 along x, the others bone 1, left at rest.
+    CBfmBuilder b = smallBfm();
+    b.palettes.push_back({0, 2, 1});
+    SBfmBuildPacket second = b.levels[0].packets[0];
+    second.palette = 1;
+    b.levels[0].packets.push_back(second);
+    SBoundModel m(b);
+    m.bones[1].setupTranslate(CVector(0, 1, 0));
+    m.bones[2].setupTranslate(CVector(5, 1, 0));
+    submit(m, {0, 1, 1, 0});
+    view.renderDisplayList(*list);
+    EXPECT_EQ((std::vector<float>{0, 5, 5, 0}), drawnX());
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+}
+
+TEST_F(DeformableModelNode, EachNodeKeysTheSkinningOfItsOwnPose)
+{
+    SBoundModel m;
+    // One node drawing the packet twice skins it once; a second node with
+    // the same packet has a pose of its own and skins it again.
+    CDisplayListNode* first = submit(m, {0, 0});
+    CDisplayListNode* second = submit(m, {0});
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    const SSkeletalCacheStats before = getSkeletalCacheStats();
+    view.renderDisplayList(*list);
+    EXPECT_EQ(3u, GXControlGetDrawCount());
+    EXPECT_EQ(2, getSkeletalCacheStats().skinned - before.skinned);
+    EXPECT_EQ(1, getSkeletalCacheStats().reused - before.reused);
+    EXPECT_NE(0, CMini3D::boneCacheID);
+    // Immediate drawing has no pose key: nothing is reused.
+    const SSkeletalCacheStats again = getSkeletalCacheStats();
+    m.model.render(m.bones, m.partOn, nullptr, context, options);
+    m.model.render(m.bones, m.partOn, nullptr, context, options);
+    EXPECT_EQ(0, CMini3D::boneCacheID);
+    EXPECT_EQ(2, getSkeletalCacheStats().skinned - again.skinned);
+}
+
+TEST_F(DeformableModelNode, PassesThatDrawNoSkinnedModelsDrawNothingAndTheLastPalettePassDraws)
+{
+    SBoundModel m;
+    submit(m, {0});
+    SDisplayListCallbackInfo info = {};
+    info.list = list.get();
+    info.node = &list->nodes[0];
+    info.context.reset();
+    for (int mode : {13, 18}) {
+        SCOPED_TRACE(mode);
+        GXControlClearLog();
+        info.context.renderMode = mode;
+        drawDeformableRecord(&info);
+        EXPECT_EQ(mode == 18 ? 1u : 0u, GXControlGetDrawCount());
+    }
+}
+
+// ---- Level choice and poses ----
+
+TEST(DeformableModel, ASingleLevelIsAlwaysChosen)
+{
+    SBoundModel m;
+    int state = 5;
+    EXPECT_EQ(0, m.model.determineLod(CBoundingBox3D(CVector(-1, -1, -1), CVector(1, 1, 1)), state));
+    EXPECT_EQ(-1, state);
+    state = 5;
+    EXPECT_EQ(0, m.model.determineLod(static_cast<CActor*>(nullptr), state));
+    EXPECT_EQ(-1, state);
+}
+
+TEST(DeformableModel, PoseFramesAreRelativeToTheRestPosition)
+{
+    if (!gScratchMemory)
+        initScratchMemory();
+    initAnimationSystemClasses();
+    initSkeletalSystem();
+    // The hips move from x 0 to 40 over 41 frames; the model puts them at
+    // rest at y 1 and the head at z 3.
+    CAniBuilder ani;
+    ani.frameCount = 41;
+    ani.tracks.push_back({"hips", {0, {key(0, 0, 0, 0), key(40, 40, 0, 0)}}});
+    const HostBytes aniBytes = builtAnimation(ani);
+    CInStreamMemory aniStream(aniBytes.data(), int(aniBytes.size()));
+    CSkeletalAnimationFileCache::packageHandler__ani(0, "dfmwalk.ani", aniStream);
+    CSkbBuilder rigFile = spineRig();
+    SSkbBuildTree walk;
+    walk.self.name = "walk";
+    SSkbBuildNode rawNode;
+    rawNode.className = "CSkeletalAnimationRaw";
+    rawNode.name = rawNode.filename = "dfmwalk.ani";
+    SSkbBuildNode out;
+    out.className = "CSkeletalAnimationOutput";
+    out.name = "out";
+    out.inputs = {0};
+    walk.nodes = {rawNode, out};
+    walk.outputNode = 1;
+    rigFile.outputs.push_back(walk);
+    CBfmBuilder b = smallBfm();
+    b.bones[3].origin[2] = 3;
+
+    CSkeleton rig;
+    loadSkeleton(rig, rigFile.build());
+    CDeformableModel model;
+    loadModel(model, b.build());
+    FastString error;
+    model.setSkeletonPtr(&rig, error);
+    const int animation = rig.findAnimationByName("walk", nullptr);
+    ASSERT_GE(animation, 0);
+
+    SPoseBone pose[MAX_BONES];
+    for (SPoseBone& bone : pose)
+        bone.translation = CVector(-9, -9, -9);
+    // Every bone when the request names none.
+    SGetPoseInfo all = {animation, 10, false, nullptr, pose, -1, nullptr};
+    model.getPoseFrame(all);
+    EXPECT_EQ(CVector(10, 1, 0), pose[1].translation);
+    EXPECT_EQ(CVector(0, 0, 3), pose[3].translation);
+    // Only the request's bones otherwise: the head's subtree here.
+    CBoneSet head;
+    head.reset(&rig, 3, 1.0f);
+    for (SPoseBone& bone : pose)
+        bone.translation = CVector(-9, -9, -9);
+    SGetPoseInfo some = {animation, 10, false, &head, pose, -1, nullptr};
+    model.getPoseFrame(some);
+    EXPECT_EQ(CVector(0, 0, 3), pose[3].translation);
+    EXPECT_EQ(CVector(-9, -9, -9), pose[1].translation);
+
+    model.freeMemory();
+    rig.freeMemory();
+    for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
+        CSkeletalAnimationFileCache::entries[i]->refCount = 0;
+    CSkeletalAnimationFileCache::removeUnused(true);
 }
 
 }  // namespace

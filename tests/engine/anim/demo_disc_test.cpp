@@ -94,6 +94,21 @@ TEST_F(DemoDancer, TreesPlayTheDancersAnimations) {
     EXPECT_NEAR(pose[hips].translation.y, 3.1f, 1e-4f);
     EXPECT_EQ(s->getAnimation(1)->nextAnimation, 0);
     EXPECT_EQ(s->getAnimation(2)->frameCount, 31);
+
+    // The step lands with a sound at the left foot, then a sparkle on the
+    // right hand.
+    const CSkeletalAnimationHierarchyOutput* step = s->getAnimation(1);
+    ASSERT_EQ(step->getEventCount(), 2);
+    const SAnimationEvent& sound = step->getEvent(0);
+    EXPECT_EQ(sound.frame, 5);
+    ASSERT_EQ(sound.type, eAnimationEvent_Sound);
+    EXPECT_STREQ(sound.sound->soundName, "Play_Menu_Select");
+    EXPECT_EQ(sound.sound->bone, s->findBoneByName("footL", nullptr));
+    const SAnimationEvent& effect = step->getEvent(1);
+    EXPECT_EQ(effect.frame, 6);
+    ASSERT_EQ(effect.type, eAnimationEvent_Effect);
+    EXPECT_STREQ(effect.effect->effectName, "DanceSparkle");
+    EXPECT_EQ(effect.effect->bone, s->findBoneByName("handR", nullptr));
     CSkeletonCache::removeReference(s);
 }
 
