@@ -78,6 +78,22 @@ CBoundingBox3D setBoundingBox()
     return box;
 }
 
+CBoundingBox3D openBox()
+{
+    return CBoundingBox3D(CVector(-kOpenWorldExtent, -kOpenWorldExtent, -kOpenWorldExtent),
+                          CVector(kOpenWorldExtent, kOpenWorldExtent, kOpenWorldExtent));
+}
+
+// The set's box, or the open box while the set has no extent (none is
+// loaded).
+CBoundingBox3D setBoundsOrOpen()
+{
+    const CBoundingBox3D set = setBoundingBox();
+    if (set.min.x < set.max.x && set.min.y < set.max.y && set.min.z < set.max.z)
+        return set;
+    return openBox();
+}
+
 // The scene's visible room list (none without a world).
 int sceneVisibleRooms(const CDisplayListScene& scene, const int** rooms)
 {
@@ -387,14 +403,7 @@ void CBaseView::computeRTTSceneVisibility(CDisplayList& list)
 
 void CBaseView::computeVisibleVolume(CDisplayList& list)
 {
-    CBoundingBox3D box(CVector(-kOpenWorldExtent, -kOpenWorldExtent, -kOpenWorldExtent),
-                       CVector(kOpenWorldExtent, kOpenWorldExtent, kOpenWorldExtent));
-    if (list.renderOptions.portalCulling) {
-        // A set without extent (none loaded) keeps the open box.
-        const CBoundingBox3D set = setBoundingBox();
-        if (set.min.x < set.max.x && set.min.y < set.max.y && set.min.z < set.max.z)
-            box = set;
-    }
+    const CBoundingBox3D box = list.renderOptions.portalCulling ? setBoundsOrOpen() : openBox();
     visibleVolumePolyhedron.setToBox(box);
     if (!list.visibleClipVolume.setup(visibleVolumePolyhedron))
         list.visibleClipVolume.setToBox(box);
@@ -585,7 +594,7 @@ void CBaseView::setupShadowMapScenes(CDisplayList& list)
     if (scene->visibility && gViewWorldHooks.setDefaultVisPos) {
         gViewWorldHooks.setDefaultVisPos(scene->visibility);
         gViewWorldHooks.setDefaultClipRegion2D(scene->visibility);
-        gViewWorldHooks.getVisibleVolume(scene->visibility)->setToBox(setBoundingBox());
+        gViewWorldHooks.getVisibleVolume(scene->visibility)->setToBox(setBoundsOrOpen());
     }
 }
 

@@ -401,4 +401,69 @@ TEST_F(ViewSetupTest, ARenderToTextureSceneFloodsFromItsOwnPoint)
     EXPECT_EQ(1 | 8, list->getRoomSceneBits(0));
 }
 
+// A view that adds, after the sun's, the shadow scene of a spot light seen
+// from a point above the set, or of a parallel light whose window lies
+// beyond the set's far end.
+class CLampShadowView : public CBaseView
+{
+public:
+    bool parallel = false;
+    CBasicLightInfo lamp;
+
+    void setupShadowMapScenes(CDisplayList& list) override
+    {
+        CBaseView::setupShadowMapScenes(list);
+        lamp.setDefaults();
+        std::strcpy(lamp.name, "lamp");
+        lamp.lightType = parallel ? eLightType_Parallel : eLightType_Spot;
+        lamp.position = parallel ? CVector(0, 50, 900) : CVector(0, 500, 100);
+        lamp.size = CVector(80, 80, 80);
+        lamp.precomputeStuff();
+        CDisplayListScene* scene = list.addScene();
+        scene->kind = kSceneShadowMap;
+        scene->light = &lamp;
+        scene->camera.position = lamp.position;
+        scene->camera.projectionMode = parallel ? 1 : 0;
+    }
+};
+
+TEST_F(ViewSetupTest, TheMasterVolumeReachesTheShadowCamerasOfLightsOtherThanTheSun)
+{
+    struct {
+        bool parallel;
+        CVector reached;
+    } cases[] = {
+        {false, CVector(0, 500, 100)},  // the spot's camera
+        {true, CVector(40, 90, 900)},   // a corner of the parallel light's window
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parallel ? "parallel" : "spot");
+        CLampShadowView lampView;
+        lampView.parallel = c.parallel;
+        lampView.setWindow(0, 0, 640, 480);
+        lampView.position = lampView.visibilityPosition = CVector(0, 50, 0);
+        lampView.createDisplayList(*list);
+        ASSERT_EQ(4, list->sceneCount);
+        const CBoundingBox3D probe = boxAround(c.reached, 2);
+        EXPECT_EQ(-1, list->visibleClipVolume.classifyBox(probe));
+        EXPECT_NE(-1, list->masterClipVolume.classifyBox(probe));
+    }
+    // The sun alone leaves the master volume the visible one.
+    view.createDisplayList(*list);
+    EXPECT_EQ(-1, list->masterClipVolume.classifyBox(boxAround(CVector(0, 500, 100), 2)));
+}
+
+TEST_F(ViewSetupTest, WithoutALoadedSetTheVolumesStayOpen)
+{
+    gPortalSet->roomCount = 0;
+    gPortalSet->boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    list.reset(new CDisplayList);
+    view.createDisplayList(*list);
+    const CBoundingBox3D farAway = boxAround(CVector(5000, 0, 0), 10);
+    EXPECT_EQ(1, list->visibleClipVolume.classifyBox(farAway));
+    EXPECT_EQ(1, list->scenes[1].visibility->sideClipVolume.classifyBox(farAway));
+    EXPECT_EQ(0, list->scenes[0].visibility->visibleRoomCount);
+    EXPECT_EQ(2048.0f, CMini3D::farClip);
+}
+
 }  // namespace viewsetuptest
