@@ -466,4 +466,35 @@ TEST_F(ViewSetupTest, WithoutALoadedSetTheVolumesStayOpen)
     EXPECT_EQ(2048.0f, CMini3D::farClip);
 }
 
+TEST_F(ViewSetupTest, ThePortalTestHidesBoxesThatTouchNoVisibleRoom)
+{
+    CPortalVisibility v;
+    v.setVisPos(CVector(0, 50, 0));
+    v.computeSimpleVisibility();  // rooms 0, 1 and 3
+    CMatrix straight, turned;
+    straight.identity();
+    turned.genMatrix(CEulerAngles(0, kPi / 4, 0));
+    struct {
+        const char* what;
+        CVector centre;
+        const CMatrix* orientation;
+        int hidden;
+    } cases[] = {
+        {"in a seen room", CVector(0, 50, 100), &straight, 0},
+        {"in room 2, not seen", CVector(0, 50, 200), &straight, 1},
+        {"short of room 2's wall", CVector(0, 50, 168), &straight, 1},
+        {"turned, its corner over the wall", CVector(0, 50, 168), &turned, 0},
+        {"outside every room", CVector(0, 500, 0), &straight, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.hidden, gPortalSet->cullOrientedBoxWithPortalVisibility(c.centre, *c.orientation,
+                                                                           CVector(15, 15, 15), 26, &v));
+    }
+    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 500, 0), straight, CVector(1, 1, 1), 2,
+                                                                 nullptr));
+    gPortalSet->roomCount = 0;
+    EXPECT_EQ(0, gPortalSet->cullOrientedBoxWithPortalVisibility(CVector(0, 500, 0), straight, CVector(1, 1, 1), 2, &v));
+}
+
 }  // namespace viewsetuptest
