@@ -36,7 +36,6 @@
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/physobj_actor.h"
-#include "engine/render/base_view.h"
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
 #include "engine/render/model_cache.h"
