@@ -1,9 +1,9 @@
 // Skeleton files (".skb"): the input is read from memory into one skeleton
 // kept for the process (a fatal report leaves its arrays to the next load,
 // which empties them first); a skeleton that loads is looked up by every
-// bone name and posed, and every animation tree is asked for poses, rates
-// and root motion across and beyond its frames and variable ranges, and its
-// events are cached and walked.
+// bone name and posed, and every animation tree is asked for poses, rates,
+// root motion and tags across and beyond its frames and variable ranges,
+// and its events are cached and walked.
 #include "engine/anim/animation_event.h"
 #include "engine/anim/pose.h"
 #include "engine/core/qmstring.h"
@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 tree->getFPS(vars, skeleton);
                 tree->sumCanceledMovement(0.0f, 7.5f, &move, &turn, false, vars, skeleton);
                 tree->getEndFrame();
+                CXForm tag;
+                tree->getTagToBodyMatrix(nullptr, "floor", &tag, 7.5f, v > 0.6f, vars, skeleton);
             }
             const CSkeletalAnimationHierarchyOutput* tree = skeleton->getAnimation(a);
             size_t names = 0;

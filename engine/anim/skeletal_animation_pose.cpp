@@ -53,11 +53,13 @@ void inputPose(const CSkeletalAnimation* input, const SGetPoseInfo& info, const 
 
 // Frames of a node of `ownFrames` frames mapped onto `inputFrames` frames;
 // a node of one frame maps everything to frame 0 instead of dividing by 0.
+// In floats, so that a damaged count at the end of the int range does not
+// overflow.
 float rescaleFrame(float frame, int inputFrames, int ownFrames)
 {
     if (ownFrames <= 1)
         return 0.0f;
-    return frame * float(inputFrames - 1) / float(ownFrames - 1);
+    return frame * (float(inputFrames) - 1.0f) / (float(ownFrames) - 1.0f);
 }
 
 // A variable outside 0..1 is clamped; one that is not a number (a range of

@@ -65,7 +65,7 @@ public:
     // Key of a logical name in the lookup index of archives that keep their
     // names: a hash of its bytes folded as __zel_stricmp folds them.
     static uint32_t podNameKey(const char* name);
-    // Starts fetching the index tag and record where find(name, nameKey)
+    // Starts fetching the index tag and the records where find(name, nameKey)
     // begins, so a lookup over several archives waits for them together.
     void prefetchSlot(uint32_t nameKey) const;
 
@@ -113,6 +113,8 @@ private:
     // are small enough to stay cached, touches a record only when its tag
     // matches.
     const SIndexRecord* findRecord(const char* name, uint32_t nameKey) const;
+    // Files entry `target` under `key` in an empty slot.
+    void fileRecord(uint32_t slot, uint32_t key, int target);
 
     int mVersion = 0;
     char mPath[kMaxPathLength] = {};

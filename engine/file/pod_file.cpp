@@ -299,35 +299,67 @@ void CPodFile::buildIndex()
     auto same = [this](int a, int b) {
         return mHashed ? mEntries[a].hash == mEntries[b].hash : __zel_stricmp(mEntries[a].name, mEntries[b].name) == 0;
     };
-    for (int i = 0; i < mEntryCount; ++i) {
-        // Equal names sit together after sorting; the first of a run files
-        // the one the binary search would find.
-        if (i > 0 && same(i - 1, i))
-            continue;
-        int target = i;
-        if (i + 1 < mEntryCount && same(i, i + 1))
-            target = searchSorted(mEntries[i].name, (int32_t)mEntries[i].hash);
-        const fileEntryStruct& entry = mEntries[target];
-        uint32_t key = mHashed ? entry.hash : podNameKey(entry.name);
-        uint32_t slot = slotOf(key, mIndexMask);
-        while (mIndexTags[slot] != 0)
-            slot = (slot + 1) & mIndexMask;
-        mIndexTags[slot] = tagOf(key);
-        SIndexRecord& record = mIndex[slot];
-        std::memset(&record, 0, sizeof record);
-        record.key = key;
-        record.entry = target;
-        record.storedSize = entry.storedSize;
-        record.dataOffset = entry.dataOffset;
-        record.uncompressedSize = entry.uncompressedSize;
-        record.compressionType = entry.compressionType;
-        if (!mHashed) {
-            size_t length = std::strlen(entry.name);
-            if (length < (size_t)kIndexNameBytes)
-                std::memcpy(record.name, entry.name, length + 1);
-            else
-                record.entry |= kIndexLongName;
+    auto placedAt = [this](uint32_t slot, int target) {
+        return mIndexTags[slot] != 0 && (mIndex[slot].entry & ~kIndexLongName) == target;
+    };
+    // A lookup fetches the records of a name's first slot and the next one
+    // ahead of the probe, so names are placed in three rounds to put as many
+    // as possible there: each at its first slot when that is free, then
+    // those left at the next slot when free, then the rest where linear
+    // probing finds room. A name never sits beyond an empty slot of its run:
+    // a name left out of a round found its slot taken, and slots only fill.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < mEntryCount; ++i) {
+            // Equal names sit together after sorting; the first of a run
+            // files the one the binary search would find.
+            if (i > 0 && same(i - 1, i))
+                continue;
+            int target = i;
+            if (i + 1 < mEntryCount && same(i, i + 1))
+                target = searchSorted(mEntries[i].name, (int32_t)mEntries[i].hash);
+            const fileEntryStruct& entry = mEntries[target];
+            uint32_t key = mHashed ? entry.hash : podNameKey(entry.name);
+            const uint32_t home = slotOf(key, mIndexMask);
+            const uint32_t next = (home + 1) & mIndexMask;
+            uint32_t slot = home;
+            if (round == 0) {
+                if (mIndexTags[home] != 0)
+                    continue;
+            } else if (placedAt(home, target)) {
+                continue;
+            } else if (round == 1) {
+                if (mIndexTags[next] != 0)
+                    continue;
+                slot = next;
+            } else {
+                if (placedAt(next, target))
+                    continue;
+                while (mIndexTags[slot] != 0)
+                    slot = (slot + 1) & mIndexMask;
+            }
+            fileRecord(slot, key, target);
         }
+    }
+}
+
+void CPodFile::fileRecord(uint32_t slot, uint32_t key, int target)
+{
+    const fileEntryStruct& entry = mEntries[target];
+    mIndexTags[slot] = tagOf(key);
+    SIndexRecord& record = mIndex[slot];
+    std::memset(&record, 0, sizeof record);
+    record.key = key;
+    record.entry = target;
+    record.storedSize = entry.storedSize;
+    record.dataOffset = entry.dataOffset;
+    record.uncompressedSize = entry.uncompressedSize;
+    record.compressionType = entry.compressionType;
+    if (!mHashed) {
+        size_t length = std::strlen(entry.name);
+        if (length < (size_t)kIndexNameBytes)
+            std::memcpy(record.name, entry.name, length + 1);
+        else
+            record.entry |= kIndexLongName;
     }
 }
 
@@ -335,13 +367,15 @@ void CPodFile::prefetchSlot(uint32_t nameKey) const
 {
     if (!mIndex || mHashed)
         return;
-    // The tag and the record of the name's first slot together: a hit
-    // usually sits there, and its record then arrives with the tag rather
-    // than after it. In an archive without the name the record line is
-    // fetched for nothing, which costs less than the wait it saves.
+    // The tag and the records of the name's first two slots together: a
+    // hit usually sits there (see buildIndex), and its record then arrives
+    // with the tag rather than after it. In an archive without the name the
+    // record lines are fetched for nothing, which costs less than the wait
+    // they save.
     const uint32_t slot = slotOf(nameKey, mIndexMask);
     __builtin_prefetch(&mIndexTags[slot]);
     __builtin_prefetch(&mIndex[slot]);
+    __builtin_prefetch(&mIndex[(slot + 1) & mIndexMask]);
 }
 
 const CPodFile::SIndexRecord* CPodFile::findRecord(const char* name, uint32_t key) const

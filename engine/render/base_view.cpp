@@ -9,11 +9,15 @@
 
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
+#include "engine/core/strutil.h"
 #include "engine/entity/actorbase.h"
 #include "engine/game/gamebase.h"
 #include "engine/math/box3d.h"
+#include "engine/math/mathutil.h"
 #include "engine/render/dynamic_light_queue.h"
+#include "engine/render/light_context_world.h"
 #include "engine/render/texture.h"
+#include "engine/render/view_world.h"
 
 // Switch          initial  use
 // g_bLateDraw     false    only the main scene and late-draw nodes render
@@ -45,6 +49,7 @@ CDisplayListNode** shadowNodeList = nullptr;
 int shadowNodeCount = 0;
 
 SBaseViewHooks gBaseViewHooks;
+SViewWorldHooks gViewWorldHooks;
 
 textureStruct CBaseView::shadowFalloffTexture;
 
@@ -52,8 +57,109 @@ namespace {
 
 // The box that every axis spans when portal culling is off.
 constexpr float kOpenWorldExtent = 32767.0f;
-// The far distance of the main camera.
+// The far distance of the main camera lies within these.
 constexpr float kMinFar = 2048.0f;
+constexpr float kMaxFar = 128000.0f;
+// Set lights the per-room walk takes each once.
+constexpr int kMaxSetLights = 2000;
+// Rooms of a light's box that decide whether a scene sees the light.
+constexpr int kLightRoomProbe = 5;
+// The cheap-shadow light stands this far ahead of the view and above the
+// ground ahead, and its box is this wide, high and deep.
+constexpr float kCheapShadowReach = 256.0f;
+constexpr float kCheapShadowSize = 512.0f;
+
+// The level set's box (a zero box without a world).
+CBoundingBox3D setBoundingBox()
+{
+    CBoundingBox3D box(CVector(0, 0, 0), CVector(0, 0, 0));
+    if (gViewWorldHooks.getBoundingBox)
+        gViewWorldHooks.getBoundingBox(&box);
+    return box;
+}
+
+CBoundingBox3D openBox()
+{
+    return CBoundingBox3D(CVector(-kOpenWorldExtent, -kOpenWorldExtent, -kOpenWorldExtent),
+                          CVector(kOpenWorldExtent, kOpenWorldExtent, kOpenWorldExtent));
+}
+
+// The set's box, or the open box while the set has no extent (none is
+// loaded).
+CBoundingBox3D setBoundsOrOpen()
+{
+    const CBoundingBox3D set = setBoundingBox();
+    if (set.min.x < set.max.x && set.min.y < set.max.y && set.min.z < set.max.z)
+        return set;
+    return openBox();
+}
+
+// The scene's visible room list (none without a world).
+int sceneVisibleRooms(const CDisplayListScene& scene, const int** rooms)
+{
+    *rooms = nullptr;
+    if (!scene.visibility || !gViewWorldHooks.getVisibleRooms)
+        return 0;
+    return gViewWorldHooks.getVisibleRooms(scene.visibility, rooms);
+}
+
+bool isRoomOutdoor(int room)
+{
+    return room >= 0 && gLightContextWorldHooks.isRoomOutdoor && gLightContextWorldHooks.isRoomOutdoor(room);
+}
+
+bool anySceneSeesOutdoorRoom(const CDisplayList& list)
+{
+    for (int i = 0; i < list.sceneCount; ++i) {
+        const int* rooms = nullptr;
+        const int count = sceneVisibleRooms(list.scenes[i], &rooms);
+        for (int r = 0; r < count; ++r)
+            if (isRoomOutdoor(rooms[r]))
+                return true;
+    }
+    return false;
+}
+
+// The scene's visibility camera is the renderer's camera too.
+void takeCameraFromMini3D(CDisplayListScene* scene)
+{
+    if (scene->visibility && gViewWorldHooks.setCameraFromMini3D)
+        gViewWorldHooks.setCameraFromMini3D(scene->visibility);
+}
+
+// A parallel light straight down on a patch ahead of the view: the blob
+// shadows of sets that enable cheap shadows.
+void buildCheapShadowLight(CBasicLightInfo& light, const CVector& viewPosition, const CEulerAngles& viewAngles)
+{
+    static textureStruct white;
+    CMini3D::getWhiteTexture(&white);
+    light.setDefaults();
+    std::memset(light.name, 0, sizeof light.name);
+    std::strcpy(light.name, "rocks_cheap_shadow");
+    light.lightType = eLightType_Parallel;
+    light.colour = 0xFF000000u;
+    CMatrix facing;
+    facing.genMatrix(viewAngles);
+    const CVector forward(facing.m[0][2], facing.m[1][2], facing.m[2][2]);
+    const CVector ahead = viewPosition + forward * kCheapShadowReach;
+    light.position = CVector(std::round(ahead.x), std::round(ahead.y) + kCheapShadowReach, std::round(ahead.z));
+    light.angles = delta2Orient(CVector(0, -1, 0));
+    light.orientation.genMatrix(light.angles);
+    light.size = CVector(kCheapShadowSize, kCheapShadowSize, kCheapShadowSize);
+    light.intensity = 1.0f;
+    light.lightSetFlag = 1;
+    light.lightActorFlag = 1;
+    light.castActorShadows = 1;
+    light.castSetShadows = 0;
+    // A temporary light: the skip switches of set lights stay off, or the
+    // normal lighting mode's light skip would drop it.
+    light.skipSwitch1 = light.skipSwitch2 = 0;
+    light.setGoboTexturePtr(&white);
+    light.setFalloffTexturePtr(&white);
+    light.cheapShadow = 1;
+    light.shadowOwner = 0;
+    light.precomputeStuff();
+}
 
 // The node's local coordinates of a world point.
 CVector toNodeAxes(const CDisplayListNode& node, const CVector& world)
@@ -120,8 +226,7 @@ void CBaseView::reset()
     focalLength = 28.0f;
     windowX1 = windowY1 = windowX2 = windowY2 = 0.0f;
     zoomMethod = 0;
-    // The level set's cheap-shadow switch is not reachable from here yet.
-    cheapShadows = 0;
+    cheapShadows = gViewWorldHooks.getCheapShadows && gViewWorldHooks.getCheapShadows() ? 1 : 0;
     visibilityPosition = CVector(0, 0, 0);
     cameraRoom = -1;
     visibleRoomCount = 0;
@@ -203,9 +308,7 @@ void CBaseView::setupViewSettings(CDisplayList& list)
     CMini3D::setViewPosition(position);
     CMini3D::setViewOrientation(orientation);
     CMini3D::setOrigin(CVector(0, 0, 0));
-    // Without a level set's bounds the far plane is the least one.
-    const float farZ = kMinFar;
-    CMini3D::setNearFarClippingPlane(getNearClip(), farZ);
+    CMini3D::setNearFarClippingPlane(getNearClip(), getSetFarDistance());
 
     list.renderOptions = renderOptions;
     list.renderOptions.setLightingMode(renderOptions.lightingMode);
@@ -215,12 +318,46 @@ void CBaseView::setupViewSettings(CDisplayList& list)
     list.sceneCount = 0;
     CDisplayListScene* main = list.addScene();
     main->camera.setFromMini3D();
+    takeCameraFromMini3D(main);
     main->view = this;
+}
+
+float CBaseView::getSetFarDistance()
+{
+    const CBoundingBox3D box = setBoundingBox();
+    float farZ = (box.max - box.min).length();
+    farZ = std::min(std::max(farZ, kMinFar), kMaxFar);
+    if (gViewWorldHooks.isFogOn && gViewWorldHooks.getFog && gViewWorldHooks.isFogOn()) {
+        int red, green, blue;
+        float start, end, maximum;
+        gViewWorldHooks.getFog(&red, &green, &blue, &start, &end, &maximum);
+        if (maximum >= 1.0f && end < farZ)
+            farZ = end;
+    }
+    return farZ;
 }
 
 void CBaseView::computeVisibility(CDisplayList& list)
 {
-    list.scenes[0].kind = kSceneMain;
+    CDisplayListScene& main = list.scenes[0];
+    main.kind = kSceneMain;
+    CPortalVisibility* visibility = main.visibility;
+    if (visibility && gViewWorldHooks.setVisPos) {
+        gViewWorldHooks.setVisPos(visibility, visibilityPosition);
+        gViewWorldHooks.setClipRegion2D(visibility, windowX1, windowY1, windowX2, windowY2);
+        CConvexPolyhedron frustum;
+        CClipVolume* volume = gViewWorldHooks.getVisibleVolume(visibility);
+        if (gViewWorldHooks.get3DClipVolumeFromViewFrustum(visibility, &frustum))
+            volume->setup(frustum);
+        else
+            volume->count = 0;
+        if (list.renderOptions.portalCulling)
+            gViewWorldHooks.computeVisibility(visibility);
+        else
+            gViewWorldHooks.computeTrivialVisibility(visibility);
+        gViewWorldHooks.copyToPortalGlobals(visibility);
+    }
+
     setupRTTScenes(list);
     computeRTTSceneVisibility(list);
     computeVisibleVolume(list);
@@ -231,6 +368,18 @@ void CBaseView::computeVisibility(CDisplayList& list)
     setupDistortionScene(list);
     computeDistortionVolume(list);
     computeDistortionSceneVisibility(list);
+
+    for (int i = 0; i < list.sceneCount; ++i) {
+        const CDisplayListScene& scene = list.scenes[i];
+        const uint8_t bit = scene.light                             ? 4
+                            : (scene.mirrorGizmo || scene.rttGizmo) ? 2
+                            : scene.kind == kSceneDistortion         ? 8
+                                                                     : 1;
+        const int* rooms = nullptr;
+        const int count = sceneVisibleRooms(scene, &rooms);
+        for (int r = 0; r < count; ++r)
+            list.addRoomSceneBits(rooms[r], bit);
+    }
 }
 
 void CBaseView::setupRTTScenes(CDisplayList& list)
@@ -239,22 +388,101 @@ void CBaseView::setupRTTScenes(CDisplayList& list)
     list.rttSceneCount = 0;
 }
 
-void CBaseView::computeRTTSceneVisibility(CDisplayList&) {}
+void CBaseView::computeRTTSceneVisibility(CDisplayList& list)
+{
+    for (int i = 1; i < list.sceneCount; ++i) {
+        CDisplayListScene& scene = list.scenes[i];
+        if (!scene.visibility || !gViewWorldHooks.computeVisibility)
+            continue;
+        if (scene.mirrorGizmo || scene.rttGizmo)
+            gViewWorldHooks.computeVisibility(scene.visibility);
+        else if (scene.kind >= kSceneDepth && scene.kind <= kSceneMotionBlur && list.scenes[0].visibility)
+            gViewWorldHooks.copyVisibility(scene.visibility, list.scenes[0].visibility);
+    }
+}
 
 void CBaseView::computeVisibleVolume(CDisplayList& list)
 {
-    const CBoundingBox3D box(CVector(-kOpenWorldExtent, -kOpenWorldExtent, -kOpenWorldExtent),
-                             CVector(kOpenWorldExtent, kOpenWorldExtent, kOpenWorldExtent));
-    list.visibleClipVolume.setToBox(box);
+    const CBoundingBox3D box = list.renderOptions.portalCulling ? setBoundsOrOpen() : openBox();
+    visibleVolumePolyhedron.setToBox(box);
+    if (!list.visibleClipVolume.setup(visibleVolumePolyhedron))
+        list.visibleClipVolume.setToBox(box);
 }
 
 void CBaseView::computeVisibleLightList(CDisplayList& list)
 {
     list.activeLightCount = 0;
+
+    // Set lights, each once.
+    const int lightCount = gViewWorldHooks.getLightCount ? gViewWorldHooks.getLightCount() : 0;
+    if (lightCount > 0 && gViewWorldHooks.getEnabledLight) {
+        if (list.renderOptions.perRoomLights && gViewWorldHooks.getRoomLightIndices) {
+            static uint8_t seen[kMaxSetLights];
+            std::memset(seen, 0, sizeof seen);
+            for (int i = 0; i < list.sceneCount; ++i) {
+                const int* rooms = nullptr;
+                const int roomCount = sceneVisibleRooms(list.scenes[i], &rooms);
+                for (int r = 0; r < roomCount; ++r) {
+                    const int* lights = nullptr;
+                    const int count = gViewWorldHooks.getRoomLightIndices(rooms[r], &lights);
+                    for (int l = 0; l < count; ++l) {
+                        const int index = lights[l];
+                        if (index < 0 || index >= kMaxSetLights || seen[index])
+                            continue;
+                        seen[index] = 1;
+                        if (const CBasicLightInfo* light = gViewWorldHooks.getEnabledLight(index))
+                            checkAddVisibleLight(list, *light);
+                    }
+                }
+            }
+        } else {
+            for (int i = 0; i < lightCount; ++i)
+                if (const CBasicLightInfo* light = gViewWorldHooks.getEnabledLight(i))
+                    checkAddVisibleLight(list, *light);
+        }
+    }
+
+    // The sun: lit when its colour is set and a scene sees an outdoor room.
+    const bool cheap = gViewWorldHooks.getCheapShadows && gViewWorldHooks.getCheapShadows();
+    list.sunEnabled = 0;
+    if (gViewWorldHooks.getMoon) {
+        const char* name = gViewWorldHooks.getName ? gViewWorldHooks.getName() : nullptr;
+        const bool force = cheap || (name && !__zel_stricmp(name, "destoyer_test"));
+        gViewWorldHooks.getMoon(list, force);
+        if (list.sunLight.colour != 0 && anySceneSeesOutdoorRoom(list))
+            list.sunEnabled = 1;
+    }
+
+    if (cheap) {
+        CBasicLightInfo blob;
+        buildCheapShadowLight(blob, position, orientation);
+        checkAddVisibleLight(list, blob);
+    }
+
     if (gDynamicLightQueue) {
         for (int i = 0; i < gDynamicLightQueue->count && i < CDynamicLightQueue::kMaxLights; ++i)
             checkAddVisibleLight(list, gDynamicLightQueue->lights[i]);
     }
+}
+
+bool CBaseView::isLightVisible(const CBasicLightInfo& light, CDisplayList& list) const
+{
+    if (!gViewWorldHooks.findRoomsForBoundingBox || list.getRoomSceneBitCount() == 0)
+        return true;
+    int rooms[kLightRoomProbe];
+    const int count = gViewWorldHooks.findRoomsForBoundingBox(light.boundingBox, rooms, kLightRoomProbe);
+    for (int r = 0; r < count; ++r) {
+        for (int i = 0; i < list.sceneCount; ++i) {
+            if (list.scenes[i].light)
+                continue;
+            const int* seen = nullptr;
+            const int seenCount = sceneVisibleRooms(list.scenes[i], &seen);
+            for (int k = 0; k < seenCount; ++k)
+                if (seen[k] == rooms[r])
+                    return true;
+        }
+    }
+    return false;
 }
 
 void CBaseView::checkAddVisibleLight(CDisplayList& list, const CBasicLightInfo& light)
@@ -265,29 +493,92 @@ void CBaseView::checkAddVisibleLight(CDisplayList& list, const CBasicLightInfo& 
         return;
     if (list.renderOptions.lightSkip && light.skipSwitch1 && light.skipSwitch2)
         return;
-    if ((light.cheapShadow || light.simpleLight) && !list.checkBox(light.boundingBox, kNodeOpaque))
-        return;
-    const int c = list.visibleClipVolume.classifyBox(light.boundingBox);
-    if (c == -1)
-        return;
     CActiveLightInfo& active = list.activeLights[list.activeLightCount];
+    if (light.cheapShadow || light.simpleLight) {
+        if (!list.checkBox(light.boundingBox, kNodeOpaque))
+            return;
+        static_cast<CBasicLightInfo&>(active) = light;
+        active.precomputeStuff();
+        active.computeWorldToLightMatrix(nullptr);
+        active.shadowSlot = -1;
+        active.litVolume.setToBox(active.boundingBox);
+        active.casterVolume.setToBox(active.boundingBox);
+        ++list.activeLightCount;
+        return;
+    }
+
+    const int c = list.visibleClipVolume.classifyBox(light.boundingBox);
+    if (c == -1 || !isLightVisible(light, list))
+        return;
+    CConvexPolyhedron region;
+    if (c == 0) {
+        if (!light.castActorShadows && !light.castSetShadows) {
+            region.setToBox(light.boundingBox);
+        } else {
+            region = visibleVolumePolyhedron;
+            CVector normals[6];
+            float distances[6];
+            const int planes = light.getWorldSpaceClipPlanes(normals, distances);
+            if (!region.intersectHalfSpaces(planes, normals, distances))
+                return;
+        }
+    }
+
     static_cast<CBasicLightInfo&>(active) = light;
-    if (light.lightType == 6 || light.lightType == 7 || light.lightType == 8)
+    if (light.lightType == eLightType_SpotPlain || light.lightType == eLightType_OmniPlain ||
+        light.lightType == eLightType_OmniParallelClip)
         list.listFlags |= 1;
+    if (c == 1)
+        active.getWorldSpaceClipVolume(&active.litVolume);
+    else if (!active.litVolume.setup(region))
+        return;
     active.precomputeStuff();
     active.computeWorldToLightMatrix(nullptr);
-    active.shadowSlot = -1;
-    if (c == 1 && !light.cheapShadow && !light.simpleLight)
-        active.getWorldSpaceClipVolume(&active.litVolume);
-    else
-        active.litVolume.setToBox(active.boundingBox);
-    active.casterVolume = active.litVolume;
     ++list.activeLightCount;
+    active.shadowSlot = -1;
+
+    const int method = list.renderOptions.getLightShadowMethod(&active);
+    if (method != 1 && method != 2) {
+        active.casterVolume.setEmpty();
+    } else if (c == 1) {
+        active.casterVolume = active.litVolume;
+    } else {
+        // The casters reach from the light to the region it lights.
+        if (active.lightType == eLightType_Parallel || active.lightType == eLightType_ParallelReversed) {
+            for (int i = 0; i < 8; ++i) {
+                const CVector local(i & 1 ? active.halfSize.x : -active.halfSize.x,
+                                    i & 2 ? active.halfSize.y : -active.halfSize.y,
+                                    i & 4 ? active.nearClip : -active.nearClip);
+                region.addPoint(active.position + active.orientation.xformB2I(local));
+            }
+        } else {
+            region.addPoint(active.position);
+        }
+        if (!active.casterVolume.setup(region))
+            active.casterVolume.setEmpty();
+    }
 }
 
 void CBaseView::computeMasterClipVolume(CDisplayList& list)
 {
-    list.masterClipVolume = list.visibleClipVolume;
+    CConvexPolyhedron master = visibleVolumePolyhedron;
+    for (int i = 0; i < list.sceneCount; ++i) {
+        const CDisplayListScene& scene = list.scenes[i];
+        const CBasicLightInfo* light = scene.light;
+        if (!light || light->cheapShadow || !__zel_stricmp(light->name, "moon"))
+            continue;
+        if (scene.camera.projectionMode == 1) {
+            const CVector across(light->orientation.m[0][0], light->orientation.m[1][0], light->orientation.m[2][0]);
+            const CVector up(light->orientation.m[0][1], light->orientation.m[1][1], light->orientation.m[2][1]);
+            for (int k = 0; k < 4; ++k)
+                master.addPoint(light->position + across * (k & 1 ? light->halfSize.x : -light->halfSize.x) +
+                                up * (k & 2 ? light->halfSize.y : -light->halfSize.y));
+        } else {
+            master.addPoint(scene.camera.position);
+        }
+    }
+    if (!list.masterClipVolume.setup(master))
+        list.masterClipVolume = list.visibleClipVolume;
 }
 
 void CBaseView::setupShadowMapScenes(CDisplayList& list)
@@ -299,23 +590,67 @@ void CBaseView::setupShadowMapScenes(CDisplayList& list)
     scene->light = &list.sunLight;
     scene->view = this;
     scene->camera.setFromMini3D();
+    takeCameraFromMini3D(scene);
+    if (scene->visibility && gViewWorldHooks.setDefaultVisPos) {
+        gViewWorldHooks.setDefaultVisPos(scene->visibility);
+        gViewWorldHooks.setDefaultClipRegion2D(scene->visibility);
+        gViewWorldHooks.getVisibleVolume(scene->visibility)->setToBox(setBoundsOrOpen());
+    }
 }
 
-void CBaseView::computeShadowSceneVisibility(CDisplayList&) {}
+void CBaseView::computeShadowSceneVisibility(CDisplayList& list)
+{
+    if (!gViewWorldHooks.computeVisibility)
+        return;
+    for (int i = 1; i < list.sceneCount; ++i) {
+        CDisplayListScene& scene = list.scenes[i];
+        if (!scene.light || !scene.visibility)
+            continue;
+        if (scene.light == &list.sunLight || scene.light == &list.secondLight) {
+            // The sun's shadows fall in the rooms it lights.
+            gViewWorldHooks.computeTrivialVisibility(scene.visibility);
+            gViewWorldHooks.keepOutdoorRooms(scene.visibility);
+        } else if (scene.light->cheapShadow) {
+            gViewWorldHooks.computeSimpleVisibility(scene.visibility);
+        } else {
+            gViewWorldHooks.computeVisibility(scene.visibility);
+        }
+    }
+}
 
 void CBaseView::setupDistortionScene(CDisplayList& list)
 {
     CDisplayListScene* scene = list.addScene();
     if (!scene)
         return;
+    const CDisplayListScene& main = list.scenes[0];
+    scene->view = main.view;
+    scene->camera = main.camera;
+    scene->light = main.light;
+    scene->mirrorGizmo = main.mirrorGizmo;
+    scene->rttGizmo = main.rttGizmo;
+    scene->shadowSlot = main.shadowSlot;
+    if (scene->visibility && main.visibility && gViewWorldHooks.copyVisibility)
+        gViewWorldHooks.copyVisibility(scene->visibility, main.visibility);
     scene->kind = kSceneDistortion;
-    scene->view = list.scenes[0].view;
-    scene->camera = list.scenes[0].camera;
 }
 
 void CBaseView::computeDistortionVolume(CDisplayList&) {}
 
-void CBaseView::computeDistortionSceneVisibility(CDisplayList&) {}
+void CBaseView::computeDistortionSceneVisibility(CDisplayList& list)
+{
+    if (!gViewWorldHooks.computeVisibility)
+        return;
+    for (int i = 0; i < list.sceneCount; ++i)
+        if (list.scenes[i].kind == kSceneDistortion && list.scenes[i].visibility)
+            gViewWorldHooks.computeVisibility(list.scenes[i].visibility);
+}
+
+void CBaseView::copyPortalGlobalsToView()
+{
+    if (gViewWorldHooks.getPortalGlobals)
+        visibleRoomCount = gViewWorldHooks.getPortalGlobals(&cameraRoom, visibleRooms, kMaxVisibleRooms);
+}
 
 void CBaseView::addToDisplayList(CDisplayList& list)
 {
@@ -426,9 +761,10 @@ void CBaseView::cullAndSortOneSceneDisplayList(CDisplayList& list, CDisplayListS
         return;
     }
 
-    // Camera scenes. The outdoor-room test of the camera point comes with
-    // the level set's room lookup.
-    scene->skipPortalTest = 0;
+    // Camera scenes. A camera in an outdoor room sees past the portals.
+    const int cameraRoom =
+        gLightContextWorldHooks.findRoomForPoint ? gLightContextWorldHooks.findRoomForPoint(scene->camera.position) : -1;
+    scene->skipPortalTest = isRoomOutdoor(cameraRoom) ? 1 : 0;
     for (int i = 0; i < list.nodeCount; ++i) {
         CDisplayListNode* node = &list.nodes[i];
         if (!(node->flags & (kNodeOpaque | kNodeTransparent)) || (node->flags & uint32_t(kNodeDistortion)))

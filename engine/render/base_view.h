@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/entity/actorbase.h"
+#include "engine/math/convex_polyhedron.h"
 #include "engine/math/dirmat.h"
 #include "engine/math/vector.h"
 #include "engine/render/display_list.h"
@@ -134,6 +135,15 @@ public:
     virtual void computeDistortionSceneVisibility(CDisplayList& list);
     virtual void addToDisplayList(CDisplayList& list);
     virtual void addDebugToDisplayList(CDisplayList& list);
+    // True when one of the (at most 5) rooms the light's box touches is seen
+    // by a scene without a light; true too while the set has no rooms.
+    bool isLightVisible(const CBasicLightInfo& light, CDisplayList& list) const;
+    // The level set's camera room and visible rooms of the last frame
+    // become the view's.
+    void copyPortalGlobalsToView();
+    // The far distance of the set: its diagonal within 2048 to 128000, or
+    // the fog's end when the fog is on and ends nearer.
+    static float getSetFarDistance();
 
     // ---- Rendering ----
     virtual void renderDisplayList(CDisplayList& list);
@@ -206,4 +216,8 @@ protected:
     void setupBasicGen2(SDisplayListCallbackInfo& info, CDisplayList& list);
     // Both lit passes: the entries whose pass bits pass the test.
     void renderLitEntries(CDisplayListScene* scene, SDisplayListCallbackInfo& info, bool transparent);
+
+    // The visible volume of this frame as a polyhedron (the master clip
+    // volume and the lights' volumes start from it).
+    CConvexPolyhedron visibleVolumePolyhedron;
 };

@@ -369,6 +369,7 @@ CDisplayListNode* CDisplayList::addNodeNoTrivialReject(const CBoundingBox3D& box
     node.callerWord4 = node.callerWord5 = 0;
     node.callerVector[0] = node.callerVector[1] = node.callerVector[2] = 0.0f;
     node.instance = nullptr;
+    node.linkedNode = nullptr;
     return &node;
 }
 

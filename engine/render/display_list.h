@@ -80,6 +80,8 @@ public:
     float actorSortBias;
     void* instance;
     int lightingValue;
+    // A following node of the same owner (a skinned instance's second pass).
+    CDisplayListNode* linkedNode;
 };
 
 struct SDisplayList2DNode {

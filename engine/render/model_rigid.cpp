@@ -12,6 +12,7 @@
 #include "engine/render/collision_mesh.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/morph.h"
 #include "engine/render/rendpkt.h"
 
 const char* const kSimpleModelDirectory = "models";
@@ -333,8 +334,12 @@ bool CModel::loadMeshData(CInStream& stream, String& error)
     for (int i = 0; i < parts.n(); ++i) {
         CMesh* mesh = parts[i].mesh;
         // The packet reader treats missing data as fatal; a short model
-        // file is refused here before it gets there.
-        if (mesh->dataSize <= 0 || !modelStreamHolds(stream, mesh->dataSize)) {
+        // file is refused here before it gets there. The morph targets'
+        // vertices follow the packet data.
+        int64_t bytes = mesh->dataSize;
+        for (int m = 0; m < mesh->morphTargetCount; ++m)
+            bytes += (int64_t)mesh->morphTargets[m].getVertexCount() * kMorphVertexSize;
+        if (mesh->dataSize <= 0 || !modelStreamHolds(stream, bytes)) {
             error.printf("%s", kModelTruncated);
             return false;
         }

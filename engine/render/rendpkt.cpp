@@ -234,6 +234,11 @@ void CRenderPacket::loadHeader(CInStream& stream)
     vertexCount = next();
     faceCount = next();
     reserved = next();
+    // A second reading of the header (a package's header chunk, then its
+    // full chunk) replaces the morph targets the first one made.
+    delete[] morphTargets;
+    morphTargets = nullptr;
+    morphTargetCount = 0;
     const int count = next();
     if (count > 0) {
         if (count > 0xFFFF)

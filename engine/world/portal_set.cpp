@@ -44,7 +44,7 @@ float visibleRoomDepth(const CPortalSet& set, const CDisplayList& list)
     const CPortalVisibility& visibility = *list.scenes[0].visibility;
     for (int i = 0; i < visibility.visibleRoomCount; ++i) {
         const int room = visibility.visibleRooms[i];
-        if (room < 0 || room >= set.roomCount)
+        if (room < 0 || room >= set.usableRoomCount())
             continue;
         for (int c = 0; c < 8; ++c) {
             const CVector corner = set.rooms[room].bounds.corner(c);
@@ -62,9 +62,26 @@ CPortalSet* gPortalSet = &thePortalSet;
 float CPortalSet::moonShadowMapArea = 4000.0f;
 float CPortalSet::moonDetailShadowMapArea = 400.0f;
 
+bool CPortalSet::roomsTouch(int a, int b) const
+{
+    const int rooms_ = usableRoomCount();
+    if (a < 0 || a >= rooms_ || b < 0 || b >= rooms_)
+        return false;
+    return boxesTouch(rooms[a].bounds, rooms[b].bounds);
+}
+
+void CPortalSet::copyVisibleRooms(int camera, const int* list, int count)
+{
+    cameraRoom = camera;
+    visibleRoomCount = count < 0 ? 0 : (count > kMaxVisibleRooms ? kMaxVisibleRooms : count);
+    for (int i = 0; i < visibleRoomCount; ++i)
+        visibleRooms[i] = list[i];
+}
+
 int CPortalSet::findRoomForPoint(const CVector& point) const
 {
-    for (int i = 0; i < roomCount; ++i)
+    const int rooms_ = usableRoomCount();
+    for (int i = 0; i < rooms_; ++i)
         if (boxHolds(rooms[i].bounds, point))
             return i;
     return -1;
@@ -73,7 +90,8 @@ int CPortalSet::findRoomForPoint(const CVector& point) const
 int CPortalSet::findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int max) const
 {
     int count = 0;
-    for (int i = 0; i < roomCount && count < max; ++i)
+    const int rooms_ = usableRoomCount();
+    for (int i = 0; i < rooms_ && count < max; ++i)
         if (boxesTouch(rooms[i].bounds, box))
             out[count++] = i;
     return count;
@@ -81,7 +99,7 @@ int CPortalSet::findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int
 
 void CPortalSet::getAmbientForRoom(int room, float* red, float* green, float* blue) const
 {
-    const bool outdoor = room >= 0 && room < roomCount && rooms[room].isOutdoor;
+    const bool outdoor = room >= 0 && room < usableRoomCount() && rooms[room].isOutdoor;
     const float* colour = outdoor ? moonAmbient : ambient;
     *red = colour[0];
     *green = colour[1];
@@ -91,7 +109,8 @@ void CPortalSet::getAmbientForRoom(int room, float* red, float* green, float* bl
 int CPortalSet::collisionDetection(CCollisionInfo& query) const
 {
     int hit = 0;
-    for (int i = 0; i < roomCount; ++i) {
+    const int rooms_ = usableRoomCount();
+    for (int i = 0; i < rooms_; ++i) {
         if (rooms[i].tree.isEmpty())
             continue;
         if (query.intersectBVT(rooms[i].tree.getTree())) {
@@ -141,7 +160,7 @@ void CPortalSet::getMoon(CDisplayList& list, bool largeArea) const
         moonShadowMapArea = depth > 2500.0f ? depth : 2500.0f;
     }
 
-    const CVector c((float)moonColor[0], (float)moonColor[1], (float)moonColor[2]);
+    const CVector c = noSun ? CVector(0, 0, 0) : CVector((float)moonColor[0], (float)moonColor[1], (float)moonColor[2]);
     const float length = c.length();
     moon.intensity = length / 255.0f;
     moon.colour = 0;
@@ -184,8 +203,24 @@ void CPortalSet::setMoonColor(int red, int green, int blue)
     moonColor[2] = blue;
 }
 
-int CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector&, const CMatrix&, const CVector&, float,
-                                                    const CPortalVisibility*) const
+int CPortalSet::cullOrientedBoxWithPortalVisibility(const CVector& centre, const CMatrix& orientation,
+                                                    const CVector& extents, float, const CPortalVisibility* visibility) const
 {
-    return 0;
+    const int rooms_ = usableRoomCount();
+    if (!visibility || rooms_ == 0)
+        return 0;
+    // The world box of the oriented box: each axis reaches as far as the
+    // extents projected on it.
+    float reach[3];
+    for (int axis = 0; axis < 3; ++axis)
+        reach[axis] = std::fabs(orientation.m[axis][0]) * extents.x + std::fabs(orientation.m[axis][1]) * extents.y +
+                      std::fabs(orientation.m[axis][2]) * extents.z;
+    const CVector r(reach[0], reach[1], reach[2]);
+    const CBoundingBox3D box(centre - r, centre + r);
+    for (int i = 0; i < visibility->visibleRoomCount; ++i) {
+        const int room = visibility->visibleRooms[i];
+        if (room >= 0 && room < rooms_ && boxesTouch(rooms[room].bounds, box))
+            return 0;
+    }
+    return 1;
 }

@@ -30,6 +30,9 @@ public:
     CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
     // The sun lights the room (and the moon ambient is its ambient).
     uint8_t isOutdoor = 0;
+    // The sky shows through the room, drawn with the sky's draw group.
+    uint8_t skyVisible = 0;
+    int skyDrawGroup = 0;
     // Indices into the set's light table and probe table.
     int lightCount = 0;
     const int* lights = nullptr;
@@ -41,6 +44,20 @@ public:
 class CPortalSet
 {
 public:
+    static constexpr int kNameSize = 64;
+    // Rooms a visible room list holds.
+    static constexpr int kMaxVisibleRooms = 75;
+
+    char name[kNameSize] = {};
+    // The set's stand-in for sun shadows: a blob light above the camera.
+    uint8_t cheapShadows = 0;
+    // Set: the moon gives no sun (getMoon leaves its colour 0).
+    uint8_t noSun = 0;
+    // The main view's visibility of the last frame (copyToPortalGlobals).
+    int cameraRoom = -1;
+    int visibleRoomCount = 0;
+    int visibleRooms[kMaxVisibleRooms] = {};
+
     int roomCount = 0;
     CRoom* rooms = nullptr;
     CBoundingBox3D boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
@@ -69,6 +86,13 @@ public:
     static float moonShadowMapArea;
     static float moonDetailShadowMapArea;
 
+    // Rooms the queries may read: 0 while the room table is missing.
+    int usableRoomCount() const { return rooms ? roomCount : 0; }
+    // Rooms whose bounds touch room's (the set knows no doorways yet).
+    bool roomsTouch(int a, int b) const;
+    // The camera's visibility of a view taken as the frame's.
+    void copyVisibleRooms(int camera, const int* list, int count);
+
     // The first room whose bounds hold the point, or -1.
     int findRoomForPoint(const CVector& point) const;
     // Rooms (at most max) whose bounds touch the box, written to rooms.
@@ -81,7 +105,8 @@ public:
     void getFog(int* red, int* green, int* blue, float* start, float* end, float* maximum) const;
     // The renderer's fog from the set (pushed far away while it is off).
     void applyFog() const;
-    // Fills the display list's sun light from the moon.
+    // Fills the display list's sun light from the moon (colour 0 with the
+    // no-sun switch set).
     void getMoon(CDisplayList& list, bool largeArea) const;
     void setMoonDir(const CVector& direction);
     void setMoonColor(int red, int green, int blue);

@@ -9,7 +9,7 @@ namespace {
 
 const CRoom* roomAt(int room)
 {
-    return room >= 0 && room < gPortalSet->roomCount ? &gPortalSet->rooms[room] : nullptr;
+    return room >= 0 && room < gPortalSet->usableRoomCount() ? &gPortalSet->rooms[room] : nullptr;
 }
 
 int findRoomForPoint(const CVector& point)

@@ -12,6 +12,7 @@
 #include "sound/sound_services.h"
 
 #include "engine/anim/character_base.h"
+#include "engine/anim/instance_services.h"
 #include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/core/newmsg.h"
@@ -83,6 +84,7 @@ bool CGame::init()
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
+    installModelInstanceServices();
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();

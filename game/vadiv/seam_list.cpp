@@ -35,6 +35,7 @@
 #include "engine/render/base_view_world.h"
 #include "engine/render/display_list_world.h"
 #include "engine/render/light_context_world.h"
+#include "engine/render/view_world.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
@@ -71,6 +72,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
     {"engine_anim/skeletal", true},
+    // Skinned model instances: their model, bounds and parts.
+    {"engine_anim/instance", true},
     // Model instances' pose queries for the actors' collision and models.
     {"engine_anim/instance_queries", true},
     {"engine_anim", false},
@@ -89,9 +92,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // The game's fill of the views' physics debug hook.
     {"game_vadiv/views", true},
     {"game_vadiv", false},
-    // The portal visibility that display-list scenes carry and the level
-    // set's lighting that node lighting reads; rooms, doorways and the
-    // portal flood come later.
+    // The portal visibility that display-list scenes carry, the level set's
+    // lighting that node lighting reads and what the views' set-up reads
+    // of the set; doorways and the set's loader come later.
     {"engine_world/visibility", true},
     // The level set's part of the views' lit passes: wire frame, fog, the
     // clear, the global water's switch and the shadow receivers' geometry.
@@ -399,17 +402,17 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, partStatus, "engine_render"),
     SEAM(gActorCollideHooks, partToWorld, "engine_render"),
     SEAM(gActorCollideHooks, collisionPart, "engine_render"),
-    SEAM(gActorCollideHooks, dfmHasModel, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmHasModel, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, dfmIntersectionNormal, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, dfmIntersectedPart, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, dfmApproxDistanceToPoint, "engine_anim/instance_queries"),
-    SEAM(gActorCollideHooks, dfmPartCount, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartStatus, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartCollidable, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartBone, "engine_anim"),
-    SEAM(gActorCollideHooks, dfmPartBox, "engine_anim"),
+    SEAM(gActorCollideHooks, dfmPartCount, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartStatus, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartCollidable, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartBone, "engine_anim/instance"),
+    SEAM(gActorCollideHooks, dfmPartBox, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim/instance_queries"),
     SEAM(gActorCollideHooks, contactGroup, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, contactAt, "engine_physics/contactnotify"),
@@ -544,6 +547,32 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLightContextWorldHooks, getSunRays, "engine_world/visibility"),
     SEAM(gLightContextWorldHooks, getSunDirection, "engine_world/visibility"),
     SEAM(gLightContextWorldHooks, collisionDetection, "engine_world/visibility"),
+    // SViewWorldHooks (engine/render/view_world.h)
+    SEAM(gViewWorldHooks, setCameraFromMini3D, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, setVisPos, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, setClipRegion2D, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, setDefaultVisPos, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, setDefaultClipRegion2D, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, get3DClipVolumeFromViewFrustum, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getVisibleVolume, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, computeVisibility, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, computeSimpleVisibility, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, computeTrivialVisibility, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, keepOutdoorRooms, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, copyToPortalGlobals, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, copyVisibility, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getVisibleRooms, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getBoundingBox, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getName, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getCheapShadows, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, isFogOn, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getFog, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getLightCount, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getEnabledLight, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getRoomLightIndices, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, findRoomsForBoundingBox, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getMoon, "engine_world/visibility"),
+    SEAM(gViewWorldHooks, getPortalGlobals, "engine_world/visibility"),
     // SBaseViewHooks (engine/render/base_view.h)
     SEAM(gBaseViewHooks, fxSetViewForProcess, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),

@@ -48,6 +48,16 @@ void appendCollisionPart(HostBytes& out, const SSmbCollisionPart& part)
     out.insert(out.end(), block.begin(), block.end());
 }
 
+// What follows the model's header for a mesh part: its packet data, then
+// its morph targets' vertices.
+HostBytes smbMeshData(const SPacketBuild& packet)
+{
+    HostBytes data = buildGCPacketData(packet);
+    for (const SMorphBuildTarget& m : packet.morphs)
+        data.insert(data.end(), m.vertices.begin(), m.vertices.end());
+    return data;
+}
+
 }  // namespace
 
 HostBytes buildSmbHeader(const SSmbBuild& b)
@@ -79,10 +89,9 @@ HostBytes buildSmbHeader(const SSmbBuild& b)
         appendSmbName(out, part.name);
         appendLE32(out, (uint32_t)part.materialIndex);
         // The mesh block is the mesh header and packet header, then the
-        // packet data, which goes after the model's header.
+        // packet data and morph data, which go after the model's header.
         const HostBytes mesh = buildMeshBlock(part.packet);
-        const HostBytes data = buildGCPacketData(part.packet);
-        out.insert(out.end(), mesh.begin(), mesh.end() - (long)data.size());
+        out.insert(out.end(), mesh.begin(), mesh.end() - (long)smbMeshData(part.packet).size());
     }
     if (b.animated()) {
         const int total = b.totalParts();
@@ -105,7 +114,7 @@ HostBytes buildSmb(const SSmbBuild& b)
 {
     HostBytes out = buildSmbHeader(b);
     for (const SSmbMeshPart& part : b.meshParts) {
-        const HostBytes data = buildGCPacketData(part.packet);
+        const HostBytes data = smbMeshData(part.packet);
         out.insert(out.end(), data.begin(), data.end());
     }
     return out;

@@ -375,4 +375,22 @@ TEST_F(EventFiring, AnEventBeforeTheStartFrameWaitsForTheLoop)
     EXPECT_EQ(firedValues(), (std::vector<int>{3}));
 }
 
+TEST(EventFiringEnds, AnEventPastTheEndFrameNeverFires)
+{
+    CInstanceRig rig;
+    rig.rig.outputs[kWalk].self.events = {eventRecord(60, 0, 1), eventRecord(70, 0, 2)};
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+    CRecordingPoser poser(instance);
+    instance.setPoser(&poser);
+    instance.setAnimation(kWalk, 0.0f, 0.0f, 0);
+    for (int i = 0; i < 5; ++i)
+        instance.advance(1.0f);  // 150 frames: two loops and a half
+    instance.setPoser(nullptr);
+    ASSERT_EQ(poser.fired.size(), 2u);  // the end frame's event, once per pass over it
+    for (const CRecordingPoser::Fired& f : poser.fired)
+        EXPECT_EQ(f.value, 1);
+}
+
 }  // namespace animeventtest

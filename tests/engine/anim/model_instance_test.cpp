@@ -2,6 +2,8 @@
 // matrices and the bounding box.
 #include <cstring>
 
+#include "engine/anim/instance_services.h"
+#include "engine/entity/actor_collide_hooks.h"
 #include "engine/render/mini3d.h"
 #include "tests/engine/anim/instance_fixture.h"
 
@@ -148,6 +150,30 @@ TEST_F(ModelInstance, SavesThePreviousMatricesOncePerFrame)
     EXPECT_EQ(5.0f, instance.getPreviousMatrices()[0].m[3][0]);
     EXPECT_EQ(9.0f, instance.getBoneMatrices()[0].m[3][0]);
     gFrameNumber = frame;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelInstance, TheActorsSeamsReachTheInstancesModelAndParts)
+{
+    installModelInstanceServices();
+    const SActorCollideHooks& h = gActorCollideHooks;
+    EXPECT_FALSE(h.dfmHasModel(&instance));
+    EXPECT_EQ(0, h.dfmPartCount(&instance));
+    EXPECT_FALSE(h.dfmPartCollidable(&instance, 0));
+    instance.setModelPtr(&rig.model);
+    EXPECT_TRUE(h.dfmHasModel(&instance));
+    EXPECT_EQ(2, h.dfmPartCount(&instance));
+    EXPECT_EQ(3, h.dfmPartBone(&instance, 1));
+    EXPECT_EQ(-1, h.dfmPartBone(&instance, 2));
+    EXPECT_EQ(CVector(0.5f, 0.5f, 0.5f), h.dfmPartBox(&instance, 1).max);
+    EXPECT_TRUE(h.dfmPartCollidable(&instance, 1));
+    EXPECT_FALSE(h.dfmPartCollidable(&instance, -1));
+    instance.setPartStatus(1, false);
+    EXPECT_FALSE(h.dfmPartStatus(&instance, 1));
+    EXPECT_EQ(instance.getGoodBoundingBox().max, h.dfmGoodBoundingBox(&instance).max);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Disc archives: the builder's layout, mounting, lookup, chains, priorities
 // and refusal of damaged archives.
 #include "engine/file/pod.h"
+#include "engine/core/heap.h"
 #include "engine/core/strutil.h"
 #include "engine/core/newmsg.h"
 #include "engine/file/qmstream_file.h"
@@ -37,6 +38,9 @@ protected:
     }
 
     void addPod(const std::string& name, const CPodBuilder& builder) { addFile(name, builder.build()); }
+
+    // "BIG.POD" of the lookup test names on the disc; returns the queries.
+    std::vector<std::string> addLookupTestPod();
 
     // Mounts one archive alone; returns the error text ("" on success).
     std::string mountError(const char* name)
@@ -465,34 +469,32 @@ TEST_F(Archive, HashedArchiveFindsByHashAndSkipsWildcards)
     EXPECT_STREQ("", search.info.name);
 }
 
-// The lookup index must answer exactly as a binary search over the sorted
-// directory does, names spelled in any case, duplicate names included (the
-// search settles on one of them), for named and hashed archives alike.
-TEST_F(Archive, IndexedLookupAnswersAsTheSortedDirectory)
+// Names for the lookup tests: 3,000 spread over folders, equal names in
+// different case (three and two of them), and names around and past the
+// length the index holds in its records (39 bytes and the zero), a long one
+// twice.
+std::vector<std::string> lookupTestNames()
 {
-    CPodBuilder builder;
     std::vector<std::string> names;
     for (int i = 0; i < 3000; ++i) {
         char name[64];
         std::snprintf(name, sizeof name, "Level%02d\\Part_%04d.%s", i % 23, i, i % 3 ? "dat" : "TEX");
         names.push_back(name);
     }
-    // Equal names in different case, three and two of them.
     names.push_back("dup\\Same.dat");
     names.push_back("DUP\\same.DAT");
     names.push_back("Dup\\SAME.dat");
     names.push_back("pair.bin");
     names.push_back("PAIR.BIN");
-    // Names around and past the length the index holds in its records (39
-    // bytes and the zero), a long one twice.
     for (size_t length : {38u, 39u, 40u, 41u, 90u, 255u})
         names.push_back(std::string(length - 4, 'n') + std::to_string(length % 10) + ".Lng");
     names.push_back(std::string(86, 'N') + "0.lng");
-    for (size_t i = 0; i < names.size(); ++i)
-        builder.addEntry(names[i], std::to_string(i));
-    addPod("BIG.POD", builder);
-    mountDisc();
+    return names;
+}
 
+// Each name, the name in flipped case, and an absent name next to it.
+std::vector<std::string> lookupTestQueries(const std::vector<std::string>& names)
+{
     std::vector<std::string> queries;
     for (const std::string& name : names) {
         queries.push_back(name);
@@ -503,40 +505,98 @@ TEST_F(Archive, IndexedLookupAnswersAsTheSortedDirectory)
         queries.push_back(name + "x");  // absent
     }
     queries.push_back("");
+    return queries;
+}
+
+// Every query finds the entry a binary search over the sorted directory
+// finds, and the hook's lookup answers with that entry's fields.
+void expectSortedSearchAnswers(const CPodFile& pod, const std::vector<std::string>& queries)
+{
+    const bool hashed = pod.isHashed();
+    for (const std::string& query : queries) {
+        int32_t hash = (int32_t)computeStringHashIgnoreCase(query.c_str(), 0);
+        int low = 0, high = pod.getEntryCount() - 1, expected = -1;
+        while (low <= high) {
+            int middle = low + (high - low) / 2;
+            const fileEntryStruct& entry = pod.getEntry(middle);
+            int order = hashed ? (hash < (int32_t)entry.hash ? -1 : hash > (int32_t)entry.hash ? 1 : 0)
+                               : __zel_stricmp(query.c_str(), entry.name);
+            if (order == 0) {
+                expected = middle;
+                break;
+            }
+            if (order < 0)
+                high = middle - 1;
+            else
+                low = middle + 1;
+        }
+        ASSERT_EQ(expected, pod.find(query.c_str())) << query << (hashed ? " hashed" : "");
+        fileEntryStruct found = {};
+        ASSERT_EQ(expected >= 0, pod.findEntry(query.c_str(), CPodFile::podNameKey(query.c_str()), found))
+            << query;
+        if (expected >= 0) {
+            const fileEntryStruct& entry = pod.getEntry(expected);
+            EXPECT_EQ(entry.storedSize, found.storedSize) << query;
+            EXPECT_EQ(entry.dataOffset, found.dataOffset) << query;
+            EXPECT_EQ(entry.uncompressedSize, found.uncompressedSize) << query;
+            EXPECT_EQ(entry.compressionType, found.compressionType) << query;
+        }
+    }
+}
+
+std::vector<std::string> Archive::addLookupTestPod()
+{
+    const std::vector<std::string> names = lookupTestNames();
+    CPodBuilder builder;
+    for (size_t i = 0; i < names.size(); ++i)
+        builder.addEntry(names[i], std::to_string(i));
+    addPod("BIG.POD", builder);
+    mountDisc();
+    return lookupTestQueries(names);
+}
+
+// The lookup index must answer exactly as a binary search over the sorted
+// directory does, names spelled in any case, duplicate names included (the
+// search settles on one of them), for named and hashed archives alike.
+TEST_F(Archive, IndexedLookupAnswersAsTheSortedDirectory)
+{
+    const std::vector<std::string> queries = addLookupTestPod();
     for (bool hashed : {false, true}) {
         CPodFile pod;
         pod.setHashed(hashed);
         ASSERT_TRUE(pod.mount("BIG.POD", nullptr));
-        for (const std::string& query : queries) {
-            int32_t hash = (int32_t)computeStringHashIgnoreCase(query.c_str(), 0);
-            int low = 0, high = pod.getEntryCount() - 1, expected = -1;
-            while (low <= high) {
-                int middle = low + (high - low) / 2;
-                const fileEntryStruct& entry = pod.getEntry(middle);
-                int order = hashed ? (hash < (int32_t)entry.hash ? -1 : hash > (int32_t)entry.hash ? 1 : 0)
-                                   : __zel_stricmp(query.c_str(), entry.name);
-                if (order == 0) {
-                    expected = middle;
-                    break;
-                }
-                if (order < 0)
-                    high = middle - 1;
-                else
-                    low = middle + 1;
-            }
-            ASSERT_EQ(expected, pod.find(query.c_str())) << query << (hashed ? " hashed" : "");
-            // The hook's lookup answers with the same entry's fields.
-            fileEntryStruct found = {};
-            ASSERT_EQ(expected >= 0, pod.findEntry(query.c_str(), CPodFile::podNameKey(query.c_str()), found))
-                << query;
-            if (expected >= 0) {
-                const fileEntryStruct& entry = pod.getEntry(expected);
-                EXPECT_EQ(entry.storedSize, found.storedSize) << query;
-                EXPECT_EQ(entry.dataOffset, found.dataOffset) << query;
-                EXPECT_EQ(entry.uncompressedSize, found.uncompressedSize) << query;
-                EXPECT_EQ(entry.compressionType, found.compressionType) << query;
-            }
+        expectSortedSearchAnswers(pod, queries);
+    }
+}
+
+// With the heap too short for the index, but not for the directory and the
+// names, the archive mounts and lookups binary-search with the same answers.
+TEST_F(Archive, LookupWithoutMemoryForTheIndexAnswersTheSame)
+{
+    const std::vector<std::string> queries = addLookupTestPod();
+    for (bool hashed : {false, true}) {
+        // Take every block of the heap, then give back three holes of
+        // 192 KB apart: room for the file window (128 KB), the directory
+        // (about 96 KB) and the names, none for the index (about 270 KB).
+        const int kHole = 192 << 10;
+        HostVector<void*> taken;
+        for (int size : {kHole, 4096, 64})
+            while (void* block = ourMalloc2(size))
+                taken.push_back(block);
+        ASSERT_GT(taken.size(), 10u);
+        for (int hole : {3, 6, 9}) {
+            ourFree2(taken[hole]);
+            taken[hole] = nullptr;
         }
+        const int largest = getLargestAvailableMemoryBlockOnMem2(0);
+        CPodFile pod;
+        pod.setHashed(hashed);
+        const bool mounted = pod.mount("BIG.POD", nullptr);
+        for (void* block : taken)
+            ourFree2(block);
+        EXPECT_LT(largest, 270 << 10);
+        ASSERT_TRUE(mounted) << (hashed ? "hashed" : "named");
+        expectSortedSearchAnswers(pod, queries);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/heap.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/render/display_list.h"
 #include "engine/render/mesh.h"
@@ -36,6 +37,21 @@ SSmbBuild tenFrameModel()
         for (int p = 0; p < 5; ++p)
             b.keys.push_back(smbTurnKey(0, (float)f, 0, 0));
     return b;
+}
+
+// A mesh part carrying two morph targets of three vertices.
+SSmbBuild morphModel()
+{
+    SSmbBuild b = bareModel();
+    SMorphBuildTarget target;
+    target.vertices.assign(3 * 28, 0);
+    b.meshParts[0].packet.morphs = {target, target};
+    return b;
+}
+
+long heapLevel()
+{
+    return (long)gOurHeap.usedBytes + gOurMem2Heap.usedBytes;
 }
 
 std::string modelName(int i)
@@ -129,6 +145,53 @@ TEST_F(RenderModelCacheTest, HeaderChunkThenFullChunkMakeOneModel)
     CModelCache::packageHandler__smf(0, "CART", again);
     EXPECT_EQ(CModelCache::cacheUsedCount, 1);
     EXPECT_EQ(again.tell(), 0);
+}
+
+// A header read twice (header chunk, then full chunk) and a full reading
+// that fails both give back everything once the model goes.
+TEST_F(RenderModelCacheTest, RereadAndFailedModelsGiveTheirMemoryBack)
+{
+    const SSmbBuild b = morphModel();
+    const HostBytes header = buildSmbHeader(b);
+    const HostBytes whole = buildSmb(b);
+    const HostBytes cut(whole.begin(), whole.end() - 1);
+    struct SCase {
+        const char* what;
+        bool cached;
+        const HostBytes* second;
+        bool loads;
+    };
+    const SCase cases[] = {
+        {"header chunk then full chunk", true, &whole, true},
+        {"header read then a whole file", false, &whole, true},
+        {"header read then a cut file", false, &cut, false},
+    };
+    CModelCache::initted = true;
+    for (const SCase& c : cases) {
+        long level = 0;
+        for (int round = 0; round < 20; ++round) {
+            if (round == 1)
+                level = heapLevel();  // after the first round's lasting allocations
+            if (c.cached) {
+                CInStreamMemory headerStream(header.data(), (int)header.size());
+                CModelCache::packageHandler__ssmf(0, "morpher", headerStream);
+                CInStreamMemory wholeStream(c.second->data(), (int)c.second->size());
+                CModelCache::packageHandler__smf(0, "morpher", wholeStream);
+                CModel* model = CModelCache::findByName("morpher");
+                ASSERT_NE(model, nullptr) << c.what;
+                EXPECT_EQ(model->parts[0].mesh->morphTargetCount, 2) << c.what;
+                CModelCache::removeUnused(false);
+            } else {
+                CModel model;
+                FastString error;
+                CInStreamMemory headerStream(header.data(), (int)header.size());
+                ASSERT_TRUE(model.loadHeader(headerStream, error)) << c.what << (const char*)error;
+                EXPECT_EQ(readModel(model, *c.second, error), c.loads) << c.what << (const char*)error;
+                EXPECT_EQ(model.parts[0].mesh->morphTargetCount, 2) << c.what;
+            }
+        }
+        EXPECT_EQ(heapLevel(), level) << c.what;
+    }
 }
 
 TEST_F(RenderModelCacheTest, BadChunksAreFatal)

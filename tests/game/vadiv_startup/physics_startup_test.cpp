@@ -511,3 +511,61 @@ TEST_F(ProgramStartup, PhysicsDebugShapesComeFromEverySpace)
 }
 
 }  // namespace
+
+namespace {
+
+// A view's set-up reads the level set through what the program's start-up
+// installed: the flood from the camera room, the outdoor room in the sun's
+// scene, an enabled light of a seen room and the sun.
+TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
+{
+    const CPortalSet saved = *gPortalSet;
+    CRoom rooms[3];
+    rooms[0].bounds = CBoundingBox3D(CVector(-50, 0, -50), CVector(50, 100, 50));
+    rooms[1].bounds = CBoundingBox3D(CVector(-50, 0, 50), CVector(50, 100, 150));
+    rooms[1].isOutdoor = 1;
+    rooms[2].bounds = CBoundingBox3D(CVector(-50, 0, -150), CVector(50, 100, -50));
+    CPortalLight lamps[2];
+    const char* names[2] = {"lit", "dark"};
+    for (int i = 0; i < 2; ++i) {
+        lamps[i].setDefaults();
+        std::strcpy(lamps[i].name, names[i]);
+        lamps[i].position = CVector(0, 50, 100);
+        lamps[i].skipSwitch2 = 0;
+        lamps[i].precomputeStuff();
+    }
+    lamps[1].enabled = 0;
+    const int roomLights[2] = {0, 1};
+    rooms[1].lights = roomLights;
+    rooms[1].lightCount = 2;
+    gPortalSet->rooms = rooms;
+    gPortalSet->roomCount = 3;
+    gPortalSet->lights = lamps;
+    gPortalSet->lightCount = 2;
+    gPortalSet->boundingBox = CBoundingBox3D(CVector(-50, 0, -150), CVector(50, 100, 150));
+    gPortalSet->setMoonColor(255, 255, 255);
+
+    {
+        std::unique_ptr<CDisplayList> list(new CDisplayList);
+        CBaseView view;
+        view.setWindow(0, 0, 640, 480);
+        view.position = view.visibilityPosition = CVector(0, 50, 0);
+        view.createDisplayList(*list);
+        ASSERT_EQ(3, list->sceneCount);
+        const CPortalVisibility& main = *list->scenes[0].visibility;
+        EXPECT_EQ(0, main.cameraRoom);
+        EXPECT_EQ((std::vector<int>{0, 1}), std::vector<int>(main.visibleRooms, main.visibleRooms + main.visibleRoomCount));
+        const CPortalVisibility& sun = *list->scenes[1].visibility;
+        EXPECT_EQ((std::vector<int>{1}), std::vector<int>(sun.visibleRooms, sun.visibleRooms + sun.visibleRoomCount));
+        EXPECT_EQ(1 | 4 | 8, list->getRoomSceneBits(1));
+        ASSERT_EQ(1, list->activeLightCount);
+        EXPECT_STREQ("lit", list->activeLights[0].name);
+        EXPECT_EQ(1, list->sunEnabled);
+    }
+
+    gPortalSet->rooms = nullptr;
+    gPortalSet->lights = nullptr;
+    *gPortalSet = saved;
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The model instance services behind the actors' collision seams.
+#include "engine/anim/instance_services.h"
+
+#include "engine/anim/deformable_model_instance.h"
+#include "engine/entity/actor_collide_hooks.h"
+
+namespace {
+
+// The model's part, or null for an instance without a model or a part
+// outside the model.
+const SModelPart* modelPart(const CDeformableModelInstance* instance, int part)
+{
+    const CDeformableModel* model = instance->getModelPtr();
+    if (!model || part < 0 || part >= model->getPartCount()) return nullptr;
+    return &model->part(part);
+}
+
+}  // namespace
+
+void installModelInstanceServices()
+{
+    gActorCollideHooks.dfmHasModel = [](CDeformableModelInstance* instance) {
+        return instance->getModelPtr() != nullptr;
+    };
+    gActorCollideHooks.dfmGoodBoundingBox = [](CDeformableModelInstance* instance) {
+        return instance->getGoodBoundingBox();
+    };
+    gActorCollideHooks.dfmPartCount = [](CDeformableModelInstance* instance) { return instance->getPartCount(); };
+    gActorCollideHooks.dfmPartStatus = [](CDeformableModelInstance* instance, int part) {
+        return instance->getPartStatus(part);
+    };
+    // Parts whose flag has bit 0 count for bounds and hit tests.
+    gActorCollideHooks.dfmPartCollidable = [](CDeformableModelInstance* instance, int part) {
+        return modelPart(instance, part) && (instance->getModelPtr()->getPartFlags(part) & 1) != 0;
+    };
+    gActorCollideHooks.dfmPartBone = [](CDeformableModelInstance* instance, int part) {
+        const SModelPart* p = modelPart(instance, part);
+        return p ? p->bone : -1;
+    };
+    gActorCollideHooks.dfmPartBox = [](CDeformableModelInstance* instance, int part) {
+        const SModelPart* p = modelPart(instance, part);
+        return p ? p->box : CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    };
+}

@@ -1,0 +1,5 @@
+// Fills the actors' seams that reach skinned model instances: their model,
+// bounds and parts for collision. Called by the program's start-up.
+#pragma once
+
+void installModelInstanceServices();
