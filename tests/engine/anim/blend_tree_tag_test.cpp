@@ -36,8 +36,8 @@ protected:
         cacheInstanceAnimation("tagged.ani", taggedAnimation(0.0f, 10.0f));
         cacheInstanceAnimation("other.ani", taggedAnimation(100.0f, 100.0f));
         rig.rig.variables.push_back({"blend", 0.0f, 0.0f, 1.0f});
-        rig.rig.outputs.push_back(rawTree("tagged", "tagged.ani"));
-        SSkbBuildTree fade = rawTree("fade", "tagged.ani");
+        rig.rig.outputs.push_back(skbRawTree("tagged", "tagged.ani"));
+        SSkbBuildTree fade = skbRawTree("fade", "tagged.ani");
         SSkbBuildNode other = fade.nodes[0];
         other.name = other.filename = "other.ani";
         SSkbBuildNode mix;

@@ -328,8 +328,8 @@ protected:
     {
         cacheInstanceAnimation("grip2.ani", gripAnimation(2.0f));
         cacheInstanceAnimation("grip6.ani", gripAnimation(6.0f));
-        rig.rig.outputs.push_back(rawTree("grip2", "grip2.ani"));
-        rig.rig.outputs.push_back(rawTree("grip6", "grip6.ani"));
+        rig.rig.outputs.push_back(skbRawTree("grip2", "grip2.ani"));
+        rig.rig.outputs.push_back(skbRawTree("grip6", "grip6.ani"));
         rig.load();
         grip2 = rig.skeleton.findAnimationByName("grip2", nullptr);
         grip6 = rig.skeleton.findAnimationByName("grip6", nullptr);
