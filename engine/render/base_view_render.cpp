@@ -71,6 +71,8 @@ void CBaseView::renderDisplayList(CDisplayList& list)
     computeSceneRenderList(list);
     cullAndSortSceneDisplayLists(list);
     renderScenes(list);
+    // The rooms the frame saw, for the game's queries until the next frame.
+    copyPortalGlobalsToView();
 }
 
 void CBaseView::renderScenes(CDisplayList& list)

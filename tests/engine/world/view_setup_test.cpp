@@ -156,7 +156,8 @@ TEST_F(ViewSetupTest, EachSceneKindSeesItsRoomsAndMarksTheirBits)
     EXPECT_EQ(0, gPortalSet->cameraRoom);
     ASSERT_EQ(3, gPortalSet->visibleRoomCount);
     EXPECT_EQ(2, gPortalSet->visibleRooms[2]);
-    view.copyPortalGlobalsToView();
+    EXPECT_EQ(0, view.visibleRoomCount);
+    view.renderDisplayList(*list);
     EXPECT_EQ(0, view.cameraRoom);
     EXPECT_EQ(3, view.visibleRoomCount);
 }
