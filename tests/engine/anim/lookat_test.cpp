@@ -297,6 +297,30 @@ TEST_F(LookAt, WithoutEyeMovesTheEyesTurnFreelyAndTheLidsStay)
         EXPECT_NEAR(1.0f, std::fabs(pose.bones[lid].rotation.w), 1e-6f) << lid;
 }
 
+TEST_F(LookAt, AnExtremeThatEyeMovesNeverReachedLeavesTheLidsAlone)
+{
+    CLookRig rig;
+    CLookatController look;
+    look.init(rig.instance);
+    // As if eye_moves never turned the eyes sideways or up.
+    for (int i : {0, 2, 4}) rig.instance.eyeLimits[i] = 0.0f;
+    SLookPose home;
+    rig.instance.getPose(home.bones);
+    const CVector eye = home.matrix(rig.skeleton, kEyeL).extractTrans();
+    for (const CVector& offset : {CVector(0, 0, 50), CVector(30, 0, 50), CVector(0, 30, 50)}) {
+        SLookPose pose;
+        rig.instance.getPose(pose.bones);
+        const CAnimationVarContext vars = targetContext(rig.instance.eyeLookVars, eye + offset);
+        rig.instance.applyEyeLookAt(pose.bones, &vars);
+        for (int bone = kEyeL; bone < kLookBoneCount; ++bone) {
+            const CQuat& q = pose.bones[bone].rotation;
+            EXPECT_TRUE(std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) << bone;
+        }
+        for (int lid : {kLidLoL, kLidLoR, kLidUpL, kLidUpR})
+            EXPECT_NEAR(1.0f, std::fabs(pose.bones[lid].rotation.w), 1e-6f) << lid;
+    }
+}
+
 // Blinks of a run: the blink timer set by each, and the interval before it.
 struct SBlinkLog {
     HostVector<float> timers;
