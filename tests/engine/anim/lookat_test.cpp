@@ -118,15 +118,19 @@ TEST_F(LookAt, SetUpStopsWhereTheRigRunsOut)
         EXPECT_EQ(c.headChannels, rig.instance.findChannelByName("HeadLook") >= 0) << c.what;
         EXPECT_EQ(c.eyeChannels, rig.instance.findChannelByName("EyeLook") >= 0) << c.what;
         EXPECT_EQ(c.eyeChannels, rig.instance.findChannelByName("EyeAnimation") >= 0) << c.what;
-        for (float limit : rig.instance.eyeLimits)
-            if (!c.options.eyeMoves) EXPECT_EQ(0.0f, limit) << c.what;
+        if (!c.options.eyeMoves) {
+            for (float limit : rig.instance.eyeLimits) EXPECT_EQ(0.0f, limit) << c.what;
+        }
 
         // Switching on and running never touches what was not set up.
         look.activateNewLookat(CVector(0, 0, 0), 0.2f, 1.0f);
         look.updateLookat(CVector(5, 1.8f, 1));
         rig.run(look, 0.5f);
-        if (!c.eyeChannels) EXPECT_EQ(-1, rig.instance.eyeLookChannel) << c.what;
-        if (c.eyeChannels) EXPECT_TRUE(rig.instance.getChannel(rig.instance.eyeLookChannel)->isActive()) << c.what;
+        if (c.eyeChannels) {
+            EXPECT_TRUE(rig.instance.getChannel(rig.instance.eyeLookChannel)->isActive()) << c.what;
+        } else {
+            EXPECT_EQ(-1, rig.instance.eyeLookChannel) << c.what;
+        }
     }
 }
 
@@ -194,8 +198,12 @@ TEST_F(LookAt, HeadLookTurnsTheNeckByHalfAndTheHeadWithinItsCone)
             EXPECT_LT(degreesBetween(zAxis(head), c.target - head.extractTrans()), 0.2f) << c.what;
         }
         // The turn goes toward the target's side.
-        if (c.target.x != 0.0f) EXPECT_GT(zAxis(head).x * c.target.x, 0.0f) << c.what;
-        if (c.target.y > 100.0f) EXPECT_GT(zAxis(head).y, 0.0f) << c.what;
+        if (c.target.x != 0.0f) {
+            EXPECT_GT(zAxis(head).x * c.target.x, 0.0f) << c.what;
+        }
+        if (c.target.y > 100.0f) {
+            EXPECT_GT(zAxis(head).y, 0.0f) << c.what;
+        }
     }
 }
 
