@@ -228,6 +228,9 @@ public:
     CSkeleton* skeleton;
 
 private:
+    // Sets up the node's data and adds the node with these flags.
+    CDisplayListNode* addNode(CDisplayList& list, int flags, CActor* actor,
+                              const SDeformableModelRenderOptions& options);
     void allocMemory();
     void freeMemory();
     // Brings the bounding box up to date.

@@ -3,6 +3,8 @@
 
 #include "engine/anim/deformable_model_instance.h"
 #include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/render/display_list.h"
 
 namespace {
 
@@ -41,4 +43,22 @@ void installModelInstanceServices()
         const SModelPart* p = modelPart(instance, part);
         return p ? p->box : CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
     };
+
+    // The display list: one node per pass kind, linked by the actor.
+    gActorModelHooks.addDfmInstance = [](CDisplayList& list, CDeformableModelInstance* instance, CActor* owner,
+                                         bool pass1, bool pass2, bool trivialReject, int nodeFlags) {
+        SDeformableModelRenderOptions options;
+        options.setDefaults();
+        options.drawOpaque = pass1;
+        options.drawTranslucent = pass2;
+        if (trivialReject) return instance->addToDisplayList(list, owner, options);
+        return instance->addToDisplayListNoTrivialReject(list, nodeFlags, owner, options);
+    };
+    gActorModelHooks.dfmDisplayListFlags = [](CDeformableModelInstance* instance) {
+        return instance->getDisplayListFlags();
+    };
+    gActorModelHooks.nodeData = [](CDisplayListNode* node) {
+        return static_cast<SDeformableModelDisplayListData*>(node->userData);
+    };
+    gActorModelHooks.linkNode = [](CDisplayListNode* node, CDisplayListNode* next) { node->linkedNode = next; };
 }

@@ -72,7 +72,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
     {"engine_anim/skeletal", true},
-    // Skinned model instances: their model, bounds and parts.
+    // Skinned model instances: their model, bounds, parts and display-list
+    // nodes.
     {"engine_anim/instance", true},
     // Model instances' pose queries for the actors' collision and models.
     {"engine_anim/instance_queries", true},
@@ -440,10 +441,10 @@ const SSeamEntry kSeamEntries[] = {
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
     SEAM(gActorModelHooks, dfmTagToBody, "engine_anim/instance_queries"),
-    SEAM(gActorModelHooks, addDfmInstance, "engine_anim"),
-    SEAM(gActorModelHooks, dfmDisplayListFlags, "engine_anim"),
-    SEAM(gActorModelHooks, nodeData, "engine_anim"),
-    SEAM(gActorModelHooks, linkNode, "engine_anim"),
+    SEAM(gActorModelHooks, addDfmInstance, "engine_anim/instance"),
+    SEAM(gActorModelHooks, dfmDisplayListFlags, "engine_anim/instance"),
+    SEAM(gActorModelHooks, nodeData, "engine_anim/instance"),
+    SEAM(gActorModelHooks, linkNode, "engine_anim/instance"),
     // SActorDebugDrawHooks (engine/entity/actor_hooks.h)
     SEAM(gActorDebugDrawHooks, setARGB, "engine_render"),
     SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render"),
