@@ -39,12 +39,6 @@ inline void cacheInstanceAnimation(const char* name, const HostBytes& bytes)
     CSkeletalAnimationFileCache::packageHandler__ani(0, name, stream);
 }
 
-// A tree playing one file through an output node.
-inline SSkbBuildTree rawTree(const char* name, const char* file)
-{
-    return skbRawTree(name, file);
-}
-
 // A request for an animation on a channel with a tween time; the other
 // values are the defaults.
 inline CAnimInfo animRequest(int animation, float tweenTime, int channel = 0)
