@@ -69,6 +69,22 @@ TEST_F(Channels, StartFramePastTheEndStartsAtZero)
     EXPECT_EQ(0.0f, channel(0).frame);
     instance.setAnimation(kWalk, 60.0f, 0.0f, 0);
     EXPECT_EQ(60.0f, channel(0).frame);
+    // Neither a negative frame nor one that is not a number is a frame.
+    instance.setAnimation(kWalk, -5.0f, 0.0f, 0);
+    EXPECT_EQ(0.0f, channel(0).frame);
+    instance.setAnimation(kWalk, NAN, 0.0f, 0);
+    EXPECT_EQ(0.0f, channel(0).frame);
+}
+
+TEST_F(Channels, AnAnimationWithoutARateConsumesItsTimeWithoutMoving)
+{
+    CSkeletalAnimationHierarchyOutput* walk = rig.skeleton.getAnimation(kWalk);
+    static_cast<CSkeletalAnimationRaw*>(walk->nodes[0])->rate = 0.0f;
+    instance.setAnimation(kWalk, 10.0f, 0.5f, 0);
+    instance.advance(0.25f);
+    EXPECT_EQ(10.0f, channel(0).frame);
+    EXPECT_NEAR(0.5f, channel(0).tweenRemaining, 1e-4f);
+    EXPECT_TRUE(std::isfinite(instance.getMovement().z));
 }
 
 TEST_F(Channels, TweenTimeComesFromTheRequestOrTheAnimation)
