@@ -85,30 +85,31 @@ TEST_F(DemoDancer, TreesPlayTheDancersAnimations) {
     CSkeleton* s = CSkeletonCache::load("dancer", error, warnings);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->getLibraryCount(), 1);
-    const char* names[] = {"idle", "step", "groove", "accent", "lean_hold", "encore"};
-    ASSERT_EQ(s->getAnimationCount(), 8);
-    for (int i = 0; i < 6; ++i)
+    // Output 0 is the "no animation" stand-in; the playable trees follow.
+    const char* names[] = {"none", "idle", "step", "groove", "accent", "lean_hold", "encore"};
+    ASSERT_EQ(s->getAnimationCount(), 9);
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ(s->findAnimationByName(names[i], nullptr), i) << names[i];
     const int hips = s->findBoneByName("hips", nullptr);
     CAnimationVarContext vars;
     SPoseBone idle[MAX_BONES], pose[MAX_BONES];
-    SGetPoseInfo info = {0, 15.0f, false, nullptr, idle, -1, &vars};
+    SGetPoseInfo info = {1, 15.0f, false, nullptr, idle, -1, &vars};
     s->getPoseFrame(info);
     // The idle plays the library sway: the hips at frame 15 of its keys.
     EXPECT_NEAR(idle[hips].translation.y, 3.1f, 1e-4f);
     // The encore replays the groove, whose crossfade at the lowest dance
     // speed is the idle sway.
     vars.setValue(s->getVariableDefByName("danceSpeed"), 0.5f);
-    info.animation = 5;
+    info.animation = 6;
     info.pose = pose;
     s->getPoseFrame(info);
     EXPECT_NEAR(pose[hips].translation.y, 3.1f, 1e-4f);
-    EXPECT_EQ(s->getAnimation(1)->nextAnimation, 0);
-    EXPECT_EQ(s->getAnimation(2)->frameCount, 31);
+    EXPECT_EQ(s->getAnimation(2)->nextAnimation, 1);
+    EXPECT_EQ(s->getAnimation(3)->frameCount, 31);
 
     // The step lands with a sound at the left foot, then a sparkle on the
     // right hand.
-    const CSkeletalAnimationHierarchyOutput* step = s->getAnimation(1);
+    const CSkeletalAnimationHierarchyOutput* step = s->getAnimation(2);
     ASSERT_EQ(step->getEventCount(), 2);
     const SAnimationEvent& sound = step->getEvent(0);
     EXPECT_EQ(sound.frame, 5);
@@ -214,12 +215,13 @@ TEST_F(DemoDancer, AnInstancePlaysTheStepAndChainsBackToRest) {
         EXPECT_TRUE(std::isfinite(instance.getGoodBoundingBox().max.x));
 
         // At its end (frame 17, before its exit tween) the step chains to
-        // animation 0, which plays nothing: the channel fades out from the
-        // step and falls idle.
-        for (int i = 0; i < 200 && instance.channels[0].isActive(); ++i)
+        // idle and the channel goes on playing it.
+        const int idle = dancer->findAnimationByName("idle", nullptr);
+        ASSERT_GT(idle, 0);
+        for (int i = 0; i < 30; ++i)
             instance.advance(1.0f / 30.0f);
-        EXPECT_EQ(0, instance.channels[0].animation);
-        EXPECT_FALSE(instance.channels[0].isActive());
+        EXPECT_EQ(idle, instance.channels[0].animation);
+        EXPECT_TRUE(instance.channels[0].isActive());
     }
     m.freeMemory();
     CSkeletonCache::removeReference(dancer);
