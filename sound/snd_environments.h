@@ -45,6 +45,9 @@ public:
     // Also tells the voice engine; 2 (and nothing told) for an unknown environment.
     SNDRESULT BypassEnvironment(uint32_t env, bool bypass);
     bool IsBypassed(uint32_t env) const;
+    // Bypasses every environment (an environmental bus's bypass bits).
+    void SetBypassAllEnvironments(bool bypass) { m_bGlobalBypass = bypass; }
+    bool BypassesAllEnvironments() const { return m_bGlobalBypass; }
 
     // Replaces a curve with a copy of the points: 31 for no points, 52 when
     // the copy cannot be had (the curve is then empty). The enabled flag is

@@ -147,6 +147,9 @@ void AXRegisterAuxCCallback(AXAuxCallback callback, void* context);
 // AX_MODE_*; mono sums both channels.
 void AXSetMode(u32 mode);
 u32 AXGetMode(void);
+// The output compressor on (1) or off (0). The mixer here has none; the
+// setting is kept for AXControlGetCompressor.
+void AXSetCompressor(u32 on);
 
 // ---- AI: the audio interface the mixer feeds --------------------------------
 

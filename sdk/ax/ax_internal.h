@@ -37,6 +37,7 @@ struct SAXState {
     AXAuxCallback auxCallbacks[3];
     void* auxContexts[3];
     u32 mode;
+    u32 compressor;
     u64 frames;
     s16 remoteFrame[AX_REMOTES][AX_FRAME_SAMPLES];
 };

@@ -1,5 +1,6 @@
 // AX voices: acquisition by priority and their settings.
 #include "sdk/ax/ax_internal.h"
+#include "sdk/ax/control.h"
 
 #include <cstring>
 
@@ -297,6 +298,18 @@ u32 AXGetMode(void)
 {
     SLock lock;
     return gAX.mode;
+}
+
+void AXSetCompressor(u32 on)
+{
+    SLock lock;
+    gAX.compressor = on ? 1 : 0;
+}
+
+u32 AXControlGetCompressor(void)
+{
+    SLock lock;
+    return gAX.compressor;
 }
 
 }  // extern "C"

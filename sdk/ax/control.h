@@ -63,6 +63,8 @@ typedef struct AXControlVoiceInfo {
     u32 currentAddress;
     u32 userContext;
 } AXControlVoiceInfo;
+// The last AXSetCompressor setting (0 before any).
+u32 AXControlGetCompressor(void);
 u32 AXControlRunningVoices(void);
 u32 AXControlAcquiredVoices(void);
 BOOL AXControlGetVoiceInfo(u32 index, AXControlVoiceInfo* out);

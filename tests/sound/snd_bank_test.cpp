@@ -112,11 +112,16 @@ TEST(BankBuilder, WritesTheChunksAsTheFormatDefinesThem)
         'B', 'K', 'H', 'D', 0, 0, 0, 16, 0, 0, 0, 56, 0, 0, 0xAB, 0xCD, 0, 0, 0, 0, 0, 0, 0, 0,
         'D', 'I', 'D', 'X', 0, 0, 0, 12, 0, 0, 0, 0x66, 0, 0, 0, 0, 0, 0, 0, 3,
         'D', 'A', 'T', 'A', 0, 0, 0, 3, 1, 2, 3,
-        'H', 'I', 'R', 'C', 0, 0, 0, 129, 0, 0, 0, 4,
+        'H', 'I', 'R', 'C', 0, 0, 0, 174, 0, 0, 0, 4,
         // state: type, size, ID, volume 1.0, three zeros
         1, 0, 0, 0, 20, 0, 0, 0, 0x11, 0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        // bus: ID, parent bus
-        8, 0, 0, 0, 8, 0, 0, 0, 0x22, 0, 0, 0, 0,
+        // bus: ID, parent bus, volume, LFE, pitch, LPF, kill newest, use
+        // virtual, maximum instances, override, channels 63, a byte,
+        // compressor, environmental, recovery, maximum duck -96.3, no ducks,
+        // no effects, no curves, no state groups
+        8, 0, 0, 0, 53, 0, 0, 0, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 63, 0, 0, 0, 0, 0, 0, 0, 0xC2, 0xC0, 0x99, 0x9A, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0,
         // stop action: ID, type, target, delay 10 0 0, block size 37,
         // transition 0 0 0 curve 4, 16 bytes, one exception
         3, 0, 0, 0, 65, 0, 0, 0, 0x33, 0, 0, 0x10, 0x10, 0, 0, 0, 0x22, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0,

@@ -176,10 +176,58 @@ CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, uint32_t bus, uint32
 
 CHircBuilder& CHircBuilder::bus(uint32_t id, uint32_t parentBus)
 {
+    SBankBus b;
+    b.id = id;
+    b.parent = parentBus;
+    return bus(b);
+}
+
+HostBytes CHircBuilder::busBody(const SBankBus& bus)
+{
     HostBytes b;
-    put32(b, id);
-    put32(b, parentBus);
-    return item(8, b);
+    put32(b, bus.id);
+    put32(b, bus.parent);
+    putFloat(b, bus.volume);
+    putFloat(b, bus.lfe);
+    putFloat(b, bus.pitch);
+    putFloat(b, bus.lpf);
+    put8(b, bus.killNewest);
+    put8(b, bus.useVirtual);
+    put16(b, bus.maxInstances);
+    put8(b, bus.maxOverride);
+    put16(b, bus.channels);
+    put8(b, bus.unused);
+    put8(b, bus.compressor);
+    put8(b, bus.environmental);
+    put32(b, bus.recoveryMs);
+    putFloat(b, bus.maxDuckVolume);
+    put32(b, uint32_t(bus.ducks.size()));
+    for (const SBankDuck& d : bus.ducks) {
+        put32(b, d.target);
+        putFloat(b, d.volume);
+        put32(b, uint32_t(d.fadeOutMs));
+        put32(b, uint32_t(d.fadeInMs));
+        put8(b, d.curve);
+    }
+    put8(b, uint32_t(bus.effects.size()));
+    if (!bus.effects.empty() || bus.environmental)
+        put8(b, bus.bypass);
+    for (const SBankEffect& e : bus.effects) {
+        put8(b, e.index);
+        put32(b, e.id);
+        put8(b, e.shareSet);
+        put8(b, e.last);
+    }
+    put16(b, 0);  // game-parameter curves
+    put32(b, 0);  // state groups
+    if (bus.motion)
+        put32(b, bus.motionBus);
+    return b;
+}
+
+CHircBuilder& CHircBuilder::bus(const SBankBus& bus)
+{
+    return item(8, busBody(bus));
 }
 
 CHircBuilder& CHircBuilder::action(const SBankAction& a)

@@ -56,6 +56,47 @@ struct SBankAction {
     uint32_t state = 0;
 };
 
+// One bus that a bus ducks while anything plays on it.
+struct SBankDuck {
+    uint32_t target = 0;
+    float volume = 0.0f;  // dB
+    int32_t fadeOutMs = 0;
+    int32_t fadeInMs = 0;
+    uint8_t curve = 4;
+};
+
+// One effect of an effect block.
+struct SBankEffect {
+    uint8_t index = 0;
+    uint32_t id = 0;
+    uint8_t shareSet = 0;
+    uint8_t last = 0;  // rendered flag for nodes; not read for buses
+};
+
+// A bus item (type 8) field by field.
+struct SBankBus {
+    uint32_t id = 0;
+    uint32_t parent = 0;
+    float volume = 0.0f, lfe = 0.0f, pitch = 0.0f, lpf = 0.0f;
+    uint8_t killNewest = 0;
+    uint8_t useVirtual = 0;
+    uint16_t maxInstances = 0;
+    uint8_t maxOverride = 0;
+    uint16_t channels = 63;
+    uint8_t unused = 0;
+    uint8_t compressor = 0;
+    uint8_t environmental = 0;
+    uint32_t recoveryMs = 0;
+    float maxDuckVolume = -96.3f;
+    HostVector<SBankDuck> ducks;
+    uint8_t bypass = 0;  // written when there are effects or the bus is environmental
+    HostVector<SBankEffect> effects;
+    // The motion link (a bus ID of 0 when none) is written only for banks
+    // whose header has the feedback flag.
+    bool motion = false;
+    uint32_t motionBus = 0;
+};
+
 // The items of a HIRC chunk, in order.
 class CHircBuilder {
 public:
@@ -66,7 +107,11 @@ public:
     CHircBuilder& sound(uint32_t id, const SBankSource& source, uint32_t bus = 0, uint32_t parent = 0);
     // A container or actor-mixer (types 5, 6, 7, 9) the same way.
     CHircBuilder& node(uint8_t type, uint32_t id, uint32_t bus = 0, uint32_t parent = 0);
+    // A bus with the defaults of SBankBus.
     CHircBuilder& bus(uint32_t id, uint32_t parentBus = 0);
+    CHircBuilder& bus(const SBankBus& bus);
+    // The bus body alone.
+    static HostBytes busBody(const SBankBus& bus);
     CHircBuilder& action(const SBankAction& action);
     CHircBuilder& event(uint32_t id, const HostVector<uint32_t>& actions);
     // The count (the number of items unless overridden) and the items.

@@ -134,6 +134,42 @@ TEST_F(BankTool, BanksAreWhatTheBuilderWritesWithMediaFromWavFiles)
     EXPECT_EQ(chunk, CBankBuilder::packageContent(expected));
 }
 
+TEST_F(BankTool, BusesRoundTripWithDuckListsEffectsAndTheMotionLink)
+{
+    // Every bus field in its source form; the motion link only in a bank
+    // with the feedback flag.
+    const std::string plain =
+        "bank 0x10\n"
+        "bus 0x7001 compressor\n"
+        "bus 0x7002 parent 0x7001 volume -3.04999995 lfe 3.04999995 pitch -120 lpf 20 limit 4 killnewest usevirtual "
+        "override channels 3 environmental recovery 250 maxduck -12 duck 0x7003 -6 100 200 1 "
+        "duck 0x7004 -10 0 0 4 effect 0 0x9001 1 bypass 17\n"
+        "bus 0x7003 parent 0x7001 environmental\n";
+    const std::string motion =
+        "bank 0x11 feedback\n"
+        "bus 0x7001 motion 0x8001\n"
+        "bus 0x7002\n";
+    for (const std::string& source : {plain, motion}) {
+        writeSource("buses.txt", source);
+        std::string output;
+        ASSERT_EQ(0, run("build " + path("buses.bnk") + " " + path("buses.txt"), output)) << output;
+        ASSERT_EQ(0, run("dump " + path("buses.bnk"), output)) << output;
+        EXPECT_EQ(sourceLines(output), source);
+    }
+    // A motion link in a bank without the flag is refused.
+    writeSource("bad.txt", "bank 1\nbus 2 motion 3\n");
+    expectOneLineError("build " + path("bad.bnk") + " " + path("bad.txt"),
+                       "bad.txt:2: unexpected 'motion' in a bus (the bank has no feedback flag)");
+    // A body the builder would not write from a line comes back raw.
+    SBankBus odd;
+    odd.id = 5;
+    odd.unused = 1;
+    ::writeHostFile(path("odd.bnk"), CBankBuilder(1).hirc(CHircBuilder().bus(odd)).bytes());
+    std::string output;
+    ASSERT_EQ(0, run("dump " + path("odd.bnk"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("item 8 00000005")) << output;
+}
+
 TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
 {
     struct SCase {
@@ -151,6 +187,9 @@ TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
         {"bank 1\nitem 2 0g\n", "bad.txt:2: item needs TYPE (0-255) and the body as hex bytes"},
         {"bank 1\ncurve 4 1 0\n", "bad.txt:2: curve needs INDEX (0-3)"},
         {"bank 1\nfrobnicate\n", "bad.txt:2: unknown item 'frobnicate'"},
+        {"bank 1\nbus 2 duck 3 -6 100\n", "bad.txt:2: unexpected 'duck' in a bus"},
+        {"bank 1\nbus 2 effect 300 4 0\n", "bad.txt:2: bad value after 'effect'"},
+        {"bank 1\nbus\n", "bad.txt:2: bus needs an ID"},
         {"# nothing\n", "bad.txt: the source names no bank"},
     };
     for (const SCase& c : cases) {

@@ -8,6 +8,7 @@
 // order BKHD, DIDX and DATA, HIRC, STID, STMG, ENVS, then raw chunks. Dump
 // lists the chunks (as comments) and prints the items in the source's own
 // form, so that a source written with numeric IDs comes back as it was.
+#include "tools/bnktool/bnktool.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/host_file.h"
 #include "tests/support/source_text.h"
@@ -40,7 +41,12 @@ const char* kUsage =
     "  sound ID MEDIA [bus BUS] [parent NODE] plays in-memory media\n"
     "  node TYPE ID [bus BUS] [parent NODE]   TYPE 5 random/sequence, 6 switch,\n"
     "                                         7 actor-mixer, 9 layer\n"
-    "  bus ID [parent BUS]                    the first bus is the master bus\n"
+    "  bus ID [parent BUS] [volume DB] [lfe DB] [pitch CENTS] [lpf N]\n"
+    "      [limit MAX] [killnewest] [usevirtual] [override] [channels N]\n"
+    "      [compressor] [environmental] [recovery MS] [maxduck DB]\n"
+    "      [duck TARGET DB OUT_MS IN_MS CURVE]... [effect INDEX ID SHARESET]...\n"
+    "      [bypass BITS] [motion BUS]         the first bus is the master bus;\n"
+    "                                         motion only in a feedback bank\n"
     "  action ID TYPE TARGET [delay MS MIN MAX] [transition MS MIN MAX CURVE]\n"
     "         [flag N] [value MEANING BASE MIN MAX] [except ID,ID...] [bank ID]\n"
     "         [seek RELATIVE SNAP] [bypass ON MASK] [group GROUP STATE]\n"
@@ -69,7 +75,9 @@ int fail(const HostString& message)
     return toolFailure("bnktool", message);
 }
 
-bool parseNumber(const HostString& word, uint32_t& out)
+}  // namespace
+
+bool bnktoolParseNumber(const HostString& word, uint32_t& out)
 {
     if (word.empty())
         return false;
@@ -81,22 +89,42 @@ bool parseNumber(const HostString& word, uint32_t& out)
     return true;
 }
 
-// A number, or the hash of a name.
-uint32_t parseID(const HostString& word)
+uint32_t bnktoolParseID(const HostString& word)
 {
     uint32_t id = 0;
-    if (word.size() && (word[0] >= '0' && word[0] <= '9') && parseNumber(word, id))
+    if (word.size() && (word[0] >= '0' && word[0] <= '9') && bnktoolParseNumber(word, id))
         return id;
     return bankNameID(word.c_str());
 }
 
-bool parseSigned(const HostString& word, int32_t& out)
+namespace {
+
+bool parseNumber(const HostString& word, uint32_t& out)
+{
+    return bnktoolParseNumber(word, out);
+}
+
+uint32_t parseID(const HostString& word)
+{
+    return bnktoolParseID(word);
+}
+
+}  // namespace
+
+bool bnktoolParseSigned(const HostString& word, int32_t& out)
 {
     int v = 0;
     if (!parseSourceInt(word, &v))
         return false;
     out = v;
     return true;
+}
+
+namespace {
+
+bool parseSigned(const HostString& word, int32_t& out)
+{
+    return bnktoolParseSigned(word, out);
 }
 
 bool parseHex(const HostString& word, HostBytes& out)
@@ -289,12 +317,10 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
             return false;
         s.items.node(uint8_t(type), parseID(w[2]), bus, parent);
     } else if (k == "bus") {
-        uint32_t parent = 0;
-        if (w.size() == 4 && w[2] == "parent")
-            parent = parseID(w[3]);
-        else if (w.size() != 2)
-            return error = "bus needs ID [parent BUS]", false;
-        s.items.bus(parseID(w[1]), parent);
+        SBankBus bus;
+        if (!bnktoolParseBus(w, s.feedback != 0, bus, error))
+            return false;
+        s.items.bus(bus);
     } else if (k == "action") {
         SBankAction a;
         if (!parseAction(w, a, error))

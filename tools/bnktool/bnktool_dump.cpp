@@ -4,6 +4,7 @@
 // printed raw ("item TYPE HEX", "chunk TAG HEX"), so the dump always builds
 // back to the same bank.
 #include "engine/core/byteorder.h"
+#include "tools/bnktool/bnktool.h"
 #include "tests/support/bank_builder.h"
 
 #include <cstdio>
@@ -24,11 +25,12 @@ HostString hex(const uint8_t* data, size_t size)
     return out;
 }
 
+// Whether the bank being dumped has the feedback flag (motion links).
+bool gFeedback = false;
+
 HostString id(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
+    return bnktoolID(value);
 }
 
 HostString num(float value)
@@ -175,12 +177,8 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         line = "node " + hostNumber(type) + " " + id(itemID) + routing(bus, parent);
         break;
     }
-    case 8: {
-        uint32_t parent = in.be32();
-        check.bus(itemID, parent);
-        line = "bus " + id(itemID) + (parent ? " parent " + id(parent) : HostString());
-        break;
-    }
+    case 8:
+        return bnktoolDumpBus(body, size, gFeedback, line);
     case 3:
         return dumpAction(CByteReader(body, size), body, size, line);
     case 4: {
@@ -287,6 +285,20 @@ bool dumpCurves(const uint8_t* body, uint32_t size, HostString& text)
 
 }  // namespace
 
+HostString bnktoolID(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+HostString bnktoolFloat(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
+
 // Checks the chunk framing: BKHD first, every chunk whole. Nothing is
 // printed for a file that fails.
 static bool checkFraming(const HostBytes& bytes, HostString& error)
@@ -330,6 +342,7 @@ int bnktoolDump(const HostBytes& bytes, HostString& error)
         if (first) {
             first = false;
             const uint32_t version = readBE32(body), feedback = readBE32(body + 12);
+            gFeedback = feedback != 0;
             std::printf("bank %s%s%s\n", id(readBE32(body + 4)).c_str(),
                         version != 56 ? (" version " + hostNumber(version)).c_str() : "",
                         feedback ? " feedback" : "");
