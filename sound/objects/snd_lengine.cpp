@@ -97,10 +97,34 @@ void CSndLEngine::Perform()
     OSYieldThread();
 }
 
+namespace {
+
+struct SBusVolume {
+    uint32_t busID;
+    float dB;
+};
+SBusVolume sBusVolumes[CSndLEngine::kMaxMixingBuses];
+uint32_t sBusVolumeCount = 0;
+
+// The bus's entry, made when absent; null when the table is full.
+SBusVolume* busVolume(uint32_t busID)
+{
+    for (uint32_t i = 0; i < sBusVolumeCount; ++i)
+        if (sBusVolumes[i].busID == busID)
+            return &sBusVolumes[i];
+    if (sBusVolumeCount == CSndLEngine::kMaxMixingBuses)
+        return nullptr;
+    sBusVolumes[sBusVolumeCount] = {busID, 0.0f};
+    return &sBusVolumes[sBusVolumeCount++];
+}
+
+}  // namespace
+
 void CSndLEngine::Stop()
 {
     // The audio thread has stopped: what still plays ends with the output.
     CSndPBI::StopAllOfBank(nullptr);
+    sBusVolumeCount = 0;
     AXRegisterCallback(sPreviousCallback);
     sPreviousCallback = nullptr;
     if (sStartedAX) {
@@ -133,6 +157,27 @@ bool CSndLEngine::IsEnvFxBypassed(uint32_t env)
         if (sBypassedEnvs[i] == env)
             return true;
     return false;
+}
+
+
+void CSndLEngine::SetBusVolume(uint32_t busID, float deltaDB)
+{
+    if (SBusVolume* v = busVolume(busID))
+        v->dB += deltaDB;
+}
+
+void CSndLEngine::ForceBusVolume(uint32_t busID, float dB)
+{
+    if (SBusVolume* v = busVolume(busID))
+        v->dB = dB;
+}
+
+float CSndLEngine::BusVolume(uint32_t busID)
+{
+    for (uint32_t i = 0; i < sBusVolumeCount; ++i)
+        if (sBusVolumes[i].busID == busID)
+            return sBusVolumes[i].dB;
+    return 0.0f;
 }
 
 SNDRESULT CSndURenderer::Init()

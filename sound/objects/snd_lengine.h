@@ -24,6 +24,13 @@ public:
     // environments so the voices that come with effects can ask.
     static void BypassEnvFx(uint32_t env, bool bypass);
     static bool IsEnvFxBypassed(uint32_t env);
+    // The volume of a mixing bus (dB), moved by a change or set outright.
+    // The voices here do not mix through buses yet; the engine keeps the
+    // volumes (of up to kMaxMixingBuses buses) for the voices that will.
+    static const uint32_t kMaxMixingBuses = 32;
+    static void SetBusVolume(uint32_t busID, float deltaDB);
+    static void ForceBusVolume(uint32_t busID, float dB);
+    static float BusVolume(uint32_t busID);
 
     static volatile uint32_t m_uCallbackTick;
     static uint32_t m_ulPlayEventID;
