@@ -66,15 +66,36 @@ SNDRESULT CSndState::SetInitialValues(const uint8_t* body, uint32_t size, CSndUs
 
 SndStateGroupChunk::~SndStateGroupChunk()
 {
-    for (CSndTransition*& transition : m_transitions) {
-        if (transition && transitions())
+    FlushStateTransitions();
+    ReleaseStates();
+}
+
+void SndStateGroupChunk::SetTransition(CSndTransition* transition, SndTransitionTarget target)
+{
+    m_transitions[target] = transition;
+}
+
+void SndStateGroupChunk::FlushStateTransitions()
+{
+    static const SndTransitionTarget kOrder[] = {eStateTarget_Volume, eStateTarget_Pitch, eStateTarget_LPF,
+                                                 eStateTarget_LFE};
+    for (SndTransitionTarget target : kOrder) {
+        CSndTransition*& transition = m_transitions[target];
+        if (!transition)
+            continue;
+        if (transitions())
             transitions()->RemoveTransitionUser(transition, this);
         transition = nullptr;
     }
+}
+
+void SndStateGroupChunk::ReleaseStates()
+{
     for (StateEntry& entry : m_states) {
         entry.state->TermNotificationSystem();
         entry.state->Release();
     }
+    m_states.Term();
 }
 
 CSndState* SndStateGroupChunk::GetState(uint32_t state) const

@@ -72,8 +72,24 @@ public:
     void SetActualState(uint32_t state) { m_actualState = state; }
     uint32_t ActualState() const { return m_actualState; }
     CSndTransition* GetTransition(SndTransitionTarget target) const { return m_transitions[target]; }
-    void SetTransition(CSndTransition* transition, SndTransitionTarget target) { m_transitions[target] = transition; }
-    void SetTransValue(SndTransitionTarget target, float value) { m_values[target] = value; }
+    // Keeps the transition of a target; while one runs the node stays
+    // active.
+    void SetTransition(CSndTransition* transition, SndTransitionTarget target);
+    // Stores an applied value; true when it differed.
+    bool SetTransValue(SndTransitionTarget target, float value)
+    {
+        const bool changed = m_values[target] != value;
+        m_values[target] = value;
+        return changed;
+    }
+    // Stops using every running transition (volume, pitch, low-pass, LFE).
+    void FlushStateTransitions();
+    // Releases every state object of the map.
+    void ReleaseStates();
+    // The music synchronisation point (SndSyncType, 5 bits) a change of the
+    // group waits for on this node; 0 is immediate.
+    void SetSyncType(uint32_t type) { m_syncType = uint8_t(type & 0x1F); }
+    uint32_t SyncType() const { return m_syncType; }
     // The current (transitional) value of a target.
     float TransValue(SndTransitionTarget target) const { return m_values[target]; }
     void TransUpdateValue(TransitionTargets target, float value, bool finished) override;
@@ -89,6 +105,7 @@ private:
     CSndPodArray<StateEntry> m_states{4};
     CSndTransition* m_transitions[eStateTarget_Count] = {};
     float m_values[eStateTarget_Count] = {};
+    uint8_t m_syncType = 0;
 };
 
 // Listeners of music triggers (stingers).
