@@ -25,9 +25,9 @@ const uint32_t kEventsPerRound = 256;
 const uint32_t kFirstNode = 0x9000;
 
 // A node whose play only counts.
-class CCountingNode : public CSndParameterNodeBase {
+class CCountingNode : public CSndAudioNode {
 public:
-    explicit CCountingNode(uint32_t id) : CSndParameterNodeBase(id) {}
+    explicit CCountingNode(uint32_t id) : CSndAudioNode(id) {}
     SNDRESULT Play(SndPBIParams& p) override
     {
         plays += p.frameOffset + 1;
@@ -93,7 +93,7 @@ void BM_EventsAgainstAPlainLoop(benchmark::State& state)
             [&] {
                 for (uint32_t e = 0; e < kEventsPerRound; ++e) {
                     for (CSndAction* a = event->FirstAction(); a; a = a->pNextInEvent) {
-                        CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(a->ElementID());
+                        CSndAudioNode* node = sndGetAudioNodeAndAddRef(a->ElementID());
                         SndPBIParams p = {};
                         node->Play(p);
                         node->Release();

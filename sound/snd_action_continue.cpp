@@ -38,7 +38,7 @@ void CSndActionPlayAndContinue::SetHistory(const SndPlayHistory& history)
         m_history.depth = SndPlayHistory::kMaxDepth;
 }
 
-void CSndActionPlayAndContinue::SetInstigator(CSndParameterNodeBase* node)
+void CSndActionPlayAndContinue::SetInstigator(CSndAudioNode* node)
 {
     if (node)
         node->AddRef();
@@ -49,7 +49,7 @@ void CSndActionPlayAndContinue::SetInstigator(CSndParameterNodeBase* node)
 
 SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction* instance)
 {
-    CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+    CSndAudioNode* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
     if (!node)
         return SND_IDNotFound;
     SndPBIParams p = {};
@@ -85,7 +85,7 @@ CSndActionDuck* CSndActionDuck::Create(SndActionType type, uint32_t id)
 
 SNDRESULT CSndActionDuck::Execute(SndPendingAction*)
 {
-    if (CSndParameterNodeBase* bus = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr) {
+    if (CSndAudioNode* bus = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr) {
         bus->DuckNotif();
         bus->Release();
     }

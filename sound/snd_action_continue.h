@@ -28,8 +28,8 @@ public:
     void SetHistory(const SndPlayHistory& history);
     // The container that asks for the play, with a reference taken (the old
     // one's dropped); null for none.
-    void SetInstigator(CSndParameterNodeBase* node);
-    CSndParameterNodeBase* Instigator() const { return m_pInstigator; }
+    void SetInstigator(CSndAudioNode* node);
+    CSndAudioNode* Instigator() const { return m_pInstigator; }
     void SetInitialPlaybackState(uint32_t state) { m_uInitialState = state; }
     void SetFirstPlay(bool first) { m_bFirstPlay = first; }
     // Whether a break aimed at element removes the delayed instance (true),
@@ -40,7 +40,7 @@ protected:
     using CSndActionPlay::CSndActionPlay;
 
 private:
-    CSndParameterNodeBase* m_pInstigator = nullptr;
+    CSndAudioNode* m_pInstigator = nullptr;
     SndPlayHistory m_history = {};
     uint32_t m_uInitialState = 0;
     bool m_bFirstPlay = true;

@@ -38,7 +38,7 @@ ActionParams actionParams(ESndActionParamType kind, CSndRegisteredObj* object, i
 // The node's answer; 15 when there is no such node.
 SNDRESULT execOn(uint32_t nodeID, ActionParams& params)
 {
-    CSndParameterNodeBase* node = nodeID ? sndGetAudioNodeAndAddRef(nodeID) : nullptr;
+    CSndAudioNode* node = nodeID ? sndGetAudioNodeAndAddRef(nodeID) : nullptr;
     if (!node)
         return SND_IDNotFound;
     SNDRESULT result = node->ExecuteAction(params);
@@ -50,7 +50,7 @@ SNDRESULT execOn(uint32_t nodeID, ActionParams& params)
 // exceptions' when there is a list); nothing when no bank defined one.
 void execOnMasterBus(const ActionParams& params, const CSndAction* exceptions)
 {
-    CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef();
+    CSndAudioNode* bus = sndGetMasterBusAndAddRef();
     if (!bus)
         return;
     ActionParamsExcept p = {};
@@ -170,7 +170,7 @@ void CSndActionResume::PendingExcept(CSndAudioMgr& mgr, CSndRegisteredObj* objec
 
 SNDRESULT CSndActionPlay::Execute(SndPendingAction* instance)
 {
-    CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+    CSndAudioNode* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
     if (!node)
         return SND_IDNotFound;
     // The instance learns the post's flags from CSndPlayingMgr::SetPBI.
@@ -236,7 +236,7 @@ template <class F>
 void forModifiedNodes(CSndRegisteredObj* object, F f)
 {
     auto visit = [&](uint32_t id) {
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
+        if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(id)) {
             f(node);
             node->Release();
         }
@@ -248,17 +248,17 @@ void forModifiedNodes(CSndRegisteredObj* object, F f)
 }
 
 // The node value of a set-value class (volume, pitch, LFE, low-pass filter).
-bool nodeValueOf(uint32_t cls, CSndParameterNodeBase::ENodeValue& kind)
+bool nodeValueOf(uint32_t cls, CSndAudioNode::ENodeValue& kind)
 {
     switch (cls) {
     case SndActionClass_SetVolume:
-    case SndActionClass_ResetVolume: kind = CSndParameterNodeBase::eNodeValue_Volume; return true;
+    case SndActionClass_ResetVolume: kind = CSndAudioNode::eNodeValue_Volume; return true;
     case SndActionClass_SetPitch:
-    case SndActionClass_ResetPitch: kind = CSndParameterNodeBase::eNodeValue_Pitch; return true;
+    case SndActionClass_ResetPitch: kind = CSndAudioNode::eNodeValue_Pitch; return true;
     case SndActionClass_SetLFE:
-    case SndActionClass_ResetLFE: kind = CSndParameterNodeBase::eNodeValue_LFE; return true;
+    case SndActionClass_ResetLFE: kind = CSndAudioNode::eNodeValue_LFE; return true;
     case SndActionClass_SetLPF:
-    case SndActionClass_ResetLPF: kind = CSndParameterNodeBase::eNodeValue_LPF; return true;
+    case SndActionClass_ResetLPF: kind = CSndAudioNode::eNodeValue_LPF; return true;
     default: return false;
     }
 }
@@ -288,12 +288,12 @@ SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
         return SND_Success;
     }
 
-    CSndParameterNodeBase::ENodeValue kind = CSndParameterNodeBase::eNodeValue_Volume;
+    CSndAudioNode::ENodeValue kind = CSndAudioNode::eNodeValue_Volume;
     const bool isMute = !nodeValueOf(cls, kind);
     const bool isSet = cls == SndActionClass_Mute || cls == SndActionClass_SetVolume || cls == SndActionClass_SetPitch ||
                        cls == SndActionClass_SetLFE || cls == SndActionClass_SetLPF;
     // A reset for one object sets its offset back to 0 (it stays listed).
-    auto resetOne = [&](CSndParameterNodeBase* node, CSndRegisteredObj* target) {
+    auto resetOne = [&](CSndAudioNode* node, CSndRegisteredObj* target) {
         if (isMute)
             node->Unmute(target, curve, ms);
         else if (target)
@@ -301,7 +301,7 @@ SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
         else
             node->ResetValue(kind, curve, ms);
     };
-    auto resetAll = [&](CSndParameterNodeBase* node) {
+    auto resetAll = [&](CSndAudioNode* node) {
         if (isMute)
             node->UnmuteAll(curve, ms);
         else
@@ -311,7 +311,7 @@ SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
     if (isSet || scope == SndActionScope_One || scope == SndActionScope_OneOfObject) {
         if (scope != SndActionScope_One && scope != SndActionScope_OneOfObject)
             return SND_Success;  // a set acts on one target only
-        CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+        CSndAudioNode* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
         if (!node)
             return SND_Success;
         if (!isSet)
@@ -328,16 +328,16 @@ SNDRESULT CSndActionSetValue::Execute(SndPendingAction* instance)
         forModifiedNodes(nullptr, resetAll);
         break;
     case SndActionScope_AllOfObject:
-        forModifiedNodes(object, [&](CSndParameterNodeBase* node) { resetOne(node, object); });
+        forModifiedNodes(object, [&](CSndAudioNode* node) { resetOne(node, object); });
         break;
     case SndActionScope_AllExcept:
-        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) {
+        forModifiedNodes(nullptr, [&](CSndAudioNode* node) {
             if (!isExcepted(this, node->key))
                 resetAll(node);
         });
         break;
     case SndActionScope_AllExceptOfObject:
-        forModifiedNodes(object, [&](CSndParameterNodeBase* node) {
+        forModifiedNodes(object, [&](CSndAudioNode* node) {
             if (!isExcepted(this, node->key))
                 resetOne(node, object);
         });
@@ -354,7 +354,7 @@ SNDRESULT CSndActionBypassFX::Execute(SndPendingAction* instance)
     CSndRegisteredObj* object = (scope & kSndActionGameObjectBit) ? instance->pGameObj : nullptr;
     const uint32_t mask = m_uTargetMask;
     if (scope == SndActionScope_One || scope == SndActionScope_OneOfObject) {
-        CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+        CSndAudioNode* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
         if (!node)
             return SND_Success;
         if (classOf(this) == SndActionClass_BypassFX)
@@ -368,15 +368,15 @@ SNDRESULT CSndActionBypassFX::Execute(SndPendingAction* instance)
         return SND_Success;
     switch (scope) {
     case SndActionScope_All:
-        forModifiedNodes(nullptr, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, nullptr); });
+        forModifiedNodes(nullptr, [&](CSndAudioNode* node) { node->ResetBypassFX(mask, nullptr); });
         break;
     case SndActionScope_AllOfObject:
-        forModifiedNodes(object, [&](CSndParameterNodeBase* node) { node->ResetBypassFX(mask, object); });
+        forModifiedNodes(object, [&](CSndAudioNode* node) { node->ResetBypassFX(mask, object); });
         break;
     case SndActionScope_AllExcept:
     case SndActionScope_AllExceptOfObject:
         // With or without the object, the excepted walk resets node-wide.
-        forModifiedNodes(object, [&](CSndParameterNodeBase* node) {
+        forModifiedNodes(object, [&](CSndAudioNode* node) {
             if (!isExcepted(this, node->key))
                 node->ResetBypassFX(mask, nullptr);
         });
@@ -410,7 +410,7 @@ SNDRESULT CSndActionTrigger::Execute(SndPendingAction* instance)
 
 SNDRESULT CSndActionUseState::Execute(SndPendingAction*)
 {
-    CSndParameterNodeBase* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
+    CSndAudioNode* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
     if (node) {
         node->UseState(ActionType() == (SndActionClass_UseState | SndActionScope_One));
         node->Release();

@@ -455,7 +455,7 @@ void CSndAudioMgr::handleStopPlayingID(const SndQueuedMsg& msg)
 {
     const auto& b = msg.body.stopPlayingID;
     ClearPendingItems(b.playingID);
-    if (CSndParameterNodeBase* bus = sndGetMasterBusAndAddRef()) {
+    if (CSndAudioNode* bus = sndGetMasterBusAndAddRef()) {
         ActionParams p = {};
         p.eType = eSndActionParam_Stop;
         p.playingID = b.playingID;
@@ -477,7 +477,7 @@ void CSndAudioMgr::handleSeek(const SndQueuedMsg& msg)
             if (action->ActionType() != SndActionType_Play || !action->ElementID())
                 continue;
             // The nodes take the kind; none seeks to a position yet.
-            if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
+            if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
                 ActionParams p = {};
                 p.eType = eSndActionParam_Seek;
                 p.gameObject = object;

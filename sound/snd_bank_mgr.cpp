@@ -29,13 +29,17 @@ const SNDRESULT kAlreadyLoaded = 69;
 
 void* sndBankAlloc(uint32_t size)
 {
-    return SND::MemoryMgr::Malloc(SND::SoundEngine::g_DefaultPoolId, size);
+    const SndMemPoolId pool = SND::SoundEngine::g_DefaultPoolId;
+    return pool == kSndInvalidPoolId ? nullptr : SND::MemoryMgr::Malloc(pool, size);
 }
 
 void sndBankFree(void* block)
 {
-    if (block)
-        SND::MemoryMgr::Free(SND::SoundEngine::g_DefaultPoolId, block);
+    // After the engine's end its pools are gone, and what they held with
+    // them.
+    const SndMemPoolId pool = SND::SoundEngine::g_DefaultPoolId;
+    if (block && pool != kSndInvalidPoolId)
+        SND::MemoryMgr::Free(pool, block);
 }
 
 // ---- CSndUsageSlot ----------------------------------------------------------

@@ -19,7 +19,8 @@
 
 class CSndEvent;
 
-// The bank manager's memory: the engine's default pool.
+// The engine's default pool (the bank manager's and the sound objects'
+// memory); null while the engine is not up.
 void* sndBankAlloc(uint32_t size);
 void sndBankFree(void* block);
 

@@ -142,11 +142,7 @@ SNDRESULT CSndBankMgr::PrepareEvent(const SndBankCommand& c, uint32_t eventID)
             result = PrepareBankInternal(c, bankID, eSndLoadMode_Structure, false);
             if (result != SND_Success)
                 break;
-            CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID());
-            if (node) {
-                result = node->PrepareNodeData(action->ElementID());
-                node->Release();
-            }
+            result = CSndAudioNode::PrepareNodeData(action->ElementID());
             if (result != SND_Success) {
                 ReleasePreparedBank(bankID);
                 break;
@@ -182,10 +178,7 @@ void CSndBankMgr::UnpreparePlays(CSndEvent* event, uint32_t count)
     for (CSndAction* action = event->FirstAction(); action && done < count; action = action->pNextInEvent) {
         if (!isPlay(action))
             continue;
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
-            node->UnPrepareNodeData(action->ElementID());
-            node->Release();
-        }
+        CSndAudioNode::UnPrepareNodeData(action->ElementID());
         ReleasePreparedBank(playBankID(action));
         ++done;
     }

@@ -48,16 +48,16 @@ ESndIndexTable sndIndexOfHircType(uint8_t type)
     }
 }
 
-CSndParameterNodeBase* sndGetAudioNodeAndAddRef(uint32_t id)
+CSndAudioNode* sndGetAudioNodeAndAddRef(uint32_t id)
 {
     CSndAudioLibIndex* index = SND::SoundEngine::g_pIndex;
     if (!index)
         return nullptr;
     // Everything in the audio node index is a node.
-    return static_cast<CSndParameterNodeBase*>(index->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(id));
+    return static_cast<CSndAudioNode*>(index->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(id));
 }
 
-CSndParameterNodeBase* sndGetMasterBusAndAddRef()
+CSndAudioNode* sndGetMasterBusAndAddRef()
 {
     return gSndObjectSystems.getMasterBusAndAddRef ? gSndObjectSystems.getMasterBusAndAddRef() : nullptr;
 }

@@ -12,7 +12,7 @@
 #include "sound/snd_types.h"
 
 class CSndUsageSlot;
-class CSndParameterNodeBase;
+class CSndAudioNode;
 
 namespace SndBank {
 
@@ -104,7 +104,7 @@ struct SSndObjectSystems {
     // memory runs out. A bus becomes the master bus when there is none.
     CSndHircObject* (*createItem)(uint8_t type, uint32_t id);
     // The master bus with a reference taken, or null; the caller releases.
-    CSndParameterNodeBase* (*getMasterBusAndAddRef)();
+    CSndAudioNode* (*getMasterBusAndAddRef)();
     // No master bus from now on (the next bus created becomes it).
     void (*clearMasterBus)();
     // Stops at once everything that plays the bank's media.

@@ -1,12 +1,17 @@
-// CSndParameterNodeBase: the face of every sound object node (sounds,
-// containers, actor-mixers, buses) toward the engine's core: the actions
-// play a node, stop, pause, resume, break or seek what it plays, and ask
-// whether a node lies below another.
+// CSndAudioNode: every sound object node (sounds, containers,
+// actor-mixers, buses, music nodes) as one tree, and the face through which
+// the engine's core reaches any node: the actions play a node, stop, pause,
+// resume, break or seek what it plays; parameter changes are pushed down as
+// notifications; the bank manager prepares the nodes an event plays.
 //
-// The nodes themselves live in the sound objects library (sound/objects),
-// which links above the core; the core holds them through this interface,
-// found in the audio node index (g_pIndex, eSndIndex_AudioNodes). All of it
-// runs on the audio thread under g_csMain, apart from the reference counts.
+// A node has two upward links: its parent (the actor-mixer hierarchy) and
+// its parent bus (the bus hierarchy). Each link holds a reference on the
+// node above; when a node's last reference goes it detaches itself from
+// both (CSndAudioNode::Release). The node classes live in the sound objects
+// library (sound/objects), which links above the core; the core finds them
+// in the audio node index (g_pIndex, eSndIndex_AudioNodes). Everything runs
+// on the audio thread, or the bank thread, under g_csMain; reference counts
+// and links change under the audio node table's (recursive) lock.
 #pragma once
 
 #include "sound/snd_array.h"
@@ -16,7 +21,77 @@
 class CSndRegisteredObj;
 class SndStateGroupChunk;
 
-class CSndParameterNodeBase;
+class CSndAudioNode;
+class CSndPBI;
+
+// Node categories (NodeCategory): the concrete class of a node.
+enum ESndNodeCategory : uint32_t {
+    eSndNodeCategory_Bus = 0,
+    eSndNodeCategory_ActorMixer = 1,
+    eSndNodeCategory_RanSeqCntr = 2,
+    eSndNodeCategory_Sound = 3,
+    eSndNodeCategory_SwitchCntr = 4,
+    eSndNodeCategory_LayerCntr = 5,
+    eSndNodeCategory_MusicTrack = 6,
+    eSndNodeCategory_MusicSegment = 7,
+    eSndNodeCategory_MusicRanSeqCntr = 8,
+    eSndNodeCategory_MusicSwitchCntr = 9,
+    eSndNodeCategory_FeedbackBus = 10,
+    eSndNodeCategory_FeedbackNode = 11,
+};
+
+// A node asked to play that cannot (an actor-mixer, a bus).
+const SNDRESULT SND_NotAvailableToPlay = 0;
+// Tree refusals (AddChild).
+const SNDRESULT SND_WrongChildType = 4;     // a bus below an actor-mixer or container
+const SNDRESULT SND_AlreadyConnected = 5;   // already a child
+const SNDRESULT SND_ChildAlreadyHasAParent = 21;
+const SNDRESULT SND_CannotAddItseflAsAChild = 23;
+
+// SndRTPC_ParameterID values the nodes handle.
+enum : uint32_t {
+    eSndParam_Volume = 0,
+    eSndParam_LFE = 1,
+    eSndParam_Pitch = 2,
+    eSndParam_LPF = 3,
+    eSndParam_TransitionTime = 4,
+    eSndParam_Priority = 8,
+    eSndParam_MaxNumInstances = 9,
+    eSndParam_CenterPct = 11,
+    eSndParam_PositioningFirst = 12,
+    eSndParam_PositioningLast = 14,
+    eSndParam_PanLR = 20,
+    eSndParam_PanFR = 21,
+    eSndParam_BypassFX0 = 24,
+    eSndParam_BypassFX3 = 27,
+    eSndParam_BypassAllFX = 28,
+    eSndParam_FeedbackVolume = 29,
+    eSndParam_FeedbackLPF = 30,
+    eSndParam_Positioning32 = 32,
+    eSndParam_Positioning34 = 34,
+    eSndParam_Positioning37 = 37,
+};
+
+const uint32_t kSndPriorityParamID = eSndParam_Priority;
+
+// A parameter change pushed down the tree to the playing instances.
+struct NotifParams {
+    uint32_t eParamID;              // SndRTPC_ParameterID
+    CSndRegisteredObj* pGameObj;    // null: every object
+    bool bIsFromBus;                // children with a bus of their own are skipped
+    void* pExceptArray;             // passed through to the instances
+    float fValue;                   // the change, in the parameter's unit
+};
+
+// One entry of a tree listing (GetChildren).
+struct SndObjectInfo {
+    uint32_t objID;
+    uint32_t parentID;
+    uint32_t depth;
+};
+
+// Called for each playing instance by ForAllPBI.
+typedef void (*SndPBIVisitor)(CSndPBI* pbi, CSndRegisteredObj* object, void* cookie);
 
 // Where a continuous playback stands in its nested continuous containers:
 // one position per level, the innermost last, and a bit per level that is
@@ -42,7 +117,7 @@ struct SndPBIParams {
     uint32_t postFlags;             // the post's callback flags
     uint32_t actionID;              // the play action, 0 when none
     uint32_t playKind;              // ESndPlayKind
-    CSndParameterNodeBase* instigator;  // the container that asked for the play
+    CSndAudioNode* instigator;  // the container that asked for the play
     const SndPlayHistory* history;
     uint32_t initialState;          // playback state to start in
     bool firstPlay;
@@ -64,7 +139,9 @@ struct ActionParams {
     int32_t transitionMs;
     SndCurveInterpolation curve;
     bool isMasterResume;            // a resume that clears every pause
-    bool isFromBus;                 // passed on by a bus to its children
+    bool isFromBus;                 // passed on by a bus: children with a bus of their own are skipped
+    bool isMasterCall;              // the action applies to everything
+    uint32_t targetNodeID;          // play to end: the node the action targets
 };
 
 // The same, for every child whose ID is not in the exception list.
@@ -73,30 +150,95 @@ struct ActionParamsExcept : ActionParams {
     uint32_t exceptionCount;
 };
 
-class CSndParameterNodeBase : public CSndHircObject {
+class CSndAudioNode : public CSndHircObject {
 public:
-    explicit CSndParameterNodeBase(uint32_t id) : CSndHircObject(id) {}
-    // The node's category (an ESndHircType number).
+    explicit CSndAudioNode(uint32_t id) : CSndHircObject(id) {}
+    // Drops a reference; at 0 the node leaves the index, flushes its state
+    // transitions, detaches from its parent and its parent bus (dropping
+    // the references it held on them) and is destroyed.
+    void Release() override;
+
+    // The node's category (ESndNodeCategory).
     virtual uint32_t NodeCategory() const = 0;
-    // Starts playback for the request; 1 on success.
+    // Starts playback for the request; 1 on success, 0 for a node that
+    // cannot play.
     virtual SNDRESULT Play(SndPBIParams& params) = 0;
     // Applies stop, pause, resume, break or seek to what the node plays for
     // the game object (every object when null); 1 on success.
     virtual SNDRESULT ExecuteAction(ActionParams& params) = 0;
     virtual SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) = 0;
-    // True when the node is the node with that ID or lies below it.
+    // The same as ExecuteActionExcept for a node reached from its parent,
+    // once it checked the exceptions.
+    virtual SNDRESULT ExecuteActionExceptParentCheck(ActionParamsExcept& params) { return ExecuteActionExcept(params); }
+    // Lets what plays below the node reach its end (the break action).
+    virtual SNDRESULT PlayToEnd(CSndRegisteredObj* object, uint32_t targetNodeID, SndPlayingID playingID)
+    {
+        return SND_Success;
+    }
+    // Builds an ActionParams of that kind (flags clear) and executes it.
+    SNDRESULT Stop(CSndRegisteredObj* object, SndPlayingID playingID, int32_t ms, SndCurveInterpolation curve);
+    SNDRESULT Pause(CSndRegisteredObj* object, SndPlayingID playingID, int32_t ms, SndCurveInterpolation curve);
+    SNDRESULT Resume(CSndRegisteredObj* object, SndPlayingID playingID, int32_t ms, SndCurveInterpolation curve);
+
+    // True when the node is the node with that ID or lies below it (through
+    // parents, or the first bus met and its ancestors).
     virtual bool IsOrIsChildOf(uint32_t id, bool = false) const = 0;
     // Ends one ducking notification of a bus (it re-evaluates its ducked
     // level); only buses duck.
     virtual void DuckNotif() {}
-    // Prepares and unprepares the media of the node for a prepared event.
-    virtual SNDRESULT PrepareNodeData(uint32_t) { return SND_Success; }
-    virtual void UnPrepareNodeData(uint32_t) {}
-    // The node's parent ID (0 for none) as its body gave it; for a bus its
-    // parent bus.
-    virtual uint32_t ParentID() const = 0;
+
+    // ---- the tree ---------------------------------------------------------
+    virtual void Parent(CSndAudioNode* parent) { m_pParentNode = parent; }
+    CSndAudioNode* Parent() const { return m_pParentNode; }
+    virtual void ParentBus(CSndAudioNode* bus) { m_pParentBus = bus; }
+    CSndAudioNode* ParentBus() const { return m_pParentBus; }
+    // The parent's ID (0 for none); a bus answers its parent bus.
+    virtual uint32_t ParentID() const { return m_pParentNode ? m_pParentNode->key : 0; }
     // The bus the node sends to itself (0: its parent's).
-    virtual uint32_t OutputBusID() const { return 0; }
+    virtual uint32_t OutputBusID() const { return m_pParentBus ? m_pParentBus->key : 0; }
+    // Children: a node without children answers 0 to these.
+    virtual SNDRESULT AddChild(uint32_t childID) { return 0; }
+    virtual SNDRESULT RemoveChild(uint32_t childID) { return 0; }
+    virtual SNDRESULT RemoveAllChildren() { return 0; }
+    // Lists the subtree depth-first into out[index...] (up to max entries,
+    // 0 counts only), advancing index; 1.
+    virtual SNDRESULT GetChildren(uint32_t& max, SndObjectInfo* out, uint32_t& index, uint32_t depth)
+    {
+        return SND_Success;
+    }
+    // The bus that mixes the node (the parent bus's answer, else the
+    // parent's); null when none.
+    virtual CSndAudioNode* GetMixingBus();
+    virtual CSndAudioNode* GetLimitingBus();
+    // Whether the ID is in the list.
+    static bool IsException(uint32_t id, const uint32_t* list, uint32_t count);
+
+    // Prepares (loads ahead) the media of the node with that ID for a
+    // prepared event: 2 when it is not loaded, else PrepareData's answer;
+    // on success the node keeps the reference taken, so it stays loaded.
+    static SNDRESULT PrepareNodeData(uint32_t id);
+    // Undoes it: UnPrepareData, and the two references dropped.
+    static void UnPrepareNodeData(uint32_t id);
+    virtual SNDRESULT PrepareData() { return SND_Success; }
+    virtual void UnPrepareData() {}
+
+    // ---- notifications down the tree ----------------------------------------
+    virtual void ParamNotification(NotifParams& params) {}
+    virtual void PriorityNotification(NotifParams& params) { ParamNotification(params); }
+    void PriorityNotification(float value, CSndRegisteredObj* object, void* exceptions);
+    virtual void PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* object,
+                                               void* exceptions)
+    {
+    }
+    virtual void ForAllPBI(SndPBIVisitor visit, CSndRegisteredObj* object, void* cookie) {}
+    virtual void UpdateFx(uint32_t slot) {}
+    virtual void NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, void* exceptions) {}
+    // The node forgets what it keeps for a game object that goes away.
+    virtual void Unregister(CSndRegisteredObj* object) {}
+    // Whether the node carries 3D positioning of its own.
+    virtual bool Has3DParams() const { return false; }
+    // Stops following its state transitions (before it goes).
+    virtual void FlushStateTransitions() {}
 
     // Game parameters, states and transitions (CSndRTPCMgr, CSndStateMgr,
     // CSndSIS); a node class without them ignores the calls. The subscriber type the node subscribes with: 2 for nodes,
@@ -115,8 +257,8 @@ public:
     // The node recomputes its game-parameter-driven parameters.
     virtual void RecalcNotification() {}
     // A change (delta) of a parameter for the object (null: all), passed
-    // down to the node's instances.
-    virtual void Notification(uint32_t paramID, float delta, CSndRegisteredObj* object) {}
+    // down to the node's instances (a NotifParams to ParamNotification).
+    virtual void Notification(uint32_t paramID, float delta, CSndRegisteredObj* object);
     // The mute level (0 muted .. 1 full) for the object; global when the
     // change is node-wide.
     virtual void MuteNotification(float ratio, CSndRegisteredObj* object, bool global) {}
@@ -143,9 +285,13 @@ public:
     // object or node-wide.
     virtual void BypassFX(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, bool) {}
     virtual void ResetBypassFX(uint32_t mask, CSndRegisteredObj* object) {}
+
+protected:
+    CSndAudioNode* m_pParentNode = nullptr;  // reference held
+    CSndAudioNode* m_pParentBus = nullptr;   // reference held
 };
 
 // The audio node with that ID with a reference taken, or null.
-CSndParameterNodeBase* sndGetAudioNodeAndAddRef(uint32_t id);
+CSndAudioNode* sndGetAudioNodeAndAddRef(uint32_t id);
 // The master bus with a reference taken, or null when no bank defined one.
-CSndParameterNodeBase* sndGetMasterBusAndAddRef();
+CSndAudioNode* sndGetMasterBusAndAddRef();

@@ -413,7 +413,7 @@ bool walkUp(uint32_t nodeID, Hit hit)
 {
     // The node, or false when it does not exist; then each parent.
     uint32_t firstBus = 0;
-    CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(nodeID);
+    CSndAudioNode* node = sndGetAudioNodeAndAddRef(nodeID);
     if (!node)
         return false;
     for (uint32_t depth = 0; node; ++depth) {
@@ -430,7 +430,7 @@ bool walkUp(uint32_t nodeID, Hit hit)
     for (uint32_t id = firstBus, depth = 0; id && depth < kMaxDepth; ++depth) {
         if (hit(id))
             return true;
-        CSndParameterNodeBase* bus = sndGetAudioNodeAndAddRef(id);
+        CSndAudioNode* bus = sndGetAudioNodeAndAddRef(id);
         id = bus ? bus->ParentID() : 0;
         if (bus)
             bus->Release();

@@ -394,7 +394,7 @@ void CSndRTPCMgr::refreshSubscriber(void* subscriber)
             }
             case eSubscriber_Bus:
             case eSubscriber_Node:
-                static_cast<CSndParameterNodeBase*>(subscriber)->RecalcNotification();
+                static_cast<CSndAudioNode*>(subscriber)->RecalcNotification();
                 break;
             case eSubscriber_Layer:
                 static_cast<CSndLayer*>(subscriber)->RecalcNotification();
@@ -534,7 +534,7 @@ void CSndRTPCMgr::notifyChange(SndRTPCEntry& entry, float value, CSndRegisteredO
         switch (s->type) {
         case eSubscriber_Bus:
         case eSubscriber_Node: {
-            CSndParameterNodeBase* node = static_cast<CSndParameterNodeBase*>(s->subscriber);
+            CSndAudioNode* node = static_cast<CSndAudioNode*>(s->subscriber);
             if (s->type == eSubscriber_Bus && object)
                 break;
             if (!node->IsActive() && !(s->type == eSubscriber_Bus && isNodeParamForInactiveBus(s->paramID)))

@@ -21,7 +21,7 @@
 #include "sound/snd_transition.h"
 
 class CSndRegisteredObj;
-class CSndParameterNodeBase;
+class CSndAudioNode;
 
 typedef uint32_t SndRTPC_ParameterID;
 
@@ -64,8 +64,8 @@ public:
 
 enum SubscriberType : uint32_t {
     eSubscriber_Effect = 0,    // SND::ISndRTPCSubscriber
-    eSubscriber_Bus = 1,       // CSndParameterNodeBase (a bus)
-    eSubscriber_Node = 2,      // CSndParameterNodeBase
+    eSubscriber_Bus = 1,       // CSndAudioNode (a bus)
+    eSubscriber_Node = 2,      // CSndAudioNode
     eSubscriber_Layer = 3,     // CSndLayer
     eSubscriber_Instance = 4,  // ISndRTPCInstance
 };
@@ -176,8 +176,8 @@ private:
 class CSndSIS : public ITransitionable {
 public:
     enum ESlot { eSlot_Volume, eSlot_LFE, eSlot_Pitch, eSlot_LPF, eSlot_MuteRatio, eSlot_Param29, eSlot_Count };
-    CSndSIS(CSndParameterNodeBase* node, uint8_t flags) : m_pNode(node), m_flags(flags) {}
-    CSndSIS(CSndParameterNodeBase* node, CSndRegisteredObj* object, uint8_t flags)
+    CSndSIS(CSndAudioNode* node, uint8_t flags) : m_pNode(node), m_flags(flags) {}
+    CSndSIS(CSndAudioNode* node, CSndRegisteredObj* object, uint8_t flags)
         : m_pNode(node), m_pGameObject(object), m_flags(flags)
     {
     }
@@ -185,7 +185,7 @@ public:
     ~CSndSIS() override;
     void TransUpdateValue(TransitionTargets target, float value, bool finished) override;
 
-    CSndParameterNodeBase* m_pNode;
+    CSndAudioNode* m_pNode;
     CSndRegisteredObj* m_pGameObject = nullptr;
     CSndTransition* m_transitions[eSlot_Count] = {};
     float m_volume = 0.0f;

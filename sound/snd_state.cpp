@@ -213,7 +213,7 @@ SNDRESULT CSndStateMgr::AddStateTransition(uint32_t group, uint32_t from, uint32
     return SND_Success;
 }
 
-SNDRESULT CSndStateMgr::AddStateGroupMember(uint32_t group, CSndParameterNodeBase* node)
+SNDRESULT CSndStateMgr::AddStateGroupMember(uint32_t group, CSndAudioNode* node)
 {
     StateGroup* record = findGroup(group);
     if (!record)
@@ -221,7 +221,7 @@ SNDRESULT CSndStateMgr::AddStateGroupMember(uint32_t group, CSndParameterNodeBas
     return record->members.Add(node) ? SND_Success : SND_InsufficientMemory;
 }
 
-SNDRESULT CSndStateMgr::RemoveStateGroupMember(uint32_t group, CSndParameterNodeBase* node)
+SNDRESULT CSndStateMgr::RemoveStateGroupMember(uint32_t group, CSndAudioNode* node)
 {
     StateGroup* record = findGroup(group);
     if (!record)
@@ -254,7 +254,7 @@ SNDRESULT CSndStateMgr::RemoveAllStateGroups(bool onlyWithoutMembers)
 
 // ---- Setting a state ----------------------------------------------------------------------
 
-void CSndStateMgr::moveMember(CSndParameterNodeBase* node, uint32_t group, uint32_t oldState, uint32_t newState,
+void CSndStateMgr::moveMember(CSndAudioNode* node, uint32_t group, uint32_t oldState, uint32_t newState,
                               int32_t ms)
 {
     SndStateGroupChunk* chunk = node->GetStateGroupChunk(group);

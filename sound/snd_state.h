@@ -32,7 +32,7 @@ public:
     // Body: u32 ID, f32 volume, f32 LFE volume, f32 pitch, f32 low-pass
     // filter; 7 when shorter.
     SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) override;
-    void InitNotificationSystem(CSndParameterNodeBase* node) { m_pOwner = node; }
+    void InitNotificationSystem(CSndAudioNode* node) { m_pOwner = node; }
     void TermNotificationSystem() { m_pOwner = nullptr; }
     float Volume() const { return volume; }
     float LFEVolume() const { return lfeVolume; }
@@ -46,7 +46,7 @@ public:
 
 private:
     explicit CSndState(uint32_t id) : CSndHircObject(id) {}
-    CSndParameterNodeBase* m_pOwner = nullptr;
+    CSndAudioNode* m_pOwner = nullptr;
 };
 
 // Targets of a state transition, in chunk slot order.
@@ -60,7 +60,7 @@ enum SndTransitionTarget : uint32_t {
 
 class SndStateGroupChunk : public ITransitionable {
 public:
-    SndStateGroupChunk(CSndParameterNodeBase* node, uint32_t group) : m_pNode(node), m_group(group) {}
+    SndStateGroupChunk(CSndAudioNode* node, uint32_t group) : m_pNode(node), m_group(group) {}
     // Leaves its transitions and releases its state objects.
     ~SndStateGroupChunk() override;
     uint32_t Group() const { return m_group; }
@@ -93,13 +93,17 @@ public:
     // The current (transitional) value of a target.
     float TransValue(SndTransitionTarget target) const { return m_values[target]; }
     void TransUpdateValue(TransitionTargets target, float value, bool finished) override;
+    // The synchronisation type the bank gives the group (5 bits; 0
+    // immediate, else a music synchronisation point).
+    void SetSyncType(uint8_t type) { m_syncType = uint8_t(type & 0x1F); }
+    uint8_t SyncType() const { return m_syncType; }
 
 private:
     struct StateEntry {
         uint32_t stateID;
         CSndState* state;
     };
-    CSndParameterNodeBase* m_pNode;
+    CSndAudioNode* m_pNode;
     uint32_t m_group;
     uint32_t m_actualState = 0;
     CSndPodArray<StateEntry> m_states{4};
@@ -149,8 +153,8 @@ public:
     SNDRESULT AddStateGroup(uint32_t group);
     SNDRESULT SetdefaultTransitionTime(uint32_t group, int32_t ms);
     SNDRESULT AddStateTransition(uint32_t group, uint32_t from, uint32_t to, int32_t ms, bool bothWays);
-    SNDRESULT AddStateGroupMember(uint32_t group, CSndParameterNodeBase* node);
-    SNDRESULT RemoveStateGroupMember(uint32_t group, CSndParameterNodeBase* node);
+    SNDRESULT AddStateGroupMember(uint32_t group, CSndAudioNode* node);
+    SNDRESULT RemoveStateGroupMember(uint32_t group, CSndAudioNode* node);
     void SetStateInternal(uint32_t group, uint32_t state, bool skipTransition, bool skipExtension);
     uint32_t GetState(uint32_t group) const;
     SNDRESULT RemoveAllStateGroups(bool onlyWithoutMembers);
@@ -173,7 +177,7 @@ private:
     struct StateGroup {
         int32_t defaultTransitionMs = 0;
         uint32_t currentState = 0;
-        CSndPodArray<CSndParameterNodeBase*> members{12};
+        CSndPodArray<CSndAudioNode*> members{12};
         CSndPodArray<CustomTransition> transitions{5};
     };
     struct GroupPair {
@@ -191,7 +195,7 @@ private:
     };
 
     StateGroup* findGroup(uint32_t group) const;
-    void moveMember(CSndParameterNodeBase* node, uint32_t group, uint32_t oldState, uint32_t newState, int32_t ms);
+    void moveMember(CSndAudioNode* node, uint32_t group, uint32_t oldState, uint32_t newState, int32_t ms);
 
     CSndPodArray<GroupPair> m_groups{8};
     CSndPodArray<SwitchReg> m_switches{8};

@@ -14,6 +14,7 @@ enum : SNDRESULT {
     SND_InvalidPoolId = 14,
     SND_InvalidID = 14,
     SND_IDNotFound = 15,
+    SND_InvalidInstance = 16,  // a state object that is not loaded
     SND_NoMoreData = 17,  // a stream is at its end
     SND_InvalidParameter = 31,
     SND_DataReady = 45,

@@ -4,7 +4,8 @@
 
 #include "sdk/ax/ax.h"
 #include "sdk/os/os.h"
-#include "sound/objects/snd_parameter_node.h"
+#include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_hirc_items.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"

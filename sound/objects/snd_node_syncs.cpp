@@ -1,6 +1,7 @@
 // CSndNodeSyncs (see snd_node_syncs.h).
 #include "sound/objects/snd_node_syncs.h"
 
+#include "sound/objects/snd_parameter_node_base.h"
 #include "sound/snd_node_base.h"
 #include "sound/snd_registry.h"
 
@@ -110,6 +111,20 @@ SndStateGroupChunk* CSndNodeSyncs::StateGroupChunk(uint32_t group) const
     return nullptr;
 }
 
+void CSndNodeSyncs::AddStateValues(SndSoundParams& params, uint32_t mask) const
+{
+    for (const SndStateGroupChunk* chunk : m_chunks) {
+        if (mask & eSndParamMask_Volume)
+            params.Volume += chunk->TransValue(eStateTarget_Volume);
+        if (mask & eSndParamMask_Pitch)
+            params.Pitch += chunk->TransValue(eStateTarget_Pitch);
+        if (mask & eSndParamMask_LPF)
+            params.LPF += chunk->TransValue(eStateTarget_LPF);
+        if (mask & eSndParamMask_LFE)
+            params.LFE += chunk->TransValue(eStateTarget_LFE);
+    }
+}
+
 // ---- Action offsets -----------------------------------------------------------------
 
 namespace {
@@ -120,7 +135,7 @@ struct SlotInfo {
     float CSndSIS::*value;
     bool decibel;
 };
-const SlotInfo kValueSlots[CSndParameterNodeBase::eNodeValue_Count] = {
+const SlotInfo kValueSlots[CSndAudioNode::eNodeValue_Count] = {
     {CSndSIS::eSlot_Volume, eTransTarget_Volume, &CSndSIS::m_volume, true},
     {CSndSIS::eSlot_Pitch, eTransTarget_Pitch, &CSndSIS::m_pitch, false},
     {CSndSIS::eSlot_LFE, eTransTarget_LFE, &CSndSIS::m_lfe, true},
@@ -196,7 +211,7 @@ void CSndNodeSyncs::moveSlot(CSndSIS& sis, CSndSIS::ESlot slot, float target, Sn
     sis.TransUpdateValue(info.target, target, true);
 }
 
-void CSndNodeSyncs::SetValue(CSndParameterNodeBase::ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning,
+void CSndNodeSyncs::SetValue(CSndAudioNode::ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning,
                              float value, SndCurveInterpolation curve, int32_t ms)
 {
     CSndSIS* sis = sisFor(object);
@@ -208,7 +223,7 @@ void CSndNodeSyncs::SetValue(CSndParameterNodeBase::ENodeValue kind, CSndRegiste
     moveSlot(*sis, info.slot, value, curve, ms);
 }
 
-void CSndNodeSyncs::ResetValue(CSndParameterNodeBase::ENodeValue kind, SndCurveInterpolation curve, int32_t ms)
+void CSndNodeSyncs::ResetValue(CSndAudioNode::ENodeValue kind, SndCurveInterpolation curve, int32_t ms)
 {
     for (CSndSIS* sis : m_sis)
         moveSlot(*sis, kValueSlots[kind].slot, 0.0f, curve, ms);

@@ -14,7 +14,7 @@
 
 class CSndNodeSyncs {
 public:
-    explicit CSndNodeSyncs(CSndParameterNodeBase* node) : m_pNode(node) {}
+    explicit CSndNodeSyncs(CSndAudioNode* node) : m_pNode(node) {}
     // Leaves the state groups and every game parameter subscription.
     ~CSndNodeSyncs();
 
@@ -33,9 +33,9 @@ public:
     uint32_t RecalcCount() const { return m_recalcCount; }
 
     // Action offsets through the object's CSndSIS (node-wide for null).
-    void SetValue(CSndParameterNodeBase::ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
+    void SetValue(CSndAudioNode::ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
                   SndCurveInterpolation curve, int32_t ms);
-    void ResetValue(CSndParameterNodeBase::ENodeValue kind, SndCurveInterpolation curve, int32_t ms);
+    void ResetValue(CSndAudioNode::ENodeValue kind, SndCurveInterpolation curve, int32_t ms);
     void SetMute(CSndRegisteredObj* object, bool mute, SndCurveInterpolation curve, int32_t ms);
     void UnmuteAll(SndCurveInterpolation curve, int32_t ms);
     // The object's (or the node-wide) record, null when none was made.
@@ -49,6 +49,9 @@ public:
     // state manager's error when that fails).
     SNDRESULT UseStateGroup(uint32_t group, SndStateGroupChunk*& chunk);
     SndStateGroupChunk* StateGroupChunk(uint32_t group) const;
+    // Adds every group's applied values to the members the mask selects
+    // (bit 0 volume, 1 pitch, 2 low-pass, 3 LFE).
+    void AddStateValues(struct SndSoundParams& params, uint32_t mask) const;
 
 private:
     struct SValue {
@@ -62,7 +65,7 @@ private:
     // Moves one slot of a record to target over ms (at once for 0).
     void moveSlot(CSndSIS& sis, CSndSIS::ESlot slot, float target, SndCurveInterpolation curve, int32_t ms);
 
-    CSndParameterNodeBase* m_pNode;
+    CSndAudioNode* m_pNode;
     CSndPodArray<SValue> m_rtpc{4};
     CSndPodArray<SValue> m_offsets{4};
     CSndPodArray<SndStateGroupChunk*> m_chunks{2};
@@ -75,50 +78,4 @@ private:
     bool m_bUseState = true;
     float m_muteRatio = 1.0f;
     uint32_t m_recalcCount = 0;
-};
-
-// The game-sync face shared by nodes and buses.
-class CSndSyncNode : public CSndParameterNodeBase {
-public:
-    explicit CSndSyncNode(uint32_t id) : CSndParameterNodeBase(id) {}
-    void SetParamComplexFromRTPCManager(void*, uint32_t paramID, uint32_t, float value, CSndRegisteredObj* object,
-                                        const CSndPodArray<CSndRegisteredObj*>* exceptions) override
-    {
-        m_syncs.SetRTPCValue(paramID, value, object, exceptions);
-    }
-    void RecalcNotification() override { m_syncs.CountRecalc(); }
-    void Notification(uint32_t paramID, float delta, CSndRegisteredObj* object) override
-    {
-        m_syncs.AddOffset(paramID, delta, object);
-    }
-    void MuteNotification(float ratio, CSndRegisteredObj*, bool) override { m_syncs.SetMuteRatio(ratio); }
-    SndStateGroupChunk* GetStateGroupChunk(uint32_t group) override { return m_syncs.StateGroupChunk(group); }
-    void SetValue(ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
-                  SndCurveInterpolation curve, int32_t ms) override
-    {
-        m_syncs.SetValue(kind, object, meaning, value, curve, ms);
-    }
-    void ResetValue(ENodeValue kind, SndCurveInterpolation curve, int32_t ms) override
-    {
-        m_syncs.ResetValue(kind, curve, ms);
-    }
-    void Mute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms) override
-    {
-        m_syncs.SetMute(object, true, curve, ms);
-    }
-    void Unmute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms) override
-    {
-        m_syncs.SetMute(object, false, curve, ms);
-    }
-    void UnmuteAll(SndCurveInterpolation curve, int32_t ms) override { m_syncs.UnmuteAll(curve, ms); }
-    void UseState(bool use) override { m_syncs.SetUseState(use); }
-    void BypassFX(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, bool) override
-    {
-        m_syncs.BypassFX(bits, mask, object);
-    }
-    void ResetBypassFX(uint32_t mask, CSndRegisteredObj* object) override { m_syncs.BypassFX(0, mask, object); }
-    CSndNodeSyncs& Syncs() { return m_syncs; }
-
-protected:
-    CSndNodeSyncs m_syncs{this};
 };

@@ -1,290 +1,246 @@
-// CSndParameterNode, CSndBus and the item records (see snd_parameter_node.h).
+// CSndParameterNode: its parts of the node parameter block, its live
+// setters and its records (see snd_parameter_node.h).
 #include "sound/objects/snd_parameter_node.h"
 
-#include "sound/objects/snd_pbi.h"
-#include "sound/objects/snd_sound.h"
 #include "sound/snd_bank_mgr.h"
-#include "sound/snd_engine_api.h"
-#include "sound/snd_environments.h"
+
+#include <new>
 
 namespace {
 
-const SNDRESULT kMalformed = 7;
-const uint32_t kEffectEntryBytes = 7;  // slot, effect ID, share-set flag, rendered flag
-const uint32_t kMaxDepth = 64;         // a parent chain longer than this is a loop
+const uint32_t kAllBits = 0xFFFFFFFFu;
+const size_t kRangeBytes = 8;  // a play-list item's random range: f32 X, f32 Y
 
-CSndParameterNodeBase* sMasterBus = nullptr;
-
-CSndIndexTable* nodeIndex()
+template <class T>
+T* newInPool()
 {
-    CSndAudioLibIndex* index = SND::SoundEngine::g_pIndex;
-    return index ? &index->tables[eSndIndex_AudioNodes] : nullptr;
+    void* block = sndBankAlloc(sizeof(T));
+    return block ? new (block) T() : nullptr;
 }
 
-// Whether the bus with that ID is `target` or lies below it.
-bool busIsOrIsChildOf(uint32_t busID, uint32_t target)
+template <class T>
+void deleteInPool(T*& object)
 {
-    for (uint32_t depth = 0; busID && depth < kMaxDepth; ++depth) {
-        if (busID == target)
-            return true;
-        CSndParameterNodeBase* bus = sndGetAudioNodeAndAddRef(busID);
-        if (!bus)
-            return false;
-        busID = bus->ParentID();
-        bus->Release();
-    }
-    return false;
-}
-
-bool selectBelowNode(const CSndPBI& pbi, const CSndParameterNodeBase* node)
-{
-    return pbi.Sound()->IsOrIsChildOf(node->key);
-}
-
-bool selectThroughBus(const CSndPBI& pbi, const CSndParameterNodeBase* node)
-{
-    return static_cast<const CSndBus*>(node)->IsMasterBus() || pbi.Sound()->RoutesTo(node->key);
+    if (!object)
+        return;
+    object->~T();
+    sndBankFree(object);
+    object = nullptr;
 }
 
 }  // namespace
 
-// ---- CSndParameterNode --------------------------------------------------------
-
-SNDRESULT CSndParameterNode::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial)
+CSndParameterNode::~CSndParameterNode()
 {
-    CByteReader in(body, size);
-    in.be32();  // the ID
-    if (!in.ok())
-        return kMalformed;
-    SNDRESULT result = ReadClassHeader(in, bank, partial);
-    if (result != SND_Success)
-        return result;
-    // Effects: override flag, count, then (when any) the bypass bits and
-    // the slots.
-    in.u8();
-    uint8_t effects = in.u8();
-    if (effects) {
-        in.u8();
-        in.skip(size_t(effects) * kEffectEntryBytes);
+    m_bPositioningOverrideParent = 0;
+    if (m_p3DParameters) {
+        m_p3DParameters->FreePathInfo();
+        deleteInPool(m_p3DParameters);
     }
+    sndBankFree(m_pRanges);
+}
+
+// ---- reading ------------------------------------------------------------------------------
+
+SNDRESULT CSndParameterNode::SetInitialFxParams(CByteReader& in, bool partial)
+{
+    const uint8_t overrideParent = in.u8();
+    const uint8_t count = in.u8();
     if (!in.ok())
-        return kMalformed;
-    if (partial)
+        return SND_Fail;
+    if (!partial)
+        m_bFXOverrideParent = overrideParent != 0;
+    if (count == 0)
+        return SND_Success;  // no bypass byte follows
+    const uint8_t bypass = in.u8();
+    SNDRESULT result = SND_Success;
+    for (uint32_t i = 0; i < count && result == SND_Success; ++i) {
+        const uint8_t slot = in.u8();
+        const uint32_t fxID = in.be32();
+        const uint8_t shareSet = in.u8();
+        const uint8_t rendered = in.u8();
+        if (!in.ok())
+            return SND_Fail;
+        result = RenderedFX(slot, rendered != 0);
+        if (result == SND_Success && !rendered && fxID && !partial)
+            result = SetFX(slot, fxID, shareSet != 0);
+    }
+    if (!partial)
+        MainBypassFX(bypass, kAllBits);
+    return result;
+}
+
+SNDRESULT CSndParameterNode::SetInitialParams(CByteReader& in)
+{
+    float v[4][3];  // volume, LFE, pitch, low-pass: value, random min, random max
+    for (auto& row : v)
+        for (float& f : row)
+            f = in.beFloat();
+    if (!in.ok())
+        return SND_Fail;
+    m_sVolume = ToTenths(v[0][0]);
+    m_sLFE = ToTenths(v[1][0]);
+    m_sPitch = sndClampToField<int16_t>(v[2][0]);
+    m_LPF = sndClampToField<uint8_t>(v[3][0]);
+    SetRange(&SndRandomRanges::volume, v[0][1], v[0][2]);
+    SetRange(&SndRandomRanges::lfe, v[1][1], v[1][2]);
+    SetRange(&SndRandomRanges::pitch, v[2][1], v[2][2]);
+    SetRange(&SndRandomRanges::lpf, v[3][1], v[3][2]);
+    m_bUseState = 1;
+    return SND_Success;
+}
+
+SNDRESULT CSndParameterNode::SetPositioningParams(CByteReader& in)
+{
+    const uint8_t overrideParent = in.u8();
+    if (!in.ok())
+        return SND_Fail;
+    m_bPositioningOverrideParent = overrideParent != 0;
+    if (!overrideParent)
         return SND_Success;
-    uint32_t busID = in.be32();
-    uint32_t parentID = in.be32();
+    const uint32_t centerPct = in.be32();
+    const float panLR = in.beFloat();
+    const float panFR = in.beFloat();
+    const uint8_t is3D = in.u8();
     if (!in.ok())
-        return kMalformed;
-    if (busID) {
-        // The output bus must be loaded before the nodes that send to it.
-        CSndParameterNodeBase* bus = sndGetAudioNodeAndAddRef(busID);
-        if (!bus)
+        return SND_Fail;
+    m_uCenterPct = uint16_t(centerPct);
+    m_fPAN_RL = panLR;
+    m_fPAN_FR = panFR;
+    if (!is3D) {
+        const uint8_t panner = in.u8();
+        if (!in.ok())
             return SND_Fail;
-        bus->Release();
+        m_bPositioningEnablePanner = panner != 0;
+        return SND_Success;
     }
-    m_busID = busID;
-    m_parentID = parentID;
-    // The rest of the body (priority, parameters, positioning, states,
-    // curves, the class's own fields) is consumed unread.
-    return SND_Success;
-}
-
-SNDRESULT CSndParameterNode::Play(SndPBIParams&)
-{
-    // Containers and actor-mixers choose what to play once they exist.
-    return SND_Fail;
-}
-
-SNDRESULT CSndParameterNode::ExecuteAction(ActionParams& params)
-{
-    CSndPBI::ExecuteAll(params, selectBelowNode, this, nullptr);
-    return SND_Success;
-}
-
-SNDRESULT CSndParameterNode::ExecuteActionExcept(ActionParamsExcept& params)
-{
-    CSndPBI::ExecuteAll(params, selectBelowNode, this, &params);
-    return SND_Success;
-}
-
-bool CSndParameterNode::IsActive() const
-{
-    return CSndPBI::AnySelected(selectBelowNode, this);
-}
-
-bool CSndParameterNode::IsOrIsChildOf(uint32_t id, bool) const
-{
-    if (key == id)
-        return true;
-    uint32_t parentID = m_parentID;
-    for (uint32_t depth = 0; parentID && depth < kMaxDepth; ++depth) {
-        if (parentID == id)
-            return true;
-        CSndParameterNodeBase* parent = sndGetAudioNodeAndAddRef(parentID);
-        if (!parent)
-            return false;
-        parentID = parent->ParentID();
-        parent->Release();
-    }
-    return false;
-}
-
-bool CSndParameterNode::RoutesTo(uint32_t busID) const
-{
-    if (busIsOrIsChildOf(m_busID, busID))
-        return true;
-    uint32_t parentID = m_parentID;
-    for (uint32_t depth = 0; parentID && depth < kMaxDepth; ++depth) {
-        CSndParameterNodeBase* parent = sndGetAudioNodeAndAddRef(parentID);
-        if (!parent)
-            return false;
-        uint32_t parentBus = parent->OutputBusID();
-        parentID = parent->ParentID();
-        parent->Release();
-        if (busIsOrIsChildOf(parentBus, busID))
-            return true;
-    }
-    return false;
-}
-
-// ---- CSndBus ------------------------------------------------------------------
-
-CSndBus* CSndBus::Create(uint32_t id, bool motion)
-{
-    CSndBus* bus = new CSndBus(id, motion);
-    CSndIndexTable* index = nodeIndex();
-    if (!bus || !index)
-        return bus;
-    index->Add(bus);
-    if (!motion) {
-        OSLockMutex(&index->lock);
-        if (!sMasterBus)
-            sMasterBus = bus;
-        OSUnlockMutex(&index->lock);
-    }
-    return bus;
-}
-
-CSndBus::~CSndBus()
-{
-    CSndIndexTable* index = nodeIndex();
-    bool wasMaster = false;
-    if (index)
-        OSLockMutex(&index->lock);
-    if (sMasterBus == this) {
-        sMasterBus = nullptr;
-        wasMaster = true;
-    }
-    if (index)
-        OSUnlockMutex(&index->lock);
-    if (wasMaster && SND::SoundEngine::g_pBankManager) {
-        SND::SoundEngine::g_pBankManager->ClearMasterBusLoaded();
-        SND::SoundEngine::g_pBankManager->SignalLastBankUnloaded();
-    }
-}
-
-CSndParameterNodeBase* CSndBus::GetMasterBusAndAddRef()
-{
-    CSndIndexTable* index = nodeIndex();
-    if (!index)
-        return nullptr;
-    OSLockMutex(&index->lock);
-    CSndParameterNodeBase* bus = sMasterBus;
-    if (bus)
-        bus->AddRef();
-    OSUnlockMutex(&index->lock);
-    return bus;
-}
-
-void CSndBus::ClearMasterBus()
-{
-    CSndIndexTable* index = nodeIndex();
-    if (index)
-        OSLockMutex(&index->lock);
-    sMasterBus = nullptr;
-    if (index)
-        OSUnlockMutex(&index->lock);
-}
-
-bool CSndBus::IsMasterBus() const
-{
-    return sMasterBus == this;
-}
-
-SNDRESULT CSndBus::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool)
-{
-    CByteReader in(body, size);
-    in.be32();  // the ID
-    uint32_t parentBusID = in.be32();
+    if (!m_p3DParameters && !(m_p3DParameters = newInPool<CSndGen3DParamsEx>()))
+        return SND_InsufficientMemory;
+    CSndGen3DParamsEx& p = *m_p3DParameters;
+    p.nodeID = key;
+    const uint32_t type = in.be32();
+    const uint32_t attenuationID = in.be32();
+    const uint8_t spatialized = in.u8();
     if (!in.ok())
-        return kMalformed;
-    if (parentBusID) {
-        CSndParameterNodeBase* parent = sndGetAudioNodeAndAddRef(parentBusID);
-        if (!parent)
+        return SND_Fail;
+    p.positioningType = type;
+    p.attenuationID = attenuationID;
+    p.bIsSpatialized = spatialized != 0;
+    if (type == eSndPositioning_3DGameDef) {
+        const uint8_t dynamic = in.u8();
+        if (!in.ok())
             return SND_Fail;
-        parent->Release();
+        p.bIsPositionDynamic = dynamic != 0;
+        return SND_Success;
     }
-    m_parentBusID = parentBusID;
+    if (type != eSndPositioning_3DUserDef)
+        return SND_Success;
+    p.pathMode = in.be32();
+    p.bIsLooping = in.u8() != 0;
+    p.transitionTime = in.be32();
+    p.bFollowOrientation = in.u8() != 0;
+    const uint32_t vertexCount = in.be32();
+    const uint8_t* vertices = in.view(size_t(vertexCount) * CSndGen3DParams::kVertexBytes);
+    const uint32_t itemCount = in.be32();
+    const uint8_t* items = in.view(size_t(itemCount) * CSndGen3DParams::kItemBytes);
+    const uint8_t* ranges = in.view(size_t(itemCount) * kRangeBytes);
+    if (!in.ok())
+        return SND_Fail;
+    SNDRESULT result = SND_Success;
+    if (vertexCount > 0 && itemCount > 0)
+        result = p.SetPath(vertices, vertexCount, items, itemCount);
+    // Each item's random range (items beyond the record's list are skipped).
+    for (uint32_t i = 0; i < itemCount && i < p.itemCount; ++i) {
+        p.pPlayList[i].rangeX = bitsToFloat(readBE32(ranges + size_t(i) * kRangeBytes));
+        p.pPlayList[i].rangeY = bitsToFloat(readBE32(ranges + size_t(i) * kRangeBytes + 4));
+    }
+    return result;
+}
+
+SNDRESULT CSndParameterNode::SetAdvSettingsParams(CByteReader& in)
+{
+    const uint8_t queue = in.u8();
+    const uint8_t killNewest = in.u8();
+    const uint8_t overLimit = in.u8();
+    const uint16_t maxInstances = in.be16();
+    const uint8_t global = in.u8();
+    const uint8_t belowThreshold = in.u8();
+    const uint8_t maxOverride = in.u8();
+    const uint8_t virtualOverride = in.u8();
+    if (!in.ok())
+        return SND_Fail;
+    m_eVirtualQueueBehavior = queue;
+    SetMaxReachedBehavior(killNewest != 0);
+    SetOverLimitBehavior(overLimit != 0);
+    m_u16MaxNumInstance = maxInstances;
+    m_bIsGlobalLimit = global != 0;
+    m_eBelowThresholdBehavior = belowThreshold;
+    SetMaxNumInstOverrideParent(maxOverride != 0);
+    SetVVoicesOptOverrideParent(virtualOverride != 0);
     return SND_Success;
 }
 
-SNDRESULT CSndBus::ExecuteAction(ActionParams& params)
-{
-    CSndPBI::ExecuteAll(params, selectThroughBus, this, nullptr);
-    return SND_Success;
-}
+// ---- random ranges ---------------------------------------------------------------------------
 
-SNDRESULT CSndBus::ExecuteActionExcept(ActionParamsExcept& params)
+bool CSndParameterNode::SetRange(SndRange SndRandomRanges::*field, float min, float max)
 {
-    CSndPBI::ExecuteAll(params, selectThroughBus, this, &params);
-    return SND_Success;
-}
-
-bool CSndBus::IsActive() const
-{
-    return CSndPBI::AnySelected(selectThroughBus, this);
-}
-
-bool CSndBus::IsOrIsChildOf(uint32_t id, bool) const
-{
-    return key == id || busIsOrIsChildOf(m_parentBusID, id);
-}
-
-// ---- item creation ------------------------------------------------------------
-
-CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
-{
-    CSndAudioLibIndex* libIndex = SND::SoundEngine::g_pIndex;
-    if (!libIndex)
-        return nullptr;
-    switch (type) {
-    case eSndHirc_Sound:
-    case eSndHirc_FeedbackNode:
-        return CSndSound::Create(id, type);
-    case eSndHirc_Bus:
-        return CSndBus::Create(id, false);
-    case eSndHirc_FeedbackBus:
-        return CSndBus::Create(id, true);
-    case eSndHirc_RanSeqCntr:
-    case eSndHirc_SwitchCntr:
-    case eSndHirc_ActorMixer:
-    case eSndHirc_LayerCntr: {
-        CSndParameterNode* node = new CSndParameterNode(id, type);
-        if (node)
-            libIndex->tables[eSndIndex_AudioNodes].Add(node);
-        return node;
+    if (!m_pRanges) {
+        if (min == 0.0f && max == 0.0f)
+            return true;
+        if (!(m_pRanges = newInPool<SndRandomRanges>()))
+            return false;  // the node keeps no range
     }
-    case eSndHirc_FxShareSet:
-        return CSndFxShareSet::Create(id);
-    case eSndHirc_Attenuation:
-    case eSndHirc_DialogueEvent:
-    case eSndHirc_FxCustom: {
-        CSndItemRecord* record = new CSndItemRecord(id, type);
-        if (record)
-            libIndex->tables[sndIndexOfHircType(type)].Add(record);
-        return record;
+    m_pRanges->*field = {min, max};
+    return true;
+}
+
+void CSndParameterNode::SetFeedbackRanges(bool lpf, float min, float max)
+{
+    SetRange(lpf ? &SndRandomRanges::feedbackLPF : &SndRandomRanges::feedbackVolume, min, max);
+}
+
+void CSndParameterNode::SetLoopRange(int16_t min, int16_t max)
+{
+    if (!m_pRanges) {
+        if (min == 0 && max == 0)
+            return;
+        if (!(m_pRanges = newInPool<SndRandomRanges>()))
+            return;
     }
-    default:
-        return nullptr;
-    }
+    m_pRanges->loopMin = min;
+    m_pRanges->loopMax = max;
+}
+
+// ---- live setters ------------------------------------------------------------------------------
+
+void CSndParameterNode::Volume(float volume, float min, float max)
+{
+    const int16_t tenths = ToTenths(volume);
+    Notification(eSndParam_Volume, (tenths - m_sVolume) / 10.0f, nullptr);
+    m_sVolume = tenths;
+    SetRange(&SndRandomRanges::volume, min, max);
+}
+
+void CSndParameterNode::LFEVolume(float volume, float min, float max)
+{
+    const int16_t tenths = ToTenths(volume);
+    Notification(eSndParam_LFE, (tenths - m_sLFE) / 10.0f, nullptr);
+    m_sLFE = tenths;
+    SetRange(&SndRandomRanges::lfe, min, max);
+}
+
+void CSndParameterNode::Pitch(float pitch, float min, float max)
+{
+    const int16_t cents = sndClampToField<int16_t>(pitch);
+    Notification(eSndParam_Pitch, float(cents - m_sPitch), nullptr);
+    m_sPitch = cents;
+    SetRange(&SndRandomRanges::pitch, min, max);
+}
+
+void CSndParameterNode::LPF(float lpf, float min, float max)
+{
+    const uint8_t value = sndClampToField<uint8_t>(lpf);
+    Notification(eSndParam_LPF, float(int(value) - int(m_LPF)), nullptr);
+    m_LPF = value;
+    SetRange(&SndRandomRanges::lpf, min, max);
 }

@@ -1,89 +1,122 @@
-// CSndParameterNode and the least node classes a bank's items create:
-// sounds' and containers' common base, buses, and the record objects of the
-// other item types (attenuations, dialogue events, motion items, effects).
+// CSndParameterNode: the base of every node of the actor-mixer hierarchy
+// (sounds, containers, actor-mixers, music nodes): what the node parameter
+// block adds to CSndParameterNodeBase (2D pan, the node's own 3D
+// positioning, random ranges, virtual-voice behaviour), and how a node
+// contributes to what its instances hear: volume, LFE, pitch and low-pass
+// summed up the tree and through the output bus, priority, loop offset,
+// positioning values and the virtual-voice behaviour, each decided by the
+// first node going up that overrides its parent or has none.
 //
-// A node reads its body's ID, its source (sounds and motion sources), its
-// effect slots, its output bus and its parent; the rest of the body is
-// consumed unread. Actions reach what a node plays through the playback
-// instances (snd_pbi.h): a node applies an action to every instance of a
-// sound at or below it, a bus to every instance routed through it, the
-// master bus to all. Audio thread, under g_csMain, apart from creation.
+// Audio thread, or the bank thread under g_csMain.
 #pragma once
 
-#include "engine/core/byteorder.h"
-#include "sound/objects/snd_node_syncs.h"
-#include "sound/snd_node_base.h"
+#include "sound/objects/snd_gen3d_params.h"
+#include "sound/objects/snd_parameter_node_base.h"
 
+// Random ranges of a node's values, made when a pair other than 0,0 is set.
+struct SndRange {
+    float min, max;
+};
+struct SndRandomRanges {
+    SndRange volume;
+    SndRange lfe;
+    SndRange pitch;
+    SndRange lpf;
+    int16_t loopMin, loopMax;
+    SndRange feedbackVolume;
+    SndRange feedbackLPF;
+};
 
-class CSndParameterNode : public CSndSyncNode {
+// Positioning values of the deciding node.
+struct BaseGenParams {
+    float m_fPAN_X_2D;  // pan left-right, or position X
+    float m_fPAN_Y_2D;  // pan front-rear, or position Y
+    uint8_t bIsPannerEnabled;
+    uint16_t m_fCenterPct;
+};
+
+class CSndParameterNode : public CSndParameterNodeBase {
 public:
-    CSndParameterNode(uint32_t id, uint8_t type) : CSndSyncNode(id), m_type(type) {}
-    uint32_t NodeCategory() const override { return m_type; }
-    SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) override;
-    SNDRESULT Play(SndPBIParams& params) override;
-    SNDRESULT ExecuteAction(ActionParams& params) override;
-    SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) override;
+    explicit CSndParameterNode(uint32_t id) : CSndParameterNodeBase(id) {}
+    ~CSndParameterNode() override;
+
+    // ---- reading --------------------------------------------------------
+    SNDRESULT SetInitialFxParams(CByteReader& in, bool partial) override;
+    SNDRESULT SetInitialParams(CByteReader& in) override;
+    SNDRESULT SetPositioningParams(CByteReader& in) override;
+    SNDRESULT SetAdvSettingsParams(CByteReader& in) override;
+
+    // ---- live setters (value in dB, cents or low-pass units with its random
+    // range); each notifies its change as a delta ---------------------------
+    void Volume(float volume, float min, float max);
+    void LFEVolume(float volume, float min, float max);
+    void Pitch(float pitch, float min, float max);
+    void LPF(float lpf, float min, float max);
+    void SetLoopRange(int16_t min, int16_t max);
+    void SetFeedbackRanges(bool lpf, float min, float max) override;
+
+    // ---- effective values ---------------------------------------------------
+    SNDRESULT GetAudioParameters(SndSoundParams& params, uint32_t mask, CSndMuteMap& muteMap,
+                                 CSndRegisteredObj* object, bool firstRefresh, SndPBIModValues& offsets,
+                                 bool followBus) override;
+    SndPriorityParams GetPriority(CSndRegisteredObj* object) const;
+    // The instance's start priority: the deciding priority moved by the
+    // distance offset over the node's maximum radius (scaled by the object's
+    // scaling factor) and clamped to 0..100; unclamped without a radius or
+    // an offset.
+    static float PriorityAtDistance(const SndPriorityParams& priority, bool hasRadius, float radius, float distance);
+    int16_t GetLoopMod() const;
+    bool GetMaxRadius(float& radius) const;
+    bool Get3DParams(CSndGen3DParams*& copy, CSndRegisteredObj* object, bool keepCopy, BaseGenParams* base) const;
+    bool UpdateBaseParams(CSndRegisteredObj* object, BaseGenParams* base) const;
+    bool UpdateBaseParamsFromRTPC(CSndRegisteredObj* object, BaseGenParams* base) const;
+    void* GetPathState() const;
+    SndBelowThresholdBehavior GetVirtualBehavior(SndVirtualQueueBehavior& queue) const;
     bool IsOrIsChildOf(uint32_t id, bool = false) const override;
-    uint32_t ParentID() const override { return m_parentID; }
-    uint32_t OutputBusID() const override { return m_busID; }
     // True when the node, or a node above it, sends to that bus or to a
     // bus below it.
     bool RoutesTo(uint32_t busID) const;
+
+    bool Has3DParams() const override { return m_p3DParameters != nullptr; }
+    const CSndGen3DParamsEx* Gen3DParams() const { return m_p3DParameters; }
+    const SndRandomRanges* Ranges() const { return m_pRanges; }
+    float PanLR() const { return m_fPAN_RL; }
+    float PanFR() const { return m_fPAN_FR; }
+    bool PannerEnabled() const { return m_bPositioningEnablePanner; }
+    uint16_t CenterPct() const { return m_uCenterPct; }
+    SndVirtualQueueBehavior VirtualQueueBehavior() const { return SndVirtualQueueBehavior(m_eVirtualQueueBehavior); }
+    SndBelowThresholdBehavior BelowThresholdBehavior() const
+    {
+        return SndBelowThresholdBehavior(m_eBelowThresholdBehavior);
+    }
+
+    // Game parameters.
+    void SetParamComplexFromRTPCManager(void* subscription, uint32_t paramID, uint32_t rtpcID, float value,
+                                        CSndRegisteredObj* object,
+                                        const CSndPodArray<CSndRegisteredObj*>* exceptions) override;
+    void UnsetRTPC(uint32_t paramID, uint32_t curveID) override;
+    void NotifyRTPCChanged() override;
+
     // Instances play at or below the node.
     bool IsActive() const override;
 
 protected:
-    // The class's fields between the ID and the node parameters (the
-    // source of sounds); 1 or an error.
-    virtual SNDRESULT ReadClassHeader(CByteReader& in, CSndUsageSlot* bank, bool partial) { return SND_Success; }
+    // Stores a random pair: a pair other than 0,0 makes the record, 0,0 is
+    // stored only when it exists; false when the record cannot be made.
+    bool SetRange(SndRange SndRandomRanges::*field, float min, float max);
+    // The first node going up (this one first) that decides a setting:
+    // the one with the flag, or the root.
+    const CSndParameterNode* PriorityDecider() const;
+    const CSndParameterNode* PositioningDecider() const;
+    const CSndParameterNode* VirtualDecider() const;
+    const CSndParameterNode* ParentNode() const { return static_cast<const CSndParameterNode*>(m_pParentNode); }
 
-    uint8_t m_type;
-    uint32_t m_parentID = 0;
-    uint32_t m_busID = 0;
+    float m_fPAN_RL = 0.0f;
+    float m_fPAN_FR = 0.0f;
+    uint8_t m_bPositioningEnablePanner = 0;
+    uint16_t m_uCenterPct = 0;
+    CSndGen3DParamsEx* m_p3DParameters = nullptr;
+    SndRandomRanges* m_pRanges = nullptr;
+    uint16_t m_eVirtualQueueBehavior = eSndVirtualQueue_FromBeginning;
+    uint16_t m_eBelowThresholdBehavior = eSndBelowThreshold_ContinueToPlay;
 };
-
-// A bus: the first one created while there is none is the master bus,
-// which passes every action on to everything that plays.
-class CSndBus : public CSndSyncNode {
-public:
-    static CSndBus* Create(uint32_t id, bool motion = false);
-    ~CSndBus() override;
-    static CSndParameterNodeBase* GetMasterBusAndAddRef();
-    static void ClearMasterBus();
-    uint32_t NodeCategory() const override { return 0; }
-    // Body: u32 ID, u32 parent bus ID (which must be loaded), the rest unread.
-    SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) override;
-    SNDRESULT Play(SndPBIParams&) override { return SND_Fail; }  // a bus is never played
-    SNDRESULT ExecuteAction(ActionParams& params) override;
-    SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) override;
-    bool IsOrIsChildOf(uint32_t id, bool = false) const override;
-    uint32_t ParentID() const override { return m_parentBusID; }
-    bool IsMasterBus() const;
-    uint32_t GetRTPCSubscriberType() const override { return 1; }
-    // Instances play through the bus.
-    bool IsActive() const override;
-
-private:
-    CSndBus(uint32_t id, bool motion) : CSndSyncNode(id), m_bMotion(motion) {}
-    uint32_t m_parentBusID = 0;
-    bool m_bMotion;
-};
-
-// Item objects that only hold their place in their index until their
-// subsystems come: attenuations, dialogue events, effect share sets and
-// custom effects. The body is consumed unread after its ID.
-class CSndItemRecord : public CSndHircObject {
-public:
-    CSndItemRecord(uint32_t id, uint8_t type) : CSndHircObject(id), m_type(type) {}
-    SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool) override
-    {
-        return size >= 4 ? SND_Success : 7;
-    }
-    uint8_t Type() const { return m_type; }
-
-private:
-    uint8_t m_type;
-};
-
-// Creates the object of an item type (2, 5-9, 14-19) in its index.
-CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id);

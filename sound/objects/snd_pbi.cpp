@@ -182,7 +182,7 @@ void CSndPBI::Apply(const ActionParams& params)
     }
 }
 
-bool CSndPBI::AnySelected(Selector selects, const CSndParameterNodeBase* node)
+bool CSndPBI::AnySelected(Selector selects, const CSndAudioNode* node)
 {
     for (CSndPBI* pbi = sFirst; pbi; pbi = pbi->m_pNext)
         if (selects(*pbi, node))
@@ -190,7 +190,7 @@ bool CSndPBI::AnySelected(Selector selects, const CSndParameterNodeBase* node)
     return false;
 }
 
-void CSndPBI::ExecuteAll(const ActionParams& params, Selector selects, const CSndParameterNodeBase* node,
+void CSndPBI::ExecuteAll(const ActionParams& params, Selector selects, const CSndAudioNode* node,
                          const ActionParamsExcept* except)
 {
     for (CSndPBI** link = &sFirst; *link;) {

@@ -23,11 +23,11 @@ public:
     static void UpdateAll();
     // Applies an action to every instance `selects` accepts for `node`,
     // skipping the instances of the exception list's nodes.
-    typedef bool (*Selector)(const CSndPBI& pbi, const CSndParameterNodeBase* node);
-    static void ExecuteAll(const ActionParams& params, Selector selects, const CSndParameterNodeBase* node,
+    typedef bool (*Selector)(const CSndPBI& pbi, const CSndAudioNode* node);
+    static void ExecuteAll(const ActionParams& params, Selector selects, const CSndAudioNode* node,
                            const ActionParamsExcept* except);
     // Whether `selects` accepts any instance for `node`.
-    static bool AnySelected(Selector selects, const CSndParameterNodeBase* node);
+    static bool AnySelected(Selector selects, const CSndAudioNode* node);
     // Ends at once every instance that reads the bank's media (every
     // instance for null).
     static void StopAllOfBank(const CSndUsageSlot* bank);

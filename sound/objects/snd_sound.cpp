@@ -14,6 +14,11 @@ const uint32_t kTagData = 0x64617461u;  // "data"
 const uint16_t kFormatPCM = 1;
 const uint32_t kFmtBytes = 16;
 
+bool selectOwn(const CSndPBI& pbi, const CSndAudioNode* node)
+{
+    return pbi.Sound() == node;
+}
+
 }  // namespace
 
 bool sndParseRifxWave(const uint8_t* data, uint32_t size, SSndWaveInfo& info)
@@ -53,10 +58,7 @@ bool sndParseRifxWave(const uint8_t* data, uint32_t size, SSndWaveInfo& info)
 
 CSndSound* CSndSound::Create(uint32_t id, uint8_t type)
 {
-    CSndSound* sound = new CSndSound(id, type);
-    if (sound && SND::SoundEngine::g_pIndex)
-        SND::SoundEngine::g_pIndex->tables[eSndIndex_AudioNodes].Add(sound);
-    return sound;
+    return sndEnterIndex(new CSndSound(id, type), eSndIndex_AudioNodes);
 }
 
 bool CSndSound::ReadAgainWhenShared() const
@@ -66,8 +68,12 @@ bool CSndSound::ReadAgainWhenShared() const
     return m_type == eSndHirc_FeedbackNode || !m_bSourceSet;
 }
 
-SNDRESULT CSndSound::ReadClassHeader(CByteReader& in, CSndUsageSlot*, bool)
+SNDRESULT CSndSound::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool partial)
 {
+    CByteReader in(body, size);
+    in.be32();  // the ID
+    if (!in.ok())
+        return SND_Fail;
     const uint8_t* at = in.data() + in.pos();
     uint32_t remaining = uint32_t(in.remaining());
     SndBankSourceData source;
@@ -77,10 +83,22 @@ SNDRESULT CSndSound::ReadClassHeader(CByteReader& in, CSndUsageSlot*, bool)
     in.skip(in.remaining() - remaining);
     m_source = source;
     m_bSourceSet = (source.pluginID & 0xF) != eSndPluginType_None;
+    return SetNodeBaseParams(in, partial);
+}
+
+SNDRESULT CSndSound::ExecuteAction(ActionParams& params)
+{
+    CSndPBI::ExecuteAll(params, selectOwn, this, nullptr);
     return SND_Success;
 }
 
-SNDRESULT CSndSound::PrepareNodeData(uint32_t)
+SNDRESULT CSndSound::ExecuteActionExcept(ActionParamsExcept& params)
+{
+    CSndPBI::ExecuteAll(params, selectOwn, this, &params);
+    return SND_Success;
+}
+
+SNDRESULT CSndSound::PrepareData()
 {
     // In-memory media are loaded for the prepared event; other sources
     // have nothing to load ahead.
@@ -90,7 +108,7 @@ SNDRESULT CSndSound::PrepareNodeData(uint32_t)
     return banks->LoadSingleMedia(m_source);
 }
 
-void CSndSound::UnPrepareNodeData(uint32_t)
+void CSndSound::UnPrepareData()
 {
     CSndBankMgr* banks = SND::SoundEngine::g_pBankManager;
     if (banks && m_source.mediaKind == eSndSourceKind_InMemory && m_source.mediaSize)

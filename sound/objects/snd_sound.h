@@ -10,21 +10,29 @@ public:
     // A sound with reference count 1 in the audio node index (motion
     // sources too, with their own type); null when memory runs out.
     static CSndSound* Create(uint32_t id, uint8_t type = eSndHirc_Sound);
+    uint32_t NodeCategory() const override
+    {
+        return m_type == eSndHirc_FeedbackNode ? eSndNodeCategory_FeedbackNode : eSndNodeCategory_Sound;
+    }
+    // Body: u32 ID, the source, the node parameter block (a partial read:
+    // the source and the effects only); what follows is left unread.
+    SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) override;
+    // Actions reach the sound's own instances.
+    SNDRESULT ExecuteAction(ActionParams& params) override;
+    SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) override;
     // Starts an instance of the sound's media for the request: 1, or 2 when
     // the media are not loaded, not mono 16-bit PCM, or no voice is free.
     SNDRESULT Play(SndPBIParams& params) override;
     bool ReadAgainWhenShared() const override;
     // Loads and gives back the source's in-memory media for a prepared event.
-    SNDRESULT PrepareNodeData(uint32_t id) override;
-    void UnPrepareNodeData(uint32_t id) override;
+    SNDRESULT PrepareData() override;
+    void UnPrepareData() override;
     bool IsSourceSet() const { return m_bSourceSet; }
     const SndBankSourceData& Source() const { return m_source; }
 
-protected:
-    SNDRESULT ReadClassHeader(CByteReader& in, CSndUsageSlot* bank, bool partial) override;
-
 private:
-    CSndSound(uint32_t id, uint8_t type) : CSndParameterNode(id, type) {}
+    CSndSound(uint32_t id, uint8_t type) : CSndParameterNode(id), m_type(type) {}
+    uint8_t m_type;
     SndBankSourceData m_source = {};
     bool m_bSourceSet = false;
 };

@@ -229,7 +229,7 @@ TEST_F(SndEventTest, GlobalScopesGoToTheMasterBusWithTheirExceptions)
     static CTestNode* sBus;
     sBus = node(kBusID);
     auto saved = gSndObjectSystems.getMasterBusAndAddRef;
-    gSndObjectSystems.getMasterBusAndAddRef = []() -> CSndParameterNodeBase* {
+    gSndObjectSystems.getMasterBusAndAddRef = []() -> CSndAudioNode* {
         sBus->AddRef();
         return sBus;
     };

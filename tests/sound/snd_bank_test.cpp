@@ -69,7 +69,7 @@ protected:
     {
         OSLockMutex(&g_csMain);
         SNDRESULT result = SND_Fail;
-        if (CSndParameterNodeBase* node = sndGetAudioNodeAndAddRef(id)) {
+        if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(id)) {
             SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
             result = node->Play(params);
             node->Release();
@@ -77,7 +77,7 @@ protected:
         OSUnlockMutex(&g_csMain);
         return result;
     }
-    void act(CSndParameterNodeBase* node, ESndActionParamType type, bool master = false)
+    void act(CSndAudioNode* node, ESndActionParamType type, bool master = false)
     {
         OSLockMutex(&g_csMain);
         ActionParams params = {type, nullptr, 0, 0, 4, master, false};
@@ -170,9 +170,21 @@ TEST(BankBuilder, WritesSettingsCurvesSoundsAndWaves)
     CHircBuilder items;
     items.sound(0x40, plugin, 0, 0x41);
     const HostBytes sound = items.body();
-    const uint8_t expectedSound[] = {0, 0, 0, 1, 2, 0, 0, 0, 37, 0, 0, 0, 0x40, 0, 0, 0, 0x12, 0, 0, 0, 1,
-                                     0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 2, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0, 0x41};
+    const uint8_t expectedSound[] = {
+        0, 0, 0, 1, 2, 0, 0, 0, 105, 0, 0, 0, 0x40, 0, 0, 0, 0x12, 0, 0, 0, 1,
+        0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 2, 9, 9,
+        0, 0,                                            // effects: no override, none (no bypass byte)
+        0, 0, 0, 0, 0, 0, 0, 0x41,                       // bus, parent
+        50, 0, 0, 0,                                     // priority, override, distance flag, offset
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // volume, min, max
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // LFE
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // pitch
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,              // low-pass
+        0,                                               // positioning: the parent's
+        0, 0, 0, 0, 0, 1, 0, 0, 0,                       // advanced settings (global limit)
+        0, 0, 0, 0,                                      // no state groups
+        0, 0,                                            // no curves
+    };
     EXPECT_EQ(std::vector<uint8_t>(sound.begin(), sound.end()), std::vector<uint8_t>(expectedSound, expectedSound + sizeof expectedSound));
 
     const HostBytes wave = bankRifxWave({1, -2});
@@ -310,7 +322,7 @@ TEST_F(SndBankTest, OnlyTheFirstPlainBusIsTheMasterBusAndSharedSourcesAreReadAga
     CHircBuilder first;
     first.item(16, HostBytes{0, 0, 0, 0x61, 0, 0, 0, 0}).bus(0x62).bus(0x63, 0x62);
     ASSERT_EQ(load(CBankBuilder(0xD00).hirc(first).bytes()), SND_Success);
-    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    CSndAudioNode* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, 0x62u);
     master->Release();
@@ -326,12 +338,14 @@ TEST_F(SndBankTest, OnlyTheFirstPlainBusIsTheMasterBusAndSharedSourcesAreReadAga
     CHircBuilder otherSource;
     otherSource.sound(0x64, inMemory(0x999), 0x63);
     ASSERT_EQ(load(CBankBuilder(0xD03).hirc(otherSource).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(0x64);
+    CSndAudioNode* sound = sndGetAudioNodeAndAddRef(0x64);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(static_cast<CSndSound*>(sound)->Source().sourceID, kMedia);  // set once, then kept
     EXPECT_EQ(sound->refCount, 4);  // three banks and this test
     EXPECT_TRUE(sound->IsOrIsChildOf(0x64));
-    EXPECT_FALSE(sound->IsOrIsChildOf(0x63));
+    EXPECT_TRUE(sound->IsOrIsChildOf(0x63));   // its bus
+    EXPECT_TRUE(sound->IsOrIsChildOf(0x62));   // and the bus's parent
+    EXPECT_FALSE(sound->IsOrIsChildOf(0x61));
     sound->Release();
 }
 
@@ -408,7 +422,7 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     start();
     ASSERT_EQ(load(soundBank(0x801, 3200).bytes()), SND_Success);
     ASSERT_EQ(load(soundBank(0x802, 3200).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
+    CSndAudioNode* sound = sndGetAudioNodeAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->refCount, 3);  // two banks and this test
     sound->Release();
@@ -506,8 +520,8 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
 {
     start();
     ASSERT_EQ(load(soundBank(0xA00, 32000).bytes()), SND_Success);
-    CSndParameterNodeBase* sound = sndGetAudioNodeAndAddRef(kSound);
-    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    CSndAudioNode* sound = sndGetAudioNodeAndAddRef(kSound);
+    CSndAudioNode* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, kMasterBus);
@@ -620,7 +634,7 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
     EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
-    CSndParameterNodeBase* master = sndGetMasterBusAndAddRef();
+    CSndAudioNode* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
     master->Release();

@@ -84,10 +84,10 @@ const uint32_t kPlay = 100;
 const uint32_t kDuck = 101;
 
 // A node of the hierarchy that records every call.
-class CTestNode : public CSndParameterNodeBase {
+class CTestNode : public CSndAudioNode {
 public:
     CTestNode(uint32_t id, uint32_t parent = 0, uint32_t bus = 0)
-        : CSndParameterNodeBase(id), parentID(parent), busID(bus)
+        : CSndAudioNode(id), parentID(parent), busID(bus)
     {
     }
     uint32_t NodeCategory() const override { return 7; }

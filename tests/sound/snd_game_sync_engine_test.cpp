@@ -113,7 +113,7 @@ TEST_F(SndGameSyncTest, TheStateGroupsTransitionTimesComeFromTheBank)
 {
     start();
     ASSERT_EQ(load(initBank()), SND_Success);
-    CSndParameterNodeBase* base = sndGetAudioNodeAndAddRef(kNode);
+    CSndAudioNode* base = sndGetAudioNodeAndAddRef(kNode);
     ASSERT_NE(base, nullptr);
     CSndParameterNode* node = static_cast<CSndParameterNode*>(base);
     SndStateGroupChunk* chunk = nullptr;

@@ -1,12 +1,18 @@
 // What the least nodes keep of game syncs: values pushed by the game
 // parameter manager (with exception lists), action offsets moving tick by
 // tick through CSndSIS, mute levels, effect bypass bits, state settings.
-#include "sound/objects/snd_parameter_node.h"
+#include "sound/objects/snd_actor_mixer.h"
 #include "tests/sound/snd_sync_fixture.h"
 
 namespace {
 
 using namespace synctest;
+
+// A node on the test's stack (no engine, no index).
+class CStackNode : public CSndActorMixer {
+public:
+    explicit CStackNode(uint32_t id) : CSndActorMixer(id) {}
+};
 
 class SndNodeSyncsTest : public SndSyncTest {
 protected:
@@ -16,7 +22,7 @@ protected:
         ASSERT_EQ(transitions.Init(0), SND_Success);
         SndSyncTest::TearDown();
     }
-    CSndParameterNode node{0x4400, 7};
+    CStackNode node{0x4400};
     CSndNodeSyncs& syncs() { return node.Syncs(); }
 };
 
@@ -35,21 +41,21 @@ TEST_F(SndNodeSyncsTest, GlobalValuesReplaceObjectValuesButTheExceptions)
 
 TEST_F(SndNodeSyncsTest, ActionOffsetsMoveTickByTick)
 {
-    node.SetValue(CSndParameterNodeBase::eNodeValue_Pitch, object(1), SndValueMeaning_Default, 12.0f, 4, 30);
+    node.SetValue(CSndAudioNode::eNodeValue_Pitch, object(1), SndValueMeaning_Default, 12.0f, 4, 30);
     tick(1, 5);
     EXPECT_NEAR(syncs().Offset(2, object(1)), 6.0f, 1e-4f);
     tick(6, 10);
     EXPECT_FLOAT_EQ(syncs().Offset(2, object(1)), 12.0f);
     // An offset adds to the current value; the same target again changes nothing.
-    node.SetValue(CSndParameterNodeBase::eNodeValue_Pitch, object(1), SndValueMeaning_Offset, -2.0f, 4, 0);
+    node.SetValue(CSndAudioNode::eNodeValue_Pitch, object(1), SndValueMeaning_Offset, -2.0f, 4, 0);
     EXPECT_FLOAT_EQ(syncs().Offset(2, object(1)), 10.0f);
     // A reset returns every object's offset to 0.
-    node.SetValue(CSndParameterNodeBase::eNodeValue_LPF, nullptr, SndValueMeaning_Default, 30.0f, 4, 0);
-    node.ResetValue(CSndParameterNodeBase::eNodeValue_Pitch, 4, 0);
+    node.SetValue(CSndAudioNode::eNodeValue_LPF, nullptr, SndValueMeaning_Default, 30.0f, 4, 0);
+    node.ResetValue(CSndAudioNode::eNodeValue_Pitch, 4, 0);
     EXPECT_FLOAT_EQ(syncs().Offset(2, object(1)), 0.0f);
     EXPECT_FLOAT_EQ(syncs().Offset(3, nullptr), 30.0f);
     // Volume fades run in amplitude: halfway from 0 to -96.3 dB is -6 dB.
-    node.SetValue(CSndParameterNodeBase::eNodeValue_Volume, nullptr, SndValueMeaning_Default, -96.3f, 5, 30);
+    node.SetValue(CSndAudioNode::eNodeValue_Volume, nullptr, SndValueMeaning_Default, -96.3f, 5, 30);
     tick(11, 15);
     EXPECT_NEAR(syncs().Offset(0, nullptr), -6.0f, 0.2f);
 }

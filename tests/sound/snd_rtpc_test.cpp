@@ -22,9 +22,9 @@ struct CEffectParams : SND::ISndRTPCSubscriber {
 };
 
 // A node that plays (or not) and records what it receives.
-class CSyncNode : public CSndParameterNodeBase {
+class CSyncNode : public CSndAudioNode {
 public:
-    explicit CSyncNode(bool active = true, uint32_t type = 2) : CSndParameterNodeBase(0x77), m_active(active), m_type(type) {}
+    explicit CSyncNode(bool active = true, uint32_t type = 2) : CSndAudioNode(0x77), m_active(active), m_type(type) {}
     uint32_t NodeCategory() const override { return 2; }
     SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Success; }
     SNDRESULT Play(SndPBIParams&) override { return SND_Success; }

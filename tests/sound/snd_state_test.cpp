@@ -11,9 +11,9 @@ using namespace synctest;
 const uint32_t kGroup = 0x600, kA = 0x6A, kB = 0x6B;
 
 // A member node with one chunk for kGroup.
-class CStateNode : public CSndParameterNodeBase {
+class CStateNode : public CSndAudioNode {
 public:
-    CStateNode() : CSndParameterNodeBase(0x99), chunk(this, kGroup) {}
+    CStateNode() : CSndAudioNode(0x99), chunk(this, kGroup) {}
     uint32_t NodeCategory() const override { return 2; }
     SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Success; }
     SNDRESULT Play(SndPBIParams&) override { return SND_Success; }

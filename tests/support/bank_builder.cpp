@@ -36,6 +36,17 @@ void putBytes(HostBytes& out, SBytesIn bytes)
     out.insert(out.end(), bytes.data, bytes.data + bytes.size);
 }
 
+// A u16 count, then the points: f32 x, f32 y, u32 interpolation.
+void putCurvePoints(HostBytes& out, const HostVector<SBankCurvePoint>& points)
+{
+    put16(out, uint32_t(points.size()));
+    for (const SBankCurvePoint& p : points) {
+        putFloat(out, p.x);
+        putFloat(out, p.y);
+        put32(out, p.curve);
+    }
+}
+
 void putExceptions(HostBytes& out, const SBankAction& a)
 {
     put32(out, uint32_t(a.exceptions.size()));
@@ -139,7 +150,116 @@ CHircBuilder& CHircBuilder::state(uint32_t id, float volume, float lfe, float pi
     return item(1, b);
 }
 
+void bankNodeBlock(HostBytes& b, const SBankNode& n, bool motion)
+{
+    put8(b, n.fxOverride);
+    put8(b, uint8_t(n.effects.size()));
+    if (!n.effects.empty()) {
+        put8(b, n.fxBypass);
+        for (const SBankEffect& e : n.effects) {
+            put8(b, e.slot);
+            put32(b, e.fxID);
+            put8(b, e.shareSet);
+            put8(b, e.rendered);
+        }
+    }
+    put32(b, n.bus);
+    put32(b, n.parent);
+    put8(b, uint8_t(n.priority));
+    put8(b, n.priorityOverride);
+    put8(b, n.priorityApplyDist);
+    put8(b, uint8_t(n.priorityDistOffset));
+    for (const SBankValue* v : {&n.volume, &n.lfe, &n.pitch, &n.lpf}) {
+        putFloat(b, v->value);
+        putFloat(b, v->min);
+        putFloat(b, v->max);
+    }
+    const SBankPositioning& p = n.positioning;
+    put8(b, p.overrideParent);
+    if (p.overrideParent) {
+        put32(b, p.centerPct);
+        putFloat(b, p.panLR);
+        putFloat(b, p.panFR);
+        put8(b, p.is3D);
+        if (!p.is3D) {
+            put8(b, p.panner);
+        } else {
+            put32(b, p.type);
+            put32(b, p.attenuationID);
+            put8(b, p.spatialized);
+            if (p.type == 3) {
+                put8(b, p.dynamic);
+            } else if (p.type == 2) {
+                put32(b, p.pathMode);
+                put8(b, p.looping);
+                put32(b, p.transitionTime);
+                put8(b, p.followOrientation);
+                put32(b, uint32_t(p.vertices.size()));
+                for (const SBankPathVertex& v : p.vertices) {
+                    putFloat(b, v.x);
+                    putFloat(b, v.y);
+                    putFloat(b, v.z);
+                    put32(b, uint32_t(v.duration));
+                }
+                put32(b, uint32_t(p.items.size()));
+                for (const SBankPathItem& item : p.items) {
+                    put32(b, item.firstVertex);
+                    put32(b, item.vertexCount);
+                }
+                for (const SBankPathItem& item : p.items) {
+                    putFloat(b, item.rangeX);
+                    putFloat(b, item.rangeY);
+                }
+            }
+        }
+    }
+    put8(b, n.virtualQueue);
+    put8(b, n.killNewest);
+    put8(b, n.overLimitVirtual);
+    put16(b, n.maxInstances);
+    put8(b, n.globalLimit);
+    put8(b, n.belowThreshold);
+    put8(b, n.maxInstOverride);
+    put8(b, n.virtualOverride);
+    put32(b, uint32_t(n.stateGroups.size()));
+    for (const SBankNodeStateGroup& g : n.stateGroups) {
+        put32(b, g.group);
+        put8(b, g.syncType);
+        put16(b, uint16_t(g.states.size()));
+        for (const SBankNodeState& st : g.states) {
+            put32(b, st.stateID);
+            put32(b, st.objectID);
+        }
+    }
+    put16(b, uint16_t(n.curves.size()));
+    for (const SBankNodeCurve& c : n.curves) {
+        put32(b, c.rtpcID);
+        put32(b, c.paramID);
+        put32(b, c.curveID);
+        put8(b, c.scaling);
+        putCurvePoints(b, c.points);
+    }
+    if (motion) {
+        put32(b, n.motionBus);
+        if (n.motionBus) {
+            for (const SBankValue* v : {&n.motionVolume, &n.motionLPF}) {
+                putFloat(b, v->value);
+                putFloat(b, v->min);
+                putFloat(b, v->max);
+            }
+        }
+    }
+}
+
 CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, uint32_t bus, uint32_t parent)
+{
+    SBankNode n;
+    n.bus = bus;
+    n.parent = parent;
+    return sound(id, s, n);
+}
+
+CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, const SBankNode& n)
 {
     HostBytes b;
     put32(b, id);
@@ -156,22 +276,32 @@ CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, uint32_t bu
         put32(b, uint32_t(s.params.size()));
         putBytes(b, s.params);
     }
-    put8(b, 0);  // effects do not override the parent's
-    put8(b, 0);  // no effects
-    put32(b, bus);
-    put32(b, parent);
+    bankNodeBlock(b, n, motion);
     return item(2, b);
 }
 
 CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, uint32_t bus, uint32_t parent)
 {
+    SBankNode n;
+    n.bus = bus;
+    n.parent = parent;
+    if (type == 7)
+        return actorMixer(id, n);
     HostBytes b;
     put32(b, id);
-    put8(b, 0);
-    put8(b, 0);
-    put32(b, bus);
-    put32(b, parent);
+    bankNodeBlock(b, n, motion);
     return item(type, b);
+}
+
+CHircBuilder& CHircBuilder::actorMixer(uint32_t id, const SBankNode& n, const HostVector<uint32_t>& children)
+{
+    HostBytes b;
+    put32(b, id);
+    bankNodeBlock(b, n, motion);
+    put32(b, uint32_t(children.size()));
+    for (uint32_t child : children)
+        put32(b, child);
+    return item(7, b);
 }
 
 CHircBuilder& CHircBuilder::bus(uint32_t id, uint32_t parentBus)
@@ -363,12 +493,7 @@ CBankBuilder& CBankBuilder::envs(const SBankCurve curves[4])
     for (int c = 0; c < 4; ++c) {
         put8(b, curves[c].enabled);
         put8(b, curves[c].scaling);
-        put16(b, uint32_t(curves[c].points.size()));
-        for (const SBankCurvePoint& p : curves[c].points) {
-            putFloat(b, p.x);
-            putFloat(b, p.y);
-            put32(b, p.curve);
-        }
+        putCurvePoints(b, curves[c].points);
     }
     return chunk("ENVS", b);
 }

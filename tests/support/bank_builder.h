@@ -56,6 +56,110 @@ struct SBankAction {
     uint32_t state = 0;
 };
 
+struct SBankCurvePoint {
+    float x;
+    float y;
+    uint32_t curve;
+};
+
+// A value of the node parameter block with its random range.
+struct SBankValue {
+    float value = 0.0f;
+    float min = 0.0f;
+    float max = 0.0f;
+};
+
+struct SBankEffect {
+    uint8_t slot = 0;
+    uint32_t fxID = 0;
+    uint8_t shareSet = 0;
+    uint8_t rendered = 0;
+};
+
+struct SBankPathVertex {
+    float x, y, z;
+    int32_t duration;  // ms
+};
+
+struct SBankPathItem {
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    float rangeX;
+    float rangeY;
+};
+
+// The positioning part: one byte when overrideParent is 0; the 2D panner
+// byte when is3D is 0; the type's fields otherwise (type 3: the update
+// flag; type 2: the path).
+struct SBankPositioning {
+    uint8_t overrideParent = 0;
+    uint32_t centerPct = 0;
+    float panLR = 0.0f;
+    float panFR = 0.0f;
+    uint8_t is3D = 0;
+    uint8_t panner = 0;
+    uint32_t type = 0;
+    uint32_t attenuationID = 0;
+    uint8_t spatialized = 0;
+    uint8_t dynamic = 0;
+    uint32_t pathMode = 0;
+    uint8_t looping = 0;
+    uint32_t transitionTime = 0;
+    uint8_t followOrientation = 0;
+    HostVector<SBankPathVertex> vertices;
+    HostVector<SBankPathItem> items;
+};
+
+struct SBankNodeState {
+    uint32_t stateID;
+    uint32_t objectID;  // the state item holding its values
+};
+
+struct SBankNodeStateGroup {
+    uint32_t group;
+    uint8_t syncType;
+    HostVector<SBankNodeState> states;
+};
+
+struct SBankNodeCurve {
+    uint32_t rtpcID;
+    uint32_t paramID;
+    uint32_t curveID;
+    uint8_t scaling;
+    HostVector<SBankCurvePoint> points;
+};
+
+// The node parameter block that sounds, containers and actor-mixers carry.
+struct SBankNode {
+    uint8_t fxOverride = 0;
+    uint8_t fxBypass = 0;  // written only with effects
+    HostVector<SBankEffect> effects;
+    uint32_t bus = 0;
+    uint32_t parent = 0;
+    int8_t priority = 50;
+    uint8_t priorityOverride = 0;
+    uint8_t priorityApplyDist = 0;
+    int8_t priorityDistOffset = 0;
+    SBankValue volume, lfe, pitch, lpf;
+    SBankPositioning positioning;
+    uint8_t virtualQueue = 0;
+    uint8_t killNewest = 0;
+    uint8_t overLimitVirtual = 0;
+    uint16_t maxInstances = 0;
+    uint8_t globalLimit = 1;
+    uint8_t belowThreshold = 0;
+    uint8_t maxInstOverride = 0;
+    uint8_t virtualOverride = 0;
+    HostVector<SBankNodeStateGroup> stateGroups;
+    HostVector<SBankNodeCurve> curves;
+    // The motion link, written only in a bank with the motion flag.
+    uint32_t motionBus = 0;
+    SBankValue motionVolume, motionLPF;
+};
+
+// Appends the node parameter block; motion: the bank header's motion flag.
+void bankNodeBlock(HostBytes& out, const SBankNode& node, bool motion);
+
 // One bus that a bus ducks while anything plays on it.
 struct SBankDuck {
     uint32_t target = 0;
@@ -63,14 +167,6 @@ struct SBankDuck {
     int32_t fadeOutMs = 0;
     int32_t fadeInMs = 0;
     uint8_t curve = 4;
-};
-
-// One effect of an effect block.
-struct SBankEffect {
-    uint8_t index = 0;
-    uint32_t id = 0;
-    uint8_t shareSet = 0;
-    uint8_t last = 0;  // rendered flag for nodes; not read for buses
 };
 
 // A bus item (type 8) field by field.
@@ -90,11 +186,13 @@ struct SBankBus {
     float maxDuckVolume = -96.3f;
     HostVector<SBankDuck> ducks;
     uint8_t bypass = 0;  // written when there are effects or the bus is environmental
-    HostVector<SBankEffect> effects;
-    // The motion link (a bus ID of 0 when none) is written only for banks
-    // whose header has the feedback flag.
-    bool motion = false;
+    HostVector<SBankEffect> effects;  // the rendered byte is not read for buses
+    HostVector<SBankNodeCurve> curves;
+    HostVector<SBankNodeStateGroup> stateGroups;
+    // The motion link, written only in a bank with the motion flag: the
+    // motion bus ID, then (when not 0) its values.
     uint32_t motionBus = 0;
+    SBankValue motionVolume, motionLPF;
 };
 
 // The items of a HIRC chunk, in order.
@@ -102,22 +200,29 @@ class CHircBuilder {
 public:
     CHircBuilder& item(uint8_t type, SBytesIn body);
     CHircBuilder& state(uint32_t id, float volume, float lfe, float pitch, float lpf);
-    // A sound: ID, source, no effects, output bus, parent (the rest of a
-    // node's fields is left out).
+    // A sound: ID, source, the node parameter block (defaults but for the
+    // output bus and the parent).
     CHircBuilder& sound(uint32_t id, const SBankSource& source, uint32_t bus = 0, uint32_t parent = 0);
-    // A container or actor-mixer (types 5, 6, 7, 9) the same way.
+    CHircBuilder& sound(uint32_t id, const SBankSource& source, const SBankNode& node);
+    // A container or actor-mixer (types 5, 6, 7, 9) the same way; an
+    // actor-mixer with no children.
     CHircBuilder& node(uint8_t type, uint32_t id, uint32_t bus = 0, uint32_t parent = 0);
+    CHircBuilder& node(uint8_t type, uint32_t id, const SBankNode& node);
+    // An actor-mixer: ID, the node parameter block, the child IDs.
+    CHircBuilder& actorMixer(uint32_t id, const SBankNode& node, const HostVector<uint32_t>& children = {});
     // A bus with the defaults of SBankBus.
     CHircBuilder& bus(uint32_t id, uint32_t parentBus = 0);
     CHircBuilder& bus(const SBankBus& bus);
-    // The bus body alone.
-    static HostBytes busBody(const SBankBus& bus);
+    // The bus body alone; motion: the bank header's motion flag.
+    static HostBytes busBody(const SBankBus& bus, bool motion = false);
     CHircBuilder& action(const SBankAction& action);
     CHircBuilder& event(uint32_t id, const HostVector<uint32_t>& actions);
     // The count (the number of items unless overridden) and the items.
     HostBytes body() const;
     size_t count() const { return mCount; }
     uint32_t countOverride = 0xFFFFFFFFu;
+    // The bank's motion flag: node blocks then carry the motion link.
+    bool motion = false;
 
 private:
     HostBytes mItems;
@@ -127,12 +232,6 @@ private:
 struct SBankMedia {
     uint32_t id;
     HostBytes bytes;
-};
-
-struct SBankCurvePoint {
-    float x;
-    float y;
-    uint32_t curve;
 };
 
 struct SBankStateGroup {

@@ -1,0 +1,39 @@
+// The objects of the bank's hierarchy items (see snd_hirc_items.h).
+#include "sound/objects/snd_hirc_items.h"
+
+#include "sound/objects/snd_actor_mixer.h"
+#include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_container_base.h"
+#include "sound/objects/snd_sound.h"
+#include "sound/snd_engine_api.h"
+#include "sound/snd_environments.h"
+
+CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
+{
+    CSndAudioLibIndex* libIndex = SND::SoundEngine::g_pIndex;
+    if (!libIndex)
+        return nullptr;
+    switch (type) {
+    case eSndHirc_Sound:
+    case eSndHirc_FeedbackNode:
+        return CSndSound::Create(id, type);
+    case eSndHirc_Bus:
+        return CSndBus::Create(id, false);
+    case eSndHirc_FeedbackBus:
+        return CSndBus::Create(id, true);
+    case eSndHirc_ActorMixer:
+        return CSndActorMixer::Create(id);
+    case eSndHirc_RanSeqCntr:
+    case eSndHirc_SwitchCntr:
+    case eSndHirc_LayerCntr:
+        return CSndContainerBase::Create(id, type);
+    case eSndHirc_FxShareSet:
+        return CSndFxShareSet::Create(id);
+    case eSndHirc_Attenuation:
+    case eSndHirc_DialogueEvent:
+    case eSndHirc_FxCustom:
+        return sndEnterIndex(new CSndItemRecord(id, type), sndIndexOfHircType(type));
+    default:
+        return nullptr;
+    }
+}
