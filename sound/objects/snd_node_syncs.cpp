@@ -1,22 +1,63 @@
 // CSndNodeSyncs (see snd_node_syncs.h).
 #include "sound/objects/snd_node_syncs.h"
 
-#include "sound/objects/snd_parameter_node_base.h"
-#include "sound/snd_node_base.h"
+#include "sound/objects/snd_bus.h"
 #include "sound/snd_registry.h"
+
+namespace {
+
+CSndTransitionManager* transitions()
+{
+    return SND::SoundEngine::g_pTransitionManager;
+}
+
+// A value kind's record slot, transition target and notified parameter.
+struct SlotInfo {
+    CSndSIS::ESlot slot;
+    TransitionTargets target;
+    float CSndSIS::*value;
+    bool decibel;
+};
+const SlotInfo kValueSlots[CSndAudioNode::eNodeValue_Count] = {
+    {CSndSIS::eSlot_Volume, eTransTarget_Volume, &CSndSIS::m_volume, true},
+    {CSndSIS::eSlot_Pitch, eTransTarget_Pitch, &CSndSIS::m_pitch, false},
+    {CSndSIS::eSlot_LFE, eTransTarget_LFE, &CSndSIS::m_lfe, true},
+    {CSndSIS::eSlot_LPF, eTransTarget_LPF, &CSndSIS::m_lpf, false},
+};
+
+// State values in the order a refresh applies them.
+struct StateSlot {
+    SndTransitionTarget slot;
+    TransitionTargets target;
+    float (CSndState::*value)() const;
+};
+const StateSlot kStateSlots[] = {
+    {eStateTarget_Volume, eTransTarget_Volume, &CSndState::Volume},
+    {eStateTarget_Pitch, eTransTarget_Pitch, &CSndState::Pitch},
+    {eStateTarget_LPF, eTransTarget_LPF, &CSndState::LPF},
+    {eStateTarget_LFE, eTransTarget_LFE, &CSndState::LFEVolume},
+};
+
+}  // namespace
 
 CSndNodeSyncs::~CSndNodeSyncs()
 {
-    for (CSndSIS* sis : m_sis)
-        delete sis;
+    for (SObjectSIS& o : m_objects)
+        delete o.sis;
+    m_objects.Term();
+    delete m_pGlobalSIS;
+    m_pGlobalSIS = nullptr;
+    FlushStateTransitions();
     for (SndStateGroupChunk* chunk : m_chunks) {
+        chunk->ReleaseStates();
         if (CSndStateMgr* states = SND::SoundEngine::g_pStateMgr)
             states->RemoveStateGroupMember(chunk->Group(), m_pNode);
         delete chunk;
     }
-    if (CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr)
-        rtpc->UnSubscribeRTPC(m_pNode);
+    m_chunks.Term();
 }
+
+// ---- what the node received -----------------------------------------------------------
 
 CSndNodeSyncs::SValue* CSndNodeSyncs::find(CSndPodArray<SValue>& values, uint32_t paramID, CSndRegisteredObj* object)
 {
@@ -80,27 +121,26 @@ float CSndNodeSyncs::Offset(uint32_t paramID, CSndRegisteredObj* object) const
     return lookup(m_offsets, paramID, object);
 }
 
-SNDRESULT CSndNodeSyncs::UseStateGroup(uint32_t group, SndStateGroupChunk*& chunk)
+// ---- states -------------------------------------------------------------------------
+
+SndStateGroupChunk* CSndNodeSyncs::AddStateGroupChunk(uint32_t group, bool& created)
 {
-    if ((chunk = StateGroupChunk(group)))
-        return SND_Success;
+    created = false;
+    if (SndStateGroupChunk* chunk = StateGroupChunk(group))
+        return chunk;
     CSndStateMgr* states = SND::SoundEngine::g_pStateMgr;
-    if (!states)
-        return SND_Fail;
-    chunk = new SndStateGroupChunk(m_pNode, group);
-    if (!chunk)
-        return SND_InsufficientMemory;
-    chunk->SetActualState(states->GetState(group));
-    SNDRESULT result = states->AddStateGroupMember(group, m_pNode);
-    if (result == SND_Success && !m_chunks.Add(chunk)) {
+    if (!states || !m_chunks.Reserve(m_chunks.Count() + 1))
+        return nullptr;
+    if (states->AddStateGroupMember(group, m_pNode) != SND_Success)
+        return nullptr;
+    SndStateGroupChunk* chunk = new SndStateGroupChunk(m_pNode, group);
+    if (!chunk) {
         states->RemoveStateGroupMember(group, m_pNode);
-        result = SND_Fail;
+        return nullptr;
     }
-    if (result != SND_Success) {
-        delete chunk;
-        chunk = nullptr;
-    }
-    return result;
+    m_chunks.Add(chunk);
+    created = true;
+    return chunk;
 }
 
 SndStateGroupChunk* CSndNodeSyncs::StateGroupChunk(uint32_t group) const
@@ -111,8 +151,89 @@ SndStateGroupChunk* CSndNodeSyncs::StateGroupChunk(uint32_t group) const
     return nullptr;
 }
 
+SNDRESULT CSndNodeSyncs::UseStateGroup(uint32_t group, SndStateGroupChunk*& chunk)
+{
+    bool created = false;
+    chunk = AddStateGroupChunk(group, created);
+    if (!chunk)
+        return SND_Fail;
+    if (created) {
+        chunk->SetActualState(SND::SoundEngine::g_pStateMgr->GetState(group));
+        NotifyStateParametersModified();
+    }
+    return SND_Success;
+}
+
+void CSndNodeSyncs::NotifyStateParametersModified()
+{
+    CSndTransitionManager* manager = transitions();
+    for (SndStateGroupChunk* chunk : m_chunks) {
+        const CSndState* state = chunk->GetState();
+        if (!state) {
+            chunk->FlushStateTransitions();
+            for (const StateSlot& s : kStateSlots)
+                chunk->SetTransValue(s.slot, 0.0f);
+            continue;
+        }
+        for (const StateSlot& s : kStateSlots) {
+            const float value = (state->*s.value)();
+            if (CSndTransition* running = chunk->GetTransition(s.slot)) {
+                if (manager)
+                    manager->ChangeParameter(running, s.target, value, 0, kSndCurveLinear, SndValueMeaning_Default);
+            } else {
+                chunk->SetTransValue(s.slot, value);
+            }
+        }
+    }
+    m_pNode->RecalcNotification();
+}
+
+void CSndNodeSyncs::FlushStateTransitions()
+{
+    for (SndStateGroupChunk* chunk : m_chunks)
+        chunk->FlushStateTransitions();
+}
+
+void CSndNodeSyncs::PauseTransitions(bool pause)
+{
+    CSndTransitionManager* manager = transitions();
+    if (!manager)
+        return;
+    static const SndTransitionTarget kOrder[] = {eStateTarget_Pitch, eStateTarget_LPF, eStateTarget_Volume,
+                                                 eStateTarget_LFE};
+    for (SndStateGroupChunk* chunk : m_chunks)
+        for (SndTransitionTarget target : kOrder)
+            if (CSndTransition* t = chunk->GetTransition(target)) {
+                if (pause)
+                    manager->Pause(t);
+                else
+                    manager->Resume(t);
+            }
+}
+
+bool CSndNodeSyncs::CheckSyncTypes(uint32_t group, CSndStateSyncArray* list) const
+{
+    const SndStateGroupChunk* chunk = StateGroupChunk(group);
+    if (!chunk || !list)
+        return false;
+    const uint32_t type = chunk->SyncType();
+    if (type == 0) {
+        // Immediate: nothing else matters.
+        list->Term();
+        list->Add(0);
+        return true;
+    }
+    for (uint32_t t : *list)
+        if (t == type)
+            return false;
+    list->Add(type);
+    return false;
+}
+
 void CSndNodeSyncs::AddStateValues(SndSoundParams& params, uint32_t mask) const
 {
+    if (!m_bUseState)
+        return;
     for (const SndStateGroupChunk* chunk : m_chunks) {
         if (mask & eSndParamMask_Volume)
             params.Volume += chunk->TransValue(eStateTarget_Volume);
@@ -125,136 +246,223 @@ void CSndNodeSyncs::AddStateValues(SndSoundParams& params, uint32_t mask) const
     }
 }
 
-// ---- Action offsets -----------------------------------------------------------------
-
-namespace {
-
-struct SlotInfo {
-    CSndSIS::ESlot slot;
-    TransitionTargets target;
-    float CSndSIS::*value;
-    bool decibel;
-};
-const SlotInfo kValueSlots[CSndAudioNode::eNodeValue_Count] = {
-    {CSndSIS::eSlot_Volume, eTransTarget_Volume, &CSndSIS::m_volume, true},
-    {CSndSIS::eSlot_Pitch, eTransTarget_Pitch, &CSndSIS::m_pitch, false},
-    {CSndSIS::eSlot_LFE, eTransTarget_LFE, &CSndSIS::m_lfe, true},
-    {CSndSIS::eSlot_LPF, eTransTarget_LPF, &CSndSIS::m_lpf, false},
-};
-const SlotInfo kMuteSlot = {CSndSIS::eSlot_MuteRatio, eTransTarget_MuteRatio, nullptr, false};
-
-const SlotInfo& infoOf(CSndSIS::ESlot slot)
+void CSndNodeSyncs::SetUseState(bool use)
 {
-    for (const SlotInfo& info : kValueSlots)
-        if (info.slot == slot)
-            return info;
-    return kMuteSlot;
+    m_bUseState = use;
+    NotifyStateParametersModified();
 }
 
-// The mute level as the decibel value its transition runs in.
-float muteDB(const CSndSIS& sis)
-{
-    return sis.m_muteRatio * -kSndMinDB + kSndMinDB;
-}
-
-}  // namespace
+// ---- action values ------------------------------------------------------------------
 
 CSndSIS* CSndNodeSyncs::SIS(CSndRegisteredObj* object) const
 {
-    for (CSndSIS* sis : m_sis)
-        if (sis->m_pGameObject == object)
-            return sis;
+    if (!object)
+        return m_pGlobalSIS;
+    for (const SObjectSIS& o : m_objects)
+        if (o.object == object)
+            return o.sis;
     return nullptr;
 }
 
-CSndSIS* CSndNodeSyncs::sisFor(CSndRegisteredObj* object)
+uint8_t CSndNodeSyncs::NodeBypassBits() const
 {
+    const SndFXChunk* fx = m_pNode->FXChunk();
+    return fx ? fx->bitsMainFXBypass : 0;
+}
+
+CSndSIS* CSndNodeSyncs::CreateSIS(CSndRegisteredObj* object, uint8_t bypassBits)
+{
+    if (!object) {
+        if (!m_pGlobalSIS)
+            m_pGlobalSIS = new CSndSIS(m_pNode, bypassBits);
+        return m_pGlobalSIS;
+    }
     if (CSndSIS* sis = SIS(object))
         return sis;
-    CSndSIS* sis = new CSndSIS(m_pNode, object, 0);
-    if (sis && !m_sis.Add(sis)) {
+    CSndSIS* sis = new CSndSIS(m_pNode, object, bypassBits);
+    if (!sis)
+        return nullptr;
+    // The object learns that the node keeps values for it (game objects
+    // live in the registry; without one there are none to tell).
+    const bool told = !SND::SoundEngine::g_pRegistryMgr || object->SetNodeAsModified(m_pNode->key) == SND_Success;
+    if (!told || !m_objects.Add({object, sis})) {
         delete sis;
-        sis = nullptr;
-    }
-    if (sis) {
-        // Resets of all objects find the node through the registry.
-        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr) {
-            if (object)
-                object->SetNodeAsModified(m_pNode->key);
-            else
-                registry->SetNodeIDAsModified(m_pNode->key);
-        }
+        return nullptr;
     }
     return sis;
 }
 
-void CSndNodeSyncs::moveSlot(CSndSIS& sis, CSndSIS::ESlot slot, float target, SndCurveInterpolation curve, int32_t ms)
+CSndSIS* CSndNodeSyncs::GetSIS(CSndRegisteredObj* object)
 {
-    const SlotInfo& info = infoOf(slot);
-    const float current = info.value ? sis.*info.value : muteDB(sis);
-    CSndTransitionManager* manager = SND::SoundEngine::g_pTransitionManager;
-    if (CSndTransition* running = sis.m_transitions[slot]) {
-        if (manager && ms > 0) {
-            manager->ChangeParameter(running, info.target, target, ms, curve, SndValueMeaning_Default);
-            return;
-        }
-        if (manager)
-            manager->RemoveTransitionUser(running, &sis);
-        sis.m_transitions[slot] = nullptr;
+    if (!object) {
+        // Resets of all objects find the node through the registry.
+        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
+            registry->SetNodeIDAsModified(m_pNode->key);
     }
-    if (ms > 0 && manager && current != target) {
-        TransitionParameters p = {&sis, info.target, current, target, ms, curve, info.decibel, true};
-        if ((sis.m_transitions[slot] = manager->AddTransitionToList(p, true, eSndTransitionCategory_Other)))
-            return;
-    }
-    // At once: one finished step.
-    sis.TransUpdateValue(info.target, target, true);
+    return CreateSIS(object, NodeBypassBits());
 }
 
-void CSndNodeSyncs::SetValue(CSndAudioNode::ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning,
-                             float value, SndCurveInterpolation curve, int32_t ms)
+float CSndNodeSyncs::BankValue(CSndAudioNode::ENodeValue kind) const
 {
-    CSndSIS* sis = sisFor(object);
-    if (!sis)
+    switch (kind) {
+    case CSndAudioNode::eNodeValue_Volume:
+        return m_pNode->VolumeTenths() / 10.0f;
+    case CSndAudioNode::eNodeValue_LFE:
+        return m_pNode->LFETenths() / 10.0f;
+    case CSndAudioNode::eNodeValue_Pitch:
+        return m_pNode->PitchCents();
+    default:
+        return m_pNode->LPFValue();
+    }
+}
+
+void CSndNodeSyncs::StartSisTransitions(CSndSIS* sis, CSndAudioNode::ENodeValue kind, float value,
+                                        SndValueMeaning meaning, SndCurveInterpolation curve, int32_t ms)
+{
+    if (!sis || kind >= CSndAudioNode::eNodeValue_Count)
         return;
     const SlotInfo& info = kValueSlots[kind];
-    if (meaning == SndValueMeaning_Offset)
-        value += sis->*info.value;
-    moveSlot(*sis, info.slot, value, curve, ms);
+    CSndTransitionManager* manager = transitions();
+    if (CSndTransition* running = sis->m_transitions[info.slot]) {
+        if (manager) {
+            const float v = meaning == SndValueMeaning_Independent ? value - BankValue(kind) : value;
+            manager->ChangeParameter(running, info.target, v, ms, curve, meaning);
+            return;
+        }
+    }
+    const float current = sis->*info.value;
+    float target = 0.0f;
+    if (meaning == SndValueMeaning_Independent)
+        target = value - BankValue(kind);
+    else if (meaning == SndValueMeaning_Offset)
+        target = current + value;
+    if (target == current || ms <= 0 || !manager) {
+        // Stores the target and notifies the change at once.
+        sis->TransUpdateValue(info.target, target, true);
+        return;
+    }
+    TransitionParameters p = {sis, info.target, current, target, ms, curve, info.decibel, true};
+    sis->m_transitions[info.slot] = manager->AddTransitionToList(p, true, eSndTransitionCategory_Other);
+}
+
+void CSndNodeSyncs::StartSisMuteTransitions(CSndSIS* sis, float ratio, SndCurveInterpolation curve, int32_t ms)
+{
+    if (!sis)
+        return;
+    const float target = ratio == 0.0f ? kSndMinDB : 0.0f;
+    CSndTransitionManager* manager = transitions();
+    if (CSndTransition* running = sis->m_transitions[CSndSIS::eSlot_MuteRatio]) {
+        if (manager) {
+            manager->ChangeParameter(running, eTransTarget_MuteRatio, target, ms, curve, SndValueMeaning_Default);
+            return;
+        }
+    }
+    if (ms <= 0 || !manager) {
+        sis->TransUpdateValue(eTransTarget_MuteRatio, target, true);
+        return;
+    }
+    const float start = kSndMinDB - kSndMinDB * sis->m_muteRatio;
+    TransitionParameters p = {sis, eTransTarget_MuteRatio, start, target, ms, curve, false, true};
+    sis->m_transitions[CSndSIS::eSlot_MuteRatio] = manager->AddTransitionToList(p, true, eSndTransitionCategory_Other);
+}
+
+void CSndNodeSyncs::SetValue(CSndAudioNode::ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
+                             SndCurveInterpolation curve, int32_t ms)
+{
+    StartSisTransitions(GetSIS(object), kind, value, SndValueMeaning(meaning), curve, ms);
 }
 
 void CSndNodeSyncs::ResetValue(CSndAudioNode::ENodeValue kind, SndCurveInterpolation curve, int32_t ms)
 {
-    for (CSndSIS* sis : m_sis)
-        moveSlot(*sis, kValueSlots[kind].slot, 0.0f, curve, ms);
+    if (kind >= CSndAudioNode::eNodeValue_Count)
+        return;
+    const bool pitch = kind == CSndAudioNode::eNodeValue_Pitch;
+    // A record may be added while resetting (the registry); go by index.
+    for (uint32_t i = 0; i < m_objects.Count(); ++i) {
+        CSndSIS* sis = m_objects[i].sis;
+        if (pitch || sis->*kValueSlots[kind].value != 0.0f)
+            StartSisTransitions(sis, kind, 0.0f, SndValueMeaning_Default, pitch ? kSndCurveLinear : curve,
+                                pitch ? 0 : ms);
+    }
+    if (m_pGlobalSIS)
+        StartSisTransitions(m_pGlobalSIS, kind, 0.0f, SndValueMeaning_Default, curve, ms);
 }
 
-void CSndNodeSyncs::SetMute(CSndRegisteredObj* object, bool mute, SndCurveInterpolation curve, int32_t ms)
+void CSndNodeSyncs::Mute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms)
 {
-    if (CSndSIS* sis = mute ? sisFor(object) : SIS(object))
-        moveSlot(*sis, CSndSIS::eSlot_MuteRatio, mute ? kSndMinDB : 0.0f, curve, ms);
+    StartSisMuteTransitions(GetSIS(object), 0.0f, curve, ms);
+}
+
+void CSndNodeSyncs::Unmute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms)
+{
+    CSndSIS* sis = SIS(object);
+    if (!sis)
+        return;
+    if (!object) {
+        if (sis->m_muteRatio == 1.0f)
+            return;
+        if (CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr)
+            registry->SetNodeIDAsModified(m_pNode->key);
+    }
+    StartSisMuteTransitions(sis, 1.0f, curve, ms);
+}
+
+void CSndNodeSyncs::UnmuteAllObj(SndCurveInterpolation curve, int32_t ms)
+{
+    for (uint32_t i = 0; i < m_objects.Count(); ++i)
+        if (m_objects[i].sis->m_muteRatio != 1.0f)
+            StartSisMuteTransitions(m_objects[i].sis, 1.0f, curve, ms);
 }
 
 void CSndNodeSyncs::UnmuteAll(SndCurveInterpolation curve, int32_t ms)
 {
-    for (CSndSIS* sis : m_sis)
-        moveSlot(*sis, CSndSIS::eSlot_MuteRatio, 0.0f, curve, ms);
+    Unmute(nullptr, curve, ms);
+    UnmuteAllObj(curve, ms);
+}
+
+void CSndNodeSyncs::ResetFXBypass(uint32_t bits, uint32_t mask)
+{
+    if (m_pGlobalSIS)
+        m_pGlobalSIS->m_flags = uint8_t((m_pGlobalSIS->m_flags & ~mask) | bits);
+    for (SObjectSIS& o : m_objects)
+        o.sis->m_flags = uint8_t((o.sis->m_flags & ~mask) | bits);
 }
 
 void CSndNodeSyncs::BypassFX(uint32_t bits, uint32_t mask, CSndRegisteredObj* object)
 {
-    for (SBypass& b : m_bypass)
-        if (b.object == object) {
-            b.bits = (b.bits & ~mask) | (bits & mask);
-            return;
-        }
-    m_bypass.Add({object, bits & mask});
+    if (CSndSIS* sis = GetSIS(object))
+        sis->m_flags = uint8_t((sis->m_flags & ~mask) | bits);
+    if (!object)
+        ResetFXBypass(bits, mask);
+    m_pNode->NotifyBypass(bits, mask, object, nullptr);
+}
+
+void CSndNodeSyncs::ResetBypassFX(uint32_t mask, CSndRegisteredObj* object)
+{
+    const uint32_t own = NodeBypassBits();
+    if (CSndSIS* sis = GetSIS(object))
+        sis->m_flags = uint8_t((sis->m_flags & ~mask) | own);
+    if (!object)
+        ResetFXBypass(own, mask);
+    m_pNode->NotifyBypass(own, mask, object, nullptr);
 }
 
 uint32_t CSndNodeSyncs::BypassBits(CSndRegisteredObj* object) const
 {
-    for (const SBypass& b : m_bypass)
-        if (b.object == object)
-            return b.bits;
-    return 0;
+    if (const CSndSIS* sis = object ? SIS(object) : nullptr)
+        return sis->m_flags;
+    if (m_pGlobalSIS)
+        return m_pGlobalSIS->m_flags;
+    return NodeBypassBits();
 }
+
+void CSndNodeSyncs::Unregister(CSndRegisteredObj* object)
+{
+    for (uint32_t i = 0; i < m_objects.Count(); ++i)
+        if (m_objects[i].object == object) {
+            delete m_objects[i].sis;
+            m_objects.Erase(i);
+            return;
+        }
+}
+

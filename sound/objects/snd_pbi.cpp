@@ -1,6 +1,8 @@
 // CSndPBI (see snd_pbi.h).
 #include "sound/objects/snd_pbi.h"
 
+#include "sound/objects/snd_bus.h"
+
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
@@ -80,6 +82,8 @@ CSndPBI* CSndPBI::Start(CSndSound* sound, const SndPBIParams& params, uint32_t m
     // it for its remotes' speakers.
     if (pbi->m_pGameObject)
         pbi->m_pGameObject->IncrementGameObjectPlayCount();
+    // The buses above count it (and duck while it plays).
+    CSndBus::CountInstance(sound, true);
     if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr) {
         uint32_t flags = 0;
         playing->SetPBI(pbi->m_playingID, nullptr, &flags);
@@ -119,8 +123,10 @@ void CSndPBI::End()
     m_pGameObject = nullptr;
     if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr)
         playing->Remove(m_playingID, nullptr);
-    if (m_pSound)
+    if (m_pSound) {
+        CSndBus::CountInstance(m_pSound, false);
         m_pSound->Release();
+    }
     m_pSound = nullptr;
 }
 

@@ -41,21 +41,21 @@ TEST_F(SndNodeSyncsTest, GlobalValuesReplaceObjectValuesButTheExceptions)
 
 TEST_F(SndNodeSyncsTest, ActionOffsetsMoveTickByTick)
 {
-    node.SetValue(CSndAudioNode::eNodeValue_Pitch, object(1), SndValueMeaning_Default, 12.0f, 4, 30);
+    node.SetValue(CSndAudioNode::eNodeValue_Pitch, object(1), SndValueMeaning_Offset, 12.0f, 4, 30);
     tick(1, 5);
     EXPECT_NEAR(syncs().Offset(2, object(1)), 6.0f, 1e-4f);
     tick(6, 10);
     EXPECT_FLOAT_EQ(syncs().Offset(2, object(1)), 12.0f);
-    // An offset adds to the current value; the same target again changes nothing.
+    // An offset adds to the current value.
     node.SetValue(CSndAudioNode::eNodeValue_Pitch, object(1), SndValueMeaning_Offset, -2.0f, 4, 0);
     EXPECT_FLOAT_EQ(syncs().Offset(2, object(1)), 10.0f);
     // A reset returns every object's offset to 0.
-    node.SetValue(CSndAudioNode::eNodeValue_LPF, nullptr, SndValueMeaning_Default, 30.0f, 4, 0);
+    node.SetValue(CSndAudioNode::eNodeValue_LPF, nullptr, SndValueMeaning_Offset, 30.0f, 4, 0);
     node.ResetValue(CSndAudioNode::eNodeValue_Pitch, 4, 0);
     EXPECT_FLOAT_EQ(syncs().Offset(2, object(1)), 0.0f);
     EXPECT_FLOAT_EQ(syncs().Offset(3, nullptr), 30.0f);
     // Volume fades run in amplitude: halfway from 0 to -96.3 dB is -6 dB.
-    node.SetValue(CSndAudioNode::eNodeValue_Volume, nullptr, SndValueMeaning_Default, -96.3f, 5, 30);
+    node.SetValue(CSndAudioNode::eNodeValue_Volume, nullptr, SndValueMeaning_Independent, -96.3f, 5, 30);
     tick(11, 15);
     EXPECT_NEAR(syncs().Offset(0, nullptr), -6.0f, 0.2f);
 }
@@ -81,7 +81,7 @@ TEST_F(SndNodeSyncsTest, MuteUnmuteAndBypassBits)
 TEST_F(SndNodeSyncsTest, AStateGroupMakesTheNodeAMember)
 {
     SndStateGroupChunk* chunk = nullptr;
-    EXPECT_EQ(syncs().UseStateGroup(0x77, chunk), 20u);  // not declared
+    EXPECT_EQ(syncs().UseStateGroup(0x77, chunk), SND_Fail);  // not declared
     ASSERT_EQ(states.AddStateGroup(0x77), SND_Success);
     ASSERT_EQ(syncs().UseStateGroup(0x77, chunk), SND_Success);
     EXPECT_EQ(node.GetStateGroupChunk(0x77), chunk);
