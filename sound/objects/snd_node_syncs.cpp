@@ -466,3 +466,23 @@ void CSndNodeSyncs::Unregister(CSndRegisteredObj* object)
         }
 }
 
+// ---- CSndParameterNodeBase: synchronisation types up the tree --------------------------
+
+bool CSndParameterNodeBase::GetStateSyncTypes(uint32_t group, CSndStateSyncArray* list)
+{
+    const uint32_t kMaxDepth = 64;  // a parent chain longer than this is a loop
+    bool busAsked = false;
+    CSndParameterNodeBase* node = this;
+    for (uint32_t depth = 0; node && depth < kMaxDepth; ++depth) {
+        if (node->m_syncs.CheckSyncTypes(group, list))
+            return true;
+        CSndAudioNode* bus = node->ParentBus();
+        if (!busAsked && bus && bus->NodeCategory() == eSndNodeCategory_Bus) {
+            busAsked = true;
+            if (static_cast<CSndBus*>(bus)->GetStateSyncTypes(group, list))
+                return true;
+        }
+        node = static_cast<CSndParameterNodeBase*>(node->Parent());
+    }
+    return false;
+}

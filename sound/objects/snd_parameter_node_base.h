@@ -171,7 +171,13 @@ public:
     void FeedbackParentBus(CSndAudioNode* bus);
     CSndAudioNode* FeedbackParentBus() const;
     // Pauses or resumes the node's own state transitions.
-    virtual void PauseTransitions(bool pause) {}
+    virtual void PauseTransitions(bool pause) { m_syncs.PauseTransitions(pause); }
+    void FlushStateTransitions() override { m_syncs.FlushStateTransitions(); }
+    void NotifyStateParametersModified() { m_syncs.NotifyStateParametersModified(); }
+    // Music asks which synchronisation points a change of the group waits
+    // for: each node going up adds its own, then the first bus met and its
+    // parents; true when one asks for an immediate change.
+    bool GetStateSyncTypes(uint32_t group, CSndStateSyncArray* list);
 
     // ---- effective values -----------------------------------------------
     // Adds the node's values (and its ancestors') to the sums (Part of the
@@ -246,6 +252,8 @@ public:
     {
         m_syncs.SetMute(object, false, curve, ms);
     }
+    // Unmutes every object's muted values.
+    void UnmuteAllObj(SndCurveInterpolation curve, int32_t ms) { m_syncs.UnmuteAllObj(curve, ms); }
     void UnmuteAll(SndCurveInterpolation curve, int32_t ms) override { m_syncs.UnmuteAll(curve, ms); }
     void UseState(bool use) override
     {
@@ -256,7 +264,9 @@ public:
     {
         m_syncs.BypassFX(bits, mask, object);
     }
-    void ResetBypassFX(uint32_t mask, CSndRegisteredObj* object) override { m_syncs.BypassFX(0, mask, object); }
+    void ResetBypassFX(uint32_t mask, CSndRegisteredObj* object) override { m_syncs.ResetBypassFX(mask, object); }
+    // The node forgets its values for the object.
+    void Unregister(CSndRegisteredObj* object) override { m_syncs.Unregister(object); }
     CSndNodeSyncs& Syncs() { return m_syncs; }
 
 protected:
