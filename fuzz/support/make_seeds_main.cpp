@@ -589,6 +589,26 @@ void banks()
     seed("bnk", "settings", CBankBuilder(0x101).stmg(settings).envs(curves).stid({{0x55, "Song"}}).bytes());
     seed("bnk", "header", CBankBuilder(0x102).bytes());
     seed("bnk", "wave", bankRifxWave(samples));
+    // Buses: a master bus, one that ducks another with a recovery delay and
+    // has an effect, curves and states, an environmental one.
+    SBankBus ducker;
+    ducker.id = 0x21;
+    ducker.parent = 0x20;
+    ducker.volume = -3.05f;
+    ducker.recoveryMs = 30;
+    ducker.maxDuckVolume = -12.0f;
+    ducker.ducks = {{0x22, -6.0f, 30, 60, 4}, {0x23, -10.0f, 0, 0, 1}};
+    ducker.effects = {{0, 0x30, 1, 0}};
+    ducker.curves = {{0x40, 0, 0x41, 2, {{0.0f, -6.0f, 4}, {100.0f, 0.0f, 4}}}};
+    ducker.stateGroups = {{0x10, 3, {{1, 2}}}};
+    SBankBus ducked;
+    ducked.id = 0x22;
+    ducked.parent = 0x20;
+    ducked.environmental = 1;
+    ducked.bypass = 0x11;
+    CHircBuilder buses;
+    buses.state(2, -3.0f, 0, 0, 0).item(18, HostBytes{0, 0, 0, 0x30}).bus(0x20).bus(ducker).bus(ducked);
+    seed("bnk", "buses", CBankBuilder(0x103).stmg(settings).hirc(buses).bytes());
 }
 
 // Action and event bodies for snd_action: the reader byte (0 action, 1
@@ -637,6 +657,10 @@ void toolLines()
     seed("qmztool", "list", "list\na.qmz");
     seed("qmztool", "make", "make\n--type\n8\na.txt\nout.qmz");
     seed("qmztool", "extract", "extract\na.qmz\nout.txt");
+    seed("bnktool", "buses",
+         "bank Buses feedback\nbus Master compressor motion 0 0 0 0 0 0 0\n"
+         "bus Music parent Master volume -3 recovery 250 maxduck -12 duck Voice -6 100 200 4 effect 0 0x30 1 "
+         "bypass 1 rtpc 0x40 0 0x41 2 0:-6:4,100:0:4 states 0x10 3 1:2\nbus Voice parent Master environmental\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
 }

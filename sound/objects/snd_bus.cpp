@@ -542,35 +542,18 @@ void CSndBus::LPF(float lpf)
 
 void CSndBus::GetFX(uint32_t slot, SndFXDesc& desc, CSndRegisteredObj*)
 {
-    if (desc.pFx)
-        desc.pFx->Release();
-    desc.pFx = nullptr;
-    desc.bIsBypassed = false;
-    if (!m_pFXChunk || slot >= kEffectSlots || !m_pFXChunk->fxID)
+    sndClearFXDesc(desc);
+    if (!(desc.pFx = sndFindSlotEffect(m_pFXChunk, slot)))
         return;
-    CSndAudioLibIndex* index = SND::SoundEngine::g_pIndex;
-    if (index)
-        desc.pFx = index->tables[m_pFXChunk->bShareSet ? eSndIndex_FxShareSets : eSndIndex_FxCustom]
-                       .GetPtrAndAddRef(m_pFXChunk->fxID);
-    if (HasRTPC(eSndParam_BypassFX0 + slot))
-        desc.bIsBypassed = RTPCValue(eSndParam_BypassFX0 + slot, nullptr) != 0.0f;
-    else if (const CSndSIS* sis = m_syncs.SIS(nullptr))
-        desc.bIsBypassed = (sis->m_flags >> slot) & 1;
-    else
-        desc.bIsBypassed = (m_pFXChunk->bitsMainFXBypass >> slot) & 1;
+    // A bus's values are node-wide: the all-objects bits, else its own.
+    desc.bIsBypassed = m_pFXChunk->fxID && HasRTPC(eSndParam_BypassFX0 + slot)
+                           ? RTPCValue(eSndParam_BypassFX0 + slot, nullptr) != 0.0f
+                           : (m_syncs.BypassBits(nullptr) >> slot) & 1;
 }
 
 int32_t CSndBus::GetFXDataID(uint32_t slot, uint32_t dataIndex, uint32_t& dataID)
 {
-    SndFXDesc desc = {nullptr, false};
-    GetFX(slot, desc, nullptr);
-    if (!desc.pFx)
-        return -1;
-    // Effect objects hold no media yet.
-    (void)dataIndex;
-    dataID = 0;
-    desc.pFx->Release();
-    return 0;
+    return sndNodeGetFXDataID(this, slot, dataIndex, dataID);
 }
 
 bool CSndBus::GetBypassAllFX(CSndRegisteredObj*)
@@ -579,9 +562,7 @@ bool CSndBus::GetBypassAllFX(CSndRegisteredObj*)
         return false;
     if (HasRTPC(eSndParam_BypassAllFX))
         return RTPCValue(eSndParam_BypassAllFX, nullptr) != 0.0f;
-    if (const CSndSIS* sis = m_syncs.SIS(nullptr))
-        return (sis->m_flags >> 4) & 1;
-    return (m_pFXChunk->bitsMainFXBypass >> 4) & 1;
+    return (m_syncs.BypassBits(nullptr) >> 4) & 1;
 }
 
 void CSndBus::NotifyBypass(uint32_t bits, uint32_t, CSndRegisteredObj*, void*)
@@ -786,10 +767,7 @@ int32_t CSndBusCtx::GetFXDataID(uint32_t slot, uint32_t dataIndex, uint32_t& dat
 
 void CSndBusCtx::GetFX(uint32_t environmentID, uint32_t slot, SndFXDesc& desc) const
 {
-    if (desc.pFx)
-        desc.pFx->Release();
-    desc.pFx = nullptr;
-    desc.bIsBypassed = false;
+    sndClearFXDesc(desc);
     if (!m_pBus)
         return;
     if (!m_pBus->IsEnvironmental()) {

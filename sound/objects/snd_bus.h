@@ -22,6 +22,7 @@
 // is read and written under the audio node table's lock.
 #pragma once
 
+#include "sound/objects/snd_node_fx.h"
 #include "sound/objects/snd_parent_node.h"
 
 class CSndBus;
@@ -57,12 +58,6 @@ public:
     float m_EffectiveVolume = 0.0f;  // dB
 };
 
-// Effect descriptor: the effect object (a reference held) and whether it
-// is bypassed.
-struct SndFXDesc {
-    CSndIndexable* pFx;
-    bool bIsBypassed;
-};
 
 class CSndBus : public CSndActiveParent<CSndParameterNodeBase> {
 public:

@@ -4,6 +4,7 @@
 // refresh and the synchronisation types music asks for.
 #include "sound/objects/snd_actor_mixer.h"
 #include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_node_fx.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/snd_state.h"
@@ -297,6 +298,55 @@ TEST_F(SndNodeValuesTest, StateValuesFollowTheStateAndAChangedValueRetargetsItsT
     uint32_t mask = eSndParamMask_All;
     node->GetAudioStateParams(none, mask);
     EXPECT_FLOAT_EQ(none.Volume, 0.0f);
+}
+
+TEST_F(SndNodeValuesTest, EffectsComeFromTheDecidingNodeAndABypassCurveDecidesOverTheBits)
+{
+    // P has the share set 0x30 with a curve on "bypass effect 0" (its game
+    // parameter at 0 gives 0); C below P does not override effects; Q has
+    // the same effect without a curve.
+    SBankNode p, c, q;
+    p.fxOverride = 1;
+    p.effects = {{0, 0x30, 1, 0}};
+    p.curves = {{0x40, 24, 0x41, 0, {{0.0f, 0.0f, 4}, {100.0f, 1.0f, 4}}}};
+    c.parent = 0x4501;
+    q.fxOverride = 1;
+    q.effects = {{0, 0x30, 1, 0}};
+    CHircBuilder items;
+    items.item(18, HostBytes{0, 0, 0, 0x30}).actorMixer(0x4502, c).actorMixer(0x4501, p, {0x4502})
+        .actorMixer(0x4503, q);
+    SBankSettings settings;
+    settings.gameParameters = {{0x40, 0.0f}};
+    ASSERT_EQ(load(CBankBuilder(0x57).stmg(settings).hirc(items).bytes()), SND_Success);
+    lock();
+    CSndAudioNode* nodes[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        nodes[i] = sndGetAudioNodeAndAddRef(0x4501 + i);
+    auto* pNode = static_cast<CSndParameterNodeBase*>(nodes[0]);
+    auto* cNode = static_cast<CSndParameterNodeBase*>(nodes[1]);
+    auto* qNode = static_cast<CSndParameterNodeBase*>(nodes[2]);
+    pNode->BypassFX(0x1, 0x1, object, false);
+    qNode->BypassFX(0x1, 0x1, object, false);
+    EXPECT_FALSE(sndNodeGetBypassFX(pNode, 0, object));  // the curve says 0
+    EXPECT_TRUE(sndNodeGetBypassFX(qNode, 0, object));   // the object's bit
+    EXPECT_FALSE(sndNodeGetBypassFX(qNode, 0, nullptr));
+    SndFXDesc desc = {nullptr, false};
+    sndNodeGetFX(cNode, 0, desc, object);  // the parent decides
+    ASSERT_NE(desc.pFx, nullptr);
+    EXPECT_EQ(desc.pFx->key, 0x30u);
+    EXPECT_FALSE(desc.bIsBypassed);
+    sndNodeGetFX(qNode, 0, desc, object);
+    EXPECT_TRUE(desc.bIsBypassed);
+    uint32_t data = 0;
+    EXPECT_EQ(sndNodeGetFXDataID(cNode, 0, 0, data), 0);
+    EXPECT_EQ(sndNodeGetFXDataID(node, 0, 0, data), -1);  // no effect
+    EXPECT_EQ(data, 0xFFFFFFFFu);
+    sndNodeGetFX(node, 0, desc, object);
+    EXPECT_EQ(desc.pFx, nullptr);
+    sndClearFXDesc(desc);
+    for (CSndAudioNode* n : nodes)
+        n->Release();
+    unlock();
 }
 
 }  // namespace
