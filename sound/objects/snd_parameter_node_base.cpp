@@ -267,9 +267,14 @@ SNDRESULT CSndParameterNodeBase::RenderedFX(uint32_t slot, bool rendered)
 
 SNDRESULT CSndParameterNodeBase::MainBypassFX(uint32_t bits, uint32_t mask)
 {
+    if (!m_pFXChunk && bits == 0)
+        return SND_Success;
     if (!m_pFXChunk && !(m_pFXChunk = NewFXChunk()))
         return SND_InsufficientMemory;
     m_pFXChunk->bitsMainFXBypass = uint8_t((m_pFXChunk->bitsMainFXBypass & ~mask) | (bits & mask));
+    // The action values follow, and the voices learn it.
+    m_syncs.ResetFXBypass(bits, mask);
+    NotifyBypass(bits, mask, nullptr, nullptr);
     return SND_Success;
 }
 
