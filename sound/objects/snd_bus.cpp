@@ -295,6 +295,35 @@ CSndBus* CSndBus::ParentBusNode() const
     return static_cast<CSndBus*>(m_pParentBus);
 }
 
+namespace {
+
+bool isBus(const CSndAudioNode* node)
+{
+    const uint32_t category = node->NodeCategory();
+    return category == eSndNodeCategory_Bus || category == eSndNodeCategory_FeedbackBus;
+}
+
+}  // namespace
+
+void CSndBus::LinkChild(CSndAudioNode* child, CSndAudioNode* parent)
+{
+    // Unlinking may come from a child's destructor: it is told apart by
+    // its links, not by its (virtual) category.
+    CSndParameterNodeBase* node = static_cast<CSndParameterNodeBase*>(child);
+    const bool motionLink = parent ? m_bMotion && !isBus(child) : node->FeedbackParentBus() == this;
+    if (motionLink)
+        node->FeedbackParentBus(parent);
+    else
+        child->ParentBus(parent);
+}
+
+CSndAudioNode* CSndBus::LinkedParent(const CSndAudioNode* child) const
+{
+    if (m_bMotion && !isBus(child))
+        return static_cast<const CSndParameterNodeBase*>(child)->FeedbackParentBus();
+    return child->ParentBus();
+}
+
 bool CSndBus::IsOrIsChildOf(uint32_t id, bool) const
 {
     const CSndBus* bus = this;

@@ -192,9 +192,10 @@ public:
     uint32_t DuckItemCount() const { return m_duckItems.Count(); }
 
 protected:
-    // Children of a bus hang by their parent-bus link.
-    void LinkChild(CSndAudioNode* child, CSndAudioNode* parent) override { child->ParentBus(parent); }
-    CSndAudioNode* LinkedParent(const CSndAudioNode* child) const override { return child->ParentBus(); }
+    // Children of a bus hang by their parent-bus link, those of a motion
+    // bus by their motion link.
+    void LinkChild(CSndAudioNode* child, CSndAudioNode* parent) override;
+    CSndAudioNode* LinkedParent(const CSndAudioNode* child) const override;
 
 private:
     CSndBus(uint32_t id, bool motion);

@@ -19,6 +19,11 @@ SNDRESULT CSndParentNode<T>::CommonChildChecks(CSndAudioNode* child) const
             return SND_AlreadyConnected;
     if (child->key == this->key)
         return SND_CannotAddItseflAsAChild;
+    // Nor can a node go below its own descendant: a bank naming a loop
+    // would make every walk up the tree endless.
+    for (const CSndAudioNode* above = LinkedParent(this); above; above = LinkedParent(above))
+        if (above == child)
+            return SND_CannotAddItseflAsAChild;
     return SND_Success;
 }
 

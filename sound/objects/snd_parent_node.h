@@ -48,7 +48,7 @@ protected:
     virtual CSndAudioNode* LinkedParent(const CSndAudioNode* child) const { return child->Parent(); }
     // The refusals every parent shares: 4 for a node that cannot be held as
     // a T, 21 already hanging by that link elsewhere, 5 already a child, 23
-    // itself; 1 otherwise.
+    // itself or a node above this one; 1 otherwise.
     SNDRESULT CommonChildChecks(CSndAudioNode* child) const;
 
     CSndPodArray<SChild> m_children{kChildrenGrowBy};
