@@ -285,6 +285,11 @@ CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, uint32_t bus, uint32
     SBankNode n;
     n.bus = bus;
     n.parent = parent;
+    return node(type, id, n);
+}
+
+CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, const SBankNode& n)
+{
     if (type == 7)
         return actorMixer(id, n);
     HostBytes b;

@@ -14,6 +14,16 @@ class BankTool : public ToolTest {
 protected:
     BankTool() : ToolTest("bnktool") {}
     void writeSource(const char* name, const std::string& text) { writeHostFile(path(name), text); }
+    // Builds the source as NAME.bnk and dumps it; the dump's output.
+    std::string buildAndDump(const std::string& name, const std::string& source)
+    {
+        writeSource((name + ".txt").c_str(), source);
+        std::string output;
+        EXPECT_EQ(0, run("build " + path((name + ".bnk").c_str()) + " " + path((name + ".txt").c_str()), output))
+            << output;
+        EXPECT_EQ(0, run("dump " + path((name + ".bnk").c_str()), output)) << output;
+        return output;
+    }
     // A little-endian 16-bit mono WAV file.
     void writeWav(const char* name, const HostVector<int16_t>& samples, uint32_t rate)
     {
@@ -91,10 +101,7 @@ TEST_F(BankTool, DumpEchoesTheSource)
         "gameparam 0x30 1\n"
         "curve 1 1 2 0 1 4 100 0 4\n"
         "chunk ABCD 0102\n";
-    writeSource("all.txt", source);
-    std::string output;
-    ASSERT_EQ(0, run("build " + path("all.bnk") + " " + path("all.txt"), output)) << output;
-    ASSERT_EQ(0, run("dump " + path("all.bnk"), output)) << output;
+    const std::string output = buildAndDump("all", source);
     EXPECT_EQ(sourceLines(output), source);
     EXPECT_NE(std::string::npos, output.find("# HIRC at"));
     EXPECT_NE(std::string::npos, output.find("# 18 items"));
@@ -143,11 +150,12 @@ TEST_F(BankTool, BusesRoundTripWithDuckListsEffectsAndTheMotionLink)
         "bus 0x7001 compressor\n"
         "bus 0x7002 parent 0x7001 volume -3.04999995 lfe 3.04999995 pitch -120 lpf 20 limit 4 killnewest usevirtual "
         "override channels 3 environmental recovery 250 maxduck -12 duck 0x7003 -6 100 200 1 "
-        "duck 0x7004 -10 0 0 4 effect 0 0x9001 1 bypass 17\n"
+        "duck 0x7004 -10 0 0 4 effect 0 0x9001 1 bypass 17 rtpc 0x30 0 0x31 2 0:-6:4,100:0:9 "
+        "states 0x40 3 0x41:0x51,0x42:0x52 states 0x43 0 0x44:0x53\n"
         "bus 0x7003 parent 0x7001 environmental\n";
     const std::string motion =
         "bank 0x11 feedback\n"
-        "bus 0x7001 motion 0x8001\n"
+        "bus 0x7001 motion 0x8001 -1 -2 0 50 0 10\n"
         "bus 0x7002\n";
     for (const std::string& source : {plain, motion}) {
         writeSource("buses.txt", source);
@@ -157,7 +165,7 @@ TEST_F(BankTool, BusesRoundTripWithDuckListsEffectsAndTheMotionLink)
         EXPECT_EQ(sourceLines(output), source);
     }
     // A motion link in a bank without the flag is refused.
-    writeSource("bad.txt", "bank 1\nbus 2 motion 3\n");
+    writeSource("bad.txt", "bank 1\nbus 2 motion 3 0 0 0 0 0 0\n");
     expectOneLineError("build " + path("bad.bnk") + " " + path("bad.txt"),
                        "bad.txt:2: unexpected 'motion' in a bus (the bank has no feedback flag)");
     // A body the builder would not write from a line comes back raw.
@@ -168,6 +176,44 @@ TEST_F(BankTool, BusesRoundTripWithDuckListsEffectsAndTheMotionLink)
     std::string output;
     ASSERT_EQ(0, run("dump " + path("odd.bnk"), output)) << output;
     EXPECT_NE(std::string::npos, output.find("item 8 00000005")) << output;
+}
+
+TEST_F(BankTool, ActorMixersCarryTheWholeNodeBlockBothWays)
+{
+    const std::string source =
+        "bank 0x20 feedback\n"
+        "bus 0x800\n"
+        "node 5 0x501 bus 0x800\n"
+        "node 7 0x700 bus 0x800 parent 0x710 fx 1 17 effect 0 0x55 1 0 priority 80 1 1 -20 volume -3.05 -1 1 "
+        "lfe 3.05 0 0 pitch -120 0 0 lpf 40 0 5 position3d 40 -25 10 2 0xA7 1 0 path 1 1 250 0 vertex 1 2 3 100 "
+        "vertex 4 5 6 0 pathitem 0 2 1.5 2.5 advanced 2 1 0 7 0 2 0 1 states 0x90 3 0x91:0x100,0x92:0x101 "
+        "rtpc 0x33 0 1 2 0:0:4,1:-6:4 motion 0x1600 -6 0 0 30 0 0 children 0x501,0x502\n"
+        "node 7 0x710 position2d 40 -25 10 1\n"
+        "node 7 0x720 position3d 0 0 0 3 0xA8 0 1\n"
+        "sound 0x5001 0x6001 parent 0x720 volume -6 0 0\n";
+    EXPECT_EQ(sourceLines(buildAndDump("mixers", source)), source);
+
+    // The tool's words make what the builder makes of the same fields.
+    SBankNode n;
+    n.parent = 0x710;
+    n.positioning.overrideParent = 1;
+    n.positioning.is3D = 0;
+    n.positioning.centerPct = 40;
+    n.positioning.panLR = -25;
+    n.positioning.panFR = 10;
+    n.positioning.panner = 1;
+    n.volume = {-3.05f, -1, 1};
+    n.motionBus = 0x1600;
+    CHircBuilder items;
+    items.motion = true;
+    items.actorMixer(0x730, n, {0x501});
+    writeSource("one.txt", "bank 1 feedback\nnode 7 0x730 parent 0x710 volume -3.05 -1 1 "
+                           "position2d 40 -25 10 1 motion 0x1600 0 0 0 0 0 0 children 0x501\n");
+    std::string output;
+    ASSERT_EQ(0, run("build " + path("one.bnk") + " " + path("one.txt"), output)) << output;
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("one.bnk"), bytes));
+    EXPECT_EQ(bytes, CBankBuilder(1, 56, 1).hirc(items).bytes());
 }
 
 TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
@@ -182,6 +228,10 @@ TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
         {"bank 1\nmedia 5 nothing.wav\n", "bad.txt:2: cannot read"},
         {"bank 1\nstate 1 0 x 0 0\n", "bad.txt:2: state value 'x' is not a number"},
         {"bank 1\nnode 8 1\n", "bad.txt:2: node needs TYPE (5, 6, 7 or 9) and ID"},
+        {"bank 1\nnode 7 1 volume x 0 0\n", "bad.txt:2: bad value after 'volume'"},
+        {"bank 1\nnode 7 1 priority 200 0 0 0\n", "bad.txt:2: bad value after 'priority'"},
+        {"bank 1\nnode 5 1 children 2\n", "bad.txt:2: unexpected 'children' in a node's parameters"},
+        {"bank 1\nnode 7 1 rtpc 1 0 0 0 1:2\n", "bad.txt:2: bad value after 'rtpc'"},
         {"bank 1\naction 1 play 2\n", "bad.txt:2: action needs ID TYPE TARGET"},
         {"bank 1\naction 1 0x4011 2 delay 1 2\n", "bad.txt:2: unexpected 'delay' in an action"},
         {"bank 1\nitem 2 0g\n", "bad.txt:2: item needs TYPE (0-255) and the body as hex bytes"},
@@ -190,6 +240,8 @@ TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
         {"bank 1\nbus 2 duck 3 -6 100\n", "bad.txt:2: unexpected 'duck' in a bus"},
         {"bank 1\nbus 2 effect 300 4 0\n", "bad.txt:2: bad value after 'effect'"},
         {"bank 1\nbus\n", "bad.txt:2: bus needs an ID"},
+        {"bank 1\nbus 2 states 3 0 4:5:6\n", "bad.txt:2: bad value after 'states'"},
+        {"bank 1\nbus 2 rtpc 3 0 1 0 0:1\n", "bad.txt:2: bad value after 'rtpc'"},
         {"# nothing\n", "bad.txt: the source names no bank"},
     };
     for (const SCase& c : cases) {

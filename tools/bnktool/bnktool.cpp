@@ -38,15 +38,26 @@ const char* kUsage =
     "                                         as 16-bit) stored as RIFX WAVE;\n"
     "                                         FILE is relative to the source\n"
     "  state ID VOLUME LFE PITCH LPF\n"
-    "  sound ID MEDIA [bus BUS] [parent NODE] plays in-memory media\n"
-    "  node TYPE ID [bus BUS] [parent NODE]   TYPE 5 random/sequence, 6 switch,\n"
-    "                                         7 actor-mixer, 9 layer\n"
+    "  sound ID MEDIA [NODE...]               plays in-memory media\n"
+    "  node TYPE ID [NODE...] [children ID,ID...]  TYPE 5 random/sequence,\n"
+    "                                         6 switch, 7 actor-mixer, 9 layer;\n"
+    "                                         children: an actor-mixer's\n"
+    "  NODE, the node parameters (defaults when left out):\n"
+    "    bus BUS  parent NODE  fx OVERRIDE BYPASS  effect SLOT ID SHARESET RENDERED\n"
+    "    priority P OVERRIDE DISTANCE OFFSET  volume|lfe|pitch|lpf VALUE MIN MAX\n"
+    "    position2d CENTER PANLR PANFR PANNER\n"
+    "    position3d CENTER PANLR PANFR TYPE ATTENUATION SPATIAL DYNAMIC\n"
+    "    path MODE LOOP MS FOLLOW  vertex X Y Z MS  pathitem FIRST COUNT RX RY\n"
+    "    advanced QUEUE KILLNEWEST OVERLIMIT MAX GLOBAL BELOW MAXOVERRIDE VOVERRIDE\n"
+    "    states GROUP SYNC STATE:OBJECT,...  rtpc GAMEPARAM PARAM CURVE SCALING X:Y:SHAPE,...\n"
+    "    motion BUS VOLUME MIN MAX LPF MIN MAX   (banks with the feedback flag)\n"
     "  bus ID [parent BUS] [volume DB] [lfe DB] [pitch CENTS] [lpf N]\n"
     "      [limit MAX] [killnewest] [usevirtual] [override] [channels N]\n"
     "      [compressor] [environmental] [recovery MS] [maxduck DB]\n"
-    "      [duck TARGET DB OUT_MS IN_MS CURVE]... [effect INDEX ID SHARESET]...\n"
-    "      [bypass BITS] [motion BUS]         the first bus is the master bus;\n"
-    "                                         motion only in a feedback bank\n"
+    "      [duck TARGET DB OUT_MS IN_MS CURVE]... [effect SLOT ID SHARESET]...\n"
+    "      [bypass BITS] [rtpc ...]... [states ...]... [motion ...]\n"
+    "                                         the first bus is the master bus;\n"
+    "                                         rtpc, states, motion as for nodes\n"
     "  action ID TYPE TARGET [delay MS MIN MAX] [transition MS MIN MAX CURVE]\n"
     "         [flag N] [value MEANING BASE MIN MAX] [except ID,ID...] [bank ID]\n"
     "         [seek RELATIVE SNAP] [bypass ON MASK] [group GROUP STATE]\n"
@@ -178,17 +189,6 @@ struct SParsedBank {
     HostVector<std::pair<HostString, HostBytes>> rawChunks;
 };
 
-// Reads "bus X" / "parent Y" pairs from word i on.
-bool parseRouting(const HostVector<HostString>& w, size_t i, uint32_t& bus, uint32_t& parent, HostString& error)
-{
-    for (; i < w.size(); i += 2) {
-        if (i + 1 >= w.size() || (w[i] != "bus" && w[i] != "parent"))
-            return error = "expected 'bus ID' or 'parent ID', not '" + w[i] + "'", false;
-        (w[i] == "bus" ? bus : parent) = parseID(w[i + 1]);
-    }
-    return true;
-}
-
 // Two numbers of 0 to 255.
 bool parseBytes(const HostString& first, const HostString& second, uint8_t& a, uint8_t& b)
 {
@@ -197,6 +197,188 @@ bool parseBytes(const HostString& first, const HostString& second, uint8_t& a, u
         return false;
     a = uint8_t(x);
     b = uint8_t(y);
+    return true;
+}
+
+// The parts of a word separated by sep (an empty word gives none).
+HostVector<HostString> splitWord(const HostString& word, char sep)
+{
+    HostVector<HostString> parts;
+    size_t at = 0;
+    while (!word.empty() && at <= word.size()) {
+        size_t end = word.find(sep, at);
+        parts.push_back(word.substr(at, end == HostString::npos ? HostString::npos : end - at));
+        if (end == HostString::npos)
+            break;
+        at = end + 1;
+    }
+    return parts;
+}
+
+bool parseByte(const HostString& word, uint8_t& out)
+{
+    uint32_t v = 0;
+    if (!parseNumber(word, v) || v > 255)
+        return false;
+    out = uint8_t(v);
+    return true;
+}
+
+bool parseSignedByte(const HostString& word, int8_t& out)
+{
+    int32_t v = 0;
+    if (!parseSigned(word, v) || v < -128 || v > 127)
+        return false;
+    out = int8_t(v);
+    return true;
+}
+
+}  // namespace
+
+bool bnktoolParseValue(const HostVector<HostString>& w, size_t i, SBankValue& v)
+{
+    return parseSourceFloat(w[i], &v.value) && parseSourceFloat(w[i + 1], &v.min) &&
+           parseSourceFloat(w[i + 2], &v.max);
+}
+
+bool bnktoolParseStates(const HostString& word, HostVector<SBankNodeState>& out)
+{
+    for (const HostString& pair : splitWord(word, ',')) {
+        const HostVector<HostString> two = splitWord(pair, ':');
+        if (two.size() != 2 || two[0].empty() || two[1].empty())
+            return false;
+        out.push_back({bnktoolParseID(two[0]), bnktoolParseID(two[1])});
+    }
+    return out.size() <= 0xFFFF;
+}
+
+bool bnktoolParsePoints(const HostString& word, HostVector<SBankCurvePoint>& out)
+{
+    for (const HostString& triple : splitWord(word, ',')) {
+        const HostVector<HostString> three = splitWord(triple, ':');
+        SBankCurvePoint p{0, 0, 0};
+        if (three.size() != 3 || !parseSourceFloat(three[0], &p.x) || !parseSourceFloat(three[1], &p.y) ||
+            !bnktoolParseNumber(three[2], p.curve))
+            return false;
+        out.push_back(p);
+    }
+    return out.size() <= 0xFFFF;
+}
+
+namespace {
+
+bool parseValue(const HostVector<HostString>& w, size_t i, SBankValue& v)
+{
+    return bnktoolParseValue(w, i, v);
+}
+
+bool parseStates(const HostString& word, HostVector<SBankNodeState>& out)
+{
+    return bnktoolParseStates(word, out);
+}
+
+bool parsePoints(const HostString& word, HostVector<SBankCurvePoint>& out)
+{
+    return bnktoolParsePoints(word, out);
+}
+
+// The node parameter words from word i on; children (an actor-mixer's) when
+// given.
+bool parseNode(const HostVector<HostString>& w, size_t i, SBankNode& n, HostVector<uint32_t>* children,
+               HostString& error)
+{
+    while (i < w.size()) {
+        const HostString& k = w[i];
+        const size_t left = w.size() - i - 1;
+        size_t used = 0;
+        bool ok = true;
+        SBankPositioning& p = n.positioning;
+        if ((k == "bus" || k == "parent") && left >= 1) {
+            (k == "bus" ? n.bus : n.parent) = parseID(w[i + 1]);
+            used = 1;
+        } else if (k == "fx" && left >= 2) {
+            ok = parseBytes(w[i + 1], w[i + 2], n.fxOverride, n.fxBypass);
+            used = 2;
+        } else if (k == "effect" && left >= 4) {
+            SBankEffect e;
+            e.fxID = parseID(w[i + 2]);
+            ok = parseByte(w[i + 1], e.slot) && parseBytes(w[i + 3], w[i + 4], e.shareSet, e.rendered);
+            n.effects.push_back(e);
+            ok = ok && n.effects.size() <= 255;
+            used = 4;
+        } else if (k == "priority" && left >= 4) {
+            ok = parseSignedByte(w[i + 1], n.priority) &&
+                 parseBytes(w[i + 2], w[i + 3], n.priorityOverride, n.priorityApplyDist) &&
+                 parseSignedByte(w[i + 4], n.priorityDistOffset);
+            used = 4;
+        } else if ((k == "volume" || k == "lfe" || k == "pitch" || k == "lpf") && left >= 3) {
+            SBankValue& v = k == "volume" ? n.volume : k == "lfe" ? n.lfe : k == "pitch" ? n.pitch : n.lpf;
+            ok = parseValue(w, i + 1, v);
+            used = 3;
+        } else if (k == "position2d" && left >= 4) {
+            p.overrideParent = 1;
+            p.is3D = 0;
+            ok = parseNumber(w[i + 1], p.centerPct) && parseSourceFloat(w[i + 2], &p.panLR) &&
+                 parseSourceFloat(w[i + 3], &p.panFR) && parseByte(w[i + 4], p.panner);
+            used = 4;
+        } else if (k == "position3d" && left >= 7) {
+            p.overrideParent = 1;
+            p.is3D = 1;
+            p.attenuationID = parseID(w[i + 5]);
+            ok = parseNumber(w[i + 1], p.centerPct) && parseSourceFloat(w[i + 2], &p.panLR) &&
+                 parseSourceFloat(w[i + 3], &p.panFR) && parseNumber(w[i + 4], p.type) &&
+                 parseBytes(w[i + 6], w[i + 7], p.spatialized, p.dynamic);
+            used = 7;
+        } else if (k == "path" && left >= 4) {
+            ok = parseNumber(w[i + 1], p.pathMode) && parseByte(w[i + 2], p.looping) &&
+                 parseNumber(w[i + 3], p.transitionTime) && parseByte(w[i + 4], p.followOrientation);
+            used = 4;
+        } else if (k == "vertex" && left >= 4) {
+            SBankPathVertex v{0, 0, 0, 0};
+            ok = parseSourceFloat(w[i + 1], &v.x) && parseSourceFloat(w[i + 2], &v.y) &&
+                 parseSourceFloat(w[i + 3], &v.z) && parseSigned(w[i + 4], v.duration);
+            p.vertices.push_back(v);
+            used = 4;
+        } else if (k == "pathitem" && left >= 4) {
+            SBankPathItem item{0, 0, 0, 0};
+            ok = parseNumber(w[i + 1], item.firstVertex) && parseNumber(w[i + 2], item.vertexCount) &&
+                 parseSourceFloat(w[i + 3], &item.rangeX) && parseSourceFloat(w[i + 4], &item.rangeY);
+            p.items.push_back(item);
+            used = 4;
+        } else if (k == "advanced" && left >= 8) {
+            uint32_t max = 0;
+            ok = parseBytes(w[i + 1], w[i + 2], n.virtualQueue, n.killNewest) && parseByte(w[i + 3], n.overLimitVirtual) &&
+                 parseNumber(w[i + 4], max) && max <= 0xFFFF && parseBytes(w[i + 5], w[i + 6], n.globalLimit, n.belowThreshold) &&
+                 parseBytes(w[i + 7], w[i + 8], n.maxInstOverride, n.virtualOverride);
+            n.maxInstances = uint16_t(max);
+            used = 8;
+        } else if (k == "states" && left >= 3) {
+            SBankNodeStateGroup g{parseID(w[i + 1]), 0, {}};
+            ok = parseByte(w[i + 2], g.syncType) && parseStates(w[i + 3], g.states);
+            n.stateGroups.push_back(g);
+            used = 3;
+        } else if (k == "rtpc" && left >= 5) {
+            SBankNodeCurve c{parseID(w[i + 1]), 0, 0, 0, {}};
+            ok = parseNumber(w[i + 2], c.paramID) && parseNumber(w[i + 3], c.curveID) && parseByte(w[i + 4], c.scaling) &&
+                 parsePoints(w[i + 5], c.points);
+            n.curves.push_back(c);
+            ok = ok && n.curves.size() <= 0xFFFF;
+            used = 5;
+        } else if (k == "motion" && left >= 7) {
+            n.motionBus = parseID(w[i + 1]);
+            ok = parseValue(w, i + 2, n.motionVolume) && parseValue(w, i + 5, n.motionLPF);
+            used = 7;
+        } else if (k == "children" && children && left >= 1) {
+            for (const HostString& child : splitWord(w[i + 1], ','))
+                children->push_back(parseID(child));
+            used = 1;
+        } else {
+            return error = "unexpected '" + k + "' in a node's parameters", false;
+        }
+        if (!ok)
+            return error = "bad value after '" + k + "'", false;
+        i += used + 1;
+    }
     return true;
 }
 
@@ -286,6 +468,7 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
             else
                 return error = "unexpected '" + w[i] + "' after the bank ID", false;
         }
+        s.items.motion = s.feedback != 0;  // the node blocks carry the motion link
     } else if (k == "media") {
         if (w.size() != 3)
             return error = "media needs ID FILE", false;
@@ -303,24 +486,29 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
                 return error = "state value '" + w[2 + size_t(i)] + "' is not a number", false;
         s.items.state(parseID(w[1]), v[0], v[1], v[2], v[3]);
     } else if (k == "sound") {
-        uint32_t bus = 0, parent = 0;
-        if (w.size() < 3 || !parseRouting(w, 3, bus, parent, error))
-            return error = "sound needs ID MEDIA [bus ID] [parent ID]" + (error.empty() ? "" : ": " + error), false;
+        SBankNode node;
+        if (w.size() < 3 || !parseNode(w, 3, node, nullptr, error))
+            return error = "sound needs ID MEDIA [node parameters]" + (error.empty() ? "" : ": " + error), false;
         SBankSource source;
         source.sourceID = parseID(w[2]);
-        s.items.sound(parseID(w[1]), source, bus, parent);
+        s.items.sound(parseID(w[1]), source, node);
     } else if (k == "node") {
-        uint32_t type = 0, bus = 0, parent = 0;
+        uint32_t type = 0;
         if (w.size() < 3 || !parseNumber(w[1], type) || (type != 5 && type != 6 && type != 7 && type != 9))
             return error = "node needs TYPE (5, 6, 7 or 9) and ID", false;
-        if (!parseRouting(w, 3, bus, parent, error))
+        SBankNode node;
+        HostVector<uint32_t> children;
+        if (!parseNode(w, 3, node, type == 7 ? &children : nullptr, error))
             return false;
-        s.items.node(uint8_t(type), parseID(w[2]), bus, parent);
+        if (type == 7)
+            s.items.actorMixer(parseID(w[2]), node, children);
+        else
+            s.items.node(uint8_t(type), parseID(w[2]), node);
     } else if (k == "bus") {
         SBankBus bus;
         if (!bnktoolParseBus(w, s.feedback != 0, bus, error))
             return false;
-        s.items.bus(bus);
+        s.items.item(8, CHircBuilder::busBody(bus, s.feedback != 0));
     } else if (k == "action") {
         SBankAction a;
         if (!parseAction(w, a, error))

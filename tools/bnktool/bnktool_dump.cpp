@@ -7,7 +7,9 @@
 #include "tools/bnktool/bnktool.h"
 #include "tests/support/bank_builder.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int bnktoolDump(const HostBytes& bytes, HostString& error);
@@ -24,9 +26,6 @@ HostString hex(const uint8_t* data, size_t size)
     }
     return out;
 }
-
-// Whether the bank being dumped has the feedback flag (motion links).
-bool gFeedback = false;
 
 HostString id(uint32_t value)
 {
@@ -54,14 +53,192 @@ bool sameChunk(const CBankBuilder& built, const uint8_t* body, uint32_t size)
     return b.size() == at + size && memcmp(b.data() + at, body, size) == 0;
 }
 
-// The routing words of a sound or node.
-HostString routing(uint32_t bus, uint32_t parent)
+// A float that reads back as the same bits.
+HostString exact(float value)
 {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(value));
+    if (std::strtof(text, nullptr) != value)
+        std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
+
+// The bank header's motion flag: node blocks carry the motion link.
+bool gMotion = false;
+
+// The node parameter block as the builder writes it (bankNodeBlock); false
+// when the body ends first. Counts are checked against the bytes left
+// before anything is gathered.
+bool readNode(CByteReader& in, SBankNode& n)
+{
+    n.fxOverride = in.u8();
+    const uint8_t effects = in.u8();
+    if (effects) {
+        n.fxBypass = in.u8();
+        for (uint32_t i = 0; i < effects && in.ok(); ++i) {
+            SBankEffect e;
+            e.slot = in.u8();
+            e.fxID = in.be32();
+            e.shareSet = in.u8();
+            e.rendered = in.u8();
+            n.effects.push_back(e);
+        }
+    }
+    n.bus = in.be32();
+    n.parent = in.be32();
+    n.priority = int8_t(in.u8());
+    n.priorityOverride = in.u8();
+    n.priorityApplyDist = in.u8();
+    n.priorityDistOffset = int8_t(in.u8());
+    for (SBankValue* v : {&n.volume, &n.lfe, &n.pitch, &n.lpf}) {
+        v->value = in.beFloat();
+        v->min = in.beFloat();
+        v->max = in.beFloat();
+    }
+    SBankPositioning& p = n.positioning;
+    p.overrideParent = in.u8();
+    if (p.overrideParent) {
+        p.centerPct = in.be32();
+        p.panLR = in.beFloat();
+        p.panFR = in.beFloat();
+        p.is3D = in.u8();
+        if (!p.is3D) {
+            p.panner = in.u8();
+        } else {
+            p.type = in.be32();
+            p.attenuationID = in.be32();
+            p.spatialized = in.u8();
+            if (p.type == 3)
+                p.dynamic = in.u8();
+            if (p.type == 2) {
+                p.pathMode = in.be32();
+                p.looping = in.u8();
+                p.transitionTime = in.be32();
+                p.followOrientation = in.u8();
+                const uint32_t vertices = in.be32();
+                if (!in.has(size_t(vertices) * 16))
+                    return false;
+                for (uint32_t i = 0; i < vertices; ++i)
+                    p.vertices.push_back({in.beFloat(), in.beFloat(), in.beFloat(), int32_t(in.be32())});
+                const uint32_t items = in.be32();
+                if (!in.has(size_t(items) * 16))
+                    return false;
+                for (uint32_t i = 0; i < items; ++i)
+                    p.items.push_back({in.be32(), in.be32(), 0, 0});
+                for (SBankPathItem& item : p.items) {
+                    item.rangeX = in.beFloat();
+                    item.rangeY = in.beFloat();
+                }
+            }
+        }
+    }
+    n.virtualQueue = in.u8();
+    n.killNewest = in.u8();
+    n.overLimitVirtual = in.u8();
+    n.maxInstances = in.be16();
+    n.globalLimit = in.u8();
+    n.belowThreshold = in.u8();
+    n.maxInstOverride = in.u8();
+    n.virtualOverride = in.u8();
+    const uint32_t groups = in.be32();
+    for (uint32_t g = 0; g < groups && in.ok(); ++g) {
+        SBankNodeStateGroup group{in.be32(), in.u8(), {}};
+        const uint16_t states = in.be16();
+        if (!in.has(size_t(states) * 8))
+            return false;
+        for (uint32_t i = 0; i < states; ++i)
+            group.states.push_back({in.be32(), in.be32()});
+        n.stateGroups.push_back(group);
+    }
+    const uint16_t curves = in.be16();
+    for (uint32_t c = 0; c < curves && in.ok(); ++c) {
+        SBankNodeCurve curve{in.be32(), in.be32(), in.be32(), in.u8(), {}};
+        const uint16_t points = in.be16();
+        if (!in.has(size_t(points) * 12))
+            return false;
+        for (uint32_t i = 0; i < points; ++i)
+            curve.points.push_back({in.beFloat(), in.beFloat(), in.be32()});
+        n.curves.push_back(curve);
+    }
+    if (gMotion) {
+        n.motionBus = in.be32();
+        if (n.motionBus)
+            for (SBankValue* v : {&n.motionVolume, &n.motionLPF}) {
+                v->value = in.beFloat();
+                v->min = in.beFloat();
+                v->max = in.beFloat();
+            }
+    }
+    return in.ok();
+}
+
+HostString valueWords(const char* name, const SBankValue& v)
+{
+    if (v.value == 0 && v.min == 0 && v.max == 0 && !std::signbit(v.value))
+        return HostString();
+    return HostString(" ") + name + " " + exact(v.value) + " " + exact(v.min) + " " + exact(v.max);
+}
+
+// The words of a node's parameters that differ from the defaults.
+HostString nodeWords(const SBankNode& n)
+{
+    const SBankNode d;
     HostString out;
-    if (bus)
-        out += " bus " + id(bus);
-    if (parent)
-        out += " parent " + id(parent);
+    if (n.bus)
+        out += " bus " + id(n.bus);
+    if (n.parent)
+        out += " parent " + id(n.parent);
+    if (n.fxOverride || n.fxBypass)
+        out += " fx " + hostNumber(n.fxOverride) + " " + hostNumber(n.fxBypass);
+    for (const SBankEffect& e : n.effects)
+        out += " effect " + hostNumber(e.slot) + " " + id(e.fxID) + " " + hostNumber(e.shareSet) + " " +
+               hostNumber(e.rendered);
+    if (n.priority != d.priority || n.priorityOverride || n.priorityApplyDist || n.priorityDistOffset)
+        out += " priority " + hostNumber(n.priority) + " " + hostNumber(n.priorityOverride) + " " +
+               hostNumber(n.priorityApplyDist) + " " + hostNumber(n.priorityDistOffset);
+    out += valueWords("volume", n.volume) + valueWords("lfe", n.lfe) + valueWords("pitch", n.pitch) +
+           valueWords("lpf", n.lpf);
+    const SBankPositioning& p = n.positioning;
+    if (p.overrideParent && !p.is3D)
+        out += " position2d " + hostNumber(p.centerPct) + " " + exact(p.panLR) + " " + exact(p.panFR) + " " +
+               hostNumber(p.panner);
+    if (p.overrideParent && p.is3D) {
+        out += " position3d " + hostNumber(p.centerPct) + " " + exact(p.panLR) + " " + exact(p.panFR) + " " +
+               hostNumber(p.type) + " " + id(p.attenuationID) + " " + hostNumber(p.spatialized) + " " +
+               hostNumber(p.dynamic);
+        if (p.type == 2) {
+            out += " path " + hostNumber(p.pathMode) + " " + hostNumber(p.looping) + " " +
+                   hostNumber(p.transitionTime) + " " + hostNumber(p.followOrientation);
+            for (const SBankPathVertex& v : p.vertices)
+                out += " vertex " + exact(v.x) + " " + exact(v.y) + " " + exact(v.z) + " " + hostNumber(v.duration);
+            for (const SBankPathItem& item : p.items)
+                out += " pathitem " + hostNumber(item.firstVertex) + " " + hostNumber(item.vertexCount) + " " +
+                       exact(item.rangeX) + " " + exact(item.rangeY);
+        }
+    }
+    if (n.virtualQueue || n.killNewest || n.overLimitVirtual || n.maxInstances || n.globalLimit != d.globalLimit ||
+        n.belowThreshold || n.maxInstOverride || n.virtualOverride)
+        out += " advanced " + hostNumber(n.virtualQueue) + " " + hostNumber(n.killNewest) + " " +
+               hostNumber(n.overLimitVirtual) + " " + hostNumber(n.maxInstances) + " " + hostNumber(n.globalLimit) +
+               " " + hostNumber(n.belowThreshold) + " " + hostNumber(n.maxInstOverride) + " " +
+               hostNumber(n.virtualOverride);
+    for (const SBankNodeStateGroup& g : n.stateGroups) {
+        out += " states " + id(g.group) + " " + hostNumber(g.syncType) + " ";
+        for (size_t i = 0; i < g.states.size(); ++i)
+            out += (i ? "," : "") + id(g.states[i].stateID) + ":" + id(g.states[i].objectID);
+    }
+    for (const SBankNodeCurve& c : n.curves) {
+        out += " rtpc " + id(c.rtpcID) + " " + hostNumber(c.paramID) + " " + hostNumber(c.curveID) + " " +
+               hostNumber(c.scaling) + " ";
+        for (size_t i = 0; i < c.points.size(); ++i)
+            out += (i ? "," : "") + exact(c.points[i].x) + ":" + exact(c.points[i].y) + ":" +
+                   hostNumber(c.points[i].curve);
+    }
+    if (n.motionBus) {
+        out += " motion " + id(n.motionBus);
+        for (const SBankValue* v : {&n.motionVolume, &n.motionLPF})
+            out += " " + exact(v->value) + " " + exact(v->min) + " " + exact(v->max);
+    }
     return out;
 }
 
@@ -164,21 +341,39 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         SBankSource s;
         in.skip(8);  // plug-in and stream type: checked by the rebuild
         s.sourceID = in.be32();
-        in.skip(15);  // file, offset, size, flags, no effects
-        uint32_t bus = in.be32(), parent = in.be32();
-        check.sound(itemID, s, bus, parent);
-        line = "sound " + id(itemID) + " " + id(s.sourceID) + routing(bus, parent);
+        in.skip(13);  // file, offset, size, flags
+        SBankNode n;
+        if (!readNode(in, n))
+            return false;
+        check.motion = gMotion;
+        check.sound(itemID, s, n);
+        line = "sound " + id(itemID) + " " + id(s.sourceID) + nodeWords(n);
         break;
     }
     case 5: case 6: case 7: case 9: {
-        in.skip(2);
-        uint32_t bus = in.be32(), parent = in.be32();
-        check.node(type, itemID, bus, parent);
-        line = "node " + hostNumber(type) + " " + id(itemID) + routing(bus, parent);
+        SBankNode n;
+        if (!readNode(in, n))
+            return false;
+        HostVector<uint32_t> children;
+        if (type == 7) {
+            const uint32_t count = in.be32();
+            if (!in.has(size_t(count) * 4))
+                return false;
+            for (uint32_t i = 0; i < count; ++i)
+                children.push_back(in.be32());
+        }
+        check.motion = gMotion;
+        if (type == 7)
+            check.actorMixer(itemID, n, children);
+        else
+            check.node(type, itemID, n);
+        line = "node " + hostNumber(type) + " " + id(itemID) + nodeWords(n);
+        for (size_t i = 0; i < children.size(); ++i)
+            line += (i ? "," : " children ") + id(children[i]);
         break;
     }
     case 8:
-        return bnktoolDumpBus(body, size, gFeedback, line);
+        return bnktoolDumpBus(body, size, gMotion, line);
     case 3:
         return dumpAction(CByteReader(body, size), body, size, line);
     case 4: {
@@ -342,7 +537,7 @@ int bnktoolDump(const HostBytes& bytes, HostString& error)
         if (first) {
             first = false;
             const uint32_t version = readBE32(body), feedback = readBE32(body + 12);
-            gFeedback = feedback != 0;
+            gMotion = feedback != 0;
             std::printf("bank %s%s%s\n", id(readBE32(body + 4)).c_str(),
                         version != 56 ? (" version " + hostNumber(version)).c_str() : "",
                         feedback ? " feedback" : "");

@@ -7,6 +7,8 @@
 #include "engine/core/byteorder.h"
 #include "sound/snd_state.h"
 
+#include <vector>
+
 namespace {
 
 const uint32_t kMixer = 0x700;
@@ -28,6 +30,63 @@ TEST(SndNodeBlockRounding, TenthsOfADbRoundHalfAwayFromZeroInFloat)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CSndParameterNodeBase::ToTenths(c.dB), c.tenths) << c.dB;
+}
+
+// The builder's node block against bytes written by hand from the layout.
+TEST(SndNodeBlockBuilder, WritesTheBlockAsTheLayoutGivesIt)
+{
+    SBankNode n;
+    n.fxOverride = 1;
+    n.fxBypass = 0x10;
+    n.effects = {{0, 0x55, 1, 0}};
+    n.bus = 0x800;
+    n.parent = 0x700;
+    n.priority = -5;
+    n.priorityOverride = 1;
+    n.priorityDistOffset = -20;
+    n.volume = {-3.0f, -1.0f, 1.0f};
+    n.pitch = {100.0f, 0, 0};
+    n.positioning.overrideParent = 1;
+    n.positioning.centerPct = 50;
+    n.positioning.is3D = 1;
+    n.positioning.type = 3;
+    n.positioning.attenuationID = 0xA7;
+    n.positioning.spatialized = 1;
+    n.positioning.dynamic = 1;
+    n.virtualQueue = 2;
+    n.killNewest = 1;
+    n.maxInstances = 7;
+    n.globalLimit = 0;
+    n.belowThreshold = 2;
+    n.maxInstOverride = 1;
+    n.virtualOverride = 1;
+    n.stateGroups = {{0x90, 3, {{0x91, 0x100}}}};
+    n.curves = {{0x33, 0, 1, 2, {{1.0f, -6.0f, 4}}}};
+    n.motionBus = 0x1600;
+    n.motionVolume = {-6.0f, 0, 0};
+    const uint8_t expected[] = {
+        1, 1, 0x10, 0, 0, 0, 0, 0x55, 1, 0,           // effects: override, count, bypass, slot 0
+        0, 0, 0x08, 0, 0, 0, 0x07, 0,                 // bus, parent
+        0xFB, 1, 0, 0xEC,                             // priority -5, override, no distance, offset -20
+        0xC0, 0x40, 0, 0, 0xBF, 0x80, 0, 0, 0x3F, 0x80, 0, 0,  // volume -3, -1, 1
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,           // LFE
+        0x42, 0xC8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,     // pitch 100
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,           // low-pass
+        1, 0, 0, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, 1,    // positioning: override, center, pans, 3D
+        0, 0, 0, 3, 0, 0, 0, 0xA7, 1, 1,              // type 3, attenuation, spatialised, update
+        2, 1, 0, 0, 7, 0, 2, 1, 1,                    // advanced settings
+        0, 0, 0, 1, 0, 0, 0, 0x90, 3, 0, 1, 0, 0, 0, 0x91, 0, 0, 1, 0,  // one state group
+        0, 1, 0, 0, 0, 0x33, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 1,           // one curve
+        0x3F, 0x80, 0, 0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 4,                 // its point
+        0, 0, 0x16, 0, 0xC0, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,        // motion bus, volume -6
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                             // motion low-pass
+    };
+    HostBytes block;
+    bankNodeBlock(block, n, true);
+    EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.end()), std::vector<uint8_t>(expected, expected + sizeof expected));
+    HostBytes plain;
+    bankNodeBlock(plain, n, false);  // without the motion flag: no link at all
+    EXPECT_EQ(plain.size(), sizeof expected - 28);
 }
 
 TEST_F(SndNodeBlockTest, AMixerStoresItsValuesFlagsAndChildren)
