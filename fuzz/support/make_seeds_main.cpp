@@ -479,6 +479,9 @@ void toolSources()
          "action 5 0xA010 Tone value 1 -6 0 0\naction 6 0xB0010 Tone value 2 0.5 0 0 seek 1 1\n"
          "action 8 0x70010 Tone bypass 1 3\naction 9 0x12000 0 group 16 17\nevent Play 3 4\n"
          "item 12 0000000901\nname 85 Song\nsettings -40 32\nstategroup 16 500 1 2 300\n"
+         "node 7 0x700 bus Master fx 1 17 effect 0 0x55 1 0 priority 80 1 1 -20 volume -3.05 -1 1 "
+         "position3d 40 -25 10 2 0xA7 1 0 path 1 1 250 0 vertex 1 2 3 100 pathitem 0 1 1.5 2.5 "
+         "advanced 2 1 0 7 0 2 0 1 states 16 3 1:2 rtpc 48 0 1 0 0:0:4,1:-6:4 children Tone\n"
          "switchgroup 32 33 1 34 4\ngameparam 48 1\ncurve 1 1 2 0 1 4 100 0 4\nchunk ABCD 0102\n");
     seed("anitool", "old", "version 3\nframes 4\ntrack a 2\nkey 0 10\nkey 3 -10\ntrack b 4\nkey 1 5\n");
     seed("mtbtool", "material",
@@ -588,6 +591,40 @@ void banks()
     curves[0].points = {{0, 0, 4}, {100, -12, 4}};
     seed("bnk", "settings", CBankBuilder(0x101).stmg(settings).envs(curves).stid({{0x55, "Song"}}).bytes());
     seed("bnk", "header", CBankBuilder(0x102).bytes());
+    // The node tree with every part of the node block, in a bank with the
+    // motion flag: a bus, a motion bus, a state, a container under an
+    // actor-mixer that holds it, and a sound on a path.
+    CHircBuilder tree;
+    tree.motion = true;
+    SBankNode mixer;
+    mixer.fxOverride = 1;
+    mixer.fxBypass = 0x11;
+    mixer.effects = {{0, 0x55, 1, 0}};
+    mixer.bus = 0x800;
+    mixer.priority = 80;
+    mixer.priorityOverride = 1;
+    mixer.priorityApplyDist = 1;
+    mixer.priorityDistOffset = -20;
+    mixer.volume = {-3.05f, -1, 1};
+    mixer.positioning.overrideParent = 1;
+    mixer.positioning.is3D = 1;
+    mixer.positioning.type = 3;
+    mixer.positioning.dynamic = 1;
+    mixer.maxInstances = 4;
+    mixer.stateGroups = {{0x10, 3, {{1, 0x100}}}};
+    mixer.curves = {{0x30, 0, 1, 2, {{0, 0, 4}, {100, -12, 4}}}};
+    mixer.motionBus = 0x1600;
+    mixer.motionVolume = {-6, 0, 0};
+    SBankNode onPath;
+    onPath.parent = 0x700;
+    onPath.positioning.overrideParent = 1;
+    onPath.positioning.is3D = 1;
+    onPath.positioning.type = 2;
+    onPath.positioning.vertices = {{1, 2, 3, 100}, {4, 5, 6, 0}};
+    onPath.positioning.items = {{0, 2, 1, 1}};
+    tree.item(8, HostBytes{0, 0, 8, 0, 0, 0, 0, 0}).item(16, HostBytes{0, 0, 0x16, 0, 0, 0, 0, 0});
+    tree.state(0x100, -2, 0, 0, 0).node(5, 0x501).actorMixer(0x700, mixer, {0x501}).sound(0x502, source, onPath);
+    seed("bnk", "tree", CBankBuilder(0x103, 56, 1).stmg(settings).hirc(tree).bytes());
     seed("bnk", "wave", bankRifxWave(samples));
     // Buses: a master bus, one that ducks another with a recovery delay and
     // has an effect, curves and states, an environmental one.
