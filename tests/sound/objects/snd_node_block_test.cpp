@@ -5,6 +5,7 @@
 #include "tests/sound/objects/snd_node_fixture.h"
 
 #include "engine/core/byteorder.h"
+#include "sound/objects/snd_sound.h"
 #include "sound/snd_state.h"
 
 #include <vector>
@@ -291,7 +292,7 @@ TEST_F(SndNodeBlockTest, ABodyCutAtAnyFieldFailsWithTwoAndLeavesNothing)
     body.insert(body.end(), children, children + sizeof children);
 
     ASSERT_EQ(declareStateGroups({0x90}), SND_Success);
-    const uint32_t usedBefore = poolUsed();
+    const uint32_t usedBefore = poolUsedSteady();
     CHircBuilder shared;
     shared.motion = true;
     shared.state(kState, -2, 0, 0, 0).item(8, sndBusBody(kBus, 0, 0)).item(16, sndBusBody(kMotionBus, 0, 0));
@@ -302,7 +303,7 @@ TEST_F(SndNodeBlockTest, ABodyCutAtAnyFieldFailsWithTwoAndLeavesNothing)
     whole.node(5, kChild).item(7, body);
     ASSERT_EQ(loadItems(whole, 0xB21), SND_Success);  // the whole body reads
     ASSERT_EQ(unload(0xB21), SND_Success);
-    const uint32_t used = poolUsed();
+    const uint32_t used = poolUsedSteady();  // what the shared bank holds
     const uint32_t nodes = nodeCount();
 
     for (size_t cut = 4; cut < body.size(); ++cut) {
@@ -312,11 +313,43 @@ TEST_F(SndNodeBlockTest, ABodyCutAtAnyFieldFailsWithTwoAndLeavesNothing)
         items.item(7, SBytesIn(body.data(), cut));
         EXPECT_EQ(loadItems(items, 0xB22), SND_Fail);
         EXPECT_EQ(nodeCount(), nodes);
-        EXPECT_EQ(poolUsed(), used);
+        EXPECT_EQ(poolUsedSettled(used), used);
     }
     ASSERT_EQ(unload(0xB20), SND_Success);
     EXPECT_EQ(nodeCount(), 0u);
-    EXPECT_EQ(poolUsed(), usedBefore);  // every node and record went back
+    EXPECT_EQ(poolUsedSettled(usedBefore), usedBefore);  // every node and record went back
+}
+
+// A sound read again because its source was not set (a partial read) takes
+// its source and rendered flags, and nothing else of the new body.
+TEST_F(SndNodeBlockTest, APartialReadTakesTheSourceAndRenderedFlagsOnly)
+{
+    SBankSource none;
+    none.pluginID = 0;
+    SBankNode first;
+    first.priority = 20;
+    first.effects = {{0, 0x55, 0, 0}};
+    CHircBuilder before;
+    before.sound(kChild, none, first);
+    ASSERT_EQ(loadItems(before, 0xB40), SND_Success);
+    SBankSource source;
+    source.sourceID = 0x77;
+    SBankNode second;
+    second.priority = 90;
+    second.volume = {-12.0f, 0, 0};
+    second.effects = {{0, 0x66, 0, 1}};  // rendered: the slot empties
+    second.positioning.overrideParent = 1;
+    CHircBuilder again;
+    again.sound(kChild, source, second);
+    ASSERT_EQ(loadItems(again, 0xB41), SND_Success);
+    const CSndParameterNode* s = node(kChild);
+    EXPECT_EQ(static_cast<const CSndSound*>(s)->Source().sourceID, 0x77u);
+    EXPECT_FLOAT_EQ(s->Priority(), 20.0f);
+    EXPECT_EQ(s->VolumeTenths(), 0);
+    EXPECT_FALSE(s->PositioningOverridesParent());
+    ASSERT_NE(s->FXChunk(), nullptr);
+    EXPECT_EQ(s->FXChunk()->bRendered, 1);
+    EXPECT_EQ(s->FXChunk()->fxID, 0u);
 }
 
 TEST_F(SndNodeBlockTest, StatesAndBusesThatAreNotThereFailTheItem)

@@ -5,6 +5,8 @@
 
 #include "sound/objects/snd_actor_mixer.h"
 #include "sound/objects/snd_bus.h"
+#include "sdk/os/os.h"
+#include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_memory.h"
 #include "tests/sound/snd_engine_fixture.h"
@@ -50,6 +52,27 @@ protected:
         SND::MemoryMgr::PoolMemInfo info = {};
         SND::MemoryMgr::GetPoolMemoryUsed(SND::SoundEngine::g_DefaultPoolId, info);
         return info.uUsed;
+    }
+    // The pool's use once it reaches `expected` or a second has passed: the
+    // bank thread gives its command's records back just after the caller
+    // was told that the command is done.
+    static uint32_t poolUsedSettled(uint32_t expected)
+    {
+        for (int i = 0; i < 200 && poolUsed() != expected; ++i)
+            OSSleepTicks(OSMillisecondsToTicks(5));
+        return poolUsed();
+    }
+    // The pool's use once it stays the same for a few readings.
+    static uint32_t poolUsedSteady()
+    {
+        uint32_t last = poolUsed();
+        for (int same = 0, i = 0; same < 3 && i < 200; ++i) {
+            OSSleepTicks(OSMillisecondsToTicks(5));
+            const uint32_t now = poolUsed();
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return last;
     }
     static uint32_t nodeCount() { return SND::SoundEngine::g_pIndex->tables[eSndIndex_AudioNodes].count; }
 };

@@ -3,6 +3,7 @@
 // the deciding node, the distance offset, random ranges and live setters.
 #include "tests/sound/objects/snd_node_fixture.h"
 
+#include "sound/snd_action.h"
 #include "sound/snd_audio_thread.h"
 
 namespace {
@@ -61,6 +62,29 @@ TEST_F(SndNodeParamsTest, VolumesSumUpTheTreeAndThroughOneBusChain)
     EXPECT_FLOAT_EQ(p.Volume, -7.0f);
     EXPECT_FLOAT_EQ(p.Pitch, 0.0f);
     EXPECT_FLOAT_EQ(p.LPF, 0.0f);
+}
+
+// Values set by actions (node-wide here) reach every member whatever the
+// mask, and a mute lands in the mute map under the node.
+TEST_F(SndNodeParamsTest, ActionValuesReachEveryMemberAndMutesTheMap)
+{
+    CHircBuilder items;
+    items.sound(kViaMixer, SBankSource(), SBankNode());
+    ASSERT_EQ(loadItems(items), SND_Success);
+    CSndParameterNode* s = node(kViaMixer);
+    OSLockMutex(&g_csMain);
+    s->SetValue(CSndAudioNode::eNodeValue_Pitch, nullptr, SndValueMeaning_Offset, 50.0f, eSndCurve_Linear, 0);
+    s->Mute(nullptr, eSndCurve_Linear, 0);
+    SndSoundParams params = {};
+    SndPBIModValues offsets = {};
+    CSndMuteMap mutes;
+    s->GetAudioParameters(params, eSndParamMask_Volume, mutes, nullptr, false, offsets, true);
+    OSUnlockMutex(&g_csMain);
+    EXPECT_FLOAT_EQ(params.Pitch, 50.0f);
+    ASSERT_EQ(mutes.Count(), 1u);
+    EXPECT_EQ(mutes[0].key.identifier, s);
+    EXPECT_EQ(mutes[0].key.flags, kSndMutedMapGlobal);
+    EXPECT_FLOAT_EQ(mutes[0].ratio, 0.0f);
 }
 
 TEST_F(SndNodeParamsTest, TheDecidingNodeGivesPriorityAndVirtualBehaviour)
