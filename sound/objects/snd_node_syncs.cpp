@@ -486,3 +486,39 @@ bool CSndParameterNodeBase::GetStateSyncTypes(uint32_t group, CSndStateSyncArray
     }
     return false;
 }
+
+// ---- layers -----------------------------------------------------------------------------
+
+SNDRESULT CSndNodeSyncs::AssociateLayer(CSndLayer* layer)
+{
+    if (!m_layers.Add(layer)) {
+        if (!m_layers.Count())
+            m_layers.Term();
+        return SND_InsufficientMemory;
+    }
+    m_pNode->RecalcNotification();
+    return SND_Success;
+}
+
+SNDRESULT CSndNodeSyncs::DissociateLayer(CSndLayer* layer)
+{
+    for (uint32_t i = 0; i < m_layers.Count(); ++i)
+        if (m_layers[i] == layer) {
+            m_layers.Erase(i);
+            m_pNode->RecalcNotification();
+            return SND_Success;
+        }
+    return SND_Fail;
+}
+
+// ---- CSndParameterNodeBase: exceptions above the node ------------------------------------
+
+SNDRESULT CSndParameterNodeBase::ExecuteActionExceptParentCheck(ActionParamsExcept& params)
+{
+    const uint32_t kMaxDepth = 64;  // a parent chain longer than this is a loop
+    const CSndAudioNode* parent = Parent();
+    for (uint32_t depth = 0; parent && depth < kMaxDepth; ++depth, parent = parent->Parent())
+        if (IsException(parent->key, params.exceptions, params.exceptionCount))
+            return SND_Success;
+    return ExecuteActionExcept(params);
+}

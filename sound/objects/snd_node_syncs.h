@@ -20,6 +20,7 @@
 #include "sound/snd_node_base.h"
 #include "sound/snd_state.h"
 
+class CSndLayer;
 class CSndParameterNodeBase;
 struct SndSoundParams;
 
@@ -127,6 +128,14 @@ public:
     uint32_t BypassBits(CSndRegisteredObj* object) const;
     // The object's record goes.
     void Unregister(CSndRegisteredObj* object);
+
+    // ---- layers ------------------------------------------------------------------
+    // Appends the layer (no duplicate test); 52 when the list cannot grow.
+    SNDRESULT AssociateLayer(CSndLayer* layer);
+    // Removes it, order kept; 2 when it is not associated.
+    SNDRESULT DissociateLayer(CSndLayer* layer);
+    uint32_t LayerCount() const { return m_layers.Count(); }
+    CSndLayer* Layer(uint32_t i) const { return m_layers[i]; }
     uint32_t ObjectRecordCount() const { return m_objects.Count(); }
 
 private:
@@ -153,5 +162,6 @@ private:
     CSndPodArray<SndStateGroupChunk*> m_chunks{1};
     CSndSIS* m_pGlobalSIS = nullptr;
     CSndPodArray<SObjectSIS> m_objects{4};
+    CSndPodArray<CSndLayer*> m_layers{8};
     bool m_bUseState = true;
 };

@@ -267,6 +267,12 @@ public:
     void ResetBypassFX(uint32_t mask, CSndRegisteredObj* object) override { m_syncs.ResetBypassFX(mask, object); }
     // The node forgets its values for the object.
     void Unregister(CSndRegisteredObj* object) override { m_syncs.Unregister(object); }
+    // Skipped (1) when an ancestor is excepted, else ExecuteActionExcept.
+    SNDRESULT ExecuteActionExceptParentCheck(ActionParamsExcept& params) override;
+    // Layers whose values the node's voices hear: 52 when the list cannot
+    // grow; 2 for a layer that is not associated. Both recompute.
+    SNDRESULT AssociateLayer(CSndLayer* layer) { return m_syncs.AssociateLayer(layer); }
+    SNDRESULT DissociateLayer(CSndLayer* layer) { return m_syncs.DissociateLayer(layer); }
     CSndNodeSyncs& Syncs() { return m_syncs; }
 
 protected:
