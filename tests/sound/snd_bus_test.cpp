@@ -414,6 +414,36 @@ TEST_F(SndBusTreeTest, AStopFromABusSkipsAChildRoutedToItsOwnBus)
     EXPECT_EQ(playingOf(kSound1) + playingOf(kSound2), 0u);
 }
 
+TEST_F(SndBusTreeTest, AnActionOnAllButSomeSkipsWhatLiesBelowAnExceptedNode)
+{
+    loadTree();
+    ASSERT_EQ(play(kSound1), SND_Success);
+    ASSERT_EQ(play(kSound2), SND_Success);
+    frame(2);
+    // From the master bus, excepting the mixer: sound 2 is reached through
+    // its own bus B, but its parent is the mixer, so it keeps playing; so
+    // does sound 1, below the mixer through bus A.
+    const uint32_t excepted[] = {kMixer};
+    OSLockMutex(&g_csMain);
+    ActionParamsExcept params = {};
+    params.eType = eSndActionParam_Stop;
+    params.curve = 4;
+    params.exceptions = excepted;
+    params.exceptionCount = 1;
+    bus(kMaster)->ExecuteActionExcept(params);
+    OSUnlockMutex(&g_csMain);
+    EXPECT_EQ(playingOf(kSound1), 1u);
+    EXPECT_EQ(playingOf(kSound2), 1u);
+    // Excepting bus A instead: sound 2 stops through bus B.
+    const uint32_t busA[] = {kA};
+    params.exceptions = busA;
+    OSLockMutex(&g_csMain);
+    bus(kMaster)->ExecuteActionExcept(params);
+    OSUnlockMutex(&g_csMain);
+    EXPECT_EQ(playingOf(kSound1), 1u);
+    EXPECT_EQ(playingOf(kSound2), 0u);
+}
+
 TEST_F(SndBusTreeTest, ReleasingAChildDetachesItFromItsParentAndItsBus)
 {
     loadTree();

@@ -349,4 +349,32 @@ TEST_F(SndNodeValuesTest, EffectsComeFromTheDecidingNodeAndABypassCurveDecidesOv
     unlock();
 }
 
+// A layer stand-in: the node only keeps it.
+struct CStubLayer : CSndLayer {
+    bool IsPlaying() const override { return false; }
+    void OnRTPCChanged(CSndRegisteredObj*, float) override {}
+    void RecalcNotification() override {}
+    void SetParamComplexFromRTPCManager(void*, SndRTPC_ParameterID, uint32_t, float, CSndRegisteredObj*,
+                                        const CSndPodArray<CSndRegisteredObj*>*) override
+    {
+    }
+};
+
+TEST_F(SndNodeValuesTest, LayersAreKeptInOrderAndEachChangeRecomputes)
+{
+    CStubLayer a, b;
+    lock();
+    const int before = node->recalcs;
+    EXPECT_EQ(node->DissociateLayer(&a), SND_Fail);  // no list yet
+    EXPECT_EQ(node->AssociateLayer(&a), SND_Success);
+    EXPECT_EQ(node->AssociateLayer(&b), SND_Success);
+    EXPECT_EQ(node->AssociateLayer(&a), SND_Success);  // no duplicate test
+    EXPECT_EQ(node->DissociateLayer(&a), SND_Success);  // the first one goes
+    unlock();
+    ASSERT_EQ(node->Syncs().LayerCount(), 2u);
+    EXPECT_EQ(node->Syncs().Layer(0), &b);
+    EXPECT_EQ(node->Syncs().Layer(1), &a);
+    EXPECT_EQ(node->recalcs - before, 4);
+}
+
 }  // namespace
