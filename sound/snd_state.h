@@ -72,8 +72,7 @@ public:
     void SetActualState(uint32_t state) { m_actualState = state; }
     uint32_t ActualState() const { return m_actualState; }
     CSndTransition* GetTransition(SndTransitionTarget target) const { return m_transitions[target]; }
-    // Keeps the transition of a target; while one runs the node stays
-    // active.
+    // Keeps the transition of a target (none when it ended).
     void SetTransition(CSndTransition* transition, SndTransitionTarget target);
     // Stores an applied value; true when it differed.
     bool SetTransValue(SndTransitionTarget target, float value)
