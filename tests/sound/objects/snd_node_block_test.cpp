@@ -365,6 +365,16 @@ TEST_F(SndNodeBlockTest, StatesAndBusesThatAreNotThereFailTheItem)
          [] { SBankNode n; n.stateGroups = {{0x90, 0, {{0x91, 0x998}}}}; return n; }(), SND_InvalidInstance},
         {"effect slot 1", [] { SBankNode n; n.effects = {{1, 0x55, 0, 0}}; return n; }(), SND_InvalidParameter},
         {"parent is itself", [] { SBankNode n; n.parent = kMixer; return n; }(), SND_CannotAddItseflAsAChild},
+        {"a path item beyond the vertices",
+         [] {
+             SBankNode n;
+             n.positioning.overrideParent = n.positioning.is3D = 1;
+             n.positioning.type = 2;
+             n.positioning.vertices = {{0, 0, 0, 0}};
+             n.positioning.items = {{0, 5, 0, 0}};
+             return n;
+         }(),
+         SND_Fail},
     };
     ASSERT_EQ(declareStateGroups({0x90}), SND_Success);
     for (const auto& c : cases) {

@@ -16,7 +16,8 @@ class SndNodeTreeTest : public SndNodeFixture {};
 TEST_F(SndNodeTreeTest, AddChildRefusesWhatCannotHangThere)
 {
     CHircBuilder items;
-    items.item(8, sndBusBody(kTreeBus, 0, 0)).node(5, kParented).node(5, kFree).node(7, kTreeMixer);
+    items.item(8, sndBusBody(kTreeBus, 0, 0)).item(16, sndBusBody(0x1600, 0, 0));
+    items.node(5, kParented).node(5, kFree).node(7, kTreeMixer);
     SBankNode other;
     items.actorMixer(kOtherMixer, other, {kParented});
     ASSERT_EQ(loadItems(items), SND_Success);
@@ -29,6 +30,7 @@ TEST_F(SndNodeTreeTest, AddChildRefusesWhatCannotHangThere)
         SNDRESULT result;
     } cases[] = {
         {"a bus", kTreeBus, SND_WrongChildType},
+        {"a motion bus", 0x1600, SND_WrongChildType},
         {"a child of another parent", kParented, SND_ChildAlreadyHasAParent},
         {"itself", kTreeMixer, SND_CannotAddItseflAsAChild},
         {"ID 0", 0, SND_InvalidID},
