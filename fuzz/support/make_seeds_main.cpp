@@ -622,7 +622,11 @@ void banks()
     onPath.positioning.type = 2;
     onPath.positioning.vertices = {{1, 2, 3, 100}, {4, 5, 6, 0}};
     onPath.positioning.items = {{0, 2, 1, 1}};
-    tree.item(8, HostBytes{0, 0, 8, 0, 0, 0, 0, 0}).item(16, HostBytes{0, 0, 0x16, 0, 0, 0, 0, 0});
+    SBankBus mixing;
+    mixing.id = 0x800;
+    SBankBus motionBus;
+    motionBus.id = 0x1600;
+    tree.item(8, CHircBuilder::busBody(mixing, true)).item(16, CHircBuilder::busBody(motionBus, true));
     tree.state(0x100, -2, 0, 0, 0).node(5, 0x501).actorMixer(0x700, mixer, {0x501}).sound(0x502, source, onPath);
     seed("bnk", "tree", CBankBuilder(0x103, 56, 1).stmg(settings).hirc(tree).bytes());
     seed("bnk", "wave", bankRifxWave(samples));

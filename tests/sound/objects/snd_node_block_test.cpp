@@ -258,7 +258,7 @@ TEST_F(SndNodeBlockTest, TheMotionLinkIsThereOnlyUnderTheBankFlag)
     linked.motionLPF = {30.0f, 0, 0};
     CHircBuilder items;
     items.motion = true;
-    items.item(16, sndBusBody(kMotionBus, 0, 0)).actorMixer(kMixer, linked);
+    items.item(16, sndBusBody(kMotionBus, 0, 0, true)).actorMixer(kMixer, linked);
     ASSERT_EQ(loadItems(items, 0xB11), SND_Success);
     const SndFeedbackInfo* info = node(kMixer)->FeedbackInfo();
     ASSERT_NE(info, nullptr);
@@ -295,7 +295,7 @@ TEST_F(SndNodeBlockTest, ABodyCutAtAnyFieldFailsWithTwoAndLeavesNothing)
     const uint32_t usedBefore = poolUsedSteady();
     CHircBuilder shared;
     shared.motion = true;
-    shared.state(kState, -2, 0, 0, 0).item(8, sndBusBody(kBus, 0, 0)).item(16, sndBusBody(kMotionBus, 0, 0));
+    shared.state(kState, -2, 0, 0, 0).item(8, sndBusBody(kBus, 0, 0, true)).item(16, sndBusBody(kMotionBus, 0, 0, true));
     ASSERT_EQ(loadItems(shared, 0xB20), SND_Success);
     // The child holds its parent: both go with this bank.
     CHircBuilder whole;

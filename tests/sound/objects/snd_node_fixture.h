@@ -77,13 +77,13 @@ protected:
     static uint32_t nodeCount() { return SND::SoundEngine::g_pIndex->tables[eSndIndex_AudioNodes].count; }
 };
 
-// A bus item's body as the least bus reads it: ID, parent bus, volume,
-// LFE, pitch, low-pass.
-inline HostBytes sndBusBody(uint32_t id, uint32_t parent, float volume)
+// A bus item's body with its parent bus and volume, the rest defaults;
+// motion: the bank header's motion flag.
+inline HostBytes sndBusBody(uint32_t id, uint32_t parent, float volume, bool motion = false)
 {
-    HostBytes b;
-    for (uint32_t v : {id, parent, floatToBits(volume), 0u, 0u, 0u})
-        for (int shift = 24; shift >= 0; shift -= 8)
-            b.push_back(uint8_t(v >> shift));
-    return b;
+    SBankBus bus;
+    bus.id = id;
+    bus.parent = parent;
+    bus.volume = volume;
+    return CHircBuilder::busBody(bus, motion);
 }
