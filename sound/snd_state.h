@@ -85,10 +85,6 @@ public:
     void FlushStateTransitions();
     // Releases every state object of the map.
     void ReleaseStates();
-    // The music synchronisation point (SndSyncType, 5 bits) a change of the
-    // group waits for on this node; 0 is immediate.
-    void SetSyncType(uint32_t type) { m_syncType = uint8_t(type & 0x1F); }
-    uint32_t SyncType() const { return m_syncType; }
     // The current (transitional) value of a target.
     float TransValue(SndTransitionTarget target) const { return m_values[target]; }
     void TransUpdateValue(TransitionTargets target, float value, bool finished) override;

@@ -47,6 +47,60 @@ void putCurvePoints(HostBytes& out, const HostVector<SBankCurvePoint>& points)
     }
 }
 
+// The effect part: count, then (with effects, or always when forced) the
+// bypass bits, then the entries.
+void putEffects(HostBytes& b, const HostVector<SBankEffect>& effects, uint8_t bypass, bool bypassAlways)
+{
+    put8(b, uint8_t(effects.size()));
+    if (effects.empty() && !bypassAlways)
+        return;
+    put8(b, bypass);
+    for (const SBankEffect& e : effects) {
+        put8(b, e.slot);
+        put32(b, e.fxID);
+        put8(b, e.shareSet);
+        put8(b, e.rendered);
+    }
+}
+
+void putStateGroups(HostBytes& b, const HostVector<SBankNodeStateGroup>& groups)
+{
+    put32(b, uint32_t(groups.size()));
+    for (const SBankNodeStateGroup& g : groups) {
+        put32(b, g.group);
+        put8(b, g.syncType);
+        put16(b, uint16_t(g.states.size()));
+        for (const SBankNodeState& st : g.states) {
+            put32(b, st.stateID);
+            put32(b, st.objectID);
+        }
+    }
+}
+
+void putNodeCurves(HostBytes& b, const HostVector<SBankNodeCurve>& curves)
+{
+    put16(b, uint16_t(curves.size()));
+    for (const SBankNodeCurve& c : curves) {
+        put32(b, c.rtpcID);
+        put32(b, c.paramID);
+        put32(b, c.curveID);
+        put8(b, c.scaling);
+        putCurvePoints(b, c.points);
+    }
+}
+
+void putMotion(HostBytes& b, uint32_t motionBus, const SBankValue& volume, const SBankValue& lpf)
+{
+    put32(b, motionBus);
+    if (!motionBus)
+        return;
+    for (const SBankValue* v : {&volume, &lpf}) {
+        putFloat(b, v->value);
+        putFloat(b, v->min);
+        putFloat(b, v->max);
+    }
+}
+
 void putExceptions(HostBytes& out, const SBankAction& a)
 {
     put32(out, uint32_t(a.exceptions.size()));
@@ -153,16 +207,7 @@ CHircBuilder& CHircBuilder::state(uint32_t id, float volume, float lfe, float pi
 void bankNodeBlock(HostBytes& b, const SBankNode& n, bool motion)
 {
     put8(b, n.fxOverride);
-    put8(b, uint8_t(n.effects.size()));
-    if (!n.effects.empty()) {
-        put8(b, n.fxBypass);
-        for (const SBankEffect& e : n.effects) {
-            put8(b, e.slot);
-            put32(b, e.fxID);
-            put8(b, e.shareSet);
-            put8(b, e.rendered);
-        }
-    }
+    putEffects(b, n.effects, n.fxBypass, false);
     put32(b, n.bus);
     put32(b, n.parent);
     put8(b, uint8_t(n.priority));
@@ -221,34 +266,10 @@ void bankNodeBlock(HostBytes& b, const SBankNode& n, bool motion)
     put8(b, n.belowThreshold);
     put8(b, n.maxInstOverride);
     put8(b, n.virtualOverride);
-    put32(b, uint32_t(n.stateGroups.size()));
-    for (const SBankNodeStateGroup& g : n.stateGroups) {
-        put32(b, g.group);
-        put8(b, g.syncType);
-        put16(b, uint16_t(g.states.size()));
-        for (const SBankNodeState& st : g.states) {
-            put32(b, st.stateID);
-            put32(b, st.objectID);
-        }
-    }
-    put16(b, uint16_t(n.curves.size()));
-    for (const SBankNodeCurve& c : n.curves) {
-        put32(b, c.rtpcID);
-        put32(b, c.paramID);
-        put32(b, c.curveID);
-        put8(b, c.scaling);
-        putCurvePoints(b, c.points);
-    }
-    if (motion) {
-        put32(b, n.motionBus);
-        if (n.motionBus) {
-            for (const SBankValue* v : {&n.motionVolume, &n.motionLPF}) {
-                putFloat(b, v->value);
-                putFloat(b, v->min);
-                putFloat(b, v->max);
-            }
-        }
-    }
+    putStateGroups(b, n.stateGroups);
+    putNodeCurves(b, n.curves);
+    if (motion)
+        putMotion(b, n.motionBus, n.motionVolume, n.motionLPF);
 }
 
 CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, uint32_t bus, uint32_t parent)
@@ -317,7 +338,7 @@ CHircBuilder& CHircBuilder::bus(uint32_t id, uint32_t parentBus)
     return bus(b);
 }
 
-HostBytes CHircBuilder::busBody(const SBankBus& bus)
+HostBytes CHircBuilder::busBody(const SBankBus& bus, bool motion)
 {
     HostBytes b;
     put32(b, bus.id);
@@ -344,25 +365,18 @@ HostBytes CHircBuilder::busBody(const SBankBus& bus)
         put32(b, uint32_t(d.fadeInMs));
         put8(b, d.curve);
     }
-    put8(b, uint32_t(bus.effects.size()));
-    if (!bus.effects.empty() || bus.environmental)
-        put8(b, bus.bypass);
-    for (const SBankEffect& e : bus.effects) {
-        put8(b, e.index);
-        put32(b, e.id);
-        put8(b, e.shareSet);
-        put8(b, e.last);
-    }
-    put16(b, 0);  // game-parameter curves
-    put32(b, 0);  // state groups
-    if (bus.motion)
-        put32(b, bus.motionBus);
+    putEffects(b, bus.effects, bus.bypass, bus.environmental != 0);
+    // A bus reads its curves before its state groups.
+    putNodeCurves(b, bus.curves);
+    putStateGroups(b, bus.stateGroups);
+    if (motion)
+        putMotion(b, bus.motionBus, bus.motionVolume, bus.motionLPF);
     return b;
 }
 
 CHircBuilder& CHircBuilder::bus(const SBankBus& bus)
 {
-    return item(8, busBody(bus));
+    return item(8, busBody(bus, motion));
 }
 
 CHircBuilder& CHircBuilder::action(const SBankAction& a)

@@ -10,6 +10,11 @@ bool bnktoolParseNumber(const HostString& word, uint32_t& out);
 bool bnktoolParseSigned(const HostString& word, int32_t& out);
 // A number, or the hash of a name.
 uint32_t bnktoolParseID(const HostString& word);
+// VALUE MIN MAX from word i on.
+bool bnktoolParseValue(const HostVector<HostString>& words, size_t i, SBankValue& value);
+// "STATE:OBJECT,..." pairs of a state group; "X:Y:SHAPE,..." curve points.
+bool bnktoolParseStates(const HostString& word, HostVector<SBankNodeState>& out);
+bool bnktoolParsePoints(const HostString& word, HostVector<SBankCurvePoint>& out);
 // An ID as dump prints it (0x hex), and a float.
 HostString bnktoolID(uint32_t value);
 HostString bnktoolFloat(float value);

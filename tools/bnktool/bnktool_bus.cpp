@@ -4,7 +4,9 @@
 //       [limit MAX] [killnewest] [usevirtual] [override] [channels N]
 //       [compressor] [environmental] [recovery MS] [maxduck DB]
 //       [duck TARGET DB OUT_MS IN_MS CURVE]... [effect INDEX ID SHARESET]...
-//       [bypass BITS] [motion BUS]
+//       [bypass BITS] [rtpc GAMEPARAM PARAM CURVEID SCALING X:Y:CURVE,...]...
+//       [states GROUP SYNC STATE:OBJECT,...]...
+//       [motion BUS VOL MIN MAX LPF MIN MAX]
 #include "tools/bnktool/bnktool.h"
 
 #include "engine/core/byteorder.h"
@@ -35,6 +37,11 @@ bool parseByte(const HostString& word, uint8_t& out)
     return true;
 }
 
+HostString value(const SBankValue& v)
+{
+    return " " + num(v.value) + " " + num(v.min) + " " + num(v.max);
+}
+
 }  // namespace
 
 bool bnktoolParseBus(const HostVector<HostString>& w, bool motion, SBankBus& b, HostString& error)
@@ -42,7 +49,6 @@ bool bnktoolParseBus(const HostVector<HostString>& w, bool motion, SBankBus& b, 
     if (w.size() < 2)
         return error = "bus needs an ID", false;
     b.id = bnktoolParseID(w[1]);
-    b.motion = motion;
     for (size_t i = 2; i < w.size();) {
         const HostString& k = w[i];
         const size_t left = w.size() - i - 1;
@@ -86,16 +92,30 @@ bool bnktoolParseBus(const HostVector<HostString>& w, bool motion, SBankBus& b, 
             used = 6;
         } else if (k == "effect" && left >= 3) {
             SBankEffect e;
-            e.id = bnktoolParseID(w[i + 2]);
-            ok = parseByte(w[i + 1], e.index) && parseByte(w[i + 3], e.shareSet);
+            e.fxID = bnktoolParseID(w[i + 2]);
+            ok = parseByte(w[i + 1], e.slot) && parseByte(w[i + 3], e.shareSet);
             b.effects.push_back(e);
             used = 4;
         } else if (k == "bypass" && left >= 1) {
             ok = parseByte(w[i + 1], b.bypass);
             used = 2;
-        } else if (k == "motion" && left >= 1 && motion) {
+        } else if (k == "rtpc" && left >= 5) {
+            SBankNodeCurve c;
+            c.rtpcID = bnktoolParseID(w[i + 1]);
+            ok = bnktoolParseNumber(w[i + 2], c.paramID) && bnktoolParseNumber(w[i + 3], c.curveID) &&
+                 parseByte(w[i + 4], c.scaling) && bnktoolParsePoints(w[i + 5], c.points) && !c.points.empty();
+            b.curves.push_back(c);
+            used = 6;
+        } else if (k == "states" && left >= 3) {
+            SBankNodeStateGroup g;
+            g.group = bnktoolParseID(w[i + 1]);
+            ok = parseByte(w[i + 2], g.syncType) && bnktoolParseStates(w[i + 3], g.states) && !g.states.empty();
+            b.stateGroups.push_back(g);
+            used = 4;
+        } else if (k == "motion" && left >= 7 && motion) {
             b.motionBus = bnktoolParseID(w[i + 1]);
-            used = 2;
+            ok = bnktoolParseValue(w, i + 2, b.motionVolume) && bnktoolParseValue(w, i + 5, b.motionLPF);
+            used = 8;
         } else {
             return error = "unexpected '" + k + "' in a bus" + (k == "motion" ? " (the bank has no feedback flag)" : ""),
                    false;
@@ -104,8 +124,8 @@ bool bnktoolParseBus(const HostVector<HostString>& w, bool motion, SBankBus& b, 
             return error = "bad value after '" + k + "'", false;
         i += used;
     }
-    if (b.effects.size() > 255)
-        return error = "more than 255 effects", false;
+    if (b.effects.size() > 255 || b.curves.size() > 0xFFFF)
+        return error = "more than 255 effects or 65535 curves", false;
     return true;
 }
 
@@ -115,7 +135,6 @@ bool bnktoolDumpBus(const uint8_t* body, uint32_t size, bool motion, HostString&
 {
     CByteReader in(body, size);
     SBankBus b;
-    b.motion = motion;
     b.id = in.be32();
     b.parent = in.be32();
     b.volume = in.beFloat();
@@ -147,19 +166,47 @@ bool bnktoolDumpBus(const uint8_t* body, uint32_t size, bool motion, HostString&
         b.bypass = in.u8();
     for (uint32_t i = 0; i < effects && in.ok() && in.remaining() >= 7; ++i) {
         SBankEffect e;
-        e.index = in.u8();
-        e.id = in.be32();
+        e.slot = in.u8();
+        e.fxID = in.be32();
         e.shareSet = in.u8();
         in.u8();  // likewise
         b.effects.push_back(e);
     }
-    in.skip(6);  // no curves, no state groups: anything else fails the comparison
-    if (motion)
+    const uint16_t curves = in.be16();
+    for (uint32_t i = 0; i < curves && in.ok() && in.remaining() >= 15; ++i) {
+        SBankNodeCurve c;
+        c.rtpcID = in.be32();
+        c.paramID = in.be32();
+        c.curveID = in.be32();
+        c.scaling = in.u8();
+        const uint16_t points = in.be16();
+        for (uint32_t p = 0; p < points && in.ok() && in.remaining() >= 12; ++p)
+            c.points.push_back({in.beFloat(), in.beFloat(), in.be32()});
+        b.curves.push_back(c);
+    }
+    const uint32_t groups = in.be32();
+    for (uint32_t i = 0; i < groups && in.ok() && in.remaining() >= 7; ++i) {
+        SBankNodeStateGroup g;
+        g.group = in.be32();
+        g.syncType = in.u8();
+        const uint16_t states = in.be16();
+        for (uint32_t st = 0; st < states && in.ok() && in.remaining() >= 8; ++st)
+            g.states.push_back({in.be32(), in.be32()});
+        b.stateGroups.push_back(g);
+    }
+    if (motion) {
         b.motionBus = in.be32();
+        if (b.motionBus)
+            for (SBankValue* v : {&b.motionVolume, &b.motionLPF}) {
+                v->value = in.beFloat();
+                v->min = in.beFloat();
+                v->max = in.beFloat();
+            }
+    }
     if (!in.ok() || b.killNewest > 1 || b.useVirtual > 1 || b.maxOverride > 1 || b.compressor > 1 ||
         b.environmental > 1)
         return false;
-    const HostBytes built = CHircBuilder::busBody(b);
+    const HostBytes built = CHircBuilder::busBody(b, motion);
     if (built.size() != size || memcmp(built.data(), body, size) != 0)
         return false;
     line = "bus " + id(b.id);
@@ -192,10 +239,26 @@ bool bnktoolDumpBus(const uint8_t* body, uint32_t size, bool motion, HostString&
         line += " duck " + id(d.target) + " " + num(d.volume) + " " + hostNumber(d.fadeOutMs) + " " +
                 hostNumber(d.fadeInMs) + " " + hostNumber(d.curve);
     for (const SBankEffect& e : b.effects)
-        line += " effect " + hostNumber(e.index) + " " + id(e.id) + " " + hostNumber(e.shareSet);
+        line += " effect " + hostNumber(e.slot) + " " + id(e.fxID) + " " + hostNumber(e.shareSet);
     if (b.bypass)
         line += " bypass " + hostNumber(b.bypass);
+    for (const SBankNodeCurve& c : b.curves) {
+        if (c.points.empty())
+            return false;  // no source form for a curve without points
+        line += " rtpc " + id(c.rtpcID) + " " + hostNumber(c.paramID) + " " + id(c.curveID) + " " +
+                hostNumber(c.scaling) + " ";
+        for (size_t p = 0; p < c.points.size(); ++p)
+            line += (p ? "," : "") + num(c.points[p].x) + ":" + num(c.points[p].y) + ":" +
+                    hostNumber(c.points[p].curve);
+    }
+    for (const SBankNodeStateGroup& g : b.stateGroups) {
+        if (g.states.empty())
+            return false;
+        line += " states " + id(g.group) + " " + hostNumber(g.syncType) + " ";
+        for (size_t st = 0; st < g.states.size(); ++st)
+            line += (st ? "," : "") + id(g.states[st].stateID) + ":" + id(g.states[st].objectID);
+    }
     if (b.motionBus)
-        line += " motion " + id(b.motionBus);
+        line += " motion " + id(b.motionBus) + value(b.motionVolume) + value(b.motionLPF);
     return true;
 }
