@@ -93,6 +93,7 @@ bool CGame::init()
     installWorldVisibilityServices();
     installWorldDrawServices();
     installGameSoundServices();
+    installGameFontHooks();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);

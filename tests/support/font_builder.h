@@ -1,0 +1,43 @@
+// Writers of bitmap font files: the version 3 description (".fnt") and the
+// ".kern" kerning file, in the text layout the engine's font loader reads.
+// Shared by the tests, the fuzz seeds and fonttool.
+#pragma once
+
+#include "sdk/os/hostmem.h"
+
+#include <cstdint>
+
+struct SFontGlyph {
+    uint32_t code;  // UTF-8 bytes packed big-endian, first byte on top
+    int page, x, y, width, height, yOffset, advance, xOffset;
+};
+
+struct SFontHeader {
+    int charSpacing = 1, lineHeight = 12, lineGap = 2, shadowX = 2, shadowY = 1;
+    int maxHeight = 0, maxWidth = 0;
+    int padTop = 0, padRight = 0, padBottom = 0, padLeft = 0;
+    int spaceWidth = 0;
+};
+
+struct SFontKernPair {
+    uint32_t first, next;
+    float amount;
+};
+
+// The packed code of one character given as UTF-8 (its first character).
+uint32_t fontCode(const char* utf8);
+// The UTF-8 bytes of a packed code.
+HostString fontCodeText(uint32_t code);
+
+class CFontBuilder {
+public:
+    SFontHeader header;
+    HostVector<SFontGlyph> glyphs;
+    HostVector<SFontKernPair> kerning;
+
+    // A glyph of width w advancing by w, height h, at (x, y) on page.
+    void add(uint32_t code, int x, int y, int w, int h, int page = 0);
+    HostString buildFnt() const;
+    // The kerning pairs grouped by first character (in order of first use).
+    HostString buildKern() const;
+};
