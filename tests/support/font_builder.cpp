@@ -77,3 +77,106 @@ HostString CFontBuilder::buildKern() const
     std::snprintf(line, sizeof line, "%d\n", entries);
     return HostString(line) + body;
 }
+
+#include "sdk/os/os_font.h"
+#include "tests/support/tex_builder.h"
+
+#include <cstdlib>
+
+namespace {
+
+int nextPowerOfTwo(int v)
+{
+    int p = 8;
+    while (p < v)
+        p *= 2;
+    return p;
+}
+
+// Intensity 0..15 of a texel of an I4 sheet (8 x 8 blocks, row by row).
+int sheetTexel(const uint8_t* sheet, int sheetWidth, int x, int y)
+{
+    const int block = (y / 8) * (sheetWidth / 8) + x / 8;
+    const uint8_t pair = sheet[block * 32 + (y % 8) * 4 + (x % 8) / 2];
+    return x % 2 ? pair & 0x0F : pair >> 4;
+}
+
+}  // namespace
+
+bool buildRomFont(CFontBuilder& font, STexImage& page, HostString& error)
+{
+    void* buffer = std::aligned_alloc(32, OS_FONT_SIZE_ANSI);
+    if (!buffer || !OSInitFont(static_cast<OSFontHeader*>(buffer))) {
+        std::free(buffer);
+        error = "the ROM font cannot be loaded";
+        return false;
+    }
+    const OSFontHeader h = *static_cast<OSFontHeader*>(buffer);
+    HostVector<int> codes;
+    for (int c = 0x20; c <= 0x7E; ++c)
+        codes.push_back(c);
+    for (int c = 0xA0; c <= 0xFF; ++c)
+        codes.push_back(c);
+    const int columns = 16;
+    const int rows = (int(codes.size()) + columns - 1) / columns;
+    page.width = nextPowerOfTwo(columns * h.cellWidth);
+    page.height = nextPowerOfTwo(rows * h.cellHeight);
+    page.rgba.assign(size_t(page.width) * page.height, 0xFFFFFF00u);
+    font = CFontBuilder();
+    font.header.charSpacing = 0;
+    font.header.lineHeight = h.leading;
+    font.header.lineGap = 0;
+    font.header.shadowX = font.header.shadowY = 1;
+    font.header.maxHeight = h.cellHeight;
+    font.header.maxWidth = h.width;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const char text[2] = {char(codes[i]), 0};
+        void* sheet = nullptr;
+        s32 sx = 0, sy = 0, width = 0;
+        OSGetFontTexture(text, &sheet, &sx, &sy, &width);
+        const int px = int(i % columns) * h.cellWidth, py = int(i / columns) * h.cellHeight;
+        for (int y = 0; y < h.cellHeight; ++y)
+            for (int x = 0; x < h.cellWidth; ++x) {
+                const int ink = sheet ? sheetTexel(static_cast<const uint8_t*>(sheet), h.sheetWidth, sx + x, sy + y) : 0;
+                page.rgba[size_t(py + y) * page.width + px + x] = 0xFFFFFF00u | uint32_t(ink * 17);
+            }
+        const int c = codes[i];
+        const uint32_t code = c < 0x80 ? uint32_t(c) << 24 : (uint32_t(0xC0 | c >> 6) << 24 | uint32_t(0x80 | (c & 0x3F)) << 16);
+        font.add(code, px, py, width, h.cellHeight);
+        if (c == ' ')
+            font.header.spaceWidth = width;
+    }
+    std::free(buffer);
+    return true;
+}
+
+bool buildGridFont(const STexImage& sheet, int cellWidth, int cellHeight, int first, CFontBuilder& font,
+                   HostString& error)
+{
+    if (cellWidth <= 0 || cellHeight <= 0 || cellWidth > sheet.width || cellHeight > sheet.height) {
+        error = "the cells do not fit the picture";
+        return false;
+    }
+    if (first < 0x20 || first > 0x7E) {
+        error = "the first code must lie in 0x20-0x7E";
+        return false;
+    }
+    font = CFontBuilder();
+    font.header.lineHeight = cellHeight;
+    font.header.maxHeight = cellHeight;
+    font.header.maxWidth = cellWidth;
+    const int columns = sheet.width / cellWidth, rows = sheet.height / cellHeight;
+    for (int i = 0; i < columns * rows && first + i <= 0x7E; ++i) {
+        const int px = (i % columns) * cellWidth, py = (i / columns) * cellHeight;
+        int inked = 0;
+        for (int y = 0; y < cellHeight; ++y)
+            for (int x = 0; x < cellWidth; ++x)
+                if (sheet.rgba[size_t(py + y) * sheet.width + px + x] & 0xFF)
+                    inked = x + 1 > inked ? x + 1 : inked;
+        const int width = inked ? inked : cellWidth;
+        font.add(uint32_t(first + i) << 24, px, py, width, cellHeight);
+        if (first + i == ' ')
+            font.header.spaceWidth = width;
+    }
+    return true;
+}

@@ -41,3 +41,15 @@ public:
     // The kerning pairs grouped by first character (in order of first use).
     HostString buildKern() const;
 };
+
+struct STexImage;
+
+// The console's ROM font (sdk/os) laid out on one page: printable ASCII and
+// the Latin-1 codes 0xA0-0xFF (as two-byte UTF-8), white with the ink as
+// alpha (pixels are RGBA, alpha in the low byte). False with a message when the ROM font cannot be had.
+bool buildRomFont(CFontBuilder& font, STexImage& page, HostString& error);
+// A picture of cells cellWidth x cellHeight, read row by row as the ASCII
+// codes from `first` on (to 0x7E); each glyph is as wide as its inked
+// columns (a blank cell keeps the whole width). The picture is the page.
+bool buildGridFont(const STexImage& sheet, int cellWidth, int cellHeight, int first, CFontBuilder& font,
+                   HostString& error);
