@@ -422,7 +422,7 @@ bool CBitFont::loadFnt(CInStream& in, const char* name, String& error, CStrList&
     vertexAlloc = ourMalloc(kFontVertexBytes);
     if (!vertexAlloc)
         GTFO("Out of memory");
-    vertices = reinterpret_cast<SFontVertex*>((reinterpret_cast<uintptr_t>(vertexAlloc) + 31) & ~uintptr_t(31));
+    vertices = reinterpret_cast<SD3DTLVertex*>((reinterpret_cast<uintptr_t>(vertexAlloc) + 31) & ~uintptr_t(31));
     if (gFontCount >= kMaxFonts) {
         error.printf("Too many fonts");
         kill();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/render/texture.h"
+#include "engine/render/vertex_desc.h"
 
 #include <cstdint>
 
@@ -38,14 +39,6 @@ struct SChar {
 
     // The amount toward the character at next (0 when none).
     float findKernTo(const char* next) const;
-};
-
-// One vertex of the pre-transformed format (kSD3DTLVertexDesc).
-struct SFontVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    uint32_t colour2;
-    float u, v;
 };
 
 constexpr int kFontMaxPages = 8;
@@ -111,7 +104,7 @@ public:
     uint32_t charCount = 0;
     textureStruct pages[kFontMaxPages];
     void* vertexAlloc = nullptr;
-    SFontVertex* vertices = nullptr;
+    SD3DTLVertex* vertices = nullptr;
     int vertexCount = 0;
     int batchPage = 0;
     int maxCharWidth = 0, maxCharHeight = 0;

@@ -127,7 +127,7 @@ int CBitFont::drawOneLine(const char* text, int x, int y, unsigned colour)
             {left, bottom, c->u0, c->v1},
         };
         for (const auto& k : corner)
-            vertices[vertexCount++] = SFontVertex{k[0], k[1], z, rhw, vertexColour, 0u, k[2], k[3]};
+            vertices[vertexCount++] = SD3DTLVertex{k[0], k[1], z, rhw, vertexColour, 0u, k[2], k[3]};
         batchPage = c->page;
         penX += s * (charSpacing + c->advance);
         if (c->kerning) {

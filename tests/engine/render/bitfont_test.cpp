@@ -212,8 +212,8 @@ TEST_F(BitFontTest, APageChangeFlushesAndColoursTakeTheOpacity)
     font.drawText("AaA", 0, 0, 0xFF102030u, 0);
     EXPECT_EQ(2u, GXControlGetDrawCount());
     EXPECT_EQ(4, font.vertexCount);
-    EXPECT_EQ(0x80102030u, font.vertices[0].colour);
-    EXPECT_EQ(0u, font.vertices[0].colour2);
+    EXPECT_EQ(0x80102030u, font.vertices[0].color);
+    EXPECT_EQ(0u, font.vertices[0].spare);
     font.flush();
 }
 
@@ -222,11 +222,11 @@ TEST_F(BitFontTest, CarriageReturnsDrawAsIfAbsentAndShadowsDrawFirst)
     CBitFont font;
     ASSERT_TRUE(loadText(font, letters().buildFnt())) << lastError;
     font.drawText("AB\nC", 10, 20, 0xFFFFFFFFu, 0);
-    std::vector<SFontVertex> plain(font.vertices, font.vertices + font.vertexCount);
+    std::vector<SD3DTLVertex> plain(font.vertices, font.vertices + font.vertexCount);
     font.vertexCount = 0;
     EXPECT_EQ(10, font.drawText("AB\r\nC", 10, 20, 0xFFFFFFFFu, 0));
     ASSERT_EQ((int)plain.size(), font.vertexCount);
-    EXPECT_EQ(0, std::memcmp(plain.data(), font.vertices, plain.size() * sizeof(SFontVertex)));
+    EXPECT_EQ(0, std::memcmp(plain.data(), font.vertices, plain.size() * sizeof(SD3DTLVertex)));
     // The C starts the second line: line height 12 + gap 2 below.
     EXPECT_EQ(34.0f, plain[8].y);
     font.vertexCount = 0;
