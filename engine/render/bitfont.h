@@ -128,6 +128,9 @@ private:
     CBitFont& operator=(const CBitFont&) = delete;
 };
 
+// White space as text layout sees it (space, tab, line ends, form feed).
+bool isTextWhiteSpace(char c);
+
 // The UTF-8 character at text packed as a code (0 for an empty text).
 uint32_t packCharCode(const char* text, int* bytes);
 

@@ -3,17 +3,17 @@
 
 #include <cstring>
 
-namespace {
-
-bool isWhite(char c)
+bool isTextWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+namespace {
+
 // Skips white space; stops at a line feed when stopAtFeed is set.
 const char* skipWhite(const char* p, bool stopAtFeed)
 {
-    while (isWhite(*p) && !(stopAtFeed && *p == '\n'))
+    while (isTextWhiteSpace(*p) && !(stopAtFeed && *p == '\n'))
         ++p;
     return p;
 }
@@ -67,7 +67,7 @@ int CBitFont::fitText(const char* text, char* out, int outSize, int maxWidth, in
                 n = i;
                 break;
             }
-        const bool white = isWhite(c);
+        const bool white = isTextWhiteSpace(c);
         int overflow = 0;
         if (len + n > outSize - 1) {
             overflow = 1;
@@ -97,7 +97,7 @@ int CBitFont::fitText(const char* text, char* out, int outSize, int maxWidth, in
         p += n;
     }
     if (flags & eFit_TrimTrailingSpace) {
-        while (len > startLen && isWhite(out[len - 1]))
+        while (len > startLen && isTextWhiteSpace(out[len - 1]))
             out[--len] = 0;
     }
     if ((flags & eFit_SkipTrailingSpace) && result != 0)
