@@ -351,8 +351,9 @@ bool CTaggedTextParser::parseBody(const char* text, int maxWidth, String& error)
                 !(french && isTextWhiteSpace(*p) && (p[1] == '!' || p[1] == '?'))) {
                 brk = STagBreak{p, index, length, currentColour};
             }
-            if (*p == '-' && font && used + width + 1 <= maxWidth)
-                brk = STagBreak{p + 1, index, length + 1, currentColour};
+            // After a hyphen that follows a character and fitted the line.
+            if (c == '-' && length > 1)
+                brk = STagBreak{p, index, length, currentColour};
         }
         if (ended)
             continue;
