@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_pair.h"
+#include "bench/quad_copy.h"
 #include "engine/core/byteorder.h"
 #include "engine/core/qmstring.h"
 #include "engine/file/qmstream_memory.h"
@@ -94,20 +95,8 @@ void BM_CopyVerticesToArray(benchmark::State& state)
     const int quads = (int)state.range(0);
     const std::vector<SD3DTLVertex> v = makeQuads(quads);
     std::vector<float> out(v.size() * 6);
-    for (auto _ : state) {
-        float* o = out.data();
-        for (const SD3DTLVertex& p : v) {
-            o[0] = p.x;
-            o[1] = p.y;
-            o[2] = p.z;
-            o[3] = (float)p.color;
-            o[4] = p.u;
-            o[5] = p.v;
-            o += 6;
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        copyQuadVertices(v, out);
     state.SetItemsProcessed(state.iterations() * quads);
 }
 BENCHMARK(BM_CopyVerticesToArray)->Arg(64)->Arg(1024);

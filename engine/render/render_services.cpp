@@ -29,6 +29,7 @@
 #include "engine/render/colour_track.h"
 #include "engine/render/light_info.h"
 #include "engine/render/material.h"
+#include "engine/render/bitfont.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/model_cache.h"
 #include "engine/render/texture.h"
@@ -173,5 +174,6 @@ void installRenderServices()
     installMaterialServices();
     installModelServices();
     installColourTrackTextForm();
+    installFontServices();
     gLevelPrepSystems.cacheDefaultLightTextures = CBasicLightInfo::cacheDefaultLightTextures;
 }

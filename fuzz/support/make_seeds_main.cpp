@@ -27,6 +27,7 @@
 #include "tests/support/material_builder.h"
 #include "tests/support/skb_builder.h"
 #include "tests/support/smb_builder.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
@@ -564,6 +565,30 @@ void textures()
     seed("tex", "version6", old.build());
 }
 
+void fonts()
+{
+    CFontBuilder b;
+    b.header.spaceWidth = 4;
+    b.header.padLeft = 1;
+    for (const char* c : {"A", "V", "T", "\xC3\xA9", "\xE2\x82\xAC"})
+        b.add(fontCode(c), 0, 0, 6, 9, c[0] == 'T' ? 1 : 0);
+    b.kerning.push_back({fontCode("A"), fontCode("V"), -0.5f});
+    b.kerning.push_back({fontCode("T"), fontCode("\xC3\xA9"), 0.25f});
+    const HostString fnt = b.buildFnt();
+    seed("fnt", "v3", fnt);
+    seed("fnt", "v3_kern", fnt + HostString(1, '\0') + b.buildKern());
+    seed("fnt", "v1", "; f\n1\n; h\n1,12,2,2,1\n; r\n65,66\n0,0, 8,10, 1, 0.0,0.0, 0.5,0.5\n"
+                      "8,0, 6,11, 0, 0.5,0.0, 1.0,0.5\n");
+    seed("fnt", "v2", "; f\n2\n; h\n1,12,2,2,1\nB 8, 0, 6, 11, 0\nA 0, 0, 8, 10, 1\n");
+    seed("fonttool", "rom", "create\n--rom\nout.fnt");
+    seed("fonttool", "grid", "create\n--grid\na.png\n--cell\n4x4\n--first\n48\nout.fnt");
+    seed("fonttool", "dump", "dump\na.fnt");
+    seed("tagged_text", "colours", "\x50Press <color=ff00ff00>GO<color=restore> now, or-else wait.");
+    seed("tagged_text", "lines", "\x20One<nl>two<doubleNewLine>three-four five \xC3\xA9t\xC3\xA9 !");
+    seed("tagged_text", "icons", "\x80Use <startButtonName> and <BigArrowLeft><BigArrowRight> <selectButtonName>");
+    seed("tagged_text", "unknown", "\x40bad <Nothing> <color=ff");
+}
+
 void banks()
 {
     HostVector<int16_t> samples = {0, 1000, -1000, 2000, -2000, 0};
@@ -765,5 +790,6 @@ int main(int argc, char** argv)
     materials();
     rigidModels();
     waves();
+    fonts();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "tests/support/png_image.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/qmz_builder.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
 
 #include <cstdio>
@@ -38,6 +39,10 @@ void writeFixtures(const HostString& dir)
         picture.rgba.push_back(i * 0x03050700u | 0xFF);
     HostString error;
     writePngImage((dir + "/a.png").c_str(), picture, error);
+    CFontBuilder font;
+    font.add(fontCode("A"), 0, 0, 4, 8);
+    const HostString fnt = font.buildFnt();
+    fuzzWriteFile(dir + "/a.fnt", fnt.data(), fnt.size());
     CTexBuilder texture;
     if (encodeConsoleTexture(picture, 42, 0, texture, error)) {
         bytes = texture.build();

@@ -1,4 +1,5 @@
 #include "game/vadiv/game.h"
+#include "engine/render/tagged_text.h"
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
@@ -93,6 +94,7 @@ bool CGame::init()
     installWorldVisibilityServices();
     installWorldDrawServices();
     installGameSoundServices();
+    installGameFontHooks();
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);
@@ -138,6 +140,7 @@ void CGame::registerClasses()
     CMaterialSystem::initClass();
     CEditorTools::initClass();
     WaveformControlGlobals::initClass();
+    TaggedTextGlobals::initClass();
     SWaveformControl::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);

@@ -82,6 +82,8 @@ private:
     int mAutorunFrameResult = 0;
 };
 
+class CBitFont;
+
 extern CGame gGame;
 
 // The game's loading-screen thread while it runs (null otherwise); its entry
@@ -101,6 +103,10 @@ void installGamePhysicsServices();
 void installGamePhysicsHooks();
 // Fills the sound seams: the sound layer's, the voices' and the music's.
 void installGameSoundServices();
+// The title font, set when the game loads its fonts; the renderer reaches it
+// through the hook installGameFontHooks fills (game_fonts.cpp).
+extern CBitFont* gTitleFont;
+void installGameFontHooks();
 
 // The game: gGameBase's init, then run and kill when init succeeded.
 // Returns 1 when the game ran, 0 when init failed.

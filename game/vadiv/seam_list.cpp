@@ -34,6 +34,7 @@
 #include "engine/render/base_view.h"
 #include "engine/render/base_view_world.h"
 #include "engine/render/display_list_world.h"
+#include "engine/render/font_game.h"
 #include "engine/render/light_context_world.h"
 #include "engine/render/view_world.h"
 #include "engine/script/script_globals.h"
@@ -68,6 +69,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // The views: level preparation's view cache, the actor-name labels'
     // display-list services and the views' effect and physics debug hooks.
     {"engine_render/views", true},
+    // Bitmap fonts and the font cache.
+    {"engine_render/fonts", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -92,6 +95,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_ui", false},
     // The game's fill of the views' physics debug hook.
     {"game_vadiv/views", true},
+    // The game's title font for the renderer's text.
+    {"game_vadiv/fonts", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
@@ -224,8 +229,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, killMini3D, "engine_render/mini3d"),
     SEAM(gGameBaseSystems, initModelCache, "engine_render/model"),
     SEAM(gGameBaseSystems, killModelCache, "engine_render/model"),
-    SEAM(gGameBaseSystems, initFontCache, "engine_render"),
-    SEAM(gGameBaseSystems, killFontCache, "engine_render"),
+    SEAM(gGameBaseSystems, initFontCache, "engine_render/fonts"),
+    SEAM(gGameBaseSystems, killFontCache, "engine_render/fonts"),
     SEAM(gGameBaseSystems, initSubtitleCache, "engine_render"),
     SEAM(gGameBaseSystems, killSubtitleCache, "engine_render"),
     SEAM(gGameBaseSystems, initVideoFileExtensions, "engine_render"),
@@ -312,7 +317,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gMemoryReportHooks, particleFx, "engine_fx"),
     SEAM(gMemoryReportHooks, sound, "sound"),
     SEAM(gMemoryReportHooks, cinemat, "engine_anim"),
-    SEAM(gMemoryReportHooks, fonts, "engine_render"),
+    SEAM(gMemoryReportHooks, fonts, "engine_render/fonts"),
     SEAM(gMemoryReportHooks, scaleform, "game_ui"),
     // SLevelSystems (engine/game/level_systems.h)
     SEAM(gLevelSystems, createCinemat, "engine_anim"),
@@ -579,6 +584,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddDebugToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
+    // SFontGameHooks (engine/render/font_game.h)
+    SEAM(gFontGameHooks, titleFont, "game_vadiv/fonts"),
     // SBaseViewWorldHooks (engine/render/base_view_world.h)
     SEAM(gBaseViewWorldHooks, getWireFrameMode, "engine_world/draw"),
     SEAM(gBaseViewWorldHooks, applyFog, "engine_world/draw"),

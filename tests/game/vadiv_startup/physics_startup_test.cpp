@@ -27,6 +27,8 @@
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/render/base_view.h"
 #include "engine/render/base_view_world.h"
+#include "engine/render/bitfont.h"
+#include "engine/render/font_game.h"
 #include "engine/world/portal_set.h"
 #include "sdk/gx/control.h"
 #include "engine/physics/geom_container.h"
@@ -566,6 +568,26 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
     gPortalSet->rooms = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramStartup, StartsTheFontCacheAndServesTheTitleFont)
+{
+    EXPECT_TRUE(CFontCache::initted);
+    for (const char* library : {"engine_render/fonts", "game_vadiv/fonts"}) {
+        ASSERT_TRUE(isSeamLibraryBuilt(library));
+        for (int i = 0; i < kSeamEntryCount; ++i)
+            if (std::string(kSeamEntries[i].library) == library)
+                EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+    }
+    CBitFont font;
+    gTitleFont = &font;
+    EXPECT_EQ(&font, getTitleFont());
+    gTitleFont = nullptr;
+    EXPECT_EQ(nullptr, getTitleFont());
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// What the renderer's text needs of the game shell: its title font (the
+// default font of tagged text). Filled by the game's start-up
+// (installGameFontHooks, game/vadiv); null, or a null result, means the
+// game has not loaded its fonts.
+#pragma once
+
+class CBitFont;
+
+struct SFontGameHooks {
+    CBitFont* (*titleFont)();
+};
+extern SFontGameHooks gFontGameHooks;
+
+// The title font through the hook; null without one.
+CBitFont* getTitleFont();
