@@ -2,6 +2,7 @@
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
+#include "game/vadiv/game_views.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
@@ -35,6 +36,7 @@
 #include "engine/fx/particle_fx.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/post_process.h"
 #include "engine/render/render_services.h"
 #include "engine/render/view_services.h"
 #include "engine/render/renderapi.h"
@@ -88,7 +90,9 @@ bool CGame::init()
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();
+    installPostProcessServices();
     installViewServices();
+    installGameViewServices();
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
@@ -114,6 +118,8 @@ bool CGame::init()
     gSoundBase->init("Tarn", false);
     registerClasses();
     CMaterialCache::init();
+    cachePostProcessTextures();
+    gPostProcessFx->initDebugInfo();
     gGVars->loadIni();
     // The default mappings win over anything the tweak file touched.
     installController(getPlayerPhysicalControllerPort(0));
@@ -139,6 +145,7 @@ void CGame::registerClasses()
     CEditorTools::initClass();
     WaveformControlGlobals::initClass();
     SWaveformControl::initClass();
+    CPostProcessFx::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();

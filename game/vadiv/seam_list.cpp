@@ -35,6 +35,7 @@
 #include "engine/render/base_view_world.h"
 #include "engine/render/display_list_world.h"
 #include "engine/render/light_context_world.h"
+#include "engine/render/post_process.h"
 #include "engine/render/view_world.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
@@ -68,6 +69,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // The views: level preparation's view cache, the actor-name labels'
     // display-list services and the views' effect and physics debug hooks.
     {"engine_render/views", true},
+    // Post-processing: its simulation step.
+    {"engine_render/post_process", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -179,7 +182,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, setRoomSimDistance, "engine_world"),
     SEAM(gGameLoopSystems, getGameViewRooms, "engine_world"),
     SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world"),
-    SEAM(gGameLoopSystems, processPostProcessFx, "engine_render"),
+    SEAM(gGameLoopSystems, processPostProcessFx, "engine_render/post_process"),
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
     SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim"),
@@ -188,6 +191,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, processObstacleAvoidance, "game_actors"),
     SEAM(gGameLoopSystems, getWindVel, "engine_actors"),
     SEAM(gGameLoopSystems, getGlobalWind, "engine_actors"),
+    // SPostProcessViewHooks (engine/render/post_process.h)
+    SEAM(gPostProcessViewHooks, count, "game_vadiv/views"),
+    SEAM(gPostProcessViewHooks, window, "game_vadiv/views"),
     // SGameOverlaySystems (engine/game/gamebase_overlay_systems.h)
     SEAM(gGameOverlaySystems, getWindow, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, getScreenSize, "engine_render/mini3d"),
