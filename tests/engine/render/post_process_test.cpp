@@ -30,9 +30,7 @@ protected:
         CMini3D::createSpecialTextures();
         // The passes draw with the white and grain textures level set-up
         // caches (the grain falls back to the placeholder without a disc).
-        if (!slotList)
-            initTexture(kTextureTableSize);
-        CMini3D::cache2DTextures();
+        cacheTwoDTexturesForTest();
         savedHooks = gPostProcessViewHooks;
         gPostProcessViewHooks.count = [] { return gViewCount; };
         gPostProcessViewHooks.window = [](int v, float* w) { std::memcpy(w, gViewWindows[v], sizeof gViewWindows[v]); };
@@ -47,6 +45,7 @@ protected:
     {
         CMini3D::endScene();
         gPostProcessViewHooks = savedHooks;
+        CPostProcessFx::enableDOF = false;
         CPostProcessFx::enableHDR = true;
         CPostProcessFx::resetFilmGrainValues();
         gPostProcessFx->reset();
