@@ -132,8 +132,9 @@ TEST_F(HUDPolyTest, EachBlendModeDrawsWithItsFactorsThenRestoresThem)
         ASSERT_EQ(c.draws, GXControlGetDrawCount()) << c.blend;
         if (c.draws) {
             EXPECT_EQ(c.mode, GXControlGetDraw(0)->blendMode) << c.blend;
-            if (c.mode == GX_BM_BLEND)
+            if (c.mode == GX_BM_BLEND) {
                 EXPECT_EQ(c.dst, GXControlGetDraw(0)->blendDst) << c.blend;
+            }
         }
         EXPECT_EQ(0, CMini3D::blendFlag);
         EXPECT_EQ(0, CMini3D::destBlendFlag);
