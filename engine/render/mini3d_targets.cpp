@@ -7,6 +7,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/post_process.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend_texture.h"
@@ -92,6 +93,7 @@ void CMini3D::cache2DTextures()
     CStrList warnings;
     cacheTexture(&whiteTexture, error, warnings);
     cacheTexture(&blackTexture, error, warnings);
+    cachePostProcessTextures();
     CMaterialCache::cacheStockMaterials();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
+#include "game/vadiv/game_views.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
@@ -36,6 +37,7 @@
 #include "engine/fx/particle_fx.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/post_process.h"
 #include "engine/render/render_services.h"
 #include "engine/render/view_services.h"
 #include "engine/render/renderapi.h"
@@ -89,7 +91,9 @@ bool CGame::init()
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();
+    installPostProcessServices();
     installViewServices();
+    installGameViewServices();
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
@@ -116,6 +120,8 @@ bool CGame::init()
     gSoundBase->init("Tarn", false);
     registerClasses();
     CMaterialCache::init();
+    cachePostProcessTextures();
+    gPostProcessFx->initDebugInfo();
     gGVars->loadIni();
     // The default mappings win over anything the tweak file touched.
     installController(getPlayerPhysicalControllerPort(0));
@@ -142,6 +148,7 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     TaggedTextGlobals::initClass();
     SWaveformControl::initClass();
+    CPostProcessFx::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();

@@ -36,6 +36,7 @@
 #include "engine/render/display_list_world.h"
 #include "engine/render/font_game.h"
 #include "engine/render/light_context_world.h"
+#include "engine/render/post_process.h"
 #include "engine/render/view_world.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
@@ -71,6 +72,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/views", true},
     // Bitmap fonts and the font cache.
     {"engine_render/fonts", true},
+    // Post-processing: its simulation step.
+    {"engine_render/post_process", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -184,7 +187,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, setRoomSimDistance, "engine_world"),
     SEAM(gGameLoopSystems, getGameViewRooms, "engine_world"),
     SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world"),
-    SEAM(gGameLoopSystems, processPostProcessFx, "engine_render"),
+    SEAM(gGameLoopSystems, processPostProcessFx, "engine_render/post_process"),
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
     SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim"),
@@ -193,6 +196,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, processObstacleAvoidance, "game_actors"),
     SEAM(gGameLoopSystems, getWindVel, "engine_actors"),
     SEAM(gGameLoopSystems, getGlobalWind, "engine_actors"),
+    // SPostProcessViewHooks (engine/render/post_process.h)
+    SEAM(gPostProcessViewHooks, count, "game_vadiv/views"),
+    SEAM(gPostProcessViewHooks, window, "game_vadiv/views"),
     // SGameOverlaySystems (engine/game/gamebase_overlay_systems.h)
     SEAM(gGameOverlaySystems, getWindow, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, getScreenSize, "engine_render/mini3d"),

@@ -18,9 +18,7 @@ protected:
     {
         RenderTest::SetUp();
         // Boxes draw with the white texture, which level set-up caches.
-        if (!slotList)
-            initTexture(kTextureTableSize);
-        CMini3D::cache2DTextures();
+        cacheTwoDTexturesForTest();
         CMini3D::setValidStates();
         CMini3D::z2d = 3.0f;
         CMini3D::stats.reset();

@@ -6,6 +6,7 @@
 #include "engine/core/qmstring.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/renderapi.h"
+#include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 #include "sdk/gx/control.h"
 
@@ -23,6 +24,16 @@ inline void loadLiveTexelsIntoAllMaps()
     GXInitTexObj(&still, texels, 4, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
     for (int map = 0; map < GX_MAX_TEXMAP; ++map)
         GXLoadTexObj(&still, (GXTexMapID)map);
+}
+
+// The textures 2D drawing selects (white, black, the stock materials' and
+// post-processing's), cached as level set-up does; a texture table first
+// when none exists yet.
+inline void cacheTwoDTexturesForTest()
+{
+    if (!slotList)
+        initTexture(kTextureTableSize);
+    CMini3D::cache2DTextures();
 }
 
 class RenderTest : public testing::Test {

@@ -1,0 +1,33 @@
+// The game shell's view list and what post-processing reads of it.
+#include "game/vadiv/game_views.h"
+
+#include "engine/render/base_view.h"
+#include "engine/render/post_process.h"
+
+CBaseView* gGameViewList[kMaxGameViews] = {};
+int gGameViewCount = 0;
+
+namespace {
+
+int gameViewCount()
+{
+    return gGameViewCount < 0 ? 0 : (gGameViewCount > kMaxGameViews ? kMaxGameViews : gGameViewCount);
+}
+
+// A missing view reads as an empty window.
+void gameViewWindow(int view, float* window)
+{
+    const CBaseView* v = view >= 0 && view < kMaxGameViews ? gGameViewList[view] : nullptr;
+    window[0] = v ? v->windowX1 : 0.0f;
+    window[1] = v ? v->windowY1 : 0.0f;
+    window[2] = v ? v->windowX2 : 0.0f;
+    window[3] = v ? v->windowY2 : 0.0f;
+}
+
+}  // namespace
+
+void installGameViewServices()
+{
+    gPostProcessViewHooks.count = gameViewCount;
+    gPostProcessViewHooks.window = gameViewWindow;
+}
