@@ -87,7 +87,7 @@ TEST_F(SndAutoStreamTest, AnEmptyFileHasNoMoreDataAtOnce)
     ASSERT_EQ(s->Start(), SND_Success);
     void* data = nullptr;
     uint32_t size = 5;
-    EXPECT_EQ(s->GetBuffer(data, size, true), SND_NoMoreData);
+    EXPECT_EQ(getBufferBounded(s, data, size), SND_NoMoreData);
     EXPECT_EQ(size, 0u);
     uint32_t buffered = 0;
     EXPECT_EQ(s->QueryBufferingStatus(buffered), SND_NoMoreData);
@@ -158,7 +158,7 @@ TEST_F(SndAutoStreamTest, AFailedOrRefusedTransferStopsTheStreamForGood)
             local.end(0, SND_Fail);
         void* data = nullptr;
         uint32_t size = 0;
-        EXPECT_EQ(s->GetBuffer(data, size, true), SND_Fail);
+        EXPECT_EQ(getBufferBounded(s, data, size), SND_Fail);
         EXPECT_EQ(data, nullptr);
         EXPECT_EQ(s->Start(), SND_Fail);
         uint32_t buffered = 0;
@@ -211,7 +211,7 @@ TEST_F(SndAutoStreamTest, BadArgumentsAreRefused)
     void* data = nullptr;
     uint32_t size = 0;
     // Waiting on a stopped stream gives up at once.
-    EXPECT_EQ(s->GetBuffer(data, size, true), SND_Fail);
+    EXPECT_EQ(getBufferBounded(s, data, size), SND_Fail);
     SndAutoStmHeuristics h = {2.0f, 0, 0, 0, 101};
     EXPECT_EQ(s->SetHeuristics(h), SND_InvalidParameter);
     EXPECT_EQ(s->SetMinimalBufferSize(0x101), SND_Fail);
@@ -229,8 +229,8 @@ TEST_F(SndAutoStreamTest, StandardStreamsAreServedWhileEveryIOBlockIsWithTheClie
     void* first = nullptr;
     void* second = nullptr;
     uint32_t size = 0;
-    ASSERT_EQ(a->GetBuffer(first, size, true), SND_DataReady);
-    ASSERT_EQ(a->GetBuffer(second, size, true), SND_DataReady);
+    ASSERT_EQ(getBufferBounded(a, first, size), SND_DataReady);
+    ASSERT_EQ(getBufferBounded(a, second, size), SND_DataReady);
     // Both blocks are granted: the device finds itself short of IO memory.
     EXPECT_TRUE(waitFor([a] {
         uint32_t buffered = 0;
@@ -243,7 +243,7 @@ TEST_F(SndAutoStreamTest, StandardStreamsAreServedWhileEveryIOBlockIsWithTheClie
     // Releasing a block wakes the read-ahead again.
     EXPECT_EQ(a->ReleaseBuffer(), SND_Success);
     void* third = nullptr;
-    ASSERT_EQ(a->GetBuffer(third, size, true), SND_DataReady);
+    ASSERT_EQ(getBufferBounded(a, third, size), SND_DataReady);
     EXPECT_EQ(0, memcmp(third, pattern(1000).data() + 128, 64));
     a->Destroy();
     b->Destroy();
@@ -307,14 +307,24 @@ TEST_F(SndAutoStreamTest, TheStreamCacheServesASecondStreamWithoutReadingAgain)
 TEST_F(SndAutoStreamTest, AStreamWaitsOnAnotherStreamsTransferThroughTheCache)
 {
     hook.content = pattern(1024);
-    makeDevice(&hook, 64, 2, 2, 4, 2.0f);
+    // Room for one transfer beyond the four views of a and b, so that the
+    // device goes on trying until it runs out of IO blocks.
+    makeDevice(&hook, 64, 2, 2, 5, 2.0f);
     ISndAutoStream* a = openByID(8);
     ISndAutoStream* b = openByID(8);
     ASSERT_TRUE(a && b);
     ASSERT_EQ(a->Start(), SND_Success);
     ASSERT_TRUE(hook.waitHeld(2));  // both IO blocks
     ASSERT_EQ(b->Start(), SND_Success);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Starting b frees the device to serve streams again; b, with the least
+    // in flight, is served before a, so the device runs out of IO blocks
+    // again only once b has joined both of a's transfers. Had a's transfers
+    // ended first, a would take both blocks and b would wait until a
+    // released one.
+    ASSERT_TRUE(waitFor([b] {
+        uint32_t bytes = 0;
+        return b->QueryBufferingStatus(bytes) == SND_NoMoreData && bytes == 0;
+    }));
     EXPECT_EQ(hook.count(), 2u);  // b asked for nothing of its own
     hook.end(1, SND_Success);
     hook.end(0, SND_Success);
@@ -322,7 +332,7 @@ TEST_F(SndAutoStreamTest, AStreamWaitsOnAnotherStreamsTransferThroughTheCache)
         for (uint32_t at = 0; at < 128; at += 64) {
             void* data = nullptr;
             uint32_t size = 0;
-            ASSERT_EQ(s->GetBuffer(data, size, true), SND_DataReady);
+            ASSERT_EQ(getBufferBounded(s, data, size), SND_DataReady);
             ASSERT_EQ(size, 64u);
             EXPECT_EQ(0, memcmp(data, pattern(1024).data() + at, 64));
         }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -207,6 +208,49 @@ bool waitFor(FDone done)
     return done();
 }
 
+// Bounds a waiting call on an automatic stream: if the guard is still alive
+// after `seconds`, it stops the stream, which ends the wait with SND_Fail,
+// and fails the test instead of leaving the suite hung.
+class CStopIfStuck {
+public:
+    explicit CStopIfStuck(ISndAutoStream* s, int seconds = 10)
+        : watcher([this, s, seconds] {
+              std::unique_lock<std::mutex> lock(mutex);
+              if (!wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return done; })) {
+                  stopped = true;
+                  s->Stop();
+              }
+          })
+    {
+    }
+    ~CStopIfStuck()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        watcher.join();
+        EXPECT_FALSE(stopped) << "a waiting GetBuffer never returned";
+    }
+    CStopIfStuck(const CStopIfStuck&) = delete;
+    CStopIfStuck& operator=(const CStopIfStuck&) = delete;
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    bool stopped = false;
+    std::thread watcher;
+};
+
+// A waiting GetBuffer that cannot block for ever.
+inline SNDRESULT getBufferBounded(ISndAutoStream* s, void*& data, uint32_t& size)
+{
+    CStopIfStuck guard(s);
+    return s->GetBuffer(data, size, true);
+}
+
 // Reads an automatic stream to its end with waiting GetBuffer calls,
 // releasing each buffer; the bytes in the order they came, and the last result.
 inline SNDRESULT drainAuto(ISndAutoStream* s, std::string& out, int maxBuffers = 1000)
@@ -215,7 +259,7 @@ inline SNDRESULT drainAuto(ISndAutoStream* s, std::string& out, int maxBuffers =
     for (int i = 0; i < maxBuffers; ++i) {
         void* data = nullptr;
         uint32_t size = 0;
-        r = s->GetBuffer(data, size, true);
+        r = getBufferBounded(s, data, size);
         if (r != SND_DataReady)
             return r;
         out.append(static_cast<const char*>(data), size);
