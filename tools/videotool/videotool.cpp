@@ -114,22 +114,25 @@ int dump(int argc, char** argv)
     BinkMovie* movie = VideoControlParseMovie(bytes.data(), uint32_t(bytes.size()), &why);
     if (!movie)
         return fail(toolQuoted(argv[0]) + ": " + why);
-    std::printf("%s: %ux%u, %u frames at %u/%u, %u tracks\n", argv[0], movie->width, movie->height,
-                movie->frameCount, movie->frameRate, movie->frameRateDiv, movie->trackCount);
     const uint32_t cw = binkChromaSize(movie->width), ch = binkChromaSize(movie->height);
     HostBytes y(size_t(movie->width) * movie->height), cr(size_t(cw) * ch), cb(size_t(cw) * ch);
+    HostString lines;
     int result = 0;
-    for (uint32_t f = 0; f < movie->frameCount; ++f) {
-        const uint8_t encoding = movie->bytes[movie->frameOffset[f]];
+    for (uint32_t f = 0; f < movie->frameCount && result == 0; ++f) {
+        char text[96];
         if (!VideoControlDecodeFrame(movie, f, y.data(), cr.data(), cb.data())) {
-            char text[64];
             std::snprintf(text, sizeof text, ": frame %u does not decode", f);
             result = fail(toolQuoted(argv[0]) + text);
             break;
         }
-        std::printf("frame %u: %s, %u bytes, first Y %u\n", f, encoding ? "run-length" : "raw",
-                    movie->frameSize[f], unsigned(y[0]));
+        std::snprintf(text, sizeof text, "frame %u: %s, %u bytes, first Y %u\n", f,
+                      movie->bytes[movie->frameOffset[f]] ? "run-length" : "raw", movie->frameSize[f],
+                      unsigned(y[0]));
+        lines += text;
     }
+    if (result == 0)
+        std::printf("%s: %ux%u, %u frames at %u/%u, %u tracks\n%s", argv[0], movie->width, movie->height,
+                    movie->frameCount, movie->frameRate, movie->frameRateDiv, movie->trackCount, lines.c_str());
     VideoControlFreeMovie(movie);
     return result;
 }
