@@ -38,6 +38,8 @@
 #include "engine/render/mini3d.h"
 #include "engine/render/render_services.h"
 #include "engine/render/view_services.h"
+#include "engine/render/video_hooks.h"
+#include "engine/render/video_services.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
@@ -90,6 +92,8 @@ bool CGame::init()
     installGamePhysicsHooks();
     installRenderServices();
     installViewServices();
+    installVideoServices();
+    gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
