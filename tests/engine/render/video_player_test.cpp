@@ -2,6 +2,7 @@
 // background videos get their open flags, non-looping videos end at their
 // last frame, read errors end playback and the player reopens the video.
 #include "engine/core/strlist.h"
+#include "engine/game/gamebase.h"
 #include "engine/render/bink_video.h"
 #include "engine/render/video_player.h"
 #include "sdk/dvd/control.h"
@@ -167,6 +168,36 @@ TEST_F(VideoPlayerTest, AReadErrorEndsPlaybackAndReopeningPlaysAgain)
     player.close(true);
     EXPECT_TRUE(player.bReOpen());
     EXPECT_FALSE(player.isOpen());
+}
+
+// A game object whose exit input is always there, counting the questions.
+class CExitAskingGame : public CGameBase {
+public:
+    void setFrameTime(float seconds) { frameTime = seconds; }
+    bool checkForExitVideo() override
+    {
+        ++asked;
+        return true;
+    }
+    int asked = 0;
+};
+
+TEST_F(VideoPlayerTest, ExitInputCountsOnlyAfterTheExitDelay)
+{
+    CExitAskingGame game;
+    game.setFrameTime(0.5f);
+    ASSERT_TRUE(player.open("a\\b"));
+    ASSERT_TRUE(player.setLooping(true));
+    player.setExitInputDelay(2.0f);
+    // 2.0 s of frame times: three calls leave 0.5 s, the fourth reaches 0 and asks.
+    EXPECT_EQ(playToEnd(10), "1110");
+    EXPECT_EQ(game.asked, 1);
+
+    // The default delay (negative) never lets input end the video.
+    ASSERT_TRUE(player.open("a\\b"));
+    ASSERT_TRUE(player.setLooping(true));
+    EXPECT_EQ(playToEnd(6), "111111");
+    EXPECT_EQ(game.asked, 1);
 }
 
 TEST_F(VideoPlayerTest, VolumeIsScaledAndClampedOnEveryTrack)
