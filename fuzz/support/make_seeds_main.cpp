@@ -29,6 +29,7 @@
 #include "tests/support/smb_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
+#include "tests/support/video_builder.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
 
@@ -729,6 +730,25 @@ void toolLines()
          "bypass 1 rtpc 0x40 0 0x41 2 0:-6:4,100:0:4 states 0x10 3 1:2\nbus Voice parent Master environmental\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
+    seed("videotool", "dump", "dump\na.bik");
+    seed("videotool", "create", "create\n--rate\n25\n--div\n2\n--tracks\n2\n--rle\nout.bik\na.png\na.png");
+}
+
+// Movies: raw and run-length frames, an odd size, several tracks.
+void videos()
+{
+    for (bool rle : {false, true}) {
+        CVideoBuilder b;
+        b.width = 5;
+        b.height = 3;
+        b.trackCount = 2;
+        HostVector<uint32_t> rgba;
+        for (uint32_t i = 0; i < 15; ++i)
+            rgba.push_back(i * 0x11223300u | 0xFF);
+        b.addRgbaFrame(rgba, rle);
+        b.addRgbaFrame(HostVector<uint32_t>(15, 0x808080FFu), rle);
+        seed("video", rle ? "runlength" : "raw", b.build());
+    }
 }
 
 // Colour tracks and texture transforms, behind the harness's selector byte.
@@ -787,6 +807,7 @@ int main(int argc, char** argv)
     toolSources();
     skinnedModels();
     textures();
+    videos();
     materials();
     rigidModels();
     waves();

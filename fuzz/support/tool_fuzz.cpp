@@ -7,6 +7,7 @@
 #include "tests/support/qmz_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
+#include "tests/support/video_builder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,11 @@ void writeFixtures(const HostString& dir)
         bytes = texture.build();
         fuzzWriteFile(dir + "/a.tex", bytes.data(), bytes.size());
     }
+    CVideoBuilder movie;
+    movie.width = movie.height = 8;
+    movie.addRgbaFrame(picture.rgba, true);
+    bytes = movie.build();
+    fuzzWriteFile(dir + "/a.bik", bytes.data(), bytes.size());
 }
 
 bool staysInside(const HostString& arg)

@@ -40,6 +40,8 @@
 #include "engine/render/post_process.h"
 #include "engine/render/render_services.h"
 #include "engine/render/view_services.h"
+#include "engine/render/video_hooks.h"
+#include "engine/render/video_services.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
@@ -94,6 +96,8 @@ bool CGame::init()
     installPostProcessServices();
     installViewServices();
     installGameViewServices();
+    installVideoServices();
+    gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();

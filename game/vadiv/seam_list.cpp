@@ -37,6 +37,7 @@
 #include "engine/render/font_game.h"
 #include "engine/render/light_context_world.h"
 #include "engine/render/post_process.h"
+#include "engine/render/video_hooks.h"
 #include "engine/render/view_world.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
@@ -74,6 +75,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/fonts", true},
     // Post-processing: its simulation step.
     {"engine_render/post_process", true},
+    // The global video player.
+    {"engine_render/video", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -157,10 +160,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, speakerDisable, "sound/layer"),
     SEAM(gConsoleScreenHooks, getMasterVolume, "sound"),
     SEAM(gConsoleScreenHooks, setMasterVolume, "sound"),
-    SEAM(gConsoleScreenHooks, pauseBink, "engine_render"),
-    SEAM(gConsoleScreenHooks, reopenVideos, "engine_render"),
-    SEAM(gConsoleScreenHooks, globalVideoIsPlaying, "engine_render"),
-    SEAM(gConsoleScreenHooks, pauseGlobalVideo, "engine_render"),
+    SEAM(gConsoleScreenHooks, pauseBink, "engine_render/video"),
+    SEAM(gConsoleScreenHooks, reopenVideos, "engine_render/video"),
+    SEAM(gConsoleScreenHooks, globalVideoIsPlaying, "engine_render/video"),
+    SEAM(gConsoleScreenHooks, pauseGlobalVideo, "engine_render/video"),
     SEAM(gConsoleScreenHooks, postDiskErrorFunction, "engine_framework"),
     SEAM(gConsoleScreenHooks, postHBMFunction, "engine_framework"),
     SEAM(gConsoleScreenHooks, setVideoExitInputDelay, "engine_framework"),
@@ -239,7 +242,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, killFontCache, "engine_render/fonts"),
     SEAM(gGameBaseSystems, initSubtitleCache, "engine_render"),
     SEAM(gGameBaseSystems, killSubtitleCache, "engine_render"),
-    SEAM(gGameBaseSystems, initVideoFileExtensions, "engine_render"),
+    SEAM(gGameBaseSystems, initVideoFileExtensions, "engine_render/video"),
     SEAM(gGameBaseSystems, killMaterialCache, "engine_render/material"),
     SEAM(gGameBaseSystems, createSpecialTextures, "engine_render/mini3d_targets"),
     SEAM(gGameBaseSystems, initSkeletalSystem, "engine_anim/skeletal"),
@@ -343,13 +346,15 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameVideoSystems, processSound, "sound/layer"),
     SEAM(gGameVideoSystems, disableBackgroundMusic, "sound/layer"),
     SEAM(gGameVideoSystems, enableBackgroundMusic, "sound/layer"),
-    SEAM(gGameVideoSystems, openVideo, "engine_render"),
-    SEAM(gGameVideoSystems, setVideoSoundTrack, "engine_render"),
-    SEAM(gGameVideoSystems, setVideoExitInputDelay, "engine_render"),
-    SEAM(gGameVideoSystems, isVideoPaused, "engine_render"),
-    SEAM(gGameVideoSystems, processVideo, "engine_render"),
-    SEAM(gGameVideoSystems, renderVideo, "engine_render"),
-    SEAM(gGameVideoSystems, closeVideo, "engine_render"),
+    SEAM(gGameVideoSystems, openVideo, "engine_render/video"),
+    SEAM(gGameVideoSystems, setVideoSoundTrack, "engine_render/video"),
+    SEAM(gGameVideoSystems, setVideoExitInputDelay, "engine_render/video"),
+    SEAM(gGameVideoSystems, isVideoPaused, "engine_render/video"),
+    SEAM(gGameVideoSystems, processVideo, "engine_render/video"),
+    SEAM(gGameVideoSystems, renderVideo, "engine_render/video"),
+    SEAM(gGameVideoSystems, closeVideo, "engine_render/video"),
+    // SVideoHooks (engine/render/video_hooks.h)
+    SEAM(gVideoHooks, getChannelVolume, "game_vadiv"),
     SEAM(gGameVideoSystems, setBlendEnable, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, beginScene, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, setFullScreenWindow, "engine_render/mini3d"),

@@ -1,0 +1,99 @@
+// The video kit stand-in: plays movies of our own container format from the
+// disc stand-in, with the kit's calls.
+//
+// Container (".bik" files, every field big-endian):
+//   0  "VKV1"
+//   4  u16 version (1), u16 sound track count (at most 16)
+//   8  u32 width, u32 height (1..4096 each)
+//   16 u32 frame rate, u32 frame rate divisor (both > 0)
+//   24 u32 frame count (at least 1)
+//   28 frame table: per frame u32 offset, u32 size (inside the file)
+// A frame: u8 encoding (0 raw, 1 run-length), then the planes Y (width x
+// height), Cr and Cb ((width + 1) / 2 x (height + 1) / 2). Run-length
+// planes are pairs (count 1..255, value) that fill the plane exactly.
+//
+// Frame numbers run from 1 to Frames; after the last the next is 1 again.
+#pragma once
+
+#include "sdk/os/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define BINK_MAX_TRACKS 16
+#define BINK_MAX_SIZE 4096u
+#define BINK_MAX_FRAMES (1u << 20)
+#define BINKIO_SUSPEND 1
+#define BINKIO_RESUME 2
+
+typedef void* (*BINKMEMALLOC)(u32 bytes);
+typedef void (*BINKMEMFREE)(void* memory);
+typedef s32 (*BINKSNDSYSOPEN)(BINKMEMALLOC alloc, BINKMEMFREE free);
+
+typedef struct BINKPLANE {
+    u32 Width;
+    u32 Height;
+    u8* Buffer;  // registered by the caller, Width x Height bytes
+} BINKPLANE;
+
+typedef struct BINKFRAMEBUFFERS {
+    BINKPLANE YPlane;
+    BINKPLANE cRPlane;
+    BINKPLANE cBPlane;
+} BINKFRAMEBUFFERS;
+
+typedef struct BINKREALTIME {
+    u32 ReadBufferSize;
+    u32 ReadBufferUsed;
+} BINKREALTIME;
+
+struct BinkMovie;
+
+typedef struct BINK {
+    u32 Width;
+    u32 Height;
+    u32 Frames;
+    u32 FrameNum;  // the current frame, 1-based
+    u32 FrameRate;
+    u32 FrameRateDiv;
+    u32 ReadError;  // set when reading the next frame failed
+    u32 Paused;
+    u32 NumTracks;
+    u32 OpenFlags;
+    struct BinkMovie* movie;  // the kit's own
+} BINK;
+typedef BINK* HBINK;
+
+void BinkSetMemory(BINKMEMALLOC alloc, BINKMEMFREE free);
+// The AX sound output; BinkSetSoundSystem with it sends sound to the AX
+// stand-in when AX runs, else sound is dropped.
+s32 BinkOpenAX(BINKMEMALLOC alloc, BINKMEMFREE free);
+s32 BinkSetSoundSystem(BINKSNDSYSOPEN open, BINKMEMALLOC alloc, BINKMEMFREE free);
+void BinkSetIOSize(u32 bytes);
+// Tracks for the next BinkOpen (count above 16 keeps the first 16).
+void BinkSetSoundTrack(u32 count, const u32* trackIds);
+
+// Null on failure, with BinkGetError saying why.
+HBINK BinkOpen(const char* path, u32 flags);
+const char* BinkGetError(void);
+void BinkClose(HBINK bink);
+
+// Nonzero while it is not yet time for the current frame (or paused).
+s32 BinkWait(HBINK bink);
+// Decodes the current frame into the registered buffers; 0 on a bad frame.
+s32 BinkDoFrame(HBINK bink);
+void BinkNextFrame(HBINK bink);
+// Nonzero when the clock is more than one frame past the current frame.
+s32 BinkShouldSkip(HBINK bink);
+s32 BinkPause(HBINK bink, s32 pause);
+void BinkSetVolume(HBINK bink, u32 trackId, s32 volume);
+void BinkGetRealtime(HBINK bink, BINKREALTIME* out, u32 frames);
+s32 BinkControlBackgroundIO(HBINK bink, u32 control);
+
+void BinkGetFrameBuffersInfo(HBINK bink, BINKFRAMEBUFFERS* out);
+void BinkRegisterFrameBuffers(HBINK bink, const BINKFRAMEBUFFERS* buffers);
+
+#ifdef __cplusplus
+}
+#endif

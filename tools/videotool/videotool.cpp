@@ -1,0 +1,146 @@
+// videotool: builds and lists movie (".bik") files of the video kit.
+//
+//   videotool create [--rate N] [--div N] [--tracks N] [--rle] OUT.bik IN.png...
+//   videotool dump FILE.bik
+//
+// create turns PNG pictures of one size into the frames of a movie, in
+// order; dump prints the header and each frame, decoding every one.
+#include "sdk/video/bink_movie.h"
+#include "sdk/video/control.h"
+#include "tests/support/host_file.h"
+#include "tests/support/png_image.h"
+#include "tests/support/tool_cli.h"
+#include "tests/support/video_builder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* kUsage =
+    "usage: videotool create [--rate N] [--div N] [--tracks N] [--rle] OUT.bik IN.png...\n"
+    "       videotool dump FILE.bik\n"
+    "       videotool --help\n"
+    "\n"
+    "create: one frame per PNG picture, in order; all pictures of one size\n"
+    "  (at most 4096x4096). --rate and --div give the frame rate as rate/div\n"
+    "  (default 30/1), --tracks the sound track count (0..16, default 0),\n"
+    "  --rle stores the planes run-length encoded.\n"
+    "dump: prints the header and each frame's encoding and size, and checks\n"
+    "  that every frame decodes.\n";
+
+int usageError(const HostString& message)
+{
+    return toolUsageError("videotool", message);
+}
+
+int fail(const HostString& message)
+{
+    return toolFailure("videotool", message);
+}
+
+bool parseNumber(const char* text, long low, long high, uint32_t* out)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < low || v > high)
+        return false;
+    *out = uint32_t(v);
+    return true;
+}
+
+int create(int argc, char** argv)
+{
+    CVideoBuilder builder;
+    uint32_t tracks = 0;
+    bool rle = false;
+    int i = 0;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        if (std::strcmp(argv[i], "--rle") == 0) {
+            rle = true;
+            continue;
+        }
+        uint32_t* target = std::strcmp(argv[i], "--rate") == 0   ? &builder.frameRate
+                           : std::strcmp(argv[i], "--div") == 0  ? &builder.frameRateDiv
+                           : std::strcmp(argv[i], "--tracks") == 0 ? &tracks
+                                                                   : nullptr;
+        if (!target)
+            return usageError(HostString("unknown option ") + argv[i]);
+        if (i + 1 >= argc)
+            return usageError(HostString(argv[i]) + " takes a number");
+        const long low = target == &tracks ? 0 : 1;
+        const long high = target == &tracks ? BINK_MAX_TRACKS : 1000000;
+        if (!parseNumber(argv[i + 1], low, high, target))
+            return usageError(HostString(argv[i]) + " takes a number, not '" + argv[i + 1] + "'");
+        ++i;
+    }
+    if (argc - i < 2)
+        return usageError("create takes OUT.bik and at least one IN.png");
+    builder.trackCount = uint16_t(tracks);
+    const char* out = argv[i];
+    for (int f = i + 1; f < argc; ++f) {
+        STexImage image;
+        HostString error;
+        if (!readPngImage(argv[f], image, error))
+            return fail(toolQuoted(argv[f]) + ": " + error);
+        if (image.width <= 0 || image.height <= 0 || uint32_t(image.width) > BINK_MAX_SIZE ||
+            uint32_t(image.height) > BINK_MAX_SIZE)
+            return fail(toolQuoted(argv[f]) + ": larger than 4096x4096");
+        if (f == i + 1) {
+            builder.width = uint32_t(image.width);
+            builder.height = uint32_t(image.height);
+        } else if (uint32_t(image.width) != builder.width || uint32_t(image.height) != builder.height) {
+            return fail(toolQuoted(argv[f]) + ": not the size of the first picture");
+        }
+        builder.addRgbaFrame(image.rgba, rle);
+    }
+    const HostBytes bytes = builder.build();
+    HostString error;
+    if (!writeHostFile(out, bytes.data(), bytes.size(), error))
+        return fail(error);
+    std::printf("%s: %ux%u, %zu frames at %u/%u, %u tracks, %zu bytes\n", out, builder.width, builder.height,
+                builder.frames.size(), builder.frameRate, builder.frameRateDiv, tracks, bytes.size());
+    return 0;
+}
+
+int dump(int argc, char** argv)
+{
+    HostBytes bytes;
+    const int status = readDumpInput("videotool", argc, argv, bytes);
+    if (status != 0)
+        return status;
+    const char* why = "";
+    BinkMovie* movie = VideoControlParseMovie(bytes.data(), uint32_t(bytes.size()), &why);
+    if (!movie)
+        return fail(toolQuoted(argv[0]) + ": " + why);
+    const uint32_t cw = binkChromaSize(movie->width), ch = binkChromaSize(movie->height);
+    HostBytes y(size_t(movie->width) * movie->height), cr(size_t(cw) * ch), cb(size_t(cw) * ch);
+    HostString lines;
+    int result = 0;
+    for (uint32_t f = 0; f < movie->frameCount && result == 0; ++f) {
+        char text[96];
+        if (!VideoControlDecodeFrame(movie, f, y.data(), cr.data(), cb.data())) {
+            std::snprintf(text, sizeof text, ": frame %u does not decode", f);
+            result = fail(toolQuoted(argv[0]) + text);
+            break;
+        }
+        std::snprintf(text, sizeof text, "frame %u: %s, %u bytes, first Y %u\n", f,
+                      movie->bytes[movie->frameOffset[f]] ? "run-length" : "raw", movie->frameSize[f],
+                      unsigned(y[0]));
+        lines += text;
+    }
+    if (result == 0)
+        std::printf("%s: %ux%u, %u frames at %u/%u, %u tracks\n%s", argv[0], movie->width, movie->height,
+                    movie->frameCount, movie->frameRate, movie->frameRateDiv, movie->trackCount, lines.c_str());
+    VideoControlFreeMovie(movie);
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    static const SToolCommand kCommands[] = {{"create", create}, {"dump", dump}};
+    return runToolCommands(argc, argv, "videotool", kUsage, kCommands, 2);
+}
