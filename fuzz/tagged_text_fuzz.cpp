@@ -1,12 +1,16 @@
 // Tagged text: the input's first byte picks the line width (8 to 263
 // pixels), the rest is parsed with a small font, positioned in each
-// alignment and rendered (without a back end the font only measures).
+// alignment and rendered through the back end (glyphs, icons and arrows as
+// quads; the font's page and the icon sheet are placeholders).
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/render/bitfont.h"
+#include "engine/render/font.h"
+#include "engine/render/mini3d.h"
 #include "engine/render/tagged_text.h"
 #include "fuzz/support/fuzz_support.h"
+#include "tests/engine/render/texture_bringup.h"
 #include "tests/support/font_builder.h"
 
 #include <cstring>
@@ -14,8 +18,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
-    if (size < 1 || size > 4096)
+    static const bool ready = bringUpTextureTable();
+    if (!ready || size < 1 || size > 4096)
         return 0;
+    CMini3D::acquireThreadOwnership();
     static CBitFont* font = [] {
         CFontBuilder b;
         b.header.spaceWidth = 5;
@@ -28,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CStrList warnings;
         CBitFont* f = new CBitFont;
         f->loadFnt(in, "fuzz.fnt", error, warnings);
+        f->cacheUngracefully();
+        CTaggedTextParser::cache();
+        CMini3D::setWindow(0, 0, 640, 480);
         return f;
     }();
     HostString text(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -41,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             parser.position(320, 240, width, ETextAlignX(a), ETextAlignY(2 - a));
             parser.render();
         }
+        flushAllFonts();
     });
     return 0;
 }

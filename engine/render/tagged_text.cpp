@@ -8,7 +8,9 @@
 #include "engine/game/gamebase.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/bitfont.h"
+#include "engine/render/font.h"
 #include "engine/render/font_game.h"
+#include "engine/render/hud_poly.h"
 #include "engine/render/mini3d.h"
 #include "engine/script/vesko_vm.h"
 
@@ -24,6 +26,7 @@ namespace {
 constexpr int kTagBufferSize = 64;
 constexpr int kIconHeight = 30;
 constexpr int kBreakSlack = 10;
+constexpr int kIconClampMode = 3;
 
 const STagIconLayout kTagButtonLayoutInfo[] = {
     {"???", -1, 64, 64, 0, 0, 0, 0, 0, 0, 0, 0, ""},
@@ -57,6 +60,14 @@ const STagIconLayout kTagBigArrowLayoutInfo[] = {
     {"BigArrowRight", 0, 48, 48, 0.8125f, 0.99609375f, 0.75f, 1, 0, 0, 0, 0, ""},
 };
 
+// The arrows drawn over a direction-pad icon: the big arrows' rectangles.
+const STagIconLayout kTagArrowLayoutInfo[] = {
+    {"ArrowUp", 0, 48, 48, 0.25f, 0.43359375f, 0.75f, 1, 0, 0, 0, 0, ""},
+    {"ArrowDown", 0, 48, 48, 0.4375f, 0.62109375f, 0.75f, 1, 0, 0, 0, 0, ""},
+    {"ArrowLeft", 0, 48, 48, 0.625f, 0.80859375f, 0.75f, 1, 0, 0, 0, 0, ""},
+    {"ArrowRight", 0, 48, 48, 0.8125f, 0.99609375f, 0.75f, 1, 0, 0, 0, 0, ""},
+};
+
 constexpr int kButtonCount = int(sizeof kTagButtonLayoutInfo / sizeof kTagButtonLayoutInfo[0]);
 constexpr int kAxisCount = int(sizeof kTagAxisLayoutInfo / sizeof kTagAxisLayoutInfo[0]);
 constexpr int kBigArrowCount = int(sizeof kTagBigArrowLayoutInfo / sizeof kTagBigArrowLayoutInfo[0]);
@@ -72,17 +83,66 @@ uint32_t scaledAlpha(uint32_t colour, float opacity)
     return (colour & 0x00FFFFFFu) | (alpha & 0xFF) << 24;
 }
 
+// One quad of the icon sheet, alpha blended and clamped.
+void drawIconQuad(textureStruct* sheet, int x, int y, int width, int height, int alignX, int alignY, float u0,
+                  float v0, float u1, float v1, uint32_t colour)
+{
+    CHUDPoly poly;
+    poly.texture = sheet;
+    poly.x = (float)x;
+    poly.y = (float)y;
+    poly.width = (float)width;
+    poly.height = (float)height;
+    poly.alignX = alignX;
+    poly.alignY = alignY;
+    poly.leftU = u0;
+    poly.topV = v0;
+    poly.rightU = u1;
+    poly.bottomV = v1;
+    poly.colour = colour;
+    poly.draw(ePolyBlend_Alpha, kIconClampMode);
+}
+
 }  // namespace
 
 void CTaggedTextElement::render() const
 {
-    // Icons are drawn as HUD polygons of the controller sheet, which this
-    // renderer does not have yet; only text is drawn.
-    if (kind != eText || !font || !text[0])
-        return;
     const uint32_t c = scaledAlpha(colour, opacity);
+    if (kind == eIcon) {
+        renderIcon(c);
+        return;
+    }
+    if (!font || !text[0])
+        return;
     const uint32_t s = shadowColour ? scaledAlpha(shadowColour, opacity) : 0;
     font->drawText(x, y, c, s, text);
+}
+
+void CTaggedTextElement::renderIcon(uint32_t c) const
+{
+    // Glyphs wait in their font's batch: send them first so the stream
+    // keeps the elements' order.
+    flushAllFonts();
+    textureStruct sheet = texture;
+    drawIconQuad(&sheet, x, y, width, height, eHUDAlign_Start, eHUDAlign_Centre, u0, v0, u1, v1, c);
+
+    // Direction-pad arrows over the pad's edges, 48 pixels square.
+    struct SArrow {
+        uint8_t on;
+        int x, y, alignX, alignY;
+    } const arrows[4] = {
+        {arrowUp, x + width / 2, y - height / 2, eHUDAlign_Centre, eHUDAlign_Start},
+        {arrowDown, x + width / 2, y + height / 2, eHUDAlign_Centre, eHUDAlign_End},
+        {arrowLeft, x, y, eHUDAlign_Start, eHUDAlign_Centre},
+        {arrowRight, x + width, y, eHUDAlign_End, eHUDAlign_Centre},
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (!arrows[i].on)
+            continue;
+        const STagIconLayout& r = kTagArrowLayoutInfo[i];
+        drawIconQuad(&sheet, arrows[i].x, arrows[i].y, (int)r.width, (int)r.height, arrows[i].alignX,
+                     arrows[i].alignY, r.u0, r.v0, r.u1, r.v1, c);
+    }
 }
 
 CTaggedTextParser::CTaggedTextParser() : font(getTitleFont()) {}

@@ -35,8 +35,12 @@ public:
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     uint8_t arrowUp = 0, arrowDown = 0, arrowLeft = 0, arrowRight = 0;
 
-    // Draws the element (text through its font).
+    // Draws the element: text through its font, an icon (and the arrows
+    // over a direction pad) as quads of the icon sheet.
     void render() const;
+
+private:
+    void renderIcon(uint32_t colour) const;
 };
 
 // One icon of the controller sheet.

@@ -1,11 +1,7 @@
 // Tagged text: tags, colours, line breaking (the text before a break point
 // drawn once), positioning and drawing through the font.
-#include "engine/core/qmstring.h"
-#include "engine/core/strlist.h"
-#include "engine/file/qmstream_memory.h"
-#include "engine/render/bitfont.h"
 #include "engine/render/tagged_text.h"
-#include "tests/support/font_builder.h"
+#include "tests/engine/render/tagged_text_font.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +9,12 @@
 
 namespace {
 
-// Glyphs 'A'-'Z' and '-' 10 pixels wide, 12 tall; spaces 10; no spacing.
 class TaggedText : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CFontBuilder b;
-        b.header.charSpacing = 0;
-        b.header.lineGap = 0;
-        b.header.maxHeight = 12;
-        b.header.maxWidth = 10;
-        b.header.spaceWidth = 10;
-        for (char c = 'A'; c <= 'Z'; ++c)
-            b.add(uint32_t(c) << 24, 0, 0, 10, 12);
-        b.add(fontCode("-"), 0, 0, 10, 12);
-        const HostString text = b.buildFnt();
-        CInStreamMemory in(text.data(), int(text.size()));
         FastString error;
-        CStrList warnings;
-        ASSERT_TRUE(font.loadFnt(in, "t.fnt", error, warnings)) << (const char*)error;
+        ASSERT_TRUE(loadTaggedTextFont(font, error)) << (const char*)error;
         parser.setFont(&font);
     }
     // "line:text" of every element, in order.
