@@ -6,7 +6,10 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/video_hooks.h"
+#include "engine/render/wiirend.h"
+#include "engine/render/wiirend_texture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -66,23 +69,18 @@ bool CBinkVideo::openWII(const char* name, String& error, CStrList&)
         close(false);
         return false;
     }
-    mTextures = static_cast<BINKFRAMEBUFFERS*>(ourMalloc2(int(sizeof(BINKFRAMEBUFFERS))));
+    mTextures = static_cast<BINKTEXTURESET*>(ourMalloc2(int(sizeof(BINKTEXTURESET))));
     if (!mTextures)
         GTFO("Out of memory");
     memset(mTextures, 0, sizeof *mTextures);
     mVolume = gVideoHooks.getChannelVolume ? gVideoHooks.getChannelVolume(4) : 1.0f;
-    BinkGetFrameBuffersInfo(mBink, mTextures);
-    // The planes stand for the kit's textures: one buffer per plane.
-    BINKPLANE* planes[] = {&mTextures->YPlane, &mTextures->cRPlane, &mTextures->cBPlane};
-    for (BINKPLANE* plane : planes) {
-        plane->Buffer = static_cast<u8*>(ourMalloc2(int(plane->Width * plane->Height)));
-        if (!plane->Buffer) {
-            error = "unable to create textureSet";
-            close(false);
-            return false;
-        }
+    BinkGetFrameBuffersInfo(mBink, &mTextures->bink_buffers);
+    if (!Create_Bink_textures(mTextures)) {
+        error = "unable to create textureSet";
+        close(false);
+        return false;
     }
-    BinkRegisterFrameBuffers(mBink, mTextures);
+    BinkRegisterFrameBuffers(mBink, &mTextures->bink_buffers);
     return true;
 }
 
@@ -96,9 +94,7 @@ void CBinkVideo::close(bool)
         mBink = nullptr;
     }
     if (mTextures) {
-        ourFree(mTextures->YPlane.Buffer);
-        ourFree(mTextures->cRPlane.Buffer);
-        ourFree(mTextures->cBPlane.Buffer);
+        Free_Bink_textures(mTextures);
         ourFree(mTextures);
         mTextures = nullptr;
     }
@@ -202,6 +198,7 @@ int CBinkVideo::process()
         return 0;
     if (BinkWait(mBink))
         return 2;
+    Wait_for_Bink_textures(mTextures);
     BinkDoFrame(mBink);
     while (BinkShouldSkip(mBink)) {
         BinkNextFrame(mBink);
@@ -232,8 +229,40 @@ int CBinkVideo::process()
 
 void CBinkVideo::render()
 {
+    CSaveMini3DCamera camera;
     const bool locked = CMini3D::lockMutex();
     CMini3D::clear(1);
+    if (mBink && mTextures && mBink->Width > 0 && mBink->Height > 0) {
+        float x1, y1, x2, y2;
+        CMini3D::getWindow(&x1, &y1, &x2, &y2);
+        const float width = x2 - x1, height = y2 - y1;
+        const float videoWidth = float(mBink->Width), videoHeight = float(mBink->Height);
+        const float scale = std::min(width / videoWidth, height / videoHeight);
+        if (APImode)
+            loadScreenSpaceProjection();
+        Draw_Bink_textures(mTextures, x1 + (width - scale * videoWidth) * 0.5f,
+                           y1 + (height - scale * videoHeight) * 0.5f, scale, scale, 1.0f);
+        resetWiiStatesForBink();
+    }
     if (locked)
         CMini3D::unlockMutex();
+}
+
+// The back end has no blend mode for the planes' colour conversion (an
+// unknown mode is fatal there), so none is set: the caller's material stays.
+bool CBinkVideo::selectMaterial()
+{
+    return mTextures != nullptr;
+}
+
+void CBinkVideo::selectTextures(int stageY, int stageCr, int stageCb)
+{
+    if (!mBink || !mTextures)
+        return;
+    Update_Bink_textures(mTextures);
+    const int stages[3] = {stageY, stageCr, stageCb};
+    for (int i = 0; i < 3; ++i) {
+        CMini3D::setTextureClamp(3, stages[i]);
+        APIDLLselectTexture(&mTextures->textures[i], stages[i]);
+    }
 }

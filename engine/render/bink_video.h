@@ -4,6 +4,7 @@
 
 #include "engine/render/video.h"
 #include "sdk/video/bink.h"
+#include "sdk/video/bink_textures.h"
 
 class CBinkVideo : public CVideo {
 public:
@@ -35,14 +36,17 @@ public:
     int process() override;
     void render() override;
     bool getVideoSize(int* width, int* height) override;
-    bool selectMaterial() override { return mTextures != nullptr; }
-    void selectTextures(int, int, int) override {}
+    bool selectMaterial() override;
+    void selectTextures(int stageY, int stageCr, int stageCb) override;
     void doneUsingTextures(int, int, int) override {}
     bool isValid() override { return mBink != nullptr; }
     void setExitInputDelay(float seconds) override { mExitInputDelay = seconds; }
 
     // The frame's planes (null when not open).
-    const BINKFRAMEBUFFERS* getFrameBuffers() const { return mTextures; }
+    const BINKFRAMEBUFFERS* getFrameBuffers() const { return mTextures ? &mTextures->bink_buffers : nullptr; }
+
+    // The frame's textures (null when not open).
+    const BINKTEXTURESET* getTextureSet() const { return mTextures; }
 
     // The disc path a name opens: "/" + name without extension, "\" as "/", + ".bik".
     static void makeDiscPath(const char* name, char* path, int size);
@@ -57,7 +61,7 @@ private:
     float mRemainingDelay = -1.0f;
     bool mPaused = false;
     HBINK mBink = nullptr;
-    BINKFRAMEBUFFERS* mTextures = nullptr;
+    BINKTEXTURESET* mTextures = nullptr;
     float mVolume = 1.0f;
     bool mLooping = false;
     bool mBackgroundReading = false;

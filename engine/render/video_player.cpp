@@ -2,6 +2,8 @@
 
 #include "engine/core/strlist.h"
 #include "engine/render/bink_video.h"
+#include "engine/render/mini3d.h"
+#include "engine/render/renderapi.h"
 
 #include <cstdio>
 #include <cstring>
@@ -111,4 +113,23 @@ void CVideoPlayer::setSoundTrack(unsigned count, const unsigned* ids)
     for (unsigned i = 0; i < count; ++i)
         mSoundTracks[i] = ids[i];
     BinkSetSoundTrack(count, mSoundTracks);
+}
+
+void CVideoPlayer::renderToTexture(int n)
+{
+    if (n < 0 || n >= kMaxSpecialTextures)
+        return;
+    float a, r, g, b;
+    CMini3D::getARGB(&a, &r, &g, &b);
+    float x1, y1, x2, y2;
+    CMini3D::getWindow(&x1, &y1, &x2, &y2);
+    CMini3D::beginRenderToTexture(n, 0);
+    CMini3D::setWindow(0, 0, float(gSpecialTextures.renderTextureSize[n][0]),
+                       float(gSpecialTextures.renderTextureSize[n][1]));
+    CMini3D::setARGB(0u);
+    CMini3D::clear(0x11);
+    render();
+    CMini3D::endRenderToTexture();
+    CMini3D::setARGB(a, r, g, b);
+    CMini3D::setWindow(x1, y1, x2, y2);
 }

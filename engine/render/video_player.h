@@ -55,6 +55,9 @@ public:
     bool isValid() override { return mVideo && mVideo->isValid(); }
     void setExitInputDelay(float seconds) override;
     virtual void setSoundTrack(unsigned count, const unsigned* ids);
+    // Draws the current frame into special render texture n, cleared to
+    // transparent black first; colour and window are kept.
+    virtual void renderToTexture(int n);
 
     CVideo* getVideo() const { return mVideo; }
     const char* getFileName() const { return mFileName; }

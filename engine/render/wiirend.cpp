@@ -473,6 +473,8 @@ void resetWiiStatesForBink()
 {
     forceStateChanges = true;
     setupVertexDescs();
+    // The kit draws without culling; the cull mode is sent only when set.
+    APIDLLenableCulling(getBackEndStates().cullMode);
 }
 
 SFrameQueueInfo getFrameQueueInfo()
