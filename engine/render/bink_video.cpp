@@ -97,6 +97,8 @@ void CBinkVideo::close(bool)
         Free_Bink_textures(mTextures);
         ourFree(mTextures);
         mTextures = nullptr;
+        // Freeing reloaded the maps behind the back end's back.
+        resetWiiStatesForBink();
     }
     if (locked)
         CMini3D::unlockMutex();

@@ -131,6 +131,15 @@ void Free_Bink_textures(BINKTEXTURESET* set)
 {
     if (!set)
         return;
+    if (set->tiles[0]) {
+        // The maps may still name the planes: give them texels that outlive
+        // the set.
+        static const u8 kBlank[32] = {};
+        static GXTexObj blank;
+        GXInitTexObj(&blank, kBlank, 8, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        for (int i = 0; i < 3; ++i)
+            GXLoadTexObj(&blank, GXTexMapID(GX_TEXMAP0 + i));
+    }
     for (int i = 0; i < 3; ++i) {
         OSHostFree(set->tiles[i]);
         set->tiles[i] = nullptr;

@@ -189,6 +189,12 @@ TEST_F(VideoDrawTest, StatesAndCameraAreGivenBackAfterTheFrame)
     CMini3D::vx = 0.0f;
     CMini3D::vm5 = 1.0f;
     CMini3D::zoomX = 1.0f;
+
+    // Closed, no map names the freed planes any more.
+    const void* tiles[3] = {set()->tiles[0], set()->tiles[1], set()->tiles[2]};
+    player.close(true);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_NE(tiles[m], GXControlGetState()->texMap[m].image) << m;
 }
 
 TEST_F(VideoDrawTest, NothingIsDrawnWithoutAnOpenVideo)
