@@ -4,7 +4,7 @@
 // the 2D overlay pass.
 #include "engine/render/base_view_internal.h"
 
-#include "engine/render/base_view_world.h"
+#include "engine/render/view_world.h"
 #include "engine/render/water.h"
 
 #include <cmath>
@@ -21,7 +21,6 @@
 #include "engine/render/light_context.h"
 #include "engine/render/renderapi.h"
 
-SBaseViewWorldHooks gBaseViewWorldHooks;
 
 void resetBaseViewInfo(SDisplayListCallbackInfo& info, CDisplayList& list, CBaseView* view, CDisplayListScene* scene,
                        int pass)
@@ -47,13 +46,13 @@ namespace {
 
 int wireFrameMode()
 {
-    return gBaseViewWorldHooks.getWireFrameMode ? gBaseViewWorldHooks.getWireFrameMode() : 0;
+    return gViewWorldHooks.getWireFrameMode ? gViewWorldHooks.getWireFrameMode() : 0;
 }
 
 void renderSetWithinBox(const CBoundingBox3D& box)
 {
-    if (gBaseViewWorldHooks.renderSetWithinBox)
-        gBaseViewWorldHooks.renderSetWithinBox(box, false);
+    if (gViewWorldHooks.renderSetWithinBox)
+        gViewWorldHooks.renderSetWithinBox(box, false);
 }
 
 // The colour and window the node shadow texture's bracket puts back.
@@ -235,16 +234,16 @@ void CBaseView::renderLitSceneGen2(CDisplayList& list, CDisplayListScene* scene)
 {
     SMini3DSavedStates saved;
     // A mirror's scene keeps the fog its gizmo set up.
-    if (!scene->mirrorGizmo && gBaseViewWorldHooks.applyFog)
-        gBaseViewWorldHooks.applyFog();
+    if (!scene->mirrorGizmo && gViewWorldHooks.applyFog)
+        gViewWorldHooks.applyFog();
     const bool wireOnly = wireFrameMode() == 1;
     if (wireOnly)
         CMini3D::setFillMode(1);
     SDisplayListCallbackInfo info;
     resetBaseViewInfo(info, list, this, scene, kPassLit);
     info.context.mirrorGizmo = scene->mirrorGizmo;
-    if (gBaseViewWorldHooks.clearDisplayList)
-        gBaseViewWorldHooks.clearDisplayList(&info, true);
+    if (gViewWorldHooks.clearDisplayList)
+        gViewWorldHooks.clearDisplayList(&info, true);
     if (list.renderOptions.halfOpacity) {
         CMini3D::setOpacity(0.5f);
         CMini3D::blendFlag = 1;
@@ -255,7 +254,7 @@ void CBaseView::renderLitSceneGen2(CDisplayList& list, CDisplayListScene* scene)
     info.context.applyBasicLightingState();
     renderLitSceneOpaqueGen2(list, scene, info);
     const CPortalVisibility* mainVisibility = list.sceneCount > 0 ? list.scenes[0].visibility : nullptr;
-    if (gBaseViewWorldHooks.shouldRenderGlobalWater && gBaseViewWorldHooks.shouldRenderGlobalWater(mainVisibility))
+    if (gViewWorldHooks.shouldRenderGlobalWater && gViewWorldHooks.shouldRenderGlobalWater(mainVisibility))
         gWater->render(list, scene);
     renderLitSceneTransparentGen2(list, scene, info);
     CMini3D::polyFlag = 0xC0;

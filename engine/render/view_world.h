@@ -1,12 +1,15 @@
-// What the views' set-up needs of the world: each scene's portal
-// visibility (its camera, position, clip region, volumes and room list,
-// and the flood that fills it) and the loaded level set's bounds, name,
-// switches, fog, lights and sun.
+// What the views need of the world: each scene's portal visibility (its
+// camera, position, clip region, volumes and room list, and the flood that
+// fills it), the loaded level set's bounds, name, switches, fog, lights and
+// sun for the set-up, and the set's drawing for the passes.
 //
-// Filled by the world's start-up (installWorldViewServices, engine/world)
-// before any view makes a display list; tests may install fakes. A null
-// entry means no world: scenes keep no room lists, the set is an open box
-// with no lights, no fog and no sun, and every light counts as seen. The
+// Filled by the world's start-up (installWorldViewServices and
+// installWorldDrawServices, engine/world) before any view makes a display
+// list; tests may install fakes. A null entry means no world: scenes keep
+// no room lists, the set is an open box with no lights, no fog and no sun,
+// every light counts as seen, the wire-frame mode is 0, the fog is left as
+// it is, nothing is cleared, no water is drawn and nothing receives a
+// shadow but the shadow-receiving nodes. The
 // rooms a point stands in and whether the sun lights one come from the
 // node lighting's table (gLightContextWorldHooks).
 #pragma once
@@ -18,6 +21,7 @@ class CConvexPolyhedron;
 class CDisplayList;
 class CPortalVisibility;
 class CVector;
+struct SDisplayListCallbackInfo;
 
 struct SViewWorldHooks {
     // ---- A scene's portal visibility ----
@@ -65,6 +69,19 @@ struct SViewWorldHooks {
     // The main view's camera room and visible rooms of the last frame
     // (at most max written); the count.
     int (*getPortalGlobals)(int* cameraRoom, int* rooms, int max);
+
+    // ---- Drawing the level set (the passes) ----
+    // The wire-frame mode: 0 off, 1 wire frame only, 2 wire frame drawn
+    // over the lit scene.
+    int (*getWireFrameMode)();
+    // CPortalSet::applyFog.
+    void (*applyFog)();
+    // CPortalSet::clearDisplayList: clears for the scene and draws the sky.
+    void (*clearDisplayList)(SDisplayListCallbackInfo* info, bool withSky);
+    // CPortalSet::shouldRenderGlobalWater for the main scene's visibility.
+    bool (*shouldRenderGlobalWater)(const CPortalVisibility* mainVisibility);
+    // CPortalSet::renderSetWithinBox with the current render states.
+    void (*renderSetWithinBox)(const CBoundingBox3D& box, bool sorted);
 };
 
 extern SViewWorldHooks gViewWorldHooks;

@@ -9,7 +9,7 @@
 
 #include "engine/platform/gtfo.h"
 #include "engine/render/base_view.h"
-#include "engine/render/base_view_world.h"
+#include "engine/render/view_world.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/mini3d_saved_states.h"
@@ -137,15 +137,15 @@ bool CPortalSet::shouldRenderGlobalWater(const CPortalVisibility* mainVisibility
 
 void installWorldDrawServices()
 {
-    gBaseViewWorldHooks.getWireFrameMode = [] { return gPortalSet->wireFrameMode; };
-    gBaseViewWorldHooks.applyFog = [] { gPortalSet->applyFog(); };
-    gBaseViewWorldHooks.clearDisplayList = [](SDisplayListCallbackInfo* info, bool withSky) {
+    gViewWorldHooks.getWireFrameMode = [] { return gPortalSet->wireFrameMode; };
+    gViewWorldHooks.applyFog = [] { gPortalSet->applyFog(); };
+    gViewWorldHooks.clearDisplayList = [](SDisplayListCallbackInfo* info, bool withSky) {
         gPortalSet->clearDisplayList(info, withSky);
     };
-    gBaseViewWorldHooks.shouldRenderGlobalWater = [](const CPortalVisibility* visibility) {
+    gViewWorldHooks.shouldRenderGlobalWater = [](const CPortalVisibility* visibility) {
         return gPortalSet->shouldRenderGlobalWater(visibility);
     };
-    gBaseViewWorldHooks.renderSetWithinBox = [](const CBoundingBox3D& box, bool sorted) {
+    gViewWorldHooks.renderSetWithinBox = [](const CBoundingBox3D& box, bool sorted) {
         gPortalSet->renderSetWithinBox(box, sorted);
     };
 }

@@ -32,13 +32,12 @@
 #include "engine/platform/resetbutton.h"
 #include "engine/render/collision_mesh.h"
 #include "engine/render/base_view.h"
-#include "engine/render/base_view_world.h"
+#include "engine/render/view_world.h"
 #include "engine/render/display_list_world.h"
 #include "engine/render/font_game.h"
 #include "engine/render/light_context_world.h"
 #include "engine/render/post_process.h"
 #include "engine/render/video_hooks.h"
-#include "engine/render/view_world.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
@@ -597,12 +596,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
     // SFontGameHooks (engine/render/font_game.h)
     SEAM(gFontGameHooks, titleFont, "game_vadiv/fonts"),
-    // SBaseViewWorldHooks (engine/render/base_view_world.h)
-    SEAM(gBaseViewWorldHooks, getWireFrameMode, "engine_world/draw"),
-    SEAM(gBaseViewWorldHooks, applyFog, "engine_world/draw"),
-    SEAM(gBaseViewWorldHooks, clearDisplayList, "engine_world/draw"),
-    SEAM(gBaseViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
-    SEAM(gBaseViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
+    // SViewWorldHooks: drawing the level set
+    SEAM(gViewWorldHooks, getWireFrameMode, "engine_world/draw"),
+    SEAM(gViewWorldHooks, applyFog, "engine_world/draw"),
+    SEAM(gViewWorldHooks, clearDisplayList, "engine_world/draw"),
+    SEAM(gViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
+    SEAM(gViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
     // SAnimationEffectHooks (engine/anim/animation_event.h)
     SEAM(gAnimationEffectHooks, cacheEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, startEffect, "engine_fx/instances"),

@@ -3,7 +3,7 @@
 // render-to-texture scene switches off, the depth scene, and the
 // post-processing bracket of the main scene.
 #include "engine/render/base_view.h"
-#include "engine/render/base_view_world.h"
+#include "engine/render/view_world.h"
 
 #include "engine/game/gamebase.h"
 #include "engine/render/post_process.h"
@@ -260,17 +260,17 @@ protected:
             initTexture(kTextureTableSize);
         CMini3D::cache2DTextures();
         gSetBoxes.clear();
-        saved = gBaseViewWorldHooks;
-        gBaseViewWorldHooks = SBaseViewWorldHooks{};
-        gBaseViewWorldHooks.renderSetWithinBox = recordSetBox;
+        saved = gViewWorldHooks;
+        gViewWorldHooks = SViewWorldHooks{};
+        gViewWorldHooks.renderSetWithinBox = recordSetBox;
     }
     void TearDown() override
     {
-        gBaseViewWorldHooks = saved;
+        gViewWorldHooks = saved;
         CMini3D::resetTextureCache();
         BaseViewPassTest::TearDown();
     }
-    SBaseViewWorldHooks saved;
+    SViewWorldHooks saved;
 };
 
 TEST_F(BaseViewShadowTest, ABlobShadowLandsOnTheSetInsideItsPyramid)

@@ -2,7 +2,7 @@
 // world installs: wire-frame modes in the recorded stream, the set's fog,
 // the clear, the dynamic lights' blends on the set and the water switches.
 #include "engine/render/base_view.h"
-#include "engine/render/base_view_world.h"
+#include "engine/render/view_world.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/water.h"
 #include "engine/world/portal_set.h"
@@ -38,7 +38,7 @@ protected:
     {
         RenderTest::SetUp();
         gTrace.clear();
-        savedHooks = gBaseViewWorldHooks;
+        savedHooks = gViewWorldHooks;
         installWorldDrawServices();
         list.reset(new CDisplayList);
         view.setWindow(0, 0, 640, 480);
@@ -56,7 +56,7 @@ protected:
             seen = 0;
         gWater->enabled = 1;
         gDynamicLightQueue->count = 0;
-        gBaseViewWorldHooks = savedHooks;
+        gViewWorldHooks = savedHooks;
         list.reset();
         RenderTest::TearDown();
     }
@@ -78,7 +78,7 @@ protected:
         return count;
     }
 
-    SBaseViewWorldHooks savedHooks;
+    SViewWorldHooks savedHooks;
     std::unique_ptr<CDisplayList> list;
     CBaseView view;
 };
@@ -214,7 +214,7 @@ TEST_F(PortalSetDrawTest, GlobalWaterNeedsTheSetsWaterTheWaterObjectAndASeenRoom
         gPortalSet->waterEnabled = c.setWater;
         gWater->enabled = c.waterObject;
         EXPECT_EQ(c.enabled, gPortalSet->getWaterEnable());
-        EXPECT_EQ(c.render, gBaseViewWorldHooks.shouldRenderGlobalWater(c.seen));
+        EXPECT_EQ(c.render, gViewWorldHooks.shouldRenderGlobalWater(c.seen));
     }
 }
 

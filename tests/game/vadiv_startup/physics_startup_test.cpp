@@ -26,7 +26,7 @@
 #include "engine/physics/physics_debug_draw.h"
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/render/base_view.h"
-#include "engine/render/base_view_world.h"
+#include "engine/render/view_world.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/font_game.h"
 #include "engine/world/portal_set.h"
@@ -481,13 +481,13 @@ TEST_F(ProgramStartup, TheLevelSetServesTheLitPasses)
         if (!std::strcmp(kSeamEntries[i].library, "engine_world/draw"))
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
     gPortalSet->wireFrameMode = 2;
-    EXPECT_EQ(2, gBaseViewWorldHooks.getWireFrameMode());
+    EXPECT_EQ(2, gViewWorldHooks.getWireFrameMode());
     gPortalSet->wireFrameMode = 0;
     gPortalSet->fogEnabled = 1;
-    gBaseViewWorldHooks.applyFog();
+    gViewWorldHooks.applyFog();
     EXPECT_EQ(1, CMini3D::fogFlag);
     gPortalSet->fogEnabled = 0;
-    gBaseViewWorldHooks.applyFog();
+    gViewWorldHooks.applyFog();
     EXPECT_EQ(0, CMini3D::fogFlag);
 }
 
