@@ -130,7 +130,7 @@ void CDeformableModelInstance::computeFrameDifference(SPoseBone* out, int refAni
 
 void CDeformableModelInstance::getPoseFrameRaw(const SGetPoseInfo& info) const
 {
-    getSkeletonPtr()->getPoseFrame(info);
-    addDefaultBoneOrgToPose(info.pose, &model->getBoneOrigin(0),
-                            info.boneSet ? info.boneSet : &skeleton->getAllBones());
+    // The instance's own check names it when no skeleton is bound.
+    getSkeletonPtr();
+    model->getPoseFrame(info);
 }
