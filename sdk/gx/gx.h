@@ -101,12 +101,18 @@ typedef enum GXCompType {
 } GXCompType;
 
 // Texture formats: the seven direct formats, the compressed one and the
-// three colour-indexed ones.
+// three colour-indexed ones; then the depth formats and the formats only a
+// copy from the frame buffer writes (each in the tile layout of the texture
+// format of its texel size).
 typedef enum GXTexFmt {
     GX_TF_I4 = 0, GX_TF_I8 = 1, GX_TF_IA4 = 2, GX_TF_IA8 = 3,
     GX_TF_RGB565 = 4, GX_TF_RGB5A3 = 5, GX_TF_RGBA8 = 6,
     GX_TF_C4 = 8, GX_TF_C8 = 9, GX_TF_C14X2 = 10,
-    GX_TF_CMPR = 14
+    GX_TF_CMPR = 14,
+    GX_TF_Z8 = 0x11, GX_TF_Z16 = 0x13, GX_TF_Z24X8 = 0x16,
+    GX_CTF_R4 = 0x20, GX_CTF_RA4 = 0x22, GX_CTF_RA8 = 0x23, GX_CTF_A8 = 0x27,
+    GX_CTF_R8 = 0x28, GX_CTF_G8 = 0x29, GX_CTF_B8 = 0x2A, GX_CTF_RG8 = 0x2B, GX_CTF_GB8 = 0x2C,
+    GX_CTF_Z4 = 0x30, GX_CTF_Z8M = 0x39, GX_CTF_Z8L = 0x3A, GX_CTF_Z16L = 0x3C
 } GXTexFmt;
 
 typedef enum GXTlutFmt { GX_TL_IA8 = 0, GX_TL_RGB565 = 1, GX_TL_RGB5A3 = 2 } GXTlutFmt;

@@ -14,15 +14,31 @@ struct TileShape {
     u32 w, h, bytes;  // texels per tile and bytes per tile
 };
 
+// Copy formats share the tiles of the texture format of their texel size.
 bool tileShape(u32 format, TileShape& out)
 {
     switch (format) {
-    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: out = {8, 8, 32}; return true;
-    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: out = {8, 4, 32}; return true;
-    case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_C14X2: out = {4, 4, 32}; return true;
-    case GX_TF_RGBA8: out = {4, 4, 64}; return true;
+    case GX_TF_I4: case GX_TF_C4: case GX_TF_CMPR: case GX_CTF_R4: case GX_CTF_Z4: out = {8, 8, 32}; return true;
+    case GX_TF_I8: case GX_TF_IA4: case GX_TF_C8: case GX_TF_Z8: case GX_CTF_RA4: case GX_CTF_A8: case GX_CTF_R8:
+    case GX_CTF_G8: case GX_CTF_B8: case GX_CTF_Z8M: case GX_CTF_Z8L: out = {8, 4, 32}; return true;
+    case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_C14X2: case GX_TF_Z16: case GX_CTF_RA8:
+    case GX_CTF_RG8: case GX_CTF_GB8: case GX_CTF_Z16L: out = {4, 4, 32}; return true;
+    case GX_TF_RGBA8: case GX_TF_Z24X8: out = {4, 4, 64}; return true;
     default: return false;
     }
+}
+
+// The formats a texture object may name (copy-only formats excluded) and
+// the ones the decoders read.
+bool textureFormat(u32 format)
+{
+    TileShape t;
+    return tileShape(format, t) && format < GX_CTF_R4;
+}
+
+bool decodableFormat(u32 format)
+{
+    return format <= GX_TF_CMPR && format != 7 && format != 11 && format != 12 && format != 13;
 }
 
 u32 levelSize(u32 w, u32 h, const TileShape& t)
@@ -133,6 +149,20 @@ u32 GXDecodeRGB5A3(u16 v)
     return rgba(r * 17, g * 17, b * 17, (a << 5) | (a << 2) | (a >> 1));
 }
 
+BOOL GXGetTexTileShape(u32 format, u32* tileWidth, u32* tileHeight, u32* tileBytes)
+{
+    TileShape t;
+    if (!tileShape(format, t))
+        return FALSE;
+    if (tileWidth)
+        *tileWidth = t.w;
+    if (tileHeight)
+        *tileHeight = t.h;
+    if (tileBytes)
+        *tileBytes = t.bytes;
+    return TRUE;
+}
+
 u32 GXGetTexBufferSize(u16 width, u16 height, u32 format, GXBool mipmap, u8 maxLod)
 {
     TileShape t;
@@ -153,7 +183,7 @@ BOOL GXDecodeTexture(const void* image, u32 size, u16 width, u16 height, u32 for
                      u32 tlutFormat, u32 tlutEntries, u32* out)
 {
     TileShape t;
-    if (!image || !out || !tileShape(format, t) || width == 0 || height == 0)
+    if (!image || !out || !decodableFormat(format) || !tileShape(format, t) || width == 0 || height == 0)
         return FALSE;
     if (levelSize(width, height, t) > size)
         return FALSE;
@@ -198,10 +228,9 @@ static void initTexObj(const char* name, GXTexObj* obj, const void* image, u16 w
         error("%s on a null object", name);
         return;
     }
-    TileShape t;
     if (width == 0 || height == 0 || width > 1024 || height > 1024)
         error("%s: bad size %ux%u", name, width, height);
-    if (!tileShape(format, t))
+    if (!textureFormat(format))
         error("%s: bad format %d", name, (int)format);
     std::memset(obj, 0, sizeof *obj);
     obj->image = image;

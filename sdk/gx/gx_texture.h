@@ -2,7 +2,8 @@
 // layouts to plain RGBA, for tests and for whatever turns the stream into
 // pictures.
 //
-// Layouts (each tile is 32 bytes, stored row of tiles after row of tiles):
+// Layouts (each tile is 32 bytes, stored row of tiles after row of tiles;
+// the decoders read the eleven texture formats, not the depth or copy ones):
 // - I4, C4: 8 x 8 texels of 4 bits, high nibble first;
 // - I8, IA4, C8: 8 x 4 texels of 8 bits (IA4: alpha in the high nibble);
 // - IA8, RGB565, RGB5A3, C14X2: 4 x 4 texels of 16 big-endian bits (IA8:
@@ -28,6 +29,10 @@ extern "C" {
 // image or the TLUT is shorter than the format needs.
 BOOL GXDecodeTexture(const void* image, u32 size, u16 width, u16 height, u32 format, const void* tlut,
                      u32 tlutFormat, u32 tlutEntries, u32* out);
+
+// The tile of a format (copy formats included): texels across and down and
+// bytes. FALSE for an unknown format.
+BOOL GXGetTexTileShape(u32 format, u32* tileWidth, u32* tileHeight, u32* tileBytes);
 
 // One 16-bit TLUT or texel value to RGBA.
 u32 GXDecodeRGB5A3(u16 value);

@@ -1,0 +1,81 @@
+// Textures of the software rasteriser: a GX texture's levels decoded from the
+// console's tile layouts into plain RGBA, and the sampler that reads them the
+// way the texture unit does (wrap, filters, mip levels, LOD bias and range).
+//
+// Every rule is integer arithmetic on fixed points, so one stream gives the
+// same bytes with any compiler or flags:
+// - a coordinate becomes a texel position in 1/256 texel units:
+//   floor(s * levelWidth * 256) (the product taken in double, exact for the
+//   sizes GX allows); bilinear reads the four texels around that position
+//   less half a texel, with 8-bit weights w = position & 255;
+// - a bilinear result per channel is (sum of texel * weightS * weightT +
+//   32768) >> 16, the weights of each axis summing to 256;
+// - a LOD is held in 1/256 steps; between two mip levels the blend is
+//   (a * (256 - f) + b * f + 128) >> 8 with f the LOD's fraction;
+// - the nearest mip level is the LOD rounded half up.
+//
+// Colours are words 0xRRGGBBAA. Decoding allocates host memory (hostmem.h);
+// sampling allocates nothing. One thread at a time per texture.
+#pragma once
+
+#include "sdk/gx/gx.h"
+#include "sdk/os/hostmem.h"
+
+// Levels a texture may have: 1024 down to 1.
+const u32 kRastMaxLevels = 11;
+// Sides GX accepts.
+const u32 kRastMaxTextureSide = 1024;
+
+struct SRastLevel {
+    u32 width = 0;
+    u32 height = 0;
+    HostVector<u32> texels;  // width x height, rows top first
+};
+
+struct SRastTexture {
+    u32 format = 0;      // GXTexFmt
+    u32 levelCount = 0;  // decoded levels, 0 when nothing could be decoded
+    SRastLevel levels[kRastMaxLevels];
+};
+
+// The TLUT a colour-indexed texture reads: bytes holds entries 16-bit
+// big-endian values of format (GXTlutFmt). Entries past entries, or past the
+// bytes given, read as transparent black.
+struct SRastTlut {
+    const u8* bytes = nullptr;
+    u32 size = 0;
+    u32 format = GX_TL_RGB5A3;
+    u32 entries = 0;
+};
+
+// Decodes up to levelCount levels (each half the one before, at least 1 x 1)
+// of a width x height texture of format from bytes (size bytes available),
+// level after level as GX stores them. Levels the bytes cannot hold are left
+// out (levelCount smaller than asked). False, with out emptied, when the
+// format is unknown, a side is 0 or above 1024, levelCount is 0, level 0 does
+// not fit in size, or a colour-indexed format has no TLUT.
+bool rastDecodeTexture(SRastTexture& out, const u8* bytes, u32 size, u32 format, u32 width, u32 height,
+                       u32 levelCount, const SRastTlut* tlut);
+
+// The texture unit's state for one texture map (GXTexObj with its LOD set-up).
+struct SRastSampler {
+    u32 wrapS = GX_CLAMP;  // GXTexWrapMode
+    u32 wrapT = GX_CLAMP;
+    u32 minFilter = GX_LINEAR;  // GXTexFilter, mip modes included
+    u32 magFilter = GX_LINEAR;  // GX_NEAR or GX_LINEAR
+    f32 minLod = 0.0f;
+    f32 maxLod = 10.0f;
+    f32 lodBias = 0.0f;
+    bool biasClamp = false;  // a bias never takes a magnified LOD into minification
+    bool edgeLod = false;    // LOD from the larger axis instead of the mean of the two
+};
+
+// The LOD (log2 of texels per pixel, before bias and range) of level 0 from
+// the screen-space derivatives of s and t (normalised coordinates per pixel).
+f32 rastComputeLod(const SRastTexture& texture, const SRastSampler& sampler, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy);
+
+// The texel colour at normalised (s, t) with the given LOD (from
+// rastComputeLod): bias and range applied, then the magnification filter
+// (LOD <= 0) or the minification filter with its mip mode. An empty texture
+// reads opaque white.
+u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, f32 t, f32 lod);
