@@ -9,7 +9,6 @@ if(NOT builder_sources)
 endif()
 add_library(vadiv_builders STATIC ${builder_sources})
 target_include_directories(vadiv_builders PUBLIC ${CMAKE_SOURCE_DIR})
-# Texture sources are PNG pictures.
-find_package(PNG REQUIRED)
-target_link_libraries(vadiv_builders PUBLIC engine_foundation PNG::PNG)
+# Texture sources are PNG pictures, read through the rasteriser's picture code.
+target_link_libraries(vadiv_builders PUBLIC engine_foundation sdk_gx_rast)
 

@@ -42,7 +42,8 @@ public:
     HostString buildKern() const;
 };
 
-struct STexImage;
+struct SRastImage;
+using STexImage = SRastImage;
 
 // The console's ROM font (sdk/os) laid out on one page: printable ASCII and
 // the Latin-1 codes 0xA0-0xFF (as two-byte UTF-8), white with the ink as

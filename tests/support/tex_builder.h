@@ -15,16 +15,13 @@
 // is checked against hand-written bytes.
 #pragma once
 
+#include "sdk/gx/rast/rast_image.h"
 #include "sdk/os/hostmem.h"
 
 #include <cstdint>
 
 // A picture: width x height RGBA words (0xRRGGBBAA), rows top first.
-struct STexImage {
-    int width = 0;
-    int height = 0;
-    HostVector<uint32_t> rgba;
-};
+using STexImage = SRastImage;
 
 class CTexBuilder {
 public:

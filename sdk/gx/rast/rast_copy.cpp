@@ -1,13 +1,178 @@
-// Frame buffer copies into texture formats.
+// Frame buffer copies into texture formats. The tile shapes come from the
+// graphics stand-in (the same table its sizes and decoders use); this file
+// only places each texel's bits inside its tile.
 #include "sdk/gx/rast/rast_copy.h"
+
+#include "sdk/gx/gx_texture.h"
+
+#include <cstring>
+
+namespace {
+
+// Largest destination side, as for any texture.
+const u32 kMaxCopySide = 1024;
+
+struct SCopyTiles {
+    u32 tileWidth, tileHeight, tileBytes, tilesX;
+};
+
+u32 channel(u32 c, u32 shift)
+{
+    return (c >> shift) & 255;
+}
+
+u32 red(u32 c) { return channel(c, 24); }
+u32 green(u32 c) { return channel(c, 16); }
+u32 blue(u32 c) { return channel(c, 8); }
+u32 alpha(u32 c) { return channel(c, 0); }
+
+// The video luma the hardware stores for intensity copies (16 .. 235).
+u32 luma(u32 c)
+{
+    return ((66 * red(c) + 129 * green(c) + 25 * blue(c) + 128) >> 8) + 16;
+}
+
+// Bits per texel of a copy format, 0 when the format is not one.
+u32 copyBits(u32 format)
+{
+    switch (format) {
+    case GX_TF_I4: case GX_CTF_R4: case GX_CTF_Z4: return 4;
+    case GX_TF_I8: case GX_TF_IA4: case GX_TF_Z8: case GX_CTF_RA4: case GX_CTF_A8: case GX_CTF_R8:
+    case GX_CTF_G8: case GX_CTF_B8: case GX_CTF_Z8M: case GX_CTF_Z8L: return 8;
+    case GX_TF_IA8: case GX_TF_RGB565: case GX_TF_RGB5A3: case GX_TF_Z16: case GX_CTF_RA8: case GX_CTF_RG8:
+    case GX_CTF_GB8: case GX_CTF_Z16L: return 16;
+    case GX_TF_RGBA8: case GX_TF_Z24X8: return 32;
+    default: return 0;
+    }
+}
+
+u32 encodeColour(u32 format, u32 c)
+{
+    switch (format) {
+    case GX_TF_I4: return luma(c) >> 4;
+    case GX_CTF_R4: return red(c) >> 4;
+    case GX_TF_I8: return luma(c);
+    case GX_TF_IA4: return (alpha(c) >> 4) << 4 | luma(c) >> 4;
+    case GX_CTF_RA4: return (alpha(c) >> 4) << 4 | red(c) >> 4;
+    case GX_CTF_A8: return alpha(c);
+    case GX_CTF_R8: return red(c);
+    case GX_CTF_G8: return green(c);
+    case GX_CTF_B8: return blue(c);
+    case GX_TF_IA8: return alpha(c) << 8 | luma(c);
+    case GX_CTF_RA8: return alpha(c) << 8 | red(c);
+    case GX_CTF_RG8: return red(c) << 8 | green(c);
+    case GX_CTF_GB8: return green(c) << 8 | blue(c);
+    case GX_TF_RGB565: return (red(c) >> 3) << 11 | (green(c) >> 2) << 5 | blue(c) >> 3;
+    case GX_TF_RGB5A3:
+        if (alpha(c) >= 0xE0)
+            return 0x8000 | (red(c) >> 3) << 10 | (green(c) >> 3) << 5 | blue(c) >> 3;
+        return (alpha(c) >> 5) << 12 | (red(c) >> 4) << 8 | (green(c) >> 4) << 4 | blue(c) >> 4;
+    case GX_TF_RGBA8: return alpha(c) << 24 | red(c) << 16 | green(c) << 8 | blue(c);
+    default: return 0;
+    }
+}
+
+u32 encodeDepth(u32 format, u32 z)
+{
+    z &= 0xFFFFFF;
+    switch (format) {
+    case GX_CTF_Z4: return z >> 20;
+    case GX_TF_Z8: return z >> 16;
+    case GX_CTF_Z8M: return (z >> 8) & 255;
+    case GX_CTF_Z8L: return z & 255;
+    case GX_TF_Z16: return z >> 8;
+    case GX_CTF_Z16L: return z & 0xFFFF;
+    case GX_TF_Z24X8: return 0xFF000000u | z;
+    default: return 0;
+    }
+}
+
+// Writes value (bits wide) as texel (x, y) of the destination. 32-bit
+// texels go as the RGBA8 tile does: the top two bytes in the first half,
+// the low two in the second.
+void putTexel(u8* dest, const SCopyTiles& tiles, u32 bits, u32 x, u32 y, u32 value)
+{
+    u8* tile = dest + ((y / tiles.tileHeight) * tiles.tilesX + x / tiles.tileWidth) * tiles.tileBytes;
+    u32 i = (y % tiles.tileHeight) * tiles.tileWidth + x % tiles.tileWidth;
+    switch (bits) {
+    case 4:
+        if (i & 1)
+            tile[i / 2] = (u8)((tile[i / 2] & 0xF0) | (value & 15));
+        else
+            tile[i / 2] = (u8)((tile[i / 2] & 0x0F) | (value & 15) << 4);
+        break;
+    case 8: tile[i] = (u8)value; break;
+    case 16:
+        tile[2 * i] = (u8)(value >> 8);
+        tile[2 * i + 1] = (u8)value;
+        break;
+    default:
+        tile[2 * i] = (u8)(value >> 24);
+        tile[2 * i + 1] = (u8)(value >> 16);
+        tile[32 + 2 * i] = (u8)(value >> 8);
+        tile[32 + 2 * i + 1] = (u8)value;
+        break;
+    }
+}
+
+// The rounded mean of four colours per 8-bit channel (lanes), or of four
+// 24-bit depth values.
+u32 mean4(u32 a, u32 b, u32 c, u32 d, bool lanes)
+{
+    if (!lanes)
+        return ((a & 0xFFFFFF) + (b & 0xFFFFFF) + (c & 0xFFFFFF) + (d & 0xFFFFFF) + 2) / 4;
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8)
+        out |= ((channel(a, shift) + channel(b, shift) + channel(c, shift) + channel(d, shift) + 2) / 4) << shift;
+    return out;
+}
+
+}  // namespace
 
 bool rastCopyReadsDepth(u32 format)
 {
-    return false;
+    switch (format) {
+    case GX_TF_Z8: case GX_TF_Z16: case GX_TF_Z24X8: case GX_CTF_Z4: case GX_CTF_Z8M: case GX_CTF_Z8L:
+    case GX_CTF_Z16L: return true;
+    default: return false;
+    }
 }
 
 bool rastEncodeCopy(const SRastFrame& frame, u32 left, u32 top, u32 width, u32 height, u32 format, bool halve,
                     u8* dest, u32 destSize)
 {
-    return false;
+    u32 bits = copyBits(format);
+    bool depth = rastCopyReadsDepth(format);
+    const u32* source = depth ? frame.depth : frame.colour;
+    if (bits == 0 || !source || !dest || width == 0 || height == 0)
+        return false;
+    if (left > frame.width || width > frame.width - left || top > frame.height || height > frame.height - top)
+        return false;
+    u32 dw = halve ? (width / 2 ? width / 2 : 1) : width;
+    u32 dh = halve ? (height / 2 ? height / 2 : 1) : height;
+    if (dw > kMaxCopySide || dh > kMaxCopySide)
+        return false;
+    SCopyTiles tiles;
+    GXGetTexTileShape(format, &tiles.tileWidth, &tiles.tileHeight, &tiles.tileBytes);
+    tiles.tilesX = (dw + tiles.tileWidth - 1) / tiles.tileWidth;
+    u32 need = GXGetTexBufferSize((u16)dw, (u16)dh, format, GX_FALSE, 0);
+    if (need == 0 || need > destSize)
+        return false;
+    // Texels of the last tiles beyond the picture are written as zero.
+    std::memset(dest, 0, need);
+    for (u32 y = 0; y < dh; ++y)
+        for (u32 x = 0; x < dw; ++x) {
+            u32 v;
+            if (halve) {
+                // A source of odd size repeats its last row or column.
+                u32 x0 = left + 2 * x, y0 = top + 2 * y;
+                u32 x1 = 2 * x + 1 < width ? x0 + 1 : x0, y1 = 2 * y + 1 < height ? y0 + 1 : y0;
+                v = mean4(source[y0 * frame.width + x0], source[y0 * frame.width + x1], source[y1 * frame.width + x0],
+                          source[y1 * frame.width + x1], !depth);
+            } else {
+                v = source[(top + y) * frame.width + left + x];
+            }
+            putTexel(dest, tiles, bits, x, y, depth ? encodeDepth(format, v) : encodeColour(format, v));
+        }
+    return true;
 }

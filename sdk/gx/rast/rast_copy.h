@@ -10,9 +10,9 @@
 //   the 3:4:4:4 form;
 // - I4, I8, IA4, IA8 take the video luma of the colour, (66 R + 129 G + 25 B
 //   + 128) / 256 + 16 (16 .. 235, as the hardware converts), IA with alpha;
-// - R4, RA4, RA8, A8, R8, G8, B8, RG8, GB8 store the named channels (the
-//   first named channel in the first byte, or the high nibble for RA4's
-//   alpha as IA4 does);
+// - R4, RA4, RA8 are I4, IA4, IA8 with red in place of the intensity; A8,
+//   R8, G8, B8 store one channel as I8 does; RG8 and GB8 two bytes, the
+//   first named channel first;
 // - depth (24 bits): Z24X8 stores 0xFF, Z[23:16], Z[15:8], Z[7:0] in the
 //   RGBA8 layout; Z16 the top 16 bits and Z16L the low 16 bits, big-endian;
 //   Z8, Z8M, Z8L bits 23..16, 15..8, 7..0; Z4 bits 23..20;

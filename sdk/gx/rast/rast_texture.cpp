@@ -1,19 +1,221 @@
-// Texture decoding and sampling of the rasteriser.
+// Texture decoding and sampling of the rasteriser. The texel layouts are
+// read by the graphics stand-in's decoders, level by level; this file adds
+// the level chain, the wrap modes, the filters and the LOD rules.
 #include "sdk/gx/rast/rast_texture.h"
+
+#include "sdk/gx/gx_texture.h"
+
+#include <cmath>
+
+namespace {
+
+// Positions further out than this (in 1/256 texels) are pinned: they only
+// come from degenerate coordinates, and every wrap mode stays defined.
+const double kMaxPosition = 1073741824.0;
+// The LOD returned for a derivative of zero: deep magnification.
+const f32 kMagnifiedLod = -16.0f;
+
+bool indexedFormat(u32 format)
+{
+    return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2;
+}
+
+s32 floorDiv256(s32 v)
+{
+    return v >= 0 ? v / 256 : -((255 - v) / 256);
+}
+
+// Fixed point with 8 fraction bits of v, NaN as 0.
+s32 fixed8(double v)
+{
+    if (!(v == v))
+        return 0;
+    double p = std::floor(v * 256.0);
+    if (p > kMaxPosition)
+        p = kMaxPosition;
+    if (p < -kMaxPosition)
+        p = -kMaxPosition;
+    return (s32)p;
+}
+
+s32 wrapIndex(s32 i, s32 n, u32 mode)
+{
+    if (mode == GX_REPEAT) {
+        s32 m = i % n;
+        return m < 0 ? m + n : m;
+    }
+    if (mode == GX_MIRROR) {
+        s32 period = 2 * n;
+        s32 m = i % period;
+        if (m < 0)
+            m += period;
+        return m < n ? m : period - 1 - m;
+    }
+    return i < 0 ? 0 : (i >= n ? n - 1 : i);
+}
+
+u32 texelAt(const SRastLevel& level, const SRastSampler& sampler, s32 x, s32 y)
+{
+    s32 wx = wrapIndex(x, (s32)level.width, sampler.wrapS);
+    s32 wy = wrapIndex(y, (s32)level.height, sampler.wrapT);
+    return level.texels[(u32)wy * level.width + (u32)wx];
+}
+
+u32 sampleNearest(const SRastLevel& level, const SRastSampler& sampler, f32 s, f32 t)
+{
+    s32 u = fixed8((double)s * level.width);
+    s32 v = fixed8((double)t * level.height);
+    return texelAt(level, sampler, floorDiv256(u), floorDiv256(v));
+}
+
+u32 sampleBilinear(const SRastLevel& level, const SRastSampler& sampler, f32 s, f32 t)
+{
+    // Texel centres sit at half a texel: move the position back by 128.
+    s32 u = fixed8((double)s * level.width) - 128;
+    s32 v = fixed8((double)t * level.height) - 128;
+    s32 x0 = floorDiv256(u), y0 = floorDiv256(v);
+    u32 fs = (u32)(u - x0 * 256), ft = (u32)(v - y0 * 256);
+    u32 c00 = texelAt(level, sampler, x0, y0), c10 = texelAt(level, sampler, x0 + 1, y0);
+    u32 c01 = texelAt(level, sampler, x0, y0 + 1), c11 = texelAt(level, sampler, x0 + 1, y0 + 1);
+    u32 w00 = (256 - fs) * (256 - ft), w10 = fs * (256 - ft), w01 = (256 - fs) * ft, w11 = fs * ft;
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+        u32 sum = ((c00 >> shift) & 255) * w00 + ((c10 >> shift) & 255) * w10 + ((c01 >> shift) & 255) * w01 +
+                  ((c11 >> shift) & 255) * w11;
+        out |= ((sum + 32768) >> 16) << shift;
+    }
+    return out;
+}
+
+u32 sampleLevel(const SRastTexture& texture, u32 level, const SRastSampler& sampler, bool linear, f32 s, f32 t)
+{
+    if (level >= texture.levelCount)
+        level = texture.levelCount - 1;
+    const SRastLevel& l = texture.levels[level];
+    return linear ? sampleBilinear(l, sampler, s, t) : sampleNearest(l, sampler, s, t);
+}
+
+u32 blend256(u32 a, u32 b, u32 f)
+{
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+        u32 v = (((a >> shift) & 255) * (256 - f) + ((b >> shift) & 255) * f + 128) >> 8;
+        out |= v << shift;
+    }
+    return out;
+}
+
+// log2 of a positive finite value, linear between powers of two.
+double linearLog2(double v)
+{
+    int e = 0;
+    double m = std::frexp(v, &e);  // v = m * 2^e, m in [0.5, 1)
+    return (double)(e - 1) + (2.0 * m - 1.0);
+}
+
+}  // namespace
 
 bool rastDecodeTexture(SRastTexture& out, const u8* bytes, u32 size, u32 format, u32 width, u32 height,
                        u32 levelCount, const SRastTlut* tlut)
 {
     out = SRastTexture();
-    return false;
+    if (!bytes || width == 0 || height == 0 || width > kRastMaxTextureSide || height > kRastMaxTextureSide ||
+        levelCount == 0)
+        return false;
+    bool indexed = indexedFormat(format);
+    if (indexed && !tlut)
+        return false;
+    // Entries past the bytes given read as missing ones.
+    static const u8 kNoEntries[2] = {0, 0};
+    const u8* lut = kNoEntries;
+    u32 lutFormat = GX_TL_RGB5A3, lutEntries = 0;
+    if (indexed) {
+        lutFormat = tlut->format;
+        if (tlut->bytes) {
+            lut = tlut->bytes;
+            lutEntries = tlut->entries < tlut->size / 2 ? tlut->entries : tlut->size / 2;
+        }
+    }
+    if (levelCount > kRastMaxLevels)
+        levelCount = kRastMaxLevels;
+    u32 offset = 0, w = width, h = height;
+    for (u32 l = 0; l < levelCount; ++l) {
+        u32 levelBytes = GXGetTexBufferSize((u16)w, (u16)h, format, GX_FALSE, 0);
+        if (levelBytes == 0 || levelBytes > size - offset)
+            break;
+        SRastLevel& level = out.levels[l];
+        level.width = w;
+        level.height = h;
+        level.texels.assign((size_t)w * h, 0);
+        if (!GXDecodeTexture(bytes + offset, size - offset, (u16)w, (u16)h, format, lut, lutFormat, lutEntries,
+                             level.texels.data())) {
+            level = SRastLevel();
+            break;
+        }
+        out.levelCount = l + 1;
+        offset += levelBytes;
+        if (w == 1 && h == 1)
+            break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    if (out.levelCount == 0) {
+        out = SRastTexture();
+        return false;
+    }
+    out.format = format;
+    return true;
 }
 
 f32 rastComputeLod(const SRastTexture& texture, const SRastSampler& sampler, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy)
 {
-    return 0.0f;
+    if (texture.levelCount == 0)
+        return kMagnifiedLod;
+    double w = texture.levels[0].width, h = texture.levels[0].height;
+    double ux = dsdx * w, vx = dtdx * h, uy = dsdy * w, vy = dtdy * h;
+    double lenX = std::sqrt(ux * ux + vx * vx), lenY = std::sqrt(uy * uy + vy * vy);
+    double rho = sampler.edgeLod ? (lenX > lenY ? lenX : lenY) : (lenX + lenY) * 0.5;
+    if (!(rho > 0.0) || !std::isfinite(rho))
+        return rho > 0.0 ? 16.0f : kMagnifiedLod;
+    double lod = linearLog2(rho);
+    return (f32)(lod < kMagnifiedLod ? kMagnifiedLod : lod);
 }
 
 u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, f32 t, f32 lod)
 {
-    return 0xFFFFFFFFu;
+    if (texture.levelCount == 0)
+        return 0xFFFFFFFFu;
+    s32 raw = fixed8(lod);
+    s32 l = raw + fixed8(sampler.lodBias);
+    if (sampler.biasClamp && raw >= 0 && l < 0)
+        l = 0;
+    // Magnification is decided on the biased LOD; the range only limits the
+    // level minification reads.
+    if (l < 0) {
+        bool linear = sampler.magFilter != GX_NEAR && sampler.magFilter != GX_NEAR_MIP_NEAR &&
+                      sampler.magFilter != GX_NEAR_MIP_LIN;
+        return sampleLevel(texture, 0, sampler, linear, s, t);
+    }
+    s32 minL = fixed8(sampler.minLod), maxL = fixed8(sampler.maxLod);
+    if (l > maxL)
+        l = maxL;
+    if (l < minL)
+        l = minL;
+    if (l < 0)
+        l = 0;
+    switch (sampler.minFilter) {
+    case GX_NEAR: return sampleLevel(texture, 0, sampler, false, s, t);
+    case GX_NEAR_MIP_NEAR: return sampleLevel(texture, (u32)(l + 128) >> 8, sampler, false, s, t);
+    case GX_LIN_MIP_NEAR: return sampleLevel(texture, (u32)(l + 128) >> 8, sampler, true, s, t);
+    case GX_NEAR_MIP_LIN:
+    case GX_LIN_MIP_LIN: {
+        bool linear = sampler.minFilter == GX_LIN_MIP_LIN;
+        u32 level = (u32)l >> 8, f = (u32)l & 255;
+        u32 a = sampleLevel(texture, level, sampler, linear, s, t);
+        if (f == 0 || level + 1 >= texture.levelCount)
+            return a;
+        return blend256(a, sampleLevel(texture, level + 1, sampler, linear, s, t), f);
+    }
+    default: return sampleLevel(texture, 0, sampler, true, s, t);
+    }
 }

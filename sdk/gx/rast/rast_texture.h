@@ -12,7 +12,9 @@
 //   32768) >> 16, the weights of each axis summing to 256;
 // - a LOD is held in 1/256 steps; between two mip levels the blend is
 //   (a * (256 - f) + b * f + 128) >> 8 with f the LOD's fraction;
-// - the nearest mip level is the LOD rounded half up.
+// - the nearest mip level is the LOD rounded half up;
+// - a LOD from derivatives takes log2 as the hardware does, piecewise
+//   linear between powers of two (exponent + mantissa - 1), exact in double.
 //
 // Colours are words 0xRRGGBBAA. Decoding allocates host memory (hostmem.h);
 // sampling allocates nothing. One thread at a time per texture.
@@ -66,7 +68,7 @@ struct SRastSampler {
     f32 minLod = 0.0f;
     f32 maxLod = 10.0f;
     f32 lodBias = 0.0f;
-    bool biasClamp = false;  // a bias never takes a magnified LOD into minification
+    bool biasClamp = false;  // a negative bias never takes a minified LOD below 0
     bool edgeLod = false;    // LOD from the larger axis instead of the mean of the two
 };
 
@@ -75,7 +77,7 @@ struct SRastSampler {
 f32 rastComputeLod(const SRastTexture& texture, const SRastSampler& sampler, f32 dsdx, f32 dtdx, f32 dsdy, f32 dtdy);
 
 // The texel colour at normalised (s, t) with the given LOD (from
-// rastComputeLod): bias and range applied, then the magnification filter
-// (LOD <= 0) or the minification filter with its mip mode. An empty texture
-// reads opaque white.
+// rastComputeLod): the magnification filter on level 0 when the biased LOD
+// is below 0, else the minification filter with its mip mode on the LOD
+// limited to the sampler's range. An empty texture reads opaque white.
 u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, f32 t, f32 lod);

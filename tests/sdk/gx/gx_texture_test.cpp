@@ -108,6 +108,38 @@ std::vector<SDecodeCase> cases()
         std::vector<u8> tlut = {0xF8, 0x00, 0x07, 0xE0};
         out.push_back({"C8", GX_TF_C8, 8, 4, img, tlut, GX_TL_RGB565, {{1, 1, 0x00FF00FF}, {2, 1, 0}}});
     }
+    {
+        // C14X2: 14-bit indices (top two bits ignored) into an IA8 TLUT.
+        std::vector<u8> img = filled(32, 0);
+        img[2] = 0xC0;  // (1, 0): index 1 with the top bits set
+        img[3] = 0x01;
+        std::vector<u8> tlut = {0x00, 0x00, 0x80, 0x40};
+        out.push_back({"C14X2", GX_TF_C14X2, 4, 4, img, tlut, GX_TL_IA8, {{0, 0, 0}, {1, 0, 0x40404080}}});
+    }
+    {
+        // CMPR with colour 0 not above colour 1: the mean and transparent
+        // black; the bottom right sub-block is the fourth (the zero bottom
+        // left one reads opaque black).
+        std::vector<u8> img = filled(32, 0);
+        u8* block = img.data() + 24;
+        block[0] = 0x00;  // colour 0: blue
+        block[1] = 0x1F;
+        block[2] = 0xF8;  // colour 1: red
+        block[3] = 0x00;
+        block[4 + 3] = 0x1B;  // row 3: indices 0, 1, 2, 3
+        out.push_back({"CMPR3", GX_TF_CMPR, 8, 8, img, {}, 0,
+                       {{4, 7, 0x0000FFFF}, {5, 7, 0xFF0000FF}, {6, 7, 0x7F007FFF}, {7, 7, 0}, {0, 4, 0x000000FF}}});
+    }
+    {
+        // I4 of 10 x 10: two tiles across and two down, the texels past the
+        // picture in each tile skipped. (9, 9) is texel (1, 1) of tile 3.
+        std::vector<u8> img = filled(128, 0);
+        img[32 + 0] = 0x0A;      // (9, 0)
+        img[96 + 4] = 0x05;      // (9, 9)
+        img[64 + 4 + 0] = 0xE0;  // (0, 9)
+        out.push_back({"I4 10x10", GX_TF_I4, 10, 10, img, {}, 0,
+                       {{9, 0, 0xAAAAAAAA}, {9, 9, 0x55555555}, {0, 9, 0xEEEEEEEE}, {8, 8, 0}}});
+    }
     return out;
 }
 
@@ -141,6 +173,12 @@ TEST(GXTextureDecode, ShortImagesAndUnknownFormatsAreRefused)
     EXPECT_EQ(64u, GXGetTexBufferSize(9, 8, GX_TF_I4, GX_FALSE, 0));
     EXPECT_EQ(64u * 64u * 4u + 32u * 32u * 4u + 16u * 16u * 4u, GXGetTexBufferSize(64, 64, GX_TF_RGBA8, GX_TRUE, 2));
     EXPECT_EQ(0u, GXGetTexBufferSize(4, 4, 7, GX_FALSE, 0));
+    // Copy formats have sizes; the decoders do not read them.
+    EXPECT_EQ(64u, GXGetTexBufferSize(4, 4, GX_TF_Z24X8, GX_FALSE, 0));
+    EXPECT_EQ(32u, GXGetTexBufferSize(8, 4, GX_CTF_R8, GX_FALSE, 0));
+    EXPECT_EQ(32u, GXGetTexBufferSize(8, 8, GX_CTF_Z4, GX_FALSE, 0));
+    std::vector<u8> z(64, 0);
+    EXPECT_FALSE(GXDecodeTexture(z.data(), 64, 4, 4, GX_TF_Z24X8, nullptr, 0, 0, out.data()));
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+// Texture levels, wrap modes, filters and mip level choice of the
+// rasteriser's sampler, on small hand-made textures.
+#include "sdk/gx/rast/rast_texture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Big-endian RGB565 of one colour, repeated over a level's tiles.
+void putSolid565(std::vector<u8>& out, u32 width, u32 height, u16 value)
+{
+    u32 tiles = ((width + 3) / 4) * ((height + 3) / 4);
+    for (u32 i = 0; i < tiles * 16; ++i) {
+        out.push_back((u8)(value >> 8));
+        out.push_back((u8)value);
+    }
+}
+
+// A 4 x 4 RGB565 texture whose three levels are red, green and blue.
+SRastTexture threeLevels()
+{
+    std::vector<u8> bytes;
+    putSolid565(bytes, 4, 4, 0xF800);
+    putSolid565(bytes, 2, 2, 0x07E0);
+    putSolid565(bytes, 1, 1, 0x001F);
+    SRastTexture t;
+    EXPECT_TRUE(rastDecodeTexture(t, bytes.data(), (u32)bytes.size(), GX_TF_RGB565, 4, 4, 3, nullptr));
+    return t;
+}
+
+// An I8 texture from texel values, one tile row of 8 x 4 tiles.
+SRastTexture intensityRow(const std::vector<u8>& values)
+{
+    std::vector<u8> bytes(32 * ((values.size() + 7) / 8), 0);
+    for (size_t x = 0; x < values.size(); ++x)
+        bytes[(x / 8) * 32 + x % 8] = values[x];
+    SRastTexture t;
+    EXPECT_TRUE(rastDecodeTexture(t, bytes.data(), (u32)bytes.size(), GX_TF_I8, (u32)values.size(), 1, 1, nullptr));
+    return t;
+}
+
+u32 grey(u32 v)
+{
+    return v << 24 | v << 16 | v << 8 | v;
+}
+
+const u32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF;
+
+TEST(RastTextureDecode, LevelsFollowOneAnotherAndShortDataDropsTheLastOnes)
+{
+    SRastTexture t = threeLevels();
+    ASSERT_EQ(3u, t.levelCount);
+    EXPECT_EQ(kRed, t.levels[0].texels[15]);
+    EXPECT_EQ(2u, t.levels[1].width);
+    EXPECT_EQ(kGreen, t.levels[1].texels[3]);
+    EXPECT_EQ(1u, t.levels[2].height);
+    EXPECT_EQ(kBlue, t.levels[2].texels[0]);
+
+    // Asking for more levels than 1 x 1 allows stops at 1 x 1; bytes for two
+    // levels give two.
+    std::vector<u8> bytes;
+    putSolid565(bytes, 4, 4, 0xF800);
+    putSolid565(bytes, 2, 2, 0x07E0);
+    putSolid565(bytes, 1, 1, 0x001F);
+    putSolid565(bytes, 1, 1, 0x001F);
+    EXPECT_TRUE(rastDecodeTexture(t, bytes.data(), (u32)bytes.size(), GX_TF_RGB565, 4, 4, 11, nullptr));
+    EXPECT_EQ(3u, t.levelCount);
+    EXPECT_TRUE(rastDecodeTexture(t, bytes.data(), 64 + 31, GX_TF_RGB565, 4, 4, 3, nullptr));
+    EXPECT_EQ(2u, t.levelCount);
+}
+
+TEST(RastTextureDecode, BadRequestsAreRefused)
+{
+    std::vector<u8> bytes(4096, 0x11);
+    SRastTlut tlut;
+    struct SBad {
+        const char* what;
+        u32 format, width, height, levels, size;
+        bool withTlut;
+    } cases[] = {
+        {"unknown format", 7, 8, 8, 1, 4096, false},
+        {"copy-only format", GX_CTF_R8, 8, 4, 1, 4096, false},
+        {"zero width", GX_TF_I8, 0, 4, 1, 4096, false},
+        {"side above 1024", GX_TF_I4, 2048, 8, 1, 4096, false},
+        {"no levels", GX_TF_I8, 8, 4, 0, 4096, false},
+        {"level 0 short", GX_TF_RGBA8, 8, 8, 1, 255, false},
+        {"indexed without TLUT", GX_TF_C8, 8, 4, 1, 4096, false},
+    };
+    for (const SBad& c : cases) {
+        SCOPED_TRACE(c.what);
+        SRastTexture t;
+        EXPECT_FALSE(rastDecodeTexture(t, bytes.data(), c.size, c.format, c.width, c.height, c.levels,
+                                       c.withTlut ? &tlut : nullptr));
+        EXPECT_EQ(0u, t.levelCount);
+        // An empty texture samples as opaque white.
+        EXPECT_EQ(0xFFFFFFFFu, rastSample(t, SRastSampler(), 0.5f, 0.5f, 0.0f));
+    }
+}
+
+TEST(RastTextureDecode, TlutEntriesPastItsBytesReadTransparentBlack)
+{
+    // C4 indices 0..3 along the first row; a TLUT claiming 16 entries with
+    // the bytes of only two.
+    std::vector<u8> bytes(32, 0);
+    bytes[0] = 0x01;
+    bytes[1] = 0x23;
+    const u8 lut[] = {0xFC, 0x00, 0x80, 0x1F};  // RGB5A3 opaque red, opaque blue
+    SRastTlut tlut;
+    tlut.bytes = lut;
+    tlut.size = sizeof lut;
+    tlut.format = GX_TL_RGB5A3;
+    tlut.entries = 16;
+    SRastTexture t;
+    ASSERT_TRUE(rastDecodeTexture(t, bytes.data(), 32, GX_TF_C4, 8, 8, 1, &tlut));
+    EXPECT_EQ(kRed, t.levels[0].texels[0]);
+    EXPECT_EQ(kBlue, t.levels[0].texels[1]);
+    EXPECT_EQ(0u, t.levels[0].texels[2]);
+    EXPECT_EQ(0u, t.levels[0].texels[3]);
+}
+
+TEST(RastSample, WrapModesPlaceCoordinatesOutsideTheTexture)
+{
+    // Four texels 10, 20, 30, 40; nearest sampling at texel centres.
+    SRastTexture t = intensityRow({10, 20, 30, 40});
+    struct SWrapCase {
+        u32 mode;
+        f32 s;
+        u32 expected;
+    } cases[] = {
+        {GX_CLAMP, -0.3f, 10},   {GX_CLAMP, 1.6f, 40},    {GX_CLAMP, 0.375f, 20},
+        {GX_REPEAT, 1.125f, 10}, {GX_REPEAT, -0.125f, 40}, {GX_REPEAT, 2.875f, 40},
+        {GX_MIRROR, 1.125f, 40}, {GX_MIRROR, 1.875f, 10}, {GX_MIRROR, -0.125f, 10},
+        {GX_MIRROR, -0.375f, 20}, {GX_MIRROR, 2.125f, 10},
+    };
+    SRastSampler sampler;
+    sampler.magFilter = GX_NEAR;
+    for (const SWrapCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " s " << c.s);
+        sampler.wrapS = c.mode;
+        EXPECT_EQ(grey(c.expected), rastSample(t, sampler, c.s, 0.5f, 0.0f));
+    }
+}
+
+TEST(RastSample, BilinearWeightsAndEdges)
+{
+    // 0 and 255 side by side: between the centres the weights are 8-bit.
+    SRastTexture t = intensityRow({0, 255});
+    SRastSampler sampler;
+    struct SFilterCase {
+        u32 wrap;
+        f32 s;
+        u32 expected;
+    } cases[] = {
+        {GX_CLAMP, 0.25f, 0},     // texel 0's centre
+        {GX_CLAMP, 0.5f, 128},    // half way: (255 * 128 * 256 + 32768) >> 16
+        {GX_CLAMP, 0.375f, 64},   // a quarter: weight 64
+        {GX_CLAMP, 0.0f, 0},      // the left edge clamps onto texel 0
+        {GX_CLAMP, 1.0f, 255},    // the right edge onto texel 1
+        {GX_REPEAT, 0.0f, 128},   // the left edge blends with the last texel
+        {GX_REPEAT, 1.0f, 128},
+        {GX_MIRROR, 0.0f, 0},     // mirrored: the edge texel with itself
+        {GX_MIRROR, 1.0f, 255},
+    };
+    for (const SFilterCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wrap " << c.wrap << " s " << c.s);
+        sampler.wrapS = c.wrap;
+        EXPECT_EQ(grey(c.expected), rastSample(t, sampler, c.s, 0.5f, 0.0f));
+    }
+}
+
+TEST(RastSample, MipLevelChoiceAndTrilinearBlend)
+{
+    SRastTexture t = threeLevels();
+    SRastSampler s;
+    s.magFilter = GX_NEAR;
+    struct SMipCase {
+        u32 minFilter;
+        f32 lod, bias, minLod, maxLod;
+        u32 expected;
+    } cases[] = {
+        {GX_NEAR_MIP_NEAR, 0.49f, 0, 0, 10, kRed},
+        {GX_NEAR_MIP_NEAR, 0.5f, 0, 0, 10, kGreen},  // rounds half up
+        {GX_NEAR_MIP_NEAR, 1.6f, 0, 0, 10, kBlue},
+        {GX_NEAR_MIP_NEAR, 7.0f, 0, 0, 10, kBlue},   // past the last level
+        {GX_LIN_MIP_NEAR, 1.2f, 0, 0, 10, kGreen},
+        {GX_LIN_MIP_LIN, 0.5f, 0, 0, 10, 0x808000FF},  // (255 * 128 + 128) >> 8 each way
+        {GX_LIN_MIP_LIN, 1.25f, 0, 0, 10, 0x00BF40FF},
+        {GX_NEAR_MIP_LIN, 2.0f, 0, 0, 10, kBlue},
+        {GX_NEAR_MIP_NEAR, 0.2f, 1.0f, 0, 10, kGreen},  // bias
+        {GX_NEAR_MIP_NEAR, 2.0f, 0, 0, 1.0f, kGreen},   // max LOD
+        {GX_NEAR_MIP_NEAR, 0.9f, 0, 2.0f, 10, kBlue},   // min LOD
+        {GX_LINEAR, 2.0f, 0, 0, 10, kRed},               // no mip mode: level 0
+    };
+    for (const SMipCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "filter " << c.minFilter << " lod " << c.lod);
+        s.minFilter = c.minFilter;
+        s.lodBias = c.bias;
+        s.minLod = c.minLod;
+        s.maxLod = c.maxLod;
+        EXPECT_EQ(c.expected, rastSample(t, s, 0.3f, 0.6f, c.lod));
+    }
+}
+
+TEST(RastSample, MagnificationUsesTheMagFilterAndBiasClampKeepsMinification)
+{
+    SRastTexture t = intensityRow({0, 255});
+    SRastSampler s;
+    s.minFilter = GX_NEAR;
+    s.magFilter = GX_LINEAR;
+    EXPECT_EQ(grey(128), rastSample(t, s, 0.5f, 0.5f, -1.0f));  // magnified: linear
+    EXPECT_EQ(grey(255), rastSample(t, s, 0.5f, 0.5f, 0.5f));   // minified: nearest
+    // A negative bias takes a minified LOD into magnification unless clamped.
+    s.lodBias = -1.0f;
+    EXPECT_EQ(grey(128), rastSample(t, s, 0.5f, 0.5f, 0.5f));
+    s.biasClamp = true;
+    EXPECT_EQ(grey(255), rastSample(t, s, 0.5f, 0.5f, 0.5f));
+}
+
+TEST(RastSample, LodFromDerivatives)
+{
+    SRastTexture t = threeLevels();  // 4 x 4
+    SRastSampler s;
+    // One texel per pixel: 0; two: 1; three: 1.5 by the piecewise linear log.
+    EXPECT_FLOAT_EQ(0.0f, rastComputeLod(t, s, 0.25f, 0, 0, 0.25f));
+    EXPECT_FLOAT_EQ(1.0f, rastComputeLod(t, s, 0.5f, 0, 0, 0.5f));
+    EXPECT_FLOAT_EQ(1.5f, rastComputeLod(t, s, 0.75f, 0, 0, 0.75f));
+    // Unequal axes: the mean of the two, or with edge LOD the larger.
+    EXPECT_FLOAT_EQ(1.5f, rastComputeLod(t, s, 1.0f, 0, 0, 0.5f));
+    s.edgeLod = true;
+    EXPECT_FLOAT_EQ(2.0f, rastComputeLod(t, s, 1.0f, 0, 0, 0.5f));
+    // No change across the pixel: deep magnification, never a NaN.
+    EXPECT_LT(rastComputeLod(t, s, 0, 0, 0, 0), -8.0f);
+    f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    EXPECT_LT(rastComputeLod(t, s, nan, 0, 0, 0), -8.0f);
+    EXPECT_EQ(kRed, rastSample(t, s, nan, nan, nan));
+}
+
+}  // namespace
