@@ -1,6 +1,8 @@
 // Texture file builder and the console texture encoders.
 #include "tests/support/tex_builder.h"
 
+#include "sdk/gx/rast/rast_colour.h"
+
 #include "tests/support/skb_builder.h"
 
 #include <cstdio>
@@ -20,15 +22,10 @@ void putBE16(HostBytes& out, uint16_t v)
     out.push_back(uint8_t(v));
 }
 
-uint32_t channel(uint32_t rgba, int shift)
-{
-    return (rgba >> shift) & 0xFF;
-}
-
-uint32_t red(uint32_t c) { return channel(c, 24); }
-uint32_t green(uint32_t c) { return channel(c, 16); }
-uint32_t blue(uint32_t c) { return channel(c, 8); }
-uint32_t alpha(uint32_t c) { return channel(c, 0); }
+uint32_t red(uint32_t c) { return rastRed(c); }
+uint32_t green(uint32_t c) { return rastGreen(c); }
+uint32_t blue(uint32_t c) { return rastBlue(c); }
+uint32_t alpha(uint32_t c) { return rastAlpha(c); }
 
 uint32_t intensity(uint32_t c)
 {
@@ -69,7 +66,7 @@ uint32_t distance(uint32_t a, uint32_t b)
 {
     uint32_t d = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const int x = int(channel(a, shift)) - int(channel(b, shift));
+        const int x = int(rastChannel(a, shift)) - int(rastChannel(b, shift));
         d += uint32_t(x * x);
     }
     return d;
@@ -338,7 +335,7 @@ STexImage halveTexImage(const STexImage& image)
                     const int sx = image.width > 1 ? 2 * x + dx : 0, sy = image.height > 1 ? 2 * y + dy : 0;
                     const uint32_t c = texelAt(image, sx, sy);
                     for (int k = 0; k < 4; ++k)
-                        sum[k] += channel(c, 24 - 8 * k);
+                        sum[k] += rastChannel(c, 24 - 8 * k);
                 }
             uint32_t c = 0;
             for (int k = 0; k < 4; ++k)

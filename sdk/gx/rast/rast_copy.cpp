@@ -3,6 +3,8 @@
 // only places each texel's bits inside its tile.
 #include "sdk/gx/rast/rast_copy.h"
 
+#include "sdk/gx/rast/rast_colour.h"
+
 #include "sdk/gx/gx_texture.h"
 
 #include <cstring>
@@ -16,15 +18,10 @@ struct SCopyTiles {
     u32 tileWidth, tileHeight, tileBytes, tilesX;
 };
 
-u32 channel(u32 c, u32 shift)
-{
-    return (c >> shift) & 255;
-}
-
-u32 red(u32 c) { return channel(c, 24); }
-u32 green(u32 c) { return channel(c, 16); }
-u32 blue(u32 c) { return channel(c, 8); }
-u32 alpha(u32 c) { return channel(c, 0); }
+u32 red(u32 c) { return rastRed(c); }
+u32 green(u32 c) { return rastGreen(c); }
+u32 blue(u32 c) { return rastBlue(c); }
+u32 alpha(u32 c) { return rastAlpha(c); }
 
 // The video luma the hardware stores for intensity copies (16 .. 235).
 u32 luma(u32 c)
@@ -122,8 +119,8 @@ u32 mean4(u32 a, u32 b, u32 c, u32 d, bool lanes)
     if (!lanes)
         return ((a & 0xFFFFFF) + (b & 0xFFFFFF) + (c & 0xFFFFFF) + (d & 0xFFFFFF) + 2) / 4;
     u32 out = 0;
-    for (u32 shift = 0; shift < 32; shift += 8)
-        out |= ((channel(a, shift) + channel(b, shift) + channel(c, shift) + channel(d, shift) + 2) / 4) << shift;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= ((rastChannel(a, shift) + rastChannel(b, shift) + rastChannel(c, shift) + rastChannel(d, shift) + 2) / 4) << shift;
     return out;
 }
 

@@ -2,6 +2,8 @@
 // comparison.
 #include "sdk/gx/rast/rast_image.h"
 
+#include "sdk/gx/rast/rast_colour.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -10,7 +12,7 @@ namespace {
 
 uint32_t channelDifference(uint32_t a, uint32_t b, int shift)
 {
-    uint32_t x = (a >> shift) & 255, y = (b >> shift) & 255;
+    uint32_t x = rastChannel(a, shift), y = rastChannel(b, shift);
     return x > y ? x - y : y - x;
 }
 
@@ -125,7 +127,7 @@ SRastImage rastDifferenceImage(const SRastImage& expected, const SRastImage& act
             uint32_t r = 128 + d / 2;
             out.rgba[i] = r << 24 | 0xFF;
         } else {
-            uint32_t grey = ((e >> 24) + ((e >> 16) & 255) + ((e >> 8) & 255)) / 12;
+            uint32_t grey = (rastRed(e) + rastGreen(e) + rastBlue(e)) / 12;
             out.rgba[i] = grey << 24 | grey << 16 | grey << 8 | 0xFF;
         }
     }

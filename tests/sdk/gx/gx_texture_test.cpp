@@ -26,6 +26,17 @@ std::vector<u8> filled(size_t n, u8 value)
     return std::vector<u8>(n, value);
 }
 
+// A compressed 4 x 4 block at offset `at`: colours c0 and c1 (RGB565) and
+// the 2-bit indices of one row (leftmost texel in the top bits).
+void putCmprBlock(std::vector<u8>& img, size_t at, u16 c0, u16 c1, u32 row, u8 indices)
+{
+    img[at] = (u8)(c0 >> 8);
+    img[at + 1] = (u8)c0;
+    img[at + 2] = (u8)(c1 >> 8);
+    img[at + 3] = (u8)c1;
+    img[at + 4 + row] = indices;
+}
+
 std::vector<SDecodeCase> cases()
 {
     std::vector<SDecodeCase> out;
@@ -86,12 +97,7 @@ std::vector<SDecodeCase> cases()
     {
         // CMPR: the second sub-block (top right) of an 8 x 8 tile.
         std::vector<u8> img = filled(32, 0);
-        u8* block = img.data() + 8;
-        block[0] = 0xF8;  // colour 0: red
-        block[1] = 0x00;
-        block[2] = 0x00;  // colour 1: blue
-        block[3] = 0x1F;
-        block[4] = 0x1B;  // row 0: indices 0, 1, 2, 3
+        putCmprBlock(img, 8, 0xF800, 0x001F, 0, 0x1B);  // red, blue; row 0: indices 0, 1, 2, 3
         out.push_back({"CMPR", GX_TF_CMPR, 8, 8, img, {}, 0,
                        {{4, 0, 0xFF0000FF}, {5, 0, 0x0000FFFF}, {6, 0, 0xAA0055FF}, {7, 0, 0x5500AAFF}}});
     }
@@ -121,12 +127,7 @@ std::vector<SDecodeCase> cases()
         // black; the bottom right sub-block is the fourth (the zero bottom
         // left one reads opaque black).
         std::vector<u8> img = filled(32, 0);
-        u8* block = img.data() + 24;
-        block[0] = 0x00;  // colour 0: blue
-        block[1] = 0x1F;
-        block[2] = 0xF8;  // colour 1: red
-        block[3] = 0x00;
-        block[4 + 3] = 0x1B;  // row 3: indices 0, 1, 2, 3
+        putCmprBlock(img, 24, 0x001F, 0xF800, 3, 0x1B);  // blue, red; row 3: indices 0, 1, 2, 3
         out.push_back({"CMPR3", GX_TF_CMPR, 8, 8, img, {}, 0,
                        {{4, 7, 0x0000FFFF}, {5, 7, 0xFF0000FF}, {6, 7, 0x7F007FFF}, {7, 7, 0}, {0, 4, 0x000000FF}}});
     }
