@@ -123,7 +123,7 @@ SRastImage rastDifferenceImage(const SRastImage& expected, const SRastImage& act
     for (size_t i = 0; i < expected.rgba.size(); ++i) {
         uint32_t e = expected.rgba[i];
         uint32_t d = same ? pixelDifference(e, actual.rgba[i], withAlpha) : 255;
-        if (d > tolerance) {
+        if (!same || d > tolerance) {
             uint32_t r = 128 + d / 2;
             out.rgba[i] = r << 24 | 0xFF;
         } else {
