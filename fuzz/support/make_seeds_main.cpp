@@ -7,10 +7,13 @@
 #include "engine/core/codec/codec.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/render/texture_format.h"
 #include "engine/script/vesko_opcodes.h"
 #include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/texel_input.h"
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
+#include "sdk/gx/rast/rast_copy.h"
 #include "tests/support/ani_builder.h"
 #include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
@@ -566,6 +569,63 @@ void textures()
     seed("tex", "version6", old.build());
 }
 
+// Texel inputs of the rasteriser's decoder: the texture builder's console
+// types (palette split off as the TLUT) and copies of a picture in the
+// other formats.
+void texelInputs()
+{
+    STexImage picture;
+    picture.width = picture.height = 16;
+    for (uint32_t i = 0; i < 256; ++i)
+        picture.rgba.push_back((i % 7) * 0x25000000u | (i / 16) * 0x00110000u | (i % 5) * 0x3300u | (i % 3 ? 0xFF : 0x60));
+    struct SType {
+        int type;
+        u32 format, tlutFormat, tlutEntries;
+    } types[] = {{11, GX_TF_CMPR, 0, 0}, {17, GX_TF_RGBA8, 0, 0}, {18, GX_TF_C8, GX_TL_RGB565, 256},
+                 {19, GX_TF_C8, GX_TL_RGB5A3, 256}, {42, GX_TF_C4, GX_TL_RGB5A3, 16},
+                 {56, GX_TF_I8, 0, 0}, {59, GX_TF_IA8, 0, 0}};
+    for (const SType& t : types) {
+        CTexBuilder b;
+        HostString error;
+        if (!encodeConsoleTexture(picture, t.type, 1, b, error))
+            continue;
+        size_t palette = size_t(getConsolePaletteBytes(t.type));
+        STexelInput in;
+        in.format = t.format;
+        in.levels = 3;
+        in.width = in.height = 16;
+        in.tlutFormat = t.tlutFormat;
+        in.tlutEntries = t.tlutEntries;
+        in.tlut.assign(b.payload.begin(), b.payload.begin() + palette);
+        in.texels.assign(b.payload.begin() + palette, b.payload.end());
+        seed("rast_texture", numbered("type", t.type), writeTexelInput(in));
+    }
+    SRastFrame frame;
+    frame.colour = picture.rgba.data();
+    frame.width = frame.height = 16;
+    for (u32 format : {GX_TF_I4, GX_TF_IA4, GX_TF_RGB565, GX_TF_RGB5A3}) {
+        STexelInput in;
+        in.format = format;
+        in.width = 16;
+        in.height = 12;
+        in.texels.resize(GXGetTexBufferSize(16, 12, format, GX_FALSE, 0));
+        if (rastEncodeCopy(frame, 0, 0, 16, 12, format, false, in.texels.data(), (u32)in.texels.size()))
+            seed("rast_texture", numbered("format", (int)format), writeTexelInput(in));
+    }
+    // C14X2: 14-bit indices into an IA8 TLUT of 4 entries, some past it.
+    STexelInput c14;
+    c14.format = GX_TF_C14X2;
+    c14.width = c14.height = 4;
+    c14.tlutFormat = GX_TL_IA8;
+    c14.tlutEntries = 4;
+    c14.tlut = {0x00, 0x00, 0x80, 0x40, 0xFF, 0xFF, 0x20, 0x10};
+    for (u32 i = 0; i < 16; ++i) {
+        c14.texels.push_back(uint8_t(i & 8 ? 0xC0 : 0x00));
+        c14.texels.push_back(uint8_t(i));
+    }
+    seed("rast_texture", "c14x2", writeTexelInput(c14));
+}
+
 void fonts()
 {
     CFontBuilder b;
@@ -812,5 +872,6 @@ int main(int argc, char** argv)
     rigidModels();
     waves();
     fonts();
+    texelInputs();
     return 0;
 }
