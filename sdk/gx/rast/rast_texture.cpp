@@ -12,6 +12,8 @@ namespace {
 // Positions further out than this (in 1/256 texels) are pinned: they only
 // come from degenerate coordinates, and every wrap mode stays defined.
 const double kMaxPosition = 1073741824.0;
+// LODs, biases and ranges are taken within +-kLodLimit (NaN reads as 0).
+const f32 kLodLimit = 64.0f;
 // The LOD returned for a derivative of zero: deep magnification.
 const f32 kMagnifiedLod = -16.0f;
 
@@ -105,6 +107,11 @@ u32 blend256(u32 a, u32 b, u32 f)
     return out;
 }
 
+f32 clampLod(f32 lod)
+{
+    return lod > kLodLimit ? kLodLimit : (lod < -kLodLimit ? -kLodLimit : lod);
+}
+
 // log2 of a positive finite value, linear between powers of two.
 double linearLog2(double v)
 {
@@ -185,8 +192,10 @@ u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, 
 {
     if (texture.levelCount == 0)
         return 0xFFFFFFFFu;
-    s32 raw = fixed8(lod);
-    s32 l = raw + fixed8(sampler.lodBias);
+    // LODs far outside any level's range are pinned so that sums stay in
+    // range; every level choice is made well inside them.
+    s32 raw = fixed8(clampLod(lod));
+    s32 l = raw + fixed8(clampLod(sampler.lodBias));
     if (sampler.biasClamp && raw >= 0 && l < 0)
         l = 0;
     // Magnification is decided on the biased LOD; the range only limits the
@@ -196,7 +205,7 @@ u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, 
                       sampler.magFilter != GX_NEAR_MIP_LIN;
         return sampleLevel(texture, 0, sampler, linear, s, t);
     }
-    s32 minL = fixed8(sampler.minLod), maxL = fixed8(sampler.maxLod);
+    s32 minL = fixed8(clampLod(sampler.minLod)), maxL = fixed8(clampLod(sampler.maxLod));
     if (l > maxL)
         l = maxL;
     if (l < minL)

@@ -132,6 +132,15 @@ std::vector<SDecodeCase> cases()
                        {{4, 7, 0x0000FFFF}, {5, 7, 0xFF0000FF}, {6, 7, 0x7F007FFF}, {7, 7, 0}, {0, 4, 0x000000FF}}});
     }
     {
+        // CMPR of 16 x 8: the second tile starts at texel 8.
+        std::vector<u8> img = filled(64, 0);
+        putCmprBlock(img, 32, 0xF800, 0x001F, 0, 0x00);  // red everywhere in row 0
+        putCmprBlock(img, 32 + 24, 0x07E0, 0x001F, 3, 0x40);  // (12, 7) index 1: blue
+        out.push_back({"CMPR 16x8", GX_TF_CMPR, 16, 8, img, {}, 0,
+                       {{8, 0, 0xFF0000FF}, {11, 0, 0xFF0000FF}, {7, 0, 0x000000FF}, {12, 7, 0x0000FFFF},
+                        {13, 7, 0x00FF00FF}}});
+    }
+    {
         // I4 of 10 x 10: two tiles across and two down, the texels past the
         // picture in each tile skipped. (9, 9) is texel (1, 1) of tile 3.
         std::vector<u8> img = filled(128, 0);

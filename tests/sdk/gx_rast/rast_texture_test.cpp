@@ -235,6 +235,12 @@ TEST(RastSample, LodFromDerivatives)
     f32 nan = std::numeric_limits<f32>::quiet_NaN();
     EXPECT_LT(rastComputeLod(t, s, nan, 0, 0, 0), -8.0f);
     EXPECT_EQ(kRed, rastSample(t, s, nan, nan, nan));
+    // Huge LODs and biases pick the last level, huge negative ones magnify.
+    s.minFilter = GX_NEAR_MIP_NEAR;
+    s.lodBias = 1e30f;
+    EXPECT_EQ(kBlue, rastSample(t, s, 0.5f, 0.5f, 1e30f));
+    s.lodBias = -1e30f;
+    EXPECT_EQ(kRed, rastSample(t, s, 1e30f, -1e30f, -1e30f));
 }
 
 }  // namespace
