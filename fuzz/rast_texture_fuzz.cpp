@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rastDecodeTexture(texture, texels, (u32)in.texels.size(), in.format, in.width, in.height, in.levels, &tlut);
     // Sample coordinates: the first texel bytes as floats (any bit pattern).
     f32 coords[4] = {0.5f, -1.25f, 3.75f, 0.0f};
-    std::memcpy(coords, in.texels.data(), in.texels.size() < sizeof coords ? in.texels.size() : sizeof coords);
+    if (!in.texels.empty())
+        std::memcpy(coords, in.texels.data(), in.texels.size() < sizeof coords ? in.texels.size() : sizeof coords);
     volatile u32 sum = 0;
     SRastSampler sampler;
     for (u32 filter = GX_NEAR; filter <= GX_LIN_MIP_LIN; ++filter)
