@@ -34,6 +34,7 @@
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/rezuv.h"
+#include "engine/render/color_curves.h"
 #include "engine/fx/particle_fx.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
@@ -97,6 +98,7 @@ bool CGame::init()
     installViewServices();
     installGameViewServices();
     installVideoServices();
+    installColorCurveServices();
     gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
     installParticleFx();
     installWorldVisibilityServices();
@@ -123,6 +125,7 @@ bool CGame::init()
     // A sound engine that cannot start leaves the game running silent.
     gSoundBase->init("Tarn", false);
     registerClasses();
+    initColorCurves();
     CMaterialCache::init();
     cachePostProcessTextures();
     gPostProcessFx->initDebugInfo();
@@ -153,6 +156,10 @@ void CGame::registerClasses()
     TaggedTextGlobals::initClass();
     SWaveformControl::initClass();
     CPostProcessFx::initClass();
+    ColorCurvesGlobals::initClass();
+    CColorCurvesManager::initClass();
+    ColorCurvesHDRGlobals::initClass();
+    CColorCurvesHDRManager::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
@@ -164,6 +171,7 @@ void CGame::registerClasses()
 void CGame::kill()
 {
     unloadEverything();
+    killColorCurves();
     gSoundBase->kill();
     CGameBase::kill();
     if (gUsePods)

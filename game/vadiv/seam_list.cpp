@@ -76,6 +76,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/post_process", true},
     // The global video player.
     {"engine_render/video", true},
+    // Colour curves and their HDR twin: their package chunks.
+    {"engine_render/color_curves", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -266,8 +268,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cch], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render/color_curves"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cch], "engine_render/color_curves"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_qnt], "engine_fx"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sbs], "engine_anim"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_jug], "engine_anim"),

@@ -50,6 +50,8 @@
 #include "engine/world/portal_visibility.h"
 #include "game/vadiv/seam_list.h"
 #include "sdk/dvd/control.h"
+#include "engine/render/color_curves.h"
+#include "tests/support/color_curves_builder.h"
 #include "tests/support/host_file.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/phys2b_builder.h"
@@ -588,6 +590,47 @@ TEST_F(ProgramStartup, StartsTheFontCacheAndServesTheTitleFont)
     EXPECT_EQ(&font, getTitleFont());
     gTitleFont = nullptr;
     EXPECT_EQ(nullptr, getTitleFont());
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up's colour curves: one identity set in use for each manager,
+// their script classes, and packages whose "_ccf" and "_cch" chunks reach
+// the caches.
+TEST_F(ProgramStartup, ColourCurvesStartAsIdentitySetsAndTheirChunksAreCached)
+{
+    EXPECT_EQ(gColorCurvesManager->getNumberOfColorCurvesAllocated(), 1);
+    EXPECT_EQ(gColorCurvesManager->inUse(), 0);
+    EXPECT_EQ(gColorCurvesManager->getCCValue(0, eCCRed, eCCRed, 200), 200);
+    EXPECT_EQ(gColorCurvesHDRManager->getCCValue(0, eCCRed, eCCRed, 1000), 1000);
+    EXPECT_EQ(gColorCurvesHDRManager->getCCValue(0, eCCRed, eCCGreen, 1000), 0);
+    char key[kVeskoErrorBufferSize];
+    ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey("CColorCurvesHDRManager", "void copyCC(int ccDest, int ccSrc)",
+                                                            key, sizeof key));
+    EXPECT_NE(VeskoVirtualMachine::findExport(key), nullptr);
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_render/color_curves"));
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (std::string(kSeamEntries[i].library) == "engine_render/color_curves")
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+
+    const int standardBefore = CColorCurvesManager::CacheCount;
+    const int hdrBefore = CColorCurvesHDRManager::CacheCount;
+    CColorCurvesBuilder warm(false), bright(true);
+    warm.at(eCCRed, eCCRed, 100) = 120;
+    bright.at(eCCBlue, eCCBlue, 900) = 1000;
+    CPkgBuilder package;
+    package.addChunk("_ccf", "startup_warm", warm.build());
+    package.addChunk("_cch", "startup_bright", bright.build());
+    const HostBytes bytes = package.build();
+    CInStreamMemory stream(bytes.data(), (int)bytes.size());
+    char message[kPackageMessageSize] = "";
+    ASSERT_TRUE(loadPackage(stream, message)) << message;
+    ASSERT_EQ(CColorCurvesManager::CacheCount, standardBefore + 1);
+    ASSERT_EQ(CColorCurvesHDRManager::CacheCount, hdrBefore + 1);
+    EXPECT_EQ(CColorCurvesManager::aColorCurveCache[standardBefore].data[100], 120);
+    EXPECT_EQ(CColorCurvesHDRManager::aColorCurveCache[hdrBefore].data[2 * 4096 + 2 * 1024 + 900], 1000);
 }
 
 }  // namespace
