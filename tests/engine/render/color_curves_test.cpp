@@ -9,8 +9,13 @@
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
 #include "tests/support/color_curves_builder.h"
+#include "tests/support/host_file.h"
+#include "tests/support/pkg_builder.h"
+#include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -588,6 +593,36 @@ TEST_F(CurveChunks, HdrEntriesComeInMostSignificantByteFirstAndAre16ChunksAtMost
     EXPECT_EQ(CColorCurvesHDRManager::CacheCount, 16);
     ASSERT_EQ(gWarnings.size(), 1u);
     EXPECT_EQ(gWarnings[0].rfind("CColorCurvesManager::cache - Max color curves cached", 0), 0u) << gWarnings[0];
+}
+
+TEST_F(CurveChunks, TheDemoDiscsLooksAreCached)
+{
+    const std::string vadiv = toolPath("vadiv");
+    const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
+    const std::string file = bin.substr(0, bin.rfind('/')) + "/data/demo_disc/package/demo_looks.pkg";
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0)
+        GTEST_SKIP() << "the demo disc is not built";
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(file, bytes));
+    HostVector<SPkgListedChunk> chunks;
+    HostString error;
+    ASSERT_TRUE(readPackageChunks(bytes, chunks, error)) << error;
+    for (const SPkgListedChunk& chunk : chunks) {
+        CInStreamMemory stream(bytes.data() + chunk.offset + 96, int(chunk.size));
+        if (chunk.tag == "_ccf")
+            CColorCurvesManager::packageHandler__ccf(0, chunk.name.c_str(), stream);
+        if (chunk.tag == "_cch")
+            CColorCurvesHDRManager::packageHandler__cch(0, chunk.name.c_str(), stream);
+    }
+    ASSERT_EQ(CColorCurvesManager::CacheCount, 1);
+    ASSERT_EQ(CColorCurvesHDRManager::CacheCount, 1);
+    EXPECT_STREQ(CColorCurvesManager::aColorCurveCache[0].name, "demo_warm");
+    EXPECT_EQ(CColorCurvesManager::aColorCurveCache[0].data[100], 112);  // red lifted 12%
+    EXPECT_STREQ(CColorCurvesHDRManager::aColorCurveCache[0].name, "demo_soft_highlights");
+    EXPECT_EQ(CColorCurvesHDRManager::aColorCurveCache[0].data[1 * 4096 + 1 * 1024 + 1000], 942);
+    EXPECT_EQ(CColorCurvesHDRManager::aColorCurveCache[0].data[1 * 4096 + 1 * 1024 + 700], 700);
+    EXPECT_TRUE(gWarnings.empty());
 }
 
 // ---- The builder against hand-written bytes ----
