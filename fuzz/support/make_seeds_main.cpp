@@ -18,6 +18,7 @@
 #include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/bvt_builder.h"
+#include "tests/support/color_curves_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
@@ -839,6 +840,29 @@ void waves()
                          "1, 0, 1, 1, 1\n} Data\n");
 }
 
+// Colour-curve chunks behind the harness's name-length byte (a look, an HDR
+// look, an over-long name), and curvetool's command lines and a table.
+void colorCurves()
+{
+    CColorCurvesBuilder warm(false), soft(true);
+    warm.at(0, 0, 100) = 112;
+    soft.at(1, 1, 1000) = 942;
+    HostBytes standard = {4, 'w', 'a', 'r', 'm'};
+    const HostBytes warmBytes = warm.build(), softBytes = soft.build();
+    standard.insert(standard.end(), warmBytes.begin(), warmBytes.end());
+    seed("color_curves", "standard", standard);
+    HostBytes hdr = {4, 's', 'o', 'f', 't'};
+    hdr.insert(hdr.end(), softBytes.begin(), softBytes.end());
+    seed("color_curves", "hdr", hdr);
+    HostBytes longName = {70};
+    longName.insert(longName.end(), 70, 'n');
+    longName.insert(longName.end(), warmBytes.begin(), warmBytes.end());
+    seed("color_curves", "longname", longName);
+    seed("curvetool", "help", "--help");
+    seed("curvetool", "ccf", "ccf\nout.ccf\na.txt");
+    seed("curvetool", "table", "# a look\nred red 0 10 20 30\nblue green 255 7\ngreen green 1022 1000 1001\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -873,5 +897,6 @@ int main(int argc, char** argv)
     waves();
     fonts();
     texelInputs();
+    colorCurves();
     return 0;
 }
