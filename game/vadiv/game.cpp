@@ -43,8 +43,10 @@
 #include "engine/render/video_hooks.h"
 #include "engine/render/video_services.h"
 #include "engine/render/renderapi.h"
+#include "engine/render/rtt_gizmo.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
+#include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
@@ -59,6 +61,8 @@ bool (*gSaveInProgressHook)() = nullptr;
 namespace {
 
 const int kControllerPorts = 4;
+// The game's own special textures (post-processing's two targets).
+const int kGameSpecialTextureSize = 256;
 
 }  // namespace
 
@@ -155,10 +159,25 @@ void CGame::registerClasses()
     CPostProcessFx::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
+    CRTTGizmo::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
     CNetworkStateMachine::initClass(gActorClassRegistry);
     CDemoNetworkStateMachine::initClass(gActorClassRegistry);
+}
+
+void CGame::createSpecialTextures()
+{
+    CMini3D::freeSpecialTextures();
+    gSpecialTextures.renderTextureCount = 0;
+    gSpecialTextures.renderCubeMapCount = gSpecialTextures.shadowMapCount = 0;
+    gSpecialTextures.shadowCubeMapCount = gSpecialTextures.extraCount = gSpecialTextures.extra2Count = 0;
+    addSpecialTexture(kGameSpecialTextureSize, kGameSpecialTextureSize);
+    addSpecialTexture(kGameSpecialTextureSize, kGameSpecialTextureSize);
+    if (getLevelName()[0]) {
+        gRTTGizmoManager->setupSpecialTextures();
+    }
+    CGameBase::createSpecialTextures();
 }
 
 void CGame::kill()
