@@ -271,13 +271,25 @@ TEST_F(VideoDrawTest, SelectTexturesPutsThePlanesOnTheStagesClamped)
     player.selectTextures(stages[0], stages[1], stages[2]);
     const BINKPLANE* p[3] = {&planes()->YPlane, &planes()->cRPlane, &planes()->cBPlane};
     for (int i = 0; i < 3; ++i) {
-        const GXTexObj* obj = textureList[handles[i]].gxTex;
+        ASSERT_NE(nullptr, desiredTexture[stages[i]]);
+        const GXTexObj* obj = desiredTexture[stages[i]]->gxTex;
         ASSERT_NE(obj, nullptr);
         EXPECT_EQ(p[i]->Width, obj->width) << i;
         EXPECT_EQ(p[i]->Height, obj->height) << i;
         EXPECT_EQ((u32)GX_TF_I8, obj->format) << i;
         EXPECT_EQ(set()->tiles[i], obj->image) << i;
+        // The textures that were on the stages keep their own texels.
+        EXPECT_NE(obj, textureList[handles[i]].gxTex) << i;
     }
+    // A later draw with a stage's texture samples that texture, not the plane.
+    ASSERT_EQ(1, APIDLLselectTexture(handles[0], stages[0]));
+    textureList[handles[0]].load(GX_TEXMAP0, GX_TLUT0, GX_CLAMP, GX_CLAMP);
+    EXPECT_EQ(textureList[handles[0]].data, GXControlGetState()->texMap[0].image);
+    // Closing the video takes its planes off the stages still showing them.
+    player.close(true);
+    EXPECT_EQ(nullptr, desiredTexture[stages[1]]);
+    EXPECT_EQ(nullptr, desiredTexture[stages[2]]);
+    EXPECT_EQ(&textureList[handles[0]], desiredTexture[stages[0]]);
     for (int i = 0; i < 3; ++i)
         APIDLLfreeTexture(handles[i]);
 }
