@@ -18,6 +18,7 @@
 #include "engine/render/light_context_world.h"
 #include "engine/render/texture.h"
 #include "engine/render/rtt_gizmo.h"
+#include "engine/render/video_to_texture_gizmo.h"
 #include "engine/render/view_world.h"
 
 // Switch          initial  use
@@ -387,6 +388,7 @@ void CBaseView::setupRTTScenes(CDisplayList& list)
 {
     list.rttSceneCount = 0;
     list.rttSceneCount += gRTTGizmoManager->addScenesToDisplayList(list);
+    list.rttSceneCount += gVideoToTextureGizmoManager->addScenesToDisplayList(list);
 }
 
 void CBaseView::computeRTTSceneVisibility(CDisplayList& list)

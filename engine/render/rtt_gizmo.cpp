@@ -65,11 +65,8 @@ void CRTTGizmo::initProperties()
 CRTTGizmo::CRTTGizmo()
     : zoom(kDefaultZoom), focalLength(kDefaultZoom * kFocalLengthPerZoom), farClip(kDefaultFarClip),
       nearClip(kDefaultNearClip), fov(-1.0f), aspect(-1.0f), clipNormal(0.0f, 0.0f, 1.0f), clipDistance(0.0f),
-      renderTexture(-1), flags(0), clearColor(-1), borderOffsetX(0.0f), borderOffsetY(0.0f), borderSize(0.0f),
-      referenceCount(0)
+      renderTexture(-1), flags(0), clearColor(-1), borderOffsetX(0.0f), borderOffsetY(0.0f), borderSize(0.0f)
 {
-    for (CActor*& r : references)
-        r = nullptr;
 }
 
 CRTTGizmo::~CRTTGizmo()
@@ -91,7 +88,7 @@ bool CRTTGizmo::setup(String& error, CStrList& warnings)
 void CRTTGizmo::onEnabled(bool enabled)
 {
     CActor::onEnabled(enabled);
-    if (enabled && referenceCount > 0)
+    if (enabled && references.count() > 0)
         gRTTGizmoManager->registerGizmo(this);
     else
         gRTTGizmoManager->unregisterGizmo(this);
@@ -189,17 +186,13 @@ CMatrix CRTTGizmo::getViewOrient(CDisplayList&)
 
 void CRTTGizmo::addActorReference(CActor* actor, bool alwaysRender)
 {
-    if (!actor || referenceCount >= kMaxReferences)
+    if (!references.add(actor))
         return;
-    for (int i = 0; i < referenceCount; ++i)
-        if (references[i] == actor)
-            return;
-    references[referenceCount++] = actor;
-    if (referenceCount == 1)
-        onEnabled(true);
+    if (references.count() == 1)
+        gRTTGizmoManager->registerGizmo(this);
     if (alwaysRender)
         flags |= kNoVisibilityTest;
-    if (referenceCount > 1)
+    if (references.count() > 1)
         flags &= ~uint32_t(kNoVisibilityTest);
 }
 
@@ -210,35 +203,12 @@ CRTTGizmoManager::CRTTGizmoManager() : renderTexture(-1)
     reset();
 }
 
-void CRTTGizmoManager::registerGizmo(CRTTGizmo* gizmo)
-{
-    if (!gizmo || isRegistered(gizmo) || gizmoCount >= kMaxGizmos)
-        return;
-    gizmos[gizmoCount++] = gizmo;
-}
-
 void CRTTGizmoManager::unregisterGizmo(CRTTGizmo* gizmo)
 {
-    for (int i = 0; i < gizmoCount; ++i) {
-        if (gizmos[i] != gizmo)
-            continue;
-        for (int j = i + 1; j < gizmoCount; ++j)
-            gizmos[j - 1] = gizmos[j];
-        gizmos[--gizmoCount] = nullptr;
-        if (active == gizmo) {
-            active = nullptr;
-            activeCount = 0;
-        }
-        return;
+    if (gizmos.remove(gizmo) && active == gizmo) {
+        active = nullptr;
+        activeCount = 0;
     }
-}
-
-bool CRTTGizmoManager::isRegistered(const CRTTGizmo* gizmo) const
-{
-    for (int i = 0; i < gizmoCount; ++i)
-        if (gizmos[i] == gizmo)
-            return true;
-    return false;
 }
 
 void CRTTGizmoManager::setupSpecialTextures()
@@ -250,11 +220,9 @@ void CRTTGizmoManager::setupSpecialTextures()
 
 void CRTTGizmoManager::reset()
 {
-    for (int i = 0; i < gizmoCount; ++i)
+    for (int i = 0; i < gizmos.count(); ++i)
         gizmos[i]->renderTexture = -1;
-    gizmoCount = 0;
-    for (CRTTGizmo*& g : gizmos)
-        g = nullptr;
+    gizmos.clear();
     clearedWord = 0;
     activeCount = 0;
     active = nullptr;
@@ -283,9 +251,9 @@ int CRTTGizmoManager::addScenesToDisplayList(CDisplayList& list)
 {
     activeCount = 0;
     active = nullptr;
-    for (int i = 0; i < gizmoCount; ++i)
+    for (int i = 0; i < gizmos.count(); ++i)
         gizmos[i]->renderTexture = -1;
-    for (int i = 0; i < gizmoCount && activeCount == 0; ++i) {
+    for (int i = 0; i < gizmos.count() && activeCount == 0; ++i) {
         if (isDue(list, gizmos[i])) {
             active = gizmos[i];
             activeCount = 1;

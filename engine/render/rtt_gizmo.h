@@ -19,6 +19,7 @@
 #include "engine/entity/actor.h"
 #include "engine/math/dirmat.h"
 #include "engine/math/vector.h"
+#include "engine/render/gizmo_list.h"
 
 class CDisplayList;
 class CEntityClassTypeRegistry;
@@ -82,8 +83,8 @@ public:
     // the visibility test while it is the only reference.
     virtual void addActorReference(CActor* actor, bool alwaysRender);
 
-    int getReferenceCount() const { return referenceCount; }
-    CActor* getReference(int i) const { return i >= 0 && i < referenceCount ? references[i] : nullptr; }
+    int getReferenceCount() const { return references.count(); }
+    CActor* getReference(int i) const { return references[i]; }
 
     // Reflected properties.
     float zoom;
@@ -103,8 +104,7 @@ public:
     float borderOffsetX, borderOffsetY, borderSize;
 
 private:
-    int32_t referenceCount;
-    CActor* references[kMaxReferences];
+    CGizmoList<CActor, kMaxReferences> references;
 };
 
 // The enabled, referenced gizmos, the render texture they share, and the
@@ -118,11 +118,11 @@ public:
     CRTTGizmoManager();
 
     // Appends the gizmo unless it is registered or the list is full.
-    void registerGizmo(CRTTGizmo* gizmo);
+    void registerGizmo(CRTTGizmo* gizmo) { gizmos.add(gizmo); }
     // Removes it, keeping the others in order.
     void unregisterGizmo(CRTTGizmo* gizmo);
-    bool isRegistered(const CRTTGizmo* gizmo) const;
-    int getGizmoCount() const { return gizmoCount; }
+    bool isRegistered(const CRTTGizmo* gizmo) const { return gizmos.contains(gizmo); }
+    int getGizmoCount() const { return gizmos.count(); }
 
     // Reserves the gizmos' render texture in gSpecialTextures (256 x 256)
     // when the table has room; otherwise the gizmos render nothing.
@@ -140,8 +140,7 @@ private:
     bool isDue(CDisplayList& list, CRTTGizmo* gizmo) const;
     bool addScene(CDisplayList& list, CRTTGizmo* gizmo);
 
-    int32_t gizmoCount;
-    CRTTGizmo* gizmos[kMaxGizmos];
+    CGizmoList<CRTTGizmo, kMaxGizmos> gizmos;
     int32_t renderTexture;
     int32_t clearedWord;
     int32_t activeCount;

@@ -44,6 +44,8 @@
 #include "engine/render/video_services.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/rtt_gizmo.h"
+#include "engine/render/video_to_texture.h"
+#include "engine/render/video_to_texture_gizmo.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
 #include "engine/render/wiirend.h"
@@ -160,6 +162,8 @@ void CGame::registerClasses()
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
     CRTTGizmo::initClass(gActorClassRegistry);
+    CVideoToTexture::initClass(gActorClassRegistry);
+    CVideoToTextureGizmo::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
     CNetworkStateMachine::initClass(gActorClassRegistry);
@@ -176,6 +180,7 @@ void CGame::createSpecialTextures()
     addSpecialTexture(kGameSpecialTextureSize, kGameSpecialTextureSize);
     if (getLevelName()[0]) {
         gRTTGizmoManager->setupSpecialTextures();
+        gVideoToTextureGizmoManager->setupSpecialTextures();
     }
     CGameBase::createSpecialTextures();
 }
