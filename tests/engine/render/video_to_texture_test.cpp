@@ -11,6 +11,9 @@
 #include "engine/render/video_services.h"
 #include "engine/render/video_to_texture_gizmo.h"
 #include "engine/render/wiirend_texture.h"
+#include "engine/platform/ptrword.h"
+#include "engine/script/vesko_defs.h"
+#include "engine/script/vesko_vm.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/video/control.h"
 #include "tests/engine/render/model_fixture.h"
@@ -277,6 +280,49 @@ TEST_F(VideoScreenTest, TheProgramsStartUpResetsTheVideoGizmosWithTheLevel)
     EXPECT_EQ(-1, g->renderTexture);
     EXPECT_EQ(nullptr, gVideoToTextureGizmoManager->getLastGizmo());
     gLevelPrepSystems = saved;
+}
+
+// Scripts reach the gizmo and the screen; a null object fails the call
+// with the method's name.
+TEST_F(VideoScreenTest, ScriptMethodsSetTheVideoAndFailOnANullObject)
+{
+    VeskoVirtualMachine::init();
+    static bool classesExported = false;
+    if (!classesExported) {
+        classesExported = true;
+        CVideoToTextureGizmo::initClass(nullptr);
+        CVideoToTexture::initClass(nullptr);
+    }
+    typedef void (*Proxy)(void*);
+    auto find = [](const char* className, const char* declaration) -> Proxy {
+        char key[kVeskoErrorBufferSize];
+        if (!VeskoVirtualMachine::buildNativeFunctionKey(className, declaration, key, sizeof key))
+            return nullptr;
+        const VeskoExport* e = VeskoVirtualMachine::findExport(key);
+        return e && e->kind == VeskoExport::eKind_Native ? reinterpret_cast<Proxy>(wordToPtr(uint32_t(e->value)))
+                                                         : nullptr;
+    };
+    const struct {
+        const char* className;
+        const char* declaration;
+        const char* message;
+    } cases[] = {
+        {"CVideoToTextureGizmo", "void setVideo(string videoPath)",
+         "CVideoToTextureGizmo::setVideo - called on NULL object"},
+        {"CVideoToTextureGizmo", "void setVideoName(string videoPath)",
+         "CVideoToTextureGizmo::setVideoName - called on NULL object"},
+        {"CVideoToTexture", "void setFade(float fade)", "CVideoToTexture::setFade - called on NULL object"},
+    };
+    for (const auto& c : cases) {
+        Proxy proxy = find(c.className, c.declaration);
+        ASSERT_NE(nullptr, proxy) << c.declaration;
+        uint32_t frame[4] = {};
+        VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+        proxy(frame);
+        EXPECT_EQ(eProcessTick_NativeException, VeskoVirtualMachine::nativeFunctionExceptionCode) << c.declaration;
+        EXPECT_STREQ(c.message, VeskoVirtualMachine::nativeFunctionExceptionMessage);
+    }
+    VeskoVirtualMachine::kill();
 }
 
 }  // namespace videoscreentest
