@@ -17,6 +17,8 @@
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/light_context_world.h"
 #include "engine/render/texture.h"
+#include "engine/render/rtt_gizmo.h"
+#include "engine/render/video_to_texture_gizmo.h"
 #include "engine/render/view_world.h"
 
 // Switch          initial  use
@@ -384,8 +386,9 @@ void CBaseView::computeVisibility(CDisplayList& list)
 
 void CBaseView::setupRTTScenes(CDisplayList& list)
 {
-    // The render-to-texture gizmo managers add their scenes here.
     list.rttSceneCount = 0;
+    list.rttSceneCount += gRTTGizmoManager->addScenesToDisplayList(list);
+    list.rttSceneCount += gVideoToTextureGizmoManager->addScenesToDisplayList(list);
 }
 
 void CBaseView::computeRTTSceneVisibility(CDisplayList& list)

@@ -10,6 +10,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/post_process.h"
 #include "engine/render/renderapi.h"
+#include "engine/render/rtt_gizmo.h"
 #include "engine/render/vertex_desc.h"
 
 namespace {
@@ -29,6 +30,46 @@ constexpr int kShadowMaskBlurBlend = 0;
 bool validRenderTexture(int number)
 {
     return number >= 0 && number < gSpecialTextures.renderTextureCount && number < kMaxSpecialTextures;
+}
+
+// The window and zoom a gizmo scene's own camera replaces, given back when
+// it ends.
+struct SGizmoSceneSaved {
+    float window[4];
+    float zoomX, zoomY;
+};
+SGizmoSceneSaved sGizmoSaved;
+
+// Into the gizmo's render texture, cleared to its colour when it has one,
+// from its camera, clipped by the plane across its viewing axis.
+void beginRenderGizmoScene(CDisplayListScene* scene)
+{
+    SGizmoSceneSaved& s = sGizmoSaved;
+    CMini3D::getWindow(&s.window[0], &s.window[1], &s.window[2], &s.window[3]);
+    s.zoomX = CMini3D::zoomX;
+    s.zoomY = CMini3D::zoomY;
+    CRTTGizmo* gizmo = scene->rttGizmo;
+    if (gizmo && validRenderTexture(gizmo->renderTexture))
+        CMini3D::beginRenderToTexture(gizmo->renderTexture, 1);
+    CMini3D::beginScene();
+    if (gizmo && gizmo->bClearToColor()) {
+        CMini3D::setRGB(unsigned(gizmo->clearColor));
+        CMini3D::clear(17);
+    }
+    scene->camera.setToMini3D();
+    if (gizmo) {
+        CMini3D::setCustomClipPlane(0, gizmo->clipNormal, gizmo->clipDistance);
+        CMini3D::setCustomClipPlaneEnable(0, true);
+    }
+    if (scene->camera.orientation.isMirrored())
+        CMini3D::setCullMode(1);
+}
+
+void endRenderGizmoScene()
+{
+    const SGizmoSceneSaved& s = sGizmoSaved;
+    CMini3D::setWindow(s.window[0], s.window[1], s.window[2], s.window[3]);
+    CMini3D::setZoomValues(s.zoomX, s.zoomY);
 }
 
 }  // namespace
@@ -116,11 +157,13 @@ void CBaseView::beginRenderRTTScene(CDisplayList&, CDisplayListScene* scene)
 {
     switch (scene->kind) {
     case kSceneMirror:
-    case kSceneRenderToTexture:
         // The target texture belongs to the scene's gizmo; the scene opens
         // on the current target until the gizmos are built.
         CMini3D::beginScene();
         scene->camera.setToMini3D();
+        return;
+    case kSceneRenderToTexture:
+        beginRenderGizmoScene(scene);
         return;
     case kSceneNormalDepth:
     case kSceneMotionBlur: {
@@ -162,6 +205,8 @@ void CBaseView::endRenderRTTScene(CDisplayList&, CDisplayListScene* scene)
     // view's hook may have opened one.
     if (CMini3D::renderToTextureFlag)
         CMini3D::endRenderToTexture();
+    if (scene->kind == kSceneRenderToTexture)
+        endRenderGizmoScene();
 }
 
 void CBaseView::renderDepthScene(CDisplayList& list, CDisplayListScene* scene)

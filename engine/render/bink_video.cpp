@@ -94,6 +94,7 @@ void CBinkVideo::close(bool)
         mBink = nullptr;
     }
     if (mTextures) {
+        forgetStageVideoTextures(mTextures->textures, 3);
         Free_Bink_textures(mTextures);
         ourFree(mTextures);
         mTextures = nullptr;

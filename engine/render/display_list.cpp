@@ -48,7 +48,9 @@ bool sphereOutside(const CClipVolume& volume, const CVector& c, float r)
 
 // ---- Scenes ----------------------------------------------------------------
 
-SSceneCamera::SSceneCamera() : position(0, 0, 0), projectionMode(0), nearZ(1.0f), farZ(2048.0f)
+SSceneCamera::SSceneCamera()
+    : position(0, 0, 0), projectionMode(0), nearZ(1.0f), farZ(2048.0f), ownWindow(false), windowX1(0), windowY1(0),
+      windowX2(0), windowY2(0), zoomX(1.0f), zoomY(1.0f)
 {
     orientation.identity();
 }
@@ -68,6 +70,10 @@ void SSceneCamera::setToMini3D() const
     CMini3D::setViewOrientation(orientation);
     CMini3D::setProjectionMode(projectionMode);
     CMini3D::setNearFarClippingPlane(nearZ, farZ);
+    if (ownWindow) {
+        CMini3D::setWindow(windowX1, windowY1, windowX2, windowY2);
+        CMini3D::setZoomValues(zoomX, zoomY);
+    }
 }
 
 CVector SSceneCamera::forward() const

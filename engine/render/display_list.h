@@ -102,10 +102,16 @@ struct SSceneCamera {
     CMatrix orientation;
     int projectionMode;
     float nearZ, farZ;
+    // A scene drawn into a texture of its own size keeps its window and
+    // zoom here (ownWindow); other scenes draw with the current ones.
+    bool ownWindow;
+    float windowX1, windowY1, windowX2, windowY2;
+    float zoomX, zoomY;
 
     SSceneCamera();
     void setFromMini3D();
-    // Position, orientation, projection and clip distances back into CMini3D.
+    // Position, orientation, projection and clip distances back into CMini3D
+    // (and the window and zoom when the scene has its own).
     void setToMini3D() const;
     // The view axis (third column of the orientation).
     CVector forward() const;

@@ -2,16 +2,19 @@
 // - gGameVideoSystems: openVideo, setVideoSoundTrack, setVideoExitInputDelay,
 //   isVideoPaused, processVideo, renderVideo, closeVideo;
 // - gGameBaseSystems: initVideoFileExtensions;
+// - gLevelPrepSystems: resetVideoToTextureGizmos;
 // - gConsoleScreenHooks: pauseBink, reopenVideos, globalVideoIsPlaying,
 //   pauseGlobalVideo.
 #include "engine/render/video_services.h"
 
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/gamebase_video_systems.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/platform/consolescreen_hooks.h"
 #include "engine/render/bink_video.h"
 #include "engine/render/video_hooks.h"
 #include "engine/render/video_player.h"
+#include "engine/render/video_to_texture_gizmo.h"
 
 SVideoHooks gVideoHooks;
 
@@ -37,8 +40,15 @@ void installVideoServices()
         if (gBink)
             BinkPause(gBink, pause ? 1 : 0);
     };
-    // Video screens are not part of the program yet: only the global player.
-    gConsoleScreenHooks.reopenVideos = [] { vidPlayer.bReOpen(); };
+    // After a disc error: the video screens' video rendered last, looping
+    // again, then the global player.
+    gConsoleScreenHooks.reopenVideos = [] {
+        const CVideoToTextureGizmo* gizmo = gVideoToTextureGizmoManager->getLastGizmo();
+        if (gizmo && gizmo->getPlayer() && gizmo->getPlayer()->bReOpen())
+            gizmo->getPlayer()->setLooping(true);
+        vidPlayer.bReOpen();
+    };
+    gLevelPrepSystems.resetVideoToTextureGizmos = [] { gVideoToTextureGizmoManager->reset(); };
     gConsoleScreenHooks.globalVideoIsPlaying = [] { return vidPlayer.isOpen(); };
     gConsoleScreenHooks.pauseGlobalVideo = [](bool pause) { vidPlayer.setPaused(pause); };
 }

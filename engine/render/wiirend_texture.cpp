@@ -16,6 +16,7 @@
 CTexture textureList[kHardwareTextureCount];
 CTexture renderTextureList[kRenderTextureCount];
 CTexture* desiredTexture[kMaxTextureStages];
+CTexture stageVideoTexture[kMaxTextureStages];
 CTexture* lastTexture[GX_MAX_TEXMAP];
 
 // Stages that share a map are told apart per draw by the state set-up.
@@ -330,10 +331,28 @@ int APIDLLselectTexture(int handle, int stage)
 
 int APIDLLselectTexture(GXTexObj* object, int stage)
 {
-    if (!validStage(stage) || !desiredTexture[stage] || !object)
+    if (!validStage(stage) || !object)
         return 0;
-    desiredTexture[stage]->gxTex = object;
+    // The object goes on a record of the stage's own, so the texture that
+    // was on the stage keeps its texels for later draws.
+    CTexture& t = stageVideoTexture[stage];
+    forgetTextureReferences(&t);
+    t = CTexture();
+    t.gxTex = object;
+    t.width = object->width;
+    t.height = object->height;
+    desiredTexture[stage] = &t;
     return 1;
+}
+
+void forgetStageVideoTextures(const GXTexObj* objects, int count)
+{
+    for (CTexture& t : stageVideoTexture) {
+        if (t.gxTex && t.gxTex >= objects && t.gxTex < objects + count) {
+            forgetTextureReferences(&t);
+            t = CTexture();
+        }
+    }
 }
 
 int APIDLLdisableTextureStage(int stage)

@@ -57,8 +57,7 @@ public:
     u16 mipCount;
     int dataSize;
     int paletteSize;
-    // The GX object load built (and release frees); gxTex may be replaced
-    // by an object of the video player's for a while.
+    // The GX object load built (and release frees).
     GXTexObj* builtTex;
 };
 
@@ -66,6 +65,12 @@ extern CTexture textureList[kHardwareTextureCount];
 extern CTexture renderTextureList[kRenderTextureCount];
 // The texture to use on each stage at the next draw, or null.
 extern CTexture* desiredTexture[kMaxTextureStages];
+// Each stage's record of a GX object the video player put on it
+// (APIDLLselectTexture with an object); it holds no memory of its own.
+extern CTexture stageVideoTexture[kMaxTextureStages];
+// Takes every stage off the objects (count of them from `objects`) and
+// forgets the records naming them: the video player frees them next.
+void forgetStageVideoTextures(const GXTexObj* objects, int count);
 // The texture last loaded into each GX map.
 extern CTexture* lastTexture[GX_MAX_TEXMAP];
 // The GX map of each stage, or kTextureStageNoMap.

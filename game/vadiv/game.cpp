@@ -44,8 +44,12 @@
 #include "engine/render/video_hooks.h"
 #include "engine/render/video_services.h"
 #include "engine/render/renderapi.h"
+#include "engine/render/rtt_gizmo.h"
+#include "engine/render/video_to_texture.h"
+#include "engine/render/video_to_texture_gizmo.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
+#include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
@@ -60,6 +64,8 @@ bool (*gSaveInProgressHook)() = nullptr;
 namespace {
 
 const int kControllerPorts = 4;
+// The game's own special textures (post-processing's two targets).
+const int kGameSpecialTextureSize = 256;
 
 }  // namespace
 
@@ -162,10 +168,28 @@ void CGame::registerClasses()
     CColorCurvesHDRManager::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
+    CRTTGizmo::initClass(gActorClassRegistry);
+    CVideoToTexture::initClass(gActorClassRegistry);
+    CVideoToTextureGizmo::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
     CNetworkStateMachine::initClass(gActorClassRegistry);
     CDemoNetworkStateMachine::initClass(gActorClassRegistry);
+}
+
+void CGame::createSpecialTextures()
+{
+    CMini3D::freeSpecialTextures();
+    gSpecialTextures.renderTextureCount = 0;
+    gSpecialTextures.renderCubeMapCount = gSpecialTextures.shadowMapCount = 0;
+    gSpecialTextures.shadowCubeMapCount = gSpecialTextures.extraCount = gSpecialTextures.extra2Count = 0;
+    addSpecialTexture(kGameSpecialTextureSize, kGameSpecialTextureSize);
+    addSpecialTexture(kGameSpecialTextureSize, kGameSpecialTextureSize);
+    if (getLevelName()[0]) {
+        gRTTGizmoManager->setupSpecialTextures();
+        gVideoToTextureGizmoManager->setupSpecialTextures();
+    }
+    CGameBase::createSpecialTextures();
 }
 
 void CGame::kill()

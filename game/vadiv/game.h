@@ -27,6 +27,10 @@ public:
     void kill() override;
     // False while the save game writes a save: a restart or power-off waits.
     bool canReset() override;
+    // Rebuilds the special-texture table: two 256 x 256 textures of the
+    // game's own, then (with a level named) the gizmo managers' requests;
+    // then the renderer makes them.
+    void createSpecialTextures() override;
 
     // -1: no limit given.
     void setFrameLimit(int frames) { mFrameLimit = frames; }

@@ -78,6 +78,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/video", true},
     // Colour curves and their HDR twin: their package chunks.
     {"engine_render/color_curves", true},
+    // The video screens and their gizmos' manager.
+    {"engine_render/video_screens", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -310,7 +312,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedMaterials, "engine_render/material"),
     SEAM(gLevelPrepSystems, removeUnusedSubtitles, "engine_render"),
-    SEAM(gLevelPrepSystems, resetVideoToTextureGizmos, "engine_render"),
+    SEAM(gLevelPrepSystems, resetVideoToTextureGizmos, "engine_render/video_screens"),
     SEAM(gLevelPrepSystems, loadFlashAssetCache, "game_ui"),
     SEAM(gLevelPrepSystems, unloadFlashAssetCache, "game_ui"),
     SEAM(gLevelPrepSystems, emptyNavMesh, "engine_world"),

@@ -80,6 +80,71 @@ void Wait_for_Bink_textures(BINKTEXTURESET* set)
         GXDrawDone();
 }
 
+}  // extern "C"
+
+namespace {
+
+// The planes' colour conversion (BT.601, video range) in TEV stages, each
+// term at half its size and the sum doubled at the end, since a konst
+// factor is at most 1:
+//   R = 1.164 (Y - 16) + 1.596 (Cr - 128)
+//   G = 1.164 (Y - 16) - 0.392 (Cb - 128) - 0.813 (Cr - 128)
+//   B = 1.164 (Y - 16) + 2.017 (Cb - 128)
+// Blue's Cb factor is past 1 even halved, so it takes two stages. The
+// constant parts of all three go into two offsets, one added, one
+// subtracted. Map 0 holds Y, map 1 Cr, map 2 Cb. The alpha is the opacity
+// (konst 0's alpha) throughout.
+struct SConversionStage {
+    GXTexMapID map;
+    u32 factor;  // the c input: the konst of kColorSel, or a colour register
+    u32 kColorSel;
+    GXTevOp op;
+};
+const SConversionStage kConversion[] = {
+    {GX_TEXMAP0, GX_CC_KONST, GX_TEV_KCSEL_K3_A, GX_TEV_ADD},  // Y x 1.164 / 2
+    {GX_TEXMAP1, GX_CC_KONST, GX_TEV_KCSEL_K1, GX_TEV_ADD},    // + Cr x 1.596 / 2 (red)
+    {GX_TEXMAP1, GX_CC_KONST, GX_TEV_KCSEL_K2, GX_TEV_SUB},    // - Cr x 0.813 / 2 (green)
+    {GX_TEXMAP2, GX_CC_KONST, GX_TEV_KCSEL_K3, GX_TEV_ADD},    // + Cb x 2 / 2 (blue)
+    {GX_TEXMAP2, GX_CC_KONST, GX_TEV_KCSEL_K0, GX_TEV_ADD},    // + Cb x 0.017 / 2 (blue)
+    {GX_TEXMAP2, GX_CC_C0, GX_TEV_KCSEL_1, GX_TEV_SUB},        // - Cb x 0.392 / 2 (green)
+    {GX_TEXMAP_NULL, GX_CC_C1, GX_TEV_KCSEL_1, GX_TEV_ADD},    // + the positive offsets
+    {GX_TEXMAP_NULL, GX_CC_C2, GX_TEV_KCSEL_1, GX_TEV_SUB},    // - the negative offsets, x 2
+};
+const int kConversionStages = int(sizeof kConversion / sizeof kConversion[0]);
+
+void setYCbCrToRgbStages(u8 opacity)
+{
+    GXSetTevKColor(0, GXColor{0, 0, 2, opacity});
+    GXSetTevKColor(1, GXColor{204, 0, 0, 255});
+    GXSetTevKColor(2, GXColor{0, 104, 0, 255});
+    GXSetTevKColor(3, GXColor{0, 0, 255, 148});
+    GXSetTevColor(GX_TEVREG0, GXColor{0, 50, 0, 255});
+    GXSetTevColor(GX_TEVREG1, GXColor{0, 68, 0, 255});
+    GXSetTevColor(GX_TEVREG2, GXColor{112, 0, 138, 255});
+    GXSetNumTevStages(u8(kConversionStages));
+    for (int i = 0; i < kConversionStages; ++i) {
+        const SConversionStage& c = kConversion[i];
+        const GXTevStageID stage = GXTevStageID(GX_TEVSTAGE0 + i);
+        const bool last = i == kConversionStages - 1;
+        GXSetTevDirect(stage);
+        GXSetTevOrder(stage, c.map == GX_TEXMAP_NULL ? GX_TEXCOORD_NULL : GX_TEXCOORD0, c.map, GX_COLOR_NULL);
+        GXSetTevKColorSel(stage, c.kColorSel);
+        GXSetTevKAlphaSel(stage, GX_TEV_KASEL_K0_A);
+        const u32 input = c.map == GX_TEXMAP_NULL ? u32(GX_CC_ONE) : u32(GX_CC_TEXC);
+        const u32 b = c.map == GX_TEXMAP_NULL ? c.factor : input;
+        const u32 factor = c.map == GX_TEXMAP_NULL ? u32(GX_CC_ONE) : c.factor;
+        GXSetTevColorIn(stage, GX_CC_ZERO, b, factor, i == 0 ? u32(GX_CC_ZERO) : u32(GX_CC_CPREV));
+        GXSetTevColorOp(stage, c.op, GX_TB_ZERO, last ? GX_CS_SCALE_2 : GX_CS_SCALE_1, last ? GX_TRUE : GX_FALSE,
+                        GX_TEVPREV);
+        GXSetTevAlphaIn(stage, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, i == 0 ? u32(GX_CA_KONST) : u32(GX_CA_APREV));
+        GXSetTevAlphaOp(stage, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
 void Draw_Bink_textures(BINKTEXTURESET* set, f32 x, f32 y, f32 xScale, f32 yScale, f32 alpha)
 {
     if (!set || !set->tiles[0] || !set->tiles[1] || !set->tiles[2])
@@ -92,18 +157,8 @@ void Draw_Bink_textures(BINKTEXTURESET* set, f32 x, f32 y, f32 xScale, f32 yScal
     GXSetNumChans(0);
     GXSetNumTexGens(1);
     GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
-    // Stage 0 shows the luminance; the colour-difference maps are bound on
-    // stages 1 and 2 for the conversion, which passes the picture on here.
-    GXSetNumTevStages(3);
-    for (int i = 0; i < 3; ++i) {
-        GXSetTevDirect(GXTevStageID(GX_TEVSTAGE0 + i));
-        GXSetTevOrder(GXTevStageID(GX_TEVSTAGE0 + i), GX_TEXCOORD0, GXTexMapID(GX_TEXMAP0 + i), GX_COLOR_NULL);
-        GXSetTevOp(GXTevStageID(GX_TEVSTAGE0 + i), i == 0 ? GX_REPLACE : GX_PASSCLR);
-    }
     f32 a = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
-    GXColor konst = {255, 255, 255, u8(a * 255.0f)};
-    GXSetTevKColor(0, konst);
-    GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K0_A);
+    setYCbCrToRgbStages(u8(a * 255.0f));
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
     GXSetCullMode(GX_CULL_NONE);
     if (a < 1.0f)

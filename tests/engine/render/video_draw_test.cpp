@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -271,15 +272,115 @@ TEST_F(VideoDrawTest, SelectTexturesPutsThePlanesOnTheStagesClamped)
     player.selectTextures(stages[0], stages[1], stages[2]);
     const BINKPLANE* p[3] = {&planes()->YPlane, &planes()->cRPlane, &planes()->cBPlane};
     for (int i = 0; i < 3; ++i) {
-        const GXTexObj* obj = textureList[handles[i]].gxTex;
+        ASSERT_NE(nullptr, desiredTexture[stages[i]]);
+        const GXTexObj* obj = desiredTexture[stages[i]]->gxTex;
         ASSERT_NE(obj, nullptr);
         EXPECT_EQ(p[i]->Width, obj->width) << i;
         EXPECT_EQ(p[i]->Height, obj->height) << i;
         EXPECT_EQ((u32)GX_TF_I8, obj->format) << i;
         EXPECT_EQ(set()->tiles[i], obj->image) << i;
+        // The textures that were on the stages keep their own texels.
+        EXPECT_NE(obj, textureList[handles[i]].gxTex) << i;
     }
+    // A later draw with a stage's texture samples that texture, not the plane.
+    ASSERT_EQ(1, APIDLLselectTexture(handles[0], stages[0]));
+    textureList[handles[0]].load(GX_TEXMAP0, GX_TLUT0, GX_CLAMP, GX_CLAMP);
+    EXPECT_EQ(textureList[handles[0]].data, GXControlGetState()->texMap[0].image);
+    // Closing the video takes its planes off the stages still showing them.
+    player.close(true);
+    EXPECT_EQ(nullptr, desiredTexture[stages[1]]);
+    EXPECT_EQ(nullptr, desiredTexture[stages[2]]);
+    EXPECT_EQ(&textureList[handles[0]], desiredTexture[stages[0]]);
     for (int i = 0; i < 3; ++i)
         APIDLLfreeTexture(handles[i]);
+}
+
+// One pixel through the TEV stages recorded for the picture, each stage's
+// texture value looked up by the plane its map holds (Y, Cr, Cb); the
+// colour in 0..255.
+struct STevPixel {
+    float rgb[3];
+};
+STevPixel runRecordedTev(const GXControlState& s, const void* const planes[3], const int value[3])
+{
+    float regs[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int ch = 0; ch < 4; ++ch)
+            regs[r][ch] = (&s.tevColor[r].r)[ch] / 255.0f;
+    for (u32 i = 0; i < s.numTevStages; ++i) {
+        const GXControlTevStage& t = s.tev[i];
+        float tex = 0.0f;
+        if (t.map != GX_TEXMAP_NULL)
+            for (int p = 0; p < 3; ++p)
+                if (s.texMap[t.map].image == planes[p])
+                    tex = value[p] / 255.0f;
+        float konst[4] = {1, 1, 1, 1};
+        if (t.kColorSel >= GX_TEV_KCSEL_K0 && t.kColorSel <= GX_TEV_KCSEL_K3)
+            for (int ch = 0; ch < 4; ++ch)
+                konst[ch] = (&s.tevKColor[t.kColorSel - GX_TEV_KCSEL_K0].r)[ch] / 255.0f;
+        if (t.kColorSel >= GX_TEV_KCSEL_K0_A && t.kColorSel <= GX_TEV_KCSEL_K3_A)
+            for (float& k : konst)
+                k = s.tevKColor[t.kColorSel - GX_TEV_KCSEL_K0_A].a / 255.0f;
+        float out[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            float in[4];
+            for (int k = 0; k < 4; ++k) {
+                const u32 arg = t.colorIn[k];
+                float v = 0.0f;
+                if (arg <= GX_CC_A2)
+                    v = regs[arg / 2][arg % 2 ? 3 : ch];
+                else if (arg == GX_CC_TEXC || arg == GX_CC_TEXA)
+                    v = tex;
+                else if (arg == GX_CC_ONE)
+                    v = 1.0f;
+                else if (arg == GX_CC_HALF)
+                    v = 0.5f;
+                else if (arg == GX_CC_KONST)
+                    v = konst[ch];
+                // a, b and c are 8-bit inputs.
+                in[k] = k < 3 ? std::min(std::max(v, 0.0f), 1.0f) : v;
+            }
+            const float lerp = in[0] * (1.0f - in[2]) + in[1] * in[2];
+            float v = in[3] + (t.colorOp[0] == GX_TEV_SUB ? -lerp : lerp);
+            v += t.colorOp[1] == GX_TB_ADDHALF ? 0.5f : t.colorOp[1] == GX_TB_SUBHALF ? -0.5f : 0.0f;
+            const float scales[4] = {1.0f, 2.0f, 4.0f, 0.5f};
+            v *= scales[t.colorOp[2] & 3];
+            if (t.colorOp[3])
+                v = std::min(std::max(v, 0.0f), 1.0f);
+            out[ch] = v;
+        }
+        for (int ch = 0; ch < 3; ++ch)
+            regs[t.colorOp[4] & 3][ch] = out[ch];
+    }
+    return STevPixel{{regs[0][0] * 255.0f, regs[0][1] * 255.0f, regs[0][2] * 255.0f}};
+}
+
+TEST_F(VideoDrawTest, ThePictureCombinesTheThreePlanesIntoColour)
+{
+    openAndDecode("wide");
+    player.render();
+    ASSERT_EQ(1u, videoDraws().size());
+    const GXControlState& s = *GXControlGetState();
+    const void* planes[3] = {set()->tiles[0], set()->tiles[1], set()->tiles[2]};
+    // Y, Cr, Cb of BT.601 video-range colours, and the colour each gives.
+    const struct {
+        int ycrcb[3];
+        int rgb[3];
+    } cases[] = {
+        {{16, 128, 128}, {0, 0, 0}},       {{235, 128, 128}, {255, 255, 255}}, {{126, 128, 128}, {128, 128, 128}},
+        {{81, 240, 90}, {255, 0, 0}},      {{145, 34, 54}, {0, 255, 0}},       {{41, 110, 240}, {0, 0, 255}},
+        {{170, 166, 106}, {240, 157, 135}},
+    };
+    for (const auto& c : cases) {
+        const STevPixel p = runRecordedTev(s, planes, c.ycrcb);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(c.rgb[ch], p.rgb[ch], 3.0f)
+                << "Y " << c.ycrcb[0] << " Cr " << c.ycrcb[1] << " Cb " << c.ycrcb[2] << " channel " << ch;
+    }
+    // The picture's opacity is its alpha.
+    EXPECT_EQ(255, s.tevKColor[0].a);
+    EXPECT_EQ((u32)GX_CA_KONST, s.tev[0].alphaIn[3]);
+    EXPECT_EQ((u32)GX_TEV_KASEL_K0_A, s.tev[0].kAlphaSel);
 }
 
 }  // namespace videodrawtest

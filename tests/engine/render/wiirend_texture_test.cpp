@@ -84,17 +84,35 @@ TEST_F(HardwareTexture, HandlesAndStagesAreCheckedAtBothEnds)
     EXPECT_EQ(nullptr, desiredTexture[12]);
 }
 
-TEST_F(HardwareTexture, AVideoObjectNeedsADesiredTexture)
+TEST_F(HardwareTexture, AVideoObjectTakesTheStageAndLeavesTheStageTextureAlone)
 {
     GXTexObj object;
     std::memset(&object, 0, sizeof object);
-    APIDLLdisableTextureStage(0);
-    EXPECT_EQ(0, APIDLLselectTexture(&object, 0));
+    object.width = 32;
+    object.height = 16;
+    EXPECT_EQ(0, APIDLLselectTexture(static_cast<GXTexObj*>(nullptr), 0));
+    EXPECT_EQ(0, APIDLLselectTexture(&object, kMaxTextureStages));
     const SAPITextureFormat f = format(17, 8, 8);
     const int handle = APIDLLallocateTexture(&f, 0);
     ASSERT_EQ(1, APIDLLselectTexture(handle, 0));
+    GXTexObj* own = textureList[handle].gxTex;
     EXPECT_EQ(1, APIDLLselectTexture(&object, 0));
-    EXPECT_EQ(&object, textureList[handle].gxTex);
+    ASSERT_NE(nullptr, desiredTexture[0]);
+    EXPECT_EQ(&object, desiredTexture[0]->gxTex);
+    EXPECT_EQ(32, desiredTexture[0]->width);
+    EXPECT_EQ(16, desiredTexture[0]->height);
+    EXPECT_EQ(own, textureList[handle].gxTex);
+    // The texture selected again draws with its own texels.
+    ASSERT_EQ(1, APIDLLselectTexture(handle, 0));
+    textureList[handle].load(GX_TEXMAP0, GX_TLUT0, GX_CLAMP, GX_CLAMP);
+    EXPECT_NE(&object, textureList[handle].gxTex);
+    EXPECT_EQ(textureList[handle].data, GXControlGetState()->texMap[0].image);
+    // Objects about to be freed leave every stage they are on.
+    ASSERT_EQ(1, APIDLLselectTexture(&object, 3));
+    forgetStageVideoTextures(&object, 1);
+    EXPECT_EQ(nullptr, desiredTexture[3]);
+    EXPECT_EQ(&textureList[handle], desiredTexture[0]);
+    APIDLLfreeTexture(handle);
 }
 
 TEST_F(HardwareTexture, RegisteredPalettedMemoryPutsThePaletteFirst)

@@ -41,6 +41,8 @@
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
 #include "engine/render/model_cache.h"
+#include "engine/render/renderapi.h"
+#include "engine/render/video_to_texture_gizmo.h"
 #include "engine/file/package.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/game/levelprep_systems.h"
@@ -590,6 +592,37 @@ TEST_F(ProgramStartup, StartsTheFontCacheAndServesTheTitleFont)
     EXPECT_EQ(&font, getTitleFont());
     gTitleFont = nullptr;
     EXPECT_EQ(nullptr, getTitleFont());
+}
+
+// The camera and video gizmos come with the program: their classes, the
+// screens' model property text, the level reset of the video gizmos, and
+// the game's own special textures.
+TEST_F(ProgramStartup, RegistersTheGizmosAndResetsTheVideoGizmosWithTheLevel)
+{
+    for (const char* name : {"CRTTGizmo", "CVideoToTexture", "CVideoToTextureGizmo"}) {
+        CEntity* e = gActorClassRegistry->createByClassName(name, error);
+        ASSERT_NE(nullptr, e) << name << ": " << (const char*)error;
+        delete e;
+    }
+    FastString missing;
+    missingTextValueForms(missing);
+    EXPECT_EQ(nullptr, std::strstr(missing, "CModelInstance")) << (const char*)missing;
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_render/video_screens"));
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (std::string(kSeamEntries[i].library) == "engine_render/video_screens")
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+
+    CVideoToTextureGizmo gizmo;
+    gizmo.onEnabled(true);
+    ASSERT_TRUE(gVideoToTextureGizmoManager->isRegistered(&gizmo));
+    gLevelPrepSystems.resetVideoToTextureGizmos();
+    EXPECT_EQ(0, gVideoToTextureGizmoManager->getGizmoCount());
+
+    // No level: the game's two textures only.
+    gGame.createSpecialTextures();
+    EXPECT_EQ(2, gSpecialTextures.renderTextureCount);
+    EXPECT_EQ(256, gSpecialTextures.renderTextureSize[1][0]);
+    CMini3D::freeSpecialTextures();
 }
 
 }  // namespace
