@@ -35,6 +35,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/platform/rezuv.h"
 #include "engine/fx/particle_fx.h"
+#include "engine/render/display_list_prim.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/post_process.h"
@@ -93,6 +94,7 @@ bool CGame::init()
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();
+    installDebugPrimServices();
     installPostProcessServices();
     installViewServices();
     installGameViewServices();
@@ -166,6 +168,7 @@ void CGame::kill()
     unloadEverything();
     gSoundBase->kill();
     CGameBase::kill();
+    killDebugPrimServices();
     if (gUsePods)
         gPod->kill();
     CMini3D::restoreVideoMode();

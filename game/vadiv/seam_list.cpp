@@ -76,6 +76,10 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/post_process", true},
     // The global video player.
     {"engine_render/video", true},
+    // The debug display-list primitives, and the editor tools' renderer
+    // (gEditorToolsRenderer, an interface rather than a table: its drawing,
+    // message box frames and addPrim), installed by installDebugPrimServices.
+    {"engine_render/prims", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -98,7 +102,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // and item records.
     {"sound_objects/items", true},
     {"game_ui", false},
-    // The game's fill of the views' physics debug hook.
+    // The game's fill of the views' physics debug hook and of the physics
+    // debug primitives.
     {"game_vadiv/views", true},
     // The game's title font for the renderer's text.
     {"game_vadiv/fonts", true},
@@ -385,7 +390,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gContactActorHooks, getCharacter, "game_actors"),
     SEAM(gContactActorHooks, getConveyor, "engine_actors"),
     // SPhysicsDebugDrawHooks (engine/physics/physics_debug_draw.h)
-    SEAM(gPhysicsDebugDrawHooks, addPrim3D, "engine_render"),
+    SEAM(gPhysicsDebugDrawHooks, addPrim3D, "game_vadiv/views"),
     // SChunkHooks (engine/physics/debris.h)
     SEAM(gChunkHooks, getPartBoundingBox, "engine_render"),
     SEAM(gChunkHooks, isPartBlended, "engine_render"),
@@ -442,7 +447,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorRenderHooks, addNode, "engine_render"),
     SEAM(gActorRenderHooks, nodeUserData, "engine_render"),
     SEAM(gActorRenderHooks, callbackUserData, "engine_render"),
-    SEAM(gActorRenderHooks, addSolidBox, "engine_render"),
+    SEAM(gActorRenderHooks, addSolidBox, "engine_render/prims"),
     SEAM(gActorRenderHooks, miniSetOrigin, "engine_render"),
     SEAM(gActorRenderHooks, miniInstance, "engine_render"),
     SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render"),

@@ -26,6 +26,9 @@
 #include "engine/physics/physics_debug_draw.h"
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/render/base_view.h"
+#include "engine/render/display_list_prim.h"
+#include "engine/game/editortools.h"
+#include "engine/game/editortools_render.h"
 #include "engine/render/view_world.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/font_game.h"
@@ -510,6 +513,36 @@ TEST_F(ProgramStartup, PhysicsDebugShapesComeFromEverySpace)
     GeomDestroy(inMain);
     GeomDestroy(chunk);
     gPhysicsDebugDrawHooks = saved;
+}
+
+// The physics debug view and the editor tools' queue both end as the
+// renderer's display-list primitives.
+TEST_F(ProgramStartup, DebugShapesAndQueuedDrawingsBecomeDisplayListPrimitives)
+{
+    ASSERT_NE(nullptr, gEditorToolsRenderer);
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_render/prims"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    dxGeom* sphere = CreateSphere(gPhysics->mainSpace, 1.0f);
+    dxGeom* box = CreateBox(gPhysics->mainSpace, 1.0f, 2.0f, 3.0f);
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    gBaseViewHooks.addPhysicsDebug(*list);
+    std::vector<DisplayListCallback> callbacks;
+    for (int i = 0; i < list->nodeCount; ++i)
+        callbacks.push_back(list->nodes[i].callback);
+    // The space lists its newest geom first.
+    EXPECT_EQ((std::vector<DisplayListCallback>{CDisplayListPrim_BoxSolid3D_callback,
+                                                CDisplayListPrim_Sphere_callback}),
+              callbacks);
+    GeomDestroy(sphere);
+    GeomDestroy(box);
+    list->reset();
+    gEd->queueLine(CVector(0, 0, 0), CVector(1, 2, 3), 0xFFFF0000u, 2, "startup line");
+    gEd->addQueuedRenderCallsToDisplayList(*list);
+    gEd->clearQueuedRenderCalls();
+    ASSERT_EQ(1, list->nodeCount);
+    EXPECT_EQ(CDisplayListPrim_Line3D_callback, list->nodes[0].callback);
+    EXPECT_EQ(3.0f, static_cast<const CDisplayListPrim_Line3D*>(list->nodes[0].userData)->to.z);
 }
 
 }  // namespace
