@@ -1,6 +1,7 @@
 // The base view's set-up: camera, scenes, clip volumes, the active light
 // list, and the cull and sort of each scene's nodes.
 #include "engine/render/base_view.h"
+#include "engine/render/mirror_gizmo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -386,6 +387,7 @@ void CBaseView::setupRTTScenes(CDisplayList& list)
 {
     // The render-to-texture gizmo managers add their scenes here.
     list.rttSceneCount = 0;
+    list.rttSceneCount += gMirrorGizmoManager->addScenesToDisplayList(list);
 }
 
 void CBaseView::computeRTTSceneVisibility(CDisplayList& list)

@@ -35,7 +35,10 @@
 #include "engine/platform/gtfo.h"
 #include "engine/platform/rezuv.h"
 #include "engine/fx/particle_fx.h"
+#include "engine/render/actor_render_services.h"
 #include "engine/render/display_list_prim.h"
+#include "engine/render/mirror.h"
+#include "engine/render/mirror_gizmo.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/post_process.h"
@@ -95,6 +98,7 @@ bool CGame::init()
     installGamePhysicsHooks();
     installRenderServices();
     installDebugPrimServices();
+    installActorRenderServices();
     installPostProcessServices();
     installViewServices();
     installGameViewServices();
@@ -156,6 +160,8 @@ void CGame::registerClasses()
     SWaveformControl::initClass();
     CPostProcessFx::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
+    CMirror::initClass(gActorClassRegistry);
+    CMirrorGizmo::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();

@@ -80,6 +80,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // (gEditorToolsRenderer, an interface rather than a table: its drawing,
     // message box frames and addPrim), installed by installDebugPrimServices.
     {"engine_render/prims", true},
+    // The actors' transforms and basic callback nodes on the display list.
+    {"engine_render/actors", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -442,15 +444,15 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, geomBody, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, bodyLastPointVel, "engine_physics/contactnotify"),
     // SActorRenderHooks (engine/entity/actor_collide_hooks.h)
-    SEAM(gActorRenderHooks, listInstance, "engine_render"),
-    SEAM(gActorRenderHooks, listInstanceRestore, "engine_render"),
-    SEAM(gActorRenderHooks, addNode, "engine_render"),
-    SEAM(gActorRenderHooks, nodeUserData, "engine_render"),
-    SEAM(gActorRenderHooks, callbackUserData, "engine_render"),
+    SEAM(gActorRenderHooks, listInstance, "engine_render/actors"),
+    SEAM(gActorRenderHooks, listInstanceRestore, "engine_render/actors"),
+    SEAM(gActorRenderHooks, addNode, "engine_render/actors"),
+    SEAM(gActorRenderHooks, nodeUserData, "engine_render/actors"),
+    SEAM(gActorRenderHooks, callbackUserData, "engine_render/actors"),
     SEAM(gActorRenderHooks, addSolidBox, "engine_render/prims"),
-    SEAM(gActorRenderHooks, miniSetOrigin, "engine_render"),
-    SEAM(gActorRenderHooks, miniInstance, "engine_render"),
-    SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render"),
+    SEAM(gActorRenderHooks, miniSetOrigin, "engine_render/actors"),
+    SEAM(gActorRenderHooks, miniInstance, "engine_render/actors"),
+    SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render/actors"),
     // SActorPhysicsHooks (engine/entity/actor_hooks.h)
     SEAM(gActorPhysicsHooks, bodyLinearVel, "engine_physics"),
     SEAM(gActorPhysicsHooks, bodyAngularVel, "engine_physics"),
