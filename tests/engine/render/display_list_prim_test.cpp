@@ -193,6 +193,44 @@ TEST_F(DisplayListPrimTest, AGaugeWithoutARangeIsFullAboveItAndEmptyElsewhere)
     }
 }
 
+TEST_F(DisplayListPrimTest, ScreenBoxesCoverTheirCornersAndTexturedOnesCarryTheirCoordinates)
+{
+    CDisplayListPrim_BoxSolid2D solid{};
+    solid.type = eDisplayListPrim_BoxSolid2D;
+    solid.x1 = 10.7f;
+    solid.y1 = 4.0f;
+    solid.x2 = 20.0f;
+    solid.y2 = 8.0f;
+    solid.colour = 0x80FF0000u;
+    draw2D(list->addPrim2D(solid, 0));
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    // Truncated to 10, and the far edge one pixel in: pixels 10 to 19.
+    EXPECT_EQ(10.0f, GXControlGetDraw(0)->vertices[0].pos[0]);
+    EXPECT_EQ(20.0f, GXControlGetDraw(0)->vertices[2].pos[0]);
+
+    CDisplayListPrim_BoxTextured2D textured{};
+    textured.type = eDisplayListPrim_BoxTextured2D;
+    textured.x1 = 1;
+    textured.y1 = 2;
+    textured.x2 = 3;
+    textured.y2 = 4;
+    textured.z = 1.5f;
+    textured.rhw = 0.5f;
+    textured.colour = 0xFFFFFFFFu;
+    const float u[4] = {0.0f, 1.0f, 1.0f, 0.0f}, v[4] = {0.0f, 0.0f, 0.5f, 0.5f};
+    std::memcpy(textured.u, u, sizeof u);
+    std::memcpy(textured.v, v, sizeof v);
+    GXControlClearLog();
+    draw2D(list->addPrim2D(textured, 0));
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    const GXControlDraw* quad = GXControlGetDraw(0);
+    ASSERT_EQ(6u, quad->vertexCount);
+    // The second triangle's last corner is (x1, y2).
+    EXPECT_EQ(1.0f, quad->vertices[5].pos[0]);
+    EXPECT_EQ(4.0f, quad->vertices[5].pos[1]);
+    EXPECT_EQ(0, CMini3D::alphaRef);
+}
+
 CDisplayListPrim_Cylinder cylinder(int segments, bool caps)
 {
     CDisplayListPrim_Cylinder c;
