@@ -38,8 +38,8 @@ void CDisplayListPrim_SimpleMesh_callback(SDisplayListCallbackInfo* info);
 
 // Installs the renderer as the editor tools' renderer (gEditorToolsRenderer:
 // their immediate drawing, message box frames and primitives) and fills the
-// actors' solid debug box (gActorRenderHooks.addSolidBox). Called by the
-// program's start-up.
+// actors' solid debug box (gActorRenderHooks.addSolidBox) and their debug
+// marks (gActorDebugDrawHooks). Called by the program's start-up.
 void installDebugPrimServices();
 // Removes the editor tools' renderer again.
 void killDebugPrimServices();

@@ -2,6 +2,8 @@
 // frames of their message box and their primitives go to CMini3D, the bit
 // fonts and the display list. Installed by installDebugPrimServices.
 #include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/game/editortools.h"
 #include "engine/game/editortools_prims.h"
 #include "engine/game/editortools_render.h"
 #include "engine/platform/engineglobals.h"
@@ -130,12 +132,24 @@ void addActorSolidBox(CDisplayList& list, const CBoundingBox3D& box, uint32_t ar
     list.addPrim3D(prim);
 }
 
+unsigned colourByte(int value)
+{
+    return unsigned(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+void setActorDebugColour(int alpha, int red, int green, int blue)
+{
+    CMini3D::setARGB(colourByte(alpha) << 24 | colourByte(red) << 16 | colourByte(green) << 8 | colourByte(blue));
+}
+
 }  // namespace
 
 void installDebugPrimServices()
 {
     gEditorToolsRenderer = &theEditorToolsRenderer;
     gActorRenderHooks.addSolidBox = addActorSolidBox;
+    gActorDebugDrawHooks.setARGB = setActorDebugColour;
+    gActorDebugDrawHooks.drawAnX3D = [](const CVector& point, int size) { gEd->drawAnX3D(point, size); };
 }
 
 void killDebugPrimServices()

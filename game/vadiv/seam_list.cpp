@@ -468,8 +468,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorModelHooks, nodeData, "engine_anim/instance"),
     SEAM(gActorModelHooks, linkNode, "engine_anim/instance"),
     // SActorDebugDrawHooks (engine/entity/actor_hooks.h)
-    SEAM(gActorDebugDrawHooks, setARGB, "engine_render"),
-    SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render"),
+    SEAM(gActorDebugDrawHooks, setARGB, "engine_render/prims"),
+    SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render/prims"),
     // SActorEffectHooks (engine/entity/actor_hooks.h)
     SEAM(gActorEffectHooks, startTrackedEffect, "engine_fx"),
     // SCameraPathHooks (engine/entity/actor_hooks.h)

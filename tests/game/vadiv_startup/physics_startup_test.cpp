@@ -528,6 +528,11 @@ TEST_F(ProgramStartup, DebugShapesAndQueuedDrawingsBecomeDisplayListPrimitives)
     for (int i = 0; i < kSeamEntryCount; ++i)
         if (!std::strcmp(kSeamEntries[i].library, "engine_render/prims"))
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    // The actors' debug colour: components clamped to a byte.
+    const unsigned colour = CMini3D::constantColorARGB;
+    gActorDebugDrawHooks.setARGB(300, 255, 0, -5);
+    EXPECT_EQ(0xFFFF0000u, CMini3D::constantColorARGB);
+    CMini3D::setARGB(colour);
     dxGeom* sphere = CreateSphere(gPhysics->mainSpace, 1.0f);
     dxGeom* box = CreateBox(gPhysics->mainSpace, 1.0f, 2.0f, 3.0f);
     std::unique_ptr<CDisplayList> list(new CDisplayList);
