@@ -42,7 +42,6 @@ public:
     // at the time of adding.
     CDisplayListNode* addToDisplayList(CDisplayList& list) override;
     void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) override;
-    bool collideWithMe(CCollisionInfo& query) override { return CActor::collideWithMe(query); }
 
     // The gizmo the handle names, or null when it names none or another kind
     // of actor.
