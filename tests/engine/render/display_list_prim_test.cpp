@@ -14,7 +14,7 @@
 namespace {
 
 // Vertices of every draw in the stream since the last clear.
-u32 drawnVertices()
+u32 drawnPrimVertices()
 {
     u32 vertices = 0;
     for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
@@ -62,7 +62,7 @@ protected:
     std::unique_ptr<CDisplayList> list;
 };
 
-CDisplayListPrim_Text2D textPrim(const char* text)
+CDisplayListPrim_Text2D primText2D(const char* text)
 {
     CDisplayListPrim_Text2D prim;
     prim.setDefaults();
@@ -78,7 +78,7 @@ CDisplayListPrim_Text2D textPrim(const char* text)
 
 TEST_F(DisplayListPrimTest, ATextCopiesItsFieldsAndItsTextUpToTheTerminatorRoundedToEight)
 {
-    const CDisplayListPrim_Text2D probe = textPrim("");
+    const CDisplayListPrim_Text2D probe = primText2D("");
     const int head = int(reinterpret_cast<const char*>(probe.text) - reinterpret_cast<const char*>(&probe));
     const struct {
         const char* text;
@@ -86,7 +86,7 @@ TEST_F(DisplayListPrimTest, ATextCopiesItsFieldsAndItsTextUpToTheTerminatorRound
     } cases[] = {{"abc", 4}, {"", 1}, {"abcdefgh", 9}};
     for (const auto& c : cases) {
         list->reset();
-        const CDisplayListPrim_Text2D prim = textPrim(c.text);
+        const CDisplayListPrim_Text2D prim = primText2D(c.text);
         const int before = list->userDataUsed;
         SDisplayList2DNode* node = static_cast<SDisplayList2DNode*>(list->addPrim(prim));
         ASSERT_NE(nullptr, node) << c.text;
@@ -130,7 +130,7 @@ TEST_F(DisplayListPrimTest, ScreenRecordsGoOnLayer10000AndUnknownTypesAreRefused
     EXPECT_EQ(0, list->nodeCount);
 }
 
-CDisplayListPrim_Gauge2D gauge(float value, bool vertical)
+CDisplayListPrim_Gauge2D primGauge(float value, bool vertical)
 {
     CDisplayListPrim_Gauge2D g{};
     g.type = eDisplayListPrim_Gauge2D;
@@ -160,7 +160,7 @@ TEST_F(DisplayListPrimTest, AGaugeFillsTheRoundedShareOfItsInnerExtent)
     };
     for (const auto& c : cases) {
         list->reset();
-        SDisplayList2DNode* node = static_cast<SDisplayList2DNode*>(list->addPrim(gauge(c.value, c.vertical)));
+        SDisplayList2DNode* node = static_cast<SDisplayList2DNode*>(list->addPrim(primGauge(c.value, c.vertical)));
         ASSERT_NE(nullptr, node);
         GXControlClearLog();
         const unsigned before = CMini3D::constantColorARGB;
@@ -185,7 +185,7 @@ TEST_F(DisplayListPrimTest, AGaugeWithoutARangeIsFullAboveItAndEmptyElsewhere)
     } cases[] = {{11.0f, 6}, {10.0f, 5}, {9.0f, 5}};
     for (const auto& c : cases) {
         list->reset();
-        CDisplayListPrim_Gauge2D g = gauge(c.value, false);
+        CDisplayListPrim_Gauge2D g = primGauge(c.value, false);
         g.minimum = g.maximum = 10.0f;
         GXControlClearLog();
         draw2D(list->addPrim2D(g, 0));
@@ -231,7 +231,7 @@ TEST_F(DisplayListPrimTest, ScreenBoxesCoverTheirCornersAndTexturedOnesCarryThei
     EXPECT_EQ(0, CMini3D::alphaRef);
 }
 
-CDisplayListPrim_Cylinder cylinder(int segments, bool caps)
+CDisplayListPrim_Cylinder primCylinder(int segments, bool caps)
 {
     CDisplayListPrim_Cylinder c;
     c.setDefaults();
@@ -253,11 +253,11 @@ TEST_F(DisplayListPrimTest, CylindersOfFewerThanThreeSegmentsDrawTwelve)
     } cases[] = {{2, true, 48}, {0, true, 48}, {12, true, 48}, {3, true, 12}, {2, false, 24}, {5, false, 10}};
     for (const auto& c : cases) {
         list->reset();
-        CDisplayListNode* node = list->addPrim3D(cylinder(c.segments, c.caps));
+        CDisplayListNode* node = list->addPrim3D(primCylinder(c.segments, c.caps));
         ASSERT_NE(nullptr, node);
         GXControlClearLog();
         draw(node);
-        EXPECT_EQ(3 * c.triangles, drawnVertices()) << c.segments;
+        EXPECT_EQ(3 * c.triangles, drawnPrimVertices()) << c.segments;
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(DisplayListPrimTest, CallbacksGiveBackColourPolyFlagsAndLighting)
 }
 
 // A record of a kind that pushes a frame of its own.
-CDisplayListPrim_BoxSolid3D solidBox(const CVector& position)
+CDisplayListPrim_BoxSolid3D primSolidBox(const CVector& position)
 {
     CDisplayListPrim_BoxSolid3D box;
     box.setDefaults();
@@ -312,7 +312,7 @@ TEST_F(DisplayListPrimTest, AddingLeavesTheTransformDepthAsFound)
         EXPECT_EQ(1, list->transformDepth);
     }
     // Outside every volume: rejected, and the frame is popped all the same.
-    const CDisplayListPrim_BoxSolid3D far = solidBox(CVector(500, 0, 0));
+    const CDisplayListPrim_BoxSolid3D far = primSolidBox(CVector(500, 0, 0));
     EXPECT_EQ(nullptr, list->addPrim(far));
     EXPECT_EQ(1, list->transformDepth);
     sphere.centre = CVector(0, 500, 0);
@@ -325,7 +325,7 @@ TEST_F(DisplayListPrimTest, AFullTransformStackRefusesKindsWithAFrameButNotTheOt
     for (int i = 1; i < CDisplayList::kTransformStackSize; ++i)
         list->translate(CVector(0, 0, 0));
     const int depth = list->transformDepth;
-    EXPECT_EQ(nullptr, list->addPrim3D(solidBox(CVector(0, 0, 0))));
+    EXPECT_EQ(nullptr, list->addPrim3D(primSolidBox(CVector(0, 0, 0))));
     CDisplayListPrim_Line3D line;
     line.setDefaults();
     line.to = CVector(1, 1, 1);
@@ -342,8 +342,8 @@ TEST_F(DisplayListPrimTest, NodesCarryTheKindsBoxFlagsAndFrame)
     lit.unlit = 0;
     CDisplayListPrim_Sphere unlit = lit;
     unlit.unlit = 1;
-    CDisplayListPrim_Cylinder tube = cylinder(0, true);
-    CDisplayListPrim_BoxSolid3D box = solidBox(CVector(0, 3, 0));
+    CDisplayListPrim_Cylinder tube = primCylinder(0, true);
+    CDisplayListPrim_BoxSolid3D box = primSolidBox(CVector(0, 3, 0));
     const struct {
         const CDisplayListPrim3D* prim;
         int flags;
@@ -368,7 +368,7 @@ TEST_F(DisplayListPrimTest, NodesCarryTheKindsBoxFlagsAndFrame)
     }
 }
 
-CDisplayListPrim_SimpleMesh meshOf(std::initializer_list<int> polygonData, int polygons, int vertices)
+CDisplayListPrim_SimpleMesh primMeshOf(std::initializer_list<int> polygonData, int polygons, int vertices)
 {
     CDisplayListPrim_SimpleMesh mesh;
     mesh.setDefaults();
@@ -388,13 +388,13 @@ TEST_F(DisplayListPrimTest, ASimpleMeshDrawsItsPolygonsAsFansAndStopsAtABadOne)
         CDisplayListPrim_SimpleMesh mesh;
         u32 triangles;
     } cases[] = {
-        {meshOf({4, 0, 1, 2, 3}, 1, 4), 2},
-        {meshOf({3, 0, 1, 2, 3, 1, 2, 3}, 2, 4), 2},
+        {primMeshOf({4, 0, 1, 2, 3}, 1, 4), 2},
+        {primMeshOf({3, 0, 1, 2, 3, 1, 2, 3}, 2, 4), 2},
         // An index past the vertices ends the walk.
-        {meshOf({3, 0, 1, 2, 3, 1, 2, 9, 3, 0, 1, 2}, 3, 4), 1},
+        {primMeshOf({3, 0, 1, 2, 3, 1, 2, 9, 3, 0, 1, 2}, 3, 4), 1},
         // A count that runs past the polygon data.
-        {meshOf({500}, 1, 4), 0},
-        {meshOf({-3}, 1, 4), 0},
+        {primMeshOf({500}, 1, 4), 0},
+        {primMeshOf({-3}, 1, 4), 0},
     };
     for (const auto& c : cases) {
         list->reset();
@@ -402,14 +402,14 @@ TEST_F(DisplayListPrimTest, ASimpleMeshDrawsItsPolygonsAsFansAndStopsAtABadOne)
         ASSERT_NE(nullptr, node);
         GXControlClearLog();
         draw(node);
-        EXPECT_EQ(3 * c.triangles, drawnVertices()) << c.triangles;
+        EXPECT_EQ(3 * c.triangles, drawnPrimVertices()) << c.triangles;
     }
 }
 
 TEST_F(DisplayListPrimTest, APolygonOfManyVerticesIsDrawnWholeAndOutlinedEdgeByEdge)
 {
     const int n = 30;
-    CDisplayListPrim_SimpleMesh mesh = meshOf({}, 1, n);
+    CDisplayListPrim_SimpleMesh mesh = primMeshOf({}, 1, n);
     mesh.polygonData[0] = n;
     for (int i = 0; i < n; ++i)
         mesh.polygonData[1 + i] = i;

@@ -22,7 +22,7 @@
 namespace {
 
 // A model whose part i is a triangle at depth i + 1.
-SSmbBuild partsModel(std::initializer_list<const char*> names)
+SSmbBuild mirrorPartsModel(std::initializer_list<const char*> names)
 {
     SSmbBuild b;
     b.materials.push_back(smbPlainMaterial());
@@ -39,7 +39,7 @@ SSmbBuild partsModel(std::initializer_list<const char*> names)
 
 // The slot on the reflection stage when its clamp mode is set, which the
 // mirror does right after choosing the reflection map.
-int gSlotAtClamp = -1;
+int gMirrorSlotAtClamp = -1;
 
 class MirrorTest : public RenderModelTest {
 protected:
@@ -53,14 +53,14 @@ protected:
         savedClamp = pAPIDLLsetTextureClamp;
         pAPIDLLsetTextureClamp = [](int, int stage) {
             if (stage == 33)
-                gSlotAtClamp = currentSlot[33];
+                gMirrorSlotAtClamp = currentSlot[33];
             return 1;
         };
-        gSlotAtClamp = -1;
+        gMirrorSlotAtClamp = -1;
         list.reset(new CDisplayList);
         list->visibleClipVolume.setToBox(CBoundingBox3D(CVector(-50, -50, -50), CVector(50, 50, 50)));
         list->masterClipVolume = list->visibleClipVolume;
-        addModel("wall", partsModel({"frame", "mirror_glass", "reflection"}));
+        addModel("wall", mirrorPartsModel({"frame", "mirror_glass", "reflection"}));
         mountDisc();
     }
     void TearDown() override
@@ -102,7 +102,7 @@ protected:
         info.context.renderMode = kPassLit;
         info.context.mirrorGizmo = sceneGizmo;
         GXControlClearLog();
-        gSlotAtClamp = -1;
+        gMirrorSlotAtClamp = -1;
         node->callback(&info);
         std::vector<float> depths;
         for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
@@ -135,7 +135,7 @@ TEST_F(MirrorTest, SetUpFindsTheMirrorAndReflectionPartsByName)
     };
     int n = 0;
     for (const auto& c : cases)
-        addModel("case" + std::to_string(n++), partsModel(c.parts));
+        addModel("case" + std::to_string(n++), mirrorPartsModel(c.parts));
     mountDisc();
     n = 0;
     for (const auto& c : cases) {
@@ -167,7 +167,7 @@ TEST_F(MirrorTest, TheMainViewDrawsTheMirrorPartOnTheBlackMapAndHidesTheReflecti
     FastString error;
     ASSERT_TRUE(setUpMirror("wall", true, error)) << (const char*)error;
     EXPECT_EQ((std::vector<float>{1, 2}), drawIn(nullptr));
-    EXPECT_EQ(blackTexture.slot, gSlotAtClamp);
+    EXPECT_EQ(blackTexture.slot, gMirrorSlotAtClamp);
     // The reflection stage is free again afterwards.
     EXPECT_EQ(0, currentSlot[33]);
 }
@@ -181,7 +181,7 @@ TEST_F(MirrorTest, EachSceneDrawsItsOwnPartsFromTheStatusAtAdding)
     EXPECT_EQ((std::vector<float>{1, 3}), drawIn(&other));
     // Its own reflection leaves it out entirely.
     EXPECT_EQ((std::vector<float>{}), drawIn(gizmo));
-    EXPECT_EQ(-1, gSlotAtClamp);
+    EXPECT_EQ(-1, gMirrorSlotAtClamp);
     mirror->modelInstance.setPartStatus(0, false);
     EXPECT_EQ((std::vector<float>{2}), drawIn(nullptr));
 }
