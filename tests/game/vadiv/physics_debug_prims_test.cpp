@@ -15,7 +15,7 @@
 
 namespace {
 
-const CDisplayListPrim_SimpleMesh& meshAt(const CDisplayList& list, int i)
+const CDisplayListPrim_SimpleMesh& debugMeshAt(const CDisplayList& list, int i)
 {
     return *static_cast<const CDisplayListPrim_SimpleMesh*>(list.nodes[i].userData);
 }
@@ -45,12 +45,12 @@ TEST(PhysicsDebugPrims, AMeshIsCutIntoRecordsThatHoldWholeFaces)
     std::unique_ptr<CDisplayList> list(new CDisplayList);
     addPhysicsDebugPrim(*list, prim);
     ASSERT_EQ(2, list->nodeCount);
-    EXPECT_EQ(33, meshAt(*list, 0).polygonCount);
-    EXPECT_EQ(99, meshAt(*list, 0).vertexCount);
-    EXPECT_EQ(7, meshAt(*list, 1).polygonCount);
-    EXPECT_EQ(0x3f00ff00u, meshAt(*list, 1).colour);
+    EXPECT_EQ(33, debugMeshAt(*list, 0).polygonCount);
+    EXPECT_EQ(99, debugMeshAt(*list, 0).vertexCount);
+    EXPECT_EQ(7, debugMeshAt(*list, 1).polygonCount);
+    EXPECT_EQ(0x3f00ff00u, debugMeshAt(*list, 1).colour);
     // Placed by the frame: the last face's first vertex.
-    const CDisplayListPrim_SimpleMesh& last = meshAt(*list, 1);
+    const CDisplayListPrim_SimpleMesh& last = debugMeshAt(*list, 1);
     EXPECT_EQ(CVector(39, 0, 5), last.vertices[last.polygonData[6 * 4 + 1]]);
     EXPECT_EQ(CDisplayListPrim_SimpleMesh_callback, list->nodes[0].callback);
 }
@@ -70,7 +70,7 @@ TEST(PhysicsDebugPrims, FacesNamingMissingVerticesAreLeftOut)
     std::unique_ptr<CDisplayList> list(new CDisplayList);
     addPhysicsDebugPrim(*list, prim);
     ASSERT_EQ(1, list->nodeCount);
-    EXPECT_EQ(1, meshAt(*list, 0).polygonCount);
+    EXPECT_EQ(1, debugMeshAt(*list, 0).polygonCount);
 }
 
 }  // namespace
