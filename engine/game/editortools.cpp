@@ -129,46 +129,6 @@ void CEditorTools_vesko_queueText3D_proxy(void* frame)
 
 }  // namespace
 
-// ---- Primitive defaults -------------------------------------------------------
-
-void CDisplayListPrim_Sphere::setDefaults()
-{
-    type = eDisplayListPrim_Sphere;
-    radius = 1.0f;
-    colour = 0xFFFFFFFF;
-    centre = CVector(0.0f, 0.0f, 0.0f);
-    detail = 0;
-    lit = true;
-}
-
-void CDisplayListPrim_Line3D::setDefaults()
-{
-    type = eDisplayListPrim_Line3D;
-    start = CVector(0.0f, 0.0f, 0.0f);
-    end = CVector(0.0f, 0.0f, 0.0f);
-    colour = 0xFFFFFFFF;
-}
-
-void CDisplayListPrim_Text2D::setDefaults()
-{
-    type = eDisplayListPrim_Text2D;
-    font = gEdFont;
-    colour = 0xFFFFFFFF;
-    scale = 0.0f;
-    x = y = 0;
-    text[0] = 0;
-}
-
-void CDisplayListPrim_Text3DPos::setDefaults()
-{
-    type = eDisplayListPrim_Text3DPos;
-    font = gEdFont;
-    colour = 0xFFFFFFFF;
-    scaleX = scaleY = 0.0f;
-    position = CVector(0.0f, 0.0f, 0.0f);
-    text[0] = 0;
-}
-
 // ---- Lifecycle ------------------------------------------------------------------
 
 CEditorTools::CEditorTools()
@@ -356,7 +316,7 @@ void CEditorTools::queueSphere(const CVector& centre, float radius, int detail, 
     prim.radius = radius;
     prim.detail = detail;
     prim.colour = colour;
-    prim.lit = true;
+    prim.unlit = 0;
 }
 
 void CEditorTools::queueLine(const CVector& p1, const CVector& p2, unsigned colour, int frames, const char* name)
@@ -366,8 +326,8 @@ void CEditorTools::queueLine(const CVector& p1, const CVector& p2, unsigned colo
         return;
     CDisplayListPrim_Line3D& prim = slot->prim.line;
     prim.setDefaults();
-    prim.start = p1;
-    prim.end = p2;
+    prim.from = p1;
+    prim.to = p2;
     prim.colour = colour;
 }
 

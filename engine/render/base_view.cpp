@@ -1,6 +1,7 @@
 // The base view's set-up: camera, scenes, clip volumes, the active light
 // list, and the cull and sort of each scene's nodes.
 #include "engine/render/base_view.h"
+#include "engine/render/mirror_gizmo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -387,6 +388,8 @@ void CBaseView::computeVisibility(CDisplayList& list)
 void CBaseView::setupRTTScenes(CDisplayList& list)
 {
     list.rttSceneCount = 0;
+    // Mirrors, then camera gizmos, then video screens.
+    list.rttSceneCount += gMirrorGizmoManager->addScenesToDisplayList(list);
     list.rttSceneCount += gRTTGizmoManager->addScenesToDisplayList(list);
     list.rttSceneCount += gVideoToTextureGizmoManager->addScenesToDisplayList(list);
 }

@@ -32,6 +32,9 @@ class CMesh;
 class CPortalVisibility;
 class CMirrorGizmo;
 class CRTTGizmo;
+struct CDisplayListPrim;
+struct CDisplayListPrim2D;
+struct CDisplayListPrim3D;
 struct SDisplayListCallbackInfo;
 struct SDisplayListCallbackInfo2D;
 
@@ -256,6 +259,17 @@ public:
     // 0x40 when no material is given; otherwise 0x2 when a material is
     // transparent and 0x1 when one is not.
     static int getFlagsForMaterials(int count, CMaterial** materials);
+
+    // Debug primitives (display_list_prim.cpp): a copy of the record drawn by
+    // its type's callback. addPrim sends types below 8 to addPrim2D on layer
+    // 10000 and the others to addPrim3D, and returns the node added (a
+    // SDisplayList2DNode or a CDisplayListNode) or null. A text record is
+    // copied up to its terminator. addPrim3D pushes the record's own frame
+    // when it has one and leaves the transform depth as it found it. Null
+    // for an unknown type, a full list or a rejected box.
+    void* addPrim(const CDisplayListPrim& prim);
+    SDisplayList2DNode* addPrim2D(const CDisplayListPrim2D& prim, int layer);
+    CDisplayListNode* addPrim3D(const CDisplayListPrim3D& prim);
 
     // Arena bytes (rounded up to 8) for this frame; null when the arena is
     // missing; fatal when the arena is exhausted.

@@ -36,6 +36,10 @@
 #include "engine/platform/rezuv.h"
 #include "engine/render/color_curves.h"
 #include "engine/fx/particle_fx.h"
+#include "engine/render/actor_render_services.h"
+#include "engine/render/display_list_prim.h"
+#include "engine/render/mirror.h"
+#include "engine/render/mirror_gizmo.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/post_process.h"
@@ -100,6 +104,8 @@ bool CGame::init()
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
     installRenderServices();
+    installDebugPrimServices();
+    installActorRenderServices();
     installPostProcessServices();
     installViewServices();
     installGameViewServices();
@@ -167,6 +173,8 @@ void CGame::registerClasses()
     ColorCurvesHDRGlobals::initClass();
     CColorCurvesHDRManager::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
+    CMirror::initClass(gActorClassRegistry);
+    CMirrorGizmo::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
     CRTTGizmo::initClass(gActorClassRegistry);
     CVideoToTexture::initClass(gActorClassRegistry);
@@ -198,6 +206,7 @@ void CGame::kill()
     killColorCurves();
     gSoundBase->kill();
     CGameBase::kill();
+    killDebugPrimServices();
     if (gUsePods)
         gPod->kill();
     CMini3D::restoreVideoMode();

@@ -14,11 +14,13 @@
 #include "engine/physics/geom_container.h"
 #include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/physics_debug_draw.h"
 #include "engine/physics/physobj_def.h"
 #include "engine/physics/physobj_props.h"
 #include "engine/render/collision_mesh.h"
 #include "engine/render/model_cache.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/physics_debug_prims.h"
 #include "sound/hsound.h"
 
 namespace {
@@ -115,6 +117,7 @@ void installGamePhysicsHooks()
     gActorCollideHooks.getBodyVelocities = getBodyVelocities;
     gActorCollideHooks.setBodyVelocities = setBodyVelocities;
     gActorCollideHooks.activateIsland = activateIsland;
+    gPhysicsDebugDrawHooks.addPrim3D = addPhysicsDebugPrim;
     // Every space: the main world's and the debris chunks'.
     gBaseViewHooks.addPhysicsDebug = [](CDisplayList& list) {
         if (!gPhysics)

@@ -80,6 +80,12 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/color_curves", true},
     // The video screens and their gizmos' manager.
     {"engine_render/video_screens", true},
+    // The debug display-list primitives, and the editor tools' renderer
+    // (gEditorToolsRenderer, an interface rather than a table: its drawing,
+    // message box frames and addPrim), installed by installDebugPrimServices.
+    {"engine_render/prims", true},
+    // The actors' transforms and basic callback nodes on the display list.
+    {"engine_render/actors", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
     // character info and cinematics come later.
@@ -102,7 +108,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // and item records.
     {"sound_objects/items", true},
     {"game_ui", false},
-    // The game's fill of the views' physics debug hook.
+    // The game's fill of the views' physics debug hook and of the physics
+    // debug primitives.
     {"game_vadiv/views", true},
     // The game's title font for the renderer's text.
     {"game_vadiv/fonts", true},
@@ -389,7 +396,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gContactActorHooks, getCharacter, "game_actors"),
     SEAM(gContactActorHooks, getConveyor, "engine_actors"),
     // SPhysicsDebugDrawHooks (engine/physics/physics_debug_draw.h)
-    SEAM(gPhysicsDebugDrawHooks, addPrim3D, "engine_render"),
+    SEAM(gPhysicsDebugDrawHooks, addPrim3D, "game_vadiv/views"),
     // SChunkHooks (engine/physics/debris.h)
     SEAM(gChunkHooks, getPartBoundingBox, "engine_render"),
     SEAM(gChunkHooks, isPartBlended, "engine_render"),
@@ -441,15 +448,15 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, geomBody, "engine_physics/contactnotify"),
     SEAM(gActorCollideHooks, bodyLastPointVel, "engine_physics/contactnotify"),
     // SActorRenderHooks (engine/entity/actor_collide_hooks.h)
-    SEAM(gActorRenderHooks, listInstance, "engine_render"),
-    SEAM(gActorRenderHooks, listInstanceRestore, "engine_render"),
-    SEAM(gActorRenderHooks, addNode, "engine_render"),
-    SEAM(gActorRenderHooks, nodeUserData, "engine_render"),
-    SEAM(gActorRenderHooks, callbackUserData, "engine_render"),
-    SEAM(gActorRenderHooks, addSolidBox, "engine_render"),
-    SEAM(gActorRenderHooks, miniSetOrigin, "engine_render"),
-    SEAM(gActorRenderHooks, miniInstance, "engine_render"),
-    SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render"),
+    SEAM(gActorRenderHooks, listInstance, "engine_render/actors"),
+    SEAM(gActorRenderHooks, listInstanceRestore, "engine_render/actors"),
+    SEAM(gActorRenderHooks, addNode, "engine_render/actors"),
+    SEAM(gActorRenderHooks, nodeUserData, "engine_render/actors"),
+    SEAM(gActorRenderHooks, callbackUserData, "engine_render/actors"),
+    SEAM(gActorRenderHooks, addSolidBox, "engine_render/prims"),
+    SEAM(gActorRenderHooks, miniSetOrigin, "engine_render/actors"),
+    SEAM(gActorRenderHooks, miniInstance, "engine_render/actors"),
+    SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render/actors"),
     // SActorPhysicsHooks (engine/entity/actor_hooks.h)
     SEAM(gActorPhysicsHooks, bodyLinearVel, "engine_physics"),
     SEAM(gActorPhysicsHooks, bodyAngularVel, "engine_physics"),
@@ -465,8 +472,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorModelHooks, nodeData, "engine_anim/instance"),
     SEAM(gActorModelHooks, linkNode, "engine_anim/instance"),
     // SActorDebugDrawHooks (engine/entity/actor_hooks.h)
-    SEAM(gActorDebugDrawHooks, setARGB, "engine_render"),
-    SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render"),
+    SEAM(gActorDebugDrawHooks, setARGB, "engine_render/prims"),
+    SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render/prims"),
     // SActorEffectHooks (engine/entity/actor_hooks.h)
     SEAM(gActorEffectHooks, startTrackedEffect, "engine_fx"),
     // SCameraPathHooks (engine/entity/actor_hooks.h)

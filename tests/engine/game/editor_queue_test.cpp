@@ -28,7 +28,7 @@ TEST_F(EditorQueueTest, TheSameNameReplacesTheRequestAndItsFrames)
     EXPECT_EQ(replaced.prim.sphere.radius, 2.0f);
     EXPECT_EQ(replaced.prim.sphere.detail, 5);
     EXPECT_EQ(replaced.prim.sphere.colour, 0xFF0000FFu);
-    EXPECT_TRUE(replaced.prim.sphere.lit);
+    EXPECT_EQ(0, replaced.prim.sphere.unlit);  // drawn lit
 }
 
 TEST_F(EditorQueueTest, NamesCompareOnTheirFirst32Characters)
@@ -64,14 +64,14 @@ TEST_F(EditorQueueTest, AFullQueueDropsUnnamedRequestsUntilRecordsExpire)
     gEd->queueLine(kOrigin, CVector(-1, 0, 0), 0xFFFFFFFF, 5, "");
     gEd->queueLine(kOrigin, CVector(-1, 0, 0), 0xFFFFFFFF, 5, "named");
     EXPECT_EQ(gEd->getQueuedRenderCallCount(), 250);
-    EXPECT_EQ(gEd->getQueuedRenderCall(249).prim.line.end.x, 249.0f);
+    EXPECT_EQ(gEd->getQueuedRenderCall(249).prim.line.to.x, 249.0f);
 
     gEd->processQueuedRenderCalls();  // the first record had one frame
     ASSERT_EQ(gEd->getQueuedRenderCallCount(), 249);
-    EXPECT_EQ(gEd->getQueuedRenderCall(0).prim.line.end.x, 1.0f);
+    EXPECT_EQ(gEd->getQueuedRenderCall(0).prim.line.to.x, 1.0f);
     gEd->queueLine(kOrigin, CVector(-2, 0, 0), 0xFFFFFFFF, 5, "");
     ASSERT_EQ(gEd->getQueuedRenderCallCount(), 250);
-    EXPECT_EQ(gEd->getQueuedRenderCall(249).prim.line.end.x, -2.0f);
+    EXPECT_EQ(gEd->getQueuedRenderCall(249).prim.line.to.x, -2.0f);
 }
 
 TEST_F(EditorQueueTest, ARequestOfNFramesSurvivesNFrames)
@@ -105,7 +105,7 @@ TEST_F(EditorQueueTest, RemovalKeepsTheOrderOfTheRest)
     ASSERT_EQ(gEd->getQueuedRenderCallCount(), 3);
     const float expected[] = {0.0f, 2.0f, 4.0f};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(gEd->getQueuedRenderCall(i).prim.line.end.x, expected[i]);
+        EXPECT_EQ(gEd->getQueuedRenderCall(i).prim.line.to.x, expected[i]);
         EXPECT_EQ(gEd->getQueuedRenderCall(i).frames, frames[int(expected[i])] - 1);
     }
 }

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,6 +28,12 @@
 #include "engine/physics/physics_debug_draw.h"
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/render/base_view.h"
+#include "engine/render/display_list_prim.h"
+#include "engine/render/mirror.h"
+#include "engine/render/mirror_gizmo.h"
+#include "tests/support/tool_runner.h"
+#include "engine/game/editortools.h"
+#include "engine/game/editortools_render.h"
 #include "engine/render/view_world.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/font_game.h"
@@ -514,6 +522,96 @@ TEST_F(ProgramStartup, PhysicsDebugShapesComeFromEverySpace)
     GeomDestroy(inMain);
     GeomDestroy(chunk);
     gPhysicsDebugDrawHooks = saved;
+}
+
+// The physics debug view and the editor tools' queue both end as the
+// renderer's display-list primitives.
+TEST_F(ProgramStartup, DebugShapesAndQueuedDrawingsBecomeDisplayListPrimitives)
+{
+    ASSERT_NE(nullptr, gEditorToolsRenderer);
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_render/prims"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    // The actors' debug colour: components clamped to a byte.
+    const unsigned colour = CMini3D::constantColorARGB;
+    gActorDebugDrawHooks.setARGB(300, 255, 0, -5);
+    EXPECT_EQ(0xFFFF0000u, CMini3D::constantColorARGB);
+    CMini3D::setARGB(colour);
+    dxGeom* sphere = CreateSphere(gPhysics->mainSpace, 1.0f);
+    dxGeom* box = CreateBox(gPhysics->mainSpace, 1.0f, 2.0f, 3.0f);
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    gBaseViewHooks.addPhysicsDebug(*list);
+    std::vector<DisplayListCallback> callbacks;
+    for (int i = 0; i < list->nodeCount; ++i)
+        callbacks.push_back(list->nodes[i].callback);
+    // The space lists its newest geom first.
+    EXPECT_EQ((std::vector<DisplayListCallback>{CDisplayListPrim_BoxSolid3D_callback,
+                                                CDisplayListPrim_Sphere_callback}),
+              callbacks);
+    GeomDestroy(sphere);
+    GeomDestroy(box);
+    list->reset();
+    gEd->queueLine(CVector(0, 0, 0), CVector(1, 2, 3), 0xFFFF0000u, 2, "startup line");
+    gEd->addQueuedRenderCallsToDisplayList(*list);
+    gEd->clearQueuedRenderCalls();
+    ASSERT_EQ(1, list->nodeCount);
+    EXPECT_EQ(CDisplayListPrim_Line3D_callback, list->nodes[0].callback);
+    EXPECT_EQ(3.0f, static_cast<const CDisplayListPrim_Line3D*>(list->nodes[0].userData)->to.z);
+}
+
+// The demo disc's mirror through the program's own registry and hooks: it
+// sets up on its gizmo, references it, and in the main view draws its frame
+// and glass but not its reflection (the quad behind the glass).
+TEST_F(ProgramStartup, TheDemoMirrorDrawsItsGlassAndHidesItsReflection)
+{
+    HostString bin = toolPath("vadiv").c_str();
+    bin = bin.substr(0, bin.rfind('/'));
+    const std::string demoModel = std::string(bin.substr(0, bin.rfind('/')).c_str()) + "/data/demo_disc/models/mirror.smb";
+    std::ifstream in(demoModel, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "the demo disc is not built";
+    ::mkdir((disc + "/models").c_str(), 0755);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(writeHostFile(disc + "/models/mirror.smb", bytes));
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    std::unique_ptr<CMirror> mirror(static_cast<CMirror*>(gActorClassRegistry->createByClassName("CMirror", error)));
+    std::unique_ptr<CMirrorGizmo> gizmo(
+        static_cast<CMirrorGizmo*>(gActorClassRegistry->createByClassName("CMirrorGizmo", error)));
+    ASSERT_NE(nullptr, mirror);
+    ASSERT_NE(nullptr, gizmo);
+    EXPECT_STREQ("mirror.smf", mirror->modelInstance.getModelName());
+    EXPECT_NE(nullptr, CMirror::registryEntry.findPropertyByKey("hMirrorGizmo"));
+    mirror->hMirrorGizmo = CEntityHandle<CActor>(gizmo.get());
+    ASSERT_TRUE(mirror->setup(error, warnings)) << (const char*)error;
+    mirror->onEnabled(true);
+    EXPECT_TRUE(gMirrorGizmoManager->isRegistered(gizmo.get()));
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    CDisplayListNode* node = mirror->addToDisplayList(*list);
+    ASSERT_NE(nullptr, node);
+    SDisplayListCallbackInfo info{};
+    info.node = node;
+    info.list = list.get();
+    info.context.renderMode = kPassLit;
+    // Level preparation caches the 2D textures the reflection map uses.
+    ASSERT_NE(nullptr, gLevelPrepSystems.cache2DTextures);
+    gLevelPrepSystems.cache2DTextures();
+    CMini3D::acquireThreadOwnership();
+    // A camera in front of the glass, the node's frame at the origin.
+    CSaveMini3DCamera camera;
+    const CVector origin = CMini3D::getOrigin();
+    CMini3D::setViewPosition(CVector(0, 1, -5));
+    CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
+    CMini3D::beginScene();
+    CMini3D::setOrigin(CVector(0, 0, 0));
+    GXControlClearLog();
+    node->callback(&info);
+    CMini3D::endScene();
+    CMini3D::setOrigin(origin);
+    ASSERT_EQ(2u, GXControlGetDrawCount());
+    for (u32 i = 0; i < GXControlGetDrawCount(); ++i)
+        EXPECT_EQ(0.0f, GXControlGetDraw(i)->vertices[0].pos[2]) << i;
+    mirror->onEnabled(false);
+    EXPECT_FALSE(gMirrorGizmoManager->isRegistered(gizmo.get()));
 }
 
 }  // namespace
