@@ -37,19 +37,6 @@ public:
     static SndPlatformInitSettings m_settings;
 };
 
-// The upper renderer: voice limits and playback context notifications.
-class CSndURenderer {
-public:
-    static SNDRESULT Init();
-    static void Term();
-    static void ProcessLimiters() {}
-    static void PerformContextNotif() {}
-    struct SLimiter {
-        uint16_t maxVoices = 0xFFFF;
-    };
-    static SLimiter m_GlobalLimiter;
-};
-
 // The listeners' positions, as the audio thread last set them.
 class CSndListener {
 public:

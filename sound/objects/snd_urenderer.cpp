@@ -1,0 +1,18 @@
+// CSndURenderer (see snd_urenderer.h).
+#include "sound/objects/snd_urenderer.h"
+
+CSndURenderer::SPBIList CSndURenderer::m_listCtxs = {nullptr, nullptr, 0};
+uint32_t CSndURenderer::m_uNumVirtualizedSounds = 0;
+CSndLimiter CSndURenderer::m_GlobalLimiter(CSndURenderer::kMaxPhysicalVoices, true, true);
+CSndLimiter* CSndURenderer::m_pBusLimiters = nullptr;
+CSndLimiter* CSndURenderer::m_pAMLimiters = nullptr;
+
+SNDRESULT CSndURenderer::Init()
+{
+    m_GlobalLimiter.SetMaxInstances(kMaxPhysicalVoices);
+    return SND_Success;
+}
+
+void CSndURenderer::Term() {}
+void CSndURenderer::ProcessLimiters() {}
+void CSndURenderer::PerformContextNotif() {}
