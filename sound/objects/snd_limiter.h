@@ -16,19 +16,13 @@
 #include "sound/snd_types.h"
 
 class CSndPBI;
+enum KickFrom : uint32_t;  // snd_counter.h
 
 // Which of the renderer's lists a limiter joins while it holds instances.
 enum SNDVoiceLimiterType : uint32_t {
     eSndLimiter_Global = 0,      // joins none
     eSndLimiter_ActorMixer = 1,  // CSndURenderer::AddAMLimiter
     eSndLimiter_Bus = 2,         // CSndURenderer::AddBusLimiter
-};
-
-// Why an instance was stopped or virtualised by a limit.
-enum KickFrom : uint32_t {
-    eSndKickFrom_Node = 0,    // a node's or game object's instance limit
-    eSndKickFrom_Global = 1,  // the global limit of physical voices
-    eSndKickFrom_Memory = 2,  // a pool above its ratio threshold
 };
 
 class CSndLimiter {
@@ -92,6 +86,8 @@ private:
     uint32_t LowerBound(float priority, uint32_t id) const;
     // The index of the instance, or Count() when it is not held.
     uint32_t Find(const CSndPBI* pbi) const;
+    // Leaves the renderer's list it is in.
+    void Unlist();
 
     CSndPodArray<CSndPBI*> m_pbis{kGrowBy};
     uint16_t m_u16Max;

@@ -25,33 +25,20 @@ class CSndUsageSlot;
 struct TransParams;
 struct PriorityInfoCurrent;
 struct SndSoundPositionRef;
-
-// SndCtxState and SndCtxDestroyReason values a notification carries.
-enum : uint32_t {
-    eSndCtxState_Stop = 0,
-    eSndCtxState_Pause = 1,
-    eSndCtxState_Resume = 2,
-    eSndCtxState_Play = 3,
-    eSndCtxState_Destroy = 4,
-};
-enum : uint32_t {
-    eSndCtxDestroy_Finished = 0,
-    eSndCtxDestroy_PlayFailed = 1,
-};
+enum SndCtxState : uint32_t;
+enum SndCtxDestroyReason : uint32_t;
 
 class CSndURenderer {
 public:
     // Instances that may play at once outside the virtual ones.
     static const uint32_t kMaxPhysicalVoices = 256;
-    // Above every real priority: a kick without a competitor.
-    static constexpr float kPriorityAboveAll = 101.0f;
     // Notification entries made at Init and kept in the free list.
     static const uint32_t kPreallocatedNotifs = 64;
 
     struct ContextNotif {
         CSndPBI* pbi;
-        uint32_t state;          // SndCtxState
-        uint32_t destroyReason;  // SndCtxDestroyReason
+        SndCtxState state;
+        SndCtxDestroyReason destroyReason;
         float duration;
     };
 
@@ -104,7 +91,7 @@ public:
     // the lowest-priority instance when the physical limit is passed.
     static void DecrementVirtualCount(bool allowKick);
 
-    static void EnqueueContextNotif(CSndPBI* pbi, uint32_t state, uint32_t reason, float duration);
+    static void EnqueueContextNotif(CSndPBI* pbi, SndCtxState state, SndCtxDestroyReason reason, float duration);
     // Performs the queued notifications (once per audio frame).
     static void PerformContextNotif();
     // Stops every instance that uses the bank.
