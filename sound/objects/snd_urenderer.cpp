@@ -494,10 +494,30 @@ void CSndURenderer::PerformContextNotif()
         releaseEntry(entry);
         notif.pbi->ProcessContextNotif(notif.state, notif.destroyReason, notif.duration);
         if (notif.state == eSndCtxState_Destroy) {
+            // What else waits for the instance would reach a deleted one.
+            DropContextNotifs(notif.pbi);
             unlinkPBI(notif.pbi);
             CSndLEngine::DequeuePBI(notif.pbi);
             destroyPBI(notif.pbi);
         }
+    }
+}
+
+void CSndURenderer::DropContextNotifs(const CSndPBI* pbi)
+{
+    SNotifEntry* prev = nullptr;
+    for (SNotifEntry* entry = sNotifHead; entry;) {
+        SNotifEntry* next = entry->next;
+        if (entry->notif.pbi == pbi) {
+            (prev ? prev->next : sNotifHead) = next;
+            if (sNotifTail == entry)
+                sNotifTail = prev;
+            --sNotifCount;
+            releaseEntry(entry);
+        } else {
+            prev = entry;
+        }
+        entry = next;
     }
 }
 

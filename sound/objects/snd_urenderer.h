@@ -94,6 +94,9 @@ public:
     static void EnqueueContextNotif(CSndPBI* pbi, SndCtxState state, SndCtxDestroyReason reason, float duration);
     // Performs the queued notifications (once per audio frame).
     static void PerformContextNotif();
+    // Forgets the queued notifications of an instance that is going away
+    // (a destroy notification does it for what follows it).
+    static void DropContextNotifs(const CSndPBI* pbi);
     // Stops every instance that uses the bank.
     static void StopAllPBIs(const CSndUsageSlot* slot);
     static void InvalidateAllMotionPBIs();
