@@ -47,6 +47,10 @@ public:
         m_pbis.clear();
     }
 
+    // Lets go of the instances made here without ending them (the renderer
+    // ended them).
+    void Forget() { m_pbis.clear(); }
+
 private:
     CSndSoundBase* m_sound;
     CSndRegisteredObj* m_object;
