@@ -171,6 +171,34 @@ TEST_F(SndURendererTest, VirtualComebackOverTheLimitKicksWhateverThePriority)
     EXPECT_EQ(listed()[1]->KickReason(), eSndKickFrom_OverNodeLimit);
 }
 
+TEST_F(SndURendererTest, ANodesKillNewestSettingReordersItsLimiter)
+{
+    CHircBuilder items;
+    items.bus(kRenMaster)
+        .actorMixer(kRenMixer, limitNode(3, true, false))
+        .sound(kRenSoundA, SBankSource(), soundNode(50, 1, kRenMixer));
+    ASSERT_EQ(loadItems(items), SND_Success);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(play(kRenSoundA), SND_Success);
+    SAudioLock lock;
+    const HostVector<CSndPBI*> all = listed();
+    CSndLimiter* limiter = all[0]->ActorMixerLimiter();
+    ASSERT_NE(limiter, nullptr);
+    ASSERT_EQ(limiter->Count(), 3u);
+    auto order = [&] {
+        HostVector<CSndPBI*> out;
+        for (uint32_t i = 0; i < limiter->Count(); ++i)
+            out.push_back(limiter->At(i));
+        return out;
+    };
+    EXPECT_EQ(order(), all);  // the oldest first: the newest goes
+    node(kRenMixer)->SetMaxReachedBehavior(false);
+    EXPECT_EQ(order(), (HostVector<CSndPBI*>{all[2], all[1], all[0]}));
+    EXPECT_FALSE(limiter->KillsNewest());
+    node(kRenMixer)->SetOverLimitBehavior(true);
+    EXPECT_TRUE(limiter->UsesVirtualBehavior());
+}
+
 TEST_F(SndURendererTest, PastTheLimitOf256TheNextRequestKicks)
 {
     struct SCase {
