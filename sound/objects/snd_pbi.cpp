@@ -2,6 +2,7 @@
 #include "sound/objects/snd_pbi.h"
 
 #include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_voice_ctrl.h"
 
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_playing_mgr.h"
@@ -97,8 +98,9 @@ CSndPBI* CSndPBI::Start(CSndSound* sound, const SndPBIParams& params, uint32_t m
 
 void CSndPBI::PlayFrom(const uint8_t* samples, uint32_t bytes, uint32_t start, uint32_t end, bool run)
 {
-    AXSetVoiceMemory(m_pVoice, samples, bytes);
-    AXPBADDR addr = {0, AX_FORMAT_PCM16, 0, end, start};
+    (void)bytes;
+    const uint32_t base = CSndVoicePlaybackCtrl::PCMSampleOffsetToVoiceAddr(samples, 0, true);
+    AXPBADDR addr = {0, AX_FORMAT_PCM16, base, base + end, base + start};
     AXSetVoiceAddr(m_pVoice, &addr);
     if (run && !m_pauseCount)
         AXSetVoiceState(m_pVoice, AX_VOICE_RUN);

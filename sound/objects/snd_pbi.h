@@ -58,6 +58,6 @@ private:
     EStage m_stage = eStage_Playing;
     bool m_bStarted = false;     // the voice runs from the buffer after the play
     int32_t m_pauseCount = 0;
-    uint8_t m_staging[kStagingSamples * 2] = {};
+    alignas(4) uint8_t m_staging[kStagingSamples * 2] = {};
     CSndPBI* m_pNext = nullptr;
 };
