@@ -86,6 +86,9 @@ void CSndVoicePlaybackCtrl::SetupVoice(uint32_t start, uint32_t end, uint32_t st
     if (callback) {
         m_pPendingCallback = callback;
         m_uPendingEnd = end;
+        // Kept with the end: completing the submission sets every channel's
+        // end from it, and channel 1's would otherwise fall on channel 0's.
+        m_uPendingStride = stride;
         m_uReferenceAddress = start;
         SetFlag(kFlag_Pending, true);
     }

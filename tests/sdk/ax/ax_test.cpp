@@ -29,16 +29,6 @@ std::vector<int16_t> sine(int count, int period, int16_t amplitude)
     return out;
 }
 
-std::vector<uint8_t> bigEndian16(const std::vector<int16_t>& samples)
-{
-    std::vector<uint8_t> out;
-    for (int16_t s : samples) {
-        out.push_back(uint8_t(uint16_t(s) >> 8));
-        out.push_back(uint8_t(s));
-    }
-    return out;
-}
-
 // The voice address of the first byte of data in the format's unit.
 uint32_t voiceBase(const void* data, uint16_t format)
 {
@@ -117,7 +107,7 @@ protected:
 
 TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
 {
-    std::vector<uint8_t> memory = bigEndian16(sine(320, kSinePeriod, kAmplitude));
+    std::vector<uint8_t> memory = pcm16BigEndian(sine(320, kSinePeriod, kAmplitude));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 319, true);
     AXControlTick(100);
     uint32_t n = 0;
@@ -143,7 +133,7 @@ TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
 
 TEST_F(AXTest, WavReadsBackWithThePeakAndRepeatsByteForByte)
 {
-    std::vector<uint8_t> memory = bigEndian16(sine(320, kSinePeriod, kAmplitude));
+    std::vector<uint8_t> memory = pcm16BigEndian(sine(320, kSinePeriod, kAmplitude));
     std::string paths[2] = {::testing::TempDir() + "ax_run1.wav", ::testing::TempDir() + "ax_run2.wav"};
     for (const std::string& path : paths) {
         AXQuit();
@@ -272,7 +262,7 @@ TEST_F(AXTest, VoicesStopAtTheirEnd)
 
 TEST_F(AXTest, RateTwoPlaysInHalfTheTime)
 {
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(960, 1000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(960, 1000));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 959, false);
     AXSetVoiceSrcRatio(voice, 2 * AX_SRC_UNITY);
     AXControlTick(10);
@@ -326,7 +316,7 @@ TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
     EXPECT_EQ(before, nullptr);
     int auxCalls = 0;
     AXRegisterAuxBCallback(auxHalf, &auxCalls);
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 8000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 8000));
     AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
     const uint32_t base = voiceBase(memory.data(), AX_FORMAT_PCM16);
     AXPBADDR addr = {0, AX_FORMAT_PCM16, base, base + 3999, base};
@@ -348,7 +338,7 @@ TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
 
 TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 {
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 10000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 10000));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
     AXControlTick(1);  // past the mix ramp
     AXPBVE ve = {AX_VOLUME_UNITY, -100};
@@ -378,7 +368,7 @@ TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 
 TEST_F(AXTest, RemoteMixFeedsTheRemoteSpeakerFrame)
 {
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 6000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 6000));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
     AXPBRMTMIX rmt = {{0, AX_VOLUME_UNITY / 2, 0, 0}};
     AXSetVoiceRmtMix(voice, &rmt);
@@ -413,7 +403,7 @@ TEST_F(AXTest, SamplesOutsideTheArenasAreNeverReadAndAreCounted)
 
 TEST_F(AXTest, DirectAddressWritesTakeEffectOnlyWithTheirBlockMarked)
 {
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(2000, 9000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(2000, 9000));
     const uint32_t base = voiceBase(memory.data(), AX_FORMAT_PCM16);
     struct SCase {
         const char* name;
