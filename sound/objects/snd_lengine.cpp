@@ -1,4 +1,4 @@
-// CSndLEngine, CSndURenderer and CSndListener (see snd_lengine.h), and the
+// CSndLEngine and CSndListener (see snd_lengine.h), and the
 // voices library's entries in the core's table.
 #include "sound/objects/snd_lengine.h"
 
@@ -7,6 +7,7 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_hirc_items.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_memory.h"
@@ -14,7 +15,6 @@
 volatile uint32_t CSndLEngine::m_uCallbackTick = 0;
 uint32_t CSndLEngine::m_ulPlayEventID = 0;
 SndPlatformInitSettings CSndLEngine::m_settings = {};
-CSndURenderer::SLimiter CSndURenderer::m_GlobalLimiter;
 SndMemPoolId g_LEngineDefaultPoolId = kSndInvalidPoolId;
 
 namespace {
@@ -31,7 +31,7 @@ void setRemoteSpeakerGain(uint32_t remote, float gain)
 
 void setMaxNumVoices(uint16_t count)
 {
-    CSndURenderer::m_GlobalLimiter.maxVoices = count;
+    CSndURenderer::m_GlobalLimiter.SetMaxInstances(count);
 }
 
 }  // namespace
@@ -201,17 +201,6 @@ float CSndLEngine::BusVolume(uint32_t busID)
         if (sBusVolumes[i].busID == busID)
             return sBusVolumes[i].dB;
     return 0.0f;
-}
-
-SNDRESULT CSndURenderer::Init()
-{
-    m_GlobalLimiter = SLimiter();
-    return CSndLEngine::CreateLEnginePools();
-}
-
-void CSndURenderer::Term()
-{
-    CSndLEngine::DestroyLEnginePools();
 }
 
 void CSndListener::SetListenerPosition(uint32_t index, const SndListenerPosition& position)

@@ -30,11 +30,6 @@ void addOffsets(SndSoundParams& params, const CSndSIS& sis)
     params.Pitch += sis.m_pitch;
 }
 
-bool selectBelowNode(const CSndPBI& pbi, const CSndAudioNode* node)
-{
-    return pbi.Sound()->IsOrIsChildOf(node->key);
-}
-
 }  // namespace
 
 SNDRESULT CSndParameterNode::GetAudioParameters(SndSoundParams& params, uint32_t mask, CSndMuteMap& muteMap,
@@ -244,11 +239,6 @@ bool CSndParameterNode::RoutesTo(uint32_t busID) const
             if (bus->IsOrIsChildOf(busID))
                 return true;
     return false;
-}
-
-bool CSndParameterNode::IsActive() const
-{
-    return CSndPBI::AnySelected(selectBelowNode, this);
 }
 
 // ---- game parameters ---------------------------------------------------------------------------

@@ -16,7 +16,7 @@ const uint32_t kFmtBytes = 16;
 
 bool selectOwn(const CSndPBI& pbi, const CSndAudioNode* node)
 {
-    return pbi.Sound() == node;
+    return static_cast<const CSndAudioNode*>(pbi.Sound()) == node;
 }
 
 }  // namespace
@@ -126,14 +126,12 @@ SNDRESULT CSndSound::Play(SndPBIParams& params)
     if (!media)
         return SND_Fail;
     SSndWaveInfo wave;
-    CSndPBI* pbi = nullptr;
-    if (sndParseRifxWave(media, size, wave) && wave.channels == 1)
-        pbi = CSndPBI::Start(this, params, m_source.sourceID, bank, wave);
-    if (!pbi) {
+    if (!sndParseRifxWave(media, size, wave) || wave.channels != 1) {
         banks->ReleaseMedia(m_source.sourceID);
         if (bank)
             bank->Release(false);
         return SND_Fail;
     }
-    return SND_Success;
+    // The instance takes over both references.
+    return CSndPBI::Start(this, params, m_source.sourceID, bank, wave) ? SND_Success : SND_Fail;
 }

@@ -5,7 +5,15 @@
 
 #include "sound/objects/snd_parameter_node.h"
 
-class CSndSound : public CSndParameterNode {
+// The nodes that play a source (sounds, motion sources).
+class CSndSoundBase : public CSndParameterNode {
+public:
+    explicit CSndSoundBase(uint32_t id) : CSndParameterNode(id) {}
+    // How many times the source plays (0: loops until stopped).
+    virtual int16_t Loop() const { return 1; }
+};
+
+class CSndSound : public CSndSoundBase {
 public:
     // A sound with reference count 1 in the audio node index (motion
     // sources too, with their own type); null when memory runs out.
@@ -31,7 +39,7 @@ public:
     const SndBankSourceData& Source() const { return m_source; }
 
 private:
-    CSndSound(uint32_t id, uint8_t type) : CSndParameterNode(id), m_type(type) {}
+    CSndSound(uint32_t id, uint8_t type) : CSndSoundBase(id), m_type(type) {}
     uint8_t m_type;
     SndBankSourceData m_source = {};
     bool m_bSourceSet = false;

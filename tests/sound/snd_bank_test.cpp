@@ -5,6 +5,7 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
@@ -399,7 +400,7 @@ TEST_F(SndBankTest, GlobalSettingsAndNamesApply)
     ASSERT_EQ(load(CBankBuilder(0x600).stmg(settings).stid({{0x61, "First"}, {0x61, "Second"}}).bytes()),
               SND_Success);
     EXPECT_FLOAT_EQ(g_fVolumeThresholdDB, -50.0f);
-    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 12);
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.MaxInstances(), 12);
     EXPECT_STREQ(g_pBankManager->GetBankFileName(0x61), "First.bnk");
     // An empty STMG is accepted.
     EXPECT_EQ(load(CBankBuilder(0x601).chunk("STMG", HostBytes()).bytes()), SND_Success);
@@ -633,7 +634,7 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     start();
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
-    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.MaxInstances(), 64);
     CSndAudioNode* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
