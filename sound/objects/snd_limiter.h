@@ -81,9 +81,9 @@ public:
     CSndLimiter* pNextLightItem = nullptr;  // link in the renderer's list
 
 private:
-    // Where the key belongs: the first place whose instance does not come
-    // before it.
-    uint32_t LowerBound(float priority, uint32_t id) const;
+    // Where the key belongs within [lo, hi): the first place there whose
+    // instance does not come before it (hi when all do).
+    uint32_t LowerBound(float priority, uint32_t id, uint32_t lo, uint32_t hi) const;
     // The index of the instance, or Count() when it is not held.
     uint32_t Find(const CSndPBI* pbi) const;
     // Leaves the renderer's list it is in.
