@@ -198,7 +198,7 @@ SNDRESULT CSndURenderer::Init()
         sNotifBlock[i].next = sNotifFree;
         sNotifFree = &sNotifBlock[i];
     }
-    return SND_Success;
+    return CSndLEngine::CreateLEnginePools();
 }
 
 void CSndURenderer::Term()
@@ -221,6 +221,7 @@ void CSndURenderer::Term()
     m_GlobalLimiter.Term();
     m_pBusLimiters = m_pAMLimiters = nullptr;
     m_uNumVirtualizedSounds = 0;
+    CSndLEngine::DestroyLEnginePools();
 }
 
 // ---- playing -----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_environments.h"
 #include "tests/sound/snd_engine_fixture.h"
