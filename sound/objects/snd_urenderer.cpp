@@ -139,12 +139,11 @@ bool poolAbove(SndMemPoolId pool, float threshold)
     return info.uReserved && float(info.uUsed) / float(info.uReserved) > threshold;
 }
 
-// The default pool's threshold. The low-level engine keeps no pool of its
-// own yet (its records come from the default pool), so its threshold has
-// nothing to measure.
+// The default pool's threshold, else the low-level engine's pool's.
 bool memoryAboveThresholds()
 {
-    return poolAbove(SND::SoundEngine::g_DefaultPoolId, SND::SoundEngine::g_settings.fDefaultPoolRatioThreshold);
+    return poolAbove(SND::SoundEngine::g_DefaultPoolId, SND::SoundEngine::g_settings.fDefaultPoolRatioThreshold) ||
+           poolAbove(g_LEngineDefaultPoolId, SND::SoundEngine::g_platformSettings.fLEngineDefaultPoolRatioThreshold);
 }
 
 uint32_t physicalVoices()

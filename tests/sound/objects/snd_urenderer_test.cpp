@@ -251,18 +251,28 @@ TEST_F(SndURendererTest, MemoryThresholdKicksALowerInstanceOrRefuses)
         .sound(kRenSoundA, SBankSource(), soundNode(60, eSndBelowThreshold_KillVoice))
         .sound(kRenSoundB, SBankSource(), soundNode(40, eSndBelowThreshold_KillVoice));
     ASSERT_EQ(loadItems(items), SND_Success);
-    ASSERT_EQ(play(kRenSoundB), SND_Success);
-    const float saved = SND::SoundEngine::g_settings.fDefaultPoolRatioThreshold;
-    SND::SoundEngine::g_settings.fDefaultPoolRatioThreshold = 1e-6f;
-    // The lower instance gives way; then nothing is left to give way to a
-    // request of the lowest priority.
-    EXPECT_EQ(play(kRenSoundA), SND_Success);
-    EXPECT_EQ(kicked(), (HostVector<size_t>{0}));
-    EXPECT_EQ(listed()[0]->KickReason(), eSndKickFrom_OverMemoryLimit);
-    EXPECT_EQ(play(kRenSoundB), kRenRefused);
-    EXPECT_EQ(CSndURenderer::PBICount(), 2u);
-    SND::SoundEngine::g_settings.fDefaultPoolRatioThreshold = saved;
-    EXPECT_EQ(play(kRenSoundB), SND_Success);
+    // The default pool's threshold, then the low-level engine's.
+    float* thresholds[] = {&SND::SoundEngine::g_settings.fDefaultPoolRatioThreshold,
+                           &SND::SoundEngine::g_platformSettings.fLEngineDefaultPoolRatioThreshold};
+    for (float* threshold : thresholds) {
+        SCOPED_TRACE(threshold == thresholds[0] ? "default pool" : "low-level pool");
+        ASSERT_EQ(play(kRenSoundB), SND_Success);
+        const float saved = *threshold;
+        *threshold = -1.0f;  // passed whatever the pool holds
+        // The lower instance gives way; then nothing is left to give way to
+        // a request of the lowest priority.
+        EXPECT_EQ(play(kRenSoundA), SND_Success);
+        EXPECT_EQ(kicked(), (HostVector<size_t>{0}));
+        EXPECT_EQ(listed()[0]->KickReason(), eSndKickFrom_OverMemoryLimit);
+        EXPECT_EQ(play(kRenSoundB), kRenRefused);
+        EXPECT_EQ(CSndURenderer::PBICount(), 2u);
+        *threshold = saved;
+        EXPECT_EQ(play(kRenSoundB), SND_Success);
+        SAudioLock lock;
+        for (CSndPBI* pbi : listed())
+            pbi->Destroy(eSndCtxDestroy_Finished);
+        CSndURenderer::PerformContextNotif();
+    }
 }
 
 TEST_F(SndURendererTest, TransportReachesTheInstancesOfTheObjectAndPlayingID)
