@@ -358,6 +358,33 @@ TEST_F(SndURendererTest, TheAudioFrameEndsDestroyedInstances)
     EXPECT_EQ(CSndURenderer::NotifCount(), 0u);
 }
 
+TEST_F(SndURendererTest, UnloadingABankStopsTheInstancesThatUseIt)
+{
+    const uint32_t kToneSound = 0x7E01, kToneMedia = 0x7E02;
+    ASSERT_EQ(load(toneEventBank(0xB30, {}, 320)), SND_Success);
+    SAudioLock lock;
+    CSndPBIMaker maker(node<CSndSoundBase>(kToneSound), mObject);
+    CSndPBI* usesBank = maker.Make(50);
+    CSndPBI* other = maker.Make(50);
+    uint32_t size = 0;
+    CSndUsageSlot* slot = nullptr;
+    const uint8_t* media = SND::SoundEngine::g_pBankManager->GetMedia(kToneMedia, size, slot);
+    ASSERT_NE(media, nullptr);
+    ASSERT_NE(slot, nullptr);
+    usesBank->SetData(media, size, kToneMedia);
+    usesBank->SetUsageSlot(slot);
+    CSndURenderer::EnqueueContext(usesBank);
+    CSndURenderer::EnqueueContext(other);
+    CSndURenderer::StopAllPBIs(slot);
+    EXPECT_TRUE(usesBank->IsStopped());
+    EXPECT_FALSE(other->IsStopped());
+    for (CSndPBI* pbi : listed())
+        pbi->Destroy(eSndCtxDestroy_Finished);
+    CSndURenderer::PerformContextNotif();
+    maker.Forget();
+    EXPECT_EQ(CSndURenderer::PBICount(), 0u);
+}
+
 TEST_F(SndURendererTest, MinimumDistanceToTheListeners)
 {
     SAudioLock lock;
