@@ -1,6 +1,7 @@
 // CSndURenderer (see snd_urenderer.h).
 #include "sound/objects/snd_urenderer.h"
 
+#include "engine/platform/ptrword.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_sound.h"
@@ -22,6 +23,12 @@ namespace {
 
 // The result of a refused play request.
 const SNDRESULT kRefused = 3;
+// Plug-in IDs: the low 4 bits are the plug-in type; a codec's high 16 bits
+// select it, and 8 stands for media the game supplies with the play.
+const uint32_t kPluginTypeMask = 0xF;
+const uint32_t kPluginTypeCodec = eSndPluginType_Codec;
+const uint32_t kCodecShift = 16;
+const uint32_t kExternalCodec = 8;
 // Listeners a position reference can name.
 const uint32_t kListeners = 8;
 // The distance that stands for "no listener".
@@ -309,9 +316,20 @@ SNDRESULT CSndURenderer::Play(CSndSoundBase* sound, CSndSource* source, SndPBIPa
         uncount(sound, object);
         return kRefused;
     }
+    bool ownsSource = false;
+    if (source && IsExternalCodec(source->PluginID())) {
+        const SNDRESULT resolved = ResolveExternalSource(source, params);
+        if (resolved != SND_Success) {
+            uncount(sound, object);
+            return resolved;
+        }
+        ownsSource = true;  // the instance owns it from its creation
+    }
     CSndPBIAware* instigator = params.instigator ? params.instigator : sound;
     CSndPBI* pbi = instigator->CreatePBI(sound, source, params, priority, counter.pNodeLimiter, counter.pBusLimiter);
     if (!pbi) {
+        if (ownsSource)
+            CSndSource::Destroy(source);
         uncount(sound, object);
         return SND_Fail;
     }
@@ -327,6 +345,51 @@ SNDRESULT CSndURenderer::Play(CSndSoundBase* sound, CSndSource* source, SndPBIPa
     pbi->_InitPlay();
     static const TransParams kNoFade = {0, eSndCurve_Linear};
     pbi->_Play(params.fadeIn ? *params.fadeIn : kNoFade, params.initialState == eSndPBIInitial_Paused, false);
+    return SND_Success;
+}
+
+bool CSndURenderer::IsExternalCodec(uint32_t pluginID)
+{
+    return (pluginID & kPluginTypeMask) == kPluginTypeCodec && (pluginID >> kCodecShift) == kExternalCodec;
+}
+
+SNDRESULT CSndURenderer::ResolveExternalSource(CSndSource*& source, const SndPBIParams& params)
+{
+    const SndExternalSourceArray* sources = params.externalSources;
+    if (!sources)
+        return SND_Fail;
+    const uint32_t cookie = source->MediaInfo().fileID;
+    const SndExternalSourceInfo* entry = nullptr;
+    for (uint32_t i = 0; i < sources->count && !entry; ++i)
+        if (sources->sources[i].words[0] == cookie)
+            entry = &sources->sources[i];
+    // An entry that names no media cannot play either.
+    const uint32_t memory = entry ? entry->more[0] : 0, memorySize = entry ? entry->more[1] : 0;
+    const uint32_t fileID = entry ? entry->more[2] : 0;
+    if (!entry || (!entry->fileName && !(memory && memorySize) && !fileID))
+        return SND_Fail;
+    CSndSource* copy = source->Clone();
+    if (!copy)
+        return SND_InsufficientMemory;
+    const uint32_t pluginID = (entry->words[1] << kCodecShift) | kPluginTypeCodec;
+    SndMediaInformation info = copy->MediaInfo();
+    if (entry->fileName) {
+        copy->SetSource(info.sourceID, pluginID, entry->fileName, info.Has(SndMediaInformation::kLFE), true);
+    } else {
+        info.Set(SndMediaInformation::kExternal, true);
+        info.Set(SndMediaInformation::kPrefetch, false);
+        if (memory && memorySize) {
+            info.SetSourceType(eSndSourceType_InMemory);
+            info.inMemorySize = memorySize;
+            copy->SetSource(pluginID, wordToPtr(memory), info);
+        } else {
+            info.SetSourceType(eSndSourceType_Streamed);
+            info.fileID = fileID;
+            info.inMemorySize = 0;
+            copy->SetSource(pluginID, info);
+        }
+    }
+    source = copy;
     return SND_Success;
 }
 

@@ -62,6 +62,14 @@ public:
                             uint32_t playingID);
     static SNDRESULT ProcessCommand(ESndActionParamType type, CSndSoundBase* sound, CSndRegisteredObj* object,
                                     uint32_t playingID, TransParams& trans, bool isMasterResume);
+    // Gives the source a copy that plays the media the game supplied with
+    // the play for the source's cookie (its file ID): a file by name, a
+    // block of memory, or a file by ID. 1 with source replaced by the copy;
+    // 2 without external sources or when none matches (source unchanged);
+    // 52 when the copy cannot be made.
+    static SNDRESULT ResolveExternalSource(CSndSource*& source, const SndPBIParams& params);
+    // Whether the source's media are supplied with the play (codec 8).
+    static bool IsExternalCodec(uint32_t pluginID);
     // Lists an instance another renderer made (the music renderer).
     static void EnqueueContext(CSndPBI* pbi);
 

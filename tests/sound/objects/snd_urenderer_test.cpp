@@ -5,6 +5,8 @@
 #include "tests/sound/objects/snd_node_fixture.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
 
+#include "engine/platform/ptrword.h"
+
 namespace {
 
 const uint32_t kRenMaster = 0x7FF;
@@ -383,6 +385,80 @@ TEST_F(SndURendererTest, UnloadingABankStopsTheInstancesThatUseIt)
     CSndURenderer::PerformContextNotif();
     maker.Forget();
     EXPECT_EQ(CSndURenderer::PBICount(), 0u);
+}
+
+TEST_F(SndURendererTest, ExternalSourcesResolveByCookieOrRefuse)
+{
+    const uint32_t kCookie = 0x44, kCodecADPCM = 5;
+    SBankSource external;
+    external.pluginID = (8u << 16) | 1;  // the game supplies the media
+    external.fileID = kCookie;
+    external.sourceID = 0x9001;
+    CHircBuilder items;
+    items.bus(kRenMaster).sound(kRenSoundA, external, soundNode(50, 0));
+    ASSERT_EQ(loadItems(items), SND_Success);
+    void* block = sndBankAlloc(64);
+    ASSERT_NE(block, nullptr);
+    struct SCase {
+        const char* name;
+        bool withArray;
+        uint32_t cookie;
+        const char* fileName;
+        uint32_t memorySize;
+        uint32_t fileID;
+        SNDRESULT result;
+        uint32_t sourceType;
+    } cases[] = {
+        {"no external sources", false, kCookie, "a.wav", 0, 0, SND_Fail, 0},
+        {"no entry for the cookie", true, kCookie + 1, "a.wav", 0, 0, SND_Fail, 0},
+        {"an entry naming no media", true, kCookie, nullptr, 0, 0, SND_Fail, 0},
+        {"a file by name", true, kCookie, "voice\\a.wav", 64, 9, SND_Success, eSndSourceType_Streamed},
+        {"a block of memory", true, kCookie, nullptr, 64, 9, SND_Success, eSndSourceType_InMemory},
+        {"a file by ID", true, kCookie, nullptr, 0, 9, SND_Success, eSndSourceType_Streamed},
+    };
+    CSndSoundBase* sound = node<CSndSoundBase>(kRenSoundA);
+    CSndSource* own = &static_cast<CSndSound*>(sound)->Source();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SndExternalSourceInfo info = {};
+        info.words[0] = c.cookie;
+        info.words[1] = kCodecADPCM;
+        info.fileName = c.fileName;
+        info.more[0] = c.memorySize ? ptrToWord(block) : 0;
+        info.more[1] = c.memorySize;
+        info.more[2] = c.fileID;
+        SAudioLock lock;
+        SndExternalSourceArray* array = c.withArray ? SndExternalSourceArray::Create(1, &info) : nullptr;
+        SndPBIParams params = {};
+        params.gameObject = mObject;
+        params.playingID = 1;
+        params.externalSources = array;
+        EXPECT_EQ(CSndURenderer::Play(sound, own, params), c.result);
+        if (array)
+            array->Release();
+        if (c.result != SND_Success) {
+            EXPECT_EQ(CSndURenderer::PBICount(), 0u);
+            EXPECT_FALSE(sound->IsActive());
+            continue;
+        }
+        ASSERT_EQ(CSndURenderer::PBICount(), 1u);
+        const CSndSource* copy = listed()[0]->GetSource();
+        ASSERT_NE(copy, own);
+        EXPECT_EQ(copy->PluginID(), (kCodecADPCM << 16) | 1);
+        EXPECT_EQ(copy->SourceType(), c.sourceType);
+        EXPECT_TRUE(copy->MediaInfo().Has(SndMediaInformation::kExternal));
+        if (c.fileName)
+            EXPECT_STREQ(copy->FileName(), c.fileName);
+        else if (c.memorySize)
+            EXPECT_EQ(copy->DataPtr(), block);
+        else
+            EXPECT_EQ(copy->MediaInfo().fileID, c.fileID);
+        // The bank's own source is left as it was.
+        EXPECT_EQ(own->PluginID(), external.pluginID);
+        listed()[0]->Destroy(eSndCtxDestroy_Finished);
+        CSndURenderer::PerformContextNotif();
+    }
+    sndBankFree(block);
 }
 
 TEST_F(SndURendererTest, MinimumDistanceToTheListeners)
