@@ -27,7 +27,7 @@ enum SNDVoiceLimiterType : uint32_t {
 
 class CSndLimiter {
 public:
-    static const uint32_t kGrowBy = 8;
+    static constexpr uint32_t kGrowBy = 8;
 
     CSndLimiter(uint16_t maxInstances = 0, bool killNewest = false, bool useVirtualBehavior = false)
         : m_u16Max(maxInstances), m_bKillNewest(killNewest), m_bUseVirtualBehavior(useVirtualBehavior)

@@ -31,9 +31,9 @@ enum SndCtxDestroyReason : uint32_t;
 class CSndURenderer {
 public:
     // Instances that may play at once outside the virtual ones.
-    static const uint32_t kMaxPhysicalVoices = 256;
+    static constexpr uint32_t kMaxPhysicalVoices = 256;
     // Notification entries made at Init and kept in the free list.
-    static const uint32_t kPreallocatedNotifs = 64;
+    static constexpr uint32_t kPreallocatedNotifs = 64;
 
     struct ContextNotif {
         CSndPBI* pbi;

@@ -342,6 +342,38 @@ TEST_F(SndURendererTest, NotificationsBeyondThePreparedOnesAreAllPerformedAndFre
     EXPECT_FALSE(node(kRenSoundA)->IsActive());
 }
 
+TEST_F(SndURendererTest, AQueueThatCannotGrowIsPerformedOnTheSpot)
+{
+    CHircBuilder items;
+    items.bus(kRenMaster).sound(kRenSoundA, SBankSource(), soundNode(50, 0));
+    ASSERT_EQ(loadItems(items), SND_Success);
+    ASSERT_EQ(play(kRenSoundA), SND_Success);
+    ASSERT_EQ(play(kRenSoundA), SND_Success);
+    SAudioLock lock;
+    const HostVector<CSndPBI*> all = listed();
+    // The default pool is filled to its last block.
+    HostVector<void*> fill;
+    for (uint32_t size = 1u << 16; size >= 8;)
+        if (void* block = sndBankAlloc(size))
+            fill.push_back(block);
+        else
+            size /= 2;
+    all[1]->Destroy(eSndCtxDestroy_Finished);
+    for (uint32_t i = 1; i < CSndURenderer::kPreallocatedNotifs; ++i)
+        all[0]->Pause();
+    EXPECT_EQ(CSndURenderer::NotifCount(), CSndURenderer::kPreallocatedNotifs);
+    EXPECT_EQ(CSndURenderer::PBICount(), 2u);
+    // No entry is left: the queue is performed, then the new one waits.
+    all[0]->Resume();
+    EXPECT_EQ(CSndURenderer::NotifCount(), 1u);
+    EXPECT_EQ(listed(), (HostVector<CSndPBI*>{all[0]}));
+    for (void* block : fill)
+        sndBankFree(block);
+    all[0]->Destroy(eSndCtxDestroy_Finished);
+    CSndURenderer::PerformContextNotif();
+    EXPECT_EQ(CSndURenderer::PBICount(), 0u);
+}
+
 TEST_F(SndURendererTest, TheAudioFrameEndsDestroyedInstances)
 {
     // Through the program's own start-up: the engine's frame performs the
