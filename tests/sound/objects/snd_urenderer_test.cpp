@@ -73,6 +73,16 @@ protected:
         params.playingID = playingID;
         return CSndURenderer::Play(node<CSndSoundBase>(soundID), nullptr, params);
     }
+    // Loads sound A (priority 50, playing on when over a limit) and plays
+    // it n times.
+    void playPlainSound(uint32_t n)
+    {
+        CHircBuilder items;
+        items.bus(kRenMaster).sound(kRenSoundA, SBankSource(), soundNode(50, 0));
+        ASSERT_EQ(loadItems(items), SND_Success);
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(play(kRenSoundA), SND_Success);
+    }
     // The listed instances in the renderer's order.
     static HostVector<CSndPBI*> listed()
     {
@@ -318,11 +328,7 @@ TEST_F(SndURendererTest, TransportReachesTheInstancesOfTheObjectAndPlayingID)
 
 TEST_F(SndURendererTest, NotificationsBeyondThePreparedOnesAreAllPerformedAndFreed)
 {
-    CHircBuilder items;
-    items.bus(kRenMaster).sound(kRenSoundA, SBankSource(), soundNode(50, 0));
-    ASSERT_EQ(loadItems(items), SND_Success);
-    ASSERT_EQ(play(kRenSoundA), SND_Success);
-    ASSERT_EQ(play(kRenSoundA), SND_Success);
+    ASSERT_NO_FATAL_FAILURE(playPlainSound(2));
     SAudioLock lock;
     const uint32_t before = poolUsed();
     const HostVector<CSndPBI*> all = listed();
@@ -344,11 +350,7 @@ TEST_F(SndURendererTest, NotificationsBeyondThePreparedOnesAreAllPerformedAndFre
 
 TEST_F(SndURendererTest, AQueueThatCannotGrowIsPerformedOnTheSpot)
 {
-    CHircBuilder items;
-    items.bus(kRenMaster).sound(kRenSoundA, SBankSource(), soundNode(50, 0));
-    ASSERT_EQ(loadItems(items), SND_Success);
-    ASSERT_EQ(play(kRenSoundA), SND_Success);
-    ASSERT_EQ(play(kRenSoundA), SND_Success);
+    ASSERT_NO_FATAL_FAILURE(playPlainSound(2));
     SAudioLock lock;
     const HostVector<CSndPBI*> all = listed();
     // The default pool is filled to its last block.
@@ -378,10 +380,7 @@ TEST_F(SndURendererTest, TheAudioFrameEndsDestroyedInstances)
 {
     // Through the program's own start-up: the engine's frame performs the
     // notifications after the voices.
-    CHircBuilder items;
-    items.bus(kRenMaster).sound(kRenSoundA, SBankSource(), soundNode(50, 0));
-    ASSERT_EQ(loadItems(items), SND_Success);
-    ASSERT_EQ(play(kRenSoundA), SND_Success);
+    ASSERT_NO_FATAL_FAILURE(playPlainSound(1));
     {
         SAudioLock lock;
         ASSERT_EQ(CSndURenderer::PBICount(), 1u);
