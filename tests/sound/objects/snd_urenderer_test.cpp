@@ -156,6 +156,22 @@ TEST_F(SndURendererTest, NodeLimitStopsRefusesOrStartsVirtual)
     }
 }
 
+TEST_F(SndURendererTest, PerObjectLimitKicksAmongTheObjectsOwnInstances)
+{
+    SBankNode mixer = limitNode(1, false, false);
+    mixer.globalLimit = 0;
+    CHircBuilder items;
+    items.bus(kRenMaster).actorMixer(kRenMixer, mixer).sound(kRenSoundA, SBankSource(),
+                                                              soundNode(50, 1, kRenMixer));
+    ASSERT_EQ(loadItems(items), SND_Success);
+    EXPECT_EQ(play(kRenSoundA, mObject), SND_Success);
+    EXPECT_EQ(play(kRenSoundA, mOther), SND_Success);
+    EXPECT_TRUE(kicked().empty());
+    // The older instance of the same object goes, not the other object's.
+    EXPECT_EQ(play(kRenSoundA, mOther), SND_Success);
+    EXPECT_EQ(kicked(), (HostVector<size_t>{1}));
+}
+
 TEST_F(SndURendererTest, VirtualComebackOverTheLimitKicksWhateverThePriority)
 {
     // Two instances of a sound that dies when over a limit, then one of
