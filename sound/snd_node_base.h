@@ -146,6 +146,16 @@ enum ESndActionParamType : uint32_t {
     eSndActionParam_Seek = 4,
 };
 
+// Where a seek goes: a fraction of the duration (relative) or a time in
+// milliseconds, and whether to snap to the nearest marker.
+struct SeekActionParams {
+    static const uint8_t kRelative = 0x80;
+    static const uint8_t kSnapToMarker = 0x40;
+    float fSeekPercent;  // relative seeks
+    int32_t iSeekTime;   // ms, the others
+    uint8_t uSeekFlags;
+};
+
 struct ActionParams {
     ESndActionParamType eType;
     CSndRegisteredObj* gameObject;  // null: every object
@@ -156,6 +166,7 @@ struct ActionParams {
     bool isFromBus;                 // passed on by a bus: children with a bus of their own are skipped
     bool isMasterCall;              // the action applies to everything
     uint32_t targetNodeID;          // play to end: the node the action targets
+    const SeekActionParams* seek;   // seek: the position (the caller's, for the call)
 };
 
 // The same, for every child whose ID is not in the exception list.

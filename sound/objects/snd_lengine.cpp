@@ -10,10 +10,12 @@
 #include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"
+#include "sound/snd_memory.h"
 
 volatile uint32_t CSndLEngine::m_uCallbackTick = 0;
 uint32_t CSndLEngine::m_ulPlayEventID = 0;
 SndPlatformInitSettings CSndLEngine::m_settings = {};
+SndMemPoolId g_LEngineDefaultPoolId = kSndInvalidPoolId;
 
 namespace {
 
@@ -54,6 +56,26 @@ void CSndLEngine::ApplyGlobalSettings(SndPlatformInitSettings* settings)
         sStartedAX = true;
     }
     AXSetMode(m_settings.eOutputMode);
+}
+
+SNDRESULT CSndLEngine::CreateLEnginePools()
+{
+    if (g_LEngineDefaultPoolId != kSndInvalidPoolId)
+        return SND_Success;
+    const uint32_t kDefaultSize = 0x40000;
+    uint32_t size = m_settings.uLEngineDefaultPoolSize > 64 ? m_settings.uLEngineDefaultPoolSize : kDefaultSize;
+    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, size, 64, SndMemAttr_MEM1, 16);
+    if (g_LEngineDefaultPoolId == kSndInvalidPoolId)
+        return SND_InsufficientMemory;
+    SND::MemoryMgr::SetPoolName(g_LEngineDefaultPoolId, "LEngine");
+    return SND_Success;
+}
+
+void CSndLEngine::DestroyLEnginePools()
+{
+    if (g_LEngineDefaultPoolId != kSndInvalidPoolId && SND::MemoryMgr::IsInitialized())
+        SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
+    g_LEngineDefaultPoolId = kSndInvalidPoolId;
 }
 
 void CSndLEngine::StartVoice()

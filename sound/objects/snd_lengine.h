@@ -14,6 +14,11 @@ class CSndLEngine {
 public:
     static void GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings);
     static void ApplyGlobalSettings(SndPlatformInitSettings* settings);
+    // The low-level engine's pool (voice-engine records, sources, sample
+    // buffers): created once, of the configured size (0x40000 when that is
+    // 64 or less); 52 when it cannot be made.
+    static SNDRESULT CreateLEnginePools();
+    static void DestroyLEnginePools();
     static void StartVoice();
     static void CallbackAudioFrame();
     static uint32_t GetNumBufferNeededAndSubmit();
@@ -48,6 +53,9 @@ public:
     static uint32_t m_ulPlayEventID;
     static SndPlatformInitSettings m_settings;
 };
+
+// The low-level engine's pool; -1 until created.
+extern SndMemPoolId g_LEngineDefaultPoolId;
 
 // The listeners' positions, as the audio thread last set them.
 class CSndListener {

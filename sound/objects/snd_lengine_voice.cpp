@@ -10,6 +10,7 @@
 
 #include "sdk/ax/ax.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_voice_ctrl.h"
 #include "sound/snd_bank_mgr.h"
 
 #include <cstring>
@@ -46,13 +47,14 @@ struct SVoice {
     EStage stage;
     bool started;          // the voice runs from the buffer after the play
     bool stopped;
-    uint8_t staging[kStagingSamples * 2];
+    alignas(4) uint8_t staging[kStagingSamples * 2];
 
     // Points the voice at the samples [start, end]; run starts it.
     void PlayFrom(const uint8_t* from, uint32_t bytes, uint32_t start, uint32_t end, bool run)
     {
-        AXSetVoiceMemory(voice, from, bytes);
-        AXPBADDR addr = {0, AX_FORMAT_PCM16, 0, end, start};
+        (void)bytes;
+        const uint32_t base = CSndVoicePlaybackCtrl::PCMSampleOffsetToVoiceAddr(from, 0, true);
+        AXPBADDR addr = {0, AX_FORMAT_PCM16, base, base + end, base + start};
         AXSetVoiceAddr(voice, &addr);
         if (run)
             AXSetVoiceState(voice, AX_VOICE_RUN);

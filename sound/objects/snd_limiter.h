@@ -27,7 +27,7 @@ enum SNDVoiceLimiterType : uint32_t {
 
 class CSndLimiter {
 public:
-    static const uint32_t kGrowBy = 8;
+    static constexpr uint32_t kGrowBy = 8;
 
     CSndLimiter(uint16_t maxInstances = 0, bool killNewest = false, bool useVirtualBehavior = false)
         : m_u16Max(maxInstances), m_bKillNewest(killNewest), m_bUseVirtualBehavior(useVirtualBehavior)
@@ -81,9 +81,9 @@ public:
     CSndLimiter* pNextLightItem = nullptr;  // link in the renderer's list
 
 private:
-    // Where the key belongs: the first place whose instance does not come
-    // before it.
-    uint32_t LowerBound(float priority, uint32_t id) const;
+    // Where the key belongs within [lo, hi): the first place there whose
+    // instance does not come before it (hi when all do).
+    uint32_t LowerBound(float priority, uint32_t id, uint32_t lo, uint32_t hi) const;
     // The index of the instance, or Count() when it is not held.
     uint32_t Find(const CSndPBI* pbi) const;
     // Leaves the renderer's list it is in.

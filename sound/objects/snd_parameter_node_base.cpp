@@ -2,6 +2,7 @@
 // parameter node shares (see snd_parameter_node_base.h).
 #include "sound/objects/snd_parameter_node_base.h"
 
+#include "sound/objects/snd_counter.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_memory.h"
@@ -324,16 +325,34 @@ void CSndParameterNodeBase::SetPriorityDistanceOffset(float offset)
     }
 }
 
+namespace {
+
+// Calls f on each limiter of a node's activity record (null: none).
+template <class F>
+void forEachLimiter(SndActivityChunk* chunk, F f)
+{
+    if (!chunk)
+        return;
+    f(chunk->limiter);
+    for (SndPerObjectCount& entry : chunk->perObject)
+        if (entry.pLimiter)
+            f(*entry.pLimiter);
+}
+
+}  // namespace
+
 void CSndParameterNodeBase::SetMaxReachedBehavior(bool killNewest)
 {
-    // The limiters reverse their ordering with the instance counts (not
-    // kept yet: no activity record is made).
+    // The node's limiters (over all objects and per object) reorder their
+    // instances of equal priority under the new tie-break.
     m_bKillNewest = killNewest;
+    forEachLimiter(m_pActivityChunk, [killNewest](CSndLimiter& limiter) { limiter.SetKillNewest(killNewest); });
 }
 
 void CSndParameterNodeBase::SetOverLimitBehavior(bool useVirtual)
 {
     m_bUseVirtualBehavior = useVirtual;
+    forEachLimiter(m_pActivityChunk, [useVirtual](CSndLimiter& limiter) { limiter.SetUseVirtualBehavior(useVirtual); });
 }
 
 void CSndParameterNodeBase::FeedbackVolume(float volume, float min, float max)

@@ -5,6 +5,7 @@
 
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_sound.h"
+#include "sound/objects/snd_urenderer.h"
 
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_playing_mgr.h"
@@ -45,6 +46,7 @@ void unlinkAny(CSndPBI* pbi)
 
 void finish(CSndPBI* pbi)
 {
+    CSndURenderer::DropContextNotifs(pbi);
     CSndLEngine::DequeuePBI(pbi);
     pbi->Term(false);
     delete pbi;

@@ -31,9 +31,9 @@ enum SndCtxDestroyReason : uint32_t;
 class CSndURenderer {
 public:
     // Instances that may play at once outside the virtual ones.
-    static const uint32_t kMaxPhysicalVoices = 256;
+    static constexpr uint32_t kMaxPhysicalVoices = 256;
     // Notification entries made at Init and kept in the free list.
-    static const uint32_t kPreallocatedNotifs = 64;
+    static constexpr uint32_t kPreallocatedNotifs = 64;
 
     struct ContextNotif {
         CSndPBI* pbi;
@@ -62,6 +62,14 @@ public:
                             uint32_t playingID);
     static SNDRESULT ProcessCommand(ESndActionParamType type, CSndSoundBase* sound, CSndRegisteredObj* object,
                                     uint32_t playingID, TransParams& trans, bool isMasterResume);
+    // Gives the source a copy that plays the media the game supplied with
+    // the play for the source's cookie (its file ID): a file by name, a
+    // block of memory, or a file by ID. 1 with source replaced by the copy;
+    // 2 without external sources or when none matches (source unchanged);
+    // 52 when the copy cannot be made.
+    static SNDRESULT ResolveExternalSource(CSndSource*& source, const SndPBIParams& params);
+    // Whether the source's media are supplied with the play (codec 8).
+    static bool IsExternalCodec(uint32_t pluginID);
     // Lists an instance another renderer made (the music renderer).
     static void EnqueueContext(CSndPBI* pbi);
 
@@ -94,6 +102,9 @@ public:
     static void EnqueueContextNotif(CSndPBI* pbi, SndCtxState state, SndCtxDestroyReason reason, float duration);
     // Performs the queued notifications (once per audio frame).
     static void PerformContextNotif();
+    // Forgets the queued notifications of an instance that is going away
+    // (a destroy notification does it for what follows it).
+    static void DropContextNotifs(const CSndPBI* pbi);
     // Stops every instance that uses the bank.
     static void StopAllPBIs(const CSndUsageSlot* slot);
     static void InvalidateAllMotionPBIs();

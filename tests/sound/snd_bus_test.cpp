@@ -307,15 +307,7 @@ class SndBusTreeTest : public SndBusTest {
 protected:
     SNDRESULT play(uint32_t id)
     {
-        OSLockMutex(&g_csMain);
-        SNDRESULT result = SND_Fail;
-        if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(id)) {
-            SndPBIParams params = {nullptr, 1, 0, 0, 0};
-            result = node->Play(params);
-            node->Release();
-        }
-        OSUnlockMutex(&g_csMain);
-        return result;
+        return sndPlayNode(id);
     }
     void stop(uint32_t id)
     {
