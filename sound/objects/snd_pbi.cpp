@@ -3,6 +3,7 @@
 
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_sound.h"
+#include "sound/objects/snd_source.h"
 
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_playing_mgr.h"
@@ -16,6 +17,7 @@ namespace {
 
 // Channel masks the instance starts with: front centre, and LFE.
 const uint32_t kChannelFrontCenter = 4;
+const uint32_t kChannelFrontCenterLFE = 12;
 // A cached pan no pan has: the first frame always computes.
 const float kNoPan = 101.0f;
 
@@ -89,6 +91,8 @@ CSndPBI::CSndPBI(CSndSoundBase* sound, CSndSource* source, CSndRegisteredObj* ga
         m_pGameObj->AddRef();
     SoundNode()->AddRef();
     SoundNode()->AddPBI(this);
+    if (m_pSource && m_pSource->MediaInfo().Has(SndMediaInformation::kLFE))
+        m_uChannelMask = kChannelFrontCenterLFE;
     if (m_pGameObj)
         m_pGameObj->IncrementGameObjectPlayCount();
 }
@@ -129,6 +133,11 @@ SNDRESULT CSndPBI::Init(SndPathInfo*)
             return result;
     }
     SoundNode()->Get3DParams(m_p3DSound, m_pGameObj, false, &m_basePosParams);
+    if (m_pSource) {
+        void* data = nullptr;
+        m_pSource->LockDataPtr(data, m_uDataSize, this);
+        m_pDataPtr = static_cast<const uint8_t*>(data);
+    }
     return SND_Success;
 }
 
@@ -187,15 +196,22 @@ void CSndPBI::Term(bool)
     }
     m_muteMap.Clear();
     SoundNode()->RemovePBI(this);
-    if (m_pDataPtr)
-        if (CSndBankMgr* banks = SND::SoundEngine::g_pBankManager)
+    if (m_pDataPtr) {
+        if (m_pSource)
+            m_pSource->UnLockDataPtr();
+        else if (CSndBankMgr* banks = SND::SoundEngine::g_pBankManager)
             banks->ReleaseMedia(m_uMediaID);
+    }
     m_pDataPtr = nullptr;
     if (m_pUsageSlot)
         m_pUsageSlot->Release(false);
     m_pUsageSlot = nullptr;
     InvalidateFeedbackParameters();
     SoundNode()->Release();
+    // A copy made for media the game gave belongs to the instance.
+    if (m_pSource && m_pSource->MediaInfo().Has(SndMediaInformation::kExternal))
+        CSndSource::Destroy(m_pSource);
+    m_pSource = nullptr;
 }
 
 // ---- transport -------------------------------------------------------------------------------

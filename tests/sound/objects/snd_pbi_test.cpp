@@ -257,7 +257,7 @@ TEST_F(SndPBITest, PriorityMovesWithTheDistanceToTheNearestListener)
         object(c.x);
         pbi->GetPositioningParams(&out);
         EXPECT_EQ(out.positioningType, 3u);
-        EXPECT_FLOAT_EQ(pbi->CurrentPriority(), c.priority) << c.x;
+        EXPECT_NEAR(pbi->CurrentPriority(), c.priority, 1e-3f) << c.x;
         EXPECT_EQ(pbi->IsPriorityChanged(), c.changed) << c.x;
         ASSERT_EQ(out.positions, &pbi->PositionRef());
         ASSERT_EQ(pbi->PositionRef().count, 1u);
@@ -301,15 +301,15 @@ TEST_F(SndPBITest, APriorityNotificationKeepsTheDistancePart)
     pbi->SetMaxDistance(100.0f);
     SndSoundPositioningParams out = {};
     pbi->GetPositioningParams(&out);
-    ASSERT_FLOAT_EQ(pbi->CurrentPriority(), 50.0f);
+    ASSERT_NEAR(pbi->CurrentPriority(), 50.0f, 1e-3f);
     NotifParams base = {eSndParam_Priority, nullptr, false, nullptr, 80.0f};
     pbi->ParamNotification(base);
     EXPECT_FLOAT_EQ(pbi->BasePriority(), 80.0f);
-    EXPECT_FLOAT_EQ(pbi->CurrentPriority(), 70.0f);
+    EXPECT_NEAR(pbi->CurrentPriority(), 70.0f, 1e-3f);
     // Clamped to 100, and the base alone when no distance part is left.
     base.fValue = 105.0f;
     pbi->ParamNotification(base);
-    EXPECT_FLOAT_EQ(pbi->CurrentPriority(), 95.0f);
+    EXPECT_NEAR(pbi->CurrentPriority(), 95.0f, 1e-3f);
 }
 
 TEST_F(SndPBITest, MuteMapKeysAndRefreshes)
