@@ -264,8 +264,8 @@ void CSndParameterNode::SetParamComplexFromRTPCManager(void* subscription, uint3
         break;
     }
     case eSndParam_MaxNumInstances:
-        if (m_bMaxNumInstOverrideParent || !m_pParentNode)
-            m_u16MaxNumInstance = sndClampToField<uint16_t>(value);
+        // The curve moves the limiters' maximum; the node keeps its own.
+        ApplyMaxNumInstances(sndClampToField<uint16_t>(value), object, exceptions, true);
         break;
     case eSndParam_Priority:
         if (PriorityDecider() == this)

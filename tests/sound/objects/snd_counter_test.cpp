@@ -142,6 +142,27 @@ TEST_F(SndCounterTest, PerObjectLimitsCountEachObjectAlone)
     EXPECT_EQ(chunk(kMixer), nullptr);
 }
 
+TEST_F(SndCounterTest, AGameParameterMovesTheLimitersMaximumAndNotTheNodes)
+{
+    loadTree(1);
+    CSndParameterNode* mixer = node(kMixer);
+    // Without instances there is no limiter to move.
+    mixer->SetParamComplexFromRTPCManager(nullptr, eSndParam_MaxNumInstances, 0, 3.0f, nullptr, nullptr);
+    EXPECT_EQ(chunk(kMixer), nullptr);
+    EXPECT_EQ(count(kPlain), SND_Success);
+    mixer->SetParamComplexFromRTPCManager(nullptr, eSndParam_MaxNumInstances, 0, 3.0f, nullptr, nullptr);
+    EXPECT_EQ(chunk(kMixer)->limiter.MaxInstances(), 3u);
+    EXPECT_EQ(mixer->MaxNumInstances(), 1u);
+    EXPECT_EQ(count(kPlain), SND_Success);  // room under the new maximum
+    // A setting that does not come from a game parameter changes both.
+    mixer->ApplyMaxNumInstances(4, nullptr, nullptr, false);
+    EXPECT_EQ(chunk(kMixer)->limiter.MaxInstances(), 4u);
+    EXPECT_EQ(mixer->MaxNumInstances(), 4u);
+    uncount(kPlain);
+    uncount(kPlain);
+    EXPECT_EQ(chunk(kMixer), nullptr);
+}
+
 TEST_F(SndCounterTest, AVirtualInstanceTakesNoPlaceAndItsComebackCountsAgain)
 {
     loadTree(2);
