@@ -84,7 +84,7 @@ CSndPBI::CSndPBI(CSndSoundBase* sound, CSndSource* source, CSndRegisteredObj* ga
       m_pBusLimiter(busLimiter)
 {
     if (m_userParams.externalSources)
-        ++m_userParams.externalSources->refCount;
+        __atomic_add_fetch(&m_userParams.externalSources->refCount, 1, __ATOMIC_ACQ_REL);
     m_positionRef = {nullptr, 0, 1, -1, 0};
     m_cachedBasePosParams.m_fPAN_X_2D = kNoPan;
     if (m_pGameObj)
@@ -101,9 +101,8 @@ CSndPBI::~CSndPBI()
 {
     if (m_positionRef.positions)
         sndBankFree(m_positionRef.positions);
-    if (SndExternalSourceArray* sources = m_userParams.externalSources)
-        if (--sources->refCount == 0)
-            sndBankFree(sources);
+    if (m_userParams.externalSources)
+        m_userParams.externalSources->Release();
 }
 
 CSndParameterNode* CSndPBI::SoundNode() const
@@ -207,9 +206,11 @@ void CSndPBI::Term(bool)
         m_pUsageSlot->Release(false);
     m_pUsageSlot = nullptr;
     InvalidateFeedbackParameters();
+    // A copy made for media the game gave belongs to the instance; any
+    // other source is the sound's, which may go with the reference below.
+    const bool ownsSource = m_pSource && m_pSource->MediaInfo().Has(SndMediaInformation::kExternal);
     SoundNode()->Release();
-    // A copy made for media the game gave belongs to the instance.
-    if (m_pSource && m_pSource->MediaInfo().Has(SndMediaInformation::kExternal))
+    if (ownsSource)
         CSndSource::Destroy(m_pSource);
     m_pSource = nullptr;
 }

@@ -355,6 +355,26 @@ TEST_F(SndPBITest, ParametersComeFromTheTreeOnFirstUseAndAfterARecalc)
     EXPECT_FLOAT_EQ(pbi->GetPitch(), 100.0f);
 }
 
+TEST_F(SndPBITest, AnInstanceHoldsThePostsExternalSourcesUntilItGoes)
+{
+    loadSound(SBankNode());
+    SndExternalSourceInfo record = {{7, 0}, nullptr, {0, 0, 12}};
+    SndExternalSourceArray* sources = SndExternalSourceArray::Create(1, &record);
+    ASSERT_NE(sources, nullptr);
+    CSndSound* sound = node<CSndSound>(kSound);
+    const PriorityInfoCurrent priority = {{50.0f, 0.0f}, 50.0f};
+    SndPBIParams params = {};
+    params.playingID = 1;
+    params.externalSources = sources;
+    CSndPBI* pbi = sound->CreatePBI(sound, nullptr, params, priority, nullptr, nullptr);
+    ASSERT_NE(pbi, nullptr);
+    EXPECT_EQ(sources->refCount, 2u);
+    pbi->Term(false);
+    delete pbi;
+    EXPECT_EQ(sources->refCount, 1u);
+    sources->Release();
+}
+
 TEST_F(SndPBITest, AnInstanceWithoutPlayingIDFailsToInitAndGivesEverythingBack)
 {
     loadSound(SBankNode());
