@@ -355,6 +355,69 @@ TEST_F(SndPBITest, ParametersComeFromTheTreeOnFirstUseAndAfterARecalc)
     EXPECT_FLOAT_EQ(pbi->GetPitch(), 100.0f);
 }
 
+TEST_F(SndPBITest, ALimiterStopsVirtualisesOrLeavesAnInstanceByItsBelowThresholdBehaviour)
+{
+    struct Case {
+        uint8_t behaviour;
+        bool kicked;
+        bool forceVirtual;
+    };
+    const Case cases[] = {{0, false, false}, {1, true, false}, {2, false, true}};
+    uint32_t bank = 0xB00;
+    for (const Case& c : cases) {
+        SBankNode block;
+        block.belowThreshold = c.behaviour;
+        CHircBuilder items;
+        items.sound(kSound, SBankSource(), block);
+        OSUnlockMutex(&g_csMain);
+        const SNDRESULT loaded = loadItems(items, bank);
+        OSLockMutex(&g_csMain);
+        ASSERT_EQ(loaded, SND_Success);
+        CSndPBI* pbi = make();
+        pbi->ForceVirtualize(eSndKickFrom_OverGlobalLimit);
+        EXPECT_EQ(pbi->IsKicked(), c.kicked) << int(c.behaviour);
+        EXPECT_EQ(pbi->IsStopped(), c.kicked) << int(c.behaviour);
+        EXPECT_EQ(pbi->IsForceVirtualRequested(), c.forceVirtual) << int(c.behaviour);
+        if (c.kicked)
+            EXPECT_EQ(pbi->KickReason(), eSndKickFrom_OverGlobalLimit);
+        mMade.pop_back();
+        pbi->Term(false);
+        delete pbi;
+        OSUnlockMutex(&g_csMain);
+        const SNDRESULT unloaded = unload(bank++);
+        OSLockMutex(&g_csMain);
+        ASSERT_EQ(unloaded, SND_Success);
+    }
+}
+
+TEST_F(SndPBITest, AVirtualInstanceIsCountedUntilItComesBackOrEnds)
+{
+    SBankNode block;
+    block.maxInstances = 4;
+    loadSound(block);
+    CSndSound* sound = node<CSndSound>(kSound);
+    const uint32_t before = CSndURenderer::m_uNumVirtualizedSounds;
+    CSndPBI* pbi = make();
+    CounterParameters counted = sndCounterParams(50.0f, nullptr, true);
+    ASSERT_EQ(sound->IncrementPlayCount(counted), SND_Success);  // as the renderer counts it
+    pbi->Virtualize();
+    pbi->Virtualize();
+    EXPECT_TRUE(pbi->IsVirtual());
+    EXPECT_EQ(CSndURenderer::m_uNumVirtualizedSounds, before + 1);
+    EXPECT_EQ(sound->ActivityChunk()->limitedVirtualCount, 1u);
+    pbi->Devirtualize(false);
+    EXPECT_FALSE(pbi->IsVirtual());
+    EXPECT_EQ(CSndURenderer::m_uNumVirtualizedSounds, before);
+    EXPECT_EQ(sound->ActivityChunk()->limitedVirtualCount, 0u);
+    // An instance that ends virtual leaves both counts.
+    pbi->Virtualize();
+    mMade.pop_back();
+    pbi->Term(false);
+    delete pbi;
+    EXPECT_EQ(CSndURenderer::m_uNumVirtualizedSounds, before);
+    EXPECT_EQ(sound->ActivityChunk(), nullptr);
+}
+
 TEST_F(SndPBITest, AnInstanceHoldsThePostsExternalSourcesUntilItGoes)
 {
     loadSound(SBankNode());
