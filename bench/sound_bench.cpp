@@ -3,6 +3,7 @@
 // and 64 voices mixed by the AX stand-in against a plain sum of samples.
 #include "sdk/ax/ax.h"
 #include "sdk/ax/control.h"
+#include "sdk/os/os.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_memory.h"
@@ -153,8 +154,8 @@ void BM_Mix64Voices(benchmark::State& state)
     AXControlOutputNone();
     for (int v = 0; v < kVoices; ++v) {
         AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
-        AXSetVoiceMemory(voice, memory.data(), uint32_t(memory.size()));
-        AXPBADDR addr = {1, AX_FORMAT_PCM16, 0, kLoopSamples - 1, uint32_t(v * 37)};
+        const uint32_t base = OSCachedToPhysical(memory.data()) / 2;
+        AXPBADDR addr = {1, AX_FORMAT_PCM16, base, base + kLoopSamples - 1, base + uint32_t(v * 37)};
         AXSetVoiceAddr(voice, &addr);
         AXPBMIX mix = {};
         mix.vL = mix.vR = 0x0400;

@@ -191,10 +191,15 @@ SNDRESULT CSndActionBreak::Execute(SndPendingAction* instance)
 
 SNDRESULT CSndActionSeek::Execute(SndPendingAction* instance)
 {
-    // Every draw advances the generator, even though no node seeks to a
-    // position yet (sounds play on; containers and streams will seek).
-    DrawFloat(m_fSeekValue, m_fMinOffset, m_fMaxOffset);
+    // Relative seeks give a fraction of the duration, the others milliseconds.
+    const float value = DrawFloat(m_fSeekValue, m_fMinOffset, m_fMaxOffset);
+    SeekActionParams seek = {};
+    seek.fSeekPercent = value;
+    seek.iSeekTime = int32_t(value);
+    seek.uSeekFlags = uint8_t((m_bIsSeekRelativeToDuration ? SeekActionParams::kRelative : 0) |
+                              (m_bSnapToNearestMarker ? SeekActionParams::kSnapToMarker : 0));
     ActionParams p = actionParams(eSndActionParam_Seek, instance->pGameObj, 0, kSndCurveLinear, false);
+    p.seek = &seek;
     switch (scopeOf(this)) {
     case SndActionScope_One:
     case SndActionScope_OneOfObject:

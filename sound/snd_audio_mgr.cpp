@@ -476,12 +476,16 @@ void CSndAudioMgr::handleSeek(const SndQueuedMsg& msg)
         for (CSndAction* action = event->FirstAction(); action; action = action->pNextInEvent) {
             if (action->ActionType() != SndActionType_Play || !action->ElementID())
                 continue;
-            // The nodes take the kind; none seeks to a position yet.
             if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(action->ElementID())) {
+                SeekActionParams seek = {};
+                seek.iSeekTime = b.positionMs;
+                seek.uSeekFlags = uint8_t((b.relativeToDuration ? SeekActionParams::kRelative : 0) |
+                                          (b.snapToNearestMarker ? SeekActionParams::kSnapToMarker : 0));
                 ActionParams p = {};
                 p.eType = eSndActionParam_Seek;
                 p.gameObject = object;
                 p.curve = kSndCurveLinear;
+                p.seek = &seek;
                 node->ExecuteAction(p);
                 node->Release();
             }

@@ -23,6 +23,12 @@ class SndStateGroupChunk;
 
 class CSndAudioNode;
 class CSndPBI;
+class CSndPBIAware;
+class CSndSoundBase;
+class CSndSource;
+class CSndLimiter;
+struct PriorityInfoCurrent;
+struct TransParams;
 
 // Node categories (NodeCategory): the concrete class of a node.
 enum ESndNodeCategory : uint32_t {
@@ -67,9 +73,12 @@ enum : uint32_t {
     eSndParam_BypassAllFX = 28,
     eSndParam_FeedbackVolume = 29,
     eSndParam_FeedbackLPF = 30,
-    eSndParam_Positioning32 = 32,
-    eSndParam_Positioning34 = 34,
-    eSndParam_Positioning37 = 37,
+    eSndParam_Positioning32 = 32,   // positioning type
+    eSndParam_Positioning33 = 33,   // 2D panner enabled
+    eSndParam_Positioning34 = 34,   // dynamic
+    eSndParam_Positioning35 = 35,   // looping
+    eSndParam_Positioning36 = 36,   // transition time
+    eSndParam_Positioning37 = 37,   // path mode
 };
 
 const uint32_t kSndPriorityParamID = eSndParam_Priority;
@@ -117,10 +126,15 @@ struct SndPBIParams {
     uint32_t postFlags;             // the post's callback flags
     uint32_t actionID;              // the play action, 0 when none
     uint32_t playKind;              // ESndPlayKind
-    CSndAudioNode* instigator;  // the container that asked for the play
+    CSndPBIAware* instigator;       // makes the instance: the container that asked for the play, or the sound
     const SndPlayHistory* history;
-    uint32_t initialState;          // playback state to start in
+    uint32_t initialState;          // playback state to start in: 1 starts paused
     bool firstPlay;
+    const TransParams* fadeIn;      // null: no fade-in
+    uint64_t customParam;           // the post's custom parameter
+    SndExternalSourceArray* externalSources;  // the post's external sources (the instance takes a reference)
+    uint32_t sequenceID;            // a continuous instance's chain, 0 for none
+    bool motionTarget;              // the instance feeds the motion pipeline
 };
 
 // What an active action applies to a node.
@@ -130,6 +144,16 @@ enum ESndActionParamType : uint32_t {
     eSndActionParam_Resume = 2,
     eSndActionParam_Break = 3,
     eSndActionParam_Seek = 4,
+};
+
+// Where a seek goes: a fraction of the duration (relative) or a time in
+// milliseconds, and whether to snap to the nearest marker.
+struct SeekActionParams {
+    static const uint8_t kRelative = 0x80;
+    static const uint8_t kSnapToMarker = 0x40;
+    float fSeekPercent;  // relative seeks
+    int32_t iSeekTime;   // ms, the others
+    uint8_t uSeekFlags;
 };
 
 struct ActionParams {
@@ -142,6 +166,7 @@ struct ActionParams {
     bool isFromBus;                 // passed on by a bus: children with a bus of their own are skipped
     bool isMasterCall;              // the action applies to everything
     uint32_t targetNodeID;          // play to end: the node the action targets
+    const SeekActionParams* seek;   // seek: the position (the caller's, for the call)
 };
 
 // The same, for every child whose ID is not in the exception list.
@@ -150,9 +175,24 @@ struct ActionParamsExcept : ActionParams {
     uint32_t exceptionCount;
 };
 
-class CSndAudioNode : public CSndHircObject {
+// A node that makes playback instances for the plays it instigates.
+class CSndPBIAware : public CSndHircObject {
 public:
-    explicit CSndAudioNode(uint32_t id) : CSndHircObject(id) {}
+    explicit CSndPBIAware(uint32_t id) : CSndHircObject(id) {}
+    // A new instance of the sound for the request, or null when memory runs
+    // out. Nodes that carry parameters make plain instances; a node that
+    // makes none answers null.
+    virtual CSndPBI* CreatePBI(CSndSoundBase* sound, CSndSource* source, SndPBIParams& params,
+                               const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter,
+                               CSndLimiter* busLimiter)
+    {
+        return nullptr;
+    }
+};
+
+class CSndAudioNode : public CSndPBIAware {
+public:
+    explicit CSndAudioNode(uint32_t id) : CSndPBIAware(id) {}
     // Drops a reference; at 0 the node leaves the index, flushes its state
     // transitions, detaches from its parent and its parent bus (dropping
     // the references it held on them) and is destroyed.
@@ -244,9 +284,14 @@ public:
     // CSndSIS); a node class without them ignores the calls. The subscriber type the node subscribes with: 2 for nodes,
     // 1 for buses.
     virtual uint32_t GetRTPCSubscriberType() const { return 2; }
-    // Whether the node has playing instances below it (its activity record's
-    // play count is not 0).
+    // Whether the node has playing instances below it, or something that
+    // keeps it active (its play or activity count is not 0).
     virtual bool IsActive() const { return false; }
+    // Counts something that keeps the node and the nodes above it active
+    // (a running state transition); flags 3 reach its buses too. True only
+    // when every level could count it.
+    virtual bool IncrementActivityCount(uint16_t flags) { return true; }
+    virtual void DecrementActivityCount(uint16_t flags) {}
     // A game-parameter-driven parameter's new value for the object, or for
     // every object but the exceptions when the object is null.
     virtual void SetParamComplexFromRTPCManager(void* subscription, uint32_t paramID, uint32_t rtpcID, float value,

@@ -72,6 +72,11 @@ SndStateGroupChunk::~SndStateGroupChunk()
 
 void SndStateGroupChunk::SetTransition(CSndTransition* transition, SndTransitionTarget target)
 {
+    // A running transition keeps its node active.
+    if (transition && !m_transitions[target])
+        m_pNode->IncrementActivityCount(3);
+    else if (!transition && m_transitions[target])
+        m_pNode->DecrementActivityCount(3);
     m_transitions[target] = transition;
 }
 
@@ -85,7 +90,7 @@ void SndStateGroupChunk::FlushStateTransitions()
             continue;
         if (transitions())
             transitions()->RemoveTransitionUser(transition, this);
-        transition = nullptr;
+        SetTransition(nullptr, target);
     }
 }
 
@@ -132,7 +137,7 @@ void SndStateGroupChunk::TransUpdateValue(TransitionTargets target, float value,
             continue;
         m_values[info.slot] = value;
         if (finished)
-            m_transitions[info.slot] = nullptr;
+            SetTransition(nullptr, info.slot);
     }
     m_pNode->RecalcNotification();
 }

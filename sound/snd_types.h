@@ -26,6 +26,7 @@ enum : SNDRESULT {
     SND_MemManagerNotInitialized = 74,
     SND_StreamMgrNotInitialized = 75,
     SND_DeviceNotReady = 77,  // the Wii Remote speakers are busy
+    SND_MustBeVirtual = 80,   // over an instance limit: the new instance starts virtual
 };
 
 typedef uint32_t SndUniqueID;      // FNV-1 of a lower-cased name; 0 is none

@@ -669,6 +669,27 @@ void banks()
     items.bus(1).sound(5, source, 1).node(7, 6, 1, 0).state(2, -3.0f, 0, 0, 0).action(play).action(stop)
         .event(9, {3, 4}).item(12, HostBytes{0, 0, 0, 8, 1});
     seed("bnk", "sound", CBankBuilder(0x100).media({{7, bankRifxWave(samples)}}).hirc(items).bytes());
+    // A sound of every source kind, with loops.
+    CHircBuilder kinds;
+    kinds.bus(1);
+    const uint32_t plugins[] = {0x10001, 0x10001, 0x50001, 0x20002, 0x30005};
+    const uint32_t streams[] = {0, 1, 2, 0, 1};
+    for (uint32_t i = 0; i < 5; ++i) {
+        SBankSource kind;
+        kind.pluginID = plugins[i];
+        kind.streamType = streams[i];
+        kind.sourceID = 7;
+        kind.fileID = 0x20 + i;
+        kind.fileOffset = streams[i] == 1 ? 0 : 0x40;
+        kind.mediaSize = streams[i] == 1 ? 0 : 12;
+        kind.flags = uint8_t(i & 3);
+        if (i >= 3)
+            kind.params = HostBytes(i - 3, 0x11);
+        SBankNode node;
+        node.bus = 1;
+        kinds.sound(0x50 + i, kind, node, SBankLoop{int16_t(i), int16_t(-1), int16_t(i)});
+    }
+    seed("bnk", "sources", CBankBuilder(0x104).media({{7, bankRifxWave(samples)}}).hirc(kinds).bytes());
     SBankSettings settings;
     settings.stateGroups = {{0x10, 500, {1, 2, 300}}};
     settings.switchGroups = {{0x20, 0x21, {{1.0f, 0x22, 4}}}};
@@ -789,6 +810,10 @@ void toolLines()
          "bank Buses feedback\nbus Master compressor motion 0 0 0 0 0 0 0\n"
          "bus Music parent Master volume -3 recovery 250 maxduck -12 duck Voice -6 100 200 4 effect 0 0x30 1 "
          "bypass 1 rtpc 0x40 0 0x41 2 0:-6:4,100:0:4 states 0x10 3 1:2\nbus Voice parent Master environmental\n");
+    seed("bnktool", "sounds",
+         "bank Sources\nbus Master\nsound A 7 source 0x10001 0 0x20 64 12 1 loop 3 -1 2 bus Master\n"
+         "sound B 8 source 0x10001 1 0x21 0 0 2 loop 0 0 0\nsound C 9 source 0x50001 2 0x22 16 8 0\n"
+         "sound D 10 source 0x20002 0 0xFFFFFFFF 0 0 0 params 0a0b\nsound E 11 source 0x10005 1 0 0 0 0\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

@@ -1,25 +1,37 @@
 // The console's audio interface on the host: AX voices mixed in software.
 //
 // What it provides:
-// - AX_MAX_VOICES voices, each with a priority (AX_PRIORITY_MIN to
-//   AX_PRIORITY_NODROP; 0 is a free voice), a state (stopped or running),
-//   sample addresses with an optional loop, in the unit of the voice's
-//   format (16-bit PCM: samples; 8-bit PCM: bytes; DSP-ADPCM: nibbles, the
-//   two header nibbles of each 8-byte frame included), a resampling ratio,
-//   a volume with a per-sample delta, a mix to the main bus and the aux
-//   buses A to C whose changes ramp over one audio frame, a one-pole
-//   low-pass filter and a mix to the four Wii Remote speakers.
-// - Sample memory is big-endian, as on the console. A voice reads from the
-//   memory given by AXSetVoiceMemory (addresses count from its start); a
-//   read outside that memory ends the voice as its end address would.
+// - A pool of voices (AX_MAX_VOICES, or fewer chosen in control.h), each
+//   with a priority (AX_PRIORITY_MIN to AX_PRIORITY_NODROP; 0 is a free
+//   voice), a state (stopped or running), sample addresses with an optional
+//   loop, a resampling ratio, a volume with a per-sample delta, a mix to the
+//   main bus and the aux buses A to C whose changes ramp over one audio
+//   frame, a one-pole low-pass filter and a mix to the four Wii Remote
+//   speakers. Acquiring a voice when none is free takes the one of lowest
+//   priority below the request, after its drop callback has run.
+// - Addresses are physical addresses (sdk/os: OSCachedToPhysical) in the
+//   unit of the voice's format: 16-bit PCM samples, 8-bit PCM bytes,
+//   DSP-ADPCM nibbles (the two header nibbles of each 8-byte frame
+//   included). Sample memory is big-endian, as on the console, and must lie
+//   in MEM1 or MEM2: every read goes through a bounds-checked accessor, and a
+//   stray address stops the voice and is counted (control.h).
+// - Each voice has a parameter block (AXVPB::pb) that the program may read
+//   and write, and a copy the mixer plays from. The setters write the
+//   program's block and set the block's sync bit (AX_SYNC_*); at the start
+//   of the next audio frame the mixer takes over the blocks whose bits are
+//   set and clears them. A field written straight into pb therefore takes
+//   effect only when its block is marked anyway: the way the console's
+//   engines change addresses that AX is about to update in the same frame.
+//   After each frame the mixer writes the state, the current address and
+//   the ADPCM decoder state back into pb. Volume, mix, filter, resampling
+//   and remote settings take effect at the next frame without sync bits.
 // - Mixing to 16-bit stereo at AX_SAMPLE_RATE, one audio frame of
 //   AX_FRAME_SAMPLES samples (3 ms) at a time, in integer arithmetic, so the
 //   same calls give the same bytes on every run. After each frame the aux
 //   callbacks have run and the frame callback is called with interrupts
 //   disabled (it stands for the audio interrupt).
 // - Where the frames go and what drives the clock are chosen in control.h.
-// All functions may be called from any thread; a voice's settings take effect
-// from the next audio frame.
+// All functions may be called from any thread.
 #pragma once
 
 #include "sdk/os/types.h"
@@ -52,7 +64,6 @@ extern "C" {
 #define AX_SRC_UNITY 0x10000    // resampling ratio in 16.16: one input sample per output sample
 #define AX_REMOTES 4
 
-typedef struct AXVPB AXVPB;  // a voice
 
 typedef struct AXPBADDR {
     u16 looping;  // non-zero: play on from loopAddress after endAddress
@@ -103,6 +114,34 @@ typedef struct AXPBRMTMIX {
     u16 vMain[AX_REMOTES];
 } AXPBRMTMIX;
 
+// Sync bits: the blocks of pb that the next audio frame takes over.
+#define AX_SYNC_STATE 0x0001u
+#define AX_SYNC_ADDR 0x0002u      // the whole address block (AXSetVoiceAddr)
+#define AX_SYNC_LOOP 0x0004u      // addr.looping
+#define AX_SYNC_LOOPADDR 0x0008u  // addr.loopAddress
+#define AX_SYNC_ENDADDR 0x0010u   // addr.endAddress
+#define AX_SYNC_CURRADDR 0x0020u  // addr.currentAddress
+#define AX_SYNC_ADPCM 0x0040u
+#define AX_SYNC_ADPCMLOOP 0x0080u
+
+// A voice's parameter block: what the program sets and what the mixer
+// writes back after each frame (state, addr.currentAddress, the decoder
+// state of adpcm).
+typedef struct AXPB {
+    u16 state;  // AX_VOICE_*
+    AXPBADDR addr;
+    AXPBADPCM adpcm;
+    AXPBADPCMLOOP adpcmLoop;
+} AXPB;
+
+// A voice. The mixer's own state follows these fields inside the stand-in.
+typedef struct AXVPB {
+    u32 index;     // 0 to AX_MAX_VOICES - 1
+    u32 priority;  // AX_PRIORITY_FREE when free
+    u32 sync;      // AX_SYNC_* bits not yet taken over
+    AXPB pb;
+} AXVPB;
+
 typedef void (*AXVoiceCallback)(AXVPB* voice);  // a voice was taken away
 typedef void (*AXUserCallback)(void);           // after every audio frame
 // Processes one frame of an aux bus in place: data[0] left, data[1] right,
@@ -114,7 +153,9 @@ void AXQuit(void);
 BOOL AXIsInit(void);
 
 // A free voice, or, when none is free, the one of lowest priority below the
-// given one (its callback is told); null when none can be had.
+// given one (the lowest index among equals): its drop callback runs first,
+// with interrupts disabled, and then the voice is handed over reset. Null
+// when none can be had. The callback must not acquire voices.
 AXVPB* AXAcquireVoice(u32 priority, AXVoiceCallback callback, u32 userContext);
 void AXFreeVoice(AXVPB* voice);
 void AXSetVoicePriority(AXVPB* voice, u32 priority);
@@ -123,11 +164,11 @@ u32 AXGetVoiceIndex(const AXVPB* voice);
 
 void AXSetVoiceState(AXVPB* voice, u16 state);
 u16 AXGetVoiceState(const AXVPB* voice);
-void AXSetVoiceMemory(AXVPB* voice, const void* base, u32 bytes);
 void AXSetVoiceAddr(AXVPB* voice, const AXPBADDR* addr);
 void AXSetVoiceLoop(AXVPB* voice, u16 looping);
 void AXSetVoiceLoopAddr(AXVPB* voice, u32 address);
 void AXSetVoiceEndAddr(AXVPB* voice, u32 address);
+void AXSetVoiceCurrentAddr(AXVPB* voice, u32 address);
 u32 AXGetVoiceCurrentAddr(const AXVPB* voice);
 void AXSetVoiceAdpcm(AXVPB* voice, const AXPBADPCM* adpcm);
 void AXSetVoiceAdpcmLoop(AXVPB* voice, const AXPBADPCMLOOP* loop);

@@ -147,8 +147,8 @@ static u32 countVoices(bool runningOnly)
 {
     pthread_mutex_lock(&gAX.lock);
     u32 n = 0;
-    for (const AXVPB& v : gAX.voices)
-        n += (v.priority != AX_PRIORITY_FREE && (!runningOnly || v.state == AX_VOICE_RUN)) ? 1 : 0;
+    for (const SAXVoice& v : gAX.voices)
+        n += (v.v.priority != AX_PRIORITY_FREE && (!runningOnly || v.v.pb.state == AX_VOICE_RUN)) ? 1 : 0;
     pthread_mutex_unlock(&gAX.lock);
     return n;
 }
@@ -168,11 +168,11 @@ BOOL AXControlGetVoiceInfo(u32 index, AXControlVoiceInfo* out)
     if (index >= AX_MAX_VOICES || !out)
         return FALSE;
     pthread_mutex_lock(&gAX.lock);
-    const AXVPB& v = gAX.voices[index];
-    out->priority = v.priority;
-    out->state = v.state;
-    out->format = v.addr.format;
-    out->currentAddress = v.addr.currentAddress;
+    const SAXVoice& v = gAX.voices[index];
+    out->priority = v.v.priority;
+    out->state = v.v.pb.state;
+    out->format = v.v.pb.addr.format;
+    out->currentAddress = v.v.pb.addr.currentAddress;
     out->userContext = v.userContext;
     pthread_mutex_unlock(&gAX.lock);
     return TRUE;

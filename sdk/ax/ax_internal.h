@@ -5,22 +5,21 @@
 
 #include <pthread.h>
 
-struct AXVPB {
-    u32 index;
-    u32 priority;  // AX_PRIORITY_FREE when free
+// A voice: the public record first (AXVPB* points at it), then the mixer's
+// own state.
+struct SAXVoice {
+    AXVPB v;
     AXVoiceCallback callback;
     u32 userContext;
-    u16 state;
-    AXPBADDR addr;
-    const u8* memory;
-    u32 memoryBytes;
-    AXPBADPCM adpcm;
-    AXPBADPCMLOOP adpcmLoop;
-    u32 srcRatio;  // 16.16
-    u32 srcFrac;   // 16.16 fraction between s0 and s1
-    s32 s0, s1;    // previous and current input sample
-    bool primed;   // s1 holds the first sample
-    s32 volume;    // AX_VOLUME_UNITY = 1.0
+    bool dropping;  // its drop callback runs; no one else may take it
+    AXPB dsp;       // the block the mixer plays from
+    bool inputEnded;  // the last sample was read and the voice does not loop
+    u32 srcRatio;     // 16.16
+    u32 srcFrac;      // 16.16 fraction between s0 and s1
+    s32 s0, s1;       // previous and current input sample
+    bool valid0, valid1;  // s0, s1 are samples of the media (not past its end)
+    bool primed;      // s0 and s1 hold the first samples
+    s32 volume;       // AX_VOLUME_UNITY = 1.0
     s32 volumeDelta;
     u16 mixCurrent[8];  // main L/R, aux A, B, C (L/R)
     u16 mixTarget[8];
@@ -32,20 +31,28 @@ struct AXVPB {
 struct SAXState {
     pthread_mutex_t lock;  // voices, callbacks and mode; held while mixing
     bool initialised;
-    AXVPB voices[AX_MAX_VOICES];
+    SAXVoice voices[AX_MAX_VOICES];
+    u32 pool;  // voices handed out: the first `pool` records
     AXUserCallback frameCallback;
     AXAuxCallback auxCallbacks[3];
     void* auxContexts[3];
     u32 mode;
     u32 compressor;
     u64 frames;
+    u32 strayReads;
+    u32 lastStray;
     s16 remoteFrame[AX_REMOTES][AX_FRAME_SAMPLES];
 };
 
 extern SAXState gAX;
 
+// The record behind a public voice pointer.
+inline SAXVoice* axVoice(AXVPB* voice)
+{
+    return reinterpret_cast<SAXVoice*>(voice);
+}
 // Resets a voice record to a free voice.
-void axResetVoice(AXVPB* voice);
+void axResetVoice(SAXVoice* voice);
 // Mixes one audio frame of every running voice into out (interleaved
 // stereo, AX_FRAME_SAMPLES pairs); gAX.lock must be held.
 void axMixFrame(s16* out);

@@ -3,6 +3,7 @@
 // ramped bus levels, runs the aux buses and sums to 16-bit stereo. Integer
 // arithmetic only, voices in index order, so every run mixes alike.
 #include "sdk/ax/ax_internal.h"
+#include "sdk/os/control.h"
 
 #include <cstring>
 
@@ -15,63 +16,70 @@ s32 clamp16(s32 v)
     return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
 }
 
-// Memory reads checked against the voice's memory; false past its end.
-bool readByte(const AXVPB& v, u32 offset, u8* out)
+// Sample memory through the bounds-checked accessor: false (and a stray
+// read counted) when the byte lies outside MEM1 and MEM2.
+bool readByte(u32 physical, u8* out)
 {
-    if (!v.memory || offset >= v.memoryBytes)
+    const u8* p = static_cast<const u8*>(OSControlPhysicalToHost(physical, 1));
+    if (!p) {
+        ++gAX.strayReads;
+        gAX.lastStray = physical;
         return false;
-    *out = v.memory[offset];
+    }
+    *out = *p;
     return true;
 }
 
 // Decodes the sample at the voice's current address and moves past it.
-// False when the sample lies outside the voice's memory.
-bool decodeSample(AXVPB& v, s32* out)
+// False when the sample lies outside sample memory.
+bool decodeSample(SAXVoice& v, s32* out)
 {
-    u32 a = v.addr.currentAddress;
-    switch (v.addr.format) {
+    AXPBADDR& addr = v.dsp.addr;
+    u32 a = addr.currentAddress;
+    switch (addr.format) {
     case AX_FORMAT_PCM16: {
         u8 hi, lo;
-        if (a > 0x7FFFFFFFu || !readByte(v, a * 2, &hi) || !readByte(v, a * 2 + 1, &lo))
+        if (a > 0x7FFFFFFFu || !readByte(a * 2, &hi) || !readByte(a * 2 + 1, &lo))
             return false;
         *out = s16(u16(hi << 8 | lo));
-        v.addr.currentAddress = a + 1;
+        addr.currentAddress = a + 1;
         return true;
     }
     case AX_FORMAT_PCM8: {
         u8 b;
-        if (!readByte(v, a, &b))
+        if (!readByte(a, &b))
             return false;
         *out = s32(s8(b)) << 8;
-        v.addr.currentAddress = a + 1;
+        addr.currentAddress = a + 1;
         return true;
     }
     case AX_FORMAT_ADPCM: {
         // A frame is 16 nibbles: a header byte (predictor, scale) and 14
         // samples. Landing on a header reads it and steps over it.
+        AXPBADPCM& dec = v.dsp.adpcm;
         if ((a & 15) < 2) {
             u8 header;
-            if (!readByte(v, (a & ~15u) / 2, &header))
+            if (!readByte((a & ~15u) / 2, &header))
                 return false;
-            v.adpcm.predScale = header;
+            dec.predScale = header;
             a = (a & ~15u) + 2;
         }
         u8 b;
-        if (!readByte(v, a / 2, &b))
+        if (!readByte(a / 2, &b))
             return false;
         s32 nibble = (a & 1) ? (b & 15) : (b >> 4);
         if (nibble >= 8)
             nibble -= 16;
-        u32 predictor = (v.adpcm.predScale >> 4) & 7;
-        u32 scale = v.adpcm.predScale & 15;
-        s32 c1 = v.adpcm.coefs[predictor * 2];
-        s32 c2 = v.adpcm.coefs[predictor * 2 + 1];
-        s32 sample = ((nibble * (1 << scale)) * 2048 + c1 * v.adpcm.yn1 + c2 * v.adpcm.yn2 + 1024) >> 11;
+        u32 predictor = (dec.predScale >> 4) & 7;
+        u32 scale = dec.predScale & 15;
+        s32 c1 = dec.coefs[predictor * 2];
+        s32 c2 = dec.coefs[predictor * 2 + 1];
+        s32 sample = ((nibble * (1 << scale)) * 2048 + c1 * dec.yn1 + c2 * dec.yn2 + 1024) >> 11;
         sample = clamp16(sample);
-        v.adpcm.yn2 = v.adpcm.yn1;
-        v.adpcm.yn1 = s16(sample);
+        dec.yn2 = dec.yn1;
+        dec.yn1 = s16(sample);
         *out = sample;
-        v.addr.currentAddress = a + 1;
+        addr.currentAddress = a + 1;
         return true;
     }
     default:
@@ -80,37 +88,87 @@ bool decodeSample(AXVPB& v, s32* out)
 }
 
 // The next input sample: the one at the current address, after which the
-// voice loops or stops at its end address. 0 once the voice has stopped.
-s32 nextInput(AXVPB& v)
+// voice loops or ends its input at its end address. *valid is false (and
+// the sample 0) once the input has ended.
+s32 nextInput(SAXVoice& v, bool* valid)
 {
-    if (v.state != AX_VOICE_RUN)
+    *valid = false;
+    if (v.inputEnded)
         return 0;
     s32 sample = 0;
     if (!decodeSample(v, &sample)) {
-        v.state = AX_VOICE_STOP;
+        v.inputEnded = true;
         return 0;
     }
+    *valid = true;
+    AXPBADDR& addr = v.dsp.addr;
     // The end address names the last sample (for ADPCM its nibble).
-    if (v.addr.currentAddress - 1 == v.addr.endAddress) {
-        if (v.addr.looping) {
-            v.addr.currentAddress = v.addr.loopAddress;
-            if (v.addr.format == AX_FORMAT_ADPCM) {
-                v.adpcm.predScale = v.adpcmLoop.loopPredScale;
-                v.adpcm.yn1 = v.adpcmLoop.loopYn1;
-                v.adpcm.yn2 = v.adpcmLoop.loopYn2;
+    if (addr.currentAddress - 1 == addr.endAddress) {
+        if (addr.looping) {
+            addr.currentAddress = addr.loopAddress;
+            if (addr.format == AX_FORMAT_ADPCM) {
+                v.dsp.adpcm.predScale = v.dsp.adpcmLoop.loopPredScale;
+                v.dsp.adpcm.yn1 = v.dsp.adpcmLoop.loopYn1;
+                v.dsp.adpcm.yn2 = v.dsp.adpcmLoop.loopYn2;
             }
         } else {
-            v.state = AX_VOICE_STOP;
+            v.inputEnded = true;
         }
     }
     return sample;
 }
 
-void mixVoice(AXVPB& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMOTES][AX_FRAME_SAMPLES])
+// Takes over the blocks of pb whose sync bits are set and clears the bits.
+void syncVoice(SAXVoice& v)
+{
+    const u32 sync = v.v.sync;
+    const AXPB& pb = v.v.pb;
+    if (sync & AX_SYNC_STATE) {
+        if (pb.state == AX_VOICE_RUN && v.dsp.state != AX_VOICE_RUN) {
+            v.primed = false;
+            v.srcFrac = 0;
+            v.s0 = v.s1 = 0;
+        }
+        v.dsp.state = pb.state;
+    }
+    if (sync & AX_SYNC_ADDR) {
+        v.dsp.addr = pb.addr;
+    } else {
+        if (sync & AX_SYNC_LOOP)
+            v.dsp.addr.looping = pb.addr.looping;
+        if (sync & AX_SYNC_LOOPADDR)
+            v.dsp.addr.loopAddress = pb.addr.loopAddress;
+        if (sync & AX_SYNC_ENDADDR)
+            v.dsp.addr.endAddress = pb.addr.endAddress;
+        if (sync & AX_SYNC_CURRADDR)
+            v.dsp.addr.currentAddress = pb.addr.currentAddress;
+    }
+    // New addresses give the voice new input to read.
+    if (sync & (AX_SYNC_ADDR | AX_SYNC_CURRADDR | AX_SYNC_STATE))
+        v.inputEnded = false;
+    if (sync & AX_SYNC_ADPCM)
+        v.dsp.adpcm = pb.adpcm;
+    if (sync & AX_SYNC_ADPCMLOOP)
+        v.dsp.adpcmLoop = pb.adpcmLoop;
+    v.v.sync = 0;
+}
+
+// What the program reads back after a frame.
+void writeBack(SAXVoice& v)
+{
+    AXPB& pb = v.v.pb;
+    pb.state = v.dsp.state;
+    pb.addr.currentAddress = v.dsp.addr.currentAddress;
+    pb.adpcm.predScale = v.dsp.adpcm.predScale;
+    pb.adpcm.yn1 = v.dsp.adpcm.yn1;
+    pb.adpcm.yn2 = v.dsp.adpcm.yn2;
+}
+
+void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMOTES][AX_FRAME_SAMPLES])
 {
     if (!v.primed) {
-        v.s0 = nextInput(v);
-        v.s1 = nextInput(v);
+        v.s0 = nextInput(v, &v.valid0);
+        v.s1 = nextInput(v, &v.valid1);
         v.primed = true;
     }
     // Only the buses the voice feeds (now or after this frame's ramp).
@@ -125,12 +183,18 @@ void mixVoice(AXVPB& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMO
         active[count++] = b;
     }
     for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
+        // The voice stops once every sample it read has been played.
+        if (!v.valid0) {
+            v.dsp.state = AX_VOICE_STOP;
+            break;
+        }
         s32 in = v.s0 + s32((s64(v.s1 - v.s0) * v.srcFrac) >> 16);
         v.srcFrac += v.srcRatio;
         while (v.srcFrac >= AX_SRC_UNITY) {
             v.srcFrac -= AX_SRC_UNITY;
             v.s0 = v.s1;
-            v.s1 = nextInput(v);
+            v.valid0 = v.valid1;
+            v.s1 = nextInput(v, &v.valid1);
         }
         s32 x = s32((s64(in) * v.volume) >> 15);
         s32 vol = v.volume + v.volumeDelta;
@@ -161,9 +225,13 @@ void axMixFrame(s16* out)
     static s32 remote[AX_REMOTES][AX_FRAME_SAMPLES];
     memset(bus, 0, sizeof bus);
     memset(remote, 0, sizeof remote);
-    for (AXVPB& v : gAX.voices) {
-        if (v.priority != AX_PRIORITY_FREE && v.state == AX_VOICE_RUN)
+    for (SAXVoice& v : gAX.voices) {
+        if (v.v.priority == AX_PRIORITY_FREE)
+            continue;
+        syncVoice(v);
+        if (v.dsp.state == AX_VOICE_RUN)
             mixVoice(v, bus, remote);
+        writeBack(v);
     }
     for (int aux = 0; aux < 3; ++aux) {
         s32* left = bus[kAuxAL + aux * 2];

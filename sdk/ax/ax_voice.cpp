@@ -1,6 +1,7 @@
-// AX voices: acquisition by priority and their settings.
+// AX voices: acquisition by priority, the pool, and their settings.
 #include "sdk/ax/ax_internal.h"
 #include "sdk/ax/control.h"
+#include "sdk/os/os.h"
 
 #include <cstring>
 
@@ -15,16 +16,42 @@ struct SLock {
 
 bool validVoice(const AXVPB* voice)
 {
-    return voice && voice >= gAX.voices && voice < gAX.voices + AX_MAX_VOICES;
+    const AXVPB* first = &gAX.voices[0].v;
+    const AXVPB* last = &gAX.voices[AX_MAX_VOICES - 1].v;
+    if (!voice || voice < first || voice > last)
+        return false;
+    size_t offset = size_t(reinterpret_cast<const char*>(voice) - reinterpret_cast<const char*>(first));
+    return offset % sizeof(SAXVoice) == 0;
+}
+
+// Runs a voice's drop callback outside the voice lock, as the interrupt
+// would, while the record is marked so that no one else takes it.
+void runDrop(SAXVoice* voice, AXVoiceCallback callback)
+{
+    if (!callback)
+        return;
+    BOOL level = OSDisableInterrupts();
+    callback(&voice->v);
+    OSRestoreInterrupts(level);
+}
+
+// One address word of the program's block, marked for the next frame.
+void setAddressWord(AXVPB* voice, u32 AXPBADDR::*word, u32 value, u32 syncBit)
+{
+    if (!validVoice(voice))
+        return;
+    SLock lock;
+    voice->pb.addr.*word = value;
+    voice->sync |= syncBit;
 }
 
 }  // namespace
 
-void axResetVoice(AXVPB* voice)
+void axResetVoice(SAXVoice* voice)
 {
-    u32 index = voice->index;
+    u32 index = voice->v.index;
     memset(voice, 0, sizeof *voice);
-    voice->index = index;
+    voice->v.index = index;
     voice->srcRatio = AX_SRC_UNITY;
     voice->volume = AX_VOLUME_UNITY;
 }
@@ -38,15 +65,19 @@ void AXInit(void)
         if (gAX.initialised)
             return;
         for (u32 i = 0; i < AX_MAX_VOICES; ++i) {
-            gAX.voices[i].index = i;
+            gAX.voices[i].v.index = i;
             axResetVoice(&gAX.voices[i]);
         }
+        if (gAX.pool == 0 || gAX.pool > AX_MAX_VOICES)
+            gAX.pool = AX_MAX_VOICES;
         gAX.frameCallback = nullptr;
         memset(gAX.auxCallbacks, 0, sizeof gAX.auxCallbacks);
         memset(gAX.auxContexts, 0, sizeof gAX.auxContexts);
         memset(gAX.remoteFrame, 0, sizeof gAX.remoteFrame);
         gAX.mode = AX_MODE_STEREO;
         gAX.frames = 0;
+        gAX.strayReads = 0;
+        gAX.lastStray = 0;
         gAX.initialised = true;
     }
     axStartClock();
@@ -70,37 +101,46 @@ AXVPB* AXAcquireVoice(u32 priority, AXVoiceCallback callback, u32 userContext)
 {
     if (priority < AX_PRIORITY_MIN || priority > AX_PRIORITY_NODROP)
         return nullptr;
-    AXVPB* taken = nullptr;
+    SAXVoice* taken = nullptr;
     AXVoiceCallback told = nullptr;  // the dropped voice's owner
     {
         SLock lock;
         if (!gAX.initialised)
             return nullptr;
-        for (AXVPB& voice : gAX.voices) {
-            if (voice.priority == AX_PRIORITY_FREE) {
-                taken = &voice;
-                break;
-            }
+        for (u32 i = 0; i < gAX.pool && !taken; ++i) {
+            if (gAX.voices[i].v.priority == AX_PRIORITY_FREE)
+                taken = &gAX.voices[i];
         }
         if (!taken) {
             // The lowest priority below the request loses its voice; the
             // lowest index among equals, so the choice is fixed.
-            for (AXVPB& voice : gAX.voices) {
-                if (voice.priority < priority && (!taken || voice.priority < taken->priority))
+            for (u32 i = 0; i < gAX.pool; ++i) {
+                SAXVoice& voice = gAX.voices[i];
+                if (!voice.dropping && voice.v.priority < priority &&
+                    (!taken || voice.v.priority < taken->v.priority))
                     taken = &voice;
             }
             if (!taken)
                 return nullptr;
             told = taken->callback;
+            taken->dropping = true;
         }
-        axResetVoice(taken);
-        taken->priority = priority;
-        taken->callback = callback;
-        taken->userContext = userContext;
+        if (!told) {
+            axResetVoice(taken);
+            taken->v.priority = priority;
+            taken->callback = callback;
+            taken->userContext = userContext;
+            return &taken->v;
+        }
     }
-    if (told)
-        told(taken);
-    return taken;
+    // The owner hears of the drop while the voice still holds its settings.
+    runDrop(taken, told);
+    SLock lock;
+    axResetVoice(taken);
+    taken->v.priority = priority;
+    taken->callback = callback;
+    taken->userContext = userContext;
+    return &taken->v;
 }
 
 void AXFreeVoice(AXVPB* voice)
@@ -108,7 +148,8 @@ void AXFreeVoice(AXVPB* voice)
     if (!validVoice(voice))
         return;
     SLock lock;
-    axResetVoice(voice);
+    if (!axVoice(voice)->dropping)
+        axResetVoice(axVoice(voice));
 }
 
 void AXSetVoicePriority(AXVPB* voice, u32 priority)
@@ -116,12 +157,13 @@ void AXSetVoicePriority(AXVPB* voice, u32 priority)
     if (!validVoice(voice) || priority < AX_PRIORITY_MIN || priority > AX_PRIORITY_NODROP)
         return;
     SLock lock;
-    voice->priority = priority;
+    if (voice->priority != AX_PRIORITY_FREE)
+        voice->priority = priority;
 }
 
 u32 AXGetVoiceUserContext(const AXVPB* voice)
 {
-    return validVoice(voice) ? voice->userContext : 0;
+    return validVoice(voice) ? reinterpret_cast<const SAXVoice*>(voice)->userContext : 0;
 }
 
 u32 AXGetVoiceIndex(const AXVPB* voice)
@@ -134,12 +176,8 @@ void AXSetVoiceState(AXVPB* voice, u16 state)
     if (!validVoice(voice))
         return;
     SLock lock;
-    if (state == AX_VOICE_RUN && voice->state != AX_VOICE_RUN) {
-        voice->primed = false;
-        voice->srcFrac = 0;
-        voice->s0 = voice->s1 = 0;
-    }
-    voice->state = state == AX_VOICE_RUN ? AX_VOICE_RUN : AX_VOICE_STOP;
+    voice->pb.state = state == AX_VOICE_RUN ? AX_VOICE_RUN : AX_VOICE_STOP;
+    voice->sync |= AX_SYNC_STATE;
 }
 
 u16 AXGetVoiceState(const AXVPB* voice)
@@ -147,16 +185,7 @@ u16 AXGetVoiceState(const AXVPB* voice)
     if (!validVoice(voice))
         return AX_VOICE_STOP;
     SLock lock;
-    return voice->state;
-}
-
-void AXSetVoiceMemory(AXVPB* voice, const void* base, u32 bytes)
-{
-    if (!validVoice(voice))
-        return;
-    SLock lock;
-    voice->memory = static_cast<const u8*>(base);
-    voice->memoryBytes = base ? bytes : 0;
+    return voice->pb.state;
 }
 
 void AXSetVoiceAddr(AXVPB* voice, const AXPBADDR* addr)
@@ -164,7 +193,8 @@ void AXSetVoiceAddr(AXVPB* voice, const AXPBADDR* addr)
     if (!validVoice(voice) || !addr)
         return;
     SLock lock;
-    voice->addr = *addr;
+    voice->pb.addr = *addr;
+    voice->sync |= AX_SYNC_ADDR;
 }
 
 void AXSetVoiceLoop(AXVPB* voice, u16 looping)
@@ -172,23 +202,23 @@ void AXSetVoiceLoop(AXVPB* voice, u16 looping)
     if (!validVoice(voice))
         return;
     SLock lock;
-    voice->addr.looping = looping;
+    voice->pb.addr.looping = looping;
+    voice->sync |= AX_SYNC_LOOP;
 }
 
 void AXSetVoiceLoopAddr(AXVPB* voice, u32 address)
 {
-    if (!validVoice(voice))
-        return;
-    SLock lock;
-    voice->addr.loopAddress = address;
+    setAddressWord(voice, &AXPBADDR::loopAddress, address, AX_SYNC_LOOPADDR);
 }
 
 void AXSetVoiceEndAddr(AXVPB* voice, u32 address)
 {
-    if (!validVoice(voice))
-        return;
-    SLock lock;
-    voice->addr.endAddress = address;
+    setAddressWord(voice, &AXPBADDR::endAddress, address, AX_SYNC_ENDADDR);
+}
+
+void AXSetVoiceCurrentAddr(AXVPB* voice, u32 address)
+{
+    setAddressWord(voice, &AXPBADDR::currentAddress, address, AX_SYNC_CURRADDR);
 }
 
 u32 AXGetVoiceCurrentAddr(const AXVPB* voice)
@@ -196,7 +226,7 @@ u32 AXGetVoiceCurrentAddr(const AXVPB* voice)
     if (!validVoice(voice))
         return 0;
     SLock lock;
-    return voice->addr.currentAddress;
+    return voice->pb.addr.currentAddress;
 }
 
 void AXSetVoiceAdpcm(AXVPB* voice, const AXPBADPCM* adpcm)
@@ -204,7 +234,8 @@ void AXSetVoiceAdpcm(AXVPB* voice, const AXPBADPCM* adpcm)
     if (!validVoice(voice) || !adpcm)
         return;
     SLock lock;
-    voice->adpcm = *adpcm;
+    voice->pb.adpcm = *adpcm;
+    voice->sync |= AX_SYNC_ADPCM;
 }
 
 void AXSetVoiceAdpcmLoop(AXVPB* voice, const AXPBADPCMLOOP* loop)
@@ -212,7 +243,8 @@ void AXSetVoiceAdpcmLoop(AXVPB* voice, const AXPBADPCMLOOP* loop)
     if (!validVoice(voice) || !loop)
         return;
     SLock lock;
-    voice->adpcmLoop = *loop;
+    voice->pb.adpcmLoop = *loop;
+    voice->sync |= AX_SYNC_ADPCMLOOP;
 }
 
 void AXSetVoiceSrcRatio(AXVPB* voice, u32 ratio16_16)
@@ -223,7 +255,7 @@ void AXSetVoiceSrcRatio(AXVPB* voice, u32 ratio16_16)
     if (ratio16_16 > 8 * AX_SRC_UNITY)
         ratio16_16 = 8 * AX_SRC_UNITY;
     SLock lock;
-    voice->srcRatio = ratio16_16;
+    axVoice(voice)->srcRatio = ratio16_16;
 }
 
 void AXSetVoiceVe(AXVPB* voice, const AXPBVE* ve)
@@ -231,8 +263,8 @@ void AXSetVoiceVe(AXVPB* voice, const AXPBVE* ve)
     if (!validVoice(voice) || !ve)
         return;
     SLock lock;
-    voice->volume = ve->currentVolume;
-    voice->volumeDelta = ve->currentDelta;
+    axVoice(voice)->volume = ve->currentVolume;
+    axVoice(voice)->volumeDelta = ve->currentDelta;
 }
 
 void AXSetVoiceMix(AXVPB* voice, const AXPBMIX* mix)
@@ -242,7 +274,7 @@ void AXSetVoiceMix(AXVPB* voice, const AXPBMIX* mix)
     const u16 levels[8] = {mix->vL, mix->vR, mix->vAuxAL, mix->vAuxAR,
                            mix->vAuxBL, mix->vAuxBR, mix->vAuxCL, mix->vAuxCR};
     SLock lock;
-    memcpy(voice->mixTarget, levels, sizeof levels);
+    memcpy(axVoice(voice)->mixTarget, levels, sizeof levels);
 }
 
 void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf)
@@ -250,7 +282,7 @@ void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf)
     if (!validVoice(voice) || !lpf)
         return;
     SLock lock;
-    voice->lpf = *lpf;
+    axVoice(voice)->lpf = *lpf;
 }
 
 void AXSetVoiceRmtOn(AXVPB* voice, u16 on)
@@ -258,7 +290,7 @@ void AXSetVoiceRmtOn(AXVPB* voice, u16 on)
     if (!validVoice(voice))
         return;
     SLock lock;
-    voice->rmtOn = on;
+    axVoice(voice)->rmtOn = on;
 }
 
 void AXSetVoiceRmtMix(AXVPB* voice, const AXPBRMTMIX* mix)
@@ -266,7 +298,7 @@ void AXSetVoiceRmtMix(AXVPB* voice, const AXPBRMTMIX* mix)
     if (!validVoice(voice) || !mix)
         return;
     SLock lock;
-    voice->rmt = *mix;
+    axVoice(voice)->rmt = *mix;
 }
 
 AXUserCallback AXRegisterCallback(AXUserCallback callback)
@@ -310,6 +342,78 @@ u32 AXControlGetCompressor(void)
 {
     SLock lock;
     return gAX.compressor;
+}
+
+BOOL AXControlSetVoicePool(u32 voices)
+{
+    if (voices == 0 || voices > AX_MAX_VOICES)
+        return FALSE;
+    SLock lock;
+    gAX.pool = voices;
+    return TRUE;
+}
+
+u32 AXControlGetVoicePool(void)
+{
+    SLock lock;
+    return gAX.pool ? gAX.pool : AX_MAX_VOICES;
+}
+
+u32 AXControlFreeVoices(void)
+{
+    SLock lock;
+    u32 pool = gAX.pool ? gAX.pool : AX_MAX_VOICES;
+    u32 n = 0;
+    for (u32 i = 0; i < pool; ++i)
+        n += gAX.voices[i].v.priority == AX_PRIORITY_FREE ? 1 : 0;
+    return n;
+}
+
+void AXControlDump(FILE* out)
+{
+    if (!out)
+        return;
+    SLock lock;
+    for (const SAXVoice& voice : gAX.voices) {
+        const AXVPB& v = voice.v;
+        if (v.priority == AX_PRIORITY_FREE)
+            continue;
+        fprintf(out, "voice %u priority %u %s format %u loop %u addr 0x%08X-0x%08X cur 0x%08X sync 0x%X user 0x%X\n",
+                v.index, v.priority, v.pb.state == AX_VOICE_RUN ? "run" : "stop", v.pb.addr.format,
+                v.pb.addr.looping, v.pb.addr.loopAddress, v.pb.addr.endAddress, v.pb.addr.currentAddress, v.sync,
+                voice.userContext);
+    }
+}
+
+BOOL AXControlDropVoice(u32 index)
+{
+    if (index >= AX_MAX_VOICES)
+        return FALSE;
+    SAXVoice* voice = &gAX.voices[index];
+    AXVoiceCallback told = nullptr;
+    {
+        SLock lock;
+        if (voice->v.priority == AX_PRIORITY_FREE || voice->dropping)
+            return FALSE;
+        voice->dropping = true;
+        told = voice->callback;
+    }
+    runDrop(voice, told);
+    SLock lock;
+    axResetVoice(voice);
+    return TRUE;
+}
+
+u32 AXControlGetStrayReads(void)
+{
+    SLock lock;
+    return gAX.strayReads;
+}
+
+u32 AXControlGetLastStrayAddress(void)
+{
+    SLock lock;
+    return gAX.lastStray;
 }
 
 }  // extern "C"

@@ -14,6 +14,8 @@
 
 #include "sdk/ax/ax.h"
 
+#include <stdio.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -68,6 +70,26 @@ u32 AXControlGetCompressor(void);
 u32 AXControlRunningVoices(void);
 u32 AXControlAcquiredVoices(void);
 BOOL AXControlGetVoiceInfo(u32 index, AXControlVoiceInfo* out);
+
+// The voice pool: how many voices AX hands out (1 to AX_MAX_VOICES; the
+// default is AX_MAX_VOICES). Voices above a smaller pool that are held keep
+// playing until freed. FALSE for a size out of range.
+BOOL AXControlSetVoicePool(u32 voices);
+u32 AXControlGetVoicePool(void);
+// Voices of the pool that AXAcquireVoice can still take without a drop.
+u32 AXControlFreeVoices(void);
+// One line per held voice: index, priority, state, format, loop flag,
+// loop/end/current addresses, pending sync bits, user context.
+void AXControlDump(FILE* out);
+// Takes a held voice away as a higher-priority acquisition would: its drop
+// callback runs (interrupts disabled), then the voice is free. FALSE when
+// the voice is not held.
+BOOL AXControlDropVoice(u32 index);
+
+// Sample reads at addresses outside MEM1 and MEM2 since AXInit (each stops
+// its voice), and the physical byte address of the last one.
+u32 AXControlGetStrayReads(void);
+u32 AXControlGetLastStrayAddress(void);
 
 // Last frame mixed for one Wii Remote speaker (AX_FRAME_SAMPLES samples).
 const s16* AXControlGetRemoteFrame(int remote);

@@ -33,6 +33,11 @@ BOOL OSControlSetArenaSizes(u32 mem1Size, u32 mem2Size);
 // The reserved ranges (the whole arenas, before any OSSet*ArenaLo).
 void OSControlGetArenaRange(int mem2, void** lo, void** hi);
 
+// The host memory of [physical, physical + bytes) when the whole range lies
+// inside MEM1's or MEM2's reservation; null otherwise. Readers of physical
+// addresses (the audio stand-in) go through it, so a stray address is seen.
+const void* OSControlPhysicalToHost(u32 physical, u32 bytes);
+
 // Deterministic mode: also switches the clock to the fake clock (on) or back
 // to the host clock (off).
 void OSControlSetDeterministic(BOOL on);

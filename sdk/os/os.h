@@ -118,6 +118,23 @@ void OSFreeToHeap(OSHeapHandle heap, void* ptr);
 // The current OS heap (-1 until OSSetCurrentHeap).
 extern volatile OSHeapHandle __OSCurrHeap;
 
+// ---- Physical addresses and the data cache --------------------------------
+
+// A physical address is an arena pointer's offset from the start of the MEM1
+// reservation: MEM1 starts at 0 and MEM2 at 0x10000000, as on the console,
+// where a cached pointer is its physical address plus 0x80000000. Hardware
+// that reads memory by address (the audio DSP) takes physical addresses.
+// A pointer outside the arenas has no physical address: the result is then
+// one that the arenas do not hold (see OSControlPhysicalToHost).
+u32 OSCachedToPhysical(const void* cached);
+void* OSPhysicalToCached(u32 physical);
+
+// The data cache: the host has none to write back, so these only mark the
+// places where the console needs them.
+void DCStoreRange(void* start, u32 bytes);
+void DCFlushRange(void* start, u32 bytes);
+void DCInvalidateRange(void* start, u32 bytes);
+
 // ---- Threads ----------------------------------------------------------------
 
 #define OS_PRIORITY_MIN 0   // most urgent

@@ -161,6 +161,33 @@ void OSControlGetArenaRange(int mem2, void** lo, void** hi)
         *hi = reinterpret_cast<void*>(a.end);
 }
 
+u32 OSCachedToPhysical(const void* cached)
+{
+    ensureArenas();
+    return u32(reinterpret_cast<uintptr_t>(cached) - sMem1.base);
+}
+
+void* OSPhysicalToCached(u32 physical)
+{
+    ensureArenas();
+    return reinterpret_cast<void*>(sMem1.base + physical);
+}
+
+const void* OSControlPhysicalToHost(u32 physical, u32 bytes)
+{
+    ensureArenas();
+    const uintptr_t start = sMem1.base + uintptr_t(physical);
+    for (const Arena* a : {&sMem1, &sMem2}) {
+        if (start >= a->base && start <= a->end && uintptr_t(bytes) <= a->end - start)
+            return reinterpret_cast<const void*>(start);
+    }
+    return nullptr;
+}
+
+void DCStoreRange(void*, u32) {}
+void DCFlushRange(void*, u32) {}
+void DCInvalidateRange(void*, u32) {}
+
 void* OSInitAlloc(void* arenaStart, void* arenaEnd, int maxHeaps)
 {
     std::lock_guard<std::mutex> lock(sHeapLock);

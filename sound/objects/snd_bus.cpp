@@ -539,6 +539,8 @@ void CSndBus::ApplyMaxNumInstances(uint16_t max, CSndRegisteredObj* object, bool
     // limits; the bus keeps its own maximum.
     if (object || (fromRTPC && m_u16MaxNumInstance == 0))
         return;
+    if (m_pActivityChunk)
+        m_pActivityChunk->limiter.SetMaxInstances(max);
     if (!fromRTPC)
         m_u16MaxNumInstance = max;
 }
@@ -605,13 +607,17 @@ void CSndBus::NotifyBypass(uint32_t bits, uint32_t, CSndRegisteredObj*, void*)
 SNDRESULT CSndBus::IncrementPlayCount(CounterParameters& params)
 {
     ++m_uPlayCount;
-    if (!params.bBusCounted && (MaxNumInstOverrideParent() || !ParentBusNode()))
-        params.bBusCounted = true;  // the bus-level count of the instance limits
+    SNDRESULT result = SND_Success;
+    if (!params.bMaxConsidered && OwnsBusLimit()) {
+        // The bus-level count of the instance limits, at one bus of the chain.
+        params.bMaxConsidered = 1;
+        result = IncrementPlayCountGlobal(params.fPriority, params.ui16NumKicked, params.pBusLimiter);
+    }
     if (CSndBus* parent = ParentBusNode())
-        parent->IncrementPlayCount(params);
+        sndMergeCountResult(result, parent->IncrementPlayCount(params));
     if (m_uPlayCount == 1)
         SetDuckState(eDuckState_Ducking);
-    return SND_Success;
+    return result;
 }
 
 void CSndBus::DecrementPlayCount(CounterParameters& params)
@@ -619,6 +625,10 @@ void CSndBus::DecrementPlayCount(CounterParameters& params)
     if (m_uPlayCount == 0)
         return;
     --m_uPlayCount;
+    if (!params.bMaxConsidered && OwnsBusLimit()) {
+        params.bMaxConsidered = 1;
+        DecrementPlayCountGlobal();
+    }
     if (CSndBus* parent = ParentBusNode())
         parent->DecrementPlayCount(params);
     if (m_uPlayCount != 0)
@@ -647,6 +657,10 @@ void CSndBus::DecrementPlayCount(CounterParameters& params)
 void CSndBus::IncrementVirtualCount(CounterParameters& params)
 {
     ++m_uVirtualCount;
+    if (!params.bMaxConsidered && OwnsBusLimit()) {
+        params.bMaxConsidered = 1;
+        IncrementVirtualCountGlobal();
+    }
     if (CSndBus* parent = ParentBusNode())
         parent->IncrementVirtualCount(params);
 }
@@ -655,6 +669,10 @@ void CSndBus::DecrementVirtualCount(CounterParameters& params)
 {
     if (m_uVirtualCount)
         --m_uVirtualCount;
+    if (!params.bMaxConsidered && OwnsBusLimit()) {
+        params.bMaxConsidered = 1;
+        DecrementVirtualCountGlobal(params.ui16NumKicked, params.bAllowKick);
+    }
     if (CSndBus* parent = ParentBusNode())
         parent->DecrementVirtualCount(params);
 }
@@ -681,7 +699,7 @@ void CSndBus::CountInstance(CSndAudioNode* node, bool starts)
         CSndAudioNode* bus = node->ParentBus();
         if (!bus || bus->NodeCategory() != eSndNodeCategory_Bus)
             continue;
-        CounterParameters params = {0.0f, false};
+        CounterParameters params = sndCounterParams(0.0f, nullptr, false);
         if (starts)
             static_cast<CSndBus*>(bus)->IncrementPlayCount(params);
         else

@@ -27,13 +27,6 @@
 
 class CSndBus;
 
-// What travels up the buses when an instance starts or stops below them.
-// The instance limits that will also read it are not built yet.
-struct CounterParameters {
-    float fPriority;
-    bool bBusCounted;  // a bus below already did the bus-level count
-};
-
 // One bus that a bus ducks.
 struct SndDuckTarget {
     uint32_t busID;
@@ -161,9 +154,11 @@ public:
     void DecrementPlayCount(CounterParameters& params);
     void IncrementVirtualCount(CounterParameters& params);
     void DecrementVirtualCount(CounterParameters& params);
-    bool IncrementActivityCount(uint16_t flags);
-    void DecrementActivityCount(uint16_t flags);
+    bool IncrementActivityCount(uint16_t flags) override;
+    void DecrementActivityCount(uint16_t flags) override;
     uint32_t PlayCount() const { return m_uPlayCount; }
+    // Whether the bus does the bus-level count of the instance limits.
+    bool OwnsBusLimit() const { return MaxNumInstOverrideParent() || !ParentBusNode(); }
     uint32_t VirtualCount() const { return m_uVirtualCount; }
     // Counts an instance of the node at the first bus met going up from it
     // (its own, else its parent's ...); nothing when none is met.

@@ -1,4 +1,4 @@
-// CSndLEngine, CSndURenderer and CSndListener (see snd_lengine.h), and the
+// CSndLEngine and CSndListener (see snd_lengine.h), and the
 // voices library's entries in the core's table.
 #include "sound/objects/snd_lengine.h"
 
@@ -7,13 +7,15 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_hirc_items.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"
+#include "sound/snd_memory.h"
 
 volatile uint32_t CSndLEngine::m_uCallbackTick = 0;
 uint32_t CSndLEngine::m_ulPlayEventID = 0;
 SndPlatformInitSettings CSndLEngine::m_settings = {};
-CSndURenderer::SLimiter CSndURenderer::m_GlobalLimiter;
+SndMemPoolId g_LEngineDefaultPoolId = kSndInvalidPoolId;
 
 namespace {
 
@@ -29,7 +31,7 @@ void setRemoteSpeakerGain(uint32_t remote, float gain)
 
 void setMaxNumVoices(uint16_t count)
 {
-    CSndURenderer::m_GlobalLimiter.maxVoices = count;
+    CSndURenderer::m_GlobalLimiter.SetMaxInstances(count);
 }
 
 }  // namespace
@@ -54,6 +56,26 @@ void CSndLEngine::ApplyGlobalSettings(SndPlatformInitSettings* settings)
         sStartedAX = true;
     }
     AXSetMode(m_settings.eOutputMode);
+}
+
+SNDRESULT CSndLEngine::CreateLEnginePools()
+{
+    if (g_LEngineDefaultPoolId != kSndInvalidPoolId)
+        return SND_Success;
+    const uint32_t kDefaultSize = 0x40000;
+    uint32_t size = m_settings.uLEngineDefaultPoolSize > 64 ? m_settings.uLEngineDefaultPoolSize : kDefaultSize;
+    g_LEngineDefaultPoolId = SND::MemoryMgr::CreatePool(nullptr, size, 64, SndMemAttr_MEM1, 16);
+    if (g_LEngineDefaultPoolId == kSndInvalidPoolId)
+        return SND_InsufficientMemory;
+    SND::MemoryMgr::SetPoolName(g_LEngineDefaultPoolId, "LEngine");
+    return SND_Success;
+}
+
+void CSndLEngine::DestroyLEnginePools()
+{
+    if (g_LEngineDefaultPoolId != kSndInvalidPoolId && SND::MemoryMgr::IsInitialized())
+        SND::MemoryMgr::DestroyPool(g_LEngineDefaultPoolId);
+    g_LEngineDefaultPoolId = kSndInvalidPoolId;
 }
 
 void CSndLEngine::StartVoice()
@@ -180,14 +202,6 @@ float CSndLEngine::BusVolume(uint32_t busID)
             return sBusVolumes[i].dB;
     return 0.0f;
 }
-
-SNDRESULT CSndURenderer::Init()
-{
-    m_GlobalLimiter = SLimiter();
-    return SND_Success;
-}
-
-void CSndURenderer::Term() {}
 
 void CSndListener::SetListenerPosition(uint32_t index, const SndListenerPosition& position)
 {

@@ -8,16 +8,33 @@
 
 #include "sound/snd_voice_systems.h"
 
+class CSndPBI;
+
 class CSndLEngine {
 public:
     static void GetDefaultPlatformInitSettings(SndPlatformInitSettings& settings);
     static void ApplyGlobalSettings(SndPlatformInitSettings* settings);
+    // The low-level engine's pool (voice-engine records, sources, sample
+    // buffers): created once, of the configured size (0x40000 when that is
+    // 64 or less); 52 when it cannot be made.
+    static SNDRESULT CreateLEnginePools();
+    static void DestroyLEnginePools();
     static void StartVoice();
     static void CallbackAudioFrame();
     static uint32_t GetNumBufferNeededAndSubmit();
     // The commands queued from here on belong to a new play event.
     static void NextPlayEvent();
     static void Perform();
+    // The instances' commands (SndLEAction: play, play paused, pause,
+    // resume, stop looping, seek) and their stop. A voice here plays mono
+    // 16-bit PCM in memory at unity volume; it neither loops nor seeks.
+    static void EnqueueAction(uint32_t action, CSndPBI* pbi);
+    static void EnqueueActionStop(CSndPBI* pbi);
+    // Gives back the instance's voice (the instance goes).
+    static void DequeuePBI(CSndPBI* pbi);
+    // Once per audio buffer for each instance: false when its voice has
+    // ended (played its last sample, stopped, or taken by another).
+    static bool UpdateVoice(CSndPBI* pbi);
     static void Stop();
     // Applies an environment's bypass to the voices' environmental effects.
     // The voices here run no effects; the engine keeps the bypassed
@@ -37,18 +54,8 @@ public:
     static SndPlatformInitSettings m_settings;
 };
 
-// The upper renderer: voice limits and playback context notifications.
-class CSndURenderer {
-public:
-    static SNDRESULT Init();
-    static void Term();
-    static void ProcessLimiters() {}
-    static void PerformContextNotif() {}
-    struct SLimiter {
-        uint16_t maxVoices = 0xFFFF;
-    };
-    static SLimiter m_GlobalLimiter;
-};
+// The low-level engine's pool; -1 until created.
+extern SndMemPoolId g_LEngineDefaultPoolId;
 
 // The listeners' positions, as the audio thread last set them.
 class CSndListener {

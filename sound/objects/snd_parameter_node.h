@@ -97,8 +97,27 @@ public:
     void UnsetRTPC(uint32_t paramID, uint32_t curveID) override;
     void NotifyRTPCChanged() override;
 
-    // Instances play at or below the node.
+    // Instances play at or below the node (play or activity count).
     bool IsActive() const override;
+
+    // ---- counts up the tree (snd_counter.cpp) ---------------------------------
+    // 1, 80 (the new instance starts virtual) or 2 (refused).
+    SNDRESULT IncrementPlayCount(CounterParameters& params);
+    void DecrementPlayCount(CounterParameters& params);
+    void IncrementVirtualCount(CounterParameters& params);
+    void DecrementVirtualCount(CounterParameters& params);
+    // True only when every level had its chunk.
+    bool IncrementActivityCount(uint16_t flags) override;
+    void DecrementActivityCount(uint16_t flags) override;
+    // Whether an instance of this node counts toward the limit of the node
+    // (or bus) with that ID.
+    bool IsInstanceCountCompatible(uint32_t nodeID, bool busDone = false, bool pastOverride = false) const;
+    // A plain instance.
+    CSndPBI* CreatePBI(CSndSoundBase* sound, CSndSource* source, SndPBIParams& params,
+                       const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter,
+                       CSndLimiter* busLimiter) override;
+    // The node's own instances of the object (every object for null).
+    void ForAllPBI(SndPBIVisitor visit, CSndRegisteredObj* object, void* cookie) override;
 
 protected:
     // Stores a random pair: a pair other than 0,0 makes the record, 0,0 is

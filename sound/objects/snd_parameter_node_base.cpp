@@ -2,6 +2,7 @@
 // parameter node shares (see snd_parameter_node_base.h).
 #include "sound/objects/snd_parameter_node_base.h"
 
+#include "sound/objects/snd_counter.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_memory.h"
@@ -38,6 +39,10 @@ CSndParameterNodeBase::~CSndParameterNodeBase()
 {
     m_bIsInDestructor = 1;
     sndBankFree(m_pFXChunk);
+    if (m_pActivityChunk) {
+        m_pActivityChunk->~SndActivityChunk();
+        sndBankFree(m_pActivityChunk);
+    }
     if (CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr)
         if (m_RTPCBitArray)
             rtpc->UnSubscribeRTPC(static_cast<CSndAudioNode*>(this));
@@ -320,16 +325,34 @@ void CSndParameterNodeBase::SetPriorityDistanceOffset(float offset)
     }
 }
 
+namespace {
+
+// Calls f on each limiter of a node's activity record (null: none).
+template <class F>
+void forEachLimiter(SndActivityChunk* chunk, F f)
+{
+    if (!chunk)
+        return;
+    f(chunk->limiter);
+    for (SndPerObjectCount& entry : chunk->perObject)
+        if (entry.pLimiter)
+            f(*entry.pLimiter);
+}
+
+}  // namespace
+
 void CSndParameterNodeBase::SetMaxReachedBehavior(bool killNewest)
 {
-    // The limiters reverse their ordering with the instance counts (not
-    // kept yet: no activity record is made).
+    // The node's limiters (over all objects and per object) reorder their
+    // instances of equal priority under the new tie-break.
     m_bKillNewest = killNewest;
+    forEachLimiter(m_pActivityChunk, [killNewest](CSndLimiter& limiter) { limiter.SetKillNewest(killNewest); });
 }
 
 void CSndParameterNodeBase::SetOverLimitBehavior(bool useVirtual)
 {
     m_bUseVirtualBehavior = useVirtual;
+    forEachLimiter(m_pActivityChunk, [useVirtual](CSndLimiter& limiter) { limiter.SetUseVirtualBehavior(useVirtual); });
 }
 
 void CSndParameterNodeBase::FeedbackVolume(float volume, float min, float max)
@@ -406,20 +429,37 @@ void CSndParameterNodeBase::UnsetRTPC(uint32_t paramID, uint32_t curveID)
 
 // ---- the mute map ----------------------------------------------------------------------------
 
+uint32_t CSndMuteMap::Find(const SndMutedMapItem& key) const
+{
+    for (uint32_t i = 0; i < m_items.Count(); ++i)
+        if (m_items[i].key.identifier == key.identifier &&
+            ((m_items[i].key.flags ^ key.flags) & kSndMutedMapGlobal) == 0)
+            return i;
+    return m_items.Count();
+}
+
 bool CSndMuteMap::Set(const SndMutedMapItem& key, float ratio)
 {
-    for (SEntry& e : m_items)
-        if (e.key.identifier == key.identifier && e.key.flags == key.flags) {
-            e.ratio = ratio;
-            return true;
-        }
+    uint32_t i = Find(key);
+    if (i < m_items.Count()) {
+        m_items[i] = {key, ratio};
+        return true;
+    }
     return m_items.Add({key, ratio});
 }
 
 float CSndMuteMap::Get(const SndMutedMapItem& key) const
 {
-    for (const SEntry& e : m_items)
-        if (e.key.identifier == key.identifier && e.key.flags == key.flags)
-            return e.ratio;
-    return 1.0f;
+    uint32_t i = Find(key);
+    return i < m_items.Count() ? m_items[i].ratio : 1.0f;
+}
+
+void CSndMuteMap::RemoveNonPersistent()
+{
+    for (uint32_t i = 0; i < m_items.Count();) {
+        if (m_items[i].key.flags & kSndMutedMapPersistent)
+            ++i;
+        else
+            m_items.EraseSwap(i);
+    }
 }

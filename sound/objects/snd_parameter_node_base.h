@@ -13,12 +13,12 @@
 #pragma once
 
 #include "engine/core/byteorder.h"
+#include "sound/objects/snd_counter.h"
 #include "sound/objects/snd_node_syncs.h"
 
 #include <limits>
 
 class CSndPBI;
-struct SndActivityChunk;
 
 // A float field of a body into an integer field: NaN gives 0, values
 // beyond the field's range its nearest end (the cast cannot overflow).
@@ -62,6 +62,8 @@ struct SndMutedMapItem {
     uint32_t flags;
 };
 const uint32_t kSndMutedMapGlobal = 0x80000000u;
+// An entry that survives an instance's parameter refreshes.
+const uint32_t kSndMutedMapPersistent = 0x40000000u;
 
 // Mute ratios by contributor, grown five at a time; the instance multiplies
 // them.
@@ -76,6 +78,13 @@ public:
     bool Set(const SndMutedMapItem& key, float ratio);
     // The key's ratio, or 1 when absent.
     float Get(const SndMutedMapItem& key) const;
+    // The key's index (identifier and global bit alike), or Count().
+    uint32_t Find(const SndMutedMapItem& key) const;
+    // Removes an entry, keeping the order of the rest.
+    void Remove(uint32_t at) { m_items.Erase(at); }
+    // Removes the entries that are not persistent (the last fills the gap).
+    void RemoveNonPersistent();
+    void Clear() { m_items.Term(); }
     uint32_t Count() const { return m_items.Count(); }
     const SEntry& operator[](uint32_t i) const { return m_items[i]; }
 
@@ -275,6 +284,41 @@ public:
     SNDRESULT DissociateLayer(CSndLayer* layer) { return m_syncs.DissociateLayer(layer); }
     CSndNodeSyncs& Syncs() { return m_syncs; }
 
+    // ---- counts and limits (snd_counter.cpp) --------------------------------
+    // The node's own counts, in its activity chunk (made on the first count,
+    // freed when every count is back to 0); false when it cannot be made.
+    bool IncrementPlayCountValue();
+    void DecrementPlayCountValue();
+    bool IncrementActivityCountValue();
+    void DecrementActivityCountValue();
+    // The global limit: 1, or Kick's answer when the limited count goes
+    // over the maximum (kicks counted in `kicks`); `limiter` names the node's
+    // limiter when it has a maximum.
+    SNDRESULT IncrementPlayCountGlobal(float priority, uint16_t& kicks, CSndLimiter*& limiter);
+    void DecrementPlayCountGlobal();
+    void IncrementVirtualCountGlobal();
+    void DecrementVirtualCountGlobal(uint16_t& kicks, bool allowKick);
+    // The same per game object.
+    SNDRESULT IncrementPlayCountGameObject(float priority, uint16_t& kicks, CSndRegisteredObj* object,
+                                           CSndLimiter*& limiter);
+    void DecrementPlayCountGameObject(CSndRegisteredObj* object);
+    void IncrementVirtualCountGameObject(CSndRegisteredObj* object);
+    void DecrementVirtualCountGameObject(uint16_t& kicks, bool allowKick, CSndRegisteredObj* object);
+    bool IsActivityChunkEnabled() const { return m_pActivityChunk != nullptr; }
+    const SndActivityChunk* ActivityChunk() const { return m_pActivityChunk; }
+    uint32_t PlayCountValue() const { return m_pActivityChunk ? m_pActivityChunk->playCount : 0; }
+    uint32_t ActivityCountValue() const { return m_pActivityChunk ? m_pActivityChunk->activityCount : 0; }
+    // A new maximum: stored unless it comes from a game parameter; for one
+    // object (game parameter only) or every object but the excluded ones.
+    void ApplyMaxNumInstances(uint16_t max, CSndRegisteredObj* object, const CSndPodArray<CSndRegisteredObj*>* excluded,
+                              bool fromRTPC);
+    // Links and unlinks an instance of the node (its own list).
+    void AddPBI(CSndPBI* pbi);
+    void RemovePBI(CSndPBI* pbi);
+    // The maximum the node's limits apply (the game parameter's value for
+    // the object when a curve drives it and the stored maximum is not 0).
+    uint16_t EffectiveMaxNumInstances(CSndRegisteredObj* object) const;
+
 protected:
 public:
     // A volume given in dB as tenths, rounded half away from zero in f32.
@@ -282,6 +326,14 @@ public:
 
 protected:
     SndFXChunk* NewFXChunk();
+    // The activity chunk, made when absent (null when memory runs out), and
+    // freed when it holds nothing.
+    SndActivityChunk* ActivityChunkOrNew();
+    void FreeActivityChunkIfEmpty();
+    // Removes a per-object entry (with its limiter) whose counts are both 0.
+    void RemoveEntryIfUnused(SndPerObjectCount* entry);
+    // Whether this node decides the instance limit for its subtree.
+    bool OwnsInstanceLimit() const { return m_bMaxNumInstOverrideParent || !m_pParentNode; }
     // The bank header's motion flag of the bank being read.
     static bool MotionInBank();
 

@@ -30,11 +30,6 @@ void addOffsets(SndSoundParams& params, const CSndSIS& sis)
     params.Pitch += sis.m_pitch;
 }
 
-bool selectBelowNode(const CSndPBI& pbi, const CSndAudioNode* node)
-{
-    return pbi.Sound()->IsOrIsChildOf(node->key);
-}
-
 }  // namespace
 
 SNDRESULT CSndParameterNode::GetAudioParameters(SndSoundParams& params, uint32_t mask, CSndMuteMap& muteMap,
@@ -246,11 +241,6 @@ bool CSndParameterNode::RoutesTo(uint32_t busID) const
     return false;
 }
 
-bool CSndParameterNode::IsActive() const
-{
-    return CSndPBI::AnySelected(selectBelowNode, this);
-}
-
 // ---- game parameters ---------------------------------------------------------------------------
 
 void CSndParameterNode::SetParamComplexFromRTPCManager(void* subscription, uint32_t paramID, uint32_t rtpcID,
@@ -274,8 +264,8 @@ void CSndParameterNode::SetParamComplexFromRTPCManager(void* subscription, uint3
         break;
     }
     case eSndParam_MaxNumInstances:
-        if (m_bMaxNumInstOverrideParent || !m_pParentNode)
-            m_u16MaxNumInstance = sndClampToField<uint16_t>(value);
+        // The curve moves the limiters' maximum; the node keeps its own.
+        ApplyMaxNumInstances(sndClampToField<uint16_t>(value), object, exceptions, true);
         break;
     case eSndParam_Priority:
         if (PriorityDecider() == this)

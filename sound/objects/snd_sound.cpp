@@ -16,7 +16,7 @@ const uint32_t kFmtBytes = 16;
 
 bool selectOwn(const CSndPBI& pbi, const CSndAudioNode* node)
 {
-    return pbi.Sound() == node;
+    return static_cast<const CSndAudioNode*>(pbi.Sound()) == node;
 }
 
 }  // namespace
@@ -61,11 +61,90 @@ CSndSound* CSndSound::Create(uint32_t id, uint8_t type)
     return sndEnterIndex(new CSndSound(id, type), eSndIndex_AudioNodes);
 }
 
+// ---- CSndSoundBase -----------------------------------------------------------------------------
+
+void CSndSoundBase::Loop(bool enabled, bool infinite, int16_t count, int16_t modMin, int16_t modMax)
+{
+    if (!enabled || infinite) {
+        m_sLoopCount = enabled ? 0 : 1;
+        SetLoopRange(0, 0);
+        return;
+    }
+    m_sLoopCount = count;
+    SetLoopRange(modMin, modMax);
+}
+
+int16_t CSndSoundBase::Loop() const
+{
+    return int16_t(GetLoopMod() + m_sLoopCount);
+}
+
+bool CSndSoundBase::Reaches(const CSndPBI* pbi, CSndRegisteredObj* target, const void* exceptions)
+{
+    CSndRegisteredObj* object = pbi->GetGameObjectPtr();
+    if (target)
+        return object == target;
+    if (const SndGameObjectList* list = static_cast<const SndGameObjectList*>(exceptions)) {
+        for (CSndRegisteredObj* const* at = list->begin; at && at < list->end; ++at)
+            if (*at == object)
+                return false;
+    }
+    return true;
+}
+
+SNDRESULT CSndSoundBase::PlayToEnd(CSndRegisteredObj* object, uint32_t targetNodeID, SndPlayingID playingID)
+{
+    const SndActivityChunk* chunk = ActivityChunk();
+    if (!chunk)
+        return SND_Success;
+    CSndAudioNode* target = nullptr;
+    for (CSndPBI* pbi = chunk->pFirstPBI; pbi;) {
+        CSndPBI* next = pbi->pNextLightItem;
+        if ((!object || pbi->GetGameObjectPtr() == object) && (!playingID || pbi->GetPlayingID() == playingID)) {
+            // The target is looked up once, at the first match.
+            if (!target && !(target = sndGetAudioNodeAndAddRef(targetNodeID)))
+                return SND_Fail;
+            pbi->PlayToEnd(target);
+        }
+        pbi = next;
+    }
+    if (target)
+        target->Release();
+    return SND_Success;
+}
+
+void CSndSoundBase::ParamNotification(NotifParams& params)
+{
+    if (const SndActivityChunk* chunk = ActivityChunk())
+        for (CSndPBI* pbi = chunk->pFirstPBI; pbi; pbi = pbi->pNextLightItem)
+            if (Reaches(pbi, params.pGameObj, params.pExceptArray))
+                pbi->ParamNotification(params);
+}
+
+void CSndSoundBase::PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* object,
+                                                  void* exceptions)
+{
+    if (const SndActivityChunk* chunk = ActivityChunk())
+        for (CSndPBI* pbi = chunk->pFirstPBI; pbi; pbi = pbi->pNextLightItem)
+            if (Reaches(pbi, object, exceptions))
+                pbi->PositioningChangeNotification(value, paramID);
+}
+
+void CSndSoundBase::RecalcNotification()
+{
+    CSndParameterNode::RecalcNotification();
+    if (const SndActivityChunk* chunk = ActivityChunk())
+        for (CSndPBI* pbi = chunk->pFirstPBI; pbi; pbi = pbi->pNextLightItem)
+            pbi->RecalcNotification();
+}
+
+// ---- CSndSound ---------------------------------------------------------------------------------
+
 bool CSndSound::ReadAgainWhenShared() const
 {
     // A motion source always reads its source again; a sound only until it
     // has one.
-    return m_type == eSndHirc_FeedbackNode || !m_bSourceSet;
+    return m_type == eSndHirc_FeedbackNode || !IsSourceSet();
 }
 
 SNDRESULT CSndSound::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool partial)
@@ -81,59 +160,118 @@ SNDRESULT CSndSound::SetInitialValues(const uint8_t* body, uint32_t size, CSndUs
     if (result != SND_Success)
         return result;
     in.skip(in.remaining() - remaining);
-    m_source = source;
-    m_bSourceSet = (source.pluginID & 0xF) != eSndPluginType_None;
-    return SetNodeBaseParams(in, partial);
+    if (source.params) {
+        // A source plug-in: its effect object names it and holds its
+        // parameters, which stay in the bank.
+        m_source.SetSource(source.sourceID);
+    } else {
+        SndMediaInformation info = {source.sourceID, source.fileID, source.fileOffset, source.mediaSize, 0};
+        info.SetSourceType(source.mediaKind);
+        info.Set(SndMediaInformation::kPrefetch, source.streamType == 2);
+        info.Set(SndMediaInformation::kLanguageSpecific, (source.sourceFlags & 1) != 0);
+        info.Set(SndMediaInformation::kLFE, (source.sourceFlags & 2) != 0);
+        m_source.SetSource(source.pluginID, info);
+    }
+    result = SetNodeBaseParams(in, partial);
+    if (partial || result != SND_Success)
+        return result;
+    const int16_t loopCount = int16_t(in.be16());
+    const int16_t loopMin = int16_t(in.be16());
+    const int16_t loopMax = int16_t(in.be16());
+    if (!in.ok())
+        return SND_Fail;
+    m_sLoopCount = loopCount;
+    SetLoopRange(loopMin, loopMax);
+    return SND_Success;
+}
+
+SNDRESULT CSndSound::Execute(ActionParams& params, bool masterCall, const ActionParamsExcept* except)
+{
+    if (masterCall)
+        PauseTransitions(params.eType == eSndActionParam_Pause);
+    if (!PlayCountValue())
+        return SND_Success;
+    switch (params.eType) {
+    case eSndActionParam_Stop:
+    case eSndActionParam_Pause:
+    case eSndActionParam_Resume: {
+        // The except path reaches every playing ID of the sound.
+        ActionParams own = params;
+        if (except)
+            own.playingID = 0;
+        CSndPBI::ExecuteAll(own, selectOwn, this, except);
+        return SND_Success;
+    }
+    case eSndActionParam_Break:
+        if (!except)
+            return PlayToEnd(params.gameObject, params.targetNodeID, params.playingID);
+        return SND_Success;
+    case eSndActionParam_Seek:
+        if (params.seek)
+            SeekSound(params.gameObject, *params.seek);
+        return SND_Success;
+    default:
+        return SND_Success;
+    }
 }
 
 SNDRESULT CSndSound::ExecuteAction(ActionParams& params)
 {
-    CSndPBI::ExecuteAll(params, selectOwn, this, nullptr);
-    return SND_Success;
+    return Execute(params, params.isMasterCall, nullptr);
 }
 
 SNDRESULT CSndSound::ExecuteActionExcept(ActionParamsExcept& params)
 {
-    CSndPBI::ExecuteAll(params, selectOwn, this, &params);
-    return SND_Success;
+    return Execute(params, params.gameObject == nullptr, &params);
+}
+
+void CSndSound::SeekSound(CSndRegisteredObj* object, const SeekActionParams& seek)
+{
+    const SndActivityChunk* chunk = ActivityChunk();
+    if (!chunk)
+        return;
+    const bool snap = (seek.uSeekFlags & SeekActionParams::kSnapToMarker) != 0;
+    const bool relative = (seek.uSeekFlags & SeekActionParams::kRelative) != 0;
+    // NaN goes to the start like any fraction below it.
+    float fraction = seek.fSeekPercent > 1.0f ? 1.0f : (seek.fSeekPercent >= 0.0f ? seek.fSeekPercent : 0.0f);
+    const int32_t ms = seek.iSeekTime < 0 ? 0 : seek.iSeekTime;
+    for (CSndPBI* pbi = chunk->pFirstPBI; pbi; pbi = pbi->pNextLightItem) {
+        if (object && pbi->GetGameObjectPtr() != object)
+            continue;
+        if (relative)
+            pbi->SeekPercent(fraction, snap);
+        else
+            pbi->SeekTimeAbsolute(ms, snap);
+    }
 }
 
 SNDRESULT CSndSound::PrepareData()
 {
-    // In-memory media are loaded for the prepared event; other sources
-    // have nothing to load ahead.
-    CSndBankMgr* banks = SND::SoundEngine::g_pBankManager;
-    if (!banks || m_source.mediaKind != eSndSourceKind_InMemory)
-        return SND_Success;
-    return banks->LoadSingleMedia(m_source);
+    return m_source.PrepareData();
 }
 
 void CSndSound::UnPrepareData()
 {
-    CSndBankMgr* banks = SND::SoundEngine::g_pBankManager;
-    if (banks && m_source.mediaKind == eSndSourceKind_InMemory && m_source.mediaSize)
-        banks->ReleaseSingleMedia(m_source.sourceID);
+    m_source.UnPrepareData();
 }
 
 SNDRESULT CSndSound::Play(SndPBIParams& params)
 {
-    CSndBankMgr* banks = SND::SoundEngine::g_pBankManager;
-    if (!banks || m_source.mediaKind != eSndSourceKind_InMemory)
+    if (m_source.SourceType() != eSndSourceType_InMemory)
         return SND_Fail;
+    void* media = nullptr;
     uint32_t size = 0;
     CSndUsageSlot* bank = nullptr;
-    const uint8_t* media = banks->GetMedia(m_source.sourceID, size, bank);
+    m_source.LockDataPtr(media, size, bank);
     if (!media)
         return SND_Fail;
+    // Start takes the media and the bank over, and gives them back itself
+    // when it cannot play.
     SSndWaveInfo wave;
-    CSndPBI* pbi = nullptr;
-    if (sndParseRifxWave(media, size, wave) && wave.channels == 1)
-        pbi = CSndPBI::Start(this, params, m_source.sourceID, bank, wave);
-    if (!pbi) {
-        banks->ReleaseMedia(m_source.sourceID);
-        if (bank)
-            bank->Release(false);
-        return SND_Fail;
-    }
-    return SND_Success;
+    if (sndParseRifxWave(static_cast<const uint8_t*>(media), size, wave) && wave.channels == 1)
+        return CSndPBI::Start(this, params, m_source.MediaInfo().sourceID, bank, wave) ? SND_Success : SND_Fail;
+    m_source.UnLockDataPtr();
+    if (bank)
+        bank->Release(false);
+    return SND_Fail;
 }

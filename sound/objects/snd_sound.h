@@ -1,11 +1,52 @@
-// CSndSound: a sound object that plays one source. The least source it
-// plays is in-memory media of a loaded bank (RIFX WAVE, mono 16-bit PCM:
+// CSndSoundBase: the base of the nodes that play media (sounds, motion
+// sources, music tracks): the loop setting, and the forwarding of the node's
+// notifications to the instances that play it. CSndSound: a sound (bank
+// item type 2), which plays its CSndSource.
+//
+// The least media a sound plays are in memory (RIFX WAVE, mono 16-bit PCM:
 // only the "fmt " and "data" chunks are read), on one AX voice.
 #pragma once
 
 #include "sound/objects/snd_parameter_node.h"
+#include "sound/objects/snd_source.h"
 
-class CSndSound : public CSndParameterNode {
+// A list of game objects given by its ends: the instances of these objects
+// are left out of a notification (NotifParams::pExceptArray and the like).
+struct SndGameObjectList {
+    CSndRegisteredObj* const* begin;
+    CSndRegisteredObj* const* end;
+};
+
+class CSndSoundBase : public CSndParameterNode {
+public:
+    explicit CSndSoundBase(uint32_t id) : CSndParameterNode(id) {}
+
+    // Not enabled: play once; infinite: loop until stopped (count 0);
+    // otherwise play count times, with a random modifier from [modMin, modMax].
+    void Loop(bool enabled, bool infinite, int16_t count, int16_t modMin, int16_t modMax);
+    // The loop count an instance starts with: the loop count plus a fresh
+    // draw of the modifier (1: once, 0: forever, n: n times).
+    virtual int16_t Loop() const;
+    int16_t LoopCount() const { return m_sLoopCount; }
+
+    // The instances that match (null object, playing ID 0: all) play to
+    // their end; 2 when the target node does not exist (looked up at the
+    // first match only).
+    SNDRESULT PlayToEnd(CSndRegisteredObj* object, uint32_t targetNodeID, SndPlayingID playingID) override;
+    void ParamNotification(NotifParams& params) override;
+    void PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* object,
+                                       void* exceptions) override;
+    void RecalcNotification() override;
+
+protected:
+    // Whether the instance's game object passes a notification's filter:
+    // the target's only; else all but the exceptions (a SndGameObjectList).
+    static bool Reaches(const CSndPBI* pbi, CSndRegisteredObj* target, const void* exceptions);
+
+    int16_t m_sLoopCount = 1;
+};
+
+class CSndSound : public CSndSoundBase {
 public:
     // A sound with reference count 1 in the audio node index (motion
     // sources too, with their own type); null when memory runs out.
@@ -14,27 +55,34 @@ public:
     {
         return m_type == eSndHirc_FeedbackNode ? eSndNodeCategory_FeedbackNode : eSndNodeCategory_Sound;
     }
-    // Body: u32 ID, the source, the node parameter block (a partial read:
-    // the source and the effects only); what follows is left unread.
+    // Body: u32 ID, the source, the node parameter block, the loop count and
+    // its modifier range (i16 each). A partial read takes the source and
+    // the node block's effects only and leaves the loop as it was.
     SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) override;
-    // Actions reach the sound's own instances.
+    // Stop, pause, resume, play to end and seek reach the sound's own
+    // instances; nothing happens while none plays.
     SNDRESULT ExecuteAction(ActionParams& params) override;
     SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) override;
+    // Relative seeks are clamped to [0, 1], absolute ones raised to 0 ms.
+    void SeekSound(CSndRegisteredObj* object, const SeekActionParams& seek);
     // Starts an instance of the sound's media for the request: 1, or 2 when
     // the media are not loaded, not mono 16-bit PCM, or no voice is free.
     SNDRESULT Play(SndPBIParams& params) override;
+    SNDRESULT RemoveChild(uint32_t) override { return 0; }
+    // A further bank reads the body again while the source is not set.
     bool ReadAgainWhenShared() const override;
     // Loads and gives back the source's in-memory media for a prepared event.
     SNDRESULT PrepareData() override;
     void UnPrepareData() override;
-    bool IsSourceSet() const { return m_bSourceSet; }
-    const SndBankSourceData& Source() const { return m_source; }
+    bool IsSourceSet() const { return m_source.IsSourceSet() && m_source.SourceType() != eSndSourceType_None; }
+    CSndSource& Source() { return m_source; }
+    const CSndSource& Source() const { return m_source; }
 
 private:
-    CSndSound(uint32_t id, uint8_t type) : CSndParameterNode(id), m_type(type) {}
+    CSndSound(uint32_t id, uint8_t type) : CSndSoundBase(id), m_type(type) {}
+    SNDRESULT Execute(ActionParams& params, bool masterCall, const ActionParamsExcept* except);
     uint8_t m_type;
-    SndBankSourceData m_source = {};
-    bool m_bSourceSet = false;
+    CSndSource m_source;
 };
 
 // The format of a RIFX WAVE held in memory: where its samples lie.

@@ -37,15 +37,6 @@ const uint32_t kPlay = 0x8101;
 const uint32_t kEvent = 0x8102;
 }  // namespace sndDiscBank
 
-// A loud square wave of the given length.
-inline HostVector<int16_t> sndSquareWave(size_t samples)
-{
-    HostVector<int16_t> s(samples);
-    for (size_t i = 0; i < samples; ++i)
-        s[i] = (i / 8) % 2 ? 8000 : -8000;
-    return s;
-}
-
 class SndBankDiscFixture : public FileTestDisc {
 protected:
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
@@ -67,15 +68,7 @@ protected:
     // Plays the node on the audio thread's side of the main lock.
     SNDRESULT play(uint32_t id, uint32_t frameOffset = 0)
     {
-        OSLockMutex(&g_csMain);
-        SNDRESULT result = SND_Fail;
-        if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(id)) {
-            SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
-            result = node->Play(params);
-            node->Release();
-        }
-        OSUnlockMutex(&g_csMain);
-        return result;
+        return sndPlayNode(id, frameOffset);
     }
     void act(CSndAudioNode* node, ESndActionParamType type, bool master = false)
     {
@@ -171,7 +164,7 @@ TEST(BankBuilder, WritesSettingsCurvesSoundsAndWaves)
     items.sound(0x40, plugin, 0, 0x41);
     const HostBytes sound = items.body();
     const uint8_t expectedSound[] = {
-        0, 0, 0, 1, 2, 0, 0, 0, 105, 0, 0, 0, 0x40, 0, 0, 0, 0x12, 0, 0, 0, 1,
+        0, 0, 0, 1, 2, 0, 0, 0, 111, 0, 0, 0, 0x40, 0, 0, 0, 0x12, 0, 0, 0, 1,
         0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 2, 9, 9,
         0, 0,                                            // effects: no override, none (no bypass byte)
         0, 0, 0, 0, 0, 0, 0, 0x41,                       // bus, parent
@@ -184,6 +177,7 @@ TEST(BankBuilder, WritesSettingsCurvesSoundsAndWaves)
         0, 0, 0, 0, 0, 1, 0, 0, 0,                       // advanced settings (global limit)
         0, 0, 0, 0,                                      // no state groups
         0, 0,                                            // no curves
+        0, 1, 0, 0, 0, 0,                                // loop once, no modifier
     };
     EXPECT_EQ(std::vector<uint8_t>(sound.begin(), sound.end()), std::vector<uint8_t>(expectedSound, expectedSound + sizeof expectedSound));
 
@@ -340,7 +334,7 @@ TEST_F(SndBankTest, OnlyTheFirstPlainBusIsTheMasterBusAndSharedSourcesAreReadAga
     ASSERT_EQ(load(CBankBuilder(0xD03).hirc(otherSource).bytes()), SND_Success);
     CSndAudioNode* sound = sndGetAudioNodeAndAddRef(0x64);
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(static_cast<CSndSound*>(sound)->Source().sourceID, kMedia);  // set once, then kept
+    EXPECT_EQ(static_cast<CSndSound*>(sound)->Source().MediaInfo().sourceID, kMedia);  // set once, then kept
     EXPECT_EQ(sound->refCount, 4);  // three banks and this test
     EXPECT_TRUE(sound->IsOrIsChildOf(0x64));
     EXPECT_TRUE(sound->IsOrIsChildOf(0x63));   // its bus
@@ -399,7 +393,7 @@ TEST_F(SndBankTest, GlobalSettingsAndNamesApply)
     ASSERT_EQ(load(CBankBuilder(0x600).stmg(settings).stid({{0x61, "First"}, {0x61, "Second"}}).bytes()),
               SND_Success);
     EXPECT_FLOAT_EQ(g_fVolumeThresholdDB, -50.0f);
-    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 12);
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.MaxInstances(), 12);
     EXPECT_STREQ(g_pBankManager->GetBankFileName(0x61), "First.bnk");
     // An empty STMG is accepted.
     EXPECT_EQ(load(CBankBuilder(0x601).chunk("STMG", HostBytes()).bytes()), SND_Success);
@@ -633,7 +627,7 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     start();
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(load(bytes[i]), SND_Success) << kBanks[i];
-    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.maxVoices, 64);
+    EXPECT_EQ(CSndURenderer::m_GlobalLimiter.MaxInstances(), 64);
     CSndAudioNode* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));

@@ -5,6 +5,7 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_environments.h"
 #include "tests/sound/snd_engine_fixture.h"
@@ -306,15 +307,7 @@ class SndBusTreeTest : public SndBusTest {
 protected:
     SNDRESULT play(uint32_t id)
     {
-        OSLockMutex(&g_csMain);
-        SNDRESULT result = SND_Fail;
-        if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(id)) {
-            SndPBIParams params = {nullptr, 1, 0, 0, 0};
-            result = node->Play(params);
-            node->Release();
-        }
-        OSUnlockMutex(&g_csMain);
-        return result;
+        return sndPlayNode(id);
     }
     void stop(uint32_t id)
     {

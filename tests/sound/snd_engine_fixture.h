@@ -5,6 +5,7 @@
 
 #include "tests/sound/snd_engine_start.h"
 #include "tests/support/byte_view.h"
+#include "engine/core/heap.h"
 #include "sdk/os/hostmem.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,12 @@
 class SndEngineFixture : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sndStartEngineManagers()); }
-    void TearDown() override { sndStopEngine(); }
+    void TearDown() override
+    {
+        // The voices read nothing outside MEM1 and MEM2.
+        EXPECT_EQ(AXControlGetStrayReads(), 0u);
+        sndStopEngine();
+    }
     void start(uint32_t queueBytes = 0x40000)
     {
         ASSERT_TRUE(sndStartEngineCore(0x100000, queueBytes));
@@ -30,13 +36,15 @@ protected:
     {
         SndEngineFixture::TearDown();
         for (void* block : mBlocks)
-            free(block);
+            ourFree2(block);
     }
-    // Loads bytes from 32-byte aligned memory that stays until the test ends.
+    // Loads bytes from 32-byte aligned memory that stays until the test ends:
+    // the MEM2 heap, where the game keeps the banks it loads itself (the
+    // voices read media by physical address).
     SNDRESULT load(SBytesIn bytes)
     {
         size_t size = (bytes.size + 31) & ~size_t(31);
-        void* block = aligned_alloc(32, size ? size : 32);
+        void* block = ourMemAlign2(32, int(size ? size : 32));
         memcpy(block, bytes.data, bytes.size);
         mBlocks.push_back(block);
         uint32_t id = 0;

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "sdk/ax/control.h"
+#include "sdk/os/hostmem.h"
 #include "sound/objects/snd_voice_install.h"
+#include "sound/snd_audio_mgr.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_memory.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
@@ -58,4 +61,28 @@ inline int32_t axFirstRise()
         if (samples[2 * i] > 0)
             return int32_t(i);
     return -1;
+}
+
+// A loud square wave of the given length.
+inline HostVector<int16_t> sndSquareWave(size_t samples)
+{
+    HostVector<int16_t> s(samples);
+    for (size_t i = 0; i < samples; ++i)
+        s[i] = (i / 8) % 2 ? 8000 : -8000;
+    return s;
+}
+
+// Plays the node with that ID for playing ID 1, as a play action would,
+// under the engine's lock; 2 when there is no such node.
+inline SNDRESULT sndPlayNode(uint32_t id, uint32_t frameOffset = 0)
+{
+    OSLockMutex(&g_csMain);
+    SNDRESULT result = SND_Fail;
+    if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(id)) {
+        SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
+        result = node->Play(params);
+        node->Release();
+    }
+    OSUnlockMutex(&g_csMain);
+    return result;
 }

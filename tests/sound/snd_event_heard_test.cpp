@@ -1,6 +1,7 @@
 // Events heard through the mixer: a bank's sounds on the master bus,
 // played, delayed, paused, resumed and stopped by posted events, with the
 // onsets read from the AX stand-in's mixed buffer.
+#include "engine/core/heap.h"
 #include "sdk/os/os.h"
 #include "sound/objects/snd_wiimote.h"
 #include "tests/sound/snd_event_fixture.h"
@@ -37,7 +38,7 @@ protected:
         items.bus(kMasterBus).node(7, kMixer, kMasterBus).sound(kSound, source, 0, kMixer);
         bank.hirc(items);
         HostBytes bytes = bank.bytes();
-        mBlock = aligned_alloc(32, (bytes.size() + 31) & ~size_t(31));
+        mBlock = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
         memcpy(mBlock, bytes.data(), bytes.size());
         uint32_t id = 0;
         ASSERT_EQ(SND::SoundEngine::LoadBank(mBlock, uint32_t(bytes.size()), id), SND_Success);
@@ -58,7 +59,7 @@ protected:
     void TearDown() override
     {
         SndEventTest::TearDown();
-        free(mBlock);
+        ourFree2(mBlock);
     }
     // An event of one play of the sound, delayed by ms (or a random range).
     uint32_t playEvent(int32_t ms, int32_t minMs = 0, int32_t maxMs = 0)

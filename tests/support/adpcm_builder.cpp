@@ -107,3 +107,14 @@ SAdpcmSound buildAdpcm(const std::vector<int16_t>& samples)
     sound.endNibble = samples.empty() ? 0 : adpcmNibbleOfSample(uint32_t(samples.size() - 1));
     return sound;
 }
+
+std::vector<uint8_t> pcm16BigEndian(const std::vector<int16_t>& samples)
+{
+    std::vector<uint8_t> out;
+    out.reserve(samples.size() * 2);
+    for (int16_t s : samples) {
+        out.push_back(uint8_t(uint16_t(s) >> 8));
+        out.push_back(uint8_t(s));
+    }
+    return out;
+}

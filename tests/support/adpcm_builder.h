@@ -25,3 +25,5 @@ void adpcmDefaultCoefs(int16_t coefs[16]);
 SAdpcmSound buildAdpcm(const std::vector<int16_t>& samples);
 // Nibble address of sample n (header nibbles skipped).
 uint32_t adpcmNibbleOfSample(uint32_t n);
+// 16-bit PCM as AX reads it: big-endian samples.
+std::vector<uint8_t> pcm16BigEndian(const std::vector<int16_t>& samples);

@@ -280,10 +280,8 @@ CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, uint32_t bu
     return sound(id, s, n);
 }
 
-CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, const SBankNode& n)
+void CHircBuilder::sourceRecord(HostBytes& b, const SBankSource& s)
 {
-    HostBytes b;
-    put32(b, id);
     put32(b, s.pluginID);
     put32(b, s.streamType);
     put32(b, s.sourceID);
@@ -297,7 +295,17 @@ CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, const SBank
         put32(b, uint32_t(s.params.size()));
         putBytes(b, s.params);
     }
+}
+
+CHircBuilder& CHircBuilder::sound(uint32_t id, const SBankSource& s, const SBankNode& n, const SBankLoop& loop)
+{
+    HostBytes b;
+    put32(b, id);
+    sourceRecord(b, s);
     bankNodeBlock(b, n, motion);
+    put16(b, uint16_t(loop.count));
+    put16(b, uint16_t(loop.modMin));
+    put16(b, uint16_t(loop.modMax));
     return item(2, b);
 }
 

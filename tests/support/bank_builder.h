@@ -33,6 +33,14 @@ struct SBankSource {
     HostBytes params;  // written (with its size) for plug-in types 2 and 5
 };
 
+// A sound's loop: the count (1 once, 0 forever, n times) and the random
+// modifier's range.
+struct SBankLoop {
+    int16_t count = 1;
+    int16_t modMin = 0;
+    int16_t modMax = 0;
+};
+
 // An action's fields; the parameter block written depends on the class
 // (type & 0xFF000), and is left out when hasParams is false.
 struct SBankAction {
@@ -201,9 +209,12 @@ public:
     CHircBuilder& item(uint8_t type, SBytesIn body);
     CHircBuilder& state(uint32_t id, float volume, float lfe, float pitch, float lpf);
     // A sound: ID, source, the node parameter block (defaults but for the
-    // output bus and the parent).
+    // output bus and the parent), the loop.
     CHircBuilder& sound(uint32_t id, const SBankSource& source, uint32_t bus = 0, uint32_t parent = 0);
-    CHircBuilder& sound(uint32_t id, const SBankSource& source, const SBankNode& node);
+    CHircBuilder& sound(uint32_t id, const SBankSource& source, const SBankNode& node,
+                        const SBankLoop& loop = SBankLoop());
+    // The sound's source record alone.
+    static void sourceRecord(HostBytes& out, const SBankSource& source);
     // A container or actor-mixer (types 5, 6, 7, 9) the same way; an
     // actor-mixer with no children.
     CHircBuilder& node(uint8_t type, uint32_t id, uint32_t bus = 0, uint32_t parent = 0);

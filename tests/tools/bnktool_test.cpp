@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 namespace {
@@ -141,6 +143,43 @@ TEST_F(BankTool, BanksAreWhatTheBuilderWritesWithMediaFromWavFiles)
     EXPECT_EQ(chunk, CBankBuilder::packageContent(expected));
 }
 
+TEST_F(BankTool, SoundItemsRoundTripWithEverySourceKindAndTheirLoop)
+{
+    // In memory (the default and with a file and flags), streamed, streamed
+    // with a prefetched head, source plug-ins with and without parameters,
+    // a motion plug-in; loops once, forever and with a modifier.
+    const std::string source =
+        "bank 0x1234\n"
+        "bus 0x7001\n"
+        "sound 0x5001 0x6001 bus 0x7001\n"
+        "sound 0x5002 0x6002 source 0x10001 0 0x77 64 2048 3 loop 3 -1 2 bus 0x7001\n"
+        "sound 0x5003 0x6003 source 0x10001 1 0x78 0 0 2 loop 0 0 0 bus 0x7001\n"
+        "sound 0x5004 0x6004 source 0x50001 2 0x79 16 1024 0 bus 0x7001 volume -3 0 0\n"
+        "sound 0x5005 0x6005 source 0x20002 0 0xFFFFFFFF 0 0 0 params 0a0b0c bus 0x7001\n"
+        "sound 0x5006 0x6006 source 0x20002 1 0x0 0 0 0 bus 0x7001\n"
+        "sound 0x5007 0x6007 source 0x10005 0 0x0 0 0 0 params ff bus 0x7001\n";
+    const std::string output = buildAndDump("sounds", source);
+    EXPECT_EQ(sourceLines(output), source);
+    // The streamed record has no offset and size: what the builder writes.
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("sounds.bnk"), bytes));
+    SBankSource streamed;
+    streamed.pluginID = 0x10001;
+    streamed.streamType = 1;
+    streamed.sourceID = 0x6003;
+    streamed.fileID = 0x78;
+    streamed.flags = 2;
+    SBankNode node;
+    node.bus = 0x7001;
+    SBankLoop forever;
+    forever.count = 0;
+    CHircBuilder one;
+    one.sound(0x5003, streamed, node, forever);
+    const HostBytes item = one.body();
+    const HostBytes wanted(item.begin() + 4, item.end());  // without the count
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end()), bytes.end());
+}
+
 TEST_F(BankTool, BusesRoundTripWithDuckListsEffectsAndTheMotionLink)
 {
     // Every bus field in its source form; the motion link only in a bank
@@ -242,6 +281,9 @@ TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
         {"bank 1\nbus\n", "bad.txt:2: bus needs an ID"},
         {"bank 1\nbus 2 states 3 0 4:5:6\n", "bad.txt:2: bad value after 'states'"},
         {"bank 1\nbus 2 rtpc 3 0 1 0 0:1\n", "bad.txt:2: bad value after 'rtpc'"},
+        {"bank 1\nsound 1 2 source 1 0 0 0 0 256\n", "bad.txt:2: sound needs ID MEDIA"},
+        {"bank 1\nsound 1 2 loop 1 0 40000\n", "bad.txt:2: sound needs ID MEDIA"},
+        {"bank 1\nsound 1 2 params 0G\n", "bad.txt:2: sound needs ID MEDIA"},
         {"# nothing\n", "bad.txt: the source names no bank"},
     };
     for (const SCase& c : cases) {

@@ -38,7 +38,15 @@ const char* kUsage =
     "                                         as 16-bit) stored as RIFX WAVE;\n"
     "                                         FILE is relative to the source\n"
     "  state ID VOLUME LFE PITCH LPF\n"
-    "  sound ID MEDIA [NODE...]               plays in-memory media\n"
+    "  sound ID MEDIA [source PLUGIN STREAM FILE OFFSET SIZE FLAGS]\n"
+    "      [params HEX] [loop COUNT MIN MAX] [NODE...]\n"
+    "                                         MEDIA: the source ID; by default\n"
+    "                                         in-memory media of codec 1 (STREAM\n"
+    "                                         0 in memory, 1 streamed, 2 with a\n"
+    "                                         prefetched head; FLAGS bit 0\n"
+    "                                         language, bit 1 LFE); params: a\n"
+    "                                         source plug-in's (PLUGIN type 2, 5);\n"
+    "                                         loop: COUNT 1 once, 0 forever\n"
     "  node TYPE ID [NODE...] [children ID,ID...]  TYPE 5 random/sequence,\n"
     "                                         6 switch, 7 actor-mixer, 9 layer;\n"
     "                                         children: an actor-mixer's\n"
@@ -284,6 +292,46 @@ bool parsePoints(const HostString& word, HostVector<SBankCurvePoint>& out)
 
 // The node parameter words from word i on; children (an actor-mixer's) when
 // given.
+// A sound's own words (source, params, loop) taken out of w; the rest, from
+// w[0] on, go to nodeWords for the node parameters.
+bool parseSoundWords(const HostVector<HostString>& w, SBankSource& source, SBankLoop& loop,
+                     HostVector<HostString>& nodeWords, HostString& error)
+{
+    nodeWords.assign(w.begin(), w.begin() + 3);
+    for (size_t i = 3; i < w.size(); ++i) {
+        const HostString& k = w[i];
+        const size_t left = w.size() - i - 1;
+        if (k == "source" && left >= 6) {
+            uint32_t v[6];
+            for (size_t j = 0; j < 6; ++j)
+                if (!parseNumber(w[i + 1 + j], v[j]) || (j == 5 && v[j] > 255))
+                    return error = "source needs PLUGIN STREAM FILE OFFSET SIZE FLAGS", false;
+            source.pluginID = v[0];
+            source.streamType = v[1];
+            source.fileID = v[2];
+            source.fileOffset = v[3];
+            source.mediaSize = v[4];
+            source.flags = uint8_t(v[5]);
+            i += 6;
+        } else if (k == "params" && left >= 1) {
+            source.params.clear();
+            if (!parseHex(w[i + 1], source.params))
+                return error = "params needs HEX", false;
+            i += 1;
+        } else if (k == "loop" && left >= 3) {
+            int32_t v[3];
+            for (size_t j = 0; j < 3; ++j)
+                if (!parseSigned(w[i + 1 + j], v[j]) || v[j] < -32768 || v[j] > 32767)
+                    return error = "loop needs COUNT MIN MAX", false;
+            loop = {int16_t(v[0]), int16_t(v[1]), int16_t(v[2])};
+            i += 3;
+        } else {
+            nodeWords.push_back(k);
+        }
+    }
+    return true;
+}
+
 bool parseNode(const HostVector<HostString>& w, size_t i, SBankNode& n, HostVector<uint32_t>* children,
                HostString& error)
 {
@@ -487,11 +535,16 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         s.items.state(parseID(w[1]), v[0], v[1], v[2], v[3]);
     } else if (k == "sound") {
         SBankNode node;
-        if (w.size() < 3 || !parseNode(w, 3, node, nullptr, error))
-            return error = "sound needs ID MEDIA [node parameters]" + (error.empty() ? "" : ": " + error), false;
         SBankSource source;
+        SBankLoop loop;
+        HostVector<HostString> nodeWords;
+        if (w.size() < 3 || !parseSoundWords(w, source, loop, nodeWords, error) ||
+            !parseNode(nodeWords, 3, node, nullptr, error))
+            return error = "sound needs ID MEDIA [source ...] [params HEX] [loop ...] [node parameters]" +
+                           (error.empty() ? "" : ": " + error),
+                   false;
         source.sourceID = parseID(w[2]);
-        s.items.sound(parseID(w[1]), source, node);
+        s.items.sound(parseID(w[1]), source, node, loop);
     } else if (k == "node") {
         uint32_t type = 0;
         if (w.size() < 3 || !parseNumber(w[1], type) || (type != 5 && type != 6 && type != 7 && type != 9))

@@ -339,15 +339,42 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
     }
     case 2: {
         SBankSource s;
-        in.skip(8);  // plug-in and stream type: checked by the rebuild
+        s.pluginID = in.be32();
+        s.streamType = in.be32();
         s.sourceID = in.be32();
-        in.skip(13);  // file, offset, size, flags
+        s.fileID = in.be32();
+        if (s.streamType != 1) {
+            s.fileOffset = in.be32();
+            s.mediaSize = in.be32();
+        }
+        s.flags = in.u8();
+        const bool hasParams = (s.pluginID & 0xF) == 2 || (s.pluginID & 0xF) == 5;
+        if (hasParams) {
+            const uint32_t paramSize = in.be32();
+            const uint8_t* params = in.view(paramSize);
+            if (!params)
+                return false;
+            s.params.assign(params, params + paramSize);
+        }
         SBankNode n;
         if (!readNode(in, n))
             return false;
+        SBankLoop loop;
+        loop.count = int16_t(in.be16());
+        loop.modMin = int16_t(in.be16());
+        loop.modMax = int16_t(in.be16());
         check.motion = gMotion;
-        check.sound(itemID, s, n);
-        line = "sound " + id(itemID) + " " + id(s.sourceID) + nodeWords(n);
+        check.sound(itemID, s, n, loop);
+        line = "sound " + id(itemID) + " " + id(s.sourceID);
+        const SBankSource plain;
+        if (s.pluginID != plain.pluginID || s.streamType || s.fileID || s.fileOffset || s.mediaSize || s.flags)
+            line += " source " + id(s.pluginID) + " " + hostNumber(s.streamType) + " " + id(s.fileID) + " " +
+                    hostNumber(s.fileOffset) + " " + hostNumber(s.mediaSize) + " " + hostNumber(s.flags);
+        if (!s.params.empty())
+            line += " params " + hex(s.params.data(), s.params.size());
+        if (loop.count != 1 || loop.modMin || loop.modMax)
+            line += " loop " + hostNumber(loop.count) + " " + hostNumber(loop.modMin) + " " + hostNumber(loop.modMax);
+        line += nodeWords(n);
         break;
     }
     case 5: case 6: case 7: case 9: {

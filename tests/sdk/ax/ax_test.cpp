@@ -2,11 +2,13 @@
 // and the WAV output.
 #include "sdk/ax/ax.h"
 #include "sdk/ax/control.h"
+#include "sdk/os/os.h"
 #include "tests/support/adpcm_builder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -27,14 +29,11 @@ std::vector<int16_t> sine(int count, int period, int16_t amplitude)
     return out;
 }
 
-std::vector<uint8_t> bigEndian16(const std::vector<int16_t>& samples)
+// The voice address of the first byte of data in the format's unit.
+uint32_t voiceBase(const void* data, uint16_t format)
 {
-    std::vector<uint8_t> out;
-    for (int16_t s : samples) {
-        out.push_back(uint8_t(uint16_t(s) >> 8));
-        out.push_back(uint8_t(s));
-    }
-    return out;
+    uint32_t physical = OSCachedToPhysical(data);
+    return format == AX_FORMAT_PCM16 ? physical / 2 : format == AX_FORMAT_ADPCM ? physical * 2 : physical;
 }
 
 class AXTest : public ::testing::Test {
@@ -47,18 +46,21 @@ protected:
     }
     void TearDown() override
     {
+        // Every sample a test plays lies in MEM1 or MEM2.
+        EXPECT_EQ(AXControlGetStrayReads(), mExpectedStrays);
         AXControlOutputNone();
         AXQuit();
     }
 
-    // A running voice over the memory, full volume, main mix only.
+    // A running voice over the memory, full volume, main mix only; end and
+    // loopAddress count from the memory's start.
     AXVPB* startVoice(const std::vector<uint8_t>& memory, uint16_t format, uint32_t end, bool loop,
                       uint32_t loopAddress = 0)
     {
         AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
         EXPECT_NE(voice, nullptr);
-        AXSetVoiceMemory(voice, memory.data(), uint32_t(memory.size()));
-        AXPBADDR addr = {uint16_t(loop ? 1 : 0), format, loopAddress, end, 0};
+        const uint32_t base = voiceBase(memory.data(), format);
+        AXPBADDR addr = {uint16_t(loop ? 1 : 0), format, base + loopAddress, base + end, base};
         AXSetVoiceAddr(voice, &addr);
         AXPBMIX mix = {};
         mix.vL = mix.vR = AX_VOLUME_UNITY;
@@ -76,11 +78,36 @@ protected:
             out[i] = data[i * 2];
         return out;
     }
+
+    // A running voice over the addresses, full volume on the left only.
+    static AXVPB* runVoice(const AXPBADDR& addr)
+    {
+        AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
+        EXPECT_NE(voice, nullptr);
+        AXSetVoiceAddr(voice, &addr);
+        AXPBMIX mix = {};
+        mix.vL = AX_VOLUME_UNITY;
+        AXSetVoiceMix(voice, &mix);
+        AXSetVoiceState(voice, AX_VOICE_RUN);
+        return voice;
+    }
+    // A voice with the sound's decoder coefficients.
+    static AXVPB* adpcmVoice(const SAdpcmSound& sound)
+    {
+        AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
+        EXPECT_NE(voice, nullptr);
+        AXPBADPCM adpcm = {};
+        memcpy(adpcm.coefs, sound.coefs, sizeof adpcm.coefs);
+        AXSetVoiceAdpcm(voice, &adpcm);
+        return voice;
+    }
+
+    uint32_t mExpectedStrays = 0;
 };
 
 TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
 {
-    std::vector<uint8_t> memory = bigEndian16(sine(320, kSinePeriod, kAmplitude));
+    std::vector<uint8_t> memory = pcm16BigEndian(sine(320, kSinePeriod, kAmplitude));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 319, true);
     AXControlTick(100);
     uint32_t n = 0;
@@ -106,7 +133,7 @@ TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
 
 TEST_F(AXTest, WavReadsBackWithThePeakAndRepeatsByteForByte)
 {
-    std::vector<uint8_t> memory = bigEndian16(sine(320, kSinePeriod, kAmplitude));
+    std::vector<uint8_t> memory = pcm16BigEndian(sine(320, kSinePeriod, kAmplitude));
     std::string paths[2] = {::testing::TempDir() + "ax_run1.wav", ::testing::TempDir() + "ax_run2.wav"};
     for (const std::string& path : paths) {
         AXQuit();
@@ -147,12 +174,9 @@ TEST_F(AXTest, AdpcmDecodesExactlyAndWithinTheFormatsError)
     const int count = 2800;
     std::vector<int16_t> original = sine(count, 45, kAmplitude);
     SAdpcmSound sound = buildAdpcm(original);
-    AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
-    AXPBADPCM adpcm = {};
-    memcpy(adpcm.coefs, sound.coefs, sizeof adpcm.coefs);
-    AXSetVoiceAdpcm(voice, &adpcm);
-    AXSetVoiceMemory(voice, sound.data.data(), uint32_t(sound.data.size()));
-    AXPBADDR addr = {0, AX_FORMAT_ADPCM, 0, sound.endNibble, 0};
+    AXVPB* voice = adpcmVoice(sound);
+    const uint32_t base = voiceBase(sound.data.data(), AX_FORMAT_ADPCM);
+    AXPBADDR addr = {0, AX_FORMAT_ADPCM, base, base + sound.endNibble, base};
     AXSetVoiceAddr(voice, &addr);
     AXPBMIX mix = {};
     mix.vL = mix.vR = AX_VOLUME_UNITY;
@@ -180,15 +204,12 @@ TEST_F(AXTest, AdpcmLoopRestoresTheLoopFramesState)
 {
     std::vector<int16_t> original = sine(28 * 10, 28, kAmplitude);
     SAdpcmSound sound = buildAdpcm(original);
-    AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
-    AXPBADPCM adpcm = {};
-    memcpy(adpcm.coefs, sound.coefs, sizeof adpcm.coefs);
-    AXSetVoiceAdpcm(voice, &adpcm);
+    AXVPB* voice = adpcmVoice(sound);
     // Loops from frame 2's start.
     AXPBADPCMLOOP loop = {sound.frameHeaders[2], sound.frameYn1[2], sound.frameYn2[2]};
     AXSetVoiceAdpcmLoop(voice, &loop);
-    AXSetVoiceMemory(voice, sound.data.data(), uint32_t(sound.data.size()));
-    AXPBADDR addr = {1, AX_FORMAT_ADPCM, 32, sound.endNibble, 0};
+    const uint32_t base = voiceBase(sound.data.data(), AX_FORMAT_ADPCM);
+    AXPBADDR addr = {1, AX_FORMAT_ADPCM, base + 32, base + sound.endNibble, base};
     AXSetVoiceAddr(voice, &addr);
     AXPBMIX mix = {};
     mix.vL = AX_VOLUME_UNITY;
@@ -209,13 +230,11 @@ struct SEndCase {
     uint32_t expected;  // samples heard before silence
 };
 
-TEST_F(AXTest, VoicesStopAtTheirEndOrAtTheEdgeOfTheirMemory)
+TEST_F(AXTest, VoicesStopAtTheirEnd)
 {
     const SEndCase cases[] = {
         {"pcm16 end", AX_FORMAT_PCM16, 400, 149, 150},
         {"pcm8 end", AX_FORMAT_PCM8, 400, 299, 300},
-        {"pcm16 end beyond memory", AX_FORMAT_PCM16, 400, 100000, 200},
-        {"pcm8 end beyond memory", AX_FORMAT_PCM8, 100, 0xFFFFFFFF, 100},
     };
     for (const SEndCase& c : cases) {
         AXControlClearBuffer();
@@ -243,7 +262,7 @@ TEST_F(AXTest, VoicesStopAtTheirEndOrAtTheEdgeOfTheirMemory)
 
 TEST_F(AXTest, RateTwoPlaysInHalfTheTime)
 {
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(960, 1000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(960, 1000));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 959, false);
     AXSetVoiceSrcRatio(voice, 2 * AX_SRC_UNITY);
     AXControlTick(10);
@@ -297,10 +316,10 @@ TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
     EXPECT_EQ(before, nullptr);
     int auxCalls = 0;
     AXRegisterAuxBCallback(auxHalf, &auxCalls);
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 8000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 8000));
     AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
-    AXSetVoiceMemory(voice, memory.data(), uint32_t(memory.size()));
-    AXPBADDR addr = {0, AX_FORMAT_PCM16, 0, 3999, 0};
+    const uint32_t base = voiceBase(memory.data(), AX_FORMAT_PCM16);
+    AXPBADDR addr = {0, AX_FORMAT_PCM16, base, base + 3999, base};
     AXSetVoiceAddr(voice, &addr);
     AXPBMIX mix = {};
     mix.vL = AX_VOLUME_UNITY;
@@ -319,7 +338,7 @@ TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
 
 TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 {
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 10000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 10000));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
     AXControlTick(1);  // past the mix ramp
     AXPBVE ve = {AX_VOLUME_UNITY, -100};
@@ -349,7 +368,7 @@ TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 
 TEST_F(AXTest, RemoteMixFeedsTheRemoteSpeakerFrame)
 {
-    std::vector<uint8_t> memory = bigEndian16(std::vector<int16_t>(4000, 6000));
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 6000));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
     AXPBRMTMIX rmt = {{0, AX_VOLUME_UNITY / 2, 0, 0}};
     AXSetVoiceRmtMix(voice, &rmt);
@@ -361,3 +380,130 @@ TEST_F(AXTest, RemoteMixFeedsTheRemoteSpeakerFrame)
 }
 
 }  // namespace
+
+// ---- Addresses, sync bits and the voice pool ---------------------------------
+
+uint8_t gOutsideTheArenas[400];
+
+TEST_F(AXTest, SamplesOutsideTheArenasAreNeverReadAndAreCounted)
+{
+    for (uint8_t& b : gOutsideTheArenas)
+        b = 0x40;
+    const uint32_t stray = OSCachedToPhysical(gOutsideTheArenas);
+    AXVPB* voice = runVoice({0, AX_FORMAT_PCM8, stray, stray + 399, stray});
+    AXControlTick(2);
+    AXControlLevels levels;
+    AXControlMeasure(0, 192, 0, 1, &levels);
+    EXPECT_EQ(levels.peak, 0);
+    EXPECT_EQ(AXGetVoiceState(voice), AX_VOICE_STOP);
+    EXPECT_EQ(AXControlGetStrayReads(), 1u);
+    EXPECT_EQ(AXControlGetLastStrayAddress(), stray);
+    mExpectedStrays = 1;
+}
+
+TEST_F(AXTest, DirectAddressWritesTakeEffectOnlyWithTheirBlockMarked)
+{
+    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(2000, 9000));
+    const uint32_t base = voiceBase(memory.data(), AX_FORMAT_PCM16);
+    struct SCase {
+        const char* name;
+        bool viaSetAddr;   // the whole block marked in the same frame
+        uint32_t heard;    // samples before silence
+    };
+    const SCase cases[] = {{"unmarked: the write is lost", false, 2000}, {"marked: it rides along", true, 300}};
+    for (const SCase& c : cases) {
+        AXControlClearBuffer();
+        AXVPB* voice = runVoice({0, AX_FORMAT_PCM16, base, base + 1999, base});
+        if (!c.viaSetAddr)
+            AXControlTick(1);  // the block is taken over: nothing marked now
+        EXPECT_EQ((voice->sync & AX_SYNC_ADDR) != 0, c.viaSetAddr) << c.name;
+        voice->pb.addr.endAddress = base + 299;
+        AXControlTick(25);
+        std::vector<int16_t> heard = left();
+        uint32_t last = 0;
+        for (uint32_t i = 0; i < heard.size(); ++i)
+            if (heard[i])
+                last = i + 1;
+        EXPECT_EQ(last, c.heard) << c.name;
+        EXPECT_EQ(voice->sync, 0u) << c.name;
+        AXFreeVoice(voice);
+    }
+}
+
+TEST_F(AXTest, AddressAndDecoderStateAreWrittenBackEveryFrame)
+{
+    std::vector<int16_t> original = sine(28 * 20, 28, kAmplitude);
+    SAdpcmSound sound = buildAdpcm(original);
+    AXVPB* voice = adpcmVoice(sound);
+    const uint32_t base = voiceBase(sound.data.data(), AX_FORMAT_ADPCM);
+    AXPBADDR addr = {0, AX_FORMAT_ADPCM, base, base + sound.endNibble, base};
+    AXSetVoiceAddr(voice, &addr);
+    AXSetVoiceState(voice, AX_VOICE_RUN);
+    EXPECT_EQ(voice->sync, AX_SYNC_ADPCM | AX_SYNC_ADDR | AX_SYNC_STATE);
+    AXControlTick(1);
+    EXPECT_EQ(voice->sync, 0u);
+    // The mixer reads two samples ahead of what it has played: 98 decoded,
+    // the last of them sample 97, the last of frame 6 (nibble 2 + 13).
+    EXPECT_EQ(voice->pb.addr.currentAddress, base + 16 * 6 + 2 + 13 + 1);
+    EXPECT_EQ(voice->pb.adpcm.yn1, sound.decoded[97]);
+    EXPECT_EQ(voice->pb.adpcm.yn2, sound.decoded[96]);
+    EXPECT_EQ(voice->pb.adpcm.predScale, sound.frameHeaders[6]);
+    EXPECT_EQ(AXGetVoiceCurrentAddr(voice), voice->pb.addr.currentAddress);
+}
+
+struct SDropRecord {
+    uint32_t voiceIndex;
+    uint32_t priorityAtDrop;  // what the dropped voice still held
+    uint32_t contextAtDrop;
+};
+std::vector<SDropRecord> gDrops;
+void recordDrop(AXVPB* voice)
+{
+    gDrops.push_back({voice->index, voice->priority, AXGetVoiceUserContext(voice)});
+}
+
+TEST_F(AXTest, WithFourVoicesAFifthOfHigherPriorityStealsTheLowestAfterItsCallback)
+{
+    gDrops.clear();
+    ASSERT_TRUE(AXControlSetVoicePool(4));
+    AXQuit();
+    AXInit();
+    EXPECT_EQ(AXControlGetVoicePool(), 4u);
+    const uint32_t priorities[4] = {9, 4, 12, 7};
+    AXVPB* held[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        held[i] = AXAcquireVoice(priorities[i], recordDrop, 100 + i);
+        ASSERT_NE(held[i], nullptr);
+    }
+    EXPECT_EQ(AXControlFreeVoices(), 0u);
+    EXPECT_EQ(AXAcquireVoice(4, recordDrop, 0), nullptr);  // nothing below 4
+    EXPECT_TRUE(gDrops.empty());
+    AXVPB* fifth = AXAcquireVoice(20, recordDrop, 555);
+    ASSERT_EQ(fifth, held[1]);
+    ASSERT_EQ(gDrops.size(), 1u);
+    // The owner heard of it while the voice was still its own.
+    EXPECT_EQ(gDrops[0].voiceIndex, held[1]->index);
+    EXPECT_EQ(gDrops[0].priorityAtDrop, 4u);
+    EXPECT_EQ(gDrops[0].contextAtDrop, 101u);
+    EXPECT_EQ(fifth->priority, 20u);
+    EXPECT_EQ(AXGetVoiceUserContext(fifth), 555u);
+    // A forced drop tells the owner and frees the voice.
+    EXPECT_TRUE(AXControlDropVoice(held[3]->index));
+    EXPECT_EQ(gDrops.size(), 2u);
+    EXPECT_EQ(gDrops[1].contextAtDrop, 103u);
+    EXPECT_EQ(AXControlFreeVoices(), 1u);
+    EXPECT_FALSE(AXControlDropVoice(held[3]->index));  // not held any more
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    AXControlDump(out);
+    fclose(out);
+    std::string dump(text, length);
+    free(text);
+    EXPECT_NE(dump.find("priority 20"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("user 0x22B"), std::string::npos) << dump;
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 3);
+    EXPECT_FALSE(AXControlSetVoicePool(0));
+    EXPECT_FALSE(AXControlSetVoicePool(AX_MAX_VOICES + 1));
+    ASSERT_TRUE(AXControlSetVoicePool(AX_MAX_VOICES));
+}

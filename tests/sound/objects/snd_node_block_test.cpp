@@ -343,7 +343,7 @@ TEST_F(SndNodeBlockTest, APartialReadTakesTheSourceAndRenderedFlagsOnly)
     again.sound(kChild, source, second);
     ASSERT_EQ(loadItems(again, 0xB41), SND_Success);
     const CSndParameterNode* s = node(kChild);
-    EXPECT_EQ(static_cast<const CSndSound*>(s)->Source().sourceID, 0x77u);
+    EXPECT_EQ(static_cast<const CSndSound*>(s)->Source().MediaInfo().sourceID, 0x77u);
     EXPECT_FLOAT_EQ(s->Priority(), 20.0f);
     EXPECT_EQ(s->VolumeTenths(), 0);
     EXPECT_FALSE(s->PositioningOverridesParent());

@@ -1,0 +1,186 @@
+// CSndLEngine: the instances' commands and their voices (see
+// snd_lengine.h).
+//
+// A voice here plays an instance's media (mono 16-bit PCM in memory) on one
+// AX voice at unity volume. It starts with the first buffer rendered after
+// its play. A play that starts k samples into its audio frame first plays a
+// staging frame of its own (k samples of silence, then the media's first
+// samples) and moves on to the media in place at the next frame.
+#include "sound/objects/snd_lengine.h"
+
+#include "sdk/ax/ax.h"
+#include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_voice_ctrl.h"
+#include "sound/snd_bank_mgr.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+const uint32_t kStagingSamples = AX_FRAME_SAMPLES;
+const uint32_t kVoicePriority = 16;
+
+// Voices the mixer gave to a voice of higher priority: the instance that
+// held one ends without touching it again.
+volatile uint8_t sTaken[AX_MAX_VOICES];
+
+void voiceTaken(AXVPB* voice)
+{
+    uint32_t index = AXGetVoiceIndex(voice);
+    if (index < AX_MAX_VOICES)
+        __atomic_store_n(&sTaken[index], 1, __ATOMIC_RELEASE);
+}
+
+bool wasTaken(AXVPB* voice)
+{
+    uint32_t index = AXGetVoiceIndex(voice);
+    return index < AX_MAX_VOICES && __atomic_load_n(&sTaken[index], __ATOMIC_ACQUIRE);
+}
+
+struct SVoice {
+    enum EStage { eStage_Staged, eStage_Playing };
+    AXVPB* voice;
+    const uint8_t* samples;
+    uint32_t sampleCount;
+    uint32_t stagedCount;  // media samples in the staging frame
+    EStage stage;
+    bool started;          // the voice runs from the buffer after the play
+    bool stopped;
+    alignas(4) uint8_t staging[kStagingSamples * 2];
+
+    // Points the voice at the samples [start, end]; run starts it.
+    void PlayFrom(const uint8_t* from, uint32_t bytes, uint32_t start, uint32_t end, bool run)
+    {
+        (void)bytes;
+        const uint32_t base = CSndVoicePlaybackCtrl::PCMSampleOffsetToVoiceAddr(from, 0, true);
+        AXPBADDR addr = {0, AX_FORMAT_PCM16, base, base + end, base + start};
+        AXSetVoiceAddr(voice, &addr);
+        if (run)
+            AXSetVoiceState(voice, AX_VOICE_RUN);
+    }
+};
+
+SVoice* voiceOf(const CSndPBI* pbi)
+{
+    return static_cast<SVoice*>(pbi->Voice());
+}
+
+// Takes a voice for the instance and points it at its media (or its
+// staging frame); false when no voice can be had.
+bool startVoice(CSndPBI* pbi)
+{
+    const uint32_t count = pbi->DataSize() / 2;
+    if (!pbi->DataPtr() || !count || !pbi->SampleRate())
+        return false;
+    AXVPB* ax = AXAcquireVoice(kVoicePriority, voiceTaken, 0);
+    if (!ax)
+        return false;
+    __atomic_store_n(&sTaken[AXGetVoiceIndex(ax) % AX_MAX_VOICES], 0, __ATOMIC_RELEASE);
+    void* block = sndBankAlloc(sizeof(SVoice));
+    if (!block) {
+        AXFreeVoice(ax);
+        return false;
+    }
+    SVoice* v = new (block) SVoice();
+    v->voice = ax;
+    v->samples = pbi->DataPtr();
+    v->sampleCount = count;
+    uint32_t ratio = uint32_t((uint64_t(pbi->SampleRate()) << 16) / AX_SAMPLE_RATE);
+    AXSetVoiceSrcRatio(ax, ratio ? ratio : 1);
+    AXPBVE ve = {AX_VOLUME_UNITY, 0};
+    AXSetVoiceVe(ax, &ve);
+    AXPBMIX mix;
+    memset(&mix, 0, sizeof mix);
+    mix.vL = mix.vR = AX_VOLUME_UNITY;
+    AXSetVoiceMix(ax, &mix);
+    const uint32_t offset = uint32_t(pbi->FrameOffset()) < kStagingSamples ? uint32_t(pbi->FrameOffset()) : 0;
+    if (offset) {
+        // Silence up to the offset, then as much media as the frame holds.
+        const uint32_t room = kStagingSamples - offset;
+        v->stagedCount = count < room ? count : room;
+        memcpy(v->staging + offset * 2, v->samples, v->stagedCount * 2);
+        v->stage = SVoice::eStage_Staged;
+        v->PlayFrom(v->staging, sizeof v->staging, 0, offset + v->stagedCount - 1, false);
+    } else {
+        v->stage = SVoice::eStage_Playing;
+        v->PlayFrom(v->samples, count * 2, 0, count - 1, false);
+    }
+    pbi->SetVoice(v);
+    return true;
+}
+
+void stopVoice(SVoice* v)
+{
+    if (!v->stopped && !wasTaken(v->voice)) {
+        AXSetVoiceState(v->voice, AX_VOICE_STOP);
+        AXFreeVoice(v->voice);
+    }
+    v->stopped = true;
+}
+
+}  // namespace
+
+void CSndLEngine::EnqueueAction(uint32_t action, CSndPBI* pbi)
+{
+    SVoice* v = voiceOf(pbi);
+    switch (action) {
+    case eSndLEAction_Play:
+    case eSndLEAction_PlayPaused:
+        if (!v)
+            startVoice(pbi);
+        break;
+    case eSndLEAction_Pause:
+        if (v && !v->stopped)
+            AXSetVoiceState(v->voice, AX_VOICE_STOP);
+        break;
+    case eSndLEAction_Resume:
+        if (v && !v->stopped && v->started)
+            AXSetVoiceState(v->voice, AX_VOICE_RUN);
+        break;
+    default:
+        // The voices here neither loop nor seek.
+        break;
+    }
+}
+
+void CSndLEngine::EnqueueActionStop(CSndPBI* pbi)
+{
+    if (SVoice* v = voiceOf(pbi))
+        stopVoice(v);
+}
+
+void CSndLEngine::DequeuePBI(CSndPBI* pbi)
+{
+    SVoice* v = voiceOf(pbi);
+    if (!v)
+        return;
+    stopVoice(v);
+    v->~SVoice();
+    sndBankFree(v);
+    pbi->SetVoice(nullptr);
+}
+
+bool CSndLEngine::UpdateVoice(CSndPBI* pbi)
+{
+    SVoice* v = voiceOf(pbi);
+    if (!v || v->stopped || wasTaken(v->voice) || pbi->IsStopped())
+        return false;
+    if (pbi->IsPaused())
+        return true;
+    if (!v->started) {
+        // A voice starts with the buffer rendered after its play.
+        AXSetVoiceState(v->voice, AX_VOICE_RUN);
+        v->started = true;
+        return true;
+    }
+    if (v->stage == SVoice::eStage_Staged) {
+        // The staging frame is mixed before the next buffer.
+        v->stage = SVoice::eStage_Playing;
+        if (v->stagedCount < v->sampleCount) {
+            v->PlayFrom(v->samples, v->sampleCount * 2, v->stagedCount, v->sampleCount - 1, true);
+            return true;
+        }
+    }
+    return AXGetVoiceState(v->voice) == AX_VOICE_RUN;
+}

@@ -1,0 +1,58 @@
+// Playback instances of one loaded sound on one game object, made directly
+// (without the renderer's admission) for the tests of the limiters and the
+// renderer, and for their benchmark. Everything runs under g_csMain.
+#pragma once
+
+#include "sdk/os/hostmem.h"
+#include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_limiter.h"
+#include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_sound.h"
+#include "sound/objects/snd_urenderer.h"
+#include "sound/snd_audio_mgr.h"
+#include "sound/snd_registry.h"
+
+class CSndPBIMaker {
+public:
+    CSndPBIMaker(CSndSoundBase* sound, CSndRegisteredObj* object) : m_sound(sound), m_object(object) {}
+    ~CSndPBIMaker() { DestroyAll(); }
+
+    // An instance at that priority (pipeline IDs grow with each one made),
+    // or null when memory runs out. The limiter, when given, is the
+    // instance's actor-mixer limiter: it learns the instance's priority
+    // changes and loses the instance at its end (joining it is the
+    // caller's).
+    CSndPBI* Make(float priority, CSndLimiter* limiter = nullptr)
+    {
+        const PriorityInfoCurrent info = {{priority, 0.0f}, priority};
+        UserParams user = {};
+        SndPlayHistory history = {};
+        CSndPBI* pbi =
+            new CSndPBI(m_sound, nullptr, m_object, user, history, 0, info, false, 0, limiter, nullptr);
+        if (pbi)
+            m_pbis.push_back(pbi);
+        return pbi;
+    }
+    CSndPBI* operator[](size_t i) const { return m_pbis[i]; }
+    size_t Count() const { return m_pbis.size(); }
+    // Ends every instance made here: out of the low-level engine's queues,
+    // terminated and deleted.
+    void DestroyAll()
+    {
+        for (CSndPBI* pbi : m_pbis) {
+            CSndLEngine::DequeuePBI(pbi);
+            pbi->Term(false);
+            delete pbi;
+        }
+        m_pbis.clear();
+    }
+
+    // Lets go of the instances made here without ending them (the renderer
+    // ended them).
+    void Forget() { m_pbis.clear(); }
+
+private:
+    CSndSoundBase* m_sound;
+    CSndRegisteredObj* m_object;
+    HostVector<CSndPBI*> m_pbis;
+};
