@@ -19,7 +19,9 @@ class CVoices : public CSndVoicePlaybackCtrl {
 public:
     explicit CVoices(uint32_t channels)
     {
-        CacheMediaFormat(channels == 2 ? 0x3 : 0x4);
+        SND::SndAudioFormat format = {32000, 0};
+        format.SetChannelMask(channels == 2 ? 0x3 : 0x4);
+        CacheMediaFormat(format);
         for (uint32_t c = 0; c < channels; ++c) {
             m_pVoice[c] = AXAcquireVoice(16, nullptr, 0);
             AXPBMIX mix = {};
