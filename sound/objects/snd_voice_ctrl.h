@@ -13,6 +13,7 @@
 #pragma once
 
 #include "sdk/ax/ax.h"
+#include "sound/snd_plugin.h"
 
 #include <cstdint>
 
@@ -36,6 +37,7 @@ public:
     virtual ~CSndVoicePlaybackCtrl() {}
 
     // The channel count: the bits of the media's channel mask (at most 2).
+    void CacheMediaFormat(const SND::SndAudioFormat& format) { CacheMediaFormat(format.GetChannelMask()); }
     void CacheMediaFormat(uint32_t channelMask);
     uint32_t ChannelCount() const { return uint32_t(m_uFlags >> kFlag_ChannelShift); }
     uint8_t Flags() const { return m_uFlags; }

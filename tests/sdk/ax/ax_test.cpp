@@ -2,7 +2,9 @@
 // and the WAV output.
 #include "sdk/ax/ax.h"
 #include "sdk/ax/control.h"
+#include "sdk/os/control.h"
 #include "sdk/os/os.h"
+#include "tests/sdk/ax/arena_samples.h"
 #include "tests/support/adpcm_builder.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ protected:
 
     // A running voice over the memory, full volume, main mix only; end and
     // loopAddress count from the memory's start.
-    AXVPB* startVoice(const std::vector<uint8_t>& memory, uint16_t format, uint32_t end, bool loop,
+    AXVPB* startVoice(const CArenaSamples& memory, uint16_t format, uint32_t end, bool loop,
                       uint32_t loopAddress = 0)
     {
         AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
@@ -107,7 +109,7 @@ protected:
 
 TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
 {
-    std::vector<uint8_t> memory = pcm16BigEndian(sine(320, kSinePeriod, kAmplitude));
+    CArenaSamples memory(pcm16BigEndian(sine(320, kSinePeriod, kAmplitude)));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 319, true);
     AXControlTick(100);
     uint32_t n = 0;
@@ -133,7 +135,7 @@ TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
 
 TEST_F(AXTest, WavReadsBackWithThePeakAndRepeatsByteForByte)
 {
-    std::vector<uint8_t> memory = pcm16BigEndian(sine(320, kSinePeriod, kAmplitude));
+    CArenaSamples memory(pcm16BigEndian(sine(320, kSinePeriod, kAmplitude)));
     std::string paths[2] = {::testing::TempDir() + "ax_run1.wav", ::testing::TempDir() + "ax_run2.wav"};
     for (const std::string& path : paths) {
         AXQuit();
@@ -175,7 +177,8 @@ TEST_F(AXTest, AdpcmDecodesExactlyAndWithinTheFormatsError)
     std::vector<int16_t> original = sine(count, 45, kAmplitude);
     SAdpcmSound sound = buildAdpcm(original);
     AXVPB* voice = adpcmVoice(sound);
-    const uint32_t base = voiceBase(sound.data.data(), AX_FORMAT_ADPCM);
+    const CArenaSamples frames(sound.data);
+    const uint32_t base = voiceBase(frames.data(), AX_FORMAT_ADPCM);
     AXPBADDR addr = {0, AX_FORMAT_ADPCM, base, base + sound.endNibble, base};
     AXSetVoiceAddr(voice, &addr);
     AXPBMIX mix = {};
@@ -208,7 +211,8 @@ TEST_F(AXTest, AdpcmLoopRestoresTheLoopFramesState)
     // Loops from frame 2's start.
     AXPBADPCMLOOP loop = {sound.frameHeaders[2], sound.frameYn1[2], sound.frameYn2[2]};
     AXSetVoiceAdpcmLoop(voice, &loop);
-    const uint32_t base = voiceBase(sound.data.data(), AX_FORMAT_ADPCM);
+    const CArenaSamples frames(sound.data);
+    const uint32_t base = voiceBase(frames.data(), AX_FORMAT_ADPCM);
     AXPBADDR addr = {1, AX_FORMAT_ADPCM, base + 32, base + sound.endNibble, base};
     AXSetVoiceAddr(voice, &addr);
     AXPBMIX mix = {};
@@ -238,7 +242,7 @@ TEST_F(AXTest, VoicesStopAtTheirEnd)
     };
     for (const SEndCase& c : cases) {
         AXControlClearBuffer();
-        std::vector<uint8_t> memory(c.bytes, 0x40);  // every sample positive
+        CArenaSamples memory(std::vector<uint8_t>(c.bytes, 0x40));  // every sample positive
         AXVPB* voice = startVoice(memory, c.format, c.end, false);
         AXControlTick(5);
         std::vector<int16_t> heard = left();
@@ -262,7 +266,7 @@ TEST_F(AXTest, VoicesStopAtTheirEnd)
 
 TEST_F(AXTest, RateTwoPlaysInHalfTheTime)
 {
-    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(960, 1000));
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(960, 1000)));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 959, false);
     AXSetVoiceSrcRatio(voice, 2 * AX_SRC_UNITY);
     AXControlTick(10);
@@ -316,7 +320,7 @@ TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
     EXPECT_EQ(before, nullptr);
     int auxCalls = 0;
     AXRegisterAuxBCallback(auxHalf, &auxCalls);
-    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 8000));
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 8000)));
     AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
     const uint32_t base = voiceBase(memory.data(), AX_FORMAT_PCM16);
     AXPBADDR addr = {0, AX_FORMAT_PCM16, base, base + 3999, base};
@@ -338,7 +342,7 @@ TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
 
 TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 {
-    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 10000));
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 10000)));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
     AXControlTick(1);  // past the mix ramp
     AXPBVE ve = {AX_VOLUME_UNITY, -100};
@@ -368,7 +372,7 @@ TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 
 TEST_F(AXTest, RemoteMixFeedsTheRemoteSpeakerFrame)
 {
-    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(4000, 6000));
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 6000)));
     AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
     AXPBRMTMIX rmt = {{0, AX_VOLUME_UNITY / 2, 0, 0}};
     AXSetVoiceRmtMix(voice, &rmt);
@@ -403,7 +407,7 @@ TEST_F(AXTest, SamplesOutsideTheArenasAreNeverReadAndAreCounted)
 
 TEST_F(AXTest, DirectAddressWritesTakeEffectOnlyWithTheirBlockMarked)
 {
-    std::vector<uint8_t> memory = pcm16BigEndian(std::vector<int16_t>(2000, 9000));
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(2000, 9000)));
     const uint32_t base = voiceBase(memory.data(), AX_FORMAT_PCM16);
     struct SCase {
         const char* name;
@@ -435,7 +439,8 @@ TEST_F(AXTest, AddressAndDecoderStateAreWrittenBackEveryFrame)
     std::vector<int16_t> original = sine(28 * 20, 28, kAmplitude);
     SAdpcmSound sound = buildAdpcm(original);
     AXVPB* voice = adpcmVoice(sound);
-    const uint32_t base = voiceBase(sound.data.data(), AX_FORMAT_ADPCM);
+    const CArenaSamples frames(sound.data);
+    const uint32_t base = voiceBase(frames.data(), AX_FORMAT_ADPCM);
     AXPBADDR addr = {0, AX_FORMAT_ADPCM, base, base + sound.endNibble, base};
     AXSetVoiceAddr(voice, &addr);
     AXSetVoiceState(voice, AX_VOICE_RUN);

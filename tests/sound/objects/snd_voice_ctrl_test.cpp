@@ -5,6 +5,7 @@
 #include "sound/objects/snd_double_buffer.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_voice_ctrl.h"
+#include "tests/sdk/ax/arena_samples.h"
 #include "tests/sound/snd_engine_fixture.h"
 #include "tests/support/adpcm_builder.h"
 
@@ -19,7 +20,9 @@ class CVoices : public CSndVoicePlaybackCtrl {
 public:
     explicit CVoices(uint32_t channels)
     {
-        CacheMediaFormat(channels == 2 ? 0x3 : 0x4);
+        SND::SndAudioFormat format = {32000, 0};
+        format.SetChannelMask(channels == 2 ? 0x3 : 0x4);
+        CacheMediaFormat(format);
         for (uint32_t c = 0; c < channels; ++c) {
             m_pVoice[c] = AXAcquireVoice(16, nullptr, 0);
             AXPBMIX mix = {};
@@ -49,7 +52,7 @@ std::vector<int16_t> ramp(size_t count, int16_t first)
     return out;
 }
 
-uint32_t addr16(const std::vector<uint8_t>& data, uint32_t sample)
+uint32_t addr16(const CArenaSamples& data, uint32_t sample)
 {
     return CSndVoicePlaybackCtrl::PCMSampleOffsetToVoiceAddr(data.data(), sample, true);
 }
@@ -100,7 +103,7 @@ protected:
 
 TEST_F(SndVoiceCtrlTest, SampleOffsetsBecomeVoiceAddressesAndBack)
 {
-    std::vector<uint8_t> data(256, 0);
+    CArenaSamples data(std::vector<uint8_t>(256, 0));
     const uint32_t p = OSCachedToPhysical(data.data());
     struct SCase {
         uint32_t offset;
@@ -134,7 +137,7 @@ TEST_F(SndVoiceCtrlTest, TwoChainedRegionsPlayGapFreeAsTheirConcatenatedSamples)
             both.push_back(int16_t(-left[from + i]));
         return pcm16BigEndian(both);
     };
-    std::vector<uint8_t> first = region(0, kFirst), second = region(kFirst, kSecond);
+    CArenaSamples first(region(0, kFirst)), second(region(kFirst, kSecond));
     CVoices voices(2);
     voices.SubmitData(addr16(first, 0), addr16(first, kFirst - 1), kFirst, false, countCallback, AX_FORMAT_PCM16);
     EXPECT_EQ(gCallbacks, 0);  // pending until the voice arrives
@@ -178,7 +181,7 @@ TEST_F(SndVoiceCtrlTest, TwoChainedRegionsPlayGapFreeAsTheirConcatenatedSamples)
 TEST_F(SndVoiceCtrlTest, ASampleAccurateStopLeavesExactlyTheSamplesUpToIt)
 {
     const uint32_t kLength = 1000;
-    std::vector<uint8_t> data = pcm16BigEndian(std::vector<int16_t>(kLength, 12000));
+    CArenaSamples data(pcm16BigEndian(std::vector<int16_t>(kLength, 12000)));
     struct SCase {
         const char* name;
         int64_t stop;  // sample offset; -1: the current position
@@ -211,7 +214,7 @@ TEST_F(SndVoiceCtrlTest, ASampleAccurateStopLeavesExactlyTheSamplesUpToIt)
 
 TEST_F(SndVoiceCtrlTest, AStopBeyondTheSubmittedDataStopsTheVoiceAtOnceAndALoopKeepsLooping)
 {
-    std::vector<uint8_t> data = pcm16BigEndian(std::vector<int16_t>(300, 12000));
+    CArenaSamples data(pcm16BigEndian(std::vector<int16_t>(300, 12000)));
     CVoices looping(1);
     looping.SubmitData(addr16(data, 0), addr16(data, 299), 0, false, nullptr, AX_FORMAT_PCM16);
     looping.StartPlayback();
@@ -227,7 +230,7 @@ TEST_F(SndVoiceCtrlTest, AStopBeyondTheSubmittedDataStopsTheVoiceAtOnceAndALoopK
 
 TEST_F(SndVoiceCtrlTest, ResettingCompletesThePendingSubmissionAndSetsUpAgain)
 {
-    std::vector<uint8_t> data = pcm16BigEndian(ramp(800, 10));
+    CArenaSamples data(pcm16BigEndian(ramp(800, 10)));
     CVoices voices(1);
     voices.SubmitData(addr16(data, 0), addr16(data, 399), 0, false, nullptr, AX_FORMAT_PCM16);
     voices.SubmitData(addr16(data, 400), addr16(data, 799), 0, true, countCallback, AX_FORMAT_PCM16);
