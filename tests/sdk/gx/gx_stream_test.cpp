@@ -362,7 +362,7 @@ TEST_F(GXStream, ManyLoadsOfDistinctNamesAllLoad)
     for (int round = 0; round < 1200; ++round) {
         char name[16];
         const int n = std::snprintf(name, sizeof name, "GXCall%d", round);
-        std::vector<u8> bytes = {'G', 'X', 'S', 'T', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<u8> bytes = {'G', 'X', 'S', 'T', 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         bytes.push_back(GX_RECORD_CALL);
         bytes.push_back((u8)n);
         bytes.insert(bytes.end(), name, name + n);
