@@ -78,7 +78,9 @@ typedef struct GXControlTexMap {
     u32 format;         // GXTexFmt
     u32 wrapS, wrapT;
     u32 mipmap;
-    u8 minFilter, magFilter, maxLod, pad;
+    u8 minFilter, magFilter, maxLod, biasClamp;
+    u8 edgeLod, pad[3];
+    f32 minLod, maxLodF, lodBias;
 } GXControlTexMap;
 
 typedef struct GXControlDraw {

@@ -471,6 +471,11 @@ void readTexMap(Reader& r, GXControlTexMap& m)
     m.minFilter = (u8)r.u32v();
     m.magFilter = (u8)r.u32v();
     m.maxLod = (u8)r.u32v();
+    m.biasClamp = (u8)r.u32v();
+    m.edgeLod = (u8)r.u32v();
+    m.minLod = r.f32v();
+    m.maxLodF = r.f32v();
+    m.lodBias = r.f32v();
 }
 
 void writeDraw(Writer& w, const GXControlDraw& d)
@@ -485,9 +490,12 @@ void writeDraw(Writer& w, const GXControlDraw& d)
         w.u64v(m.address);
         w.u64v(m.tlutAddress);
         u32 mapFields[] = {m.region, m.tlutRegion, m.tlutFormat, m.tlutEntries, m.width, m.height, m.format,
-                           m.wrapS, m.wrapT, m.mipmap, m.minFilter, m.magFilter, m.maxLod};
+                           m.wrapS, m.wrapT, m.mipmap, m.minFilter, m.magFilter, m.maxLod, m.biasClamp, m.edgeLod};
         for (u32 f : mapFields)
             w.u32v(f);
+        w.f32v(m.minLod);
+        w.f32v(m.maxLodF);
+        w.f32v(m.lodBias);
     }
     w.u32v(d.storedVertices);
     for (u32 i = 0; i < d.storedVertices; ++i)

@@ -327,6 +327,11 @@ void emitDraw(u32 type, u32 fmt, u32 count, const Layout& layout, const u8* data
         m.minFilter = t.minFilter;
         m.magFilter = t.magFilter;
         m.maxLod = t.maxLod;
+        m.biasClamp = t.biasClamp;
+        m.edgeLod = t.edgeLod;
+        m.minLod = t.minLod;
+        m.maxLodF = t.maxLodF;
+        m.lodBias = t.lodBias;
     }
     gx::addDraw(d, sDecoded);
 }
