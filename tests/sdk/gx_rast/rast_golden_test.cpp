@@ -44,6 +44,15 @@ protected:
             for (u32 x = 0; x < kSceneWidth; x += 8)
                 rect((f32)x, (f32)y, (f32)x + 8, (f32)y + 8, 0.9f, ((x + y) / 8) % 2 ? 0xE0E0E0FF : 0x606060FF);
     }
+    // A clamped texture on map 0 with one filter both ways, read by stage 0.
+    static void clampedTexture(const void* texels, u16 width, u16 height, GXTexFmt format, GXTexFilter filter)
+    {
+        static GXTexObj texture;
+        GXInitTexObj(&texture, texels, width, height, format, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXInitTexObjLOD(&texture, filter, filter, 0, 0, 0, GX_FALSE, GX_FALSE, 1);
+        GXLoadTexObj(&texture, GX_TEXMAP0);
+        textureStage();
+    }
     // Texel stage 0 reads map 0 through coordinate 0, times the vertex colour.
     static void textureStage()
     {
@@ -145,11 +154,7 @@ TEST_F(RastGolden, CompressedTexture)
     alignas(32) static u8 texels[64 * 64 / 2];
     ASSERT_EQ(sizeof texels, cmpr.payload.size());
     std::memcpy(texels, cmpr.payload.data(), sizeof texels);
-    GXTexObj texture;
-    GXInitTexObj(&texture, texels, 64, 64, GX_TF_CMPR, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    GXInitTexObjLOD(&texture, GX_LINEAR, GX_LINEAR, 0, 0, 0, GX_FALSE, GX_FALSE, 1);
-    GXLoadTexObj(&texture, GX_TEXMAP0);
-    textureStage();
+    clampedTexture(texels, 64, 64, GX_TF_CMPR, GX_LINEAR);
     // Magnified on the left, shown a texel per pixel on the right.
     texturedRect(0, 0, 64, 96, 0.25f, 0, 0.75f, 1);
     texturedRect(64, 16, 128, 80, 0, 0, 1, 1);
@@ -166,11 +171,7 @@ TEST_F(RastGolden, TextureCopyDrawnBack)
     GXSetTexCopySrc(0, 0, 128, 96);
     GXSetTexCopyDst(64, 48, GX_TF_RGB565, GX_TRUE);
     GXCopyTex(copy, GX_TRUE);
-    GXTexObj texture;
-    GXInitTexObj(&texture, copy, 64, 48, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
-    GXInitTexObjLOD(&texture, GX_NEAR, GX_NEAR, 0, 0, 0, GX_FALSE, GX_FALSE, 1);
-    GXLoadTexObj(&texture, GX_TEXMAP0);
-    textureStage();
+    clampedTexture(copy, 64, 48, GX_TF_RGB565, GX_NEAR);
     texturedRect(0, 0, 64, 48, 0, 0, 1, 1);
     texturedRect(64, 48, 128, 96, 1, 1, 0, 0);
     EXPECT_TRUE(matchesGolden("rast_texture_copy", show()));
