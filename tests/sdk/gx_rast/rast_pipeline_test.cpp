@@ -1,6 +1,7 @@
 // The rasteriser's pipeline through the live stream: coverage rules,
 // culling, clipping, depth, TEV arithmetic, alpha compare, fog, blending,
 // pixel formats, lines and points, copies and displayed frames.
+#include "sdk/gx/rast/rast_state.h"
 #include "tests/sdk/gx_rast/rast_fixture.h"
 
 #include <cstdio>
@@ -481,6 +482,62 @@ TEST_F(RastPipeline, AFileThatIsNotAStreamIsRefusedWithItsFault)
     std::remove(path.c_str());
     EXPECT_FALSE(rastReplayStreamFile((path + ".missing").c_str(), logFrame, &log, error));
     EXPECT_EQ("cannot open the stream", error);
+}
+
+}  // namespace
+
+namespace {
+
+// The rasteriser's registers as the stream sets them.
+void applyToState(const GXStreamRecord* record, void* user)
+{
+    if (record->kind == GX_RECORD_CALL)
+        rastApplyCall(*static_cast<SRastState*>(user), *record->call);
+}
+
+TEST(RastTexGen, GeneratorsTakeTheirSourceThroughTheirMatrix)
+{
+    GXControlReset();
+    SRastState state;
+    rastResetState(state);
+    ASSERT_TRUE(GXControlSubscribe(applyToState, &state));
+    const f32 scale[2][4] = {{2, 0, 0, 0.5f}, {0, 3, 0, -1}};
+    GXLoadTexMtxImm(scale, GX_TEXMTX0, GX_MTX2x4);
+    const f32 project[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}};
+    GXLoadTexMtxImm(project, GX_TEXMTX0 + GX_TEXMTX_STEP, GX_MTX3x4);
+    GXSetNumTexGens(6);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX1, GX_TEXMTX0);
+    GXSetTexCoordGen((GXTexCoordID)1, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0 + GX_TEXMTX_STEP);
+    GXSetTexCoordGen((GXTexCoordID)2, GX_TG_MTX2x4, GX_TG_NRM, GX_IDENTITY);
+    GXSetTexCoordGen((GXTexCoordID)3, GX_TG_BUMP0, GX_TG_TEXCOORD0, GX_IDENTITY);
+    GXSetTexCoordGen((GXTexCoordID)4, GX_TG_SRTG, GX_TG_COLOR0, GX_IDENTITY);
+    // Three rows from row 62 would leave the matrix memory: the identity.
+    GXSetTexCoordGen((GXTexCoordID)5, GX_TG_MTX3x4, GX_TG_TEX0, 62);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXControlUnsubscribe(applyToState, &state);
+
+    GXControlVertex v;
+    std::memset(&v, 0, sizeof v);
+    v.pos[0] = 3, v.pos[1] = 4, v.pos[2] = 5;
+    v.nrm[0] = 0.25f, v.nrm[1] = -0.5f, v.nrm[2] = 1;
+    v.tex[0][0] = 0.7f, v.tex[0][1] = 0.9f;
+    v.tex[1][0] = 0.25f, v.tex[1][1] = 0.5f;
+    v.color = 0x3366CCFFu;
+    SRastVertex out;
+    EXPECT_FALSE(rastTransformVertex(state, v, false, out));  // the bad row
+    const f32 expected[6][3] = {
+        {1.0f, 0.5f, 1},             // 2 s + 0.5, 3 t - 1
+        {3, 4, 10},                  // position, q = 2 z
+        {0.25f, -0.5f, 1},           // normal
+        {1.0f, 0.5f, 1},             // coordinate 0 again
+        {0.2f, 0.4f, 1},             // red and green of channel 0
+        {0.7f, 0.9f, 1},             // the identity
+    };
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(expected[i][k], out.tex[i][k], 1e-6) << i << " " << k;
+    GXControlReset();
 }
 
 }  // namespace
