@@ -1,8 +1,9 @@
 // The software rasteriser's speed: the fill rate of a full-screen textured
 // quad (64 x 64 RGBA8, bilinear, modulated by the vertex colour, blended),
-// and frames per second of a scene frame; each against filling the same
-// frame with memset in the same run, the least any way of making a picture
-// does.
+// frames per second of a scene frame of 300 quads with fog, and of the demo
+// scene (tests/engine/render/demo_scene.h, drawn by the engine from the demo
+// disc); each against filling the same frame with memset in the same run,
+// the least any way of making a picture does.
 //
 // The GX calls are recorded once into the stand-in's stream; each
 // iteration hands the same records to the rasteriser again (the stream and
@@ -13,6 +14,12 @@
 #include <vector>
 
 #include "bench/bench_pair.h"
+#include "engine/core/scratch.h"
+#include "engine/platform/deterministic.h"
+#include "sdk/dvd/control.h"
+#include "tests/engine/render/demo_scene.h"
+#include "tests/engine/render/texture_bringup.h"
+#include "tests/support/tool_runner.h"
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
 #include "sdk/gx/rast/rast.h"
@@ -22,7 +29,10 @@ namespace {
 const u32 kWidth = 640;
 const u32 kHeight = 480;
 
+// The records of one frame, and those of the set-up before it (handed to
+// the rasteriser once, untimed).
 std::vector<GXStreamRecord> gRecords;
+std::vector<GXStreamRecord> gSetUp;
 
 void keepRecord(const GXStreamRecord* record, void*)
 {
@@ -85,6 +95,7 @@ void record(F&& draw)
     static u8 xfb[32];
     GXControlReset();
     gRecords.clear();
+    gSetUp.clear();
     GXControlSubscribe(keepRecord, nullptr);
     pixelSpace();
     draw();
@@ -96,6 +107,8 @@ void runPair(benchmark::State& state, double pixelsPerFrame)
 {
     CRasterizer rast;
     rast.init();
+    for (const GXStreamRecord& r : gSetUp)
+        rast.consume(r);
     std::vector<u32> frame(kWidth * kHeight);
     SPairClock clock;
     u32 fill = 0;
@@ -159,5 +172,40 @@ void BM_SceneFrame(benchmark::State& state)
     runPair(state, double(kWidth) * kHeight);
 }
 BENCHMARK(BM_SceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The demo scene as the engine draws it and presents it; the back end's
+// whole set-up, sent again before it, is rasterised once untimed.
+void BM_DemoSceneFrame(benchmark::State& state)
+{
+    HostString bin = toolPath("vadiv").c_str();
+    bin = bin.substr(0, bin.rfind('/'));
+    const HostString disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    setDeterministicMode(true);
+    if (!DVDControlSetRoot(disc.c_str()) || !bringUpTextureTable()) {
+        state.SkipWithError("the demo disc is not built");
+        return;
+    }
+    if (!gScratchMemory)
+        initScratchMemory();
+    CMini3D::acquireThreadOwnership();
+    SDemoScene scene;
+    HostString error;
+    if (!scene.load(disc, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GXControlClearLog();
+    gRecords.clear();
+    GXControlSubscribe(keepRecord, nullptr);
+    wiiReInit(true);
+    CMini3D::setValidStates();
+    gSetUp.swap(gRecords);
+    scene.draw();
+    CMini3D::toggle();
+    GXControlUnsubscribe(keepRecord, nullptr);
+    runPair(state, double(kWidth) * kHeight);
+    scene.free();
+}
+BENCHMARK(BM_DemoSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
