@@ -208,6 +208,9 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
             q = 1.0e-20f;
         outS = tex[t][0].at(l1, l2) / q;
         outT = tex[t][1].at(l1, l2) / q;
+        // Coordinates a stream made unbounded sample at the origin.
+        if (!std::isfinite(outS) || !std::isfinite(outT))
+            outS = outT = 0.0f;
     };
 
     SRastEfb& efb = *ctx.efb;
@@ -240,7 +243,7 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
             for (u32 ch = 0; ch < 2; ++ch)
                 for (u32 i = 0; i < 4; ++i) {
                     f32 v = color[ch][i].at(l1, l2) * wv + 0.5f;
-                    frag.color[ch][i] = v < 0.0f ? 0 : v > 255.0f ? 255 : (s32)v;
+                    frag.color[ch][i] = !(v >= 0.0f) ? 0 : v > 255.0f ? 255 : (s32)v;  // NaN reads 0
                 }
             for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t) {
                 if (!use.coord[t])

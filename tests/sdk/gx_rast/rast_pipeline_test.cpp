@@ -5,6 +5,7 @@
 #include "tests/sdk/gx_rast/rast_fixture.h"
 
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -538,6 +539,64 @@ TEST(RastTexGen, GeneratorsTakeTheirSourceThroughTheirMatrix)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(expected[i][k], out.tex[i][k], 1e-6) << i << " " << k;
     GXControlReset();
+}
+
+}  // namespace
+
+namespace {
+
+// Records a damaged stream could hold: non-finite and huge positions,
+// colours and texture coordinates, indices past the matrix memory, a map
+// naming a region never seen. Drawn without a crash, what cannot be drawn
+// is counted.
+TEST(RastHostileRecords, DrawWithoutReadingOutOfBounds)
+{
+    GXControlReset();
+    CRasterizer rast;
+    rast.init();
+    const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 values[] = {0.0f, 1.0e30f, -1.0e30f, inf, -inf, nan, 320.0f};
+    std::vector<GXControlVertex> vertices;
+    for (f32 a : values)
+        for (f32 b : values) {
+            GXControlVertex v;
+            std::memset(&v, 0, sizeof v);
+            v.pos[0] = a, v.pos[1] = b, v.pos[2] = 0.5f;
+            v.tex[0][0] = b, v.tex[0][1] = a;
+            v.nrm[2] = a;
+            v.color = 0xFFFFFFFFu;
+            v.pnMtxIdx = a == 0.0f ? 0xFFFFFFF0u : 0;
+            vertices.push_back(v);
+        }
+    GXControlCall calls[] = {
+        {"GXSetViewport", 6, {0, 0, 1.0e30, 1.0e30, 0, 1}},
+        {"GXSetScissor", 4, {0, 0, 1.0e12, 1.0e12}},
+        {"GXSetTexCoordGen", 4, {0, GX_TG_MTX3x4, GX_TG_TEX0, 1.0e9}},
+        {"GXSetNumTexGens", 1, {1}},
+        {"GXSetTevOrder", 4, {0, 0, 0, GX_COLOR0A0}},
+        {"GXSetFog", 6, {2, nan, inf, 0, 0, 0}},
+        {"GXSetLineWidth", 2, {255, 0}},
+        {"GXSetPointSize", 2, {255, 0}},
+    };
+    for (const GXControlCall& c : calls) {
+        GXStreamRecord r = {GX_RECORD_CALL, &c, nullptr, nullptr};
+        rast.consume(r);
+    }
+    for (u32 primitive : {(u32)GX_TRIANGLES, (u32)GX_TRIANGLESTRIP, (u32)GX_LINES, (u32)GX_POINTS, 0x12u}) {
+        GXControlDraw d;
+        std::memset(&d, 0, sizeof d);
+        d.primitive = primitive;
+        d.vertexCount = d.storedVertices = (u32)vertices.size();
+        d.vertices = vertices.data();
+        d.vtxDesc = 1;  // matrix indices
+        d.maps[0].address = 0x1000;
+        d.maps[0].region = 77;
+        d.maps[0].width = d.maps[0].height = 8;
+        GXStreamRecord r = {GX_RECORD_DRAW, nullptr, &d, nullptr};
+        rast.consume(r);
+    }
+    EXPECT_GT(rast.problemCount(), 0u);
+    rast.kill();
 }
 
 }  // namespace
