@@ -22,10 +22,12 @@
 
 const uint32_t kGoldenTolerance = 2;
 
-inline testing::AssertionResult matchesGolden(const char* name, const SRastImage& image)
+// The comparison with the golden in goldenFolder, what was drawn written to
+// pictureFolder (made when missing).
+inline testing::AssertionResult matchesGoldenIn(const std::string& goldenFolder, const std::string& folder,
+                                                const char* name, const SRastImage& image)
 {
-    const std::string golden = std::string(VADIV_GOLDEN_DIR) + "/" + name + ".png";
-    const std::string folder = VADIV_PICTURE_DIR;
+    const std::string golden = goldenFolder + "/" + name + ".png";
     ::mkdir(folder.c_str(), 0777);
     const std::string drawn = folder + "/" + name + ".png";
     HostString error;
@@ -48,4 +50,9 @@ inline testing::AssertionResult matchesGolden(const char* name, const SRastImage
     return testing::AssertionFailure() << name << ": " << result.differentPixels
                                        << " pixels differ beyond 2 per channel (largest difference "
                                        << result.largestDifference << "); see " << drawn << " and " << diff;
+}
+
+inline testing::AssertionResult matchesGolden(const char* name, const SRastImage& image)
+{
+    return matchesGoldenIn(VADIV_GOLDEN_DIR, VADIV_PICTURE_DIR, name, image);
 }

@@ -4,6 +4,7 @@
 // and is shown by one display copy.
 #include "tests/sdk/gx_rast/rast_fixture.h"
 #include "tests/support/golden_picture.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/tex_builder.h"
 
 #include <cstring>
@@ -176,6 +177,45 @@ TEST_F(RastGolden, TextureCopyDrawnBack)
     texturedRect(64, 48, 128, 96, 1, 1, 0, 0);
     EXPECT_TRUE(matchesGolden("rast_texture_copy", show()));
     EXPECT_EQ(0u, rast.problemCount());
+}
+
+}  // namespace
+
+namespace {
+
+// The comparison itself: within 2 per channel passes; beyond it fails and
+// leaves the difference picture beside what was drawn.
+TEST(GoldenPicture, ToleranceAndTheDifferencePicture)
+{
+    if (std::getenv("VADIV_REMAKE_GOLDENS"))
+        GTEST_SKIP() << "goldens are being remade";
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("golden"));
+    const std::string goldens = std::string(scratch.path()) + "/goldens";
+    const std::string drawn = std::string(scratch.path()) + "/drawn";
+    ::mkdir(goldens.c_str(), 0777);
+    SRastImage golden;
+    golden.width = 4;
+    golden.height = 2;
+    golden.rgba.assign(8, 0x808080FFu);
+    HostString error;
+    ASSERT_TRUE(rastWritePng((goldens + "/g.png").c_str(), golden, false, error)) << error;
+    SRastImage near = golden;
+    near.rgba[3] = 0x7E8282FFu;  // two off in red and blue
+    near.rgba[5] = 0x80808000u;  // alpha is not compared
+    EXPECT_TRUE(matchesGoldenIn(goldens, drawn, "g", near));
+    struct stat st;
+    EXPECT_EQ(0, stat((drawn + "/g.png").c_str(), &st));
+    EXPECT_NE(0, stat((drawn + "/g_diff.png").c_str(), &st));
+    SRastImage far = golden;
+    far.rgba[6] = 0x808480FFu;  // three off in green
+    EXPECT_FALSE(matchesGoldenIn(goldens, drawn, "g", far));
+    SRastImage diff;
+    ASSERT_TRUE(rastReadPng((drawn + "/g_diff.png").c_str(), diff, error)) << error;
+    ASSERT_EQ(8u, diff.rgba.size());
+    EXPECT_GE(diff.rgba[6] >> 24, 128u);         // red where it differs
+    EXPECT_EQ(diff.rgba[0] >> 24, (diff.rgba[0] >> 16) & 0xFF);  // grey elsewhere
+    EXPECT_FALSE(matchesGoldenIn(goldens, drawn, "missing", near));
 }
 
 }  // namespace
