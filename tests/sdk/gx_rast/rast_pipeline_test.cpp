@@ -416,23 +416,37 @@ TEST_F(RastPipeline, ADisplayCopyHandsOutOneFrameOfTheSourceScaledAndClearsWhenA
     EXPECT_EQ(1u, rast.frameCount());
 }
 
+// A texture copy is kept encoded for later draws; only when asked (the
+// game's --png run) is it also written into the program's memory, as the
+// graphics processor would.
 TEST_F(RastPipeline, ATextureCopyIsKeptEncodedAndClearsItsSource)
 {
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
-    rect(0, 0, 8, 8, 0.5f, 0x11223344u);
-    alignas(32) static u8 target[8 * 8 * 4];
     GXSetCopyClear(gxColor(0x000000FF), 0x00FFFFFF);
     GXSetTexCopySrc(0, 0, 8, 8);
     GXSetTexCopyDst(8, 8, GX_TF_RGBA8, GX_FALSE);
-    GXCopyTex(target, GX_TRUE);
-    const GXControlRegion* region = GXControlGetRegion(GXControlGetRegionCount() - 1);
-    ASSERT_NE(nullptr, region);
-    ASSERT_EQ((u32)GX_REGION_COPY, region->kind);
-    u32 size = 0;
-    const u8* bytes = rast.copyBytes(region->id, &size);
-    ASSERT_NE(nullptr, bytes);
-    EXPECT_EQ(sizeof target, size);
-    EXPECT_EQ(0x000000FFu, efbAt(rast, 1, 1));
+    for (bool write : {false, true}) {
+        rast.setWriteCopiesToMemory(write);
+        rect(0, 0, 8, 8, 0.5f, 0x11223344u);
+        alignas(32) static u8 target[8 * 8 * 4];
+        std::memset(target, 0xEE, sizeof target);
+        GXCopyTex(target, GX_TRUE);
+        const GXControlRegion* region = GXControlGetRegion(GXControlGetRegionCount() - 1);
+        ASSERT_NE(nullptr, region);
+        ASSERT_EQ((u32)GX_REGION_COPY, region->kind);
+        u32 size = 0;
+        const u8* bytes = rast.copyBytes(region->id, &size);
+        ASSERT_NE(nullptr, bytes);
+        ASSERT_EQ(sizeof target, size);
+        // RGBA8 tiles: alpha-red pairs first (RGB8 keeps no alpha: 0xFF).
+        EXPECT_EQ(0xFF, bytes[0]);
+        EXPECT_EQ(0x11, bytes[1]);
+        EXPECT_EQ(0x22, bytes[32]);
+        EXPECT_EQ(0x33, bytes[33]);
+        EXPECT_EQ(write, std::memcmp(bytes, target, size) == 0) << write;
+        EXPECT_EQ(write ? 0xFF : 0xEE, target[0]);
+        EXPECT_EQ(0x000000FFu, efbAt(rast, 1, 1));
+    }
 }
 
 // A frame drawn live and the same stream replayed from its file give the
