@@ -215,16 +215,18 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
 
     SRastEfb& efb = *ctx.efb;
     SRastFragmentIn frag;
+    // Edge values step exactly along a row: one pixel moves each by -dy.
+    s64 stepX[3];
+    for (u32 k = 0; k < 3; ++k)
+        stepX[k] = -e[k].dy * kSubPixel;
     for (s64 py = y0; py <= y1; ++py) {
         const s64 cy = py * kSubPixel + kSubPixel / 2;
-        for (s64 px = x0; px <= x1; ++px) {
-            const s64 cx = px * kSubPixel + kSubPixel / 2;
-            s64 w[3];
+        const s64 cx0 = x0 * kSubPixel + kSubPixel / 2;
+        s64 w[3] = {e[0].at(cx0, cy), e[1].at(cx0, cy), e[2].at(cx0, cy)};
+        for (s64 px = x0; px <= x1; ++px, w[0] += stepX[0], w[1] += stepX[1], w[2] += stepX[2]) {
             bool inside = true;
-            for (u32 k = 0; k < 3 && inside; ++k) {
-                w[k] = e[k].at(cx, cy);
+            for (u32 k = 0; k < 3 && inside; ++k)
                 inside = w[k] > 0 || (w[k] == 0 && e[k].tl);
-            }
             if (!inside)
                 continue;
             const f32 l1 = (f32)w[1] * inv, l2 = (f32)w[2] * inv;
