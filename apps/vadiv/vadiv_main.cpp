@@ -1,7 +1,7 @@
 // The game program: reads the command line, points the disc at its folder
 // and runs the platform's start-up with the game.
 //
-//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--deterministic] [--frames N]
+//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR] [--deterministic] [--frames N]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
 // folder that does not exist is reported and exits with 1.
@@ -9,6 +9,7 @@
 #include "engine/platform/rezuv.h"
 #include "engine/render/wiirend.h"
 #include "game/vadiv/game.h"
+#include "sdk/gx/rast/rast_output.h"
 #include "sdk/ax/control.h"
 #include "sdk/dvd/control.h"
 #include "sdk/nand/control.h"
@@ -31,6 +32,7 @@ struct SOptions {
     const char* nand = nullptr;
     const char* remotes = nullptr;
     const char* wav = nullptr;
+    const char* png = nullptr;
     bool deterministic = false;
     int frames = -1;
 };
@@ -38,11 +40,13 @@ struct SOptions {
 void printUsage(FILE* out)
 {
     fprintf(out,
-            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--deterministic] [--frames N]\n"
+            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR] [--deterministic]\n"
+            "             [--frames N]\n"
             "  --disc DIR       folder that holds the game disc's files (required)\n"
             "  --nand DIR       folder that stands for the console's flash memory\n"
             "  --remotes FILE   script of Wii Remote samples, frame by frame\n"
             "  --wav FILE       write what the sound mixes to a WAV file\n"
+            "  --png DIR        write each shown frame to DIR/frame_NNNNN.png (made when missing)\n"
             "  --deterministic  fake clock, immediate disc completions, no waits\n"
             "  --frames N       run N frames, then end (N >= 0)\n");
 }
@@ -65,12 +69,12 @@ bool parseOptions(int count, char** args, SOptions* options)
 {
     for (int i = 1; i < count; ++i) {
         const char* a = args[i];
-        if (!strcmp(a, "--disc") || !strcmp(a, "--nand")) {
+        if (!strcmp(a, "--disc") || !strcmp(a, "--nand") || !strcmp(a, "--png")) {
             if (i + 1 >= count) {
                 fprintf(stderr, "vadiv: %s needs a folder\n", a);
                 return false;
             }
-            (!strcmp(a, "--disc") ? options->disc : options->nand) = args[++i];
+            (!strcmp(a, "--disc") ? options->disc : !strcmp(a, "--nand") ? options->nand : options->png) = args[++i];
         } else if (!strcmp(a, "--remotes") || !strcmp(a, "--wav")) {
             if (i + 1 >= count) {
                 fprintf(stderr, "vadiv: %s needs a file\n", a);
@@ -95,6 +99,14 @@ bool parseOptions(int count, char** args, SOptions* options)
         return false;
     }
     return true;
+}
+
+// The screen's start-up presents its cleared buffers; the --png pictures
+// start with the game's first frame.
+void setupScreenThenWriteFrames()
+{
+    setupScreen();
+    rastPngOutputBeginWriting();
 }
 
 bool isFolder(const char* path)
@@ -138,12 +150,23 @@ int main(int count, char** args)
         fprintf(stderr, "vadiv: cannot write the WAV file '%s'\n", options.wav);
         return kExitNoFolder;
     }
+    if (options.png) {
+        HostString error;
+        if (!rastStartPngOutput(options.png, error)) {
+            fprintf(stderr, "vadiv: the picture folder '%s': %s\n", options.png, error.c_str());
+            return kExitNoFolder;
+        }
+    }
     gGame.setFrameLimit(options.frames);
 
     SPlatformStartup startup;
-    startup.setupScreen = setupScreen;
+    startup.setupScreen = options.png ? setupScreenThenWriteFrames : setupScreen;
     startup.mainProgram = mainProgram;
     int result = platformMain(startup);
     AXControlCloseOutput();
+    if (options.png && *rastPngOutputFault()) {
+        fprintf(stderr, "vadiv: %s\n", rastPngOutputFault());
+        return kExitNoFolder;
+    }
     return result;
 }

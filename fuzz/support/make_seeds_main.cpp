@@ -204,6 +204,87 @@ void saves()
          buildTgaTexture({{"nw4r_xyz", std::vector<uint8_t>(20, 7)}, {"nw4r_txd", std::vector<uint8_t>(64, 9)}}, 6));
 }
 
+// What the rasteriser draws: a lit, textured quad through two TEV stages
+// with fog and blending, a line, points, a texture copy read back as a
+// texture, and two displayed frames.
+void rasterStream()
+{
+    GXControlReset();
+    Mtx44 ortho = {{2.0f / 64, 0, 0, -1}, {0, -2.0f / 64, 0, 1}, {0, 0, 1, -1}, {0, 0, 0, 1}};
+    GXSetProjection(ortho, GX_ORTHOGRAPHIC);
+    GXSetViewport(0, 0, 64, 64, 0, 1);
+    GXSetScissor(0, 0, 64, 64);
+    alignas(32) static u8 texels[32] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    alignas(32) static u8 lut[32] = {0xFF, 0xFF, 0x80, 0x00, 0x00, 0x1F};
+    GXTlutObj tlut;
+    GXInitTlutObj(&tlut, lut, GX_TL_RGB5A3, 16);
+    GXLoadTlut(&tlut, 0);
+    GXTexObj texture;
+    GXInitTexObjCI(&texture, texels, 8, 8, GX_TF_C4, GX_REPEAT, GX_MIRROR, GX_FALSE, 0);
+    GXLoadTexObj(&texture, GX_TEXMAP0);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_VTX, 1, GX_DF_CLAMP, GX_AF_SPOT);
+    GXLightObj light;
+    GXInitLightColor(&light, GXColor{200, 180, 160, 255});
+    GXInitLightPos(&light, 32, 32, 100);
+    GXInitLightDir(&light, 0, 0, -1);
+    GXInitLightAttn(&light, 0.5f, 0.5f, 0, 1, 0.001f, 0);
+    GXLoadLightObjImm(&light, 1);
+    GXSetNumTevStages(2);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+    GXSetTevOrder((GXTevStageID)1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+    GXSetTevKColor(0, GXColor{10, 20, 30, 40});
+    GXSetTevKColorSel((GXTevStageID)1, GX_TEV_KCSEL_K0);
+    GXSetTevColorIn((GXTevStageID)1, GX_CC_CPREV, GX_CC_KONST, GX_CC_HALF, GX_CC_ZERO);
+    GXSetTevColorOp((GXTevStageID)1, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_2, GX_FALSE, GX_TEVPREV);
+    GXSetFog(GX_FOG_LIN, 0, 1, 0.1f, 10, GXColor{90, 90, 90, 255});
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+    GXSetAlphaCompare(GX_GREATER, 8, GX_AOP_AND, GX_ALWAYS, 0);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    auto shape = [](GXPrimitive primitive, int count) {
+        GXBegin(primitive, GX_VTXFMT0, (u16)count);
+        for (int i = 0; i < count; ++i) {
+            GXPosition3f32((float)(4 + 50 * ((i + 1) / 2 % 2)), (float)(4 + 50 * (i / 2)), 0.5f);
+            GXNormal3f32(0, 0, 1);
+            GXColor1u32(0xFF8040C0u);
+            GXTexCoord2f32((float)(i & 1) * 2, (float)(i / 2) * 2);
+        }
+        GXEnd();
+    };
+    shape(GX_QUADS, 4);
+    alignas(32) static u8 copy[16 * 16 * 2];
+    GXSetTexCopySrc(0, 0, 32, 32);
+    GXSetTexCopyDst(16, 16, GX_TF_RGB565, GX_TRUE);
+    GXCopyTex(copy, GX_FALSE);
+    GXCopyDisp(copy, GX_TRUE);
+    GXTexObj copied;
+    GXInitTexObj(&copied, copy, 16, 16, GX_TF_RGB565, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&copied, GX_TEXMAP0);
+    GXSetLineWidth(18, 0);
+    GXSetPointSize(12, 0);
+    shape(GX_TRIANGLESTRIP, 4);
+    shape(GX_LINESTRIP, 3);
+    shape(GX_POINTS, 2);
+    GXCopyDisp(copy, GX_TRUE);
+    const HostString path = fuzzScratchFolder() + "/raster.gxs";
+    HostBytes bytes;
+    HostString error;
+    if (GXControlSaveStream(path.c_str()) && readHostFile(path.c_str(), bytes, error))
+        seed("gx_rast", "scene", bytes);
+    GXControlReset();
+}
+
 // A textured triangle, a display list that draws one and a display copy,
 // saved by the graphics stand-in's own writer.
 void graphicsStream()
@@ -236,9 +317,12 @@ void graphicsStream()
     const HostString path = fuzzScratchFolder() + "/seed.gxs";
     HostBytes bytes;
     HostString error;
-    if (GXControlSaveStream(path.c_str()) && readHostFile(path.c_str(), bytes, error))
+    if (GXControlSaveStream(path.c_str()) && readHostFile(path.c_str(), bytes, error)) {
         seed("gx_stream", "triangles", bytes);
+        seed("gx_rast", "triangles", bytes);
+    }
     GXControlReset();
+    rasterStream();
 }
 
 // Every node class in a small set of trees: a library tree played by an

@@ -12,7 +12,8 @@
 //
 // Regions: a region is captured when read (a texture or TLUT at the first
 // draw after it was loaded, a vertex array at the first index into it, a
-// display list when called) and named by kind and number ("texture 3",
+// display list when called; each draw names the region of every texture map
+// and of its TLUT) and named by kind and number ("texture 3",
 // "tlut 1", "array 9 2", "list 0"). The same bytes at the same address are
 // not captured twice: the draw names the earlier region. A texture read from
 // memory that GXCopyTex wrote is named after that copy ("copy 2") and holds
@@ -25,7 +26,7 @@
 //
 // The logs are bounded (calls, draws, vertices, captured bytes); what does
 // not fit is counted as dropped, so a long real-time run does not grow
-// without end. GXControlReset empties everything and returns the state to
+// without end. Subscribers see dropped records all the same. GXControlReset empties everything and returns the state to
 // the start-up state.
 #pragma once
 
@@ -64,6 +65,24 @@ typedef struct GXControlVertex {
 #define GX_DRAW_DIRECT 0
 #define GX_DRAW_DISPLAY_LIST 1
 
+// What one texture map held at a draw, enough to sample it again from the
+// stream alone.
+typedef struct GXControlTexMap {
+    u64 address;        // where the program kept the texels (0: no texture)
+    u32 region;         // the region they were read from (0: none)
+    u32 tlutRegion;     // the TLUT region of a colour-indexed texture (0: none)
+    u64 tlutAddress;
+    u32 tlutFormat;     // GXTlutFmt
+    u32 tlutEntries;
+    u16 width, height;
+    u32 format;         // GXTexFmt
+    u32 wrapS, wrapT;
+    u32 mipmap;
+    u8 minFilter, magFilter, maxLod, biasClamp;
+    u8 edgeLod, pad[3];
+    f32 minLod, maxLodF, lodBias;
+} GXControlTexMap;
+
 typedef struct GXControlDraw {
     u32 sequence;       // calls made before the draw's GXEnd (or list call)
     u32 primitive;      // GXPrimitive
@@ -79,6 +98,7 @@ typedef struct GXControlDraw {
     u32 blendDst;
     u32 storedVertices; // vertices kept (0 when the vertex log was full)
     const GXControlVertex* vertices;
+    GXControlTexMap maps[GX_MAX_TEXMAP];
 } GXControlDraw;
 
 typedef enum GXControlRegionKind {

@@ -256,6 +256,11 @@ typedef struct GXTexObj {
     u8 magFilter;
     u8 maxLod;
     u8 anisotropy;
+    f32 minLod;   // the LOD range and bias of GXInitTexObjLOD
+    f32 maxLodF;
+    f32 lodBias;
+    u8 biasClamp;
+    u8 edgeLod;
 } GXTexObj;
 
 typedef struct GXTlutObj {

@@ -656,8 +656,19 @@ void GXInitLightAttn(GXLightObj* light, f32 a0, f32 a1, f32 a2, f32 k0, f32 k1, 
 
 void GXLoadLightObjImm(const GXLightObj* light, u32 id)
 {
-    double v[] = {light ? 1.0 : 0.0, (double)id};
-    record("GXLoadLightObjImm", 2, v);
+    // The light's contents travel with the load: the stream cannot follow
+    // the object it came from.
+    double v[15] = {light ? 1.0 : 0.0, (double)id};
+    if (light) {
+        v[2] = (double)gx::colorWord(light->color);
+        for (int i = 0; i < 3; ++i) {
+            v[3 + i] = light->pos[i];
+            v[6 + i] = light->dir[i];
+        }
+        for (int i = 0; i < 6; ++i)
+            v[9 + i] = light->attn[i];
+    }
+    record("GXLoadLightObjImm", 15, v);
     int index = -1;
     for (int i = 0; i < GX_MAX_LIGHT; ++i)
         if (id == (1u << i))

@@ -172,9 +172,11 @@ void record(const char* name, int count, const double* values)
 {
     ++sSequence;
     GXControlCall* call = sCalls.push(GX_CONTROL_MAX_CALLS);
+    GXControlCall dropped;
     if (!call) {
+        // Not kept, but subscribers still see it.
         ++sDroppedCalls;
-        return;
+        call = &dropped;
     }
     call->name = name;
     call->argCount = 0;
@@ -311,7 +313,7 @@ void resetErrorsAndSequence()
 namespace {
 
 const char kMagic[4] = {'G', 'X', 'S', 'T'};
-const u32 kVersion = 1;
+const u32 kVersion = 2;
 
 struct Writer {
     FILE* f;
@@ -452,6 +454,30 @@ const char* internName(const u8* chars, u32 n)
     return s;
 }
 
+void readTexMap(Reader& r, GXControlTexMap& m)
+{
+    m.address = r.u64v();
+    m.tlutAddress = r.u64v();
+    m.region = r.u32v();
+    m.tlutRegion = r.u32v();
+    m.tlutFormat = r.u32v();
+    m.tlutEntries = r.u32v();
+    m.width = (u16)r.u32v();
+    m.height = (u16)r.u32v();
+    m.format = r.u32v();
+    m.wrapS = r.u32v();
+    m.wrapT = r.u32v();
+    m.mipmap = r.u32v();
+    m.minFilter = (u8)r.u32v();
+    m.magFilter = (u8)r.u32v();
+    m.maxLod = (u8)r.u32v();
+    m.biasClamp = (u8)r.u32v();
+    m.edgeLod = (u8)r.u32v();
+    m.minLod = r.f32v();
+    m.maxLodF = r.f32v();
+    m.lodBias = r.f32v();
+}
+
 void writeDraw(Writer& w, const GXControlDraw& d)
 {
     u32 fields[] = {d.sequence, d.primitive, d.format, d.vertexCount, d.source, d.frame, d.vtxDesc,
@@ -460,6 +486,17 @@ void writeDraw(Writer& w, const GXControlDraw& d)
                     d.texture.wrapT, d.texture.mipmap, d.texture.tlut, d.texture.image ? 1u : 0u};
     for (u32 f : fields)
         w.u32v(f);
+    for (const GXControlTexMap& m : d.maps) {
+        w.u64v(m.address);
+        w.u64v(m.tlutAddress);
+        u32 mapFields[] = {m.region, m.tlutRegion, m.tlutFormat, m.tlutEntries, m.width, m.height, m.format,
+                           m.wrapS, m.wrapT, m.mipmap, m.minFilter, m.magFilter, m.maxLod, m.biasClamp, m.edgeLod};
+        for (u32 f : mapFields)
+            w.u32v(f);
+        w.f32v(m.minLod);
+        w.f32v(m.maxLodF);
+        w.f32v(m.lodBias);
+    }
     w.u32v(d.storedVertices);
     for (u32 i = 0; i < d.storedVertices; ++i)
         writeVertex(w, d.vertices[i]);
@@ -764,6 +801,8 @@ BOOL GXControlLoadStreamFromMemory(const void* data, u32 size)
             d.texture.mipmap = r.u32v();
             d.texture.tlut = r.u32v();
             u32 hadImage = r.u32v();
+            for (GXControlTexMap& m : d.maps)
+                readTexMap(r, m);
             u32 stored = r.u32v();
             // Every vertex must be in the file before any is allocated.
             if (!r.ok || stored > d.vertexCount || stored > r.left / kVertexBytes) {

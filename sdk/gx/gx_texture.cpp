@@ -244,6 +244,7 @@ static void initTexObj(const char* name, GXTexObj* obj, const void* image, u16 w
     obj->minFilter = mipmap ? GX_LIN_MIP_LIN : GX_LINEAR;
     obj->magFilter = GX_LINEAR;
     obj->anisotropy = 1;
+    obj->maxLodF = 10.0f;
     obj->magic = gx::kTexObjMagic;
 }
 
@@ -283,6 +284,11 @@ void GXInitTexObjLOD(GXTexObj* obj, GXTexFilter minFilter, GXTexFilter magFilter
     obj->minFilter = (u8)minFilter;
     obj->magFilter = (u8)magFilter;
     obj->maxLod = maxLod > 0.0f ? (u8)(maxLod < 10.0f ? maxLod : 10.0f) : 0;
+    obj->minLod = minLod;
+    obj->maxLodF = maxLod;
+    obj->lodBias = lodBias;
+    obj->biasClamp = biasClamp;
+    obj->edgeLod = edgeLod;
     obj->anisotropy = (u8)anisotropy;
 }
 

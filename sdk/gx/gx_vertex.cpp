@@ -57,6 +57,7 @@ bool sArrayCaptured[GX_VA_MAX_ATTR];
 u32 sArrayRegion[GX_VA_MAX_ATTR];
 bool sTextureCaptured[GX_MAX_TEXMAP];
 u32 sTextureRegion[GX_MAX_TEXMAP];
+u32 sTlutRegion[GX_MAX_TEXMAP];
 
 // A growing vertex buffer for decoding, on malloc.
 GXControlVertex* sDecoded = nullptr;
@@ -273,11 +274,13 @@ void captureTextures()
         if (!t.image || sTextureCaptured[map])
             continue;
         sTextureCaptured[map] = true;
+        sTlutRegion[map] = 0;
         u32 levels = t.mipmap ? t.maxLod : 0;
         u32 size = GXGetTexBufferSize(t.width, t.height, t.format, t.mipmap ? GX_TRUE : GX_FALSE, (u8)levels);
         if (t.format == GX_TF_C4 || t.format == GX_TF_C8 || t.format == GX_TF_C14X2) {
             if (t.tlut < GX_MAX_TLUT && gState.tlut[t.tlut].lut)
-                gx::captureRegion(GX_REGION_TLUT, gState.tlut[t.tlut].lut, gState.tlut[t.tlut].entries * 2);
+                sTlutRegion[map] =
+                    gx::captureRegion(GX_REGION_TLUT, gState.tlut[t.tlut].lut, gState.tlut[t.tlut].entries * 2);
         }
         sTextureRegion[map] = gx::captureRegion(GX_REGION_TEXTURE, t.image, size);
     }
@@ -301,6 +304,35 @@ void emitDraw(u32 type, u32 fmt, u32 count, const Layout& layout, const u8* data
     d.blendMode = gState.blendMode;
     d.blendSrc = gState.blendSrc;
     d.blendDst = gState.blendDst;
+    for (u32 map = 0; map < GX_MAX_TEXMAP; ++map) {
+        const GXTexObj& t = gState.texMap[map];
+        GXControlTexMap& m = d.maps[map];
+        if (!t.image)
+            continue;
+        m.address = reinterpret_cast<uintptr_t>(t.image);
+        m.region = sTextureRegion[map];
+        m.tlutRegion = sTlutRegion[map];
+        if (sTlutRegion[map] && t.tlut < GX_MAX_TLUT) {
+            const GXTlutObj& lut = gState.tlut[t.tlut];
+            m.tlutAddress = reinterpret_cast<uintptr_t>(lut.lut);
+            m.tlutFormat = lut.format;
+            m.tlutEntries = lut.entries;
+        }
+        m.width = t.width;
+        m.height = t.height;
+        m.format = t.format;
+        m.wrapS = t.wrapS;
+        m.wrapT = t.wrapT;
+        m.mipmap = t.mipmap;
+        m.minFilter = t.minFilter;
+        m.magFilter = t.magFilter;
+        m.maxLod = t.maxLod;
+        m.biasClamp = t.biasClamp;
+        m.edgeLod = t.edgeLod;
+        m.minLod = t.minLod;
+        m.maxLodF = t.maxLodF;
+        m.lodBias = t.lodBias;
+    }
     gx::addDraw(d, sDecoded);
 }
 

@@ -130,6 +130,7 @@ TEST_F(VadivProgram, ABadCommandLinePrintsTheUsageAndExitsWith2)
         {"--disc", mDisc, "--nand"},
         {"--disc", mDisc, "--remotes"},
         {"--disc", mDisc, "--wav"},
+        {"--disc", mDisc, "--png"},
         {"--disc", mDisc, "--fast"},
         {"--disc", mDisc, "extra"},
     };
@@ -217,6 +218,34 @@ TEST_F(VadivProgram, WavHoldsTheSoundOfTheFramesAndRepeatsByteForByte)
     ProgramRun r = runProgram({"--disc", mDisc, "--wav", mDisc + "/no-folder/out.wav", "--deterministic"});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("cannot write the WAV file"), std::string::npos) << r.out;
+}
+
+// Each game frame is one picture, the same bytes run after run; the
+// screen's start-up presents are not written.
+TEST_F(VadivProgram, PngWritesEachShownFrameAndRepeatsByteForByte)
+{
+    addRequiredArchives();
+    const std::string dirs[2] = {mDisc + "/frames1", mDisc + "/frames2"};
+    for (const std::string& dir : dirs) {
+        ProgramRun r = runProgram({"--disc", mDisc, "--deterministic", "--frames", "5", "--png", dir});
+        EXPECT_EQ(r.code, 0) << r.out;
+    }
+    for (int i = 0; i < 6; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame_%05d.png", i);
+        HostBytes a, b;
+        HostString error;
+        const bool present = readHostFile((dirs[0] + name).c_str(), a, error);
+        EXPECT_EQ(i < 5, present) << name;
+        if (present) {
+            ASSERT_TRUE(readHostFile((dirs[1] + name).c_str(), b, error)) << error;
+            EXPECT_TRUE(a == b) << name;
+        }
+    }
+    writeHostFile(mDisc + "/afile", std::string("x"));
+    ProgramRun r = runProgram({"--disc", mDisc, "--png", mDisc + "/afile", "--deterministic"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("the picture folder"), std::string::npos) << r.out;
 }
 
 TEST_F(VadivProgram, HelpPrintsTheUsage)

@@ -295,6 +295,91 @@ TEST_F(GXStream, SubscribersSeeEveryRecordAsItIsMade)
     EXPECT_EQ(expected, kinds);
 }
 
+// A full log drops what it cannot keep, but a live subscriber (the
+// rasteriser) still sees every call, with its arguments.
+TEST_F(GXStream, SubscribersSeeCallsTheFullLogDrops)
+{
+    struct SCount {
+        u32 calls = 0;
+        u32 lastMode = 0;
+    } count;
+    auto onRecord = [](const GXStreamRecord* r, void* user) {
+        SCount* c = static_cast<SCount*>(user);
+        if (r->kind == GX_RECORD_CALL) {
+            ++c->calls;
+            c->lastMode = (u32)r->call->args[0];
+        }
+    };
+    ASSERT_TRUE(GXControlSubscribe(onRecord, &count));
+    for (u32 i = 0; i < GX_CONTROL_MAX_CALLS + 10; ++i)
+        GXSetCullMode(i + 1 == GX_CONTROL_MAX_CALLS + 10 ? GX_CULL_FRONT : GX_CULL_NONE);
+    GXControlUnsubscribe(onRecord, &count);
+    EXPECT_EQ(GX_CONTROL_MAX_CALLS + 10, count.calls);
+    EXPECT_EQ((u32)GX_CULL_FRONT, count.lastMode);
+    EXPECT_EQ(10u, GXControlGetDroppedCalls());
+    EXPECT_EQ((u32)GX_CONTROL_MAX_CALLS, GXControlGetCallCount());
+}
+
+// Every loaded map travels with the draw: its texture region, its TLUT's
+// region and set-up, its sampling; and a saved stream keeps them, with a
+// loaded light's contents on its load call.
+TEST_F(GXStream, ADrawNamesEveryMapAndItsTlutAndTheFileKeepsThem)
+{
+    alignas(32) static u8 texels[32] = {1, 2, 3};
+    alignas(32) static u8 indices[32] = {0x01, 0x23};
+    alignas(32) static u8 lut[32] = {0x7F, 0xFF, 0x80, 0x00};
+    GXTexObj plain, indexed;
+    GXInitTexObj(&plain, texels, 8, 8, GX_TF_I4, GX_REPEAT, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&plain, GX_TEXMAP0);
+    GXTlutObj tlut;
+    GXInitTlutObj(&tlut, lut, GX_TL_RGB5A3, 16);
+    GXLoadTlut(&tlut, 5);
+    GXInitTexObjCI(&indexed, indices, 8, 8, GX_TF_C4, GX_MIRROR, GX_REPEAT, GX_FALSE, 5);
+    GXInitTexObjLOD(&indexed, GX_NEAR, GX_LINEAR, 0.5f, 3.0f, -1.0f, GX_TRUE, GX_FALSE, 1);
+    GXLoadTexObj(&indexed, (GXTexMapID)3);
+    GXLightObj light;
+    GXInitLightColor(&light, GXColor{10, 20, 30, 40});
+    GXInitLightPos(&light, 1, 2, 3);
+    GXInitLightDir(&light, 0, 0, -1);
+    GXInitLightAttn(&light, 1, 0, 0.5f, 1, 0, 0.25f);
+    GXLoadLightObjImm(&light, 4);
+    directTriangle(1);
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    const GXControlTexMap live0 = GXControlGetDraw(0)->maps[0];
+    const GXControlTexMap live3 = GXControlGetDraw(0)->maps[3];
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(indices), live3.address);
+    const GXControlRegion* region = GXControlFindRegion(live3.region);
+    ASSERT_NE(nullptr, region);
+    EXPECT_EQ((u32)GX_REGION_TEXTURE, region->kind);
+    const GXControlRegion* lutRegion = GXControlFindRegion(live3.tlutRegion);
+    ASSERT_NE(nullptr, lutRegion);
+    EXPECT_EQ((u32)GX_REGION_TLUT, lutRegion->kind);
+    EXPECT_EQ(0, std::memcmp(lut, lutRegion->bytes, 4));
+    EXPECT_EQ(16u, live3.tlutEntries);
+    EXPECT_EQ((u32)GX_TL_RGB5A3, live3.tlutFormat);
+    EXPECT_EQ((u32)GX_MIRROR, live3.wrapS);
+    EXPECT_EQ(GX_NEAR, live3.minFilter);
+    EXPECT_FLOAT_EQ(-1.0f, live3.lodBias);
+    EXPECT_EQ(1, live3.biasClamp);
+    EXPECT_EQ(0u, GXControlGetDraw(0)->maps[1].address);
+    EXPECT_EQ(0u, live0.tlutRegion);
+    const u32 lightCall = GXControlGetCallCount() - 1;
+    std::string path = testing::TempDir() + "gx_maps.gxs";
+    ASSERT_TRUE(GXControlSaveStream(path.c_str()));
+    ASSERT_TRUE(GXControlLoadStream(path.c_str()));
+    std::remove(path.c_str());
+    ASSERT_EQ(1u, GXControlGetDrawCount());
+    const GXControlTexMap loaded3 = GXControlGetDraw(0)->maps[3];
+    EXPECT_EQ(0, std::memcmp(&live3, &loaded3, sizeof live3));
+    EXPECT_EQ(0, std::memcmp(&live0, &GXControlGetDraw(0)->maps[0], sizeof live0));
+    char text[256];
+    for (u32 i = 0; i <= lightCall; ++i)
+        if (std::strcmp(GXControlGetCall(i)->name, "GXLoadLightObjImm") == 0) {
+            GXControlFormatCall(GXControlGetCall(i), text, sizeof text);
+            EXPECT_STREQ("GXLoadLightObjImm(1, 4, 169090600, 1, 2, 3, 0, 0, -1, 1, 0, 0.5, 1, 0, 0.25)", text);
+        }
+}
+
 TEST_F(GXStream, ASavedStreamReplaysToTheSameCallsDrawsAndVertices)
 {
     alignas(32) static u8 texels[32] = {1, 2, 3};
@@ -362,7 +447,7 @@ TEST_F(GXStream, ManyLoadsOfDistinctNamesAllLoad)
     for (int round = 0; round < 1200; ++round) {
         char name[16];
         const int n = std::snprintf(name, sizeof name, "GXCall%d", round);
-        std::vector<u8> bytes = {'G', 'X', 'S', 'T', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::vector<u8> bytes = {'G', 'X', 'S', 'T', 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         bytes.push_back(GX_RECORD_CALL);
         bytes.push_back((u8)n);
         bytes.insert(bytes.end(), name, name + n);

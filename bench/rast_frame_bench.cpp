@@ -1,0 +1,211 @@
+// The software rasteriser's speed: the fill rate of a full-screen textured
+// quad (64 x 64 RGBA8, bilinear, modulated by the vertex colour, blended),
+// frames per second of a scene frame of 300 quads with fog, and of the demo
+// scene (tests/engine/render/demo_scene.h, drawn by the engine from the demo
+// disc); each against filling the same frame with memset in the same run,
+// the least any way of making a picture does.
+//
+// The GX calls are recorded once into the stand-in's stream; each
+// iteration hands the same records to the rasteriser again (the stream and
+// its regions stay alive), so only rasterising is timed.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_pair.h"
+#include "engine/core/scratch.h"
+#include "engine/platform/deterministic.h"
+#include "sdk/dvd/control.h"
+#include "tests/engine/render/demo_scene.h"
+#include "tests/engine/render/texture_bringup.h"
+#include "tests/support/tool_runner.h"
+#include "sdk/gx/control.h"
+#include "sdk/gx/gx.h"
+#include "sdk/gx/rast/rast.h"
+
+namespace {
+
+const u32 kWidth = 640;
+const u32 kHeight = 480;
+
+// The records of one frame, and those of the set-up before it (handed to
+// the rasteriser once, untimed).
+std::vector<GXStreamRecord> gRecords;
+std::vector<GXStreamRecord> gSetUp;
+
+void keepRecord(const GXStreamRecord* record, void*)
+{
+    gRecords.push_back(*record);
+}
+
+void pixelSpace()
+{
+    Mtx44 p = {{2.0f / kWidth, 0, 0, -1}, {0, -2.0f / kHeight, 0, 1}, {0, 0, 1, -1}, {0, 0, 0, 1}};
+    GXSetProjection(p, GX_ORTHOGRAPHIC);
+    Mtx id = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    GXLoadPosMtxImm(id, GX_PNMTX0);
+    GXSetCurrentMtx(GX_PNMTX0);
+    GXSetViewport(0, 0, kWidth, kHeight, 0, 1);
+    GXSetScissor(0, 0, kWidth, kHeight);
+    GXSetDispCopySrc(0, 0, kWidth, kHeight);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    GXSetCullMode(GX_CULL_NONE);
+}
+
+void quad(f32 x0, f32 y0, f32 x1, f32 y1, f32 z, u32 color, f32 repeat)
+{
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const f32 xy[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int i = 0; i < 4; ++i) {
+        GXPosition3f32(xy[i][0], xy[i][1], z);
+        GXColor1u32(color);
+        GXTexCoord2f32((i == 1 || i == 2) ? repeat : 0, i >= 2 ? repeat : 0);
+    }
+    GXEnd();
+}
+
+void loadTexture()
+{
+    alignas(32) static u8 texels[64 * 64 * 4];
+    for (u32 i = 0; i < sizeof texels; ++i)
+        texels[i] = (u8)(i * 37 + (i >> 6) * 11);
+    static GXTexObj texture;
+    GXInitTexObj(&texture, texels, 64, 64, GX_TF_RGBA8, GX_REPEAT, GX_REPEAT, GX_FALSE);
+    GXLoadTexObj(&texture, GX_TEXMAP0);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_MODULATE);
+}
+
+// Records the stream the draw function makes, ending with a display copy.
+template <class F>
+void record(F&& draw)
+{
+    static u8 xfb[32];
+    GXControlReset();
+    gRecords.clear();
+    gSetUp.clear();
+    GXControlSubscribe(keepRecord, nullptr);
+    pixelSpace();
+    draw();
+    GXCopyDisp(xfb, GX_TRUE);
+    GXControlUnsubscribe(keepRecord, nullptr);
+}
+
+void runPair(benchmark::State& state, double pixelsPerFrame)
+{
+    CRasterizer rast;
+    rast.init();
+    for (const GXStreamRecord& r : gSetUp)
+        rast.consume(r);
+    std::vector<u32> frame(kWidth * kHeight);
+    SPairClock clock;
+    u32 fill = 0;
+    for (auto _ : state) {
+        clock.round(
+            state,
+            [&] {
+                for (const GXStreamRecord& r : gRecords)
+                    rast.consume(r);
+            },
+            [&] {
+                std::memset(frame.data(), (int)(++fill & 0xFF), frame.size() * 4);
+                benchmark::DoNotOptimize(frame.data());
+                benchmark::ClobberMemory();
+            });
+    }
+    clock.report(state, double(state.iterations()));
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()) / (clock.engineNs * 1e-9));
+    state.counters["mpixels_per_s"] =
+        benchmark::Counter(pixelsPerFrame * state.iterations() / (clock.engineNs * 1e-9) / 1e6);
+    rast.kill();
+}
+
+// One full-screen textured quad, blended over the frame.
+void BM_FillRateTexturedQuad(benchmark::State& state)
+{
+    record([] {
+        loadTexture();
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+        quad(0, 0, kWidth, kHeight, 0.5f, 0xFFFFFFC0u, 4);
+    });
+    runPair(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_FillRateTexturedQuad)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A scene frame: a textured backdrop, 200 overlapping depth-tested
+// textured quads, 100 blended untextured ones and fog.
+void BM_SceneFrame(benchmark::State& state)
+{
+    record([] {
+        loadTexture();
+        GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+        GXSetFog(GX_FOG_LIN, 0.1f, 1.0f, 0.1f, 10.0f, GXColor{80, 90, 120, 255});
+        quad(0, 0, kWidth, kHeight, 0.99f, 0xFFFFFFFFu, 8);
+        u32 seed = 1234;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (int i = 0; i < 200; ++i) {
+            f32 x = (f32)(next() % kWidth), y = (f32)(next() % kHeight);
+            quad(x, y, x + 48, y + 48, (f32)(next() % 1000) / 1000.0f, next() | 0xFF, 1);
+        }
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+        for (int i = 0; i < 100; ++i) {
+            f32 x = (f32)(next() % kWidth), y = (f32)(next() % kHeight);
+            quad(x, y, x + 64, y + 32, 0.1f, (next() & 0xFFFFFF00u) | 0x80, 1);
+        }
+    });
+    runPair(state, double(kWidth) * kHeight);
+}
+BENCHMARK(BM_SceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The demo scene as the engine draws it and presents it; the back end's
+// whole set-up, sent again before it, is rasterised once untimed.
+void BM_DemoSceneFrame(benchmark::State& state)
+{
+    HostString bin = toolPath("vadiv").c_str();
+    bin = bin.substr(0, bin.rfind('/'));
+    const HostString disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    setDeterministicMode(true);
+    if (!DVDControlSetRoot(disc.c_str()) || !bringUpTextureTable()) {
+        state.SkipWithError("the demo disc is not built");
+        return;
+    }
+    if (!gScratchMemory)
+        initScratchMemory();
+    CMini3D::acquireThreadOwnership();
+    SDemoScene scene;
+    HostString error;
+    if (!scene.load(disc, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GXControlClearLog();
+    gRecords.clear();
+    GXControlSubscribe(keepRecord, nullptr);
+    wiiReInit(true);
+    CMini3D::setValidStates();
+    gSetUp.swap(gRecords);
+    scene.draw();
+    CMini3D::toggle();
+    GXControlUnsubscribe(keepRecord, nullptr);
+    runPair(state, double(kWidth) * kHeight);
+    scene.free();
+}
+BENCHMARK(BM_DemoSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

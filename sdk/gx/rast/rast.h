@@ -1,0 +1,79 @@
+// The software rasteriser: turns the GX command stream (control.h) into the
+// pictures the console would show.
+//
+// It follows the stream record by record, live as a subscriber or from a
+// saved stream file, keeps its own copy of every GX register the stream
+// sets, and draws each draw into its embedded frame buffer (EFB, 640 x 528,
+// colour and 24-bit depth) with fixed rules on one thread, so the same
+// stream always gives the same bytes. A texture copy is encoded where the
+// stream names it, so later draws read it back as a texture; every display
+// copy hands one picture (the copied rectangle, RGBA rows top first) to the
+// frame sink.
+//
+// Live only, and only when asked (setWriteCopiesToMemory): a texture copy is
+// also written into the program's own memory at the copy's address, as the
+// graphics processor would, so code that reads copied texels (the frame
+// save) sees them. A saved stream's addresses are another process's and are
+// never written.
+//
+// Host memory only; the thread that makes the GX calls (or loads the
+// stream).
+#pragma once
+
+#include "sdk/gx/control.h"
+#include "sdk/gx/rast/rast_image.h"
+
+// The EFB's size: the widest frame buffer and the tallest render mode.
+const u32 kRastEfbWidth = 640;
+const u32 kRastEfbHeight = 528;
+
+typedef void (*RastFrameSink)(const SRastImage& image, u32 frameIndex, void* user);
+
+class CRastImpl;
+
+class CRasterizer {
+public:
+    CRasterizer();
+    ~CRasterizer();
+    CRasterizer(const CRasterizer&) = delete;
+    CRasterizer& operator=(const CRasterizer&) = delete;
+
+    // Allocates the EFB and returns to the start-up state.
+    void init();
+    // Detaches and frees everything.
+    void kill();
+
+    // Subscribes to the live stream; false when no subscriber slot is left.
+    bool attach();
+    void detach();
+
+    void setFrameSink(RastFrameSink sink, void* user);
+    void setWriteCopiesToMemory(bool on);
+
+    // One stream record (what the subscriber receives).
+    void consume(const GXStreamRecord& record);
+
+    // Display copies seen so far.
+    u32 frameCount() const;
+    // Draws that could not be drawn as they stood (a texture whose bytes
+    // were not kept, a bad matrix id); they are skipped or drawn without
+    // the missing part, never read out of bounds.
+    u32 problemCount() const;
+
+    // The EFB as it stands: colour words 0xRRGGBBAA and 24-bit depth, rows
+    // top first, kRastEfbWidth x kRastEfbHeight.
+    const u32* efbColour() const;
+    const u32* efbDepth() const;
+
+    // The bytes the rasteriser keeps for a texture copy region (null when
+    // none), and their size.
+    const u8* copyBytes(u32 regionId, u32* size) const;
+
+private:
+    CRastImpl* mImpl = nullptr;
+};
+
+// Loads a saved stream file and rasterises it, handing each displayed frame
+// to sink. False with the fault (not naming the file) in error when the
+// file cannot be loaded as a stream.
+bool rastReplayStreamFile(const char* path, RastFrameSink sink, void* user, HostString& error);

@@ -1,0 +1,417 @@
+// The rasteriser's driver: follows the stream's records, keeps the bytes of
+// captured textures and TLUTs and of its own texture copies, decodes the
+// textures a draw binds, draws, copies, and hands displayed frames out.
+#include "sdk/gx/rast/rast_copy.h"
+#include "sdk/gx/rast/rast_state.h"
+#include "sdk/gx/gx_texture.h"
+
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+// Decoded textures kept at most; past it the cache starts again.
+const size_t kMaxCachedTextures = 512;
+
+template <class K, class V, class H>
+using HostMap = std::unordered_map<K, V, H, std::equal_to<K>, CHostAllocator<std::pair<const K, V>>>;
+
+struct SRegionBytes {
+    u32 kind = 0;
+    u32 sequence = 0;
+    u64 address = 0;
+    u32 size = 0;
+    HostVector<u8> bytes;  // captured bytes, or the encoded texels of a copy
+};
+
+struct STextureKey {
+    u32 region, sequence, offset, format, width, height, levels, tlutRegion;
+    bool operator==(const STextureKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+
+struct STextureKeyHash {
+    size_t operator()(const STextureKey& k) const
+    {
+        const u32* w = &k.region;
+        u64 h = 1469598103934665603ull;
+        for (u32 i = 0; i < sizeof k / 4; ++i)
+            h = (h ^ w[i]) * 1099511628211ull;
+        return (size_t)h;
+    }
+};
+
+struct SIdHash {
+    size_t operator()(u32 v) const { return v; }
+};
+
+}  // namespace
+
+class CRastImpl {
+public:
+    SRastState state;
+    SRastEfb efb;
+    RastFrameSink sink = nullptr;
+    void* sinkUser = nullptr;
+    bool writeCopiesToMemory = false;
+    bool attached = false;
+    u32 frames = 0;
+    u32 problems = 0;
+    bool pendingCopyClear = false;
+    HostMap<u32, SRegionBytes, SIdHash> regions;
+    HostMap<STextureKey, SRastTexture, STextureKeyHash> textures;
+    HostVector<SRastVertex> vertices;
+
+    void reset()
+    {
+        rastResetState(state);
+        efb.colour.assign(kRastEfbWidth * kRastEfbHeight, 0x000000FFu);
+        efb.depth.assign(kRastEfbWidth * kRastEfbHeight, 0x00FFFFFFu);
+        regions.clear();
+        textures.clear();
+        frames = problems = 0;
+    }
+
+    void consume(const GXStreamRecord& r)
+    {
+        if (r.kind == GX_RECORD_CALL && r.call)
+            call(*r.call);
+        else if (r.kind == GX_RECORD_REGION && r.region)
+            region(*r.region);
+        else if (r.kind == GX_RECORD_DRAW && r.draw)
+            draw(*r.draw);
+    }
+
+    void call(const GXControlCall& c)
+    {
+        if (rastApplyCall(state, c))
+            return;
+        if (std::strcmp(c.name, "GXCopyTex") == 0)
+            pendingCopyClear = c.argCount > 1 && c.args[1] != 0.0;
+        else if (std::strcmp(c.name, "GXCopyDisp") == 0)
+            displayCopy(c.argCount > 1 && c.args[1] != 0.0);
+    }
+
+    void region(const GXControlRegion& r)
+    {
+        if (r.kind == GX_REGION_COPY) {
+            textureCopy(r);
+            return;
+        }
+        if (r.kind != GX_REGION_TEXTURE && r.kind != GX_REGION_TLUT)
+            return;
+        SRegionBytes& kept = regions[r.id];
+        kept.kind = r.kind;
+        kept.sequence = r.sequence;
+        kept.address = r.address;
+        kept.size = r.size;
+        if (r.bytes && r.stored)
+            kept.bytes.assign(r.bytes, r.bytes + r.stored);
+        else if (writeCopiesToMemory && r.address && r.size)
+            // Live, the bytes the stream could not keep are still where the
+            // graphics processor just read them.
+            kept.bytes.assign(reinterpret_cast<const u8*>(r.address), reinterpret_cast<const u8*>(r.address) + r.size);
+        else
+            kept.bytes.clear();
+    }
+
+    void clearRect(u32 left, u32 top, u32 width, u32 height)
+    {
+        u32 colour = rastStoreColour(state.pixelFormat, state.copyClear);
+        for (u32 y = top; y < top + height && y < kRastEfbHeight; ++y)
+            for (u32 x = left; x < left + width && x < kRastEfbWidth; ++x) {
+                efb.colour[y * kRastEfbWidth + x] = colour;
+                efb.depth[y * kRastEfbWidth + x] = state.copyClearZ;
+            }
+    }
+
+    void textureCopy(const GXControlRegion& r)
+    {
+        const u32* src = state.texCopySrc;
+        bool clear = pendingCopyClear;
+        pendingCopyClear = false;
+        SRegionBytes& kept = regions[r.id];
+        kept.kind = GX_REGION_COPY;
+        kept.sequence = r.sequence;
+        kept.address = r.address;
+        kept.size = r.size;
+        u32 w = src[2], h = src[3];
+        u32 dw = state.texCopyHalve ? (w / 2 ? w / 2 : 1) : w;
+        u32 dh = state.texCopyHalve ? (h / 2 ? h / 2 : 1) : h;
+        u32 size = dw && dh && dw <= 1024 && dh <= 1024
+                       ? GXGetTexBufferSize((u16)dw, (u16)dh, state.texCopyFormat, GX_FALSE, 0)
+                       : 0;
+        kept.bytes.assign(size, 0);
+        SRastFrame frame;
+        frame.colour = efb.colour.data();
+        frame.depth = efb.depth.data();
+        frame.width = kRastEfbWidth;
+        frame.height = kRastEfbHeight;
+        if (!size || !rastEncodeCopy(frame, src[0], src[1], w, h, state.texCopyFormat, state.texCopyHalve,
+                                     kept.bytes.data(), size)) {
+            ++problems;
+        } else if (writeCopiesToMemory && r.address) {
+            std::memcpy(reinterpret_cast<void*>(r.address), kept.bytes.data(), size < r.size ? size : r.size);
+        }
+        if (clear)
+            clearRect(src[0], src[1], w, h);
+    }
+
+    void displayCopy(bool clear)
+    {
+        const u32* src = state.dispCopySrc;
+        u32 left = src[0] < kRastEfbWidth ? src[0] : kRastEfbWidth;
+        u32 top = src[1] < kRastEfbHeight ? src[1] : kRastEfbHeight;
+        u32 width = src[2] < kRastEfbWidth - left ? src[2] : kRastEfbWidth - left;
+        u32 height = src[3] < kRastEfbHeight - top ? src[3] : kRastEfbHeight - top;
+        u32 lines = (u32)(height * state.dispCopyYScale);
+        SRastImage image;
+        image.width = (int)width;
+        image.height = (int)lines;
+        image.rgba.resize((size_t)width * lines);
+        for (u32 y = 0; y < lines; ++y) {
+            u32 sy = (u32)(y / state.dispCopyYScale);
+            if (sy >= height)
+                sy = height - 1;
+            const u32* row = &efb.colour[(top + sy) * kRastEfbWidth + left];
+            std::memcpy(&image.rgba[(size_t)y * width], row, width * 4);
+        }
+        if (sink)
+            sink(image, frames, sinkUser);
+        ++frames;
+        if (clear)
+            clearRect(left, top, width, height);
+    }
+
+    // The texture a draw's map names, decoded once; null when its bytes are
+    // not at hand.
+    const SRastTexture* bindTexture(const GXControlTexMap& m)
+    {
+        auto found = regions.find(m.region);
+        if (found == regions.end() || found->second.bytes.empty())
+            return nullptr;
+        const SRegionBytes& r = found->second;
+        u64 offset = m.address >= r.address ? m.address - r.address : 0;
+        if (offset >= r.bytes.size())
+            return nullptr;
+        u32 levels = m.mipmap ? (u32)m.maxLod + 1 : 1;
+        if (levels > kRastMaxLevels)
+            levels = kRastMaxLevels;
+        STextureKey key = {m.region, r.sequence, (u32)offset, m.format, m.width, m.height, levels, m.tlutRegion};
+        auto cached = textures.find(key);
+        if (cached != textures.end())
+            return cached->second.levelCount ? &cached->second : nullptr;
+        SRastTlut tlut;
+        auto lut = regions.find(m.tlutRegion);
+        if (m.tlutRegion && lut != regions.end()) {
+            tlut.bytes = lut->second.bytes.data();
+            tlut.size = (u32)lut->second.bytes.size();
+            tlut.format = m.tlutFormat;
+            tlut.entries = m.tlutEntries;
+        }
+        SRastTexture& t = textures[key];
+        rastDecodeTexture(t, r.bytes.data() + offset, (u32)(r.bytes.size() - offset), m.format, m.width, m.height,
+                          levels, m.tlutRegion ? &tlut : nullptr);
+        return t.levelCount ? &t : nullptr;
+    }
+
+    void draw(const GXControlDraw& d)
+    {
+        if (!d.vertices || d.storedVertices == 0)
+            return;
+        if (textures.size() > kMaxCachedTextures)
+            textures.clear();
+        SRastBoundMap maps[GX_MAX_TEXMAP];
+        for (u32 i = 0; i < GX_MAX_TEXMAP; ++i) {
+            const GXControlTexMap& m = d.maps[i];
+            if (!m.address)
+                continue;
+            maps[i].texture = bindTexture(m);
+            if (!maps[i].texture) {
+                ++problems;
+                continue;
+            }
+            SRastSampler& s = maps[i].sampler;
+            s.wrapS = m.wrapS;
+            s.wrapT = m.wrapT;
+            s.minFilter = m.minFilter;
+            s.magFilter = m.magFilter;
+            s.minLod = m.minLod;
+            s.maxLod = m.maxLodF;
+            s.lodBias = m.lodBias;
+            s.biasClamp = m.biasClamp != 0;
+            s.edgeLod = m.edgeLod != 0;
+        }
+        u32 n = d.storedVertices;
+        vertices.resize(n);
+        bool indexed = (d.vtxDesc & 1u) != 0;
+        for (u32 i = 0; i < n; ++i)
+            if (!rastTransformVertex(state, d.vertices[i], indexed, vertices[i]))
+                ++problems;
+        SRastDrawContext ctx = {&state, maps, &efb};
+        const SRastVertex* v = vertices.data();
+        switch (d.primitive) {
+        case GX_QUADS:
+            for (u32 i = 0; i + 3 < n; i += 4) {
+                rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
+                rastDrawTriangle(ctx, v[i], v[i + 2], v[i + 3], true);
+            }
+            break;
+        case GX_TRIANGLES:
+            for (u32 i = 0; i + 2 < n; i += 3)
+                rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
+            break;
+        case GX_TRIANGLESTRIP:
+            for (u32 i = 0; i + 2 < n; ++i) {
+                if (i & 1)
+                    rastDrawTriangle(ctx, v[i + 1], v[i], v[i + 2], true);
+                else
+                    rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
+            }
+            break;
+        case GX_TRIANGLEFAN:
+            for (u32 i = 1; i + 1 < n; ++i)
+                rastDrawTriangle(ctx, v[0], v[i], v[i + 1], true);
+            break;
+        case GX_LINES:
+            for (u32 i = 0; i + 1 < n; i += 2)
+                rastDrawLine(ctx, v[i], v[i + 1]);
+            break;
+        case GX_LINESTRIP:
+            for (u32 i = 0; i + 1 < n; ++i)
+                rastDrawLine(ctx, v[i], v[i + 1]);
+            break;
+        case GX_POINTS:
+            for (u32 i = 0; i < n; ++i)
+                rastDrawPoint(ctx, v[i]);
+            break;
+        default:
+            ++problems;
+            break;
+        }
+    }
+};
+
+namespace {
+
+void subscriber(const GXStreamRecord* record, void* user)
+{
+    static_cast<CRasterizer*>(user)->consume(*record);
+}
+
+}  // namespace
+
+CRasterizer::CRasterizer() = default;
+
+CRasterizer::~CRasterizer()
+{
+    kill();
+}
+
+void CRasterizer::init()
+{
+    kill();
+    void* memory = OSHostAlloc(sizeof(CRastImpl));
+    mImpl = new (memory) CRastImpl();
+    mImpl->reset();
+}
+
+void CRasterizer::kill()
+{
+    if (!mImpl)
+        return;
+    detach();
+    mImpl->~CRastImpl();
+    OSHostFree(mImpl);
+    mImpl = nullptr;
+}
+
+bool CRasterizer::attach()
+{
+    if (!mImpl || mImpl->attached)
+        return mImpl != nullptr;
+    mImpl->attached = GXControlSubscribe(subscriber, this) != FALSE;
+    return mImpl->attached;
+}
+
+void CRasterizer::detach()
+{
+    if (mImpl && mImpl->attached) {
+        GXControlUnsubscribe(subscriber, this);
+        mImpl->attached = false;
+    }
+}
+
+void CRasterizer::setFrameSink(RastFrameSink sink, void* user)
+{
+    if (mImpl) {
+        mImpl->sink = sink;
+        mImpl->sinkUser = user;
+    }
+}
+
+void CRasterizer::setWriteCopiesToMemory(bool on)
+{
+    if (mImpl)
+        mImpl->writeCopiesToMemory = on;
+}
+
+void CRasterizer::consume(const GXStreamRecord& record)
+{
+    if (mImpl)
+        mImpl->consume(record);
+}
+
+u32 CRasterizer::frameCount() const
+{
+    return mImpl ? mImpl->frames : 0;
+}
+
+u32 CRasterizer::problemCount() const
+{
+    return mImpl ? mImpl->problems : 0;
+}
+
+const u32* CRasterizer::efbColour() const
+{
+    return mImpl ? mImpl->efb.colour.data() : nullptr;
+}
+
+const u32* CRasterizer::efbDepth() const
+{
+    return mImpl ? mImpl->efb.depth.data() : nullptr;
+}
+
+const u8* CRasterizer::copyBytes(u32 regionId, u32* size) const
+{
+    if (!mImpl)
+        return nullptr;
+    auto found = mImpl->regions.find(regionId);
+    if (found == mImpl->regions.end() || found->second.kind != GX_REGION_COPY)
+        return nullptr;
+    if (size)
+        *size = (u32)found->second.bytes.size();
+    return found->second.bytes.data();
+}
+
+bool rastReplayStreamFile(const char* path, RastFrameSink sink, void* user, HostString& error)
+{
+    GXControlReset();
+    CRasterizer rast;
+    rast.init();
+    rast.setFrameSink(sink, user);
+    if (!rast.attach()) {
+        error = "no stream subscriber slot is free";
+        return false;
+    }
+    bool ok = GXControlLoadStream(path) != FALSE;
+    rast.kill();
+    if (!ok) {
+        const char* first = GXControlGetFirstError();
+        // "GXControlLoadStream: <fault>": the fault alone.
+        const char* colon = std::strstr(first, ": ");
+        error = colon ? colon + 2 : first;
+    }
+    GXControlReset();
+    return ok;
+}

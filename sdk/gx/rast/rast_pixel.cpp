@@ -1,0 +1,142 @@
+// The pixel engine: depth quantising and compare, blending, logic ops, the
+// update masks and the EFB pixel formats.
+#include "sdk/gx/rast/rast_state.h"
+
+namespace {
+
+u32 channel(u32 rgba, u32 i)
+{
+    return (rgba >> (24 - 8 * i)) & 0xFF;
+}
+
+u32 pack(const u32 c[4])
+{
+    return (c[0] << 24) | (c[1] << 16) | (c[2] << 8) | c[3];
+}
+
+u32 expand(u32 v, u32 bits)
+{
+    v >>= 8 - bits;
+    return (v << (8 - bits)) | (v >> (2 * bits - 8));
+}
+
+// A blend factor for one channel (i < 3 colour, 3 alpha); src says whether
+// it weights the source (where the colour factors name the destination).
+u32 factor(u32 f, bool src, const s32 s[4], u32 dst, u32 i)
+{
+    switch (f) {
+    case GX_BL_ZERO: return 0;
+    case GX_BL_ONE: return 255;
+    case GX_BL_SRCCLR: return src ? channel(dst, i) : (u32)s[i];
+    case GX_BL_INVSRCCLR: return 255 - (src ? channel(dst, i) : (u32)s[i]);
+    case GX_BL_SRCALPHA: return (u32)s[3];
+    case GX_BL_INVSRCALPHA: return 255 - (u32)s[3];
+    case GX_BL_DSTALPHA: return channel(dst, 3);
+    default: return 255 - channel(dst, 3);
+    }
+}
+
+u32 logic(u32 op, u32 s, u32 d)
+{
+    switch (op & 15) {
+    case 0: return 0;
+    case 1: return s & d;
+    case 2: return s & ~d;
+    case 3: return s;
+    case 4: return ~s & d;
+    case 5: return d;
+    case 6: return s ^ d;
+    case 7: return s | d;
+    case 8: return ~(s | d);
+    case 9: return ~(s ^ d);
+    case 10: return ~d;
+    case 11: return s | ~d;
+    case 12: return ~s;
+    case 13: return ~s | d;
+    case 14: return ~(s & d);
+    default: return 0xFF;
+    }
+}
+
+}  // namespace
+
+u32 rastQuantizeDepth(const SRastState& s, f32 depth)
+{
+    if (!(depth > 0.0f))
+        depth = 0.0f;
+    if (depth > 1.0f)
+        depth = 1.0f;
+    u32 z = (u32)((double)depth * 16777215.0 + 0.5);
+    if (z > 0xFFFFFFu)
+        z = 0xFFFFFFu;
+    // The 16-bit format keeps the top 16 bits.
+    if (s.pixelFormat == GX_PF_RGB565_Z16)
+        z &= 0xFFFF00u;
+    return z;
+}
+
+bool rastCompare(u32 func, s32 incoming, s32 stored)
+{
+    switch (func) {
+    case GX_NEVER: return false;
+    case GX_LESS: return incoming < stored;
+    case GX_EQUAL: return incoming == stored;
+    case GX_LEQUAL: return incoming <= stored;
+    case GX_GREATER: return incoming > stored;
+    case GX_NEQUAL: return incoming != stored;
+    case GX_GEQUAL: return incoming >= stored;
+    default: return true;
+    }
+}
+
+u32 rastStoreColour(u32 pixelFormat, u32 rgba)
+{
+    u32 c[4] = {channel(rgba, 0), channel(rgba, 1), channel(rgba, 2), channel(rgba, 3)};
+    switch (pixelFormat) {
+    case GX_PF_RGBA6_Z24:
+        for (u32& v : c)
+            v = expand(v, 6);
+        break;
+    case GX_PF_RGB565_Z16:
+        c[0] = expand(c[0], 5);
+        c[1] = expand(c[1], 6);
+        c[2] = expand(c[2], 5);
+        c[3] = 0xFF;
+        break;
+    default:
+        // RGB8 keeps no alpha: it reads back opaque.
+        c[3] = 0xFF;
+        break;
+    }
+    return pack(c);
+}
+
+void rastWritePixel(const SRastState& s, const s32 color[4], u32& dst)
+{
+    if (!s.colorUpdate && !s.alphaUpdate)
+        return;
+    u32 out[4];
+    for (u32 i = 0; i < 4; ++i) {
+        u32 src = (u32)color[i];
+        u32 d = channel(dst, i);
+        switch (s.blendMode) {
+        case GX_BM_BLEND: {
+            u32 v = (src * factor(s.blendSrc, true, color, dst, i) + d * factor(s.blendDst, false, color, dst, i) + 127) / 255;
+            out[i] = v > 255 ? 255 : v;
+            break;
+        }
+        case GX_BM_SUBTRACT:
+            out[i] = d > src ? d - src : 0;
+            break;
+        case GX_BM_LOGIC:
+            out[i] = logic(s.logicOp, src, d) & 0xFF;
+            break;
+        default:
+            out[i] = src;
+            break;
+        }
+    }
+    u32 word = rastStoreColour(s.pixelFormat, pack(out));
+    u32 keep = (s.colorUpdate ? 0u : 0xFFFFFF00u) | (s.alphaUpdate ? 0u : 0xFFu);
+    dst = (dst & keep) | (word & ~keep);
+}

@@ -1,0 +1,364 @@
+// Set-up and rasterisation: clipping against the frustum and a guard band,
+// the viewport, culling, and a fill with fixed rules: vertex positions snap
+// to 1/16 pixel, a pixel is covered when its centre is inside all three
+// edges (integer edge functions), and a centre exactly on an edge belongs to
+// one of the two triangles sharing it. Attributes are interpolated
+// perspective-correctly, depth linearly in screen space.
+#include "sdk/gx/rast/rast_state.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const f32 kGuardBand = 8.0f;  // clip x and y at 8 w: screen coordinates stay small
+const f32 kMinW = 1.0e-5f;
+const s64 kSubPixel = 16;
+const u32 kMaxPolygon = 12;
+
+struct SScreenVertex {
+    s64 x, y;      // 1/16 pixel
+    f32 depth;     // 0 .. 1
+    f32 invW;
+    f32 color[2][4];   // divided by w
+    f32 tex[GX_MAX_TEXCOORD][3];
+};
+
+void lerpVertex(const SRastVertex& a, const SRastVertex& b, f32 t, SRastVertex& out)
+{
+    const f32* pa = &a.clip[0];
+    const f32* pb = &b.clip[0];
+    f32* po = &out.clip[0];
+    const u32 count = sizeof(SRastVertex) / sizeof(f32);
+    for (u32 i = 0; i < count; ++i)
+        po[i] = pa[i] + (pb[i] - pa[i]) * t;
+}
+
+// Signed distance of a vertex to clip plane p (inside when >= 0).
+f32 planeDistance(const SRastVertex& v, u32 p)
+{
+    const f32* c = v.clip;
+    switch (p) {
+    case 0: return c[3] - kMinW;
+    case 1: return kGuardBand * c[3] - c[0];
+    case 2: return kGuardBand * c[3] + c[0];
+    case 3: return kGuardBand * c[3] - c[1];
+    case 4: return kGuardBand * c[3] + c[1];
+    case 5: return c[2] + c[3];  // near: z >= -w
+    default: return -c[2];       // far: z <= 0
+    }
+}
+
+u32 planeCount(const SRastState& s)
+{
+    return s.clipMode == 0 ? 7 : 5;
+}
+
+u32 clipPolygon(const SRastState& s, SRastVertex* poly, u32 n, SRastVertex* scratch)
+{
+    for (u32 p = 0; p < planeCount(s) && n > 0; ++p) {
+        u32 m = 0;
+        for (u32 i = 0; i < n; ++i) {
+            const SRastVertex& a = poly[i];
+            const SRastVertex& b = poly[(i + 1) % n];
+            f32 da = planeDistance(a, p), db = planeDistance(b, p);
+            if (da >= 0.0f && m < kMaxPolygon)
+                scratch[m++] = a;
+            if ((da >= 0.0f) != (db >= 0.0f) && m < kMaxPolygon)
+                lerpVertex(a, b, da / (da - db), scratch[m++]);
+        }
+        std::memcpy(poly, scratch, sizeof(SRastVertex) * m);
+        n = m;
+    }
+    return n;
+}
+
+void toScreen(const SRastState& s, const SRastVertex& v, SScreenVertex& out)
+{
+    f32 invW = 1.0f / v.clip[3];
+    f32 nx = v.clip[0] * invW, ny = v.clip[1] * invW, nz = v.clip[2] * invW;
+    const f32* vp = s.viewport;
+    f32 x = vp[0] + (nx + 1.0f) * 0.5f * vp[2];
+    f32 y = vp[1] + (1.0f - ny) * 0.5f * vp[3];
+    // A wild viewport from a stream must not overflow the fixed point.
+    x = x > -1.0e6f && x < 1.0e6f ? x : (x > 0.0f ? 1.0e6f : -1.0e6f);
+    y = y > -1.0e6f && y < 1.0e6f ? y : (y > 0.0f ? 1.0e6f : -1.0e6f);
+    out.x = (s64)std::floor(x * kSubPixel + 0.5f);
+    out.y = (s64)std::floor(y * kSubPixel + 0.5f);
+    f32 depth = vp[4] + (nz + 1.0f) * (vp[5] - vp[4]);
+    out.depth = depth < 0.0f ? 0.0f : depth > 1.0f ? 1.0f : depth;
+    out.invW = invW;
+    for (u32 c = 0; c < 2; ++c)
+        for (u32 i = 0; i < 4; ++i)
+            out.color[c][i] = v.color[c][i] * invW;
+    for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t)
+        for (u32 i = 0; i < 3; ++i)
+            out.tex[t][i] = v.tex[t][i] * invW;
+}
+
+bool topLeft(s64 dx, s64 dy)
+{
+    return dy < 0 || (dy == 0 && dx > 0);
+}
+
+// Which texture coordinates and channels the TEV reads.
+struct SUse {
+    bool coord[GX_MAX_TEXCOORD];
+};
+
+SUse usedCoords(const SRastState& s, const SRastBoundMap* maps)
+{
+    SUse u;
+    std::memset(&u, 0, sizeof u);
+    for (u32 n = 0; n < s.numTevStages && n < GX_MAX_TEVSTAGE; ++n) {
+        const SRastTevStage& st = s.tev[n];
+        if (st.map < GX_MAX_TEXMAP && maps[st.map].texture)
+            u.coord[st.coord < GX_MAX_TEXCOORD ? st.coord : 0] = true;
+    }
+    return u;
+}
+
+// Attribute planes of a set-up triangle: value = (v0 + d1 l1 + d2 l2),
+// perspective ones divided by the same form of 1/w.
+struct SPlane {
+    f32 v0, d1, d2;
+    f32 at(f32 l1, f32 l2) const { return v0 + d1 * l1 + d2 * l2; }
+};
+
+SPlane plane(f32 a, f32 b, f32 c)
+{
+    return SPlane{a, b - a, c - a};
+}
+
+// Fills a triangle given in screen space; cull: the state's cull mode
+// applies (lines and points pass false).
+void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SScreenVertex& v1in,
+                  const SScreenVertex& v2in, bool cull)
+{
+    const SRastState& s = *ctx.state;
+    s64 area = (v1in.x - v0.x) * (v2in.y - v0.y) - (v2in.x - v0.x) * (v1in.y - v0.y);
+    if (area == 0)
+        return;
+    // Clockwise on screen (y down) is the front face.
+    if (cull) {
+        bool front = area > 0;
+        if (s.cullMode == GX_CULL_ALL || (s.cullMode == GX_CULL_BACK && !front) ||
+            (s.cullMode == GX_CULL_FRONT && front))
+            return;
+    }
+    const SScreenVertex* p[3] = {&v0, &v1in, &v2in};
+    if (area < 0) {
+        p[1] = &v2in;
+        p[2] = &v1in;
+        area = -area;
+    }
+    const SScreenVertex& a = *p[0];
+    const SScreenVertex& b = *p[1];
+    const SScreenVertex& c = *p[2];
+
+    // Pixel bounds: the triangle's box, the scissor and the EFB.
+    s64 minX = std::min(a.x, std::min(b.x, c.x)), maxX = std::max(a.x, std::max(b.x, c.x));
+    s64 minY = std::min(a.y, std::min(b.y, c.y)), maxY = std::max(a.y, std::max(b.y, c.y));
+    s64 x0 = minX / kSubPixel - 1, x1 = maxX / kSubPixel + 1;
+    s64 y0 = minY / kSubPixel - 1, y1 = maxY / kSubPixel + 1;
+    s64 sx0 = s.scissor[0], sy0 = s.scissor[1];
+    s64 sx1 = sx0 + s.scissor[2] - 1, sy1 = sy0 + s.scissor[3] - 1;
+    s64 ox = s.scissorOffset[0], oy = s.scissorOffset[1];
+    x0 = std::max(x0, std::max(sx0, ox));
+    y0 = std::max(y0, std::max(sy0, oy));
+    x1 = std::min(x1, std::min(sx1, ox + (s64)kRastEfbWidth - 1));
+    y1 = std::min(y1, std::min(sy1, oy + (s64)kRastEfbHeight - 1));
+    if (x0 > x1 || y0 > y1)
+        return;
+
+    // Edge functions: e0 opposite a (edge b->c), e1 opposite b (c->a),
+    // e2 opposite c (a->b); positive inside.
+    struct SEdge {
+        s64 dx, dy, ox, oy;
+        bool tl;
+        s64 at(s64 px, s64 py) const { return dx * (py - oy) - dy * (px - ox); }
+    };
+    SEdge e[3] = {{c.x - b.x, c.y - b.y, b.x, b.y, false},
+                  {a.x - c.x, a.y - c.y, c.x, c.y, false},
+                  {b.x - a.x, b.y - a.y, a.x, a.y, false}};
+    for (SEdge& edge : e)
+        edge.tl = topLeft(edge.dx, edge.dy);
+
+    const f32 inv = 1.0f / (f32)area;
+    // Barycentric steps per pixel: l1 (weight of b) is e1 / area, l2 is e2.
+    const f32 dl1dx = -(f32)(e[1].dy * kSubPixel) * inv, dl1dy = (f32)(e[1].dx * kSubPixel) * inv;
+    const f32 dl2dx = -(f32)(e[2].dy * kSubPixel) * inv, dl2dy = (f32)(e[2].dx * kSubPixel) * inv;
+
+    const SPlane invW = plane(a.invW, b.invW, c.invW);
+    const SPlane depth = plane(a.depth, b.depth, c.depth);
+    SPlane color[2][4];
+    for (u32 ch = 0; ch < 2; ++ch)
+        for (u32 i = 0; i < 4; ++i)
+            color[ch][i] = plane(a.color[ch][i], b.color[ch][i], c.color[ch][i]);
+    const SUse use = usedCoords(s, ctx.maps);
+    SPlane tex[GX_MAX_TEXCOORD][3];
+    for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t)
+        if (use.coord[t])
+            for (u32 i = 0; i < 3; ++i)
+                tex[t][i] = plane(a.tex[t][i], b.tex[t][i], c.tex[t][i]);
+
+    auto texAt = [&](u32 t, f32 l1, f32 l2, f32& outS, f32& outT) {
+        f32 q = tex[t][2].at(l1, l2);
+        if (q == 0.0f)
+            q = 1.0e-20f;
+        outS = tex[t][0].at(l1, l2) / q;
+        outT = tex[t][1].at(l1, l2) / q;
+        // Coordinates a stream made unbounded sample at the origin.
+        if (!std::isfinite(outS) || !std::isfinite(outT))
+            outS = outT = 0.0f;
+    };
+
+    SRastEfb& efb = *ctx.efb;
+    SRastFragmentIn frag;
+    // Edge values step exactly along a row: one pixel moves each by -dy.
+    s64 stepX[3];
+    for (u32 k = 0; k < 3; ++k)
+        stepX[k] = -e[k].dy * kSubPixel;
+    for (s64 py = y0; py <= y1; ++py) {
+        const s64 cy = py * kSubPixel + kSubPixel / 2;
+        const s64 cx0 = x0 * kSubPixel + kSubPixel / 2;
+        s64 w[3] = {e[0].at(cx0, cy), e[1].at(cx0, cy), e[2].at(cx0, cy)};
+        for (s64 px = x0; px <= x1; ++px, w[0] += stepX[0], w[1] += stepX[1], w[2] += stepX[2]) {
+            bool inside = true;
+            for (u32 k = 0; k < 3 && inside; ++k)
+                inside = w[k] > 0 || (w[k] == 0 && e[k].tl);
+            if (!inside)
+                continue;
+            const f32 l1 = (f32)w[1] * inv, l2 = (f32)w[2] * inv;
+            const size_t at = (size_t)(py - oy) * kRastEfbWidth + (size_t)(px - ox);
+            frag.depth = depth.at(l1, l2);
+            const u32 z = rastQuantizeDepth(s, frag.depth);
+            u32& storedZ = efb.depth[at];
+            if (s.zCompare && s.zBeforeTexture) {
+                if (!rastCompare(s.zFunc, (s32)z, (s32)storedZ))
+                    continue;
+                if (s.zUpdate)
+                    storedZ = z;
+            }
+            const f32 rw = invW.at(l1, l2);
+            const f32 wv = rw != 0.0f ? 1.0f / rw : 0.0f;
+            for (u32 ch = 0; ch < 2; ++ch)
+                for (u32 i = 0; i < 4; ++i) {
+                    f32 v = color[ch][i].at(l1, l2) * wv + 0.5f;
+                    frag.color[ch][i] = !(v >= 0.0f) ? 0 : v > 255.0f ? 255 : (s32)v;  // NaN reads 0
+                }
+            for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t) {
+                if (!use.coord[t])
+                    continue;
+                f32 sx, tx, s1, t1, s2, t2;
+                texAt(t, l1, l2, sx, tx);
+                texAt(t, l1 + dl1dx, l2 + dl2dx, s1, t1);
+                texAt(t, l1 + dl1dy, l2 + dl2dy, s2, t2);
+                frag.tex[t][0] = sx;
+                frag.tex[t][1] = tx;
+                frag.dTex[t][0] = s1 - sx;
+                frag.dTex[t][1] = t1 - tx;
+                frag.dTex[t][2] = s2 - sx;
+                frag.dTex[t][3] = t2 - tx;
+            }
+            s32 out[4];
+            rastShade(s, ctx.maps, frag, out);
+            if (!rastAlphaPasses(s, out[3]))
+                continue;
+            if (s.zCompare && !s.zBeforeTexture) {
+                if (!rastCompare(s.zFunc, (s32)z, (s32)storedZ))
+                    continue;
+                if (s.zUpdate)
+                    storedZ = z;
+            }
+            rastApplyFog(s, frag.depth, out);
+            rastWritePixel(s, out, efb.colour[at]);
+        }
+    }
+}
+
+// A screen-space quad of four corners (two triangles), not culled.
+void fillQuad(const SRastDrawContext& ctx, const SScreenVertex q[4])
+{
+    fillTriangle(ctx, q[0], q[1], q[2], false);
+    fillTriangle(ctx, q[0], q[2], q[3], false);
+}
+
+bool insideAll(const SRastState& s, const SRastVertex& v)
+{
+    for (u32 p = 0; p < planeCount(s); ++p)
+        if (planeDistance(v, p) < 0.0f)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b, const SRastVertex& c,
+                      bool cull)
+{
+    SRastVertex poly[kMaxPolygon], scratch[kMaxPolygon];
+    poly[0] = a;
+    poly[1] = b;
+    poly[2] = c;
+    u32 n = clipPolygon(*ctx.state, poly, 3, scratch);
+    if (n < 3)
+        return;
+    SScreenVertex sv[kMaxPolygon];
+    for (u32 i = 0; i < n; ++i)
+        toScreen(*ctx.state, poly[i], sv[i]);
+    for (u32 i = 1; i + 1 < n; ++i)
+        fillTriangle(ctx, sv[0], sv[i], sv[i + 1], cull);
+}
+
+void rastDrawLine(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b)
+{
+    const SRastState& s = *ctx.state;
+    SRastVertex p = a, q = b;
+    for (u32 plane = 0; plane < planeCount(s); ++plane) {
+        f32 dp = planeDistance(p, plane), dq = planeDistance(q, plane);
+        if (dp < 0.0f && dq < 0.0f)
+            return;
+        SRastVertex cut;
+        if (dp < 0.0f) {
+            lerpVertex(p, q, dp / (dp - dq), cut);
+            p = cut;
+        } else if (dq < 0.0f) {
+            lerpVertex(q, p, dq / (dq - dp), cut);
+            q = cut;
+        }
+    }
+    SScreenVertex sp, sq;
+    toScreen(s, p, sp);
+    toScreen(s, q, sq);
+    // Widened across its minor axis by the line width (sixths of a pixel).
+    s64 half = (s64)s.lineWidth * kSubPixel / 12;
+    if (half < 1)
+        half = 1;
+    s64 dx = sq.x - sp.x, dy = sq.y - sp.y;
+    bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    SScreenVertex quad[4] = {sp, sq, sq, sp};
+    if (xMajor) {
+        quad[0].y -= half, quad[1].y -= half, quad[2].y += half, quad[3].y += half;
+    } else {
+        quad[0].x -= half, quad[1].x -= half, quad[2].x += half, quad[3].x += half;
+    }
+    fillQuad(ctx, quad);
+}
+
+void rastDrawPoint(const SRastDrawContext& ctx, const SRastVertex& a)
+{
+    if (!insideAll(*ctx.state, a))
+        return;
+    SScreenVertex c;
+    toScreen(*ctx.state, a, c);
+    s64 half = (s64)ctx.state->pointSize * kSubPixel / 12;
+    if (half < 1)
+        half = 1;
+    SScreenVertex quad[4] = {c, c, c, c};
+    quad[0].x -= half, quad[0].y -= half;
+    quad[1].x += half, quad[1].y -= half;
+    quad[2].x += half, quad[2].y += half;
+    quad[3].x -= half, quad[3].y += half;
+    fillQuad(ctx, quad);
+}

@@ -1,0 +1,167 @@
+// The transform unit: position and normal matrices, projection, the two
+// lighting channels with their lights, and texture-coordinate generation.
+#include "sdk/gx/rast/rast_state.h"
+
+#include <cmath>
+
+namespace {
+
+void unpack(u32 rgba, f32 out[4])
+{
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = (f32)((rgba >> (24 - 8 * i)) & 0xFF);
+}
+
+f32 dot3(const f32* a, const f32* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// One light's contribution factor (diffuse times attenuation) at a point.
+f32 lightFactor(const SRastLight& light, u32 diffuseFn, u32 attnFn, const f32* pos, const f32* nrm)
+{
+    f32 toLight[3] = {light.pos[0] - pos[0], light.pos[1] - pos[1], light.pos[2] - pos[2]};
+    f32 dist2 = dot3(toLight, toLight);
+    f32 dist = std::sqrt(dist2);
+    f32 dirL[3] = {0, 0, 0};
+    if (dist > 0.0f)
+        for (u32 i = 0; i < 3; ++i)
+            dirL[i] = toLight[i] / dist;
+    f32 diffuse = 1.0f;
+    if (diffuseFn == GX_DF_SIGN || diffuseFn == GX_DF_CLAMP) {
+        diffuse = dot3(nrm, dirL);
+        if (diffuseFn == GX_DF_CLAMP && diffuse < 0.0f)
+            diffuse = 0.0f;
+    }
+    f32 attn = 1.0f;
+    const f32* a = light.attn;
+    if (attnFn == GX_AF_SPOT) {
+        f32 cosAngle = -dot3(dirL, light.dir);
+        f32 angle = a[0] + a[1] * cosAngle + a[2] * cosAngle * cosAngle;
+        f32 distance = a[3] + a[4] * dist + a[5] * dist2;
+        attn = angle > 0.0f && distance > 0.0f ? angle / distance : 0.0f;
+    } else if (attnFn == GX_AF_SPEC) {
+        // The light's direction holds the half-angle vector; only a surface
+        // that faces the light catches the highlight.
+        f32 c = dot3(nrm, dirL) > 0.0f ? dot3(nrm, light.dir) : 0.0f;
+        if (c < 0.0f)
+            c = 0.0f;
+        f32 angle = a[0] + a[1] * c + a[2] * c * c;
+        f32 distance = a[3] + a[4] * c + a[5] * c * c;
+        attn = angle > 0.0f && distance > 0.0f ? angle / distance : 0.0f;
+    }
+    return diffuse * attn;
+}
+
+// One channel component group (colour rgb of slot 0/1 or alpha of slot 2/3).
+void lightChannel(const SRastState& s, u32 slot, const f32 vertexColor[4], const f32* pos, const f32* nrm, f32 out[4],
+                  bool alpha)
+{
+    const u32* ctrl = s.chanCtrl[slot];
+    f32 material[4], ambient[4];
+    if (ctrl[2] == GX_SRC_VTX)
+        for (u32 i = 0; i < 4; ++i)
+            material[i] = vertexColor[i];
+    else
+        unpack(s.chanMat[slot], material);
+    u32 first = alpha ? 3 : 0, last = alpha ? 4 : 3;
+    if (!ctrl[0]) {
+        for (u32 i = first; i < last; ++i)
+            out[i] = material[i];
+        return;
+    }
+    if (ctrl[1] == GX_SRC_VTX)
+        for (u32 i = 0; i < 4; ++i)
+            ambient[i] = vertexColor[i];
+    else
+        unpack(s.chanAmb[slot], ambient);
+    f32 sum[4] = {ambient[0], ambient[1], ambient[2], ambient[3]};
+    for (u32 n = 0; n < GX_MAX_LIGHT; ++n) {
+        if (!(ctrl[3] & (1u << n)))
+            continue;
+        f32 factor = lightFactor(s.lights[n], ctrl[4], ctrl[5], pos, nrm);
+        f32 lc[4];
+        unpack(s.lights[n].color, lc);
+        for (u32 i = first; i < last; ++i)
+            sum[i] += lc[i] * factor;
+    }
+    for (u32 i = first; i < last; ++i) {
+        f32 v = sum[i] < 0.0f ? 0.0f : sum[i] > 255.0f ? 255.0f : sum[i];
+        out[i] = material[i] * v / 255.0f;
+    }
+}
+
+bool rowOk(u32 row, u32 rows)
+{
+    return row <= kRastMatrixRows - rows;
+}
+
+}  // namespace
+
+bool rastTransformVertex(const SRastState& s, const GXControlVertex& in, bool hasMatrixIndex, SRastVertex& out)
+{
+    bool ok = true;
+    u32 row = hasMatrixIndex ? in.pnMtxIdx : s.currentMtx;
+    if (!rowOk(row, 3)) {
+        ok = false;
+        row = kRastIdentityRow;
+    }
+    const f32(*m)[4] = &s.matrix[row];
+    f32 view[3], nrm[3];
+    for (u32 r = 0; r < 3; ++r) {
+        view[r] = m[r][0] * in.pos[0] + m[r][1] * in.pos[1] + m[r][2] * in.pos[2] + m[r][3];
+        const f32* n = s.normalMatrix[row + r];
+        nrm[r] = n[0] * in.nrm[0] + n[1] * in.nrm[1] + n[2] * in.nrm[2];
+    }
+    const f32(*p)[4] = s.projection;
+    for (u32 r = 0; r < 4; ++r)
+        out.clip[r] = p[r][0] * view[0] + p[r][1] * view[1] + p[r][2] * view[2] + p[r][3];
+
+    f32 vc[2][4];
+    unpack(in.color, vc[0]);
+    unpack(in.color1, vc[1]);
+    for (u32 c = 0; c < 2; ++c) {
+        lightChannel(s, c, vc[c], view, nrm, out.color[c], false);
+        lightChannel(s, c + 2, vc[c], view, nrm, out.color[c], true);
+    }
+
+    for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {
+        f32* t = out.tex[i];
+        t[0] = t[1] = 0.0f;
+        t[2] = 1.0f;
+        if (i >= s.numTexGens)
+            continue;
+        u32 func = s.texGen[i][0], src = s.texGen[i][1], mtx = s.texGen[i][2];
+        f32 v[4] = {0, 0, 1, 1};
+        if (src == GX_TG_POS) {
+            v[0] = in.pos[0], v[1] = in.pos[1], v[2] = in.pos[2];
+        } else if (src == GX_TG_NRM) {
+            v[0] = in.nrm[0], v[1] = in.nrm[1], v[2] = in.nrm[2];
+        } else if (src >= GX_TG_TEX0 && src <= GX_TG_TEX7) {
+            v[0] = in.tex[src - GX_TG_TEX0][0], v[1] = in.tex[src - GX_TG_TEX0][1];
+        } else if (src >= GX_TG_TEXCOORD0 && src <= GX_TG_TEXCOORD6 && src - GX_TG_TEXCOORD0 < i) {
+            const f32* prev = out.tex[src - GX_TG_TEXCOORD0];
+            v[0] = prev[0], v[1] = prev[1];
+        } else if (src == GX_TG_COLOR0 || src == GX_TG_COLOR1) {
+            const f32* c = out.color[src - GX_TG_COLOR0];
+            v[0] = c[0] / 255.0f, v[1] = c[1] / 255.0f;
+        } else {
+            v[0] = v[1] = 0.0f;  // binormals and tangents are not carried
+        }
+        if (func == GX_TG_MTX3x4 || func == GX_TG_MTX2x4) {
+            u32 rows = func == GX_TG_MTX3x4 ? 3 : 2;
+            if (!rowOk(mtx, rows)) {
+                ok = false;
+                mtx = kRastIdentityRow;
+            }
+            for (u32 r = 0; r < rows; ++r) {
+                const f32* mr = s.matrix[mtx + r];
+                t[r] = mr[0] * v[0] + mr[1] * v[1] + mr[2] * v[2] + mr[3] * v[3];
+            }
+        } else {
+            // Bump and colour generators pass their source through.
+            t[0] = v[0], t[1] = v[1];
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,616 @@
+// The rasteriser's pipeline through the live stream: coverage rules,
+// culling, clipping, depth, TEV arithmetic, alpha compare, fog, blending,
+// pixel formats, lines and points, copies and displayed frames.
+#include "sdk/gx/rast/rast_state.h"
+#include "tests/sdk/gx_rast/rast_fixture.h"
+
+#include <cstdio>
+#include <limits>
+#include <cstring>
+#include <string>
+
+using namespace rasttest;
+
+namespace {
+
+class RastPipeline : public RastTest {};
+
+TEST_F(RastPipeline, AQuadCoversExactlyItsPixelsAndSharedEdgesOnce)
+{
+    // Additive blending shows a pixel drawn twice; the quad's diagonal is
+    // shared by its two triangles.
+    clearEfb(0x000000FF);
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    struct {
+        f32 x0, y0, x1, y1;
+        u32 left, top, right, bottom;  // pixels covered, inclusive
+    } cases[] = {
+        {10, 10, 20, 20, 10, 10, 19, 19},
+        {10.4f, 10.4f, 20.4f, 20.4f, 10, 10, 19, 19},   // centres at .5 inside
+        {10.6f, 10.6f, 20.6f, 20.6f, 11, 11, 20, 20},
+        {100, 50, 101, 51, 100, 50, 100, 50},           // one pixel
+    };
+    for (const auto& c : cases) {
+        clearEfb(0x000000FF);
+        rect(c.x0, c.y0, c.x1, c.y1, 0.5f, 0x40404040);
+        for (u32 y = c.top - 1; y <= c.bottom + 1; ++y)
+            for (u32 x = c.left - 1; x <= c.right + 1; ++x) {
+                bool in = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+                EXPECT_EQ(in ? 0x404040FFu : 0x000000FFu, efbAt(rast, x, y) | 0xFF)
+                    << c.x0 << "," << c.y0 << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(RastPipeline, CullModesKeepTheFacesTheyName)
+{
+    struct {
+        u32 mode;
+        bool clockwiseDrawn, counterDrawn;
+    } cases[] = {
+        {GX_CULL_NONE, true, true},
+        {GX_CULL_BACK, true, false},
+        {GX_CULL_FRONT, false, true},
+        {GX_CULL_ALL, false, false},
+    };
+    for (const auto& c : cases) {
+        clearEfb(0x000000FF);
+        GXSetCullMode((GXCullMode)c.mode);
+        // Clockwise on screen (y down) at the left, counter-clockwise at the right.
+        triangle({10, 10, 0.5f, 0xFF0000FF}, {60, 10, 0.5f, 0xFF0000FF}, {10, 60, 0.5f, 0xFF0000FF});
+        triangle({110, 10, 0.5f, 0x00FF00FF}, {110, 60, 0.5f, 0x00FF00FF}, {160, 10, 0.5f, 0x00FF00FF});
+        EXPECT_EQ(c.clockwiseDrawn, efbAt(rast, 15, 15) == 0xFF0000FFu) << c.mode;
+        EXPECT_EQ(c.counterDrawn, efbAt(rast, 115, 15) == 0x00FF00FFu) << c.mode;
+    }
+}
+
+TEST_F(RastPipeline, DepthCompareFunctionsAndUpdate)
+{
+    struct {
+        u32 func;
+        bool update;
+        bool nearWins;  // the near quad, drawn second, shows
+        bool depthMoved;
+    } cases[] = {
+        {GX_LEQUAL, true, true, true},
+        {GX_LESS, true, true, true},
+        {GX_GREATER, true, false, false},
+        {GX_ALWAYS, true, true, true},
+        {GX_NEVER, true, false, false},
+        {GX_LEQUAL, false, true, false},
+    };
+    for (const auto& c : cases) {
+        clearEfb(0x000000FF);
+        GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+        rect(0, 0, 50, 50, 0.75f, 0xFF0000FF);
+        GXSetZMode(GX_TRUE, (GXCompare)c.func, c.update);
+        rect(0, 0, 50, 50, 0.25f, 0x0000FFFF);
+        EXPECT_EQ(c.nearWins ? 0x0000FFFFu : 0xFF0000FFu, efbAt(rast, 25, 25)) << c.func;
+        u32 far = (u32)(0.75 * 16777215 + 0.5), near = (u32)(0.25 * 16777215 + 0.5);
+        EXPECT_EQ(c.depthMoved ? near : far, depthAt(rast, 25, 25)) << c.func;
+    }
+}
+
+TEST_F(RastPipeline, EarlyDepthWritesEvenWhereTheAlphaTestFails)
+{
+    clearEfb(0x000000FF);
+    GXSetAlphaCompare(GX_GREATER, 128, GX_AOP_AND, GX_ALWAYS, 0);
+    for (GXBool early : {GX_TRUE, GX_FALSE}) {
+        clearEfb(0x000000FF);
+        GXSetZCompLoc(early);
+        rect(0, 0, 10, 10, 0.5f, 0xFFFFFF10);  // alpha 16 fails the test
+        EXPECT_EQ(0x000000FFu, efbAt(rast, 5, 5));
+        EXPECT_EQ(early ? 0x800000u : 0xFFFFFFu, depthAt(rast, 5, 5)) << (int)early;
+    }
+}
+
+TEST_F(RastPipeline, AlphaCompareCombinesItsTwoTests)
+{
+    struct {
+        u32 comp0, ref0, op, comp1, ref1, alpha;
+        bool passes;
+    } cases[] = {
+        {GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0, 101, true},
+        {GX_GREATER, 100, GX_AOP_AND, GX_ALWAYS, 0, 100, false},
+        {GX_GEQUAL, 100, GX_AOP_AND, GX_LESS, 200, 150, true},
+        {GX_GEQUAL, 100, GX_AOP_AND, GX_LESS, 200, 200, false},
+        {GX_LESS, 10, GX_AOP_OR, GX_GREATER, 250, 255, true},
+        {GX_LESS, 10, GX_AOP_OR, GX_GREATER, 250, 100, false},
+        {GX_EQUAL, 7, GX_AOP_XOR, GX_ALWAYS, 0, 7, false},
+        {GX_EQUAL, 7, GX_AOP_XNOR, GX_ALWAYS, 0, 7, true},
+        {GX_NEQUAL, 7, GX_AOP_AND, GX_LEQUAL, 8, 8, true},
+    };
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    for (const auto& c : cases) {
+        clearEfb(0x000000FF);
+        GXSetAlphaCompare((GXCompare)c.comp0, (u8)c.ref0, (GXAlphaOp)c.op, (GXCompare)c.comp1, (u8)c.ref1);
+        rect(0, 0, 4, 4, 0.5f, 0x20406000u | c.alpha);
+        EXPECT_EQ(c.passes, efbAt(rast, 1, 1) == 0x204060FFu) << c.comp0 << " " << c.ref0 << " " << c.alpha;
+    }
+}
+
+// One stage's colour from the vertex colour (ras), register 0 and konst 0.
+struct STevCase {
+    u32 in[4];
+    u32 op, bias, scale, clamp;
+    u32 kSel;
+    u32 expectRgb;  // 0xRRGGBB
+};
+
+TEST_F(RastPipeline, TevStagesComputeInTheHardwaresIntegerArithmetic)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetTevColor(GX_TEVREG0, gxColor(0x80402000u | 0xFF));
+    GXSetTevKColor(0, gxColor(0x10203040u));
+    const STevCase cases[] = {
+        // ras (200, 100, 50) times C0 (128, 64, 32): c is widened by its top bit
+        // (128 weighs 129/256), with rounding
+        {{GX_CC_ZERO, GX_CC_RASC, GX_CC_C0, GX_CC_ZERO}, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, 0, 0x651906},
+        // d + half: C0 + 128
+        {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0}, GX_TEV_ADD, GX_TB_ADDHALF, GX_CS_SCALE_1, 1, 0, 0xFFC0A0},
+        // d - a: C0 - ras clamps at 0; scaled by 2 clamps at 255
+        {{GX_CC_RASC, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C0}, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, 1, 0, 0x000000},
+        {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC}, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, 1, 0, 0xFFC864},
+        {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC}, GX_TEV_ADD, GX_TB_ZERO, GX_CS_DIVIDE_2, 1, 0, 0x643219},
+        // lerp(ras, C0, konst fraction 1/2)
+        {{GX_CC_RASC, GX_CC_C0, GX_CC_KONST, GX_CC_ZERO}, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, 4, 0xA45229},
+        // whole konst colour 0, and its green channel alone
+        {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST}, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, 0x0C, 0x102030},
+        {{GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_KONST}, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, 0x14, 0x202020},
+        // ONE and HALF
+        {{GX_CC_ZERO, GX_CC_ONE, GX_CC_HALF, GX_CC_ZERO}, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, 1, 0, 0x808080},
+    };
+    for (const STevCase& c : cases) {
+        GXSetTevColorIn(GX_TEVSTAGE0, c.in[0], c.in[1], c.in[2], c.in[3]);
+        GXSetTevColorOp(GX_TEVSTAGE0, c.op, c.bias, c.scale, (GXBool)c.clamp, GX_TEVPREV);
+        GXSetTevKColorSel(GX_TEVSTAGE0, c.kSel);
+        rect(0, 0, 4, 4, 0.5f, 0xC8643200u | 0xFF);
+        EXPECT_EQ(c.expectRgb, efbAt(rast, 1, 1) >> 8) << std::hex << c.expectRgb;
+    }
+}
+
+TEST_F(RastPipeline, TevRegistersCarryResultsBetweenStagesAndSwapTablesReorder)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetNumTevStages(2);
+    // Stage 0: prev = 0 - 128, unclamped, so the register holds -128.
+    // Stage 1: prev + the rasterised colour through swap table 1 (b, g, r).
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO);
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_SUBHALF, GX_CS_SCALE_1, GX_FALSE, GX_TEVPREV);
+    GXSetTevOrder((GXTevStageID)1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevSwapModeTable(1, 2, 1, 0, 3);
+    GXSetTevSwapMode((GXTevStageID)1, 1, 0);
+    GXSetTevColorIn((GXTevStageID)1, GX_CC_ZERO, GX_CC_RASC, GX_CC_ONE, GX_CC_CPREV);
+    GXSetTevColorOp((GXTevStageID)1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    // (0x90, 0xA0, 0xC0) swapped to (0xC0, 0xA0, 0x90), less 128
+    rect(0, 0, 4, 4, 0.5f, 0x90A0C0FFu);
+    EXPECT_EQ(0x402010u, efbAt(rast, 1, 1) >> 8);
+}
+
+TEST_F(RastPipeline, BlendFactorsSubtractAndLogicOps)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    struct {
+        u32 mode, src, dst, op;
+        u32 expectRgb;
+    } cases[] = {
+        // source (200, 100, 0) alpha 64 over destination (0, 100, 200)
+        {GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY, 0x326496},
+        {GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY, 0xC8C8C8},
+        {GX_BM_BLEND, GX_BL_ZERO, GX_BL_SRCCLR, GX_LO_COPY, 0x002700},
+        {GX_BM_BLEND, GX_BL_SRCCLR, GX_BL_ZERO, GX_LO_COPY, 0x002700},  // as a source factor: the destination
+        {GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY, 0x0000C8},
+        {GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY, 0xC86400},
+        {GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, 6 /* xor */, 0xC800C8},
+        {GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP, 0x0064C8},
+        {GX_BM_NONE, GX_BL_ZERO, GX_BL_ZERO, GX_LO_COPY, 0xC86400},
+    };
+    for (const auto& c : cases) {
+        GXSetBlendMode(GX_BM_NONE, GX_BL_ONE, GX_BL_ZERO, GX_LO_COPY);
+        rect(0, 0, 4, 4, 0.5f, 0x0064C8FF);
+        GXSetBlendMode((GXBlendMode)c.mode, (GXBlendFactor)c.src, (GXBlendFactor)c.dst, (GXLogicOp)c.op);
+        rect(0, 0, 4, 4, 0.5f, 0xC8640040);
+        EXPECT_EQ(c.expectRgb, efbAt(rast, 1, 1) >> 8) << c.mode << " " << c.src << " " << c.dst;
+    }
+}
+
+TEST_F(RastPipeline, UpdateMasksAndPixelFormatsShapeWhatIsStored)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    rect(0, 0, 4, 4, 0.5f, 0x11223344u);
+    EXPECT_EQ(0x10203045u, efbAt(rast, 1, 1));  // six bits, widened back
+    GXSetColorUpdate(GX_FALSE);
+    rect(0, 0, 4, 4, 0.5f, 0xFFFFFF00u);
+    EXPECT_EQ(0x10203000u, efbAt(rast, 1, 1));  // alpha only
+    GXSetColorUpdate(GX_TRUE);
+    GXSetAlphaUpdate(GX_FALSE);
+    rect(0, 0, 4, 4, 0.5f, 0x808080FFu);
+    EXPECT_EQ(0x82828200u, efbAt(rast, 1, 1));
+    GXSetPixelFmt(GX_PF_RGB565_Z16, GX_ZC_LINEAR);
+    GXSetAlphaUpdate(GX_TRUE);
+    rect(0, 0, 4, 4, 0.5f, 0x0F0F0F00u);
+    EXPECT_EQ(0x080C08FFu, efbAt(rast, 1, 1));
+}
+
+TEST_F(RastPipeline, LinearFogMixesByEyeDistance)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    // Orthographic fog over eye distance 0..100 from depth 0..1.
+    GXSetFog((GXFogType)10, 0.0f, 100.0f, 0.0f, 100.0f, gxColor(0xFFFFFFFF));
+    struct {
+        f32 depth;
+        u32 expectRed;
+    } cases[] = {{0.0f, 0}, {0.25f, 64}, {0.5f, 128}, {1.0f, 255}};
+    for (const auto& c : cases) {
+        rect(0, 0, 4, 4, c.depth, 0x000000FF);
+        EXPECT_NEAR((int)c.expectRed, (int)(efbAt(rast, 1, 1) >> 24), 1) << c.depth;
+    }
+    GXSetFog(GX_FOG_NONE, 0, 0, 0, 0, gxColor(0));
+    rect(0, 0, 4, 4, 0.5f, 0x000000FF);
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 1, 1));
+}
+
+TEST_F(RastPipeline, TrianglesAreClippedAtTheNearAndFarPlanesUnlessClippingIsOff)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    // Depth runs from -0.5 at the left to 1.5 at the right of a 200 wide
+    // quad: only the middle half lies between the planes.
+    auto draw = [] {
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        emit({0, 0, -0.5f, 0xFFFFFFFF});
+        emit({200, 0, 1.5f, 0xFFFFFFFF});
+        emit({200, 10, 1.5f, 0xFFFFFFFF});
+        emit({0, 10, -0.5f, 0xFFFFFFFF});
+        GXEnd();
+    };
+    clearEfb(0x000000FF);
+    draw();
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 40, 5));
+    EXPECT_EQ(0xFFFFFFFFu, efbAt(rast, 60, 5));
+    EXPECT_EQ(0xFFFFFFFFu, efbAt(rast, 140, 5));
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 160, 5));
+    clearEfb(0x000000FF);
+    GXSetClipMode(1);
+    draw();
+    EXPECT_EQ(0xFFFFFFFFu, efbAt(rast, 10, 5));
+    EXPECT_EQ(0xFFFFFFFFu, efbAt(rast, 190, 5));
+}
+
+TEST_F(RastPipeline, ScissorAndItsOffsetLimitTheWrittenPixels)
+{
+    clearEfb(0x000000FF);
+    GXSetScissor(10, 20, 30, 40);
+    rect(0, 0, 100, 100, 0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 9, 30));
+    EXPECT_EQ(0xFFFFFFFFu, efbAt(rast, 10, 20));
+    EXPECT_EQ(0xFFFFFFFFu, efbAt(rast, 39, 59));
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 40, 30));
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 20, 60));
+    // With an offset, screen (x, y) lands at EFB (x - 100, y - 50).
+    clearEfb(0x000000FF);
+    GXSetScissor(0, 0, 640, 480);
+    GXSetScissorBoxOffset(100, 50);
+    rect(110, 60, 120, 70, 0.5f, 0xFF0000FF);
+    EXPECT_EQ(0xFF0000FFu, efbAt(rast, 15, 15));
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 115, 65));
+}
+
+TEST_F(RastPipeline, LinesAndPointsTakeTheirWidthInSixthsOfAPixel)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    clearEfb(0x000000FF);
+    GXSetLineWidth(12, 0);  // two pixels
+    GXBegin(GX_LINES, GX_VTXFMT0, 2);
+    emit({10, 20, 0.5f, 0xFF0000FF});
+    emit({50, 20, 0.5f, 0xFF0000FF});
+    GXEnd();
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 30, 18));
+    EXPECT_EQ(0xFF0000FFu, efbAt(rast, 30, 19));
+    EXPECT_EQ(0xFF0000FFu, efbAt(rast, 30, 20));
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 30, 21));
+    GXSetPointSize(24, 0);  // four pixels
+    GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+    emit({100, 100, 0.5f, 0x00FF00FF});
+    GXEnd();
+    for (u32 y = 97; y <= 102; ++y)
+        for (u32 x = 97; x <= 102; ++x) {
+            bool in = x >= 98 && x <= 101 && y >= 98 && y <= 101;
+            EXPECT_EQ(in, efbAt(rast, x, y) == 0x00FF00FFu) << x << "," << y;
+        }
+}
+
+TEST_F(RastPipeline, ColoursInterpolateAcrossATriangle)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    emit({0, 0, 0.5f, 0x000000FF});
+    emit({256, 0, 0.5f, 0xFF0000FF});
+    emit({256, 4, 0.5f, 0xFF0000FF});
+    emit({0, 4, 0.5f, 0x000000FF});
+    GXEnd();
+    for (u32 x : {0u, 64u, 128u, 255u})
+        EXPECT_NEAR((int)x, (int)(efbAt(rast, x, 1) >> 24), 1) << x;
+}
+
+TEST_F(RastPipeline, ALightLitChannelFollowsTheNormalAndTheSpotAttenuation)
+{
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, 1, GX_DF_CLAMP, GX_AF_NONE);
+    GXSetChanAmbColor(GX_COLOR0A0, gxColor(0x202020FF));
+    GXSetChanMatColor(GX_COLOR0A0, gxColor(0xFF8000FF));
+    GXLightObj light;
+    GXInitLightColor(&light, gxColor(0x808080FF));
+    GXInitLightPos(&light, 0, 0, 1000000.0f);  // far along +z
+    GXInitLightDir(&light, 0, 0, -1);
+    GXInitLightAttn(&light, 1, 0, 0, 1, 0, 0);
+    GXLoadLightObjImm(&light, 1);
+    struct {
+        f32 nz;
+        u32 expectRgb;
+    } cases[] = {
+        {1.0f, 0xA05000},   // (32 + 128) x material
+        {-1.0f, 0x201000},  // back-facing: ambient only
+    };
+    for (const auto& c : cases) {
+        GXBegin(GX_QUADS, GX_VTXFMT1, 4);
+        const f32 corners[4][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+        for (const auto& p : corners) {
+            GXPosition3f32(p[0], p[1], 0.5f);
+            GXNormal3f32(0, 0, c.nz);
+        }
+        GXEnd();
+        EXPECT_EQ(c.expectRgb, efbAt(rast, 1, 1) >> 8) << c.nz;
+    }
+    // A spot pointing away reaches nothing beyond the ambient light.
+    GXSetChanCtrl(GX_COLOR0A0, GX_TRUE, GX_SRC_REG, GX_SRC_REG, 1, GX_DF_CLAMP, GX_AF_SPOT);
+    GXInitLightPos(&light, 2, 2, 10);
+    GXInitLightDir(&light, 0, 0, 1);
+    GXInitLightAttn(&light, 0, 1, 0, 1, 0, 0);
+    GXLoadLightObjImm(&light, 1);
+    GXBegin(GX_QUADS, GX_VTXFMT1, 4);
+    const f32 corners[4][2] = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+    for (const auto& p : corners) {
+        GXPosition3f32(p[0], p[1], 0.5f);
+        GXNormal3f32(0, 0, 1);
+    }
+    GXEnd();
+    EXPECT_EQ(0x201000u, efbAt(rast, 1, 1) >> 8);
+}
+
+struct SFrameLog {
+    std::vector<SRastImage> images;
+};
+
+void logFrame(const SRastImage& image, u32, void* user)
+{
+    static_cast<SFrameLog*>(user)->images.push_back(image);
+}
+
+TEST_F(RastPipeline, ADisplayCopyHandsOutOneFrameOfTheSourceScaledAndClearsWhenAsked)
+{
+    SFrameLog log;
+    rast.setFrameSink(logFrame, &log);
+    static u8 xfb[32];
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    rect(0, 0, 8, 2, 0.5f, 0xFF0000FF);
+    GXSetCopyClear(gxColor(0x0000FFFF), 0x00FFFFFF);
+    GXSetDispCopySrc(0, 0, 8, 4);
+    GXSetDispCopyYScale(2.0f);
+    GXCopyDisp(xfb, GX_TRUE);
+    ASSERT_EQ(1u, log.images.size());
+    const SRastImage& image = log.images[0];
+    EXPECT_EQ(8, image.width);
+    EXPECT_EQ(8, image.height);
+    EXPECT_EQ(0xFF0000FFu, image.rgba[3 * 8]);       // line 3 is source line 1
+    EXPECT_EQ(0x000000FFu, image.rgba[4 * 8]);       // line 4 is source line 2
+    EXPECT_EQ(0x0000FFFFu, efbAt(rast, 0, 0));       // cleared
+    EXPECT_EQ(0x000000FFu, efbAt(rast, 9, 0));       // outside the copy
+    EXPECT_EQ(1u, rast.frameCount());
+}
+
+// A texture copy is kept encoded for later draws; only when asked (the
+// game's --png run) is it also written into the program's memory, as the
+// graphics processor would.
+TEST_F(RastPipeline, ATextureCopyIsKeptEncodedAndClearsItsSource)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetCopyClear(gxColor(0x000000FF), 0x00FFFFFF);
+    GXSetTexCopySrc(0, 0, 8, 8);
+    GXSetTexCopyDst(8, 8, GX_TF_RGBA8, GX_FALSE);
+    for (bool write : {false, true}) {
+        rast.setWriteCopiesToMemory(write);
+        rect(0, 0, 8, 8, 0.5f, 0x11223344u);
+        alignas(32) static u8 target[8 * 8 * 4];
+        std::memset(target, 0xEE, sizeof target);
+        GXCopyTex(target, GX_TRUE);
+        const GXControlRegion* region = GXControlGetRegion(GXControlGetRegionCount() - 1);
+        ASSERT_NE(nullptr, region);
+        ASSERT_EQ((u32)GX_REGION_COPY, region->kind);
+        u32 size = 0;
+        const u8* bytes = rast.copyBytes(region->id, &size);
+        ASSERT_NE(nullptr, bytes);
+        ASSERT_EQ(sizeof target, size);
+        // RGBA8 tiles: alpha-red pairs first (RGB8 keeps no alpha: 0xFF).
+        EXPECT_EQ(0xFF, bytes[0]);
+        EXPECT_EQ(0x11, bytes[1]);
+        EXPECT_EQ(0x22, bytes[32]);
+        EXPECT_EQ(0x33, bytes[33]);
+        EXPECT_EQ(write, std::memcmp(bytes, target, size) == 0) << write;
+        EXPECT_EQ(write ? 0xFF : 0xEE, target[0]);
+        EXPECT_EQ(0x000000FFu, efbAt(rast, 1, 1));
+    }
+}
+
+// A frame drawn live and the same stream replayed from its file give the
+// same bytes.
+TEST_F(RastPipeline, ASavedStreamReplaysToTheSameFrames)
+{
+    SFrameLog live;
+    rast.setFrameSink(logFrame, &live);
+    static u8 xfb[32];
+    GXSetCopyClear(gxColor(0x102030FF), 0x00FFFFFF);
+    GXSetDispCopySrc(0, 0, 640, 480);
+    GXCopyDisp(xfb, GX_TRUE);
+    GXSetCullMode(GX_CULL_BACK);
+    triangle({10, 10, 0.3f, 0xFF0000FF}, {300, 40, 0.6f, 0x00FF00FF}, {50, 400, 0.9f, 0x0000FFFF});
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
+    rect(100, 100, 500, 300, 0.5f, 0xFFFFFF80);
+    GXCopyDisp(xfb, GX_TRUE);
+    ASSERT_EQ(2u, live.images.size());
+    const std::string path = testing::TempDir() + "rast_replay.gxs";
+    ASSERT_TRUE(GXControlSaveStream(path.c_str()));
+    rast.kill();
+
+    SFrameLog replayed;
+    HostString error;
+    ASSERT_TRUE(rastReplayStreamFile(path.c_str(), logFrame, &replayed, error)) << error;
+    std::remove(path.c_str());
+    ASSERT_EQ(live.images.size(), replayed.images.size());
+    for (size_t i = 0; i < live.images.size(); ++i) {
+        ASSERT_EQ(live.images[i].rgba.size(), replayed.images[i].rgba.size());
+        EXPECT_EQ(0, std::memcmp(live.images[i].rgba.data(), replayed.images[i].rgba.data(),
+                                 live.images[i].rgba.size() * 4))
+            << i;
+    }
+    EXPECT_NE(live.images[1].rgba[200 * 640 + 200], live.images[0].rgba[200 * 640 + 200]);
+}
+
+TEST_F(RastPipeline, AFileThatIsNotAStreamIsRefusedWithItsFault)
+{
+    const std::string path = testing::TempDir() + "rast_not_a_stream.gxs";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs("hello", f);
+    std::fclose(f);
+    SFrameLog log;
+    HostString error;
+    EXPECT_FALSE(rastReplayStreamFile(path.c_str(), logFrame, &log, error));
+    EXPECT_EQ("not a stream", error);
+    std::remove(path.c_str());
+    EXPECT_FALSE(rastReplayStreamFile((path + ".missing").c_str(), logFrame, &log, error));
+    EXPECT_EQ("cannot open the stream", error);
+}
+
+}  // namespace
+
+namespace {
+
+// The rasteriser's registers as the stream sets them.
+void applyToState(const GXStreamRecord* record, void* user)
+{
+    if (record->kind == GX_RECORD_CALL)
+        rastApplyCall(*static_cast<SRastState*>(user), *record->call);
+}
+
+TEST(RastTexGen, GeneratorsTakeTheirSourceThroughTheirMatrix)
+{
+    GXControlReset();
+    SRastState state;
+    rastResetState(state);
+    ASSERT_TRUE(GXControlSubscribe(applyToState, &state));
+    const f32 scale[2][4] = {{2, 0, 0, 0.5f}, {0, 3, 0, -1}};
+    GXLoadTexMtxImm(scale, GX_TEXMTX0, GX_MTX2x4);
+    const f32 project[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}};
+    GXLoadTexMtxImm(project, GX_TEXMTX0 + GX_TEXMTX_STEP, GX_MTX3x4);
+    GXSetNumTexGens(6);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX1, GX_TEXMTX0);
+    GXSetTexCoordGen((GXTexCoordID)1, GX_TG_MTX3x4, GX_TG_POS, GX_TEXMTX0 + GX_TEXMTX_STEP);
+    GXSetTexCoordGen((GXTexCoordID)2, GX_TG_MTX2x4, GX_TG_NRM, GX_IDENTITY);
+    GXSetTexCoordGen((GXTexCoordID)3, GX_TG_BUMP0, GX_TG_TEXCOORD0, GX_IDENTITY);
+    GXSetTexCoordGen((GXTexCoordID)4, GX_TG_SRTG, GX_TG_COLOR0, GX_IDENTITY);
+    // Three rows from row 62 would leave the matrix memory: the identity.
+    GXSetTexCoordGen((GXTexCoordID)5, GX_TG_MTX3x4, GX_TG_TEX0, 62);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXControlUnsubscribe(applyToState, &state);
+
+    GXControlVertex v;
+    std::memset(&v, 0, sizeof v);
+    v.pos[0] = 3, v.pos[1] = 4, v.pos[2] = 5;
+    v.nrm[0] = 0.25f, v.nrm[1] = -0.5f, v.nrm[2] = 1;
+    v.tex[0][0] = 0.7f, v.tex[0][1] = 0.9f;
+    v.tex[1][0] = 0.25f, v.tex[1][1] = 0.5f;
+    v.color = 0x3366CCFFu;
+    SRastVertex out;
+    EXPECT_FALSE(rastTransformVertex(state, v, false, out));  // the bad row
+    const f32 expected[6][3] = {
+        {1.0f, 0.5f, 1},             // 2 s + 0.5, 3 t - 1
+        {3, 4, 10},                  // position, q = 2 z
+        {0.25f, -0.5f, 1},           // normal
+        {1.0f, 0.5f, 1},             // coordinate 0 again
+        {0.2f, 0.4f, 1},             // red and green of channel 0
+        {0.7f, 0.9f, 1},             // the identity
+    };
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(expected[i][k], out.tex[i][k], 1e-6) << i << " " << k;
+    GXControlReset();
+}
+
+}  // namespace
+
+namespace {
+
+// Records a damaged stream could hold: non-finite and huge positions,
+// colours and texture coordinates, indices past the matrix memory, a map
+// naming a region never seen. Drawn without a crash, what cannot be drawn
+// is counted.
+TEST(RastHostileRecords, DrawWithoutReadingOutOfBounds)
+{
+    GXControlReset();
+    CRasterizer rast;
+    rast.init();
+    const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 values[] = {0.0f, 1.0e30f, -1.0e30f, inf, -inf, nan, 320.0f};
+    std::vector<GXControlVertex> vertices;
+    for (f32 a : values)
+        for (f32 b : values) {
+            GXControlVertex v;
+            std::memset(&v, 0, sizeof v);
+            v.pos[0] = a, v.pos[1] = b, v.pos[2] = 0.5f;
+            v.tex[0][0] = b, v.tex[0][1] = a;
+            v.nrm[2] = a;
+            v.color = 0xFFFFFFFFu;
+            v.pnMtxIdx = a == 0.0f ? 0xFFFFFFF0u : 0;
+            vertices.push_back(v);
+        }
+    GXControlCall calls[] = {
+        {"GXSetViewport", 6, {0, 0, 1.0e30, 1.0e30, 0, 1}},
+        {"GXSetScissor", 4, {0, 0, 1.0e12, 1.0e12}},
+        {"GXSetTexCoordGen", 4, {0, GX_TG_MTX3x4, GX_TG_TEX0, 1.0e9}},
+        {"GXSetNumTexGens", 1, {1}},
+        {"GXSetTevOrder", 4, {0, 0, 0, GX_COLOR0A0}},
+        {"GXSetFog", 6, {2, nan, inf, 0, 0, 0}},
+        {"GXSetLineWidth", 2, {255, 0}},
+        {"GXSetPointSize", 2, {255, 0}},
+    };
+    for (const GXControlCall& c : calls) {
+        GXStreamRecord r = {GX_RECORD_CALL, &c, nullptr, nullptr};
+        rast.consume(r);
+    }
+    for (u32 primitive : {(u32)GX_TRIANGLES, (u32)GX_TRIANGLESTRIP, (u32)GX_LINES, (u32)GX_POINTS, 0x12u}) {
+        GXControlDraw d;
+        std::memset(&d, 0, sizeof d);
+        d.primitive = primitive;
+        d.vertexCount = d.storedVertices = (u32)vertices.size();
+        d.vertices = vertices.data();
+        d.vtxDesc = 1;  // matrix indices
+        d.maps[0].address = 0x1000;
+        d.maps[0].region = 77;
+        d.maps[0].width = d.maps[0].height = 8;
+        GXStreamRecord r = {GX_RECORD_DRAW, nullptr, &d, nullptr};
+        rast.consume(r);
+    }
+    EXPECT_GT(rast.problemCount(), 0u);
+    rast.kill();
+}
+
+}  // namespace
