@@ -170,3 +170,11 @@ public:
     void ReInit(float opacity);
     void Draw(textureStruct* texture, CMaterial* material);
 };
+
+// Reads a name field of `size` bytes; false on a short read. The name is
+// always returned terminated (its last byte forced to 0).
+bool skyReadName(CInStream& in, char* out, int size);
+
+// Selects the layer's material, else its texture on stage 0 when it has a
+// cached one, else the white texture.
+void skySelectSurface(textureStruct* texture, CMaterial* material);

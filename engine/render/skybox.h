@@ -46,7 +46,9 @@ public:
     virtual bool LoadBinary(CInStream& in, String& error, CStrList& log) = 0;
 
     virtual SkyBoxLayerCommon* GetCommon() { return nullptr; }
-    virtual SkyBoxLayerPosition* GetPosition() { return nullptr; }
+    // Where the layer is drawn: the Position component's vector, or the
+    // current position of the Translating component of clouds and models.
+    virtual CVector* GetPosition() { return nullptr; }
     virtual SkyBoxLayerTranslating* GetTranslation() { return nullptr; }
     virtual SkyBoxLayerSpinning* GetSpin() { return nullptr; }
     virtual SkyBoxLayerWorldRotating* GetWorldRotation() { return nullptr; }

@@ -43,9 +43,11 @@
 #include "engine/render/video_hooks.h"
 #include "engine/render/video_services.h"
 #include "engine/render/renderapi.h"
+#include "engine/render/skybox.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
 #include "engine/script/timefactor_exports.h"
@@ -152,7 +154,9 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     TaggedTextGlobals::initClass();
     SWaveformControl::initClass();
+    CSkyBox::initClass();
     CPostProcessFx::initClass();
+    PortalGlobals::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
