@@ -245,9 +245,9 @@ bool SkyBoxLayerUsingModel::Cache(String& error, CStrList& log)
 void SkyBoxLayerUsingModel::Draw(textureStruct* texture, CMaterial* material, const CVector& position,
                                  const CEulerAngles& orientation, float opacity)
 {
-    CModel* shape = model.getModelPtr();
-    if (!shape)
+    if (!model.hasModel())
         return;
+    CModel* shape = model.getModelPtr();
     CMini3D::enableClipping();
     CMini3D::setOrigin(CVector(CMini3D::vx, CMini3D::vy, CMini3D::vz) + position);
     CMini3D::blendFlag = 1;
