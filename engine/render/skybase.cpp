@@ -42,6 +42,14 @@ bool skyReadName(CInStream& in, char* out, int size)
     return true;
 }
 
+uint32_t skyAlpha(float opacity)
+{
+    const float scaled = 255.0f * opacity;
+    if (!(scaled > 0))
+        return 0;
+    return scaled >= 255.0f ? 255u : (uint32_t)scaled;
+}
+
 void skySelectSurface(textureStruct* texture, CMaterial* material)
 {
     if (material)
@@ -283,7 +291,7 @@ bool SkyBoxLayerStars::LoadBinary(CInStream& in, String& error)
 void SkyBoxLayerStars::ReInit(float opacity)
 {
     const int count = starCount < 0 ? 0 : (starCount > kMaxStars ? kMaxStars : starCount);
-    const uint32_t alpha = (uint32_t)(int)(opacity * 255.0f) & 0xFFu;
+    const uint32_t alpha = skyAlpha(opacity);
     for (int i = 0; i < count; ++i) {
         const float r1 = (float)randomStep();
         const float r2 = (float)randomStep();

@@ -175,6 +175,10 @@ public:
 // always returned terminated (its last byte forced to 0).
 bool skyReadName(CInStream& in, char* out, int size);
 
+// The alpha byte of an opacity: 255 x opacity truncated, held to 0-255 (an
+// opacity from a file may be anything, NaN included).
+uint32_t skyAlpha(float opacity);
+
 // Selects the layer's material, else its texture on stage 0 when it has a
 // cached one, else the white texture.
 void skySelectSurface(textureStruct* texture, CMaterial* material);

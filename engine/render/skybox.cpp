@@ -341,7 +341,7 @@ void DrawQuad(textureStruct* texture, CMaterial* material, const CVector& positi
     const CVector x(r[0][0], r[1][0], r[2][0]);
     const CVector y(r[0][1], r[1][1], r[2][1]);
     const CVector wx = x * width, hy = y * height;
-    const uint32_t colour = ((uint32_t)(int)(255.0f * opacity) << 24) | 0x00FFFFFFu;
+    const uint32_t colour = (skyAlpha(opacity) << 24) | 0x00FFFFFFu;
     const CVector corners[4] = {position + wx + hy, position - wx + hy, position - wx - hy, position + wx - hy};
     static const float kU[4] = {1, 0, 0, 1}, kV[4] = {0, 0, 1, 1};
     SD3DLVertex v[4];
@@ -588,7 +588,7 @@ void CSkyBox::drawLightning()
     else
         k = 1.0f;
     k *= randomUnit();
-    if (k < 0)
+    if (!(k > 0))
         k = 0;
     if (k > 1)
         k = 1;
@@ -597,7 +597,7 @@ void CSkyBox::drawLightning()
     CMini3D::setARGB(0xFFFFFFFFu);
     for (float n = 2 * k; n > 1; n -= 1)
         CMini3D::boxFill(0, 0, PIXX, PIXY);
-    CMini3D::setARGB(((unsigned int)(int)(255.0f * k) << 24) | 0x00FFFFFFu);
+    CMini3D::setARGB((skyAlpha(k) << 24) | 0x00FFFFFFu);
     CMini3D::boxFill(0, 0, PIXX, PIXY);
     CMini3D::setDestBlend(0);
     lightningIntensity = k;
