@@ -14,6 +14,7 @@
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/platform/deterministic.h"
+#include "engine/platform/ptrword.h"
 #include "engine/render/display_list.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/skybox.h"
@@ -135,7 +136,17 @@ TEST_F(DemoSkyStartup, ScriptsReachTheSkyBoxAndTheSkyAngle)
     char key[256];
     ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey("CSkyBox", "void showLayer(int layer, bool show)", key,
                                                            sizeof key));
-    EXPECT_NE(nullptr, VeskoVirtualMachine::findExport(key));
+    const VeskoExport* showLayer = VeskoVirtualMachine::findExport(key);
+    ASSERT_NE(nullptr, showLayer);
+    // The sky box is an object scripts may hand to its methods.
+    gSkyBox->SetLayerType(0, eSkyBoxLayer_StarField);
+    gSkyBox->layers[0]->visible = 1;
+    VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+    uint32_t frame[3] = {ptrToWord(gSkyBox), 0, 0};
+    reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(showLayer->value)))(frame);
+    EXPECT_STREQ("", (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage);
+    EXPECT_EQ(0, gSkyBox->layers[0]->visible);
+    gSkyBox->freeMemory();
     ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(
         nullptr, "void setSkyboxAngle(float pitch, float bank, float heading, bool slam = false)", key, sizeof key));
     EXPECT_NE(nullptr, VeskoVirtualMachine::findExport(key));
