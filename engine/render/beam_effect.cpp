@@ -40,14 +40,7 @@ CVector normalised(const CVector& v)
 
 void setCorner(SD3DLVertex& out, const CVector& p, float u, float v, uint32_t colour)
 {
-    out.x = p.x;
-    out.y = p.y;
-    out.z = p.z;
-    out.spare = 0;
-    out.color = colour;
-    out.spare2 = 0;
-    out.u = u;
-    out.v = v;
+    out = makeD3DLVertex(p, colour, u, v);
 }
 
 // The quad centre +- a1 +- a2 into out[0..3].

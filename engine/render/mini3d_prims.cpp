@@ -153,15 +153,8 @@ void CMini3D::line(const CVector& a, const CVector& b)
         return;
     const unsigned int colour = constantColorARGB;
     const CVector ends[2] = {a, b};
-    for (int i = 0; i < 2; ++i) {
-        v[i].x = ends[i].x;
-        v[i].y = ends[i].y;
-        v[i].z = ends[i].z;
-        v[i].spare = 0;
-        v[i].color = colour;
-        v[i].spare2 = 0;
-        v[i].u = v[i].v = 0.5f;
-    }
+    for (int i = 0; i < 2; ++i)
+        v[i] = makeD3DLVertex(ends[i], colour, 0.5f, 0.5f);
     SWhiteConstantColor white;
     lineList(v, 2, true);
 }

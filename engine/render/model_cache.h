@@ -58,6 +58,8 @@ public:
     const char* getModelName() const { return name; }
     bool cache(String& error, CStrList& warnings, bool flag = false);
     CModel* getModelPtr() const;
+    // True once cache has found the model.
+    bool hasModel() const { return modelPtr != nullptr; }
 
     bool getPartStatus(int part) const;
     void setPartStatus(int part, bool enabled);

@@ -37,6 +37,21 @@ struct SD3DLVertex {
     float u, v;
 };
 
+// A coloured vertex at a point, its spare words 0.
+inline SD3DLVertex makeD3DLVertex(const CVector& p, uint32_t color, float u, float v)
+{
+    SD3DLVertex out;
+    out.x = p.x;
+    out.y = p.y;
+    out.z = p.z;
+    out.spare = 0;
+    out.color = color;
+    out.spare2 = 0;
+    out.u = u;
+    out.v = v;
+    return out;
+}
+
 // Transformed and lit screen-space vertex.
 struct SD3DTLVertex {
     float x, y, z;

@@ -12,12 +12,15 @@
 
 #include <cstdint>
 
+#include "engine/core/qmstring.h"
 #include "engine/math/box3d.h"
 #include "engine/math/vector.h"
 #include "engine/world/portbvt.h"
 
 class CCollisionInfo;
 class CDisplayList;
+class CInStream;
+class CStrList;
 class CLightingProbe;
 class CMatrix;
 class CPortalLight;
@@ -135,9 +138,10 @@ public:
     // index (the first kMaxWaterRooms rooms).
     uint8_t globalWaterVis[kMaxWaterRooms] = {};
 
-    // Clears for the scene (fog colour when the fog is on, else black);
-    // the sky box draws here once it is built. Nothing for a distortion
-    // scene or while the late pass draws.
+    // Clears for the scene; with withSky, the first visible room that sees
+    // the sky draws the sky box with its draw group. Without a sky drawn the
+    // background is the fog colour when the fog is on, else black. Nothing
+    // for a distortion scene or while the late pass draws.
     void clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) const;
     // The lit pass of the set's geometry: each queued dynamic light draws
     // the geometry inside its box lit by it.
@@ -152,6 +156,29 @@ public:
     bool getWaterEnable() const;
     // getWaterEnable and a room the main scene sees shows the water.
     bool shouldRenderGlobalWater(const CPortalVisibility* mainVisibility) const;
+
+    // ---- The sky box's part of the set (portal_set_sky.cpp) ----
+    // The steps of loading, caching, scene set-up, the frame and unloading
+    // that concern the global sky box.
+    // Reads the sky box block and takes its moon direction and colour;
+    // false with the error when the block is refused.
+    bool loadSkyBox(CInStream& in, String& error);
+    // Caches the sky box's layers; a failure adds its error to errors.
+    bool cacheSkyBox(CStrList& errors, CStrList& warnings);
+    // Restarts the sky box's layers for a new scene.
+    bool initSkyBox(String& error);
+    // The set's frame step.
+    void process(float dt);
+    void unloadSkyBox();
 };
 
 extern CPortalSet* gPortalSet;
+
+// The level set's script functions.
+class PortalGlobals
+{
+public:
+    // Registers "void setSkyboxAngle(float pitch, float bank, float
+    // heading, bool slam = false)" (angles in degrees).
+    static void initClass();
+};

@@ -13,6 +13,7 @@
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/mini3d_saved_states.h"
+#include "engine/render/skybox.h"
 #include "engine/render/water.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
@@ -44,11 +45,30 @@ void clearInBlack(int flags)
     CMini3D::setARGB(colour);
 }
 
+// Draws the sky box through the first room of the scene's visible rooms that
+// sees the sky, with that room's draw group; false when none draws it.
+bool drawSkyThroughVisibleRoom(const CPortalSet& set, const CDisplayListScene* scene)
+{
+    if (!gSkyBox || gSkyBox->isEmpty() || !scene || !scene->visibility)
+        return false;
+    const CPortalVisibility& visibility = *scene->visibility;
+    const int seen = visibility.visibleRoomCount < CPortalVisibility::kMaxVisibleRooms
+                         ? visibility.visibleRoomCount
+                         : CPortalVisibility::kMaxVisibleRooms;
+    for (int i = 0; i < seen; ++i) {
+        const int room = visibility.visibleRooms[i];
+        if (room < 0 || room >= set.usableRoomCount() || !set.rooms[room].skyVisible)
+            continue;
+        gSkyBox->draw(set.rooms[room].skyDrawGroup);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void CPortalSet::clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) const
 {
-    (void)withSky;  // the sky box draws here once it is built
     const CDisplayListScene* scene = info ? info->scene : nullptr;
     if ((scene && scene->kind == kSceneDistortion) || g_bLateDraw)
         return;
@@ -59,11 +79,14 @@ void CPortalSet::clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) 
     } else {
         CMini3D::clear(kClearDepth);
     }
+    const bool skyDrawn = withSky && drawSkyThroughVisibleRoom(*this, scene);
     // No sky was drawn: the background is the fog, or black.
-    if (fogEnabled)
-        CMini3D::clear(kClearToFog);
-    else
-        clearInBlack(kClearToColour);
+    if (!skyDrawn) {
+        if (fogEnabled)
+            CMini3D::clear(kClearToFog);
+        else
+            clearInBlack(kClearToColour);
+    }
     if (clipPlane)
         CMini3D::setCustomClipPlaneEnable(0, true);
 }

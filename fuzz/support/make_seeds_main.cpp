@@ -30,6 +30,7 @@
 #include "tests/support/save_builder.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/skb_builder.h"
+#include "tests/support/sky_builder.h"
 #include "tests/support/smb_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
@@ -581,6 +582,42 @@ void toolSources()
          "grid 2 2\nframe 0 0.5\nframe 3 1\n");
 }
 
+// Sky box blocks: one layer of each kind with its own values, the empty sky
+// and a sky with every slot grouped; and skytool's source and command
+// lines.
+void skies()
+{
+    SSkyBuild every;
+    for (int32_t type = eSkyBuild_Dome; type <= eSkyBuild_Model; ++type) {
+        SSkyBuildLayer layer = skyLayerDefaults(type);
+        layer.texture = "white.tga";
+        layer.opacity = 0.5f;
+        layer.fogAmount = 0.25f;
+        layer.spin[4] = 1;
+        layer.translation[3] = 50;
+        layer.translation[6] = 100;
+        layer.starCount = 8;
+        every.layers.push_back(layer);
+    }
+    every.groups[1] = 1;
+    seed("sky", "every_kind", buildSkyBlock(every));
+    seed("sky", "empty", buildSkyBlock(SSkyBuild()));
+    SSkyBuild stars;
+    stars.layers = {skyLayerDefaults(eSkyBuild_Stars), skyLayerDefaults(eSkyBuild_Cloud)};
+    stars.layers[0].starCount = 256;
+    for (int g = 0; g < SSkyBuild::kGroups; ++g)
+        stars.groups[g] = g % 2;
+    seed("sky", "stars", buildSkyBlock(stars));
+    seed("skytool", "source",
+         "# sky\nlayer dome texture=sky.tga spin=0,0,0,0,0.01,0 position=0,-2,0\n"
+         "layer billboard material=sun.mtb rotation=-0.5,1,0,0,0.02,0,500 size=40,30\n"
+         "layer cloud opacity=0.5 fog=0.25 translation=0,200,0,5,0,2,1500 fade=1200 size=300,300\n"
+         "layer stars count=17\nlayer model model=bird.smf translation=1,2,3,4,5,6,700\n"
+         "moon-direction 0.25 -1 0.5\nmoon-color 200 190 170\ngroup 1 3\n");
+    seed("skytool", "dump", "dump\na.txt");
+    seed("skytool", "help", "--help");
+}
+
 // Material records: a file, embedded records (by name and inline) and one
 // whose frame list is too long.
 void materials()
@@ -1007,5 +1044,6 @@ int main(int argc, char** argv)
     fonts();
     texelInputs();
     colorCurves();
+    skies();
     return 0;
 }

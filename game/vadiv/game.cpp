@@ -51,10 +51,12 @@
 #include "engine/render/rtt_gizmo.h"
 #include "engine/render/video_to_texture.h"
 #include "engine/render/video_to_texture_gizmo.h"
+#include "engine/render/skybox.h"
 #include "engine/render/texture.h"
 #include "engine/render/waveform.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
 #include "engine/script/timefactor_exports.h"
@@ -167,11 +169,13 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     TaggedTextGlobals::initClass();
     SWaveformControl::initClass();
+    CSkyBox::initClass();
     CPostProcessFx::initClass();
     ColorCurvesGlobals::initClass();
     CColorCurvesManager::initClass();
     ColorCurvesHDRGlobals::initClass();
     CColorCurvesHDRManager::initClass();
+    PortalGlobals::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CMirror::initClass(gActorClassRegistry);
     CMirrorGizmo::initClass(gActorClassRegistry);

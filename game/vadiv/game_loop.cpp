@@ -15,6 +15,7 @@
 #include "engine/physics/sweep_objects.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/mini3d.h"
+#include "engine/world/portal_set.h"
 #include "game/vadiv/game.h"
 #include "sound/sound_engine.h"
 
@@ -193,6 +194,7 @@ void CGame::simulate()
     if (gGameLoopSystems.processPhysics)
         gGameLoopSystems.processPhysics(frameTime);
     simStepPostPhysics();
+    gPortalSet->process(frameTime);
     simEndFrame();
 }
 

@@ -119,7 +119,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // of the set; doorways and the set's loader come later.
     {"engine_world/visibility", true},
     // The level set's part of the views' lit passes: wire frame, fog, the
-    // clear, the global water's switch and the shadow receivers' geometry.
+    // clear with the sky box, the global water's switch and the shadow
+    // receivers' geometry.
     {"engine_world/draw", true},
     {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug

@@ -71,6 +71,7 @@ TEST_F(ToolInput, ADirectoryAnEmptyOrAMissingFileGivesOneLineAndExitOne)
     const SToolInputs sourceTools[] = {
         {"skbtool", {"dump IN", "create OUT IN", "create-atb OUT IN"}},
         {"anitool", {"dump IN", "create OUT IN"}},
+        {"skytool", {"dump IN", "create OUT IN"}},
     };
     for (const SToolInputs& t : sourceTools) {
         for (const std::string& command : t.commands) {
