@@ -10,8 +10,10 @@
 
 #include "sdk/ax/ax.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_voice_ctrl.h"
 #include "sound/snd_bank_mgr.h"
+#include "sound/snd_playing_mgr.h"
 
 #include <cstring>
 #include <new>
@@ -70,9 +72,12 @@ SVoice* voiceOf(const CSndPBI* pbi)
 // staging frame); false when no voice can be had.
 bool startVoice(CSndPBI* pbi)
 {
-    const uint32_t count = pbi->DataSize() / 2;
-    if (!pbi->DataPtr() || !count || !pbi->SampleRate())
+    // The media the instance locked: a RIFX WAVE of mono 16-bit PCM.
+    SSndWaveInfo wave;
+    if (!pbi->DataPtr() || !sndParseRifxWave(pbi->DataPtr(), pbi->DataSize(), wave) || wave.channels != 1)
         return false;
+    const uint32_t count = wave.sampleCount;
+    pbi->SetSampleRate(wave.sampleRate);
     AXVPB* ax = AXAcquireVoice(kVoicePriority, voiceTaken, 0);
     if (!ax)
         return false;
@@ -84,7 +89,7 @@ bool startVoice(CSndPBI* pbi)
     }
     SVoice* v = new (block) SVoice();
     v->voice = ax;
-    v->samples = pbi->DataPtr();
+    v->samples = wave.samples;
     v->sampleCount = count;
     uint32_t ratio = uint32_t((uint64_t(pbi->SampleRate()) << 16) / AX_SAMPLE_RATE);
     AXSetVoiceSrcRatio(ax, ratio ? ratio : 1);
@@ -107,6 +112,11 @@ bool startVoice(CSndPBI* pbi)
         v->PlayFrom(v->samples, count * 2, 0, count - 1, false);
     }
     pbi->SetVoice(v);
+    if (pbi->RegisteredNotifications() & SndCallback_Duration)
+        if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr) {
+            const float ms = float(count) * 1000.0f / float(wave.sampleRate);
+            playing->NotifyDuration(pbi->GetPlayingID(), ms, ms, pbi->GetSoundID());
+        }
     return true;
 }
 

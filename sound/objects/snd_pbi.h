@@ -261,12 +261,7 @@ public:
     CSndTransition* PlayStopTransition() const { return m_pPlayStopTransition; }
     CSndTransition* PauseResumeTransition() const { return m_pPauseResumeTransition; }
 
-    // ---- the play path, until the renderer plays instances (snd_pbi_play.cpp)
-    // Counts, makes, starts and lists an instance of the sound's media;
-    // null when it is refused or no voice can be had. Takes over the media
-    // and bank references in every case.
-    static CSndPBI* Start(CSndSoundBase* sound, SndPBIParams& params, uint32_t mediaID, CSndUsageSlot* bank,
-                          const struct SSndWaveInfo& wave);
+    // ---- the least voices' upkeep of the renderer's instances (snd_pbi_play.cpp)
     // Once per audio buffer: ends the instances whose voice has ended.
     static void UpdateAll();
     typedef bool (*Selector)(const CSndPBI& pbi, const CSndAudioNode* node);

@@ -1,6 +1,7 @@
-// CSndPBI: the play path that makes, lists and ends instances until the
-// upper renderer plays them (see snd_pbi.h). The instances are kept in the
-// renderer's list, in the order they were made.
+// CSndPBI: how the least voices keep the renderer's instances (see
+// snd_pbi.h): each audio buffer ends those whose voice has ended, actions
+// reach the instances they select, and unloading a bank ends at once the
+// instances that read its media.
 #include "sound/objects/snd_pbi.h"
 
 #include "sound/objects/snd_lengine.h"
@@ -11,18 +12,6 @@
 #include "sound/snd_playing_mgr.h"
 
 namespace {
-
-void append(CSndPBI* pbi)
-{
-    CSndURenderer::SPBIList& list = CSndURenderer::m_listCtxs;
-    pbi->pNextItem = nullptr;
-    if (list.last)
-        list.last->pNextItem = pbi;
-    else
-        list.first = pbi;
-    list.last = pbi;
-    ++list.count;
-}
 
 // Unlinks the instance after `previous` (null: the first).
 void unlink(CSndPBI* previous, CSndPBI* pbi)
@@ -35,15 +24,6 @@ void unlink(CSndPBI* previous, CSndPBI* pbi)
     --list.count;
 }
 
-// Unlinks the instance wherever it is.
-void unlinkAny(CSndPBI* pbi)
-{
-    CSndPBI* previous = nullptr;
-    for (CSndPBI* at = CSndURenderer::m_listCtxs.first; at && at != pbi; at = at->pNextItem)
-        previous = at;
-    unlink(previous, pbi);
-}
-
 void finish(CSndPBI* pbi)
 {
     CSndURenderer::DropContextNotifs(pbi);
@@ -52,63 +32,7 @@ void finish(CSndPBI* pbi)
     delete pbi;
 }
 
-void releaseMedia(uint32_t mediaID, CSndUsageSlot* bank)
-{
-    if (CSndBankMgr* banks = SND::SoundEngine::g_pBankManager)
-        banks->ReleaseMedia(mediaID);
-    if (bank)
-        bank->Release(false);
-}
-
 }  // namespace
-
-CSndPBI* CSndPBI::Start(CSndSoundBase* sound, SndPBIParams& params, uint32_t mediaID, CSndUsageSlot* bank,
-                        const SSndWaveInfo& wave)
-{
-    const SndPriorityParams p = sound->GetPriority(params.gameObject);
-    const PriorityInfoCurrent priority = {{p.priority, p.distanceOffset}, p.priority};
-    CounterParameters counter = sndCounterParams(priority.current, params.gameObject, true);
-    const SNDRESULT counted = sound->IncrementPlayCount(counter);
-    SndVirtualQueueBehavior queue;
-    const bool refused = counted == SND_MustBeVirtual
-                             ? sound->GetVirtualBehavior(queue) == eSndBelowThreshold_KillVoice
-                             : counted != SND_Success;
-    CSndPBIAware* maker = params.instigator ? params.instigator : sound;
-    CSndPBI* pbi = refused ? nullptr
-                           : maker->CreatePBI(sound, nullptr, params, priority, counter.pNodeLimiter,
-                                              counter.pBusLimiter);
-    if (!pbi) {
-        CounterParameters undo = sndCounterParams(0.0f, params.gameObject, true);
-        sound->DecrementPlayCount(undo);
-        releaseMedia(mediaID, bank);
-        return nullptr;
-    }
-    if (pbi->Init(nullptr) != SND_Success) {
-        pbi->Term(true);
-        delete pbi;
-        releaseMedia(mediaID, bank);
-        return nullptr;
-    }
-    pbi->SetData(wave.samples, wave.sampleCount * 2, mediaID);
-    pbi->SetSampleRate(wave.sampleRate);
-    pbi->SetUsageSlot(bank);
-    pbi->SetFrameOffset(int32_t(params.frameOffset));
-    append(pbi);
-    pbi->_InitPlay();
-    const TransParams none = {0, eSndCurve_Linear};
-    pbi->_Play(params.fadeIn ? *params.fadeIn : none, params.initialState == eSndPBIInitial_Paused, false);
-    if (!pbi->Voice()) {
-        unlinkAny(pbi);
-        finish(pbi);
-        return nullptr;
-    }
-    if (pbi->RegisteredNotifications() & SndCallback_Duration)
-        if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr) {
-            const float ms = float(wave.sampleCount) * 1000.0f / float(wave.sampleRate);
-            playing->NotifyDuration(pbi->GetPlayingID(), ms, ms, sound->key);
-        }
-    return pbi;
-}
 
 void CSndPBI::UpdateAll()
 {

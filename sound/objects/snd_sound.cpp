@@ -2,6 +2,7 @@
 #include "sound/objects/snd_sound.h"
 
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
 
@@ -257,21 +258,8 @@ void CSndSound::UnPrepareData()
 
 SNDRESULT CSndSound::Play(SndPBIParams& params)
 {
+    // The voices here play media held in memory.
     if (m_source.SourceType() != eSndSourceType_InMemory)
         return SND_Fail;
-    void* media = nullptr;
-    uint32_t size = 0;
-    CSndUsageSlot* bank = nullptr;
-    m_source.LockDataPtr(media, size, bank);
-    if (!media)
-        return SND_Fail;
-    // Start takes the media and the bank over, and gives them back itself
-    // when it cannot play.
-    SSndWaveInfo wave;
-    if (sndParseRifxWave(static_cast<const uint8_t*>(media), size, wave) && wave.channels == 1)
-        return CSndPBI::Start(this, params, m_source.MediaInfo().sourceID, bank, wave) ? SND_Success : SND_Fail;
-    m_source.UnLockDataPtr();
-    if (bank)
-        bank->Release(false);
-    return SND_Fail;
+    return CSndURenderer::Play(this, &m_source, params);
 }

@@ -65,8 +65,11 @@ public:
     SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) override;
     // Relative seeks are clamped to [0, 1], absolute ones raised to 0 ms.
     void SeekSound(CSndRegisteredObj* object, const SeekActionParams& seek);
-    // Starts an instance of the sound's media for the request: 1, or 2 when
-    // the media are not loaded, not mono 16-bit PCM, or no voice is free.
+    // Hands the request to the upper renderer (CSndURenderer::Play): 1 when
+    // an instance was made, 3 when a limit refused it, 2 when the source is
+    // not in memory or the instance could not be made. An instance whose
+    // media are not loaded or not mono 16-bit PCM, or that finds no voice
+    // free, ends at the next audio frame.
     SNDRESULT Play(SndPBIParams& params) override;
     SNDRESULT RemoveChild(uint32_t) override { return 0; }
     // A further bank reads the body again while the source is not set.

@@ -407,7 +407,11 @@ TEST_F(SndBankTest, DataBeforeItsIndexRegistersNoMedia)
     HostBytes swapped = soundBank(0x700).swap(1, 2).bytes();  // DATA, then DIDX
     ASSERT_EQ(load(swapped), SND_Success);
     EXPECT_EQ(g_pBankManager->GetMediaCount(), 0u);
-    EXPECT_EQ(play(kSound), SND_Fail);  // the sound finds no media
+    // The renderer makes the instance; without media it gets no voice and
+    // ends at the next audio frame.
+    EXPECT_EQ(play(kSound), SND_Success);
+    AXControlTick(1);
+    EXPECT_EQ(playing(), 0u);
     EXPECT_EQ(UnloadBank(0x700, nullptr), SND_Success);
 }
 
@@ -551,7 +555,9 @@ TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
     for (int i = 0; i < AX_MAX_VOICES - 1; ++i)
         others.push_back(AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0));
     ASSERT_EQ(play(kSound), SND_Success);
-    EXPECT_EQ(play(kSound), SND_Fail);  // no voice left
+    // No voice left: the renderer's instance ends at the next audio frame.
+    EXPECT_EQ(play(kSound), SND_Success);
+    EXPECT_EQ(playing(), 2u);
     AXVPB* taker = AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0);
     ASSERT_NE(taker, nullptr);
     AXControlTick(2);

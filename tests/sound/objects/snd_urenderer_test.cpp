@@ -508,6 +508,39 @@ TEST_F(SndURendererTest, ExternalSourcesResolveByCookieOrRefuse)
     sndBankFree(block);
 }
 
+TEST_F(SndURendererTest, PostedEventsReachTheRendererThroughTheSoundsPlay)
+{
+    // Through the program's own start-up: a sound limited to one instance
+    // (the newest refused) is played by two posts of its event; one voice
+    // plays.
+    const uint32_t kMedia = 0x9100, kAction = 0x9200, kEvent = 0x9300;
+    HostVector<int16_t> tone(3200);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (i / 8) % 2 ? 8000 : -8000;
+    SBankSource source;
+    source.sourceID = kMedia;
+    SBankNode limited = soundNode(50, eSndBelowThreshold_KillVoice);
+    limited.maxInstances = 1;
+    limited.killNewest = 1;
+    limited.maxInstOverride = 1;
+    SBankAction play;
+    play.id = kAction;
+    play.target = kRenSoundA;
+    CHircBuilder items;
+    items.bus(kRenMaster).sound(kRenSoundA, source, limited).action(play).event(kEvent, {kAction});
+    ASSERT_EQ(load(CBankBuilder(0xB40).media({{kMedia, bankRifxWave(tone)}}).hirc(items).bytes()), SND_Success);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(100), SND_Success);
+    EXPECT_NE(SND::SoundEngine::PostEvent(kEvent, 100, 0, nullptr, nullptr, nullptr), 0u);
+    EXPECT_NE(SND::SoundEngine::PostEvent(kEvent, 100, 0, nullptr, nullptr, nullptr), 0u);
+    SND::SoundEngine::RenderAudio();
+    AXControlTick(2);
+    EXPECT_EQ(AXControlRunningVoices(), 1u);
+    EXPECT_EQ(CSndURenderer::PBICount(), 1u);
+    AXControlTick(60);  // 3200 samples are 34 frames
+    EXPECT_EQ(CSndURenderer::PBICount(), 0u);
+    EXPECT_EQ(SND::SoundEngine::UnregisterGameObj(100), SND_Success);
+}
+
 TEST_F(SndURendererTest, MinimumDistanceToTheListeners)
 {
     SAudioLock lock;
