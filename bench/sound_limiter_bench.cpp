@@ -34,7 +34,7 @@ struct SEngine {
     bool up = false;
     SEngine()
     {
-        if (!sndStartEngineManagers() || !sndStartEngineCore(0x400000))
+        if (!sndStartEngineManagers() || !sndStartEngineCore(0x100000))
             return;
         AXControlTick(1);
         SBankNode sound;
