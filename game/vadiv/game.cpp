@@ -198,6 +198,7 @@ void CGame::createSpecialTextures()
     addSpecialTexture(kGameSpecialTextureSize, kGameSpecialTextureSize);
     addSpecialTexture(kGameSpecialTextureSize, kGameSpecialTextureSize);
     if (getLevelName()[0]) {
+        gMirrorGizmoManager->setupSpecialTextures();
         gRTTGizmoManager->setupSpecialTextures();
         gVideoToTextureGizmoManager->setupSpecialTextures();
     }

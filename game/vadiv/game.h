@@ -28,8 +28,8 @@ public:
     // False while the save game writes a save: a restart or power-off waits.
     bool canReset() override;
     // Rebuilds the special-texture table: two 256 x 256 textures of the
-    // game's own, then (with a level named) the gizmo managers' requests;
-    // then the renderer makes them.
+    // game's own, then (with a level named) the mirror, camera and video
+    // gizmo managers' requests; then the renderer makes them.
     void createSpecialTextures() override;
 
     // -1: no limit given.
