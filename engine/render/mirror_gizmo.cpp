@@ -12,7 +12,6 @@
 #include "engine/render/renderapi.h"
 #include "engine/script/vesko_vm.h"
 
-#include <algorithm>
 #include <new>
 
 int32_t CMirrorGizmo::fileVersion = 1;
@@ -32,20 +31,6 @@ constexpr int kReflectionTextureSize = 256;
 constexpr int kMaxReservedRenderTextures = 63;
 // Actor flag bits the gizmo clears: it is not drawn and nothing rests on it.
 constexpr uint32_t kGizmoClearedFlags = 0x4 | 0x8;
-
-// Removes the item from the first count entries, keeping the order of the
-// others; false when it is not there.
-template <class T>
-bool removeInOrder(T** items, int32_t& count, const T* item)
-{
-    T** end = items + count;
-    T** found = std::find(items, end, item);
-    if (found == end)
-        return false;
-    std::copy(found + 1, end, found);
-    --count;
-    return true;
-}
 
 }  // namespace
 
@@ -72,7 +57,7 @@ void CMirrorGizmo::initClass(CEntityClassTypeRegistry* registry)
 
 CMirrorGizmo::CMirrorGizmo()
     : farClip(50.0f), fogStart(30.0f), ambientOnly(true), reflectionPlane{0.0f, 0.0f, 0.0f, 0.0f},
-      size(2.0f, 2.0f, 0.5f), renderTexture(-1), referenceCount(0), references{}
+      size(2.0f, 2.0f, 0.5f), renderTexture(-1)
 {
 }
 
@@ -94,7 +79,7 @@ bool CMirrorGizmo::setup(String& error, CStrList& warnings)
 void CMirrorGizmo::onEnabled(bool on)
 {
     CActor::onEnabled(on);
-    if (on && referenceCount > 0)
+    if (on && references.count() > 0)
         gMirrorGizmoManager->registerGizmo(this);
     else
         gMirrorGizmoManager->unregisterGizmo(this);
@@ -114,19 +99,13 @@ bool CMirrorGizmo::writeText(CWriter& writer, String& error)
 
 void CMirrorGizmo::addActorReference(CActor* actor)
 {
-    if (!actor || referenceCount >= kMaxReferences)
-        return;
-    CActor** end = references + referenceCount;
-    if (std::find(references, end, actor) != end)
-        return;
-    references[referenceCount++] = actor;
-    if (referenceCount == 1)
+    if (references.add(actor) && references.count() == 1)
         gMirrorGizmoManager->registerGizmo(this);
 }
 
 void CMirrorGizmo::removeActorReference(CActor* actor)
 {
-    if (removeInOrder(references, referenceCount, actor) && referenceCount == 0)
+    if (references.remove(actor) && references.count() == 0)
         gMirrorGizmoManager->unregisterGizmo(this);
 }
 
@@ -146,27 +125,7 @@ void CMirrorGizmo::applyFog() const
 
 // ---- CMirrorGizmoManager -------------------------------------------------------------
 
-CMirrorGizmoManager::CMirrorGizmoManager()
-    : gizmoCount(0), gizmos{}, renderTexture(-1), textureSize(kReflectionTextureSize)
-{
-}
-
-bool CMirrorGizmoManager::isRegistered(const CMirrorGizmo* gizmo) const
-{
-    return std::find(gizmos, gizmos + gizmoCount, gizmo) != gizmos + gizmoCount;
-}
-
-void CMirrorGizmoManager::registerGizmo(CMirrorGizmo* gizmo)
-{
-    if (!gizmo || gizmoCount >= kMaxGizmos || isRegistered(gizmo))
-        return;
-    gizmos[gizmoCount++] = gizmo;
-}
-
-void CMirrorGizmoManager::unregisterGizmo(CMirrorGizmo* gizmo)
-{
-    removeInOrder(gizmos, gizmoCount, gizmo);
-}
+CMirrorGizmoManager::CMirrorGizmoManager() : renderTexture(-1), textureSize(kReflectionTextureSize) {}
 
 void CMirrorGizmoManager::setupSpecialTextures()
 {
@@ -181,9 +140,9 @@ void CMirrorGizmoManager::setupSpecialTextures()
 
 void CMirrorGizmoManager::reset()
 {
-    for (int i = 0; i < gizmoCount; ++i)
+    for (int i = 0; i < gizmos.count(); ++i)
         gizmos[i]->renderTexture = -1;
-    gizmoCount = 0;
+    gizmos.clear();
 }
 
 int CMirrorGizmoManager::addScenesToDisplayList(CDisplayList&)

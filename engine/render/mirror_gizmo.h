@@ -13,6 +13,7 @@
 
 #include "engine/entity/actor.h"
 #include "engine/math/vector.h"
+#include "engine/render/gizmo_list.h"
 
 class CDisplayList;
 class CEntityClassTypeRegistry;
@@ -45,7 +46,7 @@ public:
     // An actor already present, or one beyond the 256th, changes nothing.
     void addActorReference(CActor* actor);
     void removeActorReference(CActor* actor);
-    int getReferenceCount() const { return referenceCount; }
+    int getReferenceCount() const { return references.count(); }
 
     // The gizmo's render texture on stage 33, or the black texture while it
     // has none.
@@ -61,8 +62,7 @@ public:
     int32_t renderTexture;
 
 private:
-    int32_t referenceCount;
-    CActor* references[kMaxReferences];
+    CGizmoList<CActor, kMaxReferences> references;
 };
 
 class CMirrorGizmoManager
@@ -73,10 +73,10 @@ public:
     CMirrorGizmoManager();
 
     // Adds the gizmo unless it is listed already or the list is full.
-    void registerGizmo(CMirrorGizmo* gizmo);
-    void unregisterGizmo(CMirrorGizmo* gizmo);
-    bool isRegistered(const CMirrorGizmo* gizmo) const;
-    int getGizmoCount() const { return gizmoCount; }
+    void registerGizmo(CMirrorGizmo* gizmo) { gizmos.add(gizmo); }
+    void unregisterGizmo(CMirrorGizmo* gizmo) { gizmos.remove(gizmo); }
+    bool isRegistered(const CMirrorGizmo* gizmo) const { return gizmos.contains(gizmo); }
+    int getGizmoCount() const { return gizmos.count(); }
 
     // Reserves the next special render texture (textureSize square) while
     // fewer than 63 are reserved.
@@ -86,8 +86,7 @@ public:
     // Adds no reflection scenes; 0.
     int addScenesToDisplayList(CDisplayList& list);
 
-    int32_t gizmoCount;
-    CMirrorGizmo* gizmos[kMaxGizmos];
+    CGizmoList<CMirrorGizmo, kMaxGizmos> gizmos;
     int32_t renderTexture;
     int32_t textureSize;
 };
