@@ -109,12 +109,14 @@ TEST_F(SndStdStreamTest, DestroyWaitsForTheTransferInFlight)
         s->Destroy();
         destroyed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Destroy asks the hook to cancel the file's transfers, then waits for
+    // the one in flight to end.
+    ASSERT_TRUE(hook.waitCancels(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(destroyed.load());
     hook.end(0, SND_Success);
     client.join();
     EXPECT_TRUE(destroyed.load());
-    // The hook was asked once to cancel the file's transfers.
     EXPECT_EQ(hook.cancels, 1);
 }
 

@@ -72,6 +72,19 @@ public:
         }
         return false;
     }
+    // Waits (up to 5 s) until the hook was asked to cancel n times.
+    bool waitCancels(int n)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (cancels >= n)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     size_t count()
     {
         std::lock_guard<std::mutex> lock(mutex);
