@@ -4,6 +4,7 @@
 // once the rasteriser listens, and each scene is one presented frame.
 #include "tests/engine/render/render_fixture.h"
 
+#include "engine/math/random.h"
 #include "engine/render/post_process.h"
 #include "engine/render/texture_format.h"
 #include "engine/render/vertex_desc.h"
@@ -16,6 +17,9 @@
 #include <cstring>
 
 namespace rastenginegolden {
+
+// Where the random numbers start for pictures that take noise from them.
+const uint32_t kGoldenRandomSeed = 0;
 
 void keepFrame(const SRastImage& image, u32, void* user)
 {
@@ -173,6 +177,9 @@ TEST_F(RastEngineGolden, Bloom)
         std::memcpy(w, whole, sizeof whole);
     };
     gPostProcessFx->reset();
+    // The bloom's levels take a little noise from the game's random numbers:
+    // start them where the golden picture was made.
+    gRandomNumber = kGoldenRandomSeed;
     CPostProcessFx::enableHDR = true;
     // The grain texture is the placeholder without a disc: bloom alone.
     const bool grain = CPostProcessFx::enableFilmGrain;
