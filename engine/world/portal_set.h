@@ -19,6 +19,7 @@
 
 class CCollisionInfo;
 class CDisplayList;
+class CDisplayListScene;
 class CInStream;
 class CStrList;
 class CLightingProbe;
@@ -154,6 +155,9 @@ public:
     void renderSetWithinBox(const CBoundingBox3D& box, bool sorted) const;
     // The set has water and the water object is enabled.
     bool getWaterEnable() const;
+    // The first room of the scene's visible rooms that sees the sky while
+    // the sky box holds layers, or -1.
+    int findSkyRoom(const CDisplayListScene* scene) const;
     // getWaterEnable and a room the main scene sees shows the water.
     bool shouldRenderGlobalWater(const CPortalVisibility* mainVisibility) const;
 
@@ -170,6 +174,21 @@ public:
     // The set's frame step.
     void process(float dt);
     void unloadSkyBox();
+
+    // ---- The global water's part of the set (portal_set_water.cpp) ----
+    // Each does nothing on a set without water. Reads "<name>.wdf" from
+    // "sets"; false with the error when it is refused.
+    bool loadWater(String& error);
+    // Caches the water's materials; a failure adds its error to errors.
+    bool cacheWater(CStrList& errors, CStrList& warnings);
+    // The water rests at the set's water height.
+    void initWater();
+    // The water's frame step (also while the water object is enabled).
+    void processWater(float dt);
+    void unloadWater();
+    // Copies the back buffer into render texture 2, which the water's
+    // reflection samples; nothing without enabled water.
+    void saveBackBufferForWaterRender() const;
 };
 
 extern CPortalSet* gPortalSet;

@@ -45,26 +45,6 @@ void clearInBlack(int flags)
     CMini3D::setARGB(colour);
 }
 
-// Draws the sky box through the first room of the scene's visible rooms that
-// sees the sky, with that room's draw group; false when none draws it.
-bool drawSkyThroughVisibleRoom(const CPortalSet& set, const CDisplayListScene* scene)
-{
-    if (!gSkyBox || gSkyBox->isEmpty() || !scene || !scene->visibility)
-        return false;
-    const CPortalVisibility& visibility = *scene->visibility;
-    const int seen = visibility.visibleRoomCount < CPortalVisibility::kMaxVisibleRooms
-                         ? visibility.visibleRoomCount
-                         : CPortalVisibility::kMaxVisibleRooms;
-    for (int i = 0; i < seen; ++i) {
-        const int room = visibility.visibleRooms[i];
-        if (room < 0 || room >= set.usableRoomCount() || !set.rooms[room].skyVisible)
-            continue;
-        gSkyBox->draw(set.rooms[room].skyDrawGroup);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void CPortalSet::clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) const
@@ -79,7 +59,15 @@ void CPortalSet::clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) 
     } else {
         CMini3D::clear(kClearDepth);
     }
-    const bool skyDrawn = withSky && drawSkyThroughVisibleRoom(*this, scene);
+    const int skyRoom = withSky ? findSkyRoom(scene) : -1;
+    const bool skyDrawn = skyRoom >= 0;
+    if (skyDrawn) {
+        gSkyBox->draw(rooms[skyRoom].skyDrawGroup);
+        // Translucent water seen from outdoors shows its far plane over
+        // the sky.
+        if (rooms[skyRoom].isOutdoor && getWaterEnable() && waterAlpha < 1.0f)
+            gWater->renderOverSkyBox();
+    }
     // No sky was drawn: the background is the fog, or black.
     if (!skyDrawn) {
         if (fogEnabled)
@@ -137,6 +125,22 @@ void CPortalSet::renderSetWithinBox(const CBoundingBox3D& box, bool) const
         return;
 }
 
+int CPortalSet::findSkyRoom(const CDisplayListScene* scene) const
+{
+    if (!gSkyBox || gSkyBox->isEmpty() || !scene || !scene->visibility)
+        return -1;
+    const CPortalVisibility& visibility = *scene->visibility;
+    const int seen = visibility.visibleRoomCount < CPortalVisibility::kMaxVisibleRooms
+                         ? visibility.visibleRoomCount
+                         : CPortalVisibility::kMaxVisibleRooms;
+    for (int i = 0; i < seen; ++i) {
+        const int room = visibility.visibleRooms[i];
+        if (room >= 0 && room < usableRoomCount() && rooms[room].skyVisible)
+            return room;
+    }
+    return -1;
+}
+
 bool CPortalSet::getWaterEnable() const
 {
     return waterEnabled && gWater && gWater->enabled;
@@ -171,4 +175,5 @@ void installWorldDrawServices()
     gViewWorldHooks.renderSetWithinBox = [](const CBoundingBox3D& box, bool sorted) {
         gPortalSet->renderSetWithinBox(box, sorted);
     };
+    installWorldWaterServices();
 }

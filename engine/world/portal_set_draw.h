@@ -4,3 +4,7 @@
 // Fills the drawing entries of gViewWorldHooks (engine/render/view_world.h)
 // from gPortalSet. Called by the program's start-up.
 void installWorldDrawServices();
+
+// Fills gWaterWorldHooks (engine/render/water.h) from gPortalSet; called by
+// installWorldDrawServices.
+void installWorldWaterServices();

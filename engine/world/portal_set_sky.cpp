@@ -46,7 +46,11 @@ bool CPortalSet::initSkyBox(String& error)
     return gSkyBox->reinit(error, log);
 }
 
-void CPortalSet::process(float dt) { gSkyBox->process(dt); }
+void CPortalSet::process(float dt)
+{
+    gSkyBox->process(dt);
+    processWater(dt);
+}
 
 void CPortalSet::unloadSkyBox() { gSkyBox->freeMemory(); }
 

@@ -33,6 +33,7 @@
 #include "engine/render/collision_mesh.h"
 #include "engine/render/base_view.h"
 #include "engine/render/view_world.h"
+#include "engine/render/water.h"
 #include "engine/render/display_list_world.h"
 #include "engine/render/font_game.h"
 #include "engine/render/light_context_world.h"
@@ -122,6 +123,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // clear with the sky box, the global water's switch and the shadow
     // receivers' geometry.
     {"engine_world/draw", true},
+    // What the global water reads of the level set: its switch, height,
+    // colour, opacity, material, moon and the sky room of a scene.
+    {"engine_world/water", true},
     {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing (no effect instances yet).
@@ -614,6 +618,14 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gViewWorldHooks, clearDisplayList, "engine_world/draw"),
     SEAM(gViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
     SEAM(gViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
+    // SWaterWorldHooks (engine/render/water.h)
+    SEAM(gWaterWorldHooks, getWaterEnable, "engine_world/water"),
+    SEAM(gWaterWorldHooks, getWaterHeight, "engine_world/water"),
+    SEAM(gWaterWorldHooks, getWaterColor, "engine_world/water"),
+    SEAM(gWaterWorldHooks, getWaterAlpha, "engine_world/water"),
+    SEAM(gWaterWorldHooks, getWaterMaterialName, "engine_world/water"),
+    SEAM(gWaterWorldHooks, getMoonDir, "engine_world/water"),
+    SEAM(gWaterWorldHooks, getSkyDrawGroup, "engine_world/water"),
     // SAnimationEffectHooks (engine/anim/animation_event.h)
     SEAM(gAnimationEffectHooks, cacheEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, startEffect, "engine_fx/instances"),
