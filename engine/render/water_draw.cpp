@@ -74,12 +74,9 @@ uint32_t packColor(int alpha, const int* rgb)
     return c(alpha) << 24 | c(rgb[0]) << 16 | c(rgb[1]) << 8 | c(rgb[2]);
 }
 
-void loadSceneCamera(const CDisplayListScene* scene)
-{
-    CVector position = scene->camera.position;
-    CMini3D::setViewPosition(position);
-    CMini3D::setViewOrientation(scene->camera.orientation);
-}
+// The camera in world space (the view stack's position is relative to the
+// current origin).
+CVector worldCamera() { return CVector(CMini3D::vx, CMini3D::vy, CMini3D::vz); }
 
 }  // namespace
 
@@ -122,8 +119,9 @@ void CWater::render(CDisplayList& list, CDisplayListScene* scene)
 
 void CWater::renderWaterWii(SPatchInfo* info)
 {
+    CMini3D::setOrigin(CVector(0, 0, 0));
     const SViewStack& stack = *CMini3D::vptr;
-    const CVector camera = stack.position;
+    const CVector camera = worldCamera();
     const CVector moon = gWaterWorldHooks.getMoonDir ? gWaterWorldHooks.getMoonDir() : CVector(0, -1, 0);
     int rgb[3];
     waterColor(rgb);
@@ -228,7 +226,7 @@ void CWater::renderStillWater(CVector* origin)
     if (!stillVertices || !stillIndices)
         return;
     const SViewStack& view = *CMini3D::vptr;
-    const CVector camera = view.position;
+    const CVector camera = worldCamera();
     CMini3D::setOrigin(*origin);
     const unsigned colour = CMini3D::constantColorARGB;
     const int mtb = CMini3D::mtb;
@@ -306,7 +304,7 @@ void CWater::setupFakeReflectionRenderTexture(CDisplayList&, CDisplayListScene* 
     CMini3D::endRenderToTexture();
     CMini3D::polyFlag = polyFlags;
     CMini3D::setWindow(x1, y1, x2, y2);
-    loadSceneCamera(scene);
+    scene->camera.setToMini3D();
 }
 
 void CWater::renderOverSkyBox()
@@ -322,7 +320,7 @@ void CWater::renderOverSkyBox()
     const unsigned colour = CMini3D::constantColorARGB;
     CMini3D::selectWhiteTexture(0);
     CMini3D::setARGB(0xFFFFFFFFu);
-    const CVector camera = CMini3D::vptr->position;
+    const CVector camera = worldCamera();
     const float offset = 0.5f * clampf(height - camera.y, -20, 20);
     if (camera.y > height) {
         CMini3D::polyFlag = 0;
@@ -350,14 +348,14 @@ void CWater::renderOverSkyBox()
             quad[i] = makeD3DLVertex(CVector(corners[i][0], corners[i][1], d), fogColour, 0.5f, 0.5f);
         static const unsigned short kIndices[6] = {3, 2, 1, 3, 1, 0};
         CMatrix orientation;
-        for (int row = 0; row < 3; ++row)
-            for (int c = 0; c < 3; ++c)
-                orientation.m[row][c] = CMini3D::vptr->scaled[c][row];
+        CMini3D::getViewOrientation(&orientation);
         CMini3D::setOriginAndInstance(camera, orientation);
         const int saved = CMini3D::polyFlag;
         CMini3D::polyFlag = 0x40;
         CMini3D::polyList(quad, 4, kIndices, 2);
         CMini3D::polyFlag = saved;
+        CMini3D::instanceRestore();
+        CMini3D::setOrigin(CVector(0, 0, 0));
         CMini3D::clear(2);
     }
     CMini3D::setARGB(colour);
@@ -365,7 +363,7 @@ void CWater::renderOverSkyBox()
 
 void CWater::renderPlane(unsigned colour, float heightOffset, float textureScale)
 {
-    const CVector camera = CMini3D::vptr->position;
+    const CVector camera = worldCamera();
     const float y = height + heightOffset;
     const float x0 = camera.x - kPlaneHalf, x1 = camera.x + kPlaneHalf;
     const float z0 = camera.z - kPlaneHalf, z1 = camera.z + kPlaneHalf;

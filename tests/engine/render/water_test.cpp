@@ -6,11 +6,17 @@
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/math/vector.h"
+#include "engine/render/base_view.h"
+#include "engine/render/display_list.h"
+#include "engine/render/mini3d.h"
+#include "engine/render/renderapi.h"
+#include "engine/render/wiirend.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
 #include "tests/engine/render/render_fixture.h"
 #include "tests/support/wdf_builder.h"
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -274,6 +280,135 @@ TEST_F(WaterTest, LevelSetStepsDriveTheWater)
     gPortalSet->unloadWater();
     EXPECT_EQ(nullptr, CWater::precomp);
     EXPECT_EQ(0, gWater->frameCount);
+}
+
+class WaterDrawTest : public WaterTest
+{
+protected:
+    void SetUp() override
+    {
+        WaterTest::SetUp();
+        cacheTwoDTexturesForTest();
+        savedTextures = gSpecialTextures.renderTextureCount;
+        gSpecialTextures.renderTextureCount = 0;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(i, addSpecialTexture(64, 64));
+        CMini3D::createSpecialTextures();
+        list.reset(new CDisplayList);
+        gPortalSet->waterAlpha = 0.5f;
+        CMini3D::beginScene();
+    }
+    void TearDown() override
+    {
+        CMini3D::endScene();
+        gRenderGlobalWater = 1;
+        list.reset();
+        CMini3D::freeSpecialTextures();
+        gSpecialTextures.renderTextureCount = savedTextures;
+        CMini3D::resetTextureCache();
+        WaterTest::TearDown();
+    }
+    // A main scene whose camera stands at the point looking level along z.
+    CDisplayListScene* sceneAt(const CVector& position)
+    {
+        CMini3D::setViewPosition(position);
+        CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
+        CMini3D::setOrigin(CVector(0, 0, 0));
+        list->reset();
+        CDisplayListScene* scene = list->addScene();
+        scene->kind = kSceneMain;
+        scene->camera.setFromMini3D();
+        return scene;
+    }
+    // Vertices of the draws since the log was cleared.
+    static u32 drawnVertices()
+    {
+        u32 n = 0;
+        for (const GXControlDraw* d : draws())
+            n += d->vertexCount;
+        return n;
+    }
+
+    int savedTextures = 0;
+    std::unique_ptr<CDisplayList> list;
+};
+
+TEST_F(WaterDrawTest, RenderDrawsPatchesAndStillWaterOnlyWhileSwitchedOn)
+{
+    ASSERT_TRUE(loadWater(buildWdf(rampWater(2, 32))));
+    CDisplayListScene* scene = sceneAt(CVector(3, 8, -20));
+    const int cull = CMini3D::cullMode, flags = CMini3D::polyFlag;
+    const unsigned colour = CMini3D::constantColorARGB;
+    gRenderGlobalWater = 0;
+    GXControlClearLog();
+    gWater->render(*list, scene);
+    EXPECT_EQ(0u, drawnVertices());
+
+    gRenderGlobalWater = 1;
+    GXControlClearLog();
+    gWater->render(*list, scene);
+    // The camera's patch (index 15) holds the camera's cell.
+    EXPECT_EQ(1, gWater->cameraCellX);
+    EXPECT_EQ(-9, gWater->cameraCellZ);
+    EXPECT_EQ(-15, gWater->patchOriginX);
+    EXPECT_EQ(-16, gWater->patchOriginZ);
+    // Reflection passes, patches and the still grid (792 triangles) drew.
+    EXPECT_GT(drawnVertices(), 792u * 3);
+    EXPECT_EQ(cull, CMini3D::cullMode);
+    EXPECT_EQ(flags, CMini3D::polyFlag);
+    EXPECT_EQ(colour, CMini3D::constantColorARGB);
+}
+
+TEST_F(WaterDrawTest, PatchLevelsFollowDistanceAndStitch)
+{
+    ASSERT_TRUE(loadWater(buildWdf(rampWater(1, 2))));
+    sceneAt(CVector(20, 1, 20));
+    std::vector<SPatchInfo> info(CWater::kPatchGrid * CWater::kPatchGrid);
+    gWater->choosePatchLevels(info.data(), CVector(20, 1, 20));
+    const SPatchInfo& centre = info[15 * CWater::kPatchGrid + 15];
+    EXPECT_TRUE(centre.visible);
+    EXPECT_EQ(4, centre.level);
+    // Every visible patch next to a coarser visible patch carries its edge bit.
+    for (int pz = 0; pz < CWater::kPatchGrid; ++pz) {
+        for (int px = 1; px < CWater::kPatchGrid; ++px) {
+            const SPatchInfo& here = info[pz * CWater::kPatchGrid + px];
+            const SPatchInfo& left = info[pz * CWater::kPatchGrid + px - 1];
+            if (left.level < here.level)
+                EXPECT_TRUE(here.variant & CWater::kEdgeColumn0) << px << "," << pz;
+            if (left.level > here.level)
+                EXPECT_TRUE(left.variant & CWater::kEdgeLastColumn) << px << "," << pz;
+        }
+    }
+}
+
+TEST_F(WaterDrawTest, FarPlaneOverTheSky)
+{
+    ASSERT_TRUE(loadWater(buildWdf(rampWater(1, 2))));
+    gPortalSet->fogEnabled = 1;
+    gPortalSet->fogColor[0] = 10;
+    gPortalSet->fogEnd = 5000.0f;
+    const unsigned colour = CMini3D::constantColorARGB;
+    // Above the surface: one fog-coloured plane.
+    sceneAt(CVector(0, 5, 0));
+    GXControlClearLog();
+    gWater->renderOverSkyBox();
+    EXPECT_EQ(6u, drawnVertices());
+    // Below it: the depth-only plane, the far quad, then the depth clear.
+    sceneAt(CVector(0, -5, 0));
+    GXControlClearLog();
+    gWater->renderOverSkyBox();
+    std::vector<u32> counts;
+    for (const GXControlDraw* d : draws())
+        counts.push_back(d->vertexCount);
+    EXPECT_EQ((std::vector<u32>{6, 6, 4}), counts);
+    EXPECT_EQ(colour, CMini3D::constantColorARGB);
+    gRenderGlobalWater = 0;
+    GXControlClearLog();
+    gWater->renderOverSkyBox();
+    EXPECT_EQ(0u, drawnVertices());
+    gPortalSet->fogEnabled = 0;
+    gPortalSet->fogColor[0] = 0;
+    gPortalSet->fogEnd = 0;
 }
 
 }  // namespace watertest
