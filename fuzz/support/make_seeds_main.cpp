@@ -31,6 +31,7 @@
 #include "tests/support/material_builder.h"
 #include "tests/support/skb_builder.h"
 #include "tests/support/sky_builder.h"
+#include "tests/support/wdf_builder.h"
 #include "tests/support/smb_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
@@ -618,6 +619,31 @@ void skies()
     seed("skytool", "help", "--help");
 }
 
+// Water files: waves of the demo's shape, a single sample, and a grid that
+// does not tile (not a power of two); and wdftool's command lines.
+void waters()
+{
+    SWdfWaveParameters p;
+    p.gridSize = 8;
+    p.frameCount = 3;
+    p.wavelengthX = 4;
+    SWdfBuild waves;
+    HostString error;
+    if (buildWdfWaves(p, waves, error))
+        seed("wdf", "waves", buildWdf(waves));
+    SWdfBuild one;
+    one.heights = {-5};
+    seed("wdf", "single", buildWdf(one));
+    SWdfBuild odd;
+    odd.gridSize = 3;
+    odd.frameCount = 2;
+    odd.heights.assign(18, 7);
+    seed("wdf", "odd_grid", buildWdf(odd));
+    seed("wdftool", "waves", "waves\nout.wdf\nsize=4\nframes=2\namplitude=3\nwavelength-x=2");
+    seed("wdftool", "dump", "dump\nout.wdf");
+    seed("wdftool", "help", "--help");
+}
+
 // Material records: a file, embedded records (by name and inline) and one
 // whose frame list is too long.
 void materials()
@@ -1045,5 +1071,6 @@ int main(int argc, char** argv)
     texelInputs();
     colorCurves();
     skies();
+    waters();
     return 0;
 }
