@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/heap.h"
+#include "engine/core/vartable.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/math/vector.h"
 #include "engine/platform/gtfo.h"
@@ -69,6 +70,12 @@ struct SPatchWriter {
 }  // namespace
 
 CWater* gWater = &ourWater;
+
+void registerWaterTweakables()
+{
+    gGVars->insert("Rendering", "Render global water", &gRenderGlobalWater, eGlobalVarType_Int8, 0, 1, 1, false,
+                   eUnitDimension_None, nullptr);
+}
 
 bool CWater::loadBinary(const char* setName, String& error)
 {

@@ -149,6 +149,10 @@ public:
     int sample(int x, int z) const;
 };
 
+// Registers gRenderGlobalWater as the tweakable "Render global water" of
+// the category "Rendering"; called by the game's start-up.
+void registerWaterTweakables();
+
 // Reflects the camera in the plane y = height and loads it into the
 // renderer.
 void setMirrorView(CVector& position, CMatrix& orientation, float height);

@@ -37,6 +37,7 @@
 #include "engine/render/color_curves.h"
 #include "engine/fx/particle_fx.h"
 #include "engine/render/actor_render_services.h"
+#include "engine/render/water.h"
 #include "engine/render/display_list_prim.h"
 #include "engine/render/mirror.h"
 #include "engine/render/mirror_gizmo.h"
@@ -117,6 +118,7 @@ bool CGame::init()
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
+    registerWaterTweakables();
     installGameSoundServices();
     installGameFontHooks();
     defaultControls();

@@ -38,6 +38,9 @@
 #include "engine/render/bitfont.h"
 #include "engine/render/font_game.h"
 #include "engine/world/portal_set.h"
+#include "engine/render/water.h"
+#include "engine/core/vartable.h"
+#include "tests/support/wdf_builder.h"
 #include "sdk/gx/control.h"
 #include "engine/physics/geom_container.h"
 #include "engine/physics/physics.h"
@@ -501,6 +504,36 @@ TEST_F(ProgramStartup, TheLevelSetServesTheLitPasses)
     gPortalSet->fogEnabled = 0;
     gViewWorldHooks.applyFog();
     EXPECT_EQ(0, CMini3D::fogFlag);
+}
+
+TEST_F(ProgramStartup, TheWaterReadsItsFileAndTheLevelSetThroughTheStartUp)
+{
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_world/water"));
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/water"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    EXPECT_NE(nullptr, gGVars->findMember("Rendering", "Render global water"));
+    SWdfBuild build;
+    build.gridSize = 2;
+    build.heightScale = 0.5f;
+    build.heights = {4, 0, 0, 0};
+    ::mkdir((disc + "/sets").c_str(), 0755);
+    ASSERT_TRUE(writeHostFile(disc + "/sets/startup.wdf", buildWdf(build)));
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    std::strcpy(gPortalSet->name, "startup.bst");
+    gPortalSet->waterEnabled = 1;
+    gPortalSet->waterHeight = 3.0f;
+    FastString error;
+    ASSERT_TRUE(gPortalSet->loadWater(error)) << (const char*)error;
+    gPortalSet->initWater();
+    float height = 0;
+    EXPECT_TRUE(gWater->getHeight(CVector(0, 0, 0), &height));
+    EXPECT_FLOAT_EQ(3.0f + 0.5f * 4, height);
+    gPortalSet->unloadWater();
+    gPortalSet->waterEnabled = 0;
+    gPortalSet->waterHeight = 0;
+    gPortalSet->name[0] = 0;
+    EXPECT_FALSE(gWater->getHeight(CVector(0, 0, 0), &height));
 }
 
 void recordDebugPrim(CDisplayList&, const SPhysicsDebugPrim& prim)
