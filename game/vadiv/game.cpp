@@ -39,6 +39,8 @@
 #include "engine/render/actor_render_services.h"
 #include "engine/render/water.h"
 #include "engine/render/display_list_prim.h"
+#include "engine/render/litebulb.h"
+#include "engine/render/litebulbfast.h"
 #include "engine/render/mirror.h"
 #include "engine/render/mirror_gizmo.h"
 #include "engine/render/material.h"
@@ -185,6 +187,8 @@ void CGame::registerClasses()
     CRTTGizmo::initClass(gActorClassRegistry);
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
+    CLiteBulb::initClass(gActorClassRegistry);
+    CLiteBulbFast::initClass(gActorClassRegistry);
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
     CNetworkStateMachine::initClass(gActorClassRegistry);
