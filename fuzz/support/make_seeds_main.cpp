@@ -172,6 +172,18 @@ void levels()
         .group("Lights", {"Lamp", "Dancer0"})
         .cinemat("intro", {{"length", "3"}});
     seed("level", "level", level.build());
+
+    CLevelBuilder bulbs;
+    bulbs.version(19)
+        .actorVersion("CLiteBulb", 22)
+        .actorVersion("CLiteBulbFast", 1)
+        .actor("Bulb", "CLiteBulb",
+               {{"goboCount", "4"}, {"goboList_3", "gobo3.tga"}, {"goboFPS", "10"}, {"useFlicker", "1"},
+                {"interpolateFlicker", "1"}, {"lightInfo.lightMode", "0"}, {"lightInfo.fallOff", "12"}})
+        .actor("Fast", "CLiteBulbFast",
+               {{"lightInfo.lightType", "6"}, {"size", "32"}, {"spotSize", "32"}, {"attenX1", "0.5"},
+                {"connectToLightning", "1"}, {"lightInfo.nearClip", "0.5"}});
+    seed("litebulb_text", "bulbs", bulbs.build());
 }
 
 void scripts()
