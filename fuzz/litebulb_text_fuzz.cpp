@@ -3,15 +3,13 @@
 // runs a few frames without a disc (gobo animation, flicker, switching,
 // queueing) and the level is unloaded.
 #include "engine/entity/actor.h"
-#include "engine/entity/actorbase.h"
-#include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
-#include "engine/game/gamebase.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/litebulb.h"
 #include "engine/render/litebulbfast.h"
-#include "engine/script/vesko_vm.h"
-#include "fuzz/support/fuzz_support.h"
+#include "fuzz/support/level_game.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +30,14 @@ void runFrames(CActor* actor)
     }
 }
 
+void registerBulbClasses()
+{
+    if (!gActorClassRegistry->findByClassName("CActor"))
+        CActor::initClass(gActorClassRegistry);
+    CLiteBulb::initClass(gActorClassRegistry);
+    CLiteBulbFast::initClass(gActorClassRegistry);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,21 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzInit();
     if (size > 65536)
         return 0;
-    static CGameBase* game = nullptr;
-    if (!game) {
-        fuzzGuard([] {
-            VeskoVirtualMachine::init();
-            if (!gActorClassRegistry->findByClassName("CActorBase"))
-                CActorBase::initClass(gActorClassRegistry);
-            if (!gActorClassRegistry->findByClassName("CActor"))
-                CActor::initClass(gActorClassRegistry);
-            CLiteBulb::initClass(gActorClassRegistry);
-            CLiteBulbFast::initClass(gActorClassRegistry);
-            game = new CGameBase;
-        });
-        if (!game)
-            return 0;
-    }
+    CGameBase* game = fuzzLevelGame(registerBulbClasses);
+    if (!game)
+        return 0;
     fuzzGuard([&] {
         CInStreamMemory stream(data, (int)size);
         DynamicString error;
@@ -61,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const char* name : {"Bulb", "Fast"})
                 runFrames(game->findActorByName(name));
     });
-    fuzzGuard([] { game->unloadLevel(); });
+    fuzzGuard([game] { game->unloadLevel(); });
     gDynamicLightQueue->count = 0;
     return 0;
 }

@@ -3,58 +3,26 @@
 // classes are registered with their script classes, the demo level places
 // one of each from its text, they set up on the disc's bulb model and
 // textures, and each frame queues their lights.
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <string>
-
 #include "engine/core/strlist.h"
 #include "engine/entity/entity_registry.h"
-#include "engine/platform/deterministic.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/litebulb.h"
 #include "engine/render/litebulbfast.h"
 #include "engine/script/vesko_vm.h"
-#include "game/vadiv/game.h"
-#include "sdk/dvd/control.h"
-#include "tests/support/tool_runner.h"
+#include "tests/game/demo_startup.h"
 
 namespace {
 
-class DemoBulbStartup : public testing::Test {
+class DemoBulbStartup : public DemoDiscStartup {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string vadiv = toolPath("vadiv");
-        const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
-        disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
-        struct stat st;
-        if (stat((disc + "/world/demo.lvl").c_str(), &st) != 0 || !DVDControlSetRoot(disc.c_str()))
-            return;
-        setDeterministicMode(true);
-        started = gGame.init();
-    }
+    static void SetUpTestSuite() { startGame("world/demo.lvl"); }
     static void TearDownTestSuite()
     {
-        if (started) {
+        if (started)
             gGame.unloadLevel();
-            gGame.kill();
-        }
-        started = false;
+        stopGame();
     }
-    void SetUp() override
-    {
-        if (disc.empty() || !started)
-            GTEST_SKIP() << "the demo disc is not built or the game did not start";
-    }
-
-    static std::string disc;
-    static bool started;
 };
-
-std::string DemoBulbStartup::disc;
-bool DemoBulbStartup::started = false;
 
 TEST_F(DemoBulbStartup, TheDemoLevelPlacesBothBulbsAndEachFrameQueuesTheirLights)
 {

@@ -26,41 +26,15 @@
 #include "game/vadiv/seam_list.h"
 #include "sdk/dvd/control.h"
 #include "sdk/gx/control.h"
-#include "tests/support/tool_runner.h"
+#include "tests/game/demo_startup.h"
 
 namespace {
 
-class DemoSkyStartup : public testing::Test {
+class DemoSkyStartup : public DemoDiscStartup {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string vadiv = toolPath("vadiv");
-        const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
-        disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
-        struct stat st;
-        if (stat((disc + "/sets/demo.sky").c_str(), &st) != 0 || !DVDControlSetRoot(disc.c_str()))
-            return;
-        setDeterministicMode(true);
-        started = gGame.init();
-    }
-    static void TearDownTestSuite()
-    {
-        if (started)
-            gGame.kill();
-        started = false;
-    }
-    void SetUp() override
-    {
-        if (disc.empty() || !started)
-            GTEST_SKIP() << "the demo disc is not built or the game did not start";
-    }
-
-    static std::string disc;
-    static bool started;
+    static void SetUpTestSuite() { startGame("sets/demo.sky"); }
+    static void TearDownTestSuite() { stopGame(); }
 };
-
-std::string DemoSkyStartup::disc;
-bool DemoSkyStartup::started = false;
 
 TEST_F(DemoSkyStartup, TheDemoSkyLoadsAndDrawsThroughTheLevelSetsClear)
 {

@@ -1,0 +1,48 @@
+// Tests of the game brought up the way the program brings it up: CGame::init
+// on the built demo disc, in deterministic mode, with nothing installed by
+// the test. A suite starts the game once (startGame in SetUpTestSuite, with
+// a file the suite needs from the disc) and stops it after its last test;
+// its tests are skipped when the disc is not built or the game did not
+// start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/platform/deterministic.h"
+#include "game/vadiv/game.h"
+#include "sdk/dvd/control.h"
+#include "tests/support/tool_runner.h"
+
+class DemoDiscStartup : public testing::Test {
+protected:
+    // requiredFile is relative to the disc's root ("sets/demo.sky").
+    static void startGame(const char* requiredFile)
+    {
+        const std::string vadiv = toolPath("vadiv");
+        const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
+        disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+        struct stat st;
+        if (stat((disc + "/" + requiredFile).c_str(), &st) != 0 || !DVDControlSetRoot(disc.c_str()))
+            return;
+        setDeterministicMode(true);
+        started = gGame.init();
+    }
+    static void stopGame()
+    {
+        if (started)
+            gGame.kill();
+        started = false;
+    }
+    void SetUp() override
+    {
+        if (disc.empty() || !started)
+            GTEST_SKIP() << "the demo disc is not built or the game did not start";
+    }
+
+    static inline std::string disc;
+    static inline bool started = false;
+};
