@@ -38,6 +38,13 @@ float randomJitter()
     return -kLightningJitter + 2.0f * kLightningJitter * (float(randomStep()) / kRandomRange);
 }
 
+// atan(offset / height); no offset is no tilt, also at height 0 (where the
+// quotient would be 0 / 0 and the angle NaN).
+float tiltAngle(float offset, float height)
+{
+    return offset == 0.0f ? 0.0f : std::atan(offset / height);
+}
+
 }  // namespace
 
 #define CORE_OFFSET(member) (coreOffset + offsetof(SLiteBulbCore, member))
@@ -217,8 +224,8 @@ void SLiteBulbCore::processInfluences(CActorBase& actor)
     CEulerAngles angles = restOrientation;
     if (heightOffset > 0.0f) {
         const float v = centre.y - (restPosition.y + heightOffset);
-        angles.pitch += std::atan(delta.z / v);
-        angles.bank += std::atan(delta.x / v);
+        angles.pitch += tiltAngle(delta.z, v);
+        angles.bank += tiltAngle(delta.x, v);
     }
     const CVector position = restPosition + delta * deltaMultiplier;
     actor.setPosEulerAngles(&position, &angles);

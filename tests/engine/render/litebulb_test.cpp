@@ -386,6 +386,16 @@ TEST_F(LiteBulbTest, InfluencesMoveAndTiltTheBulb)
     EXPECT_NEAR(std::atan(0.5f / -2.0f), bulb.orient.pitch, 1e-4f);
     EXPECT_NEAR(std::atan(1.0f / -2.0f), bulb.orient.bank, 1e-4f);
     EXPECT_EQ(bulb.pos, gDynamicLightQueue->lights[0].position);
+    // Influences level with the height offset and no sideways offset: no
+    // tilt rather than a NaN angle.
+    const CVector level(0, 2, 0);
+    a.setPos(&level, nullptr);
+    const CVector side(4, 2, 0);
+    b.setPos(&side, nullptr);  // centre (2, 2, 0): delta (1, 2, 0), height 0
+    ASSERT_TRUE(frame(bulb, 0.1f));
+    EXPECT_EQ(0.0f, bulb.orient.pitch);
+    EXPECT_FALSE(std::isnan(bulb.orient.bank));
+    EXPECT_FALSE(std::isnan(gDynamicLightQueue->lights[0].angles.pitch));
 }
 
 TEST_F(LiteBulbTest, LevelTextReadsTheLightKeysAndWritesThemBack)
