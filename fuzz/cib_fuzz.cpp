@@ -1,7 +1,9 @@
 // Character info files (".cib") and their "_cib" chunks: the input is read
-// through the manager's chunk handler, then every variant is looked up by
-// index, at random and by name, and applied (with its rules) to an instance
-// naming its model. The manager is emptied after each input.
+// into one info kept for the process (a fatal report leaves its variants to
+// the next load, which frees them first); an info that loads has every
+// variant looked up by index, at random and by name, and applied with its
+// rules to an instance naming its model, and is then read once more through
+// the manager's chunk handler (the manager is emptied after each input).
 #include "engine/anim/character_info.h"
 #include "engine/anim/deformable_model_instance.h"
 #include "engine/core/qmstring.h"
@@ -11,14 +13,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
+    static CCharacterInfo* info = nullptr;
+    if (!info)
+        info = new CCharacterInfo;
     if (size > 65536)
         return 0;
     fuzzGuard([&] {
         CInStreamMemory stream(data, int(size));
-        CCharacterInfoManager::packageHandler__cib(0, "fuzz", stream);
-        if (CCharacterInfoManager::infoCount == 0)
+        FastString error;
+        if (!info->loadBinary(stream, error))
             return;
-        const CCharacterInfo* info = CCharacterInfoManager::infoList[0];
         info->getVariant(-1);
         info->getVariant("random");
         info->getVariant(info->getVariantCount());
@@ -27,12 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             info->getVariant(variant->variantName);
             CDeformableModelInstance instance;
             instance.setModelName(variant->modelName);
-            FastString error;
             info->setupVariantModelInstance(variant, &instance, error);
             for (int r = 0; r < variant->rules.n(); ++r)
                 variant->rules[r].conditionHolds(&instance);
         }
+        CInStreamMemory chunk(data, int(size));
+        CCharacterInfoManager::packageHandler__cib(0, "fuzz", chunk);
+        CCharacterInfoManager::kill();
     });
-    CCharacterInfoManager::kill();
     return 0;
 }
