@@ -18,6 +18,7 @@
 #include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/bvt_builder.h"
+#include "tests/support/cib_builder.h"
 #include "tests/support/color_curves_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
@@ -1047,6 +1048,43 @@ void colorCurves()
     seed("curvetool", "table", "# a look\nred red 0 10 20 30\nblue green 255 7\ngreen green 1022 1000 1001\n");
 }
 
+// Character infos: two looks with parts, swaps and every rule type, one
+// without variants, a truncated one; and cibtool's command line and a source.
+void characterInfos()
+{
+    CCibBuilder looks;
+    looks.name = "dancer";
+    SCibBuildVariant plain;
+    plain.name = "plain";
+    plain.model = "dancer";
+    plain.parts = {{2, "body"}, {0, "hat"}, {2, "scarf"}};
+    SCibBuildVariant show = plain;
+    show.name = "show";
+    show.voice = "vo";
+    show.voiceBone = "head";
+    show.lipsync = "lips";
+    show.cloth = 1;
+    show.materials = {{"gold", "cloth"}};
+    for (int type = 1; type <= 5; ++type) {
+        SCibBuildRule rule;
+        rule.type = type;
+        rule.targets = {1, 2};
+        rule.conditions = {0, int16_t(type == 4 ? -1 : 2)};
+        show.rules.push_back(rule);
+    }
+    looks.variants = {plain, show};
+    const HostBytes bytes = looks.build();
+    seed("cib", "looks", bytes);
+    CCibBuilder empty;
+    empty.name = "empty";
+    seed("cib", "empty", empty.build());
+    seed("cib", "truncated", HostBytes(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    seed("cibtool", "help", "--help");
+    seed("cibtool", "create", "create\nout.cib\na.txt");
+    seed("cibtool", "source", "name dancer\nvariant show\nmodel dancer\nvoice vo\nvoicebone head\n"
+                              "part shown body\npart hidden hat\nmaterial gold cloth\nrule 2 1 2 if 0\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1082,6 +1120,7 @@ int main(int argc, char** argv)
     fonts();
     texelInputs();
     colorCurves();
+    characterInfos();
     skies();
     waters();
     return 0;

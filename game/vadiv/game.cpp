@@ -14,6 +14,7 @@
 #include "sound/sound_services.h"
 
 #include "engine/anim/character_base.h"
+#include "engine/anim/character_info.h"
 #include "engine/anim/instance_services.h"
 #include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
@@ -105,6 +106,7 @@ bool CGame::init()
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
+    installCharacterInfoServices();
     installModelInstanceServices();
     installModelInstanceQueryServices();
     installGamePhysicsHooks();

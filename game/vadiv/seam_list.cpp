@@ -89,13 +89,16 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/actors", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
-    // character info and cinematics come later.
+    // cinematics come later.
     {"engine_anim/skeletal", true},
     // Skinned model instances: their model, bounds, parts and display-list
     // nodes.
     {"engine_anim/instance", true},
     // Model instances' pose queries for the actors' collision and models.
     {"engine_anim/instance_queries", true},
+    // Character infos and their variants: the ".cib" chunk, the manager's
+    // reset and shut-down.
+    {"engine_anim/character_info", true},
     {"engine_anim", false},
     // The game sound layer: start-up, banks, game objects, frame step,
     // playback, music and ambience, pause, mute and environments.
@@ -262,7 +265,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, createSpecialTextures, "engine_render/mini3d_targets"),
     SEAM(gGameBaseSystems, initSkeletalSystem, "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, killSkeletalSystem, "engine_anim/skeletal"),
-    SEAM(gGameBaseSystems, killCharacterInfoManager, "engine_anim"),
+    SEAM(gGameBaseSystems, killCharacterInfoManager, "engine_anim/character_info"),
     SEAM(gGameBaseSystems, initChunks, "engine_physics"),
     SEAM(gGameBaseSystems, killChunks, "engine_physics"),
     SEAM(gGameBaseSystems, initPhysics, "engine_physics"),
@@ -279,7 +282,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_bnk], "sound/layer"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render/material"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim/character_info"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render/color_curves"),
@@ -311,7 +314,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
     SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim"),
     SEAM(gLevelPrepSystems, resetStreamingCinematCache, "engine_anim"),
-    SEAM(gLevelPrepSystems, resetCharacterInfoManager, "engine_anim"),
+    SEAM(gLevelPrepSystems, resetCharacterInfoManager, "engine_anim/character_info"),
     SEAM(gLevelPrepSystems, removeUnusedSkeletons, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedAnimationFiles, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, cache2DTextures, "engine_render/mini3d_targets"),

@@ -1,5 +1,6 @@
 // The demo disc's dancer: its skeleton, transitions and animations load
 // through the caches from the generated disc folder.
+#include "engine/anim/character_info.h"
 #include "engine/anim/deformable_model_instance.h"
 #include "engine/anim/lookat_controller.h"
 #include "engine/anim/skeletal_animation.h"
@@ -260,6 +261,46 @@ TEST_F(DemoDancer, LooksBlinksAndMovesItsEyesWithinEyeMoves) {
     }
     m.freeMemory();
     CSkeletonCache::removeReference(dancer);
+}
+
+// The dancer's two looks, used in the order every actor uses them.
+TEST_F(DemoDancer, LooksComeFromItsCharacterInfo) {
+    CCharacterInfo* info = CCharacterInfoManager::getCharacterInfo("dancer.cit", nullptr, 0, error, warnings);
+    ASSERT_NE(info, nullptr) << static_cast<const char*>(error);
+    ASSERT_EQ(info->getVariantCount(), 2);
+    CSkeleton* dancer = nullptr;
+    CDeformableModel m;
+    ASSERT_TRUE(loadDancer(dancer, m));
+    {
+        CDeformableModelInstance instance;
+        const CCharacterInfoVariant* rehearsal = info->getVariant("Rehearsal");
+        ASSERT_NE(rehearsal, nullptr);
+        ASSERT_TRUE(rehearsal->cache(error, warnings)) << static_cast<const char*>(error);
+        // The instance's own cache stands in: the model comes from the disc.
+        instance.setModelName(rehearsal->modelName);
+        instance.setModelPtr(&m);
+        ASSERT_TRUE(info->setupVariantModelInstance(rehearsal, &instance, error)) << static_cast<const char*>(error);
+        ASSERT_EQ(instance.getPartCount(), 3);
+        EXPECT_TRUE(instance.getPartStatus(0));
+        EXPECT_TRUE(instance.getPartStatus(1));
+        EXPECT_FALSE(instance.getPartStatus(2));
+        EXPECT_STREQ(rehearsal->getVoiceBone(), "head");
+        EXPECT_FALSE(rehearsal->hasLipsync());
+
+        // The show look wears the jacket or not, at random.
+        const CCharacterInfoVariant* show = info->getVariant("show");
+        ASSERT_NE(show, nullptr);
+        EXPECT_TRUE(show->hasLipsync());
+        bool seen[2] = {false, false};
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(info->setupVariantModelInstance(show, &instance, error));
+            seen[instance.getPartStatus(2)] = true;
+        }
+        EXPECT_TRUE(seen[0] && seen[1]);
+    }
+    m.freeMemory();
+    CSkeletonCache::removeReference(dancer);
+    CCharacterInfoManager::kill();
 }
 
 }  // namespace

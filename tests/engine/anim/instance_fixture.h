@@ -83,11 +83,18 @@ public:
         CStrList warnings;
         FastString error;
         EXPECT_FALSE(skeleton.postLoadResolveReferences(error, warnings)) << (const char*)error;
-        const HostBytes bytes = smallBfm().build();
+        bindModel(model, smallBfm(), "model.bfm");
+    }
+
+    // Reads a built model and binds it to the rig's skeleton.
+    void bindModel(CDeformableModel& m, const CBfmBuilder& b, const char* name)
+    {
+        const HostBytes bytes = b.build();
         CInStreamMemory stream(bytes.data(), int(bytes.size()));
-        model.loadHeader(stream, "model.bfm");
-        model.loadData(stream);
-        model.setSkeletonPtr(&skeleton, error);
+        m.loadHeader(stream, name);
+        m.loadData(stream);
+        FastString error;
+        m.setSkeletonPtr(&skeleton, error);
     }
 
     CSkbBuilder rig;

@@ -346,12 +346,7 @@ protected:
         mark.transform[14] = 9;
         b.tags.push_back(grip);
         b.tags.push_back(mark);
-        const HostBytes bytes = b.build();
-        CInStreamMemory stream(bytes.data(), int(bytes.size()));
-        model.loadHeader(stream, "tagged.bfm");
-        model.loadData(stream);
-        FastString error;
-        model.setSkeletonPtr(&rig.skeleton, error);
+        rig.bindModel(model, b, "tagged.bfm");
         instance.setModelPtr(&model);
         instance.setBoneOrgInBodySpace(kSpine, CVector(3, 0, 0));
     }
