@@ -197,7 +197,21 @@ typedef enum GXTevColorArg {
 typedef enum GXTevAlphaArg {
     GX_CA_APREV = 0, GX_CA_A0, GX_CA_A1, GX_CA_A2, GX_CA_TEXA, GX_CA_RASA, GX_CA_KONST, GX_CA_ZERO
 } GXTevAlphaArg;
-typedef enum GXTevOp { GX_TEV_ADD = 0, GX_TEV_SUB } GXTevOp;
+typedef enum GXTevOp {
+    GX_TEV_ADD = 0,
+    GX_TEV_SUB,
+    // Compare operations: d + (a compare b ? c : 0), no bias or scale.
+    GX_TEV_COMP_R8_GT = 8,
+    GX_TEV_COMP_R8_EQ,
+    GX_TEV_COMP_GR16_GT,
+    GX_TEV_COMP_GR16_EQ,
+    GX_TEV_COMP_BGR24_GT,
+    GX_TEV_COMP_BGR24_EQ,
+    GX_TEV_COMP_RGB8_GT,
+    GX_TEV_COMP_RGB8_EQ,
+    GX_TEV_COMP_A8_GT = GX_TEV_COMP_RGB8_GT,
+    GX_TEV_COMP_A8_EQ = GX_TEV_COMP_RGB8_EQ
+} GXTevOp;
 typedef enum GXTevBias { GX_TB_ZERO = 0, GX_TB_ADDHALF, GX_TB_SUBHALF } GXTevBias;
 typedef enum GXTevScale { GX_CS_SCALE_1 = 0, GX_CS_SCALE_2, GX_CS_SCALE_4, GX_CS_DIVIDE_2 } GXTevScale;
 typedef enum GXTevRegID { GX_TEVPREV = 0, GX_TEVREG0, GX_TEVREG1, GX_TEVREG2 } GXTevRegID;

@@ -69,10 +69,26 @@ u32 rastQuantizeDepth(const SRastState& s, f32 depth)
     u32 z = (u32)((double)depth * 16777215.0 + 0.5);
     if (z > 0xFFFFFFu)
         z = 0xFFFFFFu;
-    // The 16-bit format keeps the top 16 bits.
-    if (s.pixelFormat == GX_PF_RGB565_Z16)
-        z &= 0xFFFF00u;
-    return z;
+    if (s.pixelFormat != GX_PF_RGB565_Z16)
+        return z;
+    // Linear 16-bit depth keeps the top 16 bits. The compressed formats
+    // store an exponent (the count of leading one bits, up to its largest
+    // value) and a mantissa of the bits after those ones and their closing
+    // zero, so depths towards the far plane keep more bits: near has a 2-bit
+    // exponent and 14-bit mantissa, mid 3 and 13, far 4 and 12. What is kept
+    // is the depth with the bits below the mantissa cleared, which orders
+    // and compares as the stored value does.
+    if (s.zFormat == GX_ZC_LINEAR)
+        return z & 0xFFFF00u;
+    u32 expBits = s.zFormat == GX_ZC_NEAR ? 2 : s.zFormat == GX_ZC_MID ? 3 : 4;
+    u32 maxExp = (1u << expBits) - 1;
+    u32 ones = 0;
+    while (ones < maxExp && ((z >> (23 - ones)) & 1))
+        ++ones;
+    u32 kept = (ones < maxExp ? ones + 1 : ones) + (16 - expBits);
+    if (kept >= 24)
+        return z;
+    return z >> (24 - kept) << (24 - kept);
 }
 
 bool rastCompare(u32 func, s32 incoming, s32 stored)

@@ -250,7 +250,9 @@ void hTevAlphaIn(SRastState& s, const GXControlCall& c) { tevInputs(s, c, true);
 void tevOp(SRastState& s, const GXControlCall& c, bool alpha)
 {
     u32 stage = arg(c, 0);
-    if (stage >= GX_MAX_TEVSTAGE || arg(c, 5) >= GX_MAX_TEVREG || arg(c, 2) > GX_TB_SUBHALF ||
+    u32 op = arg(c, 1);
+    bool knownOp = op <= GX_TEV_SUB || (op >= GX_TEV_COMP_R8_GT && op <= GX_TEV_COMP_RGB8_EQ);
+    if (stage >= GX_MAX_TEVSTAGE || !knownOp || arg(c, 5) >= GX_MAX_TEVREG || arg(c, 2) > GX_TB_SUBHALF ||
         arg(c, 3) > GX_CS_DIVIDE_2)
         return;
     u32* out = alpha ? s.tev[stage].alphaOp : s.tev[stage].colorOp;

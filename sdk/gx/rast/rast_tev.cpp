@@ -80,6 +80,48 @@ s32 combine(s32 a, s32 b, s32 c, s32 d, const u32* op)
     return op[3] ? clampS(v, 0, 255) : clampS(v, -1024, 1023);
 }
 
+bool isCompare(u32 op)
+{
+    return op >= GX_TEV_COMP_R8_GT && op <= GX_TEV_COMP_RGB8_EQ;
+}
+
+// The compared value of a colour input in the wide compare modes: red
+// alone, green over red, or blue over green over red.
+u32 packedChannels(u32 op, const s32 in[3])
+{
+    u32 r = (u32)clampS(in[0], 0, 255), g = (u32)clampS(in[1], 0, 255), b = (u32)clampS(in[2], 0, 255);
+    switch (op) {
+    case GX_TEV_COMP_R8_GT:
+    case GX_TEV_COMP_R8_EQ: return r;
+    case GX_TEV_COMP_GR16_GT:
+    case GX_TEV_COMP_GR16_EQ: return g << 8 | r;
+    default: return b << 16 | g << 8 | r;
+    }
+}
+
+// Whether a compare op's test holds for one channel (0..2 colour, 3 alpha).
+// The per-channel mode compares each channel, alpha with its own inputs;
+// the wide modes compare the colour inputs a and b for every channel.
+bool compares(u32 op, const s32 ca[3], const s32 cb[3], u32 channel, s32 aa, s32 ab)
+{
+    u32 x, y;
+    if (op == GX_TEV_COMP_RGB8_GT || op == GX_TEV_COMP_RGB8_EQ) {
+        x = (u32)clampS(channel < 3 ? ca[channel] : aa, 0, 255);
+        y = (u32)clampS(channel < 3 ? cb[channel] : ab, 0, 255);
+    } else {
+        x = packedChannels(op, ca);
+        y = packedChannels(op, cb);
+    }
+    return (op & 1) ? x == y : x > y;
+}
+
+// A compare op's result: d + (test ? c : 0); bias and scale do not apply.
+s32 compareOp(const u32* op, bool passed, s32 c, s32 d)
+{
+    s32 v = d + (passed ? clampS(c, 0, 255) : 0);
+    return op[3] ? clampS(v, 0, 255) : clampS(v, -1024, 1023);
+}
+
 }  // namespace
 
 void rastShade(const SRastState& s, const SRastBoundMap* maps, const SRastFragmentIn& in, s32 out[4])
@@ -158,9 +200,16 @@ void rastShade(const SRastState& s, const SRastBoundMap* maps, const SRastFragme
             }
         }
         s32 result[4];
-        for (u32 i = 0; i < 3; ++i)
-            result[i] = combine(cin[0][i], cin[1][i], cin[2][i], cin[3][i], st.colorOp);
-        result[3] = combine(ain[0], ain[1], ain[2], ain[3], st.alphaOp);
+        for (u32 i = 0; i < 3; ++i) {
+            if (isCompare(st.colorOp[0]))
+                result[i] = compareOp(st.colorOp, compares(st.colorOp[0], cin[0], cin[1], i, 0, 0), cin[2][i], cin[3][i]);
+            else
+                result[i] = combine(cin[0][i], cin[1][i], cin[2][i], cin[3][i], st.colorOp);
+        }
+        if (isCompare(st.alphaOp[0]))
+            result[3] = compareOp(st.alphaOp, compares(st.alphaOp[0], cin[0], cin[1], 3, ain[0], ain[1]), ain[2], ain[3]);
+        else
+            result[3] = combine(ain[0], ain[1], ain[2], ain[3], st.alphaOp);
         u32 creg = st.colorOp[4] & 3, areg = st.alphaOp[4] & 3;
         for (u32 i = 0; i < 3; ++i)
             reg[creg][i] = result[i];

@@ -170,6 +170,88 @@ TEST_F(RastPipeline, TevStagesComputeInTheHardwaresIntegerArithmetic)
     }
 }
 
+// Compare ops: a in C0, b in C1, c the konst colour, d in C2 (20, 30, 40, 50).
+struct STevCompareCase {
+    u32 op;
+    u32 a, b;            // 0xRRGGBBAA
+    u32 expectRgb;       // colour result
+    u32 expectAlpha;     // alpha result
+};
+
+TEST_F(RastPipeline, TevCompareOpsAddCWhereTheirTestHolds)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetTevColor(GX_TEVREG2, gxColor(0x141E2832u));
+    GXSetTevKColor(0, gxColor(0x64646464u));
+    GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
+    GXSetTevKAlphaSel(GX_TEVSTAGE0, GX_TEV_KASEL_K0_A);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_C0, GX_CC_C1, GX_CC_KONST, GX_CC_C2);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_A0, GX_CA_A1, GX_CA_KONST, GX_CA_A2);
+    const u32 hit = 0x78828C, miss = 0x141E28;  // d + c, d
+    const STevCompareCase cases[] = {
+        // red alone decides, for every channel and for alpha
+        {GX_TEV_COMP_R8_GT, 0x0A000000u, 0x09FFFF00u, hit, 150},
+        {GX_TEV_COMP_R8_GT, 0x0AFFFFFFu, 0x0A000000u, miss, 50},
+        {GX_TEV_COMP_R8_EQ, 0x0A000000u, 0x0AFFFF00u, hit, 150},
+        // green over red: green outweighs red, red breaks a tie
+        {GX_TEV_COMP_GR16_GT, 0x00050000u, 0xFF040000u, hit, 150},
+        {GX_TEV_COMP_GR16_GT, 0x01050000u, 0x02050000u, miss, 50},
+        {GX_TEV_COMP_GR16_EQ, 0x1020FF00u, 0x10200000u, hit, 150},
+        {GX_TEV_COMP_GR16_EQ, 0x11200000u, 0x10200000u, miss, 50},
+        // blue over green over red
+        {GX_TEV_COMP_BGR24_GT, 0x00000100u, 0xFFFF0000u, hit, 150},
+        {GX_TEV_COMP_BGR24_GT, 0xFF000100u, 0x00010100u, miss, 50},
+        {GX_TEV_COMP_BGR24_EQ, 0x01020300u, 0x010203FFu, hit, 150},
+        // per channel; alpha compares its own inputs
+        {GX_TEV_COMP_RGB8_GT, 0x0A0507C8u, 0x050A0764u, 0x781E28, 150},
+        {GX_TEV_COMP_RGB8_EQ, 0x0A050764u, 0x050A07C8u, 0x141E8C, 50},
+        {GX_TEV_COMP_A8_EQ, 0x00000033u, 0x00000033u, hit, 150},
+    };
+    for (const STevCompareCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << c.op << " a " << std::hex << c.a << " b " << c.b);
+        GXSetTevColor(GX_TEVREG0, gxColor(c.a));
+        GXSetTevColor(GX_TEVREG1, gxColor(c.b));
+        GXSetTevColorOp(GX_TEVSTAGE0, c.op, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        GXSetTevAlphaOp(GX_TEVSTAGE0, c.op, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        GXSetNumTevStages(1);
+        rect(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu);
+        EXPECT_EQ(c.expectRgb, efbAt(rast, 1, 1) >> 8);
+        // A second stage shows the alpha result as grey.
+        GXSetNumTevStages(2);
+        GXSetTevOrder((GXTevStageID)1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+        GXSetTevColorIn((GXTevStageID)1, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_APREV);
+        GXSetTevColorOp((GXTevStageID)1, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+        rect(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu);
+        EXPECT_EQ(c.expectAlpha, efbAt(rast, 1, 1) >> 24);
+    }
+}
+
+TEST_F(RastPipeline, ACompareOpIgnoresBiasAndScaleAndKeepsItsClamp)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetTevColor(GX_TEVREG0, gxColor(0x02000000u));
+    GXSetTevColor(GX_TEVREG1, gxColor(0x01000000u));
+    GXSetTevColor(GX_TEVREG2, gxColor(0xF00A0000u));
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+    GXSetTevKColor(0, gxColor(0x14141414u));
+    GXSetTevKColorSel(GX_TEVSTAGE0, GX_TEV_KCSEL_K0);
+    // Green: 10 + 20, untouched by the half bias and the scale by 4.
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_C0, GX_CC_C1, GX_CC_KONST, GX_CC_C2);
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_COMP_R8_GT, GX_TB_ADDHALF, GX_CS_SCALE_4, GX_TRUE, GX_TEVPREV);
+    rect(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(0xFF1E14u, efbAt(rast, 1, 1) >> 8);
+    // Unclamped into C2: red 240 + 240 = 480; the next stage's 480 - 255
+    // shows it was kept past 255.
+    GXSetNumTevStages(2);
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_C0, GX_CC_C1, GX_CC_C2, GX_CC_C2);
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_COMP_R8_GT, GX_TB_ZERO, GX_CS_SCALE_1, GX_FALSE, GX_TEVREG2);
+    GXSetTevOrder((GXTevStageID)1, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR_NULL);
+    GXSetTevColorIn((GXTevStageID)1, GX_CC_ONE, GX_CC_ZERO, GX_CC_ZERO, GX_CC_C2);
+    GXSetTevColorOp((GXTevStageID)1, GX_TEV_SUB, GX_TB_ZERO, GX_CS_SCALE_1, GX_TRUE, GX_TEVPREV);
+    rect(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(225u, efbAt(rast, 1, 1) >> 24);
+}
+
 TEST_F(RastPipeline, TevRegistersCarryResultsBetweenStagesAndSwapTablesReorder)
 {
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
@@ -233,6 +315,50 @@ TEST_F(RastPipeline, UpdateMasksAndPixelFormatsShapeWhatIsStored)
     GXSetAlphaUpdate(GX_TRUE);
     rect(0, 0, 4, 4, 0.5f, 0x0F0F0F00u);
     EXPECT_EQ(0x080C08FFu, efbAt(rast, 1, 1));
+}
+
+// The 16-bit depth formats: linear keeps 16 bits everywhere; the compressed
+// ones give up bits in the middle for more towards the far plane.
+TEST_F(RastPipeline, SixteenBitDepthFormatsKeepTheirPrecision)
+{
+    GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+    const f32 depths[] = {0.25f, 0.75f, 0.9375f, 0.999f, 0.99999f};
+    struct SCase {
+        u32 format;
+        u32 expect[5];
+    } const cases[] = {
+        {GX_ZC_LINEAR, {0x400000, 0xBFFF00, 0xEFFF00, 0xFFBE00, 0xFFFF00}},
+        {GX_ZC_NEAR, {0x400000, 0xBFFF00, 0xEFFF80, 0xFFBE00, 0xFFFF00}},
+        {GX_ZC_MID, {0x400000, 0xBFFE00, 0xEFFF80, 0xFFBE70, 0xFFFF50}},
+        {GX_ZC_FAR, {0x400000, 0xBFFC00, 0xEFFF00, 0xFFBE74, 0xFFFF57}},
+    };
+    for (const SCase& c : cases) {
+        GXSetPixelFmt(GX_PF_RGB565_Z16, (GXZFmt16)c.format);
+        for (u32 i = 0; i < 5; ++i) {
+            rect(0, 0, 4, 4, depths[i], 0xFFFFFFFFu);
+            EXPECT_EQ(c.expect[i], depthAt(rast, 1, 1)) << "format " << c.format << " depth " << depths[i];
+        }
+    }
+    // A 24-bit format keeps every bit whatever the compression says.
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_FAR);
+    rect(0, 0, 4, 4, 0.75f, 0xFFFFFFFFu);
+    EXPECT_EQ(0xBFFFFFu, depthAt(rast, 1, 1));
+}
+
+// Two depths within one step of linear 16 bits near the far plane (0xFFF971
+// and 0xFFF9C5): linear cannot tell them apart, the far format can.
+TEST_F(RastPipeline, TheFarFormatSeparatesDepthsThatLinearMerges)
+{
+    const u32 formats[] = {GX_ZC_LINEAR, GX_ZC_FAR};
+    for (u32 f : formats) {
+        GXSetPixelFmt(GX_PF_RGB565_Z16, (GXZFmt16)f);
+        clearEfb(0x000000FFu);
+        GXSetZMode(GX_TRUE, GX_ALWAYS, GX_TRUE);
+        rect(0, 0, 4, 4, 0.99990f, 0x0000FFFFu);
+        GXSetZMode(GX_TRUE, GX_EQUAL, GX_FALSE);
+        rect(0, 0, 4, 4, 0.999905f, 0xFF0000FFu);
+        EXPECT_EQ(f == GX_ZC_LINEAR ? 0xFFu : 0x00u, efbAt(rast, 1, 1) >> 24) << "format " << f;
+    }
 }
 
 TEST_F(RastPipeline, LinearFogMixesByEyeDistance)
