@@ -343,6 +343,7 @@ void GXSetDispCopySrc(u16 left, u16 top, u16 width, u16 height);
 void GXSetDispCopyDst(u16 width, u16 height);
 // The number of lines the copy writes.
 u32 GXSetDispCopyYScale(f32 scale);
+typedef enum GXGamma { GX_GM_1_0 = 0, GX_GM_1_7, GX_GM_2_2 } GXGamma;
 void GXSetDispCopyGamma(u32 gamma);
 void GXSetPixelFmt(GXPixelFmt pixel, GXZFmt16 z);
 void GXSetDither(GXBool on);

@@ -227,8 +227,11 @@ void GXSetCopyClear(GXColor clearColor, u32 clearZ)
 
 void GXSetCopyFilter(GXBool antiAlias, const u8 samplePattern[12][2], GXBool vf, const u8 vfilter[7])
 {
-    double v[] = {(double)antiAlias, samplePattern ? 1.0 : 0.0, (double)vf, vfilter ? 1.0 : 0.0};
-    record("GXSetCopyFilter", 4, v);
+    // The vertical filter's seven coefficients follow when given.
+    double v[11] = {(double)antiAlias, samplePattern ? 1.0 : 0.0, (double)vf, vfilter ? 1.0 : 0.0};
+    for (u32 i = 0; vfilter && i < 7; ++i)
+        v[4 + i] = vfilter[i];
+    record("GXSetCopyFilter", vfilter ? 11 : 4, v);
     gState.antiAlias = antiAlias ? GX_TRUE : GX_FALSE;
     gState.verticalFilter = vf ? GX_TRUE : GX_FALSE;
 }

@@ -173,8 +173,13 @@ public:
             u32 sy = (u32)(y / state.dispCopyYScale);
             if (sy >= height)
                 sy = height - 1;
+            // The filter's neighbour lines stop at the copied rectangle.
             const u32* row = &efb.colour[(top + sy) * kRastEfbWidth + left];
-            std::memcpy(&image.rgba[(size_t)y * width], row, width * 4);
+            const u32* above = sy > 0 ? row - kRastEfbWidth : row;
+            const u32* below = sy + 1 < height ? row + kRastEfbWidth : row;
+            u32* out = &image.rgba[(size_t)y * width];
+            for (u32 x = 0; x < width; ++x)
+                out[x] = rastDisplayPixel(state, above[x], row[x], below[x]);
         }
         if (sink)
             sink(image, frames, sinkUser);

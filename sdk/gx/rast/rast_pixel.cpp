@@ -2,6 +2,8 @@
 // update masks and the EFB pixel formats.
 #include "sdk/gx/rast/rast_state.h"
 
+#include <cmath>
+
 namespace {
 
 u32 channel(u32 rgba, u32 i)
@@ -56,6 +58,21 @@ u32 logic(u32 op, u32 s, u32 d)
     case 14: return ~(s & d);
     default: return 0xFF;
     }
+}
+
+// Display-copy gamma 1.7 and 2.2 brighten by the inverse power.
+struct SGammaTables {
+    u8 v[2][256];
+};
+
+SGammaTables gammaTables()
+{
+    SGammaTables t;
+    const double power[2] = {1.0 / 1.7, 1.0 / 2.2};
+    for (u32 g = 0; g < 2; ++g)
+        for (u32 i = 0; i < 256; ++i)
+            t.v[g][i] = (u8)(std::pow(i / 255.0, power[g]) * 255.0 + 0.5);
+    return t;
 }
 
 }  // namespace
@@ -123,6 +140,27 @@ u32 rastStoreColour(u32 pixelFormat, u32 rgba)
         // RGB8 keeps no alpha: it reads back opaque.
         c[3] = 0xFF;
         break;
+    }
+    return pack(c);
+}
+
+u32 rastDisplayPixel(const SRastState& s, u32 above, u32 here, u32 below)
+{
+    u32 c[4];
+    for (u32 i = 0; i < 4; ++i)
+        c[i] = channel(here, i);
+    if (s.copyVFilter) {
+        const u32* f = s.vfilter;
+        u32 wAbove = f[0] + f[1], wHere = f[2] + f[3] + f[4], wBelow = f[5] + f[6];
+        for (u32 i = 0; i < 3; ++i) {
+            u32 v = (wAbove * channel(above, i) + wHere * channel(here, i) + wBelow * channel(below, i)) >> 6;
+            c[i] = v > 255 ? 255 : v;
+        }
+    }
+    if (s.dispCopyGamma == GX_GM_1_7 || s.dispCopyGamma == GX_GM_2_2) {
+        static const SGammaTables kTables = gammaTables();
+        for (u32 i = 0; i < 3; ++i)
+            c[i] = kTables.v[s.dispCopyGamma - 1][c[i]];
     }
     return pack(c);
 }

@@ -191,6 +191,17 @@ void hPixelFmt(SRastState& s, const GXControlCall& c)
     s.pixelFormat = arg(c, 0) <= GX_PF_Z24 ? arg(c, 0) : GX_PF_RGB8_Z24;
     s.zFormat = arg(c, 1) <= GX_ZC_FAR ? arg(c, 1) : GX_ZC_LINEAR;
 }
+void hDispCopyGamma(SRastState& s, const GXControlCall& c)
+{
+    s.dispCopyGamma = arg(c, 0) <= 2 ? arg(c, 0) : 0;
+}
+// The coefficients are 6-bit fields; a filter without them is off.
+void hCopyFilter(SRastState& s, const GXControlCall& c)
+{
+    s.copyVFilter = arg(c, 2) != 0 && c.argCount >= 11;
+    for (u32 i = 0; s.copyVFilter && i < 7; ++i)
+        s.vfilter[i] = arg(c, 4 + i) & 63;
+}
 void hColorUpdate(SRastState& s, const GXControlCall& c) { s.colorUpdate = arg(c, 0) != 0; }
 void hAlphaUpdate(SRastState& s, const GXControlCall& c) { s.alphaUpdate = arg(c, 0) != 0; }
 void hTexCopySrc(SRastState& s, const GXControlCall& c) { shorts(c, s.texCopySrc, 4); }
@@ -394,6 +405,8 @@ const SHandlerEntry kHandlers[] = {
     {"GXSetDispCopySrc", hDispCopySrc},
     {"GXSetDispCopyDst", hDispCopyDst},
     {"GXSetDispCopyYScale", hDispCopyYScale},
+    {"GXSetDispCopyGamma", hDispCopyGamma},
+    {"GXSetCopyFilter", hCopyFilter},
     {"GXSetPixelFmt", hPixelFmt},
     {"GXSetColorUpdate", hColorUpdate},
     {"GXSetAlphaUpdate", hAlphaUpdate},

@@ -86,11 +86,18 @@ struct SRastState {
     u32 dispCopySrc[4] = {0, 0, 640, 480};
     u32 dispCopyDst[2] = {640, 480};
     f32 dispCopyYScale = 1.0f;
+    u32 dispCopyGamma = 0;      // GX_GM_1_0, GX_GM_1_7, GX_GM_2_2
+    bool copyVFilter = false;
+    u32 vfilter[7] = {0, 0, 21, 22, 21, 0, 0};  // sixty-fourths; taps 0-1 above, 2-4 on, 5-6 below
     u32 texCopySrc[4] = {0, 0, 0, 0};
     u32 texCopyDst[2] = {0, 0};
     u32 texCopyFormat = GX_TF_RGBA8;
     bool texCopyHalve = false;
 };
+
+// A display copy's pixel from its source line and the lines above and below:
+// the vertical filter when on, then the copy's gamma.
+u32 rastDisplayPixel(const SRastState& s, u32 above, u32 here, u32 below);
 
 // Every GX register back to the start-up state GXInit leaves.
 void rastResetState(SRastState& state);

@@ -542,6 +542,77 @@ TEST_F(RastPipeline, ADisplayCopyHandsOutOneFrameOfTheSourceScaledAndClearsWhenA
     EXPECT_EQ(1u, rast.frameCount());
 }
 
+// The display copy's vertical filter mixes each line with the lines above
+// and below it (stopping at the copied rectangle); the EFB keeps its lines.
+TEST_F(RastPipeline, TheVerticalFilterMixesNeighbourLinesIntoTheDisplayedFrame)
+{
+    static const u8 kDeflicker[7] = {7, 7, 12, 12, 12, 7, 7};
+    static const u8 kSharp[7] = {0, 0, 21, 22, 21, 0, 0};
+    static u8 xfb[32];
+    struct SCase {
+        GXBool vf;
+        const u8* filter;
+        u32 expectRed[4];  // lines 0..3 of a copy whose line 1 alone is white
+    } const cases[] = {
+        {GX_TRUE, kDeflicker, {55, 143, 55, 0}},  // 14/64, 36/64, 14/64 of 255
+        {GX_TRUE, kSharp, {0, 255, 0, 0}},
+        {GX_FALSE, kDeflicker, {0, 255, 0, 0}},
+        {GX_TRUE, nullptr, {0, 255, 0, 0}},  // no coefficients: no filter
+    };
+    SFrameLog log;
+    rast.setFrameSink(logFrame, &log);
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    for (const SCase& c : cases) {
+        clearEfb(0x000000FFu);
+        rect(0, 1, 4, 2, 0.5f, 0xFFFFFFFFu);
+        GXSetDispCopySrc(0, 0, 4, 4);
+        GXSetCopyFilter(GX_FALSE, nullptr, c.vf, c.filter);
+        log.images.clear();
+        GXCopyDisp(xfb, GX_FALSE);
+        ASSERT_EQ(1u, log.images.size());
+        for (u32 y = 0; y < 4; ++y)
+            EXPECT_EQ(c.expectRed[y], log.images[0].rgba[y * 4 + 2] >> 24) << "line " << y;
+        EXPECT_EQ(0xFFFFFFFFu, efbAt(rast, 2, 1));
+    }
+    // The filter's weight over 64 saturates rather than wrapping.
+    static const u8 kHeavy[7] = {63, 63, 63, 63, 63, 63, 63};
+    GXSetCopyFilter(GX_FALSE, nullptr, GX_TRUE, kHeavy);
+    log.images.clear();
+    GXCopyDisp(xfb, GX_FALSE);
+    ASSERT_EQ(1u, log.images.size());
+    EXPECT_EQ(0xFFu, log.images[0].rgba[0] >> 24);
+}
+
+TEST_F(RastPipeline, DisplayCopyGammaBrightensTheDisplayedFrameOnly)
+{
+    static u8 xfb[32];
+    struct SCase {
+        u32 gamma;
+        u32 expect[3];  // grey 0, 64 and 255
+    } const cases[] = {
+        {GX_GM_1_0, {0, 64, 255}},
+        {GX_GM_1_7, {0, 113, 255}},
+        {GX_GM_2_2, {0, 136, 255}},
+        {7, {0, 64, 255}},  // an unknown gamma copies as 1.0
+    };
+    SFrameLog log;
+    rast.setFrameSink(logFrame, &log);
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    clearEfb(0x000000FFu);
+    rect(1, 0, 2, 1, 0.5f, 0x404040FFu);
+    rect(2, 0, 3, 1, 0.5f, 0xFFFFFFFFu);
+    GXSetDispCopySrc(0, 0, 3, 1);
+    for (const SCase& c : cases) {
+        GXSetDispCopyGamma(c.gamma);
+        log.images.clear();
+        GXCopyDisp(xfb, GX_FALSE);
+        ASSERT_EQ(1u, log.images.size());
+        for (u32 x = 0; x < 3; ++x)
+            EXPECT_EQ(c.expect[x], log.images[0].rgba[x] >> 8 & 0xFF) << "gamma " << c.gamma << " pixel " << x;
+    }
+    EXPECT_EQ(0x404040FFu, efbAt(rast, 1, 0));
+}
+
 // A texture copy is kept encoded for later draws; only when asked (the
 // game's --png run) is it also written into the program's memory, as the
 // graphics processor would.
