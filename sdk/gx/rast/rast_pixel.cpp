@@ -75,6 +75,22 @@ SGammaTables gammaTables()
     return t;
 }
 
+// Ordered dithering for the formats that keep fewer than 8 bits: a 4 x 4
+// threshold, in sixteenths of one step of the kept bits, is added before
+// the low bits are dropped, so a flat colour between two steps becomes a
+// pattern of both in the right proportion.
+void dither(u32 pixelFormat, u32 x, u32 y, u32 c[4])
+{
+    static const u32 kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    u32 t = kBayer[y & 3][x & 3];
+    const u32 rgba6[4] = {6, 6, 6, 6}, rgb565[4] = {5, 6, 5, 8};
+    const u32* bits = pixelFormat == GX_PF_RGBA6_Z24 ? rgba6 : rgb565;
+    for (u32 i = 0; i < 4; ++i) {
+        u32 v = c[i] + ((t << (8 - bits[i])) >> 4);
+        c[i] = v > 255 ? 255 : v;
+    }
+}
+
 }  // namespace
 
 u32 rastQuantizeDepth(const SRastState& s, f32 depth)
@@ -165,7 +181,7 @@ u32 rastDisplayPixel(const SRastState& s, u32 above, u32 here, u32 below)
     return pack(c);
 }
 
-void rastWritePixel(const SRastState& s, const s32 color[4], u32& dst)
+void rastWritePixel(const SRastState& s, const s32 color[4], u32 x, u32 y, u32& dst)
 {
     if (!s.colorUpdate && !s.alphaUpdate)
         return;
@@ -190,6 +206,8 @@ void rastWritePixel(const SRastState& s, const s32 color[4], u32& dst)
             break;
         }
     }
+    if (s.dither && (s.pixelFormat == GX_PF_RGBA6_Z24 || s.pixelFormat == GX_PF_RGB565_Z16))
+        dither(s.pixelFormat, x, y, out);
     u32 word = rastStoreColour(s.pixelFormat, pack(out));
     u32 keep = (s.colorUpdate ? 0u : 0xFFFFFF00u) | (s.alphaUpdate ? 0u : 0xFFu);
     dst = (dst & keep) | (word & ~keep);

@@ -272,7 +272,7 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
                     storedZ = z;
             }
             rastApplyFog(s, frag.depth, out);
-            rastWritePixel(s, out, efb.colour[at]);
+            rastWritePixel(s, out, (u32)(px - ox), (u32)(py - oy), efb.colour[at]);
         }
     }
 }

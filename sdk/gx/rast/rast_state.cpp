@@ -202,6 +202,7 @@ void hCopyFilter(SRastState& s, const GXControlCall& c)
     for (u32 i = 0; s.copyVFilter && i < 7; ++i)
         s.vfilter[i] = arg(c, 4 + i) & 63;
 }
+void hDither(SRastState& s, const GXControlCall& c) { s.dither = arg(c, 0) != 0; }
 void hColorUpdate(SRastState& s, const GXControlCall& c) { s.colorUpdate = arg(c, 0) != 0; }
 void hAlphaUpdate(SRastState& s, const GXControlCall& c) { s.alphaUpdate = arg(c, 0) != 0; }
 void hTexCopySrc(SRastState& s, const GXControlCall& c) { shorts(c, s.texCopySrc, 4); }
@@ -408,6 +409,7 @@ const SHandlerEntry kHandlers[] = {
     {"GXSetDispCopyGamma", hDispCopyGamma},
     {"GXSetCopyFilter", hCopyFilter},
     {"GXSetPixelFmt", hPixelFmt},
+    {"GXSetDither", hDither},
     {"GXSetColorUpdate", hColorUpdate},
     {"GXSetAlphaUpdate", hAlphaUpdate},
     {"GXSetTexCopySrc", hTexCopySrc},

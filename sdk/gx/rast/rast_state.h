@@ -86,6 +86,7 @@ struct SRastState {
     u32 dispCopySrc[4] = {0, 0, 640, 480};
     u32 dispCopyDst[2] = {640, 480};
     f32 dispCopyYScale = 1.0f;
+    bool dither = true;
     u32 dispCopyGamma = 0;      // GX_GM_1_0, GX_GM_1_7, GX_GM_2_2
     bool copyVFilter = false;
     u32 vfilter[7] = {0, 0, 21, 22, 21, 0, 0};  // sixty-fourths; taps 0-1 above, 2-4 on, 5-6 below
@@ -151,7 +152,7 @@ u32 rastQuantizeDepth(const SRastState& state, f32 depth);
 bool rastCompare(u32 func, s32 incoming, s32 reference);
 // Blends (or applies the logic op to) a fragment into the pixel word at
 // dst with the colour and alpha update masks and the pixel format.
-void rastWritePixel(const SRastState& state, const s32 color[4], u32& dst);
+void rastWritePixel(const SRastState& state, const s32 color[4], u32 x, u32 y, u32& dst);
 // The pixel format's view of a colour word (channels it does not keep are
 // dropped to what it reads back).
 u32 rastStoreColour(u32 pixelFormat, u32 rgba);

@@ -301,6 +301,7 @@ TEST_F(RastPipeline, BlendFactorsSubtractAndLogicOps)
 TEST_F(RastPipeline, UpdateMasksAndPixelFormatsShapeWhatIsStored)
 {
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetDither(GX_FALSE);
     GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
     rect(0, 0, 4, 4, 0.5f, 0x11223344u);
     EXPECT_EQ(0x10203045u, efbAt(rast, 1, 1));  // six bits, widened back
@@ -358,6 +359,41 @@ TEST_F(RastPipeline, TheFarFormatSeparatesDepthsThatLinearMerges)
         GXSetZMode(GX_TRUE, GX_EQUAL, GX_FALSE);
         rect(0, 0, 4, 4, 0.999905f, 0xFF0000FFu);
         EXPECT_EQ(f == GX_ZC_LINEAR ? 0xFFu : 0x00u, efbAt(rast, 1, 1) >> 24) << "format " << f;
+    }
+}
+
+// Dithering: a flat colour between two steps of a 6- or 5-bit channel is
+// stored as a 4 x 4 pattern of both steps, in proportion; a colour on a step
+// and the 8-bit format keep every pixel.
+TEST_F(RastPipeline, DitheringSpreadsAFlatColourOverTheTwoNearestSteps)
+{
+    struct SCase {
+        u32 format;
+        bool dither;
+        u32 red;         // drawn
+        u32 low, high;   // the stored steps
+        u32 highCount;   // of the 16 pixels of a 4 x 4 block
+    } const cases[] = {
+        {GX_PF_RGB565_Z16, true, 0x84, 0x84, 0x8C, 8},   // half way: 8 up
+        {GX_PF_RGB565_Z16, true, 0x86, 0x84, 0x8C, 12},  // three quarters: 12 up
+        {GX_PF_RGB565_Z16, true, 0x80, 0x84, 0x84, 0},   // 128 is a step (reads 0x84)
+        {GX_PF_RGB565_Z16, false, 0x86, 0x84, 0x8C, 0},
+        {GX_PF_RGBA6_Z24, true, 0x41, 0x41, 0x45, 4},    // a quarter: 4 up
+        {GX_PF_RGB8_Z24, true, 0x86, 0x86, 0x86, 0},
+    };
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    for (const SCase& c : cases) {
+        GXSetPixelFmt((GXPixelFmt)c.format, GX_ZC_LINEAR);
+        GXSetDither((GXBool)c.dither);
+        rect(0, 0, 8, 8, 0.5f, c.red << 24 | 0xFF);
+        u32 high = 0;
+        for (u32 y = 4; y < 8; ++y)
+            for (u32 x = 4; x < 8; ++x) {
+                u32 r = efbAt(rast, x, y) >> 24;
+                EXPECT_TRUE(r == c.low || r == c.high) << std::hex << r << " at " << x << "," << y;
+                high += r == c.high && c.high != c.low;
+            }
+        EXPECT_EQ(c.highCount, high) << "format " << c.format << " red " << c.red;
     }
 }
 
