@@ -30,6 +30,7 @@
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/save_builder.h"
 #include "tests/support/material_builder.h"
+#include "tests/support/sbs_builder.h"
 #include "tests/support/skb_builder.h"
 #include "tests/support/sky_builder.h"
 #include "tests/support/wdf_builder.h"
@@ -1085,6 +1086,19 @@ void characterInfos()
                               "part shown body\npart hidden hat\nmaterial gold cloth\nrule 2 1 2 if 0\n");
 }
 
+// Soft-body files of the old one-line records and of the labelled ones.
+void softBodies()
+{
+    SSbsBoneDesc spine;
+    SSbsBoneDesc arm;
+    arm.name = "Bip01 L UpperArm";
+    arm.jointType = 1;
+    arm.shape = 2;
+    arm.pinned = 1;
+    for (int version : { 1, 6, 7, 8, 13 })
+        seed("sbs", numbered("v", version), buildSbs(version, { spine, arm }, { { "Bip01 Spine", "Bip01 L UpperArm" } }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1108,6 +1122,7 @@ int main(int argc, char** argv)
     actionBodies();
     graphicsStream();
     skeletons();
+    softBodies();
     animations();
     renderPackets();
     toolSources();
