@@ -83,6 +83,9 @@ int toInt(float v)
 
 void CSoftBodyBone::reset()
 {
+    destroyPhysics();
+    separationTimer = 0;
+    savedCollideBits = 0;
     tip = CVector(0, 0, 0);
     tipLength = 0;
     std::memset(name, 0, sizeof(name));
@@ -194,11 +197,18 @@ void CSoftBodySim::reset()
         delete bones[i];
         bones[i] = nullptr;
     }
+    destroyExtraJoints();
     boneCount = 0;
     jointCount = 0;
     std::memset(joints, 0, sizeof(joints));
     version = 0;
     active = false;
+    startState = 0;
+    collideBits = 0x2010D7;
+    tweenActive = 0;
+    lifeTime = 0;
+    blendWeight = 1;
+    started = false;
 }
 
 bool CSoftBodySim::load(CInStream& in, String& error)

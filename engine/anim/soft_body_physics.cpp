@@ -1,0 +1,626 @@
+// The soft body's physics: bones become bodies joined to their parents,
+// started from the instance's pose and written back into it each frame.
+#include "engine/anim/soft_body_sim.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <strings.h>
+
+#include "engine/anim/deformable_model_instance.h"
+#include "engine/anim/skeleton.h"
+#include "engine/core/qmstring.h"
+#include "engine/entity/actor.h"
+#include "engine/math/dirmat.h"
+#include "engine/math/quat.h"
+#include "engine/math/xform.h"
+#include "engine/physics/body.h"
+#include "engine/physics/collide_sphere_box_capsule_plane.h"
+#include "engine/physics/contact_material.h"
+#include "engine/physics/cylinder.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/joint.h"
+#include "engine/physics/joint_types.h"
+#include "engine/physics/mass.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/gtfo.h"
+
+namespace {
+
+const float kRestartDistance = 2.0f; // feet, in the horizontal plane
+const float kStretchDistance = 2.0f; // joint anchors further apart: the bone lets go
+const float kLifeTime = 10.0f;
+const float kFallLimit = -1000.0f;
+const uint32_t kCategoryBits = 2;
+const int kGroundType = 16;
+
+// Joint parameters by number; the second and third axis add these.
+enum { kLoStop = 0, kHiStop = 1, kVel = 2, kFMax = 3, kBounce = 5, kStopERP = 7, kStopCFM = 8 };
+const int kAxis2 = 0x100;
+const int kAxis3 = 0x200;
+
+float length(const CVector& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// r (row-major 3x3) times v.
+CVector turn(const float r[3][3], const CVector& v)
+{
+    return CVector(r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z, r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+                   r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z);
+}
+
+// Transpose of r times v.
+CVector turnBack(const float r[3][3], const CVector& v)
+{
+    return CVector(r[0][0] * v.x + r[1][0] * v.y + r[2][0] * v.z, r[0][1] * v.x + r[1][1] * v.y + r[2][1] * v.z,
+                   r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z);
+}
+
+void multiply(float out[3][3], const float a[3][3], const float b[3][3])
+{
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+}
+
+// The physics' 3x4 rotation of a row-major 3x3.
+void toPhysics(float out[12], const float r[3][3])
+{
+    std::memset(out, 0, 12 * sizeof(float));
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            out[i * 4 + j] = r[i][j];
+}
+
+bool isOwnerDisabled(CActor* actor)
+{
+    return actor && actor->createStatus == kCreateStatusDisabled;
+}
+
+} // namespace
+
+void CSoftBodyBone::destroyPhysics()
+{
+    if (motor)
+        JointDestroy(motor);
+    if (joint)
+        JointDestroy(joint);
+    if (geom)
+        GeomDestroy(geom);
+    if (body)
+        BodyDestroy(body);
+    motor = joint = nullptr;
+    geom = nullptr;
+    body = nullptr;
+}
+
+void CSoftBodyBone::createBodyAndJoints(dxWorld* world, dxSpace* space)
+{
+    if (!body)
+        body = BodyCreate(world);
+    float lz = size[2] == 0 ? tipLength : size[2];
+    float radius = size[0] * 0.5f;
+    if (!geom) {
+        switch (shape) {
+        case eSBShape_Box:
+            geom = CreateBox(space, size[0], size[1], lz);
+            break;
+        case eSBShape_Sphere:
+            geom = CreateSphere(space, radius);
+            break;
+        case eSBShape_Capsule:
+            geom = CreateCapsule(space, radius, std::fabs(size[2] - size[0]));
+            break;
+        default: {
+            // A cylinder lies along y; a quarter turn about x stands it on z.
+            geom = CreateCylinder(space, radius, size[2]);
+            const float zero[3] = { 0, 0, 0 };
+            const float quarter[12] = { 1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0 };
+            GeomCreateTransform(geom, zero, quarter);
+            break;
+        }
+        }
+    } else {
+        switch (shape) {
+        case eSBShape_Box:
+            GeomBoxSetLengths(geom, size[0], size[1], lz);
+            break;
+        case eSBShape_Sphere:
+            GeomSphereSetRadius(geom, radius);
+            break;
+        case eSBShape_Capsule:
+            GeomCapsuleSetParams(geom, radius, std::fabs(size[2] - size[0]));
+            break;
+        default:
+            GeomCylinderSetParams(geom, radius, size[2]);
+            break;
+        }
+    }
+    if (!joint) {
+        switch (jointType) {
+        case eSBJoint_Ball:
+            joint = JointCreateBall(world, nullptr);
+            break;
+        case eSBJoint_Hinge:
+            joint = JointCreateHinge(world, nullptr);
+            break;
+        case eSBJoint_Universal:
+            joint = JointCreateUniversal(world, nullptr);
+            break;
+        case eSBJoint_Fixed:
+            joint = JointCreateFixed(world, nullptr);
+            break;
+        default:
+            joint = JointCreateSlider(world, nullptr);
+            break;
+        }
+    }
+    if (!motor)
+        motor = JointCreateAMotor(world, nullptr);
+    Mass m;
+    MassSetBoxTotal(&m, CPhysics::convertLbsToMass(mass), size[0], size[1], lz > 0 ? lz : size[0]);
+    BodySetMass(body, &m);
+    BodyDisable(body);
+    GeomDisable(geom);
+}
+
+void CSoftBodyBone::pose(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient)
+{
+    const CXForm& x = instance->getOneMatrix(boneIndex);
+    // The bone's matrix maps bone space to model space (row vectors).
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            modelRot[i][j] = x.m[j][i];
+    modelPos = x.extractTrans() + turn(modelRot, offset);
+    worldPos = pos + turn(orient.m, modelPos);
+    multiply(worldRot, orient.m, modelRot);
+}
+
+void CSoftBodyBone::placeBody()
+{
+    BodySetPosition(body, worldPos.x, worldPos.y, worldPos.z);
+    float r[12];
+    toPhysics(r, worldRot);
+    BodySetRotation(body, r);
+}
+
+void CSoftBodyBone::process(float dt, CDeformableModelInstance* instance, const CVector* pos, const CMatrix* orient)
+{
+    if (pinned) {
+        // Follows the animation: the body is only placed.
+        pose(instance, *pos, *orient);
+        placeBody();
+        return;
+    }
+    const float* p = BodyGetPosition(body);
+    const float* r = BodyGetRotation(body);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            worldRot[i][j] = r[i * 4 + j];
+    worldPos = CVector(p[0], p[1], p[2]);
+    // Into the owner's frame.
+    modelPos = turnBack(orient->m, worldPos - *pos);
+    float inverse[3][3];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            inverse[i][j] = orient->m[j][i];
+    multiply(modelRot, inverse, worldRot);
+    instance->setBoneOrgInBodySpace(boneIndex, modelPos - turn(modelRot, offset));
+    CXForm x;
+    x.identity();
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            x.m[j][i] = modelRot[i][j];
+    instance->setBoneOrientInBodySpace(boneIndex, xform2quat(x));
+
+    // A bone pulled too far from its parent stops colliding for a second.
+    if (separationTimer > 0) {
+        separationTimer -= dt;
+        if (separationTimer <= 0) {
+            separationTimer = 0;
+            GeomSetCollideBits(geom, savedCollideBits);
+        }
+    } else if (parent && joint && JointIsEnabled(joint) && JointGetBody(joint, 0) && JointGetBody(joint, 1) &&
+               (jointType == eSBJoint_Ball || jointType == eSBJoint_Hinge || jointType == eSBJoint_Universal)) {
+        float a1[3], a2[3];
+        if (jointType == eSBJoint_Ball) {
+            JointGetBallAnchor(joint, a1);
+            JointGetBallAnchor2(joint, a2);
+        } else if (jointType == eSBJoint_Hinge) {
+            JointGetHingeAnchor(joint, a1);
+            JointGetHingeAnchor2(joint, a2);
+        } else {
+            JointGetUniversalAnchor(joint, a1);
+            JointGetUniversalAnchor2(joint, a2);
+        }
+        if (length(CVector(a1[0] - a2[0], a1[1] - a2[1], a1[2] - a2[2])) > kStretchDistance) {
+            separationTimer = 1;
+            uint32_t bits = GeomGetCollideBits(geom);
+            if (bits != kCategoryBits)
+                savedCollideBits = bits;
+            GeomSetCollideBits(geom, kCategoryBits);
+        }
+    }
+}
+
+bool CSoftBodySim::setup(CDeformableModelInstance* instance, String& error, dxWorld* aWorld, dxSpace* space)
+{
+    world = aWorld ? aWorld : gPhysics->mainWorld;
+    if (!space)
+        space = gPhysics->mainSpace;
+    const CSkeleton* skeleton = instance->getSkeletonPtr();
+    for (int i = 0; i < boneCount; i++) {
+        int index = skeleton->findBoneByName(bones[i]->name, nullptr);
+        if (index < 0) {
+            error.printf("Bone '%s' not found in skeleton.", bones[i]->name);
+            return false;
+        }
+        bones[i]->boneIndex = index;
+    }
+    instance->poseToHome(nullptr);
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        if (b.boneIndex < 0 || b.boneIndex >= instance->getBoneCount())
+            GTFO("CSoftBodyBone::setup - invalid bone index");
+        b.tipLength = length(b.tip);
+        b.parentBoneIndex = skeleton->getBone(b.boneIndex).parent;
+        if (b.parentBoneIndex < 0)
+            b.tip = CVector(0, 0, 0);
+        std::strncpy(b.name, skeleton->getBone(b.boneIndex).name, kSoftBodyNameSize - 1);
+        b.name[kSoftBodyNameSize - 1] = 0;
+        b.createBodyAndJoints(world, space);
+    }
+    // Each bone hangs from the simulated bone of its skeleton parent, else
+    // from the last simulated bone above it, else from the first bone.
+    for (int i = 1; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        b.parent = nullptr;
+        for (int j = 0; j < boneCount; j++)
+            if (j != i && bones[j]->boneIndex == b.parentBoneIndex)
+                b.parent = bones[j];
+        if (!b.parent) {
+            for (int j = 0; j < boneCount; j++)
+                if (j != i && skeleton->boneBranchLevel(b.boneIndex, bones[j]->boneIndex) > 0)
+                    b.parent = bones[j];
+        }
+        if (!b.parent)
+            b.parent = bones[0];
+    }
+    active = false;
+    startState = 0;
+    for (int i = 0; i < boneCount; i++) {
+        JointAttach(bones[i]->joint, nullptr, nullptr);
+        JointAttach(bones[i]->motor, nullptr, nullptr);
+        GeomSetBody(bones[i]->geom, bones[i]->body);
+    }
+    disableAll(true);
+    instance->poseToAnimation();
+    return true;
+}
+
+void CSoftBodySim::disableAll(bool geomsToo)
+{
+    for (int i = 0; i < boneCount; i++) {
+        if (bones[i]->body)
+            BodyDisable(bones[i]->body);
+        if (geomsToo && bones[i]->geom)
+            GeomDisable(bones[i]->geom);
+    }
+}
+
+void CSoftBodySim::destroyExtraJoints()
+{
+    for (dxJoint*& j : extraJoints) {
+        if (j)
+            JointDestroy(j);
+        j = nullptr;
+    }
+}
+
+void CSoftBodySim::attachJoints(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient,
+                                bool keepVelocities)
+{
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        b.pose(instance, pos, orient);
+        b.placeBody();
+        GeomSetBody(b.geom, b.body);
+        BodyEnable(b.body);
+        GeomEnable(b.geom);
+        if (!keepVelocities) {
+            BodySetLinearVel(b.body, 0, 0, 0);
+            BodySetAngularVel(b.body, 0, 0, 0);
+            BodySetForce(b.body, 0, 0, 0);
+            BodySetTorque(b.body, 0, 0, 0);
+        }
+        GeomSetCategoryBits(b.geom, kCategoryBits);
+        GeomSetCollideBits(b.geom, collideBits);
+        GeomSetMaterial(b.geom, eGeomMaterial_SoftBody);
+        GeomSetGroundType(b.geom, kGroundType);
+    }
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        if (!b.parent || !b.joint)
+            continue;
+        JointEnable(b.joint);
+        JointAttach(b.joint, b.body, b.parent->body);
+        // The joint sits at the bone's origin.
+        CVector anchor = b.worldPos - turn(b.worldRot, b.offset);
+        CVector x(b.worldRot[0][0], b.worldRot[1][0], b.worldRot[2][0]);
+        CVector y(b.worldRot[0][1], b.worldRot[1][1], b.worldRot[2][1]);
+        CVector z(b.worldRot[0][2], b.worldRot[1][2], b.worldRot[2][2]);
+        switch (b.jointType) {
+        case eSBJoint_Ball:
+            JointSetBallAnchor(b.joint, anchor.x, anchor.y, anchor.z);
+            break;
+        case eSBJoint_Hinge: {
+            JointSetHingeAnchor(b.joint, anchor.x, anchor.y, anchor.z);
+            if (b.hingeAxis != 0 && b.hingeAxis != 1)
+                GTFO("Unknown hinge axis : %d", b.hingeAxis);
+            const CVector& axis = b.hingeAxis == 0 ? x : y;
+            JointSetHingeAxis(b.joint, axis.x, axis.y, axis.z);
+            JointSetHingeParam(b.joint, kLoStop, b.limitLow[b.hingeAxis]);
+            JointSetHingeParam(b.joint, kHiStop, b.limitHigh[b.hingeAxis]);
+            JointSetHingeParam(b.joint, kFMax, 0.001f);
+            JointSetHingeParam(b.joint, kVel, 0);
+            JointSetHingeParam(b.joint, kStopERP, 0.1f);
+            JointSetHingeParam(b.joint, kStopCFM, 0);
+            break;
+        }
+        case eSBJoint_Universal:
+            JointSetUniversalAnchor(b.joint, anchor.x, anchor.y, anchor.z);
+            JointSetUniversalAxis1(b.joint, y.x, y.y, y.z);
+            JointSetUniversalAxis2(b.joint, x.x, x.y, x.z);
+            for (int axis : { 0, kAxis2 }) {
+                JointSetUniversalParam(b.joint, axis + kLoStop, 0);
+                JointSetUniversalParam(b.joint, axis + kHiStop, 0);
+                JointSetUniversalParam(b.joint, axis + kFMax, 0);
+                JointSetUniversalParam(b.joint, axis + kVel, 0);
+                JointSetUniversalParam(b.joint, axis + kStopERP, 0.125f);
+                JointSetUniversalParam(b.joint, axis + kStopCFM, 0.1f);
+            }
+            break;
+        case eSBJoint_Fixed:
+            JointSetFixed(b.joint, b.fixedParams[0], b.fixedParams[1]);
+            break;
+        default:
+            JointSetSliderAxis(b.joint, z.x, z.y, z.z);
+            JointSetSliderParam(b.joint, kLoStop, -0.25f);
+            JointSetSliderParam(b.joint, kHiStop, 0.25f);
+            JointSetSliderParam(b.joint, kStopERP, 0.1f);
+            JointSetSliderParam(b.joint, kStopCFM, 0.01f);
+            BodySetFidelity(b.body, eSimFidelity_High);
+            break;
+        }
+        if (b.jointType == eSBJoint_Ball && b.motor) {
+            JointAttach(b.motor, b.body, b.parent->body);
+            JointSetAMotorMode(b.motor, eAMotorMode_Euler);
+            JointSetAMotorNumAxes(b.motor, 3);
+            JointSetAMotorAxis(b.motor, 0, 1, y.x, y.y, y.z);
+            CVector pz(b.parent->worldRot[0][2], b.parent->worldRot[1][2], b.parent->worldRot[2][2]);
+            JointSetAMotorAxis(b.motor, 2, 2, pz.x, pz.y, pz.z);
+            const int axes[3] = { 0, kAxis2, kAxis3 };
+            for (int a = 0; a < 3; a++) {
+                JointSetAMotorParam(b.motor, axes[a] + kLoStop, b.motorLocked ? 0 : b.limitLow[a]);
+                JointSetAMotorParam(b.motor, axes[a] + kHiStop, b.motorLocked ? 0 : b.limitHigh[a]);
+                JointSetAMotorParam(b.motor, axes[a] + kFMax, 0);
+                JointSetAMotorParam(b.motor, axes[a] + kVel, 0);
+                JointSetAMotorParam(b.motor, axes[a] + kStopERP, 0.1f);
+                JointSetAMotorParam(b.motor, axes[a] + kStopCFM, 0.1f);
+                JointSetAMotorParam(b.motor, axes[a] + kBounce, 0);
+            }
+        }
+    }
+    for (int j = 0; j < jointCount; j++) {
+        SSoftBodyExtraJoint& rec = joints[j];
+        rec.bone[0] = rec.bone[1] = -1;
+        for (int k = 0; k < 2; k++)
+            for (int i = 0; i < boneCount && rec.bone[k] < 0; i++)
+                if (strcasecmp(bones[i]->name, rec.name[k]) == 0)
+                    rec.bone[k] = i;
+        if (rec.bone[0] < 0 || rec.bone[1] < 0)
+            continue;
+        if (!extraJoints[j])
+            extraJoints[j] = JointCreateFixed(world, nullptr);
+        JointAttach(extraJoints[j], bones[rec.bone[0]]->body, bones[rec.bone[1]]->body);
+        JointSetFixed(extraJoints[j], 0.5f, 0.1f);
+    }
+}
+
+void CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* instance, const CVector* pos,
+                            const CMatrix* orient, CVector* impulse, CVector* point, int keepPose)
+{
+    lastPos = *pos;
+    std::memcpy(lastOrient, orient->m, sizeof(lastOrient));
+    if (boneCount == 0)
+        return;
+    if (isOwnerDisabled(actor)) {
+        disableAll(!collideWithHero);
+        endSimulation();
+        return;
+    }
+    tweenActive = 0;
+    tweenElapsed = 0;
+    lifeTime = kLifeTime;
+    if (!started) {
+        started = true;
+        active = true;
+        blendWeight = 1;
+    }
+    active = true;
+    // A running body far from where it is asked to run starts afresh.
+    if (startState != 0) {
+        const float* p = BodyGetPosition(bones[0]->body);
+        float dx = p[0] - pos->x;
+        float dz = p[2] - pos->z;
+        if (std::sqrt(dx * dx + dz * dz) > kRestartDistance)
+            startState = 0;
+    }
+    if (startState == 0 || startState == 2) {
+        int n = instance->getBoneCount();
+        SPoseBone* saved = new SPoseBone[n > 0 ? n : 1];
+        instance->getPose(saved);
+        if (!keepPose)
+            instance->poseToHome(nullptr);
+        attachJoints(instance, *pos, *orient, startState == 2);
+        instance->setPose(saved, nullptr);
+        delete[] saved;
+        startState = 1;
+    }
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        b.pose(instance, *pos, *orient);
+        b.placeBody();
+        BodyEnable(b.body);
+        GeomEnable(b.geom);
+        GeomSetActor(b.geom, actor);
+        BodySetGravityScale(b.body, 1);
+    }
+    if (impulse) {
+        CVector world = turn(orient->m, *impulse) * gPhysics->getImpulseScalar();
+        for (int i = 0; i < boneCount; i++) {
+            BodySetAngularVelLimit(bones[i]->body, 31.4159f);
+            BodySetLinearVelLimit(bones[i]->body, 200);
+            float m = bones[i]->body->mass.mass;
+            if (!point)
+                BodyAddForce(bones[i]->body, world.x * m, world.y * m, world.z * m);
+        }
+        if (point) {
+            CVector at = *pos + turn(orient->m, *point);
+            int nearest = 0;
+            float best = 1e30f;
+            for (int i = 0; i < boneCount; i++) {
+                const float* p = BodyGetPosition(bones[i]->body);
+                float d = length(CVector(p[0], p[1], p[2]) - at);
+                if (d < best)
+                    best = d, nearest = i;
+            }
+            dxBody* hit = bones[nearest]->body;
+            float m = hit->mass.mass;
+            BodyAddForceAtPos(hit, world.x * m, world.y * m, world.z * m, at.x, at.y, at.z);
+            int connected = 0;
+            for (int i = 0; i < boneCount; i++)
+                if (i != nearest && AreConnectedExcluding(hit, bones[i]->body, 5))
+                    connected++;
+            for (int i = 0; i < boneCount; i++) {
+                if (i == nearest || !AreConnectedExcluding(hit, bones[i]->body, 5))
+                    continue;
+                float s = bones[i]->body->mass.mass * float(boneCount) / float(connected + 1);
+                BodyAddForce(bones[i]->body, world.x * s, world.y * s, world.z * s);
+            }
+        }
+    }
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        if (!b.pinned || !b.parent)
+            continue;
+        if (b.jointType == eSBJoint_Ball) {
+            JointAttach(b.joint, b.parent->body, nullptr);
+            JointSetBallAnchor(b.joint, b.worldPos.x, b.worldPos.y, b.worldPos.z);
+        } else if (b.jointType == eSBJoint_Universal) {
+            JointAttach(b.joint, b.parent->body, nullptr);
+            JointSetUniversalAnchor(b.joint, b.worldPos.x, b.worldPos.y, b.worldPos.z);
+        } else {
+            GTFO("CSoftBodySim::startSBS - Don't know what to do");
+        }
+        JointAttach(b.motor, nullptr, nullptr);
+        BodyDisable(b.body);
+        GeomDisable(b.geom);
+    }
+}
+
+void CSoftBodySim::endSimulation()
+{
+    active = false;
+    tweenActive = 0;
+    lifeTime = 0;
+    startState = 0;
+}
+
+void CSoftBodySim::stopSBS()
+{
+    disableAll(!collideWithHero);
+    endSimulation();
+}
+
+void CSoftBodySim::processBonesim(float dt, CDeformableModelInstance* instance, CVector*, const CVector* pos,
+                                  const CMatrix* orient)
+{
+    if (pos->y < kFallLimit) {
+        lifeTime = 0;
+        disableAll(true);
+        return;
+    }
+    for (int i = 0; i < boneCount; i++)
+        bones[i]->process(dt, instance, pos, orient);
+    lastPos = *pos;
+    std::memcpy(lastOrient, orient->m, sizeof(lastOrient));
+}
+
+void CSoftBodySim::process(float dt, CDeformableModelInstance* instance, CVector* unused, const CVector* pos,
+                           const CMatrix* orient, int poseMatch, int keepAnimation)
+{
+    if (!collideWithHero && active) {
+        lifeTime -= dt;
+        if (lifeTime <= 0)
+            disableAll(false);
+    }
+    if (pos->y < kFallLimit) {
+        disableAll(true);
+        return;
+    }
+    processBonesim(dt, instance, unused, pos, orient);
+    if (tweenActive) {
+        disableAll(true);
+        tweenElapsed += dt;
+        if (tweenElapsed >= tweenDuration) {
+            disableAll(!collideWithHero);
+            endSimulation();
+            instance->setAnimation(tweenAnimation, tweenStartFrame, 0, 0);
+        } else {
+            int n = instance->getBoneCount();
+            SPoseBone* captured = new SPoseBone[n > 0 ? n : 1];
+            instance->getPose(captured);
+            instance->setAnimation(tweenAnimation, tweenStartFrame, 0, 0);
+            instance->poseToAnimation();
+            instance->tweenToPose(captured, 1 - tweenElapsed / tweenDuration, nullptr);
+            delete[] captured;
+        }
+    }
+}
+
+void CSoftBodySim::tweenToAnimation(int animation, float startFrame, float duration)
+{
+    tweenAnimation = animation;
+    tweenStartFrame = startFrame;
+    tweenDuration = duration;
+    tweenActive = 1;
+    tweenElapsed = 0;
+    startState = 0;
+}
+
+bool CSoftBodySim::restTest(bool nearOk) const
+{
+    // The first second after a start is never at rest.
+    if (lifeTime > kLifeTime - 1)
+        return false;
+    if (lifeTime <= 0)
+        return true;
+    for (int i = 0; i < boneCount; i++) {
+        dxBody* body = bones[i]->body;
+        if (body && BodyIsEnabled(body) && !(nearOk && BodyIsAutoDisableCandidate(body)))
+            return false;
+    }
+    return true;
+}
+
+float CSoftBodySim::getMass(bool all) const
+{
+    float total = 0;
+    for (int i = 0; i < boneCount; i++)
+        if (all || (bones[i]->body && BodyIsEnabled(bones[i]->body)))
+            total += CPhysics::convertLbsToMass(bones[i]->mass);
+    return total;
+}
