@@ -489,23 +489,15 @@ void CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* instance, c
         }
         if (point) {
             CVector at = *pos + turn(orient->m, *point);
-            int nearest = 0;
-            float best = 1e30f;
-            for (int i = 0; i < boneCount; i++) {
-                const float* p = BodyGetPosition(bones[i]->body);
-                float d = length(CVector(p[0], p[1], p[2]) - at);
-                if (d < best)
-                    best = d, nearest = i;
-            }
-            dxBody* hit = bones[nearest]->body;
+            dxBody* hit = getClosestBodyToPoint(at);
             float m = hit->mass.mass;
             BodyAddForceAtPos(hit, world.x * m, world.y * m, world.z * m, at.x, at.y, at.z);
             int connected = 0;
             for (int i = 0; i < boneCount; i++)
-                if (i != nearest && AreConnectedExcluding(hit, bones[i]->body, 5))
+                if (bones[i]->body != hit && AreConnectedExcluding(hit, bones[i]->body, 5))
                     connected++;
             for (int i = 0; i < boneCount; i++) {
-                if (i == nearest || !AreConnectedExcluding(hit, bones[i]->body, 5))
+                if (bones[i]->body == hit || !AreConnectedExcluding(hit, bones[i]->body, 5))
                     continue;
                 float s = bones[i]->body->mass.mass * float(boneCount) / float(connected + 1);
                 BodyAddForce(bones[i]->body, world.x * s, world.y * s, world.z * s);
@@ -623,4 +615,58 @@ float CSoftBodySim::getMass(bool all) const
         if (all || (bones[i]->body && BodyIsEnabled(bones[i]->body)))
             total += CPhysics::convertLbsToMass(bones[i]->mass);
     return total;
+}
+
+CVector CSoftBodySim::getDelta()
+{
+    if (tweenActive || boneCount == 0)
+        return CVector(0, 0, 0);
+    for (int i = 1; i < boneCount; i++)
+        if (!bones[i]->joint)
+            return CVector(0, 0, 0);
+    CVector delta = bones[0]->modelPos - CVector(0, bones[0]->size[0] * 0.5f, 0);
+    for (int i = 0; i < boneCount; i++)
+        bones[i]->modelPos = bones[i]->modelPos - delta;
+    return delta;
+}
+
+void CSoftBodySim::setSelfCollide(bool on)
+{
+    selfCollide = on;
+    maskCollideBits(on ? -1 : ~int(kCategoryBits), on ? int(kCategoryBits) : 0);
+}
+
+void CSoftBodySim::maskCollideBits(int andBits, int orBits)
+{
+    collideBits = (collideBits & unsigned(andBits)) | unsigned(orBits);
+    for (int i = 0; i < boneCount; i++)
+        if (bones[i]->geom)
+            GeomSetCollideBits(bones[i]->geom, collideBits);
+}
+
+void CSoftBodySim::setActor(CActor* actor)
+{
+    for (int i = 0; i < boneCount; i++) {
+        if (bones[i]->geom)
+            GeomSetActor(bones[i]->geom, actor);
+        if (bones[i]->body)
+            BodySetActor(bones[i]->body, actor);
+    }
+}
+
+dxBody* CSoftBodySim::getClosestBodyToPoint(const CVector& point) const
+{
+    if (boneCount == 0)
+        return nullptr;
+    dxBody* best = bones[0]->body;
+    float bestDistance = 1e30f;
+    for (int i = 0; i < boneCount; i++) {
+        if (!bones[i]->body)
+            continue;
+        const float* p = BodyGetPosition(bones[i]->body);
+        float d = length(CVector(p[0], p[1], p[2]) - point);
+        if (d < bestDistance)
+            bestDistance = d, best = bones[i]->body;
+    }
+    return best;
 }

@@ -209,6 +209,8 @@ void CSoftBodySim::reset()
     lifeTime = 0;
     blendWeight = 1;
     started = false;
+    selfCollide = true;
+    collideWithHero = false;
 }
 
 bool CSoftBodySim::load(CInStream& in, String& error)

@@ -121,6 +121,21 @@ public:
     bool isSBSNearRest() const { return restTest(true); }
     // Total mass (physics units) of every bone, or of those simulating.
     float getMass(bool all) const;
+    // How far the owner should move to follow the first bone (its body
+    // lowered by half its size x); the bones' model positions move back by
+    // it. Zero while tweening or when a bone has no joint.
+    CVector getDelta();
+    // Bit 2 of every geom's collide bits on or off.
+    void setSelfCollide(bool on);
+    // The collide bits become (bits & andBits) | orBits on every geom.
+    void maskCollideBits(int andBits, int orBits);
+    void setCollideWithHero(bool on) { collideWithHero = on; }
+    void setActor(CActor* actor);
+    // The body nearest to a world point (the first bone's when none is
+    // nearer than 1e30).
+    dxBody* getClosestBodyToPoint(const CVector& point) const;
+    unsigned getCollideBits() const { return collideBits; }
+
     // 0 fresh, 1 running, 2 running and keeping velocities.
     int getStartState() const { return startState; }
     float getLifeTime() const { return lifeTime; }
@@ -166,6 +181,7 @@ private:
     float blendWeight = 1;
     bool collideWithHero = false;
     bool started = false;
+    bool selfCollide = true;
     CVector lastPos = CVector(0, 0, 0);
     float lastOrient[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/anim/soft_body_sim.h"
+#include "engine/entity/actor.h"
 #include "engine/math/dirmat.h"
 #include "engine/physics/body.h"
 #include "engine/physics/geom.h"
@@ -176,6 +177,62 @@ TEST_F(SoftBody, FallingBelowTheWorldSwitchesItOff)
     sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
     CVector deep(0, -1001, 0);
     sim.processBonesim(1.0f / 30, &instance, nullptr, &deep, &orient);
+    EXPECT_TRUE(sim.isSBSAtRest());
+    EXPECT_FALSE(BodyIsEnabled(sim.getBone(0)->body));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SoftBody, DeltaFollowsTheFirstBoneAndMovesTheBonesBack)
+{
+    EXPECT_EQ(sim.getDelta(), CVector(0, 0, 0)); // nothing loaded
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    CVector first = sim.getBone(0)->modelPos;
+    CVector second = sim.getBone(1)->modelPos;
+    CVector delta = sim.getDelta();
+    EXPECT_EQ(delta, first - CVector(0, 0.25f, 0));
+    EXPECT_EQ(sim.getBone(0)->modelPos, CVector(0, 0.25f, 0));
+    EXPECT_EQ(sim.getBone(1)->modelPos, second - delta);
+    sim.tweenToAnimation(kPose10, 0, 1);
+    EXPECT_EQ(sim.getDelta(), CVector(0, 0, 0));
+}
+
+TEST_F(SoftBody, CollideBitsReachEveryGeom)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    EXPECT_EQ(sim.getCollideBits(), 0x2010D7u);
+    sim.setSelfCollide(false);
+    EXPECT_EQ(sim.getCollideBits(), 0x2010D5u);
+    for (int i = 0; i < sim.getBoneCount(); i++)
+        EXPECT_EQ(GeomGetCollideBits(sim.getBone(i)->geom), 0x2010D5u) << i;
+    sim.setSelfCollide(true);
+    EXPECT_EQ(sim.getCollideBits(), 0x2010D7u);
+    sim.maskCollideBits(0xFF, 0x100);
+    EXPECT_EQ(GeomGetCollideBits(sim.getBone(3)->geom), 0x1D7u);
+}
+
+TEST_F(SoftBody, ClosestBodyToAPoint)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    BodySetPosition(sim.getBone(3)->body, 5, 20, 5);
+    EXPECT_EQ(sim.getClosestBodyToPoint(CVector(5, 19, 5)), sim.getBone(3)->body);
+    BodySetPosition(sim.getBone(2)->body, -5, 20, -5);
+    EXPECT_EQ(sim.getClosestBodyToPoint(CVector(-4, 20, -5)), sim.getBone(2)->body);
+    EXPECT_EQ(sim.getClosestBodyToPoint(CVector(1e31f, 0, 0)), sim.getBone(0)->body);
+}
+
+// A disabled owner does not start its soft body.
+TEST_F(SoftBody, DisabledOwnerStaysAtRest)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    CActor owner;
+    owner.createStatus = kCreateStatusDisabled;
+    sim.startSBS(&owner, &instance, &pos, &orient, nullptr, nullptr, 0);
+    EXPECT_FALSE(sim.isSBSActive());
     EXPECT_TRUE(sim.isSBSAtRest());
     EXPECT_FALSE(BodyIsEnabled(sim.getBone(0)->body));
 }
