@@ -32,6 +32,7 @@
 #include "engine/render/bitfont.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/model_cache.h"
+#include "engine/render/subtitle.h"
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 
@@ -175,5 +176,6 @@ void installRenderServices()
     installModelServices();
     installColourTrackTextForm();
     installFontServices();
+    installSubtitleServices();
     gLevelPrepSystems.cacheDefaultLightTextures = CBasicLightInfo::cacheDefaultLightTextures;
 }

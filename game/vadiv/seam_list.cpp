@@ -79,6 +79,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/video", true},
     // Colour curves and their HDR twin: their package chunks.
     {"engine_render/color_curves", true},
+    // Subtitle sets and their cache.
+    {"engine_render/subtitles", true},
     // The video screens and their gizmos' manager.
     {"engine_render/video_screens", true},
     // The debug display-list primitives, and the editor tools' renderer
@@ -258,8 +260,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, killModelCache, "engine_render/model"),
     SEAM(gGameBaseSystems, initFontCache, "engine_render/fonts"),
     SEAM(gGameBaseSystems, killFontCache, "engine_render/fonts"),
-    SEAM(gGameBaseSystems, initSubtitleCache, "engine_render"),
-    SEAM(gGameBaseSystems, killSubtitleCache, "engine_render"),
+    SEAM(gGameBaseSystems, initSubtitleCache, "engine_render/subtitles"),
+    SEAM(gGameBaseSystems, killSubtitleCache, "engine_render/subtitles"),
     SEAM(gGameBaseSystems, initVideoFileExtensions, "engine_render/video"),
     SEAM(gGameBaseSystems, killMaterialCache, "engine_render/material"),
     SEAM(gGameBaseSystems, createSpecialTextures, "engine_render/mini3d_targets"),
@@ -284,7 +286,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim/character_info"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render/subtitles"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render/color_curves"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cch], "engine_render/color_curves"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_qnt], "engine_fx"),
@@ -326,7 +328,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render"),
     SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedMaterials, "engine_render/material"),
-    SEAM(gLevelPrepSystems, removeUnusedSubtitles, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedSubtitles, "engine_render/subtitles"),
     SEAM(gLevelPrepSystems, resetVideoToTextureGizmos, "engine_render/video_screens"),
     SEAM(gLevelPrepSystems, loadFlashAssetCache, "game_ui"),
     SEAM(gLevelPrepSystems, unloadFlashAssetCache, "game_ui"),
