@@ -20,6 +20,7 @@
 #include "tests/support/bvt_builder.h"
 #include "tests/support/cib_builder.h"
 #include "tests/support/color_curves_builder.h"
+#include "tests/support/subtitle_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
@@ -1101,6 +1102,28 @@ void softBodies()
 
 }  // namespace
 
+// Subtitle sets (one with a dependency, overlapping lines and several
+// languages; an empty one), and subtool's command lines and a listing.
+void subtitles()
+{
+    SSubtitleSetBuild set;
+    set.dependencies.push_back("intro.txt");
+    SSubtitleBuild a, b;
+    a.start = 0.5f;
+    a.end = 2.0f;
+    a.text[0] = "Hello";
+    a.text[1] = "Bonjour";
+    b.start = 1.5f;
+    b.end = 3.0f;
+    b.text[12] = "Privet";
+    set.subtitles = {a, b};
+    seed("subtitle", "set", buildSubtitleSet(set));
+    seed("subtitle", "empty", buildSubtitleSet(SSubtitleSetBuild()));
+    seed("subtool", "help", "--help");
+    seed("subtool", "dump", "dump\nout.subb");
+    seed("subtool", "listing", subtitleListing(set));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1138,5 +1161,6 @@ int main(int argc, char** argv)
     characterInfos();
     skies();
     waters();
+    subtitles();
     return 0;
 }

@@ -1,0 +1,45 @@
+// Subtitle sets (".subb" files and "_sub" package chunks): the input is the
+// set's data, read as a package chunk under two names (the second finds it
+// cached or reads it again) and as a set of its own; an instance then steps
+// through the chunk's set at times taken from the input's last bytes. The
+// cache is stopped after each input.
+#include "engine/core/byteorder.h"
+#include "engine/core/strlist.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/render/subtitle.h"
+#include "fuzz/support/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzInit();
+    if (size > (1u << 20))
+        return 0;
+    CSubtitleCache::init();
+    fuzzGuard([&] {
+        for (const char* name : {"cut", "CUT"}) {
+            CInStreamMemory in(data, int(size));
+            CSubtitleCache::packageHandler__sub(int(size), name, in);
+        }
+    });
+    fuzzGuard([&] {
+        CSubtitleSet set;
+        CInStreamMemory in(data, int(size));
+        FastString error;
+        set.loadBinary(in, error);
+    });
+    fuzzGuard([&] {
+        CSubtitleSetInstance instance;
+        FastString error;
+        CStrList warnings;
+        if (!instance.cache("cut", error, warnings))
+            return;
+        for (size_t at = size >= 32 ? size - 32 : 0; at + 4 <= size; at += 4) {
+            instance.update(readLEFloat(data + at));
+            float duration = 0.0f;
+            if (const char* text = instance.getCurrentText(&duration))
+                (void)text[0];
+        }
+    });
+    CSubtitleCache::kill();
+    return 0;
+}
