@@ -15,19 +15,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     CSubtitleCache::init();
-    fuzzGuard([&] {
-        for (const char* name : {"cut", "CUT"}) {
-            CInStreamMemory in(data, int(size));
-            CSubtitleCache::packageHandler__sub(int(size), name, in);
-        }
-    });
-    fuzzGuard([&] {
+    // What a fatal report jumps out of keeps its memory, so the streams, the
+    // set and the error text live outside the guards.
+    for (const char* name : {"cut", "CUT"}) {
+        CInStreamMemory in(data, int(size));
+        fuzzGuard([&] { CSubtitleCache::packageHandler__sub(int(size), name, in); });
+    }
+    {
         CSubtitleSet set;
         CInStreamMemory in(data, int(size));
         FastString error;
-        set.loadBinary(in, error);
-    });
+        fuzzGuard([&] { set.loadBinary(in, error); });
+    }
     fuzzGuard([&] {
+        // Only a set the chunk left cached: an instance's own load would go
+        // to the disc, which this harness has none of.
+        if (!CSubtitleCache::find("cut"))
+            return;
         CSubtitleSetInstance instance;
         FastString error;
         CStrList warnings;
