@@ -89,8 +89,10 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/actors", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
-    // cinematics come later.
+    // level cinematics come later.
     {"engine_anim/skeletal", true},
+    // Streamed cinematics: their cache and the "_cin" package chunk.
+    {"engine_anim/streaming_cinemat", true},
     // Skinned model instances: their model, bounds, parts and display-list
     // nodes.
     {"engine_anim/instance", true},
@@ -281,7 +283,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ani], "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_bnk], "sound/layer"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render/material"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim/streaming_cinemat"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim/character_info"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render"),
