@@ -8,6 +8,8 @@
 #include "engine/file/qmstream_file.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/gamebase_systems.h"
+#include "engine/game/gameloop_systems.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
@@ -353,4 +355,6 @@ void CinematGlobals::initClass()
 void installStreamingCinemats()
 {
     gGameBaseSystems.packageHandlers[eGamePackageHandler_cin] = CStreamingCinemat::packageHandler__cin;
+    gGameLoopSystems.stopStreamingCinemats = stopStreamingCinemats;
+    gLevelPrepSystems.resetStreamingCinematCache = resetStreamingCinematCache;
 }

@@ -141,5 +141,6 @@ public:
     static void initClass();
 };
 
-// Fills the "_cin" package handler; called from the program's start-up.
+// Fills the "_cin" package handler and the game loop's stop and the
+// cache reset the game base calls; called from the program's start-up.
 void installStreamingCinemats();

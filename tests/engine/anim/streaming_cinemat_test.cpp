@@ -5,6 +5,7 @@
 #include "engine/file/package.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/game/gamebase_systems.h"
+#include "engine/game/gameloop_systems.h"
 #include "game/vadiv/game.h"
 #include "tests/engine/file/file_test_disc.h"
 #include "tests/support/cinemat_builder.h"
@@ -208,7 +209,7 @@ TEST_F(StreamingCinematDisc, CacheHoldsSixtyFour) {
 }
 
 // The handler the game's start-up installs reads "_cin" chunks into the
-// cache, once per name.
+// cache, once per name; the game base's reset empties it.
 TEST_F(StreamingCinematDisc, StartUpHandlerCachesPackageChunks) {
     installStreamingCinemats();
     ASSERT_NE(gGameBaseSystems.packageHandlers[eGamePackageHandler_cin], nullptr);
@@ -229,6 +230,13 @@ TEST_F(StreamingCinematDisc, StartUpHandlerCachesPackageChunks) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->getVersion(), 10);
     EXPECT_EQ(c->getFrameSize(), 532);
+
+    // The game base's cache reset empties the cache through the same start-up.
+    ASSERT_NE(gGameLoopSystems.stopStreamingCinemats, nullptr);
+    gGameLoopSystems.stopStreamingCinemats();
+    EXPECT_EQ(gStreamingCinematCount, 1);
+    gGame.resetCaches();
+    EXPECT_EQ(gStreamingCinematCount, 0);
 }
 
 }  // namespace
