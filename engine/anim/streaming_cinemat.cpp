@@ -1,5 +1,6 @@
 #include "engine/anim/streaming_cinemat.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/strutil.h"
@@ -45,6 +46,25 @@ bool skipBytes(CInStream& stream, int64_t count)
         count -= chunk;
     }
     return true;
+}
+
+const uint8_t* readTransform(const uint8_t* p, SCinematTransform* t)
+{
+    if (t) {
+        t->x = qmstream_detail::loadLE<float>(p);
+        t->y = qmstream_detail::loadLE<float>(p + 4);
+        t->z = qmstream_detail::loadLE<float>(p + 8);
+        t->pitch = qmstream_detail::loadLE<int16_t>(p + 12);
+        t->heading = qmstream_detail::loadLE<int16_t>(p + 14);
+        t->bank = qmstream_detail::loadLE<int16_t>(p + 16);
+    }
+    return p + kTransformBytes;
+}
+
+// The difference of two angles in file units, wrapped into -pi..pi radians.
+float angleChange(int16_t a, int16_t b)
+{
+    return float(int16_t(uint16_t(b - a))) * 3.14159265f / 32768.0f;
 }
 
 bool levelIsLoaded()
@@ -133,6 +153,56 @@ void makeStreamingCinematFileName(const char* name, char* out, int size)
     std::memcpy(out + n, kExtension, room >= 0 ? sizeof kExtension : 1);
     if (room < 0)
         out[0] = 0;
+}
+
+bool CStreamingCinemat::readFrames(const uint8_t* data, int size)
+{
+    if (!data || frameSize <= 0 || size / 2 < frameSize)
+        return false;
+    for (int which = 0; which < 2; ++which) {
+        const uint8_t* p = data + which * frameSize;
+        if (version >= 9) {
+            for (int i = 0; i < 6; ++i)
+                vectors[which * 2 + i / 3][i % 3] = qmstream_detail::loadLE<float>(p + 4 * i);
+            p += kFrameVectorBytes;
+        }
+        for (int e = 0; e < elementCount; ++e) {
+            CElement& element = elements[e];
+            if (element.type == eElement_Camera) {
+                if (which == 0) {
+                    lens = float(qmstream_detail::loadLE<uint16_t>(p)) / 2048.0f;
+                    std::memcpy(roomMask, p + 4, sizeof roomMask);
+                }
+                p += kCameraBlockBytes;
+            }
+            p = readTransform(p, which == 0 ? &element.root : &element.nextRoot);
+            for (int i = 0; i < element.partCount; ++i)
+                p = readTransform(p, which == 0 ? &element.parts[i].transform : nullptr);
+        }
+    }
+    return true;
+}
+
+float CStreamingCinemat::getInterpolationFraction() const
+{
+    const float frames = cursor * frameRate;
+    float fraction = frames - std::floor(frames);
+    if (!(fraction > 0))
+        return 0;
+    const float kMaxAngle = 3.14159265f / 6.0f;
+    for (int e = 0; e < elementCount; ++e) {
+        const CElement& element = elements[e];
+        if (element.type != eElement_Camera)
+            continue;
+        const SCinematTransform& a = element.root;
+        const SCinematTransform& b = element.nextRoot;
+        const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        if (!(dx * dx + dy * dy + dz * dz <= 1.0f) || std::fabs(angleChange(a.pitch, b.pitch)) > kMaxAngle ||
+            std::fabs(angleChange(a.heading, b.heading)) > kMaxAngle ||
+            std::fabs(angleChange(a.bank, b.bank)) > kMaxAngle)
+            return 0;
+    }
+    return fraction;
 }
 
 void CStreamingCinemat::stop()

@@ -59,8 +59,11 @@ public:
         int getPartCount() const { return partCount; }
         const SPart& getPart(int i) const { return parts[i]; }
         CActor* getActor() const { return actor; }
+        const SCinematTransform& getRoot() const { return root; }
+        const SCinematTransform& getNextRoot() const { return nextRoot; }
 
     private:
+        friend class CStreamingCinemat;
         static constexpr int kMaxNameLength = 256;
         char name[kMaxNameLength] = {};
         int32_t type = eElement_Unbound;
@@ -82,6 +85,16 @@ public:
     // Reads the header from the stream's position. fileName, when given,
     // becomes the cinematic's key.
     bool loadHeader(CInStream& stream, String& error, const char* fileName);
+    // Takes the current and the next frame from two frames' bytes (the
+    // current one first); false, reading nothing, when fewer are given.
+    bool readFrames(const uint8_t* data, int size);
+    // How far the cursor lies between the current and the next frame: 0
+    // when a camera root jumps more than 1 unit or turns more than 30
+    // degrees about any axis, since a cut is not interpolated.
+    float getInterpolationFraction() const;
+    float getCursor() const { return cursor; }
+    void setCursor(float seconds) { cursor = seconds; }
+    float getLens() const { return lens; }
     // Stops playback and frees the elements.
     void stop();
     void empty();
@@ -115,6 +128,7 @@ private:
     float cursor = 0;
     int32_t state = 0;
     float vectors[4][3] = {};
+    float lens = 0;
     int elementCount = 0;
     CElement* elements = nullptr;
     uint8_t roomMask[64] = {};

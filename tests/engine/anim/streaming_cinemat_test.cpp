@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -156,6 +157,73 @@ TEST(StreamingCinemat, HugeCountsAreRefusedBeforeAllocating) {
         CStreamingCinemat c;
         FastString error;
         EXPECT_FALSE(loadFromBytes(c, *b, error));
+    }
+}
+
+// Degrees in the file's angle units.
+int16_t units(float degrees)
+{
+    return int16_t(std::lround(degrees * 32768.0 / 180.0));
+}
+
+TEST(StreamingCinemat, ReadsTheCurrentAndNextFrame) {
+    CCinematBuilder b = cameraAndActor(10, 20);
+    b.frames.resize(2);
+    for (SCinematBuildFrame& f : b.frames) {
+        f.elements.resize(2);
+        f.elements[1].parts.resize(20);
+    }
+    b.frames[0].elements[0].lens = 3 * 2048;
+    b.frames[0].elements[0].rooms[2] = 0x80;
+    b.frames[0].elements[1].parts[19].heading = 1234;
+    b.frames[1].elements[0].lens = 5 * 2048;
+    b.frames[1].elements[1].root.y = 7.0f;
+    const HostBytes bytes = b.build();
+    CStreamingCinemat c;
+    FastString error;
+    ASSERT_TRUE(loadFromBytes(c, bytes, error));
+    const uint8_t* frames = bytes.data() + c.getHeaderSize();
+    EXPECT_FALSE(c.readFrames(frames, 2 * 532 - 1));
+    ASSERT_TRUE(c.readFrames(frames, 2 * 532));
+    EXPECT_EQ(c.getLens(), 3.0f);
+    EXPECT_EQ(c.getRoomMask()[2], 0x80);
+    EXPECT_EQ(c.getElement(1).getPart(19).transform.heading, 1234);
+    EXPECT_EQ(c.getElement(1).getNextRoot().y, 7.0f);
+    EXPECT_EQ(c.getElement(1).getRoot().y, 0.0f);
+}
+
+// A camera cut (a jump over 1 unit or a turn over 30 degrees between the two
+// frames) is not interpolated; smaller moves are.
+TEST(StreamingCinemat, CameraCutsDropInterpolation) {
+    struct SCase {
+        const char* what;
+        float x0, x1;
+        float heading0, heading1;
+        float fraction;
+    };
+    const SCase cases[] = {
+        {"still", 0, 0, 0, 0, 0.5f},          {"half-unit step", 0, 0.5f, 0, 0, 0.5f},
+        {"2-unit jump", 0, 2, 0, 0, 0},       {"20-degree turn", 0, 0, 0, 20, 0.5f},
+        {"40-degree turn", 0, 0, 0, 40, 0},   {"turn across 180", 0, 0, 179, -179, 0.5f},
+    };
+    for (const SCase& k : cases) {
+        CCinematBuilder b = cameraAndActor(9, 0);
+        b.frames.resize(2);
+        for (SCinematBuildFrame& f : b.frames)
+            f.elements.resize(2);
+        b.frames[0].elements[0].root.x = k.x0;
+        b.frames[1].elements[0].root.x = k.x1;
+        b.frames[0].elements[0].root.heading = units(k.heading0);
+        b.frames[1].elements[0].root.heading = units(k.heading1);
+        // A large actor move never counts as a cut.
+        b.frames[1].elements[1].root.x = 50;
+        const HostBytes bytes = b.build();
+        CStreamingCinemat c;
+        FastString error;
+        ASSERT_TRUE(loadFromBytes(c, bytes, error));
+        ASSERT_TRUE(c.readFrames(bytes.data() + c.getHeaderSize(), 2 * c.getFrameSize()));
+        c.setCursor(1.5f / 30.0f);
+        EXPECT_NEAR(c.getInterpolationFraction(), k.fraction, 1e-4f) << k.what;
     }
 }
 
