@@ -19,6 +19,7 @@
 #include "tests/support/bank_builder.h"
 #include "tests/support/bvt_builder.h"
 #include "tests/support/cib_builder.h"
+#include "tests/support/cinemat_builder.h"
 #include "tests/support/color_curves_builder.h"
 #include "tests/support/subtitle_builder.h"
 #include "tests/support/byte_view.h"
@@ -1124,6 +1125,27 @@ void subtitles()
     seed("subtool", "listing", subtitleListing(set));
 }
 
+// Streamed cinematics: a camera and an actor in every version, with a
+// table and with frames; and a listing for cintool.
+void cinemats()
+{
+    for (int version : {8, 9, 10}) {
+        CCinematBuilder b;
+        b.version = version;
+        b.tableRecords = version == 9 ? 1 : 0;
+        b.rooms[0] = 0x11;
+        b.elements.push_back({"camera", {}});
+        b.elements.push_back({"dancer", {{0x1234, 0}, {-7, 1}}});
+        b.frameCount = 2;
+        seed("cinemat", "v" + hostNumber(version), b.build());
+    }
+    seed("cintool", "cinemat",
+         "version 10\nrate 30\nrooms 0 9\nelement camera\nelement dancer\npart 123 0\npart -5 1\n"
+         "frame 1 2 3 4 5 6\nlens 1.5\nview-rooms 3 511\nroot camera 0 5 -10 0 -90 0\n"
+         "root dancer 1 0 0 0 45 0\nbone dancer 1 0 1 0 90 0 -45\nframe\nroot camera 2.5 5 -10 0 -90 0\n");
+    seed("cintool", "v8", "version 8\nvectors 1 2 3 4 5 6\ntable 1\nelement Camera\nframe\nlens 0.5\n");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1162,5 +1184,6 @@ int main(int argc, char** argv)
     skies();
     waters();
     subtitles();
+    cinemats();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "engine/anim/instance_services.h"
 #include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
+#include "engine/anim/streaming_cinemat.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
 #include "engine/entity/actor.h"
@@ -107,6 +108,7 @@ bool CGame::init()
     installGamePhysicsServices();
     installSkeletalSystem();
     installCharacterInfoServices();
+    installStreamingCinemats();
     installModelInstanceServices();
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
@@ -164,6 +166,7 @@ void CGame::registerClasses()
     VeskoGlobals::initClass();
     TimefactGlobals::initClass();
     SoundGlobals::initClass();
+    CinematGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
     CCharacterBase::initClass(gActorClassRegistry);

@@ -91,8 +91,10 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/actors", true},
     {"engine_render", false},
     // Skeletons, animation files, skinned models and their caches;
-    // cinematics come later.
+    // level cinematics come later.
     {"engine_anim/skeletal", true},
+    // Streamed cinematics: their cache and the "_cin" package chunk.
+    {"engine_anim/streaming_cinemat", true},
     // Skinned model instances: their model, bounds, parts and display-list
     // nodes.
     {"engine_anim/instance", true},
@@ -213,7 +215,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, processPostProcessFx, "engine_render/post_process"),
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
-    SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim"),
+    SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim/streaming_cinemat"),
     SEAM(gGameLoopSystems, resetObstacleAvoidance, "game_actors"),
     SEAM(gGameLoopSystems, resetNavMesh, "engine_world"),
     SEAM(gGameLoopSystems, processObstacleAvoidance, "game_actors"),
@@ -283,7 +285,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ani], "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_bnk], "sound/layer"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render/material"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim/streaming_cinemat"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim/character_info"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render/subtitles"),
@@ -315,7 +317,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, setupCinemat, "engine_anim"),
     SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
     SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim"),
-    SEAM(gLevelPrepSystems, resetStreamingCinematCache, "engine_anim"),
+    SEAM(gLevelPrepSystems, resetStreamingCinematCache, "engine_anim/streaming_cinemat"),
     SEAM(gLevelPrepSystems, resetCharacterInfoManager, "engine_anim/character_info"),
     SEAM(gLevelPrepSystems, removeUnusedSkeletons, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedAnimationFiles, "engine_anim/skeletal"),
