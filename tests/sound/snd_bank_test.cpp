@@ -80,7 +80,7 @@ protected:
     uint32_t playing()
     {
         OSLockMutex(&g_csMain);
-        uint32_t n = CSndPBI::Count();
+        uint32_t n = CSndURenderer::PBICount();
         OSUnlockMutex(&g_csMain);
         return n;
     }
@@ -580,7 +580,7 @@ void onEvent(uint32_t type, void*)
         gDurations.fetch_add(1);
     if (type == 1) {
         gEnds.fetch_add(1);
-        gEndsWhilePlaying.fetch_add(CSndPBI::Count() ? 1 : 0);
+        gEndsWhilePlaying.fetch_add(CSndURenderer::PBICount() ? 1 : 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_environments.h"
@@ -323,11 +324,9 @@ protected:
     {
         OSLockMutex(&g_csMain);
         CSndAudioNode* sound = sndGetAudioNodeAndAddRef(soundID);
-        const bool any = CSndPBI::AnySelected(
-            [](const CSndPBI& pbi, const CSndAudioNode* node) {
-                return static_cast<const CSndAudioNode*>(pbi.Sound()) == node;
-            },
-            sound);
+        bool any = false;
+        for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi && !any; pbi = pbi->pNextItem)
+            any = static_cast<CSndAudioNode*>(pbi->GetSound()) == sound;
         sound->Release();
         OSUnlockMutex(&g_csMain);
         return any ? 1 : 0;
