@@ -540,8 +540,9 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     EXPECT_EQ(AXControlRunningVoices(), 1u);
     EXPECT_EQ(playing(), 1u);
     act(master, eSndActionParam_Stop);
-    EXPECT_EQ(playing(), 0u);
+    // The instance ends when its voice sees the stop, in the next frame.
     AXControlTick(1);
+    EXPECT_EQ(playing(), 0u);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     sound->Release();
     master->Release();

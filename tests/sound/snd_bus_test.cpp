@@ -318,6 +318,7 @@ protected:
         node->ExecuteAction(params);
         node->Release();
         OSUnlockMutex(&g_csMain);
+        frame(1);  // the instances end when their voices see the stop
     }
     // Whether an instance of the sound plays.
     uint32_t playingOf(uint32_t soundID)
@@ -424,6 +425,7 @@ TEST_F(SndBusTreeTest, AnActionOnAllButSomeSkipsWhatLiesBelowAnExceptedNode)
     params.exceptionCount = 1;
     bus(kMaster)->ExecuteActionExcept(params);
     OSUnlockMutex(&g_csMain);
+    frame(1);
     EXPECT_EQ(playingOf(kSound1), 1u);
     EXPECT_EQ(playingOf(kSound2), 1u);
     // Excepting bus A instead: sound 2 stops through bus B.
@@ -432,6 +434,7 @@ TEST_F(SndBusTreeTest, AnActionOnAllButSomeSkipsWhatLiesBelowAnExceptedNode)
     OSLockMutex(&g_csMain);
     bus(kMaster)->ExecuteActionExcept(params);
     OSUnlockMutex(&g_csMain);
+    frame(1);
     EXPECT_EQ(playingOf(kSound1), 1u);
     EXPECT_EQ(playingOf(kSound2), 0u);
 }
