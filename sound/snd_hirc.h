@@ -107,7 +107,8 @@ struct SSndObjectSystems {
     CSndAudioNode* (*getMasterBusAndAddRef)();
     // No master bus from now on (the next bus created becomes it).
     void (*clearMasterBus)();
-    // Stops at once everything that plays the bank's media.
+    // Stops and ends at once everything that plays the bank's media and
+    // drops the pending actions of its sounds.
     void (*stopAllPBIs)(const CSndUsageSlot* bank);
 };
 extern SSndObjectSystems gSndObjectSystems;

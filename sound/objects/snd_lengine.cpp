@@ -112,7 +112,7 @@ uint32_t CSndLEngine::GetNumBufferNeededAndSubmit()
 
 void CSndLEngine::Perform()
 {
-    CSndPBI::UpdateAll();
+    RenderVoices();
     BOOL level = OSDisableInterrupts();
     if (m_uCallbackTick)
         m_uCallbackTick = m_uCallbackTick - 1;
@@ -145,8 +145,9 @@ SBusVolume* busVolume(uint32_t busID)
 
 void CSndLEngine::Stop()
 {
-    // The audio thread has stopped: what still plays ends with the output.
-    CSndPBI::StopAllOfBank(nullptr);
+    // The audio thread has stopped: the voices go with the output; the
+    // renderer's Term ends their instances.
+    ReleaseVoices();
     sBusVolumeCount = 0;
     AXRegisterCallback(sPreviousCallback);
     sPreviousCallback = nullptr;
@@ -243,5 +244,5 @@ void installSoundVoiceSystems()
     o.createItem = sndCreateHircItem;
     o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
     o.clearMasterBus = CSndBus::ClearMasterBus;
-    o.stopAllPBIs = CSndPBI::StopAllOfBank;
+    o.stopAllPBIs = CSndURenderer::StopAllPBIs;
 }

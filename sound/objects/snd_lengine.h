@@ -32,9 +32,14 @@ public:
     static void EnqueueActionStop(CSndPBI* pbi);
     // Gives back the instance's voice (the instance goes).
     static void DequeuePBI(CSndPBI* pbi);
-    // Once per audio buffer for each instance: false when its voice has
-    // ended (played its last sample, stopped, or taken by another).
-    static bool UpdateVoice(CSndPBI* pbi);
+    // Once per audio buffer: one buffer of every voice; an instance whose
+    // voice has ended (played its last sample, stopped, taken by another,
+    // or never had media or a voice) gets its voice back and is destroyed
+    // (Destroy), which the renderer performs after the frame.
+    static void RenderVoices();
+    // Gives back every instance's voice (the output stops; the renderer
+    // ends the instances at its Term).
+    static void ReleaseVoices();
     static void Stop();
     // Applies an environment's bypass to the voices' environmental effects.
     // The voices here run no effects; the engine keeps the bypassed

@@ -6,11 +6,18 @@
 // its play. A play that starts k samples into its audio frame first plays a
 // staging frame of its own (k samples of silence, then the media's first
 // samples) and moves on to the media in place at the next frame.
+//
+// Every buffer, a voice that has ended (played its last sample, stopped, or
+// taken by another) gives back its AX voice and hands its instance to the
+// renderer through Destroy; the renderer ends the instance after the frame.
+// A play that finds no media or no voice ends the same way, as a failed
+// play, at the next buffer.
 #include "sound/objects/snd_lengine.h"
 
 #include "sdk/ax/ax.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_sound.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_voice_ctrl.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_playing_mgr.h"
@@ -49,6 +56,7 @@ struct SVoice {
     EStage stage;
     bool started;          // the voice runs from the buffer after the play
     bool stopped;
+    bool failed;           // no media or no voice: the play failed
     alignas(4) uint8_t staging[kStagingSamples * 2];
 
     // Points the voice at the samples [start, end]; run starts it.
@@ -68,9 +76,9 @@ SVoice* voiceOf(const CSndPBI* pbi)
     return static_cast<SVoice*>(pbi->Voice());
 }
 
-// Takes a voice for the instance and points it at its media (or its
-// staging frame); false when no voice can be had.
-bool startVoice(CSndPBI* pbi)
+// Takes a voice for the instance and points the record at its media (or
+// its staging frame); false when no voice can be had.
+bool startVoice(CSndPBI* pbi, SVoice* v)
 {
     // The media the instance locked: a RIFX WAVE of mono 16-bit PCM.
     SSndWaveInfo wave;
@@ -82,12 +90,6 @@ bool startVoice(CSndPBI* pbi)
     if (!ax)
         return false;
     __atomic_store_n(&sTaken[AXGetVoiceIndex(ax) % AX_MAX_VOICES], 0, __ATOMIC_RELEASE);
-    void* block = sndBankAlloc(sizeof(SVoice));
-    if (!block) {
-        AXFreeVoice(ax);
-        return false;
-    }
-    SVoice* v = new (block) SVoice();
     v->voice = ax;
     v->samples = wave.samples;
     v->sampleCount = count;
@@ -111,7 +113,6 @@ bool startVoice(CSndPBI* pbi)
         v->stage = SVoice::eStage_Playing;
         v->PlayFrom(v->samples, count * 2, 0, count - 1, false);
     }
-    pbi->SetVoice(v);
     if (pbi->RegisteredNotifications() & SndCallback_Duration)
         if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr) {
             const float ms = float(count) * 1000.0f / float(wave.sampleRate);
@@ -120,9 +121,23 @@ bool startVoice(CSndPBI* pbi)
     return true;
 }
 
+// Gives the instance its voice record; a play that cannot have one ends
+// as a failed play.
+void queueVoice(CSndPBI* pbi)
+{
+    void* block = sndBankAlloc(sizeof(SVoice));
+    if (!block) {
+        pbi->Destroy(eSndCtxDestroy_PlayFailed);
+        return;
+    }
+    SVoice* v = new (block) SVoice();
+    v->failed = !startVoice(pbi, v);
+    pbi->SetVoice(v);
+}
+
 void stopVoice(SVoice* v)
 {
-    if (!v->stopped && !wasTaken(v->voice)) {
+    if (v->voice && !v->stopped && !wasTaken(v->voice)) {
         AXSetVoiceState(v->voice, AX_VOICE_STOP);
         AXFreeVoice(v->voice);
     }
@@ -138,14 +153,14 @@ void CSndLEngine::EnqueueAction(uint32_t action, CSndPBI* pbi)
     case eSndLEAction_Play:
     case eSndLEAction_PlayPaused:
         if (!v)
-            startVoice(pbi);
+            queueVoice(pbi);
         break;
     case eSndLEAction_Pause:
-        if (v && !v->stopped)
+        if (v && v->voice && !v->stopped)
             AXSetVoiceState(v->voice, AX_VOICE_STOP);
         break;
     case eSndLEAction_Resume:
-        if (v && !v->stopped && v->started)
+        if (v && v->voice && !v->stopped && v->started)
             AXSetVoiceState(v->voice, AX_VOICE_RUN);
         break;
     default:
@@ -171,10 +186,12 @@ void CSndLEngine::DequeuePBI(CSndPBI* pbi)
     pbi->SetVoice(nullptr);
 }
 
-bool CSndLEngine::UpdateVoice(CSndPBI* pbi)
+namespace {
+
+// One buffer of the instance's voice: false when the voice has ended.
+bool updateVoice(CSndPBI* pbi, SVoice* v)
 {
-    SVoice* v = voiceOf(pbi);
-    if (!v || v->stopped || wasTaken(v->voice) || pbi->IsStopped())
+    if (v->stopped || wasTaken(v->voice) || pbi->IsStopped())
         return false;
     if (pbi->IsPaused())
         return true;
@@ -193,4 +210,26 @@ bool CSndLEngine::UpdateVoice(CSndPBI* pbi)
         }
     }
     return AXGetVoiceState(v->voice) == AX_VOICE_RUN;
+}
+
+}  // namespace
+
+void CSndLEngine::RenderVoices()
+{
+    for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem) {
+        SVoice* v = voiceOf(pbi);
+        if (!v)
+            continue;  // not played yet, or already handed back
+        const bool failed = v->failed;
+        if (!failed && updateVoice(pbi, v))
+            continue;
+        DequeuePBI(pbi);
+        pbi->Destroy(failed ? eSndCtxDestroy_PlayFailed : eSndCtxDestroy_Finished);
+    }
+}
+
+void CSndLEngine::ReleaseVoices()
+{
+    for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem)
+        DequeuePBI(pbi);
 }

@@ -261,18 +261,6 @@ public:
     CSndTransition* PlayStopTransition() const { return m_pPlayStopTransition; }
     CSndTransition* PauseResumeTransition() const { return m_pPauseResumeTransition; }
 
-    // ---- the least voices' upkeep of the renderer's instances (snd_pbi_play.cpp)
-    // Once per audio buffer: ends the instances whose voice has ended.
-    static void UpdateAll();
-    typedef bool (*Selector)(const CSndPBI& pbi, const CSndAudioNode* node);
-    static void ExecuteAll(const ActionParams& params, Selector selects, const CSndAudioNode* node,
-                           const ActionParamsExcept* except);
-    static bool AnySelected(Selector selects, const CSndAudioNode* node);
-    static void StopAllOfBank(const CSndUsageSlot* bank);
-    static uint32_t Count();
-    CSndSoundBase* Sound() const { return m_pSound; }
-    SndPlayingID PlayingID() const { return m_userParams.playingID; }
-
     // Links: the renderer's list and the sound's list.
     CSndPBI* pNextItem = nullptr;
     CSndPBI* pNextLightItem = nullptr;

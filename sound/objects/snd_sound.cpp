@@ -15,11 +15,6 @@ const uint32_t kTagData = 0x64617461u;  // "data"
 const uint16_t kFormatPCM = 1;
 const uint32_t kFmtBytes = 16;
 
-bool selectOwn(const CSndPBI& pbi, const CSndAudioNode* node)
-{
-    return static_cast<const CSndAudioNode*>(pbi.Sound()) == node;
-}
-
 }  // namespace
 
 bool sndParseRifxWave(const uint8_t* data, uint32_t size, SSndWaveInfo& info)
@@ -196,12 +191,15 @@ SNDRESULT CSndSound::Execute(ActionParams& params, bool masterCall, const Action
     case eSndActionParam_Stop:
     case eSndActionParam_Pause:
     case eSndActionParam_Resume: {
-        // The except path reaches every playing ID of the sound.
-        ActionParams own = params;
-        if (except)
-            own.playingID = 0;
-        CSndPBI::ExecuteAll(own, selectOwn, this, except);
-        return SND_Success;
+        // The except path reaches every playing ID of the sound (its
+        // parents have already left out the excepted nodes).
+        TransParams trans = {params.transitionMs, params.curve};
+        const SndPlayingID playingID = except ? 0 : params.playingID;
+        if (params.eType == eSndActionParam_Stop)
+            return CSndURenderer::Stop(this, params.gameObject, trans, playingID);
+        if (params.eType == eSndActionParam_Pause)
+            return CSndURenderer::Pause(this, params.gameObject, trans, playingID);
+        return CSndURenderer::Resume(this, params.gameObject, trans, params.isMasterResume, playingID);
     }
     case eSndActionParam_Break:
         if (!except)

@@ -593,12 +593,21 @@ uint32_t CSndURenderer::NotifCount()
 
 void CSndURenderer::StopAllPBIs(const CSndUsageSlot* slot)
 {
-    for (CSndPBI* pbi = m_listCtxs.first; pbi; pbi = pbi->pNextItem) {
-        if (!pbi->IsUsingThisSlot(slot))
-            continue;
-        pbi->_Stop(eSndPBIStopMode_Normal, false);
-        if (CSndAudioMgr* mgr = SND::SoundEngine::g_pAudioMgr)
-            mgr->StopPendingAction(pbi->GetSoundID(), nullptr);
+    for (CSndPBI* pbi = m_listCtxs.first; pbi;) {
+        CSndPBI* next = pbi->pNextItem;
+        if (pbi->IsUsingThisSlot(slot)) {
+            pbi->_Stop(eSndPBIStopMode_Normal, false);
+            if (CSndAudioMgr* mgr = SND::SoundEngine::g_pAudioMgr)
+                mgr->StopPendingAction(pbi->GetSoundID(), nullptr);
+            // The voices here cannot hold a bank's media past its unload
+            // (whose caller waits for the bank to go): the instance ends
+            // now rather than when its voice next sees the stop.
+            DropContextNotifs(pbi);
+            unlinkPBI(pbi);
+            CSndLEngine::DequeuePBI(pbi);
+            destroyPBI(pbi);
+        }
+        pbi = next;
     }
 }
 

@@ -105,7 +105,7 @@ public:
     // Forgets the queued notifications of an instance that is going away
     // (a destroy notification does it for what follows it).
     static void DropContextNotifs(const CSndPBI* pbi);
-    // Stops every instance that uses the bank.
+    // Stops every instance that uses the bank and ends it at once.
     static void StopAllPBIs(const CSndUsageSlot* slot);
     static void InvalidateAllMotionPBIs();
 

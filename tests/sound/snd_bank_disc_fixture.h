@@ -6,6 +6,7 @@
 #include "sdk/ax/control.h"
 #include "sdk/os/os.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_file_access.h"
@@ -121,7 +122,7 @@ protected:
     uint32_t playing()
     {
         OSLockMutex(&g_csMain);
-        uint32_t n = CSndPBI::Count();
+        uint32_t n = CSndURenderer::PBICount();
         OSUnlockMutex(&g_csMain);
         return n;
     }

@@ -80,7 +80,7 @@ protected:
     uint32_t playing()
     {
         OSLockMutex(&g_csMain);
-        uint32_t n = CSndPBI::Count();
+        uint32_t n = CSndURenderer::PBICount();
         OSUnlockMutex(&g_csMain);
         return n;
     }
@@ -540,8 +540,9 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     EXPECT_EQ(AXControlRunningVoices(), 1u);
     EXPECT_EQ(playing(), 1u);
     act(master, eSndActionParam_Stop);
-    EXPECT_EQ(playing(), 0u);
+    // The instance ends when its voice sees the stop, in the next frame.
     AXControlTick(1);
+    EXPECT_EQ(playing(), 0u);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     sound->Release();
     master->Release();
@@ -580,7 +581,7 @@ void onEvent(uint32_t type, void*)
         gDurations.fetch_add(1);
     if (type == 1) {
         gEnds.fetch_add(1);
-        gEndsWhilePlaying.fetch_add(CSndPBI::Count() ? 1 : 0);
+        gEndsWhilePlaying.fetch_add(CSndURenderer::PBICount() ? 1 : 0);
     }
 }
 

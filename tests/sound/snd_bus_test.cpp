@@ -5,6 +5,7 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_environments.h"
@@ -317,17 +318,16 @@ protected:
         node->ExecuteAction(params);
         node->Release();
         OSUnlockMutex(&g_csMain);
+        frame(1);  // the instances end when their voices see the stop
     }
     // Whether an instance of the sound plays.
     uint32_t playingOf(uint32_t soundID)
     {
         OSLockMutex(&g_csMain);
         CSndAudioNode* sound = sndGetAudioNodeAndAddRef(soundID);
-        const bool any = CSndPBI::AnySelected(
-            [](const CSndPBI& pbi, const CSndAudioNode* node) {
-                return static_cast<const CSndAudioNode*>(pbi.Sound()) == node;
-            },
-            sound);
+        bool any = false;
+        for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi && !any; pbi = pbi->pNextItem)
+            any = static_cast<CSndAudioNode*>(pbi->GetSound()) == sound;
         sound->Release();
         OSUnlockMutex(&g_csMain);
         return any ? 1 : 0;
@@ -425,6 +425,7 @@ TEST_F(SndBusTreeTest, AnActionOnAllButSomeSkipsWhatLiesBelowAnExceptedNode)
     params.exceptionCount = 1;
     bus(kMaster)->ExecuteActionExcept(params);
     OSUnlockMutex(&g_csMain);
+    frame(1);
     EXPECT_EQ(playingOf(kSound1), 1u);
     EXPECT_EQ(playingOf(kSound2), 1u);
     // Excepting bus A instead: sound 2 stops through bus B.
@@ -433,6 +434,7 @@ TEST_F(SndBusTreeTest, AnActionOnAllButSomeSkipsWhatLiesBelowAnExceptedNode)
     OSLockMutex(&g_csMain);
     bus(kMaster)->ExecuteActionExcept(params);
     OSUnlockMutex(&g_csMain);
+    frame(1);
     EXPECT_EQ(playingOf(kSound1), 1u);
     EXPECT_EQ(playingOf(kSound2), 0u);
 }
