@@ -425,7 +425,9 @@ TEST_F(SndURendererTest, UnloadingABankStopsTheInstancesThatUseIt)
     CSndURenderer::EnqueueContext(usesBank);
     CSndURenderer::EnqueueContext(other);
     CSndURenderer::StopAllPBIs(slot);
-    EXPECT_TRUE(usesBank->IsStopped());
+    // The instance holding the bank's media ends at once; the other plays on.
+    ASSERT_EQ(CSndURenderer::PBICount(), 1u);
+    EXPECT_EQ(listed()[0], other);
     EXPECT_FALSE(other->IsStopped());
     for (CSndPBI* pbi : listed())
         pbi->Destroy(eSndCtxDestroy_Finished);
