@@ -23,6 +23,7 @@
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
 #include "sdk/gx/rast/rast.h"
+#include "tests/sdk/gx_rast/rast_setup.h"
 
 namespace {
 
@@ -41,25 +42,9 @@ void keepRecord(const GXStreamRecord* record, void*)
 
 void pixelSpace()
 {
-    Mtx44 p = {{2.0f / kWidth, 0, 0, -1}, {0, -2.0f / kHeight, 0, 1}, {0, 0, 1, -1}, {0, 0, 0, 1}};
-    GXSetProjection(p, GX_ORTHOGRAPHIC);
-    Mtx id = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-    GXLoadPosMtxImm(id, GX_PNMTX0);
-    GXSetCurrentMtx(GX_PNMTX0);
-    GXSetViewport(0, 0, kWidth, kHeight, 0, 1);
-    GXSetScissor(0, 0, kWidth, kHeight);
+    pixelProjection();
     GXSetDispCopySrc(0, 0, kWidth, kHeight);
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    pixelVertexFormat();
     GXSetCullMode(GX_CULL_NONE);
 }
 

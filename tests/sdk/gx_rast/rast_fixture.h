@@ -5,6 +5,7 @@
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
 #include "sdk/gx/rast/rast.h"
+#include "tests/sdk/gx_rast/rast_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -27,36 +28,12 @@ inline GXColor gxColor(u32 word)
     return GXColor{(u8)(word >> 24), (u8)(word >> 16), (u8)(word >> 8), (u8)word};
 }
 
-// Projection: x 0..640 and y 0..480 to the viewport, z (0..1) straight to
-// depth.
-inline void pixelProjection()
-{
-    Mtx44 p = {{2.0f / 640, 0, 0, -1}, {0, -2.0f / 480, 0, 1}, {0, 0, 1, -1}, {0, 0, 0, 1}};
-    GXSetProjection(p, GX_ORTHOGRAPHIC);
-    Mtx id = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-    GXLoadPosMtxImm(id, GX_PNMTX0);
-    GXLoadNrmMtxImm(id, GX_PNMTX0);
-    GXSetCurrentMtx(GX_PNMTX0);
-    GXSetViewport(0, 0, 640, 480, 0, 1);
-    GXSetScissor(0, 0, 640, 480);
-}
-
 // Vertex colours straight through one TEV stage; format 0: position xyz,
 // colour RGBA8, texture 0 as two floats.
 inline void flatColourPipeline()
 {
     pixelProjection();
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_TEX0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, GX_FALSE, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY);
+    pixelVertexFormat();
     GXSetNumTevStages(1);
     GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
     GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
