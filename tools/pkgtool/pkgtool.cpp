@@ -10,6 +10,7 @@
 #include "engine/file/package.h"
 #include "engine/file/qmstream_memory.h"
 #include "tests/support/host_file.h"
+#include "tests/support/jug_builder.h"
 #include "tests/support/tool_cli.h"
 #include "tests/support/pkg_builder.h"
 
@@ -28,6 +29,8 @@ const char* kUsage =
     "  (\"1tex\", \"_smf\", \"_bnk\", ...), FILE the host file holding its data and\n"
     "  NAME the asset name (at most 83 characters; default: the file's name).\n"
     "  The package ends with the chunk \"NoMo\", which no data chunk may use.\n"
+    "  FILE of a \"_sbs\" or \"_jug\" chunk is a skeletal simulation text file;\n"
+    "  the chunk gets its header (version 1 and the text's size) before it.\n"
     "list: shows each chunk's offset, size, tag and name, and checks that the\n"
     "  engine loads the package.\n";
 
@@ -78,6 +81,8 @@ int build(int argc, char** argv)
             return fail(error);
         if (data.size() > (size_t)INT_MAX)
             return fail(toolQuoted(path.c_str()) + " is too large");
+        if (tag == "_sbs" || tag == "_jug")
+            data = skeletalSimChunk(data);
         builder.addChunk(tag, name, std::move(data));
     }
     const HostBytes package = builder.build();
