@@ -74,6 +74,25 @@ TEST_F(PackageTool, BuildThenListAndTheEngineLoadsIt)
     EXPECT_EQ((std::vector<std::string>{"wall.tex=bricks", "hero=" + std::string(15, 'b')}), gLoaded);
 }
 
+// Skeletal simulation text files get the chunk header the engine's
+// "_sbs" and "_jug" handlers read: version 1 and the text's size.
+TEST_F(PackageTool, SkeletalSimFilesGetTheirChunkHeader)
+{
+    writeHostFile(path("flag.jug"), "17\n");
+    writeHostFile(path("rag.sbs"), "13\nx\n");
+    std::string output;
+    ASSERT_EQ(0, run("build " + path("sim.pkg") + " _jug:" + path("flag.jug") + " _sbs:" + path("rag.sbs") + "=ragdoll.sbs",
+                     output))
+        << output;
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("sim.pkg"), bytes));
+    const HostBytes jug(bytes.begin() + CPkgBuilder::kHeaderSize, bytes.begin() + CPkgBuilder::kHeaderSize + 11);
+    EXPECT_EQ(jug, (HostBytes{1, 0, 0, 0, 3, 0, 0, 0, '1', '7', '\n'}));
+    ASSERT_EQ(0, run("list " + path("sim.pkg"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("        11  _jug  flag.jug")) << output;
+    EXPECT_NE(std::string::npos, output.find("        13  _sbs  ragdoll.sbs")) << output;
+}
+
 TEST_F(PackageTool, BadInputGetsAClearError)
 {
     writeHostFile(path("data.bin"), "x");
