@@ -33,6 +33,7 @@
 #include "tests/support/save_builder.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/sbs_builder.h"
+#include "tests/support/jug_builder.h"
 #include "tests/support/skb_builder.h"
 #include "tests/support/sky_builder.h"
 #include "tests/support/wdf_builder.h"
@@ -1101,6 +1102,38 @@ void softBodies()
         seed("sbs", numbered("v", version), buildSbs(version, { spine, arm }, { { "Bip01 Spine", "Bip01 L UpperArm" } }));
 }
 
+// Cloth files of the old bone-index elements, of the first collide bones
+// and index links, and of the newest layout with named links.
+void clothFiles()
+{
+    SJugBuildElement leg;
+    leg.name = "legL";
+    leg.bone = 4;
+    leg.tipOffset[0] = 1;
+    leg.collide = 1;
+    leg.limits = 1;
+    leg.pitchMin = -0.5f, leg.pitchMax = 0.5f;
+    SJugBuildElement other = leg;
+    other.name = "legR";
+    other.bone = 5;
+    other.tipOffset[0] = -1;
+    other.segmentCollision = 1;
+    SJugBuildCollide hips;
+    SJugBuildLink link;
+    link.firstName = "legL";
+    link.secondName = "legR";
+    for (int version : {1, 5, 7, 9, 12, 17}) {
+        CJugBuilder b;
+        b.version = version;
+        b.elements = {leg, other};
+        b.collideBones = {hips};
+        b.links = {link};
+        if (version == 17)
+            b.elements[1].verlet = 1;
+        seed("jug", numbered("v", version), b.build());
+    }
+}
+
 }  // namespace
 
 // Subtitle sets (one with a dependency, overlapping lines and several
@@ -1168,6 +1201,7 @@ int main(int argc, char** argv)
     graphicsStream();
     skeletons();
     softBodies();
+    clothFiles();
     animations();
     renderPackets();
     toolSources();
