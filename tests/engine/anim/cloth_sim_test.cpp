@@ -160,8 +160,26 @@ TEST_F(Cloth, SetUpFailuresAreFatal)
     doubled.links = {link};
     loadCloth(doubled);
     EXPECT_DEATH(cloth.setup(&instance, error), "CClothSim::setupLinks - Didn't find two");
-    // A link to a bone no element carries.
+    // Two elements on one bone and none on the other bone of the link:
+    // still two matches, but the second end has no element.
     doubled.elements.pop_back();
+    loadCloth(doubled);
+    EXPECT_DEATH(cloth.setup(&instance, error), "CClothSim::setupLinks - Didn't find two");
+    // Old links name elements by index; an index past the elements names
+    // no bone.
+    CJugBuilder indexed;
+    indexed.version = 12;
+    indexed.elements = {element("legL", 1, 0, 0), element("legR", -1, 0, 0)};
+    SJugBuildLink byIndex;
+    byIndex.first = 0, byIndex.second = 5;
+    indexed.links = {byIndex};
+    loadCloth(indexed);
+    EXPECT_DEATH(cloth.setup(&instance, error), "Can't find bone  in skeleton");
+    indexed.links[0].second = 1;
+    loadCloth(indexed);
+    ASSERT_TRUE(cloth.setup(&instance, error));
+    EXPECT_STREQ(cloth.getLink(0)->secondName, "legR");
+    EXPECT_EQ(cloth.getElement(1)->linkCount, 1);
     doubled.elements.pop_back();
     loadCloth(doubled);
     EXPECT_DEATH(cloth.setup(&instance, error), "CClothSim::setupLinks - Didn't find two");
