@@ -18,6 +18,7 @@
 #include "engine/anim/instance_services.h"
 #include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
+#include "engine/anim/skeletal_sim_file.h"
 #include "engine/anim/streaming_cinemat.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -109,6 +110,7 @@ bool CGame::init()
     installSkeletalSystem();
     installCharacterInfoServices();
     installStreamingCinemats();
+    installSkeletalSimFileCache();
     installModelInstanceServices();
     installModelInstanceQueryServices();
     installGamePhysicsHooks();

@@ -103,6 +103,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // Character infos and their variants: the ".cib" chunk, the manager's
     // reset and shut-down.
     {"engine_anim/character_info", true},
+    // The skeletal simulation files: their cache, the "_sbs" and "_jug"
+    // package chunks and the cache's reset.
+    {"engine_anim/skeletal_sim_file", true},
     {"engine_anim", false},
     // The game sound layer: start-up, banks, game objects, frame step,
     // playback, music and ambience, pause, mute and environments.
@@ -292,8 +295,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render/color_curves"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cch], "engine_render/color_curves"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_qnt], "engine_fx"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sbs], "engine_anim"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_jug], "engine_anim"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sbs], "engine_anim/skeletal_sim_file"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_jug], "engine_anim/skeletal_sim_file"),
     // SLevelPrepSystems (engine/game/levelprep_systems.h)
     SEAM(gLevelPrepSystems, loadSetInitializationData, "engine_world"),
     SEAM(gLevelPrepSystems, initStreamingHeap, "engine_world"),
@@ -316,7 +319,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, removeUnusedSound, "sound/layer"),
     SEAM(gLevelPrepSystems, setupCinemat, "engine_anim"),
     SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
-    SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim"),
+    SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim/skeletal_sim_file"),
     SEAM(gLevelPrepSystems, resetStreamingCinematCache, "engine_anim/streaming_cinemat"),
     SEAM(gLevelPrepSystems, resetCharacterInfoManager, "engine_anim/character_info"),
     SEAM(gLevelPrepSystems, removeUnusedSkeletons, "engine_anim/skeletal"),
