@@ -1,0 +1,164 @@
+// Bone-simulated actors placed by a level, through the game as the program
+// brings it up (CGame::init on a copy of the demo disc, nothing installed by
+// the test): the class registry makes them, the dancer's character info
+// picks the model, the model's ".sbs" file builds the soft body, and the
+// game's own frames run it. An info without variants fails the level's
+// preparation with its message.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/actors/bone_sim_actor.h"
+#include "engine/actors/camera_path_actor.h"
+#include "engine/anim/character_info.h"
+#include "engine/anim/soft_body_sim.h"
+#include "engine/core/strlist.h"
+#include "engine/physics/body.h"
+#include "engine/platform/deterministic.h"
+#include "engine/script/vesko_opcodes.h"
+#include "game/vadiv/game.h"
+#include "sdk/dvd/control.h"
+#include "tests/support/cib_builder.h"
+#include "tests/support/host_file.h"
+#include "tests/support/level_builder.h"
+#include "tests/support/sbs_builder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/vesko_builder.h"
+
+namespace {
+
+// A script program with nothing but its init function.
+std::string emptyProgram(const std::string& name)
+{
+    VeskoAssembler code;
+    VeskoProgramText text;
+    const int init = code.emit(eOp_RET);
+    text.addExport('C', uint32_t(init), "void __" + name + "_init()");
+    text.dataSize = 16;
+    text.setCode(code);
+    return text.build();
+}
+
+SSbsBoneDesc sbsBone(const char* name)
+{
+    SSbsBoneDesc b;
+    b.name = name;
+    return b;
+}
+
+class BoneSimStartup : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        struct stat st;
+        if (stat(VADIV_DEMO_DISC "/skeletal/dancer.skb", &st) != 0 || !scratch.init("bonesimdisc"))
+            return;
+        disc = scratch.path();
+        std::error_code failed;
+        std::filesystem::copy(VADIV_DEMO_DISC, disc, std::filesystem::copy_options::recursive, failed);
+        if (failed)
+            return;
+        CCibBuilder empty;
+        empty.name = "empty";
+        const std::string hanging = CLevelBuilder()
+                                        .version(19)
+                                        .actor("Tail", "CBoneSimActor", { { "charInfoFilename", "dancer.cit" },
+                                                                          { "pos", "0, 3, 0" } })
+                                        .actor("Path", "CCameraPathActor", {}, true)
+                                        .hero(0, "Tail")
+                                        .build();
+        const std::string bare =
+            CLevelBuilder().version(19).actor("Bare", "CBoneSimActor", { { "charInfoFilename", "empty.cit" } }).build();
+        if (!writeHostFile(disc + "/data/empty.cib", empty.build()) ||
+            !writeHostFile(disc + "/skeletal/dancer.sbs",
+                           buildSbs(13, { sbsBone("hips"), sbsBone("spine"), sbsBone("chest") })) ||
+            !writeHostFile(disc + "/world/Hanging.lvl", hanging) || !writeHostFile(disc + "/world/Bare.lvl", bare) ||
+            !writeHostFile(disc + "/world/global.vesko", emptyProgram("global")) ||
+            !writeHostFile(disc + "/world/Hanging.vesko", emptyProgram("Hanging")) ||
+            !writeHostFile(disc + "/world/Bare.vesko", emptyProgram("Bare")) || !DVDControlSetRoot(disc.c_str()))
+            return;
+        setDeterministicMode(true);
+        started = gGame.init();
+    }
+    static void TearDownTestSuite()
+    {
+        if (started)
+            gGame.kill();
+        started = false;
+        scratch.kill();
+    }
+    void SetUp() override
+    {
+        if (disc.empty())
+            GTEST_SKIP() << "the demo disc is not built";
+        ASSERT_TRUE(started) << "the game did not start";
+    }
+    void TearDown() override { gGame.unloadLevel(); }
+
+    bool prepare(const char* level)
+    {
+        if (!gGame.loadLevel(level, error))
+            return false;
+        return gGame.getReady(errors, warnings, false);
+    }
+
+    static ScratchFolder scratch;
+    static std::string disc;
+    static bool started;
+    FastString error;
+    CStrList errors, warnings;
+};
+
+ScratchFolder BoneSimStartup::scratch;
+std::string BoneSimStartup::disc;
+bool BoneSimStartup::started = false;
+
+TEST_F(BoneSimStartup, ALevelsBoneSimActorHangsItsCharacterModelOnASoftBody)
+{
+    ASSERT_TRUE(prepare("Hanging.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CActor* actor = gGame.findActorByName("Tail");
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(actor->getClassType(), &CBoneSimActor::registryEntry);
+    CBoneSimActor* tail = static_cast<CBoneSimActor*>(actor);
+    // The variant's model replaced the base's own.
+    ASSERT_NE(tail->getVariant(), nullptr);
+    EXPECT_STREQ(tail->modelInstance.getModelName(), tail->getVariant()->modelName);
+    ASSERT_NE(tail->modelInstance.getModelPtr(), nullptr);
+    CSoftBodySim* sim = tail->getSoftBodySim();
+    ASSERT_NE(sim, nullptr);
+    ASSERT_EQ(sim->getBoneCount(), 3);
+    EXPECT_FLOAT_EQ(tail->getMass(), sim->getMass(true));
+
+    CActor* path = gGame.findActorByName("Path");
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->isOfType("CCameraPathActor"));
+
+    // The game's frames start the soft body and let it fall. The actor is
+    // the level's hero (the game builds no process list without one), and
+    // the level has no rooms to measure a simulation range in, so it is
+    // told to process at any distance.
+    tail->actorFlags |= kActorFlagAlwaysProcess;
+    const float startY = tail->pos.y;
+    gGame.setFrameLimit(15);
+    gGame.run();
+    EXPECT_EQ(gGame.getFramesRun(), 15);
+    EXPECT_TRUE(sim->isSBSActive());
+    const float* hips = BodyGetPosition(sim->getBone(0)->body);
+    // Half a second of falling, and the actor follows its root down.
+    EXPECT_LT(hips[1], startY - 1.0f);
+    EXPECT_LT(tail->pos.y, startY - 1.0f);
+}
+
+TEST_F(BoneSimStartup, ACharacterInfoWithoutVariantsFailsTheActor)
+{
+    EXPECT_FALSE(prepare("Bare.lvl"));
+    std::string all = (const char*)error;
+    for (int i = 0; i < errors.count; i++)
+        all += std::string("|") + errors[i];
+    EXPECT_NE(all.find("Error finding valid variant in cit file 'empty.cit'"), std::string::npos) << all;
+}
+
+} // namespace
