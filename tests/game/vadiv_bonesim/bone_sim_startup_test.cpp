@@ -16,6 +16,7 @@
 #include "engine/anim/character_info.h"
 #include "engine/anim/soft_body_sim.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/entity_registry.h"
 #include "engine/physics/body.h"
 #include "engine/platform/deterministic.h"
 #include "engine/script/vesko_opcodes.h"
@@ -70,12 +71,19 @@ protected:
                                         .actor("Path", "CCameraPathActor", {}, true)
                                         .hero(0, "Tail")
                                         .build();
+        const std::string plain = CLevelBuilder()
+                                      .version(19)
+                                      .actor("Plain", "CBoneSimActor",
+                                             { { "modelInstance", "dancer.bfm" }, { "hasSoftBodySim", "0" } })
+                                      .build();
         const std::string bare =
             CLevelBuilder().version(19).actor("Bare", "CBoneSimActor", { { "charInfoFilename", "empty.cit" } }).build();
         if (!writeHostFile(disc + "/data/empty.cib", empty.build()) ||
             !writeHostFile(disc + "/skeletal/dancer.sbs",
                            buildSbs(13, { sbsBone("hips"), sbsBone("spine"), sbsBone("chest") })) ||
             !writeHostFile(disc + "/world/Hanging.lvl", hanging) || !writeHostFile(disc + "/world/Bare.lvl", bare) ||
+            !writeHostFile(disc + "/world/Plain.lvl", plain) ||
+            !writeHostFile(disc + "/world/Plain.vesko", emptyProgram("Plain")) ||
             !writeHostFile(disc + "/world/global.vesko", emptyProgram("global")) ||
             !writeHostFile(disc + "/world/Hanging.vesko", emptyProgram("Hanging")) ||
             !writeHostFile(disc + "/world/Bare.vesko", emptyProgram("Bare")) || !DVDControlSetRoot(disc.c_str()))
@@ -159,6 +167,44 @@ TEST_F(BoneSimStartup, ACharacterInfoWithoutVariantsFailsTheActor)
     for (int i = 0; i < errors.count; i++)
         all += std::string("|") + errors[i];
     EXPECT_NE(all.find("Error finding valid variant in cit file 'empty.cit'"), std::string::npos) << all;
+}
+
+// Without a character info the actor shows the model its level names.
+TEST_F(BoneSimStartup, WithoutACharacterInfoTheLevelsModelIsShown)
+{
+    ASSERT_TRUE(prepare("Plain.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CActor* actor = gGame.findActorByName("Plain");
+    ASSERT_NE(actor, nullptr);
+    CBoneSimActor* plain = static_cast<CBoneSimActor*>(actor);
+    EXPECT_EQ(plain->getVariant(), nullptr);
+    EXPECT_STREQ(plain->modelInstance.getModelName(), "dancer.bfm");
+    ASSERT_NE(plain->modelInstance.getModelPtr(), nullptr);
+    EXPECT_EQ(plain->getSoftBodySim(), nullptr);
+}
+
+// A variant asked for by name: found, or the info's message.
+TEST_F(BoneSimStartup, AVariantByName)
+{
+    struct Case {
+        const char* variant;
+        const char* message;
+    };
+    for (Case c : { Case{ "Rehearsal", nullptr }, Case{ "gala", "Error finding variant 'gala' in cit file 'dancer.cit'" } }) {
+        SCOPED_TRACE(c.variant);
+        CEntity* entity = gActorClassRegistry->createByClassName("CBoneSimActor", error);
+        ASSERT_NE(entity, nullptr) << (const char*)error;
+        CBoneSimActor* actor = static_cast<CBoneSimActor*>(entity);
+        actor->charInfoFilename = "dancer.cit";
+        actor->variantName = c.variant;
+        actor->hasSoftBodySim = 0;
+        error = "";
+        EXPECT_EQ(actor->setup(error, warnings), c.message == nullptr);
+        if (c.message)
+            EXPECT_STREQ((const char*)error, c.message);
+        else
+            EXPECT_STREQ(actor->getVariant()->variantName, "rehearsal");
+        delete entity;
+    }
 }
 
 } // namespace
