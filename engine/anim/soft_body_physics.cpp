@@ -27,6 +27,7 @@
 #include "engine/physics/joint_types.h"
 #include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/frametime.h"
 #include "engine/platform/gtfo.h"
 
 namespace {
@@ -92,6 +93,18 @@ bool moveWorldAnchor(dxJoint* joint, int jointType, const CVector& at)
     else
         return false;
     return true;
+}
+
+// Whether the instance kept its bone's matrix of a previous frame: until it
+// first does, the kept matrices are all zero (no rotation) and the bone
+// did not move.
+bool hasPreviousPose(const CDeformableModelInstance* instance, int bone)
+{
+    const CXForm* previous = instance->getPreviousMatrices();
+    if (!previous)
+        return false;
+    const float* row = previous[bone].m[0];
+    return row[0] != 0 || row[1] != 0 || row[2] != 0;
 }
 
 bool isOwnerDisabled(CActor* actor)
@@ -553,10 +566,20 @@ void CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* instance, c
         delete[] saved;
         startState = 1;
     }
+    // The bodies leave with the speed the animation gave their bones.
+    float frameTime = float(deltaT) / 65536.0f;
+    float perFrame = frameTime > 0 ? 1.0f / frameTime : 0.0f;
     for (int i = 0; i < boneCount; i++) {
         CSoftBodyBone& b = *bones[i];
         b.pose(instance, *pos, *orient);
         b.placeBody();
+        CVector v(0, 0, 0);
+        if (hasPreviousPose(instance, b.boneIndex)) {
+            CVector moved;
+            instance->getBoneDelta(b.boneIndex, &moved, nullptr);
+            v = turn(orient->m, moved * perFrame);
+        }
+        BodySetLinearVel(b.body, v.x, v.y, v.z);
         BodyEnable(b.body);
         GeomEnable(b.geom);
         GeomSetActor(b.geom, actor);

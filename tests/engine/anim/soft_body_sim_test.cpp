@@ -10,6 +10,8 @@
 #include "engine/collide/collision_info.h"
 #include "engine/core/timefactor.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/platform/frametime.h"
+#include "engine/render/mini3d.h"
 #include "engine/entity/actor.h"
 #include "engine/math/dirmat.h"
 #include "engine/physics/body.h"
@@ -438,20 +440,18 @@ TEST_F(SoftBody, NewContactFlagMarksTheFirstStepOfAContact)
     GeomSetCollideBits(floor, ~0u);
     CVector low(0, 0.3f, 0);
     sim.startSBS(nullptr, &instance, &low, &orient, nullptr, nullptr, 0);
-    int firstContact = -1;
-    int flags = 0;
+    int before = 0;
+    int starts = 0;
     for (int step = 0; step < 60; step++) {
         gPhysics->process(1.0f / 30, 1);
         sim.processBonesim(1.0f / 30, &instance, nullptr, &low, &orient);
-        if (sim.getBone(0)->hasNewContact()) {
-            flags++;
-            if (firstContact < 0)
-                firstContact = step;
-        }
+        int now = BodyGetPrevContactCount(sim.getBone(0)->body);
+        bool begins = now > 0 && before == 0;
+        EXPECT_EQ(sim.getBone(0)->hasNewContact(), begins) << step;
+        starts += begins;
+        before = now;
     }
-    EXPECT_GE(firstContact, 0);
-    // Resting on the floor is no new contact.
-    EXPECT_LT(flags, 5);
+    EXPECT_GE(starts, 1);
     EXPECT_GT(BodyGetPrevContactCount(sim.getBone(0)->body), 0);
     sim.reset();
     GeomDestroy(floor);
@@ -542,6 +542,42 @@ TEST(SoftBodyByModel, LoadsTheModelsFileFromTheCache)
     EXPECT_EQ(sim.getBoneCount(), 0);
     EXPECT_NE(std::string((const char*)error).find("nobody.sbs"), std::string::npos) << (const char*)error;
     CSkeletalSimFileCache::reset();
+}
+
+} // namespace
+
+namespace {
+
+// A start carries the animation's motion: a bone that moved 10 ft in the
+// last frame leaves at 10 ft per frame time; an instance that has kept no
+// earlier frame has not moved.
+TEST_F(SoftBody, StartTakesTheAnimationsSpeed)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    instance.setAnimation(kPose20, 0, 0, 0);
+    instance.poseToAnimation();
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    const float* still = sim.getBone(0)->body->linearVel;
+    EXPECT_EQ(CVector(still[0], still[1], still[2]), CVector(0, 0, 0));
+    sim.stopSBS();
+
+    instance.setAnimation(kPose10, 0, 0, 0);
+    instance.poseToAnimation();
+    instance.getOneMatrix(kHipsBone);
+    ++gFrameNumber; // the matrices are kept once a frame
+    instance.savePreviousMatrices();
+    instance.setAnimation(kPose20, 0, 0, 0);
+    instance.poseToAnimation();
+    CMatrix turned;
+    turned.identity();
+    turned.m[0][0] = turned.m[2][2] = 0;
+    turned.m[0][2] = -1; // model x becomes world z
+    turned.m[2][0] = 1;
+    sim.startSBS(nullptr, &instance, &pos, &turned, nullptr, nullptr, 0);
+    const float* v = sim.getBone(0)->body->linearVel;
+    float perFrame = 65536.0f / float(kInitialDeltaT);
+    EXPECT_NEAR(v[0], 0, 1e-3f);
+    EXPECT_NEAR(v[2], 10 * perFrame, 1e-2f);
 }
 
 } // namespace
