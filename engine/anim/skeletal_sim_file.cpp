@@ -24,6 +24,12 @@ namespace {
 
 const char* const kErrorReadingFile = "Error reading file";
 
+// A name the table cannot hold whole could never be found again.
+bool nameFits(const char* name)
+{
+    return std::strlen(name) < size_t(kSkeletalSimFileNameSize);
+}
+
 void copyName(char* out, const char* name)
 {
     std::strncpy(out, name ? name : "", kSkeletalSimFileNameSize - 1);
@@ -58,6 +64,10 @@ bool CSkeletalSimFileCache::cache(const char* name, CInStreamMemory& stream, Str
     if (found >= 0) {
         stream.open(cacheList[found].data, cacheList[found].size);
         return true;
+    }
+    if (!nameFits(name)) {
+        error.printf("Can't load file %s: %s", name, "Name too long");
+        return false;
     }
     if (cacheUsedCount >= kSkeletalSimFileCacheSize)
         GTFO("CSkeletalSimFileCache - FULL");
@@ -97,14 +107,29 @@ void CSkeletalSimFileCache::makeFileName(const char* modelName, const char* exte
 {
     if (size <= 0)
         return;
-    std::strncpy(out, modelName ? modelName : "", size - 1);
-    out[size - 1] = 0;
-    removeLeadingDirectory(out, kBoneSimDirectory);
+    char path[kMaxPathLength];
+    std::strncpy(path, modelName ? modelName : "", sizeof path - 1);
+    path[sizeof path - 1] = 0;
+    removeLeadingDirectory(path, kBoneSimDirectory);
     // Leave room for the new extension: a name too long for it is cut.
-    const int room = size - 1 - int(std::strlen(extension));
-    if (room >= 0 && int(std::strlen(out)) > room)
-        out[room] = 0;
-    changeExtension(out, extension);
+    const int room = int(sizeof path) - 1 - int(std::strlen(extension)) - 1;
+    if (int(std::strlen(path)) > room)
+        path[room] = 0;
+    changeExtension(path, extension);
+    const int length = int(std::strlen(path));
+    const int extensionLength = int(std::strlen(extension));
+    if (length < size) {
+        std::memcpy(out, path, size_t(length) + 1);
+        return;
+    }
+    // Too long for the caller: cut the name, keep the extension.
+    const int keep = size - 1 - extensionLength;
+    if (keep < 0) {
+        out[0] = 0;
+        return;
+    }
+    std::memcpy(out, path, size_t(keep));
+    std::memcpy(out + keep, path + length - extensionLength, size_t(extensionLength) + 1);
 }
 
 bool CSkeletalSimFileCache::cacheForModel(const char* modelName, const char* extension, CInStreamMemory& stream,
@@ -129,7 +154,8 @@ void CSkeletalSimFileCache::packageHandler__sbs(int, const char* chunkName, CInS
 {
     if (!chunkName)
         chunkName = "";
-    if (find(chunkName) >= 0)
+    // A name already cached, or one too long to be looked up, is skipped.
+    if (find(chunkName) >= 0 || !nameFits(chunkName))
         return;
     if (cacheUsedCount >= kSkeletalSimFileCacheSize)
         GTFO("CSkeletalSimFileCache - FULL");
