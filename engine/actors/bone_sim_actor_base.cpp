@@ -3,11 +3,16 @@
 
 #include <new>
 
+#include "engine/anim/cloth_sim.h"
 #include "engine/anim/deformable_model.h"
+#include "engine/anim/skeletal_sim_file.h"
 #include "engine/anim/soft_body_sim.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/damage_info.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/game/gamebase.h"
+#include "engine/math/random.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
 
@@ -23,6 +28,17 @@ const char* const kDefaultModel = "placeholder.dfm";
 const int kStartAnimation = 1;
 // Collide bits kept when the soft body collides with the level set only.
 const int kSetOnlyCollideBits = 3;
+// The cloth's ground is a world height.
+const int kClothGroundWorld = 2;
+
+// min + (max - min) * u per component, u drawn for x, then y, then z.
+CVector randomBetween(const CVector& min, const CVector& max)
+{
+    float x = min.x + (max.x - min.x) * randomUnit();
+    float y = min.y + (max.y - min.y) * randomUnit();
+    float z = min.z + (max.z - min.z) * randomUnit();
+    return CVector(x, y, z);
+}
 
 } // namespace
 
@@ -35,6 +51,8 @@ void CBoneSimActorBase::initClass(CEntityClassTypeRegistry* registry)
     t.inheritProperties();
     t.add(P::eDataType_CDFMInstance, "Model file", "modelInstance", ENTITY_MEMBER_OFFSET(CBoneSimActorBase, modelInstance),
           true, sizeof(CDeformableModelInstance));
+    t.add(P::eDataType_Int, "Has cloth sim ?", "hasClothSim", ENTITY_MEMBER_OFFSET(CBoneSimActorBase, hasClothSim),
+          true, sizeof(int32_t));
     t.add(P::eDataType_Int, "Has softbody sim ?", "hasSoftBodySim",
           ENTITY_MEMBER_OFFSET(CBoneSimActorBase, hasSoftBodySim), true, sizeof(int32_t));
     t.add(P::eDataType_Bool, "Collide with self", "selfCollision",
@@ -45,13 +63,16 @@ void CBoneSimActorBase::initClass(CEntityClassTypeRegistry* registry)
 }
 
 CBoneSimActorBase::CBoneSimActorBase()
-    : softBodySim(nullptr), hasSoftBodySim(1), selfCollision(false), collideWithSetOnly(false)
+    : clothSim(nullptr), softBodySim(nullptr), hasClothSim(0), hasSoftBodySim(1), maxWind(0, 0, 0),
+      minWind(0, 0, 0), selfCollision(false), collideWithSetOnly(false)
 {
     modelInstance.setModelName(kDefaultModel);
 }
 
 CBoneSimActorBase::~CBoneSimActorBase()
 {
+    delete clothSim;
+    clothSim = nullptr;
     delete softBodySim;
     softBodySim = nullptr;
 }
@@ -63,6 +84,19 @@ bool CBoneSimActorBase::setup(String& error, CStrList& warnings)
     if (!modelInstance.cache(error, warnings))
         return false;
     modelInstance.setAnimation(kStartAnimation, 0, 0, 0);
+    if (hasClothSim) {
+        if (!clothSim)
+            clothSim = new (std::nothrow) CClothSim;
+        if (!clothSim)
+            GTFO("CBoneSimActorBase::setup - Out of memory alloc cloth sim");
+        char file[kSkeletalSimFileNameSize];
+        CSkeletalSimFileCache::makeFileName(modelInstance.getModelName(), ".jug", file, sizeof file);
+        if (!clothSim->load(file, error) || !clothSim->setup(&modelInstance, error)) {
+            hasClothSim = 0;
+            return false;
+        }
+        clothSim->setWorldGroundHeight(pos.y);
+    }
     if (hasSoftBodySim) {
         if (!softBodySim)
             softBodySim = new (std::nothrow) CSoftBodySim;
@@ -83,6 +117,7 @@ bool CBoneSimActorBase::setup(String& error, CStrList& warnings)
             softBodySim->maskCollideBits(kSetOnlyCollideBits, 0);
     }
     actorFlags |= kActorFlagCollidable;
+    maxWind = minWind = CVector(0, 0, 0);
     setBoundingBox(modelInstance.getGoodBoundingBox());
     return true;
 }
@@ -107,6 +142,21 @@ void CBoneSimActorBase::stopProcessing(EStopProcessingReason reason)
 
 void CBoneSimActorBase::process(float dt)
 {
+    if (hasClothSim && clothSim) {
+        CVector scripted = randomBetween(minWind, maxWind);
+        CVector level;
+        if (gGameBase && gGameBase->getWindVel(pos, &level)) {
+            level = level * dt;
+            if (level.length() > 0)
+                clothSim->applyForceToSystem(level, true);
+        }
+        scripted = scripted * dt;
+        if (scripted.length() > 0)
+            clothSim->applyForceToSystem(scripted, true);
+        CVector still(0, 0, 0);
+        clothSim->process(dt, &modelInstance, &still, &pos, &rotation, kClothGroundWorld);
+        setBoundingBox(modelInstance.getGoodBoundingBox());
+    }
     if (hasSoftBodySim && softBodySim && !softBodySim->isSBSAtRest()) {
         CVector still(0, 0, 0);
         softBodySim->processBonesim(dt, &modelInstance, &still, &pos, &rotation);
@@ -127,4 +177,22 @@ CDisplayListNode* CBoneSimActorBase::addToDisplayList(CDisplayList& list)
 float CBoneSimActorBase::getMass()
 {
     return softBodySim ? softBodySim->getMass(true) : 0.0f;
+}
+
+void CBoneSimActorBase::setPos(const CVector* position, const CMatrix* rotationMatrix)
+{
+    CActor::setPos(position, rotationMatrix);
+    if (clothSim)
+        clothSim->pump();
+}
+
+bool CBoneSimActorBase::getHurt(SDamageInfo& damage)
+{
+    if (hasClothSim && clothSim) {
+        const SCollisionNotify& note = damage.notify;
+        CVector force = rotation.xformI2B(note.otherVelocity);
+        CVector at = rotation.xformI2B(note.result.point - pos);
+        clothSim->applyForceToLocation(at, force);
+    }
+    return true;
 }

@@ -13,9 +13,12 @@
 
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/anim/bone_sim.h"
 #include "engine/anim/character_info.h"
+#include "engine/anim/cloth_sim.h"
 #include "engine/anim/soft_body_sim.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/damage_info.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/physics/body.h"
 #include "engine/platform/deterministic.h"
@@ -24,6 +27,7 @@
 #include "sdk/dvd/control.h"
 #include "tests/support/cib_builder.h"
 #include "tests/support/host_file.h"
+#include "tests/support/jug_builder.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/sbs_builder.h"
 #include "tests/support/scratch_folder.h"
@@ -76,6 +80,17 @@ protected:
                                       .actor("Plain", "CBoneSimActor",
                                              { { "modelInstance", "dancer.bfm" }, { "hasSoftBodySim", "0" } })
                                       .build();
+        const std::string caped = CLevelBuilder()
+                                      .version(19)
+                                      .actor("Cape", "CBoneSimActor",
+                                             { { "modelInstance", "dancer.bfm" }, { "hasSoftBodySim", "0" },
+                                               { "hasClothSim", "1" }, { "pos", "0, 2, 0" } })
+                                      .hero(0, "Cape")
+                                      .build();
+        CJugBuilder cape;
+        cape.elements.resize(1);
+        cape.elements[0].name = "head";
+        cape.elements[0].tipOffset[1] = 1;
         const std::string bare =
             CLevelBuilder().version(19).actor("Bare", "CBoneSimActor", { { "charInfoFilename", "empty.cit" } }).build();
         if (!writeHostFile(disc + "/data/empty.cib", empty.build()) ||
@@ -83,6 +98,9 @@ protected:
                            buildSbs(13, { sbsBone("hips"), sbsBone("spine"), sbsBone("chest") })) ||
             !writeHostFile(disc + "/world/Hanging.lvl", hanging) || !writeHostFile(disc + "/world/Bare.lvl", bare) ||
             !writeHostFile(disc + "/world/Plain.lvl", plain) ||
+            !writeHostFile(disc + "/world/Caped.lvl", caped) ||
+            !writeHostFile(disc + "/world/Caped.vesko", emptyProgram("Caped")) ||
+            !writeHostFile(disc + "/skeletal/dancer.jug", cape.build()) ||
             !writeHostFile(disc + "/world/Plain.vesko", emptyProgram("Plain")) ||
             !writeHostFile(disc + "/world/global.vesko", emptyProgram("global")) ||
             !writeHostFile(disc + "/world/Hanging.vesko", emptyProgram("Hanging")) ||
@@ -205,6 +223,42 @@ TEST_F(BoneSimStartup, AVariantByName)
             EXPECT_STREQ(actor->getVariant()->variantName, "rehearsal");
         delete entity;
     }
+}
+
+// A cloth hangs from the model: its ground is the actor's height, the
+// game's frames step it, moving the actor wakes it and a hit pushes the
+// element nearest to it.
+TEST_F(BoneSimStartup, ACapeBlowsOnTheModel)
+{
+    ASSERT_TRUE(prepare("Caped.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CBoneSimActor* actor = static_cast<CBoneSimActor*>(gGame.findActorByName("Cape"));
+    ASSERT_NE(actor, nullptr);
+    CClothSim* cloth = actor->getClothSim();
+    ASSERT_NE(cloth, nullptr);
+    ASSERT_EQ(cloth->getElementCount(), 1);
+    EXPECT_FLOAT_EQ(cloth->getGroundHeight(), 2);
+    const SBoneSim& tip = *cloth->getElement(0);
+    const CVector restTip = tip.tip;
+
+    actor->actorFlags |= kActorFlagAlwaysProcess;
+    gGame.setFrameLimit(5);
+    gGame.run();
+    EXPECT_NE(tip.tip, restTip);
+
+    // Hanging still, it falls asleep; moving the actor wakes it.
+    gGame.setFrameLimit(90);
+    gGame.run();
+    ASSERT_TRUE(cloth->isAsleep());
+    const CVector moved = actor->pos + CVector(1, 0, 0);
+    actor->setPos(&moved, nullptr);
+    EXPECT_FALSE(cloth->isAsleep());
+
+    SDamageInfo hit;
+    hit.notify.otherVelocity = CVector(0, 0, 50);
+    hit.notify.result.point = actor->pos + tip.tip;
+    const CVector before = tip.velocity;
+    EXPECT_TRUE(actor->getHurt(hit));
+    EXPECT_NEAR(tip.velocity.z - before.z, 50 * (1 - tip.inertia), 1e-3f);
 }
 
 } // namespace
