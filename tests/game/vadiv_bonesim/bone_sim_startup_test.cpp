@@ -20,6 +20,7 @@
 #include "engine/core/strlist.h"
 #include "engine/entity/damage_info.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/file/rwvalues.h"
 #include "engine/physics/body.h"
 #include "engine/platform/deterministic.h"
 #include "engine/script/vesko_opcodes.h"
@@ -158,6 +159,15 @@ TEST_F(BoneSimStartup, ALevelsBoneSimActorHangsItsCharacterModelOnASoftBody)
     ASSERT_EQ(sim->getBoneCount(), 3);
     EXPECT_FLOAT_EQ(tail->getMass(), sim->getMass(true));
 
+    // The actor holds its info: a cache reset keeps it.
+    const int infos = CCharacterInfoManager::infoCount;
+    CCharacterInfoManager::reset();
+    EXPECT_EQ(CCharacterInfoManager::infoCount, infos);
+    bool held = false;
+    for (int i = 0; i < CCharacterInfoManager::infoCount; i++)
+        held = held || CCharacterInfoManager::infoList[i]->getVariantCount() == 2;
+    EXPECT_TRUE(held);
+
     CActor* path = gGame.findActorByName("Path");
     ASSERT_NE(path, nullptr);
     EXPECT_TRUE(path->isOfType("CCameraPathActor"));
@@ -196,6 +206,9 @@ TEST_F(BoneSimStartup, WithoutACharacterInfoTheLevelsModelIsShown)
     CBoneSimActor* plain = static_cast<CBoneSimActor*>(actor);
     EXPECT_EQ(plain->getVariant(), nullptr);
     EXPECT_STREQ(plain->modelInstance.getModelName(), "dancer.bfm");
+    FastString missing;
+    missingTextValueForms(missing);
+    EXPECT_EQ(std::string((const char*)missing).find("CDFMInstance"), std::string::npos) << (const char*)missing;
     ASSERT_NE(plain->modelInstance.getModelPtr(), nullptr);
     EXPECT_EQ(plain->getSoftBodySim(), nullptr);
 }
