@@ -1,9 +1,12 @@
-// The model instance services behind the actors' collision seams.
+// The model instance services behind the actors' collision seams, and the
+// property text of skinned model instances.
 #include "engine/anim/instance_services.h"
 
 #include "engine/anim/deformable_model_instance.h"
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actor_hooks.h"
+#include "engine/file/rwbase.h"
+#include "engine/file/rwvalues.h"
 #include "engine/render/display_list.h"
 
 namespace {
@@ -17,10 +20,26 @@ const SModelPart* modelPart(const CDeformableModelInstance* instance, int part)
     return &model->part(part);
 }
 
+// A skinned model instance's property text is its model's name.
+bool readInstanceValue(CInStream& in, void* value, String& error)
+{
+    char name[CRWBase::kLineBufferSize];
+    if (!CRWBase::readText_cstring(in, name, CRWBase::kLineBufferSize - 1, error))
+        return false;
+    static_cast<CDeformableModelInstance*>(value)->setModelName(name);
+    return true;
+}
+
+bool writeInstanceValue(COutStream& out, const void* value, String& error)
+{
+    return CRWBase::writeText_cstring(out, static_cast<const CDeformableModelInstance*>(value)->getModelName(), error);
+}
+
 }  // namespace
 
 void installModelInstanceServices()
 {
+    setTextValueForm(eTextValue_CDFMInstance, readInstanceValue, writeInstanceValue);
     gActorCollideHooks.dfmHasModel = [](CDeformableModelInstance* instance) {
         return instance->getModelPtr() != nullptr;
     };

@@ -1,5 +1,6 @@
 // Fills the actors' seams that reach skinned model instances: their model,
-// bounds and parts for collision, and their display-list nodes. Called by
+// bounds and parts for collision, their display-list nodes, and the text
+// form of their properties (the model name). Called by
 // the program's start-up.
 #pragma once
 

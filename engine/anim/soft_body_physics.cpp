@@ -8,7 +8,11 @@
 #include <strings.h>
 
 #include "engine/anim/deformable_model_instance.h"
+#include "engine/anim/anim_limits.h"
+#include "engine/anim/blend_channel.h"
+#include "engine/anim/pose.h"
 #include "engine/anim/skeleton.h"
+#include "engine/collide/collision_info.h"
 #include "engine/core/qmstring.h"
 #include "engine/entity/actor.h"
 #include "engine/math/dirmat.h"
@@ -23,6 +27,7 @@
 #include "engine/physics/joint_types.h"
 #include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/frametime.h"
 #include "engine/platform/gtfo.h"
 
 namespace {
@@ -33,6 +38,9 @@ const float kLifeTime = 10.0f;
 const float kFallLimit = -1000.0f;
 const uint32_t kCategoryBits = 2;
 const int kGroundType = 16;
+const char* const kReferenceBoneName = "Bip01 Spine";
+// Joint type whose connections do not share an impulse.
+const int kImpulseExcludedJointType = 5;
 
 // Joint parameters by number; the second and third axis add these.
 enum { kLoStop = 0, kHiStop = 1, kVel = 2, kFMax = 3, kBounce = 5, kStopERP = 7, kStopCFM = 8 };
@@ -72,6 +80,31 @@ void toPhysics(float out[12], const float r[3][3])
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             out[i * 4 + j] = r[i][j];
+}
+
+// Moves the world anchor of a joint hanging from one body; only ball and
+// universal joints can carry a pinned bone.
+bool moveWorldAnchor(dxJoint* joint, int jointType, const CVector& at)
+{
+    if (jointType == eSBJoint_Ball)
+        JointSetBallAnchorX(joint, at.x, at.y, at.z);
+    else if (jointType == eSBJoint_Universal)
+        JointSetUniversalAnchorX(joint, at.x, at.y, at.z);
+    else
+        return false;
+    return true;
+}
+
+// Whether the instance kept its bone's matrix of a previous frame: until it
+// first does, the kept matrices are all zero (no rotation) and the bone
+// did not move.
+bool hasPreviousPose(const CDeformableModelInstance* instance, int bone)
+{
+    const CXForm* previous = instance->getPreviousMatrices();
+    if (!previous)
+        return false;
+    const float* row = previous[bone].m[0];
+    return row[0] != 0 || row[1] != 0 || row[2] != 0;
 }
 
 bool isOwnerDisabled(CActor* actor)
@@ -189,8 +222,12 @@ void CSoftBodyBone::placeBody()
 void CSoftBodyBone::process(float dt, CDeformableModelInstance* instance, const CVector* pos, const CMatrix* orient)
 {
     if (pinned) {
-        // Follows the animation: the body is only placed.
+        // Follows the animation: its joint's world anchor and its body are
+        // moved along, and the bone keeps its animated pose.
         pose(instance, *pos, *orient);
+        if (parent && joint && !moveWorldAnchor(joint, jointType, worldPos))
+            GTFO("CSoftBodyBone::process - Don't know what to do");
+        writeBone(instance);
         placeBody();
         return;
     }
@@ -207,13 +244,7 @@ void CSoftBodyBone::process(float dt, CDeformableModelInstance* instance, const 
         for (int j = 0; j < 3; j++)
             inverse[i][j] = orient->m[j][i];
     multiply(modelRot, inverse, worldRot);
-    instance->setBoneOrgInBodySpace(boneIndex, modelPos - turn(modelRot, offset));
-    CXForm x;
-    x.identity();
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            x.m[j][i] = modelRot[i][j];
-    instance->setBoneOrientInBodySpace(boneIndex, xform2quat(x));
+    writeBone(instance);
 
     // A bone pulled too far from its parent stops colliding for a second.
     if (separationTimer > 0) {
@@ -243,10 +274,30 @@ void CSoftBodyBone::process(float dt, CDeformableModelInstance* instance, const 
             GeomSetCollideBits(geom, kCategoryBits);
         }
     }
+
+    // A contact that began in the last physics step.
+    int contacts = BodyGetPrevContactCount(body);
+    newContact = contacts > 0 && prevContactCount == 0;
+    prevContactCount = contacts;
+}
+
+void CSoftBodyBone::writeBone(CDeformableModelInstance* instance) const
+{
+    instance->setBoneOrgInBodySpace(boneIndex, modelPos - turn(modelRot, offset));
+    CXForm x;
+    x.identity();
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            x.m[j][i] = modelRot[i][j];
+    instance->setBoneOrientInBodySpace(boneIndex, xform2quat(x));
 }
 
 bool CSoftBodySim::setup(CDeformableModelInstance* instance, String& error, dxWorld* aWorld, dxSpace* space)
 {
+    // The animation playing now comes back once the bones are measured.
+    const CBlendChannel* channel = instance->getChannel(0);
+    int animation = channel ? channel->animation : 0;
+    float frame = channel ? channel->frame : 0;
     world = aWorld ? aWorld : gPhysics->mainWorld;
     if (!space)
         space = gPhysics->mainSpace;
@@ -290,14 +341,59 @@ bool CSoftBodySim::setup(CDeformableModelInstance* instance, String& error, dxWo
     }
     active = false;
     startState = 0;
+    anchorMode = eAnchor_None;
+    referenceBone = skeleton->findBoneByName(kReferenceBoneName, nullptr);
     for (int i = 0; i < boneCount; i++) {
         JointAttach(bones[i]->joint, nullptr, nullptr);
         JointAttach(bones[i]->motor, nullptr, nullptr);
         GeomSetBody(bones[i]->geom, bones[i]->body);
     }
     disableAll(true);
+    if (!ballAnchor)
+        ballAnchor = JointCreateBall(world, nullptr);
+    if (!hingeAnchor)
+        hingeAnchor = JointCreateHinge(world, nullptr);
+    detachAnchors();
+    for (int i = 0; i < boneCount; i++)
+        bones[i]->separationTimer = 0;
+    tweenElapsed = 0;
+    restartTimeFactor();
+    instance->setAnimation(animation, frame, 0, 0);
     instance->poseToAnimation();
     return true;
+}
+
+void CSoftBodySim::restartTimeFactor()
+{
+    localTime.reset();
+    localTime.setObjType(eTimeFactorObjectType_2);
+    localTime.resetStartTime();
+}
+
+void CSoftBodySim::detachAnchors()
+{
+    if (ballAnchor)
+        JointAttach(ballAnchor, nullptr, nullptr);
+    if (hingeAnchor)
+        JointAttach(hingeAnchor, nullptr, nullptr);
+}
+
+void CSoftBodySim::destroyAnchors()
+{
+    if (ballAnchor)
+        JointDestroy(ballAnchor);
+    if (hingeAnchor)
+        JointDestroy(hingeAnchor);
+    ballAnchor = hingeAnchor = nullptr;
+}
+
+void CSoftBodySim::moveAnchor()
+{
+    const CVector& a = anchorPoint;
+    if (anchorMode == eAnchor_Hinge && hingeAnchor)
+        JointSetHingeAnchorX(hingeAnchor, a.x, a.y, a.z);
+    else if (anchorMode == eAnchor_Ball && ballAnchor)
+        JointSetBallAnchorX(ballAnchor, a.x, a.y, a.z);
 }
 
 void CSoftBodySim::disableAll(bool geomsToo)
@@ -443,6 +539,7 @@ void CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* instance, c
     }
     tweenActive = 0;
     tweenElapsed = 0;
+    restartTimeFactor();
     lifeTime = kLifeTime;
     if (!started) {
         started = true;
@@ -469,17 +566,30 @@ void CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* instance, c
         delete[] saved;
         startState = 1;
     }
+    // The bodies leave with the speed the animation gave their bones.
+    float frameTime = float(deltaT) / 65536.0f;
+    float perFrame = frameTime > 0 ? 1.0f / frameTime : 0.0f;
     for (int i = 0; i < boneCount; i++) {
         CSoftBodyBone& b = *bones[i];
         b.pose(instance, *pos, *orient);
         b.placeBody();
+        CVector v(0, 0, 0);
+        if (hasPreviousPose(instance, b.boneIndex)) {
+            CVector moved;
+            instance->getBoneDelta(b.boneIndex, &moved, nullptr);
+            v = turn(orient->m, moved * perFrame);
+        }
+        BodySetLinearVel(b.body, v.x, v.y, v.z);
         BodyEnable(b.body);
         GeomEnable(b.geom);
         GeomSetActor(b.geom, actor);
         BodySetGravityScale(b.body, 1);
     }
     if (impulse) {
-        CVector world = turn(orient->m, *impulse) * gPhysics->getImpulseScalar();
+        // Slowed time would stretch the push over more steps.
+        float factor = localTime.getTimeFactor();
+        float scale = gPhysics->getImpulseScalar() / (factor > 0 ? factor : 1.0f);
+        CVector world = turn(orient->m, *impulse) * scale;
         for (int i = 0; i < boneCount; i++) {
             BodySetAngularVelLimit(bones[i]->body, 31.4159f);
             BodySetLinearVelLimit(bones[i]->body, 200);
@@ -494,10 +604,10 @@ void CSoftBodySim::startSBS(CActor* actor, CDeformableModelInstance* instance, c
             BodyAddForceAtPos(hit, world.x * m, world.y * m, world.z * m, at.x, at.y, at.z);
             int connected = 0;
             for (int i = 0; i < boneCount; i++)
-                if (bones[i]->body != hit && AreConnectedExcluding(hit, bones[i]->body, 5))
+                if (bones[i]->body != hit && AreConnectedExcluding(hit, bones[i]->body, kImpulseExcludedJointType))
                     connected++;
             for (int i = 0; i < boneCount; i++) {
-                if (bones[i]->body == hit || !AreConnectedExcluding(hit, bones[i]->body, 5))
+                if (bones[i]->body == hit || !AreConnectedExcluding(hit, bones[i]->body, kImpulseExcludedJointType))
                     continue;
                 float s = bones[i]->body->mass.mass * float(boneCount) / float(connected + 1);
                 BodyAddForce(bones[i]->body, world.x * s, world.y * s, world.z * s);
@@ -529,6 +639,8 @@ void CSoftBodySim::endSimulation()
     tweenActive = 0;
     lifeTime = 0;
     startState = 0;
+    anchorMode = eAnchor_None;
+    detachAnchors();
 }
 
 void CSoftBodySim::stopSBS()
@@ -537,23 +649,121 @@ void CSoftBodySim::stopSBS()
     endSimulation();
 }
 
+void CSoftBodySim::storeOwner(const CVector& pos, const CMatrix& orient)
+{
+    lastPos = pos;
+    std::memcpy(lastOrient, orient.m, sizeof(lastOrient));
+}
+
+void CSoftBodySim::stepBones(float dt, CDeformableModelInstance* instance, const CVector* pos,
+                             const CMatrix* orient)
+{
+    float factor = localTime.getTimeFactor();
+    for (int i = 0; i < boneCount; i++) {
+        BodySetTimeFactor(bones[i]->body, factor);
+        bones[i]->process(dt, instance, pos, orient);
+    }
+}
+
 void CSoftBodySim::processBonesim(float dt, CDeformableModelInstance* instance, CVector*, const CVector* pos,
                                   const CMatrix* orient)
 {
+    moveAnchor();
     if (pos->y < kFallLimit) {
         lifeTime = 0;
         disableAll(true);
         return;
     }
-    for (int i = 0; i < boneCount; i++)
-        bones[i]->process(dt, instance, pos, orient);
-    lastPos = *pos;
-    std::memcpy(lastOrient, orient->m, sizeof(lastOrient));
+    stepBones(dt, instance, pos, orient);
+    storeOwner(*pos, *orient);
 }
 
-void CSoftBodySim::process(float dt, CDeformableModelInstance* instance, CVector* unused, const CVector* pos,
+void CSoftBodySim::matchPose(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient)
+{
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        const float* p = BodyGetPosition(b.body);
+        b.savedPos = CVector(p[0], p[1], p[2]);
+        std::memcpy(b.savedRot, BodyGetRotation(b.body), sizeof(b.savedRot));
+    }
+    instance->poseToAnimation();
+    for (int i = 0; i < boneCount; i++) {
+        bones[i]->pose(instance, pos, orient);
+        bones[i]->placeBody();
+    }
+    // With the bodies on the animation, the motors hold the angles they
+    // measure there.
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        if (b.jointType != eSBJoint_Ball || !b.parent || !b.motor)
+            continue;
+        JointComputeAMotorAngles(b.motor);
+        const int axes[3] = { 0, kAxis2, kAxis3 };
+        for (int a = 0; a < 3; a++) {
+            float angle = JointGetAMotorAngle(b.motor, a);
+            JointSetAMotorParam(b.motor, axes[a] + kLoStop, angle);
+            JointSetAMotorParam(b.motor, axes[a] + kHiStop, angle);
+            JointSetAMotorParam(b.motor, axes[a] + kStopERP, 0.1f);
+            JointSetAMotorParam(b.motor, axes[a] + kStopCFM, 0.1f);
+        }
+    }
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        BodySetPosition(b.body, b.savedPos.x, b.savedPos.y, b.savedPos.z);
+        BodySetRotation(b.body, b.savedRot);
+    }
+}
+
+void CSoftBodySim::followRoot(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient,
+                              int keepAnimation)
+{
+    if (!keepAnimation)
+        instance->poseToAnimation();
+    for (int i = 0; i < boneCount; i++) {
+        CSoftBodyBone& b = *bones[i];
+        if (!b.pinned)
+            continue;
+        b.pose(instance, pos, orient);
+        b.placeBody();
+    }
+    CSoftBodyBone& first = *bones[0];
+    CVector root = pos + turn(orient.m, instance->getBoneOrgInBodySpace(0));
+    if (first.joint && !JointGetBody(first.joint, 0))
+        JointAttach(first.joint, first.body, nullptr);
+    if (first.joint && !moveWorldAnchor(first.joint, first.jointType, root))
+        GTFO("CSoftBodySim::process - Don't know what to do");
+}
+
+void CSoftBodySim::runDownBlend(float dt, CDeformableModelInstance* instance)
+{
+    blendWeight -= dt;
+    if (blendWeight <= 0) {
+        blendWeight = 0;
+        instance->poseToHome(nullptr);
+        return;
+    }
+    // The bones the bodies do not drive fade from the animation into the
+    // home pose as the weight runs down.
+    SPoseBone animated[MAX_BONES];
+    instance->poseToAnimation();
+    instance->getPose(animated);
+    instance->poseToHome(nullptr);
+    instance->tweenToPose(animated, blendWeight, nullptr);
+}
+
+void CSoftBodySim::process(float dt, CDeformableModelInstance* instance, CVector*, const CVector* pos,
                            const CMatrix* orient, int poseMatch, int keepAnimation)
 {
+    if (boneCount == 0) {
+        storeOwner(*pos, *orient);
+        return;
+    }
+    if (poseMatch)
+        matchPose(instance, *pos, *orient);
+    bool firstIsRoot = bones[0]->parentBoneIndex < 0;
+    if (!firstIsRoot)
+        followRoot(instance, *pos, *orient, keepAnimation);
+    moveAnchor();
     if (!collideWithHero && active) {
         lifeTime -= dt;
         if (lifeTime <= 0)
@@ -563,7 +773,9 @@ void CSoftBodySim::process(float dt, CDeformableModelInstance* instance, CVector
         disableAll(true);
         return;
     }
-    processBonesim(dt, instance, unused, pos, orient);
+    if (!poseMatch && firstIsRoot && !keepAnimation)
+        runDownBlend(dt, instance);
+    stepBones(dt, instance, pos, orient);
     if (tweenActive) {
         disableAll(true);
         tweenElapsed += dt;
@@ -572,15 +784,14 @@ void CSoftBodySim::process(float dt, CDeformableModelInstance* instance, CVector
             endSimulation();
             instance->setAnimation(tweenAnimation, tweenStartFrame, 0, 0);
         } else {
-            int n = instance->getBoneCount();
-            SPoseBone* captured = new SPoseBone[n > 0 ? n : 1];
+            SPoseBone captured[MAX_BONES];
             instance->getPose(captured);
             instance->setAnimation(tweenAnimation, tweenStartFrame, 0, 0);
             instance->poseToAnimation();
             instance->tweenToPose(captured, 1 - tweenElapsed / tweenDuration, nullptr);
-            delete[] captured;
         }
     }
+    storeOwner(*pos, *orient);
 }
 
 void CSoftBodySim::tweenToAnimation(int animation, float startFrame, float duration)
@@ -669,4 +880,44 @@ dxBody* CSoftBodySim::getClosestBodyToPoint(const CVector& point) const
             bestDistance = d, best = bones[i]->body;
     }
     return best;
+}
+
+bool CSoftBodySim::collideWithPart(CCollisionInfo& info, int boneSlot)
+{
+    CSoftBodyBone* b = getBone(boneSlot);
+    if (!b || !b->body)
+        return false;
+    float hx = b->size[0] * 0.5f;
+    CVector half(hx, hx, b->size[2] * 0.5f);
+    if (b->shape == eSBShape_Box)
+        half = CVector(hx, b->size[1] * 0.5f, (b->size[2] == 0 ? b->tipLength : b->size[2]) * 0.5f);
+    else if (b->shape == eSBShape_Sphere)
+        half = CVector(hx, hx, hx);
+    const float* p = BodyGetPosition(b->body);
+    const float* r = BodyGetRotation(b->body);
+    CVector at(p[0], p[1], p[2]);
+    CMatrix rot;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            rot.m[i][j] = r[i * 4 + j];
+    CCollisionInfo local;
+    info.instance(at, rot, &local);
+    local.context.partIndex = b->boneIndex;
+    bool hit = local.intersectBox(CBoundingBox3D(CVector(-half.x, -half.y, -half.z), half));
+    info.instanceRestore(at, rot, local);
+    if (hit)
+        localTime.resetStartTime();
+    return hit;
+}
+
+void CSoftBodySim::setNotifyContactCallback(SoftBodyContactFn callback, void* context)
+{
+    for (int i = 0; i < boneCount; i++) {
+        if (bones[i]->body)
+            BodySetNotifyContext(bones[i]->body, context);
+        if (bones[i]->geom) {
+            GeomSetNotifyContext(bones[i]->geom, context);
+            GeomSetNotifyContactCallback(bones[i]->geom, callback);
+        }
+    }
 }

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "engine/anim/skeletal_sim_file.h"
 #include "engine/core/qmstring.h"
 #include "engine/file/qmstream.h"
+#include "engine/file/qmstream_memory.h"
 #include "engine/platform/gtfo.h"
 
 namespace {
@@ -86,6 +88,10 @@ void CSoftBodyBone::reset()
     destroyPhysics();
     separationTimer = 0;
     savedCollideBits = 0;
+    savedPos = CVector(0, 0, 0);
+    std::memset(savedRot, 0, sizeof(savedRot));
+    prevContactCount = 0;
+    newContact = 0;
     tip = CVector(0, 0, 0);
     tipLength = 0;
     std::memset(name, 0, sizeof(name));
@@ -198,6 +204,7 @@ void CSoftBodySim::reset()
         bones[i] = nullptr;
     }
     destroyExtraJoints();
+    destroyAnchors();
     boneCount = 0;
     jointCount = 0;
     std::memset(joints, 0, sizeof(joints));
@@ -211,6 +218,10 @@ void CSoftBodySim::reset()
     started = false;
     selfCollide = true;
     collideWithHero = false;
+    referenceBone = -1;
+    anchorMode = eAnchor_None;
+    anchorPoint = CVector(0, 0, 0);
+    restartTimeFactor();
 }
 
 bool CSoftBodySim::load(CInStream& in, String& error)
@@ -220,6 +231,15 @@ bool CSoftBodySim::load(CInStream& in, String& error)
         return true;
     reset();
     return false;
+}
+
+bool CSoftBodySim::load(const char* modelName, String& error)
+{
+    reset();
+    CInStreamMemory stream;
+    if (!CSkeletalSimFileCache::cacheForModel(modelName, ".sbs", stream, error))
+        return false;
+    return load(stream, error);
 }
 
 bool CSoftBodySim::parse(CInStream& in, String& error)

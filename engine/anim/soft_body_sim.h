@@ -7,9 +7,11 @@
 // of more bones or extra joints than the tables hold is refused on load.
 #pragma once
 
+#include "engine/core/timefactor.h"
 #include "engine/math/vector.h"
 
 class CActor;
+class CCollisionInfo;
 class CDeformableModelInstance;
 class CInStream;
 class CMatrix;
@@ -17,8 +19,12 @@ class String;
 struct dxBody;
 struct dxGeom;
 struct dxJoint;
+struct dxJointContactGroup;
 struct dxSpace;
 struct dxWorld;
+
+// What a soft body's geoms call when they touch something.
+typedef void (*SoftBodyContactFn)(void* context, const dxJointContactGroup* contacts);
 
 const int kSoftBodyMaxBones = 32;
 const int kSoftBodyMaxJoints = 10;
@@ -48,9 +54,13 @@ public:
     void pose(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient);
     // Puts the body at the world pose.
     void placeBody();
+    // The model-space pose into the instance's bone.
+    void writeBone(CDeformableModelInstance* instance) const;
     // Writes the body back into the instance's bone (pinned bones follow
-    // the animation instead).
+    // the animation instead, and drag their joint's world anchor along).
     void process(float dt, CDeformableModelInstance* instance, const CVector* pos, const CMatrix* orient);
+    // True for the step in which the body began touching something.
+    bool hasNewContact() const { return newContact != 0; }
 
     CVector modelPos;
     float modelRot[3][3];
@@ -80,6 +90,11 @@ public:
     dxJoint* motor = nullptr;
     float separationTimer;
     unsigned savedCollideBits;
+    // Where the body was before a pose match placed it on the animation.
+    CVector savedPos;
+    float savedRot[12];
+    int prevContactCount;
+    unsigned char newContact;
 };
 
 struct SSoftBodyExtraJoint {
@@ -95,6 +110,10 @@ public:
     // Parses an ".sbs" file; false (with `error` set) on a truncated or
     // malformed file, an unknown version, or too many bones or joints.
     bool load(CInStream& in, String& error);
+    // Reads the model's ".sbs" file (the model name with a leading
+    // "skeletal" directory dropped and its extension replaced) through the
+    // skeletal sim file cache; false with the cache's or the parser's error.
+    bool load(const char* modelName, String& error);
     // Frees every bone and restores the defaults.
     void reset();
 
@@ -112,6 +131,8 @@ public:
     void processBonesim(float dt, CDeformableModelInstance* instance, CVector* unused, const CVector* pos,
                         const CMatrix* orient);
     // One frame of the rag doll: life time, tween back, bodies into the pose.
+    // poseMatch makes the ball joints' motors hold the animation's angles;
+    // keepAnimation leaves the instance's pose as the caller built it.
     void process(float dt, CDeformableModelInstance* instance, CVector* unused, const CVector* pos,
                  const CMatrix* orient, int poseMatch, int keepAnimation);
     void tweenToAnimation(int animation, float startFrame, float duration);
@@ -131,6 +152,12 @@ public:
     void maskCollideBits(int andBits, int orBits);
     void setCollideWithHero(bool on) { collideWithHero = on; }
     void setActor(CActor* actor);
+    // Tests a collision query against a box around bone `boneSlot` in the
+    // bone's frame; a hit restarts the time factor's ramp and carries the
+    // skeleton bone index as the hit part.
+    bool collideWithPart(CCollisionInfo& info, int boneSlot);
+    // Every body and geom gets the context; every geom the callback.
+    void setNotifyContactCallback(SoftBodyContactFn callback, void* context);
     // The body nearest to a world point (the first bone's when none is
     // nearer than 1e30).
     dxBody* getClosestBodyToPoint(const CVector& point) const;
@@ -142,6 +169,18 @@ public:
 
     // True while the simulation runs (the bodies drive the pose).
     bool isSBSActive() const { return active; }
+    float getBlendWeight() const { return blendWeight; }
+    // The skeleton's "Bip01 Spine" (-1 without one), found at set-up.
+    int getReferenceBone() const { return referenceBone; }
+    CLocalTimeFactor& getLocalTimeFactor() { return localTime; }
+    // The two anchor joints, made at set-up and attached to nothing; an
+    // owner that attaches one to a body sets the anchor mode and point, and
+    // every step then moves that joint's world anchor to the point.
+    dxJoint* getBallAnchorJoint() const { return ballAnchor; }
+    dxJoint* getHingeAnchorJoint() const { return hingeAnchor; }
+    enum EAnchorMode { eAnchor_None = 0, eAnchor_Hinge = 1, eAnchor_Ball = 2 };
+    int anchorMode = eAnchor_None;
+    CVector anchorPoint = CVector(0, 0, 0);
 
     int getVersion() const { return version; }
     int getBoneCount() const { return boneCount; }
@@ -167,7 +206,19 @@ private:
     void disableAll(bool geomsToo);
     bool restTest(bool nearOk) const;
     void destroyExtraJoints();
+    void destroyAnchors();
     void endSimulation();
+    // Reset to this object's ramp (type 2) starting now.
+    void restartTimeFactor();
+    void moveAnchor();
+    void detachAnchors();
+    // Every bone steps with the local time factor.
+    void stepBones(float dt, CDeformableModelInstance* instance, const CVector* pos, const CMatrix* orient);
+    void matchPose(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient);
+    // Pins the first bone to the skeleton root when it is not the root.
+    void followRoot(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient, int keepAnimation);
+    void runDownBlend(float dt, CDeformableModelInstance* instance);
+    void storeOwner(const CVector& pos, const CMatrix& orient);
 
     dxWorld* world = nullptr;
     int startState = 0;
@@ -182,6 +233,10 @@ private:
     bool collideWithHero = false;
     bool started = false;
     bool selfCollide = true;
+    int referenceBone = -1;
+    CLocalTimeFactor localTime;
+    dxJoint* ballAnchor = nullptr;
+    dxJoint* hingeAnchor = nullptr;
     CVector lastPos = CVector(0, 0, 0);
     float lastOrient[3][3] = { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
 };

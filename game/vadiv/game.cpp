@@ -1,5 +1,7 @@
 #include "game/vadiv/game.h"
 #include "engine/render/tagged_text.h"
+#include "engine/actors/bone_sim_actor.h"
+#include "engine/actors/camera_path_actor.h"
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
@@ -171,6 +173,8 @@ void CGame::registerClasses()
     CinematGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
+    CBoneSimActorBase::initClass(gActorClassRegistry);
+    CBoneSimActor::initClass(gActorClassRegistry);
     CCharacterBase::initClass(gActorClassRegistry);
     CCharacter::initClass(gActorClassRegistry);
     CActorGroup::initClass();
@@ -191,6 +195,7 @@ void CGame::registerClasses()
     CMirror::initClass(gActorClassRegistry);
     CMirrorGizmo::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
+    CCameraPathActor::initClass(gActorClassRegistry);
     CRTTGizmo::initClass(gActorClassRegistry);
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);

@@ -5,11 +5,20 @@
 #include <cmath>
 #include <string>
 
+#include "engine/anim/skeletal_sim_file.h"
 #include "engine/anim/soft_body_sim.h"
+#include "engine/collide/collision_info.h"
+#include "engine/core/timefactor.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/platform/frametime.h"
+#include "engine/render/mini3d.h"
 #include "engine/entity/actor.h"
 #include "engine/math/dirmat.h"
 #include "engine/physics/body.h"
+#include "engine/physics/collide_sphere_box_capsule_plane.h"
 #include "engine/physics/geom.h"
+#include "engine/physics/joint.h"
+#include "engine/physics/joint_types.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/sweep_objects.h"
 #include "tests/engine/anim/instance_fixture.h"
@@ -235,6 +244,340 @@ TEST_F(SoftBody, DisabledOwnerStaysAtRest)
     EXPECT_FALSE(sim.isSBSActive());
     EXPECT_TRUE(sim.isSBSAtRest());
     EXPECT_FALSE(BodyIsEnabled(sim.getBone(0)->body));
+}
+
+} // namespace
+
+namespace {
+
+// The skeleton's "Bip01 Spine" is the soft body's reference bone.
+class SoftBodySpineRig : public SoftBody {
+protected:
+    void SetUp() override
+    {
+        rig.rig.bones[2].name = "Bip01 Spine";
+        SoftBody::SetUp();
+    }
+};
+
+TEST_F(SoftBodySpineRig, ReferenceBoneIsTheSpine)
+{
+    ASSERT_TRUE(load({ bone("hips"), bone("Bip01 Spine") }));
+    ASSERT_TRUE(sim.setup(&instance, error, nullptr, nullptr)) << (const char*)error;
+    EXPECT_EQ(sim.getReferenceBone(), 2);
+}
+
+TEST_F(SoftBody, SetUpKeepsTheAnimationAndMakesLooseAnchors)
+{
+    instance.setAnimation(kPose10, 5, 0, 0);
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    EXPECT_EQ(sim.getReferenceBone(), -1); // this rig has no "Bip01 Spine"
+    EXPECT_EQ(instance.getChannel(0)->animation, kPose10);
+    EXPECT_FLOAT_EQ(instance.getChannel(0)->frame, 5);
+    ASSERT_NE(sim.getBallAnchorJoint(), nullptr);
+    ASSERT_NE(sim.getHingeAnchorJoint(), nullptr);
+    for (dxJoint* j : { sim.getBallAnchorJoint(), sim.getHingeAnchorJoint() }) {
+        EXPECT_EQ(JointGetBody(j, 0), nullptr);
+        EXPECT_EQ(JointGetBody(j, 1), nullptr);
+    }
+    EXPECT_EQ(sim.getLocalTimeFactor().getObjType(), eTimeFactorObjectType_2);
+}
+
+// An anchor joint hung on a body follows the anchor point each step until
+// the simulation stops, which lets it go.
+TEST_F(SoftBody, AnchorJointFollowsTheAnchorPoint)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    struct Case {
+        int mode;
+        dxJoint* joint;
+    };
+    for (Case c : { Case{ CSoftBodySim::eAnchor_Ball, sim.getBallAnchorJoint() },
+                    Case{ CSoftBodySim::eAnchor_Hinge, sim.getHingeAnchorJoint() } }) {
+        SCOPED_TRACE(c.mode);
+        JointAttach(c.joint, sim.getBone(0)->body, nullptr);
+        sim.anchorMode = c.mode;
+        sim.anchorPoint = CVector(3, 7, -2);
+        sim.processBonesim(1.0f / 30, &instance, nullptr, &pos, &orient);
+        float a[3];
+        if (c.mode == CSoftBodySim::eAnchor_Ball)
+            JointGetBallAnchor2(c.joint, a);
+        else
+            JointGetHingeAnchor2(c.joint, a);
+        EXPECT_EQ(CVector(a[0], a[1], a[2]), CVector(3, 7, -2));
+        JointAttach(c.joint, nullptr, nullptr);
+    }
+    JointAttach(sim.getBallAnchorJoint(), sim.getBone(0)->body, nullptr);
+    sim.stopSBS();
+    EXPECT_EQ(sim.anchorMode, CSoftBodySim::eAnchor_None);
+    EXPECT_EQ(JointGetBody(sim.getBallAnchorJoint(), 0), nullptr);
+}
+
+// The push is scaled against slowed time, and every body runs at the
+// soft body's own time factor.
+TEST_F(SoftBody, LocalTimeFactorScalesImpulseAndBodies)
+{
+    float speed[2] = {};
+    const float factors[2] = { 1.0f, 0.5f };
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(factors[k]);
+        gTimeFactor->reset();
+        gTimeFactor->setTimeFactor(factors[k], 0);
+        ASSERT_TRUE(loadRig()) << (const char*)error;
+        CVector push(10, 0, 0);
+        sim.startSBS(nullptr, &instance, &pos, &orient, &push, nullptr, 0);
+        speed[k] = sim.getBone(0)->body->force[0];
+        sim.processBonesim(1.0f / 30, &instance, nullptr, &pos, &orient);
+        for (int i = 0; i < sim.getBoneCount(); i++)
+            EXPECT_FLOAT_EQ(sim.getBone(i)->body->timeFactor, factors[k]) << i;
+        sim.reset();
+    }
+    gTimeFactor->reset();
+    EXPECT_GT(speed[0], 0);
+    EXPECT_FLOAT_EQ(speed[1], 2 * speed[0]);
+}
+
+// A simulation whose first bone is the skeleton root fades the rest of the
+// pose from the animation into the home pose over one second.
+TEST_F(SoftBody, BlendWeightRunsDownIntoTheHomePose)
+{
+    ASSERT_TRUE(load({ bone("root"), bone("spine") }));
+    ASSERT_TRUE(sim.setup(&instance, error, nullptr, nullptr)) << (const char*)error;
+    instance.poseToHome(nullptr);
+    float homeX = instance.getBoneOrgInBodySpace(kHipsBone).x;
+    instance.setAnimation(kPose10, 0, 0, 0);
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    sim.process(0.25f, &instance, nullptr, &pos, &orient, 0, 0);
+    EXPECT_FLOAT_EQ(sim.getBlendWeight(), 0.75f);
+    EXPECT_NEAR(instance.getBoneOrgInBodySpace(kHipsBone).x, homeX + 0.75f * (10 - homeX), 1e-3f);
+    // keepAnimation and poseMatch leave the weight alone.
+    sim.process(0.25f, &instance, nullptr, &pos, &orient, 0, 1);
+    sim.process(0.25f, &instance, nullptr, &pos, &orient, 1, 0);
+    EXPECT_FLOAT_EQ(sim.getBlendWeight(), 0.75f);
+    sim.process(0.8f, &instance, nullptr, &pos, &orient, 0, 0);
+    EXPECT_FLOAT_EQ(sim.getBlendWeight(), 0);
+    EXPECT_NEAR(instance.getBoneOrgInBodySpace(kHipsBone).x, homeX, 1e-4f);
+}
+
+// A soft body that starts below the root hangs its first bone from the
+// root's origin in the world.
+TEST_F(SoftBody, FirstBoneBelowTheRootHangsFromTheRoot)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    CVector at(4, 5, 1);
+    sim.process(1.0f / 30, &instance, nullptr, &at, &orient, 0, 0);
+    dxJoint* j = sim.getBone(0)->joint;
+    EXPECT_EQ(JointGetBody(j, 0), sim.getBone(0)->body);
+    EXPECT_EQ(JointGetBody(j, 1), nullptr);
+    float a[3];
+    JointGetBallAnchor2(j, a);
+    CVector root = at + instance.getBoneOrgInBodySpace(0);
+    EXPECT_NEAR(a[0], root.x, 1e-4f);
+    EXPECT_NEAR(a[1], root.y, 1e-4f);
+    EXPECT_NEAR(a[2], root.z, 1e-4f);
+}
+
+// Matching the pose: the ball motors hold the angles measured on the
+// animation, and the bodies stay where the physics had them.
+TEST_F(SoftBody, PoseMatchHoldsTheAnimatedAngles)
+{
+    ASSERT_TRUE(load({ bone("root"), bone("hips"), bone("spine"), bone("head") }));
+    ASSERT_TRUE(sim.setup(&instance, error, nullptr, nullptr)) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    for (int i = 0; i < 5; i++)
+        gPhysics->process(1.0f / 30, 1);
+    CVector before[4];
+    for (int i = 0; i < 4; i++)
+        before[i] = bodyPos(i);
+    sim.process(1.0f / 30, &instance, nullptr, &pos, &orient, 1, 0);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(bodyPos(i), before[i]) << i;
+    for (int i = 1; i < 4; i++) {
+        dxJoint* m = sim.getBone(i)->motor;
+        for (int axis : { 0, 0x100, 0x200 }) {
+            SCOPED_TRACE(i * 1000 + axis);
+            float lo = JointGetAMotorParam(m, axis + 0);
+            EXPECT_FLOAT_EQ(JointGetAMotorParam(m, axis + 1), lo);
+            EXPECT_FLOAT_EQ(JointGetAMotorParam(m, axis + 7), 0.1f);
+            EXPECT_FLOAT_EQ(JointGetAMotorParam(m, axis + 8), 0.1f);
+        }
+    }
+}
+
+// A pinned bone drags its joint's world anchor along with its owner (the
+// prop hangs from the root, which the bodies do not move).
+TEST_F(SoftBody, PinnedBoneMovesItsAnchor)
+{
+    SSbsBoneDesc pinned = bone("prop");
+    pinned.pinned = 1;
+    ASSERT_TRUE(load({ bone("hips"), bone("spine"), pinned }));
+    ASSERT_TRUE(sim.setup(&instance, error, nullptr, nullptr)) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    CSoftBodyBone& head = *sim.getBone(2);
+    EXPECT_EQ(JointGetBody(head.joint, 0), sim.getBone(0)->body);
+    EXPECT_FALSE(BodyIsEnabled(head.body));
+    float a[3];
+    JointGetBallAnchor2(head.joint, a);
+    CVector start(a[0], a[1], a[2]);
+    CVector moved = pos + CVector(1, 0, 0);
+    sim.processBonesim(1.0f / 30, &instance, nullptr, &moved, &orient);
+    JointGetBallAnchor2(head.joint, a);
+    EXPECT_NEAR(a[0], start.x + 1, 1e-4f);
+    EXPECT_NEAR(a[1], start.y, 1e-4f);
+    EXPECT_FALSE(BodyIsEnabled(head.body));
+    EXPECT_EQ(bodyPos(2), head.worldPos);
+}
+
+// The new-contact flag marks the step in which a body starts touching.
+TEST_F(SoftBody, NewContactFlagMarksTheFirstStepOfAContact)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    dxGeom* floor = CreateBox(gPhysics->mainSpace, 40, 1, 40);
+    GeomSetPosition(floor, 0, -0.5f, 0);
+    GeomSetCategoryBits(floor, 1);
+    GeomSetCollideBits(floor, ~0u);
+    CVector low(0, 0.3f, 0);
+    sim.startSBS(nullptr, &instance, &low, &orient, nullptr, nullptr, 0);
+    int before = 0;
+    int starts = 0;
+    for (int step = 0; step < 60; step++) {
+        gPhysics->process(1.0f / 30, 1);
+        sim.processBonesim(1.0f / 30, &instance, nullptr, &low, &orient);
+        int now = BodyGetPrevContactCount(sim.getBone(0)->body);
+        bool begins = now > 0 && before == 0;
+        EXPECT_EQ(sim.getBone(0)->hasNewContact(), begins) << step;
+        starts += begins;
+        before = now;
+    }
+    EXPECT_GE(starts, 1);
+    EXPECT_GT(BodyGetPrevContactCount(sim.getBone(0)->body), 0);
+    sim.reset();
+    GeomDestroy(floor);
+}
+
+// A query against one part: a box around the bone in its own frame.
+TEST_F(SoftBody, CollideWithPartTestsTheBoneBox)
+{
+    SSbsBoneDesc ball = bone("head", 0, 1);
+    ball.size[0] = 1.0f;
+    ASSERT_TRUE(load({ bone("hips"), ball }));
+    ASSERT_TRUE(sim.setup(&instance, error, nullptr, nullptr)) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    BodySetPosition(sim.getBone(1)->body, 10, 10, 10);
+    const float identity[12] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0 };
+    BodySetRotation(sim.getBone(1)->body, identity);
+    gTimeFactor->process(2);
+    struct Case {
+        CVector from, to;
+        bool hit;
+    };
+    // The sphere's box reaches half its size x (0.5) on every axis.
+    for (Case c : { Case{ CVector(10, 20, 10.4f), CVector(10, 0, 10.4f), true },
+                    Case{ CVector(10, 20, 10.6f), CVector(10, 0, 10.6f), false },
+                    Case{ CVector(0, 10.45f, 10), CVector(20, 10.45f, 10), true } }) {
+        SCOPED_TRACE(c.from.z + c.from.y);
+        CCollisionInfo info;
+        info.setupRay(c.from, c.to);
+        EXPECT_EQ(sim.collideWithPart(info, 1), c.hit);
+        if (c.hit) {
+            ASSERT_GE(info.resultCount, 1);
+            EXPECT_EQ(info.results[info.resultCount - 1].context.partIndex, 3); // the head bone
+            EXPECT_EQ(sim.getLocalTimeFactor().getStartTime(), gTimeFactor->getClock());
+        }
+    }
+    CCollisionInfo none;
+    EXPECT_FALSE(sim.collideWithPart(none, 7)); // no such slot
+    gTimeFactor->reset();
+}
+
+void countContacts(void* context, const dxJointContactGroup*)
+{
+    ++*static_cast<int*>(context);
+}
+
+TEST_F(SoftBody, ContactCallbackReachesEveryGeom)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    int count = 0;
+    sim.setNotifyContactCallback(countContacts, &count);
+    for (int i = 0; i < sim.getBoneCount(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sim.getBone(i)->geom->notifyCallback, &countContacts);
+        EXPECT_EQ(sim.getBone(i)->geom->notifyContext, &count);
+        EXPECT_EQ(sim.getBone(i)->body->notifyContext, &count);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A "_sbs" chunk: version 1, the text's size, the text.
+std::string sbsChunk(const std::string& text)
+{
+    std::string chunk(8, '\0');
+    chunk[0] = 1;
+    uint32_t n = uint32_t(text.size());
+    for (int i = 0; i < 4; i++)
+        chunk[4 + i] = char((n >> (8 * i)) & 0xFF);
+    return chunk + text;
+}
+
+TEST(SoftBodyByModel, LoadsTheModelsFileFromTheCache)
+{
+    SSbsBoneDesc hips;
+    hips.name = "hips";
+    std::string chunk = sbsChunk(buildSbs(8, { hips, hips }));
+    CInStreamMemory data(chunk.data(), int(chunk.size()));
+    CSkeletalSimFileCache::packageHandler__sbs(0, "Rig.sbs", data);
+    CSoftBodySim sim;
+    FastString error;
+    ASSERT_TRUE(sim.load("skeletal\\rig.bfm", error)) << (const char*)error;
+    EXPECT_EQ(sim.getVersion(), 8);
+    EXPECT_EQ(sim.getBoneCount(), 2);
+    EXPECT_FLOAT_EQ(sim.getBone(1)->mass, 16);
+    EXPECT_FALSE(sim.load("skeletal\\nobody.bfm", error));
+    EXPECT_EQ(sim.getBoneCount(), 0);
+    EXPECT_NE(std::string((const char*)error).find("nobody.sbs"), std::string::npos) << (const char*)error;
+    CSkeletalSimFileCache::reset();
+}
+
+} // namespace
+
+namespace {
+
+// A start carries the animation's motion: a bone that moved 10 ft in the
+// last frame leaves at 10 ft per frame time; an instance that has kept no
+// earlier frame has not moved.
+TEST_F(SoftBody, StartTakesTheAnimationsSpeed)
+{
+    ASSERT_TRUE(loadRig()) << (const char*)error;
+    instance.setAnimation(kPose20, 0, 0, 0);
+    instance.poseToAnimation();
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    const float* still = sim.getBone(0)->body->linearVel;
+    EXPECT_EQ(CVector(still[0], still[1], still[2]), CVector(0, 0, 0));
+    sim.stopSBS();
+
+    instance.setAnimation(kPose10, 0, 0, 0);
+    instance.poseToAnimation();
+    instance.getOneMatrix(kHipsBone);
+    ++gFrameNumber; // the matrices are kept once a frame
+    instance.savePreviousMatrices();
+    instance.setAnimation(kPose20, 0, 0, 0);
+    instance.poseToAnimation();
+    CMatrix turned;
+    turned.identity();
+    turned.m[0][0] = turned.m[2][2] = 0;
+    turned.m[0][2] = -1; // model x becomes world z
+    turned.m[2][0] = 1;
+    sim.startSBS(nullptr, &instance, &pos, &turned, nullptr, nullptr, 0);
+    const float* v = sim.getBone(0)->body->linearVel;
+    float perFrame = 65536.0f / float(kInitialDeltaT);
+    EXPECT_NEAR(v[0], 0, 1e-3f);
+    EXPECT_NEAR(v[2], 10 * perFrame, 1e-2f);
 }
 
 } // namespace
