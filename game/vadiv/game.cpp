@@ -3,6 +3,7 @@
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
+#include "game/actors/cinemat_character_events.h"
 #include "game/vadiv/game_cinematic.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/physics_joint_exports.h"
@@ -19,6 +20,7 @@
 #include "engine/anim/instance_services.h"
 #include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
+#include "engine/anim/cinemat.h"
 #include "engine/anim/streaming_cinemat.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -110,6 +112,7 @@ bool CGame::init()
     installSkeletalSystem();
     installCharacterInfoServices();
     installStreamingCinemats();
+    installLevelCinemats();
     installModelInstanceServices();
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
@@ -173,6 +176,7 @@ void CGame::registerClasses()
     CActor::initClass(gActorClassRegistry);
     CCharacterBase::initClass(gActorClassRegistry);
     CCharacter::initClass(gActorClassRegistry);
+    initCinematClasses();
     CActorGroup::initClass();
     GameBaseGlobals::initClass();
     CMaterialSystem::initClass();

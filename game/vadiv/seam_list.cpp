@@ -91,11 +91,13 @@ const SSeamLibrary kSeamLibraries[] = {
     // The actors' transforms and basic callback nodes on the display list.
     {"engine_render/actors", true},
     {"engine_render", false},
-    // Skeletons, animation files, skinned models and their caches;
-    // level cinematics come later.
+    // Skeletons, animation files, skinned models and their caches.
     {"engine_anim/skeletal", true},
     // Streamed cinematics: their cache and the "_cin" package chunk.
     {"engine_anim/streaming_cinemat", true},
+    // Level cinematics: created, read, set up, played, skipped, reported
+    // and freed with the level.
+    {"engine_anim/cinemat", true},
     // Skinned model instances: their model, bounds, parts and display-list
     // nodes.
     {"engine_anim/instance", true},
@@ -317,8 +319,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "engine_physics"),
     SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound/layer"),
     SEAM(gLevelPrepSystems, removeUnusedSound, "sound/layer"),
-    SEAM(gLevelPrepSystems, setupCinemat, "engine_anim"),
-    SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
+    SEAM(gLevelPrepSystems, setupCinemat, "engine_anim/cinemat"),
+    SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim/cinemat"),
     SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim"),
     SEAM(gLevelPrepSystems, resetStreamingCinematCache, "engine_anim/streaming_cinemat"),
     SEAM(gLevelPrepSystems, resetCharacterInfoManager, "engine_anim/character_info"),
@@ -350,15 +352,15 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gMemoryReportHooks, simpleModels, "engine_render/model"),
     SEAM(gMemoryReportHooks, particleFx, "engine_fx"),
     SEAM(gMemoryReportHooks, sound, "sound"),
-    SEAM(gMemoryReportHooks, cinemat, "engine_anim"),
+    SEAM(gMemoryReportHooks, cinemat, "engine_anim/cinemat"),
     SEAM(gMemoryReportHooks, fonts, "engine_render/fonts"),
     SEAM(gMemoryReportHooks, scaleform, "game_ui"),
     // SLevelSystems (engine/game/level_systems.h)
-    SEAM(gLevelSystems, createCinemat, "engine_anim"),
-    SEAM(gLevelSystems, getCinematName, "engine_anim"),
-    SEAM(gLevelSystems, readCinematText, "engine_anim"),
-    SEAM(gLevelSystems, destroyCinemat, "engine_anim"),
-    SEAM(gLevelSystems, readCinematEventVersions, "engine_anim"),
+    SEAM(gLevelSystems, createCinemat, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, getCinematName, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, readCinematText, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, destroyCinemat, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, readCinematEventVersions, "engine_anim/cinemat"),
     SEAM(gLevelSystems, getLoadedSetName, "engine_world"),
     SEAM(gLevelSystems, resetSetState, "engine_world"),
     SEAM(gLevelSystems, loadSet, "engine_world"),
@@ -389,12 +391,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameVideoSystems, renderHomeButtonOverlay, "engine_render"),
     SEAM(gGameVideoSystems, invalidateAllTextureStages, "engine_render/texture"),
     SEAM(gGameVideoSystems, readDVDAndCheckStatus, "game_vadiv"),
-    SEAM(gGameVideoSystems, beginCinemat, "engine_anim"),
-    SEAM(gGameVideoSystems, endCinemat, "engine_anim"),
-    SEAM(gGameVideoSystems, skipCinemat, "engine_anim"),
-    SEAM(gGameVideoSystems, isCinematFailed, "engine_anim"),
-    SEAM(gGameVideoSystems, isCinematSkippable, "engine_anim"),
-    SEAM(gGameVideoSystems, getCinematSkipTime, "engine_anim"),
+    SEAM(gGameVideoSystems, beginCinemat, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, endCinemat, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, skipCinemat, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, isCinematFailed, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, isCinematSkippable, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, getCinematSkipTime, "engine_anim/cinemat"),
     // SPhysicsLevelSetHooks (engine/physics/physics.h)
     SEAM(gPhysicsLevelSetHooks, createSet, "engine_world"),
     SEAM(gPhysicsLevelSetHooks, activateIslandRecursive, "engine_world"),
@@ -653,6 +655,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gAnimationEffectHooks, startEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, attachToBone, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, attachToTag, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, placeEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, releaseEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, killEffect, "engine_fx/instances"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 
