@@ -16,6 +16,7 @@
 #include "engine/math/xform.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
+#include "sound/sound_engine.h"
 
 namespace {
 
@@ -90,7 +91,8 @@ bool CCinematEventPlaySound::setup(CCinemat*, int)
 
 int CCinematEventPlaySound::execute()
 {
-    if (!sound)
+    // Without a running sound layer there is nothing to play on.
+    if (!sound || !gSound)
         return eCinematEvent_Finished;
     CActor* target = actor.ptr();
     if (target) {
