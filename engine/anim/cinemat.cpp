@@ -256,7 +256,8 @@ bool CCinemat::process(float dt)
     // Only a begun cinematic has a state per slot.
     if (states.n() != events.n())
         return false;
-    time += dt;
+    // The frame runs at the clock's time; the clock then moves on, so
+    // events starting at 0 run on the first frame.
     bool running = false;
     for (int i = 0; i < events.n(); ++i) {
         CCinematEventBase* event = events[i];
@@ -275,6 +276,7 @@ bool CCinemat::process(float dt)
         if (states[i] != eCinematEvent_Finished)
             running = true;
     }
+    time += dt;
     return running;
 }
 

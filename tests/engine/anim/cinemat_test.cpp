@@ -243,14 +243,17 @@ TEST_F(LevelCinemat, TheFrameStepRunsEachEventFromItsStartTimeUntilItFinishes)
     ASSERT_TRUE(cinemat.begin(error));
     EXPECT_EQ(1, early->startups);
     EXPECT_EQ(1, late->startups);
+    // Each frame runs at the clock's time, then moves the clock on.
     EXPECT_TRUE(cinemat.process(0.25f));
-    EXPECT_EQ(0.25f, early->executedAt);
+    EXPECT_EQ(0.0f, early->executedAt);
     EXPECT_EQ(-2.0f, late->executedAt);
+    EXPECT_EQ(0.25f, cinemat.time);
     EXPECT_TRUE(cinemat.process(0.25f));
-    EXPECT_EQ(0.5f, late->executedAt);
+    EXPECT_EQ(-2.0f, late->executedAt);
     EXPECT_TRUE(cinemat.process(0.25f));  // busy: its time is over but it still runs
+    EXPECT_EQ(0.5f, late->executedAt);
     EXPECT_FALSE(cinemat.process(0.25f));
-    EXPECT_EQ((std::vector<float>{0.5f, 0.75f, 1.0f}), early->processTimes);
+    EXPECT_EQ((std::vector<float>{0.25f, 0.5f, 0.75f}), early->processTimes);
     EXPECT_TRUE(late->processTimes.empty());
     EXPECT_FALSE(cinemat.process(0.25f));
     EXPECT_EQ(3u, early->processTimes.size());
@@ -260,7 +263,7 @@ TEST_F(LevelCinemat, TheFrameStepRunsEachEventFromItsStartTimeUntilItFinishes)
     ASSERT_TRUE(cinemat.begin(error));
     EXPECT_EQ(0.0f, cinemat.time);
     EXPECT_TRUE(cinemat.process(0.1f));
-    EXPECT_NEAR(0.1f, early->executedAt, 1e-6f);
+    EXPECT_EQ(0.0f, early->executedAt);
 }
 
 TEST_F(LevelCinemat, SkippingCallsEveryOnSkipRunsTheSubroutineAndStopsTheEvents)
