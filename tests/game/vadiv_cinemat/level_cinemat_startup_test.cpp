@@ -93,4 +93,19 @@ TEST_F(DemoCinematStartup, TheDemoCinematicPlaysItsEventsAtTheirTimes)
     EXPECT_EQ(0, gGame.getCinematCount());
 }
 
+TEST_F(DemoCinematStartup, UnloadingTheLevelEndsItsPlayingCinematic)
+{
+    FastString error;
+    ASSERT_TRUE(gGame.loadLevel("demo.lvl", error)) << (const char*)error;
+    CStrList errors, warnings;
+    gGame.setupCinemats(errors, warnings);
+    ASSERT_TRUE(gGame.playCinemat("DemoIntro", error)) << (const char*)error;
+    gGame.simStepPrePhysics();
+    gGame.unloadLevel();
+    EXPECT_EQ(0, gGame.getActiveCinematCount());
+    // The next frames have no cinematic to step.
+    gGame.simStepPrePhysics();
+    EXPECT_FALSE(gGame.playCinemat("DemoIntro", error));
+}
+
 }  // namespace
