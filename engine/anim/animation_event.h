@@ -28,6 +28,7 @@ class CMatrix;
 class CSkeleton;
 class CStrList;
 class CVector;
+class CXForm;
 class String;
 
 enum EAnimationEventType {
@@ -109,6 +110,11 @@ struct SAnimationEffectHooks {
                          const CMatrix* orientation, int bone);
     bool (*attachToTag)(int handle, const CDeformableModelInstance* model, const CVector* position,
                         const CMatrix* orientation, const char* tag);
+    // CParticleFx::setEffectPositionAndOrientation, releaseEffect and
+    // killEffect (level cinematic effects place and end theirs).
+    bool (*placeEffect)(int handle, const CXForm& xform);
+    bool (*releaseEffect)(int handle);
+    bool (*killEffect)(int handle);
 };
 extern SAnimationEffectHooks gAnimationEffectHooks;
 

@@ -222,6 +222,11 @@ void installParticleFx()
                                            const CMatrix* orientation, const char* tag) {
         return gFx->attachEffectToDeformableModelTag(handle, model, position, orientation, tag);
     };
+    gAnimationEffectHooks.placeEffect = [](int handle, const CXForm& xform) {
+        return gFx->setEffectPositionAndOrientation(handle, xform);
+    };
+    gAnimationEffectHooks.releaseEffect = [](int handle) { return gFx->releaseEffect(handle); };
+    gAnimationEffectHooks.killEffect = [](int handle) { return gFx->killEffect(handle); };
     gLevelPrepSystems.resetEffectInstances = [] { gFx->resetEffectInstances(); };
     gLevelPrepSystems.resetFxEffectCache = [] { gFx->resetEffectCache(); };
 }

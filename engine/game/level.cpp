@@ -106,6 +106,10 @@ CCinemat* CGameBase::findCinematByName(const char* name) const
 
 void CGameBase::deleteLevelCinemats()
 {
+    // Only the level's cinematics can be active: they go with them.
+    for (CCinemat*& active : activeCinemats)
+        active = nullptr;
+    activeCinematCount = 0;
     for (int i = cinematCount - 1; i >= 0; --i) {
         if (cinemats[i] && gLevelSystems.destroyCinemat)
             gLevelSystems.destroyCinemat(cinemats[i]);

@@ -189,6 +189,24 @@ void levels()
                {{"lightInfo.lightType", "6"}, {"size", "32"}, {"spotSize", "32"}, {"attenX1", "0.5"},
                 {"connectToLightning", "1"}, {"lightInfo.nearClip", "0.5"}});
     seed("litebulb_text", "bulbs", bulbs.build());
+
+    CLevelBuilder cinematics;
+    cinematics.version(19)
+        .actorVersion("CActor", 1)
+        .actor("Lamp", "CActor", {{"pos", "1, 2, 3"}})
+        .cinematVersion("CCinematEventFade", 1)
+        .cinemat("intro", {{"duration", "3"}, {"skipSubroutine", "void skip()"}, {"numEvents", "6"}},
+                 {{"CCinematEventFade", {{"startTime", "0"}, {"duration", "1"}, {"fadeType", "1"}}},
+                  {"CCinematEventDOF", {{"startTime", "0.5"}, {"duration", "1"}, {"farEndDepthEnd", "80"}}},
+                  {"CCinematEventQuintaraEffect",
+                   {{"effectFileName", "sparks"}, {"hActor", "Lamp"}, {"boneName", "head"}, {"duration", "1"}}},
+                  {"CCinematEventScript", {{"command", "void cue()"}}},
+                  {"CCinematEventAnimation", {{"actor", "Lamp"}, {"animationName", "idle"}, {"rightEventIndex", "5"}}},
+                  {"CCinematEventLookat", {{"me", "Lamp"}, {"actor", "Lamp"}, {"duration", "2"}}}})
+        .cinemat("outro", {{"numEvents", "2"}},
+                 {{"CCinematEventCameraPath", {{"actor", "Lamp"}, {"transitionOut", "1"}}},
+                  {"CCinematEventPlaySound", {{"soundFileName", "Play_Door"}, {"actor", "Lamp"}}}});
+    seed("level_cinemat", "cinematics", cinematics.build());
 }
 
 void scripts()

@@ -16,6 +16,7 @@
 #include "engine/entity/entity_handle.h"
 
 class CDeformableModelInstance;
+class CDialogDatabaseEntry;
 class CEntityClassTypeRegistry;
 
 // Seconds over which looking at something fades in and out.
@@ -49,6 +50,10 @@ public:
     void setAnimation(int animation, float startFrame, float tweenTime, int channel);
     const CAnimInfo& getCurrentAnimation() const { return currentAnimation; }
 
+    // Speaks a dialogue line; the line is kept as the one being spoken.
+    void startTalking(const CDialogDatabaseEntry& entry) { currentDialog = &entry; }
+    const CDialogDatabaseEntry* getCurrentDialog() const { return currentDialog; }
+
     CDeformableModelInstance* modelInstance;
     CLookatController lookat;
     CEntityHandle<CActor> lookAtTarget;
@@ -56,4 +61,5 @@ public:
     int32_t lookAtSetting;
     // The last animation request started.
     CAnimInfo currentAnimation;
+    const CDialogDatabaseEntry* currentDialog = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
+#include "game/actors/cinemat_character_events.h"
+#include "game/vadiv/game_cinematic.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
@@ -21,6 +23,7 @@
 #include "engine/anim/instance_query_services.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/anim/skeletal_sim_file.h"
+#include "engine/anim/cinemat.h"
 #include "engine/anim/streaming_cinemat.h"
 #include "engine/core/newmsg.h"
 #include "engine/core/vartable.h"
@@ -113,6 +116,7 @@ bool CGame::init()
     installCharacterInfoServices();
     installStreamingCinemats();
     installSkeletalSimFileCache();
+    installLevelCinemats();
     installModelInstanceServices();
     installModelInstanceQueryServices();
     installGamePhysicsHooks();
@@ -122,6 +126,7 @@ bool CGame::init()
     installPostProcessServices();
     installViewServices();
     installGameViewServices();
+    installGameCinematicServices();
     installVideoServices();
     installColorCurveServices();
     gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
@@ -177,6 +182,7 @@ void CGame::registerClasses()
     CBoneSimActor::initClass(gActorClassRegistry);
     CCharacterBase::initClass(gActorClassRegistry);
     CCharacter::initClass(gActorClassRegistry);
+    initCinematClasses();
     CActorGroup::initClass();
     GameBaseGlobals::initClass();
     CMaterialSystem::initClass();

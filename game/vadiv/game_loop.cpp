@@ -1,5 +1,6 @@
 // The dance game's frame: the loop around gameLoopProcess, what one frame
 // does and in which order, and the frame clock with the time factor.
+#include "engine/anim/cinemat.h"
 #include "engine/file/quit_request.h"
 #include "engine/game/autorun.h"
 #include "engine/game/editortools.h"
@@ -215,6 +216,7 @@ void CGame::simStepPrePhysics()
     gDynamicLightQueue->count = 0;
     CGameBase::simStepPrePhysics();
     processScript();
+    processLevelCinemats(frameTime);
     processAI();
     buildActorProcessList();
     processActorProcessList();

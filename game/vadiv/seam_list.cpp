@@ -2,6 +2,7 @@
 #include "game/vadiv/seam_list.h"
 
 #include "engine/anim/animation_event.h"
+#include "engine/anim/game_cinematic_hooks.h"
 #include "engine/collide/collide_actor_hooks.h"
 #include "engine/collide/collide_geom_hooks.h"
 #include "engine/entity/actor_collide_hooks.h"
@@ -90,11 +91,13 @@ const SSeamLibrary kSeamLibraries[] = {
     // The actors' transforms and basic callback nodes on the display list.
     {"engine_render/actors", true},
     {"engine_render", false},
-    // Skeletons, animation files, skinned models and their caches;
-    // level cinematics come later.
+    // Skeletons, animation files, skinned models and their caches.
     {"engine_anim/skeletal", true},
     // Streamed cinematics: their cache and the "_cin" package chunk.
     {"engine_anim/streaming_cinemat", true},
+    // Level cinematics: created, read, set up, played, skipped, reported
+    // and freed with the level.
+    {"engine_anim/cinemat", true},
     // Skinned model instances: their model, bounds, parts and display-list
     // nodes.
     {"engine_anim/instance", true},
@@ -124,6 +127,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/views", true},
     // The game's title font for the renderer's text.
     {"game_vadiv/fonts", true},
+    // The game's main view's cinematic camera and its screen fade.
+    {"game_vadiv/cinematic", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
@@ -317,8 +322,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "engine_physics"),
     SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound/layer"),
     SEAM(gLevelPrepSystems, removeUnusedSound, "sound/layer"),
-    SEAM(gLevelPrepSystems, setupCinemat, "engine_anim"),
-    SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim"),
+    SEAM(gLevelPrepSystems, setupCinemat, "engine_anim/cinemat"),
+    SEAM(gLevelPrepSystems, setCinematFailed, "engine_anim/cinemat"),
     SEAM(gLevelPrepSystems, resetSkeletalSimFileCache, "engine_anim/skeletal_sim_file"),
     SEAM(gLevelPrepSystems, resetStreamingCinematCache, "engine_anim/streaming_cinemat"),
     SEAM(gLevelPrepSystems, resetCharacterInfoManager, "engine_anim/character_info"),
@@ -350,15 +355,15 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gMemoryReportHooks, simpleModels, "engine_render/model"),
     SEAM(gMemoryReportHooks, particleFx, "engine_fx"),
     SEAM(gMemoryReportHooks, sound, "sound"),
-    SEAM(gMemoryReportHooks, cinemat, "engine_anim"),
+    SEAM(gMemoryReportHooks, cinemat, "engine_anim/cinemat"),
     SEAM(gMemoryReportHooks, fonts, "engine_render/fonts"),
     SEAM(gMemoryReportHooks, scaleform, "game_ui"),
     // SLevelSystems (engine/game/level_systems.h)
-    SEAM(gLevelSystems, createCinemat, "engine_anim"),
-    SEAM(gLevelSystems, getCinematName, "engine_anim"),
-    SEAM(gLevelSystems, readCinematText, "engine_anim"),
-    SEAM(gLevelSystems, destroyCinemat, "engine_anim"),
-    SEAM(gLevelSystems, readCinematEventVersions, "engine_anim"),
+    SEAM(gLevelSystems, createCinemat, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, getCinematName, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, readCinematText, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, destroyCinemat, "engine_anim/cinemat"),
+    SEAM(gLevelSystems, readCinematEventVersions, "engine_anim/cinemat"),
     SEAM(gLevelSystems, getLoadedSetName, "engine_world"),
     SEAM(gLevelSystems, resetSetState, "engine_world"),
     SEAM(gLevelSystems, loadSet, "engine_world"),
@@ -389,12 +394,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameVideoSystems, renderHomeButtonOverlay, "engine_render"),
     SEAM(gGameVideoSystems, invalidateAllTextureStages, "engine_render/texture"),
     SEAM(gGameVideoSystems, readDVDAndCheckStatus, "game_vadiv"),
-    SEAM(gGameVideoSystems, beginCinemat, "engine_anim"),
-    SEAM(gGameVideoSystems, endCinemat, "engine_anim"),
-    SEAM(gGameVideoSystems, skipCinemat, "engine_anim"),
-    SEAM(gGameVideoSystems, isCinematFailed, "engine_anim"),
-    SEAM(gGameVideoSystems, isCinematSkippable, "engine_anim"),
-    SEAM(gGameVideoSystems, getCinematSkipTime, "engine_anim"),
+    SEAM(gGameVideoSystems, beginCinemat, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, endCinemat, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, skipCinemat, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, isCinematFailed, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, isCinematSkippable, "engine_anim/cinemat"),
+    SEAM(gGameVideoSystems, getCinematSkipTime, "engine_anim/cinemat"),
     // SPhysicsLevelSetHooks (engine/physics/physics.h)
     SEAM(gPhysicsLevelSetHooks, createSet, "engine_world"),
     SEAM(gPhysicsLevelSetHooks, activateIslandRecursive, "engine_world"),
@@ -622,6 +627,18 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
     // SFontGameHooks (engine/render/font_game.h)
     SEAM(gFontGameHooks, titleFont, "game_vadiv/fonts"),
+    // SGameCinematicHooks (engine/anim/game_cinematic_hooks.h)
+    SEAM(gGameCinematicHooks, getScreenFade, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, processScreenFade, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, resetScreenFade, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setCinematCamPathActor, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setCinematCamNone, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, applyStreamingCinemat, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, getViewZoom, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setViewZoom, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setViewZoomMethod, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, getViewCinematicCamera, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setViewCinematicCamera, "game_vadiv/cinematic"),
     // SViewWorldHooks: drawing the level set
     SEAM(gViewWorldHooks, getWireFrameMode, "engine_world/draw"),
     SEAM(gViewWorldHooks, applyFog, "engine_world/draw"),
@@ -641,6 +658,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gAnimationEffectHooks, startEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, attachToBone, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, attachToTag, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, placeEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, releaseEffect, "engine_fx/instances"),
+    SEAM(gAnimationEffectHooks, killEffect, "engine_fx/instances"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

@@ -102,6 +102,16 @@ CLevelBuilder& CLevelBuilder::cinemat(const std::string& name, const Properties&
     return *this;
 }
 
+CLevelBuilder& CLevelBuilder::cinemat(const std::string& name, const Properties& properties,
+                                      const std::vector<SCinematEvent>& events)
+{
+    SEntry entry{name, "", properties, true};
+    entry.eventBlocks = true;
+    entry.events = events;
+    cinemats.push_back(entry);
+    return *this;
+}
+
 CLevelBuilder& CLevelBuilder::raw(const std::string& text)
 {
     rawText += text;
@@ -115,11 +125,21 @@ std::string CLevelBuilder::build() const
     bool ok = true;
     {
         CWriter writer(out);
-        auto properties = [&](const SEntry& entry) {
-            if (!writer.beginBlock(entry.name.c_str(), error))
+        auto propertyBlock = [&](const std::string& tag, const Properties& list) {
+            if (!writer.beginBlock(tag.c_str(), error))
                 return false;
-            for (const auto& property : entry.properties)
+            for (const auto& property : list)
                 if (!writeText(writer, property.first, property.second, error))
+                    return false;
+            return writer.endBlock(error);
+        };
+        auto properties = [&](const SEntry& entry) {
+            if (!entry.eventBlocks)
+                return propertyBlock(entry.name, entry.properties);
+            if (!writer.beginBlock(entry.name.c_str(), error) || !propertyBlock("properties", entry.properties))
+                return false;
+            for (const SCinematEvent& event : entry.events)
+                if (!propertyBlock(event.className, event.properties))
                     return false;
             return writer.endBlock(error);
         };

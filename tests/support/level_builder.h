@@ -34,6 +34,16 @@ public:
     // Lists the cinematic in "cinemat-list"; a block in "cinemats" follows
     // when it has properties or withBlock is set.
     CLevelBuilder& cinemat(const std::string& name, const Properties& properties = {}, bool withBlock = false);
+    // One event of a cinematic's block: its class name and properties.
+    struct SCinematEvent {
+        std::string className;
+        Properties properties;
+    };
+    // Lists the cinematic and writes its block as the engine reads it: a
+    // "properties" block with the cinematic's own properties, then one
+    // block per event, tagged with the event's class name.
+    CLevelBuilder& cinemat(const std::string& name, const Properties& properties,
+                           const std::vector<SCinematEvent>& events);
     // Text written as it is after the items.
     CLevelBuilder& raw(const std::string& text);
 
@@ -47,6 +57,10 @@ private:
         std::string className;
         Properties properties;
         bool withBlock;
+        // Cinematics only: properties go into a "properties" block and
+        // the events follow it.
+        bool eventBlocks = false;
+        std::vector<SCinematEvent> events;
     };
 
     bool hasVersion = false;

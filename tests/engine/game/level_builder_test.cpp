@@ -60,6 +60,33 @@ TEST(LevelBuilder, WritesEveryItemInTheLevelOrder)
     EXPECT_EQ(expected, level.build());
 }
 
+TEST(LevelBuilder, CinematicBlocksHoldTheirPropertiesAndEventBlocks)
+{
+    CLevelBuilder level;
+    level.cinemat("intro", {{"duration", "2.5"}, {"numEvents", "2"}},
+                  {{"CCinematEventFade", {{"startTime", "0"}, {"fadeType", "1"}}}, {"CCinematEventDOF", {}}});
+
+    const char* expected =
+        "<cinemat-list>\n"
+        "\tcinemat = intro\n"
+        "</cinemat-list>\n"
+        "<cinemats>\n"
+        "\t<intro>\n"
+        "\t\t<properties>\n"
+        "\t\t\tduration = 2.5\n"
+        "\t\t\tnumEvents = 2\n"
+        "\t\t</properties>\n"
+        "\t\t<CCinematEventFade>\n"
+        "\t\t\tstartTime = 0\n"
+        "\t\t\tfadeType = 1\n"
+        "\t\t</CCinematEventFade>\n"
+        "\t\t<CCinematEventDOF>\n"
+        "\t\t</CCinematEventDOF>\n"
+        "\t</intro>\n"
+        "</cinemats>\n";
+    EXPECT_EQ(expected, level.build());
+}
+
 TEST(LevelBuilder, EmptyBuilderWritesNothingButRawText)
 {
     EXPECT_EQ("", CLevelBuilder().build());
