@@ -3,6 +3,7 @@
 #include "engine/actors/snd_environment.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
+#include "game/vadiv/game_cinematic.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
@@ -118,6 +119,7 @@ bool CGame::init()
     installPostProcessServices();
     installViewServices();
     installGameViewServices();
+    installGameCinematicServices();
     installVideoServices();
     installColorCurveServices();
     gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };

@@ -14,6 +14,7 @@
 // mode the frame clock is the fake clock, moved by each frame's retrace.
 #pragma once
 
+#include "engine/anim/game_cinematic_hooks.h"
 #include "engine/game/gamebase.h"
 #include "sdk/os/os.h"
 
@@ -66,6 +67,12 @@ public:
     // The result the last loop of run ended with.
     EGameLoopResult getLastLoopResult() const { return mLastLoopResult; }
     // ---- end of the frame ----
+
+    // The screen fade cinematics write (game_cinematic.cpp): a step by the
+    // frame time, and a reset that clears it.
+    void processScreenFade();
+    void resetScreenFade();
+    SScreenFade screenFade;
 
 private:
     // Entity classes and script globals, the engine's first.

@@ -2,6 +2,7 @@
 #include "game/vadiv/seam_list.h"
 
 #include "engine/anim/animation_event.h"
+#include "engine/anim/game_cinematic_hooks.h"
 #include "engine/collide/collide_actor_hooks.h"
 #include "engine/collide/collide_geom_hooks.h"
 #include "engine/entity/actor_collide_hooks.h"
@@ -121,6 +122,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/views", true},
     // The game's title font for the renderer's text.
     {"game_vadiv/fonts", true},
+    // The game's main view's cinematic camera and its screen fade.
+    {"game_vadiv/cinematic", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
@@ -619,6 +622,18 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
     // SFontGameHooks (engine/render/font_game.h)
     SEAM(gFontGameHooks, titleFont, "game_vadiv/fonts"),
+    // SGameCinematicHooks (engine/anim/game_cinematic_hooks.h)
+    SEAM(gGameCinematicHooks, getScreenFade, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, processScreenFade, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, resetScreenFade, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setCinematCamPathActor, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setCinematCamNone, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, applyStreamingCinemat, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, getViewZoom, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setViewZoom, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setViewZoomMethod, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, getViewCinematicCamera, "game_vadiv/cinematic"),
+    SEAM(gGameCinematicHooks, setViewCinematicCamera, "game_vadiv/cinematic"),
     // SViewWorldHooks: drawing the level set
     SEAM(gViewWorldHooks, getWireFrameMode, "engine_world/draw"),
     SEAM(gViewWorldHooks, applyFog, "engine_world/draw"),

@@ -1,0 +1,99 @@
+// The game's main view's cinematic camera and the game's screen fade.
+#include "game/vadiv/game_cinematic.h"
+
+#include "game/vadiv/game.h"
+
+CGameView* gRenderView = nullptr;
+
+void CGameView::reset()
+{
+    CBaseView::reset();
+    zoom = 1.0f;
+    cinematicCamera = false;
+    cinematicControlOverride = false;
+    cinematCamPath = nullptr;
+    cinematCamTransition = 0;
+    cinematCamStart = 0;
+    cinematCamSpeed = 1;
+    cinematCamLoop = false;
+}
+
+void CGameView::applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles)
+{
+    if (cinematicCamera && cinematicControlOverride)
+        return;
+    CBaseView::applyStreamingCinemat(newPosition, angles);
+}
+
+void CGameView::setCinematCamPathActor(CCameraPathActor* path, float transition, float start, float speed, bool loop)
+{
+    cinematCamPath = path;
+    cinematCamTransition = transition;
+    cinematCamStart = start;
+    cinematCamSpeed = speed;
+    cinematCamLoop = loop;
+}
+
+void CGameView::setCinematCamNone(float, float transition)
+{
+    cinematCamPath = nullptr;
+    cinematCamTransition = transition;
+}
+
+void stepScreenFade(SScreenFade& fade, float dt)
+{
+    if (!(fade.remaining > dt) || !(dt >= 0)) {
+        for (int i = 0; i < 4; ++i)
+            fade.current[i] = fade.target[i];
+        fade.remaining = 0;
+        return;
+    }
+    const float step = dt / fade.remaining;
+    for (int i = 0; i < 4; ++i) {
+        const float moved = fade.current[i] + (fade.target[i] - fade.current[i]) * step;
+        fade.current[i] = uint8_t(moved < 0 ? 0 : (moved > 255 ? 255 : moved + 0.5f));
+    }
+    fade.remaining -= dt;
+}
+
+void CGame::processScreenFade()
+{
+    stepScreenFade(screenFade, frameTime);
+}
+
+void CGame::resetScreenFade()
+{
+    screenFade = SScreenFade();
+}
+
+namespace {
+
+CGameView& mainView()
+{
+    // Made once and kept for the program's life, like the game object.
+    static CGameView view;
+    return view;
+}
+
+}  // namespace
+
+void installGameCinematicServices()
+{
+    gRenderView = &mainView();
+    SGameCinematicHooks& h = gGameCinematicHooks;
+    h.getScreenFade = [] { return &gGame.screenFade; };
+    h.processScreenFade = [] { gGame.processScreenFade(); };
+    h.resetScreenFade = [] { gGame.resetScreenFade(); };
+    h.setCinematCamPathActor = [](CCameraPathActor* path, float transition, float start, float speed, bool loop) {
+        gRenderView->setCinematCamPathActor(path, transition, start, speed, loop);
+    };
+    h.setCinematCamNone = [](float delay, float transition) { gRenderView->setCinematCamNone(delay, transition); };
+    h.applyStreamingCinemat = [](const CVector& position, const CEulerAngles& angles) {
+        gRenderView->applyStreamingCinemat(position, angles);
+    };
+    h.getViewZoom = [] { return gRenderView->zoom; };
+    h.setViewZoom = [](float zoom) { gRenderView->zoom = zoom; };
+    h.setViewZoomMethod = [](int method) { gRenderView->zoomMethod = method; };
+    h.getViewCinematicCamera = [] { return gRenderView->cinematicCamera; };
+    h.setViewCinematicCamera = [](bool on) { gRenderView->cinematicCamera = on; };
+}

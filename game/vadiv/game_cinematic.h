@@ -1,0 +1,43 @@
+// The game's main view and screen fade as cinematics see them.
+//
+// CGameView is the game's camera view: besides the base view it keeps a
+// zoom, the cinematic-camera flag a playing streamed cinematic sets, the
+// cinematic control override (a script holding the camera against a
+// cinematic) and the camera path a level cinematic puts it on. gRenderView
+// is the game's main view, made by installGameCinematicServices; the screen
+// fade lives in the game object (CGame::processScreenFade). Main thread only.
+#pragma once
+
+#include "engine/anim/game_cinematic_hooks.h"
+#include "engine/render/base_view.h"
+
+class CGameView : public CBaseView
+{
+public:
+    float zoom = 1.0f;
+    bool cinematicCamera = false;
+    bool cinematicControlOverride = false;
+    // The camera path a level cinematic set, null while the game has the
+    // camera, and how it was asked for.
+    CCameraPathActor* cinematCamPath = nullptr;
+    float cinematCamTransition = 0;
+    float cinematCamStart = 0;
+    float cinematCamSpeed = 1;
+    bool cinematCamLoop = false;
+
+    using CBaseView::reset;
+    void reset() override;
+    // Places the camera unless a script holds it against the cinematic.
+    void applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles) override;
+    void setCinematCamPathActor(CCameraPathActor* path, float transition, float start, float speed, bool loop);
+    void setCinematCamNone(float delay, float transition);
+};
+
+extern CGameView* gRenderView;
+
+// Steps a fade by dt seconds: current moves toward target by dt over the
+// remaining time; at the end current is target and nothing remains.
+void stepScreenFade(SScreenFade& fade, float dt);
+
+// Makes the main view and fills gGameCinematicHooks; done by start-up.
+void installGameCinematicServices();
