@@ -225,6 +225,7 @@ void CGame::kill()
     gSoundBase->kill();
     CGameBase::kill();
     killDebugPrimServices();
+    CinematGlobals::killClass();
     if (gUsePods)
         gPod->kill();
     CMini3D::restoreVideoMode();
