@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "engine/collide/collision_info.h"
+#include "engine/core/strutil.h"
 #include "engine/math/mathutil.h"
 #include "engine/render/display_list.h"
 #include "engine/render/mini3d.h"
+#include "engine/world/breaker.h"
 #include "engine/world/portal_visibility.h"
 
 namespace {
@@ -76,6 +78,23 @@ void CPortalSet::copyVisibleRooms(int camera, const int* list, int count)
     visibleRoomCount = count < 0 ? 0 : (count > kMaxVisibleRooms ? kMaxVisibleRooms : count);
     for (int i = 0; i < visibleRoomCount; ++i)
         visibleRooms[i] = list[i];
+}
+
+int CPortalSet::findBreakerByName(const char* name) const
+{
+    if (!name || !breakers)
+        return -1;
+    for (int i = 0; i < breakerCount; ++i)
+        if (__zel_stricmp(breakers[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+void CPortalSet::clearCinematicFlags()
+{
+    cinematicStreaming = 0;
+    for (int i = 0; i < usableRoomCount(); ++i)
+        rooms[i].wantedByCinematic = 0;
 }
 
 int CPortalSet::findRoomForPoint(const CVector& point) const

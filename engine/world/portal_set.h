@@ -17,6 +17,7 @@
 #include "engine/math/vector.h"
 #include "engine/world/portbvt.h"
 
+class CBreaker;
 class CCollisionInfo;
 class CDisplayList;
 class CDisplayListScene;
@@ -43,6 +44,8 @@ public:
     int probeCount = 0;
     const int* probes = nullptr;
     CBoundingVolumeTree tree;
+    // A playing streamed cinematic needs the room's geometry resident.
+    uint8_t wantedByCinematic = 0;
 };
 
 class CPortalSet
@@ -69,6 +72,12 @@ public:
     CPortalLight* lights = nullptr;
     int probeCount = 0;
     CLightingProbe* probes = nullptr;
+    // The breakable parts, found by name.
+    int breakerCount = 0;
+    CBreaker* breakers = nullptr;
+    // Set while a streamed cinematic plays: room streaming then follows the
+    // rooms the cinematic wants instead of predicting them from the camera.
+    uint8_t cinematicStreaming = 0;
 
     // Ambient colours, 0..1: the set's, and the moon's for outdoor rooms.
     float ambient[3] = {0, 0, 0};
@@ -96,6 +105,11 @@ public:
     bool roomsTouch(int a, int b) const;
     // The camera's visibility of a view taken as the frame's.
     void copyVisibleRooms(int camera, const int* list, int count);
+
+    // The index of the first breaker of that name (ignoring case), or -1.
+    int findBreakerByName(const char* name) const;
+    // Clears the level's and every room's cinematic streaming flags.
+    void clearCinematicFlags();
 
     // The first room whose bounds hold the point, or -1.
     int findRoomForPoint(const CVector& point) const;
