@@ -393,10 +393,9 @@ void CStreamingCinemat::stop()
             gGameCinematicHooks.setViewZoom(savedZoom);
         if (gGameCinematicHooks.setViewZoomMethod)
             gGameCinematicHooks.setViewZoomMethod(0);
-        setStreamingCinematLevelFlag(false);
         if (hasCameraFlag && gGameCinematicHooks.setViewCinematicCamera)
             gGameCinematicHooks.setViewCinematicCamera(false);
-        clearStreamingCinematRooms();
+        clearStreamingCinematFlags();
         for (int i = 0; i < elementCount; ++i)
             if (isUnderCinematControl(elements[i].actor))
                 elements[i].actor->endCinematControl();

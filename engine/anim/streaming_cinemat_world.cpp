@@ -3,10 +3,9 @@
 
 #include "engine/world/portal_set.h"
 
-int findStreamingCinematBreaker(const char*)
+int findStreamingCinematBreaker(const char* name)
 {
-    // The level set keeps no breakable parts yet.
-    return -1;
+    return gPortalSet ? gPortalSet->findBreakerByName(name) : -1;
 }
 
 int streamingCinematRoomCount()
@@ -14,14 +13,20 @@ int streamingCinematRoomCount()
     return gPortalSet ? gPortalSet->usableRoomCount() : 0;
 }
 
-void setStreamingCinematRoomWanted(int, bool)
+void setStreamingCinematRoomWanted(int room, bool wanted)
 {
+    if (gPortalSet && room >= 0 && room < gPortalSet->usableRoomCount())
+        gPortalSet->rooms[room].wantedByCinematic = wanted ? 1 : 0;
 }
 
-void setStreamingCinematLevelFlag(bool)
+void setStreamingCinematLevelFlag(bool on)
 {
+    if (gPortalSet)
+        gPortalSet->cinematicStreaming = on ? 1 : 0;
 }
 
-void clearStreamingCinematRooms()
+void clearStreamingCinematFlags()
 {
+    if (gPortalSet)
+        gPortalSet->clearCinematicFlags();
 }

@@ -13,5 +13,5 @@ void setStreamingCinematRoomWanted(int room, bool wanted);
 // The level's streaming-cinematic flag: while set, room streaming stops
 // predicting rooms from the camera.
 void setStreamingCinematLevelFlag(bool on);
-// Clears every room's cinematic flag.
-void clearStreamingCinematRooms();
+// Clears the level's and every room's cinematic flags.
+void clearStreamingCinematFlags();

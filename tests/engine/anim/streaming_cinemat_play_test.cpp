@@ -8,6 +8,8 @@
 #include "engine/render/subtitle.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
+#include "engine/world/breaker.h"
+#include "engine/world/portal_set.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_cinematic.h"
 #include "tests/engine/anim/instance_fixture.h"
@@ -494,6 +496,57 @@ TEST_F(CinematPlayback, SubtitlesNamedLikeTheSoundFollowTheCursor)
     EXPECT_NEAR(shown, 0.3f, 1e-5f);
     resetStreamingCinematCache();
     CSubtitleCache::kill();
+}
+
+// The room masks mark the rooms whose geometry the cinematic wants: the
+// header's at cue, each frame's camera mask when applied; a zero byte
+// leaves its eight rooms alone. Stop clears every flag. A breakable part
+// binds by name and moves nothing.
+TEST_F(CinematPlayback, RoomMasksMarkTheLevelsRoomsAndBreakersBindByName)
+{
+    CRoom rooms[10];
+    CBreaker breakers[1];
+    std::snprintf(breakers[0].name, sizeof breakers[0].name, "Window");
+    ASSERT_NE(gPortalSet, nullptr);
+    const int savedRoomCount = gPortalSet->roomCount;
+    CRoom* const savedRooms = gPortalSet->rooms;
+    gPortalSet->roomCount = 10;
+    gPortalSet->rooms = rooms;
+    gPortalSet->breakerCount = 1;
+    gPortalSet->breakers = breakers;
+    rooms[5].wantedByCinematic = 1;
+    rooms[9].wantedByCinematic = 1;
+
+    CCinematBuilder b = movingCamera(3);
+    b.rooms[0] = 0x02;
+    b.elements.push_back({"window", {}});
+    for (SCinematBuildFrame& f : b.frames)
+        f.elements.resize(2);
+    CLevelName::set("stage");
+    CStreamingCinemat* c = mounted("rooms", b);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getElement(1).getType(), CStreamingCinemat::eElement_Breaker);
+    EXPECT_EQ(c->getElement(1).getBreaker(), 0);
+
+    ASSERT_TRUE(c->cue(0));
+    const uint8_t afterCue[10] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rooms[i].wantedByCinematic, afterCue[i]) << "room " << i;
+    c->play(false);
+    EXPECT_EQ(gPortalSet->cinematicStreaming, 1);
+    applyStreamingCinemats();  // the frames' camera mask is 0x05
+    const uint8_t afterApply[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rooms[i].wantedByCinematic, afterApply[i]) << "room " << i;
+    c->stop();
+    EXPECT_EQ(gPortalSet->cinematicStreaming, 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rooms[i].wantedByCinematic, 0) << "room " << i;
+
+    gPortalSet->roomCount = savedRoomCount;
+    gPortalSet->rooms = savedRooms;
+    gPortalSet->breakerCount = 0;
+    gPortalSet->breakers = nullptr;
 }
 
 }  // namespace
