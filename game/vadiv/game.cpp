@@ -9,6 +9,7 @@
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
 #include "sound/music/snd_music_engine.h"
+#include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_voice_install.h"
 #include "sound/hsound.h"
 #include "sound/sound_engine.h"
@@ -95,6 +96,7 @@ void installGameSoundServices()
 {
     installSoundLayerServices();
     installSoundVoiceSystems();
+    installSoundPositionRepository();
     installSoundMusicSystems();
 }
 

@@ -11,6 +11,7 @@
 #include "game/vadiv/game_cinematic.h"
 #include "game/vadiv/seam_list.h"
 #include "sound/hsound.h"
+#include "sound/objects/snd_position_repository.h"
 #include "tests/game/demo_startup.h"
 
 #include <cstring>
@@ -41,6 +42,19 @@ class DemoStreamingCinemat : public DemoDiscStartup {
 protected:
     static void SetUpTestSuite() { startGame("cinemats/demo_intro.cinemat"); }
     static void TearDownTestSuite() { stopGame(); }
+
+    // Loads the demo cinematic's bank and caches the cinematic with its
+    // sound and subtitles as a script does.
+    static CStreamingCinemat* cacheDemoWithSound()
+    {
+        EXPECT_TRUE(loadBank("Cinemat_Demo"));
+        SDemoCinematCall cache("demo_intro.cinemat");
+        static char audio[] = "demo_intro";
+        cache.cells[2] = ptrToWord(audio);
+        cache.call("bool cacheStreamingCinematAndAudio(string cinematName, string audioFileName)");
+        EXPECT_EQ(cache.cells[0], 1u);
+        return findStreamingCinemat("demo_intro.cinemat");
+    }
 };
 
 TEST_F(DemoStreamingCinemat, StartUpFillsTheCinematicSeams)
@@ -55,13 +69,7 @@ TEST_F(DemoStreamingCinemat, StartUpFillsTheCinematicSeams)
 
 TEST_F(DemoStreamingCinemat, TheDemoCinematicPlaysWithItsSoundThroughTheGamesFrames)
 {
-    ASSERT_TRUE(loadBank("Cinemat_Demo"));
-    SDemoCinematCall cache("demo_intro.cinemat");
-    static char audio[] = "demo_intro";
-    cache.cells[2] = ptrToWord(audio);
-    cache.call("bool cacheStreamingCinematAndAudio(string cinematName, string audioFileName)");
-    EXPECT_EQ(cache.cells[0], 1u);
-    CStreamingCinemat* c = findStreamingCinemat("demo_intro.cinemat");
+    CStreamingCinemat* c = cacheDemoWithSound();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->getSound());
     EXPECT_NE(c->getSubtitles().set, nullptr);
@@ -112,6 +120,44 @@ TEST_F(DemoStreamingCinemat, TheDemoCinematicPlaysWithItsSoundThroughTheGamesFra
     EXPECT_NEAR(gRenderView->position.x, 4.0f, 0.25f);
     EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0);
     EXPECT_FALSE(c->getSoundInstance().isActive()) << "stop stops the sound";
+}
+
+// While the sound engine reports where the cinematic's sound is, the
+// cursor is the sound's position, whatever the frame time says. The report
+// is made here as the sound's voice makes it each audio frame.
+TEST_F(DemoStreamingCinemat, WithItsSoundActiveTheCursorFollowsTheSound)
+{
+    CStreamingCinemat* c = cacheDemoWithSound();
+    ASSERT_NE(c, nullptr);
+    cueStreamingCinemat("demo_intro.cinemat", 0);
+    playStreamingCinemat("demo_intro.cinemat", -1);
+    ASSERT_EQ(c->getState(), CStreamingCinemat::eState_Playing);
+    const SndPlayingID sound = c->getSoundInstance().getPlayingID();
+    ASSERT_NE(sound, 0u);
+
+    // The sound stands (rate 0) 3 s in: ten frames later the cinematic is
+    // there too, not a third of a second in.
+    static const int voice = 0;
+    SndBufferPosInformation report = {3 * 32000, 0.0f, 10 * 32000, 32000};
+    ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(sound, &report, &voice), SND_Success);
+    gGame.setFrameLimit(-1);
+    gGame.gameLoopBegin();
+    CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
+    for (int frame = 0; frame < 10; ++frame)
+        ASSERT_TRUE(gGame.gameLoopProcess(&result));
+    EXPECT_FLOAT_EQ(c->getCursor(), 3.0f);
+    EXPECT_NEAR(gRenderView->position.x, -1.0f, 1e-3f);
+
+    // The sound jumps to 6.5 s and plays on: the cinematic follows it.
+    report.uSampleFramePos = 13 * 16000;
+    report.fLastRate = 1.0f;
+    ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(sound, &report, &voice), SND_Success);
+    for (int frame = 0; frame < 15; ++frame)
+        ASSERT_TRUE(gGame.gameLoopProcess(&result));
+    EXPECT_GT(c->getCursor(), 6.9f);
+    EXPECT_LT(c->getCursor(), 7.1f) << "6.5 s and half a second of play";
+    gGame.gameLoopEnd();
+    CSndPositionRepository::RemovePlayingID(sound);
 }
 
 }  // namespace
