@@ -247,6 +247,12 @@ void CStreamingCinemat::applyRoomMask() const
 
 bool CStreamingCinemat::cue(float initialCursor)
 {
+    // Without frames there is nothing the stream could ever hold for play.
+    if (frameCount < 1) {
+        reportCinematError("CINEMAT: %s has no frames to play\n", fileName);
+        stop();
+        return false;
+    }
     state = eState_Cued;
     if (!stream && !openStream()) {
         state = eState_Idle;

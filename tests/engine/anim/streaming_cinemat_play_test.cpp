@@ -216,7 +216,9 @@ TEST_F(CinematPlayback, WithoutAKnownSoundPositionTheFrameTimeMovesTheCursor)
     c->getSoundInstance().release();
 }
 
-TEST_F(CinematPlayback, TwoFramesLargerThanTheBufferAreRefusedAtCueInsteadOfStalling)
+// Cinematics whose frames the stream could never hold for play are refused
+// at cue, so play answers at once instead of waiting for ever.
+TEST_F(CinematPlayback, CinematicsPlayCouldNeverStartAreRefusedAtCue)
 {
     CCinematBuilder big;
     big.elements.push_back({"camera", {}});
@@ -227,19 +229,30 @@ TEST_F(CinematPlayback, TwoFramesLargerThanTheBufferAreRefusedAtCueInsteadOfStal
     big.elements.push_back(crowd);
     big.frameCount = 3;
     ASSERT_GT(2 * big.frameSize(), kStreamingCinematInputBufferSize);
-    CStreamingCinemat* c = mounted("big", big);
-    ASSERT_NE(c, nullptr);
+    CCinematBuilder empty = movingCamera(0);
+    empty.frameCount = 0;
+    const struct {
+        const char* name;
+        const CCinematBuilder& file;
+        const char* warning;
+    } cases[] = {{"big", big, "do not fit"}, {"empty", empty, "no frames"}};
+    for (const auto& k : cases)
+        addFile(std::string("cinemats/") + k.name + ".cinemat", k.file.build());
+    mountDisc();
+    for (const auto& k : cases) {
+        CStreamingCinemat* c = cached(k.name);
+        ASSERT_NE(c, nullptr) << k.name;
+        CWarningCapture warnings;
+        EXPECT_FALSE(c->cue(0)) << k.name;
+        EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+        EXPECT_FALSE(c->isStreamOpen());
+        EXPECT_NE(warnings.text().find(k.warning), HostString::npos) << warnings.text();
 
-    CWarningCapture warnings;
-    EXPECT_FALSE(c->cue(0));
-    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
-    EXPECT_FALSE(c->isStreamOpen());
-    EXPECT_NE(warnings.text().find("do not fit"), HostString::npos) << warnings.text();
-
-    // play refuses at once rather than waiting for data that cannot come.
-    playStreamingCinemat("big.cinemat", -1);
-    EXPECT_EQ(scriptError(), "Can't play cinemat 'big.cinemat'.  The cinemat was never cued.");
-    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+        const std::string file = std::string(k.name) + ".cinemat";
+        playStreamingCinemat(file.c_str(), -1);
+        EXPECT_EQ(scriptError(), "Can't play cinemat '" + file + "'.  The cinemat was never cued.");
+        EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+    }
 }
 
 // The last frame has no successor: play takes it alone and shows it.
