@@ -95,7 +95,9 @@ void CStreamingCinemat::CElement::apply(const CVector& scale, const CVector& off
     const float dx = nextRoot.x - root.x, dy = nextRoot.y - root.y, dz = nextRoot.z - root.z;
     CVector position(root.x, root.y, root.z);
     CEulerAngles angles = anglesOf(root);
-    if (!gFrapsMode && dx * dx + dy * dy + dz * dz < kMaxInterpolatedMove * kMaxInterpolatedMove) {
+    // Angles go through quaternions only when there is something between the
+    // frames to blend, so a frame shown as it is keeps its angles exactly.
+    if (!gFrapsMode && fraction > 0 && dx * dx + dy * dy + dz * dz < kMaxInterpolatedMove * kMaxInterpolatedMove) {
         position = CVector(root.x + fraction * dx, root.y + fraction * dy, root.z + fraction * dz);
         angles = quat2euler_L2P(slerp(euler2quat_L2P(angles), euler2quat_L2P(anglesOf(nextRoot)), fraction));
     }
