@@ -126,8 +126,10 @@ protected:
     {
         resetStreamingCinematCache();
         EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0) << "a stream buffer was not given back";
-        for (CCinematActor* a : actors)
+        for (CCinematActor* a : actors) {
+            gGame.removeActorFromList(a);
             deleteActor(a);
+        }
         CLevelName::set("");
         gRenderView->reset();
         if (ownMachine)
