@@ -207,6 +207,8 @@ SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSetti
         result = PreInit(settings);
     if (result == SND_Success && gSndVoiceSystems.rendererInit)
         result = gSndVoiceSystems.rendererInit();
+    if (result == SND_Success && gSndVoiceSystems.positionRepositoryInit)
+        result = gSndVoiceSystems.positionRepositoryInit();
     if (result == SND_Success && !g_pAudioMgr) {
         g_pAudioMgr = createInPool<CSndAudioMgr>();
         if (!g_pAudioMgr)
@@ -245,6 +247,8 @@ void Term()
     g_uNumBehavioralExtensions = 0;
     if (gSndVoiceSystems.rendererTerm)
         gSndVoiceSystems.rendererTerm();
+    if (gSndVoiceSystems.positionRepositoryTerm)
+        gSndVoiceSystems.positionRepositoryTerm();
     if (g_pAudioMgr)
         g_pAudioMgr->Term();
     destroyInPool(g_pAudioMgr);
@@ -513,13 +517,15 @@ SNDRESULT SeekOnEvent(uint32_t eventID, SndGameObjectID gameObject, int32_t posi
     return enqueue(msg, SndQueuedMsg::Sizeof_Seek());
 }
 
-SNDRESULT GetSourcePlayPosition(SndPlayingID, int32_t* positionMs, bool)
+SNDRESULT GetSourcePlayPosition(SndPlayingID playingID, int32_t* positionMs, bool extrapolate)
 {
     if (!positionMs)
         return SND_InvalidParameter;
-    // Play positions are recorded by the voices of sounds posted with the
-    // position flag; none is recorded yet.
-    return SND_Fail;
+    if (!gSndVoiceSystems.getCurrPosition) {
+        *positionMs = 0;
+        return SND_Fail;
+    }
+    return gSndVoiceSystems.getCurrPosition(playingID, positionMs, extrapolate);
 }
 
 SNDRESULT SetRTPCValue(uint32_t rtpcID, float value, SndGameObjectID gameObject, int32_t transitionMs,

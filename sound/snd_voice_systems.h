@@ -75,6 +75,10 @@ struct SSndVoiceSystems {
     void (*decrementSpeakerActivity)(int remote);
     // CSndLEngine: an environment's bypass reaches the running voices' effects.
     void (*bypassEnvFx)(uint32_t env, bool bypass);
+    // CSndPositionRepository: play positions for GetSourcePlayPosition.
+    SNDRESULT (*positionRepositoryInit)();
+    void (*positionRepositoryTerm)();
+    SNDRESULT (*getCurrPosition)(SndPlayingID playingID, int32_t* positionMs, bool extrapolate);
 };
 extern SSndVoiceSystems gSndVoiceSystems;
 

@@ -12,8 +12,6 @@
 #include "engine/game/gameloop_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/platform/gtfo.h"
-#include "engine/script/vesko_frame.h"
-#include "engine/script/vesko_vm.h"
 
 CStreamingCinemat* gStreamingCinematList[kMaxStreamingCinemats];
 int gStreamingCinematCount = 0;
@@ -119,19 +117,14 @@ bool CStreamingCinemat::CElement::loadHeaderBinary(CInStream& stream, String& er
     frameBytes += kTransformBytes * count;
 
     // The camera is no level object, so its name is known before a level
-    // loads; actors and breakable parts are bound only inside a level.
-    if (levelIsLoaded()) {
-        actor = gGameBase->findActorByName(name);
-        if (actor)
-            type = actor->getDFMInstancePtr() ? eElement_SkinnedActor : eElement_Actor;
-    }
-    if (!actor && __zel_stricmp(name, "camera") == 0) {
-        type = eElement_Camera;
-        frameBytes += kCameraBlockBytes;
-    } else if (!actor && levelIsLoaded()) {
+    // loads; actors and breakable parts are bound only inside a level, and
+    // those read before it are bound at cue.
+    if (!bind() && levelIsLoaded()) {
         error.printf("Could not find actor/breaker for %s", name);
         return false;
     }
+    if (type == eElement_Camera)
+        frameBytes += kCameraBlockBytes;
     return true;
 }
 
@@ -205,14 +198,10 @@ float CStreamingCinemat::getInterpolationFraction() const
     return fraction;
 }
 
-void CStreamingCinemat::stop()
-{
-    state = 0;
-}
-
 void CStreamingCinemat::empty()
 {
     stop();
+    subtitles.freeMemory();
     delete[] elements;
     elements = nullptr;
     elementCount = 0;
@@ -379,47 +368,6 @@ void resetStreamingCinematCache()
         gStreamingCinematList[i] = nullptr;
     }
     gStreamingCinematCount = 0;
-}
-
-namespace {
-
-constexpr int kCell = 4;
-
-void CinematGlobals_cacheStreamingCinemat_proxy(void* frame)
-{
-    setVeskoFrameBool(frame, 0, cacheStreamingCinemat(veskoFrameText(frame, kCell)));
-}
-
-void CinematGlobals_isStreamingCinematPlaying_proxy(void* frame)
-{
-    const CStreamingCinemat* cinemat = findStreamingCinemat(veskoFrameText(frame, kCell));
-    setVeskoFrameBool(frame, 0, cinemat && cinemat->getState() == 2);
-}
-
-void CinematGlobals_streamingCinematGetDuration_proxy(void* frame)
-{
-    const CStreamingCinemat* cinemat = findStreamingCinemat(veskoFrameText(frame, kCell));
-    float duration = 0;
-    if (cinemat && cinemat->getFrameRate() > 0)
-        duration = float(cinemat->getFrameCount() - 1) / cinemat->getFrameRate();
-    setVeskoFrameFloat(frame, 0, duration);
-}
-
-}  // namespace
-
-void CinematGlobals::initClass()
-{
-    struct SExport {
-        const char* signature;
-        void (*proxy)(void*);
-    };
-    static const SExport kExports[] = {
-        {"bool cacheStreamingCinemat(string cinematName)", CinematGlobals_cacheStreamingCinemat_proxy},
-        {"bool isStreamingCinematPlaying(string cinematName)", CinematGlobals_isStreamingCinematPlaying_proxy},
-        {"float streamingCinematGetDuration(string cinematName)", CinematGlobals_streamingCinematGetDuration_proxy},
-    };
-    for (const SExport& e : kExports)
-        VeskoVirtualMachine::exportNativeFunction(nullptr, e.signature, e.proxy);
 }
 
 void installStreamingCinemats()

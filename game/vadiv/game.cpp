@@ -12,6 +12,7 @@
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
 #include "sound/music/snd_music_engine.h"
+#include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_voice_install.h"
 #include "sound/hsound.h"
 #include "sound/sound_engine.h"
@@ -100,6 +101,7 @@ void installGameSoundServices()
 {
     installSoundLayerServices();
     installSoundVoiceSystems();
+    installSoundPositionRepository();
     installSoundMusicSystems();
 }
 
@@ -236,6 +238,7 @@ void CGame::kill()
     gSoundBase->kill();
     CGameBase::kill();
     killDebugPrimServices();
+    CinematGlobals::killClass();
     if (gUsePods)
         gPod->kill();
     CMini3D::restoreVideoMode();

@@ -18,6 +18,8 @@
 #include "engine/render/mini3d.h"
 #include "engine/world/portal_set.h"
 #include "game/vadiv/game.h"
+
+#include "engine/anim/streaming_cinemat.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -217,9 +219,12 @@ void CGame::simStepPrePhysics()
     CGameBase::simStepPrePhysics();
     processScript();
     processLevelCinemats(frameTime);
+    processStreamingCinemats(frameTime);
     processAI();
     buildActorProcessList();
     processActorProcessList();
+    // The actors have posed: streamed cinematics place them for this frame.
+    applyStreamingCinemats();
     processCollisionNotify();
     if (gEd)
         gEd->processQueuedRenderCalls();

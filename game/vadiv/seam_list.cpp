@@ -564,6 +564,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, bypassEnvFx, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, positionRepositoryInit, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, positionRepositoryTerm, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, getCurrPosition, "sound_objects/voices"),
     // SSndObjectSystems (sound/snd_hirc.h)
     SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
     SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),

@@ -1,0 +1,567 @@
+// Streamed cinematic playback: cue, play, the read-ahead stream, the frame
+// clock, applying frames to the camera, actors and bones, the script calls
+// and their refusals, binding at cue and stop.
+#include "engine/anim/streaming_cinemat.h"
+
+#include "engine/core/remote_heap.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/render/subtitle.h"
+#include "engine/script/vesko_frame.h"
+#include "engine/script/vesko_vm.h"
+#include "engine/world/breaker.h"
+#include "engine/world/portal_set.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/game_cinematic.h"
+#include "tests/engine/anim/instance_fixture.h"
+#include "tests/engine/file/file_test_disc.h"
+#include "tests/support/cinemat_builder.h"
+#include "tests/support/subtitle_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A plain actor that can carry a skinned model instance and counts the
+// frames a cinematic applied to it.
+class CCinematActor : public CActor {
+public:
+    static CEntityClassType registryEntry;
+    static CEntity* create() { return new CCinematActor; }
+    const CEntityClassType* getClassType() const override { return &registryEntry; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return instance; }
+    void onCinematApplied(bool last) override
+    {
+        ++applied;
+        lastApplied = last;
+    }
+    CDeformableModelInstance* instance = nullptr;
+    int applied = 0;
+    bool lastApplied = false;
+};
+
+CEntityClassType CCinematActor::registryEntry("CCinematActor", &CCinematActor::create, nullptr, 1,
+                                              &CActor::registryEntry, sizeof(CCinematActor), nullptr);
+
+// Writes the game base's level name, which binding reads.
+struct CLevelName : CGameBase {
+    static void set(const char* name)
+    {
+        char(CGameBase::*field)[kLevelNameLength] = &CLevelName::levelName;
+        std::snprintf(gGameBase->*field, kLevelNameLength, "%s", name);
+    }
+};
+
+// Builder units of an angle in degrees.
+int16_t angleUnits(float degrees)
+{
+    return int16_t(std::lround(degrees / 180.0f * 32768.0f));
+}
+
+// A camera whose root x is 0.5 per frame, `frames` frames at `rate`.
+CCinematBuilder movingCamera(int frames, float rate = 30.0f)
+{
+    CCinematBuilder b;
+    b.frameRate = rate;
+    b.elements.push_back({"camera", {}});
+    b.frames.resize(frames);
+    for (int f = 0; f < frames; ++f) {
+        b.frames[f].elements.resize(1);
+        b.frames[f].elements[0].root.x = 0.5f * f;
+        b.frames[f].elements[0].lens = 4096;  // 2.0
+        b.frames[f].elements[0].rooms[0] = 0x05;
+    }
+    return b;
+}
+
+// Calls a native export by its declaration with a frame of cells.
+void callCinematExport(const char* declaration, void* frame)
+{
+    char key[kVeskoErrorBufferSize];
+    ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(nullptr, declaration, key, sizeof key));
+    VeskoExport* e = VeskoVirtualMachine::findExport(key);
+    ASSERT_NE(e, nullptr) << declaration;
+    wordToPtr<void(void*)>(uint32_t(e->value))(frame);
+}
+
+// A script frame: the result cell, then the name, then one float.
+struct SCinematCall {
+    uint32_t cells[4] = {};
+    SCinematCall(const char* name, float value = 0)
+    {
+        static char text[128];
+        std::snprintf(text, sizeof text, "%s", name);
+        cells[1] = ptrToWord(text);
+        std::memcpy(&cells[2], &value, 4);
+    }
+    float result() const { return veskoFrameFloat(const_cast<uint32_t*>(cells), 0); }
+};
+
+class CinematPlayback : public FileTestDisc {
+protected:
+    void SetUp() override
+    {
+        FileTestDisc::SetUp();
+        ownMachine = !VeskoVirtualMachine::isInitialized();
+        if (ownMachine)
+            VeskoVirtualMachine::init();
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            CActorBase::initClass(gActorClassRegistry);
+            CActor::initClass(gActorClassRegistry);
+            CCinematActor::registryEntry.inheritProperties();
+            gActorClassRegistry->registerEntityClassType(&CCinematActor::registryEntry);
+        }
+        CinematGlobals::initClass();
+        installGameCinematicServices();
+        gRenderView->reset();
+        VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+        VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+    }
+    void TearDown() override
+    {
+        resetStreamingCinematCache();
+        EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0) << "a stream buffer was not given back";
+        for (CCinematActor* a : actors) {
+            gGame.removeActorFromList(a);
+            deleteActor(a);
+        }
+        CLevelName::set("");
+        gRenderView->reset();
+        if (ownMachine)
+            VeskoVirtualMachine::kill();
+        FileTestDisc::TearDown();
+    }
+
+    CCinematActor* addActor(const char* name)
+    {
+        CCinematActor* a = new CCinematActor;
+        std::snprintf(a->name, sizeof a->name, "%s", name);
+        gGame.addActorToList(a);
+        actors.push_back(a);
+        return a;
+    }
+
+    // Writes the built file as cinemats/<name>.cinemat, mounts the disc and
+    // caches it.
+    CStreamingCinemat* mounted(const char* name, const CCinematBuilder& b)
+    {
+        addFile(std::string("cinemats/") + name + ".cinemat", b.build());
+        mountDisc();
+        return cached(name);
+    }
+    // Caches the file under cinemats/<name>.cinemat and returns it.
+    CStreamingCinemat* cached(const char* name)
+    {
+        EXPECT_TRUE(cacheStreamingCinemat(name)) << name;
+        return findStreamingCinemat((std::string(name) + ".cinemat").c_str());
+    }
+
+    static std::string scriptError() { return (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage; }
+
+    bool ownMachine = false;
+    std::vector<CCinematActor*> actors;
+};
+
+TEST_F(CinematPlayback, TheCameraFollowsTheFramesAndTheViewIsGivenBackAtTheEnd)
+{
+    CStreamingCinemat* c = mounted("cam", movingCamera(4));
+    ASSERT_NE(c, nullptr);
+
+    cueStreamingCinemat("cam.cinemat", 0);
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Cued);
+    EXPECT_TRUE(c->isStreamOpen());
+    EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 1);
+    playStreamingCinemat("cam.cinemat", -1);
+    EXPECT_EQ(scriptError(), "");
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Playing);
+    EXPECT_TRUE(gRenderView->cinematicCamera);
+
+    applyStreamingCinemats();
+    EXPECT_FLOAT_EQ(gRenderView->position.x, 0.0f);
+    EXPECT_FLOAT_EQ(gRenderView->zoom, 36.0f) << "a lens of 2 zooms 18 x 2";
+    EXPECT_EQ(gRenderView->zoomMethod, 1);
+
+    // Half way between frames 1 and 2.
+    processStreamingCinemats(1.5f / 30.0f);
+    applyStreamingCinemats();
+    EXPECT_NEAR(gRenderView->position.x, 0.75f, 1e-4f);
+
+    // Past the end (3 frames of 1/30 s): the cursor stops at the duration.
+    processStreamingCinemats(1.0f);
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+    EXPECT_FLOAT_EQ(c->getCursor(), 0.1f);
+    EXPECT_FALSE(c->isStreamOpen());
+    EXPECT_FALSE(gRenderView->cinematicCamera);
+    EXPECT_FLOAT_EQ(gRenderView->zoom, 1.0f);
+    EXPECT_EQ(gRenderView->zoomMethod, 0);
+    EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0);
+}
+
+// A sound the engine cannot place (no play position reported) does not
+// hold the cinematic at its start: the frame time moves it.
+TEST_F(CinematPlayback, WithoutAKnownSoundPositionTheFrameTimeMovesTheCursor)
+{
+    CStreamingCinemat* c = mounted("cam", movingCamera(31));
+    ASSERT_NE(c, nullptr);
+    cueStreamingCinemat("cam.cinemat", 0);
+    playStreamingCinemat("cam.cinemat", -1);
+    c->getSoundInstance() = 0x1234;  // a playing ID the engine has no position for
+    ASSERT_TRUE(c->getSoundInstance().isActive());
+    processStreamingCinemats(0.25f);
+    processStreamingCinemats(0.25f);
+    EXPECT_FLOAT_EQ(c->getCursor(), 0.5f);
+    c->getSoundInstance().release();
+}
+
+// Cinematics whose frames the stream could never hold for play are refused
+// at cue, so play answers at once instead of waiting for ever.
+TEST_F(CinematPlayback, CinematicsPlayCouldNeverStartAreRefusedAtCue)
+{
+    CCinematBuilder big;
+    big.elements.push_back({"camera", {}});
+    SCinematBuildElement crowd;
+    crowd.name = "crowd";
+    for (int i = 0; i < 1300; ++i)
+        crowd.parts.push_back({int32_t(i), i});
+    big.elements.push_back(crowd);
+    big.frameCount = 3;
+    ASSERT_GT(2 * big.frameSize(), kStreamingCinematInputBufferSize);
+    CCinematBuilder empty = movingCamera(0);
+    empty.frameCount = 0;
+    const struct {
+        const char* name;
+        const CCinematBuilder& file;
+        const char* warning;
+    } cases[] = {{"big", big, "do not fit"}, {"empty", empty, "no frames"}};
+    for (const auto& k : cases)
+        addFile(std::string("cinemats/") + k.name + ".cinemat", k.file.build());
+    mountDisc();
+    for (const auto& k : cases) {
+        CStreamingCinemat* c = cached(k.name);
+        ASSERT_NE(c, nullptr) << k.name;
+        CWarningCapture warnings;
+        EXPECT_FALSE(c->cue(0)) << k.name;
+        EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+        EXPECT_FALSE(c->isStreamOpen());
+        EXPECT_NE(warnings.text().find(k.warning), HostString::npos) << warnings.text();
+
+        const std::string file = std::string(k.name) + ".cinemat";
+        playStreamingCinemat(file.c_str(), -1);
+        EXPECT_EQ(scriptError(), "Can't play cinemat '" + file + "'.  The cinemat was never cued.");
+        EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+    }
+}
+
+// The last frame has no successor: play takes it alone and shows it.
+TEST_F(CinematPlayback, CueingAtTheDurationPlaysTheLastFrame)
+{
+    CStreamingCinemat* c = mounted("cam", movingCamera(5));
+    ASSERT_NE(c, nullptr);
+    cueStreamingCinemat("cam.cinemat", c->getDuration());
+    EXPECT_EQ(scriptError(), "");
+    EXPECT_EQ(c->getCursorFrame(), 4);
+    c->play(true);
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_PlayingHeld);
+    c->seekToCursor();
+    c->apply();
+    EXPECT_FLOAT_EQ(gRenderView->position.x, 2.0f);
+}
+
+TEST_F(CinematPlayback, ScriptCallsCheckTheirArguments)
+{
+    CCinematBuilder b = movingCamera(25, 25.0f);
+    addFile("cinemats/clip.cinemat", b.build());
+    mountDisc();
+
+    const struct {
+        const char* name;
+        float position;
+        const char* error;
+    } cues[] = {
+        {"nothing.cinemat", 0, "Can't cue cinemat 'nothing.cinemat'.  Cinemat wasn't cached."},
+        {"clip", 0, "Can't cue cinemat 'clip'.  Cinemat wasn't cached."},  // the key has the extension
+        {"clip.cinemat", -0.5f, "Can't cue cinemat 'clip.cinemat' - initialCursorPos -0.5 invalid."},
+        {"clip.cinemat", 0.97f, "Can't cue cinemat 'clip.cinemat' - initialCursorPos 0.97 invalid."},
+        {"clip.cinemat", 0.96f, ""},
+    };
+    CStreamingCinemat* c = cached("clip");
+    ASSERT_NE(c, nullptr);
+    for (const auto& k : cues) {
+        VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+        VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+        cueStreamingCinemat(k.name, k.position);
+        EXPECT_EQ(scriptError(), k.error) << k.name << " " << k.position;
+        EXPECT_EQ(VeskoVirtualMachine::nativeFunctionExceptionCode, k.error[0] ? -10 : 0);
+    }
+    playStreamingCinemat("nothing.cinemat", -1);
+    EXPECT_EQ(scriptError(), "Can't play cinemat 'nothing.cinemat'.  Cinemat wasn't cached.");
+
+    // Duration and frame of 25 frames at 25 a second.
+    SCinematCall duration("clip.cinemat");
+    callCinematExport("float streamingCinematGetDuration(string cinematName)", duration.cells);
+    EXPECT_FLOAT_EQ(duration.result(), 0.96f);
+    const struct {
+        float cursor, frame;
+    } frames[] = {{-1.0f, 0}, {0.5f, 12.5f}, {0.98f, 24.5f}, {1.0f, 24}, {3.0f, 24}};
+    for (const auto& k : frames) {
+        c->setCursor(k.cursor);
+        SCinematCall call("clip.cinemat");
+        callCinematExport("float streamingCinematGetFrame(string cinematName)", call.cells);
+        EXPECT_FLOAT_EQ(call.result(), k.frame) << k.cursor;
+    }
+    SCinematCall missing("other.cinemat");
+    callCinematExport("float streamingCinematGetFrame(string cinematName)", missing.cells);
+    EXPECT_EQ(missing.result(), 0.0f);
+
+    c->setCursor(0.5f);
+    SCinematCall restart("clip.cinemat");
+    callCinematExport("void restartStreamingCinemat(string cinematName)", restart.cells);
+    EXPECT_EQ(c->getCursor(), 0.0f);
+}
+
+// A script stop puts the cursor just before the end; the next frame step
+// reaches the end and stops the cinematic before another frame is applied.
+TEST_F(CinematPlayback, AScriptStopEndsTheCinematicOnTheNextStep)
+{
+    CStreamingCinemat* c = mounted("cam", movingCamera(31));
+    ASSERT_NE(c, nullptr);
+    cueStreamingCinemat("cam.cinemat", 0);
+    playStreamingCinemat("cam.cinemat", 0.25f);
+    EXPECT_FLOAT_EQ(c->getCursor(), 0.25f) << "play moves the cursor after starting";
+
+    SCinematCall playing("cam.cinemat");
+    callCinematExport("bool isStreamingCinematPlaying(string cinematName)", playing.cells);
+    EXPECT_EQ(playing.cells[0], 1u);
+
+    SCinematCall stop("cam.cinemat");
+    callCinematExport("void stopStreamingCinemat(string cinematName)", stop.cells);
+    EXPECT_NEAR(c->getCursor(), 1.0f - 0.001f, 1e-6f);
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Playing);
+    processStreamingCinemats(0.01f);
+    EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
+    EXPECT_FLOAT_EQ(c->getCursor(), 1.0f);
+    callCinematExport("bool isStreamingCinematPlaying(string cinematName)", playing.cells);
+    EXPECT_EQ(playing.cells[0], 0u);
+}
+
+// Names read before the level loaded are bound at cue; a name still not
+// found is skipped with a warning and the rest plays.
+TEST_F(CinematPlayback, ElementsReadBeforeTheLevelAreBoundAtCue)
+{
+    CCinematBuilder b = movingCamera(3);
+    b.elements.push_back({"dancer", {}});
+    b.elements.push_back({"ghost", {}});
+    for (SCinematBuildFrame& f : b.frames) {
+        f.elements.resize(3);
+        f.elements[1].root.y = 7;
+        f.elements[1].root.heading = angleUnits(90);
+        f.elements[2].root.y = 9;
+    }
+    CStreamingCinemat* c = mounted("scene", b);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getElement(1).getType(), CStreamingCinemat::eElement_Unbound);
+    EXPECT_EQ(c->getFrameSize(), b.frameSize());
+
+    CLevelName::set("stage");
+    CCinematActor* dancer = addActor("Dancer");
+    CWarningCapture warnings;
+    ASSERT_TRUE(c->cue(0));
+    EXPECT_EQ(c->getElement(1).getType(), CStreamingCinemat::eElement_Actor);
+    EXPECT_EQ(c->getElement(1).getActor(), dancer);
+    EXPECT_EQ(c->getElement(2).getType(), CStreamingCinemat::eElement_Unbound);
+    EXPECT_NE(warnings.text().find("ghost"), HostString::npos) << warnings.text();
+
+    c->play(false);
+    EXPECT_TRUE(dancer->actorFlags & kActorFlagCinematControl);
+    applyStreamingCinemats();
+    EXPECT_FLOAT_EQ(dancer->pos.y, 7.0f);
+    EXPECT_NEAR(dancer->orient.heading, 3.14159265f / 2, 1e-4f);
+    EXPECT_EQ(dancer->applied, 1);
+    EXPECT_FALSE(dancer->lastApplied);
+    c->stop();
+    EXPECT_FALSE(dancer->actorFlags & kActorFlagCinematControl);
+}
+
+// A camera cut (a 2-unit jump) is shown without interpolation, and so is
+// every other element of the cinematic that frame.
+TEST_F(CinematPlayback, ACameraCutStopsInterpolationOfEveryElement)
+{
+    const struct {
+        const char* what;
+        float cameraJump;
+        float actorX;
+    } cases[] = {{"smooth", 0.5f, 0.25f}, {"cut", 2.0f, 0.0f}};
+    CLevelName::set("stage");
+    CCinematActor* prop = addActor("prop");
+    for (const auto& k : cases) {
+        CCinematBuilder b;
+        b.elements.push_back({"camera", {}});
+        b.elements.push_back({"prop", {}});
+        b.frames.resize(2);
+        for (SCinematBuildFrame& f : b.frames)
+            f.elements.resize(2);
+        b.frames[1].elements[0].root.x = k.cameraJump;
+        b.frames[1].elements[1].root.x = 0.5f;
+        const std::string name = std::string("cut_") + k.what;
+        addFile("cinemats/" + name + ".cinemat", b.build());
+    }
+    mountDisc();
+    for (const auto& k : cases) {
+        const std::string name = std::string("cut_") + k.what;
+        CStreamingCinemat* c = cached(name.c_str());
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->cue(0.5f / 30.0f));
+        c->play(true);
+        c->seekToCursor();
+        c->apply();
+        EXPECT_NEAR(prop->pos.x, k.actorX, 1e-5f) << k.what;
+        c->stop();
+    }
+}
+
+// The parts pose a skinned actor's bones: a wrong index hint is corrected
+// by the bone's name hash, and a hash the skeleton lacks is skipped.
+TEST_F(CinematPlayback, PartsPoseTheBonesTheirHashesName)
+{
+    CInstanceRig rig;
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+    const int hips = 1, spine = 2;
+    const int32_t hipsHash = rig.skeleton.getBone(hips).nameHash;
+    const int32_t spineHash = rig.skeleton.getBone(spine).nameHash;
+
+    CCinematBuilder b;
+    SCinematBuildElement actor;
+    actor.name = "hero";
+    actor.parts.push_back({hipsHash, 5});        // wrong hint
+    actor.parts.push_back({0x7777777, 0});       // no such bone
+    actor.parts.push_back({spineHash, spine});   // right hint
+    b.elements.push_back(actor);
+    b.frames.resize(2);
+    for (SCinematBuildFrame& f : b.frames) {
+        f.elements.resize(1);
+        f.elements[0].root.z = 3;
+        f.elements[0].parts.resize(3);
+        f.elements[0].parts[0].y = 1.5f;
+        f.elements[0].parts[2].y = 2.5f;
+        f.elements[0].parts[2].heading = angleUnits(90);
+    }
+    addFile("cinemats/pose.cinemat", b.build());
+    mountDisc();
+
+    CLevelName::set("stage");
+    CCinematActor* hero = addActor("hero");
+    hero->instance = &instance;
+    CStreamingCinemat* c = cached("pose");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getElement(0).getType(), CStreamingCinemat::eElement_SkinnedActor);
+    ASSERT_TRUE(c->cue(0));
+    CWarningCapture warnings;
+    c->play(false);
+    applyStreamingCinemats();
+    EXPECT_EQ(c->getElement(0).getPart(0).boneIndexHint, hips);
+    EXPECT_NEAR(instance.getBoneOrgInBodySpace(hips).y, 1.5f, 1e-4f);
+    EXPECT_NEAR(instance.getBoneOrgInBodySpace(spine).y, 2.5f, 1e-4f);
+    const CQuat turned = instance.calcBoneOrientInBodySpace(spine);
+    const CQuat expected = euler2quat_L2P(CEulerAngles(0, 3.14159265f / 2, 0));
+    EXPECT_NEAR(std::fabs(turned.w * expected.w + turned.x * expected.x + turned.y * expected.y +
+                          turned.z * expected.z),
+                1.0f, 1e-4f);
+    EXPECT_NE(warnings.text().find("Cannot match cinemat bone"), HostString::npos) << warnings.text();
+    EXPECT_FLOAT_EQ(hero->pos.z, 3.0f);
+    c->stop();
+    hero->instance = nullptr;
+}
+
+// The subtitles named like the sound step with the cursor.
+TEST_F(CinematPlayback, SubtitlesNamedLikeTheSoundFollowTheCursor)
+{
+    SSubtitleSetBuild set;
+    SSubtitleBuild line;
+    line.text[0] = "Hello";
+    line.start = 0.5f;
+    line.end = 0.8f;
+    set.subtitles.push_back(line);
+    addFile("data/subtitle/intro_vo.subb", buildSubtitleSet(set));
+    addFile("cinemats/cam.cinemat", movingCamera(31).build());
+    mountDisc();
+    CSubtitleCache::init();
+
+    SCinematCall call("cam", 0);
+    static char audio[] = "intro_vo";
+    call.cells[2] = ptrToWord(audio);
+    callCinematExport("bool cacheStreamingCinematAndAudio(string cinematName, string audioFileName)", call.cells);
+    EXPECT_EQ(call.cells[0], 1u);
+    CStreamingCinemat* c = findStreamingCinemat("cam.cinemat");
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->getSound());
+    ASSERT_NE(c->getSubtitles().set, nullptr);
+
+    cueStreamingCinemat("cam.cinemat", 0);
+    playStreamingCinemat("cam.cinemat", 0.6f);
+    applyStreamingCinemats();
+    float shown = 0;
+    EXPECT_STREQ(c->getSubtitles().getCurrentText(&shown), "Hello");
+    EXPECT_NEAR(shown, 0.3f, 1e-5f);
+    resetStreamingCinematCache();
+    CSubtitleCache::kill();
+}
+
+// The room masks mark the rooms whose geometry the cinematic wants: the
+// header's at cue, each frame's camera mask when applied; a zero byte
+// leaves its eight rooms alone. Stop clears every flag. A breakable part
+// binds by name and moves nothing.
+TEST_F(CinematPlayback, RoomMasksMarkTheLevelsRoomsAndBreakersBindByName)
+{
+    CRoom rooms[10];
+    CBreaker breakers[1];
+    std::snprintf(breakers[0].name, sizeof breakers[0].name, "Window");
+    ASSERT_NE(gPortalSet, nullptr);
+    const int savedRoomCount = gPortalSet->roomCount;
+    CRoom* const savedRooms = gPortalSet->rooms;
+    gPortalSet->roomCount = 10;
+    gPortalSet->rooms = rooms;
+    gPortalSet->breakerCount = 1;
+    gPortalSet->breakers = breakers;
+    rooms[5].wantedByCinematic = 1;
+    rooms[9].wantedByCinematic = 1;
+
+    CCinematBuilder b = movingCamera(3);
+    b.rooms[0] = 0x02;
+    b.elements.push_back({"window", {}});
+    for (SCinematBuildFrame& f : b.frames)
+        f.elements.resize(2);
+    CLevelName::set("stage");
+    CStreamingCinemat* c = mounted("rooms", b);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getElement(1).getType(), CStreamingCinemat::eElement_Breaker);
+    EXPECT_EQ(c->getElement(1).getBreaker(), 0);
+
+    ASSERT_TRUE(c->cue(0));
+    const uint8_t afterCue[10] = {0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rooms[i].wantedByCinematic, afterCue[i]) << "room " << i;
+    c->play(false);
+    EXPECT_EQ(gPortalSet->cinematicStreaming, 1);
+    applyStreamingCinemats();  // the frames' camera mask is 0x05
+    const uint8_t afterApply[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rooms[i].wantedByCinematic, afterApply[i]) << "room " << i;
+    c->stop();
+    EXPECT_EQ(gPortalSet->cinematicStreaming, 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(rooms[i].wantedByCinematic, 0) << "room " << i;
+
+    gPortalSet->roomCount = savedRoomCount;
+    gPortalSet->rooms = savedRooms;
+    gPortalSet->breakerCount = 0;
+    gPortalSet->breakers = nullptr;
+}
+
+}  // namespace

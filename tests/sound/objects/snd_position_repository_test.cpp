@@ -1,0 +1,97 @@
+// The play position repository: reports of a playing ID's source, queries
+// in milliseconds with and without extrapolation, the first source's
+// ownership, pauses, the end and removal.
+#include "sound/objects/snd_position_repository.h"
+
+#include "sdk/os/control.h"
+#include "sdk/os/os.h"
+#include "sound/snd_engine_api.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SndPositionRepository : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OSControlUseFakeClock(TRUE);
+        OSControlSetFakeTime(1000000);
+        savedRatio = SND::SoundEngine::g_fFreqRatio;
+        SND::SoundEngine::g_fFreqRatio = float(OS_TIMER_CLOCK) / 1000.0f;
+        ASSERT_EQ(CSndPositionRepository::Init(), SND_Success);
+    }
+    void TearDown() override
+    {
+        CSndPositionRepository::Term();
+        SND::SoundEngine::g_fFreqRatio = savedRatio;
+        OSControlUseFakeClock(FALSE);
+    }
+    static SndBufferPosInformation at(uint32_t frame, float rate = 1.0f, uint32_t end = 320000)
+    {
+        return {frame, rate, end, 32000};
+    }
+    float savedRatio = 0;
+    const int sourceA = 0, sourceB = 0;
+};
+
+TEST_F(SndPositionRepository, PositionsAreMillisecondsExtrapolatedByTheRate)
+{
+    int32_t ms = -1;
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, true), SND_Fail);
+    EXPECT_EQ(ms, 0);
+
+    const SndBufferPosInformation info = at(44100, 2.0f);
+    ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(7, &info, &sourceA), SND_Success);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, false), SND_Success);
+    EXPECT_EQ(ms, 1378);  // 1000 x 44100 / 32000, truncated
+    // 10 ms later at rate 2: 20 ms further.
+    OSControlAdvanceFakeTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, true), SND_Success);
+    EXPECT_EQ(ms, 1398);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, false), SND_Success);
+    EXPECT_EQ(ms, 1378);
+
+    // A pause freezes the position; extrapolation never passes the end.
+    CSndPositionRepository::SetRate(7, 0.0f);
+    OSControlAdvanceFakeTime(OS_TIMER_CLOCK);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, true), SND_Success);
+    EXPECT_EQ(ms, 1378);
+    const SndBufferPosInformation nearEnd = at(319000, 1.0f);
+    ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(7, &nearEnd, &sourceA), SND_Success);
+    OSControlAdvanceFakeTime(OS_TIMER_CLOCK);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, true), SND_Success);
+    EXPECT_EQ(ms, 10000);
+}
+
+TEST_F(SndPositionRepository, TheFirstSourceKeepsTheEntryUntilTheIdIsRemoved)
+{
+    const SndBufferPosInformation first = at(3200), second = at(6400);
+    ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(9, &first, &sourceA), SND_Success);
+    EXPECT_EQ(CSndPositionRepository::UpdatePositionInfo(9, &second, &sourceB), SND_Fail);
+    int32_t ms = 0;
+    CSndPositionRepository::GetCurrPosition(9, &ms, false);
+    EXPECT_EQ(ms, 100);
+    EXPECT_EQ(CSndPositionRepository::RemovePlayingID(9), SND_Success);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(9, &ms, false), SND_Fail);
+    EXPECT_EQ(CSndPositionRepository::UpdatePositionInfo(9, &second, &sourceB), SND_Success);
+    CSndPositionRepository::GetCurrPosition(9, &ms, false);
+    EXPECT_EQ(ms, 200);
+}
+
+TEST_F(SndPositionRepository, AFullTableRefusesNewIdsAndKeepsTheOthers)
+{
+    const SndBufferPosInformation info = at(32000);
+    for (int i = 1; i <= CSndPositionRepository::kMaxEntries; ++i)
+        ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(SndPlayingID(i), &info, &sourceA), SND_Success) << i;
+    const SndPlayingID extra = CSndPositionRepository::kMaxEntries + 1;
+    EXPECT_EQ(CSndPositionRepository::UpdatePositionInfo(extra, &info, &sourceA), SND_Fail);
+    int32_t ms = 0;
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(extra, &ms, false), SND_Fail);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(1, &ms, false), SND_Success);
+    EXPECT_EQ(ms, 1000);
+    CSndPositionRepository::Term();
+    EXPECT_EQ(CSndPositionRepository::GetEntryCount(), 0);
+}
+
+}  // namespace
