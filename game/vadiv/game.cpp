@@ -64,6 +64,7 @@
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
+#include "engine/world/portbsp.h"
 #include "engine/script/timefactor_exports.h"
 
 #include <cstdio>
@@ -124,6 +125,7 @@ bool CGame::init()
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
+    installWorldBspServices();
     registerWaterTweakables();
     installGameSoundServices();
     installGameFontHooks();
