@@ -14,6 +14,7 @@
 #include "engine/world/portal_set.h"
 #include "engine/world/portbsp.h"
 #include "tests/support/bsp_writer.h"
+#include "tests/support/filed_actor.h"
 
 namespace {
 
@@ -24,16 +25,8 @@ const int kRooms = 5;
 // Rooms of 200 by 40 by 200 feet in a row along x.
 const float kRoomSize = 200.0f;
 
-class CBenchActor : public CActorBase {
-public:
-    static CEntityClassType registryEntry;
-    const CEntityClassType* getClassType() const override { return &registryEntry; }
-};
-CEntityClassType CBenchActor::registryEntry("CBenchActor", nullptr, nullptr, 1, &CActorBase::registryEntry,
-                                            sizeof(CBenchActor), nullptr);
-
 struct SScene {
-    std::vector<std::unique_ptr<CBenchActor>> actors;
+    std::vector<std::unique_ptr<CFiledActor>> actors;
     std::vector<CVector> points;
     std::vector<CActor*> out = std::vector<CActor*>(kActors);
 
@@ -54,7 +47,7 @@ struct SScene {
         std::mt19937 rng(kSeed);
         std::uniform_real_distribution<float> x(0, kRoomSize * kRooms), y(0, 40), z(0, kRoomSize), size(0.5f, 4.0f);
         for (int i = 0; i < kActors; ++i) {
-            CBenchActor* actor = new CBenchActor;
+            CFiledActor* actor = new CFiledActor;
             actors.emplace_back(actor);
             const float s = size(rng);
             actor->setBoundingBox(CBoundingBox3D(CVector(-s, 0, -s), CVector(s, 2 * s, s)));

@@ -8,29 +8,18 @@
 #include "engine/world/portal_set.h"
 #include "engine/world/portbsp.h"
 #include "fuzz/support/fuzz_support.h"
-
-namespace {
-
-class CFuzzActor : public CActorBase {
-public:
-    static CEntityClassType registryEntry;
-    const CEntityClassType* getClassType() const override { return &registryEntry; }
-};
-CEntityClassType CFuzzActor::registryEntry("CFuzzActor", nullptr, nullptr, 1, &CActorBase::registryEntry,
-                                           sizeof(CFuzzActor), nullptr);
-
-}  // namespace
+#include "tests/support/filed_actor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
     if (size > 65536)
         return 0;
-    static CFuzzActor* actor = nullptr;
+    static CFiledActor* actor = nullptr;
     if (!actor) {
         installWorldBspServices();
         gPortalSet->roomCount = 5;
-        actor = new CFuzzActor;
+        actor = new CFiledActor;
     }
     fuzzGuard([&] {
         actor->removeFromBsp();
@@ -49,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sink = sink + actor->roomCount + actor->centerRoom;
             CActor* out[4];
             sink = sink + gPortalSet->findActorsInVicinity(p, 30, out, 4, nullptr, 0xFFFFFFFFu);
-            sink = sink + gPortalSet->findActorsInVicinity(p, 30, out, 4, "CFuzzActor|CActorBase", 1u);
+            sink = sink + gPortalSet->findActorsInVicinity(p, 30, out, 4, "CFiledActor|CActorBase", 1u);
             gPortalSet->notifyActorsGeometryChanged(p, 20);
         }
         actor->removeFromBsp();

@@ -16,33 +16,19 @@
 #include "engine/world/portbsp.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/byte_view.h"
+#include "tests/support/filed_actor.h"
 #include "tests/support/skb_builder.h"
 
 using bsp_write::SBsp;
 
 namespace {
 
-class CBspActor : public CActorBase {
-public:
-    static CEntityClassType registryEntry;
-    const CEntityClassType* getClassType() const override { return &registryEntry; }
-    void notifySetGeometryChanged(const CVector& position, float radius) override
-    {
-        ++notices;
-        noticeRadius = radius;
-    }
-    int notices = 0;
-    float noticeRadius = 0;
-};
-CEntityClassType CBspActor::registryEntry("CBspActor", nullptr, nullptr, 1, &CActorBase::registryEntry,
-                                          sizeof(CBspActor), nullptr);
-
-class CBspDoor : public CBspActor {
+class CBspDoor : public CFiledActor {
 public:
     static CEntityClassType registryEntry;
     const CEntityClassType* getClassType() const override { return &registryEntry; }
 };
-CEntityClassType CBspDoor::registryEntry("CBspDoor", nullptr, nullptr, 1, &CBspActor::registryEntry,
+CEntityClassType CBspDoor::registryEntry("CBspDoor", nullptr, nullptr, 1, &CFiledActor::registryEntry,
                                          sizeof(CBspDoor), nullptr);
 
 SBspNode::SActorPosRad entry(int node, int i)
@@ -103,7 +89,7 @@ protected:
     }
 
     // An actor with a box of (-1, -2, -2) to (1, 2, 2): a sphere of radius 3.
-    template <class T = CBspActor> T* place(const CVector& at)
+    template <class T = CFiledActor> T* place(const CVector& at)
     {
         T* actor = new T;
         actors.emplace_back(actor);
@@ -382,9 +368,9 @@ TEST_F(BspTest, DestroyedActorLeavesItsNodeAndResetForgetsEveryEntry)
 
 TEST_F(BspTest, VicinityByTypeFlagsCallbackAndLimit)
 {
-    CBspActor* plain = place(CVector(3, 1, 0));
+    CFiledActor* plain = place(CVector(3, 1, 0));
     CBspDoor* door = place<CBspDoor>(CVector(12, 1, 5));
-    CBspActor* far = place(CVector(40, 1, 5));
+    CFiledActor* far = place(CVector(40, 1, 5));
     door->actorFlags |= kActorFlagCollidable;
     (void)far;
     CActor* out[8] = {};
@@ -398,8 +384,8 @@ TEST_F(BspTest, VicinityByTypeFlagsCallbackAndLimit)
         std::vector<CActor*> found;
     } types[] = {
         {"CBspDoor", {asActor(door)}},
-        {"cbspactor", {asActor(plain), asActor(door)}},
-        {"CBspActor & !CBspDoor", {asActor(plain)}},
+        {"cfiledactor", {asActor(plain), asActor(door)}},
+        {"CFiledActor & !CBspDoor", {asActor(plain)}},
         {"(CBspDoor)", {asActor(door)}},
         {"CTrigger", {}},
     };
@@ -412,7 +398,7 @@ TEST_F(BspTest, VicinityByTypeFlagsCallbackAndLimit)
         std::sort(want.begin(), want.end());
         EXPECT_EQ(found, want);
     }
-    EXPECT_EQ(gPortalSet->findActorsInVicinity(at, 4, out, 1, "CBspActor", 0xFFFFFFFFu), 1);
+    EXPECT_EQ(gPortalSet->findActorsInVicinity(at, 4, out, 1, "CFiledActor", 0xFFFFFFFFu), 1);
     const int accepted = gPortalSet->findActorsInVicinity(
         at, 4, out, 8, 0xFFFFFFFFu, [](CActor* a) { return asActorBase(a)->pos.x > 10; });
     ASSERT_EQ(accepted, 1);
@@ -445,7 +431,7 @@ TEST_F(BspTest, WalksAgreeWithAScanOfEveryActor)
         seed = seed * 1103515245u + 12345u;
         return lo + (hi - lo) * float((seed >> 8) & 0xFFFF) / 65535.0f;
     };
-    std::vector<CBspActor*> all;
+    std::vector<CFiledActor*> all;
     for (int i = 0; i < 300; ++i)
         all.push_back(place(CVector(next(-10, 30), next(-2, 12), next(-20, 20))));
     int totalHeld = 0;
@@ -458,7 +444,7 @@ TEST_F(BspTest, WalksAgreeWithAScanOfEveryActor)
         const CVector at(next(-10, 30), next(-2, 12), next(-20, 20));
         const float radius = next(0, 8);
         std::vector<CActor*> want;
-        for (CBspActor* a : all)
+        for (CFiledActor* a : all)
             if ((a->worldBoundsCenter - at).lengthSq() < (a->boundingSphereRadius + radius) *
                                                              (a->boundingSphereRadius + radius) &&
                 !planeParts(a, at, radius))
@@ -469,16 +455,16 @@ TEST_F(BspTest, WalksAgreeWithAScanOfEveryActor)
         std::sort(want.begin(), want.end());
         EXPECT_EQ(found, want) << "query " << q;
 
-        for (CBspActor* a : all)
+        for (CFiledActor* a : all)
             a->notices = 0;
         gPortalSet->notifyActorsGeometryChanged(at, radius);
-        for (CBspActor* a : all) {
+        for (CFiledActor* a : all) {
             const bool inside = (a->worldBoundsCenter - at).length() < radius + 50 - a->boundingSphereRadius;
             ASSERT_EQ(a->notices, inside ? 1 : 0) << "query " << q;
         }
     }
     // Every actor's rooms are the rooms its centre room list agrees with.
-    for (CBspActor* a : all) {
+    for (CFiledActor* a : all) {
         EXPECT_EQ(a->centerRoom, gPortalSet->findRoomForPoint(a->worldBoundsCenter));
         EXPECT_NE(std::find(a->rooms, a->rooms + a->roomCount, a->centerRoom), a->rooms + a->roomCount);
     }

@@ -13,16 +13,9 @@
 #include "game/vadiv/seam_list.h"
 #include "tests/game/demo_startup.h"
 #include "tests/support/bsp_writer.h"
+#include "tests/support/filed_actor.h"
 
 namespace {
-
-class CFiledActor : public CActorBase {
-public:
-    static CEntityClassType registryEntry;
-    const CEntityClassType* getClassType() const override { return &registryEntry; }
-};
-CEntityClassType CFiledActor::registryEntry("CFiledActor", nullptr, nullptr, 1, &CActorBase::registryEntry,
-                                            sizeof(CFiledActor), nullptr);
 
 class DemoBspStartup : public DemoDiscStartup {
 protected:
