@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "engine/core/byteorder.h"
 #include "engine/core/heap.h"
 #include "engine/entity/actorbase.h"
 #include "engine/entity/actorbase_hooks.h"
@@ -52,29 +53,9 @@ void freeNodes()
     bspRoot = -1;
 }
 
-// Reads one little-endian word of a node record.
-uint32_t recordWord(const uint8_t* record, int offset)
-{
-    return (uint32_t)record[offset] | (uint32_t)record[offset + 1] << 8 | (uint32_t)record[offset + 2] << 16 |
-           (uint32_t)record[offset + 3] << 24;
-}
-
-float recordFloat(const uint8_t* record, int offset)
-{
-    const uint32_t word = recordWord(record, offset);
-    float value;
-    std::memcpy(&value, &word, sizeof value);
-    return value;
-}
-
-int16_t recordShort(const uint8_t* record, int offset)
-{
-    return (int16_t)(uint16_t)(record[offset] | record[offset + 1] << 8);
-}
-
 CVector recordVector(const uint8_t* record, int offset)
 {
-    return CVector(recordFloat(record, offset), recordFloat(record, offset + 4), recordFloat(record, offset + 8));
+    return CVector(readLEFloat(record + offset), readLEFloat(record + offset + 4), readLEFloat(record + offset + 8));
 }
 
 // Whether the nodes below the root form a tree: every child -1 (nothing
@@ -228,8 +209,8 @@ bool CPortalSet::loadBspBinary(CInStream& in, String& error)
         error = "Corrupt reading BSP header";
         return false;
     }
-    const int32_t count = (int32_t)recordWord(head, 0);
-    const int32_t root = (int32_t)recordWord(head, 4);
+    const int32_t count = (int32_t)readLE32(head);
+    const int32_t root = (int32_t)readLE32(head + 4);
     if (count < 0 || count > kMaxBspNodes || root < -1 || root >= count || (count > 0) != (root >= 0)) {
         error.printf("Corrupt BSP header (%d nodes, root %d)", count, root);
         return false;
@@ -251,10 +232,10 @@ bool CPortalSet::loadBspBinary(CInStream& in, String& error)
         }
         SBspNode& node = bspNodeList[i];
         node.normal = recordVector(record, 0);
-        node.distance = recordFloat(record, 12);
-        node.room = recordShort(record, 16);
-        node.front = recordShort(record, 18);
-        node.back = recordShort(record, 20);
+        node.distance = readLEFloat(record + 12);
+        node.room = (int16_t)readLE16(record + 16);
+        node.front = (int16_t)readLE16(record + 18);
+        node.back = (int16_t)readLE16(record + 20);
         // Bytes 22 and 23 are padding.
         node.bounds.min = recordVector(record, 24);
         node.bounds.max = recordVector(record, 36);
