@@ -148,11 +148,11 @@ void CPortalSet::getMoon(CDisplayList& list, bool largeArea) const
     moon.angles = delta2Orient(moonDir);
     moon.orientation.genMatrix(moon.angles);
 
-    const CVector centre = boundingBox.center();
+    const CVector centre = bounds.center();
     const CVector away = centre - moonDir * kMoonDistance;
-    moon.position = CVector(clampTo(away.x, boundingBox.min.x, boundingBox.max.x),
-                            clampTo(away.y, boundingBox.min.y, boundingBox.max.y),
-                            clampTo(away.z, boundingBox.min.z, boundingBox.max.z));
+    moon.position = CVector(clampTo(away.x, bounds.min.x, bounds.max.x),
+                            clampTo(away.y, bounds.min.y, bounds.max.y),
+                            clampTo(away.z, bounds.min.z, bounds.max.z));
 
     moon.lightType = 2;
     moon.lightSetFlag = 0;

@@ -211,7 +211,7 @@ protected:
         set().roomCount = 2;
         set().rooms = rooms;
         loadRoomBsp(rooms, 2);
-        set().boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(20, 10, 10));
+        set().bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(20, 10, 10));
         const float ambient[3] = {0.1f, 0.2f, 0.3f}, moon[3] = {0.4f, 0.5f, 0.6f};
         std::memcpy(set().ambient, ambient, sizeof ambient);
         std::memcpy(set().moonAmbient, moon, sizeof moon);

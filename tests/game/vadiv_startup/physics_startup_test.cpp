@@ -341,7 +341,7 @@ TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
     const int lampIndex[] = {0};
     CRoom room;
     room.bounds = CBoundingBox3D(CVector(-10, -10, -10), CVector(10, 10, 10));
-    room.lights = lampIndex;
+    std::memcpy(room.lights, lampIndex, sizeof lampIndex);
     room.lightCount = 1;
     gPortalSet->rooms = &room;
     gPortalSet->roomCount = 1;
@@ -520,7 +520,7 @@ TEST_F(ProgramStartup, TheWaterReadsItsFileAndTheLevelSetThroughTheStartUp)
     ::mkdir((disc + "/sets").c_str(), 0755);
     ASSERT_TRUE(writeHostFile(disc + "/sets/startup.wdf", buildWdf(build)));
     ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
-    std::strcpy(gPortalSet->name, "startup.bst");
+    std::strcpy(gPortalSet->setName, "startup.bst");
     gPortalSet->waterEnabled = 1;
     gPortalSet->waterHeight = 3.0f;
     FastString error;
@@ -532,7 +532,7 @@ TEST_F(ProgramStartup, TheWaterReadsItsFileAndTheLevelSetThroughTheStartUp)
     gPortalSet->unloadWater();
     gPortalSet->waterEnabled = 0;
     gPortalSet->waterHeight = 0;
-    gPortalSet->name[0] = 0;
+    gPortalSet->setName[0] = 0;
     EXPECT_FALSE(gWater->getHeight(CVector(0, 0, 0), &height));
 }
 
@@ -673,13 +673,13 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
     }
     lamps[1].enabled = 0;
     const int roomLights[2] = {0, 1};
-    rooms[1].lights = roomLights;
+    std::memcpy(rooms[1].lights, roomLights, sizeof roomLights);
     rooms[1].lightCount = 2;
     gPortalSet->rooms = rooms;
     gPortalSet->roomCount = 3;
     gPortalSet->lights = lamps;
     gPortalSet->lightCount = 2;
-    gPortalSet->boundingBox = CBoundingBox3D(CVector(-50, 0, -150), CVector(50, 100, 150));
+    gPortalSet->bounds = CBoundingBox3D(CVector(-50, 0, -150), CVector(50, 100, 150));
     gPortalSet->setMoonColor(255, 255, 255);
 
     {
