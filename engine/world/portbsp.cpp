@@ -25,6 +25,8 @@ namespace {
 
 // Children are 16-bit indices.
 constexpr int kMaxBspNodes = 32768;
+// Deeper trees are refused; a BSP over five rooms stays far below this.
+constexpr int kMaxBspDepth = 256;
 // The margin of the geometry change notice, in feet.
 constexpr float kGeometryNoticeReach = 50.0f;
 // A flag mask that lets every actor through.
@@ -60,23 +62,25 @@ CVector recordVector(const uint8_t* record, int offset)
 
 // Whether the nodes below the root form a tree: every child -1 (nothing
 // there: no room, and an actor stops at the node) or an index below the
-// count, no node reached twice, and a node with a room a leaf (both
-// children -1) of a room of the set. Names the first fault in error.
+// count, no node reached twice, no node deeper than kMaxBspDepth (the walks
+// recurse where a volume straddles a plane), and a node with a room a leaf
+// (both children -1) of a room of the set. Names the first fault in error.
 bool checkTree(int roomCount, String& error)
 {
     if (bspRoot < 0)
         return true;
-    uint8_t* reached = static_cast<uint8_t*>(ourMalloc2(bspNodeCount));
+    // Per node 0 while not reached, else its depth + 1.
+    uint16_t* level = static_cast<uint16_t*>(ourMalloc2(bspNodeCount * (int)sizeof(uint16_t)));
     int* stack = static_cast<int*>(ourMalloc2(bspNodeCount * (int)sizeof(int)));
-    if (!reached || !stack)
+    if (!level || !stack)
         GTFO("Out of memory");
-    std::memset(reached, 0, (size_t)bspNodeCount);
+    std::memset(level, 0, sizeof(uint16_t) * (size_t)bspNodeCount);
     bool good = true;
-    int depth = 0;
-    stack[depth++] = bspRoot;
-    reached[bspRoot] = 1;
-    while (good && depth > 0) {
-        const int index = stack[--depth];
+    int pending = 0;
+    stack[pending++] = bspRoot;
+    level[bspRoot] = 1;
+    while (good && pending > 0) {
+        const int index = stack[--pending];
         const SBspNode& node = bspNodeList[index];
         if (node.room >= 0) {
             good = node.front == -1 && node.back == -1 && node.room < roomCount;
@@ -84,18 +88,18 @@ bool checkTree(int roomCount, String& error)
             for (int child : {(int)node.front, (int)node.back}) {
                 if (child == -1)
                     continue;
-                if (child < 0 || child >= bspNodeCount || reached[child]) {
+                if (child < 0 || child >= bspNodeCount || level[child] || level[index] > kMaxBspDepth) {
                     good = false;
                     break;
                 }
-                reached[child] = 1;
-                stack[depth++] = child;
+                level[child] = uint16_t(level[index] + 1);
+                stack[pending++] = child;
             }
         }
         if (!good)
             error.printf("Corrupt BSP node %d", index);
     }
-    ourFree(reached);
+    ourFree(level);
     ourFree(stack);
     return good;
 }

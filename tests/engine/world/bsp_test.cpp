@@ -223,6 +223,24 @@ TEST_F(BspTest, BadBlocksAreRefusedAndKeepNothing)
     }
 }
 
+TEST_F(BspTest, ChainsDeeperThan256LevelsAreRefused)
+{
+    // Planes each with nothing behind, chained through their fronts down to
+    // a leaf of room 0 at the given depth.
+    auto chain = [](int depth) {
+        SBsp bsp;
+        bsp.root = 0;
+        for (int i = 0; i < depth; ++i)
+            bsp.nodes.push_back(plane(1, 0, 0, float(i), i + 1, -1));
+        bsp.nodes.push_back(leaf(0));
+        return bsp;
+    };
+    ASSERT_TRUE(load(bsp_write::writeBspBlock(chain(256))));
+    EXPECT_EQ(gPortalSet->findRoomForPoint(CVector(1000, 0, 0)), 0);
+    EXPECT_FALSE(load(bsp_write::writeBspBlock(chain(257))));
+    EXPECT_STREQ(static_cast<const char*>(error), "Corrupt BSP node 256");
+}
+
 TEST_F(BspTest, RoomOfAPointGoesFrontOnAPlane)
 {
     const struct {
