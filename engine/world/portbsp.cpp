@@ -180,7 +180,7 @@ void findRoomsForBoxRecursive(int index, const CBoundingBox3D& box, int* out, in
         const int side = box.classifyPlane(node.normal, node.distance);
         if (side == 0)
             findRoomsForBoxRecursive(node.front, box, out, max, count);
-        index = side < 0 ? node.back : (side > 0 ? node.front : node.back);
+        index = side > 0 ? node.front : node.back;
     }
 }
 
