@@ -20,12 +20,6 @@ CPortalSet thePortalSet;
 // The moon's light stands this far from the set's centre and reaches as far.
 constexpr float kMoonDistance = 32767.0f;
 
-bool boxHolds(const CBoundingBox3D& box, const CVector& p)
-{
-    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
-           p.z <= box.max.z;
-}
-
 bool boxesTouch(const CBoundingBox3D& a, const CBoundingBox3D& b)
 {
     return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
@@ -95,25 +89,6 @@ void CPortalSet::clearCinematicFlags()
     cinematicStreaming = 0;
     for (int i = 0; i < usableRoomCount(); ++i)
         rooms[i].wantedByCinematic = 0;
-}
-
-int CPortalSet::findRoomForPoint(const CVector& point) const
-{
-    const int rooms_ = usableRoomCount();
-    for (int i = 0; i < rooms_; ++i)
-        if (boxHolds(rooms[i].bounds, point))
-            return i;
-    return -1;
-}
-
-int CPortalSet::findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int max) const
-{
-    int count = 0;
-    const int rooms_ = usableRoomCount();
-    for (int i = 0; i < rooms_ && count < max; ++i)
-        if (boxesTouch(rooms[i].bounds, box))
-            out[count++] = i;
-    return count;
 }
 
 void CPortalSet::getAmbientForRoom(int room, float* red, float* green, float* blue) const
@@ -192,11 +167,11 @@ void CPortalSet::getMoon(CDisplayList& list, bool largeArea) const
     moon.angles = delta2Orient(moonDir);
     moon.orientation.genMatrix(moon.angles);
 
-    const CVector centre = boundingBox.center();
+    const CVector centre = bounds.center();
     const CVector away = centre - moonDir * kMoonDistance;
-    moon.position = CVector(clampTo(away.x, boundingBox.min.x, boundingBox.max.x),
-                            clampTo(away.y, boundingBox.min.y, boundingBox.max.y),
-                            clampTo(away.z, boundingBox.min.z, boundingBox.max.z));
+    moon.position = CVector(clampTo(away.x, bounds.min.x, bounds.max.x),
+                            clampTo(away.y, bounds.min.y, bounds.max.y),
+                            clampTo(away.z, bounds.min.z, bounds.max.z));
 
     moon.lightType = 2;
     moon.lightSetFlag = 0;

@@ -1,13 +1,16 @@
-// The loaded level set (gPortalSet) as far as the renderer reads it: rooms
-// with their bounds, lights, lighting probes, sun switch and collision
-// trees; the light and probe tables; the ambient colours, the moon and the
-// fog.
+// The loaded level set (gPortalSet): rooms joined by doorways with their
+// render and collision parts and collision trees, the baked lights and
+// lighting probes, the materials and hardware brushes the rooms draw with,
+// and the set-wide settings (ambient, moon, fog, water).
 //
-// The level set loader fills these; until it is built they are plain data
-// that start-up leaves empty (no rooms, no lights) and tests set. The
-// tables (rooms, lights, probes and each room's index lists) belong to
-// whoever sets them. Indices a room lists are checked against the tables
-// before use. Main thread only.
+// There is exactly one set, the static object behind gPortalSet. It is
+// filled by load (set_file.cpp) from a ".bst" file in "sets" and emptied by
+// unload; finishedLoading derives the adjacency, scene graph and bounds.
+// The set owns its rooms, doorways, lights, probes and brushes; the material
+// table holds references of the material cache. Tests may also set the
+// plain tables directly, as long as they empty them again without unload.
+// Indices a room lists are checked against the tables before use. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +19,16 @@
 #include "engine/math/box3d.h"
 #include "engine/math/vector.h"
 #include "engine/world/portbvt.h"
+#include "engine/world/room.h"
 
+class CActor;
 class CBreaker;
 class CCollisionInfo;
 class CDisplayList;
 class CDisplayListScene;
 class CInStream;
+class CMaterial;
+class COutStream;
 class CStrList;
 class CLightingProbe;
 class CMatrix;
@@ -29,33 +36,27 @@ class CPortalLight;
 class CPortalVisibility;
 struct SDisplayListCallbackInfo;
 
-class CRoom
-{
-public:
-    CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
-    // The sun lights the room (and the moon ambient is its ambient).
-    uint8_t isOutdoor = 0;
-    // The sky shows through the room, drawn with the sky's draw group.
-    uint8_t skyVisible = 0;
-    int skyDrawGroup = 0;
-    // Indices into the set's light table and probe table.
-    int lightCount = 0;
-    const int* lights = nullptr;
-    int probeCount = 0;
-    const int* probes = nullptr;
-    CBoundingVolumeTree tree;
-    // A playing streamed cinematic needs the room's geometry resident.
-    uint8_t wantedByCinematic = 0;
-};
-
 class CPortalSet
 {
 public:
     static constexpr int kNameSize = 64;
     // Rooms a visible room list holds.
     static constexpr int kMaxVisibleRooms = 75;
+    // Capacities of the set's tables.
+    static constexpr int kMaxRooms = 5;
+    static constexpr int kMaxMaterials = 768;
+    static constexpr int kMaxQueuedEnablePart = 128;
+    static constexpr int kMaxBackdropParts = 16;
+    // Version words the set file must carry, in header order.
+    static constexpr int kVersionWordCount = 9;
+    static const int32_t kVersionWords[kVersionWordCount];
+    static constexpr int32_t kBstVersion = 133;
+    static constexpr int32_t kNavVersion = 62;
 
-    char name[kNameSize] = {};
+    // The base name of the loaded set, and that name with ".pst", which the
+    // game base compares to recognise a set that is already loaded.
+    char setName[kNameSize] = {};
+    char streamFileName[kNameSize] = {};
     // The set's stand-in for sun shadows: a blob light above the camera.
     uint8_t cheapShadows = 0;
     // Set: the moon gives no sun (getMoon leaves its colour 0).
@@ -67,7 +68,7 @@ public:
 
     int roomCount = 0;
     CRoom* rooms = nullptr;
-    CBoundingBox3D boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
     int lightCount = 0;
     CPortalLight* lights = nullptr;
     int probeCount = 0;
@@ -78,6 +79,36 @@ public:
     // Set while a streamed cinematic plays: room streaming then follows the
     // rooms the cinematic wants instead of predicting them from the camera.
     uint8_t cinematicStreaming = 0;
+    int doorwayCount = 0;
+    SDoorway* doorways = nullptr;
+    int hardwareBrushMeshCount = 0;
+    CMesh* hardwareBrushMeshes = nullptr;
+    int hardwareBrushInstanceCount = 0;
+    SHardwareBrushInstance* hardwareBrushInstances = nullptr;
+    int materialCount = 0;
+    CMaterial* materials[kMaxMaterials] = {};
+    uint16_t streamedTextureMask[kMaxMaterials] = {};
+
+    // Initialisation values of the file.
+    int streamingHeapSize1 = 0;
+    int streamingHeapSize2 = 0;
+    uint8_t wantsOutdoorShadowMaps = 0;
+    // Set by the game base while it prepares a level: unload keeps the
+    // streaming heap.
+    uint8_t keepStreamingHeap = 0;
+    // Light contexts the display list has handed out (0 after initScene).
+    int lightContextsUsed = 0;
+    // Read, then cleared when loading finishes.
+    uint8_t largeAllOutdoorSetFlag = 0;
+    // Values of the settings the set keeps without using them.
+    int32_t keptSetting1 = 1;
+    int32_t keptSetting2 = 0;
+    float keptSetting3[3] = {2000, 10000, 0};
+    uint32_t keptSetting4[4] = {64, 255, 255, 255};
+    float keptSetting5[2] = {8, 8};
+    float keptSetting6 = 0.3f;
+    int32_t keptSetting7[2] = {1, 0};
+    int32_t keptSetting8 = 0;
 
     // Ambient colours, 0..1: the set's, and the moon's for outdoor rooms.
     float ambient[3] = {0, 0, 0};
@@ -90,10 +121,65 @@ public:
     uint8_t moonLightsActors = 0;
     // Non-zero: a ray toward the sun decides whether it reaches a node.
     int sunRays = 0;
-    // Distance fog; it is on exactly when fogEnabled is set.
+    // Distance fog; it is on exactly when fogEnabled is set. Off until a
+    // set is read, so that the front end is not fogged.
     uint8_t fogEnabled = 0;
     int fogColor[3] = {0, 0, 0};
     float fogBegin = 0, fogEnd = 0, fogMax = 0;
+    // Volumetric fog particles.
+    int volFogParticleCount = 1000;
+    float volFogParticleSize = 40;
+    float volFogAlpha = 32;
+    CVector volFogDrift = CVector(0, 0, 0);
+
+    // Part switches queued by scripts until the frame's safe step.
+    struct SQueuedEnablePart {
+        int room;
+        uint32_t nameHash;
+        int flag;
+    };
+    int queuedEnablePartCount = 0;
+    SQueuedEnablePart queuedEnableParts[kMaxQueuedEnablePart] = {};
+    int backdropPartCount = 0;
+    CRenderPart* backdropParts[kMaxBackdropParts] = {};
+
+    // ---- Loading (set_file.cpp) ----
+    // The three initialisation values of "sets\<name>.bst" ("Can't open %s").
+    static bool loadInitializationData(const char* name, int* heapSize1, int* heapSize2, bool* outdoorShadowMaps,
+                                       String& error);
+    // The nine version words; the first mismatch sets the error.
+    static bool loadVersionHeaderBinary(CInStream& in, String& error, int platform);
+    // The whole file into the set ("Can't open %s.").
+    bool loadBst(const char* name, String& error);
+    // loadBst behind "Error loading set %s. %s"; names the loaded set.
+    bool load(const char* name, String& error, CStrList& warnings);
+    // The navigation block: its version (fatal when not 62), then the mesh.
+    // Only empty meshes are read so far; false with the error otherwise.
+    bool loadNavBinary(CInStream& in, String& error);
+    static bool platformStreamsRoomTextures(int platform);
+
+    // ---- Runtime (portal_set_runtime.cpp) ----
+    void init() {}
+    void kill() { unload(); }
+    void unload();
+    // Creates count empty rooms (the old ones freed); fatal without memory.
+    void allocRoomMemory(int count);
+    void freeRoomMemory();
+    // Adjacency, scene graph, bounds and part state once a file is read.
+    void finishedLoading(bool unused);
+    void computeSceneGraph();
+    void findBackdropParts();
+    void resetState();
+    bool setupEvents(CStrList& warnings);
+    bool initScene(String& error);
+    bool cache(CStrList& errors, CStrList& warnings);
+    // Queues a part switch (fatal when the queue is full).
+    void queueEnableRoomPart(int room, uint32_t nameHash, int flag);
+    void processQueuedEnableRoomParts();
+    bool areRoomsAdjacent(int a, int b) const;
+    bool canPossiblySeeRoomFromOtherRoom(int a, int b) const;
+    int findRoomByName(const char* name) const;
+    void getMemoryUsageReport(COutStream& out, bool perRoom) const;
 
     // Shadow map areas of the moon, set by getMoon.
     static float moonShadowMapArea;
@@ -111,10 +197,31 @@ public:
     // Clears the level's and every room's cinematic streaming flags.
     void clearCinematicFlags();
 
-    // The first room whose bounds hold the point, or -1.
+
+    // ---- The room BSP and the actors filed in it (portbsp.cpp) ----
+    // Reads the BSP block; false with the error (nothing kept) for a short
+    // or inconsistent block.
+    bool loadBspBinary(CInStream& in, String& error);
+    // Empties every node's actor list and drops the nodes.
+    static void resetBsp();
+    // The room holding the point (a point on a plane is in front), or -1.
     int findRoomForPoint(const CVector& point) const;
-    // Rooms (at most max) whose bounds touch the box, written to rooms.
+    // The distinct rooms the box reaches, at most max, written to out.
     int findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int max) const;
+    // Files (or refreshes) the actor at the deepest node whose plane its
+    // volume does not cross and records its rooms.
+    void putActorIntoBsp(CActor* actor);
+    void removeActorFromBsp(CActor* actor);
+    // Actors whose filed sphere reaches within radius of pos and whose flag
+    // word meets flags (all bits: any actor), at most maxCount, written to
+    // out: of a class or type expression (null: any), or accepted by the
+    // callback (null: all).
+    int findActorsInVicinity(const CVector& pos, float radius, CActor** out, int maxCount, const char* type,
+                             unsigned int flags) const;
+    int findActorsInVicinity(const CVector& pos, float radius, CActor** out, int maxCount, unsigned int flags,
+                             bool (*accept)(CActor*)) const;
+    // Tells the actors whose sphere lies within radius + 50 of pos.
+    void notifyActorsGeometryChanged(const CVector& pos, float radius) const;
     // The moon ambient for an outdoor room, else the set's ambient (also
     // for a room outside the table).
     void getAmbientForRoom(int room, float* red, float* green, float* blue) const;
@@ -185,7 +292,7 @@ public:
     bool cacheSkyBox(CStrList& errors, CStrList& warnings);
     // Restarts the sky box's layers for a new scene.
     bool initSkyBox(String& error);
-    // The set's frame step.
+    // The set's frame step: fog and ambient ramps, water, wind, sky.
     void process(float dt);
     void unloadSkyBox();
 

@@ -62,7 +62,7 @@ void CPortalSet::clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) 
     const int skyRoom = withSky ? findSkyRoom(scene) : -1;
     const bool skyDrawn = skyRoom >= 0;
     if (skyDrawn) {
-        gSkyBox->draw(rooms[skyRoom].skyDrawGroup);
+        gSkyBox->draw(rooms[skyRoom].skyIndex);
         // Translucent water seen from outdoors shows its far plane over
         // the sky.
         if (rooms[skyRoom].isOutdoor && getWaterEnable() && waterAlpha < 1.0f)
@@ -135,7 +135,7 @@ int CPortalSet::findSkyRoom(const CDisplayListScene* scene) const
                          : CPortalVisibility::kMaxVisibleRooms;
     for (int i = 0; i < seen; ++i) {
         const int room = visibility.visibleRooms[i];
-        if (room >= 0 && room < usableRoomCount() && rooms[room].skyVisible)
+        if (room >= 0 && room < usableRoomCount() && rooms[room].seesSky)
             return room;
     }
     return -1;

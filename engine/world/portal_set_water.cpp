@@ -19,7 +19,7 @@ bool CPortalSet::loadWater(String& error)
 {
     if (!waterEnabled)
         return true;
-    return gWater->loadBinary(name, error);
+    return gWater->loadBinary(setName, error);
 }
 
 bool CPortalSet::cacheWater(CStrList& errors, CStrList& warnings)
@@ -71,6 +71,6 @@ void installWorldWaterServices()
     gWaterWorldHooks.getMoonDir = [] { return gPortalSet->moonDir; };
     gWaterWorldHooks.getSkyDrawGroup = [](const CDisplayListScene* scene) {
         const int room = gPortalSet->findSkyRoom(scene);
-        return room >= 0 ? gPortalSet->rooms[room].skyDrawGroup : -1;
+        return room >= 0 ? gPortalSet->rooms[room].skyIndex : -1;
     };
 }

@@ -79,12 +79,12 @@ int getVisibleRooms(const CPortalVisibility* v, const int** rooms)
 
 void getBoundingBox(CBoundingBox3D* box)
 {
-    *box = gPortalSet->boundingBox;
+    *box = gPortalSet->bounds;
 }
 
 const char* getName()
 {
-    return gPortalSet->name;
+    return gPortalSet->setName;
 }
 
 int getCheapShadows()

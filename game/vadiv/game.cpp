@@ -71,6 +71,7 @@
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
+#include "engine/world/portbsp.h"
 #include "engine/script/timefactor_exports.h"
 
 #include <cstdio>
@@ -135,6 +136,7 @@ bool CGame::init()
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
+    installWorldBspServices();
     registerWaterTweakables();
     installGameSoundServices();
     installGameFontHooks();

@@ -49,10 +49,10 @@ protected:
         cacheTwoDTexturesForTest();
         savedHooks = gViewWorldHooks;
         installWorldDrawServices();
-        rooms[1].skyVisible = 1;
-        rooms[1].skyDrawGroup = 2;
-        rooms[2].skyVisible = 1;
-        rooms[2].skyDrawGroup = 5;
+        rooms[1].seesSky = 1;
+        rooms[1].skyIndex = 2;
+        rooms[2].seesSky = 1;
+        rooms[2].skyIndex = 5;
         gPortalSet->rooms = rooms;
         gPortalSet->roomCount = 3;
         list.reset(new CDisplayList);

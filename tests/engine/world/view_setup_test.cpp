@@ -11,6 +11,7 @@
 #include "engine/world/portal_visibility.h"
 
 #include "tests/engine/render/render_fixture.h"
+#include "tests/support/bsp_writer.h"
 
 #include <cmath>
 #include <cstring>
@@ -67,19 +68,20 @@ protected:
             lights[i].precomputeStuff();
         }
         lights[1].enabled = 0;
-        rooms[1].lights = room1Lights;
+        std::memcpy(rooms[1].lights, room1Lights, sizeof room1Lights);
         rooms[1].lightCount = 2;
-        rooms[3].lights = room3Lights;
+        std::memcpy(rooms[3].lights, room3Lights, sizeof room3Lights);
         rooms[3].lightCount = 1;
-        rooms[4].lights = room4Lights;
+        std::memcpy(rooms[4].lights, room4Lights, sizeof room4Lights);
         rooms[4].lightCount = 1;
 
         CPortalSet& set = *gPortalSet;
         set.rooms = rooms;
         set.roomCount = 5;
+        loadRoomBsp(rooms, 5);
         set.lights = lights;
         set.lightCount = kLights;
-        set.boundingBox = CBoundingBox3D(CVector(-50, 0, -150), CVector(1100, 100, 250));
+        set.bounds = CBoundingBox3D(CVector(-50, 0, -150), CVector(1100, 100, 250));
         set.setMoonColor(0, 0, 0);
 
         list.reset(new CDisplayList);
@@ -89,6 +91,7 @@ protected:
     void TearDown() override
     {
         list.reset();
+        CPortalSet::resetBsp();
         savedSet.rooms = nullptr;
         savedSet.lights = nullptr;
         *gPortalSet = savedSet;
@@ -280,7 +283,7 @@ TEST_F(ViewSetupTest, CheapShadowsAddABlobLightAheadOfTheViewAndForceTheMoonsAre
 
     // A set of that name forces the moon's large area too.
     gPortalSet->cheapShadows = 0;
-    std::strcpy(gPortalSet->name, "Destoyer_Test");
+    std::strcpy(gPortalSet->setName, "Destoyer_Test");
     view.createDisplayList(*list);
     EXPECT_EQ(20000.0f, CPortalSet::moonShadowMapArea);
 }
@@ -342,7 +345,7 @@ TEST_F(ViewSetupTest, FarDistanceFromTheSetsSizeAndFog)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "diagonal " << c.diagonal << " fog " << int(c.fogOn) << " end " << c.fogEnd);
         const float side = c.diagonal / std::sqrt(3.0f);
-        gPortalSet->boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(side, side, side));
+        gPortalSet->bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(side, side, side));
         gPortalSet->fogEnabled = c.fogOn;
         gPortalSet->fogEnd = c.fogEnd;
         gPortalSet->fogMax = c.fogMax;
@@ -457,7 +460,7 @@ TEST_F(ViewSetupTest, TheMasterVolumeReachesTheShadowCamerasOfLightsOtherThanThe
 TEST_F(ViewSetupTest, WithoutALoadedSetTheVolumesStayOpen)
 {
     gPortalSet->roomCount = 0;
-    gPortalSet->boundingBox = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    gPortalSet->bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
     list.reset(new CDisplayList);
     view.createDisplayList(*list);
     const CBoundingBox3D farAway = boxAround(CVector(5000, 0, 0), 10);

@@ -61,7 +61,7 @@ TEST_F(DemoSkyStartup, TheDemoSkyLoadsAndDrawsThroughTheLevelSetsClear)
 
     // One outdoor room that sees the sky, seen by a main scene.
     CRoom room;
-    room.skyVisible = 1;
+    room.seesSky = 1;
     CRoom* savedRooms = gPortalSet->rooms;
     const int savedCount = gPortalSet->roomCount;
     gPortalSet->rooms = &room;

@@ -31,6 +31,7 @@
 #include "engine/render/display_list_prim.h"
 #include "engine/render/mirror.h"
 #include "engine/render/mirror_gizmo.h"
+#include "tests/support/bsp_writer.h"
 #include "tests/support/tool_runner.h"
 #include "engine/game/editortools.h"
 #include "engine/game/editortools_render.h"
@@ -341,10 +342,11 @@ TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
     const int lampIndex[] = {0};
     CRoom room;
     room.bounds = CBoundingBox3D(CVector(-10, -10, -10), CVector(10, 10, 10));
-    room.lights = lampIndex;
+    std::memcpy(room.lights, lampIndex, sizeof lampIndex);
     room.lightCount = 1;
     gPortalSet->rooms = &room;
     gPortalSet->roomCount = 1;
+    loadRoomBsp(&room, 1);
     gPortalSet->lights = &lamp;
     gPortalSet->lightCount = 1;
     gPortalSet->ambient[1] = 0.5f;
@@ -368,6 +370,7 @@ TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
     EXPECT_EQ(0.25f, context.ambientGreen);
 
     list.reset();
+    gPortalSet->resetBsp();
     gPortalSet->rooms = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
@@ -520,7 +523,7 @@ TEST_F(ProgramStartup, TheWaterReadsItsFileAndTheLevelSetThroughTheStartUp)
     ::mkdir((disc + "/sets").c_str(), 0755);
     ASSERT_TRUE(writeHostFile(disc + "/sets/startup.wdf", buildWdf(build)));
     ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
-    std::strcpy(gPortalSet->name, "startup.bst");
+    std::strcpy(gPortalSet->setName, "startup.bst");
     gPortalSet->waterEnabled = 1;
     gPortalSet->waterHeight = 3.0f;
     FastString error;
@@ -532,7 +535,7 @@ TEST_F(ProgramStartup, TheWaterReadsItsFileAndTheLevelSetThroughTheStartUp)
     gPortalSet->unloadWater();
     gPortalSet->waterEnabled = 0;
     gPortalSet->waterHeight = 0;
-    gPortalSet->name[0] = 0;
+    gPortalSet->setName[0] = 0;
     EXPECT_FALSE(gWater->getHeight(CVector(0, 0, 0), &height));
 }
 
@@ -673,13 +676,14 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
     }
     lamps[1].enabled = 0;
     const int roomLights[2] = {0, 1};
-    rooms[1].lights = roomLights;
+    std::memcpy(rooms[1].lights, roomLights, sizeof roomLights);
     rooms[1].lightCount = 2;
     gPortalSet->rooms = rooms;
     gPortalSet->roomCount = 3;
+    loadRoomBsp(rooms, 3);
     gPortalSet->lights = lamps;
     gPortalSet->lightCount = 2;
-    gPortalSet->boundingBox = CBoundingBox3D(CVector(-50, 0, -150), CVector(50, 100, 150));
+    gPortalSet->bounds = CBoundingBox3D(CVector(-50, 0, -150), CVector(50, 100, 150));
     gPortalSet->setMoonColor(255, 255, 255);
 
     {
@@ -700,6 +704,7 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
         EXPECT_EQ(1, list->sunEnabled);
     }
 
+    gPortalSet->resetBsp();
     gPortalSet->rooms = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
