@@ -21,6 +21,7 @@
 #include "engine/world/portbvt.h"
 #include "engine/world/room.h"
 
+class CActor;
 class CCollisionInfo;
 class CDisplayList;
 class CDisplayListScene;
@@ -184,10 +185,30 @@ public:
     // The camera's visibility of a view taken as the frame's.
     void copyVisibleRooms(int camera, const int* list, int count);
 
-    // The first room whose bounds hold the point, or -1.
+    // ---- The room BSP and the actors filed in it (portbsp.cpp) ----
+    // Reads the BSP block; false with the error (nothing kept) for a short
+    // or inconsistent block.
+    bool loadBspBinary(CInStream& in, String& error);
+    // Empties every node's actor list and drops the nodes.
+    static void resetBsp();
+    // The room holding the point (a point on a plane is in front), or -1.
     int findRoomForPoint(const CVector& point) const;
-    // Rooms (at most max) whose bounds touch the box, written to rooms.
+    // The distinct rooms the box reaches, at most max, written to out.
     int findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int max) const;
+    // Files (or refreshes) the actor at the deepest node whose plane its
+    // volume does not cross and records its rooms.
+    void putActorIntoBsp(CActor* actor);
+    void removeActorFromBsp(CActor* actor);
+    // Actors whose filed sphere reaches within radius of pos and whose flag
+    // word meets flags (all bits: any actor), at most maxCount, written to
+    // out: of a class or type expression (null: any), or accepted by the
+    // callback (null: all).
+    int findActorsInVicinity(const CVector& pos, float radius, CActor** out, int maxCount, const char* type,
+                             unsigned int flags) const;
+    int findActorsInVicinity(const CVector& pos, float radius, CActor** out, int maxCount, unsigned int flags,
+                             bool (*accept)(CActor*)) const;
+    // Tells the actors whose sphere lies within radius + 50 of pos.
+    void notifyActorsGeometryChanged(const CVector& pos, float radius) const;
     // The moon ambient for an outdoor room, else the set's ambient (also
     // for a room outside the table).
     void getAmbientForRoom(int room, float* red, float* green, float* blue) const;

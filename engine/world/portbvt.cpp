@@ -145,3 +145,18 @@ void CBoundingVolumeTree::loadBinary(CInStream& stream, CRoom* room)
     top->room = room;
     root = top;
 }
+
+int CBoundingVolumeTree::getMemoryUsage() const
+{
+    return 8;
+}
+
+void CBoundingVolumeLeaf::getTri(int, SCollisionTri&) const {}
+
+CBoundingVolumeNode* CBoundingVolumeNode::root = nullptr;
+int CBoundingVolumeNode::maxDepth = 0;
+int CBoundingVolumeNode::leafCount = 0;
+
+void CBoundingVolumeNode::buildSetBVT() {}
+void CBoundingVolumeNode::freeSetBVT() {}
+void CBoundingVolumeNode::buildFromRoomListRecursive(int*, int, int) {}

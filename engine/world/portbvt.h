@@ -7,7 +7,13 @@
 // the byte count of the records on the 32-bit console; this host's records
 // are larger, so the loader keeps the console's count beside its own
 // placement and accepts exactly the blocks whose figures add up. Every
-// fault of a block is fatal. Main thread only (level loading).
+// fault of a block is fatal.
+//
+// After a level set has loaded, the set tree joins the rooms' trees: its
+// inner nodes (room kSetNodeRoom) are allocated one by one and owned by the
+// set tree, its leaves are the rooms' tree roots, which the rooms own. The
+// set tree must be freed before any room tree goes away. Main thread only
+// (level loading and unloading).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +23,7 @@
 
 class CInStream;
 class CRoom;
+struct SCollisionTri;
 
 class CBoundingVolumeLeaf
 {
@@ -36,6 +43,11 @@ public:
     uint32_t* faces;
     void** cacheSlots;
     uint16_t* cacheTags;
+
+    // The collision triangle of one face: its three vertices, the unit
+    // normal of (second - first) x (third - first) (zero for a degenerate
+    // face) and the edge and corner flags in bits 0-5.
+    void getTri(int face, SCollisionTri& out) const;
 };
 
 class CBoundingVolumeNode
@@ -53,6 +65,31 @@ public:
     bool isLeafHolder() const { return !child0 && room != kSetNodeRoom; }
     CBoundingVolumeNode* secondChild() const { return static_cast<CBoundingVolumeNode*>(child1); }
     CBoundingVolumeLeaf* leaf() const { return static_cast<CBoundingVolumeLeaf*>(child1); }
+
+    // ---- The set tree over the rooms of gPortalSet ----
+    // Its root (null when there is none), the deepest level the last build
+    // reached and the room trees it hung in.
+    static CBoundingVolumeNode* root;
+    static int maxDepth;
+    static int leafCount;
+
+    // Builds the set tree over every room whose tree is not empty, freeing
+    // the previous one first. With no such room the root has no children
+    // and an empty box. Fatal: "CBoundingVolumeTree::buildSetBVT - Out of
+    // memory", "- Bad room count".
+    static void buildSetBVT();
+    // Frees the set tree's own nodes (the room trees stay) and clears root.
+    static void freeSetBVT();
+    // The geometry cache of the set's queries keeps nothing to reset.
+    static void resetGeomCache() {}
+
+    // Fills this set-tree node from a list of room indices: its box holds
+    // the rooms' bounds; the rooms split at their mean box centre along the
+    // box's longest axis (the next axis, up to three, when a side stays
+    // empty; by list order when all three fail); a side of one room is that
+    // room's tree. Fatal: "CBoundingVolumeTree::buildFromRoomListRecursive
+    // - Out of memory".
+    void buildFromRoomListRecursive(int* roomIndices, int count, int depth);
 };
 
 class CBoundingVolumeTree
@@ -73,6 +110,11 @@ public:
 
     bool isEmpty() const { return root == nullptr; }
     CBoundingVolumeNode* getTree() const { return root; }
+
+    // Bytes the tree accounts for in the room memory report, at the
+    // console's sizes: 8 for the tree, 36 per node, and per leaf 20 plus 12
+    // per vertex and 4 per face (cache slots not counted).
+    int getMemoryUsage() const;
 
     // Reads one block and records the room in the root (a collision mesh
     // passes none). A memory size of 0 leaves the tree empty. Fatal:

@@ -1,6 +1,6 @@
 #include "tests/support/bvt_builder.h"
 
-#include "tests/support/skb_builder.h"
+#include "tests/support/bvt_writer.h"
 
 #include <algorithm>
 #include <cassert>
@@ -78,81 +78,36 @@ CBoundingVolumeNode* meshRoot(CCollisionMesh* mesh)
     return reinterpret_cast<STestTree*>(mesh)->root();
 }
 
-struct SBlockFigures {
-    uint32_t memorySize = 0;
-    uint32_t vertexCount = 0;
-};
-
-void appendBox(HostBytes& out, const CBoundingBox3D& box)
+// The tree's node as the block writer takes it.
+bvt_write::SNode blockNode(const STestTree& tree, const STestNode& node)
 {
-    for (const CVector& v : {box.min, box.max}) {
-        appendLEFloat(out, v.x);
-        appendLEFloat(out, v.y);
-        appendLEFloat(out, v.z);
-    }
-}
-
-void appendLeaf(HostBytes& out, const STestTree& tree, const STestNode& node, SBlockFigures& figures)
-{
-    HostVector<CVector> vertices;
-    HostVector<uint32_t> faces;
+    bvt_write::SNode out;
+    out.box = node.box;
+    out.child[0] = node.child[0];
+    out.child[1] = node.child[1];
+    if (node.child[0] >= 0)
+        return out;
     for (int t = node.first; t < node.first + node.count; ++t) {
         const SCollisionTri& tri = tree.tris[t];
-        uint32_t face = ((tri.surfaceFlags & 0x3Fu) << 15) | (uint32_t(node.partFlags) << 21);
-        for (int k = 0; k < 3; ++k) {
-            const CVector v = tri.vertex(k);
-            size_t index = std::find(vertices.begin(), vertices.end(), v) - vertices.begin();
-            if (index == vertices.size())
-                vertices.push_back(v);
-            face |= uint32_t(index) << (5 * k);
-        }
-        faces.push_back(face);
+        bvt_write::STriangle face;
+        for (int k = 0; k < 3; ++k)
+            face.v[k] = tri.vertex(k);
+        face.flags = tri.surfaceFlags;
+        face.part = uint32_t(node.partFlags);
+        bvt_write::addFace(out, face);
     }
-    assert(vertices.size() <= 32 && faces.size() <= 16);
-    appendLE16(out, uint16_t(vertices.size()));
-    appendLE16(out, uint16_t(faces.size()));
-    for (const CVector& v : vertices) {
-        appendLEFloat(out, v.x);
-        appendLEFloat(out, v.y);
-        appendLEFloat(out, v.z);
-    }
-    for (uint32_t face : faces)
-        appendLE32(out, face);
-    figures.memorySize += 32 + 4 * uint32_t(faces.size());
-    figures.vertexCount += uint32_t(vertices.size());
-}
-
-void appendNode(HostBytes& out, const STestTree& tree, int index, SBlockFigures& figures)
-{
-    const STestNode& node = tree.nodes[index];
-    figures.memorySize += 36;
-    appendBox(out, node.box);
-    const bool inner = node.child[0] >= 0;
-    appendLE32(out, inner ? 1 : 0);
-    if (!inner) {
-        appendLeaf(out, tree, node, figures);
-        return;
-    }
-    appendNode(out, tree, node.child[0], figures);
-    appendNode(out, tree, node.child[1], figures);
+    assert(out.vertices.size() <= 32 && out.faces.size() <= 16);
+    return out;
 }
 
 } // namespace
 
 HostBytes buildBvtBlock(const STestTree& tree)
 {
-    HostBytes nodes;
-    SBlockFigures figures;
-    if (!tree.nodes.empty())
-        appendNode(nodes, tree, 0, figures);
-    HostBytes out;
-    appendLE32(out, 4);
-    appendLE32(out, figures.memorySize);
-    if (figures.memorySize == 0)
-        return out;
-    appendLE32(out, figures.vertexCount);
-    out.insert(out.end(), nodes.begin(), nodes.end());
-    return out;
+    HostVector<bvt_write::SNode> nodes;
+    for (const STestNode& node : tree.nodes)
+        nodes.push_back(blockNode(tree, node));
+    return bvt_write::writeBvtBlock(nodes);
 }
 
 void STestTree::build(std::vector<SCollisionTri> input, int leafSize)
