@@ -169,10 +169,16 @@ public:
     // Queues a part switch (fatal when the queue is full).
     void queueEnableRoomPart(int room, uint32_t nameHash, int flag);
     void processQueuedEnableRoomParts();
+    // The probe nearest the point among the room's (the point's room when
+    // room is -1), or null.
+    CLightingProbe* findLightingProbeForPoint(const CVector& point, int room) const;
     bool areRoomsAdjacent(int a, int b) const;
     bool canPossiblySeeRoomFromOtherRoom(int a, int b) const;
     int findRoomByName(const char* name) const;
     void getMemoryUsageReport(COutStream& out, bool perRoom) const;
+
+    // True from initScene until the rooms are freed.
+    static bool sceneInitted;
 
     // Shadow map areas of the moon, set by getMoon.
     static float moonShadowMapArea;
@@ -229,7 +235,7 @@ public:
                                             float radius, const CPortalVisibility* visibility) const;
 
     // ---- Drawing (portal_set_draw.cpp) ----
-    static constexpr int kWaterMaterialNameSize = 64;
+    static constexpr int kWaterMaterialNameSize = 256;
     static constexpr int kMaxWaterRooms = 256;
     // 0 off, 1 wire frame only, 2 wire frame over the lit scene.
     int wireFrameMode = 0;
@@ -242,6 +248,9 @@ public:
     int waterColor[3] = {2, 136, 130};
     float waterAlpha = 0.75f;
     char waterMaterialName[kWaterMaterialNameSize] = {};
+    // The file's switch for the water texture (kept; the water caches its
+    // material by the name above).
+    int32_t waterTextureFlag = 0;
     float waterHeight = 0;
     // Rooms through whose doorways the global water can be seen, by room
     // index (the first kMaxWaterRooms rooms).

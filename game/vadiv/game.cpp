@@ -1,6 +1,7 @@
 #include "game/vadiv/game.h"
 #include "engine/render/tagged_text.h"
 #include "engine/actors/snd_environment.h"
+#include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
 #include "game/vadiv/game_views.h"
@@ -63,6 +64,7 @@
 #include "engine/script/script_globals.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
+#include "engine/world/portal_set_services.h"
 #include "engine/world/portal_visibility.h"
 #include "engine/script/timefactor_exports.h"
 
@@ -124,6 +126,8 @@ bool CGame::init()
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
+    installWorldSetServices();
+    installWindServices();
     registerWaterTweakables();
     installGameSoundServices();
     installGameFontHooks();
