@@ -18,12 +18,6 @@ CPortalSet thePortalSet;
 // The moon's light stands this far from the set's centre and reaches as far.
 constexpr float kMoonDistance = 32767.0f;
 
-bool boxHolds(const CBoundingBox3D& box, const CVector& p)
-{
-    return p.x >= box.min.x && p.x <= box.max.x && p.y >= box.min.y && p.y <= box.max.y && p.z >= box.min.z &&
-           p.z <= box.max.z;
-}
-
 bool boxesTouch(const CBoundingBox3D& a, const CBoundingBox3D& b)
 {
     return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
@@ -76,25 +70,6 @@ void CPortalSet::copyVisibleRooms(int camera, const int* list, int count)
     visibleRoomCount = count < 0 ? 0 : (count > kMaxVisibleRooms ? kMaxVisibleRooms : count);
     for (int i = 0; i < visibleRoomCount; ++i)
         visibleRooms[i] = list[i];
-}
-
-int CPortalSet::findRoomForPoint(const CVector& point) const
-{
-    const int rooms_ = usableRoomCount();
-    for (int i = 0; i < rooms_; ++i)
-        if (boxHolds(rooms[i].bounds, point))
-            return i;
-    return -1;
-}
-
-int CPortalSet::findRoomsForBoundingBox(const CBoundingBox3D& box, int* out, int max) const
-{
-    int count = 0;
-    const int rooms_ = usableRoomCount();
-    for (int i = 0; i < rooms_ && count < max; ++i)
-        if (boxesTouch(rooms[i].bounds, box))
-            out[count++] = i;
-    return count;
 }
 
 void CPortalSet::getAmbientForRoom(int room, float* red, float* green, float* blue) const

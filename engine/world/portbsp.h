@@ -6,8 +6,10 @@
 // The nodes are file-level state, not members of CPortalSet: one set is
 // loaded at a time. A node's actor array keeps its entries in filing order
 // and owns its storage; resetBsp releases the entries without touching the
-// actors. The loader accepts only a tree: every child below the node count,
-// each node reached once from the root, leaves naming rooms of the set.
+// actors. The loader accepts only a tree: every child -1 or below the node
+// count, each node reached once from the root, leaves naming rooms of the
+// set. A child of -1 under an inner node holds no room: a point there is
+// in none, and an actor that would go there stays at the node.
 // Main thread only; an actor's callbacks must not start another walk.
 #pragma once
 

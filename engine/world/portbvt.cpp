@@ -4,7 +4,9 @@
 #include <cassert>
 #include <cstring>
 
+#include "engine/collide/collision_tri.h"
 #include "engine/core/heap.h"
+#include "engine/math/fast_sqrt.h"
 #include "engine/world/world_read.h"
 
 CRoom* const CBoundingVolumeNode::kSetNodeRoom = reinterpret_cast<CRoom*>(1);
@@ -146,17 +148,42 @@ void CBoundingVolumeTree::loadBinary(CInStream& stream, CRoom* room)
     root = top;
 }
 
-int CBoundingVolumeTree::getMemoryUsage() const
+namespace {
+
+// Console bytes the memory report counts.
+constexpr int kReportTreeBytes = 8;
+constexpr int kReportNodeBytes = 36;
+constexpr int kReportLeafBytes = 20;
+
+int memoryUsageRecursive(const CBoundingVolumeNode* node)
 {
-    return 8;
+    int bytes = kReportNodeBytes;
+    if (node->isLeafHolder()) {
+        const CBoundingVolumeLeaf* leaf = node->leaf();
+        return bytes + kReportLeafBytes + (int)CBoundingVolumeTree::kFileVertexBytes * leaf->vertexCount +
+               (int)CBoundingVolumeTree::kFileFaceBytes * leaf->faceCount;
+    }
+    return bytes + memoryUsageRecursive(node->child0) + memoryUsageRecursive(node->secondChild());
 }
 
-void CBoundingVolumeLeaf::getTri(int, SCollisionTri&) const {}
+}  // namespace
 
-CBoundingVolumeNode* CBoundingVolumeNode::root = nullptr;
-int CBoundingVolumeNode::maxDepth = 0;
-int CBoundingVolumeNode::leafCount = 0;
+int CBoundingVolumeTree::getMemoryUsage() const
+{
+    return kReportTreeBytes + (root ? memoryUsageRecursive(root) : 0);
+}
 
-void CBoundingVolumeNode::buildSetBVT() {}
-void CBoundingVolumeNode::freeSetBVT() {}
-void CBoundingVolumeNode::buildFromRoomListRecursive(int*, int, int) {}
+void CBoundingVolumeLeaf::getTri(int face, SCollisionTri& out) const
+{
+    const uint32_t word = faces[face];
+    const CVector a = vertices[word & 31];
+    const CVector b = vertices[(word >> 5) & 31];
+    const CVector c = vertices[(word >> 10) & 31];
+    out.setVertex(0, a);
+    out.setVertex(1, b);
+    out.setVertex(2, c);
+    const CVector n = (b - a).crossProduct(c - a);
+    const float length = sqrtfWii(n.x * n.x + n.y * n.y + n.z * n.z);
+    out.setNormal(length > 0.0f ? n / length : CVector(0, 0, 0));
+    out.surfaceFlags = (word >> 15) & 0x3Fu;
+}

@@ -17,7 +17,9 @@
 #include "tests/support/ani_builder.h"
 #include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/bsp_writer.h"
 #include "tests/support/bvt_builder.h"
+#include "tests/support/bvt_writer.h"
 #include "tests/support/cib_builder.h"
 #include "tests/support/cinemat_builder.h"
 #include "tests/support/color_curves_builder.h"
@@ -490,6 +492,29 @@ void bvtBlocks()
     seed("bvt", "one_leaf", bvt_test::buildBvtBlock(leaf));
     seed("bvt", "tree", bvt_test::buildBvtBlock(tree));
     seed("bvt", "empty", bvt_test::buildBvtBlock(empty));
+    HostVector<bvt_write::STriangle> grid;
+    for (int i = 0; i < 24; ++i) {
+        bvt_write::STriangle t;
+        t.v[0] = CVector(float(i % 6), 0, float(i / 6));
+        t.v[1] = t.v[0] + CVector(1, 0, 0);
+        t.v[2] = t.v[0] + CVector(0, 0, 1);
+        t.flags = uint32_t(i & 0x3F);
+        t.part = uint32_t(i);
+        grid.push_back(t);
+    }
+    seed("bvt", "written", bvt_write::writeBvtBlock(bvt_write::buildBvtNodes(grid, 4)));
+}
+
+// Room BSP blocks: five rooms in a row, two rooms, none.
+void bspBlocks()
+{
+    HostVector<CBoundingBox3D> rooms;
+    for (int i = 0; i < 5; ++i)
+        rooms.push_back(CBoundingBox3D(CVector(20.0f * float(i) - 40, -10, -20), CVector(20.0f * float(i) - 20, 10, 20)));
+    seed("bsp", "five_rooms", bsp_write::writeBspBlock(bsp_write::buildRoomBsp(rooms)));
+    rooms.resize(2);
+    seed("bsp", "two_rooms", bsp_write::writeBspBlock(bsp_write::buildRoomBsp(rooms)));
+    seed("bsp", "empty", bsp_write::writeBspBlock(bsp_write::SBsp()));
 }
 
 // Light records: a default omni light and a textured spot.
@@ -1155,6 +1180,7 @@ int main(int argc, char** argv)
     gRoot = argv[1];
     pods();
     bvtBlocks();
+    bspBlocks();
     portalLights();
     packages();
     codecs();

@@ -66,6 +66,7 @@
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_set_services.h"
 #include "engine/world/portal_visibility.h"
+#include "engine/world/portbsp.h"
 #include "engine/script/timefactor_exports.h"
 
 #include <cstdio>
@@ -128,6 +129,7 @@ bool CGame::init()
     installWorldDrawServices();
     installWorldSetServices();
     installWindServices();
+    installWorldBspServices();
     registerWaterTweakables();
     installGameSoundServices();
     installGameFontHooks();

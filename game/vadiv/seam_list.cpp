@@ -137,6 +137,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // its script objects, part switches, the room table and its memory
     // report.
     {"engine_world/set", true},
+    // The room BSP that files the actors.
+    {"engine_world/bsp", true},
     {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing (no effect instances yet).
@@ -514,8 +516,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorGameHooks, removeFromSetActorList, "engine_framework"),
     SEAM(gActorGameHooks, getFrameNumber, "engine_render"),
     // SActorBspHooks (engine/entity/actorbase_hooks.h)
-    SEAM(gActorBspHooks, putActorIntoBsp, "engine_world"),
-    SEAM(gActorBspHooks, removeActorFromBsp, "engine_world"),
+    SEAM(gActorBspHooks, putActorIntoBsp, "engine_world/bsp"),
+    SEAM(gActorBspHooks, removeActorFromBsp, "engine_world/bsp"),
     // SActorSoundHooks (engine/entity/actorbase_hooks.h)
     SEAM(gActorSoundHooks, registerActorGameObject, "sound/layer"),
     SEAM(gActorSoundHooks, unregisterActorGameObject, "sound/layer"),

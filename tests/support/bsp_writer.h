@@ -33,11 +33,22 @@ struct SBsp {
 
 HostBytes writeBspBlock(const SBsp& bsp);
 
-// A BSP whose leaves are the rooms (one leaf each, room i for box i): each
-// inner node splits its rooms in two by box centre along the longest axis
-// of their bounds, with an axis-aligned plane halfway between the lower
-// group's highest box edge and the upper group's lowest (the upper group in
-// front). Rooms that share a centre split by index. No room: no node.
+// A BSP over rooms given by their boxes (room i for box i): each inner
+// node splits its rooms in two along an axis by box centre, with an
+// axis-aligned plane halfway between the lower group's highest box edge and
+// the upper group's lowest, the lower group in front (so a shared wall
+// belongs to the lower room). It takes the most even split that no box
+// crosses, the longest axis of the rooms' bounds first; when every split
+// crosses a box, the halves along the longest axis. Below that, six planes
+// keep each room's box with nothing behind them, so a point outside every
+// box is in no room. No room: no node.
 SBsp buildRoomBsp(const HostVector<CBoundingBox3D>& roomBounds);
 
 }  // namespace bsp_write
+
+class CRoom;
+
+// Loads into gPortalSet the BSP that buildRoomBsp makes over the rooms'
+// bounds (fatal when it is refused); the set's room count must already
+// cover them. CPortalSet::resetBsp drops it.
+void loadRoomBsp(const CRoom* rooms, int count);

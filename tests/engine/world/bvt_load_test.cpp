@@ -150,6 +150,7 @@ TEST(BvtBlock, ZeroMemorySizeLeavesTheTreeEmpty)
     load(tree, SBytesIn(block, sizeof block));
     EXPECT_TRUE(tree.isEmpty());
     EXPECT_EQ(tree.getTree(), nullptr);
+    EXPECT_EQ(tree.getMemoryUsage(), 8);
 }
 
 // A good block with one field changed, or cut short.

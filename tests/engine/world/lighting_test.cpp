@@ -9,6 +9,7 @@
 #include "engine/world/lighting_probe.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
+#include "tests/support/bsp_writer.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/portal_light_builder.h"
 
@@ -209,6 +210,7 @@ protected:
         rooms[1].isOutdoor = 1;
         set().roomCount = 2;
         set().rooms = rooms;
+        loadRoomBsp(rooms, 2);
         set().bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(20, 10, 10));
         const float ambient[3] = {0.1f, 0.2f, 0.3f}, moon[3] = {0.4f, 0.5f, 0.6f};
         std::memcpy(set().ambient, ambient, sizeof ambient);
@@ -217,6 +219,7 @@ protected:
     void TearDown() override
     {
         // The rooms go with the fixture.
+        CPortalSet::resetBsp();
         saved.rooms = nullptr;
         *gPortalSet = saved;
     }

@@ -11,6 +11,7 @@
 #include "engine/world/portal_visibility.h"
 
 #include "tests/engine/render/render_fixture.h"
+#include "tests/support/bsp_writer.h"
 
 #include <cmath>
 #include <cstring>
@@ -77,6 +78,7 @@ protected:
         CPortalSet& set = *gPortalSet;
         set.rooms = rooms;
         set.roomCount = 5;
+        loadRoomBsp(rooms, 5);
         set.lights = lights;
         set.lightCount = kLights;
         set.bounds = CBoundingBox3D(CVector(-50, 0, -150), CVector(1100, 100, 250));
@@ -89,6 +91,7 @@ protected:
     void TearDown() override
     {
         list.reset();
+        CPortalSet::resetBsp();
         savedSet.rooms = nullptr;
         savedSet.lights = nullptr;
         *gPortalSet = savedSet;
