@@ -31,6 +31,7 @@
 #include "engine/render/display_list_prim.h"
 #include "engine/render/mirror.h"
 #include "engine/render/mirror_gizmo.h"
+#include "tests/support/bsp_writer.h"
 #include "tests/support/tool_runner.h"
 #include "engine/game/editortools.h"
 #include "engine/game/editortools_render.h"
@@ -345,6 +346,7 @@ TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
     room.lightCount = 1;
     gPortalSet->rooms = &room;
     gPortalSet->roomCount = 1;
+    loadRoomBsp(&room, 1);
     gPortalSet->lights = &lamp;
     gPortalSet->lightCount = 1;
     gPortalSet->ambient[1] = 0.5f;
@@ -368,6 +370,7 @@ TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
     EXPECT_EQ(0.25f, context.ambientGreen);
 
     list.reset();
+    gPortalSet->resetBsp();
     gPortalSet->rooms = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
@@ -677,6 +680,7 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
     rooms[1].lightCount = 2;
     gPortalSet->rooms = rooms;
     gPortalSet->roomCount = 3;
+    loadRoomBsp(rooms, 3);
     gPortalSet->lights = lamps;
     gPortalSet->lightCount = 2;
     gPortalSet->bounds = CBoundingBox3D(CVector(-50, 0, -150), CVector(50, 100, 150));
@@ -700,6 +704,7 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
         EXPECT_EQ(1, list->sunEnabled);
     }
 
+    gPortalSet->resetBsp();
     gPortalSet->rooms = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
