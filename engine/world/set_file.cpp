@@ -39,6 +39,8 @@ constexpr int kMinLightRecordBytes = 32 + 12 + 12 + 4 * 14 + 12 + 4 + 4 + 3 * CP
 constexpr int kBrushInstanceRecordBytes = 4 + 12 + 36;
 // A mesh header without morph targets: version, bounds, packet header.
 constexpr int kMinMeshHeaderBytes = 4 + 24 + 28;
+// An asset build dependency list without entries.
+constexpr int kEmptyDependencyListBytes = 20;
 // Characters of the water texture name, its zero included.
 constexpr int kWaterNameLimit = CPortalSet::kWaterMaterialNameSize;
 // Version word messages, in header order.
@@ -466,8 +468,10 @@ bool CPortalSet::loadInitializationData(const char* name, int* heapSize1, int* h
     }
     if (!loadVersionHeaderBinary(file, error, 0))
         return false;
-    skipAssetBuildDependencyList(file);
     CSetFileReader r(file, error);
+    if (!r.need(kEmptyDependencyListBytes, "asset build dependency list"))
+        return false;
+    skipAssetBuildDependencyList(file);
     uint8_t shadows = 0;
     if (!readInitializationValues(r, heapSize1, heapSize2, &shadows))
         return false;
@@ -507,11 +511,13 @@ bool CPortalSet::loadBst(const char* name, String& error)
     }
     if (!loadVersionHeaderBinary(file, error, 0))
         return false;
+    CSetFileReader r(file, error);
+    if (!r.need(kEmptyDependencyListBytes, "asset build dependency list"))
+        return false;
     skipAssetBuildDependencyList(file);
     // The water file is found by the set's file name until load names it.
     std::snprintf(setName, sizeof setName, "%s", path);
 
-    CSetFileReader r(file, error);
     const char* settings = "settings";
     readInitializationValues(r, &streamingHeapSize1, &streamingHeapSize2, &wantsOutdoorShadowMaps);
     for (float& c : ambient)
