@@ -144,6 +144,9 @@ public:
     static bool loadVersionHeaderBinary(CInStream& in, String& error, int platform);
     // The whole file into the set ("Can't open %s.").
     bool loadBst(const char* name, String& error);
+    // The file's contents from a stream; path names the file (its ".wdf"
+    // twin is the water file).
+    bool loadBstStream(CInStream& in, const char* path, String& error);
     // loadBst behind "Error loading set %s. %s"; names the loaded set.
     bool load(const char* name, String& error, CStrList& warnings);
     // The navigation block: its version (fatal when not 62), then the mesh.

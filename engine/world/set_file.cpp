@@ -509,6 +509,12 @@ bool CPortalSet::loadBst(const char* name, String& error)
         error.printf("Can't open %s.", path);
         return false;
     }
+    return loadBstStream(file, path, error);
+}
+
+bool CPortalSet::loadBstStream(CInStream& file, const char* path, String& error)
+{
+    unload();
     if (!loadVersionHeaderBinary(file, error, 0))
         return false;
     CSetFileReader r(file, error);

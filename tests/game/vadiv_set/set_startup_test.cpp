@@ -1,0 +1,51 @@
+// The demo level set through the program's own start-up (CGame::init on the
+// demo disc, nothing installed by the test): the demo level names its set,
+// preparing the level loads it through the level seams, its rooms are the
+// actors' room table and its scripts' objects.
+#include <gtest/gtest.h>
+
+#include "engine/core/strlist.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/game/level_systems.h"
+#include "engine/game/levelprep_systems.h"
+#include "engine/world/portal_set.h"
+#include "game/vadiv/seam_list.h"
+#include "tests/game/demo_startup.h"
+
+namespace {
+
+class DemoSetStartup : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite() { startGame("sets/demo.bst"); }
+    static void TearDownTestSuite() { stopGame(); }
+};
+
+TEST_F(DemoSetStartup, TheDemoLevelLoadsItsTwoRoomSet)
+{
+    for (const char* library : {"engine_world/set", "engine_actors/wind"})
+        EXPECT_TRUE(isSeamLibraryBuilt(library)) << library;
+
+    FastString error;
+    ASSERT_TRUE(gGame.loadLevel("demo.lvl", error)) << (const char*)error;
+    CStrList errors, warnings;
+    gGame.getReady(errors, warnings, false);
+    ASSERT_STREQ("demo.bst", gLevelSystems.getLoadedSetName());
+
+    const CPortalSet& set = *gPortalSet;
+    EXPECT_STREQ("demo", set.setName);
+    ASSERT_EQ(2, set.roomCount);
+    EXPECT_STREQ("hall", set.rooms[0].name);
+    EXPECT_TRUE(set.rooms[1].isOutdoor);
+    EXPECT_EQ(1, set.doorwayCount);
+    EXPECT_EQ(1, set.lightCount);
+    EXPECT_EQ(1, set.probeCount);
+    EXPECT_TRUE(CPortalSet::sceneInitted);
+    EXPECT_EQ(0, set.findRoomForPoint(CVector(5, 1, 5)));
+    EXPECT_EQ(1, set.findRoomForPoint(CVector(40, 1, 5)));
+    EXPECT_EQ(&set.rooms[1], gActorWorldHooks.getRoom(1));
+    EXPECT_EQ(2, gLevelPrepSystems.getSetScriptObjectCount(eSetScriptObject_Room));
+
+    gGame.unloadLevel();
+}
+
+}  // namespace
