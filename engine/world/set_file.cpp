@@ -203,7 +203,6 @@ public:
     }
 
     CInStream& stream() { return in; }
-    String& errorText() { return error; }
 
 private:
     CInStream& in;

@@ -86,20 +86,6 @@ bool parseName(const HostString& text, size_t size, HostString& out, HostString&
     return true;
 }
 
-// KEY=VALUE words after the first `skip` words; false on a word that is not.
-struct SKeys {
-    HostVector<HostString> keys, values;
-    bool take(const HostVector<HostString>& words, size_t skip, HostString& error)
-    {
-        for (size_t i = skip; i < words.size(); ++i) {
-            const size_t eq = words[i].find('=');
-            keys.push_back(eq == HostString::npos ? words[i] : words[i].substr(0, eq));
-            values.push_back(eq == HostString::npos ? HostString() : words[i].substr(eq + 1));
-        }
-        return true;
-    }
-};
-
 bool parseInt(const HostString& text, int32_t* out)
 {
     int value = 0;

@@ -10,10 +10,15 @@
 #include <functional>
 #include <string>
 
+#include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
 #include "engine/file/dosio.h"
+#include "engine/file/qmstream_memory.h"
 #include "engine/game/gamebase.h"
+#include "engine/game/gameloop_systems.h"
+#include "engine/platform/ptrword.h"
+#include "engine/script/vesko_vm.h"
 #include "engine/platform/gtfo.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/portal_light.h"
@@ -100,6 +105,7 @@ class SetFileTest : public testing::Test
 protected:
     void SetUp() override
     {
+        saved = *gPortalSet;
         ASSERT_TRUE(disc.init("bst"));
         root = disc.path();
         ASSERT_EQ(0, ::mkdir((root + "/sets").c_str(), 0755));
@@ -109,7 +115,13 @@ protected:
         gShouldNotHitTheDisk = false;
         ASSERT_TRUE(DVDControlSetRoot(root.c_str()));
     }
-    void TearDown() override { gPortalSet->unload(); }
+    void TearDown() override
+    {
+        // A loaded set's settings outlive its unloading: put back the
+        // state the other tests start from.
+        gPortalSet->unload();
+        *gPortalSet = saved;
+    }
 
     void write(const char* name, const HostBytes& bytes)
     {
@@ -131,6 +143,7 @@ protected:
 
     ScratchFolder disc;
     std::string root;
+    CPortalSet saved;
 };
 
 TEST(SetWriter, AnEmptySetMatchesTheBytesOfItsDefinition)
@@ -495,6 +508,106 @@ TEST_F(SetFileTest, PartSwitchesQueueAndNotifyTheGameOncePerRoom)
     gPortalSet->processQueuedEnableRoomParts();
     gPortalSet->resetState();
     EXPECT_FALSE(hall.collisionParts[0].flags & kPartFlag_Off);
+}
+
+}  // namespace setfiletest
+
+namespace setfiletest {
+
+// Calls the set's script function of that declaration (a global when
+// className is null) with the frame.
+void callExport(const char* className, const char* declaration, uint32_t* frame)
+{
+    char key[256];
+    ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(className, declaration, key, sizeof key));
+    const VeskoExport* entry = VeskoVirtualMachine::findExport(key);
+    ASSERT_NE(nullptr, entry) << key;
+    reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(entry->value)))(frame);
+}
+
+TEST_F(SetFileTest, ScriptsFindRoomsSwitchLightsAndReportNullRooms)
+{
+    std::string error;
+    ASSERT_TRUE(load(writeSet(twoRoomSet()), &error)) << error;
+    VeskoVirtualMachine::init();
+    PortalGlobals::initClass();
+
+    const float yard[3] = {20, 5, 5};
+    uint32_t frame[4] = {};
+    std::memcpy(frame + 1, yard, sizeof yard);
+    callExport(nullptr, "@CRoom findRoomForPoint(vector wPos)", frame);
+    EXPECT_EQ(ptrToWord(&gPortalSet->rooms[1]), frame[0]);
+
+    const float outside[3] = {-100, 5, 5};
+    std::memcpy(frame + 1, outside, sizeof outside);
+    VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+    callExport(nullptr, "@CRoom findRoomForPoint(vector wPos)", frame);
+    EXPECT_EQ(0u, frame[0]);
+    EXPECT_EQ(-10, VeskoVirtualMachine::nativeFunctionExceptionCode);
+    EXPECT_STREQ("WARNING: findRoomForPoint - failed?  There aren't any rooms!",
+                 (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage);
+
+    uint32_t nullRoom[4] = {};
+    VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+    callExport("CRoom", "int enablePart(string partName, bool flag)", nullRoom);
+    EXPECT_EQ(-10, VeskoVirtualMachine::nativeFunctionExceptionCode);
+    EXPECT_STREQ("CRoom::enableParts - called on NULL object",
+                 (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage);
+
+    uint32_t off[1] = {0};
+    callExport(nullptr, "void enableAllLights(bool flag)", off);
+    EXPECT_EQ(0, gPortalSet->lights[0].enabled);
+    VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+    VeskoVirtualMachine::kill();
+}
+
+TEST_F(SetFileTest, TheMemoryReportHasARowPerRoomAndTheSetsTotals)
+{
+    std::string error;
+    ASSERT_TRUE(load(writeSet(twoRoomSet()), &error)) << error;
+    char text[8192] = {};
+    COutStreamMemory out(text, sizeof text - 1);
+    gPortalSet->getMemoryUsageReport(out, true);
+    const std::string report(text);
+    for (const char* piece : {"Room ", "hall ", "yard ", "TOTAL ", "Non-streamed data: ", "\t1 lights: ",
+                              "\t1 doorways: ", "\tCollision geometry: 2 parts, 0 polys, ", "Streamed data: "})
+        EXPECT_NE(std::string::npos, report.find(piece)) << piece << "\n" << report;
+}
+
+}  // namespace setfiletest
+
+namespace setfiletest {
+
+// The set's frame step lets the global wind gust; scripts steer it.
+TEST(GlobalWind, TheSetsFrameStepGustsTheWindThatScriptsSteer)
+{
+    const SGameLoopSystems saved = gGameLoopSystems;
+    installWindServices();
+    ASSERT_NE(nullptr, gWind);
+    ASSERT_EQ(gWind, gGameLoopSystems.getGlobalWind());
+    VeskoVirtualMachine::init();
+    PortalGlobals::initClass();
+    const float heading = 1.5707964f, low = 2, high = 6;
+    uint32_t frame[1];
+    std::memcpy(frame, &heading, 4);
+    callExport(nullptr, "void setGlobalWindHeading(float angle)", frame);
+    std::memcpy(frame, &low, 4);
+    callExport(nullptr, "void setGlobalWindMagnitudeMin(float mag)", frame);
+    std::memcpy(frame, &high, 4);
+    callExport(nullptr, "void setGlobalWindMagnitudeMax(float mag)", frame);
+    VeskoVirtualMachine::kill();
+
+    gWind->gustTime = 0;
+    CVector velocity;
+    ASSERT_TRUE(gGameLoopSystems.getWindVel(gWind, CVector(0, 0, 0), &velocity));
+    EXPECT_NEAR(2, velocity.x, 1e-5f);  // the least magnitude, along +x
+    EXPECT_NEAR(0, velocity.z, 1e-5f);
+    gPortalSet->process(CWindActor::kGustPeriod / 2);
+    ASSERT_TRUE(gGameLoopSystems.getWindVel(gWind, CVector(0, 0, 0), &velocity));
+    EXPECT_NEAR(6, velocity.x, 1e-4f);  // half a cycle on: the greatest
+    EXPECT_FALSE(gGameLoopSystems.getWindVel(nullptr, CVector(0, 0, 0), &velocity));
+    gWind->magnitudeMin = gWind->magnitudeMax = 0;
+    gGameLoopSystems = saved;
 }
 
 }  // namespace setfiletest
