@@ -4,6 +4,8 @@
 // actors' room table and its scripts' objects.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/core/strlist.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/game/level_systems.h"
@@ -28,7 +30,11 @@ TEST_F(DemoSetStartup, TheDemoLevelLoadsItsTwoRoomSet)
     FastString error;
     ASSERT_TRUE(gGame.loadLevel("demo.lvl", error)) << (const char*)error;
     CStrList errors, warnings;
+    // The set loads and its scene starts before the level script, which the
+    // demo disc does not carry yet: that is the only error.
     gGame.getReady(errors, warnings, false);
+    for (int i = 0; i < errors.count; ++i)
+        EXPECT_EQ(0, std::strncmp(errors[i], "Can't load level script.", 24)) << errors[i];
     ASSERT_STREQ("demo.bst", gLevelSystems.getLoadedSetName());
 
     const CPortalSet& set = *gPortalSet;
@@ -44,6 +50,10 @@ TEST_F(DemoSetStartup, TheDemoLevelLoadsItsTwoRoomSet)
     EXPECT_EQ(1, set.findRoomForPoint(CVector(40, 1, 5)));
     EXPECT_EQ(&set.rooms[1], gActorWorldHooks.getRoom(1));
     EXPECT_EQ(2, gLevelPrepSystems.getSetScriptObjectCount(eSetScriptObject_Room));
+
+    // Its materials' textures and the sky cache from the disc.
+    CStrList cacheErrors;
+    EXPECT_TRUE(gLevelPrepSystems.cacheSet(cacheErrors, warnings)) << (cacheErrors.count ? cacheErrors[0] : "");
 
     gGame.unloadLevel();
 }
