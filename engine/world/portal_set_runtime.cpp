@@ -236,7 +236,7 @@ bool CPortalSet::initScene(String& error)
     for (int r = 0; r < roomCount; ++r) {
         CRoom& room = rooms[r];
         const CVector centre = room.bounds.center();
-        CLightingProbe* probe = findLightingProbeForPoint(centre, r);
+        CLightingProbe* probe = findLightingProbeForPoint(centre, -1);
         for (int k = 0; k < room.renderPartCount; ++k) {
             room.renderParts[k].lightingProbe = probe;
             room.renderParts[k].lightContext = nullptr;

@@ -10,7 +10,9 @@
 #include "engine/game/level_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/game/memreport.h"
+#include "engine/render/base_view.h"
 #include "engine/world/portal_set.h"
+#include "engine/world/world_game_views.h"
 
 namespace {
 
@@ -55,7 +57,35 @@ bool getSetScriptObject(int kind, int index, const char** name, void** object)
     return true;
 }
 
+// The distinct rooms of the set that the game's views see, in view order.
+int getGameViewRooms(int* rooms, int capacity)
+{
+    const SWorldGameViewHooks& views = gWorldGameViewHooks;
+    const int viewCount = views.count && views.view ? views.count() : 0;
+    int written = 0;
+    for (int v = 0; v < viewCount; ++v) {
+        const CBaseView* view = views.view(v);
+        if (!view)
+            continue;
+        const int seen = view->visibleRoomCount < CBaseView::kMaxVisibleRooms ? view->visibleRoomCount
+                                                                              : CBaseView::kMaxVisibleRooms;
+        for (int i = 0; i < seen; ++i) {
+            const int room = view->visibleRooms[i];
+            if (room < 0 || room >= gPortalSet->usableRoomCount())
+                continue;
+            bool listed = false;
+            for (int k = 0; k < written && !listed; ++k)
+                listed = rooms[k] == room;
+            if (!listed && written < capacity)
+                rooms[written++] = room;
+        }
+    }
+    return written;
+}
+
 }  // namespace
+
+SWorldGameViewHooks gWorldGameViewHooks;
 
 void installWorldSetServices()
 {
@@ -82,6 +112,7 @@ void installWorldSetServices()
     gLevelPrepSystems.getSetScriptObject = getSetScriptObject;
 
     gGameLoopSystems.processQueuedEnableRoomParts = [] { gPortalSet->processQueuedEnableRoomParts(); };
+    gGameLoopSystems.getGameViewRooms = getGameViewRooms;
 
     gActorWorldHooks.getRoom = [](int index) -> CRoom* {
         return index >= 0 && index < gPortalSet->usableRoomCount() ? &gPortalSet->rooms[index] : nullptr;

@@ -39,6 +39,7 @@
 #include "engine/render/light_context_world.h"
 #include "engine/render/post_process.h"
 #include "engine/render/video_hooks.h"
+#include "engine/world/world_game_views.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
@@ -218,7 +219,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world"),
     SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world"),
     SEAM(gGameLoopSystems, setRoomSimDistance, "engine_world"),
-    SEAM(gGameLoopSystems, getGameViewRooms, "engine_world"),
+    SEAM(gGameLoopSystems, getGameViewRooms, "engine_world/set"),
     SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world/set"),
     SEAM(gGameLoopSystems, processPostProcessFx, "engine_render/post_process"),
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
@@ -634,6 +635,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
     SEAM(gViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
     // SWaterWorldHooks (engine/render/water.h)
+    SEAM(gWorldGameViewHooks, count, "game_vadiv/views"),
+    SEAM(gWorldGameViewHooks, view, "game_vadiv/views"),
     SEAM(gWaterWorldHooks, getWaterEnable, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterHeight, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterColor, "engine_world/water"),
