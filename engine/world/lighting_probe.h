@@ -11,6 +11,7 @@
 
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
+#include "engine/world/room.h"
 
 class CLightingProbe
 {
@@ -22,12 +23,19 @@ public:
     CVector position = CVector(0, 0, 0);
     CEulerAngles orientation = CEulerAngles(0, 0, 0);
     CVector direction = CVector(0, -1, 0);
+    // The ambient cube texture and the second environment texture, as the
+    // set file names them.
+    SStreamingTexture ambientTexture;
+    SStreamingTexture secondTexture;
     // kCubeTexels texels while the cube is in memory, else null.
     const uint32_t* ambientTexels = nullptr;
 
     // The texel of the ambient cube in direction d (0 when the cube is not
     // in memory). The face is the largest component's (ties: x, then y).
     uint32_t sampleAmbient(CVector d) const;
+    // Both textures are named: the probe takes part in nearest-probe
+    // searches.
+    bool hasTextures() const { return ambientTexture.hasName() && secondTexture.hasName(); }
 };
 
 class CDynamicLightProbe : public CLightingProbe

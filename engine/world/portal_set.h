@@ -151,6 +151,9 @@ public:
     static bool loadVersionHeaderBinary(CInStream& in, String& error, int platform);
     // The whole file into the set ("Can't open %s.").
     bool loadBst(const char* name, String& error);
+    // The file's contents from a stream; path names the file (its ".wdf"
+    // twin is the water file).
+    bool loadBstStream(CInStream& in, const char* path, String& error);
     // loadBst behind "Error loading set %s. %s"; names the loaded set.
     bool load(const char* name, String& error, CStrList& warnings);
     // The navigation block: its version (fatal when not 62), then the mesh.
@@ -176,10 +179,16 @@ public:
     // Queues a part switch (fatal when the queue is full).
     void queueEnableRoomPart(int room, uint32_t nameHash, int flag);
     void processQueuedEnableRoomParts();
+    // The probe nearest the point among the room's (the point's room when
+    // room is -1), or null.
+    CLightingProbe* findLightingProbeForPoint(const CVector& point, int room) const;
     bool areRoomsAdjacent(int a, int b) const;
     bool canPossiblySeeRoomFromOtherRoom(int a, int b) const;
     int findRoomByName(const char* name) const;
     void getMemoryUsageReport(COutStream& out, bool perRoom) const;
+
+    // True from initScene until the rooms are freed.
+    static bool sceneInitted;
 
     // Shadow map areas of the moon, set by getMoon.
     static float moonShadowMapArea;
@@ -242,7 +251,7 @@ public:
                                             float radius, const CPortalVisibility* visibility) const;
 
     // ---- Drawing (portal_set_draw.cpp) ----
-    static constexpr int kWaterMaterialNameSize = 64;
+    static constexpr int kWaterMaterialNameSize = 256;
     static constexpr int kMaxWaterRooms = 256;
     // 0 off, 1 wire frame only, 2 wire frame over the lit scene.
     int wireFrameMode = 0;
@@ -255,6 +264,9 @@ public:
     int waterColor[3] = {2, 136, 130};
     float waterAlpha = 0.75f;
     char waterMaterialName[kWaterMaterialNameSize] = {};
+    // The file's switch for the water texture (kept; the water caches its
+    // material by the name above).
+    int32_t waterTextureFlag = 0;
     float waterHeight = 0;
     // Rooms through whose doorways the global water can be seen, by room
     // index (the first kMaxWaterRooms rooms).

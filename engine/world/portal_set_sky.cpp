@@ -1,24 +1,12 @@
 // The level set's steps that concern the global sky box: reading its block,
 // caching, restarting it for a scene, the frame step and unloading; and the
-// set's script function that turns the sky.
+// set's frame step.
 #include "engine/world/portal_set.h"
 
+#include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
 #include "engine/render/skybox.h"
-#include "engine/script/vesko_frame.h"
-#include "engine/script/vesko_vm.h"
 
-namespace {
-
-constexpr float kDegreesToRadians = 0.0174533f;
-
-void setSkyboxAngle_proxy(void* frame)
-{
-    gSkyBox->setAngles(veskoFrameFloat(frame, 0) * kDegreesToRadians, veskoFrameFloat(frame, 4) * kDegreesToRadians,
-                       veskoFrameFloat(frame, 8) * kDegreesToRadians, veskoFrameBool(frame, 12));
-}
-
-}  // namespace
 
 bool CPortalSet::loadSkyBox(CInStream& in, String& error)
 {
@@ -48,15 +36,10 @@ bool CPortalSet::initSkyBox(String& error)
 
 void CPortalSet::process(float dt)
 {
-    gSkyBox->process(dt);
     processWater(dt);
+    if (gWind)
+        gWind->process(dt);
+    gSkyBox->process(dt);
 }
 
 void CPortalSet::unloadSkyBox() { gSkyBox->freeMemory(); }
-
-void PortalGlobals::initClass()
-{
-    VeskoVirtualMachine::exportNativeFunction(
-        nullptr, "void setSkyboxAngle(float pitch, float bank, float heading, bool slam = false)",
-        setSkyboxAngle_proxy);
-}

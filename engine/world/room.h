@@ -90,7 +90,8 @@ public:
 class CCollisionPart
 {
 public:
-    static constexpr int kRecordBytes = 40;
+    // The name and eight words in the file.
+    static constexpr int kRecordBytes = 64;
 
     int32_t groundType = 0;
     uint32_t flags = 0;

@@ -18,6 +18,7 @@
 #include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/bsp_writer.h"
+#include "tests/support/bst_writer.h"
 #include "tests/support/bvt_builder.h"
 #include "tests/support/bvt_writer.h"
 #include "tests/support/cib_builder.h"
@@ -643,6 +644,54 @@ void toolSources()
          "grid 2 2\nframe 0 0.5\nframe 3 1\n");
 }
 
+// Level set files: no room, and two rooms (one outdoor) with parts,
+// collision triangles, a doorway, a light and a probe; and bsttool's source
+// and command lines.
+void levelSets()
+{
+    seed("bst", "empty", bst_write::writeSet(bst_write::SSet()));
+    bst_write::SSet set;
+    for (int i = 0; i < 2; ++i) {
+        bst_write::SRoom room;
+        room.name = i ? "yard" : "hall";
+        room.isOutdoor = i;
+        room.bounds = CBoundingBox3D(CVector(10.0f * i, 0, 0), CVector(10.0f * i + 10, 10, 10));
+        bst_write::SCollisionPart part;
+        part.name = "floor";
+        part.flags = 0x100000;
+        part.bounds = room.bounds;
+        room.collisionParts.push_back(part);
+        bvt_write::STriangle floor;
+        floor.v[0] = room.bounds.min;
+        floor.v[1] = CVector(room.bounds.min.x, 0, 10);
+        floor.v[2] = CVector(room.bounds.max.x, 0, 0);
+        room.triangles.push_back(floor);
+        room.adjacentRooms = {1 - i};
+        room.pvs = {1 - i, (int32_t)0x80000000};
+        set.rooms.push_back(room);
+    }
+    set.rooms[0].lights = {0};
+    set.rooms[0].probes = {0};
+    set.lights.push_back(SPortalLightBuild());
+    bst_write::SProbe probe;
+    probe.ambient.name = "a.tga";
+    probe.second.name = "b.tga";
+    set.probes.push_back(probe);
+    bst_write::SDoorway door;
+    door.rooms[1] = 1;
+    door.outline = {CVector(10, 0, 4), CVector(10, 0, 6), CVector(10, 6, 6), CVector(10, 6, 4)};
+    set.doorways.push_back(door);
+    seed("bst", "two_rooms", bst_write::writeSet(set));
+    seed("bsttool", "source",
+         "fog on 10 20 30 5 500 0.5\nroom hall bounds=0,0,0,10,10,10\n"
+         "  collision-part floor bounds=0,0,0,10,0,10 ground=4 flags=1048576\n"
+         "  triangle 0,0,0 0,0,10 10,0,0 part=0\n  light 0\n  probe 0\n  pvs-doorway 0\n  adjacent 1\n"
+         "room yard bounds=10,0,0,30,10,10 outdoor\nlight lamp position=5,8,5\n"
+         "probe position=5,1,5 ambient=a.tga second=b.tga\ndoorway 0 1 10,0,4 10,0,6 10,6,6 10,6,4\n");
+    seed("bsttool", "dump", "dump\na.bst");
+    seed("bsttool", "help", "--help");
+}
+
 // Sky box blocks: one layer of each kind with its own values, the empty sky
 // and a sky with every slot grouped; and skytool's source and command
 // lines.
@@ -1232,6 +1281,7 @@ int main(int argc, char** argv)
     pods();
     bvtBlocks();
     bspBlocks();
+    levelSets();
     portalLights();
     packages();
     codecs();

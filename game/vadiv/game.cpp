@@ -3,6 +3,7 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/snd_environment.h"
+#include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
@@ -70,6 +71,7 @@
 #include "engine/script/script_globals.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
+#include "engine/world/portal_set_services.h"
 #include "engine/world/portal_visibility.h"
 #include "engine/world/portbsp.h"
 #include "engine/script/timefactor_exports.h"
@@ -136,6 +138,8 @@ bool CGame::init()
     installParticleFx();
     installWorldVisibilityServices();
     installWorldDrawServices();
+    installWorldSetServices();
+    installWindServices();
     installWorldBspServices();
     registerWaterTweakables();
     installGameSoundServices();

@@ -1,8 +1,10 @@
-// The game shell's view list and what post-processing reads of it.
+// The game shell's view list and what post-processing and the level set
+// read of it.
 #include "game/vadiv/game_views.h"
 
 #include "engine/render/base_view.h"
 #include "engine/render/post_process.h"
+#include "engine/world/world_game_views.h"
 
 CBaseView* gGameViewList[kMaxGameViews] = {};
 int gGameViewCount = 0;
@@ -30,4 +32,6 @@ void installGameViewServices()
 {
     gPostProcessViewHooks.count = gameViewCount;
     gPostProcessViewHooks.window = gameViewWindow;
+    gWorldGameViewHooks.count = gameViewCount;
+    gWorldGameViewHooks.view = [](int view) { return view >= 0 && view < kMaxGameViews ? gGameViewList[view] : nullptr; };
 }

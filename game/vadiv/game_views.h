@@ -8,5 +8,6 @@ constexpr int kMaxGameViews = 2;
 extern CBaseView* gGameViewList[kMaxGameViews];
 extern int gGameViewCount;
 
-// Fills post-processing's view seam from the list; done by start-up.
+// Fills post-processing's and the level set's view seams from the list;
+// done by start-up.
 void installGameViewServices();

@@ -40,6 +40,7 @@
 #include "engine/render/light_context_world.h"
 #include "engine/render/post_process.h"
 #include "engine/render/video_hooks.h"
+#include "engine/world/world_game_views.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
 #include "sdk/os/os.h"
@@ -141,6 +142,10 @@ const SSeamLibrary kSeamLibraries[] = {
     // What the global water reads of the level set: its switch, height,
     // colour, opacity, material, moon and the sky room of a scene.
     {"engine_world/water", true},
+    // The level set: loading, resetting, scene start, caching, unloading,
+    // its script objects, part switches, the room table and its memory
+    // report.
+    {"engine_world/set", true},
     // The room BSP that files the actors.
     {"engine_world/bsp", true},
     {"engine_world", false},
@@ -154,6 +159,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
+    // The global wind: the game loop's wind velocity and global wind.
+    {"engine_actors/wind", true},
     {"engine_actors", false},
 };
 const int kSeamLibraryCount = int(sizeof kSeamLibraries / sizeof kSeamLibraries[0]);
@@ -220,8 +227,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world"),
     SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world"),
     SEAM(gGameLoopSystems, setRoomSimDistance, "engine_world"),
-    SEAM(gGameLoopSystems, getGameViewRooms, "engine_world"),
-    SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world"),
+    SEAM(gGameLoopSystems, getGameViewRooms, "engine_world/set"),
+    SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world/set"),
     SEAM(gGameLoopSystems, processPostProcessFx, "engine_render/post_process"),
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
@@ -229,8 +236,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, resetObstacleAvoidance, "game_actors"),
     SEAM(gGameLoopSystems, resetNavMesh, "engine_world"),
     SEAM(gGameLoopSystems, processObstacleAvoidance, "game_actors"),
-    SEAM(gGameLoopSystems, getWindVel, "engine_actors"),
-    SEAM(gGameLoopSystems, getGlobalWind, "engine_actors"),
+    SEAM(gGameLoopSystems, getWindVel, "engine_actors/wind"),
+    SEAM(gGameLoopSystems, getGlobalWind, "engine_actors/wind"),
     // SPostProcessViewHooks (engine/render/post_process.h)
     SEAM(gPostProcessViewHooks, count, "game_vadiv/views"),
     SEAM(gPostProcessViewHooks, window, "game_vadiv/views"),
@@ -305,16 +312,16 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sbs], "engine_anim/skeletal_sim_file"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_jug], "engine_anim/skeletal_sim_file"),
     // SLevelPrepSystems (engine/game/levelprep_systems.h)
-    SEAM(gLevelPrepSystems, loadSetInitializationData, "engine_world"),
+    SEAM(gLevelPrepSystems, loadSetInitializationData, "engine_world/set"),
     SEAM(gLevelPrepSystems, initStreamingHeap, "engine_world"),
     SEAM(gLevelPrepSystems, setSetLoading, "engine_world"),
-    SEAM(gLevelPrepSystems, initScene, "engine_world"),
-    SEAM(gLevelPrepSystems, setupSetEvents, "engine_world"),
+    SEAM(gLevelPrepSystems, initScene, "engine_world/set"),
+    SEAM(gLevelPrepSystems, setupSetEvents, "engine_world/set"),
     SEAM(gLevelPrepSystems, resetSetChunks, "engine_world"),
-    SEAM(gLevelPrepSystems, cacheSet, "engine_world"),
-    SEAM(gLevelPrepSystems, unloadSet, "engine_world"),
-    SEAM(gLevelPrepSystems, getSetScriptObjectCount, "engine_world"),
-    SEAM(gLevelPrepSystems, getSetScriptObject, "engine_world"),
+    SEAM(gLevelPrepSystems, cacheSet, "engine_world/set"),
+    SEAM(gLevelPrepSystems, unloadSet, "engine_world/set"),
+    SEAM(gLevelPrepSystems, getSetScriptObjectCount, "engine_world/set"),
+    SEAM(gLevelPrepSystems, getSetScriptObject, "engine_world/set"),
     SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetQuintaraEffectCache, "engine_fx"),
@@ -351,7 +358,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseExportHooks, cacheSkeletalAnimationFile, "engine_anim/skeletal"),
     SEAM(gGameBaseExportHooks, getSkeletalAnimationFilenameList, "engine_anim/skeletal"),
     // SMemoryReportHooks (engine/game/memreport.h)
-    SEAM(gMemoryReportHooks, portalSet, "engine_world"),
+    SEAM(gMemoryReportHooks, portalSet, "engine_world/set"),
     SEAM(gMemoryReportHooks, textures, "engine_render/texture"),
     SEAM(gMemoryReportHooks, skeletalModels, "engine_anim/skeletal"),
     SEAM(gMemoryReportHooks, simpleModels, "engine_render/model"),
@@ -366,9 +373,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelSystems, readCinematText, "engine_anim/cinemat"),
     SEAM(gLevelSystems, destroyCinemat, "engine_anim/cinemat"),
     SEAM(gLevelSystems, readCinematEventVersions, "engine_anim/cinemat"),
-    SEAM(gLevelSystems, getLoadedSetName, "engine_world"),
-    SEAM(gLevelSystems, resetSetState, "engine_world"),
-    SEAM(gLevelSystems, loadSet, "engine_world"),
+    SEAM(gLevelSystems, getLoadedSetName, "engine_world/set"),
+    SEAM(gLevelSystems, resetSetState, "engine_world/set"),
+    SEAM(gLevelSystems, loadSet, "engine_world/set"),
     // SGameVideoSystems (engine/game/gamebase_video_systems.h)
     SEAM(gGameVideoSystems, stopMusic, "sound/layer"),
     SEAM(gGameVideoSystems, startMusic, "sound/layer"),
@@ -485,7 +492,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorPhysicsHooks, bodyMass, "engine_physics"),
     // SActorWorldHooks (engine/entity/actor_hooks.h)
     SEAM(gActorWorldHooks, rayHitTime, "engine_world"),
-    SEAM(gActorWorldHooks, getRoom, "engine_world"),
+    SEAM(gActorWorldHooks, getRoom, "engine_world/set"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
     SEAM(gActorModelHooks, dfmTagToBody, "engine_anim/instance_queries"),
@@ -651,6 +658,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
     SEAM(gViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
     // SWaterWorldHooks (engine/render/water.h)
+    SEAM(gWorldGameViewHooks, count, "game_vadiv/views"),
+    SEAM(gWorldGameViewHooks, view, "game_vadiv/views"),
     SEAM(gWaterWorldHooks, getWaterEnable, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterHeight, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterColor, "engine_world/water"),

@@ -53,7 +53,9 @@ bool writeHostFile(const char* path, const void* data, size_t size, HostString& 
         error = "cannot write " + toolQuoted(path) + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(data, 1, size, file) == size;
+    // An empty file has no data to hand over (a null pointer is not
+    // fwrite's to take).
+    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
     ok = std::fclose(file) == 0 && ok;
     if (!ok)
         error = "cannot write " + toolQuoted(path) + ": write error";

@@ -62,6 +62,22 @@ bool parseSourceInt(const HostString& text, int* out)
     return !text.empty() && end && *end == 0 && v >= -0x7FFFFFFFL && v <= 0x7FFFFFFFL;
 }
 
+bool parseSourceFloatList(const HostString& text, float* out, int count)
+{
+    size_t start = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t comma = text.find(',', start);
+        const bool last = i == count - 1;
+        if (last != (comma == HostString::npos))
+            return false;
+        const size_t end = last ? text.size() : comma;
+        if (!parseSourceFloat(text.substr(start, end - start), &out[i]))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 int createFromSource(const char* tool, const char* out, const char* source, SourceFileMaker make)
 {
     HostVector<HostString> lines;

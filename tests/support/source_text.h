@@ -16,6 +16,8 @@ HostVector<HostString> sourceWords(const HostString& line);
 // Whole-word numbers; false when the word is not one.
 bool parseSourceFloat(const HostString& text, float* out);
 bool parseSourceInt(const HostString& text, int* out);
+// Exactly `count` comma-separated numbers.
+bool parseSourceFloatList(const HostString& text, float* out, int count);
 
 // The "create OUT SOURCE" command of a data tool: reads the source, lets
 // `make` turn its lines into the file's bytes and a summary (or an error

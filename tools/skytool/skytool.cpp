@@ -63,23 +63,6 @@ bool kindTakes(int kind, const HostString& key)
     return false;
 }
 
-// Exactly `count` comma-separated numbers.
-bool parseFloatList(const HostString& text, float* out, int count)
-{
-    size_t start = 0;
-    for (int i = 0; i < count; ++i) {
-        const size_t comma = text.find(',', start);
-        const bool last = i == count - 1;
-        if (last != (comma == HostString::npos))
-            return false;
-        const size_t end = last ? text.size() : comma;
-        if (!parseSourceFloat(text.substr(start, end - start), &out[i]))
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 bool parseName(const HostString& value, size_t size, HostString& out, const HostString& key, HostString& error)
 {
     if (value.size() >= size)
@@ -112,17 +95,17 @@ bool parseLayerKey(const HostString& word, SSkyBuildLayer& layer, HostString& er
     else if (key == "fog")
         ok = parseSourceFloat(value, &layer.fogAmount);
     else if (key == "position")
-        ok = parseFloatList(value, layer.position, 3);
+        ok = parseSourceFloatList(value, layer.position, 3);
     else if (key == "spin")
-        ok = parseFloatList(value, layer.spin, 6);
+        ok = parseSourceFloatList(value, layer.spin, 6);
     else if (key == "rotation")
-        ok = parseFloatList(value, layer.rotation, 7);
+        ok = parseSourceFloatList(value, layer.rotation, 7);
     else if (key == "translation")
-        ok = parseFloatList(value, layer.translation, 7);
+        ok = parseSourceFloatList(value, layer.translation, 7);
     else if (key == "fade")
         ok = parseSourceFloat(value, &layer.fadeDistance);
     else if (key == "size")
-        ok = parseFloatList(value, layer.size, 2);
+        ok = parseSourceFloatList(value, layer.size, 2);
     else if (key == "count") {
         int count = 0;
         ok = parseSourceInt(value, &count) && count >= 0 && count <= SkyBoxLayerStars::kMaxStars;

@@ -1,0 +1,158 @@
+// The level set's memory report: per room (on request) and for the whole
+// set, static and streamed bytes.
+#include "engine/world/portal_set.h"
+
+#include <cstdio>
+
+#include "engine/file/qmstream.h"
+#include "engine/game/editortools.h"
+#include "engine/world/lighting_probe.h"
+#include "engine/world/portal_light.h"
+
+namespace {
+
+const char kRowFormat[] = "%-40s  %9s %9s %13s %20s %10s %20s %9s %9s %11s\n";
+
+struct SRoomMemory {
+    int renderParts = 0, renderPolys = 0, renderBytes = 0;
+    int collisionParts = 0, collisionPolys = 0, collisionBytes = 0;
+    int overhead = 0, lightmap = 0, probes = 0, streamTextures = 0;
+
+    int staticBytes() const { return overhead + collisionBytes; }
+    int streamedBytes() const { return renderBytes + lightmap + probes + streamTextures; }
+    void add(const SRoomMemory& o)
+    {
+        renderParts += o.renderParts;
+        renderPolys += o.renderPolys;
+        renderBytes += o.renderBytes;
+        collisionParts += o.collisionParts;
+        collisionPolys += o.collisionPolys;
+        collisionBytes += o.collisionBytes;
+        overhead += o.overhead;
+        lightmap += o.lightmap;
+        probes += o.probes;
+        streamTextures += o.streamTextures;
+    }
+};
+
+int textureBytes(const SStreamingTexture& texture)
+{
+    return texture.hasName() ? texture.format.getMemorySizeInBytes() : 0;
+}
+
+SRoomMemory roomMemory(const CPortalSet& set, const CRoom& room)
+{
+    SRoomMemory m;
+    m.overhead = (int)sizeof(CRoom);
+    m.renderParts = room.renderPartCount;
+    for (int k = 0; k < room.renderPartCount; ++k) {
+        int header = 0, data = 0;
+        room.renderParts[k].getMemoryUsage(&header, &data, 0);
+        m.overhead += (int)sizeof(CRenderPart) + header;
+        m.renderBytes += data;
+        m.renderPolys += room.renderParts[k].faceCount;
+    }
+    m.collisionParts = room.collisionPartCount;
+    m.overhead += room.collisionPartCount * (int)sizeof(CCollisionPart);
+    // What the collision polygons should count is open: they print 0.
+    m.collisionBytes = room.tree.getMemoryUsage();
+    m.lightmap = room.lightmap.hasName() ? room.lightmap.format.width * room.lightmap.format.height : 0;
+    for (int k = 0; k < room.probeCount; ++k) {
+        const int index = room.probes[k];
+        if (index >= 0 && index < set.probeCount && set.probes)
+            m.probes += textureBytes(set.probes[index].ambientTexture) + textureBytes(set.probes[index].secondTexture);
+    }
+    for (int k = 0; k < room.streamingTextureCount; ++k)
+        m.streamTextures += textureBytes(room.streamingTextures[k]);
+    return m;
+}
+
+void kilobytes(char* out, int bytes) { std::snprintf(out, 16, "%7.1fK", bytes / 1024.0); }
+
+void countColumn(char* out, int count, int polys, int bytes)
+{
+    std::snprintf(out, 32, "%3d/%6d/%7.1fK", count, polys, bytes / 1024.0);
+}
+
+void printRow(COutStream& out, const char* name, const SRoomMemory& m, int pvsStreamed)
+{
+    char stat[16], streamed[16], pvs[16], col[32], overhead[16], ren[32], lightmap[16], probes[16], tex[16];
+    kilobytes(stat, m.staticBytes());
+    kilobytes(streamed, m.streamedBytes());
+    kilobytes(pvs, pvsStreamed);
+    countColumn(col, m.collisionParts, m.collisionPolys, m.collisionBytes);
+    kilobytes(overhead, m.overhead);
+    countColumn(ren, m.renderParts, m.renderPolys, m.renderBytes);
+    kilobytes(lightmap, m.lightmap);
+    kilobytes(probes, m.probes);
+    kilobytes(tex, m.streamTextures);
+    out.printf(kRowFormat, name, stat, streamed, pvs, col, overhead, ren, lightmap, probes, tex);
+}
+
+// Streamed bytes of the rooms a room can see (its PVS rooms and itself).
+int streamedPVSBytes(const CPortalSet& set, int room)
+{
+    int bytes = roomMemory(set, set.rooms[room]).streamedBytes();
+    const CRoom& r = set.rooms[room];
+    for (int k = 0; k < r.pvsCount; ++k) {
+        const uint32_t entry = (uint32_t)r.pvs[k];
+        if (!(entry & kDoorwayLinkBit) && (int)entry < set.roomCount && (int)entry != room)
+            bytes += roomMemory(set, set.rooms[entry]).streamedBytes();
+    }
+    return bytes;
+}
+
+void sizeText(char* out, double bytes) { CEditorTools::formatMemorySizeStringApprox(bytes, out); }
+
+}  // namespace
+
+void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
+{
+    SRoomMemory total;
+    int largestPVS = 0;
+    if (perRoom)
+        out.printf(kRowFormat, "Room", "Static", "Streamed", "PVS Streamed", "Col #/poly/sz", "Overhead",
+                   "Ren #/poly/sz", "Lightmap", "Probes", "Stream tex");
+    for (int i = 0; i < usableRoomCount(); ++i) {
+        const SRoomMemory m = roomMemory(*this, rooms[i]);
+        const int pvs = streamedPVSBytes(*this, i);
+        if (pvs > largestPVS)
+            largestPVS = pvs;
+        total.add(m);
+        if (perRoom)
+            printRow(out, rooms[i].name, m, pvs);
+    }
+    if (perRoom)
+        printRow(out, "TOTAL", total, largestPVS);
+
+    const int lightBytes = lightCount * (int)sizeof(CPortalLight);
+    const int doorwayBytes = doorwayCount * (int)sizeof(SDoorway);
+    const int materialBytes = materialCount * (int)(sizeof(CMaterial*) + sizeof(uint16_t));
+    char text[7][64];
+    sizeText(text[0], total.staticBytes() + lightBytes + doorwayBytes + materialBytes);
+    sizeText(text[1], total.overhead);
+    sizeText(text[2], total.collisionBytes);
+    sizeText(text[3], lightBytes);
+    sizeText(text[4], doorwayBytes);
+    sizeText(text[5], 0);
+    sizeText(text[6], materialBytes);
+    out.printf("Non-streamed data: %s\n", text[0]);
+    out.printf("\tPart overhead for %d rooms and %d parts: %s\n", usableRoomCount(),
+               total.renderParts + total.collisionParts, text[1]);
+    out.printf("\tCollision geometry: %d parts, %d polys, %s\n", total.collisionParts, total.collisionPolys, text[2]);
+    out.printf("\t%d lights: %s\n", lightCount, text[3]);
+    out.printf("\t%d doorways: %s\n", doorwayCount, text[4]);
+    out.printf("\tNavMesh: %s\n", text[5]);
+    out.printf("\t%d breakers: %d parts, %.1fK overhead\n", 0, 0, 0.0);
+    out.printf("\t%d materials: %s\n", materialCount, text[6]);
+    sizeText(text[0], total.streamedBytes());
+    sizeText(text[1], total.renderBytes);
+    sizeText(text[2], total.lightmap);
+    sizeText(text[3], total.probes);
+    sizeText(text[4], 0);
+    out.printf("Streamed data: %s\n", text[0]);
+    out.printf("\tRender geometry: %d parts, %d polys, %s\n", total.renderParts, total.renderPolys, text[1]);
+    out.printf("\tLightmaps: %s\n", text[2]);
+    out.printf("\tLight probes: %s\n", text[3]);
+    out.printf("Streaming geometry heap: %s\n", text[4]);
+}

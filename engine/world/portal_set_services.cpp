@@ -1,0 +1,124 @@
+// What the framework reaches of the level set through its seams: loading
+// and resetting the set, scene start, caching, unloading, the set's script
+// objects, the room table, part switches and the memory report.
+#include "engine/world/portal_set_services.h"
+
+#include <cstdio>
+
+#include "engine/entity/actor_hooks.h"
+#include "engine/game/gameloop_systems.h"
+#include "engine/game/level_systems.h"
+#include "engine/game/levelprep_systems.h"
+#include "engine/game/memreport.h"
+#include "engine/render/base_view.h"
+#include "engine/world/portal_set.h"
+#include "engine/world/world_game_views.h"
+
+namespace {
+
+// The name the set was loaded by, which the game base compares with the
+// level's set name; empty while no set is loaded.
+char loadedSetFile[256];
+
+// A level that names no set has no static world: nothing is read and the
+// set stays empty.
+bool namesNoSet(const char* name) { return !name || !name[0]; }
+
+bool loadSet(const char* name, String& error, CStrList& warnings)
+{
+    loadedSetFile[0] = 0;
+    if (namesNoSet(name)) {
+        gPortalSet->unload();
+        return true;
+    }
+    if (!gPortalSet->load(name, error, warnings))
+        return false;
+    std::snprintf(loadedSetFile, sizeof loadedSetFile, "%s", name);
+    return true;
+}
+
+void unloadSet()
+{
+    loadedSetFile[0] = 0;
+    gPortalSet->unload();
+}
+
+int getSetScriptObjectCount(int kind)
+{
+    return kind == eSetScriptObject_Room ? gPortalSet->usableRoomCount() : 0;
+}
+
+bool getSetScriptObject(int kind, int index, const char** name, void** object)
+{
+    if (kind != eSetScriptObject_Room || index < 0 || index >= gPortalSet->usableRoomCount())
+        return false;
+    *name = gPortalSet->rooms[index].name;
+    *object = &gPortalSet->rooms[index];
+    return true;
+}
+
+// The distinct rooms of the set that the game's views see, in view order.
+int getGameViewRooms(int* rooms, int capacity)
+{
+    const SWorldGameViewHooks& views = gWorldGameViewHooks;
+    const int viewCount = views.count && views.view ? views.count() : 0;
+    int written = 0;
+    for (int v = 0; v < viewCount; ++v) {
+        const CBaseView* view = views.view(v);
+        if (!view)
+            continue;
+        const int seen = view->visibleRoomCount < CBaseView::kMaxVisibleRooms ? view->visibleRoomCount
+                                                                              : CBaseView::kMaxVisibleRooms;
+        for (int i = 0; i < seen; ++i) {
+            const int room = view->visibleRooms[i];
+            if (room < 0 || room >= gPortalSet->usableRoomCount())
+                continue;
+            bool listed = false;
+            for (int k = 0; k < written && !listed; ++k)
+                listed = rooms[k] == room;
+            if (!listed && written < capacity)
+                rooms[written++] = room;
+        }
+    }
+    return written;
+}
+
+}  // namespace
+
+SWorldGameViewHooks gWorldGameViewHooks;
+
+void installWorldSetServices()
+{
+    gLevelSystems.getLoadedSetName = [] { return (const char*)loadedSetFile; };
+    gLevelSystems.resetSetState = [] { gPortalSet->resetState(); };
+    gLevelSystems.loadSet = loadSet;
+
+    gLevelPrepSystems.loadSetInitializationData = [](const char* name, int* size1, int* size2, bool* shadows,
+                                                     String& error) {
+        if (namesNoSet(name)) {
+            *size1 = *size2 = 0;
+            *shadows = false;
+            return true;
+        }
+        return CPortalSet::loadInitializationData(name, size1, size2, shadows, error);
+    };
+    gLevelPrepSystems.initScene = [](String& error) { return gPortalSet->initScene(error); };
+    gLevelPrepSystems.setupSetEvents = [](CStrList& warnings) { gPortalSet->setupEvents(warnings); };
+    gLevelPrepSystems.cacheSet = [](CStrList& errors, CStrList& warnings) {
+        return gPortalSet->cache(errors, warnings);
+    };
+    gLevelPrepSystems.unloadSet = unloadSet;
+    gLevelPrepSystems.getSetScriptObjectCount = getSetScriptObjectCount;
+    gLevelPrepSystems.getSetScriptObject = getSetScriptObject;
+
+    gGameLoopSystems.processQueuedEnableRoomParts = [] { gPortalSet->processQueuedEnableRoomParts(); };
+    gGameLoopSystems.getGameViewRooms = getGameViewRooms;
+
+    gActorWorldHooks.getRoom = [](int index) -> CRoom* {
+        return index >= 0 && index < gPortalSet->usableRoomCount() ? &gPortalSet->rooms[index] : nullptr;
+    };
+
+    gMemoryReportHooks.portalSet = [](COutStream& out, bool detailed) {
+        gPortalSet->getMemoryUsageReport(out, detailed);
+    };
+}

@@ -1,0 +1,249 @@
+// Level set files (see bst_writer.h).
+#include "tests/support/bst_writer.h"
+
+#include "tests/support/bsp_writer.h"
+#include "tests/support/rendpkt_builder.h"
+#include "tests/support/skb_builder.h"
+#include "tests/support/sky_builder.h"
+
+namespace bst_write {
+
+const int32_t kCurrentVersions[kVersionWords] = {133, 7, 0x6001A, 2, 9, 11, 3, 1, 43};
+
+namespace {
+
+constexpr uint32_t kHardwareBrushFlag = 0x20000;
+constexpr int kMaxLinks = 30;
+constexpr int kMaxOutline = 11;
+
+void appendFloats(HostBytes& out, const float* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        appendLEFloat(out, values[i]);
+}
+
+void appendVector(HostBytes& out, const CVector& v)
+{
+    appendLEFloat(out, v.x);
+    appendLEFloat(out, v.y);
+    appendLEFloat(out, v.z);
+}
+
+void appendBox(HostBytes& out, const CBoundingBox3D& box)
+{
+    appendVector(out, box.min);
+    appendVector(out, box.max);
+}
+
+// Characters, a zero and zero padding to a multiple of 4 bytes.
+void appendPaddedString(HostBytes& out, const HostString& text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+    for (size_t n = text.size() + 1; n % 4 != 0; ++n)
+        out.push_back(0);
+    out.push_back(0);
+}
+
+void appendTexture(HostBytes& out, const STexture& texture)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(0);
+    appendNameField(out, texture.name, 256);
+    for (int32_t word : texture.format)
+        appendLE32(out, (uint32_t)word);
+}
+
+void appendList(HostBytes& out, const HostVector<int32_t>& list)
+{
+    appendLE32(out, (uint32_t)list.size());
+    for (int32_t value : list)
+        appendLE32(out, (uint32_t)value);
+}
+
+void appendRenderPart(HostBytes& out, const SRenderPart& part)
+{
+    appendLE16(out, (uint16_t)part.material);
+    appendNameField(out, part.name, 32);
+    appendLE32(out, part.flags);
+    appendLE32(out, (uint32_t)part.renderType);
+    appendLE32(out, (uint32_t)part.sortType);
+    appendLEFloat(out, part.sortBias);
+    if (part.flags & kHardwareBrushFlag) {
+        appendLE32(out, (uint32_t)part.brushInstance);
+        return;
+    }
+    // Mesh header: version 2, bounds, then an empty packet's header.
+    appendLE32(out, 2);
+    appendBox(out, part.meshBounds);
+    const HostBytes packet = buildRenderPacketHeader(SPacketBuild(), 0);
+    out.insert(out.end(), packet.begin(), packet.end());
+}
+
+void appendRoom(HostBytes& out, const SRoom& room)
+{
+    appendNameField(out, room.name, 64);
+    for (int32_t word : {room.isOutdoor, room.keptFlag, room.simpleVisibility, room.seesSky, room.kept[0],
+                         room.kept[1], 0, room.skyIndex})
+        appendLE32(out, (uint32_t)word);
+    appendTexture(out, room.lightmap);
+    appendLE32(out, (uint32_t)room.streamingTextures.size());
+    for (const STexture& texture : room.streamingTextures)
+        appendTexture(out, texture);
+    appendList(out, room.probes);
+    appendLE32(out, (uint32_t)room.renderParts.size());
+    appendLE32(out, (uint32_t)room.collisionParts.size());
+    for (const SRenderPart& part : room.renderParts)
+        appendRenderPart(out, part);
+    for (const SCollisionPart& part : room.collisionParts) {
+        appendNameField(out, part.name, 32);
+        appendLE32(out, (uint32_t)part.groundType);
+        appendLE32(out, part.flags);
+        appendBox(out, part.bounds);
+    }
+    const HostBytes tree =
+        room.treeBlock.empty() ? bvt_write::writeBvtBlock(bvt_write::buildBvtNodes(room.triangles)) : room.treeBlock;
+    out.insert(out.end(), tree.begin(), tree.end());
+    appendList(out, room.pvs);
+    appendList(out, room.lights);
+    appendList(out, room.adjacentRooms);
+    appendLE32(out, (uint32_t)room.streamOffset);
+    appendLE32(out, (uint32_t)room.streamSize);
+    appendBox(out, room.bounds);
+}
+
+void appendDoorway(HostBytes& out, const SDoorway& door)
+{
+    appendLE32(out, (uint32_t)door.links.size());
+    for (int i = 0; i < kMaxLinks; ++i)
+        appendLE32(out, i < (int)door.links.size() ? (uint32_t)door.links[i] : 0);
+    appendLE32(out, (uint32_t)door.outline.size());
+    for (int i = 0; i < kMaxOutline; ++i)
+        appendVector(out, i < (int)door.outline.size() ? door.outline[i] : CVector(0, 0, 0));
+    appendLE32(out, 0);
+    appendLE32(out, (uint32_t)door.rooms[0]);
+    appendLE32(out, (uint32_t)door.rooms[1]);
+    appendLE32(out, (uint32_t)door.counts[0]);
+    appendLE32(out, (uint32_t)door.counts[1]);
+}
+
+void appendSettings1(HostBytes& out, const SSettings& s)
+{
+    appendLE32(out, (uint32_t)s.heapSize1);
+    appendLE32(out, (uint32_t)s.heapSize2);
+    appendLE32(out, (uint32_t)s.outdoorShadowMaps);
+    appendFloats(out, s.ambient, 3);
+    appendFloats(out, s.moonAmbient, 3);
+    appendLE32(out, (uint32_t)s.moonFlag);
+    appendLE32(out, 1);
+}
+
+void appendSettings2(HostBytes& out, const SSettings& s)
+{
+    appendLE32(out, (uint32_t)s.moonLightsActors);
+    appendLE32(out, (uint32_t)s.fogEnabled);
+    for (int32_t c : s.fogColor)
+        appendLE32(out, (uint32_t)c);
+    appendLEFloat(out, s.fogBegin);
+    appendLEFloat(out, s.fogEnd);
+    appendLEFloat(out, s.fogMax);
+    appendLE32(out, (uint32_t)s.volFogEnabled);
+    appendLE32(out, (uint32_t)s.volFogCount);
+    appendLEFloat(out, s.volFogSize);
+    appendLEFloat(out, s.volFogAlpha);
+    appendFloats(out, s.volFogDrift, 3);
+    appendLE32(out, 0);
+    const float kept3[3] = {2000, 10000, 0};
+    appendFloats(out, kept3, 3);
+    for (uint32_t v : {64u, 255u, 255u, 255u})
+        appendLE32(out, v);
+    appendLE32(out, (uint32_t)s.waterEnabled);
+    appendLEFloat(out, s.waterHeight);
+    for (int32_t c : s.waterColor)
+        appendLE32(out, (uint32_t)c);
+    appendLEFloat(out, s.waterAlpha);
+    appendLE32(out, (uint32_t)s.waterTextureFlag);
+    appendPaddedString(out, s.waterTexture);
+    const float kept5[3] = {8, 8, 0.3f};
+    appendFloats(out, kept5, 3);
+    appendLE32(out, 1);
+    appendLE32(out, 0);
+    appendLE32(out, (uint32_t)s.largeAllOutdoor);
+    appendLE32(out, 0);
+}
+
+}  // namespace
+
+HostBytes materialNameRecord(const HostString& name)
+{
+    HostBytes out;
+    appendPaddedString(out, name);
+    return out;
+}
+
+HostBytes emptySkyBlock()
+{
+    SSkyBuild sky;
+    return buildSkyBlock(sky);
+}
+
+HostBytes writeSet(const SSet& set)
+{
+    HostBytes out;
+    for (int32_t version : set.versions)
+        appendLE32(out, (uint32_t)version);
+    // The dependency list: no entry.
+    for (int i = 0; i < 20; ++i)
+        out.push_back(0);
+    appendSettings1(out, set.settings);
+    const HostBytes sky = set.skyBlock.empty() ? emptySkyBlock() : set.skyBlock;
+    out.insert(out.end(), sky.begin(), sky.end());
+    appendSettings2(out, set.settings);
+
+    appendLE32(out, (uint32_t)set.materials.size());
+    for (const HostBytes& material : set.materials)
+        out.insert(out.end(), material.begin(), material.end());
+    for (size_t i = 0; i < set.materials.size(); ++i)
+        appendLE16(out, i < set.streamedMasks.size() ? set.streamedMasks[i] : 0);
+
+    appendLE32(out, (uint32_t)set.rooms.size());
+    for (const SRoom& room : set.rooms)
+        appendRoom(out, room);
+    appendLE32(out, (uint32_t)set.lights.size());
+    for (const SPortalLightBuild& light : set.lights) {
+        const HostBytes record = buildPortalLightRecord(light);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    appendLE32(out, (uint32_t)set.probes.size());
+    for (const SProbe& probe : set.probes) {
+        appendVector(out, probe.position);
+        appendVector(out, probe.angles);
+        appendVector(out, probe.direction);
+        appendTexture(out, probe.ambient);
+        appendTexture(out, probe.second);
+    }
+    appendLE32(out, (uint32_t)set.doorways.size());
+    for (const SDoorway& door : set.doorways)
+        appendDoorway(out, door);
+    appendLE32(out, 0);  // breakers
+    appendLE32(out, 0);  // hardware brush meshes
+    appendLE32(out, 0);  // hardware brush instances
+    for (size_t i = 0; i < set.rooms.size(); ++i)
+        out.push_back(i < set.waterVis.size() ? set.waterVis[i] : 1);
+
+    if (set.writeBsp) {
+        HostBytes bsp = set.bspBlock;
+        if (bsp.empty()) {
+            HostVector<CBoundingBox3D> bounds;
+            for (const SRoom& room : set.rooms)
+                bounds.push_back(room.bounds);
+            bsp = bsp_write::writeBspBlock(bsp_write::buildRoomBsp(bounds));
+        }
+        out.insert(out.end(), bsp.begin(), bsp.end());
+        appendLE32(out, 62);
+        for (int i = 0; i < 5; ++i)
+            appendLE32(out, 0);
+    }
+    return out;
+}
+
+}  // namespace bst_write

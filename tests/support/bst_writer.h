@@ -1,0 +1,158 @@
+// Writes level set files (".bst") for the set tool, the tests and the fuzz
+// seeds.
+//
+// Little-endian, in file order: nine version words (133, 7, 0x6001A, 2, 9,
+// 11, 3, 1, 43); an empty asset build dependency list (16 zero bytes, a
+// zero byte, padding to a multiple of 4); the heap sizes and the
+// shadow-map flag; the first settings group (ambient, moon ambient, moon
+// flag, a kept word); the sky box block; the second settings group (moon
+// lights actors, fog, volumetric fog, kept values, water with its texture
+// name padded to a multiple of 4, kept values, the large-outdoor flag, a
+// kept word); the materials (count, records, one 16-bit streamed mask
+// each); the rooms; the lights; the lighting probes; the doorways (280
+// bytes each); the breaker count; the hardware brush counts; one water
+// visibility byte per room; the room BSP block; the navigation block
+// (version 62, then five counts).
+//
+// A room record: a 64-byte name, eight words (outdoor, kept flag, simple
+// visibility, sees sky, two kept words, a skipped word, the sky index), the
+// lightmap and the streaming textures (292-byte records: 8 bookkeeping
+// bytes, a 256-byte name, seven format words), the probe indices, the
+// render and collision part counts, the render parts (16-bit material,
+// 32-byte name, flags, render type, sort type, sort bias, then a brush
+// instance index or a mesh header), the collision parts (32-byte name,
+// ground type, flags, box), the collision tree block, the PVS, light and
+// adjacent room lists, the stream offset and size and the bounds.
+//
+// Floats are written little-endian everywhere, the render parts' sort bias
+// included. The writer keeps its own copy of the layout so that it cannot
+// share a misreading with the engine's loader.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/box3d.h"
+#include "engine/math/vector.h"
+#include "sdk/os/hostmem.h"
+#include "tests/support/bvt_writer.h"
+#include "tests/support/portal_light_builder.h"
+
+namespace bst_write {
+
+constexpr int kVersionWords = 9;
+extern const int32_t kCurrentVersions[kVersionWords];
+
+struct STexture {
+    HostString name;
+    int32_t format[7] = {0, 0, 0, 0, 0, 0, 0};
+};
+
+struct SRenderPart {
+    HostString name = "part";
+    int16_t material = 0;
+    uint32_t flags = 0;
+    int32_t renderType = 0;
+    int32_t sortType = 0;
+    float sortBias = 0;
+    // With flag 0x20000: the hardware brush instance.
+    int32_t brushInstance = 0;
+    // Otherwise the mesh header: its bounds and an empty render packet.
+    CBoundingBox3D meshBounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+};
+
+struct SCollisionPart {
+    HostString name = "part";
+    int32_t groundType = 0;
+    uint32_t flags = 0;
+    CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+};
+
+struct SRoom {
+    HostString name = "room";
+    int32_t isOutdoor = 0;
+    int32_t keptFlag = 0;
+    int32_t simpleVisibility = 0;
+    int32_t seesSky = 0;
+    int32_t kept[2] = {0, 0};
+    int32_t skyIndex = 0;
+    STexture lightmap;
+    HostVector<STexture> streamingTextures;
+    HostVector<int32_t> probes;
+    HostVector<SRenderPart> renderParts;
+    HostVector<SCollisionPart> collisionParts;
+    // The collision tree: built over the triangles with
+    // bvt_write::buildBvtNodes unless a block is given.
+    HostVector<bvt_write::STriangle> triangles;
+    HostBytes treeBlock;
+    HostVector<int32_t> pvs;
+    HostVector<int32_t> lights;
+    HostVector<int32_t> adjacentRooms;
+    int32_t streamOffset = -1;
+    int32_t streamSize = 0;
+    CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+};
+
+struct SProbe {
+    CVector position = CVector(0, 0, 0);
+    CVector angles = CVector(0, 0, 0);
+    CVector direction = CVector(0, -1, 0);
+    STexture ambient;
+    STexture second;
+};
+
+struct SDoorway {
+    HostVector<int32_t> links;
+    HostVector<CVector> outline;
+    int32_t rooms[2] = {0, 0};
+    int32_t counts[2] = {0, 0};
+};
+
+struct SSettings {
+    int32_t heapSize1 = 0;
+    int32_t heapSize2 = 0;
+    int32_t outdoorShadowMaps = 0;
+    float ambient[3] = {0, 0, 0};
+    float moonAmbient[3] = {0, 0, 0};
+    int32_t moonFlag = 1;
+    int32_t moonLightsActors = 0;
+    int32_t fogEnabled = 1;
+    int32_t fogColor[3] = {0, 0, 0};
+    float fogBegin = 0, fogEnd = 255, fogMax = 1;
+    int32_t volFogEnabled = 0;
+    int32_t volFogCount = 1000;
+    float volFogSize = 40, volFogAlpha = 32;
+    float volFogDrift[3] = {0, 0, 0};
+    int32_t waterEnabled = 0;
+    float waterHeight = 0;
+    int32_t waterColor[3] = {2, 136, 130};
+    float waterAlpha = 0.75f;
+    int32_t waterTextureFlag = 0;
+    HostString waterTexture;
+    int32_t largeAllOutdoor = 0;
+};
+
+struct SSet {
+    int32_t versions[kVersionWords] = {133, 7, 0x6001A, 2, 9, 11, 3, 1, 43};
+    SSettings settings;
+    // The sky box block (sky_builder's buildSkyBlock); empty: no layers.
+    HostBytes skyBlock;
+    // Material records as stored (materialNameRecord for a by-name one).
+    HostVector<HostBytes> materials;
+    HostVector<uint16_t> streamedMasks;  // one per material; missing ones 0
+    HostVector<SRoom> rooms;
+    HostVector<SPortalLightBuild> lights;
+    HostVector<SProbe> probes;
+    HostVector<SDoorway> doorways;
+    HostVector<uint8_t> waterVis;  // one per room; missing ones 1
+    // The room BSP block; empty: one built over the rooms' bounds.
+    HostBytes bspBlock;
+    bool writeBsp = true;
+};
+
+// A material record that names a material file ("stock\\white_diffuse").
+HostBytes materialNameRecord(const HostString& name);
+// The sky box block with no layer, the moon pointing down.
+HostBytes emptySkyBlock();
+HostBytes writeSet(const SSet& set);
+
+}  // namespace bst_write

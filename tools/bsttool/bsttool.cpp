@@ -1,0 +1,510 @@
+// bsttool: builds and dumps level set files (".bst").
+//
+//   bsttool create OUT.bst SOURCE.txt
+//   bsttool dump FILE.bst
+//
+// Dumping reads the file with the engine's own loader (materials named by
+// the file are looked up on the disc that holds it: the folder above
+// "sets") and prints what the set holds.
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+#include "engine/core/strlist.h"
+#include "engine/file/dosio.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/world/lighting_probe.h"
+#include "engine/world/portal_light.h"
+#include "engine/world/portal_set.h"
+#include "sdk/dvd/control.h"
+#include "tests/support/bst_writer.h"
+#include "tests/support/host_file.h"
+#include "tests/support/source_text.h"
+#include "tests/support/tool_cli.h"
+
+namespace {
+
+using namespace bst_write;
+
+const char* kUsage =
+    "usage: bsttool create OUT.bst SOURCE.txt\n"
+    "       bsttool dump FILE.bst\n"
+    "       bsttool --help\n"
+    "\n"
+    "Source, one item a line ('#' starts a comment); lists are X,Y,Z:\n"
+    "  heap-sizes A B            streaming heap sizes of the two configurations\n"
+    "  ambient R G B             set ambient, 0..1 (moon-ambient likewise)\n"
+    "  fog on|off R G B BEGIN END MAX\n"
+    "  water on|off HEIGHT R G B ALPHA [TEXTURE]\n"
+    "  sky-block FILE            a sky box block made by skytool (default: none)\n"
+    "  material NAME [streamed=MASK]   a material file by name\n"
+    "  room NAME bounds=MIN,MAX [outdoor] [sees-sky] [simple] [sky-index=N]\n"
+    "    the next lines until the next room belong to it:\n"
+    "    lightmap NAME\n"
+    "    probe N | light N | adjacent N | pvs N | pvs-doorway N\n"
+    "    render-part NAME material=N bounds=MIN,MAX [flags=N] [render-type=N]\n"
+    "                [sort=TYPE,BIAS]\n"
+    "    collision-part NAME bounds=MIN,MAX [ground=N] [flags=N]\n"
+    "    triangle A B C [part=N] [flags=N]   a collision triangle of the room's tree\n"
+    "    water-vis 0|1\n"
+    "  light NAME position=X,Y,Z [type=N] [colour=N] [size=X,Y,Z] [intensity=F]\n"
+    "  probe position=X,Y,Z [ambient=NAME] [second=NAME]\n"
+    "  doorway ROOM ROOM P P P ...   joins two rooms (by index) through a polygon\n"
+    "The room BSP is built over the rooms' bounds.\n"
+    "dump: prints the set the engine reads from the file.\n";
+
+const char* const kTool = "bsttool";
+
+int usageError(const HostString& message) { return toolUsageError(kTool, message); }
+
+bool bad(HostString& error, const HostString& message) { return error = message, false; }
+
+bool parseVector(const HostString& text, CVector* out)
+{
+    float v[3];
+    if (!parseSourceFloatList(text, v, 3))
+        return false;
+    *out = CVector(v[0], v[1], v[2]);
+    return true;
+}
+
+bool parseBox(const HostString& text, CBoundingBox3D* out)
+{
+    float v[6];
+    if (!parseSourceFloatList(text, v, 6))
+        return false;
+    *out = CBoundingBox3D(CVector(v[0], v[1], v[2]), CVector(v[3], v[4], v[5]));
+    return true;
+}
+
+bool parseName(const HostString& text, size_t size, HostString& out, HostString& error)
+{
+    if (text.size() >= size)
+        return bad(error, "name '" + text + "' is longer than " + std::to_string(size - 1).c_str() + " characters");
+    out = text;
+    return true;
+}
+
+bool parseInt(const HostString& text, int32_t* out)
+{
+    int value = 0;
+    if (!parseSourceInt(text, &value))
+        return false;
+    *out = value;
+    return true;
+}
+
+struct SParser {
+    SSet set;
+    HostVector<uint8_t> waterVis;
+
+    SRoom* room() { return set.rooms.empty() ? nullptr : &set.rooms.back(); }
+
+    bool roomLine(const HostVector<HostString>& w, HostString& error)
+    {
+        SRoom r;
+        if (w.size() < 2 || !parseName(w[1], 64, r.name, error))
+            return error.empty() ? bad(error, "room needs a name") : false;
+        bool haveBounds = false;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            if (word == "outdoor")
+                r.isOutdoor = 1;
+            else if (word == "sees-sky")
+                r.seesSky = 1;
+            else if (word == "simple")
+                r.simpleVisibility = 1;
+            else if (word.compare(0, 10, "sky-index=") == 0) {
+                if (!parseInt(word.substr(10), &r.skyIndex))
+                    return bad(error, "bad sky index '" + word + "'");
+            } else if (word.compare(0, 7, "bounds=") == 0) {
+                if (!parseBox(word.substr(7), &r.bounds))
+                    return bad(error, "bounds take six numbers");
+                haveBounds = true;
+            } else
+                return bad(error, "a room takes no '" + word + "'");
+        }
+        if (!haveBounds)
+            return bad(error, "room " + r.name + " needs bounds=");
+        set.rooms.push_back(r);
+        waterVis.push_back(1);
+        return true;
+    }
+
+    bool renderPart(const HostVector<HostString>& w, HostString& error)
+    {
+        SRenderPart part;
+        if (w.size() < 2 || !parseName(w[1], 32, part.name, error))
+            return error.empty() ? bad(error, "render-part needs a name") : false;
+        bool haveMaterial = false, haveBounds = false;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            const size_t eq = word.find('=');
+            const HostString key = word.substr(0, eq), value = eq == HostString::npos ? "" : word.substr(eq + 1);
+            int32_t n = 0;
+            float sort[2];
+            if (key == "material" && parseInt(value, &n) && n >= 0 && n < (int)set.materials.size()) {
+                part.material = (int16_t)n;
+                haveMaterial = true;
+            } else if (key == "bounds" && parseBox(value, &part.meshBounds))
+                haveBounds = true;
+            else if (key == "flags" && parseInt(value, &n))
+                part.flags = (uint32_t)n;
+            else if (key == "render-type" && parseInt(value, &part.renderType)) {
+            } else if (key == "sort" && parseSourceFloatList(value, sort, 2)) {
+                part.sortType = (int32_t)sort[0];
+                part.sortBias = sort[1];
+            } else
+                return bad(error, "bad render-part value '" + word + "'");
+        }
+        if (!haveMaterial || !haveBounds)
+            return bad(error, "render-part needs material= (a listed material) and bounds=");
+        if (part.flags & kPartFlag_HardwareBrush)
+            return bad(error, "hardware brush parts are not written");
+        room()->renderParts.push_back(part);
+        return true;
+    }
+
+    bool collisionPart(const HostVector<HostString>& w, HostString& error)
+    {
+        SCollisionPart part;
+        if (w.size() < 2 || !parseName(w[1], 32, part.name, error))
+            return error.empty() ? bad(error, "collision-part needs a name") : false;
+        bool haveBounds = false;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            const size_t eq = word.find('=');
+            const HostString key = word.substr(0, eq), value = eq == HostString::npos ? "" : word.substr(eq + 1);
+            int32_t n = 0;
+            if (key == "bounds" && parseBox(value, &part.bounds))
+                haveBounds = true;
+            else if (key == "ground" && parseInt(value, &part.groundType)) {
+            } else if (key == "flags" && parseInt(value, &n))
+                part.flags = (uint32_t)n;
+            else
+                return bad(error, "bad collision-part value '" + word + "'");
+        }
+        if (!haveBounds)
+            return bad(error, "collision-part needs bounds=");
+        room()->collisionParts.push_back(part);
+        return true;
+    }
+
+    bool triangle(const HostVector<HostString>& w, HostString& error)
+    {
+        bvt_write::STriangle t;
+        if (w.size() < 4)
+            return bad(error, "triangle takes three corners");
+        for (int c = 0; c < 3; ++c)
+            if (!parseVector(w[1 + c], &t.v[c]))
+                return bad(error, "bad corner '" + w[1 + c] + "'");
+        for (size_t i = 4; i < w.size(); ++i) {
+            int32_t n = 0;
+            if (w[i].compare(0, 5, "part=") == 0 && parseInt(w[i].substr(5), &n) && n >= 0 &&
+                n < (int)room()->collisionParts.size())
+                t.part = (uint32_t)n;
+            else if (w[i].compare(0, 6, "flags=") == 0 && parseInt(w[i].substr(6), &n) && n >= 0 && n < 64)
+                t.flags = (uint32_t)n;
+            else
+                return bad(error, "bad triangle value '" + w[i] + "' (part= names a collision part)");
+        }
+        room()->triangles.push_back(t);
+        return true;
+    }
+
+    bool roomIndexLine(const HostVector<HostString>& w, HostString& error)
+    {
+        int32_t n = 0;
+        if (w.size() != 2 || !parseInt(w[1], &n) || n < 0)
+            return bad(error, w[0] + " takes one index");
+        SRoom& r = *room();
+        if (w[0] == "probe")
+            r.probes.push_back(n);
+        else if (w[0] == "light")
+            r.lights.push_back(n);
+        else if (w[0] == "adjacent")
+            r.adjacentRooms.push_back(n);
+        else if (w[0] == "pvs")
+            r.pvs.push_back(n);
+        else if (w[0] == "pvs-doorway")
+            r.pvs.push_back((int32_t)(0x80000000u | (uint32_t)n));
+        else if (w[0] == "water-vis")
+            waterVis.back() = (uint8_t)(n != 0);
+        return true;
+    }
+
+    bool light(const HostVector<HostString>& w, HostString& error)
+    {
+        SPortalLightBuild l;
+        if (w.size() < 2 || !parseName(w[1], 32, l.name, error))
+            return error.empty() ? bad(error, "light needs a name") : false;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            const size_t eq = word.find('=');
+            const HostString key = word.substr(0, eq), value = eq == HostString::npos ? "" : word.substr(eq + 1);
+            int32_t n = 0;
+            if (key == "position" && parseSourceFloatList(value, l.position, 3)) {
+            } else if (key == "type" && parseInt(value, &l.lightType)) {
+            } else if (key == "colour" && parseInt(value, &n))
+                l.colour = (uint32_t)n;
+            else if (key == "size" && parseSourceFloatList(value, l.size, 3)) {
+            } else if (key == "intensity" && parseSourceFloat(value, &l.intensity)) {
+            } else
+                return bad(error, "bad light value '" + word + "'");
+        }
+        set.lights.push_back(l);
+        return true;
+    }
+
+    bool probe(const HostVector<HostString>& w, HostString& error)
+    {
+        SProbe p;
+        for (size_t i = 1; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            const size_t eq = word.find('=');
+            const HostString key = word.substr(0, eq), value = eq == HostString::npos ? "" : word.substr(eq + 1);
+            if (key == "position" && parseVector(value, &p.position)) {
+            } else if (key == "ambient") {
+                if (!parseName(value, 256, p.ambient.name, error))
+                    return false;
+            } else if (key == "second") {
+                if (!parseName(value, 256, p.second.name, error))
+                    return false;
+            } else
+                return bad(error, "bad probe value '" + word + "'");
+        }
+        set.probes.push_back(p);
+        return true;
+    }
+
+    bool doorway(const HostVector<HostString>& w, HostString& error)
+    {
+        bst_write::SDoorway d;
+        if (w.size() < 6 || !parseInt(w[1], &d.rooms[0]) || !parseInt(w[2], &d.rooms[1]))
+            return bad(error, "doorway takes two rooms and at least three points");
+        if (w.size() - 3 > 11)
+            return bad(error, "a doorway has at most 11 points");
+        for (size_t i = 3; i < w.size(); ++i) {
+            CVector p;
+            if (!parseVector(w[i], &p))
+                return bad(error, "bad point '" + w[i] + "'");
+            d.outline.push_back(p);
+        }
+        set.doorways.push_back(d);
+        return true;
+    }
+
+    bool settingsLine(const HostVector<HostString>& w, HostString& error, bool* handled)
+    {
+        *handled = true;
+        SSettings& s = set.settings;
+        const HostString& key = w[0];
+        if (key == "heap-sizes") {
+            if (w.size() != 3 || !parseInt(w[1], &s.heapSize1) || !parseInt(w[2], &s.heapSize2))
+                return bad(error, "heap-sizes takes A B");
+        } else if (key == "ambient" || key == "moon-ambient") {
+            float* out = key == "ambient" ? s.ambient : s.moonAmbient;
+            if (w.size() != 4)
+                return bad(error, key + " takes R G B");
+            for (int c = 0; c < 3; ++c)
+                if (!parseSourceFloat(w[1 + c], &out[c]))
+                    return bad(error, "bad number '" + w[1 + c] + "'");
+        } else if (key == "fog") {
+            if (w.size() != 8 || (w[1] != "on" && w[1] != "off"))
+                return bad(error, "fog takes on|off R G B BEGIN END MAX");
+            s.fogEnabled = w[1] == "on";
+            for (int c = 0; c < 3; ++c)
+                if (!parseInt(w[2 + c], &s.fogColor[c]))
+                    return bad(error, "bad number '" + w[2 + c] + "'");
+            if (!parseSourceFloat(w[5], &s.fogBegin) || !parseSourceFloat(w[6], &s.fogEnd) ||
+                !parseSourceFloat(w[7], &s.fogMax))
+                return bad(error, "bad fog distance");
+        } else if (key == "water") {
+            if (w.size() < 7 || w.size() > 8 || (w[1] != "on" && w[1] != "off"))
+                return bad(error, "water takes on|off HEIGHT R G B ALPHA [TEXTURE]");
+            s.waterEnabled = w[1] == "on";
+            if (!parseSourceFloat(w[2], &s.waterHeight) || !parseInt(w[3], &s.waterColor[0]) ||
+                !parseInt(w[4], &s.waterColor[1]) || !parseInt(w[5], &s.waterColor[2]) ||
+                !parseSourceFloat(w[6], &s.waterAlpha))
+                return bad(error, "bad water value");
+            if (w.size() == 8) {
+                s.waterTextureFlag = 1;
+                return parseName(w[7], 256, s.waterTexture, error);
+            }
+        } else if (key == "sky-block") {
+            HostString readError;
+            if (w.size() != 2 || !readHostFile(w[1].c_str(), set.skyBlock, readError))
+                return bad(error, "can't read the sky block '" + (w.size() > 1 ? w[1] : HostString()) + "'");
+        } else if (key == "material") {
+            if (w.size() < 2 || w.size() > 3 || w[1].empty() || w[1].size() > 255)
+                return bad(error, "material takes NAME [streamed=MASK]");
+            int32_t mask = 0;
+            if (w.size() == 3 && (w[2].compare(0, 9, "streamed=") != 0 || !parseInt(w[2].substr(9), &mask)))
+                return bad(error, "bad material value '" + w[2] + "'");
+            if (set.materials.size() >= (size_t)CPortalSet::kMaxMaterials)
+                return bad(error, "more than 768 materials");
+            set.materials.push_back(materialNameRecord(w[1]));
+            set.streamedMasks.push_back((uint16_t)mask);
+        } else {
+            *handled = false;
+        }
+        return true;
+    }
+
+    bool line(const HostVector<HostString>& w, HostString& error)
+    {
+        bool handled = false;
+        if (!settingsLine(w, error, &handled))
+            return false;
+        if (handled)
+            return true;
+        const HostString& key = w[0];
+        if (key == "room") {
+            if (set.rooms.size() >= (size_t)CPortalSet::kMaxRooms)
+                return bad(error, "more than 5 rooms");
+            return roomLine(w, error);
+        }
+        int32_t index = 0;
+        if (key == "light" && w.size() >= 2 && !parseInt(w[1], &index))
+            return light(w, error);
+        if (key == "probe" && w.size() >= 2 && w[1].compare(0, 9, "position=") == 0)
+            return probe(w, error);
+        if (key == "doorway")
+            return doorway(w, error);
+        const bool roomItem = key == "lightmap" || key == "probe" || key == "light" || key == "adjacent" ||
+                              key == "pvs" || key == "pvs-doorway" || key == "water-vis" || key == "render-part" ||
+                              key == "collision-part" || key == "triangle";
+        if (!roomItem)
+            return bad(error, "unknown item '" + key + "'");
+        if (!room())
+            return bad(error, key + " comes before any room");
+        if (key == "lightmap")
+            return w.size() == 2 ? parseName(w[1], 256, room()->lightmap.name, error)
+                                 : bad(error, "lightmap takes NAME");
+        if (key == "render-part")
+            return renderPart(w, error);
+        if (key == "collision-part")
+            return collisionPart(w, error);
+        if (key == "triangle")
+            return triangle(w, error);
+        return roomIndexLine(w, error);
+    }
+};
+
+HostString counted(int count, const char* noun)
+{
+    return HostString(std::to_string(count).c_str()) + " " + noun + (count == 1 ? "" : "s");
+}
+
+bool makeSet(const HostVector<HostString>& lines, HostBytes& bytes, HostString& summary, HostString& error)
+{
+    SParser parser;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const HostVector<HostString> words = sourceWords(lines[i]);
+        if (words.empty())
+            continue;
+        HostString lineError;
+        if (!parser.line(words, lineError)) {
+            error = ":" + HostString(std::to_string(i + 1).c_str()) + ": " + lineError;
+            return false;
+        }
+    }
+    parser.set.waterVis = parser.waterVis;
+    bytes = writeSet(parser.set);
+    summary = counted((int)parser.set.rooms.size(), "room") + ", " + counted((int)parser.set.doorways.size(), "doorway");
+    return true;
+}
+
+int create(int argc, char** argv)
+{
+    if (argc != 2)
+        return usageError("create takes OUT.bst SOURCE.txt");
+    return createFromSource(kTool, argv[0], argv[1], makeSet);
+}
+
+// The disc that holds a set file: the folder above its "sets" folder, else
+// the file's own folder.
+std::string discOf(const char* path)
+{
+    std::string folder(path);
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    const size_t up = folder.rfind('/');
+    const std::string last = up == std::string::npos ? folder : folder.substr(up + 1);
+    if (last.size() == 4 && strncasecmp(last.c_str(), "sets", 4) == 0)
+        return up == std::string::npos ? std::string(".") : folder.substr(0, up);
+    return folder;
+}
+
+void printBox(const CBoundingBox3D& b)
+{
+    std::printf("%g,%g,%g,%g,%g,%g", b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z);
+}
+
+void printSet(const CPortalSet& set)
+{
+    std::printf("# %s, %s, %s, %s, %s\n", counted(set.roomCount, "room").c_str(),
+                counted(set.doorwayCount, "doorway").c_str(), counted(set.lightCount, "light").c_str(),
+                counted(set.probeCount, "probe").c_str(), counted(set.materialCount, "material").c_str());
+    std::printf("ambient %g %g %g\n", set.ambient[0], set.ambient[1], set.ambient[2]);
+    std::printf("fog %s %d %d %d %g %g %g\n", set.fogEnabled ? "on" : "off", set.fogColor[0], set.fogColor[1],
+                set.fogColor[2], set.fogBegin, set.fogEnd, set.fogMax);
+    std::printf("water %s %g\n", set.waterEnabled ? "on" : "off", set.waterHeight);
+    for (int i = 0; i < set.roomCount; ++i) {
+        const CRoom& r = set.rooms[i];
+        std::printf("room %s bounds=", r.name);
+        printBox(r.bounds);
+        std::printf("%s%s sky-index=%d\n", r.isOutdoor ? " outdoor" : "", r.seesSky ? " sees-sky" : "", r.skyIndex);
+        std::printf("  # %d render parts, %d collision parts, tree %s, %d lights, %d probes, %d pvs, %d adjacent\n",
+                    r.renderPartCount, r.collisionPartCount, r.tree.isEmpty() ? "empty" : "loaded", r.lightCount,
+                    r.probeCount, r.pvsCount, r.adjacentRoomCount);
+        for (int k = 0; k < r.collisionPartCount; ++k) {
+            std::printf("  collision-part #%08x bounds=", r.collisionParts[k].nameHash);
+            printBox(r.collisionParts[k].bounds);
+            std::printf(" ground=%d\n", r.collisionParts[k].groundType);
+        }
+        for (int k = 0; k < r.renderPartCount; ++k) {
+            std::printf("  render-part #%08x material=%d bounds=", r.renderParts[k].nameHash,
+                        r.renderParts[k].materialIndex);
+            printBox(r.renderParts[k].bounds);
+            std::printf("\n");
+        }
+    }
+    for (int i = 0; i < set.lightCount; ++i)
+        std::printf("light %s position=%g,%g,%g\n", set.lights[i].name, set.lights[i].position.x,
+                    set.lights[i].position.y, set.lights[i].position.z);
+    for (int i = 0; i < set.probeCount; ++i)
+        std::printf("probe position=%g,%g,%g\n", set.probes[i].position.x, set.probes[i].position.y,
+                    set.probes[i].position.z);
+    for (int i = 0; i < set.doorwayCount; ++i)
+        std::printf("doorway %d %d (%d points)\n", set.doorways[i].rooms[0], set.doorways[i].rooms[1],
+                    set.doorways[i].outlineCount);
+}
+
+int dump(int argc, char** argv)
+{
+    HostBytes bytes;
+    if (const int refused = readDumpInput(kTool, argc, argv, bytes))
+        return refused;
+    const std::string disc = discOf(argv[0]);
+    resetGetFileInfoHooks();
+    gShouldNotHitTheDisk = false;
+    if (!DVDControlSetRoot(disc.c_str()))
+        return toolFailure(kTool, toolQuoted(argv[0]) + ": can't use " + toolQuoted(disc.c_str()) + " as its disc");
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    FastString error;
+    if (!gPortalSet->loadBstStream(stream, argv[0], error))
+        return toolFailure(kTool, toolQuoted(argv[0]) + ": " + (const char*)error);
+    printSet(*gPortalSet);
+    gPortalSet->unload();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    static const SToolCommand kCommands[] = {{"create", create}, {"dump", dump}};
+    return runToolCommands(argc, argv, kTool, kUsage, kCommands, 2);
+}
