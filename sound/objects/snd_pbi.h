@@ -197,8 +197,6 @@ public:
     // The voice pipeline that plays the instance (set by its source).
     void SetPipeline(CSndVPLSrcCbxNode* node) { m_pPipeline = node; }
     CSndVPLSrcCbxNode* Pipeline() const { return m_pPipeline; }
-    uint32_t MediaChannelMask() const { return m_uChannelMask; }
-    void SetMediaChannelMask(uint32_t mask) { m_uChannelMask = mask; }
     // The media the instance reads, locked for it (given back in Term).
     void SetData(const uint8_t* data, uint32_t size, uint32_t mediaID)
     {
