@@ -185,8 +185,9 @@ public:
     // Whether the instance counts toward the limit of the node (or bus) with
     // that ID; true for 0.
     bool IsInstanceCountCompatible(uint32_t nodeID) const;
-    virtual float GetStopOffset() const { return 0.0f; }
-    virtual float GetAndClearStopOffset() { return 0.0f; }
+    // -1: no stop offset.
+    virtual float GetStopOffset() const { return -1.0f; }
+    virtual float GetAndClearStopOffset() { return -1.0f; }
     virtual void NotifyVirtualOff(SndVirtualQueueBehavior) {}
 
     // ---- accessors -------------------------------------------------------------
@@ -252,6 +253,21 @@ public:
     bool IsSeekRelative() const { return m_bSeekRelative; }
     bool IsSeekToMarker() const { return m_bSeekToMarker; }
     void ClearSeekPending() { m_bSeekDirty = false; }
+    // The seek is taken: position 0, no flags.
+    void ClearSeek()
+    {
+        m_uSeekPosition = 0;
+        m_fSeekFraction = 0.0f;
+        m_bSeekDirty = m_bSeekRelative = m_bSeekToMarker = 0;
+    }
+    // The format the instance's source reported: its sample rate and
+    // channel mask.
+    void SetMediaFormat(uint32_t sampleRate, uint32_t channelMask)
+    {
+        m_uSampleRate = sampleRate;
+        m_uChannelMask = channelMask;
+    }
+    uint32_t MediaChannelMask() const { return m_uChannelMask; }
     bool IsPriorityChanged() const { return m_bPriorityChanged; }
     void ClearPriorityChanged() { m_bPriorityChanged = false; }
     bool IsPlayCountDecremented() const { return m_bPlayCountDecremented; }

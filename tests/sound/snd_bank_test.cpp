@@ -182,8 +182,9 @@ TEST(BankBuilder, WritesSettingsCurvesSoundsAndWaves)
     EXPECT_EQ(std::vector<uint8_t>(sound.begin(), sound.end()), std::vector<uint8_t>(expectedSound, expectedSound + sizeof expectedSound));
 
     const HostBytes wave = bankRifxWave({1, -2});
-    const uint8_t expectedWave[] = {'R', 'I', 'F', 'X', 0, 0, 0, 40, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                    0, 0, 0, 16, 0, 1, 0, 1, 0, 0, 0x7D, 0, 0, 0, 0xFA, 0, 0, 2, 0, 16,
+    const uint8_t expectedWave[] = {'R', 'I', 'F', 'X', 0, 0, 0, 48, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                    0, 0, 0, 24, 0xFF, 0xFE, 0, 1, 0, 0, 0x7D, 0, 0, 0, 0xFA, 0, 0, 2, 0, 16,
+                                    0, 0, 0, 0, 0, 0, 0, 4,
                                     'd', 'a', 't', 'a', 0, 0, 0, 4, 0, 1, 0xFF, 0xFE};
     EXPECT_EQ(std::vector<uint8_t>(wave.begin(), wave.end()), std::vector<uint8_t>(expectedWave, expectedWave + sizeof expectedWave));
     EXPECT_EQ(CBankBuilder::cut(wave, 4).size(), wave.size() - 4);

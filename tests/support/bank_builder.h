@@ -314,7 +314,8 @@ private:
     HostVector<SChunk> mChunks;
 };
 
-// A RIFX WAVE in memory: "fmt " (PCM) and "data", big-endian samples.
+// A RIFX WAVE in memory: "fmt " (16-bit PCM) and "data", big-endian samples,
+// each channel's block after the other (samples given interleaved).
 HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate = 32000, uint16_t channels = 1);
 
 // A bank whose named events each play one sound: a square tone of the

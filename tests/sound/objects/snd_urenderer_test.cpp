@@ -7,6 +7,8 @@
 
 #include "engine/platform/ptrword.h"
 
+#include <cmath>
+
 namespace {
 
 const uint32_t kRenMaster = 0x7FF;
