@@ -255,8 +255,9 @@ TEST_F(SndBusTest, AMixingBusSendsItsVolumeToTheMixerAndTheHandleAnswersForIt)
     OSLockMutex(&g_csMain);
     mixing->SetValue(CSndAudioNode::eNodeValue_Volume, nullptr, SndValueMeaning_Offset, -2.0f, 4, 0);
     OSUnlockMutex(&g_csMain);
-    // The mixer had the bus's volume when its effect came, then the change.
-    EXPECT_FLOAT_EQ(CSndLEngine::BusVolume(kA), -6.0f);
+    // The mixing buses' one volume had the bus's volume when its effect
+    // came, then the change: -6 dB.
+    EXPECT_NEAR(CSndLEngine::m_fNextEnvVolume, 0.501f, 0.005f);
     EXPECT_FLOAT_EQ(mixing->GetBusEffectiveVolume(CSndBus::eBusVolume_ToTop), -6.0f);
     // The handle: the share set as the effect, the environment for an
     // environmental bus, nothing without a bus.
