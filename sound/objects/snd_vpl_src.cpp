@@ -6,6 +6,7 @@
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_source.h"
+#include "sound/objects/snd_src_bank.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_playing_mgr.h"
@@ -60,9 +61,10 @@ CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI* ctx, CSndVPLSrcCbxNode* node)
         return nullptr;
     const uint32_t type = source->SourceType();
     const uint32_t codec = source->PluginID() >> 16;
-    (void)node;
-    if (type == eSndSourceType_InMemory && (codec == kCodecPCM || codec == kCodecADPCM))
-        return nullptr;
+    if (type == eSndSourceType_InMemory && codec == kCodecPCM)
+        return new CSndSrcBankPCM(ctx, node);
+    if (type == eSndSourceType_InMemory && codec == kCodecADPCM)
+        return new CSndSrcBankADPCM(ctx, node);
     // Streamed and plug-in sources are not in this engine yet; no software
     // codec exists for any other codec.
     return nullptr;
