@@ -381,7 +381,6 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
             }
         }
         if (acquire) {
-            const bool wasWaiting = (m_uSrcFlags & kSrc_NoVoice) != 0;
             if (AcquireVoice(offset) == SND_Success && m_pVoice[0]) {
                 if (!keepCounters)
                     ClearVolumeCountdown();
@@ -391,9 +390,11 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
                     memset(&buffer.dryPrevious, 0, sizeof buffer.dryPrevious);
                     memset(&buffer.envPrevious, 0, sizeof buffer.envPrevious);
                 }
-            } else if (!wasWaiting) {
+            } else if (!(m_uSrcFlags & kSrc_NoVoice)) {
+                // Not for want of a voice: the source cannot play.
                 return SND_Fail;
             } else {
+                // AX has no voice: the instance waits as a virtual voice.
                 audible = false;
                 if (below_behaviour == eSndBelowThreshold_KillVoice)
                     N->NotifyVoiceKilled();
