@@ -19,6 +19,7 @@ const uint32_t kLeMaster = 0x7F0;
 const uint32_t kLeMedia = 0x8100;
 const uint32_t kLeShortMedia = 0x8101;
 const uint32_t kLeFastMedia = 0x8102;
+const uint32_t kLeStereoMedia = 0x8103;
 
 HostVector<int16_t> leTone(size_t samples, int16_t level = 8000)
 {
@@ -62,6 +63,7 @@ protected:
             {kLeMedia, bankRifxWave(leTone(32000))},
             {kLeShortMedia, bankRifxWave(leTone(3200))},
             {kLeFastMedia, bankRifxWave(leTone(48000), 48000)},
+            {kLeStereoMedia, bankRifxWave(leTone(2 * 32000), 32000, 2)},
         };
         ASSERT_EQ(load(CBankBuilder(0xB70).media(media).hirc(items).bytes()), SND_Success);
     }
@@ -201,6 +203,42 @@ TEST_F(SndLEngineTest, WithFourAXVoicesAFifthSoundGoesVirtualAndReturnsOnceOneFr
     EXPECT_EQ(listed(), 4u);
     EXPECT_EQ(AXControlAcquiredVoices(), 4u);
     EXPECT_EQ(virtualCount(), 0u);
+}
+
+TEST_F(SndLEngineTest, AStereoSoundTakesTwoVoicesOrNone)
+{
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x971, media(kLeStereoMedia), soundNode(50, 2));
+    loadSounds(items);
+    ASSERT_EQ(sndPlayNode(0x971), SND_Success);
+    frames(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 2u);
+    stopAll();
+    // With one voice left the first is given back and the sound waits.
+    AXControlSetVoicePool(1);
+    ASSERT_EQ(sndPlayNode(0x971), SND_Success);
+    frames(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    EXPECT_EQ(virtualCount(), 1u);
+    EXPECT_EQ(listed(), 1u);
+}
+
+TEST_F(SndLEngineTest, ABanksUnloadEndsItsVoicesBeforeItsMediaGo)
+{
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x981, media(kLeMedia), soundNode(50));
+    loadSounds(items);
+    ASSERT_EQ(sndPlayNode(0x981), SND_Success);
+    frames(2);
+    ASSERT_EQ(AXControlAcquiredVoices(), 1u);
+    // The unload waits for the bank thread, which stops the bank's
+    // instances under the main lock: their voices are free by then.
+    EXPECT_EQ(unload(0xB70), SND_Success);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    EXPECT_EQ(listed(), 0u);
+    EXPECT_EQ(CSndLEngine::RunningPipelines(), 0u);
+    frames(3);
+    EXPECT_EQ(AXControlGetStrayReads(), 0u);
 }
 
 TEST_F(SndLEngineTest, UnderFullDspLoadAWaitingSoundTakesNoVoiceBack)
