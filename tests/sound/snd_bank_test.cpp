@@ -557,7 +557,7 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     master->Release();
 }
 
-TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
+TEST_F(SndBankTest, InstancesWithoutAVoiceWaitAsVirtualVoicesTouchingNoneAndPlayOnceOneIsFree)
 {
     start();
     ASSERT_EQ(load(soundBank(0xB00, 32000).bytes()), SND_Success);
@@ -565,19 +565,24 @@ TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
     for (int i = 0; i < AX_MAX_VOICES - 1; ++i)
         others.push_back(AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0));
     ASSERT_EQ(play(kSound), SND_Success);
-    // No voice left: the renderer's instance ends at the next audio frame.
     EXPECT_EQ(play(kSound), SND_Success);
     EXPECT_EQ(playing(), 2u);
     AXVPB* taker = AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0);
     ASSERT_NE(taker, nullptr);
     AXControlTick(2);
-    EXPECT_EQ(playing(), 0u);
+    // No voice to be had: both wait as virtual voices.
+    EXPECT_EQ(playing(), 2u);
+    OSLockMutex(&g_csMain);
+    EXPECT_EQ(CSndURenderer::m_uNumVirtualizedSounds, 2u);
+    OSUnlockMutex(&g_csMain);
     EXPECT_EQ(AXControlAcquiredVoices(), uint32_t(AX_MAX_VOICES));
     for (AXVPB* v : others)
         AXFreeVoice(v);
     AXFreeVoice(taker);
+    AXControlTick(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 2u);
     ASSERT_EQ(play(kSound), SND_Success);
-    EXPECT_EQ(playing(), 1u);
+    EXPECT_EQ(playing(), 3u);
 }
 
 // ---- events from banks ------------------------------------------------------------------
