@@ -10,5 +10,5 @@ endif()
 add_library(vadiv_builders STATIC ${builder_sources})
 target_include_directories(vadiv_builders PUBLIC ${CMAKE_SOURCE_DIR})
 # Texture sources are PNG pictures, read through the rasteriser's picture code.
-target_link_libraries(vadiv_builders PUBLIC engine_foundation sdk_gx_rast)
+target_link_libraries(vadiv_builders PUBLIC engine_foundation sdk_gx_rast ${SNDFILE_LIBRARY})
 

@@ -22,6 +22,7 @@ enum : SNDRESULT {
     SND_InsufficientMemory = 52,
     SND_NothingToTransfer = 53,  // a stream had no transfer to make; not an error
     SND_BankReadError = 56,
+    SND_FormatNotReady = 63,  // a stream has not delivered its format yet
     SND_WrongBankVersion = 64,
     SND_MemManagerNotInitialized = 74,
     SND_StreamMgrNotInitialized = 75,

@@ -94,13 +94,56 @@ typedef struct AXPBVE {
     s16 currentDelta;   // added to the volume after every sample
 } AXPBVE;
 
-// Target levels of the buses; a change ramps over the next audio frame.
+// A voice's mixer levels: each field is a level (AX_VOLUME_UNITY is 1.0)
+// and a delta added to it after every output sample, so a ramp lasts as
+// long as the program lets it run (across frames), until the field is set
+// again. S fields are the surround channel of a bus. In AX_MODE_DPL2 aux C
+// is no effect bus: vAuxCL carries the main right surround, vAuxCR aux A's
+// and vAuxCS aux B's.
 typedef struct AXPBMIX {
     u16 vL, vR;
     u16 vAuxAL, vAuxAR;
     u16 vAuxBL, vAuxBR;
     u16 vAuxCL, vAuxCR;
+    u16 vS, vAuxAS, vAuxBS, vAuxCS;
+    s16 vDeltaL, vDeltaR;
+    s16 vDeltaAuxAL, vDeltaAuxAR;
+    s16 vDeltaAuxBL, vDeltaAuxBR;
+    s16 vDeltaAuxCL, vDeltaAuxCR;
+    s16 vDeltaS, vDeltaAuxAS, vDeltaAuxBS, vDeltaAuxCS;
 } AXPBMIX;
+
+// Mixer control: which fields of the mix a voice feeds and which of them
+// ramp (their deltas apply). AXSetVoiceMix sets every field that is or
+// ramps away from 0 with its ramp; AXSetVoiceMixerCtrl then narrows it.
+#define AX_MIXCTRL_L 0x00000001u
+#define AX_MIXCTRL_R 0x00000002u
+#define AX_MIXCTRL_LR_RAMP 0x00000004u
+#define AX_MIXCTRL_S 0x00000008u
+#define AX_MIXCTRL_S_RAMP 0x00000010u
+#define AX_MIXCTRL_AUXA_L 0x00000100u
+#define AX_MIXCTRL_AUXA_R 0x00000200u
+#define AX_MIXCTRL_AUXA_LR_RAMP 0x00000400u
+#define AX_MIXCTRL_AUXA_S 0x00000800u
+#define AX_MIXCTRL_AUXA_S_RAMP 0x00001000u
+#define AX_MIXCTRL_AUXB_L 0x00010000u
+#define AX_MIXCTRL_AUXB_R 0x00020000u
+#define AX_MIXCTRL_AUXB_LR_RAMP 0x00040000u
+#define AX_MIXCTRL_AUXB_S 0x00080000u
+#define AX_MIXCTRL_AUXB_S_RAMP 0x00100000u
+#define AX_MIXCTRL_AUXC_L 0x01000000u
+#define AX_MIXCTRL_AUXC_R 0x02000000u
+#define AX_MIXCTRL_AUXC_LR_RAMP 0x04000000u
+#define AX_MIXCTRL_AUXC_S 0x08000000u
+#define AX_MIXCTRL_AUXC_S_RAMP 0x10000000u
+#define AX_MIXCTRL_DPL2 0x80000000u  // the voice's aux C carries right surrounds
+// Per bus (0 main, 1 aux A, 2 aux B, 3 aux C) the same five bits.
+#define AX_MIXCTRL_BUS_SHIFT(bus) ((bus) * 8u)
+
+// Sample-rate conversion: off plays one input sample per output sample
+// whatever the ratio; linear interpolates at the voice's 16.16 ratio.
+#define AX_SRC_TYPE_NONE 0
+#define AX_SRC_TYPE_LINEAR 1
 
 // One-pole low-pass: y = (a0 x + b0 y[n-1]) / 0x8000.
 typedef struct AXPBLPF {
@@ -175,7 +218,12 @@ void AXSetVoiceAdpcmLoop(AXVPB* voice, const AXPBADPCMLOOP* loop);
 void AXSetVoiceSrcRatio(AXVPB* voice, u32 ratio16_16);
 void AXSetVoiceVe(AXVPB* voice, const AXPBVE* ve);
 void AXSetVoiceMix(AXVPB* voice, const AXPBMIX* mix);
+void AXSetVoiceMixerCtrl(AXVPB* voice, u32 ctrl);
+u32 AXGetVoiceMixerCtrl(const AXVPB* voice);
+void AXSetVoiceSrcType(AXVPB* voice, u32 type);
 void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf);
+// New coefficients for a running filter; its history stays.
+void AXSetVoiceLpfCoefs(AXVPB* voice, u16 a0, u16 b0);
 void AXSetVoiceRmtOn(AXVPB* voice, u16 on);
 void AXSetVoiceRmtMix(AXVPB* voice, const AXPBRMTMIX* mix);
 
@@ -188,9 +236,18 @@ void AXRegisterAuxCCallback(AXAuxCallback callback, void* context);
 // AX_MODE_*; mono sums both channels.
 void AXSetMode(u32 mode);
 u32 AXGetMode(void);
-// The output compressor on (1) or off (0). The mixer here has none; the
-// setting is kept for AXControlGetCompressor.
+// The output compressor on (1) or off (0): when on, a frame that would clip
+// is scaled down to fit, and the gain recovers over the following frames.
 void AXSetCompressor(u32 on);
+// Return levels of the aux buses into the main mix (AX_VOLUME_UNITY 1.0,
+// the default).
+void AXSetAuxAReturnVolume(u16 volume);
+void AXSetAuxBReturnVolume(u16 volume);
+void AXSetAuxCReturnVolume(u16 volume);
+// DSP cycles the last frame took (an estimate from the running voices, or
+// what control.h forces) and the cycles a frame may take.
+u32 AXGetDspCycles(void);
+u32 AXGetMaxDspCycles(void);
 
 // ---- AI: the audio interface the mixer feeds --------------------------------
 

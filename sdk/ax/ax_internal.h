@@ -5,6 +5,10 @@
 
 #include <pthread.h>
 
+// Mix fields in the order of the mixer's buses: main L, R, S, then aux A,
+// B, C, each L, R, S.
+enum { kAXMixFields = 12 };
+
 // A voice: the public record first (AXVPB* points at it), then the mixer's
 // own state.
 struct SAXVoice {
@@ -14,6 +18,7 @@ struct SAXVoice {
     bool dropping;  // its drop callback runs; no one else may take it
     AXPB dsp;       // the block the mixer plays from
     bool inputEnded;  // the last sample was read and the voice does not loop
+    u32 srcType;      // AX_SRC_TYPE_*
     u32 srcRatio;     // 16.16
     u32 srcFrac;      // 16.16 fraction between s0 and s1
     s32 s0, s1;       // previous and current input sample
@@ -21,8 +26,9 @@ struct SAXVoice {
     bool primed;      // s0 and s1 hold the first samples
     s32 volume;       // AX_VOLUME_UNITY = 1.0
     s32 volumeDelta;
-    u16 mixCurrent[8];  // main L/R, aux A, B, C (L/R)
-    u16 mixTarget[8];
+    s32 mixLevel[kAXMixFields];  // level per field, 0 to 0xFFFF
+    s32 mixDelta[kAXMixFields];  // added after every sample
+    u32 mixerCtrl;               // AX_MIXCTRL_*
     AXPBLPF lpf;
     u16 rmtOn;
     AXPBRMTMIX rmt;
@@ -38,10 +44,15 @@ struct SAXState {
     void* auxContexts[3];
     u32 mode;
     u32 compressor;
+    s32 compressorGain;  // Q15, 0x8000 when the output is not reduced
+    u16 auxReturn[3];
+    u32 dspCycles;       // of the last frame
+    u32 forcedDspCycles; // 0: computed
     u64 frames;
     u32 strayReads;
     u32 lastStray;
     s16 remoteFrame[AX_REMOTES][AX_FRAME_SAMPLES];
+    s32 surround[2][AX_FRAME_SAMPLES];
 };
 
 extern SAXState gAX;

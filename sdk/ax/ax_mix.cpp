@@ -3,13 +3,12 @@
 // ramped bus levels, runs the aux buses and sums to 16-bit stereo. Integer
 // arithmetic only, voices in index order, so every run mixes alike.
 #include "sdk/ax/ax_internal.h"
+#include "sdk/ax/control.h"
 #include "sdk/os/control.h"
 
 #include <cstring>
 
 namespace {
-
-enum { kMainL, kMainR, kAuxAL, kAuxAR, kAuxBL, kAuxBR, kAuxCL, kAuxCR, kBusCount };
 
 s32 clamp16(s32 v)
 {
@@ -164,6 +163,34 @@ void writeBack(SAXVoice& v)
     pb.adpcm.yn2 = v.dsp.adpcm.yn2;
 }
 
+// Buses in the order of a voice's mix fields (main L, R, S, then aux A, B,
+// C), then the right surround of Pro Logic II.
+enum { kMainL, kMainR, kMainS, kAuxAL, kAuxAR, kAuxAS, kAuxBL, kAuxBR, kAuxBS, kAuxCL, kAuxCR, kAuxCS,
+       kSurroundR, kBusCount };
+
+// -3 dB in Q15: a surround channel folded into a stereo side.
+const s32 kFold = 23170;
+
+u32 fieldBit(u32 field, bool ramp)
+{
+    const u32 channel = field % 3;
+    u32 bit;
+    if (channel == 2)
+        bit = ramp ? AX_MIXCTRL_S_RAMP : AX_MIXCTRL_S;
+    else
+        bit = ramp ? AX_MIXCTRL_LR_RAMP : (channel ? AX_MIXCTRL_R : AX_MIXCTRL_L);
+    return bit << AX_MIXCTRL_BUS_SHIFT(field / 3);
+}
+
+// The bus a field feeds in this output mode: in Pro Logic II aux C is no
+// effect bus and carries the right surrounds.
+int fieldBus(u32 field, u32 mode)
+{
+    if (mode == AX_MODE_DPL2 && field >= kAuxCL)
+        return kSurroundR;
+    return int(field);
+}
+
 void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMOTES][AX_FRAME_SAMPLES])
 {
     if (!v.primed) {
@@ -171,17 +198,17 @@ void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_R
         v.s1 = nextInput(v, &v.valid1);
         v.primed = true;
     }
-    // Only the buses the voice feeds (now or after this frame's ramp).
-    int active[kBusCount], count = 0;
-    s64 start[kBusCount], step[kBusCount];
-    for (int b = 0; b < kBusCount; ++b) {
-        if (!v.mixCurrent[b] && !v.mixTarget[b])
+    // Only the fields the mixer control turns on.
+    int active[kAXMixFields], target[kAXMixFields], count = 0;
+    bool ramp[kAXMixFields];
+    for (u32 f = 0; f < kAXMixFields; ++f) {
+        if (!(v.mixerCtrl & fieldBit(f, false)))
             continue;
-        // Ramps in 16.16 from the current level to the target over the frame.
-        start[b] = s64(v.mixCurrent[b]) << 16;
-        step[b] = ((s64(v.mixTarget[b]) - s64(v.mixCurrent[b])) << 16) / AX_FRAME_SAMPLES;
-        active[count++] = b;
+        ramp[count] = (v.mixerCtrl & fieldBit(f, true)) && v.mixDelta[f];
+        target[count] = fieldBus(f, gAX.mode);
+        active[count++] = int(f);
     }
+    const u32 ratio = v.srcType == AX_SRC_TYPE_NONE ? AX_SRC_UNITY : v.srcRatio;
     for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
         // The voice stops once every sample it read has been played.
         if (!v.valid0) {
@@ -189,7 +216,7 @@ void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_R
             break;
         }
         s32 in = v.s0 + s32((s64(v.s1 - v.s0) * v.srcFrac) >> 16);
-        v.srcFrac += v.srcRatio;
+        v.srcFrac += ratio;
         while (v.srcFrac >= AX_SRC_UNITY) {
             v.srcFrac -= AX_SRC_UNITY;
             v.s0 = v.s1;
@@ -205,16 +232,45 @@ void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_R
             x = v.lpf.yn1;
         }
         for (int i = 0; i < count; ++i) {
-            int b = active[i];
-            s32 level = s == AX_FRAME_SAMPLES - 1 ? v.mixTarget[b] : s32((start[b] + step[b] * (s + 1)) >> 16);
-            bus[b][s] += s32((s64(x) * level) >> 15);
+            const int f = active[i];
+            s32& level = v.mixLevel[f];
+            bus[target[i]][s] += s32((s64(x) * level) >> 15);
+            if (ramp[i]) {
+                const s32 next = level + v.mixDelta[f];
+                level = next < 0 ? 0 : (next > 0xFFFF ? 0xFFFF : next);
+            }
         }
         if (v.rmtOn) {
             for (int r = 0; r < AX_REMOTES; ++r)
                 remote[r][s] += s32((s64(x) * v.rmt.vMain[r]) >> 15);
         }
     }
-    memcpy(v.mixCurrent, v.mixTarget, sizeof v.mixCurrent);
+}
+
+// The compressor: a frame that would clip is scaled to fit; the gain
+// recovers by an eighth of the way to unity per frame (rounded up, so it
+// gets there).
+void compress(s32* left, s32* right)
+{
+    s32 peak = 0;
+    for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
+        s32 l = left[s] < 0 ? -left[s] : left[s];
+        s32 r = right[s] < 0 ? -right[s] : right[s];
+        peak = l > peak ? l : peak;
+        peak = r > peak ? r : peak;
+    }
+    s32 gain = gAX.compressorGain + (AX_VOLUME_UNITY - gAX.compressorGain + 7) / 8;
+    if (peak > 32767) {
+        const s32 fit = s32((s64(32767) * AX_VOLUME_UNITY) / peak);
+        gain = fit < gain ? fit : gain;
+    }
+    gAX.compressorGain = gain;
+    if (gain == AX_VOLUME_UNITY)
+        return;
+    for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
+        left[s] = s32((s64(left[s]) * gain) >> 15);
+        right[s] = s32((s64(right[s]) * gain) >> 15);
+    }
 }
 
 }  // namespace
@@ -225,34 +281,60 @@ void axMixFrame(s16* out)
     static s32 remote[AX_REMOTES][AX_FRAME_SAMPLES];
     memset(bus, 0, sizeof bus);
     memset(remote, 0, sizeof remote);
+    u32 running = 0;
     for (SAXVoice& v : gAX.voices) {
         if (v.v.priority == AX_PRIORITY_FREE)
             continue;
         syncVoice(v);
-        if (v.dsp.state == AX_VOICE_RUN)
+        if (v.dsp.state == AX_VOICE_RUN) {
             mixVoice(v, bus, remote);
+            ++running;
+        }
         writeBack(v);
     }
+    gAX.dspCycles = AX_DSP_FRAME_CYCLES + AX_DSP_VOICE_CYCLES * running;
+    const int auxBuses = gAX.mode == AX_MODE_DPL2 ? 2 : 3;
     for (int aux = 0; aux < 3; ++aux) {
-        s32* left = bus[kAuxAL + aux * 2];
-        s32* right = bus[kAuxAR + aux * 2];
-        if (!gAX.auxCallbacks[aux])
+        s32* left = bus[kAuxAL + aux * 3];
+        s32* right = bus[kAuxAR + aux * 3];
+        s32* surround = bus[kAuxAS + aux * 3];
+        if (aux >= auxBuses || !gAX.auxCallbacks[aux])
             continue;  // an aux bus without an effect returns nothing
         s32* data[2] = {left, right};
         gAX.auxCallbacks[aux](data, gAX.auxContexts[aux]);
+        const s64 level = gAX.auxReturn[aux];
         for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
-            bus[kMainL][s] += left[s];
-            bus[kMainR][s] += right[s];
+            bus[kMainL][s] += s32((left[s] * level) >> 15);
+            bus[kMainR][s] += s32((right[s] * level) >> 15);
+            bus[kMainS][s] += s32((surround[s] * level) >> 15);
         }
     }
     for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
-        s32 l = bus[kMainL][s], r = bus[kMainR][s];
+        gAX.surround[0][s] = bus[kMainS][s];
+        gAX.surround[1][s] = bus[kSurroundR][s];
+        s32 fl = s32((s64(bus[kMainS][s]) * kFold) >> 15);
+        s32 fr = s32((s64(bus[kSurroundR][s]) * kFold) >> 15);
+        if (gAX.mode == AX_MODE_SURROUND)
+            fr = fl;  // one surround channel behind both sides
+        bus[kMainL][s] += fl;
+        bus[kMainR][s] += fr;
         if (gAX.mode == AX_MODE_MONO)
-            l = r = (l + r) / 2;
-        out[s * 2] = s16(clamp16(l));
-        out[s * 2 + 1] = s16(clamp16(r));
+            bus[kMainL][s] = bus[kMainR][s] = (bus[kMainL][s] + bus[kMainR][s]) / 2;
+    }
+    if (gAX.compressor)
+        compress(bus[kMainL], bus[kMainR]);
+    for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
+        out[s * 2] = s16(clamp16(bus[kMainL][s]));
+        out[s * 2 + 1] = s16(clamp16(bus[kMainR][s]));
     }
     for (int r = 0; r < AX_REMOTES; ++r)
         for (int s = 0; s < AX_FRAME_SAMPLES; ++s)
             gAX.remoteFrame[r][s] = s16(clamp16(remote[r][s]));
+}
+
+const s32* AXControlGetSurroundFrame(int side)
+{
+    if (side < 0 || side > 1)
+        return nullptr;
+    return gAX.surround[side];
 }

@@ -2,6 +2,7 @@
 // through libsndfile; and the measures of control.h over the buffer.
 #include "sdk/ax/ax_internal.h"
 #include "sdk/ax/control.h"
+#include "sdk/os/hostmem.h"
 
 #include <sndfile.h>
 
@@ -134,6 +135,54 @@ void AXControlMeasure(u32 first, u32 count, int channel, s32 threshold, AXContro
     }
     out->samples = end - first;
     out->rms = out->samples ? f32(std::sqrt(sum / out->samples)) : 0.0f;
+}
+
+// Power of one frequency over the samples (Goertzel).
+static double tonePower(const double* x, u32 n, double hz)
+{
+    const double w = 2.0 * M_PI * hz / AX_SAMPLE_RATE;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (u32 i = 0; i < n; ++i) {
+        const double s0 = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+f32 AXControlDominantFrequency(u32 first, u32 count, int channel)
+{
+    const u32 kMinSamples = 256, kMaxSamples = 1u << 16;
+    double* x = nullptr;
+    u32 n = 0;
+    {
+        SLock lock;
+        if (channel < 0 || channel > 1 || first >= sBufferFrames)
+            return 0.0f;
+        n = count > sBufferFrames - first ? sBufferFrames - first : count;
+        n = n > kMaxSamples ? kMaxSamples : n;
+        if (n < kMinSamples)
+            return 0.0f;
+        x = static_cast<double*>(OSHostAlloc(sizeof(double) * n));
+        for (u32 i = 0; i < n; ++i)
+            x[i] = sBuffer[size_t(first + i) * 2 + channel];
+    }
+    // Coarse steps of 5 Hz, then 0.1 Hz around the strongest.
+    double best = 20.0, bestPower = -1.0;
+    for (double hz = 20.0; hz <= 8000.0; hz += 5.0) {
+        const double p = tonePower(x, n, hz);
+        if (p > bestPower)
+            bestPower = p, best = hz;
+    }
+    const double centre = best;
+    for (double hz = centre - 5.0; hz <= centre + 5.0; hz += 0.1) {
+        const double p = tonePower(x, n, hz);
+        if (p > bestPower)
+            bestPower = p, best = hz;
+    }
+    OSHostFree(x);
+    return f32(best);
 }
 
 }  // extern "C"

@@ -52,6 +52,7 @@ void axResetVoice(SAXVoice* voice)
     u32 index = voice->v.index;
     memset(voice, 0, sizeof *voice);
     voice->v.index = index;
+    voice->srcType = AX_SRC_TYPE_LINEAR;
     voice->srcRatio = AX_SRC_UNITY;
     voice->volume = AX_VOLUME_UNITY;
 }
@@ -75,6 +76,10 @@ void AXInit(void)
         memset(gAX.auxContexts, 0, sizeof gAX.auxContexts);
         memset(gAX.remoteFrame, 0, sizeof gAX.remoteFrame);
         gAX.mode = AX_MODE_STEREO;
+        gAX.compressorGain = AX_VOLUME_UNITY;
+        for (u16& level : gAX.auxReturn)
+            level = AX_VOLUME_UNITY;
+        gAX.dspCycles = 0;
         gAX.frames = 0;
         gAX.strayReads = 0;
         gAX.lastStray = 0;
@@ -271,10 +276,53 @@ void AXSetVoiceMix(AXVPB* voice, const AXPBMIX* mix)
 {
     if (!validVoice(voice) || !mix)
         return;
-    const u16 levels[8] = {mix->vL, mix->vR, mix->vAuxAL, mix->vAuxAR,
-                           mix->vAuxBL, mix->vAuxBR, mix->vAuxCL, mix->vAuxCR};
+    const u16 levels[kAXMixFields] = {mix->vL,     mix->vR,     mix->vS,     mix->vAuxAL,
+                                      mix->vAuxAR, mix->vAuxAS, mix->vAuxBL, mix->vAuxBR,
+                                      mix->vAuxBS, mix->vAuxCL, mix->vAuxCR, mix->vAuxCS};
+    const s16 deltas[kAXMixFields] = {mix->vDeltaL,     mix->vDeltaR,     mix->vDeltaS,     mix->vDeltaAuxAL,
+                                      mix->vDeltaAuxAR, mix->vDeltaAuxAS, mix->vDeltaAuxBL, mix->vDeltaAuxBR,
+                                      mix->vDeltaAuxBS, mix->vDeltaAuxCL, mix->vDeltaAuxCR, mix->vDeltaAuxCS};
+    // Every field that sounds or ramps is on, with its ramp.
+    u32 ctrl = 0;
+    for (u32 f = 0; f < kAXMixFields; ++f) {
+        const u32 bus = f / 3, channel = f % 3;
+        const u32 shift = AX_MIXCTRL_BUS_SHIFT(bus);
+        if (levels[f] || deltas[f])
+            ctrl |= (channel == 2 ? AX_MIXCTRL_S : channel == 1 ? AX_MIXCTRL_R : AX_MIXCTRL_L) << shift;
+        if (deltas[f])
+            ctrl |= (channel == 2 ? AX_MIXCTRL_S_RAMP : AX_MIXCTRL_LR_RAMP) << shift;
+    }
     SLock lock;
-    memcpy(axVoice(voice)->mixTarget, levels, sizeof levels);
+    SAXVoice* v = axVoice(voice);
+    for (u32 f = 0; f < kAXMixFields; ++f) {
+        v->mixLevel[f] = levels[f];
+        v->mixDelta[f] = deltas[f];
+    }
+    v->mixerCtrl = ctrl | (v->mixerCtrl & AX_MIXCTRL_DPL2);
+}
+
+void AXSetVoiceMixerCtrl(AXVPB* voice, u32 ctrl)
+{
+    if (!validVoice(voice))
+        return;
+    SLock lock;
+    axVoice(voice)->mixerCtrl = ctrl;
+}
+
+u32 AXGetVoiceMixerCtrl(const AXVPB* voice)
+{
+    if (!validVoice(voice))
+        return 0;
+    SLock lock;
+    return reinterpret_cast<const SAXVoice*>(voice)->mixerCtrl;
+}
+
+void AXSetVoiceSrcType(AXVPB* voice, u32 type)
+{
+    if (!validVoice(voice))
+        return;
+    SLock lock;
+    axVoice(voice)->srcType = type == AX_SRC_TYPE_NONE ? AX_SRC_TYPE_NONE : AX_SRC_TYPE_LINEAR;
 }
 
 void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf)
@@ -283,6 +331,15 @@ void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf)
         return;
     SLock lock;
     axVoice(voice)->lpf = *lpf;
+}
+
+void AXSetVoiceLpfCoefs(AXVPB* voice, u16 a0, u16 b0)
+{
+    if (!validVoice(voice))
+        return;
+    SLock lock;
+    axVoice(voice)->lpf.a0 = a0;
+    axVoice(voice)->lpf.b0 = b0;
 }
 
 void AXSetVoiceRmtOn(AXVPB* voice, u16 on)
@@ -336,6 +393,41 @@ void AXSetCompressor(u32 on)
 {
     SLock lock;
     gAX.compressor = on ? 1 : 0;
+}
+
+static void setAuxReturn(int bus, u16 volume)
+{
+    SLock lock;
+    gAX.auxReturn[bus] = volume;
+}
+
+void AXSetAuxAReturnVolume(u16 volume) { setAuxReturn(0, volume); }
+void AXSetAuxBReturnVolume(u16 volume) { setAuxReturn(1, volume); }
+void AXSetAuxCReturnVolume(u16 volume) { setAuxReturn(2, volume); }
+
+u32 AXGetDspCycles(void)
+{
+    SLock lock;
+    return gAX.forcedDspCycles ? gAX.forcedDspCycles : gAX.dspCycles;
+}
+
+u32 AXGetMaxDspCycles(void)
+{
+    return AX_MAX_DSP_CYCLES;
+}
+
+void AXControlForceDspCycles(u32 cycles)
+{
+    SLock lock;
+    gAX.forcedDspCycles = cycles;
+}
+
+u16 AXControlGetAuxReturnVolume(int bus)
+{
+    if (bus < 0 || bus > 2)
+        return 0;
+    SLock lock;
+    return gAX.auxReturn[bus];
 }
 
 u32 AXControlGetCompressor(void)

@@ -64,6 +64,12 @@ typedef struct AXControlVoiceInfo {
     u16 format;
     u32 currentAddress;
     u32 userContext;
+    u32 srcType;  // AX_SRC_TYPE_*
+    u32 srcRatio;
+    AXPBLPF lpf;
+    u32 mixerCtrl;
+    s32 mixLevel[12];  // main L, R, S, aux A L, R, S, B ..., C ...: now
+    s32 mixDelta[12];
 } AXControlVoiceInfo;
 // The last AXSetCompressor setting (0 before any).
 u32 AXControlGetCompressor(void);
@@ -90,6 +96,24 @@ BOOL AXControlDropVoice(u32 index);
 // its voice), and the physical byte address of the last one.
 u32 AXControlGetStrayReads(void);
 u32 AXControlGetLastStrayAddress(void);
+
+// DSP load: frames cost AX_DSP_FRAME_CYCLES plus AX_DSP_VOICE_CYCLES per
+// running voice, out of AX_MAX_DSP_CYCLES. A non-zero forced count is what
+// AXGetDspCycles answers from then on (a high load on demand); 0 computes.
+#define AX_MAX_DSP_CYCLES 100000u
+#define AX_DSP_FRAME_CYCLES 2000u
+#define AX_DSP_VOICE_CYCLES 1000u
+void AXControlForceDspCycles(u32 cycles);
+// The return level last set for aux bus 0 (A) to 2 (C).
+u16 AXControlGetAuxReturnVolume(int bus);
+// The last frame's surround channels before they were folded into the
+// stereo output (AX_FRAME_SAMPLES each): 0 left (or mode 1's one), 1 right.
+const s32* AXControlGetSurroundFrame(int side);
+
+// The frequency (Hz) of the strongest tone in one channel of the buffer
+// over [first, first + count) samples, to 0.1 Hz between 20 Hz and 8 kHz;
+// 0 when fewer than 256 samples are measured.
+f32 AXControlDominantFrequency(u32 first, u32 count, int channel);
 
 // Last frame mixed for one Wii Remote speaker (AX_FRAME_SAMPLES samples).
 const s16* AXControlGetRemoteFrame(int remote);

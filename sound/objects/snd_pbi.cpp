@@ -232,11 +232,11 @@ void CSndPBI::_Play(const TransParams& trans, bool paused, bool newSequence)
     }
     if (paused || m_eInitialState == eSndPBIInitial_Paused) {
         m_bWasPaused = 1;
-        CSndLEngine::EnqueueAction(eSndLEAction_PlayPaused, this);
+        CSndLEngine::EnqueueAction(eLEState_PlayPaused, this);
         if (m_pPlayStopTransition && transitions())
             transitions()->Pause(m_pPlayStopTransition);
     } else {
-        CSndLEngine::EnqueueAction(eSndLEAction_Play, this);
+        CSndLEngine::EnqueueAction(eLEState_Play, this);
     }
     if (m_eInitialState == eSndPBIInitial_Stopped)
         _Stop(eSndPBIStopMode_Normal, false);
@@ -309,7 +309,7 @@ void CSndPBI::_Pause(bool fromFade)
         m_fMutedEffectiveLFE = kSndMinDB;
     }
     if (!fromFade)
-        CSndLEngine::EnqueueAction(eSndLEAction_Pause, this);
+        CSndLEngine::EnqueueAction(eLEState_Pause, this);
     if (m_pPlayStopTransition && transitions())
         transitions()->Pause(m_pPlayStopTransition);
 }
@@ -335,7 +335,7 @@ void CSndPBI::_Resume()
     if (m_bWasStopped || !m_bWasPaused)
         return;
     m_bWasPaused = 0;
-    CSndLEngine::EnqueueAction(eSndLEAction_Resume, this);
+    CSndLEngine::EnqueueAction(eLEState_Resume, this);
     if (m_pPlayStopTransition && transitions())
         transitions()->Resume(m_pPlayStopTransition);
 }
@@ -363,7 +363,7 @@ void CSndPBI::_Resume(const TransParams& trans, bool isMasterResume)
 void CSndPBI::PlayToEnd(CSndAudioNode*)
 {
     m_sLoopCount = 1;
-    CSndLEngine::EnqueueAction(eSndLEAction_StopLooping, this);
+    CSndLEngine::EnqueueAction(eLEState_StopLooping, this);
 }
 
 void CSndPBI::SeekTimeAbsolute(int32_t ms, bool snapToMarker)
@@ -373,7 +373,7 @@ void CSndPBI::SeekTimeAbsolute(int32_t ms, bool snapToMarker)
     m_bSeekRelative = 0;
     m_bSeekToMarker = snapToMarker;
     m_bSeekDirty = 1;
-    CSndLEngine::EnqueueAction(eSndLEAction_Seek, this);
+    CSndLEngine::EnqueueAction(eLEState_Seek, this);
 }
 
 void CSndPBI::SeekPercent(float fraction, bool snapToMarker)
@@ -383,7 +383,7 @@ void CSndPBI::SeekPercent(float fraction, bool snapToMarker)
     m_bSeekRelative = 1;
     m_bSeekToMarker = snapToMarker;
     m_bSeekDirty = 1;
-    CSndLEngine::EnqueueAction(eSndLEAction_Seek, this);
+    CSndLEngine::EnqueueAction(eLEState_Seek, this);
 }
 
 // ---- context control ----------------------------------------------------------------------------
@@ -418,7 +418,7 @@ void CSndPBI::NotifAddedAsSA()
 
 void CSndPBI::Destroy(SndCtxDestroyReason reason)
 {
-    m_pVoice = nullptr;
+    m_pPipeline = nullptr;
     CSndURenderer::EnqueueContextNotif(this, eSndCtxState_Destroy, reason, 0.0f);
 }
 

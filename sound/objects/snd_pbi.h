@@ -23,6 +23,7 @@ class CSndSource;
 class CSndUsageSlot;
 class CSndTransition;
 class CSndPath;
+class CSndVPLSrcCbxNode;
 struct SndPathInfo;
 struct SndFeedbackParams;
 
@@ -48,15 +49,6 @@ enum : uint32_t {
     eSndPBIInitial_Play = 0,
     eSndPBIInitial_Paused = 1,
     eSndPBIInitial_Stopped = 2,
-};
-// Commands the instance sends to the low-level engine.
-enum SndLEAction : uint32_t {
-    eSndLEAction_Play = 0,
-    eSndLEAction_PlayPaused = 1,
-    eSndLEAction_Pause = 3,
-    eSndLEAction_Resume = 4,
-    eSndLEAction_StopLooping = 5,
-    eSndLEAction_Seek = 6,
 };
 
 // What a play request hands to its instance: the post's custom parameter
@@ -185,9 +177,11 @@ public:
     // Whether the instance counts toward the limit of the node (or bus) with
     // that ID; true for 0.
     bool IsInstanceCountCompatible(uint32_t nodeID) const;
-    virtual float GetStopOffset() const { return 0.0f; }
-    virtual float GetAndClearStopOffset() { return 0.0f; }
-    virtual void NotifyVirtualOff(SndVirtualQueueBehavior) {}
+    // -1: no stop offset.
+    virtual float GetStopOffset() const { return -1.0f; }
+    virtual float GetAndClearStopOffset() { return -1.0f; }
+    // 0: nothing to do; 1: the source seeks to the elapsed time; 2: fail.
+    virtual uint32_t NotifyVirtualOff(SndVirtualQueueBehavior) { return 0; }
 
     // ---- accessors -------------------------------------------------------------
     uint32_t GetSoundID() const;
@@ -201,8 +195,9 @@ public:
     void SetMaxDistance(float distance) { m_fMaxDistance = distance; }
     void SetFrameOffset(int32_t offset) { m_iFrameOffset = offset; }
     int32_t FrameOffset() const { return m_iFrameOffset; }
-    void SetVoice(void* voice) { m_pVoice = voice; }
-    void* Voice() const { return m_pVoice; }
+    // The voice pipeline that plays the instance (set by its source).
+    void SetPipeline(CSndVPLSrcCbxNode* node) { m_pPipeline = node; }
+    CSndVPLSrcCbxNode* Pipeline() const { return m_pPipeline; }
     // The media the instance reads, locked for it (given back in Term).
     void SetData(const uint8_t* data, uint32_t size, uint32_t mediaID)
     {
@@ -252,6 +247,21 @@ public:
     bool IsSeekRelative() const { return m_bSeekRelative; }
     bool IsSeekToMarker() const { return m_bSeekToMarker; }
     void ClearSeekPending() { m_bSeekDirty = false; }
+    // The seek is taken: position 0, no flags.
+    void ClearSeek()
+    {
+        m_uSeekPosition = 0;
+        m_fSeekFraction = 0.0f;
+        m_bSeekDirty = m_bSeekRelative = m_bSeekToMarker = 0;
+    }
+    // The format the instance's source reported: its sample rate and
+    // channel mask.
+    void SetMediaFormat(uint32_t sampleRate, uint32_t channelMask)
+    {
+        m_uSampleRate = sampleRate;
+        m_uChannelMask = channelMask;
+    }
+    uint32_t MediaChannelMask() const { return m_uChannelMask; }
     bool IsPriorityChanged() const { return m_bPriorityChanged; }
     void ClearPriorityChanged() { m_bPriorityChanged = false; }
     bool IsPlayCountDecremented() const { return m_bPlayCountDecremented; }
@@ -297,7 +307,7 @@ protected:
     CSndSoundBase* m_pSound;  // reference held
     CSndSource* m_pSource;
     CSndRegisteredObj* m_pGameObj;  // reference held
-    void* m_pVoice = nullptr;
+    CSndVPLSrcCbxNode* m_pPipeline = nullptr;
     uint32_t m_uSampleRate = 0;
     uint32_t m_uChannelMask;
     float m_fVolume = 0.0f;

@@ -3,6 +3,7 @@
 #include "sound/objects/snd_pbi.h"
 
 #include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_sound.h"
 
 #include "sound/snd_bank_mgr.h"

@@ -1,55 +1,32 @@
 // CSndSound and the RIFX WAVE reader (see snd_sound.h).
 #include "sound/objects/snd_sound.h"
 
+#include "sound/objects/snd_file_parser.h"
+
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_urenderer.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
 
-namespace {
-
-const uint32_t kTagRIFX = 0x52494658u;  // "RIFX"
-const uint32_t kTagWAVE = 0x57415645u;  // "WAVE"
-const uint32_t kTagFmt = 0x666D7420u;   // "fmt "
-const uint32_t kTagData = 0x64617461u;  // "data"
-const uint16_t kFormatPCM = 1;
-const uint32_t kFmtBytes = 16;
-
-}  // namespace
-
 bool sndParseRifxWave(const uint8_t* data, uint32_t size, SSndWaveInfo& info)
 {
     info = SSndWaveInfo();
-    CByteReader in(data, size);
-    if (in.be32() != kTagRIFX)
+    SndFileParser::FormatInfo format;
+    SndFileParser::SeekInfo seek;
+    uint32_t dataSize = 0, dataOffset = 0;
+    if (SndFileParser::Parse(data, size, format, nullptr, nullptr, nullptr, &dataSize, &dataOffset, &seek) !=
+        SND_Success)
         return false;
-    in.be32();  // RIFF size: the media's size counts
-    if (in.be32() != kTagWAVE)
+    SndFileParser::MediaFormat media;
+    if (!SndFileParser::ReadFormat(format, SndFileParser::kFormatTagPCM, media) || media.bitsPerSample != 16 ||
+        uint64_t(dataOffset) + dataSize > size)
         return false;
-    bool haveFormat = false;
-    while (in.ok() && in.remaining() >= 8) {
-        uint32_t tag = in.be32();
-        uint32_t chunkSize = in.be32();
-        const uint8_t* body = in.view(chunkSize);
-        if (!body)
-            return false;
-        in.skip(chunkSize & 1 && in.remaining() ? 1 : 0);  // chunks are padded to even sizes
-        if (tag == kTagFmt) {
-            if (chunkSize < kFmtBytes || readBE16(body) != kFormatPCM)
-                return false;
-            info.channels = readBE16(body + 2);
-            info.sampleRate = readBE32(body + 4);
-            info.bitsPerSample = readBE16(body + 14);
-            haveFormat = true;
-        } else if (tag == kTagData) {
-            if (!haveFormat || info.channels == 0 || info.bitsPerSample != 16)
-                return false;
-            info.samples = body;
-            info.sampleCount = chunkSize / (2u * info.channels);
-            return info.sampleCount > 0 && info.sampleRate > 0;
-        }
-    }
-    return false;
+    info.channels = uint16_t(media.channels);
+    info.bitsPerSample = media.bitsPerSample;
+    info.sampleRate = media.sampleRate;
+    info.samples = data + dataOffset;
+    info.sampleCount = dataSize / (2u * media.channels);
+    return info.sampleCount > 0;
 }
 
 CSndSound* CSndSound::Create(uint32_t id, uint8_t type)

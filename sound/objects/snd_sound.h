@@ -3,8 +3,8 @@
 // notifications to the instances that play it. CSndSound: a sound (bank
 // item type 2), which plays its CSndSource.
 //
-// The least media a sound plays are in memory (RIFX WAVE, mono 16-bit PCM:
-// only the "fmt " and "data" chunks are read), on one AX voice.
+// The least media a sound plays are in memory (RIFX WAVE, mono 16-bit PCM),
+// on one AX voice.
 #pragma once
 
 #include "sound/objects/snd_parameter_node.h"
@@ -97,6 +97,6 @@ struct SSndWaveInfo {
     uint32_t sampleCount;    // per channel
 };
 
-// Reads a RIFX WAVE's "fmt " and "data" chunks; false when the bytes are
-// not one (every chunk checked against the media's size).
+// Reads a RIFX WAVE of 16-bit PCM held whole in memory; false when the
+// bytes are not one (SndFileParser::Parse, the data inside the bytes).
 bool sndParseRifxWave(const uint8_t* data, uint32_t size, SSndWaveInfo& info);

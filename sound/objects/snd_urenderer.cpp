@@ -3,6 +3,7 @@
 
 #include "engine/platform/ptrword.h"
 #include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_audio_mgr.h"
@@ -204,7 +205,7 @@ SNDRESULT CSndURenderer::Init()
         sNotifBlock[i].next = sNotifFree;
         sNotifFree = &sNotifBlock[i];
     }
-    return CSndLEngine::CreateLEnginePools();
+    return CSndLEngine::Init();
 }
 
 void CSndURenderer::Term()
@@ -227,7 +228,7 @@ void CSndURenderer::Term()
     m_GlobalLimiter.Term();
     m_pBusLimiters = m_pAMLimiters = nullptr;
     m_uNumVirtualizedSounds = 0;
-    CSndLEngine::DestroyLEnginePools();
+    CSndLEngine::Term();
 }
 
 // ---- playing -----------------------------------------------------------------------------------
@@ -599,12 +600,13 @@ void CSndURenderer::StopAllPBIs(const CSndUsageSlot* slot)
             pbi->_Stop(eSndPBIStopMode_Normal, false);
             if (CSndAudioMgr* mgr = SND::SoundEngine::g_pAudioMgr)
                 mgr->StopPendingAction(pbi->GetSoundID(), nullptr);
-            // The voices here cannot hold a bank's media past its unload
-            // (whose caller waits for the bank to go): the instance ends
-            // now rather than when its voice next sees the stop.
+            // No voice may read a bank's media past its unload (whose
+            // caller waits for the bank to go): the low-level engine ends
+            // the instance's pipeline now, and the instance goes with it
+            // rather than when its voice next sees the stop.
+            CSndLEngine::ReleasePBI(pbi);
             DropContextNotifs(pbi);
             unlinkPBI(pbi);
-            CSndLEngine::DequeuePBI(pbi);
             destroyPBI(pbi);
         }
         pbi = next;

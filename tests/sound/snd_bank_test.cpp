@@ -25,6 +25,12 @@
 
 namespace {
 
+// A mono 2D sound at the centre of the pan plays at sqrt(0.375) of its
+// level (8000) on each stereo side.
+const int32_t kCentredPeak = 4890;
+// Frames within which a voice ramped to silence has stopped.
+const uint32_t kSilencingFrames = 30;
+
 using namespace SND::SoundEngine;
 
 const uint32_t kSound = 0x5001;
@@ -182,8 +188,9 @@ TEST(BankBuilder, WritesSettingsCurvesSoundsAndWaves)
     EXPECT_EQ(std::vector<uint8_t>(sound.begin(), sound.end()), std::vector<uint8_t>(expectedSound, expectedSound + sizeof expectedSound));
 
     const HostBytes wave = bankRifxWave({1, -2});
-    const uint8_t expectedWave[] = {'R', 'I', 'F', 'X', 0, 0, 0, 40, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                    0, 0, 0, 16, 0, 1, 0, 1, 0, 0, 0x7D, 0, 0, 0, 0xFA, 0, 0, 2, 0, 16,
+    const uint8_t expectedWave[] = {'R', 'I', 'F', 'X', 0, 0, 0, 48, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                    0, 0, 0, 24, 0xFF, 0xFE, 0, 1, 0, 0, 0x7D, 0, 0, 0, 0xFA, 0, 0, 2, 0, 16,
+                                    0, 0, 0, 0, 0, 0, 0, 4,
                                     'd', 'a', 't', 'a', 0, 0, 0, 4, 0, 1, 0xFF, 0xFE};
     EXPECT_EQ(std::vector<uint8_t>(wave.begin(), wave.end()), std::vector<uint8_t>(expectedWave, expectedWave + sizeof expectedWave));
     EXPECT_EQ(CBankBuilder::cut(wave, 4).size(), wave.size() - 4);
@@ -451,7 +458,7 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     EXPECT_EQ(playing(), 0u);
     AXControlLevels levels;
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
-    EXPECT_GE(levels.peak, 8000);
+    EXPECT_GE(levels.peak, kCentredPeak);
     AXControlOutputNone();
     sound = sndGetAudioNodeAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
@@ -527,28 +534,30 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     ASSERT_EQ(play(kSound), SND_Success);
     AXControlTick(2);
     EXPECT_EQ(AXControlRunningVoices(), 1u);
-    // Two pauses need two resumes, or one master resume.
+    // Two pauses need two resumes, or one master resume. A pause ramps the
+    // voice to silence, which stops it once it is below the threshold at
+    // two volume computations (8 frames apart).
     act(sound, eSndActionParam_Pause);
     act(master, eSndActionParam_Pause);
-    AXControlTick(1);
+    AXControlTick(kSilencingFrames);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     act(sound, eSndActionParam_Resume);
-    AXControlTick(1);
+    AXControlTick(2);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     act(master, eSndActionParam_Resume, true);
-    AXControlTick(1);
+    AXControlTick(2);
     EXPECT_EQ(AXControlRunningVoices(), 1u);
     EXPECT_EQ(playing(), 1u);
     act(master, eSndActionParam_Stop);
-    // The instance ends when its voice sees the stop, in the next frame.
-    AXControlTick(1);
+    // The instance ends once its voice has ramped down and stopped.
+    AXControlTick(kSilencingFrames);
     EXPECT_EQ(playing(), 0u);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     sound->Release();
     master->Release();
 }
 
-TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
+TEST_F(SndBankTest, InstancesWithoutAVoiceWaitAsVirtualVoicesTouchingNoneAndPlayOnceOneIsFree)
 {
     start();
     ASSERT_EQ(load(soundBank(0xB00, 32000).bytes()), SND_Success);
@@ -556,19 +565,24 @@ TEST_F(SndBankTest, AnInstanceWhoseVoiceIsTakenEndsWithoutTouchingIt)
     for (int i = 0; i < AX_MAX_VOICES - 1; ++i)
         others.push_back(AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0));
     ASSERT_EQ(play(kSound), SND_Success);
-    // No voice left: the renderer's instance ends at the next audio frame.
     EXPECT_EQ(play(kSound), SND_Success);
     EXPECT_EQ(playing(), 2u);
     AXVPB* taker = AXAcquireVoice(AX_PRIORITY_NODROP, nullptr, 0);
     ASSERT_NE(taker, nullptr);
     AXControlTick(2);
-    EXPECT_EQ(playing(), 0u);
+    // No voice to be had: both wait as virtual voices.
+    EXPECT_EQ(playing(), 2u);
+    OSLockMutex(&g_csMain);
+    EXPECT_EQ(CSndURenderer::m_uNumVirtualizedSounds, 2u);
+    OSUnlockMutex(&g_csMain);
     EXPECT_EQ(AXControlAcquiredVoices(), uint32_t(AX_MAX_VOICES));
     for (AXVPB* v : others)
         AXFreeVoice(v);
     AXFreeVoice(taker);
+    AXControlTick(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 2u);
     ASSERT_EQ(play(kSound), SND_Success);
-    EXPECT_EQ(playing(), 1u);
+    EXPECT_EQ(playing(), 3u);
 }
 
 // ---- events from banks ------------------------------------------------------------------
@@ -611,7 +625,7 @@ TEST_F(SndBankTest, AnEventFromABankIsHeardWithItsDurationAndOneEndAfterTheVoice
     EXPECT_EQ(gEndsWhilePlaying.load(), 0);
     AXControlLevels levels;
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
-    EXPECT_GE(levels.peak, 8000);
+    EXPECT_GE(levels.peak, kCentredPeak);
     AXControlOutputNone();
     // The bank's event and action go with it.
     EXPECT_EQ(UnloadBank(0xC00, nullptr), SND_Success);

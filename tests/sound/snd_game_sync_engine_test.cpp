@@ -3,6 +3,7 @@
 // actions that set game parameters, states, switches and triggers.
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_vpl_mix_bus.h"
 #include "sound/objects/snd_parameter_node.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_environments.h"
@@ -181,8 +182,11 @@ TEST_F(SndGameSyncTest, EnvironmentsKeepVolumeAndBypass)
     OSLockMutex(&g_csMain);
     EXPECT_EQ(g_pEnvironmentMgr->BypassEnvironment(0xEEEE, true), SND_Fail);
     EXPECT_EQ(g_pEnvironmentMgr->SetEnvironmentVolume(0xEEEE, 0.5f), SND_Fail);
+    // The voices' environmental bus for the known environment.
+    const int32_t slot = CSndLEngine::GetEnvironmentalBus(kEnv, nullptr);
     OSUnlockMutex(&g_csMain);
-    EXPECT_FALSE(CSndLEngine::IsEnvFxBypassed(0xEEEE));
+    ASSERT_GE(slot, 0);
+    EXPECT_FALSE(CSndLEngine::EnvBus(uint32_t(slot))->IsBypassed());
     // Known, through the API's messages.
     EXPECT_FALSE(g_pEnvironmentMgr->IsBypassed(kEnv));
     ASSERT_EQ(SetEnvironmentVolume(kEnv, 0.25f), SND_Success);
@@ -190,10 +194,10 @@ TEST_F(SndGameSyncTest, EnvironmentsKeepVolumeAndBypass)
     frame();
     EXPECT_FLOAT_EQ(g_pEnvironmentMgr->GetEnvironmentVolume(kEnv), 0.25f);
     EXPECT_TRUE(g_pEnvironmentMgr->IsBypassed(kEnv));
-    EXPECT_TRUE(CSndLEngine::IsEnvFxBypassed(kEnv));
+    EXPECT_TRUE(CSndLEngine::EnvBus(uint32_t(slot))->IsBypassed());
     ASSERT_EQ(BypassEnvironment(kEnv, false), SND_Success);
     frame();
-    EXPECT_FALSE(CSndLEngine::IsEnvFxBypassed(kEnv));
+    EXPECT_FALSE(CSndLEngine::EnvBus(uint32_t(slot))->IsBypassed());
 }
 
 TEST_F(SndGameSyncTest, ActionsSetGameParametersStatesSwitchesAndValues)

@@ -1,6 +1,8 @@
 // CBankBuilder and CHircBuilder (see bank_builder.h).
 #include "tests/support/bank_builder.h"
 
+#include "tests/support/rifx_writer.h"
+
 #include <cstring>
 
 namespace {
@@ -574,23 +576,11 @@ HostBytes CBankBuilder::packageContent(SBytesIn bank)
 
 HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate, uint16_t channels)
 {
-    HostBytes b;
-    const uint32_t dataBytes = uint32_t(samples.size() * 2);
-    b.insert(b.end(), {'R', 'I', 'F', 'X'});
-    put32(b, 4 + 8 + 16 + 8 + dataBytes);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(b, 16);
-    put16(b, 1);  // PCM
-    put16(b, channels);
-    put32(b, sampleRate);
-    put32(b, sampleRate * channels * 2);
-    put16(b, channels * 2);
-    put16(b, 16);
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put32(b, dataBytes);
-    for (int16_t s : samples)
-        put16(b, uint16_t(s));
-    return b;
+    SRifxMedia media;
+    media.sampleRate = sampleRate;
+    media.channels = channels;
+    media.samples = samples;
+    return writeRifx(media);
 }
 
 HostBytes toneEventBank(uint32_t bankID, const HostVector<HostString>& eventNames, size_t samples, int16_t level)

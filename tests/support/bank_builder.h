@@ -23,7 +23,9 @@ uint32_t bankNameID(const char* name);
 
 // A source record (sounds, motion sources, music tracks).
 struct SBankSource {
-    uint32_t pluginID = 1;    // low 4 bits: 1 codec, 2 source plug-in, 5 motion plug-in
+    // Low 4 bits: 1 codec, 2 source plug-in, 5 motion plug-in; the high 16
+    // bits name the codec (1 PCM, 5 DSP-ADPCM).
+    uint32_t pluginID = 0x10001;
     uint32_t streamType = 0;  // 0 in memory, 1 streamed, 2 streamed with prefetch
     uint32_t sourceID = 0;    // the media ID
     uint32_t fileID = 0;
@@ -314,7 +316,8 @@ private:
     HostVector<SChunk> mChunks;
 };
 
-// A RIFX WAVE in memory: "fmt " (PCM) and "data", big-endian samples.
+// A RIFX WAVE in memory: "fmt " (16-bit PCM) and "data", big-endian samples,
+// each channel's block after the other (samples given interleaved).
 HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate = 32000, uint16_t channels = 1);
 
 // A bank whose named events each play one sound: a square tone of the

@@ -2,6 +2,7 @@
 // media from WAV files, dumps that give the source back, clear errors.
 #include "tests/support/bank_builder.h"
 #include "tests/support/host_file.h"
+#include "tests/support/wav_file.h"
 #include "tests/tools/tool_fixture.h"
 
 #include <gtest/gtest.h>
@@ -29,25 +30,7 @@ protected:
     // A little-endian 16-bit mono WAV file.
     void writeWav(const char* name, const HostVector<int16_t>& samples, uint32_t rate)
     {
-        std::vector<uint8_t> b;
-        auto put = [&b](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i)
-                b.push_back(uint8_t(v >> (8 * i)));
-        };
-        b.insert(b.end(), {'R', 'I', 'F', 'F'});
-        put(36 + uint32_t(samples.size()) * 2, 4);
-        b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-        put(16, 4);
-        put(1, 2);
-        put(1, 2);
-        put(rate, 4);
-        put(rate * 2, 4);
-        put(2, 2);
-        put(16, 2);
-        b.insert(b.end(), {'d', 'a', 't', 'a'});
-        put(uint32_t(samples.size()) * 2, 4);
-        for (int16_t s : samples)
-            put(uint16_t(s), 2);
+        const HostBytes b = wavFileBytes(samples, rate);
         ::writeHostFile(path(name), b);
     }
 };

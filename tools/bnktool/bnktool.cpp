@@ -11,10 +11,9 @@
 #include "tools/bnktool/bnktool.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/host_file.h"
+#include "tests/support/rifx_source.h"
 #include "tests/support/source_text.h"
 #include "tests/support/tool_cli.h"
-
-#include <sndfile.h>
 
 #include <cctype>
 #include <cstdio>
@@ -34,9 +33,13 @@ const char* kUsage =
     "Source, one item a line ('#' starts a comment). An ID is a number (decimal\n"
     "or 0x hex) or a name, which stands for the hash of its lower-cased form:\n"
     "  bank ID [version N] [feedback]         first; the header\n"
-    "  media ID FILE.wav                      WAV (any format libsndfile reads,\n"
-    "                                         as 16-bit) stored as RIFX WAVE;\n"
-    "                                         FILE is relative to the source\n"
+    "  media ID FILE.wav [markers FILE.txt] [adpcm]\n"
+    "                                         WAV (any format libsndfile reads,\n"
+    "                                         as 16-bit) stored as RIFX WAVE,\n"
+    "                                         16-bit PCM or DSP-ADPCM, with the\n"
+    "                                         cues, labels and loop of a marker\n"
+    "                                         text (rifxtool's); FILEs are\n"
+    "                                         relative to the source\n"
     "  state ID VOLUME LFE PITCH LPF\n"
     "  sound ID MEDIA [source PLUGIN STREAM FILE OFFSET SIZE FLAGS]\n"
     "      [params HEX] [loop COUNT MIN MAX] [NODE...]\n"
@@ -161,23 +164,22 @@ bool parseHex(const HostString& word, HostBytes& out)
     return true;
 }
 
-bool readWave(const HostString& path, HostBytes& out, HostString& error)
+// In-memory media from a WAV file, with the cues, labels and loop of a
+// marker text when one is named, as 16-bit PCM or DSP-ADPCM.
+bool readMedia(const HostString& path, const HostString& markers, bool adpcm, HostBytes& out, HostString& error)
 {
-    SF_INFO info;
-    memset(&info, 0, sizeof info);
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file)
-        return error = "cannot read '" + path + "' as a WAV file", false;
-    if (info.channels <= 0 || info.channels > 2 || info.frames <= 0 || info.frames > 0x1000000) {
-        sf_close(file);
-        return error = "'" + path + "' must hold 1 or 2 channels and up to 16M frames", false;
+    SRifxMedia media;
+    if (!rifxReadWav(path, media, error))
+        return false;
+    if (!markers.empty()) {
+        HostVector<HostString> lines;
+        if (!readSourceLines(markers, lines, error))
+            return false;
+        if (!rifxParseMarkers(lines, media, error))
+            return error = toolQuoted(markers.c_str()) + ":" + error, false;
     }
-    HostVector<int16_t> samples(size_t(info.frames) * size_t(info.channels));
-    sf_count_t read = sf_readf_short(file, samples.data(), info.frames);
-    sf_close(file);
-    if (read != info.frames)
-        return error = "'" + path + "' is shorter than its header says", false;
-    out = bankRifxWave(samples, uint32_t(info.samplerate), uint16_t(info.channels));
+    media.codec = adpcm ? SRifxMedia::eCodec_ADPCM : SRifxMedia::eCodec_PCM;
+    out = writeRifx(media);
     return true;
 }
 
@@ -518,11 +520,21 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         }
         s.items.motion = s.feedback != 0;  // the node blocks carry the motion link
     } else if (k == "media") {
-        if (w.size() != 3)
+        if (w.size() < 3)
             return error = "media needs ID FILE", false;
         HostString path = w[2][0] == '/' ? w[2] : gSourceDir + w[2];
+        HostString markers;
+        bool adpcm = false;
+        for (size_t i = 3; i < w.size(); ++i) {
+            if (w[i] == "adpcm")
+                adpcm = true;
+            else if (w[i] == "markers" && i + 1 < w.size())
+                markers = w[i + 1][0] == '/' ? w[i + 1] : gSourceDir + w[i + 1], ++i;
+            else
+                return error = "unexpected '" + w[i] + "' after the media's file", false;
+        }
         SBankMedia m{parseID(w[1]), {}};
-        if (!readWave(path, m.bytes, error))
+        if (!readMedia(path, markers, adpcm, m.bytes, error))
             return false;
         s.media.push_back(m);
     } else if (k == "state") {

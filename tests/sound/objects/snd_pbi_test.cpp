@@ -5,6 +5,7 @@
 #include "tests/sound/objects/snd_node_fixture.h"
 
 #include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_registry.h"

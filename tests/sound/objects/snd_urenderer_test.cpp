@@ -4,6 +4,7 @@
 // notifications performed at the end of the audio frame.
 #include "tests/sound/objects/snd_node_fixture.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
+#include "sound/objects/snd_listener.h"
 
 #include "engine/platform/ptrword.h"
 

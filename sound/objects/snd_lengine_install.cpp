@@ -1,0 +1,55 @@
+// The voices library in the program: fills the core's tables.
+#include "sound/objects/snd_voice_install.h"
+
+#include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_hirc_items.h"
+#include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_listener.h"
+#include "sound/objects/snd_urenderer.h"
+#include "sound/objects/snd_wiimote.h"
+
+namespace {
+
+void setRemoteSpeakerGain(uint32_t remote, float gain)
+{
+    if (remote < uint32_t(CSndWiimoteMgr::kRemotes))
+        CSndWiimoteMgr::m_info[remote].gain = gain;
+}
+
+void setMaxNumVoices(uint16_t count)
+{
+    CSndURenderer::m_GlobalLimiter.SetMaxInstances(count);
+}
+
+}  // namespace
+
+void installSoundVoiceSystems()
+{
+    SSndVoiceSystems& s = gSndVoiceSystems;
+    s.getDefaultPlatformInitSettings = CSndLEngine::GetDefaultPlatformInitSettings;
+    s.applyGlobalSettings = CSndLEngine::ApplyGlobalSettings;
+    s.startVoice = CSndLEngine::StartVoice;
+    s.getNumBufferNeededAndSubmit = CSndLEngine::GetNumBufferNeededAndSubmit;
+    s.perform = CSndLEngine::Perform;
+    s.stop = CSndLEngine::Stop;
+    s.nextPlayEvent = CSndLEngine::NextPlayEvent;
+    s.rendererInit = CSndURenderer::Init;
+    s.rendererTerm = CSndURenderer::Term;
+    s.processLimiters = CSndURenderer::ProcessLimiters;
+    s.performContextNotif = CSndURenderer::PerformContextNotif;
+    s.setMaxNumVoices = setMaxNumVoices;
+    s.wiimoteInit = CSndWiimoteMgr::Init;
+    s.wiimoteTerm = CSndWiimoteMgr::Term;
+    s.setRemoteSpeakerGain = setRemoteSpeakerGain;
+    s.activateRemoteSpeakers = SND::SoundEngine::Wii::ActivateRemoteSpeakerOutput;
+    s.deactivateRemoteSpeakers = SND::SoundEngine::Wii::DeactivateRemoteSpeakerOutput;
+    s.setListenerPosition = CSndListener::SetListenerPosition;
+    s.incrementSpeakerActivity = CSndWiimoteMgr::IncrementSpeakerActivityCount;
+    s.decrementSpeakerActivity = CSndWiimoteMgr::DecrementSpeakerActivityCount;
+    s.bypassEnvFx = CSndLEngine::BypassEnvFx;
+    SSndObjectSystems& o = gSndObjectSystems;
+    o.createItem = sndCreateHircItem;
+    o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
+    o.clearMasterBus = CSndBus::ClearMasterBus;
+    o.stopAllPBIs = CSndURenderer::StopAllPBIs;
+}
