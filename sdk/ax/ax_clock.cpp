@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -174,6 +175,12 @@ BOOL AXControlGetVoiceInfo(u32 index, AXControlVoiceInfo* out)
     out->format = v.v.pb.addr.format;
     out->currentAddress = v.v.pb.addr.currentAddress;
     out->userContext = v.userContext;
+    out->srcType = v.srcType;
+    out->srcRatio = v.srcRatio;
+    out->lpf = v.lpf;
+    out->mixerCtrl = v.mixerCtrl;
+    memcpy(out->mixLevel, v.mixLevel, sizeof out->mixLevel);
+    memcpy(out->mixDelta, v.mixDelta, sizeof out->mixDelta);
     pthread_mutex_unlock(&gAX.lock);
     return TRUE;
 }

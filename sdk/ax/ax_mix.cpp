@@ -248,7 +248,8 @@ void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_R
 }
 
 // The compressor: a frame that would clip is scaled to fit; the gain
-// recovers by an eighth of the way to unity per frame.
+// recovers by an eighth of the way to unity per frame (rounded up, so it
+// gets there).
 void compress(s32* left, s32* right)
 {
     s32 peak = 0;
@@ -258,7 +259,7 @@ void compress(s32* left, s32* right)
         peak = l > peak ? l : peak;
         peak = r > peak ? r : peak;
     }
-    s32 gain = gAX.compressorGain + (AX_VOLUME_UNITY - gAX.compressorGain) / 8;
+    s32 gain = gAX.compressorGain + (AX_VOLUME_UNITY - gAX.compressorGain + 7) / 8;
     if (peak > 32767) {
         const s32 fit = s32((s64(32767) * AX_VOLUME_UNITY) / peak);
         gain = fit < gain ? fit : gain;

@@ -64,6 +64,12 @@ typedef struct AXControlVoiceInfo {
     u16 format;
     u32 currentAddress;
     u32 userContext;
+    u32 srcType;  // AX_SRC_TYPE_*
+    u32 srcRatio;
+    AXPBLPF lpf;
+    u32 mixerCtrl;
+    s32 mixLevel[12];  // main L, R, S, aux A L, R, S, B ..., C ...: now
+    s32 mixDelta[12];
 } AXControlVoiceInfo;
 // The last AXSetCompressor setting (0 before any).
 u32 AXControlGetCompressor(void);

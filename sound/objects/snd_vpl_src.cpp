@@ -2,10 +2,33 @@
 // (see snd_vpl_src.h).
 #include "sound/objects/snd_vpl_src.h"
 
+#include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_listener.h"
+#include "sound/objects/snd_source.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
+#include "sound/objects/snd_wiimote.h"
+#include "sound/snd_playing_mgr.h"
+#include "sound/snd_registry.h"
 
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+// Interrupts off for the AX voice work of one scope.
+struct SNoInterrupts {
+    SNoInterrupts() : level(OSDisableInterrupts()) {}
+    ~SNoInterrupts() { OSRestoreInterrupts(level); }
+    BOOL level;
+};
+
+const uint32_t kCodecPCM = 1;
+const uint32_t kCodecADPCM = 5;
+// The remotes' bits in a game object's active-controller mask.
+const uint32_t kRemoteMask = 0xF;
+
+}  // namespace
 
 void* CSndVPLSrcNode::operator new(size_t size) noexcept
 {
@@ -30,26 +53,382 @@ CSndVPLSrcNode::CSndVPLSrcNode(CSndPBI* ctx, CSndVPLSrcCbxNode* node) : m_pCtx(c
     memset(m_lastEnv, 0, sizeof m_lastEnv);
 }
 
-CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI*, CSndVPLSrcCbxNode*)
+CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI* ctx, CSndVPLSrcCbxNode* node)
 {
+    const CSndSource* source = ctx->GetSource();
+    if (!source)
+        return nullptr;
+    const uint32_t type = source->SourceType();
+    const uint32_t codec = source->PluginID() >> 16;
+    (void)node;
+    if (type == eSndSourceType_InMemory && (codec == kCodecPCM || codec == kCodecADPCM))
+        return nullptr;
+    // Streamed and plug-in sources are not in this engine yet; no software
+    // codec exists for any other codec.
     return nullptr;
 }
 
-void CSndVPLSrcNode::Term(SndCtxDestroyReason) {}
-void CSndVPLSrcNode::Start() {}
-void CSndVPLSrcNode::Stop() {}
-void CSndVPLSrcNode::Pause() {}
-void CSndVPLSrcNode::Resume() {}
-SNDRESULT CSndVPLSrcNode::Seek() { return SND_Success; }
-void CSndVPLSrcNode::NotifyCtxStart() {}
-void CSndVPLSrcNode::NotifyCtxPause() {}
-void CSndVPLSrcNode::NotifyCtxResume() {}
-SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx&, uint32_t&, bool&) { return SND_Fail; }
-SNDRESULT CSndVPLSrcNode::TryEnsureStreamStarted() { return SND_Fail; }
-SNDRESULT CSndVPLSrcNode::GetHardwareVoices() { return SND_Fail; }
-void CSndVPLSrcNode::FreeVoices(bool) {}
-bool CSndVPLSrcNode::IsInitiallyUnderThreshold() { return false; }
-void CSndVPLSrcNode::OnVoiceKicked(AXVPB*) {}
-void CSndVPLSrcNode::ReleaseVoices() {}
-void CSndVPLSrcNode::ReleaseVoice(uint32_t, bool) {}
-void CSndVPLSrcNode::Virtualize(bool) {}
+// ---- transport ---------------------------------------------------------------------------------
+
+void CSndVPLSrcNode::Term(SndCtxDestroyReason reason)
+{
+    {
+        SNoInterrupts off;
+        ReleaseVoices();
+        ResetPlayback();
+    }
+    m_pCtx->Destroy(reason);
+    StopStream();
+}
+
+void CSndVPLSrcNode::Start()
+{
+    SetSrcFlag(kSrc_Started, true);
+}
+
+void CSndVPLSrcNode::Stop()
+{
+    m_pCtx->Stop();
+    SetSrcFlag(kSrc_Started, false);
+}
+
+void CSndVPLSrcNode::Pause()
+{
+    SetSrcFlag(kSrc_Started, false);
+}
+
+void CSndVPLSrcNode::Resume()
+{
+    {
+        SNoInterrupts off;
+        if (m_pVoice[0])
+            StartPlayback();
+    }
+    m_uUnchangedCount = 0;
+    m_uVolumeCountdown = 0;
+    SetSrcFlag(kSrc_Started, true);
+}
+
+SNDRESULT CSndVPLSrcNode::Seek()
+{
+    if (!IsStreamStarted() || !m_pCtx->IsSeekPending())
+        return SND_Success;
+    m_uUnchangedCount = 0;
+    m_uVolumeCountdown = 0;
+    SNoInterrupts off;
+    return ChangeSourcePosition();
+}
+
+void CSndVPLSrcNode::NotifyCtxStart()
+{
+    const float duration = IsStreamStarted() ? GetDuration() : 0.0f;
+    const float rate = powf(2.0f, m_pCtx->GetPitch() / 1200.0f);
+    m_pCtx->Play(duration / rate);
+    if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr)
+        playing->NotifyDuration(m_pCtx->GetPlayingID(), duration, duration / rate, m_pCtx->GetSoundID());
+}
+
+void CSndVPLSrcNode::NotifyCtxPause()
+{
+    m_pCtx->Pause();
+}
+
+void CSndVPLSrcNode::NotifyCtxResume()
+{
+    m_pCtx->Resume();
+}
+
+SNDRESULT CSndVPLSrcNode::TryEnsureStreamStarted()
+{
+    if (IsStreamStarted())
+        return SND_Success;
+    const SNDRESULT r = StartStream();
+    if (r == SND_Success)
+        SetSrcFlag(kSrc_StreamStarted, true);
+    return r;
+}
+
+bool CSndVPLSrcNode::IsInitiallyUnderThreshold()
+{
+    m_pCtx->GetParams(&m_params);
+    return CSndListener::IsInitiallyUnderThreshold(m_pCtx, m_params);
+}
+
+// ---- voices ------------------------------------------------------------------------------------
+
+SNDRESULT CSndVPLSrcNode::GetHardwareVoices()
+{
+    m_uAXPriority = AXPriorityOf(m_pCtx->CurrentPriority());
+    const uint32_t channels = ChannelCount() ? ChannelCount() : 1;
+    const CSndRegisteredObj* object = m_pCtx->GetGameObjectPtr();
+    const bool remote = object && (object->activeControllers & kRemoteMask);
+    for (uint32_t c = 0; c < channels && c < kMaxChannels; ++c) {
+        AXVPB* voice = AXAcquireVoice(m_uAXPriority, CSndLEngine::CallbackVoice, OSCachedToPhysical(m_pNode));
+        if (!voice) {
+            ReleaseVoices();
+            m_pCtx->Virtualize();
+            ResetPlayback();
+            SetSrcFlag(kSrc_NoVoice, true);
+            return SND_Fail;
+        }
+        m_pVoice[c] = voice;
+        m_uVoicePriority[c] = m_uAXPriority;
+        if (c == 0)
+            m_pCtx->Devirtualize(true);
+        const AXPBMIX silent = {};
+        AXSetVoiceMix(voice, &silent);
+        const AXPBVE ve = {AX_VOLUME_UNITY, 0};
+        AXSetVoiceVe(voice, &ve);
+        if (remote) {
+            SetSrcFlag(kSrc_Remote, true);
+            AXSetVoiceRmtOn(voice, 1);
+            UpdateRemoteControllers(voice);
+        }
+        CSndLEngine::m_priorityHolder.Add(m_uAXPriority);
+    }
+    // The converter starts afresh with the voice's pitch.
+    m_bPitchKnown = false;
+    SetSrcFlag(kSrc_NoVoice, false);
+    return SND_Success;
+}
+
+void CSndVPLSrcNode::ReleaseVoice(uint32_t channel, bool free)
+{
+    AXVPB* voice = m_pVoice[channel];
+    if (!voice)
+        return;
+    if (free)
+        AXFreeVoice(voice);
+    CSndLEngine::m_priorityHolder.Remove(m_uVoicePriority[channel]);
+    m_pVoice[channel] = nullptr;
+}
+
+void CSndVPLSrcNode::ReleaseVoices()
+{
+    for (uint32_t c = 0; c < kMaxChannels; ++c)
+        ReleaseVoice(c, true);
+}
+
+void CSndVPLSrcNode::FreeVoices(bool keepInstanceAudible)
+{
+    {
+        SNoInterrupts off;
+        ReleaseVoices();
+    }
+    if (!keepInstanceAudible)
+        m_pCtx->Virtualize();
+    ResetPlayback();
+}
+
+void CSndVPLSrcNode::Virtualize(bool queueOn)
+{
+    if (queueOn)
+        VirtualOn(m_pNode->QueueBehaviour());
+    ReleaseVoices();
+    m_pCtx->Virtualize();
+    ResetPlayback();
+}
+
+void CSndVPLSrcNode::LoseVoices()
+{
+    if (m_pNode->BelowBehaviour() == eSndBelowThreshold_KillVoice)
+        m_pNode->NotifyVoiceKilled();
+    else
+        VirtualOn(m_pNode->QueueBehaviour());
+    ReleaseVoices();
+    m_pCtx->Virtualize();
+    ResetPlayback();
+    SetSrcFlag(kSrc_VoiceDropped, false);
+    SetSrcFlag(kSrc_NoVoice, true);
+}
+
+void CSndVPLSrcNode::OnVoiceKicked(AXVPB* voice)
+{
+    for (uint32_t c = 0; c < kMaxChannels; ++c)
+        if (m_pVoice[c] == voice) {
+            // AX has the voice back already.
+            ReleaseVoice(c, false);
+            SetSrcFlag(kSrc_VoiceDropped, true);
+        }
+}
+
+// ---- the frame -----------------------------------------------------------------------------------
+
+SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bool& pause)
+{
+    if (!(m_uSrcFlags & kSrc_Started))
+        return SND_DataReady;
+    CSndPBI* P = m_pCtx;
+    CSndVPLSrcCbxNode* N = m_pNode;
+    const SndBelowThresholdBehavior below_behaviour = N->BelowBehaviour();
+    const SndVirtualQueueBehavior queue = N->QueueBehaviour();
+    const bool motion = P->IsForFeedbackPipeline();
+    P->GetParams(&m_params);
+    buffer.channelMask = P->MediaChannelMask();
+    bool below = false;
+    bool changed = GetVolumes(P, &buffer, below) != 0;
+    below = below || P->IsForceVirtualRequested();
+    // Inaudible only after two updates under the threshold.
+    bool audible = !((m_uSrcFlags & kSrc_Below) && below);
+    if (audible && !IsStreamStarted()) {
+        const SNDRESULT r = StartStream();
+        if (r != SND_Success) {
+            SetSrcFlag(kSrc_Audible, false);
+            SetSrcFlag(kSrc_Below, below);
+            return r;
+        }
+        SetSrcFlag(kSrc_StreamStarted, true);
+        m_fCachePanLR = kPanInvalid;
+        ClearVolumeCountdown();
+        buffer.channelMask = P->MediaChannelMask();
+        changed = GetVolumes(P, &buffer, below) != 0;
+    }
+    if (P->FrameOffset() >= int32_t(buffer.maxFrames)) {
+        // The sound starts in a later frame.
+        P->SetFrameOffset(P->FrameOffset() - int32_t(buffer.maxFrames));
+        return SND_DataReady;
+    }
+    SNoInterrupts off;
+    if (m_uSrcFlags & kSrc_VoiceDropped)
+        LoseVoices();
+    if (!N->IsPlaying())
+        return SND_DataReady;
+    if (N->CheckVoiceKilled())
+        return SND_Fail;
+    if (!m_pVoice[0] || motion) {
+        if (P->IsStopped())
+            return SND_NoMoreData;
+        if (P->IsPaused()) {
+            pause = true;
+            return SND_DataReady;
+        }
+    } else if (!audible && (P->IsStopped() || P->IsPaused())) {
+        StopPlayback();
+    }
+    const bool leavingBelow = (m_uSrcFlags & kSrc_Below) && !below;
+    if (m_pVoice[0] || (motion && !leavingBelow)) {
+        const bool firstRuns = m_pVoice[0] && AXGetVoiceState(m_pVoice[0]) == AX_VOICE_RUN;
+        if (!audible && (motion || firstRuns)) {
+            if (below_behaviour == eSndBelowThreshold_SetAsVirtualVoice) {
+                if (m_uSrcFlags & kSrc_Audible)
+                    Virtualize(true);
+            } else if (below_behaviour == eSndBelowThreshold_KillVoice) {
+                N->Stop();
+                ReleaseVoices();
+                ResetPlayback();
+            }
+        }
+        if (m_pVoice[0] && !ProcessSubmitCallback()) {
+            const bool running = AXGetVoiceState(m_pVoice[0]) == AX_VOICE_RUN;
+            if (!running && !P->IsPaused())
+                return SND_NoMoreData;  // the sound ended
+            // Starved past its data while still playing.
+            LoseVoices();
+        }
+    }
+    if (!m_pVoice[0]) {
+        bool acquire = false, devirtualize = false, keepCounters = false, clearVolumes = false;
+        int32_t offset = 0;
+        if (m_uSrcFlags & kSrc_FirstUpdate) {
+            if (audible || below_behaviour == eSndBelowThreshold_ContinueToPlay) {
+                acquire = true;
+                offset = P->FrameOffset();
+            } else if (below_behaviour == eSndBelowThreshold_SetAsVirtualVoice) {
+                P->Virtualize();
+                if (queue == eSndVirtualQueue_FromBeginning) {
+                    SetSrcFlag(kSrc_Audible, audible);
+                    SetSrcFlag(kSrc_Below, below);
+                    SetSrcFlag(kSrc_FirstUpdate, false);
+                    return SND_DataReady;
+                }
+                VirtualOn(queue);
+            } else {
+                N->NotifyVoiceKilled();
+            }
+        } else if (m_uSrcFlags & kSrc_NoVoice) {
+            if (audible || below_behaviour == eSndBelowThreshold_ContinueToPlay) {
+                if (budget > 0) {
+                    --budget;
+                    acquire = true;
+                } else {
+                    // AX steals a voice of lower priority, if any.
+                    acquire = CSndLEngine::m_priorityHolder.lowest < AXPriorityOf(P->CurrentPriority());
+                }
+                devirtualize = clearVolumes = acquire;
+            }
+        } else if (audible && below_behaviour == eSndBelowThreshold_SetAsVirtualVoice) {
+            acquire = true;
+            if (!(m_uSrcFlags & kSrc_Audible))
+                devirtualize = keepCounters = true;
+        }
+        if (acquire && devirtualize) {
+            const uint32_t r = (m_uSrcFlags & kSrc_NoVoice) ? 0 : P->NotifyVirtualOff(queue);
+            if (r == SND_Fail)
+                return SND_Fail;
+            if (r == 1) {
+                if (VirtualOff(queue, true) != SND_Success)
+                    return SND_Fail;
+                if (P->FrameOffset() >= int32_t(buffer.maxFrames)) {
+                    P->SetFrameOffset(P->FrameOffset() - int32_t(buffer.maxFrames));
+                    SetSrcFlag(kSrc_Audible, audible);
+                    SetSrcFlag(kSrc_Below, below);
+                    return SND_DataReady;
+                }
+            } else if (VirtualOff(queue, false) != SND_Success) {
+                return SND_Fail;
+            }
+        }
+        if (acquire) {
+            const bool wasWaiting = (m_uSrcFlags & kSrc_NoVoice) != 0;
+            if (AcquireVoice(offset) == SND_Success && m_pVoice[0]) {
+                if (!keepCounters)
+                    ClearVolumeCountdown();
+                if (clearVolumes) {
+                    // The volume ramps up from silence.
+                    changed = true;
+                    memset(&buffer.dryPrevious, 0, sizeof buffer.dryPrevious);
+                    memset(&buffer.envPrevious, 0, sizeof buffer.envPrevious);
+                }
+            } else if (!wasWaiting) {
+                return SND_Fail;
+            } else {
+                audible = false;
+                if (below_behaviour == eSndBelowThreshold_KillVoice)
+                    N->NotifyVoiceKilled();
+                else if (devirtualize)
+                    VirtualOn(queue);
+            }
+        }
+    }
+    SetSrcFlag(kSrc_Audible, audible);
+    SetSrcFlag(kSrc_Below, below);
+    SetSrcFlag(kSrc_FirstUpdate, false);
+    SNDRESULT r = SND_DataReady;
+    if (m_pVoice[0]) {
+        if (changed)
+            ApplyVolumes(P, &buffer);
+        r = GetBuffer(buffer.maxFrames);
+        const bool gone = !m_pVoice[0] || (AXGetVoiceState(m_pVoice[0]) != AX_VOICE_RUN &&
+                                           !(m_pVoice[0]->sync & AX_SYNC_STATE));
+        if (gone && (r == SND_DataReady || r == SND_NoDataReady)) {
+            if (P->IsStopped()) {
+                r = SND_NoMoreData;
+            } else if (P->IsPaused()) {
+                pause = true;
+                r = SND_DataReady;
+            }
+        }
+        if (r == SND_NoDataReady) {
+            // Starving: the ramp is redone from this buffer's volumes.
+            m_fCachePanLR = kPanInvalid;
+            ClearVolumeCountdown();
+            m_storedDry = buffer.dryPrevious;
+            m_storedEnv = buffer.envPrevious;
+        }
+    } else if (motion && !IsVirtual()) {
+        r = GetBuffer(buffer.maxFrames);
+    } else if (queue == eSndVirtualQueue_FromElapsedTime && below_behaviour != eSndBelowThreshold_KillVoice) {
+        r = TimeSkip(buffer.maxFrames);  // a virtual voice keeps time
+    }
+    return r;
+}

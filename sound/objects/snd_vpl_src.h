@@ -138,7 +138,13 @@ protected:
     // Gives back every held voice and forgets it.
     void ReleaseVoices();
     void ReleaseVoice(uint32_t channel, bool free);
-    void Virtualize(bool freeVoices);
+    // The source becomes virtual (queueOn: by its virtual queue behaviour)
+    // and gives back its voices.
+    void Virtualize(bool queueOn);
+    // AX dropped a voice or the voice ran past its data: by the below-
+    // threshold behaviour the pipeline is killed or the source turns
+    // virtual; the voices go and the source waits for one.
+    void LoseVoices();
 
     CSndPBI* m_pCtx;
     CSndVPLSrcCbxNode* m_pNode;
@@ -157,4 +163,14 @@ protected:
     uint8_t m_uThresholdFlags = kThreshold_Below;
     uint8_t m_uVoicePriority[kMaxChannels] = {};  // the priority each voice is counted at
     bool m_bPitchKnown = false;
+    // What the last 2D computation used; a pan of kPanInvalid (outside
+    // -100..100) forces the next one.
+    static constexpr float kPanInvalid = 101.0f;
+    float m_fCachePanLR = kPanInvalid;
+    float m_fCachePanFR = 0.0f;
+    float m_fCacheCenter = 0.0f;
+    float m_fCacheVolume = 0.0f;
+    float m_fCacheEnv = 0.0f;
+    bool m_bCachePanner = false;
+    bool m_bLPFKnown = false;
 };

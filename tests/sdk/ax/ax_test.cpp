@@ -117,20 +117,16 @@ TEST_F(AXTest, LoopedPcmSineFillsEveryFrameAtItsPeak)
     EXPECT_EQ(n, 9600u);
     EXPECT_EQ(AXControlGetFrameCount(), 100u);
     EXPECT_EQ(AXGetVoiceState(voice), AX_VOICE_RUN);
-    // The first frame ramps the mix in; from then on the sine is exact.
+    // A mix set without a delta holds from the first sample: the sine is
+    // exact throughout.
     AXControlLevels levels;
-    AXControlMeasure(96, 9600, 0, 0, &levels);
+    AXControlMeasure(0, 9600, 0, 0, &levels);
     EXPECT_EQ(levels.peak, kAmplitude);
     EXPECT_NEAR(levels.rms, kAmplitude / std::sqrt(2.0), 2.0);
     std::vector<int16_t> heard = left();
-    for (int i = 96; i < 9600; ++i)
+    for (int i = 0; i < 9600; ++i)
         ASSERT_EQ(heard[i], int16_t(std::lround(kAmplitude * std::sin(2.0 * M_PI * (i % 320) / kSinePeriod)))) << i;
-    // The mix ramps over the first frame: the peaks at 8, 40 and 72 grow.
-    EXPECT_LT(heard[8], kAmplitude / 8);
-    EXPECT_LT(heard[8], heard[40]);
-    EXPECT_LT(heard[40], heard[72]);
-    EXPECT_LT(heard[72], kAmplitude);
-    EXPECT_EQ(heard[104], kAmplitude);
+    EXPECT_EQ(heard[8], kAmplitude);
 }
 
 TEST_F(AXTest, WavReadsBackWithThePeakAndRepeatsByteForByte)
@@ -511,4 +507,186 @@ TEST_F(AXTest, WithFourVoicesAFifthOfHigherPriorityStealsTheLowestAfterItsCallba
     EXPECT_FALSE(AXControlSetVoicePool(0));
     EXPECT_FALSE(AXControlSetVoicePool(AX_MAX_VOICES + 1));
     ASSERT_TRUE(AXControlSetVoicePool(AX_MAX_VOICES));
+}
+
+namespace {
+
+// Levels of one field in output units: what a constant input of `in`
+// becomes at level `level` (0x8000 = 1.0).
+int32_t scaled(int32_t in, int32_t level)
+{
+    return int32_t((int64_t(in) * level) >> 15);
+}
+
+}  // namespace
+
+TEST_F(AXTest, AMixDeltaRampsAcrossFramesUntilTheFieldIsSetAgain)
+{
+    const int16_t kIn = 16384;
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, kIn)));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
+    AXPBMIX mix = {};
+    mix.vDeltaL = 42;  // 0 to about 1.0 over 768 samples (8 frames)
+    AXSetVoiceMix(voice, &mix);
+    EXPECT_EQ(AXGetVoiceMixerCtrl(voice), AX_MIXCTRL_L | AX_MIXCTRL_LR_RAMP);
+    AXControlClearBuffer();
+    AXControlTick(8);
+    std::vector<int16_t> heard = left();
+    ASSERT_EQ(heard.size(), 768u);
+    for (int n : {0, 95, 96, 400, 767})
+        EXPECT_NEAR(heard[n], scaled(kIn, 42 * n), 1) << n;
+    AXControlVoiceInfo info;
+    ASSERT_TRUE(AXControlGetVoiceInfo(AXGetVoiceIndex(voice), &info));
+    EXPECT_EQ(info.mixLevel[0], 42 * 768);
+    // Set again without a delta: the level holds.
+    mix.vL = 0x6000;
+    mix.vDeltaL = 0;
+    AXSetVoiceMix(voice, &mix);
+    AXControlClearBuffer();
+    AXControlTick(2);
+    heard = left();
+    EXPECT_EQ(heard[0], scaled(kIn, 0x6000));
+    EXPECT_EQ(heard[191], scaled(kIn, 0x6000));
+    // The mixer control narrows what the voice feeds.
+    AXSetVoiceMixerCtrl(voice, 0);
+    AXControlClearBuffer();
+    AXControlTick(1);
+    EXPECT_EQ(left()[10], 0);
+}
+
+TEST_F(AXTest, SurroundModesFoldTheirSurroundsAndProLogicTakesAuxCForTheRightSurround)
+{
+    const int16_t kIn = 16000;
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, kIn)));
+    int auxCCalls = 0;
+    AXRegisterAuxCCallback([](s32**, void* calls) { ++*static_cast<int*>(calls); }, &auxCCalls);
+    struct SCase {
+        u32 mode;
+        u16 vS, vAuxCL;
+        int32_t left, right, surroundL, surroundR;
+        int auxC;
+    };
+    const int32_t fold = scaled(kIn, 23170);
+    const SCase cases[] = {
+        // Mode 1: one surround channel behind both sides.
+        {AX_MODE_SURROUND, AX_VOLUME_UNITY, 0, fold, fold, kIn, 0, 1},
+        // Mode 2: aux C's left is the right surround, no effect bus.
+        {AX_MODE_DPL2, 0, AX_VOLUME_UNITY, 0, fold, 0, kIn, 0},
+        {AX_MODE_DPL2, AX_VOLUME_UNITY, 0, fold, 0, kIn, 0, 0},
+        // Stereo: aux C is an effect bus (one that leaves the sound as it
+        // is) returning into the main mix.
+        {AX_MODE_STEREO, 0, AX_VOLUME_UNITY, kIn, 0, 0, 0, 1},
+    };
+    for (const SCase& c : cases) {
+        AXSetMode(c.mode);
+        AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, true);
+        AXPBMIX mix = {};
+        mix.vS = c.vS;
+        mix.vAuxCL = c.vAuxCL;
+        AXSetVoiceMix(voice, &mix);
+        auxCCalls = 0;
+        AXControlClearBuffer();
+        AXControlTick(1);
+        uint32_t n = 0;
+        const int16_t* data = AXControlGetBuffer(&n);
+        EXPECT_NEAR(data[50 * 2], c.left, 1) << c.mode;
+        EXPECT_NEAR(data[50 * 2 + 1], c.right, 1) << c.mode;
+        EXPECT_EQ(AXControlGetSurroundFrame(0)[50], c.surroundL) << c.mode;
+        EXPECT_EQ(AXControlGetSurroundFrame(1)[50], c.surroundR) << c.mode;
+        EXPECT_EQ(auxCCalls, c.auxC) << c.mode;
+        AXFreeVoice(voice);
+    }
+    AXRegisterAuxCCallback(nullptr, nullptr);
+}
+
+TEST_F(AXTest, SrcOffPlaysOneSamplePerOutputSampleWhateverTheRatio)
+{
+    std::vector<int16_t> ramp(2000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(i * 10);
+    CArenaSamples memory(pcm16BigEndian(ramp));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 1999, false);
+    AXSetVoiceSrcRatio(voice, 2 * AX_SRC_UNITY);
+    AXSetVoiceSrcType(voice, AX_SRC_TYPE_NONE);
+    AXControlTick(1);
+    std::vector<int16_t> heard = left();
+    EXPECT_EQ(heard[50], 500);
+    // Linear at 1.5: each output sample lies half-way between two inputs.
+    AXSetVoiceSrcType(voice, AX_SRC_TYPE_LINEAR);
+    AXSetVoiceSrcRatio(voice, AX_SRC_UNITY * 3 / 2);
+    AXControlClearBuffer();
+    AXControlTick(1);
+    heard = left();
+    EXPECT_EQ(heard[11] - heard[10], 15);
+}
+
+TEST_F(AXTest, LowPassCoefficientsChangeWithoutLosingTheFilterHistory)
+{
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 10000)));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
+    AXPBLPF lpf = {1, 0, 0x2000, 0x6000};
+    AXSetVoiceLpf(voice, &lpf);
+    AXControlTick(1);
+    const int16_t last = left()[95];
+    AXSetVoiceLpfCoefs(voice, 0x4000, 0x4000);
+    AXControlClearBuffer();
+    AXControlTick(1);
+    // y = x/2 + y[-1]/2 from where the filter was.
+    EXPECT_NEAR(left()[0], (10000 + last) / 2, 1);
+}
+
+TEST_F(AXTest, DspCyclesFollowTheRunningVoicesUnlessForced)
+{
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 100)));
+    AXControlTick(1);
+    EXPECT_EQ(AXGetDspCycles(), AX_DSP_FRAME_CYCLES);
+    startVoice(memory, AX_FORMAT_PCM16, 3999, true);
+    startVoice(memory, AX_FORMAT_PCM16, 3999, true);
+    AXControlTick(1);
+    EXPECT_EQ(AXGetDspCycles(), AX_DSP_FRAME_CYCLES + 2 * AX_DSP_VOICE_CYCLES);
+    EXPECT_EQ(AXGetMaxDspCycles(), AX_MAX_DSP_CYCLES);
+    AXControlForceDspCycles(AX_MAX_DSP_CYCLES);
+    AXControlTick(1);
+    EXPECT_EQ(AXGetDspCycles(), AX_MAX_DSP_CYCLES);
+    AXControlForceDspCycles(0);
+    AXControlTick(1);
+    EXPECT_EQ(AXGetDspCycles(), AX_DSP_FRAME_CYCLES + 2 * AX_DSP_VOICE_CYCLES);
+}
+
+TEST_F(AXTest, TheCompressorScalesAClippingFrameToFitAndRecovers)
+{
+    CArenaSamples loud(pcm16BigEndian(std::vector<int16_t>(8000, 30000)));
+    AXVPB* a = startVoice(loud, AX_FORMAT_PCM16, 7999, true);
+    AXVPB* b = startVoice(loud, AX_FORMAT_PCM16, 7999, true);
+    AXControlTick(1);
+    EXPECT_EQ(left()[10], 32767);  // clipped without it
+    AXSetCompressor(1);
+    AXControlClearBuffer();
+    AXControlTick(1);
+    std::vector<int16_t> heard = left();
+    EXPECT_NEAR(heard[10], 32767, 1);  // 60000 scaled to fit
+    EXPECT_EQ(heard[10], heard[90]);
+    // Quiet again: the gain comes back towards unity over the frames.
+    AXFreeVoice(b);
+    AXControlClearBuffer();
+    AXControlTick(100);
+    heard = left();
+    EXPECT_LT(heard[10], 30000);
+    EXPECT_EQ(heard[99 * 96 + 10], 30000);
+    AXSetCompressor(0);
+    (void)a;
+}
+
+TEST_F(AXTest, TheDominantFrequencyOfATone)
+{
+    // 440 Hz at 32 kHz, two seconds.
+    std::vector<int16_t> tone(64000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(std::lround(12000 * std::sin(2.0 * M_PI * 440.0 * double(i) / AX_SAMPLE_RATE)));
+    CArenaSamples memory(pcm16BigEndian(tone));
+    startVoice(memory, AX_FORMAT_PCM16, 63999, false);
+    AXControlTick(200);
+    EXPECT_NEAR(AXControlDominantFrequency(0, 16000, 0), 440.0f, 0.2f);
+    EXPECT_EQ(AXControlDominantFrequency(0, 100, 0), 0.0f);     // too short
+    EXPECT_EQ(AXControlDominantFrequency(1u << 30, 1000, 0), 0.0f);  // past the buffer
 }
