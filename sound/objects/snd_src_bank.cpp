@@ -407,6 +407,10 @@ SNDRESULT CSndSrcBankADPCM::StartStream()
         d.loopYn2 = int16_t(readBE16(p + 44));
     }
     m_uSampleCount = m_format.sampleCount;
+    // The voices read frames only on 8-byte boundaries; data elsewhere
+    // would be decoded from the wrong headers.
+    if (OSCachedToPhysical(m_pDataStart) % kAdpcmFrameBytes || m_uChannelSize % kAdpcmFrameBytes)
+        return SND_InvalidFile;
     // The sample count comes from the format chunk: the frames of each
     // channel's block must hold it, or the voice would read past them.
     if (m_uSampleCount == 0 || m_uSampleCount > (m_uChannelSize / kAdpcmFrameBytes) * kAdpcmFrameSamples)
