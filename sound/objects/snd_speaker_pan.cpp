@@ -6,8 +6,6 @@
 
 namespace {
 
-const float kHalfPi = 1.57079632679f;
-
 float clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -21,29 +19,23 @@ void CSndSpeakerPan::GetSpeakerVolumes2DPan(float x, float y, float, bool panner
                                             SndAudioMix& mix)
 {
     memset(&mix, 0, sizeof mix);
-    if (!pannerEnabled) {
-        x = 0.5f;
-        y = 1.0f;
-    }
     x = clamp01(x);
     y = clamp01(y);
-    const float front = sinf(y * kHalfPi);
-    const float rear = cosf(y * kHalfPi);
-    if (__builtin_popcount(channelMask) >= 2) {
-        // Each channel keeps its side; panning away from a side fades it.
-        const float left = x <= 0.5f ? 1.0f : 2.0f * (1.0f - x);
-        const float right = x >= 0.5f ? 1.0f : 2.0f * x;
-        mix.channel[0].volumes[0] = left * front;
-        mix.channel[0].volumes[2] = left * rear;
-        mix.channel[1].volumes[1] = right * front;
-        mix.channel[1].volumes[3] = right * rear;
+    // Constant power over the four speakers.
+    const float a = sqrtf((1.0f - x) * y), b = sqrtf(x * y);
+    const float c = sqrtf((1.0f - x) * (1.0f - y)), d = sqrtf(x * (1.0f - y));
+    if (__builtin_popcount(channelMask) < 2) {
+        float* v = mix.channel[0].volumes;
+        v[0] = a, v[1] = b, v[2] = c, v[3] = d;
         return;
     }
-    const float left = cosf(x * kHalfPi);
-    const float right = sinf(x * kHalfPi);
-    float* v = mix.channel[0].volumes;
-    v[0] = left * front;
-    v[1] = right * front;
-    v[2] = left * rear;
-    v[3] = right * rear;
+    if (!pannerEnabled) {
+        mix.channel[0].volumes[0] = 1.0f;
+        mix.channel[1].volumes[1] = 1.0f;
+        return;
+    }
+    mix.channel[0].volumes[0] = a;
+    mix.channel[0].volumes[2] = c;
+    mix.channel[1].volumes[1] = b;
+    mix.channel[1].volumes[3] = d;
 }

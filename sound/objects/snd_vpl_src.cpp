@@ -6,6 +6,7 @@
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_source.h"
+#include "sound/objects/snd_src_bank.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_playing_mgr.h"
@@ -60,9 +61,10 @@ CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI* ctx, CSndVPLSrcCbxNode* node)
         return nullptr;
     const uint32_t type = source->SourceType();
     const uint32_t codec = source->PluginID() >> 16;
-    (void)node;
-    if (type == eSndSourceType_InMemory && (codec == kCodecPCM || codec == kCodecADPCM))
-        return nullptr;
+    if (type == eSndSourceType_InMemory && codec == kCodecPCM)
+        return new CSndSrcBankPCM(ctx, node);
+    if (type == eSndSourceType_InMemory && codec == kCodecADPCM)
+        return new CSndSrcBankADPCM(ctx, node);
     // Streamed and plug-in sources are not in this engine yet; no software
     // codec exists for any other codec.
     return nullptr;
@@ -379,7 +381,6 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
             }
         }
         if (acquire) {
-            const bool wasWaiting = (m_uSrcFlags & kSrc_NoVoice) != 0;
             if (AcquireVoice(offset) == SND_Success && m_pVoice[0]) {
                 if (!keepCounters)
                     ClearVolumeCountdown();
@@ -389,9 +390,11 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
                     memset(&buffer.dryPrevious, 0, sizeof buffer.dryPrevious);
                     memset(&buffer.envPrevious, 0, sizeof buffer.envPrevious);
                 }
-            } else if (!wasWaiting) {
+            } else if (!(m_uSrcFlags & kSrc_NoVoice)) {
+                // Not for want of a voice: the source cannot play.
                 return SND_Fail;
             } else {
+                // AX has no voice: the instance waits as a virtual voice.
                 audible = false;
                 if (below_behaviour == eSndBelowThreshold_KillVoice)
                     N->NotifyVoiceKilled();

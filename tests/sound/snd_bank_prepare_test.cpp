@@ -13,6 +13,10 @@
 
 namespace {
 
+// A mono 2D sound at the centre of the pan plays at sqrt(0.375) of its
+// level (8000) on each stereo side.
+const int32_t kCentredPeak = 4890;
+
 using namespace SND::SoundEngine;
 
 using namespace sndDiscBank;
@@ -102,7 +106,7 @@ TEST_F(SndBankPrepareTest, APreparedEventLoadsItsMediaOnceAndIsHeardUntilItsLast
     EXPECT_FALSE(g_pBankManager->IsLoaded(bankNameID("Media")));
     EXPECT_EQ(nodes(), before + 2);
     EXPECT_EQ(media(), 1u);
-    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    EXPECT_GE(heardPeak(kEvent, 20), kCentredPeak);
     // A second preparation only counts.
     ASSERT_EQ(events(eSndBankCommand_PrepareEvents, kEvent), SND_Success);
     EXPECT_EQ(media(), 1u);
@@ -153,7 +157,7 @@ TEST_F(SndBankPrepareTest, ABankThatPreparationsHoldStaysListedWhenUnloaded)
     // stays for the preparation.
     EXPECT_EQ(UnloadBank(mediaBankID, nullptr), SND_Success);
     EXPECT_EQ(listed(), 2u);
-    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    EXPECT_GE(heardPeak(kEvent, 20), kCentredPeak);
     // Loaded as a bank too, then unloaded: the preparation keeps it, its
     // objects and its media.
     ASSERT_EQ(loadByName("Media"), SND_Success);
@@ -162,7 +166,7 @@ TEST_F(SndBankPrepareTest, ABankThatPreparationsHoldStaysListedWhenUnloaded)
     EXPECT_FALSE(g_pBankManager->IsLoaded(mediaBankID));
     EXPECT_EQ(listed(), 2u);
     EXPECT_EQ(media(), 1u);
-    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    EXPECT_GE(heardPeak(kEvent, 20), kCentredPeak);
     // Clearing prepared events lets it go.
     EXPECT_EQ(ClearPreparedEvents(), SND_Success);
     EXPECT_EQ(listed(), 1u);
@@ -177,7 +181,7 @@ TEST_F(SndBankPrepareTest, MediaOfALoadedBankAreCopiedForThePreparationAndOutliv
     EXPECT_EQ(media(), 1u);
     EXPECT_EQ(UnloadBank(bankNameID("Media"), nullptr), SND_Success);
     EXPECT_EQ(media(), 1u);  // the preparation's own copy
-    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    EXPECT_GE(heardPeak(kEvent, 20), kCentredPeak);
     EXPECT_EQ(events(eSndBankCommand_UnprepareEvents, kEvent), SND_Success);
     EXPECT_EQ(media(), 0u);
     EXPECT_EQ(listed(), 1u);

@@ -15,6 +15,10 @@
 
 namespace {
 
+// A mono 2D sound at the centre of the pan plays at sqrt(0.375) of its
+// level (8000) on each stereo side.
+const int32_t kCentredPeak = 4890;
+
 using namespace SND::SoundEngine;
 
 using namespace sndDiscBank;
@@ -175,7 +179,7 @@ TEST_F(SndBankStreamTest, ABankLoadedByNameIsHeardAndUnloadsByItsName)
     EXPECT_TRUE(filesClosed());                            // closed once read
     // The name with its extension, in capitals, is the same bank.
     EXPECT_EQ(loadByName("SONG.BNK"), 69);
-    EXPECT_GE(heardPeak(kEvent, 40), 8000);
+    EXPECT_GE(heardPeak(kEvent, 40), kCentredPeak);
     AXControlTick(200);  // 20000 samples are 209 frames
     EXPECT_EQ(playing(), 0u);
     EXPECT_EQ(UnloadBank(GetIDFromString("Song"), nullptr), SND_Success);
@@ -203,7 +207,7 @@ TEST_F(SndBankStreamTest, TheCallersBlockPoolHoldsTheMediaOnlyInABlockLargeEnoug
     ASSERT_EQ(loadByName("Song", &id, large), SND_Success);
     SND::MemoryMgr::GetPoolMemoryUsed(large, info);
     EXPECT_EQ(info.uUsed, 0x1000u);
-    EXPECT_GE(heardPeak(kEvent, 20), 8000);
+    EXPECT_GE(heardPeak(kEvent, 20), kCentredPeak);
     SndMemPoolId reported = kSndInvalidPoolId;
     EXPECT_EQ(UnloadBank(id, &reported), SND_Success);
     EXPECT_EQ(reported, large);  // so that the caller can destroy it

@@ -25,6 +25,12 @@
 
 namespace {
 
+// A mono 2D sound at the centre of the pan plays at sqrt(0.375) of its
+// level (8000) on each stereo side.
+const int32_t kCentredPeak = 4890;
+// Frames within which a voice ramped to silence has stopped.
+const uint32_t kSilencingFrames = 30;
+
 using namespace SND::SoundEngine;
 
 const uint32_t kSound = 0x5001;
@@ -453,7 +459,7 @@ TEST_F(SndBankTest, ASoundInTwoBanksIsOneObjectPlayingFromTheBankThatStays)
     EXPECT_EQ(playing(), 0u);
     AXControlLevels levels;
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
-    EXPECT_GE(levels.peak, 8000);
+    EXPECT_GE(levels.peak, kCentredPeak);
     AXControlOutputNone();
     sound = sndGetAudioNodeAndAddRef(kSound);
     ASSERT_NE(sound, nullptr);
@@ -529,21 +535,23 @@ TEST_F(SndBankTest, StopPauseAndResumeReachTheVoiceThroughTheNodeAndTheMasterBus
     ASSERT_EQ(play(kSound), SND_Success);
     AXControlTick(2);
     EXPECT_EQ(AXControlRunningVoices(), 1u);
-    // Two pauses need two resumes, or one master resume.
+    // Two pauses need two resumes, or one master resume. A pause ramps the
+    // voice to silence, which stops it once it is below the threshold at
+    // two volume computations (8 frames apart).
     act(sound, eSndActionParam_Pause);
     act(master, eSndActionParam_Pause);
-    AXControlTick(1);
+    AXControlTick(kSilencingFrames);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     act(sound, eSndActionParam_Resume);
-    AXControlTick(1);
+    AXControlTick(2);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     act(master, eSndActionParam_Resume, true);
-    AXControlTick(1);
+    AXControlTick(2);
     EXPECT_EQ(AXControlRunningVoices(), 1u);
     EXPECT_EQ(playing(), 1u);
     act(master, eSndActionParam_Stop);
-    // The instance ends when its voice sees the stop, in the next frame.
-    AXControlTick(1);
+    // The instance ends once its voice has ramped down and stopped.
+    AXControlTick(kSilencingFrames);
     EXPECT_EQ(playing(), 0u);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     sound->Release();
@@ -613,7 +621,7 @@ TEST_F(SndBankTest, AnEventFromABankIsHeardWithItsDurationAndOneEndAfterTheVoice
     EXPECT_EQ(gEndsWhilePlaying.load(), 0);
     AXControlLevels levels;
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
-    EXPECT_GE(levels.peak, 8000);
+    EXPECT_GE(levels.peak, kCentredPeak);
     AXControlOutputNone();
     // The bank's event and action go with it.
     EXPECT_EQ(UnloadBank(0xC00, nullptr), SND_Success);

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Frames within which a voice ramped to silence has stopped.
+const uint32_t kSilencingFrames = 30;
+
 using namespace SND::SoundEngine;
 
 const uint32_t kMaster = 0x7001, kA = 0x7002, kB = 0x7003, kTarget = 0x7004;
@@ -319,7 +322,8 @@ protected:
         node->ExecuteAction(params);
         node->Release();
         OSUnlockMutex(&g_csMain);
-        frame(1);  // the instances end when their voices see the stop
+        // The instances end once their voices have ramped down and stopped.
+        frame(kSilencingFrames);
     }
     // Whether an instance of the sound plays.
     uint32_t playingOf(uint32_t soundID)
@@ -426,7 +430,7 @@ TEST_F(SndBusTreeTest, AnActionOnAllButSomeSkipsWhatLiesBelowAnExceptedNode)
     params.exceptionCount = 1;
     bus(kMaster)->ExecuteActionExcept(params);
     OSUnlockMutex(&g_csMain);
-    frame(1);
+    frame(kSilencingFrames);
     EXPECT_EQ(playingOf(kSound1), 1u);
     EXPECT_EQ(playingOf(kSound2), 1u);
     // Excepting bus A instead: sound 2 stops through bus B.
@@ -435,7 +439,7 @@ TEST_F(SndBusTreeTest, AnActionOnAllButSomeSkipsWhatLiesBelowAnExceptedNode)
     OSLockMutex(&g_csMain);
     bus(kMaster)->ExecuteActionExcept(params);
     OSUnlockMutex(&g_csMain);
-    frame(1);
+    frame(kSilencingFrames);
     EXPECT_EQ(playingOf(kSound1), 1u);
     EXPECT_EQ(playingOf(kSound2), 0u);
 }

@@ -156,7 +156,7 @@ TEST_F(SndHeardTest, StopsReachWhatPlaysThroughTheNodeAboveItAndTheMasterBus)
         frames(2);
         EXPECT_EQ(AXControlRunningVoices(), 1u);
         post(stop, 100);
-        frames(1);
+        frames(30);  // the voice ramps down, then stops
         EXPECT_EQ(AXControlRunningVoices(), 0u) << std::hex << stop;
     }
 }

@@ -200,11 +200,13 @@ TEST_F(SoundLayerPlayTest, StoppingAnActorsSoundsLeavesTheOthersPlaying)
     gSoundBase->stopAllInstances(stranger, false);  // no entry: nothing stops
     frames(2);
     EXPECT_EQ(AXControlRunningVoices(), 2u);
+    // A stopped voice ramps down, then stops, while the other plays on.
     gSoundBase->stopAllInstances(actor, false);
-    frames(2);
+    for (int i = 0; i < 30 && AXControlRunningVoices() == 2; ++i)
+        frames(1);
     EXPECT_EQ(AXControlRunningVoices(), 1u);
     gSoundBase->stop();
-    frames(2);
+    frames(30);
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     delete stranger;
     delete actor;
@@ -349,7 +351,7 @@ TEST_F(SoundLayerPlayTest, MusicPlaysOnItsOwnObjectUntilStopped)
     EXPECT_STREQ(gSound->getMusicName(), "");
     EXPECT_FALSE(gSound->getMusicInstance().isActive());
     EXPECT_FALSE(gSoundBase->startMusic());
-    frames(2);
+    frames(30);  // the voice ramps down, then stops
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     EXPECT_GE(axFirstRise(), 0);
     // No round-robin object was taken for the music.
@@ -540,7 +542,7 @@ TEST_F(SoundExportsTest, AScriptsStartSfxIsHeardInTheMix)
     SFrame kill;
     kill.word(0, frame.cells[0]);
     callExport("void killSfx(int handle)", kill.cells);
-    frames(2);
+    frames(30);  // the voice ramps down, then stops
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     SFrame active;
     active.word(1, frame.cells[0]);

@@ -23,7 +23,9 @@ uint32_t bankNameID(const char* name);
 
 // A source record (sounds, motion sources, music tracks).
 struct SBankSource {
-    uint32_t pluginID = 1;    // low 4 bits: 1 codec, 2 source plug-in, 5 motion plug-in
+    // Low 4 bits: 1 codec, 2 source plug-in, 5 motion plug-in; the high 16
+    // bits name the codec (1 PCM, 5 DSP-ADPCM).
+    uint32_t pluginID = 0x10001;
     uint32_t streamType = 0;  // 0 in memory, 1 streamed, 2 streamed with prefetch
     uint32_t sourceID = 0;    // the media ID
     uint32_t fileID = 0;

@@ -1,0 +1,401 @@
+// The low-level engine through the program's own start-up: commands and
+// their play-event groups, voice pipelines on AX voices, virtual voices when
+// AX has none, and what the voices are given: AX priority, sample-rate
+// ratio, low-pass filter and speaker volumes.
+#include "tests/sound/objects/snd_node_fixture.h"
+
+#include "sdk/ax/control.h"
+#include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_urenderer.h"
+#include "sound/objects/snd_vpl_src_cbx.h"
+#include "tests/sound/snd_engine_start.h"
+
+#include <cmath>
+
+namespace {
+
+const uint32_t kLeMaster = 0x7F0;
+const uint32_t kLeMedia = 0x8100;
+const uint32_t kLeShortMedia = 0x8101;
+const uint32_t kLeFastMedia = 0x8102;
+
+HostVector<int16_t> leTone(size_t samples, int16_t level = 8000)
+{
+    HostVector<int16_t> out(samples);
+    for (size_t i = 0; i < samples; ++i)
+        out[i] = (i / 8) % 2 ? level : int16_t(-level);
+    return out;
+}
+
+class SndLEngineTest : public SndNodeFixture {
+protected:
+    void TearDown() override
+    {
+        AXControlSetVoicePool(AX_MAX_VOICES);
+        AXControlForceDspCycles(0);
+        SndNodeFixture::TearDown();
+    }
+    // A sound on the master bus, heard whatever its level (below-threshold
+    // behaviour 2 makes it virtual instead), from the media given.
+    static SBankNode soundNode(int8_t priority, uint8_t belowThreshold = 0)
+    {
+        SBankNode n;
+        n.bus = kLeMaster;
+        n.priority = priority;
+        n.priorityOverride = 1;
+        n.belowThreshold = belowThreshold;
+        n.virtualQueue = 1;  // from the elapsed time
+        n.virtualOverride = 1;
+        return n;
+    }
+    static SBankSource media(uint32_t id)
+    {
+        SBankSource s;
+        s.sourceID = id;
+        return s;
+    }
+    // Loads the sounds (after their bus) with 1 s, 0.1 s and 48 kHz media.
+    void loadSounds(CHircBuilder& items)
+    {
+        const HostVector<SBankMedia> media = {
+            {kLeMedia, bankRifxWave(leTone(32000))},
+            {kLeShortMedia, bankRifxWave(leTone(3200))},
+            {kLeFastMedia, bankRifxWave(leTone(48000), 48000)},
+        };
+        ASSERT_EQ(load(CBankBuilder(0xB70).media(media).hirc(items).bytes()), SND_Success);
+    }
+    static void frames(uint32_t n)
+    {
+        SND::SoundEngine::RenderAudio();
+        AXControlTick(n);
+    }
+    static uint32_t listed()
+    {
+        OSLockMutex(&g_csMain);
+        const uint32_t n = CSndURenderer::PBICount();
+        OSUnlockMutex(&g_csMain);
+        return n;
+    }
+    static uint32_t virtualCount()
+    {
+        OSLockMutex(&g_csMain);
+        const uint32_t n = CSndURenderer::m_uNumVirtualizedSounds;
+        OSUnlockMutex(&g_csMain);
+        return n;
+    }
+    // Stops every instance and lets them end.
+    static void stopAll()
+    {
+        OSLockMutex(&g_csMain);
+        for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem)
+            pbi->_Stop(eSndPBIStopMode_Normal, false);
+        OSUnlockMutex(&g_csMain);
+        frames(2);
+        ASSERT_EQ(listed(), 0u);
+    }
+    // The first held AX voice's view.
+    static AXControlVoiceInfo heldVoice()
+    {
+        AXControlVoiceInfo info = {};
+        for (uint32_t i = 0; i < AX_MAX_VOICES; ++i)
+            if (AXControlGetVoiceInfo(i, &info) && info.priority)
+                return info;
+        ADD_FAILURE() << "no voice held";
+        return info;
+    }
+};
+
+TEST(SndLEngineMath, InstancePrioritiesMapOntoAXPrioritiesTwoToThirty)
+{
+    const struct {
+        float priority;
+        uint8_t ax;
+    } cases[] = {{100.0f, 30}, {0.0f, 2}, {50.0f, 16}, {99.9f, 29}, {-5.0f, 2}, {101.0f, 30}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CSndVPLSrcNode::AXPriorityOf(c.priority), c.ax) << c.priority;
+}
+
+TEST(SndLEngineMath, LowPassValuesInterpolateTheFilterTable)
+{
+    const struct {
+        float lowPass;
+        uint16_t b0;
+    } cases[] = {{0.0f, 0}, {100.0f, 32765}, {150.0f, 32765}, {50.0f, 28416}, {7.5f, 7}, {52.5f, 29385},
+                 {-3.0f, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CSndVPLSrcNode::LPFCoefficient(c.lowPass), c.b0) << c.lowPass;
+}
+
+TEST(SndLEngineMath, EnvironmentSendsMergeWithTheLastOnesSoEachCanRamp)
+{
+    const SndEnvironmentValue last[3] = {{7, 0.5f}, {9, 0.25f}, {0, 0.0f}};
+    const SndEnvironmentValue current[3] = {{9, 1.0f}, {4, 0.75f}, {0, 0.0f}};
+    SndMergedEnvironmentValue merged[3];
+    MergeLastAndCurrentValues(last, current, merged);
+    EXPECT_EQ(merged[0].environmentID, 9u);
+    EXPECT_FLOAT_EQ(merged[0].currentValue, 1.0f);
+    EXPECT_FLOAT_EQ(merged[0].lastValue, 0.25f);
+    EXPECT_EQ(merged[1].environmentID, 4u);
+    EXPECT_FLOAT_EQ(merged[1].lastValue, 0.0f);
+    EXPECT_EQ(merged[2].environmentID, 7u);  // gone: ramps from its last value to 0
+    EXPECT_FLOAT_EQ(merged[2].currentValue, 0.0f);
+    EXPECT_FLOAT_EQ(merged[2].lastValue, 0.5f);
+    // Three current sends leave no room for a fourth that went.
+    const SndEnvironmentValue full[3] = {{1, 1.0f}, {2, 1.0f}, {3, 1.0f}};
+    MergeLastAndCurrentValues(last, full, merged);
+    EXPECT_EQ(merged[2].environmentID, 3u);
+}
+
+TEST_F(SndLEngineTest, AStopBeforeThePipelineExistsTakesNoVoice)
+{
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x901, media(kLeMedia), soundNode(50));
+    loadSounds(items);
+    ASSERT_EQ(sndPlayNode(0x901), SND_Success);
+    OSLockMutex(&g_csMain);
+    CSndPBI* pbi = CSndURenderer::FirstPBI();
+    ASSERT_NE(pbi, nullptr);
+    EXPECT_EQ(CSndLEngine::PendingCommands(), 1u);
+    pbi->_Stop(eSndPBIStopMode_Normal, false);
+    // The play command went with the instance.
+    EXPECT_EQ(CSndLEngine::PendingCommands(), 0u);
+    OSUnlockMutex(&g_csMain);
+    for (int i = 0; i < 5; ++i) {
+        frames(1);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    }
+    EXPECT_EQ(listed(), 0u);
+    EXPECT_EQ(CSndLEngine::RunningPipelines(), 0u);
+    // Once the pipeline exists a stop is a command of its own.
+    ASSERT_EQ(sndPlayNode(0x901), SND_Success);
+    frames(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 1u);
+    OSLockMutex(&g_csMain);
+    CSndURenderer::FirstPBI()->_Stop(eSndPBIStopMode_Normal, false);
+    EXPECT_EQ(CSndLEngine::PendingCommands(), 1u);
+    OSUnlockMutex(&g_csMain);
+    frames(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    EXPECT_EQ(listed(), 0u);
+}
+
+TEST_F(SndLEngineTest, WithFourAXVoicesAFifthSoundGoesVirtualAndReturnsOnceOneFrees)
+{
+    AXControlSetVoicePool(4);
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x911, media(kLeShortMedia), soundNode(50, 2)).sound(0x912, media(kLeMedia), soundNode(50, 2));
+    loadSounds(items);
+    ASSERT_EQ(sndPlayNode(0x911), SND_Success);  // 100 ms: frees first
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(sndPlayNode(0x912), SND_Success);
+    frames(2);
+    ASSERT_EQ(AXControlAcquiredVoices(), 4u);
+    ASSERT_EQ(sndPlayNode(0x912), SND_Success);
+    frames(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 4u);
+    EXPECT_EQ(listed(), 5u);
+    EXPECT_EQ(virtualCount(), 1u);
+    // The short sound ends after 34 frames; the waiting one takes its voice.
+    frames(40);
+    EXPECT_EQ(listed(), 4u);
+    EXPECT_EQ(AXControlAcquiredVoices(), 4u);
+    EXPECT_EQ(virtualCount(), 0u);
+}
+
+TEST_F(SndLEngineTest, UnderFullDspLoadAWaitingSoundTakesNoVoiceBack)
+{
+    AXControlSetVoicePool(2);
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x921, media(kLeShortMedia), soundNode(50, 2)).sound(0x922, media(kLeMedia), soundNode(50, 2));
+    loadSounds(items);
+    ASSERT_EQ(sndPlayNode(0x921), SND_Success);
+    ASSERT_EQ(sndPlayNode(0x922), SND_Success);
+    frames(2);
+    ASSERT_EQ(sndPlayNode(0x922), SND_Success);
+    frames(2);
+    ASSERT_EQ(virtualCount(), 1u);
+    // No budget: the freed voice is not taken again (no lower priority to
+    // steal from either).
+    AXControlForceDspCycles(AX_MAX_DSP_CYCLES);
+    frames(40);
+    EXPECT_EQ(listed(), 2u);
+    EXPECT_EQ(AXControlAcquiredVoices(), 1u);
+    EXPECT_EQ(virtualCount(), 1u);
+    AXControlForceDspCycles(0);
+    frames(2);
+    EXPECT_EQ(AXControlAcquiredVoices(), 2u);
+    EXPECT_EQ(virtualCount(), 0u);
+}
+
+TEST_F(SndLEngineTest, VoicesTakeTheInstancesAXPriorityPitchAndLowPass)
+{
+    struct SCase {
+        const char* what;
+        int8_t priority;
+        float pitch;
+        float lowPass;
+        uint32_t media;
+        uint32_t axPriority;
+        uint32_t srcType;
+        uint32_t srcRatio;  // when linear
+        uint16_t b0;        // 0: filter off
+    };
+    const SCase cases[] = {
+        {"priority 100, +2400 cents at 32 kHz", 100, 2400.0f, 0.0f, kLeMedia, 30, AX_SRC_TYPE_LINEAR, 0x40000, 0},
+        {"priority 0, no pitch: converter off", 0, 0.0f, 100.0f, kLeMedia, 2, AX_SRC_TYPE_NONE, 0, 32765},
+        {"pitch beyond 2400 is held there", 50, 3600.0f, 50.0f, kLeMedia, 16, AX_SRC_TYPE_LINEAR, 0x40000, 28416},
+        {"48 kHz media at 0 cents", 50, 0.0f, 0.0f, kLeFastMedia, 16, AX_SRC_TYPE_LINEAR, 0x18000, 0},
+        {"-1200 cents", 50, -1200.0f, 0.0f, kLeMedia, 16, AX_SRC_TYPE_LINEAR, 0x8000, 0},
+    };
+    CHircBuilder items;
+    items.bus(kLeMaster);
+    uint32_t id = 0x930;
+    for (const SCase& c : cases) {
+        SBankNode n = soundNode(c.priority);
+        n.pitch.value = c.pitch;
+        n.lpf.value = c.lowPass;
+        items.sound(id++, media(c.media), n);
+    }
+    loadSounds(items);
+    id = 0x930;
+    for (const SCase& c : cases) {
+        ASSERT_EQ(sndPlayNode(id++), SND_Success) << c.what;
+        frames(2);
+        ASSERT_EQ(AXControlAcquiredVoices(), 1u) << c.what;
+        const AXControlVoiceInfo v = heldVoice();
+        EXPECT_EQ(v.priority, c.axPriority) << c.what;
+        EXPECT_EQ(v.srcType, c.srcType) << c.what;
+        if (c.srcType == AX_SRC_TYPE_LINEAR)
+            EXPECT_EQ(v.srcRatio, c.srcRatio) << c.what;
+        EXPECT_EQ(v.lpf.on, c.b0 ? 1 : 0) << c.what;
+        if (c.b0) {
+            EXPECT_EQ(v.lpf.b0, c.b0) << c.what;
+            EXPECT_EQ(v.lpf.a0, 0x8000 - c.b0) << c.what;
+        }
+        stopAll();
+    }
+}
+
+TEST_F(SndLEngineTest, SpeakerVolumesFoldIntoEachOutputModeAndRampOverEightFrames)
+{
+    // A mono sound panned fully to the rear left.
+    SBankNode n = soundNode(50);
+    n.positioning.overrideParent = 1;
+    n.positioning.panLR = -100.0f;
+    n.positioning.panFR = -100.0f;
+    n.positioning.panner = 1;
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x941, media(kLeMedia), n);
+    loadSounds(items);
+    struct SCase {
+        uint32_t mode;
+        int32_t l, r, s, auxCL;
+        uint32_t ctrl;
+    };
+    const SCase cases[] = {
+        // Stereo: the rear folds in at sqrt(1/2).
+        {AX_MODE_STEREO, 23170, 0, 0, 0, AX_MIXCTRL_L},
+        // Surround: half the rear power in the one surround channel.
+        {AX_MODE_SURROUND, 0, 0, 16384, 0, AX_MIXCTRL_S},
+        // Pro Logic II: 3/4 of the rear left's power left, 1/4 right (aux C).
+        {AX_MODE_DPL2, 0, 0, 28377, 16384, AX_MIXCTRL_S | AX_MIXCTRL_AUXC_L | AX_MIXCTRL_DPL2},
+    };
+    for (const SCase& c : cases) {
+        AXSetMode(c.mode);
+        ASSERT_EQ(sndPlayNode(0x941), SND_Success);
+        frames(2);
+        const AXControlVoiceInfo v = heldVoice();
+        // The first computation has nothing to ramp from.
+        EXPECT_NEAR(v.mixLevel[0], c.l, 1) << c.mode;
+        EXPECT_NEAR(v.mixLevel[1], c.r, 1) << c.mode;
+        EXPECT_NEAR(v.mixLevel[2], c.s, 1) << c.mode;
+        EXPECT_NEAR(v.mixLevel[9], c.auxCL, 1) << c.mode;
+        EXPECT_EQ(v.mixerCtrl, c.ctrl) << c.mode;
+        stopAll();
+    }
+    AXSetMode(AX_MODE_STEREO);
+}
+
+TEST_F(SndLEngineTest, AVolumeChangeRampsFromTheLastVolumesOverTheNextEightFrames)
+{
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x951, media(kLeMedia), soundNode(50));
+    loadSounds(items);
+    ASSERT_EQ(sndPlayNode(0x951), SND_Success);
+    frames(2);
+    const int32_t start = heldVoice().mixLevel[0];
+    // Centred mono in stereo: sqrt(0.375).
+    EXPECT_NEAR(start, 20066, 1);
+    // Silence the instance: the next computation ramps to 0 by a delta of
+    // -level/768 per sample, spread over the frames until the one after.
+    OSLockMutex(&g_csMain);
+    CSndURenderer::FirstPBI()->_Pause(false);
+    OSUnlockMutex(&g_csMain);
+    bool ramped = false;
+    for (int i = 0; i < 9 && !ramped; ++i) {
+        frames(1);
+        const AXControlVoiceInfo v = heldVoice();
+        if (v.mixDelta[0] != 0) {
+            ramped = true;
+            EXPECT_EQ(v.mixDelta[0], -(start / 768));
+            EXPECT_TRUE(v.mixerCtrl & AX_MIXCTRL_LR_RAMP);
+        }
+    }
+    EXPECT_TRUE(ramped);
+}
+
+TEST_F(SndLEngineTest, PlaysOfOnePostedEventStartInTheSameFrame)
+{
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(0x961, media(kLeMedia), soundNode(50)).sound(0x962, media(kLeShortMedia), soundNode(50));
+    loadSounds(items);
+    OSLockMutex(&g_csMain);
+    const uint32_t event = CSndLEngine::m_ulPlayEventID;
+    OSUnlockMutex(&g_csMain);
+    ASSERT_EQ(sndPlayNode(0x961), SND_Success);
+    ASSERT_EQ(sndPlayNode(0x962), SND_Success);
+    OSLockMutex(&g_csMain);
+    // Plays queued between two advances carry one number.
+    EXPECT_EQ(CSndLEngine::PendingCommands(), 2u);
+    EXPECT_EQ(CSndLEngine::m_ulPlayEventID, event);
+    OSUnlockMutex(&g_csMain);
+    frames(1);
+    EXPECT_EQ(CSndLEngine::RunningPipelines(), 2u);
+    EXPECT_EQ(AXControlRunningVoices(), 2u);
+    EXPECT_EQ(CSndLEngine::PendingCommands(), 0u);
+}
+
+TEST_F(SndLEngineTest, MixingBusVolumesMultiplyAndAForcedVolumeSetsThem)
+{
+    OSLockMutex(&g_csMain);
+    CSndLEngine::ForceBusVolume(1, 0.0f);
+    EXPECT_FLOAT_EQ(CSndLEngine::m_fNextEnvVolume, 1.0f);
+    CSndLEngine::SetBusVolume(1, -6.0f);
+    CSndLEngine::SetBusVolume(2, -6.0f);  // the ID does not matter
+    EXPECT_NEAR(CSndLEngine::m_fNextEnvVolume, std::pow(10.0f, -0.6f), 1e-5f);
+    // Too quiet for environmental buses.
+    CSndLEngine::ForceBusVolume(1, -80.0f);
+    EXPECT_EQ(CSndLEngine::GetEnvironmentalBus(0x55, nullptr), -1);
+    CSndLEngine::ForceBusVolume(1, 0.0f);
+    EXPECT_FLOAT_EQ(CSndLEngine::m_fNextEnvVolume, 1.0f);
+    // One slot per environment, up to the mode's slots.
+    const int32_t a = CSndLEngine::GetEnvironmentalBus(0x55, nullptr);
+    EXPECT_EQ(CSndLEngine::GetEnvironmentalBus(0x55, nullptr), a);
+    const int32_t b = CSndLEngine::GetEnvironmentalBus(0x56, nullptr);
+    const int32_t c = CSndLEngine::GetEnvironmentalBus(0x57, nullptr);
+    EXPECT_EQ(CSndLEngine::GetEnvironmentalBus(0x58, nullptr), -1);
+    EXPECT_EQ((1 << a) | (1 << b) | (1 << c), 7);
+    OSUnlockMutex(&g_csMain);
+    // Unused buses expire; a silent mixing volume drops them at once.
+    OSLockMutex(&g_csMain);
+    CSndLEngine::ForceBusVolume(1, -80.0f);
+    OSUnlockMutex(&g_csMain);
+    frames(1);
+    EXPECT_EQ(CSndLEngine::EnvBus(0), nullptr);
+    OSLockMutex(&g_csMain);
+    CSndLEngine::ForceBusVolume(1, 0.0f);
+    OSUnlockMutex(&g_csMain);
+}
+
+}  // namespace
