@@ -140,17 +140,12 @@ TEST_F(SndSrcHeardTest, AStereoAdpcmLoopPlaysOnTwoVoicesUntilStopped)
         for (uint32_t i = 1000; i < count; ++i)
             quiet += std::abs(samples[2 * i + channel]) < 1000;
         EXPECT_LT(quiet, count / 50) << channel;
-        for (uint32_t w = 0; w < count; w += 800) {
-            int peak = 0;
-            for (uint32_t i = w; i < w + 800 && i < count; ++i)
-                peak = std::max(peak, std::abs(int(samples[2 * i + channel])));
-            printf("%d:%u:%d ", channel, w, peak);
-        }
-        printf("\n");
     }
     AXControlOutputNone();
+    // A stop ramps the voices down before they go.
     SND::SoundEngine::StopAll(100);
-    frames(10);
+    SND::SoundEngine::RenderAudio();
+    frames(40);
     EXPECT_EQ(AXControlAcquiredVoices(), 0u);
 }
 
