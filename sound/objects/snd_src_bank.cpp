@@ -385,7 +385,11 @@ uint32_t CSndSrcBankADPCM::SampleToAddr(const uint8_t* data, uint32_t sample) co
 uint32_t CSndSrcBankADPCM::AddrToSample(uint32_t address) const
 {
     const uint32_t nibble = address - 2 * OSCachedToPhysical(m_pDataStart);
-    return (nibble / kAdpcmFrameNibbles) * kAdpcmFrameSamples + nibble % kAdpcmFrameNibbles - kAdpcmHeaderNibbles;
+    // A header nibble (where a voice stands after a frame's last sample)
+    // counts as the frame's first sample.
+    const uint32_t inFrame = nibble % kAdpcmFrameNibbles;
+    return (nibble / kAdpcmFrameNibbles) * kAdpcmFrameSamples +
+           (inFrame < kAdpcmHeaderNibbles ? 0 : inFrame - kAdpcmHeaderNibbles);
 }
 
 SNDRESULT CSndSrcBankADPCM::StartStream()

@@ -7,6 +7,7 @@
 #include "tests/support/rifx_writer.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -14,8 +15,9 @@ namespace {
 using namespace sndtest;
 
 const uint32_t kMasterBus = 0x9301;
-const uint32_t kPcmTwice = 0x9001, kAdpcmTwice = 0x9002, kPcmOnce = 0x9003, kStereoLoop = 0x9004;
-const uint32_t kPcmMedia = 0x9101, kAdpcmMedia = 0x9102, kStereoMedia = 0x9103;
+const uint32_t kPcmTwice = 0x9001, kAdpcmTwice = 0x9002, kPcmOnce = 0x9003, kStereoLoop = 0x9004,
+               kMarkedTwice = 0x9005;
+const uint32_t kPcmMedia = 0x9101, kAdpcmMedia = 0x9102, kStereoMedia = 0x9103, kMarkedMedia = 0x9104;
 const uint32_t kMediaFrames = 3200;
 const uint32_t kCodecPCM = 0x10001, kCodecADPCM = 0x50001;
 
@@ -28,9 +30,23 @@ HostVector<int16_t> square(uint32_t frames, uint16_t channels)
     return s;
 }
 
-HostBytes media(SRifxMedia::ECodec codec, uint16_t channels, bool loop)
+// Cues at the start, the middle and the last sample (the loop's end when
+// the media have no loop points).
+const SRifxCue kMarkedCues[] = {{1, 0}, {2, kMediaFrames / 2}, {3, kMediaFrames - 1}};
+
+HostVector<uint32_t> gMarkersHeard;
+
+void onMarker(uint32_t type, void* data)
+{
+    if (type == SndCallback_Marker)
+        gMarkersHeard.push_back(static_cast<const SndMarkerCallbackInfo*>(data)->uIdentifier);
+}
+
+HostBytes media(SRifxMedia::ECodec codec, uint16_t channels, bool loop, bool marked = false)
 {
     SRifxMedia m;
+    if (marked)
+        m.cues.assign(std::begin(kMarkedCues), std::end(kMarkedCues));
     m.codec = codec;
     m.channels = channels;
     m.samples = square(kMediaFrames, channels);
@@ -47,7 +63,8 @@ protected:
         CBankBuilder bank(0xB70);
         bank.media({{kPcmMedia, media(SRifxMedia::eCodec_PCM, 1, false)},
                     {kAdpcmMedia, media(SRifxMedia::eCodec_ADPCM, 1, false)},
-                    {kStereoMedia, media(SRifxMedia::eCodec_ADPCM, 2, true)}});
+                    {kStereoMedia, media(SRifxMedia::eCodec_ADPCM, 2, true)},
+                    {kMarkedMedia, media(SRifxMedia::eCodec_PCM, 1, false, true)}});
         CHircBuilder items;
         items.bus(kMasterBus);
         SBankNode onMaster;
@@ -56,6 +73,7 @@ protected:
         addSound(items, kAdpcmTwice, kAdpcmMedia, kCodecADPCM, onMaster, 2);
         addSound(items, kPcmOnce, kPcmMedia, kCodecPCM, onMaster, 1);
         addSound(items, kStereoLoop, kStereoMedia, kCodecADPCM, onMaster, 0);
+        addSound(items, kMarkedTwice, kMarkedMedia, kCodecPCM, onMaster, 2);
         bank.hirc(items);
         const HostBytes bytes = bank.bytes();
         mBlock = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
@@ -63,7 +81,7 @@ protected:
         uint32_t id = 0;
         ASSERT_EQ(SND::SoundEngine::LoadBank(mBlock, uint32_t(bytes.size()), id), SND_Success);
         uint32_t next = 0x9E00;
-        for (uint32_t sound : {kPcmTwice, kAdpcmTwice, kPcmOnce, kStereoLoop}) {
+        for (uint32_t sound : {kPcmTwice, kAdpcmTwice, kPcmOnce, kStereoLoop, kMarkedTwice}) {
             action(next, 0x4011, sound);
             event(next + 1, {next});
             mEvent[sound] = next + 1;
@@ -122,6 +140,15 @@ TEST_F(SndSrcHeardTest, PcmWithoutLoopPointsLoopedTwicePlaysItsMediaTwiceAndAdpc
     // The same DSP-ADPCM media cannot loop: a loop end of 0 is under 383.
     EXPECT_EQ(heardSpan(kAdpcmTwice, 120), 0u);
     EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+}
+
+TEST_F(SndSrcHeardTest, AMarkerOnTheLoopEndOfAPlayingVoiceIsReportedOnTheLastPassOnly)
+{
+    gMarkersHeard.clear();
+    post(mEvent[kMarkedTwice], 100, SndCallback_Marker, onMarker);
+    frames(120);
+    const HostVector<uint32_t> expected = {1, 2, 1, 2, 3};
+    EXPECT_EQ(gMarkersHeard, expected);
 }
 
 TEST_F(SndSrcHeardTest, AStereoAdpcmLoopPlaysOnTwoVoicesUntilStopped)
