@@ -151,6 +151,22 @@ TEST_F(SndSrcHeardTest, AMarkerOnTheLoopEndOfAPlayingVoiceIsReportedOnTheLastPas
     EXPECT_EQ(gMarkersHeard, expected);
 }
 
+TEST_F(SndSrcHeardTest, ASeekWhilePlayingMovesTheVoiceWithoutReportingWhatItSkipped)
+{
+    gMarkersHeard.clear();
+    AXControlOutputBuffer();
+    post(mEvent[kMarkedTwice], 100, SndCallback_Marker, onMarker);
+    frames(10);
+    // 100 ms is 3200 samples: past the first play, the start of the last.
+    SND::SoundEngine::SeekOnEvent(mEvent[kMarkedTwice], 100, 100, false);
+    SND::SoundEngine::RenderAudio();
+    frames(120);
+    const HostVector<uint32_t> expected = {1, 1, 2, 3};
+    EXPECT_EQ(gMarkersHeard, expected);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    AXControlOutputNone();
+}
+
 TEST_F(SndSrcHeardTest, AStereoAdpcmLoopPlaysOnTwoVoicesUntilStopped)
 {
     AXControlOutputBuffer();
