@@ -5,7 +5,7 @@
 // bank reader's buffer; and the same bytes read as in-memory media (RIFX
 // WAVE).
 #include "fuzz/support/fuzz_support.h"
-#include "sound/objects/snd_sound.h"
+#include "sound/objects/snd_file_parser.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_file_access.h"
 #include "sound/snd_stream_mgr.h"
@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool started = startEngine();
     if (!started || size > kMaxBank)
         return 0;
-    SSndWaveInfo wave;
-    sndParseRifxWave(data, uint32_t(size), wave);
+    SndFileParser::FormatInfo format;
+    SndFileParser::SeekInfo seek;
+    SndFileParser::Parse(data, uint32_t(size), format, nullptr, nullptr, nullptr, nullptr, nullptr, &seek);
     // Banks in memory are 32-byte aligned and stay in place while loaded.
     static uint8_t* block = static_cast<uint8_t*>(aligned_alloc(32, kMaxBank));
     memcpy(block, data, size);

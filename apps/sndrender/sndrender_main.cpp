@@ -216,9 +216,11 @@ int render(const SOptions& o)
         SND::SoundEngine::UnregisterGameObj(kObject);
     }
     AXControlCloseOutput();
+    // Callbacks may still come while the engine ends its instances: the
+    // log closes after it.
+    engine.kill();
     if (log.file && fclose(log.file) != 0 && code == 0)
         code = failure(HostString("cannot write '") + o.log + "'");
-    engine.kill();
     return code;
 }
 

@@ -44,6 +44,7 @@
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
 #include "tests/support/video_builder.h"
+#include "tests/support/rifx_writer.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
 
@@ -994,6 +995,29 @@ void banks()
     tree.state(0x100, -2, 0, 0, 0).node(5, 0x501).actorMixer(0x700, mixer, {0x501}).sound(0x502, source, onPath);
     seed("bnk", "tree", CBankBuilder(0x103, 56, 1).stmg(settings).hirc(tree).bytes());
     seed("bnk", "wave", bankRifxWave(samples));
+    // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
+    SRifxMedia media;
+    media.samples = samples;
+    media.cues = {{1, 0}, {2, 3}, {3, 3}};
+    media.labels = {{1, "Start"}, {3, "Both"}};
+    media.loop = true;
+    media.loopEnd = 3;
+    seed("rifx", "pcm", writeRifx(media));
+    seed("rifxtool", "media", writeRifx(media));
+    media.codec = SRifxMedia::eCodec_ADPCM;
+    media.channels = 2;
+    media.samples.insert(media.samples.end(), samples.begin(), samples.end());
+    seed("rifx", "adpcm", writeRifx(media));
+    HostBytes odd;
+    rifxAppendChunk(odd, "fmt ", rifxPcmFormat(32000, 1));
+    rifxAppendChunk(odd, "junk", HostBytes{1, 2, 3}, false);
+    rifxAppendChunk(odd, "LIST", HostBytes{'a', 'd', 't', 'l'});
+    rifxAppendChunk(odd, "seek", HostBytes{0, 0, 0, 1});
+    rifxAppendChunk(odd, "data", HostBytes{0, 1, 0, 2});
+    seed("rifx", "chunks", rifxForm(odd));
+    seed("rifxtool", "markers", "cue 1 0\ncue 2 0x10\nlabel 1 The start\nlabel 2 B\nloop 4 300\n");
+    seed("rifxtool", "create", "create\nout.rifx\na.wav");
+    seed("rifxtool", "help", "--help");
     // Buses: a master bus, one that ducks another with a recovery delay and
     // has an effect, curves and states, an environmental one.
     SBankBus ducker;

@@ -8,6 +8,7 @@
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
 #include "tests/support/video_builder.h"
+#include "tests/support/wav_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,11 @@ void writeFixtures(const HostString& dir)
     movie.addRgbaFrame(picture.rgba, true);
     bytes = movie.build();
     fuzzWriteFile(dir + "/a.bik", bytes.data(), bytes.size());
+    HostVector<int16_t> samples;
+    for (int i = 0; i < 400; ++i)
+        samples.push_back(int16_t(i * 50 - 10000));
+    bytes = wavFileBytes(samples, 32000, 2);
+    fuzzWriteFile(dir + "/a.wav", bytes.data(), bytes.size());
 }
 
 bool staysInside(const HostString& arg)

@@ -1,33 +1,10 @@
-// CSndSound and the RIFX WAVE reader (see snd_sound.h).
+// CSndSound (see snd_sound.h).
 #include "sound/objects/snd_sound.h"
-
-#include "sound/objects/snd_file_parser.h"
 
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_urenderer.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
-
-bool sndParseRifxWave(const uint8_t* data, uint32_t size, SSndWaveInfo& info)
-{
-    info = SSndWaveInfo();
-    SndFileParser::FormatInfo format;
-    SndFileParser::SeekInfo seek;
-    uint32_t dataSize = 0, dataOffset = 0;
-    if (SndFileParser::Parse(data, size, format, nullptr, nullptr, nullptr, &dataSize, &dataOffset, &seek) !=
-        SND_Success)
-        return false;
-    SndFileParser::MediaFormat media;
-    if (!SndFileParser::ReadFormat(format, SndFileParser::kFormatTagPCM, media) || media.bitsPerSample != 16 ||
-        uint64_t(dataOffset) + dataSize > size)
-        return false;
-    info.channels = uint16_t(media.channels);
-    info.bitsPerSample = media.bitsPerSample;
-    info.sampleRate = media.sampleRate;
-    info.samples = data + dataOffset;
-    info.sampleCount = dataSize / (2u * media.channels);
-    return info.sampleCount > 0;
-}
 
 CSndSound* CSndSound::Create(uint32_t id, uint8_t type)
 {

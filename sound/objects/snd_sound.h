@@ -2,9 +2,6 @@
 // sources, music tracks): the loop setting, and the forwarding of the node's
 // notifications to the instances that play it. CSndSound: a sound (bank
 // item type 2), which plays its CSndSource.
-//
-// The least media a sound plays are in memory (RIFX WAVE, mono 16-bit PCM),
-// on one AX voice.
 #pragma once
 
 #include "sound/objects/snd_parameter_node.h"
@@ -87,16 +84,3 @@ private:
     uint8_t m_type;
     CSndSource m_source;
 };
-
-// The format of a RIFX WAVE held in memory: where its samples lie.
-struct SSndWaveInfo {
-    uint16_t channels;
-    uint16_t bitsPerSample;
-    uint32_t sampleRate;
-    const uint8_t* samples;  // big-endian 16-bit samples
-    uint32_t sampleCount;    // per channel
-};
-
-// Reads a RIFX WAVE of 16-bit PCM held whole in memory; false when the
-// bytes are not one (SndFileParser::Parse, the data inside the bytes).
-bool sndParseRifxWave(const uint8_t* data, uint32_t size, SSndWaveInfo& info);

@@ -385,7 +385,11 @@ uint32_t CSndSrcBankADPCM::SampleToAddr(const uint8_t* data, uint32_t sample) co
 uint32_t CSndSrcBankADPCM::AddrToSample(uint32_t address) const
 {
     const uint32_t nibble = address - 2 * OSCachedToPhysical(m_pDataStart);
-    return (nibble / kAdpcmFrameNibbles) * kAdpcmFrameSamples + nibble % kAdpcmFrameNibbles - kAdpcmHeaderNibbles;
+    // A header nibble (where a voice stands after a frame's last sample)
+    // counts as the frame's first sample.
+    const uint32_t inFrame = nibble % kAdpcmFrameNibbles;
+    return (nibble / kAdpcmFrameNibbles) * kAdpcmFrameSamples +
+           (inFrame < kAdpcmHeaderNibbles ? 0 : inFrame - kAdpcmHeaderNibbles);
 }
 
 SNDRESULT CSndSrcBankADPCM::StartStream()
@@ -407,6 +411,10 @@ SNDRESULT CSndSrcBankADPCM::StartStream()
         d.loopYn2 = int16_t(readBE16(p + 44));
     }
     m_uSampleCount = m_format.sampleCount;
+    // The voices read frames only on 8-byte boundaries; data elsewhere
+    // would be decoded from the wrong headers.
+    if (OSCachedToPhysical(m_pDataStart) % kAdpcmFrameBytes || m_uChannelSize % kAdpcmFrameBytes)
+        return SND_InvalidFile;
     // The sample count comes from the format chunk: the frames of each
     // channel's block must hold it, or the voice would read past them.
     if (m_uSampleCount == 0 || m_uSampleCount > (m_uChannelSize / kAdpcmFrameBytes) * kAdpcmFrameSamples)

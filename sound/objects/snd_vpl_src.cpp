@@ -322,8 +322,11 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
         }
         if (m_pVoice[0] && !ProcessSubmitCallback()) {
             const bool running = AXGetVoiceState(m_pVoice[0]) == AX_VOICE_RUN;
-            if (!running && !P->IsPaused())
-                return SND_NoMoreData;  // the sound ended
+            if (!running && !P->IsPaused()) {
+                // The sound ended: the source reports what its last frame played.
+                GetBuffer(buffer.maxFrames);
+                return SND_NoMoreData;
+            }
             // Starved past its data while still playing.
             LoseVoices();
         }

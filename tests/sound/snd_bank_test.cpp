@@ -108,7 +108,8 @@ TEST(BankBuilder, WritesTheChunksAsTheFormatDefinesThem)
     const HostBytes bank =
         CBankBuilder(0xABCD).media({{0x66, HostBytes{1, 2, 3}}}).hirc(items).stid({{0x77, "Song"}}).bytes();
     const uint8_t expected[] = {
-        'B', 'K', 'H', 'D', 0, 0, 0, 16, 0, 0, 0, 56, 0, 0, 0xAB, 0xCD, 0, 0, 0, 0, 0, 0, 0, 0,
+        'B', 'K', 'H', 'D', 0, 0, 0, 28, 0, 0, 0, 56, 0, 0, 0xAB, 0xCD, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // padding: the data start on a 16-byte boundary
         'D', 'I', 'D', 'X', 0, 0, 0, 12, 0, 0, 0, 0x66, 0, 0, 0, 0, 0, 0, 0, 3,
         'D', 'A', 'T', 'A', 0, 0, 0, 3, 1, 2, 3,
         'H', 'I', 'R', 'C', 0, 0, 0, 174, 0, 0, 0, 4,

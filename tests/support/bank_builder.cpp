@@ -459,6 +459,17 @@ CBankBuilder& CBankBuilder::media(const HostVector<SBankMedia>& media)
         put32(index, uint32_t(m.bytes.size()));
         putBytes(data, m.bytes);
     }
+    // The header is padded so that the data (and so every media, as the
+    // bank lies in memory on a 16-byte boundary) starts on a 16-byte
+    // boundary: DSP-ADPCM voices read frames on 8-byte ones.
+    size_t dataAt = 8 + index.size() + 8;
+    for (const SChunk& c : mChunks)
+        dataAt += 8 + c.body.size();
+    if (!mChunks.empty() && memcmp(mChunks[0].tag, "BKHD", 4) == 0 && dataAt % 16) {
+        const size_t pad = 16 - dataAt % 16;
+        mChunks[0].body.insert(mChunks[0].body.end(), pad, 0);
+        mChunks[0].size += uint32_t(pad);
+    }
     chunk("DIDX", index);
     return chunk("DATA", data);
 }

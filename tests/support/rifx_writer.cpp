@@ -12,6 +12,7 @@ const uint16_t kFormatTagPCM = 0xFFFE;
 const uint16_t kFormatTagADPCM = 2;
 const uint32_t kAdpcmFrameBytes = 8;
 const uint32_t kAdpcmFrameSamples = 14;
+const size_t kDataAlignment = 32;
 
 void put16(HostBytes& out, uint32_t v)
 {
@@ -166,6 +167,13 @@ HostBytes writeRifx(const SRifxMedia& media)
         put32(smpl, 0);  // fraction
         put32(smpl, 0);  // play count: forever
         rifxAppendChunk(chunks, "smpl", smpl);
+    }
+    if (media.codec == SRifxMedia::eCodec_ADPCM) {
+        // DSP-ADPCM frames must lie on 8-byte boundaries for the voices:
+        // a "JUNK" chunk puts the data on a 32-byte one.
+        const size_t dataAt = 12 + chunks.size() + 8;
+        const size_t pad = (kDataAlignment - (dataAt + 8) % kDataAlignment) % kDataAlignment;
+        rifxAppendChunk(chunks, "JUNK", HostBytes(pad, 0));
     }
     rifxAppendChunk(chunks, "data", data);
     return rifxForm(chunks);

@@ -2,7 +2,10 @@
 // "fmt " (PCM, format tag 0xFFFE, or DSP-ADPCM, format tag 2 with one
 // decoder record per channel), optionally "cue ", a "LIST" of "labl"
 // chunks and a one-loop "smpl", then "data". Each channel's samples lie in
-// one block after the other (16-bit PCM, or DSP-ADPCM frames).
+// one block after the other (16-bit PCM, or DSP-ADPCM frames). DSP-ADPCM
+// data start at a multiple of 32 bytes from the media's start (a "JUNK"
+// chunk before "data"): media placed on an 8-byte boundary then have every
+// frame on the 8-byte boundary the voices need.
 //
 // Shared by rifxtool, the bank builder's media and the tests.
 #pragma once

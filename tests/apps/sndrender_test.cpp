@@ -1,0 +1,131 @@
+// The sound render harness run as a user runs it on the demo disc: the
+// looping tone of SndTest.bnk is heard at its pitch and each of its cues
+// is reported within an audio frame of where the mix plays it.
+#include "tests/support/scratch_folder.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The tone's cues (their positions in the media, data/sound/tone440.markers.txt).
+const uint32_t kCueIDs[] = {1, 2};
+const uint32_t kCuePositions[] = {8000, 24000};
+
+// The left channel of a 16-bit stereo WAV file.
+bool readLeft(const std::string& path, std::vector<int16_t>& left, int& rate)
+{
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return false;
+    std::vector<int16_t> frames(size_t(info.frames) * size_t(info.channels));
+    sf_readf_short(file, frames.data(), info.frames);
+    sf_close(file);
+    rate = info.samplerate;
+    for (size_t i = 0; i < frames.size(); i += size_t(info.channels))
+        left.push_back(frames[i]);
+    return info.channels == 2;
+}
+
+// The frequency of a steady tone in [first, end): rising zero crossings,
+// placed between samples, over the time between the first and the last.
+double toneFrequency(const std::vector<int16_t>& s, size_t first, size_t end, int rate)
+{
+    double firstCross = -1.0, lastCross = -1.0;
+    int crossings = 0;
+    for (size_t i = first + 1; i < end; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double at = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+            if (firstCross < 0.0)
+                firstCross = at;
+            lastCross = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * double(rate) / (lastCross - firstCross) : 0.0;
+}
+
+TEST(SndRenderProgram, TheDemoToneIsHeardAt440HzWithItsCuesOnTime)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    struct stat st;
+    if (stat((disc + "/sound/GeneratedSoundBanks/Wii/SndTest.bnk").c_str(), &st) != 0)
+        GTEST_SKIP() << "the demo disc is not built";
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("sndrender"));
+    const std::string wav = std::string(scratch.path()) + "/t.wav";
+    const std::string log = std::string(scratch.path()) + "/t.txt";
+    std::string output;
+    ASSERT_EQ(0, runCommand(toolPath("sndrender") + " --disc " + disc +
+                                " --bank SndTest.bnk --event Play_Tone --flags marker --frames 334 --wav " + wav +
+                                " --log " + log,
+                            output))
+        << output;
+
+    std::vector<int16_t> left;
+    int rate = 0;
+    ASSERT_TRUE(readLeft(wav, left, rate));
+    ASSERT_EQ(rate, 32000);
+    // 334 frames and the frame that ends the event.
+    ASSERT_GE(left.size(), 334u * 96u);
+    size_t onset = 0;
+    while (onset < left.size() && left[onset] == 0)
+        ++onset;
+    ASSERT_LT(onset, 960u) << "the tone starts within its first frames";
+    const double hz = toneFrequency(left, onset + 1000, 334 * 96, rate);
+    EXPECT_NEAR(hz, 440.0, 2.0);
+
+    FILE* file = fopen(log.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> lines;
+    char line[512];
+    while (fgets(line, sizeof line, file))
+        lines.push_back(line);
+    fclose(file);
+    ASSERT_EQ(lines.size(), 2u) << "one callback per cue";
+    for (size_t i = 0; i < 2; ++i) {
+        unsigned long long sample = 0;
+        unsigned id = 0, position = 0;
+        ASSERT_EQ(sscanf(lines[i].c_str(), "%llu marker id=%u position=%u", &sample, &id, &position), 3) << lines[i];
+        EXPECT_EQ(id, kCueIDs[i]);
+        EXPECT_EQ(position, kCuePositions[i]);
+        const double heard = double(onset) + kCuePositions[i];
+        EXPECT_LE(std::fabs(double(sample) - heard), 96.0) << lines[i];
+        EXPECT_NE(lines[i].find(i == 0 ? "label=Beat_1" : "label=Beat_2"), std::string::npos) << lines[i];
+    }
+}
+
+TEST(SndRenderProgram, BadCommandLinesAndMissingThingsAreReported)
+{
+    struct SCase {
+        std::string arguments;
+        int code;
+        const char* message;
+    };
+    const std::string disc = VADIV_DEMO_DISC;
+    const SCase cases[] = {
+        {"--help", 0, "usage: sndrender"},
+        {"--disc " + disc + " --event Play_Tone --frames 3", 2, "are needed"},
+        {"--disc " + disc + " --bank SndTest.bnk --event Play_Tone --frames 0", 2, "--frames"},
+        {"--disc " + disc + " --bank SndTest.bnk --event Play_Tone --frames 3 --flags loud", 2, "--flags"},
+        {"--disc /nonexistent/disc --bank SndTest.bnk --event Play_Tone --frames 3", 1, "no disc folder"},
+        {"--disc " + disc + " --bank Missing.bnk --event Play_Tone --frames 3", 1, "cannot load the bank 'Missing.bnk'"},
+    };
+    for (const SCase& c : cases) {
+        std::string output;
+        EXPECT_EQ(c.code, runCommand(toolPath("sndrender") + " " + c.arguments, output)) << c.arguments;
+        EXPECT_NE(output.find(c.message), std::string::npos) << c.arguments << "\n" << output;
+    }
+}
+
+}  // namespace

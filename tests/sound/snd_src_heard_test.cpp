@@ -1,0 +1,195 @@
+// In-memory sources heard through the mixer: loops of PCM media without
+// loop points, the same DSP-ADPCM media refused, and a stereo DSP-ADPCM
+// loop on two voices.
+#include "engine/core/heap.h"
+#include "tests/sound/snd_event_fixture.h"
+#include "tests/support/bank_builder.h"
+#include "tests/support/rifx_writer.h"
+
+#include <cmath>
+#include <iterator>
+#include <map>
+
+namespace {
+
+using namespace sndtest;
+
+const uint32_t kMasterBus = 0x9301;
+const uint32_t kPcmTwice = 0x9001, kAdpcmTwice = 0x9002, kPcmOnce = 0x9003, kStereoLoop = 0x9004,
+               kMarkedTwice = 0x9005;
+const uint32_t kPcmMedia = 0x9101, kAdpcmMedia = 0x9102, kStereoMedia = 0x9103, kMarkedMedia = 0x9104;
+const uint32_t kMediaFrames = 3200;
+const uint32_t kCodecPCM = 0x10001, kCodecADPCM = 0x50001;
+
+// A square tone that never rests at 0, so every sample played is heard.
+HostVector<int16_t> square(uint32_t frames, uint16_t channels)
+{
+    HostVector<int16_t> s(size_t(frames) * channels);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = (i / channels / 8) % 2 ? 8000 : -8000;
+    return s;
+}
+
+// Cues at the start, the middle and the last sample (the loop's end when
+// the media have no loop points).
+const SRifxCue kMarkedCues[] = {{1, 0}, {2, kMediaFrames / 2}, {3, kMediaFrames - 1}};
+
+HostVector<uint32_t> gMarkersHeard;
+
+void onMarker(uint32_t type, void* data)
+{
+    if (type == SndCallback_Marker)
+        gMarkersHeard.push_back(static_cast<const SndMarkerCallbackInfo*>(data)->uIdentifier);
+}
+
+HostBytes media(SRifxMedia::ECodec codec, uint16_t channels, bool loop, bool marked = false)
+{
+    SRifxMedia m;
+    if (marked)
+        m.cues.assign(std::begin(kMarkedCues), std::end(kMarkedCues));
+    m.codec = codec;
+    m.channels = channels;
+    m.samples = square(kMediaFrames, channels);
+    m.loop = loop;
+    m.loopEnd = loop ? kMediaFrames - 1 : 0;
+    return writeRifx(m);
+}
+
+class SndSrcHeardTest : public SndEventTest {
+protected:
+    void SetUp() override
+    {
+        SndEventTest::SetUp();
+        CBankBuilder bank(0xB70);
+        bank.media({{kPcmMedia, media(SRifxMedia::eCodec_PCM, 1, false)},
+                    {kAdpcmMedia, media(SRifxMedia::eCodec_ADPCM, 1, false)},
+                    {kStereoMedia, media(SRifxMedia::eCodec_ADPCM, 2, true)},
+                    {kMarkedMedia, media(SRifxMedia::eCodec_PCM, 1, false, true)}});
+        CHircBuilder items;
+        items.bus(kMasterBus);
+        SBankNode onMaster;
+        onMaster.bus = kMasterBus;
+        addSound(items, kPcmTwice, kPcmMedia, kCodecPCM, onMaster, 2);
+        addSound(items, kAdpcmTwice, kAdpcmMedia, kCodecADPCM, onMaster, 2);
+        addSound(items, kPcmOnce, kPcmMedia, kCodecPCM, onMaster, 1);
+        addSound(items, kStereoLoop, kStereoMedia, kCodecADPCM, onMaster, 0);
+        addSound(items, kMarkedTwice, kMarkedMedia, kCodecPCM, onMaster, 2);
+        bank.hirc(items);
+        const HostBytes bytes = bank.bytes();
+        mBlock = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
+        memcpy(mBlock, bytes.data(), bytes.size());
+        uint32_t id = 0;
+        ASSERT_EQ(SND::SoundEngine::LoadBank(mBlock, uint32_t(bytes.size()), id), SND_Success);
+        uint32_t next = 0x9E00;
+        for (uint32_t sound : {kPcmTwice, kAdpcmTwice, kPcmOnce, kStereoLoop, kMarkedTwice}) {
+            action(next, 0x4011, sound);
+            event(next + 1, {next});
+            mEvent[sound] = next + 1;
+            next += 2;
+        }
+        registerObject(100);
+    }
+    void TearDown() override
+    {
+        SndEventTest::TearDown();
+        ourFree2(mBlock);
+    }
+    static void addSound(CHircBuilder& items, uint32_t id, uint32_t mediaID, uint32_t codec, const SBankNode& node,
+                         int16_t loops)
+    {
+        SBankSource source;
+        source.pluginID = codec;
+        source.sourceID = mediaID;
+        SBankLoop loop;
+        loop.count = loops;
+        items.sound(id, source, node, loop);
+    }
+    // Plays the sound's event on a fresh buffer for `frameCount` frames; the
+    // samples from the first to the last one heard on a channel, 0 when
+    // nothing was.
+    uint32_t heardSpan(uint32_t sound, uint32_t frameCount, int channel = 0)
+    {
+        AXControlOutputBuffer();
+        post(mEvent[sound], 100);
+        frames(frameCount);
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        int64_t first = -1, last = -1;
+        for (uint32_t i = 0; i < count; ++i)
+            if (std::abs(samples[2 * i + channel]) > 100) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        AXControlOutputNone();
+        return first < 0 ? 0 : uint32_t(last - first + 1);
+    }
+    void* mBlock = nullptr;
+    std::map<uint32_t, uint32_t> mEvent;
+};
+
+TEST_F(SndSrcHeardTest, PcmWithoutLoopPointsLoopedTwicePlaysItsMediaTwiceAndAdpcmIsRefused)
+{
+    // 3200 samples a play; the mixer's ramp from silence hides a few of
+    // the first ones.
+    const uint32_t once = heardSpan(kPcmOnce, 120);
+    EXPECT_NEAR(double(once), double(kMediaFrames), 16.0);
+    const uint32_t twice = heardSpan(kPcmTwice, 120);
+    EXPECT_NEAR(double(twice), 2.0 * kMediaFrames, 16.0);
+    EXPECT_EQ(twice - once, kMediaFrames);
+    // The same DSP-ADPCM media cannot loop: a loop end of 0 is under 383.
+    EXPECT_EQ(heardSpan(kAdpcmTwice, 120), 0u);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+}
+
+TEST_F(SndSrcHeardTest, AMarkerOnTheLoopEndOfAPlayingVoiceIsReportedOnTheLastPassOnly)
+{
+    gMarkersHeard.clear();
+    post(mEvent[kMarkedTwice], 100, SndCallback_Marker, onMarker);
+    frames(120);
+    const HostVector<uint32_t> expected = {1, 2, 1, 2, 3};
+    EXPECT_EQ(gMarkersHeard, expected);
+}
+
+TEST_F(SndSrcHeardTest, ASeekWhilePlayingMovesTheVoiceWithoutReportingWhatItSkipped)
+{
+    gMarkersHeard.clear();
+    AXControlOutputBuffer();
+    post(mEvent[kMarkedTwice], 100, SndCallback_Marker, onMarker);
+    frames(10);
+    // 100 ms is 3200 samples: past the first play, the start of the last.
+    SND::SoundEngine::SeekOnEvent(mEvent[kMarkedTwice], 100, 100, false);
+    SND::SoundEngine::RenderAudio();
+    frames(120);
+    const HostVector<uint32_t> expected = {1, 1, 2, 3};
+    EXPECT_EQ(gMarkersHeard, expected);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    AXControlOutputNone();
+}
+
+TEST_F(SndSrcHeardTest, AStereoAdpcmLoopPlaysOnTwoVoicesUntilStopped)
+{
+    AXControlOutputBuffer();
+    post(mEvent[kStereoLoop], 100);
+    frames(200);
+    EXPECT_EQ(AXControlAcquiredVoices(), 2u);
+    uint32_t count = 0;
+    const s16* samples = AXControlGetBuffer(&count);
+    ASSERT_GE(count, 200u * 96u);
+    // Past the start, both channels keep the square's level through the
+    // loop's jumps (3200, 6400, ... samples in).
+    for (int channel = 0; channel < 2; ++channel) {
+        uint32_t quiet = 0;
+        for (uint32_t i = 1000; i < count; ++i)
+            quiet += std::abs(samples[2 * i + channel]) < 1000;
+        EXPECT_LT(quiet, count / 50) << channel;
+    }
+    AXControlOutputNone();
+    // A stop ramps the voices down before they go.
+    SND::SoundEngine::StopAll(100);
+    SND::SoundEngine::RenderAudio();
+    frames(40);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+}
+
+}  // namespace
