@@ -6,6 +6,7 @@
 #include "tests/support/bank_builder.h"
 #include "tests/support/rifx_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -16,8 +17,9 @@ using namespace sndtest;
 
 const uint32_t kMasterBus = 0x9301;
 const uint32_t kPcmTwice = 0x9001, kAdpcmTwice = 0x9002, kPcmOnce = 0x9003, kStereoLoop = 0x9004,
-               kMarkedTwice = 0x9005;
-const uint32_t kPcmMedia = 0x9101, kAdpcmMedia = 0x9102, kStereoMedia = 0x9103, kMarkedMedia = 0x9104;
+               kMarkedTwice = 0x9005, kPcm8Once = 0x9006;
+const uint32_t kPcmMedia = 0x9101, kAdpcmMedia = 0x9102, kStereoMedia = 0x9103, kMarkedMedia = 0x9104,
+               kPcm8Media = 0x9105;
 const uint32_t kMediaFrames = 3200;
 const uint32_t kCodecPCM = 0x10001, kCodecADPCM = 0x50001;
 
@@ -55,6 +57,29 @@ HostBytes media(SRifxMedia::ECodec codec, uint16_t channels, bool loop, bool mar
     return writeRifx(m);
 }
 
+// 8-bit PCM media (the writer makes 16-bit ones): the square at half
+// scale, with the three cues.
+HostBytes pcm8Media()
+{
+    HostBytes fmt = rifxPcmFormat(32000, 1);
+    fmt[13] = 1;   // block align
+    fmt[15] = 8;   // bits per sample
+    HostBytes cue = {0, 0, 0, 3};
+    for (const SRifxCue& c : kMarkedCues) {
+        const uint8_t record[24] = {0, 0, 0, uint8_t(c.id), uint8_t(c.position >> 24), uint8_t(c.position >> 16),
+                                    uint8_t(c.position >> 8), uint8_t(c.position)};
+        cue.insert(cue.end(), record, record + 24);
+    }
+    HostBytes data(kMediaFrames);
+    for (uint32_t i = 0; i < kMediaFrames; ++i)
+        data[i] = uint8_t((i / 8) % 2 ? 64 : -64);
+    HostBytes chunks;
+    rifxAppendChunk(chunks, "fmt ", fmt);
+    rifxAppendChunk(chunks, "cue ", cue);
+    rifxAppendChunk(chunks, "data", data);
+    return rifxForm(chunks);
+}
+
 class SndSrcHeardTest : public SndEventTest {
 protected:
     void SetUp() override
@@ -64,7 +89,8 @@ protected:
         bank.media({{kPcmMedia, media(SRifxMedia::eCodec_PCM, 1, false)},
                     {kAdpcmMedia, media(SRifxMedia::eCodec_ADPCM, 1, false)},
                     {kStereoMedia, media(SRifxMedia::eCodec_ADPCM, 2, true)},
-                    {kMarkedMedia, media(SRifxMedia::eCodec_PCM, 1, false, true)}});
+                    {kMarkedMedia, media(SRifxMedia::eCodec_PCM, 1, false, true)},
+                    {kPcm8Media, pcm8Media()}});
         CHircBuilder items;
         items.bus(kMasterBus);
         SBankNode onMaster;
@@ -74,6 +100,7 @@ protected:
         addSound(items, kPcmOnce, kPcmMedia, kCodecPCM, onMaster, 1);
         addSound(items, kStereoLoop, kStereoMedia, kCodecADPCM, onMaster, 0);
         addSound(items, kMarkedTwice, kMarkedMedia, kCodecPCM, onMaster, 2);
+        addSound(items, kPcm8Once, kPcm8Media, kCodecPCM, onMaster, 1);
         bank.hirc(items);
         const HostBytes bytes = bank.bytes();
         mBlock = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
@@ -81,7 +108,7 @@ protected:
         uint32_t id = 0;
         ASSERT_EQ(SND::SoundEngine::LoadBank(mBlock, uint32_t(bytes.size()), id), SND_Success);
         uint32_t next = 0x9E00;
-        for (uint32_t sound : {kPcmTwice, kAdpcmTwice, kPcmOnce, kStereoLoop, kMarkedTwice}) {
+        for (uint32_t sound : {kPcmTwice, kAdpcmTwice, kPcmOnce, kStereoLoop, kMarkedTwice, kPcm8Once}) {
             action(next, 0x4011, sound);
             event(next + 1, {next});
             mEvent[sound] = next + 1;
@@ -148,6 +175,32 @@ TEST_F(SndSrcHeardTest, AMarkerOnTheLoopEndOfAPlayingVoiceIsReportedOnTheLastPas
     post(mEvent[kMarkedTwice], 100, SndCallback_Marker, onMarker);
     frames(120);
     const HostVector<uint32_t> expected = {1, 2, 1, 2, 3};
+    EXPECT_EQ(gMarkersHeard, expected);
+}
+
+TEST_F(SndSrcHeardTest, EightBitPcmPlaysItsSamplesAndMarkersInPlace)
+{
+    // The 16-bit square's level, then the 8-bit one's: 64 << 8 against 8000.
+    int peaks[2] = {0, 0};
+    uint32_t heard = 0;
+    for (int i = 0; i < 2; ++i) {
+        gMarkersHeard.clear();
+        AXControlOutputBuffer();
+        post(mEvent[i == 0 ? kPcmOnce : kPcm8Once], 100, SndCallback_Marker, onMarker);
+        frames(60);
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        heard = 0;
+        for (uint32_t n = 0; n < count; ++n) {
+            peaks[i] = std::max(peaks[i], std::abs(int(samples[2 * n])));
+            heard += std::abs(samples[2 * n]) > 100;
+        }
+        AXControlOutputNone();
+    }
+    ASSERT_GT(peaks[0], 0);
+    EXPECT_NEAR(double(peaks[1]) / peaks[0], 16384.0 / 8000.0, 0.01);
+    EXPECT_NEAR(double(heard), double(kMediaFrames), 16.0);
+    const HostVector<uint32_t> expected = {1, 2, 3};
     EXPECT_EQ(gMarkersHeard, expected);
 }
 
