@@ -112,7 +112,10 @@ TEST(SndRenderProgram, BadCommandLinesAndMissingThingsAreReported)
         int code;
         const char* message;
     };
-    const std::string disc = VADIV_DEMO_DISC;
+    // An empty disc: the layer starts without its banks, and none loads.
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("sndrenderdisc"));
+    const std::string disc = scratch.path();
     const SCase cases[] = {
         {"--help", 0, "usage: sndrender"},
         {"--disc " + disc + " --event Play_Tone --frames 3", 2, "are needed"},
