@@ -8,6 +8,7 @@
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_urenderer.h"
+#include "sound/objects/snd_vpl_mix_bus.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
 #include "tests/sound/snd_engine_start.h"
 
@@ -381,6 +382,46 @@ TEST_F(SndLEngineTest, AVolumeChangeRampsFromTheLastVolumesOverTheNextEightFrame
         }
     }
     EXPECT_TRUE(ramped);
+}
+
+TEST_F(SndLEngineTest, ASoundThroughAMixingBusSendsToItsEnvironmentsAuxBus)
+{
+    const uint32_t kFxBus = 0x7F1, kSound = 0x9A1, kAction = 0x9A2, kEvent = 0x9A3, kEnv = 0x9002;
+    SBankBus fx;
+    fx.id = kFxBus;
+    fx.parent = kLeMaster;
+    fx.effects = {{0, 0x9001, 1, 0}};
+    SBankNode n = soundNode(50);
+    n.bus = kFxBus;
+    SBankAction play;
+    play.id = kAction;
+    play.target = kSound;
+    CHircBuilder items;
+    items.bus(kLeMaster)
+        .item(18, HostBytes{0, 0, 0x90, 0x01})
+        .item(18, HostBytes{0, 0, 0x90, 0x02})
+        .bus(fx)
+        .sound(kSound, media(kLeMedia), n)
+        .action(play)
+        .event(kEvent, {kAction});
+    loadSounds(items);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(100), SND_Success);
+    const SndEnvironmentValue env[1] = {{kEnv, 0.5f}};
+    ASSERT_EQ(SND::SoundEngine::SetGameObjectEnvironmentsValues(100, env, 1), SND_Success);
+    EXPECT_NE(SND::SoundEngine::PostEvent(kEvent, 100, 0, nullptr, nullptr, nullptr), 0u);
+    frames(3);
+    ASSERT_NE(CSndLEngine::EnvBus(0), nullptr);
+    EXPECT_EQ(CSndLEngine::EnvBus(0)->EnvironmentID(), kEnv);
+    const AXControlVoiceInfo v = heldVoice();
+    // The dry path at the centre (sqrt(0.375)) and the send to aux A at half
+    // of it, held (the ramp in from no send lasted one computation).
+    EXPECT_NEAR(v.mixLevel[0], 20066, 1);
+    EXPECT_NEAR(v.mixLevel[3], 10033, 1);
+    EXPECT_NEAR(v.mixLevel[4], 10033, 1);
+    EXPECT_EQ(v.mixDelta[3], 0);
+    EXPECT_EQ(v.mixerCtrl & (AX_MIXCTRL_AUXA_L | AX_MIXCTRL_AUXA_R | AX_MIXCTRL_AUXB_L),
+              AX_MIXCTRL_AUXA_L | AX_MIXCTRL_AUXA_R);
+    EXPECT_EQ(SND::SoundEngine::UnregisterGameObj(100), SND_Success);
 }
 
 TEST_F(SndLEngineTest, PlaysOfOnePostedEventStartInTheSameFrame)
