@@ -13,7 +13,9 @@
 #include "engine/core/strlist.h"
 #include "engine/entity/actor.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/game/gamebase.h"
 #include "engine/math/xform.h"
+#include "engine/platform/rezuv.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
 #include "sound/sound_engine.h"
@@ -430,6 +432,7 @@ void CCinematEventQuintaraEffect::onSkip()
 CCinematMaxMaya::CCinematMaxMaya()
 {
     nameBuffer[0] = 0;
+    fileName[0] = 0;
 }
 
 void CCinematMaxMaya::initClass(CEntityClassTypeRegistry* registry)
@@ -440,22 +443,38 @@ void CCinematMaxMaya::initClass(CEntityClassTypeRegistry* registry)
 bool CCinematMaxMaya::setup(CCinemat*, int)
 {
     std::snprintf(nameBuffer, sizeof nameBuffer, "%s", (const char*)cinematName);
+    makeStreamingCinematFileName(nameBuffer, fileName, sizeof fileName);
     if (cacheStreamingCinemat(nameBuffer))
         return true;
     REDTEXT(DEBUG_CHANNEL_GENERAL, "CINEMAT: *ERROR* '%s' was NOT FOUND!", nameBuffer);
     return false;
 }
 
+void CCinematMaxMaya::startup()
+{
+    if (!gGameBase || !gGameBase->getLevelName()[0])
+        return;
+    cueStreamingCinemat(fileName, 0);
+    CStreamingCinemat* cinemat = findStreamingCinemat(fileName);
+    if (!cinemat)
+        return;
+    // Waits for the first two frames; a cinematic that cannot play ends
+    // the wait, and so does a disc that never delivers them.
+    FastString message;
+    for (int poll = 0; poll < kMaxReadyPolls && cinemat->isReadyToPlay(message) == 0; ++poll)
+        sleepThread(kReadyPollSeconds);
+}
+
 int CCinematMaxMaya::execute()
 {
+    if (findStreamingCinemat(fileName))
+        playStreamingCinemat(fileName, timeOffset);
     return eCinematEvent_Finished;
 }
 
 void CCinematMaxMaya::onSkip()
 {
-    char file[kStreamingCinematFileNameLength];
-    makeStreamingCinematFileName(nameBuffer, file, sizeof file);
-    if (CStreamingCinemat* cinemat = findStreamingCinemat(file))
+    if (CStreamingCinemat* cinemat = findStreamingCinemat(fileName))
         cinemat->stop();
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/anim/cinemat.h"
+#include "engine/anim/streaming_cinemat.h"
 #include "engine/entity/entity_handle.h"
 #include "engine/math/vector.h"
 #include "engine/render/post_process.h"
@@ -173,14 +174,24 @@ private:
 class CCinematMaxMaya : public CCinematEventBase {
 public:
     static constexpr int kNameBufferSize = 256;
+    // The start waits for its first frames in polls this far apart, at
+    // most this many times (two seconds).
+    static constexpr float kReadyPollSeconds = 0.005f;
+    static constexpr int kMaxReadyPolls = 400;
 
     CINEMAT_EVENT_CLASS_RECORD()
     CCinematMaxMaya();
     bool setup(CCinemat* cinemat, int index) override;
+    // While a level is loaded: cues it at its start and waits until it can
+    // play.
+    void startup() override;
+    // Plays it from the event's time offset.
     int execute() override;
     void onSkip() override;
     void restart() override { onSkip(); }
 
     FastString cinematName;
     char nameBuffer[kNameBufferSize];
+    // The key it is cached under (set up).
+    char fileName[kStreamingCinematFileNameLength];
 };

@@ -7,6 +7,7 @@
 
 #include "engine/anim/cinemat.h"
 #include "engine/anim/cinemat_events.h"
+#include "engine/anim/streaming_cinemat.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/actor.h"
 #include "engine/fx/particle_fx.h"
@@ -91,6 +92,31 @@ TEST_F(DemoCinematStartup, TheDemoCinematicPlaysItsEventsAtTheirTimes)
     EXPECT_EQ(0, gGame.getActiveCinematCount());
     gGame.unloadLevel();
     EXPECT_EQ(0, gGame.getCinematCount());
+}
+
+TEST_F(DemoCinematStartup, AStreamedCinematicEventCuesAtStartAndPlaysFromItsOffset)
+{
+    FastString error;
+    ASSERT_TRUE(gGame.loadLevel("demo.lvl", error)) << (const char*)error;
+    CCinematMaxMaya missing;
+    missing.cinematName = "no_such_cinematic";
+    EXPECT_FALSE(missing.setup(nullptr, 0));
+
+    CCinematMaxMaya event;
+    event.cinematName = "demo_intro";
+    ASSERT_TRUE(event.setup(nullptr, 0));
+    CStreamingCinemat* cinemat = findStreamingCinemat("demo_intro.cinemat");
+    ASSERT_NE(nullptr, cinemat);
+    event.startup();
+    FastString message;
+    EXPECT_EQ(1, cinemat->isReadyToPlay(message)) << (const char*)message;
+    event.timeOffset = 1.0f;
+    EXPECT_EQ(eCinematEvent_Finished, event.execute());
+    EXPECT_TRUE(cinemat->isPlaying());
+    EXPECT_EQ(1.0f, cinemat->getCursor());
+    event.onSkip();
+    EXPECT_FALSE(cinemat->isPlaying());
+    gGame.unloadLevel();
 }
 
 TEST_F(DemoCinematStartup, UnloadingTheLevelEndsItsPlayingCinematic)
