@@ -225,8 +225,15 @@ HostBytes writeSet(const SSet& set)
     for (const SDoorway& door : set.doorways)
         appendDoorway(out, door);
     appendLE32(out, 0);  // breakers
-    appendLE32(out, 0);  // hardware brush meshes
-    appendLE32(out, 0);  // hardware brush instances
+    appendLE32(out, (uint32_t)set.brushMeshes.size());
+    appendLE32(out, (uint32_t)set.brushInstances.size());
+    for (const SBrushInstance& instance : set.brushInstances) {
+        appendLE32(out, (uint32_t)instance.mesh);
+        appendVector(out, instance.position);
+        appendFloats(out, instance.orientation, 9);
+    }
+    for (const HostBytes& mesh : set.brushMeshes)
+        out.insert(out.end(), mesh.begin(), mesh.end());
     for (size_t i = 0; i < set.rooms.size(); ++i)
         out.push_back(i < set.waterVis.size() ? set.waterVis[i] : 1);
 

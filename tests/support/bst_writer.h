@@ -10,7 +10,8 @@
 // name padded to a multiple of 4, kept values, the large-outdoor flag, a
 // kept word); the materials (count, records, one 16-bit streamed mask
 // each); the rooms; the lights; the lighting probes; the doorways (280
-// bytes each); the breaker count; the hardware brush counts; one water
+// bytes each); the breaker count; the hardware brush counts, instances
+// (mesh index, position, 3 x 3 orientation) and mesh blocks; one water
 // visibility byte per room; the room BSP block; the navigation block
 // (version 62, then five counts).
 //
@@ -131,6 +132,12 @@ struct SSettings {
     int32_t largeAllOutdoor = 0;
 };
 
+struct SBrushInstance {
+    int32_t mesh = 0;
+    CVector position = CVector(0, 0, 0);
+    float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
 struct SSet {
     int32_t versions[kVersionWords] = {133, 7, 0x6001A, 2, 9, 11, 3, 1, 43};
     SSettings settings;
@@ -143,6 +150,10 @@ struct SSet {
     HostVector<SPortalLightBuild> lights;
     HostVector<SProbe> probes;
     HostVector<SDoorway> doorways;
+    // Hardware brushes: whole mesh blocks (rendpkt_builder's
+    // buildMeshBlock) and their instances.
+    HostVector<HostBytes> brushMeshes;
+    HostVector<SBrushInstance> brushInstances;
     HostVector<uint8_t> waterVis;  // one per room; missing ones 1
     // The room BSP block; empty: one built over the rooms' bounds.
     HostBytes bspBlock;

@@ -28,6 +28,7 @@
 #include "tests/support/bst_writer.h"
 #include "tests/support/host_file.h"
 #include "tests/support/material_builder.h"
+#include "tests/support/rendpkt_builder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/skb_builder.h"
 
@@ -608,6 +609,59 @@ TEST(GlobalWind, TheSetsFrameStepGustsTheWindThatScriptsSteer)
     EXPECT_FALSE(gGameLoopSystems.getWindVel(nullptr, CVector(0, 0, 0), &velocity));
     gWind->magnitudeMin = gWind->magnitudeMax = 0;
     gGameLoopSystems = saved;
+}
+
+}  // namespace setfiletest
+
+namespace setfiletest {
+
+// A part that draws a hardware brush instance takes the box of its mesh
+// placed by the instance; backdrop parts lose flag 0x2 and brush ones are
+// listed.
+TEST_F(SetFileTest, BrushPartsTakeTheirInstancesBoxAndBackdropsAreListed)
+{
+    SSet set = twoRoomSet();
+    SPacketBuild mesh;
+    for (const float* p : {(const float[3]){0, 0, 0}, (const float[3]){2, 0, 0}, (const float[3]){0, 4, 1}}) {
+        SPacketBuildVertex v;
+        std::memcpy(v.pos, p, sizeof v.pos);
+        mesh.vertices.push_back(v);
+    }
+    mesh.indices = {0, 1, 2};
+    set.brushMeshes.push_back(buildMeshBlock(mesh));
+    SBrushInstance turned;
+    turned.position = CVector(5, 1, 5);
+    const float quarterTurn[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // x goes to -z
+    std::memcpy(turned.orientation, quarterTurn, sizeof quarterTurn);
+    set.brushInstances.push_back(turned);
+    set.materials.push_back(materialNameRecord("stock\\white_diffuse"));
+    SRenderPart brush;
+    brush.name = "statue";
+    brush.flags = 0x20000 | 0x80000000u | 0x2;
+    brush.brushInstance = 0;
+    set.rooms[0].renderParts.push_back(brush);
+    SRenderPart plain;
+    plain.flags = 0x80000000u | 0x2;
+    plain.meshBounds = CBoundingBox3D(CVector(1, 1, 1), CVector(2, 2, 2));
+    set.rooms[0].renderParts.push_back(plain);
+    std::string error;
+    ASSERT_TRUE(load(writeSet(set), &error)) << error;
+
+    ASSERT_EQ(1, gPortalSet->hardwareBrushMeshCount);
+    EXPECT_EQ(1, gPortalSet->hardwareBrushMeshes[0].faceCount);
+    const CRenderPart& part = gPortalSet->rooms[0].renderParts[0];
+    EXPECT_EQ(CVector(5, 1, 3), part.bounds.min);
+    EXPECT_EQ(CVector(6, 5, 5), part.bounds.max);
+    EXPECT_EQ(CVector(1, 1, 1), gPortalSet->rooms[0].renderParts[1].bounds.min);
+    ASSERT_EQ(1, gPortalSet->backdropPartCount);
+    EXPECT_EQ(&part, gPortalSet->backdropParts[0]);
+    EXPECT_FALSE(part.flags & 0x2);
+    EXPECT_FALSE(gPortalSet->rooms[0].renderParts[1].flags & 0x2);
+
+    // An instance naming a mesh the set lacks is refused.
+    set.brushInstances[0].mesh = 1;
+    EXPECT_FALSE(load(writeSet(set), &error));
+    EXPECT_EQ("Error loading set test.bst. Hardware brush instance 0 names mesh 1 of 1", error);
 }
 
 }  // namespace setfiletest
