@@ -18,6 +18,7 @@
 #include "engine/file/file_path_manip.h"
 #include "engine/file/qmstream_binary.h"
 #include "engine/file/qmstream_file.h"
+#include "engine/file/qmstream_memory.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
@@ -34,8 +35,12 @@ constexpr int kPathSize = 256;
 constexpr int kRoomNameBytes = 64;
 constexpr int kPartNameBytes = 32;
 constexpr int kProbeRecordBytes = 3 * 12 + 2 * SStreamingTexture::kRecordBytes;
+// A light record: name, position, angles, 13 words (focal length to near
+// clip), size, intensity and the value count, then the values and three
+// texture names.
+constexpr int kLightHeadBytes = 32 + 12 + 12 + 4 * 13 + 12 + 4 + 4;
 // The fewest bytes a light record can take (no values).
-constexpr int kMinLightRecordBytes = 32 + 12 + 12 + 4 * 14 + 12 + 4 + 4 + 3 * CPortalLight::kTextureNameField;
+constexpr int kMinLightRecordBytes = kLightHeadBytes + 3 * CPortalLight::kTextureNameField;
 constexpr int kBrushInstanceRecordBytes = 4 + 12 + 36;
 // A mesh header without morph targets: version, bounds, packet header.
 constexpr int kMinMeshHeaderBytes = 4 + 24 + 28;
@@ -330,6 +335,27 @@ bool readRoom(CSetFileReader& r, CRoom& room, int materialCount)
            r.box(&room.bounds, "room bounds");
 }
 
+// A light record is taken whole into memory first, so a record cut short or
+// with more values than a light holds fails the load instead of stopping the
+// program in the light's own reader.
+bool readLight(CSetFileReader& r, CPortalLight& light)
+{
+    constexpr int kHeadBytes = kLightHeadBytes;
+    uint8_t record[kHeadBytes + 4 * CPortalLight::kMaxValues + 3 * CPortalLight::kTextureNameField];
+    if (!r.bytes(record, kHeadBytes, "light"))
+        return false;
+    int32_t valueCount;
+    std::memcpy(&valueCount, record + kHeadBytes - 4, 4);  // little-endian, as the file
+    if (valueCount < 0 || valueCount > CPortalLight::kMaxValues)
+        return r.fail("Too many light values: %d, at most %d", valueCount, CPortalLight::kMaxValues);
+    const int restBytes = 4 * valueCount + 3 * CPortalLight::kTextureNameField;
+    if (!r.bytes(record + kHeadBytes, restBytes, "light"))
+        return false;
+    CInStreamMemory in(record, kHeadBytes + restBytes);
+    light.loadBinary(in);
+    return true;
+}
+
 bool readProbe(CSetFileReader& r, CLightingProbe& probe)
 {
     const char* what = "lighting probe";
@@ -601,7 +627,8 @@ bool CPortalSet::loadBstStream(CInStream& file, const char* path, String& error)
             GTFO("CPortalSet::allocLightMemory - Out of memory");
         lightCount = count;
         for (int i = 0; i < count; ++i)
-            lights[i].loadBinary(file);
+            if (!readLight(r, lights[i]))
+                return false;
     }
 
     if (!r.count(&count, 0x7fffffff / kProbeRecordBytes, kProbeRecordBytes, "lighting probes"))

@@ -367,6 +367,7 @@ TEST_F(SetFileTest, CountsBeyondTheTablesFailNamingTheFault)
          "Too many materials: 769, at most 768"},
         {"doorway room", [](SSet& s) { s.doorways[0].rooms[1] = 2; }, "Doorway joins room 2 of 2"},
         {"light index", [](SSet& s) { s.rooms[1].lights = {1}; }, "Room yard lists light 1 of 1"},
+        {"light values", [](SSet& s) { s.lights[0].values.assign(65, 7); }, "Too many light values: 65, at most 64"},
         {"PVS doorway", [](SSet& s) { s.rooms[1].pvs = {(int32_t)0x80000001}; },
          "Room yard lists PVS entry 0x80000001 that names nothing"},
     };
