@@ -1100,7 +1100,7 @@ void toolLines()
     seed("videotool", "create", "create\n--rate\n25\n--div\n2\n--tracks\n2\n--rle\nout.bik\na.png\na.png");
 }
 
-// Movies: raw and run-length frames, an odd size, several tracks.
+// Movies: raw and run-length frames, an odd size, several tracks, sound.
 void videos()
 {
     for (bool rle : {false, true}) {
@@ -1114,6 +1114,11 @@ void videos()
         b.addRgbaFrame(rgba, rle);
         b.addRgbaFrame(HostVector<uint32_t>(15, 0x808080FFu), rle);
         seed("video", rle ? "runlength" : "raw", b.build());
+        if (rle) {
+            b.sampleRate = 16000;
+            b.sound.push_back({1, -2, 300, -400});
+            seed("video", "sound", b.build());
+        }
     }
 }
 

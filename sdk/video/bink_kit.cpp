@@ -3,6 +3,7 @@
 #include "sdk/ax/ax.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/video/bink_movie.h"
+#include "sdk/video/bink_sound.h"
 #include "sdk/video/control.h"
 
 #include <cstdio>
@@ -47,6 +48,7 @@ struct SMovieHandle {
     bool registered;
     OSTime start;        // clock time of frame 1 (moves on while paused)
     OSTime pausedAt;
+    SBinkSound sound;
 };
 
 SMovieHandle* handleOf(HBINK bink)
@@ -177,9 +179,10 @@ HBINK BinkOpen(const char* path, u32 flags)
     h->bink.OpenFlags = flags;
     h->bink.movie = movie;
     h->start = now();
-    // The container carries no sound samples: the tracks play nothing, on AX
-    // when it runs, dropped otherwise.
+    // The chosen tracks play on AX when it runs, and are dropped otherwise.
     gKit.soundToAX = gKit.soundOpen && gKit.soundOpen(gKit.alloc, gKit.free) != 0 && gKit.soundOpen == BinkOpenAX;
+    if (gKit.soundToAX)
+        binkSoundOpen(&h->sound, movie, gKit.tracks, gKit.trackCount, gKit.alloc, gKit.free);
     return &h->bink;
 }
 
@@ -193,6 +196,7 @@ void BinkClose(HBINK bink)
     if (!bink)
         return;
     SMovieHandle* h = handleOf(bink);
+    binkSoundClose(&h->sound);
     VideoControlFreeMovie(h->movie);
     delete h;
 }
@@ -212,6 +216,7 @@ s32 BinkDoFrame(HBINK bink)
     if (!bink)
         return 0;
     SMovieHandle* h = handleOf(bink);
+    binkSoundFrame(&h->sound, h->movie, h->bink.FrameNum);
     if (!h->registered)
         return 1;
     return VideoControlDecodeFrame(h->movie, h->bink.FrameNum - 1, h->buffers.YPlane.Buffer, h->buffers.cRPlane.Buffer,
@@ -259,6 +264,7 @@ s32 BinkPause(HBINK bink, s32 pause)
         h->start += now() - h->pausedAt;
     }
     h->bink.Paused = want ? 1 : 0;
+    binkSoundPause(&h->sound, want);
     return s32(h->bink.Paused);
 }
 
@@ -266,6 +272,7 @@ void BinkSetVolume(HBINK bink, u32 trackId, s32 volume)
 {
     if (!bink)
         return;
+    binkSoundVolume(&handleOf(bink)->sound, trackId, volume);
     for (u32 i = 0; i < gKit.volumeCount; ++i) {
         if (gKit.volumeIds[i] == trackId) {
             gKit.volumes[i] = volume;

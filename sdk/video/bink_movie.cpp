@@ -45,6 +45,33 @@ bool decodePlane(const u8* src, u32 end, u32* pos, u8 encoding, u8* out, u32 siz
     return true;
 }
 
+// The sound table of a version 2 file at byte at: the rate, then each
+// track's samples, which must lie inside the file.
+bool parseSound(const u8* bytes, u32 size, u32 at, BinkMovie* movie, const char** err)
+{
+    const u32 tracks = movie->trackCount;
+    if (u64(at) + 4 + u64(tracks) * 8 > size) {
+        *err = "sound table past the end of the file";
+        return false;
+    }
+    movie->sampleRate = readU32(bytes + at);
+    if (movie->sampleRate < BINK_MIN_SAMPLE_RATE || movie->sampleRate > BINK_MAX_SAMPLE_RATE) {
+        *err = "bad sound sample rate";
+        return false;
+    }
+    for (u32 t = 0; t < tracks; ++t) {
+        const u32 offset = readU32(bytes + at + 4 + t * 8);
+        const u32 count = readU32(bytes + at + 8 + t * 8);
+        if (offset > size || u64(count) * 2 > size - offset) {
+            *err = "sound track past the end of the file";
+            return false;
+        }
+        movie->soundOffset[t] = offset;
+        movie->soundCount[t] = count;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" BinkMovie* VideoControlParseMovie(const u8* bytes, u32 size, const char** error)
@@ -59,7 +86,8 @@ extern "C" BinkMovie* VideoControlParseMovie(const u8* bytes, u32 size, const ch
         *err = "not a video file";
         return nullptr;
     }
-    if (readU16(bytes + 4) != 1) {
+    const u32 version = readU16(bytes + 4);
+    if (version != 1 && version != 2) {
         *err = "unsupported video version";
         return nullptr;
     }
@@ -101,6 +129,13 @@ extern "C" BinkMovie* VideoControlParseMovie(const u8* bytes, u32 size, const ch
         }
         movie->frameOffset[i] = offset;
         movie->frameSize[i] = length;
+    }
+    movie->sampleRate = 0;
+    movie->soundOffset.assign(tracks, 0);
+    movie->soundCount.assign(tracks, 0);
+    if (version == 2 && !parseSound(bytes, size, kHeaderSize + frames * 8, movie, err)) {
+        delete movie;
+        return nullptr;
     }
     movie->bytes.assign(bytes, bytes + size);
     return movie;

@@ -14,6 +14,11 @@ struct BinkMovie {
     HostBytes bytes;  // the whole file
     HostVector<u32> frameOffset;
     HostVector<u32> frameSize;
+    // Version 2: the rate and, per track, where its samples lie (count 0
+    // for a silent track or a version 1 file).
+    u32 sampleRate;
+    HostVector<u32> soundOffset;
+    HostVector<u32> soundCount;
 };
 
 inline u32 binkChromaSize(u32 n)

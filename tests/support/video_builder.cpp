@@ -72,7 +72,9 @@ void CVideoBuilder::addRgbaFrame(const HostVector<uint32_t>& rgba, bool runLengt
 
 HostBytes CVideoBuilder::build() const
 {
-    HostBytes out = {'V', 'K', 'V', '1', 0, 1, uint8_t(trackCount >> 8), uint8_t(trackCount)};
+    const uint16_t tracks = sound.size() > trackCount ? uint16_t(sound.size()) : trackCount;
+    const uint8_t version = sound.empty() ? 1 : 2;
+    HostBytes out = {'V', 'K', 'V', '1', 0, version, uint8_t(tracks >> 8), uint8_t(tracks)};
     putU32(out, width);
     putU32(out, height);
     putU32(out, frameRate);
@@ -80,6 +82,11 @@ HostBytes CVideoBuilder::build() const
     putU32(out, uint32_t(frames.size()));
     size_t table = out.size();
     out.resize(out.size() + frames.size() * 8);
+    const size_t soundTable = out.size();
+    if (version == 2) {
+        putU32(out, sampleRate);
+        out.resize(out.size() + size_t(tracks) * 8);
+    }
     for (size_t i = 0; i < frames.size(); ++i) {
         const SVideoFrame& f = frames[i];
         size_t start = out.size();
@@ -92,6 +99,16 @@ HostBytes CVideoBuilder::build() const
         }
         setU32(out, table + i * 8, uint32_t(start));
         setU32(out, table + i * 8 + 4, uint32_t(out.size() - start));
+    }
+    if (version == 2) {
+        for (size_t t = 0; t < sound.size(); ++t) {
+            setU32(out, soundTable + 4 + t * 8, uint32_t(out.size()));
+            setU32(out, soundTable + 8 + t * 8, uint32_t(sound[t].size()));
+            for (int16_t v : sound[t]) {
+                out.push_back(uint8_t(uint16_t(v) >> 8));
+                out.push_back(uint8_t(v));
+            }
+        }
     }
     return out;
 }

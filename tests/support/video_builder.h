@@ -21,6 +21,10 @@ public:
     uint32_t frameRateDiv = 1;
     uint16_t trackCount = 0;
     HostVector<SVideoFrame> frames;
+    // Sound: with any track given the file is version 2, its track count at
+    // least the number of sound tracks; sound[t] is track t's mono samples.
+    uint32_t sampleRate = 32000;
+    HostVector<HostVector<int16_t>> sound;
 
     // Appends a frame made from an RGBA picture of the builder's size
     // (0xRRGGBBAA per pixel), chroma averaged over 2x2 blocks.

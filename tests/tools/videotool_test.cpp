@@ -5,6 +5,7 @@
 #include "tests/support/host_file.h"
 #include "tests/support/png_image.h"
 #include "tests/support/video_builder.h"
+#include "tests/support/wav_file.h"
 #include "tests/tools/tool_fixture.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,47 @@ TEST_F(VideoToolTest, PicturesRoundTripThroughTheContainer)
         EXPECT_NE(std::string::npos, output.find("5x3, 2 frames at 25/2, 3 tracks")) << output;
         EXPECT_NE(std::string::npos, output.find(*rle ? "frame 1: run-length" : "frame 1: raw")) << output;
     }
+}
+
+TEST_F(VideoToolTest, WavFilesBecomeMonoSoundTracks)
+{
+    writeVideoPng("a.png", videoPicture(2, 2, 5));
+    // Track 0 from a stereo file (mixed to mono), track 1 from a mono one.
+    const HostBytes stereo = wavFileBytes({100, 300, -50, -150, 32767, 32765}, 22050, 2);
+    const HostBytes mono = wavFileBytes({7, -7}, 22050, 1);
+    writeHostFile(path("s.wav"), std::string(stereo.begin(), stereo.end()));
+    writeHostFile(path("m.wav"), std::string(mono.begin(), mono.end()));
+    const std::string out = path("m.bik");
+    std::string output;
+    ASSERT_EQ(0, run("create --sound " + path("s.wav") + " --tracks 3 --sound " + path("m.wav") + " " + out + " " +
+                         path("a.png"),
+                     output))
+        << output;
+    CVideoBuilder expected;
+    expected.width = expected.height = 2;
+    expected.trackCount = 3;
+    expected.sampleRate = 22050;
+    expected.sound = {{200, -100, 32766}, {7, -7}};
+    expected.addRgbaFrame(videoPicture(2, 2, 5).rgba, false);
+    HostBytes bytes;
+    HostString error;
+    ASSERT_TRUE(readHostFile(out.c_str(), bytes, error)) << error;
+    EXPECT_EQ(expected.build(), bytes);
+    ASSERT_EQ(0, run("dump " + out, output)) << output;
+    EXPECT_NE(std::string::npos, output.find("3 tracks\ntrack 0: 3 samples at 22050 Hz\n"
+                                             "track 1: 2 samples at 22050 Hz\ntrack 2: 0 samples")) << output;
+
+    const HostBytes slow = wavFileBytes({1, 2}, 7000, 1);
+    const HostBytes other = wavFileBytes({1, 2}, 32000, 1);
+    writeHostFile(path("slow.wav"), std::string(slow.begin(), slow.end()));
+    writeHostFile(path("other.wav"), std::string(other.begin(), other.end()));
+    expectOneLineError("create --sound " + path("missing.wav") + " " + out + " " + path("a.png"), "missing.wav");
+    expectOneLineError("create --sound " + path("slow.wav") + " " + out + " " + path("a.png"),
+                       "slow.wav': the sample rate must be 8000..48000 Hz");
+    expectOneLineError("create --sound " + path("m.wav") + " --sound " + path("other.wav") + " " + out + " " +
+                           path("a.png"),
+                       "other.wav': not the sample rate of the first sound");
+    expectOneLineError("create --sound", "--sound takes a WAV file");
 }
 
 TEST_F(VideoToolTest, BadInputsGiveOneLineNamingTheFile)

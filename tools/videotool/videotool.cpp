@@ -1,14 +1,16 @@
 // videotool: builds and lists movie (".bik") files of the video kit.
 //
-//   videotool create [--rate N] [--div N] [--tracks N] [--rle] OUT.bik IN.png...
+//   videotool create [--rate N] [--div N] [--tracks N] [--sound IN.wav]... [--rle] OUT.bik IN.png...
 //   videotool dump FILE.bik
 //
 // create turns PNG pictures of one size into the frames of a movie, in
-// order; dump prints the header and each frame, decoding every one.
+// order, and WAV files into its sound tracks; dump prints the header, the
+// sound tracks and each frame, decoding every one.
 #include "sdk/video/bink_movie.h"
 #include "sdk/video/control.h"
 #include "tests/support/host_file.h"
 #include "tests/support/png_image.h"
+#include "tests/support/rifx_source.h"
 #include "tests/support/tool_cli.h"
 #include "tests/support/video_builder.h"
 
@@ -19,15 +21,19 @@
 namespace {
 
 const char* kUsage =
-    "usage: videotool create [--rate N] [--div N] [--tracks N] [--rle] OUT.bik IN.png...\n"
+    "usage: videotool create [--rate N] [--div N] [--tracks N] [--sound IN.wav]... [--rle]\n"
+    "                        OUT.bik IN.png...\n"
     "       videotool dump FILE.bik\n"
     "       videotool --help\n"
     "\n"
     "create: one frame per PNG picture, in order; all pictures of one size\n"
     "  (at most 4096x4096). --rate and --div give the frame rate as rate/div\n"
     "  (default 30/1), --tracks the sound track count (0..16, default 0),\n"
-    "  --rle stores the planes run-length encoded.\n"
-    "dump: prints the header and each frame's encoding and size, and checks\n"
+    "  --rle stores the planes run-length encoded. Each --sound adds the next\n"
+    "  sound track (track 0 first) from a WAV file (16-bit, 8000..48000 Hz,\n"
+    "  stereo mixed to mono); all sound files must share one rate.\n"
+    "dump: prints the header, each sound track's length, and each frame's\n"
+    "  encoding and size, and checks\n"
     "  that every frame decodes.\n";
 
 int usageError(const HostString& message)
@@ -50,6 +56,30 @@ bool parseNumber(const char* text, long low, long high, uint32_t* out)
     return true;
 }
 
+// Adds a WAV file as the builder's next sound track; false with the message.
+bool addSound(CVideoBuilder& builder, const char* path, HostString& error)
+{
+    if (builder.sound.size() >= BINK_MAX_TRACKS)
+        return error = "more than 16 sound tracks", false;
+    SRifxMedia media;
+    if (!rifxReadWav(path, media, error))
+        return false;
+    if (media.sampleRate < BINK_MIN_SAMPLE_RATE || media.sampleRate > BINK_MAX_SAMPLE_RATE)
+        return error = toolQuoted(path) + ": the sample rate must be 8000..48000 Hz", false;
+    if (!builder.sound.empty() && media.sampleRate != builder.sampleRate)
+        return error = toolQuoted(path) + ": not the sample rate of the first sound", false;
+    builder.sampleRate = media.sampleRate;
+    HostVector<int16_t> mono(media.samples.size() / media.channels);
+    for (size_t n = 0; n < mono.size(); ++n) {
+        int sum = 0;
+        for (uint16_t c = 0; c < media.channels; ++c)
+            sum += media.samples[n * media.channels + c];
+        mono[n] = int16_t(sum / media.channels);
+    }
+    builder.sound.push_back(mono);
+    return true;
+}
+
 int create(int argc, char** argv)
 {
     CVideoBuilder builder;
@@ -59,6 +89,14 @@ int create(int argc, char** argv)
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         if (std::strcmp(argv[i], "--rle") == 0) {
             rle = true;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--sound") == 0) {
+            if (i + 1 >= argc)
+                return usageError("--sound takes a WAV file");
+            HostString error;
+            if (!addSound(builder, argv[++i], error))
+                return fail(error);
             continue;
         }
         uint32_t* target = std::strcmp(argv[i], "--rate") == 0   ? &builder.frameRate
@@ -99,8 +137,10 @@ int create(int argc, char** argv)
     HostString error;
     if (!writeHostFile(out, bytes.data(), bytes.size(), error))
         return fail(error);
-    std::printf("%s: %ux%u, %zu frames at %u/%u, %u tracks, %zu bytes\n", out, builder.width, builder.height,
-                builder.frames.size(), builder.frameRate, builder.frameRateDiv, tracks, bytes.size());
+    const uint32_t written = builder.sound.size() > tracks ? uint32_t(builder.sound.size()) : tracks;
+    std::printf("%s: %ux%u, %zu frames at %u/%u, %u tracks (%zu with sound), %zu bytes\n", out, builder.width,
+                builder.height, builder.frames.size(), builder.frameRate, builder.frameRateDiv, written,
+                builder.sound.size(), bytes.size());
     return 0;
 }
 
@@ -130,9 +170,17 @@ int dump(int argc, char** argv)
                       unsigned(y[0]));
         lines += text;
     }
+    HostString sound;
+    for (uint32_t t = 0; t < movie->trackCount && result == 0; ++t) {
+        char text[96];
+        std::snprintf(text, sizeof text, "track %u: %u samples at %u Hz\n", t, movie->soundCount[t],
+                      movie->sampleRate);
+        sound += text;
+    }
     if (result == 0)
-        std::printf("%s: %ux%u, %u frames at %u/%u, %u tracks\n%s", argv[0], movie->width, movie->height,
-                    movie->frameCount, movie->frameRate, movie->frameRateDiv, movie->trackCount, lines.c_str());
+        std::printf("%s: %ux%u, %u frames at %u/%u, %u tracks\n%s%s", argv[0], movie->width, movie->height,
+                    movie->frameCount, movie->frameRate, movie->frameRateDiv, movie->trackCount, sound.c_str(),
+                    lines.c_str());
     VideoControlFreeMovie(movie);
     return result;
 }

@@ -5,6 +5,8 @@
 #include "engine/game/gamebase.h"
 #include "engine/render/bink_video.h"
 #include "engine/render/video_player.h"
+#include "sdk/ax/ax.h"
+#include "sdk/ax/control.h"
 #include "sdk/dvd/control.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/video/control.h"
@@ -215,6 +217,43 @@ TEST_F(VideoPlayerTest, VolumeIsScaledAndClampedOnEveryTrack)
             EXPECT_EQ(VideoControlGetVolume(track), c.level) << c.volume;
         EXPECT_FLOAT_EQ(player.getVolume(), c.volume);
     }
+}
+
+// The demo disc's logo carries a 660 Hz ping: the player's own open sends
+// it to AX, at the player's volume, and closing frees its voice.
+TEST_F(VideoPlayerTest, TheDemoLogoSoundsOnAXAtThePlayersVolume)
+{
+    struct stat st;
+    if (stat(VADIV_DEMO_DISC "/video/logo.bik", &st) != 0)
+        GTEST_SKIP() << "the demo disc is not built";
+    ASSERT_TRUE(DVDControlSetRoot(VADIV_DEMO_DISC));
+    DVDInit();
+    AXControlSetClock(AX_CLOCK_MANUAL);
+    AXInit();
+    AXControlOutputBuffer();
+    FastString error;
+    CStrList warnings;
+    ASSERT_TRUE(player.open("video\\logo", error, warnings)) << (const char*)error;
+    EXPECT_TRUE(VideoControlSoundToAX());
+    EXPECT_EQ(AXControlAcquiredVoices(), 1u);
+    // The first frame is decoded, which starts the sound; the two-frame logo
+    // then stands at its last frame.
+    EXPECT_EQ(player.process(), 0);
+    AXControlTick(20);  // 60 ms
+    AXControlLevels levels;
+    AXControlMeasure(0, 1920, 0, 1, &levels);
+    EXPECT_GT(levels.peak, 1000);
+    EXPECT_NEAR(AXControlDominantFrequency(0, 1920, 0), 660.0f, 3.0f);
+    // Volume 0 silences it from the next audio frame on.
+    EXPECT_TRUE(player.setVolume(0.0f));
+    AXControlTick(20);
+    AXControlMeasure(1920 + AX_FRAME_SAMPLES, 1920 - AX_FRAME_SAMPLES, 0, 1, &levels);
+    EXPECT_EQ(levels.peak, 0);
+    player.close(true);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    EXPECT_EQ(AXControlGetStrayReads(), 0u);
+    AXControlOutputNone();
+    AXQuit();
 }
 
 }  // namespace
