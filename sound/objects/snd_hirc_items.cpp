@@ -2,6 +2,7 @@
 #include "sound/objects/snd_hirc_items.h"
 
 #include "sound/objects/snd_actor_mixer.h"
+#include "sound/objects/snd_attenuation.h"
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_container_base.h"
 #include "sound/objects/snd_sound.h"
@@ -30,6 +31,7 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
     case eSndHirc_FxShareSet:
         return CSndFxShareSet::Create(id);
     case eSndHirc_Attenuation:
+        return CSndAttenuation::Create(id);
     case eSndHirc_DialogueEvent:
     case eSndHirc_FxCustom:
         return sndEnterIndex(new CSndItemRecord(id, type), sndIndexOfHircType(type));

@@ -5,8 +5,8 @@
 #include "sound/snd_hirc.h"
 
 // Item objects that only hold their place in their index until their
-// subsystems come: attenuations, dialogue events, effect share sets and
-// custom effects. The body is consumed unread after its ID.
+// subsystems come: dialogue events and custom effects. The body is
+// consumed unread after its ID.
 class CSndItemRecord : public CSndHircObject {
 public:
     CSndItemRecord(uint32_t id, uint8_t type) : CSndHircObject(id), m_type(type) {}

@@ -10,10 +10,26 @@
 namespace {
 
 SndListenerPosition sListeners[CSndListener::kMaxListeners];
+float sScaling[CSndListener::kMaxListeners] = {1, 1, 1, 1, 1, 1, 1, 1};
 
 }  // namespace
 
-void CSndListener::Init() {}
+void CSndListener::Init()
+{
+    for (float& f : sScaling)
+        f = 1.0f;
+}
+
+void CSndListener::SetScalingFactor(uint32_t index, float factor)
+{
+    if (index < kMaxListeners)
+        sScaling[index] = factor;
+}
+
+float CSndListener::GetScalingFactor(uint32_t index)
+{
+    return index < kMaxListeners ? sScaling[index] : 1.0f;
+}
 
 void CSndListener::Term() {}
 

@@ -20,6 +20,9 @@ public:
     static void Term();
     static void SetListenerPosition(uint32_t index, const SndListenerPosition& position);
     static SndListenerPosition GetListenerPosition(uint32_t index);
+    // Distances this listener sees are divided by its factor (1 at Init).
+    static void SetScalingFactor(uint32_t index, float factor);
+    static float GetScalingFactor(uint32_t index);
     // Whether a sound starts under the volume threshold.
     static bool IsInitiallyUnderThreshold(CSndPBI* ctx, const SndSoundParams& params);
     // The next dry (and, when mixing, environmental) volumes of a 3D sound

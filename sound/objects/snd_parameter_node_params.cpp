@@ -2,6 +2,8 @@
 // (see snd_parameter_node.h).
 #include "sound/objects/snd_parameter_node.h"
 
+#include "sound/objects/snd_attenuation.h"
+
 #include "sound/objects/snd_pbi.h"
 #include "sound/snd_audio_thread.h"
 #include "sound/snd_bank_mgr.h"
@@ -133,9 +135,16 @@ bool CSndParameterNode::GetMaxRadius(float& radius) const
     radius = 0.0f;
     for (const CSndParameterNode* node = this; node; node = node->ParentNode()) {
         if (node->m_p3DParameters) {
-            // The radius is the last point of the attenuation's first curve;
-            // attenuation sets keep no curves yet.
-            return false;
+            // The radius is the last point of the attenuation's dry curve.
+            CSndIndexable* found = SND::SoundEngine::g_pIndex
+                                       ? SND::SoundEngine::g_pIndex->tables[eSndIndex_Attenuations].GetPtrAndAddRef(
+                                             node->m_p3DParameters->attenuationID)
+                                       : nullptr;
+            if (!found)
+                return false;
+            const bool known = static_cast<CSndAttenuation*>(found)->GetMaxDistance(radius);
+            found->Release();
+            return known;
         }
         if (node->m_bPositioningOverrideParent)
             return false;  // a 2D node

@@ -244,13 +244,12 @@ float CSndURenderer::GetMinDistance(const SndSoundPositionRef& ref)
             continue;
         if (ref.listenerIndex == int32_t(listener))
             return 0.0f;
-        // Listeners carry no scaling of their own yet: distances count as
-        // they are.
         const SndListenerPosition at = CSndListener::GetListenerPosition(listener);
+        const float scaling = CSndListener::GetScalingFactor(listener);
         const SndVector ear = {at.position[0], at.position[1], at.position[2]};
         for (uint32_t i = 0; i < count; ++i) {
             const SndVector from = {positions[i].position[0], positions[i].position[1], positions[i].position[2]};
-            const float d = SndMath::Distance(from, ear);
+            const float d = SndMath::Distance(from, ear) / scaling;
             if (d < nearest)
                 nearest = d;
         }

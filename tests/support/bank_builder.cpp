@@ -206,6 +206,47 @@ CHircBuilder& CHircBuilder::state(uint32_t id, float volume, float lfe, float pi
     return item(1, b);
 }
 
+namespace {
+
+void putAttenuationCurve(HostBytes& b, const SBankAttenuationCurve& c)
+{
+    put8(b, c.scaling);
+    putCurvePoints(b, c.points);
+}
+
+}  // namespace
+
+HostBytes CHircBuilder::attenuationBody(const SBankAttenuation& a)
+{
+    HostBytes b;
+    put32(b, a.id);
+    put8(b, a.coneEnabled);
+    if (a.coneEnabled) {
+        putFloat(b, a.coneInside);
+        putFloat(b, a.coneOutside);
+        putFloat(b, a.coneVolume);
+        putFloat(b, a.coneLPF);
+    }
+    for (uint8_t slot : a.slots)
+        put8(b, slot);
+    put8(b, uint8_t(a.curves.size()));
+    for (const SBankAttenuationCurve& c : a.curves)
+        putAttenuationCurve(b, c);
+    put16(b, uint16_t(a.rtpcs.size()));
+    for (const SBankAttenuationRTPC& r : a.rtpcs) {
+        put32(b, r.rtpcID);
+        put32(b, r.paramID);
+        put32(b, r.curveID);
+        putAttenuationCurve(b, r.curve);
+    }
+    return b;
+}
+
+CHircBuilder& CHircBuilder::attenuation(const SBankAttenuation& set)
+{
+    return item(14, attenuationBody(set));
+}
+
 void bankNodeBlock(HostBytes& b, const SBankNode& n, bool motion)
 {
     put8(b, n.fxOverride);

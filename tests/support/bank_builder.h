@@ -205,6 +205,24 @@ struct SBankBus {
     SBankValue motionVolume, motionLPF;
 };
 
+// An attenuation set (item type 14).
+struct SBankAttenuationCurve {
+    uint8_t scaling = 0;
+    HostVector<SBankCurvePoint> points;
+};
+struct SBankAttenuationRTPC {
+    uint32_t rtpcID = 0, paramID = 0, curveID = 0;
+    SBankAttenuationCurve curve;
+};
+struct SBankAttenuation {
+    uint32_t id = 0;
+    uint8_t coneEnabled = 0;
+    float coneInside = 0, coneOutside = 0, coneVolume = 0, coneLPF = 0;  // degrees, dB
+    uint8_t slots[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    HostVector<SBankAttenuationCurve> curves;
+    HostVector<SBankAttenuationRTPC> rtpcs;
+};
+
 // The items of a HIRC chunk, in order.
 class CHircBuilder {
 public:
@@ -230,6 +248,8 @@ public:
     static HostBytes busBody(const SBankBus& bus, bool motion = false);
     CHircBuilder& action(const SBankAction& action);
     CHircBuilder& event(uint32_t id, const HostVector<uint32_t>& actions);
+    CHircBuilder& attenuation(const SBankAttenuation& set);
+    static HostBytes attenuationBody(const SBankAttenuation& set);
     // The count (the number of items unless overridden) and the items.
     HostBytes body() const;
     size_t count() const { return mCount; }

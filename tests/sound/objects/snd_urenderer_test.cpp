@@ -5,6 +5,7 @@
 #include "tests/sound/objects/snd_node_fixture.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
 #include "sound/objects/snd_listener.h"
+#include "sound/snd_registry.h"
 
 #include "engine/platform/ptrword.h"
 
@@ -582,6 +583,57 @@ TEST_F(SndURendererTest, MinimumDistanceToTheListeners)
         EXPECT_NEAR(CSndURenderer::GetMinDistance(ref), c.expected, c.expected * 1e-5f);
     }
     CSndListener::SetListenerPosition(1, SndListenerPosition());
+}
+
+// A sound whose attenuation reaches 100 units starts at its priority plus
+// the share of its distance offset that its distance to the listener gives.
+TEST_F(SndURendererTest, TheInitialPriorityFollowsTheDistanceWithinTheAttenuationsReach)
+{
+    const uint32_t kAttSet = 0xA70;
+    SBankAttenuation set;
+    set.id = kAttSet;
+    set.slots[0] = 0;
+    set.curves = {{0, {{0.0f, 0.0f, 4}, {100.0f, -20.0f, 4}}}};
+    SBankNode sound = soundNode(50, 0);
+    sound.priorityApplyDist = 1;
+    sound.priorityDistOffset = -20;
+    sound.positioning.overrideParent = 1;
+    sound.positioning.is3D = 1;
+    sound.positioning.type = 3;
+    sound.positioning.attenuationID = kAttSet;
+    SBankNode unattenuated = sound;
+    unattenuated.positioning.attenuationID = 0;
+    CHircBuilder items;
+    items.bus(kRenMaster).attenuation(set).sound(kRenSoundA, SBankSource(), sound).sound(
+        kRenSoundB, SBankSource(), unattenuated);
+    ASSERT_EQ(loadItems(items), SND_Success);
+    struct SCase {
+        uint32_t sound;
+        float x, listenerScaling, expected;
+    } cases[] = {
+        {kRenSoundA, 50.0f, 1.0f, 40.0f},
+        {kRenSoundA, 150.0f, 1.0f, 30.0f},   // beyond the reach: the whole offset
+        {kRenSoundA, 100.0f, 4.0f, 45.0f},   // the listener sees 25 units
+        {kRenSoundB, 50.0f, 1.0f, 50.0f},    // no attenuation: no reach
+    };
+    SndPlayingID playingID = 1;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.x);
+        SndSoundPosition at = {};
+        at.position[0] = c.x;
+        {
+            SAudioLock lock;
+            CSndListener::SetScalingFactor(0, c.listenerScaling);
+            ASSERT_EQ(mObject->SetPosition(&at, 1, MultiPositionType_SingleSource, 31), SND_Success);
+        }
+        ASSERT_EQ(play(c.sound, mObject, playingID), SND_Success);
+        const HostVector<CSndPBI*> all = listed();
+        ASSERT_FALSE(all.empty());
+        EXPECT_NEAR(all.back()->CurrentPriority(), c.expected, 1e-3f);
+        SAudioLock lock;
+        CSndListener::SetScalingFactor(0, 1.0f);
+        ++playingID;
+    }
 }
 
 }  // namespace
