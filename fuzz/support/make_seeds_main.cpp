@@ -1038,6 +1038,20 @@ void banks()
     CHircBuilder buses;
     buses.state(2, -3.0f, 0, 0, 0).item(18, HostBytes{0, 0, 0, 0x30}).bus(0x20).bus(ducker).bus(ducked);
     seed("bnk", "buses", CBankBuilder(0x103).stmg(settings).hirc(buses).bytes());
+    SBankAttenuation set;
+    set.id = 0xA7;
+    set.coneEnabled = 1;
+    set.coneInside = 90.0f;
+    set.coneOutside = 180.0f;
+    set.coneVolume = -12.0f;
+    set.coneLPF = 40.0f;
+    set.slots[0] = set.slots[1] = 0;
+    set.slots[4] = 1;
+    set.curves = {{0, {{0.0f, 0.0f, 4}, {100.0f, -20.0f, 4}}}, {0, {{0.0f, 0.0f, 9}, {50.0f, 100.0f, 4}}}};
+    set.rtpcs = {{0x40, 13, 0x41, {0, {{0.0f, -6.0f, 4}, {1.0f, 0.0f, 4}}}}};
+    CHircBuilder attenuated;
+    attenuated.attenuation(set);
+    seed("bnk", "attenuation", CBankBuilder(0x105).hirc(attenuated).bytes());
 }
 
 // Action and event bodies for snd_action: the reader byte (0 action, 1
@@ -1094,6 +1108,9 @@ void toolLines()
          "bank Sources\nbus Master\nsound A 7 source 0x10001 0 0x20 64 12 1 loop 3 -1 2 bus Master\n"
          "sound B 8 source 0x10001 1 0x21 0 0 2 loop 0 0 0\nsound C 9 source 0x50001 2 0x22 16 8 0\n"
          "sound D 10 source 0x20002 0 0xFFFFFFFF 0 0 0 params 0a0b\nsound E 11 source 0x10005 1 0 0 0 0\n");
+    seed("bnktool", "attenuation",
+         "bank Sets\nattenuation Far cone 90 180 -12 40 slots 0 0 255 1 255 curve 0 0:0:4,100:-20:4 "
+         "curve 2 0:0:9 rtpc 0x30 13 0x31 0 0:-6:4,1:0:4\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <sstream>
 
@@ -238,6 +239,36 @@ TEST_F(BankTool, ActorMixersCarryTheWholeNodeBlockBothWays)
     EXPECT_EQ(bytes, CBankBuilder(1, 56, 1).hirc(items).bytes());
 }
 
+TEST_F(BankTool, AttenuationItemsRoundTripAndAreTheBuildersBytes)
+{
+    const std::string source =
+        "bank 0x12\n"
+        "attenuation 0xA7 cone 90 180 -12 40 slots 0 0 255 1 255 curve 0 0:0:4,100:-20:4 curve 2 0:0:9 "
+        "rtpc 0x30 13 0x31 0 0:-6:4,1:0:4\n"
+        "attenuation 0xA8 slots 255 255 255 255 255 rtpc 0x30 14 0x32 3 0:1:4\n";
+    writeSource("att.txt", source);
+    std::string output;
+    ASSERT_EQ(0, run("build " + path("att.bnk") + " " + path("att.txt"), output)) << output;
+    ASSERT_EQ(0, run("dump " + path("att.bnk"), output)) << output;
+    EXPECT_EQ(sourceLines(output), source);
+    // The item's body is what the builder writes for the same set.
+    SBankAttenuation a;
+    a.id = 0xa7;
+    a.coneEnabled = 1;
+    a.coneInside = 90;
+    a.coneOutside = 180;
+    a.coneVolume = -12;
+    a.coneLPF = 40;
+    const uint8_t slots[5] = {0, 0, 255, 1, 255};
+    memcpy(a.slots, slots, 5);
+    a.curves = {{0, {{0, 0, 4}, {100, -20, 4}}}, {2, {{0, 0, 9}}}};
+    a.rtpcs = {{0x30, 13, 0x31, {0, {{0, -6, 4}, {1, 0, 4}}}}};
+    const HostBytes wanted = CHircBuilder::attenuationBody(a);
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("att.bnk"), bytes));
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end()), bytes.end());
+}
+
 TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
 {
     struct SCase {
@@ -267,6 +298,11 @@ TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
         {"bank 1\nsound 1 2 source 1 0 0 0 0 256\n", "bad.txt:2: sound needs ID MEDIA"},
         {"bank 1\nsound 1 2 loop 1 0 40000\n", "bad.txt:2: sound needs ID MEDIA"},
         {"bank 1\nsound 1 2 params 0G\n", "bad.txt:2: sound needs ID MEDIA"},
+        {"bank 1\nattenuation 2\n", "bad.txt:2: an attenuation needs a curve or an rtpc"},
+        {"bank 1\nattenuation 2 curve 0 0:0:4 curve 0 0:0:4 curve 0 0:0:4 curve 0 0:0:4 curve 0 0:0:4 curve 0 0:0:4\n",
+         "bad.txt:2: more than 5 curves or 65535 rtpcs in an attenuation"},
+        {"bank 1\nattenuation 2 slots 0 0 0 0\n", "bad.txt:2: unexpected 'slots' in an attenuation"},
+        {"bank 1\nattenuation 2 curve 0 x\n", "bad.txt:2: bad value after 'curve'"},
         {"# nothing\n", "bad.txt: the source names no bank"},
     };
     for (const SCase& c : cases) {

@@ -75,6 +75,11 @@ const char* kUsage =
     "         [noparams]                      TYPE as a number (0x4011 play);\n"
     "                                         the parameter block of TYPE's class\n"
     "  event ID ACTION...\n"
+    "  attenuation ID [cone INSIDE OUTSIDE VOLUME LPF] [slots S0 S1 S2 S3 S4]\n"
+    "      [curve SCALING X:Y:SHAPE,...]... [rtpc GAMEPARAM PARAM CURVE SCALING X:Y:SHAPE,...]...\n"
+    "                                         cone angles in degrees; slots: the\n"
+    "                                         curve of dry, wet, -, lpf, spread\n"
+    "                                         (255 none); at most 5 curves\n"
     "  item TYPE HEX                          any item, its body as hex bytes\n"
     "  name ID STEM                           STID: a bank's file name\n"
     "  settings THRESHOLD VOICES              STMG\n"
@@ -586,6 +591,11 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         for (size_t i = 2; i < w.size(); ++i)
             actions.push_back(parseID(w[i]));
         s.items.event(parseID(w[1]), actions);
+    } else if (k == "attenuation") {
+        SBankAttenuation a;
+        if (!bnktoolParseAttenuation(w, a, error))
+            return false;
+        s.items.attenuation(a);
     } else if (k == "item") {
         uint32_t type = 0;
         HostBytes body;

@@ -25,3 +25,9 @@ bool bnktoolParseBus(const HostVector<HostString>& words, bool motion, SBankBus&
 // The bus body as a source line; false when the builder would not write
 // exactly this body from one.
 bool bnktoolDumpBus(const uint8_t* body, uint32_t size, bool motion, HostString& line);
+
+// The attenuation line (bnktool_attenuation.cpp): words from "attenuation"
+// on; and the body as such a line, false when the builder would not write
+// exactly this body from one.
+bool bnktoolParseAttenuation(const HostVector<HostString>& words, SBankAttenuation& set, HostString& error);
+bool bnktoolDumpAttenuation(const uint8_t* body, uint32_t size, HostString& line);

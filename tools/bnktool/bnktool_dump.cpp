@@ -401,6 +401,8 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
     }
     case 8:
         return bnktoolDumpBus(body, size, gMotion, line);
+    case 14:
+        return bnktoolDumpAttenuation(body, size, line);
     case 3:
         return dumpAction(CByteReader(body, size), body, size, line);
     case 4: {
