@@ -69,7 +69,7 @@ struct SSndVoiceSystems {
     SNDRESULT (*activateRemoteSpeakers)();      // 77 while busy
     void (*deactivateRemoteSpeakers)(bool switchOff);
     // CSndListener.
-    void (*setListenerPosition)(uint32_t index, const SndListenerPosition& position);
+    SNDRESULT (*setListenerPosition)(uint32_t index, const SndListenerPosition& position);
     // CSndWiimoteMgr: a playing object starts or stops routing to a remote.
     void (*incrementSpeakerActivity)(int remote);
     void (*decrementSpeakerActivity)(int remote);

@@ -2,6 +2,8 @@
 #include "sound/objects/snd_gen3d_params.h"
 
 #include "engine/core/byteorder.h"
+#include "sound/objects/snd_attenuation.h"
+#include "sound/snd_engine_api.h"
 #include "sound/snd_bank_mgr.h"
 
 SNDRESULT CSndGen3DParams::SetPath(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* items,
@@ -46,4 +48,19 @@ void CSndGen3DParams::Term()
     pPlayList = nullptr;
     vertexCount = 0;
     itemCount = 0;
+}
+
+CSndGen3DParams::~CSndGen3DParams()
+{
+    Term();
+    if (m_pAttenuation)
+        m_pAttenuation->Release();
+}
+
+CSndAttenuation* CSndGen3DParams::GetAttenuation()
+{
+    if (!m_pAttenuation && attenuationID && SND::SoundEngine::g_pIndex)
+        m_pAttenuation = static_cast<CSndAttenuation*>(
+            SND::SoundEngine::g_pIndex->tables[eSndIndex_Attenuations].GetPtrAndAddRef(attenuationID));
+    return m_pAttenuation;
 }

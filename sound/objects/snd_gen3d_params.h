@@ -6,7 +6,10 @@
 // g_csMain.
 #pragma once
 
+#include "sound/snd_math.h"
 #include "sound/snd_types.h"
+
+class CSndAttenuation;
 
 #include <cstddef>
 
@@ -38,7 +41,7 @@ public:
     static const size_t kItemBytes = 8;
 
     CSndGen3DParams() = default;
-    ~CSndGen3DParams() { Term(); }
+    ~CSndGen3DParams();
     CSndGen3DParams(const CSndGen3DParams&) = delete;
     CSndGen3DParams& operator=(const CSndGen3DParams&) = delete;
 
@@ -47,6 +50,10 @@ public:
     // when an item names vertices beyond the list.
     SNDRESULT SetPath(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* items, uint32_t itemCount);
     void Term();
+    // The attenuation set named by attenuationID, looked up once with a
+    // reference that the record keeps until it is destroyed; null when the
+    // set is not loaded.
+    CSndAttenuation* GetAttenuation();
 
     uint32_t nodeID = 0;
     uint32_t positioningType = eSndPositioning_Undefined;
@@ -57,11 +64,17 @@ public:
     uint32_t pathMode = 0;
     bool bIsLooping = false;
     uint32_t transitionTime = 0;     // ms
-    bool bFollowOrientation = false; // the further path flag
+    bool bFollowOrientation = false; // the further path flag: listener-relative positions
+    float coneOutsideVolume = 0.0f;  // dB; an instance's copy takes the set's
+    float coneLPF = 0.0f;
+    SndVector position = {0.0f, 0.0f, 1.0f};  // the user-defined emitter
     SndPathVertex* pVertices = nullptr;
     uint32_t vertexCount = 0;
     SndPathListItem* pPlayList = nullptr;
     uint32_t itemCount = 0;
+
+private:
+    CSndAttenuation* m_pAttenuation = nullptr;
 };
 
 // The node's record, with the state of its path while one plays.

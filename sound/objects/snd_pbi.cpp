@@ -1,6 +1,8 @@
 // CSndPBI: life, transport, fades and virtual voices (see snd_pbi.h).
 #include "sound/objects/snd_pbi.h"
 
+#include "sound/objects/snd_attenuation.h"
+
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_source.h"
@@ -132,6 +134,13 @@ SNDRESULT CSndPBI::Init(SndPathInfo*)
             return result;
     }
     SoundNode()->Get3DParams(m_p3DSound, m_pGameObj, false, &m_basePosParams);
+    if (m_p3DSound)
+        if (const CSndAttenuation* set = m_p3DSound->GetAttenuation()) {
+            // The instance's cone values start at the set's; game parameters
+            // may move them later.
+            m_p3DSound->coneOutsideVolume = set->m_coneOutsideVolume;
+            m_p3DSound->coneLPF = set->m_coneLPF;
+        }
     if (m_pSource) {
         void* data = nullptr;
         m_pSource->LockDataPtr(data, m_uDataSize, this);

@@ -10,9 +10,14 @@
 #include "sound/snd_environments.h"
 #include "sound/snd_registry.h"
 
+#include <cstring>
+
 namespace {
 
 const float kPercent = 100.0f;
+// Positioning values the attenuation's game-parameter curves drive.
+const int16_t kParamConeOutsideVolume = 13;
+const int16_t kParamConeLPF = 14;
 // How far in front of its listener an attached sound is heard.
 const float kAttachedDistance = 0.001f;
 
@@ -196,9 +201,17 @@ void CSndPBI::PositioningChangeNotification(float value, uint32_t paramID)
     }
 }
 
-SNDRESULT CSndPBI::SetParam(int16_t, const void*, uint32_t)
+SNDRESULT CSndPBI::SetParam(int16_t paramID, const void* value, uint32_t size)
 {
-    // The cone values belong to the attenuation, which the listener applies.
+    // The attenuation's game-parameter curves move the instance's cone values.
+    if (!m_p3DSound || !value || size < sizeof(float))
+        return SND_Success;
+    float v;
+    memcpy(&v, value, sizeof v);
+    if (paramID == kParamConeOutsideVolume)
+        m_p3DSound->coneOutsideVolume = v;
+    else if (paramID == kParamConeLPF)
+        m_p3DSound->coneLPF = v;
     return SND_Success;
 }
 
@@ -228,10 +241,16 @@ void CSndPBI::GetPositioningParams(SndSoundPositioningParams* out)
         return;
     }
     if (out->positioningType == eSndPositioning_3DUserDef) {
+        // The emitter follows the pan game parameters, or the path that
+        // writes the copy's position.
         SndSoundPosition emitter = {};
         if (m_p3DSound->bFollowsRTPC) {
             emitter.position[0] = m_basePosParams.m_fPAN_X_2D;
             emitter.position[2] = m_basePosParams.m_fPAN_Y_2D;
+        } else {
+            emitter.position[0] = m_p3DSound->position.X;
+            emitter.position[1] = m_p3DSound->position.Y;
+            emitter.position[2] = m_p3DSound->position.Z;
         }
         emitter.orientation[2] = -1.0f;
         if (SetPositionCount(1))

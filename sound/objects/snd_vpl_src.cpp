@@ -153,7 +153,7 @@ SNDRESULT CSndVPLSrcNode::TryEnsureStreamStarted()
 bool CSndVPLSrcNode::IsInitiallyUnderThreshold()
 {
     m_pCtx->GetParams(&m_params);
-    return CSndListener::IsInitiallyUnderThreshold(m_pCtx, m_params);
+    return CSndListener::IsInitiallyUnderThreshold(m_pCtx, m_params, m_pNode && m_pNode->HasMixingBus());
 }
 
 // ---- voices ------------------------------------------------------------------------------------

@@ -12,6 +12,25 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_registry.h"
 
+// An instance of the sound on the object as the renderer makes and
+// initialises one (playing ID 1, the sound's own priority); null when it
+// cannot be made or initialised.
+inline CSndPBI* sndMakeInitialisedPBI(CSndSound* sound, CSndRegisteredObj* object)
+{
+    const SndPriorityParams p = sound->GetPriority(object);
+    const PriorityInfoCurrent priority = {{p.priority, p.distanceOffset}, p.priority};
+    SndPBIParams params = {};
+    params.gameObject = object;
+    params.playingID = 1;
+    CSndPBI* pbi = sound->CreatePBI(sound, nullptr, params, priority, nullptr, nullptr);
+    if (pbi && pbi->Init(nullptr) != SND_Success) {
+        pbi->Term(false);
+        delete pbi;
+        return nullptr;
+    }
+    return pbi;
+}
+
 class CSndPBIMaker {
 public:
     CSndPBIMaker(CSndSoundBase* sound, CSndRegisteredObj* object) : m_sound(sound), m_object(object) {}

@@ -3,6 +3,7 @@
 // listener, priority notifications and the mute map. Instances are made
 // from sounds of banks built in memory, as the renderer makes them.
 #include "tests/sound/objects/snd_node_fixture.h"
+#include "tests/sound/objects/snd_pbi_maker.h"
 
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
@@ -72,18 +73,10 @@ protected:
     // An instance of the sound as the renderer makes and initialises one.
     CSndPBI* make(CSndRegisteredObj* object = nullptr)
     {
-        CSndSound* sound = node<CSndSound>(kSound);
-        const SndPriorityParams p = sound->GetPriority(object);
-        const PriorityInfoCurrent priority = {{p.priority, p.distanceOffset}, p.priority};
-        SndPBIParams params = {};
-        params.gameObject = object;
-        params.playingID = 1;
-        CSndPBI* pbi = sound->CreatePBI(sound, nullptr, params, priority, nullptr, nullptr);
+        CSndPBI* pbi = sndMakeInitialisedPBI(node<CSndSound>(kSound), object);
         EXPECT_NE(pbi, nullptr);
-        if (!pbi)
-            return nullptr;
-        EXPECT_EQ(pbi->Init(nullptr), SND_Success);
-        mMade.push_back(pbi);
+        if (pbi)
+            mMade.push_back(pbi);
         return pbi;
     }
     // A game object at (x, 0, 0), attached to the listener given (-1: none).
@@ -287,8 +280,9 @@ TEST_F(SndPBITest, AnObjectAttachedToAListenerIsHeardJustInFrontOfIt)
     ASSERT_EQ(pbi->PositionRef().count, 1u);
     const SndSoundPosition& at = pbi->PositionRef().positions[0];
     EXPECT_FLOAT_EQ(at.position[0], 5.0f);
-    EXPECT_FLOAT_EQ(at.position[2], 0.001f);
-    EXPECT_FLOAT_EQ(at.orientation[2], -1.0f);
+    // The listener's front is normalised by the engine's estimate.
+    EXPECT_NEAR(at.position[2], 0.001f, 1e-8f);
+    EXPECT_NEAR(at.orientation[2], -1.0f, 1e-5f);
     EXPECT_EQ(pbi->PositionRef().listenerIndex, 0);
     EXPECT_FLOAT_EQ(pbi->CurrentPriority(), 60.0f);
     EXPECT_FALSE(pbi->IsPriorityChanged());
