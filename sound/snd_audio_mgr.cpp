@@ -395,6 +395,8 @@ void CSndAudioMgr::Perform()
         SND::SoundEngine::CallBehavioralExtensions(false);
         if (CSndTransitionManager* transitions = SND::SoundEngine::g_pTransitionManager)
             transitions->ProcessTransitionsList(m_uBufferTick);
+        if (gSndVoiceSystems.processPaths)
+            gSndVoiceSystems.processPaths(m_uBufferTick);
         if (gSndVoiceSystems.processLimiters)
             gSndVoiceSystems.processLimiters();
         if (gSndVoiceSystems.perform)

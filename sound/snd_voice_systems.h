@@ -70,6 +70,8 @@ struct SSndVoiceSystems {
     void (*deactivateRemoteSpeakers)(bool switchOff);
     // CSndListener.
     SNDRESULT (*setListenerPosition)(uint32_t index, const SndListenerPosition& position);
+    // CSndPathManager: the running paths move to the frame's tick.
+    void (*processPaths)(uint32_t tick);
     // CSndWiimoteMgr: a playing object starts or stops routing to a remote.
     void (*incrementSpeakerActivity)(int remote);
     void (*decrementSpeakerActivity)(int remote);

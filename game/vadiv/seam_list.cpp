@@ -122,6 +122,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // The sound objects that bank items create: sounds, buses, containers
     // and item records.
     {"sound_objects/items", true},
+    // The paths that the audio frame moves.
+    {"sound_objects/paths", true},
     {"game_ui", false},
     // The game's fill of the views' physics debug hook and of the physics
     // debug primitives.
@@ -570,6 +572,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, activateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, deactivateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, processPaths, "sound_objects/paths"),
     SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, bypassEnvFx, "sound_objects/voices"),

@@ -5,6 +5,7 @@
 #include "sdk/ax/ax.h"
 #include "sdk/os/os.h"
 #include "sound/objects/snd_listener.h"
+#include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_speaker_pan.h"
 #include "sound/objects/snd_vpl_mix_bus.h"
@@ -327,6 +328,9 @@ SNDRESULT CSndLEngine::Init()
     CSndListener::Init();
     if (!m_listCmd.Init())
         return SND_InsufficientMemory;
+    result = sndPathManagerInit();
+    if (result != SND_Success)
+        return result;
     m_listSrcsNotConnected.Clear();
     m_listVPLSrcs.Clear();
     CSndSpeakerPan::Init();
@@ -400,6 +404,7 @@ void CSndLEngine::Term()
         SND::MemoryMgr::Falign(g_LEngineDefaultPoolId, const_cast<uint8_t*>(m_pZeroBuffer));
     m_pZeroBuffer = nullptr;
     CSndListener::Term();
+    sndPathManagerTerm();
     if (m_bAXInit) {
         AXQuit();
         m_bAXInit = false;

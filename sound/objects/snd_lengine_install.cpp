@@ -5,6 +5,7 @@
 #include "sound/objects/snd_hirc_items.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
+#include "sound/objects/snd_path.h"
 #include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_wiimote.h"
 
@@ -44,6 +45,7 @@ void installSoundVoiceSystems()
     s.activateRemoteSpeakers = SND::SoundEngine::Wii::ActivateRemoteSpeakerOutput;
     s.deactivateRemoteSpeakers = SND::SoundEngine::Wii::DeactivateRemoteSpeakerOutput;
     s.setListenerPosition = CSndListener::SetListenerPosition;
+    s.processPaths = sndProcessPaths;
     s.incrementSpeakerActivity = CSndWiimoteMgr::IncrementSpeakerActivityCount;
     s.decrementSpeakerActivity = CSndWiimoteMgr::DecrementSpeakerActivityCount;
     s.bypassEnvFx = CSndLEngine::BypassEnvFx;
