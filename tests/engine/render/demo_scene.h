@@ -41,6 +41,7 @@ struct SDemoScene {
     float savedSetWaterAlpha = 0;
     int savedSetWaterColor[3] = {};
     int savedRenderTextures = -1;
+    bool ownsModelCache = false;
 
     static constexpr float kWaterHeight = -2.4f;
     static constexpr uint32_t kSkySeed = 4321;
@@ -63,6 +64,13 @@ struct SDemoScene {
         CStrList warnings;
         if (!font.loadFnt(fontStream, "title.fnt", failure, warnings) || !font.cache(failure, warnings))
             return error = (const char*)failure, false;
+        // The sky's dome goes through the model cache: bring it up when no
+        // one has, so that free() really empties it (removeUnused does
+        // nothing on a cache that was never started).
+        if (!CModelCache::initted) {
+            CModelCache::init();
+            ownsModelCache = true;
+        }
         return loadSky(disc, error) && loadWater(disc, error);
     }
 
@@ -124,6 +132,10 @@ struct SDemoScene {
         // its materials name are still there.
         gSkyBox->freeMemory();
         CModelCache::removeUnused();
+        if (ownsModelCache) {
+            CModelCache::kill();
+            ownsModelCache = false;
+        }
         gWater->kill();
         gWaterWorldHooks = savedWaterHooks;
         gPortalSet->waterEnabled = savedSetWater;
