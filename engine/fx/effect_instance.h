@@ -1,0 +1,89 @@
+// CEffectInstance: one running effect, living in a node of the manager's
+// pool (CQuintara) and constructed and destroyed there in place.
+//
+// The effect (CEffect) is shared; everything that changes per instance is
+// here or in memory the instance hands to its modules: from the instance
+// heap gQuintaraHeap (useInstanceHeap, where a full heap gives null) or from
+// the MEM2 heap (where a failure is fatal). Destroying an instance clears
+// its serial first, so its handle stops resolving at once, then lets every
+// module give back what it took. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/math/box3d.h"
+#include "engine/math/dirmat.h"
+#include "engine/math/vector.h"
+
+class CDeformableModelInstance;
+class CDisplayList;
+class CDisplayListNode;
+class CEffect;
+
+// Most modules of one effect (the size of the effect's module list).
+constexpr int kMaxQuintaraModules = 96;
+// A tag name of an attachment holds at most 23 characters.
+constexpr int kQuintaraAttachTagSize = 24;
+
+enum EEffectInstanceState {
+    eEffectInstance_Invalid = -1,
+    eEffectInstance_Inactive = 0,
+    eEffectInstance_Queued = 1,
+    eEffectInstance_Released = 2,
+    eEffectInstance_Active = 3,
+    eEffectInstance_Hibernating = 4,
+};
+
+// What the attachment step follows every frame.
+enum EEffectAttachType {
+    eEffectAttach_None = 0,
+    eEffectAttach_PositionAndOrientation = 1,
+    eEffectAttach_DeformableModel = 3,
+    eEffectAttach_SkeletalEmitter = 4,
+};
+
+typedef void (*EffectChainCallback)(CDisplayList&, CDisplayListNode*, void*);
+
+class CEffectInstance {
+public:
+    CEffectInstance();
+    ~CEffectInstance();
+
+    // Clears everything: no effect, no memory, identity placement, Inactive,
+    // no attachment, the instance heap chosen.
+    void reset();
+
+    // Module memory from the heap `useInstanceHeap` chooses: null when the
+    // instance heap has no room; fatal when the MEM2 heap has none.
+    void* allocInstanceMemory(int size);
+    void freeInstanceMemory(void* block);
+    // With the instance heap a new block (null, keeping the old one, when
+    // there is no room); with the MEM2 heap a resize, fatal on failure.
+    void* reallocInstanceMemory(void* block, int oldSize, int newSize);
+    int getInstanceMemoryUsed() const;
+
+    int serial;
+    int group;
+    CEffect* effect;
+    void* moduleMemory[kMaxQuintaraModules];
+    CVector position;
+    CMatrix orientation;
+    float age;
+    float duration;
+    int state;  // EEffectInstanceState
+    float startDelay;
+    int attachType;  // EEffectAttachType
+    const void* attachA;
+    const void* attachB;
+    const void* attachC;
+    int attachBone;
+    char attachTag[kQuintaraAttachTagSize];
+    CBoundingBox3D bounds;
+    EffectChainCallback chainCallback;
+    void* chainData;
+    bool useInstanceHeap;
+
+private:
+    CEffectInstance(const CEffectInstance&) = delete;
+    CEffectInstance& operator=(const CEffectInstance&) = delete;
+};
