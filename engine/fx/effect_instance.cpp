@@ -6,7 +6,9 @@
 #include "engine/core/garbage_heap.h"
 #include "engine/core/heap.h"
 #include "engine/fx/quintara.h"
+#include "engine/fx/quintara_module.h"
 #include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_variable.h"
 #include "engine/platform/gtfo.h"
 
 CEffectInstance::CEffectInstance()
@@ -20,6 +22,9 @@ CEffectInstance::~CEffectInstance()
     if (effect)
         for (int i = 0; i < effect->moduleCount; ++i)
             effect->modules[i]->killInstance(this);
+    freeInstanceMemory(codeInputs);
+    codeInputs = nullptr;
+    frameInstances.reset();
 }
 
 void CEffectInstance::reset()
@@ -35,6 +40,10 @@ void CEffectInstance::reset()
     duration = 0;
     state = eEffectInstance_Inactive;
     startDelay = 0;
+    frameInstances.reset();
+    viewStamp.viewPosition = kMaxVector;
+    viewStamp.viewAngles = kMaxEulerAngles;
+    viewStamp.time = -1;
     attachType = eEffectAttach_None;
     attachA = attachB = attachC = nullptr;
     attachBone = -1;
@@ -44,6 +53,7 @@ void CEffectInstance::reset()
     chainCallback = nullptr;
     chainData = nullptr;
     useInstanceHeap = true;
+    codeInputs = nullptr;
 }
 
 void* CEffectInstance::allocInstanceMemory(int size)
@@ -90,5 +100,44 @@ int CEffectInstance::getInstanceMemoryUsed() const
     if (effect)
         for (int i = 0; i < effect->moduleCount; ++i)
             used += effect->modules[i]->getInstanceMemoryUsed(const_cast<CEffectInstance*>(this));
-    return used;
+    return used + frameInstances.getInstanceMemoryUsed();
+}
+
+SQntFrameInstance* CEffectInstance::getFrameInstance(const CQuintaraModule* module)
+{
+    return module && module->frame ? frameInstances.getFrameInstance(module->frame->getFrameIndex()) : nullptr;
+}
+
+const SQntCodeInput* CEffectInstance::findCodeInput(const CQuintaraVariable* variable) const
+{
+    if (!effect || !codeInputs)
+        return nullptr;
+    for (int i = 0; i < effect->codeInputCount; ++i)
+        if (codeInputs[i].variable == variable)
+            return &codeInputs[i];
+    return nullptr;
+}
+
+float CEffectInstance::getCodeInputValue(const CFloatCodeInput* input) const
+{
+    const SQntCodeInput* record = findCodeInput(input);
+    return record ? record->value.f[0] : 0.0f;
+}
+
+CVector CEffectInstance::getCodeInputValue(const CVectorCodeInput* input) const
+{
+    const SQntCodeInput* record = findCodeInput(input);
+    return record ? CVector(record->value.f[0], record->value.f[1], record->value.f[2]) : kZeroVector;
+}
+
+CEulerAngles CEffectInstance::getCodeInputValue(const COrientCodeInput* input) const
+{
+    const SQntCodeInput* record = findCodeInput(input);
+    return record ? CEulerAngles(record->value.f[0], record->value.f[1], record->value.f[2]) : kZeroEulerAngles;
+}
+
+uint32_t CEffectInstance::getCodeInputValue(const CColorCodeInput* input) const
+{
+    const SQntCodeInput* record = findCodeInput(input);
+    return record ? record->value.color : 0xFFFFFFFFu;
 }

@@ -16,6 +16,9 @@
 #include "engine/file/qmstream.h"
 #include "engine/file/qmstream_file.h"
 #include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_variable.h"
+#include "engine/fx/ref_frame.h"
+#include "engine/render/mini3d.h"
 #include "engine/math/euler_angles.h"
 #include "engine/math/xform.h"
 #include "engine/platform/gtfo.h"
@@ -86,6 +89,12 @@ void CQuintara::init()
                                 ~static_cast<unsigned long>(kQuintaraHeapAlignment - 1);
     gQuintaraHeap.init(start, kQuintaraHeapSize, kQuintaraHeapAlignment, kQuintaraHeapBlocks, 0);
     effectInstances.init(kMaxQuintaraInstances, 2);
+    static const char* const kConstantNames[kQuintaraConstantCount] = {
+        "constantZeroFloat", "constantOneFloat",   "constantZeroVector",
+        "constantZeroOrient", "constantWhiteColor", "constantBlackColor",
+    };
+    for (int i = 0; i < kQuintaraConstantCount; ++i)
+        kQuintaraConstantVar[i]->name = kConstantNames[i];
 }
 
 void CQuintara::kill()
@@ -125,7 +134,10 @@ void CQuintara::resetEffectCache()
     cachedEffects.n(0);
 }
 
-void CQuintara::setViewForProcess(const CVector&, const CEulerAngles&) {}
+void CQuintara::setViewForProcess(const CVector& position, const CEulerAngles& orientation)
+{
+    setQntScreenView(position, orientation);
+}
 
 void CQuintara::process(float dt, int group)
 {
@@ -153,6 +165,7 @@ void CQuintara::addToDisplayList(CDisplayList& list, int group)
         avgRenderTime = 0;
         return;
     }
+    setQntScreenView(CVector(CMini3D::vx, CMini3D::vy, CMini3D::vz), CMini3D::getViewOrientation());
     for (InstanceNode* node = effectInstances.head; node; node = node->next)
         if (node->item()->group == group)
             node->item()->effect->addToDisplayList(list, node->item());

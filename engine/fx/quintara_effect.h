@@ -9,7 +9,9 @@
 
 #include "engine/core/qmarray.h"
 #include "engine/fx/effect_instance.h"
+#include "engine/fx/qnt_instance_context.h"
 #include "engine/fx/quintara_module.h"
+#include "engine/fx/ref_frame.h"
 
 class CDisplayList;
 class CInStream;
@@ -22,6 +24,8 @@ constexpr int kMaxQuintaraRenderGroups = 16;
 constexpr int kMaxQuintaraRenderGroupModules = 16;
 // Longest effect name, extension included.
 constexpr int kMaxQuintaraNameLength = 255;
+// A variable reference that names no variable.
+constexpr int kQuintaraNoVariable = -8;
 // The step of a pre-run: 1/30 s.
 constexpr float kQuintaraPrerunDT = 1.0f / 30.0f;
 
@@ -40,7 +44,7 @@ struct SQntRenderGroup {
     int count;  // -1 ends the list of groups
 };
 
-class CEffect : public CQuintaraModule {
+class CEffect : public CQuintaraModule, public CQntVariableOwner {
 public:
     CEffect();
     ~CEffect() override;
@@ -57,6 +61,10 @@ public:
     // The per-frame step of an instance: start delay, pre-run, age,
     // release, duration, attachment, the effect's frame, then the modules.
     void process(float dt, CEffectInstance* instance) override;
+    void removeVariablePointer(CQuintaraVariable* variable) override;
+    // Reads one variable reference: -8 none, -2 to -7 the built-in
+    // constants, else an index into the variables; any other value is fatal.
+    void readAndAssignVariableBinary(CQuintaraVariable** slot, CInStream& stream) override;
 
     // Lets every module take its per-instance memory; false when one cannot.
     bool setupEffectInstance(CEffectInstance* instance);
@@ -90,5 +98,6 @@ public:
     CQuintaraModule* modules[kMaxQuintaraModules];
     Array<CQuintaraVariable*> variables;
     int codeInputCount;
+    CQuintaraRefFrameArray frames;
     SQntRenderGroup renderGroups[kMaxQuintaraRenderGroups];
 };

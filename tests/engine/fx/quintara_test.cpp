@@ -9,6 +9,7 @@
 #include "engine/fx/particle_fx.h"
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_variable.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/math/xform.h"
@@ -264,6 +265,44 @@ TEST_F(Quintara, AttachingKeepsPointersAndRefusesTagsLongerThan23)
     moving.x = 11;
     gQuintara->process(0.1f, 0);
     EXPECT_EQ(9.0f, e->position.x);
+}
+
+TEST_F(Quintara, NinetySixFramesSetUpAndNinetySevenFail)
+{
+    for (int frames : {96, 97}) {
+        SQnbHeader h;
+        h.body = {0, frames};
+        h.body.insert(h.body.end(), frames, 3);  // effect frames, no records
+        h.body.insert(h.body.end(), {0, 0, -1, -1, 1, 1, 0});
+        const std::string name = "frames" + std::to_string(frames);
+        cachePackaged(name.c_str(), h);
+        const int handle = gQuintara->startEffect(name.c_str(), 0, true);
+        EXPECT_EQ(frames == 96, handle != 0) << frames;
+        EXPECT_EQ(frames == 96 ? 1 : 0, gQuintara->getInstanceCount()) << frames;
+        gQuintara->resetEffectInstances();
+    }
+    // A failed set-up while the display list is in use waits for process.
+    gListInUse = true;
+    EXPECT_EQ(0, gQuintara->startEffect("frames97", 0, true));
+    EXPECT_EQ(1, gQuintara->getInstanceCount());
+    gListInUse = false;
+    gQuintara->process(0.1f, 0);
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
+}
+
+TEST_F(Quintara, InstancesCarryTheDefaultsOfTheirCodeInputs)
+{
+    SQnbHeader h;
+    // A colour code input named "tint" with default 0xFF102030.
+    h.body = {1, 31, 0x746E6974, 0, int32_t(0xFF102030u), 0, 0, -3, -1, -1, 1, 1, 0};
+    cachePackaged("tinted", h);
+    EXPECT_EQ(1, gQuintara->getEffect("tinted")->codeInputCount);
+    const int handle = gQuintara->startEffect("tinted", 0, false);
+    const CEffectInstance* instance = gQuintara->resolve(handle);
+    ASSERT_NE(nullptr, instance);
+    const CColorCodeInput* tint = static_cast<const CColorCodeInput*>(gQuintara->getEffect("tinted")->variables[0]);
+    EXPECT_STREQ("tint", static_cast<const char*>(tint->name));
+    EXPECT_EQ(0xFF102030u, instance->getCodeInputValue(tint));
 }
 
 // The program's install fills the entries of the lower layers' tables.
