@@ -34,6 +34,22 @@ std::vector<int32_t> body(std::vector<int32_t> variables, std::vector<int32_t> f
     return out;
 }
 
+// The builder's file head and module base record against bytes written out
+// by hand from the layout.
+TEST(EffectFile, BuilderWritesTheHeadAndBaseRecordAsLaidOut)
+{
+    CQnbBuilder b;
+    b.fileHeader(35, 1.0f, 0, 0.5f, 0).moduleBase(-3, -1, 2, true, 7, {0, 1});
+    const uint8_t expected[] = {
+        0x23, 0, 0, 0,                                                          // version 35
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,             // empty dependency list
+        0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0, 0,                // 1.0, 0, 0.5, 0
+        0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 1, 0, 0, 0,  // frame, shape, linked, enabled
+        7, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,                         // order, two children
+    };
+    EXPECT_EQ(HostBytes(expected, expected + sizeof expected), b.data());
+}
+
 TEST(EffectFile, FaultsStopWithAReportNamingThem)
 {
     std::vector<int32_t> tooManyModules = {97};

@@ -9,7 +9,7 @@
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
 #include "sdk/os/hostmem.h"
-#include "tests/support/skb_builder.h"
+#include "tests/support/qnb_builder.h"
 
 struct SQnbHeader {
     uint32_t version = kCurrentQuintaraBinaryVersion;
@@ -22,15 +22,11 @@ struct SQnbHeader {
 
 inline HostBytes qnbBytes(const SQnbHeader& h = SQnbHeader())
 {
-    HostBytes out;
-    appendLE32(out, h.version);
-    // An empty dependency list: 16 bytes, an empty name, padding to 4.
-    out.insert(out.end(), 20, 0);
-    for (float f : {h.duration, h.sortBias, h.startDelay, h.prerunTime})
-        appendLEFloat(out, f);
+    CQnbBuilder b;
+    b.fileHeader(h.version, h.duration, h.sortBias, h.startDelay, h.prerunTime);
     for (int32_t w : h.body)
-        appendLE32(out, static_cast<uint32_t>(w));
-    return out;
+        b.i32(w);
+    return b.data();
 }
 
 inline void addPackageEffect(const char* name, const HostBytes& bytes)
