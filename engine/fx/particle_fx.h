@@ -68,6 +68,15 @@ public:
 
 extern CParticleFx* gFx;
 
+// The script functions "cacheEffect", "startEffect" (group 0, placed at a
+// position and pitch, heading and bank; a script error for an effect not
+// in the cache) and "killEffect".
+class ParticleFxGlobals
+{
+public:
+    static void initClass();
+};
+
 // Fills the effect entries of the views', animation events', actors',
 // physics properties', level preparation's, memory report's and package
 // loader's tables.

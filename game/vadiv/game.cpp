@@ -207,6 +207,7 @@ void CGame::registerClasses()
     ColorCurvesHDRGlobals::initClass();
     CColorCurvesHDRManager::initClass();
     PortalGlobals::initClass();
+    ParticleFxGlobals::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CMirror::initClass(gActorClassRegistry);
     CMirrorGizmo::initClass(gActorClassRegistry);
