@@ -3,6 +3,7 @@
 #include "engine/fx/quintara_effect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/file/qmstream.h"
@@ -95,6 +96,8 @@ void CEffect::loadBinary(CInStream& stream)
     readBinary(stream, &sortBias);
     readBinary(stream, &startDelay);
     readBinary(stream, &prerunTime);
+    if (!(prerunTime <= kMaxQuintaraPrerunTime))
+        prerunTime = std::isnan(prerunTime) ? 0.0f : kMaxQuintaraPrerunTime;
     uint32_t variableCount = 0;
     readBinary(stream, &variableCount);
     // Every type code is read before any record, so a record may name a

@@ -26,6 +26,10 @@ constexpr int kMaxQuintaraRenderGroupModules = 16;
 constexpr int kMaxQuintaraNameLength = 255;
 // A variable reference that names no variable.
 constexpr int kQuintaraNoVariable = -8;
+// The longest pre-run an effect file may ask for: a longer one (or one that
+// is not a number) would run the instance ahead for minutes inside one
+// frame, so loading cuts it to this.
+constexpr float kMaxQuintaraPrerunTime = 60.0f;
 // The step of a pre-run: 1/30 s.
 constexpr float kQuintaraPrerunDT = 1.0f / 30.0f;
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,25 @@ TEST(EffectFile, ReadsTheHeaderVariablesAndFrames)
     effect.cache();
     EXPECT_EQ(1, effect.codeInputCount);
     EXPECT_TRUE(effect.isCached);
+}
+
+TEST(EffectFile, PreRunsLongerThanAMinuteAreCut)
+{
+    const struct {
+        float prerun;
+        float loaded;
+    } cases[] = {
+        {0.1f, 0.1f}, {60.0f, 60.0f}, {1e9f, 60.0f}, {INFINITY, 60.0f}, {NAN, 0.0f}, {-1.0f, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SQnbHeader h;
+        h.prerunTime = c.prerun;
+        CEffect effect;
+        HostBytes bytes = qnbBytes(h);
+        CInStreamMemory stream(bytes.data(), static_cast<int>(bytes.size()));
+        effect.loadBinary(stream);
+        EXPECT_EQ(c.loaded, effect.prerunTime) << c.prerun;
+    }
 }
 
 // A module of the tests' own: it draws when asked and records every step
