@@ -65,6 +65,21 @@ int slotOf(const InstanceNode* node)
     return static_cast<int>(node - effectInstances.nodes);
 }
 
+void fillLodAlpha()
+{
+    for (int c = 0; c < 256; ++c)
+        CQuintara::lodAlpha[0][c] = c == 0 ? 0 : 255;
+    for (int r = 1; r < 256; ++r) {
+        const float exponent = 255.0f / static_cast<float>(r);
+        for (int c = 0; c < 256; ++c) {
+            const float base = 1.0f - static_cast<float>(c) / 255.0f;
+            const float power = static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
+            const int value = static_cast<int>(255.0f * (1.0f - power) + 0.5f);
+            CQuintara::lodAlpha[r][c] = static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+        }
+    }
+}
+
 // The running average the overlay shows; no timer is read, so the sample
 // is 0 ms.
 void updateAverage(float& average)
@@ -76,6 +91,7 @@ void updateAverage(float& average)
 }  // namespace
 
 CQuintara* gQuintara = &theQuintara;
+uint8_t CQuintara::lodAlpha[256][256];
 CGarbageHeap gQuintaraHeap;
 bool gProcessVFX = true;
 bool gRenderVFX = true;
@@ -95,6 +111,7 @@ void CQuintara::init()
     };
     for (int i = 0; i < kQuintaraConstantCount; ++i)
         kQuintaraConstantVar[i]->name = kConstantNames[i];
+    fillLodAlpha();
 }
 
 void CQuintara::kill()

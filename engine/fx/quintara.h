@@ -11,6 +11,8 @@
 // Inactive and the next process frees them. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/garbage_heap.h"
 #include "engine/core/qm_staticheap.h"
 #include "engine/fx/effect_instance.h"
@@ -99,6 +101,11 @@ public:
     int getInstanceCount() const;
 
     static void packageHandler__qnt(int, const char* name, CInStream& stream);
+
+    // The quad renderer's fade table, by row then column, filled by init:
+    // row 0 is 0 then 255s; row r, column c is 255 (1 - (1 - c/255)^(255/r)),
+    // rounded and clamped to 0..255.
+    static uint8_t lodAlpha[256][256];
 
     bool debugDisplay;
     float avgProcessTime;

@@ -305,6 +305,24 @@ TEST_F(Quintara, InstancesCarryTheDefaultsOfTheirCodeInputs)
     EXPECT_EQ(0xFF102030u, instance->getCodeInputValue(tint));
 }
 
+TEST_F(Quintara, TheFadeTableHasItsTellingRows)
+{
+    const int columns[] = {0, 1, 2, 16, 64, 128, 192, 254, 255};
+    const struct {
+        int row;
+        int values[9];
+    } rows[] = {
+        {0, {0, 255, 255, 255, 255, 255, 255, 255, 255}},
+        {1, {0, 161, 221, 255, 255, 255, 255, 255, 255}},
+        {16, {0, 15, 30, 164, 252, 255, 255, 255, 255}},
+        {128, {0, 2, 4, 31, 112, 191, 239, 255, 255}},
+        {255, {0, 1, 2, 16, 64, 128, 192, 254, 255}},
+    };
+    for (const auto& r : rows)
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(r.values[i], CQuintara::lodAlpha[r.row][columns[i]]) << r.row << ", " << columns[i];
+}
+
 // The program's install fills the entries of the lower layers' tables.
 TEST_F(Quintara, InstallFillsTheEffectEntries)
 {
