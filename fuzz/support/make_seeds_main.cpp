@@ -32,6 +32,7 @@
 #include "tests/support/pod_builder.h"
 #include "tests/support/portal_light_builder.h"
 #include "tests/support/qmz_builder.h"
+#include "tests/support/qnb_builder.h"
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/save_builder.h"
 #include "tests/support/material_builder.h"
@@ -1227,6 +1228,27 @@ void characterInfos()
                               "part shown body\npart hidden hat\nmaterial gold cloth\nrule 2 1 2 if 0\n");
 }
 
+// Effect files: an empty effect, one with a variable of each family, frames
+// that name variables and each other, a start delay and a pre-run, and one
+// cut short.
+void effects()
+{
+    CQnbBuilder empty;
+    empty.fileHeader(35).u32(0).frameTypes({}).u32(0).moduleBase(-3, -1, -1, true, 1, {});
+    seed("qnb", "empty", empty.data());
+    CQnbBuilder full;
+    full.fileHeader(35, 2.0f, 0.5f, 0.1f, 0.1f);
+    // Variables: float range, vector constant, orientation constant, colour
+    // code input.
+    full.u32(4).u32(3).u32(13).u32(23).u32(31);
+    full.f32(0.5f).f32(2.0f).vec(1, 2, 3).angles(0.1f, 0.2f, 0.3f).str("tint").u32(0xFF808080u);
+    full.frameTypes({3, 4, 5}).childFrame(0, 2, 1, 2).orientFrame(0, -5, 1);
+    full.u32(0).moduleBase(0, -1, -1, true, 1, {});
+    seed("qnb", "variables_and_frames", full.data());
+    const HostBytes& bytes = full.data();
+    seed("qnb", "truncated", HostBytes(bytes.begin(), bytes.begin() + bytes.size() / 2));
+}
+
 // Soft-body files of the old one-line records and of the labelled ones.
 void softBodies()
 {
@@ -1340,6 +1362,7 @@ int main(int argc, char** argv)
     actionBodies();
     graphicsStream();
     skeletons();
+    effects();
     softBodies();
     clothFiles();
     animations();

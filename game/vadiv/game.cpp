@@ -136,6 +136,7 @@ bool CGame::init()
     installColorCurveServices();
     gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
     installParticleFx();
+    gQuintaraGameHooks.isDisplayListInUse = [] { return static_cast<CGame*>(gGameBase)->isDisplayListInUse(); };
     installWorldVisibilityServices();
     installWorldDrawServices();
     installWorldSetServices();
@@ -163,6 +164,7 @@ bool CGame::init()
     installController(getPlayerPhysicalControllerPort(0));
     // A sound engine that cannot start leaves the game running silent.
     gSoundBase->init("Tarn", false);
+    gQuintara->init();
     registerClasses();
     initColorCurves();
     CMaterialCache::init();
@@ -205,6 +207,7 @@ void CGame::registerClasses()
     ColorCurvesHDRGlobals::initClass();
     CColorCurvesHDRManager::initClass();
     PortalGlobals::initClass();
+    ParticleFxGlobals::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CMirror::initClass(gActorClassRegistry);
     CMirrorGizmo::initClass(gActorClassRegistry);
@@ -241,6 +244,7 @@ void CGame::kill()
 {
     unloadEverything();
     killColorCurves();
+    gQuintara->kill();
     gSoundBase->kill();
     CGameBase::kill();
     killDebugPrimServices();

@@ -55,6 +55,9 @@ public:
     // limiter on), then the time factor.
     void computeFrameTime(float framesPerSecond) override;
     void setFrameLimiterEnable(bool on) { mFrameLimiter = on; }
+    // True from the start of the frame's display list to the end of its
+    // rendering: the list points at effect instances then.
+    bool isDisplayListInUse() const { return mDisplayListInUse; }
     bool getFrameLimiterEnable() const { return mFrameLimiter; }
     // Asks the loop to end after this frame as a restart or a quit.
     void requestRestart(bool on = true) { restarting = on ? 1 : 0; }
@@ -88,6 +91,7 @@ private:
     int mFramesRun;
     bool mFrameLimiter = false;  // developer frame limiter, off by default
     bool mQuitLevel = false;
+    bool mDisplayListInUse = false;
     EGameLoopResult mLastLoopResult = eGameLoopContinue;
     // The automation result of the last frame that ran a command.
     int mAutorunFrameResult = 0;

@@ -8,6 +8,9 @@
 #include "engine/game/gameloop_systems.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/levelprep_systems.h"
+#include "engine/fx/particle_fx.h"
+#include "engine/render/base_view.h"
+#include "game/vadiv/game_views.h"
 #include "engine/physics/body.h"
 #include "engine/physics/geom.h"
 #include "engine/physics/debris.h"
@@ -165,10 +168,12 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
     else if (gEd)
         gEd->processQueuedRenderCalls();  // the queue ages once a frame either way
     CMini3D::acquireThreadOwnership();
+    mDisplayListInUse = true;
     simStuffThatCannotRunParallelWithRendering();
     // Renders and presents the frame; the retrace moves the fake clock of
     // the deterministic mode.
     CMini3D::toggle();
+    mDisplayListInUse = false;
     CMini3D::releaseThreadOwnership();
     ++mFramesRun;
 
@@ -199,6 +204,9 @@ void CGame::simulate()
     simStepPostPhysics();
     gPortalSet->process(frameTime);
     simEndFrame();
+    if (gGameViewCount > 0)
+        gFx->setViewForProcess(gGameViewList[0]->position, gGameViewList[0]->orientation);
+    gFx->process(frameTime, 0);
 }
 
 void CGame::simEndFrame()

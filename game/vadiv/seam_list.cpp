@@ -32,6 +32,7 @@
 #include "engine/platform/controller.h"
 #include "engine/platform/resetbutton.h"
 #include "engine/render/collision_mesh.h"
+#include "engine/fx/quintara.h"
 #include "engine/render/base_view.h"
 #include "engine/render/view_world.h"
 #include "engine/render/water.h"
@@ -152,12 +153,14 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_world/bsp", true},
     {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug
-    // drawing (no effect instances yet).
+    // drawing.
     {"engine_fx/view", true},
-    // The effect name cache and the instance pool: what animation events
-    // and level preparation use (effect files and particles come later).
+    // The effects manager's face toward animation events and level
+    // preparation.
     {"engine_fx/instances", true},
-    {"engine_fx", false},
+    // The effects manager: effect files and package chunks, the instance
+    // pool, the memory report (particles come later).
+    {"engine_fx", true},
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
@@ -636,6 +639,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gViewWorldHooks, getMoon, "engine_world/visibility"),
     SEAM(gViewWorldHooks, getPortalGlobals, "engine_world/visibility"),
     // SBaseViewHooks (engine/render/base_view.h)
+    SEAM(gQuintaraGameHooks, isDisplayListInUse, "game_vadiv"),
     SEAM(gBaseViewHooks, fxSetViewForProcess, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddDebugToDisplayList, "engine_fx/view"),

@@ -81,3 +81,22 @@ CQnbBuilder& CQnbBuilder::orientFrame(int32_t parent, int32_t orientRef, uint32_
 {
     return i32(parent).i32(orientRef).u32(flag);
 }
+
+CQnbBuilder& CQnbBuilder::fileHeader(uint32_t version, float duration, float sortBias, float startDelay,
+                                     float prerunTime)
+{
+    u32(version);
+    // The dependency list starts at offset 4, so its 17 bytes pad to 20.
+    mBytes.insert(mBytes.end(), 20, 0);
+    return f32(duration).f32(sortBias).f32(startDelay).f32(prerunTime);
+}
+
+CQnbBuilder& CQnbBuilder::moduleBase(int32_t frame, int32_t shape, int32_t linked, bool enabled, int32_t renderOrder,
+                                     const HostVector<int32_t>& children)
+{
+    i32(frame).i32(shape).i32(linked).u32(enabled ? 1 : 0).i32(renderOrder);
+    u32(static_cast<uint32_t>(children.size()));
+    for (int32_t child : children)
+        i32(child);
+    return *this;
+}

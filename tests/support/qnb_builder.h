@@ -47,6 +47,16 @@ public:
     CQnbBuilder& childFrame(int32_t positionParent, int32_t orientationParent, int32_t offsetRef, int32_t orientRef);
     CQnbBuilder& orientFrame(int32_t parent, int32_t orientRef, uint32_t flag);
 
+    // The head of an effect file: version, an empty asset build dependency
+    // list (16 zero bytes, an empty name, padding to a multiple of 4), then
+    // duration, sort bias, start delay and pre-run time.
+    CQnbBuilder& fileHeader(uint32_t version, float duration = 0, float sortBias = 0, float startDelay = 0,
+                            float prerunTime = 0);
+    // A module base record: frame, shape type, linked module, enabled,
+    // render order, the child count and the child indices.
+    CQnbBuilder& moduleBase(int32_t frame, int32_t shape, int32_t linked, bool enabled, int32_t renderOrder,
+                            const HostVector<int32_t>& children);
+
     const HostBytes& data() const { return mBytes; }
 
 private:

@@ -8,10 +8,12 @@
 #include "engine/core/strlist.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/fx/particle_fx.h"
+#include "engine/fx/quintara_effect.h"
 #include "engine/math/random.h"
 #include "tests/engine/anim/anim_fixture.h"
 #include "tests/engine/anim/instance_fixture.h"
 #include "tests/support/userdata_builder.h"
+#include "tests/engine/fx/qnb_bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -213,14 +215,17 @@ TEST_F(AnimationEvents, CachingResolvesSoundsAndReportsEffectsAsWarnings)
     ASSERT_EQ(warnings.count, 1);
     EXPECT_STREQ(warnings[0], "Can't open 'Sparks.qnt'");
 
-    // Through the effects system the program installs, the name is cached.
+    // Through the effects system the program installs, the effect a
+    // package brought is cached.
     installParticleFx();
-    gFx->resetEffectCache();
+    gQuintara->init();
+    addPackageEffect("sparks", qnbBytes());
+    EXPECT_FALSE(gQuintara->getEffect("sparks")->isCached);
     CStrList none;
     EXPECT_TRUE(skeleton.cache(error, none));
     EXPECT_EQ(none.count, 0);
-    EXPECT_TRUE(gFx->isEffectCached("sparks"));
-    gFx->resetEffectCache();
+    EXPECT_TRUE(gQuintara->getEffect("sparks")->isCached);
+    gQuintara->kill();
 }
 
 TEST_F(AnimationEvents, CursorStartsAtTheFirstEventNotBeforeTheStartFrame)
@@ -266,9 +271,11 @@ TEST(AnimationEventDraw, ProbabilityZeroNeverPassesAndOneAlwaysDoes)
 TEST_F(AnimationEvents, EffectEventsStartOnTheirBoneOrTagOrNotAtAll)
 {
     installParticleFx();
+    gQuintara->init();
     FastString error;
     CStrList warnings;
-    gFx->cacheEffect("Sparks", error, warnings);
+    addPackageEffect("Sparks", qnbBytes());
+    ASSERT_TRUE(gFx->cacheEffect("Sparks", error, warnings));
     const CVector position(1, 2, 3);
     CMatrix orientation;
     orientation.identity();
@@ -287,21 +294,21 @@ TEST_F(AnimationEvents, EffectEventsStartOnTheirBoneOrTagOrNotAtAll)
         {"not cached", {"Smoke", 1.0f, 4, ""}, false, 0, ""},
     };
     for (const Case& c : cases) {
-        const int before = gFx->getLiveInstanceCount();
+        const int before = gQuintara->getInstanceCount();
         const int handle = startAnimationEffectEvent(c.data, model, &position, &orientation);
         EXPECT_EQ(handle != 0, c.starts) << c.what;
-        EXPECT_EQ(gFx->getLiveInstanceCount(), before + (c.starts ? 1 : 0)) << c.what;
+        EXPECT_EQ(gQuintara->getInstanceCount(), before + (c.starts ? 1 : 0)) << c.what;
         if (!handle)
             continue;
-        const SEffectInstance* instance = gFx->findInstance(handle);
+        const CEffectInstance* instance = gQuintara->resolve(handle);
         ASSERT_NE(instance, nullptr);
-        EXPECT_EQ(instance->attachment, eEffectAttach_DeformableModel);
-        EXPECT_EQ(instance->model, model);
-        EXPECT_EQ(instance->modelPosition, &position);
-        EXPECT_EQ(instance->bone, c.bone) << c.what;
-        EXPECT_STREQ(instance->tag, c.tag) << c.what;
+        EXPECT_EQ(instance->attachType, eEffectAttach_DeformableModel);
+        EXPECT_EQ(instance->attachA, model);
+        EXPECT_EQ(instance->attachB, &position);
+        EXPECT_EQ(instance->attachBone, c.bone) << c.what;
+        EXPECT_STREQ(instance->attachTag, c.tag) << c.what;
     }
-    gFx->resetEffectCache();
+    gQuintara->kill();
 }
 
 // A poser that records the events it is handed with the channel's frame.

@@ -54,7 +54,7 @@ TEST_F(DemoCinematStartup, TheDemoCinematicPlaysItsEventsAtTheirTimes)
     gGame.setupCinemats(errors, warnings);
     EXPECT_EQ(0, errors.count);
     EXPECT_FALSE(cinemat->setupFailed);
-    EXPECT_TRUE(gFx->isEffectCached("demo_sparks"));
+    EXPECT_NE(nullptr, gQuintara->getEffect("demo_sparks"));
 
     // What the level script's "beginCinemat" does.
     CPostProcessFx::enableDOF = false;
@@ -67,11 +67,11 @@ TEST_F(DemoCinematStartup, TheDemoCinematicPlaysItsEventsAtTheirTimes)
     EXPECT_EQ(0, gGame.screenFade.target[3]);
     EXPECT_GT(gGame.screenFade.current[3], 200);
     EXPECT_LT(gGame.screenFade.remaining, 1.0f);
-    EXPECT_EQ(0, gFx->getLiveInstanceCount());
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
 
     runThrough(*cinemat, 0.55f);
-    ASSERT_EQ(1, gFx->getLiveInstanceCount());
-    const SEffectInstance* effect = gFx->findInstance(sparks->effect);
+    ASSERT_EQ(1, gQuintara->getInstanceCount());
+    const CEffectInstance* effect = gQuintara->resolve(sparks->effect);
     ASSERT_NE(nullptr, effect);
     EXPECT_EQ(CVector(-2, 4, 0), effect->position);
     EXPECT_FALSE(CPostProcessFx::enableDOF);
@@ -79,11 +79,15 @@ TEST_F(DemoCinematStartup, TheDemoCinematicPlaysItsEventsAtTheirTimes)
     runThrough(*cinemat, 1.05f);
     EXPECT_EQ(0, gGame.screenFade.current[3]);
 
-    EXPECT_EQ(1, gFx->getLiveInstanceCount());
+    EXPECT_EQ(1, gQuintara->getInstanceCount());
     runThrough(*cinemat, 1.55f);
     EXPECT_TRUE(CPostProcessFx::enableDOF);
     EXPECT_NEAR(42.0f, CPostProcessFx::dofPlanes.farEndDepth, 2.0f);
-    EXPECT_EQ(0, gFx->getLiveInstanceCount());
+    // The event released its effect, which ends on the effects' next step.
+    ASSERT_EQ(1, gQuintara->getInstanceCount());
+    EXPECT_EQ(eEffectInstance_Released, effect->state);
+    gFx->process(gGame.getFrameTime(), 0);
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
     runThrough(*cinemat, 2.55f);
     EXPECT_FALSE(CPostProcessFx::enableDOF);
     EXPECT_FALSE(cinemat->process(0.0f));

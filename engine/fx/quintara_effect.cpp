@@ -1,0 +1,283 @@
+// Effects: the module factory, the render order, caching and the per-frame
+// step of an instance.
+#include "engine/fx/quintara_effect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/file/qmstream.h"
+#include "engine/file/qmstream_binary.h"
+#include "engine/fx/effect_instance.h"
+#include "engine/fx/quintara_variable.h"
+#include "engine/game/asset_build_deps.h"
+#include "engine/platform/gtfo.h"
+
+namespace {
+
+bool isCodeInputType(int type)
+{
+    return type == eQntVar_FloatCodeInput || type == eQntVar_VectorCodeInput || type == eQntVar_OrientCodeInput ||
+           type == eQntVar_ColorCodeInput;
+}
+
+}  // namespace
+
+CEffect::CEffect()
+    : isCached(false), duration(0), sortBias(0), startDelay(0), prerunTime(0), moduleCount(0), codeInputCount(-1)
+{
+    flags |= kQuintaraModuleFlag_Effect;
+    effect = this;
+    frames.owner = this;
+    for (CQuintaraModule*& module : modules)
+        module = nullptr;
+    for (SQntRenderGroup& group : renderGroups) {
+        for (int i = 0; i < kMaxQuintaraRenderGroupModules; ++i) {
+            group.moduleIndex[i] = -1;
+            group.sortDistance[i] = 0;
+        }
+        group.count = 0;
+    }
+}
+
+CEffect::~CEffect()
+{
+    // The tree owns its modules; a listed module no record names as a child
+    // belongs to no tree and goes here.
+    for (int i = 0; i < moduleCount; ++i)
+        if (modules[i] && !modules[i]->parent)
+            delete modules[i];
+    for (int i = 0; i < variables.n(); ++i)
+        delete variables[i];
+}
+
+int CEffect::getMemorySizeInBytes() const
+{
+    int size = static_cast<int>(sizeof *this);
+    for (int i = 0; i < moduleCount; ++i)
+        size += modules[i]->getMemorySizeInBytes();
+    for (int i = 0; i < variables.n(); ++i)
+        size += variables[i]->getMemorySizeInBytes();
+    return size + frames.getMemorySizeInBytes();
+}
+
+void CEffect::removeVariablePointer(CQuintaraVariable* variable)
+{
+    frames.removeVariablePointer(variable);
+    for (int i = 0; i < moduleCount; ++i)
+        modules[i]->removeVariablePointer(variable);
+    for (int i = 0; i < variables.n(); ++i)
+        variables[i]->removeVariablePointer(variable);
+}
+
+void CEffect::readAndAssignVariableBinary(CQuintaraVariable** slot, CInStream& stream)
+{
+    int32_t ref = kQuintaraNoVariable;
+    readBinary(stream, &ref);
+    if (ref == kQuintaraNoVariable)
+        *slot = nullptr;
+    else if (ref <= -2 && ref >= -1 - kQuintaraConstantCount)
+        *slot = kQuintaraConstantVar[-2 - ref];
+    else if (ref >= 0 && ref < variables.n())
+        *slot = variables[ref];
+    else
+        GTFO("Variable with %d index not found in effect", static_cast<int>(ref));
+}
+
+void CEffect::loadBinary(CInStream& stream)
+{
+    uint32_t version = 0;
+    readBinary(stream, &version);
+    if (version != static_cast<uint32_t>(kCurrentQuintaraBinaryVersion))
+        GTFO("Invalid effect version %d.  Current version is %d.", static_cast<int>(version),
+             kCurrentQuintaraBinaryVersion);
+    skipAssetBuildDependencyList(stream);
+    readBinary(stream, &duration);
+    readBinary(stream, &sortBias);
+    readBinary(stream, &startDelay);
+    readBinary(stream, &prerunTime);
+    if (!(prerunTime <= kMaxQuintaraPrerunTime))
+        prerunTime = std::isnan(prerunTime) ? 0.0f : kMaxQuintaraPrerunTime;
+    uint32_t variableCount = 0;
+    readBinary(stream, &variableCount);
+    // Every type code is read before any record, so a record may name a
+    // later variable. A code that cannot be read stays 0, which is fatal,
+    // so a count beyond the data ends at the data's end.
+    for (uint32_t i = 0; i < variableCount; ++i) {
+        int32_t type = 0;
+        readBinary(stream, &type);
+        *variables.add() = createNewVariable(type, this);
+    }
+    for (int i = 0; i < variables.n(); ++i)
+        variables[i]->loadBinary(stream);
+    frames.loadBinary(stream);
+    uint32_t count = 0;
+    readBinary(stream, &count);
+    if (count > static_cast<uint32_t>(kMaxQuintaraModules))
+        GTFO("QUINTARA: Effect with %u modules (at most %d)", count, kMaxQuintaraModules);
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t type = 0;
+        readBinary(stream, &type);
+        CQuintaraModule* module = createNewModule(type);
+        if (!module)
+            GTFO("QUINTARA: Unknown module type %d", static_cast<int>(type));
+        modules[moduleCount++] = module;
+    }
+    for (int i = 0; i < moduleCount; ++i) {
+        modules[i]->index = i;
+        modules[i]->loadBinary(stream);
+    }
+    CQuintaraModule::loadBinary(stream);
+    frame = getFrameFromIndex(0);
+}
+
+CQuintaraModule* CEffect::getModuleFromIndex(int i) const
+{
+    return i >= 0 && i < moduleCount ? modules[i] : nullptr;
+}
+
+CQuintaraRefFrame* CEffect::getFrameFromIndex(int ref) const
+{
+    return frames.getFrame(ref);
+}
+
+CQuintaraModule* CEffect::createNewModule(int)
+{
+    // No module class is built yet.
+    return nullptr;
+}
+
+void CEffect::calculateRenderOrder()
+{
+    struct SPair {
+        int module;
+        int order;
+    };
+    SPair pairs[kMaxQuintaraModules];
+    int pairCount = 0;
+    for (int i = 0; i < moduleCount; ++i)
+        if (modules[i]->flags & kQuintaraModuleFlag_Renders)
+            pairs[pairCount++] = {i, modules[i]->renderOrder};
+    std::stable_sort(pairs, pairs + pairCount, [](const SPair& a, const SPair& b) { return a.order < b.order; });
+    int groups = 0;
+    for (int i = 0; i < pairCount; ++i) {
+        if (i == 0 || pairs[i].order != pairs[i - 1].order) {
+            if (groups == kMaxQuintaraRenderGroups)
+                break;
+            renderGroups[groups++].count = 0;
+        }
+        SQntRenderGroup& group = renderGroups[groups - 1];
+        if (group.count < kMaxQuintaraRenderGroupModules)
+            group.moduleIndex[group.count++] = pairs[i].module;
+    }
+    if (groups < kMaxQuintaraRenderGroups)
+        renderGroups[groups].count = -1;
+}
+
+void CEffect::cache()
+{
+    calculateRenderOrder();
+    for (int i = 0; i < childCount; ++i)
+        children[i]->cache();
+    codeInputCount = 0;
+    for (int i = 0; i < variables.n(); ++i)
+        codeInputCount += isCodeInputType(variables[i]->type);
+    isCached = true;
+}
+
+bool CEffect::setupEffectInstance(CEffectInstance* instance)
+{
+    for (int i = 0; i < moduleCount; ++i)
+        if (!modules[i]->setupInstance(instance))
+            return false;
+    if (!instance->frameInstances.setFrameInstanceCount(frames.getFrameCount(), instance))
+        return false;
+    if (codeInputCount <= 0)
+        return true;
+    instance->codeInputs =
+        static_cast<SQntCodeInput*>(instance->allocInstanceMemory(codeInputCount * int(sizeof(SQntCodeInput))));
+    if (!instance->codeInputs)
+        return false;
+    SQntCodeInput* record = instance->codeInputs;
+    for (int i = 0; i < variables.n(); ++i) {
+        CQuintaraVariable* v = variables[i];
+        if (!isCodeInputType(v->type))
+            continue;
+        record->variable = v;
+        record->source = nullptr;
+        record->value.f[0] = record->value.f[1] = record->value.f[2] = 0;
+        if (v->type == eQntVar_FloatCodeInput) {
+            record->value.f[0] = static_cast<CFloatCodeInput*>(v)->defaultValue;
+        } else if (v->type == eQntVar_VectorCodeInput) {
+            const CVector& d = static_cast<CVectorCodeInput*>(v)->defaultValue;
+            record->value.f[0] = d.x, record->value.f[1] = d.y, record->value.f[2] = d.z;
+        } else if (v->type == eQntVar_OrientCodeInput) {
+            const CEulerAngles& d = static_cast<COrientCodeInput*>(v)->defaultValue;
+            record->value.f[0] = d.pitch, record->value.f[1] = d.heading, record->value.f[2] = d.bank;
+        } else {
+            record->value.color = static_cast<CColorCodeInput*>(v)->defaultValue;
+        }
+        ++record;
+    }
+    return true;
+}
+
+void CEffect::processWithTimeSlice(float time, float slice, CEffectInstance* instance)
+{
+    while (time > slice) {
+        process(slice, instance);
+        time -= slice;
+    }
+    process(time, instance);
+}
+
+void CEffect::processAttachment(CEffectInstance* instance)
+{
+    if (instance->attachType == eEffectAttach_PositionAndOrientation) {
+        if (instance->attachA)
+            instance->position = *static_cast<const CVector*>(instance->attachA);
+        if (instance->attachB)
+            instance->orientation = *static_cast<const CMatrix*>(instance->attachB);
+    }
+    for (int i = 0; instance->codeInputs && i < codeInputCount; ++i) {
+        SQntCodeInput& record = instance->codeInputs[i];
+        if (!record.source)
+            continue;
+        if (record.variable->type == eQntVar_FloatCodeInput)
+            std::memcpy(record.value.f, record.source, sizeof(float));
+        else if (record.variable->type == eQntVar_ColorCodeInput)
+            std::memcpy(&record.value.color, record.source, sizeof(uint32_t));
+        else
+            std::memcpy(record.value.f, record.source, 3 * sizeof(float));
+    }
+}
+
+void CEffect::process(float dt, CEffectInstance* instance)
+{
+    if (instance->state == eEffectInstance_Inactive || instance->state == eEffectInstance_Hibernating)
+        return;
+    if (instance->state == eEffectInstance_Queued) {
+        instance->startDelay -= dt;
+        if (instance->startDelay > 0)
+            return;
+        instance->state = eEffectInstance_Active;
+        if (prerunTime > 0)
+            processWithTimeSlice(prerunTime, kQuintaraPrerunDT, instance);
+    }
+    instance->age += dt;
+    if (instance->state == eEffectInstance_Released) {
+        // No particle system holds a released instance back yet.
+        instance->state = eEffectInstance_Inactive;
+        return;
+    }
+    if (instance->duration > 0 && instance->age >= instance->duration)
+        instance->state = eEffectInstance_Released;
+    processAttachment(instance);
+    // The effect's own frame is the instance's placement.
+    if (SQntFrameInstance* own = instance->frameInstances.getFrameInstance(0))
+        own->setRotationAndPosition(instance->orientation, instance->position);
+    frames.computeAllXForms(instance->age, instance);
+    CQuintaraModule::process(dt, instance);
+}
+
+void CEffect::addToDisplayList(CDisplayList&, CEffectInstance*) {}

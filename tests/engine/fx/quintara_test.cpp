@@ -1,0 +1,345 @@
+// The effects manager: the effect cache from files and package chunks, the
+// instance pool and its handles, deferred frees while the display list is
+// in use, and the start-up's install of its seam entries.
+#include "engine/anim/animation_event.h"
+#include "engine/core/qmstring.h"
+#include "engine/core/strlist.h"
+#include "engine/file/dosio.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/fx/particle_fx.h"
+#include "engine/fx/quintara.h"
+#include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_variable.h"
+#include "engine/game/gamebase_systems.h"
+#include "engine/game/levelprep_systems.h"
+#include "engine/math/xform.h"
+#include "engine/platform/gtfo.h"
+#include "sdk/dvd/control.h"
+#include "tests/engine/fx/qnb_bytes.h"
+#include "tests/support/host_file.h"
+#include "tests/support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace quintaratest {
+
+std::vector<std::string> gWarnings;
+bool gListInUse = false;
+
+// The manager over a scratch disc whose "fx" folder the tests fill.
+class Quintara : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.init("qnt"));
+        fxDir = std::string(scratch.path()) + "/fx";
+        ASSERT_EQ(0, mkdir(fxDir.c_str(), 0700));
+        const char* root = DVDControlGetRoot();
+        oldRoot = root ? root : "";
+        killFileInfoCache();
+        gShouldNotHitTheDisk = false;
+        ASSERT_TRUE(DVDControlSetRoot(scratch.path()));
+        savedHooks = gQuintaraGameHooks;
+        gQuintaraGameHooks.isDisplayListInUse = [] { return gListInUse; };
+        gListInUse = false;
+        savedSink = gRedTextSink;
+        gWarnings.clear();
+        gRedTextSink = [](const char*, const char* text) { gWarnings.push_back(text); };
+        gQuintara->init();
+        gQuintara->lastSerial = 65535;
+    }
+    void TearDown() override
+    {
+        gQuintara->kill();
+        gRedTextSink = savedSink;
+        gQuintaraGameHooks = savedHooks;
+        killFileInfoCache();
+        if (!oldRoot.empty())
+            DVDControlSetRoot(oldRoot.c_str());
+    }
+    void writeEffect(const std::string& file, const HostBytes& bytes)
+    {
+        ASSERT_TRUE(writeHostFile(fxDir + "/" + file, bytes));
+        killFileInfoCache();
+        ASSERT_TRUE(DVDControlSetRoot(scratch.path()));
+    }
+    bool cache(const char* name)
+    {
+        error.empty();
+        return gQuintara->cacheEffect(name, error, warnings);
+    }
+    // A cached effect of the given header, from a package chunk.
+    void cachePackaged(const char* name, const SQnbHeader& h = SQnbHeader())
+    {
+        addPackageEffect(name, qnbBytes(h));
+        ASSERT_TRUE(cache(name));
+    }
+    ScratchFolder scratch;
+    std::string fxDir, oldRoot;
+    SQuintaraGameHooks savedHooks;
+    RedTextSink savedSink;
+    FastString error;
+    CStrList warnings;
+};
+
+TEST_F(Quintara, SerialsStartAtOneWrapAfter65535AndSkipLiveOnes)
+{
+    cachePackaged("sparks");
+    const int first = gQuintara->startEffect("sparks", 0, true);
+    EXPECT_EQ(1, first & 0xFFFF);
+    gQuintara->lastSerial = 65534;
+    const int last = gQuintara->startEffect("sparks", 0, true);
+    EXPECT_EQ(65535, last & 0xFFFF);
+    // 1 is still carried by the first instance.
+    EXPECT_EQ(2, gQuintara->startEffect("sparks", 0, true) & 0xFFFF);
+    EXPECT_NE(first >> 16, last >> 16);
+}
+
+TEST_F(Quintara, AReusedSlotsOldHandleResolvesToNothing)
+{
+    cachePackaged("sparks");
+    const int a = gQuintara->startEffect("sparks", 3, true);
+    ASSERT_NE(nullptr, gQuintara->resolve(a));
+    EXPECT_EQ(3, gQuintara->resolve(a)->group);
+    EXPECT_TRUE(gQuintara->killEffect(a));
+    EXPECT_FALSE(gQuintara->killEffect(a));
+    const int b = gQuintara->startEffect("sparks", 0, true);
+    EXPECT_EQ(a >> 16, b >> 16);  // the slot freed last is taken first
+    EXPECT_EQ(nullptr, gQuintara->resolve(a));
+    EXPECT_FALSE(gQuintara->isEffectActive(a));
+    EXPECT_TRUE(gQuintara->isEffectActive(b));
+    // Bit 31 is ignored; no slot or serial 0 names nothing.
+    EXPECT_EQ(gQuintara->resolve(b), gQuintara->resolve(b | int(0x80000000u)));
+    for (int bad : {0, b & 0x7FFF0000, 0x7FFF0001, 0x01000001})
+        EXPECT_FALSE(gQuintara->releaseEffect(bad)) << bad;
+}
+
+TEST_F(Quintara, The257thStartReturnsZeroUntilASlotIsFree)
+{
+    cachePackaged("sparks");
+    int handle = 0;
+    for (int i = 0; i < kMaxQuintaraInstances; ++i)
+        ASSERT_NE(0, handle = gQuintara->startEffect("sparks", 0, true)) << i;
+    EXPECT_EQ(0, gQuintara->startEffect("sparks", 0, true));
+    EXPECT_TRUE(gQuintara->killEffect(handle));
+    EXPECT_NE(0, gQuintara->startEffect("sparks", 0, true));
+    gQuintara->resetEffectInstances();
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
+    EXPECT_EQ(0, gQuintara->startEffect("smoke", 0, true));  // not cached
+}
+
+TEST_F(Quintara, MissingFilesCacheThePlaceholderUnderTheirName)
+{
+    EXPECT_FALSE(cache("fire"));
+    EXPECT_STREQ("Can't open 'fire.qnb'", static_cast<const char*>(error));
+    SQnbHeader placeholder;
+    placeholder.duration = 7;
+    writeEffect("placeholder.qnb", qnbBytes(placeholder));
+    SQnbHeader smoke;
+    smoke.duration = 3;
+    writeEffect("smoke.qnb", qnbBytes(smoke));
+    EXPECT_TRUE(cache("Fire.qnt"));
+    ASSERT_EQ(1u, gWarnings.size());
+    EXPECT_EQ("QUINTARA: *ERROR* 'Fire.qnb' was NOT FOUND! - using placeholder.\n", gWarnings[0]);
+    ASSERT_NE(nullptr, gQuintara->getEffect("FIRE"));
+    EXPECT_EQ(7.0f, gQuintara->getEffect("fire.x")->duration);
+    EXPECT_STREQ("Fire", static_cast<const char*>(gQuintara->getEffect("fire")->name));
+    EXPECT_TRUE(cache("SMOKE.qnb"));
+    EXPECT_EQ(3.0f, gQuintara->getEffect("smoke")->duration);
+    EXPECT_TRUE(gQuintara->getEffect("smoke")->isCached);
+    EXPECT_EQ(2, gQuintara->getCachedEffectCount());
+    EXPECT_EQ(1u, gWarnings.size());
+}
+
+TEST_F(Quintara, NamesThatCacheNothing)
+{
+    EXPECT_TRUE(cache(""));
+    EXPECT_TRUE(cache(nullptr));
+    EXPECT_TRUE(cache("old.VTL"));
+    ASSERT_EQ(1, warnings.count);
+    EXPECT_STREQ("Vantrel no longer supported.  Please replace 'old.VTL' with a Quintara effect.", warnings[0]);
+    // A name longer than 255 characters is refused, not cut to another name.
+    const std::string longName(256, 'a');
+    EXPECT_FALSE(cache(longName.c_str()));
+    EXPECT_EQ(nullptr, gQuintara->getEffect(longName.c_str()));
+    addPackageEffect(longName.c_str(), qnbBytes());
+    EXPECT_EQ(0, gQuintara->getCachedEffectCount());
+}
+
+TEST_F(Quintara, The257thCacheFails)
+{
+    writeEffect("placeholder.qnb", qnbBytes());
+    for (int i = 0; i < kMaxQuintaraEffects; ++i)
+        ASSERT_TRUE(cache(("e" + std::to_string(i)).c_str())) << i;
+    EXPECT_FALSE(cache("one_too_many"));
+    EXPECT_STREQ("Too many effects already cached (256)", static_cast<const char*>(error));
+    EXPECT_TRUE(cache("E7"));  // one already cached still succeeds
+    addPackageEffect("from_package", qnbBytes());  // ignored when full
+    EXPECT_EQ(nullptr, gQuintara->getEffect("from_package"));
+}
+
+TEST_F(Quintara, APackageEffectStartsOnlyOnceCached)
+{
+    addPackageEffect("glow.qnt", qnbBytes());
+    ASSERT_NE(nullptr, gQuintara->getEffect("glow"));
+    EXPECT_FALSE(gQuintara->getEffect("glow")->isCached);
+    EXPECT_DEATH(gQuintara->startEffect("glow", 0, true),
+                 "QUINTARA: Trying to start effect glow but it hasn't been cached.");
+    EXPECT_TRUE(cache("glow"));
+    EXPECT_NE(0, gQuintara->startEffect("GLOW.qnb", 0, true));
+}
+
+TEST_F(Quintara, AnEffectKilledDuringRenderingIsListedUntilTheNextProcess)
+{
+    cachePackaged("sparks");
+    const int a = gQuintara->startEffect("sparks", 0, true);
+    const int b = gQuintara->startEffect("sparks", 1, true);
+    gListInUse = true;
+    EXPECT_TRUE(gQuintara->killEffect(a));
+    EXPECT_TRUE(gQuintara->killEffect(b));
+    ASSERT_NE(nullptr, gQuintara->resolve(a));
+    EXPECT_EQ(eEffectInstance_Inactive, gQuintara->resolve(a)->state);
+    EXPECT_FALSE(gQuintara->isEffectActive(a));
+    EXPECT_EQ(2, gQuintara->getInstanceCount());
+    gListInUse = false;
+    // Processing group 0 frees the Inactive instances of every group.
+    gQuintara->process(1.0f / 30, 0);
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
+    EXPECT_EQ(nullptr, gQuintara->resolve(b));
+}
+
+TEST_F(Quintara, PlacingKeepsPositionsInsideTheLimit)
+{
+    cachePackaged("sparks");
+    const int h = gQuintara->startEffect("sparks", 0, true);
+    const CEffectInstance* e = gQuintara->resolve(h);
+    CXForm x;
+    x.identity();
+    x.m[0][1] = 1.0f;  // the orientation becomes the transpose
+    x.m[3][0] = 5.0f;
+    x.m[3][2] = -32767.0f;
+    EXPECT_TRUE(gQuintara->setEffectPositionAndOrientation(h, x));
+    EXPECT_EQ(CVector(5, 0, -32767), e->position);
+    EXPECT_EQ(1.0f, e->orientation.m[1][0]);
+    // Beyond the limit: with a CXForm neither part is taken; with a position
+    // and Euler angles the orientation still is.
+    x.m[3][1] = 40000.0f;
+    x.m[0][1] = 0.0f;
+    EXPECT_TRUE(gQuintara->setEffectPositionAndOrientation(h, x));
+    EXPECT_EQ(CVector(5, 0, -32767), e->position);
+    EXPECT_EQ(1.0f, e->orientation.m[1][0]);
+    EXPECT_TRUE(gQuintara->setEffectPositionAndOrientation(h, CVector(0, -40000, 0), kZeroEulerAngles));
+    EXPECT_EQ(CVector(5, 0, -32767), e->position);
+    EXPECT_EQ(0.0f, e->orientation.m[1][0]);
+    EXPECT_FALSE(gQuintara->setEffectPosition(0, CVector(0, 0, 0)));
+}
+
+TEST_F(Quintara, AttachingKeepsPointersAndRefusesTagsLongerThan23)
+{
+    cachePackaged("sparks");
+    const int h = gQuintara->startEffect("sparks", 0, true);
+    const CEffectInstance* e = gQuintara->resolve(h);
+    const CVector at(1, 2, 3);
+    CMatrix turned;
+    turned.identity();
+    EXPECT_FALSE(gQuintara->attachEffectToDeformableModelTag(h, nullptr, &at, &turned, "a_tag_name_longer_than_23"));
+    EXPECT_EQ(eEffectAttach_None, e->attachType);
+    EXPECT_TRUE(gQuintara->attachEffectToDeformableModelTag(h, nullptr, &at, &turned, "exactly_23_characters__"));
+    EXPECT_STREQ("exactly_23_characters__", e->attachTag);
+    EXPECT_EQ(eEffectAttach_DeformableModel, e->attachType);
+    EXPECT_EQ(&at, e->attachB);
+    EXPECT_EQ(-1, e->attachBone);
+    // Attached by pointers, the instance follows them every step.
+    CVector moving(4, 5, 6);
+    EXPECT_TRUE(gQuintara->attachEffectPositionAndOrientation(h, &moving, nullptr));
+    gQuintara->process(0.1f, 0);
+    EXPECT_EQ(CVector(4, 5, 6), e->position);
+    moving.x = 9;
+    gQuintara->process(0.1f, 0);
+    EXPECT_EQ(9.0f, e->position.x);
+    EXPECT_TRUE(gQuintara->detachEffect(h));
+    moving.x = 11;
+    gQuintara->process(0.1f, 0);
+    EXPECT_EQ(9.0f, e->position.x);
+}
+
+TEST_F(Quintara, NinetySixFramesSetUpAndNinetySevenFail)
+{
+    for (int frames : {96, 97}) {
+        SQnbHeader h;
+        h.body = {0, frames};
+        h.body.insert(h.body.end(), frames, 3);  // effect frames, no records
+        h.body.insert(h.body.end(), {0, 0, -1, -1, 1, 1, 0});
+        const std::string name = "frames" + std::to_string(frames);
+        cachePackaged(name.c_str(), h);
+        const int handle = gQuintara->startEffect(name.c_str(), 0, true);
+        EXPECT_EQ(frames == 96, handle != 0) << frames;
+        EXPECT_EQ(frames == 96 ? 1 : 0, gQuintara->getInstanceCount()) << frames;
+        gQuintara->resetEffectInstances();
+    }
+    // A failed set-up while the display list is in use waits for process.
+    gListInUse = true;
+    EXPECT_EQ(0, gQuintara->startEffect("frames97", 0, true));
+    EXPECT_EQ(1, gQuintara->getInstanceCount());
+    gListInUse = false;
+    gQuintara->process(0.1f, 0);
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
+}
+
+TEST_F(Quintara, InstancesCarryTheDefaultsOfTheirCodeInputs)
+{
+    SQnbHeader h;
+    // A colour code input named "tint" with default 0xFF102030.
+    h.body = {1, 31, 0x746E6974, 0, int32_t(0xFF102030u), 0, 0, -3, -1, -1, 1, 1, 0};
+    cachePackaged("tinted", h);
+    EXPECT_EQ(1, gQuintara->getEffect("tinted")->codeInputCount);
+    const int handle = gQuintara->startEffect("tinted", 0, false);
+    const CEffectInstance* instance = gQuintara->resolve(handle);
+    ASSERT_NE(nullptr, instance);
+    const CColorCodeInput* tint = static_cast<const CColorCodeInput*>(gQuintara->getEffect("tinted")->variables[0]);
+    EXPECT_STREQ("tint", static_cast<const char*>(tint->name));
+    EXPECT_EQ(0xFF102030u, instance->getCodeInputValue(tint));
+}
+
+TEST_F(Quintara, TheFadeTableHasItsTellingRows)
+{
+    const int columns[] = {0, 1, 2, 16, 64, 128, 192, 254, 255};
+    const struct {
+        int row;
+        int values[9];
+    } rows[] = {
+        {0, {0, 255, 255, 255, 255, 255, 255, 255, 255}},
+        {1, {0, 161, 221, 255, 255, 255, 255, 255, 255}},
+        {16, {0, 15, 30, 164, 252, 255, 255, 255, 255}},
+        {128, {0, 2, 4, 31, 112, 191, 239, 255, 255}},
+        {255, {0, 1, 2, 16, 64, 128, 192, 254, 255}},
+    };
+    for (const auto& r : rows)
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(r.values[i], CQuintara::lodAlpha[r.row][columns[i]]) << r.row << ", " << columns[i];
+}
+
+// The program's install fills the entries of the lower layers' tables.
+TEST_F(Quintara, InstallFillsTheEffectEntries)
+{
+    installParticleFx();
+    ASSERT_NE(nullptr, gGameBaseSystems.packageHandlers[eGamePackageHandler_qnt]);
+    HostBytes bytes = qnbBytes();
+    CInStreamMemory stream(bytes.data(), static_cast<int>(bytes.size()));
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_qnt](0, "installed.qnt", stream);
+    EXPECT_TRUE(gAnimationEffectHooks.cacheEffect("Installed", error, warnings));
+    const int h = gAnimationEffectHooks.startEffect("installed", 0, true);
+    ASSERT_NE(nullptr, gQuintara->resolve(h));
+    EXPECT_TRUE(gAnimationEffectHooks.attachToBone(h, nullptr, nullptr, nullptr, 4));
+    EXPECT_EQ(4, gQuintara->resolve(h)->attachBone);
+    gLevelPrepSystems.resetEffectInstances();
+    EXPECT_EQ(nullptr, gQuintara->resolve(h));
+    gLevelPrepSystems.resetQuintaraEffectCache();
+    EXPECT_EQ(nullptr, gQuintara->getEffect("installed"));
+}
+
+}  // namespace quintaratest
