@@ -8,7 +8,7 @@ namespace {
 
 void setCameraFromMini3D(CPortalVisibility* v)
 {
-    v->camera.setCameraFromMini3D();
+    v->setCameraFromMini3D();
 }
 
 void setVisPos(CPortalVisibility* v, const CVector& position)
@@ -33,12 +33,16 @@ void setDefaultClipRegion2D(CPortalVisibility* v)
 
 bool getFrustum(const CPortalVisibility* v, CConvexPolyhedron* out)
 {
-    return v->get3DClipVolumeFromViewFrustum(out, false);
+    if (!(v->zoomX > 0.0f) || !(v->zoomY > 0.0f) || !(v->nearClip < v->farClip))
+        return false;
+    v->get3DClipVolumeFromViewFrustum(out, false);
+    return true;
 }
 
+// The volume the views fill with the frustum before a computation.
 CClipVolume* getVisibleVolume(CPortalVisibility* v)
 {
-    return &v->visibleVolume;
+    return &v->frustumVolume;
 }
 
 void computeVisibility(CPortalVisibility* v)

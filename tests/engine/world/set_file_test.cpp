@@ -26,6 +26,7 @@
 #include "sdk/dvd/control.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/bst_writer.h"
+#include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/rendpkt_builder.h"

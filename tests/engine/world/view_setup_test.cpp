@@ -51,6 +51,32 @@ protected:
             rooms[i].bounds = CBoundingBox3D(CVector(x, 0, z[i][0]), CVector(x + 100, 100, z[i][1]));
         }
         rooms[2].isOutdoor = rooms[4].isOutdoor = 1;
+        // Doorways fill the faces rooms 0 and 1, 1 and 2, 0 and 3 share.
+        const float doorZ[kDoorways] = {50, 150, -50};
+        const int joins[kDoorways][2] = {{0, 1}, {1, 2}, {0, 3}};
+        for (int d = 0; d < kDoorways; ++d) {
+            doorways[d].outlineCount = 4;
+            for (int k = 0; k < 4; ++k)
+                doorways[d].outline[k] = CVector(k & 1 ? 50.0f : -50.0f, k & 2 ? 100.0f : 0.0f, doorZ[d]);
+            for (int side = 0; side < 2; ++side) {
+                CRoom& room = rooms[joins[d][side]];
+                doorways[d].rooms[side] = joins[d][side];
+                doorways[d].links[doorways[d].linkCount++] = joins[d][side];
+                room.links[room.linkCount++] = static_cast<int32_t>(kDoorwayLinkBit | d);
+            }
+        }
+        const int32_t d0 = static_cast<int32_t>(kDoorwayLinkBit), d1 = d0 | 1, d2 = d0 | 2;
+        const std::vector<int32_t> pvs[5] = {{d0, 1, d1, 2, d2, 3}, {d0, 0, d1, 2}, {d1, 1, d0, 0}, {d2, 0, d0, 1}, {}};
+        for (int i = 0; i < 5; ++i) {
+            rooms[i].pvsCount = static_cast<int>(pvs[i].size());
+            for (size_t k = 0; k < pvs[i].size(); ++k)
+                rooms[i].pvs[k] = pvs[i][k];
+            rooms[i].outlineCount = 8;
+            for (int k = 0; k < 8; ++k)
+                rooms[i].outline[k] = CVector(k & 1 ? rooms[i].bounds.max.x : rooms[i].bounds.min.x,
+                                              k & 2 ? rooms[i].bounds.max.y : rooms[i].bounds.min.y,
+                                              k & 4 ? rooms[i].bounds.max.z : rooms[i].bounds.min.z);
+        }
         struct {
             const char* name;
             CVector at;
@@ -78,6 +104,8 @@ protected:
         CPortalSet& set = *gPortalSet;
         set.rooms = rooms;
         set.roomCount = 5;
+        set.doorways = doorways;
+        set.doorwayCount = kDoorways;
         loadRoomBsp(rooms, 5);
         set.lights = lights;
         set.lightCount = kLights;
@@ -94,6 +122,7 @@ protected:
         CPortalSet::resetBsp();
         savedSet.rooms = nullptr;
         savedSet.lights = nullptr;
+        savedSet.doorways = nullptr;
         *gPortalSet = savedSet;
         gDisplayListWorldHooks = savedListHooks;
         gLightContextWorldHooks = savedLightHooks;
@@ -131,6 +160,8 @@ protected:
     SLightContextWorldHooks savedLightHooks;
     SViewWorldHooks savedViewHooks;
     CRoom rooms[5];
+    static constexpr int kDoorways = 3;
+    SDoorway doorways[kDoorways];
     CPortalLight lights[kLights];
     std::unique_ptr<CDisplayList> list;
     CBaseView view;
@@ -165,12 +196,12 @@ TEST_F(ViewSetupTest, EachSceneKindSeesItsRoomsAndMarksTheirBits)
     EXPECT_EQ(3, view.visibleRoomCount);
 }
 
-TEST_F(ViewSetupTest, WithoutPortalCullingTheMainSceneSeesEveryRoom)
+TEST_F(ViewSetupTest, WithoutPortalCullingTheMainSceneSeesEveryRoomInItsFrustum)
 {
     view.renderOptions.portalCulling = 0;
     view.createDisplayList(*list);
-    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), roomsOf(list->scenes[0]));
-    EXPECT_EQ(1, list->getRoomSceneBits(3));
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), roomsOf(list->scenes[0]));
+    EXPECT_EQ(0, list->getRoomSceneBits(3));
 }
 
 TEST_F(ViewSetupTest, VisibilityKindsFromAPoint)
@@ -181,18 +212,25 @@ TEST_F(ViewSetupTest, VisibilityKindsFromAPoint)
         CVector at;
         std::vector<int> rooms;
     } cases[] = {
-        // No frustum: the flood goes on through every touching room.
-        {kFlood, CVector(0, 50, 0), {0, 1, 3, 2}},
+        // No frustum volume, looking along +z: the flood goes through the
+        // doorways ahead, never to room 3 behind; outside every room it is
+        // the trivial visibility.
+        {kFlood, CVector(0, 50, 0), {0, 1, 2}},
         {kFlood, CVector(1050, 50, 200), {4}},
         {kFlood, CVector(0, 500, 0), {0, 1, 2, 3, 4}},
-        {kSimple, CVector(0, 50, 0), {0, 1, 3}},
-        {kSimple, CVector(0, 50, 200), {2, 1}},
+        {kSimple, CVector(0, 50, 0), {0, 1, 2, 3}},
+        {kSimple, CVector(0, 50, 200), {2, 1, 0}},
         {kSimple, CVector(0, 500, 0), {}},
         {kTrivial, CVector(0, 500, 0), {0, 1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.at.x << ", " << c.at.y << ", " << c.at.z);
         CPortalVisibility v;
+        CMatrix facing;
+        facing.identity();
+        v.setWindow(0, 0, 640, 480);
+        v.setView(c.at, facing);
+        v.setDefaultClipRegion2D();
         v.setVisPos(c.at);
         if (c.kind == kFlood)
             v.computeVisibility();
@@ -364,7 +402,9 @@ TEST_F(ViewSetupTest, ACameraInAnOutdoorRoomSkipsThePortalTest)
         int entries;
     } cases[] = {
         {CVector(0, 50, 0), 0, 0},    // indoor: the node stands in no seen room
-        {CVector(0, 50, 200), 1, 1},  // outdoor: only the frustum counts
+        // outdoor: the portal test is skipped, and the visible volume (the
+        // seen room's box) still leaves the node out
+        {CVector(0, 50, 200), 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "camera z " << c.at.z);
@@ -472,6 +512,11 @@ TEST_F(ViewSetupTest, WithoutALoadedSetTheVolumesStayOpen)
 
 TEST_F(ViewSetupTest, ThePortalTestHidesBoxesThatTouchNoVisibleRoom)
 {
+    // Room 0 may see rooms 1 and 3 only.
+    const int32_t d0 = static_cast<int32_t>(kDoorwayLinkBit);
+    const int32_t pvs[] = {d0, 1, d0 | 2, 3};
+    std::memcpy(rooms[0].pvs, pvs, sizeof pvs);
+    rooms[0].pvsCount = 4;
     CPortalVisibility v;
     v.setVisPos(CVector(0, 50, 0));
     v.computeSimpleVisibility();  // rooms 0, 1 and 3

@@ -311,10 +311,13 @@ TEST_F(ProgramStartup, DisplayListScenesCarryTheWorldsVisibility)
     gPortalSet->roomCount = 12;
     std::unique_ptr<CDisplayList> list(new CDisplayList);
     EXPECT_EQ(12, list->getRoomSceneBitCount());
+    gPortalSet->roomCount = rooms;
     CDisplayListScene* scene = list->addScene();
     ASSERT_NE(nullptr, scene->visibility);
+    // With no frustum every room of the set is seen.
+    scene->visibility->frustumVolume.count = 0;
     scene->visibility->computeTrivialVisibility();
-    EXPECT_EQ(12, scene->visibility->visibleRoomCount);
+    EXPECT_EQ(rooms, scene->visibility->visibleRoomCount);
     scene->visibility->sideClipVolume.setEmpty();
     CDisplayListNode* node = list->addNodeNoTrivialReject(CBoundingBox3D(CVector(0, 0, 0), CVector(1, 1, 1)), nullptr,
                                                           1, nullptr, 0, nullptr);
@@ -372,6 +375,7 @@ TEST_F(ProgramStartup, NodesAreLitFromTheLevelSetsRooms)
     list.reset();
     gPortalSet->resetBsp();
     gPortalSet->rooms = nullptr;
+    gPortalSet->doorways = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
 }
@@ -678,8 +682,30 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
     const int roomLights[2] = {0, 1};
     std::memcpy(rooms[1].lights, roomLights, sizeof roomLights);
     rooms[1].lightCount = 2;
+    // Room 0 sees room 1 through a doorway in the face they share.
+    SDoorway door;
+    door.outlineCount = 4;
+    for (int k = 0; k < 4; ++k)
+        door.outline[k] = CVector(k & 1 ? 50.0f : -50.0f, k & 2 ? 100.0f : 0.0f, 50.0f);
+    door.links[0] = 0;
+    door.links[1] = 1;
+    door.linkCount = 2;
+    for (int i = 0; i < 2; ++i) {
+        rooms[i].links[0] = static_cast<int32_t>(kDoorwayLinkBit);
+        rooms[i].linkCount = 1;
+        rooms[i].pvs[0] = static_cast<int32_t>(kDoorwayLinkBit);
+        rooms[i].pvs[1] = 1 - i;
+        rooms[i].pvsCount = 2;
+        rooms[i].outlineCount = 8;
+        for (int k = 0; k < 8; ++k)
+            rooms[i].outline[k] = CVector(k & 1 ? rooms[i].bounds.max.x : rooms[i].bounds.min.x,
+                                          k & 2 ? rooms[i].bounds.max.y : rooms[i].bounds.min.y,
+                                          k & 4 ? rooms[i].bounds.max.z : rooms[i].bounds.min.z);
+    }
     gPortalSet->rooms = rooms;
     gPortalSet->roomCount = 3;
+    gPortalSet->doorways = &door;
+    gPortalSet->doorwayCount = 1;
     loadRoomBsp(rooms, 3);
     gPortalSet->lights = lamps;
     gPortalSet->lightCount = 2;
@@ -706,6 +732,7 @@ TEST_F(ProgramStartup, AViewSeesTheLevelSetsRoomsAndLights)
 
     gPortalSet->resetBsp();
     gPortalSet->rooms = nullptr;
+    gPortalSet->doorways = nullptr;
     gPortalSet->lights = nullptr;
     *gPortalSet = saved;
 }
