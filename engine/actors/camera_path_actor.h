@@ -25,9 +25,9 @@ public:
         float logFocalLength = 0;
     };
 
-    static const int kMaxFollowers = 32;
-    static const int32_t kPathProcessPriority = 40;
-    static const int32_t kFollowerProcessPriority = 41;
+    static constexpr int kMaxFollowers = 32;
+    static constexpr int32_t kPathProcessPriority = 40;
+    static constexpr int32_t kFollowerProcessPriority = 41;
 
     static CEntityClassType registryEntry;
     static int32_t fileVersion;
