@@ -214,6 +214,7 @@ void CGame::registerClasses()
     CSplinePath::initClass(gActorClassRegistry);
     CCameraPathActor::initClass(gActorClassRegistry);
     CWayPoint::initClass(gActorClassRegistry);
+    CWindActor::initClass(gActorClassRegistry);
     CRTTGizmo::initClass(gActorClassRegistry);
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);

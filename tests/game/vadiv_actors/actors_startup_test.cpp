@@ -1,9 +1,10 @@
-// Camera paths and waypoints placed by a level, through the game as the
-// program brings it up (CGame::init on a copy of the demo disc, nothing
+// Camera paths, waypoints and wind placed by a level, through the game as
+// the program brings it up (CGame::init on a copy of the demo disc, nothing
 // installed by the test): the registry makes them from the level text with
 // the path's keys, the game's frames at 1/30 s carry a follower along a
 // clamped path with its start and end events, the game view's camera
-// evaluates the lens, and the script methods refuse a null path.
+// evaluates the lens, the script methods refuse a null path, and the game
+// asks the level's first wind actor for the wind.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/waypoint.h"
+#include "engine/actors/wind_actor.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
@@ -59,6 +61,22 @@ std::string exportKey(const char* className, const char* declaration)
 
 // The level: a clamped two-key path of 2 s (focal lengths 20 and 80), its
 // events bound to the natives above, a rider and 32 more waypoints.
+// A level of `count` wind actors blowing along +x at strengths 3, 4, ...
+// (each its own least and greatest), with a waypoint as its hero.
+std::string windLevel(int count)
+{
+    CLevelBuilder level;
+    level.version(19);
+    level.actor("Post", "CWayPoint", {{"pos", "0, 0, 0"}});
+    for (int i = 0; i < count; ++i) {
+        const std::string strength = std::to_string(3 + i);
+        level.actor("Gust" + std::to_string(i), "CWindActor",
+                    {{"heading", "90"}, {"magMax", strength}, {"magMin", strength}});
+    }
+    level.hero(0, "Post");
+    return level.build();
+}
+
 std::string pathLevel(int pathVersion)
 {
     CLevelBuilder level;
@@ -83,16 +101,20 @@ std::string pathLevel(int pathVersion)
     return text.insert(end, keys);
 }
 
-class CameraPathStartup : public ScratchDiscStartup {
+class ActorStartup : public ScratchDiscStartup {
 protected:
     static void SetUpTestSuite()
     {
-        if (!copyDisc("campathdisc", "world/demo.lvl"))
+        if (!copyDisc("actorsdisc", "world/demo.lvl"))
             return;
         if (!writeHostFile(disc + "/world/Paths.lvl", pathLevel(0)) ||
             !writeHostFile(disc + "/world/Newer.lvl", pathLevel(10)) ||
             !writeHostFile(disc + "/world/Paths.vesko", veskoInitOnlyProgram("Paths")) ||
             !writeHostFile(disc + "/world/Newer.vesko", veskoInitOnlyProgram("Newer")) ||
+            !writeHostFile(disc + "/world/Breeze.lvl", windLevel(2)) ||
+            !writeHostFile(disc + "/world/Breeze.vesko", veskoInitOnlyProgram("Breeze")) ||
+            !writeHostFile(disc + "/world/Gale.lvl", windLevel(65)) ||
+            !writeHostFile(disc + "/world/Gale.vesko", veskoInitOnlyProgram("Gale")) ||
             !writeHostFile(disc + "/world/global.vesko", veskoInitOnlyProgram("global"))) {
             disc.clear();
             return;
@@ -112,7 +134,7 @@ protected:
     }
 };
 
-TEST_F(CameraPathStartup, AFollowerRidesAClampedPathFromStartEventToEndAndDetach)
+TEST_F(ActorStartup, AFollowerRidesAClampedPathFromStartEventToEndAndDetach)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
         if (!std::strcmp(kSeamEntries[i].library, "engine_actors/camera_path"))
@@ -168,7 +190,7 @@ TEST_F(CameraPathStartup, AFollowerRidesAClampedPathFromStartEventToEndAndDetach
     EXPECT_EQ(path->getFollowerTime(rider), -1.0f);
 }
 
-TEST_F(CameraPathStartup, AThirtyThirdFollowerIsNotAttached)
+TEST_F(ActorStartup, AThirtyThirdFollowerIsNotAttached)
 {
     ASSERT_TRUE(prepare("Paths.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
     CCameraPathActor* path = static_cast<CCameraPathActor*>(gGame.findActorByName("Path"));
@@ -196,7 +218,7 @@ TEST_F(CameraPathStartup, AThirtyThirdFollowerIsNotAttached)
     EXPECT_EQ(path->getFollowerTime(riders[0]), 2.0f);
 }
 
-TEST_F(CameraPathStartup, ScriptMethodsOnANullPathFail)
+TEST_F(ActorStartup, ScriptMethodsOnANullPathFail)
 {
     const struct {
         const char* className;
@@ -219,7 +241,7 @@ TEST_F(CameraPathStartup, ScriptMethodsOnANullPathFail)
     VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
 }
 
-TEST_F(CameraPathStartup, ANewerSavedVersionIsReportedAndNotTaken)
+TEST_F(ActorStartup, ANewerSavedVersionIsReportedAndNotTaken)
 {
     // A class version table: the newer entry is reported, the earlier one kept.
     const std::string table = "<versions>\nCCameraPathActor = 5\nCWayPoint = 2\nCCameraPathActor = 10\n</versions>\n";
@@ -236,6 +258,53 @@ TEST_F(CameraPathStartup, ANewerSavedVersionIsReportedAndNotTaken)
     EXPECT_NE(std::string(static_cast<const char*>(error)).find("format version 10"), std::string::npos)
         << static_cast<const char*>(error);
     gActorClassRegistry->goLatestFileVersions();
+}
+
+TEST_F(ActorStartup, TheGlobalWindIsStillUntilScriptedAndTheLevelsFirstWindActorBlows)
+{
+    // No level: the global wind answers, still until given a strength.
+    CVector wind(1, 1, 1);
+    ASSERT_TRUE(gGame.getWindVel(CVector(0, 0, 0), &wind));
+    EXPECT_EQ(wind, CVector(0, 0, 0));
+    const VeskoExport* entry =
+        VeskoVirtualMachine::findExport(exportKey(nullptr, "void setGlobalWindMagnitudeMax(float mag)").c_str());
+    ASSERT_NE(entry, nullptr);
+    const float strength = 2;
+    uint32_t frame[1];
+    std::memcpy(frame, &strength, 4);
+    reinterpret_cast<void (*)(void*)>(wordToPtr<void>(uint32_t(entry->value)))(frame);
+    ASSERT_TRUE(gGame.getWindVel(CVector(0, 0, 0), &wind));
+    // Heading 0, pitch 0: along +z, between the least (0) and 2.
+    EXPECT_NEAR(wind.x, 0, 1e-5f);
+    EXPECT_GE(wind.z, 0);
+    EXPECT_LE(wind.z, 2 + 1e-5f);
+
+    // The level's first wind actor decides, every time.
+    ASSERT_TRUE(prepare("Breeze.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    CActor* gust = gGame.findActorByName("Gust0");
+    ASSERT_NE(gust, nullptr);
+    ASSERT_EQ(gust->getClassType(), &CWindActor::registryEntry);
+    EXPECT_EQ(asActorBase(gust)->actorFlags & (kActorFlagRenderable | kActorFlagCollidable), 0u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(gGame.getWindVel(CVector(float(i), 0, 0), &wind));
+        EXPECT_NEAR(wind.x, 3, 1e-4f);
+        EXPECT_NEAR(wind.z, 0, 1e-4f);
+    }
+    gGame.unloadLevel();
+    gWind->setMagnitudeMax(0);
+    ASSERT_TRUE(gGame.getWindVel(CVector(0, 0, 0), &wind));
+    EXPECT_EQ(wind, CVector(0, 0, 0));
+}
+
+TEST_F(ActorStartup, ASixtyFifthWindActorStopsTheProgram)
+{
+    EXPECT_DEATH(
+        {
+            if (prepare("Gale.lvl"))
+                gGame.gameLoopStart(false, error);
+        },
+        "Too many wind actors in the set.");
 }
 
 } // namespace
