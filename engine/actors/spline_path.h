@@ -75,6 +75,9 @@ public:
     static int32_t fileVersion;
     static void initClass(CEntityClassTypeRegistry* registry);
 
+    // The most keys a level text may give a path.
+    static constexpr int kMaxKeyCount = 4096;
+
     // keySize: the size of the subclass's key record (for memory reports);
     // below sizeof(SSplineKey) is fatal.
     explicit CSplinePath(int keySize = int(sizeof(SSplineKey)));

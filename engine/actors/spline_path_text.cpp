@@ -68,8 +68,11 @@ bool CSplinePath::readKeysBlock(CReader& reader, String& error)
             int count = 0;
             if (!reader.read_int("KeyCount", &count, error))
                 return false;
-            // A count the level text cannot mean (negative) keeps no keys.
-            setKeyCount(count < 0 ? 0 : count);
+            if (count < 0 || count > kMaxKeyCount) {
+                error.printf("Invalid key count %d", count);
+                return false;
+            }
+            setKeyCount(count);
             continue;
         }
         if (kind != CReader::eTagKind_BlockStart)

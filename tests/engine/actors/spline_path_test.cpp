@@ -216,6 +216,8 @@ TEST(SplinePath, KeyTextRoundTripsAndBadBlocksFail)
         {"<Keys>\n<Key_0>\nduration = 2\n</Key_0>\nKeyCount = 1\n</Keys>\n", "Invalid key block 'Key_0'"},
         {"<Keys>\nKeyCount = 1\n<Key_1>\n</Key_1>\n</Keys>\n", "Invalid key block 'Key_1'"},
         {"<Keys>\nKeyCount = 1\n<Lens>\n</Lens>\n</Keys>\n", "Unknown block 'Lens'"},
+        {"<Keys>\nKeyCount = 2000000000\n</Keys>\n", "Invalid key count 2000000000"},
+        {"<Keys>\nKeyCount = -1\n</Keys>\n", "Invalid key count -1"},
         {"<Keys>\nKeyCount = 1\n<Key_0>\n<Inner>\n</Inner>\n</Key_0>\n</Keys>\n", "Error reading key 0: Unexpected sub-block"},
     };
     for (const auto& c : bad) {

@@ -91,14 +91,8 @@ std::string pathLevel(int pathVersion)
     for (int i = 0; i < kExtraRiders; ++i)
         level.actor("Spare" + std::to_string(i), "CWayPoint", {{"pos", "0, 0, 1"}});
     level.hero(0, "Rider");
-    std::string text = level.build();
-    const std::string keys = "<Keys>\nKeyCount = 2\n<Key_0>\nkeyName = \"Near\"\nposition = 0, 0, 0\nduration = 2\n"
-                             "focalLength = 20\n</Key_0>\n<Key_1>\nkeyName = \"Far\"\nposition = 0, 0, 8\n"
-                             "focalLength = 80\n</Key_1>\n</Keys>\n";
-    const size_t end = text.find("</Path>");
-    if (end == std::string::npos)
-        return "";
-    return text.insert(end, keys);
+    return withActorBlockText(level.build(), "Path",
+                              splineKeysText({{"Near", "0, 0, 0", "2", "20"}, {"Far", "0, 0, 8", "", "80"}}));
 }
 
 class ActorStartup : public ScratchDiscStartup {
