@@ -1,39 +1,57 @@
-// CWindActor: wind that blows along a heading and pitch with a strength
-// between a least and a greatest magnitude. The level's global wind
-// (gWind) is one; the level set lets it process every frame and scripts
-// steer it. What actors feel of it comes from getWindVel.
+// CWindActor: a wind blowing along a heading and a pitch (degrees) with a
+// strength that flickers at random between magMin and magMax (feet per
+// second). Levels may place wind actors; the program also holds one global
+// wind (gWind), which scripts steer through the level set's globals and
+// which blows when the level has no wind actor of its own. The wind is the
+// same everywhere.
 //
-// The global wind is created by installWindServices at start-up and lives
-// as long as the program. Main thread only.
+// The global wind is created by installWindServices at start-up with the
+// defaults of a placed one (never set up, so still until a script gives it
+// a strength) and lives as long as the program. Main thread only.
 #pragma once
 
 #include "engine/entity/actor.h"
 
-class CWindActor : public CActor
-{
+class CEntityClassTypeRegistry;
+
+class CWindActor : public CActor {
 public:
-    // Angles in radians (heading about the vertical axis from +z toward
-    // +x, pitch up from the horizontal plane); magnitudes in feet per
-    // second.
-    void setHeading(float angle) { heading = angle; }
-    void setPitch(float angle) { pitch = angle; }
-    void setMagnitudeMax(float magnitude) { magnitudeMax = magnitude; }
-    void setMagnitudeMin(float magnitude) { magnitudeMin = magnitude; }
+    static CEntityClassType registryEntry;
+    static int32_t fileVersion;
+    static CEntity* CreateFunc();
+    static void initClass(CEntityClassTypeRegistry* registry);
 
-    // Moves the strength toward the next gust: it swings between the least
-    // and greatest magnitude over kGustPeriod seconds.
+    CWindActor();
+
+    const CEntityClassType* getClassType() const override { return &registryEntry; }
+    // Neither drawn nor collided with; the box from triggerSize; builds the
+    // wind vector.
+    bool setup(String& error, CStrList& warnings) override;
+    // A fresh random strength for the wind vector.
     void process(float dt) override;
-    // The wind's velocity (the same everywhere); true.
-    bool getWindVel(const CVector& point, CVector* velocity) const;
 
-    float heading = 0;
-    float pitch = 0;
-    float magnitudeMin = 0;
-    float magnitudeMax = 0;
-    // Seconds into the gust cycle.
-    float gustTime = 0;
+    // Each ignored outside its range (heading 0..360, pitch -180..180,
+    // magnitudes 0 or more); otherwise stored and the vector rebuilt.
+    void setHeading(float angle);
+    void setPitch(float angle);
+    void setMagnitudeMax(float magnitude);
+    void setMagnitudeMin(float magnitude);
 
-    static constexpr float kGustPeriod = 4.0f;
+    // The wind vector with a fresh random strength; true. The point is not
+    // consulted.
+    bool getWindVel(const CVector& point, CVector* velocity);
+
+    CVector triggerSize;
+    float heading;
+    float pitch;
+    float magMax;
+    float magMin;
+    // The current wind in world axes.
+    CVector windVel;
+
+private:
+    void rebuildWindVel();
+    float drawStrength() const;
 };
 
 extern CWindActor* gWind;

@@ -43,6 +43,8 @@ bool CGameBase::gameLoopStart(bool restart, String& error)
     if (!scriptInitializeLevel(error))
         return false;
     buildActiveSetActorList();
+    // The level's characters, water and wind actors, for the frames to come.
+    buildCharacterList();
     scriptException = false;
     resetCollisionNotifyQueue();
     loopRunning = 1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/entity/actorbase.h"
+#include "engine/file/qmstream_memory.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/game/gamebase.h"
 #include "engine/script/vesko_vm.h"
@@ -24,4 +25,25 @@ inline CGameBase* fuzzLevelGame(void (*registerClasses)())
         });
     }
     return game;
+}
+
+// One level-text input: loads it from memory into the harness's game base
+// (inputs above 64 KiB are skipped), hands the loaded game to `exercise`,
+// then unloads the level. Each step runs under fuzzGuard.
+template <class Exercise>
+inline void fuzzLevelTextInput(const uint8_t* data, size_t size, void (*registerClasses)(), Exercise exercise)
+{
+    fuzzInit();
+    if (size > 65536)
+        return;
+    CGameBase* game = fuzzLevelGame(registerClasses);
+    if (!game)
+        return;
+    fuzzGuard([&] {
+        CInStreamMemory stream(data, (int)size);
+        DynamicString error;
+        if (game->loadLevelFromStream(stream, error))
+            exercise(*game);
+    });
+    fuzzGuard([game] { game->unloadLevel(); });
 }

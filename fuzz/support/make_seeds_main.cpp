@@ -195,6 +195,16 @@ void levels()
                 {"connectToLightning", "1"}, {"lightInfo.nearClip", "0.5"}});
     seed("litebulb_text", "bulbs", bulbs.build());
 
+    CLevelBuilder paths;
+    paths.version(19)
+        .actorVersion("CCameraPathActor", 9)
+        .actor("Path", "CCameraPathActor", {{"loopType", "2"}, {"orientInterpolation", "3"}});
+    seed("spline_path_text", "path",
+         withActorBlockText(paths.build(), "Path",
+                            splineKeysText({{"Start", "0, 0, 0", "2", "20"},
+                                            {"Bend", "4, 1, 3", "1.5", "35"},
+                                            {"End", "9, 0, -2", "1", "80"}})));
+
     CLevelBuilder cinematics;
     cinematics.version(19)
         .actorVersion("CActor", 1)

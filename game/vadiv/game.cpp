@@ -3,6 +3,7 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/snd_environment.h"
+#include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character.h"
@@ -141,6 +142,7 @@ bool CGame::init()
     installWorldDrawServices();
     installWorldSetServices();
     installWindServices();
+    installCameraPathServices();
     installWorldBspServices();
     registerWaterTweakables();
     installGameSoundServices();
@@ -212,7 +214,10 @@ void CGame::registerClasses()
     CMirror::initClass(gActorClassRegistry);
     CMirrorGizmo::initClass(gActorClassRegistry);
     CSndEnvironment::initClass(gActorClassRegistry);
+    CSplinePath::initClass(gActorClassRegistry);
     CCameraPathActor::initClass(gActorClassRegistry);
+    CWayPoint::initClass(gActorClassRegistry);
+    CWindActor::initClass(gActorClassRegistry);
     CRTTGizmo::initClass(gActorClassRegistry);
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);

@@ -166,6 +166,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_actors/sndenvironment", true},
     // The global wind: the game loop's wind velocity and global wind.
     {"engine_actors/wind", true},
+    // The camera paths' followers.
+    {"engine_actors/camera_path", true},
     {"engine_actors", false},
 };
 const int kSeamLibraryCount = int(sizeof kSeamLibraries / sizeof kSeamLibraries[0]);
@@ -511,12 +513,12 @@ const SSeamEntry kSeamEntries[] = {
     // SActorEffectHooks (engine/entity/actor_hooks.h)
     SEAM(gActorEffectHooks, startTrackedEffect, "engine_fx"),
     // SCameraPathHooks (engine/entity/actor_hooks.h)
-    SEAM(gCameraPathHooks, addFollower, "engine_actors"),
-    SEAM(gCameraPathHooks, removeFollower, "engine_actors"),
-    SEAM(gCameraPathHooks, setFollowerSpeed, "engine_actors"),
-    SEAM(gCameraPathHooks, setFollowerTime, "engine_actors"),
-    SEAM(gCameraPathHooks, getFollowerSpeed, "engine_actors"),
-    SEAM(gCameraPathHooks, getFollowerTime, "engine_actors"),
+    SEAM(gCameraPathHooks, addFollower, "engine_actors/camera_path"),
+    SEAM(gCameraPathHooks, removeFollower, "engine_actors/camera_path"),
+    SEAM(gCameraPathHooks, setFollowerSpeed, "engine_actors/camera_path"),
+    SEAM(gCameraPathHooks, setFollowerTime, "engine_actors/camera_path"),
+    SEAM(gCameraPathHooks, getFollowerSpeed, "engine_actors/camera_path"),
+    SEAM(gCameraPathHooks, getFollowerTime, "engine_actors/camera_path"),
     // SActorSpawnHooks (engine/entity/actor_hooks.h)
     SEAM(gActorSpawnHooks, removeActorFromList, "engine_framework"),
     SEAM(gActorSpawnHooks, actorListChanged, "engine_framework"),

@@ -200,3 +200,34 @@ std::string CLevelBuilder::build() const
     std::string text(reinterpret_cast<const char*>(out.getBuffer()), size_t(out.getLength()));
     return text + rawText;
 }
+
+std::string splineKeysText(const std::vector<SSplineKeyText>& keys)
+{
+    std::string text = "<Keys>\nKeyCount = " + std::to_string(keys.size()) + "\n";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const SSplineKeyText& k = keys[i];
+        text += "<Key_" + std::to_string(i) + ">\n";
+        if (!k.keyName.empty())
+            text += "keyName = \"" + k.keyName + "\"\n";
+        if (!k.position.empty())
+            text += "position = " + k.position + "\n";
+        if (!k.duration.empty())
+            text += "duration = " + k.duration + "\n";
+        if (!k.focalLength.empty())
+            text += "focalLength = " + k.focalLength + "\n";
+        text += "</Key_" + std::to_string(i) + ">\n";
+    }
+    return text + "</Keys>\n";
+}
+
+std::string withActorBlockText(const std::string& level, const std::string& actorName, const std::string& text)
+{
+    const size_t actors = level.find("<actors>");
+    if (actors == std::string::npos)
+        return level;
+    const size_t end = level.find("</" + actorName + ">", actors);
+    if (end == std::string::npos)
+        return level;
+    std::string out = level;
+    return out.insert(end, text);
+}

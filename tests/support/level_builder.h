@@ -78,3 +78,17 @@ private:
     std::vector<SEntry> cinemats;
     std::string rawText;
 };
+
+// One key of a spline path's "Keys" block; empty fields are left out.
+struct SSplineKeyText {
+    std::string keyName;
+    std::string position;  // "x, y, z"
+    std::string duration;
+    std::string focalLength;
+};
+// The "Keys" block of a spline path's level text: "KeyCount", then one
+// "Key_<i>" block per key.
+std::string splineKeysText(const std::vector<SSplineKeyText>& keys);
+// The level text with `text` written at the end of the named actor's
+// property block; the level unchanged when the actor has no block.
+std::string withActorBlockText(const std::string& level, const std::string& actorName, const std::string& text);

@@ -175,3 +175,14 @@ std::string VeskoProgramText::build() const
     text += "END PROGRAM\n";
     return text;
 }
+
+std::string veskoInitOnlyProgram(const std::string& name)
+{
+    VeskoAssembler code;
+    VeskoProgramText text;
+    const int init = code.emit(eOp_RET);
+    text.addExport('C', uint32_t(init), "void __" + name + "_init()");
+    text.dataSize = 16;
+    text.setCode(code);
+    return text.build();
+}

@@ -85,3 +85,7 @@ private:
 
 // "%x" of a number, lower case, no prefix.
 std::string veskoHex(uint32_t value);
+
+// The text of a program named `name` that holds nothing but its init
+// function (what a level needs of its script when a test does not script).
+std::string veskoInitOnlyProgram(const std::string& name);

@@ -61,6 +61,7 @@ TEST_F(SndEnvironmentTest, BoxesAndCylindersHoldThePointsInsideTheirOwnFrame)
         {CVector(106, 2, 0), 1, 1, 1},       // past the box's x
         {CVector(94, 2, 0), -1, -1, -1},
         {CVector(100, -0.005f, 0), 0, 0, 0}, // within the height's slack
+        {CVector(100, 4.005f, 0), 0, 0, 0},  // just above the top, within the slack
         {CVector(100, 4.02f, 0), 1, 1, 1},   // above it
         {CVector(100, 1, 4.5f), 1, 1, 0},    // beyond the depth, within the turned width
     };

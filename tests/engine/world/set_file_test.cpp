@@ -581,35 +581,45 @@ TEST_F(SetFileTest, TheMemoryReportHasARowPerRoomAndTheSetsTotals)
 
 namespace setfiletest {
 
-// The set's frame step lets the global wind gust; scripts steer it.
+// The global wind is still until scripts give it a strength; the set's
+// frame step draws it a fresh one.
 TEST(GlobalWind, TheSetsFrameStepGustsTheWindThatScriptsSteer)
 {
     const SGameLoopSystems saved = gGameLoopSystems;
     installWindServices();
     ASSERT_NE(nullptr, gWind);
     ASSERT_EQ(gWind, gGameLoopSystems.getGlobalWind());
+    CVector velocity(1, 1, 1);
+    ASSERT_TRUE(gGameLoopSystems.getWindVel(gWind, CVector(0, 0, 0), &velocity));
+    EXPECT_EQ(CVector(0, 0, 0), velocity);
+
     VeskoVirtualMachine::init();
     PortalGlobals::initClass();
-    const float heading = 1.5707964f, low = 2, high = 6;
+    const float heading = 90, low = 2, high = 6;
     uint32_t frame[1];
     std::memcpy(frame, &heading, 4);
     callExport(nullptr, "void setGlobalWindHeading(float angle)", frame);
     std::memcpy(frame, &low, 4);
     callExport(nullptr, "void setGlobalWindMagnitudeMin(float mag)", frame);
+    ASSERT_TRUE(gGameLoopSystems.getWindVel(gWind, CVector(0, 0, 0), &velocity));
+    EXPECT_EQ(CVector(0, 0, 0), velocity);  // no greatest strength yet
     std::memcpy(frame, &high, 4);
     callExport(nullptr, "void setGlobalWindMagnitudeMax(float mag)", frame);
     VeskoVirtualMachine::kill();
 
-    gWind->gustTime = 0;
-    CVector velocity;
-    ASSERT_TRUE(gGameLoopSystems.getWindVel(gWind, CVector(0, 0, 0), &velocity));
-    EXPECT_NEAR(2, velocity.x, 1e-5f);  // the least magnitude, along +x
-    EXPECT_NEAR(0, velocity.z, 1e-5f);
-    gPortalSet->process(CWindActor::kGustPeriod / 2);
-    ASSERT_TRUE(gGameLoopSystems.getWindVel(gWind, CVector(0, 0, 0), &velocity));
-    EXPECT_NEAR(6, velocity.x, 1e-4f);  // half a cycle on: the greatest
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(gGameLoopSystems.getWindVel(gWind, CVector(float(i), 0, 0), &velocity));
+        EXPECT_GE(velocity.x, 2 - 1e-4f);  // along +x, between the strengths
+        EXPECT_LE(velocity.x, 6 + 1e-4f);
+        EXPECT_NEAR(0, velocity.z, 1e-4f);
+    }
+    gPortalSet->process(1.0f / 30);
+    EXPECT_GE(gWind->windVel.length(), 2 - 1e-4f);
+    EXPECT_LE(gWind->windVel.length(), 6 + 1e-4f);
     EXPECT_FALSE(gGameLoopSystems.getWindVel(nullptr, CVector(0, 0, 0), &velocity));
-    gWind->magnitudeMin = gWind->magnitudeMax = 0;
+    gWind->setMagnitudeMin(0);
+    gWind->setMagnitudeMax(0);
+    gWind->setHeading(0);
     gGameLoopSystems = saved;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/script/vesko_opcodes.h"
 #include "game/vadiv/game.h"
 #include "sdk/dvd/control.h"
+#include "tests/game/scratch_disc_startup.h"
 #include "tests/support/cib_builder.h"
 #include "tests/support/host_file.h"
 #include "tests/support/jug_builder.h"
@@ -36,18 +37,6 @@
 
 namespace {
 
-// A script program with nothing but its init function.
-std::string emptyProgram(const std::string& name)
-{
-    VeskoAssembler code;
-    VeskoProgramText text;
-    const int init = code.emit(eOp_RET);
-    text.addExport('C', uint32_t(init), "void __" + name + "_init()");
-    text.dataSize = 16;
-    text.setCode(code);
-    return text.build();
-}
-
 SSbsBoneDesc sbsBone(const char* name)
 {
     SSbsBoneDesc b;
@@ -55,17 +44,11 @@ SSbsBoneDesc sbsBone(const char* name)
     return b;
 }
 
-class BoneSimStartup : public testing::Test {
+class BoneSimStartup : public ScratchDiscStartup {
 protected:
     static void SetUpTestSuite()
     {
-        struct stat st;
-        if (stat(VADIV_DEMO_DISC "/skeletal/dancer.skb", &st) != 0 || !scratch.init("bonesimdisc"))
-            return;
-        disc = scratch.path();
-        std::error_code failed;
-        std::filesystem::copy(VADIV_DEMO_DISC, disc, std::filesystem::copy_options::recursive, failed);
-        if (failed)
+        if (!copyDisc("bonesimdisc", "skeletal/dancer.skb"))
             return;
         CCibBuilder empty;
         empty.name = "empty";
@@ -100,48 +83,18 @@ protected:
             !writeHostFile(disc + "/world/Hanging.lvl", hanging) || !writeHostFile(disc + "/world/Bare.lvl", bare) ||
             !writeHostFile(disc + "/world/Plain.lvl", plain) ||
             !writeHostFile(disc + "/world/Caped.lvl", caped) ||
-            !writeHostFile(disc + "/world/Caped.vesko", emptyProgram("Caped")) ||
+            !writeHostFile(disc + "/world/Caped.vesko", veskoInitOnlyProgram("Caped")) ||
             !writeHostFile(disc + "/skeletal/dancer.jug", cape.build()) ||
-            !writeHostFile(disc + "/world/Plain.vesko", emptyProgram("Plain")) ||
-            !writeHostFile(disc + "/world/global.vesko", emptyProgram("global")) ||
-            !writeHostFile(disc + "/world/Hanging.vesko", emptyProgram("Hanging")) ||
-            !writeHostFile(disc + "/world/Bare.vesko", emptyProgram("Bare")) || !DVDControlSetRoot(disc.c_str()))
+            !writeHostFile(disc + "/world/Plain.vesko", veskoInitOnlyProgram("Plain")) ||
+            !writeHostFile(disc + "/world/global.vesko", veskoInitOnlyProgram("global")) ||
+            !writeHostFile(disc + "/world/Hanging.vesko", veskoInitOnlyProgram("Hanging")) ||
+            !writeHostFile(disc + "/world/Bare.vesko", veskoInitOnlyProgram("Bare"))) {
+            disc.clear();
             return;
-        setDeterministicMode(true);
-        started = gGame.init();
+        }
+        startGame();
     }
-    static void TearDownTestSuite()
-    {
-        if (started)
-            gGame.kill();
-        started = false;
-        scratch.kill();
-    }
-    void SetUp() override
-    {
-        if (disc.empty())
-            GTEST_SKIP() << "the demo disc is not built";
-        ASSERT_TRUE(started) << "the game did not start";
-    }
-    void TearDown() override { gGame.unloadLevel(); }
-
-    bool prepare(const char* level)
-    {
-        if (!gGame.loadLevel(level, error))
-            return false;
-        return gGame.getReady(errors, warnings, false);
-    }
-
-    static ScratchFolder scratch;
-    static std::string disc;
-    static bool started;
-    FastString error;
-    CStrList errors, warnings;
 };
-
-ScratchFolder BoneSimStartup::scratch;
-std::string BoneSimStartup::disc;
-bool BoneSimStartup::started = false;
 
 TEST_F(BoneSimStartup, ALevelsBoneSimActorHangsItsCharacterModelOnASoftBody)
 {

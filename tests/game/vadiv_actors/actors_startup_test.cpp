@@ -1,0 +1,304 @@
+// Camera paths, waypoints and wind placed by a level, through the game as
+// the program brings it up (CGame::init on a copy of the demo disc, nothing
+// installed by the test): the registry makes them from the level text with
+// the path's keys, the game's frames at 1/30 s carry a follower along a
+// clamped path with its start and end events, the game view's camera
+// evaluates the lens, the script methods refuse a null path, and the game
+// asks the level's first wind actor for the wind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/actors/camera_path_actor.h"
+#include "engine/actors/waypoint.h"
+#include "engine/actors/wind_actor.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/file/reader.h"
+#include "engine/platform/ptrword.h"
+#include "engine/script/vesko_vm.h"
+#include "game/vadiv/seam_list.h"
+#include "tests/game/scratch_disc_startup.h"
+#include "tests/support/host_file.h"
+#include "tests/support/level_builder.h"
+#include "tests/support/vesko_builder.h"
+
+namespace {
+
+const int kExtraRiders = 32;
+
+// What the path's events saw: the frame, the path and the follower.
+struct SReached {
+    int frame;
+    uint32_t path, follower;
+};
+std::vector<SReached> gStarts, gEnds;
+int gFrame = 0;
+
+void reachedStart(void* frame)
+{
+    const uint32_t* words = static_cast<const uint32_t*>(frame);
+    gStarts.push_back({gFrame, words[0], words[1]});
+}
+void reachedEnd(void* frame)
+{
+    const uint32_t* words = static_cast<const uint32_t*>(frame);
+    gEnds.push_back({gFrame, words[0], words[1]});
+}
+
+const char* const kStartDecl = "void Path_onFollowerReachedStart(@CCameraPathActor thisPtr, @CActor followerPtr)";
+const char* const kEndDecl = "void Path_onFollowerReachedEnd(@CCameraPathActor thisPtr, @CActor followerPtr)";
+
+std::string exportKey(const char* className, const char* declaration)
+{
+    char key[256] = {};
+    VeskoVirtualMachine::buildNativeFunctionKey(className, declaration, key, sizeof key);
+    return key;
+}
+
+// The level: a clamped two-key path of 2 s (focal lengths 20 and 80), its
+// events bound to the natives above, a rider and 32 more waypoints.
+// A level of `count` wind actors blowing along +x at strengths 3, 4, ...
+// (each its own least and greatest), with a waypoint as its hero.
+std::string windLevel(int count)
+{
+    CLevelBuilder level;
+    level.version(19);
+    level.actor("Post", "CWayPoint", {{"pos", "0, 0, 0"}});
+    for (int i = 0; i < count; ++i) {
+        const std::string strength = std::to_string(3 + i);
+        level.actor("Gust" + std::to_string(i), "CWindActor",
+                    {{"heading", "90"}, {"magMax", strength}, {"magMin", strength}});
+    }
+    level.hero(0, "Post");
+    return level.build();
+}
+
+std::string pathLevel(int pathVersion)
+{
+    CLevelBuilder level;
+    level.version(19);
+    if (pathVersion)
+        level.actorVersion("CCameraPathActor", pathVersion);
+    level.actor("Path", "CCameraPathActor",
+                {{"pos", "5, 0, 0"},
+                 {"onReachedStart", exportKey(nullptr, kStartDecl)},
+                 {"onReachedEnd", exportKey(nullptr, kEndDecl)}});
+    level.actor("Rider", "CWayPoint", {{"m_hAutojumpToWaypoint", "Spare0"}});
+    for (int i = 0; i < kExtraRiders; ++i)
+        level.actor("Spare" + std::to_string(i), "CWayPoint", {{"pos", "0, 0, 1"}});
+    level.hero(0, "Rider");
+    return withActorBlockText(level.build(), "Path",
+                              splineKeysText({{"Near", "0, 0, 0", "2", "20"}, {"Far", "0, 0, 8", "", "80"}}));
+}
+
+class ActorStartup : public ScratchDiscStartup {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!copyDisc("actorsdisc", "world/demo.lvl"))
+            return;
+        if (!writeHostFile(disc + "/world/Paths.lvl", pathLevel(0)) ||
+            !writeHostFile(disc + "/world/Newer.lvl", pathLevel(10)) ||
+            !writeHostFile(disc + "/world/Paths.vesko", veskoInitOnlyProgram("Paths")) ||
+            !writeHostFile(disc + "/world/Newer.vesko", veskoInitOnlyProgram("Newer")) ||
+            !writeHostFile(disc + "/world/Breeze.lvl", windLevel(2)) ||
+            !writeHostFile(disc + "/world/Breeze.vesko", veskoInitOnlyProgram("Breeze")) ||
+            !writeHostFile(disc + "/world/Gale.lvl", windLevel(65)) ||
+            !writeHostFile(disc + "/world/Gale.vesko", veskoInitOnlyProgram("Gale")) ||
+            !writeHostFile(disc + "/world/global.vesko", veskoInitOnlyProgram("global"))) {
+            disc.clear();
+            return;
+        }
+        startGame();
+        if (started) {
+            // The level designer's script functions for the path's events.
+            VeskoVirtualMachine::exportNativeFunction(nullptr, kStartDecl, reachedStart);
+            VeskoVirtualMachine::exportNativeFunction(nullptr, kEndDecl, reachedEnd);
+        }
+    }
+    void SetUp() override
+    {
+        ScratchDiscStartup::SetUp();
+        gStarts.clear();
+        gEnds.clear();
+    }
+};
+
+TEST_F(ActorStartup, AFollowerRidesAClampedPathFromStartEventToEndAndDetach)
+{
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_actors/camera_path"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    ASSERT_TRUE(prepare("Paths.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CActor* pathActor = gGame.findActorByName("Path");
+    ASSERT_NE(pathActor, nullptr);
+    ASSERT_EQ(pathActor->getClassType(), &CCameraPathActor::registryEntry);
+    CCameraPathActor* path = static_cast<CCameraPathActor*>(pathActor);
+    ASSERT_EQ(path->getKeyCount(), 2);
+    EXPECT_FLOAT_EQ(path->getTotalTime(), 2.0f);
+    EXPECT_EQ(path->findKeyByName("far"), 1);
+    CWayPoint* rider = static_cast<CWayPoint*>(gGame.findActorByName("Rider"));
+    ASSERT_NE(rider, nullptr);
+    EXPECT_EQ(rider->hAutojumpToWaypoint.ptr(), asActorBase(gGame.findActorByName("Spare0")));
+    EXPECT_EQ(rider->actorFlags & (kActorFlagRenderable | kActorFlagCollidable | kActorFlagWantsProcessing), 0u);
+
+    // The lens halfway between focal lengths 20 and 80.
+    float focal = 0;
+    CVector where;
+    path->evalCamera(1.0f, &where, nullptr, &focal);
+    EXPECT_NEAR(focal, 40.0f, 1e-3f);
+    EXPECT_NEAR(where.x, 5.0f, 1e-4f);
+
+    // Put on the path the way the actor base's spline calls do.
+    ASSERT_NE(gCameraPathHooks.addFollower, nullptr);
+    gCameraPathHooks.addFollower(path, rider);
+    EXPECT_EQ(path->getFollowerCount(), 1);
+    EXPECT_EQ(asActorBase(rider)->processPriority, CCameraPathActor::kFollowerProcessPriority);
+    // The path has no room to be in range of: it processes at any distance.
+    path->actorFlags |= kActorFlagAlwaysProcess;
+
+    // The loop's start builds the frame's actor lists.
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    ASSERT_FLOAT_EQ(gGame.getFrameTime(), 1.0f / 30);
+    for (gFrame = 1; gFrame <= 70 && path->getFollowerCount() > 0; ++gFrame)
+        gGame.simStepPrePhysics();
+    ASSERT_EQ(gStarts.size(), 1u) << path->onFollowerReachedStart.getKind() << " " << path->getFollowerCount() << " "
+                                  << gFrame << " " << path->getFollowerTime(rider) << " " << path->actorFlags;
+    EXPECT_EQ(gStarts[0].frame, 1);
+    EXPECT_EQ(gStarts[0].path, ptrToWord(path));
+    EXPECT_EQ(gStarts[0].follower, ptrToWord(rider));
+    ASSERT_EQ(gEnds.size(), 1u);
+    // The frame whose step reaches 2 s, which also detaches the rider.
+    EXPECT_GE(gEnds[0].frame, 60);
+    EXPECT_LE(gEnds[0].frame, 61);
+    EXPECT_EQ(gFrame - 1, gEnds[0].frame);
+    EXPECT_EQ(path->getFollowerCount(), 0);
+    EXPECT_EQ(asActorBase(rider)->attachParent, nullptr);
+    EXPECT_EQ(asActorBase(rider)->processPriority, CActorBase::kDefaultProcessPriority);
+    // Placed at the time it had before the last step.
+    EXPECT_NEAR(asActorBase(rider)->pos.z, 8.0f, 0.3f);
+    EXPECT_EQ(path->getFollowerTime(rider), -1.0f);
+}
+
+TEST_F(ActorStartup, AThirtyThirdFollowerIsNotAttached)
+{
+    ASSERT_TRUE(prepare("Paths.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CCameraPathActor* path = static_cast<CCameraPathActor*>(gGame.findActorByName("Path"));
+    ASSERT_NE(path, nullptr);
+    std::vector<CActor*> riders;
+    for (int i = 0; i < kExtraRiders; ++i)
+        riders.push_back(gGame.findActorByName(("Spare" + std::to_string(i)).c_str()));
+    riders.push_back(gGame.findActorByName("Rider"));
+    for (int i = 0; i < int(riders.size()); ++i) {
+        path->addFollower(riders[i]);
+        path->setFollowerTime(riders[i], 0.05f * i);
+    }
+    EXPECT_EQ(path->getFollowerCount(), CCameraPathActor::kMaxFollowers);
+    EXPECT_FALSE(path->hasFollower(riders.back()));
+    EXPECT_EQ(asActorBase(riders.back())->attachParent, nullptr);
+    // Removing one in the middle keeps the others' times.
+    path->removeFollower(riders[10]);
+    EXPECT_EQ(path->getFollowerCount(), CCameraPathActor::kMaxFollowers - 1);
+    EXPECT_FLOAT_EQ(path->getFollowerTime(riders[9]), 0.45f);
+    EXPECT_FLOAT_EQ(path->getFollowerTime(riders[11]), 0.55f);
+    // Times are clamped into the path.
+    path->setFollowerTime(riders[0], -3);
+    EXPECT_EQ(path->getFollowerTime(riders[0]), 0.0f);
+    path->setFollowerTime(riders[0], 9);
+    EXPECT_EQ(path->getFollowerTime(riders[0]), 2.0f);
+}
+
+TEST_F(ActorStartup, ScriptMethodsOnANullPathFail)
+{
+    const struct {
+        const char* className;
+        const char* declaration;
+        const char* message;
+    } cases[] = {
+        {"CSplinePath", "float getTotalTime()", "CSplinePath::getTotalTime - called on NULL object"},
+        {"CSplinePath", "Vector getKeyPos(int keyIndex)", "CSplinePath::vesko_getWKeyPos - called on NULL object"},
+        {"CCameraPathActor", "bool hasFollower(@CActor a)", "CCameraPathActor::hasFollower - called on NULL object"},
+    };
+    for (const auto& c : cases) {
+        const VeskoExport* entry = VeskoVirtualMachine::findExport(exportKey(c.className, c.declaration).c_str());
+        ASSERT_NE(entry, nullptr) << c.declaration;
+        uint32_t frame[8] = {};
+        VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+        reinterpret_cast<void (*)(void*)>(wordToPtr<void>(uint32_t(entry->value)))(frame);
+        EXPECT_EQ(VeskoVirtualMachine::nativeFunctionExceptionCode, -10);
+        EXPECT_STREQ(static_cast<const char*>(VeskoVirtualMachine::nativeFunctionExceptionMessage), c.message);
+    }
+    VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+}
+
+TEST_F(ActorStartup, ANewerSavedVersionIsReportedAndNotTaken)
+{
+    // A class version table: the newer entry is reported, the earlier one kept.
+    const std::string table = "<versions>\nCCameraPathActor = 5\nCWayPoint = 2\nCCameraPathActor = 10\n</versions>\n";
+    CInStreamMemory in(table.data(), int(table.size()));
+    CReader reader(in);
+    gActorClassRegistry->readClassTypeVersions(reader, error);
+    EXPECT_STREQ(static_cast<const char*>(error),
+                 "Class type CCameraPathActor is saved in version 10, but the latest version this .EXE supports is 9!");
+    EXPECT_EQ(CCameraPathActor::fileVersion, 5);
+    EXPECT_EQ(CWayPoint::fileVersion, 2);
+
+    // A level saved that way is refused.
+    EXPECT_FALSE(gGame.loadLevel("Newer.lvl", error));
+    EXPECT_NE(std::string(static_cast<const char*>(error)).find("format version 10"), std::string::npos)
+        << static_cast<const char*>(error);
+    gActorClassRegistry->goLatestFileVersions();
+}
+
+TEST_F(ActorStartup, TheGlobalWindIsStillUntilScriptedAndTheLevelsFirstWindActorBlows)
+{
+    // No level: the global wind answers, still until given a strength.
+    CVector wind(1, 1, 1);
+    ASSERT_TRUE(gGame.getWindVel(CVector(0, 0, 0), &wind));
+    EXPECT_EQ(wind, CVector(0, 0, 0));
+    const VeskoExport* entry =
+        VeskoVirtualMachine::findExport(exportKey(nullptr, "void setGlobalWindMagnitudeMax(float mag)").c_str());
+    ASSERT_NE(entry, nullptr);
+    const float strength = 2;
+    uint32_t frame[1];
+    std::memcpy(frame, &strength, 4);
+    reinterpret_cast<void (*)(void*)>(wordToPtr<void>(uint32_t(entry->value)))(frame);
+    ASSERT_TRUE(gGame.getWindVel(CVector(0, 0, 0), &wind));
+    // Heading 0, pitch 0: along +z, between the least (0) and 2.
+    EXPECT_NEAR(wind.x, 0, 1e-5f);
+    EXPECT_GE(wind.z, 0);
+    EXPECT_LE(wind.z, 2 + 1e-5f);
+
+    // The level's first wind actor decides, every time.
+    ASSERT_TRUE(prepare("Breeze.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    CActor* gust = gGame.findActorByName("Gust0");
+    ASSERT_NE(gust, nullptr);
+    ASSERT_EQ(gust->getClassType(), &CWindActor::registryEntry);
+    EXPECT_EQ(asActorBase(gust)->actorFlags & (kActorFlagRenderable | kActorFlagCollidable), 0u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(gGame.getWindVel(CVector(float(i), 0, 0), &wind));
+        EXPECT_NEAR(wind.x, 3, 1e-4f);
+        EXPECT_NEAR(wind.z, 0, 1e-4f);
+    }
+    gGame.unloadLevel();
+    gWind->setMagnitudeMax(0);
+    ASSERT_TRUE(gGame.getWindVel(CVector(0, 0, 0), &wind));
+    EXPECT_EQ(wind, CVector(0, 0, 0));
+}
+
+TEST_F(ActorStartup, ASixtyFifthWindActorStopsTheProgram)
+{
+    EXPECT_DEATH(
+        {
+            if (prepare("Gale.lvl"))
+                gGame.gameLoopStart(false, error);
+        },
+        "Too many wind actors in the set.");
+}
+
+} // namespace
