@@ -48,7 +48,7 @@ bool decodeSample(SAXVoice& v, s32* out)
         u8 b;
         if (!readByte(a, &b))
             return false;
-        *out = s32(s8(b)) << 8;
+        *out = s32(s8(b)) * 256;
         addr.currentAddress = a + 1;
         return true;
     }
