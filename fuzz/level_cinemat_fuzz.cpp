@@ -38,19 +38,9 @@ void runCinemat(CCinemat* cinemat)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzInit();
-    if (size > 65536)
-        return 0;
-    CGameBase* game = fuzzLevelGame(registerCinematClasses);
-    if (!game)
-        return 0;
-    fuzzGuard([&] {
-        CInStreamMemory stream(data, (int)size);
-        DynamicString error;
-        if (game->loadLevelFromStream(stream, error))
-            for (int i = 0; i < game->getCinematCount(); ++i)
-                runCinemat(game->getCinemat(i));
+    fuzzLevelTextInput(data, size, registerCinematClasses, [](CGameBase& game) {
+        for (int i = 0; i < game.getCinematCount(); ++i)
+            runCinemat(game.getCinemat(i));
     });
-    fuzzGuard([game] { game->unloadLevel(); });
     return 0;
 }

@@ -42,20 +42,9 @@ void registerBulbClasses()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzzInit();
-    if (size > 65536)
-        return 0;
-    CGameBase* game = fuzzLevelGame(registerBulbClasses);
-    if (!game)
-        return 0;
-    fuzzGuard([&] {
-        CInStreamMemory stream(data, (int)size);
-        DynamicString error;
-        if (game->loadLevelFromStream(stream, error))
-            for (const char* name : {"Bulb", "Fast"})
-                runFrames(game->findActorByName(name));
+    fuzzLevelTextInput(data, size, registerBulbClasses, [](CGameBase& game) {
+        for (const char* name : {"Bulb", "Fast"})
+            runFrames(game.findActorByName(name));
     });
-    fuzzGuard([game] { game->unloadLevel(); });
-    gDynamicLightQueue->count = 0;
     return 0;
 }
