@@ -10,9 +10,11 @@
 #include "game/actors/cinemat_character_events.h"
 #include "game/vadiv/game_cinematic.h"
 #include "game/vadiv/game_views.h"
+#include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
 #include "game/vadiv/seam_list.h"
+#include "game/vadiv/session_data.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_voice_install.h"
@@ -172,6 +174,10 @@ bool CGame::init()
     CMaterialCache::init();
     cachePostProcessTextures();
     gPostProcessFx->initDebugInfo();
+    CPersistData::initDebugInfo();
+    for (CPersistData* player : gPersistentData)
+        player->init();
+    gSessionData->init();
     gGVars->loadIni();
     // The default mappings win over anything the tweak file touched.
     installController(getPlayerPhysicalControllerPort(0));
@@ -248,6 +254,9 @@ void CGame::createSpecialTextures()
 void CGame::kill()
 {
     unloadEverything();
+    for (CPersistData* player : gPersistentData)
+        player->kill();
+    gSessionData->kill();
     killColorCurves();
     gQuintara->kill();
     gSoundBase->kill();

@@ -21,6 +21,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/world/portal_set.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/session_data.h"
 
 #include "engine/anim/streaming_cinemat.h"
 #include "sound/sound_engine.h"
@@ -163,6 +164,7 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
         *result = eGameLoopQuitLevel;
         return false;
     }
+    gSessionData->pollAchievements();
     if (!bGamePaused())
         simulate();
     else if (gEd)
@@ -197,6 +199,7 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
 
 void CGame::simulate()
 {
+    gSessionData->vUpdate(frameTime);
     simBeginFrame();
     simStepPrePhysics();
     if (gGameLoopSystems.processPhysics)
