@@ -33,6 +33,7 @@
 #include "tests/support/portal_light_builder.h"
 #include "tests/support/qmz_builder.h"
 #include "tests/support/qnb_builder.h"
+#include "tests/support/qnb_source.h"
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/save_builder.h"
 #include "tests/support/material_builder.h"
@@ -50,6 +51,7 @@
 #include "tests/support/wave_builder.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1257,6 +1259,31 @@ void effects()
     seed("qnb", "variables_and_frames", full.data());
     const HostBytes& bytes = full.data();
     seed("qnb", "truncated", HostBytes(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    // qnbtool: its command lines, a source of every field kind, and a file
+    // for dump.
+    seed("qnbtool", "help", "--help");
+    seed("qnbtool", "create", "create\nout.qnb\na.txt");
+    const char* const source = "duration 2\nprerun 0.1\n"
+                               "variable float-distribution 2 7:1 8:0.5\n"
+                               "variable float-code-input \"speed\" 4 0 9\n"
+                               "variable float-range-curve track once 2 0:0 1:10 scaled wave sine 1 4 0.5 0.25\n"
+                               "variable vector-orient-and-length 4 one-float\n"
+                               "variable orient-random-direction 0,0,0 zero-float\n"
+                               "variable color-constant-curve 1 2 0:1,0,0,0 2:1,1,1,1\n"
+                               "variable color-range 0xFF000000 0xFFFFFFFF\n"
+                               "frame effect\nframe child 0 world zero-vector 4\nframe orient 1 4 1\n"
+                               "effect frame 0 order 2 children\n";
+    seed("qnbtool", "source", source);
+    HostVector<HostString> lines;
+    for (const char* line = source; *line;) {
+        const char* end = std::strchr(line, '\n');
+        lines.push_back(HostString(line, end));
+        line = end + 1;
+    }
+    SQnbEffect effect;
+    HostString error;
+    if (parseQnbSource(lines, effect, error))
+        seed("qnbtool", "effect", writeQnbEffect(effect));
 }
 
 // Soft-body files of the old one-line records and of the labelled ones.

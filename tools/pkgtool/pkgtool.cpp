@@ -13,6 +13,7 @@
 #include "tests/support/jug_builder.h"
 #include "tests/support/tool_cli.h"
 #include "tests/support/pkg_builder.h"
+#include "tests/support/qnb_source.h"
 
 #include <climits>
 #include <cstdio>
@@ -31,6 +32,8 @@ const char* kUsage =
     "  The package ends with the chunk \"NoMo\", which no data chunk may use.\n"
     "  FILE of a \"_sbs\" or \"_jug\" chunk is a skeletal simulation text file;\n"
     "  the chunk gets its header (version 1 and the text's size) before it.\n"
+    "  FILE of a \"_qnt\" chunk is an effect file (qnbtool create), checked\n"
+    "  before it is packed; NAME is the effect's name.\n"
     "list: shows each chunk's offset, size, tag and name, and checks that the\n"
     "  engine loads the package.\n";
 
@@ -83,6 +86,10 @@ int build(int argc, char** argv)
             return fail(toolQuoted(path.c_str()) + " is too large");
         if (tag == "_sbs" || tag == "_jug")
             data = skeletalSimChunk(data);
+        // An effect the game cannot read would stop it when the level loads.
+        SQnbEffect effect;
+        if (tag == "_qnt" && !readQnbEffect(data, effect, error))
+            return fail(toolQuoted(path.c_str()) + ": " + error);
         builder.addChunk(tag, name, std::move(data));
     }
     const HostBytes package = builder.build();

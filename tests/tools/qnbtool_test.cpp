@@ -1,0 +1,270 @@
+// The qnbtool program: text sources made into effect files that match
+// hand-written bytes and that the engine reads as written; dump gives the
+// source back; pkgtool packs the files as "_qnt" chunks; bad sources and
+// files get one-line errors.
+#include "engine/file/package.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/fx/quintara.h"
+#include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_variable.h"
+#include "tests/support/host_file.h"
+#include "tests/support/qnb_source.h"
+#include "tests/tools/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace qnbtooltest {
+
+class QnbTool : public ToolTest {
+protected:
+    QnbTool() : ToolTest("qnbtool") {}
+
+    // Writes the source and runs create; the effect file's bytes.
+    HostBytes create(const std::string& source, const char* name = "fx")
+    {
+        const std::string src = path((std::string(name) + ".txt").c_str());
+        const std::string out = path((std::string(name) + ".qnb").c_str());
+        EXPECT_TRUE(::writeHostFile(src, source));
+        std::string output;
+        EXPECT_EQ(0, run("create " + out + " " + src, output)) << source << output;
+        HostBytes bytes;
+        EXPECT_TRUE(readHostFile(out, bytes));
+        return bytes;
+    }
+};
+
+void word(HostBytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+void words(HostBytes& b, std::initializer_list<uint32_t> list)
+{
+    for (uint32_t v : list)
+        word(b, v);
+}
+
+const char* const kHead = "version 35\nduration 0\nsort-bias 0\nstart-delay 0\nprerun 0\n";
+const char* const kRoot = "effect frame none shape none linked none enabled 1 order 1 children\n";
+
+TEST_F(QnbTool, HelpAndUsageErrors)
+{
+    std::string output;
+    EXPECT_EQ(0, run("--help", output));
+    EXPECT_NE(std::string::npos, output.find("usage: qnbtool create OUT.qnb SOURCE.txt"));
+    expectOneLineError("", "qnbtool");
+    expectOneLineError("create only-one", "create takes OUT.qnb and SOURCE.txt");
+    expectOneLineError("create " + path("o.qnb") + " " + path("missing.txt"), "qnbtool: cannot read");
+    expectOneLineError("dump " + path("missing.qnb"), "qnbtool: cannot read");
+}
+
+TEST_F(QnbTool, BadSourcesGetOneLineErrors)
+{
+    std::string ninetySevenFrames;
+    for (int i = 0; i < 97; ++i)
+        ninetySevenFrames += "frame effect\n";
+    const struct {
+        std::string source;
+        const char* message;
+    } cases[] = {
+        {"colour 1\n", "bad.txt:1: unknown item 'colour'"},
+        {"duration soon\n", "bad.txt:1: duration 'soon' is not a number"},
+        {"\nvariable float-thing 1\n", "bad.txt:2: unknown variable type 'float-thing'"},
+        {"variable float-range 1\n", "bad.txt:1: float-range: too few fields"},
+        {"variable float-constant 1 2\n", "bad.txt:1: float-constant: too many fields"},
+        {"variable vector-constant 1,2\n", "'1,2' is not three numbers X,Y,Z"},
+        {"variable color-constant red\n", "'red' is not a colour 0xAARRGGBB"},
+        {"variable float-code-input speed 1 0 2\n", "'speed' is not a name in double quotes"},
+        {"variable float-distribution 2 1:1\n", "a distribution is: N VALUE:WEIGHT"},
+        {"variable float-range-curve track once 2 0:1\n", "a track is: track MODE N TIME:VALUE"},
+        {"variable float-constant-curve spline 1\n", "unknown curve 'spline'"},
+        {"variable orient-random-direction 0,0,0 white\n",
+         "bad.txt: variable 0 names a colour variable where a float one is needed"},
+        {"variable vector-orient-and-length 3 none\n", "bad.txt: variable 0 names variable 3, which does not exist"},
+        {"frame sideways\n", "bad.txt:1: unknown frame 'sideways'"},
+        {"frame effect\nframe child 0 7 none none\n", "bad.txt: frame 1 names a parent frame that does not exist"},
+        {"variable float-constant 1\nframe effect\nframe orient 0 0 0\n",
+         "bad.txt: frame 1 names a float variable where an orientation one is needed"},
+        {ninetySevenFrames, "bad.txt: 97 frames (at most 96)"},
+        {"module 1\n", "bad.txt:1: module type '1' is not known"},
+        {"effect children 0\n", "bad.txt: the effect names child module 0, which does not exist"},
+        {"effect shape sphere\n", "bad.txt:1: shape 'sphere' is not known (only none)"},
+        {"effect frame 2\n", "bad.txt: the effect names frame 2, which does not exist"},
+        {"effect\neffect\n", "bad.txt:2: a second effect line"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(::writeHostFile(path("bad.txt"), c.source));
+        expectOneLineError("create " + path("o.qnb") + " " + path("bad.txt"), c.message);
+    }
+}
+
+// What create writes, against bytes written out by hand from the layout.
+TEST_F(QnbTool, CreateWritesTheLayoutByHand)
+{
+    const HostBytes bytes = create("duration 1   # seconds\n"
+                                   "variable float-code-input \"ab\" 1 0 2\n"
+                                   "variable orient-random-direction 0,0,0 0\n"
+                                   "frame effect\nframe orient 0 1 1\n"
+                                   "effect frame 0 children\n");
+    HostBytes want;
+    word(want, 35);
+    want.insert(want.end(), 20, 0);          // empty dependency list
+    words(want, {0x3F800000, 0, 0, 0});      // duration 1, sort bias, start delay, pre-run
+    words(want, {2, 8, 34});                 // two variables: float code input, random direction
+    want.insert(want.end(), {'a', 'b', 0, 0});
+    words(want, {0x3F800000, 0, 0x40000000});  // default 1, min 0, max 2
+    words(want, {0, 0, 0, 0});               // zero base angles, spread variable 0
+    words(want, {2, 3, 5, 0, 1, 1});         // effect frame, orientation frame (parent 0, variable 1, flag 1)
+    words(want, {0});                        // no modules
+    words(want, {0, 0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 0});  // the effect's own record
+    EXPECT_EQ(want, bytes);
+
+    // The engine reads it as written.
+    CEffect effect;
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    effect.loadBinary(stream);
+    EXPECT_EQ(1.0f, effect.duration);
+    ASSERT_EQ(2, effect.variables.n());
+    const CFloatCodeInput* input = static_cast<const CFloatCodeInput*>(effect.variables[0]);
+    EXPECT_EQ(eQntVar_FloatCodeInput, input->type);
+    EXPECT_STREQ("ab", static_cast<const char*>(input->name));
+    EXPECT_EQ(2.0f, input->getMax());
+    EXPECT_EQ(2, effect.frames.getFrameCount());
+    EXPECT_EQ(effect.frames.getFrame(0), effect.frame);
+}
+
+// Sources in the form dump prints come back unchanged through a file.
+TEST_F(QnbTool, DumpGivesBackTheSource)
+{
+    const std::string sources[] = {
+        std::string(kHead) + kRoot,
+        std::string("version 35\nduration 2\nsort-bias -0.5\nstart-delay 0.25\nprerun 0.1\n") +
+            "variable float-constant 2.5\n"
+            "variable float-range 1 5\n"
+            "variable float-variance 10 2\n"
+            "variable float-gaussian 0 1\n"
+            "variable float-distribution 2 7:1 8:0.5\n"
+            "variable float-distribution-curve 3 0:0 1:2 3:0\n"
+            "variable float-code-input \"speed\" 4 0 9\n"
+            "variable float-constant-curve scaled const 3\n"
+            "variable float-range-curve track once 2 0:0 1:10 track loop 2 0:0 2:10\n"
+            "variable float-variance-curve wave sine 1 4 0.5 0.25 0.5\n" +
+            kRoot,
+        std::string(kHead) +
+            "variable vector-constant 1,2,3\n"
+            "variable vector-range 0,0,0 1,0,0\n"
+            "variable vector-box -1,-1,-1 1,1,1 1\n"
+            "variable vector-perturb 0,1,0 0.75\n"
+            "variable vector-sphere 0,0,0 2 0\n"
+            "variable vector-code-input \"aim\" 0,0,1 100\n"
+            "variable vector-orient-and-length 9 one-float\n"
+            "variable vector-length-by-time 0,0,2 const 5\n"
+            "variable vector-by-time const 1 track none 1 0:1 scaled wave off-off-on 0 1 2 0\n"
+            "variable orient-constant 0.5,0.25,-0.75\n"
+            "variable orient-random 0 0 1\n"
+            "variable orient-variance 0,0,0 0.5,0,0.25\n"
+            "variable orient-by-time const 0 track 7 0 wave 9 1 1 1 1\n"
+            "variable orient-code-input \"turn\" 0,1.5,0\n"
+            "variable orient-random-direction 0,0,0 one-float\n"
+            "frame effect\n"
+            "frame child 0 world 0 9\n"
+            "frame orient 1 zero-orient 1\n"
+            "frame child screen face-camera zero-vector none\n"
+            "effect frame 0 shape none linked none enabled 0 order -2 children\n",
+        std::string(kHead) +
+            "variable color-constant 0xFF102030\n"
+            "variable color-constant-curve 1 2 0:1,0,0,0 2:1,1,1,1\n"
+            "variable color-code-input \"tint\" 0x80FFFFFF\n"
+            "variable color-hsl-variance 0xFF808080 30 10 5\n"
+            "variable color-range 0xFF000000 0xFFFFFFFF\n"
+            "variable color-constant-curve 0 0\n" +
+            kRoot,
+    };
+    for (const std::string& source : sources) {
+        create(source);
+        std::string output;
+        EXPECT_EQ(0, run("dump " + path("fx.qnb"), output));
+        EXPECT_EQ(source, output);
+    }
+}
+
+// A header of version 34 makes a file that the engine refuses and that
+// dump does not read.
+TEST_F(QnbTool, Version34IsWrittenAndRefused)
+{
+    const HostBytes bytes = create("version 34\n");
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(34, bytes[0]);
+    EXPECT_DEATH(
+        {
+            CEffect effect;
+            CInStreamMemory stream(bytes.data(), int(bytes.size()));
+            effect.loadBinary(stream);
+        },
+        "Invalid effect version 34.  Current version is 35.");
+    expectOneLineError("dump " + path("fx.qnb"), "fx.qnb': version 34 (only 35 is read)");
+}
+
+TEST_F(QnbTool, DamagedFilesGetOneLineErrors)
+{
+    const HostBytes good = create("variable float-code-input \"ab\" 1 0 2\nframe effect\n");
+    HostBytes cut(good.begin(), good.begin() + 60);
+    HostBytes longer = good;
+    words(longer, {7});
+    CQnbBuilder abstract, badRef, loop, bigCount, track;
+    abstract.fileHeader(35).u32(1).u32(12).u32(0).u32(0).moduleBase(-3, -1, -1, true, 1, {});
+    badRef.fileHeader(35).u32(1).u32(19).i32(-1).i32(-8).u32(0).u32(0).moduleBase(-3, -1, -1, true, 1, {});
+    loop.fileHeader(35).u32(0).u32(0).u32(1).u32(1).moduleBase(-3, -1, -1, true, 1, {0});
+    bigCount.fileHeader(35).u32(0x40000000);
+    track.fileHeader(35).u32(1).u32(9).u32(1).u32(0).u32(1).u32(2).u32(1).u32(1000);
+    const struct {
+        HostBytes bytes;
+        const char* message;
+    } cases[] = {
+        {cut, "variable 0: runs past the end"},
+        {longer, "4 bytes follow the effect's own record"},
+        {abstract.data(), "variable 0 has type 12, which cannot be created"},
+        {badRef.data(), "variable 0 names variable -1, which does not exist"},
+        {loop.data(), "module 0 has type 1, which is not known"},
+        {bigCount.data(), "the header runs past the end"},
+        {track.data(), "variable 0: a track runs past the end"},
+        {HostBytes{35, 0}, "too short for an effect file"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(::writeHostFile(path("bad.qnb"), c.bytes));
+        expectOneLineError("dump " + path("bad.qnb"), c.message);
+    }
+}
+
+// pkgtool packs an effect as a "_qnt" chunk that the manager reads under
+// the chunk's name, and refuses a file that is not an effect.
+TEST_F(QnbTool, PkgtoolPacksEffectsAsQntChunks)
+{
+    create("duration 3\nvariable float-constant 1\n", "spark");
+    const std::string pkgtool = toolPath("pkgtool");
+    std::string output;
+    ASSERT_EQ(0, runCommand(pkgtool + " build " + path("fx.pkg") + " _qnt:" + path("spark.qnb") + "=spark.qnb",
+                            output))
+        << output;
+    HostBytes packed;
+    ASSERT_TRUE(readHostFile(path("fx.pkg"), packed));
+    gQuintara->init();
+    addPackageLoadHandler("_qnt", CQuintara::packageHandler__qnt);
+    CInStreamMemory stream(packed.data(), int(packed.size()));
+    char message[kPackageMessageSize] = "";
+    EXPECT_TRUE(loadPackage(stream, message)) << message;
+    const CEffect* effect = gQuintara->getEffect("SPARK");
+    ASSERT_NE(nullptr, effect);
+    EXPECT_EQ(3.0f, effect->duration);
+    EXPECT_FALSE(effect->isCached);
+    gQuintara->kill();
+
+    ASSERT_TRUE(::writeHostFile(path("junk.qnb"), std::string("not an effect")));
+    EXPECT_EQ(1, runCommand(pkgtool + " build " + path("fx.pkg") + " _qnt:" + path("junk.qnb"), output));
+    EXPECT_NE(std::string::npos, output.find("junk.qnb': version")) << output;
+}
+
+}  // namespace qnbtooltest
