@@ -3,6 +3,7 @@
 #include "engine/fx/quintara.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -18,6 +19,12 @@
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/fx/ref_frame.h"
+#include "engine/game/editortools.h"
+#include "engine/game/editortools_prims.h"
+#include "engine/game/gamebase.h"
+#include "engine/render/debug_font.h"
+#include "engine/render/display_list.h"
+#include "engine/render/bitfont.h"
 #include "engine/render/mini3d.h"
 #include "engine/math/euler_angles.h"
 #include "engine/math/xform.h"
@@ -190,7 +197,119 @@ void CQuintara::addToDisplayList(CDisplayList& list, int group)
         updateAverage(avgRenderTime);
 }
 
-void CQuintara::addDebugToDisplayList(CDisplayList&) {}
+namespace {
+
+// The overlay: its layer, colours and layout.
+constexpr int kOverlayLayer = 10000;
+constexpr uint32_t kOverlayShadow = 0xFF000000u;
+constexpr uint32_t kOverlayTitle = 0xFF2040F0u;
+constexpr uint32_t kOverlayWhite = 0xFFFFFFFFu;
+constexpr uint32_t kOverlayName = 0xFFFFFF80u;
+constexpr int kOverlayValueColumn = 200;  // after x0
+constexpr int kOverlayTimeTitleX = 750;
+constexpr int kOverlayTimeX = 900;
+constexpr int kOverlayMaxRows = 22;
+// The figure the overlay shows as the instance heap's size.
+constexpr float kOverlayHeapKB = 204800 / 1024.0f;
+
+struct SStateLook {
+    const char* name;
+    uint32_t colour;
+};
+const SStateLook kStateLooks[] = {
+    {"Invalid", 0xFFFF80FFu}, {"Inactive", 0x80808080u}, {"Queued", 0xFFFFFF80u},
+    {"Released", 0xFFF02020u}, {"Active", 0xFF20F040u}, {"Hibernating", 0xFF2040F0u},
+};
+
+const SStateLook& stateLook(int state)
+{
+    return state >= eEffectInstance_Inactive && state <= eEffectInstance_Hibernating ? kStateLooks[state + 1]
+                                                                                      : kStateLooks[0];
+}
+
+// The debug font's cell, in whole pixels at its scale; the console's ROM
+// font's cell when no debug font is loaded.
+void overlayCell(int& width, int& height)
+{
+    if (gEdFont) {
+        width = static_cast<int>(static_cast<float>(gEdFont->maxCharWidth) * gEdFont->scale);
+        height = static_cast<int>(static_cast<float>(gEdFont->maxCharHeight) * gEdFont->scale);
+    } else {
+        width = debugFontCharWidth('W');
+        height = debugFontCellHeight();
+    }
+}
+
+void overlayText(CDisplayList& list, int x, int y, uint32_t colour, const char* format, ...)
+{
+    CDisplayListPrim_Text2D prim;
+    prim.setDefaults();
+    prim.colour = colour;
+    prim.secondColour = kOverlayShadow;
+    prim.x = x;
+    prim.y = y;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(prim.text, sizeof prim.text, format, args);
+    va_end(args);
+    list.addPrim2D(prim, kOverlayLayer);
+}
+
+}  // namespace
+
+void CQuintara::addDebugToDisplayList(CDisplayList& list)
+{
+    if (!debugDisplay)
+        return;
+    int cw = 0, lh = 0;
+    overlayCell(cw, lh);
+    const int x0 = gGameBase ? gGameBase->getSafeAreaBorderX() : 0;
+    int y = gGameBase ? gGameBase->getSafeAreaBorderY() : 0;
+    int cachedBytes = 0;
+    for (int i = 0; i < cachedEffects.n(); ++i)
+        cachedBytes += cachedEffects[i]->getMemorySizeInBytes();
+    int activeCount = 0, activeBytes = 0;
+    for (InstanceNode* node = effectInstances.head; node; node = node->next) {
+        const CEffectInstance* instance = node->item();
+        if (instance->group != 0)
+            continue;
+        ++activeCount;
+        if (instance->useInstanceHeap)
+            activeBytes += instance->getInstanceMemoryUsed();
+    }
+    overlayText(list, x0, y, kOverlayTitle, "Cached effects");
+    overlayText(list, x0 + kOverlayValueColumn, y, kOverlayWhite, "%d (%.2fKB)", cachedEffects.n(),
+                cachedBytes / 1024.0f);
+    overlayText(list, kOverlayTimeTitleX, y, kOverlayTitle, "Process");
+    overlayText(list, kOverlayTimeX, y, kOverlayWhite, "%0.4f ms", avgProcessTime);
+    y += lh;
+    overlayText(list, x0, y, kOverlayTitle, "Active effects");
+    overlayText(list, x0 + kOverlayValueColumn, y, kOverlayWhite, "%d (%.2fKB of %.2fKB)", activeCount,
+                activeBytes / 1024.0f, kOverlayHeapKB);
+    overlayText(list, kOverlayTimeTitleX, y, kOverlayTitle, "Render");
+    overlayText(list, kOverlayTimeX, y, kOverlayWhite, "%0.4f ms", avgRenderTime);
+    y += 2 * lh;
+    static const char* const kTitles[] = {"Handle", "Name", "State", "Age (s)", "Position"};
+    static const int kColumns[] = {0, 6, 22, 28, 34};
+    for (int i = 0; i < 5; ++i)
+        overlayText(list, x0 + kColumns[i] * cw, y, kOverlayTitle, "%s", kTitles[i]);
+    int rows = 0;
+    for (InstanceNode* node = effectInstances.head; node && rows < kOverlayMaxRows; node = node->next) {
+        const CEffectInstance* instance = node->item();
+        if (instance->group != 0)
+            continue;
+        ++rows;
+        y += lh;
+        const SStateLook& look = stateLook(instance->state);
+        overlayText(list, x0, y, kOverlayWhite, "%08X", static_cast<unsigned>((slotOf(node) << 16) | instance->serial));
+        overlayText(list, x0 + kColumns[1] * cw, y, kOverlayName, "%s",
+                    instance->effect ? static_cast<const char*>(instance->effect->name) : "");
+        overlayText(list, x0 + kColumns[2] * cw, y, look.colour, "%s", look.name);
+        overlayText(list, x0 + kColumns[3] * cw, y, kOverlayWhite, "%.1f", instance->age);
+        overlayText(list, x0 + kColumns[4] * cw, y, kOverlayWhite, "%.1f, %.1f, %.1f", instance->position.x,
+                    instance->position.y, instance->position.z);
+    }
+}
 
 void CQuintara::getMemoryUsageReport(COutStream& stream, bool detailed)
 {

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/anim/deformable_model_instance.h"
+#include "engine/anim/skeleton.h"
+#include "engine/core/strutil.h"
 #include "engine/file/qmstream.h"
 #include "engine/file/qmstream_binary.h"
 #include "engine/fx/effect_instance.h"
@@ -14,6 +17,33 @@
 #include "engine/platform/gtfo.h"
 
 namespace {
+
+// The body-space transform of the tag or bone an instance follows, without
+// scale; false when the model has no such tag (or bone), so the instance
+// stays where it is this frame.
+bool attachedTransform(const CEffectInstance& instance, const CDeformableModelInstance& model, CXForm& t)
+{
+    if (instance.attachBone == -1) {
+        if (!__zel_stricmp(instance.attachTag, "null"))
+            t.identity();
+        else if (!model.getTagToBodyMatrix(instance.attachTag, &t, nullptr, -1))
+            return false;
+    } else {
+        const CSkeleton* skeleton = model.getSkeletonPtr();
+        if (instance.attachBone < 0 || instance.attachBone >= skeleton->getBoneCount())
+            return false;
+        // The bone's matrix maps its canonical space; S^T R gives the bone's
+        // own axes.
+        const CXForm& bone = model.getOneMatrix(instance.attachBone);
+        const CMatrix& s = skeleton->getBone(instance.attachBone).orientation;
+        t = bone;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                t.m[i][j] = s.m[0][i] * bone.m[0][j] + s.m[1][i] * bone.m[1][j] + s.m[2][i] * bone.m[2][j];
+    }
+    t.noScale();
+    return true;
+}
 
 bool isCodeInputType(int type)
 {
@@ -238,6 +268,24 @@ void CEffect::processAttachment(CEffectInstance* instance)
             instance->position = *static_cast<const CVector*>(instance->attachA);
         if (instance->attachB)
             instance->orientation = *static_cast<const CMatrix*>(instance->attachB);
+    } else if (instance->attachType == eEffectAttach_DeformableModel && instance->attachA) {
+        CXForm t;
+        if (!attachedTransform(*instance, *static_cast<const CDeformableModelInstance*>(instance->attachA), t))
+            return;
+        // The model's world placement; without one, the origin unturned.
+        CMatrix m;
+        m.identity();
+        if (instance->attachC)
+            m = *static_cast<const CMatrix*>(instance->attachC);
+        const CVector p = instance->attachB ? *static_cast<const CVector*>(instance->attachB) : CVector(0, 0, 0);
+        const float origin[3] = {p.x, p.y, p.z};
+        float moved[3];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                instance->orientation.m[r][c] = m.m[r][0] * t.m[c][0] + m.m[r][1] * t.m[c][1] + m.m[r][2] * t.m[c][2];
+            moved[r] = origin[r] + m.m[r][0] * t.m[3][0] + m.m[r][1] * t.m[3][1] + m.m[r][2] * t.m[3][2];
+        }
+        instance->position = CVector(moved[0], moved[1], moved[2]);
     }
     for (int i = 0; instance->codeInputs && i < codeInputCount; ++i) {
         SQntCodeInput& record = instance->codeInputs[i];

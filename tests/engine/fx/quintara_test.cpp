@@ -10,6 +10,10 @@
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/quintara_variable.h"
+#include "engine/game/editortools_prims.h"
+#include "engine/game/editortools.h"
+#include "engine/render/bitfont.h"
+#include "engine/render/display_list.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/math/xform.h"
@@ -22,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -321,6 +327,115 @@ TEST_F(Quintara, TheFadeTableHasItsTellingRows)
     for (const auto& r : rows)
         for (int i = 0; i < 9; ++i)
             EXPECT_EQ(r.values[i], CQuintara::lodAlpha[r.row][columns[i]]) << r.row << ", " << columns[i];
+}
+
+// The texts the overlay put in a display list, with their places.
+struct SOverlayText {
+    std::string text;
+    uint32_t colour;
+    int x, y;
+};
+
+std::vector<SOverlayText> overlayTexts(const CDisplayList& list)
+{
+    std::vector<SOverlayText> out;
+    for (int i = 0; i < list.node2DCount; ++i) {
+        const SDisplayList2DNode& node = list.nodes2D[i];
+        EXPECT_EQ(10000, node.layer);
+        const auto* prim = static_cast<const CDisplayListPrim_Text2D*>(node.userData);
+        EXPECT_EQ(eDisplayListPrim_Text2D, prim->type);
+        EXPECT_EQ(0xFF000000u, prim->secondColour);
+        out.push_back({prim->text, prim->colour, int(prim->x), int(prim->y)});
+    }
+    return out;
+}
+
+// The overlay lists the group-0 instances newest first, with their state in
+// its colour; one killed while the list is in use stays listed as Inactive
+// until the next process.
+TEST_F(Quintara, TheOverlayListsGroupZeroInstancesUntilTheyAreFreed)
+{
+    cachePackaged("sparks");
+    const int older = gQuintara->startEffect("sparks", 0, true);
+    gQuintara->startEffect("sparks", 1, true);
+    const int newer = gQuintara->startEffect("sparks", 0, true);
+    ASSERT_TRUE(gQuintara->setEffectPosition(newer, CVector(1.5f, -2, 300)));
+    // A debug font with a cell of 10 x 20 pixels at scale 1.5.
+    CBitFont font;
+    font.maxCharWidth = 10;
+    font.maxCharHeight = 20;
+    font.scale = 1.5f;
+    struct SFontSwap {
+        const CBitFont* saved = gEdFont;
+        ~SFontSwap() { gEdFont = saved; }
+    } swap;
+    gEdFont = &font;
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    gQuintara->addDebugToDisplayList(*list);
+    EXPECT_EQ(0, list->node2DCount) << "drawn only while the overlay is on";
+
+    gQuintara->debugDisplay = true;
+    gQuintara->avgProcessTime = gQuintara->avgRenderTime = -1.0f;  // as at start-up
+    gListInUse = true;
+    ASSERT_TRUE(gQuintara->killEffect(newer));
+    gQuintara->addDebugToDisplayList(*list);
+    std::vector<SOverlayText> texts = overlayTexts(*list);
+    ASSERT_EQ(8u + 5u + 2 * 5u, texts.size());
+    char cached[64];
+    std::snprintf(cached, sizeof cached, "1 (%.2fKB)", gQuintara->getEffect("sparks")->getMemorySizeInBytes() / 1024.0f);
+    const struct {
+        const char* text;
+        uint32_t colour;
+    } head[] = {
+        {"Cached effects", 0xFF2040F0u}, {cached, 0xFFFFFFFFu},
+        {"Process", 0xFF2040F0u},        {"-1.0000 ms", 0xFFFFFFFFu},
+        {"Active effects", 0xFF2040F0u}, {"2 (0.00KB of 200.00KB)", 0xFFFFFFFFu},
+        {"Render", 0xFF2040F0u},         {"-1.0000 ms", 0xFFFFFFFFu},
+        {"Handle", 0xFF2040F0u},         {"Name", 0xFF2040F0u},
+        {"State", 0xFF2040F0u},          {"Age (s)", 0xFF2040F0u},
+        {"Position", 0xFF2040F0u},
+    };
+    for (size_t i = 0; i < sizeof head / sizeof head[0]; ++i) {
+        EXPECT_EQ(head[i].text, texts[i].text) << i;
+        EXPECT_EQ(head[i].colour, texts[i].colour) << i;
+    }
+    EXPECT_EQ(750, texts[2].x);
+    EXPECT_EQ(900, texts[3].x);
+    EXPECT_EQ(texts[0].x + 200, texts[1].x);
+    const int x0 = texts[0].x, y0 = texts[0].y;
+    EXPECT_EQ(y0 + 30, texts[4].y);
+    const int columns[] = {0, 6, 22, 28, 34};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(x0 + columns[i] * 15, texts[8 + i].x) << i;
+        EXPECT_EQ(y0 + 90, texts[8 + i].y) << "the titles sit two lines below";
+        EXPECT_EQ(x0 + columns[i] * 15, texts[13 + i].x) << i;
+        EXPECT_EQ(y0 + 120, texts[13 + i].y);
+        EXPECT_EQ(y0 + 150, texts[18 + i].y);
+    }
+    char handle[16];
+    std::snprintf(handle, sizeof handle, "%08X", unsigned(newer));
+    EXPECT_EQ(handle, texts[13].text);
+    EXPECT_EQ("sparks", texts[14].text);
+    EXPECT_EQ(0xFFFFFF80u, texts[14].colour);
+    EXPECT_EQ("Inactive", texts[15].text);
+    EXPECT_EQ(0x80808080u, texts[15].colour);
+    EXPECT_EQ("1.5, -2.0, 300.0", texts[17].text);
+    std::snprintf(handle, sizeof handle, "%08X", unsigned(older));
+    EXPECT_EQ(handle, texts[18].text);
+    EXPECT_EQ("Active", texts[20].text);
+    EXPECT_EQ(0xFF20F040u, texts[20].colour);
+    EXPECT_EQ("0.0", texts[21].text);
+
+    gListInUse = false;
+    gQuintara->process(0.25f, 0);
+    std::unique_ptr<CDisplayList> next(new CDisplayList);
+    gQuintara->addDebugToDisplayList(*next);
+    texts = overlayTexts(*next);
+    ASSERT_EQ(8u + 5u + 5u, texts.size());
+    EXPECT_EQ("1 (0.00KB of 200.00KB)", texts[5].text);
+    EXPECT_EQ("0.0000 ms", texts[3].text);
+    EXPECT_EQ("0.2", texts[16].text);
+    gQuintara->debugDisplay = false;
 }
 
 // The program's install fills the entries of the lower layers' tables.
