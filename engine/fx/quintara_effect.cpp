@@ -222,6 +222,10 @@ bool CEffect::setupEffectInstance(CEffectInstance* instance)
             return false;
     if (!instance->frameInstances.setFrameInstanceCount(frames.getFrameCount(), instance))
         return false;
+    // The frames read the instance's placement and code inputs through their
+    // frame instances' owner.
+    for (int i = 0; i < instance->frameInstances.count; ++i)
+        instance->frameInstances.getFrameInstance(i)->owner = instance;
     if (codeInputCount <= 0)
         return true;
     instance->codeInputs =

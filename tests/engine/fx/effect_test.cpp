@@ -259,16 +259,24 @@ TEST_F(InstanceSteps, ADurationReleasesAtItsAgeAndTheNextStepEnds)
     EXPECT_EQ(4u, recorder->steps.size());
 }
 
-TEST_F(InstanceSteps, TheEffectFrameFollowsThePlacement)
+// Frame 0 is set from the placement by the step; every other frame reads
+// the placement through its frame instance's owner, the instance.
+TEST_F(InstanceSteps, TheEffectFramesFollowThePlacement)
 {
-    built.effect.frames.frames.n(1);
-    built.effect.frames.frames[0] = new CQntEffectFrame;
+    built.effect.frames.frames.n(2);
+    for (int i = 0; i < 2; ++i) {
+        built.effect.frames.frames[i] = new CQntEffectFrame;
+        built.effect.frames.frames[i]->index = i;
+    }
     start();
-    ASSERT_EQ(1, instance.frameInstances.count);
+    ASSERT_EQ(2, instance.frameInstances.count);
     instance.position = CVector(1, 2, 3);
     built.effect.process(0.1f, &instance);
-    EXPECT_EQ(CVector(1, 2, 3), instance.frameInstances.getFrameInstance(0)->localToParent.extractTrans());
-    EXPECT_EQ(-2.0f, instance.frameInstances.getFrameInstance(0)->parentToLocal.m[3][1]);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(&instance, instance.frameInstances.getFrameInstance(i)->owner) << i;
+        EXPECT_EQ(CVector(1, 2, 3), instance.frameInstances.getFrameInstance(i)->localToParent.extractTrans()) << i;
+        EXPECT_EQ(-2.0f, instance.frameInstances.getFrameInstance(i)->parentToLocal.m[3][1]) << i;
+    }
 }
 
 TEST_F(InstanceSteps, CodeInputsTheEffectLacksGiveTheirFallbacks)
