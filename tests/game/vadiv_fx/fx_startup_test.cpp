@@ -4,35 +4,26 @@
 // effect file is answered by the disc's placeholder.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
-#include <string>
 
 #include "engine/core/strlist.h"
 #include "engine/file/package.h"
 #include "engine/fx/particle_fx.h"
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
-#include "engine/platform/deterministic.h"
-#include "game/vadiv/game.h"
 #include "game/vadiv/seam_list.h"
-#include "sdk/dvd/control.h"
-#include "tests/support/tool_runner.h"
+#include "tests/game/demo_startup.h"
 
 namespace {
 
-TEST(DemoEffectStartup, ThePackagedEffectStartsByNameAndThePlaceholderStandsInForMissingOnes)
-{
-    const std::string vadiv = toolPath("vadiv");
-    const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
-    const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
-    struct stat st;
-    if (stat((disc + "/package/demo_effects.pkg").c_str(), &st) != 0 || !DVDControlSetRoot(disc.c_str()))
-        GTEST_SKIP() << "the demo disc is not built";
-    setDeterministicMode(true);
-    ASSERT_TRUE(gGame.init());
+class DemoEffectStartup : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite() { startGame("package/demo_effects.pkg"); }
+    static void TearDownTestSuite() { stopGame(); }
+};
 
+TEST_F(DemoEffectStartup, ThePackagedEffectStartsByNameAndThePlaceholderStandsInForMissingOnes)
+{
     for (int i = 0; i < kSeamEntryCount; ++i)
         if (!std::strncmp(kSeamEntries[i].library, "engine_fx", 9))
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
@@ -74,9 +65,6 @@ TEST(DemoEffectStartup, ThePackagedEffectStartsByNameAndThePlaceholderStandsInFo
     ASSERT_NE(nullptr, stand_in);
     EXPECT_EQ(0, stand_in->variables.n());
     EXPECT_NE(0, gFx->startEffect("no_such_effect", 0, true));
-
-    gGame.kill();
-    EXPECT_EQ(0, gQuintara->getCachedEffectCount());
 }
 
 }  // namespace
