@@ -112,4 +112,27 @@ TEST_F(EffectAttach, TagsAndBonesTheModelLacks)
     EXPECT_EQ(eEffectInstance_Active, effect->state);
 }
 
+// A tag of the model (on the spine, one above it) carries the instance as
+// the spine moves.
+TEST_F(EffectAttach, AModelTagCarriesTheInstance)
+{
+    CBfmBuilder b = smallBfm();
+    SBfmBuildTag grip;
+    grip.name = "grip";
+    grip.bone = kSpine;
+    grip.transform[13] = 1;
+    b.tags.push_back(grip);
+    CDeformableModel tagged;
+    rig.bindModel(tagged, b, "tagged.bfm");
+    CDeformableModelInstance holder;
+    holder.setModelPtr(&tagged);
+    holder.setBoneOrgInBodySpace(kSpine, CVector(3, 0, 0));
+    ASSERT_TRUE(gQuintara->attachEffectToDeformableModelTag(handle, &holder, &world, &placement, "grip"));
+    step();
+    EXPECT_TRUE(closeTo(CVector(13, 1, 0), effect->position));
+    holder.setBoneOrgInBodySpace(kSpine, CVector(3, 0, -2));
+    step();
+    EXPECT_TRUE(closeTo(CVector(13, 1, -2), effect->position));
+}
+
 }  // namespace fxattachtest
