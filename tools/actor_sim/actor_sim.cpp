@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/wind_actor.h"
@@ -78,13 +79,18 @@ struct SOptions {
     bool listClasses = false;
 };
 
-// An event member of a level actor that the recorder stands in for.
+// An event member of a level actor whose text a recorder stands in for.
 struct SRecordedEvent {
-    const CEventBase* event;
     CActor* actor;
     const char* key;
+    int slot;
 };
 
+// Each unexported event text gets a recorder of its own, so that a call
+// (which hands a native nothing but its frame) shows which text it was.
+const int kRecorderSlots = 256;
+HostString gSlotTexts[kRecorderSlots];
+int gSlotCount = 0;
 HostVector<SRecordedEvent> gRecorded;
 bool gPrintEvents = false;
 int gFrame = 0;
@@ -99,43 +105,90 @@ public:
 
 CActor* nextActor(CActor* actor) { return asActorBase(actor)->getNextActor(); }
 
+CActorSimHost* gHost = nullptr;
+
 // The level actor at a script word, or null.
-const CActorBase* actorAtWord(CActorSimHost& host, uint32_t word)
+const CActorBase* actorAtWord(uint32_t word)
 {
-    for (CActor* a = host.firstActor(); a; a = nextActor(a))
+    for (CActor* a = gHost ? gHost->firstActor() : nullptr; a; a = nextActor(a))
         if (ptrToWord(a) == word)
             return asActorBase(a);
     return nullptr;
 }
 
-CActorSimHost* gHost = nullptr;
-
-void recordEvent(void* frame)
+// Prints a call of the text in `slot`: the owner is the actor in the first
+// word when it holds that text, else the first actor that does.
+void recordCall(int slot, const void* frame)
 {
-    if (!gPrintEvents || CEventBase::eventCallStackPtr <= 0)
+    if (!gPrintEvents)
         return;
-    const CEventBase* event = CEventBase::eventCallStackList[CEventBase::eventCallStackPtr - 1].event;
-    for (const SRecordedEvent& r : gRecorded) {
-        if (r.event != event)
-            continue;
-        std::printf("frame %d: %s.%s: %s (", gFrame, asActorBase(r.actor)->getName(), r.key,
-                    static_cast<const char*>(event->getCallText()));
-        const int words = event->getFrameBytes() / 4;
-        for (int i = 0; i < words; ++i) {
-            uint32_t word;
-            std::memcpy(&word, static_cast<const uint8_t*>(frame) + 4 * i, 4);
-            const CActorBase* named = gHost ? actorAtWord(*gHost, word) : nullptr;
-            if (named)
-                std::printf("%s%s", i ? ", " : "", named->getName());
-            else
-                std::printf("%s%d", i ? ", " : "", int32_t(word));
-        }
-        std::printf(")\n");
+    uint32_t first = 0;
+    std::memcpy(&first, frame, 4);
+    const SRecordedEvent* owner = nullptr;
+    for (const SRecordedEvent& r : gRecorded)
+        if (r.slot == slot && (!owner || ptrToWord(r.actor) == first))
+            owner = &r;
+    if (!owner)
         return;
+    std::printf("frame %d: %s.%s: %s (", gFrame, asActorBase(owner->actor)->getName(), owner->key,
+                gSlotTexts[slot].c_str());
+    // The frame's size is the event's, which the owner's property holds.
+    const CEntityProperty* p = owner->actor->getClassType()->findPropertyByKey(owner->key);
+    const int words = p ? static_cast<const CEventBase*>(p->getAs_void(owner->actor))->getFrameBytes() / 4 : 0;
+    for (int i = 0; i < words; ++i) {
+        uint32_t word;
+        std::memcpy(&word, static_cast<const uint8_t*>(frame) + 4 * i, 4);
+        if (const CActorBase* named = actorAtWord(word))
+            std::printf("%s%s", i ? ", " : "", named->getName());
+        else
+            std::printf("%s%d", i ? ", " : "", int32_t(word));
     }
+    std::printf(")\n");
 }
 
-// Binds the event texts that no program exports to the recorder.
+template <int N> void recordSlot(void* frame)
+{
+    recordCall(N, frame);
+}
+
+template <int... I> void (*recorderOf(int slot, std::integer_sequence<int, I...>))(void*)
+{
+    static void (*const kRecorders[])(void*) = {&recordSlot<I>...};
+    return kRecorders[slot];
+}
+
+void (*recorder(int slot))(void*)
+{
+    return recorderOf(slot, std::make_integer_sequence<int, kRecorderSlots>{});
+}
+
+// The recorder slot of a text, exporting a new one under the text when no
+// program exports it; -1 when the text is exported by a program, or when
+// it cannot be recorded (the reason on stderr).
+int recorderSlotFor(const char* owner, const char* key, const char* text)
+{
+    for (int i = 0; i < gSlotCount; ++i)
+        if (gSlotTexts[i] == text)
+            return i;
+    if (VeskoVirtualMachine::findExport(text))
+        return -1;
+    if (gSlotCount >= kRecorderSlots) {
+        std::fprintf(stderr, "%s: %s.%s: '%s' can't be recorded: more than %d event texts\n", kTool, owner, key, text,
+                     kRecorderSlots);
+        return -1;
+    }
+    char reason[kVeskoErrorBufferSize] = {};
+    const int value = int(ptrToWord(reinterpret_cast<void*>(recorder(gSlotCount))));
+    if (!VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, text, value, reason)) {
+        std::fprintf(stderr, "%s: %s.%s: '%s' can't be recorded: %s\n", kTool, owner, key, text, reason);
+        return -1;
+    }
+    std::fprintf(stderr, "%s: %s.%s: '%s' is not exported; its calls are recorded\n", kTool, owner, key, text);
+    gSlotTexts[gSlotCount] = text;
+    return gSlotCount++;
+}
+
+// Binds the event texts that no program exports to recorders.
 void recordUnexportedEvents(CActorSimHost& host)
 {
     for (CActor* a = host.firstActor(); a; a = nextActor(a)) {
@@ -145,25 +198,12 @@ void recordUnexportedEvents(CActorSimHost& host)
             if (p->dataType != CEntityProperty::eDataType_CEventCommand &&
                 p->dataType != CEntityProperty::eDataType_CEventCondition)
                 continue;
-            const CEventBase* event = static_cast<const CEventBase*>(p->getAs_void(a));
-            const char* text = event->getCallText();
+            const char* text = static_cast<const CEventBase*>(p->getAs_void(a))->getCallText();
             if (!text[0] || __zel_stricmp(text, "true") == 0 || __zel_stricmp(text, "false") == 0)
                 continue;
-            if (!VeskoVirtualMachine::findExport(text)) {
-                char reason[kVeskoErrorBufferSize] = {};
-                if (!VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, text,
-                                                    int(ptrToWord(reinterpret_cast<void*>(recordEvent))), reason)) {
-                    std::fprintf(stderr, "%s: %s.%s: '%s' can't be recorded: %s\n", kTool, asActorBase(a)->getName(),
-                                 p->key, text, reason);
-                    continue;
-                }
-                std::fprintf(stderr, "%s: %s.%s: '%s' is not exported; its calls are recorded\n", kTool,
-                             asActorBase(a)->getName(), p->key, text);
-            }
-            const VeskoExport* bound = VeskoVirtualMachine::findExport(text);
-            if (bound && bound->kind == VeskoExport::eKind_Native &&
-                uint32_t(bound->value) == ptrToWord(reinterpret_cast<void*>(recordEvent)))
-                gRecorded.push_back({event, a, p->key});
+            const int slot = recorderSlotFor(asActorBase(a)->getName(), p->key, text);
+            if (slot >= 0)
+                gRecorded.push_back({a, p->key, slot});
         }
     }
 }
@@ -225,9 +265,12 @@ void printState(CActorSimHost& host)
 {
     for (CActor* a = host.firstActor(); a; a = nextActor(a)) {
         const CActorBase* b = asActorBase(a);
-        std::printf("%s %s pos=%g,%g,%g orient=%g,%g,%g flags=0x%x %s\n", b->getName(), b->getClassName(), b->pos.x,
+        std::printf("%s %s pos=%g,%g,%g orient=%g,%g,%g flags=0x%x %s", b->getName(), b->getClassName(), b->pos.x,
                     b->pos.y, b->pos.z, b->orient.heading, b->orient.pitch, b->orient.bank, unsigned(b->actorFlags),
                     b->isEnabled() ? "enabled" : "disabled");
+        if (b->attachParent)
+            std::printf(" attached-to=%s", asActorBase(b->attachParent)->getName());
+        std::printf("\n");
     }
 }
 
@@ -235,7 +278,7 @@ int dumpActor(CActorSimHost& host, const char* name)
 {
     CActor* actor = host.findActorByName(name);
     if (!actor)
-        return toolFailure(kTool, HostString("no actor named ") + toolQuoted(name));
+        return toolFailure(kTool, HostString("no actor named ") + toolQuoted(name) + " after the frames");
     HostBytes buffer(kDumpBytes + 1, 0);
     COutStreamMemory out(buffer.data(), kDumpBytes);
     CWriter writer(out);
@@ -336,6 +379,10 @@ int simulate(CActorSimHost& host, const SOptions& o)
     if (!host.loadLevelFromStream(stream, error))
         return toolFailure(kTool, levelPath + ": " + static_cast<const char*>(error));
     host.setLevelName(base.c_str());
+    if (o.dump && !host.findActorByName(o.dump)) {
+        host.unloadLevel();
+        return toolFailure(kTool, levelPath + ": no actor named " + toolQuoted(o.dump));
+    }
 
     if (o.disc && discHasFile(o.disc, base + ".vesko") && !host.loadLevelScript(error)) {
         host.unloadLevel();
