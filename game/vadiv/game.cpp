@@ -6,6 +6,7 @@
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/actor_classes.h"
+#include "game/vadiv/game_actor_services.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
 #include "game/vadiv/game_cinematic.h"
@@ -145,6 +146,7 @@ bool CGame::init()
     installWorldSetServices();
     installWindServices();
     installCameraPathServices();
+    installActorGameShellHooks();
     installWorldBspServices();
     registerWaterTweakables();
     installGameSoundServices();

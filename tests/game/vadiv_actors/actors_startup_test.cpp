@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actors/actor_game_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
@@ -22,6 +23,8 @@
 #include "engine/script/vesko_vm.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/path_point.h"
+#include "engine/render/base_view.h"
+#include "game/vadiv/game_views.h"
 #include "game/vadiv/seam_list.h"
 #include "tests/game/scratch_disc_startup.h"
 #include "tests/support/host_file.h"
@@ -288,6 +291,38 @@ TEST_F(ActorStartup, PathPointsAndAiPathsAreMarkersTheLevelPlaces)
     uint32_t frame[2] = {1, ptrToWord(lane)};
     reinterpret_cast<void (*)(void*)>(wordToPtr<void>(uint32_t(entry->value)))(frame);
     EXPECT_EQ(frame[0], 0u);
+}
+
+TEST_F(ActorStartup, TheGameAnswersTheActorsForItsMainViewAndCharacters)
+{
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "game_vadiv/actor_services"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    ASSERT_TRUE(prepare("Markers.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    // No character stands in this level.
+    CActor* characters[kMaxGameCharacters + 4];
+    EXPECT_EQ(getGameCharacters(characters, kMaxGameCharacters + 4), 0);
+
+    // The main view's camera, while the game shows one.
+    CBaseView* savedViews[kMaxGameViews];
+    std::memcpy(savedViews, gGameViewList, sizeof savedViews);
+    const int savedCount = gGameViewCount;
+    gGameViewCount = 0;
+    CVector where(9, 9, 9);
+    CEulerAngles facing;
+    EXPECT_FALSE(getMainViewCamera(&where, &facing));
+    CBaseView view;
+    view.position = CVector(1, 2, 3);
+    view.orientation = CEulerAngles(0.5f, 0.25f, 0);
+    gGameViewList[0] = &view;
+    gGameViewCount = 1;
+    EXPECT_TRUE(getMainViewCamera(&where, &facing));
+    EXPECT_EQ(where, CVector(1, 2, 3));
+    EXPECT_EQ(facing.pitch, view.orientation.pitch);
+    EXPECT_EQ(facing.heading, view.orientation.heading);
+    std::memcpy(gGameViewList, savedViews, sizeof savedViews);
+    gGameViewCount = savedCount;
 }
 
 TEST_F(ActorStartup, ANewerSavedVersionIsReportedAndNotTaken)
