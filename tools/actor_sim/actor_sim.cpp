@@ -100,7 +100,6 @@ class CActorSimHost : public CGameBase {
 public:
     void setLevelName(const char* name) { std::snprintf(levelName, sizeof levelName, "%s", name); }
     void setFrameTime(float dt) { frameTime = dt; }
-    CActor* firstActor() const { return actorList.head; }
 };
 
 CActor* nextActor(CActor* actor) { return asActorBase(actor)->getNextActor(); }
@@ -110,7 +109,7 @@ CActorSimHost* gHost = nullptr;
 // The level actor at a script word, or null.
 const CActorBase* actorAtWord(uint32_t word)
 {
-    for (CActor* a = gHost ? gHost->firstActor() : nullptr; a; a = nextActor(a))
+    for (CActor* a = gHost ? gHost->getFirstActor() : nullptr; a; a = nextActor(a))
         if (ptrToWord(a) == word)
             return asActorBase(a);
     return nullptr;
@@ -191,7 +190,7 @@ int recorderSlotFor(const char* owner, const char* key, const char* text)
 // Binds the event texts that no program exports to recorders.
 void recordUnexportedEvents(CActorSimHost& host)
 {
-    for (CActor* a = host.firstActor(); a; a = nextActor(a)) {
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
         const CEntityClassType* type = a->getClassType();
         for (int i = 0; i < type->propertyCount; ++i) {
             const CEntityProperty* p = type->getPropertyByIndex(i);
@@ -231,7 +230,7 @@ void listClasses()
 void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
 {
     HostVector<CActorBase*> process;
-    for (CActor* a = host.firstActor(); a; a = nextActor(a)) {
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
         CActorBase* base = asActorBase(a);
         if (base->isEnabled() && (base->actorFlags & kActorFlagWantsProcessing))
             process.push_back(base);
@@ -254,7 +253,7 @@ void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
     if (gGameLoopSystems.processPhysics)
         gGameLoopSystems.processPhysics(dt);
     list.reset();
-    for (CActor* a = host.firstActor(); a; a = nextActor(a)) {
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
         CActorBase* base = asActorBase(a);
         if (base->isEnabled() && (base->actorFlags & kActorFlagRenderable))
             base->addToDisplayList(list);
@@ -263,7 +262,7 @@ void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
 
 void printState(CActorSimHost& host)
 {
-    for (CActor* a = host.firstActor(); a; a = nextActor(a)) {
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
         const CActorBase* b = asActorBase(a);
         std::printf("%s %s pos=%g,%g,%g orient=%g,%g,%g flags=0x%x %s", b->getName(), b->getClassName(), b->pos.x,
                     b->pos.y, b->pos.z, b->orient.heading, b->orient.pitch, b->orient.bank, unsigned(b->actorFlags),
