@@ -426,6 +426,8 @@ int main(int argc, char** argv)
     if (options.disc && !DVDControlSetRoot(options.disc))
         return toolFailure(kTool, "can't use " + toolQuoted(options.disc) + " as the disc");
 
+    gRecorded.clear();
+    gSlotCount = 0;
     VeskoVirtualMachine::init();
     CActorSimHost host;
     gHost = &host;
