@@ -213,10 +213,15 @@ void levels()
         .actor("Gust", "CWindActor", {{"heading", "90"}, {"magMax", "4"}, {"magMin", "1"}})
         .actor("Track", "CCameraPathActor", {{"loopType", "1"}})
         .hero(0, "Post");
-    seed("actor_level_text", "actors",
-         withActorBlockText(withActorBlockText(actors.build(), "Lane",
-                                               splineKeysText({{"A", "0, 0, 0", "5", ""}, {"B", "12, 0, 0", "", ""}})),
-                            "Track", splineKeysText({{"Near", "0, 0, 0", "2", "20"}, {"Far", "0, 0, 8", "", "80"}})));
+    const std::string actorText =
+        withActorBlockText(withActorBlockText(actors.build(), "Lane",
+                                              splineKeysText({{"A", "0, 0, 0", "5", ""}, {"B", "12, 0, 0", "", ""}})),
+                           "Track", splineKeysText({{"Near", "0, 0, 0", "2", "20"}, {"Far", "0, 0, 8", "", "80"}}));
+    seed("actor_level_text", "actors", actorText);
+    // actor_sim: the same level as its source, and two command lines.
+    seed("actor_sim", "source", actorText);
+    seed("actor_sim", "help", "--help");
+    seed("actor_sim", "classes", "--list-classes\n--frames\n2");
 
     CLevelBuilder cinematics;
     cinematics.version(19)
