@@ -6,7 +6,9 @@
 // starts the level (its "void setupLevel()") and steps the frames headless
 // in the game loop's order: autonomy, process, physics, display list.
 // Every actor that wants processing is processed, in ascending process
-// priority: there are no rooms to be in range of.
+// priority: there are no rooms to be in range of. The physics step runs
+// through the game loop's seam, which this host leaves empty (no level set,
+// no physics world), so it steps nothing.
 //
 // Event texts that no loaded program exports are bound to a recorder
 // instead of failing the set-up; each such text is named once on stderr
