@@ -15,11 +15,17 @@ const int kActorScriptObjectNoResult = 0;
 const int kActorScriptObjectScalarResult = 4;
 const int kActorScriptObjectVectorResult = 12;
 
-template <class T> T* actorScriptObject(void* frame, int offset, const char* className, const char* method)
+// The text that follows "<class>::<method>" when the object is null; a class
+// may word it its own way.
+const char* const kActorScriptNullObjectText = " - called on NULL object";
+
+template <class T>
+T* actorScriptObject(void* frame, int offset, const char* className, const char* method,
+                     const char* nullText = kActorScriptNullObjectText)
 {
     T* object = veskoFrameObject<T>(frame, offset);
     if (!object) {
-        FastString message("%s::%s - called on NULL object", className, method);
+        FastString message("%s::%s%s", className, method, nullText);
         VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
     }
     return object;

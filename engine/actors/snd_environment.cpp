@@ -1,7 +1,8 @@
 // CSndEnvironment (see snd_environment.h).
 #include "engine/actors/snd_environment.h"
 
-#include "engine/entity/entity_registry.h"
+#include "engine/actors/actor_enabled_state.h"
+#include "engine/entity/entity_class_type.h"
 #include "engine/math/box3d.h"
 
 #include <cstring>
@@ -22,13 +23,6 @@ const float kHeightSlack = 0.01f;
 CEntity* CSndEnvironment::CreateFunc()
 {
     return new (std::nothrow) CSndEnvironment;
-}
-
-void CSndEnvironment::initClass(CEntityClassTypeRegistry* registry)
-{
-    if (registry)
-        registry->registerEntityClassType(&registryEntry);
-    registryEntry.inheritProperties();
 }
 
 CSndEnvironment::CSndEnvironment() : shape(eShape_Box), size(10.0f, 10.0f, 9.0f)
@@ -52,6 +46,21 @@ bool CSndEnvironment::setup(String& error, CStrList& warnings)
     setBoundingBox(CBoundingBox3D(CVector(-size.x / 2, 0.0f, -size.z / 2), CVector(size.x / 2, size.y, size.z / 2)));
     gSound->registerEnvironmentObject(this);
     return true;
+}
+
+int CSndEnvironment::getSaveStateSize()
+{
+    return CActor::getSaveStateSize() + kActorEnabledStateBytes;
+}
+
+void CSndEnvironment::saveState(COutStream& out)
+{
+    saveActorEnabledState(*this, out);
+}
+
+bool CSndEnvironment::loadState(CInStream& in, String& error)
+{
+    return loadActorEnabledState(*this, "CSndEnvironment", in, error);
 }
 
 int CSndEnvironment::codePoint(const CVector& worldPoint) const

@@ -7,13 +7,13 @@
 // in setup and leaves it when destroyed; the layer asks every registered
 // zone whether a sound's position lies inside (codePoint) and gives the
 // sound's game object the settings of each zone that holds it. It draws
-// nothing and is not processed. Main thread only.
+// nothing and is not processed. The class record is built but never
+// registered, so no level places a zone: code makes one with CreateFunc.
+// Its saved state adds the enabled byte. Main thread only.
 #pragma once
 
 #include "engine/entity/actor.h"
 #include "sound/snd_environment_zone.h"
-
-class CEntityClassTypeRegistry;
 
 const int kSndEnvironmentSettings = 4;
 const int kSndEnvironmentNameLength = 64;
@@ -28,7 +28,6 @@ public:
     static CEntityClassType registryEntry;
     static int32_t fileVersion;
     static CEntity* CreateFunc();
-    static void initClass(CEntityClassTypeRegistry* registry);
 
     CSndEnvironment();
     ~CSndEnvironment() override;
@@ -37,6 +36,9 @@ public:
     // Neither drawn nor processed; the local box from the size; registers
     // the zone with the sound layer (which keeps at most 10).
     bool setup(String& error, CStrList& warnings) override;
+    int getSaveStateSize() override;
+    void saveState(COutStream& out) override;
+    bool loadState(CInStream& in, String& error) override;
 
     // 0 inside; else -1 when the point lies on the zone's negative x side,
     // 1 otherwise.

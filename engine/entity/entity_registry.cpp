@@ -23,7 +23,15 @@ CEntityClassTypeRegistry::~CEntityClassTypeRegistry()
 
 void CEntityClassTypeRegistry::registerEntityClassType(CEntityClassType* type)
 {
-    if (!type || count >= capacity) return;
+    if (!type) return;
+    // A record already listed keeps its place (start-up may run twice in
+    // one process); a class that would not fit is fatal, since a level
+    // naming it could never be read.
+    for (int i = 0; i < count; ++i)
+        if (items[i] == type) return;
+    if (count >= capacity)
+        GTFO("Entity class registry full (%d classes): can't register %s", capacity,
+             type->name ? type->name : "(unnamed)");
     // The item array is taken on first use, so that static registries do no
     // failing work while the program starts.
     if (!items) {

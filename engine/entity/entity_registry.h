@@ -5,8 +5,8 @@
 //
 // Class names are identified by computeHash, which folds case and skips
 // every character that is not an ASCII letter or digit. Lookups are linear
-// and the first registered match wins. A full registry drops further
-// registrations silently. The actor classes live in theActorClassRegistry
+// and the first registered match wins. Registering a class that does not
+// fit is fatal, naming the class. The actor classes live in theActorClassRegistry
 // (gActorClassRegistry); other subsystems keep registries of their own.
 // Main thread only.
 #pragma once
@@ -29,7 +29,9 @@ public:
     explicit CEntityClassTypeRegistry(int capacity);
     ~CEntityClassTypeRegistry();
 
-    // Appends while there is room; otherwise the class is not registered.
+    // Appends the class; a record already listed stays where it is; no room
+    // left is fatal ("Entity class registry full (%d classes): can't
+    // register %s").
     void registerEntityClassType(CEntityClassType* type);
 
     // Case-insensitive hash of a class name over its letters and digits.

@@ -207,6 +207,24 @@ void levels()
                                             {"Bend", "4, 1, 3", "1.5", "35"},
                                             {"End", "9, 0, -2", "1", "80"}})));
 
+    CLevelBuilder actors;
+    actors.version(19)
+        .actor("Post", "CPathPoint", {{"size", "4, 2, 6"}, {"restOnActorValid", "1"}, {"type", "6"}})
+        .actor("Lane", "CAiSplinePath", {})
+        .actor("Mark", "CWayPoint", {{"m_hAutojumpToWaypoint", "Post"}})
+        .actor("Gust", "CWindActor", {{"heading", "90"}, {"magMax", "4"}, {"magMin", "1"}})
+        .actor("Track", "CCameraPathActor", {{"loopType", "1"}})
+        .hero(0, "Post");
+    const std::string actorText =
+        withActorBlockText(withActorBlockText(actors.build(), "Lane",
+                                              splineKeysText({{"A", "0, 0, 0", "5", ""}, {"B", "12, 0, 0", "", ""}})),
+                           "Track", splineKeysText({{"Near", "0, 0, 0", "2", "20"}, {"Far", "0, 0, 8", "", "80"}}));
+    seed("actor_level_text", "actors", actorText);
+    // actor_sim: the same level as its source, and two command lines.
+    seed("actor_sim", "source", actorText);
+    seed("actor_sim", "help", "--help");
+    seed("actor_sim", "classes", "--list-classes\n--frames\n2");
+
     CLevelBuilder cinematics;
     cinematics.version(19)
         .actorVersion("CActor", 1)

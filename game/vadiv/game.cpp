@@ -2,10 +2,11 @@
 #include "engine/render/tagged_text.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
-#include "engine/actors/snd_environment.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
+#include "game/actors/actor_classes.h"
+#include "game/vadiv/game_actor_services.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
 #include "game/vadiv/game_cinematic.h"
@@ -145,6 +146,7 @@ bool CGame::init()
     installWorldSetServices();
     installWindServices();
     installCameraPathServices();
+    installActorGameShellHooks();
     installWorldBspServices();
     registerWaterTweakables();
     installGameSoundServices();
@@ -196,10 +198,7 @@ void CGame::registerClasses()
     CinematGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
-    CBoneSimActorBase::initClass(gActorClassRegistry);
-    CBoneSimActor::initClass(gActorClassRegistry);
-    CCharacterBase::initClass(gActorClassRegistry);
-    CCharacter::initClass(gActorClassRegistry);
+    registerActorClasses(gActorClassRegistry);
     initCinematClasses();
     CActorGroup::initClass();
     GameBaseGlobals::initClass();
@@ -219,11 +218,6 @@ void CGame::registerClasses()
     CPhysicsObject::initClass(gActorClassRegistry);
     CMirror::initClass(gActorClassRegistry);
     CMirrorGizmo::initClass(gActorClassRegistry);
-    CSndEnvironment::initClass(gActorClassRegistry);
-    CSplinePath::initClass(gActorClassRegistry);
-    CCameraPathActor::initClass(gActorClassRegistry);
-    CWayPoint::initClass(gActorClassRegistry);
-    CWindActor::initClass(gActorClassRegistry);
     CRTTGizmo::initClass(gActorClassRegistry);
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);

@@ -1,6 +1,7 @@
 // The list of the program's seams; see seam_list.h.
 #include "game/vadiv/seam_list.h"
 
+#include "engine/actors/actor_game_services.h"
 #include "engine/anim/animation_event.h"
 #include "engine/anim/game_cinematic_hooks.h"
 #include "engine/collide/collide_actor_hooks.h"
@@ -126,6 +127,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // The paths that the audio frame moves.
     {"sound_objects/paths", true},
     {"game_ui", false},
+    // The game shell's answers to the placeable actors.
+    {"game_vadiv/actor_services", true},
     // The game's fill of the views' physics debug hook and of the physics
     // debug primitives.
     {"game_vadiv/views", true},
@@ -519,6 +522,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gCameraPathHooks, setFollowerTime, "engine_actors/camera_path"),
     SEAM(gCameraPathHooks, getFollowerSpeed, "engine_actors/camera_path"),
     SEAM(gCameraPathHooks, getFollowerTime, "engine_actors/camera_path"),
+    // SActorGameShellHooks (engine/actors/actor_game_services.h)
+    SEAM(gActorGameShellHooks, getCharacters, "game_vadiv/actor_services"),
+    SEAM(gActorGameShellHooks, getMainViewCamera, "game_vadiv/actor_services"),
     // SActorSpawnHooks (engine/entity/actor_hooks.h)
     SEAM(gActorSpawnHooks, removeActorFromList, "engine_framework"),
     SEAM(gActorSpawnHooks, actorListChanged, "engine_framework"),

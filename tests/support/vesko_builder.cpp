@@ -186,3 +186,31 @@ std::string veskoInitOnlyProgram(const std::string& name)
     text.setCode(code);
     return text.build();
 }
+
+std::string veskoSetupLevelProgram(const std::string& name, const std::vector<SVeskoGlobalCall>& calls)
+{
+    // The call frame's place on the function's stack, above the cells the
+    // machine keeps at its base.
+    const int32_t kFrame = 64;
+    VeskoAssembler code;
+    VeskoProgramText text;
+    const int setup = code.here();
+    for (const SVeskoGlobalCall& call : calls) {
+        for (size_t i = 0; i < call.globals.size(); ++i) {
+            // The global's address, patched into the immediate at load.
+            const int at = code.emit(eOp_MOV, vStack(kFrame + int32_t(4 * i)), vImm32(0));
+            text.addFixupSymbol('D', call.globals[i]);
+            text.addPatch(code.operandOffset(at, 1), 32);
+        }
+        const int at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
+        text.addFixupSymbol('N', call.nativeKey);
+        text.addPatch(code.operandOffset(at, 0), 32);
+    }
+    code.emit(eOp_RET);
+    const int init = code.emit(eOp_RET);
+    text.addExport('C', uint32_t(setup), "void setupLevel()");
+    text.addExport('C', uint32_t(init), "void __" + name + "_init()");
+    text.dataSize = 16;
+    text.setCode(code);
+    return text.build();
+}

@@ -89,3 +89,15 @@ std::string veskoHex(uint32_t value);
 // The text of a program named `name` that holds nothing but its init
 // function (what a level needs of its script when a test does not script).
 std::string veskoInitOnlyProgram(const std::string& name);
+
+// One call in a level program's "void setupLevel()": the native exported
+// under `nativeKey` (an export key, as buildNativeFunctionKey makes it),
+// its frame holding the addresses of the named script globals in order (a
+// level's actors are globals "<class> <name>").
+struct SVeskoGlobalCall {
+    std::string nativeKey;
+    std::vector<std::string> globals;
+};
+// The text of a level program named `name` whose "void setupLevel()" makes
+// the calls in order, with its init function.
+std::string veskoSetupLevelProgram(const std::string& name, const std::vector<SVeskoGlobalCall>& calls);

@@ -127,4 +127,32 @@ TEST_F(SndEnvironmentTest, TheLayerKeepsTenZones)
         delete zones[i];
 }
 
+// The saved state: the base's 164 bytes, then the enabled byte, which
+// decides the loaded zone's state; a record without it is refused.
+TEST_F(SndEnvironmentTest, SavedStateEndsWithTheEnabledByte)
+{
+    CSndEnvironment* zone = placedZone(CSndEnvironment::eShape_Box, CVector(3, 0, 0), 0.0f);
+    ASSERT_EQ(zone->getSaveStateSize(), 165);
+    unsigned char record[200] = {};
+    COutStreamMemory out(record, int(sizeof record));
+    zone->saveState(out);
+    ASSERT_EQ(out.tell(), 165);
+    EXPECT_EQ(record[164], 1);
+
+    FastString error;
+    record[164] = 0;
+    CInStreamMemory disabled(record, 165);
+    ASSERT_TRUE(zone->loadState(disabled, error)) << static_cast<const char*>(error);
+    EXPECT_FALSE(zone->isEnabled());
+    record[164] = 1;
+    CInStreamMemory enabled(record, 165);
+    ASSERT_TRUE(zone->loadState(enabled, error)) << static_cast<const char*>(error);
+    EXPECT_TRUE(zone->isEnabled());
+
+    CInStreamMemory cut(record, 164);
+    EXPECT_FALSE(zone->loadState(cut, error));
+    EXPECT_STREQ(static_cast<const char*>(error), "CSndEnvironment::loadState - error reading bIsEnabled");
+    delete zone;
+}
+
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(EntityClassTest, RegistryFindsByNameIgnoringCaseAndPunctuation)
     EXPECT_EQ(gActorClassRegistry->findByClassName(padded.c_str()), nullptr);
 }
 
-TEST_F(EntityClassTest, RegistryKeepsRegistrationOrderAndDropsWhenFull)
+TEST_F(EntityClassTest, RegistryKeepsRegistrationOrderAndAClassThatDoesNotFitIsFatal)
 {
     CEntityClassType a("CSame", nullptr, nullptr, 1, nullptr, 0, nullptr);
     CEntityClassType b("c_same", nullptr, nullptr, 1, nullptr, 0, nullptr);
@@ -190,10 +190,13 @@ TEST_F(EntityClassTest, RegistryKeepsRegistrationOrderAndDropsWhenFull)
     CEntityClassTypeRegistry registry(2);
     registry.registerEntityClassType(&a);
     registry.registerEntityClassType(&b);
-    registry.registerEntityClassType(&c);
+    // Registering a listed record again (a second start-up) keeps one entry.
+    registry.registerEntityClassType(&a);
     EXPECT_EQ(registry.getCount(), 2);
     EXPECT_EQ(registry.findByClassName("CSAME"), &a);
-    EXPECT_EQ(registry.findByClassName("COther"), nullptr);
+    EXPECT_EQ(registry.findByIndex(1), &b);
+    // A class the full registry would drop stops the program, naming it.
+    EXPECT_DEATH(registry.registerEntityClassType(&c), "Entity class registry full \\(2 classes\\): can't register COther");
 }
 
 TEST_F(EntityClassTest, CreateByClassNameMakesTheRightClass)

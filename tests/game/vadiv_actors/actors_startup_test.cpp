@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actors/actor_game_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
@@ -20,6 +21,10 @@
 #include "engine/file/reader.h"
 #include "engine/platform/ptrword.h"
 #include "engine/script/vesko_vm.h"
+#include "game/actors/ai_spline_path.h"
+#include "game/actors/path_point.h"
+#include "engine/render/base_view.h"
+#include "game/vadiv/game_views.h"
 #include "game/vadiv/seam_list.h"
 #include "tests/game/scratch_disc_startup.h"
 #include "tests/support/host_file.h"
@@ -95,6 +100,20 @@ std::string pathLevel(int pathVersion)
                               splineKeysText({{"Near", "0, 0, 0", "2", "20"}, {"Far", "0, 0, 8", "", "80"}}));
 }
 
+// A path point asking to carry resting actors, and an AI path of two keys
+// 12 feet apart whose level text times it at 5 s.
+std::string markerLevel()
+{
+    CLevelBuilder level;
+    level.version(19);
+    level.actor("Post", "CPathPoint",
+                {{"pos", "1, 2, 3"}, {"size", "4, 2, 6"}, {"restOnActorValid", "1"}, {"leftSide", "0"},
+                 {"type", "6"}, {"fleeCellRule", "2"}});
+    level.actor("Lane", "CAiSplinePath", {{"pos", "0, 0, 0"}});
+    level.hero(0, "Post");
+    return withActorBlockText(level.build(), "Lane", splineKeysText({{"A", "0, 0, 0", "5", ""}, {"B", "12, 0, 0", "", ""}}));
+}
+
 class ActorStartup : public ScratchDiscStartup {
 protected:
     static void SetUpTestSuite()
@@ -109,6 +128,8 @@ protected:
             !writeHostFile(disc + "/world/Breeze.vesko", veskoInitOnlyProgram("Breeze")) ||
             !writeHostFile(disc + "/world/Gale.lvl", windLevel(65)) ||
             !writeHostFile(disc + "/world/Gale.vesko", veskoInitOnlyProgram("Gale")) ||
+            !writeHostFile(disc + "/world/Markers.lvl", markerLevel()) ||
+            !writeHostFile(disc + "/world/Markers.vesko", veskoInitOnlyProgram("Markers")) ||
             !writeHostFile(disc + "/world/global.vesko", veskoInitOnlyProgram("global"))) {
             disc.clear();
             return;
@@ -222,6 +243,7 @@ TEST_F(ActorStartup, ScriptMethodsOnANullPathFail)
         {"CSplinePath", "float getTotalTime()", "CSplinePath::getTotalTime - called on NULL object"},
         {"CSplinePath", "Vector getKeyPos(int keyIndex)", "CSplinePath::vesko_getWKeyPos - called on NULL object"},
         {"CCameraPathActor", "bool hasFollower(@CActor a)", "CCameraPathActor::hasFollower - called on NULL object"},
+        {"CAiSplinePath", "bool isOccupied()", "CAiSplinePath::isOccupied - called on a NULL object"},
     };
     for (const auto& c : cases) {
         const VeskoExport* entry = VeskoVirtualMachine::findExport(exportKey(c.className, c.declaration).c_str());
@@ -233,6 +255,74 @@ TEST_F(ActorStartup, ScriptMethodsOnANullPathFail)
         EXPECT_STREQ(static_cast<const char*>(VeskoVirtualMachine::nativeFunctionExceptionMessage), c.message);
     }
     VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+}
+
+TEST_F(ActorStartup, PathPointsAndAiPathsAreMarkersTheLevelPlaces)
+{
+    ASSERT_TRUE(prepare("Markers.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CActor* postActor = gGame.findActorByName("Post");
+    ASSERT_NE(postActor, nullptr);
+    ASSERT_EQ(postActor->getClassType(), &CPathPoint::registryEntry);
+    CPathPoint* post = static_cast<CPathPoint*>(postActor);
+    EXPECT_FALSE(post->leftSide);
+    EXPECT_EQ(post->typeFlags, 6u);
+    EXPECT_EQ(post->fleeCellRule, 2);
+    // Nothing rests on a path point, whatever the level says.
+    EXPECT_FALSE(post->restOnActorValid);
+    EXPECT_EQ(post->actorFlags & (kActorFlagRenderable | kActorFlagCollidable | kActorFlagWantsProcessing), 0u);
+    EXPECT_EQ(post->getBoundingBox().min, CVector(-2, 0, -3));
+    EXPECT_EQ(post->getBoundingBox().max, CVector(2, 2, 3));
+
+    CActor* laneActor = gGame.findActorByName("Lane");
+    ASSERT_NE(laneActor, nullptr);
+    ASSERT_EQ(laneActor->getClassType(), &CAiSplinePath::registryEntry);
+    CAiSplinePath* lane = static_cast<CAiSplinePath*>(laneActor);
+    ASSERT_EQ(lane->getKeyCount(), 2);
+    // Timed by length: 12 feet take 12 s, the last key none.
+    EXPECT_NEAR(lane->getKey(0)->duration, 12.0f, 0.01f);
+    EXPECT_EQ(lane->getKey(1)->duration, 0.0f);
+    EXPECT_NEAR(lane->getTotalTime(), 12.0f, 0.01f);
+    EXPECT_NEAR(lane->getWPosForTime(6.0f).x, 6.0f, 0.05f);
+    EXPECT_EQ(lane->actorFlags & (kActorFlagRenderable | kActorFlagCollidable | kActorFlagWantsProcessing), 0u);
+
+    // "isOccupied" answers false through the script export.
+    const VeskoExport* entry = VeskoVirtualMachine::findExport(exportKey("CAiSplinePath", "bool isOccupied()").c_str());
+    ASSERT_NE(entry, nullptr);
+    uint32_t frame[2] = {1, ptrToWord(lane)};
+    reinterpret_cast<void (*)(void*)>(wordToPtr<void>(uint32_t(entry->value)))(frame);
+    EXPECT_EQ(frame[0], 0u);
+}
+
+TEST_F(ActorStartup, TheGameAnswersTheActorsForItsMainViewAndCharacters)
+{
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "game_vadiv/actor_services"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+    ASSERT_TRUE(prepare("Markers.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    // No character stands in this level.
+    CActor* characters[kMaxGameCharacters + 4];
+    EXPECT_EQ(getGameCharacters(characters, kMaxGameCharacters + 4), 0);
+
+    // The main view's camera, while the game shows one.
+    CBaseView* savedViews[kMaxGameViews];
+    std::memcpy(savedViews, gGameViewList, sizeof savedViews);
+    const int savedCount = gGameViewCount;
+    gGameViewCount = 0;
+    CVector where(9, 9, 9);
+    CEulerAngles facing;
+    EXPECT_FALSE(getMainViewCamera(&where, &facing));
+    CBaseView view;
+    view.position = CVector(1, 2, 3);
+    view.orientation = CEulerAngles(0.5f, 0.25f, 0);
+    gGameViewList[0] = &view;
+    gGameViewCount = 1;
+    EXPECT_TRUE(getMainViewCamera(&where, &facing));
+    EXPECT_EQ(where, CVector(1, 2, 3));
+    EXPECT_EQ(facing.pitch, view.orientation.pitch);
+    EXPECT_EQ(facing.heading, view.orientation.heading);
+    std::memcpy(gGameViewList, savedViews, sizeof savedViews);
+    gGameViewCount = savedCount;
 }
 
 TEST_F(ActorStartup, ANewerSavedVersionIsReportedAndNotTaken)

@@ -133,9 +133,13 @@ TEST_F(LevelScriptSound, ALevelScriptsStartSfxIsHeardInTheGamesMix)
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
     EXPECT_GE(levels.peak, 4000);
     EXPECT_GE(levels.onset, 0);
-    // The program's class registry makes sound environment zones.
-    CEntity* entity = gActorClassRegistry->createByClassName("CSndEnvironment", error);
-    ASSERT_NE(entity, nullptr) << static_cast<const char*>(error);
+    // Sound environment zones are not a class a level can place: the
+    // program's registry does not know them, and code makes them directly.
+    EXPECT_EQ(gActorClassRegistry->findByClassName("CSndEnvironment"), nullptr);
+    EXPECT_EQ(gActorClassRegistry->createByClassName("CSndEnvironment", error), nullptr);
+    EXPECT_STREQ(static_cast<const char*>(error), "Can't create entity of unknown class type: CSndEnvironment");
+    CEntity* entity = CSndEnvironment::CreateFunc();
+    ASSERT_NE(entity, nullptr);
     EXPECT_EQ(entity->getClassType(), &CSndEnvironment::registryEntry);
     delete entity;
     gGame.unloadLevel();

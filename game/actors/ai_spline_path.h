@@ -1,0 +1,25 @@
+// CAiSplinePath: the game's placeable spline path for the AI, a CSplinePath
+// with the plain key record whose keys are timed by their length: after
+// set-up each key lasts as many seconds as its segment is long (the last
+// key 0), and the path is rebuilt at once so that its whole timing is by
+// distance. Scripts use it through the spline path's methods and ask
+// "bool isOccupied()", which is always false. Main thread only.
+#pragma once
+
+#include "engine/actors/spline_path.h"
+
+class CEntityClassTypeRegistry;
+
+class CAiSplinePath : public CSplinePath {
+public:
+    static CEntityClassType registryEntry;
+    static int32_t fileVersion;
+    static CEntity* CreateFunc();
+    static void initClass(CEntityClassTypeRegistry* registry);
+
+    const CEntityClassType* getClassType() const override { return &registryEntry; }
+    // The spline path's set-up, then the durations from the segment lengths.
+    bool setup(String& error, CStrList& warnings) override;
+
+    bool isOccupied() const { return false; }
+};

@@ -1,0 +1,180 @@
+// The actor_sim program: a level's actors stepped headless at 1/30 s, a
+// follower that the level's script puts on a clamped 2 s camera path gets
+// its start event in frame 1 and its end event and detach in the frame
+// reaching 2 s; the class list puts inherited properties first; bad
+// command lines and levels get one-line errors.
+#include "engine/script/vesko_vm.h"
+#include "tests/support/host_file.h"
+#include "tests/support/level_builder.h"
+#include "tests/support/vesko_builder.h"
+#include "tests/tools/tool_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char* const kStartDecl = "void Path_onFollowerReachedStart(@CCameraPathActor thisPtr, @CActor followerPtr)";
+const char* const kEndDecl = "void Path_onFollowerReachedEnd(@CCameraPathActor thisPtr, @CActor followerPtr)";
+
+std::string nativeKey(const char* className, const char* declaration)
+{
+    char key[256] = {};
+    VeskoVirtualMachine::buildNativeFunctionKey(className, declaration, key, sizeof key);
+    return key;
+}
+
+class ActorSim : public ToolTest {
+protected:
+    ActorSim() : ToolTest("actor_sim") {}
+
+    // A clamped two-key path of 2 s with its events named, and a rider.
+    void writePathLevel()
+    {
+        CLevelBuilder level;
+        level.version(19);
+        level.actor("Path", "CCameraPathActor",
+                    {{"pos", "5, 0, 0"},
+                     {"onReachedStart", nativeKey(nullptr, kStartDecl)},
+                     {"onReachedEnd", nativeKey(nullptr, kEndDecl)}});
+        level.actor("Rider", "CWayPoint", {});
+        level.hero(0, "Rider");
+        addFile("world/Paths.lvl", withActorBlockText(level.build(), "Path",
+                                                      splineKeysText({{"Near", "0, 0, 0", "2", "20"},
+                                                                      {"Far", "0, 0, 8", "", "80"}})));
+        addFile("world/global.vesko", veskoInitOnlyProgram("global"));
+        // The level's script puts the rider on the path.
+        addFile("world/Paths.vesko",
+                veskoSetupLevelProgram("Paths", {{nativeKey("CCameraPathActor", "void addFollower(@CActor child)"),
+                                                  {"CCameraPathActor Path", "CWayPoint Rider"}}}));
+    }
+    int simulate(const std::string& arguments, std::string& output)
+    {
+        return run(root + "/world/Paths.lvl --disc " + root + " " + arguments, output);
+    }
+    // The output's event lines.
+    static std::string eventLines(const std::string& output)
+    {
+        std::string lines;
+        for (size_t at = 0; at < output.size();) {
+            const size_t end = output.find('\n', at);
+            const std::string one = output.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+            if (one.compare(0, 6, "frame ") == 0)
+                lines += one;
+            at = end == std::string::npos ? output.size() : end + 1;
+        }
+        return lines;
+    }
+    // The text of the output line that starts with `start`, or "".
+    static std::string line(const std::string& output, const std::string& start)
+    {
+        const size_t at = output.find("\n" + start);
+        const size_t from = at == std::string::npos ? (output.compare(0, start.size(), start) ? std::string::npos : 0)
+                                                    : at + 1;
+        if (from == std::string::npos)
+            return "";
+        return output.substr(from, output.find('\n', from) - from);
+    }
+};
+
+TEST_F(ActorSim, AFollowerRidesAClampedPathFromItsStartEventToItsEndAndDetach)
+{
+    writePathLevel();
+    std::string output;
+    ASSERT_EQ(0, simulate("--events --frames 70", output)) << output;
+    const std::string startKey = nativeKey(nullptr, kStartDecl);
+    const std::string endKey = nativeKey(nullptr, kEndDecl);
+    // The frame whose step reaches 2 s: the follower's time sums the
+    // single-precision frame times.
+    int reaching = 0;
+    for (float t = 0; t < 2.0f; t += 1.0f / 30.0f)
+        ++reaching;
+    EXPECT_EQ(eventLines(output), "frame 1: Path.onReachedStart: " + startKey + " (Path, Rider)\n" + "frame " +
+                                      std::to_string(reaching) + ": Path.onReachedEnd: " + endKey + " (Path, Rider)\n")
+        << output;
+    // Detached at the end: the rider stands at the far key, on no path.
+    const std::string rider = line(output, "Rider CWayPoint ");
+    EXPECT_NE(std::string::npos, rider.find("pos=5,0,")) << output;
+    EXPECT_EQ(std::string::npos, rider.find("attached-to")) << output;
+
+    // Halfway it still rides, and no end event has come.
+    ASSERT_EQ(0, simulate("--events --frames 30", output)) << output;
+    EXPECT_NE(std::string::npos, line(output, "Rider CWayPoint ").find("attached-to=Path")) << output;
+    EXPECT_EQ(eventLines(output), "frame 1: Path.onReachedStart: " + startKey + " (Path, Rider)\n") << output;
+    // The named actor's property text after the frames; an unknown name fails.
+    ASSERT_EQ(0, simulate("--frames 1 --dump Path", output)) << output;
+    for (const std::string& line : {std::string("name = Path\n"), "onReachedEnd = " + nativeKey(nullptr, kEndDecl) + "\n",
+                                    std::string("\t\tkeyName = Far\n"), std::string("\t\tfocalLength = 80\n")})
+        EXPECT_NE(std::string::npos, output.find(line)) << line << output;
+    expectOneLineError(root + "/world/Paths.lvl --frames 1 --dump Nobody", "no actor named 'Nobody'");
+    // Without --events the calls are not printed.
+    ASSERT_EQ(0, simulate("--frames 70", output)) << output;
+    EXPECT_EQ(eventLines(output), "") << output;
+}
+
+TEST_F(ActorSim, TheClassListPutsInheritedPropertiesAheadOfTheClassesOwn)
+{
+    std::string output;
+    ASSERT_EQ(0, run("--list-classes", output)) << output;
+    const size_t path = output.find("class CCameraPathActor : CSplinePath");
+    ASSERT_NE(std::string::npos, path) << output;
+    const std::string block = output.substr(path, output.find("\nclass ", path + 1) - path);
+    // The actor base's first, the spline path's next, the path's own last.
+    const size_t name = block.find("\n  name CString\n");
+    const size_t loopType = block.find("\n  loopType int\n");
+    const size_t onStart = block.find("\n  onReachedStart CEventCommand\n");
+    ASSERT_NE(std::string::npos, name) << block;
+    ASSERT_NE(std::string::npos, loopType) << block;
+    ASSERT_NE(std::string::npos, onStart) << block;
+    EXPECT_LT(name, loopType);
+    EXPECT_LT(loopType, onStart);
+    // Parents are listed before their children; a zone is not a class.
+    EXPECT_LT(output.find("class CSplinePath "), path);
+    EXPECT_NE(std::string::npos, output.find("class CPathPoint : CActor (version 5)\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("class CAiSplinePath : CSplinePath (version 1)\n")) << output;
+    EXPECT_EQ(std::string::npos, output.find("CSndEnvironment")) << output;
+}
+
+TEST_F(ActorSim, BadCommandLinesAndLevelsGetOneLineErrors)
+{
+    std::string output;
+    ASSERT_EQ(0, run("--help", output));
+    EXPECT_EQ(0u, output.find("usage: actor_sim LEVEL")) << output;
+
+    CLevelBuilder unknown;
+    unknown.version(19);
+    unknown.actor("Thing", "CNoSuchClass", {});
+    addFile("world/Unknown.lvl", unknown.build());
+    expectOneLineError(root + "/world/Unknown.lvl", "Can't create entity of unknown class type: CNoSuchClass");
+
+    // An event text that is a constant of conditions fails the path's set-up.
+    CLevelBuilder bad;
+    bad.version(19);
+    bad.actor("Path", "CCameraPathActor", {{"onReachedStart", "true"}});
+    addFile("world/Bad.lvl", bad.build());
+    expectOneLineError(root + "/world/Bad.lvl", "Actor 'Path': 'true' or 'false' constants");
+
+    addFile("world/Cut.lvl", unknown.build().substr(0, 20));
+    expectOneLineError(root + "/world/Cut.lvl", "Cut.lvl");
+
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"", "missing LEVEL"},
+        {"--frames", "--frames needs a value"},
+        {"x.lvl --frames -1", "bad value for --frames"},
+        {"x.lvl --frames 2000000", "bad value for --frames"},
+        {"x.lvl --dt 0", "bad value for --dt"},
+        {"x.lvl --dt nan", "bad value for --dt"},
+        {"x.lvl --dt 2", "bad value for --dt"},
+        {"x.lvl --bogus", "unknown option --bogus"},
+        {"a.lvl b.lvl", "more than one level"},
+        {"missing.lvl", "missing.lvl"},
+    };
+    for (const auto& c : cases)
+        expectOneLineError(c.arguments, c.message);
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+// actor_sim: a test host for a level text's actors, with no level set.
+//
+// It registers the framework's base classes and the actor libraries'
+// classes as the game's start-up does, reads the level text, loads the
+// level's script programs when the disc holds them, sets the actors up,
+// starts the level (its "void setupLevel()") and steps the frames headless
+// in the game loop's order: autonomy, process, physics, display list.
+// Every actor that wants processing is processed, in ascending process
+// priority: there are no rooms to be in range of. The physics step runs
+// through the game loop's seam, which this host leaves empty (no level set,
+// no physics world), so it steps nothing.
+//
+// Event texts that no loaded program exports are bound to a recorder
+// instead of failing the set-up; each such text is named once on stderr
+// (the logger), and with --events every call of such an event is printed:
+// the frame, the actor, the property key, the call text and the frame's
+// words (an actor's name where a word is an actor of the level).
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "engine/actors/camera_path_actor.h"
+#include "engine/actors/wind_actor.h"
+#include "engine/core/strlist.h"
+#include "engine/core/strutil.h"
+#include "engine/entity/actor.h"
+#include "engine/entity/entity_class_type.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/file/dosio.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/file/writer.h"
+#include "engine/game/gamebase.h"
+#include "engine/game/gameloop_systems.h"
+#include "engine/game/level.h"
+#include "engine/game/levelscript.h"
+#include "engine/platform/ptrword.h"
+#include "engine/render/actor_render_services.h"
+#include "engine/render/display_list.h"
+#include "engine/script/event_command.h"
+#include "engine/script/vesko_vm.h"
+#include "game/actors/actor_classes.h"
+#include "sdk/dvd/control.h"
+#include "sdk/os/hostmem.h"
+#include "tests/support/host_file.h"
+#include "tests/support/tool_cli.h"
+
+namespace {
+
+const char* const kTool = "actor_sim";
+const char* const kUsage =
+    "usage: actor_sim LEVEL [--disc DIR] [--frames N] [--dt S] [--events] [--dump NAME] [--list-classes]\n"
+    "       actor_sim --list-classes\n"
+    "Sets up the actors of the level text LEVEL with no level set and steps them\n"
+    "headless (autonomy, process, physics, display list), then prints each actor's\n"
+    "state.\n"
+    "  --disc DIR      the disc folder; the level's script programs (world\\global.vesko\n"
+    "                  and world\\<level>.vesko) are loaded from it when present\n"
+    "  --frames N      frames to step (default 30, at most 1000000)\n"
+    "  --dt S          seconds per frame (default 1/30; above 0, at most 1)\n"
+    "  --events        print every call of an event whose text no program exports\n"
+    "  --dump NAME     print the named actor's property text after the frames\n"
+    "  --list-classes  print the registered classes with their properties, inherited\n"
+    "                  ones first\n";
+
+const int kMaxFrames = 1000000;
+// Largest level text read.
+const size_t kMaxLevelBytes = 16u << 20;
+// Room for one actor's property text.
+const int kDumpBytes = 1 << 20;
+
+struct SOptions {
+    const char* level = nullptr;
+    const char* disc = nullptr;
+    const char* dump = nullptr;
+    int frames = 30;
+    float dt = 1.0f / 30.0f;
+    bool events = false;
+    bool listClasses = false;
+};
+
+// An event member of a level actor whose text a recorder stands in for.
+struct SRecordedEvent {
+    CActor* actor;
+    const char* key;
+    int slot;
+};
+
+// Each unexported event text gets a recorder of its own, so that a call
+// (which hands a native nothing but its frame) shows which text it was.
+const int kRecorderSlots = 256;
+HostString gSlotTexts[kRecorderSlots];
+int gSlotCount = 0;
+HostVector<SRecordedEvent> gRecorded;
+bool gPrintEvents = false;
+int gFrame = 0;
+
+// The host: a game base whose frames step the actors and nothing else.
+class CActorSimHost : public CGameBase {
+public:
+    void setLevelName(const char* name) { std::snprintf(levelName, sizeof levelName, "%s", name); }
+    void setFrameTime(float dt) { frameTime = dt; }
+};
+
+CActor* nextActor(CActor* actor) { return asActorBase(actor)->getNextActor(); }
+
+CActorSimHost* gHost = nullptr;
+
+// The level actor at a script word, or null.
+const CActorBase* actorAtWord(uint32_t word)
+{
+    for (CActor* a = gHost ? gHost->getFirstActor() : nullptr; a; a = nextActor(a))
+        if (ptrToWord(a) == word)
+            return asActorBase(a);
+    return nullptr;
+}
+
+// Prints a call of the text in `slot`: the owner is the actor in the first
+// word when it holds that text, else the first actor that does.
+void recordCall(int slot, const void* frame)
+{
+    if (!gPrintEvents)
+        return;
+    uint32_t first = 0;
+    std::memcpy(&first, frame, 4);
+    const SRecordedEvent* owner = nullptr;
+    for (const SRecordedEvent& r : gRecorded)
+        if (r.slot == slot && (!owner || ptrToWord(r.actor) == first))
+            owner = &r;
+    if (!owner)
+        return;
+    std::printf("frame %d: %s.%s: %s (", gFrame, asActorBase(owner->actor)->getName(), owner->key,
+                gSlotTexts[slot].c_str());
+    // The frame's size is the event's, which the owner's property holds.
+    const CEntityProperty* p = owner->actor->getClassType()->findPropertyByKey(owner->key);
+    const int words = p ? static_cast<const CEventBase*>(p->getAs_void(owner->actor))->getFrameBytes() / 4 : 0;
+    for (int i = 0; i < words; ++i) {
+        uint32_t word;
+        std::memcpy(&word, static_cast<const uint8_t*>(frame) + 4 * i, 4);
+        if (const CActorBase* named = actorAtWord(word))
+            std::printf("%s%s", i ? ", " : "", named->getName());
+        else
+            std::printf("%s%d", i ? ", " : "", int32_t(word));
+    }
+    std::printf(")\n");
+}
+
+template <int N> void recordSlot(void* frame)
+{
+    recordCall(N, frame);
+}
+
+template <int... I> void (*recorderOf(int slot, std::integer_sequence<int, I...>))(void*)
+{
+    static void (*const kRecorders[])(void*) = {&recordSlot<I>...};
+    return kRecorders[slot];
+}
+
+void (*recorder(int slot))(void*)
+{
+    return recorderOf(slot, std::make_integer_sequence<int, kRecorderSlots>{});
+}
+
+// The recorder slot of a text, exporting a new one under the text when no
+// program exports it; -1 when the text is exported by a program, or when
+// it cannot be recorded (the reason on stderr).
+int recorderSlotFor(const char* owner, const char* key, const char* text)
+{
+    for (int i = 0; i < gSlotCount; ++i)
+        if (gSlotTexts[i] == text)
+            return i;
+    if (VeskoVirtualMachine::findExport(text))
+        return -1;
+    if (gSlotCount >= kRecorderSlots) {
+        std::fprintf(stderr, "%s: %s.%s: '%s' can't be recorded: more than %d event texts\n", kTool, owner, key, text,
+                     kRecorderSlots);
+        return -1;
+    }
+    char reason[kVeskoErrorBufferSize] = {};
+    const int value = int(ptrToWord(reinterpret_cast<void*>(recorder(gSlotCount))));
+    if (!VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, text, value, reason)) {
+        std::fprintf(stderr, "%s: %s.%s: '%s' can't be recorded: %s\n", kTool, owner, key, text, reason);
+        return -1;
+    }
+    std::fprintf(stderr, "%s: %s.%s: '%s' is not exported; its calls are recorded\n", kTool, owner, key, text);
+    gSlotTexts[gSlotCount] = text;
+    return gSlotCount++;
+}
+
+// Binds the event texts that no program exports to recorders.
+void recordUnexportedEvents(CActorSimHost& host)
+{
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
+        const CEntityClassType* type = a->getClassType();
+        for (int i = 0; i < type->propertyCount; ++i) {
+            const CEntityProperty* p = type->getPropertyByIndex(i);
+            if (p->dataType != CEntityProperty::eDataType_CEventCommand &&
+                p->dataType != CEntityProperty::eDataType_CEventCondition)
+                continue;
+            const char* text = static_cast<const CEventBase*>(p->getAs_void(a))->getCallText();
+            if (!text[0] || __zel_stricmp(text, "true") == 0 || __zel_stricmp(text, "false") == 0)
+                continue;
+            const int slot = recorderSlotFor(asActorBase(a)->getName(), p->key, text);
+            if (slot >= 0)
+                gRecorded.push_back({a, p->key, slot});
+        }
+    }
+}
+
+void listClasses()
+{
+    for (int i = 0; i < gActorClassRegistry->getCount(); ++i) {
+        const CEntityClassType* type = gActorClassRegistry->findByIndex(i);
+        std::printf("class %s", type->name);
+        if (type->parent)
+            std::printf(" : %s", type->parent->name);
+        std::printf("%s (version %d)\n", type->isAbstract() ? " abstract" : "",
+                    type->fileVersion ? int(*type->fileVersion) : 0);
+        for (int k = 0; k < type->propertyCount; ++k) {
+            const CEntityProperty* p = type->getPropertyByIndex(k);
+            if (p->dataType == CEntityProperty::eDataType_GroupStart || p->dataType == CEntityProperty::eDataType_GroupEnd)
+                continue;
+            std::printf("  %s %s\n", p->key, CEntityProperty::getDataTypeName(p->dataType));
+        }
+    }
+}
+
+// The frame step: autonomy and process in ascending priority, physics,
+// then the display list of the actors that draw.
+void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
+{
+    HostVector<CActorBase*> process;
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
+        CActorBase* base = asActorBase(a);
+        if (base->isEnabled() && (base->actorFlags & kActorFlagWantsProcessing))
+            process.push_back(base);
+    }
+    // Insertion sort: stable, so equal priorities keep the level's order.
+    for (size_t i = 1; i < process.size(); ++i)
+        for (size_t j = i; j > 0 && process[j - 1]->processPriority > process[j]->processPriority; --j) {
+            CActorBase* t = process[j];
+            process[j] = process[j - 1];
+            process[j - 1] = t;
+        }
+    for (CActorBase* base : process) {
+        if (!(base->actorFlags & kActorFlagProcessing))
+            base->startProcessing();
+        if ((base->actorFlags & kActorFlagProcessing) && base->getLocalRole() == 0)
+            base->processAutonomy(dt);
+        if (base->actorFlags & kActorFlagProcessing)
+            base->process(dt);
+    }
+    if (gGameLoopSystems.processPhysics)
+        gGameLoopSystems.processPhysics(dt);
+    list.reset();
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
+        CActorBase* base = asActorBase(a);
+        if (base->isEnabled() && (base->actorFlags & kActorFlagRenderable))
+            base->addToDisplayList(list);
+    }
+}
+
+void printState(CActorSimHost& host)
+{
+    for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
+        const CActorBase* b = asActorBase(a);
+        std::printf("%s %s pos=%g,%g,%g orient=%g,%g,%g flags=0x%x %s", b->getName(), b->getClassName(), b->pos.x,
+                    b->pos.y, b->pos.z, b->orient.heading, b->orient.pitch, b->orient.bank, unsigned(b->actorFlags),
+                    b->isEnabled() ? "enabled" : "disabled");
+        if (b->attachParent)
+            std::printf(" attached-to=%s", asActorBase(b->attachParent)->getName());
+        std::printf("\n");
+    }
+}
+
+int dumpActor(CActorSimHost& host, const char* name)
+{
+    CActor* actor = host.findActorByName(name);
+    if (!actor)
+        return toolFailure(kTool, HostString("no actor named ") + toolQuoted(name) + " after the frames");
+    HostBytes buffer(kDumpBytes + 1, 0);
+    COutStreamMemory out(buffer.data(), kDumpBytes);
+    CWriter writer(out);
+    FastString error;
+    if (!actor->writeText(writer, error))
+        return toolFailure(kTool, toolQuoted(name) + ": " + static_cast<const char*>(error));
+    std::printf("%s", reinterpret_cast<const char*>(buffer.data()));
+    return 0;
+}
+
+bool parseInt(const char* text, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < 0 || v > kMaxFrames)
+        return false;
+    *out = int(v);
+    return true;
+}
+
+bool parseSeconds(const char* text, float* out)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end || !std::isfinite(v) || v <= 0 || v > 1)
+        return false;
+    *out = float(v);
+    return true;
+}
+
+// 0 with the options, else the exit code after the report (-1: --help).
+int parseOptions(int argc, char** argv, SOptions& o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (!std::strcmp(a, "--events")) {
+            o.events = true;
+        } else if (!std::strcmp(a, "--list-classes")) {
+            o.listClasses = true;
+        } else if (!std::strcmp(a, "--disc") || !std::strcmp(a, "--dump") || !std::strcmp(a, "--frames") ||
+                   !std::strcmp(a, "--dt")) {
+            if (!hasValue)
+                return toolUsageError(kTool, HostString(a) + " needs a value");
+            const char* v = argv[++i];
+            if (!std::strcmp(a, "--disc"))
+                o.disc = v;
+            else if (!std::strcmp(a, "--dump"))
+                o.dump = v;
+            else if (!std::strcmp(a, "--frames") ? !parseInt(v, &o.frames) : !parseSeconds(v, &o.dt))
+                return toolUsageError(kTool, HostString("bad value for ") + a + ": " + toolQuoted(v));
+        } else if (a[0] == '-') {
+            return toolUsageError(kTool, HostString("unknown option ") + a);
+        } else if (o.level) {
+            return toolUsageError(kTool, HostString("more than one level: ") + toolQuoted(a));
+        } else {
+            o.level = a;
+        }
+    }
+    if (!o.level && !o.listClasses)
+        return toolUsageError(kTool, "missing LEVEL");
+    return 0;
+}
+
+// The base name of a host path, without folders or extension.
+HostString levelBaseName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    HostString name(slash ? slash + 1 : path);
+    const size_t dot = name.rfind('.');
+    return dot == HostString::npos ? name : name.substr(0, dot);
+}
+
+bool discHasFile(const char* disc, const HostString& name)
+{
+    HostBytes bytes;
+    HostString error;
+    return readHostFile((HostString(disc) + "/world/" + name).c_str(), bytes, error);
+}
+
+int simulate(CActorSimHost& host, const SOptions& o)
+{
+    const HostString levelPath = toolQuoted(o.level);
+    HostBytes text;
+    HostString readError;
+    if (!readHostFile(o.level, text, readError))
+        return toolFailure(kTool, readError);
+    if (text.size() > kMaxLevelBytes)
+        return toolFailure(kTool, levelPath + ": is too large");
+    const HostString base = levelBaseName(o.level);
+    host.setLevelName(base.c_str());
+    CInStreamMemory stream(text.data(), int(text.size()));
+    FastString error;
+    if (!host.loadLevelFromStream(stream, error))
+        return toolFailure(kTool, levelPath + ": " + static_cast<const char*>(error));
+    host.setLevelName(base.c_str());
+    if (o.dump && !host.findActorByName(o.dump)) {
+        host.unloadLevel();
+        return toolFailure(kTool, levelPath + ": no actor named " + toolQuoted(o.dump));
+    }
+
+    if (o.disc && discHasFile(o.disc, base + ".vesko") && !host.loadLevelScript(error)) {
+        host.unloadLevel();
+        return toolFailure(kTool, levelPath + ": " + static_cast<const char*>(error));
+    }
+    recordUnexportedEvents(host);
+    CStrList errors, warnings;
+    const bool ready = host.setupActors(errors, warnings);
+    for (int i = 0; i < warnings.count; ++i)
+        std::fprintf(stderr, "%s: warning: %s\n", kTool, warnings[i]);
+    if (!ready) {
+        host.unloadLevel();
+        return toolFailure(kTool, levelPath + ": " + (errors.count ? errors[0] : "set-up failed"));
+    }
+    host.setFrameTime(o.dt);
+    if (!host.gameLoopStart(false, error)) {
+        host.unloadLevel();
+        return toolFailure(kTool, levelPath + ": " + static_cast<const char*>(error));
+    }
+    gPrintEvents = o.events;
+    CDisplayList list;
+    for (gFrame = 1; gFrame <= o.frames; ++gFrame) {
+        host.setFrameTime(o.dt);
+        stepFrame(host, list, o.dt);
+    }
+    gPrintEvents = false;
+    printState(host);
+    const int result = o.dump ? dumpActor(host, o.dump) : 0;
+    host.gameLoopStop(false);
+    host.unloadLevel();
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SOptions options;
+    const int parsed = parseOptions(argc, argv, options);
+    if (parsed)
+        return parsed < 0 ? 0 : parsed;
+    if (options.disc && !DVDControlSetRoot(options.disc))
+        return toolFailure(kTool, "can't use " + toolQuoted(options.disc) + " as the disc");
+
+    gRecorded.clear();
+    gSlotCount = 0;
+    VeskoVirtualMachine::init();
+    CActorSimHost host;
+    gHost = &host;
+    installScriptGameHooks();
+    installActorRenderServices();
+    installCameraPathServices();
+    installWindServices();
+    CEntity::initClass(gActorClassRegistry);
+    ActorBaseGlobals::initClass();
+    CActorBase::initClass(gActorClassRegistry);
+    CActor::initClass(gActorClassRegistry);
+    registerActorClasses(gActorClassRegistry);
+    if (options.listClasses)
+        listClasses();
+    const int result = options.level ? simulate(host, options) : 0;
+    gHost = nullptr;
+    VeskoVirtualMachine::kill();
+    return result;
+}
