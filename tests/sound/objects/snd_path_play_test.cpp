@@ -264,4 +264,30 @@ TEST_F(SndPathPlayTest, ARandomPathDrawsEachPlaysEntryFromTheSharedGenerator)
     EXPECT_EQ(pathCount(), 0u);
 }
 
+// With the manager's list full an instance plays without a path: its
+// emitter stays where its copy of the positioning puts it.
+TEST_F(SndPathPlayTest, WithEveryPathTakenAnInstancePlaysWhereItsPositioningPutsIt)
+{
+    loadPath(0, false, {{-100, 0, 0, 30}, {100, 0, 0, 0}}, {{0, 2, 0, 0}});
+    HostVector<CSndPath*> taken;
+    OSLockMutex(&g_csMain);
+    while (CSndPath* path = g_pPathManager->AddPathToList())
+        taken.push_back(path);
+    OSUnlockMutex(&g_csMain);
+    EXPECT_EQ(taken.size(), 255u);
+    CSndPBI* pbi = play();
+    EXPECT_EQ(pbi->Path(), nullptr);
+    frames(5);
+    const SndVector still = at(pbi);
+    EXPECT_FLOAT_EQ(still.X, 0.0f);
+    EXPECT_FLOAT_EQ(still.Z, 1.0f);
+    EXPECT_EQ(AXControlRunningVoices(), 1u);
+    stopAll();
+    OSLockMutex(&g_csMain);
+    for (CSndPath* path : taken)
+        EXPECT_EQ(g_pPathManager->RemovePathFromList(path), SND_Success);
+    OSUnlockMutex(&g_csMain);
+    EXPECT_EQ(pathCount(), 0u);
+}
+
 }  // namespace
