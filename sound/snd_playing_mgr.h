@@ -55,7 +55,17 @@ struct SndDurationCallbackInfo : SndEventCallbackInfo {
     float fEstimatedDuration;
     uint32_t audioNodeID;
 };
+// The volumes a 3D voice is about to use, four linear gains per input
+// channel (front left, front right, rear left, rear right); the game may
+// change them in place during the call. Places beyond the voice's channel
+// count are null, and so are the auxiliary ones of a voice without sends.
+struct SndSIMDSpeakerVolumes;
+typedef SndSIMDSpeakerVolumes SndSpeakerVolumes;
 struct SndSpeakerVolumeMatrixCallbackInfo : SndEventCallbackInfo {
+    SndSpeakerVolumes* pVolumesDry[2];
+    SndSpeakerVolumes* pVolumesAux[2];
+    uint32_t uChannelMask;
+    bool bIsEnvironmental;
 };
 struct SndMusicSyncCallbackInfo : SndCallbackInfo {
     uint32_t musicSyncType;

@@ -157,6 +157,15 @@ typedef struct AXPBRMTMIX {
     u16 vMain[AX_REMOTES];
 } AXPBRMTMIX;
 
+// The filter over what a voice sends to the remotes: a biquad
+// y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] - a2 y[-2], coefficients in
+// 1.15 fixed point; the history is the filter's own.
+typedef struct AXPBRMTIIR {
+    u16 on;
+    s16 b0, b1, b2, a1, a2;
+    s16 xn1, xn2, yn1, yn2;
+} AXPBRMTIIR;
+
 // Sync bits: the blocks of pb that the next audio frame takes over.
 #define AX_SYNC_STATE 0x0001u
 #define AX_SYNC_ADDR 0x0002u      // the whole address block (AXSetVoiceAddr)
@@ -226,6 +235,7 @@ void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf);
 void AXSetVoiceLpfCoefs(AXVPB* voice, u16 a0, u16 b0);
 void AXSetVoiceRmtOn(AXVPB* voice, u16 on);
 void AXSetVoiceRmtMix(AXVPB* voice, const AXPBRMTMIX* mix);
+void AXSetVoiceRmtIIR(AXVPB* voice, const AXPBRMTIIR* iir);
 
 // Both return the callback installed before.
 AXUserCallback AXRegisterCallback(AXUserCallback callback);

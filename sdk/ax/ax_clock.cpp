@@ -181,6 +181,7 @@ BOOL AXControlGetVoiceInfo(u32 index, AXControlVoiceInfo* out)
     out->mixerCtrl = v.mixerCtrl;
     memcpy(out->mixLevel, v.mixLevel, sizeof out->mixLevel);
     memcpy(out->mixDelta, v.mixDelta, sizeof out->mixDelta);
+    out->rmtIIR = v.rmtIIR;
     pthread_mutex_unlock(&gAX.lock);
     return TRUE;
 }

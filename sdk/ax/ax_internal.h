@@ -32,6 +32,7 @@ struct SAXVoice {
     AXPBLPF lpf;
     u16 rmtOn;
     AXPBRMTMIX rmt;
+    AXPBRMTIIR rmtIIR;
 };
 
 struct SAXState {

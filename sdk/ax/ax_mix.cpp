@@ -191,6 +191,19 @@ int fieldBus(u32 field, u32 mode)
     return int(field);
 }
 
+// One sample through a voice's remote filter.
+s32 remoteFilter(AXPBRMTIIR& f, s32 x)
+{
+    const s16 in = s16(clamp16(x));
+    const s64 acc = s64(f.b0) * in + s64(f.b1) * f.xn1 + s64(f.b2) * f.xn2 - s64(f.a1) * f.yn1 - s64(f.a2) * f.yn2;
+    const s16 y = s16(clamp16(s32(acc >> 15)));
+    f.xn2 = f.xn1;
+    f.xn1 = in;
+    f.yn2 = f.yn1;
+    f.yn1 = y;
+    return y;
+}
+
 void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_REMOTES][AX_FRAME_SAMPLES])
 {
     if (!v.primed) {
@@ -241,8 +254,9 @@ void mixVoice(SAXVoice& v, s32 bus[kBusCount][AX_FRAME_SAMPLES], s32 remote[AX_R
             }
         }
         if (v.rmtOn) {
+            const s32 toRemotes = v.rmtIIR.on ? remoteFilter(v.rmtIIR, x) : x;
             for (int r = 0; r < AX_REMOTES; ++r)
-                remote[r][s] += s32((s64(x) * v.rmt.vMain[r]) >> 15);
+                remote[r][s] += s32((s64(toRemotes) * v.rmt.vMain[r]) >> 15);
         }
     }
 }

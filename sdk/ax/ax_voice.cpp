@@ -358,6 +358,14 @@ void AXSetVoiceRmtMix(AXVPB* voice, const AXPBRMTMIX* mix)
     axVoice(voice)->rmt = *mix;
 }
 
+void AXSetVoiceRmtIIR(AXVPB* voice, const AXPBRMTIIR* iir)
+{
+    if (!validVoice(voice) || !iir)
+        return;
+    SLock lock;
+    axVoice(voice)->rmtIIR = *iir;
+}
+
 AXUserCallback AXRegisterCallback(AXUserCallback callback)
 {
     SLock lock;

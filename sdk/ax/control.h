@@ -70,6 +70,7 @@ typedef struct AXControlVoiceInfo {
     u32 mixerCtrl;
     s32 mixLevel[12];  // main L, R, S, aux A L, R, S, B ..., C ...: now
     s32 mixDelta[12];
+    AXPBRMTIIR rmtIIR;
 } AXControlVoiceInfo;
 // The last AXSetCompressor setting (0 before any).
 u32 AXControlGetCompressor(void);

@@ -3,6 +3,7 @@
 
 #include "engine/core/byteorder.h"
 #include "sound/objects/snd_attenuation.h"
+#include "sound/objects/snd_path.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_bank_mgr.h"
 
@@ -37,13 +38,55 @@ SNDRESULT CSndGen3DParams::SetPath(const uint8_t* vertices, uint32_t vertexCount
     }
     this->vertexCount = vertexCount;
     this->itemCount = itemCount;
+    m_bOwnsPath = true;
+    SetTransition(transitionTime);
     return SND_Success;
+}
+
+void CSndGen3DParams::SetTransition(int32_t ms)
+{
+    transitionTime = ms;
+    for (uint32_t i = 0; i < itemCount; ++i)
+        if (pPlayList[i].vertexCount)
+            pVertices[pPlayList[i].firstVertex + pPlayList[i].vertexCount - 1].duration = ms;
+}
+
+SNDRESULT CSndGen3DParams::SetPathPlayList(CSndPath* path, SndPathState* state) const
+{
+    return path->SetPathsList(pPlayList, itemCount, pVertices, pathMode, bIsLooping, state);
+}
+
+void CSndGen3DParams::CopyFrom(const CSndGen3DParams& from)
+{
+    if (m_bOwnsPath)
+        Term();
+    nodeID = from.nodeID;
+    positioningType = from.positioningType;
+    attenuationID = from.attenuationID;
+    bIsSpatialized = from.bIsSpatialized;
+    bIsPositionDynamic = from.bIsPositionDynamic;
+    bFollowsRTPC = from.bFollowsRTPC;
+    pathMode = from.pathMode;
+    bIsLooping = from.bIsLooping;
+    transitionTime = from.transitionTime;
+    bFollowOrientation = from.bFollowOrientation;
+    coneOutsideVolume = from.coneOutsideVolume;
+    coneLPF = from.coneLPF;
+    position = from.position;
+    pVertices = from.pVertices;
+    vertexCount = from.vertexCount;
+    pPlayList = from.pPlayList;
+    itemCount = from.itemCount;
+    m_bOwnsPath = false;
 }
 
 void CSndGen3DParams::Term()
 {
-    sndBankFree(pVertices);
-    sndBankFree(pPlayList);
+    if (m_bOwnsPath) {
+        sndBankFree(pVertices);
+        sndBankFree(pPlayList);
+    }
+    m_bOwnsPath = false;
     pVertices = nullptr;
     pPlayList = nullptr;
     vertexCount = 0;
@@ -63,4 +106,10 @@ CSndAttenuation* CSndGen3DParams::GetAttenuation()
         m_pAttenuation = static_cast<CSndAttenuation*>(
             SND::SoundEngine::g_pIndex->tables[eSndIndex_Attenuations].GetPtrAndAddRef(attenuationID));
     return m_pAttenuation;
+}
+
+void CSndGen3DParamsEx::FreePathInfo()
+{
+    sndBankFree(pathState.playedFlags);
+    pathState = {0, nullptr};
 }

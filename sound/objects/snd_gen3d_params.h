@@ -35,6 +35,15 @@ struct SndPathListItem {
     float rangeY;
 };
 
+// What a sound keeps across plays of a step path: the next entry and the
+// played marks (one byte per entry, default pool).
+struct SndPathState {
+    uint32_t currentIndex;
+    uint8_t* playedFlags;
+};
+
+class CSndPath;
+
 class CSndGen3DParams {
 public:
     static const size_t kVertexBytes = 16;
@@ -47,8 +56,18 @@ public:
 
     // Copies the path's vertices (16 bytes each, big-endian) and play-list
     // items (8 bytes each) from a bank body; 52 when memory runs out, 2
-    // when an item names vertices beyond the list.
+    // when an item names vertices beyond the list. The last vertex of each
+    // item then lasts the transition time.
     SNDRESULT SetPath(const uint8_t* vertices, uint32_t vertexCount, const uint8_t* items, uint32_t itemCount);
+    // The travel time from each item's last vertex to the next item.
+    void SetTransition(int32_t ms);
+    // Gives the path this record's play list, starting where the sound's
+    // state left off; 31 without a play list, 2 when the path is busy.
+    SNDRESULT SetPathPlayList(CSndPath* path, SndPathState* state) const;
+    // Takes every field of a node's record; the copy borrows the node's
+    // vertices and play list (the node outlives its instances).
+    void CopyFrom(const CSndGen3DParams& from);
+    // Frees the vertices and play list when this record owns them.
     void Term();
     // The attenuation set named by attenuationID, looked up once with a
     // reference that the record keeps until it is destroyed; null when the
@@ -63,7 +82,7 @@ public:
     bool bFollowsRTPC = false;       // pan curves drive the position
     uint32_t pathMode = 0;
     bool bIsLooping = false;
-    uint32_t transitionTime = 0;     // ms
+    int32_t transitionTime = 0;      // ms
     bool bFollowOrientation = false; // the further path flag: listener-relative positions
     float coneOutsideVolume = 0.0f;  // dB; an instance's copy takes the set's
     float coneLPF = 0.0f;
@@ -75,12 +94,14 @@ public:
 
 private:
     CSndAttenuation* m_pAttenuation = nullptr;
+    bool m_bOwnsPath = false;  // a node's record; copies borrow
 };
 
-// The node's record, with the state of its path while one plays.
+// The node's record, with the state its step path keeps from one play to
+// the next.
 class CSndGen3DParamsEx : public CSndGen3DParams {
 public:
-    // Forgets the running path (its state belongs to the path manager).
-    void FreePathInfo() { pPathState = nullptr; }
-    void* pPathState = nullptr;
+    ~CSndGen3DParamsEx() { FreePathInfo(); }
+    void FreePathInfo();
+    SndPathState pathState = {0, nullptr};
 };

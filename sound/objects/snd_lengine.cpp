@@ -10,6 +10,7 @@
 #include "sound/objects/snd_speaker_pan.h"
 #include "sound/objects/snd_vpl_mix_bus.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
+#include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_environments.h"
@@ -461,6 +462,9 @@ void CSndLEngine::Perform()
 
 void CSndLEngine::UpdateVoices(uint32_t frameSize)
 {
+    // A change of the remote filter reaches the voices updated in this
+    // frame; a change made during it waits for the next.
+    const bool remoteFilterChanged = CSndWiimoteMgr::m_bIIRDirty;
     const uint32_t motionStep = frameSize / 48;
     CSndVPLSrcCbxNode* prev = nullptr;
     for (CSndVPLSrcCbxNode* node = m_listSrcsNotConnected.First(); node;) {
@@ -520,6 +524,8 @@ void CSndLEngine::UpdateVoices(uint32_t frameSize)
                                                            AXSetAuxCReturnVolume};
         kReturn[i](uint16_t(level));
     }
+    if (remoteFilterChanged)
+        CSndWiimoteMgr::ClearIIRDirty();
 }
 
 void CSndLEngine::RemoveVPLSources()

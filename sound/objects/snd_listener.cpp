@@ -1,6 +1,8 @@
 // CSndListener (see snd_listener.h).
 #include "sound/objects/snd_listener.h"
 
+#include "sound/snd_playing_mgr.h"
+
 #include "sound/objects/snd_attenuation.h"
 #include "sound/objects/snd_gen3d_params.h"
 #include "sound/objects/snd_parameter_node_base.h"
@@ -400,6 +402,24 @@ void CSndListener::Get3DVolumes(CSndPBI* ctx, SndSoundParams& params, const SndS
         const float lpf = record->coneLPF * clamp(coneFactor, 0.0f, 1.0f);
         params.LPF = lpf > params.LPF ? lpf : params.LPF;
     }
+    if (ctx->RegisteredNotifications() & SndCallback_SpeakerVolumeMatrix)
+        DoSpeakerVolumeMatrixCallback(ctx->GetPlayingID(), channels, channelMask, mixing, env, dry);
+}
+
+void CSndListener::DoSpeakerVolumeMatrixCallback(uint32_t playingID, uint32_t channelCount, uint32_t channelMask,
+                                                 bool auxSends, SndAudioMix& env, SndAudioMix& dry)
+{
+    CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr;
+    if (!playing)
+        return;
+    SndSpeakerVolumeMatrixCallbackInfo info = {};
+    for (uint32_t c = 0; c < channelCount && c < 2; ++c) {
+        info.pVolumesDry[c] = &dry.channel[c];
+        info.pVolumesAux[c] = auxSends ? &env.channel[c] : nullptr;
+    }
+    info.uChannelMask = channelMask;
+    info.bIsEnvironmental = auxSends;
+    playing->NotifySpeakerVolumeMatrix(playingID, &info);
 }
 
 bool CSndListener::IsInitiallyUnderThreshold(CSndPBI* ctx, const SndSoundParams& params, bool auxSends)

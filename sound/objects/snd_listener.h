@@ -51,6 +51,10 @@ public:
     static void Get3DVolumes(CSndPBI* ctx, SndSoundParams& params, const SndSoundPositioningParams& pos,
                              uint32_t channelMask, SndAudioMix& env, SndAudioMix& dry, float& obstructionLPF,
                              bool mixing);
+    // Hands the next volumes to the game's speaker-volume-matrix callback,
+    // which may change them before the voice uses them.
+    static void DoSpeakerVolumeMatrixCallback(uint32_t playingID, uint32_t channelCount, uint32_t channelMask,
+                                              bool auxSends, SndAudioMix& env, SndAudioMix& dry);
 
     static const float m_matRot[3][3];
     static uint32_t m_uAudioMask;

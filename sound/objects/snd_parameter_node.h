@@ -70,7 +70,7 @@ public:
     bool Get3DParams(CSndGen3DParams*& copy, CSndRegisteredObj* object, bool keepCopy, BaseGenParams* base) const;
     bool UpdateBaseParams(CSndRegisteredObj* object, BaseGenParams* base) const;
     bool UpdateBaseParamsFromRTPC(CSndRegisteredObj* object, BaseGenParams* base) const;
-    void* GetPathState() const;
+    SndPathState* GetPathState() const;
     SndBelowThresholdBehavior GetVirtualBehavior(SndVirtualQueueBehavior& queue) const;
     bool IsOrIsChildOf(uint32_t id, bool = false) const override;
     // True when the node, or a node above it, sends to that bus or to a

@@ -164,16 +164,8 @@ bool CSndParameterNode::Get3DParams(CSndGen3DParams*& copy, CSndRegisteredObj* o
                     return false;
                 copy = new (block) CSndGen3DParams();
             }
-            if (!keepCopy) {
-                const CSndGen3DParams& from = *node->m_p3DParameters;
-                // The copy shares the node's path; the node owns it.
-                copy->nodeID = from.nodeID;
-                copy->positioningType = from.positioningType;
-                copy->attenuationID = from.attenuationID;
-                copy->bIsSpatialized = from.bIsSpatialized;
-                copy->bIsPositionDynamic = from.bIsPositionDynamic;
-                copy->bFollowsRTPC = from.bFollowsRTPC;
-            }
+            if (!keepCopy)
+                copy->CopyFrom(*node->m_p3DParameters);
         }
         if (node == decider)
             return node->UpdateBaseParamsFromRTPC(object, base);
@@ -212,11 +204,11 @@ bool CSndParameterNode::UpdateBaseParamsFromRTPC(CSndRegisteredObj* object, Base
     return applied;
 }
 
-void* CSndParameterNode::GetPathState() const
+SndPathState* CSndParameterNode::GetPathState() const
 {
     for (const CSndParameterNode* node = this; node; node = node->ParentNode())
         if (node->m_p3DParameters)
-            return node->m_p3DParameters->pPathState;
+            return &node->m_p3DParameters->pathState;
     return nullptr;
 }
 

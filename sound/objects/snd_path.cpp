@@ -2,7 +2,9 @@
 #include "sound/objects/snd_path.h"
 
 #include "sound/objects/snd_pbi.h"
+#include "sound/snd_audio_mgr.h"
 #include "sound/snd_audio_thread.h"
+#include "sound/snd_engine_api.h"
 #include "sound/snd_bank_mgr.h"
 
 #include <cstring>
@@ -69,21 +71,31 @@ SNDRESULT CSndPath::SetPathsList(const SndPathListItem* items, uint32_t count, c
         return SND_InvalidParameter;
     if (m_state != eIdle)
         return SND_Fail;
+    // Marks a continuous path made for an earlier list are its own.
+    uint8_t* const ownedBefore = IsContinuous() ? m_playedFlags : nullptr;
     m_items = items;
     m_vertices = vertices;
     m_entryCount = count;
     m_mode = mode;
     m_bLooping = looping;
-    if (!state || !state->playedFlags) {
-        uint8_t* flags = static_cast<uint8_t*>(sndBankAlloc(count));
+    const bool fresh = !state || !state->playedFlags;
+    uint8_t* flags = fresh ? nullptr : state->playedFlags;
+    if (fresh || IsContinuous()) {
+        // A continuous path owns its marks (a copy of the sound's when it
+        // has some), so that its Term frees nothing the sound still holds.
+        flags = static_cast<uint8_t*>(sndBankAlloc(count));
         if (!flags)
             return SND_Fail;
-        memset(flags, 0, count);
-        if ((m_mode & eSndPathMode_Continuous) && m_playedFlags)
-            sndBankFree(m_playedFlags);
-        m_playedFlags = flags;
+        if (fresh)
+            memset(flags, 0, count);
+        else
+            memcpy(flags, state->playedFlags, count);
+    }
+    sndBankFree(ownedBefore);
+    m_playedFlags = flags;
+    if (fresh) {
         m_currentIndex = 0;
-        if (state && !(m_mode & eSndPathMode_Continuous)) {
+        if (state && !IsContinuous()) {
             // The sound keeps the marks from one play to the next.
             state->playedFlags = flags;
             state->currentIndex = 0;
@@ -91,7 +103,6 @@ SNDRESULT CSndPath::SetPathsList(const SndPathListItem* items, uint32_t count, c
         if (m_mode & eSndPathMode_Random)
             PickRandomList();
     } else {
-        m_playedFlags = state->playedFlags;
         m_currentIndex = state->currentIndex < count ? state->currentIndex : 0;
     }
     m_current = &m_items[m_currentIndex];
@@ -360,6 +371,12 @@ SNDRESULT CSndPathManager::Resume(CSndPath* path, uint32_t tick)
         return 39;
     path->Resume(tick);
     return SND_Success;
+}
+
+uint32_t CSndPathManager::CurrentTick()
+{
+    const CSndAudioMgr* audio = SND::SoundEngine::g_pAudioMgr;
+    return audio ? audio->GetBufferTick() : 0;
 }
 
 void CSndPathManager::ProcessPathsList(uint32_t tick)

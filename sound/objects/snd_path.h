@@ -17,10 +17,11 @@ enum : uint32_t {
     eSndPathMode_PickNewPath = 4,  // a new path for every play
 };
 
-// What a sound keeps across plays: the next entry and the played marks.
-struct SndPathState {
-    uint32_t currentIndex;
-    uint8_t* playedFlags;  // one byte per entry, default pool
+// What a new instance is handed: a path that goes on from the instance
+// before it (continuous plays), and the node whose positioning owns it.
+struct SndPathInfo {
+    CSndPath* pPath;
+    uint32_t ulPathOwnerID;
 };
 
 class CSndPath {
@@ -50,6 +51,13 @@ public:
     bool IsIdle() const { return m_state == eIdle; }
     bool StartedOnce() const { return m_bStartedOnce; }
     bool IsContinuous() const { return (m_mode & eSndPathMode_Continuous) != 0; }
+    bool IsLooping() const { return m_bLooping; }
+    void SetIsLooping(bool looping) { m_bLooping = looping; }
+    // The owner instance's sound and playing ID, for monitoring.
+    void SetSoundUniqueID(uint32_t id) { m_soundID = id; }
+    void SetPlayingID(uint32_t id) { m_playingID = id; }
+    uint32_t SoundUniqueID() const { return m_soundID; }
+    uint32_t PlayingID() const { return m_playingID; }
     EState State() const { return m_state; }
     void Term();
 
@@ -90,6 +98,7 @@ private:
     uint32_t m_pauseTick = 0;
     SndVector m_start = {0, 0, 0};
     SndVector m_delta = {0, 0, 0};
+    uint32_t m_soundID = 0, m_playingID = 0;
 };
 
 class CSndPathManager {
@@ -116,6 +125,9 @@ public:
     // Moves every running path to the tick.
     void ProcessPathsList(uint32_t tick);
     uint32_t Count() const { return m_count; }
+    // The audio manager's current frame, the tick that instances start,
+    // pause and resume their paths at.
+    static uint32_t CurrentTick();
 
 private:
     CSndPath** m_paths = nullptr;

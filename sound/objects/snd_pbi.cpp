@@ -4,6 +4,7 @@
 #include "sound/objects/snd_attenuation.h"
 
 #include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_path.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_source.h"
 
@@ -119,7 +120,7 @@ uint32_t CSndPBI::GetSoundID() const
 
 // ---- life ------------------------------------------------------------------------------------
 
-SNDRESULT CSndPBI::Init(SndPathInfo*)
+SNDRESULT CSndPBI::Init(SndPathInfo* pathInfo)
 {
     if (m_pAMLimiter)
         m_pAMLimiter->Add(this, eSndLimiter_ActorMixer);
@@ -141,12 +142,70 @@ SNDRESULT CSndPBI::Init(SndPathInfo*)
             m_p3DSound->coneOutsideVolume = set->m_coneOutsideVolume;
             m_p3DSound->coneLPF = set->m_coneLPF;
         }
+    const SNDRESULT result = TakePath(pathInfo);
     if (m_pSource) {
         void* data = nullptr;
         m_pSource->LockDataPtr(data, m_uDataSize, this);
         m_pDataPtr = static_cast<const uint8_t*>(data);
     }
-    return SND_Success;
+    return result;
+}
+
+SNDRESULT CSndPBI::TakePath(const SndPathInfo* pathInfo)
+{
+    CSndPathManager* paths = g_pPathManager;
+    if (!paths || !m_p3DSound || m_p3DSound->positioningType != eSndPositioning_3DUserDef ||
+        !m_p3DSound->pPlayList || !m_p3DSound->itemCount)
+        return SND_Success;
+    SNDRESULT result = SND_Success;
+    // The path of a continuous run goes on through the next instance.
+    if (pathInfo && pathInfo->pPath && pathInfo->ulPathOwnerID == m_p3DSound->nodeID) {
+        m_pPath = pathInfo->pPath;
+        m_pathOwnerID = pathInfo->ulPathOwnerID;
+    }
+    if (!m_pPath || (m_p3DSound->pathMode & eSndPathMode_PickNewPath)) {
+        m_pPath = nullptr;
+        // A full list leaves the instance without a path: its emitter stays
+        // where its copy puts it.
+        if (CSndPath* path = paths->AddPathToList()) {
+            result = m_p3DSound->SetPathPlayList(path, SoundNode()->GetPathState());
+            if (result == SND_Success) {
+                m_pPath = path;
+                m_pathOwnerID = m_p3DSound->nodeID;
+            } else {
+                paths->RemovePathFromList(path);
+            }
+        }
+    }
+    if (m_pPath) {
+        if (paths->AddPathUser(m_pPath, this) == SND_Fail) {
+            // A path nobody else holds goes with this instance's refusal.
+            if (!m_pPath->UserCount() && !m_pPath->m_potentialUsers)
+                paths->RemovePathFromList(m_pPath);
+            m_pPath = nullptr;
+            m_pathOwnerID = 0;
+        } else {
+            m_pPath->SetSoundUniqueID(GetSoundID());
+            m_pPath->SetPlayingID(m_userParams.playingID);
+        }
+    }
+    return result;
+}
+
+void CSndPBI::DropPath()
+{
+    if (!m_pPath)
+        return;
+    if (m_pPath->IsContinuous())
+        if (SndPathState* state = SoundNode()->GetPathState()) {
+            // A continuous run starts its next play from the first entry.
+            sndBankFree(state->playedFlags);
+            *state = {0, nullptr};
+        }
+    if (g_pPathManager)
+        g_pPathManager->RemovePathUser(m_pPath, this);
+    m_pPath = nullptr;
+    m_pathOwnerID = 0;
 }
 
 void CSndPBI::LeaveCounts()
@@ -181,8 +240,7 @@ void CSndPBI::Term(bool)
     LeaveCounts();
     if (m_pGameObj)
         m_pGameObj->DecrementGameObjectPlayCount();
-    m_pPath = nullptr;
-    m_pathOwnerID = 0;
+    DropPath();
     if (CSndTransitionManager* manager = transitions()) {
         if (m_pPlayStopTransition)
             manager->RemoveTransitionUser(m_pPlayStopTransition, this);
@@ -229,7 +287,17 @@ void CSndPBI::Term(bool)
 void CSndPBI::_InitPlay()
 {
     m_sLoopCount = m_pSound->Loop();
+    if (m_bWasPlayStarted)
+        return;
     m_bWasPlayStarted = 1;
+    if (m_pPath && g_pPathManager)
+        g_pPathManager->Start(m_pPath, SoundNode()->GetPathState(), CSndPathManager::CurrentTick());
+}
+
+void CSndPBI::PausePath()
+{
+    if (m_pPath && g_pPathManager)
+        g_pPathManager->Pause(m_pPath, CSndPathManager::CurrentTick());
 }
 
 void CSndPBI::_Play(const TransParams& trans, bool paused, bool newSequence)
@@ -244,6 +312,7 @@ void CSndPBI::_Play(const TransParams& trans, bool paused, bool newSequence)
         CSndLEngine::EnqueueAction(eLEState_PlayPaused, this);
         if (m_pPlayStopTransition && transitions())
             transitions()->Pause(m_pPlayStopTransition);
+        PausePath();
     } else {
         CSndLEngine::EnqueueAction(eLEState_Play, this);
     }
@@ -276,7 +345,7 @@ void CSndPBI::_Stop(SndPBIStopMode, bool fromFade)
         CSndLEngine::EnqueueActionStop(this);
     DropPlayStopFade();
     DropPauseResumeFade();
-    m_pPath = nullptr;
+    DropPath();
     m_bWasStopProcessed = 1;
 }
 
@@ -321,6 +390,7 @@ void CSndPBI::_Pause(bool fromFade)
         CSndLEngine::EnqueueAction(eLEState_Pause, this);
     if (m_pPlayStopTransition && transitions())
         transitions()->Pause(m_pPlayStopTransition);
+    PausePath();
 }
 
 void CSndPBI::_Pause(const TransParams& trans)
@@ -343,6 +413,8 @@ void CSndPBI::_Resume()
 {
     if (m_bWasStopped || !m_bWasPaused)
         return;
+    if (m_pPath && g_pPathManager)
+        g_pPathManager->Resume(m_pPath, CSndPathManager::CurrentTick());
     m_bWasPaused = 0;
     CSndLEngine::EnqueueAction(eLEState_Resume, this);
     if (m_pPlayStopTransition && transitions())

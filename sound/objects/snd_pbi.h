@@ -158,6 +158,7 @@ public:
     void GetPositioningParams(SndSoundPositioningParams* out);
     uint32_t GetPositioningType() const;
     CSndGen3DParams* Get3DSound() const { return m_p3DSound; }
+    CSndPath* Path() const { return m_pPath; }
     void GetEnvironmentValues(SndEnvironmentValue* out) const;
     float GetObstructionValue(uint32_t listener) const;
     float GetOcclusionValue(uint32_t listener) const;
@@ -289,6 +290,14 @@ protected:
     // A game-defined 3D instance reads its object's positions and moves its
     // priority with the distance to the nearest listener.
     void ReadGameObjectPositions();
+    // A user-defined 3D instance takes the path handed on to it, or a new
+    // one loaded with its sound's play list, and becomes its user; 1 or
+    // the failure to load the play list.
+    SNDRESULT TakePath(const SndPathInfo* pathInfo);
+    // Leaves the path (gone with its last user); a continuous path also
+    // resets its sound's path state.
+    void DropPath();
+    void PausePath();
     // Steps 1 and 2 of Term.
     void LeaveCounts();
     void DropPlayStopFade();

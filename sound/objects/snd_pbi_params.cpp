@@ -2,6 +2,8 @@
 // snd_pbi.h).
 #include "sound/objects/snd_pbi.h"
 
+#include "sound/objects/snd_path.h"
+
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_sound.h"
@@ -191,7 +193,7 @@ void CSndPBI::PositioningChangeNotification(float value, uint32_t paramID)
         m_p3DSound->bIsLooping = value != 0.0f;
         break;
     case eSndParam_Positioning36:
-        m_p3DSound->transitionTime = sndClampToField<uint32_t>(value);
+        m_p3DSound->SetTransition(sndClampToField<int32_t>(value));
         break;
     case eSndParam_Positioning37:
         m_p3DSound->pathMode = sndClampToField<uint32_t>(value);
@@ -243,19 +245,23 @@ void CSndPBI::GetPositioningParams(SndSoundPositioningParams* out)
     if (out->positioningType == eSndPositioning_3DUserDef) {
         // The emitter follows the pan game parameters, or the path that
         // writes the copy's position.
-        SndSoundPosition emitter = {};
-        if (m_p3DSound->bFollowsRTPC) {
-            emitter.position[0] = m_basePosParams.m_fPAN_X_2D;
-            emitter.position[2] = m_basePosParams.m_fPAN_Y_2D;
-        } else {
-            emitter.position[0] = m_p3DSound->position.X;
-            emitter.position[1] = m_p3DSound->position.Y;
-            emitter.position[2] = m_p3DSound->position.Z;
+        if (m_pPath) {
+            m_pPath->SetIsLooping(m_p3DSound->bIsLooping);
+            if (m_pPath->IsLooping() && m_pPath->IsContinuous() && m_pPath->IsIdle() && g_pPathManager)
+                g_pPathManager->Start(m_pPath, SoundNode()->GetPathState(), CSndPathManager::CurrentTick());
         }
+        if (m_p3DSound->bFollowsRTPC)
+            m_p3DSound->position = {m_basePosParams.m_fPAN_X_2D, 0.0f, m_basePosParams.m_fPAN_Y_2D};
+        SndSoundPosition emitter = {};
+        emitter.position[0] = m_p3DSound->position.X;
+        emitter.position[1] = m_p3DSound->position.Y;
+        emitter.position[2] = m_p3DSound->position.Z;
         emitter.orientation[2] = -1.0f;
         if (SetPositionCount(1))
             m_positionRef.positions[0] = emitter;
-        m_positionRef.listenerMask = m_pGameObj ? m_pGameObj->activeListeners : 1;
+        // Positions in the listener's own frame are for listener 0 alone.
+        m_positionRef.listenerMask =
+            m_p3DSound->bFollowOrientation || !m_pGameObj ? 1 : m_pGameObj->activeListeners;
     }
 }
 

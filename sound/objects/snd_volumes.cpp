@@ -363,6 +363,8 @@ void CSndVPLSrcNode::UpdateRemoteControllers(AXVPB* voice)
         if (controllers & (1u << k))
             mix.vMain[k] = uint16_t(clampf(floorf(level * CSndWiimoteMgr::m_info[k].gain), 0.0f, 65535.0f));
     AXSetVoiceRmtMix(voice, &mix);
+    if ((controllers & kRemoteMask) && CSndWiimoteMgr::m_bIIRDirty)
+        CSndWiimoteMgr::SetupRmtIIR(voice);
 }
 
 void CSndVPLSrcNode::UpdateAllSourceParams()

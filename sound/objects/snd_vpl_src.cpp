@@ -185,6 +185,7 @@ SNDRESULT CSndVPLSrcNode::GetHardwareVoices()
             SetSrcFlag(kSrc_Remote, true);
             AXSetVoiceRmtOn(voice, 1);
             UpdateRemoteControllers(voice);
+            CSndWiimoteMgr::SetupRmtIIR(voice);
         }
         CSndLEngine::m_priorityHolder.Add(m_uAXPriority);
     }

@@ -1,11 +1,16 @@
 // CSndWiimoteMgr and the remote speakers' output (see snd_wiimote.h).
 #include "sound/objects/snd_wiimote.h"
 
+#include "sdk/wpad/wpad.h"
 #include "sound/wii_remote_connect.h"
 
 #include <atomic>
 
 CSndWiimoteMgr::SInfo CSndWiimoteMgr::m_info[CSndWiimoteMgr::kRemotes];
+AXPBRMTIIR CSndWiimoteMgr::m_rmtIIR = {};
+bool CSndWiimoteMgr::m_bRmtIIRActivated = false;
+bool CSndWiimoteMgr::m_bIIRDirty = false;
+bool CSndWiimoteMgr::m_bWasInitiated = false;
 
 namespace {
 
@@ -23,6 +28,12 @@ SNDRESULT CSndWiimoteMgr::Init()
 {
     for (SInfo& info : m_info)
         info = SInfo();
+    if (!m_bWasInitiated) {
+        m_rmtIIR = AXPBRMTIIR();
+        m_bRmtIIRActivated = false;
+        m_bIIRDirty = false;
+        m_bWasInitiated = WPADGetStatus() == WPAD_STATE_SETUP;
+    }
     return SND_Success;
 }
 
@@ -30,6 +41,13 @@ void CSndWiimoteMgr::Term()
 {
     for (SInfo& info : m_info)
         info = SInfo();
+    m_bWasInitiated = false;
+}
+
+void CSndWiimoteMgr::SetupRmtIIR(AXVPB* voice)
+{
+    if (m_bWasInitiated && (m_bRmtIIRActivated || m_bIIRDirty))
+        AXSetVoiceRmtIIR(voice, &m_rmtIIR);
 }
 
 void CSndWiimoteMgr::IncrementSpeakerActivityCount(int remote)

@@ -3,10 +3,13 @@
 // onsets read from the AX stand-in's mixed buffer.
 #include "engine/core/heap.h"
 #include "sdk/os/os.h"
+#include "sdk/wpad/control.h"
+#include "sdk/wpad/wpad.h"
 #include "sound/objects/snd_wiimote.h"
 #include "tests/sound/snd_event_fixture.h"
 #include "tests/support/bank_builder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -210,6 +213,55 @@ TEST_F(SndHeardTest, APlayingObjectsRemoteMaskMovesSpeakerActivityBetweenRemotes
     frames(30);  // the sound ends: no playing object routes to a remote
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     EXPECT_EQ(remotes[1].activity, 0);
+}
+
+// The remote filter is off unless set; once switched on, voices with
+// remote outputs take it when they are set up, and a change reaches the
+// voices updated in the frame after it.
+TEST_F(SndHeardTest, VoicesWithRemoteOutputsTakeTheRemoteFilterWhenItIsOnOrChanged)
+{
+    using SND::SoundEngine::Wii::SetActiveControllers;
+    // The filter applies only once the remotes were set up at start-up.
+    WPADInit();
+    CSndWiimoteMgr::Term();
+    CSndWiimoteMgr::Init();
+    SetActiveControllers(100, 0x1001);
+    const AXPBRMTIIR half = {1, 0x4000, 0, 0, 0, 0, 0, 0, 0, 0};
+    auto voiceFilter = []() {
+        AXControlVoiceInfo info = {};
+        for (uint32_t i = 0; i < AX_MAX_VOICES; ++i)
+            if (AXControlGetVoiceInfo(i, &info) && info.priority)
+                return info.rmtIIR;
+        ADD_FAILURE() << "no voice held";
+        return info.rmtIIR;
+    };
+    post(playEvent(0), 100);
+    frames(2);
+    EXPECT_EQ(voiceFilter().on, 0);
+    // A change while the voice plays reaches it with its next remote
+    // update, and the flag is down after that frame.
+    CSndWiimoteMgr::m_rmtIIR = half;
+    CSndWiimoteMgr::m_bIIRDirty = true;
+    frames(1);
+    EXPECT_EQ(voiceFilter().on, 1);
+    EXPECT_EQ(voiceFilter().b0, 0x4000);
+    EXPECT_FALSE(CSndWiimoteMgr::m_bIIRDirty);
+    frames(30);
+    ASSERT_EQ(AXControlRunningVoices(), 0u);
+    // Switched on, a new voice takes it at its set-up: the remote hears the
+    // tone at half the level of the main output's left.
+    CSndWiimoteMgr::m_bRmtIIRActivated = true;
+    post(playEvent(0), 100);
+    frames(4);
+    EXPECT_EQ(voiceFilter().on, 1);
+    int16_t remotePeak = 0;
+    for (uint32_t s = 0; s < AX_FRAME_SAMPLES; ++s)
+        remotePeak = std::max<int16_t>(remotePeak, AXControlGetRemoteFrame(0)[s]);
+    EXPECT_NEAR(remotePeak, 4000, 2);  // 8000 at unity remote volume, halved
+    CSndWiimoteMgr::Term();
+    CSndWiimoteMgr::Init();
+    WPADControlReset();
+    EXPECT_FALSE(CSndWiimoteMgr::m_bRmtIIRActivated);
 }
 
 }  // namespace

@@ -379,6 +379,41 @@ TEST_F(AXTest, RemoteMixFeedsTheRemoteSpeakerFrame)
     EXPECT_EQ(AXControlGetRemoteFrame(4), nullptr);
 }
 
+// The remote filter acts on the remote outputs alone: a constant 6000 at
+// half the remote volume is 3000 unfiltered.
+TEST_F(AXTest, TheRemoteFilterShapesOnlyWhatTheVoiceSendsToTheRemotes)
+{
+    const struct {
+        const char* what;
+        AXPBRMTIIR iir;
+        int16_t first, settled;
+    } cases[] = {
+        {"off", {0, 0x4000, 0, 0, 0, 0, 0, 0, 0, 0}, 3000, 3000},
+        {"half", {1, 0x4000, 0, 0, 0, 0, 0, 0, 0, 0}, 1500, 1500},
+        // y = x/2 + y[-1]/2 rises from its empty history toward x.
+        {"one pole", {1, 0x4000, 0, 0, -0x4000, 0, 0, 0, 0, 0}, 1500, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 6000)));
+        AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
+        AXPBRMTMIX rmt = {{0, AX_VOLUME_UNITY / 2, 0, 0}};
+        AXSetVoiceRmtMix(voice, &rmt);
+        AXSetVoiceRmtOn(voice, 1);
+        AXSetVoiceRmtIIR(voice, &c.iir);
+        AXPBMIX mix = {};
+        mix.vL = AX_VOLUME_UNITY;
+        AXSetVoiceMix(voice, &mix);
+        AXControlClearBuffer();
+        AXControlTick(1);
+        EXPECT_EQ(AXControlGetRemoteFrame(1)[0], c.first);
+        EXPECT_NEAR(AXControlGetRemoteFrame(1)[95], c.settled, 1);
+        uint32_t n = 0;
+        EXPECT_EQ(AXControlGetBuffer(&n)[95 * 2], 6000);  // the main output is not filtered
+        AXFreeVoice(voice);
+    }
+}
+
 }  // namespace
 
 // ---- Addresses, sync bits and the voice pool ---------------------------------

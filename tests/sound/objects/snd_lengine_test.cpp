@@ -10,6 +10,8 @@
 #include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_vpl_mix_bus.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
+#include "sound/snd_playing_mgr.h"
+#include "tests/sound/objects/snd_pbi_maker.h"
 #include "tests/sound/snd_engine_start.h"
 
 #include <cmath>
@@ -68,11 +70,7 @@ protected:
         };
         ASSERT_EQ(load(CBankBuilder(0xB70).media(media).hirc(items).bytes()), SND_Success);
     }
-    static void frames(uint32_t n)
-    {
-        SND::SoundEngine::RenderAudio();
-        AXControlTick(n);
-    }
+    static void frames(uint32_t n) { sndRenderFrames(n); }
     static uint32_t listed()
     {
         OSLockMutex(&g_csMain);
@@ -88,15 +86,7 @@ protected:
         return n;
     }
     // Stops every instance and lets them end.
-    static void stopAll()
-    {
-        OSLockMutex(&g_csMain);
-        for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem)
-            pbi->_Stop(eSndPBIStopMode_Normal, false);
-        OSUnlockMutex(&g_csMain);
-        frames(2);
-        ASSERT_EQ(listed(), 0u);
-    }
+    static void stopAll() { ASSERT_EQ(sndStopEveryPBI(), 0u); }
     // The first held AX voice's view.
     static AXControlVoiceInfo heldVoice()
     {
@@ -475,6 +465,68 @@ TEST_F(SndLEngineTest, MixingBusVolumesMultiplyAndAForcedVolumeSetsThem)
     OSLockMutex(&g_csMain);
     CSndLEngine::ForceBusVolume(1, 0.0f);
     OSUnlockMutex(&g_csMain);
+}
+
+
+// What the game's speaker-volume-matrix callback last saw; it silences the
+// front right speaker of the first channel.
+struct SMatrixSeen {
+    uint32_t calls = 0;
+    uint32_t mask = 0;
+    bool secondChannel = true, aux = true;
+    float frontLeft = 0.0f;
+};
+SMatrixSeen gMatrixSeen;
+
+void silenceFrontRight(uint32_t type, void* info)
+{
+    if (type != SndCallback_SpeakerVolumeMatrix)
+        return;
+    SndSpeakerVolumeMatrixCallbackInfo* m = static_cast<SndSpeakerVolumeMatrixCallbackInfo*>(info);
+    ++gMatrixSeen.calls;
+    gMatrixSeen.mask = m->uChannelMask;
+    gMatrixSeen.secondChannel = m->pVolumesDry[1] != nullptr;
+    gMatrixSeen.aux = m->pVolumesAux[0] != nullptr;
+    gMatrixSeen.frontLeft = m->pVolumesDry[0]->volumes[0];
+    m->pVolumesDry[0]->volumes[1] = 0.0f;
+}
+
+TEST_F(SndLEngineTest, ASpeakerVolumeMatrixCallbackChangesTheVolumesTheVoiceUses)
+{
+    const uint32_t kSound = 0x9C1, kAction = 0x9C2, kEvent = 0x9C3;
+    // A 3D sound straight ahead of the listener: both front speakers.
+    SBankNode n = soundNode(50);
+    n.positioning.overrideParent = 1;
+    n.positioning.is3D = 1;
+    n.positioning.type = 2;
+    n.positioning.spatialized = 1;
+    SBankAction play;
+    play.id = kAction;
+    play.target = kSound;
+    CHircBuilder items;
+    items.bus(kLeMaster).sound(kSound, media(kLeMedia), n).action(play).event(kEvent, {kAction});
+    loadSounds(items);
+    ASSERT_EQ(SND::SoundEngine::RegisterGameObj(101), SND_Success);
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        gMatrixSeen = SMatrixSeen();
+        const uint32_t flags = asked ? SndCallback_SpeakerVolumeMatrix : 0;
+        EXPECT_NE(SND::SoundEngine::PostEvent(kEvent, 101, flags, silenceFrontRight, nullptr, nullptr), 0u);
+        frames(3);
+        const AXControlVoiceInfo v = heldVoice();
+        // -3 dB on each front speaker, unless the game took the right one.
+        EXPECT_NEAR(v.mixLevel[0], 23170, 1);
+        EXPECT_EQ(v.mixLevel[1], asked ? 0 : 23170);
+        EXPECT_EQ(gMatrixSeen.calls > 0, asked);
+        if (asked) {
+            EXPECT_EQ(gMatrixSeen.mask, 4u);  // mono: front centre
+            EXPECT_FALSE(gMatrixSeen.secondChannel);
+            EXPECT_FALSE(gMatrixSeen.aux);    // no environmental sends
+            EXPECT_NEAR(gMatrixSeen.frontLeft, 0.7071f, 1e-3f);
+        }
+        stopAll();
+    }
+    EXPECT_EQ(SND::SoundEngine::UnregisterGameObj(101), SND_Success);
 }
 
 }  // namespace

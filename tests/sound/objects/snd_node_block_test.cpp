@@ -228,7 +228,8 @@ TEST_F(SndNodeBlockTest, PositioningPartsOfEachKind)
     const CSndGen3DParamsEx* p = node<CSndActorMixer>(0x740)->Gen3DParams();
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->bIsLooping);
-    EXPECT_EQ(p->transitionTime, 250u);
+    EXPECT_EQ(p->transitionTime, 250);
+    EXPECT_EQ(p->pVertices[1].duration, 250);  // the entry's last vertex
     ASSERT_EQ(p->vertexCount, 2u);
     EXPECT_FLOAT_EQ(p->pVertices[1].z, 6);
     EXPECT_EQ(p->pVertices[0].duration, 100);

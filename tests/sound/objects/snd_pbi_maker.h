@@ -3,6 +3,7 @@
 // renderer, and for their benchmark. Everything runs under g_csMain.
 #pragma once
 
+#include "sdk/ax/control.h"
 #include "sdk/os/hostmem.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_limiter.h"
@@ -11,6 +12,7 @@
 #include "sound/objects/snd_urenderer.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_registry.h"
+#include "sound/snd_engine_api.h"
 
 // An instance of the sound on the object as the renderer makes and
 // initialises one (playing ID 1, the sound's own priority); null when it
@@ -29,6 +31,28 @@ inline CSndPBI* sndMakeInitialisedPBI(CSndSound* sound, CSndRegisteredObj* objec
         return nullptr;
     }
     return pbi;
+}
+
+// Renders n audio frames of the engine as the AX clock asks for them.
+inline void sndRenderFrames(uint32_t n)
+{
+    SND::SoundEngine::RenderAudio();
+    AXControlTick(n);
+}
+
+// Stops every listed instance and lets the voices end; the count of
+// instances still listed afterwards.
+inline uint32_t sndStopEveryPBI()
+{
+    OSLockMutex(&g_csMain);
+    for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem)
+        pbi->_Stop(eSndPBIStopMode_Normal, false);
+    OSUnlockMutex(&g_csMain);
+    sndRenderFrames(2);
+    OSLockMutex(&g_csMain);
+    const uint32_t left = CSndURenderer::PBICount();
+    OSUnlockMutex(&g_csMain);
+    return left;
 }
 
 class CSndPBIMaker {
