@@ -11,6 +11,7 @@
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
 
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -397,6 +398,22 @@ void CSndAudioMgr::StopPending(SndPendingAction* instance)
 {
     if (m_pendingList.Remove(instance) || m_pausedList.Remove(instance))
         flush(instance);
+}
+
+void CSndAudioMgr::PausePending(SndPendingAction* instance)
+{
+    if (m_pendingList.Remove(instance))
+        pauseInstance(instance, 1);
+}
+
+void CSndAudioMgr::ClearCrossFadeOccurence(const CSndPBI* pbi)
+{
+    for (CSndPendingList* list : {&m_pendingList, &m_pausedList})
+        list->Filter([&](SndPendingAction* i) {
+            if ((i->pAction->ActionType() & kSndActionClassMask) == SndActionClass_PlayAndContinue)
+                static_cast<CSndActionPlayAndContinue*>(i->pAction)->UnsetFadeBack(pbi);
+            return false;
+        });
 }
 
 // --- Hierarchy tests ---------------------------------------------------------
