@@ -1,133 +1,13 @@
 // Random/sequence containers read from banks and played: the children
 // they pick in step and continuous style (seeded), their bank item, and
 // continuous runs heard in the mix with each transition mode.
-#include "sound/objects/snd_continuous_pbi.h"
-#include "sound/objects/snd_ranseq.h"
-#include "sound/objects/snd_urenderer.h"
-#include "sound/snd_audio_thread.h"
-#include "tests/sound/objects/snd_node_fixture.h"
-#include "tests/sound/snd_engine_start.h"
+#include "tests/sound/objects/snd_ranseq_fixture.h"
 
 #include <algorithm>
-#include <cmath>
-#include <functional>
-#include <string>
 
 namespace {
 
-const uint32_t kRsMaster = 0x7100, kRsCntr = 0x7200, kRsOuter = 0x7201, kRsEmpty = 0x7202;
-const uint32_t kRsSoundA = 0x7301;  // A, B, C, D: 0x7301..0x7304; the broken sound 0x7309
-const uint32_t kRsBroken = 0x7309;
-const uint32_t kRsMediaA = 0x7401;
-
-// A tone of that many samples at that level: constant (dc) or alternating
-// every sample.
-HostVector<int16_t> rsTone(size_t samples, int16_t level, bool alternating = false)
-{
-    HostVector<int16_t> s(samples);
-    for (size_t i = 0; i < samples; ++i)
-        s[i] = alternating && (i % 2) ? int16_t(-level) : level;
-    return s;
-}
-
-struct SRsSounds {
-    size_t samples[4] = {960, 960, 960, 960};
-    int16_t level[4] = {4000, 4000, 4000, 4000};
-    bool alternating[4] = {false, false, false, false};
-};
-
-class SndRanSeqTest : public SndNodeFixture {
-protected:
-    void TearDown() override
-    {
-        AXControlOutputNone();
-        SndNodeFixture::TearDown();
-    }
-    // Sounds A-D (and a sound whose media is not in the bank), then the
-    // container over the children given by letter.
-    void loadContainer(SBankRanSeq c, const std::string& letters, const SRsSounds& sounds = SRsSounds(),
-                       const std::vector<uint8_t>& weights = {})
-    {
-        CBankBuilder bank(0xB00);
-        HostVector<SBankMedia> media;
-        for (int i = 0; i < 4; ++i)
-            media.push_back({kRsMediaA + uint32_t(i),
-                             bankRifxWave(rsTone(sounds.samples[i], sounds.level[i], sounds.alternating[i]))});
-        bank.media(media);
-        CHircBuilder items;
-        items.bus(kRsMaster);
-        for (int i = 0; i < 4; ++i) {
-            SBankSource source;
-            source.sourceID = kRsMediaA + uint32_t(i);
-            items.sound(kRsSoundA + uint32_t(i), source, kRsMaster);
-        }
-        SBankSource missing;
-        missing.sourceID = 0x7499;
-        items.sound(kRsBroken, missing, kRsMaster);
-        c.id = c.id ? c.id : kRsCntr;
-        c.node.bus = kRsMaster;
-        for (size_t i = 0; i < letters.size(); ++i) {
-            const uint32_t id = idOf(letters[i]);
-            if (std::find(c.children.begin(), c.children.end(), id) == c.children.end())
-                c.children.push_back(id);
-            c.playlist.push_back({id, i < weights.size() ? weights[i] : uint8_t(50)});
-        }
-        items.ranSeq(c);
-        mExtra(items);
-        bank.hirc(items);
-        ASSERT_EQ(load(bank.bytes()), SND_Success);
-        AXControlOutputBuffer();
-    }
-    static uint32_t idOf(char letter) { return letter == 'X' ? kRsBroken : kRsSoundA + uint32_t(letter - 'A'); }
-    static char letterOf(uint32_t id) { return id == kRsBroken ? 'X' : char('A' + (id - kRsSoundA)); }
-
-    // The children that new instances play, frame by frame, until nothing
-    // plays (or frames run out).
-    std::string heardOrder(uint32_t node = kRsCntr, uint32_t maxFrames = 400)
-    {
-        std::string order;
-        EXPECT_EQ(sndPlayNode(node), SND_Success);
-        uint32_t seen = 0;
-        bool any = false;
-        for (uint32_t f = 0; f < maxFrames; ++f) {
-            OSLockMutex(&g_csMain);
-            std::vector<std::pair<uint32_t, uint32_t>> fresh;
-            for (CSndPBI* p = CSndURenderer::FirstPBI(); p; p = p->pNextItem)
-                if (!any || p->PipelineID() > seen)
-                    fresh.push_back({p->PipelineID(), p->GetSoundID()});
-            const bool idle = !CSndURenderer::FirstPBI() && SND::SoundEngine::g_pAudioMgr->GetPendingCount() == 0;
-            OSUnlockMutex(&g_csMain);
-            std::sort(fresh.begin(), fresh.end());
-            for (auto& p : fresh) {
-                order += letterOf(p.second);
-                seen = p.first;
-                any = true;
-            }
-            if (idle && f > 0)
-                break;
-            AXControlTick(1);
-        }
-        return order;
-    }
-    // Step style: the child of each of n plays.
-    std::string stepOrder(int n)
-    {
-        std::string order;
-        for (int i = 0; i < n; ++i) {
-            EXPECT_EQ(sndPlayNode(kRsCntr), SND_Success);
-            OSLockMutex(&g_csMain);
-            uint32_t newest = 0, id = 0;
-            for (CSndPBI* p = CSndURenderer::FirstPBI(); p; p = p->pNextItem)
-                if (p->PipelineID() >= newest)
-                    newest = p->PipelineID(), id = p->GetSoundID();
-            OSUnlockMutex(&g_csMain);
-            order += letterOf(id);
-            AXControlTick(12);  // the 960-sample sounds end
-        }
-        return order;
-    }
-    std::function<void(CHircBuilder&)> mExtra = [](CHircBuilder&) {};
-};
+class SndRanSeqTest : public SndRanSeqFixture {};
 
 // ---- orders --------------------------------------------------------------------------
 
