@@ -28,6 +28,17 @@ protected:
         EXPECT_EQ(0, run("dump " + path((name + ".bnk").c_str()), output)) << output;
         return output;
     }
+    // Builds the source as NAME.bnk; the bank's bytes.
+    HostBytes buildBytes(const std::string& name, const std::string& source)
+    {
+        writeSource((name + ".txt").c_str(), source);
+        std::string output;
+        EXPECT_EQ(0, run("build " + path((name + ".bnk").c_str()) + " " + path((name + ".txt").c_str()), output))
+            << output;
+        HostBytes bytes;
+        EXPECT_TRUE(readHostFile(path((name + ".bnk").c_str()), bytes));
+        return bytes;
+    }
     // A little-endian 16-bit mono WAV file.
     void writeWav(const char* name, const HostVector<int16_t>& samples, uint32_t rate)
     {
@@ -261,15 +272,11 @@ TEST_F(BankTool, RandomSequenceContainersRoundTripWithTheirPlaylists)
     c.children = {0x5001};
     c.playlist = {{0x5001, 7}};
     c.node.bus = 0x800;
-    writeSource("one5.txt", "bank 1\nranseq 0x513 random loop 3 transition 1 500 0 0 children 0x5001 "
-                            "playlist 0x5001:7 bus 0x800\n");
-    std::string output;
-    ASSERT_EQ(0, run("build " + path("one5.bnk") + " " + path("one5.txt"), output)) << output;
-    HostBytes bytes;
-    ASSERT_TRUE(readHostFile(path("one5.bnk"), bytes));
     CHircBuilder items;
     items.ranSeq(c);
-    EXPECT_EQ(bytes, CBankBuilder(1).hirc(items).bytes());
+    EXPECT_EQ(buildBytes("one5", "bank 1\nranseq 0x513 random loop 3 transition 1 500 0 0 children 0x5001 "
+                                 "playlist 0x5001:7 bus 0x800\n"),
+              CBankBuilder(1).hirc(items).bytes());
     writeSource("bad5.txt", "bank 1\nranseq 0x514 loop 70000\n");
     expectOneLineError("build " + path("o.bnk") + " " + path("bad5.txt"), "bad value after 'loop'");
 }
