@@ -95,6 +95,81 @@ TEST_F(SndRanSeqTest, AllZeroWeightsPlayTheFirstChildAndEndARunWithoutACrash)
     EXPECT_EQ(heardOrder(), "A");
 }
 
+TEST_F(SndRanSeqTest, AContinuousSequenceThatKeepsItsPlaceStartsWhereAStoppedRunLastChose)
+{
+    SBankRanSeq c;
+    c.continuous = 1;
+    c.resetAtEachPlay = 0;
+    loadContainer(c, "ABC");
+    auto stopAll = [] {
+        OSLockMutex(&g_csMain);
+        CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+        node->Stop(nullptr, 0, 0, 4);
+        node->Release();
+        OSUnlockMutex(&g_csMain);
+        for (int i = 0; i < 50 && CSndURenderer::FirstPBI(); ++i)
+            AXControlTick(1);
+        EXPECT_EQ(CSndURenderer::FirstPBI(), nullptr);
+    };
+    // Stopped while B plays, with C already chosen: the next run starts
+    // with C.
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    AXControlTick(16);  // A (10 frames) is over, B has started
+    stopAll();
+    EXPECT_EQ(heardOrder().substr(0, 1), "C");
+    // Stopped before anything started: nothing was chosen after A, so the
+    // next run starts with A again.
+    ASSERT_EQ(unload(), SND_Success);
+    loadContainer(c, "ABC");
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    stopAll();
+    EXPECT_EQ(heardOrder().substr(0, 1), "A");
+    // With the reset flag every run starts with A.
+    ASSERT_EQ(unload(), SND_Success);
+    c.resetAtEachPlay = 1;
+    loadContainer(c, "ABC");
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    AXControlTick(16);
+    stopAll();
+    EXPECT_EQ(heardOrder().substr(0, 1), "A");
+}
+
+TEST_F(SndRanSeqTest, PerObjectStatesAreKeptApartAndGoWithTheirObject)
+{
+    SBankRanSeq c;
+    c.global = 0;
+    loadContainer(c, "ABC");
+    for (SndGameObjectID id : {201u, 202u})
+        SND::SoundEngine::RegisterGameObj(id);
+    SND::SoundEngine::RenderAudio();
+    AXControlTick(1);
+    CSndRegisteredObj* one = SND::SoundEngine::g_pRegistryMgr->GetObjAndAddref(201);
+    CSndRegisteredObj* two = SND::SoundEngine::g_pRegistryMgr->GetObjAndAddref(202);
+    ASSERT_TRUE(one && two);
+    CSndRanSeqCntr* cntr = node<CSndRanSeqCntr>(kRsCntr);
+    auto next = [&](CSndRegisteredObj* object) {
+        OSLockMutex(&g_csMain);
+        uint16_t position = 0;
+        uint32_t id = 0;
+        CSndAudioNode* child = cntr->GetNextToPlay(object, position, id);
+        if (child)
+            child->Release();
+        OSUnlockMutex(&g_csMain);
+        return letterOf(id);
+    };
+    std::string order;
+    for (CSndRegisteredObj* object : {one, one, two, one, two})
+        order += next(object);
+    EXPECT_EQ(order, "ABACB");
+    EXPECT_EQ(cntr->StateCount(), 2u);
+    one->Release();
+    two->Release();
+    SND::SoundEngine::UnregisterGameObj(201);
+    SND::SoundEngine::RenderAudio();
+    AXControlTick(1);
+    EXPECT_EQ(cntr->StateCount(), 1u);
+}
+
 // ---- the bank item ----------------------------------------------------------------------
 
 TEST_F(SndRanSeqTest, ARandomPlaylistListingAnIDTwiceFailsWith35ASequenceAcceptsIt)
