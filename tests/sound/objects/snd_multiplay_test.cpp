@@ -25,6 +25,21 @@ public:
     bool m_bContinuous;
 };
 
+// A continuous request carrying a list of its own (one reference, the
+// request's) or none.
+struct SContinuousRequest {
+    explicit SContinuousRequest(bool withList)
+    {
+        cont.pContinuationList = withList ? CSndContinuationList::Create() : nullptr;
+        params.playKind = eSndPlayKind_Continuous;
+        params.pContinuationParams = &cont;
+    }
+    SContinuousRequest(const SContinuousRequest&) = delete;
+    CSndContinuationList* list() const { return cont.pContinuationList; }
+    ContParams cont = {};
+    SndPBIParams params = {};
+};
+
 class SndMultiPlayTest : public SndEngineFixture {
 protected:
     void SetUp() override
@@ -40,13 +55,11 @@ TEST_F(SndMultiPlayTest, TheLastBranchTakesTheRequestsListBackAndEarlierOnesEnd)
     for (bool validation : {false, true}) {
         CTestMultiPlayNode node(validation);
         ASSERT_EQ(node.Init(), SND_Success);
-        CSndContinuationList* request = CSndContinuationList::Create();
+        SContinuousRequest r(true);
+        CSndContinuationList* request = r.list();
         ASSERT_NE(request, nullptr);
-        ContParams cont = {};
-        cont.pContinuationList = request;
-        SndPBIParams params = {};
-        params.playKind = eSndPlayKind_Continuous;
-        params.pContinuationParams = &cont;
+        const ContParams& cont = r.cont;
+        SndPBIParams& params = r.params;
         {
             // The node starts two branches while it holds the safe list.
             SafeContinuationList safe(params, &node);
@@ -82,12 +95,10 @@ TEST_F(SndMultiPlayTest, ABranchListThatGoesWithoutReachingItsItemLeavesItsCount
 {
     CTestMultiPlayNode node(false);
     ASSERT_EQ(node.Init(), SND_Success);
-    CSndContinuationList* request = CSndContinuationList::Create();
-    ContParams cont = {};
-    cont.pContinuationList = request;
-    SndPBIParams params = {};
-    params.playKind = eSndPlayKind_Continuous;
-    params.pContinuationParams = &cont;
+    SContinuousRequest r(true);
+    CSndContinuationList* request = r.list();
+    const ContParams& cont = r.cont;
+    SndPBIParams& params = r.params;
     SafeContinuationList safe(params, &node);
     SndContParamsAndPath own(cont);
     own.params.pContinuationList = CSndContinuationList::Create();
@@ -109,10 +120,9 @@ TEST_F(SndMultiPlayTest, ARequestWithoutAContinuationListIsRefusedWith52)
 {
     CTestMultiPlayNode node(false);
     ASSERT_EQ(node.Init(), SND_Success);
-    ContParams cont = {};
-    SndPBIParams params = {};
-    params.playKind = eSndPlayKind_Continuous;
-    params.pContinuationParams = &cont;
+    SContinuousRequest r(false);
+    const ContParams& cont = r.cont;
+    SndPBIParams& params = r.params;
     SafeContinuationList safe(params, &node);
     EXPECT_EQ(safe.Get(), nullptr);
     SndContParamsAndPath own(cont);
