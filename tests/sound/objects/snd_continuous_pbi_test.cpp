@@ -215,6 +215,32 @@ TEST_F(SndContinuousTest, ModeSampleAccurateJoinsTheChildrenOnTheSample)
     EXPECT_EQ(life(1).sound, kRsSoundA + 1);
 }
 
+TEST_F(SndContinuousTest, ModeIntervalStartsEachChildItsTimeAfterThePreviousStarted)
+{
+    // A and C positive, B negative, each 480 samples.
+    SRsSounds s = positiveThenNegative(480, 480);
+    s.samples[2] = 480;
+    for (float ms : {100.0f, 50.0f}) {
+        SBankRanSeq c = transition(5, ms);
+        c.continuous = 1;
+        loadContainer(c, "ABC", s);
+        run();
+        ASSERT_EQ(life(2).sound, kRsSoundA + 2) << ms;
+        const int32_t a = positive(), b = negative(), cStart = positive(b + 480);
+        EXPECT_EQ(b - a, int32_t(ms * 32)) << ms;
+        EXPECT_EQ(cStart - b, int32_t(ms * 32)) << ms;
+        ASSERT_EQ(unload(), SND_Success);
+    }
+    // No time: each starts one audio frame after the one before.
+    SBankRanSeq c = transition(5, 0.0f);
+    c.continuous = 1;
+    loadContainer(c, "ABC", s);
+    run();
+    ASSERT_EQ(life(2).sound, kRsSoundA + 2);
+    EXPECT_EQ(life(1).firstTick, 2u);  // A's voice started in the first tick
+    EXPECT_EQ(life(2).firstTick, 3u);
+}
+
 TEST_F(SndContinuousTest, AChildThatCannotPlayDelaysTheNextByItsDelayOrAtLeast240Ms)
 {
     const struct {
