@@ -40,6 +40,7 @@ public:
     void SetSAInfo(uint32_t sequenceID) { m_ulSequenceID = sequenceID; }
     void StartAsPaused() { m_uInitialState = 1; }
     void SetPauseCount(uint32_t count) { m_ulPauseCount = count; }
+    uint32_t PauseCount() const { return m_ulPauseCount; }
     // The instance a cross-fade stops when the action runs, over ms along
     // the curve; the next node fades in the same way.
     void SetFadeBack(CSndPBI* pbi, int32_t ms, SndCurveInterpolation curve);

@@ -58,7 +58,8 @@ public:
     void RemovePendingAction(uint32_t element);
     void RemovePausedPendingAction(uint32_t element);
     void StopPending(SndPendingAction* instance);
-    // Moves a queued instance to the paused list, paused once.
+    // Moves a queued instance to the paused list, paused once (a
+    // continuous play as often as its run is).
     void PausePending(SndPendingAction* instance);
     // Every queued continuous play that would fade the instance out
     // forgets it (the instance is ending).

@@ -402,8 +402,14 @@ void CSndAudioMgr::StopPending(SndPendingAction* instance)
 
 void CSndAudioMgr::PausePending(SndPendingAction* instance)
 {
-    if (m_pendingList.Remove(instance))
-        pauseInstance(instance, 1);
+    if (!m_pendingList.Remove(instance))
+        return;
+    // A continuous play keeps the pauses of its run: it needs as many
+    // resumes (the paused list counts those beyond the first).
+    uint32_t pauses = 1;
+    if ((instance->pAction->ActionType() & kSndActionClassMask) == SndActionClass_PlayAndContinue)
+        pauses = static_cast<CSndActionPlayAndContinue*>(instance->pAction)->PauseCount();
+    pauseInstance(instance, pauses > 1 ? pauses - 1 : 0);
 }
 
 void CSndAudioMgr::ClearCrossFadeOccurence(const CSndPBI* pbi)

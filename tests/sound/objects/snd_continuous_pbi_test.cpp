@@ -266,6 +266,41 @@ TEST_F(SndContinuousTest, AChildThatCannotPlayDelaysTheNextByItsDelayOrAtLeast24
     EXPECT_EQ(onset[2], onset[0]);
 }
 
+TEST_F(SndContinuousTest, APausedRunHoldsTheNextChildOfAChildThatCannotPlayUntilResumedAsOftenAsPaused)
+{
+    SBankRanSeq c = transition(3, 500.0f);
+    c.continuous = 1;
+    loadContainer(c, "XB", positiveThenNegative());
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    CSndAudioMgr& manager = *SND::SoundEngine::g_pAudioMgr;
+    OSLockMutex(&g_csMain);
+    CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+    node->Pause(nullptr, 0, 0, 4);
+    node->Pause(nullptr, 0, 0, 4);
+    node->Release();
+    OSUnlockMutex(&g_csMain);
+    for (int i = 0; i < 10 && CSndURenderer::FirstPBI(); ++i)
+        AXControlTick(1);
+    ASSERT_EQ(CSndURenderer::FirstPBI(), nullptr);
+    // X could not play: B waits paused, well past its 500 ms.
+    EXPECT_EQ(manager.GetPausedCount(), 1u);
+    EXPECT_EQ(manager.GetPendingCount(), 0u);
+    AXControlTick(200);
+    EXPECT_EQ(CSndURenderer::FirstPBI(), nullptr);
+    // Paused twice, it needs two resumes.
+    for (uint32_t paused : {1u, 0u}) {
+        OSLockMutex(&g_csMain);
+        manager.ResumePausedPendingAction(kRsCntr, nullptr, false);
+        OSUnlockMutex(&g_csMain);
+        EXPECT_EQ(manager.GetPausedCount(), paused);
+    }
+    EXPECT_EQ(manager.GetPendingCount(), 1u);
+    for (int i = 0; i < 200 && !CSndURenderer::FirstPBI(); ++i)
+        AXControlTick(1);
+    ASSERT_NE(CSndURenderer::FirstPBI(), nullptr);
+    EXPECT_EQ(CSndURenderer::FirstPBI()->GetSoundID(), kRsSoundA + 1);
+}
+
 TEST_F(SndContinuousTest, ABranchThatCannotPlayContinuesTheRunAbove240MsLater)
 {
     // E: a step container with nothing to play, inside the run.
