@@ -301,6 +301,30 @@ TEST_F(SndContinuousTest, APausedRunHoldsTheNextChildOfAChildThatCannotPlayUntil
     EXPECT_EQ(CSndURenderer::FirstPBI()->GetSoundID(), kRsSoundA + 1);
 }
 
+TEST_F(SndContinuousTest, ABreakOnTheContainerLetsTheCurrentChildEndAndEndsTheRun)
+{
+    SBankRanSeq c;
+    c.continuous = 1;
+    c.loopCount = 0;  // for ever, but for the break
+    loadContainer(c, "ABC", positiveThenNegative());
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    AXControlTick(3);  // A plays, B is chosen
+    OSLockMutex(&g_csMain);
+    CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+    EXPECT_EQ(node->PlayToEnd(nullptr, kRsCntr, 0), SND_Success);
+    node->Release();
+    OSUnlockMutex(&g_csMain);
+    uint32_t ticks = 0;
+    for (; ticks < 100 && CSndURenderer::FirstPBI(); ++ticks) {
+        EXPECT_EQ(CSndURenderer::FirstPBI()->GetSoundID(), kRsSoundA);
+        AXControlTick(1);
+    }
+    // A played to its end (its 10 frames), and nothing followed it.
+    EXPECT_GE(ticks, 7u);
+    EXPECT_EQ(CSndURenderer::FirstPBI(), nullptr);
+    EXPECT_EQ(SND::SoundEngine::g_pAudioMgr->GetPendingCount(), 0u);
+}
+
 TEST_F(SndContinuousTest, ABranchThatCannotPlayContinuesTheRunAbove240MsLater)
 {
     // E: a step container with nothing to play, inside the run.
