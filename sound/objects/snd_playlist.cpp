@@ -154,7 +154,8 @@ uint16_t SndSelectSequentially(const SndPlaylistRules& rules, CSndSequenceInfo* 
 {
     valid = true;
     const int32_t length = int32_t(rules.playlist->Length());
-    int32_t last = info->m_i16LastPositionPlayed;
+    // A state from a longer playlist goes on from its end.
+    int32_t last = info->m_i16LastPositionPlayed < length ? info->m_i16LastPositionPlayed : length - 1;
     bool countLoop = false;
     if (info->m_bIsForward) {
         if (last + 1 >= length) {
@@ -231,6 +232,11 @@ uint16_t SndSelectRandomly(const SndPlaylistRules& rules, CSndRandomInfo* info, 
 {
     valid = true;
     const uint32_t length = rules.playlist->Length();
+    if (length > info->Count()) {
+        // Its flags have no room for the playlist.
+        valid = false;
+        return 0;
+    }
     if (info->m_wCounter == 0) {
         if (!SndCountLoop(loop)) {
             valid = false;

@@ -125,6 +125,8 @@ public:
     bool IsFlagBlocked(uint32_t position) const { return (blocked()[position >> 3] >> (position & 7)) & 1; }
     // Clears the played flags of the first count positions; all eligible.
     void ResetFlagsPlayed(uint32_t count);
+    // The positions the flags have room for.
+    uint16_t Count() const { return m_wCount; }
 
     uint32_t m_ulTotalWeight;
     uint32_t m_ulRemainingWeight;      // eligible weight
@@ -168,8 +170,9 @@ bool SndCountLoop(SndLoop* loop);
 // The next position of a sequence; valid false (and 0) when the loop
 // counter is used up.
 uint16_t SndSelectSequentially(const SndPlaylistRules& rules, CSndSequenceInfo* info, bool& valid, SndLoop* loop);
-// A random pick; valid false (and 0) when the loop counter is used up. A
-// pick with nothing eligible (zero weights) ends the cycle and answers 0.
+// A random pick; valid false (and 0) when the loop counter is used up or
+// the state was made for a shorter playlist. A pick with nothing eligible
+// (zero weights) ends the cycle and answers 0.
 uint16_t SndSelectRandomly(const SndPlaylistRules& rules, CSndRandomInfo* info, bool& valid, SndLoop* loop);
 // Blocks the pick in standard mode; 2 when the avoid list cannot grow
 // (the cycle then ends), else 1.

@@ -172,6 +172,32 @@ TEST(SndPlaylistTest, PlaylistsAddRemoveAndFindTheirEntries)
     EXPECT_EQ(random.Length(), 0u);
 }
 
+TEST(SndPlaylistTest, AStateMadeForAnotherPlaylistIsNeverReadPastItsFlags)
+{
+    CSndPlayListRandom longer;
+    for (uint32_t id = 1; id <= 20; ++id)
+        longer.Add(id, 50);
+    CSndRandomInfo small(3);
+    ASSERT_EQ(small.Init(1), SND_Success);
+    SndPlaylistRules rules = {&longer, false, true, 1, false};
+    bool valid = true;
+    EXPECT_EQ(SndSelectRandomly(rules, &small, valid, nullptr), 0);
+    EXPECT_FALSE(valid);
+    // A sequence past the end of a shorter playlist bounces or restarts
+    // within it.
+    CSndPlayListSequence shorter;
+    shorter.Add(1, 50);
+    shorter.Add(2, 50);
+    for (bool pingPong : {false, true}) {
+        CSndSequenceInfo info;
+        info.m_i16LastPositionPlayed = 7;
+        info.m_bIsForward = pingPong ? 0 : 1;
+        SndPlaylistRules sequence = {&shorter, pingPong, false, 0, false};
+        EXPECT_LT(SndSelectSequentially(sequence, &info, valid, nullptr), 2) << pingPong;
+        EXPECT_TRUE(valid);
+    }
+}
+
 TEST(SndPlaylistTest, ARandomStateClonesItsCountersFlagsAndAvoidList)
 {
     CSndRandomInfo info(10);
