@@ -325,6 +325,42 @@ TEST_F(SndContinuousTest, ABreakOnTheContainerLetsTheCurrentChildEndAndEndsTheRu
     EXPECT_EQ(SND::SoundEngine::g_pAudioMgr->GetPendingCount(), 0u);
 }
 
+TEST_F(SndContinuousTest, SeeksBelowCrossFadesAndIntervalsAreIgnoredAndBelowSampleAccurateOnlyTheFirstSeeks)
+{
+    const struct {
+        uint8_t mode;
+        bool firstSeeks;
+        bool secondSeeks;  // mode 4: B's instance exists from A's voice start
+    } cases[] = {{0, true, false}, {1, false, false}, {2, false, false}, {3, true, false}, {4, true, false},
+                 {5, false, false}};
+    for (const auto& t : cases) {
+        SBankRanSeq c = transition(t.mode, 1000.0f);
+        c.continuous = 1;
+        loadContainer(c, "AB", positiveThenNegative(9600, 9600));
+        ASSERT_EQ(node<CSndRanSeqCntr>(kRsCntr)->TransitionMode(), t.mode);
+        ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+        AXControlTick(3);
+        OSLockMutex(&g_csMain);
+        uint32_t seen = 0;
+        for (CSndPBI* p = CSndURenderer::FirstPBI(); p; p = p->pNextItem, ++seen) {
+            p->SeekTimeAbsolute(10, false);
+            EXPECT_EQ(p->IsSeekPending(), seen == 0 ? t.firstSeeks : t.secondSeeks) << int(t.mode) << " " << seen;
+        }
+        OSUnlockMutex(&g_csMain);
+        EXPECT_EQ(seen, t.mode == 4 ? 2u : 1u) << int(t.mode);
+        OSLockMutex(&g_csMain);
+        // As a stop action does: what plays below stops, what waits goes.
+        CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+        node->Stop(nullptr, 0, 0, 4);
+        node->Release();
+        SND::SoundEngine::g_pAudioMgr->StopPendingAction(kRsCntr, nullptr);
+        OSUnlockMutex(&g_csMain);
+        for (int i = 0; i < 20 && CSndURenderer::FirstPBI(); ++i)
+            AXControlTick(1);
+        ASSERT_EQ(unload(), SND_Success);
+    }
+}
+
 TEST_F(SndContinuousTest, ABranchThatCannotPlayContinuesTheRunAbove240MsLater)
 {
     // E: a step container with nothing to play, inside the run.
