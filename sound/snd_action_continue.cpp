@@ -2,6 +2,7 @@
 #include "sound/snd_action_continue.h"
 
 #include "sound/snd_pending.h"
+#include "sound/snd_rtpc.h"
 #include "sound/snd_voice_systems.h"
 
 #include <new>
@@ -21,14 +22,36 @@ T* makeIndexed(SndActionType type, uint32_t id)
 
 // ---- continuous play --------------------------------------------------------------
 
-CSndActionPlayAndContinue* CSndActionPlayAndContinue::Create(SndActionType type, uint32_t id)
+CSndActionPlayAndContinue* CSndActionPlayAndContinue::Create(SndActionType type, uint32_t id,
+                                                             CSndContinuationList* list)
 {
-    return makeIndexed<CSndActionPlayAndContinue>(type, id);
+    CSndActionPlayAndContinue* action = makeIndexed<CSndActionPlayAndContinue>(type, id);
+    if (action && list && gSndObjectSystems.addRefContinuation) {
+        gSndObjectSystems.addRefContinuation(list);
+        action->m_pContList = list;
+    }
+    return action;
 }
 
 CSndActionPlayAndContinue::~CSndActionPlayAndContinue()
 {
     SetInstigator(nullptr);
+    if (m_pContList && gSndObjectSystems.releaseContinuation)
+        gSndObjectSystems.releaseContinuation(m_pContList);
+    m_pContList = nullptr;
+}
+
+void CSndActionPlayAndContinue::SetFadeBack(CSndPBI* pbi, int32_t ms, SndCurveInterpolation curve)
+{
+    m_pFadeBack = pbi;
+    m_iFadeBackMs = ms;
+    m_eFadeBackCurve = curve;
+}
+
+void CSndActionPlayAndContinue::UnsetFadeBack(const CSndPBI* pbi)
+{
+    if (m_pFadeBack == pbi)
+        m_pFadeBack = nullptr;
 }
 
 void CSndActionPlayAndContinue::SetHistory(const SndPlayHistory& history)
@@ -49,9 +72,17 @@ void CSndActionPlayAndContinue::SetInstigator(CSndAudioNode* node)
 
 SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction* instance)
 {
+    const bool crossFade = m_iFadeBackMs > 0;
+    if (m_pFadeBack && gSndObjectSystems.stopFadeBack)
+        gSndObjectSystems.stopFadeBack(m_pFadeBack, m_iFadeBackMs, m_eFadeBackCurve);
+    m_pFadeBack = nullptr;
     CSndAudioNode* node = ElementID() ? sndGetAudioNodeAndAddRef(ElementID()) : nullptr;
     if (!node)
         return SND_IDNotFound;
+    ContParams cont = {};
+    cont.pContinuationList = m_pContList;
+    cont.ulPauseCount = m_ulPauseCount;
+    const TransParams fadeIn = {m_iFadeBackMs, m_eFadeBackCurve};
     SndPBIParams p = {};
     p.gameObject = instance->pGameObj;
     p.playingID = instance->PlayingID;
@@ -62,6 +93,10 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction* instance)
     p.history = &m_history;
     p.initialState = m_uInitialState;
     p.firstPlay = m_bFirstPlay;
+    p.fadeIn = crossFade ? &fadeIn : nullptr;
+    p.customParam = instance->UserParam.customParam;
+    p.sequenceID = m_ulSequenceID;
+    p.pContinuationParams = &cont;
     SNDRESULT result = node->Play(p);
     // Each continuous play counts as a play event of its own.
     if (gSndVoiceSystems.nextPlayEvent)

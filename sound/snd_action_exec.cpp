@@ -175,6 +175,7 @@ SNDRESULT CSndActionPlay::Execute(SndPendingAction* instance)
         return SND_IDNotFound;
     // The instance learns the post's flags from CSndPlayingMgr::SetPBI.
     SndPBIParams p = {instance->pGameObj, instance->PlayingID, instance->LaunchFrameOffset, 0, key};
+    p.firstPlay = true;  // a new play: the first of any run it starts
     SNDRESULT result = node->Play(p);
     node->Release();
     return result;

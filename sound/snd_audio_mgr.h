@@ -20,6 +20,7 @@
 #include "sound/snd_queue.h"
 
 class CSndAction;
+class CSndPBI;
 
 class CSndAudioMgr {
 public:
@@ -57,6 +58,12 @@ public:
     void RemovePendingAction(uint32_t element);
     void RemovePausedPendingAction(uint32_t element);
     void StopPending(SndPendingAction* instance);
+    // Moves a queued instance to the paused list, paused once (a
+    // continuous play as often as its run is).
+    void PausePending(SndPendingAction* instance);
+    // Every queued continuous play that would fade the instance out
+    // forgets it (the instance is ending).
+    void ClearCrossFadeOccurence(const CSndPBI* pbi);
     // True when target is element or lies below it (through its parents,
     // then its output bus and that bus's parents).
     static bool IsElementOf(uint32_t element, uint32_t target);

@@ -13,6 +13,8 @@
 
 class CSndUsageSlot;
 class CSndAudioNode;
+class CSndContinuationList;
+class CSndPBI;
 
 namespace SndBank {
 
@@ -110,6 +112,13 @@ struct SSndObjectSystems {
     // Stops and ends at once everything that plays the bank's media and
     // drops the pending actions of its sounds.
     void (*stopAllPBIs)(const CSndUsageSlot* bank);
+    // A continuation list's reference count, one up and one down (the list
+    // goes with its last reference).
+    void (*addRefContinuation)(CSndContinuationList* list);
+    void (*releaseContinuation)(CSndContinuationList* list);
+    // A cross-fade hands over: the instance fading out stops over ms along
+    // the curve.
+    void (*stopFadeBack)(CSndPBI* pbi, int32_t ms, uint32_t curve);
 };
 extern SSndObjectSystems gSndObjectSystems;
 

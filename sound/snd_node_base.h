@@ -110,11 +110,51 @@ struct SndPlayHistory {
     uint32_t depth;
     uint16_t positions[kMaxDepth];
     uint32_t continuousMask;
+
+    // One level more; past 32 levels only the depth counts.
+    void Add(uint16_t position, bool continuous)
+    {
+        if (depth < kMaxDepth) {
+            positions[depth] = position;
+            continuousMask = continuous ? continuousMask | (1u << depth) : continuousMask & ~(1u << depth);
+        }
+        ++depth;
+    }
+    bool IsContinuous(uint32_t level) const { return level < kMaxDepth && ((continuousMask >> level) & 1); }
+    // Drops the levels below the deepest continuous one.
+    void TrimToContinuous()
+    {
+        while (depth && !IsContinuous(depth - 1))
+            --depth;
+    }
+    // Where the next child of the deepest level is written.
+    void SetTop(uint16_t position)
+    {
+        if (depth && depth <= kMaxDepth)
+            positions[depth - 1] = position;
+    }
 };
 
 enum ESndPlayKind : uint32_t {
     eSndPlayKind_Normal = 0,
     eSndPlayKind_Continuous = 1,
+};
+
+class CSndContinuationList;  // the sound objects library's
+class CSndTransition;
+struct SndPathInfo;
+
+// What a continuous play request carries on to the nodes it plays next:
+// the run's fades, its path, its continuation list (a counted reference)
+// and how many pauses it is under.
+struct ContParams {
+    CSndTransition* pPlayStopTransition;
+    CSndTransition* pPauseResumeTransition;
+    SndPathInfo* pPathInfo;
+    bool bIsPlayStopTransitionFading;
+    bool bIsPauseResumeTransitionFading;
+    CSndContinuationList* pContinuationList;
+    uint32_t ulPauseCount;
 };
 
 // A request to play a node, made by a play action. The fields after
@@ -135,6 +175,7 @@ struct SndPBIParams {
     SndExternalSourceArray* externalSources;  // the post's external sources (the instance takes a reference)
     uint32_t sequenceID;            // a continuous instance's chain, 0 for none
     bool motionTarget;              // the instance feeds the motion pipeline
+    ContParams* pContinuationParams;  // a continuous play's, null for a normal one
 };
 
 // What an active action applies to a node.

@@ -11,6 +11,7 @@
 #include "sound/snd_registry.h"
 #include "sound/snd_voice_systems.h"
 
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -397,6 +398,28 @@ void CSndAudioMgr::StopPending(SndPendingAction* instance)
 {
     if (m_pendingList.Remove(instance) || m_pausedList.Remove(instance))
         flush(instance);
+}
+
+void CSndAudioMgr::PausePending(SndPendingAction* instance)
+{
+    if (!m_pendingList.Remove(instance))
+        return;
+    // A continuous play keeps the pauses of its run: it needs as many
+    // resumes (the paused list counts those beyond the first).
+    uint32_t pauses = 1;
+    if ((instance->pAction->ActionType() & kSndActionClassMask) == SndActionClass_PlayAndContinue)
+        pauses = static_cast<CSndActionPlayAndContinue*>(instance->pAction)->PauseCount();
+    pauseInstance(instance, pauses > 1 ? pauses - 1 : 0);
+}
+
+void CSndAudioMgr::ClearCrossFadeOccurence(const CSndPBI* pbi)
+{
+    for (CSndPendingList* list : {&m_pendingList, &m_pausedList})
+        list->Filter([&](SndPendingAction* i) {
+            if ((i->pAction->ActionType() & kSndActionClassMask) == SndActionClass_PlayAndContinue)
+                static_cast<CSndActionPlayAndContinue*>(i->pAction)->UnsetFadeBack(pbi);
+            return false;
+        });
 }
 
 // --- Hierarchy tests ---------------------------------------------------------

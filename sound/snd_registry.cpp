@@ -2,6 +2,7 @@
 #include "sound/snd_registry.h"
 
 #include "sound/snd_memory.h"
+#include "sound/snd_node_base.h"
 #include "sound/snd_rtpc.h"
 #include "sound/snd_voice_systems.h"
 
@@ -77,8 +78,6 @@ SNDRESULT CSndRegisteredObj::Init()
 CSndRegisteredObj::~CSndRegisteredObj()
 {
     if (modifiedNodes) {
-        // The nodes hold no per-object values yet, so there is nothing for
-        // them to forget.
         modifiedNodes->~CSndNodeIDList();
         SND::MemoryMgr::Free(pool(), modifiedNodes);
     }
@@ -302,9 +301,16 @@ bool CSndRegistryMgr::unregister(SndGameObjectID id)
     }
     OSUnlockMutex(&m_lock);
     if (found) {
-        // Its game parameter values, switches and subscriptions go with it.
+        // Its game parameter values, switches and subscriptions go with it,
+        // and the nodes that keep something for it forget it.
         if (CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr)
             rtpc->UnregisterGameObject(found);
+        found->ForEachModifiedNode([&](uint32_t nodeID) {
+            if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(nodeID)) {
+                node->Unregister(found);
+                node->Release();
+            }
+        });
         found->Release();
     }
     return found != nullptr;

@@ -1025,6 +1025,28 @@ void banks()
     tree.item(8, CHircBuilder::busBody(mixing, true)).item(16, CHircBuilder::busBody(motionBus, true));
     tree.state(0x100, -2, 0, 0, 0).node(5, 0x501).actorMixer(0x700, mixer, {0x501}).sound(0x502, source, onPath);
     seed("bnk", "tree", CBankBuilder(0x103, 56, 1).stmg(settings).hirc(tree).bytes());
+    // Random/sequence containers: a weighted random one with its children
+    // and a continuous sequence that lists a child twice.
+    CHircBuilder containers;
+    containers.bus(1).sound(0x51, source, 1).sound(0x52, source, 1);
+    SBankRanSeq random;
+    random.id = 0x510;
+    random.mode = 0;
+    random.avoidRepeat = 1;
+    random.randomMode = 1;
+    random.children = {0x51, 0x52};
+    random.playlist = {{0x51, 50}, {0x52, 150}};
+    SBankRanSeq sequence;
+    sequence.id = 0x511;
+    sequence.continuous = 1;
+    sequence.loopCount = 2;
+    sequence.transitionMode = 3;
+    sequence.transitionMs = 250.0f;
+    sequence.transitionMinMs = -50.0f;
+    sequence.transitionMaxMs = 50.0f;
+    sequence.playlist = {{0x51, 50}, {0x51, 50}, {0x510, 50}};
+    containers.ranSeq(random).ranSeq(sequence);
+    seed("bnk", "ranseq", CBankBuilder(0x105).media({{7, bankRifxWave(samples)}}).hirc(containers).bytes());
     seed("bnk", "wave", bankRifxWave(samples));
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
@@ -1142,6 +1164,10 @@ void toolLines()
     seed("bnktool", "attenuation",
          "bank Sets\nattenuation Far cone 90 180 -12 40 slots 0 0 255 1 255 curve 0 0:0:4,100:-20:4 "
          "curve 2 0:0:9 rtpc 0x30 13 0x31 0 0:-6:4,1:0:4\n");
+    seed("bnktool", "ranseq",
+         "bank Containers\nbus Master\nsound A 7 bus Master\nsound B 8 bus Master\n"
+         "ranseq Shuffle random avoid 1 shuffle children A,B playlist A,B:150 bus Master\n"
+         "ranseq Run loop 0 transition 1 2000 0 0 pingpong continuous noreset playlist A,Shuffle\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

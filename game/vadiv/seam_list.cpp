@@ -126,6 +126,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"sound_objects/items", true},
     // The paths that the audio frame moves.
     {"sound_objects/paths", true},
+    // Continuous runs of the random/sequence containers: their
+    // continuation lists and cross-fades.
+    {"sound_objects/containers", true},
     {"game_ui", false},
     // The game shell's answers to the placeable actors.
     {"game_vadiv/actor_services", true},
@@ -595,6 +598,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),
     SEAM(gSndObjectSystems, clearMasterBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
+    SEAM(gSndObjectSystems, addRefContinuation, "sound_objects/containers"),
+    SEAM(gSndObjectSystems, releaseContinuation, "sound_objects/containers"),
+    SEAM(gSndObjectSystems, stopFadeBack, "sound_objects/containers"),
     // SSndMusicSystems (sound/snd_voice_systems.h)
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),

@@ -23,7 +23,4 @@ public:
 
 protected:
     explicit CSndActorMixer(uint32_t id) : CSndActiveParent<CSndParameterNode>(id) {}
-    // Reads the child list after the node block (containers read theirs
-    // after their own fields).
-    SNDRESULT ReadChildren(CByteReader& in);
 };

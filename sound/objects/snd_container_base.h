@@ -1,28 +1,29 @@
 // CSndContainerBase: the base of the containers (random/sequence, switch
-// and layer: bank item types 5, 6 and 9).
+// and layer: bank item types 5, 6 and 9). It only decides which nodes a
+// container may hold.
 //
-// Least form: a container reads its node parameter block and keeps the
-// children that attach to it; its own fields are read by the containers
-// themselves once they exist, and it cannot play yet.
+// The switch and layer containers do not exist yet: Create makes a least
+// form for their items that reads the node parameter block, keeps the
+// children that attach to it and cannot play. Random/sequence containers
+// are CSndRanSeqCntr (snd_ranseq.h).
 #pragma once
 
 #include "sound/objects/snd_actor_mixer.h"
 
+// A container holds at most 65,535 children.
+const SNDRESULT SND_MaxReached = 9;
+
 class CSndContainerBase : public CSndActiveParent<CSndParameterNode> {
 public:
-    // A container of that item type with reference count 1 in the audio
-    // node index; null when memory runs out.
+    // The least form of a switch or layer container (types 6 and 9) with
+    // reference count 1 in the audio node index; null for another type or
+    // when memory runs out.
     static CSndContainerBase* Create(uint32_t id, uint8_t type);
-    uint32_t NodeCategory() const override { return m_category; }
-    // Body: u32 ID, the node parameter block; the rest is left unread.
-    SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot* bank, bool partial) override;
-    SNDRESULT Play(SndPBIParams&) override { return SND_Fail; }
-    SNDRESULT CanAddChild(CSndAudioNode* child) override { return CommonChildChecks(child); }
+    // 9 with 65,535 children already, 4 for a child that is neither a
+    // container, a sound nor a motion source, then the parents' refusals
+    // (21, 5, 23); 1 otherwise.
+    SNDRESULT CanAddChild(CSndAudioNode* child) override;
 
-private:
-    CSndContainerBase(uint32_t id, uint32_t category)
-        : CSndActiveParent<CSndParameterNode>(id), m_category(category)
-    {
-    }
-    uint32_t m_category;
+protected:
+    explicit CSndContainerBase(uint32_t id) : CSndActiveParent<CSndParameterNode>(id) {}
 };

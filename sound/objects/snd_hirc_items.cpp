@@ -5,6 +5,7 @@
 #include "sound/objects/snd_attenuation.h"
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_container_base.h"
+#include "sound/objects/snd_ranseq.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_environments.h"
@@ -25,6 +26,8 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
     case eSndHirc_ActorMixer:
         return CSndActorMixer::Create(id);
     case eSndHirc_RanSeqCntr:
+        // The item's body sets the mode.
+        return CSndRanSeqCntr::Create(id, eSndContainerMode_Sequence);
     case eSndHirc_SwitchCntr:
     case eSndHirc_LayerCntr:
         return CSndContainerBase::Create(id, type);

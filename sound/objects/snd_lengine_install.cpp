@@ -2,6 +2,7 @@
 #include "sound/objects/snd_voice_install.h"
 
 #include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_continuation.h"
 #include "sound/objects/snd_hirc_items.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
@@ -54,4 +55,5 @@ void installSoundVoiceSystems()
     o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
     o.clearMasterBus = CSndBus::ClearMasterBus;
     o.stopAllPBIs = CSndURenderer::StopAllPBIs;
+    installSndContinuationSystems();
 }

@@ -112,6 +112,10 @@ public:
     // Whether an instance of this node counts toward the limit of the node
     // (or bus) with that ID.
     bool IsInstanceCountCompatible(uint32_t nodeID, bool busDone = false, bool pastOverride = false) const;
+    // A continuous request whose branch cannot play goes on with the next
+    // item of its continuation list (snd_continuation.cpp): 1 when the next
+    // node was posted, 3 when a multi-play node keeps the run, 2 otherwise.
+    SNDRESULT PlayAndContinueAlternate(SndPBIParams& params);
     // A plain instance.
     CSndPBI* CreatePBI(CSndSoundBase* sound, CSndSource* source, SndPBIParams& params,
                        const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter,

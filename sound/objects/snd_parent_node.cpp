@@ -57,6 +57,27 @@ SNDRESULT CSndParentNode<T>::AddChild(uint32_t childID)
 }
 
 template <class T>
+SNDRESULT CSndParentNode<T>::ReadChildren(CByteReader& in)
+{
+    const uint32_t count = in.be32();
+    if (!in.ok())
+        return SND_Fail;
+    // Every child ID must be in the body before room is made for them.
+    if (!in.has(size_t(count) * 4)) {
+        in.fail();
+        return SND_Fail;
+    }
+    if (count && !this->ReserveChildren(count))
+        return SND_InsufficientMemory;
+    for (uint32_t i = 0; i < count; ++i) {
+        SNDRESULT result = this->AddChild(in.be32());
+        if (result != SND_Success)
+            return result;
+    }
+    return SND_Success;
+}
+
+template <class T>
 SNDRESULT CSndParentNode<T>::RemoveChild(uint32_t childID)
 {
     for (uint32_t i = 0; i < m_children.Count(); ++i) {

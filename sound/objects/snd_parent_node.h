@@ -50,6 +50,10 @@ protected:
     // a T, 21 already hanging by that link elsewhere, 5 already a child, 23
     // itself or a node above this one; 1 otherwise.
     SNDRESULT CommonChildChecks(CSndAudioNode* child) const;
+    // Reads a child list of a bank body (u32 count, the IDs; each must be
+    // loaded): 1, 52 when the children cannot be reserved, 2 when the body
+    // ends early, else the first failure.
+    SNDRESULT ReadChildren(CByteReader& in);
 
     CSndPodArray<SChild> m_children{kChildrenGrowBy};
 };

@@ -9,10 +9,12 @@ namespace {
 
 // A loop region shorter than this cannot loop on an AX voice.
 const uint32_t kMinLoopEnd = 383;
-// Output samples of one audio frame, and the span in which IsEndNear
-// looks for the end of the data.
+// Output samples of one audio frame: IsEndNear answers for data that ends
+// within the frame about to be mixed.
 const uint32_t kFrameSamples = AX_FRAME_SAMPLES;
-const uint32_t kEndNearSamples = 2 * AX_FRAME_SAMPLES;
+// A playing voice has read this many samples beyond the one it plays next
+// (its interpolator holds a pair).
+const uint32_t kVoiceReadAhead = 2;
 // Divisors of an absolute seek (milliseconds x 32) into sample frames.
 const uint64_t kSeekUnitsPerSecond = 32000;
 const uint64_t kMotionSeekUnitsPerSecond = 83;
@@ -250,11 +252,12 @@ bool CSndSrcBankBase::IsEndNear(uint32_t& frames)
         GetLoopingAX(loop, end, stride);
         const uint32_t endSample = AddrToSample(end) + 1;
         const uint32_t current = AddrToSample(GetCurPosition());
-        const uint32_t left = endSample > current ? endSample - current : 0;
+        const uint32_t left = (endSample > current ? endSample - current : 0) + kVoiceReadAhead;
         const float ratio = GetPitchSRRatio();
         const uint32_t remaining = ratio > 0.0f ? toU32(double(left) / ratio) : 0;
-        if (remaining < kEndNearSamples) {
-            frames = remaining >= kFrameSamples ? remaining - kFrameSamples : 0;
+        if (remaining < kFrameSamples) {
+            // From the start of the frame about to be mixed.
+            frames = remaining;
             near = true;
         }
     }

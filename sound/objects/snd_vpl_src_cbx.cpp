@@ -221,9 +221,11 @@ SNDRESULT CSndVPLSrcCbxNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget,
         if (s != SND_Success)
             return SND_Fail;
         m_uFlags = uint8_t(m_uFlags & ~kNode_NextToStart);
+        // Once: it starts on the sample where the current one's data ends
+        // (skip counts from the start of this frame).
+        CSndPBI* ctx = next->Context();
+        ctx->SetFrameOffset(ctx->FrameOffset() + int32_t(skip));
     }
-    CSndPBI* ctx = next->Context();
-    ctx->SetFrameOffset(ctx->FrameOffset() + int32_t(skip));
     bool pause2 = false;
     r = next->Update(buffer, budget, pause2);
     if (CheckVoiceKilled())

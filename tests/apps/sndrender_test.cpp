@@ -105,6 +105,62 @@ TEST(SndRenderProgram, TheDemoToneIsHeardAt440HzWithItsCuesOnTime)
     }
 }
 
+// The stretches of sound in the left channel: [start, end) runs that no
+// 500 silent samples interrupt.
+std::vector<std::pair<size_t, size_t>> soundRuns(const std::vector<int16_t>& s)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i, silent = 0;
+        for (size_t j = i; j < s.size() && silent < 500; ++j) {
+            silent = s[j] == 0 ? silent + 1 : 0;
+            if (s[j] != 0)
+                end = j + 1;
+        }
+        runs.push_back({i, end});
+        i = end + silent;
+    }
+    return runs;
+}
+
+TEST(SndRenderProgram, TheDemoSequencePlaysItsPingsTwiceWith250MsBetween)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    struct stat st;
+    if (stat((disc + "/sound/GeneratedSoundBanks/Wii/SndTest.bnk").c_str(), &st) != 0)
+        GTEST_SKIP() << "the demo disc is not built";
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("sndrenderseq"));
+    const std::string wav = std::string(scratch.path()) + "/s.wav";
+    std::string output;
+    ASSERT_EQ(0, runCommand(toolPath("sndrender") + " --disc " + disc +
+                                " --bank SndTest.bnk --event Play_Sequence --frames 900 --wav " + wav,
+                            output))
+        << output;
+    std::vector<int16_t> left;
+    int rate = 0;
+    ASSERT_TRUE(readLeft(wav, left, rate));
+    // The ping (8,000 samples), the ping an octave down (twice as long),
+    // twice, each 250 ms (8,000 samples) after the end of the frame in which
+    // the voice before was found ended (within a frame); then nothing.
+    const auto runs = soundRuns(left);
+    ASSERT_EQ(runs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t length = runs[i].second - runs[i].first;
+        EXPECT_NEAR(double(length), i % 2 ? 16000.0 : 8000.0, 2.0) << i;
+        EXPECT_NEAR(toneFrequency(left, runs[i].first, runs[i].second, rate), i % 2 ? 330.0 : 660.0, 3.0) << i;
+        if (i) {
+            const size_t frameEnd = (runs[i - 1].second + 95) / 96 * 96;
+            EXPECT_GE(runs[i].first, frameEnd + 8000) << i;
+            EXPECT_LE(runs[i].first, frameEnd + 8000 + 2 * 96) << i;
+        }
+    }
+}
+
 TEST(SndRenderProgram, BadCommandLinesAndMissingThingsAreReported)
 {
     struct SCase {

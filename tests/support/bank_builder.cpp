@@ -364,10 +364,45 @@ CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, const SBankNode& n)
 {
     if (type == 7)
         return actorMixer(id, n);
+    if (type == 5) {
+        SBankRanSeq container;
+        container.id = id;
+        container.node = n;
+        return ranSeq(container);
+    }
     HostBytes b;
     put32(b, id);
     bankNodeBlock(b, n, motion);
     return item(type, b);
+}
+
+HostBytes CHircBuilder::ranSeqBody(const SBankRanSeq& c, bool motion)
+{
+    HostBytes b;
+    put32(b, c.id);
+    bankNodeBlock(b, c.node, motion);
+    put16(b, c.loopCount);
+    putFloat(b, c.transitionMs);
+    putFloat(b, c.transitionMinMs);
+    putFloat(b, c.transitionMaxMs);
+    put16(b, c.avoidRepeat);
+    for (uint8_t v : {c.transitionMode, c.randomMode, c.mode, c.unused, c.resetAtEachPlay, c.pingPong,
+                      c.continuous, c.global})
+        put8(b, v);
+    put32(b, uint32_t(c.children.size()));
+    for (uint32_t child : c.children)
+        put32(b, child);
+    put16(b, uint32_t(c.playlist.size()));
+    for (const SBankRanSeqEntry& e : c.playlist) {
+        put32(b, e.id);
+        put8(b, e.weight);
+    }
+    return b;
+}
+
+CHircBuilder& CHircBuilder::ranSeq(const SBankRanSeq& container)
+{
+    return item(5, ranSeqBody(container, motion));
 }
 
 CHircBuilder& CHircBuilder::actorMixer(uint32_t id, const SBankNode& n, const HostVector<uint32_t>& children)

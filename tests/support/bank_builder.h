@@ -223,6 +223,32 @@ struct SBankAttenuation {
     HostVector<SBankAttenuationRTPC> rtpcs;
 };
 
+// A random/sequence container (item type 5): after the node block, its
+// fields, the children and the playlist of {ID, weight}.
+struct SBankRanSeqEntry {
+    uint32_t id;
+    uint8_t weight;
+};
+struct SBankRanSeq {
+    uint32_t id = 0;
+    SBankNode node;
+    uint16_t loopCount = 1;  // 0 forever
+    float transitionMs = 0.0f;
+    float transitionMinMs = 0.0f;
+    float transitionMaxMs = 0.0f;
+    uint16_t avoidRepeat = 0;
+    uint8_t transitionMode = 0;  // 0 none, 1-2 cross-fades, 3 delay, 4 sample-accurate, 5 interval
+    uint8_t randomMode = 0;      // 0 standard, 1 shuffle
+    uint8_t mode = 1;            // 0 random, 1 sequence
+    uint8_t unused = 0;
+    uint8_t resetAtEachPlay = 1;
+    uint8_t pingPong = 0;
+    uint8_t continuous = 0;
+    uint8_t global = 1;
+    HostVector<uint32_t> children;
+    HostVector<SBankRanSeqEntry> playlist;
+};
+
 // The items of a HIRC chunk, in order.
 class CHircBuilder {
 public:
@@ -239,6 +265,10 @@ public:
     // actor-mixer with no children.
     CHircBuilder& node(uint8_t type, uint32_t id, uint32_t bus = 0, uint32_t parent = 0);
     CHircBuilder& node(uint8_t type, uint32_t id, const SBankNode& node);
+    // A random/sequence container; node(5, ...) writes one with the
+    // defaults of SBankRanSeq, no children and an empty playlist.
+    CHircBuilder& ranSeq(const SBankRanSeq& container);
+    static HostBytes ranSeqBody(const SBankRanSeq& container, bool motion = false);
     // An actor-mixer: ID, the node parameter block, the child IDs.
     CHircBuilder& actorMixer(uint32_t id, const SBankNode& node, const HostVector<uint32_t>& children = {});
     // A bus with the defaults of SBankBus.

@@ -28,6 +28,17 @@ protected:
         EXPECT_EQ(0, run("dump " + path((name + ".bnk").c_str()), output)) << output;
         return output;
     }
+    // Builds the source as NAME.bnk; the bank's bytes.
+    HostBytes buildBytes(const std::string& name, const std::string& source)
+    {
+        writeSource((name + ".txt").c_str(), source);
+        std::string output;
+        EXPECT_EQ(0, run("build " + path((name + ".bnk").c_str()) + " " + path((name + ".txt").c_str()), output))
+            << output;
+        HostBytes bytes;
+        EXPECT_TRUE(readHostFile(path((name + ".bnk").c_str()), bytes));
+        return bytes;
+    }
     // A little-endian 16-bit mono WAV file.
     void writeWav(const char* name, const HostVector<int16_t>& samples, uint32_t rate)
     {
@@ -206,7 +217,7 @@ TEST_F(BankTool, ActorMixersCarryTheWholeNodeBlockBothWays)
     const std::string source =
         "bank 0x20 feedback\n"
         "bus 0x800\n"
-        "node 5 0x501 bus 0x800\n"
+        "ranseq 0x501 bus 0x800\n"
         "node 7 0x700 bus 0x800 parent 0x710 fx 1 17 effect 0 0x55 1 0 priority 80 1 1 -20 volume -3.05 -1 1 "
         "lfe 3.05 0 0 pitch -120 0 0 lpf 40 0 5 position3d 40 -25 10 2 0xA7 1 0 path 1 1 250 0 vertex 1 2 3 100 "
         "vertex 4 5 6 0 pathitem 0 2 1.5 2.5 advanced 2 1 0 7 0 2 0 1 states 0x90 3 0x91:0x100,0x92:0x101 "
@@ -237,6 +248,37 @@ TEST_F(BankTool, ActorMixersCarryTheWholeNodeBlockBothWays)
     HostBytes bytes;
     ASSERT_TRUE(readHostFile(path("one.bnk"), bytes));
     EXPECT_EQ(bytes, CBankBuilder(1, 56, 1).hirc(items).bytes());
+}
+
+TEST_F(BankTool, RandomSequenceContainersRoundTripWithTheirPlaylists)
+{
+    const std::string source =
+        "bank 0x21\n"
+        "bus 0x800\n"
+        "sound 0x5001 0x6001 bus 0x800\n"
+        "sound 0x5002 0x6002 bus 0x800\n"
+        "ranseq 0x510 random loop 0 transition 3 1000 -200 200 avoid 2 shuffle continuous perobject "
+        "children 0x5001,0x5002 playlist 0x5001,0x5002:150 bus 0x800 volume -3 0 0\n"
+        "ranseq 0x511 pingpong noreset playlist 0x5001,0x5001 parent 0x510\n"
+        "ranseq 0x512\n";
+    EXPECT_EQ(sourceLines(buildAndDump("ranseq", source)), source);
+    // The tool's words make what the builder makes of the same fields.
+    SBankRanSeq c;
+    c.id = 0x513;
+    c.mode = 0;
+    c.loopCount = 3;
+    c.transitionMode = 1;
+    c.transitionMs = 500;
+    c.children = {0x5001};
+    c.playlist = {{0x5001, 7}};
+    c.node.bus = 0x800;
+    CHircBuilder items;
+    items.ranSeq(c);
+    EXPECT_EQ(buildBytes("one5", "bank 1\nranseq 0x513 random loop 3 transition 1 500 0 0 children 0x5001 "
+                                 "playlist 0x5001:7 bus 0x800\n"),
+              CBankBuilder(1).hirc(items).bytes());
+    writeSource("bad5.txt", "bank 1\nranseq 0x514 loop 70000\n");
+    expectOneLineError("build " + path("o.bnk") + " " + path("bad5.txt"), "bad value after 'loop'");
 }
 
 TEST_F(BankTool, AttenuationItemsRoundTripAndAreTheBuildersBytes)

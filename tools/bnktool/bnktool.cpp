@@ -53,6 +53,14 @@ const char* kUsage =
     "  node TYPE ID [NODE...] [children ID,ID...]  TYPE 5 random/sequence,\n"
     "                                         6 switch, 7 actor-mixer, 9 layer;\n"
     "                                         children: an actor-mixer's\n"
+    "  ranseq ID [random|sequence] [loop COUNT] [transition MODE MS MIN MAX]\n"
+    "      [avoid N] [shuffle] [pingpong] [continuous] [perobject] [noreset]\n"
+    "      [children ID,...] [playlist ID[:WEIGHT],...] [NODE...]\n"
+    "                                         a random/sequence container\n"
+    "                                         (sequence by default; loop 0\n"
+    "                                         forever; MODE 0 none, 1 and 2\n"
+    "                                         cross-fades, 3 delay, 4 sample-\n"
+    "                                         accurate, 5 interval; WEIGHT 50)\n"
     "  NODE, the node parameters (defaults when left out):\n"
     "    bus BUS  parent NODE  fx OVERRIDE BYPASS  effect SLOT ID SHARESET RENDERED\n"
     "    priority P OVERRIDE DISTANCE OFFSET  volume|lfe|pitch|lpf VALUE MIN MAX\n"
@@ -437,6 +445,59 @@ bool parseNode(const HostVector<HostString>& w, size_t i, SBankNode& n, HostVect
     return true;
 }
 
+// A random/sequence container's own words; the others are its node
+// parameters.
+bool parseRanSeq(const HostVector<HostString>& w, SBankRanSeq& c, HostString& error)
+{
+    if (w.size() < 2)
+        return error = "ranseq needs an ID", false;
+    c.id = parseID(w[1]);
+    HostVector<HostString> nodeWords(w.begin(), w.begin() + 2);
+    for (size_t i = 2; i < w.size(); ++i) {
+        const HostString& k = w[i];
+        const size_t left = w.size() - i - 1;
+        uint32_t n = 0;
+        bool ok = true;
+        if (k == "random" || k == "sequence") {
+            c.mode = k == "sequence";
+        } else if (k == "shuffle") {
+            c.randomMode = 1;
+        } else if (k == "pingpong") {
+            c.pingPong = 1;
+        } else if (k == "continuous") {
+            c.continuous = 1;
+        } else if (k == "perobject") {
+            c.global = 0;
+        } else if (k == "noreset") {
+            c.resetAtEachPlay = 0;
+        } else if ((k == "loop" || k == "avoid") && left >= 1) {
+            ok = parseNumber(w[++i], n) && n <= 0xFFFF;
+            (k == "loop" ? c.loopCount : c.avoidRepeat) = uint16_t(n);
+        } else if (k == "transition" && left >= 4) {
+            ok = parseByte(w[i + 1], c.transitionMode) && parseSourceFloat(w[i + 2], &c.transitionMs) &&
+                 parseSourceFloat(w[i + 3], &c.transitionMinMs) && parseSourceFloat(w[i + 4], &c.transitionMaxMs);
+            i += 4;
+        } else if (k == "children" && left >= 1) {
+            for (const HostString& child : splitWord(w[++i], ','))
+                c.children.push_back(parseID(child));
+        } else if (k == "playlist" && left >= 1) {
+            for (const HostString& entry : splitWord(w[++i], ',')) {
+                const size_t colon = entry.find(':');
+                SBankRanSeqEntry e{parseID(entry.substr(0, colon)), 50};
+                ok = ok && (colon == HostString::npos || parseByte(entry.substr(colon + 1), e.weight));
+                c.playlist.push_back(e);
+            }
+            ok = ok && c.playlist.size() <= 0xFFFF;
+        } else {
+            nodeWords.push_back(k);
+            continue;
+        }
+        if (!ok)
+            return error = "bad value after '" + k + "'", false;
+    }
+    return parseNode(nodeWords, 2, c.node, nullptr, error);
+}
+
 bool parseAction(const HostVector<HostString>& w, SBankAction& a, HostString& error)
 {
     if (w.size() < 4 || !parseNumber(w[2], a.type))
@@ -574,6 +635,11 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
             s.items.actorMixer(parseID(w[2]), node, children);
         else
             s.items.node(uint8_t(type), parseID(w[2]), node);
+    } else if (k == "ranseq") {
+        SBankRanSeq container;
+        if (!parseRanSeq(w, container, error))
+            return false;
+        s.items.item(5, CHircBuilder::ranSeqBody(container, s.feedback != 0));
     } else if (k == "bus") {
         SBankBus bus;
         if (!bnktoolParseBus(w, s.feedback != 0, bus, error))

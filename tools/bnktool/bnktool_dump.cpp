@@ -377,7 +377,54 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         line += nodeWords(n);
         break;
     }
-    case 5: case 6: case 7: case 9: {
+    case 5: {
+        SBankRanSeq c;
+        c.id = itemID;
+        if (!readNode(in, c.node))
+            return false;
+        c.loopCount = in.be16();
+        c.transitionMs = in.beFloat();
+        c.transitionMinMs = in.beFloat();
+        c.transitionMaxMs = in.beFloat();
+        c.avoidRepeat = in.be16();
+        for (uint8_t* v : {&c.transitionMode, &c.randomMode, &c.mode, &c.unused, &c.resetAtEachPlay, &c.pingPong,
+                           &c.continuous, &c.global})
+            *v = in.u8();
+        const uint32_t count = in.be32();
+        if (!in.has(size_t(count) * 4))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            c.children.push_back(in.be32());
+        const uint16_t length = in.be16();
+        if (!in.has(size_t(length) * 5))
+            return false;
+        for (uint16_t i = 0; i < length; ++i) {
+            const uint32_t entry = in.be32();
+            c.playlist.push_back({entry, in.u8()});
+        }
+        check.motion = gMotion;
+        check.ranSeq(c);
+        line = "ranseq " + id(itemID) + (c.mode == 0 ? " random" : "");
+        const SBankRanSeq d;
+        if (c.loopCount != d.loopCount)
+            line += " loop " + hostNumber(c.loopCount);
+        if (c.transitionMode || c.transitionMs != 0.0f || c.transitionMinMs != 0.0f || c.transitionMaxMs != 0.0f)
+            line += " transition " + hostNumber(c.transitionMode) + " " + num(c.transitionMs) + " " +
+                    num(c.transitionMinMs) + " " + num(c.transitionMaxMs);
+        if (c.avoidRepeat)
+            line += " avoid " + hostNumber(c.avoidRepeat);
+        line += HostString(c.randomMode ? " shuffle" : "") + (c.pingPong ? " pingpong" : "") +
+                (c.continuous ? " continuous" : "") + (c.global ? "" : " perobject") +
+                (c.resetAtEachPlay ? "" : " noreset");
+        for (size_t i = 0; i < c.children.size(); ++i)
+            line += (i ? "," : " children ") + id(c.children[i]);
+        for (size_t i = 0; i < c.playlist.size(); ++i)
+            line += (i ? "," : " playlist ") + id(c.playlist[i].id) +
+                    (c.playlist[i].weight != 50 ? ":" + hostNumber(c.playlist[i].weight) : HostString());
+        line += nodeWords(c.node);
+        break;
+    }
+    case 6: case 7: case 9: {
         SBankNode n;
         if (!readNode(in, n))
             return false;

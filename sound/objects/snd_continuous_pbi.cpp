@@ -1,0 +1,254 @@
+// CSndContinuousPBI (see snd_continuous_pbi.h).
+#include "sound/objects/snd_continuous_pbi.h"
+
+#include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_ranseq.h"
+#include "sound/objects/snd_sound.h"
+#include "sound/snd_audio_mgr.h"
+#include "sound/snd_interpolation.h"
+
+uint32_t CSndContinuousPBI::m_CalSeqID = 1;
+
+namespace {
+
+// A cross-fade shorter than this is no cross-fade: the next node starts
+// when the instance ends.
+const float kMinCrossFadeMs = 50.0f;
+
+uint32_t sequenceIDFor(uint32_t sequenceID)
+{
+    return sequenceID ? sequenceID : CSndContinuousPBI::m_CalSeqID++;
+}
+
+bool isCrossFade(uint8_t mode)
+{
+    return mode == eSndTransitionMode_CrossFadeAmp || mode == eSndTransitionMode_CrossFadePower;
+}
+
+}  // namespace
+
+CSndContinuousPBI::CSndContinuousPBI(CSndSoundBase* sound, CSndSource* source, CSndRegisteredObj* gameObject,
+                                     ContParams& cont, const UserParams& user, const SndPlayHistory& history,
+                                     bool firstPlay, uint32_t sequenceID, CSndAudioNode* instigator,
+                                     const PriorityInfoCurrent& priority, bool motionTarget,
+                                     CSndLimiter* actorMixerLimiter, CSndLimiter* busLimiter)
+    : CSndPBI(sound, source, gameObject, user, history, sequenceIDFor(sequenceID), priority, motionTarget, 0,
+              actorMixerLimiter, busLimiter),
+      m_list(cont.pContinuationList),
+      m_history(history),
+      m_pInstigator(instigator),
+      m_eTransitionMode(0),
+      m_bIsFirstPlay(firstPlay),
+      m_bPausedForContinuous(0),
+      m_bIsNextPrepared(0)
+{
+    if (m_pInstigator)
+        m_pInstigator->AddRef();
+    m_ulPauseCount = cont.ulPauseCount;
+    m_history.TrimToContinuous();
+}
+
+CSndContinuousPBI::~CSndContinuousPBI()
+{
+    if (m_pInstigator)
+        m_pInstigator->Release();
+    m_list.Set(nullptr);
+}
+
+SNDRESULT CSndContinuousPBI::Init(SndPathInfo* pathInfo)
+{
+    const SNDRESULT result = CSndPBI::Init(pathInfo);
+    if (result != SND_Success)
+        return result;
+    // An instance that joins a paused run starts paused.
+    if (m_eInitialState == eSndPBIInitial_Play && m_ulPauseCount && !m_pPauseResumeTransition)
+        SetInitialState(eSndPBIInitial_Paused);
+    return SND_Success;
+}
+
+void CSndContinuousPBI::PrepareNextToPlay(bool preliminary)
+{
+    if (m_bIsNextPrepared)
+        return;
+    if (!m_list.Get()) {
+        m_bIsNextPrepared = 1;
+        return;
+    }
+    SndNextInRun next;
+    switch (sndFindNextInRun(m_list, m_pGameObj, m_history, preliminary, next)) {
+    case eSndRunStep_Next:
+        m_ulNextElementToPlay = next.nodeID;
+        m_eTransitionMode = next.transitionMode & 0xF;
+        m_fTransitionTime = next.transitionTime;
+        m_bIsNextPrepared = 1;
+        break;
+    case eSndRunStep_Over:
+        m_list.Set(nullptr);
+        m_bIsNextPrepared = 1;
+        break;
+    case eSndRunStep_Kept:
+        // Another branch of a multi-play node carries the run on.
+        m_list.Set(nullptr);
+        break;
+    case eSndRunStep_Deferred:
+        break;
+    }
+}
+
+void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay)
+{
+    SndContinuePost post = {};
+    post.list = m_list.Get();
+    post.nodeID = m_ulNextElementToPlay;
+    post.instigator = m_pInstigator;
+    post.history = &m_history;
+    post.object = m_pGameObj;
+    post.playingID = m_userParams.playingID;
+    post.customParam = m_userParams.customParam;
+    post.pauseCount = m_ulPauseCount;
+    post.sequenceID = sequenceID;
+    post.firstPlay = firstPlay;
+    post.startPaused = m_bWasPaused;
+    post.delaySamples = delaySamples;
+    post.pauseWhenDelayed = m_ulPauseCount != 0 && m_fTransitionTime != 0.0f && !m_pPauseResumeTransition;
+    if (crossFade) {
+        post.fadeBack = this;
+        post.fadeBackMs = int32_t(m_fTransitionTime);
+        post.fadeBackCurve = m_eTransitionMode == eSndTransitionMode_CrossFadePower ? eSndCurve_Sine : eSndCurve_Linear;
+    }
+    sndPostContinue(post);
+    // Handed on, or given up when the post failed.
+    m_list.Set(nullptr);
+    m_ulNextElementToPlay = 0;
+}
+
+void CSndContinuousPBI::PrepareSampleAccurateTransition()
+{
+    if (m_bWasStopped)
+        return;
+    PrepareNextToPlay(true);
+    if (m_eTransitionMode != eSndTransitionMode_SampleAccurate || !m_ulNextElementToPlay)
+        return;
+    // Queued now: the next instance rides on this pipeline and starts on the
+    // sample this one ends.
+    PostNext(0, false, m_ulSequenceID, false);
+}
+
+void CSndContinuousPBI::SetEstimatedLength(float ms)
+{
+    if (m_bWasStopped || m_bInitiallyStopFadeStarted)
+        return;
+    PrepareNextToPlay(true);
+    if (isCrossFade(m_eTransitionMode)) {
+        if (ms < kMinCrossFadeMs)
+            return;
+    } else if (m_eTransitionMode != eSndTransitionMode_TriggerRate) {
+        return;
+    }
+    if (!m_ulNextElementToPlay)
+        return;
+    if (isCrossFade(m_eTransitionMode)) {
+        // The fade takes at most half the sound.
+        const float fade = m_fTransitionTime < ms * 0.5f ? m_fTransitionTime : ms * 0.5f;
+        m_fTransitionTime = float(int32_t(fade));
+        PostNext(sndContinuousSamples(ms - fade), true, 0, false);
+        return;
+    }
+    int32_t delay = sndContinuousSamples(m_fTransitionTime) + (m_iFrameOffset > 0 ? m_iFrameOffset : 0);
+    if (delay < int32_t(CSndLEngine::kFrameSize))
+        delay = int32_t(CSndLEngine::kFrameSize);
+    PostNext(delay, false, 0, false);
+}
+
+void CSndContinuousPBI::Term(bool failedToInit)
+{
+    DecrementPlayCount();
+    PrepareNextToPlay(false);
+    CSndAudioMgr* manager = SND::SoundEngine::g_pAudioMgr;
+    if (!m_ulNextElementToPlay && manager)
+        manager->ClearCrossFadeOccurence(this);
+    const bool cutByFade = m_bInitiallyStopFadeStarted && isCrossFade(m_eTransitionMode);
+    if (m_ulNextElementToPlay && !m_bWasStopProcessed && !cutByFade) {
+        if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(m_ulNextElementToPlay)) {
+            const bool delayMode = m_eTransitionMode == eSndTransitionMode_Delay;
+            const int32_t delay = delayMode ? sndContinuousSamples(m_fTransitionTime) : 0;
+            if (m_bPlayFailed || failedToInit) {
+                // A run whose nodes cannot play advances once per 240 ms at most.
+                PostNext(delay > kSndContinuousRetrySamples ? delay : kSndContinuousRetrySamples, false, 0,
+                         m_bIsFirstPlay);
+            } else if (m_eTransitionMode == eSndTransitionMode_SampleAccurate) {
+                PostNext(0, false, m_ulSequenceID, false);
+            } else {
+                PostNext(delay, false, 0, false);
+            }
+            node->Release();
+        }
+    }
+    m_list.Set(nullptr);
+    CSndPBI::Term(failedToInit);
+}
+
+void CSndContinuousPBI::_Stop(SndPBIStopMode mode, bool fromFade)
+{
+    // Any stop ends the run with this instance.
+    m_ulNextElementToPlay = 0;
+    m_bIsNextPrepared = 1;
+    m_list.Set(nullptr);
+    CSndPBI::_Stop(mode, fromFade);
+}
+
+void CSndContinuousPBI::PlayToEnd(CSndAudioNode* node)
+{
+    CSndAudioNode* next = m_ulNextElementToPlay ? sndGetAudioNodeAndAddRef(m_ulNextElementToPlay) : nullptr;
+    const bool nextOutside = m_ulNextElementToPlay && (!next || !node || !next->IsOrIsChildOf(node->key));
+    if (!(m_bIsNextPrepared && nextOutside)) {
+        // The levels of the run inside the node end with this instance.
+        m_ulNextElementToPlay = 0;
+        m_bIsNextPrepared = 0;
+        CSndContinuationList* list = m_list.Get();
+        while (list && !list->IsEmpty()) {
+            CSndContinueListItem& item = list->Last();
+            if (item.m_pMultiPlayNode) {
+                list->RemoveAll();
+                break;
+            }
+            if (node && item.m_pContainer && !item.m_pContainer->IsOrIsChildOf(node->key))
+                break;
+            if (m_history.depth)
+                --m_history.depth;
+            m_history.TrimToContinuous();
+            list->RemoveLast();
+        }
+        if (list && list->IsEmpty())
+            m_list.Set(nullptr);
+    }
+    if (next)
+        next->Release();
+    CSndPBI::PlayToEnd(node);
+}
+
+bool CSndContinuousPBI::SeekRefused() const
+{
+    for (const CSndAudioNode* at = m_pSound->Parent(); at; at = at->Parent()) {
+        if (at->NodeCategory() != eSndNodeCategory_RanSeqCntr)
+            continue;
+        const uint8_t mode = static_cast<const CSndRanSeqCntr*>(at)->TransitionMode();
+        if (isCrossFade(mode) || mode == eSndTransitionMode_TriggerRate)
+            return true;
+        if (mode == eSndTransitionMode_SampleAccurate && !m_bIsFirstPlay)
+            return true;
+    }
+    return false;
+}
+
+void CSndContinuousPBI::SeekTimeAbsolute(int32_t ms, bool snapToMarker)
+{
+    if (!SeekRefused())
+        CSndPBI::SeekTimeAbsolute(ms, snapToMarker);
+}
+
+void CSndContinuousPBI::SeekPercent(float fraction, bool snapToMarker)
+{
+    if (!SeekRefused())
+        CSndPBI::SeekPercent(fraction, snapToMarker);
+}

@@ -1,0 +1,388 @@
+// Continuous runs heard in the mix: where the next child starts and how
+// the two overlap in each transition mode, a child that cannot play, and a
+// branch that cannot play continuing the run above it.
+#include "tests/sound/objects/snd_ranseq_fixture.h"
+
+#include <cstdlib>
+
+namespace {
+
+class SndContinuousTest : public SndRanSeqFixture {
+protected:
+    struct SLife {
+        uint32_t sound;
+        uint32_t firstTick;  // the tick (from 1, after the play) in which the instance was made
+        uint32_t lastTick;   // the tick in which it went
+    };
+    // Plays the node, mixes tick by tick until everything is over, keeps
+    // the left channel and when each instance lived.
+    void run(uint32_t node = kRsCntr, uint32_t maxTicks = 2500)
+    {
+        AXControlOutputBuffer();
+        mLives.clear();
+        ASSERT_EQ(sndPlayNode(node), SND_Success);
+        std::vector<std::pair<uint32_t, uint32_t>> listed = instances();
+        for (auto& l : listed)
+            mLives.push_back({l.first, l.second, 0, 0});
+        for (uint32_t tick = 1; tick <= maxTicks; ++tick) {
+            AXControlTick(1);
+            const std::vector<std::pair<uint32_t, uint32_t>> now = instances();
+            for (auto& n : now)
+                if (std::none_of(mLives.begin(), mLives.end(), [&](const SLifeOf& l) { return l.pipeline == n.first; }))
+                    mLives.push_back({n.first, n.second, tick, 0});
+            for (SLifeOf& l : mLives)
+                if (!l.lastTick && std::none_of(now.begin(), now.end(), [&](auto& n) { return n.first == l.pipeline; }))
+                    l.lastTick = tick;
+            if (now.empty() && SND::SoundEngine::g_pAudioMgr->GetPendingCount() == 0)
+                break;
+        }
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        mMix.assign(count, 0);
+        for (uint32_t i = 0; i < count; ++i)
+            mMix[i] = samples[2 * i];
+    }
+    SLife life(size_t i) const
+    {
+        return i < mLives.size() ? SLife{mLives[i].sound, mLives[i].firstTick, mLives[i].lastTick} : SLife{0, 0, 0};
+    }
+    // The first index from `from` on where pred holds, or -1.
+    template <class Pred>
+    int32_t first(Pred pred, int32_t from = 0) const
+    {
+        for (size_t i = size_t(std::max(from, 0)); i + 1 < mMix.size(); ++i)
+            if (pred(int32_t(i)))
+                return int32_t(i);
+        return -1;
+    }
+    int32_t positive(int32_t from = 0) const
+    {
+        return first([&](int32_t i) { return mMix[size_t(i)] > 0; }, from);
+    }
+    int32_t negative(int32_t from = 0) const
+    {
+        return first([&](int32_t i) { return mMix[size_t(i)] < 0; }, from);
+    }
+    // The constant and the alternating part of the mix at i (a constant
+    // tone and an every-sample tone played together).
+    int32_t dc(int32_t i) const { return (mMix[size_t(i)] + mMix[size_t(i) + 1]) / 2; }
+    int32_t alternating(int32_t i) const { return std::abs(mMix[size_t(i)] - mMix[size_t(i) + 1]) / 2; }
+    // A continuous run over the playlist; the onset of its negative tone.
+    int32_t negativeOnset(SBankRanSeq c, const char* playlist, const SRsSounds& sounds)
+    {
+        c.continuous = 1;
+        loadContainer(c, playlist, sounds);
+        run();
+        EXPECT_EQ(unload(), SND_Success);
+        return negative();
+    }
+
+private:
+    struct SLifeOf {
+        uint32_t pipeline;
+        uint32_t sound;
+        uint32_t firstTick;
+        uint32_t lastTick;
+    };
+    static std::vector<std::pair<uint32_t, uint32_t>> instances()
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        OSLockMutex(&g_csMain);
+        for (CSndPBI* p = CSndURenderer::FirstPBI(); p; p = p->pNextItem)
+            out.push_back({p->PipelineID(), p->GetSoundID()});
+        OSUnlockMutex(&g_csMain);
+        return out;
+    }
+    std::vector<SLifeOf> mLives;
+
+protected:
+    std::vector<int16_t> mMix;
+};
+
+// A positive tone A of a samples, then a negative tone B of b samples.
+SRsSounds positiveThenNegative(size_t a = 960, size_t b = 960)
+{
+    SRsSounds s;
+    s.samples[0] = a;
+    s.samples[1] = b;
+    s.level[1] = -4000;
+    return s;
+}
+
+SBankRanSeq transition(uint8_t mode, float ms)
+{
+    SBankRanSeq c;
+    c.transitionMode = mode;
+    c.transitionMs = ms;
+    return c;
+}
+
+TEST_F(SndContinuousTest, ModeNoneStartsTheNextChildInTheFrameTheCurrentOneEnds)
+{
+    SBankRanSeq c;
+    c.continuous = 1;
+    loadContainer(c, "AB", positiveThenNegative(1000));
+    run();
+    const SLife a = life(0), b = life(1);
+    ASSERT_EQ(a.sound, kRsSoundA);
+    ASSERT_EQ(b.sound, kRsSoundA + 1);
+    // B's instance is made in the tick that mixes A's last sample and ends
+    // A's instance.
+    const int32_t aStart = positive(), bStart = negative();
+    ASSERT_GE(aStart, 0);
+    const int32_t aLast = aStart + 999;
+    EXPECT_GT(mMix[size_t(aLast)], 0);
+    EXPECT_EQ(mMix[size_t(aLast) + 1], 0);
+    EXPECT_EQ(uint32_t(aLast / 96) + 1, a.lastTick);
+    EXPECT_EQ(b.firstTick, a.lastTick);
+    // It is heard as the run's first child was: one tick for its voice,
+    // from the first sample of the frame after.
+    EXPECT_EQ(bStart - int32_t(96 * b.firstTick), aStart - 0);
+}
+
+TEST_F(SndContinuousTest, ModeDelayOf500MsStartsTheNextChild16000SamplesAfterTheCurrentOneEnds)
+{
+    SBankRanSeq c = transition(3, 500.0f);
+    c.continuous = 1;
+    loadContainer(c, "AB", positiveThenNegative(1000));
+    run();
+    // A's instance ends with the frame of its last sample; B starts 16,000
+    // samples after that frame.
+    const int32_t aEnd = int32_t(96 * life(0).lastTick);
+    EXPECT_EQ(uint32_t(positive() + 999) / 96 + 1, life(0).lastTick);
+    EXPECT_EQ(negative() - aEnd, 16000);
+}
+
+TEST_F(SndContinuousTest, ModeCrossFadeOf2000MsOverA3000MsChildStartsTheNext48000SamplesInAndFadesOver1500Ms)
+{
+    SRsSounds s;
+    s.samples[0] = s.samples[1] = 96000;  // 3000 ms each
+    s.level[0] = s.level[1] = 8000;
+    s.alternating[1] = true;
+    SBankRanSeq c = transition(1, 2000.0f);
+    c.continuous = 1;
+    loadContainer(c, "AB", s);
+    run();
+    // B's action runs 1,500 ms (the fade takes half of A) after A's voice
+    // started (in the first tick), and B is heard from that sample on.
+    const SLife a = life(0), b = life(1);
+    ASSERT_EQ(b.sound, kRsSoundA + 1);
+    EXPECT_EQ(96 * (b.firstTick - 1), 48000u);
+    const int32_t aStart = positive();
+    ASSERT_GE(aStart, 0);
+    const int32_t bStart = aStart + 48000;
+    const int32_t full = dc(aStart + 1000);
+    ASSERT_GT(full, 1000);
+    const int32_t bHeard = first([&](int32_t i) { return alternating(i) != 0; }, aStart + 2);
+    EXPECT_GE(bHeard, bStart);
+    EXPECT_LT(bHeard, bStart + 1500);  // from silence up
+    // A fades out over the 1,500 ms while B fades in, and A is over when
+    // the fade is.
+    const int32_t fade = 48000;
+    int32_t lastA = full + 1, lastB = -1;
+    for (int32_t step = 1; step < 8; ++step) {
+        const int32_t at = bStart + fade * step / 8;
+        EXPECT_LT(dc(at), lastA) << at - bStart;
+        EXPECT_GT(alternating(at), lastB) << at - bStart;
+        lastA = dc(at);
+        lastB = alternating(at);
+    }
+    EXPECT_NEAR(dc(bStart + fade / 2), full / 2, full / 10);
+    EXPECT_NEAR(alternating(bStart + fade / 2), full / 2, full / 10);
+    EXPECT_EQ(dc(bStart + fade + 96), 0);
+    EXPECT_NEAR(alternating(bStart + fade + 96), full, full / 20);
+    EXPECT_LE(a.lastTick, b.firstTick + uint32_t(fade / 96) + 1);
+}
+
+TEST_F(SndContinuousTest, ModeSampleAccurateJoinsTheChildrenOnTheSample)
+{
+    // 1000 samples end in the middle of a frame.
+    SBankRanSeq c = transition(4, 0.0f);
+    c.continuous = 1;
+    loadContainer(c, "AB", positiveThenNegative(1000, 960));
+    run();
+    const int32_t aStart = positive();
+    ASSERT_GE(aStart, 0);
+    const int16_t levelA = mMix[size_t(aStart) + 500], levelB = mMix[size_t(aStart) + 1500];
+    ASSERT_GT(levelA, 0);
+    ASSERT_LT(levelB, 0);
+    // The mix is A then B, nothing between and nothing after: their
+    // concatenation.
+    for (int32_t i = aStart + 1; i < aStart + 1000 + 960; ++i)
+        ASSERT_EQ(mMix[size_t(i)], i < aStart + 1000 ? levelA : levelB) << i - aStart;
+    EXPECT_EQ(first([&](int32_t i) { return mMix[size_t(i)] != 0; }, aStart + 1000 + 960), -1);
+    // B shared A's voice: its instance joined A's continuous sequence.
+    EXPECT_EQ(life(1).sound, kRsSoundA + 1);
+}
+
+TEST_F(SndContinuousTest, ModeIntervalStartsEachChildItsTimeAfterThePreviousStarted)
+{
+    // A and C positive, B negative, each 480 samples.
+    SRsSounds s = positiveThenNegative(480, 480);
+    s.samples[2] = 480;
+    for (float ms : {100.0f, 50.0f}) {
+        SBankRanSeq c = transition(5, ms);
+        c.continuous = 1;
+        loadContainer(c, "ABC", s);
+        run();
+        ASSERT_EQ(life(2).sound, kRsSoundA + 2) << ms;
+        const int32_t a = positive(), b = negative(), cStart = positive(b + 480);
+        EXPECT_EQ(b - a, int32_t(ms * 32)) << ms;
+        EXPECT_EQ(cStart - b, int32_t(ms * 32)) << ms;
+        ASSERT_EQ(unload(), SND_Success);
+    }
+    // No time: each starts one audio frame after the one before.
+    SBankRanSeq c = transition(5, 0.0f);
+    c.continuous = 1;
+    loadContainer(c, "ABC", s);
+    run();
+    ASSERT_EQ(life(2).sound, kRsSoundA + 2);
+    EXPECT_EQ(life(1).firstTick, 2u);  // A's voice started in the first tick
+    EXPECT_EQ(life(2).firstTick, 3u);
+}
+
+TEST_F(SndContinuousTest, AChildThatCannotPlayDelaysTheNextByItsDelayOrAtLeast240Ms)
+{
+    const struct {
+        uint8_t mode;
+        float ms;
+        uint32_t ticks;  // from the broken child's end to B's instance (16,000 samples: 166 ticks and 64)
+    } cases[] = {{0, 0.0f, 80}, {3, 500.0f, 166}, {3, 100.0f, 80}};
+    int32_t onset[3] = {};
+    for (size_t i = 0; i < 3; ++i) {
+        SBankRanSeq c = transition(cases[i].mode, cases[i].ms);
+        c.continuous = 1;
+        loadContainer(c, "XB", positiveThenNegative());
+        run();
+        const SLife x = life(0), b = life(1);
+        EXPECT_EQ(x.sound, kRsBroken);
+        EXPECT_EQ(b.sound, kRsSoundA + 1);
+        EXPECT_EQ(b.firstTick - x.lastTick, cases[i].ticks) << i;
+        onset[i] = negative();
+        ASSERT_EQ(unload(), SND_Success);
+    }
+    // In the mix: 240 ms (7,680 samples), or 500 ms (16,000).
+    EXPECT_EQ(onset[1] - onset[0], 16000 - 7680);
+    EXPECT_EQ(onset[2], onset[0]);
+}
+
+TEST_F(SndContinuousTest, APausedRunHoldsTheNextChildOfAChildThatCannotPlayUntilResumedAsOftenAsPaused)
+{
+    SBankRanSeq c = transition(3, 500.0f);
+    c.continuous = 1;
+    loadContainer(c, "XB", positiveThenNegative());
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    CSndAudioMgr& manager = *SND::SoundEngine::g_pAudioMgr;
+    OSLockMutex(&g_csMain);
+    CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+    node->Pause(nullptr, 0, 0, 4);
+    node->Pause(nullptr, 0, 0, 4);
+    node->Release();
+    OSUnlockMutex(&g_csMain);
+    for (int i = 0; i < 10 && CSndURenderer::FirstPBI(); ++i)
+        AXControlTick(1);
+    ASSERT_EQ(CSndURenderer::FirstPBI(), nullptr);
+    // X could not play: B waits paused, well past its 500 ms.
+    EXPECT_EQ(manager.GetPausedCount(), 1u);
+    EXPECT_EQ(manager.GetPendingCount(), 0u);
+    AXControlTick(200);
+    EXPECT_EQ(CSndURenderer::FirstPBI(), nullptr);
+    // Paused twice, it needs two resumes.
+    for (uint32_t paused : {1u, 0u}) {
+        OSLockMutex(&g_csMain);
+        manager.ResumePausedPendingAction(kRsCntr, nullptr, false);
+        OSUnlockMutex(&g_csMain);
+        EXPECT_EQ(manager.GetPausedCount(), paused);
+    }
+    EXPECT_EQ(manager.GetPendingCount(), 1u);
+    for (int i = 0; i < 200 && !CSndURenderer::FirstPBI(); ++i)
+        AXControlTick(1);
+    ASSERT_NE(CSndURenderer::FirstPBI(), nullptr);
+    EXPECT_EQ(CSndURenderer::FirstPBI()->GetSoundID(), kRsSoundA + 1);
+}
+
+TEST_F(SndContinuousTest, ABreakOnTheContainerLetsTheCurrentChildEndAndEndsTheRun)
+{
+    SBankRanSeq c;
+    c.continuous = 1;
+    c.loopCount = 0;  // for ever, but for the break
+    loadContainer(c, "ABC", positiveThenNegative());
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    AXControlTick(3);  // A plays, B is chosen
+    OSLockMutex(&g_csMain);
+    CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+    EXPECT_EQ(node->PlayToEnd(nullptr, kRsCntr, 0), SND_Success);
+    node->Release();
+    OSUnlockMutex(&g_csMain);
+    uint32_t ticks = 0;
+    for (; ticks < 100 && CSndURenderer::FirstPBI(); ++ticks) {
+        EXPECT_EQ(CSndURenderer::FirstPBI()->GetSoundID(), kRsSoundA);
+        AXControlTick(1);
+    }
+    // A played to its end (its 10 frames), and nothing followed it.
+    EXPECT_GE(ticks, 7u);
+    EXPECT_EQ(CSndURenderer::FirstPBI(), nullptr);
+    EXPECT_EQ(SND::SoundEngine::g_pAudioMgr->GetPendingCount(), 0u);
+}
+
+TEST_F(SndContinuousTest, SeeksBelowCrossFadesAndIntervalsAreIgnoredAndBelowSampleAccurateOnlyTheFirstSeeks)
+{
+    const struct {
+        uint8_t mode;
+        bool firstSeeks;
+        bool secondSeeks;  // mode 4: B's instance exists from A's voice start
+    } cases[] = {{0, true, false}, {1, false, false}, {2, false, false}, {3, true, false}, {4, true, false},
+                 {5, false, false}};
+    for (const auto& t : cases) {
+        SBankRanSeq c = transition(t.mode, 1000.0f);
+        c.continuous = 1;
+        loadContainer(c, "AB", positiveThenNegative(9600, 9600));
+        ASSERT_EQ(node<CSndRanSeqCntr>(kRsCntr)->TransitionMode(), t.mode);
+        ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+        AXControlTick(3);
+        OSLockMutex(&g_csMain);
+        uint32_t seen = 0;
+        for (CSndPBI* p = CSndURenderer::FirstPBI(); p; p = p->pNextItem, ++seen) {
+            p->SeekTimeAbsolute(10, false);
+            EXPECT_EQ(p->IsSeekPending(), seen == 0 ? t.firstSeeks : t.secondSeeks) << int(t.mode) << " " << seen;
+        }
+        OSUnlockMutex(&g_csMain);
+        EXPECT_EQ(seen, t.mode == 4 ? 2u : 1u) << int(t.mode);
+        OSLockMutex(&g_csMain);
+        // As a stop action does: what plays below stops, what waits goes.
+        CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+        node->Stop(nullptr, 0, 0, 4);
+        node->Release();
+        SND::SoundEngine::g_pAudioMgr->StopPendingAction(kRsCntr, nullptr);
+        OSUnlockMutex(&g_csMain);
+        for (int i = 0; i < 20 && CSndURenderer::FirstPBI(); ++i)
+            AXControlTick(1);
+        ASSERT_EQ(unload(), SND_Success);
+    }
+}
+
+TEST_F(SndContinuousTest, ABranchThatCannotPlayContinuesTheRunAbove240MsLater)
+{
+    // E: a step container with nothing to play, inside the run.
+    mExtra = [](CHircBuilder& items) {
+        SBankRanSeq empty;
+        empty.id = kRsEmpty;
+        empty.node.bus = kRsMaster;
+        items.ranSeq(empty);
+    };
+    SBankRanSeq c;
+    c.continuous = 1;
+    loadContainer(c, "AB", positiveThenNegative());
+    run();
+    const int32_t direct = negative();
+    ASSERT_EQ(unload(), SND_Success);
+    loadContainer(c, "AEB", positiveThenNegative());
+    run();
+    // E's play posts B 7,680 samples (80 ticks) after A ended; in the mix
+    // that is one tick less than B's voice took after a direct start.
+    EXPECT_EQ(life(1).sound, kRsSoundA + 1);
+    EXPECT_EQ(life(1).firstTick - life(0).lastTick, 80u);
+    EXPECT_EQ(negative() - direct, 7680 - 96);
+}
+
+}  // namespace
