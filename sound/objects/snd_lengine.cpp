@@ -7,6 +7,7 @@
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_speaker_pan.h"
 #include "sound/objects/snd_vpl_mix_bus.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
@@ -461,6 +462,7 @@ void CSndLEngine::Perform()
 
 void CSndLEngine::UpdateVoices(uint32_t frameSize)
 {
+    CSndPositionRepository::SetTimeStamp();
     const uint32_t motionStep = frameSize / 48;
     CSndVPLSrcCbxNode* prev = nullptr;
     for (CSndVPLSrcCbxNode* node = m_listSrcsNotConnected.First(); node;) {
