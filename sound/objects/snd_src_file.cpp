@@ -343,6 +343,7 @@ SNDRESULT CSndSrcFileBase::FetchData()
         if (got == SND_NoMoreData && size == 0) {
             // The file ended before the media said: the play ends here.
             m_bEndReached = true;
+            m_bCutShort = true;
             m_uOvershoot = 0;
             return SND_NoMoreData;
         }
@@ -360,7 +361,7 @@ SNDRESULT CSndSrcFileBase::Reposition(uint32_t offset)
     if (!m_pStream)
         return SND_Fail;
     ReleaseHeld();
-    m_bEndReached = false;
+    m_bEndReached = m_bCutShort = false;
     m_bLoopSeam = false;
     m_uSeams = 0;
     uint32_t remainder = 0;
@@ -607,7 +608,9 @@ SNDRESULT CSndSrcFileBase::GetBuffer(uint32_t frames)
     AXVPB* voice = m_pVoice[0];
     const bool gone = !voice || (AXGetVoiceState(voice) == AX_VOICE_STOP && !(voice->sync & AX_SYNC_STATE));
     if (gone && (m_bDataDone || m_uPosition >= m_uSampleCount)) {
-        if (m_uPosition < m_uSampleCount)
+        // What the counted position had not reached yet was played; of a
+        // file cut short, nothing more was.
+        if (m_uPosition < m_uSampleCount && !m_bCutShort)
             m_markers.NotifyRelevantMarkers(m_pCtx, m_uPosition, m_uSampleCount);
         return SND_NoMoreData;
     }

@@ -170,6 +170,7 @@ protected:
     bool m_bHolding = false;
     bool m_bHeldIsHead = false;
     bool m_bNeedReposition = false;
+    bool m_bCutShort = false;  // the file ended before its media's end
 
     CSndDoubleBuffer m_ring;
     struct SGap {

@@ -330,3 +330,35 @@ TEST_F(SndSrcFileTest, AStreamedVoiceReportsItsPositionUntilItsPlayingIdEnds)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SndSrcFileTest, AFileCutShortEndsTheSoundWhereItsDataEnd)
+{
+    SRifxMedia media = makeMedia({"", SRifxMedia::eCodec_PCM, 2, 16000, 1, false, 0, 0, false});
+    media.cues = {{1, 1000}, {2, 15000}};
+    HostBytes bytes = streamedBytes(media);
+    bytes.resize(bytes.size() / 2);  // about 7,900 of the 16,000 frames
+    CBankBuilder bank(0xBC0);
+    CHircBuilder items;
+    items.bus(kMasterBus);
+    addSound(items, 0x9701, kCodecPCM, 1, 0x9702, 604, 0, 1);
+    bank.hirc(items);
+    loadBank(bank);
+    mDevice->addFile(604, bytes);
+    const uint32_t play = playEvent(0x9701);
+    gMarkers.clear();
+    const HostVector<int16_t> mix = render(play, 200, SndCallback_Marker);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u) << "the sound ended";
+    size_t last = 0;
+    for (size_t i = 0; i < mix.size(); i += 2)
+        if (mix[i])
+            last = i / 2;
+    EXPECT_NEAR(double(last), 7900.0, 200.0) << "heard up to where the file ends";
+    ASSERT_GE(gMarkers.size(), 1u);
+    EXPECT_EQ(gMarkers[0].id, 1u);
+    for (const SMarkerHeard& m : gMarkers)
+        EXPECT_NE(m.id, 2u) << "the marker past the cut is in no data heard";
+}
+
+}  // namespace
