@@ -4,6 +4,7 @@
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_src_file.h"
 #include "tests/sound/objects/snd_node_fixture.h"
+#include "tests/sound/objects/snd_pbi_maker.h"
 #include "tests/sound/snd_mem_stream.h"
 #include "tests/support/rifx_writer.h"
 
@@ -34,12 +35,7 @@ protected:
     void TearDown() override
     {
         OSLockMutex(&g_csMain);
-        for (CSndPBI* pbi : mMade) {
-            CSndLEngine::DequeuePBI(pbi);
-            pbi->Term(false);
-            delete pbi;
-        }
-        mMade.clear();
+        sndDestroyPBIs(mMade);
         OSUnlockMutex(&g_csMain);
         mDevice->uninstall();
         SndNodeFixture::TearDown();
@@ -63,16 +59,10 @@ protected:
         if (load(CBankBuilder(0xD00 + mBank).hirc(items).bytes()) != SND_Success)
             return nullptr;
         OSLockMutex(&g_csMain);
-        CSndSound* sound = node<CSndSound>(kSound + mBank);
-        const PriorityInfoCurrent priority = {{50.0f, 0.0f}, 50.0f};
-        SndPBIParams params = {};
-        params.playingID = kPlaying;
-        CSndPBI* pbi = sound->CreatePBI(sound, &sound->Source(), params, priority, nullptr, nullptr);
-        if (pbi) {
-            EXPECT_EQ(pbi->Init(nullptr), SND_Success);
-            pbi->_InitPlay();
+        CSndPBI* pbi = sndMakeSourcePBI(node<CSndSound>(kSound + mBank), kPlaying);
+        EXPECT_NE(pbi, nullptr);
+        if (pbi)
             mMade.push_back(pbi);
-        }
         OSUnlockMutex(&g_csMain);
         return pbi;
     }
