@@ -6,7 +6,7 @@
 // the test stream device (buffers held in memory, always ready), so the
 // figure is the sources' cost, not a disc's.
 #include "bench/bench_pair.h"
-#include "engine/core/heap.h"
+#include "bench/sound_bench_engine.h"
 #include "sdk/ax/control.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
@@ -63,12 +63,7 @@ struct SEngine {
         const HostBytes bytes = CBankBuilder(0xB00).media({{kMedia, writeRifx(media)}}).hirc(items).bytes();
         media.streamed = true;
         device->addFile(kFile, writeRifx(media));
-        const size_t size = (bytes.size() + 31) & ~size_t(31);
-        // In MEM2, where the voices read media.
-        bankBytes = ourMemAlign2(32, int(size));
-        memcpy(bankBytes, bytes.data(), bytes.size());
-        uint32_t id = 0;
-        up = SND::SoundEngine::LoadBank(bankBytes, uint32_t(bytes.size()), id) == SND_Success;
+        up = sndBenchLoadBank(bytes, &bankBytes);
     }
     ~SEngine()
     {
@@ -79,15 +74,6 @@ struct SEngine {
         ourFree2(bankBytes);
     }
 };
-
-// The engine's frame and the mix, on this thread.
-void engineFrame()
-{
-    OSLockMutex(&g_csMain);
-    CSndLEngine::Perform();
-    OSUnlockMutex(&g_csMain);
-    AXControlTick(1);
-}
 
 // Starts 16 voices of the sound; false when they do not all run.
 bool startVoices(uint32_t sound)
@@ -124,7 +110,7 @@ void BM_SixteenStereoVoicesStreamedAgainstInMemory(benchmark::State& state)
     const AXUserCallback frameCallback = AXRegisterCallback(nullptr);
     SPairClock clock;
     for (auto _ : state) {
-        const double ns = SPairClock::timeNs(engineFrame);
+        const double ns = SPairClock::timeNs(sndBenchEngineFrame);
         clock.add(ns, 0.0);
         state.SetIterationTime(ns * 1e-9);
     }
@@ -138,7 +124,7 @@ void BM_SixteenStereoVoicesStreamedAgainstInMemory(benchmark::State& state)
     }
     AXRegisterCallback(nullptr);
     for (uint64_t f = 0; f < frames; ++f)
-        clock.add(0.0, SPairClock::timeNs(engineFrame));
+        clock.add(0.0, SPairClock::timeNs(sndBenchEngineFrame));
     AXRegisterCallback(frameCallback);
     stopVoices();
     clock.report(state, double(frames));
