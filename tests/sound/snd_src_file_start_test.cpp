@@ -43,7 +43,8 @@ protected:
         mDevice.reset();
     }
     // An instance (loop count `loops`) of a sound streaming file fileID of
-    // codec (1 PCM, 5 DSP-ADPCM); null when the bank did not load.
+    // codec (1 PCM, 5 DSP-ADPCM), its markers reported; null when the bank
+    // did not load.
     CSndPBI* instance(uint32_t fileID, int16_t loops, uint32_t codec = 1)
     {
         ++mBank;
@@ -59,7 +60,9 @@ protected:
         if (load(CBankBuilder(0xD00 + mBank).hirc(items).bytes()) != SND_Success)
             return nullptr;
         OSLockMutex(&g_csMain);
-        CSndPBI* pbi = sndMakeSourcePBI(node<CSndSound>(kSound + mBank), kPlaying);
+        SND::SoundEngine::g_pPlayingMgr->AddPlayingID(kPlaying + mBank, 0, nullptr, onMarker, nullptr,
+                                                      SndCallback_Marker, 1);
+        CSndPBI* pbi = sndMakeSourcePBI(node<CSndSound>(kSound + mBank), kPlaying + mBank);
         EXPECT_NE(pbi, nullptr);
         if (pbi)
             mMade.push_back(pbi);
@@ -72,11 +75,20 @@ protected:
         return mFile;
     }
 
+    static void onMarker(uint32_t type, void* data)
+    {
+        if (type == SndCallback_Marker)
+            gHeard.push_back(static_cast<const SndMarkerCallbackInfo*>(data)->uIdentifier);
+    }
+    static HostVector<uint32_t> gHeard;
+
     std::unique_ptr<CSndMemStreamDevice> mDevice;
     HostVector<CSndPBI*> mMade;
     uint32_t mBank = 0;
     uint32_t mFile = 700;
 };
+
+HostVector<uint32_t> SndSrcFileStartTest::gHeard;
 
 TEST_F(SndSrcFileStartTest, TheHeaderIsCheckedBeforeTheSoundPlays)
 {
@@ -202,6 +214,46 @@ TEST_F(SndSrcFileStartTest, ASeekWithin1568FramesOfALoopEndStartsAtTheLoopStart)
         source.StopStream();
         OSUnlockMutex(&g_csMain);
     }
+}
+
+// Without a voice the source keeps time from its position alone: its
+// stream stops, the loops and markers are counted as the voice would have
+// played them, and the stream comes back where the position stands.
+TEST_F(SndSrcFileStartTest, AVirtualVoiceKeepsTimeAndItsStreamComesBackAtItsPosition)
+{
+    // Two plays of 960 frames, markers at the start, inside and on the
+    // last sample (heard on the last play only).
+    SRifxMedia media = streamedPcm(960);
+    media.cues = {{1, 0}, {2, 500}, {3, 959}};
+    CSndPBI* pbi = instance(file(writeRifx(media)), 2);
+    ASSERT_NE(pbi, nullptr);
+    gHeard.clear();
+    OSLockMutex(&g_csMain);
+    CSndSrcFilePCM source(pbi, nullptr);
+    ASSERT_EQ(source.StartStream(), SND_Success);
+    source.VirtualOn(SndVirtualQueueBehavior(1));
+    uint32_t ticks = 0;
+    SNDRESULT r = SND_DataReady;
+    while (r != SND_NoMoreData && ticks < 100) {
+        r = source.TimeSkip(AX_FRAME_SAMPLES);
+        ++ticks;
+        if (ticks == 12) {
+            // Back from 1152 frames in: 192 into the second play.
+            EXPECT_EQ(source.Position(), 192u);
+            EXPECT_EQ(source.LoopsLeft(), 1u);
+            const int seeks = mDevice->seeks;
+            EXPECT_EQ(source.VirtualOff(SndVirtualQueueBehavior(1), false), SND_Success);
+            EXPECT_EQ(mDevice->seeks, seeks + 1);
+            EXPECT_EQ(source.StreamPosition() * 2 + 192 * 2 % mDevice->blockSize,
+                      source.DataOffset() + 192u * 2);
+            source.VirtualOn(SndVirtualQueueBehavior(1));
+        }
+    }
+    EXPECT_EQ(ticks, 20u);
+    source.StopStream();
+    OSUnlockMutex(&g_csMain);
+    const HostVector<uint32_t> expected = {1, 2, 1, 2, 3};
+    EXPECT_EQ(gHeard, expected);
 }
 
 }  // namespace
