@@ -63,6 +63,10 @@ SNDRESULT CSndSrcFileBase::FinishHeader(int16_t loopCount)
     // frames could not be found from its byte offsets.
     if (m_uBlockAlign == 0 || m_uDataOffset % m_uBlockAlign || m_uSampleCount == 0)
         return SND_InvalidFile;
+    // Frames and bytes are counted from the file's start in 32 bits.
+    if (uint64_t(m_uDataOffset) + m_uDataSize > 0xFFFFFFFFu ||
+        uint64_t(HeaderFrames()) + m_uSampleCount + kVoiceFrames > 0xFFFFFFFFu)
+        return SND_InvalidFile;
     if (loopCount == 1 || m_uLoopEnd == 0) {
         m_uLoopStart = 0;
         m_uLoopEnd = m_uSampleCount - 1;

@@ -108,6 +108,10 @@ TEST_F(SndSrcFileStartTest, TheHeaderIsCheckedBeforeTheSoundPlays)
     rifxAppendChunk(chunks, "JUNK", HostBytes(2, 0));
     rifxAppendChunk(chunks, "data", HostBytes(16000, 0));
     const HostBytes offFrame = rifxForm(chunks);
+    // A data chunk claiming almost 4 GB: its frames cannot be counted.
+    HostBytes huge = writeRifx(streamedPcm(4000));
+    for (size_t i = huge.size() - 8000 - 4; i < huge.size() - 8000; ++i)
+        huge[i] = 0xFF;
     HostBytes notRifx = writeRifx(streamedPcm(4000));
     notRifx[3] = 'F';
     struct SCase {
@@ -129,6 +133,7 @@ TEST_F(SndSrcFileStartTest, TheHeaderIsCheckedBeforeTheSoundPlays)
         {"the same loop played once", writeRifx(shortLoop), false, 1, SND_Success, 4000},
         {"data off a whole frame", offFrame, false, 1, SND_InvalidFile, 0},
         {"not RIFX", notRifx, false, 1, SND_InvalidFile, 0},
+        {"a data size past 32 bits", huge, false, 1, SND_InvalidFile, 0},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
