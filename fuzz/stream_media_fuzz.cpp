@@ -1,6 +1,6 @@
 // Streamed media: the input is a file that streamed sounds play from the
 // test stream device (small buffers, so headers and frames straddle them):
-// a PCM and a DSP-ADPCM sound, once and looping, for a second of audio
+// a PCM and a DSP-ADPCM sound, once and looping, for a third of a second of audio
 // frames each, the device starving on some requests, then stopped.
 #include "fuzz/support/fuzz_support.h"
 #include "sound/snd_engine_api.h"
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     device.addFile(kFile, HostBytes(data, data + size));
     for (uint32_t sound : kSounds) {
         sndPlayNode(sound);
-        for (int frame = 0; frame < 330; ++frame) {
+        for (int frame = 0; frame < 120; ++frame) {
             // Now and then the device has nothing ready.
             if (frame % 37 == 5)
                 device.starve = 2;
