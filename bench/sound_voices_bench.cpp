@@ -5,6 +5,7 @@
 // run on this thread with the AX frame callback off: the engine side calls
 // the engine's frame itself, then mixes.
 #include "bench/bench_pair.h"
+#include "bench/sound_bench_engine.h"
 #include "sdk/ax/control.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
@@ -48,12 +49,7 @@ struct SEngine {
                               .media({{kMedia, bankRifxWave(sndSquareWave(kSamples))}})
                               .hirc(items)
                               .bytes();
-        const size_t size = (bytes.size() + 31) & ~size_t(31);
-        // In MEM2, where the voices read media.
-        bankBytes = ourMemAlign2(32, int(size));
-        memcpy(bankBytes, bytes.data(), bytes.size());
-        uint32_t id = 0;
-        up = SND::SoundEngine::LoadBank(bankBytes, uint32_t(bytes.size()), id) == SND_Success;
+        up = sndBenchLoadBank(bytes, &bankBytes);
     }
     ~SEngine()
     {
@@ -61,15 +57,6 @@ struct SEngine {
         ourFree2(bankBytes);
     }
 };
-
-// The engine's frame and the mix, on this thread.
-void engineFrame()
-{
-    OSLockMutex(&g_csMain);
-    CSndLEngine::Perform();
-    OSUnlockMutex(&g_csMain);
-    AXControlTick(1);
-}
 
 void BM_SixtyFourVoicesPerFrame(benchmark::State& state)
 {
@@ -96,7 +83,7 @@ void BM_SixtyFourVoicesPerFrame(benchmark::State& state)
     const AXUserCallback frameCallback = AXRegisterCallback(nullptr);
     SPairClock clock;
     for (auto _ : state) {
-        const double ns = SPairClock::timeNs(engineFrame);
+        const double ns = SPairClock::timeNs(sndBenchEngineFrame);
         clock.add(ns, 0.0);
         state.SetIterationTime(ns * 1e-9);
     }

@@ -2,6 +2,7 @@
 #include "sound/snd_playing_mgr.h"
 
 #include "sound/snd_memory.h"
+#include "sound/snd_voice_systems.h"
 
 #include <cstring>
 
@@ -133,8 +134,6 @@ void CSndPlayingMgr::checkRemove(PlayingMgrItem** link)
         OSUnlockMutex(&m_lock);
         return;
     }
-    // The play-position entry goes with the playing ID; positions are kept
-    // by the voices, which record none yet.
     SndEventCallbackInfo info = {};
     fill(info, *item);
     SndCallbackFunc callback = item->pfnCallback;
@@ -144,6 +143,9 @@ void CSndPlayingMgr::checkRemove(PlayingMgrItem** link)
     if (item->userParam.externalSources)
         item->userParam.externalSources->Release();
     SND::MemoryMgr::Free(pool(), item);
+    // The play-position entry goes with the playing ID.
+    if ((flags & SndCallback_EnableGetSourcePlayPosition) && gSndVoiceSystems.removePlayingID)
+        gSndVoiceSystems.removePlayingID(info.playingID);
     if ((flags & SndCallback_EndOfEvent) && callback)
         callOutside(callback, SndCallback_EndOfEvent, &info);
     else

@@ -81,6 +81,8 @@ struct SSndVoiceSystems {
     SNDRESULT (*positionRepositoryInit)();
     void (*positionRepositoryTerm)();
     SNDRESULT (*getCurrPosition)(SndPlayingID playingID, int32_t* positionMs, bool extrapolate);
+    // The playing manager: an ID that asked for positions has ended.
+    SNDRESULT (*removePlayingID)(SndPlayingID playingID);
 };
 extern SSndVoiceSystems gSndVoiceSystems;
 

@@ -1061,6 +1061,24 @@ void banks()
     media.channels = 2;
     media.samples.insert(media.samples.end(), samples.begin(), samples.end());
     seed("rifx", "adpcm", writeRifx(media));
+    // Streamed files: the channels interleaved, long enough to span buffers
+    // and loop.
+    SRifxMedia streamed;
+    streamed.streamed = true;
+    streamed.samples = HostVector<int16_t>(9000);
+    for (size_t i = 0; i < streamed.samples.size(); ++i)
+        streamed.samples[i] = int16_t((i / 8) % 2 ? 5000 : -5000);
+    streamed.cues = {{1, 0}, {2, 4000}};
+    streamed.labels = {{2, "Middle"}};
+    streamed.loop = true;
+    streamed.loopStart = 1000;
+    streamed.loopEnd = 7999;
+    seed("stream_media", "pcm", writeRifx(streamed));
+    streamed.codec = SRifxMedia::eCodec_ADPCM;
+    streamed.channels = 2;
+    streamed.loopStart = 0;
+    streamed.loopEnd = 4479;
+    seed("stream_media", "adpcm", writeRifx(streamed));
     HostBytes odd;
     rifxAppendChunk(odd, "fmt ", rifxPcmFormat(32000, 1));
     rifxAppendChunk(odd, "junk", HostBytes{1, 2, 3}, false);

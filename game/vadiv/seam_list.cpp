@@ -593,6 +593,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, positionRepositoryInit, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, positionRepositoryTerm, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, getCurrPosition, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, removePlayingID, "sound_objects/voices"),
     // SSndObjectSystems (sound/snd_hirc.h)
     SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
     SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),

@@ -145,6 +145,12 @@ typedef struct AXPBMIX {
 #define AX_SRC_TYPE_NONE 0
 #define AX_SRC_TYPE_LINEAR 1
 
+// How an ADPCM voice loops: a normal voice restores the loop predictor/
+// scale and history; a stream voice takes the loop predictor/scale and keeps
+// its history, its data running on across the loop.
+#define AX_PB_TYPE_NORMAL 0
+#define AX_PB_TYPE_STREAM 1
+
 // One-pole low-pass: y = (a0 x + b0 y[n-1]) / 0x8000.
 typedef struct AXPBLPF {
     u16 on;
@@ -230,6 +236,7 @@ void AXSetVoiceMix(AXVPB* voice, const AXPBMIX* mix);
 void AXSetVoiceMixerCtrl(AXVPB* voice, u32 ctrl);
 u32 AXGetVoiceMixerCtrl(const AXVPB* voice);
 void AXSetVoiceSrcType(AXVPB* voice, u32 type);
+void AXSetVoiceType(AXVPB* voice, u16 type);  // AX_PB_TYPE_*
 void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf);
 // New coefficients for a running filter; its history stays.
 void AXSetVoiceLpfCoefs(AXVPB* voice, u16 a0, u16 b0);

@@ -19,6 +19,7 @@ struct SAXVoice {
     AXPB dsp;       // the block the mixer plays from
     bool inputEnded;  // the last sample was read and the voice does not loop
     u32 srcType;      // AX_SRC_TYPE_*
+    u16 pbType;       // AX_PB_TYPE_*
     u32 srcRatio;     // 16.16
     u32 srcFrac;      // 16.16 fraction between s0 and s1
     s32 s0, s1;       // previous and current input sample

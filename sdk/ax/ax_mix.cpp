@@ -107,8 +107,10 @@ s32 nextInput(SAXVoice& v, bool* valid)
             addr.currentAddress = addr.loopAddress;
             if (addr.format == AX_FORMAT_ADPCM) {
                 v.dsp.adpcm.predScale = v.dsp.adpcmLoop.loopPredScale;
-                v.dsp.adpcm.yn1 = v.dsp.adpcmLoop.loopYn1;
-                v.dsp.adpcm.yn2 = v.dsp.adpcmLoop.loopYn2;
+                if (v.pbType != AX_PB_TYPE_STREAM) {
+                    v.dsp.adpcm.yn1 = v.dsp.adpcmLoop.loopYn1;
+                    v.dsp.adpcm.yn2 = v.dsp.adpcmLoop.loopYn2;
+                }
             }
         } else {
             v.inputEnded = true;

@@ -325,6 +325,14 @@ void AXSetVoiceSrcType(AXVPB* voice, u32 type)
     axVoice(voice)->srcType = type == AX_SRC_TYPE_NONE ? AX_SRC_TYPE_NONE : AX_SRC_TYPE_LINEAR;
 }
 
+void AXSetVoiceType(AXVPB* voice, u16 type)
+{
+    if (!validVoice(voice))
+        return;
+    SLock lock;
+    axVoice(voice)->pbType = type == AX_PB_TYPE_STREAM ? AX_PB_TYPE_STREAM : AX_PB_TYPE_NORMAL;
+}
+
 void AXSetVoiceLpf(AXVPB* voice, const AXPBLPF* lpf)
 {
     if (!validVoice(voice) || !lpf)

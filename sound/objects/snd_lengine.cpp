@@ -7,6 +7,7 @@
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_speaker_pan.h"
 #include "sound/objects/snd_vpl_mix_bus.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
@@ -462,6 +463,7 @@ void CSndLEngine::Perform()
 
 void CSndLEngine::UpdateVoices(uint32_t frameSize)
 {
+    CSndPositionRepository::SetTimeStamp();
     // A change of the remote filter reaches the voices updated in this
     // frame; a change made during it waits for the next.
     const bool remoteFilterChanged = CSndWiimoteMgr::m_bIIRDirty;

@@ -7,6 +7,7 @@
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_path.h"
+#include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_urenderer.h"
 #include "sound/objects/snd_wiimote.h"
 
@@ -50,6 +51,7 @@ void installSoundVoiceSystems()
     s.incrementSpeakerActivity = CSndWiimoteMgr::IncrementSpeakerActivityCount;
     s.decrementSpeakerActivity = CSndWiimoteMgr::DecrementSpeakerActivityCount;
     s.bypassEnvFx = CSndLEngine::BypassEnvFx;
+    installSoundPositionRepository();
     SSndObjectSystems& o = gSndObjectSystems;
     o.createItem = sndCreateHircItem;
     o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;

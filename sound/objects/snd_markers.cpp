@@ -3,9 +3,11 @@
 
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_position_repository.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_memory.h"
 
+#include <cmath>
 #include <cstring>
 
 SNDRESULT CSndMarkers::Allocate(uint32_t count)
@@ -80,4 +82,18 @@ const SndAudioMarker* CSndMarkers::GetClosestMarker(uint32_t position) const
         }
     }
     return best;
+}
+
+void CSndMarkers::UpdatePositionInfo(CSndPBI* pbi, float rate, uint32_t position, uint32_t duration) const
+{
+    if (!pbi || !(pbi->RegisteredNotifications() & SndCallback_EnableGetSourcePlayPosition))
+        return;
+    const SndBufferPosInformation info = {position, rate, duration, pbi->SampleRate()};
+    CSndPositionRepository::UpdatePositionInfo(pbi->GetPlayingID(), &info, this);
+}
+
+float CSndMarkers::PlaybackRate(float pitchCents)
+{
+    const float cents = pitchCents < -2400.0f ? -2400.0f : pitchCents > 2400.0f ? 2400.0f : pitchCents;
+    return powf(2.0f, cents / 1200.0f);
 }

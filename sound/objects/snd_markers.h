@@ -38,6 +38,12 @@ public:
     void NotifyRelevantMarkers(CSndPBI* pbi, uint32_t from, uint32_t to) const;
     // The first marker nearest the position, or null when there is none.
     const SndAudioMarker* GetClosestMarker(uint32_t position) const;
+    // Hands the source's play position (sample frames), rate and length to
+    // the position repository under the instance's playing ID, this list
+    // being the source's key; only when the ID asked for positions.
+    void UpdatePositionInfo(CSndPBI* pbi, float rate, uint32_t position, uint32_t duration) const;
+    // The playback-rate factor of a pitch in cents (clamped to +-2400).
+    static float PlaybackRate(float pitchCents);
 
     uint32_t Count() const { return m_uNumMarkers; }
     const SndAudioMarker* Markers() const { return m_pMarkers; }

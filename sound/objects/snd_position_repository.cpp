@@ -1,9 +1,11 @@
-// The play position repository.
+// The play position repository (see snd_position_repository.h).
 #include "sound/objects/snd_position_repository.h"
 
-#include "sdk/os/os.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_memory.h"
 #include "sound/snd_voice_systems.h"
+
+#include <cstring>
 
 namespace {
 
@@ -14,83 +16,112 @@ struct SEntry {
     const void* sourceKey;
 };
 
-SEntry s_entries[CSndPositionRepository::kMaxEntries];
-int s_count = 0;
+SEntry* s_entries = nullptr;
+uint32_t s_count = 0;
+uint32_t s_capacity = 0;
+OSTime s_timeStamp = 0;
 OSMutex s_lock;
-bool s_initialized = false;
+bool s_lockReady = false;
 
-// Index of the playing ID's entry, or -1; under the lock.
+// Index of the playing ID's entry, or -1.
 int find(SndPlayingID playingID)
 {
-    for (int i = 0; i < s_count; ++i)
+    for (uint32_t i = 0; i < s_count; ++i)
         if (s_entries[i].playingID == playingID)
-            return i;
+            return int(i);
     return -1;
+}
+
+// Room for one more entry, the entries moved: false when the pool has none.
+bool grow()
+{
+    const uint32_t capacity = s_capacity + 1;
+    SEntry* room = static_cast<SEntry*>(
+        SND::MemoryMgr::Malloc(SND::SoundEngine::g_DefaultPoolId, uint32_t(capacity * sizeof(SEntry))));
+    if (!room)
+        return false;
+    if (s_count)
+        memcpy(room, s_entries, s_count * sizeof(SEntry));
+    if (s_entries)
+        SND::MemoryMgr::Free(SND::SoundEngine::g_DefaultPoolId, s_entries);
+    s_entries = room;
+    s_capacity = capacity;
+    return true;
 }
 
 }  // namespace
 
 SNDRESULT CSndPositionRepository::Init()
 {
-    if (!s_initialized)
+    if (!s_lockReady)
         OSInitMutex(&s_lock);
-    s_initialized = true;
-    s_count = 0;
+    s_lockReady = true;
+    Term();
+    s_entries = static_cast<SEntry*>(SND::MemoryMgr::Malloc(SND::SoundEngine::g_DefaultPoolId,
+                                                            uint32_t(kInitialEntries * sizeof(SEntry))));
+    if (!s_entries)
+        return SND_InsufficientMemory;
+    s_capacity = kInitialEntries;
     return SND_Success;
 }
 
 void CSndPositionRepository::Term()
 {
-    if (!s_initialized)
+    if (!s_lockReady)
         return;
     OSLockMutex(&s_lock);
-    s_count = 0;
+    if (s_entries)
+        SND::MemoryMgr::Free(SND::SoundEngine::g_DefaultPoolId, s_entries);
+    s_entries = nullptr;
+    s_count = s_capacity = 0;
     OSUnlockMutex(&s_lock);
 }
 
 SNDRESULT CSndPositionRepository::UpdatePositionInfo(SndPlayingID playingID, const SndBufferPosInformation* info,
                                                      const void* sourceKey)
 {
-    if (!s_initialized || !info || !playingID)
+    if (!s_lockReady || !info)
         return SND_Fail;
-    OSLockMutex(&s_lock);
     int at = find(playingID);
-    if (at >= 0 && s_entries[at].sourceKey != sourceKey) {
-        OSUnlockMutex(&s_lock);
-        return SND_Fail;
-    }
+    if (at >= 0 && s_entries[at].sourceKey != sourceKey)
+        return SND_Fail;  // another source of the ID reported first
+    OSLockMutex(&s_lock);
     if (at < 0) {
-        if (s_count >= kMaxEntries) {
-            OSUnlockMutex(&s_lock);
-            return SND_Fail;
+        at = find(playingID);
+        if (at < 0) {
+            if (s_count == s_capacity && !grow()) {
+                OSUnlockMutex(&s_lock);
+                return SND_Fail;
+            }
+            at = int(s_count++);
+            s_entries[at].playingID = playingID;
         }
-        at = s_count++;
-        s_entries[at].playingID = playingID;
+        s_timeStamp = OSGetTime();
         s_entries[at].sourceKey = sourceKey;
     }
     s_entries[at].info = *info;
-    s_entries[at].time = OSGetTime();
+    s_entries[at].time = s_timeStamp;
     OSUnlockMutex(&s_lock);
     return SND_Success;
 }
 
-void CSndPositionRepository::SetRate(SndPlayingID playingID, float rate)
+void CSndPositionRepository::SetRate(SndPlayingID playingID, float rate, const void* sourceKey)
 {
-    if (!s_initialized)
+    if (!s_lockReady)
+        return;
+    const int at = find(playingID);
+    if (at < 0 || s_entries[at].sourceKey != sourceKey)
         return;
     OSLockMutex(&s_lock);
-    const int at = find(playingID);
-    if (at >= 0) {
-        s_entries[at].time = OSGetTime();
-        s_entries[at].info.fLastRate = rate;
-    }
+    s_entries[at].time = s_timeStamp;
+    s_entries[at].info.fLastRate = rate;
     OSUnlockMutex(&s_lock);
 }
 
 SNDRESULT CSndPositionRepository::GetCurrPosition(SndPlayingID playingID, int32_t* positionMs, bool extrapolate)
 {
     *positionMs = 0;
-    if (!s_initialized)
+    if (!s_lockReady)
         return SND_Fail;
     OSLockMutex(&s_lock);
     const int at = find(playingID);
@@ -101,24 +132,26 @@ SNDRESULT CSndPositionRepository::GetCurrPosition(SndPlayingID playingID, int32_
     const SEntry& e = s_entries[at];
     const float rate = float(e.info.uSampleRate);
     float position = 1000.0f * float(e.info.uSampleFramePos) / rate;
-    const uint32_t end = uint32_t(1000.0f * float(e.info.uFileEnd) / rate);
+    const float endMs = 1000.0f * float(e.info.uFileEnd) / rate;
+    const uint32_t end = endMs >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(endMs);
     const float ticksPerMs = SND::SoundEngine::g_fFreqRatio;
     if (extrapolate && ticksPerMs > 0)
         position += float(OSGetTime() - e.time) / ticksPerMs * e.info.fLastRate;
-    const uint32_t ms = position > 0 ? uint32_t(position) : 0;
-    *positionMs = int32_t(ms < end ? ms : end);
+    const uint32_t ms = position <= 0 ? 0 : position >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(position);
+    const uint32_t out = ms < end ? ms : end;
+    *positionMs = out > 0x7FFFFFFFu ? 0x7FFFFFFF : int32_t(out);
     OSUnlockMutex(&s_lock);
     return SND_Success;
 }
 
 SNDRESULT CSndPositionRepository::RemovePlayingID(SndPlayingID playingID)
 {
-    if (!s_initialized)
+    if (!s_lockReady)
         return SND_Success;
     OSLockMutex(&s_lock);
     const int at = find(playingID);
     if (at >= 0) {
-        for (int i = at + 1; i < s_count; ++i)
+        for (uint32_t i = uint32_t(at) + 1; i < s_count; ++i)
             s_entries[i - 1] = s_entries[i];
         --s_count;
     }
@@ -126,9 +159,20 @@ SNDRESULT CSndPositionRepository::RemovePlayingID(SndPlayingID playingID)
     return SND_Success;
 }
 
-int CSndPositionRepository::GetEntryCount()
+void CSndPositionRepository::SetTimeStamp()
+{
+    if (s_count)
+        s_timeStamp = OSGetTime();
+}
+
+uint32_t CSndPositionRepository::GetEntryCount()
 {
     return s_count;
+}
+
+uint32_t CSndPositionRepository::GetCapacity()
+{
+    return s_capacity;
 }
 
 void installSoundPositionRepository()
@@ -136,4 +180,5 @@ void installSoundPositionRepository()
     gSndVoiceSystems.positionRepositoryInit = CSndPositionRepository::Init;
     gSndVoiceSystems.positionRepositoryTerm = CSndPositionRepository::Term;
     gSndVoiceSystems.getCurrPosition = CSndPositionRepository::GetCurrPosition;
+    gSndVoiceSystems.removePlayingID = CSndPositionRepository::RemovePlayingID;
 }

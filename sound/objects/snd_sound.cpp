@@ -210,8 +210,9 @@ void CSndSound::UnPrepareData()
 
 SNDRESULT CSndSound::Play(SndPBIParams& params)
 {
-    // The voices here play media held in memory.
-    if (m_source.SourceType() != eSndSourceType_InMemory)
+    // The voices here play media held in memory or streamed.
+    const uint32_t type = m_source.SourceType();
+    if (type != eSndSourceType_InMemory && type != eSndSourceType_Streamed)
         return SND_Fail;
     return CSndURenderer::Play(this, &m_source, params);
 }

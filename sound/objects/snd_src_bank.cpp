@@ -26,7 +26,7 @@ const uint32_t kAdpcmHeaderNibbles = 2;
 
 uint32_t toU32(double v)
 {
-    return v <= 0.0 ? 0u : v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v);
+    return sndFramesToU32(v);
 }
 
 }  // namespace
@@ -86,6 +86,33 @@ uint32_t CSndSrcBaseEx::GetSourceOffset()
         if (const SndAudioMarker* marker = m_markers.GetClosestMarker(offset))
             offset = FoldIntoLoop(marker->dwPosition);
     return offset;
+}
+
+float CSndSrcBaseEx::DurationMs(uint32_t sampleCount) const
+{
+    const int16_t loops = m_pCtx->LoopCount();
+    const uint32_t rate = MediaSampleRate();
+    if (loops == 0 || rate == 0)
+        return 0.0f;
+    const double frames = double(sampleCount) + double(loops - 1) * (double(m_uLoopEnd) + 1.0 - m_uLoopStart);
+    return float(1000.0 * frames / rate);
+}
+
+float CSndSrcBaseEx::DurationNoLoopMs(uint32_t sampleCount) const
+{
+    const uint32_t rate = MediaSampleRate();
+    return rate ? float(1000.0 * sampleCount / rate) : 0.0f;
+}
+
+bool CSndSrcBaseEx::EndsWithinNextFrame(uint32_t left, uint32_t& frames)
+{
+    const float ratio = GetPitchSRRatio();
+    const uint32_t remaining = ratio > 0.0f ? toU32(double(left + kVoiceReadAhead) / ratio) : 0;
+    if (remaining >= kFrameSamples)
+        return false;
+    // From the start of the frame about to be mixed.
+    frames = remaining;
+    return true;
 }
 
 // ---- CSndSrcBankBase -----------------------------------------------------------------------
@@ -212,6 +239,7 @@ SNDRESULT CSndSrcBankBase::UpdateSource(uint32_t p)
                 StopLoopingAXImpl();
         }
     }
+    m_markers.UpdatePositionInfo(m_pCtx, CSndMarkers::PlaybackRate(m_params.Pitch), p, m_uSampleCount);
     m_markers.NotifyRelevantMarkers(m_pCtx, m_uPosition, p);
     m_uPosition = p;
     if (Flags() & kFlag_StopAccurate) {
@@ -252,14 +280,7 @@ bool CSndSrcBankBase::IsEndNear(uint32_t& frames)
         GetLoopingAX(loop, end, stride);
         const uint32_t endSample = AddrToSample(end) + 1;
         const uint32_t current = AddrToSample(GetCurPosition());
-        const uint32_t left = (endSample > current ? endSample - current : 0) + kVoiceReadAhead;
-        const float ratio = GetPitchSRRatio();
-        const uint32_t remaining = ratio > 0.0f ? toU32(double(left) / ratio) : 0;
-        if (remaining < kFrameSamples) {
-            // From the start of the frame about to be mixed.
-            frames = remaining;
-            near = true;
-        }
+        near = EndsWithinNextFrame(endSample > current ? endSample - current : 0, frames);
     }
     OSRestoreInterrupts(enabled);
     return near;
@@ -310,16 +331,12 @@ SNDRESULT CSndSrcBankBase::ChangeSourcePosition()
 
 float CSndSrcBankBase::GetDuration()
 {
-    const int16_t loops = m_pCtx->LoopCount();
-    if (loops == 0 || m_format.sampleRate == 0)
-        return 0.0f;
-    const double frames = double(m_uSampleCount) + double(loops - 1) * (double(m_uLoopEnd) + 1.0 - m_uLoopStart);
-    return float(1000.0 * frames / m_format.sampleRate);
+    return DurationMs(m_uSampleCount);
 }
 
 float CSndSrcBankBase::GetDurationNoLoop()
 {
-    return m_format.sampleRate ? float(1000.0 * m_uSampleCount / m_format.sampleRate) : 0.0f;
+    return DurationNoLoopMs(m_uSampleCount);
 }
 
 // ---- CSndSrcBankPCM ------------------------------------------------------------------------
@@ -400,19 +417,8 @@ SNDRESULT CSndSrcBankADPCM::StartStream()
     const SNDRESULT parsed = ParseMedia(SndFileParser::kFormatTagADPCM);
     if (parsed != SND_Success)
         return parsed;
-    for (uint32_t c = 0; c < m_format.channels; ++c) {
-        const uint8_t* p = m_format.decoders + c * SndFileParser::kAdpcmDecoderBytes;
-        DecoderRecord& d = m_decoder[c];
-        for (uint32_t i = 0; i < 16; ++i)
-            d.coefs[i] = int16_t(readBE16(p + 2 * i));
-        d.gain = readBE16(p + 32);
-        d.predScale = readBE16(p + 34);
-        d.yn1 = int16_t(readBE16(p + 36));
-        d.yn2 = int16_t(readBE16(p + 38));
-        d.loopPredScale = readBE16(p + 40);
-        d.loopYn1 = int16_t(readBE16(p + 42));
-        d.loopYn2 = int16_t(readBE16(p + 44));
-    }
+    for (uint32_t c = 0; c < m_format.channels; ++c)
+        ReadDecoder(m_format.decoders + c * SndFileParser::kAdpcmDecoderBytes, m_decoder[c]);
     m_uSampleCount = m_format.sampleCount;
     // The voices read frames only on 8-byte boundaries; data elsewhere
     // would be decoded from the wrong headers.
@@ -427,6 +433,32 @@ SNDRESULT CSndSrcBankADPCM::StartStream()
     if (m_pCtx->LoopCount() == 1)
         m_uLoopEnd = m_uSampleCount - 1;
     return FinishStart();
+}
+
+void CSndSrcBankADPCM::ReadDecoder(const uint8_t* p, DecoderRecord& d)
+{
+    for (uint32_t i = 0; i < 16; ++i)
+        d.coefs[i] = int16_t(readBE16(p + 2 * i));
+    d.gain = readBE16(p + 32);
+    d.predScale = readBE16(p + 34);
+    d.yn1 = int16_t(readBE16(p + 36));
+    d.yn2 = int16_t(readBE16(p + 38));
+    d.loopPredScale = readBE16(p + 40);
+    d.loopYn1 = int16_t(readBE16(p + 42));
+    d.loopYn2 = int16_t(readBE16(p + 44));
+}
+
+void CSndSrcBankADPCM::SetVoiceDecoder(AXVPB* voice, const DecoderRecord& d, uint16_t predScale, int16_t yn1,
+                                       int16_t yn2, const AXPBADPCMLOOP& loop)
+{
+    AXPBADPCM state;
+    for (uint32_t i = 0; i < 16; ++i)
+        state.coefs[i] = d.coefs[i];
+    state.predScale = predScale;
+    state.yn1 = yn1;
+    state.yn2 = yn2;
+    AXSetVoiceAdpcm(voice, &state);
+    AXSetVoiceAdpcmLoop(voice, &loop);
 }
 
 void CSndSrcBankADPCM::PrepareLoopJump()
@@ -451,12 +483,8 @@ SNDRESULT CSndSrcBankADPCM::AcquireVoice(int32_t frameOffset)
         if (!voice)
             continue;
         const DecoderRecord& d = m_decoder[c];
-        AXPBADPCM state;
-        for (uint32_t i = 0; i < 16; ++i)
-            state.coefs[i] = d.coefs[i];
-        state.predScale = d.predScale;
-        state.yn1 = d.yn1;
-        state.yn2 = d.yn2;
+        uint16_t predScale = d.predScale;
+        int16_t yn1 = d.yn1, yn2 = d.yn2;
         AXPBADPCMLOOP loop = {d.loopPredScale, d.loopYn1, d.loopYn2};
         if (m_uPosition != 0 || lead > 0) {
             // The voice enters the media at the position's frame, whose
@@ -465,10 +493,9 @@ SNDRESULT CSndSrcBankADPCM::AcquireVoice(int32_t frameOffset)
                 m_pDataStart[c * m_uChannelSize + (m_uPosition / kAdpcmFrameSamples) * kAdpcmFrameBytes];
             loop = {header, 0, 0};
             if (lead == 0)
-                state.predScale = header, state.yn1 = 0, state.yn2 = 0;
+                predScale = header, yn1 = 0, yn2 = 0;
         }
-        AXSetVoiceAdpcm(voice, &state);
-        AXSetVoiceAdpcmLoop(voice, &loop);
+        SetVoiceDecoder(voice, d, predScale, yn1, yn2, loop);
     }
     SubmitStart(lead);
     SetPitch();

@@ -20,6 +20,12 @@
 #include "sound/objects/snd_markers.h"
 #include "sound/objects/snd_vpl_src.h"
 
+// A float count of frames or samples as u32: 0 below, saturated above.
+inline uint32_t sndFramesToU32(double v)
+{
+    return v <= 0.0 ? 0u : v >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v);
+}
+
 class CSndSrcBaseEx : public CSndVPLSrcNode {
 public:
     CSndSrcBaseEx(CSndPBI* ctx, CSndVPLSrcCbxNode* node);
@@ -33,6 +39,7 @@ public:
     // loop region (and the loops left counted down) when it lies past it.
     uint32_t GetSourceOffset();
 
+    const void* PositionKey() const override { return &m_markers; }
     const CSndMarkers& Markers() const { return m_markers; }
     uint16_t LoopsLeft() const { return m_uLoopsLeft; }
     uint32_t Position() const { return m_uPosition; }
@@ -43,6 +50,14 @@ protected:
     virtual uint32_t MediaSampleRate() const = 0;
     // Folds offset into the loop region by the loops left (changing them).
     uint32_t FoldIntoLoop(uint32_t offset);
+    // The media's length in ms with the instance's loops (0 looping
+    // forever), and without them.
+    float DurationMs(uint32_t sampleCount) const;
+    float DurationNoLoopMs(uint32_t sampleCount) const;
+    // With `left` media samples before the voice's data end: true when they
+    // end within the frame about to be mixed (the voice has read two samples
+    // ahead), frames getting the output samples from that frame's start.
+    bool EndsWithinNextFrame(uint32_t left, uint32_t& frames);
 
     CSndMarkers m_markers;
     uint16_t m_uLoopsLeft;
@@ -159,6 +174,12 @@ public:
     SNDRESULT AcquireVoice(int32_t frameOffset) override;
 
     const DecoderRecord& Decoder(uint32_t channel) const { return m_decoder[channel < 2 ? channel : 0]; }
+    // A decoder record as the format chunk holds it (46 big-endian bytes).
+    static void ReadDecoder(const uint8_t* record, DecoderRecord& out);
+    // Gives the voice the record's coefficients with the decoder state
+    // (predictor/scale and history) and loop state given.
+    static void SetVoiceDecoder(AXVPB* voice, const DecoderRecord& record, uint16_t predScale, int16_t yn1,
+                                int16_t yn2, const AXPBADPCMLOOP& loop);
 
 protected:
     uint32_t SampleToAddr(const uint8_t* data, uint32_t sample) const override;

@@ -5,8 +5,10 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
+#include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_source.h"
 #include "sound/objects/snd_src_bank.h"
+#include "sound/objects/snd_src_file.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_playing_mgr.h"
@@ -65,8 +67,12 @@ CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI* ctx, CSndVPLSrcCbxNode* node)
         return new CSndSrcBankPCM(ctx, node);
     if (type == eSndSourceType_InMemory && codec == kCodecADPCM)
         return new CSndSrcBankADPCM(ctx, node);
-    // Streamed and plug-in sources are not in this engine yet; no software
-    // codec exists for any other codec.
+    if (type == eSndSourceType_Streamed && codec == kCodecPCM)
+        return new CSndSrcFilePCM(ctx, node);
+    if (type == eSndSourceType_Streamed && codec == kCodecADPCM)
+        return new CSndSrcFileADPCM(ctx, node);
+    // Plug-in sources are not in this engine yet; no software codec exists
+    // for any other codec.
     return nullptr;
 }
 
@@ -97,6 +103,8 @@ void CSndVPLSrcNode::Stop()
 void CSndVPLSrcNode::Pause()
 {
     SetSrcFlag(kSrc_Started, false);
+    if (m_pCtx->RegisteredNotifications() & SndCallback_EnableGetSourcePlayPosition)
+        CSndPositionRepository::SetRate(m_pCtx->GetPlayingID(), 0.0f, PositionKey());
 }
 
 void CSndVPLSrcNode::Resume()
@@ -109,6 +117,9 @@ void CSndVPLSrcNode::Resume()
     m_uUnchangedCount = 0;
     m_uVolumeCountdown = 0;
     SetSrcFlag(kSrc_Started, true);
+    if (m_pCtx->RegisteredNotifications() & SndCallback_EnableGetSourcePlayPosition)
+        CSndPositionRepository::SetRate(m_pCtx->GetPlayingID(), CSndMarkers::PlaybackRate(m_pCtx->GetPitch()),
+                                        PositionKey());
 }
 
 SNDRESULT CSndVPLSrcNode::Seek()

@@ -81,6 +81,9 @@ public:
     virtual SNDRESULT GetBuffer(uint32_t frames) = 0;
     virtual void VirtualOn(SndVirtualQueueBehavior behaviour) = 0;
     virtual SNDRESULT VirtualOff(SndVirtualQueueBehavior behaviour, bool seek) = 0;
+    // What the source reports its play position under (null: it reports
+    // none).
+    virtual const void* PositionKey() const { return nullptr; }
 
     // ---- transport (the pipeline node) ---------------------------------------
     void Term(SndCtxDestroyReason reason);

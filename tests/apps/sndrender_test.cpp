@@ -161,6 +161,56 @@ TEST(SndRenderProgram, TheDemoSequencePlaysItsPingsTwiceWith250MsBetween)
     }
 }
 
+// The clip streamed from the demo disc through the game's own stream device:
+// ten seconds of music heard without a gap, its "ThisIsTheEnd" marker at
+// 9.5 s (76,000 frames at 8 kHz) and its end at 10 s.
+TEST(SndRenderProgram, TheDemoClipStreamsFromTheDiscWithItsEndMarkerOnTime)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    struct stat st;
+    if (stat((disc + "/sound/GeneratedSoundBanks/Wii/410.wav").c_str(), &st) != 0)
+        GTEST_SKIP() << "the demo disc is not built";
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("sndrender"));
+    const std::string wav = std::string(scratch.path()) + "/c.wav";
+    const std::string log = std::string(scratch.path()) + "/c.txt";
+    std::string output;
+    ASSERT_EQ(0, runCommand(toolPath("sndrender") + " --disc " + disc +
+                                " --bank SndTest.bnk --event Play_Clip --flags marker,end --frames 3500 --wav " +
+                                wav + " --log " + log,
+                            output))
+        << output;
+    std::vector<int16_t> left;
+    int rate = 0;
+    ASSERT_TRUE(readLeft(wav, left, rate));
+    size_t onset = 0;
+    while (onset < left.size() && left[onset] == 0)
+        ++onset;
+    ASSERT_LT(onset, 960u);
+    // The clip's tone never rests for a millisecond: a starved stream would.
+    size_t quiet = 0, longestQuiet = 0;
+    for (size_t i = onset; i < onset + 9 * 32000 && i < left.size(); ++i) {
+        quiet = std::abs(left[i]) < 30 ? quiet + 1 : 0;
+        longestQuiet = quiet > longestQuiet ? quiet : longestQuiet;
+    }
+    EXPECT_LT(longestQuiet, 32u);
+
+    FILE* file = fopen(log.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char marker[512] = {}, end[512] = {};
+    ASSERT_NE(fgets(marker, sizeof marker, file), nullptr);
+    ASSERT_NE(fgets(end, sizeof end, file), nullptr);
+    fclose(file);
+    unsigned long long markerAt = 0, endAt = 0;
+    unsigned id = 0, position = 0;
+    ASSERT_EQ(sscanf(marker, "%llu marker id=%u position=%u", &markerAt, &id, &position), 3) << marker;
+    EXPECT_EQ(position, 76000u);
+    EXPECT_NE(std::string(marker).find("label=ThisIsTheEnd"), std::string::npos) << marker;
+    EXPECT_NEAR(double(markerAt), double(onset) + 304000.0, 192.0);
+    ASSERT_EQ(sscanf(end, "%llu end", &endAt), 1) << end;
+    EXPECT_NEAR(double(endAt), double(onset) + 320000.0, 480.0);
+}
+
 TEST(SndRenderProgram, BadCommandLinesAndMissingThingsAreReported)
 {
     struct SCase {

@@ -114,18 +114,31 @@ HostBytes writeRifx(const SRifxMedia& media)
     HostBytes fmt, data;
     if (media.codec == SRifxMedia::eCodec_PCM) {
         fmt = rifxPcmFormat(media.sampleRate, media.channels);
-        for (uint32_t c = 0; c < media.channels; ++c)
-            for (uint32_t i = 0; i < frames; ++i)
-                put16(data, uint16_t(media.samples[size_t(i) * media.channels + c]));
+        if (media.streamed) {
+            for (int16_t sample : media.samples)
+                put16(data, uint16_t(sample));
+        } else {
+            for (uint32_t c = 0; c < media.channels; ++c)
+                for (uint32_t i = 0; i < frames; ++i)
+                    put16(data, uint16_t(media.samples[size_t(i) * media.channels + c]));
+        }
     } else {
         formatHead(fmt, kFormatTagADPCM, media.sampleRate, media.channels, uint16_t(kAdpcmFrameBytes * media.channels),
                    4);
         put32(fmt, frames);
+        std::vector<SAdpcmSound> sounds;
         for (uint32_t c = 0; c < media.channels; ++c) {
-            const SAdpcmSound sound = buildAdpcm(channelSamples(media, c));
-            decoderRecord(fmt, sound, media.loop ? media.loopStart : 0);
-            data.insert(data.end(), sound.data.begin(), sound.data.end());
+            sounds.push_back(buildAdpcm(channelSamples(media, c)));
+            decoderRecord(fmt, sounds.back(), media.loop ? media.loopStart : 0);
+            if (!media.streamed)
+                data.insert(data.end(), sounds.back().data.begin(), sounds.back().data.end());
         }
+        // Streamed: frame k of every channel, then frame k + 1.
+        const size_t frameCount = sounds.empty() ? 0 : sounds[0].data.size() / kAdpcmFrameBytes;
+        for (size_t k = 0; media.streamed && k < frameCount; ++k)
+            for (const SAdpcmSound& sound : sounds)
+                data.insert(data.end(), sound.data.begin() + k * kAdpcmFrameBytes,
+                            sound.data.begin() + (k + 1) * kAdpcmFrameBytes);
     }
 
     HostBytes chunks;
@@ -168,9 +181,10 @@ HostBytes writeRifx(const SRifxMedia& media)
         put32(smpl, 0);  // play count: forever
         rifxAppendChunk(chunks, "smpl", smpl);
     }
-    if (media.codec == SRifxMedia::eCodec_ADPCM) {
-        // DSP-ADPCM frames must lie on 8-byte boundaries for the voices:
-        // a "JUNK" chunk puts the data on a 32-byte one.
+    if (media.codec == SRifxMedia::eCodec_ADPCM || media.streamed) {
+        // DSP-ADPCM frames must lie on 8-byte boundaries for the voices,
+        // and a stream's data on a whole frame of every channel: a "JUNK"
+        // chunk puts the data on a 32-byte boundary.
         const size_t dataAt = 12 + chunks.size() + 8;
         const size_t pad = (kDataAlignment - (dataAt + 8) % kDataAlignment) % kDataAlignment;
         rifxAppendChunk(chunks, "JUNK", HostBytes(pad, 0));

@@ -5,7 +5,8 @@
 // one block after the other (16-bit PCM, or DSP-ADPCM frames). DSP-ADPCM
 // data start at a multiple of 32 bytes from the media's start (a "JUNK"
 // chunk before "data"): media placed on an 8-byte boundary then have every
-// frame on the 8-byte boundary the voices need.
+// frame on the 8-byte boundary the voices need. Streamed media interleave
+// the channels instead (see SRifxMedia::streamed).
 //
 // Shared by rifxtool, the bank builder's media and the tests.
 #pragma once
@@ -35,6 +36,10 @@ struct SRifxMedia {
     bool loop = false;
     uint32_t loopStart = 0;  // sample frames, the end inclusive
     uint32_t loopEnd = 0;
+    // Streamed layout: the channels interleaved (a sample frame of every
+    // channel, or one DSP-ADPCM frame of each), the data on a multiple of
+    // 32 bytes from the start.
+    bool streamed = false;
 };
 
 // Channel mask of a channel count: front centre for mono, front left and

@@ -2,7 +2,7 @@
 // (big-endian chunks) of 16-bit PCM or DSP-ADPCM with cue points, labels
 // and a loop.
 //
-//   rifxtool create [--adpcm] OUT IN.wav [MARKERS.txt]
+//   rifxtool create [--adpcm] [--stream] OUT IN.wav [MARKERS.txt]
 //   rifxtool dump FILE
 //
 // dump reads the media with the engine's own parser and prints its format
@@ -24,13 +24,15 @@
 namespace {
 
 const char* kUsage =
-    "usage: rifxtool create [--adpcm] OUT IN.wav [MARKERS.txt]\n"
+    "usage: rifxtool create [--adpcm] [--stream] OUT IN.wav [MARKERS.txt]\n"
     "       rifxtool dump FILE\n"
     "       rifxtool --help\n"
     "\n"
     "create: RIFX WAVE media from a WAV file (any format libsndfile reads, 1 or\n"
     "2 channels, as 16-bit), stored as 16-bit PCM or, with --adpcm, DSP-ADPCM,\n"
-    "each channel's data after the other's. The marker text, one item a line\n"
+    "each channel's data after the other's; with --stream, as a streamed file:\n"
+    "the channels interleaved (DSP-ADPCM: one 8-byte frame of each), the data\n"
+    "on a 32-byte boundary. The marker text, one item a line\n"
     "('#' starts a comment; numbers decimal or 0x hex):\n"
     "  cue ID POSITION      a cue point, in sample frames from the data start\n"
     "  label ID TEXT...     the label of cue ID: the rest of the line\n"
@@ -46,11 +48,11 @@ int fail(const HostString& message)
 
 int create(int argc, char** argv)
 {
-    bool adpcm = false;
-    if (argc > 0 && strcmp(argv[0], "--adpcm") == 0)
-        adpcm = true, ++argv, --argc;
+    bool adpcm = false, streamed = false;
+    for (; argc > 0 && (strcmp(argv[0], "--adpcm") == 0 || strcmp(argv[0], "--stream") == 0); ++argv, --argc)
+        (strcmp(argv[0], "--adpcm") == 0 ? adpcm : streamed) = true;
     if (argc != 2 && argc != 3)
-        return toolUsageError(kTool, "create takes [--adpcm] OUT IN.wav [MARKERS.txt]");
+        return toolUsageError(kTool, "create takes [--adpcm] [--stream] OUT IN.wav [MARKERS.txt]");
     SRifxMedia media;
     HostString error;
     if (!rifxReadWav(argv[1], media, error))
@@ -71,12 +73,13 @@ int create(int argc, char** argv)
         return fail(toolQuoted(argv[2]) + ": the loop ends past the media's " + hostNumber(frames) +
                     " sample frames");
     media.codec = adpcm ? SRifxMedia::eCodec_ADPCM : SRifxMedia::eCodec_PCM;
+    media.streamed = streamed;
     const HostBytes bytes = writeRifx(media);
     if (!writeHostFile(argv[0], bytes.data(), bytes.size(), error))
         return fail(error);
-    printf("%s: %s, %u channel(s), %u Hz, %u sample frames, %u cue(s)%s\n", argv[0], adpcm ? "DSP-ADPCM" : "PCM",
-           unsigned(media.channels), unsigned(media.sampleRate), unsigned(frames), unsigned(media.cues.size()),
-           media.loop ? ", looping" : "");
+    printf("%s: %s%s, %u channel(s), %u Hz, %u sample frames, %u cue(s)%s\n", argv[0], adpcm ? "DSP-ADPCM" : "PCM",
+           streamed ? " streamed" : "", unsigned(media.channels), unsigned(media.sampleRate), unsigned(frames),
+           unsigned(media.cues.size()), media.loop ? ", looping" : "");
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "game/vadiv/seam_list.h"
 #include "sound/hsound.h"
 #include "sound/objects/snd_position_repository.h"
+#include "sound/snd_engine_api.h"
 #include "tests/game/demo_startup.h"
 
 #include <cstring>
@@ -158,6 +159,39 @@ TEST_F(DemoStreamingCinemat, WithItsSoundActiveTheCursorFollowsTheSound)
     EXPECT_LT(c->getCursor(), 7.1f) << "6.5 s and half a second of play";
     gGame.gameLoopEnd();
     CSndPositionRepository::RemovePlayingID(sound);
+}
+
+}  // namespace
+
+namespace {
+
+// The cinematic's sound streams from the disc (the demo clip); its voice
+// reports where it plays each audio frame, and the game's frames put the
+// cursor there.
+TEST_F(DemoStreamingCinemat, TheStreamedVoiceOfItsSoundMovesTheCursor)
+{
+    CStreamingCinemat* c = cacheDemoWithSound();
+    ASSERT_NE(c, nullptr);
+    cueStreamingCinemat("demo_intro.cinemat", 0);
+    playStreamingCinemat("demo_intro.cinemat", -1);
+    ASSERT_EQ(c->getState(), CStreamingCinemat::eState_Playing);
+    const SndPlayingID sound = c->getSoundInstance().getPlayingID();
+    ASSERT_NE(sound, 0u);
+    gGame.setFrameLimit(-1);
+    gGame.gameLoopBegin();
+    CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
+    int32_t previous = 0;
+    for (int step = 0; step < 3; ++step) {
+        for (int frame = 0; frame < 20; ++frame)
+            ASSERT_TRUE(gGame.gameLoopProcess(&result));
+        int32_t ms = -1;
+        ASSERT_EQ(SND::SoundEngine::GetSourcePlayPosition(sound, &ms, false), SND_Success) << "the voice reports";
+        EXPECT_GT(ms, previous) << "and plays on";
+        EXPECT_NEAR(c->getCursor(), ms / 1000.0f, 0.1f) << "the cursor is where the sound is";
+        previous = ms;
+    }
+    c->stop();
+    gGame.gameLoopEnd();
 }
 
 }  // namespace

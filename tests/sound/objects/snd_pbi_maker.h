@@ -55,6 +55,38 @@ inline uint32_t sndStopEveryPBI()
     return left;
 }
 
+// An instance of the sound's own source for the playing ID, as a play
+// makes it (priority 50), initialised and ready for its source to start;
+// null when it cannot be made. Under g_csMain.
+inline CSndPBI* sndMakeSourcePBI(CSndSound* sound, SndPlayingID playingID)
+{
+    const PriorityInfoCurrent priority = {{50.0f, 0.0f}, 50.0f};
+    SndPBIParams params = {};
+    params.playingID = playingID;
+    CSndPBI* pbi = sound->CreatePBI(sound, &sound->Source(), params, priority, nullptr, nullptr);
+    if (!pbi)
+        return nullptr;
+    if (pbi->Init(nullptr) != SND_Success) {
+        pbi->Term(false);
+        delete pbi;
+        return nullptr;
+    }
+    pbi->_InitPlay();
+    return pbi;
+}
+
+// Ends the instances: out of the low-level engine's queues, terminated and
+// deleted. Under g_csMain.
+inline void sndDestroyPBIs(HostVector<CSndPBI*>& pbis)
+{
+    for (CSndPBI* pbi : pbis) {
+        CSndLEngine::DequeuePBI(pbi);
+        pbi->Term(false);
+        delete pbi;
+    }
+    pbis.clear();
+}
+
 class CSndPBIMaker {
 public:
     CSndPBIMaker(CSndSoundBase* sound, CSndRegisteredObj* object) : m_sound(sound), m_object(object) {}

@@ -1,31 +1,34 @@
-// The play position repository: reports of a playing ID's source, queries
-// in milliseconds with and without extrapolation, the first source's
-// ownership, pauses, the end and removal.
+// The play position repository, as the sound engine's start-up makes it:
+// reports of a playing ID's source, queries in milliseconds with and
+// without extrapolation, the first source's ownership, pauses, the end,
+// removal and a table that grows past its first room.
 #include "sound/objects/snd_position_repository.h"
 
 #include "sdk/os/control.h"
 #include "sdk/os/os.h"
 #include "sound/snd_engine_api.h"
+#include "tests/sound/snd_engine_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class SndPositionRepository : public ::testing::Test {
+class SndPositionRepository : public SndEngineFixture {
 protected:
     void SetUp() override
     {
+        SndEngineFixture::SetUp();
+        start();
         OSControlUseFakeClock(TRUE);
         OSControlSetFakeTime(1000000);
         savedRatio = SND::SoundEngine::g_fFreqRatio;
         SND::SoundEngine::g_fFreqRatio = float(OS_TIMER_CLOCK) / 1000.0f;
-        ASSERT_EQ(CSndPositionRepository::Init(), SND_Success);
     }
     void TearDown() override
     {
-        CSndPositionRepository::Term();
         SND::SoundEngine::g_fFreqRatio = savedRatio;
         OSControlUseFakeClock(FALSE);
+        SndEngineFixture::TearDown();
     }
     static SndBufferPosInformation at(uint32_t frame, float rate = 1.0f, uint32_t end = 320000)
     {
@@ -53,7 +56,12 @@ TEST_F(SndPositionRepository, PositionsAreMillisecondsExtrapolatedByTheRate)
     EXPECT_EQ(ms, 1378);
 
     // A pause freezes the position; extrapolation never passes the end.
-    CSndPositionRepository::SetRate(7, 0.0f);
+    // Another source of the ID cannot pause it; the one that reports can.
+    CSndPositionRepository::SetRate(7, 0.0f, &sourceB);
+    OSControlAdvanceFakeTime(OS_TIMER_CLOCK / 100);
+    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, true), SND_Success);
+    EXPECT_EQ(ms, 1418);
+    CSndPositionRepository::SetRate(7, 0.0f, &sourceA);
     OSControlAdvanceFakeTime(OS_TIMER_CLOCK);
     EXPECT_EQ(CSndPositionRepository::GetCurrPosition(7, &ms, true), SND_Success);
     EXPECT_EQ(ms, 1378);
@@ -79,19 +87,25 @@ TEST_F(SndPositionRepository, TheFirstSourceKeepsTheEntryUntilTheIdIsRemoved)
     EXPECT_EQ(ms, 200);
 }
 
-TEST_F(SndPositionRepository, AFullTableRefusesNewIdsAndKeepsTheOthers)
+TEST_F(SndPositionRepository, TheTableGrowsPastItsFirstRoomAndKeepsEveryEntry)
 {
-    const SndBufferPosInformation info = at(32000);
-    for (int i = 1; i <= CSndPositionRepository::kMaxEntries; ++i)
+    EXPECT_EQ(CSndPositionRepository::GetCapacity(), CSndPositionRepository::kInitialEntries);
+    const uint32_t ids = CSndPositionRepository::kInitialEntries + 4;
+    for (uint32_t i = 1; i <= ids; ++i) {
+        const SndBufferPosInformation info = at(320 * i);
         ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(SndPlayingID(i), &info, &sourceA), SND_Success) << i;
-    const SndPlayingID extra = CSndPositionRepository::kMaxEntries + 1;
-    EXPECT_EQ(CSndPositionRepository::UpdatePositionInfo(extra, &info, &sourceA), SND_Fail);
-    int32_t ms = 0;
-    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(extra, &ms, false), SND_Fail);
-    EXPECT_EQ(CSndPositionRepository::GetCurrPosition(1, &ms, false), SND_Success);
-    EXPECT_EQ(ms, 1000);
+    }
+    EXPECT_EQ(CSndPositionRepository::GetEntryCount(), ids);
+    EXPECT_GE(CSndPositionRepository::GetCapacity(), ids);
+    EXPECT_EQ(CSndPositionRepository::RemovePlayingID(3), SND_Success);
+    for (uint32_t i = 1; i <= ids; ++i) {
+        int32_t ms = -1;
+        EXPECT_EQ(CSndPositionRepository::GetCurrPosition(SndPlayingID(i), &ms, false), i == 3 ? SND_Fail : SND_Success);
+        EXPECT_EQ(ms, i == 3 ? 0 : int32_t(10 * i)) << i;
+    }
     CSndPositionRepository::Term();
-    EXPECT_EQ(CSndPositionRepository::GetEntryCount(), 0);
+    EXPECT_EQ(CSndPositionRepository::GetEntryCount(), 0u);
+    EXPECT_EQ(CSndPositionRepository::GetCapacity(), 0u);
 }
 
 }  // namespace

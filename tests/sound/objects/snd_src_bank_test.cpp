@@ -5,6 +5,7 @@
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_src_bank.h"
 #include "tests/sound/objects/snd_node_fixture.h"
+#include "tests/sound/objects/snd_pbi_maker.h"
 #include "tests/support/rifx_writer.h"
 
 #include <cmath>
@@ -45,12 +46,7 @@ protected:
     void TearDown() override
     {
         OSLockMutex(&g_csMain);
-        for (CSndPBI* pbi : mMade) {
-            CSndLEngine::DequeuePBI(pbi);
-            pbi->Term(false);
-            delete pbi;
-        }
-        mMade.clear();
+        sndDestroyPBIs(mMade);
         OSUnlockMutex(&g_csMain);
         SndNodeFixture::TearDown();
     }
@@ -71,16 +67,10 @@ protected:
         const SndPlayingID playing = kSrcPlaying + mBank;
         SND::SoundEngine::g_pPlayingMgr->AddPlayingID(playing, 0, nullptr, markerCallback, nullptr, SndCallback_Marker,
                                                       1);
-        CSndSound* sound = node<CSndSound>(kSrcSound + mBank);
-        const PriorityInfoCurrent priority = {{50.0f, 0.0f}, 50.0f};
-        SndPBIParams params = {};
-        params.playingID = playing;
-        CSndPBI* pbi = sound->CreatePBI(sound, &sound->Source(), params, priority, nullptr, nullptr);
-        if (pbi) {
-            EXPECT_EQ(pbi->Init(nullptr), SND_Success);
-            pbi->_InitPlay();
+        CSndPBI* pbi = sndMakeSourcePBI(node<CSndSound>(kSrcSound + mBank), playing);
+        EXPECT_NE(pbi, nullptr);
+        if (pbi)
             mMade.push_back(pbi);
-        }
         OSUnlockMutex(&g_csMain);
         return pbi;
     }

@@ -1,0 +1,239 @@
+// Streamed sources: media read from a file while they play (long sounds and
+// the music), through an automatic stream of the stream manager that reads
+// ahead in the background.
+//
+// The source parses the media header from the stream's first buffer (or
+// from the head prefetched in the sound's bank) and copies the interleaved
+// sample data into a looping ring of kVoiceFrames frames per channel, one
+// AX voice per channel, refilling the half the voice has just left. Loops
+// are made by moving the stream back to the loop start when a buffer
+// reaches the loop end; each jump the play position has not yet passed is
+// a pending seam. When the stream has no data ready the rest of the half is
+// silence, and the play position, from which markers and position reports
+// are made, does not move while the voice plays that silence: audio and
+// markers are delayed alike. When the data of the last play ends, the voice
+// is told to end on its last sample.
+//
+// Media: PCM (8 or 16 bits) or DSP-ADPCM (one 8-byte frame per channel
+// interleaved), one or two channels; the sample data start on a whole frame
+// of all channels. A DSP-ADPCM voice runs as a stream voice: its history
+// goes on across the ring's wrap, the loop predictor being the header of
+// the ring's first frame; DSP-ADPCM positions are whole 14-sample frames.
+//
+// Created by the pipeline for its instance from the low-level pool; audio
+// thread under g_csMain. The stream manager fills the stream's buffers on
+// its IO thread; buffers are given back once their data are in the ring.
+#pragma once
+
+#include "sound/objects/snd_double_buffer.h"
+#include "sound/objects/snd_src_bank.h"
+#include "sound/snd_auto_stream.h"
+
+class CSndSrcFileBase : public CSndSrcBaseEx {
+public:
+    // The voice buffer unit: the ring per channel, and the margin before a
+    // loop end inside which a seek at the start begins at the loop start.
+    static const uint32_t kVoiceFrames = 1568;
+    static const uint32_t kHalfFrames = kVoiceFrames / 2;
+    // Stream buffers: at least this many bytes, in multiples of 8.
+    static const uint32_t kMinBufferBytes = 6272;
+    static const uint32_t kBufferMultiple = 8;
+    // Stretches of starvation silence kept apart in the ring (more merge).
+    static const uint32_t kMaxGaps = 8;
+
+    CSndSrcFileBase(CSndPBI* ctx, CSndVPLSrcCbxNode* node);
+    ~CSndSrcFileBase() override;
+
+    // 1 ready, 63 while the first buffer has not come, 2 no file or a
+    // stream that cannot be had or moved, or the header's result.
+    SNDRESULT StartStream() override;
+    void StopStream() override;
+    SNDRESULT StopLooping() override;
+    SNDRESULT AcquireVoice(int32_t frameOffset) override;
+    // Feeds the ring and reports what the voice plays in this tick: 45,
+    // 46 when it had to be given silence, 17 once the last play has ended.
+    SNDRESULT GetBuffer(uint32_t frames) override;
+    SNDRESULT TimeSkip(uint32_t frames) override;
+    bool IsEndNear(uint32_t& frames) override;
+    void VirtualOn(SndVirtualQueueBehavior behaviour) override;
+    SNDRESULT VirtualOff(SndVirtualQueueBehavior behaviour, bool seek) override;
+    SNDRESULT ChangeSourcePosition() override;
+    float GetDuration() override { return DurationMs(m_uSampleCount); }
+    float GetDurationNoLoop() override { return DurationNoLoopMs(m_uSampleCount); }
+
+    uint32_t SampleCount() const { return m_uSampleCount; }
+    uint32_t DataOffset() const { return m_uDataOffset; }
+    uint32_t StreamPosition() const { return m_uStreamPosition; }
+    uint16_t Seams() const { return m_uSeams; }
+    bool IsEndReached() const { return m_bEndReached; }
+    bool IsUsingPrefetch() const { return m_bHeldIsHead; }
+    // Frames of silence the voice was given for want of data.
+    uint32_t StarvedFrames() const { return m_uStarvedFrames; }
+    const SndFileParser::MediaFormat& Format() const { return m_format; }
+    SND::StreamMgr::ISndAutoStream* Stream() const { return m_pStream; }
+
+protected:
+    // ---- the codec's part ------------------------------------------------------
+    // Parses the media header at the head of the file: the markers, loop
+    // points, format, data offset and sample count; 1, the parser's result,
+    // 7 for media this source cannot play, 2 for unusable loop points.
+    virtual SNDRESULT ParseHeader(const uint8_t* buffer, uint32_t size, int16_t loopCount) = 0;
+    // Bytes per millisecond the voice consumes.
+    virtual float GetThroughput() const = 0;
+    // Bytes of data before the frame holding sample frame s; remainder: s's
+    // place in that frame.
+    virtual uint32_t SampleOffsetToFileOffset(uint32_t sample, uint32_t& remainder) const = 0;
+    // Whole sample frames in that many bytes.
+    virtual uint32_t BytesToSampleOffset(uint32_t bytes) const = 0;
+    // Sample frames the data come in: 1 for PCM, 14 for DSP-ADPCM.
+    virtual uint32_t FrameUnit() const = 0;
+    virtual uint16_t VoiceFormat() const = 0;
+    // Bytes of one channel's ring, and the voice addresses of its frames.
+    virtual uint32_t RingChannelBytes() const = 0;
+    virtual uint32_t RingAddr(uint32_t frame) const = 0;
+    virtual uint32_t RingFrameOfAddr(uint32_t address) const = 0;
+    // A voice address as a physical byte address.
+    virtual uint32_t AddrToByte(uint32_t address) const = 0;
+    // Copies frames (whole units) of interleaved data into every channel's
+    // ring from ringFrame on.
+    virtual void Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame) = 0;
+    // The voices' decoder state once the ring holds its first data, and
+    // their loop state after the ring's first frame was written.
+    virtual void OnRingPrimed(uint32_t startFrame) { (void)startFrame; }
+    virtual void OnRingStartWritten() {}
+
+    // ---- shared by the codecs --------------------------------------------------------
+    uint32_t MediaSampleRate() const override { return m_format.sampleRate; }
+    // Parses into the markers and loop points and reads a format of tag.
+    SNDRESULT ParseMedia(const uint8_t* buffer, uint32_t size, uint16_t tag, SndFileParser::MediaFormat& format);
+    // After the codec's own: the loop checks, the format given to the
+    // instance, the stream's heuristics.
+    SNDRESULT FinishHeader(int16_t loopCount);
+    // Start and end (exclusive) of the loop region in file bytes.
+    void LoopRegion(uint32_t& start, uint32_t& end) const;
+    uint32_t HeaderFrames() const { return BytesToSampleOffset(m_uDataOffset); }
+    uint32_t Stride() const;
+
+    // ---- the stream side -------------------------------------------------------------
+    SNDRESULT ProcessFirstBuffer();
+    SNDRESULT StartFromHead();
+    SNDRESULT StartAtSeek();
+    // Takes a buffer's frames, cut at the end of the play; at a loop end
+    // moves the stream back to the loop start.
+    SNDRESULT ProcessStreamBuffer(const uint8_t* buffer, uint32_t size);
+    // 45 frames to copy, 46 none ready, 17 the last play's data are done,
+    // 2 the stream failed.
+    SNDRESULT FetchData();
+    void ReleaseHeld();
+    void UpdateStreamLoopHeuristic();
+    // The stream moved to sample frame offset and started: 1, or 2.
+    SNDRESULT Reposition(uint32_t offset);
+    // The sample frame after the current play: the loop end + 1, or the
+    // sample count on the last play.
+    uint32_t PlayEnd() const { return m_uLoopsLeft == 1 ? m_uSampleCount : m_uLoopEnd + 1; }
+    // Stops the stream, drops what it held and the ring: the source keeps
+    // time from its position alone until it is repositioned.
+    void EnterVirtual();
+
+    // ---- the voice side --------------------------------------------------------------
+    SNDRESULT Feed();
+    // Copies count frames into the ring at the write cursor (silence where
+    // data are missing or done).
+    SNDRESULT Fill(uint32_t count);
+    void SilenceRing(uint32_t ringFrame, uint32_t frames);
+    // Ends the voice on the last sample once it will reach it before the
+    // ring's end.
+    void TryApplyEnd(uint32_t current);
+    // Frames of the timeline [from, from + n) that are media, not silence.
+    uint32_t MediaFramesPlayed(uint64_t from, uint32_t n);
+    // Moves the play position by n media frames, reporting the markers
+    // passed; wraps at pending seams (virtual: while plays are left). 17 at
+    // the end of the last play (virtual only), else 45.
+    SNDRESULT AdvancePosition(uint32_t n, bool keepingTime);
+    void ReportPosition();
+
+    SND::StreamMgr::ISndAutoStream* m_pStream = nullptr;
+    SndFileParser::MediaFormat m_format;
+    uint32_t m_uSampleCount = 0;
+    uint32_t m_uDataOffset = 0;
+    uint32_t m_uDataSize = 0;
+    const uint8_t* m_pNextData = nullptr;
+    uint32_t m_uFramesLeft = 0;
+    uint32_t m_uStreamPosition = 0;
+    uint32_t m_uSkip = 0;
+    uint32_t m_uOvershoot = 0;  // frames of the last unit past the end
+    uint16_t m_uSeams = 0;
+    uint16_t m_uBlockAlign = 0;
+    bool m_bEndReached = false;
+    bool m_bWaitingFirst = false;
+    bool m_bLoopSeam = false;
+    bool m_bHolding = false;
+    bool m_bHeldIsHead = false;
+    bool m_bNeedReposition = false;
+    bool m_bCutShort = false;  // the file ended before its media's end
+
+    CSndDoubleBuffer m_ring;
+    struct SGap {
+        uint64_t at;
+        uint32_t frames;
+    };
+    SGap m_gaps[kMaxGaps] = {};
+    uint32_t m_uGapCount = 0;
+    uint64_t m_uWritten = 0;  // timeline frames written (media and silence)
+    uint64_t m_uPlayed = 0;   // timeline frames the voice was given time for
+    uint32_t m_uCursor = 0;   // ring frame the next write goes to
+    uint32_t m_uEndFrame = 0; // ring frame of the last sample
+    uint32_t m_uStarvedFrames = 0;
+    bool m_bPrimed = false;
+    bool m_bVoiceStarted = false;
+    bool m_bDataDone = false;
+    bool m_bEndPending = false;
+};
+
+class CSndSrcFilePCM : public CSndSrcFileBase {
+public:
+    CSndSrcFilePCM(CSndPBI* ctx, CSndVPLSrcCbxNode* node) : CSndSrcFileBase(ctx, node) {}
+
+protected:
+    SNDRESULT ParseHeader(const uint8_t* buffer, uint32_t size, int16_t loopCount) override;
+    float GetThroughput() const override;
+    uint32_t SampleOffsetToFileOffset(uint32_t sample, uint32_t& remainder) const override;
+    uint32_t BytesToSampleOffset(uint32_t bytes) const override;
+    uint32_t FrameUnit() const override { return 1; }
+    uint16_t VoiceFormat() const override;
+    uint32_t RingChannelBytes() const override { return kVoiceFrames * m_uBytesPerSample; }
+    uint32_t RingAddr(uint32_t frame) const override;
+    uint32_t RingFrameOfAddr(uint32_t address) const override;
+    uint32_t AddrToByte(uint32_t address) const override;
+    void Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame) override;
+
+    bool Is16Bit() const { return m_uBytesPerSample == 2; }
+    uint32_t m_uBytesPerSample = 2;
+};
+
+class CSndSrcFileADPCM : public CSndSrcFileBase {
+public:
+    CSndSrcFileADPCM(CSndPBI* ctx, CSndVPLSrcCbxNode* node) : CSndSrcFileBase(ctx, node) {}
+
+    const CSndSrcBankADPCM::DecoderRecord& Decoder(uint32_t channel) const
+    {
+        return m_decoder[channel < 2 ? channel : 0];
+    }
+
+protected:
+    SNDRESULT ParseHeader(const uint8_t* buffer, uint32_t size, int16_t loopCount) override;
+    float GetThroughput() const override;
+    uint32_t SampleOffsetToFileOffset(uint32_t sample, uint32_t& remainder) const override;
+    uint32_t BytesToSampleOffset(uint32_t bytes) const override;
+    uint32_t FrameUnit() const override;
+    uint16_t VoiceFormat() const override { return AX_FORMAT_ADPCM; }
+    uint32_t RingChannelBytes() const override;
+    uint32_t RingAddr(uint32_t frame) const override;
+    uint32_t RingFrameOfAddr(uint32_t address) const override;
+    uint32_t AddrToByte(uint32_t address) const override { return address / 2; }
+    void Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame) override;
+    void OnRingPrimed(uint32_t startFrame) override;
+    void OnRingStartWritten() override;
+
+    CSndSrcBankADPCM::DecoderRecord m_decoder[2] = {};
+};

@@ -1,0 +1,364 @@
+// Streamed sources heard through the mixer: the same media streamed and in
+// memory sound the same (mono, stereo, PCM, DSP-ADPCM, looped, with a
+// prefetched head), starvation delays the audio and the markers alike, a
+// sound streamed and one in memory of one event start in one frame, and
+// the play position a streamed voice reports.
+#include "engine/core/heap.h"
+#include "sound/objects/snd_position_repository.h"
+#include "sound/objects/snd_src_file.h"
+#include "tests/sound/snd_event_fixture.h"
+#include "tests/sound/snd_mem_stream.h"
+#include "tests/support/bank_builder.h"
+#include "tests/support/rifx_writer.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace sndtest;
+
+const uint32_t kMasterBus = 0x9401;
+const uint32_t kCodecPCM = 0x10001, kCodecADPCM = 0x50001;
+const uint32_t kObject = 100;
+
+// A tone that differs on each channel and ends on 28 silent samples (two
+// DSP-ADPCM frames: the decoder's history is 0 there).
+HostVector<int16_t> toneSamples(uint32_t frames, uint16_t channels)
+{
+    HostVector<int16_t> s(size_t(frames) * channels);
+    for (uint32_t i = 0; i + 28 < frames; ++i)
+        for (uint16_t c = 0; c < channels; ++c)
+            s[size_t(i) * channels + c] = int16_t(((i / (8 + 4 * c)) % 2 ? 6000 : -6000) + int(i % 50) * 20);
+    return s;
+}
+
+struct SMediaCase {
+    const char* name;
+    SRifxMedia::ECodec codec;
+    uint16_t channels;
+    uint32_t frames;
+    int16_t loops;
+    bool loop;
+    uint32_t loopStart, loopEnd;
+    bool prefetch;
+};
+
+SRifxMedia makeMedia(const SMediaCase& c)
+{
+    SRifxMedia m;
+    m.codec = c.codec;
+    m.channels = c.channels;
+    m.samples = toneSamples(c.frames, c.channels);
+    m.loop = c.loop;
+    m.loopStart = c.loopStart;
+    m.loopEnd = c.loopEnd;
+    return m;
+}
+
+HostBytes streamedBytes(SRifxMedia m)
+{
+    m.streamed = true;
+    return writeRifx(m);
+}
+
+class SndSrcFileTest : public SndEventTest {
+protected:
+    void SetUp() override
+    {
+        SndEventTest::SetUp();
+        mDevice.reset(new CSndMemStreamDevice());
+        registerObject(kObject);
+        gMarkers.clear();
+    }
+    void TearDown() override
+    {
+        // The engine's own manager goes down with the engine; the sources'
+        // streams still reach this device until then.
+        mDevice->uninstall();
+        SndEventTest::TearDown();
+        EXPECT_EQ(mDevice->live, 0) << "every stream destroyed";
+        mDevice.reset();
+        for (void* block : mBlocks)
+            ourFree2(block);
+    }
+    void loadBank(CBankBuilder& bank)
+    {
+        const HostBytes bytes = bank.bytes();
+        void* block = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
+        memcpy(block, bytes.data(), bytes.size());
+        mBlocks.push_back(block);
+        uint32_t id = 0;
+        ASSERT_EQ(SND::SoundEngine::LoadBank(block, uint32_t(bytes.size()), id), SND_Success);
+    }
+    // A play event of the sounds; its ID.
+    uint32_t playEvent(uint32_t sound, uint32_t second = 0)
+    {
+        const uint32_t first = mNextID++;
+        action(first, 0x4011, sound);
+        if (second)
+            action(mNextID++, 0x4011, second);
+        const uint32_t id = mNextID++;
+        if (second)
+            event(id, {first, first + 1});
+        else
+            event(id, {first});
+        return id;
+    }
+    // A bank of one streamed sound (file fileID holding the media) on the
+    // master bus; loads it and gives the device the file.
+    void loadStreamed(uint32_t bankID, uint32_t soundID, uint32_t fileID, const SRifxMedia& media)
+    {
+        CBankBuilder bank(bankID);
+        CHircBuilder items;
+        items.bus(kMasterBus);
+        addSound(items, soundID, kCodecPCM, 1, soundID + 1, fileID, 0, 1);
+        bank.hirc(items);
+        loadBank(bank);
+        mDevice->addFile(fileID, streamedBytes(media));
+    }
+    static void addSound(CHircBuilder& items, uint32_t id, uint32_t codec, uint32_t streamType, uint32_t sourceID,
+                         uint32_t fileID, uint32_t headSize, int16_t loops)
+    {
+        SBankSource source;
+        source.pluginID = codec;
+        source.streamType = streamType;
+        source.sourceID = sourceID;
+        source.fileID = fileID;
+        source.mediaSize = headSize;
+        SBankNode node;
+        node.bus = kMasterBus;
+        SBankLoop loop;
+        loop.count = loops;
+        items.sound(id, source, node, loop);
+    }
+    // The mixed output of frameCount frames after posting the event.
+    HostVector<int16_t> render(uint32_t eventID, uint32_t frameCount, uint32_t flags = 0)
+    {
+        AXControlOutputBuffer();
+        post(eventID, kObject, flags, flags ? onMarker : nullptr);
+        frames(frameCount);
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        HostVector<int16_t> out(samples, samples + 2 * count);
+        AXControlOutputNone();
+        return out;
+    }
+    static size_t firstLoud(const HostVector<int16_t>& mix)
+    {
+        for (size_t i = 0; i < mix.size(); i += 2)
+            if (std::abs(mix[i]) > 1000)
+                return i / 2;
+        return SIZE_MAX;
+    }
+    struct SMarkerHeard {
+        uint32_t id;
+        u64 frame;
+    };
+    static void onMarker(uint32_t type, void* data)
+    {
+        if (type == SndCallback_Marker)
+            gMarkers.push_back({static_cast<const SndMarkerCallbackInfo*>(data)->uIdentifier, AXControlGetFrameCount()});
+    }
+    static HostVector<SMarkerHeard> gMarkers;
+
+    std::unique_ptr<CSndMemStreamDevice> mDevice;
+    HostVector<void*> mBlocks;
+    uint32_t mNextID = 0x9E00;
+};
+
+HostVector<SndSrcFileTest::SMarkerHeard> SndSrcFileTest::gMarkers;
+
+TEST_F(SndSrcFileTest, AStreamedRenderEqualsTheInMemoryOneOfTheSameMedia)
+{
+    const SMediaCase cases[] = {
+        {"mono PCM", SRifxMedia::eCodec_PCM, 1, 12000, 1, false, 0, 0, false},
+        {"stereo PCM", SRifxMedia::eCodec_PCM, 2, 12000, 1, false, 0, 0, false},
+        {"mono DSP-ADPCM", SRifxMedia::eCodec_ADPCM, 1, 12012, 1, false, 0, 0, false},
+        {"stereo DSP-ADPCM", SRifxMedia::eCodec_ADPCM, 2, 12012, 1, false, 0, 0, false},
+        {"mono PCM looped three times", SRifxMedia::eCodec_PCM, 1, 12000, 3, true, 2000, 7999, false},
+        {"stereo PCM looped three times", SRifxMedia::eCodec_PCM, 2, 12000, 3, true, 2000, 7999, false},
+        {"stereo DSP-ADPCM looped twice", SRifxMedia::eCodec_ADPCM, 2, 6006, 2, true, 0, 6005, false},
+        {"mono PCM with a prefetched head", SRifxMedia::eCodec_PCM, 1, 12000, 1, false, 0, 0, true},
+        {"stereo PCM looped, prefetched", SRifxMedia::eCodec_PCM, 2, 12000, 2, true, 2000, 7999, true},
+    };
+    uint32_t n = 0;
+    for (const SMediaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const SRifxMedia media = makeMedia(c);
+        const HostBytes file = streamedBytes(media);
+        const uint32_t memoryMedia = 0x9100 + n, headMedia = 0x9180 + n, fileID = 500 + n;
+        const uint32_t inMemory = 0x9000 + 2 * n, streamed = 0x9001 + 2 * n;
+        const uint32_t headSize = 8192;
+        CBankBuilder bank(0xB80 + n);
+        HostVector<SBankMedia> mediaList = {{memoryMedia, writeRifx(media)}};
+        if (c.prefetch)
+            mediaList.push_back({headMedia, HostBytes(file.begin(), file.begin() + headSize)});
+        bank.media(mediaList);
+        CHircBuilder items;
+        if (n == 1)
+            items.bus(kMasterBus);
+        const uint32_t codec = c.codec == SRifxMedia::eCodec_PCM ? kCodecPCM : kCodecADPCM;
+        addSound(items, inMemory, codec, 0, memoryMedia, 0, 0, c.loops);
+        addSound(items, streamed, codec, c.prefetch ? 2 : 1, c.prefetch ? headMedia : 0x9200 + n, fileID,
+                 c.prefetch ? headSize : 0, c.loops);
+        bank.hirc(items);
+        loadBank(bank);
+        mDevice->addFile(fileID, file);
+        const uint32_t playMemory = playEvent(inMemory), playStreamed = playEvent(streamed);
+
+        const uint32_t ticks = 24000 / 96 + 40;
+        const HostVector<int16_t> expected = render(playMemory, ticks);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u) << "the in-memory sound ended";
+        const int buffersBefore = mDevice->buffers;
+        const HostVector<int16_t> heard = render(playStreamed, ticks);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u) << "the streamed sound ended";
+        EXPECT_GT(mDevice->buffers - buffersBefore, 0) << "read from the stream";
+        ASSERT_EQ(heard.size(), expected.size());
+        ASSERT_NE(firstLoud(expected), SIZE_MAX);
+        size_t differ = 0, first = SIZE_MAX;
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (heard[i] != expected[i]) {
+                ++differ;
+                first = first == SIZE_MAX ? i / 2 : first;
+            }
+        EXPECT_EQ(differ, 0u) << "first differing output sample " << first;
+    }
+}
+
+// Media of silence with a tone from a marked frame on, streamed; the
+// device starves for `starve` requests from the fifth frame on. The first
+// loud output sample and the frame of the marker's report.
+struct SStarveRun {
+    size_t onset;
+    u64 markerFrame;
+    uint32_t starved;
+};
+
+TEST_F(SndSrcFileTest, StarvationOnTheDeviceDelaysTheAudioAndTheMarkersAlike)
+{
+    const uint32_t kToneAt = 9000, kFrames = 16000;
+    SRifxMedia media;
+    media.channels = 2;
+    media.samples.assign(size_t(kFrames) * 2, 0);
+    for (uint32_t i = kToneAt; i < kFrames; ++i)
+        media.samples[2 * i] = media.samples[2 * i + 1] = (i / 8) % 2 ? 7000 : -7000;
+    media.cues = {{7, kToneAt}};
+    loadStreamed(0xB90, 0x9301, 601, media);
+    const uint32_t play = playEvent(0x9301);
+
+    auto run = [&](int starve) {
+        gMarkers.clear();
+        AXControlOutputBuffer();
+        const u64 start = AXControlGetFrameCount();
+        post(play, kObject, SndCallback_Marker, onMarker);
+        frames(4);
+        mDevice->starve = starve;
+        frames(220);
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        HostVector<int16_t> mix(samples, samples + 2 * count);
+        AXControlOutputNone();
+        EXPECT_EQ(mDevice->starve, 0) << "every starved request was made";
+        EXPECT_EQ(gMarkers.size(), 1u);
+        return SStarveRun{firstLoud(mix), gMarkers.empty() ? 0 : gMarkers[0].frame - start, 0};
+    };
+    const SStarveRun fed = run(0);
+    const SStarveRun starved = run(3);
+    ASSERT_NE(fed.onset, SIZE_MAX);
+    ASSERT_NE(starved.onset, SIZE_MAX);
+    const int64_t audioDelay = int64_t(starved.onset) - int64_t(fed.onset);
+    const int64_t markerDelay = (int64_t(starved.markerFrame) - int64_t(fed.markerFrame)) * AX_FRAME_SAMPLES;
+    // Three starved requests: each leaves the rest of a half of the ring
+    // silent.
+    EXPECT_GE(audioDelay, int64_t(CSndSrcFileBase::kHalfFrames));
+    EXPECT_NEAR(double(markerDelay), double(audioDelay), double(AX_FRAME_SAMPLES));
+}
+
+TEST_F(SndSrcFileTest, SoundsStreamedAndInMemoryOfOneEventStartInOneFrame)
+{
+    SRifxMedia media = makeMedia({"", SRifxMedia::eCodec_PCM, 2, 8000, 1, false, 0, 0, false});
+    CBankBuilder bank(0xBA0);
+    bank.media({{0x9502, writeRifx(media)}});
+    CHircBuilder items;
+    items.bus(kMasterBus);
+    addSound(items, 0x9501, kCodecPCM, 0, 0x9502, 0, 0, 1);
+    addSound(items, 0x9503, kCodecPCM, 1, 0x9504, 602, 0, 1);
+    bank.hirc(items);
+    loadBank(bank);
+    mDevice->addFile(602, streamedBytes(media));
+    const uint32_t both = playEvent(0x9501, 0x9503);
+    // The stream's first buffer comes late: the whole event waits for it.
+    for (int late : {0, 5}) {
+        SCOPED_TRACE(late);
+        mDevice->starve = late;
+        SND::SoundEngine::PostEvent(both, kObject, 0, nullptr, nullptr, nullptr);
+        SND::SoundEngine::RenderAudio();
+        int startedAt = -1;
+        for (int tick = 0; tick < 20 && startedAt < 0; ++tick) {
+            frames(1);
+            const u32 running = AXControlRunningVoices();
+            if (running) {
+                EXPECT_EQ(running, 4u) << "both stereo sounds in the same frame";
+                startedAt = tick;
+            }
+        }
+        // A frame asks for the first buffer twice at most.
+        EXPECT_GE(startedAt, late / 2) << "not before the stream's data";
+        EXPECT_LE(startedAt, late + 1);
+        frames(120);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+    }
+}
+
+TEST_F(SndSrcFileTest, AStreamedVoiceReportsItsPositionUntilItsPlayingIdEnds)
+{
+    loadStreamed(0xBB0, 0x9601, 603, makeMedia({"", SRifxMedia::eCodec_PCM, 1, 32000, 1, false, 0, 0, false}));
+    const uint32_t play = playEvent(0x9601);
+    const SndPlayingID id = post(play, kObject, SndCallback_EnableGetSourcePlayPosition);
+    frames(99);
+    // 100 frames of 96 samples at 32 kHz: 300 ms.
+    int32_t ms = -1;
+    EXPECT_EQ(SND::SoundEngine::GetSourcePlayPosition(id, &ms, false), SND_Success);
+    EXPECT_NEAR(ms, 300, 3);
+    EXPECT_EQ(CSndPositionRepository::GetEntryCount(), 1u);
+    frames(300);
+    EXPECT_EQ(SND::SoundEngine::GetSourcePlayPosition(id, &ms, false), SND_Fail) << "the ID has ended";
+    EXPECT_EQ(ms, 0);
+    EXPECT_EQ(CSndPositionRepository::GetEntryCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SndSrcFileTest, AFileCutShortEndsTheSoundWhereItsDataEnd)
+{
+    SRifxMedia media = makeMedia({"", SRifxMedia::eCodec_PCM, 2, 16000, 1, false, 0, 0, false});
+    media.cues = {{1, 1000}, {2, 15000}};
+    HostBytes bytes = streamedBytes(media);
+    bytes.resize(bytes.size() / 2);  // about 7,900 of the 16,000 frames
+    CBankBuilder bank(0xBC0);
+    CHircBuilder items;
+    items.bus(kMasterBus);
+    addSound(items, 0x9701, kCodecPCM, 1, 0x9702, 604, 0, 1);
+    bank.hirc(items);
+    loadBank(bank);
+    mDevice->addFile(604, bytes);
+    const uint32_t play = playEvent(0x9701);
+    gMarkers.clear();
+    const HostVector<int16_t> mix = render(play, 200, SndCallback_Marker);
+    EXPECT_EQ(AXControlAcquiredVoices(), 0u) << "the sound ended";
+    size_t last = 0;
+    for (size_t i = 0; i < mix.size(); i += 2)
+        if (mix[i])
+            last = i / 2;
+    EXPECT_NEAR(double(last), 7900.0, 200.0) << "heard up to where the file ends";
+    ASSERT_GE(gMarkers.size(), 1u);
+    EXPECT_EQ(gMarkers[0].id, 1u);
+    for (const SMarkerHeard& m : gMarkers)
+        EXPECT_NE(m.id, 2u) << "the marker past the cut is in no data heard";
+}
+
+}  // namespace
