@@ -13,6 +13,7 @@
 #include "engine/core/strlist.h"
 #include "engine/math/random.h"
 #include "engine/platform/ptrword.h"
+#include "engine/render/display_list.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
 #include "engine/script/vesko_vm.h"
@@ -235,6 +236,45 @@ TEST_F(SetStateTest, TheScriptsSetFogRampsTheSetsFog)
     EXPECT_EQ(100, set().fogColor[0]);
     EXPECT_FLOAT_EQ(200.0f, set().fogEnd);
     VeskoVirtualMachine::kill();
+}
+
+// ---- The moon ----
+
+TEST_F(SetStateTest, TheMoonsLightFacesItsDirectionAndTakesTheFixedValues)
+{
+    set().bounds = CBoundingBox3D(CVector(-100, 0, -100), CVector(100, 50, 100));
+    set().noSun = 0;
+    set().setMoonDir(CVector(1, -1, 2));
+    set().setMoonColor(30, 40, 0);
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    set().getMoon(*list, true);
+    const CBasicLightInfo& moon = list->sunLight;
+    const float p = moon.angles.pitch, h = moon.angles.heading, b = moon.angles.bank;
+    const float rows[3][3] = {
+        {std::cos(h) * std::cos(b) + std::sin(b) * std::sin(h) * std::sin(p),
+         -std::cos(h) * std::sin(b) + std::cos(b) * std::sin(h) * std::sin(p), std::sin(h) * std::cos(p)},
+        {std::sin(b) * std::cos(p), std::cos(b) * std::cos(p), -std::sin(p)},
+        {-std::sin(h) * std::cos(b) + std::sin(b) * std::cos(h) * std::sin(p),
+         std::sin(b) * std::sin(h) + std::cos(b) * std::cos(h) * std::sin(p), std::cos(h) * std::cos(p)},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(rows[r][c], moon.orientation.m[r][c], 1e-5f) << r << "," << c;
+    // The light's forward axis is the moon's direction.
+    const CVector d = set().moonDir;
+    EXPECT_NEAR(d.x, rows[0][2], 1e-5f);
+    EXPECT_NEAR(d.y, rows[1][2], 1e-5f);
+    EXPECT_NEAR(d.z, rows[2][2], 1e-5f);
+    EXPECT_FLOAT_EQ(50.0f / 255.0f, moon.intensity);
+    EXPECT_EQ(0x0099CC00u, moon.colour);
+    // Far up the direction, held in the set's bounds.
+    EXPECT_EQ(CVector(-100, 50, -100), moon.position);
+    EXPECT_EQ(18.0f, moon.focalLength);
+    EXPECT_EQ(32767.0f, moon.fallOff);
+    EXPECT_EQ(1.0f, moon.nearClip);
+    EXPECT_EQ(1.0f, moon.aspect);
+    EXPECT_EQ(CVector(32767, 32767, 32767), moon.size);
+    EXPECT_EQ(0, moon.castSetShadows);
 }
 
 // ---- Volumetric fog ----
