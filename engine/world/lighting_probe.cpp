@@ -131,6 +131,13 @@ bool CLightingProbe::secondSharesCube() const
     return ambientData && __zel_stricmp(ambientTexture.texture.name, secondTexture.texture.name) == 0;
 }
 
+void CLightingProbe::detachAllRoomTextures()
+{
+    unregisterCopy();
+    for (int room = 0; room < kMaxRooms; ++room)
+        roomAmbient[room] = roomSecond[room] = nullptr;
+}
+
 void CLightingProbe::registerCopy(int room)
 {
     if (!roomAmbient[room] && !roomSecond[room])

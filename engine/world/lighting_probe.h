@@ -76,6 +76,8 @@ public:
     // was the registered one, the textures are registered again from
     // another room's copy, or left unloaded when none holds one.
     void detachRoomTextures(int room);
+    // Every room lets go at once (the set is unloading).
+    void detachAllRoomTextures();
 
 private:
     void registerCopy(int room);

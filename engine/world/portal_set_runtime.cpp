@@ -91,6 +91,9 @@ void CPortalSet::unload()
     delete[] lights;
     lights = nullptr;
     lightCount = 0;
+    // No probe texture stays registered at memory the rooms gave back.
+    for (int i = 0; probes && i < probeCount; ++i)
+        probes[i].detachAllRoomTextures();
     delete[] probes;
     probes = nullptr;
     probeCount = 0;

@@ -503,6 +503,23 @@ TEST_F(ProbeTextureTest, AProbeOfTwoResidentRoomsIsRegisteredOnceAndFreedWithThe
     EXPECT_FALSE(loaded());
 }
 
+TEST_F(ProbeTextureTest, UnloadingTheSetLeavesNoProbeTextureRegistered)
+{
+    const CPortalSet saved = *gPortalSet;
+    gPortalSet->probes = new CLightingProbe[1];
+    gPortalSet->probeCount = 1;
+    CLightingProbe& setProbe = gPortalSet->probes[0];
+    setProbe.ambientTexture = probe.ambientTexture;
+    setProbe.secondTexture = probe.secondTexture;
+    std::vector<unsigned char> cube = labelledCube(0), second(64);
+    setProbe.attachRoomTextures(0, cube.data(), second.data());
+    setProbe.attachRoomTextures(2, cube.data(), second.data());
+    ASSERT_TRUE(loaded());
+    gPortalSet->unload();
+    EXPECT_FALSE(loaded());
+    *gPortalSet = saved;
+}
+
 TEST_F(ProbeTextureTest, BothTexturesOfOneNameAreRegisteredOnce)
 {
     CLightingProbe shared;
