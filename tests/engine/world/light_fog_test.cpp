@@ -382,6 +382,13 @@ TEST_F(VolumetricFogDrawTest, OpacityRisesAndFallsWithTheDistanceAndNothingDraws
     ASSERT_EQ(1u, draws().size());
     EXPECT_EQ(40u, draws()[0]->vertices[0].color & 0xFFu);  // 2 x 0.1 x 200
 
+    // Turned a quarter to the right the view looks along +x.
+    CMini3D::setViewOrientation(CEulerAngles(0, 1.5707963f, 0));
+    draw({CVector(50, 0, 0), CVector(0, 0, 50)});
+    ASSERT_EQ(1u, draws().size());
+    EXPECT_EQ(6u, draws()[0]->vertexCount);
+    CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
+
     gPortalSet->fogEnabled = 0;
     draw({CVector(0, 0, 50)});
     EXPECT_EQ(0u, draws().size());
