@@ -1,7 +1,8 @@
-// Level set files. A set that loads is finished, started as a scene,
-// queried (rooms of points, probes, adjacency), its parts switched by name,
-// reported and unloaded, so the loader's checks stand between the input and
-// every table a later step reads.
+// Level set files. A set that loads is finished, started as a scene (its
+// ramps and volumetric fog stepped once), queried (rooms of points, probes,
+// adjacency), its parts switched by name, reported and unloaded, so the
+// loader's checks stand between the input and every table a later step
+// reads.
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/qmstream_sinks.h"
@@ -32,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         FastString sceneError;
         gPortalSet->initScene(sceneError);
+        // A frame of the ambient and fog ramps and of the volumetric fog's
+        // drift over what the file set.
+        gPortalSet->processRamps(1.0f / 30.0f);
+        gPortalSet->processVolFog(1.0f / 30.0f);
         volatile int sink = 0;
         for (int r = 0; r < gPortalSet->roomCount; ++r) {
             CRoom& room = gPortalSet->rooms[r];

@@ -22,7 +22,7 @@ struct SLightContextWorldHooks {
     // Non-zero when the sun lights the room.
     int (*isRoomOutdoor)(int room);
     // The set lights that can touch the room; null for a listed index that
-    // names no light.
+    // names no light or a light switched off.
     int (*getRoomLightCount)(int room);
     CBasicLightInfo* (*getRoomLight)(int room, int index);
     // The room's lighting probes: how many, and the packed 0x00RRGGBB

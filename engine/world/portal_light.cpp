@@ -72,3 +72,34 @@ void CPortalLight::loadBinary(CInStream& stream)
     }
     precomputeStuff();
 }
+
+namespace {
+
+// A colour component of 0..1 as a byte (a value that is not a number
+// converts as 0).
+uint32_t colourByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value > 1.0f)
+        value = 1.0f;
+    return (uint32_t)(value * 255.0f);
+}
+
+}  // namespace
+
+void CPortalLight::setColor(float red, float green, float blue)
+{
+    colour = colourByte(red) << 16 | colourByte(green) << 8 | colourByte(blue);
+}
+
+CVector CPortalLight::getColor() const
+{
+    return CVector((float)((colour >> 16) & 0xFF) / 255.0f, (float)((colour >> 8) & 0xFF) / 255.0f,
+                   (float)(colour & 0xFF) / 255.0f);
+}
+
+void CPortalLight::setIntensity(float value)
+{
+    intensity = value < -4.0f ? -4.0f : (value > 4.0f ? 4.0f : value);
+}

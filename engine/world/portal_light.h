@@ -1,7 +1,8 @@
 // CPortalLight: a baked light of the level set, a CBasicLightInfo read from
 // the set's light record, with the record's list of values and its enabled
 // switch. The set owns an array of them; the renderer lights rooms with
-// them. Main thread only.
+// them. Scripts reach a light as the class "CPortalLight" (initClass).
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,20 @@ public:
     uint8_t enabled = 1;
 
     ~CPortalLight() { freeMemory(); }
+
+    // Registers the script class "CPortalLight": enable, isEnabled,
+    // setColor, getColor, setIntensity and getIntensity. A call on a null
+    // object fails the script call with "CPortalLight::<method> - called on
+    // NULL object" and result -10.
+    static void initClass();
+
+    // Each component held to 0..1, times 255 and truncated, packed
+    // 0x00RRGGBB.
+    void setColor(float red, float green, float blue);
+    // The packed colour's bytes over 255.
+    CVector getColor() const;
+    // Held to -4..4.
+    void setIntensity(float value);
 
     // Reads one light record: defaults first, the light enabled, then the
     // fields, the falloff and gobo texture names and an optional texture of

@@ -159,9 +159,10 @@ void CPortalSet::getMoon(CDisplayList& list, bool largeArea) const
     moon.intensity = length / 255.0f;
     moon.colour = 0;
     if (length > 0.0f) {
-        const CVector unit = c / length;
-        moon.colour = ((uint32_t)(unit.x * 255.0f) << 16) | ((uint32_t)(unit.y * 255.0f) << 8) |
-                      (uint32_t)(unit.z * 255.0f);
+        // Each component divided (not multiplied by the reciprocal), so
+        // that (30, 40, 0) gives 153 and 204.
+        moon.colour = ((uint32_t)(c.x / length * 255.0f) << 16) | ((uint32_t)(c.y / length * 255.0f) << 8) |
+                      (uint32_t)(c.z / length * 255.0f);
     }
 
     moon.angles = delta2Orient(moonDir);

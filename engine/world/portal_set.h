@@ -18,6 +18,7 @@
 #include "engine/core/qmstring.h"
 #include "engine/math/box3d.h"
 #include "engine/math/vector.h"
+#include "engine/render/texture.h"
 #include "engine/world/portbvt.h"
 #include "engine/world/room.h"
 
@@ -293,6 +294,52 @@ public:
     int findSkyRoom(const CDisplayListScene* scene) const;
     // getWaterEnable and a room the main scene sees shows the water.
     bool shouldRenderGlobalWater(const CPortalVisibility* mainVisibility) const;
+
+    // ---- Ambient and fog ramps (fog_ramps.cpp) ----
+    // Where the ambient light and the fog are heading, and the seconds
+    // left to get there (0: they are there).
+    float ambientTarget[3] = {0, 0, 0};
+    float ambientRampTime = 0;
+    int fogTargetColor[3] = {0, 0, 0};
+    float fogTargetBegin = 0, fogTargetEnd = 0, fogTargetMax = 0;
+    float fogRampTime = 0;
+
+    // Each component of 0 or more becomes the target's; with a ramp time of
+    // 0 or less the ambient is there at once, else it ramps over that time.
+    void setAmbientLight(float red, float green, float blue, float rampTime);
+    // The ambient of outdoor rooms, as given.
+    void setMoonAmbient(float red, float green, float blue);
+    // As setAmbientLight for the fog's colour, begin, end and maximum; a
+    // maximum above 1 counts as 1.
+    void setFog(int red, int green, int blue, float beginDistance, float endDistance, float maxValue,
+                float rampTime);
+    // The frame's step of both ramps, then the values held in range: the
+    // ambient 0..1, the fog begin 0 or more and the end not before it, the
+    // fog colour 0..255.
+    void processRamps(float dt);
+    // Caches the set's lighting textures: the volumetric fog's, each
+    // probe's and the probes' default environment; false with each failure
+    // added to errors.
+    bool cacheLighting(CStrList& errors, CStrList& warnings);
+
+    // ---- Volumetric fog (fog_volume.cpp) ----
+    static constexpr int kMaxVolFogParticles = 4000;
+    // "VOLFOG.tga", the particles' texture.
+    static textureStruct fogTex;
+    // The particles' positions while the scene runs with volumetric fog.
+    CVector* fogPos = nullptr;
+    int fogPosCount = 0;
+
+    // Scatters the particles in the set's bounds (the count held to 4000);
+    // fatal "Out of memory for volumetric fog".
+    void initVolFog();
+    void killVolFog();
+    // The particles drift, wrapping around the set's bounds.
+    void processVolFog(float dt);
+    // Draws the particles near the camera as camera-facing quads, faded by
+    // their distance within the renderer's fog range; nothing unless both
+    // fogs are on.
+    void renderFog() const;
 
     // ---- The sky box's part of the set (portal_set_sky.cpp) ----
     // The steps of loading, caching, scene set-up, the frame and unloading

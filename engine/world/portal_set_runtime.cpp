@@ -61,6 +61,7 @@ void CPortalSet::allocRoomMemory(int count)
 
 void CPortalSet::freeRoomMemory()
 {
+    killVolFog();
     sceneInitted = false;
     queuedEnablePartCount = 0;
     backdropPartCount = 0;
@@ -90,6 +91,9 @@ void CPortalSet::unload()
     delete[] lights;
     lights = nullptr;
     lightCount = 0;
+    // No probe texture stays registered at memory the rooms gave back.
+    for (int i = 0; probes && i < probeCount; ++i)
+        probes[i].detachAllRoomTextures();
     delete[] probes;
     probes = nullptr;
     probeCount = 0;
@@ -217,6 +221,7 @@ bool CPortalSet::setupEvents(CStrList&)
 
 bool CPortalSet::initScene(String& error)
 {
+    initVolFog();
     visibleRoomCount = 0;
     cameraRoom = -1;
     queuedEnablePartCount = 0;
@@ -245,26 +250,6 @@ bool CPortalSet::initScene(String& error)
     lightContextsUsed = 0;
     sceneInitted = true;
     return true;
-}
-
-CLightingProbe* CPortalSet::findLightingProbeForPoint(const CVector& point, int room) const
-{
-    if (room < 0 || room >= roomCount)
-        room = findRoomForPoint(point);
-    if (room < 0 || room >= roomCount || !probes)
-        return nullptr;
-    const CRoom& r = rooms[room];
-    CLightingProbe* best = nullptr;
-    float bestDistance = 0;
-    for (int k = 0; k < r.probeCount && r.probePositions; ++k) {
-        const SLightingProbePosAndIndex& entry = r.probePositions[k];
-        const float distance = (entry.position - point).lengthSq();
-        if (!best || distance < bestDistance) {
-            best = &probes[entry.probeIndex];
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 void CPortalSet::queueEnableRoomPart(int room, uint32_t nameHash, int flag)
@@ -380,6 +365,8 @@ bool CPortalSet::cache(CStrList& errors, CStrList& warnings)
     if (!cacheWater(errors, warnings))
         ok = false;
     if (!cacheSkyBox(errors, warnings))
+        ok = false;
+    if (!cacheLighting(errors, warnings))
         ok = false;
     return ok;
 }

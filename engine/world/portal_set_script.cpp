@@ -79,16 +79,12 @@ void setSkyboxAngle_proxy(void* frame)
                        veskoFrameFloat(frame, 8) * kDegreesToRadians, veskoFrameBool(frame, 12));
 }
 
-// Frame: r, g, b, begin, end, maximum, ramp time. The fog takes its
-// values at once until fog ramps are built.
+// Frame: r, g, b, begin, end, maximum, ramp time.
 void setFog_proxy(void* frame)
 {
-    CPortalSet& set = *gPortalSet;
-    for (int i = 0; i < 3; ++i)
-        set.fogColor[i] = veskoFrameInt(frame, 4 * i);
-    set.fogBegin = veskoFrameFloat(frame, 12);
-    set.fogEnd = veskoFrameFloat(frame, 16);
-    set.fogMax = veskoFrameFloat(frame, 20);
+    gPortalSet->setFog(veskoFrameInt(frame, 0), veskoFrameInt(frame, 4), veskoFrameInt(frame, 8),
+                       veskoFrameFloat(frame, 12), veskoFrameFloat(frame, 16), veskoFrameFloat(frame, 20),
+                       veskoFrameFloat(frame, 24));
 }
 
 void setGlobalWindHeading_proxy(void* frame)

@@ -36,6 +36,8 @@ bool CPortalSet::initSkyBox(String& error)
 
 void CPortalSet::process(float dt)
 {
+    processRamps(dt);
+    processVolFog(dt);
     processWater(dt);
     if (gWind)
         gWind->process(dt);

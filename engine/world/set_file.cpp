@@ -598,6 +598,8 @@ bool CPortalSet::loadBstStream(CInStream& file, const char* path, String& error)
         return false;
     // The ambient light and fog take their values at once: the file's
     // values are both the current and the target state.
+    setAmbientLight(ambient[0], ambient[1], ambient[2], 0);
+    setFog(fogColor[0], fogColor[1], fogColor[2], fogBegin, fogEnd, fogMax, 0);
 
     int32_t count = 0;
     if (!r.count(&count, kMaxMaterials, 4, "materials"))

@@ -39,8 +39,11 @@ CBasicLightInfo* getRoomLight(int room, int index)
     const CRoom* r = roomAt(room);
     if (!r || !r->lights || index < 0 || index >= r->lightCount)
         return nullptr;
+    // A light that scripts switched off lights nothing.
     const int light = r->lights[index];
-    return light >= 0 && light < gPortalSet->lightCount ? &gPortalSet->lights[light] : nullptr;
+    return light >= 0 && light < gPortalSet->lightCount && gPortalSet->lights[light].enabled
+               ? &gPortalSet->lights[light]
+               : nullptr;
 }
 
 int getRoomProbeCount(int room)

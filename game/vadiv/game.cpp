@@ -73,6 +73,7 @@
 #include "engine/render/waveform.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_set_services.h"
@@ -214,6 +215,7 @@ void CGame::registerClasses()
     ColorCurvesHDRGlobals::initClass();
     CColorCurvesHDRManager::initClass();
     PortalGlobals::initClass();
+    CPortalLight::initClass();
     ParticleFxGlobals::initClass();
     CPhysicsObject::initClass(gActorClassRegistry);
     CMirror::initClass(gActorClassRegistry);

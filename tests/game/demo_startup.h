@@ -10,8 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
+#include "engine/core/qmstring.h"
+#include "engine/core/strlist.h"
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "sdk/dvd/control.h"
@@ -36,6 +39,18 @@ protected:
         if (started)
             gGame.kill();
         started = false;
+    }
+    // Loads the demo level and prepares it: its set loads and its scene
+    // starts before the level script, which the demo disc does not carry
+    // yet, so that is the only error.
+    static void loadAndPrepareDemoLevel()
+    {
+        FastString error;
+        ASSERT_TRUE(gGame.loadLevel("demo.lvl", error)) << (const char*)error;
+        CStrList errors, warnings;
+        gGame.getReady(errors, warnings, false);
+        for (int i = 0; i < errors.count; ++i)
+            EXPECT_EQ(0, std::strncmp(errors[i], "Can't load level script.", 24)) << errors[i];
     }
     void SetUp() override
     {

@@ -311,7 +311,10 @@ TEST_F(SetTreeTest, RebuildingAndFreeingReleaseOnlyTheSetNodes)
     const CVector h(1, 1, 1);
     for (int i = 0; i < 4; ++i)
         addRoom(CVector(3.0f * i, 0, 0), h);
+    // Reserved up front: a list growing while the nodes are freed could
+    // take a freed node's place in the heap.
     std::vector<const void*> setNodes;
+    setNodes.reserve(6);
     for (int build = 0; build < 2; ++build) {
         CBoundingVolumeNode::buildSetBVT();
         const CBoundingVolumeNode* root = CBoundingVolumeNode::root;

@@ -1,5 +1,5 @@
-// The level set's lighting data: probe cube sampling, light records, the
-// room and ambient queries, fog and the moon.
+// The level set's lighting data: light records, the room and ambient
+// queries, fog and the moon (probe cubes: light_fog_test.cpp).
 #include <gtest/gtest.h>
 
 #include "engine/file/qmstream_memory.h"
@@ -18,47 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Texel (face, row, column) holds 0x00FF0000 | face << 8 | row << 4 | column.
-std::vector<uint32_t> labelledCube()
-{
-    std::vector<uint32_t> texels(CLightingProbe::kCubeTexels);
-    for (int face = 0; face < 6; ++face)
-        for (int row = 0; row < 4; ++row)
-            for (int column = 0; column < 4; ++column)
-                texels[face * 16 + row * 4 + column] = 0x00FF0000u | face << 8 | row << 4 | column;
-    return texels;
-}
-
-TEST(LightingProbe, SampleAmbientPicksFaceAndTexel)
-{
-    const std::vector<uint32_t> cube = labelledCube();
-    CLightingProbe probe;
-    probe.ambientTexels = cube.data();
-    struct {
-        CVector direction;
-        uint32_t texel;
-    } cases[] = {
-        {CVector(1, 0, 0), 0xFF0022},      // face 0, column 2, row 2
-        {CVector(0, 0, 0), 0xFF0022},      // a zero direction picks face 0
-        {CVector(-3, 0, 0), 0xFF0122},
-        {CVector(0, 2, 0), 0xFF0222},
-        {CVector(0, -1, 0), 0xFF0322},
-        {CVector(0, 0, 1), 0xFF0422},
-        {CVector(0, 0, -1), 0xFF0522},
-        {CVector(1, 1, 0), 0xFF0032},      // x wins the tie; v 0.707 is row 3
-        {CVector(1, 0, -1), 0xFF0023},     // u = -z = 0.707 is column 3
-        {CVector(0, 1, 1), 0xFF0202},      // y wins over z; v = -z: row 0
-        {CVector(0.9f, 1, 0.3f), 0xFF0213},
-        {CVector(NAN, 0, 0), 0xFF0022},    // not a number: as a zero direction
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.direction.x << ", " << c.direction.y << ", " << c.direction.z);
-        EXPECT_EQ(probe.sampleAmbient(c.direction), c.texel);
-    }
-    probe.ambientTexels = nullptr;
-    EXPECT_EQ(probe.sampleAmbient(CVector(1, 0, 0)), 0u);
-}
 
 TEST(LightingProbe, DynamicProbeIsGivenOnlyWhileValid)
 {

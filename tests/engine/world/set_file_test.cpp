@@ -28,6 +28,7 @@
 #include "tests/support/bst_writer.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
+#include "tests/support/native_call.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/scratch_folder.h"
@@ -521,11 +522,7 @@ namespace setfiletest {
 // className is null) with the frame.
 void callExport(const char* className, const char* declaration, uint32_t* frame)
 {
-    char key[256];
-    ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(className, declaration, key, sizeof key));
-    const VeskoExport* entry = VeskoVirtualMachine::findExport(key);
-    ASSERT_NE(nullptr, entry) << key;
-    reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(entry->value)))(frame);
+    callNativeExport(className, declaration, frame);
 }
 
 TEST_F(SetFileTest, ScriptsFindRoomsSwitchLightsAndReportNullRooms)

@@ -31,14 +31,8 @@ TEST_F(DemoSetStartup, TheDemoLevelLoadsItsTwoRoomSet)
     for (const char* library : {"engine_world/set", "engine_actors/wind"})
         EXPECT_TRUE(isSeamLibraryBuilt(library)) << library;
 
-    FastString error;
-    ASSERT_TRUE(gGame.loadLevel("demo.lvl", error)) << (const char*)error;
-    CStrList errors, warnings;
-    // The set loads and its scene starts before the level script, which the
-    // demo disc does not carry yet: that is the only error.
-    gGame.getReady(errors, warnings, false);
-    for (int i = 0; i < errors.count; ++i)
-        EXPECT_EQ(0, std::strncmp(errors[i], "Can't load level script.", 24)) << errors[i];
+    loadAndPrepareDemoLevel();
+    CStrList warnings;
     ASSERT_STREQ("demo.bst", gLevelSystems.getLoadedSetName());
 
     const CPortalSet& set = *gPortalSet;
