@@ -62,6 +62,10 @@ void CPortalSet::allocRoomMemory(int count)
 void CPortalSet::freeRoomMemory()
 {
     sceneInitted = false;
+    if (keepStreamingHeap)
+        resetStreamingGeometry(false);
+    else
+        freeStreamingHeap();
     queuedEnablePartCount = 0;
     backdropPartCount = 0;
     // The set tree hangs in the rooms' trees: it goes first.
