@@ -140,6 +140,9 @@ TEST_F(BstTool, TheDemoDiscsSetHoldsTwoRoomsAndOneDoorway)
     EXPECT_EQ(0u, output.find("# 2 rooms, 1 doorway,")) << output;
     EXPECT_NE(std::string::npos, output.find("room yard ")) << output;
     EXPECT_NE(std::string::npos, output.find(" outdoor sees-sky")) << output;
+    // Both rooms stream, and their blocks walk to their sizes.
+    EXPECT_NE(std::string::npos, output.find("stream hall offset=")) << output;
+    EXPECT_NE(std::string::npos, output.find("stream yard offset=")) << output;
 }
 
 TEST_F(BstTool, BadSourcesAndFilesGetOneLineErrors)
