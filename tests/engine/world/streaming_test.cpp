@@ -381,6 +381,67 @@ TEST_F(StreamingTest, ResidentRoomsAreFreedLeastNeededFirstAndNeverWhileDrawn)
         gPortalSet->rooms[r].loaded = 0;
 }
 
+TEST_F(StreamingTest, PrioritiesFollowTheViewsOrTheCinematic)
+{
+    ASSERT_TRUE(loadSet(chainSet(5)));
+    // In room 1 looking down the chain: rooms 1 and 2 are seen, room 0 is in
+    // room 1's PVS, room 3 is next to a seen room, room 4 is not needed.
+    placeView(CVector(10, 6, 22));
+    frames(1);
+    const int fromViews[5] = {4, 5, 5, 2, 0};
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(fromViews[r], priority(r)) << r;
+    EXPECT_EQ(3, gPortalSet->nearRoomCount);
+    // A streamed cinematic: the seen rooms, and what it wants, only.
+    gPortalSet->cinematicStreaming = 1;
+    gPortalSet->rooms[4].wantedByCinematic = 1;
+    gPortalSet->rooms[1].wantedByCinematic = 1;
+    frames(1);
+    const int fromCinematic[5] = {0, 5, 5, 0, 3};
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(fromCinematic[r], priority(r)) << r;
+    gPortalSet->cinematicStreaming = 0;
+    // Two views: each adds what it sees.
+    viewCount = 2;
+    placeView(CVector(10, 6, 22), 0);
+    placeView(CVector(10, 6, 82), 1);
+    frames(1);
+    EXPECT_EQ(eRoomPriority_Visible, priority(4));
+    EXPECT_EQ(eRoomPriority_Visible, priority(1));
+}
+
+TEST_F(StreamingTest, AVisibleRoomFreesLessNeededRoomsAndStaysOutWhenStillTooBig)
+{
+    // Five rooms; the heap holds three.
+    ASSERT_TRUE(loadSet(chainSet(5)));
+    const int block = (gPortalSet->rooms[0].streamSize + 63) / 64 * 64;
+    ASSERT_LT(gGeometryStreaming.geomHeapSize, 4 * block);
+    // From room 2: rooms 2 and 3 seen, room 1 in its PVS; all three come in.
+    placeView(CVector(10, 6, 42));
+    gPortalSet->cameraJumped = 1;
+    frames(3);
+    for (int r : {1, 2, 3})
+        ASSERT_TRUE(resident(r)) << r;
+    // Two views cut to both ends: rooms 0, 1 and 4 are seen, room 3 is in
+    // room 4's PVS, room 2 is only next to a seen room. Room 2 gives its
+    // block up for room 0; room 4 does not fit beside the others.
+    viewCount = 2;
+    placeView(CVector(10, 6, 2), 0);
+    placeView(CVector(10, 6, 82), 1);
+    gPortalSet->cameraJumped = 1;
+    frames(1);
+    const int expected[5] = {5, 5, 2, 4, 5};
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(expected[r], priority(r)) << r;
+    EXPECT_TRUE(resident(0));
+    EXPECT_TRUE(resident(1));
+    EXPECT_FALSE(resident(2));
+    EXPECT_TRUE(resident(3));
+    EXPECT_FALSE(resident(4));
+    EXPECT_EQ(nullptr, gPortalSet->rooms[4].streamBlock);
+    EXPECT_EQ(gGeometryStreaming.geomHeapSize - 3 * block, freeBytes());
+}
+
 using StreamingDeathTest = StreamingTest;
 
 TEST_F(StreamingDeathTest, ABlockThatDoesNotWalkToItsSizeStops)
