@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sink = sink + room.enableParts("part", 0) + room.enableParts("floor", 1);
             sink = sink + int(walkRoomStream(room, *gPortalSet, nullptr, nullptr) == room.streamSize);
         }
-        sink = sink + gPortalSet->calculateStreamingHeapSize(false) + gPortalSet->calculateStreamingHeapSize(true);
+        sink = sink + (gPortalSet->calculateStreamingHeapSize(false) > 0) +
+               (gPortalSet->calculateStreamingHeapSize(true) > 0);
         gPortalSet->processQueuedEnableRoomParts();
         COutStreamCount report;
         gPortalSet->getMemoryUsageReport(report, true);
