@@ -1,11 +1,12 @@
 // Level set files. A set that loads is finished, started as a scene (its
 // ramps and volumetric fog stepped once), queried (rooms of points, probes,
-// adjacency), its parts switched by name, reported and unloaded, so the
-// loader's checks stand between the input and every table a later step
-// reads.
+// adjacency), its rooms' streamed blocks walked and sized for the streaming
+// heap, its parts switched by name, reported and unloaded, so the loader's
+// checks stand between the input and every table a later step reads.
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/qmstream_sinks.h"
+#include "engine/world/geometry_stream.h"
 #include "engine/world/portal_set.h"
 #include "fuzz/support/fuzz_support.h"
 #include "tests/support/material_builder.h"
@@ -44,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sink = sink + (gPortalSet->findLightingProbeForPoint(room.center, r) != nullptr);
             sink = sink + gPortalSet->areRoomsAdjacent(r, r + 1) + gPortalSet->canPossiblySeeRoomFromOtherRoom(r, 0);
             sink = sink + room.enableParts("part", 0) + room.enableParts("floor", 1);
+            sink = sink + int(walkRoomStream(room, *gPortalSet, nullptr, nullptr) == room.streamSize);
         }
+        sink = sink + (gPortalSet->calculateStreamingHeapSize(false) > 0) +
+               (gPortalSet->calculateStreamingHeapSize(true) > 0);
         gPortalSet->processQueuedEnableRoomParts();
         COutStreamCount report;
         gPortalSet->getMemoryUsageReport(report, true);

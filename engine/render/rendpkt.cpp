@@ -310,10 +310,9 @@ void CRenderPacket::checkData()
 
 unsigned char* CRenderPacket::allocPacketMemory(int size)
 {
-    unsigned char* memory = size > 0 ? static_cast<unsigned char*>(ourMemAlign2(64, size)) : nullptr;
-    if (!memory)
-        GTFO("CRenderPacket::allocPacketMemory - Out of memory for %d bytes", size);
-    return memory;
+    // Null when the memory is not there: the caller reports it (the
+    // streaming heap's "Can't allocate" error).
+    return size > 0 ? static_cast<unsigned char*>(ourMemAlign2(64, size)) : nullptr;
 }
 
 void CRenderPacket::freePacketMemory(unsigned char* memory)

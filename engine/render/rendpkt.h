@@ -86,6 +86,7 @@ public:
     void freeStreamingData();
     bool isStreamingDataLoaded() const { return data != nullptr; }
 
+    // 64-byte aligned MEM2 memory, or null when it cannot be had.
     static unsigned char* allocPacketMemory(int size);
     static void freePacketMemory(unsigned char* memory);
 

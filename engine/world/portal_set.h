@@ -202,6 +202,46 @@ public:
     // The camera's visibility of a view taken as the frame's.
     void copyVisibleRooms(int camera, const int* list, int count);
 
+    // ---- Geometry streaming (streaming.cpp, streaming_sim.cpp) ----
+    // Set after a camera cut (and at construction): the next streaming step
+    // loads every visible room before the frame goes on.
+    uint8_t cameraJumped = 1;
+    // Rooms of priority 4 or more in the last streaming step.
+    int nearRoomCount = 0;
+    int nearRooms[kMaxRooms] = {};
+
+    // The streaming heap of size bytes plus 128 KB; true at once while the
+    // heap is kept, for a size below 1 or when one exists. False with
+    // "Can't allocate %dKB for streaming geometry heap" when the memory is
+    // not there.
+    bool initStreamingHeap(int size, String& error);
+    // After loading: a set that streams needs a big enough heap (fatal
+    // otherwise) and starts streaming; one that does not releases the heap
+    // unless it is kept.
+    void checkStreamingHeap();
+    // Frees every room's streamed geometry and releases the heap.
+    void freeStreamingHeap();
+    // Bytes of the largest streamed PVS of one room (with pairs: of two).
+    int calculateStreamingHeapSize(bool pairs) const;
+    // Bytes streamed by the rooms and the rooms of their PVS lists.
+    int getStreamedPVSSizeFromRooms(const int* roomList, int count) const;
+    // Frees every room's streamed geometry and closes a load in flight;
+    // with enable, streaming runs from the set file from now on.
+    void resetStreamingGeometry(bool enable);
+    // The frame's step: ranks the rooms, frees and compacts what space
+    // asks, and starts or finishes the one load in flight; after a camera
+    // jump it waits until every visible room is resident. Nothing while
+    // waitForRender is set and the renderer is not this thread's.
+    void processStreamingGeometry(bool waitForRender);
+    // A resident room that no frame draws, of the lowest priority below
+    // priority (the farthest on a tie), or -1.
+    int findRoomToFree(int priority) const;
+    // Every room's sim distance back to 9000.
+    void resetSimDistances();
+    // Lowers the rooms' sim distances to the shortest way from the point
+    // through adjacent rooms.
+    void updateSimDistancesFromPoint(const CVector& point);
+
     // The index of the first breaker of that name (ignoring case), or -1.
     int findBreakerByName(const char* name) const;
     // Clears the level's and every room's cinematic streaming flags.

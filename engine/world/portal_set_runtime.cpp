@@ -63,6 +63,10 @@ void CPortalSet::freeRoomMemory()
 {
     killVolFog();
     sceneInitted = false;
+    if (keepStreamingHeap)
+        resetStreamingGeometry(false);
+    else
+        freeStreamingHeap();
     queuedEnablePartCount = 0;
     backdropPartCount = 0;
     // The set tree hangs in the rooms' trees: it goes first.

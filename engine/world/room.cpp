@@ -53,12 +53,13 @@ void CRoom::reset()
     loaded = 0;
     inUseFrames = 0;
     wantedByCinematic = 0;
-    simEntryPoint = 0;
+    simEntryPoint = CVector(0, 0, 0);
     inSimQueue = 0;
 }
 
 void CRoom::freeMemory()
 {
+    freeStreamingGeometry();
     delete[] renderParts;
     delete[] collisionParts;
     delete[] streamingTextures;

@@ -170,14 +170,18 @@ public:
     int lightCount;
     int32_t lights[kMaxLights];
 
-    // Streaming (the room's block of the set file).
+    // Streaming (the room's block of the set file, streaming.cpp): the
+    // block's place in the file, its address in the streaming heap (null
+    // when none), whether its load has completed, the frames for which the
+    // display list still draws from it, and the sim distance search's
+    // entry point and queue flag.
     int32_t streamOffset;
     int32_t streamSize;
     void* streamBlock;
     uint8_t loaded;
     int inUseFrames;
     uint8_t wantedByCinematic;
-    int simEntryPoint;
+    CVector simEntryPoint;
     uint8_t inSimQueue;
 
     // Every count 0, pointers null, name empty, streamOffset -1.
@@ -197,4 +201,9 @@ public:
     int enableParts(const char* partName, int flag);
     // Caches the lightmap's and streaming textures' headers.
     bool cache(CStrList& errors);
+    // Forgets the parts' packet data and, once loaded, unregisters the
+    // room's streamed textures and gives its block back to the heap.
+    void freeStreamingGeometry();
+    // Loaded, or nothing to stream.
+    bool isStreamingGeometryLoaded() const { return streamSize > 0 ? loaded != 0 : true; }
 };

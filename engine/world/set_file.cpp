@@ -729,6 +729,11 @@ bool CPortalSet::load(const char* name, String& error, CStrList& warnings)
     }
     std::snprintf(setName, sizeof setName, "%s", base);
     std::snprintf(streamFileName, sizeof streamFileName, "%s.pst", base);
+    if (!initStreamingHeap(calculateStreamingHeapSize(false), error)) {
+        unload();
+        return false;
+    }
+    checkStreamingHeap();
     return true;
 }
 

@@ -676,9 +676,10 @@ void toolSources()
          "grid 2 2\nframe 0 0.5\nframe 3 1\n");
 }
 
-// Level set files: no room, and two rooms (one outdoor) with parts,
-// collision triangles, a doorway, a light and a probe; and bsttool's source
-// and command lines.
+// Level set files: no room, two rooms (one outdoor) with parts, collision
+// triangles, a doorway, a light and a probe, and the same rooms streaming
+// packets, lightmaps, a streaming texture and the probe's textures from
+// their blocks; and bsttool's source and command lines.
 void levelSets()
 {
     seed("bst", "empty", bst_write::writeSet(bst_write::SSet()));
@@ -714,6 +715,36 @@ void levelSets()
     door.outline = {CVector(10, 0, 4), CVector(10, 0, 6), CVector(10, 6, 6), CVector(10, 6, 4)};
     set.doorways.push_back(door);
     seed("bst", "two_rooms", bst_write::writeSet(set));
+    for (size_t i = 0; i < set.rooms.size(); ++i) {
+        bst_write::SRoom& room = set.rooms[i];
+        bst_write::SRenderPart part;
+        const float min[3] = {room.bounds.min.x, 0, room.bounds.min.z};
+        const float max[3] = {room.bounds.max.x, 0, room.bounds.max.z};
+        part.meshBounds = CBoundingBox3D(room.bounds.min, CVector(room.bounds.max.x, 0, room.bounds.max.z));
+        part.streamsPacket = true;
+        part.packet = buildBoxPacket(min, max);
+        room.renderParts.push_back(part);
+        room.lightmap.name = i ? "yard_lm.tga" : "hall_lm.tga";
+        room.lightmap.format[0] = 17;
+        room.lightmap.format[1] = room.lightmap.format[2] = 4;
+        room.lightmap.data = HostBytes(64, 0x80);
+        room.writeStream = true;
+    }
+    bst_write::STexture detail;
+    detail.name = "detail.tga";
+    detail.format[0] = 11;
+    detail.format[1] = detail.format[2] = 8;
+    detail.data = HostBytes(32, 0x80);
+    set.rooms[0].streamingTextures.push_back(detail);
+    set.probes[0].ambient.format[0] = 53;
+    set.probes[0].ambient.format[1] = set.probes[0].ambient.format[2] = 4;
+    set.probes[0].ambient.data = HostBytes(6 * 4 * 4 * 4, 0x40);
+    seed("bst", "streamed_rooms", bst_write::writeSet(set));
+    seed("bsttool", "streamed_source",
+         "material stock\\white_diffuse\nroom hall bounds=0,0,0,10,10,10 streamed\n"
+         "  render-part floor material=0 bounds=0,0,0,10,0,10 packet\n  lightmap lm.tga format=17,8,8\n"
+         "  streaming-texture t.tga format=11,8,8,1\n  probe 0\n"
+         "probe position=5,1,5 ambient=a.tga ambient-format=53,4,4 second=b.tga second-format=17,4,4\n");
     seed("bsttool", "source",
          "fog on 10 20 30 5 500 0.5\nroom hall bounds=0,0,0,10,10,10\n"
          "  collision-part floor bounds=0,0,0,10,0,10 ground=4 flags=1048576\n"

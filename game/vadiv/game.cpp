@@ -79,6 +79,7 @@
 #include "engine/world/portal_set_services.h"
 #include "engine/world/portal_visibility.h"
 #include "engine/world/portbsp.h"
+#include "engine/world/streaming.h"
 #include "engine/script/timefactor_exports.h"
 
 #include <cstdio>
@@ -145,6 +146,7 @@ bool CGame::init()
     installWorldVisibilityServices();
     installWorldDrawServices();
     installWorldSetServices();
+    installWorldStreamingServices();
     installWindServices();
     installCameraPathServices();
     installActorGameShellHooks();

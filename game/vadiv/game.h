@@ -43,6 +43,9 @@ public:
     // returns the last frame's result.
     EGameLoopResult gameLoop();
     bool gameLoopProcess(EGameLoopResult* result) override;
+    // The base's start of play; the set then loads every visible room at
+    // once.
+    void gameLoopGo(bool unused1, bool unused2) override;
     // Everything a frame simulates: steps before physics, physics, steps after.
     void simulate();
     void simStepPrePhysics() override;

@@ -157,6 +157,12 @@ CGameBase::EGameLoopResult CGame::gameLoop()
     return result;
 }
 
+void CGame::gameLoopGo(bool unused1, bool unused2)
+{
+    CGameBase::gameLoopGo(unused1, unused2);
+    gPortalSet->cameraJumped = 1;
+}
+
 bool CGame::gameLoopProcess(EGameLoopResult* result)
 {
     // The frame limit of the command line ends the loop as a quit.
@@ -172,6 +178,8 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
     CMini3D::acquireThreadOwnership();
     mDisplayListInUse = true;
     simStuffThatCannotRunParallelWithRendering();
+    // Room geometry streams while no frame draws from it.
+    gPortalSet->processStreamingGeometry(true);
     // Renders and presents the frame; the retrace moves the fake clock of
     // the deterministic mode.
     CMini3D::toggle();

@@ -157,6 +157,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_world/set", true},
     // The room BSP that files the actors.
     {"engine_world/bsp", true},
+    // The geometry streaming: its heap, the byte that keeps it while a
+    // level is prepared, and the rooms' sim distances.
+    {"engine_world/streaming", true},
     {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing.
@@ -236,10 +239,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, stopPhysics, "engine_physics"),
     SEAM(gGameLoopSystems, processPhysics, "engine_physics"),
     SEAM(gGameLoopSystems, getGeomPointVelocity, "engine_physics"),
-    SEAM(gGameLoopSystems, resetSimDistances, "engine_world"),
-    SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world"),
-    SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world"),
-    SEAM(gGameLoopSystems, setRoomSimDistance, "engine_world"),
+    SEAM(gGameLoopSystems, resetSimDistances, "engine_world/streaming"),
+    SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world/streaming"),
+    SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world/streaming"),
+    SEAM(gGameLoopSystems, setRoomSimDistance, "engine_world/streaming"),
     SEAM(gGameLoopSystems, getGameViewRooms, "engine_world/set"),
     SEAM(gGameLoopSystems, processQueuedEnableRoomParts, "engine_world/set"),
     SEAM(gGameLoopSystems, processPostProcessFx, "engine_render/post_process"),
@@ -326,8 +329,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_jug], "engine_anim/skeletal_sim_file"),
     // SLevelPrepSystems (engine/game/levelprep_systems.h)
     SEAM(gLevelPrepSystems, loadSetInitializationData, "engine_world/set"),
-    SEAM(gLevelPrepSystems, initStreamingHeap, "engine_world"),
-    SEAM(gLevelPrepSystems, setSetLoading, "engine_world"),
+    SEAM(gLevelPrepSystems, initStreamingHeap, "engine_world/streaming"),
+    SEAM(gLevelPrepSystems, setSetLoading, "engine_world/streaming"),
     SEAM(gLevelPrepSystems, initScene, "engine_world/set"),
     SEAM(gLevelPrepSystems, setupSetEvents, "engine_world/set"),
     SEAM(gLevelPrepSystems, resetSetChunks, "engine_world"),

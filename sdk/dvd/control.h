@@ -34,6 +34,15 @@ void DVDControlFailReads(s32 count, s32 endState);
 // The next count reads (after any injected failures) transfer at most
 // bytes bytes, possibly 0, and report that count to their callbacks.
 void DVDControlShortReads(s32 count, u32 bytes);
+// Every read started while polls is above 0 stays busy for that many
+// status polls (DVDGetCommandBlockStatus answers DVD_STATE_BUSY) before it
+// may run; it runs when its last busy poll is made (in the deterministic
+// mode inside that call), so the next poll sees it finished. 0 turns it off.
+// Such reads do not count as runnable for DVDControlWaitIdle.
+void DVDControlSetBusyPolls(s32 polls);
+// The next count calls of DVDReadAsyncPrio that would start a read refuse
+// it (return FALSE) without touching the file's block.
+void DVDControlRefuseReads(s32 count);
 // Reads started since the program began, and the length the last one asked for.
 s32 DVDControlGetReadsStarted(void);
 u32 DVDControlGetLastReadLength(void);

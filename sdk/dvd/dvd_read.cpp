@@ -12,6 +12,7 @@
 #include <deque>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,32 @@ u32 sLastReadLength = 0;
 s32 sShortCount = 0;
 u32 sShortBytes = 0;
 bool sWorkerStarted = false;
+s32 sBusyPolls = 0;
+s32 sRefuseCount = 0;
+// Reads that stay busy for their remaining status polls.
+struct Delayed {
+    const DVDCommandBlock* block;
+    s32 polls;
+};
+std::vector<Delayed> sDelayed;
+
+bool isDelayed(const DVDCommandBlock* block)
+{
+    for (const Delayed& d : sDelayed)
+        if (d.block == block)
+            return true;
+    return false;
+}
+
+void forgetDelayed(const DVDCommandBlock* block)
+{
+    for (size_t i = 0; i < sDelayed.size(); ++i) {
+        if (sDelayed[i].block == block) {
+            sDelayed.erase(sDelayed.begin() + long(i));
+            return;
+        }
+    }
+}
 std::string sRootText;
 
 bool deterministic()
@@ -133,7 +160,7 @@ bool takeRunnable(Taken& taken)
 {
     for (auto it = sQueue.begin(); it != sQueue.end(); ++it) {
         DVDCommandBlock* block = *it;
-        if (block->command == kCommandRead && sInjectedState != DVD_STATE_END)
+        if (block->command == kCommandRead && (sInjectedState != DVD_STATE_END || isDelayed(block)))
             continue;
         sQueue.erase(it);
         taken.block = block;
@@ -200,6 +227,8 @@ void submit(DVDCommandBlock* block)
         std::lock_guard<std::mutex> lock(discSync().lock);
         setState(block, DVD_STATE_WAITING);
         sQueue.push_back(block);
+        if (block->command == kCommandRead && sBusyPolls > 0)
+            sDelayed.push_back(Delayed{block, sBusyPolls});
         if (!deterministic() && !sWorkerStarted) {
             sWorkerStarted = true;
             std::thread(workerMain).detach();
@@ -218,7 +247,7 @@ void waitIdleLocked(std::unique_lock<std::mutex>& lock)
         if (sRunning)
             return false;
         for (DVDCommandBlock* b : sQueue)
-            if (b->command != kCommandRead || sInjectedState == DVD_STATE_END)
+            if (b->command != kCommandRead || (sInjectedState == DVD_STATE_END && !isDelayed(b)))
                 return false;
         return true;
     };
@@ -272,6 +301,13 @@ BOOL DVDReadAsyncPrio(DVDFileInfo* fileInfo, void* addr, s32 length, s32 offset,
     if (!fileInfo || !addr || length <= 0 || (length & 31) || offset < 0 || (offset & 3) ||
         (reinterpret_cast<uintptr_t>(addr) & 31))
         return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(discSync().lock);
+        if (sRefuseCount > 0) {
+            --sRefuseCount;
+            return FALSE;
+        }
+    }
     DVDCommandBlock* block = &fileInfo->cb;
     block->command = kCommandRead;
     block->addr = addr;
@@ -287,6 +323,29 @@ s32 DVDGetCommandBlockStatus(const DVDCommandBlock* block)
 {
     if (!block)
         return DVD_STATE_FATAL_ERROR;
+    bool released = false;
+    {
+        std::lock_guard<std::mutex> lock(discSync().lock);
+        for (size_t i = 0; i < sDelayed.size(); ++i) {
+            if (sDelayed[i].block != block)
+                continue;
+            if (--sDelayed[i].polls <= 0) {
+                sDelayed.erase(sDelayed.begin() + long(i));
+                released = true;
+            }
+            break;
+        }
+        if (!released && isDelayed(block))
+            return DVD_STATE_BUSY;
+    }
+    if (released) {
+        // The last busy poll lets the read run; it still answers busy.
+        if (deterministic())
+            drainNow();
+        else
+            discSync().wake.notify_all();
+        return DVD_STATE_BUSY;
+    }
     return __atomic_load_n(&block->state, __ATOMIC_ACQUIRE);
 }
 
@@ -300,6 +359,7 @@ s32 DVDCancel(DVDCommandBlock* block)
         for (auto it = sQueue.begin(); it != sQueue.end(); ++it) {
             if (*it == block) {
                 sQueue.erase(it);
+                forgetDelayed(block);
                 dequeued = true;
                 break;
             }
@@ -389,6 +449,18 @@ void DVDControlFailReads(s32 count, s32 endState)
     std::lock_guard<std::mutex> lock(discSync().lock);
     sFailCount = count < 0 ? 0 : count;
     sFailEndState = endState;
+}
+
+void DVDControlSetBusyPolls(s32 polls)
+{
+    std::lock_guard<std::mutex> lock(discSync().lock);
+    sBusyPolls = polls < 0 ? 0 : polls;
+}
+
+void DVDControlRefuseReads(s32 count)
+{
+    std::lock_guard<std::mutex> lock(discSync().lock);
+    sRefuseCount = count < 0 ? 0 : count;
 }
 
 void DVDControlShortReads(s32 count, u32 bytes)

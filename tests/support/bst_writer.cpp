@@ -72,14 +72,32 @@ void appendRenderPart(HostBytes& out, const SRenderPart& part)
         appendLE32(out, (uint32_t)part.brushInstance);
         return;
     }
-    // Mesh header: version 2, bounds, then an empty packet's header.
+    // Mesh header: version 2, bounds, then the packet's header (an empty
+    // packet's unless the part streams one).
     appendLE32(out, 2);
     appendBox(out, part.meshBounds);
-    const HostBytes packet = buildRenderPacketHeader(SPacketBuild(), 0);
+    const HostBytes packet = part.streamsPacket
+                                 ? buildRenderPacketHeader(part.packet, (int32_t)buildGCPacketData(part.packet).size())
+                                 : buildRenderPacketHeader(SPacketBuild(), 0);
     out.insert(out.end(), packet.begin(), packet.end());
 }
 
-void appendRoom(HostBytes& out, const SRoom& room)
+void padTo(HostBytes& out, size_t multiple)
+{
+    while (out.size() % multiple)
+        out.push_back(0);
+}
+
+void appendStreamedTexture(HostBytes& out, const STexture& texture)
+{
+    if (texture.name.empty())
+        return;
+    padTo(out, 64);
+    out.insert(out.end(), texture.data.begin(), texture.data.end());
+}
+
+// Returns where the room's stream offset is written.
+size_t appendRoom(HostBytes& out, const SRoom& room)
 {
     appendNameField(out, room.name, 64);
     for (int32_t word : {room.isOutdoor, room.keptFlag, room.simpleVisibility, room.seesSky, room.kept[0],
@@ -106,9 +124,17 @@ void appendRoom(HostBytes& out, const SRoom& room)
     appendList(out, room.pvs);
     appendList(out, room.lights);
     appendList(out, room.adjacentRooms);
+    const size_t streamField = out.size();
     appendLE32(out, (uint32_t)room.streamOffset);
     appendLE32(out, (uint32_t)room.streamSize);
     appendBox(out, room.bounds);
+    return streamField;
+}
+
+void patchLE32(HostBytes& out, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = (uint8_t)(value >> (8 * i));
 }
 
 void appendDoorway(HostBytes& out, const SDoorway& door)
@@ -186,6 +212,28 @@ HostBytes emptySkyBlock()
     return buildSkyBlock(sky);
 }
 
+HostBytes writeRoomStream(const SSet& set, const SRoom& room)
+{
+    HostBytes block;
+    for (const SRenderPart& part : room.renderParts) {
+        if ((part.flags & kHardwareBrushFlag) || !part.streamsPacket)
+            continue;
+        const HostBytes data = buildGCPacketData(part.packet);
+        block.insert(block.end(), data.begin(), data.end());
+    }
+    appendStreamedTexture(block, room.lightmap);
+    for (const STexture& texture : room.streamingTextures)
+        appendStreamedTexture(block, texture);
+    for (int32_t index : room.probes) {
+        if (index < 0 || index >= (int32_t)set.probes.size())
+            continue;
+        appendStreamedTexture(block, set.probes[(size_t)index].ambient);
+        appendStreamedTexture(block, set.probes[(size_t)index].second);
+    }
+    padTo(block, 32);
+    return block;
+}
+
 HostBytes writeSet(const SSet& set)
 {
     HostBytes out;
@@ -206,8 +254,9 @@ HostBytes writeSet(const SSet& set)
         appendLE16(out, i < set.streamedMasks.size() ? set.streamedMasks[i] : 0);
 
     appendLE32(out, (uint32_t)set.rooms.size());
+    HostVector<size_t> streamFields;
     for (const SRoom& room : set.rooms)
-        appendRoom(out, room);
+        streamFields.push_back(appendRoom(out, room));
     appendLE32(out, (uint32_t)set.lights.size());
     for (const SPortalLightBuild& light : set.lights) {
         const HostBytes record = buildPortalLightRecord(light);
@@ -249,6 +298,19 @@ HostBytes writeSet(const SSet& set)
         appendLE32(out, 62);
         for (int i = 0; i < 5; ++i)
             appendLE32(out, 0);
+    }
+    for (size_t i = 0; i < set.rooms.size(); ++i) {
+        const SRoom& room = set.rooms[i];
+        if (!room.writeStream)
+            continue;
+        HostBytes block = writeRoomStream(set, room);
+        const int32_t size = (int32_t)block.size() + room.streamSizeAdjust;
+        for (int32_t extra = room.streamSizeAdjust; extra > 0; --extra)
+            block.push_back(0);
+        padTo(out, 32);
+        patchLE32(out, streamFields[i], (uint32_t)out.size());
+        patchLE32(out, streamFields[i] + 4, (uint32_t)size);
+        out.insert(out.end(), block.begin(), block.end());
     }
     return out;
 }

@@ -25,6 +25,16 @@
 // ground type, flags, box), the collision tree block, the PVS, light and
 // adjacent room lists, the stream offset and size and the bounds.
 //
+// A room written with writeStream gets a streamed block after the rest of
+// the file (each block starting on a multiple of 32 in the file), and its
+// stream offset and size point at it. The block, relative to its start: the
+// packet data of each render part that is not a hardware brush part, in
+// part order; then, each starting on a multiple of 64, the data of the
+// lightmap, of each streaming texture and of each listed probe's ambient and
+// second textures, for those that have a name; zero padding to a multiple
+// of 32 ends it. Texture data are written as given (the caller sizes them
+// from the texture's format).
+//
 // Floats are written little-endian everywhere, the render parts' sort bias
 // included. The writer keeps its own copy of the layout so that it cannot
 // share a misreading with the engine's loader.
@@ -37,6 +47,7 @@
 #include "sdk/os/hostmem.h"
 #include "tests/support/bvt_writer.h"
 #include "tests/support/portal_light_builder.h"
+#include "tests/support/rendpkt_builder.h"
 
 namespace bst_write {
 
@@ -45,7 +56,11 @@ extern const int32_t kCurrentVersions[kVersionWords];
 
 struct STexture {
     HostString name;
+    // Type, width, height, transparency, levels after the first, two kept
+    // words.
     int32_t format[7] = {0, 0, 0, 0, 0, 0, 0};
+    // The texture's streamed data (named textures of a streamed room).
+    HostBytes data;
 };
 
 struct SRenderPart {
@@ -57,8 +72,12 @@ struct SRenderPart {
     float sortBias = 0;
     // With flag 0x20000: the hardware brush instance.
     int32_t brushInstance = 0;
-    // Otherwise the mesh header: its bounds and an empty render packet.
+    // Otherwise the mesh header: its bounds and an empty render packet, or
+    // with streamsPacket the packet's header, its data going to the room's
+    // streamed block.
     CBoundingBox3D meshBounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    bool streamsPacket = false;
+    SPacketBuild packet;
 };
 
 struct SCollisionPart {
@@ -88,8 +107,12 @@ struct SRoom {
     HostVector<int32_t> pvs;
     HostVector<int32_t> lights;
     HostVector<int32_t> adjacentRooms;
+    // Taken as given unless writeStream is set.
     int32_t streamOffset = -1;
     int32_t streamSize = 0;
+    bool writeStream = false;
+    // Added to the streamed block's size (extra zero bytes are written).
+    int32_t streamSizeAdjust = 0;
     CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
 };
 
@@ -165,5 +188,8 @@ HostBytes materialNameRecord(const HostString& name);
 // The sky box block with no layer, the moon pointing down.
 HostBytes emptySkyBlock();
 HostBytes writeSet(const SSet& set);
+// The streamed block of a room of the set (see above), without the size
+// adjustment.
+HostBytes writeRoomStream(const SSet& set, const SRoom& room);
 
 }  // namespace bst_write

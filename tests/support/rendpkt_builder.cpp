@@ -202,3 +202,33 @@ HostBytes buildMeshBlock(const SPacketBuild& b)
     out.insert(out.end(), packet.begin(), packet.end());
     return out;
 }
+
+SPacketBuild buildBoxPacket(const float* min, const float* max)
+{
+    SPacketBuild b;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+        if (!(max[u] > min[u]) || !(max[v] > min[v]))
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            // Corners in u, v order; the winding turns with the side.
+            const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            const uint16_t first = (uint16_t)b.vertices.size();
+            for (const float* c : uv) {
+                SPacketBuildVertex vertex;
+                vertex.pos[axis] = side ? max[axis] : min[axis];
+                vertex.pos[u] = c[0] ? max[u] : min[u];
+                vertex.pos[v] = c[1] ? max[v] : min[v];
+                vertex.nrm[0] = vertex.nrm[1] = vertex.nrm[2] = 0;
+                vertex.nrm[axis] = side ? 1.0f : -1.0f;
+                vertex.uv[0] = c[0];
+                vertex.uv[1] = c[1];
+                b.vertices.push_back(vertex);
+            }
+            const uint16_t order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
+            for (uint16_t k : order[side])
+                b.indices.push_back((uint16_t)(first + k));
+        }
+    }
+    return b;
+}

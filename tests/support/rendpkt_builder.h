@@ -63,3 +63,8 @@ HostBytes buildRenderPacketBlock(const SPacketBuild& build);
 // Mesh header (version 2 and bounds from the vertices), packet header,
 // packet data, morph data.
 HostBytes buildMeshBlock(const SPacketBuild& build);
+
+// A static packet of the faces of the box min..max (two triangles a face,
+// facing out, normals along the face's axis); faces of zero area are left
+// out, so a flat box gives its two sides.
+SPacketBuild buildBoxPacket(const float* min, const float* max);

@@ -306,7 +306,8 @@ HostBytes CTexBuilder::build() const
 
 bool isTexToolType(int type)
 {
-    return type == 11 || type == 17 || type == 18 || type == 19 || type == 42 || type == 56 || type == 59;
+    return type == 11 || type == 17 || type == 18 || type == 19 || type == 42 || type == 53 || type == 56 ||
+           type == 59;
 }
 
 void texToolTileSize(int type, int* width, int* height)
@@ -345,10 +346,44 @@ STexImage halveTexImage(const STexImage& image)
     return out;
 }
 
+namespace {
+
+// A cube map: six faces of width x width stacked in the picture, each texel
+// one little-endian word 0xAARRGGBB; a single level.
+bool encodeCubeTexture(const STexImage& image, int mipCount, CTexBuilder& out, HostString& error)
+{
+    const int side = image.width;
+    if (!isPowerOfTwo(side) || side > 1024 || image.height != 6 * side)
+        return error = "a cube map's picture is its six faces stacked: size " + number(image.width) + "x" +
+                       number(image.height) + " is not N x 6N for N a power of two up to 1024",
+               false;
+    if (mipCount != 0)
+        return error = "a cube map has one level", false;
+    if (image.rgba.size() != size_t(image.width) * size_t(image.height))
+        return error = "picture holds the wrong number of texels", false;
+    out.type = 53;
+    out.width = out.height = side;
+    out.mipCount = 0;
+    out.transparency = 0;
+    out.payload.clear();
+    for (uint32_t c : image.rgba) {
+        if (alpha(c) != 0xFF)
+            out.transparency = 1;
+        const uint32_t word = (alpha(c) << 24) | (c >> 8);
+        for (int i = 0; i < 4; ++i)
+            out.payload.push_back(uint8_t(word >> (8 * i)));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool encodeConsoleTexture(const STexImage& image, int type, int mipCount, CTexBuilder& out, HostString& error)
 {
     if (!isTexToolType(type))
-        return error = "type " + number(type) + " is not one of 11, 17, 18, 19, 42, 56, 59", false;
+        return error = "type " + number(type) + " is not one of 11, 17, 18, 19, 42, 53, 56, 59", false;
+    if (type == 53)
+        return encodeCubeTexture(image, mipCount, out, error);
     int tw = 0, th = 0;
     texToolTileSize(type, &tw, &th);
     if (!isPowerOfTwo(image.width) || !isPowerOfTwo(image.height) || image.width > 1024 || image.height > 1024 ||

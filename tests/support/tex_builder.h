@@ -48,5 +48,6 @@ STexImage halveTexImage(const STexImage& image);
 // is not opaque) and payload from a picture. False with the reason when the
 // type is not a console type, the size is not a power of two from the
 // type's tile size up to 1024, or a level of the chain would be smaller
-// than one tile.
+// than one tile. Type 53 (a cube map) takes a picture of its six faces
+// stacked (N x 6N) and writes one level of little-endian 0xAARRGGBB words.
 bool encodeConsoleTexture(const STexImage& image, int type, int mipCount, CTexBuilder& out, HostString& error);

@@ -1,6 +1,7 @@
 // The bsttool program: a source becomes a set file that the engine's loader
 // reads back (the dump shows it), the demo disc's set holds its two rooms
 // and doorway, and bad sources and files get one-line errors.
+#include "tests/support/bst_writer.h"
 #include "tests/support/host_file.h"
 #include "tests/support/material_builder.h"
 #include "tests/tools/tool_fixture.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -62,6 +64,70 @@ TEST_F(BstTool, ASourceBecomesASetThatTheEnginesLoaderReadsBack)
         EXPECT_NE(std::string::npos, output.find(line)) << line << "\n" << output;
 }
 
+const char* const kStreamedSource =
+    "material stock\\white_diffuse\n"
+    "room hall bounds=0,0,0,10,10,10 streamed\n"
+    "  render-part floor material=0 bounds=0,0,0,10,0,10 packet\n"
+    "  render-part glass material=0 bounds=0,0,5,10,10,5 packet sort=1,0\n"
+    "  lightmap hall_lm.tga format=17,16,16\n"
+    "  streaming-texture hall_detail.tga format=11,8,8,1\n"
+    "  probe 0\n"
+    "room yard bounds=10,0,0,30,10,10 streamed\n"
+    "  render-part ground material=0 bounds=10,0,0,30,0,10 packet\n"
+    "  lightmap yard_lm.tga format=17,8,8\n"
+    "  probe 0\n"
+    "probe position=5,1,5 ambient=cube.tga ambient-format=53,4,4 second=env.tga second-format=17,4,4\n";
+
+TEST_F(BstTool, StreamedBlocksWalkToExactlyTheirStreamSize)
+{
+    std::string output;
+    ASSERT_EQ(0, create(kStreamedSource, output)) << output;
+    ASSERT_EQ(0, run("dump " + path("sets/out.bst"), output)) << output;
+    // Hall: two flat box packets of 312 bytes; on 640 the 16 x 16 32-bit
+    // lightmap (1024); on 1664 the 4-bit texture of two levels (40); on 1728
+    // the probe's cube (6 faces of 4 x 4 32-bit texels, 384) and on 2112 its
+    // 4 x 4 32-bit second texture (64): 2176. Yard: one packet, the lightmap
+    // on 320 (256), the probe's textures on 576 and 960: 1024.
+    EXPECT_NE(std::string::npos, output.find(" size=2176\n")) << output;
+    EXPECT_NE(std::string::npos, output.find(" size=1024\n")) << output;
+    HostBytes file;
+    HostString error;
+    ASSERT_TRUE(readHostFile(path("sets/out.bst").c_str(), file, error));
+    for (const char* room : {"hall", "yard"}) {
+        const size_t at = output.find(std::string("stream ") + room + " offset=");
+        ASSERT_NE(std::string::npos, at);
+        int offset = 0, size = 0;
+        ASSERT_EQ(2, std::sscanf(output.c_str() + at, "stream %*s offset=%d size=%d", &offset, &size));
+        EXPECT_EQ(0, offset % 32) << room;
+        EXPECT_EQ(0, size % 32) << room;
+        EXPECT_LE(size_t(offset + size), file.size()) << room;
+    }
+}
+
+TEST_F(BstTool, ABlock32BytesLongerThanItsWalkStops)
+{
+    bst_write::SSet set;
+    set.materials.push_back(bst_write::materialNameRecord("stock\\white_diffuse"));
+    bst_write::SRoom room;
+    room.name = "hall";
+    room.bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(10, 10, 10));
+    room.lightmap.name = "lm.tga";
+    room.lightmap.format[0] = 17;
+    room.lightmap.format[1] = room.lightmap.format[2] = 8;
+    room.lightmap.data = HostBytes(256, 0x80);
+    room.writeStream = true;
+    room.streamSizeAdjust = 32;
+    set.rooms.push_back(room);
+    ::writeHostFile(path("sets/long.bst"), bst_write::writeSet(set));
+    expectOneLineError("dump " + path("sets/long.bst"),
+                       "room hall: Room stream data size mismatch! (expected 288, but read 256)");
+    set.rooms[0].streamSizeAdjust = 0;
+    ::writeHostFile(path("sets/exact.bst"), bst_write::writeSet(set));
+    std::string output;
+    ASSERT_EQ(0, run("dump " + path("sets/exact.bst"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find(" size=256\n")) << output;
+}
+
 TEST_F(BstTool, TheDemoDiscsSetHoldsTwoRoomsAndOneDoorway)
 {
     const std::string bin = tool.substr(0, tool.rfind('/'));
@@ -74,6 +140,9 @@ TEST_F(BstTool, TheDemoDiscsSetHoldsTwoRoomsAndOneDoorway)
     EXPECT_EQ(0u, output.find("# 2 rooms, 1 doorway,")) << output;
     EXPECT_NE(std::string::npos, output.find("room yard ")) << output;
     EXPECT_NE(std::string::npos, output.find(" outdoor sees-sky")) << output;
+    // Both rooms stream, and their blocks walk to their sizes.
+    EXPECT_NE(std::string::npos, output.find("stream hall offset=")) << output;
+    EXPECT_NE(std::string::npos, output.find("stream yard offset=")) << output;
 }
 
 TEST_F(BstTool, BadSourcesAndFilesGetOneLineErrors)
@@ -89,6 +158,8 @@ TEST_F(BstTool, BadSourcesAndFilesGetOneLineErrors)
         {"room a bounds=0,0,0,1,1,1\nrender-part p material=0 bounds=0,0,0,1,1,1\n",
          ":2: bad render-part value 'material=0'"},
         {"doorway 0 1 0,0,0 1,1,1\n", ":1: doorway takes two rooms and at least three points"},
+        {"room a bounds=0,0,0,1,1,1\nlightmap lm.tga format=17,0,8\n", ":2: format '17,0,8' gives no texture data"},
+        {"room a bounds=0,0,0,1,1,1\nstreaming-texture t.tga\n", ":2: streaming-texture takes NAME format=..."},
         {"room a bounds=0,0,0,1,1,1\nroom b bounds=0,0,0,1,1,1\nroom c bounds=0,0,0,1,1,1\n"
          "room d bounds=0,0,0,1,1,1\nroom e bounds=0,0,0,1,1,1\nroom f bounds=0,0,0,1,1,1\n",
          ":6: more than 5 rooms"},

@@ -106,12 +106,39 @@ TEST(TexBuilder, EncodesEachConsoleLayout)
     EXPECT_EQ(0xE0, c8.payload[1]);
 }
 
+TEST(TexBuilder, ACubeMapStacksItsSixFacesAsWords)
+{
+    STexImage image = flat(2, 12, 0x11223344);
+    image.rgba[2 * 2] = 0xAABBCCFF;  // face 1, first texel
+    CTexBuilder cube;
+    HostString error;
+    ASSERT_TRUE(encodeConsoleTexture(image, 53, 0, cube, error)) << error;
+    EXPECT_EQ(53, cube.type);
+    EXPECT_EQ(2, cube.width);
+    EXPECT_EQ(2, cube.height);
+    EXPECT_EQ(1, cube.transparency);
+    ASSERT_EQ(size_t(6 * 4 * 4), cube.payload.size());
+    const HostBytes first = {0x33, 0x22, 0x11, 0x44};
+    EXPECT_EQ(first, HostBytes(cube.payload.begin(), cube.payload.begin() + 4));
+    const HostBytes face1 = {0xCC, 0xBB, 0xAA, 0xFF};
+    EXPECT_EQ(face1, HostBytes(cube.payload.begin() + 16, cube.payload.begin() + 20));
+    // The engine reads it back as a cube of the same size.
+    SAPITextureFormat format;
+    format.type = 53;
+    format.width = format.height = 2;
+    EXPECT_EQ(int(cube.payload.size()), format.getMemorySizeInBytes());
+}
+
 TEST(TexBuilder, RefusesWhatTheTypesCannotHold)
 {
     CTexBuilder b;
     HostString error;
     EXPECT_FALSE(encodeConsoleTexture(flat(8, 8, 0), 3, 0, b, error));
-    EXPECT_EQ("type 3 is not one of 11, 17, 18, 19, 42, 56, 59", error);
+    EXPECT_EQ("type 3 is not one of 11, 17, 18, 19, 42, 53, 56, 59", error);
+    EXPECT_FALSE(encodeConsoleTexture(flat(4, 16, 0), 53, 0, b, error));
+    EXPECT_NE(std::string::npos, error.find("is not N x 6N")) << error;
+    EXPECT_FALSE(encodeConsoleTexture(flat(4, 24, 0), 53, 1, b, error));
+    EXPECT_EQ("a cube map has one level", error);
     EXPECT_FALSE(encodeConsoleTexture(flat(12, 8, 0), 17, 0, b, error));
     EXPECT_FALSE(encodeConsoleTexture(flat(4, 4, 0), 11, 0, b, error));
     EXPECT_EQ("size 4x4 is not a power of two from 8x8 to 1024x1024", error);
@@ -212,6 +239,24 @@ TEST_F(TextureTool, EachTypeReadsBackThroughTheEngine)
         }
         slotList[index].release();
     }
+}
+
+TEST_F(TextureTool, ACubeMapReadsBackThroughTheEngine)
+{
+    writePng("cube.png", picture(4, 24));
+    const std::string out = path("cube.tex");
+    std::string output;
+    ASSERT_EQ(0, run("create --type 53 " + out + " " + path("cube.png"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("type 53 (Wii cube map 8888), 4x4")) << output;
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(out, bytes));
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    const int index = findFreeSlot();
+    ASSERT_TRUE(slotList[index].loadOptimized("cube", stream, false, false));
+    EXPECT_EQ(int(bytes.size()), stream.tell());
+    EXPECT_EQ(53, slotList[index].format.type);
+    EXPECT_EQ(4, slotList[index].format.width);
+    slotList[index].release();
 }
 
 TEST_F(TextureTool, BadInputsGiveOneLineNamingTheFile)

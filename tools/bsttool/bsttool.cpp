@@ -5,7 +5,8 @@
 //
 // Dumping reads the file with the engine's own loader (materials named by
 // the file are looked up on the disc that holds it: the folder above
-// "sets") and prints what the set holds.
+// "sets") and prints what the set holds, walking each room's streamed
+// block as the geometry streaming does.
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include "engine/core/strlist.h"
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/world/geometry_stream.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
@@ -39,20 +41,24 @@ const char* kUsage =
     "  water on|off HEIGHT R G B ALPHA [TEXTURE]\n"
     "  sky-block FILE            a sky box block made by skytool (default: none)\n"
     "  material NAME [streamed=MASK]   a material file by name\n"
-    "  room NAME bounds=MIN,MAX [outdoor] [sees-sky] [simple] [sky-index=N]\n"
-    "    the next lines until the next room belong to it:\n"
-    "    lightmap NAME\n"
+    "  room NAME bounds=MIN,MAX [outdoor] [sees-sky] [simple] [sky-index=N] [streamed]\n"
+    "    the next lines until the next room belong to it; a streamed room's\n"
+    "    packets and texture data go to its streamed block:\n"
+    "    lightmap NAME [format=TYPE,WIDTH,HEIGHT[,LEVELS]]\n"
+    "    streaming-texture NAME format=TYPE,WIDTH,HEIGHT[,LEVELS]\n"
     "    probe N | light N | adjacent N | pvs N | pvs-doorway N\n"
     "    render-part NAME material=N bounds=MIN,MAX [flags=N] [render-type=N]\n"
-    "                [sort=TYPE,BIAS]\n"
+    "                [sort=TYPE,BIAS] [packet]   packet: the faces of its bounds\n"
     "    collision-part NAME bounds=MIN,MAX [ground=N] [flags=N]\n"
     "    triangle A B C [part=N] [flags=N]   a collision triangle of the room's tree\n"
     "    water-vis 0|1\n"
     "  light NAME position=X,Y,Z [type=N] [colour=N] [size=X,Y,Z] [intensity=F]\n"
-    "  probe position=X,Y,Z [ambient=NAME] [second=NAME]\n"
+    "  probe position=X,Y,Z [ambient=NAME] [second=NAME] [ambient-format=F] [second-format=F]\n"
     "  doorway ROOM ROOM P P P ...   joins two rooms (by index) through a polygon\n"
-    "The room BSP is built over the rooms' bounds.\n"
-    "dump: prints the set the engine reads from the file.\n";
+    "The room BSP is built over the rooms' bounds. A texture's streamed data\n"
+    "is its format's memory size of 0x80 bytes.\n"
+    "dump: prints the set the engine reads from the file and the size of each\n"
+    "room's streamed block.\n";
 
 const char* const kTool = "bsttool";
 
@@ -95,6 +101,48 @@ bool parseInt(const HostString& text, int32_t* out)
     return true;
 }
 
+// format=TYPE,WIDTH,HEIGHT[,LEVELS]: the format words, and data of the
+// format's size.
+bool parseTextureFormat(const HostString& text, STexture& texture, HostString& error)
+{
+    float v[4] = {0, 0, 0, 0};
+    const bool four = parseSourceFloatList(text, v, 4);
+    if (!four && !parseSourceFloatList(text, v, 3))
+        return bad(error, "format takes TYPE,WIDTH,HEIGHT[,LEVELS]");
+    for (float f : v)
+        if (!(f >= 0 && f <= 4096) || f != (float)(int)f)
+            return bad(error, "bad format '" + text + "'");
+    SAPITextureFormat format;
+    format.type = (int)v[0];
+    format.width = (int)v[1];
+    format.height = (int)v[2];
+    format.mipCount = (int)v[3];
+    const int bytes = format.getMemorySizeInBytes();
+    if (bytes <= 0 || bytes > (64 << 20))
+        return bad(error, "format '" + text + "' gives no texture data");
+    texture.format[0] = format.type;
+    texture.format[1] = format.width;
+    texture.format[2] = format.height;
+    texture.format[4] = format.mipCount;
+    texture.data.assign((size_t)bytes, 0x80);
+    return true;
+}
+
+// A texture item: NAME [format=...].
+bool parseTextureItem(const HostVector<HostString>& w, bool needFormat, STexture& texture, HostString& error)
+{
+    if (w.size() < 2 || w.size() > 3 || (needFormat && w.size() != 3))
+        return bad(error, w[0] + (needFormat ? " takes NAME format=..." : " takes NAME [format=...]"));
+    if (!parseName(w[1], 256, texture.name, error))
+        return false;
+    if (w.size() == 3) {
+        if (w[2].compare(0, 7, "format=") != 0)
+            return bad(error, "bad " + w[0] + " value '" + w[2] + "'");
+        return parseTextureFormat(w[2].substr(7), texture, error);
+    }
+    return true;
+}
+
 struct SParser {
     SSet set;
     HostVector<uint8_t> waterVis;
@@ -115,6 +163,8 @@ struct SParser {
                 r.seesSky = 1;
             else if (word == "simple")
                 r.simpleVisibility = 1;
+            else if (word == "streamed")
+                r.writeStream = true;
             else if (word.compare(0, 10, "sky-index=") == 0) {
                 if (!parseInt(word.substr(10), &r.skyIndex))
                     return bad(error, "bad sky index '" + word + "'");
@@ -155,13 +205,22 @@ struct SParser {
             } else if (key == "sort" && parseSourceFloatList(value, sort, 2)) {
                 part.sortType = (int32_t)sort[0];
                 part.sortBias = sort[1];
-            } else
+            } else if (word == "packet")
+                part.streamsPacket = true;
+            else
                 return bad(error, "bad render-part value '" + word + "'");
         }
         if (!haveMaterial || !haveBounds)
             return bad(error, "render-part needs material= (a listed material) and bounds=");
         if (part.flags & kPartFlag_HardwareBrush)
             return bad(error, "hardware brush parts are not written");
+        if (part.streamsPacket) {
+            const float min[3] = {part.meshBounds.min.x, part.meshBounds.min.y, part.meshBounds.min.z};
+            const float max[3] = {part.meshBounds.max.x, part.meshBounds.max.y, part.meshBounds.max.z};
+            part.packet = buildBoxPacket(min, max);
+            if (part.packet.vertices.empty())
+                return bad(error, "a packet needs bounds with area");
+        }
         room()->renderParts.push_back(part);
         return true;
     }
@@ -271,6 +330,9 @@ struct SParser {
             } else if (key == "second") {
                 if (!parseName(value, 256, p.second.name, error))
                     return false;
+            } else if (key == "ambient-format" || key == "second-format") {
+                if (!parseTextureFormat(value, key == "ambient-format" ? p.ambient : p.second, error))
+                    return false;
             } else
                 return bad(error, "bad probe value '" + word + "'");
         }
@@ -374,14 +436,20 @@ struct SParser {
             return doorway(w, error);
         const bool roomItem = key == "lightmap" || key == "probe" || key == "light" || key == "adjacent" ||
                               key == "pvs" || key == "pvs-doorway" || key == "water-vis" || key == "render-part" ||
-                              key == "collision-part" || key == "triangle";
+                              key == "collision-part" || key == "triangle" || key == "streaming-texture";
         if (!roomItem)
             return bad(error, "unknown item '" + key + "'");
         if (!room())
             return bad(error, key + " comes before any room");
         if (key == "lightmap")
-            return w.size() == 2 ? parseName(w[1], 256, room()->lightmap.name, error)
-                                 : bad(error, "lightmap takes NAME");
+            return parseTextureItem(w, false, room()->lightmap, error);
+        if (key == "streaming-texture") {
+            STexture texture;
+            if (!parseTextureItem(w, true, texture, error))
+                return false;
+            room()->streamingTextures.push_back(texture);
+            return true;
+        }
         if (key == "render-part")
             return renderPart(w, error);
         if (key == "collision-part")
@@ -442,6 +510,29 @@ void printBox(const CBoundingBox3D& b)
     std::printf("%g,%g,%g,%g,%g,%g", b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z);
 }
 
+// A line per streamed room with its block as the streaming walks it; false
+// with the error when a walk disagrees with the room's stream size.
+bool describeRoomStreams(CPortalSet& set, HostString& lines, HostString& error)
+{
+    for (int i = 0; i < set.roomCount; ++i) {
+        CRoom& r = set.rooms[i];
+        if (r.streamSize <= 0)
+            continue;
+        const int64_t walked = walkRoomStream(r, set, nullptr, nullptr);
+        if (walked != r.streamSize) {
+            char text[128];
+            std::snprintf(text, sizeof text, "Room stream data size mismatch! (expected %d, but read %lld)",
+                          r.streamSize, (long long)walked);
+            error = HostString("room ") + r.name + ": " + text;
+            return false;
+        }
+        char line[160];
+        std::snprintf(line, sizeof line, "stream %s offset=%d size=%d\n", r.name, r.streamOffset, r.streamSize);
+        lines += line;
+    }
+    return true;
+}
+
 void printSet(const CPortalSet& set)
 {
     std::printf("# %s, %s, %s, %s, %s\n", counted(set.roomCount, "room").c_str(),
@@ -496,7 +587,13 @@ int dump(int argc, char** argv)
     FastString error;
     if (!gPortalSet->loadBstStream(stream, argv[0], error))
         return toolFailure(kTool, toolQuoted(argv[0]) + ": " + (const char*)error);
+    HostString streamLines, streamError;
+    if (!describeRoomStreams(*gPortalSet, streamLines, streamError)) {
+        gPortalSet->unload();
+        return toolFailure(kTool, toolQuoted(argv[0]) + ": " + streamError);
+    }
     printSet(*gPortalSet);
+    std::fputs(streamLines.c_str(), stdout);
     gPortalSet->unload();
     return 0;
 }

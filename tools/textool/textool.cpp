@@ -29,6 +29,7 @@ const char* kUsage =
     "  11 GC compressed (CMPR)     17 GC 32-bit (RGBA8, the default)\n"
     "  18 GC paletted (24)         19 GC paletted (32): 256 colours, C8\n"
     "  42 GC paletted (4): 16 colours, C4\n"
+    "  53 Wii cube map (8888): the picture stacks the six faces (N x 6N), one level\n"
     "  56 GC 8-bit Grayscale (I8)  59 GC 8-bit Grayscale+Alpha (IA8)\n"
     "  --mips N adds N further levels, each half the one before (default 0).\n"
     "  Sides are powers of two up to 1024, at least one tile of the type.\n"
@@ -77,7 +78,7 @@ int create(int argc, char** argv)
     const char* out = argv[i];
     const char* in = argv[i + 1];
     if (!isTexToolType(type))
-        return usageError("--type " + number(type) + " is not one of 11, 17, 18, 19, 42, 56, 59");
+        return usageError("--type " + number(type) + " is not one of 11, 17, 18, 19, 42, 53, 56, 59");
     STexImage image;
     HostString error;
     if (!readPngImage(in, image, error))
@@ -89,7 +90,7 @@ int create(int argc, char** argv)
     if (!writeHostFile(out, bytes.data(), bytes.size(), error))
         return fail(error);
     std::printf("%s: type %d (%s), %dx%d, %d further levels, %zu bytes\n", out, type, getTextureTypeName(type),
-                image.width, image.height, mips, bytes.size());
+                builder.width, builder.height, mips, bytes.size());
     return 0;
 }
 

@@ -56,6 +56,8 @@ protected:
         DVDControlSetDriveStatus(DVD_STATE_END);
         DVDControlFailReads(0, DVD_STATE_FATAL_ERROR);
         DVDControlShortReads(0, 0);
+        DVDControlSetBusyPolls(0);
+        DVDControlRefuseReads(0);
         DVDControlSetRoot(nullptr);
         mScratch.kill();
     }
@@ -255,6 +257,65 @@ TEST_F(DiscTest, ShortReadsReportTheirCountAndLeaveTheRest)
     // Used up: a whole read again.
     ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 64, 0, onRead, 2));
     EXPECT_EQ(gLastRead.result, 64);
+}
+
+TEST_F(DiscTest, BusyReadsRunOnlyAfterTheirStatusPolls)
+{
+    DVDFileInfo fi;
+    ASSERT_TRUE(DVDOpen("data/readme.txt", &fi));
+    alignas(32) unsigned char buf[32];
+    memset(buf, 0xEE, sizeof(buf));
+    gLastRead = ReadResult();
+    DVDControlSetBusyPolls(3);
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    // Waiting for idle does not run it either: it is not runnable yet.
+    DVDControlWaitIdle();
+    EXPECT_EQ(DVDControlGetPendingReads(), 1);
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_EQ(gLastRead.calls, 0) << poll;
+        EXPECT_EQ(buf[0], 0xEE) << poll;
+        EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_BUSY) << poll;
+    }
+    EXPECT_EQ(gLastRead.calls, 1);
+    EXPECT_EQ(gLastRead.result, 32);
+    EXPECT_EQ(buf[0], 'r');
+    EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_END);
+
+    // A busy read can be cancelled; its polls are then forgotten.
+    gLastRead = ReadResult();
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_BUSY);
+    EXPECT_EQ(0, DVDCancel(&fi.cb));
+    EXPECT_EQ(gLastRead.result, DVD_RESULT_CANCELED);
+    EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_CANCELED);
+    EXPECT_EQ(DVDControlGetPendingReads(), 0);
+
+    // Turned off: reads complete at once again.
+    DVDControlSetBusyPolls(0);
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_EQ(gLastRead.calls, 2);
+    EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_END);
+}
+
+TEST_F(DiscTest, RefusedReadsDoNotStartUntilUsedUp)
+{
+    DVDFileInfo fi;
+    ASSERT_TRUE(DVDOpen("data/readme.txt", &fi));
+    alignas(32) unsigned char buf[32];
+    gLastRead = ReadResult();
+    const s32 before = DVDControlGetReadsStarted();
+    DVDControlRefuseReads(2);
+    EXPECT_FALSE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_FALSE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_EQ(gLastRead.calls, 0);
+    EXPECT_EQ(DVDControlGetReadsStarted(), before);
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_EQ(gLastRead.result, 32);
+    // A malformed request is refused on its own and uses up no refusal.
+    DVDControlRefuseReads(1);
+    EXPECT_FALSE(DVDReadAsyncPrio(&fi, buf, 33, 0, onRead, 2));
+    EXPECT_FALSE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
 }
 
 TEST_F(DiscTest, DiscRemovalShowsInStatusAndDiscCheck)
