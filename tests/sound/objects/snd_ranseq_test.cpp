@@ -1,6 +1,7 @@
 // Random/sequence containers read from banks and played: the children
 // they pick in step and continuous style (seeded), their bank item, and
 // continuous runs heard in the mix with each transition mode.
+#include "sound/snd_registry.h"
 #include "tests/sound/objects/snd_ranseq_fixture.h"
 
 #include <algorithm>
