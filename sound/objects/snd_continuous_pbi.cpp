@@ -95,7 +95,8 @@ void CSndContinuousPBI::PrepareNextToPlay(bool preliminary)
     }
 }
 
-void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay)
+void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay,
+                                 bool pauseWhenDelayed)
 {
     SndContinuePost post = {};
     post.list = m_list.Get();
@@ -110,7 +111,7 @@ void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t 
     post.firstPlay = firstPlay;
     post.startPaused = m_bWasPaused;
     post.delaySamples = delaySamples;
-    post.pauseWhenDelayed = m_ulPauseCount != 0 && m_fTransitionTime != 0.0f && !m_pPauseResumeTransition;
+    post.pauseWhenDelayed = pauseWhenDelayed;
     if (crossFade) {
         post.fadeBack = this;
         post.fadeBackMs = int32_t(m_fTransitionTime);
@@ -131,7 +132,7 @@ void CSndContinuousPBI::PrepareSampleAccurateTransition()
         return;
     // Queued now: the next instance rides on this pipeline and starts on the
     // sample this one ends.
-    PostNext(0, false, m_ulSequenceID, false);
+    PostNext(0, false, m_ulSequenceID, false, false);
 }
 
 void CSndContinuousPBI::SetEstimatedLength(float ms)
@@ -151,13 +152,13 @@ void CSndContinuousPBI::SetEstimatedLength(float ms)
         // The fade takes at most half the sound.
         const float fade = m_fTransitionTime < ms * 0.5f ? m_fTransitionTime : ms * 0.5f;
         m_fTransitionTime = float(int32_t(fade));
-        PostNext(sndContinuousSamples(ms - fade), true, 0, false);
+        PostNext(sndContinuousSamples(ms - fade), true, 0, false, m_ulPauseCount != 0);
         return;
     }
     int32_t delay = sndContinuousSamples(m_fTransitionTime) + (m_iFrameOffset > 0 ? m_iFrameOffset : 0);
     if (delay < int32_t(CSndLEngine::kFrameSize))
         delay = int32_t(CSndLEngine::kFrameSize);
-    PostNext(delay, false, 0, false);
+    PostNext(delay, false, 0, false, m_ulPauseCount != 0);
 }
 
 void CSndContinuousPBI::Term(bool failedToInit)
@@ -171,15 +172,17 @@ void CSndContinuousPBI::Term(bool failedToInit)
     if (m_ulNextElementToPlay && !m_bWasStopProcessed && !cutByFade) {
         if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(m_ulNextElementToPlay)) {
             const bool delayMode = m_eTransitionMode == eSndTransitionMode_Delay;
+            // A paused run does not start its next node.
+            const bool hold = m_fTransitionTime != 0.0f && m_ulPauseCount && !m_pPauseResumeTransition;
             const int32_t delay = delayMode ? sndContinuousSamples(m_fTransitionTime) : 0;
             if (m_bPlayFailed || failedToInit) {
                 // A run whose nodes cannot play advances once per 240 ms at most.
                 PostNext(delay > kSndContinuousRetrySamples ? delay : kSndContinuousRetrySamples, false, 0,
-                         m_bIsFirstPlay);
+                         m_bIsFirstPlay, hold);
             } else if (m_eTransitionMode == eSndTransitionMode_SampleAccurate) {
-                PostNext(0, false, m_ulSequenceID, false);
+                PostNext(0, false, m_ulSequenceID, false, hold);
             } else {
-                PostNext(delay, false, 0, false);
+                PostNext(delay, false, 0, false, hold);
             }
             node->Release();
         }

@@ -49,9 +49,10 @@ public:
     static uint32_t m_CalSeqID;
 
 private:
-    // Posts the next node with the run's state; the instance hands its
-    // continuation on whatever the outcome.
-    void PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay);
+    // Posts the next node with the run's state (held paused when asked and
+    // delayed by a frame or more); the instance hands its continuation on
+    // whatever the outcome.
+    void PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay, bool pauseWhenDelayed);
     // Whether a container above the sound forbids seeking this instance.
     bool SeekRefused() const;
 
