@@ -234,4 +234,19 @@ TEST_F(SndRanSeqTest, ATransitionOf1000PlusMinus200MsFallsIn800To1200)
     EXPECT_EQ(SNDRANDOM::g_uiRandom, 5u);
 }
 
+TEST_F(SndRanSeqTest, AGameParameterCurveOnTheTransitionTimeAddsItsSeconds)
+{
+    SBankRanSeq c;
+    c.transitionMs = 1000.0f;
+    // 0..100 gives 0..2 seconds more.
+    c.node.curves = {{0x40, eSndParam_TransitionTime, 1, 0, {{0.0f, 0.0f, 4}, {100.0f, 2.0f, 4}}}};
+    loadContainer(c, "AB");
+    ASSERT_EQ(SND::SoundEngine::SetRTPCValue(0x40, 50.0f, kSndInvalidGameObject, 0, 4), SND_Success);
+    SND::SoundEngine::RenderAudio();
+    AXControlTick(1);
+    OSLockMutex(&g_csMain);
+    EXPECT_FLOAT_EQ(node<CSndRanSeqCntr>(kRsCntr)->TransitionTime(nullptr), 2000.0f);
+    OSUnlockMutex(&g_csMain);
+}
+
 }  // namespace
