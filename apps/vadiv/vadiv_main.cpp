@@ -101,13 +101,6 @@ bool parseOptions(int count, char** args, SOptions* options)
     return true;
 }
 
-// The screen's start-up presents its cleared buffers; the --png pictures
-// start with the game's first frame.
-void setupScreenThenWriteFrames()
-{
-    setupScreen();
-    rastPngOutputBeginWriting();
-}
 
 bool isFolder(const char* path)
 {
@@ -160,7 +153,12 @@ int main(int count, char** args)
     gGame.setFrameLimit(options.frames);
 
     SPlatformStartup startup;
-    startup.setupScreen = options.png ? setupScreenThenWriteFrames : setupScreen;
+    startup.setupScreen = setupScreen;
+    // The start-up screens (the screen's cleared buffers, the strap
+    // reminder, the legal screen) are not written: the --png pictures start
+    // with the game's first frame.
+    if (options.png)
+        gOnGameStarted = rastPngOutputBeginWriting;
     startup.mainProgram = mainProgram;
     int result = platformMain(startup);
     AXControlCloseOutput();

@@ -75,6 +75,15 @@ void CGameBase::computeFrameTime(float framesPerSecond)
 
 void CGameBase::applyTimeFactor()
 {
+    // The material clock ran on with the unscaled frame: it takes the
+    // scaled one instead.
+    if (gGameLoopSystems.addMaterialTime)
+        gGameLoopSystems.addMaterialTime(-frameTime);
     gTimeFactor->process(unscaledFrameTime);
-    frameTime = unscaledFrameTime * gTimeFactor->getRealTimeFactor(eTimeFactorObjectType_Default);
+    const float factor = gTimeFactor->getRealTimeFactor(eTimeFactorObjectType_Default);
+    // Scaled in whole 1/65536 s units, so deltaT and the frame time agree.
+    deltaT = static_cast<int>(static_cast<float>(deltaT) * factor);
+    frameTime = static_cast<float>(deltaT) / 65536.0f;
+    if (gGameLoopSystems.addMaterialTime)
+        gGameLoopSystems.addMaterialTime(frameTime);
 }

@@ -233,7 +233,9 @@ public:
     void initFrameTime();
     virtual void computeFrameTime(float framesPerSecond);
     // The derived game's step after computeFrameTime: advances the time
-    // factor by the unscaled frame time and scales the frame time by it.
+    // factor by the real frame time and scales deltaT (truncated) and the
+    // frame time by the factor of object type 5; the material clock
+    // advances by the scaled frame time. The real frame time is unchanged.
     void applyTimeFactor();
     float getUnscaledFrameTime() const { return unscaledFrameTime; }
     float getRawFrameTime() const { return rawFrameTime; }

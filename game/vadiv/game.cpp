@@ -9,7 +9,13 @@
 #include "game/vadiv/game_actor_services.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
+#include "game/ui/menu_wrapper.h"
+#include "game/ui/overlay.h"
+#include "game/ui/scaleform.h"
+#include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game_cinematic.h"
+#include "game/vadiv/save_game.h"
+#include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
@@ -46,7 +52,11 @@
 #include "engine/game/gamebase_console.h"
 #include "engine/game/gamebase_exports.h"
 #include "engine/platform/consolescreen_hooks.h"
+#include "engine/platform/controller.h"
 #include "engine/platform/gtfo.h"
+#include "engine/platform/strapscreens.h"
+#include "engine/game/keys.h"
+#include "engine/anim/skeletal_animation.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/color_curves.h"
 #include "engine/fx/particle_fx.h"
@@ -85,12 +95,21 @@
 #include <cstdio>
 
 CGame gGame;
+bool gShowOAPath = false;
+bool renderAndSimulateInParallel = false;
+void (*gOnGameStarted)() = nullptr;
+const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
 OSThread* gWiiLoadingThread = nullptr;
 bool (*gSaveInProgressHook)() = nullptr;
 
 namespace {
 
 const int kControllerPorts = 4;
+// The shader register split the game renders with.
+const int kShaderGPRSplit = 32;
+// The Flash kit's two static blocks: 9 MB of MEM1 and 10 MB of MEM2.
+const unsigned kFlashMem1Block = 0x900000;
+const unsigned kFlashMem2Block = 0xA00000;
 // The game's own special textures (post-processing's two targets).
 const int kGameSpecialTextureSize = 256;
 
@@ -121,6 +140,7 @@ bool CGame::canReset()
 
 bool CGame::init()
 {
+    // The seams the program's own libraries fill, before anything starts.
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
@@ -151,9 +171,10 @@ bool CGame::init()
     installCameraPathServices();
     installActorGameShellHooks();
     installWorldBspServices();
-    registerWaterTweakables();
     installGameSoundServices();
     installGameFontHooks();
+    installScaleformServices();
+
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
         setPlayerPhysicalControllerPort(port, port);
@@ -162,75 +183,127 @@ bool CGame::init()
     initTexture(kTextureTableSize);
     FastString acceleratorError;
     if (!CMini3D::setAcceleration(acceleratorError))
-        GTFO("%s", (const char*)acceleratorError);
+        GTFO("%s\n", (const char*)acceleratorError);
     initFileSystem();
     char messageFile[kMaxPathLength];
     std::snprintf(messageFile, sizeof messageFile, kMessageFileFormat, getLanguageCode(getCurrentLanguage()));
     initMessage(messageFile);
+    CMini3D::setShaderGPRAllocation(kShaderGPRSplit);
     CGameBase::init();
+    mDevCheat[0] = mDevCheat[1] = false;
     initLowLevelControls();
     resetControls();
     installController(getPlayerPhysicalControllerPort(0));
+    gController[0].setPointerOn(false);
+    renderWiiStrapScreens(szStrapReminderDirectory, false, true);
+    // From here the start-up thread keeps the disc polled.
+    startStartupThread();
+    CScaleformGFx::init(kFlashMem1Block, kFlashMem2Block);
+    stepStartupThread();
+    DisplayLegalScreen();
+    stepStartupThread();
+    gpDialogSystem->init();
     // A sound engine that cannot start leaves the game running silent.
     gSoundBase->init("Tarn", false);
+    stepStartupThread();
+    initDebugInfo();
+    gGVars->insert("Base AI", "Show OA path", &gShowOAPath, eGlobalVarType_Bool, 1.0f, 1.0f, 0.0f, false,
+                   eUnitDimension_None, nullptr);
+    gPortalSet->init();
+    gOverlay->init();
     gQuintara->init();
+    gMenuController->setupMenus();
+    stepStartupThread();
     registerClasses();
-    initColorCurves();
-    CMaterialCache::init();
-    cachePostProcessTextures();
-    gPostProcessFx->initDebugInfo();
-    CPersistData::initDebugInfo();
+    stepStartupThread();
     for (CPersistData* player : gPersistentData)
         player->init();
     gSessionData->init();
+    gSaveGameManager->init();
     gGVars->loadIni();
     // The default mappings win over anything the tweak file touched.
     installController(getPlayerPhysicalControllerPort(0));
     defaultControls();
+    gAllowEditorMouseAndKeyboardInput = true;
+    initColorCurves();
+    createSpecialTextures();
+    CMaterialCache::init();
+    // The screen's own textures (white, black, post-processing's, the stock
+    // materials): the frames draw with them before any level is prepared.
+    CMini3D::cache2DTextures();
+    stepStartupThread();
     checkProgramSeams();
     return true;
+}
+
+void CGame::initDebugInfo()
+{
+    gGVars->insertBool("Rendering", "Limit FPS", &m_bLimitFps);
+    gGVars->insert("Rendering", "Render in parallel with simulation", &renderAndSimulateInParallel,
+                   eGlobalVarType_Bool, 1.0f, 1.0f, 0.0f, false, eUnitDimension_None, nullptr);
+    gGVars->insertBool("Rendering", "Render diffuse maps", &gDiffuseMapFlag);
+    gGVars->insertBool("Rendering", "Render spec maps", &gSpecMapFlag);
+    gGVars->insertBool("Rendering", "Render bump maps", &gBumpMapFlag);
+    gGVars->insertBool("Rendering", "Render actors", &gRenderActors);
+    gGVars->insertBool("Rendering", "Render actor shadows", &gRenderActorShadows);
+    gGVars->insertBool("Rendering", "Debug shadow maps", &gDebugShadowMapsEnable);
+    registerWaterTweakables();
+    gGVars->insertBool("Rendering", "Render post process fx", &gRenderPostProcessFX);
+    gPostProcessFx->initDebugInfo();
+    debugAI();
+    gSaveGameManager->setupDebugTweaks();
+    CPersistData::initDebugInfo();
 }
 
 void CGame::registerClasses()
 {
     CEntity::initClass(gActorClassRegistry);
+    CNetworkStateMachine::initClass(gActorClassRegistry);
+    // Script globals.
     ActorBaseGlobals::initClass();
+    CinematGlobals::initClass();
     VeskoGlobals::initClass();
+    ParticleFxGlobals::initClass();
+    TaggedTextGlobals::initClass();
+    WaveformControlGlobals::initClass();
+    PhysicsJointGlobals::initClass();
+    SJointData::initClass();
     TimefactGlobals::initClass();
     SoundGlobals::initClass();
-    CinematGlobals::initClass();
+    CActorGroup::initClass();
+    CEditorTools::initClass();
+    CPortalLight::initClass();
+    CSkyBox::initClass();
+    SWaveformControl::initClass();
+    // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
     registerActorClasses(gActorClassRegistry);
-    initCinematClasses();
-    CActorGroup::initClass();
-    GameBaseGlobals::initClass();
+    CLiteBulb::initClass(gActorClassRegistry);
+    CLiteBulbFast::initClass(gActorClassRegistry);
+    CMirror::initClass(gActorClassRegistry);
+    CMirrorGizmo::initClass(gActorClassRegistry);
+    CPhysicsObject::initClass(gActorClassRegistry);
+    CRTTGizmo::initClass(gActorClassRegistry);
+    CDemoNetworkStateMachine::initClass(gActorClassRegistry);
+    // Then the views' and the renderer's classes.
     CMaterialSystem::initClass();
-    CEditorTools::initClass();
-    WaveformControlGlobals::initClass();
-    TaggedTextGlobals::initClass();
-    SWaveformControl::initClass();
-    CSkyBox::initClass();
     CPostProcessFx::initClass();
+    GameBaseGlobals::initClass();
+    PortalGlobals::initClass();
     ColorCurvesGlobals::initClass();
     CColorCurvesManager::initClass();
     ColorCurvesHDRGlobals::initClass();
     CColorCurvesHDRManager::initClass();
-    PortalGlobals::initClass();
-    CPortalLight::initClass();
-    ParticleFxGlobals::initClass();
-    CPhysicsObject::initClass(gActorClassRegistry);
-    CMirror::initClass(gActorClassRegistry);
-    CMirrorGizmo::initClass(gActorClassRegistry);
-    CRTTGizmo::initClass(gActorClassRegistry);
+    initCinematClasses();
+    initAnimationSystemClasses();
+    InitClass_ProjectSpecific();
+}
+
+void CGame::InitClass_ProjectSpecific()
+{
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
-    CLiteBulb::initClass(gActorClassRegistry);
-    CLiteBulbFast::initClass(gActorClassRegistry);
-    PhysicsJointGlobals::initClass();
-    SJointData::initClass();
-    CNetworkStateMachine::initClass(gActorClassRegistry);
-    CDemoNetworkStateMachine::initClass(gActorClassRegistry);
 }
 
 void CGame::createSpecialTextures()
@@ -252,15 +325,25 @@ void CGame::createSpecialTextures()
 void CGame::kill()
 {
     unloadEverything();
+    // run stops the start-up thread; when it never got that far (an
+    // automation exit), the thread must not poll on into the shut-down.
+    if (loadThreadActive)
+        stopLoadingThread();
+    gpDialogSystem->kill();
+    gMenuController->kill();
     for (CPersistData* player : gPersistentData)
         player->kill();
     gSessionData->kill();
-    killColorCurves();
+    gSaveGameManager->kill();
     gQuintara->kill();
-    gSoundBase->kill();
+    gPortalSet->kill();
+    gOverlay->kill();
     CGameBase::kill();
+    gSoundBase->kill();
+    killColorCurves();
     killDebugPrimServices();
     CinematGlobals::killClass();
+    killTexture();
     if (gUsePods)
         gPod->kill();
     CMini3D::restoreVideoMode();
@@ -274,6 +357,8 @@ int mainProgram(int argc, char** argv)
     CGameBase* game = gGameBase;
     if (!game || !game->init())
         return 0;
+    if (gOnGameStarted)
+        gOnGameStarted();
     game->run();
     game->kill();
     return 1;

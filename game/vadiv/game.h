@@ -23,9 +23,25 @@ public:
     CGame();
     ~CGame() override;
 
+    // Brings the system up in the game's fixed order (controls, low-level
+    // systems, graphics, files, messages, the game base, the strap reminder,
+    // the start-up thread, the Flash kit, the legal screen, the dialogs,
+    // sound, tweakables, portals, overlay, effects, menus, registration,
+    // progress and session data, the save game, the tweak file, colour
+    // curves, special textures, the material cache). Always true: every
+    // failure on the way is fatal.
     bool init() override;
     void run() override;
+    // Takes the same down in reverse after unloading everything.
     void kill() override;
+    // Draws the legal screen's picture for the console language into both
+    // frame buffers and notes when it appeared.
+    void DisplayLegalScreen();
+    // The engine time the legal screen appeared at.
+    unsigned getLegalScreenTime() const { return m_nLegalScreenTime; }
+    // Registers the game's tweakable variables ("Rendering", "Profile").
+    void initDebugInfo();
+    void vStopSessionRecording() {}
     // False while the save game writes a save: a restart or power-off waits.
     bool canReset() override;
     // Rebuilds the special-texture table: two 256 x 256 textures of the
@@ -38,33 +54,63 @@ public:
     int getFrameLimit() const { return mFrameLimit; }
     int getFramesRun() const { return mFramesRun; }
 
-    // ---- The frame (game_loop.cpp) ----
+    // ---- The frame (game_loop.cpp, game_frame.cpp) ----
     // gameLoopBegin, gameLoopProcess until it answers false, gameLoopEnd;
     // returns the last frame's result.
     EGameLoopResult gameLoop();
-    bool gameLoopProcess(EGameLoopResult* result) override;
-    // The base's start of play; the set then loads every visible room at
-    // once.
+    // Starts the level loop: a level without a hero cannot start ("Can't
+    // start game loop.  No heroes in level." is fatal), then the frame
+    // clock, the go, the end of the loading thread and the menus' exit.
+    void gameLoopBegin() override;
+    // Waits for the graphics processor, then pauses and stops the loop.
+    void gameLoopEnd() override;
+    // False with "No heroes in level." when the level has no hero; else one
+    // view per hero, messages, fade and lights cleared, the base start.
+    bool gameLoopStart(bool restart, String& error) override;
+    // The base's go, audio on, the overlay enabled; the set then loads
+    // every visible room at once.
     void gameLoopGo(bool unused1, bool unused2) override;
+    void gameLoopPause(bool unused1, bool unused2);
+    void gameLoopStop(bool quit) override;
+    bool gameLoopProcess(EGameLoopResult* result) override;
+    // The menus over a level: true to go on. Result 6 resumes a paused
+    // loop and eats player 1's pending Plus; 1, 2, 3, 5, 10 and 17 end it.
+    bool processGameMenu(EGameLoopResult* result);
     // Everything a frame simulates: steps before physics, physics, steps after.
     void simulate();
     void simStepPrePhysics() override;
-    // The end of a simulated frame: the sound step.
+    void simStepPostPhysics() override;
+    // The end of a simulated frame: play clocks, sound, views.
     void simEndFrame() override;
+    // Dialogs, then (no menu up) the save game, geometry streaming and the
+    // screen fade.
+    void simStuffThatCannotRunParallelWithRendering() override;
+    // Walks the actor process list; nothing for dt <= 0.
+    void processActors(float dt);
+    void processCharacterPresentation(float dt) {}
     // Once a frame: the sound layer's step (the listener follows the main
     // view's camera once views exist).
     void processSound();
-    // The base clock at 1024 frames a second (60 with the developer frame
-    // limiter on), then the time factor.
+    // The views fill their display lists; then the frame is drawn in the
+    // game's order (views, water, post-processing, overlay, messages,
+    // menus, dialogs, meters, fonts, blank frames, fade, screen saver).
+    void createDisplayList();
+    void renderDisplayList();
+    // The base clock at 1024 frames a second (60 with "Limit FPS" on),
+    // then the time factor of object type 5.
     void computeFrameTime(float framesPerSecond) override;
-    void setFrameLimiterEnable(bool on) { mFrameLimiter = on; }
+    void setFrameLimiterEnable(bool on) { m_bLimitFps = on; }
     // True from the start of the frame's display list to the end of its
     // rendering: the list points at effect instances then.
     bool isDisplayListInUse() const { return mDisplayListInUse; }
-    bool getFrameLimiterEnable() const { return mFrameLimiter; }
+    bool getFrameLimiterEnable() const { return m_bLimitFps; }
+    bool isLoopPaused() const { return paused; }
+    // The base's reset, then the cheat time factor back to 1.
+    void resetCheats() override;
     // Asks the loop to end after this frame as a restart or a quit.
-    void requestRestart(bool on = true) { restarting = on ? 1 : 0; }
-    void requestQuitLevel() { mQuitLevel = true; }
+    void requestRestart(bool on = true) { m_bRestartLevel = on; }
+    void requestQuitLevel() { m_bQuitLevel = true; }
+    int getBlankFrames() const { return mBlankFrames; }
     // Plays the levels queued in gLevelToLoad one after another (unload,
     // load, prepare, game loop) until none is queued or one fails to load or
     // to get ready (reported to the automation log in automation mode, else
@@ -90,10 +136,22 @@ private:
     // an exit or the frame limit ends it.
     void playLoop();
 
+    // The dance game's own classes, after the engine's.
+    void InitClass_ProjectSpecific();
+
     int mFrameLimit;
     int mFramesRun;
-    bool mFrameLimiter = false;  // developer frame limiter, off by default
-    bool mQuitLevel = false;
+    // Developer cheat flags: cleared by init, set only by a cheat mode this
+    // program does not have.
+    bool mDevCheat[2] = {false, false};
+    // The developer frame limiter ("Limit FPS"), off by default.
+    bool m_bLimitFps = false;
+    float m_fLimitFpsRate = 60.0f;
+    bool m_bQuitLevel = false;
+    bool m_bRestartLevel = false;
+    unsigned m_nLegalScreenTime = 0;
+    // Frames still shown blank after the loop started.
+    int mBlankFrames = 0;
     bool mDisplayListInUse = false;
     EGameLoopResult mLastLoopResult = eGameLoopContinue;
     // The automation result of the last frame that ran a command.
@@ -125,6 +183,20 @@ void installGameSoundServices();
 // through the hook installGameFontHooks fills (game_fonts.cpp).
 extern CBitFont* gTitleFont;
 void installGameFontHooks();
+
+// Where the strap reminder's pictures live.
+extern const char* const szStrapReminderDirectory;
+// The legal screen's picture for a console language.
+const char* legalScreenPicture(ELanguage language);
+// Tweakables of the game: the AI's obstacle-avoidance path display and
+// rendering as a job beside simulation (the job queue runs nothing in
+// this program, so frames render on the main thread either way).
+extern bool gShowOAPath;
+extern bool renderAndSimulateInParallel;
+
+// Called by mainProgram once init has succeeded, just before run; null for
+// nothing (the program starts its --png pictures here).
+extern void (*gOnGameStarted)();
 
 // The game: gGameBase's init, then run and kill when init succeeded.
 // Returns 1 when the game ran, 0 when init failed.

@@ -1,11 +1,13 @@
-// The dance game's frame: the loop around gameLoopProcess, what one frame
-// does and in which order, and the frame clock with the time factor.
+// The dance game's run and level loop around its frames (the frame itself
+// is game_frame.cpp), and the physics services the game base and the loop
+// reach through their seams.
 #include "engine/anim/cinemat.h"
 #include "engine/file/quit_request.h"
 #include "engine/game/autorun.h"
 #include "engine/game/editortools.h"
 #include "engine/game/gameloop.h"
 #include "engine/game/gameloop_systems.h"
+#include "engine/game/heroes.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/fx/particle_fx.h"
@@ -22,16 +24,12 @@
 #include "engine/world/portal_set.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/startup_thread.h"
 
 #include "engine/anim/streaming_cinemat.h"
 #include "sound/sound_engine.h"
 
 namespace {
-
-// Frame rates the frame clock waits for: the shortest frame is 1/1024 s,
-// or 1/60 s with the developer frame limiter on.
-const float kUnlimitedFramesPerSecond = 1024.0f;
-const float kLimitedFramesPerSecond = 60.0f;
 
 void stopPhysics()
 {
@@ -129,6 +127,7 @@ void CGame::run()
     // the program here.
     if (enterAutorunMode() && runAutorunCommands())
         return;
+    stopLoadingThread();
     // No level is loaded: without a frame limit there is nothing to run.
     if (mFrameLimit < 0)
         return;
@@ -137,120 +136,34 @@ void CGame::run()
 
 void CGame::playLoop()
 {
+    // A level with its heroes runs the level loop. Until the front end
+    // exists, the frame limit of the command line also runs frames over a
+    // level without a hero (or none): started by the game base alone.
+    if (gHeroCount > 0) {
+        mLastLoopResult = gameLoop();
+        return;
+    }
+    // A level that failed to load leaves the texture cache empty; the frames
+    // draw with the screen's own textures.
+    CMini3D::cache2DTextures();
     initFrameTime();
     FastString error;
-    if (!gameLoopStart(restarting != 0, error))
+    if (!CGameBase::gameLoopStart(false, error))
         return;
     gameLoopGo(false, false);
-    mLastLoopResult = gameLoop();
+    EGameLoopResult result = eGameLoopContinue;
+    while (gameLoopProcess(&result)) {
+    }
+    mLastLoopResult = result;
     gameLoopStop(false);
 }
 
 CGameBase::EGameLoopResult CGame::gameLoop()
 {
-    mQuitLevel = false;
     EGameLoopResult result = eGameLoopContinue;
     gameLoopBegin();
     while (gameLoopProcess(&result)) {
     }
     gameLoopEnd();
     return result;
-}
-
-void CGame::gameLoopGo(bool unused1, bool unused2)
-{
-    CGameBase::gameLoopGo(unused1, unused2);
-    gPortalSet->cameraJumped = 1;
-}
-
-bool CGame::gameLoopProcess(EGameLoopResult* result)
-{
-    // The frame limit of the command line ends the loop as a quit.
-    if (mFrameLimit >= 0 && mFramesRun >= mFrameLimit) {
-        *result = eGameLoopQuitLevel;
-        return false;
-    }
-    gSessionData->pollAchievements();
-    if (!bGamePaused())
-        simulate();
-    else if (gEd)
-        gEd->processQueuedRenderCalls();  // the queue ages once a frame either way
-    CMini3D::acquireThreadOwnership();
-    mDisplayListInUse = true;
-    simStuffThatCannotRunParallelWithRendering();
-    // Room geometry streams while no frame draws from it.
-    gPortalSet->processStreamingGeometry(true);
-    // Renders and presents the frame; the retrace moves the fake clock of
-    // the deterministic mode.
-    CMini3D::toggle();
-    mDisplayListInUse = false;
-    CMini3D::releaseThreadOwnership();
-    ++mFramesRun;
-
-    EGameLoopResult exit = gameLoopExitResult(restarting != 0, mQuitLevel, isQuitRequested(), false);
-    // Last, the automation file's next command: loading or unloading a
-    // level, or exiting the game, ends this level's loop as a quit.
-    if (exit == eGameLoopContinue && isInAutorunMode()) {
-        mAutorunFrameResult = processAutorunFile();
-        if (mAutorunFrameResult == eAutorun_LoadLevel || mAutorunFrameResult == eAutorun_UnloadLevel ||
-            mAutorunFrameResult == eAutorun_ExitGame)
-            exit = eGameLoopQuitLevel;
-    }
-    if (exit != eGameLoopContinue) {
-        *result = exit;
-        return false;
-    }
-    computeFrameTime(mFrameLimiter ? kLimitedFramesPerSecond : kUnlimitedFramesPerSecond);
-    *result = eGameLoopContinue;
-    return true;
-}
-
-void CGame::simulate()
-{
-    gSessionData->vUpdate(frameTime);
-    simBeginFrame();
-    simStepPrePhysics();
-    if (gGameLoopSystems.processPhysics)
-        gGameLoopSystems.processPhysics(frameTime);
-    simStepPostPhysics();
-    gPortalSet->process(frameTime);
-    simEndFrame();
-    if (gGameViewCount > 0)
-        gFx->setViewForProcess(gGameViewList[0]->position, gGameViewList[0]->orientation);
-    gFx->process(frameTime, 0);
-}
-
-void CGame::simEndFrame()
-{
-    CGameBase::simEndFrame();
-    processSound();
-}
-
-void CGame::processSound()
-{
-    gSoundBase->process(frameTime);
-}
-
-void CGame::simStepPrePhysics()
-{
-    // Actors queue this frame's dynamic lights while they are processed.
-    gDynamicLightQueue->count = 0;
-    CGameBase::simStepPrePhysics();
-    processScript();
-    processLevelCinemats(frameTime);
-    processStreamingCinemats(frameTime);
-    processAI();
-    buildActorProcessList();
-    processActorProcessList();
-    // The actors have posed: streamed cinematics place them for this frame.
-    applyStreamingCinemats();
-    processCollisionNotify();
-    if (gEd)
-        gEd->processQueuedRenderCalls();
-}
-
-void CGame::computeFrameTime(float framesPerSecond)
-{
-    CGameBase::computeFrameTime(framesPerSecond);
-    applyTimeFactor();
 }

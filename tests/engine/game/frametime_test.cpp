@@ -127,17 +127,23 @@ TEST_F(FrameTimeTest, MovieCaptureFixesEveryFrame)
     EXPECT_EQ(100, deltaT);
 }
 
-TEST_F(FrameTimeTest, TimeFactorScalesOnlyTheFrameTime)
+// deltaT and the frame time scale together (deltaT truncated); the real
+// frame time and the time factor's own clock do not.
+TEST_F(FrameTimeTest, TimeFactorScalesDeltaTAndTheFrameTimeOnly)
 {
     gTimeFactor->setTimeFactor(0.5f, 0.0f);
     const float clockBefore = gTimeFactor->getClock();
+    frame(18 * 2185);
+    game->applyTimeFactor();
+    EXPECT_EQ(1092, deltaT);
+    EXPECT_FLOAT_EQ(1092.0f / 65536.0f, game->getFrameTime());
     frame(18 * 2184);
     game->applyTimeFactor();
-    EXPECT_EQ(2184, deltaT);
+    EXPECT_EQ(1092, deltaT);
     EXPECT_FLOAT_EQ(2184.0f / 65536.0f, game->getUnscaledFrameTime());
     EXPECT_FLOAT_EQ(2184.0f / 65536.0f, videoDeltaT);
     EXPECT_FLOAT_EQ(0.5f * 2184.0f / 65536.0f, game->getFrameTime());
-    EXPECT_FLOAT_EQ(clockBefore + 2184.0f / 65536.0f, gTimeFactor->getClock());
+    EXPECT_FLOAT_EQ(clockBefore + (2185.0f + 2184.0f) / 65536.0f, gTimeFactor->getClock());
 }
 
 }  // namespace

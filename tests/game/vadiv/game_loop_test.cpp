@@ -1,19 +1,25 @@
 // The game's frame loop: frames run until the frame limit, a restart or a
 // quit ends them, with the actors processed once per frame on the fake
-// clock of the deterministic mode.
+// clock of the deterministic mode; the start without a hero, the frame
+// clock's time factor, the in-level menu's results (resume eats the Plus
+// that paused), and a script's quit that shows the menus at once.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "engine/core/timefactor.h"
 #include "engine/entity/actor.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/game/heroes.h"
+#include "engine/platform/controller.h"
 #include "engine/platform/frametime.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/script/vesko_vm.h"
+#include "game/ui/menu_wrapper.h"
 #include "game/ui/quitflag.h"
 #include "game/vadiv/game.h"
+#include "sdk/os/control.h"
 
 namespace {
 
@@ -54,6 +60,8 @@ protected:
         gGame.addActorToList(actor);
         gHeroList[0] = actor;
         gHeroCount = 1;
+        gLevelToLoad[0] = 0;
+        gMenuController->setupMenus();
     }
     void TearDown() override
     {
@@ -63,6 +71,10 @@ protected:
         gGame.setFrameLimit(-1);
         gGame.requestRestart(false);
         gQuitFlag = 0;
+        gMenuController->setupMenus();
+        gLevelToLoad[0] = 0;
+        gController[0].pressed[eButton_Plus] = 0;
+        gTimeFactor->reset();
         VeskoVirtualMachine::kill();
     }
 
@@ -141,6 +153,127 @@ TEST_F(GameLoopRunTest, ExitsEndTheLoopWithTheirResult)
         EXPECT_EQ(3, actor->processed) << c.what;
     }
     actor->onProcess = nullptr;
+}
+
+TEST_F(GameLoopRunTest, ALevelWithoutAHeroCannotStartItsLoop)
+{
+    gHeroList[0] = nullptr;
+    gHeroCount = 0;
+    FastString error;
+    EXPECT_FALSE(gGame.gameLoopStart(false, error));
+    EXPECT_STREQ("No heroes in level.", static_cast<const char*>(error));
+    EXPECT_DEATH(gGame.gameLoop(), "Can't start game loop.  No heroes in level.");
+}
+
+// The same measured frame with factors 1 and 0.5: deltaT halves
+// (truncated), the real frame time stays.
+TEST_F(GameLoopRunTest, TimeFactorHalvesDeltaTButNotTheRealTime)
+{
+    const bool fake = OSControlIsFakeClock();
+    OSControlUseFakeClock(TRUE);
+    struct Frame {
+        int deltaT;
+        float frameTime;
+        float realTime;
+    };
+    auto measure = [](float factor) {
+        gTimeFactor->reset();
+        gTimeFactor->setTimeFactor(factor, 0.0f);
+        gGame.initFrameTime();
+        // 1/40 s on the engine clock, well above the shortest frame.
+        OSControlAdvanceFakeTime(OS_TIMER_CLOCK / 40);
+        gGame.computeFrameTime(1024.0f);
+        return Frame{deltaT, gGame.getFrameTime(), gGame.getUnscaledFrameTime()};
+    };
+    const Frame full = measure(1.0f);
+    const Frame half = measure(0.5f);
+    OSControlUseFakeClock(fake ? TRUE : FALSE);
+    ASSERT_GT(full.deltaT, 1000);
+    EXPECT_EQ(full.deltaT / 2, half.deltaT);
+    EXPECT_FLOAT_EQ(half.deltaT / 65536.0f, half.frameTime);
+    EXPECT_FLOAT_EQ(full.realTime, half.realTime);
+}
+
+TEST_F(GameLoopRunTest, InLevelMenuResultsEndOrContinueTheLoop)
+{
+    struct {
+        int menuResult;
+        bool goesOn;
+        CGameBase::EGameLoopResult holder;
+    } cases[] = {
+        {1, false, CGameBase::eGameLoopQuitLevel},   {10, false, CGameBase::eGameLoopQuitLevel},
+        {17, false, CGameBase::eGameLoopQuitLevel},  {2, false, CGameBase::eGameLoopRestart},
+        {3, false, CGameBase::eGameLoopContinue},    {5, false, CGameBase::eGameLoopInGameMenu},
+        {4, true, CGameBase::eGameLoopRestart},      {0, true, CGameBase::eGameLoopRestart},
+    };
+    for (const auto& c : cases) {
+        gMenuController->activateMenuSystem();
+        gMenuController->setMenuResult(c.menuResult);
+        // A holder the step leaves alone keeps its value.
+        CGameBase::EGameLoopResult holder = CGameBase::eGameLoopRestart;
+        EXPECT_EQ(c.goesOn, gGame.processGameMenu(&holder)) << c.menuResult;
+        EXPECT_EQ(c.holder, holder) << c.menuResult;
+    }
+    // Without an active menu system nothing is asked.
+    gMenuController->exitMenuSystem();
+    gMenuController->setMenuResult(1);
+    EXPECT_TRUE(gGame.processGameMenu(nullptr));
+}
+
+TEST_F(GameLoopRunTest, ResumeEatsPlayerOnesPlusAndResumesAPausedLoop)
+{
+    for (bool pausedFirst : {true, false}) {
+        gGame.gameLoopGo(false, false);
+        if (pausedFirst)
+            gGame.gameLoopPause(false, true);
+        ASSERT_EQ(pausedFirst, gGame.isLoopPaused());
+        gController[0].pressed[eButton_Plus] = 1;
+        gController[1].pressed[eButton_Plus] = 1;
+        gMenuController->activateMenuSystem();
+        gMenuController->setMenuResult(6);
+        EXPECT_TRUE(gGame.processGameMenu(nullptr));
+        EXPECT_FALSE(gGame.isLoopPaused()) << pausedFirst;
+        EXPECT_EQ(0, gController[0].pressed[eButton_Plus]) << pausedFirst;
+        // Only player 1's press is eaten.
+        EXPECT_EQ(1, gController[1].pressed[eButton_Plus]) << pausedFirst;
+        gController[1].pressed[eButton_Plus] = 0;
+    }
+}
+
+// A script's quitLevel ends the loop after its frame; with nothing queued
+// the menus come up in that same frame, with a level queued they do not.
+TEST_F(GameLoopRunTest, QuitLevelWithNothingQueuedActivatesTheMenus)
+{
+    for (const char* queued : {"", "Next.lvl"}) {
+        gMenuController->setupMenus();
+        actor->processed = 0;
+        actor->onProcess = [queued](int frame) {
+            if (frame == 2) {
+                std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", queued);
+                gGame.requestQuitLevel();
+            }
+        };
+        gGame.setFrameLimit(50);
+        gGame.run();
+        EXPECT_EQ(CGameBase::eGameLoopQuitLevel, gGame.getLastLoopResult()) << queued;
+        EXPECT_EQ(2, actor->processed) << queued;
+        EXPECT_EQ(queued[0] == 0, gMenuController->isMenuActive()) << queued;
+    }
+    actor->onProcess = nullptr;
+}
+
+// The frame after the menus come up simulates nothing.
+TEST_F(GameLoopRunTest, ActiveMenusHoldTheSimulation)
+{
+    actor->onProcess = [](int frame) {
+        if (frame == 3)
+            gMenuController->activateMenuSystem();
+    };
+    gGame.setFrameLimit(8);
+    gGame.run();
+    actor->onProcess = nullptr;
+    EXPECT_EQ(8, gGame.getFramesRun());
+    EXPECT_EQ(3, actor->processed);
 }
 
 }  // namespace

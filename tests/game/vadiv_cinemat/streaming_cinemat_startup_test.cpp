@@ -6,6 +6,8 @@
 #include "engine/anim/game_cinematic_hooks.h"
 #include "engine/anim/streaming_cinemat.h"
 #include "engine/core/remote_heap.h"
+#include "engine/entity/actor.h"
+#include "engine/game/heroes.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
 #include "game/vadiv/game_cinematic.h"
@@ -18,6 +20,23 @@
 #include <cstring>
 
 namespace {
+
+// The level loop starts only over a level with a hero: a plain actor, not in
+// the actor list, stands in for the demo's.
+struct SStandInHero {
+    SStandInHero()
+    {
+        gHeroList[0] = actor;
+        gHeroCount = 1;
+    }
+    ~SStandInHero()
+    {
+        gHeroList[0] = nullptr;
+        gHeroCount = 0;
+        deleteActor(actor);
+    }
+    CActor* actor = new CActor;
+};
 
 // A call of a script export made at start-up: the result cell, then a name,
 // a second cell (text or float).
@@ -91,6 +110,7 @@ TEST_F(DemoStreamingCinemat, TheDemoCinematicPlaysWithItsSoundThroughTheGamesFra
 
     // The game's own frames, as its loop runs them.
     gGame.setFrameLimit(-1);
+    SStandInHero hero;
     gGame.gameLoopBegin();
     CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
     for (int frame = 0; frame < 30; ++frame)
@@ -142,6 +162,7 @@ TEST_F(DemoStreamingCinemat, WithItsSoundActiveTheCursorFollowsTheSound)
     SndBufferPosInformation report = {3 * 32000, 0.0f, 10 * 32000, 32000};
     ASSERT_EQ(CSndPositionRepository::UpdatePositionInfo(sound, &report, &voice), SND_Success);
     gGame.setFrameLimit(-1);
+    SStandInHero hero;
     gGame.gameLoopBegin();
     CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
     for (int frame = 0; frame < 10; ++frame)

@@ -1,0 +1,177 @@
+// The game's start-up as the program runs it (CGame::init on the demo disc,
+// deterministic mode, nothing installed by the test), watched through the
+// stand-ins: the Flash kit records its start, the graphics stream every
+// draw. The console is set to Dutch before the start.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/newmsg.h"
+#include "engine/core/vartable.h"
+#include "engine/entity/entity_class_type.h"
+#include "engine/entity/entity_registry.h"
+#include "game/ui/scaleform.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/startup_thread.h"
+#include "sdk/flash/control.h"
+#include "sdk/gx/control.h"
+#include "tests/game/demo_startup.h"
+
+namespace {
+
+// The demo disc's legal pictures are flat grey, one level per language.
+const std::map<int, std::string> kLegalGreys = {
+    {0x40, "plain"}, {0x60, "french"}, {0x80, "spanish"}, {0xA0, "dutch"}};
+
+struct SStartEvent {
+    std::string what;  // "kit" or the legal picture drawn
+    // The kit's two block sizes; for a draw its frame and vertex count.
+    unsigned sizes[2];
+};
+
+std::vector<SStartEvent> gStartEvents;
+std::map<unsigned, int> gTextureGreys;  // texture region id -> first texel
+
+void onKitStart(const GFlashControlStart& start, void*)
+{
+    gStartEvents.push_back({"kit", {start.segmentSizes[0], start.segmentSizes[1]}});
+}
+
+void onGraphics(const GXStreamRecord* record, void*)
+{
+    if (record->kind == GX_RECORD_REGION && record->region->kind == GX_REGION_TEXTURE && record->region->stored)
+        gTextureGreys[record->region->id] = record->region->bytes[0];
+    if (record->kind != GX_RECORD_DRAW)
+        return;
+    const auto grey = gTextureGreys.find(record->draw->maps[0].region);
+    if (grey == gTextureGreys.end())
+        return;
+    const auto picture = kLegalGreys.find(grey->second);
+    if (picture != kLegalGreys.end())
+        gStartEvents.push_back({picture->second, {record->draw->frame, record->draw->vertexCount}});
+}
+
+class ShellStartup : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite()
+    {
+        gStartEvents.clear();
+        GFlashControlSetStartListener(onKitStart, nullptr);
+        GXControlSubscribe(onGraphics, nullptr);
+        setCurrentLanguage(eLanguage_Dutch);
+        startGame("art/ui/legalscreen_dutch.tex");
+        setCurrentLanguage(eLanguage_English);
+        GXControlUnsubscribe(onGraphics, nullptr);
+        GFlashControlSetStartListener(nullptr, nullptr);
+        passesAfterInit = getStartupThreadPasses();
+        threadActiveAfterInit = loadThreadActive;
+    }
+    static void TearDownTestSuite()
+    {
+        const bool wasStarted = started;
+        const int destroyed = GFlashControlGetDestroyCount();
+        stopGame();
+        // The game base's shut-down stops the kit.
+        if (wasStarted)
+            EXPECT_EQ(destroyed + 1, GFlashControlGetDestroyCount());
+    }
+
+    static inline int passesAfterInit = 0;
+    static inline bool threadActiveAfterInit = false;
+};
+
+TEST_F(ShellStartup, TheFlashKitStartsOnItsTwoBlocksBeforeTheLegalScreen)
+{
+    ASSERT_FALSE(gStartEvents.empty());
+    EXPECT_EQ("kit", gStartEvents[0].what);
+    EXPECT_EQ(0x900000u, gStartEvents[0].sizes[0]);
+    EXPECT_EQ(0xA00000u, gStartEvents[0].sizes[1]);
+    ASSERT_NE(nullptr, gScaleform);
+    EXPECT_EQ(0x900000u + 0xA00000u, gScaleform->getTotalMemory());
+    const GFlashControlStart& start = GFlashControlGetLastStart();
+    EXPECT_EQ(16u, start.desc.MinAlign);
+    EXPECT_EQ(1u, start.desc.HeapId);
+}
+
+// One picture for the console's language, drawn as one quad (two
+// triangles) into each of the two frame buffers.
+TEST_F(ShellStartup, ADutchConsoleShowsTheDutchLegalScreenInBothBuffers)
+{
+    std::vector<std::string> drawn;
+    std::vector<unsigned> frames;
+    for (const SStartEvent& e : gStartEvents)
+        if (e.what != "kit" && e.sizes[1] == 6) {
+            drawn.push_back(e.what);
+            frames.push_back(e.sizes[0]);
+        }
+    ASSERT_EQ((std::vector<std::string>{"dutch", "dutch"}), drawn);
+    EXPECT_EQ(frames[0] + 1, frames[1]);
+    EXPECT_NE(0u, gGame.getLegalScreenTime());
+}
+
+TEST_F(ShellStartup, LegalPicturesFollowTheConsoleLanguage)
+{
+    const struct {
+        ELanguage language;
+        const char* picture;
+    } cases[] = {
+        {eLanguage_Dutch, "ui\\legalscreen_dutch.tga"},     {eLanguage_French, "ui\\legalscreen_french.tga"},
+        {eLanguage_Spanish, "ui\\legalscreen_spanish.tga"}, {eLanguage_Italian, "ui\\legalscreen.tga"},
+        {eLanguage_German, "ui\\legalscreen.tga"},          {eLanguage_English, "ui\\legalscreen.tga"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.picture, legalScreenPicture(c.language)) << c.language;
+}
+
+// In the deterministic mode the start-up thread polls in lock-step: the same
+// passes at the same points every run, until run stops it.
+TEST_F(ShellStartup, TheStartupThreadPollsInLockStepUntilRunStopsIt)
+{
+    EXPECT_TRUE(threadActiveAfterInit);
+    EXPECT_EQ(6, passesAfterInit);
+    gGame.setFrameLimit(-1);
+    gGame.run();
+    EXPECT_FALSE(loadThreadActive);
+    EXPECT_EQ(nullptr, gWiiLoadingThread);
+    EXPECT_EQ(passesAfterInit + 1, getStartupThreadPasses());
+}
+
+TEST_F(ShellStartup, TheGamesTweakablesAreRegistered)
+{
+    for (const auto& name : {std::make_pair("Rendering", "Limit FPS"),
+                             std::make_pair("Rendering", "Render in parallel with simulation"),
+                             std::make_pair("Rendering", "Render diffuse maps"),
+                             std::make_pair("Base AI", "Show OA path")})
+        EXPECT_NE(nullptr, gGVars->findMember(name.first, name.second)) << name.second;
+    EXPECT_FALSE(gGame.getFrameLimiterEnable());
+    gGVars->set("Rendering", "Limit FPS", 1.0f, false);
+    EXPECT_TRUE(gGame.getFrameLimiterEnable());
+    gGVars->set("Rendering", "Limit FPS", 0.0f, false);
+}
+
+// The engine's classes first, the game's own last.
+TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
+{
+    std::vector<std::string> order;
+    for (int i = 0; i < gActorClassRegistry->getCount(); ++i)
+        order.push_back(gActorClassRegistry->findByIndex(i)->name);
+    auto at = [&order](const char* name) {
+        for (size_t i = 0; i < order.size(); ++i)
+            if (order[i] == name)
+                return int(i);
+        return -1;
+    };
+    const char* const expected[] = {"CEntity",          "CNetworkStateMachine", "CActorBase",
+                                    "CActor",           "CLiteBulb",            "CWindActor",
+                                    "CDemoNetworkStateMachine", "CVideoToTexture", "CVideoToTextureGizmo"};
+    int last = -1;
+    for (const char* name : expected) {
+        const int index = at(name);
+        EXPECT_GT(index, last) << name;
+        last = index;
+    }
+}
+
+}  // namespace
