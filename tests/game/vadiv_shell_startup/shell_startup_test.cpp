@@ -174,4 +174,46 @@ TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
     }
 }
 
+// Rendering as a job beside simulation would need a job queue that runs
+// something; here every frame renders on the main thread all the same.
+TEST_F(ShellStartup, RenderingInParallelStillRendersEveryFrameOnTheMainThread)
+{
+    CGlobalVariable* tweak = gGVars->findMember("Rendering", "Render in parallel with simulation");
+    ASSERT_NE(nullptr, tweak);
+    gGVars->set("Rendering", "Render in parallel with simulation", 1.0f, false);
+    ASSERT_TRUE(renderAndSimulateInParallel);
+    // Subscribers see every call, a full log or not.
+    int shown = 0;
+    auto countShown = [](const GXStreamRecord* record, void* count) {
+        if (record->kind == GX_RECORD_CALL && std::string(record->call->name) == "GXCopyDisp")
+            ++*static_cast<int*>(count);
+    };
+    ASSERT_TRUE(GXControlSubscribe(countShown, &shown));
+    gGame.setFrameLimit(4);
+    gGame.run();
+    GXControlUnsubscribe(countShown, &shown);
+    gGame.setFrameLimit(-1);
+    gGVars->set("Rendering", "Render in parallel with simulation", 0.0f, false);
+    EXPECT_EQ(4, gGame.getFramesRun());
+    EXPECT_EQ(4, shown);
+}
+
+// A start-up that never reaches run (an automation exit ends the program
+// first) must not leave the start-up thread polling into the shut-down.
+class ShellStartupWithoutRun : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite() { startGame("art/ui/legalscreen.tex"); }
+    static void TearDownTestSuite() { stopGame(); }
+};
+
+TEST_F(ShellStartupWithoutRun, KillStopsTheStartupThreadThatRunNeverStopped)
+{
+    ASSERT_TRUE(loadThreadActive);
+    const int passes = getStartupThreadPasses();
+    stopGame();
+    EXPECT_FALSE(loadThreadActive);
+    EXPECT_EQ(nullptr, gWiiLoadingThread);
+    EXPECT_EQ(passes + 1, getStartupThreadPasses());
+}
+
 }  // namespace
