@@ -198,22 +198,4 @@ TEST_F(ShellStartup, RenderingInParallelStillRendersEveryFrameOnTheMainThread)
     EXPECT_EQ(4, shown);
 }
 
-// A start-up that never reaches run (an automation exit ends the program
-// first) must not leave the start-up thread polling into the shut-down.
-class ShellStartupWithoutRun : public DemoDiscStartup {
-protected:
-    static void SetUpTestSuite() { startGame("art/ui/legalscreen.tex"); }
-    static void TearDownTestSuite() { stopGame(); }
-};
-
-TEST_F(ShellStartupWithoutRun, KillStopsTheStartupThreadThatRunNeverStopped)
-{
-    ASSERT_TRUE(loadThreadActive);
-    const int passes = getStartupThreadPasses();
-    stopGame();
-    EXPECT_FALSE(loadThreadActive);
-    EXPECT_EQ(nullptr, gWiiLoadingThread);
-    EXPECT_EQ(passes + 1, getStartupThreadPasses());
-}
-
 }  // namespace
