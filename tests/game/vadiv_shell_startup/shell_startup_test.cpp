@@ -163,9 +163,10 @@ TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
                 return int(i);
         return -1;
     };
-    const char* const expected[] = {"CEntity",          "CNetworkStateMachine", "CActorBase",
-                                    "CActor",           "CLiteBulb",            "CWindActor",
-                                    "CDemoNetworkStateMachine", "CVideoToTexture", "CVideoToTextureGizmo"};
+    const char* const expected[] = {"CEntity",    "CNetworkStateMachine",     "CActorBase",
+                                    "CActor",     "CWindActor",               "CLiteBulb",
+                                    "CRTTGizmo",  "CDemoNetworkStateMachine", "CVideoToTexture",
+                                    "CVideoToTextureGizmo"};
     int last = -1;
     for (const char* name : expected) {
         const int index = at(name);
