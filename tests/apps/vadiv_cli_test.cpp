@@ -54,7 +54,9 @@ std::string quote(const std::string& s)
 ProgramRun runProgram(const std::vector<std::string>& args)
 {
     // timeout guards against a hang: the program must always end by itself.
-    std::string cmd = "timeout 60 " + quote(programPath());
+    // A --png run follows some 570 start-up frames of the strap reminder
+    // through the rasteriser, which on a busy machine takes minutes.
+    std::string cmd = "timeout 300 " + quote(programPath());
     for (const std::string& a : args)
         cmd += " " + quote(a);
     cmd += " 2>&1";

@@ -15,6 +15,8 @@
 
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/actor.h"
+#include "engine/game/heroes.h"
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "sdk/dvd/control.h"
@@ -60,4 +62,21 @@ protected:
 
     static inline std::string disc;
     static inline bool started = false;
+};
+
+// The level loop starts only over a level with a hero: a plain actor, not in
+// the actor list, stands in for the demo level's while it lives.
+struct SStandInHero {
+    SStandInHero()
+    {
+        gHeroList[0] = actor;
+        gHeroCount = 1;
+    }
+    ~SStandInHero()
+    {
+        gHeroList[0] = nullptr;
+        gHeroCount = 0;
+        deleteActor(actor);
+    }
+    CActor* actor = new CActor;
 };

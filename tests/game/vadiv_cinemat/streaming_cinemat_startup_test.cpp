@@ -6,8 +6,6 @@
 #include "engine/anim/game_cinematic_hooks.h"
 #include "engine/anim/streaming_cinemat.h"
 #include "engine/core/remote_heap.h"
-#include "engine/entity/actor.h"
-#include "engine/game/heroes.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
 #include "game/vadiv/game_cinematic.h"
@@ -20,23 +18,6 @@
 #include <cstring>
 
 namespace {
-
-// The level loop starts only over a level with a hero: a plain actor, not in
-// the actor list, stands in for the demo's.
-struct SStandInHero {
-    SStandInHero()
-    {
-        gHeroList[0] = actor;
-        gHeroCount = 1;
-    }
-    ~SStandInHero()
-    {
-        gHeroList[0] = nullptr;
-        gHeroCount = 0;
-        deleteActor(actor);
-    }
-    CActor* actor = new CActor;
-};
 
 // A call of a script export made at start-up: the result cell, then a name,
 // a second cell (text or float).
@@ -199,6 +180,7 @@ TEST_F(DemoStreamingCinemat, TheStreamedVoiceOfItsSoundMovesTheCursor)
     const SndPlayingID sound = c->getSoundInstance().getPlayingID();
     ASSERT_NE(sound, 0u);
     gGame.setFrameLimit(-1);
+    SStandInHero hero;
     gGame.gameLoopBegin();
     CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
     int32_t previous = 0;

@@ -41,6 +41,7 @@ TEST_F(DemoSoundStop, APostedStopEventStopsTheLoopingTone)
     ASSERT_TRUE(gSound->loadBank("SndTest.bnk"));
     ASSERT_EQ(SND::SoundEngine::RegisterGameObj(kStopTestObject), SND_Success);
     gGame.setFrameLimit(-1);
+    SStandInHero hero;
     gGame.gameLoopBegin();
     const SndPlayingID tone = SND::SoundEngine::PostEvent(SND::SoundEngine::GetIDFromString("Play_Tone"),
                                                           kStopTestObject, 0, nullptr, nullptr, nullptr);
