@@ -3,7 +3,6 @@
 // continuous runs heard in the mix with each transition mode.
 #include "sound/snd_registry.h"
 #include "tests/sound/objects/snd_ranseq_fixture.h"
-#include "sound/snd_registry.h"
 
 #include <algorithm>
 
