@@ -200,13 +200,6 @@ struct SProbeSearch {
     }
 };
 
-// The room's streamed geometry is in memory (a room that streams nothing
-// always is).
-bool roomIsResident(const CRoom& room)
-{
-    return room.loaded || room.streamSize == 0;
-}
-
 }  // namespace
 
 CLightingProbe* CPortalSet::findLightingProbeForPoint(const CVector& point, int room) const
@@ -225,7 +218,7 @@ CLightingProbe* CPortalSet::findLightingProbeForPoint(const CVector& point, int 
             search.searchRoom(r.adjacentRooms[k]);
     }
     for (int other = 0; !search.best && other < usableRoomCount(); ++other)
-        if (roomIsResident(rooms[other]))
+        if (rooms[other].isStreamingGeometryLoaded())
             search.searchRoom(other);
     return search.best;
 }
