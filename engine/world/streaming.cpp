@@ -85,16 +85,20 @@ void raisePriority(int room, int level)
 }
 
 // Packets and textures of a block handed their data; with relocate, each
-// texture is unregistered from its old address first.
+// texture is unregistered from its old address first. The probes' textures
+// are gathered per entry of the room's probe list and offered to the probes
+// after the walk.
 struct SHandOut {
     CRoom* room;
     unsigned char* base;
     bool relocate;
+    unsigned char* probeAmbient[CRoom::kMaxProbes];
+    unsigned char* probeSecond[CRoom::kMaxProbes];
 };
 
 void handOutPiece(void* context, const SRoomStreamPiece& piece)
 {
-    const SHandOut& h = *static_cast<const SHandOut*>(context);
+    SHandOut& h = *static_cast<SHandOut*>(context);
     unsigned char* at = h.base + piece.offset;
     switch (piece.kind) {
     case eRoomStream_Packet:
@@ -109,7 +113,10 @@ void handOutPiece(void* context, const SRoomStreamPiece& piece)
         CMini3D::loadStreamingTexture(&piece.texture->texture, at);
         break;
     case eRoomStream_ProbeAmbient:
+        h.probeAmbient[piece.index] = at;
+        break;
     case eRoomStream_ProbeSecond:
+        h.probeSecond[piece.index] = at;
         break;
     }
 }
@@ -117,8 +124,15 @@ void handOutPiece(void* context, const SRoomStreamPiece& piece)
 void handOutBlock(int roomIndex, bool relocate)
 {
     CRoom& room = gPortalSet->rooms[roomIndex];
-    SHandOut h = {&room, static_cast<unsigned char*>(room.streamBlock), relocate};
+    SHandOut h = {&room, static_cast<unsigned char*>(room.streamBlock), relocate, {}, {}};
     walkRoomStream(room, *gPortalSet, handOutPiece, &h);
+    // A probe listed by several resident rooms is registered once, from the
+    // first copy; a moved copy replaces the room's own.
+    for (int k = 0; k < room.probeCount && k < CRoom::kMaxProbes; ++k) {
+        const int probe = room.probes[k];
+        if (probe >= 0 && probe < gPortalSet->probeCount && gPortalSet->probes)
+            gPortalSet->probes[probe].attachRoomTextures(roomIndex, h.probeAmbient[k], h.probeSecond[k]);
+    }
 }
 
 // Squared distance from p to the box (0 inside).
@@ -439,6 +453,13 @@ void CRoom::freeStreamingGeometry()
         for (int i = 0; i < streamingTextureCount; ++i)
             if (streamingTextures[i].hasName())
                 CMini3D::freeStreamingTexture(&streamingTextures[i].texture);
+        // The probes let go of this room's copy (another resident room's
+        // copy takes over).
+        const int index = roomIndexOf(this);
+        const CPortalSet& set = *gPortalSet;
+        for (int k = 0; index >= 0 && k < probeCount && k < kMaxProbes; ++k)
+            if (probes[k] >= 0 && probes[k] < set.probeCount && set.probes)
+                set.probes[probes[k]].detachRoomTextures(index);
     }
     // A block whose load never completed goes back too: nothing else
     // would ever free it.

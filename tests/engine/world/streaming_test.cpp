@@ -337,6 +337,61 @@ TEST_F(StreamingTest, CompactionHandsTheMovedBlocksOutAtTheirNewAddresses)
     EXPECT_EQ(2, gBigHeap->count - 1);
 }
 
+TEST_F(StreamingTest, AProbeTakesItsTexturesFromTheRoomsThatStreamThem)
+{
+    // One probe, listed by rooms 0 and 1, with a cube and a second texture.
+    SSet set = chainSet(3);
+    SProbe probe;
+    probe.ambient.name = "probe_cube.tga";
+    probe.ambient.format[0] = 53;
+    probe.ambient.format[1] = probe.ambient.format[2] = 4;
+    probe.ambient.data = HostBytes(6 * 16 * 4, 0x41);
+    probe.second.name = "probe_env.tga";
+    probe.second.format[0] = kLightmapType;
+    probe.second.format[1] = probe.second.format[2] = 4;
+    probe.second.data = HostBytes(16 * 4, 0x42);
+    set.probes.push_back(probe);
+    set.rooms[0].probes = {0};
+    set.rooms[1].probes = {0};
+    ASSERT_TRUE(loadSet(set));
+    CStrList errors, warnings;
+    ASSERT_TRUE(gPortalSet->probes[0].cache(errors, warnings));
+    CLightingProbe& p = gPortalSet->probes[0];
+    // The probe's pieces follow the lightmap in each room's block.
+    auto cubeIn = [](int room) {
+        const CRoom& r = gPortalSet->rooms[room];
+        const int lightmapAt = (r.renderParts[0].dataSize + 63) / 64 * 64;
+        return static_cast<unsigned char*>(r.streamBlock) + lightmapAt + kLightmapBytes;
+    };
+
+    placeView(CVector(10, 6, 30));
+    gPortalSet->cameraJumped = 1;
+    frames(4);
+    ASSERT_TRUE(resident(0));
+    ASSERT_TRUE(resident(1));
+    ASSERT_GE(p.registeredRoom, 0);
+    const int holder = p.registeredRoom, other = 1 - holder;
+    EXPECT_EQ(cubeIn(holder), p.ambientData);
+    EXPECT_EQ(cubeIn(holder), registeredPixels(p.ambientTexture.texture));
+    EXPECT_EQ(cubeIn(holder) + 6 * 16 * 4, registeredPixels(p.secondTexture.texture));
+    EXPECT_EQ(cubeIn(other), p.roomAmbient[other]);
+    EXPECT_EQ(0x41, p.ambientData[0]);
+
+    // The holder goes: the other room's copy is registered instead.
+    gPortalSet->rooms[holder].freeStreamingGeometry();
+    EXPECT_EQ(other, p.registeredRoom);
+    EXPECT_EQ(cubeIn(other), registeredPixels(p.ambientTexture.texture));
+    // Compaction moves the other room's block: the probe follows it.
+    gBigHeap->garbageCollect(garbageMan);
+    EXPECT_EQ(cubeIn(other), p.ambientData);
+    EXPECT_EQ(cubeIn(other), registeredPixels(p.ambientTexture.texture));
+    EXPECT_EQ(0x41, p.ambientData[0]);
+    // The last copy goes: nothing stays registered.
+    gPortalSet->rooms[other].freeStreamingGeometry();
+    EXPECT_EQ(-1, p.registeredRoom);
+    EXPECT_FALSE(CMini3D::isTextureLoaded(&p.ambientTexture.texture));
+}
+
 TEST_F(StreamingTest, ResidentRoomsAreFreedLeastNeededFirstAndNeverWhileDrawn)
 {
     ASSERT_TRUE(loadSet(chainSet(4)));

@@ -1,7 +1,8 @@
 // Room streaming as the program brings it up (CGame::init on the demo disc,
 // no seams installed by the test): the demo set loads through the level's
 // seams with its streaming heap, the game's start of play makes the next
-// frame's streaming step load the rooms a view in the hall sees, the sim
+// frame's streaming step load the rooms a view in the hall sees (and the
+// hall's probe its textures), the sim
 // distances answer through the game loop's seams, and unloading gives the
 // heap back.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "engine/game/levelprep_systems.h"
 #include "engine/render/base_view.h"
 #include "engine/render/mini3d.h"
+#include "engine/world/lighting_probe.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/streaming.h"
 #include "game/vadiv/game_views.h"
@@ -71,6 +73,9 @@ TEST_F(DemoStreamingStartup, TheDemoSetsRoomsStreamInThroughTheProgramsSeams)
     for (int i = 0; i < room.renderPartCount; ++i)
         EXPECT_TRUE(room.renderParts[i].isDrawable()) << i;
     EXPECT_TRUE(CMini3D::isTextureLoaded(const_cast<textureStruct*>(&room.lightmap.texture)));
+    // The hall's probe takes its textures from the hall's block.
+    ASSERT_EQ(1, room.probeCount);
+    EXPECT_EQ(hall, gPortalSet->probes[room.probes[0]].registeredRoom);
 
     // Sim distances: a player in the hall, 6 units from the shared wall.
     gGameLoopSystems.resetSimDistances();
