@@ -4,6 +4,8 @@
 #include "sound/snd_registry.h"
 #include "tests/sound/objects/snd_ranseq_fixture.h"
 
+#include "sound/snd_registry.h"
+
 #include <algorithm>
 
 namespace {
