@@ -203,7 +203,9 @@ typedef struct AXVPB {
 typedef void (*AXVoiceCallback)(AXVPB* voice);  // a voice was taken away
 typedef void (*AXUserCallback)(void);           // after every audio frame
 // Processes one frame of an aux bus in place: data[0] left, data[1] right,
-// AX_FRAME_SAMPLES 32-bit samples each.
+// data[2] surround, AX_FRAME_SAMPLES 32-bit samples each. The result returns
+// into the main mix at the bus's return volume; a bus without a callback
+// returns its sends unchanged.
 typedef void (*AXAuxCallback)(s32** data, void* context);
 
 void AXInit(void);

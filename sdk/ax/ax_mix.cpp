@@ -314,10 +314,14 @@ void axMixFrame(s16* out)
         s32* left = bus[kAuxAL + aux * 3];
         s32* right = bus[kAuxAR + aux * 3];
         s32* surround = bus[kAuxAS + aux * 3];
-        if (aux >= auxBuses || !gAX.auxCallbacks[aux])
-            continue;  // an aux bus without an effect returns nothing
-        s32* data[2] = {left, right};
-        gAX.auxCallbacks[aux](data, gAX.auxContexts[aux]);
+        if (aux >= auxBuses)
+            continue;  // aux C carries the right surrounds in Pro Logic II
+        // The effect works on the bus in place; a bus without one returns
+        // its sends unchanged.
+        if (gAX.auxCallbacks[aux]) {
+            s32* data[3] = {left, right, surround};
+            gAX.auxCallbacks[aux](data, gAX.auxContexts[aux]);
+        }
         const s64 level = gAX.auxReturn[aux];
         for (int s = 0; s < AX_FRAME_SAMPLES; ++s) {
             bus[kMainL][s] += s32((left[s] * level) >> 15);

@@ -336,6 +336,67 @@ TEST_F(AXTest, FrameCallbackRunsOncePerFrameAndAuxReturnsIntoTheMix)
     EXPECT_EQ(AXRegisterCallback(nullptr), onFrame);
 }
 
+// Each aux bus hands its left, right and surround to its effect in place
+// and returns the result at its return volume; without an effect the sends
+// come back unchanged.
+TEST_F(AXTest, AuxBusesRunTheirEffectOnLeftRightAndSurroundOrPassThrough)
+{
+    const int32_t kIn = 8000;
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, int16_t(kIn))));
+    void (*const reg[3])(AXAuxCallback, void*) = {AXRegisterAuxACallback, AXRegisterAuxBCallback,
+                                                  AXRegisterAuxCCallback};
+    void (*const ret[3])(u16) = {AXSetAuxAReturnVolume, AXSetAuxBReturnVolume, AXSetAuxCReturnVolume};
+    struct SCase {
+        int bus;
+        bool effect;
+        u16 returnVolume;
+        int32_t leftAndRight;  // before the surround folds into the left
+    };
+    const SCase cases[] = {
+        {0, true, AX_VOLUME_UNITY, kIn / 2},      {1, true, AX_VOLUME_UNITY, kIn / 2},
+        {2, true, AX_VOLUME_UNITY, kIn / 2},      {0, false, AX_VOLUME_UNITY, kIn},
+        {2, false, AX_VOLUME_UNITY, kIn},         {1, true, AX_VOLUME_UNITY / 2, kIn / 4},
+        {1, false, AX_VOLUME_UNITY / 4, kIn / 4}, {2, true, 0, 0},
+    };
+    const int32_t fold = 23170;
+    for (const SCase& c : cases) {
+        int calls = 0;
+        if (c.effect)
+            reg[c.bus](
+                [](s32** data, void* context) {
+                    ++*static_cast<int*>(context);
+                    for (int ch = 0; ch < 3; ++ch)
+                        for (int i = 0; i < AX_FRAME_SAMPLES; ++i)
+                            data[ch][i] /= 2;
+                },
+                &calls);
+        ret[c.bus](c.returnVolume);
+        AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, true);
+        AXPBMIX mix = {};
+        u16* fields[3][3] = {{&mix.vAuxAL, &mix.vAuxAR, &mix.vAuxAS},
+                             {&mix.vAuxBL, &mix.vAuxBR, &mix.vAuxBS},
+                             {&mix.vAuxCL, &mix.vAuxCR, &mix.vAuxCS}};
+        for (u16* field : fields[c.bus])
+            *field = AX_VOLUME_UNITY;
+        AXSetVoiceMix(voice, &mix);
+        AXControlClearBuffer();
+        AXControlTick(1);
+        uint32_t n = 0;
+        const int16_t* data = AXControlGetBuffer(&n);
+        const int32_t surround = c.leftAndRight;
+        const int32_t left = c.leftAndRight + int32_t((int64_t(surround) * fold) >> 15);
+        SCOPED_TRACE(testing::Message() << "bus " << c.bus << " effect " << c.effect << " return "
+                                        << c.returnVolume);
+        EXPECT_EQ(calls, c.effect ? 1 : 0);
+        EXPECT_NEAR(AXControlGetSurroundFrame(0)[50], surround, 1);
+        EXPECT_NEAR(data[50 * 2], left, 2);
+        EXPECT_NEAR(data[50 * 2 + 1], c.leftAndRight, 1);
+        AXFreeVoice(voice);
+        reg[c.bus](nullptr, nullptr);
+        ret[c.bus](AX_VOLUME_UNITY);
+    }
+}
+
 TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 {
     CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 10000)));
