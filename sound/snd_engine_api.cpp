@@ -296,11 +296,14 @@ SNDRESULT RenderAudio()
     return mgr->RenderAudio();
 }
 
-SNDRESULT RegisterPlugin(uint32_t, uint32_t, uint32_t, SndPluginCreateFunc, SndPluginCreateFunc)
+SNDRESULT RegisterPlugin(uint32_t type, uint32_t companyID, uint32_t pluginID, SndPluginCreateFunc create,
+                         SndPluginCreateFunc createParams)
 {
-    // Effect plug-ins register with the effects manager of the voices
-    // library, which comes with the sound objects.
-    return s_bInitialized ? SND_Success : SND_Fail;
+    // Plug-ins register with the effects manager of the voices library;
+    // without it nothing could create them.
+    if (!s_bInitialized || !gSndVoiceSystems.registerPlugin)
+        return SND_Fail;
+    return gSndVoiceSystems.registerPlugin(type, companyID, pluginID, create, createParams);
 }
 
 SNDRESULT AddBehavioralExtension(void (*extension)(bool))

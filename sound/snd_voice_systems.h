@@ -83,6 +83,10 @@ struct SSndVoiceSystems {
     SNDRESULT (*getCurrPosition)(SndPlayingID playingID, int32_t* positionMs, bool extrapolate);
     // The playing manager: an ID that asked for positions has ended.
     SNDRESULT (*removePlayingID)(SndPlayingID playingID);
+    // CSndEffectsMgr: the registry of plug-ins.
+    SNDRESULT (*registerPlugin)(uint32_t type, uint32_t companyID, uint32_t pluginID,
+                                SND::SoundEngine::SndPluginCreateFunc create,
+                                SND::SoundEngine::SndPluginCreateFunc createParams);
 };
 extern SSndVoiceSystems gSndVoiceSystems;
 

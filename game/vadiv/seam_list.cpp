@@ -593,6 +593,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, decrementSpeakerActivity, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, bypassEnvFx, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, registerPlugin, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, positionRepositoryInit, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, positionRepositoryTerm, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, getCurrPosition, "sound_objects/voices"),

@@ -4,6 +4,7 @@
 
 #include "sdk/ax/ax.h"
 #include "sdk/os/os.h"
+#include "sound/objects/snd_effects_mgr.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
@@ -407,6 +408,7 @@ void CSndLEngine::Term()
     m_pZeroBuffer = nullptr;
     CSndListener::Term();
     sndPathManagerTerm();
+    CSndEffectsMgr::Term();
     if (m_bAXInit) {
         AXQuit();
         m_bAXInit = false;

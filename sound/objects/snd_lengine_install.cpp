@@ -3,6 +3,7 @@
 
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_continuation.h"
+#include "sound/objects/snd_effects_mgr.h"
 #include "sound/objects/snd_hirc_items.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
@@ -51,6 +52,7 @@ void installSoundVoiceSystems()
     s.incrementSpeakerActivity = CSndWiimoteMgr::IncrementSpeakerActivityCount;
     s.decrementSpeakerActivity = CSndWiimoteMgr::DecrementSpeakerActivityCount;
     s.bypassEnvFx = CSndLEngine::BypassEnvFx;
+    s.registerPlugin = CSndEffectsMgr::RegisterPlugin;
     installSoundPositionRepository();
     SSndObjectSystems& o = gSndObjectSystems;
     o.createItem = sndCreateHircItem;

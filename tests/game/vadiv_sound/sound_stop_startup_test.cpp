@@ -66,3 +66,22 @@ TEST_F(DemoSoundStop, APostedStopEventStopsTheLoopingTone)
 }
 
 }  // namespace
+
+namespace {
+
+void* createNothing(void*)
+{
+    return nullptr;
+}
+
+// The start-up registered the game's video sound source with the voices'
+// plug-in registry, so its key is taken; an unused key still registers.
+TEST_F(DemoSoundStop, TheStartUpRegisteredTheVideoSourcePlugin)
+{
+    using SND::SoundEngine::RegisterPlugin;
+    EXPECT_EQ(RegisterPlugin(2, 1, 1, createNothing, createNothing), SND_Fail);
+    EXPECT_EQ(RegisterPlugin(3, 0x7F, 0x55, nullptr, createNothing), SND_InvalidParameter);
+    EXPECT_EQ(RegisterPlugin(3, 0x7F, 0x55, createNothing, createNothing), SND_Success);
+}
+
+}  // namespace

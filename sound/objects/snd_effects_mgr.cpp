@@ -1,0 +1,73 @@
+#include "sound/objects/snd_effects_mgr.h"
+
+#include "sound/snd_array.h"
+
+namespace {
+
+struct SRegisteredPlugin {
+    uint32_t key;
+    SND::SoundEngine::SndPluginCreateFunc create;
+    SND::SoundEngine::SndPluginCreateFunc createParams;
+};
+
+CSndPodArray<SRegisteredPlugin> s_registered(5);
+
+const SRegisteredPlugin* find(uint32_t key)
+{
+    for (const SRegisteredPlugin& p : s_registered)
+        if (p.key == key)
+            return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+SNDRESULT CSndEffectsMgr::Init()
+{
+    return SND_Success;
+}
+
+SNDRESULT CSndEffectsMgr::Term()
+{
+    s_registered.Term();
+    return SND_Success;
+}
+
+SNDRESULT CSndEffectsMgr::RegisterPlugin(uint32_t type, uint32_t companyID, uint32_t pluginID,
+                                         SND::SoundEngine::SndPluginCreateFunc create,
+                                         SND::SoundEngine::SndPluginCreateFunc createParams)
+{
+    const uint32_t key = Key(type, companyID, pluginID);
+    if (find(key))
+        return SND_Fail;
+    if (!create || !createParams)
+        return SND_InvalidParameter;
+    return s_registered.Add({key, create, createParams}) ? SND_Success : SND_Fail;
+}
+
+bool CSndEffectsMgr::IsRegistered(uint32_t key)
+{
+    return find(key) != nullptr;
+}
+
+SNDRESULT CSndEffectsMgr::Alloc(SND::ISndPluginMemAlloc* allocator, uint32_t key, void*& out)
+{
+    out = nullptr;
+    const SRegisteredPlugin* p = find(key);
+    if (!p)
+        return SND_Fail;
+    out = p->create(allocator);
+    return out ? SND_Success : SND_Fail;
+}
+
+SNDRESULT CSndEffectsMgr::AllocParams(SND::ISndPluginMemAlloc* allocator, uint32_t key, SND::ISndPluginParam*& out)
+{
+    out = nullptr;
+    const SRegisteredPlugin* p = find(key);
+    if (!p)
+        return SND_Fail;
+    if (!p->createParams)
+        return SND_Success;
+    out = static_cast<SND::ISndPluginParam*>(p->createParams(allocator));
+    return out ? SND_Success : SND_Fail;
+}

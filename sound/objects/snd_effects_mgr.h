@@ -1,0 +1,32 @@
+// CSndEffectsMgr: the registry of plug-ins (effects, source plug-ins,
+// codecs) and the factory of their instances. A plug-in is known by its key,
+// (plug-in ID << 16) + (company ID << 4) + type, the form banks store.
+#pragma once
+
+#include "sound/snd_engine_api.h"
+#include "sound/snd_plugin.h"
+
+#include <cstdint>
+
+class CSndEffectsMgr {
+public:
+    static uint32_t Key(uint32_t type, uint32_t companyID, uint32_t pluginID)
+    {
+        return (pluginID << 16) + (companyID << 4) + (type & 0xF);
+    }
+
+    static SNDRESULT Init();
+    // Forgets every registered plug-in.
+    static SNDRESULT Term();
+    // 1; 2 for a key already registered or out of memory; 31 for a null
+    // create or parameter-create function.
+    static SNDRESULT RegisterPlugin(uint32_t type, uint32_t companyID, uint32_t pluginID,
+                                    SND::SoundEngine::SndPluginCreateFunc create,
+                                    SND::SoundEngine::SndPluginCreateFunc createParams);
+    // A new instance of the plug-in: 1, or 2 (out null) when the key is not
+    // registered or its creator gives nothing.
+    static SNDRESULT Alloc(SND::ISndPluginMemAlloc* allocator, uint32_t key, void*& out);
+    // A new parameter object of the plug-in, as Alloc.
+    static SNDRESULT AllocParams(SND::ISndPluginMemAlloc* allocator, uint32_t key, SND::ISndPluginParam*& out);
+    static bool IsRegistered(uint32_t key);
+};
