@@ -15,7 +15,9 @@
 #pragma once
 
 #include "engine/anim/game_cinematic_hooks.h"
+#include "engine/game/controls.h"
 #include "engine/game/gamebase.h"
+#include "game/vadiv/game_controls.h"
 #include "sdk/os/os.h"
 
 class CGame : public CGameBase {
@@ -126,6 +128,56 @@ public:
     void resetScreenFade();
     SScreenFade screenFade;
 
+    // ---- Controls, keys and the HOME button (game_controls.cpp) ----
+    // The table of kGameControlCount logical controls and each player's
+    // mapping of them; player p plays on port p.
+    void defaultControls() override;
+    int getLogicalControlCount() override { return kGameControlCount; }
+    // Null for the controls without a name or tag.
+    const char* getLogicalControlDisplayName(int index) override;
+    const char* getLogicalControlParserTag(int index) override;
+    // The first control whose parser tag is the name, ignoring case; a tag
+    // "@@name@@" names it between the marks. -1 when none matches.
+    int findLogicalControlByTag(const char* tag);
+    // The player's source of that control when it is an axis, a button or a
+    // key; -1 for an unknown tag, another source type or a player above 3.
+    int getAxisMappingForLogicalControl(const char* tag, int player) override;
+    int getButtonMappingForLogicalControl(const char* tag, int player) override;
+    int getKeyMappingForLogicalControl(const char* tag, int player) override;
+    SControlInstance* getControlInstance(int player) override;
+    int getPlayerPhysicalControllerPort(int player) override;
+    void setPlayerPhysicalControllerPort(int player, int port) override;
+    EGameControl getPlayerControllerType(int) override { return EGameControl(m_nControllerType); }
+    void installController(int) override {}
+    // Unless kept, clears every controller's pending presses; then every
+    // player's controls read as held, not newly pressed.
+    void debounceControls() override { debounceControls(false); }
+    void debounceControls(bool keepPendingPresses);
+    // The players' controllers back to rest with their pointers off.
+    void resetControls() override;
+    // The level frame's keys step: holds the HOME menu off until the keys
+    // are enabled; then Plus (or key 1) pauses and opens the pause menu,
+    // and a cinematic that has played 1 s can be skipped.
+    void processKeys();
+    // Under a menu no control reads as newly pressed; a hero's controls are
+    // reset while the hero controls are switched off.
+    void processPlayerControls();
+    // The HOME menu closed: the controller speakers come back later.
+    void postHBMFunction() override;
+    void postDiskErrorFunction() override {}
+    // The level's pause, and the menus' resume from it.
+    void gameLoopPause() override;
+    void gameLoopResume() { paused = false; }
+    // Cleared at each level load, set once the song has run 2 s.
+    void setKeysEnabled(bool on) { m_bKeysEnabled = on; }
+    bool getKeysEnabled() const { return m_bKeysEnabled; }
+    bool isHomeMenuHeldOff() const { return m_bHomeMenuHeldOff; }
+    // The menu system's active flag: the keys step sets it when it opens
+    // the pause menu.
+    bool isMenuSystemActive() const { return m_bMenuSystemActive; }
+    void setMenuSystemActive(bool on) { m_bMenuSystemActive = on; }
+    // ---- end of controls ----
+
 private:
     // Entity classes and script globals, the engine's first.
     void registerClasses();
@@ -156,7 +208,22 @@ private:
     EGameLoopResult mLastLoopResult = eGameLoopContinue;
     // The automation result of the last frame that ran a command.
     int mAutorunFrameResult = 0;
+
+    // Controls (game_controls.cpp).
+    int mappingOfType(const char* tag, int player, int sourceType);
+    SLogicalControl m_aLogicalControls[kGameControlCount] = {};
+    SControlInstance m_aControls[kGamePlayers];
+    int m_nControllerType = 1;
+    bool m_bKeysEnabled = true;
+    bool m_bHomeMenuHeldOff = false;
+    bool m_bMenuSystemActive = false;
+    float m_fAllowedToSkipCinematTimer = 0.0f;
 };
+
+// The HOME menu closed: the front end switches the controller speakers back
+// on once gfSpeakerTimer has run.
+extern bool gbNeedToEnableControlSpeaker;
+extern float gfSpeakerTimer;
 
 class CBitFont;
 
