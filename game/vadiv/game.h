@@ -18,6 +18,8 @@
 #include "engine/game/controls.h"
 #include "engine/game/gamebase.h"
 #include "game/vadiv/game_controls.h"
+#include "game/vadiv/game_lights.h"
+#include "game/vadiv/game_messages.h"
 #include "sdk/os/os.h"
 
 class CGame : public CGameBase {
@@ -178,6 +180,42 @@ public:
     void setMenuSystemActive(bool on) { m_bMenuSystemActive = on; }
     // ---- end of controls ----
 
+    // ---- Messages, fonts, screen fade and script lights ----
+    // (game_messages.cpp, game_fonts.cpp, game_cinematic.cpp,
+    // game_lights.cpp)
+    // Shows a text in a slot (a slot above 5 is slot 0) for the duration,
+    // or with a negative duration one second plus a second per 20
+    // characters; an empty text clears the slot. A null font is the medium
+    // font; the text is cut to 255 characters.
+    void displayMessage(const char* text, float duration, int slot, int x, int y, ETextAlignX align, bool boxed,
+                        unsigned int colour, CBitFont* font, float scale);
+    void resetMessages();
+    // The slots' countdown, once a simulated frame.
+    void processMessages(float dt);
+    const SMessageSlot& getMessageSlot(int slot) const { return m_aMessages[unsigned(slot) < unsigned(kMessageSlots) ? slot : 0]; }
+    // "%s.fnt" of the name through the font cache; a missing font is fatal.
+    CBitFont* loadFont(const char* name);
+    void initFonts();
+    void killFonts();
+    void cacheFonts();
+    // gFontScale: the smaller of screen height / 360 and width / 640.
+    void scaleFontsToScreenResolution();
+    // Draws the fade's colour over the renderer's window while it is not
+    // fully transparent.
+    void renderScreenFade() override;
+    // A script light of the radius and colour (0 to 255 a channel) for the
+    // duration; dropped when its ramps are longer than the duration or all
+    // eight are in use.
+    using SLight = SScriptLight;
+    bool addLight(const CVector& position, float radius, const CVector& rgb, float intensity, float duration,
+                  float rampUp, float rampDown);
+    // Every living light's step, once a simulated frame.
+    void processLights(float dt);
+    // Frees every light.
+    void resetLights();
+    const SLight& getLight(int index) const { return m_aLights[unsigned(index) < unsigned(kScriptLights) ? index : 0]; }
+    // ---- end of messages, fonts, fade and lights ----
+
 private:
     // Entity classes and script globals, the engine's first.
     void registerClasses();
@@ -218,6 +256,10 @@ private:
     bool m_bHomeMenuHeldOff = false;
     bool m_bMenuSystemActive = false;
     float m_fAllowedToSkipCinematTimer = 0.0f;
+
+    // Messages and script lights.
+    SMessageSlot m_aMessages[kMessageSlots] = {};
+    SLight m_aLights[kScriptLights] = {};
 };
 
 // The HOME menu closed: the front end switches the controller speakers back
@@ -250,6 +292,20 @@ void installGameSoundServices();
 // through the hook installGameFontHooks fills (game_fonts.cpp).
 extern CBitFont* gTitleFont;
 void installGameFontHooks();
+// The game's fonts (game_fonts.cpp): vaground 16, which is also the title,
+// HUD and medium font; small; debug; dot-matrix. gFontScale is the scale
+// they are drawn at, 1.0 on a 640 x 360 screen.
+extern CBitFont* gVagRound_16;
+extern CBitFont* gHudFont;
+extern CBitFont* gMediumFont;
+extern CBitFont* gSmallFont;
+extern CBitFont* gDebugFont;
+extern CBitFont* gMatrixFont;
+extern float gFontScale;
+constexpr const char* kFontVagRound = "ui\\font_vaground_16";
+constexpr const char* kFontSmall = "ui\\font_small";
+constexpr const char* kFontDebug = "ui\\font_debug";
+constexpr const char* kFontDotMatrix = "ui\\font_dotmatrix";
 
 // Where the strap reminder's pictures live.
 extern const char* const szStrapReminderDirectory;
