@@ -208,13 +208,13 @@ TEST_F(GameControlsTest, TheHomeMenuClosingSchedulesTheSpeakers)
 }
 
 // The same gating with the game brought up by CGame::init.
-class ControlsStartup : public DemoDiscStartup {
+class GameServicesStartup : public DemoDiscStartup {
 protected:
     static void SetUpTestSuite() { startGame("sets/demo.sky"); }
     static void TearDownTestSuite() { stopGame(); }
 };
 
-TEST_F(ControlsStartup, TheFirstSecondsOfASongHoldPauseAndHomeOff)
+TEST_F(GameServicesStartup, TheFirstSecondsOfASongHoldPauseAndHomeOff)
 {
     EXPECT_EQ(gGame.getButtonMappingForLogicalControl("okbuttonname", 0), 28);
     EXPECT_EQ(gGame.getPlayerPhysicalControllerPort(3), 3);
@@ -238,6 +238,25 @@ TEST_F(ControlsStartup, TheFirstSecondsOfASongHoldPauseAndHomeOff)
     EXPECT_TRUE(gGame.canReset());
     resetInputState();
     gGame.gameLoopResume();
+}
+
+TEST_F(GameServicesStartup, TheDemoDiscCarriesTheFourFonts)
+{
+    gGame.initFonts();
+    ASSERT_NE(gVagRound_16, nullptr);
+    EXPECT_EQ(gTitleFont, gVagRound_16);
+    EXPECT_EQ(gMediumFont, gVagRound_16);
+    EXPECT_EQ(gHudFont, gVagRound_16);
+    for (CBitFont* font : {gSmallFont, gDebugFont, gMatrixFont}) {
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font, gVagRound_16);
+    }
+    gGame.resetMessages();
+    gGame.displayMessage("Hi", 1.0f, 0, -1, -1, eTextAlignX_Center, false, 0xFFFFFFFFu, nullptr, 1.0f);
+    EXPECT_EQ(gGame.getMessageSlot(0).font, gMediumFont);
+    gGame.killFonts();
+    EXPECT_EQ(gTitleFont, nullptr);
+    gGame.resetMessages();
 }
 
 }  // namespace
