@@ -190,6 +190,9 @@ public:
     void displayMessage(const char* text, float duration, int slot, int x, int y, ETextAlignX align, bool boxed,
                         unsigned int colour, CBitFont* font, float scale);
     void resetMessages();
+    // Draws the living slots in the safe area, fading over their last
+    // second, then the engine's own messages.
+    void renderMessages() override;
     // The slots' countdown, once a simulated frame.
     void processMessages(float dt);
     const SMessageSlot& getMessageSlot(int slot) const { return m_aMessages[unsigned(slot) < unsigned(kMessageSlots) ? slot : 0]; }

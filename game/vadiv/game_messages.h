@@ -26,3 +26,20 @@ struct SMessageSlot {
     float maxWidth;          // same layout; 0 or less: the default width
     float scale;
 };
+
+// Where a slot's text goes in the safe area (left, top, right, bottom in
+// pixels): a negative x centres it, a negative y puts it three quarters
+// down; otherwise x and y are in a 640 x 480 layout.
+const float kMessageLayoutWidth = 640.0f;
+const float kMessageLayoutHeight = 480.0f;
+const float kMessageDefaultHeight = 0.75f;
+const float kMessageBoxMargin = 8.0f;
+const uint32_t kMessageBoxMaxAlpha = 0x88;
+const int kMessageBoxClamp = 3;
+
+struct SMessageLayout {
+    float x, y;
+    float wrapWidth;
+    ETextAlignX align;
+};
+SMessageLayout layoutMessage(const SMessageSlot& slot, float left, float top, float right, float bottom);

@@ -11,6 +11,8 @@
 #include "engine/game/heroes.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/homebutton.h"
+#include "engine/render/bitfont.h"
+#include "engine/render/mini3d.h"
 #include "game/vadiv/game.h"
 #include "tests/game/demo_startup.h"
 
@@ -254,6 +256,16 @@ TEST_F(GameServicesStartup, TheDemoDiscCarriesTheFourFonts)
     gGame.resetMessages();
     gGame.displayMessage("Hi", 1.0f, 0, -1, -1, eTextAlignX_Center, false, 0xFFFFFFFFu, nullptr, 1.0f);
     EXPECT_EQ(gGame.getMessageSlot(0).font, gMediumFont);
+    gGame.displayMessage("[boxed] text", 0.5f, 3, 100, 100, eTextAlignX_Left, true, 0xFF00FF00u, nullptr, 2.0f);
+    // What level preparation does before frames draw.
+    CMini3D::cache2DTextures();
+    gGame.cacheFonts();
+    const float scale = gMediumFont->scale;
+    gGame.renderMessages();  // draws both and leaves the font's scale alone
+    EXPECT_EQ(gMediumFont->scale, scale);
+    gGame.screenFade.current[3] = 128;
+    gGame.renderScreenFade();
+    gGame.resetScreenFade();
     gGame.killFonts();
     EXPECT_EQ(gTitleFont, nullptr);
     gGame.resetMessages();

@@ -76,6 +76,41 @@ TEST_F(GameMessagesTest, ResetPutsEverySlotAtItsDefaults)
     EXPECT_FALSE(m.boxed);
 }
 
+TEST(MessageLayout, DefaultsCentreAndSitThreeQuartersDownTheSafeArea)
+{
+    SMessageSlot m = {};
+    m.align = eTextAlignX_Right;
+    m.x = m.y = -1.0f;
+    m.maxWidth = -1.0f;
+    // Safe area 40..600 x 20..460.
+    SMessageLayout l = layoutMessage(m, 40, 20, 600, 460);
+    EXPECT_EQ(l.align, eTextAlignX_Center);
+    EXPECT_FLOAT_EQ(l.x, 320.0f);
+    EXPECT_FLOAT_EQ(l.wrapWidth, 560.0f);
+    EXPECT_FLOAT_EQ(l.y, 20.0f + 0.75f * 440.0f);
+
+    struct {
+        ETextAlignX align;
+        float maxWidth, wrapWidth;
+    } const cases[] = {
+        {eTextAlignX_Left, -1.0f, 600.0f - 180.0f},
+        {eTextAlignX_Center, 0.0f, 560.0f},
+        {eTextAlignX_Right, -1.0f, 180.0f - 40.0f},
+        {eTextAlignX_Right, 100.0f, 100.0f},
+    };
+    m.x = 160.0f;  // a quarter of 640
+    m.y = 240.0f;
+    for (const auto& c : cases) {
+        m.align = c.align;
+        m.maxWidth = c.maxWidth;
+        l = layoutMessage(m, 40, 20, 600, 460);
+        EXPECT_FLOAT_EQ(l.x, 180.0f);
+        EXPECT_FLOAT_EQ(l.y, 240.0f);
+        EXPECT_EQ(l.align, c.align);
+        EXPECT_FLOAT_EQ(l.wrapWidth, c.wrapWidth) << int(c.align) << " " << c.maxWidth;
+    }
+}
+
 class ScriptLightTest : public ::testing::Test {
 protected:
     void SetUp() override
