@@ -216,6 +216,9 @@ public:
     void processLights(float dt);
     // Frees every light.
     void resetLights();
+    // Frame time, vertices and polygons against their limits while
+    // renderPerformanceMeterFlag is on.
+    void renderPerformanceMeters() override;
     const SLight& getLight(int index) const { return m_aLights[unsigned(index) < unsigned(kScriptLights) ? index : 0]; }
     // ---- end of messages, fonts, fade and lights ----
 
@@ -305,6 +308,8 @@ extern CBitFont* gSmallFont;
 extern CBitFont* gDebugFont;
 extern CBitFont* gMatrixFont;
 extern float gFontScale;
+// The developer performance meters are drawn while this is on (off).
+extern bool renderPerformanceMeterFlag;
 constexpr const char* kFontVagRound = "ui\\font_vaground_16";
 constexpr const char* kFontSmall = "ui\\font_small";
 constexpr const char* kFontDebug = "ui\\font_debug";

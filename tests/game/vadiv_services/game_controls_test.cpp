@@ -266,6 +266,10 @@ TEST_F(GameServicesStartup, TheDemoDiscCarriesTheFourFonts)
     gGame.screenFade.current[3] = 128;
     gGame.renderScreenFade();
     gGame.resetScreenFade();
+    renderPerformanceMeterFlag = true;
+    gGame.renderPerformanceMeters();
+    renderPerformanceMeterFlag = false;
+    EXPECT_EQ(gDebugFont->scale, scale);  // the label's scale is put back
     gGame.killFonts();
     EXPECT_EQ(gTitleFont, nullptr);
     gGame.resetMessages();
