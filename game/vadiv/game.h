@@ -167,17 +167,10 @@ public:
     // The HOME menu closed: the controller speakers come back later.
     void postHBMFunction() override;
     void postDiskErrorFunction() override {}
-    // The level's pause, and the menus' resume from it.
-    void gameLoopPause() override;
-    void gameLoopResume() { paused = false; }
     // Cleared at each level load, set once the song has run 2 s.
     void setKeysEnabled(bool on) { m_bKeysEnabled = on; }
     bool getKeysEnabled() const { return m_bKeysEnabled; }
     bool isHomeMenuHeldOff() const { return m_bHomeMenuHeldOff; }
-    // The menu system's active flag: the keys step sets it when it opens
-    // the pause menu.
-    bool isMenuSystemActive() const { return m_bMenuSystemActive; }
-    void setMenuSystemActive(bool on) { m_bMenuSystemActive = on; }
     // ---- end of controls ----
 
     // ---- Messages, fonts, screen fade and script lights ----
@@ -260,7 +253,6 @@ private:
     int m_nControllerType = 1;
     bool m_bKeysEnabled = true;
     bool m_bHomeMenuHeldOff = false;
-    bool m_bMenuSystemActive = false;
     float m_fAllowedToSkipCinematTimer = 0.0f;
 
     // Messages and script lights.

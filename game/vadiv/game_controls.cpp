@@ -9,6 +9,7 @@
 #include "engine/game/keys.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/homebutton.h"
+#include "game/ui/menu_wrapper.h"
 #include "game/vadiv/game.h"
 
 #include <cstring>
@@ -228,11 +229,6 @@ void CGame::postHBMFunction()
     gfSpeakerTimer = 0.0f;
 }
 
-void CGame::gameLoopPause()
-{
-    paused = true;
-}
-
 void CGame::processKeys()
 {
     if (gHeroCount <= 0 || !gHeroList[0])
@@ -253,8 +249,9 @@ void CGame::processKeys()
         return;
     const int port = getPlayerPhysicalControllerPort(player);
     SController* controller = (port >= 0 && port < kMaxControllers) ? &gController[port] : nullptr;
-    gKey.allowExtendedKeys(!m_bMenuSystemActive);
-    if (m_bMenuSystemActive)
+    const bool menuActive = gMenuController->isMenuActive();
+    gKey.allowExtendedKeys(!menuActive);
+    if (menuActive)
         return;
     auto takePress = [controller](int button) {
         if (!controller || !controller->pressed[button])
@@ -281,14 +278,15 @@ void CGame::processKeys()
     }
     m_fAllowedToSkipCinematTimer = 0.0f;
     if (pauseRequest) {
-        gameLoopPause();
-        m_bMenuSystemActive = true;
+        gameLoopPause(false, false);
+        gMenuController->prepMainMenu();  // the pause screen
+        gMenuController->activateMenuSystem();
     }
 }
 
 void CGame::processPlayerControls()
 {
-    if (m_bMenuSystemActive) {
+    if (gMenuController->isMenuActive()) {
         debounceControls(true);
         return;
     }

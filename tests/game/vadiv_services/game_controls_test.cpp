@@ -13,6 +13,7 @@
 #include "engine/platform/homebutton.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/mini3d.h"
+#include "game/ui/menu_wrapper.h"
 #include "game/vadiv/game.h"
 #include "tests/game/demo_startup.h"
 
@@ -34,15 +35,23 @@ void resetInputState()
     for (CActor*& hero : gHeroList)
         hero = nullptr;
     gHeroCount = 0;
-    gGame.setMenuSystemActive(false);
+    gMenuController->exitMenuSystem();
     gGame.setKeysEnabled(true);
     wiiEnableHomeMenu();
 }
 
-class GameControlsTest : public ::testing::Test {
+// The game is brought up once for the whole program (CGame::init on the
+// demo disc), as the keys step pauses the loop and asks the menus for the
+// pause screen.
+class GameControlsTest : public DemoDiscStartup {
 protected:
+    static void SetUpTestSuite() { startGame("sets/demo.sky"); }
+    static void TearDownTestSuite() { stopGame(); }
     void SetUp() override
     {
+        DemoDiscStartup::SetUp();
+        if (IsSkipped())
+            return;
         gGame.defaultControls();
         for (int p = 0; p < kGamePlayers; ++p)
             gGame.setPlayerPhysicalControllerPort(p, p);
@@ -50,8 +59,10 @@ protected:
     }
     void TearDown() override
     {
+        if (disc.empty() || !started)
+            return;
         resetInputState();
-        gGame.gameLoopResume();
+        gGame.gameLoopGo(false, false);
     }
 };
 
@@ -157,7 +168,8 @@ TEST_F(GameControlsTest, PlusPausesOnlyOnceTheKeysAreEnabled)
     EXPECT_TRUE(wiiGetHomeMenuEnabled());
     EXPECT_FALSE(gGame.isHomeMenuHeldOff());
     EXPECT_TRUE(gGame.bGamePaused());
-    EXPECT_TRUE(gGame.isMenuSystemActive());
+    EXPECT_TRUE(gMenuController->isMenuActive());
+    EXPECT_EQ(gMenuController->getNextScreen(), int(MenuWrapper::kScreenPause));
     EXPECT_EQ(gController[0].pressed[kButtonPlus], 0);  // the press is eaten
 }
 
@@ -193,7 +205,7 @@ TEST_F(GameControlsTest, UnderAMenuPlusDoesNotPause)
     CPlayerActor hero(0);
     gHeroList[0] = &hero;
     gHeroCount = 1;
-    gGame.setMenuSystemActive(true);
+    gMenuController->activateMenuSystem();
     gController[0].pressed[kButtonPlus] = 1;
     gGame.processKeys();
     EXPECT_FALSE(gGame.bGamePaused());
@@ -209,14 +221,7 @@ TEST_F(GameControlsTest, TheHomeMenuClosingSchedulesTheSpeakers)
     EXPECT_EQ(gfSpeakerTimer, 0.0f);
 }
 
-// The same gating with the game brought up by CGame::init.
-class GameServicesStartup : public DemoDiscStartup {
-protected:
-    static void SetUpTestSuite() { startGame("sets/demo.sky"); }
-    static void TearDownTestSuite() { stopGame(); }
-};
-
-TEST_F(GameServicesStartup, TheFirstSecondsOfASongHoldPauseAndHomeOff)
+TEST_F(GameControlsTest, TheFirstSecondsOfASongHoldPauseAndHomeOff)
 {
     EXPECT_EQ(gGame.getButtonMappingForLogicalControl("okbuttonname", 0), 28);
     EXPECT_EQ(gGame.getPlayerPhysicalControllerPort(3), 3);
@@ -236,13 +241,11 @@ TEST_F(GameServicesStartup, TheFirstSecondsOfASongHoldPauseAndHomeOff)
     gGame.processKeys();
     EXPECT_TRUE(wiiGetHomeMenuEnabled());
     EXPECT_TRUE(gGame.bGamePaused());
-    EXPECT_TRUE(gGame.isMenuSystemActive());
+    EXPECT_TRUE(gMenuController->isMenuActive());
     EXPECT_TRUE(gGame.canReset());
-    resetInputState();
-    gGame.gameLoopResume();
 }
 
-TEST_F(GameServicesStartup, TheDemoDiscCarriesTheFourFonts)
+TEST_F(GameControlsTest, TheDemoDiscCarriesTheFourFonts)
 {
     gGame.initFonts();
     ASSERT_NE(gVagRound_16, nullptr);
