@@ -15,7 +15,11 @@
 #pragma once
 
 #include "engine/anim/game_cinematic_hooks.h"
+#include "engine/game/controls.h"
 #include "engine/game/gamebase.h"
+#include "game/vadiv/game_controls.h"
+#include "game/vadiv/game_lights.h"
+#include "game/vadiv/game_messages.h"
 #include "sdk/os/os.h"
 
 class CGame : public CGameBase {
@@ -126,6 +130,91 @@ public:
     void resetScreenFade();
     SScreenFade screenFade;
 
+    // ---- Controls, keys and the HOME button (game_controls.cpp) ----
+    // The table of kGameControlCount logical controls and each player's
+    // mapping of them; player p plays on port p.
+    void defaultControls() override;
+    int getLogicalControlCount() override { return kGameControlCount; }
+    // Null for the controls without a name or tag.
+    const char* getLogicalControlDisplayName(int index) override;
+    const char* getLogicalControlParserTag(int index) override;
+    // The first control whose parser tag is the name, ignoring case; a tag
+    // "@@name@@" names it between the marks. -1 when none matches.
+    int findLogicalControlByTag(const char* tag);
+    // The player's source of that control when it is an axis, a button or a
+    // key; -1 for an unknown tag, another source type or a player above 3.
+    int getAxisMappingForLogicalControl(const char* tag, int player) override;
+    int getButtonMappingForLogicalControl(const char* tag, int player) override;
+    int getKeyMappingForLogicalControl(const char* tag, int player) override;
+    SControlInstance* getControlInstance(int player) override;
+    int getPlayerPhysicalControllerPort(int player) override;
+    void setPlayerPhysicalControllerPort(int player, int port) override;
+    EGameControl getPlayerControllerType(int) override { return EGameControl(m_nControllerType); }
+    void installController(int) override {}
+    // Unless kept, clears every controller's pending presses; then every
+    // player's controls read as held, not newly pressed.
+    void debounceControls() override { debounceControls(false); }
+    void debounceControls(bool keepPendingPresses);
+    // The players' controllers back to rest with their pointers off.
+    void resetControls() override;
+    // The level frame's keys step: holds the HOME menu off until the keys
+    // are enabled; then Plus (or key 1) pauses and opens the pause menu,
+    // and a cinematic that has played 1 s can be skipped.
+    void processKeys();
+    // Under a menu no control reads as newly pressed; a hero's controls are
+    // reset while the hero controls are switched off.
+    void processPlayerControls();
+    // The HOME menu closed: the controller speakers come back later.
+    void postHBMFunction() override;
+    void postDiskErrorFunction() override {}
+    // Cleared at each level load, set once the song has run 2 s.
+    void setKeysEnabled(bool on) { m_bKeysEnabled = on; }
+    bool getKeysEnabled() const { return m_bKeysEnabled; }
+    bool isHomeMenuHeldOff() const { return m_bHomeMenuHeldOff; }
+    // ---- end of controls ----
+
+    // ---- Messages, fonts, screen fade and script lights ----
+    // (game_messages.cpp, game_fonts.cpp, game_cinematic.cpp,
+    // game_lights.cpp)
+    // Shows a text in a slot (a slot above 5 is slot 0) for the duration,
+    // or with a negative duration one second plus a second per 20
+    // characters; an empty text clears the slot. A null font is the medium
+    // font; the text is cut to 255 characters.
+    void displayMessage(const char* text, float duration, int slot, int x, int y, ETextAlignX align, bool boxed,
+                        unsigned int colour, CBitFont* font, float scale);
+    void resetMessages();
+    // Draws the living slots in the safe area, fading over their last
+    // second, then the engine's own messages.
+    void renderMessages() override;
+    // The slots' countdown, once a simulated frame.
+    void processMessages(float dt);
+    const SMessageSlot& getMessageSlot(int slot) const { return m_aMessages[unsigned(slot) < unsigned(kMessageSlots) ? slot : 0]; }
+    // "%s.fnt" of the name through the font cache; a missing font is fatal.
+    CBitFont* loadFont(const char* name);
+    void initFonts();
+    void killFonts();
+    void cacheFonts();
+    // gFontScale: the smaller of screen height / 360 and width / 640.
+    void scaleFontsToScreenResolution();
+    // Draws the fade's colour over the renderer's window while it is not
+    // fully transparent.
+    void renderScreenFade() override;
+    // A script light of the radius and colour (0 to 255 a channel) for the
+    // duration; dropped when its ramps are longer than the duration or all
+    // eight are in use.
+    using SLight = SScriptLight;
+    bool addLight(const CVector& position, float radius, const CVector& rgb, float intensity, float duration,
+                  float rampUp, float rampDown);
+    // Every living light's step, once a simulated frame.
+    void processLights(float dt);
+    // Frees every light.
+    void resetLights();
+    // Frame time, vertices and polygons against their limits while
+    // renderPerformanceMeterFlag is on.
+    void renderPerformanceMeters() override;
+    const SLight& getLight(int index) const { return m_aLights[unsigned(index) < unsigned(kScriptLights) ? index : 0]; }
+    // ---- end of messages, fonts, fade and lights ----
+
 private:
     // Entity classes and script globals, the engine's first.
     void registerClasses();
@@ -156,7 +245,25 @@ private:
     EGameLoopResult mLastLoopResult = eGameLoopContinue;
     // The automation result of the last frame that ran a command.
     int mAutorunFrameResult = 0;
+
+    // Controls (game_controls.cpp).
+    int mappingOfType(const char* tag, int player, int sourceType);
+    SLogicalControl m_aLogicalControls[kGameControlCount] = {};
+    SControlInstance m_aControls[kGamePlayers];
+    int m_nControllerType = 1;
+    bool m_bKeysEnabled = true;
+    bool m_bHomeMenuHeldOff = false;
+    float m_fAllowedToSkipCinematTimer = 0.0f;
+
+    // Messages and script lights.
+    SMessageSlot m_aMessages[kMessageSlots] = {};
+    SLight m_aLights[kScriptLights] = {};
 };
+
+// The HOME menu closed: the front end switches the controller speakers back
+// on once gfSpeakerTimer has run.
+extern bool gbNeedToEnableControlSpeaker;
+extern float gfSpeakerTimer;
 
 class CBitFont;
 
@@ -183,6 +290,22 @@ void installGameSoundServices();
 // through the hook installGameFontHooks fills (game_fonts.cpp).
 extern CBitFont* gTitleFont;
 void installGameFontHooks();
+// The game's fonts (game_fonts.cpp): vaground 16, which is also the title,
+// HUD and medium font; small; debug; dot-matrix. gFontScale is the scale
+// they are drawn at, 1.0 on a 640 x 360 screen.
+extern CBitFont* gVagRound_16;
+extern CBitFont* gHudFont;
+extern CBitFont* gMediumFont;
+extern CBitFont* gSmallFont;
+extern CBitFont* gDebugFont;
+extern CBitFont* gMatrixFont;
+extern float gFontScale;
+// The developer performance meters are drawn while this is on (off).
+extern bool renderPerformanceMeterFlag;
+constexpr const char* kFontVagRound = "ui\\font_vaground_16";
+constexpr const char* kFontSmall = "ui\\font_small";
+constexpr const char* kFontDebug = "ui\\font_debug";
+constexpr const char* kFontDotMatrix = "ui\\font_dotmatrix";
 
 // Where the strap reminder's pictures live.
 extern const char* const szStrapReminderDirectory;

@@ -3,7 +3,17 @@
 
 #include "game/vadiv/game.h"
 
+#include "engine/render/hud_poly.h"
+#include "engine/render/mini3d.h"
+
 CGameView* gRenderView = nullptr;
+
+namespace {
+
+// The fade's quad clamps its (white) texture on both axes.
+const int kScreenFadeClamp = 3;
+
+}  // namespace
 
 void CGameView::reset()
 {
@@ -64,6 +74,23 @@ void CGame::processScreenFade()
 void CGame::resetScreenFade()
 {
     screenFade = SScreenFade();
+}
+
+void CGame::renderScreenFade()
+{
+    const uint8_t* c = screenFade.current;
+    if (!c[3])
+        return;
+    float left, top, right, bottom;
+    CMini3D::getWindow(&left, &top, &right, &bottom);
+    CHUDPoly quad;
+    quad.reset();
+    quad.x = left;
+    quad.y = top;
+    quad.width = right - left;
+    quad.height = bottom - top;
+    quad.colour = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+    quad.draw(ePolyBlend_Alpha, kScreenFadeClamp);
 }
 
 namespace {

@@ -123,6 +123,8 @@ bool CGame::gameLoopStart(bool restart, String& error)
         return false;
     }
     resetScreenFade();
+    resetMessages();
+    resetLights();
     gOverlay->onGameLoopStart();
     if (!CGameBase::gameLoopStart(restart, error))
         return false;
@@ -358,6 +360,8 @@ void CGame::simStepPostPhysics()
 void CGame::simEndFrame()
 {
     CGameBase::simEndFrame();
+    processMessages(frameTime);
+    processLights(frameTime);
     processSound();
 }
 
