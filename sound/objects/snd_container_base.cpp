@@ -13,10 +13,7 @@ public:
     SNDRESULT SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool) override
     {
         CByteReader in(body, size);
-        in.be32();  // the ID
-        if (!in.ok())
-            return SND_Fail;
-        return SetNodeBaseParams(in, false);
+        return ReadItemHead(in);
     }
     SNDRESULT Play(SndPBIParams&) override { return SND_Fail; }
 
@@ -40,6 +37,14 @@ CSndContainerBase* CSndContainerBase::Create(uint32_t id, uint8_t type)
         return nullptr;
     }
     return sndEnterIndex(new CSndContainerItem(id, category), eSndIndex_AudioNodes);
+}
+
+SNDRESULT CSndContainerBase::ReadItemHead(CByteReader& in)
+{
+    in.be32();  // the ID
+    if (!in.ok())
+        return SND_Fail;
+    return SetNodeBaseParams(in, false);
 }
 
 SNDRESULT CSndContainerBase::CanAddChild(CSndAudioNode* child)

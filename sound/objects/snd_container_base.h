@@ -26,4 +26,8 @@ public:
 
 protected:
     explicit CSndContainerBase(uint32_t id) : CSndActiveParent<CSndParameterNode>(id) {}
+    // The start of a container's item body: the u32 ID (skipped) and the
+    // node parameter block. 1, 2 for a body that ends early, else the
+    // block's failure.
+    SNDRESULT ReadItemHead(CByteReader& in);
 };

@@ -7,6 +7,7 @@
 #include "sound/objects/snd_container_base.h"
 #include "sound/objects/snd_ranseq.h"
 #include "sound/objects/snd_sound.h"
+#include "sound/objects/snd_switch_cntr.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_environments.h"
 
@@ -29,6 +30,7 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
         // The item's body sets the mode.
         return CSndRanSeqCntr::Create(id, eSndContainerMode_Sequence);
     case eSndHirc_SwitchCntr:
+        return CSndSwitchCntr::Create(id);
     case eSndHirc_LayerCntr:
         return CSndContainerBase::Create(id, type);
     case eSndHirc_FxShareSet:

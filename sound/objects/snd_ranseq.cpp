@@ -82,10 +82,7 @@ CSndRanSeqCntr::~CSndRanSeqCntr()
 SNDRESULT CSndRanSeqCntr::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool)
 {
     CByteReader in(body, size);
-    in.be32();  // the ID
-    if (!in.ok())
-        return SND_Fail;
-    SNDRESULT result = SetNodeBaseParams(in, false);
+    SNDRESULT result = ReadItemHead(in);
     if (result != SND_Success)
         return result;
     const uint16_t loop = in.be16();

@@ -370,6 +370,12 @@ CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, const SBankNode& n)
         container.node = n;
         return ranSeq(container);
     }
+    if (type == 6) {
+        SBankSwitchCntr container;
+        container.id = id;
+        container.node = n;
+        return switchCntr(container);
+    }
     HostBytes b;
     put32(b, id);
     bankNodeBlock(b, n, motion);
@@ -403,6 +409,42 @@ HostBytes CHircBuilder::ranSeqBody(const SBankRanSeq& c, bool motion)
 CHircBuilder& CHircBuilder::ranSeq(const SBankRanSeq& container)
 {
     return item(5, ranSeqBody(container, motion));
+}
+
+HostBytes CHircBuilder::switchCntrBody(const SBankSwitchCntr& c, bool motion)
+{
+    HostBytes b;
+    put32(b, c.id);
+    bankNodeBlock(b, c.node, motion);
+    put32(b, c.groupType);
+    put32(b, c.group);
+    put32(b, c.defaultSwitch);
+    put8(b, c.continuousValidation);
+    put32(b, uint32_t(c.children.size()));
+    for (uint32_t child : c.children)
+        put32(b, child);
+    put32(b, uint32_t(c.switches.size()));
+    for (const SBankSwitchList& s : c.switches) {
+        put32(b, s.switchID);
+        put32(b, uint32_t(s.nodes.size()));
+        for (uint32_t node : s.nodes)
+            put32(b, node);
+    }
+    put32(b, uint32_t(c.nodeParams.size()));
+    for (const SBankSwitchNodeParams& p : c.nodeParams) {
+        put32(b, p.nodeID);
+        put8(b, p.firstOnly);
+        put8(b, p.continueToPlay);
+        put32(b, p.onSwitchMode);
+        put32(b, p.fadeOutMs);
+        put32(b, p.fadeInMs);
+    }
+    return b;
+}
+
+CHircBuilder& CHircBuilder::switchCntr(const SBankSwitchCntr& container)
+{
+    return item(6, switchCntrBody(container, motion));
 }
 
 CHircBuilder& CHircBuilder::actorMixer(uint32_t id, const SBankNode& n, const HostVector<uint32_t>& children)

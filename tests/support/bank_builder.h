@@ -249,6 +249,30 @@ struct SBankRanSeq {
     HostVector<SBankRanSeqEntry> playlist;
 };
 
+struct SBankSwitchList {
+    uint32_t switchID;
+    HostVector<uint32_t> nodes;
+};
+struct SBankSwitchNodeParams {
+    uint32_t nodeID;
+    uint8_t firstOnly = 0;
+    uint8_t continueToPlay = 0;
+    uint32_t onSwitchMode = 0;  // 0 play to end, 1 stop
+    uint32_t fadeOutMs = 0;
+    uint32_t fadeInMs = 0;
+};
+struct SBankSwitchCntr {
+    uint32_t id = 0;
+    SBankNode node;
+    uint32_t groupType = 0;  // 0 switch group, 1 state group
+    uint32_t group = 0;
+    uint32_t defaultSwitch = 0;
+    uint8_t continuousValidation = 0;
+    HostVector<uint32_t> children;
+    HostVector<SBankSwitchList> switches;
+    HostVector<SBankSwitchNodeParams> nodeParams;
+};
+
 // The items of a HIRC chunk, in order.
 class CHircBuilder {
 public:
@@ -269,6 +293,10 @@ public:
     // defaults of SBankRanSeq, no children and an empty playlist.
     CHircBuilder& ranSeq(const SBankRanSeq& container);
     static HostBytes ranSeqBody(const SBankRanSeq& container, bool motion = false);
+    // A switch container; node(6, ...) writes one with no group, children,
+    // lists or node parameters.
+    CHircBuilder& switchCntr(const SBankSwitchCntr& container);
+    static HostBytes switchCntrBody(const SBankSwitchCntr& container, bool motion = false);
     // An actor-mixer: ID, the node parameter block, the child IDs.
     CHircBuilder& actorMixer(uint32_t id, const SBankNode& node, const HostVector<uint32_t>& children = {});
     // A bus with the defaults of SBankBus.
