@@ -1079,6 +1079,26 @@ void banks()
     containers.ranSeq(random).ranSeq(sequence);
     seed("bnk", "ranseq", CBankBuilder(0x105).media({{7, bankRifxWave(samples)}}).hirc(containers).bytes());
     seed("bnk", "wave", bankRifxWave(samples));
+    // A switch container following a state group in continuous-validation
+    // mode, two values sharing a continue-to-play node.
+    CHircBuilder switches;
+    switches.bus(1).sound(0x51, source, 1).sound(0x52, source, 1);
+    SBankSwitchCntr sw;
+    sw.id = 0x520;
+    sw.groupType = 1;
+    sw.group = 0x530;
+    sw.defaultSwitch = 0x531;
+    sw.continuousValidation = 1;
+    sw.children = {0x51, 0x52};
+    sw.switches = {{0x531, {0x51, 0x52}}, {0x532, {0x52}}};
+    SBankSwitchNodeParams shared;
+    shared.nodeID = 0x52;
+    shared.continueToPlay = 1;
+    shared.onSwitchMode = 1;
+    shared.fadeOutMs = 100;
+    sw.nodeParams = {shared};
+    switches.switchCntr(sw);
+    seed("bnk", "switch", CBankBuilder(0x106).media({{7, bankRifxWave(samples)}}).hirc(switches).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;

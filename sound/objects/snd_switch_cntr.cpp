@@ -188,12 +188,14 @@ SndSwitchNodeParams CSndSwitchCntr::NodeParams(uint32_t nodeID) const
 
 SNDRESULT CSndSwitchCntr::RemoveChild(uint32_t childID)
 {
-    CSndContainerBase::RemoveChild(childID);
     for (uint32_t i = 0; i < m_nodeParams.Count(); ++i)
         if (m_nodeParams[i].nodeID == childID) {
             m_nodeParams.Erase(i);
             break;
         }
+    // The child's reference on this container may be the last: nothing
+    // of this object is touched after it goes.
+    CSndContainerBase::RemoveChild(childID);
     return SND_Success;
 }
 
