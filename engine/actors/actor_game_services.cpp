@@ -14,3 +14,8 @@ bool getMainViewCamera(CVector* position, CEulerAngles* orientation)
 {
     return gActorGameShellHooks.getMainViewCamera && gActorGameShellHooks.getMainViewCamera(position, orientation);
 }
+
+CBitFont* getGameMatrixFont()
+{
+    return gActorGameShellHooks.getMatrixFont ? gActorGameShellHooks.getMatrixFont() : nullptr;
+}

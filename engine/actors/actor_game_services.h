@@ -1,5 +1,7 @@
 // What the placeable actors of both actor libraries use of the game shell
-// that sits above them: its character list and its main view's camera.
+// that sits above them: its character list, its main view's camera and its
+// dot-matrix font. (Each player's controls come through the engine's game
+// object, CGameBase::getControlInstance.)
 //
 // The game fills every entry in its start-up (game/vadiv); a null entry
 // means the program has no game shell (tools, tests of the actors alone):
@@ -7,6 +9,7 @@
 #pragma once
 
 class CActor;
+class CBitFont;
 class CVector;
 class CEulerAngles;
 
@@ -20,6 +23,8 @@ struct SActorGameShellHooks {
     // The main view's camera position and orientation; false when the game
     // shows no view.
     bool (*getMainViewCamera)(CVector* position, CEulerAngles* orientation);
+    // The game's dot-matrix font; null while the game's fonts are not loaded.
+    CBitFont* (*getMatrixFont)();
 };
 
 extern SActorGameShellHooks gActorGameShellHooks;
@@ -28,3 +33,5 @@ extern SActorGameShellHooks gActorGameShellHooks;
 int getGameCharacters(CActor** out, int max);
 // The main view's camera (false without a game shell or a view).
 bool getMainViewCamera(CVector* position, CEulerAngles* orientation);
+// The game's dot-matrix font (null without a game shell or its fonts).
+CBitFont* getGameMatrixFont();

@@ -32,10 +32,16 @@ bool mainViewCamera(CVector* position, CEulerAngles* orientation)
     return true;
 }
 
+CBitFont* matrixFont()
+{
+    return gMatrixFont;
+}
+
 }  // namespace
 
 void installActorGameShellHooks()
 {
     gActorGameShellHooks.getCharacters = gameCharacters;
     gActorGameShellHooks.getMainViewCamera = mainViewCamera;
+    gActorGameShellHooks.getMatrixFont = matrixFont;
 }

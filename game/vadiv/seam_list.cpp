@@ -531,6 +531,7 @@ const SSeamEntry kSeamEntries[] = {
     // SActorGameShellHooks (engine/actors/actor_game_services.h)
     SEAM(gActorGameShellHooks, getCharacters, "game_vadiv/actor_services"),
     SEAM(gActorGameShellHooks, getMainViewCamera, "game_vadiv/actor_services"),
+    SEAM(gActorGameShellHooks, getMatrixFont, "game_vadiv/actor_services"),
     // SActorSpawnHooks (engine/entity/actor_hooks.h)
     SEAM(gActorSpawnHooks, removeActorFromList, "engine_framework"),
     SEAM(gActorSpawnHooks, actorListChanged, "engine_framework"),

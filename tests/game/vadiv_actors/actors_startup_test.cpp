@@ -24,6 +24,8 @@
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/path_point.h"
 #include "engine/render/base_view.h"
+#include "engine/render/bitfont.h"
+#include "game/vadiv/game.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/seam_list.h"
 #include "tests/game/scratch_disc_startup.h"
@@ -323,6 +325,19 @@ TEST_F(ActorStartup, TheGameAnswersTheActorsForItsMainViewAndCharacters)
     EXPECT_EQ(facing.heading, view.orientation.heading);
     std::memcpy(gGameViewList, savedViews, sizeof savedViews);
     gGameViewCount = savedCount;
+
+    // The game's dot-matrix font, whatever the game holds (this scratch
+    // disc has no fonts, so it stands in one of its own).
+    EXPECT_EQ(getGameMatrixFont(), nullptr);
+    CBitFont* const savedFont = gMatrixFont;
+    CBitFont font;
+    gMatrixFont = &font;
+    EXPECT_EQ(getGameMatrixFont(), &font);
+    gMatrixFont = savedFont;
+
+    // Each player's controls come from the game object.
+    EXPECT_NE(gGameBase->getControlInstance(0), nullptr);
+    EXPECT_EQ(gGameBase->getControlInstance(0), gGame.getControlInstance(0));
 }
 
 TEST_F(ActorStartup, ANewerSavedVersionIsReportedAndNotTaken)
