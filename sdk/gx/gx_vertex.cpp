@@ -266,19 +266,12 @@ bool decodeVertices(const u8* data, u32 count, u32 fmt, const Layout& layout)
     return true;
 }
 
-// Captures the loaded textures and TLUTs that the draw's TEV stages read,
-// when not captured since they were loaded. A texture left loaded on a map
-// no stage reads is not touched: its memory may have been freed since, as
-// the hardware allows.
+// Captures the loaded textures and TLUTs not captured since they were loaded.
 void captureTextures()
 {
-    bool used[GX_MAX_TEXMAP] = {};
-    for (u32 stage = 0; stage < gState.numTevStages && stage < GX_MAX_TEVSTAGE; ++stage)
-        if (gState.tev[stage].map != GX_TEXMAP_NULL)
-            used[gState.tev[stage].map & (GX_MAX_TEXMAP - 1)] = true;
     for (u32 map = 0; map < GX_MAX_TEXMAP; ++map) {
         const GXTexObj& t = gState.texMap[map];
-        if (!t.image || !used[map] || sTextureCaptured[map])
+        if (!t.image || sTextureCaptured[map])
             continue;
         sTextureCaptured[map] = true;
         sTlutRegion[map] = 0;
