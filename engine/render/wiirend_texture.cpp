@@ -123,9 +123,16 @@ void forgetTextureReferences(const CTexture* texture)
     for (CTexture*& desired : desiredTexture)
         if (desired == texture)
             desired = nullptr;
-    for (CTexture*& last : lastTexture)
-        if (last == texture)
-            last = nullptr;
+    for (int map = 0; map < GX_MAX_TEXMAP; ++map) {
+        if (lastTexture[map] != texture)
+            continue;
+        lastTexture[map] = nullptr;
+        // The texture's memory goes: the map holds an empty object instead,
+        // so nothing can read the freed image through it.
+        GXTexObj none;
+        GXInitTexObj(&none, nullptr, 1, 1, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXLoadTexObj(&none, (GXTexMapID)map);
+    }
 }
 
 void CTexture::release()
