@@ -242,7 +242,7 @@ void CGame::initDebugInfo()
     gGVars->insert("Rendering", "Render in parallel with simulation", &renderAndSimulateInParallel,
                    eGlobalVarType_Bool, 1.0f, 1.0f, 0.0f, false, eUnitDimension_None, nullptr);
     gGVars->insertBool("Rendering", "Render diffuse maps", &gDiffuseMapFlag);
-    gGVars->insertBool("Rendering", "Render spec maps", &gSpecMapFlag);
+    gGVars->insertBool("Rendering", "Render specular maps", &gSpecMapFlag);
     gGVars->insertBool("Rendering", "Render bump maps", &gBumpMapFlag);
     gGVars->insertBool("Rendering", "Render actors", &gRenderActors);
     gGVars->insertBool("Rendering", "Render actor shadows", &gRenderActorShadows);
