@@ -49,6 +49,9 @@ public:
 
     void setFrameSink(RastFrameSink sink, void* user);
     void setWriteCopiesToMemory(bool on);
+    // Off: draws are skipped (registers, textures and copies still follow
+    // the stream), for stretches whose pictures nobody looks at.
+    void setDrawing(bool on);
 
     // One stream record (what the subscriber receives).
     void consume(const GXStreamRecord& record);

@@ -54,6 +54,7 @@ public:
     RastFrameSink sink = nullptr;
     void* sinkUser = nullptr;
     bool writeCopiesToMemory = false;
+    bool drawing = true;
     bool attached = false;
     u32 frames = 0;
     u32 problems = 0;
@@ -222,7 +223,7 @@ public:
 
     void draw(const GXControlDraw& d)
     {
-        if (!d.vertices || d.storedVertices == 0)
+        if (!drawing || !d.vertices || d.storedVertices == 0)
             return;
         if (textures.size() > kMaxCachedTextures)
             textures.clear();
@@ -359,6 +360,12 @@ void CRasterizer::setWriteCopiesToMemory(bool on)
 {
     if (mImpl)
         mImpl->writeCopiesToMemory = on;
+}
+
+void CRasterizer::setDrawing(bool on)
+{
+    if (mImpl)
+        mImpl->drawing = on;
 }
 
 void CRasterizer::consume(const GXStreamRecord& record)

@@ -63,6 +63,9 @@ bool rastStartPngOutput(const char* folder, HostString& error)
     gPngOutput->rast.init();
     gPngOutput->rast.setWriteCopiesToMemory(true);
     gPngOutput->folder.setPaused(true);
+    // Until writing begins the pictures are thrown away: drawing them would
+    // cost most of a short run's time.
+    gPngOutput->rast.setDrawing(false);
     gPngOutput->rast.setFrameSink(CRastPngFolder::sink, &gPngOutput->folder);
     if (!gPngOutput->rast.attach()) {
         error = "no stream subscriber slot is free";
@@ -73,8 +76,10 @@ bool rastStartPngOutput(const char* folder, HostString& error)
 
 void rastPngOutputBeginWriting()
 {
-    if (gPngOutput)
-        gPngOutput->folder.setPaused(false);
+    if (!gPngOutput)
+        return;
+    gPngOutput->rast.setDrawing(true);
+    gPngOutput->folder.setPaused(false);
 }
 
 const char* rastPngOutputFault()
