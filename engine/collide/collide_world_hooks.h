@@ -7,6 +7,11 @@
 // leaves it reaches back to CCollisionInfo::intersectTriList and returns
 // whether a hit was recorded. A walk that is not installed finds nothing.
 //
+// A result of a room's tree names the room's collision part in its context:
+// roomIndex the room, entityIndex the part's breaker (-1 for none),
+// partIndex the part, surface its ground type, subIndex its flags,
+// triangleIndex the leaf's face and userData the leaf holder node.
+//
 // The room-part flags a walk skips come from the query: its own
 // ignoreRoomPartFlags, or (when that is -1) the default of its purpose.
 #pragma once
@@ -20,6 +25,10 @@ class CBoundingVolumeNode;
 class CBoundingVolumeTree;
 class CCollisionInfo;
 class CCollisionMesh;
+struct dxGeom;
+
+// Leaf holders the physics set geom gathers per box at most.
+const int kBvtMaxTriListLeaves = 400;
 
 struct SCollisionTreeWalks {
     bool (*raytrace)(CBoundingVolumeNode* node, CCollisionInfo* query, const CVector& start, const CVector& delta,
@@ -33,6 +42,28 @@ struct SCollisionTreeWalks {
     bool (*intersectAABB)(CBoundingVolumeNode* node, CCollisionInfo* query, const CBoundingBox3D& box);
     // The root node of a collision mesh's tree (null when it has none).
     CBoundingVolumeNode* (*collisionMeshRoot)(CCollisionMesh* mesh);
+
+    // ---- The physics set geom's use of the level tree ----
+    // The room-part flags the following walks skip (a global setting that
+    // holds until the next call).
+    void (*setRoomPartFlagsToIgnore)(int32_t flags);
+    // The level's set-wide tree root (null when no level is loaded).
+    CBoundingVolumeNode* (*setRoot)();
+    // The level's bounding box (empty when no level is loaded).
+    void (*setBounds)(CBoundingBox3D& out);
+    // Writes the leaf holders under node whose boxes overlap box at out, at
+    // most kBvtMaxTriListLeaves of them (later ones are dropped), and
+    // returns the position after the last one written (out when none).
+    CBoundingVolumeNode** (*intersectAABBCreateTriListList)(CBoundingVolumeNode* node, const CBoundingBox3D& box,
+                                                            CBoundingVolumeNode** out);
+    // Runs a physics query (CCollisionInfo::intersectTriListODE) against the
+    // filtered triangles of the leaf holders from first up to last; each
+    // result names its room's part data. Whether any contact was made.
+    bool (*intersectTriListODE)(CCollisionInfo* query, CBoundingVolumeNode** first, CBoundingVolumeNode** last);
+    // The set's state was reset or a level finished loading.
+    void (*resetGeomCache)();
+    // A physics geom is being destroyed.
+    void (*releaseGeom)(dxGeom* geom);
 };
 
 extern SCollisionTreeWalks gCollisionTreeWalks;
