@@ -100,22 +100,6 @@ void CPortalSet::getAmbientForRoom(int room, float* red, float* green, float* bl
     *blue = colour[2];
 }
 
-int CPortalSet::collisionDetection(CCollisionInfo& query) const
-{
-    int hit = 0;
-    const int rooms_ = usableRoomCount();
-    for (int i = 0; i < rooms_; ++i) {
-        if (rooms[i].tree.isEmpty())
-            continue;
-        if (query.intersectBVT(rooms[i].tree.getTree())) {
-            hit = 1;
-            if (query.stopAtFirstHit)
-                break;
-        }
-    }
-    return hit;
-}
-
 void CPortalSet::getFog(int* red, int* green, int* blue, float* start, float* end, float* maximum) const
 {
     *red = fogColor[0];

@@ -35,6 +35,7 @@ class CLightingProbe;
 class CMatrix;
 class CPortalLight;
 class CPortalVisibility;
+struct SDamageInfo;
 struct SDisplayListCallbackInfo;
 
 class CPortalSet
@@ -275,8 +276,18 @@ public:
     // The moon ambient for an outdoor room, else the set's ambient (also
     // for a room outside the table).
     void getAmbientForRoom(int room, float* red, float* green, float* blue) const;
-    // Non-zero when the query hits a room's collision tree.
+    // ---- World collision (world_collision.cpp) ----
+    // Walks the room BSP with the query: each room's tree once, and the
+    // actors filed at the nodes reached; a ray that tests water may also
+    // hit the global water (ground type 6). Non-zero on a hit, and for a
+    // line-of-sight ray (purpose 1, stop at first hit) between rooms that
+    // cannot see each other, which tests nothing.
     int collisionDetection(CCollisionInfo& query) const;
+    // Walks the BSP with the query and hurts every actor and enabled
+    // breaker it touches, each hit vetted (and its damage edited) by the
+    // callback when there is one. The number of things damaged.
+    int damageWorld(CCollisionInfo& query, const SDamageInfo& damage,
+                    bool (*callback)(const CCollisionInfo& hit, SDamageInfo* damage, void* user), void* user) const;
     void getFog(int* red, int* green, int* blue, float* start, float* end, float* maximum) const;
     // The renderer's fog from the set (pushed far away while it is off).
     void applyFog() const;

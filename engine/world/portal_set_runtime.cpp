@@ -13,6 +13,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/world/bvt_query.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portbsp.h"
@@ -265,7 +266,7 @@ void CPortalSet::queueEnableRoomPart(int room, uint32_t nameHash, int flag)
 
 void CPortalSet::processQueuedEnableRoomParts()
 {
-    bool renderChanged = false, collisionChanged = false;
+    bool renderChanged = false, collisionChanged = false, anyCollisionChanged = false;
     for (int q = 0; q < queuedEnablePartCount; ++q) {
         const SQueuedEnablePart& request = queuedEnableParts[q];
         if (request.room >= 0 && request.room < roomCount) {
@@ -290,7 +291,7 @@ void CPortalSet::processQueuedEnableRoomParts()
                 const bool off = (part.flags & kPartFlag_Off) != 0;
                 if (request.flag == (off ? 1 : 0)) {
                     part.flags ^= kPartFlag_Off;
-                    collisionChanged = true;
+                    collisionChanged = anyCollisionChanged = true;
                     const CVector centre = part.bounds.center();
                     notifyActorsGeometryChanged(centre, (part.bounds.max - part.bounds.min).length() * 0.5f);
                 }
@@ -304,6 +305,8 @@ void CPortalSet::processQueuedEnableRoomParts()
         }
     }
     queuedEnablePartCount = 0;
+    if (anyCollisionChanged)
+        invalidateCollisionCache();
 }
 
 bool CPortalSet::areRoomsAdjacent(int a, int b) const

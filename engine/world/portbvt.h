@@ -21,9 +21,14 @@
 #include "engine/math/box3d.h"
 #include "engine/math/vector.h"
 
+class CBoundingVolumeTree;
+class CBreaker;
+class CCollisionInfo;
 class CInStream;
 class CRoom;
+struct SBvtRayInfo;
 struct SCollisionTri;
+struct dxGeom;
 
 class CBoundingVolumeLeaf
 {
@@ -48,6 +53,19 @@ public:
     // normal of (second - first) x (third - first) (zero for a degenerate
     // face) and the edge and corner flags in bits 0-5.
     void getTri(int face, SCollisionTri& out) const;
+
+    // ---- Queries (bvt_query.cpp) ----
+    // The leaf's faces that the current filter keeps, as triangles, from
+    // this thread's cache; the face index of each triangle in faceIndices.
+    // The query (null for the physics) decides whether breakable parts go.
+    const SCollisionTri* cacheTriList(const CCollisionInfo* query, int* count, const int** faceIndices);
+    // Tests the query against the filtered list; results get leaf face
+    // indices and the part data of the current room.
+    bool intersectTriList(CCollisionInfo* query);
+    // Traces the ray through the kept faces, recording accepted hits.
+    void raytrace(SBvtRayInfo& ray);
+    // Hit time of the ray on one face (Moller-Trumbore), 1e30 for a miss.
+    float raytraceFace(int face, const SBvtRayInfo& ray) const;
 };
 
 class CBoundingVolumeNode
@@ -90,6 +108,23 @@ public:
     // room's tree. Fatal: "CBoundingVolumeTree::buildFromRoomListRecursive
     // - Out of memory".
     void buildFromRoomListRecursive(int* roomIndices, int count, int depth);
+
+    // ---- Queries on the tree below this node (bvt_query.cpp) ----
+    // Each returns whether it recorded a hit.
+    bool raytrace(CCollisionInfo* query, const CVector& start, const CVector& delta, float maxTime);
+    bool intersectAABB(CCollisionInfo* query, const CBoundingBox3D& box);
+    bool intersectSphere(CCollisionInfo* query, const CVector& centre, float radius);
+    bool intersectMovingSphere(CCollisionInfo* query, const CVector& start, float radius, const CVector& motion);
+    bool intersectParticle(CCollisionInfo* query);
+    // The AI trees take no part in world queries: always false.
+    bool intersectAIBVT(CCollisionInfo* query, const CBoundingVolumeTree* tree);
+    // The leaf holders whose boxes overlap box, at most
+    // kBvtMaxTriListLeaves, written at out; the position after the last.
+    CBoundingVolumeNode** intersectAABBCreateTriListList(const CBoundingBox3D& box, CBoundingVolumeNode** out);
+    // A physics query against the filtered triangles of the leaf holders
+    // from first up to last.
+    static bool intersectTriListODE(CCollisionInfo* query, CBoundingVolumeNode** first, CBoundingVolumeNode** last);
+    static void releaseGeom(dxGeom*) {}
 };
 
 class CBoundingVolumeTree
@@ -124,6 +159,12 @@ public:
     // vertices or 16 faces, or a face naming a missing vertex), "- Tree too
     // deep".
     void loadBinary(CInStream& stream, CRoom* room);
+
+    // The breakers the last damage-world queries gathered, each once
+    // (bvt_query.cpp).
+    static void resetIntersectedBreakerCount();
+    static int getIntersectedBreakerCount();
+    static CBreaker* getIntersectedBreaker(int i);
 
 private:
     CBoundingVolumeTree(const CBoundingVolumeTree&) = delete;

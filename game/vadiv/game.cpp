@@ -90,6 +90,7 @@
 #include "engine/world/portal_visibility.h"
 #include "engine/world/portbsp.h"
 #include "engine/world/streaming.h"
+#include "engine/world/world_collision.h"
 #include "engine/script/timefactor_exports.h"
 
 #include <cstdio>
@@ -171,6 +172,7 @@ bool CGame::init()
     installCameraPathServices();
     installActorGameShellHooks();
     installWorldBspServices();
+    installWorldCollisionServices();
     installGameSoundServices();
     installGameFontHooks();
     installScaleformServices();

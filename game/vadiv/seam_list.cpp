@@ -6,6 +6,7 @@
 #include "engine/anim/game_cinematic_hooks.h"
 #include "engine/collide/collide_actor_hooks.h"
 #include "engine/collide/collide_geom_hooks.h"
+#include "engine/collide/collide_world_hooks.h"
 #include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/actorbase_hooks.h"
@@ -157,6 +158,10 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_world/set", true},
     // The room BSP that files the actors.
     {"engine_world/bsp", true},
+    // The world collision queries: the rooms' bounding-volume tree walks
+    // of the collision library and the physics set geom, and the actors'
+    // rays through the BSP.
+    {"engine_world/collision", true},
     // The geometry streaming: its heap, the byte that keeps it while a
     // level is prepared, and the rooms' sim distances.
     {"engine_world/streaming", true},
@@ -507,7 +512,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorPhysicsHooks, bodyAngularVel, "engine_physics"),
     SEAM(gActorPhysicsHooks, bodyMass, "engine_physics"),
     // SActorWorldHooks (engine/entity/actor_hooks.h)
-    SEAM(gActorWorldHooks, rayHitTime, "engine_world"),
+    SEAM(gActorWorldHooks, rayHitTime, "engine_world/collision"),
     SEAM(gActorWorldHooks, getRoom, "engine_world/set"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
@@ -611,6 +616,21 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),
     SEAM(gSndMusicSystems, term, "sound_music/engine"),
+    // SCollisionTreeWalks (engine/collide/collide_world_hooks.h)
+    SEAM(gCollisionTreeWalks, raytrace, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, intersectSphere, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, intersectMovingSphere, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, intersectParticle, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, intersectAIBVT, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, intersectAABB, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, collisionMeshRoot, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, setRoomPartFlagsToIgnore, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, setRoot, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, setBounds, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, intersectAABBCreateTriListList, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, intersectTriListODE, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, resetGeomCache, "engine_world/collision"),
+    SEAM(gCollisionTreeWalks, releaseGeom, "engine_world/collision"),
     // SCollisionTreeHooks (engine/render/collision_mesh.h)
     SEAM(gCollisionTreeHooks, create, "engine_world/visibility"),
     SEAM(gCollisionTreeHooks, load, "engine_world/visibility"),

@@ -43,7 +43,7 @@ void collectHeaders(const std::string& dir, std::vector<std::string>& out)
     closedir(d);
 }
 
-// Every function-pointer entry of every S...Systems / S...Hooks table that
+// Every function-pointer entry of every S...Systems / S...Hooks / S...Walks table that
 // a header of the engine, the sound layer or the game declares, keyed by
 // the table's global.
 std::set<std::string> declaredEntries()
@@ -51,7 +51,7 @@ std::set<std::string> declaredEntries()
     std::vector<std::string> headers;
     for (const char* dir : {"engine", "sound", "game"})
         collectHeaders(std::string(VADIV_SOURCE_DIR) + "/" + dir, headers);
-    const std::regex table(R"(\nstruct (S\w*(?:Systems|Hooks)) \{([\s\S]*?)\n\};)");
+    const std::regex table(R"(\nstruct (S\w*(?:Systems|Hooks|Walks)) \{([\s\S]*?)\n\};)");
     const std::regex entry(R"(\(\s*\*\s*(\w+)\s*\)\s*\()");
     // A table of typed handlers, e.g. "PackageLoadHandler handlers[kCount]".
     const std::regex array(R"(^\s*\w+\s+(\w+)\s*\[\s*\w+\s*\]\s*$)");
