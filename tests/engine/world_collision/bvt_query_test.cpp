@@ -139,8 +139,9 @@ TEST_F(BvtQuery, AOneSidedRayMissesABackFaceATwoSidedOneHitsIt)
         q.setupRay(CVector(3, c.fromY, 3), CVector(3, c.toY, 3));
         q.cullBackFaces = c.oneSided;
         EXPECT_EQ(c.hits, q.intersectBVT(world.rooms[0].tree.getTree())) << c.fromY << " " << c.oneSided;
-        if (c.hits)
+        if (c.hits) {
             EXPECT_NEAR(0.5f, q.earliestT, 1e-6f);
+        }
     }
 }
 
