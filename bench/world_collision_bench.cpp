@@ -38,14 +38,7 @@ struct SScene {
             for (CVector& v : t.v)
                 v.y = 2.0f * std::sin(v.x * 0.07f) * std::cos(v.z * 0.05f);
         g.parts.push_back(world_test::part(1));
-        for (const bvt_write::STriangle& t : g.triangles) {
-            SCollisionTri tri;
-            for (int k = 0; k < 3; ++k)
-                tri.setVertex(k, t.v[k]);
-            tri.computeNormal();
-            tri.surfaceFlags = 0;
-            tris.push_back(tri);
-        }
+        tris = world_test::collisionTris(g);
         world = new world_test::CTestWorld(HostVector<world_test::SRoomGeometry>{g});
         std::mt19937 rng(kSeed + (down ? 1 : 2));
         std::uniform_real_distribution<float> at(1.0f, kSize - 1.0f), unit(-1.0f, 1.0f);

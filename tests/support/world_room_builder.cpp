@@ -33,6 +33,20 @@ void addFloor(SRoomGeometry& room, const CVector& lo, const CVector& hi, float y
     }
 }
 
+HostVector<SCollisionTri> collisionTris(const SRoomGeometry& room)
+{
+    HostVector<SCollisionTri> out;
+    for (const bvt_write::STriangle& t : room.triangles) {
+        SCollisionTri tri;
+        for (int k = 0; k < 3; ++k)
+            tri.setVertex(k, t.v[k]);
+        tri.computeNormal();
+        tri.surfaceFlags = 0;
+        out.push_back(tri);
+    }
+    return out;
+}
+
 CCollisionPart part(int groundType, uint32_t flags, int breaker)
 {
     CCollisionPart p;

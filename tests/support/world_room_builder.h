@@ -5,6 +5,7 @@
 // their bounds and the set tree, putting the set back afterwards.
 #pragma once
 
+#include "engine/collide/collision_tri.h"
 #include "engine/world/breaker.h"
 #include "engine/world/room.h"
 #include "sdk/os/hostmem.h"
@@ -25,6 +26,9 @@ bvt_write::STriangle triangle(const CVector& a, const CVector& b, const CVector&
 // A floor of n x n squares (two triangles each, facing up) over the box's
 // x and z at height y, every triangle of the part.
 void addFloor(SRoomGeometry& room, const CVector& lo, const CVector& hi, float y, int n, uint32_t part = 0);
+// The room's triangles as the collision library takes them (unit normals,
+// no flags), for tests that check a tree against every triangle.
+HostVector<SCollisionTri> collisionTris(const SRoomGeometry& room);
 CCollisionPart part(int groundType, uint32_t flags = 0, int breaker = -1);
 
 class CTestWorld

@@ -69,19 +69,14 @@ TEST_F(BvtQuery, ARayThroughTheTreeFindsWhatTestingEveryTriangleFinds)
     g.parts.push_back(part(2, 0x20, -1));
     // The library's own ray test is one-sided: two-sided rays are checked
     // against every triangle and its reverse.
-    HostVector<SCollisionTri> all, both;
     for (int i = 0; i < 1500; ++i) {
         const CVector a(pos(rng), pos(rng), pos(rng));
         g.triangles.push_back(
             triangle(a, a + CVector(off(rng), off(rng), off(rng)), a + CVector(off(rng), off(rng), off(rng)), i & 1));
     }
-    for (const bvt_write::STriangle& t : g.triangles) {
-        SCollisionTri tri;
-        for (int k = 0; k < 3; ++k)
-            tri.setVertex(k, t.v[k]);
-        tri.computeNormal();
-        tri.surfaceFlags = 0;
-        all.push_back(tri);
+    const HostVector<SCollisionTri> all = collisionTris(g);
+    HostVector<SCollisionTri> both;
+    for (SCollisionTri tri : all) {
         both.push_back(tri);
         std::swap(tri.p1, tri.p2);
         tri.computeNormal();
