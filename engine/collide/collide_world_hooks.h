@@ -12,8 +12,9 @@
 // partIndex the part, surface its ground type, subIndex its flags,
 // triangleIndex the leaf's face and userData the leaf holder node.
 //
-// The room-part flags a walk skips come from the query: its own
-// ignoreRoomPartFlags, or (when that is -1) the default of its purpose.
+// The room-part flags a walk skips are a setting of the walks
+// (setRoomPartFlagsToIgnore) that the caller makes before each query,
+// normally collisionRoomPartFlagsToIgnore of the query.
 #pragma once
 
 #include <cstdint>
@@ -72,5 +73,7 @@ extern SCollisionTreeWalks gCollisionTreeWalks;
 const int kCollisionPurposeCount = 16;
 extern const int32_t ignoreRoomPartFlagsForPurposeTable[kCollisionPurposeCount];
 
-// The room-part flags a walk skips for this query.
+// The room-part flags a walk skips for this query: its own
+// ignoreRoomPartFlags when that is 0 or more, else the default of its
+// purpose (of purpose 0 for one outside the table).
 int32_t collisionRoomPartFlagsToIgnore(const CCollisionInfo& query);

@@ -16,7 +16,7 @@ const int32_t ignoreRoomPartFlagsForPurposeTable[kCollisionPurposeCount] = {
 
 int32_t collisionRoomPartFlagsToIgnore(const CCollisionInfo& query)
 {
-    if (query.ignoreRoomPartFlags != -1)
+    if (query.ignoreRoomPartFlags >= 0)
         return query.ignoreRoomPartFlags;
     const int p = query.purpose >= 0 && query.purpose < kCollisionPurposeCount ? query.purpose : 0;
     return ignoreRoomPartFlagsForPurposeTable[p];

@@ -32,14 +32,6 @@ void clearRoomMarks()
         mark = 0;
 }
 
-int32_t partFlagsToIgnore(const CCollisionInfo& q)
-{
-    if (q.ignoreRoomPartFlags >= 0)
-        return q.ignoreRoomPartFlags;
-    const int p = q.purpose >= 0 && q.purpose < kCollisionPurposeCount ? q.purpose : 0;
-    return ignoreRoomPartFlagsForPurposeTable[p];
-}
-
 void resetRoomContext(CCollisionInfo& q)
 {
     q.context.roomIndex = -1;
@@ -114,7 +106,7 @@ struct SWorldWalk {
         bool hit = false;
         stopNode = false;
         if (!q.skipWorld) {
-            const int32_t flags = partFlagsToIgnore(q);
+            const int32_t flags = collisionRoomPartFlagsToIgnore(q);
             const int room = untestedRoom(set, n);
             if (room >= 0 && !set.rooms[room].tree.isEmpty()) {
                 bvt_setRoomPartFlagsToIgnore(flags);

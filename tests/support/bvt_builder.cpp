@@ -2,81 +2,16 @@
 
 #include "tests/support/bvt_writer.h"
 
+#include "engine/file/qmstream_memory.h"
+#include "engine/world/bvt_query.h"
+#include "engine/world/portbvt.h"
+
 #include <algorithm>
 #include <cassert>
 
 namespace bvt_test {
 
 namespace {
-
-STestTree* gTree = nullptr;
-
-template <class Reject>
-bool walkTree(STestTree& tree, int index, CCollisionInfo* q, const Reject& reject)
-{
-    const STestNode& n = tree.nodes[index];
-    if (reject(n.box))
-        return false;
-    if (n.child[0] < 0) {
-        if (n.partFlags & collisionRoomPartFlagsToIgnore(*q))
-            return false;
-        tree.leavesVisited++;
-        return q->intersectTriList(&tree.tris[n.first], n.count);
-    }
-    bool hit = walkTree(tree, n.child[0], q, reject);
-    if (hit && q->stopAtFirstHit)
-        return true;
-    hit |= walkTree(tree, n.child[1], q, reject);
-    return hit;
-}
-
-int nodeIndex(CBoundingVolumeNode* node)
-{
-    return int(reinterpret_cast<STestNode*>(node) - gTree->nodes.data());
-}
-
-bool outsideBounds(const CBoundingBox3D& b, const CBoundingBox3D& c)
-{
-    return b.max.x < c.min.x || b.min.x > c.max.x || b.max.y < c.min.y || b.min.y > c.max.y || b.max.z < c.min.z ||
-           b.min.z > c.max.z;
-}
-
-bool raytrace(CBoundingVolumeNode* node, CCollisionInfo* q, const CVector& start, const CVector& delta, float)
-{
-    return walkTree(*gTree, nodeIndex(node), q, [&](const CBoundingBox3D& b) {
-        CBoundingBox3D g = b;
-        g.expand(0.001f);
-        // The query's earliestT shrinks as the walk finds hits.
-        return g.rayIntersect(start, delta, nullptr) > q->earliestT;
-    });
-}
-
-bool intersectAABB(CBoundingVolumeNode* node, CCollisionInfo* q, const CBoundingBox3D&)
-{
-    // The query's bounds shrink as the walk finds hits.
-    return walkTree(*gTree, nodeIndex(node), q,
-                    [&](const CBoundingBox3D& b) { return outsideBounds(b, q->bounds); });
-}
-
-bool intersectSphere(CBoundingVolumeNode* node, CCollisionInfo* q, const CVector&, float)
-{
-    return intersectAABB(node, q, q->bounds);
-}
-
-bool intersectMovingSphere(CBoundingVolumeNode* node, CCollisionInfo* q, const CVector&, float, const CVector&)
-{
-    return intersectAABB(node, q, q->bounds);
-}
-
-bool intersectParticle(CBoundingVolumeNode* node, CCollisionInfo* q)
-{
-    return walkTree(*gTree, nodeIndex(node), q, [&](const CBoundingBox3D& b) { return q->trivialRejectBox(b); });
-}
-
-CBoundingVolumeNode* meshRoot(CCollisionMesh* mesh)
-{
-    return reinterpret_cast<STestTree*>(mesh)->root();
-}
 
 // The tree's node as the block writer takes it.
 bvt_write::SNode blockNode(const STestTree& tree, const STestNode& node)
@@ -112,6 +47,9 @@ HostBytes buildBvtBlock(const STestTree& tree)
 
 void STestTree::build(std::vector<SCollisionTri> input, int leafSize)
 {
+    mesh.tree = nullptr;
+    delete loaded;
+    loaded = nullptr;
     tris = std::move(input);
     nodes.clear();
     nodes.reserve(2 * tris.size() + 1);
@@ -150,23 +88,45 @@ int STestTree::buildNode(int first, int count, int leafSize)
     return index;
 }
 
-STreeScope::STreeScope(STestTree& tree) : previous(gTree)
+STestTree::~STestTree()
 {
-    gTree = &tree;
-    gCollisionTreeWalks = SCollisionTreeWalks{};
-    gCollisionTreeWalks.raytrace = raytrace;
-    gCollisionTreeWalks.intersectSphere = intersectSphere;
-    gCollisionTreeWalks.intersectMovingSphere = intersectMovingSphere;
-    gCollisionTreeWalks.intersectParticle = intersectParticle;
-    gCollisionTreeWalks.intersectAABB = intersectAABB;
-    gCollisionTreeWalks.collisionMeshRoot = meshRoot;
+    // The mesh does not own the tree.
+    mesh.tree = nullptr;
+    delete loaded;
+}
+
+void STestTree::load()
+{
+    if (loaded)
+        return;
+    const HostBytes block = buildBvtBlock(*this);
+    CInStreamMemory stream(block.data(), int(block.size()));
+    loaded = new CBoundingVolumeTree;
+    loaded->loadBinary(stream, nullptr);
+    mesh.tree = loaded;
+}
+
+CBoundingVolumeNode* STestTree::root()
+{
+    load();
+    return loaded->getTree();
+}
+
+CCollisionMesh* STestTree::asMesh()
+{
+    load();
+    return &mesh;
+}
+
+STreeScope::STreeScope(STestTree& tree) : previous(gCollisionTreeWalks)
+{
+    tree.root();
+    installBvtQueryServices();
 }
 
 STreeScope::~STreeScope()
 {
-    gTree = previous;
-    if (!gTree)
-        gCollisionTreeWalks = SCollisionTreeWalks{};
+    gCollisionTreeWalks = previous;
 }
 
 } // namespace bvt_test

@@ -1,12 +1,12 @@
 // A small bounding-volume tree of collision triangles for tests and
-// benchmarks, walks over it that stand in for the level's tree walks
-// (installed in gCollisionTreeWalks by STreeScope), and its file block.
+// benchmarks, and its file block. Queries walk it as the program walks a
+// rigid model's collision mesh: the block is loaded into the world's tree
+// (on first use of root or asMesh) and STreeScope installs the world's tree
+// walks in gCollisionTreeWalks for its life.
 //
 // Each node has a box and either two children or a run of triangles (a
-// leaf) with room-part flags. Leaves whose flags meet the query's
-// room-part flags are skipped; leaves are handed to intersectTriList; a
-// walk ends early after a hit of a stop-at-first-hit query. The tree the
-// walks use is the one of the innermost live scope.
+// leaf) with a collision part index. A tree without a room filters no
+// faces.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "engine/collide/collide_world_hooks.h"
 #include "engine/collide/collision_info.h"
+#include "engine/render/collision_mesh.h"
 #include "sdk/os/hostmem.h"
 
 namespace bvt_test {
@@ -28,20 +29,31 @@ struct STestNode {
 struct STestTree {
     std::vector<SCollisionTri> tris;
     std::vector<STestNode> nodes;
-    int leavesVisited = 0;
+
+    STestTree() = default;
+    ~STestTree();
+    STestTree(const STestTree&) = delete;
+    STestTree& operator=(const STestTree&) = delete;
 
     // Splits the triangles (reordered) into leaves of at most leafSize,
-    // halving along the longest axis of each node's box.
+    // halving along the longest axis of each node's box. Leaves must stay
+    // within the block's limits (16 faces, 32 vertices).
     void build(std::vector<SCollisionTri> input, int leafSize);
-    CBoundingVolumeNode* root() { return reinterpret_cast<CBoundingVolumeNode*>(&nodes[0]); }
-    // The tree as the collision mesh the mesh-root walk answers for.
-    CCollisionMesh* asMesh() { return reinterpret_cast<CCollisionMesh*>(this); }
+    // The loaded tree's root.
+    CBoundingVolumeNode* root();
+    // The tree as a collision mesh.
+    CCollisionMesh* asMesh();
 
 private:
     int buildNode(int first, int count, int leafSize);
+    void load();
+
+    CBoundingVolumeTree* loaded = nullptr;
+    CCollisionMesh mesh;
 };
 
-// Installs the walks over a tree for the life of the object.
+// Installs the world's tree walks for the life of the object, then puts the
+// previous ones back.
 struct STreeScope {
     explicit STreeScope(STestTree& tree);
     ~STreeScope();
@@ -49,7 +61,7 @@ struct STreeScope {
     STreeScope& operator=(const STreeScope&) = delete;
 
 private:
-    STestTree* previous;
+    SCollisionTreeWalks previous;
 };
 
 // The tree as a file block, version 4, little-endian: version, memory size

@@ -1,7 +1,7 @@
 // Queries against a bounding-volume tree walked through the world seam: a
 // small test tree handed to intersectBVT and intersectCollisionMesh gives
-// the same earliest hits as the flat triangle list, honours
-// stop-at-first-hit and skips the room parts of the query's purpose.
+// the same earliest hits as the flat triangle list and honours
+// stop-at-first-hit.
 #include <gtest/gtest.h>
 
 #include "tests/engine/collide/query_test_util.h"
@@ -59,7 +59,7 @@ TEST(QueryBVT, RaysAndSweepsMatchTheFlatList)
         ASSERT_EQ(hf, hw) << "ray " << c;
         if (hf) {
             rayHits++;
-            EXPECT_EQ(flat.earliestT, walked.earliestT) << "ray " << c;
+            EXPECT_NEAR(flat.earliestT, walked.earliestT, 1e-5f) << "ray " << c;
             EXPECT_TRUE(sameTri(flat.results[0].triangleCopy, walked.results[0].triangleCopy)) << "ray " << c;
         }
 
@@ -72,7 +72,7 @@ TEST(QueryBVT, RaysAndSweepsMatchTheFlatList)
         ASSERT_EQ(sphereFlat, sphereWalked) << "sphere " << c;
         if (sphereFlat) {
             sphereHits++;
-            EXPECT_EQ(sf.earliestT, sw.earliestT) << "sphere " << c;
+            EXPECT_NEAR(sf.earliestT, sw.earliestT, 1e-5f) << "sphere " << c;
         }
     }
     EXPECT_GT(rayHits, 20);
@@ -115,60 +115,23 @@ TEST(QueryBVT, StopAtFirstHitEndsTheWalk)
     STestTree tree;
     tree.build(floors, 1);
     STreeScope scope(tree);
+    SCollisionResult list[16];
     CCollisionInfo all;
     all.setupRay(CVector(-0.5f, 20, -0.5f), CVector(-0.5f, -1, -0.5f));
+    all.setResultList(list, 0, 16);
+    all.keepAllResults = true;
     ASSERT_TRUE(all.intersectBVT(tree.root()));
-    EXPECT_NEAR(all.results[0].point.y, 9.0f, 1e-5f);
-    const int visitedAll = tree.leavesVisited;
+    EXPECT_EQ(10, all.resultCount);
 
-    tree.leavesVisited = 0;
     CCollisionInfo first;
     first.setupRay(CVector(-0.5f, 20, -0.5f), CVector(-0.5f, -1, -0.5f));
+    first.setResultList(list, 0, 16);
+    first.keepAllResults = true;
     first.stopAtFirstHit = true;
     ASSERT_TRUE(first.intersectBVT(tree.root()));
-    // The walk goes low leaves first: the first floor it meets is y = 0.
-    EXPECT_NEAR(first.results[0].point.y, 0.0f, 1e-5f);
-    EXPECT_EQ(tree.leavesVisited, 1);
-    EXPECT_GT(visitedAll, 1);
-}
-
-TEST(QueryBVT, RoomPartsOfThePurposeAreSkipped)
-{
-    std::vector<SCollisionTri> floors = {
-        makeTri(CVector(-1, 0, -1), CVector(-1, 0, 1), CVector(1, 0, -1)),
-        makeTri(CVector(-1, 5, -1), CVector(-1, 5, 1), CVector(1, 5, -1)),
-    };
-    STestTree tree;
-    tree.build(floors, 1);
-    // The upper floor belongs to a room part that general queries skip.
-    for (STestNode& n : tree.nodes)
-        if (n.child[0] < 0 && tree.tris[n.first].p0[1] == 5.0f)
-            n.partFlags = 0x4000;
-    STreeScope scope(tree);
-    struct Case {
-        int purpose;
-        int32_t ownFlags;
-        float hitY;
-    };
-    const Case cases[] = {
-        {eCollisionPurpose_General, -1, 0.0f},    // 0x5004 skips 0x4000
-        {1, -1, 5.0f},                            // 0x1204 keeps it
-        {eCollisionPurpose_Camera, -1, 5.0f},     // 0x1084
-        {eCollisionPurpose_Placement, -1, 0.0f},  // 0x5004
-        {eCollisionPurpose_General, 0, 5.0f},     // own flags: skip nothing
-        {4, 0x4000, 0.0f},                        // own flags win over the purpose
-        {99, -1, 0.0f},                           // out of range: the general default
-    };
-    for (const Case& c : cases) {
-        CCollisionInfo q;
-        q.setupRay(CVector(-0.5f, 10, -0.5f), CVector(-0.5f, -1, -0.5f));
-        q.purpose = c.purpose;
-        q.ignoreRoomPartFlags = c.ownFlags;
-        ASSERT_TRUE(q.intersectBVT(tree.root())) << c.purpose;
-        EXPECT_NEAR(q.results[0].point.y, c.hitY, 1e-5f) << "purpose " << c.purpose << " flags " << c.ownFlags;
-    }
-    EXPECT_EQ(ignoreRoomPartFlagsForPurposeTable[11], 0x20005004);
-    EXPECT_EQ(ignoreRoomPartFlagsForPurposeTable[15], 0x401004);
+    // The walk goes nearest leaves first: the first floor it meets is y = 9.
+    EXPECT_EQ(1, first.resultCount);
+    EXPECT_NEAR(list[0].point.y, 9.0f, 1e-5f);
 }
 
 } // namespace

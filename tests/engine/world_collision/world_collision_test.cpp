@@ -154,30 +154,47 @@ TEST_F(WorldCollision, ARoomNamedBySeveralLeavesIsTestedOncePerQuery)
 
 TEST_F(WorldCollision, ARayOntoTheFloorHitsItAndMissesWhatItSkips)
 {
-    HostVector<SRoomGeometry> rooms{floorRoom(CVector(0, -1, 0), CVector(10, 5, 10), part(3, 0x1000))};
+    // The floor at 0 is switched off; the one at 5 is of a part (0x4000)
+    // that some purposes skip.
+    SRoomGeometry g = floorRoom(CVector(0, -1, 0), CVector(10, 8, 10), part(3, 0x1000));
+    addFloor(g, CVector(0, 0, 0), CVector(10, 0, 10), 5.0f, 1, 1);
+    g.parts.push_back(part(4, 0x4000));
+    HostVector<SRoomGeometry> rooms{g};
     CTestWorld world(rooms);
     struct Case {
         int purpose;
         int32_t override;
         bool skipWorld;
-        bool hits;
+        float hitY;  // -1: no hit
     } cases[] = {
-        {0, -1, false, false},   // a switched-off part: every purpose skips it
-        {0, 0, false, true},     // unless the query names its own flags
-        {0, 0, true, false},     // or skips the world
-        {7, 0x2000, false, true},
+        {0, -1, false, -1},   // 0x5004 skips both
+        {1, -1, false, 5},    // 0x1204 keeps the upper one
+        {4, -1, false, 5},    // 0x1084
+        {8, -1, false, -1},   // 0x5004
+        {99, -1, false, -1},  // out of range: the general default
+        {0, 0, false, 5},     // own flags: skip nothing
+        {4, 0x4000, false, 0},  // own flags win over the purpose
+        {7, 0x4000, true, -1},  // the world skipped
     };
     for (const Case& c : cases) {
         CCollisionInfo q;
-        q.setupRay(CVector(3, 2, 3), CVector(3, -2, 3));
+        q.setupRay(CVector(3, 7, 3), CVector(3, -1, 3));
         q.purpose = c.purpose;
         q.ignoreRoomPartFlags = c.override;
         q.skipWorld = c.skipWorld;
-        EXPECT_EQ(c.hits, gPortalSet->collisionDetection(q) != 0) << c.purpose << " " << c.override;
-        if (c.hits) {
-            EXPECT_NEAR(0.5f, q.earliestT, 1e-6f);
+        const bool hit = gPortalSet->collisionDetection(q) != 0;
+        EXPECT_EQ(c.hitY >= 0, hit) << c.purpose << " " << c.override;
+        if (hit && c.hitY >= 0) {
+            EXPECT_NEAR(c.hitY, q.results[0].point.y, 1e-5f) << c.purpose << " " << c.override;
         }
     }
+    // The lower floor's part data comes with its hit.
+    CCollisionInfo lower;
+    lower.setupRay(CVector(3, 7, 3), CVector(3, -1, 3));
+    lower.ignoreRoomPartFlags = 0x4000;
+    ASSERT_TRUE(gPortalSet->collisionDetection(lower));
+    EXPECT_NEAR(0.0f, lower.results[0].point.y, 1e-5f);
+    EXPECT_EQ(3u, lower.results[0].context.surface);
 }
 
 TEST_F(WorldCollision, ALineOfSightRayBetweenRoomsThatCannotSeeEachOtherIsBlocked)
