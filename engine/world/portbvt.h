@@ -24,6 +24,8 @@
 class CBoundingVolumeTree;
 class CBreaker;
 class CCollisionInfo;
+class CDisplayList;
+struct SDisplayListCallbackInfo;
 class CInStream;
 class CRoom;
 struct SBvtRayInfo;
@@ -159,6 +161,26 @@ public:
     // vertices or 16 faces, or a face naming a missing vertex), "- Tree too
     // deep".
     void loadBinary(CInStream& stream, CRoom* room);
+
+    // ---- The collision debug view (bvt_render.cpp) ----
+    struct SRenderOptions {
+        // 2: only faces of parts with flag 0x4000.
+        int mode;
+        // 2 white, 3 by part, 4 by face, 5 by flags (flagMask), 6 by ground
+        // type; any other white.
+        int colorScheme;
+        uint32_t flagMask;
+        // Also the edge and corner flags, as lines.
+        bool drawEdges;
+    };
+    // Adds a node that draws the tree when the root's box is in view.
+    void addToDisplayList(CDisplayList& list) const;
+    // Draws the tree's triangles, lit and coloured by the scheme, and its
+    // edge flags; the lights and ambient are put back afterwards.
+    void render(const SRenderOptions& options) const;
+    static void render(CBoundingVolumeNode* root, const SRenderOptions& options);
+    static void renderRecursive(CBoundingVolumeNode* node, CRoom* room, const SRenderOptions& options);
+    static void renderEdgesRecursive(CBoundingVolumeNode* node);
 
     // The breakers the last damage-world queries gathered, each once
     // (bvt_query.cpp).
