@@ -25,6 +25,8 @@ constexpr uint32_t kWaterGroundType = 6;
 // Purpose of line-of-sight rays, and the purpose whose queries skip actors.
 constexpr int kPurposeLineOfSight = 1;
 constexpr int kPurposeNoActors = 3;
+// The query's scratch word that counts the BSP nodes its walks enter.
+constexpr int kNodeVisitWord = 0;
 
 void clearRoomMarks()
 {
@@ -162,7 +164,7 @@ struct SWorldWalk {
         const SBspNode* n = node(index);
         if (!n || stopped)
             return false;
-        q.walkScratch[0]++;
+        q.walkScratch[kNodeVisitWord]++;
         if (testBox && q.trivialRejectBox(n->bounds))
             return false;
         if (n->isLeaf())
@@ -236,7 +238,7 @@ struct SWorldWalk {
         const SBspNode* n = node(index);
         if (!n || stopped)
             return false;
-        q.walkScratch[0]++;
+        q.walkScratch[kNodeVisitWord]++;
         bool hit = false;
         if (!n->isLeaf()) {
             const int side = q.bounds.classifyPlane(n->normal, n->distance);
@@ -255,7 +257,7 @@ struct SWorldWalk {
     {
         bool hit = false;
         for (const SBspNode* n = node(index); n; ) {
-            q.walkScratch[0]++;
+            q.walkScratch[kNodeVisitWord]++;
             bool stopNode = false;
             hit |= contents(*n, stopNode);
             if (n->isLeaf())

@@ -338,3 +338,43 @@ TEST_F(BvtQuery, WalksOfTheSetTreeFilterByEachLeafsRoom)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BvtQuery, ALeafNeverTakesAnotherLeafsListAfterTheRingsTagWraps)
+{
+    // Two leaves of one face each, far apart.
+    SRoomGeometry g;
+    g.bounds = CBoundingBox3D(CVector(0, -1, 0), CVector(10, 1, 10));
+    g.triangles.push_back(triangle(CVector(0, 0, 0), CVector(0, 0, 1), CVector(1, 0, 0)));
+    g.triangles.push_back(triangle(CVector(8, 0, 8), CVector(8, 0, 9), CVector(9, 0, 8)));
+    g.leafSize = 1;
+    g.parts.push_back(part(1));
+    g.parts.push_back(part(1, 0x8));
+    HostVector<SRoomGeometry> rooms{g};
+    CTestWorld world(rooms);
+    CBoundingVolumeNode* root = world.rooms[0].tree.getTree();
+    ASSERT_TRUE(root->child0 && root->child0->isLeafHolder());
+    CBoundingVolumeLeaf* a = root->child0->leaf();
+    CBoundingVolumeLeaf* b = root->secondChild()->leaf();
+    int count = 0;
+    const int* faces = nullptr;
+    bvt_setRoomPartFlagsToIgnore(0);
+    const float aX = a->cacheTriList(nullptr, &count, &faces)->p0[0];
+
+    // Fill the ring 65,536 times over from the other leaf, alternating the
+    // mask so that every call refills: the 16-bit tag comes round to the
+    // first leaf's again, and the first leaf's entry was last filled, under
+    // the same mask, by the other leaf.
+    const int kFills = 65536 * 64;
+    for (int i = 0; i < kFills; ++i) {
+        bvt_setRoomPartFlagsToIgnore(i % 2 ? 0 : 0x2);
+        b->cacheTriList(nullptr, &count, &faces);
+    }
+    bvt_setRoomPartFlagsToIgnore(0);
+    const SCollisionTri* list = a->cacheTriList(nullptr, &count, &faces);
+    ASSERT_EQ(1, count);
+    EXPECT_EQ(aX, list[0].p0[0]);
+}
+
+}  // namespace
