@@ -411,7 +411,8 @@ TEST_F(WorldCollision, DamageWorldHurtsWhatItTouchesUnlessTheCallbackSaysNo)
 
 TEST_F(WorldCollision, DamageWorldReachesBelowTheRootWithEveryKindOfQuery)
 {
-    // The breaker and an actor stand in the back leaf (x below 5).
+    // The breaker and an actor stand in the back leaf (x below 5): each
+    // query hurts both.
     SRoomGeometry g = breakerRoom();
     HostVector<SRoomGeometry> rooms{g};
     CTestWorld world(rooms, false, 2);
@@ -435,7 +436,7 @@ TEST_F(WorldCollision, DamageWorldReachesBelowTheRootWithEveryKindOfQuery)
         actor->hurts = 0;
         CCollisionInfo q;
         c.setup(q);
-        EXPECT_GE(gPortalSet->damageWorld(q, damage, nullptr, nullptr), 1) << c.name;
+        EXPECT_EQ(2, gPortalSet->damageWorld(q, damage, nullptr, nullptr)) << c.name;
         EXPECT_EQ(1, actor->hurts) << c.name;
     }
 }
