@@ -309,7 +309,9 @@ int lightingList(const CRenderPart& part, bool unlitList)
 
 bool outsideClipVolume(const SDisplayListCallbackInfo& info, const CBoundingBox3D& box)
 {
-    return info.clipVolume && info.clipVolume->count > 0 && info.clipVolume->classifyBox(box) == -1;
+    // A flat part on a bound of the volume (a floor on the room's box) is
+    // seen: only a box wholly beyond a bound is outside.
+    return info.clipVolume && info.clipVolume->count > 0 && info.clipVolume->classifyBox(box, true) == -1;
 }
 
 CBoundingBox3D localBox(const CRenderPart& part)

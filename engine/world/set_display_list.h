@@ -131,7 +131,7 @@ bool needsPerPartLighting(const CMaterial& material);
 // The lighting list of the colour pass (0 dynamic, 1 light-mapped, 2
 // vertex-lit), or -1 when the part is not drawn lit.
 int lightingList(const CRenderPart& part, bool unlitList);
-// Outside the scene's clip volume (none: inside).
+// Wholly beyond a bound of the scene's clip volume (none: inside).
 bool outsideClipVolume(const SDisplayListCallbackInfo& info, const CBoundingBox3D& box);
 // The part's own local box.
 CBoundingBox3D localBox(const CRenderPart& part);
