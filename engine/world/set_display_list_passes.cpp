@@ -399,9 +399,10 @@ void CPortalSet::opaqueAccumulateLightDisplayListCallback(SDisplayListCallbackIn
         return;
     // The light pass keeps the blend the view set for it (the renderer's
     // context carries no light-pass blend).
-    // Without a probe of its own the pass keeps the one selected (the
-    // black cube is cached only for sets with probes).
-    if (setProbe)
+    // The set's probe, or the black cube and default environment, which
+    // the set caches only when it has probes: a set without any keeps what
+    // is selected.
+    if (setProbe || probeCount > 0)
         CLightingProbe::select(setProbe);
     const CBasicLightInfo* light = info->context.light;
     const bool fast = info->context.renderMode == 19;

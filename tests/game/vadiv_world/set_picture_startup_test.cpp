@@ -1,8 +1,8 @@
 // The demo level set drawn by the program's own start-up (CGame::init on
 // the demo disc, nothing installed by the test): a view in the hall looks
 // through the doorway into the yard; the game streams the rooms in and
-// draws a frame, which the rasteriser turns into a picture compared with
-// its golden.
+// draws a frame with the set's volumetric fog, which the rasteriser turns
+// into a picture compared with its golden.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/set_display_list.h"
+#include "game/vadiv/game_cinematic.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/seam_list.h"
 #include "sdk/gx/rast/rast.h"
@@ -38,8 +39,12 @@ TEST_F(DemoSetPicture, TheHallSeenThroughTheDoorwayIntoTheYard)
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
     loadAndPrepareDemoLevel();
 
-    // From the hall's west end toward the doorway in its east wall (+x).
-    CBaseView view;
+    // The game's main view, from the hall's west end toward the doorway in
+    // its east wall (+x).
+    ASSERT_NE(nullptr, gRenderView);
+    CGameView& view = *gRenderView;
+    const CVector savedPosition = view.position, savedVisibilityPosition = view.visibilityPosition;
+    const CEulerAngles savedOrientation = view.orientation;
     view.position = view.visibilityPosition = CVector(3, 5, 10);
     view.orientation = CEulerAngles(0, 1.5707964f, 0);
     CBaseView* const savedView = gGameViewList[0];
@@ -71,7 +76,9 @@ TEST_F(DemoSetPicture, TheHallSeenThroughTheDoorwayIntoTheYard)
     drawFrame();
 
     // Both rooms' geometry was drawn: the hall's walls and floor, and the
-    // yard's ground through the doorway.
+    // yard's ground through the doorway; the set's haze of volumetric fog
+    // over them.
+    EXPECT_EQ(300, gPortalSet->fogPosCount);
     EXPECT_EQ(3, gPortalSet->rooms[0].inUseFrames);
     EXPECT_EQ(3, gPortalSet->rooms[1].inUseFrames);
     EXPECT_EQ(9, gSetDisplayListStats.partsBucketed);
@@ -80,6 +87,9 @@ TEST_F(DemoSetPicture, TheHallSeenThroughTheDoorwayIntoTheYard)
     EXPECT_EQ(0u, rast.problemCount());
 
     rast.kill();
+    view.position = savedPosition;
+    view.visibilityPosition = savedVisibilityPosition;
+    view.orientation = savedOrientation;
     gGameViewList[0] = savedView;
     gGameViewCount = savedCount;
     gGame.unloadLevel();
