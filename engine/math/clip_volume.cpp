@@ -104,7 +104,7 @@ void CClipVolume::setToBox(const CBoundingBox3D& box)
     slabs[2] = SClipSlab{kUnitVectorZ, box.min.z, box.max.z};
 }
 
-int CClipVolume::classifyBox(const CBoundingBox3D& box) const
+int CClipVolume::classifyBox(const CBoundingBox3D& box, bool touchingIsInside) const
 {
     bool inside = true;
     for (int i = 0; i < count; ++i) {
@@ -115,7 +115,7 @@ int CClipVolume::classifyBox(const CBoundingBox3D& box) const
         const CVector hi(s.normal.x >= 0 ? box.max.x : box.min.x, s.normal.y >= 0 ? box.max.y : box.min.y,
                          s.normal.z >= 0 ? box.max.z : box.min.z);
         const float smallest = s.normal * lo, largest = s.normal * hi;
-        if (s.max <= smallest || s.min >= largest)
+        if (touchingIsInside ? (s.max < smallest || s.min > largest) : (s.max <= smallest || s.min >= largest))
             return -1;
         if (smallest < s.min || largest > s.max)
             inside = false;

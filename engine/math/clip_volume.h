@@ -38,7 +38,7 @@ public:
     bool setup(const CConvexPolyhedron& poly);
     // Three axis slabs of the box; an inverted box gives the empty volume.
     void setToBox(const CBoundingBox3D& box);
-    // -1 wholly outside (touching counts as outside), 1 wholly inside,
-    // 0 crossing.
-    int classifyBox(const CBoundingBox3D& box) const;
+    // -1 wholly outside (touching counts as outside unless
+    // touchingIsInside), 1 wholly inside, 0 crossing.
+    int classifyBox(const CBoundingBox3D& box, bool touchingIsInside = false) const;
 };

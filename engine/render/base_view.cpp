@@ -660,6 +660,8 @@ void CBaseView::copyPortalGlobalsToView()
 
 void CBaseView::addToDisplayList(CDisplayList& list)
 {
+    if (gViewWorldHooks.addSetToDisplayList)
+        gViewWorldHooks.addSetToDisplayList(list);
     if (gRenderEffects && gBaseViewHooks.fxAddToDisplayList)
         gBaseViewHooks.fxAddToDisplayList(list);
 }

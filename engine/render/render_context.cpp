@@ -95,6 +95,8 @@ int cullModeRequestFor(int stored)
     return g_bInvertCullMode && (stored == 0 || stored == 1) ? 1 - stored : stored;
 }
 
+}  // namespace
+
 // The states materials may change while a saving pass draws, kept in
 // CMini3D's save slots (which the materials read) and put back afterwards.
 void saveRenderState()
@@ -125,6 +127,8 @@ void restoreRenderState()
                     CMini3D::saveFogMax, CMini3D::saveFogMaxValue);
     CMini3D::allowMaterialRenderStateChanges = false;
 }
+
+namespace {
 
 // Saves the render state for the passes that save it, for one scope.
 class CSavedRenderState

@@ -47,6 +47,13 @@ enum ERenderMode {
 // texture.
 extern int video_render_target;
 
+// The states materials may change while a pass draws (light enable,
+// polygon flags, cull mode, blends, alpha compare and fog), kept in
+// CMini3D's save slots, which the materials read; saving also lets the
+// materials change render states until the restore forbids it again.
+void saveRenderState();
+void restoreRenderState();
+
 struct SRenderOptions {
     int32_t lightingMode;
     // Modes 1 and 2: the pass keeps the basic lighting state and per-node

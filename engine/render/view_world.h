@@ -8,8 +8,9 @@
 // list; tests may install fakes. A null entry means no world: scenes keep
 // no room lists, the set is an open box with no lights, no fog and no sun,
 // every light counts as seen, the wire-frame mode is 0, the fog is left as
-// it is, nothing is cleared, no water is drawn and nothing receives a
-// shadow but the shadow-receiving nodes. The
+// it is, nothing is cleared, no water is drawn, the list gets no set geometry
+// and no actors from the set, and nothing receives a shadow but the
+// shadow-receiving nodes. The
 // rooms a point stands in and whether the sun lights one come from the
 // node lighting's table (gLightContextWorldHooks).
 #pragma once
@@ -82,6 +83,9 @@ struct SViewWorldHooks {
     bool (*shouldRenderGlobalWater)(const CPortalVisibility* mainVisibility);
     // CPortalSet::renderSetWithinBox with the current render states.
     void (*renderSetWithinBox)(const CBoundingBox3D& box, bool sorted);
+    // CPortalSet::addToDisplayList: the set's geometry and the actors of
+    // its potentially visible rooms join the list.
+    void (*addSetToDisplayList)(CDisplayList& list);
 };
 
 extern SViewWorldHooks gViewWorldHooks;

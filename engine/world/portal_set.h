@@ -32,6 +32,7 @@ class CMaterial;
 class COutStream;
 class CStrList;
 class CLightingProbe;
+class CDynamicLightProbe;
 class CMatrix;
 class CPortalLight;
 class CPortalVisibility;
@@ -329,15 +330,12 @@ public:
     // background is the fog colour when the fog is on, else black. Nothing
     // for a distortion scene or while the late pass draws.
     void clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) const;
-    // The lit pass of the set's geometry: each queued dynamic light draws
-    // the geometry inside its box lit by it.
-    void opaqueGen2DisplayListCallback(SDisplayListCallbackInfo* info) const;
     // The destination blend of a dynamic light on the set: 5 (subtract)
     // for blend mode 0, 1 (add) for 1 and 2; any other mode is fatal.
     static int dynamicLightDestBlend(int blendMode);
-    // Draws the set's geometry inside the box with the current render
-    // states (nothing while no room geometry is loaded).
-    void renderSetWithinBox(const CBoundingBox3D& box, bool sorted) const;
+    // Each queued dynamic light draws the geometry inside its box lit by
+    // it, putting back the states it changes.
+    void renderDynamicLightsOnSet();
     // The set has water and the water object is enabled.
     bool getWaterEnable() const;
     // The first room of the scene's visible rooms that sees the sky while
@@ -345,6 +343,42 @@ public:
     int findSkyRoom(const CDisplayListScene* scene) const;
     // getWaterEnable and a room the main scene sees shows the water.
     bool shouldRenderGlobalWater(const CPortalVisibility* mainVisibility) const;
+
+    // ---- The set's display list (set_display_list*.cpp) ----
+    // The probe the world keeps for dynamic objects (null: the set has
+    // none); backdrop parts are drawn with it.
+    CDynamicLightProbe* dynamicProbe = nullptr;
+
+    // Fills a view's list after its visibility: the actors of potentially
+    // visible rooms (told when they become visible or invisible), one node
+    // for the opaque geometry, a node per transparent part, the backdrop
+    // parts and the doorways while they are shown. Fatal "Actor '%s' left
+    // display list stack unbalanced".
+    void addToDisplayList(CDisplayList& list);
+    // Node callbacks; each puts back every render state it changes.
+    static void opaqueDisplayListCallback(SDisplayListCallbackInfo* info);
+    static void transparentDisplayListCallback(SDisplayListCallbackInfo* info);
+    static void backdropDisplayListCallback(SDisplayListCallbackInfo* info);
+    static void renderDoorwayCallback(SDisplayListCallbackInfo* info);
+    // The opaque node's passes (set_display_list_passes.cpp). The colour
+    // pass buckets the visible rooms' parts by material, lighting list and
+    // instance kind; the light passes that follow read those buckets.
+    void opaqueGen2DisplayListCallback(SDisplayListCallbackInfo* info);
+    void opaqueShadowMapDisplayListCallback(SDisplayListCallbackInfo* info);
+    void opaqueAccumulateLightDisplayListCallback(SDisplayListCallbackInfo* info);
+    void opaqueAccumulateFastLightDisplayListCallback(SDisplayListCallbackInfo* info);
+    void opaqueCheapShadowDisplayListCallback(SDisplayListCallbackInfo* info);
+    void opaqueAmbientOcclusionDisplayListCallback(SDisplayListCallbackInfo* info);
+    void opaqueNormalDepthDisplayListCallback(SDisplayListCallbackInfo* info);
+    void opaqueMotionBlurDisplayListCallback(SDisplayListCallbackInfo* info);
+    void rawDisplayListCallback(SDisplayListCallbackInfo* info);
+    void zPrepareDisplayListCallback(SDisplayListCallbackInfo* info);
+    // Draws the parts inside the box of the rooms this frame's colour pass
+    // drew, with the current render states; sorted draws opaque and
+    // alpha-tested parts by material, 256 at a time.
+    void renderSetWithinBox(const CBoundingBox3D& box, bool sorted);
+    // qsort order of two part pointers: material index, ascending.
+    static int renderPartSortByMaterial(const void* a, const void* b);
 
     // ---- Ambient and fog ramps (fog_ramps.cpp) ----
     // Where the ambient light and the fog are heading, and the seconds

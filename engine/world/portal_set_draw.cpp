@@ -1,10 +1,6 @@
 // The level set's part of the lit passes: the clear at the start of a lit
-// scene, the dynamic lights on the set's geometry, the geometry inside a
-// box (the receiver of projected and blob shadows) and the global water's
-// switches.
-//
-// No room carries render parts until the level-set loader is built, so the
-// geometry passes draw nothing yet; their states and tests stand.
+// scene, the dynamic lights on the set's geometry and the global water's
+// switches; the set's hooks of the views.
 #include "engine/world/portal_set.h"
 
 #include "engine/platform/gtfo.h"
@@ -79,7 +75,7 @@ void CPortalSet::clearDisplayList(SDisplayListCallbackInfo* info, bool withSky) 
         CMini3D::setCustomClipPlaneEnable(0, true);
 }
 
-void CPortalSet::opaqueGen2DisplayListCallback(SDisplayListCallbackInfo*) const
+void CPortalSet::renderDynamicLightsOnSet()
 {
     const CDynamicLightQueue* queue = gDynamicLightQueue;
     if (!queue)
@@ -116,13 +112,6 @@ int CPortalSet::dynamicLightDestBlend(int blendMode)
     default:
         GTFO("Invalid lighting mode for dynamic light: %d", blendMode);
     }
-}
-
-void CPortalSet::renderSetWithinBox(const CBoundingBox3D& box, bool) const
-{
-    // The set's render parts inside the box draw here once rooms carry them.
-    if (!CMini3D::setClipping(box.min, box.max))
-        return;
 }
 
 int CPortalSet::findSkyRoom(const CDisplayListScene* scene) const
@@ -175,5 +164,6 @@ void installWorldDrawServices()
     gViewWorldHooks.renderSetWithinBox = [](const CBoundingBox3D& box, bool sorted) {
         gPortalSet->renderSetWithinBox(box, sorted);
     };
+    gViewWorldHooks.addSetToDisplayList = [](CDisplayList& list) { gPortalSet->addToDisplayList(list); };
     installWorldWaterServices();
 }

@@ -83,6 +83,8 @@ public:
     CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
     CLightingProbe* lightingProbe = nullptr;
     void* lightContext = nullptr;
+    // The display list's chain of parts of one material and lighting list.
+    CRenderPart* nextInList = nullptr;
 
     bool isHardwareBrush() const { return (flags & kPartFlag_HardwareBrush) != 0; }
 };

@@ -746,7 +746,7 @@ void levelSets()
          "  streaming-texture t.tga format=11,8,8,1\n  probe 0\n"
          "probe position=5,1,5 ambient=a.tga ambient-format=53,4,4 second=b.tga second-format=17,4,4\n");
     seed("bsttool", "source",
-         "fog on 10 20 30 5 500 0.5\nroom hall bounds=0,0,0,10,10,10\n"
+         "fog on 10 20 30 5 500 0.5\nvolumetric-fog on 300 12 40 0.5,0,-1\nroom hall bounds=0,0,0,10,10,10\n"
          "  collision-part floor bounds=0,0,0,10,0,10 ground=4 flags=1048576\n"
          "  triangle 0,0,0 0,0,10 10,0,0 part=0\n  light 0\n  probe 0\n  pvs-doorway 0\n  adjacent 1\n"
          "room yard bounds=10,0,0,30,10,10 outdoor\nlight lamp position=5,8,5\n"

@@ -5,6 +5,7 @@
 
 #include "engine/render/hud_poly.h"
 #include "engine/render/mini3d.h"
+#include "engine/world/portal_set.h"
 
 CGameView* gRenderView = nullptr;
 
@@ -91,6 +92,12 @@ void CGame::renderScreenFade()
     quad.height = bottom - top;
     quad.colour = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
     quad.draw(ePolyBlend_Alpha, kScreenFadeClamp);
+}
+
+void CGameView::renderDisplayList(CDisplayList& list)
+{
+    CBaseView::renderDisplayList(list);
+    gPortalSet->renderFog();
 }
 
 namespace {

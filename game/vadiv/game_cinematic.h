@@ -31,6 +31,9 @@ public:
     void applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles) override;
     void setCinematCamPathActor(CCameraPathActor* path, float transition, float start, float speed, bool loop);
     void setCinematCamNone(float delay, float transition);
+    // The base view's drawing, then the level set's volumetric fog over
+    // the scene.
+    void renderDisplayList(CDisplayList& list) override;
 };
 
 extern CGameView* gRenderView;

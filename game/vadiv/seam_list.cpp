@@ -149,6 +149,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // clear with the sky box, the global water's switch and the shadow
     // receivers' geometry.
     {"engine_world/draw", true},
+    // The level set's nodes in each view's display list: its opaque and
+    // transparent geometry and the actors of its potentially visible rooms.
+    {"engine_world/set_display_list", true},
     // What the global water reads of the level set: its switch, height,
     // colour, opacity, material, moon and the sky room of a scene.
     {"engine_world/water", true},
@@ -704,6 +707,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gViewWorldHooks, clearDisplayList, "engine_world/draw"),
     SEAM(gViewWorldHooks, shouldRenderGlobalWater, "engine_world/draw"),
     SEAM(gViewWorldHooks, renderSetWithinBox, "engine_world/draw"),
+    SEAM(gViewWorldHooks, addSetToDisplayList, "engine_world/set_display_list"),
     // SWaterWorldHooks (engine/render/water.h)
     SEAM(gWorldGameViewHooks, count, "game_vadiv/views"),
     SEAM(gWorldGameViewHooks, view, "game_vadiv/views"),

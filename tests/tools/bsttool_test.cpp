@@ -37,6 +37,7 @@ protected:
 
 const char* const kTwoRoomSource =
     "fog on 10 20 30 5 500 0.5\n"
+    "volumetric-fog on 300 12 40 0.5,0,-1\n"
     "material stock\\white_diffuse\n"
     "room hall bounds=0,0,0,10,10,10\n"
     "  render-part floor material=0 bounds=0,0,0,10,0,10\n"
@@ -57,7 +58,7 @@ TEST_F(BstTool, ASourceBecomesASetThatTheEnginesLoaderReadsBack)
     EXPECT_NE(std::string::npos, output.find("2 rooms, 1 doorway")) << output;
     ASSERT_EQ(0, run("dump " + path("sets/out.bst"), output)) << output;
     for (const char* line : {"# 2 rooms, 1 doorway, 1 light, 1 probe, 1 material\n", "fog on 10 20 30 5 500 0.5\n",
-                             "room hall bounds=0,0,0,10,10,10 sky-index=0\n",
+                             "volumetric-fog on 300 12 40 0.5,0,-1\n", "room hall bounds=0,0,0,10,10,10 sky-index=0\n",
                              "# 1 render parts, 1 collision parts, tree loaded, 1 lights, 1 probes, 1 pvs, 0 adjacent",
                              "ground=4\n", "room yard bounds=10,0,0,30,10,10 outdoor sky-index=2\n",
                              "light lamp position=5,8,5\n", "probe position=5,1,5\n", "doorway 0 1 (4 points)\n"})
@@ -154,6 +155,8 @@ TEST_F(BstTool, BadSourcesAndFilesGetOneLineErrors)
     const SCase cases[] = {
         {"roof 1\n", ":1: unknown item 'roof'"},
         {"room hall\n", ":1: room hall needs bounds="},
+        {"volumetric-fog on 300 12 40\n", ":1: volumetric-fog takes on|off COUNT SIZE ALPHA DRIFT"},
+        {"volumetric-fog on many 12 40 0,0,0\n", ":1: bad volumetric-fog value"},
         {"triangle 0,0,0 1,0,0 0,0,1\n", ":1: triangle comes before any room"},
         {"room a bounds=0,0,0,1,1,1\nrender-part p material=0 bounds=0,0,0,1,1,1\n",
          ":2: bad render-part value 'material=0'"},

@@ -38,6 +38,7 @@ const char* kUsage =
     "  heap-sizes A B            streaming heap sizes of the two configurations\n"
     "  ambient R G B             set ambient, 0..1 (moon-ambient likewise)\n"
     "  fog on|off R G B BEGIN END MAX\n"
+    "  volumetric-fog on|off COUNT SIZE ALPHA DRIFT   particles drawn in the fog\n"
     "  water on|off HEIGHT R G B ALPHA [TEXTURE]\n"
     "  sky-block FILE            a sky box block made by skytool (default: none)\n"
     "  material NAME [streamed=MASK]   a material file by name\n"
@@ -382,6 +383,13 @@ struct SParser {
             if (!parseSourceFloat(w[5], &s.fogBegin) || !parseSourceFloat(w[6], &s.fogEnd) ||
                 !parseSourceFloat(w[7], &s.fogMax))
                 return bad(error, "bad fog distance");
+        } else if (key == "volumetric-fog") {
+            if (w.size() != 6 || (w[1] != "on" && w[1] != "off"))
+                return bad(error, "volumetric-fog takes on|off COUNT SIZE ALPHA DRIFT");
+            s.volFogEnabled = w[1] == "on";
+            if (!parseInt(w[2], &s.volFogCount) || !parseSourceFloat(w[3], &s.volFogSize) ||
+                !parseSourceFloat(w[4], &s.volFogAlpha) || !parseSourceFloatList(w[5], s.volFogDrift, 3))
+                return bad(error, "bad volumetric-fog value");
         } else if (key == "water") {
             if (w.size() < 7 || w.size() > 8 || (w[1] != "on" && w[1] != "off"))
                 return bad(error, "water takes on|off HEIGHT R G B ALPHA [TEXTURE]");
@@ -541,6 +549,8 @@ void printSet(const CPortalSet& set)
     std::printf("ambient %g %g %g\n", set.ambient[0], set.ambient[1], set.ambient[2]);
     std::printf("fog %s %d %d %d %g %g %g\n", set.fogEnabled ? "on" : "off", set.fogColor[0], set.fogColor[1],
                 set.fogColor[2], set.fogBegin, set.fogEnd, set.fogMax);
+    std::printf("volumetric-fog %s %d %g %g %g,%g,%g\n", set.volFogEnabled ? "on" : "off", set.volFogParticleCount,
+                set.volFogParticleSize, set.volFogAlpha, set.volFogDrift.x, set.volFogDrift.y, set.volFogDrift.z);
     std::printf("water %s %g\n", set.waterEnabled ? "on" : "off", set.waterHeight);
     for (int i = 0; i < set.roomCount; ++i) {
         const CRoom& r = set.rooms[i];

@@ -167,7 +167,7 @@ TEST_F(PortalSetDrawTest, DynamicLightsBlendBySubtractingOrAdding)
     }
     CMini3D::setDestBlend(0);
     CMini3D::setARGB(0xFF123456u);
-    gPortalSet->opaqueGen2DisplayListCallback(nullptr);
+    gPortalSet->renderDynamicLightsOnSet();
     EXPECT_EQ(0, CMini3D::destBlendFlag);
     EXPECT_EQ(0xFF123456u, CMini3D::constantColorARGB);
 }
@@ -180,7 +180,7 @@ TEST_F(PortalSetDrawDeathTest, ADynamicLightOfAnotherBlendModeIsFatal)
     const CVector at(0, 0, 10);
     gDynamicLightQueue->addGlowNextFrame(&at, 5.0f, 0xFF8040u, 0, 0, 1);
     gDynamicLightQueue->lights[0].blendMode = 3;
-    EXPECT_DEATH(gPortalSet->opaqueGen2DisplayListCallback(nullptr), "Invalid lighting mode for dynamic light: 3");
+    EXPECT_DEATH(gPortalSet->renderDynamicLightsOnSet(), "Invalid lighting mode for dynamic light: 3");
 }
 
 TEST_F(PortalSetDrawTest, GlobalWaterNeedsTheSetsWaterTheWaterObjectAndASeenRoom)

@@ -15,6 +15,8 @@
 #include "engine/platform/controller.h"
 #include "engine/platform/frametime.h"
 #include "engine/render/dynamic_light_queue.h"
+#include "engine/render/mini3d.h"
+#include "engine/world/portal_set.h"
 #include "engine/script/vesko_vm.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/ui/quitflag.h"
@@ -274,6 +276,39 @@ TEST_F(GameLoopRunTest, ActiveMenusHoldTheSimulation)
     actor->onProcess = nullptr;
     EXPECT_EQ(8, gGame.getFramesRun());
     EXPECT_EQ(3, actor->processed);
+}
+
+// Under the menus and in the blank frames that start a level the set is
+// told the camera jumped, so that its next streaming step loads every
+// visible room at once; other frames leave the flag alone.
+TEST_F(GameLoopRunTest, MenusAndTheBlankFramesOfALevelsStartMarkACameraJump)
+{
+    gGame.setFrameLimit(1);
+    gGame.run();
+    ASSERT_GT(gGame.getBlankFrames(), 0);
+    // Off the renderer's thread the streaming step waits, so the flag
+    // stays for the test to read.
+    CMini3D::releaseThreadOwnership();
+    struct SCase {
+        bool menu;
+        bool blankFrames;
+        int jumped;
+    } cases[] = {{false, true, 1}, {true, false, 1}, {false, false, 0}};
+    for (const SCase& c : cases) {
+        while (!c.blankFrames && gGame.getBlankFrames() > 0) {
+            CMini3D::acquireThreadOwnership();
+            gGame.renderDisplayList();
+            CMini3D::releaseThreadOwnership();
+        }
+        if (c.menu)
+            gMenuController->activateMenuSystem();
+        else
+            gMenuController->exitMenuSystem();
+        gPortalSet->cameraJumped = 0;
+        gGame.simStuffThatCannotRunParallelWithRendering();
+        EXPECT_EQ(c.jumped, gPortalSet->cameraJumped) << c.menu << c.blankFrames;
+    }
+    gMenuController->exitMenuSystem();
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// The demo level set drawn by the program's own start-up (CGame::init on
+// the demo disc, nothing installed by the test): a view in the hall looks
+// through the doorway into the yard; the game streams the rooms in and
+// draws a frame with the set's volumetric fog, which the rasteriser turns
+// into a picture compared with its golden.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/render/base_view.h"
+#include "engine/render/mini3d.h"
+#include "engine/world/portal_set.h"
+#include "engine/world/set_display_list.h"
+#include "game/vadiv/game_cinematic.h"
+#include "game/vadiv/game_views.h"
+#include "game/vadiv/seam_list.h"
+#include "sdk/gx/rast/rast.h"
+#include "tests/game/demo_startup.h"
+#include "tests/support/golden_picture.h"
+
+namespace {
+
+void keepSetFrame(const SRastImage& image, u32, void* user)
+{
+    *static_cast<SRastImage*>(user) = image;
+}
+
+class DemoSetPicture : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite() { startGame("sets/demo.bst"); }
+    static void TearDownTestSuite() { stopGame(); }
+};
+
+TEST_F(DemoSetPicture, TheHallSeenThroughTheDoorwayIntoTheYard)
+{
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_world/set_display_list"));
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/set_display_list"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+    loadAndPrepareDemoLevel();
+
+    // The game's main view, from the hall's west end toward the doorway in
+    // its east wall (+x).
+    ASSERT_NE(nullptr, gRenderView);
+    CGameView& view = *gRenderView;
+    const CVector savedPosition = view.position, savedVisibilityPosition = view.visibilityPosition;
+    const CEulerAngles savedOrientation = view.orientation;
+    view.position = view.visibilityPosition = CVector(3, 5, 10);
+    view.orientation = CEulerAngles(0, 1.5707964f, 0);
+    CBaseView* const savedView = gGameViewList[0];
+    const int savedCount = gGameViewCount;
+    gGameViewList[0] = &view;
+    gGameViewCount = 1;
+
+    CRasterizer rast;
+    SRastImage frame;
+    rast.init();
+    ASSERT_TRUE(rast.attach());
+    rast.setFrameSink(keepSetFrame, &frame);
+
+    // The start of play loads the rooms the view saw in its first frame
+    // before the next frame draws.
+    auto drawFrame = [] {
+        CMini3D::acquireThreadOwnership();
+        gSetDisplayListStats.reset();
+        gGame.createDisplayList();
+        gGame.renderDisplayList();
+        CMini3D::toggle();
+        CMini3D::releaseThreadOwnership();
+    };
+    drawFrame();
+    gGame.gameLoopGo(false, false);
+    CMini3D::acquireThreadOwnership();
+    gPortalSet->processStreamingGeometry(true);
+    CMini3D::releaseThreadOwnership();
+    drawFrame();
+
+    // Both rooms' geometry was drawn: the hall's walls and floor, and the
+    // yard's ground through the doorway; the set's haze of volumetric fog
+    // over them.
+    EXPECT_EQ(300, gPortalSet->fogPosCount);
+    EXPECT_EQ(3, gPortalSet->rooms[0].inUseFrames);
+    EXPECT_EQ(3, gPortalSet->rooms[1].inUseFrames);
+    EXPECT_EQ(9, gSetDisplayListStats.partsBucketed);
+    EXPECT_EQ(2u, rast.frameCount());
+    EXPECT_TRUE(matchesGolden("world_demo_set_hall", frame));
+    EXPECT_EQ(0u, rast.problemCount());
+
+    rast.kill();
+    view.position = savedPosition;
+    view.visibilityPosition = savedVisibilityPosition;
+    view.orientation = savedOrientation;
+    gGameViewList[0] = savedView;
+    gGameViewCount = savedCount;
+    gGame.unloadLevel();
+}
+
+}  // namespace
