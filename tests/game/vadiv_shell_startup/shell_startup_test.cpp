@@ -166,7 +166,7 @@ TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
     const char* const expected[] = {"CEntity",    "CNetworkStateMachine",     "CActorBase",
                                     "CActor",     "CWindActor",               "CLiteBulb",
                                     "CRTTGizmo",  "CDemoNetworkStateMachine", "CVideoToTexture",
-                                    "CVideoToTextureGizmo"};
+                                    "CVideoToTextureGizmo", "CMetronome"};
     int last = -1;
     for (const char* name : expected) {
         const int index = at(name);
