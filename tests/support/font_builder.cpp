@@ -206,9 +206,15 @@ bool writeFontFiles(const CFontBuilder& font, const STexImage& page, const char*
 bool writeGameFontFiles(const HostString& discRoot, HostString& error)
 {
     static const char* const kGameFonts[] = {"font_vaground_16", "font_small", "font_debug", "font_dotmatrix"};
-    CFontBuilder font;
+    // Sixty-four solid 8 x 8 cells from the space on. (Not the ROM font:
+    // loading it would leave the console's current font in a buffer of
+    // ours, under a game started in the same process.)
+    const int kCell = 8, kSide = 64;
     STexImage page;
-    if (!buildRomFont(font, page, error))
+    page.width = page.height = kSide;
+    page.rgba.assign(size_t(kSide) * kSide, 0xFFFFFFFFu);
+    CFontBuilder font;
+    if (!buildGridFont(page, kCell, kCell, ' ', font, error))
         return false;
     for (const char* folder : {"/data", "/data/ui", "/art"})
         ::mkdir((discRoot + folder).c_str(), 0755);

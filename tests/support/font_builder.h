@@ -60,7 +60,7 @@ bool buildGridFont(const STexImage& sheet, int cellWidth, int cellHeight, int fi
 // cannot be encoded (encodeFailed set) or a file cannot be written.
 bool writeFontFiles(const CFontBuilder& font, const STexImage& page, const char* fntPath, const char* kernPath,
                     const char* texPath, HostString& error, bool* encodeFailed = nullptr);
-// The game's four fonts on a disc, as the demo disc carries them: the ROM
-// font as data/ui/<name>.fnt and .kern with its page art/<name>.tex, for
-// font_vaground_16, font_small, font_debug and font_dotmatrix.
+// The game's four fonts on a disc, where the demo disc carries them: a small
+// grid font as data/ui/<name>.fnt and .kern with its page art/<name>.tex,
+// for font_vaground_16, font_small, font_debug and font_dotmatrix.
 bool writeGameFontFiles(const HostString& discRoot, HostString& error);
