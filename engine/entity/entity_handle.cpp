@@ -31,6 +31,17 @@ void CEntityHandleFactory::init()
     freeHead = 1;
     nextSerial = 1;
     liveCount = 0;
+    initialRange[0] = 1;
+    initialRange[1] = kMaxEntities - 1;
+    currentRange[0] = currentRange[1] = 0;
+}
+
+void CEntityHandleFactory::adoptInitialRange()
+{
+    if (currentRange[0] != 0)
+        return;
+    currentRange[0] = initialRange[0];
+    currentRange[1] = initialRange[1];
 }
 
 void CEntityHandleFactory::acquire(CEntity* entity)

@@ -34,6 +34,10 @@ public:
     CEntity* resolve(uint16_t index, uint16_t serial) const;
 
     int getLiveCount() const { return liveCount; }
+    // The current range takes the initial one's values while it is unset
+    // (its first word 0); a range set already stays.
+    void adoptInitialRange();
+
 
     int32_t capacity;
     // Host-sized words: an entity's address or a free-list link.
@@ -41,6 +45,11 @@ public:
     uint16_t freeHead;
     uint16_t nextSerial;
     int32_t liveCount;
+    // The span of slots the table hands out, as made (first and last
+    // slot), and the span in use once the game has started (0 and 0 until
+    // then).
+    int32_t initialRange[2];
+    int32_t currentRange[2];
 };
 
 class CEntityHandleBase {

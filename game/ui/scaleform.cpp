@@ -1,10 +1,17 @@
-// The Flash kit's start and stop over its two static blocks.
+// The Flash kit's start and stop over its two static blocks, its loader
+// and the file opener through which it reads.
 #include "game/ui/scaleform.h"
 
+#include <cstdio>
+
 #include "engine/core/heap.h"
+#include "engine/core/strlist.h"
+#include "engine/file/file_path_manip.h"
+#include "engine/file/qmstream_file.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/platform/gtfo.h"
 #include "sdk/flash/gfx.h"
+#include "sdk/flash/gfx_loader.h"
 
 CScaleformGFx* gScaleform = nullptr;
 
@@ -17,6 +24,37 @@ const GMemoryHeapDesc kGlobalHeapDesc = {0, 16, 0x4000, 0x4000, 0x40000, 0, 1, 0
 void* sMem1Block = nullptr;
 void* sMem2Block = nullptr;
 GSysAllocStatic* sAllocator = nullptr;
+GFxLoader* sLoader = nullptr;
+
+// Paths of up to 255 characters.
+const int kFlashPathSize = 256;
+
+// A file the kit reads through the engine's file layer.
+class CGFxZELFile : public GFile {
+public:
+    bool open(const char* path) { return stream.open(path, eFileMode_Binary); }
+    int GetLength() override { return stream.getLength(); }
+    int Read(unsigned char* buffer, int count) override { return stream.read(buffer, count); }
+
+private:
+    CInStreamFile stream;
+};
+
+// Opens files for reading only.
+class CGFxZELFileOpener : public GFxFileOpenerBase {
+public:
+    GFile* OpenFile(const char* path, int flags, int) override
+    {
+        if (!path || (flags & (Open_Write | Open_Truncate | Open_Create)))
+            return nullptr;
+        CGFxZELFile* file = new CGFxZELFile;
+        if (!file->open(path)) {
+            file->Release();
+            return nullptr;
+        }
+        return file;
+    }
+};
 
 }  // namespace
 
@@ -34,6 +72,9 @@ bool CScaleformGFx::init(unsigned int mem1Size, unsigned int mem2Size)
     sAllocator->AddMemSegment(sMem1Block, mem1Size);
     sAllocator->AddMemSegment(sMem2Block, mem2Size);
     GSystem::Init(kGlobalHeapDesc, sAllocator);
+    GFxFileOpenerBase* opener = new CGFxZELFileOpener;
+    sLoader = new GFxLoader(opener);
+    opener->Release();  // the loader keeps it
     gScaleform = new CScaleformGFx;
     if (!gScaleform)
         GTFO("Out of memory to create CScaleformGFx");
@@ -45,6 +86,8 @@ void CScaleformGFx::kill()
 {
     if (!gScaleform)
         return;
+    delete sLoader;
+    sLoader = nullptr;
     delete gScaleform;
     gScaleform = nullptr;
     GSystem::Destroy();
@@ -55,6 +98,24 @@ void CScaleformGFx::kill()
     if (sMem2Block)
         ourFree2(sMem2Block);
     sMem1Block = sMem2Block = nullptr;
+}
+
+GFxLoader* CScaleformGFx::getLoader()
+{
+    return sLoader;
+}
+
+GFxMovieDef* CScaleformGFx::load(const char* name, unsigned int loadFlags, String& error, CStrList&)
+{
+    if (!sLoader || !name)
+        return nullptr;
+    char path[kFlashPathSize];
+    std::snprintf(path, sizeof path, "%s", name);
+    changeExtension(path, "gfx");
+    GFxMovieDef* movie = sLoader->CreateMovie(path, loadFlags);
+    if (!movie)
+        error.printf("Unable to load '%s'.  Debug log may have more info.", path);
+    return movie;
 }
 
 void installScaleformServices()

@@ -17,6 +17,7 @@
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
+#include "game/vadiv/metronome.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
@@ -42,6 +43,7 @@
 #include "engine/entity/actor.h"
 #include "engine/entity/actorbase.h"
 #include "engine/entity/entity.h"
+#include "engine/entity/entity_handle.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/dosio.h"
 #include "engine/file/pod.h"
@@ -204,6 +206,7 @@ bool CGame::init()
     stepStartupThread();
     DisplayLegalScreen();
     stepStartupThread();
+    initFonts();
     gpDialogSystem->init();
     // A sound engine that cannot start leaves the game running silent.
     gSoundBase->init("Tarn", false);
@@ -230,6 +233,8 @@ bool CGame::init()
     initColorCurves();
     createSpecialTextures();
     CMaterialCache::init();
+    if (CEntityHandleBase::hasFactory())
+        CEntityHandleBase::getFactory()->adoptInitialRange();
     // The screen's own textures (white, black, post-processing's, the stock
     // materials): the frames draw with them before any level is prepared.
     CMini3D::cache2DTextures();
@@ -251,6 +256,7 @@ void CGame::initDebugInfo()
     gGVars->insertBool("Rendering", "Debug shadow maps", &gDebugShadowMapsEnable);
     registerWaterTweakables();
     gGVars->insertBool("Rendering", "Render post process fx", &gRenderPostProcessFX);
+    gGVars->insertBool("Profile", "Render performance meters", &renderPerformanceMeterFlag);
     gPostProcessFx->initDebugInfo();
     debugAI();
     gSaveGameManager->setupDebugTweaks();
@@ -306,6 +312,7 @@ void CGame::InitClass_ProjectSpecific()
 {
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
+    CMetronome::initClass(gActorClassRegistry);
 }
 
 void CGame::createSpecialTextures()
@@ -340,6 +347,7 @@ void CGame::kill()
     gQuintara->kill();
     gPortalSet->kill();
     gOverlay->kill();
+    killFonts();
     CGameBase::kill();
     gSoundBase->kill();
     killColorCurves();

@@ -120,6 +120,10 @@ public:
     // to get ready (reported to the automation log in automation mode, else
     // to the editor tools).
     void loadStateAndRun();
+    // Level preparation: the fonts cached and scaled to the screen, then
+    // the base's preparation, then the debug render queue, post-processing
+    // and the attack history cleared.
+    bool getReady(CStrList& errors, CStrList& warnings, bool restart) override;
     // The result the last loop of run ended with.
     EGameLoopResult getLastLoopResult() const { return mLastLoopResult; }
     // ---- end of the frame ----
@@ -164,6 +168,8 @@ public:
     // Under a menu no control reads as newly pressed; a hero's controls are
     // reset while the hero controls are switched off.
     void processPlayerControls();
+    // Once a simulated frame; nothing here: the HUD overlay keeps no pointer.
+    void processPointer() {}
     // The HOME menu closed: the controller speakers come back later.
     void postHBMFunction() override;
     void postDiskErrorFunction() override {}
@@ -212,6 +218,9 @@ public:
     // Frame time, vertices and polygons against their limits while
     // renderPerformanceMeterFlag is on.
     void renderPerformanceMeters() override;
+    // A heading (detail or summary) between two star lines, then the
+    // engine's report.
+    void getMemoryUsageReport(COutStream& out, bool detail) override;
     const SLight& getLight(int index) const { return m_aLights[unsigned(index) < unsigned(kScriptLights) ? index : 0]; }
     // ---- end of messages, fonts, fade and lights ----
 

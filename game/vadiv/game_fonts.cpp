@@ -5,10 +5,12 @@
 #include "game/vadiv/game.h"
 
 #include "engine/core/strlist.h"
+#include "engine/game/editortools.h"
 #include "engine/platform/engineglobals.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/font_game.h"
+#include "game/ui/flash_fonts.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -57,7 +59,9 @@ void CGame::initFonts()
     gTitleFont = gHudFont = gMediumFont = gVagRound_16;
     gSmallFont = loadFont(kFontSmall);
     gDebugFont = loadFont(kFontDebug);
+    gEdFont = gDebugFont;
     gMatrixFont = loadFont(kFontDotMatrix);
+    FlashFonts::getInstance()->vLoadFonts();
 }
 
 void CGame::killFonts()
@@ -67,6 +71,8 @@ void CGame::killFonts()
         *font = nullptr;
     }
     gTitleFont = gHudFont = gMediumFont = nullptr;
+    gEdFont = nullptr;
+    FlashFonts::destroyInstance();
 }
 
 void CGame::cacheFonts()

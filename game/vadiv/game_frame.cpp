@@ -190,6 +190,7 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
     pollDVDStatus();
     processProfiling();
     gSessionData->pollAchievements();
+    processKeys();
     if (!paused && !gMenuController->isMenuActive())
         simulate();
     else if (gEd)
@@ -316,6 +317,7 @@ void CGame::simStepPrePhysics()
     gDynamicLightQueue->count = 0;
     if (gEd)
         gEd->processQueuedRenderCalls();
+    processPlayerControls();
     processScript();
     processLevelCinemats(frameTime);
     processStreamingCinemats(frameTime);
@@ -363,6 +365,7 @@ void CGame::simEndFrame()
     processMessages(frameTime);
     processLights(frameTime);
     processSound();
+    processPointer();
 }
 
 void CGame::processSound()

@@ -5,6 +5,8 @@
 #include "engine/core/qmstring.h"
 #include "engine/game/editortools.h"
 #include "engine/game/autorun.h"
+#include "engine/platform/homebutton.h"
+#include "engine/render/post_process.h"
 #include "game/vadiv/game.h"
 
 #include <cstdio>
@@ -48,8 +50,25 @@ bool CGame::runAutorunCommands()
     }
 }
 
+bool CGame::getReady(CStrList& errors, CStrList& warnings, bool)
+{
+    cacheFonts();
+    // The game always prepares as a first load.
+    if (!CGameBase::getReady(errors, warnings, false))
+        return false;
+    if (gEd)
+        gEd->clearQueuedRenderCalls();
+    gPostProcessFx->reset();
+    debugAI();
+    resetActorAttackHistory();
+    return true;
+}
+
 void CGame::loadStateAndRun()
 {
+    // Until the song has run 2 s nothing pauses and the HOME menu waits.
+    wiiProhibitHomeMenu();
+    m_bKeysEnabled = false;
     for (;;) {
         unloadLevel();
         if (!gLevelToLoad[0])
@@ -86,6 +105,7 @@ void CGame::loadStateAndRun()
             firstLines(warnings, first);
             gEd->warning("Unable to get ready for level '%s'\n\n%s", name, static_cast<const char*>(first));
         }
+        wiiEnableHomeMenu();
         playLoop();
     }
 }

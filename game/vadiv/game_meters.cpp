@@ -1,7 +1,9 @@
 // The developer performance meters: frame time, vertices and polygons drawn,
-// each a bar against its limit, one under the other at the top left.
+// each a bar against its limit, one under the other at the top left; the
+// memory report.
 #include "game/vadiv/game.h"
 
+#include "engine/file/qmstream.h"
 #include "engine/entity/actorbase.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/mini3d.h"
@@ -67,4 +69,15 @@ void CGame::renderPerformanceMeters()
     y += height + kMeterGap;
     std::snprintf(label, sizeof label, "Poly: %d", int(CMini3D::stats.polygons));
     drawMeter(x, y, width, height, float(CMini3D::stats.polygons), kPolygonLimit, label);
+}
+
+void CGame::getMemoryUsageReport(COutStream& out, bool detail)
+{
+    static const char* const kStars = "****************************************************\n";
+    out.printf("%s", kStars);
+    out.printf("\n");
+    out.printf("%s", detail ? " Memory usage detail\n" : " Memory usage summary\n");
+    out.printf("\n");
+    out.printf("%s", kStars);
+    CGameBase::getMemoryUsageReport(out, detail);
 }

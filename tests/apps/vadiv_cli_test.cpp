@@ -1,6 +1,7 @@
 // Runs the built game program as a user would and checks what it says and
 // how it ends. The program sits beside this test program in the build's bin
 // folder.
+#include "tests/support/font_builder.h"
 #include "tests/support/host_file.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/pod_builder.h"
@@ -83,8 +84,8 @@ protected:
         ASSERT_TRUE(mScratch.init("vadivcli"));
         mDisc = mScratch.path();
     }
-    // The archives the game mounts at start-up and the stock materials it
-    // loads: it cannot run without them.
+    // The archives the game mounts at start-up, the stock materials and the
+    // fonts it loads: it cannot run without them.
     void addRequiredArchives()
     {
         for (const char* name : {"WIISET.POD", "WIIART.POD", "WIIMODEL.POD", "WIILANGUAGE.POD", "WIICOMMON.POD"}) {
@@ -94,6 +95,7 @@ protected:
         }
         HostString error;
         ASSERT_TRUE(writeStockMaterialFiles(mDisc.c_str(), error)) << error;
+        ASSERT_TRUE(writeGameFontFiles(mDisc.c_str(), error)) << error;
     }
     ScratchFolder mScratch;
     std::string mDisc;
@@ -105,6 +107,15 @@ TEST_F(VadivProgram, StartsAndEndsOnADiscWithOnlyItsRequiredArchives)
     ProgramRun r = runProgram({"--disc", mDisc, "--deterministic"});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "Starting up the application...\n");
+}
+
+TEST_F(VadivProgram, AMissingFontStopsTheStartUp)
+{
+    addRequiredArchives();
+    ASSERT_EQ(0, unlink((mDisc + "/data/ui/font_small.fnt").c_str()));
+    ProgramRun r = runProgram({"--disc", mDisc, "--deterministic"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("Could not load font ui\\font_small.fnt."), std::string::npos) << r.out;
 }
 
 TEST_F(VadivProgram, RunsTheFramesAskedFor)

@@ -1,6 +1,11 @@
 #include "tests/support/font_builder.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+
+#include "tests/support/host_file.h"
+#include "tests/support/tex_builder.h"
 
 uint32_t fontCode(const char* utf8)
 {
@@ -177,6 +182,47 @@ bool buildGridFont(const STexImage& sheet, int cellWidth, int cellHeight, int fi
         font.add(uint32_t(first + i) << 24, px, py, width, cellHeight);
         if (first + i == ' ')
             font.header.spaceWidth = width;
+    }
+    return true;
+}
+
+bool writeFontFiles(const CFontBuilder& font, const STexImage& page, const char* fntPath, const char* kernPath,
+                    const char* texPath, HostString& error, bool* encodeFailed)
+{
+    const int kFontPageType = 17;
+    CTexBuilder texture;
+    const bool encoded = encodeConsoleTexture(page, kFontPageType, 0, texture, error);
+    if (encodeFailed)
+        *encodeFailed = !encoded;
+    if (!encoded)
+        return false;
+    const HostString fnt = font.buildFnt(), kern = font.buildKern();
+    const HostBytes tex = texture.build();
+    return writeHostFile(fntPath, fnt.data(), fnt.size(), error) &&
+           writeHostFile(kernPath, kern.data(), kern.size(), error) &&
+           writeHostFile(texPath, tex.data(), tex.size(), error);
+}
+
+bool writeGameFontFiles(const HostString& discRoot, HostString& error)
+{
+    static const char* const kGameFonts[] = {"font_vaground_16", "font_small", "font_debug", "font_dotmatrix"};
+    // Sixty-four solid 8 x 8 cells from the space on. (Not the ROM font:
+    // loading it would leave the console's current font in a buffer of
+    // ours, under a game started in the same process.)
+    const int kCell = 8, kSide = 64;
+    STexImage page;
+    page.width = page.height = kSide;
+    page.rgba.assign(size_t(kSide) * kSide, 0xFFFFFFFFu);
+    CFontBuilder font;
+    if (!buildGridFont(page, kCell, kCell, ' ', font, error))
+        return false;
+    for (const char* folder : {"/data", "/data/ui", "/art"})
+        ::mkdir((discRoot + folder).c_str(), 0755);
+    for (const char* name : kGameFonts) {
+        const HostString base = discRoot + "/data/ui/" + name;
+        if (!writeFontFiles(font, page, (base + ".fnt").c_str(), (base + ".kern").c_str(),
+                            (discRoot + "/art/" + name + ".tex").c_str(), error))
+            return false;
     }
     return true;
 }

@@ -54,3 +54,13 @@ bool buildRomFont(CFontBuilder& font, STexImage& page, HostString& error);
 // columns (a blank cell keeps the whole width). The picture is the page.
 bool buildGridFont(const STexImage& sheet, int cellWidth, int cellHeight, int first, CFontBuilder& font,
                    HostString& error);
+
+// The font's three files: its description, its kerning and its page as a
+// console texture (type 17, no mipmaps). False with a message when the page
+// cannot be encoded (encodeFailed set) or a file cannot be written.
+bool writeFontFiles(const CFontBuilder& font, const STexImage& page, const char* fntPath, const char* kernPath,
+                    const char* texPath, HostString& error, bool* encodeFailed = nullptr);
+// The game's four fonts on a disc, where the demo disc carries them: a small
+// grid font as data/ui/<name>.fnt and .kern with its page art/<name>.tex,
+// for font_vaground_16, font_small, font_debug and font_dotmatrix.
+bool writeGameFontFiles(const HostString& discRoot, HostString& error);

@@ -95,16 +95,10 @@ int create(int argc, char** argv)
         if (!buildGridFont(page, w, h, n, font, error))
             return toolFailure(kTool, toolQuoted(grid) + ": " + error);
     }
-    CTexBuilder texture;
-    if (!encodeConsoleTexture(page, 17, 0, texture, error))
-        return toolFailure(kTool, toolQuoted(rom ? "rom font" : grid) + ": " + error);
-    const HostString fnt = font.buildFnt(), kern = font.buildKern();
-    const HostBytes tex = texture.build();
     const HostString texPath = sibling(out, ".tex"), kernPath = sibling(out, ".kern");
-    if (!writeHostFile(out, fnt.data(), fnt.size(), error) ||
-        !writeHostFile(kernPath.c_str(), kern.data(), kern.size(), error) ||
-        !writeHostFile(texPath.c_str(), tex.data(), tex.size(), error))
-        return toolFailure(kTool, error);
+    bool encodeFailed = false;
+    if (!writeFontFiles(font, page, out, kernPath.c_str(), texPath.c_str(), error, &encodeFailed))
+        return toolFailure(kTool, encodeFailed ? toolQuoted(rom ? "rom font" : grid) + ": " + error : error);
     std::printf("%s: %d characters on one %dx%d page (%s), kerning %s\n", out, int(font.glyphs.size()), page.width,
                 page.height, texPath.c_str(), kernPath.c_str());
     return 0;

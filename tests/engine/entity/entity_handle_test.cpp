@@ -140,3 +140,30 @@ TEST(EntityHandleTest, PackedActorHandlesRoundTrip)
     EXPECT_EQ(net.packed, -1);
     EXPECT_EQ(net.getPtr(), nullptr);
 }
+
+// The current range is unset until adopted, takes the initial range (the
+// slots handed out) once, and a range already set is kept.
+TEST(EntityHandleTest, TheCurrentRangeTakesTheInitialOneOnlyWhileUnset)
+{
+    CEntityHandleFactory fresh;
+    fresh.init();
+    EXPECT_EQ(fresh.initialRange[0], 1);
+    EXPECT_EQ(fresh.initialRange[1], kMaxEntities - 1);
+    EXPECT_EQ(fresh.currentRange[0], 0);
+    EXPECT_EQ(fresh.currentRange[1], 0);
+    fresh.adoptInitialRange();
+    EXPECT_EQ(fresh.currentRange[0], 1);
+    EXPECT_EQ(fresh.currentRange[1], kMaxEntities - 1);
+
+    fresh.currentRange[0] = 100;
+    fresh.currentRange[1] = 200;
+    fresh.adoptInitialRange();
+    EXPECT_EQ(fresh.currentRange[0], 100);
+    EXPECT_EQ(fresh.currentRange[1], 200);
+    // Only the first word tells whether the range is set.
+    fresh.currentRange[0] = 0;
+    fresh.adoptInitialRange();
+    EXPECT_EQ(fresh.currentRange[0], 1);
+    EXPECT_EQ(fresh.currentRange[1], kMaxEntities - 1);
+    delete[] fresh.slots;
+}

@@ -1,6 +1,7 @@
 // The game program starts, runs its frames and shuts down through the game
 // base on the demo disc; without its required archives it stops with the
 // fatal report instead.
+#include "tests/support/font_builder.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/tool_runner.h"
 #include "tests/support/scratch_folder.h"
@@ -63,10 +64,11 @@ TEST_F(GameProgramTest, ADiscWithoutArchivesStopsWithTheFatalReport)
 TEST_F(GameProgramTest, AStagingDiscRunsWithoutArchives)
 {
     std::ofstream(scratch + "/staging.yes").close();
-    // Loose files stand for the archives' contents: the stock materials the
-    // start-up loads.
+    // Loose files stand for the archives' contents: the stock materials and
+    // the fonts the start-up loads.
     HostString error;
     ASSERT_TRUE(writeStockMaterialFiles(scratch.c_str(), error)) << error;
+    ASSERT_TRUE(writeGameFontFiles(scratch.c_str(), error)) << error;
     std::string output;
     EXPECT_EQ(0, run(scratch, output)) << output;
 }

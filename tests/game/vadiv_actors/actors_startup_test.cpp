@@ -326,9 +326,10 @@ TEST_F(ActorStartup, TheGameAnswersTheActorsForItsMainViewAndCharacters)
     std::memcpy(gGameViewList, savedViews, sizeof savedViews);
     gGameViewCount = savedCount;
 
-    // The game's dot-matrix font, whatever the game holds (this scratch
-    // disc has no fonts, so it stands in one of its own).
-    EXPECT_EQ(getGameMatrixFont(), nullptr);
+    // The game's dot-matrix font, whatever the game holds: the one start-up
+    // loaded, then one the test stands in.
+    EXPECT_NE(getGameMatrixFont(), nullptr);
+    EXPECT_EQ(getGameMatrixFont(), gMatrixFont);
     CBitFont* const savedFont = gMatrixFont;
     CBitFont font;
     gMatrixFont = &font;

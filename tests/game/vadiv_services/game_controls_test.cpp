@@ -8,12 +8,15 @@
 #include <string>
 
 #include "engine/entity/actor.h"
+#include "engine/game/editortools.h"
 #include "engine/game/heroes.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/homebutton.h"
 #include "engine/render/bitfont.h"
 #include "engine/render/mini3d.h"
+#include "game/ui/flash_fonts.h"
 #include "game/ui/menu_wrapper.h"
+#include "sdk/flash/gfx_loader.h"
 #include "game/vadiv/game.h"
 #include "tests/game/demo_startup.h"
 
@@ -245,9 +248,9 @@ TEST_F(GameControlsTest, TheFirstSecondsOfASongHoldPauseAndHomeOff)
     EXPECT_TRUE(gGame.canReset());
 }
 
+// Start-up loaded them.
 TEST_F(GameControlsTest, TheDemoDiscCarriesTheFourFonts)
 {
-    gGame.initFonts();
     ASSERT_NE(gVagRound_16, nullptr);
     EXPECT_EQ(gTitleFont, gVagRound_16);
     EXPECT_EQ(gMediumFont, gVagRound_16);
@@ -275,6 +278,15 @@ TEST_F(GameControlsTest, TheDemoDiscCarriesTheFourFonts)
     EXPECT_EQ(gDebugFont->scale, scale);  // the label's scale is put back
     gGame.killFonts();
     EXPECT_EQ(gTitleFont, nullptr);
+    EXPECT_EQ(gEdFont, nullptr);
+    // The demo disc has no font movie: no font library, the names mapped.
+    gGame.initFonts();
+    FlashFonts* flash = FlashFonts::getInstance();
+    EXPECT_EQ(nullptr, flash->getFontMovie());
+    EXPECT_EQ(nullptr, flash->getFontLib());
+    ASSERT_NE(nullptr, flash->getFontMap());
+    EXPECT_EQ(3, flash->getFontMap()->GetCount());
+    EXPECT_EQ(gEdFont, gDebugFont);
     gGame.resetMessages();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/vartable.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/file/qmstream_memory.h"
 #include "game/ui/scaleform.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/startup_thread.h"
@@ -143,12 +144,32 @@ TEST_F(ShellStartup, TheGamesTweakablesAreRegistered)
     for (const auto& name : {std::make_pair("Rendering", "Limit FPS"),
                              std::make_pair("Rendering", "Render in parallel with simulation"),
                              std::make_pair("Rendering", "Render diffuse maps"),
-                             std::make_pair("Base AI", "Show OA path")})
+                             std::make_pair("Base AI", "Show OA path"),
+                             std::make_pair("Profile", "Render performance meters")})
         EXPECT_NE(nullptr, gGVars->findMember(name.first, name.second)) << name.second;
+    gGVars->set("Profile", "Render performance meters", 1.0f, false);
+    EXPECT_TRUE(renderPerformanceMeterFlag);
+    gGVars->set("Profile", "Render performance meters", 0.0f, false);
+    EXPECT_FALSE(renderPerformanceMeterFlag);
     EXPECT_FALSE(gGame.getFrameLimiterEnable());
     gGVars->set("Rendering", "Limit FPS", 1.0f, false);
     EXPECT_TRUE(gGame.getFrameLimiterEnable());
     gGVars->set("Rendering", "Limit FPS", 0.0f, false);
+}
+
+// The game's heading, detail or summary, then the engine's report.
+TEST_F(ShellStartup, TheMemoryReportHasTheGamesHeading)
+{
+    const char* const stars = "****************************************************\n";
+    for (bool detail : {true, false}) {
+        COutStreamMemory out;
+        gGame.getMemoryUsageReport(out, detail);
+        const std::string report(reinterpret_cast<const char*>(out.getBuffer()), size_t(out.getLength()));
+        const std::string heading = std::string(stars) + "\n" +
+                                    (detail ? " Memory usage detail\n" : " Memory usage summary\n") + "\n" + stars;
+        EXPECT_EQ(0u, report.find(heading)) << report.substr(0, 200);
+        EXPECT_GT(report.size(), heading.size() + 20) << "the engine's report follows";
+    }
 }
 
 // The engine's classes first, the game's own last.
@@ -166,7 +187,7 @@ TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
     const char* const expected[] = {"CEntity",    "CNetworkStateMachine",     "CActorBase",
                                     "CActor",     "CWindActor",               "CLiteBulb",
                                     "CRTTGizmo",  "CDemoNetworkStateMachine", "CVideoToTexture",
-                                    "CVideoToTextureGizmo"};
+                                    "CVideoToTextureGizmo", "CMetronome"};
     int last = -1;
     for (const char* name : expected) {
         const int index = at(name);

@@ -13,6 +13,7 @@
 #include "sdk/dvd/control.h"
 #include "sound/snd_engine_api.h"
 #include "sound/sound_engine.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
@@ -103,6 +104,8 @@ protected:
         // Level set-up loads the stock materials from the disc.
         HostString error;
         ASSERT_TRUE(writeStockMaterialFiles(disc.c_str(), error)) << error.c_str();
+        // Start-up loads the game's fonts.
+        ASSERT_TRUE(writeGameFontFiles(disc.c_str(), error)) << error.c_str();
         ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
         // The audio frames follow the game's fake clock, as in the program.
         setDeterministicMode(true);

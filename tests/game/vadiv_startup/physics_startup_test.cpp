@@ -31,6 +31,7 @@
 #include "engine/render/display_list_prim.h"
 #include "engine/render/mirror.h"
 #include "engine/render/mirror_gizmo.h"
+#include "tests/support/font_builder.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/tool_runner.h"
 #include "engine/game/editortools.h"
@@ -121,7 +122,7 @@ protected:
         }
         ::mkdir((disc + "/physics").c_str(), 0755);
         HostString materialError;
-        if (!writeStockMaterialFiles(disc.c_str(), materialError))
+        if (!writeStockMaterialFiles(disc.c_str(), materialError) || !writeGameFontFiles(disc.c_str(), materialError))
             return;
         if (!writeHostFile(disc + "/physics/Crate.phys2b", crateFile()) ||
             !writeHostFile(disc + "/physics/Empty.phys2b", fileWithoutDefinitions()) ||
