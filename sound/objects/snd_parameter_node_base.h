@@ -55,16 +55,6 @@ enum : uint32_t {
     eSndParamMask_All = 15,
 };
 
-// Key of a mute ratio: the node (or layer) that gives it; the top bit of
-// the flags is set for a node-wide ratio, clear for one game object's.
-struct SndMutedMapItem {
-    const void* identifier;
-    uint32_t flags;
-};
-const uint32_t kSndMutedMapGlobal = 0x80000000u;
-// An entry that survives an instance's parameter refreshes.
-const uint32_t kSndMutedMapPersistent = 0x40000000u;
-
 // Mute ratios by contributor, grown five at a time; the instance multiplies
 // them.
 class CSndMuteMap {
@@ -256,7 +246,6 @@ public:
         m_syncs.AddOffset(paramID, delta, object);
         CSndAudioNode::Notification(paramID, delta, object);
     }
-    void MuteNotification(float ratio, CSndRegisteredObj*, bool) override { m_syncs.SetMuteRatio(ratio); }
     SndStateGroupChunk* GetStateGroupChunk(uint32_t group) override { return m_syncs.StateGroupChunk(group); }
     void SetValue(ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
                   SndCurveInterpolation curve, int32_t ms) override
@@ -266,6 +255,13 @@ public:
     void ResetValue(ENodeValue kind, SndCurveInterpolation curve, int32_t ms) override
     {
         m_syncs.ResetValue(kind, curve, ms);
+    }
+    // The node keeps the last mute ratio notified (a diagnostic); parents
+    // and sounds also pass it on to their instances.
+    void MuteNotification(float ratio, const SndMutedMapItem&, bool) override { m_syncs.SetMuteRatio(ratio); }
+    void MuteNotification(float ratio, CSndRegisteredObj*, const SndMutedMapItem&, bool) override
+    {
+        m_syncs.SetMuteRatio(ratio);
     }
     void Mute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms) override
     {

@@ -97,15 +97,6 @@ protected:
         AXControlOutputBuffer();
         ASSERT_NE(SND::SoundEngine::PostEvent(kFxEvent, kFxObject, 0, nullptr, nullptr, nullptr), 0u);
     }
-    // The loudest left sample of the last `n` frames mixed.
-    static int32_t peakOfLast(uint32_t n)
-    {
-        uint32_t count = 0;
-        AXControlGetBuffer(&count);
-        AXControlLevels levels = {};
-        AXControlMeasure(count - n * AX_FRAME_SAMPLES, n * AX_FRAME_SAMPLES, 0, 1, &levels);
-        return levels.peak;
-    }
     static SBankBus environmentalBus()
     {
         SBankBus bus;
@@ -290,7 +281,7 @@ TEST_F(SndFxTest, TheGainPluginOnAnEnvironmentScalesItsMixedReturn)
             }
         EXPECT_EQ(buses, 1u) << i;
         EXPECT_EQ(gGainFxStats.instances, 1u);
-        peaks[i] = peakOfLast(8);
+        peaks[i] = axPeakOfLastFrames(8);
     }
     // Dry plus the send scaled by the gain: the half gain lies half way.
     EXPECT_GT(peaks[2] - peaks[0], 2000);
@@ -380,7 +371,7 @@ TEST_F(SndFxTest, AnInsertEffectBypassedInTheBankStartsBypassedAndLetsTheSendThr
     EXPECT_EQ(bus->EffectTypeID(), kGainFxKey);
     EXPECT_TRUE(bus->IsBypassed());
     EXPECT_EQ(gGainFxStats.callbacks, 0u);
-    const int32_t bypassed = peakOfLast(8);
+    const int32_t bypassed = axPeakOfLastFrames(8);
     // Turned on, the effect silences the send.
     OSLockMutex(&g_csMain);
     CSndLEngine::BypassEnvFx(0x482, false);
@@ -388,7 +379,7 @@ TEST_F(SndFxTest, AnInsertEffectBypassedInTheBankStartsBypassedAndLetsTheSendThr
     sndRenderFrames(4);
     EXPECT_FALSE(bus->IsBypassed());
     EXPECT_GT(gGainFxStats.callbacks, 0u);
-    EXPECT_LT(peakOfLast(2), bypassed - 1000);
+    EXPECT_LT(axPeakOfLastFrames(2), bypassed - 1000);
     // The API's bypass of the environment reaches the running effect.
     ASSERT_EQ(SND::SoundEngine::BypassEnvironment(0x482, true), SND_Success);
     sndRenderFrames(1);
