@@ -231,6 +231,17 @@ public:
     }
 };
 
+// Key of a mute ratio in an instance's mute map: the node (or layer) that
+// gives it; the top bit of the flags is set for a node-wide ratio, clear for
+// one game object's.
+struct SndMutedMapItem {
+    const void* identifier;
+    uint32_t flags;
+};
+const uint32_t kSndMutedMapGlobal = 0x80000000u;
+// An entry that survives an instance's parameter refreshes.
+const uint32_t kSndMutedMapPersistent = 0x40000000u;
+
 class CSndAudioNode : public CSndPBIAware {
 public:
     explicit CSndAudioNode(uint32_t id) : CSndPBIAware(id) {}
@@ -345,9 +356,16 @@ public:
     // A change (delta) of a parameter for the object (null: all), passed
     // down to the node's instances (a NotifParams to ParamNotification).
     virtual void Notification(uint32_t paramID, float delta, CSndRegisteredObj* object);
-    // The mute level (0 muted .. 1 full) for the object; global when the
-    // change is node-wide.
-    virtual void MuteNotification(float ratio, CSndRegisteredObj* object, bool global) {}
+    // A mute ratio (0 muted .. 1 full) that item's contributor gives, for
+    // every instance below (fromBus: sent down by a bus, so children with
+    // a bus of their own are skipped) ...
+    virtual void MuteNotification(float ratio, const SndMutedMapItem& item, bool fromBus) {}
+    // ... or for the instances of one game object (all when null);
+    // prioritize: the object's own entry wins over a node-wide one.
+    virtual void MuteNotification(float ratio, CSndRegisteredObj* object, const SndMutedMapItem& item,
+                                  bool prioritize)
+    {
+    }
     // The node's settings for the state group, or null when it does not
     // use the group.
     virtual SndStateGroupChunk* GetStateGroupChunk(uint32_t group) { return nullptr; }

@@ -269,7 +269,12 @@ void CSndSIS::TransUpdateValue(TransitionTargets target, float value, bool finis
         if (finished)
             m_transitions[eSlot_MuteRatio] = nullptr;
         m_muteRatio = (value - kSndMinDB) / -kSndMinDB;
-        m_pNode->MuteNotification(m_muteRatio, m_pGameObject, m_pGameObject == nullptr);
+        // The node's playing instances take the ratio under the node's key.
+        const SndMutedMapItem item = {m_pNode, m_pGameObject ? 0u : kSndMutedMapGlobal};
+        if (m_pGameObject)
+            m_pNode->MuteNotification(m_muteRatio, m_pGameObject, item, false);
+        else
+            m_pNode->MuteNotification(m_muteRatio, item, false);
         return;
     }
     for (const SlotOf& s : kSlots) {

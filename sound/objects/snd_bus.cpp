@@ -403,11 +403,12 @@ SNDRESULT CSndBus::ExecuteActionExcept(ActionParamsExcept& params)
     return SND_Success;
 }
 
-void CSndBus::MuteNotification(float ratio, CSndRegisteredObj* object, bool)
+void CSndBus::MuteNotification(float ratio, const SndMutedMapItem& item, bool)
 {
+    CSndParameterNodeBase::MuteNotification(ratio, item, true);
     for (const SChild& c : m_children)
         if (c.node->IsActive())
-            c.node->MuteNotification(ratio, object, true);
+            c.node->MuteNotification(ratio, item, true);
 }
 
 // ---- parameters ------------------------------------------------------------------------------

@@ -109,7 +109,9 @@ public:
     {
         return ExecuteActionExcept(params);
     }
-    void MuteNotification(float ratio, CSndRegisteredObj* object, bool global) override;
+    // A bus's own mutes reach its children always as from a bus.
+    void MuteNotification(float ratio, const SndMutedMapItem& item, bool fromBus) override;
+    using CSndActiveParent<CSndParameterNodeBase>::MuteNotification;
     void UpdateFx(uint32_t) override {}
     void PauseTransitions(bool pause) override { m_syncs.PauseTransitions(pause); }
     // Something plays below the bus, or a state transition of it runs.

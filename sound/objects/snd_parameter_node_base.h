@@ -55,16 +55,6 @@ enum : uint32_t {
     eSndParamMask_All = 15,
 };
 
-// Key of a mute ratio: the node (or layer) that gives it; the top bit of
-// the flags is set for a node-wide ratio, clear for one game object's.
-struct SndMutedMapItem {
-    const void* identifier;
-    uint32_t flags;
-};
-const uint32_t kSndMutedMapGlobal = 0x80000000u;
-// An entry that survives an instance's parameter refreshes.
-const uint32_t kSndMutedMapPersistent = 0x40000000u;
-
 // Mute ratios by contributor, grown five at a time; the instance multiplies
 // them.
 class CSndMuteMap {
@@ -109,6 +99,20 @@ enum SndVirtualQueueBehavior : uint16_t {
 
 // The node's one effect slot and its bypass bits (bit 0 the slot, bit 4
 // every effect).
+// A game-parameter curve as bank items store it: game parameter, the
+// driven parameter, curve ID, scaling (u8), a u16 point count, then the
+// points (f32 x, f32 y, u32 interpolation).
+struct SndBankRTPCCurve {
+    uint32_t rtpcID;
+    uint32_t paramID;
+    uint32_t curveID;
+    uint8_t scaling;
+    uint16_t count;
+};
+// Reads one curve; its points go to `points`, which stays empty when it
+// cannot hold them. False when the data end first.
+bool sndReadBankRTPCCurve(CByteReader& in, SndBankRTPCCurve& curve, CSndPodArray<SndRTPCGraphPoint>& points);
+
 struct SndFXChunk {
     uint8_t bRendered;
     uint8_t bShareSet;
@@ -242,7 +246,6 @@ public:
         m_syncs.AddOffset(paramID, delta, object);
         CSndAudioNode::Notification(paramID, delta, object);
     }
-    void MuteNotification(float ratio, CSndRegisteredObj*, bool) override { m_syncs.SetMuteRatio(ratio); }
     SndStateGroupChunk* GetStateGroupChunk(uint32_t group) override { return m_syncs.StateGroupChunk(group); }
     void SetValue(ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
                   SndCurveInterpolation curve, int32_t ms) override
@@ -252,6 +255,13 @@ public:
     void ResetValue(ENodeValue kind, SndCurveInterpolation curve, int32_t ms) override
     {
         m_syncs.ResetValue(kind, curve, ms);
+    }
+    // The node keeps the last mute ratio notified (a diagnostic); parents
+    // and sounds also pass it on to their instances.
+    void MuteNotification(float ratio, const SndMutedMapItem&, bool) override { m_syncs.SetMuteRatio(ratio); }
+    void MuteNotification(float ratio, CSndRegisteredObj*, const SndMutedMapItem&, bool) override
+    {
+        m_syncs.SetMuteRatio(ratio);
     }
     void Mute(CSndRegisteredObj* object, SndCurveInterpolation curve, int32_t ms) override
     {

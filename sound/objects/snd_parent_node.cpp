@@ -219,6 +219,25 @@ void CSndActiveParent<T>::RecalcNotification()
 }
 
 template <class T>
+void CSndActiveParent<T>::MuteNotification(float ratio, const SndMutedMapItem& item, bool fromBus)
+{
+    T::MuteNotification(ratio, item, fromBus);
+    for (const auto& c : this->m_children)
+        if (IsPlaying(c.node) && !skipFromBus(fromBus, c.node))
+            c.node->MuteNotification(ratio, item, fromBus);
+}
+
+template <class T>
+void CSndActiveParent<T>::MuteNotification(float ratio, CSndRegisteredObj* object, const SndMutedMapItem& item,
+                                           bool prioritize)
+{
+    T::MuteNotification(ratio, object, item, prioritize);
+    for (const auto& c : this->m_children)
+        if (IsPlaying(c.node))
+            c.node->MuteNotification(ratio, object, item, prioritize);
+}
+
+template <class T>
 void CSndActiveParent<T>::UpdateFx(uint32_t slot)
 {
     for (const auto& c : this->m_children)

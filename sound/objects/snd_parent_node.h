@@ -72,6 +72,9 @@ public:
                                        void* exceptions) override;
     void ForAllPBI(SndPBIVisitor visit, CSndRegisteredObj* object, void* cookie) override;
     void RecalcNotification() override;
+    void MuteNotification(float ratio, const SndMutedMapItem& item, bool fromBus) override;
+    void MuteNotification(float ratio, CSndRegisteredObj* object, const SndMutedMapItem& item,
+                          bool prioritize) override;
     void UpdateFx(uint32_t slot) override;
     void NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, void* exceptions) override;
     // Prepares every child in order; a failure undoes the earlier ones.

@@ -129,6 +129,11 @@ public:
     virtual void SetEstimatedLength(float ms) {}
     virtual void SetPauseStateForContinuous(bool paused) {}
     virtual void PrepareSampleAccurateTransition() {}
+    // The effects of the instance's node changed (bypass bits under mask,
+    // or the effect of a slot). Voices here run no effect of their own,
+    // so the instance has nothing to change; a derived one may.
+    virtual void NotifyBypass(uint32_t bits, uint32_t mask) {}
+    virtual void UpdateFx(uint32_t slot) {}
 
     // ---- context control -------------------------------------------------------
     void Play(float duration);

@@ -63,29 +63,53 @@ SNDRESULT CSndSoundBase::PlayToEnd(CSndRegisteredObj* object, uint32_t targetNod
     return SND_Success;
 }
 
-void CSndSoundBase::ParamNotification(NotifParams& params)
+template <class F>
+void CSndSoundBase::ForEachPBI(CSndRegisteredObj* target, const void* exceptions, F visit)
 {
     if (const SndActivityChunk* chunk = ActivityChunk())
         for (CSndPBI* pbi = chunk->pFirstPBI; pbi; pbi = pbi->pNextLightItem)
-            if (Reaches(pbi, params.pGameObj, params.pExceptArray))
-                pbi->ParamNotification(params);
+            if (Reaches(pbi, target, exceptions))
+                visit(pbi);
+}
+
+void CSndSoundBase::ParamNotification(NotifParams& params)
+{
+    ForEachPBI(params.pGameObj, params.pExceptArray, [&](CSndPBI* pbi) { pbi->ParamNotification(params); });
 }
 
 void CSndSoundBase::PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* object,
                                                   void* exceptions)
 {
-    if (const SndActivityChunk* chunk = ActivityChunk())
-        for (CSndPBI* pbi = chunk->pFirstPBI; pbi; pbi = pbi->pNextLightItem)
-            if (Reaches(pbi, object, exceptions))
-                pbi->PositioningChangeNotification(value, paramID);
+    ForEachPBI(object, exceptions, [&](CSndPBI* pbi) { pbi->PositioningChangeNotification(value, paramID); });
 }
 
 void CSndSoundBase::RecalcNotification()
 {
     CSndParameterNode::RecalcNotification();
-    if (const SndActivityChunk* chunk = ActivityChunk())
-        for (CSndPBI* pbi = chunk->pFirstPBI; pbi; pbi = pbi->pNextLightItem)
-            pbi->RecalcNotification();
+    ForEachPBI(nullptr, nullptr, [](CSndPBI* pbi) { pbi->RecalcNotification(); });
+}
+
+void CSndSoundBase::MuteNotification(float ratio, const SndMutedMapItem& item, bool fromBus)
+{
+    CSndParameterNode::MuteNotification(ratio, item, fromBus);
+    ForEachPBI(nullptr, nullptr, [&](CSndPBI* pbi) { pbi->MuteNotification(ratio, item, false); });
+}
+
+void CSndSoundBase::MuteNotification(float ratio, CSndRegisteredObj* object, const SndMutedMapItem& item,
+                                     bool prioritize)
+{
+    CSndParameterNode::MuteNotification(ratio, object, item, prioritize);
+    ForEachPBI(object, nullptr, [&](CSndPBI* pbi) { pbi->MuteNotification(ratio, item, prioritize); });
+}
+
+void CSndSoundBase::NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, void* exceptions)
+{
+    ForEachPBI(object, exceptions, [&](CSndPBI* pbi) { pbi->NotifyBypass(bits, mask); });
+}
+
+void CSndSoundBase::UpdateFx(uint32_t slot)
+{
+    ForEachPBI(nullptr, nullptr, [&](CSndPBI* pbi) { pbi->UpdateFx(slot); });
 }
 
 // ---- CSndSound ---------------------------------------------------------------------------------

@@ -34,11 +34,22 @@ public:
     void PositioningChangeNotification(float value, uint32_t paramID, CSndRegisteredObj* object,
                                        void* exceptions) override;
     void RecalcNotification() override;
+    // Mutes reach every instance (a node-wide ratio) or the object's (all
+    // for none); bypass changes the instances that pass the filter; effect
+    // changes every instance.
+    void MuteNotification(float ratio, const SndMutedMapItem& item, bool fromBus) override;
+    void MuteNotification(float ratio, CSndRegisteredObj* object, const SndMutedMapItem& item,
+                          bool prioritize) override;
+    void NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, void* exceptions) override;
+    void UpdateFx(uint32_t slot) override;
 
 protected:
     // Whether the instance's game object passes a notification's filter:
     // the target's only; else all but the exceptions (a SndGameObjectList).
     static bool Reaches(const CSndPBI* pbi, CSndRegisteredObj* target, const void* exceptions);
+    // Calls visit on every instance of the sound that passes the filter.
+    template <class F>
+    void ForEachPBI(CSndRegisteredObj* target, const void* exceptions, F visit);
 
     int16_t m_sLoopCount = 1;
 };

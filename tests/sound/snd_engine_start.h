@@ -63,6 +63,17 @@ inline int32_t axFirstRise()
     return -1;
 }
 
+// The loudest left sample of the last `frames` audio frames in the AX buffer.
+inline int32_t axPeakOfLastFrames(uint32_t frames)
+{
+    uint32_t count = 0;
+    AXControlGetBuffer(&count);
+    const uint32_t samples = frames * AX_FRAME_SAMPLES;
+    AXControlLevels levels = {};
+    AXControlMeasure(count > samples ? count - samples : 0, samples, 0, 1, &levels);
+    return levels.peak;
+}
+
 // A loud square wave of the given length.
 inline HostVector<int16_t> sndSquareWave(size_t samples)
 {

@@ -13,7 +13,7 @@ const uint32_t kParam = 0xA1, kOther = 0xA2, kGroup = 0x51;
 // An effect parameter set keeping what it was set to.
 struct CEffectParams : SND::ISndRTPCSubscriber {
     std::vector<float> values;
-    SNDRESULT SetParam(int16_t, const void* value, uint32_t size) override
+    SNDRESULT SetParam(uint16_t, const void* value, uint32_t size) override
     {
         EXPECT_EQ(size, 4u);
         values.push_back(*static_cast<const float*>(value));
@@ -53,11 +53,19 @@ public:
     {
         notified.push_back({paramID, delta, object, {}});
     }
-    void MuteNotification(float ratio, CSndRegisteredObj*, bool global) override
+    void MuteNotification(float ratio, const SndMutedMapItem& item, bool) override
     {
         mutes.push_back(ratio);
-        lastMuteGlobal = global;
+        lastMuteGlobal = (item.flags & kSndMutedMapGlobal) != 0;
+        lastMuteKey = item.identifier;
     }
+    void MuteNotification(float ratio, CSndRegisteredObj*, const SndMutedMapItem& item, bool) override
+    {
+        mutes.push_back(ratio);
+        lastMuteGlobal = (item.flags & kSndMutedMapGlobal) != 0;
+        lastMuteKey = item.identifier;
+    }
+    const void* lastMuteKey = nullptr;
     std::vector<Call> calls, notified;
     std::vector<float> mutes;
     bool lastMuteGlobal = false;
@@ -308,6 +316,7 @@ TEST_F(SndRTPCTest, SISPassesEachStepAsADeltaAndMuteAsARatio)
         sis.TransUpdateValue(eTransTarget_MuteRatio, -96.3f, true);
         EXPECT_FLOAT_EQ(node.mutes.back(), 0.0f);
         EXPECT_FALSE(node.lastMuteGlobal);
+        EXPECT_EQ(node.lastMuteKey, &node);
         // Destroyed while a transition runs, it leaves it.
         p.target = eTransTarget_Pitch;
         sis.m_transitions[CSndSIS::eSlot_Pitch] = transitions.AddTransitionToList(p, true, eSndTransitionCategory_Other);
