@@ -281,3 +281,14 @@ void OSWakeupThread(OSThreadQueue* queue);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+// Interrupts disabled for the scope of the object.
+struct OSInterruptsOff {
+    BOOL level = OSDisableInterrupts();
+    OSInterruptsOff() = default;
+    ~OSInterruptsOff() { OSRestoreInterrupts(level); }
+    OSInterruptsOff(const OSInterruptsOff&) = delete;
+    OSInterruptsOff& operator=(const OSInterruptsOff&) = delete;
+};
+#endif

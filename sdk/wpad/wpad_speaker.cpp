@@ -32,11 +32,6 @@ struct SSpeaker {
 
 SSpeaker sSpeakers[WPAD_MAX_CONTROLLERS];
 
-struct SNoInterrupts {
-    BOOL level = OSDisableInterrupts();
-    ~SNoInterrupts() { OSRestoreInterrupts(level); }
-};
-
 void armCallbackAlarm(s32 chan);
 
 // Delivers the channel's oldest pending callback; the next one waits for
@@ -85,7 +80,7 @@ u32 logSize(s32 chan, HostVector<T> SSpeaker::*log)
 {
     if (!wpadstate::validChannel(chan))
         return 0;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     return u32((sSpeakers[chan].*log).size());
 }
 
@@ -94,7 +89,7 @@ BOOL logEntry(s32 chan, u32 index, HostVector<T> SSpeaker::*log, T* out)
 {
     if (!wpadstate::validChannel(chan) || !out)
         return FALSE;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     const HostVector<T>& entries = sSpeakers[chan].*log;
     if (index >= entries.size())
         return FALSE;
@@ -108,7 +103,7 @@ namespace wpadstate {
 
 void resetSpeakers()
 {
-    SNoInterrupts off;
+    OSInterruptsOff off;
     for (SSpeaker& s : sSpeakers) {
         clearSpeaker(s);
         s.busyCommands = s.noRoomCalls = 0;
@@ -121,7 +116,7 @@ void speakerDisconnected(s32 chan)
 {
     if (!validChannel(chan))
         return;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     SSpeaker& s = sSpeakers[chan];
     s.on = s.playing = s.muted = s.streamStartNext = false;
 }
@@ -137,7 +132,7 @@ s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback)
     runScript();
     if (!validChannel(chan))
         return WPAD_ERR_NO_CONTROLLER;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     SSpeaker& s = sSpeakers[chan];
     s32 result = WPAD_ERR_NONE;
     if (!gState.channels[chan].connected)
@@ -179,7 +174,7 @@ BOOL WPADCanSendStreamData(s32 chan)
 {
     if (!validChannel(chan))
         return FALSE;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     SSpeaker& s = sSpeakers[chan];
     if (!gState.channels[chan].connected || !s.playing)
         return FALSE;
@@ -194,7 +189,7 @@ s32 WPADSendStreamData(s32 chan, const void* data, u32 length)
 {
     if (!validChannel(chan) || !gState.channels[chan].connected)
         return WPAD_ERR_NO_CONTROLLER;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     SSpeaker& s = sSpeakers[chan];
     if (!s.playing || !data || length == 0 || length > WPAD_STREAM_PACKET_BYTES)
         return WPAD_ERR_TRANSFER;
@@ -213,7 +208,7 @@ void WPADControlScriptSpeakerBusy(s32 chan, u32 commands)
 {
     if (!validChannel(chan))
         return;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     sSpeakers[chan].busyCommands = commands;
 }
 
@@ -221,7 +216,7 @@ void WPADControlScriptStreamNoRoom(s32 chan, u32 calls)
 {
     if (!validChannel(chan))
         return;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     sSpeakers[chan].noRoomCalls = calls;
 }
 
@@ -239,7 +234,7 @@ BOOL WPADControlGetSpeakerState(s32 chan, WPADControlSpeakerState* out)
 {
     if (!validChannel(chan) || !out)
         return FALSE;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     const SSpeaker& s = sSpeakers[chan];
     out->on = s.on ? TRUE : FALSE;
     out->playing = s.playing ? TRUE : FALSE;
@@ -251,7 +246,7 @@ u32 WPADControlGetPendingSpeakerCallbacks(s32 chan)
 {
     if (!validChannel(chan))
         return 0;
-    SNoInterrupts off;
+    OSInterruptsOff off;
     return sSpeakers[chan].pendingCount;
 }
 
@@ -267,7 +262,7 @@ BOOL WPADControlGetStreamPacket(s32 chan, u32 index, WPADControlStreamPacket* ou
 
 void WPADControlClearSpeakerLogs(void)
 {
-    SNoInterrupts off;
+    OSInterruptsOff off;
     for (SSpeaker& s : sSpeakers) {
         s.commands.clear();
         s.packets.clear();
