@@ -18,7 +18,7 @@ const SndRTPCGraphPoint kCurve[] = {{0.0f, -96.3f, 4}, {100.0f, 0.0f, 4}};
 // An effect parameter set that keeps its last value.
 struct CParams : SND::ISndRTPCSubscriber {
     float value = 0.0f;
-    SNDRESULT SetParam(int16_t, const void* v, uint32_t) override
+    SNDRESULT SetParam(uint16_t, const void* v, uint32_t) override
     {
         value = *static_cast<const float*>(v);
         return SND_Success;

@@ -1,4 +1,4 @@
-// CSndEnvironmentsMgr and CSndFxShareSet (see snd_environments.h).
+// CSndEnvironmentsMgr (see snd_environments.h).
 #include "sound/snd_environments.h"
 
 #include "sound/snd_engine_api.h"
@@ -15,21 +15,16 @@ CSndEnvironmentsMgr* g_pEnvironmentMgr = nullptr;
 
 namespace {
 
-// The share set with a reference, or null.
-CSndFxShareSet* shareSetAndAddRef(uint32_t env)
+// The share set with a reference, or null (its table holds share sets only).
+CSndFxObject* shareSetAndAddRef(uint32_t env)
 {
     CSndAudioLibIndex* index = SND::SoundEngine::g_pIndex;
     if (!index)
         return nullptr;
-    return static_cast<CSndFxShareSet*>(index->tables[eSndIndex_FxShareSets].GetPtrAndAddRef(env));
+    return static_cast<CSndFxObject*>(index->tables[eSndIndex_FxShareSets].GetPtrAndAddRef(env));
 }
 
 }  // namespace
-
-CSndFxShareSet* CSndFxShareSet::Create(uint32_t id)
-{
-    return sndEnterIndex(new CSndFxShareSet(id), eSndIndex_FxShareSets);
-}
 
 SNDRESULT CSndEnvironmentsMgr::Init()
 {
@@ -50,7 +45,7 @@ SNDRESULT CSndEnvironmentsMgr::Term()
 
 SNDRESULT CSndEnvironmentsMgr::SetEnvironmentVolume(uint32_t env, float volume)
 {
-    CSndFxShareSet* set = shareSetAndAddRef(env);
+    CSndFxObject* set = shareSetAndAddRef(env);
     if (!set)
         return SND_Fail;
     set->m_fEnvVolume = volume;
@@ -60,7 +55,7 @@ SNDRESULT CSndEnvironmentsMgr::SetEnvironmentVolume(uint32_t env, float volume)
 
 float CSndEnvironmentsMgr::GetEnvironmentVolume(uint32_t env) const
 {
-    CSndFxShareSet* set = shareSetAndAddRef(env);
+    CSndFxObject* set = shareSetAndAddRef(env);
     if (!set)
         return 0.0f;
     float volume = set->m_fEnvVolume;
@@ -70,7 +65,7 @@ float CSndEnvironmentsMgr::GetEnvironmentVolume(uint32_t env) const
 
 SNDRESULT CSndEnvironmentsMgr::BypassEnvironment(uint32_t env, bool bypass)
 {
-    CSndFxShareSet* set = shareSetAndAddRef(env);
+    CSndFxObject* set = shareSetAndAddRef(env);
     if (!set)
         return SND_Fail;
     set->m_bBypass = bypass ? 1 : 0;
@@ -84,7 +79,7 @@ bool CSndEnvironmentsMgr::IsBypassed(uint32_t env) const
 {
     if (m_bGlobalBypass)
         return true;
-    CSndFxShareSet* set = shareSetAndAddRef(env);
+    CSndFxObject* set = shareSetAndAddRef(env);
     if (!set)
         return true;
     bool bypassed = set->m_bBypass != 0;

@@ -14,22 +14,17 @@
 #include "sound/snd_hirc.h"
 #include "sound/snd_interpolation.h"
 
-// An effect share set (bank item type 18); as an environment it keeps its
-// volume and bypass flag. The effect itself is the voice engine's.
-class CSndFxShareSet : public CSndHircObject {
+// An effect set of a bank (item types 18 and 19) as the core sees it. The
+// sound objects library makes and reads them (CSndFxBase and its share set
+// and custom effect); a share set also serves as an environment, and the
+// environments manager keeps that environment's volume and bypass here
+// (custom effects leave both unused).
+class CSndFxObject : public CSndHircObject {
 public:
-    // A share set with reference count 1 in its index; null when memory runs out.
-    static CSndFxShareSet* Create(uint32_t id);
-    // Body: u32 ID, then the effect's settings (read by the effects).
-    SNDRESULT SetInitialValues(const uint8_t*, uint32_t size, CSndUsageSlot*, bool) override
-    {
-        return size >= 4 ? SND_Success : 7;
-    }
+    explicit CSndFxObject(uint32_t id) : CSndHircObject(id) {}
+    virtual bool IsShareSet() const = 0;
     float m_fEnvVolume = 1.0f;
     uint8_t m_bBypass = 0;
-
-private:
-    explicit CSndFxShareSet(uint32_t id) : CSndHircObject(id) {}
 };
 
 class CSndEnvironmentsMgr {

@@ -5,6 +5,7 @@
 // Plug-ins allocate through the allocator they are given.
 #pragma once
 
+#include "sdk/ax/ax.h"
 #include "sound/snd_types.h"
 
 #include <cstddef>
@@ -57,17 +58,34 @@ struct SndAudioBuffer {
     int16_t* GetChannel(uint32_t channel) { return pData + size_t(channel) * uMaxFrames; }
 };
 
-class ISndPluginParam {
+// What game-parameter curves drive: one plug-in parameter at a time.
+class ISndRTPCSubscriber {
 public:
-    virtual ~ISndPluginParam() {}
+    virtual ~ISndRTPCSubscriber() {}
+    virtual SNDRESULT SetParam(uint16_t paramID, const void* value, uint32_t size) = 0;
+};
+
+// A plug-in's parameters. Term destroys the object (through the allocator
+// it was made with); nothing may use it afterwards.
+class ISndPluginParam : public ISndRTPCSubscriber {
+public:
     virtual ISndPluginParam* Clone(ISndPluginMemAlloc* allocator) = 0;
     virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, const void* paramsBlock, uint32_t blockSize) = 0;
     virtual SNDRESULT Term(ISndPluginMemAlloc* allocator) = 0;
     virtual SNDRESULT SetParamsBlock(const void* paramsBlock, uint32_t blockSize) = 0;
-    virtual SNDRESULT SetParam(uint16_t paramID, const void* value, uint32_t size) = 0;
 };
 
-class ISndSourcePluginContext;
+class ISndStreamMgr;
+
+// What a source plug-in may ask about the instance it plays for.
+class ISndSourcePluginContext {
+public:
+    virtual ~ISndSourcePluginContext() {}
+    virtual uint16_t GetNumLoops() const = 0;  // 0: loops forever
+    virtual ISndStreamMgr* GetStreamMgr() const = 0;
+    virtual uint32_t GetPlayingID() const = 0;
+    virtual uint16_t GetMaxBufferLength() const = 0;  // sample frames per call
+};
 
 class ISndSourcePlugin {
 public:
@@ -83,6 +101,39 @@ public:
     virtual SNDRESULT Seek(uint32_t) { return SND_Success; }
     virtual SNDRESULT TimeSkip(uint32_t&) { return SND_Success; }
     virtual void Execute(SndAudioBuffer* buffer) = 0;
+};
+
+// What an effect plug-in may ask about the bus it runs on.
+class ISndEffectPluginContext {
+public:
+    virtual ~ISndEffectPluginContext() {}
+    // True on an environment (the sounds send to it), false as a bus's
+    // insert effect.
+    virtual bool IsSendModeEffect() const = 0;
+    virtual ISndStreamMgr* GetStreamMgr() const = 0;
+    virtual uint32_t GetPlayingID() const = 0;
+    virtual uint16_t GetMaxBufferLength() const = 0;
+    virtual SNDRESULT PostMonitorData(void* data, uint32_t size) = 0;
+    virtual bool CanPostMonitorData() = 0;
+    // The effect's media of that index (data of a loaded bank): null and 0
+    // when there are none. The data stay valid while the context lives.
+    virtual SNDRESULT GetPluginMedia(uint32_t index, uint8_t*& data, uint32_t& size) = 0;
+};
+
+// An effect on an AX auxiliary bus: AX runs its callback on the bus's
+// summed sends in the AX interrupt each audio frame, in place. Term
+// destroys the effect.
+class ISndEffectPlugin {
+public:
+    virtual ~ISndEffectPlugin() {}
+    virtual SNDRESULT Term(ISndPluginMemAlloc* allocator) = 0;
+    virtual SNDRESULT Reset() = 0;
+    virtual SNDRESULT Init(ISndPluginMemAlloc* allocator, ISndEffectPluginContext* context, ISndPluginParam* params,
+                           SndAudioFormat& format) = 0;
+    virtual AXAuxCallback GetFXCallback() = 0;
+    virtual void* GetFXCallbackContext() = 0;
+    // How long the effect still sounds once nothing is sent to it.
+    virtual uint32_t GetTailLengthMs() = 0;
 };
 
 }  // namespace SND

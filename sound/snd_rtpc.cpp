@@ -384,7 +384,7 @@ void CSndRTPCMgr::refreshSubscriber(void* subscriber)
             switch (s->type) {
             case eSubscriber_Effect: {
                 float value = GetRTPCConvertedValue(s, s->object, 0);
-                static_cast<SND::ISndRTPCSubscriber*>(subscriber)->SetParam(int16_t(s->paramID), &value, 4);
+                static_cast<SND::ISndRTPCSubscriber*>(subscriber)->SetParam(uint16_t(s->paramID), &value, 4);
                 break;
             }
             case eSubscriber_Instance: {
@@ -557,7 +557,7 @@ void CSndRTPCMgr::notifyChange(SndRTPCEntry& entry, float value, CSndRegisteredO
                         break;
                     }
                 converted = first ? sndConvertCurve(first->points, first->count, first->scaling, value) : 0.0f;
-                static_cast<SND::ISndRTPCSubscriber*>(s->subscriber)->SetParam(int16_t(s->paramID), &converted, 4);
+                static_cast<SND::ISndRTPCSubscriber*>(s->subscriber)->SetParam(uint16_t(s->paramID), &converted, 4);
             } else {
                 converted = evaluate(*s, entry.id, value);
                 static_cast<ISndRTPCInstance*>(s->subscriber)->SetParam(int16_t(s->paramID), &converted, 4);

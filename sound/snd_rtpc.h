@@ -18,6 +18,7 @@
 #pragma once
 
 #include "sound/snd_array.h"
+#include "sound/snd_plugin.h"
 #include "sound/snd_transition.h"
 
 class CSndRegisteredObj;
@@ -34,14 +35,6 @@ public:
     virtual void SetSwitch(uint32_t switchID, CSndRegisteredObj* object) = 0;
 };
 
-// An effect's parameter set.
-namespace SND {
-class ISndRTPCSubscriber {
-public:
-    virtual ~ISndRTPCSubscriber() {}
-    virtual SNDRESULT SetParam(int16_t paramID, const void* value, uint32_t size) = 0;
-};
-}  // namespace SND
 
 // What the manager asks of a layer of a layer container.
 class CSndLayer {
@@ -63,7 +56,7 @@ public:
 };
 
 enum SubscriberType : uint32_t {
-    eSubscriber_Effect = 0,    // SND::ISndRTPCSubscriber
+    eSubscriber_Effect = 0,    // SND::ISndRTPCSubscriber (an effect's parameter object)
     eSubscriber_Bus = 1,       // CSndAudioNode (a bus)
     eSubscriber_Node = 2,      // CSndAudioNode
     eSubscriber_Layer = 3,     // CSndLayer

@@ -1158,7 +1158,7 @@ void banks()
     ducked.environmental = 1;
     ducked.bypass = 0x11;
     CHircBuilder buses;
-    buses.state(2, -3.0f, 0, 0, 0).item(18, HostBytes{0, 0, 0, 0x30}).bus(0x20).bus(ducker).bus(ducked);
+    buses.state(2, -3.0f, 0, 0, 0).item(18, bankFxBody(0x30)).bus(0x20).bus(ducker).bus(ducked);
     seed("bnk", "buses", CBankBuilder(0x103).stmg(settings).hirc(buses).bytes());
     SBankAttenuation set;
     set.id = 0xA7;

@@ -1,6 +1,26 @@
 #include "sound/objects/snd_effects_mgr.h"
 
+#include "sound/objects/snd_lengine.h"
 #include "sound/snd_array.h"
+#include "sound/snd_memory.h"
+
+SndFXMemAlloc SndFXMemAlloc::m_instanceLower(&g_LEngineDefaultPoolId);
+SndFXMemAlloc SndFXMemAlloc::m_instanceUpper(&SND::SoundEngine::g_DefaultPoolId);
+
+void* SndFXMemAlloc::Malloc(size_t size)
+{
+    const SndMemPoolId pool = *m_pPool;
+    if (size > UINT32_MAX || SND::MemoryMgr::CheckPoolId(pool) != SND_Success)
+        return nullptr;
+    return SND::MemoryMgr::Malloc(pool, uint32_t(size));
+}
+
+void SndFXMemAlloc::Free(void* memory)
+{
+    const SndMemPoolId pool = *m_pPool;
+    if (memory && SND::MemoryMgr::CheckPoolId(pool) == SND_Success)
+        SND::MemoryMgr::Free(pool, memory);
+}
 
 namespace {
 

@@ -1,12 +1,32 @@
 // CSndEffectsMgr: the registry of plug-ins (effects, source plug-ins,
 // codecs) and the factory of their instances. A plug-in is known by its key,
 // (plug-in ID << 16) + (company ID << 4) + type, the form banks store.
+//
+// SndFXMemAlloc: the allocator handed to plug-ins. m_instanceLower draws
+// from the low-level engine's pool (effect instances and their parameter
+// copies), m_instanceUpper from the default pool (the parameter objects of
+// effect sets). Either answers null while its pool does not exist.
 #pragma once
 
 #include "sound/snd_engine_api.h"
 #include "sound/snd_plugin.h"
 
 #include <cstdint>
+
+class SndFXMemAlloc : public SND::ISndPluginMemAlloc {
+public:
+    // Follows the pool ID stored at `pool` (the engine's own variable).
+    explicit SndFXMemAlloc(const SndMemPoolId* pool) : m_pPool(pool) {}
+    void* Malloc(size_t size) override;
+    void Free(void* memory) override;
+    SndMemPoolId Pool() const { return *m_pPool; }
+
+    static SndFXMemAlloc m_instanceLower;
+    static SndFXMemAlloc m_instanceUpper;
+
+private:
+    const SndMemPoolId* m_pPool;
+};
 
 class CSndEffectsMgr {
 public:

@@ -8,8 +8,8 @@
 #include "sound/objects/snd_ranseq.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_switch_cntr.h"
+#include "sound/objects/snd_fx.h"
 #include "sound/snd_engine_api.h"
-#include "sound/snd_environments.h"
 
 CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
 {
@@ -37,8 +37,9 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
         return CSndFxShareSet::Create(id);
     case eSndHirc_Attenuation:
         return CSndAttenuation::Create(id);
-    case eSndHirc_DialogueEvent:
     case eSndHirc_FxCustom:
+        return CSndFxCustom::Create(id);
+    case eSndHirc_DialogueEvent:
         return sndEnterIndex(new CSndItemRecord(id, type), sndIndexOfHircType(type));
     default:
         return nullptr;

@@ -817,7 +817,7 @@ int32_t CSndLEngine::CreateEnvMixBus()
     CSndVPLMixBusNode* bus = new CSndVPLMixBusNode();
     if (!bus)
         return -1;
-    if (!bus->Init(m_uChannelMask)) {
+    if (bus->Init(m_uChannelMask) != SND_Success) {
         delete bus;
         return -1;
     }

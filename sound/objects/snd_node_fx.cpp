@@ -1,6 +1,8 @@
 // A node's effect (see snd_node_fx.h).
 #include "sound/objects/snd_node_fx.h"
 
+#include "sound/objects/snd_fx.h"
+
 namespace {
 
 const uint32_t kMaxDepth = 64;  // a parent chain longer than this is a loop
@@ -53,14 +55,15 @@ void sndNodeGetFX(const CSndParameterNodeBase* node, uint32_t slot, SndFXDesc& d
     desc.bIsBypassed = sndNodeGetBypassFX(decider, slot, object);
 }
 
-int32_t sndNodeGetFXDataID(const CSndParameterNodeBase* node, uint32_t slot, uint32_t, uint32_t& dataID)
+int32_t sndNodeGetFXDataID(const CSndParameterNodeBase* node, uint32_t slot, uint32_t dataIndex, uint32_t& dataID)
 {
     dataID = 0xFFFFFFFFu;
     const CSndParameterNodeBase* decider = sndFXDecider(node);
     CSndIndexable* fx = decider ? sndFindSlotEffect(decider->FXChunk(), slot) : nullptr;
     if (!fx)
         return -1;
-    dataID = 0;
+    // Both effect tables hold effect sets only.
+    dataID = static_cast<CSndFxBase*>(fx)->GetMediaID(dataIndex);
     fx->Release();
     return 0;
 }

@@ -25,8 +25,8 @@ void sndClearFXDesc(SndFXDesc& desc);
 // its parent's effects or has no parent.
 const CSndParameterNodeBase* sndFXDecider(const CSndParameterNodeBase* node);
 void sndNodeGetFX(const CSndParameterNodeBase* node, uint32_t slot, SndFXDesc& desc, CSndRegisteredObj* object);
-// -1 without a slot or an effect; else the effect's data ID for the index
-// (0: effects hold no media yet).
+// -1 without a slot or an effect; else the effect's source ID of the media
+// at that data index (0 when it has none).
 int32_t sndNodeGetFXDataID(const CSndParameterNodeBase* node, uint32_t slot, uint32_t dataIndex, uint32_t& dataID);
 bool sndNodeGetBypassFX(const CSndParameterNodeBase* node, uint32_t slot, CSndRegisteredObj* object);
 bool sndNodeGetBypassAllFX(const CSndParameterNodeBase* node, CSndRegisteredObj* object);

@@ -176,30 +176,40 @@ SNDRESULT CSndParameterNodeBase::SetInitialRTPC(CByteReader& in)
         return SND_Fail;
     CSndPodArray<SndRTPCGraphPoint> points(8);
     for (uint32_t c = 0; c < curves; ++c) {
-        const uint32_t rtpcID = in.be32();
-        const uint32_t paramID = in.be32();
-        const uint32_t curveID = in.be32();
-        const uint8_t scaling = in.u8();
-        const uint16_t count = in.be16();
-        const uint8_t* raw = in.view(size_t(count) * kCurvePointBytes);
-        if (!in.ok())
+        SndBankRTPCCurve curve;
+        if (!sndReadBankRTPCCurve(in, curve, points))
             return SND_Fail;
-        if (paramID < 32)
-            m_RTPCBitArray |= 1u << paramID;
+        if (curve.paramID < 32)
+            m_RTPCBitArray |= 1u << curve.paramID;
         CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr;
-        points.Clear();
-        if (rtpc && points.Reserve(count)) {
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint8_t* p = raw + size_t(i) * kCurvePointBytes;
-                points.Add({bitsToFloat(readBE32(p)), bitsToFloat(readBE32(p + 4)), readBE32(p + 8)});
-            }
+        if (rtpc && points.Count() == curve.count) {
             // The node keeps its curves whatever the service answers.
-            rtpc->SubscribeRTPC(static_cast<CSndAudioNode*>(this), rtpcID, paramID, curveID, scaling, points.Data(),
-                                count, nullptr, SubscriberType(GetRTPCSubscriberType()));
+            rtpc->SubscribeRTPC(static_cast<CSndAudioNode*>(this), curve.rtpcID, curve.paramID, curve.curveID,
+                                curve.scaling, points.Data(), curve.count, nullptr,
+                                SubscriberType(GetRTPCSubscriberType()));
         }
         NotifyRTPCChanged();
     }
     return SND_Success;
+}
+
+bool sndReadBankRTPCCurve(CByteReader& in, SndBankRTPCCurve& curve, CSndPodArray<SndRTPCGraphPoint>& points)
+{
+    curve.rtpcID = in.be32();
+    curve.paramID = in.be32();
+    curve.curveID = in.be32();
+    curve.scaling = in.u8();
+    curve.count = in.be16();
+    const uint8_t* raw = in.view(size_t(curve.count) * kCurvePointBytes);
+    points.Clear();
+    if (!in.ok())
+        return false;
+    if (points.Reserve(curve.count))
+        for (uint32_t i = 0; i < curve.count; ++i) {
+            const uint8_t* p = raw + size_t(i) * kCurvePointBytes;
+            points.Add({bitsToFloat(readBE32(p)), bitsToFloat(readBE32(p + 4)), readBE32(p + 8)});
+        }
+    return true;
 }
 
 SNDRESULT CSndParameterNodeBase::ReadFeedbackInfo(CByteReader& in)

@@ -109,6 +109,20 @@ enum SndVirtualQueueBehavior : uint16_t {
 
 // The node's one effect slot and its bypass bits (bit 0 the slot, bit 4
 // every effect).
+// A game-parameter curve as bank items store it: game parameter, the
+// driven parameter, curve ID, scaling (u8), a u16 point count, then the
+// points (f32 x, f32 y, u32 interpolation).
+struct SndBankRTPCCurve {
+    uint32_t rtpcID;
+    uint32_t paramID;
+    uint32_t curveID;
+    uint8_t scaling;
+    uint16_t count;
+};
+// Reads one curve; its points go to `points`, which stays empty when it
+// cannot hold them. False when the data end first.
+bool sndReadBankRTPCCurve(CByteReader& in, SndBankRTPCCurve& curve, CSndPodArray<SndRTPCGraphPoint>& points);
+
 struct SndFXChunk {
     uint8_t bRendered;
     uint8_t bShareSet;

@@ -249,7 +249,7 @@ TEST_F(SndBusTest, AMixingBusSendsItsVolumeToTheMixerAndTheHandleAnswersForIt)
     env.environmental = 1;
     env.bypass = 1;
     CHircBuilder items;
-    items.bus(kMaster).item(18, HostBytes{0, 0, 0x90, 0x01}).bus(fx).bus(env);
+    items.bus(kMaster).item(18, bankFxBody(0x9001)).bus(fx).bus(env);
     ASSERT_EQ(load(CBankBuilder(0xB06).hirc(items).bytes()), SND_Success);
     CSndBus* mixing = bus(kA);
     EXPECT_TRUE(mixing->IsMixingBus());

@@ -27,11 +27,6 @@ using namespace SND::SoundEngine;
 const uint32_t kGroup = 0x900, kStateA = 0x901, kStateB = 0x902;
 const uint32_t kSwitchGroup = 0x910, kParam = 0x920, kEnv = 0x930, kBus = 0x940, kNode = 0x950;
 
-HostBytes idBody(uint32_t id)
-{
-    return HostBytes{uint8_t(id >> 24), uint8_t(id >> 16), uint8_t(id >> 8), uint8_t(id)};
-}
-
 SBankSettings settings()
 {
     SBankSettings s;
@@ -59,7 +54,7 @@ HostBytes initBank(uint32_t bankID = 0x1000)
     SBankCurve c[4];
     curves(c);
     CHircBuilder items;
-    items.bus(kBus).node(7, kNode, kBus).item(18, idBody(kEnv));
+    items.bus(kBus).node(7, kNode, kBus).item(18, bankFxBody(kEnv));
     return CBankBuilder(bankID).stmg(settings()).envs(c).hirc(items).bytes();
 }
 
@@ -182,22 +177,18 @@ TEST_F(SndGameSyncTest, EnvironmentsKeepVolumeAndBypass)
     OSLockMutex(&g_csMain);
     EXPECT_EQ(g_pEnvironmentMgr->BypassEnvironment(0xEEEE, true), SND_Fail);
     EXPECT_EQ(g_pEnvironmentMgr->SetEnvironmentVolume(0xEEEE, 0.5f), SND_Fail);
-    // The voices' environmental bus for the known environment.
-    const int32_t slot = CSndLEngine::GetEnvironmentalBus(kEnv, nullptr);
     OSUnlockMutex(&g_csMain);
-    ASSERT_GE(slot, 0);
-    EXPECT_FALSE(CSndLEngine::EnvBus(uint32_t(slot))->IsBypassed());
-    // Known, through the API's messages.
+    // Known, through the API's messages (the bypass of a running effect:
+    // tests/sound/objects/snd_fx_test.cpp).
     EXPECT_FALSE(g_pEnvironmentMgr->IsBypassed(kEnv));
     ASSERT_EQ(SetEnvironmentVolume(kEnv, 0.25f), SND_Success);
     ASSERT_EQ(BypassEnvironment(kEnv, true), SND_Success);
     frame();
     EXPECT_FLOAT_EQ(g_pEnvironmentMgr->GetEnvironmentVolume(kEnv), 0.25f);
     EXPECT_TRUE(g_pEnvironmentMgr->IsBypassed(kEnv));
-    EXPECT_TRUE(CSndLEngine::EnvBus(uint32_t(slot))->IsBypassed());
     ASSERT_EQ(BypassEnvironment(kEnv, false), SND_Success);
     frame();
-    EXPECT_FALSE(CSndLEngine::EnvBus(uint32_t(slot))->IsBypassed());
+    EXPECT_FALSE(g_pEnvironmentMgr->IsBypassed(kEnv));
 }
 
 TEST_F(SndGameSyncTest, ActionsSetGameParametersStatesSwitchesAndValues)

@@ -313,7 +313,7 @@ TEST_F(SndNodeValuesTest, EffectsComeFromTheDecidingNodeAndABypassCurveDecidesOv
     q.fxOverride = 1;
     q.effects = {{0, 0x30, 1, 0}};
     CHircBuilder items;
-    items.item(18, HostBytes{0, 0, 0, 0x30}).actorMixer(0x4502, c).actorMixer(0x4501, p, {0x4502})
+    items.item(18, bankFxBody(0x30)).actorMixer(0x4502, c).actorMixer(0x4501, p, {0x4502})
         .actorMixer(0x4503, q);
     SBankSettings settings;
     settings.gameParameters = {{0x40, 0.0f}};

@@ -13,7 +13,7 @@ const uint32_t kParam = 0xA1, kOther = 0xA2, kGroup = 0x51;
 // An effect parameter set keeping what it was set to.
 struct CEffectParams : SND::ISndRTPCSubscriber {
     std::vector<float> values;
-    SNDRESULT SetParam(int16_t, const void* value, uint32_t size) override
+    SNDRESULT SetParam(uint16_t, const void* value, uint32_t size) override
     {
         EXPECT_EQ(size, 4u);
         values.push_back(*static_cast<const float*>(value));

@@ -616,7 +616,7 @@ TEST_F(SoundExportsTest, EnvironmentVolumeAndBypassReachTheEnvironmentByName)
 {
     const uint32_t hall = bankNameID("Hall");
     CHircBuilder items;
-    items.item(18, HostBytes{uint8_t(hall >> 24), uint8_t(hall >> 16), uint8_t(hall >> 8), uint8_t(hall)});
+    items.item(18, bankFxBody(hall));
     HostBytes chunk = CBankBuilder::packageContent(CBankBuilder(0x4E4E).hirc(items).bytes());
     CInStreamMemory stream(chunk.data(), int(chunk.size()));
     ASSERT_TRUE(gSound->loadBank("Rooms", stream));

@@ -214,6 +214,15 @@ void putAttenuationCurve(HostBytes& b, const SBankAttenuationCurve& c)
     putCurvePoints(b, c.points);
 }
 
+// A game-parameter curve of attenuations and effect sets.
+void putRTPCCurve(HostBytes& b, const SBankAttenuationRTPC& r)
+{
+    put32(b, r.rtpcID);
+    put32(b, r.paramID);
+    put32(b, r.curveID);
+    putAttenuationCurve(b, r.curve);
+}
+
 }  // namespace
 
 HostBytes CHircBuilder::attenuationBody(const SBankAttenuation& a)
@@ -233,12 +242,8 @@ HostBytes CHircBuilder::attenuationBody(const SBankAttenuation& a)
     for (const SBankAttenuationCurve& c : a.curves)
         putAttenuationCurve(b, c);
     put16(b, uint16_t(a.rtpcs.size()));
-    for (const SBankAttenuationRTPC& r : a.rtpcs) {
-        put32(b, r.rtpcID);
-        put32(b, r.paramID);
-        put32(b, r.curveID);
-        putAttenuationCurve(b, r.curve);
-    }
+    for (const SBankAttenuationRTPC& r : a.rtpcs)
+        putRTPCCurve(b, r);
     return b;
 }
 
@@ -732,4 +737,31 @@ HostBytes toneEventBank(uint32_t bankID, const HostVector<HostString>& eventName
         items.action(play).event(bankNameID(name.c_str()), {actionID++});
     }
     return bank.hirc(items).bytes();
+}
+
+// ---- effect sets ----
+
+HostBytes bankFxBody(const SBankFx& fx)
+{
+    HostBytes b;
+    put32(b, fx.id);
+    put32(b, fx.pluginID);
+    put32(b, uint32_t(fx.params.size()));
+    putBytes(b, fx.params);
+    put8(b, uint32_t(fx.media.size()));
+    for (const SBankFxMedia& m : fx.media) {
+        put8(b, m.index);
+        put32(b, m.sourceID);
+    }
+    put16(b, uint32_t(fx.curves.size()));
+    for (const SBankFxCurve& c : fx.curves)
+        putRTPCCurve(b, c);
+    return b;
+}
+
+HostBytes bankFxBody(uint32_t id)
+{
+    SBankFx fx;
+    fx.id = id;
+    return bankFxBody(fx);
 }

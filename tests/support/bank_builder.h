@@ -402,3 +402,25 @@ HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate =
 // given length and level (8 samples up, 8 down) on a bus of its own.
 HostBytes toneEventBank(uint32_t bankID, const HostVector<HostString>& eventNames, size_t samples,
                         int16_t level = 8000);
+
+// ---- Effect sets: share sets (item type 18) and custom effects (19) ----
+// One body layout for both: ID, plug-in key (0xFFFFFFFF none), the
+// parameter block with its u32 size, a u8 count of media {u8 data index,
+// u32 source ID}, a u16 count of curves {u32 game parameter, u32 plug-in
+// parameter, u32 curve ID, u8 scaling, u16 count, points}.
+struct SBankFxMedia {
+    uint8_t index;
+    uint32_t sourceID;
+};
+// Effect curves have the layout of an attenuation's game-parameter curves.
+using SBankFxCurve = SBankAttenuationRTPC;
+struct SBankFx {
+    uint32_t id = 0;
+    uint32_t pluginID = 0xFFFFFFFFu;
+    HostBytes params;
+    HostVector<SBankFxMedia> media;
+    HostVector<SBankFxCurve> curves;
+};
+HostBytes bankFxBody(const SBankFx& fx);
+// An effect set of that ID with no plug-in, media or curves.
+HostBytes bankFxBody(uint32_t id);

@@ -311,6 +311,42 @@ TEST_F(BankTool, AttenuationItemsRoundTripAndAreTheBuildersBytes)
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end()), bytes.end());
 }
 
+TEST_F(BankTool, EffectSetItemsRoundTripAndAreTheBuildersBytes)
+{
+    const std::string source =
+        "bank 0x13\n"
+        "fxshareset 0x4B1 plugin 0x6A10403 params 3f00000000000014 media 0:0x8E00,3:0x8E01 "
+        "rtpc 0xE10 0 0x1 0 0:0:4,1:1:4\n"
+        "fxcustom 0x4B2 rtpc 0xE10 2 0x2 2 0:-6:9\n"
+        "fxshareset 0x4B3\n"
+        // A body the builder would not write (a byte after the curves) stays raw.
+        "item 18 000004b4ffffffff00000000000000ff\n";
+    EXPECT_EQ(sourceLines(buildAndDump("fx", source)), source);
+    // The share set's body is what the builder writes for the same set.
+    SBankFx fx;
+    fx.id = 0x4b1;
+    fx.pluginID = 0x6a10403;
+    fx.params = {0x3f, 0, 0, 0, 0, 0, 0, 0x14};
+    fx.media = {{0, 0x8e00}, {3, 0x8e01}};
+    fx.curves = {{0xe10, 0, 1, {0, {{0, 0, 4}, {1, 1, 4}}}}};
+    const HostBytes wanted = bankFxBody(fx);
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("fx.bnk"), bytes));
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end()), bytes.end());
+    // Lines the tool refuses.
+    const std::pair<const char*, const char*> bad[] = {
+        {"bank 1\nfxshareset\n", "bad.txt:2: fxshareset needs an ID"},
+        {"bank 1\nfxcustom 2 media 300:1\n", "bad.txt:2: bad value after 'media'"},
+        {"bank 1\nfxcustom 2 params 0g\n", "bad.txt:2: bad value after 'params'"},
+        {"bank 1\nfxshareset 2 rtpc 1 0 0 0\n", "bad.txt:2: unexpected 'rtpc' in an effect set"},
+        {"bank 1\nfxshareset 2 gain 1\n", "bad.txt:2: unexpected 'gain' in an effect set"},
+    };
+    for (const auto& c : bad) {
+        writeSource("bad.txt", c.first);
+        expectOneLineError("build " + path("bad.bnk") + " " + path("bad.txt"), c.second);
+    }
+}
+
 TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
 {
     struct SCase {

@@ -88,6 +88,10 @@ const char* kUsage =
     "                                         cone angles in degrees; slots: the\n"
     "                                         curve of dry, wet, -, lpf, spread\n"
     "                                         (255 none); at most 5 curves\n"
+    "  fxshareset|fxcustom ID [plugin KEY] [params HEX] [media INDEX:SOURCE,...]\n"
+    "      [rtpc GAMEPARAM PARAM CURVE SCALING X:Y:SHAPE,...]...\n"
+    "                                         an effect set (18, 19); KEY the\n"
+    "                                         plug-in's (none when left out)\n"
     "  item TYPE HEX                          any item, its body as hex bytes\n"
     "  name ID STEM                           STID: a bank's file name\n"
     "  settings THRESHOLD VOICES              STMG\n"
@@ -146,6 +150,21 @@ uint32_t parseID(const HostString& word)
 
 }  // namespace
 
+bool bnktoolParseHex(const HostString& word, HostBytes& out)
+{
+    if (word.size() % 2)
+        return false;
+    for (size_t i = 0; i < word.size(); i += 2) {
+        char pair[3] = {word[i], word[i + 1], 0};
+        char* end = nullptr;
+        long v = std::strtol(pair, &end, 16);
+        if (*end || !std::isxdigit((unsigned char)pair[0]))
+            return false;
+        out.push_back(uint8_t(v));
+    }
+    return true;
+}
+
 bool bnktoolParseSigned(const HostString& word, int32_t& out)
 {
     int v = 0;
@@ -164,17 +183,7 @@ bool parseSigned(const HostString& word, int32_t& out)
 
 bool parseHex(const HostString& word, HostBytes& out)
 {
-    if (word.size() % 2)
-        return false;
-    for (size_t i = 0; i < word.size(); i += 2) {
-        char pair[3] = {word[i], word[i + 1], 0};
-        char* end = nullptr;
-        long v = std::strtol(pair, &end, 16);
-        if (*end || !std::isxdigit((unsigned char)pair[0]))
-            return false;
-        out.push_back(uint8_t(v));
-    }
-    return true;
+    return bnktoolParseHex(word, out);
 }
 
 // In-memory media from a WAV file, with the cues, labels and loop of a
@@ -662,6 +671,11 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         if (!bnktoolParseAttenuation(w, a, error))
             return false;
         s.items.attenuation(a);
+    } else if (k == "fxshareset" || k == "fxcustom") {
+        SBankFx fx;
+        if (!bnktoolParseFx(w, fx, error))
+            return false;
+        s.items.item(k == "fxshareset" ? 18 : 19, bankFxBody(fx));
     } else if (k == "item") {
         uint32_t type = 0;
         HostBytes body;

@@ -1,6 +1,7 @@
 // Helpers that bnktool's source files share.
 #pragma once
 
+#include "engine/core/byteorder.h"
 #include "sdk/os/hostmem.h"
 #include "tests/support/bank_builder.h"
 
@@ -15,6 +16,8 @@ bool bnktoolParseValue(const HostVector<HostString>& words, size_t i, SBankValue
 // "STATE:OBJECT,..." pairs of a state group; "X:Y:SHAPE,..." curve points.
 bool bnktoolParseStates(const HostString& word, HostVector<SBankNodeState>& out);
 bool bnktoolParsePoints(const HostString& word, HostVector<SBankCurvePoint>& out);
+// Curve points as bnktoolParsePoints reads them.
+HostString bnktoolPointsWord(const HostVector<SBankCurvePoint>& points);
 // An ID as dump prints it (0x hex), and a float.
 HostString bnktoolID(uint32_t value);
 HostString bnktoolFloat(float value);
@@ -31,3 +34,19 @@ bool bnktoolDumpBus(const uint8_t* body, uint32_t size, bool motion, HostString&
 // exactly this body from one.
 bool bnktoolParseAttenuation(const HostVector<HostString>& words, SBankAttenuation& set, HostString& error);
 bool bnktoolDumpAttenuation(const uint8_t* body, uint32_t size, HostString& line);
+// A game-parameter curve "rtpc GAMEPARAM PARAM CURVE SCALING X:Y:SHAPE,..."
+// (of attenuations and effect sets): its words from i on (after "rtpc"),
+// its bytes (false when cut short or without points), and its words.
+bool bnktoolParseRTPC(const HostVector<HostString>& words, size_t i, SBankAttenuationRTPC& r);
+bool bnktoolReadRTPC(CByteReader& in, SBankAttenuationRTPC& r);
+HostString bnktoolRTPCWords(const SBankAttenuationRTPC& r);
+
+// Hex bytes both ways: "0a1b..." to bytes, and bytes as such a word.
+bool bnktoolParseHex(const HostString& word, HostBytes& out);
+HostString bnktoolHex(const uint8_t* data, size_t size);
+
+// The effect set lines "fxshareset" (item 18) and "fxcustom" (19)
+// (bnktool_fx.cpp): words from the keyword on; and an item body as such a
+// line, false when the builder would not write exactly this body from one.
+bool bnktoolParseFx(const HostVector<HostString>& words, SBankFx& fx, HostString& error);
+bool bnktoolDumpFx(uint8_t type, const uint8_t* body, uint32_t size, HostString& line);

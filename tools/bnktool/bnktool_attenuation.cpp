@@ -20,15 +20,6 @@ bool byteWord(const HostString& word, uint8_t& out)
     return true;
 }
 
-HostString pointsWord(const HostVector<SBankCurvePoint>& points)
-{
-    HostString out;
-    for (size_t p = 0; p < points.size(); ++p)
-        out += (p ? "," : "") + bnktoolFloat(points[p].x) + ":" + bnktoolFloat(points[p].y) + ":" +
-               hostNumber(points[p].curve);
-    return out;
-}
-
 // Scaling, point count and points, as the builder writes them.
 bool readCurve(CByteReader& in, SBankAttenuationCurve& c)
 {
@@ -40,6 +31,15 @@ bool readCurve(CByteReader& in, SBankAttenuationCurve& c)
 }
 
 }  // namespace
+
+HostString bnktoolPointsWord(const HostVector<SBankCurvePoint>& points)
+{
+    HostString out;
+    for (size_t p = 0; p < points.size(); ++p)
+        out += (p ? "," : "") + bnktoolFloat(points[p].x) + ":" + bnktoolFloat(points[p].y) + ":" +
+               hostNumber(points[p].curve);
+    return out;
+}
 
 bool bnktoolParseAttenuation(const HostVector<HostString>& w, SBankAttenuation& a, HostString& error)
 {
@@ -67,10 +67,7 @@ bool bnktoolParseAttenuation(const HostVector<HostString>& w, SBankAttenuation& 
             used = 3;
         } else if (k == "rtpc" && left >= 5) {
             SBankAttenuationRTPC r;
-            r.rtpcID = bnktoolParseID(w[i + 1]);
-            ok = bnktoolParseNumber(w[i + 2], r.paramID) && bnktoolParseNumber(w[i + 3], r.curveID) &&
-                 byteWord(w[i + 4], r.curve.scaling) && bnktoolParsePoints(w[i + 5], r.curve.points) &&
-                 !r.curve.points.empty();
+            ok = bnktoolParseRTPC(w, i + 1, r);
             a.rtpcs.push_back(r);
             used = 6;
         } else {
@@ -111,10 +108,7 @@ bool bnktoolDumpAttenuation(const uint8_t* body, uint32_t size, HostString& line
     const uint16_t rtpcs = in.be16();
     for (uint32_t i = 0; i < rtpcs && in.ok(); ++i) {
         SBankAttenuationRTPC r;
-        r.rtpcID = in.be32();
-        r.paramID = in.be32();
-        r.curveID = in.be32();
-        if (!readCurve(in, r.curve))
+        if (!bnktoolReadRTPC(in, r))
             return false;
         a.rtpcs.push_back(r);
     }
@@ -131,9 +125,32 @@ bool bnktoolDumpAttenuation(const uint8_t* body, uint32_t size, HostString& line
     for (uint8_t s : a.slots)
         line += " " + hostNumber(s);
     for (const SBankAttenuationCurve& c : a.curves)
-        line += " curve " + hostNumber(c.scaling) + " " + pointsWord(c.points);
+        line += " curve " + hostNumber(c.scaling) + " " + bnktoolPointsWord(c.points);
     for (const SBankAttenuationRTPC& r : a.rtpcs)
-        line += " rtpc " + bnktoolID(r.rtpcID) + " " + hostNumber(r.paramID) + " " + bnktoolID(r.curveID) + " " +
-                hostNumber(r.curve.scaling) + " " + pointsWord(r.curve.points);
+        line += bnktoolRTPCWords(r);
     return true;
+}
+
+bool bnktoolParseRTPC(const HostVector<HostString>& w, size_t i, SBankAttenuationRTPC& r)
+{
+    if (w.size() < i + 5)
+        return false;
+    r.rtpcID = bnktoolParseID(w[i]);
+    return bnktoolParseNumber(w[i + 1], r.paramID) && bnktoolParseNumber(w[i + 2], r.curveID) &&
+           byteWord(w[i + 3], r.curve.scaling) && bnktoolParsePoints(w[i + 4], r.curve.points) &&
+           !r.curve.points.empty();
+}
+
+bool bnktoolReadRTPC(CByteReader& in, SBankAttenuationRTPC& r)
+{
+    r.rtpcID = in.be32();
+    r.paramID = in.be32();
+    r.curveID = in.be32();
+    return readCurve(in, r.curve);
+}
+
+HostString bnktoolRTPCWords(const SBankAttenuationRTPC& r)
+{
+    return " rtpc " + bnktoolID(r.rtpcID) + " " + hostNumber(r.paramID) + " " + bnktoolID(r.curveID) + " " +
+           hostNumber(r.curve.scaling) + " " + bnktoolPointsWord(r.curve.points);
 }

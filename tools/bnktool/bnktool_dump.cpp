@@ -14,9 +14,7 @@
 
 int bnktoolDump(const HostBytes& bytes, HostString& error);
 
-namespace {
-
-HostString hex(const uint8_t* data, size_t size)
+HostString bnktoolHex(const uint8_t* data, size_t size)
 {
     static const char kDigits[] = "0123456789abcdef";
     HostString out;
@@ -25,6 +23,13 @@ HostString hex(const uint8_t* data, size_t size)
         out += kDigits[data[i] & 15];
     }
     return out;
+}
+
+namespace {
+
+HostString hex(const uint8_t* data, size_t size)
+{
+    return bnktoolHex(data, size);
 }
 
 HostString id(uint32_t value)
@@ -450,6 +455,9 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         return bnktoolDumpBus(body, size, gMotion, line);
     case 14:
         return bnktoolDumpAttenuation(body, size, line);
+    case 18:
+    case 19:
+        return bnktoolDumpFx(type, body, size, line);
     case 3:
         return dumpAction(CByteReader(body, size), body, size, line);
     case 4: {

@@ -388,8 +388,8 @@ TEST_F(SndLEngineTest, ASoundThroughAMixingBusSendsToItsEnvironmentsAuxBus)
     play.target = kSound;
     CHircBuilder items;
     items.bus(kLeMaster)
-        .item(18, HostBytes{0, 0, 0x90, 0x01})
-        .item(18, HostBytes{0, 0, 0x90, 0x02})
+        .item(18, bankFxBody(0x9001))
+        .item(18, bankFxBody(0x9002))
         .bus(fx)
         .sound(kSound, media(kLeMedia), n)
         .action(play)
