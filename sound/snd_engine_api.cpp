@@ -631,6 +631,12 @@ void DeactivateRemoteSpeakers(bool switchOff)
         gSndVoiceSystems.deactivateRemoteSpeakers(switchOff);
 }
 
+void ConnectCallback(int channel, int reason)
+{
+    if (gSndVoiceSystems.remoteConnect)
+        gSndVoiceSystems.remoteConnect(channel, reason);
+}
+
 }  // namespace Wii
 }  // namespace SoundEngine
 

@@ -170,8 +170,14 @@ struct SndSyncLoader {
 
 namespace Wii {
 SNDRESULT SetActiveControllers(SndGameObjectID gameObject, uint32_t mask);
+// 1, 2 when the remotes were not set up, 77 while a remote is busy (the
+// caller tries again).
 SNDRESULT ActivateRemoteSpeakers();
 void DeactivateRemoteSpeakers(bool switchOff);
+// From the game's WPAD connection callback: reason >= 0, the channel's
+// remote connected (its speaker is switched on while the speakers are
+// active); below 0, it went.
+void ConnectCallback(int channel, int reason);
 }  // namespace Wii
 
 }  // namespace SoundEngine

@@ -7,7 +7,6 @@
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 #include "sound/sound_engine.h"
-#include "sound/wii_remote_connect.h"
 
 #include <cstring>
 #include <initializer_list>

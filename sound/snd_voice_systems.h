@@ -68,6 +68,7 @@ struct SSndVoiceSystems {
     void (*setRemoteSpeakerGain)(uint32_t remote, float gain);
     SNDRESULT (*activateRemoteSpeakers)();      // 77 while busy
     void (*deactivateRemoteSpeakers)(bool switchOff);
+    void (*remoteConnect)(int channel, int reason);  // a remote connected (>= 0) or went
     // CSndListener.
     SNDRESULT (*setListenerPosition)(uint32_t index, const SndListenerPosition& position);
     // CSndPathManager: the running paths move to the frame's tick.

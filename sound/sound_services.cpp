@@ -6,6 +6,7 @@
 #include "engine/game/gamebase_video_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/platform/consolescreen_hooks.h"
+#include "engine/platform/controller.h"
 #include "engine/platform/resetbutton.h"
 #include "sound/hsound.h"
 #include "sound/sound_engine.h"
@@ -62,6 +63,11 @@ void speakerDisable()
     gSound->controllerSpeakerDisable();
 }
 
+void controllerConnect(int channel, int reason)
+{
+    gSound->controllerConnectCallback(channel, reason);
+}
+
 void stopMusic()
 {
     gSoundBase->stopMusic();
@@ -115,4 +121,5 @@ void installSoundLayerServices()
     gConsoleScreenHooks.soundPause = pauseSound;
     gConsoleScreenHooks.soundPostEvent = postSoundEvent;
     gConsoleScreenHooks.speakerDisable = speakerDisable;
+    gControllerHooks.controllerConnect = controllerConnect;
 }

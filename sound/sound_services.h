@@ -7,7 +7,8 @@
 // gConsoleScreenHooks) and the background music switches of videos; the
 // reset's stop, stopping every sound when a level goes, the music,
 // ambience and pause around videos, and the console screens' pause, events
-// and remote speakers.
+// and remote speakers, and the controllers' connection callback (to the
+// remote speakers).
 #pragma once
 
 void installSoundLayerServices();

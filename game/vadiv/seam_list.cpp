@@ -197,7 +197,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gControllerHooks, updateIdleControlTimers, "engine_framework"),
     SEAM(gControllerHooks, processMenuControls, "engine_framework"),
     SEAM(gControllerHooks, controllerMonkeyProcess, "engine_framework"),
-    SEAM(gControllerHooks, controllerConnect, "sound"),
+    SEAM(gControllerHooks, controllerConnect, "sound/layer"),
     // SResetHooks (engine/platform/resetbutton.h)
     SEAM(gResetHooks, stopSound, "sound/layer"),
     SEAM(gResetHooks, canReset, "engine_framework"),
@@ -597,6 +597,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndVoiceSystems, setRemoteSpeakerGain, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, activateRemoteSpeakers, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, deactivateRemoteSpeakers, "sound_objects/voices"),
+    SEAM(gSndVoiceSystems, remoteConnect, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, setListenerPosition, "sound_objects/voices"),
     SEAM(gSndVoiceSystems, processPaths, "sound_objects/paths"),
     SEAM(gSndVoiceSystems, incrementSpeakerActivity, "sound_objects/voices"),

@@ -268,6 +268,29 @@ void AXSetAuxCReturnVolume(u16 volume);
 u32 AXGetDspCycles(void);
 u32 AXGetMaxDspCycles(void);
 
+// ---- Wii Remote speaker rings -------------------------------------------------
+
+// What the voices send to each remote (AXSetVoiceRmtOn/RmtMix) is mixed
+// with the frame and brought down to AX_RMT_SAMPLE_RATE (each output sample
+// the mean of the 16/3 input samples it covers: 18 per audio frame) into
+// one ring per remote. The four rings share one read position: a reader
+// takes each remote's samples with AXRmtGetSamples and then moves all
+// four on with AXRmtAdvancePtr. When nobody reads, a full ring drops its
+// oldest samples.
+#define AX_RMT_SAMPLE_RATE 6000
+#define AX_RMT_FRAME_SAMPLES 18
+#define AX_RMT_RING_SAMPLES 2400  // 400 ms
+
+// Samples waiting in every ring.
+u32 AXRmtGetSamplesLeft(void);
+// Copies up to `samples` waiting samples of one remote (0 to 3) from the
+// read position without moving it; returns how many it copied (0 for a
+// bad remote or buffer).
+u32 AXRmtGetSamples(s32 remote, s16* buffer, u32 samples);
+// Moves the read position of all four rings on by up to `samples`; returns
+// how far it moved.
+u32 AXRmtAdvancePtr(u32 samples);
+
 // ---- AI: the audio interface the mixer feeds --------------------------------
 
 void AIInit(void* stack);

@@ -54,10 +54,21 @@ struct SAXState {
     u32 strayReads;
     u32 lastStray;
     s16 remoteFrame[AX_REMOTES][AX_FRAME_SAMPLES];
+    // The remotes' rings (ax_remote.cpp): one read position for all four.
+    s16 remoteRing[AX_REMOTES][AX_RMT_RING_SAMPLES];
+    u32 remoteRead;   // index of the oldest waiting sample
+    u32 remoteCount;  // samples waiting
+    u32 remoteDropped;  // samples lost to a full ring since AXInit
     s32 surround[2][AX_FRAME_SAMPLES];
 };
 
 extern SAXState gAX;
+
+// Holds gAX.lock for a scope.
+struct SAXLock {
+    SAXLock() { pthread_mutex_lock(&gAX.lock); }
+    ~SAXLock() { pthread_mutex_unlock(&gAX.lock); }
+};
 
 // The record behind a public voice pointer.
 inline SAXVoice* axVoice(AXVPB* voice)
@@ -69,6 +80,11 @@ void axResetVoice(SAXVoice* voice);
 // Mixes one audio frame of every running voice into out (interleaved
 // stereo, AX_FRAME_SAMPLES pairs); gAX.lock must be held.
 void axMixFrame(s16* out);
+// Adds the frame's remote mix (gAX.remoteFrame) to the remotes' rings;
+// gAX.lock must be held.
+void axPushRemoteFrame(void);
+// Empties the rings; gAX.lock must be held.
+void axResetRemoteRings(void);
 // Hands a mixed frame to the chosen output.
 void axOutputFrame(const s16* frame);
 // Mixes one frame, outputs it and runs the frame callback.

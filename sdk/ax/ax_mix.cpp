@@ -350,6 +350,7 @@ void axMixFrame(s16* out)
     for (int r = 0; r < AX_REMOTES; ++r)
         for (int s = 0; s < AX_FRAME_SAMPLES; ++s)
             gAX.remoteFrame[r][s] = s16(clamp16(remote[r][s]));
+    axPushRemoteFrame();
 }
 
 const s32* AXControlGetSurroundFrame(int side)

@@ -9,10 +9,7 @@ SAXState gAX = {PTHREAD_MUTEX_INITIALIZER};
 
 namespace {
 
-struct SLock {
-    SLock() { pthread_mutex_lock(&gAX.lock); }
-    ~SLock() { pthread_mutex_unlock(&gAX.lock); }
-};
+typedef SAXLock SLock;
 
 bool validVoice(const AXVPB* voice)
 {
@@ -75,6 +72,7 @@ void AXInit(void)
         memset(gAX.auxCallbacks, 0, sizeof gAX.auxCallbacks);
         memset(gAX.auxContexts, 0, sizeof gAX.auxContexts);
         memset(gAX.remoteFrame, 0, sizeof gAX.remoteFrame);
+        axResetRemoteRings();
         gAX.mode = AX_MODE_STEREO;
         gAX.compressorGain = AX_VOLUME_UNITY;
         for (u16& level : gAX.auxReturn)

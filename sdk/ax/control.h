@@ -118,6 +118,9 @@ f32 AXControlDominantFrequency(u32 first, u32 count, int channel);
 
 // Last frame mixed for one Wii Remote speaker (AX_FRAME_SAMPLES samples).
 const s16* AXControlGetRemoteFrame(int remote);
+// Remote samples a full ring dropped since AXInit (each ring counted once:
+// the four move together).
+u32 AXControlGetRemoteDropped(void);
 
 #ifdef __cplusplus
 }

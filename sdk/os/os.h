@@ -64,6 +64,41 @@ OSTime OSGetTime(void);
 OSTick OSGetTick(void);
 void OSTicksToCalendarTime(OSTime ticks, OSCalendarTime* td);
 
+// ---- Alarms -------------------------------------------------------------------
+
+// An alarm calls its handler at a time of the time base, once or every
+// period. Handlers stand for the console's timer interrupt: they run with
+// interrupts disabled, on the clock thread (a host thread of the OS layer)
+// with the host clock, or with the fake clock on the thread that moves it,
+// at each alarm time the move passes, in time order. A handler may set or
+// cancel alarms, its own included. The OSAlarm record belongs to the caller
+// and must stay in place while the alarm is set.
+typedef struct OSContext OSContext;  // the interrupted context; handlers get null
+typedef struct OSAlarm OSAlarm;
+typedef void (*OSAlarmHandler)(OSAlarm* alarm, OSContext* context);
+
+struct OSAlarm {
+    OSAlarmHandler handler;  // null while not set
+    OSTime fire;             // the next time it goes off
+    OSTime period;           // 0: once
+    OSAlarm* next;           // the list of set alarms
+    void* userData;
+};
+
+#define OSNanosecondsToTicks(nsec) (((nsec) * (OSTime)243) / 4000)
+
+void OSCreateAlarm(OSAlarm* alarm);
+// Goes off once, `ticks` after now; replaces an earlier setting.
+void OSSetAlarm(OSAlarm* alarm, OSTime ticks, OSAlarmHandler handler);
+// Goes off at start + k * period for every k whose time lies after now;
+// period must be positive (a non-positive one sets nothing).
+void OSSetPeriodicAlarm(OSAlarm* alarm, OSTime start, OSTime period, OSAlarmHandler handler);
+// The alarm no longer goes off; a handler running on another thread ends
+// first. Cancelling an alarm that is not set does nothing.
+void OSCancelAlarm(OSAlarm* alarm);
+void OSSetAlarmUserData(OSAlarm* alarm, void* data);
+void* OSGetAlarmUserData(const OSAlarm* alarm);
+
 // ---- Start-up, reports and ending -----------------------------------------
 
 #define OS_EXIT_CODE_SHUTDOWN 0        // OSShutdownSystem: the console was switched off
@@ -245,4 +280,15 @@ void OSWakeupThread(OSThreadQueue* queue);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+// Interrupts disabled for the scope of the object.
+struct OSInterruptsOff {
+    BOOL level = OSDisableInterrupts();
+    OSInterruptsOff() = default;
+    ~OSInterruptsOff() { OSRestoreInterrupts(level); }
+    OSInterruptsOff(const OSInterruptsOff&) = delete;
+    OSInterruptsOff& operator=(const OSInterruptsOff&) = delete;
+};
 #endif

@@ -1,6 +1,7 @@
 // The time base: host monotonic clock or the fake clock, and calendar times.
 #include "sdk/os/control.h"
 #include "sdk/os/os.h"
+#include "sdk/os/os_alarm_state.h"
 
 #include <time.h>
 
@@ -134,16 +135,42 @@ static void tellFakeClockListener(OSTime now)
         listener(now);
 }
 
+// Moves the fake clock forward to `target` through every alarm time on the
+// way: at each one the listener (the audio) catches up first, then the
+// alarms due go off, so both see time pass in the same order as with the
+// host clock. A move made from inside a handler or the listener only sets
+// the time; the outer move fires what it passes.
+static thread_local bool tMovingFakeClock = false;
+
+static void moveFakeClock(OSTime target)
+{
+    if (!tMovingFakeClock) {
+        tMovingFakeClock = true;
+        OSTime when = 0;
+        while (osAlarmNextDue(sFakeTime.load(std::memory_order_acquire), target, &when)) {
+            sFakeTime.store(when, std::memory_order_release);
+            tellFakeClockListener(when);
+            osAlarmFireDue(when);
+        }
+        sFakeTime.store(target, std::memory_order_release);
+        tellFakeClockListener(target);
+        // Alarms set for a time the clock had reached already.
+        osAlarmFireDue(target);
+        tMovingFakeClock = false;
+        return;
+    }
+    sFakeTime.store(target, std::memory_order_release);
+    tellFakeClockListener(target);
+}
+
 void OSControlSetFakeTime(OSTime ticks)
 {
-    sFakeTime.store(ticks, std::memory_order_release);
-    tellFakeClockListener(ticks);
+    moveFakeClock(ticks);
 }
 
 void OSControlAdvanceFakeTime(OSTime ticks)
 {
-    OSTime now = sFakeTime.fetch_add(ticks, std::memory_order_acq_rel) + ticks;
-    tellFakeClockListener(now);
+    moveFakeClock(sFakeTime.load(std::memory_order_acquire) + ticks);
 }
 
 }  // extern "C"

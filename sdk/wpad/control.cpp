@@ -24,6 +24,7 @@ void WPADControlReset(void)
     unloadScript();
     gState = SState();
     resetChannels();
+    resetSpeakers();
 }
 
 void WPADControlSetSetupDelay(u32 calls)

@@ -93,6 +93,41 @@ BOOL WPADControlIsKPADInitialised(void);
 u32 WPADControlGetWorkMemorySize(void);
 void* WPADControlGetWorkMemory(void);
 
+// The speakers. Scripted refusals, per channel: the next `commands`
+// speaker commands answer WPAD_ERR_BUSY; the next `calls` calls of
+// WPADCanSendStreamData answer FALSE (no room).
+void WPADControlScriptSpeakerBusy(s32 chan, u32 commands);
+void WPADControlScriptStreamNoRoom(s32 chan, u32 calls);
+// Every speaker command asked, in order, with its answer.
+typedef struct WPADControlSpeakerCommand {
+    u32 command;  // WPAD_SPEAKER_*
+    s32 result;   // what WPADControlSpeaker answered
+} WPADControlSpeakerCommand;
+u32 WPADControlGetSpeakerCommandCount(s32 chan);
+BOOL WPADControlGetSpeakerCommand(s32 chan, u32 index, WPADControlSpeakerCommand* out);
+typedef struct WPADControlSpeakerState {
+    BOOL on;
+    BOOL playing;
+    BOOL muted;
+} WPADControlSpeakerState;
+BOOL WPADControlGetSpeakerState(s32 chan, WPADControlSpeakerState* out);
+// Speaker callbacks not yet delivered.
+u32 WPADControlGetPendingSpeakerCallbacks(s32 chan);
+// The packets a remote took, in order. streamStart marks the first packet
+// after a play command (the decoder starts over there); muted, a packet
+// that arrived while the speaker was muted.
+typedef struct WPADControlStreamPacket {
+    u8 data[WPAD_STREAM_PACKET_BYTES];
+    u32 length;
+    BOOL streamStart;
+    BOOL muted;
+    OSTime time;
+} WPADControlStreamPacket;
+u32 WPADControlGetStreamPacketCount(s32 chan);
+BOOL WPADControlGetStreamPacket(s32 chan, u32 index, WPADControlStreamPacket* out);
+// Forgets the command and packet logs (the speakers keep their state).
+void WPADControlClearSpeakerLogs(void);
+
 // Remote scripts. FALSE with a message in error (always terminated when
 // errorSize > 0) for an unreadable or bad file.
 BOOL WPADControlLoadScript(const char* path, char* error, u32 errorSize);

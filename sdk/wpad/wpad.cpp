@@ -44,6 +44,7 @@ void disconnect(s32 chan)
     c.queued = 0;
     c.lastHold = 0;
     c.motorOn = false;
+    speakerDisconnected(chan);
     if (c.callback)
         c.callback(chan, WPAD_ERR_NO_CONTROLLER);
 }

@@ -11,7 +11,7 @@
 // thread, inside the call that changed the connection.
 #pragma once
 
-#include "sdk/os/types.h"
+#include "sdk/os/os.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -76,6 +76,36 @@ s32 WPADProbe(s32 chan, u32* type);
 void WPADDisconnect(s32 chan);
 // Starts or stops the rumble motor of a connected remote.
 void WPADControlMotor(s32 chan, u32 command);
+
+// ---- Speaker ------------------------------------------------------------------
+//
+// Each remote has a speaker that plays a stream of 4-bit ADPCM packets
+// (sdk/wenc) at 6 kHz. WPADControlSpeaker takes a command at once and calls
+// its callback later, from an OS alarm (the clock thread, or the fake
+// clock's move), with WPAD_ERR_NONE, or WPAD_ERR_NO_CONTROLLER when the
+// remote went meanwhile. A refused command (busy, no remote) has no
+// callback. These calls may come from alarm handlers: they hold interrupts
+// disabled while they touch the speaker state.
+#define WPAD_SPEAKER_OFF 0
+#define WPAD_SPEAKER_ON 1
+#define WPAD_SPEAKER_MUTE 2
+#define WPAD_SPEAKER_UNMUTE 3
+#define WPAD_SPEAKER_PLAY 4  // starts the play stream of a speaker that is on
+#define WPAD_STREAM_PACKET_BYTES 20
+// Time from a speaker command to its callback.
+#define WPAD_SPEAKER_CALLBACK_TICKS (OS_TIMER_CLOCK / 1000)
+
+typedef void (*WPADCallback)(s32 chan, s32 result);
+
+// WPAD_ERR_NONE, WPAD_ERR_BUSY (the remote cannot take a command now; the
+// caller tries again) or WPAD_ERR_NO_CONTROLLER. callback may be null.
+s32 WPADControlSpeaker(s32 chan, u32 command, WPADCallback callback);
+// TRUE when the remote's speaker plays a stream and has room for a packet.
+BOOL WPADCanSendStreamData(s32 chan);
+// Sends one packet of at most WPAD_STREAM_PACKET_BYTES bytes: WPAD_ERR_NONE,
+// WPAD_ERR_NO_CONTROLLER, or WPAD_ERR_TRANSFER (no stream playing, no room,
+// or a bad packet).
+s32 WPADSendStreamData(s32 chan, const void* data, u32 length);
 
 #ifdef __cplusplus
 }

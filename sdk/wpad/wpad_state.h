@@ -43,6 +43,10 @@ void resetChannels();
 // Connection changes with their callbacks.
 void connect(s32 chan, u32 devType);
 void disconnect(s32 chan);
+// The speakers back to off with nothing pending or logged; a remote that
+// goes loses its speaker's state.
+void resetSpeakers();
+void speakerDisconnected(s32 chan);
 // Queues a sample (see WPADControlQueueSample).
 bool queueSample(s32 chan, const KPADStatus& sample);
 // Applies the loaded script's events that have fallen due.

@@ -45,8 +45,9 @@ void installSoundVoiceSystems()
     s.wiimoteInit = CSndWiimoteMgr::Init;
     s.wiimoteTerm = CSndWiimoteMgr::Term;
     s.setRemoteSpeakerGain = setRemoteSpeakerGain;
-    s.activateRemoteSpeakers = SND::SoundEngine::Wii::ActivateRemoteSpeakerOutput;
-    s.deactivateRemoteSpeakers = SND::SoundEngine::Wii::DeactivateRemoteSpeakerOutput;
+    s.activateRemoteSpeakers = CSndWiimoteMgr::ActivateRemoteSpeakers;
+    s.deactivateRemoteSpeakers = CSndWiimoteMgr::DeactivateRemoteSpeakers;
+    s.remoteConnect = CSndWiimoteMgr::ConnectCallback;
     s.setListenerPosition = CSndListener::SetListenerPosition;
     s.processPaths = sndProcessPaths;
     s.incrementSpeakerActivity = CSndWiimoteMgr::IncrementSpeakerActivityCount;

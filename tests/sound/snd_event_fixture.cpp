@@ -2,6 +2,7 @@
 #include "tests/sound/snd_event_fixture.h"
 
 #include "engine/core/byteorder.h"
+#include "engine/core/heap.h"
 #include "sdk/os/os.h"
 
 namespace sndtest {
@@ -49,7 +50,19 @@ void SndEventTest::TearDown()
             o->Release();
     owned.clear();
     SndEngineFixture::TearDown();
+    for (void* block : bankBlocks)
+        ourFree2(block);
+    bankBlocks.clear();
     gCalls.clear();
+}
+
+SNDRESULT SndEventTest::loadBank(const HostBytes& bytes)
+{
+    void* block = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
+    memcpy(block, bytes.data(), bytes.size());
+    bankBlocks.push_back(block);
+    uint32_t id = 0;
+    return SND::SoundEngine::LoadBank(block, uint32_t(bytes.size()), id);
 }
 
 CSndAction* SndEventTest::action(const Body& body)

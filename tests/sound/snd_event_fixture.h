@@ -128,8 +128,12 @@ protected:
     // The instance of action on the object, delayed by samples, queued now.
     void enqueue(CSndAction* a, CSndRegisteredObj* object = nullptr, SndPlayingID playingID = 0);
     std::vector<Call> callsOf(uint32_t kind);
+    // Loads a bank from 32-byte aligned MEM2 memory (the voices read media
+    // by physical address) that stays until the test ends.
+    SNDRESULT loadBank(const HostBytes& bytes);
     // Objects the test made, released (events first) before the engine ends.
     std::vector<CSndIndexable*> owned;
+    std::vector<void*> bankBlocks;
 };
 
 }  // namespace sndtest

@@ -40,11 +40,7 @@ protected:
         CHircBuilder items;
         items.bus(kMasterBus).node(7, kMixer, kMasterBus).sound(kSound, source, 0, kMixer);
         bank.hirc(items);
-        HostBytes bytes = bank.bytes();
-        mBlock = ourMemAlign2(32, int((bytes.size() + 31) & ~size_t(31)));
-        memcpy(mBlock, bytes.data(), bytes.size());
-        uint32_t id = 0;
-        ASSERT_EQ(SND::SoundEngine::LoadBank(mBlock, uint32_t(bytes.size()), id), SND_Success);
+        ASSERT_EQ(loadBank(bank.bytes()), SND_Success);
         Body master;
         transition(master).u32(1).u32(0).u32(0).u32(0).u32(0);
         action(kStopMixer, 0x1010, kMixer);
@@ -58,11 +54,6 @@ protected:
         event(0xE22, {kResume});
         event(0xE23, {kMasterResume});
         registerObject(100);
-    }
-    void TearDown() override
-    {
-        SndEventTest::TearDown();
-        ourFree2(mBlock);
     }
     // An event of one play of the sound, delayed by ms (or a random range).
     uint32_t playEvent(int32_t ms, int32_t minMs = 0, int32_t maxMs = 0)
@@ -81,7 +72,6 @@ protected:
         frames(frameCount - 1);
         return axFirstRise();
     }
-    void* mBlock = nullptr;
     uint32_t mNext = 0;
 };
 
@@ -198,6 +188,10 @@ TEST_F(SndHeardTest, Flags0x10104GiveNoEndOfEventWhenTheVoiceStops)
 TEST_F(SndHeardTest, APlayingObjectsRemoteMaskMovesSpeakerActivityBetweenRemotes)
 {
     using SND::SoundEngine::Wii::SetActiveControllers;
+    // The counts are kept once the remotes were set up at start-up.
+    WPADInit();
+    CSndWiimoteMgr::Term();
+    CSndWiimoteMgr::Init();
     CSndWiimoteMgr::SInfo* remotes = CSndWiimoteMgr::m_info;
     SetActiveControllers(100, 0x1001);
     post(playEvent(0), 100);
@@ -213,6 +207,8 @@ TEST_F(SndHeardTest, APlayingObjectsRemoteMaskMovesSpeakerActivityBetweenRemotes
     frames(30);  // the sound ends: no playing object routes to a remote
     EXPECT_EQ(AXControlRunningVoices(), 0u);
     EXPECT_EQ(remotes[1].activity, 0);
+    CSndWiimoteMgr::Term();
+    WPADControlReset();
 }
 
 // The remote filter is off unless set; once switched on, voices with

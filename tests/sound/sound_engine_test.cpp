@@ -7,6 +7,8 @@
 #include "game/vadiv/game.h"
 #include "sdk/ax/control.h"
 #include "sdk/os/control.h"
+#include "sdk/wpad/control.h"
+#include "engine/platform/controller.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_file_access.h"
@@ -190,12 +192,31 @@ TEST_F(SoundLayerTest, ActorsAndOtherObjectsGetTheirOwnIDs)
     EXPECT_EQ(SND::SoundEngine::g_pRegistryMgr->GetCount(), 36u);
 }
 
+// The layer's start-up asks a busy remote again until it answers; a remote
+// that connects later hears of it through the controllers' callback.
 TEST_F(SoundLayerTest, BusySpeakersAreAskedAgainUntilTheyAnswer)
 {
-    sndWiimoteScriptBusy(3);
+    WPADControlReset();
+    WPADInit();
+    WPADControlConnect(0, WPAD_DEV_CORE);
+    WPADControlScriptSpeakerBusy(0, 3);
     ASSERT_TRUE(gSoundBase->init("Tarn", false));
-    EXPECT_TRUE(SND::SoundEngine::Wii::AreRemoteSpeakersActive());
-    EXPECT_EQ(SND::SoundEngine::Wii::ActivateRemoteSpeakerOutput(), SND_Success);  // no longer busy
+    EXPECT_TRUE(CSndWiimoteMgr::m_bAreSpeakersActivated);
+    ASSERT_EQ(WPADControlGetSpeakerCommandCount(0), 4u);
+    WPADControlSpeakerCommand c = {};
+    ASSERT_TRUE(WPADControlGetSpeakerCommand(0, 2, &c));
+    EXPECT_EQ(c.result, WPAD_ERR_BUSY);
+    ASSERT_TRUE(WPADControlGetSpeakerCommand(0, 3, &c));
+    EXPECT_EQ(c.command, u32(WPAD_SPEAKER_ON));
+    EXPECT_EQ(c.result, WPAD_ERR_NONE);
+    initControls();
+    WPADControlConnect(1, WPAD_DEV_CORE);
+    ASSERT_TRUE(WPADControlGetSpeakerCommand(1, 0, &c));
+    EXPECT_EQ(c.command, u32(WPAD_SPEAKER_ON));
+    killControls();
+    gSoundBase->kill();
+    EXPECT_FALSE(CSndWiimoteMgr::m_bAreSpeakersActivated);
+    WPADControlReset();
 }
 
 TEST_F(SoundLayerTest, AFailedStartUpRunsOnSilent)

@@ -81,6 +81,17 @@ protected:
         return out;
     }
 
+    // startVoice's voice sending to one remote at the given level.
+    AXVPB* startRemoteVoice(const CArenaSamples& memory, uint32_t end, bool loop, int remote, uint16_t level)
+    {
+        AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, end, loop);
+        AXPBRMTMIX rmt = {};
+        rmt.vMain[remote] = level;
+        AXSetVoiceRmtMix(voice, &rmt);
+        AXSetVoiceRmtOn(voice, 1);
+        return voice;
+    }
+
     // A running voice over the addresses, full volume on the left only.
     static AXVPB* runVoice(const AXPBADDR& addr)
     {
@@ -430,14 +441,59 @@ TEST_F(AXTest, VolumeDeltaLowPassAndMonoShapeTheSound)
 TEST_F(AXTest, RemoteMixFeedsTheRemoteSpeakerFrame)
 {
     CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(4000, 6000)));
-    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 3999, false);
-    AXPBRMTMIX rmt = {{0, AX_VOLUME_UNITY / 2, 0, 0}};
-    AXSetVoiceRmtMix(voice, &rmt);
-    AXSetVoiceRmtOn(voice, 1);
+    startRemoteVoice(memory, 3999, false, 1, AX_VOLUME_UNITY / 2);
     AXControlTick(1);
     EXPECT_EQ(AXControlGetRemoteFrame(1)[50], 3000);
     EXPECT_EQ(AXControlGetRemoteFrame(0)[50], 0);
     EXPECT_EQ(AXControlGetRemoteFrame(4), nullptr);
+}
+
+// The remote rings: 18 samples at 6 kHz per frame, read per remote without
+// moving, moved on for all four at once, the oldest dropped when full.
+TEST_F(AXTest, RemoteRingsTakeEighteenSamplesAFrameAndShareOneReadPosition)
+{
+    CArenaSamples memory(pcm16BigEndian(std::vector<int16_t>(32000, 6000)));
+    startRemoteVoice(memory, 31999, true, 1, AX_VOLUME_UNITY / 2);
+    AXControlTick(10);
+    ASSERT_EQ(AXRmtGetSamplesLeft(), 180u);
+    int16_t one[40], zero[40];
+    ASSERT_EQ(AXRmtGetSamples(1, one, 40), 40u);
+    ASSERT_EQ(AXRmtGetSamples(0, zero, 40), 40u);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(one[i], 3000) << i;
+        EXPECT_EQ(zero[i], 0) << i;
+    }
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 180u);  // reading does not move
+    EXPECT_EQ(AXRmtAdvancePtr(40), 40u);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), 140u);
+    EXPECT_EQ(AXRmtAdvancePtr(1000), 140u);
+    EXPECT_EQ(AXRmtGetSamples(1, one, 40), 0u);
+    // Bad remotes and buffers take nothing.
+    AXControlTick(3);
+    EXPECT_EQ(AXRmtGetSamples(4, one, 40), 0u);
+    EXPECT_EQ(AXRmtGetSamples(-1, one, 40), 0u);
+    EXPECT_EQ(AXRmtGetSamples(1, nullptr, 40), 0u);
+    // A ring nobody drains keeps its newest 400 ms.
+    AXRmtAdvancePtr(AX_RMT_RING_SAMPLES);
+    AXControlTick(140);
+    EXPECT_EQ(AXRmtGetSamplesLeft(), uint32_t(AX_RMT_RING_SAMPLES));
+    EXPECT_EQ(AXControlGetRemoteDropped(), 140u * AX_RMT_FRAME_SAMPLES - AX_RMT_RING_SAMPLES);
+}
+
+// A 1 kHz tone reaches the 6 kHz ring as a 6-sample period near its level.
+TEST_F(AXTest, ARemoteRingKeepsAToneAtSixKilohertz)
+{
+    CArenaSamples memory(pcm16BigEndian(sine(320, kSinePeriod, kAmplitude)));
+    startRemoteVoice(memory, 319, true, 2, AX_VOLUME_UNITY);
+    AXControlTick(20);
+    std::vector<int16_t> ring(360);
+    ASSERT_EQ(AXRmtGetSamples(2, ring.data(), 360), 360u);
+    int peak = 0;
+    for (int k = 18; k + 6 < 360; ++k) {
+        ASSERT_EQ(ring[k], ring[k + 6]) << k;
+        peak = std::max(peak, std::abs(int(ring[k])));
+    }
+    EXPECT_GT(peak, kAmplitude * 75 / 100);
 }
 
 // The remote filter acts on the remote outputs alone: a constant 6000 at
