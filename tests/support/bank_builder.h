@@ -402,3 +402,21 @@ HostBytes bankRifxWave(const HostVector<int16_t>& samples, uint32_t sampleRate =
 // given length and level (8 samples up, 8 down) on a bus of its own.
 HostBytes toneEventBank(uint32_t bankID, const HostVector<HostString>& eventNames, size_t samples,
                         int16_t level = 8000);
+
+// A motion source (item type 17): its sources, each with the motion device
+// it targets and a volume offset, then the node parameter block and the
+// loop. The motion bus (item type 16) has the body of a bus (busBody).
+struct SBankMotionSource {
+    uint16_t company = 0;
+    uint16_t device = 0;
+    float volumeOffset = 0.0f;  // dB
+    SBankSource source;
+};
+struct SBankMotionNode {
+    uint32_t id = 0;
+    HostVector<SBankMotionSource> sources;
+    SBankNode node;
+    SBankLoop loop;
+};
+// motion: the bank header's motion flag.
+HostBytes bankMotionNodeBody(const SBankMotionNode& node, bool motion);
