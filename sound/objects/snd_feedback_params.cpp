@@ -1,7 +1,11 @@
 // SndFeedbackParams (see snd_feedback_params.h).
 #include "sound/objects/snd_feedback_params.h"
 
+#include "sound/objects/snd_feedback_device_mgr.h"
 #include "sound/objects/snd_gen3d_params.h"
+#include "sound/objects/snd_pbi.h"
+#include "sound/objects/snd_speaker_pan.h"
+#include "sound/snd_math.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_memory.h"
 
@@ -86,4 +90,48 @@ void SndFeedbackParams::StampOldVolumes()
     for (uint32_t i = 0; i < entries; ++i)
         for (uint32_t c = 0; c < 4; ++c)
             gains()[i].prev[c] = gains()[i].next[c];
+}
+
+void SndFeedbackParams::ComputePlayerVolumes(CSndPBI* pbi, const SndAudioMix* mix)
+{
+    const CSndFeedbackDeviceMgr* devices = CSndFeedbackDeviceMgr::Get();
+    const uint32_t players = devices ? devices->GetActivePlayers(pbi) : 0;
+    const bool perPlayer = pbi && pbi->GetPositioningType() == eSndPositioning_3DGameDef;
+    const uint32_t channels = ChannelCount();
+    const float ownVolume = perPlayer ? SndMath::dBToLin(pbi->GetVolume()) : 1.0f;
+    bool allUnder = true;
+    // The channel gains a player starts from: its own, or the mix's.
+    auto source = [&](uint32_t p, uint32_t c, uint32_t k) {
+        return perPlayer || !mix ? Gain(p, c).next[k] : mix->channel[c < 2 ? c : 1].volumes[k];
+    };
+    for (uint32_t p = 0; p < PlayerCount(); ++p) {
+        // One set serves every player unless each has its own.
+        if (!(perPlayer ? (players >> p) & 1 : players != 0))
+            continue;
+        if (!perPlayer)
+            m_fPlayerOffset[p] = 0.0f;
+        const float level = m_fMotionVolume + m_fPlayerOffset[p] - m_fAudioBusVolume;
+        float gain;
+        if (level > 0.0f) {
+            const float down = SndMath::dBToLin(-level);
+            gain = down != 0.0f ? 1.0f / down : 65535.0f;
+        } else {
+            gain = SndMath::dBToLin(level);
+        }
+        gain *= ownVolume;
+        float largest = 0.0f;
+        for (uint32_t k = 0; k < 4; ++k) {
+            float sum = 0.0f;
+            for (uint32_t c = 0; c < channels; ++c)
+                sum += source(p, c, k);
+            largest = sum > largest ? sum : largest;
+        }
+        const float scale = largest > 0.0f ? gain / largest : 0.0f;
+        for (uint32_t c = 0; c < channels; ++c)
+            for (uint32_t k = 0; k < 4; ++k) {
+                Gain(p, c).next[k] = source(p, c, k) * scale;
+                allUnder = allUnder && Gain(p, c).next[k] <= SND::SoundEngine::g_fVolumeThreshold;
+            }
+    }
+    m_bits = uint16_t(allUnder ? m_bits | kUnderThresholdBit : m_bits & ~kUnderThresholdBit);
 }

@@ -39,6 +39,14 @@ struct SndFeedbackParams {
     // Every entry's new gains become its previous ones (after a buffer
     // has been mixed with them).
     void StampOldVolumes();
+    // The new gains of each player the device manager serves for the
+    // instance: the player's level (motion volume + the player's offset -
+    // audio bus volume, in dB) times its channel gains normalised by their
+    // largest component sum over the channels. Positioning type 3 keeps
+    // each player's own channel gains and multiplies in the instance's
+    // linear volume; the other types take the one set of channel gains of
+    // the mix (linear gains per channel), every served player at offset 0.
+    void ComputePlayerVolumes(CSndPBI* pbi, const SndAudioMix* mix);
 
     uint32_t ChannelCount() const { return (m_bits >> 13) & 7; }
     uint32_t PlayerCount() const { return (m_bits >> 10) & 7; }

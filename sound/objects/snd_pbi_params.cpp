@@ -4,6 +4,8 @@
 
 #include "sound/objects/snd_path.h"
 
+#include "sound/objects/snd_feedback_device_mgr.h"
+#include "sound/objects/snd_feedback_params.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_sound.h"
@@ -362,13 +364,29 @@ float CSndPBI::GetDryLevelValue() const
 
 SndFeedbackParams* CSndPBI::GetFeedbackParameters()
 {
-    // No motion device is served: the instance has no motion parameters.
-    return nullptr;
+    // Only while some player has a motion device.
+    const CSndFeedbackDeviceMgr* devices = CSndFeedbackDeviceMgr::Get();
+    if (!devices || !devices->IsFeedbackEnabled())
+        return nullptr;
+    if (m_bFeedbackParametersValid)
+        return m_pFeedbackParams;
+    if (!m_pFeedbackParams && (m_bIsForFeedbackPipeline || SoundNode()->MotionBusUpTree()))
+        m_pFeedbackParams = SndFeedbackParams::Create(devices->PlayerCount(), m_uChannelMask, GetPositioningType());
+    if (!m_pFeedbackParams)
+        return nullptr;
+    // Collected afresh: the first level with a motion bus fills it again.
+    SndFeedbackParams& p = *m_pFeedbackParams;
+    p.m_fMotionVolume = p.m_fAudioBusVolume = p.m_fMotionLPF = p.m_fPitch = 0.0f;
+    p.m_setupMarker = 0;
+    if (m_pSound->GetFeedbackParameters(p, m_pSource, m_pGameObj, true) != SND_Success)
+        return nullptr;
+    m_bFeedbackParametersValid = 1;
+    return m_pFeedbackParams;
 }
 
 void CSndPBI::InvalidateFeedbackParameters()
 {
-    m_pFeedbackParams = nullptr;
+    // The record stays for the next collection; it goes with the instance.
     m_bFeedbackParametersValid = 0;
     m_bAreParametersValid = 0;
 }
