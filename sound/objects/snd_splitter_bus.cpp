@@ -45,7 +45,8 @@ void CSndFeedbackMixBus::ReleaseBuffer()
     m_uFilled = 0;
 }
 
-void CSndFeedbackMixBus::ConsumeBuffer(const SndMotionBuffer& input, const SndFeedbackGain* gains)
+void CSndFeedbackMixBus::ConsumeBuffer(const SndMotionBuffer& input, const SndFeedbackGain* gains,
+                                       uint32_t gainCount)
 {
     const uint32_t frames = input.frames < m_buffer.frames ? input.frames : m_buffer.frames;
     if (!frames || !m_buffer.data)
@@ -55,6 +56,8 @@ void CSndFeedbackMixBus::ConsumeBuffer(const SndMotionBuffer& input, const SndFe
         ++inChannels;
     if (inChannels > SndMotionBuffer::kMaxChannels)
         inChannels = SndMotionBuffer::kMaxChannels;
+    if (inChannels > gainCount)
+        inChannels = gainCount;
     // The ramp moves every 8 samples; a buffer shorter than a step moves
     // once.
     const uint32_t step = frames >= kRampStep ? kRampStep : frames;
@@ -147,7 +150,7 @@ void CSndSplitterBus::MixFeedbackBuffer(SndRunningVPL& vpl, uint32_t playerMask)
             continue;
         // One set of gains serves every player unless they have their own.
         const uint32_t set = e.player < params->PlayerCount() ? e.player : 0;
-        e.entry.mix->ConsumeBuffer(vpl.buffer, &params->Gain(set, 0));
+        e.entry.mix->ConsumeBuffer(vpl.buffer, &params->Gain(set, 0), params->ChannelCount());
     }
     params->StampOldVolumes();
 }

@@ -26,10 +26,10 @@ public:
     // Room for `frames` samples per channel; false when memory runs out.
     bool Init(uint32_t frames);
     void Term();
-    // Mixes every input channel into both bus channels, each input channel
-    // with its gain entry, ramping from the previous to the new gains over
-    // the frames a step of 8 samples at a time.
-    void ConsumeBuffer(const SndMotionBuffer& input, const SndFeedbackGain* gains);
+    // Mixes every input channel that has a gain entry (gainCount of them)
+    // into both bus channels, ramping from the previous to the new gains
+    // over the frames a step of 8 samples at a time.
+    void ConsumeBuffer(const SndMotionBuffer& input, const SndFeedbackGain* gains, uint32_t gainCount);
     // The mix, null when nothing was mixed since the last release.
     const SndMotionBuffer* GetResultingBuffer() const { return m_uFilled ? &m_buffer : nullptr; }
     void ReleaseBuffer();

@@ -158,12 +158,24 @@ TEST_F(SndFeedbackDeviceTest, APlayedMotionSoundReachesTheDevicesBuffers)
         EXPECT_FLOAT_EQ(mLog.buffers[1][f], g) << f;                    // then steady
         EXPECT_EQ(mLog.buffers[0][CTestMotionDevice::kFrames + f], 0.0f);  // the second channel gets nothing
     }
+    // A buffer of more channels than the instance has gains for mixes only
+    // those it has gains for.
+    float stereo[2 * CTestMotionDevice::kFrames];
+    for (uint32_t f = 0; f < 2 * CTestMotionDevice::kFrames; ++f)
+        stereo[f] = f < CTestMotionDevice::kFrames ? 1.0f : 100.0f;
+    SndRunningVPL wide = vpl;
+    wide.buffer = {stereo, 3, CTestMotionDevice::kFrames};
+    EXPECT_EQ(p->ChannelCount(), 1u);
+    EXPECT_EQ(mgr->ConsumeVPL(wide), SND_Success);
+    mgr->RenderData();
+    ASSERT_EQ(mLog.buffers.size(), 3u);
+    EXPECT_EQ(mLog.buffers[2], mLog.buffers[1]);
     // A player whose port no listener feeds gets nothing.
     CSndListener::SetListenerPipeline(0, true, false);
     EXPECT_EQ(mgr->GetActivePlayers(pbi), 0u);
     mgr->ConsumeVPL(vpl);
     mgr->RenderData();
-    EXPECT_EQ(mLog.buffers.size(), 2u);
+    EXPECT_EQ(mLog.buffers.size(), 3u);
     OSUnlockMutex(&g_csMain);
     EXPECT_EQ(sndStopEveryPBI(), 0u);
 }
