@@ -5,6 +5,7 @@
 #include "sound/objects/snd_path.h"
 
 #include "sound/objects/snd_feedback_device_mgr.h"
+#include "sound/objects/snd_feedback_node.h"
 #include "sound/objects/snd_feedback_params.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
@@ -48,10 +49,17 @@ SNDRESULT CSndPBI::RefreshParameters(SndSoundParams& params)
     if (m_p3DSound)
         m_p3DSound->bFollowsRTPC = fromPan;
     params = SndSoundParams();
+    // A motion instance starts from its source's volume offset; while a
+    // device is served its motion values are collected too.
+    if (m_bIsForFeedbackPipeline && m_pSound->NodeCategory() == eSndNodeCategory_FeedbackNode)
+        params.Volume = static_cast<CSndFeedbackNode*>(m_pSound)->GetSourceVolumeOffset(m_pSource);
+    const SndFeedbackParams* feedback = GetFeedbackParameters();
     SNDRESULT result = SoundNode()->GetAudioParameters(params, eSndParamMask_All, m_muteMap, m_pGameObj,
                                                        !m_bAreParametersComputedOnce, m_ranges, true);
     m_bAreParametersComputedOnce = 1;
     m_fPitch = params.Pitch + m_ranges.Pitch;
+    if (m_bIsForFeedbackPipeline && feedback)
+        m_fPitch += feedback->m_fPitch;
     m_fLPF = params.LPF + m_ranges.LPF;
     m_fLFE = params.LFE;
     m_fVolume = params.Volume;

@@ -129,6 +129,14 @@ TEST_F(SndFeedbackDeviceTest, APlayedMotionSoundReachesTheDevicesBuffers)
     EXPECT_TRUE(pbi->IsForFeedbackPipeline());
     EXPECT_EQ(pbi->GetSource(), source->Source(0));
     EXPECT_EQ(mgr->GetActivePlayers(pbi), 1u);
+    // The source's volume offset is the instance's starting volume: a
+    // change reaches it at once and stays through a refresh.
+    const float before = pbi->GetVolume();
+    source->SetSourceVolumeOffset(0x4453, -2.0f);
+    EXPECT_FLOAT_EQ(pbi->GetVolume(), before - 2.0f);
+    pbi->RecalcNotification();
+    EXPECT_FLOAT_EQ(pbi->GetVolume(), before - 2.0f);
+    source->SetSourceVolumeOffset(0x4453, 0.0f);
 
     SndFeedbackParams* p = pbi->GetFeedbackParameters();
     ASSERT_NE(p, nullptr);
