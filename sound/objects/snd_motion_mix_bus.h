@@ -2,8 +2,10 @@
 //
 // A motion device of a player is driven by a motion bus, a plug-in
 // (ISndMotionMixBus) registered with the effects manager under type 4 and
-// its company and plug-in IDs; the device manager makes one per device it
-// adds. Each buffer period the pipeline hands a rendered motion instance
+// its company and plug-in IDs, whose creator answers an ISndMotionMixBus*
+// (as void*) allocated with the allocator it is given, with its interface
+// at the start of the block; the device manager makes one per device it
+// adds and frees it with that allocator. Each buffer period the pipeline hands a rendered motion instance
 // to the device manager as an SndRunningVPL; its samples are mixed per
 // player and device and given to the device's bus, which then renders them
 // to its device. Audio thread.
