@@ -83,8 +83,40 @@ SNDRESULT CSndBankMgr::LoadSource(const uint8_t*& body, uint32_t& remaining, Snd
     return SND_Success;
 }
 
+namespace {
+
+// While no master bus is loaded, a bank's first motion bus becomes the
+// master motion bus; the one before comes back when the bank has none.
+class CMasterMotionBusBracket {
+public:
+    explicit CMasterMotionBusBracket(bool active)
+        : m_active(active && gSndObjectSystems.takeMasterMotionBus && gSndObjectSystems.restoreMasterMotionBus)
+    {
+        if (!m_active)
+            return;
+        OSLockMutex(&g_csMain);
+        m_pHeld = gSndObjectSystems.takeMasterMotionBus();
+        OSUnlockMutex(&g_csMain);
+    }
+    ~CMasterMotionBusBracket()
+    {
+        if (!m_active)
+            return;
+        OSLockMutex(&g_csMain);
+        gSndObjectSystems.restoreMasterMotionBus(m_pHeld);
+        OSUnlockMutex(&g_csMain);
+    }
+
+private:
+    bool m_active;
+    CSndAudioNode* m_pHeld = nullptr;
+};
+
+}  // namespace
+
 SNDRESULT CSndBankMgr::ProcessHircChunk(CSndUsageSlot* slot, uint32_t size)
 {
+    CMasterMotionBusBracket motionBracket(!m_bMasterBusLoaded);
     // Items are taken one by one from the reader (the external handler reads
     // its items' bodies itself), each checked against what is left of the
     // chunk.

@@ -109,6 +109,13 @@ struct SSndObjectSystems {
     CSndAudioNode* (*getMasterBusAndAddRef)();
     // No master bus from now on (the next bus created becomes it).
     void (*clearMasterBus)();
+    // Takes the master motion bus out (none is set afterwards) and answers
+    // it with a reference, or null; the restore puts that bus back when
+    // none was set meanwhile and drops the reference (null: nothing). The bank manager brackets the read
+    // of a bank's items with the pair while no master bus is loaded, so
+    // that the bank's first motion bus becomes the master motion bus.
+    CSndAudioNode* (*takeMasterMotionBus)();
+    void (*restoreMasterMotionBus)(CSndAudioNode* bus);
     // Stops and ends at once everything that plays the bank's media and
     // drops the pending actions of its sounds.
     void (*stopAllPBIs)(const CSndUsageSlot* bank);

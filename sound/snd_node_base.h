@@ -73,6 +73,7 @@ enum : uint32_t {
     eSndParam_BypassAllFX = 28,
     eSndParam_FeedbackVolume = 29,
     eSndParam_FeedbackLPF = 30,
+    eSndParam_FeedbackPitch = 31,   // pitch of an instance on the motion pipeline
     eSndParam_Positioning32 = 32,   // positioning type
     eSndParam_Positioning33 = 33,   // 2D panner enabled
     eSndParam_Positioning34 = 34,   // dynamic
@@ -374,7 +375,14 @@ public:
     // node-wide (null), moving over ms along the curve; meaning 2 adds the
     // value to the current offset. A reset returns every offset of that
     // kind to 0.
-    enum ENodeValue { eNodeValue_Volume, eNodeValue_Pitch, eNodeValue_LFE, eNodeValue_LPF, eNodeValue_Count };
+    enum ENodeValue {
+        eNodeValue_Volume,
+        eNodeValue_Pitch,
+        eNodeValue_LFE,
+        eNodeValue_LPF,
+        eNodeValue_FeedbackVolume,  // the motion volume
+        eNodeValue_Count
+    };
     virtual void SetValue(ENodeValue kind, CSndRegisteredObj* object, uint32_t meaning, float value,
                           SndCurveInterpolation curve, int32_t ms)
     {

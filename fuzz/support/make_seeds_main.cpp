@@ -1056,6 +1056,36 @@ void banks()
     tree.item(8, CHircBuilder::busBody(mixing, true)).item(16, CHircBuilder::busBody(motionBus, true));
     tree.state(0x100, -2, 0, 0, 0).node(5, 0x501).actorMixer(0x700, mixer, {0x501}).sound(0x502, source, onPath);
     seed("bnk", "tree", CBankBuilder(0x103, 56, 1).stmg(settings).hirc(tree).bytes());
+    // Motion items: a motion bus under another, and a motion source of two
+    // devices (one media ID named twice) sending to it, with its loop.
+    CHircBuilder motion;
+    motion.motion = true;
+    SBankBus motionChild;
+    motionChild.id = 0x1601;
+    motionChild.parent = 0x1600;
+    motionChild.volume = -3;
+    SBankMotionNode motionSource;
+    motionSource.id = 0x1700;
+    SBankMotionSource first;
+    first.company = 1;
+    first.device = 2;
+    first.volumeOffset = -1;
+    first.source.pluginID = 0x10005;
+    first.source.sourceID = 7;
+    first.source.params = {1, 2};
+    SBankMotionSource second = first;
+    second.device = 3;
+    second.source.sourceID = 8;
+    SBankMotionSource again = first;
+    again.volumeOffset = 2;
+    motionSource.sources = {first, second, again};
+    motionSource.node.bus = 0x800;
+    motionSource.node.motionBus = 0x1601;
+    motionSource.node.motionVolume = {-6, -1, 1};
+    motionSource.loop = {2, -1, 1};
+    motion.item(8, CHircBuilder::busBody(mixing, true)).item(16, CHircBuilder::busBody(motionBus, true));
+    motion.item(16, CHircBuilder::busBody(motionChild, true)).item(17, bankMotionNodeBody(motionSource, true));
+    seed("bnk", "motion", CBankBuilder(0x107, 56, 1).hirc(motion).bytes());
     // Random/sequence containers: a weighted random one with its children
     // and a continuous sequence that lists a child twice.
     CHircBuilder containers;
@@ -1237,6 +1267,10 @@ void toolLines()
          "bank Containers\nbus Master\nsound A 7 bus Master\nsound B 8 bus Master\n"
          "ranseq Shuffle random avoid 1 shuffle children A,B playlist A,B:150 bus Master\n"
          "ranseq Run loop 0 transition 1 2000 0 0 pingpong continuous noreset playlist A,Shuffle\n");
+    seed("bnktool", "motion",
+         "bank Motion feedback\nmotionbus Rumble volume -3\nmotionbus Pad parent Rumble\n"
+         "motionsource Kick device 1 2 -1.5 7 source 0x10005 0 0 0 0 0 params 0102 device 1 3 0 8 "
+         "loop 2 -1 1 motion Pad -6 0 0 0 0 0\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

@@ -612,6 +612,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndObjectSystems, createItem, "sound_objects/items"),
     SEAM(gSndObjectSystems, getMasterBusAndAddRef, "sound_objects/items"),
     SEAM(gSndObjectSystems, clearMasterBus, "sound_objects/items"),
+    SEAM(gSndObjectSystems, takeMasterMotionBus, "sound_objects/items"),
+    SEAM(gSndObjectSystems, restoreMasterMotionBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
     SEAM(gSndObjectSystems, addRefContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, releaseContinuation, "sound_objects/containers"),

@@ -14,6 +14,24 @@
 CSndBus* CSndBus::s_pMasterBus = nullptr;
 SND::CSndBusCtx g_MasterBusCtx;
 
+CSndIndexTable* sndNodeTable()
+{
+    CSndAudioLibIndex* index = SND::SoundEngine::g_pIndex;
+    return index ? &index->tables[eSndIndex_AudioNodes] : nullptr;
+}
+
+CSndNodeTableLock::CSndNodeTableLock() : m_table(sndNodeTable())
+{
+    if (m_table)
+        OSLockMutex(&m_table->lock);
+}
+
+CSndNodeTableLock::~CSndNodeTableLock()
+{
+    if (m_table)
+        OSUnlockMutex(&m_table->lock);
+}
+
 namespace {
 
 const uint32_t kDuckEntryBytes = 17;
@@ -23,24 +41,10 @@ const int32_t kSamplesPerMs = 32;
 
 CSndIndexTable* nodeTable()
 {
-    CSndAudioLibIndex* index = SND::SoundEngine::g_pIndex;
-    return index ? &index->tables[eSndIndex_AudioNodes] : nullptr;
+    return sndNodeTable();
 }
 
-// The audio node table's lock, when there is a table.
-struct SNodeTableLock {
-    CSndIndexTable* table = nodeTable();
-    SNodeTableLock()
-    {
-        if (table)
-            OSLockMutex(&table->lock);
-    }
-    ~SNodeTableLock()
-    {
-        if (table)
-            OSUnlockMutex(&table->lock);
-    }
-};
+typedef CSndNodeTableLock SNodeTableLock;
 
 void setMasterBus(CSndBus* bus)
 {
@@ -95,22 +99,20 @@ void CSndDuckItem::TransUpdateValue(TransitionTargets, float value, bool ended)
 
 // ---- creation and the master bus ----------------------------------------------------
 
-CSndBus::CSndBus(uint32_t id, bool motion) : CSndActiveParent<CSndParameterNodeBase>(id), m_bMotion(motion) {}
+CSndBus::CSndBus(uint32_t id) : CSndActiveParent<CSndParameterNodeBase>(id) {}
 
-CSndBus* CSndBus::Create(uint32_t id, bool motion)
+CSndBus* CSndBus::Create(uint32_t id)
 {
     CSndIndexTable* table = nodeTable();
     if (!table)
         return nullptr;
-    CSndBus* bus = new CSndBus(id, motion);
+    CSndBus* bus = new CSndBus(id);
     if (!bus)
         return nullptr;
     table->Add(bus);
-    if (!motion) {
-        SNodeTableLock lock;
-        if (!s_pMasterBus)
-            setMasterBus(bus);
-    }
+    SNodeTableLock lock;
+    if (!s_pMasterBus)
+        setMasterBus(bus);
     return bus;
 }
 
@@ -168,10 +170,6 @@ SNDRESULT CSndBus::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsag
         parent->Release();
         if (result != SND_Success)
             return result;
-    }
-    if (m_bMotion) {
-        // Motion buses are not built yet: their base values when present.
-        return in.has(16) ? SetInitialParams(in) : SND_Success;
     }
     SNDRESULT result = SetInitialParams(in);
     const uint8_t killNewest = in.u8();
@@ -293,35 +291,6 @@ uint32_t CSndBus::ParentID() const
 CSndBus* CSndBus::ParentBusNode() const
 {
     return static_cast<CSndBus*>(m_pParentBus);
-}
-
-namespace {
-
-bool isBus(const CSndAudioNode* node)
-{
-    const uint32_t category = node->NodeCategory();
-    return category == eSndNodeCategory_Bus || category == eSndNodeCategory_FeedbackBus;
-}
-
-}  // namespace
-
-void CSndBus::LinkChild(CSndAudioNode* child, CSndAudioNode* parent)
-{
-    // Unlinking may come from a child's destructor: it is told apart by
-    // its links, not by its (virtual) category.
-    CSndParameterNodeBase* node = static_cast<CSndParameterNodeBase*>(child);
-    const bool motionLink = parent ? m_bMotion && !isBus(child) : node->FeedbackParentBus() == this;
-    if (motionLink)
-        node->FeedbackParentBus(parent);
-    else
-        child->ParentBus(parent);
-}
-
-CSndAudioNode* CSndBus::LinkedParent(const CSndAudioNode* child) const
-{
-    if (m_bMotion && !isBus(child))
-        return static_cast<const CSndParameterNodeBase*>(child)->FeedbackParentBus();
-    return child->ParentBus();
 }
 
 bool CSndBus::IsOrIsChildOf(uint32_t id, bool) const

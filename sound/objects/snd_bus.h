@@ -27,6 +27,26 @@
 
 class CSndBus;
 
+// A bus or a motion bus.
+inline bool sndIsBusCategory(uint32_t category)
+{
+    return category == eSndNodeCategory_Bus || category == eSndNodeCategory_FeedbackBus;
+}
+
+// The audio node index's table (null before the engine starts), and its
+// lock, under which the master bus pointers are read and written.
+CSndIndexTable* sndNodeTable();
+class CSndNodeTableLock {
+public:
+    CSndNodeTableLock();
+    ~CSndNodeTableLock();
+    CSndNodeTableLock(const CSndNodeTableLock&) = delete;
+    CSndNodeTableLock& operator=(const CSndNodeTableLock&) = delete;
+
+private:
+    CSndIndexTable* m_table;
+};
+
 // One bus that a bus ducks.
 struct SndDuckTarget {
     uint32_t busID;
@@ -60,19 +80,15 @@ public:
     enum BusVolumeType { eBusVolume_ToNextMixingBus = 0, eBusVolume_ToTop = 1 };
 
     // A bus with reference count 1 in the audio node index; it becomes the
-    // master bus when there is none. A motion bus (bank item 16) is never
-    // the master bus and reads only its ID, parent bus and base values.
-    // Null when memory runs out.
-    static CSndBus* Create(uint32_t id, bool motion = false);
+    // master bus when there is none. Null when memory runs out. Motion buses
+    // (bank item 16) are CSndFeedbackBus.
+    static CSndBus* Create(uint32_t id);
     ~CSndBus() override;
     static CSndAudioNode* GetMasterBusAndAddRef();
     static void ClearMasterBus();
     static CSndBus* s_pMasterBus;
 
-    uint32_t NodeCategory() const override
-    {
-        return m_bMotion ? eSndNodeCategory_FeedbackBus : eSndNodeCategory_Bus;
-    }
+    uint32_t NodeCategory() const override { return eSndNodeCategory_Bus; }
     // Body: see the bank format of item type 8. 1; 2 when the body ends
     // early or the parent bus is not loaded; a duck list that cannot take
     // an entry gives 2; failures of the parent's AddChild and of the effect
@@ -189,13 +205,12 @@ public:
     uint32_t DuckItemCount() const { return m_duckItems.Count(); }
 
 protected:
-    // Children of a bus hang by their parent-bus link, those of a motion
-    // bus by their motion link.
-    void LinkChild(CSndAudioNode* child, CSndAudioNode* parent) override;
-    CSndAudioNode* LinkedParent(const CSndAudioNode* child) const override;
+    // Children of a bus hang by their parent-bus link.
+    void LinkChild(CSndAudioNode* child, CSndAudioNode* parent) override { child->ParentBus(parent); }
+    CSndAudioNode* LinkedParent(const CSndAudioNode* child) const override { return child->ParentBus(); }
+    explicit CSndBus(uint32_t id);
 
 private:
-    CSndBus(uint32_t id, bool motion);
     // Sets the state and runs UpdateDuckedBus.
     void SetDuckState(EDuckState state);
     SNDRESULT ReadDucks(CByteReader& in);
@@ -213,7 +228,6 @@ private:
     uint32_t m_uVirtualCount = 0;
     uint32_t m_uActivityCount = 0;
     bool m_bIsEnvironmental = false;
-    bool m_bMotion;
     uint8_t m_eDuckState = eDuckState_Idle;
 };
 

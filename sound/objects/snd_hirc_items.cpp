@@ -5,6 +5,8 @@
 #include "sound/objects/snd_attenuation.h"
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_container_base.h"
+#include "sound/objects/snd_feedback_bus.h"
+#include "sound/objects/snd_feedback_node.h"
 #include "sound/objects/snd_ranseq.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_switch_cntr.h"
@@ -18,12 +20,13 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
         return nullptr;
     switch (type) {
     case eSndHirc_Sound:
+        return CSndSound::Create(id);
     case eSndHirc_FeedbackNode:
-        return CSndSound::Create(id, type);
+        return CSndFeedbackNode::Create(id);
     case eSndHirc_Bus:
-        return CSndBus::Create(id, false);
+        return CSndBus::Create(id);
     case eSndHirc_FeedbackBus:
-        return CSndBus::Create(id, true);
+        return CSndFeedbackBus::Create(id);
     case eSndHirc_ActorMixer:
         return CSndActorMixer::Create(id);
     case eSndHirc_RanSeqCntr:

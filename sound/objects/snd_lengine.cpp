@@ -5,6 +5,7 @@
 #include "sdk/ax/ax.h"
 #include "sdk/os/os.h"
 #include "sound/objects/snd_effects_mgr.h"
+#include "sound/objects/snd_feedback_device_mgr.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
@@ -406,6 +407,7 @@ void CSndLEngine::Term()
     if (m_pZeroBuffer)
         SND::MemoryMgr::Falign(g_LEngineDefaultPoolId, const_cast<uint8_t*>(m_pZeroBuffer));
     m_pZeroBuffer = nullptr;
+    CSndFeedbackDeviceMgr::Destroy();
     CSndListener::Term();
     sndPathManagerTerm();
     CSndEffectsMgr::Term();

@@ -4,6 +4,7 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_continuation.h"
 #include "sound/objects/snd_effects_mgr.h"
+#include "sound/objects/snd_feedback_bus.h"
 #include "sound/objects/snd_hirc_items.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
@@ -59,6 +60,8 @@ void installSoundVoiceSystems()
     o.createItem = sndCreateHircItem;
     o.getMasterBusAndAddRef = CSndBus::GetMasterBusAndAddRef;
     o.clearMasterBus = CSndBus::ClearMasterBus;
+    o.takeMasterMotionBus = sndTakeMasterMotionBus;
+    o.restoreMasterMotionBus = sndRestoreMasterMotionBus;
     o.stopAllPBIs = CSndURenderer::StopAllPBIs;
     installSndContinuationSystems();
 }

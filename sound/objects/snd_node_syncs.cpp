@@ -23,6 +23,7 @@ const SlotInfo kValueSlots[CSndAudioNode::eNodeValue_Count] = {
     {CSndSIS::eSlot_Pitch, eTransTarget_Pitch, &CSndSIS::m_pitch, false},
     {CSndSIS::eSlot_LFE, eTransTarget_LFE, &CSndSIS::m_lfe, true},
     {CSndSIS::eSlot_LPF, eTransTarget_LPF, &CSndSIS::m_lpf, false},
+    {CSndSIS::eSlot_Param29, eTransTarget_Param29, &CSndSIS::m_param29, true},
 };
 
 // State values in the order a refresh applies them.
@@ -311,6 +312,9 @@ float CSndNodeSyncs::BankValue(CSndAudioNode::ENodeValue kind) const
         return m_pNode->LFETenths() / 10.0f;
     case CSndAudioNode::eNodeValue_Pitch:
         return m_pNode->PitchCents();
+    case CSndAudioNode::eNodeValue_FeedbackVolume:
+        // Without a motion record the value itself is the offset.
+        return m_pNode->FeedbackInfo() ? m_pNode->FeedbackInfo()->volume / 10.0f : 0.0f;
     default:
         return m_pNode->LPFValue();
     }

@@ -27,6 +27,10 @@ struct SndRandomRanges {
     SndRange feedbackLPF;
 };
 
+// min + (r / 32767) * (max - min) with a fresh draw of the shared
+// generator; min without a draw when the ends are equal.
+float sndDrawRange(const SndRange& range);
+
 // Positioning values of the deciding node.
 struct BaseGenParams {
     float m_fPAN_X_2D;  // pan left-right, or position X
@@ -56,6 +60,12 @@ public:
     void SetFeedbackRanges(bool lpf, float min, float max) override;
 
     // ---- effective values ---------------------------------------------------
+    // The motion values with a fresh draw from their random ranges, and the
+    // action values' motion volume offsets on top of what is collected.
+    float GetEffectiveFeedbackVolume(CSndRegisteredObj* object) override;
+    float GetEffectiveFeedbackLPF(CSndRegisteredObj* object) override;
+    SNDRESULT GetFeedbackParameters(SndFeedbackParams& params, CSndSource* source, CSndRegisteredObj* object,
+                                    bool collect) override;
     SNDRESULT GetAudioParameters(SndSoundParams& params, uint32_t mask, CSndMuteMap& muteMap,
                                  CSndRegisteredObj* object, bool firstRefresh, SndPBIModValues& offsets,
                                  bool followBus) override;

@@ -221,12 +221,8 @@ SNDRESULT CSndParameterNodeBase::ReadFeedbackInfo(CByteReader& in)
         return SND_Fail;
     if (busID == 0)
         return SND_Success;
-    if (!m_pFeedbackInfo) {
-        m_pFeedbackInfo = static_cast<SndFeedbackInfo*>(sndBankAlloc(sizeof(SndFeedbackInfo)));
-        if (!m_pFeedbackInfo)
-            return SND_InsufficientMemory;
-        *m_pFeedbackInfo = SndFeedbackInfo();
-    }
+    if (!FeedbackInfoOrNew())
+        return SND_InsufficientMemory;
     CSndAudioNode* bus = sndGetAudioNodeAndAddRef(busID);
     if (!bus)
         return SND_Fail;
@@ -367,7 +363,7 @@ void CSndParameterNodeBase::SetOverLimitBehavior(bool useVirtual)
 
 void CSndParameterNodeBase::FeedbackVolume(float volume, float min, float max)
 {
-    if (!m_pFeedbackInfo)
+    if (!m_pFeedbackInfo && (ToTenths(volume) == 0 || !FeedbackInfoOrNew()))
         return;
     const float old = m_pFeedbackInfo->volume / 10.0f;
     m_pFeedbackInfo->volume = ToTenths(volume);
@@ -377,7 +373,7 @@ void CSndParameterNodeBase::FeedbackVolume(float volume, float min, float max)
 
 void CSndParameterNodeBase::FeedbackLPF(float lpf, float min, float max)
 {
-    if (!m_pFeedbackInfo)
+    if (!m_pFeedbackInfo && (lpf == 0.0f || !FeedbackInfoOrNew()))
         return;
     const float old = m_pFeedbackInfo->lpf;
     m_pFeedbackInfo->lpf = lpf;
@@ -387,7 +383,7 @@ void CSndParameterNodeBase::FeedbackLPF(float lpf, float min, float max)
 
 void CSndParameterNodeBase::FeedbackParentBus(CSndAudioNode* bus)
 {
-    if (m_pFeedbackInfo)
+    if (m_pFeedbackInfo || (bus && FeedbackInfoOrNew()))
         m_pFeedbackInfo->pFeedbackBus = bus;
 }
 

@@ -19,6 +19,8 @@
 #include <limits>
 
 class CSndPBI;
+class CSndSource;
+struct SndFeedbackParams;
 
 // A float field of a body into an integer field: NaN gives 0, values
 // beyond the field's range its nearest end (the cast cannot overflow).
@@ -176,13 +178,43 @@ public:
     void SetOverLimitBehavior(bool useVirtual);
     void SetMaxNumInstOverrideParent(bool on) { m_bMaxNumInstOverrideParent = on; }
     void SetVVoicesOptOverrideParent(bool on) { m_bVVoicesOptOverrideParent = on; }
-    // Motion volume (dB, stored in tenths) and low-pass with their ranges.
+    // Motion volume (dB, stored in tenths) and low-pass with their ranges;
+    // the motion record is made for a volume other than 0 (snd_motion_values.cpp).
     void FeedbackVolume(float volume, float min, float max);
     void FeedbackLPF(float lpf, float min, float max);
     virtual void SetFeedbackRanges(bool lpf, float min, float max) {}
-    // The motion bus the node feeds (kept in the motion link).
+    // The motion bus the node feeds (kept in the motion record, made for a
+    // bus when absent).
     void FeedbackParentBus(CSndAudioNode* bus);
     CSndAudioNode* FeedbackParentBus() const;
+
+    // ---- motion values (snd_motion_values.cpp) ----------------------------------
+    // The node's motion bus; without one the master motion bus, which takes
+    // the node as a child; null when there is none either.
+    CSndAudioNode* GetFeedbackParentBusOrDefault();
+    // The motion bus of the node or of a node above it, else the default.
+    CSndAudioNode* MotionBusUpTree();
+    // The stored motion volume (dB) or low-pass plus the output of the
+    // node's curve on parameter 29 or 30 for the object.
+    virtual float GetEffectiveFeedbackVolume(CSndRegisteredObj* object);
+    virtual float GetEffectiveFeedbackLPF(CSndRegisteredObj* object);
+    // Collects the motion values of the node and the nodes above it into
+    // the record. With collect, a node with a motion bus writes its values
+    // (and the bus, at the first such level), lets the bus add its part and
+    // adds the audio buses' volume above it; without, it adds its values.
+    // 1.
+    virtual SNDRESULT GetFeedbackParameters(SndFeedbackParams& params, CSndSource* source,
+                                            CSndRegisteredObj* object, bool collect);
+    // The per-object (null: all objects) motion volume offset, moving like
+    // the other action values; an absolute value counts from the stored
+    // motion volume. The motion record is made first unless a transition
+    // runs (nothing happens when it cannot be made).
+    void SetFeedbackVolume(CSndRegisteredObj* object, SndValueMeaning meaning, float value,
+                           SndCurveInterpolation curve, int32_t ms);
+    void ResetFeedbackVolume(SndCurveInterpolation curve, int32_t ms)
+    {
+        ResetValue(eNodeValue_FeedbackVolume, curve, ms);
+    }
     // Pauses or resumes the node's own state transitions.
     virtual void PauseTransitions(bool pause) { m_syncs.PauseTransitions(pause); }
     void FlushStateTransitions() override { m_syncs.FlushStateTransitions(); }
@@ -346,6 +378,8 @@ protected:
     bool OwnsInstanceLimit() const { return m_bMaxNumInstOverrideParent || !m_pParentNode; }
     // The bank header's motion flag of the bank being read.
     static bool MotionInBank();
+    // The motion record, made (all zero) when absent; null when memory runs out.
+    SndFeedbackInfo* FeedbackInfoOrNew();
 
     CSndNodeSyncs m_syncs{this};
     SndFXChunk* m_pFXChunk = nullptr;

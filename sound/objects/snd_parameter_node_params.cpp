@@ -15,15 +15,6 @@ const float kMaxPriority = 100.0f;
 const float kRandomMax = 32767.0f;
 const float kPercent = 100.0f;
 
-// min + (r / 32767) * (max - min) with a fresh draw; min without a draw
-// when the ends are equal.
-float drawOffset(const SndRange& range)
-{
-    if (range.max == range.min)
-        return range.min;
-    return range.min + (float(SNDRANDOM::Random()) / kRandomMax) * (range.max - range.min);
-}
-
 void addOffsets(SndSoundParams& params, const CSndSIS& sis)
 {
     params.Volume += sis.m_volume;
@@ -33,6 +24,13 @@ void addOffsets(SndSoundParams& params, const CSndSIS& sis)
 }
 
 }  // namespace
+
+float sndDrawRange(const SndRange& range)
+{
+    if (range.max == range.min)
+        return range.min;
+    return range.min + (float(SNDRANDOM::Random()) / kRandomMax) * (range.max - range.min);
+}
 
 SNDRESULT CSndParameterNode::GetAudioParameters(SndSoundParams& params, uint32_t mask, CSndMuteMap& muteMap,
                                                 CSndRegisteredObj* object, bool firstRefresh,
@@ -54,10 +52,10 @@ SNDRESULT CSndParameterNode::GetAudioParameters(SndSoundParams& params, uint32_t
         }
     }
     if (firstRefresh && m_pRanges) {
-        offsets.LFE += drawOffset(m_pRanges->lfe);
-        offsets.Pitch += drawOffset(m_pRanges->pitch);
-        offsets.LPF += drawOffset(m_pRanges->lpf);
-        offsets.Volume += drawOffset(m_pRanges->volume);
+        offsets.LFE += sndDrawRange(m_pRanges->lfe);
+        offsets.Pitch += sndDrawRange(m_pRanges->pitch);
+        offsets.LPF += sndDrawRange(m_pRanges->lpf);
+        offsets.Volume += sndDrawRange(m_pRanges->volume);
     }
     CSndParameterNodeBase* parent = static_cast<CSndParameterNodeBase*>(m_pParentNode);
     if (followBus && m_pParentBus) {

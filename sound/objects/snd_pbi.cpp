@@ -3,6 +3,7 @@
 
 #include "sound/objects/snd_attenuation.h"
 
+#include "sound/objects/snd_feedback_params.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_path.h"
 #include "sound/objects/snd_sound.h"
@@ -272,6 +273,9 @@ void CSndPBI::Term(bool)
     if (m_pUsageSlot)
         m_pUsageSlot->Release(false);
     m_pUsageSlot = nullptr;
+    if (m_pFeedbackParams)
+        m_pFeedbackParams->Destroy();
+    m_pFeedbackParams = nullptr;
     InvalidateFeedbackParameters();
     // A copy made for media the game gave belongs to the instance; any
     // other source is the sound's, which may go with the reference below.

@@ -4,6 +4,9 @@
 
 #include "sound/objects/snd_path.h"
 
+#include "sound/objects/snd_feedback_device_mgr.h"
+#include "sound/objects/snd_feedback_node.h"
+#include "sound/objects/snd_feedback_params.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_sound.h"
@@ -46,10 +49,17 @@ SNDRESULT CSndPBI::RefreshParameters(SndSoundParams& params)
     if (m_p3DSound)
         m_p3DSound->bFollowsRTPC = fromPan;
     params = SndSoundParams();
+    // A motion instance starts from its source's volume offset; while a
+    // device is served its motion values are collected too.
+    if (m_bIsForFeedbackPipeline && m_pSound->NodeCategory() == eSndNodeCategory_FeedbackNode)
+        params.Volume = static_cast<CSndFeedbackNode*>(m_pSound)->GetSourceVolumeOffset(m_pSource);
+    const SndFeedbackParams* feedback = GetFeedbackParameters();
     SNDRESULT result = SoundNode()->GetAudioParameters(params, eSndParamMask_All, m_muteMap, m_pGameObj,
                                                        !m_bAreParametersComputedOnce, m_ranges, true);
     m_bAreParametersComputedOnce = 1;
     m_fPitch = params.Pitch + m_ranges.Pitch;
+    if (m_bIsForFeedbackPipeline && feedback)
+        m_fPitch += feedback->m_fPitch;
     m_fLPF = params.LPF + m_ranges.LPF;
     m_fLFE = params.LFE;
     m_fVolume = params.Volume;
@@ -362,13 +372,29 @@ float CSndPBI::GetDryLevelValue() const
 
 SndFeedbackParams* CSndPBI::GetFeedbackParameters()
 {
-    // No motion device is served: the instance has no motion parameters.
-    return nullptr;
+    // Only while some player has a motion device.
+    const CSndFeedbackDeviceMgr* devices = CSndFeedbackDeviceMgr::Get();
+    if (!devices || !devices->IsFeedbackEnabled())
+        return nullptr;
+    if (m_bFeedbackParametersValid)
+        return m_pFeedbackParams;
+    if (!m_pFeedbackParams && (m_bIsForFeedbackPipeline || SoundNode()->MotionBusUpTree()))
+        m_pFeedbackParams = SndFeedbackParams::Create(devices->PlayerCount(), m_uChannelMask, GetPositioningType());
+    if (!m_pFeedbackParams)
+        return nullptr;
+    // Collected afresh: the first level with a motion bus fills it again.
+    SndFeedbackParams& p = *m_pFeedbackParams;
+    p.m_fMotionVolume = p.m_fAudioBusVolume = p.m_fMotionLPF = p.m_fPitch = 0.0f;
+    p.m_setupMarker = 0;
+    if (m_pSound->GetFeedbackParameters(p, m_pSource, m_pGameObj, true) != SND_Success)
+        return nullptr;
+    m_bFeedbackParametersValid = 1;
+    return m_pFeedbackParams;
 }
 
 void CSndPBI::InvalidateFeedbackParameters()
 {
-    m_pFeedbackParams = nullptr;
+    // The record stays for the next collection; it goes with the instance.
     m_bFeedbackParametersValid = 0;
     m_bAreParametersValid = 0;
 }

@@ -6,9 +6,9 @@
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_engine_api.h"
 
-CSndSound* CSndSound::Create(uint32_t id, uint8_t type)
+CSndSound* CSndSound::Create(uint32_t id)
 {
-    return sndEnterIndex(new CSndSound(id, type), eSndIndex_AudioNodes);
+    return sndEnterIndex(new CSndSound(id), eSndIndex_AudioNodes);
 }
 
 // ---- CSndSoundBase -----------------------------------------------------------------------------
@@ -112,13 +112,28 @@ void CSndSoundBase::UpdateFx(uint32_t slot)
     ForEachPBI(nullptr, nullptr, [&](CSndPBI* pbi) { pbi->UpdateFx(slot); });
 }
 
+void CSndSoundBase::SetSourceFromBank(CSndSource& source, const SndBankSourceData& data)
+{
+    if (data.params) {
+        // A source plug-in: its effect object names it and holds its
+        // parameters, which stay in the bank.
+        source.SetSource(data.sourceID);
+        return;
+    }
+    SndMediaInformation info = {data.sourceID, data.fileID, data.fileOffset, data.mediaSize, 0};
+    info.SetSourceType(data.mediaKind);
+    info.Set(SndMediaInformation::kPrefetch, data.streamType == 2);
+    info.Set(SndMediaInformation::kLanguageSpecific, (data.sourceFlags & 1) != 0);
+    info.Set(SndMediaInformation::kLFE, (data.sourceFlags & 2) != 0);
+    source.SetSource(data.pluginID, info);
+}
+
 // ---- CSndSound ---------------------------------------------------------------------------------
 
 bool CSndSound::ReadAgainWhenShared() const
 {
-    // A motion source always reads its source again; a sound only until it
-    // has one.
-    return m_type == eSndHirc_FeedbackNode || !IsSourceSet();
+    // A sound reads its source again only until it has one.
+    return !IsSourceSet();
 }
 
 SNDRESULT CSndSound::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool partial)
@@ -127,26 +142,27 @@ SNDRESULT CSndSound::SetInitialValues(const uint8_t* body, uint32_t size, CSndUs
     in.be32();  // the ID
     if (!in.ok())
         return SND_Fail;
-    const uint8_t* at = in.data() + in.pos();
-    uint32_t remaining = uint32_t(in.remaining());
     SndBankSourceData source;
-    SNDRESULT result = CSndBankMgr::LoadSource(at, remaining, source);
+    SNDRESULT result = ReadSourceRecord(in, source);
     if (result != SND_Success)
         return result;
-    in.skip(in.remaining() - remaining);
-    if (source.params) {
-        // A source plug-in: its effect object names it and holds its
-        // parameters, which stay in the bank.
-        m_source.SetSource(source.sourceID);
-    } else {
-        SndMediaInformation info = {source.sourceID, source.fileID, source.fileOffset, source.mediaSize, 0};
-        info.SetSourceType(source.mediaKind);
-        info.Set(SndMediaInformation::kPrefetch, source.streamType == 2);
-        info.Set(SndMediaInformation::kLanguageSpecific, (source.sourceFlags & 1) != 0);
-        info.Set(SndMediaInformation::kLFE, (source.sourceFlags & 2) != 0);
-        m_source.SetSource(source.pluginID, info);
-    }
-    result = SetNodeBaseParams(in, partial);
+    SetSourceFromBank(m_source, source);
+    return ReadNodeBlockAndLoop(in, partial);
+}
+
+SNDRESULT CSndSoundBase::ReadSourceRecord(CByteReader& in, SndBankSourceData& data)
+{
+    const uint8_t* at = in.data() + in.pos();
+    uint32_t remaining = uint32_t(in.remaining());
+    SNDRESULT result = CSndBankMgr::LoadSource(at, remaining, data);
+    if (result == SND_Success)
+        in.skip(in.remaining() - remaining);
+    return result;
+}
+
+SNDRESULT CSndSoundBase::ReadNodeBlockAndLoop(CByteReader& in, bool partial)
+{
+    SNDRESULT result = SetNodeBaseParams(in, partial);
     if (partial || result != SND_Success)
         return result;
     const int16_t loopCount = int16_t(in.be16());
@@ -159,7 +175,7 @@ SNDRESULT CSndSound::SetInitialValues(const uint8_t* body, uint32_t size, CSndUs
     return SND_Success;
 }
 
-SNDRESULT CSndSound::Execute(ActionParams& params, bool masterCall, const ActionParamsExcept* except)
+SNDRESULT CSndSoundBase::Execute(ActionParams& params, bool masterCall, const ActionParamsExcept* except)
 {
     if (masterCall)
         PauseTransitions(params.eType == eSndActionParam_Pause);
@@ -202,7 +218,7 @@ SNDRESULT CSndSound::ExecuteActionExcept(ActionParamsExcept& params)
     return Execute(params, params.gameObject == nullptr, &params);
 }
 
-void CSndSound::SeekSound(CSndRegisteredObj* object, const SeekActionParams& seek)
+void CSndSoundBase::SeekSound(CSndRegisteredObj* object, const SeekActionParams& seek)
 {
     const SndActivityChunk* chunk = ActivityChunk();
     if (!chunk)

@@ -43,6 +43,9 @@ public:
     void NotifyBypass(uint32_t bits, uint32_t mask, CSndRegisteredObj* object, void* exceptions) override;
     void UpdateFx(uint32_t slot) override;
 
+    // Relative seeks are clamped to [0, 1], absolute ones raised to 0 ms.
+    void SeekSound(CSndRegisteredObj* object, const SeekActionParams& seek);
+
 protected:
     // Whether the instance's game object passes a notification's filter:
     // the target's only; else all but the exceptions (a SndGameObjectList).
@@ -50,19 +53,30 @@ protected:
     // Calls visit on every instance of the sound that passes the filter.
     template <class F>
     void ForEachPBI(CSndRegisteredObj* target, const void* exceptions, F visit);
+    // Stop, pause, resume, play to end and seek reach the node's own
+    // instances; nothing happens while none plays. A master call pauses or
+    // resumes the node's transitions first.
+    SNDRESULT Execute(ActionParams& params, bool masterCall, const ActionParamsExcept* except);
+    // Sets a source from the bank's record: a source plug-in by its ID (its
+    // effect object holds its parameters), else the media's description.
+    static void SetSourceFromBank(CSndSource& source, const SndBankSourceData& data);
+    // The source record at the cursor (CSndBankMgr::LoadSource), the cursor
+    // moved past it: 1, or the reader's answer.
+    static SNDRESULT ReadSourceRecord(CByteReader& in, SndBankSourceData& data);
+    // The node parameter block, then (unless partial) the loop count and its
+    // modifier range (i16 each): 1, the block's failure, or 2 when the body
+    // ends early.
+    SNDRESULT ReadNodeBlockAndLoop(CByteReader& in, bool partial);
 
     int16_t m_sLoopCount = 1;
 };
 
 class CSndSound : public CSndSoundBase {
 public:
-    // A sound with reference count 1 in the audio node index (motion
-    // sources too, with their own type); null when memory runs out.
-    static CSndSound* Create(uint32_t id, uint8_t type = eSndHirc_Sound);
-    uint32_t NodeCategory() const override
-    {
-        return m_type == eSndHirc_FeedbackNode ? eSndNodeCategory_FeedbackNode : eSndNodeCategory_Sound;
-    }
+    // A sound with reference count 1 in the audio node index; null when
+    // memory runs out.
+    static CSndSound* Create(uint32_t id);
+    uint32_t NodeCategory() const override { return eSndNodeCategory_Sound; }
     // Body: u32 ID, the source, the node parameter block, the loop count and
     // its modifier range (i16 each). A partial read takes the source and
     // the node block's effects only and leaves the loop as it was.
@@ -71,8 +85,6 @@ public:
     // instances; nothing happens while none plays.
     SNDRESULT ExecuteAction(ActionParams& params) override;
     SNDRESULT ExecuteActionExcept(ActionParamsExcept& params) override;
-    // Relative seeks are clamped to [0, 1], absolute ones raised to 0 ms.
-    void SeekSound(CSndRegisteredObj* object, const SeekActionParams& seek);
     // Hands the request to the upper renderer (CSndURenderer::Play): 1 when
     // an instance was made, 3 when a limit refused it, 2 when the source is
     // not in memory or the instance could not be made. An instance whose
@@ -90,8 +102,6 @@ public:
     const CSndSource& Source() const { return m_source; }
 
 private:
-    CSndSound(uint32_t id, uint8_t type) : CSndSoundBase(id), m_type(type) {}
-    SNDRESULT Execute(ActionParams& params, bool masterCall, const ActionParamsExcept* except);
-    uint8_t m_type;
+    explicit CSndSound(uint32_t id) : CSndSoundBase(id) {}
     CSndSource m_source;
 };

@@ -322,7 +322,9 @@ TEST_F(SndBankTest, OnlyTheFirstPlainBusIsTheMasterBusAndSharedSourcesAreReadAga
     start();
     // A motion bus first: the master bus is the first plain bus after it.
     CHircBuilder first;
-    first.item(16, HostBytes{0, 0, 0, 0x61, 0, 0, 0, 0}).bus(0x62).bus(0x63, 0x62);
+    SBankBus motionBus;
+    motionBus.id = 0x61;
+    first.item(16, CHircBuilder::busBody(motionBus)).bus(0x62).bus(0x63, 0x62);
     ASSERT_EQ(load(CBankBuilder(0xD00).hirc(first).bytes()), SND_Success);
     CSndAudioNode* master = sndGetMasterBusAndAddRef();
     ASSERT_NE(master, nullptr);

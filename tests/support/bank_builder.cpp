@@ -765,3 +765,21 @@ HostBytes bankFxBody(uint32_t id)
     fx.id = id;
     return bankFxBody(fx);
 }
+
+HostBytes bankMotionNodeBody(const SBankMotionNode& n, bool motion)
+{
+    HostBytes b;
+    put32(b, n.id);
+    put32(b, uint32_t(n.sources.size()));
+    for (const SBankMotionSource& s : n.sources) {
+        put16(b, s.company);
+        put16(b, s.device);
+        putFloat(b, s.volumeOffset);
+        CHircBuilder::sourceRecord(b, s.source);
+    }
+    bankNodeBlock(b, n.node, motion);
+    put16(b, uint16_t(n.loop.count));
+    put16(b, uint16_t(n.loop.modMin));
+    put16(b, uint16_t(n.loop.modMax));
+    return b;
+}

@@ -424,3 +424,20 @@ struct SBankFx {
 HostBytes bankFxBody(const SBankFx& fx);
 // An effect set of that ID with no plug-in, media or curves.
 HostBytes bankFxBody(uint32_t id);
+// A motion source (item type 17): its sources, each with the motion device
+// it targets and a volume offset, then the node parameter block and the
+// loop. The motion bus (item type 16) has the body of a bus (busBody).
+struct SBankMotionSource {
+    uint16_t company = 0;
+    uint16_t device = 0;
+    float volumeOffset = 0.0f;  // dB
+    SBankSource source;
+};
+struct SBankMotionNode {
+    uint32_t id = 0;
+    HostVector<SBankMotionSource> sources;
+    SBankNode node;
+    SBankLoop loop;
+};
+// motion: the bank header's motion flag.
+HostBytes bankMotionNodeBody(const SBankMotionNode& node, bool motion);

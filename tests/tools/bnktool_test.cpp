@@ -347,6 +347,59 @@ TEST_F(BankTool, EffectSetItemsRoundTripAndAreTheBuildersBytes)
     }
 }
 
+TEST_F(BankTool, MotionBusesAndMotionSourcesRoundTripAndAreTheBuildersBytes)
+{
+    // A motion bus takes a bus's words; a motion source its devices, each
+    // with its source, then the loop and the node parameters.
+    const std::string source =
+        "bank 0x13 feedback\n"
+        "motionbus 0x1600 volume -3 states 0x5 0 0x1:0x2\n"
+        "motionbus 0x1601 parent 0x1600\n"
+        "motionsource 0x1700 device 1 2 -1.5 0x99 source 0x30005 0 0x0 0 0 0 params 0102 "
+        "device 3 4 0.25 0x98 loop 0 0 0 volume -2 0 0 motion 0x1601 -6 0 2 10 0 0\n"
+        "motionsource 0x1701\n";
+    writeSource("motion.txt", source);
+    std::string output;
+    ASSERT_EQ(0, run("build " + path("motion.bnk") + " " + path("motion.txt"), output)) << output;
+    ASSERT_EQ(0, run("dump " + path("motion.bnk"), output)) << output;
+    EXPECT_EQ(sourceLines(output), source);
+    // The motion source's body is what the builder writes for the same node.
+    SBankMotionNode m;
+    m.id = 0x1700;
+    SBankMotionSource first;
+    first.company = 1;
+    first.device = 2;
+    first.volumeOffset = -1.5f;
+    first.source.pluginID = 0x30005;
+    first.source.sourceID = 0x99;
+    first.source.params = {1, 2};
+    SBankMotionSource second;
+    second.company = 3;
+    second.device = 4;
+    second.volumeOffset = 0.25f;
+    second.source.sourceID = 0x98;
+    m.sources = {first, second};
+    m.loop.count = 0;
+    m.node.volume = {-2.0f, 0, 0};
+    m.node.motionBus = 0x1601;
+    m.node.motionVolume = {-6.0f, 0, 2.0f};
+    m.node.motionLPF = {10.0f, 0, 0};
+    const HostBytes wanted = bankMotionNodeBody(m, true);
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("motion.bnk"), bytes));
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end()), bytes.end());
+    // Words of a source before any device are refused; a cut body comes
+    // back raw.
+    writeSource("bad.txt", "bank 1\nmotionsource 2 params 01\n");
+    expectOneLineError("build " + path("bad.bnk") + " " + path("bad.txt"),
+                       "bad.txt:2: motionsource needs ID [device ...]... [loop ...] [node parameters]: "
+                       "'params' before the first device");
+    const HostBytes cut(wanted.begin(), wanted.end() - 1);
+    ::writeHostFile(path("cut.bnk"), CBankBuilder(1, 56, 1).hirc(CHircBuilder().item(17, cut)).bytes());
+    ASSERT_EQ(0, run("dump " + path("cut.bnk"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("item 17 00001700")) << output;
+}
+
 TEST_F(BankTool, BadSourcesAndBanksGiveOneLine)
 {
     struct SCase {

@@ -77,6 +77,12 @@ const char* kUsage =
     "      [bypass BITS] [rtpc ...]... [states ...]... [motion ...]\n"
     "                                         the first bus is the master bus;\n"
     "                                         rtpc, states, motion as for nodes\n"
+    "  motionbus ID [WORDS]                   a motion bus: the words of a bus\n"
+    "  motionsource ID [device COMPANY DEVICE OFFSET MEDIA [source ...] [params HEX]]...\n"
+    "      [loop COUNT MIN MAX] [NODE...]     a motion source: each device opens\n"
+    "                                         a source (MEDIA its source ID,\n"
+    "                                         OFFSET its volume offset in dB);\n"
+    "                                         source and params as for sounds\n"
     "  action ID TYPE TARGET [delay MS MIN MAX] [transition MS MIN MAX CURVE]\n"
     "         [flag N] [value MEANING BASE MIN MAX] [except ID,ID...] [bank ID]\n"
     "         [seek RELATIVE SNAP] [bypass ON MASK] [group GROUP STATE]\n"
@@ -314,8 +320,51 @@ bool parsePoints(const HostString& word, HostVector<SBankCurvePoint>& out)
     return bnktoolParsePoints(word, out);
 }
 
-// The node parameter words from word i on; children (an actor-mixer's) when
-// given.
+// A source's words at w[i] ("source" or "params"): true with the words
+// used (0 when w[i] is neither), false with error on a bad value.
+bool parseSourceWord(const HostVector<HostString>& w, size_t i, SBankSource& source, size_t& used,
+                     HostString& error)
+{
+    const HostString& k = w[i];
+    const size_t left = w.size() - i - 1;
+    used = 0;
+    if (k == "source" && left >= 6) {
+        uint32_t v[6];
+        for (size_t j = 0; j < 6; ++j)
+            if (!parseNumber(w[i + 1 + j], v[j]) || (j == 5 && v[j] > 255))
+                return error = "source needs PLUGIN STREAM FILE OFFSET SIZE FLAGS", false;
+        source.pluginID = v[0];
+        source.streamType = v[1];
+        source.fileID = v[2];
+        source.fileOffset = v[3];
+        source.mediaSize = v[4];
+        source.flags = uint8_t(v[5]);
+        used = 6;
+    } else if (k == "params" && left >= 1) {
+        source.params.clear();
+        if (!parseHex(w[i + 1], source.params))
+            return error = "params needs HEX", false;
+        used = 1;
+    }
+    return true;
+}
+
+// "loop COUNT MIN MAX" at w[i]: true with the words used (0 when w[i] is
+// not "loop").
+bool parseLoopWord(const HostVector<HostString>& w, size_t i, SBankLoop& loop, size_t& used, HostString& error)
+{
+    used = 0;
+    if (w[i] != "loop" || w.size() - i - 1 < 3)
+        return true;
+    int32_t v[3];
+    for (size_t j = 0; j < 3; ++j)
+        if (!parseSigned(w[i + 1 + j], v[j]) || v[j] < -32768 || v[j] > 32767)
+            return error = "loop needs COUNT MIN MAX", false;
+    loop = {int16_t(v[0]), int16_t(v[1]), int16_t(v[2])};
+    used = 3;
+    return true;
+}
+
 // A sound's own words (source, params, loop) taken out of w; the rest, from
 // w[0] on, go to nodeWords for the node parameters.
 bool parseSoundWords(const HostVector<HostString>& w, SBankSource& source, SBankLoop& loop,
@@ -323,39 +372,57 @@ bool parseSoundWords(const HostVector<HostString>& w, SBankSource& source, SBank
 {
     nodeWords.assign(w.begin(), w.begin() + 3);
     for (size_t i = 3; i < w.size(); ++i) {
-        const HostString& k = w[i];
-        const size_t left = w.size() - i - 1;
-        if (k == "source" && left >= 6) {
-            uint32_t v[6];
-            for (size_t j = 0; j < 6; ++j)
-                if (!parseNumber(w[i + 1 + j], v[j]) || (j == 5 && v[j] > 255))
-                    return error = "source needs PLUGIN STREAM FILE OFFSET SIZE FLAGS", false;
-            source.pluginID = v[0];
-            source.streamType = v[1];
-            source.fileID = v[2];
-            source.fileOffset = v[3];
-            source.mediaSize = v[4];
-            source.flags = uint8_t(v[5]);
-            i += 6;
-        } else if (k == "params" && left >= 1) {
-            source.params.clear();
-            if (!parseHex(w[i + 1], source.params))
-                return error = "params needs HEX", false;
-            i += 1;
-        } else if (k == "loop" && left >= 3) {
-            int32_t v[3];
-            for (size_t j = 0; j < 3; ++j)
-                if (!parseSigned(w[i + 1 + j], v[j]) || v[j] < -32768 || v[j] > 32767)
-                    return error = "loop needs COUNT MIN MAX", false;
-            loop = {int16_t(v[0]), int16_t(v[1]), int16_t(v[2])};
-            i += 3;
-        } else {
-            nodeWords.push_back(k);
-        }
+        size_t used = 0;
+        if (!parseSourceWord(w, i, source, used, error))
+            return false;
+        if (!used && !parseLoopWord(w, i, loop, used, error))
+            return false;
+        if (used)
+            i += used;
+        else
+            nodeWords.push_back(w[i]);
     }
     return true;
 }
 
+// A motion source's words: "device COMPANY DEVICE OFFSET MEDIA" opens a
+// source, which "source" and "params" then describe; "loop"; the rest go
+// to nodeWords (from w[0], w[1] on) for the node parameters.
+bool parseMotionSourceWords(const HostVector<HostString>& w, SBankMotionNode& m, HostVector<HostString>& nodeWords,
+                            HostString& error)
+{
+    nodeWords.assign(w.begin(), w.begin() + 2);
+    for (size_t i = 2; i < w.size(); ++i) {
+        size_t used = 0;
+        if (w[i] == "device" && w.size() - i - 1 >= 4) {
+            SBankMotionSource s;
+            uint32_t company = 0, device = 0;
+            if (!parseNumber(w[i + 1], company) || !parseNumber(w[i + 2], device) || company > 0xFFFF ||
+                device > 0xFFFF || !parseSourceFloat(w[i + 3], &s.volumeOffset))
+                return error = "device needs COMPANY DEVICE OFFSET MEDIA", false;
+            s.company = uint16_t(company);
+            s.device = uint16_t(device);
+            s.source.sourceID = parseID(w[i + 4]);
+            m.sources.push_back(s);
+            i += 4;
+            continue;
+        }
+        if ((w[i] == "source" || w[i] == "params") && m.sources.empty())
+            return error = "'" + w[i] + "' before the first device", false;
+        if (!m.sources.empty() && !parseSourceWord(w, i, m.sources.back().source, used, error))
+            return false;
+        if (!used && !parseLoopWord(w, i, m.loop, used, error))
+            return false;
+        if (used)
+            i += used;
+        else
+            nodeWords.push_back(w[i]);
+    }
+    return true;
+}
+
+// The node parameter words from word i on; children (an actor-mixer's) when
+// given.
 bool parseNode(const HostVector<HostString>& w, size_t i, SBankNode& n, HostVector<uint32_t>* children,
                HostString& error)
 {
@@ -632,6 +699,21 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
                    false;
         source.sourceID = parseID(w[2]);
         s.items.sound(parseID(w[1]), source, node, loop);
+    } else if (k == "motionsource") {
+        SBankMotionNode m;
+        HostVector<HostString> nodeWords;
+        if (w.size() < 2 || !parseMotionSourceWords(w, m, nodeWords, error) ||
+            !parseNode(nodeWords, 2, m.node, nullptr, error))
+            return error = "motionsource needs ID [device ...]... [loop ...] [node parameters]" +
+                           (error.empty() ? "" : ": " + error),
+                   false;
+        m.id = parseID(w[1]);
+        s.items.item(17, bankMotionNodeBody(m, s.feedback != 0));
+    } else if (k == "motionbus") {
+        SBankBus bus;
+        if (!bnktoolParseBus(w, s.feedback != 0, bus, error))
+            return false;
+        s.items.item(16, CHircBuilder::busBody(bus, s.feedback != 0));
     } else if (k == "node") {
         uint32_t type = 0;
         if (w.size() < 3 || !parseNumber(w[1], type) || (type != 5 && type != 6 && type != 7 && type != 9))

@@ -328,6 +328,50 @@ bool dumpAction(CByteReader in, const uint8_t* body, uint32_t size, HostString& 
 }
 
 // The item in its source form, or false when it has none.
+// A source record (CHircBuilder::sourceRecord); false when it runs past the
+// body.
+bool readSource(CByteReader& in, SBankSource& s)
+{
+    s.pluginID = in.be32();
+    s.streamType = in.be32();
+    s.sourceID = in.be32();
+    s.fileID = in.be32();
+    if (s.streamType != 1) {
+        s.fileOffset = in.be32();
+        s.mediaSize = in.be32();
+    }
+    s.flags = in.u8();
+    const bool hasParams = (s.pluginID & 0xF) == 2 || (s.pluginID & 0xF) == 5;
+    if (hasParams) {
+        const uint32_t paramSize = in.be32();
+        const uint8_t* params = in.view(paramSize);
+        if (!params)
+            return false;
+        s.params.assign(params, params + paramSize);
+    }
+    return in.ok();
+}
+
+// The source's words after its media ID: what differs from the default.
+HostString sourceWords(const SBankSource& s)
+{
+    HostString line;
+    const SBankSource plain;
+    if (s.pluginID != plain.pluginID || s.streamType || s.fileID || s.fileOffset || s.mediaSize || s.flags)
+        line += " source " + id(s.pluginID) + " " + hostNumber(s.streamType) + " " + id(s.fileID) + " " +
+                hostNumber(s.fileOffset) + " " + hostNumber(s.mediaSize) + " " + hostNumber(s.flags);
+    if (!s.params.empty())
+        line += " params " + hex(s.params.data(), s.params.size());
+    return line;
+}
+
+HostString loopWords(const SBankLoop& loop)
+{
+    if (loop.count == 1 && !loop.modMin && !loop.modMax)
+        return HostString();
+    return " loop " + hostNumber(loop.count) + " " + hostNumber(loop.modMin) + " " + hostNumber(loop.modMax);
+}
+
 bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line)
 {
     CByteReader in(body, size);
@@ -344,23 +388,8 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
     }
     case 2: {
         SBankSource s;
-        s.pluginID = in.be32();
-        s.streamType = in.be32();
-        s.sourceID = in.be32();
-        s.fileID = in.be32();
-        if (s.streamType != 1) {
-            s.fileOffset = in.be32();
-            s.mediaSize = in.be32();
-        }
-        s.flags = in.u8();
-        const bool hasParams = (s.pluginID & 0xF) == 2 || (s.pluginID & 0xF) == 5;
-        if (hasParams) {
-            const uint32_t paramSize = in.be32();
-            const uint8_t* params = in.view(paramSize);
-            if (!params)
-                return false;
-            s.params.assign(params, params + paramSize);
-        }
+        if (!readSource(in, s))
+            return false;
         SBankNode n;
         if (!readNode(in, n))
             return false;
@@ -370,17 +399,42 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         loop.modMax = int16_t(in.be16());
         check.motion = gMotion;
         check.sound(itemID, s, n, loop);
-        line = "sound " + id(itemID) + " " + id(s.sourceID);
-        const SBankSource plain;
-        if (s.pluginID != plain.pluginID || s.streamType || s.fileID || s.fileOffset || s.mediaSize || s.flags)
-            line += " source " + id(s.pluginID) + " " + hostNumber(s.streamType) + " " + id(s.fileID) + " " +
-                    hostNumber(s.fileOffset) + " " + hostNumber(s.mediaSize) + " " + hostNumber(s.flags);
-        if (!s.params.empty())
-            line += " params " + hex(s.params.data(), s.params.size());
-        if (loop.count != 1 || loop.modMin || loop.modMax)
-            line += " loop " + hostNumber(loop.count) + " " + hostNumber(loop.modMin) + " " + hostNumber(loop.modMax);
-        line += nodeWords(n);
+        line = "sound " + id(itemID) + " " + id(s.sourceID) + sourceWords(s) + loopWords(loop) + nodeWords(n);
         break;
+    }
+    case 16:
+        // A motion bus has the body of a bus.
+        if (!bnktoolDumpBus(body, size, gMotion, line))
+            return false;
+        line = "motion" + line;
+        return true;
+    case 17: {
+        SBankMotionNode m;
+        m.id = itemID;
+        const uint32_t count = in.be32();
+        // Each source takes at least 8 + 17 bytes.
+        if (!in.has(size_t(count) * 25))
+            return false;
+        line = "motionsource " + id(itemID);
+        for (uint32_t i = 0; i < count; ++i) {
+            SBankMotionSource ms;
+            ms.company = in.be16();
+            ms.device = in.be16();
+            ms.volumeOffset = in.beFloat();
+            if (!readSource(in, ms.source))
+                return false;
+            line += " device " + hostNumber(ms.company) + " " + hostNumber(ms.device) + " " +
+                    exact(ms.volumeOffset) + " " + id(ms.source.sourceID) + sourceWords(ms.source);
+            m.sources.push_back(ms);
+        }
+        if (!readNode(in, m.node))
+            return false;
+        m.loop.count = int16_t(in.be16());
+        m.loop.modMin = int16_t(in.be16());
+        m.loop.modMax = int16_t(in.be16());
+        line += loopWords(m.loop) + nodeWords(m.node);
+        const HostBytes built = bankMotionNodeBody(m, gMotion);
+        return in.ok() && built.size() == size && memcmp(built.data(), body, size) == 0;
     }
     case 5: {
         SBankRanSeq c;
