@@ -91,6 +91,20 @@ void markPvsRooms(const CDisplayList& list, int roomCount, bool* marked)
     }
 }
 
+// The collision debug view: the trees of the rooms the first scene sees.
+void addCollisionTrees(const CPortalSet& set, CDisplayList& list)
+{
+    const CPortalVisibility* v = list.sceneCount > 0 ? list.scenes[0].visibility : nullptr;
+    if (!v || !set.rooms)
+        return;
+    const int roomCount = set.usableRoomCount();
+    for (int i = 0; i < v->visibleRoomCount && i < CPortalVisibility::kMaxVisibleRooms; ++i) {
+        const int room = v->visibleRooms[i];
+        if (room >= 0 && room < roomCount)
+            set.rooms[room].tree.addToDisplayList(list);
+    }
+}
+
 void addActors(const CPortalSet& set, CDisplayList& list, const bool* marked)
 {
     if (!gGameBase)
@@ -399,6 +413,8 @@ void CPortalSet::addToDisplayList(CDisplayList& list)
                 addBackdropParts(*this, list);
         }
     }
+    if (list.renderOptions.collisionGeometry != 0)
+        addCollisionTrees(*this, list);
     if (gRenderDoorways)
         addDoorways(*this, list);
 }

@@ -21,6 +21,8 @@
 #include "engine/world/lighting_probe.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_visibility.h"
+#include "engine/world/bvt_render.h"
+#include "tests/support/world_room_builder.h"
 #include "engine/world/set_display_list.h"
 #include "tests/engine/render/render_fixture.h"
 #include "tests/support/bsp_writer.h"
@@ -293,6 +295,43 @@ TEST_F(SetDisplayListTest, ATransparentPartWithASortTypeSortsAtDepthZeroWithoutO
     EXPECT_EQ(1u, nodesWith(CPortalSet::transparentDisplayListCallback).size());
     look(CVector(30, 5, 10), 1.5707964f);
     EXPECT_EQ(0u, nodesWith(CPortalSet::transparentDisplayListCallback).size());
+}
+
+// The collision debug view adds the collision tree of each room the first
+// scene sees, in either collision mode; without it, none.
+TEST_F(SetDisplayListTest, TheCollisionViewAddsTheTreesOfTheRoomsTheFirstSceneSees)
+{
+    HostVector<world_test::SRoomGeometry> geometry(2);
+    for (int r = 0; r < 2; ++r) {
+        geometry[r].bounds = rooms[r].bounds;
+        world_test::addFloor(geometry[r], CVector(20.0f * r, 0, 0), CVector(20.0f * r + 20, 0, 20), 0.5f, 2);
+        geometry[r].parts.push_back(world_test::part(1));
+    }
+    world_test::CTestWorld world(geometry);
+    // From the first room both rooms are seen; from the second, facing
+    // away, only the second.
+    const struct {
+        int mode;
+        CVector at;
+        float heading;
+        std::vector<int> rooms;
+        size_t opaque;
+    } cases[] = {
+        {0, CVector(10, 5, 1), 0, {}, 1},
+        {1, CVector(10, 5, 1), 0, {0, 1}, 0},
+        {2, CVector(10, 5, 1), 0, {0, 1}, 1},
+        {2, CVector(30, 5, 10), 1.5707964f, {1}, 1},
+    };
+    for (const auto& c : cases) {
+        view.renderOptions.collisionGeometry = c.mode;
+        look(c.at, c.heading);
+        const std::vector<CDisplayListNode*> trees = nodesWith(treeRenderCallback);
+        EXPECT_EQ(c.opaque, nodesWith(CPortalSet::opaqueDisplayListCallback).size()) << "mode " << c.mode;
+        ASSERT_EQ(c.rooms.size(), trees.size()) << "mode " << c.mode;
+        for (size_t i = 0; i < trees.size(); ++i)
+            EXPECT_EQ(world.rooms[c.rooms[i]].tree.getTree(),
+                      *static_cast<CBoundingVolumeNode* const*>(trees[i]->userData));
+    }
 }
 
 TEST_F(SetDisplayListTest, AnActorLeavingThePvsRoomsIsToldOnceAndOnceMoreWhenItReturns)
