@@ -16,23 +16,13 @@ CSndFeedbackDeviceMgr* CSndFeedbackDeviceMgr::s_pSingleton = nullptr;
 
 namespace {
 
-// Motion buses allocate from the low-level engine's pool.
-class CFeedbackAlloc : public SND::ISndPluginMemAlloc {
-public:
-    void* Malloc(size_t size) override { return size <= 0xFFFFFFFFu ? CSndLEngine::Alloc(uint32_t(size)) : nullptr; }
-    void Free(void* memory) override { CSndLEngine::Free(memory); }
-};
-CFeedbackAlloc gFeedbackAlloc;
+// Motion buses allocate with the plug-ins' low-level allocator.
+SndFXMemAlloc& gFeedbackAlloc = SndFXMemAlloc::m_instanceLower;
 
 // No platform settings reach the buses in this program.
 const uint32_t kNoPlatformSettings = 0;
 
 }  // namespace
-
-SND::ISndPluginMemAlloc* sndFeedbackAllocator()
-{
-    return &gFeedbackAlloc;
-}
 
 void* CSndFeedbackDeviceMgr::operator new(size_t size) noexcept
 {

@@ -86,6 +86,3 @@ private:
     uint8_t m_uPlayerMask = 0;
     uint8_t m_uPlayerCount = 0;
 };
-
-// The allocator motion buses get (the low-level engine's pool).
-SND::ISndPluginMemAlloc* sndFeedbackAllocator();
