@@ -48,14 +48,20 @@ const uint32_t kSndChannelMaskCentre = 0x4;
 const uint32_t kSndChannelMaskStereo = 0x3;
 const uint32_t kSndChannelMask51 = 0x3F;
 
-// One buffer of 16-bit samples, one area of uMaxFrames samples per channel.
+// One buffer of 16-bit samples, one area of uMaxFrames samples per channel,
+// each channel uChannelStride samples after the one before (0: right after
+// it, uMaxFrames).
 struct SndAudioBuffer {
     uint32_t uChannelMask;
     uint16_t uMaxFrames;
     uint16_t uValidFrames;
-    SNDRESULT eState;  // SND_DataReady when the plug-in filled it
+    SNDRESULT eState;  // SND_DataReady when the plug-in filled it, SND_NoMoreData at its end
     int16_t* pData;
-    int16_t* GetChannel(uint32_t channel) { return pData + size_t(channel) * uMaxFrames; }
+    uint32_t uChannelStride = 0;
+    int16_t* GetChannel(uint32_t channel)
+    {
+        return pData + size_t(channel) * (uChannelStride ? uChannelStride : uMaxFrames);
+    }
 };
 
 // What game-parameter curves drive: one plug-in parameter at a time.
@@ -97,9 +103,10 @@ public:
                            SndAudioFormat& format) = 0;
     virtual float GetDuration() const = 0;
     virtual SNDRESULT StopLooping() = 0;
-    // A source that cannot seek or skip ignores both.
+    // A source that cannot seek ignores it. A skip answered with 0 is
+    // rendered (unheard) by the voices instead.
     virtual SNDRESULT Seek(uint32_t) { return SND_Success; }
-    virtual SNDRESULT TimeSkip(uint32_t&) { return SND_Success; }
+    virtual SNDRESULT TimeSkip(uint32_t&) { return 0; }
     virtual void Execute(SndAudioBuffer* buffer) = 0;
 };
 

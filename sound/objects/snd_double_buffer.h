@@ -26,6 +26,10 @@ public:
     // once each time the voice crosses into the other half; the half it
     // left becomes the one to fill.
     bool IsDataNeeded(uint32_t position);
+    // The voice starts in the first half (just written): the next
+    // IsDataNeeded asks for the second.
+    void MarkFirstHalfPlaying() { m_uLastPosition = m_uHalfBoundary; }
+    void SetWriteOffset(uint32_t offset) { m_uWriteOffset = offset; }
 
     uint8_t* Channel(uint32_t c) const { return c < kMaxChannels ? m_pChannel[c] : nullptr; }
     uint32_t ChannelSize() const { return m_uChannelSize; }

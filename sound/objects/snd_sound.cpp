@@ -250,9 +250,9 @@ void CSndSound::UnPrepareData()
 
 SNDRESULT CSndSound::Play(SndPBIParams& params)
 {
-    // The voices here play media held in memory or streamed.
+    // The voices play media held in memory or streamed, and source plug-ins.
     const uint32_t type = m_source.SourceType();
-    if (type != eSndSourceType_InMemory && type != eSndSourceType_Streamed)
+    if (type != eSndSourceType_InMemory && type != eSndSourceType_Streamed && type != eSndSourceType_Plugin)
         return SND_Fail;
     return CSndURenderer::Play(this, &m_source, params);
 }

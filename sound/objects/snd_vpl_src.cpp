@@ -9,6 +9,7 @@
 #include "sound/objects/snd_source.h"
 #include "sound/objects/snd_src_bank.h"
 #include "sound/objects/snd_src_file.h"
+#include "sound/objects/snd_src_physmodel.h"
 #include "sound/objects/snd_vpl_src_cbx.h"
 #include "sound/objects/snd_wiimote.h"
 #include "sound/snd_playing_mgr.h"
@@ -71,8 +72,9 @@ CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI* ctx, CSndVPLSrcCbxNode* node)
         return new CSndSrcFilePCM(ctx, node);
     if (type == eSndSourceType_Streamed && codec == kCodecADPCM)
         return new CSndSrcFileADPCM(ctx, node);
-    // Plug-in sources are not in this engine yet; no software codec exists
-    // for any other codec.
+    if (type == eSndSourceType_Plugin && !ctx->IsForFeedbackPipeline())
+        return new CSndSrcPhysModel(ctx, node);
+    // No software codec exists for any other codec.
     return nullptr;
 }
 
