@@ -130,27 +130,34 @@ bool CSweepObjects::isPairCandidate(int a, int b) const
     return bitsMatch(g1, g2) && g1->body != g2->body;
 }
 
-void CSweepObjects::collidePair(int a, int b)
+bool sweepPairPasses(dxGeom*& g1, dxGeom*& g2)
 {
-    dxGeom* g1 = slots[a < b ? a : b].geom;
-    dxGeom* g2 = slots[a < b ? b : a].geom;
     if (!liveBody(g1) && !liveBody(g2))
-        return;
+        return false;
     if (g1->body == g2->body)
-        return;
+        return false;
     if (!(g1->flags & eGeomFlag_Enabled) || !(g2->flags & eGeomFlag_Enabled))
-        return;
+        return false;
     if (!bitsMatch(g1, g2))
-        return;
+        return false;
     if (g1->collideFilter && !g1->collideFilter(g1->notifyContext, g1, g2))
-        return;
+        return false;
     if (g2->collideFilter && !g2->collideFilter(g2->notifyContext, g2, g1))
-        return;
+        return false;
     if (g1->material == eGeomMaterial_Conveyor) {
         dxGeom* t = g1;
         g1 = g2;
         g2 = t;
     }
+    return true;
+}
+
+void CSweepObjects::collidePair(int a, int b)
+{
+    dxGeom* g1 = slots[a < b ? a : b].geom;
+    dxGeom* g2 = slots[a < b ? b : a].geom;
+    if (!sweepPairPasses(g1, g2))
+        return;
     if (geomPairCount >= kSweepMaxGeomPairs)
         return;
     geomPairs[geomPairCount][0] = g1;

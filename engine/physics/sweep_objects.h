@@ -131,6 +131,13 @@ public:
     int removeObject(int* slotId);
     void collidePair(int a, int b);
     int collideGeoms();
+    // The level-set collisions and island walk (set_sweep.cpp).
+    // Collides the first n gathered geoms with the set geom; returns 1.
+    int collideGeomSet(int n);
+    // Visits one geom of an island walk: 1 when the walk goes on through it.
+    int processIslandGeom(int id, bool collideWithSet);
+    // Wakes everything connected to the geom in slot id through pairs.
+    void activateIslandRecursive(int id, bool collideWithSet);
     // Builds the quadtree over the level's bounding box and the embedded
     // octree, which seeds the endpoint lists with sentinels and anchors.
     void initQuadtree(const CBoundingBox3D& levelBox);
@@ -150,6 +157,11 @@ extern int geomPairCount;
 extern NearCallback sweepCallback;
 extern SPhysicsContext sweepData;
 extern int sortAxis;
+
+// The pair rules of a collide: at least one awake body, different bodies,
+// both enabled, category and collide bits both ways, both filters agree.
+// A conveyor-material first geom is swapped to second. False to skip.
+bool sweepPairPasses(dxGeom*& g1, dxGeom*& g2);
 
 // Sort order of two endpoint pointers on sortAxis: -1, 0 or 1.
 int cmpEndpoints(const void* a, const void* b);

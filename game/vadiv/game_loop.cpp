@@ -18,6 +18,7 @@
 #include "engine/physics/debris.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
+#include "engine/physics/set_geom.h"
 #include "engine/physics/sweep_objects.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/render/mini3d.h"
@@ -118,6 +119,7 @@ void installGamePhysicsServices()
     gGameLoopSystems.stopPhysics = stopPhysics;
     gGameLoopSystems.processPhysics = processPhysics;
     gGameLoopSystems.getGeomPointVelocity = getGeomPointVelocity;
+    installPhysicsLevelSet();
 }
 
 void CGame::run()

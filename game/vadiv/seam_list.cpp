@@ -57,9 +57,10 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_foundation", true},
     {"engine_collide", true},
     {"engine_physics", true},
-    // The level-set collisions of the broad phase, and the contact accessors
-    // of the actors' contact notification, come later.
-    {"engine_physics/levelset", false},
+    // The set geom: its creation, the broad phase's level-set collisions and
+    // the island walk.
+    {"engine_physics/levelset", true},
+    // The contact accessors of the actors' contact notification come later.
     {"engine_physics/contactnotify", false},
     {"engine_framework", true},
     // CMini3D and the GX back end's frame; textures, models, display lists,
@@ -434,8 +435,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameVideoSystems, isCinematSkippable, "engine_anim/cinemat"),
     SEAM(gGameVideoSystems, getCinematSkipTime, "engine_anim/cinemat"),
     // SPhysicsLevelSetHooks (engine/physics/physics.h)
-    SEAM(gPhysicsLevelSetHooks, createSet, "engine_world"),
-    SEAM(gPhysicsLevelSetHooks, activateIslandRecursive, "engine_world"),
+    SEAM(gPhysicsLevelSetHooks, createSet, "engine_physics/levelset"),
+    SEAM(gPhysicsLevelSetHooks, activateIslandRecursive, "engine_physics/levelset"),
     // SBodyGeomHooks (engine/physics/body_geom_hooks.h)
     SEAM(gBodyGeomHooks, bodyNext, "engine_physics"),
     SEAM(gBodyGeomHooks, detachFromBody, "engine_physics"),

@@ -1,0 +1,40 @@
+// Helpers of the set geom tests: the physics manager started with the
+// program's level-set code over a test level tree (a flat floor of square
+// cells at y = 0, two triangles each, facing up), and shapes on bodies.
+#pragma once
+
+#include "engine/physics/set_geom.h"
+#include "tests/engine/physics/physics_manager_fixture.h"
+#include "tests/support/bvt_builder.h"
+
+#include <memory>
+#include <vector>
+
+// A floor of cells x cells squares of side `cell` centred on the origin at
+// height y, its triangles facing +y.
+std::vector<SCollisionTri> setTestFloor(int cells, float cell, float y = 0.0f);
+
+class SetGeomTest : public PhysicsManagerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Rebuilds the level tree from the triangles (leaves of leafSize).
+    void buildLevel(const std::vector<SCollisionTri>& tris, int leafSize);
+    // Sets every leaf's room-part flags.
+    void setLeafPartFlags(int32_t flags);
+    // A geom of the class (sphere radius 0.5, box 1 x 1 x 1, capsule and
+    // cylinder radius 0.5 length 1, convex cube of side 1) in the main
+    // space on a new enabled body at (x, y, z).
+    dxGeom* addShape(int geomClass, float x, float y, float z);
+    // Puts the geom's body at `to`, having been at `from` before the step.
+    static void moveBody(dxGeom* g, const CVector& from, const CVector& to);
+    // Collide(g, set) into contacts (room for kSetMaxContacts).
+    int collideWithSet(dxGeom* g);
+
+    bvt_test::STestTree tree;
+    std::unique_ptr<bvt_test::STreeScope> scope;
+    SSweepSetCollisionHooks savedSweepHooks;
+    dxGeom* set = nullptr;
+    ContactGeom contacts[kSetMaxContacts];
+};
