@@ -246,7 +246,7 @@ int CSweepObjects::processIslandGeom(int id, bool collideWithSet)
         return 0;
     if (b->flags & eBodyFlag_Disabled) {
         BodyEnable(b);
-        if (collideWithSet && odeSetID) {
+        if (collideWithSet && odeSetID && sweepCallback) {
             dxGeom* g1 = g;
             dxGeom* g2 = odeSetID;
             if (sweepPairPasses(g1, g2) && boxesOverlap(g1, g2))
