@@ -148,6 +148,36 @@ TEST_F(SetSweepTest, TheGatheredPassSkipsGeomsAlreadyCollidedWithTheSet)
         EXPECT_NE(p.first, single);
 }
 
+TEST_F(SetSweepTest, AGatheredPassThatRestartsSkipsGeomsItAlreadyDropped)
+{
+    // One triangle per leaf in cells of 0.1: each resting box is near more
+    // leaves than the first buffer keeps free after it, so the pass starts
+    // over after the second geom, with the first (near nothing) dropped.
+    buildLevel(setTestFloor(60, 0.1f), 1);
+    dxGeom* far = addShape(eGeomClass_Box, 0, 10, 0);
+    dxGeom* a = addShape(eGeomClass_Box, -1.5f, 0.45f, 0);
+    dxGeom* b = addShape(eGeomClass_Box, 1.5f, 0.45f, 0);
+    dxGeom* fast = CreateSphere(gPhysics->mainSpace, 0.05f);
+    GeomSetBody(fast, BodyCreate(gPhysics->mainWorld));
+    moveBody(fast, CVector(0, 2, 0), CVector(0, 1, 0));
+    dxGeom* gathered[] = {far, a, fast, b};
+    for (int i = 0; i < 4; i++)
+        gSweepObjects->setCollideGeoms[i] = gathered[i];
+    sweepData = ctx;
+
+    EXPECT_EQ(gSweepObjects->collideGeomSet(4), 1);
+    EXPECT_EQ(gSweepObjects->setCollideGeoms[0], nullptr);
+    EXPECT_EQ(gSweepObjects->setCollideGeoms[1], a);
+    EXPECT_EQ(gSweepObjects->setCollideGeoms[3], b);
+    ASSERT_EQ(calls.size(), 1u) << "only the small fast geom goes through its collider";
+    EXPECT_EQ(calls[0], GeomPair(fast, set));
+    EXPECT_NE(a->body->contacts, nullptr);
+    EXPECT_NE(b->body->contacts, nullptr);
+    EXPECT_EQ(far->body->contacts, nullptr);
+    EXPECT_EQ(gSweepObjects->setTriListList, nullptr);
+    EXPECT_EQ(gSweepObjects->collideGeomSet(0), 1);
+}
+
 class SetSweepRestTest : public SetGeomTest {
 protected:
     // Frames of the manager's process.
