@@ -119,30 +119,31 @@ TEST_F(SetGeomTest, APulledBackTransformedGeomTakesItsBodyAlong)
 
 TEST_F(SetGeomTest, TheCollidersSkipTheRoomPartsOfTheirPurposeUnlessTheGeomOverridesThem)
 {
-    // Every leaf is a part of flags 0x1000, which both physics purposes skip.
-    setLeafPartFlags(0x1000);
     struct Case {
         const char* name;
         uint32_t collideBits;
         int32_t override_;
         int32_t flagsGiven;
-        bool touches;
     } cases[] = {
-        {"contacts purpose", 0xFFFFFFFFu, -1, 0x5004, false},
-        {"tunnelling purpose", 0x3u, -1, 0x20005004, false},
-        {"override 0", 0xFFFFFFFFu, 0, 0, true},
-        {"override 0x4", 0x3u, 0x4, 0x4, true},
+        {"contacts purpose", 0xFFFFFFFFu, -1, 0x5004},
+        {"tunnelling purpose", 0x3u, -1, 0x20005004},
+        {"override 0", 0xFFFFFFFFu, 0, 0},
+        {"override 0x4", 0x3u, 0x4, 0x4},
     };
     for (const Case& c : cases) {
         for (int cls : {eGeomClass_Sphere, eGeomClass_Box}) {
             dxGeom* g = addShape(cls, 0.2f, 0.45f, 0.3f);
             g->collideBits = c.collideBits;
             g->roomPartFlagsOverride = c.override_;
-            tree.setFlagsSeen.clear();
-            const int n = collideWithSet(g);
-            ASSERT_FALSE(tree.setFlagsSeen.empty()) << c.name;
-            EXPECT_EQ(tree.setFlagsSeen.back(), c.flagsGiven) << c.name;
-            EXPECT_EQ(n > 0, c.touches) << c.name << " class " << cls;
+            setFlagsSeen.clear();
+            EXPECT_GT(collideWithSet(g), 0) << c.name << " class " << cls;
+            ASSERT_EQ(setFlagsSeen.size(), 1u) << c.name;
+            EXPECT_EQ(setFlagsSeen.back(), c.flagsGiven) << c.name;
+            CBoundingVolumeNode* nodes[kBvtMaxTriListLeaves];
+            setFlagsSeen.clear();
+            CollideSetCreateTriList(g, nodes, kBvtMaxTriListLeaves);
+            ASSERT_EQ(setFlagsSeen.size(), 1u) << c.name;
+            EXPECT_EQ(setFlagsSeen.back(), c.flagsGiven) << c.name << ", the node lists";
         }
     }
 }
@@ -152,11 +153,11 @@ TEST_F(SetGeomTest, TheTunnellingRayAlwaysSkipsThePartsOfTheContactsPurpose)
     dxGeom* g = addShape(eGeomClass_Sphere, 0, 0, 0);
     g->collideBits = 0x3u;
     moveBody(g, CVector(0, 3, 0), CVector(0, -2, 0));
-    tree.setFlagsSeen.clear();
+    setFlagsSeen.clear();
     collideWithSet(g);
-    ASSERT_EQ(tree.setFlagsSeen.size(), 2u);
-    EXPECT_EQ(tree.setFlagsSeen[0], 0x5004);
-    EXPECT_EQ(tree.setFlagsSeen[1], 0x20005004);
+    ASSERT_EQ(setFlagsSeen.size(), 2u);
+    EXPECT_EQ(setFlagsSeen[0], 0x5004);
+    EXPECT_EQ(setFlagsSeen[1], 0x20005004);
 }
 
 TEST_F(SetGeomTest, EveryBodyShapeRestingInTheFloorGetsUpwardContacts)
@@ -181,7 +182,7 @@ TEST_F(SetGeomTest, EveryBodyShapeRestingInTheFloorGetsUpwardContacts)
 
 TEST_F(SetGeomTest, WithoutALevelTreeTheSetGivesNoContacts)
 {
-    scope.reset();
+    levelLoaded = false;
     dxGeom* g = addShape(eGeomClass_Box, 0, 0.45f, 0);
     EXPECT_EQ(collideWithSet(g), 0);
     moveBody(g, CVector(0, 3, 0), CVector(0, -2, 0));

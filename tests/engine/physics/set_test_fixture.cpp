@@ -8,6 +8,23 @@
 #include "engine/physics/sweep_space.h"
 #include "tests/engine/physics/convex_test_util.h"
 
+namespace {
+
+SetGeomTest* gSetTest = nullptr;
+void (*gWorldSetFlags)(int32_t) = nullptr;
+
+CBoundingVolumeNode* testSetRoot() { return gSetTest && gSetTest->hasLevel() ? gSetTest->levelRoot() : nullptr; }
+
+void recordSetFlags(int32_t flags)
+{
+    if (gSetTest)
+        gSetTest->setFlagsSeen.push_back(flags);
+    if (gWorldSetFlags)
+        gWorldSetFlags(flags);
+}
+
+} // namespace
+
 std::vector<SCollisionTri> setTestFloor(int cells, float cell, float y)
 {
     std::vector<SCollisionTri> tris;
@@ -46,6 +63,7 @@ void SetGeomTest::TearDown()
     PhysicsManagerTest::TearDown();
     gSweepSetCollisionHooks = savedSweepHooks;
     scope.reset();
+    gSetTest = nullptr;
 }
 
 void SetGeomTest::buildLevel(const std::vector<SCollisionTri>& tris, int leafSize)
@@ -53,13 +71,11 @@ void SetGeomTest::buildLevel(const std::vector<SCollisionTri>& tris, int leafSiz
     scope.reset();
     tree.build(tris, leafSize);
     scope.reset(new bvt_test::STreeScope(tree));
-}
-
-void SetGeomTest::setLeafPartFlags(int32_t flags)
-{
-    for (bvt_test::STestNode& n : tree.nodes)
-        if (n.child[0] < 0)
-            n.partFlags = flags;
+    gSetTest = this;
+    levelLoaded = true;
+    gWorldSetFlags = gCollisionTreeWalks.setRoomPartFlagsToIgnore;
+    gCollisionTreeWalks.setRoomPartFlagsToIgnore = recordSetFlags;
+    gCollisionTreeWalks.setRoot = testSetRoot;
 }
 
 dxGeom* SetGeomTest::addShape(int geomClass, float x, float y, float z)

@@ -46,8 +46,8 @@ TEST_F(DemoPhysicsSetStartup, ABoxDroppedOnTheDemoFloorRestsOnIt)
     loadAndPrepareDemoLevel();
     ASSERT_NE(odeSetID, nullptr);
     EXPECT_EQ(odeSetID->classId, eGeomClass_Set);
-    if (!gCollisionTreeWalks.setRoot || !gCollisionTreeWalks.setRoot())
-        GTEST_SKIP() << "the world does not answer the set geom's tree walks yet";
+    ASSERT_NE(gCollisionTreeWalks.setRoot, nullptr);
+    ASSERT_NE(gCollisionTreeWalks.setRoot(), nullptr) << "the demo set's tree";
 
     dxGeom* box = CreateBox(gPhysics->mainSpace, 1.0f, 1.0f, 1.0f);
     dxBody* body = BodyCreate(gPhysics->mainWorld);
