@@ -1,6 +1,7 @@
 // Sound banks: the input is a bank loaded by the engine's bank thread
 // (chunks, hierarchy items with the sound objects library's readers, media
-// table, names, settings, curves), then unloaded: once from memory and once
+// table, names, settings, curves; effect sets of the tests' gain plug-in),
+// then unloaded: once from memory and once
 // by name from a disc file through the resolver, a standard stream and the
 // bank reader's buffer; and the same bytes read as in-memory media (RIFX
 // WAVE).
@@ -11,6 +12,7 @@
 #include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
 #include "tests/sound/snd_engine_start.h"
+#include "tests/support/gain_fx_plugin.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,12 @@ bool startEngine()
     SND::StreamMgr::GetDefaultDeviceSettings(device);
     device.uIOMemorySize = 0x10000;
     device.uSchedulerTypeFlags = 2;
-    return SND::StreamMgr::CreateDevice(device, &sndIOHookDeferred) != SND::StreamMgr::kInvalidDeviceID &&
-           sndStartEngineCore(0x300000);
+    if (SND::StreamMgr::CreateDevice(device, &sndIOHookDeferred) == SND::StreamMgr::kInvalidDeviceID ||
+        !sndStartEngineCore(0x300000))
+        return false;
+    // Effect sets naming the gain plug-in get its parameter object.
+    return SND::SoundEngine::RegisterPlugin(SND::SndPluginTypeEffect, kGainFxCompanyID, kGainFxPluginID,
+                                            gainFxCreate, gainFxCreateParams) == SND_Success;
 }
 
 // Loads the bank by name from the disc and unloads it.

@@ -47,7 +47,9 @@ float lengthOfSquared(float s)
 
 float dBToLin(float dB)
 {
-    if (dB <= -96.3f)
+    // Not a number (a bank's curve of NaN points) is silence too, never
+    // an index into the table.
+    if (!(dB > -96.3f))
         return 0.0f;
     if (dB >= 0.0f)
         return 1.0f;

@@ -17,6 +17,7 @@
 #include "tests/support/ani_builder.h"
 #include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/gain_fx_plugin.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/bst_writer.h"
 #include "tests/support/bvt_builder.h"
@@ -1204,6 +1205,25 @@ void banks()
     CHircBuilder attenuated;
     attenuated.attenuation(set);
     seed("bnk", "attenuation", CBankBuilder(0x105).hirc(attenuated).bytes());
+    // Effect sets: the gain plug-in (the harness registers it) with its
+    // block, media and a curve, on an environmental bus and a mixing bus.
+    SBankFx gain;
+    gain.id = 0x50;
+    gain.pluginID = kGainFxKey;
+    gain.params = gainFxBlock(0.5f, 30);
+    gain.media = {{0, 7}, {1, 8}};
+    gain.curves = {{0x40, kGainFxParamGain, 1, {0, {{0.0f, 0.0f, 4}, {1.0f, 1.0f, 4}}}}};
+    SBankFx custom = gain;
+    custom.id = 0x51;
+    custom.params = HostBytes(12, 0);  // refused by the plug-in
+    SBankBus insert;
+    insert.id = 0x21;
+    insert.parent = 0x20;
+    insert.effects = {{0, 0x50, 1, 0}};
+    CHircBuilder effects;
+    effects.item(18, bankFxBody(gain)).item(19, bankFxBody(0x52)).item(19, bankFxBody(custom)).bus(0x20)
+        .bus(insert);
+    seed("bnk", "effects", CBankBuilder(0x107).media({{7, bankRifxWave(samples)}}).hirc(effects).bytes());
 }
 
 // Action and event bodies for snd_action: the reader byte (0 action, 1
@@ -1271,6 +1291,9 @@ void toolLines()
          "bank Motion feedback\nmotionbus Rumble volume -3\nmotionbus Pad parent Rumble\n"
          "motionsource Kick device 1 2 -1.5 7 source 0x10005 0 0 0 0 0 params 0102 device 1 3 0 8 "
          "loop 2 -1 1 motion Pad -6 0 0 0 0 0\n");
+    seed("bnktool", "effects",
+         "bank Effects\nfxshareset Hall plugin 0x6A10403 params 3f0000000000001e media 0:7,1:8 "
+         "rtpc 0x40 0 1 0 0:0:4,1:1:4\nfxcustom 0x52\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

@@ -17,6 +17,7 @@ TEST(SndMath, DecibelsToLinearByTable)
     const SCase cases[] = {
         {-96.3f, 0.0f, 0.0f},
         {-200.0f, 0.0f, 0.0f},
+        {std::nanf(""), 0.0f, 0.0f},
         {0.0f, 1.0f, 0.0f},
         {12.0f, 1.0f, 0.0f},
         {-6.0f, 0.501187f, 1e-6f},  // entry 91
