@@ -15,6 +15,8 @@ class CSndUsageSlot;
 class CSndAudioNode;
 class CSndContinuationList;
 class CSndPBI;
+class CSndRegisteredObj;
+enum ESndActionParamType : uint32_t;
 
 namespace SndBank {
 
@@ -126,6 +128,9 @@ struct SSndObjectSystems {
     // A cross-fade hands over: the instance fading out stops over ms along
     // the curve.
     void (*stopFadeBack)(CSndPBI* pbi, int32_t ms, uint32_t curve);
+    // The dynamic sequences' share of a stop, pause or resume-all action
+    // (for one game object, or every object for null).
+    void (*allExecDynamicSequences)(ESndActionParamType kind, CSndRegisteredObj* object);
 };
 extern SSndObjectSystems gSndObjectSystems;
 

@@ -139,6 +139,7 @@ struct SndPlayHistory {
 enum ESndPlayKind : uint32_t {
     eSndPlayKind_Normal = 0,
     eSndPlayKind_Continuous = 1,
+    eSndPlayKind_DynamicSequence = 2,  // an item of a dynamic sequence
 };
 
 class CSndContinuationList;  // the sound objects library's

@@ -615,6 +615,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndObjectSystems, takeMasterMotionBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, restoreMasterMotionBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
+    SEAM(gSndObjectSystems, allExecDynamicSequences, "sound_objects/items"),
     SEAM(gSndObjectSystems, addRefContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, releaseContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, stopFadeBack, "sound_objects/containers"),

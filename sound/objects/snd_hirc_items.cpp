@@ -4,6 +4,7 @@
 #include "sound/objects/snd_actor_mixer.h"
 #include "sound/objects/snd_attenuation.h"
 #include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_dialogue.h"
 #include "sound/objects/snd_feedback_bus.h"
 #include "sound/objects/snd_feedback_node.h"
 #include "sound/objects/snd_layer_cntr.h"
@@ -43,7 +44,7 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
     case eSndHirc_FxCustom:
         return CSndFxCustom::Create(id);
     case eSndHirc_DialogueEvent:
-        return sndEnterIndex(new CSndItemRecord(id, type), sndIndexOfHircType(type));
+        return CSndDialogueEvent::Create(id);
     default:
         return nullptr;
     }
