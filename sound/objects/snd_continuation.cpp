@@ -189,6 +189,13 @@ SNDRESULT sndPostContinue(const SndContinuePost& post)
         action->Release();
         return SND_Fail;
     }
+    const SNDRESULT playStop = action->SetPlayStopTransition(post.playStop, post.playStopFading);
+    const SNDRESULT pauseResume = action->SetPauseResumeTransition(post.pauseResume, post.pauseResumeFading);
+    if (post.fadesMustAttach && (playStop != SND_Success || pauseResume != SND_Success)) {
+        SndPendingAction::Destroy(pending);
+        action->Release();
+        return SND_Fail;
+    }
     action->SetPauseCount(post.pauseCount);
     if (post.history)
         action->SetHistory(*post.history);
@@ -237,6 +244,10 @@ SNDRESULT CSndParameterNode::PlayAndContinueAlternate(SndPBIParams& params)
     post.sequenceID = params.sequenceID;
     post.firstPlay = params.firstPlay;
     post.startPaused = params.initialState == eSndPBIInitial_Paused;
+    post.playStop = cont->pPlayStopTransition;
+    post.playStopFading = cont->bIsPlayStopTransitionFading;
+    post.pauseResume = cont->pPauseResumeTransition;
+    post.pauseResumeFading = cont->bIsPauseResumeTransitionFading;
     // A branch that could not play paces the run: 240 ms, or the delay.
     post.delaySamples = next.transitionMode == eSndTransitionMode_Delay ? sndContinuousSamples(next.transitionTime)
                                                                           : kSndContinuousRetrySamples;
