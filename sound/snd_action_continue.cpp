@@ -37,6 +37,7 @@ CSndActionPlayAndContinue::~CSndActionPlayAndContinue()
 {
     m_playStop.Drop();
     m_pauseResume.Drop();
+    SetPathInfo({nullptr, 0});
     SetInstigator(nullptr);
     if (m_pContList && gSndObjectSystems.releaseContinuation)
         gSndObjectSystems.releaseContinuation(m_pContList);
@@ -104,6 +105,17 @@ SNDRESULT CSndActionPlayAndContinue::SetPauseResumeTransition(CSndTransition* tr
     return m_pauseResume.Hold(transition, fadingOut);
 }
 
+void CSndActionPlayAndContinue::SetPathInfo(const SndPathInfo& path)
+{
+    if (!gSndObjectSystems.pathPotentialUser)
+        return;
+    if (path.pPath)
+        gSndObjectSystems.pathPotentialUser(path.pPath, true);
+    if (m_pathInfo.pPath)
+        gSndObjectSystems.pathPotentialUser(m_pathInfo.pPath, false);
+    m_pathInfo = path;
+}
+
 void CSndActionPlayAndContinue::SetHistory(const SndPlayHistory& history)
 {
     m_history = history;
@@ -138,6 +150,8 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction* instance)
     cont.bIsPlayStopTransitionFading = m_playStop.fadingOut;
     cont.pPauseResumeTransition = m_pauseResume.transition;
     cont.bIsPauseResumeTransitionFading = m_pauseResume.fadingOut;
+    SndPathInfo path = m_pathInfo;
+    cont.pPathInfo = path.pPath ? &path : nullptr;
     const TransParams fadeIn = {m_iFadeBackMs, m_eFadeBackCurve};
     SndPBIParams p = {};
     p.gameObject = instance->pGameObj;

@@ -50,6 +50,9 @@ public:
     // none), or the transition manager's refusal (the fade is not held).
     SNDRESULT SetPlayStopTransition(CSndTransition* transition, bool fadingOut);
     SNDRESULT SetPauseResumeTransition(CSndTransition* transition, bool fadingOut);
+    // The run's path and the node that owns it, kept as a potential user
+    // until the action goes (null: none).
+    void SetPathInfo(const SndPathInfo& path);
     CSndTransition* PlayStopTransition() const { return m_playStop.transition; }
     CSndTransition* PauseResumeTransition() const { return m_pauseResume.transition; }
     // The instance ends before the action runs: nothing to fade out.
@@ -77,6 +80,7 @@ private:
     };
     SFadeHold m_playStop;
     SFadeHold m_pauseResume;
+    SndPathInfo m_pathInfo = {nullptr, 0};
     CSndAudioNode* m_pInstigator = nullptr;
     CSndContinuationList* m_pContList = nullptr;
     CSndPBI* m_pFadeBack = nullptr;

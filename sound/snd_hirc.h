@@ -15,6 +15,7 @@ class CSndUsageSlot;
 class CSndAudioNode;
 class CSndContinuationList;
 class CSndPBI;
+class CSndPath;
 class CSndRegisteredObj;
 enum ESndActionParamType : uint32_t;
 
@@ -131,6 +132,9 @@ struct SSndObjectSystems {
     // The dynamic sequences' share of a stop, pause or resume-all action
     // (for one game object, or every object for null).
     void (*allExecDynamicSequences)(ESndActionParamType kind, CSndRegisteredObj* object);
+    // A continuous play waiting to run keeps its run's path: one potential
+    // user more (add) or fewer (the path goes with its last user).
+    void (*pathPotentialUser)(CSndPath* path, bool add);
 };
 extern SSndObjectSystems gSndObjectSystems;
 

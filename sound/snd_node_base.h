@@ -144,7 +144,14 @@ enum ESndPlayKind : uint32_t {
 
 class CSndContinuationList;  // the sound objects library's
 class CSndTransition;
-struct SndPathInfo;
+class CSndPath;  // the sound objects library's
+
+// What a new instance is handed: a path that goes on from the instance
+// before it (continuous plays), and the node whose positioning owns it.
+struct SndPathInfo {
+    CSndPath* pPath;
+    uint32_t ulPathOwnerID;
+};
 
 // What a continuous play request carries on to the nodes it plays next:
 // the run's fades, its path, its continuation list (a counted reference)

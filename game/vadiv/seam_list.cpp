@@ -619,6 +619,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndObjectSystems, addRefContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, releaseContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, stopFadeBack, "sound_objects/containers"),
+    SEAM(gSndObjectSystems, pathPotentialUser, "sound_objects/containers"),
     // SSndMusicSystems (sound/snd_voice_systems.h)
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),

@@ -4,6 +4,7 @@
 
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_multiplay.h"
+#include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_ranseq.h"
 #include "sound/snd_action_continue.h"
@@ -196,6 +197,7 @@ SNDRESULT sndPostContinue(const SndContinuePost& post)
         action->Release();
         return SND_Fail;
     }
+    action->SetPathInfo(post.path);
     action->SetPauseCount(post.pauseCount);
     if (post.history)
         action->SetHistory(*post.history);
@@ -248,6 +250,8 @@ SNDRESULT CSndParameterNode::PlayAndContinueAlternate(SndPBIParams& params)
     post.playStopFading = cont->bIsPlayStopTransitionFading;
     post.pauseResume = cont->pPauseResumeTransition;
     post.pauseResumeFading = cont->bIsPauseResumeTransitionFading;
+    if (cont->pPathInfo)
+        post.path = *cont->pPathInfo;
     // A branch that could not play paces the run: 240 ms, or the delay.
     post.delaySamples = next.transitionMode == eSndTransitionMode_Delay ? sndContinuousSamples(next.transitionTime)
                                                                           : kSndContinuousRetrySamples;
@@ -268,6 +272,16 @@ void releaseContinuation(CSndContinuationList* list)
     list->Release();
 }
 
+void pathPotentialUser(CSndPath* path, bool add)
+{
+    if (!g_pPathManager)
+        return;
+    if (add)
+        g_pPathManager->AddPotentialUser(path);
+    else
+        g_pPathManager->RemovePotentialUser(path);
+}
+
 void stopFadeBack(CSndPBI* pbi, int32_t ms, uint32_t curve)
 {
     const TransParams fade = {ms, curve};
@@ -281,4 +295,5 @@ void installSndContinuationSystems()
     gSndObjectSystems.addRefContinuation = addRefContinuation;
     gSndObjectSystems.releaseContinuation = releaseContinuation;
     gSndObjectSystems.stopFadeBack = stopFadeBack;
+    gSndObjectSystems.pathPotentialUser = pathPotentialUser;
 }

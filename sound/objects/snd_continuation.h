@@ -135,6 +135,7 @@ struct SndContinuePost {
     CSndTransition* pauseResume;
     bool pauseResumeFading;
     bool fadesMustAttach;
+    SndPathInfo path;  // the run's path, none when null
 };
 SNDRESULT sndPostContinue(const SndContinuePost& post);
 

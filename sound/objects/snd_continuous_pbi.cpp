@@ -162,6 +162,7 @@ void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t 
     post.pauseResume = m_pPauseResumeTransition;
     post.pauseResumeFading = m_bPauseResumeFadeOut;
     post.fadesMustAttach = fadesMustAttach;
+    post.path = {m_pPath, m_pathOwnerID};
     if (crossFade) {
         post.fadeBack = this;
         post.fadeBackMs = int32_t(m_fTransitionTime);

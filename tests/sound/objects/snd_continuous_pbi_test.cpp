@@ -1,6 +1,7 @@
 // Continuous runs heard in the mix: where the next child starts and how
 // the two overlap in each transition mode, a child that cannot play, and a
 // branch that cannot play continuing the run above it.
+#include "sound/objects/snd_path.h"
 #include "tests/sound/objects/snd_ranseq_fixture.h"
 
 #include <cstdlib>
@@ -343,6 +344,43 @@ TEST_F(SndContinuousTest, AChildStartingDuringTheRunsStopFadeJoinsTheFadeAndEnds
     EXPECT_LE(last, stopAt + 32000 + 16 * 96);
     EXPECT_LT(last, bStart + 48000);
     EXPECT_LT(ticks, 400u);
+}
+
+TEST_F(SndContinuousTest, TheNextChildGoesOnAlongTheRunsPath)
+{
+    // The container moves its children along 40 vertices, one a frame.
+    SBankRanSeq c;
+    c.continuous = 1;
+    SBankPositioning& p = c.node.positioning;
+    p.overrideParent = 1;
+    p.is3D = 1;
+    p.type = eSndPositioning_3DUserDef;
+    p.spatialized = 1;
+    p.pathMode = eSndPathMode_Continuous;
+    for (int i = 1; i <= 40; ++i)
+        p.vertices.push_back({float(i), 0, 0, 0});
+    p.items = {{0, 40, 0, 0}};
+    loadContainer(c, "AB", positiveThenNegative(960, 9600));
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    CSndPath* path = nullptr;
+    float bX = 0.0f;
+    for (int tick = 0; tick < 40 && bX == 0.0f; ++tick) {
+        AXControlTick(1);
+        OSLockMutex(&g_csMain);
+        for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem) {
+            if (pbi->GetSoundID() == kRsSoundA && !path)
+                path = pbi->Path();
+            if (pbi->GetSoundID() == kRsSoundA + 1) {
+                EXPECT_EQ(pbi->Path(), path);
+                bX = pbi->Get3DSound()->position.X;
+            }
+        }
+        EXPECT_LE(g_pPathManager->Count(), 1u);  // one path for the whole run
+        OSUnlockMutex(&g_csMain);
+    }
+    ASSERT_NE(path, nullptr);
+    // A's ten frames carried the path on: B does not start from the first vertex.
+    EXPECT_GE(bX, 10.0f);
 }
 
 TEST_F(SndContinuousTest, ABreakOnTheContainerLetsTheCurrentChildEndAndEndsTheRun)
