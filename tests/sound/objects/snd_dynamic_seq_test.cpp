@@ -255,6 +255,34 @@ TEST_F(SndDynamicSequenceTest, WithoutAGameObjectNothingIsTaken)
     EXPECT_EQ(mSeq->_PlayNode(kDsA, 0, 0, kDsLinear), SND_Fail);
 }
 
+TEST_F(SndDynamicSequenceTest, AnItemsDelayBecomesItsStartOffsetAndANegativeOneStartsAtOnce)
+{
+    const struct {
+        int32_t delayMs;
+        int32_t offset;
+    } cases[] = {{100, 3200}, {0, 0}, {-100, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        open({});
+        ASSERT_TRUE(Door::Add(mSeq, kDsA, nullptr, c.delayMs));
+        int32_t offset = -1;
+        locked([&] {
+            mSeq->Play(0, kDsLinear);
+            if (CSndPBI* pbi = CSndURenderer::FirstPBI())
+                offset = pbi->FrameOffset();
+            mSeq->Stop(0, kDsLinear);
+            mSeq->Release();
+        });
+        mSeq = nullptr;
+        EXPECT_EQ(offset, c.offset);
+        for (int f = 0; f < 10 && !playing().empty(); ++f) {
+            RenderAudio();
+            AXControlTick(1);
+        }
+        ASSERT_EQ(playing(), "");
+    }
+}
+
 TEST_F(SndDynamicSequenceTest, TheAllActionsReachSequencesOfTheirObject)
 {
     open({{kDsA, nullptr}, {kDsB, nullptr}});
