@@ -35,6 +35,9 @@ CSndActionPlayAndContinue* CSndActionPlayAndContinue::Create(SndActionType type,
 
 CSndActionPlayAndContinue::~CSndActionPlayAndContinue()
 {
+    m_playStop.Drop();
+    m_pauseResume.Drop();
+    SetPathInfo({nullptr, 0});
     SetInstigator(nullptr);
     if (m_pContList && gSndObjectSystems.releaseContinuation)
         gSndObjectSystems.releaseContinuation(m_pContList);
@@ -52,6 +55,65 @@ void CSndActionPlayAndContinue::UnsetFadeBack(const CSndPBI* pbi)
 {
     if (m_pFadeBack == pbi)
         m_pFadeBack = nullptr;
+}
+
+SNDRESULT CSndActionPlayAndContinue::SFadeHold::Hold(CSndTransition* fade, bool fadeOut)
+{
+    Drop();
+    if (!fade)
+        return SND_Success;
+    CSndTransitionManager* manager = SND::SoundEngine::g_pTransitionManager;
+    const SNDRESULT result = manager ? manager->AddTransitionUser(fade, this) : SND_Fail;
+    if (result == SND_Success) {
+        transition = fade;
+        fadingOut = fadeOut;
+    }
+    return result;
+}
+
+void CSndActionPlayAndContinue::SFadeHold::Drop()
+{
+    if (transition && SND::SoundEngine::g_pTransitionManager)
+        SND::SoundEngine::g_pTransitionManager->RemoveTransitionUser(transition, this);
+    transition = nullptr;
+}
+
+void CSndActionPlayAndContinue::SFadeHold::TransUpdateValue(TransitionTargets, float, bool finished)
+{
+    if (!finished)
+        return;
+    // The transition goes with its last step.
+    transition = nullptr;
+    if (!fadingOut)
+        return;
+    if (playStop)
+        owner->m_uInitialState = 2;  // start stopped: the run's stop has ended
+    else if (owner->m_uInitialState == 0)
+        owner->m_uInitialState = 1;  // start paused
+}
+
+SNDRESULT CSndActionPlayAndContinue::SetPlayStopTransition(CSndTransition* transition, bool fadingOut)
+{
+    m_playStop.owner = this;
+    m_playStop.playStop = true;
+    return m_playStop.Hold(transition, fadingOut);
+}
+
+SNDRESULT CSndActionPlayAndContinue::SetPauseResumeTransition(CSndTransition* transition, bool fadingOut)
+{
+    m_pauseResume.owner = this;
+    return m_pauseResume.Hold(transition, fadingOut);
+}
+
+void CSndActionPlayAndContinue::SetPathInfo(const SndPathInfo& path)
+{
+    if (!gSndObjectSystems.pathPotentialUser)
+        return;
+    if (path.pPath)
+        gSndObjectSystems.pathPotentialUser(path.pPath, true);
+    if (m_pathInfo.pPath)
+        gSndObjectSystems.pathPotentialUser(m_pathInfo.pPath, false);
+    m_pathInfo = path;
 }
 
 void CSndActionPlayAndContinue::SetHistory(const SndPlayHistory& history)
@@ -82,6 +144,14 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction* instance)
     ContParams cont = {};
     cont.pContinuationList = m_pContList;
     cont.ulPauseCount = m_ulPauseCount;
+    // The next instance joins the run's fades (the action lets them go
+    // once it has played).
+    cont.pPlayStopTransition = m_playStop.transition;
+    cont.bIsPlayStopTransitionFading = m_playStop.fadingOut;
+    cont.pPauseResumeTransition = m_pauseResume.transition;
+    cont.bIsPauseResumeTransitionFading = m_pauseResume.fadingOut;
+    SndPathInfo path = m_pathInfo;
+    cont.pPathInfo = path.pPath ? &path : nullptr;
     const TransParams fadeIn = {m_iFadeBackMs, m_eFadeBackCurve};
     SndPBIParams p = {};
     p.gameObject = instance->pGameObj;
@@ -98,6 +168,8 @@ SNDRESULT CSndActionPlayAndContinue::Execute(SndPendingAction* instance)
     p.sequenceID = m_ulSequenceID;
     p.pContinuationParams = &cont;
     SNDRESULT result = node->Play(p);
+    m_playStop.Drop();
+    m_pauseResume.Drop();
     // Each continuous play counts as a play event of its own.
     if (gSndVoiceSystems.nextPlayEvent)
         gSndVoiceSystems.nextPlayEvent();

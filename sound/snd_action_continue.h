@@ -14,6 +14,7 @@
 #pragma once
 
 #include "sound/snd_action.h"
+#include "sound/snd_transition.h"
 
 class CSndActionPlayAndContinue : public CSndActionPlay {
 public:
@@ -44,6 +45,16 @@ public:
     // The instance a cross-fade stops when the action runs, over ms along
     // the curve; the next node fades in the same way.
     void SetFadeBack(CSndPBI* pbi, int32_t ms, SndCurveInterpolation curve);
+    // The run's play/stop and pause/resume fades with their fade-out flags:
+    // the action becomes their user in place of any it held. 1 (also for
+    // none), or the transition manager's refusal (the fade is not held).
+    SNDRESULT SetPlayStopTransition(CSndTransition* transition, bool fadingOut);
+    SNDRESULT SetPauseResumeTransition(CSndTransition* transition, bool fadingOut);
+    // The run's path and the node that owns it, kept as a potential user
+    // until the action goes (null: none).
+    void SetPathInfo(const SndPathInfo& path);
+    CSndTransition* PlayStopTransition() const { return m_playStop.transition; }
+    CSndTransition* PauseResumeTransition() const { return m_pauseResume.transition; }
     // The instance ends before the action runs: nothing to fade out.
     void UnsetFadeBack(const CSndPBI* pbi);
     CSndPBI* FadeBack() const { return m_pFadeBack; }
@@ -56,6 +67,20 @@ protected:
     using CSndActionPlay::CSndActionPlay;
 
 private:
+    // A fade the action holds for the next instance.
+    struct SFadeHold : ITransitionable {
+        CSndActionPlayAndContinue* owner = nullptr;
+        CSndTransition* transition = nullptr;
+        bool fadingOut = false;
+        bool playStop = false;
+        // The fade ended before the next instance joined it.
+        void TransUpdateValue(TransitionTargets target, float value, bool finished) override;
+        SNDRESULT Hold(CSndTransition* fade, bool fadeOut);
+        void Drop();
+    };
+    SFadeHold m_playStop;
+    SFadeHold m_pauseResume;
+    SndPathInfo m_pathInfo = {nullptr, 0};
     CSndAudioNode* m_pInstigator = nullptr;
     CSndContinuationList* m_pContList = nullptr;
     CSndPBI* m_pFadeBack = nullptr;

@@ -77,7 +77,9 @@ SNDRESULT CSndActionActive::Exec(ESndActionParamType kind, CSndRegisteredObj* ob
 
 void CSndActionActive::AllExec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
-    // Dynamic sequences and the motion master bus do not exist here.
+    // The motion master bus does not exist here.
+    if (gSndObjectSystems.allExecDynamicSequences)
+        gSndObjectSystems.allExecDynamicSequences(kind, object);
     execOnMasterBus(actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume), nullptr);
 }
 

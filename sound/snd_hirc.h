@@ -15,6 +15,9 @@ class CSndUsageSlot;
 class CSndAudioNode;
 class CSndContinuationList;
 class CSndPBI;
+class CSndPath;
+class CSndRegisteredObj;
+enum ESndActionParamType : uint32_t;
 
 namespace SndBank {
 
@@ -126,6 +129,12 @@ struct SSndObjectSystems {
     // A cross-fade hands over: the instance fading out stops over ms along
     // the curve.
     void (*stopFadeBack)(CSndPBI* pbi, int32_t ms, uint32_t curve);
+    // The dynamic sequences' share of a stop, pause or resume-all action
+    // (for one game object, or every object for null).
+    void (*allExecDynamicSequences)(ESndActionParamType kind, CSndRegisteredObj* object);
+    // A continuous play waiting to run keeps its run's path: one potential
+    // user more (add) or fewer (the path goes with its last user).
+    void (*pathPotentialUser)(CSndPath* path, bool add);
 };
 extern SSndObjectSystems gSndObjectSystems;
 

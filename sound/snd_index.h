@@ -44,7 +44,7 @@ enum ESndIndexTable {
     eSndIndex_Actions,
     eSndIndex_Layers,
     eSndIndex_Attenuations,
-    eSndIndex_Unused,
+    eSndIndex_DynamicSequences,
     eSndIndex_DialogueEvents,
     eSndIndex_FxShareSets,
     eSndIndex_FxCustom,

@@ -139,11 +139,19 @@ struct SndPlayHistory {
 enum ESndPlayKind : uint32_t {
     eSndPlayKind_Normal = 0,
     eSndPlayKind_Continuous = 1,
+    eSndPlayKind_DynamicSequence = 2,  // an item of a dynamic sequence
 };
 
 class CSndContinuationList;  // the sound objects library's
 class CSndTransition;
-struct SndPathInfo;
+class CSndPath;  // the sound objects library's
+
+// What a new instance is handed: a path that goes on from the instance
+// before it (continuous plays), and the node whose positioning owns it.
+struct SndPathInfo {
+    CSndPath* pPath;
+    uint32_t ulPathOwnerID;
+};
 
 // What a continuous play request carries on to the nodes it plays next:
 // the run's fades, its path, its continuation list (a counted reference)

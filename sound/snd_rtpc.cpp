@@ -397,7 +397,7 @@ void CSndRTPCMgr::refreshSubscriber(void* subscriber)
                 static_cast<CSndAudioNode*>(subscriber)->RecalcNotification();
                 break;
             case eSubscriber_Layer:
-                static_cast<CSndLayer*>(subscriber)->RecalcNotification();
+                static_cast<ISndRTPCLayer*>(subscriber)->RecalcNotification();
                 break;
             }
         }
@@ -565,7 +565,7 @@ void CSndRTPCMgr::notifyChange(SndRTPCEntry& entry, float value, CSndRegisteredO
             break;
         }
         case eSubscriber_Layer: {
-            CSndLayer* layer = static_cast<CSndLayer*>(s->subscriber);
+            ISndRTPCLayer* layer = static_cast<ISndRTPCLayer*>(s->subscriber);
             if (layer->IsPlaying())
                 layer->SetParamComplexFromRTPCManager(s, s->paramID, entry.id, evaluate(*s, entry.id, value), object,
                                                       object ? nullptr : exceptions.Get(entry));

@@ -37,9 +37,9 @@ public:
 
 
 // What the manager asks of a layer of a layer container.
-class CSndLayer {
+class ISndRTPCLayer {
 public:
-    virtual ~CSndLayer() {}
+    virtual ~ISndRTPCLayer() {}
     virtual bool IsPlaying() const = 0;
     virtual void OnRTPCChanged(CSndRegisteredObj* object, float value) = 0;
     virtual void RecalcNotification() = 0;
@@ -59,7 +59,7 @@ enum SubscriberType : uint32_t {
     eSubscriber_Effect = 0,    // SND::ISndRTPCSubscriber (an effect's parameter object)
     eSubscriber_Bus = 1,       // CSndAudioNode (a bus)
     eSubscriber_Node = 2,      // CSndAudioNode
-    eSubscriber_Layer = 3,     // CSndLayer
+    eSubscriber_Layer = 3,     // ISndRTPCLayer
     eSubscriber_Instance = 4,  // ISndRTPCInstance
 };
 
@@ -101,8 +101,8 @@ public:
                             uint32_t count);
     void RemoveSwitchRTPC(uint32_t group);
 
-    SNDRESULT RegisterLayer(CSndLayer* layer, uint32_t rtpcID);
-    void UnregisterLayer(CSndLayer* layer, uint32_t rtpcID);
+    SNDRESULT RegisterLayer(ISndRTPCLayer* layer, uint32_t rtpcID);
+    void UnregisterLayer(ISndRTPCLayer* layer, uint32_t rtpcID);
 
     void UnregisterGameObject(CSndRegisteredObj* object);
 
@@ -130,7 +130,7 @@ private:
     struct SwitchAssociation;
     struct LayerEntry {
         uint32_t rtpcID;
-        CSndLayer* layer;
+        ISndRTPCLayer* layer;
     };
 
     SndRTPCEntry* findEntry(uint32_t rtpcID) const;

@@ -176,7 +176,7 @@ void CSndRTPCMgr::notifyClients(SndRTPCEntry& entry, float newValue, bool hadVal
 
 // ---- Layers ------------------------------------------------------------------------------
 
-SNDRESULT CSndRTPCMgr::RegisterLayer(CSndLayer* layer, uint32_t rtpcID)
+SNDRESULT CSndRTPCMgr::RegisterLayer(ISndRTPCLayer* layer, uint32_t rtpcID)
 {
     uint32_t at = 0;
     while (at < m_layers.Count() && m_layers[at].rtpcID <= rtpcID)
@@ -184,7 +184,7 @@ SNDRESULT CSndRTPCMgr::RegisterLayer(CSndLayer* layer, uint32_t rtpcID)
     return m_layers.Insert(at, {rtpcID, layer}) ? SND_Success : SND_Fail;
 }
 
-void CSndRTPCMgr::UnregisterLayer(CSndLayer* layer, uint32_t rtpcID)
+void CSndRTPCMgr::UnregisterLayer(ISndRTPCLayer* layer, uint32_t rtpcID)
 {
     for (uint32_t i = 0; i < m_layers.Count(); ++i)
         if (m_layers[i].layer == layer && m_layers[i].rtpcID == rtpcID) {

@@ -192,7 +192,7 @@ CSndTransition* CSndTransitionManager::AddTransitionToList(const TransitionParam
 SNDRESULT CSndTransitionManager::AddTransitionUser(CSndTransition* transition, ITransitionable* user)
 {
     if (transition->hasUser(user))
-        return 28;
+        return kSndAlreadyTransitionUser;
     return transition->addUser(user);
 }
 

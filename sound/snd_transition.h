@@ -118,6 +118,9 @@ private:
     uint8_t m_uUserCount = 0;
 };
 
+// AddTransitionUser's answer for a user the transition already has.
+const SNDRESULT kSndAlreadyTransitionUser = 28;
+
 class CSndTransitionManager {
 public:
     static const uint32_t kDefaultCapacity = 255;

@@ -1130,6 +1130,32 @@ void banks()
     sw.nodeParams = {shared};
     switches.switchCntr(sw);
     seed("bnk", "switch", CBankBuilder(0x106).media({{7, bankRifxWave(samples)}}).hirc(switches).bytes());
+    // A layer container with a curve and a crossfade over two children (one
+    // named before the container holds it), and two dialogue events.
+    CHircBuilder layered;
+    layered.bus(1).sound(0x61, source, 1).sound(0x62, source, 1);
+    SBankLayer layer;
+    layer.id = 0x630;
+    layer.curves = {{0x640, 0, 1, 2, {{0, 0, 4}, {10, -6, 4}}}};
+    layer.crossfadeRTPC = 0x641;
+    layer.crossfadeDefault = 25.0f;
+    layer.children = {{0x61, {{0, 0, 4}, {100, -96.3f, 4}}}, {0x62, {{0, -96.3f, 9}}}, {0x63, {}}};
+    SBankLayerCntr layers;
+    layers.id = 0x620;
+    layers.children = {0x61, 0x62};
+    layers.layers = {layer};
+    layered.layerCntr(layers);
+    SBankDialogueEvent dialogue;
+    dialogue.id = 0x650;
+    dialogue.ids = {1, 2};
+    dialogue.first = 1;
+    dialogue.tree = {1, 2, 3, 4};
+    layered.dialogueEvent(dialogue);
+    dialogue.id = 0x651;
+    dialogue.ids = {};
+    dialogue.tree = {};
+    layered.dialogueEvent(dialogue);
+    seed("bnk", "layers", CBankBuilder(0x107).media({{7, bankRifxWave(samples)}}).hirc(layered).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1294,6 +1320,11 @@ void toolLines()
     seed("bnktool", "effects",
          "bank Effects\nfxshareset Hall plugin 0x6A10403 params 3f0000000000001e media 0:7,1:8 "
          "rtpc 0x40 0 1 0 0:0:4,1:1:4\nfxcustom 0x52\n");
+    seed("bnktool", "containers",
+         "bank Containers\nbus Master\nsound A 7 bus Master\nsound B 8 bus Master\n"
+         "switch Sw state group G default V1 validation children A list V1 A nodeparams A 0 1 1 100 0 bus Master\n"
+         "layers L children B layer X curve P 0 1 2 0:0:4,1:-6:4 crossfade F 50 assoc B 0:0:4,100:-96.3:4\n"
+         "dialogue D ids 1,2 settings 3 4 tree 0a0b\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

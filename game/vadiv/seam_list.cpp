@@ -616,9 +616,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndObjectSystems, takeMasterMotionBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, restoreMasterMotionBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
+    SEAM(gSndObjectSystems, allExecDynamicSequences, "sound_objects/items"),
     SEAM(gSndObjectSystems, addRefContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, releaseContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, stopFadeBack, "sound_objects/containers"),
+    SEAM(gSndObjectSystems, pathPotentialUser, "sound_objects/containers"),
     // SSndMusicSystems (sound/snd_voice_systems.h)
     SEAM(gSndMusicSystems, getDefaultInitSettings, "sound_music/engine"),
     SEAM(gSndMusicSystems, init, "sound_music/engine"),

@@ -4,6 +4,7 @@
 
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_multiplay.h"
+#include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_ranseq.h"
 #include "sound/snd_action_continue.h"
@@ -189,6 +190,14 @@ SNDRESULT sndPostContinue(const SndContinuePost& post)
         action->Release();
         return SND_Fail;
     }
+    const SNDRESULT playStop = action->SetPlayStopTransition(post.playStop, post.playStopFading);
+    const SNDRESULT pauseResume = action->SetPauseResumeTransition(post.pauseResume, post.pauseResumeFading);
+    if (post.fadesMustAttach && (playStop != SND_Success || pauseResume != SND_Success)) {
+        SndPendingAction::Destroy(pending);
+        action->Release();
+        return SND_Fail;
+    }
+    action->SetPathInfo(post.path);
     action->SetPauseCount(post.pauseCount);
     if (post.history)
         action->SetHistory(*post.history);
@@ -237,6 +246,12 @@ SNDRESULT CSndParameterNode::PlayAndContinueAlternate(SndPBIParams& params)
     post.sequenceID = params.sequenceID;
     post.firstPlay = params.firstPlay;
     post.startPaused = params.initialState == eSndPBIInitial_Paused;
+    post.playStop = cont->pPlayStopTransition;
+    post.playStopFading = cont->bIsPlayStopTransitionFading;
+    post.pauseResume = cont->pPauseResumeTransition;
+    post.pauseResumeFading = cont->bIsPauseResumeTransitionFading;
+    if (cont->pPathInfo)
+        post.path = *cont->pPathInfo;
     // A branch that could not play paces the run: 240 ms, or the delay.
     post.delaySamples = next.transitionMode == eSndTransitionMode_Delay ? sndContinuousSamples(next.transitionTime)
                                                                           : kSndContinuousRetrySamples;
@@ -257,6 +272,16 @@ void releaseContinuation(CSndContinuationList* list)
     list->Release();
 }
 
+void pathPotentialUser(CSndPath* path, bool add)
+{
+    if (!g_pPathManager)
+        return;
+    if (add)
+        g_pPathManager->AddPotentialUser(path);
+    else
+        g_pPathManager->RemovePotentialUser(path);
+}
+
 void stopFadeBack(CSndPBI* pbi, int32_t ms, uint32_t curve)
 {
     const TransParams fade = {ms, curve};
@@ -270,4 +295,5 @@ void installSndContinuationSystems()
     gSndObjectSystems.addRefContinuation = addRefContinuation;
     gSndObjectSystems.releaseContinuation = releaseContinuation;
     gSndObjectSystems.stopFadeBack = stopFadeBack;
+    gSndObjectSystems.pathPotentialUser = pathPotentialUser;
 }

@@ -128,6 +128,14 @@ struct SndContinuePost {
     int32_t fadeBackMs;
     uint32_t fadeBackCurve;
     bool pauseWhenDelayed;    // hold the pending action paused
+    // The run's fades the next instance joins, with their fade-out flags;
+    // fadesMustAttach: nothing is posted when the action cannot hold them.
+    CSndTransition* playStop;
+    bool playStopFading;
+    CSndTransition* pauseResume;
+    bool pauseResumeFading;
+    bool fadesMustAttach;
+    SndPathInfo path;  // the run's path, none when null
 };
 SNDRESULT sndPostContinue(const SndContinuePost& post);
 

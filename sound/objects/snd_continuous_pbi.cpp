@@ -45,6 +45,13 @@ CSndContinuousPBI::CSndContinuousPBI(CSndSoundBase* sound, CSndSource* source, C
     if (m_pInstigator)
         m_pInstigator->AddRef();
     m_ulPauseCount = cont.ulPauseCount;
+    // The run's fades move to this instance; Init joins them.
+    m_pPlayStopTransition = cont.pPlayStopTransition;
+    m_bPlayStopFadeOut = cont.bIsPlayStopTransitionFading;
+    m_pPauseResumeTransition = cont.pPauseResumeTransition;
+    m_bPauseResumeFadeOut = cont.bIsPauseResumeTransitionFading;
+    cont.pPlayStopTransition = nullptr;
+    cont.pPauseResumeTransition = nullptr;
     m_history.TrimToContinuous();
 }
 
@@ -55,11 +62,46 @@ CSndContinuousPBI::~CSndContinuousPBI()
     m_list.Set(nullptr);
 }
 
+bool CSndContinuousPBI::JoinRunFade(CSndTransition*& fade, bool& fadeOut)
+{
+    CSndTransition* run = fade;
+    fade = nullptr;
+    CSndTransitionManager* manager = SND::SoundEngine::g_pTransitionManager;
+    if (!run || !manager)
+        return false;
+    const SNDRESULT joined = manager->AddTransitionUser(run, this);
+    if (joined == SND_Success && manager->IsTerminated(run)) {
+        manager->RemoveTransitionUser(run, this);
+        const bool endedFadingOut = fadeOut;
+        fadeOut = false;
+        return endedFadingOut;
+    }
+    if (joined == SND_Success || joined == kSndAlreadyTransitionUser) {
+        fade = run;
+        // The instance starts at the fade's present level, not at full volume.
+        TransUpdateValue(run->Target(), run->CurrentValue(), false);
+    }
+    return false;
+}
+
 SNDRESULT CSndContinuousPBI::Init(SndPathInfo* pathInfo)
 {
+    // The fades are joined below, once the instance is set up.
+    CSndTransition* playStop = m_pPlayStopTransition;
+    CSndTransition* pauseResume = m_pPauseResumeTransition;
+    m_pPlayStopTransition = nullptr;
+    m_pPauseResumeTransition = nullptr;
     const SNDRESULT result = CSndPBI::Init(pathInfo);
     if (result != SND_Success)
         return result;
+    m_pPlayStopTransition = playStop;
+    m_pPauseResumeTransition = pauseResume;
+    // A run's stop fade that is over stops the instance at once; a pause
+    // fade that is over starts it paused.
+    if (JoinRunFade(m_pPlayStopTransition, m_bPlayStopFadeOut))
+        SetInitialState(eSndPBIInitial_Stopped);
+    if (JoinRunFade(m_pPauseResumeTransition, m_bPauseResumeFadeOut) && m_eInitialState == eSndPBIInitial_Play)
+        SetInitialState(eSndPBIInitial_Paused);
     // An instance that joins a paused run starts paused.
     if (m_eInitialState == eSndPBIInitial_Play && m_ulPauseCount && !m_pPauseResumeTransition)
         SetInitialState(eSndPBIInitial_Paused);
@@ -96,7 +138,7 @@ void CSndContinuousPBI::PrepareNextToPlay(bool preliminary)
 }
 
 void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay,
-                                 bool pauseWhenDelayed)
+                                 bool pauseWhenDelayed, bool fadesMustAttach)
 {
     SndContinuePost post = {};
     post.list = m_list.Get();
@@ -112,6 +154,15 @@ void CSndContinuousPBI::PostNext(int32_t delaySamples, bool crossFade, uint32_t 
     post.startPaused = m_bWasPaused;
     post.delaySamples = delaySamples;
     post.pauseWhenDelayed = pauseWhenDelayed;
+    // A cross-fade's successor fades in on its own: the stop fade stays here.
+    if (!crossFade) {
+        post.playStop = m_pPlayStopTransition;
+        post.playStopFading = m_bPlayStopFadeOut;
+    }
+    post.pauseResume = m_pPauseResumeTransition;
+    post.pauseResumeFading = m_bPauseResumeFadeOut;
+    post.fadesMustAttach = fadesMustAttach;
+    post.path = {m_pPath, m_pathOwnerID};
     if (crossFade) {
         post.fadeBack = this;
         post.fadeBackMs = int32_t(m_fTransitionTime);
@@ -132,7 +183,7 @@ void CSndContinuousPBI::PrepareSampleAccurateTransition()
         return;
     // Queued now: the next instance rides on this pipeline and starts on the
     // sample this one ends.
-    PostNext(0, false, m_ulSequenceID, false, false);
+    PostNext(0, false, m_ulSequenceID, false, false, true);
 }
 
 void CSndContinuousPBI::SetEstimatedLength(float ms)
@@ -152,13 +203,13 @@ void CSndContinuousPBI::SetEstimatedLength(float ms)
         // The fade takes at most half the sound.
         const float fade = m_fTransitionTime < ms * 0.5f ? m_fTransitionTime : ms * 0.5f;
         m_fTransitionTime = float(int32_t(fade));
-        PostNext(sndContinuousSamples(ms - fade), true, 0, false, m_ulPauseCount != 0);
+        PostNext(sndContinuousSamples(ms - fade), true, 0, false, m_ulPauseCount != 0, false);
         return;
     }
     int32_t delay = sndContinuousSamples(m_fTransitionTime) + (m_iFrameOffset > 0 ? m_iFrameOffset : 0);
     if (delay < int32_t(CSndLEngine::kFrameSize))
         delay = int32_t(CSndLEngine::kFrameSize);
-    PostNext(delay, false, 0, false, m_ulPauseCount != 0);
+    PostNext(delay, false, 0, false, m_ulPauseCount != 0, false);
 }
 
 void CSndContinuousPBI::Term(bool failedToInit)
@@ -178,11 +229,11 @@ void CSndContinuousPBI::Term(bool failedToInit)
             if (m_bPlayFailed || failedToInit) {
                 // A run whose nodes cannot play advances once per 240 ms at most.
                 PostNext(delay > kSndContinuousRetrySamples ? delay : kSndContinuousRetrySamples, false, 0,
-                         m_bIsFirstPlay, hold);
+                         m_bIsFirstPlay, hold, true);
             } else if (m_eTransitionMode == eSndTransitionMode_SampleAccurate) {
-                PostNext(0, false, m_ulSequenceID, false, hold);
+                PostNext(0, false, m_ulSequenceID, false, hold, true);
             } else {
-                PostNext(delay, false, 0, false, hold);
+                PostNext(delay, false, 0, false, hold, true);
             }
             node->Release();
         }

@@ -52,7 +52,15 @@ private:
     // Posts the next node with the run's state (held paused when asked and
     // delayed by a frame or more); the instance hands its continuation on
     // whatever the outcome.
-    void PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay, bool pauseWhenDelayed);
+    // The run's pause fade goes with it, and its stop fade unless the
+    // successor cross-fades in; fadesMustAttach: nothing is posted when
+    // the action cannot hold them.
+    void PostNext(int32_t delaySamples, bool crossFade, uint32_t sequenceID, bool firstPlay, bool pauseWhenDelayed,
+                  bool fadesMustAttach);
+    // Becomes a user of a fade handed on by the run (fade is cleared when
+    // it cannot be held, or is over); true when it is over and was a
+    // fade-out.
+    bool JoinRunFade(CSndTransition*& fade, bool& fadeOut);
     // Whether a container above the sound forbids seeking this instance.
     bool SeekRefused() const;
 

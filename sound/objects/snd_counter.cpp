@@ -356,6 +356,12 @@ CSndPBI* CSndParameterNode::CreatePBI(CSndSoundBase* sound, CSndSource* source, 
                                       const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter,
                                       CSndLimiter* busLimiter)
 {
+    return sndCreatePlainPBI(sound, source, params, priority, nodeLimiter, busLimiter);
+}
+
+CSndPBI* sndCreatePlainPBI(CSndSoundBase* sound, CSndSource* source, const SndPBIParams& params,
+                           const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter, CSndLimiter* busLimiter)
+{
     UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
     SndPlayHistory history = {};
     if (params.history)

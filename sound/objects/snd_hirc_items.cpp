@@ -4,9 +4,10 @@
 #include "sound/objects/snd_actor_mixer.h"
 #include "sound/objects/snd_attenuation.h"
 #include "sound/objects/snd_bus.h"
-#include "sound/objects/snd_container_base.h"
+#include "sound/objects/snd_dialogue.h"
 #include "sound/objects/snd_feedback_bus.h"
 #include "sound/objects/snd_feedback_node.h"
+#include "sound/objects/snd_layer_cntr.h"
 #include "sound/objects/snd_ranseq.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_switch_cntr.h"
@@ -35,7 +36,7 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
     case eSndHirc_SwitchCntr:
         return CSndSwitchCntr::Create(id);
     case eSndHirc_LayerCntr:
-        return CSndContainerBase::Create(id, type);
+        return CSndLayerCntr::Create(id);
     case eSndHirc_FxShareSet:
         return CSndFxShareSet::Create(id);
     case eSndHirc_Attenuation:
@@ -43,7 +44,7 @@ CSndHircObject* sndCreateHircItem(uint8_t type, uint32_t id)
     case eSndHirc_FxCustom:
         return CSndFxCustom::Create(id);
     case eSndHirc_DialogueEvent:
-        return sndEnterIndex(new CSndItemRecord(id, type), sndIndexOfHircType(type));
+        return CSndDialogueEvent::Create(id);
     default:
         return nullptr;
     }

@@ -3,6 +3,7 @@
 
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_continuation.h"
+#include "sound/objects/snd_dynamic_seq.h"
 #include "sound/objects/snd_effects_mgr.h"
 #include "sound/objects/snd_feedback_bus.h"
 #include "sound/objects/snd_hirc_items.h"
@@ -63,5 +64,6 @@ void installSoundVoiceSystems()
     o.takeMasterMotionBus = sndTakeMasterMotionBus;
     o.restoreMasterMotionBus = sndRestoreMasterMotionBus;
     o.stopAllPBIs = CSndURenderer::StopAllPBIs;
+    o.allExecDynamicSequences = CSndDynamicSequence::AllExecAll;
     installSndContinuationSystems();
 }

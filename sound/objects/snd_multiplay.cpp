@@ -173,3 +173,24 @@ SNDRESULT CSndMultiPlayNode::PlayAndContinueAlternateMultiPlay(SndPBIParams& req
     request.pContinuationParams = saved;
     return result == 3 ? SND_Success : result;
 }
+
+SNDRESULT CSndMultiPlayNode::PlayBranch(CSndAudioNode* child, const SndPBIParams& request, bool continuous,
+                                       bool single, SafeContinuationList& safe)
+{
+    SndPBIParams copy = request;
+    if (!continuous)
+        return child->Play(copy);
+    SndContParamsAndPath own(*request.pContinuationParams);
+    SNDRESULT ready = SND_Success;
+    if (single) {
+        own.params.pContinuationList = ContGetList(safe.Get());
+        if (own.params.pContinuationList)
+            own.params.pContinuationList->AddRef();
+    } else {
+        own.params.pContinuationList = CSndContinuationList::Create();
+        ready = AddMultiplayItem(own, request, safe);
+        copy.sequenceID = 0;
+    }
+    copy.pContinuationParams = &own.params;
+    return ready == SND_Success ? child->Play(copy) : ready;
+}

@@ -61,6 +61,13 @@ public:
     // A continuous request none of whose children started continues the
     // run above: 1, or PlayAndContinueAlternate's answer.
     SNDRESULT PlayAndContinueAlternateMultiPlay(SndPBIParams& request);
+    // Plays one child for the request. A normal request: with a copy of
+    // it. A continuous one: with the branch's own continuation parameters,
+    // the request's list taken back when the child is the only one
+    // (single), else a new list ending in a multi-play item and sequence
+    // ID 0. The child's answer, or AddMultiplayItem's failure.
+    SNDRESULT PlayBranch(CSndAudioNode* child, const SndPBIParams& request, bool continuous, bool single,
+                         SafeContinuationList& safe);
     // The branches counted for the list (0 without an entry).
     uint32_t RegistryCount(const CSndContinuationList* list) const;
     // Adds one to the list's count (an entry of 1 when new; nothing when no

@@ -153,3 +153,8 @@ protected:
     uint16_t m_eVirtualQueueBehavior = eSndVirtualQueue_FromBeginning;
     uint16_t m_eBelowThresholdBehavior = eSndBelowThreshold_ContinueToPlay;
 };
+
+// A plain instance for the request: its object, custom parameter, external
+// sources, playing ID and history; null when memory runs out.
+CSndPBI* sndCreatePlainPBI(CSndSoundBase* sound, CSndSource* source, const SndPBIParams& params,
+                           const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter, CSndLimiter* busLimiter);

@@ -169,8 +169,22 @@ SNDRESULT CSndParameterNodeBase::ReadStateChunk(CByteReader& in)
     return SND_Success;
 }
 
-SNDRESULT CSndParameterNodeBase::SetInitialRTPC(CByteReader& in)
+bool sndDecodeBankPoints(const uint8_t* raw, uint32_t count, CSndPodArray<SndRTPCGraphPoint>& out)
 {
+    out.Clear();
+    if (!out.Reserve(count))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* p = raw + size_t(i) * kCurvePointBytes;
+        out.Add({bitsToFloat(readBE32(p)), bitsToFloat(readBE32(p + 4)), readBE32(p + 8)});
+    }
+    return true;
+}
+
+SNDRESULT sndSubscribeBankCurves(CByteReader& in, void* subscriber, SubscriberType type, uint32_t& mask,
+                                 uint32_t& read)
+{
+    read = 0;
     const uint16_t curves = in.be16();
     if (!in.ok())
         return SND_Fail;
@@ -180,17 +194,25 @@ SNDRESULT CSndParameterNodeBase::SetInitialRTPC(CByteReader& in)
         if (!sndReadBankRTPCCurve(in, curve, points))
             return SND_Fail;
         if (curve.paramID < 32)
-            m_RTPCBitArray |= 1u << curve.paramID;
+            mask |= 1u << curve.paramID;
         CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr;
-        if (rtpc && points.Count() == curve.count) {
-            // The node keeps its curves whatever the service answers.
-            rtpc->SubscribeRTPC(static_cast<CSndAudioNode*>(this), curve.rtpcID, curve.paramID, curve.curveID,
-                                curve.scaling, points.Data(), curve.count, nullptr,
-                                SubscriberType(GetRTPCSubscriberType()));
-        }
-        NotifyRTPCChanged();
+        if (rtpc && points.Count() == curve.count)
+            rtpc->SubscribeRTPC(subscriber, curve.rtpcID, curve.paramID, curve.curveID, curve.scaling,
+                                points.Data(), curve.count, nullptr, type);
+        ++read;
     }
     return SND_Success;
+}
+
+SNDRESULT CSndParameterNodeBase::SetInitialRTPC(CByteReader& in)
+{
+    // The node keeps its curves whatever the service answers.
+    uint32_t read = 0;
+    const SNDRESULT result = sndSubscribeBankCurves(in, static_cast<CSndAudioNode*>(this),
+                                                    SubscriberType(GetRTPCSubscriberType()), m_RTPCBitArray, read);
+    if (read)
+        NotifyRTPCChanged();
+    return result;
 }
 
 bool sndReadBankRTPCCurve(CByteReader& in, SndBankRTPCCurve& curve, CSndPodArray<SndRTPCGraphPoint>& points)
@@ -204,11 +226,7 @@ bool sndReadBankRTPCCurve(CByteReader& in, SndBankRTPCCurve& curve, CSndPodArray
     points.Clear();
     if (!in.ok())
         return false;
-    if (points.Reserve(curve.count))
-        for (uint32_t i = 0; i < curve.count; ++i) {
-            const uint8_t* p = raw + size_t(i) * kCurvePointBytes;
-            points.Add({bitsToFloat(readBE32(p)), bitsToFloat(readBE32(p + 4)), readBE32(p + 8)});
-        }
+    sndDecodeBankPoints(raw, curve.count, points);
     return true;
 }
 

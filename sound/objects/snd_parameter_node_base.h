@@ -36,6 +36,17 @@ I sndClampToField(float value)
     return I(value);
 }
 
+// The game-parameter curves of a bank body: u16 count, then per curve
+// u32 game parameter, u32 parameter, u32 curve ID, u8 scaling, u16 point
+// count and the points (12 bytes each). Sets each parameter's bit in mask
+// and subscribes the subscriber (whatever the service answers); read
+// counts the curves taken. 1, or 2 when the body ends first.
+SNDRESULT sndSubscribeBankCurves(CByteReader& in, void* subscriber, SubscriberType type, uint32_t& mask,
+                                 uint32_t& read);
+// count points as banks store them (f32 x, f32 y, u32 curve, big-endian)
+// into out, which is emptied first; false when out cannot hold them.
+bool sndDecodeBankPoints(const uint8_t* raw, uint32_t count, CSndPodArray<SndRTPCGraphPoint>& out);
+
 // What the instance hears summed over the tree: volume and LFE in dB,
 // pitch in cents, low-pass 0..100.
 struct SndSoundParams {

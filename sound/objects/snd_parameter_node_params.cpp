@@ -3,6 +3,7 @@
 #include "sound/objects/snd_parameter_node.h"
 
 #include "sound/objects/snd_attenuation.h"
+#include "sound/objects/snd_layer_cntr.h"
 
 #include "sound/objects/snd_pbi.h"
 #include "sound/snd_audio_thread.h"
@@ -67,6 +68,8 @@ SNDRESULT CSndParameterNode::GetAudioParameters(SndSoundParams& params, uint32_t
     } else if (parent) {
         parent->GetAudioParameters(params, mask, muteMap, object, firstRefresh, offsets, followBus);
     }
+    for (uint32_t i = 0; i < m_syncs.LayerCount(); ++i)
+        m_syncs.Layer(i)->GetAudioParameters(this, params, mask, muteMap, object);
     return SND_Success;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "sound/objects/snd_gen3d_params.h"
+#include "sound/snd_node_base.h"
 
 class CSndPBI;
 
@@ -15,13 +16,6 @@ enum : uint32_t {
     eSndPathMode_Random = 1,       // else sequence
     eSndPathMode_Continuous = 2,   // else step
     eSndPathMode_PickNewPath = 4,  // a new path for every play
-};
-
-// What a new instance is handed: a path that goes on from the instance
-// before it (continuous plays), and the node whose positioning owns it.
-struct SndPathInfo {
-    CSndPath* pPath;
-    uint32_t ulPathOwnerID;
 };
 
 class CSndPath {

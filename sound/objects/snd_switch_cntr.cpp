@@ -294,25 +294,8 @@ SNDRESULT CSndSwitchCntr::Play(SndPBIParams& params)
             CSndAudioNode* node = sndGetAudioNodeAndAddRef(nodeID);
             if (!node)
                 continue;
-            SndPBIParams copy = params;
-            if (!continuous) {
-                result = node->Play(copy);
-                tried = true;
-            } else {
-                SndContParamsAndPath own(*params.pContinuationParams);
-                SNDRESULT ready = SND_Success;
-                if (nodes->Count() == 1) {
-                    own.params.pContinuationList = ContGetList(safe.Get());
-                    if (own.params.pContinuationList)
-                        own.params.pContinuationList->AddRef();
-                } else {
-                    own.params.pContinuationList = CSndContinuationList::Create();
-                    ready = AddMultiplayItem(own, params, safe);
-                    copy.sequenceID = 0;
-                }
-                copy.pContinuationParams = &own.params;
-                result = ready == SND_Success ? node->Play(copy) : ready;
-            }
+            result = PlayBranch(node, params, continuous, nodes->Count() == 1, safe);
+            tried = true;
             if (result == SND_Success)
                 ++started;
             node->Release();

@@ -333,8 +333,11 @@ SNDRESULT CSndURenderer::Play(CSndSoundBase* sound, CSndSource* source, SndPBIPa
         uncount(sound, object);
         return SND_Fail;
     }
-    // Paths (of continuous requests) are not carried by the requests yet.
-    if (pbi->Init(nullptr) != SND_Success) {
+    // A continuous request hands on its run's path.
+    SndPathInfo* path = params.playKind == eSndPlayKind_Continuous && params.pContinuationParams
+                            ? params.pContinuationParams->pPathInfo
+                            : nullptr;
+    if (pbi->Init(path) != SND_Success) {
         pbi->Term(true);
         delete pbi;
         return SND_Fail;

@@ -55,6 +55,27 @@ double toneFrequency(const std::vector<int16_t>& s, size_t first, size_t end, in
     return crossings > 1 ? (crossings - 1) * double(rate) / (lastCross - firstCross) : 0.0;
 }
 
+// True when the demo disc holds no SndTest bank (the disc is not built).
+bool demoSoundBankMissing()
+{
+    struct stat st;
+    return stat((std::string(VADIV_DEMO_DISC) + "/sound/GeneratedSoundBanks/Wii/SndTest.bnk").c_str(), &st) != 0;
+}
+
+// Renders an event of the demo's SndTest bank for that many frames into
+// a WAV file in the folder and reads its left channel.
+void renderDemoEvent(const std::string& folder, const std::string& event, int frames, std::vector<int16_t>& left,
+                     int& rate)
+{
+    const std::string wav = folder + "/" + event + ".wav";
+    std::string output;
+    ASSERT_EQ(0, runCommand(toolPath("sndrender") + " --disc " + VADIV_DEMO_DISC + " --bank SndTest.bnk --event " +
+                                event + " --frames " + std::to_string(frames) + " --wav " + wav,
+                            output))
+        << output;
+    ASSERT_TRUE(readLeft(wav, left, rate));
+}
+
 TEST(SndRenderProgram, TheDemoToneIsHeardAt440HzWithItsCuesOnTime)
 {
     const std::string disc = VADIV_DEMO_DISC;
@@ -129,21 +150,15 @@ std::vector<std::pair<size_t, size_t>> soundRuns(const std::vector<int16_t>& s)
 
 TEST(SndRenderProgram, TheDemoSequencePlaysItsPingsTwiceWith250MsBetween)
 {
-    const std::string disc = VADIV_DEMO_DISC;
-    struct stat st;
-    if (stat((disc + "/sound/GeneratedSoundBanks/Wii/SndTest.bnk").c_str(), &st) != 0)
+    if (demoSoundBankMissing())
         GTEST_SKIP() << "the demo disc is not built";
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.init("sndrenderseq"));
-    const std::string wav = std::string(scratch.path()) + "/s.wav";
-    std::string output;
-    ASSERT_EQ(0, runCommand(toolPath("sndrender") + " --disc " + disc +
-                                " --bank SndTest.bnk --event Play_Sequence --frames 900 --wav " + wav,
-                            output))
-        << output;
     std::vector<int16_t> left;
     int rate = 0;
-    ASSERT_TRUE(readLeft(wav, left, rate));
+    renderDemoEvent(scratch.path(), "Play_Sequence", 900, left, rate);
+    if (HasFatalFailure())
+        return;
     // The ping (8,000 samples), the ping an octave down (twice as long),
     // twice, each 250 ms (8,000 samples) after the end of the frame in which
     // the voice before was found ended (within a frame); then nothing.
@@ -158,6 +173,29 @@ TEST(SndRenderProgram, TheDemoSequencePlaysItsPingsTwiceWith250MsBetween)
             EXPECT_GE(runs[i].first, frameEnd + 8000) << i;
             EXPECT_LE(runs[i].first, frameEnd + 8000 + 2 * 96) << i;
         }
+    }
+}
+
+// The demo's switch container plays its default value's ping, and its
+// layer container the ping with the fifth crossfaded out (the blend game
+// parameter has no value: the layer's default 0, the ping alone).
+TEST(SndRenderProgram, TheDemoSwitchAndLayerContainersPlayThePingAlone)
+{
+    if (demoSoundBankMissing())
+        GTEST_SKIP() << "the demo disc is not built";
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("sndrendercntr"));
+    for (const char* event : {"Play_Switch", "Play_Layers"}) {
+        SCOPED_TRACE(event);
+        std::vector<int16_t> left;
+        int rate = 0;
+        renderDemoEvent(scratch.path(), event, 200, left, rate);
+        if (HasFatalFailure())
+            return;
+        const auto runs = soundRuns(left);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_NEAR(double(runs[0].second - runs[0].first), 8000.0, 2.0);
+        EXPECT_NEAR(toneFrequency(left, runs[0].first, runs[0].second, rate), 660.0, 3.0);
     }
 }
 

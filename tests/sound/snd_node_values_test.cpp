@@ -4,6 +4,7 @@
 // refresh and the synchronisation types music asks for.
 #include "sound/objects/snd_actor_mixer.h"
 #include "sound/objects/snd_bus.h"
+#include "sound/objects/snd_layer_cntr.h"
 #include "sound/objects/snd_node_fx.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_registry.h"
@@ -349,20 +350,9 @@ TEST_F(SndNodeValuesTest, EffectsComeFromTheDecidingNodeAndABypassCurveDecidesOv
     unlock();
 }
 
-// A layer stand-in: the node only keeps it.
-struct CStubLayer : CSndLayer {
-    bool IsPlaying() const override { return false; }
-    void OnRTPCChanged(CSndRegisteredObj*, float) override {}
-    void RecalcNotification() override {}
-    void SetParamComplexFromRTPCManager(void*, SndRTPC_ParameterID, uint32_t, float, CSndRegisteredObj*,
-                                        const CSndPodArray<CSndRegisteredObj*>*) override
-    {
-    }
-};
-
 TEST_F(SndNodeValuesTest, LayersAreKeptInOrderAndEachChangeRecomputes)
 {
-    CStubLayer a, b;
+    CSndLayer a(1), b(2);  // no owner: the node only keeps them
     lock();
     const int before = node->recalcs;
     EXPECT_EQ(node->DissociateLayer(&a), SND_Fail);  // no list yet

@@ -325,7 +325,7 @@ TEST_F(SndRTPCTest, SISPassesEachStepAsADeltaAndMuteAsARatio)
     EXPECT_EQ(transitions.Count(eSndTransitionCategory_Other), 0u);
 }
 
-struct CLayer : CSndLayer {
+struct CLayer : ISndRTPCLayer {
     bool playing = true;
     std::vector<float> raw, converted;
     int recalcs = 0;

@@ -381,6 +381,12 @@ CHircBuilder& CHircBuilder::node(uint8_t type, uint32_t id, const SBankNode& n)
         container.node = n;
         return switchCntr(container);
     }
+    if (type == 9) {
+        SBankLayerCntr container;
+        container.id = id;
+        container.node = n;
+        return layerCntr(container);
+    }
     HostBytes b;
     put32(b, id);
     bankNodeBlock(b, n, motion);
@@ -450,6 +456,59 @@ HostBytes CHircBuilder::switchCntrBody(const SBankSwitchCntr& c, bool motion)
 CHircBuilder& CHircBuilder::switchCntr(const SBankSwitchCntr& container)
 {
     return item(6, switchCntrBody(container, motion));
+}
+
+HostBytes CHircBuilder::layerCntrBody(const SBankLayerCntr& c, bool motion)
+{
+    HostBytes b;
+    put32(b, c.id);
+    bankNodeBlock(b, c.node, motion);
+    put32(b, uint32_t(c.children.size()));
+    for (uint32_t child : c.children)
+        put32(b, child);
+    put32(b, uint32_t(c.layers.size()));
+    for (const SBankLayer& l : c.layers) {
+        put32(b, l.id);
+        putNodeCurves(b, l.curves);
+        put32(b, l.crossfadeRTPC);
+        putFloat(b, l.crossfadeDefault);
+        put32(b, uint32_t(l.children.size()));
+        for (const SBankLayerChild& child : l.children) {
+            put32(b, child.childID);
+            // A u32 count here, unlike the curves' u16.
+            put32(b, uint32_t(child.points.size()));
+            for (const SBankCurvePoint& p : child.points) {
+                putFloat(b, p.x);
+                putFloat(b, p.y);
+                put32(b, p.curve);
+            }
+        }
+    }
+    return b;
+}
+
+CHircBuilder& CHircBuilder::layerCntr(const SBankLayerCntr& container)
+{
+    return item(9, layerCntrBody(container, motion));
+}
+
+HostBytes CHircBuilder::dialogueEventBody(const SBankDialogueEvent& e)
+{
+    HostBytes b;
+    put32(b, e.id);
+    put32(b, uint32_t(e.ids.size()));
+    for (uint32_t id : e.ids)
+        put32(b, id);
+    put32(b, uint32_t(e.tree.size()));
+    put8(b, e.first);
+    put8(b, e.second);
+    b.insert(b.end(), e.tree.begin(), e.tree.end());
+    return b;
+}
+
+CHircBuilder& CHircBuilder::dialogueEvent(const SBankDialogueEvent& event)
+{
+    return item(15, dialogueEventBody(event));
 }
 
 CHircBuilder& CHircBuilder::actorMixer(uint32_t id, const SBankNode& n, const HostVector<uint32_t>& children)

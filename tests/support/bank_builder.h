@@ -273,6 +273,37 @@ struct SBankSwitchCntr {
     HostVector<SBankSwitchNodeParams> nodeParams;
 };
 
+// A layer container (item type 9): after the node block, the children and
+// the layer records (curves as the node block's, the crossfade game
+// parameter and default, the associated children with their points).
+struct SBankLayerChild {
+    uint32_t childID;
+    HostVector<SBankCurvePoint> points;
+};
+struct SBankLayer {
+    uint32_t id = 0;
+    HostVector<SBankNodeCurve> curves;
+    uint32_t crossfadeRTPC = 0;
+    float crossfadeDefault = 0.0f;
+    HostVector<SBankLayerChild> children;
+};
+struct SBankLayerCntr {
+    uint32_t id = 0;
+    SBankNode node;
+    HostVector<uint32_t> children;
+    HostVector<SBankLayer> layers;
+};
+
+// A dialogue event (item type 15): the IDs, then the tree's size, its two
+// settings and its bytes.
+struct SBankDialogueEvent {
+    uint32_t id = 0;
+    HostVector<uint32_t> ids;
+    uint8_t first = 0;
+    uint8_t second = 0;
+    HostBytes tree;
+};
+
 // The items of a HIRC chunk, in order.
 class CHircBuilder {
 public:
@@ -297,6 +328,12 @@ public:
     // lists or node parameters.
     CHircBuilder& switchCntr(const SBankSwitchCntr& container);
     static HostBytes switchCntrBody(const SBankSwitchCntr& container, bool motion = false);
+    // A layer container; node(9, ...) writes one with no children or
+    // layers.
+    CHircBuilder& layerCntr(const SBankLayerCntr& container);
+    static HostBytes layerCntrBody(const SBankLayerCntr& container, bool motion = false);
+    CHircBuilder& dialogueEvent(const SBankDialogueEvent& event);
+    static HostBytes dialogueEventBody(const SBankDialogueEvent& event);
     // An actor-mixer: ID, the node parameter block, the child IDs.
     CHircBuilder& actorMixer(uint32_t id, const SBankNode& node, const HostVector<uint32_t>& children = {});
     // A bus with the defaults of SBankBus.

@@ -281,6 +281,51 @@ TEST_F(BankTool, RandomSequenceContainersRoundTripWithTheirPlaylists)
     expectOneLineError("build " + path("o.bnk") + " " + path("bad5.txt"), "bad value after 'loop'");
 }
 
+TEST_F(BankTool, SwitchLayerAndDialogueItemsRoundTripAndAreTheBuildersBytes)
+{
+    const std::string source =
+        "bank 0x22\n"
+        "bus 0x800\n"
+        "sound 0x5001 0x6001 bus 0x800\n"
+        "sound 0x5002 0x6002 bus 0x800\n"
+        "switch 0x610 group 0x90 default 0x21 validation children 0x5001,0x5002 list 0x21 0x5001 "
+        "list 0x22 0x5001,0x5002 nodeparams 0x5002 1 1 1 300 200 bus 0x800\n"
+        "switch 0x611 state group 0x91\n"
+        "layers 0x620 children 0x5001,0x5002 layer 0x630 curve 0x33 0 1 2 0:0:4,10:-5:4 crossfade 0x34 50 "
+        "assoc 0x5001 0:0:4,100:-90:4 assoc 0x5002 layer 0x631 bus 0x800 volume -3 0 0\n"
+        "layers 0x621\n"
+        "dialogue 0x640 ids 0x1,0x2,0x3 settings 4 5 tree 0a0b0c\n"
+        "dialogue 0x641\n";
+    EXPECT_EQ(sourceLines(buildAndDump("containers", source)), source);
+    // The tool's words make what the builder makes of the same fields.
+    SBankSwitchCntr sw;
+    sw.id = 0x612;
+    sw.groupType = 1;
+    sw.group = 0x91;
+    sw.switches = {{0x21, {0x5001}}};
+    sw.nodeParams = {{0x5001, 0, 1, 0, 100, 0}};
+    SBankLayer layer;
+    layer.id = 0x632;
+    layer.crossfadeRTPC = 0x34;
+    layer.children = {{0x5001, {{0, 0, 4}}}};
+    SBankLayerCntr layers;
+    layers.id = 0x622;
+    layers.layers = {layer};
+    SBankDialogueEvent dialogue;
+    dialogue.id = 0x642;
+    dialogue.ids = {7};
+    CHircBuilder items;
+    items.switchCntr(sw).layerCntr(layers).dialogueEvent(dialogue);
+    EXPECT_EQ(buildBytes("one6", "bank 1\nswitch 0x612 state group 0x91 list 0x21 0x5001 nodeparams 0x5001 0 1 0 100 0\n"
+                                 "layers 0x622 layer 0x632 crossfade 0x34 0 assoc 0x5001 0:0:4\n"
+                                 "dialogue 0x642 ids 7\n"),
+              CBankBuilder(1).hirc(items).bytes());
+    writeSource("bad6.txt", "bank 1\nlayers 0x623 layer 1 crossfade 0x34 loud\n");
+    expectOneLineError("build " + path("o.bnk") + " " + path("bad6.txt"), "bad value after 'crossfade'");
+    writeSource("bad15.txt", "bank 1\ndialogue 0x643 tree 0a0\n");
+    expectOneLineError("build " + path("o.bnk") + " " + path("bad15.txt"), "bad value after 'tree'");
+}
+
 TEST_F(BankTool, AttenuationItemsRoundTripAndAreTheBuildersBytes)
 {
     const std::string source =

@@ -61,6 +61,20 @@ const char* kUsage =
     "                                         forever; MODE 0 none, 1 and 2\n"
     "                                         cross-fades, 3 delay, 4 sample-\n"
     "                                         accurate, 5 interval; WEIGHT 50)\n"
+    "  switch ID [state] [group GROUP] [default SWITCH] [validation]\n"
+    "      [children ID,...] [list SWITCH ID,...]...\n"
+    "      [nodeparams ID FIRSTONLY CONTINUE MODE OUT_MS IN_MS]... [NODE...]\n"
+    "                                         a switch container (a switch\n"
+    "                                         group unless state; MODE 0 play\n"
+    "                                         to end, 1 stop)\n"
+    "  layers ID [children ID,...] [layer LAYER [curve GAMEPARAM PARAM CURVE\n"
+    "      SCALING X:Y:SHAPE,...]... [crossfade GAMEPARAM DEFAULT]\n"
+    "      [assoc CHILD [X:Y:SHAPE,...]]...]... [NODE...]\n"
+    "                                         a layer container; each assoc a\n"
+    "                                         child of the layer with its\n"
+    "                                         crossfade points\n"
+    "  dialogue ID [ids ID,...] [settings FIRST SECOND] [tree HEX]\n"
+    "                                         a dialogue event\n"
     "  NODE, the node parameters (defaults when left out):\n"
     "    bus BUS  parent NODE  fx OVERRIDE BYPASS  effect SLOT ID SHARESET RENDERED\n"
     "    priority P OVERRIDE DISTANCE OFFSET  volume|lfe|pitch|lpf VALUE MIN MAX\n"
@@ -731,6 +745,21 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         if (!parseRanSeq(w, container, error))
             return false;
         s.items.item(5, CHircBuilder::ranSeqBody(container, s.feedback != 0));
+    } else if (k == "switch") {
+        SBankSwitchCntr container;
+        if (!bnktoolParseSwitch(w, container, error))
+            return false;
+        s.items.item(6, CHircBuilder::switchCntrBody(container, s.feedback != 0));
+    } else if (k == "layers") {
+        SBankLayerCntr container;
+        if (!bnktoolParseLayers(w, container, error))
+            return false;
+        s.items.item(9, CHircBuilder::layerCntrBody(container, s.feedback != 0));
+    } else if (k == "dialogue") {
+        SBankDialogueEvent event;
+        if (!bnktoolParseDialogue(w, event, error))
+            return false;
+        s.items.dialogueEvent(event);
     } else if (k == "bus") {
         SBankBus bus;
         if (!bnktoolParseBus(w, s.feedback != 0, bus, error))
@@ -906,6 +935,21 @@ int buildChunk(int argc, char** argv)
 
 // Prints the bank's chunks and items (bnktool_dump.cpp); 0, or 1 with the
 // fault in error.
+HostVector<HostString> bnktoolSplitWord(const HostString& word, char sep)
+{
+    return splitWord(word, sep);
+}
+
+bool bnktoolParseByte(const HostString& word, uint8_t& out)
+{
+    return parseByte(word, out);
+}
+
+bool bnktoolParseNode(const HostVector<HostString>& words, size_t i, SBankNode& node, HostString& error)
+{
+    return parseNode(words, i, node, nullptr, error);
+}
+
 int bnktoolDump(const HostBytes& bytes, HostString& error);
 
 namespace {

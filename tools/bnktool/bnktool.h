@@ -50,3 +50,23 @@ HostString bnktoolHex(const uint8_t* data, size_t size);
 // line, false when the builder would not write exactly this body from one.
 bool bnktoolParseFx(const HostVector<HostString>& words, SBankFx& fx, HostString& error);
 bool bnktoolDumpFx(uint8_t type, const uint8_t* body, uint32_t size, HostString& line);
+
+// Shared by the item files: "A,B,..." split at sep; a byte; the node
+// parameter words from word i on (bnktool.cpp); the node block as the
+// builder writes it, and as words (bnktool_dump.cpp).
+HostVector<HostString> bnktoolSplitWord(const HostString& word, char sep);
+bool bnktoolParseByte(const HostString& word, uint8_t& out);
+bool bnktoolParseNode(const HostVector<HostString>& words, size_t i, SBankNode& node, HostString& error);
+bool bnktoolReadNode(CByteReader& in, SBankNode& node);
+HostString bnktoolNodeWords(const SBankNode& node);
+
+// The switch, layer container and dialogue event lines
+// (bnktool_containers.cpp): words from the keyword on; and the bodies as
+// such lines, false when the builder would not write exactly this body
+// from one.
+bool bnktoolParseSwitch(const HostVector<HostString>& words, SBankSwitchCntr& container, HostString& error);
+bool bnktoolDumpSwitch(const uint8_t* body, uint32_t size, bool motion, HostString& line);
+bool bnktoolParseLayers(const HostVector<HostString>& words, SBankLayerCntr& container, HostString& error);
+bool bnktoolDumpLayers(const uint8_t* body, uint32_t size, bool motion, HostString& line);
+bool bnktoolParseDialogue(const HostVector<HostString>& words, SBankDialogueEvent& event, HostString& error);
+bool bnktoolDumpDialogue(const uint8_t* body, uint32_t size, HostString& line);

@@ -483,23 +483,24 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         line += nodeWords(c.node);
         break;
     }
-    case 6: case 7: case 9: {
+    case 6:
+        return bnktoolDumpSwitch(body, size, gMotion, line);
+    case 9:
+        return bnktoolDumpLayers(body, size, gMotion, line);
+    case 15:
+        return bnktoolDumpDialogue(body, size, line);
+    case 7: {
         SBankNode n;
         if (!readNode(in, n))
             return false;
         HostVector<uint32_t> children;
-        if (type == 7) {
-            const uint32_t count = in.be32();
-            if (!in.has(size_t(count) * 4))
-                return false;
-            for (uint32_t i = 0; i < count; ++i)
-                children.push_back(in.be32());
-        }
+        const uint32_t count = in.be32();
+        if (!in.has(size_t(count) * 4))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            children.push_back(in.be32());
         check.motion = gMotion;
-        if (type == 7)
-            check.actorMixer(itemID, n, children);
-        else
-            check.node(type, itemID, n);
+        check.actorMixer(itemID, n, children);
         line = "node " + hostNumber(type) + " " + id(itemID) + nodeWords(n);
         for (size_t i = 0; i < children.size(); ++i)
             line += (i ? "," : " children ") + id(children[i]);
@@ -617,6 +618,16 @@ bool dumpCurves(const uint8_t* body, uint32_t size, HostString& text)
 }
 
 }  // namespace
+
+bool bnktoolReadNode(CByteReader& in, SBankNode& node)
+{
+    return readNode(in, node);
+}
+
+HostString bnktoolNodeWords(const SBankNode& node)
+{
+    return nodeWords(node);
+}
 
 HostString bnktoolID(uint32_t value)
 {

@@ -1,6 +1,7 @@
 // Continuous runs heard in the mix: where the next child starts and how
 // the two overlap in each transition mode, a child that cannot play, and a
 // branch that cannot play continuing the run above it.
+#include "sound/objects/snd_path.h"
 #include "tests/sound/objects/snd_ranseq_fixture.h"
 
 #include <cstdlib>
@@ -299,6 +300,87 @@ TEST_F(SndContinuousTest, APausedRunHoldsTheNextChildOfAChildThatCannotPlayUntil
         AXControlTick(1);
     ASSERT_NE(CSndURenderer::FirstPBI(), nullptr);
     EXPECT_EQ(CSndURenderer::FirstPBI()->GetSoundID(), kRsSoundA + 1);
+}
+
+TEST_F(SndContinuousTest, AChildStartingDuringTheRunsStopFadeJoinsTheFadeAndEndsWithIt)
+{
+    // A of 10 frames, then B of 2 s; the run is stopped with a 1,000 ms
+    // fade while A plays, so B starts inside the fade.
+    SBankRanSeq c;
+    c.continuous = 1;
+    loadContainer(c, "AB", positiveThenNegative(960, 64000));
+    AXControlOutputBuffer();
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    AXControlTick(2);
+    OSLockMutex(&g_csMain);
+    CSndAudioNode* node = sndGetAudioNodeAndAddRef(kRsCntr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Stop(nullptr, 0, 1000, eSndCurve_Linear), SND_Success);
+    node->Release();
+    OSUnlockMutex(&g_csMain);
+    const int32_t stopAt = 2 * 96;
+    uint32_t ticks = 0;
+    for (; ticks < 1000 && (CSndURenderer::FirstPBI() || SND::SoundEngine::g_pAudioMgr->GetPendingCount()); ++ticks)
+        AXControlTick(1);
+    uint32_t count = 0;
+    const s16* samples = AXControlGetBuffer(&count);
+    mMix.assign(count, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        mMix[i] = samples[2 * i];
+    const int32_t bStart = negative();
+    ASSERT_GT(bStart, 0);  // B did start, inside the fade
+    EXPECT_LT(bStart, stopAt + 32000);
+    // B starts at the fade's level, below A's full level, and keeps fading.
+    const int32_t aStart = positive();
+    ASSERT_GE(aStart, 0);
+    EXPECT_LT(-mMix[size_t(bStart)], mMix[size_t(aStart)]);
+    EXPECT_GT(mMix[size_t(bStart) + 8000], mMix[size_t(bStart)]);
+    // It ends with the fade, a second after the stop (within the frames the
+    // fade and the voice's ramp take to reach silence), long before its own end.
+    int32_t last = bStart;
+    for (int32_t i = bStart; i < int32_t(mMix.size()); ++i)
+        if (mMix[size_t(i)] != 0)
+            last = i;
+    EXPECT_LE(last, stopAt + 32000 + 16 * 96);
+    EXPECT_LT(last, bStart + 48000);
+    EXPECT_LT(ticks, 400u);
+}
+
+TEST_F(SndContinuousTest, TheNextChildGoesOnAlongTheRunsPath)
+{
+    // The container moves its children along 40 vertices, one a frame.
+    SBankRanSeq c;
+    c.continuous = 1;
+    SBankPositioning& p = c.node.positioning;
+    p.overrideParent = 1;
+    p.is3D = 1;
+    p.type = eSndPositioning_3DUserDef;
+    p.spatialized = 1;
+    p.pathMode = eSndPathMode_Continuous;
+    for (int i = 1; i <= 40; ++i)
+        p.vertices.push_back({float(i), 0, 0, 0});
+    p.items = {{0, 40, 0, 0}};
+    loadContainer(c, "AB", positiveThenNegative(960, 9600));
+    ASSERT_EQ(sndPlayNode(kRsCntr), SND_Success);
+    CSndPath* path = nullptr;
+    float bX = 0.0f;
+    for (int tick = 0; tick < 40 && bX == 0.0f; ++tick) {
+        AXControlTick(1);
+        OSLockMutex(&g_csMain);
+        for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem) {
+            if (pbi->GetSoundID() == kRsSoundA && !path)
+                path = pbi->Path();
+            if (pbi->GetSoundID() == kRsSoundA + 1) {
+                EXPECT_EQ(pbi->Path(), path);
+                bX = pbi->Get3DSound()->position.X;
+            }
+        }
+        EXPECT_LE(g_pPathManager->Count(), 1u);  // one path for the whole run
+        OSUnlockMutex(&g_csMain);
+    }
+    ASSERT_NE(path, nullptr);
+    // A's ten frames carried the path on: B does not start from the first vertex.
+    EXPECT_GE(bX, 10.0f);
 }
 
 TEST_F(SndContinuousTest, ABreakOnTheContainerLetsTheCurrentChildEndAndEndsTheRun)
