@@ -16,6 +16,7 @@
 #include "engine/entity/entity_handle.h"
 
 class CDeformableModelInstance;
+class CDisplayList;
 class CDialogDatabaseEntry;
 class CEntityClassTypeRegistry;
 
@@ -53,6 +54,13 @@ public:
     // Speaks a dialogue line; the line is kept as the one being spoken.
     void startTalking(const CDialogDatabaseEntry& entry) { currentDialog = &entry; }
     const CDialogDatabaseEntry* getCurrentDialog() const { return currentDialog; }
+
+    // Debug drawing of the character's animation, its general state and its
+    // AI, asked for by the game's debug views. A plain character draws
+    // nothing; the game's characters add their own.
+    virtual void addDebugAniToDisplayList(CDisplayList&) {}
+    virtual void addDebugToDisplayList(CDisplayList&) {}
+    virtual void addAIDebugToDisplayList(CDisplayList&) {}
 
     CDeformableModelInstance* modelInstance;
     CLookatController lookat;

@@ -205,6 +205,12 @@ public:
     // Draws the fade's colour over the renderer's window while it is not
     // fully transparent.
     void renderScreenFade() override;
+    // Each character of the engine's character list adds its animation,
+    // general or AI debug drawing to the list (other actors there are
+    // skipped).
+    void addCharacterAniDebugToDisplayList(CDisplayList& list);
+    void addCharacterDebugToDisplayList(CDisplayList& list);
+    void addCharacterAIDebugToDisplayList(CDisplayList& list);
     // A script light of the radius and colour (0 to 255 a channel) for the
     // duration; dropped when its ramps are longer than the duration or all
     // eight are in use.
