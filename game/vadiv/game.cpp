@@ -113,6 +113,8 @@ const int kShaderGPRSplit = 32;
 // The Flash kit's two static blocks: 9 MB of MEM1 and 10 MB of MEM2.
 const unsigned kFlashMem1Block = 0x900000;
 const unsigned kFlashMem2Block = 0xA00000;
+// Class flag the game sets on the engine classes it marks (the bulbs).
+const int32_t kGameMarkedClassFlag = 2;
 // The game's own special textures (post-processing's two targets).
 const int kGameSpecialTextureSize = 256;
 
@@ -313,6 +315,11 @@ void CGame::InitClass_ProjectSpecific()
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
     CMetronome::initClass(gActorClassRegistry);
+    // The game marks the engine's two light bulb classes. (The game's own
+    // bulb subclasses, and the dancing furniture the mark is also set on,
+    // are not built yet.)
+    CLiteBulb::registryEntry.flags |= kGameMarkedClassFlag;
+    CLiteBulbFast::registryEntry.flags |= kGameMarkedClassFlag;
 }
 
 void CGame::createSpecialTextures()

@@ -196,6 +196,19 @@ TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
     }
 }
 
+// The game marks the engine's two light bulb classes with class flag 2;
+// no other engine class carries it.
+TEST_F(ShellStartup, TheGameMarksTheBulbClassesOnly)
+{
+    std::vector<std::string> marked;
+    for (int i = 0; i < gActorClassRegistry->getCount(); ++i) {
+        const CEntityClassType* type = gActorClassRegistry->findByIndex(i);
+        if (type->flags & 2)
+            marked.push_back(type->name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"CLiteBulb", "CLiteBulbFast"}), marked);
+}
+
 // Rendering as a job beside simulation would need a job queue that runs
 // something; here every frame renders on the main thread all the same.
 TEST_F(ShellStartup, RenderingInParallelStillRendersEveryFrameOnTheMainThread)
