@@ -6,6 +6,7 @@
 #include "sdk/os/os.h"
 #include "sound/objects/snd_effects_mgr.h"
 #include "sound/objects/snd_feedback_device_mgr.h"
+#include "sound/objects/snd_feedback_src_gen.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_path.h"
 #include "sound/objects/snd_pbi.h"
@@ -489,6 +490,10 @@ void CSndLEngine::UpdateVoices(uint32_t frameSize)
         prev = node;
         node = node->pNext;
     }
+    // Motion pipelines render every 8th frame, and only for devices.
+    CSndFeedbackDeviceMgr* devices = CSndFeedbackDeviceMgr::Get();
+    const bool feedback = devices && devices->IsFeedbackEnabled() && m_uFeedbackSkip % 8 == 0;
+    bool feedbackRan = false;
     if (m_listVPLSrcs.First()) {
         uint32_t budget = 0;
         const uint32_t maxCycles = AXGetMaxDspCycles();
@@ -500,11 +505,17 @@ void CSndLEngine::UpdateVoices(uint32_t frameSize)
             buffer.Clear();
             bool pause = false;
             CSndVPLSrcNode* src = node->Source(0);
-            if (src && src->Context()->IsForFeedbackPipeline())
-                continue;  // no motion device here
-            buffer.channelMask = m_uChannelMask;
-            buffer.maxFrames = uint16_t(frameSize);
-            const SNDRESULT r = node->Update(buffer, budget, pause);
+            SNDRESULT r;
+            if (src && src->Context()->IsForFeedbackPipeline()) {
+                if (!feedback || !node->IsPlaying() || !src->IsFeedbackSource())
+                    continue;
+                feedbackRan = true;
+                r = RunFeedbackVPL(node, uint16_t(motionStep), pause);
+            } else {
+                buffer.channelMask = m_uChannelMask;
+                buffer.maxFrames = uint16_t(frameSize);
+                r = node->Update(buffer, budget, pause);
+            }
             if (r == SND_NoMoreData || r == SND_Fail)
                 node->Stop();
             else if (pause)
@@ -532,6 +543,43 @@ void CSndLEngine::UpdateVoices(uint32_t frameSize)
     }
     if (remoteFilterChanged)
         CSndWiimoteMgr::ClearIIRDirty();
+    if (feedbackRan)
+        devices->RenderData();
+}
+
+SNDRESULT CSndLEngine::RunFeedbackVPL(CSndVPLSrcCbxNode* node, uint16_t frames, bool& pause)
+{
+    CSndFeedbackSrcGen* src = static_cast<CSndFeedbackSrcGen*>(node->Source(0));
+    CSndFeedbackDeviceMgr* devices = CSndFeedbackDeviceMgr::Get();
+    SndRunningVPL vpl = {};
+    vpl.pbi = src->Context();
+    vpl.buffer = {CSndFeedbackSrcGen::s_fBuffer, 3, 0};
+    SndAudioBufferCbx buffer;
+    buffer.Clear();
+    buffer.data = CSndFeedbackSrcGen::s_fBuffer;
+    buffer.channelMask = 3;
+    const uint16_t kStep = 2;
+    SNDRESULT r = SND_DataReady;
+    for (uint16_t left = frames; left > 0;) {
+        const uint16_t step = left < kStep ? left : kStep;
+        buffer.maxFrames = step;
+        uint32_t budget = 0;
+        src->ClearVolumeCountdown();  // the volumes follow every step
+        src->TakeRendered();
+        r = node->Update(buffer, budget, pause);
+        if (r != SND_DataReady || src->IsVirtual())
+            return r;
+        // Samples only when the source rendered in this step (it may wait
+        // for its start offset).
+        vpl.ready = src->TakeRendered();
+        vpl.buffer.frames = src->Frames();
+        vpl.mix = buffer.dryNext;
+        vpl.lastResult = r;
+        if (devices)
+            devices->ConsumeVPL(vpl);
+        left = uint16_t(left - step);
+    }
+    return r;
 }
 
 void CSndLEngine::RemoveVPLSources()

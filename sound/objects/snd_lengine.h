@@ -192,6 +192,9 @@ private:
     static SNDRESULT VPLTryConnectSource(CSndPBI* ctx, CSndVPLSrcCbxNode* node);
     static void VPLDestroySource(CSndVPLSrcCbxNode* node);
     static void UpdateVoices(uint32_t frameSize);
+    // Renders a motion pipeline's frames step by step and hands each step to
+    // the device manager; the pipeline's last result.
+    static SNDRESULT RunFeedbackVPL(CSndVPLSrcCbxNode* node, uint16_t frames, bool& pause);
     static void RemoveVPLSources();
     static void ExecuteCmd(SndLECmd& cmd, CSndVPLSrcCbxNode* node);
 

@@ -45,6 +45,13 @@ public:
     const SND::SndAudioFormat& Format() const { return m_format; }
     SNDRESULT LastResult() const { return m_eLastResult; }
 
+protected:
+    // Renders `request` frames at the ring's write offset; the frames the
+    // plug-in made valid.
+    uint32_t Render(uint32_t request);
+
+    CSndDoubleBuffer m_ring;
+
 private:
     // Undoes a start that failed part way: 2.
     SNDRESULT FailStart(class CSndFxBase* effect);
@@ -54,15 +61,11 @@ private:
     // Voice addresses of ring frames (channel 0) and the channel stride.
     uint32_t RingAddr(uint32_t frame) const;
     uint32_t Stride() const;
-    // Renders `request` frames at the ring's write offset; the frames the
-    // plug-in made valid.
-    uint32_t Render(uint32_t request);
 
     SND::ISndPluginParam* m_pParams = nullptr;
     SND::ISndSourcePlugin* m_pPlugin = nullptr;
     CSndSourceFXContext* m_pContext = nullptr;
     SND::SndAudioFormat m_format = {0, 0};
-    CSndDoubleBuffer m_ring;
     SNDRESULT m_eLastResult = SND_NoDataReady;
     bool m_bStarted = false;  // the voices were started on the ring
 };

@@ -3,6 +3,7 @@
 #include "sound/objects/snd_vpl_src.h"
 
 #include "sdk/os/os.h"
+#include "sound/objects/snd_feedback_src_gen.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_position_repository.h"
@@ -72,7 +73,9 @@ CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI* ctx, CSndVPLSrcCbxNode* node)
         return new CSndSrcFilePCM(ctx, node);
     if (type == eSndSourceType_Streamed && codec == kCodecADPCM)
         return new CSndSrcFileADPCM(ctx, node);
-    if (type == eSndSourceType_Plugin && !ctx->IsForFeedbackPipeline())
+    if (type == eSndSourceType_Plugin && ctx->IsForFeedbackPipeline())
+        return new CSndFeedbackSrcGen(ctx, node);
+    if (type == eSndSourceType_Plugin)
         return new CSndSrcPhysModel(ctx, node);
     // No software codec exists for any other codec.
     return nullptr;
@@ -398,7 +401,8 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
             }
         }
         if (acquire) {
-            if (AcquireVoice(offset) == SND_Success && m_pVoice[0]) {
+            // A motion source plays without voices.
+            if (AcquireVoice(offset) == SND_Success && (m_pVoice[0] || IsFeedbackSource())) {
                 if (!keepCounters)
                     ClearVolumeCountdown();
                 if (clearVolumes) {

@@ -66,6 +66,8 @@ public:
     virtual void NotifySourceStarvation() {}
     virtual void* GetPluginParam() { return nullptr; }
     virtual bool IsVirtual() { return m_pVoice[0] == nullptr; }
+    // A motion source that renders for the device manager (no voices).
+    virtual bool IsFeedbackSource() const { return false; }
     // True when the data ends within the next frame; frames: data left.
     virtual bool IsEndNear(uint32_t& frames) { (void)frames; return false; }
     virtual float GetDuration() = 0;  // ms, loops included
