@@ -5,12 +5,14 @@
 #include "engine/math/euler_angles.h"
 #include "engine/physics/geom.h"
 #include "engine/physics/geom_container.h"
+#include "engine/render/display_list.h"
 #include "tests/engine/render/model_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -172,6 +174,57 @@ TEST_F(PropTest, BillboardFlagsTurnHeadingAndPitchTowardTheCamera)
     prop.propFlags = 1;
     const CMatrix own = prop.displayRotation(camera);
     EXPECT_EQ(std::memcmp(&own, &prop.rotation, sizeof(CMatrix)), 0);
+}
+
+TEST_F(PropTest, DrawingAddsOneNodePerPassAndAShadowOnlyWhenAsked)
+{
+    // One part per material, of these blend modes (8 is transparent).
+    const auto model = [](std::initializer_list<int> blendModes) {
+        SSmbBuild b;
+        int i = 0;
+        for (int blend : blendModes) {
+            b.materials.push_back(smbPlainMaterial(blend));
+            b.meshParts.push_back(smbTrianglePart(("part" + std::to_string(i)).c_str(), i));
+            ++i;
+        }
+        return b;
+    };
+    addModel("solid", model({0}));
+    addModel("glass", model({8}));
+    addModel("lamp", model({0, 8}));
+    mountDisc();
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    const struct {
+        const char* model;
+        uint32_t propFlags;
+        bool opaque, transparent, shadow;
+    } cases[] = {
+        {"solid", 0, true, false, false}, {"solid", 1, true, false, true}, {"glass", 1, false, true, false},
+        {"lamp", 1, true, true, true},
+    };
+    for (const auto& c : cases) {
+        list->reset();
+        list->visibleClipVolume.setToBox(CBoundingBox3D(CVector(-50, -50, -50), CVector(50, 50, 50)));
+        list->masterClipVolume = list->visibleClipVolume;
+        CProp prop;
+        prop.modelInstance.setModelName(c.model);
+        prop.propFlags = c.propFlags;
+        ASSERT_TRUE(prop.setup(error, warnings)) << text(error);
+        CDisplayListNode* node = prop.addToDisplayList(*list);
+        ASSERT_NE(node, nullptr) << c.model;
+        EXPECT_EQ(list->transformDepth, 0) << c.model;
+        EXPECT_EQ(bool(node->flags & kNodeOpaque), c.opaque) << c.model;
+        EXPECT_EQ(bool(node->flags & kNodeShadowCaster), c.shadow) << c.model << c.propFlags;
+        CDisplayListNode* second = node->linkedNode;
+        EXPECT_EQ(second != nullptr, c.opaque && c.transparent) << c.model;
+        if (second) {
+            EXPECT_TRUE(second->flags & kNodeTransparent);
+            EXPECT_FALSE(second->flags & kNodeOpaque);
+            EXPECT_FALSE(node->flags & kNodeTransparent);
+        }
+        if (!c.opaque)
+            EXPECT_TRUE(node->flags & kNodeTransparent) << c.model;
+    }
 }
 
 } // namespace
