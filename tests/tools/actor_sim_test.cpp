@@ -178,3 +178,18 @@ TEST_F(ActorSim, BadCommandLinesAndLevelsGetOneLineErrors)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ActorSim, TheDemoDiscsPropLevelStandsAPropWithItsCollisionGeoms)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    std::string output;
+    ASSERT_EQ(0, run(disc + "/world/props.lvl --disc " + disc + " --frames 2 --dump Swing_Prop", output)) << output;
+    // Drawn and collided with, never processed.
+    EXPECT_EQ(line(output, "Swing_Prop "), "Swing_Prop CProp pos=4,0,0 orient=0,0,0 flags=0x5 enabled") << output;
+    EXPECT_NE(output.find("\nuseCollisionParts = 1\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nmodelInstance = demo_swing.smf\n"), std::string::npos) << output;
+}
+
+} // namespace

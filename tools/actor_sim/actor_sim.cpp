@@ -39,7 +39,10 @@
 #include "engine/platform/ptrword.h"
 #include "engine/render/actor_render_services.h"
 #include "engine/render/display_list.h"
+#include "engine/render/material.h"
+#include "engine/render/model_cache.h"
 #include "engine/script/event_command.h"
+#include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/actor_classes.h"
 #include "sdk/dvd/control.h"
@@ -437,6 +440,11 @@ int main(int argc, char** argv)
     installActorRenderServices();
     installCameraPathServices();
     installWindServices();
+    // Props read and cache their models.
+    installCollisionTreeServices();
+    installMaterialServices();
+    installModelServices();
+    CModelCache::init();
     CEntity::initClass(gActorClassRegistry);
     ActorBaseGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);

@@ -14,6 +14,7 @@
 #include "engine/actors/actor_game_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/waypoint.h"
+#include "engine/actors/prop.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/entity_registry.h"
@@ -116,6 +117,20 @@ std::string markerLevel()
     return withActorBlockText(level.build(), "Lane", splineKeysText({{"A", "0, 0, 0", "5", ""}, {"B", "12, 0, 0", "", ""}}));
 }
 
+// A prop of the demo swing with its collision part as a geom, and one of the
+// placeholder (no collision parts) asking for geoms.
+std::string propLevel()
+{
+    CLevelBuilder level;
+    level.version(19);
+    level.actor("Swing", "CProp",
+                {{"pos", "4, 0, 0"}, {"modelInstance", "demo_swing.smf"}, {"useCollisionParts", "1"},
+                 {"propFlags", "3"}});
+    level.actor("Statue", "CProp", {{"modelInstance", "placeholder.smf"}, {"useCollisionParts", "1"}});
+    level.hero(0, "Swing");
+    return level.build();
+}
+
 class ActorStartup : public ScratchDiscStartup {
 protected:
     static void SetUpTestSuite()
@@ -132,6 +147,8 @@ protected:
             !writeHostFile(disc + "/world/Gale.vesko", veskoInitOnlyProgram("Gale")) ||
             !writeHostFile(disc + "/world/Markers.lvl", markerLevel()) ||
             !writeHostFile(disc + "/world/Markers.vesko", veskoInitOnlyProgram("Markers")) ||
+            !writeHostFile(disc + "/world/Props.lvl", propLevel()) ||
+            !writeHostFile(disc + "/world/Props.vesko", veskoInitOnlyProgram("Props")) ||
             !writeHostFile(disc + "/world/global.vesko", veskoInitOnlyProgram("global"))) {
             disc.clear();
             return;
@@ -408,3 +425,29 @@ TEST_F(ActorStartup, ASixtyFifthWindActorStopsTheProgram)
 }
 
 } // namespace
+
+TEST_F(ActorStartup, PropsGetGeomsFromTheirModelsCollisionParts)
+{
+    ASSERT_TRUE(prepare("Props.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CActor* swingActor = gGame.findActorByName("Swing");
+    CActor* statueActor = gGame.findActorByName("Statue");
+    ASSERT_NE(swingActor, nullptr);
+    ASSERT_NE(statueActor, nullptr);
+    ASSERT_EQ(swingActor->getClassType(), &CProp::registryEntry);
+    CProp* swing = static_cast<CProp*>(swingActor);
+    CProp* statue = static_cast<CProp*>(statueActor);
+    EXPECT_EQ(swing->propFlags, 3u);
+    EXPECT_TRUE(swing->useCollisionParts);
+    EXPECT_EQ(swing->geomList.n(), 1);
+    EXPECT_TRUE(swing->actorFlags & kActorFlagCollidable);
+    // The placeholder has no collision parts: set up without geoms, and the
+    // reason among the warnings.
+    EXPECT_FALSE(statue->useCollisionParts);
+    EXPECT_EQ(statue->geomList.n(), 0);
+    bool named = false;
+    for (int i = 0; i < warnings.count; ++i)
+        named = named || std::string(warnings[i]).find("'placeholder.smf' does not have any collision parts") !=
+                             std::string::npos;
+    EXPECT_TRUE(named);
+    gGame.unloadLevel();
+}
