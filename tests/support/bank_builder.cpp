@@ -26,6 +26,14 @@ void put32(HostBytes& out, uint32_t v)
     out.push_back(uint8_t(v));
 }
 
+// A u32 count, then the IDs.
+void putIDList(HostBytes& out, const HostVector<uint32_t>& ids)
+{
+    put32(out, uint32_t(ids.size()));
+    for (uint32_t id : ids)
+        put32(out, id);
+}
+
 void putFloat(HostBytes& out, float f)
 {
     uint32_t bits;
@@ -105,9 +113,7 @@ void putMotion(HostBytes& b, uint32_t motionBus, const SBankValue& volume, const
 
 void putExceptions(HostBytes& out, const SBankAction& a)
 {
-    put32(out, uint32_t(a.exceptions.size()));
-    for (uint32_t id : a.exceptions)
-        put32(out, id);
+    putIDList(out, a.exceptions);
 }
 
 void putTransition(HostBytes& out, const SBankAction& a)
@@ -406,9 +412,7 @@ HostBytes CHircBuilder::ranSeqBody(const SBankRanSeq& c, bool motion)
     for (uint8_t v : {c.transitionMode, c.randomMode, c.mode, c.unused, c.resetAtEachPlay, c.pingPong,
                       c.continuous, c.global})
         put8(b, v);
-    put32(b, uint32_t(c.children.size()));
-    for (uint32_t child : c.children)
-        put32(b, child);
+    putIDList(b, c.children);
     put16(b, uint32_t(c.playlist.size()));
     for (const SBankRanSeqEntry& e : c.playlist) {
         put32(b, e.id);
@@ -431,15 +435,11 @@ HostBytes CHircBuilder::switchCntrBody(const SBankSwitchCntr& c, bool motion)
     put32(b, c.group);
     put32(b, c.defaultSwitch);
     put8(b, c.continuousValidation);
-    put32(b, uint32_t(c.children.size()));
-    for (uint32_t child : c.children)
-        put32(b, child);
+    putIDList(b, c.children);
     put32(b, uint32_t(c.switches.size()));
     for (const SBankSwitchList& s : c.switches) {
         put32(b, s.switchID);
-        put32(b, uint32_t(s.nodes.size()));
-        for (uint32_t node : s.nodes)
-            put32(b, node);
+        putIDList(b, s.nodes);
     }
     put32(b, uint32_t(c.nodeParams.size()));
     for (const SBankSwitchNodeParams& p : c.nodeParams) {
@@ -463,9 +463,7 @@ HostBytes CHircBuilder::layerCntrBody(const SBankLayerCntr& c, bool motion)
     HostBytes b;
     put32(b, c.id);
     bankNodeBlock(b, c.node, motion);
-    put32(b, uint32_t(c.children.size()));
-    for (uint32_t child : c.children)
-        put32(b, child);
+    putIDList(b, c.children);
     put32(b, uint32_t(c.layers.size()));
     for (const SBankLayer& l : c.layers) {
         put32(b, l.id);
@@ -496,9 +494,7 @@ HostBytes CHircBuilder::dialogueEventBody(const SBankDialogueEvent& e)
 {
     HostBytes b;
     put32(b, e.id);
-    put32(b, uint32_t(e.ids.size()));
-    for (uint32_t id : e.ids)
-        put32(b, id);
+    putIDList(b, e.ids);
     put32(b, uint32_t(e.tree.size()));
     put8(b, e.first);
     put8(b, e.second);
@@ -516,9 +512,7 @@ CHircBuilder& CHircBuilder::actorMixer(uint32_t id, const SBankNode& n, const Ho
     HostBytes b;
     put32(b, id);
     bankNodeBlock(b, n, motion);
-    put32(b, uint32_t(children.size()));
-    for (uint32_t child : children)
-        put32(b, child);
+    putIDList(b, children);
     return item(7, b);
 }
 
@@ -589,9 +583,7 @@ CHircBuilder& CHircBuilder::event(uint32_t id, const HostVector<uint32_t>& actio
 {
     HostBytes b;
     put32(b, id);
-    put32(b, uint32_t(actions.size()));
-    for (uint32_t a : actions)
-        put32(b, a);
+    putIDList(b, actions);
     return item(4, b);
 }
 
