@@ -1,7 +1,8 @@
-// Path solving on the navigation mesh: full solves (closest polygons, A*,
-// string pulling and relaxation) on a generated 2,000-polygon mesh (a grid
-// of 4-foot squares with random holes), against a plain Dijkstra over the
-// same polygons' adjacency in the same run. Seeded, headless.
+// Path solving on the navigation mesh: solves on a generated 2,000-polygon
+// mesh (a grid of 4-foot squares with random holes), against a plain
+// Dijkstra over the same polygons' adjacency in the same run. Argument 0:
+// full solves (closest polygons, A*, string pulling and relaxation);
+// argument 1: the search alone (polysOnly). Seeded, headless.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -118,6 +119,7 @@ void PathSolvesOnAGeneratedMesh(benchmark::State& state)
                     q.goal = gNavMesh->polys[e.second].center;
                     q.desiredRadius = 1.0f;
                     q.minimumRadius = 0.5f;
+                    q.polysOnly = (uint8_t)state.range(0);
                     gNavMesh->solve(&q);
                     solved += q.status == eSolveStatus_Solved;
                     length += q.computePathLength();
@@ -139,6 +141,6 @@ void PathSolvesOnAGeneratedMesh(benchmark::State& state)
     }
     state.counters["mean_path_length"] = queries > 0 ? length / queries : 0;
 }
-BENCHMARK(PathSolvesOnAGeneratedMesh)->UseManualTime();
+BENCHMARK(PathSolvesOnAGeneratedMesh)->Arg(0)->Arg(1)->UseManualTime();
 
 }  // namespace
