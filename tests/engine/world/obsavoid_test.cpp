@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/collide/collision_tri.h"
 #include "engine/core/scratch.h"
 #include "engine/entity/actor.h"
 #include "engine/world/obsavoid.h"
+#include "engine/world/portal_set.h"
+#include "engine/world/portbsp.h"
+#include "engine/world/room.h"
+#include "tests/support/bsp_writer.h"
 
 namespace {
 
@@ -294,6 +299,86 @@ TEST_F(ObstacleAvoidanceTest, ABlockedAnswerIsReusedWhereverTheAgentIs)
     gObstacleAvoidance->process(0.25f);
     EXPECT_NE(nullptr, gObstacleAvoidance->collCache.head);
     gObstacleAvoidance->process(0.25f);
+    EXPECT_EQ(nullptr, gObstacleAvoidance->collCache.head);
+}
+
+// A whole request: an agent walking +z toward an actor standing in its way,
+// in a room whose BSP files the actors (no walls).
+class ObstacleAvoidanceSceneTest : public ObstacleAvoidanceTest {
+protected:
+    void SetUp() override
+    {
+        ObstacleAvoidanceTest::SetUp();
+        if (!gScratchMemory)
+            initScratchMemory();
+        savedRooms = gPortalSet->rooms;
+        savedCount = gPortalSet->roomCount;
+        room.bounds = CBoundingBox3D(CVector(-60, -10, -60), CVector(60, 40, 60));
+        gPortalSet->rooms = &room;
+        gPortalSet->roomCount = 1;
+        installWorldBspServices();
+        loadRoomBsp(&room, 1);
+    }
+    void TearDown() override
+    {
+        for (CGridTestActor* actor : placed)
+            delete actor;
+        CPortalSet::resetBsp();
+        gPortalSet->rooms = savedRooms;
+        gPortalSet->roomCount = savedCount;
+        ObstacleAvoidanceTest::TearDown();
+    }
+    CGridTestActor* place(const CVector& at)
+    {
+        CGridTestActor* actor = new CGridTestActor;
+        placed.push_back(actor);
+        actor->boundingBox = CBoundingBox3D(CVector(-1, 0, -1), CVector(1, 2, 1));
+        actor->actorFlags |= kActorFlagCollidable;
+        actor->setPos(&at, nullptr);
+        actor->insertIntoBsp();
+        return actor;
+    }
+
+    CRoom room;
+    CRoom* savedRooms = nullptr;
+    int savedCount = 0;
+    std::vector<CGridTestActor*> placed;
+};
+
+TEST_F(ObstacleAvoidanceSceneTest, AnActorAheadIsSteeredRoundAndTheAnswerCached)
+{
+    CGridTestActor* agent = place(CVector(0, 0, 0));
+    CGridTestActor* obstacle = place(CVector(0, 0, 5));
+    CObsAvoidQuery q;
+    q.owner = agent;
+    q.avoidDistance = 2.0f;
+    q.flags = CObsAvoidQuery::kCodeAllowSubstitute;
+    q.start = q.prevStart = CVector(0, 0, 0);
+    q.target = CVector(0, 0, 10);
+    q.goal = CVector(0, 0, 20);
+    const CVector waypoint = gObstacleAvoidance->solve(q);
+    EXPECT_EQ(obstacle, q.blocker);
+    EXPECT_EQ(0, q.flags & (int32_t)CObsAvoidQuery::kResultNotFree) << std::hex << q.flags;
+    // Round the actor's grown box (2.25 each side of x 0), not through it.
+    EXPECT_NE(q.target, waypoint);
+    EXPECT_GT(std::fabs(waypoint.x), 2.0f) << waypoint.x << "," << waypoint.z;
+    ASSERT_NE(nullptr, gObstacleAvoidance->collCache.head);
+    const CObstacleAvoidance::SCachedQueryResult& cached = *gObstacleAvoidance->collCache.head->item();
+    EXPECT_EQ(agent, cached.owner);
+    EXPECT_EQ(waypoint, cached.waypoint);
+    EXPECT_GE(cached.timeToLive, 0.1f);
+    EXPECT_LE(cached.timeToLive, 1.0f);
+    // The same request again: the cached waypoint, without a plan.
+    EXPECT_EQ(waypoint, gObstacleAvoidance->solve(q));
+
+    // An actor beside the agent, outside the 4.0 wide probe box, starts no
+    // plan.
+    gObstacleAvoidance->reset();
+    const CVector aside(3.5f, 0, 5);
+    obstacle->setPos(&aside, nullptr);
+    q.blocker = nullptr;
+    EXPECT_EQ(q.target, gObstacleAvoidance->solve(q));
+    EXPECT_EQ(nullptr, q.blocker);
     EXPECT_EQ(nullptr, gObstacleAvoidance->collCache.head);
 }
 
