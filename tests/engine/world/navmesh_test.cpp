@@ -6,7 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/heap.h"
+#include "engine/platform/ptrword.h"
+#include "engine/script/vesko_vm.h"
 #include "tests/engine/world/navmesh_fixture.h"
+#include "tests/support/native_call.h"
 #include "tests/support/skb_builder.h"
 
 using navtest::build;
@@ -345,6 +349,61 @@ TEST(NavSegments, CrossOnlyStrictlyInside)
                                     nullptr));
     EXPECT_FALSE(lineSegIntersectXZ(CVector(0, 0, 0), CVector(4, 0, 0), CVector(5, 0, -5), CVector(5, 0, 5), nullptr,
                                     nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavMeshTest, ScriptsSwitchPartsAndReportNullMeshes)
+{
+    ASSERT_TRUE(load(navTwoQuads(0x13)));
+    VeskoVirtualMachine::init();
+    CNavMesh::initClass();
+    STerrainTypeInfo::initClass();
+    const uint32_t mesh = ptrToWord(gNavMesh);
+    static const char kPart[] = "b";
+
+    uint32_t off[3] = {mesh, ptrToWord(kPart), 0};
+    callNativeExport("CNavMesh", "void enablePart(String partName, bool enable)", off);
+    EXPECT_FALSE(gNavMesh->parts[1].enabled);
+    uint32_t query[3] = {7, mesh, ptrToWord(kPart)};
+    callNativeExport("CNavMesh", "bool isPartEnabled(String partName)", query);
+    EXPECT_EQ(0u, query[0]);
+
+    // The terrain switches live in script memory (a general heap).
+    STerrainTypeInfo* info = static_cast<STerrainTypeInfo*>(ourMalloc2(sizeof(STerrainTypeInfo)));
+    ASSERT_NE(nullptr, info);
+    uint32_t construct[1] = {ptrToWord(info)};
+    info->land = 9;
+    callNativeExport("STerrainTypeInfo", "void constructor()", construct);
+    EXPECT_EQ(0, info->land);
+    info->sea = 1;
+    uint32_t terrain[3] = {mesh, ptrToWord(kPart), ptrToWord(info)};
+    callNativeExport("CNavMesh", "void setPartTerrainType(String partName, @STerrainTypeInfo info)", terrain);
+    EXPECT_EQ(0x14, gNavMesh->parts[1].terrain);
+    ourFree2(info);
+
+    struct SNullCall {
+        const char* declaration;
+        int objectWord;
+        const char* message;
+    } calls[] = {
+        {"void enablePart(String partName, bool enable)", 0, "CNavMesh::enablePartByName - called on NULL object"},
+        {"bool isPartEnabled(String partName)", 1, "CNavMesh::getPartEnabledByName - called on NULL object"},
+        {"void setPartTerrainType(String partName, @STerrainTypeInfo info)", 0,
+         "CNavMesh::setPartTerrainTypeByName - called on NULL object"},
+    };
+    for (const SNullCall& c : calls) {
+        uint32_t frame[4] = {};
+        frame[c.objectWord + 1] = ptrToWord(kPart);
+        VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+        callNativeExport("CNavMesh", c.declaration, frame);
+        EXPECT_EQ(-10, VeskoVirtualMachine::nativeFunctionExceptionCode) << c.declaration;
+        EXPECT_STREQ(c.message, (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage);
+    }
+    VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+    VeskoVirtualMachine::kill();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // mesh of six polygons in two parts, the level's AI set-up resets it
 // through the game loop's seam, the closest polygon answers for points in
 // both rooms, and the path from the hall to the yard runs through the
-// doorway.
+// doorway. The obstacle avoidance is reset and aged through the same table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "engine/game/gameloop_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/world/navmesh.h"
+#include "engine/world/obsavoid.h"
 #include "engine/world/portal_set.h"
 #include "game/vadiv/seam_list.h"
 #include "tests/game/demo_startup.h"
@@ -25,7 +26,10 @@ protected:
 
 TEST_F(DemoNavigationStartup, TheDemoLevelsPathFromHallToYardRunsThroughTheDoorway)
 {
-    EXPECT_NE(nullptr, gGameLoopSystems.resetNavMesh);
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].table, "gGameLoopSystems") &&
+            (std::strstr(kSeamEntries[i].entry, "NavMesh") || std::strstr(kSeamEntries[i].entry, "ObstacleAvoidance")))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
     EXPECT_NE(nullptr, gLevelPrepSystems.emptyNavMesh);
     loadAndPrepareDemoLevel();
     ASSERT_NE(nullptr, gNavMesh);
@@ -92,6 +96,16 @@ TEST_F(DemoNavigationStartup, TheDemoLevelsPathFromHallToYardRunsThroughTheDoorw
     EXPECT_TRUE(gNavMesh->getPartEnabledByName("yard"));
     gLevelPrepSystems.emptyNavMesh();
     EXPECT_EQ(0, gNavMesh->numPolys);
+
+    // A cached answer ages with the frames and goes at the AI's reset.
+    ASSERT_NE(nullptr, gObstacleAvoidance);
+    auto* node = gObstacleAvoidance->collCache._add();
+    ASSERT_NE(nullptr, node);
+    *node->item() = {nullptr, 0, CVector(0, 0, 0), CVector(0, 0, 0), nullptr, 1.0f};
+    gGameLoopSystems.processObstacleAvoidance(0.25f);
+    EXPECT_FLOAT_EQ(0.75f, node->item()->timeToLive);
+    gGameLoopSystems.resetObstacleAvoidance();
+    EXPECT_EQ(nullptr, gObstacleAvoidance->collCache.head);
 }
 
 }  // namespace
