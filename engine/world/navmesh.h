@@ -299,6 +299,7 @@ private:
     void heapPush(SNavPoly* poly);
     SNavPoly* heapPop();
     void heapMoveUp(int index);
+    void heapSwap(int i, int j);
     bool buildShortestPathCommon(SNavMeshPathQuery* query, bool altitude);
 
     CNavMesh(const CNavMesh&) = delete;

@@ -90,17 +90,22 @@ bool CNavMesh::compFuncAStar(SNavObject* x, SNavObject* y) { return x->totalCost
 
 // ---- Open heap (1-based).
 
+void CNavMesh::heapSwap(int i, int j)
+{
+    SNavPoly* t = heap[i];
+    heap[i] = heap[j];
+    heap[j] = t;
+    heap[i]->heapIndex = i;
+    heap[j]->heapIndex = j;
+}
+
 void CNavMesh::heapMoveUp(int index)
 {
     while (index > 1) {
         const int parent = index / 2;
         if (!heapCompare(heap[parent], heap[index]))
             break;
-        SNavPoly* t = heap[parent];
-        heap[parent] = heap[index];
-        heap[index] = t;
-        heap[parent]->heapIndex = parent;
-        heap[index]->heapIndex = index;
+        heapSwap(parent, index);
         index = parent;
     }
 }
@@ -131,11 +136,7 @@ SNavPoly* CNavMesh::heapPop()
             ++child;
         if (!heapCompare(heap[index], heap[child]))
             break;
-        SNavPoly* t = heap[index];
-        heap[index] = heap[child];
-        heap[child] = t;
-        heap[index]->heapIndex = index;
-        heap[child]->heapIndex = child;
+        heapSwap(index, child);
         index = child;
     }
     top->heapIndex = -1;

@@ -146,8 +146,10 @@ private:
     void heapPush(int16_t cell);
     int16_t heapPop();
     void heapMoveUp(int position);
-    // Sweeps a sphere of radius 1.5 from `from` (moved back 0.25 along the
-    // sweep) to `to`; *hitTri gets the world triangle hit, if any.
+    void heapSwap(int i, int j);
+    // Sweeps a sphere of radius 1.5 from `from` to `to`: against the drawn
+    // actors' boxes first when testActors (a hit sets *hitActor), then the
+    // world, whose hit triangle is drawn into the grid. True on a hit.
     bool sweepWorld(const CVector& from, const CVector& to, bool testActors, bool* hitActor);
 };
 

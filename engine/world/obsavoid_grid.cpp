@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/collide/collision_info.h"
 #include "engine/core/scratch.h"
@@ -341,15 +342,20 @@ bool CVoxelGrid::heapLess(int16_t a, int16_t b) const
     return cells[a].total < cells[b].total || (cells[a].total == cells[b].total && a < b);
 }
 
+void CVoxelGrid::heapSwap(int i, int j)
+{
+    std::swap(heapVoxels[i], heapVoxels[j]);
+    cells[heapVoxels[i]].heapIndex = (int16_t)i;
+    cells[heapVoxels[j]].heapIndex = (int16_t)j;
+}
+
 void CVoxelGrid::heapMoveUp(int position)
 {
     while (position > 0) {
         const int parent = (position - 1) / 2;
         if (!heapLess(heapVoxels[position], heapVoxels[parent]))
             break;
-        std::swap(heapVoxels[position], heapVoxels[parent]);
-        cells[heapVoxels[position]].heapIndex = (int16_t)position;
-        cells[heapVoxels[parent]].heapIndex = (int16_t)parent;
+        heapSwap(position, parent);
         position = parent;
     }
 }
@@ -378,9 +384,7 @@ int16_t CVoxelGrid::heapPop()
             smallest = right;
         if (smallest == position)
             break;
-        std::swap(heapVoxels[position], heapVoxels[smallest]);
-        cells[heapVoxels[position]].heapIndex = (int16_t)position;
-        cells[heapVoxels[smallest]].heapIndex = (int16_t)smallest;
+        heapSwap(position, smallest);
         position = smallest;
     }
     cells[top].heapIndex = -1;

@@ -22,12 +22,7 @@ void appendFloats(HostBytes& out, const float* values, int count)
         appendLEFloat(out, values[i]);
 }
 
-void appendVector(HostBytes& out, const CVector& v)
-{
-    appendLEFloat(out, v.x);
-    appendLEFloat(out, v.y);
-    appendLEFloat(out, v.z);
-}
+void appendVector(HostBytes& out, const CVector& v) { appendLEVector(out, v); }
 
 void appendBox(HostBytes& out, const CBoundingBox3D& box)
 {

@@ -6,17 +6,6 @@
 
 namespace nav_write {
 
-namespace {
-
-void appendVector(HostBytes& out, const CVector& v)
-{
-    appendLEFloat(out, v.x);
-    appendLEFloat(out, v.y);
-    appendLEFloat(out, v.z);
-}
-
-}  // namespace
-
 SPart namedPart(const char* name, int32_t terrain, float costFactor)
 {
     SPart part;
@@ -128,14 +117,14 @@ HostBytes writeNavBlock(const SMesh& mesh)
     if (mesh.verts.empty() && mesh.polys.empty())
         return out;
     for (const CVector& v : mesh.verts)
-        appendVector(out, v);
+        appendLEVector(out, v);
     for (const SPoly& p : mesh.polys) {
         appendLE32(out, (uint32_t)p.component);
-        appendVector(out, p.center);
+        appendLEVector(out, p.center);
         appendLEFloat(out, p.altMin);
         appendLEFloat(out, p.altMax);
-        appendVector(out, p.lowerNormal);
-        appendVector(out, p.upperNormal);
+        appendLEVector(out, p.lowerNormal);
+        appendLEVector(out, p.upperNormal);
         appendLE32(out, (uint32_t)p.verts.size());
         for (int32_t v : p.verts)
             appendLE32(out, (uint32_t)v);
