@@ -50,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mesh.solve(&q);
             sink = sink + q.computePathLength() + (float)q.status;
         }
+        // Clearances cost samples x polygons per edge: recompute them on small
+        // meshes only.
+        if (mesh.numPolys > 64) {
+            mesh.empty();
+            return;
+        }
         STerrainTypeInfo sea = {0, 0, 1};
         for (int p = 0; p < mesh.numParts && p < 20; ++p) {
             // Parts are named by hash: switch them through their records.

@@ -695,6 +695,8 @@ bool CNavMesh::findClosestPoly(const CVector& point, float hDistTol, int compone
 
 CVector CNavMesh::embedPointInPoly(const CVector& point, SNavPoly* poly, float margin, bool useAltBounds)
 {
+    if (!poly)
+        return point;
     const CVector& center = poly->center;
     const CVector far = center + (point - center) * 10000.0f;
     CVector hit;

@@ -818,7 +818,11 @@ bool CNavMesh::findClosestTerminalEdge(STerminalEdgeQuery* query) const
 void CNavMesh::calculateEdgeClearance(const SNavPoly& a, const SNavPoly& b, const CVector& e0, const CVector& e1,
                                       SNavEdge* edge)
 {
-    int n = static_cast<int>(std::ceil(distance(e0, e1) / 0.5f)) + 1;
+    // Samples every 0.5 along the edge, an odd count. An edge of a damaged
+    // mesh can be absurdly long: beyond 2048 units the samples spread out
+    // instead of growing without bound.
+    const float length = distance(e0, e1);
+    int n = length < 2048.0f ? static_cast<int>(std::ceil(length / 0.5f)) + 1 : 4097;
     if (n % 2 == 0)
         ++n;
     STerminalEdgeQuery query;

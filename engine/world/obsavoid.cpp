@@ -155,6 +155,9 @@ bool CObstacleAvoidance::drawActor(CActor* actor)
             inner = dSq;
     }
     inner -= 1.0f;
+    // Far off the grid (or not a number): nothing to draw.
+    if (!(std::fabs(center.x) < 1000.0f && std::fabs(center.z) < 1000.0f && radius < 1000.0f))
+        return false;
     const int cx = (int)(16.0f + center.x), cz = (int)(16.0f + center.z);
     const int reach = (int)(radius + 0.5f);
     if (cx + reach < 0 || cx - reach > 31 || cz + reach < 0 || cz - reach > 31)

@@ -223,7 +223,8 @@ bool CVoxelGrid::insert(const SCollisionTri& tri)
     const float length = distance(a, b);
     CVector u = b - a;
     u.normalize();
-    const int steps = (int)(length + 2.5f);
+    // Points past the grid's diagonal draw nothing: no more are walked.
+    const int steps = length < 64.0f ? (int)(length + 2.5f) : 66;
     for (int k = 0; k < steps; ++k) {
         const int16_t cell = getVoxelForPoint(a - u + u * (float)k);
         if (cell < 0)
@@ -489,7 +490,7 @@ int16_t CVoxelGrid::findSafeVoxelAlongPath(int16_t cell, bool stopAtFirstWorse)
     const float length = d.length();
     CVector dir = d;
     dir.normalize();
-    int samples = (int)(length + 0.5f);
+    int samples = length < 24.0f ? (int)(length + 0.5f) : 24;
     samples = samples < 1 ? 1 : samples;
     int16_t best = -1;
     float bestCost = 0.0f;
