@@ -25,6 +25,8 @@ SNDRESULT CSndFeedbackSrcGen::GetBuffer(uint32_t frames)
     UpdateAllSourceParams();
     if (!Plugin())
         return SND_Fail;
+    // No voice resamples motion samples: the plug-in plays at the pitch.
+    Plugin()->SetPlaybackRate(GetPitchRate());
     const uint32_t n = frames < kMaxFrames ? frames : kMaxFrames;
     const uint32_t channels = ChannelCount() < 2 ? ChannelCount() : 2;
     memset(s_fBuffer, 0, sizeof s_fBuffer);

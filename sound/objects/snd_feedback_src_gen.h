@@ -31,9 +31,9 @@ public:
     bool IsFeedbackSource() const override { return true; }
 
     // Frames per channel the last GetBuffer put into s_fBuffer (its channel
-    // stride), and whether a GetBuffer ran since the last TakeRendered.
-    uint16_t Frames() const { return m_uFrames; }
-    bool TakeRendered()
+    // stride), and whether a GetBuffer ran since the last call.
+    uint16_t MotionFrames() const override { return m_uFrames; }
+    bool TakeMotionRendered() override
     {
         const bool rendered = m_bRendered;
         m_bRendered = false;

@@ -68,6 +68,10 @@ public:
     virtual bool IsVirtual() { return m_pVoice[0] == nullptr; }
     // A motion source that renders for the device manager (no voices).
     virtual bool IsFeedbackSource() const { return false; }
+    // A motion source: whether it rendered since the last call (clearing
+    // the mark), and the frames per channel it put into the motion buffer.
+    virtual bool TakeMotionRendered() { return false; }
+    virtual uint16_t MotionFrames() const { return 0; }
     // True when the data ends within the next frame; frames: data left.
     virtual bool IsEndNear(uint32_t& frames) { (void)frames; return false; }
     virtual float GetDuration() = 0;  // ms, loops included
@@ -113,6 +117,9 @@ public:
     uint32_t GetVolumes(CSndPBI* ctx, SndAudioBufferCbx* buffer, bool& below);
     void ApplyVolumes(CSndPBI* ctx, SndAudioBufferCbx* buffer);
     float GetPitchSRRatio();
+    // The playback speed the pitch asks for (2 an octave up), clamped as
+    // the voices' pitch is.
+    float GetPitchRate() const;
     void SetPitch();
     void UpdateLPF();
     void UpdateRemoteControllers(AXVPB* voice);
