@@ -39,8 +39,7 @@ SNDRESULT CSndFeedbackSrcMedia::GetBuffer(uint32_t frames)
     const uint32_t channels = ChannelCount() < 2 ? ChannelCount() : 2;
     float* out = CSndFeedbackSrcGen::s_fBuffer;
     memset(out, 0, sizeof CSndFeedbackSrcGen::s_fBuffer);
-    m_uFrames = uint16_t(n);
-    m_bRendered = true;
+    MarkMotionRendered(uint16_t(n));
     // Each frame's sample, then the position moves on as a voice playing
     // the media would in the frame's 48 output samples.
     for (uint32_t i = 0; i < n && !m_bEnded; ++i) {

@@ -31,20 +31,11 @@ public:
     // or 17 once the media's last play has ended or a stop offset came.
     SNDRESULT GetBuffer(uint32_t frames) override;
     bool IsFeedbackSource() const override { return true; }
-    uint16_t MotionFrames() const override { return m_uFrames; }
-    bool TakeMotionRendered() override
-    {
-        const bool rendered = m_bRendered;
-        m_bRendered = false;
-        return rendered;
-    }
 
 private:
     // Channel c's sample at the position, of full scale 1.0.
     float SampleAt(uint32_t channel) const;
 
-    uint16_t m_uFrames = 0;
-    bool m_bRendered = false;
     bool m_bVirtual = false;
     bool m_bEnded = false;
 };

@@ -14,7 +14,12 @@
 // silence, and the play position, from which markers and position reports
 // are made, does not move while the voice plays that silence: audio and
 // markers are delayed alike. When the data of the last play ends, the voice
-// is told to end on its last sample.
+// is told to end on its last sample; a stop offset of the instance ends it
+// on the sample it names once that sample is in the ring ahead of it. An
+// instance that asks for pre-buffering keeps its voice from starting until
+// the stream holds its nominal buffering (or the rest of the file). Started
+// with a frame offset of any length (the music's look-ahead), the stream
+// reads while the pipeline waits and the voice starts on its sample.
 //
 // Media: PCM (8 or 16 bits) or DSP-ADPCM (one 8-byte frame per channel
 // interleaved), one or two channels; the sample data start on a whole frame

@@ -434,21 +434,10 @@ protected:
                                    CStopAtMaker* maker = nullptr, uint32_t stopTick = 0, float stop = -1.0f)
     {
         AXControlOutputBuffer();
-        if (maker) {
-            OSLockMutex(&g_csMain);
-            CSndAudioNode* node = sndGetAudioNodeAndAddRef(sound);
-            EXPECT_NE(node, nullptr);
-            if (node) {
-                SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
-                params.instigator = maker;
-                CSndSound* s = static_cast<CSndSound*>(node);
-                EXPECT_EQ(CSndURenderer::Play(s, &s->Source(), params), SND_Success);
-                node->Release();
-            }
-            OSUnlockMutex(&g_csMain);
-        } else {
+        if (maker)
+            playWith(maker, sound, frameOffset);
+        else
             EXPECT_EQ(sndPlayNode(sound, frameOffset), SND_Success);
-        }
         SND::SoundEngine::RenderAudio();
         for (uint32_t t = 0; t < ticks; ++t) {
             if (maker && t == stopTick && stop >= 0.0f) {
@@ -465,6 +454,21 @@ protected:
         HostVector<int16_t> out(samples, samples + 2 * count);
         AXControlOutputNone();
         return out;
+    }
+    // Plays the sound (playing ID 1) with an instance the maker makes.
+    static void playWith(CStopAtMaker* maker, uint32_t sound, uint32_t frameOffset)
+    {
+        OSLockMutex(&g_csMain);
+        CSndAudioNode* node = sndGetAudioNodeAndAddRef(sound);
+        EXPECT_NE(node, nullptr);
+        if (node) {
+            SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
+            params.instigator = maker;
+            CSndSound* s = static_cast<CSndSound*>(node);
+            EXPECT_EQ(CSndURenderer::Play(s, &s->Source(), params), SND_Success);
+            node->Release();
+        }
+        OSUnlockMutex(&g_csMain);
     }
     static size_t differences(const HostVector<int16_t>& a, const HostVector<int16_t>& b, size_t& first)
     {
@@ -648,16 +652,8 @@ TEST_F(SndSrcFileTimingTest, PreBufferingHoldsTheVoiceUntilTheStreamHoldsEnough)
         OSLockMutex(&g_csMain);
         SND::SoundEngine::g_pPlayingMgr->AddPlayingID(1, 0, nullptr, onMarker, nullptr, SndCallback_Marker, 1);
         OSUnlockMutex(&g_csMain);
-        HostVector<int16_t> unused;
         // Played, then held for fillingTicks frames.
-        OSLockMutex(&g_csMain);
-        CSndAudioNode* node = sndGetAudioNodeAndAddRef(0x9D01);
-        SndPBIParams params = {nullptr, 1, 0, 0, 0};
-        params.instigator = &maker;
-        CSndSound* s = static_cast<CSndSound*>(node);
-        EXPECT_EQ(CSndURenderer::Play(s, &s->Source(), params), SND_Success);
-        node->Release();
-        OSUnlockMutex(&g_csMain);
+        playWith(&maker, 0x9D01, 0);
         SND::SoundEngine::RenderAudio();
         frames(fillingTicks);
         mDevice->filling = false;
