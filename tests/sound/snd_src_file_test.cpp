@@ -595,7 +595,7 @@ TEST_F(SndSrcFileTimingTest, ADspAdpcmSeekInsideAFrameStartsOnItsSample)
 
 // A sample-accurate stop (a music clip's end) stops a streamed voice on the
 // same sample as the media in memory, whether the stop lies in the ring
-// already or beyond it; the markers after it are not reported.
+// already or beyond it.
 TEST_F(SndSrcFileTimingTest, AStopOffsetStopsTheStreamedVoiceOnItsSample)
 {
     const SMediaCase media[] = {
