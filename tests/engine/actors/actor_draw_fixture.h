@@ -28,6 +28,7 @@ protected:
     {
         RenderMaterialTest::SetUp();
         cacheTwoDTexturesForTest();
+        savedGame = gGameBase;
         game.reset(new CDrawTestGame);
         list.reset(new CDisplayList);
         resetList();
@@ -41,6 +42,7 @@ protected:
         CMini3D::endScene();
         list.reset();
         game.reset();
+        gGameBase = savedGame;
         RenderMaterialTest::TearDown();
     }
 
@@ -51,9 +53,15 @@ protected:
         list->visibleClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
         list->masterClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
     }
-    // Runs the node's callback in the main pass of a scene of the kind.
+    // Runs the node's callback in the main pass of a scene of the kind,
+    // in the node's frame as the views draw it.
     void drawNode(CDisplayListNode* node, int sceneKind = kSceneMain)
     {
+        const bool identity = (node->flags & kNodeIdentityTransform) != 0;
+        if (identity)
+            CMini3D::setOrigin(CVector(0, 0, 0));
+        else
+            CMini3D::setOriginAndInstance(node->position, node->orientation);
         CDisplayListScene scene;
         scene.kind = sceneKind;
         SDisplayListCallbackInfo info{};
@@ -64,6 +72,8 @@ protected:
         info.scene = &scene;
         GXControlClearLog();
         node->callback(&info);
+        if (!identity)
+            CMini3D::instanceRestore();
     }
     // Every vertex drawn since the last clear, in order.
     static std::vector<GXControlVertex> drawnVertices()
@@ -84,6 +94,8 @@ protected:
         return n;
     }
 
+    // The program's own game object, if any, is put back afterwards.
+    CGameBase* savedGame = nullptr;
     std::unique_ptr<CDrawTestGame> game;
     std::unique_ptr<CDisplayList> list;
     FastString error;

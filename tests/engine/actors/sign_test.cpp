@@ -49,6 +49,8 @@ protected:
         FastString fontError;
         CStrList fontWarnings;
         ASSERT_TRUE(font->loadFnt(in, "sign.fnt", fontError, fontWarnings)) << (const char*)fontError;
+        addFile("art/sign.tex", plainTexture());
+        ASSERT_TRUE(font->cache(fontError, fontWarnings)) << (const char*)fontError;
         for (uint32_t i = 0; i < font->charCount; ++i) {
             font->charList[i].u0 = font->charList[i].v0 = 0.0f;
             font->charList[i].u1 = font->charList[i].v1 = 1.0f;
