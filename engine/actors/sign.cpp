@@ -75,6 +75,11 @@ void CSign::initClass(CEntityClassTypeRegistry* registry)
     t.add(P::eDataType_Int, "Red", "red", ENTITY_MEMBER_OFFSET(CSign, red), true, sizeof(int32_t));
     t.add(P::eDataType_Int, "Green", "green", ENTITY_MEMBER_OFFSET(CSign, green), true, sizeof(int32_t));
     t.add(P::eDataType_Int, "Blue", "blue", ENTITY_MEMBER_OFFSET(CSign, blue), true, sizeof(int32_t));
+    exportScript();
+}
+
+void CSign::exportScript()
+{
     VeskoVirtualMachine::exportClass(kSignClass, "CActor", -1);
     exportActorScriptMethods(kSignClass, kSignMethods);
 }

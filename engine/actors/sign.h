@@ -27,6 +27,8 @@ public:
     static int32_t fileVersion;
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its methods (part of initClass).
+    static void exportScript();
 
     static constexpr int kMessageSize = 256;
     static constexpr int kMaxQuads = 256;

@@ -139,6 +139,11 @@ void CVolFog::initClass(CEntityClassTypeRegistry* registry)
     t.add(P::eDataType_Bool, "Subtractive color", "useSubtractiveColor",
           ENTITY_MEMBER_OFFSET(CVolFog, useSubtractiveColor), true, sizeof(bool));
     t.add(P::eDataType_Float, "Ambient", "ambient", ENTITY_MEMBER_OFFSET(CVolFog, ambient), true, sizeof(float));
+    exportScript();
+}
+
+void CVolFog::exportScript()
+{
     VeskoVirtualMachine::exportClass(kFogClass, "CActor", -1);
     exportActorScriptMethods(kFogClass, kFogMethods);
 }

@@ -49,6 +49,8 @@ public:
     static int32_t fileVersion;
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its methods (part of initClass).
+    static void exportScript();
 
     // The share of a velocity component (per unit per second) that becomes
     // the fade margin of the faces it drifts toward, at most 0.1.

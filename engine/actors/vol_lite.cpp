@@ -165,6 +165,11 @@ void CVolLite::initClass(CEntityClassTypeRegistry* registry)
     };
     for (const auto& p : kProperties)
         t.add(p.type, p.label, p.key, p.offset, true, p.size);
+    exportScript();
+}
+
+void CVolLite::exportScript()
+{
     VeskoVirtualMachine::exportClass(kLiteClass, "CActor", -1);
     exportActorScriptMethods(kLiteClass, kLiteMethods);
 }

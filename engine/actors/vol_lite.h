@@ -46,6 +46,8 @@ public:
     static int32_t fileVersion;
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its methods (part of initClass).
+    static void exportScript();
 
     static constexpr int kProcessPriority = 40;
     // Levels stored below this class version name the dust by "addDust".
