@@ -494,9 +494,10 @@ void CVolLite::process(float dt)
             float s = stirStrength();
             if (fadeDuringLightning)
                 s *= 1.0f - lightningLevel();
+            // The stir's end lets the light rest only when nothing else
+            // (lightning, the spot light, a fade) still needs the frames:
+            // the last step below decides.
             dustBeam.setAlpha(alphaByte(255.0f * s));
-            if (dustTimer == 0.0f)
-                actorFlags &= ~uint32_t(kActorFlagWantsProcessing);
         }
         if (dustType == eVolLiteDust_Always || stirring) {
             // A stir turns the layers twice as fast at its start, easing to

@@ -5,6 +5,7 @@
 #include "engine/file/qmstream_memory.h"
 #include "engine/math/random.h"
 #include "engine/render/dynamic_light_queue.h"
+#include "engine/render/skybox.h"
 #include "tests/engine/actors/actor_draw_fixture.h"
 
 #include <cmath>
@@ -227,6 +228,28 @@ TEST_F(VolLiteTest, FadesChangeTheBeamsAlphaAndAFadeOutDisablesTheLight)
     light.process(1.0f);
     EXPECT_EQ(alphaOf(light.beam.beam.layer[1].startColour), 255u);
     EXPECT_FALSE(light.isEnabled());
+}
+
+TEST_F(VolLiteTest, LightningDimsTheBeamAndTheStirredDust)
+{
+    CVolLite light;
+    light.fadeDuringLightning = true;
+    light.dustType = eVolLiteDust_WhenStirred;
+    ASSERT_TRUE(setUp(light));
+    EXPECT_TRUE(light.actorFlags & kActorFlagWantsProcessing);
+    const float saved = gSkyBox->lightningIntensity;
+    gSkyBox->lightningIntensity = 0.5f;
+    light.stirDust(0, 1, 0);
+    light.process(0.1f);
+    EXPECT_EQ(alphaOf(light.beam.beam.layer[1].startColour), 127u);
+    EXPECT_EQ(alphaOf(light.dustBeam.beam.layer[0].startColour), 127u);
+    gSkyBox->lightningIntensity = 0.0f;
+    light.process(0.1f);
+    EXPECT_EQ(alphaOf(light.beam.beam.layer[1].startColour), 255u);
+    // Still busy after the stir: the lightning keeps it processed.
+    light.process(1.0f);
+    EXPECT_TRUE(light.actorFlags & kActorFlagWantsProcessing);
+    gSkyBox->lightningIntensity = saved;
 }
 
 TEST_F(VolLiteTest, OldLevelsNameTheDustByAddDust)
