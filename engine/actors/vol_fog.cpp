@@ -32,7 +32,7 @@ const char* const kFogClass = "CVolFog";
 const int kFogCheckFlags = kNodeTransparent | kNodeNoMaterial;
 // Far pieces first: the node sorts behind the rest of the transparent pass.
 const float kFogSortKey = 1000.0f;
-// The level's materials are asked for every geometry type.
+// The geometry type the sky and the water ask of their materials too.
 const int kFogMaterialGeometry = 1;
 const float kHalfDiagonal = 0.707f;
 // States of the pieces' pass.
