@@ -185,6 +185,23 @@ TEST_F(SignTest, GlyphsCrossingTheEdgesAreCutWithTheirTexture)
     EXPECT_EQ(cutRight, 1);
 }
 
+TEST_F(SignTest, AGlyphTallerThanTheSignIsCutAtItsTop)
+{
+    // The font claims its tallest glyph is 6 high: 12-high glyphs stand
+    // twice the sign's height and lose their upper half, texture included.
+    loadFont(6);
+    CSign sign;
+    ASSERT_TRUE(setUp(sign, "A"));
+    const std::vector<GXControlVertex> v = drawSign(sign);
+    ASSERT_EQ(v.size(), 3u * 6u);
+    for (size_t t = 0; t < v.size(); t += 6) {
+        EXPECT_EQ(v[t].pos[1], 0.0f);
+        EXPECT_NEAR(v[t + 1].pos[1], 1.0f, 1e-6f);
+        EXPECT_EQ(v[t].tex[0][1], 1.0f);
+        EXPECT_NEAR(v[t + 1].tex[0][1], 0.5f, 1e-6f);
+    }
+}
+
 TEST_F(SignTest, TheThirdGenerationPathAndAMissingFontDrawNothing)
 {
     CSign sign;
