@@ -296,6 +296,8 @@ public:
     CVector getWTargetPos();
     // Whether the actor was drawn within the last `frames` frames.
     bool wasVisible(int frames) const;
+    // Stamps the actor as drawn in the current frame (for wasVisible).
+    void markVisible() { lastVisibleFrame = currentFrame(); }
     // A dynamic copy of a template, flagged kActorFlagDynamic; null when the
     // copy is not an actor. The name is not used.
     static CActor* createDynamic(CEntity* templateEntity, const char* name);

@@ -4,6 +4,9 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/prop.h"
+#include "engine/actors/sign.h"
+#include "engine/actors/vol_fog.h"
+#include "engine/actors/vol_lite.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
@@ -24,4 +27,8 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CPathPoint::initClass(registry);
     CWindActor::initClass(registry);
     CProp::initClass(registry);
+    CVolFog::initClass(registry);
+    VolFogGlobals::initClass();
+    CVolLite::initClass(registry);
+    CSign::initClass(registry);
 }

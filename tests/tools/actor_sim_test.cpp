@@ -193,3 +193,23 @@ TEST_F(ActorSim, TheDemoDiscsPropLevelStandsAPropWithItsCollisionGeoms)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ActorSim, TheDemoDiscsPropLevelStandsFogALightShaftAndASign)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    std::string output;
+    ASSERT_EQ(0, run(disc + "/world/props.lvl --disc " + disc + " --frames 60 --dump Welcome_Sign", output)) << output;
+    // Drawn and processed, never collided with; the sign finds the disc's
+    // dot-matrix font.
+    EXPECT_EQ(line(output, "Mist_Fog "), "Mist_Fog CVolFog pos=0,0,12 orient=0,0,0 flags=0x19 enabled") << output;
+    EXPECT_EQ(line(output, "Stage_Light ").rfind("Stage_Light CVolLite pos=-6,12,8 ", 0), 0u) << output;
+    EXPECT_NE(line(output, "Stage_Light ").find(" flags=0x19 enabled"), std::string::npos) << output;
+    EXPECT_EQ(line(output, "Welcome_Sign "), "Welcome_Sign CSign pos=0,4,20 orient=0,0,0 flags=0x19 enabled")
+        << output;
+    EXPECT_EQ(output.find("dot-matrix font"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nmessage = WELCOME TO VADIV\n"), std::string::npos) << output;
+}
+
+} // namespace

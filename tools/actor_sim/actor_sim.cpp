@@ -22,6 +22,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/actors/actor_game_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
@@ -38,9 +39,13 @@
 #include "engine/game/levelscript.h"
 #include "engine/platform/ptrword.h"
 #include "engine/render/actor_render_services.h"
+#include "engine/render/bitfont.h"
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
+#include "engine/render/mini3d.h"
 #include "engine/render/model_cache.h"
+#include "engine/render/texture.h"
+#include "engine/render/wiirend.h"
 #include "engine/script/event_command.h"
 #include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
@@ -210,6 +215,24 @@ void recordUnexportedEvents(CActorSimHost& host)
                 gRecorded.push_back({a, p->key, slot});
         }
     }
+}
+
+// The game's dot-matrix font, which signs draw with, when the disc holds
+// it (as the game loads it, with spaces 10 wide); signs draw nothing
+// without it.
+CBitFont* gMatrixFontOfDisc = nullptr;
+const char* const kMatrixFontFile = "ui\\font_dotmatrix.fnt";
+const int kMatrixFontSpaceWidth = 10;
+
+void loadDiscMatrixFont()
+{
+    FastString error;
+    CStrList warnings;
+    CBitFont* font = CFontCache::load(kMatrixFontFile, error, warnings);
+    if (font)
+        font->setSpaceWidth(kMatrixFontSpaceWidth);
+    gMatrixFontOfDisc = font;
+    gActorGameShellHooks.getMatrixFont = [] { return gMatrixFontOfDisc; };
 }
 
 void listClasses()
@@ -393,6 +416,8 @@ int simulate(CActorSimHost& host, const SOptions& o)
         return toolFailure(kTool, levelPath + ": " + static_cast<const char*>(error));
     }
     recordUnexportedEvents(host);
+    if (o.disc)
+        loadDiscMatrixFont();
     CStrList errors, warnings;
     const bool ready = host.setupActors(errors, warnings);
     for (int i = 0; i < warnings.count; ++i)
@@ -445,6 +470,13 @@ int main(int argc, char** argv)
     installMaterialServices();
     installModelServices();
     CModelCache::init();
+    // Fog, light shafts and signs cache their textures as the game does.
+    setupScreen();
+    CMini3D::init();
+    initTexture(kTextureTableSize);
+    FastString accelerationError;
+    if (!CMini3D::setAcceleration(accelerationError))
+        return toolFailure(kTool, static_cast<const char*>(accelerationError));
     CEntity::initClass(gActorClassRegistry);
     ActorBaseGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
