@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_net_calls.h"
 #include "engine/actors/actor_script.h"
 #include "engine/core/byteorder.h"
 #include "engine/entity/actor_net.h"
@@ -123,17 +124,6 @@ const SActorScriptMethod kMethods[] = {
     {"float getLastFrame()", CAnimatedModel_getLastFrame_proxy},
 };
 
-// Adds one network call member as a property and counts it.
-void addNetworkCall(CEntityClassType& t, CNetEntityClassType& net, const char* key, unsigned long offset, int bytes,
-                    int32_t* propertyIndex)
-{
-    typedef CEntityProperty P;
-    P* p = t.add(P::eDataType_RPC, "None", key, offset, true, bytes);
-    p->setFlag(P::eFlag_Network1, true);
-    *propertyIndex = p->index;
-    ++net.networkCallCount;
-}
-
 } // namespace
 
 void CAnimatedModel::CRPC_net_setAnimFrameAndTimer::unpack_exec_local(void* payload)
@@ -171,24 +161,22 @@ void CAnimatedModel::initClass(CEntityClassTypeRegistry* registry)
     CEntityClassType& t = registryEntry;
     CNetEntityClassType& net = NetCAnimatedModel_networkPropertyList;
     t.inheritProperties();
-    net.setAssociatedClassType(&t);
-    // Registering again rebuilds the list, the calls counted afresh.
-    net.networkCallCount = 0;
-    addNetworkCall(t, net, "CAnimatedModel_CRPC_net_setAnimFrameAndTimer",
-                   ENTITY_MEMBER_OFFSET(CAnimatedModel, setAnimFrameAndTimerRpc),
-                   CRPC_net_setAnimFrameAndTimer::kPayloadBytes, &CRPC_net_setAnimFrameAndTimer::propertyIndex);
+    beginActorNetworkCalls(t, net);
+    addActorNetworkCall(t, net, "CAnimatedModel_CRPC_net_setAnimFrameAndTimer",
+                        ENTITY_MEMBER_OFFSET(CAnimatedModel, setAnimFrameAndTimerRpc),
+                        CRPC_net_setAnimFrameAndTimer::kPayloadBytes, &CRPC_net_setAnimFrameAndTimer::propertyIndex);
     t.add(P::eDataType_Int, "Wave Form", "playPattern", ENTITY_MEMBER_OFFSET(CAnimatedModel, playPattern), true,
           sizeof(int32_t));
     t.add(P::eDataType_Bool, "Play", "playing", ENTITY_MEMBER_OFFSET(CAnimatedModel, playing), true, sizeof(bool));
     t.add(P::eDataType_Float, "Speed", "speed", ENTITY_MEMBER_OFFSET(CAnimatedModel, speed), true, sizeof(float));
     t.add(P::eDataType_Bool, "Play forward", "playsForward", ENTITY_MEMBER_OFFSET(CAnimatedModel, playsForward), true,
           sizeof(bool));
-    addNetworkCall(t, net, "CAnimatedModel_CRPC_play", ENTITY_MEMBER_OFFSET(CAnimatedModel, playRpc),
-                   CRPC_play::kPayloadBytes, &CRPC_play::propertyIndex);
-    addNetworkCall(t, net, "CAnimatedModel_CRPC_stop", ENTITY_MEMBER_OFFSET(CAnimatedModel, stopRpc),
-                   CRPC_stop::kPayloadBytes, &CRPC_stop::propertyIndex);
-    addNetworkCall(t, net, "CAnimatedModel_CRPC_setFrame", ENTITY_MEMBER_OFFSET(CAnimatedModel, setFrameRpc),
-                   CRPC_setFrame::kPayloadBytes, &CRPC_setFrame::propertyIndex);
+    addActorNetworkCall(t, net, "CAnimatedModel_CRPC_play", ENTITY_MEMBER_OFFSET(CAnimatedModel, playRpc),
+                        CRPC_play::kPayloadBytes, &CRPC_play::propertyIndex);
+    addActorNetworkCall(t, net, "CAnimatedModel_CRPC_stop", ENTITY_MEMBER_OFFSET(CAnimatedModel, stopRpc),
+                        CRPC_stop::kPayloadBytes, &CRPC_stop::propertyIndex);
+    addActorNetworkCall(t, net, "CAnimatedModel_CRPC_setFrame", ENTITY_MEMBER_OFFSET(CAnimatedModel, setFrameRpc),
+                        CRPC_setFrame::kPayloadBytes, &CRPC_setFrame::propertyIndex);
     VeskoVirtualMachine::exportClass(kClass, "CProp", -1);
     exportActorScriptMethods(kClass, kMethods);
 }

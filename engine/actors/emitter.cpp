@@ -5,6 +5,7 @@
 
 #include "engine/actors/actor_enabled_state.h"
 #include "engine/actors/actor_game_services.h"
+#include "engine/actors/actor_net_calls.h"
 #include "engine/actors/actor_script.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
@@ -93,16 +94,6 @@ const SActorScriptMethod kMethods[] = {
     {"void attachToCamera(bool bAttach)", CEmitter_attachToCamera_proxy},
 };
 
-void addNetworkCall(CEntityClassType& t, CNetEntityClassType& net, const char* key, unsigned long offset, int bytes,
-                    int32_t* propertyIndex)
-{
-    typedef CEntityProperty P;
-    P* p = t.add(P::eDataType_RPC, "None", key, offset, true, bytes);
-    p->setFlag(P::eFlag_Network1, true);
-    *propertyIndex = p->index;
-    ++net.networkCallCount;
-}
-
 // One 8-bit channel of a 0xRRGGBB colour.
 int channel(uint32_t color, int shift)
 {
@@ -144,9 +135,7 @@ void CEmitter::initClass(CEntityClassTypeRegistry* registry)
     CEntityClassType& t = registryEntry;
     CNetEntityClassType& net = NetCEmitter_networkPropertyList;
     t.inheritProperties();
-    net.setAssociatedClassType(&t);
-    // Registering again rebuilds the list, the calls counted afresh.
-    net.networkCallCount = 0;
+    beginActorNetworkCalls(t, net);
     const struct {
         P::EDataType type;
         const char* label;
@@ -181,14 +170,14 @@ void CEmitter::initClass(CEntityClassTypeRegistry* registry)
     };
     for (const auto& p : kProperties)
         t.add(p.type, p.label, p.key, p.offset, true, p.size);
-    addNetworkCall(t, net, "CEmitter_CRPC_start", ENTITY_MEMBER_OFFSET(CEmitter, startRpc), CRPC_start::kPayloadBytes,
-                   &CRPC_start::propertyIndex);
-    addNetworkCall(t, net, "CEmitter_CRPC_kill", ENTITY_MEMBER_OFFSET(CEmitter, killRpc), CRPC_kill::kPayloadBytes,
-                   &CRPC_kill::propertyIndex);
-    addNetworkCall(t, net, "CEmitter_CRPC_release", ENTITY_MEMBER_OFFSET(CEmitter, releaseRpc),
-                   CRPC_release::kPayloadBytes, &CRPC_release::propertyIndex);
-    addNetworkCall(t, net, "CEmitter_CRPC_attachToCamera", ENTITY_MEMBER_OFFSET(CEmitter, attachToCameraRpc),
-                   CRPC_attachToCamera::kPayloadBytes, &CRPC_attachToCamera::propertyIndex);
+    addActorNetworkCall(t, net, "CEmitter_CRPC_start", ENTITY_MEMBER_OFFSET(CEmitter, startRpc),
+                        CRPC_start::kPayloadBytes, &CRPC_start::propertyIndex);
+    addActorNetworkCall(t, net, "CEmitter_CRPC_kill", ENTITY_MEMBER_OFFSET(CEmitter, killRpc),
+                        CRPC_kill::kPayloadBytes, &CRPC_kill::propertyIndex);
+    addActorNetworkCall(t, net, "CEmitter_CRPC_release", ENTITY_MEMBER_OFFSET(CEmitter, releaseRpc),
+                        CRPC_release::kPayloadBytes, &CRPC_release::propertyIndex);
+    addActorNetworkCall(t, net, "CEmitter_CRPC_attachToCamera", ENTITY_MEMBER_OFFSET(CEmitter, attachToCameraRpc),
+                        CRPC_attachToCamera::kPayloadBytes, &CRPC_attachToCamera::propertyIndex);
     VeskoVirtualMachine::exportClass(kClass, "CActor", -1);
     exportActorScriptMethods(kClass, kMethods);
 }
