@@ -11,7 +11,9 @@
 #include "engine/math/euler_angles.h"
 #include "engine/math/random.h"
 #include "engine/platform/ptrword.h"
+#include "engine/render/display_list.h"
 #include "engine/render/dynamic_light_queue.h"
+#include "engine/entity/actorbase_hooks.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
 #include "game/vadiv/game.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,6 +283,32 @@ TEST_F(EmitterTest, AnEmitterOnTheCameraFollowsItWithItsEffect)
     gCameraPos = CVector(0, 0, 0);
     e.process(1.0f / 30);
     EXPECT_EQ(e.pos, CVector(-4, 0, 2));
+}
+
+int frame77()
+{
+    return 77;
+}
+
+TEST_F(EmitterTest, AnEmitterInViewIsStampedSeenAndAddsNoNode)
+{
+    const SActorGameHooks savedGameHooks = gActorGameHooks;
+    gActorGameHooks.getFrameNumber = frame77;
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    list->reset();
+    list->visibleClipVolume.setToBox(CBoundingBox3D(CVector(-50, -50, -50), CVector(50, 50, 50)));
+    list->masterClipVolume = list->visibleClipVolume;
+    CEmitter near, far;
+    ASSERT_TRUE(setUp(near, eEmitterType_Continuous, "")) << (const char*)error;
+    ASSERT_TRUE(setUp(far, eEmitterType_Continuous, "")) << (const char*)error;
+    far.warpToEulerAngles(CVector(500, 0, 0), CEulerAngles(0, 0, 0));
+    const int before = far.lastVisibleFrame;
+    EXPECT_EQ(near.addToDisplayList(*list), nullptr);
+    EXPECT_EQ(far.addToDisplayList(*list), nullptr);
+    EXPECT_EQ(list->transformDepth, 0);
+    EXPECT_EQ(near.lastVisibleFrame, 77);
+    EXPECT_EQ(far.lastVisibleFrame, before);
+    gActorGameHooks = savedGameHooks;
 }
 
 TEST_F(EmitterTest, AnEffectThatCannotBeCachedFailsTheSetUp)
