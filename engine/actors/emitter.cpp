@@ -39,6 +39,8 @@ const float kEmitterHalfSize = 0.5f;
 // Scene flags of the view test, and the result bits that mean "in view".
 const int kEmitterViewTestFlags = 0x42;
 const int kEmitterInViewBits = 0x807;
+// The largest flicker step range taken from a level.
+const int kMaxFlickerAmount = 0xFFFF;
 
 // The script operations: sent to the other stations by a network layer
 // that sends calls, run here otherwise.
@@ -331,11 +333,15 @@ void CEmitter::release()
 
 void CEmitter::flicker()
 {
+    // A level's range far beyond a channel's would overflow the draw.
+    const int amount = flickerAmount < -kMaxFlickerAmount  ? -kMaxFlickerAmount
+                       : flickerAmount > kMaxFlickerAmount ? kMaxFlickerAmount
+                                                           : flickerAmount;
     // One draw ahead of the channels' three.
     randomStep();
     uint32_t color = 0xFF000000u;
     for (int shift = 16; shift >= 0; shift -= 8) {
-        int value = channel(currentColor, shift) + iRand(-flickerAmount, flickerAmount);
+        int value = channel(currentColor, shift) + iRand(-amount, amount);
         if (value < channel(startColor, shift))
             value = channel(startColor, shift);
         else if (value > channel(endColor, shift))

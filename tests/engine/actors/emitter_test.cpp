@@ -250,6 +250,13 @@ TEST_F(EmitterTest, TheFlickeringGlowStaysBetweenItsColoursAndEveryOtherTypeNeve
         g = (g * 1103515245u + 12345u) & 0x7FFFFFFFu;
     EXPECT_EQ(gRandomNumber, g);
 
+    // A range beyond any channel's still keeps them inside.
+    e.flickerAmount = 2147483647;
+    gDynamicLightQueue->count = 0;
+    e.process(1.0f / 30);
+    EXPECT_GE((gDynamicLightQueue->lights[0].colour >> 16) & 0xFF, 16u);
+    EXPECT_LE((gDynamicLightQueue->lights[0].colour >> 16) & 0xFF, 64u);
+
     for (int type : {3, -1, 7}) {
         CEmitter other;
         other.addGlow = 1;
