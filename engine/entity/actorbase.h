@@ -356,6 +356,9 @@ public:
 
     // ---- Non-virtual operations.
     const char* getName() const { return name; }
+    // The current frame of the game base (0 without one); the frame an
+    // actor seen in view stamps into lastVisibleFrame.
+    static int currentFrame();
 
     // Asks the game base to enable or disable the actor.
     void enable(bool on);
@@ -465,8 +468,6 @@ private:
     void keepExactAngles(const CMatrix& turn, const CEulerAngles& angles);
     // Puts the child at the head of this actor's child list.
     void linkChild(CActorBase* child, const char* tagName);
-    // The current frame of the game base (0 without one).
-    static int currentFrame();
 
     // True when prevLink points at another actor's nextActor rather than at
     // a list head; kept so that the previous actor is found without

@@ -225,6 +225,15 @@ void levels()
     seed("actor_sim", "source", actorText);
     seed("actor_sim", "help", "--help");
     seed("actor_sim", "classes", "--list-classes\n--frames\n2");
+    // Animated models, effect emitters (the older sound key) and sound emitters.
+    CLevelBuilder emitters;
+    emitters.version(19)
+        .actor("Sparks", "CEmitter",
+               {{"emitterActiveType", "1"}, {"maxEmitTime", "0.05"}, {"maxWaitTime", "0.05"}, {"addGlow", "1"},
+                {"shouldFlicker", "1"}, {"startColor", "1056816"}, {"wavName", "Hum"}})
+        .actor("Hum", "CSoundEmitter", {{"soundName", "Hum"}, {"overrideSoundVolume", "1"}})
+        .actor("Door", "CAnimatedModel", {{"playing", "1"}, {"playPattern", "3"}, {"speed", "2"}});
+    seed("actor_level_text", "emitters", emitters.build());
 
     CLevelBuilder cinematics;
     cinematics.version(19)

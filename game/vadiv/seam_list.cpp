@@ -530,6 +530,13 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render/prims"),
     // SActorEffectHooks (engine/entity/actor_hooks.h)
     SEAM(gActorEffectHooks, startTrackedEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, cacheEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, startEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, killEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, releaseEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, isEffectActive, "engine_fx"),
+    SEAM(gActorEffectHooks, placeEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, setEffectDuration, "engine_fx"),
     // SCameraPathHooks (engine/entity/actor_hooks.h)
     SEAM(gCameraPathHooks, addFollower, "engine_actors/camera_path"),
     SEAM(gCameraPathHooks, removeFollower, "engine_actors/camera_path"),

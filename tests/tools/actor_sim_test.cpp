@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +212,58 @@ TEST_F(ActorSim, TheDemoDiscsPropLevelStandsFogALightShaftAndASign)
         << output;
     EXPECT_EQ(output.find("dot-matrix font"), std::string::npos) << output;
     EXPECT_NE(output.find("\nmessage = WELCOME TO VADIV\n"), std::string::npos) << output;
+}
+
+// The effect lines of --events output: frame number and what happened.
+struct SEffectLine {
+    int frame;
+    std::string what;
+};
+
+std::vector<SEffectLine> effectLines(const std::string& output)
+{
+    std::vector<SEffectLine> lines;
+    for (size_t at = output.find("frame "); at != std::string::npos; at = output.find("\nframe ", at + 1)) {
+        const size_t from = output[at] == '\n' ? at + 1 : at;
+        const std::string one = output.substr(from, output.find('\n', from) - from);
+        const size_t colon = one.find(": effect ");
+        if (colon != std::string::npos)
+            lines.push_back({std::atoi(one.c_str() + 6), one.substr(colon + 9)});
+    }
+    return lines;
+}
+
+TEST_F(ActorSim, TheDemoEmitterCyclesItsEffectTheSameWayOnEveryRun)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    const std::string command = disc + "/world/props.lvl --disc " + disc + " --events --dt 0.125 --frames 120";
+    std::string output, again;
+    ASSERT_EQ(0, run(command, output)) << output;
+    ASSERT_EQ(0, run(command, again)) << again;
+    EXPECT_EQ(output, again);
+
+    // Emitting 2 s (frames 1 to 15 of 1/8 s), its effect killed in the
+    // frame the time runs out, paused 1 to 3 s, started again; and so on.
+    const std::vector<SEffectLine> lines = effectLines(output);
+    ASSERT_GE(lines.size(), 4u) << output;
+    EXPECT_EQ(lines[0].frame, 1) << output;
+    EXPECT_EQ(lines[0].what.rfind("'demo_sparkle' started: ", 0), 0u) << output;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        const bool started = lines[i].what.find("started") != std::string::npos;
+        const bool killed = lines[i + 1].what.find("killed") != std::string::npos;
+        EXPECT_TRUE(started && killed) << output;
+        EXPECT_EQ(lines[i + 1].frame - lines[i].frame, i == 0 ? 15 : 16) << output;
+        if (i + 2 < lines.size()) {
+            const int pause = lines[i + 2].frame - lines[i + 1].frame;
+            EXPECT_GE(pause, 8) << output;
+            EXPECT_LE(pause, 24) << output;
+        }
+    }
+    // The animated model is processed; the sound emitter, with no sound
+    // engine here, plays nothing and the level runs on.
+    EXPECT_NE(line(output, "Swing_Animated CAnimatedModel ").find("flags=0x"), std::string::npos) << output;
+    EXPECT_NE(line(output, "Menu_Sound_Emitter CSoundEmitter "), "") << output;
+    EXPECT_NE(line(output, "Sparks_Emitter CEmitter "), "") << output;
 }
 
 } // namespace
