@@ -4,6 +4,7 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/prop.h"
+#include "engine/actors/trigger.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
@@ -24,4 +25,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CPathPoint::initClass(registry);
     CWindActor::initClass(registry);
     CProp::initClass(registry);
+    CTrigger::initClass(registry);
 }
