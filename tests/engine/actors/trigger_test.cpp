@@ -2,6 +2,8 @@
 // checks and warnings, the originator filter and the script methods.
 #include "tests/engine/actors/trigger_fixture.h"
 
+#include "engine/entity/actor_hooks.h"
+#include "engine/entity/damage_info.h"
 #include "engine/file/qmstream_memory.h"
 #include "tests/support/native_call.h"
 
@@ -280,6 +282,52 @@ TEST_F(TriggerTest, SavedStateCarriesTheEnabledByte)
     CInStreamMemory cut(bytes, size - 1);
     EXPECT_FALSE(t->loadState(cut, error));
     EXPECT_STREQ("CTrigger::loadState - error reading bIsEnabled", static_cast<const char*>(error));
+}
+
+}  // namespace trigger_test
+
+namespace trigger_test {
+
+// The vicinity search of a level set: every listed actor of the type.
+int listedActorsOfType(const CVector& pos, float radius, CActor** out, int maxCount, const char* type)
+{
+    int count = 0;
+    for (CActor* a = gGameBase->getFirstActor(); a && count < maxCount; a = asActorBase(a)->getNextActor())
+        if (!type || asActorBase(a)->isOfType(type))
+            out[count++] = a;
+    return count;
+}
+
+TEST_F(TriggerTest, DeletingAndHurtingReachOnlyTheActorsInsideOfTheClassesAsked)
+{
+    const SActorWorldHooks saved = gActorWorldHooks;
+    gActorWorldHooks.findActorsInVicinity = listedActorsOfType;
+    CTrigger* t = makeTrigger(eTriggerActivation_None, {});
+    ASSERT_TRUE(setUp(t)) << lastError;
+    CWayPoint* in = makeMover("In", CVector(1, 1, 1));
+    CWayPoint* out = makeMover("Out", CVector(9, 1, 1));
+    // A damage trigger inside keeps count of what it takes.
+    CTrigger* victim = makeTrigger(eTriggerActivation_Damage, {});
+    std::snprintf(asActorBase(victim)->name, CActorBase::kNameSize, "Victim");
+    victim->triggerSize = CVector(1, 1, 1);
+    ASSERT_TRUE(setUp(victim)) << lastError;
+
+    t->hurtActorsInsideMe("CTrigger", eDamageFire, 30.0f);
+    EXPECT_EQ(70.0f, victim->hitPoints);
+    EXPECT_EQ(100.0f, t->hitPoints);  // not itself
+    victim->damageTypes = 0x1;        // bullets only now
+    t->hurtActorsInsideMe("CActor", eDamageFire, 30.0f);
+    EXPECT_EQ(70.0f, victim->hitPoints);
+
+    t->deleteAllActorsInside("CWayPoint");
+    EXPECT_FALSE(asActorBase(in)->isEnabled());
+    EXPECT_TRUE(asActorBase(out)->isEnabled());
+    EXPECT_TRUE(asActorBase(victim)->isEnabled());
+    EXPECT_TRUE(asActorBase(t)->isEnabled());
+    t->deleteAllActorsInside("CActor");
+    EXPECT_FALSE(asActorBase(victim)->isEnabled());
+    EXPECT_TRUE(asActorBase(t)->isEnabled());
+    gActorWorldHooks = saved;
 }
 
 }  // namespace trigger_test
