@@ -180,6 +180,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // The effects manager: effect files and package chunks, the instance
     // pool, the memory report (particles come later).
     {"engine_fx", true},
+    // The characters: what the placeable actors ask of them.
+    {"game_actors/character", true},
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
