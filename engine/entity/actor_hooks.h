@@ -47,6 +47,10 @@ struct SActorWorldHooks {
     // The room object at an index of the level's room table; null for an
     // index outside the table.
     CRoom* (*getRoom)(int index);
+    // CPortalSet::findActorsInVicinity of any actor flags: the filed actors
+    // whose sphere reaches within radius of pos, of the class or type
+    // expression (null: any), at most maxCount written to out; the count.
+    int (*findActorsInVicinity)(const CVector& pos, float radius, CActor** out, int maxCount, const char* type);
 };
 extern SActorWorldHooks gActorWorldHooks;
 

@@ -39,6 +39,7 @@ class CActorBase;
 class CBreaker;
 class CCollisionInfo;
 class CDisplayList;
+class CEventBase;
 class CDisplayListNode;
 class CInStream;
 class COutStream;
@@ -478,6 +479,10 @@ private:
 // Asks the game base to drop the actor from its groups, then deletes it;
 // nothing for null.
 void deleteActor(CActor* actor);
+
+// An event names something to call: a bound function (the built-ins count)
+// or, while unbound, a name. The test callEventCommandPassingThis makes.
+bool isEventSet(const CEventBase& event);
 
 // Creates, names, lists and sets up an actor of the class and warps it to
 // wPos with no rotation; null for an unknown class or a failed set-up (the

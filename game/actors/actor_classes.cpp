@@ -9,6 +9,7 @@
 #include "engine/actors/sign.h"
 #include "engine/actors/vol_fog.h"
 #include "engine/actors/vol_lite.h"
+#include "engine/actors/trigger.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
@@ -40,4 +41,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CAnimatedModel::initClass(registry);
     CEmitter::initClass(registry);
     CSoundEmitter::initClass(registry);
+    CTrigger::initClass(registry);
 }

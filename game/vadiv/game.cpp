@@ -174,6 +174,7 @@ bool CGame::init()
     installWorldStreamingServices();
     installWindServices();
     installCameraPathServices();
+    installCharacterServices();
     installActorGameShellHooks();
     installWorldBspServices();
     installWorldCollisionServices();

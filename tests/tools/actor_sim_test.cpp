@@ -266,4 +266,71 @@ TEST_F(ActorSim, TheDemoEmitterCyclesItsEffectTheSameWayOnEveryRun)
     EXPECT_NE(line(output, "Sparks_Emitter CEmitter "), "") << output;
 }
 
+// The events of one actor, one entry per frame that raised any ("key,key"),
+// runs of equal frames folded into one entry with "*" appended.
+std::vector<std::string> triggerFrames(const std::string& output, const std::string& actor)
+{
+    std::vector<std::pair<int, std::string>> frames;
+    const std::string tag = ": " + actor + ".";
+    for (size_t at = 0; at < output.size();) {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, (end == std::string::npos ? output.size() : end) - at);
+        at = end == std::string::npos ? output.size() : end + 1;
+        const size_t t = line.find(tag);
+        if (line.compare(0, 6, "frame ") != 0 || t == std::string::npos)
+            continue;
+        const int frame = std::atoi(line.c_str() + 6);
+        const size_t keyStart = t + tag.size();
+        const std::string key = line.substr(keyStart, line.find(':', keyStart) - keyStart);
+        if (frames.empty() || frames.back().first != frame)
+            frames.push_back({frame, key});
+        else
+            frames.back().second += "," + key;
+    }
+    std::vector<std::string> folded;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const bool repeat = !folded.empty() && i > 0 && frames[i - 1].first + 1 == frames[i].first &&
+                            (folded.back() == frames[i].second || folded.back() == frames[i].second + "*");
+        if (repeat) {
+            if (folded.back().back() != '*')
+                folded.back() += "*";
+        } else {
+            folded.push_back(frames[i].second);
+        }
+    }
+    return folded;
+}
+
+TEST_F(ActorSim, TheDemoDiscsTriggersRaiseTheirEventsAsAMoverCrossesThemBothWays)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    std::string output;
+    // The mover rides a ping-pong path from x 12 to -12 in 2 s and back.
+    ASSERT_EQ(0, run(disc + "/world/triggers.lvl --disc " + disc + " --events --frames 130", output)) << output;
+    const std::vector<std::string> once = {
+        "actorEnterEvent,actorInsideEvent,risingEdgeEvent,onEvent",
+        "actorInsideEvent,onEvent*",
+        "actorLeaveEvent,fallingEdgeEvent",
+    };
+    std::vector<std::string> gate = once;
+    gate.insert(gate.end(), once.begin(), once.end());
+    EXPECT_EQ(gate, triggerFrames(output, "Gate")) << output;
+    const std::vector<std::string> flow = {
+        "actorEnterUpStreamEvent,actorEnterEvent,actorInsideEvent",
+        "actorInsideEvent*",
+        "actorLeaveUpStreamEvent,actorLeaveEvent",
+        "actorEnterDownStreamEvent,actorEnterEvent,actorInsideEvent",
+        "actorInsideEvent*",
+        "actorLeaveDownStreamEvent,actorLeaveEvent",
+    };
+    EXPECT_EQ(flow, triggerFrames(output, "Flow")) << output;
+    // Each event names the trigger and the mover; the on event no actor.
+    EXPECT_NE(std::string::npos, output.find("Gate.actorEnterEvent: void Gate_onActorEnter(@CTrigger trigger, @CActor "
+                                             "triggerActor) (Gate, Mover)\n"))
+        << output;
+    EXPECT_NE(std::string::npos,
+              output.find("Gate.onEvent: void Gate_onActive(@CTrigger trigger, @CActor triggerActor) (Gate, 0)\n"));
+    EXPECT_NE(std::string::npos, output.find("Gate.risingEdgeEvent: void Gate_onRisingEdge(@CTrigger trigger) (Gate)\n"));
+}
+
 } // namespace

@@ -54,6 +54,7 @@
 #include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/actor_classes.h"
+#include "game/actors/character.h"
 #include "sdk/dvd/control.h"
 #include "sdk/os/hostmem.h"
 #include "tests/support/host_file.h"
@@ -511,6 +512,7 @@ int main(int argc, char** argv)
     // Emitters start, steer and end effects.
     gQuintara->init();
     installPrintedEffects();
+    installCharacterServices();
     // Props read and cache their models.
     installCollisionTreeServices();
     installMaterialServices();
