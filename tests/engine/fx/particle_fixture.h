@@ -72,8 +72,15 @@ public:
     int count() { return system->getParticleCount(&instance); }
     char* particle(int i) { return data()->particles() + i * system->particleStride; }
     char* add(float dt = 0) { return system->addParticle(&instance, data(), dt); }
+    // An attribute of a live particle; a test reaching one the layout lacks
+    // fails instead of writing outside the particle.
     template <class T> T& at(int i, EParticleAttrib a)
     {
+        static T spare;
+        if (system->attribOffset[a] < 0 || i < 0 || i >= count()) {
+            ADD_FAILURE() << "particle " << i << " has no " << attribInfo[a].attribName;
+            return spare;
+        }
         return *reinterpret_cast<T*>(particle(i) + system->attribOffset[a]);
     }
     CVector& position(int i) { return at<CVector>(i, ePA_position); }
