@@ -223,6 +223,10 @@ void CEffect::calculateRenderOrder()
 
 void CEffect::cache()
 {
+    // Marked first: a module that names its own effect (a particle's child
+    // or contact effect) finds it cached instead of caching it again and
+    // again.
+    isCached = true;
     calculateRenderOrder();
     for (int i = 0; i < childCount; ++i)
         children[i]->cache();

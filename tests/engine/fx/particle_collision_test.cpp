@@ -5,6 +5,7 @@
 #include "engine/fx/particle_modules.h"
 #include "tests/engine/fx/particle_fixture.h"
 #include "tests/engine/fx/qnb_bytes.h"
+#include "tests/support/qnb_source.h"
 
 namespace particlecollisiontest {
 
@@ -115,6 +116,32 @@ TEST_F(ParticleChildren, EndingTheInstanceReleasesAttachedChildren)
     }
     ASSERT_NE(nullptr, gQuintara->resolve(handle));
     EXPECT_EQ(eEffectInstance_Released, gQuintara->resolve(handle)->state);
+}
+
+// An effect whose particles start the effect itself as their children
+// caches once and runs until the pool is full, without recursing.
+TEST_F(ParticleChildren, AnEffectThatNamesItselfAsItsChild)
+{
+    const char* const lines[] = {
+        "variable float-constant 50",
+        "frame effect",
+        "module particle-system 0 0 0 30 0 0 frame 0 children 1 2",
+        "module emitter 0 one-float 0 0 one-float one-float 0 0 frame 0 shape point 0 0",
+        "module meta-effect \"itself\" zero-float 1 frame 0",
+        "effect frame 0 children 0",
+    };
+    HostVector<HostString> source(std::begin(lines), std::end(lines));
+    SQnbEffect parsed;
+    HostString error;
+    ASSERT_TRUE(parseQnbSource(source, parsed, error)) << error;
+    addPackageEffect("itself", writeQnbEffect(parsed));
+    FastString message;
+    CStrList warnings;
+    ASSERT_TRUE(gQuintara->cacheEffect("itself", message, warnings));
+    ASSERT_NE(0, gQuintara->startEffect("itself", 0, true));
+    for (int i = 0; i < 10; ++i)
+        gQuintara->process(0.1f, 0);
+    EXPECT_LE(2, gQuintara->getInstanceCount());
 }
 
 // --- collision planes ----------------------------------------------------------
