@@ -376,7 +376,12 @@ bool CCollisionModule::queryParticle(CEffectInstance* instance, char* particle, 
     const SCollisionResult& hit = q.results[q.resultCount - 1];
     *point = hit.point;
     *normal = hit.normal;
-    *time = hit.time;
+    // The fraction of the motion at the hit; the query's earliest time when
+    // the result carries none, and never outside the motion.
+    float t = hit.time;
+    if (!(t >= 0 && t <= 1))
+        t = q.earliestT;
+    *time = t >= 0 && t <= 1 ? t : 0.0f;
     return true;
 }
 
