@@ -17,22 +17,10 @@
 
 namespace {
 
-float valueOf(const CFloatBase* v, CEffectInstance* instance)
-{
-    return v ? v->get(instance->age, instance) : 0.0f;
-}
-
 CVector add(const CVector& a, const CVector& b) { return CVector(a.x + b.x, a.y + b.y, a.z + b.z); }
 CVector sub(const CVector& a, const CVector& b) { return CVector(a.x - b.x, a.y - b.y, a.z - b.z); }
 CVector scaled(const CVector& a, float s) { return CVector(a.x * s, a.y * s, a.z * s); }
 float dot(const CVector& a, const CVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-CMatrix rotationOf(const CXForm& x)
-{
-    CMatrix m;
-    x.extractDirMatrix_L2P(&m);
-    return m;
-}
 
 // Scatter turns a bounced velocity by a random angle of up to `scatter`
 // hundredths of pi.
@@ -86,7 +74,7 @@ void CMetaEffectModule::processOneParticle(CEffectInstance* instance, char* part
 {
     int* handle = attribInt(particle, ePA_childEffectHandle);
     if (*handle == 0) {
-        if (!(100.0f * t >= valueOf(startPercent, instance)))
+        if (!(100.0f * t >= qntFloatValue(startPercent, instance->age, instance)))
             return;
         *handle = gQuintara->startEffect(effectName, instance->group, true);
         if (*handle != 0 && instance->chainCallback)
@@ -262,19 +250,19 @@ void CCollisionPlaneModule::processParticles(CEffectInstance* instance, SParticl
             continue;
         p.z = r;
         const CVector world = p * *toParent;
-        startContactEffect(instance, world, rotationOf(*toParent));
+        startContactEffect(instance, world, qntRotationOf(*toParent));
         if (killOnContact)
             continue;
         *attribVector(particle, ePA_position) = world * sf->parentToLocal;
         CVector v = toLocal->rotate(sf->localToParent.rotate(*attribVector(particle, ePA_velocity)));
         if (separateBounce) {
-            const float nb = valueOf(normalBounce, instance);
-            const float tb = valueOf(tangentBounce, instance);
+            const float nb = qntFloatValue(normalBounce, instance->age, instance);
+            const float tb = qntFloatValue(tangentBounce, instance->age, instance);
             v.z *= -(nb > 0 ? nb : 0.0f);
             v.x *= tb;
             v.y *= tb;
         } else {
-            float e = valueOf(bounce, instance);
+            float e = qntFloatValue(bounce, instance->age, instance);
             e = e > 0 ? e : 0.0f;
             v = CVector(v.x * e, v.y * e, -v.z * e);
         }
@@ -407,11 +395,11 @@ void CCollisionModule::processParticles(CEffectInstance* instance, SParticleSyst
         CVector vN = scaled(nl, -dot(v, nl));
         CVector vT = add(v, vN);
         if (separateBounce) {
-            const float nb = valueOf(normalBounce, instance);
+            const float nb = qntFloatValue(normalBounce, instance->age, instance);
             vN = scaled(vN, nb > 0 ? nb : 0.0f);
-            vT = scaled(vT, valueOf(tangentBounce, instance));
+            vT = scaled(vT, qntFloatValue(tangentBounce, instance->age, instance));
         } else {
-            const float e = valueOf(bounce, instance);
+            const float e = qntFloatValue(bounce, instance->age, instance);
             vN = scaled(vN, e > 0 ? e : 0.0f);
             vT = scaled(vT, e > 0 ? e : 0.0f);
         }

@@ -22,17 +22,24 @@
 
 namespace {
 
-float valueOf(const CFloatBase* v, CEffectInstance* instance)
-{
-    return v ? v->get(instance->age, instance) : 0.0f;
-}
-
 // A float-to-count conversion that stays within [0, limit] for any value.
 int countOf(float value, int limit)
 {
     if (!(value > 0))
         return 0;
     return value >= float(limit) ? limit : static_cast<int>(value);
+}
+
+// The six emission fields that open the records of both emitters.
+void readEmissionFields(CInStream& stream, CEffect* effect, bool* fromNormal, CFloatBase** speed, CFloatBase** rate,
+                        bool* burst, CFloatBase** count, CFloatBase** interval)
+{
+    readBinary(stream, fromNormal);
+    readVariableReference(effect, stream, speed);
+    readVariableReference(effect, stream, rate);
+    readBinary(stream, burst);
+    readVariableReference(effect, stream, count);
+    readVariableReference(effect, stream, interval);
 }
 
 // A skeletal emitter particle lives for the frame it is made in.
@@ -63,12 +70,8 @@ int CEmitterModule::getMemorySizeInBytes() const
 void CEmitterModule::loadBinary(CInStream& stream)
 {
     CParticleSystemModule::loadBinary(stream);
-    readBinary(stream, &velocityFromNormal);
-    readVariableReference(effect, stream, &normalSpeed);
-    readVariableReference(effect, stream, &rate);
-    readBinary(stream, &burstMode);
-    readVariableReference(effect, stream, &burstCount);
-    readVariableReference(effect, stream, &burstInterval);
+    readEmissionFields(stream, effect, &velocityFromNormal, &normalSpeed, &rate, &burstMode, &burstCount,
+                       &burstInterval);
     readBinary(stream, &lodDistance);
     readBinary(stream, &minRate);
 }
@@ -129,12 +132,12 @@ void CEmitterModule::emitBursts(CEffectInstance* instance, SEmitterState* s, flo
         if (s->timer < s->nextInterval)
             return;
         s->emitTime = start + s->nextInterval;
-        s->nextInterval = valueOf(burstInterval, instance);
+        s->nextInterval = qntFloatValue(burstInterval, instance->age, instance);
         if (!(s->nextInterval > 0)) {
             s->timer = 0;
             return;
         }
-        const int n = countOf(valueOf(burstCount, instance), kMaxEmittedPerFrame - emitted);
+        const int n = countOf(qntFloatValue(burstCount, instance->age, instance), kMaxEmittedPerFrame - emitted);
         for (int k = 0; k < n; ++k, ++emitted)
             if (!system->addParticle(instance, system->getInstanceData(instance), dt))
                 break;
@@ -145,7 +148,7 @@ void CEmitterModule::emitBursts(CEffectInstance* instance, SEmitterState* s, flo
 void CEmitterModule::emitAtRate(CEffectInstance* instance, SEmitterState* s, float dt, bool first)
 {
     CParticleSystem* system = getSystem();
-    float e = valueOf(rate, instance);
+    float e = qntFloatValue(rate, instance->age, instance);
     if (e > 0 && lodDistance > 0) {
         const CVector camera = gQntScreenFrameInstance->localToParent.extractTrans();
         const CVector at = moduleFrame(instance)->localToParent.extractTrans();
@@ -197,7 +200,7 @@ void CEmitterModule::processNew(CEffectInstance* instance, SParticleSystemInstan
     SQntFrameInstance* sf = systemFrame(instance);
     CVector p(0, 0, 0);
     if (velocityFromNormal) {
-        const float v = valueOf(normalSpeed, instance);
+        const float v = qntFloatValue(normalSpeed, instance->age, instance);
         if (v == 0) {
             if (shape)
                 p = shape->getPoint();
@@ -398,12 +401,8 @@ COrderedMeshEmitterModule::~COrderedMeshEmitterModule()
 void COrderedMeshEmitterModule::loadBinary(CInStream& stream)
 {
     CParticleSystemModule::loadBinary(stream);
-    readBinary(stream, &velocityFromNormal);
-    readVariableReference(effect, stream, &normalSpeed);
-    readVariableReference(effect, stream, &rate);
-    readBinary(stream, &burstMode);
-    readVariableReference(effect, stream, &burstCount);
-    readVariableReference(effect, stream, &burstInterval);
+    readEmissionFields(stream, effect, &velocityFromNormal, &normalSpeed, &rate, &burstMode, &burstCount,
+                       &burstInterval);
     meshName.readBinary(stream, -4);
     for (int32_t& v : values)
         readBinary(stream, &v);

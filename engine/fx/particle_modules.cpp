@@ -16,7 +16,6 @@
 
 namespace {
 
-float floatOf(const CFloatBase* v, float t, CEffectInstance* instance) { return v ? v->get(t, instance) : 0.0f; }
 CVector vectorOf(const CVectorBase* v, CEffectInstance* instance)
 {
     return v ? v->get(instance->age, instance) : CVector(0, 0, 0);
@@ -31,22 +30,6 @@ CMatrix matrixOf(const COrientBase* v, CEffectInstance* instance)
         return v->getAsMatrix(instance->age, instance);
     CMatrix m;
     m.identity();
-    return m;
-}
-
-CMatrix concat(const CMatrix& a, const CMatrix& b)
-{
-    CMatrix out;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
-    return out;
-}
-
-CMatrix rotationOf(const CXForm& x)
-{
-    CMatrix m;
-    x.extractDirMatrix_L2P(&m);
     return m;
 }
 
@@ -75,6 +58,24 @@ bool particleInRegion(CParticleSystemModule* module, CEffectInstance* instance, 
     return static_cast<CQuintaraRegion*>(module->linkedModule)
         ->containsPoint(instance, p * module->systemFrame(instance)->localToParent);
 }
+
+namespace {
+
+// Calls fn(i, particle) for every live particle its region lets the module
+// change.
+template <class F>
+void forEachInRegion(CParticleSystemModule* module, CEffectInstance* instance, SParticleSystemInstance* data,
+                     char* particles, F&& fn)
+{
+    const int stride = module->getSystem()->particleStride;
+    for (int i = 0; i < data->count; ++i) {
+        char* p = particles + i * stride;
+        if (particleInRegion(module, instance, p))
+            fn(i, p);
+    }
+}
+
+}  // namespace
 
 // --- initial values ----------------------------------------------------------------
 
@@ -120,13 +121,13 @@ void CInitialSizeModule::processNew(CEffectInstance* instance, SParticleSystemIn
 {
     const float t = instance->age;
     CVector s;
-    s.x = floatOf(sizeX, t, instance);
+    s.x = qntFloatValue(sizeX, t, instance);
     if (keepAspect) {
-        s.y = s.x * floatOf(aspect, t, instance);
+        s.y = s.x * qntFloatValue(aspect, t, instance);
         s.z = 0;
     } else {
-        s.y = floatOf(sizeY, t, instance);
-        s.z = floatOf(sizeZ, t, instance);
+        s.y = qntFloatValue(sizeY, t, instance);
+        s.z = qntFloatValue(sizeZ, t, instance);
     }
     *attribVector(particle, ePA_initialSize) = s;
 }
@@ -203,14 +204,14 @@ void CInitialOrientationModule::processPostNew(CEffectInstance* instance, SParti
             SQntFrameInstance* drawn = instance->getFrameInstance(renderer);
             CMatrix e, p;
             if (own)
-                e = rotationOf(own->localToParent);
+                e = qntRotationOf(own->localToParent);
             else
                 e.identity();
             if (drawn)
-                p = rotationOf(drawn->parentToLocal);
+                p = qntRotationOf(drawn->parentToLocal);
             else
                 p.identity();
-            s->currentRotation = concat(e, p);
+            s->currentRotation = qntConcatMatrix(e, p);
             if (s->rotationStage == 0)
                 s->previousRotation = s->currentRotation;
             s->rotationStage = 2;
@@ -221,7 +222,7 @@ void CInitialOrientationModule::processPostNew(CEffectInstance* instance, SParti
             r = s->previousRotation;
         else if (u < 1)
             r.fromQuatL2P(slerp(s->previousRotation.toQuatL2P(), s->currentRotation.toQuatL2P(), u));
-        *out = concat(r, matrixOf(initialOrientation, instance)).extractPBH();
+        *out = qntConcatMatrix(r, matrixOf(initialOrientation, instance)).extractPBH();
     } else if (orientationMode == 2) {
         const CVector v = *attribVector(particle, ePA_velocity);
         const float l2 = v.x * v.x + v.y * v.y + v.z * v.z;
@@ -232,7 +233,7 @@ void CInitialOrientationModule::processPostNew(CEffectInstance* instance, SParti
         const float l = std::sqrt(l2);
         CMatrix look;
         look.setupToLookInDirection(CVector(v.x / l, v.y / l, v.z / l));
-        *out = concat(look, matrixOf(initialOrientation, instance)).extractPBH();
+        *out = qntConcatMatrix(look, matrixOf(initialOrientation, instance)).extractPBH();
     }
 }
 
@@ -294,7 +295,7 @@ void CLifetimeModule::loadBinary(CInStream& stream)
 
 void CLifetimeModule::processNew(CEffectInstance* instance, SParticleSystemInstance*, float, char* particle)
 {
-    *attribFloat(particle, ePA_lifetime) = floatOf(particleLifetime, instance->age, instance);
+    *attribFloat(particle, ePA_lifetime) = qntFloatValue(particleLifetime, instance->age, instance);
 }
 
 void CLifetimeModule::processDeath(CEffectInstance* instance, SParticleSystemInstance* data, char*)
@@ -334,14 +335,10 @@ void CAccelerationModule::processParticles(CEffectInstance* instance, SParticleS
 {
     const CVector a = systemFrame(instance)->parentToLocal.rotate(
         moduleFrame(instance)->localToParent.rotate(vectorOf(acceleration, instance)));
-    const int stride = getSystem()->particleStride;
-    for (int i = 0; i < data->count; ++i) {
-        char* p = particles + i * stride;
-        if (!particleInRegion(this, instance, p))
-            continue;
+    forEachInRegion(this, instance, data, particles, [&](int i, char* p) {
         CVector* v = attribVector(p, ePA_velocity);
         *v = CVector(v->x + a.x * dts[i], v->y + a.y * dts[i], v->z + a.z * dts[i]);
-    }
+    });
 }
 
 CRotationalAccelerationModule::CRotationalAccelerationModule() : rotationalAcceleration(&kQuintaraConstantZeroOrient)
@@ -361,16 +358,12 @@ void CRotationalAccelerationModule::processParticles(CEffectInstance* instance, 
                                                      float* dts, float*, char* particles)
 {
     const CEulerAngles a = anglesOf(rotationalAcceleration, instance);
-    const int stride = getSystem()->particleStride;
-    for (int i = 0; i < data->count; ++i) {
-        char* p = particles + i * stride;
-        if (!particleInRegion(this, instance, p))
-            continue;
+    forEachInRegion(this, instance, data, particles, [&](int i, char* p) {
         CEulerAngles* r = attribEulerAngles(p, ePA_rotationRate);
         r->pitch += a.pitch * dts[i];
         r->heading += a.heading * dts[i];
         r->bank += a.bank * dts[i];
-    }
+    });
 }
 
 CDragModule::CDragModule() : drag(&kQuintaraConstantOneFloat), quadraticDrag(0)
@@ -391,19 +384,15 @@ void CDragModule::loadBinary(CInStream& stream)
 void CDragModule::processParticles(CEffectInstance* instance, SParticleSystemInstance* data, float* dts, float*,
                                    char* particles)
 {
-    const int stride = getSystem()->particleStride;
-    for (int i = 0; i < data->count; ++i) {
-        char* p = particles + i * stride;
-        if (!particleInRegion(this, instance, p))
-            continue;
-        const float k = floatOf(drag, instance->age, instance);
+    forEachInRegion(this, instance, data, particles, [&](int i, char* p) {
+        const float k = qntFloatValue(drag, instance->age, instance);
         if (!(k > 0))
-            continue;
+            return;
         CVector* v = attribVector(p, ePA_velocity);
         const float speed = quadraticDrag ? std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) : 1.0f;
         const float f = 1.0f - k * speed * dts[i];
         *v = f <= 0 ? CVector(0, 0, 0) : CVector(v->x * f, v->y * f, v->z * f);
-    }
+    });
 }
 
 CRotationalDragModule::CRotationalDragModule() : rotationalDrag(&kQuintaraConstantOneFloat)
@@ -421,18 +410,14 @@ void CRotationalDragModule::loadBinary(CInStream& stream)
 void CRotationalDragModule::processParticles(CEffectInstance* instance, SParticleSystemInstance* data, float* dts,
                                              float*, char* particles)
 {
-    const int stride = getSystem()->particleStride;
-    for (int i = 0; i < data->count; ++i) {
-        char* p = particles + i * stride;
-        if (!particleInRegion(this, instance, p))
-            continue;
-        const float k = floatOf(rotationalDrag, instance->age, instance);
+    forEachInRegion(this, instance, data, particles, [&](int i, char* p) {
+        const float k = qntFloatValue(rotationalDrag, instance->age, instance);
         if (!(k > 0))
-            continue;
+            return;
         CEulerAngles* r = attribEulerAngles(p, ePA_rotationRate);
         const float f = 1.0f - k * dts[i];
         *r = f <= 0 ? CEulerAngles(0, 0, 0) : CEulerAngles(r->pitch * f, r->heading * f, r->bank * f);
-    }
+    });
 }
 
 CAttractionModule::CAttractionModule() : strength(&kQuintaraConstantOneFloat), falloff(0)
@@ -455,7 +440,7 @@ void CAttractionModule::processParticles(CEffectInstance* instance, SParticleSys
                                          float*, char* particles)
 {
     const CVector a = moduleFrame(instance)->localToParent.extractTrans() * systemFrame(instance)->parentToLocal;
-    const float s = floatOf(strength, instance->age, instance);
+    const float s = qntFloatValue(strength, instance->age, instance);
     const int stride = getSystem()->particleStride;
     for (int i = 0; i < data->count; ++i) {
         char* p = particles + i * stride;
@@ -507,9 +492,9 @@ void CSizeMultiplierModule::processParticles(CEffectInstance* instance, SParticl
         char* p = particles + i * stride;
         const float t = ageTs ? ageTs[i] : 0.0f;
         CVector m;
-        m.x = floatOf(multiplierX, t, instance);
-        m.y = floatOf(multiplierY, t, instance);
-        m.z = floatOf(multiplierZ, t, instance);
+        m.x = qntFloatValue(multiplierX, t, instance);
+        m.y = qntFloatValue(multiplierY, t, instance);
+        m.z = qntFloatValue(multiplierZ, t, instance);
         if (scaled) {
             const CVector s = *attribVector(p, ePA_initialSize);
             m = CVector(s.x * m.x, s.y * m.y, s.z * m.z);
@@ -603,7 +588,7 @@ void CAnimatedTextureModule::loadBinary(CInStream& stream)
 
 void CAnimatedTextureModule::processNew(CEffectInstance* instance, SParticleSystemInstance*, float, char* particle)
 {
-    *attribFloat(particle, ePA_initialAnimationFrame) = floatOf(startFrame, instance->age, instance);
+    *attribFloat(particle, ePA_initialAnimationFrame) = qntFloatValue(startFrame, instance->age, instance);
 }
 
 float CAnimatedTextureModule::frameAt(float f) const

@@ -14,6 +14,7 @@
 #include "engine/fx/quintara_variable.h"
 #include "engine/fx/ref_frame.h"
 #include "engine/math/mathutil.h"
+#include "engine/math/xform.h"
 #include "engine/platform/gtfo.h"
 
 const SParticleAttribInfo attribInfo[ePA_Count] = {
@@ -48,16 +49,6 @@ constexpr int kStackStepCount = 256;
 // A float variable's largest and smallest value; 0 for none.
 float maxOf(CFloatBase* v) { return v ? v->getMax() : 0.0f; }
 float minOf(CFloatBase* v) { return v ? v->getMin() : 0.0f; }
-
-// The product a x b of direction matrices.
-CMatrix concat(const CMatrix& a, const CMatrix& b)
-{
-    CMatrix out;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
-    return out;
-}
 
 CVector column(const CMatrix& m, int c) { return CVector(m.m[0][c], m.m[1][c], m.m[2][c]); }
 void setColumn(CMatrix& m, int c, const CVector& v)
@@ -414,6 +405,29 @@ void CParticleSystem::process(float dt, CEffectInstance* instance)
         }
 }
 
+// --- shared helpers -----------------------------------------------------------
+
+float qntFloatValue(const CFloatBase* variable, float t, CEffectInstance* instance)
+{
+    return variable ? variable->get(t, instance) : 0.0f;
+}
+
+CMatrix qntConcatMatrix(const CMatrix& a, const CMatrix& b)
+{
+    CMatrix out;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c];
+    return out;
+}
+
+CMatrix qntRotationOf(const CXForm& x)
+{
+    CMatrix m;
+    x.extractDirMatrix_L2P(&m);
+    return m;
+}
+
 // --- CParticleSystemModule --------------------------------------------------
 
 CParticleSystemModule::CParticleSystemModule() : attribRequest(0), attribRequest2(0), processFlags(0) {}
@@ -551,7 +565,7 @@ void getParticleToWorld(CMatrix& out, char* particle, SQntFrameInstance* moduleF
         const float l = std::sqrt(l2);
         CMatrix look;
         look.setupToLookInDirection(CVector(d.x / l, d.y / l, d.z / l));
-        out = concat(look, r);
+        out = qntConcatMatrix(look, r);
     };
     if (alignToVelocity) {
         const CVector v = system->hasAttrib(ePA_velocity)
@@ -562,9 +576,7 @@ void getParticleToWorld(CMatrix& out, char* particle, SQntFrameInstance* moduleF
         const CVector p = worldPosition();
         lookAlong(CVector(p.x - gQNTCurrentViewPos.x, p.y - gQNTCurrentViewPos.y, p.z - gQNTCurrentViewPos.z));
     } else {
-        CMatrix m;
-        moduleFrame->localToParent.extractDirMatrix_L2P(&m);
-        out = concat(m, r);
+        out = qntConcatMatrix(qntRotationOf(moduleFrame->localToParent), r);
     }
     if (axis == eBillboardAxis_None)
         return;

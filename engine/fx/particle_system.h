@@ -19,6 +19,7 @@
 #include "engine/math/vector.h"
 
 class CFloatBase;
+class CXForm;
 class CInStream;
 class CQuintaraVariable;
 class CParticleSystem;
@@ -209,6 +210,13 @@ struct SQNTGeneralParam {
     CVector getVector(CEffectInstance* instance, CParticleSystemModule* module, char* particle) const;
     void loadBinary(CInStream& stream, CEffect* effect);
 };
+
+// Helpers the particle modules share: a float variable's value at t (0
+// for none), the product a x b of direction matrices, and the rotation of a
+// transform as a direction matrix.
+float qntFloatValue(const CFloatBase* variable, float t, CEffectInstance* instance);
+CMatrix qntConcatMatrix(const CMatrix& a, const CMatrix& b);
+CMatrix qntRotationOf(const CXForm& x);
 
 enum EBillboardAxis { eBillboardAxis_None = 0, eBillboardAxis_X = 1, eBillboardAxis_Y = 2 };
 enum EBillboardStyle { eBillboardStyle_Camera = 0, eBillboardStyle_Position = 1 };
