@@ -1496,6 +1496,64 @@ void effects()
         seed("qnbtool", "effect", writeQnbEffect(effect));
 }
 
+// Particle effects, from sources in qnbtool's form: a rate emitter on a
+// sphere with every simulation module, a burst whose particles carry
+// child effects (the effect itself) and bounce off a plane with contact
+// effects, and a system of regions, world collision and a skeletal
+// emitter.
+void particleEffects()
+{
+    const char* const head = "variable float-constant 20\nvariable float-range 0.2 0.6\n"
+                             "variable vector-range -1,2,-1 1,4,1\nvariable orient-constant 0.1,0.2,0.3\n"
+                             "variable color-range 0xFF000000 0xFFFFFFFF\nframe effect\n";
+    const char* const sources[][2] = {
+        {"rate_and_simulation",
+         "module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+         "module emitter 1 one-float 0 0 one-float one-float 4 2 frame 0 shape sphere 1 0.1 1 1 2 1 1\n"
+         "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\nmodule initial-size 1 one-float 1 0 0 frame 0\n"
+         "module initial-orientation 3 2 frame 0\nmodule initial-rotation-rate 3 frame 0\n"
+         "module initial-color 4 frame 0\nmodule acceleration 2 frame 0\nmodule drag 1 1 frame 0\n"
+         "module attraction 0 2 frame 0\nmodule size-multiplier 1 0 one-float frame 0\n"
+         "module color 2 2 0:1,1,1,1 1:0,1,0,0 1 frame 0\nmodule animated-texture 2 8 4 0 zero-float frame 0\n"
+         "module rotational-acceleration 3 frame 0\nmodule rotational-drag 1 frame 0\n"
+         "effect frame 0 children 0\n"},
+        {"burst_child_and_plane",
+         "module particle-system 0 0 1 60 0 1 frame 0 children 1 2 3 4 5\n"
+         "module emitter 0 one-float one-float 1 0 1 0 0 frame 0 shape cone 0 0 1 2 1\n"
+         "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\n"
+         "module meta-effect \"fuzzfx\" 1 1 frame 0\n"
+         "module collision-plane 0 0.2 1 0 0 0 1 one-float 1 one-float 40 \"fuzzfx\" frame 0\n"
+         "effect frame 0 children 0\n"},
+        {"regions_collision_skeletal",
+         "module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5 6\n"
+         "module emitter 0 one-float 0 0 one-float one-float 0 0 frame 0 shape box 1 0.5 1,2,3 0\n"
+         "module acceleration 2 frame 0 linked 7\nmodule collision \"c\" 1 1 1 0 0 one-float one-float one-float \"\" frame 0\n"
+         "module skeletal-emitter - 2 1,1,10 1,-1,-5 frame 0\n"
+         "module collision-plane 1 1 1 1 0 1 0 one-float one-float one-float 0 \"\" frame 0\n"
+         "module ordered-mesh-emitter 1 one-float 0 0 one-float one-float \"\" 0 0 0 0 2 0 0 0 one-float one-float frame 0 shape disk 1 0.1 0 1 1 1 1\n"
+         "module region frame 0 children 8 9 10 11\nmodule sphere-shape 0 0 0 1 1 1 1 frame 0\n"
+         "module box-shape 0 0 1,1,1 0 frame 0\nmodule cylinder-shape 0 0 1 1 2 1 frame 0\n"
+         "module cone-shape 0 0 1 2 1 frame 0\neffect frame 0 children 0 7\n"},
+    };
+    for (const auto& s : sources) {
+        HostVector<HostString> lines;
+        const HostString text = HostString(head) + s[1];
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        SQnbEffect effect;
+        HostString error;
+        if (!parseQnbSource(lines, effect, error)) {
+            std::fprintf(stderr, "particle seed %s: %s\n", s[0], error.c_str());
+            continue;
+        }
+        seed("particles", s[0], writeQnbEffect(effect));
+        seed("qnb", HostString("particles_") + s[0], writeQnbEffect(effect));
+    }
+}
+
 // Soft-body files of the old one-line records and of the labelled ones.
 void softBodies()
 {
@@ -1610,6 +1668,7 @@ int main(int argc, char** argv)
     graphicsStream();
     skeletons();
     effects();
+    particleEffects();
     softBodies();
     clothFiles();
     animations();
