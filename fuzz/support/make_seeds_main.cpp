@@ -20,6 +20,7 @@
 #include "tests/support/gain_fx_plugin.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/bst_writer.h"
+#include "tests/support/nav_builder.h"
 #include "tests/support/bvt_builder.h"
 #include "tests/support/bvt_writer.h"
 #include "tests/support/cib_builder.h"
@@ -763,6 +764,36 @@ void levelSets()
          "probe position=5,1,5 ambient=a.tga second=b.tga\ndoorway 0 1 10,0,4 10,0,6 10,6,6 10,6,4\n");
     seed("bsttool", "dump", "dump\na.bst");
     seed("bsttool", "help", "--help");
+    seed("bsttool", "nav_source",
+         "room hall bounds=0,0,0,10,10,10\nroom yard bounds=10,0,0,30,10,10\nnav-part hall\n"
+         "nav-poly 0,0,0 0,0,10 10,0,6 10,0,4\nnav-part yard terrain=7 cost=2\n"
+         "nav-poly 10,0,4 10,0,6 30,0,10 30,0,0\n");
+
+    // The navigation block: empty, two rooms' floors in two parts joined at
+    // a doorway, and a strip with altitude bands and part links.
+    seed("nav", "empty", nav_write::writeNavBlock(nav_write::SMesh()));
+    nav_write::SMesh mesh;
+    HostString error;
+    auto quad = [](float x0, float x1, int part) {
+        nav_write::SOutline o;
+        o.corners = {CVector(x0, 0, 0), CVector(x0, 0, 10), CVector(x1, 0, 10), CVector(x1, 0, 0)};
+        o.part = part;
+        return o;
+    };
+    nav_write::buildMesh({quad(0, 10, 0), quad(10, 20, 1)}, {nav_write::namedPart("hall"), nav_write::namedPart("yard")},
+                         &mesh, error, 3.0f);
+    seed("nav", "two_parts", nav_write::writeNavBlock(mesh));
+    set.navBlock = nav_write::writeNavBlock(mesh);
+    seed("bst", "navigation", bst_write::writeSet(set));
+    nav_write::SPart air = nav_write::namedPart("air", 0x12, 1.5f);
+    air.links.push_back({1, 2, 3, 4});
+    nav_write::buildMesh({quad(0, 10, 0), quad(10, 20, 0), quad(20, 30, 0)}, {air}, &mesh, error);
+    for (nav_write::SPoly& poly : mesh.polys) {
+        poly.altMin = 1.0f;
+        poly.altMax = 6.0f;
+        poly.upperNormal = CVector(0.1f, 0.99f, 0);
+    }
+    seed("nav", "air_strip", nav_write::writeNavBlock(mesh));
 }
 
 // Sky box blocks: one layer of each kind with its own values, the empty sky

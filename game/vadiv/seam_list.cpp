@@ -261,9 +261,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
     SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim/streaming_cinemat"),
-    SEAM(gGameLoopSystems, resetObstacleAvoidance, "game_actors"),
+    SEAM(gGameLoopSystems, resetObstacleAvoidance, "engine_world"),
     SEAM(gGameLoopSystems, resetNavMesh, "engine_world"),
-    SEAM(gGameLoopSystems, processObstacleAvoidance, "game_actors"),
+    SEAM(gGameLoopSystems, processObstacleAvoidance, "engine_world"),
     SEAM(gGameLoopSystems, getWindVel, "engine_actors/wind"),
     SEAM(gGameLoopSystems, getGlobalWind, "engine_actors/wind"),
     // SPostProcessViewHooks (engine/render/post_process.h)
