@@ -175,10 +175,10 @@ void CSndMusicNode::SetMeter(double gridPeriodMs, double gridOffsetMs, float tem
         return;
     const int32_t beat = SndMusicRound(kSndMusicSampleRate * (60.0 / double(tempo)) * (4.0 / beatValue));
     const int64_t bar = int64_t(beat) * beatsPerBar;
-    m_grid.beatDuration = beat;
-    m_grid.barDuration = bar > INT32_MAX ? INT32_MAX : int32_t(bar);
-    m_grid.gridPeriod = SndMusicMsToSamples(gridPeriodMs);
-    m_grid.gridOffset = SndMusicMsToSamples(gridOffsetMs);
+    m_grid.uBeatDuration = beat;
+    m_grid.uBarDuration = bar > INT32_MAX ? INT32_MAX : int32_t(bar);
+    m_grid.uGridDuration = SndMusicMsToSamples(gridPeriodMs);
+    m_grid.uGridOffset = SndMusicMsToSamples(gridOffsetMs);
 }
 
 const SndMusicGrid& CSndMusicNode::GetMusicGrid() const

@@ -12,6 +12,7 @@
 
 #include "sound/objects/snd_parent_node.h"
 #include "sound/objects/snd_pbi.h"
+#include "sound/snd_playing_mgr.h"
 
 class CByteReader;
 class CSndMusicCtx;
@@ -27,13 +28,6 @@ int32_t SndMusicMsToSamples(double ms);
 // Rounds half away from zero to an i32 (saturating).
 int32_t SndMusicRound(double value);
 
-// A music node's grid, all music time.
-struct SndMusicGrid {
-    int32_t beatDuration;  // samples per beat
-    int32_t barDuration;   // samples per bar
-    int32_t gridPeriod;    // samples between two grid lines
-    int32_t gridOffset;    // first grid line, counted from the segment's entry cue
-};
 
 // SndSyncType: where a segment may be left (or a stinger starts).
 enum SndSyncType : uint32_t {

@@ -129,10 +129,10 @@ SNDRESULT CSndMusicSegment::GetExitSyncPos(int32_t minPosition, SndSyncType sync
     case SndSyncType_NextBar:
     case SndSyncType_NextBeat: {
         const SndMusicGrid& grid = GetMusicGrid();
-        int64_t value = syncType == SndSyncType_NextGrid ? grid.gridOffset : 0;
-        const int64_t step = syncType == SndSyncType_NextGrid  ? grid.gridPeriod
-                             : syncType == SndSyncType_NextBar ? grid.barDuration
-                                                               : grid.beatDuration;
+        int64_t value = syncType == SndSyncType_NextGrid ? grid.uGridOffset : 0;
+        const int64_t step = syncType == SndSyncType_NextGrid  ? grid.uGridDuration
+                             : syncType == SndSyncType_NextBar ? grid.uBarDuration
+                                                               : grid.uBeatDuration;
         if (value < p && step <= 0)
             return SND_Fail;  // a grid without lines: no sync point ahead
         while (value < p && value <= active)
