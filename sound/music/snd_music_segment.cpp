@@ -50,9 +50,11 @@ SNDRESULT CSndMusicSegment::SetInitialValues(const uint8_t* body, uint32_t size,
     m_duration = SndMusicMsToSamples(duration);
     if (!count)
         return SND_Success;
-    m_markers.Clear();
+    // Room first: the list is never left empty (every query reads the
+    // entry and exit cues).
     if (!m_markers.Reserve(count))
         return SND_Fail;
+    m_markers.Clear();
     for (uint32_t i = 0; i < count; ++i) {
         SndMusicMarker cue;
         cue.id = in.be32();
