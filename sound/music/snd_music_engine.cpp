@@ -1,12 +1,14 @@
 // SND::MusicEngine (see snd_music_engine.h).
 #include "sound/music/snd_music_engine.h"
 
+#include "sound/music/snd_music_node.h"
+
 namespace SND {
 namespace MusicEngine {
 
 namespace {
 
-SndMusicSettings sSettings = {};
+SndMusicSettings sSettings = {1.0f};
 bool sInitialized = false;
 
 // One audio frame of the music sequencer; nothing plays yet.
@@ -29,6 +31,8 @@ SNDRESULT Init(SndMusicSettings* settings)
         sSettings = *settings;
     else
         GetDefaultInitSettings(sSettings);
+    // Music items of the banks loaded from now on come to the music engine.
+    SoundEngine::AddExternalBankHandler(SndMusicBank::LoadBankItem);
     SNDRESULT result = SoundEngine::AddBehavioralExtension(performNextFrame);
     sInitialized = result == SND_Success;
     return result;
@@ -36,12 +40,19 @@ SNDRESULT Init(SndMusicSettings* settings)
 
 void Term()
 {
+    if (sInitialized && SoundEngine::GetExternalBankHandler() == SndMusicBank::LoadBankItem)
+        SoundEngine::AddExternalBankHandler(nullptr);
     sInitialized = false;
 }
 
 bool IsInitialized()
 {
     return sInitialized;
+}
+
+const SndMusicSettings& GetSettings()
+{
+    return sSettings;
 }
 
 }  // namespace MusicEngine

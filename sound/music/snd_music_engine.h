@@ -13,6 +13,8 @@ void GetDefaultInitSettings(SndMusicSettings& settings);
 SNDRESULT Init(SndMusicSettings* settings);
 void Term();
 bool IsInitialized();
+// The settings Init was given (the defaults before).
+const SndMusicSettings& GetSettings();
 
 }  // namespace MusicEngine
 }  // namespace SND
