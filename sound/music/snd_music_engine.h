@@ -13,7 +13,7 @@ void GetDefaultInitSettings(SndMusicSettings& settings);
 SNDRESULT Init(SndMusicSettings* settings);
 void Term();
 bool IsInitialized();
-// The settings in force (the streaming look-ahead ratio).
+// The settings Init was given (the defaults before).
 const SndMusicSettings& GetSettings();
 
 }  // namespace MusicEngine
