@@ -198,7 +198,7 @@ void CSndMatrixSequencer::HandleTrigger(uint32_t trigger, bool startAfterCurrent
         CSndSegmentCtx* ctx = nullptr;
         int32_t lookAhead = 0;
         if (stinger->m_SegmentID) {
-            CSndIndexable* found = g_pIndex ? g_pIndex->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(stinger->m_SegmentID)
+            CSndIndexable* found = SND::SoundEngine::g_pIndex ? SND::SoundEngine::g_pIndex->tables[eSndIndex_AudioNodes].GetPtrAndAddRef(stinger->m_SegmentID)
                                             : nullptr;
             CSndAudioNode* audio = static_cast<CSndAudioNode*>(found);
             if (audio && audio->NodeCategory() == eSndNodeCategory_MusicSegment)

@@ -1,6 +1,7 @@
 // CSndChildCtx and CSndMusicCtx (see snd_music_ctx.h).
 #include "sound/music/snd_music_ctx.h"
 
+#include "sound/snd_array.h"
 #include "sound/snd_bank_mgr.h"
 
 namespace {
@@ -60,8 +61,9 @@ void CSndMusicCtx::RemoveChild(CSndChildCtx* child)
     for (CSndChildCtx** link = &m_pFirstChild; *link; link = &(*link)->pNextChild) {
         if (*link != child)
             continue;
+        // The child keeps its successor: a walk that is stopping it reads
+        // it after the call.
         *link = child->pNextChild;
-        child->pNextChild = nullptr;
         Release();
         return;
     }
@@ -188,18 +190,22 @@ void CSndMusicCtx::OnPlayed(uint32_t)
 void CSndMusicCtx::OnStopped(uint32_t offset)
 {
     AddRef();
-    // Each child is held while it stops, so one that leaves the list in its
-    // OnStopped is still there to give the successor and to be released.
+    // Each child is held while it stops and until the walk is over, so one
+    // that leaves the list in its OnStopped is still there to give its
+    // successor and to be released. The held children are remembered, not
+    // found again in the list they may have left.
+    CSndPodArray<CSndChildCtx*> held(16);
     for (CSndChildCtx* child = m_pFirstChild; child;) {
         child->VirtualAddRef();
         child->OnStopped(offset);
-        child = child->pNextChild;
-    }
-    for (CSndChildCtx* child = m_pFirstChild; child;) {
         CSndChildCtx* next = child->pNextChild;
-        child->VirtualRelease();
+        if (!held.Add(child))
+            child->VirtualRelease();  // no room to remember it: let go now
         child = next;
     }
+    for (CSndChildCtx* child : held)
+        child->VirtualRelease();
+    held.Term();
     m_bPlaying = 0;
     Release();
 }

@@ -37,7 +37,10 @@ const uint32_t kSndNoSubFrameOffset = 0xFFFFFFFFu;
 // (dB + 96.3) / 96.3.
 inline float sndMusicFadeRatio(float dB)
 {
-    return (dB - kSndMinDB) / -kSndMinDB;
+    // The transition's end values come back through a dB table: keep the
+    // ratio within its range.
+    const float ratio = (dB - kSndMinDB) / -kSndMinDB;
+    return ratio < 0.0f ? 0.0f : ratio > 1.0f ? 1.0f : ratio;
 }
 
 class CSndChildCtx {

@@ -14,6 +14,8 @@
 #include "sound/snd_playing_mgr.h"
 #include "sound/snd_registry.h"
 
+#include <initializer_list>
+
 void* CSndMusicRenderer::m_pMusicRenderer = nullptr;
 SndMusicSettings CSndMusicRenderer::m_musicSettings = {1.0f};
 CSndMusicRenderer::SCtxList CSndMusicRenderer::m_listCtx = {nullptr, nullptr, 0};
@@ -100,6 +102,9 @@ void CSndMusicRenderer::Term()
         OSUnlockMutex(&g_csMain);
     }
     m_listCtx = {nullptr, nullptr, 0};
+    // Banks loaded from now on hold no music the engine could play.
+    if (SND::SoundEngine::GetExternalBankHandler() == SndMusicBank::LoadBankItem)
+        SND::SoundEngine::AddExternalBankHandler(nullptr);
     for (SndStateChangeRecord** list : {&m_pStateChanges, &m_pFreeStateChanges})
         while (SndStateChangeRecord* r = *list) {
             *list = r->next;

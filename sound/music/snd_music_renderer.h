@@ -20,6 +20,7 @@
 #include "sound/snd_voice_systems.h"
 
 class CSndMusicPBI;
+struct SndTrackSrc;
 
 // Play: the limits left the track unplayed.
 const SNDRESULT kSndMusicNotPlayed = 3;

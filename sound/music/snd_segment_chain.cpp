@@ -346,41 +346,43 @@ void CSndSegmentBucket::NotifyMusicCallbacks(int32_t span, uint32_t flags, uint3
         return;
     const CSndMusicSegment* segment = m_pCtx->Segment();
     const SndMusicGrid& grid = segment->GetMusicGrid();
+    const uint32_t beat = uint32_t(grid.uBeatDuration), bar = uint32_t(grid.uBarDuration);
+    const uint32_t period = uint32_t(grid.uGridDuration);
+    const int32_t gridOffset = grid.uGridOffset;
     const int32_t p = m_iEntryPosition - m_iTimeToSync;
     uint32_t beatsDone = 0, barsDone = 0, gridsDone = 0;
-    uint32_t end = 0;
+    int32_t end = 0;
     if (p <= 0) {
         if (flags & SndCallback_MusicSyncEntry)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncEntry, grid);
-        end = uint32_t(span);
+        end = span;
     } else {
-        const uint32_t up = uint32_t(p);
-        if (grid.uBeatDuration)
-            beatsDone = up / grid.uBeatDuration + 1;
-        if (grid.uBarDuration)
-            barsDone = up / grid.uBarDuration + 1;
-        if (grid.uGridDuration)
-            gridsDone = up < grid.uGridOffset ? 0 : (up - grid.uGridOffset) / grid.uGridDuration + 1;
-        end = up + uint32_t(span);
+        if (beat)
+            beatsDone = uint32_t(p) / beat + 1;
+        if (bar)
+            barsDone = uint32_t(p) / bar + 1;
+        if (period)
+            gridsDone = p < gridOffset ? 0 : uint32_t(p - gridOffset) / period + 1;
+        end = p + span;
     }
     // A zero duration (a meter that was never valid) reports nothing.
-    if ((flags & SndCallback_MusicSyncBar) && grid.uBarDuration)
-        for (uint32_t i = barsDone; i < end / grid.uBarDuration + 1; ++i)
+    if ((flags & SndCallback_MusicSyncBar) && bar)
+        for (uint32_t i = barsDone; i < uint32_t(end) / bar + 1; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncBar, grid);
-    if ((flags & SndCallback_MusicSyncBeat) && grid.uBeatDuration)
-        for (uint32_t i = beatsDone; i < end / grid.uBeatDuration + 1; ++i)
+    if ((flags & SndCallback_MusicSyncBeat) && beat)
+        for (uint32_t i = beatsDone; i < uint32_t(end) / beat + 1; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncBeat, grid);
-    if ((flags & SndCallback_MusicSyncGrid) && grid.uGridDuration) {
-        const uint32_t lines = end < grid.uGridOffset ? 0 : (end - grid.uGridOffset) / grid.uGridDuration + 1;
+    if ((flags & SndCallback_MusicSyncGrid) && period) {
+        const uint32_t lines = end < gridOffset ? 0 : uint32_t(end - gridOffset) / period + 1;
         for (uint32_t i = gridsDone; i < lines; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncGrid, grid);
     }
     if (flags & SndCallback_MusicSyncUserCue) {
-        const uint32_t cues = segment->GetNumUserCuesInRange(p, int32_t(end));
+        const uint32_t cues = segment->GetNumUserCuesInRange(p, end);
         for (uint32_t i = 0; i < cues; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncUserCue, grid);
     }
-    if ((flags & SndCallback_MusicSyncExit) && segment->ActiveDuration() <= int32_t(end))
+    if ((flags & SndCallback_MusicSyncExit) && segment->ActiveDuration() <= end)
         playing->NotifyMusic(playingID, SndCallback_MusicSyncExit, grid);
 }
 
