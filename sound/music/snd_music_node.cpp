@@ -58,7 +58,9 @@ SNDRESULT loadMusicItem(uint8_t type, const uint8_t* body, uint32_t size, CSndUs
             releaseUnderMainLock(existing);
             return result;
         }
+        // The bank takes a reference of its own.
         SND::SoundEngine::g_pBankManager->AddLoadedItem(bank, existing);
+        releaseUnderMainLock(existing);
         return SND_Success;
     }
     OSLockMutex(&g_csMain);
@@ -71,8 +73,10 @@ SNDRESULT loadMusicItem(uint8_t type, const uint8_t* body, uint32_t size, CSndUs
     if (node && result != SND_Success)
         node->Release();
     OSUnlockMutex(&g_csMain);
-    if (result == SND_Success)
+    if (result == SND_Success) {
         SND::SoundEngine::g_pBankManager->AddLoadedItem(bank, node);
+        releaseUnderMainLock(node);
+    }
     return result;
 }
 
@@ -122,7 +126,15 @@ CSndMusicNode::CSndMusicNode(uint32_t id) : CSndActiveParent<CSndParameterNode>(
 
 CSndMusicNode::~CSndMusicNode()
 {
-    delete m_pStingers;
+    DestroyStingers();
+}
+
+void CSndMusicNode::DestroyStingers()
+{
+    if (!m_pStingers)
+        return;
+    m_pStingers->~CSndStingers();
+    sndBankFree(m_pStingers);
     m_pStingers = nullptr;
 }
 
@@ -152,7 +164,7 @@ SNDRESULT CSndMusicNode::SetMusicNodeParams(CByteReader& in, bool)
         SetStingers(nullptr, 0);
         return SND_Success;
     }
-    CSndStinger* read = static_cast<CSndStinger*>(::operator new(sizeof(CSndStinger) * stingerCount, std::nothrow));
+    CSndStinger* read = static_cast<CSndStinger*>(sndBankAlloc(uint32_t(sizeof(CSndStinger) * stingerCount)));
     if (!read)
         return SND_Fail;
     for (uint32_t i = 0; i < stingerCount; ++i) {
@@ -163,7 +175,7 @@ SNDRESULT CSndMusicNode::SetMusicNodeParams(CByteReader& in, bool)
         read[i].m_numSegmentLookAhead = in.be32();
     }
     SetStingers(read, stingerCount);
-    ::operator delete(read);
+    sndBankFree(read);
     return SND_Success;
 }
 
@@ -193,14 +205,14 @@ const SndMusicGrid& CSndMusicNode::GetMusicGrid() const
 SNDRESULT CSndMusicNode::SetStingers(const CSndStinger* stingers, uint32_t count)
 {
     if (!count || !stingers) {
-        delete m_pStingers;
-        m_pStingers = nullptr;
+        DestroyStingers();
         return SND_Success;
     }
     if (!m_pStingers) {
-        m_pStingers = new (std::nothrow) CSndStingers;
-        if (!m_pStingers)
+        void* block = sndBankAlloc(uint32_t(sizeof(CSndStingers)));
+        if (!block)
             return SND_Fail;
+        m_pStingers = new (block) CSndStingers;
         if (!m_pStingers->Reserve(count))
             return SND_Fail;
     } else {
@@ -235,11 +247,14 @@ SNDRESULT CSndMusicNode::PrepareMusicalDependencies()
 {
     if (!m_pStingers)
         return SND_Success;
+    // A stinger of segment 0 plays nothing and has nothing to prepare.
     for (uint32_t i = 0; i < m_pStingers->Count(); ++i) {
-        SNDRESULT result = CSndAudioNode::PrepareNodeData((*m_pStingers)[i].m_SegmentID);
+        const uint32_t segment = (*m_pStingers)[i].m_SegmentID;
+        SNDRESULT result = segment ? CSndAudioNode::PrepareNodeData(segment) : SND_Success;
         if (result != SND_Success) {
             for (uint32_t j = 0; j < i; ++j)
-                CSndAudioNode::UnPrepareNodeData((*m_pStingers)[j].m_SegmentID);
+                if ((*m_pStingers)[j].m_SegmentID)
+                    CSndAudioNode::UnPrepareNodeData((*m_pStingers)[j].m_SegmentID);
             return result;
         }
     }
@@ -251,7 +266,8 @@ void CSndMusicNode::UnPrepareMusicalDependencies()
     if (!m_pStingers)
         return;
     for (const CSndStinger& s : *m_pStingers)
-        CSndAudioNode::UnPrepareNodeData(s.m_SegmentID);
+        if (s.m_SegmentID)
+            CSndAudioNode::UnPrepareNodeData(s.m_SegmentID);
 }
 
 SNDRESULT CSndMusicNode::PrepareData()

@@ -86,8 +86,8 @@ public:
     virtual CSndMatrixAwareCtx* CreateContext(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,
                                               UserParams& userParams, CSndSegmentBucket*& firstBucket) = 0;
     // Prepares the segment of every own stinger in order (a segment not
-    // loaded, ID 0 included, fails with 2); a failure undoes the earlier
-    // ones.
+    // loaded fails with 2; a stinger of segment 0 plays nothing and needs
+    // nothing); a failure undoes the earlier ones.
     virtual SNDRESULT PrepareMusicalDependencies();
     virtual void UnPrepareMusicalDependencies();
 
@@ -121,6 +121,7 @@ protected:
     // Step 2 of the actions: hands stop, pause or resume to the music
     // renderer (snd_music_play.cpp, with the contexts).
     void ActionToRenderer(const ActionParams& params, CSndRegisteredObj* object, SndPlayingID playingID);
+    void DestroyStingers();
 
     SndMusicGrid m_grid = {};
     CSndStingers* m_pStingers = nullptr;

@@ -7,6 +7,7 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/objects/snd_node_syncs.h"
 #include "sound/snd_audio_thread.h"
+#include "sound/snd_bank_mgr.h"
 
 #include <new>
 
@@ -119,7 +120,7 @@ SNDRESULT CSndMusicTrack::ReadClips(CByteReader& in)
         in.fail();
         return SND_Fail;
     }
-    SndTrackSrcInfo* clips = static_cast<SndTrackSrcInfo*>(::operator new(sizeof(SndTrackSrcInfo) * count, std::nothrow));
+    SndTrackSrcInfo* clips = static_cast<SndTrackSrcInfo*>(sndBankAlloc(uint32_t(sizeof(SndTrackSrcInfo) * count)));
     if (!clips)
         return SND_Fail;
     for (uint32_t i = 0; i < count; ++i) {
@@ -133,12 +134,12 @@ SNDRESULT CSndMusicTrack::ReadClips(CByteReader& in)
     m_uNumSubTrack = in.be32();
     m_playlist.Clear();
     if (!m_playlist.Reserve(count)) {
-        ::operator delete(clips);
+        sndBankFree(clips);
         return SND_Fail;
     }
     for (uint32_t i = 0; i < count; ++i)
         AddPlaylistItem(clips[i]);
-    ::operator delete(clips);
+    sndBankFree(clips);
     return SND_Success;
 }
 

@@ -2,6 +2,7 @@
 #include "sound/music/snd_music_trans_aware.h"
 
 #include "engine/core/byteorder.h"
+#include "sound/snd_bank_mgr.h"
 
 #include <new>
 
@@ -86,7 +87,7 @@ CSndMusicTransAware::~CSndMusicTransAware()
 void CSndMusicTransAware::ClearRules()
 {
     for (SndMusicTransitionRule& rule : m_rules)
-        delete rule.pTransObj;
+        sndBankFree(rule.pTransObj);
     m_rules.Clear();
 }
 
@@ -101,13 +102,13 @@ SNDRESULT CSndMusicTransAware::SetMusicTransNodeParams(CByteReader& in, bool par
     if (!count)
         return SND_Success;
     SndPackedMusicTransitionRule* records = static_cast<SndPackedMusicTransitionRule*>(
-        ::operator new(sizeof(SndPackedMusicTransitionRule) * count, std::nothrow));
+        sndBankAlloc(uint32_t(sizeof(SndPackedMusicTransitionRule) * count)));
     if (!records)
         return SND_InsufficientMemory;
     for (uint32_t i = 0; i < count; ++i)
         records[i].Read(in);
     result = SetRules(count, records);
-    ::operator delete(records);
+    sndBankFree(records);
     return result;
 }
 
@@ -129,7 +130,8 @@ SNDRESULT CSndMusicTransAware::SetRules(uint32_t count, const SndPackedMusicTran
         rule.destRule.bPlayPreEntry = r.playPreEntry & 1;
         rule.pTransObj = nullptr;
         if (r.hasTransitionSegment) {
-            SndMusicTransitionObject* object = new (std::nothrow) SndMusicTransitionObject;
+            SndMusicTransitionObject* object =
+                static_cast<SndMusicTransitionObject*>(sndBankAlloc(uint32_t(sizeof(SndMusicTransitionObject))));
             if (!object)
                 return SND_InsufficientMemory;
             object->segmentID = r.transSegmentID;
@@ -140,7 +142,7 @@ SNDRESULT CSndMusicTransAware::SetRules(uint32_t count, const SndPackedMusicTran
             rule.pTransObj = object;
         }
         if (!m_rules.Add(rule)) {
-            delete rule.pTransObj;
+            sndBankFree(rule.pTransObj);
             return SND_InsufficientMemory;
         }
     }
