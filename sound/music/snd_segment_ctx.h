@@ -104,7 +104,7 @@ public:
     int32_t RemainingLookAhead() const { return m_iRemainingLookAhead; }
     uint32_t TrackCount() const { return m_tracks.Count(); }
     uint16_t SelectedSubTrack(uint32_t track) const { return m_subTracks[track]; }
-    const CSndContextualMusicSequencer& Queue() const { return m_queue; }
+    CSndContextualMusicSequencer& Queue() { return m_queue; }
 
 private:
     void processSourcesPlaybackStart(int32_t p, uint32_t offset, int32_t n);
