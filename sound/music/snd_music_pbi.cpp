@@ -1,6 +1,7 @@
 // CSndMusicPBI (see snd_music_pbi.h).
 #include "sound/music/snd_music_pbi.h"
 
+#include "sound/music/snd_music_track.h"
 #include "sound/music/snd_segment_ctx.h"
 
 CSndMusicPBI::CSndMusicPBI(CSndMusicCtx* parent, CSndSoundBase* track, CSndSource* source,
@@ -16,6 +17,9 @@ CSndMusicPBI::CSndMusicPBI(CSndMusicCtx* parent, CSndSoundBase* track, CSndSourc
     // A parent context drives the instance: a stop without fade leaves a
     // stored stop offset to the source instead of cutting the voice.
     m_eCtxState = eSndCtxState_Play;
+    // A source a track re-read replaced lives until its last instance ends.
+    if (source)
+        static_cast<CSndMusicSource*>(source)->AddInstance();
 }
 
 CSndSegmentCtx* CSndMusicPBI::SegmentCtx() const
@@ -39,7 +43,10 @@ void CSndMusicPBI::Term(bool failedToInit)
         m_pParent = nullptr;
         parent->RemoveChild(this);
     }
+    CSndMusicSource* source = static_cast<CSndMusicSource*>(m_pSource);
     CSndPBI::Term(failedToInit);
+    if (source)
+        source->ReleaseInstance();
 }
 
 SNDRESULT CSndMusicPBI::GetParams(SndSoundParams* out)

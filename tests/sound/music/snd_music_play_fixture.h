@@ -65,6 +65,14 @@ struct SMusicBankSpec {
 };
 
 class SndMusicPlayFixture : public SndMusicItemFixture {
+public:
+    // A clip of the track's one source (ms).
+    static SBankTrackClip clipOf(double playAtMs, double srcDurationMs, double beginTrimMs = 0.0,
+                                 double endTrimMs = 0.0)
+    {
+        return clip(playAtMs, srcDurationMs, beginTrimMs, endTrimMs);
+    }
+
 protected:
     void SetUp() override
     {
@@ -83,6 +91,7 @@ protected:
         SndMusicItemFixture::TearDown();
     }
 
+protected:
     static SBankTrackClip clip(double playAtMs, double srcDurationMs, double beginTrimMs = 0.0, double endTrimMs = 0.0)
     {
         SBankTrackClip c;
