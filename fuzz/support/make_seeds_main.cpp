@@ -1156,6 +1156,51 @@ void banks()
     dialogue.tree = {};
     layered.dialogueEvent(dialogue);
     seed("bnk", "layers", CBankBuilder(0x107).media({{7, bankRifxWave(samples)}}).hirc(layered).bytes());
+    // Music: streamed and plug-in tracks with clips and sub-tracks, a
+    // segment with a meter, cues and a stinger, one without a meter, and a
+    // rule list after a music block (as music containers carry).
+    CHircBuilder music;
+    SBankMusicTrack musicTrack;
+    musicTrack.id = 0x701;
+    SBankSource musicSource;
+    musicSource.streamType = 1;
+    musicSource.sourceID = 0x710;
+    musicSource.fileID = 0x710;
+    SBankSource musicPlugin;
+    musicPlugin.pluginID = 0x20002;
+    musicPlugin.sourceID = 0x711;
+    musicPlugin.params = {1, 2};
+    musicTrack.sources = {musicSource, musicPlugin};
+    musicTrack.clips = {{0, 0x710, 0.0, 250.0, -750.0, 4000.0}, {1, 0x711, 500.0, -250.0, 0.0, 0.0}};
+    musicTrack.subTracks = 2;
+    musicTrack.selection = 2;
+    musicTrack.lookAheadMs = 100;
+    music.item(11, bankMusicTrackBody(musicTrack));
+    SBankMusicSegment musicSegment;
+    musicSegment.music.id = 0x702;
+    musicSegment.music.children = {0x701};
+    musicSegment.music.gridPeriodMs = 2000.0;
+    musicSegment.music.tempo = 120.0f;
+    musicSegment.music.beatsPerBar = 4;
+    musicSegment.music.beatValue = 4;
+    musicSegment.music.ownMeter = 1;
+    musicSegment.music.stingers = {{0x720, 0x703, 3, 1000, 0}, {0x721, 0, 2, 0, 1}};
+    musicSegment.durationMs = 4500.0;
+    musicSegment.cues = {{0, 250.0}, {0x730, 2250.0}, {0, 4250.0}};
+    music.item(10, bankMusicSegmentBody(musicSegment));
+    SBankMusicSegment plainSegment;
+    plainSegment.music.id = 0x703;
+    plainSegment.durationMs = 1000.0;
+    plainSegment.cues = {{0, 0.0}};
+    music.item(10, bankMusicSegmentBody(plainSegment));
+    HostBytes musicRules;
+    bankMusicNodeBlock(musicRules, plainSegment.music);
+    SBankMusicRule musicRule;
+    musicRule.hasTransSegment = 1;
+    musicRule.transSegment = 0x703;
+    bankMusicRules(musicRules, {SBankMusicRule(), musicRule});
+    music.item(12, musicRules);
+    seed("bnk", "music", CBankBuilder(0x108).hirc(music).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1325,6 +1370,11 @@ void toolLines()
          "switch Sw state group G default V1 validation children A list V1 A nodeparams A 0 1 1 100 0 bus Master\n"
          "layers L children B layer X curve P 0 1 2 0:0:4,1:-6:4 crossfade F 50 assoc B 0:0:4,100:-96.3:4\n"
          "dialogue D ids 1,2 settings 3 4 tree 0a0b\n");
+    seed("bnktool", "music",
+         "bank Music\nbus Master\ntrack T media 7 source 0x10001 1 7 0 0 0 media 8 source 0x20002 0 8 0 0 0 "
+         "params 0a0b clip 0 7 0 250 -750 4000 clip 1 8 0.5 -0.25 0 1000 subtracks 2 select 2 lookahead 100\n"
+         "segment S children T meter 2000 0 120 4 4 stinger Hit S 3 1000 0 duration 4500 cue 0 250 cue 1 2250 "
+         "cue 0 4250 bus Master\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");
