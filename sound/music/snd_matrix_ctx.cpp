@@ -133,7 +133,7 @@ SNDRESULT CSndSequencableSegmentCtx::restartAt(int32_t position)
 {
     AddRef();
     // Every child stops at once; the chain starts again at the position.
-    CSndMusicCtx::OnStopped(0);
+    StopChildren(0);
     ClearChain();
     CSndSegmentBucket* first = nullptr;
     SNDRESULT result = SND_Fail;

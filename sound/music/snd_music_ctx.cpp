@@ -187,7 +187,7 @@ void CSndMusicCtx::OnPlayed(uint32_t)
     m_bPlaying = 1;
 }
 
-void CSndMusicCtx::OnStopped(uint32_t offset)
+void CSndMusicCtx::StopChildren(uint32_t offset)
 {
     AddRef();
     // Each child is held while it stops and until the walk is over, so one
@@ -206,6 +206,13 @@ void CSndMusicCtx::OnStopped(uint32_t offset)
     for (CSndChildCtx* child : held)
         child->VirtualRelease();
     held.Term();
+    Release();
+}
+
+void CSndMusicCtx::OnStopped(uint32_t offset)
+{
+    AddRef();
+    StopChildren(offset);
     m_bPlaying = 0;
     Release();
 }

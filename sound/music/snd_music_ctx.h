@@ -119,6 +119,8 @@ public:
     uint32_t GetRegisteredNotif() const { return m_uRegisteredNotif; }
 
 protected:
+    // Stops every child at once (the context itself plays on).
+    void StopChildren(uint32_t offset);
     // A context whose count reached 0 and that has no parent leaves the
     // music renderer here (the matrix-aware contexts).
     virtual void OnLastReleaseAtTop() {}

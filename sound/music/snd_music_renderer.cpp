@@ -237,6 +237,9 @@ void CSndMusicRenderer::SeekPercent(CSndMusicNode* node, CSndRegisteredObj* game
 
 SNDRESULT CSndMusicRenderer::AddChild(CSndMatrixAwareCtx* ctx, UserParams& user, CSndRegisteredObj* gameObject)
 {
+    // After Term no music plays, even from nodes that are still loaded.
+    if (!m_pMusicRenderer)
+        return SND_Fail;
     CSndMatrixSequencer* seq = new CSndMatrixSequencer(ctx);
     if (!seq)
         return SND_Fail;

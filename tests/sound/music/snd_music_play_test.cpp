@@ -181,5 +181,36 @@ TEST_F(SndMusicPlayTest, TermWithMusicPlayingReturnsWithEveryContextGone)
     ASSERT_EQ(SND::MusicEngine::Init(nullptr), SND_Success);
 }
 
+TEST_F(SndMusicPlayTest, ASeekRestartsTheSegmentAtThePositionOrItsClosestCue)
+{
+    struct SCase {
+        int32_t ms;
+        bool snap;
+    };
+    // 2000 ms from the entry is the second bar; 1900 ms snaps to its cue.
+    for (const SCase c : {SCase{2000, false}, SCase{1900, true}}) {
+        SCOPED_TRACE(c.snap ? "snap" : "exact");
+        mCalls.clear();
+        if (!mRegistered) {
+            SMusicBankSpec spec;
+            spec.clips = {clip(0.0, 150000 / 32.0)};
+            ASSERT_NE(post(spec, kAllMusicFlags), 0u);
+        } else {
+            ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, kAllMusicFlags,
+                                                  &SndMusicPlayFixture::record, this, nullptr),
+                      0u);
+        }
+        frames(100);
+        ASSERT_EQ(SND::SoundEngine::SeekOnEvent(bankNameID(kPlayEvent), kObject, c.ms, c.snap), SND_Success);
+        const uint64_t seekFrame = frameNow();
+        frames(kSegmentFrames);
+        const HostVector<SMusicCall> exits = callsOf(SndCallback_MusicSyncExit);
+        ASSERT_EQ(exits.size(), 1u);
+        const int64_t after = int64_t(exits[0].frame - seekFrame) * kFrame;
+        EXPECT_NEAR(after, kActive - kBar, 3 * kFrame);
+        EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace musicplay

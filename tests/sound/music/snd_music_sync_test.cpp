@@ -98,6 +98,24 @@ TEST_F(SndMusicSyncTest, TheEarlierOfTwoChangesIsNeverAppliedAfterTheLater)
     EXPECT_EQ(CSndMusicRenderer::FirstStateChange(), nullptr);  // nothing left held
 }
 
+TEST_F(SndMusicSyncTest, AHeldChangeWhoseMusicStopsIsAppliedNotLost)
+{
+    ASSERT_NE(post(moodSpec(2), 0), 0u);
+    frames(200);
+    ASSERT_EQ(SND::SoundEngine::SetState(kMood, kCalm, false, false), SND_Success);
+    frames(2);
+    ASSERT_NE(mood(), kCalm);
+    {
+        SMusicMainLock lock;
+        ASSERT_NE(CSndMusicRenderer::FirstStateChange(), nullptr);
+    }
+    SND::SoundEngine::StopAll(kObject);
+    const int64_t at = framesUntilMood(kCalm, 20);
+    EXPECT_GE(at, 0);
+    SMusicMainLock lock;
+    EXPECT_EQ(CSndMusicRenderer::FirstStateChange(), nullptr);
+}
+
 TEST_F(SndMusicSyncTest, WithoutMusicTheChangeIsAtOnce)
 {
     ASSERT_EQ(declareStateGroups({kMood}), SND_Success);
