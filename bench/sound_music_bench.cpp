@@ -4,6 +4,7 @@
 // engine's own frame (commands, the music renderer, the low-level engine,
 // the mix) on the manual AX clock; the time is the wall time of the frames,
 // since the audio thread does the work.
+#include "bench/sound_bench_engine.h"
 #include "engine/core/heap.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/snd_playing_mgr.h"
@@ -105,12 +106,7 @@ void runFrames(benchmark::State& state, const char* event, uint32_t flags)
     }
     SND::MusicEngine::Init(nullptr);
     void* block = nullptr;
-    const HostBytes bytes = benchBank();
-    const size_t size = (bytes.size() + 31) & ~size_t(31);
-    block = ourMemAlign2(32, int(size));
-    memcpy(block, bytes.data(), bytes.size());
-    uint32_t bankID = 0;
-    if (SND::SoundEngine::LoadBank(block, uint32_t(bytes.size()), bankID) != SND_Success) {
+    if (!sndBenchLoadBank(benchBank(), &block)) {
         state.SkipWithError("the bench bank did not load");
     } else {
         SND::SoundEngine::RegisterGameObj(kBenchObject, "bench");
@@ -139,7 +135,8 @@ void runFrames(benchmark::State& state, const char* event, uint32_t flags)
     }
     SND::MusicEngine::Term();
     sndStopEngine();
-    ourFree2(block);
+    if (block)
+        ourFree2(block);
 }
 
 void BM_MusicSegmentOf8TracksWithAllCallbacks(benchmark::State& state)

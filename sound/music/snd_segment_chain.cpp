@@ -79,6 +79,12 @@ CSndSegmentBucket::CSndSegmentBucket(int32_t timeToSync, CSndSegmentCtx* ctx)
 
 CSndSegmentBucket::~CSndSegmentBucket()
 {
+    // A state change still waiting here is handed back: rescheduled on
+    // music that plays on, or applied now, never lost. (Stinger records
+    // belong to the sequencer, which drops them with its owner.)
+    for (const SndBucketAction& a : m_actions)
+        if (a.type == eSndBucketAction_DelayedState)
+            CSndMusicRenderer::RescheduleDelayedStateChange(a.data);
     if (CSndSegmentCtx* ctx = m_pCtx) {
         m_pCtx = nullptr;
         ctx->DetachFromBucket();

@@ -23,6 +23,10 @@ const uint32_t kStingerSegment = 0x5E40;
 const uint32_t kStingerTrack = 0x5E50;
 const uint32_t kStingerMedia = 0x5E60;
 const char* const kPlayEvent = "Play_MusicSeg";
+const char* const kPauseEvent = "Pause_MusicSeg";
+const char* const kResumeEvent = "Resume_MusicSeg";
+const uint32_t kPauseAction = 0x5E31;
+const uint32_t kResumeAction = 0x5E32;
 const SndGameObjectID kObject = 0x3A;
 
 // 120 bpm in 4/4: beat and bar in samples.
@@ -153,6 +157,15 @@ protected:
         play.id = kPlayAction;
         play.target = kSegment;
         items.action(play).event(bankNameID(kPlayEvent), {kPlayAction});
+        SBankAction pause;
+        pause.id = kPauseAction;
+        pause.type = 0x2011;  // pause the segment on the object
+        pause.target = kSegment;
+        SBankAction resume = pause;
+        resume.id = kResumeAction;
+        resume.type = 0x3011;
+        items.action(pause).event(bankNameID(kPauseEvent), {kPauseAction});
+        items.action(resume).event(bankNameID(kResumeEvent), {kResumeAction});
         return bank.hirc(items).bytes();
     }
 

@@ -212,5 +212,26 @@ TEST_F(SndMusicPlayTest, ASeekRestartsTheSegmentAtThePositionOrItsClosestCue)
     }
 }
 
+TEST_F(SndMusicPlayTest, APausedSegmentIsSilentAndItsCallbacksWaitUntilItResumes)
+{
+    SMusicBankSpec spec;
+    spec.clips = {clip(0.0, 150000 / 32.0)};
+    ASSERT_NE(post(spec, SndCallback_MusicSyncBeat), 0u);
+    frames(100);
+    const size_t before = callsOf(SndCallback_MusicSyncBeat).size();
+    ASSERT_EQ(before, 1u);
+    ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kPauseEvent), kObject, 0, nullptr, nullptr, nullptr), 0u);
+    frames(20);
+    EXPECT_LT(axPeakOfLastFrames(4), 10);
+    // Longer than a beat: no beat while paused.
+    frames(kBeat / kFrame + 20);
+    EXPECT_EQ(callsOf(SndCallback_MusicSyncBeat).size(), before);
+    EXPECT_LT(axPeakOfLastFrames(4), 10);
+    ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kResumeEvent), kObject, 0, nullptr, nullptr, nullptr), 0u);
+    frames(kBeat / kFrame + 4);
+    EXPECT_GT(axPeakOfLastFrames(4), 1000);
+    EXPECT_EQ(callsOf(SndCallback_MusicSyncBeat).size(), before + 1);
+}
+
 }  // namespace
 }  // namespace musicplay
