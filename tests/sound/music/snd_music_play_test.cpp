@@ -233,5 +233,36 @@ TEST_F(SndMusicPlayTest, APausedSegmentIsSilentAndItsCallbacksWaitUntilItResumes
     EXPECT_EQ(callsOf(SndCallback_MusicSyncBeat).size(), before + 1);
 }
 
+TEST_F(SndMusicPlayTest, AnInstanceBackFromVirtualRestartsWhereItsSegmentStandsOrFails)
+{
+    // A clip of 500 ms from the start, and one of 1 s from 1 s on.
+    SMusicBankSpec spec;
+    spec.clips = {clip(0.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 500.0)),
+                  clip(1000.0, 150000 / 32.0, 250.0, -(150000 / 32.0 - 1250.0))};
+    ASSERT_NE(post(spec, 0), 0u);
+    frames(12000 / kFrame);
+    frames(32000 / kFrame);  // the first clip has ended, the second plays
+    SMusicMainLock lock;
+    CSndSegmentCtx* ctx = playingSegmentCtx();
+    ASSERT_NE(ctx, nullptr);
+    const HostVector<CSndMusicPBI*> playing = musicInstances();
+    ASSERT_EQ(playing.size(), 1u);
+    CSndMusicPBI* pbi = playing[0];
+    ASSERT_EQ(pbi->NotifyVirtualOff(SndVirtualQueueBehavior(0)), uint32_t(SND_Success));
+    const int32_t physical = ctx->Position() + kPreEntry;
+    // Trimmed by 250 ms (8000 samples), placed at 40000.
+    EXPECT_EQ(pbi->SeekPosition(), uint32_t(8000 + physical - 40000));
+    EXPECT_EQ(pbi->FrameOffset(), 0);
+    EXPECT_TRUE(pbi->IsSeekPending());
+    EXPECT_FALSE(pbi->IsSeekRelative());
+    // Once its segment is past the clip's end, there is nothing to restart.
+    int32_t lookAhead = 0;
+    uint32_t offset = 0;
+    ctx->Queue().SetClock(40000 + 32000 - kPreEntry);
+    EXPECT_FALSE(ctx->GetSourceInfoForPlaybackRestart(pbi, lookAhead, offset));
+    EXPECT_EQ(pbi->NotifyVirtualOff(SndVirtualQueueBehavior(0)), uint32_t(SND_Fail));
+    ctx->Queue().SetClock(physical - kPreEntry);
+}
+
 }  // namespace
 }  // namespace musicplay
