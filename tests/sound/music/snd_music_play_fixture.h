@@ -37,15 +37,6 @@ const int32_t kActive = 2 * kBar;
 const int32_t kPostExit = 10000;
 const int32_t kFrame = 96;
 
-// A square tone (8 samples down, 8 up) of the length.
-inline HostVector<int16_t> squareTone(size_t samples, int16_t level = 8000)
-{
-    HostVector<int16_t> tone(samples);
-    for (size_t i = 0; i < samples; ++i)
-        tone[i] = (i / 8) % 2 ? level : int16_t(-level);
-    return tone;
-}
-
 // g_csMain for the scope.
 struct SMusicMainLock {
     SMusicMainLock() { OSLockMutex(&g_csMain); }
@@ -112,8 +103,8 @@ protected:
     HostBytes musicBank(const SMusicBankSpec& spec, size_t toneSamples)
     {
         CBankBuilder bank(0xB00);
-        bank.media({{kMedia, bankRifxWave(squareTone(toneSamples))},
-                    {kStingerMedia, bankRifxWave(squareTone(4000, 4000))}});
+        bank.media({{kMedia, bankRifxWave(sndSquareWave(toneSamples))},
+                    {kStingerMedia, bankRifxWave(sndSquareWave(4000))}});
         CHircBuilder items;
         items.bus(kBus);
         if (spec.stateGroup)
