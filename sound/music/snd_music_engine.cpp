@@ -1,22 +1,10 @@
 // SND::MusicEngine (see snd_music_engine.h).
 #include "sound/music/snd_music_engine.h"
 
-#include "sound/music/snd_music_node.h"
+#include "sound/music/snd_music_renderer.h"
 
 namespace SND {
 namespace MusicEngine {
-
-namespace {
-
-SndMusicSettings sSettings = {1.0f};
-bool sInitialized = false;
-
-// One audio frame of the music sequencer; nothing plays yet.
-void performNextFrame(bool)
-{
-}
-
-}  // namespace
 
 void GetDefaultInitSettings(SndMusicSettings& settings)
 {
@@ -27,32 +15,22 @@ SNDRESULT Init(SndMusicSettings* settings)
 {
     if (!SoundEngine::IsInitialized())
         return SND_Fail;
-    if (settings)
-        sSettings = *settings;
-    else
-        GetDefaultInitSettings(sSettings);
-    // Music items of the banks loaded from now on come to the music engine.
-    SoundEngine::AddExternalBankHandler(SndMusicBank::LoadBankItem);
-    SNDRESULT result = SoundEngine::AddBehavioralExtension(performNextFrame);
-    sInitialized = result == SND_Success;
-    return result;
+    return CSndMusicRenderer::Init(settings);
 }
 
 void Term()
 {
-    if (sInitialized && SoundEngine::GetExternalBankHandler() == SndMusicBank::LoadBankItem)
-        SoundEngine::AddExternalBankHandler(nullptr);
-    sInitialized = false;
+    CSndMusicRenderer::Term();
 }
 
 bool IsInitialized()
 {
-    return sInitialized;
+    return CSndMusicRenderer::IsInitialized();
 }
 
 const SndMusicSettings& GetSettings()
 {
-    return sSettings;
+    return CSndMusicRenderer::Settings();
 }
 
 }  // namespace MusicEngine
