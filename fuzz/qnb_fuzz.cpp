@@ -3,8 +3,11 @@
 // instance to the next run, which deletes them); an effect that loads is
 // cached, and an instance of it taking memory from the MEM2 heap is set up
 // and stepped through a start delay, a pre-run, its duration and release.
+// The effects manager is up, so that child and contact effects of particle
+// modules can be asked for.
 #include "engine/file/qmstream_memory.h"
 #include "engine/fx/effect_instance.h"
+#include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
 #include "fuzz/support/fuzz_support.h"
 
@@ -16,6 +19,10 @@ CEffectInstance* gInstance = nullptr;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
+    static bool managerUp = false;
+    if (!managerUp)
+        gQuintara->init();
+    managerUp = true;
     delete gInstance;
     delete gEffect;
     gInstance = nullptr;

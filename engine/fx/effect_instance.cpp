@@ -1,5 +1,6 @@
 // Effect instances: their reset and the memory they hand to their modules.
 #include "engine/fx/effect_instance.h"
+#include "engine/fx/particle_system.h"
 
 #include <cstring>
 
@@ -19,9 +20,15 @@ CEffectInstance::CEffectInstance()
 CEffectInstance::~CEffectInstance()
 {
     serial = 0;
-    if (effect)
+    if (effect) {
+        // The particles' post-death hooks run first (a meta effect releases
+        // its children there).
+        for (int i = 0; i < effect->moduleCount; ++i)
+            if (effect->modules[i]->getType() == 1)
+                static_cast<CParticleSystem*>(effect->modules[i])->removeAllParticles(this);
         for (int i = 0; i < effect->moduleCount; ++i)
             effect->modules[i]->killInstance(this);
+    }
     freeInstanceMemory(codeInputs);
     codeInputs = nullptr;
     frameInstances.reset();

@@ -12,6 +12,11 @@
 #include "engine/file/qmstream.h"
 #include "engine/file/qmstream_binary.h"
 #include "engine/fx/effect_instance.h"
+#include "engine/fx/particle_collision.h"
+#include "engine/fx/particle_emitters.h"
+#include "engine/fx/particle_modules.h"
+#include "engine/fx/particle_system.h"
+#include "engine/fx/quintara_shapes.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/platform/gtfo.h"
@@ -171,10 +176,22 @@ CQuintaraRefFrame* CEffect::getFrameFromIndex(int ref) const
     return frames.getFrame(ref);
 }
 
-CQuintaraModule* CEffect::createNewModule(int)
+CQuintaraModule* CEffect::createNewModule(int type)
 {
-    // No module class is built yet.
-    return nullptr;
+    CQuintaraModule* module = nullptr;
+    if (type == eQuintaraModule_ParticleSystem)
+        module = new CParticleSystem;
+    if (!module)
+        module = createParticleEmitterModule(type);
+    if (!module)
+        module = createParticleSimulationModule(type);
+    if (!module)
+        module = createParticleCollisionModule(type);
+    if (!module)
+        module = createQuintaraShapeModule(type);
+    if (module)
+        module->effect = this;
+    return module;
 }
 
 void CEffect::calculateRenderOrder()
@@ -206,6 +223,10 @@ void CEffect::calculateRenderOrder()
 
 void CEffect::cache()
 {
+    // Marked first: a module that names its own effect (a particle's child
+    // or contact effect) finds it cached instead of caching it again and
+    // again.
+    isCached = true;
     calculateRenderOrder();
     for (int i = 0; i < childCount; ++i)
         children[i]->cache();
@@ -318,9 +339,22 @@ void CEffect::process(float dt, CEffectInstance* instance)
     }
     instance->age += dt;
     if (instance->state == eEffectInstance_Released) {
-        // No particle system holds a released instance back yet.
-        instance->state = eEffectInstance_Inactive;
-        return;
+        // A particle system in release mode 0 keeps the instance alive until
+        // its last particle has died; mode 1 ends its particles at once.
+        bool heldBack = false;
+        for (int i = 0; i < moduleCount; ++i) {
+            if (modules[i]->getType() != eQuintaraModule_ParticleSystem)
+                continue;
+            CParticleSystem* system = static_cast<CParticleSystem*>(modules[i]);
+            if (system->releaseMode == 1)
+                system->removeAllParticles(instance);
+            else if (system->releaseMode == 0 && system->enabled && system->getParticleCount(instance) > 0)
+                heldBack = true;
+        }
+        if (!heldBack) {
+            instance->state = eEffectInstance_Inactive;
+            return;
+        }
     }
     if (instance->duration > 0 && instance->age >= instance->duration)
         instance->state = eEffectInstance_Released;

@@ -6,6 +6,7 @@
 #include "engine/file/qmstream_binary.h"
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_shapes.h"
 #include "engine/math/box3d.h"
 #include "engine/platform/gtfo.h"
 
@@ -22,7 +23,7 @@ CQuintaraModule::~CQuintaraModule()
     for (int i = 0; i < childCount; ++i)
         delete children[i];
     childCount = 0;
-    // No shape type is built yet, so a module never holds one.
+    delete shape;
     shape = nullptr;
     name = "";
 }
@@ -92,8 +93,12 @@ void CQuintaraModule::loadBinary(CInStream& stream)
     frame = effect ? effect->getFrameFromIndex(frameRef) : nullptr;
     int32_t shapeType = kQuintaraNoShape;
     readBinary(stream, &shapeType);
-    if (shapeType != kQuintaraNoShape)
-        GTFO("QUINTARA: Unknown shape type %d", static_cast<int>(shapeType));
+    if (shapeType != kQuintaraNoShape) {
+        // A second base record (never written) would leak the first shape.
+        delete shape;
+        shape = CQuintaraShape::createNewShape(shapeType);
+        shape->loadBinary(stream);
+    }
     int32_t linked = kQuintaraNoModule;
     readBinary(stream, &linked);
     linkedModule = linked == kQuintaraNoModule ? nullptr : moduleAt(effect, linked, "Linked");

@@ -15,6 +15,7 @@
 class CBoundingBox3D;
 class CEffect;
 class CEffectInstance;
+class CParticleSystemModule;
 class CInStream;
 class CQuintaraRefFrame;
 class CQuintaraShape;
@@ -62,6 +63,9 @@ public:
     // fatal, naming the fault.
     virtual void loadBinary(CInStream& stream);
     virtual void removeVariablePointer(CQuintaraVariable*) {}
+    // This module as a particle module (the particle system's children
+    // that it runs); null for every other module.
+    virtual CParticleSystemModule* asParticleSystemModule() { return nullptr; }
 
     DynamicString name;
     uint32_t flags;

@@ -226,6 +226,15 @@ void levels()
     seed("actor_sim", "source", actorText);
     seed("actor_sim", "help", "--help");
     seed("actor_sim", "classes", "--list-classes\n--frames\n2");
+    // Animated models, effect emitters (the older sound key) and sound emitters.
+    CLevelBuilder emitters;
+    emitters.version(19)
+        .actor("Sparks", "CEmitter",
+               {{"emitterActiveType", "1"}, {"maxEmitTime", "0.05"}, {"maxWaitTime", "0.05"}, {"addGlow", "1"},
+                {"shouldFlicker", "1"}, {"startColor", "1056816"}, {"wavName", "Hum"}})
+        .actor("Hum", "CSoundEmitter", {{"soundName", "Hum"}, {"overrideSoundVolume", "1"}})
+        .actor("Door", "CAnimatedModel", {{"playing", "1"}, {"playPattern", "3"}, {"speed", "2"}});
+    seed("actor_level_text", "emitters", emitters.build());
 
     CLevelBuilder cinematics;
     cinematics.version(19)
@@ -1187,6 +1196,51 @@ void banks()
     dialogue.tree = {};
     layered.dialogueEvent(dialogue);
     seed("bnk", "layers", CBankBuilder(0x107).media({{7, bankRifxWave(samples)}}).hirc(layered).bytes());
+    // Music: streamed and plug-in tracks with clips and sub-tracks, a
+    // segment with a meter, cues and a stinger, one without a meter, and a
+    // rule list after a music block (as music containers carry).
+    CHircBuilder music;
+    SBankMusicTrack musicTrack;
+    musicTrack.id = 0x701;
+    SBankSource musicSource;
+    musicSource.streamType = 1;
+    musicSource.sourceID = 0x710;
+    musicSource.fileID = 0x710;
+    SBankSource musicPlugin;
+    musicPlugin.pluginID = 0x20002;
+    musicPlugin.sourceID = 0x711;
+    musicPlugin.params = {1, 2};
+    musicTrack.sources = {musicSource, musicPlugin};
+    musicTrack.clips = {{0, 0x710, 0.0, 250.0, -750.0, 4000.0}, {1, 0x711, 500.0, -250.0, 0.0, 0.0}};
+    musicTrack.subTracks = 2;
+    musicTrack.selection = 2;
+    musicTrack.lookAheadMs = 100;
+    music.item(11, bankMusicTrackBody(musicTrack));
+    SBankMusicSegment musicSegment;
+    musicSegment.music.id = 0x702;
+    musicSegment.music.children = {0x701};
+    musicSegment.music.gridPeriodMs = 2000.0;
+    musicSegment.music.tempo = 120.0f;
+    musicSegment.music.beatsPerBar = 4;
+    musicSegment.music.beatValue = 4;
+    musicSegment.music.ownMeter = 1;
+    musicSegment.music.stingers = {{0x720, 0x703, 3, 1000, 0}, {0x721, 0, 2, 0, 1}};
+    musicSegment.durationMs = 4500.0;
+    musicSegment.cues = {{0, 250.0}, {0x730, 2250.0}, {0, 4250.0}};
+    music.item(10, bankMusicSegmentBody(musicSegment));
+    SBankMusicSegment plainSegment;
+    plainSegment.music.id = 0x703;
+    plainSegment.durationMs = 1000.0;
+    plainSegment.cues = {{0, 0.0}};
+    music.item(10, bankMusicSegmentBody(plainSegment));
+    HostBytes musicRules;
+    bankMusicNodeBlock(musicRules, plainSegment.music);
+    SBankMusicRule musicRule;
+    musicRule.hasTransSegment = 1;
+    musicRule.transSegment = 0x703;
+    bankMusicRules(musicRules, {SBankMusicRule(), musicRule});
+    music.item(12, musicRules);
+    seed("bnk", "music", CBankBuilder(0x108).hirc(music).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1356,6 +1410,11 @@ void toolLines()
          "switch Sw state group G default V1 validation children A list V1 A nodeparams A 0 1 1 100 0 bus Master\n"
          "layers L children B layer X curve P 0 1 2 0:0:4,1:-6:4 crossfade F 50 assoc B 0:0:4,100:-96.3:4\n"
          "dialogue D ids 1,2 settings 3 4 tree 0a0b\n");
+    seed("bnktool", "music",
+         "bank Music\nbus Master\ntrack T media 7 source 0x10001 1 7 0 0 0 media 8 source 0x20002 0 8 0 0 0 "
+         "params 0a0b clip 0 7 0 250 -750 4000 clip 1 8 0.5 -0.25 0 1000 subtracks 2 select 2 lookahead 100\n"
+         "segment S children T meter 2000 0 120 4 4 stinger Hit S 3 1000 0 duration 4500 cue 0 250 cue 1 2250 "
+         "cue 0 4250 bus Master\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");
@@ -1518,6 +1577,64 @@ void effects()
         seed("qnbtool", "effect", writeQnbEffect(effect));
 }
 
+// Particle effects, from sources in qnbtool's form: a rate emitter on a
+// sphere with every simulation module, a burst whose particles carry
+// child effects (the effect itself) and bounce off a plane with contact
+// effects, and a system of regions, world collision and a skeletal
+// emitter.
+void particleEffects()
+{
+    const char* const head = "variable float-constant 20\nvariable float-range 0.2 0.6\n"
+                             "variable vector-range -1,2,-1 1,4,1\nvariable orient-constant 0.1,0.2,0.3\n"
+                             "variable color-range 0xFF000000 0xFFFFFFFF\nframe effect\n";
+    const char* const sources[][2] = {
+        {"rate_and_simulation",
+         "module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n"
+         "module emitter 1 one-float 0 0 one-float one-float 4 2 frame 0 shape sphere 1 0.1 1 1 2 1 1\n"
+         "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\nmodule initial-size 1 one-float 1 0 0 frame 0\n"
+         "module initial-orientation 3 2 frame 0\nmodule initial-rotation-rate 3 frame 0\n"
+         "module initial-color 4 frame 0\nmodule acceleration 2 frame 0\nmodule drag 1 1 frame 0\n"
+         "module attraction 0 2 frame 0\nmodule size-multiplier 1 0 one-float frame 0\n"
+         "module color 2 2 0:1,1,1,1 1:0,1,0,0 1 frame 0\nmodule animated-texture 2 8 4 0 zero-float frame 0\n"
+         "module rotational-acceleration 3 frame 0\nmodule rotational-drag 1 frame 0\n"
+         "effect frame 0 children 0\n"},
+        {"burst_child_and_plane",
+         "module particle-system 0 0 1 60 0 1 frame 0 children 1 2 3 4 5\n"
+         "module emitter 0 one-float one-float 1 0 1 0 0 frame 0 shape cone 0 0 1 2 1\n"
+         "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\n"
+         "module meta-effect \"fuzzfx\" 1 1 frame 0\n"
+         "module collision-plane 0 0.2 1 0 0 0 1 one-float 1 one-float 40 \"fuzzfx\" frame 0\n"
+         "effect frame 0 children 0\n"},
+        {"regions_collision_skeletal",
+         "module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5 6\n"
+         "module emitter 0 one-float 0 0 one-float one-float 0 0 frame 0 shape box 1 0.5 1,2,3 0\n"
+         "module acceleration 2 frame 0 linked 7\nmodule collision \"c\" 1 1 1 0 0 one-float one-float one-float \"\" frame 0\n"
+         "module skeletal-emitter - 2 1,1,10 1,-1,-5 frame 0\n"
+         "module collision-plane 1 1 1 1 0 1 0 one-float one-float one-float 0 \"\" frame 0\n"
+         "module ordered-mesh-emitter 1 one-float 0 0 one-float one-float \"\" 0 0 0 0 2 0 0 0 one-float one-float frame 0 shape disk 1 0.1 0 1 1 1 1\n"
+         "module region frame 0 children 8 9 10 11\nmodule sphere-shape 0 0 0 1 1 1 1 frame 0\n"
+         "module box-shape 0 0 1,1,1 0 frame 0\nmodule cylinder-shape 0 0 1 1 2 1 frame 0\n"
+         "module cone-shape 0 0 1 2 1 frame 0\neffect frame 0 children 0 7\n"},
+    };
+    for (const auto& s : sources) {
+        HostVector<HostString> lines;
+        const HostString text = HostString(head) + s[1];
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        SQnbEffect effect;
+        HostString error;
+        if (!parseQnbSource(lines, effect, error)) {
+            std::fprintf(stderr, "particle seed %s: %s\n", s[0], error.c_str());
+            continue;
+        }
+        seed("particles", s[0], writeQnbEffect(effect));
+        seed("qnb", HostString("particles_") + s[0], writeQnbEffect(effect));
+    }
+}
+
 // Soft-body files of the old one-line records and of the labelled ones.
 void softBodies()
 {
@@ -1632,6 +1749,7 @@ int main(int argc, char** argv)
     graphicsStream();
     skeletons();
     effects();
+    particleEffects();
     softBodies();
     clothFiles();
     animations();

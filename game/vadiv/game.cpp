@@ -176,6 +176,7 @@ bool CGame::init()
     installWorldStreamingServices();
     installWindServices();
     installCameraPathServices();
+    installCharacterServices();
     installActorGameShellHooks();
     installWorldBspServices();
     installWorldCollisionServices();

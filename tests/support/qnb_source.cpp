@@ -16,7 +16,7 @@ struct SQnbLayout {
     uint32_t type;
     const char* name;
     int count;
-    EQnbField fields[4];
+    EQnbField fields[17];
 };
 
 const SQnbLayout kVariableLayouts[] = {
@@ -52,11 +52,56 @@ const SQnbLayout kVariableLayouts[] = {
     {34, "orient-random-direction", 2, {eQnbField_Angles, eQnbField_FloatRef}},
 };
 
-// Module types whose class records the tool knows. The effects' module
-// classes add their rows here as they are built; until then a module of any
+// Module types whose class records the tool knows; a module of any other
 // type is refused.
-const SQnbLayout* const kModuleLayouts = nullptr;
-const int kModuleLayoutCount = 0;
+constexpr EQnbField kFlag = eQnbField_Flag, kFloat = eQnbField_Float, kInt = eQnbField_Int,
+                    kFloatRef = eQnbField_FloatRef, kName = eQnbField_Name;
+const SQnbLayout kModuleLayoutTable[] = {
+    {1, "particle-system", 6, {kInt, eQnbField_Offsets, kFlag, kFloat, kFloat, kInt}},
+    {2, "emitter", 8, {kFlag, kFloatRef, kFloatRef, kFlag, kFloatRef, kFloatRef, kFloat, kFloat}},
+    {3, "initial-velocity", 1, {eQnbField_VectorRef}},
+    {4, "initial-size", 5, {kFlag, kFloatRef, kFloatRef, kFloatRef, kFloatRef}},
+    {5, "initial-orientation", 2, {eQnbField_OrientRef, kInt}},
+    {6, "initial-rotation-rate", 1, {eQnbField_OrientRef}},
+    {7, "initial-color", 1, {eQnbField_ColourRef}},
+    {8, "lifetime", 1, {kFloatRef}},
+    {9, "acceleration", 1, {eQnbField_VectorRef}},
+    {10, "drag", 2, {kFloatRef, kInt}},
+    {11, "attraction", 2, {kFloatRef, kInt}},
+    {12, "size-multiplier", 3, {kFloatRef, kFloatRef, kFloatRef}},
+    {13, "color", 2, {eQnbField_ColourTrack, kFlag}},
+    {14, "animated-texture", 5, {kInt, kFloat, kInt, kFlag, kFloatRef}},
+    {15, "orient-with-velocity", 0, {}},
+    {18, "meta-effect", 3, {kName, kFloatRef, kFlag}},
+    {19, "collision-plane", 12,
+     {kInt, kFloat, kFloat, kFlag, kFloat, kFlag, kFlag, kFloatRef, kFloatRef, kFloatRef, kFloat, kName}},
+    {23, "collision", 10, {kName, kInt, kFloat, kFloat, kFlag, kFlag, kFloatRef, kFloatRef, kFloatRef, kName}},
+    {24, "skeletal-emitter", 2, {eQnbField_Spare80, eQnbField_Bones}},
+    {25, "region", 0, {}},
+    {26, "sphere-shape", 7, {kFlag, kFloat, kFlag, kFloat, kFloat, kFloat, kFlag}},
+    {27, "box-shape", 4, {kFlag, kFloat, eQnbField_Vector, kFlag}},
+    {28, "cylinder-shape", 6, {kFlag, kFloat, kFlag, kFloat, kFloat, kFloat}},
+    {29, "cone-shape", 5, {kFlag, kFloat, kFloat, kFloat, kFloat}},
+    {30, "ordered-mesh-emitter", 17,
+     {kFlag, kFloatRef, kFloatRef, kFlag, kFloatRef, kFloatRef, kName, kInt, kInt, kInt, kInt, kInt, kFlag, kFlag,
+      kFlag, kFloatRef, kFloatRef}},
+    {31, "rotational-acceleration", 1, {eQnbField_OrientRef}},
+    {32, "rotational-drag", 1, {kFloatRef}},
+};
+const SQnbLayout* const kModuleLayouts = kModuleLayoutTable;
+const int kModuleLayoutCount = int(sizeof kModuleLayoutTable / sizeof kModuleLayoutTable[0]);
+
+// Emission shapes of a module base record, by type code: `surface` and
+// `thickness`, then the kind's own fields.
+const SQnbLayout kShapeLayouts[] = {
+    {1, "infinite", 2, {kFlag, kFloat}},
+    {2, "point", 2, {kFlag, kFloat}},
+    {3, "sphere", 7, {kFlag, kFloat, kFlag, kFloat, kFloat, kFloat, kFlag}},
+    {4, "box", 4, {kFlag, kFloat, eQnbField_Vector, kFlag}},
+    {5, "cylinder", 6, {kFlag, kFloat, kFlag, kFloat, kFloat, kFloat}},
+    {6, "disk", 7, {kFlag, kFloat, kFlag, kFloat, kFloat, kFlag, kFlag}},
+    {7, "cone", 5, {kFlag, kFloat, kFloat, kFloat, kFloat}},
+};
 
 const SQnbLayout* findLayout(const SQnbLayout* table, int count, uint32_t type)
 {
@@ -74,6 +119,21 @@ const SQnbLayout* variableLayout(uint32_t type)
 const SQnbLayout* moduleLayout(uint32_t type)
 {
     return findLayout(kModuleLayouts, kModuleLayoutCount, type);
+}
+
+const SQnbLayout* shapeLayout(int32_t type)
+{
+    return type < 0 ? nullptr : findLayout(kShapeLayouts, int(sizeof kShapeLayouts / sizeof kShapeLayouts[0]), uint32_t(type));
+}
+
+// The variable family a reference field needs; -1 for other fields.
+int refCategory(EQnbField kind)
+{
+    return kind == eQnbField_FloatRef    ? 0
+           : kind == eQnbField_VectorRef ? 1
+           : kind == eQnbField_OrientRef ? 2
+           : kind == eQnbField_ColourRef ? 3
+                                         : -1;
 }
 
 // Variable categories: 0 float, 1 vector, 2 orientation, 3 colour.
@@ -200,7 +260,37 @@ HostString fieldText(EQnbField kind, const SQnbField& f)
         return "\"" + f.name + "\"";
     case eQnbField_FloatRef:
     case eQnbField_OrientRef:
+    case eQnbField_VectorRef:
+    case eQnbField_ColourRef:
         return variableRefText(f.ref);
+    case eQnbField_Int:
+        return hostNumber(f.ref);
+    case eQnbField_Offsets: {
+        HostString text = hostNumber((long long)f.ints.size());
+        for (int32_t v : f.ints)
+            text += " " + hostNumber(v);
+        return text;
+    }
+    case eQnbField_Spare80: {
+        bool zero = true;
+        for (uint8_t b : f.raw)
+            zero = zero && b == 0;
+        if (zero)
+            return "-";
+        HostString text;
+        char two[3];
+        for (uint8_t b : f.raw) {
+            std::snprintf(two, sizeof two, "%02X", unsigned(b));
+            text += two;
+        }
+        return text;
+    }
+    case eQnbField_Bones: {
+        HostString text = hostNumber((long long)f.bones.size());
+        for (const SQnbBone& b : f.bones)
+            text += " " + hostNumber(b.enabled) + "," + floatText(b.size) + "," + floatText(b.density);
+        return text;
+    }
     case eQnbField_Pairs: {
         HostString text = hostNumber((long long)f.pairs.size());
         for (const SQnbKey& p : f.pairs)
@@ -220,9 +310,20 @@ HostString fieldText(EQnbField kind, const SQnbField& f)
     return "";
 }
 
+HostString shapeText(const SQnbModuleBase& b)
+{
+    const SQnbLayout* layout = shapeLayout(b.shape);
+    if (!layout)
+        return "none";
+    HostString text = layout->name;
+    for (int i = 0; i < layout->count; ++i)
+        text += " " + fieldText(layout->fields[i], b.shapeFields[size_t(i)]);
+    return text;
+}
+
 HostString baseText(const SQnbModuleBase& b)
 {
-    HostString text = "frame " + frameRefText(b.frame) + " shape none linked " +
+    HostString text = "frame " + frameRefText(b.frame) + " shape " + shapeText(b) + " linked " +
                       (b.linked == kQnbNoModule ? HostString("none") : hostNumber(b.linked)) + " enabled " +
                       hostNumber(b.enabled) + " order " + hostNumber(b.order) + " children";
     for (int32_t child : b.children)
@@ -373,7 +474,8 @@ bool parseColourKey(const HostString& w, SQnbColourKey& key)
 bool parseField(SWordCursor& c, EQnbField kind, SQnbField& f, HostString& error)
 {
     HostString w;
-    const bool curveLike = kind == eQnbField_Curve || kind == eQnbField_Pairs || kind == eQnbField_ColourTrack;
+    const bool curveLike = kind == eQnbField_Curve || kind == eQnbField_Pairs || kind == eQnbField_ColourTrack ||
+                           kind == eQnbField_Offsets || kind == eQnbField_Bones;
     if (!curveLike && !c.next(w))
         return error = "too few fields", false;
     switch (kind) {
@@ -402,9 +504,53 @@ bool parseField(SWordCursor& c, EQnbField kind, SQnbField& f, HostString& error)
         return error = quoted(w) + " is not a name in double quotes", false;
     case eQnbField_FloatRef:
     case eQnbField_OrientRef:
+    case eQnbField_VectorRef:
+    case eQnbField_ColourRef:
         if (parseVariableRef(w, f.ref))
             return true;
         return error = quoted(w) + " is not a variable index, a constant or none", false;
+    case eQnbField_Int: {
+        int v = 0;
+        if (!parseSourceInt(w, &v))
+            return error = quoted(w) + " is not a whole number", false;
+        f.ref = v;
+        return true;
+    }
+    case eQnbField_Offsets:
+        if (parseCounted(c, f.ints, [](const HostString& t, int32_t& v) {
+                int i = 0;
+                const bool ok = parseSourceInt(t, &i);
+                v = i;
+                return ok;
+            }))
+            return true;
+        return error = "offsets are: N OFFSET (N of them)", false;
+    case eQnbField_Spare80:
+        f.raw.assign(80, 0);
+        if (w == "-")
+            return true;
+        if (w.size() == 160) {
+            for (size_t i = 0; i < 80; ++i) {
+                uint32_t b = 0;
+                if (!parseUnsigned("0x" + w.substr(2 * i, 2), b))
+                    return error = quoted(w) + " is not 160 hex digits or -", false;
+                f.raw[i] = uint8_t(b);
+            }
+            return true;
+        }
+        return error = quoted(w) + " is not 160 hex digits or -", false;
+    case eQnbField_Bones:
+        if (parseCounted(c, f.bones, [](const HostString& t, SQnbBone& b) {
+                float v[3];
+                if (!parseSourceFloatList(t, v, 3) || !(v[0] >= 0) || v[0] > 1e9f)
+                    return false;
+                b.enabled = uint32_t(v[0]);
+                b.size = v[1];
+                b.density = v[2];
+                return true;
+            }))
+            return true;
+        return error = "bones are: N ENABLED,SIZE,DENSITY (N of them)", false;
     case eQnbField_Pairs:
         if (parseCounted(c, f.pairs, [](const HostString& p, SQnbKey& k) { return parsePair(p, k.time, k.value); }))
             return true;
@@ -443,8 +589,23 @@ bool parseBase(SWordCursor& c, SQnbModuleBase& b, HostString& error)
             if (!parseFrameRef(w, b.frame))
                 return error = "frame " + quoted(w) + " is not a frame index or name", false;
         } else if (key == "shape") {
-            if (w != "none")
-                return error = "shape " + quoted(w) + " is not known (only none)", false;
+            b.shape = kQnbNoShape;
+            b.shapeFields.clear();
+            if (w != "none") {
+                const SQnbLayout* layout = nullptr;
+                for (const SQnbLayout& l : kShapeLayouts)
+                    if (w == l.name)
+                        layout = &l;
+                if (!layout)
+                    return error = "shape " + quoted(w) +
+                                   " is not known (none, infinite, point, sphere, box, cylinder, disk, cone)",
+                           false;
+                b.shape = int32_t(layout->type);
+                b.shapeFields.resize(size_t(layout->count));
+                for (int i = 0; i < layout->count; ++i)
+                    if (!parseField(c, layout->fields[i], b.shapeFields[size_t(i)], error))
+                        return error = "shape " + w + ": " + error, false;
+            }
         } else if (key == "linked") {
             if (w == "none")
                 b.linked = kQnbNoModule;
@@ -542,7 +703,7 @@ bool checkBase(const SQnbEffect& e, const SQnbModuleBase& b, bool isRoot, const 
 {
     if (!(b.frame == kQnbNoFrame && isRoot) && !frameResolves(e, b.frame))
         return error = what + " names frame " + frameRefText(b.frame) + ", which does not exist", false;
-    if (b.shape != kQnbNoShape)
+    if (b.shape != kQnbNoShape && !shapeLayout(b.shape))
         return error = what + " has shape type " + hostNumber(b.shape) + ", which is not known", false;
     const int32_t count = int32_t(e.modules.size());
     if (b.linked != kQnbNoModule && (b.linked < 0 || b.linked >= count))
@@ -675,7 +836,41 @@ bool readField(CQnbReader& r, EQnbField kind, SQnbField& f, HostString& error)
         return readName(r, f.name, error);
     case eQnbField_FloatRef:
     case eQnbField_OrientRef:
+    case eQnbField_VectorRef:
+    case eQnbField_ColourRef:
+    case eQnbField_Int:
         return r.i32(f.ref);
+    case eQnbField_Offsets:
+        if (!r.u32(n))
+            return false;
+        if (n > uint32_t(kQnbMaxOffsets))
+            return error = hostNumber(n) + " attribute offsets (at most 19)", false;
+        f.ints.resize(n);
+        for (int32_t& v : f.ints)
+            if (!r.i32(v))
+                return false;
+        return true;
+    case eQnbField_Spare80:
+        f.raw.resize(80);
+        for (uint8_t& b : f.raw) {
+            const int c = r.byte();
+            if (c < 0)
+                return false;
+            b = uint8_t(c);
+        }
+        return true;
+    case eQnbField_Bones: {
+        int32_t count = 0;
+        if (!r.i32(count))
+            return false;
+        if (count < 0 || count > kQnbMaxBones)
+            return error = hostNumber(count) + " bone entries (0 to 55)", false;
+        f.bones.resize(size_t(count));
+        for (SQnbBone& b : f.bones)
+            if (!r.u32(b.enabled) || !r.f32(b.size) || !r.f32(b.density))
+                return false;
+        return true;
+    }
     case eQnbField_Pairs:
         if (!r.count(n, 8))
             return false;
@@ -716,8 +911,13 @@ bool readBase(CQnbReader& r, SQnbModuleBase& b, const HostString& what, HostStri
     uint32_t n = 0;
     if (!r.i32(b.frame) || !r.i32(b.shape))
         return error = what + " runs past the end", false;
-    if (b.shape != kQnbNoShape)
-        return error = what + " has shape type " + hostNumber(b.shape) + ", which is not known", false;
+    if (b.shape != kQnbNoShape) {
+        const SQnbLayout* layout = shapeLayout(b.shape);
+        if (!layout)
+            return error = what + " has shape type " + hostNumber(b.shape) + ", which is not known", false;
+        if (!readFields(r, *layout, b.shapeFields, what + "'s shape", error))
+            return false;
+    }
     if (!r.i32(b.linked) || !r.u32(b.enabled) || !r.i32(b.order) || !r.count(n, 4))
         return error = what + " runs past the end", false;
     if (n > uint32_t(kQnbMaxChildren))
@@ -759,7 +959,26 @@ void writeField(CQnbBuilder& b, EQnbField kind, const SQnbField& f)
         break;
     case eQnbField_FloatRef:
     case eQnbField_OrientRef:
+    case eQnbField_VectorRef:
+    case eQnbField_ColourRef:
+    case eQnbField_Int:
         b.i32(f.ref);
+        break;
+    case eQnbField_Offsets:
+        b.u32(uint32_t(f.ints.size()));
+        for (int32_t v : f.ints)
+            b.i32(v);
+        break;
+    case eQnbField_Spare80: {
+        HostBytes block = f.raw;
+        block.resize(80, 0);
+        b.bytes(block);
+        break;
+    }
+    case eQnbField_Bones:
+        b.i32(int32_t(f.bones.size()));
+        for (const SQnbBone& bone : f.bones)
+            b.u32(bone.enabled).f32(bone.size).f32(bone.density);
         break;
     case eQnbField_Pairs:
         b.u32(uint32_t(f.pairs.size()));
@@ -785,7 +1004,10 @@ void writeFields(CQnbBuilder& b, const SQnbLayout& layout, const HostVector<SQnb
 
 void writeBase(CQnbBuilder& b, const SQnbModuleBase& base)
 {
-    b.i32(base.frame).i32(base.shape).i32(base.linked).u32(base.enabled).i32(base.order);
+    b.i32(base.frame).i32(base.shape);
+    if (const SQnbLayout* layout = shapeLayout(base.shape))
+        writeFields(b, *layout, base.shapeFields);
+    b.i32(base.linked).u32(base.enabled).i32(base.order);
     b.u32(uint32_t(base.children.size()));
     for (int32_t child : base.children)
         b.i32(child);
@@ -883,9 +1105,8 @@ bool checkQnbEffect(const SQnbEffect& e, HostString& error)
         if (!layout)
             return error = ": " + what + " has type " + hostNumber(v.type) + ", which cannot be created", false;
         for (int f = 0; f < layout->count; ++f) {
-            const EQnbField kind = layout->fields[f];
-            if ((kind == eQnbField_FloatRef || kind == eQnbField_OrientRef) &&
-                !checkVariableRef(e, v.fields[size_t(f)].ref, kind == eQnbField_FloatRef ? 0 : 2, true, what, error))
+            const int category = refCategory(layout->fields[f]);
+            if (category >= 0 && !checkVariableRef(e, v.fields[size_t(f)].ref, category, true, what, error))
                 return error = ": " + error, false;
         }
     }
@@ -913,6 +1134,24 @@ bool checkQnbEffect(const SQnbEffect& e, HostString& error)
             return error = ": module " + hostNumber((long long)i) + " has type " + hostNumber(e.modules[i].type) +
                            ", which is not known",
                    false;
+    for (size_t i = 0; i < e.modules.size(); ++i) {
+        const SQnbLayout& layout = *moduleLayout(e.modules[i].type);
+        const HostString what = "module " + hostNumber((long long)i);
+        for (int f = 0; f < layout.count; ++f) {
+            const SQnbField& field = e.modules[i].fields[size_t(f)];
+            const int category = refCategory(layout.fields[f]);
+            if (category >= 0 && !checkVariableRef(e, field.ref, category, true, what, error))
+                return error = ": " + error, false;
+            if (layout.fields[f] == eQnbField_Offsets && field.ints.size() > size_t(kQnbMaxOffsets))
+                return error = ": " + what + " has " + hostNumber((long long)field.ints.size()) +
+                               " attribute offsets (at most 19)",
+                       false;
+            if (layout.fields[f] == eQnbField_Bones && field.bones.size() > size_t(kQnbMaxBones))
+                return error = ": " + what + " has " + hostNumber((long long)field.bones.size()) +
+                               " bone entries (at most 55)",
+                       false;
+        }
+    }
     if (!checkBase(e, e.root, true, "the effect", parents, -1, error))
         return error = ": " + error, false;
     for (size_t i = 0; i < e.modules.size(); ++i)

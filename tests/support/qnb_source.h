@@ -9,10 +9,10 @@
 //   variable TYPE FIELDS...   in order; a variable's index is its position
 //   frame effect | frame child POS ORIENT OFFSET-REF ORIENT-REF
 //         | frame orient PARENT ORIENT-REF FLAG
-//   module TYPE FIELDS... BASE...  (types are added with their records)
+//   module TYPE FIELDS... BASE...  a module of a known type
 //   effect BASE...            the effect's own base record (the file's last)
-// BASE is any of: frame REF, shape none, linked none|INDEX, enabled N,
-// order N, children INDEX... (last on the line).
+// BASE is any of: frame REF, shape none | shape KIND FIELDS..., linked
+// none|INDEX, enabled N, order N, children INDEX... (last on the line).
 //
 // Host code: everything lives in host memory (sdk/os/hostmem.h).
 #pragma once
@@ -49,6 +49,22 @@ enum EQnbField {
     eQnbField_Pairs,        // u32 n, n x (f32, f32): "N a:b ..."
     eQnbField_Curve,        // a curve record
     eQnbField_ColourTrack,  // a colour key track record
+    eQnbField_Int,          // i32, a whole number
+    eQnbField_VectorRef,    // i32 reference to a vector variable
+    eQnbField_ColourRef,    // i32 reference to a colour variable
+    eQnbField_Offsets,      // u32 n (at most 19), n x i32: "N O..."
+    eQnbField_Spare80,      // 80 raw bytes: "-" for zeros, else 160 hex digits
+    eQnbField_Bones,        // i32 n (at most 55), n x (u32, f32, f32): "N E,SIZE,DENSITY..."
+};
+
+// Most attribute offsets of a particle system record, and most bone
+// entries of a skeletal emitter.
+constexpr int kQnbMaxOffsets = 19;
+constexpr int kQnbMaxBones = 55;
+
+struct SQnbBone {
+    uint32_t enabled = 0;
+    float size = 1, density = 10;
 };
 
 struct SQnbCurve {
@@ -75,6 +91,9 @@ struct SQnbField {
     SQnbCurve curve;
     int32_t trackType = 0;
     HostVector<SQnbColourKey> colourKeys;
+    HostVector<int32_t> ints;
+    HostBytes raw;
+    HostVector<SQnbBone> bones;
 };
 
 struct SQnbVariable {
@@ -92,6 +111,7 @@ struct SQnbFrame {
 struct SQnbModuleBase {
     int32_t frame = kQnbNoFrame;
     int32_t shape = kQnbNoShape;
+    HostVector<SQnbField> shapeFields;  // the shape's record when it has one
     int32_t linked = kQnbNoModule;
     uint32_t enabled = 1;
     int32_t order = 1;

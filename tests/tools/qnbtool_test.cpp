@@ -7,6 +7,8 @@
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/quintara_variable.h"
+#include "engine/fx/particle_emitters.h"
+#include "engine/fx/quintara_shapes.h"
 #include "tests/support/host_file.h"
 #include "tests/support/qnb_source.h"
 #include "tests/tools/tool_fixture.h"
@@ -91,7 +93,19 @@ TEST_F(QnbTool, BadSourcesGetOneLineErrors)
         {ninetySevenFrames, "bad.txt: 97 frames (at most 96)"},
         {"module 1\n", "bad.txt:1: module type '1' is not known"},
         {"effect children 0\n", "bad.txt: the effect names child module 0, which does not exist"},
-        {"effect shape sphere\n", "bad.txt:1: shape 'sphere' is not known (only none)"},
+        {"effect shape cube\n", "bad.txt:1: shape 'cube' is not known (none, infinite, point, sphere, box,"},
+        {"effect shape sphere 0 0\n", "bad.txt:1: shape sphere: too few fields"},
+        {"module emitter 1 one-float frame world\n", "bad.txt:1: emitter: 'frame' is not a variable index"},
+        {"module emitter 1\n", "bad.txt:1: emitter: too few fields"},
+        {"variable vector-constant 1,2,3\nmodule lifetime 0 frame world\n",
+         "bad.txt: module 0 names a vector variable where a float one is needed"},
+        {"module initial-color one-float frame world\n",
+         "bad.txt: module 0 names a float variable where a colour one is needed"},
+        {"module particle-system 0 20 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 30 0 0 frame world\n",
+         "bad.txt: module 0 has 20 attribute offsets (at most 19)"},
+        {"module skeletal-emitter cafe 0 frame world\n", "'cafe' is not 160 hex digits or -"},
+        {"module skeletal-emitter - 1 1,1 frame world\n", "bones are: N ENABLED,SIZE,DENSITY"},
+        {"module drag one-float 0.5 frame world\n", "bad.txt:1: drag: '0.5' is not a whole number"},
         {"effect frame 2\n", "bad.txt: the effect names frame 2, which does not exist"},
         {"effect\neffect\n", "bad.txt:2: a second effect line"},
     };
@@ -217,7 +231,12 @@ TEST_F(QnbTool, DamagedFilesGetOneLineErrors)
     CQnbBuilder abstract, badRef, loop, bigCount, track;
     abstract.fileHeader(35).u32(1).u32(12).u32(0).u32(0).moduleBase(-3, -1, -1, true, 1, {});
     badRef.fileHeader(35).u32(1).u32(19).i32(-1).i32(-8).u32(0).u32(0).moduleBase(-3, -1, -1, true, 1, {});
-    loop.fileHeader(35).u32(0).u32(0).u32(1).u32(1).moduleBase(-3, -1, -1, true, 1, {0});
+    loop.fileHeader(35).u32(0).u32(0).u32(1).u32(16).moduleBase(-3, -1, -1, true, 1, {0});
+    CQnbBuilder offsets, bones, shape;
+    offsets.fileHeader(35).u32(0).u32(0).u32(1).u32(1).moduleBase(-2, -1, -1, true, 1, {}).i32(0).u32(20);
+    bones.fileHeader(35).u32(0).u32(0).u32(1).u32(24).moduleBase(-2, -1, -1, true, 1, {});
+    bones.bytes(HostBytes(80, 0)).i32(56);
+    shape.fileHeader(35).u32(0).u32(0).u32(1).u32(2).i32(-2).i32(3).u32(0);
     bigCount.fileHeader(35).u32(0x40000000);
     track.fileHeader(35).u32(1).u32(9).u32(1).u32(0).u32(1).u32(2).u32(1).u32(1000);
     const struct {
@@ -228,7 +247,10 @@ TEST_F(QnbTool, DamagedFilesGetOneLineErrors)
         {longer, "4 bytes follow the effect's own record"},
         {abstract.data(), "variable 0 has type 12, which cannot be created"},
         {badRef.data(), "variable 0 names variable -1, which does not exist"},
-        {loop.data(), "module 0 has type 1, which is not known"},
+        {loop.data(), "module 0 has type 16, which is not known"},
+        {offsets.data(), "module 0: 20 attribute offsets (at most 19)"},
+        {bones.data(), "module 0: 56 bone entries (0 to 55)"},
+        {shape.data(), "module 0's shape: runs past the end"},
         {bigCount.data(), "the header runs past the end"},
         {track.data(), "variable 0: a track runs past the end"},
         {HostBytes{35, 0}, "too short for an effect file"},
@@ -237,6 +259,111 @@ TEST_F(QnbTool, DamagedFilesGetOneLineErrors)
         ASSERT_TRUE(::writeHostFile(path("bad.qnb"), c.bytes));
         expectOneLineError("dump " + path("bad.qnb"), c.message);
     }
+}
+
+// A particle module record with an emission shape in its base record,
+// against bytes written out by hand, and as the engine reads it.
+TEST_F(QnbTool, CreateWritesParticleModulesByHand)
+{
+    const HostBytes bytes = create("variable float-constant 10\n"
+                                   "module particle-system 48 2 0 12 1 60 0.5 1 frame world children 1\n"
+                                   "module emitter 1 one-float 0 0 one-float none 10 2 frame world "
+                                   "shape sphere 1 0.5 1 2 3 4 1 order 3\n"
+                                   "effect children 0\n");
+    HostBytes want;
+    word(want, 35);
+    want.insert(want.end(), 20, 0);
+    words(want, {0, 0, 0, 0});
+    words(want, {1, 2, 0x41200000});                        // one float constant of 10
+    words(want, {0});                                       // no frames
+    words(want, {2, 1, 2});                                 // a particle system and an emitter
+    words(want, {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 1, 1});  // system base: world, one child
+    words(want, {48, 2, 0, 12, 1, 0x42700000, 0x3F000000, 1});      // stride, offsets, fixed 60, start 0.5, mode 1
+    words(want, {0xFFFFFFFE, 3, 1, 0x3F000000, 1, 0x40000000, 0x40400000, 0x40800000, 1});  // base: sphere
+    words(want, {0xFFFFFFFF, 1, 3, 0});                     // no link, enabled, order 3, no children
+    words(want, {1, 0xFFFFFFFD, 0, 0, 0xFFFFFFFD, 0xFFFFFFF8, 0x41200000, 0x40000000});  // the emitter
+    words(want, {0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 1, 0});  // the effect: one child
+    EXPECT_EQ(want, bytes);
+
+    gQuintara->init();
+    CEffect effect;
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    effect.loadBinary(stream);
+    ASSERT_EQ(2, effect.moduleCount);
+    const auto* system = static_cast<const CParticleSystem*>(effect.modules[0]);
+    EXPECT_EQ(60.0f, system->fixedStepRate);
+    EXPECT_EQ(1, system->releaseMode);
+    const auto* emitter = static_cast<const CEmitterModule*>(effect.modules[1]);
+    EXPECT_EQ(effect.variables[0], emitter->rate);
+    EXPECT_EQ(nullptr, emitter->burstInterval);
+    EXPECT_EQ(2.0f, emitter->minRate);
+    ASSERT_NE(nullptr, emitter->shape);
+    const auto* sphere = static_cast<const CQuintaraSphere*>(emitter->shape);
+    EXPECT_TRUE(sphere->surface && sphere->ellipsoid && sphere->hemisphere);
+    EXPECT_EQ(0.5f, sphere->thickness);
+    EXPECT_EQ(4.0f, sphere->radiusZ);
+    EXPECT_EQ(3, emitter->renderOrder);
+    effect.cache();
+    EXPECT_EQ(12 + 12 + 4 + 4 + 4, system->particleStride);
+    gQuintara->kill();
+}
+
+TEST_F(QnbTool, DumpGivesBackEveryModuleType)
+{
+    const std::string source =
+        std::string(kHead) +
+        "variable float-constant 1\n"
+        "variable vector-constant 0,1,0\n"
+        "variable orient-constant 0,1,0\n"
+        "variable color-constant 0xFF00FF00\n"
+        "module particle-system -1 3 0 4 -1 1 15 0.5 2 frame world shape none linked none enabled 1 order 1 children "
+        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 24 25 26\n"
+        "module emitter 0 0 one-float 1 0 0 5 1 frame world shape box 1 0.25 1,2,3 1 linked 19 enabled 1 order 1 "
+        "children\n"
+        "module initial-velocity 1 frame world shape none linked none enabled 1 order 1 children\n"
+        "module initial-size 0 0 0 zero-float 0 frame world shape none linked none enabled 0 order 1 children\n"
+        "module initial-orientation 2 2 frame world shape none linked none enabled 1 order 1 children\n"
+        "module initial-rotation-rate zero-orient frame world shape none linked none enabled 1 order 1 children\n"
+        "module initial-color 3 frame world shape none linked none enabled 1 order 1 children\n"
+        "module lifetime 0 frame world shape none linked none enabled 1 order 1 children\n"
+        "module acceleration 1 frame world shape none linked 19 enabled 1 order 1 children\n"
+        "module drag 0 1 frame world shape none linked none enabled 1 order 1 children\n"
+        "module attraction 0 2 frame world shape none linked none enabled 1 order 1 children\n"
+        "module size-multiplier 0 one-float none frame world shape none linked none enabled 1 order 1 children\n"
+        "module color 2 2 0:1,1,0,0 1:0,0,0,1 1 frame world shape none linked none enabled 1 order 1 children\n"
+        "module animated-texture 2 12 8 1 zero-float frame world shape none linked none enabled 1 order 1 children\n"
+        "module orient-with-velocity frame velocity shape none linked none enabled 1 order 1 children\n"
+        "module meta-effect \"spark\" 0 0 frame world shape none linked none enabled 1 order 1 children\n"
+        "module collision-plane 1 0.5 2 1 0.1 1 1 0 0 0 30 \"\" frame world shape none linked none enabled 1 "
+        "order 1 children\n"
+        "module collision \"walls\" 0 0.25 1 0 1 one-float 0 0 \"hit\" frame world shape none linked none "
+        "enabled 1 order 1 children\n"
+        "module skeletal-emitter - 2 1,0.5,20 0,1,10 frame world shape none linked none enabled 1 order 1 "
+        "children\n"
+        "module region frame world shape none linked none enabled 1 order 1 children 20 21 22 23\n"
+        "module sphere-shape 0 0 1 1 2 3 1 frame world shape none linked none enabled 1 order 1 children\n"
+        "module box-shape 0 0 2,2,2 0 frame world shape none linked none enabled 1 order 1 children\n"
+        "module cylinder-shape 1 0.5 0 1 1 2 frame world shape none linked none enabled 1 order 1 children\n"
+        "module cone-shape 0 0 1 2 1 frame world shape none linked none enabled 1 order 1 children\n"
+        "module ordered-mesh-emitter 1 one-float 0 0 one-float one-float \"mesh\" 1 2 3 4 2 1 0 1 0 zero-float "
+        "frame world shape disk 0 0 1 1 2 1 0 linked none enabled 1 order 1 children\n"
+        "module rotational-acceleration 2 frame world shape cone 1 0 1 2 1 linked none enabled 1 order 1 "
+        "children\n"
+        "module rotational-drag 0 frame world shape cylinder 0 0 1 1 1 1 linked none enabled 1 order 1 "
+        "children\n"
+        "effect frame none shape none linked none enabled 1 order 1 children 0 19\n";
+    const HostBytes bytes = create(source);
+    std::string output;
+    EXPECT_EQ(0, run("dump " + path("fx.qnb"), output));
+    EXPECT_EQ(source, output);
+    // The engine reads every record to its end.
+    gQuintara->init();
+    CEffect effect;
+    CInStreamMemory stream(bytes.data(), int(bytes.size()));
+    effect.loadBinary(stream);
+    EXPECT_EQ(27, effect.moduleCount);
+    EXPECT_EQ(int(bytes.size()), stream.tell());
+    gQuintara->kill();
 }
 
 // pkgtool packs an effect as a "_qnt" chunk that the manager reads under
