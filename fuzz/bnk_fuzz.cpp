@@ -1,11 +1,13 @@
 // Sound banks: the input is a bank loaded by the engine's bank thread
-// (chunks, hierarchy items with the sound objects library's readers, media
+// (chunks, hierarchy items with the sound objects library's readers and
+// the music engine's bank handler, media
 // table, names, settings, curves; effect sets of the tests' gain plug-in),
 // then unloaded: once from memory and once
 // by name from a disc file through the resolver, a standard stream and the
 // bank reader's buffer; and the same bytes read as in-memory media (RIFX
 // WAVE).
 #include "fuzz/support/fuzz_support.h"
+#include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_file_parser.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_file_access.h"
@@ -33,6 +35,9 @@ bool startEngine()
     device.uSchedulerTypeFlags = 2;
     if (SND::StreamMgr::CreateDevice(device, &sndIOHookDeferred) == SND::StreamMgr::kInvalidDeviceID ||
         !sndStartEngineCore(0x300000))
+        return false;
+    // Music items go to the music engine's bank handler.
+    if (SND::MusicEngine::Init(nullptr) != SND_Success)
         return false;
     // Effect sets naming the gain plug-in get its parameter object.
     return SND::SoundEngine::RegisterPlugin(SND::SndPluginTypeEffect, kGainFxCompanyID, kGainFxPluginID,

@@ -566,6 +566,22 @@ SNDRESULT SetSwitch(const char* group, const char* switchName, SndGameObjectID g
     return enqueue(msg, SndQueuedMsg::Sizeof_Switch());
 }
 
+SNDRESULT PostTrigger(uint32_t trigger, SndGameObjectID gameObject)
+{
+    SndQueuedMsg msg = message(SndQueuedMsgType_Trigger);
+    msg.body.trigger.gameObject = gameObject;
+    msg.body.trigger.triggerID = trigger;
+    return enqueue(msg, SndQueuedMsg::Sizeof_Trigger());
+}
+
+SNDRESULT PostTrigger(const char* trigger, SndGameObjectID gameObject)
+{
+    const uint32_t id = GetIDFromString(trigger);
+    if (!id)
+        return SND_IDNotFound;
+    return PostTrigger(id, gameObject);
+}
+
 SNDRESULT SetState(uint32_t group, uint32_t state, bool skipTransition, bool skipExtension)
 {
     SndQueuedMsg msg = message(SndQueuedMsgType_State);

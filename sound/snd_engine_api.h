@@ -145,6 +145,10 @@ SNDRESULT SetRTPCValue(uint32_t rtpcID, float value, SndGameObjectID gameObject,
 SNDRESULT SetRTPCValue(const char* name, float value, SndGameObjectID gameObject, int32_t transitionMs,
                        SndCurveInterpolation curve);
 SNDRESULT SetSwitch(const char* group, const char* switchName, SndGameObjectID gameObject);
+// Posts a trigger on the object (kSndInvalidGameObject: on no object, which
+// every listener hears); applied when the queue is next processed.
+SNDRESULT PostTrigger(uint32_t trigger, SndGameObjectID gameObject);
+SNDRESULT PostTrigger(const char* trigger, SndGameObjectID gameObject);
 SNDRESULT SetState(uint32_t group, uint32_t state, bool skipTransition, bool skipExtension);
 SNDRESULT SetState(const char* group, const char* state);
 SNDRESULT SetVolumeThresholdInternal(float dB, uint32_t priority);

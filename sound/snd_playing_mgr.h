@@ -74,12 +74,14 @@ struct SndMusicSyncCallbackInfo : SndCallbackInfo {
     float fGridDuration;
     float fGridOffset;
 };
-// Music grid values, in samples.
+// A music node's grid, in music time (i32 samples at 32000 Hz): samples
+// per beat and per bar, between two grid lines, and the first grid line
+// counted from the segment's entry cue (may be negative).
 struct SndMusicGrid {
-    uint32_t uBeatDuration;
-    uint32_t uBarDuration;
-    uint32_t uGridDuration;
-    uint32_t uGridOffset;
+    int32_t uBeatDuration;
+    int32_t uBarDuration;
+    int32_t uGridDuration;
+    int32_t uGridOffset;
 };
 // A marker met in a sound.
 struct SndAudioMarker {

@@ -107,6 +107,10 @@ public:
     // rendered (unheard) by the voices instead.
     virtual SNDRESULT Seek(uint32_t) { return SND_Success; }
     virtual SNDRESULT TimeSkip(uint32_t&) { return 0; }
+    // The playback speed (1 as recorded, 2 an octave up) of a plug-in whose
+    // samples no voice resamples (the motion pipeline's), given before each
+    // Execute there. Plug-ins heard through voices are pitched by them.
+    virtual void SetPlaybackRate(float) {}
     virtual void Execute(SndAudioBuffer* buffer) = 0;
 };
 

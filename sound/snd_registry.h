@@ -94,6 +94,9 @@ public:
     uint8_t activeListeners = 1;
     uint8_t multiPositionAndListener = 31;  // type in the top 3 bits, listener in the low 5
     uint16_t activeControllers = 0;
+    // The controller ports (bit p) whose players' motion devices the
+    // object's motion sounds drive; every port unless the game says less.
+    uint8_t motionPlayerMask = 0x0F;
     SndEnvironmentValue environments[kMaxEnvironments] = {};
     struct SSwitchHist {
         uint32_t containerID;

@@ -90,6 +90,9 @@ public:
     SndCurveInterpolation Curve() const { return m_eCurve; }
     float DurationTicks() const { return m_fDuration; }
     bool IsDecibel() const { return (m_flags & kFlagDecibel) != 0; }
+    // Moves the start later by ticks (a music fade that begins after its
+    // sync point).
+    void DelayStart(float ticks) { m_fStartTick += ticks; }
 
 private:
     friend class CSndTransitionManager;

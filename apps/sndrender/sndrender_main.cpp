@@ -4,7 +4,13 @@
 // with the index of the mixed sample at which each one arrived.
 //
 //   sndrender --disc DIR --bank NAME [--bank NAME]... --event NAME
-//             [--flags marker,end,duration] --frames N [--wav OUT] [--log OUT]
+//             [--flags LIST] [--state GROUP=STATE@FRAME]... [--trigger NAME@FRAME]...
+//             --frames N [--wav OUT] [--log OUT]
+//
+// LIST names the callbacks to ask for, separated by commas: marker, end,
+// duration, and the music's entry, bar, beat, grid, cue (user cues) and
+// exit. A state change or a trigger is posted just before the frame of that
+// index (0: with the event) is mixed.
 //
 // The sound layer starts as the game starts it (with its start-up banks:
 // Init.bnk and the project's banks), in deterministic mode with the audio
@@ -37,14 +43,25 @@ const SndGameObjectID kObject = 0x5EED;
 
 const char* kUsage =
     "usage: sndrender --disc DIR --bank NAME [--bank NAME]... --event NAME\n"
-    "                 [--flags marker,end,duration] --frames N [--wav OUT] [--log OUT]\n"
+    "                 [--flags LIST] [--state GROUP=STATE@FRAME]... [--trigger NAME@FRAME]...\n"
+    "                 --frames N [--wav OUT] [--log OUT]\n"
     "       sndrender --help\n"
     "\n"
     "Loads the banks (after the game's start-up banks) from DIR's sound folder,\n"
     "posts the event with the callbacks the flags ask for, mixes N audio frames\n"
     "of 96 samples at 32 kHz and writes the mix as a 16-bit stereo WAV and the\n"
     "callbacks as lines of \"SAMPLE KIND fields\", SAMPLE being the index in the\n"
-    "mix of the first sample of the frame being mixed when the callback came.\n";
+    "mix of the first sample of the frame being mixed when the callback came.\n"
+    "LIST: marker, end, duration, entry, bar, beat, grid, cue, exit, separated by\n"
+    "commas. --state sets a state group and --trigger posts a trigger on the\n"
+    "event's object just before frame FRAME is mixed (0: with the event).\n";
+
+// A state change or trigger posted before a frame.
+struct SPosting {
+    HostString group;  // empty for a trigger
+    HostString name;   // the state or the trigger
+    uint32_t frame;
+};
 
 struct SOptions {
     const char* disc = nullptr;
@@ -55,6 +72,17 @@ struct SOptions {
     bool haveFrames = false;
     const char* wav = nullptr;
     const char* log = nullptr;
+    HostVector<SPosting> postings;
+};
+
+// The music callbacks by name.
+struct SMusicKind {
+    const char* name;
+    uint32_t flag;
+};
+const SMusicKind kMusicKinds[] = {
+    {"entry", SndCallback_MusicSyncEntry}, {"bar", SndCallback_MusicSyncBar},   {"beat", SndCallback_MusicSyncBeat},
+    {"grid", SndCallback_MusicSyncGrid},   {"cue", SndCallback_MusicSyncUserCue}, {"exit", SndCallback_MusicSyncExit},
 };
 
 int usageError(const char* message)
@@ -83,8 +111,15 @@ bool parseFlags(const char* text, uint32_t& flags)
             flags |= SndCallback_EndOfEvent;
         else if (word == "duration")
             flags |= SndCallback_Duration;
-        else
-            return false;
+        else {
+            uint32_t flag = 0;
+            for (const SMusicKind& kind : kMusicKinds)
+                if (word == kind.name)
+                    flag = kind.flag;
+            if (!flag)
+                return false;
+            flags |= flag;
+        }
         word.clear();
         if (!*p)
             return true;
@@ -99,6 +134,31 @@ bool parseFrames(const char* text, uint32_t& frames)
     if (!*text || *end || errno || text[0] == '-' || v == 0 || v > kMaxFrames)
         return false;
     frames = uint32_t(v);
+    return true;
+}
+
+// NAME@FRAME, or GROUP=STATE@FRAME when withGroup; names are not empty.
+bool parsePosting(const char* text, bool withGroup, SPosting& out)
+{
+    const char* at = strrchr(text, '@');
+    if (!at || !at[1])
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long frame = strtoul(at + 1, &end, 10);
+    if (*end || errno || at[1] == '-' || frame > kMaxFrames)
+        return false;
+    HostString head(text, size_t(at - text));
+    out.frame = uint32_t(frame);
+    if (!withGroup) {
+        out.name = head;
+        return !head.empty() && head.find('=') == HostString::npos;
+    }
+    const size_t eq = head.find('=');
+    if (eq == HostString::npos || eq == 0 || eq + 1 == head.size())
+        return false;
+    out.group = head.substr(0, eq);
+    out.name = head.substr(eq + 1);
     return true;
 }
 
@@ -120,11 +180,18 @@ int parseOptions(int argc, char** argv, SOptions& o)
             o.event = v;
         else if (!strcmp(a, "--flags")) {
             if (!parseFlags(v, o.flags))
-                return usageError("--flags takes marker, end and duration, separated by commas");
+                return usageError(
+                    "--flags takes marker, end, duration, entry, bar, beat, grid, cue and exit, separated by commas");
         } else if (!strcmp(a, "--frames")) {
             if (!parseFrames(v, o.frames))
                 return usageError("--frames takes a count of 1 or more");
             o.haveFrames = true;
+        } else if (!strcmp(a, "--state") || !strcmp(a, "--trigger")) {
+            SPosting posting;
+            const bool state = !strcmp(a, "--state");
+            if (!parsePosting(v, state, posting))
+                return usageError(state ? "--state takes GROUP=STATE@FRAME" : "--trigger takes NAME@FRAME");
+            o.postings.push_back(posting);
         } else if (!strcmp(a, "--wav"))
             o.wav = v;
         else if (!strcmp(a, "--log"))
@@ -164,6 +231,14 @@ void callback(uint32_t type, void* data)
                 double(d->fEstimatedDuration), unsigned(d->audioNodeID));
     } else if (type == SndCallback_EndOfEvent) {
         fprintf(log->file, "%llu end\n", sample);
+    } else if (type & 0x3F00) {
+        const SndMusicSyncCallbackInfo* m = static_cast<const SndMusicSyncCallbackInfo*>(info);
+        const char* name = "music";
+        for (const SMusicKind& kind : kMusicKinds)
+            if (kind.flag == type)
+                name = kind.name;
+        fprintf(log->file, "%llu %s beat=%.6f bar=%.6f\n", sample, name, double(m->fBeatDuration),
+                double(m->fBarDuration));
     } else {
         fprintf(log->file, "%llu callback type=%u\n", sample, unsigned(type));
     }
@@ -209,8 +284,17 @@ int render(const SOptions& o)
         if (playing == 0)
             code = failure(HostString("cannot post the event '") + o.event + "'");
         else
-            for (uint32_t i = 0; i < o.frames; ++i)
+            for (uint32_t i = 0; i < o.frames; ++i) {
+                for (const SPosting& p : o.postings) {
+                    if (p.frame != i)
+                        continue;
+                    if (p.group.empty())
+                        SND::SoundEngine::PostTrigger(p.name.c_str(), kObject);
+                    else
+                        SND::SoundEngine::SetState(p.group.c_str(), p.name.c_str());
+                }
                 step();
+            }
         SND::SoundEngine::StopAll(kObject);
         step();
         SND::SoundEngine::UnregisterGameObj(kObject);

@@ -55,30 +55,7 @@ bool CBoneSimActor::setup(String& error, CStrList& warnings)
     variant = nullptr;
     const char* file = charInfoFilename;
     if (file && file[0]) {
-        CCharacterInfo* info = CCharacterInfoManager::getCharacterInfo(file, nullptr, 0, error, warnings);
-        if (!info)
-            return false;
-        if (info != charInfo) {
-            if (charInfo)
-                CCharacterInfoManager::removeReference(charInfo);
-            CCharacterInfoManager::addReference(info);
-            charInfo = info;
-        }
-        const char* wanted = variantName;
-        if (!wanted || !wanted[0] || __zel_stricmp(wanted, kRandomVariantName) == 0) {
-            variant = charInfo->getVariant(-1);
-            if (!variant) {
-                error += FastString("Error finding valid variant in cit file '%s'", file);
-                return false;
-            }
-        } else {
-            variant = charInfo->getVariant(wanted);
-            if (!variant) {
-                error += FastString("Error finding variant '%s' in cit file '%s'", wanted, file);
-                return false;
-            }
-        }
-        if (!variant->cache(error, warnings))
+        if (!selectCharacterVariant(file, variantName, charInfo, variant, error, warnings))
             return false;
         modelInstance.setModelName(variant->modelName);
     }

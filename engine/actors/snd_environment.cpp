@@ -1,6 +1,8 @@
 // CSndEnvironment (see snd_environment.h).
 #include "engine/actors/snd_environment.h"
 
+#include "engine/actors/volume_code.h"
+
 #include "engine/actors/actor_enabled_state.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/math/box3d.h"
@@ -12,13 +14,6 @@ int32_t CSndEnvironment::fileVersion = 35;
 CEntityClassType CSndEnvironment::registryEntry("CSndEnvironment", &CSndEnvironment::CreateFunc,
                                                 &CSndEnvironment::fileVersion, 35, &CActor::registryEntry,
                                                 sizeof(CSndEnvironment), nullptr);
-
-namespace {
-
-// The zone's height range is widened by this much below and above.
-const float kHeightSlack = 0.01f;
-
-}  // namespace
 
 CEntity* CSndEnvironment::CreateFunc()
 {
@@ -65,18 +60,7 @@ bool CSndEnvironment::loadState(CInStream& in, String& error)
 
 int CSndEnvironment::codePoint(const CVector& worldPoint) const
 {
-    const CVector local = rotation.xformI2B(worldPoint - pos);
-    const int side = local.x < 0.0f ? -1 : 1;
-    const CBoundingBox3D& box = getBoundingBox();
-    if (local.x < box.min.x || local.x > box.max.x || local.z < box.min.z || local.z > box.max.z ||
-        local.y < box.min.y - kHeightSlack || local.y > box.max.y + kHeightSlack)
-        return side;
-    if (shape == eShape_EllipticCylinder) {
-        const float ex = 2.0f * local.x / size.x, ez = 2.0f * local.z / size.z;
-        if (ex * ex + ez * ez > 1.0f)
-            return side;
-    }
-    return 0;
+    return actorVolumeCode(*this, worldPoint, shape == eShape_EllipticCylinder, size);
 }
 
 void CSndEnvironment::vGetEnvironmentSettings(CSoundEngine::SoundEnvironmentValue& a,

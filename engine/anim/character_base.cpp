@@ -12,8 +12,9 @@ CEntityClassType CCharacterBase::registryEntry("CCharacterBase", nullptr, &CChar
 
 CCharacterBase::CCharacterBase()
     : softBodySim(nullptr),
-      derivedPointer(nullptr),
-      derivedVectors{CVector(0.0f, 0.0f, 0.0f), CVector(0.0f, 0.0f, 0.0f)},
+      gameView(nullptr),
+      centerOfGravity(0.0f, 0.0f, 0.0f),
+      animDisplacement(0.0f, 0.0f, 0.0f),
       derivedValue(0.25f)
 {
 }

@@ -12,6 +12,7 @@
 #include "engine/math/vector.h"
 
 class CEntityClassTypeRegistry;
+class CGameView;
 class CSoftBodySim;
 
 class CCharacterBase : public CActor, public IDeformableModelPoser {
@@ -33,8 +34,12 @@ public:
 
     // Null until a derived class creates one.
     CSoftBodySim* softBodySim;
+    // The game view that follows the character; null when none does.
+    CGameView* gameView;
+    // The centre of gravity in body space, and the animation displacement
+    // of the frame in world space.
+    CVector centerOfGravity;
+    CVector animDisplacement;
     // Kept for the derived classes.
-    void* derivedPointer;
-    CVector derivedVectors[2];
     float derivedValue;
 };

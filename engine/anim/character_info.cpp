@@ -110,6 +110,35 @@ bool CCharacterInfo::setupVariantModelInstance(const CCharacterInfoVariant* vari
     return variant->setupModelInstance(instance, error);
 }
 
+bool selectCharacterVariant(const char* file, const char* variantName, CCharacterInfo*& heldInfo,
+                            CCharacterInfoVariant*& variant, String& error, CStrList& warnings)
+{
+    variant = nullptr;
+    CCharacterInfo* info = CCharacterInfoManager::getCharacterInfo(file, nullptr, 0, error, warnings);
+    if (!info)
+        return false;
+    if (info != heldInfo) {
+        if (heldInfo)
+            CCharacterInfoManager::removeReference(heldInfo);
+        CCharacterInfoManager::addReference(info);
+        heldInfo = info;
+    }
+    if (!variantName || !variantName[0] || __zel_stricmp(variantName, kRandomVariantName) == 0) {
+        variant = info->getVariant(-1);
+        if (!variant) {
+            error += FastString("Error finding valid variant in cit file '%s'", file);
+            return false;
+        }
+    } else {
+        variant = info->getVariant(variantName);
+        if (!variant) {
+            error += FastString("Error finding variant '%s' in cit file '%s'", variantName, file);
+            return false;
+        }
+    }
+    return variant->cache(error, warnings);
+}
+
 bool CCharacterInfo::setupAnimations(const char** names, int count, String& error)
 {
     delete[] animations;

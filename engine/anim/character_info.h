@@ -160,5 +160,14 @@ public:
 
 extern CCharacterInfoManager theCharacterInfoManager;
 
+// The variant an actor asks for: gets the info of `file` (held through the
+// manager's reset in heldInfo, which gives up an earlier info it held),
+// takes a random variant when variantName is empty or "Random" (any case),
+// else the named one, and caches it. False with the error appended:
+// the manager's, "Error finding valid variant in cit file '%s'" or
+// "Error finding variant '%s' in cit file '%s'", or the variant's cache.
+bool selectCharacterVariant(const char* file, const char* variantName, CCharacterInfo*& heldInfo,
+                            CCharacterInfoVariant*& variant, String& error, CStrList& warnings);
+
 // Fills the framework's seams of the manager (chunk handler, reset, kill).
 void installCharacterInfoServices();

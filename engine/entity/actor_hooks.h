@@ -17,6 +17,9 @@
 
 class CActor;
 class CCameraPathActor;
+class CEulerAngles;
+class CStrList;
+class String;
 class CDeformableModelInstance;
 class CDisplayList;
 class CDisplayListNode;
@@ -44,6 +47,10 @@ struct SActorWorldHooks {
     // The room object at an index of the level's room table; null for an
     // index outside the table.
     CRoom* (*getRoom)(int index);
+    // CPortalSet::findActorsInVicinity of any actor flags: the filed actors
+    // whose sphere reaches within radius of pos, of the class or type
+    // expression (null: any), at most maxCount written to out; the count.
+    int (*findActorsInVicinity)(const CVector& pos, float radius, CActor** out, int maxCount, const char* type);
 };
 extern SActorWorldHooks gActorWorldHooks;
 
@@ -83,6 +90,18 @@ struct SActorEffectHooks {
     // and orientation from the two fields, which it follows by address
     // (attachEffectPositionAndOrientation); the effect handle.
     int (*startTrackedEffect)(const char* effectName, const CVector* position, const CMatrix* rotation);
+    // The effects facade's calls by handle, for actors that start and steer
+    // their own effect instances (emitters). Invalid or stale handles are
+    // ignored by the effects system.
+    // CParticleFx::cacheEffect: false with the effects system's message.
+    bool (*cacheEffect)(const char* effectName, String& error, CStrList& warnings);
+    // CParticleFx::startEffect: a handle, 0 when none was started.
+    int (*startEffect)(const char* effectName, int group, bool useInstanceHeap);
+    bool (*killEffect)(int handle);
+    bool (*releaseEffect)(int handle);
+    bool (*isEffectActive)(int handle);
+    bool (*placeEffect)(int handle, const CVector& position, const CEulerAngles& angles);
+    bool (*setEffectDuration)(int handle, float seconds);
 };
 extern SActorEffectHooks gActorEffectHooks;
 

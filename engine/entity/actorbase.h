@@ -39,6 +39,7 @@ class CActorBase;
 class CBreaker;
 class CCollisionInfo;
 class CDisplayList;
+class CEventBase;
 class CDisplayListNode;
 class CInStream;
 class COutStream;
@@ -296,6 +297,8 @@ public:
     CVector getWTargetPos();
     // Whether the actor was drawn within the last `frames` frames.
     bool wasVisible(int frames) const;
+    // Stamps the actor as drawn in the current frame (for wasVisible).
+    void markVisible() { lastVisibleFrame = currentFrame(); }
     // A dynamic copy of a template, flagged kActorFlagDynamic; null when the
     // copy is not an actor. The name is not used.
     static CActor* createDynamic(CEntity* templateEntity, const char* name);
@@ -354,6 +357,9 @@ public:
 
     // ---- Non-virtual operations.
     const char* getName() const { return name; }
+    // The current frame of the game base (0 without one); the frame an
+    // actor seen in view stamps into lastVisibleFrame.
+    static int currentFrame();
 
     // Asks the game base to enable or disable the actor.
     void enable(bool on);
@@ -463,8 +469,6 @@ private:
     void keepExactAngles(const CMatrix& turn, const CEulerAngles& angles);
     // Puts the child at the head of this actor's child list.
     void linkChild(CActorBase* child, const char* tagName);
-    // The current frame of the game base (0 without one).
-    static int currentFrame();
 
     // True when prevLink points at another actor's nextActor rather than at
     // a list head; kept so that the previous actor is found without
@@ -475,6 +479,10 @@ private:
 // Asks the game base to drop the actor from its groups, then deletes it;
 // nothing for null.
 void deleteActor(CActor* actor);
+
+// An event names something to call: a bound function (the built-ins count)
+// or, while unbound, a name. The test callEventCommandPassingThis makes.
+bool isEventSet(const CEventBase& event);
 
 // Creates, names, lists and sets up an actor of the class and warps it to
 // wPos with no rotation; null for an unknown class or a failed set-up (the

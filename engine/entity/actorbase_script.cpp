@@ -374,17 +374,11 @@ void ActorBaseGlobals::initClass()
                                               ActorBaseGlobals_createActorOfType_proxy);
 }
 
-namespace {
-
-// An event names something to call: a bound function (the built-ins count)
-// or, while unbound, a name.
 bool isEventSet(const CEventBase& event)
 {
     if (event.getFunction() > 2) return true;
     return event.getFunction() == 0 && !event.getCallText().isEmpty();
 }
-
-}  // namespace
 
 void CActorBase::callEventCommandPassingThis(const CEventCommand& command)
 {

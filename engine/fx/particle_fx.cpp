@@ -54,6 +54,21 @@ void installParticleFx()
         gFx->attachEffectPositionAndOrientation(handle, position, rotation);
         return handle;
     };
+    gActorEffectHooks.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
+        return gFx->cacheEffect(name, error, warnings);
+    };
+    gActorEffectHooks.startEffect = [](const char* name, int group, bool useInstanceHeap) {
+        return gFx->startEffect(name, group, useInstanceHeap);
+    };
+    gActorEffectHooks.killEffect = [](int handle) { return gFx->killEffect(handle); };
+    gActorEffectHooks.releaseEffect = [](int handle) { return gFx->releaseEffect(handle); };
+    gActorEffectHooks.isEffectActive = [](int handle) { return gFx->isEffectActive(handle); };
+    gActorEffectHooks.placeEffect = [](int handle, const CVector& position, const CEulerAngles& angles) {
+        return gFx->setEffectPositionAndOrientation(handle, position, angles);
+    };
+    gActorEffectHooks.setEffectDuration = [](int handle, float seconds) {
+        return gFx->setEffectDuration(handle, seconds);
+    };
     gPhysicsPropsHooks.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
         return gFx->cacheEffect(name, error, warnings);
     };

@@ -17,6 +17,18 @@ float wrapPi(float value);                    // into [-pi, pi]
 CEulerAngles wrapPi(const CEulerAngles& e);   // each angle
 float wrap2Pi(float a);                       // into [0, 2 pi]
 float clampAngularDisplacement(float a, float limit);
+// Positions that drift through a box: above high loses (high - low), then
+// below low gains it, once each (a step of up to one extent comes back in
+// at the other side).
+inline float wrapIntoRange(float value, float low, float high)
+{
+    const float extent = high - low;
+    if (value > high)
+        value -= extent;
+    if (value < low)
+        value += extent;
+    return value;
+}
 inline bool isBetween(float lo, float v, float hi) { return lo <= v && v <= hi; }
 inline bool isBetween(float v, float r) { return -r <= v && v <= r; }
 bool isWithinTolerance(const CVector& a, const CVector& b, float tol);

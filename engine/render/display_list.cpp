@@ -134,7 +134,7 @@ void SDisplayListChainData::chain(SDisplayListCallbackInfo* info) const
 CDisplayList::CDisplayList()
     : view(nullptr), nodeCount(0), nodes(nullptr), node2DCount(0), nodes2D(nullptr), activeLightCount(0),
       activeLights(nullptr), sunEnabled(0), listFlags(0), rttSceneCount(0), sceneCount(0), scenes(nullptr),
-      transformDepth(0), userDataUsed(0), userData(nullptr), roomSceneBits(nullptr), roomSceneBitCount(0),
+      transformDepth(0), userDataUsed(0), userData(nullptr), renderMode(0), roomSceneBits(nullptr), roomSceneBitCount(0),
       roomSceneBitCapacity(0)
 {
     allocateMemory();

@@ -217,6 +217,12 @@ public:
     int transformDepth;
     int userDataUsed;
     uint8_t* userData;
+    // The material path the list is built for: kDisplayListGen3Path for the
+    // third-generation one (glass, curtain, sign and water add nothing to
+    // it; volumetric fog draws with its material), 0 otherwise. The views
+    // of this renderer build on the second-generation path only.
+    int renderMode;
+    static constexpr int kDisplayListGen3Path = 3;
 
     CDisplayList();
     ~CDisplayList();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/heap.h"
+#include "engine/math/mathutil.h"
 #include "engine/math/random.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/mini3d.h"
@@ -24,17 +25,6 @@ textureStruct makeFogTexture()
     textureStruct t;
     t.setName("VOLFOG.tga");
     return t;
-}
-
-// A position that went past one side of the box comes back in at the other.
-float wrapped(float value, float low, float high)
-{
-    const float extent = high - low;
-    if (value > high)
-        value -= extent;
-    if (value < low)
-        value += extent;
-    return value;
 }
 
 // The six corners of a batch's quads as two triangles each: 0, 3, 2 and
@@ -104,9 +94,9 @@ void CPortalSet::processVolFog(float dt)
     for (int i = 0; i < fogPosCount; ++i) {
         CVector& p = fogPos[i];
         p += step;
-        p.x = wrapped(p.x, bounds.min.x, bounds.max.x);
-        p.y = wrapped(p.y, bounds.min.y, bounds.max.y);
-        p.z = wrapped(p.z, bounds.min.z, bounds.max.z);
+        p.x = wrapIntoRange(p.x, bounds.min.x, bounds.max.x);
+        p.y = wrapIntoRange(p.y, bounds.min.y, bounds.max.y);
+        p.z = wrapIntoRange(p.z, bounds.min.z, bounds.max.z);
     }
 }
 

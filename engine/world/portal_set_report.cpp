@@ -7,6 +7,7 @@
 #include "engine/file/qmstream.h"
 #include "engine/game/editortools.h"
 #include "engine/world/lighting_probe.h"
+#include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 
 namespace {
@@ -129,12 +130,13 @@ void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
     const int doorwayBytes = doorwayCount * (int)sizeof(SDoorway);
     const int materialBytes = materialCount * (int)(sizeof(CMaterial*) + sizeof(uint16_t));
     char text[7][64];
-    sizeText(text[0], total.staticBytes() + lightBytes + doorwayBytes + materialBytes);
+    const int navBytes = gNavMesh ? gNavMesh->getMemoryUsage() : 0;
+    sizeText(text[0], total.staticBytes() + lightBytes + doorwayBytes + navBytes + materialBytes);
     sizeText(text[1], total.overhead);
     sizeText(text[2], total.collisionBytes);
     sizeText(text[3], lightBytes);
     sizeText(text[4], doorwayBytes);
-    sizeText(text[5], 0);
+    sizeText(text[5], navBytes);
     sizeText(text[6], materialBytes);
     out.printf("Non-streamed data: %s\n", text[0]);
     out.printf("\tPart overhead for %d rooms and %d parts: %s\n", usableRoomCount(),

@@ -15,6 +15,7 @@
 #include "engine/render/mini3d.h"
 #include "engine/world/bvt_query.h"
 #include "engine/world/lighting_probe.h"
+#include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portbsp.h"
 
@@ -115,6 +116,8 @@ void CPortalSet::unload()
     std::memset(streamedTextureMask, 0, sizeof streamedTextureMask);
     materialCount = 0;
     resetBsp();
+    if (gNavMesh)
+        gNavMesh->empty();
     unloadWater();
     unloadSkyBox();
     largeAllOutdoorSetFlag = 0;

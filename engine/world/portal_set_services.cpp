@@ -117,6 +117,10 @@ void installWorldSetServices()
     gActorWorldHooks.getRoom = [](int index) -> CRoom* {
         return index >= 0 && index < gPortalSet->usableRoomCount() ? &gPortalSet->rooms[index] : nullptr;
     };
+    gActorWorldHooks.findActorsInVicinity = [](const CVector& pos, float radius, CActor** out, int maxCount,
+                                               const char* type) {
+        return gPortalSet->findActorsInVicinity(pos, radius, out, maxCount, type, 0xFFFFFFFFu);
+    };
 
     gMemoryReportHooks.portalSet = [](COutStream& out, bool detailed) {
         gPortalSet->getMemoryUsageReport(out, detailed);

@@ -23,6 +23,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
 #include "engine/world/lighting_probe.h"
+#include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 
 const int32_t CPortalSet::kVersionWords[CPortalSet::kVersionWordCount] = {133, 7, 0x6001A, 2, 9, 11, 3, 1, 43};
@@ -513,15 +514,12 @@ bool CPortalSet::loadNavBinary(CInStream& in, String& error)
         return false;
     if (version != kNavVersion)
         GTFO("Bad Navigation data file version. Current version is %d", kNavVersion);
-    int32_t header[5] = {};
-    for (int32_t& word : header)
-        if (!r.value(&word, "navigation block"))
-            return false;
-    // Sets with a navigation mesh load once the navigation mesh is built.
-    if (header[0] != 0 || header[1] != 0)
-        return r.fail("The navigation block holds a mesh (%d vertices, %d polygons); navigation meshes are not read "
-                      "yet",
-                      header[0], header[1]);
+    // A mesh with bad counts or indices, or one that memory cannot hold,
+    // leaves the mesh empty (a warning) and the set loads; a block that ends
+    // early is a bad file.
+    bool truncated = false;
+    if (gNavMesh && !gNavMesh->loadBinary(in, &truncated) && truncated)
+        return r.fail("Unexpected end of file reading navigation block");
     return true;
 }
 

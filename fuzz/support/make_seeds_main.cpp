@@ -20,6 +20,7 @@
 #include "tests/support/gain_fx_plugin.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/bst_writer.h"
+#include "tests/support/nav_builder.h"
 #include "tests/support/bvt_builder.h"
 #include "tests/support/bvt_writer.h"
 #include "tests/support/cib_builder.h"
@@ -225,6 +226,15 @@ void levels()
     seed("actor_sim", "source", actorText);
     seed("actor_sim", "help", "--help");
     seed("actor_sim", "classes", "--list-classes\n--frames\n2");
+    // Animated models, effect emitters (the older sound key) and sound emitters.
+    CLevelBuilder emitters;
+    emitters.version(19)
+        .actor("Sparks", "CEmitter",
+               {{"emitterActiveType", "1"}, {"maxEmitTime", "0.05"}, {"maxWaitTime", "0.05"}, {"addGlow", "1"},
+                {"shouldFlicker", "1"}, {"startColor", "1056816"}, {"wavName", "Hum"}})
+        .actor("Hum", "CSoundEmitter", {{"soundName", "Hum"}, {"overrideSoundVolume", "1"}})
+        .actor("Door", "CAnimatedModel", {{"playing", "1"}, {"playPattern", "3"}, {"speed", "2"}});
+    seed("actor_level_text", "emitters", emitters.build());
 
     CLevelBuilder cinematics;
     cinematics.version(19)
@@ -754,6 +764,36 @@ void levelSets()
          "probe position=5,1,5 ambient=a.tga second=b.tga\ndoorway 0 1 10,0,4 10,0,6 10,6,6 10,6,4\n");
     seed("bsttool", "dump", "dump\na.bst");
     seed("bsttool", "help", "--help");
+    seed("bsttool", "nav_source",
+         "room hall bounds=0,0,0,10,10,10\nroom yard bounds=10,0,0,30,10,10\nnav-part hall\n"
+         "nav-poly 0,0,0 0,0,10 10,0,6 10,0,4\nnav-part yard terrain=7 cost=2\n"
+         "nav-poly 10,0,4 10,0,6 30,0,10 30,0,0\n");
+
+    // The navigation block: empty, two rooms' floors in two parts joined at
+    // a doorway, and a strip with altitude bands and part links.
+    seed("nav", "empty", nav_write::writeNavBlock(nav_write::SMesh()));
+    nav_write::SMesh mesh;
+    HostString error;
+    auto quad = [](float x0, float x1, int part) {
+        nav_write::SOutline o;
+        o.corners = {CVector(x0, 0, 0), CVector(x0, 0, 10), CVector(x1, 0, 10), CVector(x1, 0, 0)};
+        o.part = part;
+        return o;
+    };
+    nav_write::buildMesh({quad(0, 10, 0), quad(10, 20, 1)}, {nav_write::namedPart("hall"), nav_write::namedPart("yard")},
+                         &mesh, error, 3.0f);
+    seed("nav", "two_parts", nav_write::writeNavBlock(mesh));
+    set.navBlock = nav_write::writeNavBlock(mesh);
+    seed("bst", "navigation", bst_write::writeSet(set));
+    nav_write::SPart air = nav_write::namedPart("air", 0x12, 1.5f);
+    air.links.push_back({1, 2, 3, 4});
+    nav_write::buildMesh({quad(0, 10, 0), quad(10, 20, 0), quad(20, 30, 0)}, {air}, &mesh, error);
+    for (nav_write::SPoly& poly : mesh.polys) {
+        poly.altMin = 1.0f;
+        poly.altMax = 6.0f;
+        poly.upperNormal = CVector(0.1f, 0.99f, 0);
+    }
+    seed("nav", "air_strip", nav_write::writeNavBlock(mesh));
 }
 
 // Sky box blocks: one layer of each kind with its own values, the empty sky
@@ -1156,6 +1196,51 @@ void banks()
     dialogue.tree = {};
     layered.dialogueEvent(dialogue);
     seed("bnk", "layers", CBankBuilder(0x107).media({{7, bankRifxWave(samples)}}).hirc(layered).bytes());
+    // Music: streamed and plug-in tracks with clips and sub-tracks, a
+    // segment with a meter, cues and a stinger, one without a meter, and a
+    // rule list after a music block (as music containers carry).
+    CHircBuilder music;
+    SBankMusicTrack musicTrack;
+    musicTrack.id = 0x701;
+    SBankSource musicSource;
+    musicSource.streamType = 1;
+    musicSource.sourceID = 0x710;
+    musicSource.fileID = 0x710;
+    SBankSource musicPlugin;
+    musicPlugin.pluginID = 0x20002;
+    musicPlugin.sourceID = 0x711;
+    musicPlugin.params = {1, 2};
+    musicTrack.sources = {musicSource, musicPlugin};
+    musicTrack.clips = {{0, 0x710, 0.0, 250.0, -750.0, 4000.0}, {1, 0x711, 500.0, -250.0, 0.0, 0.0}};
+    musicTrack.subTracks = 2;
+    musicTrack.selection = 2;
+    musicTrack.lookAheadMs = 100;
+    music.item(11, bankMusicTrackBody(musicTrack));
+    SBankMusicSegment musicSegment;
+    musicSegment.music.id = 0x702;
+    musicSegment.music.children = {0x701};
+    musicSegment.music.gridPeriodMs = 2000.0;
+    musicSegment.music.tempo = 120.0f;
+    musicSegment.music.beatsPerBar = 4;
+    musicSegment.music.beatValue = 4;
+    musicSegment.music.ownMeter = 1;
+    musicSegment.music.stingers = {{0x720, 0x703, 3, 1000, 0}, {0x721, 0, 2, 0, 1}};
+    musicSegment.durationMs = 4500.0;
+    musicSegment.cues = {{0, 250.0}, {0x730, 2250.0}, {0, 4250.0}};
+    music.item(10, bankMusicSegmentBody(musicSegment));
+    SBankMusicSegment plainSegment;
+    plainSegment.music.id = 0x703;
+    plainSegment.durationMs = 1000.0;
+    plainSegment.cues = {{0, 0.0}};
+    music.item(10, bankMusicSegmentBody(plainSegment));
+    HostBytes musicRules;
+    bankMusicNodeBlock(musicRules, plainSegment.music);
+    SBankMusicRule musicRule;
+    musicRule.hasTransSegment = 1;
+    musicRule.transSegment = 0x703;
+    bankMusicRules(musicRules, {SBankMusicRule(), musicRule});
+    music.item(12, musicRules);
+    seed("bnk", "music", CBankBuilder(0x108).hirc(music).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1325,6 +1410,11 @@ void toolLines()
          "switch Sw state group G default V1 validation children A list V1 A nodeparams A 0 1 1 100 0 bus Master\n"
          "layers L children B layer X curve P 0 1 2 0:0:4,1:-6:4 crossfade F 50 assoc B 0:0:4,100:-96.3:4\n"
          "dialogue D ids 1,2 settings 3 4 tree 0a0b\n");
+    seed("bnktool", "music",
+         "bank Music\nbus Master\ntrack T media 7 source 0x10001 1 7 0 0 0 media 8 source 0x20002 0 8 0 0 0 "
+         "params 0a0b clip 0 7 0 250 -750 4000 clip 1 8 0.5 -0.25 0 1000 subtracks 2 select 2 lookahead 100\n"
+         "segment S children T meter 2000 0 120 4 4 stinger Hit S 3 1000 0 duration 4500 cue 0 250 cue 1 2250 "
+         "cue 0 4250 bus Master\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

@@ -1,15 +1,22 @@
 // registerActorClasses (see actor_classes.h).
 #include "game/actors/actor_classes.h"
 
+#include "engine/actors/animated_model.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/actors/emitter.h"
 #include "engine/actors/prop.h"
+#include "engine/actors/sign.h"
+#include "engine/actors/vol_fog.h"
+#include "engine/actors/vol_lite.h"
+#include "engine/actors/trigger.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/character.h"
 #include "game/actors/path_point.h"
+#include "game/actors/sound_emitter.h"
 
 void registerActorClasses(CEntityClassTypeRegistry* registry)
 {
@@ -24,4 +31,15 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CPathPoint::initClass(registry);
     CWindActor::initClass(registry);
     CProp::initClass(registry);
+    CVolFog::initClass(registry);
+    VolFogGlobals::initClass();
+    CVolLite::initClass(registry);
+    CSign::initClass(registry);
+    // The animated model's play patterns, then the model, the effect and
+    // the sound emitters.
+    AnimatedModelGlobals::initClass();
+    CAnimatedModel::initClass(registry);
+    CEmitter::initClass(registry);
+    CSoundEmitter::initClass(registry);
+    CTrigger::initClass(registry);
 }

@@ -1,40 +1,170 @@
 // CCharacter: the game's walking, talking characters.
 //
-// A character drives one model instance (given by its owner once the model
-// is set up) with a look-at controller on it: lookAt turns head and eyes
+// A character is a skinned person with a collision capsule: its own model
+// instance (named directly or through a character info variant, which also
+// gives its voice), a look-at controller on it, voice sounds per situation
+// and footstep sounds per ground type, and an optional AI controller that it
+// owns and deletes. setup runs once after the level's properties are read
+// and ends with init, which resets the per-life state; spawn runs init
+// again. Only the hero keeps a saved state (the actor base's record).
+//
+// A character animates the model instance it was given (setModelInstance),
+// or after setup its own when that has a model; lookAt turns head and eyes
 // toward another actor, followed each frame, until lookAt(null). It keeps
-// the last animation request it started. The class has no create function,
-// so no level places a plain character; the game's characters derive from
-// it. Main thread only.
+// the last animation request it started.
+//
+// The class has no create function, so no level places a plain character;
+// the game's characters derive from it and set the capsule (shape, radius,
+// height), which starts at 0 until they do. The body, geoms, animation
+// ranges and soft body are built by the hooks setup calls, which do
+// nothing in this class. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/anim/blend_channel.h"
 #include "engine/anim/character_base.h"
+#include "engine/anim/deformable_model_instance.h"
 #include "engine/anim/lookat_controller.h"
+#include "engine/core/qmstring.h"
 #include "engine/entity/entity_handle.h"
+#include "engine/math/euler_angles.h"
+#include "engine/script/event_command.h"
+#include "sound/hsound.h"
 
-class CDeformableModelInstance;
+class CAiControllerBase;
+class CCameraPathActor;
+class CCharacterInfo;
+class CCharacterInfoVariant;
+class CClothSim;
 class CDisplayList;
 class CDialogDatabaseEntry;
 class CEntityClassTypeRegistry;
+class CLipSync;
+struct dxBody;
+struct dxGeom;
+struct dxJoint;
 
 // Seconds over which looking at something fades in and out.
 constexpr float kCharacterLookTweenTime = 0.5f;
+
+// Voice situations (EVoice): what a character may say.
+constexpr int kCharacterVoiceSituations = 22;
+// Footstep sounds: one per ground type.
+constexpr int kCharacterFootstepSounds = 34;
+constexpr int kCharacterMaxIgnored = 8;
+constexpr int kCharacterMaxContacts = 5;
+constexpr int kCharacterAnimRanges = 16;
+constexpr int kCharacterCommandRecords = 32;
+// Floor height while it is not known yet.
+constexpr float kCharacterFloorUnknown = 9999.0f;
+// The bounding box height of a character without a model or capsule height.
+constexpr float kCharacterDefaultBoxHeight = 6.0f;
+// Process radius after processing stops.
+constexpr float kCharacterIdleProcessRadius = 250.0f;
+// The voice name that gives a character no voice and no footsteps.
+extern const char* const kCharacterNoVoice;
+
+enum ECharacterCollisionShape {
+    eCharacterShape_None = 0,
+    eCharacterShape_Capsule = 3,
+    eCharacterShape_Cylinder = 4,
+};
+
+// A situation's voice: chance in percent, least interval in seconds, timer,
+// and whether it is enabled.
+struct SCharacterVoiceSituation {
+    int32_t chance;
+    float interval;
+    float timer;
+    bool enabled;
+};
+
+// A contact of the last move: the surface, its normal, the triangle and
+// the move attempted.
+struct SCharacterContact {
+    int32_t surface;
+    CVector normal;
+    CVector triangle[3];
+    CVector attemptedMove;
+};
+
+// A queued action of the character; the control override tests whether the
+// first one is active.
+struct SCharacterCommand {
+    bool active;
+    int32_t type;
+    CVector target;
+    float time;
+};
 
 class CCharacter : public CCharacterBase {
 public:
     static CEntityClassType registryEntry;
     static int32_t fileVersion;
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The default chance and interval of each voice situation.
+    static const SCharacterVoiceSituation kVoiceDefaults[kCharacterVoiceSituations];
 
     CCharacter();
     ~CCharacter() override;
     const CEntityClassType* getClassType() const override { return &registryEntry; }
     bool isJumping() const override { return false; }
+    float getCapsuleHeight() override { return capsuleHeight; }
+    float getCapsuleRadius() override { return capsuleRadius; }
+
+    // The set-up after the level's properties are read; false with the
+    // first error (character info, variant, model, cloth, soft body, actor
+    // base or event set-up).
+    bool setup(String& error, CStrList& warnings) override;
+    // Resets the per-life state to its defaults; setup and spawn call it.
+    virtual void init();
     // Follows the look-at target and runs the look-at controller.
     void process(float dt) override;
+    void stopProcessing(EStopProcessingReason reason) override;
+    void onEnabled(bool on) override;
+    int getMemorySizeInBytes() const override;
+    bool readPropertyText(const char* tag, CInStream& in, String& error) override;
+    bool writeText(CWriter& writer, String& error) override;
+    // Only the hero saves: the actor base's record; the others nothing.
+    int getSaveStateSize() override;
+    void saveState(COutStream& out) override;
+    bool loadState(CInStream& in, String& error) override;
+    int getDeadState() override { return deadState; }
+    CDeformableModelInstance* getDFMInstancePtr() override { return modelInstance; }
+    dxBody* getODEBody(CVector* cog) override { return body; }
+    CVector getBodyCog() override { return centerOfGravity; }
+    int getLocalPlayerIndex() const override { return localPlayerIndex; }
+    void setLocalPlayerIndex(int index) override { localPlayerIndex = index; }
+    bool isAIObstacle(CActor* other) override { return true; }
+    void prepareRender(bool visible) override;
+    void setMipDemand(int demand) override;
+
+    // ---- Lifecycle hooks the body, animation and soft-body code fill in;
+    // nothing in this class.
+    virtual bool needsSoftBody() { return false; }
+    virtual bool setupSoftBody(String& error) { return true; }
+    virtual bool needsNatalMonkey(const char**& names) { return false; }
+    virtual bool verifyCollisionSetup(CStrList& warnings) { return true; }
+    virtual void killBodyAndGeom();
+    virtual void computeCog() {}
+    virtual void createBody() {}
+    virtual void createGeom() {}
+    virtual void createBallGeom() {}
+    virtual void updateGeom() {}
+    virtual void setSimPos() {}
+    virtual void findAniRanges() {}
+    virtual void setPhysicsMode(int mode) { physicsMode = mode; }
+    virtual float getCollisionRadius() { return capsuleRadius; }
+    virtual int getPosture() { return 2; }
+    virtual int getAni(int i) { return i; }
+    virtual int getClothFidelity() { return 0; }
+    virtual void filterWalkRunPct(float dt) {}
+    // The voice situation's sound name part; "unknownSituation" for a
+    // value without one.
+    virtual const char* getVoiceSituationName(int situation) const;
+    // The voice name footsteps are named after: the variant's, or "none".
+    virtual const char* getFootstepBaseName() const;
 
     // The instance the character animates; sets up look-at on it. Null
     // detaches it.
@@ -55,6 +185,11 @@ public:
     void startTalking(const CDialogDatabaseEntry& entry) { currentDialog = &entry; }
     const CDialogDatabaseEntry* getCurrentDialog() const { return currentDialog; }
 
+    // The AI controller; the character owns it and deletes it with itself
+    // (a controller given before replaces no other: the old one is deleted).
+    void setAiController(CAiControllerBase* controller);
+    CAiControllerBase* getAiController() const { return aiController; }
+
     // Debug drawing of the character's animation, its general state and its
     // AI, asked for by the game's debug views. A plain character draws
     // nothing; the game's characters add their own.
@@ -62,12 +197,119 @@ public:
     virtual void addDebugToDisplayList(CDisplayList&) {}
     virtual void addAIDebugToDisplayList(CDisplayList&) {}
 
+    // ---- The model and its looks.
+    // The character's own model instance (level property "modelInstance").
+    CDeformableModelInstance ownModel;
+    // The instance animated: the one given, or ownModel after setup.
     CDeformableModelInstance* modelInstance;
-    CLookatController lookat;
+    DynamicString charInfoFilename;
+    DynamicString charInfoVariantName;
+    CCharacterInfo* charInfo;
+    CCharacterInfoVariant* variant;
+    // The two words the game view reads; the first is the view mode.
+    int32_t viewWords[2];
+
+    // ---- Movement and contacts (the body and move code's).
+    int32_t groundType;
+    bool touchingWorld, touchingOther;
+    float deltaHeading, pendingDeltaHeading;
+    CVector push, velocity, groundVelocity;
+    bool characterCollisionDisabled;
+    int32_t ignoredCount;
+    CCharacter* ignoredCharacters[kCharacterMaxIgnored];
+    int32_t contactCount;
+    SCharacterContact contacts[kCharacterMaxContacts];
+    int32_t collisionShape;
+    float capsuleRadius, capsuleHeight;
+    float floorHeight;
+
+    // ---- Voice.
+    HSound voiceSounds[kCharacterVoiceSituations];
+    int32_t voiceBone;
+    HSoundInstance talkingSound;
+    float talkTime;
+    SCharacterVoiceSituation voiceSituations[kCharacterVoiceSituations];
+    CLipSync* lipSync;
+    CVector viewPosition, viewDirection;
+
+    // ---- Animation, body and soft body.
+    int32_t animRanges[kCharacterAnimRanges];
+    CClothSim* cloth;
+    dxBody* body;
+    dxJoint* linearMotor;
+    dxJoint* angularMotor;
+    dxGeom* mainGeom;
+    dxGeom* shortCylinderGeom;
+    dxGeom* cylinderGeom;
+    dxGeom* spareGeom;
+    int32_t physicsMode;
+    bool bodyLocked;
+    bool softBodyStartRequest;
+    CVector softBodyImpulse, softBodyPoint, softBodyDirection;
+    int32_t softBodyBone;
+    float softBodyBlendTime;
+    int32_t softBodyAttackId;
+    float softBodyDamage;
+    int32_t softBodyDamageKind;
+    CVector softBodyStillPos;
+    float softBodyStillTimer;
+    float softBodyImpactCooldown;
+    bool softBodyImpactPending;
+    int32_t softBodyImpactBone;
+    CVector softBodyImpactPoint, softBodyImpactNormal, softBodyImpactVelocity;
+    HSound footstepSounds[kCharacterFootstepSounds];
+    float animSpeed;
+    float damageTaken;
+    CVector lastPos;
+    CEulerAngles lastOrient;
+    float softBodyHitSpeed;
+    int32_t deadState;
+    CEventCommand deathEvent;
+
+    // ---- Behaviour.
+    float turnBudget;
+    float splineSpeed;
+    float actionTimer;
+    int32_t scriptAnimation;
+    int32_t scriptAnimationControl;
+    int32_t walkMode;
     CEntityHandle<CActor> lookAtTarget;
+    CCameraPathActor* followedSpline;
+    int32_t splineEndEvent;
+    SCharacterCommand commands[kCharacterCommandRecords];
+    int32_t headBone;
+    CLookatController lookat;
+    CVector movementRequest;
+    int32_t controlFlags;
+    int32_t localPlayerIndex;
+    CEventCommand aiInitEvent;
+    CAiControllerBase* aiController;
+    bool spawned;
+    CEventCommand walkEndEvent;
+    CEventCommand furtherEvents[2];
+    float damageMemoryTimer;
+    float timers[4];
+    int32_t dying;
+    int32_t spawnType;
+    CCharacter* syncMaster;
+    CCharacter* syncSlave;
+    int32_t savedProcessPriority, savedPhysicsMode;
+    // Time the soft body has touched a platform, while running is set.
+    float contactTimer;
+    bool contactTimerRunning;
+
     // Look-at setting saved and replaced by the cinematic look-at event.
     int32_t lookAtSetting;
     // The last animation request started.
     CAnimInfo currentAnimation;
     const CDialogDatabaseEntry* currentDialog = nullptr;
+
+private:
+    // Caches the voice sounds of the enabled situations and the footsteps.
+    void cacheSounds();
+    bool setupModel(String& error, CStrList& warnings);
 };
+
+// Fills the actors' character services (engine/actors/character_services.h)
+// with this class; the program's start-up calls it.
+void installCharacterServices();

@@ -85,6 +85,7 @@
 #include "engine/render/waveform.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
@@ -171,9 +172,11 @@ bool CGame::init()
     installWorldVisibilityServices();
     installWorldDrawServices();
     installWorldSetServices();
+    installWorldNavigationServices();
     installWorldStreamingServices();
     installWindServices();
     installCameraPathServices();
+    installCharacterServices();
     installActorGameShellHooks();
     installWorldBspServices();
     installWorldCollisionServices();
@@ -283,6 +286,8 @@ void CGame::registerClasses()
     CActorGroup::initClass();
     CEditorTools::initClass();
     CPortalLight::initClass();
+    CNavMesh::initClass();
+    STerrainTypeInfo::initClass();
     CSkyBox::initClass();
     SWaveformControl::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.

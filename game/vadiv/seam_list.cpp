@@ -2,6 +2,7 @@
 #include "game/vadiv/seam_list.h"
 
 #include "engine/actors/actor_game_services.h"
+#include "engine/actors/character_services.h"
 #include "engine/anim/animation_event.h"
 #include "engine/anim/game_cinematic_hooks.h"
 #include "engine/collide/collide_actor_hooks.h"
@@ -179,6 +180,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // The effects manager: effect files and package chunks, the instance
     // pool, the memory report (particles come later).
     {"engine_fx", true},
+    // The characters: what the placeable actors ask of them.
+    {"game_actors/character", true},
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
@@ -258,9 +261,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
     SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim/streaming_cinemat"),
-    SEAM(gGameLoopSystems, resetObstacleAvoidance, "game_actors"),
+    SEAM(gGameLoopSystems, resetObstacleAvoidance, "engine_world"),
     SEAM(gGameLoopSystems, resetNavMesh, "engine_world"),
-    SEAM(gGameLoopSystems, processObstacleAvoidance, "game_actors"),
+    SEAM(gGameLoopSystems, processObstacleAvoidance, "engine_world"),
     SEAM(gGameLoopSystems, getWindVel, "engine_actors/wind"),
     SEAM(gGameLoopSystems, getGlobalWind, "engine_actors/wind"),
     // SPostProcessViewHooks (engine/render/post_process.h)
@@ -518,6 +521,7 @@ const SSeamEntry kSeamEntries[] = {
     // SActorWorldHooks (engine/entity/actor_hooks.h)
     SEAM(gActorWorldHooks, rayHitTime, "engine_world/collision"),
     SEAM(gActorWorldHooks, getRoom, "engine_world/set"),
+    SEAM(gActorWorldHooks, findActorsInVicinity, "engine_world/set"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
     SEAM(gActorModelHooks, dfmTagToBody, "engine_anim/instance_queries"),
@@ -530,6 +534,13 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorDebugDrawHooks, drawAnX3D, "engine_render/prims"),
     // SActorEffectHooks (engine/entity/actor_hooks.h)
     SEAM(gActorEffectHooks, startTrackedEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, cacheEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, startEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, killEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, releaseEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, isEffectActive, "engine_fx"),
+    SEAM(gActorEffectHooks, placeEffect, "engine_fx"),
+    SEAM(gActorEffectHooks, setEffectDuration, "engine_fx"),
     // SCameraPathHooks (engine/entity/actor_hooks.h)
     SEAM(gCameraPathHooks, addFollower, "engine_actors/camera_path"),
     SEAM(gCameraPathHooks, removeFollower, "engine_actors/camera_path"),
@@ -541,6 +552,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorGameShellHooks, getCharacters, "game_vadiv/actor_services"),
     SEAM(gActorGameShellHooks, getMainViewCamera, "game_vadiv/actor_services"),
     SEAM(gActorGameShellHooks, getMatrixFont, "game_vadiv/actor_services"),
+    // SActorCharacterHooks (engine/actors/character_services.h)
+    SEAM(gActorCharacterHooks, isCharacter, "game_actors/character"),
+    SEAM(gActorCharacterHooks, getViewRecord, "game_actors/character"),
     // SActorSpawnHooks (engine/entity/actor_hooks.h)
     SEAM(gActorSpawnHooks, removeActorFromList, "engine_framework"),
     SEAM(gActorSpawnHooks, actorListChanged, "engine_framework"),

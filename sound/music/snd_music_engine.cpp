@@ -1,20 +1,10 @@
 // SND::MusicEngine (see snd_music_engine.h).
 #include "sound/music/snd_music_engine.h"
 
+#include "sound/music/snd_music_renderer.h"
+
 namespace SND {
 namespace MusicEngine {
-
-namespace {
-
-SndMusicSettings sSettings = {};
-bool sInitialized = false;
-
-// One audio frame of the music sequencer; nothing plays yet.
-void performNextFrame(bool)
-{
-}
-
-}  // namespace
 
 void GetDefaultInitSettings(SndMusicSettings& settings)
 {
@@ -25,23 +15,22 @@ SNDRESULT Init(SndMusicSettings* settings)
 {
     if (!SoundEngine::IsInitialized())
         return SND_Fail;
-    if (settings)
-        sSettings = *settings;
-    else
-        GetDefaultInitSettings(sSettings);
-    SNDRESULT result = SoundEngine::AddBehavioralExtension(performNextFrame);
-    sInitialized = result == SND_Success;
-    return result;
+    return CSndMusicRenderer::Init(settings);
 }
 
 void Term()
 {
-    sInitialized = false;
+    CSndMusicRenderer::Term();
 }
 
 bool IsInitialized()
 {
-    return sInitialized;
+    return CSndMusicRenderer::IsInitialized();
+}
+
+const SndMusicSettings& GetSettings()
+{
+    return CSndMusicRenderer::Settings();
 }
 
 }  // namespace MusicEngine

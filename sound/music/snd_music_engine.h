@@ -1,6 +1,6 @@
 // SND::MusicEngine: the interactive music engine inside the running sound
-// engine. This is its start and stop; segments, tracks, playlists and the
-// sequencer come with the music content.
+// engine: its start (the music renderer and its hooks into the sound
+// engine) and its stop (all music stopped, every context gone). Game thread.
 #pragma once
 
 #include "sound/snd_voice_systems.h"
@@ -13,6 +13,8 @@ void GetDefaultInitSettings(SndMusicSettings& settings);
 SNDRESULT Init(SndMusicSettings* settings);
 void Term();
 bool IsInitialized();
+// The settings Init was given (the defaults before).
+const SndMusicSettings& GetSettings();
 
 }  // namespace MusicEngine
 }  // namespace SND

@@ -1,6 +1,7 @@
 #include "sound/objects/snd_effects_mgr.h"
 
 #include "sound/objects/snd_lengine.h"
+#include "sound/objects/snd_motion_mix_bus.h"
 #include "sound/snd_array.h"
 #include "sound/snd_memory.h"
 
@@ -90,4 +91,30 @@ SNDRESULT CSndEffectsMgr::AllocParams(SND::ISndPluginMemAlloc* allocator, uint32
         return SND_Success;
     out = static_cast<SND::ISndPluginParam*>(p->createParams(allocator));
     return out ? SND_Success : SND_Fail;
+}
+
+SNDRESULT CSndEffectsMgr::AllocFeedbackBus(uint32_t companyID, uint32_t pluginID, const void* platformSettings,
+                                           uint8_t player, SND::ISndMotionMixBus*& out, void* deviceData)
+{
+    out = nullptr;
+    void* made = nullptr;
+    if (Alloc(&SndFXMemAlloc::m_instanceLower, Key(kMotionBusType, companyID, pluginID), made) != SND_Success ||
+        !made)
+        return SND_Fail;
+    SND::ISndMotionMixBus* bus = static_cast<SND::ISndMotionMixBus*>(made);
+    if (bus->Init(&SndFXMemAlloc::m_instanceLower, platformSettings, player, deviceData) != SND_Success) {
+        FreeFeedbackBus(bus);
+        return SND_Fail;
+    }
+    out = bus;
+    return SND_Success;
+}
+
+void CSndEffectsMgr::FreeFeedbackBus(SND::ISndMotionMixBus* bus)
+{
+    if (!bus)
+        return;
+    bus->Term(&SndFXMemAlloc::m_instanceLower);
+    bus->~ISndMotionMixBus();
+    SndFXMemAlloc::m_instanceLower.Free(bus);
 }

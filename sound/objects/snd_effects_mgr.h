@@ -13,6 +13,10 @@
 
 #include <cstdint>
 
+namespace SND {
+class ISndMotionMixBus;
+}
+
 class SndFXMemAlloc : public SND::ISndPluginMemAlloc {
 public:
     // Follows the pool ID stored at `pool` (the engine's own variable).
@@ -30,6 +34,9 @@ private:
 
 class CSndEffectsMgr {
 public:
+    // The plug-in type of motion buses (the players' motion devices).
+    static const uint32_t kMotionBusType = 4;
+
     static uint32_t Key(uint32_t type, uint32_t companyID, uint32_t pluginID)
     {
         return (pluginID << 16) + (companyID << 4) + (type & 0xF);
@@ -49,4 +56,12 @@ public:
     // A new parameter object of the plug-in, as Alloc.
     static SNDRESULT AllocParams(SND::ISndPluginMemAlloc* allocator, uint32_t key, SND::ISndPluginParam*& out);
     static bool IsRegistered(uint32_t key);
+    // A motion bus (plug-in type 4 of that company and plug-in) made with
+    // the low-level allocator and set up for the player's device: 1, or 2
+    // (out null) when it is not registered, its creator gives nothing or
+    // its Init fails (the bus is then ended and freed).
+    static SNDRESULT AllocFeedbackBus(uint32_t companyID, uint32_t pluginID, const void* platformSettings,
+                                      uint8_t player, SND::ISndMotionMixBus*& out, void* deviceData);
+    // Ends a bus made by AllocFeedbackBus and gives its memory back.
+    static void FreeFeedbackBus(SND::ISndMotionMixBus* bus);
 };

@@ -9,15 +9,13 @@
 #include "sound/objects/snd_pbi.h"
 #include "sound/objects/snd_splitter_bus.h"
 #include "sound/objects/snd_urenderer.h"
+#include "sound/snd_registry.h"
 
 #include <new>
 
 CSndFeedbackDeviceMgr* CSndFeedbackDeviceMgr::s_pSingleton = nullptr;
 
 namespace {
-
-// Motion buses allocate with the plug-ins' low-level allocator.
-SndFXMemAlloc& gFeedbackAlloc = SndFXMemAlloc::m_instanceLower;
 
 // No platform settings reach the buses in this program.
 const uint32_t kNoPlatformSettings = 0;
@@ -75,11 +73,7 @@ void CSndFeedbackDeviceMgr::EndDevice(uint8_t player, uint32_t index)
     SDevice device = m_devices[player][index];
     for (SSplitter& s : m_splitters)
         s.splitter->RemoveBus(player, device.key);
-    if (device.bus) {
-        device.bus->Term(&gFeedbackAlloc);
-        device.bus->~ISndMotionMixBus();
-        gFeedbackAlloc.Free(device.bus);
-    }
+    CSndEffectsMgr::FreeFeedbackBus(device.bus);
     m_devices[player].Erase(index);
 }
 
@@ -91,16 +85,13 @@ SNDRESULT CSndFeedbackDeviceMgr::AddPlayerFeedbackDevice(uint8_t player, uint32_
     const uint32_t key = DeviceKey(companyID, pluginID);
     if (FindDevice(player, key))
         return SND_Success;
-    void* made = nullptr;
-    const uint32_t pluginKey = CSndEffectsMgr::Key(kMotionBusPluginType, companyID, pluginID);
-    if (CSndEffectsMgr::Alloc(&gFeedbackAlloc, pluginKey, made) != SND_Success || !made)
+    SND::ISndMotionMixBus* bus = nullptr;
+    if (CSndEffectsMgr::AllocFeedbackBus(companyID, pluginID, &kNoPlatformSettings, player, bus, deviceData) !=
+            SND_Success ||
+        !bus)
         return SND_Fail;
-    SND::ISndMotionMixBus* bus = static_cast<SND::ISndMotionMixBus*>(made);
-    if (bus->Init(&gFeedbackAlloc, &kNoPlatformSettings, player, deviceData) != SND_Success ||
-        !m_devices[player].Add({key, bus, deviceData})) {
-        bus->Term(&gFeedbackAlloc);
-        bus->~ISndMotionMixBus();
-        gFeedbackAlloc.Free(bus);
+    if (!m_devices[player].Add({key, bus, deviceData})) {
+        CSndEffectsMgr::FreeFeedbackBus(bus);
         return SND_Fail;
     }
     for (SSplitter& s : m_splitters)
@@ -154,9 +145,13 @@ uint32_t CSndFeedbackDeviceMgr::GetActivePlayers(const CSndPBI* pbi) const
     const CSndFeedbackNode::SrcInfo* info = nullptr;
     if (source && pbi->GetSound() && pbi->GetSound()->NodeCategory() == eSndNodeCategory_FeedbackNode)
         info = static_cast<const CSndFeedbackNode::SrcInfo*>(source);
+    // The game object's motion player mask and the listeners' feedback
+    // mask both have to name the player's port.
+    const CSndRegisteredObj* object = pbi ? pbi->GetGameObjectPtr() : nullptr;
+    const uint32_t ports = CSndListener::m_uFeedbackMask & (object ? object->motionPlayerMask : 0xFFu);
     uint32_t players = 0;
     for (uint8_t p = 0; p < m_uPlayerCount; ++p) {
-        if (!(m_uPlayerMask & (1u << p)) || !(CSndListener::m_uFeedbackMask & (1u << m_ports[p])))
+        if (!(m_uPlayerMask & (1u << p)) || !(ports & (1u << m_ports[p])))
             continue;
         for (const SDevice& d : m_devices[p])
             if (!info || d.key == DeviceKey(info->m_companyID, info->m_deviceID))

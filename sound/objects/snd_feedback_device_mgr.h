@@ -10,6 +10,7 @@
 // Audio thread.
 #pragma once
 
+#include "sound/objects/snd_effects_mgr.h"
 #include "sound/objects/snd_motion_mix_bus.h"
 #include "sound/snd_array.h"
 
@@ -18,7 +19,7 @@ class CSndSplitterBus;
 class CSndFeedbackDeviceMgr {
 public:
     static const uint32_t kMaxPlayers = 4;
-    static const uint32_t kMotionBusPluginType = 4;
+    static const uint32_t kMotionBusPluginType = CSndEffectsMgr::kMotionBusType;
 
     // The singleton, made on the first call; null when memory runs out.
     static CSndFeedbackDeviceMgr* Create();

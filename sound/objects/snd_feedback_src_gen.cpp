@@ -25,11 +25,12 @@ SNDRESULT CSndFeedbackSrcGen::GetBuffer(uint32_t frames)
     UpdateAllSourceParams();
     if (!Plugin())
         return SND_Fail;
+    // No voice resamples motion samples: the plug-in plays at the pitch.
+    Plugin()->SetPlaybackRate(GetPitchRate());
     const uint32_t n = frames < kMaxFrames ? frames : kMaxFrames;
     const uint32_t channels = ChannelCount() < 2 ? ChannelCount() : 2;
     memset(s_fBuffer, 0, sizeof s_fBuffer);
-    m_uFrames = uint16_t(n);
-    m_bRendered = true;
+    MarkMotionRendered(uint16_t(n));
     // The plug-in renders 16-bit samples into the ring (stored big-endian
     // there); the devices take f32 samples of full scale 1.0.
     m_ring.SetWriteOffset(0);

@@ -30,18 +30,6 @@ public:
     SNDRESULT GetBuffer(uint32_t frames) override;
     bool IsFeedbackSource() const override { return true; }
 
-    // Frames per channel the last GetBuffer put into s_fBuffer (its channel
-    // stride), and whether a GetBuffer ran since the last TakeRendered.
-    uint16_t Frames() const { return m_uFrames; }
-    bool TakeRendered()
-    {
-        const bool rendered = m_bRendered;
-        m_bRendered = false;
-        return rendered;
-    }
-
 private:
-    uint16_t m_uFrames = 0;
-    bool m_bRendered = false;
     bool m_bVirtual = false;
 };

@@ -549,7 +549,7 @@ void CSndLEngine::UpdateVoices(uint32_t frameSize)
 
 SNDRESULT CSndLEngine::RunFeedbackVPL(CSndVPLSrcCbxNode* node, uint16_t frames, bool& pause)
 {
-    CSndFeedbackSrcGen* src = static_cast<CSndFeedbackSrcGen*>(node->Source(0));
+    CSndVPLSrcNode* src = node->Source(0);
     CSndFeedbackDeviceMgr* devices = CSndFeedbackDeviceMgr::Get();
     SndRunningVPL vpl = {};
     vpl.pbi = src->Context();
@@ -565,14 +565,14 @@ SNDRESULT CSndLEngine::RunFeedbackVPL(CSndVPLSrcCbxNode* node, uint16_t frames, 
         buffer.maxFrames = step;
         uint32_t budget = 0;
         src->ClearVolumeCountdown();  // the volumes follow every step
-        src->TakeRendered();
+        src->TakeMotionRendered();
         r = node->Update(buffer, budget, pause);
         if (r != SND_DataReady || src->IsVirtual())
             return r;
         // Samples only when the source rendered in this step (it may wait
         // for its start offset).
-        vpl.ready = src->TakeRendered();
-        vpl.buffer.frames = src->Frames();
+        vpl.ready = src->TakeMotionRendered();
+        vpl.buffer.frames = src->MotionFrames();
         vpl.mix = buffer.dryNext;
         vpl.lastResult = r;
         if (devices)

@@ -197,6 +197,11 @@ public:
     CSndAudioNode* GetBusContext() const;
     bool IsUsingThisSlot(const CSndUsageSlot* slot) const { return slot == m_pUsageSlot; }
     bool IsForFeedbackPipeline() const { return m_bIsForFeedbackPipeline; }
+    // Whether a streamed source waits until its stream has buffered enough
+    // before its voice starts (set at construction; an instance that must
+    // start on its sample clears it).
+    bool NeedsPrebuffering() const { return m_bNeedsPrebuffering; }
+    void SetNeedsPrebuffering(bool on) { m_bNeedsPrebuffering = on ? 1 : 0; }
     void SetUsageSlot(CSndUsageSlot* slot) { m_pUsageSlot = slot; }  // reference handed over
     void SetMaxDistance(float distance) { m_fMaxDistance = distance; }
     void SetFrameOffset(int32_t offset) { m_iFrameOffset = offset; }

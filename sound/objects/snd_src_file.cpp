@@ -19,17 +19,10 @@ const uint32_t kMinLoopEnd = 383;
 const uint32_t kMaxLead = CSndSrcFileBase::kHalfFrames - 14;
 // DSP-ADPCM frames: 8 bytes, 16 nibbles, 14 samples.
 const uint32_t kAdpcmFrameBytes = 8;
-const uint32_t kAdpcmFrameNibbles = 16;
 const uint32_t kAdpcmFrameSamples = 14;
-const uint32_t kAdpcmHeaderNibbles = 2;
 // Output samples per second: a frame offset's unit.
 const uint64_t kOutputRate = 32000;
 const uint32_t kNoFile = 0xFFFFFFFFu;
-
-uint32_t roundUp(uint32_t v, uint32_t unit)
-{
-    return unit > 1 ? (v + unit - 1) / unit * unit : v;
-}
 
 }  // namespace
 
@@ -162,6 +155,7 @@ SNDRESULT CSndSrcFileBase::StartStream()
 
 SNDRESULT CSndSrcFileBase::ProcessFirstBuffer()
 {
+    m_bPreBuffering = m_pCtx->NeedsPrebuffering();
     void* buffer = nullptr;
     uint32_t size = 0;
     const SNDRESULT got = m_pStream ? m_pStream->GetBuffer(buffer, size, false) : SND_Fail;
@@ -181,6 +175,7 @@ SNDRESULT CSndSrcFileBase::ProcessFirstBuffer()
     if (!m_pCtx->IsSeekPending()) {
         m_uStreamPosition = 0;
         m_uSkip = HeaderFrames();
+        m_eRestart = eRestart_Start;
         return ProcessStreamBuffer(bytes, size);
     }
     return StartAtSeek();
@@ -234,6 +229,7 @@ SNDRESULT CSndSrcFileBase::StartFromHead()
         return SND_Fail;
     m_uStreamPosition = 0;
     m_uSkip = HeaderFrames();
+    m_eRestart = eRestart_Start;
     if (used > m_uDataOffset) {
         m_bHolding = true;
         m_bHeldIsHead = true;
@@ -279,30 +275,31 @@ SNDRESULT CSndSrcFileBase::ProcessStreamBuffer(const uint8_t* buffer, uint32_t s
     const uint32_t first = m_uStreamPosition;
     m_uStreamPosition += frames;
     m_bLoopSeam = false;
-    const uint32_t unit = FrameUnit();
-    const uint32_t skip = m_uSkip - m_uSkip % unit;
+    const uint32_t skip = m_uSkip;
     if (skip >= frames) {
         m_uSkip -= frames;
         m_pNextData = nullptr;
         m_uFramesLeft = 0;
     } else {
+        // The data go on at the skipped-to sample, inside its unit.
         uint32_t remainder = 0;
         m_pNextData = buffer + SampleOffsetToFileOffset(skip, remainder);
+        m_uNextSub = remainder;
         m_uFramesLeft = frames - skip;
         m_uSkip = 0;
+        if (m_eRestart != eRestart_None) {
+            OnDataRestart(m_eRestart);
+            m_eRestart = eRestart_None;
+        }
     }
     if (m_uStreamPosition < endFrame)
         return SND_Success;
-    // The buffer reaches the end of the play: its frames stop there (a
-    // DSP-ADPCM frame is taken whole).
+    // The buffer reaches the end of the play: its frames stop there.
     const uint32_t dataAt = first + (skip < frames ? skip : frames);
     const uint32_t exact = endFrame > dataAt ? endFrame - dataAt : 0;
-    uint32_t whole = roundUp(exact, unit);
-    if (whole > m_uFramesLeft)
-        whole = m_uFramesLeft;
-    m_uFramesLeft = whole;
+    if (exact < m_uFramesLeft)
+        m_uFramesLeft = exact;
     if (m_uLoopsLeft == 1) {
-        m_uOvershoot = whole > exact ? whole - exact : 0;
         m_bEndReached = true;
         return SND_Success;
     }
@@ -313,6 +310,7 @@ SNDRESULT CSndSrcFileBase::ProcessStreamBuffer(const uint8_t* buffer, uint32_t s
         return SND_Fail;
     m_uStreamPosition = BytesToSampleOffset(uint32_t(real));
     m_uSkip = HeaderFrames() + m_uLoopStart - m_uStreamPosition;
+    m_eRestart = eRestart_Seam;
     if (m_uLoopsLeft)
         --m_uLoopsLeft;
     m_bLoopSeam = true;
@@ -348,7 +346,6 @@ SNDRESULT CSndSrcFileBase::FetchData()
             // The file ended before the media said: the play ends here.
             m_bEndReached = true;
             m_bCutShort = true;
-            m_uOvershoot = 0;
             return SND_NoMoreData;
         }
         if ((got != SND_DataReady && got != SND_NoMoreData) || !buffer)
@@ -376,7 +373,9 @@ SNDRESULT CSndSrcFileBase::Reposition(uint32_t offset)
     m_uPosition = offset;
     m_uStreamPosition = BytesToSampleOffset(uint32_t(real));
     m_uSkip = HeaderFrames() + offset - m_uStreamPosition;
+    m_eRestart = eRestart_Seek;
     UpdateStreamLoopHeuristic();
+    m_bPreBuffering = m_pCtx->NeedsPrebuffering();
     m_pStream->Start();
     m_bNeedReposition = false;
     return SND_Success;
@@ -394,6 +393,7 @@ void CSndSrcFileBase::EnterVirtual()
     m_bEndReached = false;
     m_ring.Free();
     m_bPrimed = m_bVoiceStarted = m_bDataDone = m_bEndPending = false;
+    m_bStopPending = m_bStopApplied = false;
     m_bNeedReposition = true;
 }
 
@@ -416,32 +416,38 @@ SNDRESULT CSndSrcFileBase::AcquireVoice(int32_t frameOffset)
     uint32_t lead = frameOffset > 0 ? sndFramesToU32(double(frameOffset) * GetPitchSRRatio()) : 0;
     if (lead > kMaxLead)
         lead = kMaxLead;
-    const uint32_t dataAt = roundUp(lead, FrameUnit());
     SubmitData(RingAddr(0), RingAddr(kVoiceFrames - 1), Stride(), false, nullptr, VoiceFormat());
-    if (dataAt != lead)
-        for (uint32_t c = 0; c < ChannelCount(); ++c)
-            if (AXVPB* voice = Voice(c))
-                AXSetVoiceCurrentAddr(voice, RingAddr(dataAt - lead) + c * Stride());
-    m_uCursor = dataAt;
+    m_uCursor = lead;
     m_uWritten = lead;
     m_uPlayed = 0;
     m_uGapCount = 0;
     if (lead)
         m_gaps[m_uGapCount++] = {0, lead};
     m_bPrimed = m_bVoiceStarted = m_bDataDone = m_bEndPending = false;
+    m_bStopPending = m_bStopApplied = false;
     SetPitch();
     return result;
 }
 
 void CSndSrcFileBase::SilenceRing(uint32_t ringFrame, uint32_t frames)
 {
-    const uint32_t unit = FrameUnit();
-    const uint32_t unitBytes = RingChannelBytes() / (kVoiceFrames / unit);
+    const uint32_t bytes = RingSampleBytes();
     for (uint32_t c = 0; c < ChannelCount(); ++c) {
-        uint8_t* at = m_ring.Channel(c) + ringFrame / unit * unitBytes;
-        memset(at, 0, frames / unit * unitBytes);
-        DCStoreRange(at, frames / unit * unitBytes);
+        uint8_t* at = m_ring.Channel(c) + ringFrame * bytes;
+        memset(at, 0, frames * bytes);
+        DCStoreRange(at, frames * bytes);
     }
+}
+
+uint32_t CSndSrcFileBase::RingAddr(uint32_t frame) const
+{
+    return PCMSampleOffsetToVoiceAddr(m_ring.Channel(0), frame, RingSampleBytes() == 2);
+}
+
+uint32_t CSndSrcFileBase::RingFrameOfAddr(uint32_t address) const
+{
+    const uint8_t* at = PCMVoiceToAbsoluteCachedAddr(address, RingSampleBytes() == 2);
+    return uint32_t(at - m_ring.Channel(0)) / RingSampleBytes();
 }
 
 SNDRESULT CSndSrcFileBase::Fill(uint32_t count)
@@ -460,20 +466,23 @@ SNDRESULT CSndSrcFileBase::Fill(uint32_t count)
             // The file ended early: the last sample is the last written.
             m_bDataDone = true;
             m_uEndFrame = (m_uCursor + written + kVoiceFrames - 1) % kVoiceFrames;
+            m_uEndTimeline = m_uWritten + written ? m_uWritten + written - 1 : 0;
             m_bEndPending = true;
             break;
         }
         uint32_t take = count - written;
         if (take > m_uFramesLeft)
             take = m_uFramesLeft;
-        Deinterleave(m_pNextData, take, m_uCursor + written);
+        Deinterleave(m_pNextData, m_uNextSub, take, m_uCursor + written);
         uint32_t remainder = 0;
-        m_pNextData += SampleOffsetToFileOffset(take, remainder);
+        m_pNextData += SampleOffsetToFileOffset(m_uNextSub + take, remainder);
+        m_uNextSub = remainder;
         m_uFramesLeft -= take;
         written += take;
         if (m_uFramesLeft == 0 && m_bEndReached) {
             m_bDataDone = true;
-            m_uEndFrame = m_uCursor + written - 1 - (m_uOvershoot < written ? m_uOvershoot : 0);
+            m_uEndFrame = m_uCursor + written - 1;
+            m_uEndTimeline = m_uWritten + written - 1;
             m_bEndPending = true;
         }
     }
@@ -490,8 +499,6 @@ SNDRESULT CSndSrcFileBase::Fill(uint32_t count)
                 m_gaps[kMaxGaps - 1].frames += gap;
         }
     }
-    if (m_uCursor == 0)
-        OnRingStartWritten();
     m_uCursor = (m_uCursor + count) % kVoiceFrames;
     m_uWritten += count;
     return result;
@@ -499,8 +506,15 @@ SNDRESULT CSndSrcFileBase::Fill(uint32_t count)
 
 void CSndSrcFileBase::TryApplyEnd(uint32_t current)
 {
-    if (!m_bEndPending || !m_pVoice[0])
+    if (!m_bEndPending || !m_pVoice[0] || m_bStopApplied)
         return;
+    if (m_bStopPending) {
+        // A stop before the data's end leaves the end to it; a later one
+        // is moot.
+        if (m_uStopAt < m_uEndTimeline)
+            return;
+        m_bStopPending = false;
+    }
     uint32_t end = m_uEndFrame;
     if (current > end) {
         // The voice has to wrap first, unless it went past the end already
@@ -513,6 +527,71 @@ void CSndSrcFileBase::TryApplyEnd(uint32_t current)
     m_bEndPending = false;
 }
 
+uint64_t CSndSrcFileBase::VoiceTimeline(uint32_t current) const
+{
+    // m_uCursor is the ring frame of timeline frame m_uWritten, and the ring
+    // holds the kVoiceFrames frames before it.
+    uint32_t behind = (m_uCursor + kVoiceFrames - current) % kVoiceFrames;
+    if (behind == 0)
+        behind = kVoiceFrames;
+    return m_uWritten >= behind ? m_uWritten - behind : 0;
+}
+
+void CSndSrcFileBase::TakeStopOffset(uint32_t current)
+{
+    const float stopOffset = m_pCtx->GetAndClearStopOffset();
+    if (stopOffset < 0.0f)
+        return;
+    const float ratio = GetPitchSRRatio();
+    const uint64_t s = sndFramesToU32(double(stopOffset) * ratio);
+    const uint64_t f = sndFramesToU32(double(CSndLEngine::kFrameSize) * ratio);
+    const uint64_t at = VoiceTimeline(current);
+    // One AX frame ahead at least: the frame about to be mixed plays whole.
+    m_uStopAt = at + (s + f > 0 ? s + f - 1 : 0);
+    if (m_uStopAt < at + f)
+        m_uStopAt = at + f;
+    SetFlag(kFlag_StopAccurate, true);
+    m_bStopPending = !(m_bDataDone && m_uEndTimeline <= m_uStopAt);
+    TryApplyStop(current);
+}
+
+void CSndSrcFileBase::TryApplyStop(uint32_t current)
+{
+    if (!m_bStopPending || !m_pVoice[0])
+        return;
+    const uint64_t at = VoiceTimeline(current);
+    if (m_uStopAt < at) {
+        for (uint32_t c = 0; c < ChannelCount(); ++c)
+            if (m_pVoice[c])
+                AXSetVoiceState(m_pVoice[c], AX_VOICE_STOP);
+    } else {
+        if (m_uStopAt >= m_uWritten || current + (m_uStopAt - at) >= kVoiceFrames)
+            return;  // not in the ring yet, or behind its wrap
+        StopLoopingAX(RingAddr(current + uint32_t(m_uStopAt - at)), Stride(), false);
+    }
+    m_bStopPending = false;
+    m_bStopApplied = true;
+    m_bEndPending = false;
+}
+
+SNDRESULT CSndSrcFileBase::CheckPreBuffering()
+{
+    uint32_t bytes = 0;
+    const SNDRESULT status = m_pStream ? m_pStream->QueryBufferingStatus(bytes) : SND_NoMoreData;
+    if (status == SND_NoDataReady)
+        return SND_NoDataReady;
+    if (status == SND_DataReady) {
+        // What the stream holds and what is left of the buffer in hand.
+        uint32_t remainder = 0;
+        const uint64_t held = uint64_t(bytes) + SampleOffsetToFileOffset(m_uFramesLeft, remainder);
+        if (held < m_pStream->GetNominalBuffering())
+            return SND_NoDataReady;
+    }
+    // Enough, no more to come, or an error the next fetch reports.
+    m_bPreBuffering = false;
+    return SND_Success;
+}
+
 SNDRESULT CSndSrcFileBase::Feed()
 {
     if (!m_ring.Channel(0))
@@ -523,12 +602,11 @@ SNDRESULT CSndSrcFileBase::Feed()
         if (filled == SND_Fail)
             return SND_Fail;
         m_bPrimed = true;
-        OnRingPrimed(start);
         TryApplyEnd(start);
         return filled;
     }
     const uint32_t address = GetCurPosition();
-    if (address < RingAddr(0) - (FrameUnit() > 1 ? kAdpcmHeaderNibbles : 0) || address > RingAddr(kVoiceFrames - 1) + 1)
+    if (address < RingAddr(0) || address > RingAddr(kVoiceFrames - 1) + 1)
         return SND_DataReady;
     const uint32_t current = RingFrameOfAddr(address);
     TryApplyEnd(current);
@@ -597,6 +675,8 @@ SNDRESULT CSndSrcFileBase::AdvancePosition(uint32_t n, bool keepingTime)
 SNDRESULT CSndSrcFileBase::GetBuffer(uint32_t frames)
 {
     UpdateAllSourceParams();
+    if (m_bPreBuffering && !m_bVoiceStarted && CheckPreBuffering() != SND_Success)
+        return SND_NoDataReady;
     const uint32_t n = sndFramesToU32(double(frames) * GetPitchSRRatio());
     const SNDRESULT fed = Feed();
     if (fed == SND_Fail)
@@ -605,16 +685,31 @@ SNDRESULT CSndSrcFileBase::GetBuffer(uint32_t frames)
         StartPlayback();
         m_bVoiceStarted = true;
     }
-    const uint32_t media = MediaFramesPlayed(m_uPlayed, n);
+    AXVPB* voice = m_pVoice[0];
+    if (voice && AXGetVoiceState(voice) == AX_VOICE_RUN && !m_bStopApplied) {
+        const uint32_t address = GetCurPosition();
+        if (address >= RingAddr(0) && address <= RingAddr(kVoiceFrames - 1) + 1) {
+            const uint32_t current = RingFrameOfAddr(address);
+            if (m_bStopPending)
+                TryApplyStop(current);
+            else
+                TakeStopOffset(current);
+        }
+    }
+    // A stopped voice plays nothing past its stop.
+    uint32_t heard = n;
+    if (m_bStopPending || m_bStopApplied)
+        heard = m_uPlayed > m_uStopAt ? 0 : uint32_t(m_uStopAt + 1 - m_uPlayed < n ? m_uStopAt + 1 - m_uPlayed : n);
+    const uint32_t media = MediaFramesPlayed(m_uPlayed, heard);
     m_uPlayed += n;
     AdvancePosition(media, false);
     ReportPosition();
-    AXVPB* voice = m_pVoice[0];
     const bool gone = !voice || (AXGetVoiceState(voice) == AX_VOICE_STOP && !(voice->sync & AX_SYNC_STATE));
-    if (gone && (m_bDataDone || m_uPosition >= m_uSampleCount)) {
+    const bool stopped = (Flags() & kFlag_StopAccurate) != 0;
+    if (gone && (m_bDataDone || m_uPosition >= m_uSampleCount || stopped)) {
         // What the counted position had not reached yet was played; of a
-        // file cut short, nothing more was.
-        if (m_uPosition < m_uSampleCount && !m_bCutShort)
+        // file cut short, or a voice stopped on its sample, nothing more was.
+        if (m_uPosition < m_uSampleCount && !m_bCutShort && !stopped)
             m_markers.NotifyRelevantMarkers(m_pCtx, m_uPosition, m_uSampleCount);
         return SND_NoMoreData;
     }
@@ -716,29 +811,9 @@ uint32_t CSndSrcFilePCM::BytesToSampleOffset(uint32_t bytes) const
     return m_uBlockAlign ? bytes / m_uBlockAlign : 0;
 }
 
-uint16_t CSndSrcFilePCM::VoiceFormat() const
+void CSndSrcFilePCM::Deinterleave(const uint8_t* from, uint32_t sub, uint32_t frames, uint32_t ringFrame)
 {
-    return Is16Bit() ? AX_FORMAT_PCM16 : AX_FORMAT_PCM8;
-}
-
-uint32_t CSndSrcFilePCM::RingAddr(uint32_t frame) const
-{
-    return PCMSampleOffsetToVoiceAddr(m_ring.Channel(0), frame, Is16Bit());
-}
-
-uint32_t CSndSrcFilePCM::RingFrameOfAddr(uint32_t address) const
-{
-    const uint8_t* at = PCMVoiceToAbsoluteCachedAddr(address, Is16Bit());
-    return uint32_t(at - m_ring.Channel(0)) / m_uBytesPerSample;
-}
-
-uint32_t CSndSrcFilePCM::AddrToByte(uint32_t address) const
-{
-    return Is16Bit() ? address * 2 : address;
-}
-
-void CSndSrcFilePCM::Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame)
-{
+    (void)sub;  // a PCM unit is one sample
     const uint32_t bytes = m_uBytesPerSample;
     for (uint32_t c = 0; c < ChannelCount(); ++c) {
         uint8_t* to = m_ring.Channel(c) + ringFrame * bytes;
@@ -792,59 +867,82 @@ uint32_t CSndSrcFileADPCM::FrameUnit() const
     return kAdpcmFrameSamples;
 }
 
-uint32_t CSndSrcFileADPCM::RingChannelBytes() const
+namespace {
+
+// One DSP-ADPCM sample (sample `at` of the 8-byte frame `frame`), as the
+// voices decode it: the 4.11 predictor over the last two samples plus the
+// scaled nibble, rounded and clamped to 16 bits.
+int16_t decodeAdpcm(const uint8_t* frame, uint32_t at, const int16_t coefs[16], uint16_t predScale, int16_t& yn1,
+                    int16_t& yn2)
 {
-    return kVoiceFrames / kAdpcmFrameSamples * kAdpcmFrameBytes;
+    const uint8_t byte = frame[1 + at / 2];
+    int32_t nibble = at % 2 ? (byte & 15) : (byte >> 4);
+    if (nibble >= 8)
+        nibble -= 16;
+    const uint32_t predictor = (predScale >> 4) & 7;
+    const int64_t c1 = coefs[predictor * 2], c2 = coefs[predictor * 2 + 1];
+    int64_t sample = ((int64_t(nibble) * (1 << (predScale & 15))) * 2048 + c1 * yn1 + c2 * yn2 + 1024) >> 11;
+    sample = sample < -32768 ? -32768 : sample > 32767 ? 32767 : sample;
+    yn2 = yn1;
+    yn1 = int16_t(sample);
+    return yn1;
 }
 
-uint32_t CSndSrcFileADPCM::RingAddr(uint32_t frame) const
-{
-    return ADPCMSampleOffsetToVoiceAddr(m_ring.Channel(0), frame);
-}
+}  // namespace
 
-uint32_t CSndSrcFileADPCM::RingFrameOfAddr(uint32_t address) const
+void CSndSrcFileADPCM::OnDataRestart(ERestart kind)
 {
-    const uint32_t nibble = address - 2 * OSCachedToPhysical(m_ring.Channel(0));
-    const uint32_t inFrame = nibble % kAdpcmFrameNibbles;
-    return (nibble / kAdpcmFrameNibbles) * kAdpcmFrameSamples +
-           (inFrame < kAdpcmHeaderNibbles ? 0 : inFrame - kAdpcmHeaderNibbles);
-}
-
-void CSndSrcFileADPCM::Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame)
-{
-    const uint32_t units = frames / kAdpcmFrameSamples;
-    for (uint32_t c = 0; c < ChannelCount(); ++c) {
-        uint8_t* to = m_ring.Channel(c) + ringFrame / kAdpcmFrameSamples * kAdpcmFrameBytes;
-        for (uint32_t u = 0; u < units; ++u)
-            memcpy(to + u * kAdpcmFrameBytes, from + u * m_uBlockAlign + c * kAdpcmFrameBytes, kAdpcmFrameBytes);
-        DCStoreRange(to, units * kAdpcmFrameBytes);
-    }
-}
-
-void CSndSrcFileADPCM::OnRingPrimed(uint32_t startFrame)
-{
-    // The voice starts inside the frame at startFrame, past its header: the
-    // decoder takes that header, and the media's initial history when the
-    // play starts at the media's first sample.
-    const bool fromStart = m_uPosition == 0 && m_uGapCount == 0;
-    for (uint32_t c = 0; c < ChannelCount(); ++c) {
-        AXVPB* voice = Voice(c);
-        if (!voice)
-            continue;
+    for (uint32_t c = 0; c < ChannelCount() && c < 2; ++c) {
         const CSndSrcBankADPCM::DecoderRecord& d = m_decoder[c];
-        const uint8_t header = m_ring.Channel(c)[startFrame / kAdpcmFrameSamples * kAdpcmFrameBytes];
-        const AXPBADPCMLOOP loop = {m_ring.Channel(c)[0], 0, 0};
-        CSndSrcBankADPCM::SetVoiceDecoder(voice, d, header, fromStart ? d.yn1 : 0, fromStart ? d.yn2 : 0, loop);
-        AXSetVoiceType(voice, AX_PB_TYPE_STREAM);
+        if (kind == eRestart_Seam)
+            m_state[c] = {d.loopPredScale, d.loopYn1, d.loopYn2};
+        else if (kind == eRestart_Start || m_uPosition < kAdpcmFrameSamples)
+            m_state[c] = {d.predScale, d.yn1, d.yn2};  // the media's first frame: its own history
+        else
+            m_state[c] = {0, 0, 0};  // no history before the frame
     }
+    // The play's first sample and the loop start are entered past the
+    // frame's header, with the state the media give for them (as a voice
+    // playing the media in memory does); a sample the stream was moved to
+    // is reached by decoding its frame from the header on.
+    m_bKeepHeader = kind != eRestart_Seek;
+    m_bWarmUp = kind == eRestart_Seek;
 }
 
-void CSndSrcFileADPCM::OnRingStartWritten()
+void CSndSrcFileADPCM::Deinterleave(const uint8_t* from, uint32_t sub, uint32_t frames, uint32_t ringFrame)
 {
-    // The voice wraps onto the ring's first frame past its header.
-    for (uint32_t c = 0; c < ChannelCount(); ++c)
-        if (AXVPB* voice = Voice(c)) {
-            const AXPBADPCMLOOP loop = {m_ring.Channel(c)[0], 0, 0};
-            AXSetVoiceAdpcmLoop(voice, &loop);
+    const uint32_t channels = ChannelCount() < 2 ? ChannelCount() : 2;
+    for (uint32_t c = 0; c < channels; ++c) {
+        SDecoder st = m_state[c];
+        const int16_t* coefs = m_decoder[c].coefs;
+        const uint8_t* unit = from + c * kAdpcmFrameBytes;
+        uint32_t at = 0;
+        bool keep = m_bKeepHeader;
+        if (!m_bWarmUp)
+            at = sub;
+        // Warming up: the frame's samples before the first kept one only
+        // bring the decoder's history to it.
+        for (; at < sub; ++at) {
+            if (at == 0 && !keep)
+                st.predScale = unit[0];
+            keep = false;
+            decodeAdpcm(unit, at, coefs, st.predScale, st.yn1, st.yn2);
         }
+        uint8_t* to = m_ring.Channel(c) + ringFrame * 2;
+        for (uint32_t i = 0; i < frames; ++i, ++at) {
+            if (at == kAdpcmFrameSamples) {
+                at = 0;
+                unit += m_uBlockAlign;
+                keep = false;
+            }
+            if (at == 0 && !keep)
+                st.predScale = unit[0];
+            keep = false;
+            writeBE16(to + i * 2, uint16_t(decodeAdpcm(unit, at, coefs, st.predScale, st.yn1, st.yn2)));
+        }
+        DCStoreRange(m_ring.Channel(c) + ringFrame * 2, frames * 2);
+        m_state[c] = st;
+    }
+    if (frames > 0)
+        m_bKeepHeader = m_bWarmUp = false;
 }

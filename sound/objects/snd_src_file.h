@@ -5,20 +5,29 @@
 // The source parses the media header from the stream's first buffer (or
 // from the head prefetched in the sound's bank) and copies the interleaved
 // sample data into a looping ring of kVoiceFrames frames per channel, one
-// AX voice per channel, refilling the half the voice has just left. Loops
+// AX voice per channel, refilling the half the voice has just left. Every
+// position is a sample: seeks, loop points, the data's end and a
+// sample-accurate stop fall on the sample asked for. Loops
 // are made by moving the stream back to the loop start when a buffer
 // reaches the loop end; each jump the play position has not yet passed is
 // a pending seam. When the stream has no data ready the rest of the half is
 // silence, and the play position, from which markers and position reports
 // are made, does not move while the voice plays that silence: audio and
 // markers are delayed alike. When the data of the last play ends, the voice
-// is told to end on its last sample.
+// is told to end on its last sample; a stop offset of the instance ends it
+// on the sample it names once that sample is in the ring ahead of it. An
+// instance that asks for pre-buffering keeps its voice from starting until
+// the stream holds its nominal buffering (or the rest of the file). Started
+// with a frame offset of any length (the music's look-ahead), the stream
+// reads while the pipeline waits and the voice starts on its sample.
 //
 // Media: PCM (8 or 16 bits) or DSP-ADPCM (one 8-byte frame per channel
 // interleaved), one or two channels; the sample data start on a whole frame
-// of all channels. A DSP-ADPCM voice runs as a stream voice: its history
-// goes on across the ring's wrap, the loop predictor being the header of
-// the ring's first frame; DSP-ADPCM positions are whole 14-sample frames.
+// of all channels. DSP-ADPCM is decoded into a 16-bit ring as it is copied
+// (the stream can only be entered on a 14-sample frame): a play that starts
+// inside a frame decodes it from its start and keeps the samples from the
+// one asked for; at a loop seam the decoder takes the media's loop state,
+// as a voice looping the media in memory does, so both sound the same.
 //
 // Created by the pipeline for its instance from the low-level pool; audio
 // thread under g_csMain. The stream manager fills the stream's buffers on
@@ -58,6 +67,9 @@ public:
     void VirtualOn(SndVirtualQueueBehavior behaviour) override;
     SNDRESULT VirtualOff(SndVirtualQueueBehavior behaviour, bool seek) override;
     SNDRESULT ChangeSourcePosition() override;
+    // While set, GetBuffer answers 46 without starting the voice until the
+    // stream holds its nominal buffering (or all that is left).
+    bool IsPreBuffering() override { return m_bPreBuffering; }
     float GetDuration() override { return DurationMs(m_uSampleCount); }
     float GetDurationNoLoop() override { return DurationNoLoopMs(m_uSampleCount); }
 
@@ -87,20 +99,24 @@ protected:
     virtual uint32_t BytesToSampleOffset(uint32_t bytes) const = 0;
     // Sample frames the data come in: 1 for PCM, 14 for DSP-ADPCM.
     virtual uint32_t FrameUnit() const = 0;
-    virtual uint16_t VoiceFormat() const = 0;
+    // Bytes per sample in the ring: 1 for 8-bit PCM, else 2.
+    virtual uint32_t RingSampleBytes() const = 0;
+    // Copies frames of interleaved data into every channel's ring from
+    // ringFrame on; from points at the unit holding the first, which is
+    // sample sub of that unit.
+    virtual void Deinterleave(const uint8_t* from, uint32_t sub, uint32_t frames, uint32_t ringFrame) = 0;
+    // How the data that come next begin: the play's first sample, a sample
+    // the stream was moved to, or the loop start after a seam.
+    enum ERestart { eRestart_None, eRestart_Start, eRestart_Seek, eRestart_Seam };
+    virtual void OnDataRestart(ERestart kind) { (void)kind; }
+
+    uint16_t VoiceFormat() const { return RingSampleBytes() == 2 ? AX_FORMAT_PCM16 : AX_FORMAT_PCM8; }
     // Bytes of one channel's ring, and the voice addresses of its frames.
-    virtual uint32_t RingChannelBytes() const = 0;
-    virtual uint32_t RingAddr(uint32_t frame) const = 0;
-    virtual uint32_t RingFrameOfAddr(uint32_t address) const = 0;
+    uint32_t RingChannelBytes() const { return kVoiceFrames * RingSampleBytes(); }
+    uint32_t RingAddr(uint32_t frame) const;
+    uint32_t RingFrameOfAddr(uint32_t address) const;
     // A voice address as a physical byte address.
-    virtual uint32_t AddrToByte(uint32_t address) const = 0;
-    // Copies frames (whole units) of interleaved data into every channel's
-    // ring from ringFrame on.
-    virtual void Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame) = 0;
-    // The voices' decoder state once the ring holds its first data, and
-    // their loop state after the ring's first frame was written.
-    virtual void OnRingPrimed(uint32_t startFrame) { (void)startFrame; }
-    virtual void OnRingStartWritten() {}
+    uint32_t AddrToByte(uint32_t address) const { return address * RingSampleBytes(); }
 
     // ---- shared by the codecs --------------------------------------------------------
     uint32_t MediaSampleRate() const override { return m_format.sampleRate; }
@@ -144,6 +160,16 @@ protected:
     // Ends the voice on the last sample once it will reach it before the
     // ring's end.
     void TryApplyEnd(uint32_t current);
+    // The timeline frame the voice stands on at ring frame current.
+    uint64_t VoiceTimeline(uint32_t current) const;
+    // Takes the instance's stop offset while the voice runs: the voice is
+    // to stop after timeline frame m_uStopAt.
+    void TakeStopOffset(uint32_t current);
+    // Ends the voice on m_uStopAt once that frame is in the ring ahead of
+    // it without a wrap (at once when the voice is already past it).
+    void TryApplyStop(uint32_t current);
+    // 1 enough is buffered (or no more will come), 46 still waiting.
+    SNDRESULT CheckPreBuffering();
     // Frames of the timeline [from, from + n) that are media, not silence.
     uint32_t MediaFramesPlayed(uint64_t from, uint32_t n);
     // Moves the play position by n media frames, reporting the markers
@@ -161,7 +187,8 @@ protected:
     uint32_t m_uFramesLeft = 0;
     uint32_t m_uStreamPosition = 0;
     uint32_t m_uSkip = 0;
-    uint32_t m_uOvershoot = 0;  // frames of the last unit past the end
+    uint32_t m_uNextSub = 0;  // the sample of m_pNextData's unit the data go on at
+    ERestart m_eRestart = eRestart_None;
     uint16_t m_uSeams = 0;
     uint16_t m_uBlockAlign = 0;
     bool m_bEndReached = false;
@@ -188,6 +215,13 @@ protected:
     bool m_bVoiceStarted = false;
     bool m_bDataDone = false;
     bool m_bEndPending = false;
+    uint64_t m_uEndTimeline = 0;  // timeline frame of the last sample, once known
+    // A sample-accurate stop: the last timeline frame heard, and whether it
+    // waits for the ring or was given to the voice.
+    uint64_t m_uStopAt = 0;
+    bool m_bStopPending = false;
+    bool m_bStopApplied = false;
+    bool m_bPreBuffering = false;
 };
 
 class CSndSrcFilePCM : public CSndSrcFileBase {
@@ -200,14 +234,9 @@ protected:
     uint32_t SampleOffsetToFileOffset(uint32_t sample, uint32_t& remainder) const override;
     uint32_t BytesToSampleOffset(uint32_t bytes) const override;
     uint32_t FrameUnit() const override { return 1; }
-    uint16_t VoiceFormat() const override;
-    uint32_t RingChannelBytes() const override { return kVoiceFrames * m_uBytesPerSample; }
-    uint32_t RingAddr(uint32_t frame) const override;
-    uint32_t RingFrameOfAddr(uint32_t address) const override;
-    uint32_t AddrToByte(uint32_t address) const override;
-    void Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame) override;
+    uint32_t RingSampleBytes() const override { return m_uBytesPerSample; }
+    void Deinterleave(const uint8_t* from, uint32_t sub, uint32_t frames, uint32_t ringFrame) override;
 
-    bool Is16Bit() const { return m_uBytesPerSample == 2; }
     uint32_t m_uBytesPerSample = 2;
 };
 
@@ -226,14 +255,19 @@ protected:
     uint32_t SampleOffsetToFileOffset(uint32_t sample, uint32_t& remainder) const override;
     uint32_t BytesToSampleOffset(uint32_t bytes) const override;
     uint32_t FrameUnit() const override;
-    uint16_t VoiceFormat() const override { return AX_FORMAT_ADPCM; }
-    uint32_t RingChannelBytes() const override;
-    uint32_t RingAddr(uint32_t frame) const override;
-    uint32_t RingFrameOfAddr(uint32_t address) const override;
-    uint32_t AddrToByte(uint32_t address) const override { return address / 2; }
-    void Deinterleave(const uint8_t* from, uint32_t frames, uint32_t ringFrame) override;
-    void OnRingPrimed(uint32_t startFrame) override;
-    void OnRingStartWritten() override;
+    uint32_t RingSampleBytes() const override { return 2; }
+    void Deinterleave(const uint8_t* from, uint32_t sub, uint32_t frames, uint32_t ringFrame) override;
+    void OnDataRestart(ERestart kind) override;
 
     CSndSrcBankADPCM::DecoderRecord m_decoder[2] = {};
+    // Each channel's decoder: predictor/scale and history. keepHeader: the
+    // current frame's header is not read (the loop state gave it); warmUp:
+    // the frame is decoded from its start up to the first sample kept.
+    struct SDecoder {
+        uint16_t predScale;
+        int16_t yn1, yn2;
+    };
+    SDecoder m_state[2] = {};
+    bool m_bKeepHeader = false;
+    bool m_bWarmUp = false;
 };

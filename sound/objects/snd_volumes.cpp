@@ -308,6 +308,11 @@ float CSndVPLSrcNode::GetPitchSRRatio()
     return m_fRateRatio;
 }
 
+float CSndVPLSrcNode::GetPitchRate() const
+{
+    return float(exp2(double(clampf(m_params.Pitch, kMinPitch, kMaxPitch)) / 1200.0));
+}
+
 void CSndVPLSrcNode::SetPitch()
 {
     const uint32_t rate = m_pCtx->SampleRate() ? m_pCtx->SampleRate() : AX_SAMPLE_RATE;

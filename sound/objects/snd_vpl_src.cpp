@@ -4,6 +4,7 @@
 
 #include "sdk/os/os.h"
 #include "sound/objects/snd_feedback_src_gen.h"
+#include "sound/objects/snd_feedback_src_media.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_listener.h"
 #include "sound/objects/snd_position_repository.h"
@@ -65,6 +66,12 @@ CSndVPLSrcNode* CSndVPLSrcNode::Create(CSndPBI* ctx, CSndVPLSrcCbxNode* node)
         return nullptr;
     const uint32_t type = source->SourceType();
     const uint32_t codec = source->PluginID() >> 16;
+    if (ctx->IsForFeedbackPipeline() && type != eSndSourceType_Plugin) {
+        // Motion sources read PCM media in memory; nothing else has one.
+        if (type == eSndSourceType_InMemory && codec == kCodecPCM)
+            return new CSndFeedbackSrcMedia(ctx, node);
+        return nullptr;
+    }
     if (type == eSndSourceType_InMemory && codec == kCodecPCM)
         return new CSndSrcBankPCM(ctx, node);
     if (type == eSndSourceType_InMemory && codec == kCodecADPCM)

@@ -68,6 +68,15 @@ public:
     virtual bool IsVirtual() { return m_pVoice[0] == nullptr; }
     // A motion source that renders for the device manager (no voices).
     virtual bool IsFeedbackSource() const { return false; }
+    // A motion source: whether it rendered since the last call (clearing
+    // the mark), and the frames per channel it put into the motion buffer.
+    bool TakeMotionRendered()
+    {
+        const bool rendered = m_bMotionRendered;
+        m_bMotionRendered = false;
+        return rendered;
+    }
+    uint16_t MotionFrames() const { return m_uMotionFrames; }
     // True when the data ends within the next frame; frames: data left.
     virtual bool IsEndNear(uint32_t& frames) { (void)frames; return false; }
     virtual float GetDuration() = 0;  // ms, loops included
@@ -113,6 +122,9 @@ public:
     uint32_t GetVolumes(CSndPBI* ctx, SndAudioBufferCbx* buffer, bool& below);
     void ApplyVolumes(CSndPBI* ctx, SndAudioBufferCbx* buffer);
     float GetPitchSRRatio();
+    // The playback speed the pitch asks for (2 an octave up), clamped as
+    // the voices' pitch is.
+    float GetPitchRate() const;
     void SetPitch();
     void UpdateLPF();
     void UpdateRemoteControllers(AXVPB* voice);
@@ -150,6 +162,12 @@ protected:
     // threshold behaviour the pipeline is killed or the source turns
     // virtual; the voices go and the source waits for one.
     void LoseVoices();
+    // A motion source put `frames` frames per channel into the motion buffer.
+    void MarkMotionRendered(uint16_t frames)
+    {
+        m_uMotionFrames = frames;
+        m_bMotionRendered = true;
+    }
 
     CSndPBI* m_pCtx;
     CSndVPLSrcCbxNode* m_pNode;
@@ -178,4 +196,6 @@ protected:
     float m_fCacheEnv = 0.0f;
     bool m_bCachePanner = false;
     bool m_bLPFKnown = false;
+    uint16_t m_uMotionFrames = 0;
+    bool m_bMotionRendered = false;
 };

@@ -48,8 +48,16 @@ public:
         uint32_t GetBlockSize() override { return m_device.blockSize; }
         SNDRESULT QueryBufferingStatus(uint32_t& bytes) override
         {
+            ++m_device.queries;
+            if (m_device.filling) {
+                // Still reading: less than the nominal buffering is held.
+                bytes = 0;
+                return SND_NoDataReady;
+            }
+            // Reads ahead at once: all that is left is held when it fits
+            // the nominal buffering, and then no more will come.
             bytes = uint32_t(m_file.bytes.size() - m_position);
-            return bytes ? SND_DataReady : SND_NoMoreData;
+            return bytes > GetNominalBuffering() ? SND_DataReady : SND_NoMoreData;
         }
         uint32_t GetNominalBuffering() override { return 2 * m_device.bufferSize; }
         SNDRESULT Start() override
@@ -183,7 +191,12 @@ public:
     // Buffer requests still to be answered "no data ready", whichever
     // stream asks.
     int starve = 0;
-    // Counts: requests starved, buffers handed out, seeks, streams alive.
+    // While set, every stream reports that it holds nothing yet (its
+    // buffers still come when asked for).
+    bool filling = false;
+    // Counts: requests starved, buffers handed out, seeks, streams alive,
+    // buffering queries.
+    int queries = 0;
     int starved = 0;
     int buffers = 0;
     int seeks = 0;

@@ -2,10 +2,15 @@
 // memory sound the same (mono, stereo, PCM, DSP-ADPCM, looped, with a
 // prefetched head), starvation delays the audio and the markers alike, a
 // sound streamed and one in memory of one event start in one frame, and
-// the play position a streamed voice reports.
+// the play position a streamed voice reports; a sound started samples
+// ahead of its place, DSP-ADPCM loop points and seeks inside frames, a
+// sample-accurate stop and pre-buffering.
 #include "engine/core/heap.h"
 #include "sound/objects/snd_position_repository.h"
+#include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_src_file.h"
+#include "sound/objects/snd_urenderer.h"
+#include "tests/sound/snd_engine_start.h"
 #include "tests/sound/snd_event_fixture.h"
 #include "tests/sound/snd_mem_stream.h"
 #include "tests/support/bank_builder.h"
@@ -359,6 +364,321 @@ TEST_F(SndSrcFileTest, AFileCutShortEndsTheSoundWhereItsDataEnd)
     EXPECT_EQ(gMarkers[0].id, 1u);
     for (const SMarkerHeard& m : gMarkers)
         EXPECT_NE(m.id, 2u) << "the marker past the cut is in no data heard";
+}
+
+}  // namespace
+
+// ---- starting ahead, sample positions inside DSP-ADPCM frames, stops and pre-buffering --------
+
+namespace {
+
+// An instance that a music clip would be: it stops on a sample given by
+// its owner (the stop offset, counted from the tick that takes it), and
+// may be told not to wait for pre-buffering.
+class CStopAtPBI : public CSndPBI {
+public:
+    using CSndPBI::CSndPBI;
+    float GetStopOffset() const override { return m_fStop; }
+    float GetAndClearStopOffset() override
+    {
+        const float stop = m_fStop;
+        m_fStop = -1.0f;
+        return stop;
+    }
+    float m_fStop = -1.0f;
+};
+
+// Makes CStopAtPBI instances for the plays it is named the instigator of.
+class CStopAtMaker : public CSndPBIAware {
+public:
+    CStopAtMaker() : CSndPBIAware(0x9FF0) {}
+    SNDRESULT SetInitialValues(const uint8_t*, uint32_t, CSndUsageSlot*, bool) override { return SND_Fail; }
+    CSndPBI* CreatePBI(CSndSoundBase* sound, CSndSource* source, SndPBIParams& params,
+                       const PriorityInfoCurrent& priority, CSndLimiter* nodeLimiter, CSndLimiter* busLimiter) override
+    {
+        UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
+        SndPlayHistory history = {};
+        made = new CStopAtPBI(sound, source, params.gameObject, user, history, 0, priority, false, 0, nodeLimiter,
+                              busLimiter);
+        if (made)
+            made->SetNeedsPrebuffering(prebuffer);
+        return made;
+    }
+    CStopAtPBI* made = nullptr;
+    bool prebuffer = true;
+};
+
+class SndSrcFileTimingTest : public SndSrcFileTest {
+protected:
+    // A bank of the media twice: in memory (sound `inMemory`) and streamed
+    // from file fileID (sound inMemory + 1).
+    void loadBoth(uint32_t bankID, uint32_t inMemory, uint32_t fileID, const SRifxMedia& media, int16_t loops = 1)
+    {
+        const uint32_t codec = media.codec == SRifxMedia::eCodec_PCM ? kCodecPCM : kCodecADPCM;
+        CBankBuilder bank(bankID);
+        bank.media({{inMemory + 0x100, writeRifx(media)}});
+        CHircBuilder items;
+        if (!mBusLoaded)
+            items.bus(kMasterBus);
+        mBusLoaded = true;
+        addSound(items, inMemory, codec, 0, inMemory + 0x100, 0, 0, loops);
+        addSound(items, inMemory + 1, codec, 1, inMemory + 0x101, fileID, 0, loops);
+        bank.hirc(items);
+        loadBank(bank);
+        mDevice->addFile(fileID, streamedBytes(media));
+    }
+    // The mix of ticks frames after the sound is played with a frame offset
+    // (samples into the frame at which it is to start, any number of
+    // frames ahead), through the instigator when one is given.
+    HostVector<int16_t> renderNode(uint32_t sound, uint32_t frameOffset, uint32_t ticks,
+                                   CStopAtMaker* maker = nullptr, uint32_t stopTick = 0, float stop = -1.0f)
+    {
+        AXControlOutputBuffer();
+        if (maker)
+            playWith(maker, sound, frameOffset);
+        else
+            EXPECT_EQ(sndPlayNode(sound, frameOffset), SND_Success);
+        SND::SoundEngine::RenderAudio();
+        for (uint32_t t = 0; t < ticks; ++t) {
+            if (maker && t == stopTick && stop >= 0.0f) {
+                OSLockMutex(&g_csMain);
+                EXPECT_NE(maker->made, nullptr);
+                if (maker->made)
+                    maker->made->m_fStop = stop;
+                OSUnlockMutex(&g_csMain);
+            }
+            frames(1);
+        }
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        HostVector<int16_t> out(samples, samples + 2 * count);
+        AXControlOutputNone();
+        return out;
+    }
+    // Plays the sound (playing ID 1) with an instance the maker makes.
+    static void playWith(CStopAtMaker* maker, uint32_t sound, uint32_t frameOffset)
+    {
+        OSLockMutex(&g_csMain);
+        CSndAudioNode* node = sndGetAudioNodeAndAddRef(sound);
+        EXPECT_NE(node, nullptr);
+        if (node) {
+            SndPBIParams params = {nullptr, 1, frameOffset, 0, 0};
+            params.instigator = maker;
+            CSndSound* s = static_cast<CSndSound*>(node);
+            EXPECT_EQ(CSndURenderer::Play(s, &s->Source(), params), SND_Success);
+            node->Release();
+        }
+        OSUnlockMutex(&g_csMain);
+    }
+    static size_t differences(const HostVector<int16_t>& a, const HostVector<int16_t>& b, size_t& first)
+    {
+        size_t n = 0;
+        first = SIZE_MAX;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i]) {
+                ++n;
+                first = first == SIZE_MAX ? i / 2 : first;
+            }
+        return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+    }
+    static size_t lastLoud(const HostVector<int16_t>& mix)
+    {
+        size_t last = SIZE_MAX;
+        for (size_t i = 0; i < mix.size(); i += 2)
+            if (std::abs(mix[i]) > 1000)
+                last = i / 2;
+        return last;
+    }
+    bool mBusLoaded = false;
+};
+
+// The music starts streamed clips ahead of their place: the stream reads
+// during the wait, and the first sample sounds exactly where the same
+// media in memory, started with the same offset, sounds.
+TEST_F(SndSrcFileTimingTest, AStreamedSoundStartedAheadOfItsPlaceSoundsOnItsSample)
+{
+    const SMediaCase media[] = {
+        {"mono PCM", SRifxMedia::eCodec_PCM, 1, 12000, 1, false, 0, 0, false},
+        {"stereo DSP-ADPCM", SRifxMedia::eCodec_ADPCM, 2, 12012, 1, false, 0, 0, false},
+    };
+    uint32_t n = 0;
+    for (const SMediaCase& m : media) {
+        const uint32_t sound = 0x9C00 + 4 * n;
+        loadBoth(0xBD0 + n, sound, 620 + n, makeMedia(m));
+        ++n;
+        for (uint32_t offset : {0u, 50u, 4000u, 4033u}) {
+            SCOPED_TRACE(testing::Message() << m.name << ", " << offset << " samples ahead");
+            const HostVector<int16_t> expected = renderNode(sound, offset, 200);
+            const HostVector<int16_t> heard = renderNode(sound + 1, offset, 200);
+            size_t first = 0;
+            EXPECT_EQ(differences(heard, expected, first), 0u) << "first differing output sample " << first;
+            const size_t onset = firstLoud(heard);
+            ASSERT_NE(onset, SIZE_MAX);
+            EXPECT_GE(onset, offset);
+            EXPECT_LT(onset, offset + 2 * AX_FRAME_SAMPLES);
+            EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+        }
+    }
+}
+
+// Loop points inside DSP-ADPCM frames: the stream jumps back to the loop
+// start's frame, and the decoder takes the loop's state there, so the
+// streamed loop sounds as the voice looping the media in memory does.
+TEST_F(SndSrcFileTimingTest, DspAdpcmLoopPointsInsideFramesSoundAsInMemory)
+{
+    const SMediaCase cases[] = {
+        {"mono, loop [2005, 7998]", SRifxMedia::eCodec_ADPCM, 1, 12012, 3, true, 2005, 7998, false},
+        {"stereo, loop [1003, 5000]", SRifxMedia::eCodec_ADPCM, 2, 12012, 3, true, 1003, 5000, false},
+        {"stereo, loop [14, 6010] to the last play's end", SRifxMedia::eCodec_ADPCM, 2, 8008, 2, true, 14, 6010,
+         false},
+    };
+    uint32_t n = 0;
+    for (const SMediaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t sound = 0x9C40 + 4 * n;
+        loadBoth(0xBE0 + n, sound, 640 + n, makeMedia(c), c.loops);
+        ++n;
+        const HostVector<int16_t> expected = renderNode(sound, 0, 400);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+        const HostVector<int16_t> heard = renderNode(sound + 1, 0, 400);
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+        size_t first = 0;
+        EXPECT_EQ(differences(heard, expected, first), 0u) << "first differing output sample " << first;
+    }
+}
+
+// A seek to a sample inside a DSP-ADPCM frame starts on that sample: the
+// frame is decoded from its start (its history is then exact after
+// silence) and the samples before the one asked for are dropped.
+TEST_F(SndSrcFileTimingTest, ADspAdpcmSeekInsideAFrameStartsOnItsSample)
+{
+    // 100 ms is sample 3200, the 9th sample of frame 228; the tone starts
+    // at that frame's start, after silence.
+    const uint32_t kSeek = 3200, kToneAt = 3192;
+    SRifxMedia media;
+    media.codec = SRifxMedia::eCodec_ADPCM;
+    media.samples.assign(9800, 0);
+    for (uint32_t i = kToneAt; i + 28 < media.samples.size(); ++i)
+        media.samples[i] = int16_t((i / 11) % 2 ? 7000 : -7000) + int16_t(i % 37 * 40);
+    loadBoth(0xBF0, 0x9C80, 660, media);
+    const uint32_t play = playEvent(0x9C81);
+    const HostVector<int16_t> whole = render(play, 120);
+    AXControlOutputBuffer();
+    post(play, kObject);
+    frames(3);
+    SND::SoundEngine::SeekOnEvent(play, kObject, 100, false);
+    SND::SoundEngine::RenderAudio();
+    frames(57);
+    uint32_t count = 0;
+    const s16* samples = AXControlGetBuffer(&count);
+    const HostVector<int16_t> sought(samples, samples + 2 * count);
+    AXControlOutputNone();
+    frames(60);
+    ASSERT_EQ(AXControlAcquiredVoices(), 0u);
+    // The whole play's voice started at (onset - kToneAt); the sought one
+    // started again on the frame where its tone sounds (it was silent
+    // before). From there it is the whole play from sample kSeek on.
+    const size_t onset = firstLoud(whole), soughtOnset = firstLoud(sought);
+    ASSERT_NE(onset, SIZE_MAX);
+    ASSERT_NE(soughtOnset, SIZE_MAX);
+    const size_t restart = soughtOnset / AX_FRAME_SAMPLES * AX_FRAME_SAMPLES;
+    const size_t shift = onset - kToneAt + kSeek - restart;
+    size_t same = 0, compared = 0;
+    for (size_t i = restart + AX_FRAME_SAMPLES; i < restart + 2400 && 2 * (i + shift) < whole.size(); ++i) {
+        ++compared;
+        same += sought[2 * i] == whole[2 * (i + shift)];
+    }
+    EXPECT_GT(compared, 2000u);
+    const bool matched = same == compared;
+    EXPECT_TRUE(matched) << "the sought play is the whole one from sample " << kSeek;
+}
+
+// A sample-accurate stop (a music clip's end) stops a streamed voice on the
+// same sample as the media in memory, whether the stop lies in the ring
+// already or beyond it.
+TEST_F(SndSrcFileTimingTest, AStopOffsetStopsTheStreamedVoiceOnItsSample)
+{
+    const SMediaCase media[] = {
+        {"stereo PCM", SRifxMedia::eCodec_PCM, 2, 20000, 1, false, 0, 0, false},
+        {"mono DSP-ADPCM", SRifxMedia::eCodec_ADPCM, 1, 20006, 1, false, 0, 0, false},
+    };
+    uint32_t n = 0;
+    for (const SMediaCase& m : media) {
+        const uint32_t sound = 0x9CC0 + 4 * n;
+        SRifxMedia rifx = makeMedia(m);
+        // Loud everywhere, so that the last loud sample is the last played.
+        for (size_t i = 0; i + 28 * m.channels < rifx.samples.size(); ++i)
+            rifx.samples[i] = int16_t((i / (4 * m.channels)) % 2 ? 9000 : -9000);
+        loadBoth(0xC00 + n, sound, 680 + n, rifx);
+        ++n;
+        for (float stop : {0.0f, 1.0f, 500.0f, 2500.0f}) {
+            SCOPED_TRACE(testing::Message() << m.name << ", stop " << stop);
+            CStopAtMaker memoryMaker, streamMaker;
+            const HostVector<int16_t> expected = renderNode(sound, 0, 150, &memoryMaker, 40, stop);
+            const HostVector<int16_t> heard = renderNode(sound + 1, 0, 150, &streamMaker, 40, stop);
+            EXPECT_EQ(AXControlAcquiredVoices(), 0u) << "the stopped instance ended";
+            size_t first = 0;
+            EXPECT_EQ(differences(heard, expected, first), 0u) << "first differing output sample " << first;
+            const size_t last = lastLoud(heard);
+            const size_t start = firstLoud(heard);
+            ASSERT_NE(last, SIZE_MAX);
+            // Taken in tick 40, when the voice has played 40 frames and read
+            // two samples past them: it plays through the sample `stop`
+            // samples after the next frame's 96, one of them at least.
+            EXPECT_EQ(last - start + 1, 40 * AX_FRAME_SAMPLES + 2 + AX_FRAME_SAMPLES + (stop > 1 ? size_t(stop) : 1));
+        }
+    }
+}
+
+// Pre-buffering: the voice waits, silent and with its position and markers
+// still, until the stream holds its nominal buffering; an instance that
+// asks for none starts at once.
+TEST_F(SndSrcFileTimingTest, PreBufferingHoldsTheVoiceUntilTheStreamHoldsEnough)
+{
+    SRifxMedia media = makeMedia({"", SRifxMedia::eCodec_PCM, 1, 16000, 1, false, 0, 0, false});
+    media.cues = {{5, 3000}};
+    loadBoth(0xC10, 0x9D00, 690, media);
+    struct SRun {
+        size_t onset;
+        u64 markerFrame;
+    };
+    auto run = [&](bool prebuffer, uint32_t fillingTicks) {
+        gMarkers.clear();
+        CStopAtMaker maker;
+        maker.prebuffer = prebuffer;
+        mDevice->filling = fillingTicks > 0;
+        AXControlOutputBuffer();
+        const u64 start = AXControlGetFrameCount();
+        OSLockMutex(&g_csMain);
+        SND::SoundEngine::g_pPlayingMgr->AddPlayingID(1, 0, nullptr, onMarker, nullptr, SndCallback_Marker, 1);
+        OSUnlockMutex(&g_csMain);
+        // Played, then held for fillingTicks frames.
+        playWith(&maker, 0x9D01, 0);
+        SND::SoundEngine::RenderAudio();
+        frames(fillingTicks);
+        mDevice->filling = false;
+        frames(200);
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        HostVector<int16_t> mix(samples, samples + 2 * count);
+        AXControlOutputNone();
+        EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+        return SRun{firstLoud(mix), gMarkers.empty() ? 0 : gMarkers[0].frame - start};
+    };
+    const SRun ready = run(true, 0);
+    const int queries = mDevice->queries;
+    const SRun held = run(true, 10);
+    EXPECT_GT(mDevice->queries, queries + 5) << "asked the stream each tick while waiting";
+    const SRun eager = run(false, 10);
+    ASSERT_NE(ready.onset, SIZE_MAX);
+    ASSERT_NE(held.onset, SIZE_MAX);
+    EXPECT_GE(held.onset, ready.onset + 9 * AX_FRAME_SAMPLES);
+    EXPECT_LE(held.onset, ready.onset + 11 * AX_FRAME_SAMPLES);
+    EXPECT_EQ(eager.onset, ready.onset) << "no wait for an instance that asks for none";
+    ASSERT_NE(ready.markerFrame, 0u);
+    EXPECT_EQ(int64_t(held.markerFrame - ready.markerFrame) * AX_FRAME_SAMPLES,
+              int64_t(held.onset - ready.onset) / AX_FRAME_SAMPLES * AX_FRAME_SAMPLES)
+        << "the marker waits as long as the audio";
 }
 
 }  // namespace

@@ -834,3 +834,108 @@ HostBytes bankMotionNodeBody(const SBankMotionNode& n, bool motion)
     put16(b, uint16_t(n.loop.modMax));
     return b;
 }
+
+// ---- music items ----
+
+namespace {
+
+void putDouble(HostBytes& out, double d)
+{
+    uint64_t bits;
+    memcpy(&bits, &d, sizeof bits);
+    put32(out, uint32_t(bits >> 32));
+    put32(out, uint32_t(bits));
+}
+
+void putMusicFade(HostBytes& out, const SBankMusicFade& fade)
+{
+    put32(out, uint32_t(fade.timeMs));
+    put32(out, fade.curve);
+    put32(out, uint32_t(fade.offsetMs));
+}
+
+}  // namespace
+
+void bankMusicNodeBlock(HostBytes& b, const SBankMusicNode& m, bool motion)
+{
+    put32(b, m.id);
+    bankNodeBlock(b, m.node, motion);
+    putIDList(b, m.children);
+    putDouble(b, m.gridPeriodMs);
+    putDouble(b, m.gridOffsetMs);
+    putFloat(b, m.tempo);
+    put8(b, m.beatsPerBar);
+    put8(b, m.beatValue);
+    put8(b, m.ownMeter);
+    put32(b, uint32_t(m.stingers.size()));
+    for (const SBankStinger& s : m.stingers) {
+        put32(b, s.trigger);
+        put32(b, s.segment);
+        put32(b, s.syncType);
+        put32(b, uint32_t(s.dontRepeatMs));
+        put32(b, s.lookAhead);
+    }
+}
+
+void bankMusicRules(HostBytes& b, const HostVector<SBankMusicRule>& rules)
+{
+    put32(b, uint32_t(rules.size()));
+    for (const SBankMusicRule& r : rules) {
+        put32(b, r.src);
+        put32(b, r.dest);
+        putMusicFade(b, r.srcFade);
+        put32(b, r.syncType);
+        put8(b, r.playPostExit);
+        putMusicFade(b, r.destFade);
+        put32(b, r.cueFilter);
+        put32(b, r.jumpTo);
+        put16(b, r.entryType);
+        put8(b, r.playPreEntry);
+        put8(b, r.hasTransSegment);
+        put32(b, r.transSegment);
+        putMusicFade(b, r.transFadeIn);
+        putMusicFade(b, r.transFadeOut);
+        put8(b, r.transPreEntry);
+        put8(b, r.transPostExit);
+    }
+}
+
+HostBytes bankMusicSegmentBody(const SBankMusicSegment& s, bool motion)
+{
+    HostBytes b;
+    bankMusicNodeBlock(b, s.music, motion);
+    putDouble(b, s.durationMs);
+    put32(b, uint32_t(s.cues.size()));
+    for (const SBankCue& c : s.cues) {
+        put32(b, c.id);
+        putDouble(b, c.positionMs);
+    }
+    return b;
+}
+
+HostBytes bankMusicTrackBody(const SBankMusicTrack& t, bool motion)
+{
+    HostBytes b;
+    put32(b, t.id);
+    put32(b, uint32_t(t.sources.size()));
+    for (const SBankSource& s : t.sources)
+        CHircBuilder::sourceRecord(b, s);
+    put32(b, uint32_t(t.clips.size()));
+    for (const SBankTrackClip& c : t.clips) {
+        put32(b, c.subTrack);
+        put32(b, c.sourceID);
+        putDouble(b, c.playAtMs);
+        putDouble(b, c.beginTrimMs);
+        putDouble(b, c.endTrimMs);
+        putDouble(b, c.srcDurationMs);
+    }
+    if (!t.clips.empty())
+        put32(b, t.subTracks);
+    bankNodeBlock(b, t.node, motion);
+    put16(b, uint16_t(t.loop.count));
+    put16(b, uint16_t(t.loop.modMin));
+    put16(b, uint16_t(t.loop.modMax));
+    put32(b, t.selection);
+    put32(b, uint32_t(t.lookAheadMs));
+    return b;
+}

@@ -478,3 +478,91 @@ struct SBankMotionNode {
 };
 // motion: the bank header's motion flag.
 HostBytes bankMotionNodeBody(const SBankMotionNode& node, bool motion);
+
+// ---- Music items: segments (type 10) and tracks (11) ----
+// A stinger: five u32 in this order.
+struct SBankStinger {
+    uint32_t trigger = 0;
+    uint32_t segment = 0;
+    uint32_t syncType = 0;
+    int32_t dontRepeatMs = 0;
+    uint32_t lookAhead = 0;
+};
+// The music block that segments and music containers start with: ID, node
+// parameter block, children, f64 grid period and offset (ms), f32 tempo,
+// u8 beats per bar, beat value and own-meter flag, the stingers.
+struct SBankMusicNode {
+    uint32_t id = 0;
+    SBankNode node;
+    HostVector<uint32_t> children;
+    double gridPeriodMs = 0.0;
+    double gridOffsetMs = 0.0;
+    float tempo = 0.0f;
+    uint8_t beatsPerBar = 0;
+    uint8_t beatValue = 0;
+    uint8_t ownMeter = 0;
+    HostVector<SBankStinger> stingers;
+};
+void bankMusicNodeBlock(HostBytes& out, const SBankMusicNode& music, bool motion = false);
+// A fade of a transition rule: ms, curve, offset in ms.
+struct SBankMusicFade {
+    int32_t timeMs = 0;
+    uint32_t curve = 0;
+    int32_t offsetMs = 0;
+};
+// A transition rule (79 bytes); IDs 0xFFFFFFFF stand for any.
+struct SBankMusicRule {
+    uint32_t src = 0xFFFFFFFFu;
+    uint32_t dest = 0xFFFFFFFFu;
+    SBankMusicFade srcFade;
+    uint32_t syncType = 0;
+    uint8_t playPostExit = 0;
+    SBankMusicFade destFade;
+    uint32_t cueFilter = 0;
+    uint32_t jumpTo = 0;
+    uint16_t entryType = 0;
+    uint8_t playPreEntry = 0;
+    uint8_t hasTransSegment = 0;
+    uint32_t transSegment = 0;
+    SBankMusicFade transFadeIn, transFadeOut;
+    uint8_t transPreEntry = 0;
+    uint8_t transPostExit = 0;
+};
+// A u32 count, then the 79-byte rules (after a container's music block).
+void bankMusicRules(HostBytes& out, const HostVector<SBankMusicRule>& rules);
+struct SBankCue {
+    uint32_t id;
+    double positionMs;
+};
+// A segment: the music block, f64 duration (ms), u32 cue count, the cues
+// (u32 ID, f64 position in ms).
+struct SBankMusicSegment {
+    SBankMusicNode music;
+    double durationMs = 0.0;
+    HostVector<SBankCue> cues;
+};
+HostBytes bankMusicSegmentBody(const SBankMusicSegment& segment, bool motion = false);
+// A clip: sub-track, source ID, then f64 play-at, begin trim, end trim and
+// source duration (ms).
+struct SBankTrackClip {
+    uint32_t subTrack = 0;
+    uint32_t sourceID = 0;
+    double playAtMs = 0.0;
+    double beginTrimMs = 0.0;
+    double endTrimMs = 0.0;
+    double srcDurationMs = 0.0;
+};
+// A track: ID, the sources, the clips (with the sub-track count when there
+// are clips), the node parameter block, the loop, the sub-track selection
+// (0 first, 1 random, 2 sequence) and the look-ahead (ms).
+struct SBankMusicTrack {
+    uint32_t id = 0;
+    HostVector<SBankSource> sources;
+    HostVector<SBankTrackClip> clips;
+    uint32_t subTracks = 1;
+    SBankNode node;
+    SBankLoop loop;
+    uint32_t selection = 0;
+    int32_t lookAheadMs = 0;
+};
+HostBytes bankMusicTrackBody(const SBankMusicTrack& track, bool motion = false);

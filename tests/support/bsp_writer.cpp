@@ -11,13 +11,6 @@ namespace bsp_write {
 
 namespace {
 
-void appendVector(HostBytes& out, const CVector& v)
-{
-    appendLEFloat(out, v.x);
-    appendLEFloat(out, v.y);
-    appendLEFloat(out, v.z);
-}
-
 float axisOf(const CVector& v, int axis)
 {
     return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
@@ -126,14 +119,14 @@ HostBytes writeBspBlock(const SBsp& bsp)
     appendLE32(out, uint32_t(bsp.nodes.size()));
     appendLE32(out, uint32_t(bsp.root));
     for (const SNode& node : bsp.nodes) {
-        appendVector(out, node.normal);
+        appendLEVector(out, node.normal);
         appendLEFloat(out, node.distance);
         appendLE16(out, uint16_t(node.room));
         appendLE16(out, uint16_t(node.front));
         appendLE16(out, uint16_t(node.back));
         appendLE16(out, 0);
-        appendVector(out, node.bounds.min);
-        appendVector(out, node.bounds.max);
+        appendLEVector(out, node.bounds.min);
+        appendLEVector(out, node.bounds.max);
     }
     return out;
 }

@@ -22,12 +22,7 @@ void appendFloats(HostBytes& out, const float* values, int count)
         appendLEFloat(out, values[i]);
 }
 
-void appendVector(HostBytes& out, const CVector& v)
-{
-    appendLEFloat(out, v.x);
-    appendLEFloat(out, v.y);
-    appendLEFloat(out, v.z);
-}
+void appendVector(HostBytes& out, const CVector& v) { appendLEVector(out, v); }
 
 void appendBox(HostBytes& out, const CBoundingBox3D& box)
 {
@@ -295,9 +290,13 @@ HostBytes writeSet(const SSet& set)
             bsp = bsp_write::writeBspBlock(bsp_write::buildRoomBsp(bounds));
         }
         out.insert(out.end(), bsp.begin(), bsp.end());
-        appendLE32(out, 62);
-        for (int i = 0; i < 5; ++i)
-            appendLE32(out, 0);
+        if (set.navBlock.empty()) {
+            appendLE32(out, 62);
+            for (int i = 0; i < 5; ++i)
+                appendLE32(out, 0);
+        } else {
+            out.insert(out.end(), set.navBlock.begin(), set.navBlock.end());
+        }
     }
     for (size_t i = 0; i < set.rooms.size(); ++i) {
         const SRoom& room = set.rooms[i];

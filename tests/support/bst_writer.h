@@ -13,7 +13,7 @@
 // bytes each); the breaker count; the hardware brush counts, instances
 // (mesh index, position, 3 x 3 orientation) and mesh blocks; one water
 // visibility byte per room; the room BSP block; the navigation block
-// (version 62, then five counts).
+// (version 62, then five counts and the mesh; see nav_builder.h).
 //
 // A room record: a 64-byte name, eight words (outdoor, kept flag, simple
 // visibility, sees sky, two kept words, a skipped word, the sky index), the
@@ -181,6 +181,9 @@ struct SSet {
     // The room BSP block; empty: one built over the rooms' bounds.
     HostBytes bspBlock;
     bool writeBsp = true;
+    // The navigation block with its version (nav_builder's writeNavBlock);
+    // empty: version 62 and an empty mesh.
+    HostBytes navBlock;
 };
 
 // A material record that names a material file ("stock\\white_diffuse").

@@ -14,19 +14,12 @@ struct SFigures {
     uint32_t vertexCount = 0;
 };
 
-void appendVector(HostBytes& out, const CVector& v)
-{
-    appendLEFloat(out, v.x);
-    appendLEFloat(out, v.y);
-    appendLEFloat(out, v.z);
-}
-
 void appendNode(HostBytes& out, const HostVector<SNode>& nodes, int index, SFigures& figures)
 {
     const SNode& node = nodes[(size_t)index];
     figures.memorySize += 36;
-    appendVector(out, node.box.min);
-    appendVector(out, node.box.max);
+    appendLEVector(out, node.box.min);
+    appendLEVector(out, node.box.max);
     const bool inner = node.child[0] >= 0;
     appendLE32(out, inner ? 1 : 0);
     if (inner) {
@@ -37,7 +30,7 @@ void appendNode(HostBytes& out, const HostVector<SNode>& nodes, int index, SFigu
     appendLE16(out, uint16_t(node.vertices.size()));
     appendLE16(out, uint16_t(node.faces.size()));
     for (const CVector& v : node.vertices)
-        appendVector(out, v);
+        appendLEVector(out, v);
     for (uint32_t face : node.faces)
         appendLE32(out, face);
     figures.memorySize += 32 + 4 * uint32_t(node.faces.size());

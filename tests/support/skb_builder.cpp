@@ -22,6 +22,13 @@ void appendLEFloat(HostBytes& out, float v)
     appendLE32(out, bits);
 }
 
+void appendLEVector(HostBytes& out, const CVector& v)
+{
+    appendLEFloat(out, v.x);
+    appendLEFloat(out, v.y);
+    appendLEFloat(out, v.z);
+}
+
 void appendDependencyList(HostBytes& out, const HostVector<HostString>& names)
 {
     for (const HostString& name : names) {

@@ -27,6 +27,7 @@
 // against hand-written bytes.
 #pragma once
 
+#include "engine/math/vector.h"
 #include "sdk/os/hostmem.h"
 
 #include <cstdint>
@@ -191,6 +192,8 @@ uint32_t skbNameHash(const HostString& name, int32_t seed = 0);
 void appendLE16(HostBytes& out, uint16_t v);
 void appendLE32(HostBytes& out, uint32_t v);
 void appendLEFloat(HostBytes& out, float v);
+// x, y and z as little-endian floats.
+void appendLEVector(HostBytes& out, const CVector& v);
 // The asset build dependency list: per name 16 zero bytes and the name with
 // its zero, then 16 zero bytes, an empty name and zero padding to a multiple
 // of 4 from the start of `out`.

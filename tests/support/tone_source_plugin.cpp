@@ -70,6 +70,7 @@ public:
     {
         ++gToneStats.resets;
         m_uDone = 0;
+        m_dTime = 0.0;
         return SND_Success;
     }
     SNDRESULT GetPluginInfo(SND::SndPluginInfo& info) override
@@ -96,6 +97,11 @@ public:
         return m_pParams ? float(m_pParams->settings.frames) / 32.0f : 0.0f;
     }
     SNDRESULT StopLooping() override { return SND_Success; }
+    void SetPlaybackRate(float rate) override
+    {
+        gToneStats.lastRate = rate;
+        m_fRate = rate;
+    }
     void Execute(SND::SndAudioBuffer* buffer) override
     {
         ++gToneStats.executes;
@@ -107,12 +113,13 @@ public:
             n = total - m_uDone;
         const uint32_t channels = buffer->uChannelMask == 3 ? 2 : 1;
         for (uint32_t i = 0; i < n; ++i) {
-            const double phase = 2.0 * M_PI * m_pParams->settings.hz * double(m_uDone + i) / 32000.0;
+            const double phase = 2.0 * M_PI * m_pParams->settings.hz * (m_dTime + double(i) * m_fRate) / 32000.0;
             const int16_t s = int16_t(std::lround(32767.0 * m_pParams->settings.amplitude * std::sin(phase)));
             for (uint32_t c = 0; c < channels; ++c)
                 buffer->GetChannel(c)[i] = s;
         }
         m_uDone += n;
+        m_dTime += double(n) * m_fRate;
         buffer->uValidFrames = uint16_t(n);
         buffer->eState = total && m_uDone >= total ? SND_NoMoreData : SND_DataReady;
     }
@@ -120,6 +127,8 @@ public:
 private:
     CToneParams* m_pParams = nullptr;
     uint32_t m_uDone = 0;  // frames rendered
+    double m_dTime = 0.0;  // the tone's own time, in frames at 32 kHz
+    float m_fRate = 1.0f;
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ struct SToneStats {
     uint32_t resets;
     uint32_t lastMaxFrames;
     uint32_t lastChannelMask;  // of the last buffer
+    float lastRate;            // the last playback rate given (the motion pipeline's pitch)
     bool asynchronous;         // set by a test: new plug-ins report themselves asynchronous
 };
 extern SToneStats gToneStats;

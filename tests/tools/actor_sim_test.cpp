@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -190,6 +192,145 @@ TEST_F(ActorSim, TheDemoDiscsPropLevelStandsAPropWithItsCollisionGeoms)
     EXPECT_EQ(line(output, "Swing_Prop "), "Swing_Prop CProp pos=4,0,0 orient=0,0,0 flags=0x5 enabled") << output;
     EXPECT_NE(output.find("\nuseCollisionParts = 1\n"), std::string::npos) << output;
     EXPECT_NE(output.find("\nmodelInstance = demo_swing.smf\n"), std::string::npos) << output;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActorSim, TheDemoDiscsPropLevelStandsFogALightShaftAndASign)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    std::string output;
+    ASSERT_EQ(0, run(disc + "/world/props.lvl --disc " + disc + " --frames 60 --dump Welcome_Sign", output)) << output;
+    // Drawn and processed, never collided with; the sign finds the disc's
+    // dot-matrix font.
+    EXPECT_EQ(line(output, "Mist_Fog "), "Mist_Fog CVolFog pos=0,0,12 orient=0,0,0 flags=0x19 enabled") << output;
+    EXPECT_EQ(line(output, "Stage_Light ").rfind("Stage_Light CVolLite pos=-6,12,8 ", 0), 0u) << output;
+    EXPECT_NE(line(output, "Stage_Light ").find(" flags=0x19 enabled"), std::string::npos) << output;
+    EXPECT_EQ(line(output, "Welcome_Sign "), "Welcome_Sign CSign pos=0,4,20 orient=0,0,0 flags=0x19 enabled")
+        << output;
+    EXPECT_EQ(output.find("dot-matrix font"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nmessage = WELCOME TO VADIV\n"), std::string::npos) << output;
+}
+
+// The effect lines of --events output: frame number and what happened.
+struct SEffectLine {
+    int frame;
+    std::string what;
+};
+
+std::vector<SEffectLine> effectLines(const std::string& output)
+{
+    std::vector<SEffectLine> lines;
+    for (size_t at = output.find("frame "); at != std::string::npos; at = output.find("\nframe ", at + 1)) {
+        const size_t from = output[at] == '\n' ? at + 1 : at;
+        const std::string one = output.substr(from, output.find('\n', from) - from);
+        const size_t colon = one.find(": effect ");
+        if (colon != std::string::npos)
+            lines.push_back({std::atoi(one.c_str() + 6), one.substr(colon + 9)});
+    }
+    return lines;
+}
+
+TEST_F(ActorSim, TheDemoEmitterCyclesItsEffectTheSameWayOnEveryRun)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    const std::string command = disc + "/world/props.lvl --disc " + disc + " --events --dt 0.125 --frames 120";
+    std::string output, again;
+    ASSERT_EQ(0, run(command, output)) << output;
+    ASSERT_EQ(0, run(command, again)) << again;
+    EXPECT_EQ(output, again);
+
+    // Emitting 2 s (frames 1 to 15 of 1/8 s), its effect killed in the
+    // frame the time runs out, paused 1 to 3 s, started again; and so on.
+    const std::vector<SEffectLine> lines = effectLines(output);
+    ASSERT_GE(lines.size(), 4u) << output;
+    EXPECT_EQ(lines[0].frame, 1) << output;
+    EXPECT_EQ(lines[0].what.rfind("'demo_sparkle' started: ", 0), 0u) << output;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        const bool started = lines[i].what.find("started") != std::string::npos;
+        const bool killed = lines[i + 1].what.find("killed") != std::string::npos;
+        EXPECT_TRUE(started && killed) << output;
+        EXPECT_EQ(lines[i + 1].frame - lines[i].frame, i == 0 ? 15 : 16) << output;
+        if (i + 2 < lines.size()) {
+            const int pause = lines[i + 2].frame - lines[i + 1].frame;
+            EXPECT_GE(pause, 8) << output;
+            EXPECT_LE(pause, 24) << output;
+        }
+    }
+    // The animated model is processed; the sound emitter, with no sound
+    // engine here, plays nothing and the level runs on.
+    EXPECT_NE(line(output, "Swing_Animated CAnimatedModel ").find("flags=0x"), std::string::npos) << output;
+    EXPECT_NE(line(output, "Menu_Sound_Emitter CSoundEmitter "), "") << output;
+    EXPECT_NE(line(output, "Sparks_Emitter CEmitter "), "") << output;
+}
+
+// The events of one actor, one entry per frame that raised any ("key,key"),
+// runs of equal frames folded into one entry with "*" appended.
+std::vector<std::string> triggerFrames(const std::string& output, const std::string& actor)
+{
+    std::vector<std::pair<int, std::string>> frames;
+    const std::string tag = ": " + actor + ".";
+    for (size_t at = 0; at < output.size();) {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, (end == std::string::npos ? output.size() : end) - at);
+        at = end == std::string::npos ? output.size() : end + 1;
+        const size_t t = line.find(tag);
+        if (line.compare(0, 6, "frame ") != 0 || t == std::string::npos)
+            continue;
+        const int frame = std::atoi(line.c_str() + 6);
+        const size_t keyStart = t + tag.size();
+        const std::string key = line.substr(keyStart, line.find(':', keyStart) - keyStart);
+        if (frames.empty() || frames.back().first != frame)
+            frames.push_back({frame, key});
+        else
+            frames.back().second += "," + key;
+    }
+    std::vector<std::string> folded;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const bool repeat = !folded.empty() && i > 0 && frames[i - 1].first + 1 == frames[i].first &&
+                            (folded.back() == frames[i].second || folded.back() == frames[i].second + "*");
+        if (repeat) {
+            if (folded.back().back() != '*')
+                folded.back() += "*";
+        } else {
+            folded.push_back(frames[i].second);
+        }
+    }
+    return folded;
+}
+
+TEST_F(ActorSim, TheDemoDiscsTriggersRaiseTheirEventsAsAMoverCrossesThemBothWays)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    std::string output;
+    // The mover rides a ping-pong path from x 12 to -12 in 2 s and back.
+    ASSERT_EQ(0, run(disc + "/world/triggers.lvl --disc " + disc + " --events --frames 130", output)) << output;
+    const std::vector<std::string> once = {
+        "actorEnterEvent,actorInsideEvent,risingEdgeEvent,onEvent",
+        "actorInsideEvent,onEvent*",
+        "actorLeaveEvent,fallingEdgeEvent",
+    };
+    std::vector<std::string> gate = once;
+    gate.insert(gate.end(), once.begin(), once.end());
+    EXPECT_EQ(gate, triggerFrames(output, "Gate")) << output;
+    const std::vector<std::string> flow = {
+        "actorEnterUpStreamEvent,actorEnterEvent,actorInsideEvent",
+        "actorInsideEvent*",
+        "actorLeaveUpStreamEvent,actorLeaveEvent",
+        "actorEnterDownStreamEvent,actorEnterEvent,actorInsideEvent",
+        "actorInsideEvent*",
+        "actorLeaveDownStreamEvent,actorLeaveEvent",
+    };
+    EXPECT_EQ(flow, triggerFrames(output, "Flow")) << output;
+    // Each event names the trigger and the mover; the on event no actor.
+    EXPECT_NE(std::string::npos, output.find("Gate.actorEnterEvent: void Gate_onActorEnter(@CTrigger trigger, @CActor "
+                                             "triggerActor) (Gate, Mover)\n"))
+        << output;
+    EXPECT_NE(std::string::npos,
+              output.find("Gate.onEvent: void Gate_onActive(@CTrigger trigger, @CActor triggerActor) (Gate, 0)\n"));
+    EXPECT_NE(std::string::npos, output.find("Gate.risingEdgeEvent: void Gate_onRisingEdge(@CTrigger trigger) (Gate)\n"));
 }
 
 } // namespace

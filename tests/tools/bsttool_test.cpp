@@ -146,6 +146,26 @@ TEST_F(BstTool, TheDemoDiscsSetHoldsTwoRoomsAndOneDoorway)
     EXPECT_NE(std::string::npos, output.find("stream yard offset=")) << output;
 }
 
+TEST_F(BstTool, NavigationPolygonsSharingCornersAreJoined)
+{
+    std::string output;
+    ASSERT_EQ(0, create("room a bounds=0,0,0,30,10,10\n"
+                        "nav-part floor\n"
+                        "nav-poly 0,0,0 0,0,10 10,0,10 10,0,0\n"
+                        "nav-poly 10,0,0 10,0,10 20,0,10 20,0,0\n"
+                        "nav-part island terrain=4\n"
+                        "nav-poly 25,0,0 25,0,10 30,0,10 30,0,0\n",
+                        output))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("3 navigation polygons")) << output;
+    ASSERT_EQ(0, run("dump " + path("sets/out.bst"), output)) << output;
+    for (const char* line : {"navigation 3 polygons, 10 vertices, 2 parts, 2 components, 1 edges\n",
+                             "  nav-poly 0 part=0 component=0 corners=4 neighbours -1 -1 1 -1\n",
+                             "  nav-poly 1 part=0 component=0 corners=4 neighbours 0 -1 -1 -1\n",
+                             "  nav-poly 2 part=1 component=1 corners=4 neighbours -1 -1 -1 -1\n"})
+        EXPECT_NE(std::string::npos, output.find(line)) << line << output;
+}
+
 TEST_F(BstTool, BadSourcesAndFilesGetOneLineErrors)
 {
     struct SCase {
@@ -166,6 +186,9 @@ TEST_F(BstTool, BadSourcesAndFilesGetOneLineErrors)
         {"room a bounds=0,0,0,1,1,1\nroom b bounds=0,0,0,1,1,1\nroom c bounds=0,0,0,1,1,1\n"
          "room d bounds=0,0,0,1,1,1\nroom e bounds=0,0,0,1,1,1\nroom f bounds=0,0,0,1,1,1\n",
          ":6: more than 5 rooms"},
+        {"nav-poly 0,0,0 0,0,1 1,0,0\n", ":1: nav-poly comes before any nav-part"},
+        {"nav-part a\nnav-poly 0,0,0 0,0,1\n", ":2: nav-poly takes 3 to 12 corners"},
+        {"nav-part a terrain=land\n", ":1: bad nav-part value 'terrain=land'"},
     };
     for (const SCase& c : cases) {
         ::writeHostFile(path("bad.txt"), std::string(c.source));

@@ -14,7 +14,9 @@
 // instead of failing the set-up; each such text is named once on stderr
 // (the logger), and with --events every call of such an event is printed:
 // the frame, the actor, the property key, the call text and the frame's
-// words (an actor's name where a word is an actor of the level).
+// words (an actor's name where a word is an actor of the level). With
+// --events the effects that actors start, kill and release are printed
+// too, by handle; the effects run after the display list, as in the game.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,29 +24,37 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/actors/actor_game_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
+#include "engine/entity/actor_hooks.h"
 #include "engine/entity/actor.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/writer.h"
+#include "engine/fx/particle_fx.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/gameloop_systems.h"
 #include "engine/game/level.h"
 #include "engine/game/levelscript.h"
 #include "engine/platform/ptrword.h"
 #include "engine/render/actor_render_services.h"
+#include "engine/render/bitfont.h"
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
+#include "engine/render/mini3d.h"
 #include "engine/render/model_cache.h"
+#include "engine/render/texture.h"
+#include "engine/render/wiirend.h"
 #include "engine/script/event_command.h"
 #include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/actor_classes.h"
+#include "game/actors/character.h"
 #include "sdk/dvd/control.h"
 #include "sdk/os/hostmem.h"
 #include "tests/support/host_file.h"
@@ -63,7 +73,8 @@ const char* const kUsage =
     "                  and world\\<level>.vesko) are loaded from it when present\n"
     "  --frames N      frames to step (default 30, at most 1000000)\n"
     "  --dt S          seconds per frame (default 1/30; above 0, at most 1)\n"
-    "  --events        print every call of an event whose text no program exports\n"
+    "  --events        print every call of an event whose text no program exports,\n"
+    "                  and the effects that actors start, kill and release\n"
     "  --dump NAME     print the named actor's property text after the frames\n"
     "  --list-classes  print the registered classes with their properties, inherited\n"
     "                  ones first\n";
@@ -212,6 +223,61 @@ void recordUnexportedEvents(CActorSimHost& host)
     }
 }
 
+// The game's dot-matrix font, which signs draw with, when the disc holds
+// it (as the game loads it, with spaces 10 wide); signs draw nothing
+// without it.
+CBitFont* gMatrixFontOfDisc = nullptr;
+const char* const kMatrixFontFile = "ui\\font_dotmatrix.fnt";
+const int kMatrixFontSpaceWidth = 10;
+
+void loadDiscMatrixFont()
+{
+    FastString error;
+    CStrList warnings;
+    CBitFont* font = CFontCache::load(kMatrixFontFile, error, warnings);
+    if (font)
+        font->setSpaceWidth(kMatrixFontSpaceWidth);
+    gMatrixFontOfDisc = font;
+    gActorGameShellHooks.getMatrixFont = [] { return gMatrixFontOfDisc; };
+}
+
+// The effects seam's calls that change which effects run, printed with
+// --events before they go on to the effects system.
+SActorEffectHooks gEffects = {};
+
+int printedStartEffect(const char* name, int group, bool useInstanceHeap)
+{
+    const int handle = gEffects.startEffect(name, group, useInstanceHeap);
+    if (gPrintEvents)
+        std::printf("frame %d: effect '%s' started: %#x\n", gFrame, name, unsigned(handle));
+    return handle;
+}
+
+bool printedKillEffect(int handle)
+{
+    const bool live = gEffects.killEffect(handle);
+    if (gPrintEvents && live)
+        std::printf("frame %d: effect %#x killed\n", gFrame, unsigned(handle));
+    return live;
+}
+
+bool printedReleaseEffect(int handle)
+{
+    const bool live = gEffects.releaseEffect(handle);
+    if (gPrintEvents && live)
+        std::printf("frame %d: effect %#x released\n", gFrame, unsigned(handle));
+    return live;
+}
+
+void installPrintedEffects()
+{
+    installParticleFx();
+    gEffects = gActorEffectHooks;
+    gActorEffectHooks.startEffect = printedStartEffect;
+    gActorEffectHooks.killEffect = printedKillEffect;
+    gActorEffectHooks.releaseEffect = printedReleaseEffect;
+}
+
 void listClasses()
 {
     for (int i = 0; i < gActorClassRegistry->getCount(); ++i) {
@@ -263,6 +329,7 @@ void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
         if (base->isEnabled() && (base->actorFlags & kActorFlagRenderable))
             base->addToDisplayList(list);
     }
+    gFx->process(dt, 0);
 }
 
 void printState(CActorSimHost& host)
@@ -393,6 +460,8 @@ int simulate(CActorSimHost& host, const SOptions& o)
         return toolFailure(kTool, levelPath + ": " + static_cast<const char*>(error));
     }
     recordUnexportedEvents(host);
+    if (o.disc)
+        loadDiscMatrixFont();
     CStrList errors, warnings;
     const bool ready = host.setupActors(errors, warnings);
     for (int i = 0; i < warnings.count; ++i)
@@ -440,11 +509,22 @@ int main(int argc, char** argv)
     installActorRenderServices();
     installCameraPathServices();
     installWindServices();
+    // Emitters start, steer and end effects.
+    gQuintara->init();
+    installPrintedEffects();
+    installCharacterServices();
     // Props read and cache their models.
     installCollisionTreeServices();
     installMaterialServices();
     installModelServices();
     CModelCache::init();
+    // Fog, light shafts and signs cache their textures as the game does.
+    setupScreen();
+    CMini3D::init();
+    initTexture(kTextureTableSize);
+    FastString accelerationError;
+    if (!CMini3D::setAcceleration(accelerationError))
+        return toolFailure(kTool, static_cast<const char*>(accelerationError));
     CEntity::initClass(gActorClassRegistry);
     ActorBaseGlobals::initClass();
     CActorBase::initClass(gActorClassRegistry);
@@ -454,6 +534,7 @@ int main(int argc, char** argv)
         listClasses();
     const int result = options.level ? simulate(host, options) : 0;
     gHost = nullptr;
+    gQuintara->kill();
     VeskoVirtualMachine::kill();
     return result;
 }

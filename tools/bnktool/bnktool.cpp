@@ -73,6 +73,23 @@ const char* kUsage =
     "                                         a layer container; each assoc a\n"
     "                                         child of the layer with its\n"
     "                                         crossfade points\n"
+    "  segment ID [children ID,...] [meter PERIOD OFFSET TEMPO BEATS VALUE]\n"
+    "      [stinger TRIGGER SEGMENT SYNC DONTREPEAT LOOKAHEAD]... [duration MS]\n"
+    "      [cue ID MS]... [NODE...]           a music segment: children its\n"
+    "                                         tracks; meter its own (grid\n"
+    "                                         period and offset in ms, tempo in\n"
+    "                                         bpm, time signature); stinger\n"
+    "                                         DONTREPEAT in ms; cues in order,\n"
+    "                                         the first the entry, the last\n"
+    "                                         the exit cue\n"
+    "  track ID [media MEDIA [source ...] [params HEX]]...\n"
+    "      [clip SUBTRACK MEDIA PLAYAT BEGIN END DURATION]... [subtracks N]\n"
+    "      [loop COUNT MIN MAX] [select N] [lookahead MS] [NODE...]\n"
+    "                                         a music track: each media opens\n"
+    "                                         a source (source and params as\n"
+    "                                         for sounds); clips in ms (trims\n"
+    "                                         from the clip's ends); select 0\n"
+    "                                         first, 1 random, 2 sequence\n"
     "  dialogue ID [ids ID,...] [settings FIRST SECOND] [tree HEX]\n"
     "                                         a dialogue event\n"
     "  NODE, the node parameters (defaults when left out):\n"
@@ -755,6 +772,16 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         if (!bnktoolParseLayers(w, container, error))
             return false;
         s.items.item(9, CHircBuilder::layerCntrBody(container, s.feedback != 0));
+    } else if (k == "segment") {
+        SBankMusicSegment segment;
+        if (!bnktoolParseSegment(w, segment, error))
+            return false;
+        s.items.item(10, bankMusicSegmentBody(segment, s.feedback != 0));
+    } else if (k == "track") {
+        SBankMusicTrack track;
+        if (!bnktoolParseTrack(w, track, error))
+            return false;
+        s.items.item(11, bankMusicTrackBody(track, s.feedback != 0));
     } else if (k == "dialogue") {
         SBankDialogueEvent event;
         if (!bnktoolParseDialogue(w, event, error))
@@ -948,6 +975,18 @@ bool bnktoolParseByte(const HostString& word, uint8_t& out)
 bool bnktoolParseNode(const HostVector<HostString>& words, size_t i, SBankNode& node, HostString& error)
 {
     return parseNode(words, i, node, nullptr, error);
+}
+
+bool bnktoolParseSourceWord(const HostVector<HostString>& words, size_t i, SBankSource& source, size_t& used,
+                            HostString& error)
+{
+    return parseSourceWord(words, i, source, used, error);
+}
+
+bool bnktoolParseLoopWord(const HostVector<HostString>& words, size_t i, SBankLoop& loop, size_t& used,
+                          HostString& error)
+{
+    return parseLoopWord(words, i, loop, used, error);
 }
 
 int bnktoolDump(const HostBytes& bytes, HostString& error);

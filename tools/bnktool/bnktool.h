@@ -70,3 +70,24 @@ bool bnktoolParseLayers(const HostVector<HostString>& words, SBankLayerCntr& con
 bool bnktoolDumpLayers(const uint8_t* body, uint32_t size, bool motion, HostString& line);
 bool bnktoolParseDialogue(const HostVector<HostString>& words, SBankDialogueEvent& event, HostString& error);
 bool bnktoolDumpDialogue(const uint8_t* body, uint32_t size, HostString& line);
+
+// Source and loop words shared by the items that carry sources: "source
+// PLUGIN STREAM FILE OFFSET SIZE FLAGS" and "params HEX" at words[i] (used:
+// the words after it taken, 0 when words[i] is neither), "loop COUNT MIN
+// MAX" the same (bnktool.cpp); a source record read, and a source's and a
+// loop's words as dump prints them (bnktool_dump.cpp).
+bool bnktoolParseSourceWord(const HostVector<HostString>& words, size_t i, SBankSource& source, size_t& used,
+                            HostString& error);
+bool bnktoolParseLoopWord(const HostVector<HostString>& words, size_t i, SBankLoop& loop, size_t& used,
+                          HostString& error);
+bool bnktoolReadSource(CByteReader& in, SBankSource& source);
+HostString bnktoolSourceWords(const SBankSource& source);
+HostString bnktoolLoopWords(const SBankLoop& loop);
+
+// The music segment and music track lines (bnktool_music.cpp): words from
+// the keyword on; and the bodies as such lines, false when the builder
+// would not write exactly this body from one.
+bool bnktoolParseSegment(const HostVector<HostString>& words, SBankMusicSegment& segment, HostString& error);
+bool bnktoolDumpSegment(const uint8_t* body, uint32_t size, bool motion, HostString& line);
+bool bnktoolParseTrack(const HostVector<HostString>& words, SBankMusicTrack& track, HostString& error);
+bool bnktoolDumpTrack(const uint8_t* body, uint32_t size, bool motion, HostString& line);

@@ -489,6 +489,10 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         return bnktoolDumpLayers(body, size, gMotion, line);
     case 15:
         return bnktoolDumpDialogue(body, size, line);
+    case 10:
+        return bnktoolDumpSegment(body, size, gMotion, line);
+    case 11:
+        return bnktoolDumpTrack(body, size, gMotion, line);
     case 7: {
         SBankNode n;
         if (!readNode(in, n))
@@ -622,6 +626,21 @@ bool dumpCurves(const uint8_t* body, uint32_t size, HostString& text)
 bool bnktoolReadNode(CByteReader& in, SBankNode& node)
 {
     return readNode(in, node);
+}
+
+bool bnktoolReadSource(CByteReader& in, SBankSource& source)
+{
+    return readSource(in, source);
+}
+
+HostString bnktoolSourceWords(const SBankSource& source)
+{
+    return sourceWords(source);
+}
+
+HostString bnktoolLoopWords(const SBankLoop& loop)
+{
+    return loopWords(loop);
 }
 
 HostString bnktoolNodeWords(const SBankNode& node)

@@ -17,11 +17,13 @@
 #include "engine/file/qmstream_memory.h"
 #include "engine/world/geometry_stream.h"
 #include "engine/world/lighting_probe.h"
+#include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
 #include "sdk/dvd/control.h"
 #include "tests/support/bst_writer.h"
 #include "tests/support/host_file.h"
+#include "tests/support/nav_builder.h"
 #include "tests/support/source_text.h"
 #include "tests/support/tool_cli.h"
 
@@ -56,6 +58,11 @@ const char* kUsage =
     "  light NAME position=X,Y,Z [type=N] [colour=N] [size=X,Y,Z] [intensity=F]\n"
     "  probe position=X,Y,Z [ambient=NAME] [second=NAME] [ambient-format=F] [second-format=F]\n"
     "  doorway ROOM ROOM P P P ...   joins two rooms (by index) through a polygon\n"
+    "  nav-part NAME [terrain=MASK] [cost=F]   a part of the navigation mesh\n"
+    "    (terrain 1 land, 2 air, 4 sea; default 3)\n"
+    "  nav-poly P P P ...         a navigation polygon (3 to 12 corners) of the last\n"
+    "    nav-part, inside to the right going round; polygons sharing two corners\n"
+    "    are joined, and each shared edge gets the clearances the engine computes\n"
     "The room BSP is built over the rooms' bounds. A texture's streamed data\n"
     "is its format's memory size of 0x80 bytes.\n"
     "dump: prints the set the engine reads from the file and the size of each\n"
@@ -147,6 +154,42 @@ bool parseTextureItem(const HostVector<HostString>& w, bool needFormat, STexture
 struct SParser {
     SSet set;
     HostVector<uint8_t> waterVis;
+    HostVector<nav_write::SPart> navParts;
+    HostVector<nav_write::SOutline> navPolys;
+
+    bool navPart(const HostVector<HostString>& w, HostString& error)
+    {
+        if (w.size() < 2)
+            return bad(error, "nav-part needs a name");
+        nav_write::SPart part = nav_write::namedPart(w[1].c_str());
+        for (size_t i = 2; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            if (word.compare(0, 8, "terrain=") == 0 && parseInt(word.substr(8), &part.terrain)) {
+            } else if (word.compare(0, 5, "cost=") == 0 && parseSourceFloat(word.substr(5), &part.costFactor)) {
+            } else
+                return bad(error, "bad nav-part value '" + word + "'");
+        }
+        navParts.push_back(part);
+        return true;
+    }
+
+    bool navPoly(const HostVector<HostString>& w, HostString& error)
+    {
+        if (navParts.empty())
+            return bad(error, "nav-poly comes before any nav-part");
+        nav_write::SOutline outline;
+        outline.part = (int32_t)navParts.size() - 1;
+        if (w.size() < 4 || w.size() > 13)
+            return bad(error, "nav-poly takes 3 to 12 corners");
+        for (size_t i = 1; i < w.size(); ++i) {
+            CVector p;
+            if (!parseVector(w[i], &p))
+                return bad(error, "bad corner '" + w[i] + "'");
+            outline.corners.push_back(p);
+        }
+        navPolys.push_back(outline);
+        return true;
+    }
 
     SRoom* room() { return set.rooms.empty() ? nullptr : &set.rooms.back(); }
 
@@ -442,6 +485,10 @@ struct SParser {
             return probe(w, error);
         if (key == "doorway")
             return doorway(w, error);
+        if (key == "nav-part")
+            return navPart(w, error);
+        if (key == "nav-poly")
+            return navPoly(w, error);
         const bool roomItem = key == "lightmap" || key == "probe" || key == "light" || key == "adjacent" ||
                               key == "pvs" || key == "pvs-doorway" || key == "water-vis" || key == "render-part" ||
                               key == "collision-part" || key == "triangle" || key == "streaming-texture";
@@ -468,6 +515,34 @@ struct SParser {
     }
 };
 
+// Builds the navigation block: the mesh from the outlines, then each shared
+// edge's clearances as the engine computes them from the mesh itself.
+bool makeNavBlock(const SParser& parser, HostBytes& block, HostString& error)
+{
+    nav_write::SMesh mesh;
+    if (!nav_write::buildMesh(parser.navPolys, parser.navParts, &mesh, error))
+        return false;
+    const HostBytes first = nav_write::writeNavBlock(mesh);
+    static CNavMesh computed;
+    CInStreamMemory in(first.data() + 4, (int)first.size() - 4);
+    if (!computed.loadBinary(in))
+        return bad(error, "the navigation mesh does not load");
+    for (int i = 0; i < computed.numPolys; ++i) {
+        const SNavPoly& poly = computed.polys[i];
+        for (int k = 0; k < poly.numVerts; ++k)
+            if (poly.neighbours[k] && computed.polyIndex(poly.neighbours[k]) > i) {
+                SNavEdge edge;
+                computed.calculateEdgeClearance(poly, *poly.neighbours[k], computed.vertex(poly, k),
+                                                computed.vertex(poly, k + 1), &edge);
+                for (int m = 0; m < 7; ++m)
+                    mesh.edges[poly.edges[k]].clearance[m] = edge.clearance[m];
+            }
+    }
+    computed.empty();
+    block = nav_write::writeNavBlock(mesh);
+    return true;
+}
+
 HostString counted(int count, const char* noun)
 {
     return HostString(std::to_string(count).c_str()) + " " + noun + (count == 1 ? "" : "s");
@@ -487,8 +562,11 @@ bool makeSet(const HostVector<HostString>& lines, HostBytes& bytes, HostString& 
         }
     }
     parser.set.waterVis = parser.waterVis;
+    if (!parser.navPolys.empty() && !makeNavBlock(parser, parser.set.navBlock, error))
+        return false;
     bytes = writeSet(parser.set);
-    summary = counted((int)parser.set.rooms.size(), "room") + ", " + counted((int)parser.set.doorways.size(), "doorway");
+    summary = counted((int)parser.set.rooms.size(), "room") + ", " + counted((int)parser.set.doorways.size(), "doorway") +
+              ", " + counted((int)parser.navPolys.size(), "navigation polygon");
     return true;
 }
 
@@ -581,6 +659,18 @@ void printSet(const CPortalSet& set)
     for (int i = 0; i < set.doorwayCount; ++i)
         std::printf("doorway %d %d (%d points)\n", set.doorways[i].rooms[0], set.doorways[i].rooms[1],
                     set.doorways[i].outlineCount);
+    if (gNavMesh && gNavMesh->numPolys > 0) {
+        const CNavMesh& mesh = *gNavMesh;
+        std::printf("navigation %d polygons, %d vertices, %d parts, %d components, %d edges\n", mesh.numPolys,
+                    mesh.numVerts, mesh.numParts, mesh.numComponents, mesh.numEdges);
+        for (int i = 0; i < mesh.numPolys; ++i) {
+            const SNavPoly& p = mesh.polys[i];
+            std::printf("  nav-poly %d part=%d component=%d corners=%d neighbours", i, p.part, p.component, p.numVerts);
+            for (int k = 0; k < p.numVerts; ++k)
+                std::printf(" %d", p.neighbours[k] ? mesh.polyIndex(p.neighbours[k]) : -1);
+            std::printf("\n");
+        }
+    }
 }
 
 int dump(int argc, char** argv)

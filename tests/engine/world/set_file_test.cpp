@@ -21,6 +21,7 @@
 #include "engine/script/vesko_vm.h"
 #include "engine/platform/gtfo.h"
 #include "engine/world/lighting_probe.h"
+#include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
 #include "sdk/dvd/control.h"
@@ -30,6 +31,7 @@
 #include "tests/support/host_file.h"
 #include "tests/support/native_call.h"
 #include "tests/support/material_builder.h"
+#include "tests/support/nav_builder.h"
 #include "tests/support/rendpkt_builder.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/skb_builder.h"
@@ -408,24 +410,54 @@ TEST_F(SetFileTest, AFileCutShortFailsWithTheBlockItWasReading)
     EXPECT_GT(failures, 50);
 }
 
-TEST_F(SetFileTest, OnlyEmptyBreakerAndNavigationBlocksLoad)
+TEST_F(SetFileTest, OnlyEmptyBreakerBlocksLoad)
 {
-    HostBytes bytes = writeSet(twoRoomSet());
-    // The navigation block's vertex count is the file's fifth word from the end.
-    HostBytes nav = bytes;
-    putLE32(nav, nav.size() - 20, 3);
-    std::string error;
-    EXPECT_FALSE(load(nav, &error));
-    EXPECT_NE(std::string::npos, error.find("navigation meshes are not read yet")) << error;
-
     SSet set = twoRoomSet();
     set.writeBsp = false;
     HostBytes head = writeSet(set);
     // Breaker count: the word after the doorways, before the two brush
     // counts and the water visibility bytes.
     putLE32(head, head.size() - 2 - 12, 1);
+    std::string error;
     EXPECT_FALSE(load(head, &error));
     EXPECT_NE(std::string::npos, error.find("The breaker block holds 1 breakers")) << error;
+}
+
+TEST_F(SetFileTest, TheNavigationBlockLoadsIntoTheGlobalMesh)
+{
+    nav_write::SMesh mesh;
+    HostString buildError;
+    nav_write::SOutline floor;
+    floor.corners = {CVector(0, 0, 0), CVector(0, 0, 10), CVector(10, 0, 10), CVector(10, 0, 0)};
+    ASSERT_TRUE(nav_write::buildMesh({floor}, {nav_write::namedPart("floor")}, &mesh, buildError));
+    SSet set = twoRoomSet();
+    set.navBlock = nav_write::writeNavBlock(mesh);
+    std::string error;
+    ASSERT_TRUE(load(writeSet(set), &error)) << error;
+    EXPECT_EQ(1, gNavMesh->numPolys);
+    EXPECT_TRUE(gNavMesh->getPartEnabledByName("floor"));
+
+    // A polygon naming a vertex past the count: the set loads, the mesh
+    // stays empty.
+    mesh.polys[0].verts[2] = 4;
+    set.navBlock = nav_write::writeNavBlock(mesh);
+    ASSERT_TRUE(load(writeSet(set), &error)) << error;
+    EXPECT_EQ(0, gNavMesh->numPolys);
+
+    // A block that ends early is a bad file: the vertex count is the file's
+    // fifth word from the end of an empty block.
+    HostBytes nav = writeSet(twoRoomSet());
+    putLE32(nav, nav.size() - 20, 3);
+    EXPECT_FALSE(load(nav, &error));
+    EXPECT_NE(std::string::npos, error.find("Unexpected end of file reading navigation block")) << error;
+
+    // Unloading the set empties the mesh.
+    mesh.polys[0].verts[2] = 2;
+    set.navBlock = nav_write::writeNavBlock(mesh);
+    ASSERT_TRUE(load(writeSet(set), &error)) << error;
+    EXPECT_EQ(1, gNavMesh->numPolys);
+    gPortalSet->unload();
+    EXPECT_EQ(0, gNavMesh->numPolys);
 }
 
 TEST_F(SetFileTest, WithoutWaterNoWaterFileIsRead)

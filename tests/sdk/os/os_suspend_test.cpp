@@ -77,4 +77,46 @@ TEST(OSSuspend, SuspendingAnotherThreadNeedsAResumeEach)
     EXPECT_TRUE(OSJoinThread(&thread, nullptr));
 }
 
+// The main thread (not made by OSCreateThread) waits as the music engine's
+// end waits: it suspends itself holding the interrupt lock, which another
+// thread then takes to record its signal and resume it.
+struct SMainWaiter {
+    OSThread* waiting = nullptr;  // guarded by the interrupt lock
+    bool signalled = false;       // guarded by the interrupt lock
+};
+
+void* signallerBody(void* arg)
+{
+    SMainWaiter* w = static_cast<SMainWaiter*>(arg);
+    for (;;) {
+        BOOL level = OSDisableInterrupts();  // never blocks on the sleeper
+        if (OSThread* t = w->waiting) {
+            w->signalled = true;
+            w->waiting = nullptr;
+            OSResumeThread(t);
+            OSRestoreInterrupts(level);
+            return nullptr;
+        }
+        OSRestoreInterrupts(level);
+        OSYieldThread();
+    }
+}
+
+TEST(OSSuspend, AThreadSuspendedHoldingTheInterruptLockGivesItUpUntilResumed)
+{
+    static OSThread thread;
+    static SMainWaiter waiter;
+    ASSERT_TRUE(OSCreateThread(&thread, signallerBody, &waiter, nullptr, 0x4000, 8, 0));
+    BOOL level = OSDisableInterrupts();
+    OSResumeThread(&thread);
+    while (!waiter.signalled) {
+        waiter.waiting = OSGetCurrentThread();
+        OSSuspendThread(waiter.waiting);
+    }
+    EXPECT_TRUE(OSInterruptsDisabledByCaller());  // taken back before the return
+    OSRestoreInterrupts(level);
+    EXPECT_TRUE(OSJoinThread(&thread, nullptr));
+    EXPECT_EQ(waiter.waiting, nullptr);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // devices, which motion sources then play, and how a played motion
 // instance's samples reach the device's buffers through its motion bus's
 // splitter.
+#include "sound/objects/snd_effects_mgr.h"
 #include "sound/objects/snd_feedback_device_mgr.h"
 #include "sound/objects/snd_feedback_node.h"
 #include "sound/objects/snd_feedback_params.h"
@@ -10,6 +11,7 @@
 #include "sound/objects/snd_splitter_bus.h"
 #include "sound/objects/snd_urenderer.h"
 #include "sound/snd_math.h"
+#include "sound/snd_memory.h"
 #include "tests/sound/objects/snd_node_fixture.h"
 #include "tests/sound/objects/snd_pbi_maker.h"
 #include "tests/sound/objects/snd_test_motion_device.h"
@@ -106,6 +108,50 @@ TEST_F(SndFeedbackDeviceTest, DevicesComeAndGoPerPlayer)
     EXPECT_FALSE(mgr->IsFeedbackEnabled());
     CSndFeedbackDeviceMgr::Destroy();
     EXPECT_EQ(CSndFeedbackDeviceMgr::Get(), nullptr);
+    OSUnlockMutex(&g_csMain);
+}
+
+// The effects manager makes a player's motion bus: set up with the
+// player's device data, or nothing at all when it is not registered or its
+// set-up fails (the failed bus is ended and its memory given back).
+TEST_F(SndFeedbackDeviceTest, AllocFeedbackBusMakesASetUpBusOrNothing)
+{
+    OSLockMutex(&g_csMain);
+    const SndMemPoolId pool = SndFXMemAlloc::m_instanceLower.Pool();
+    SND::MemoryMgr::PoolMemInfo before = {};
+    SND::MemoryMgr::GetPoolMemoryUsed(pool, before);
+    int data = 3;
+    struct {
+        const char* name;
+        uint32_t plugin;
+        SNDRESULT init;
+        SNDRESULT result;
+    } cases[] = {
+        {"registered, set up", kDevPlugin, SND_Success, SND_Success},
+        {"not registered", 77, SND_Success, SND_Fail},
+        {"set-up fails", kDevPlugin, SND_Fail, SND_Fail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        STestMotionLog log;
+        log.initResult = c.init;
+        CTestMotionDevice::Log() = &log;
+        SND::ISndMotionMixBus* bus = reinterpret_cast<SND::ISndMotionMixBus*>(uintptr_t(1));
+        EXPECT_EQ(CSndEffectsMgr::AllocFeedbackBus(kDevCompany, c.plugin, nullptr, 2, bus, &data), c.result);
+        EXPECT_EQ(bus != nullptr, c.result == SND_Success);
+        EXPECT_EQ(log.initialised, c.plugin == kDevPlugin);
+        EXPECT_EQ(log.ended, c.init == SND_Fail);
+        if (bus) {
+            EXPECT_EQ(log.player, 2);
+            EXPECT_EQ(log.deviceData, &data);
+            CSndEffectsMgr::FreeFeedbackBus(bus);
+            EXPECT_TRUE(log.ended);
+        }
+    }
+    SND::MemoryMgr::PoolMemInfo after = {};
+    SND::MemoryMgr::GetPoolMemoryUsed(pool, after);
+    EXPECT_EQ(after.uUsed, before.uUsed) << "every bus given back";
+    CTestMotionDevice::Log() = &mLog;
     OSUnlockMutex(&g_csMain);
 }
 

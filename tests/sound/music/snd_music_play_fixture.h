@@ -1,0 +1,229 @@
+// Music played through the engine's own paths: a bank of one segment
+// (120 bpm, 4/4) with a track of tone clips, posted as an event with music
+// callbacks, rendered frame by frame into the AX buffer. The callbacks are
+// kept with the index of the frame being mixed when they came.
+#pragma once
+
+#include "sound/music/snd_matrix_seq.h"
+#include "sound/music/snd_music_pbi.h"
+#include "sound/music/snd_music_renderer.h"
+#include "tests/sound/music/snd_music_item_fixture.h"
+#include "tests/sound/objects/snd_pbi_maker.h"
+
+#include <gtest/gtest.h>
+
+namespace musicplay {
+
+const uint32_t kBus = 0x7E00;
+const uint32_t kSegment = 0x5E00;
+const uint32_t kTrack = 0x5E10;
+const uint32_t kMedia = 0x5E20;
+const uint32_t kPlayAction = 0x5E30;
+const uint32_t kStingerSegment = 0x5E40;
+const uint32_t kStingerTrack = 0x5E50;
+const uint32_t kStingerMedia = 0x5E60;
+const char* const kPlayEvent = "Play_MusicSeg";
+const char* const kPauseEvent = "Pause_MusicSeg";
+const char* const kResumeEvent = "Resume_MusicSeg";
+const uint32_t kPauseAction = 0x5E31;
+const uint32_t kResumeAction = 0x5E32;
+const SndGameObjectID kObject = 0x3A;
+
+// 120 bpm in 4/4: beat and bar in samples.
+const int32_t kBeat = 16000;
+const int32_t kBar = 64000;
+const int32_t kPreEntry = 2000;
+const int32_t kActive = 2 * kBar;
+const int32_t kPostExit = 10000;
+const int32_t kFrame = 96;
+
+// g_csMain for the scope.
+struct SMusicMainLock {
+    SMusicMainLock() { OSLockMutex(&g_csMain); }
+    ~SMusicMainLock() { OSUnlockMutex(&g_csMain); }
+};
+
+struct SMusicCall {
+    uint32_t type;
+    uint64_t frame;  // index of the frame being mixed, from the post
+};
+
+// What a bank of the fixture holds.
+struct SMusicBankSpec {
+    HostVector<SBankTrackClip> clips;  // of the one track (source kMedia)
+    uint32_t streamType = 0;           // 0 in memory, 1 streamed
+    int32_t lookAheadMs = 0;
+    uint32_t stateGroup = 0;           // a state group the segment follows, with its sync type
+    uint8_t stateSync = 2;
+    HostVector<SBankStinger> stingers;
+    int32_t stingerActiveMs = 0;       // the stinger segment's active length (0: none)
+};
+
+class SndMusicPlayFixture : public SndMusicItemFixture {
+public:
+    // A clip of the track's one source (ms).
+    static SBankTrackClip clipOf(double playAtMs, double srcDurationMs, double beginTrimMs = 0.0,
+                                 double endTrimMs = 0.0)
+    {
+        return clip(playAtMs, srcDurationMs, beginTrimMs, endTrimMs);
+    }
+
+protected:
+    void SetUp() override
+    {
+        SndMusicItemFixture::SetUp();
+        AXControlOutputBuffer();
+    }
+    void TearDown() override
+    {
+        if (mRegistered) {
+            SND::SoundEngine::StopAll(kObject);
+            sndRenderFrames(2);
+            SND::SoundEngine::UnregisterGameObj(kObject);
+            sndRenderFrames(1);
+        }
+        AXControlOutputNone();
+        SndMusicItemFixture::TearDown();
+    }
+
+protected:
+    static SBankTrackClip clip(double playAtMs, double srcDurationMs, double beginTrimMs = 0.0, double endTrimMs = 0.0)
+    {
+        SBankTrackClip c;
+        c.sourceID = kMedia;
+        c.playAtMs = playAtMs;
+        c.beginTrimMs = beginTrimMs;
+        c.endTrimMs = endTrimMs;
+        c.srcDurationMs = srcDurationMs;
+        return c;
+    }
+
+    // The segment: pre-entry 2000, two bars, post-exit 10000 samples; a
+    // user cue at the second bar.
+    HostBytes musicBank(const SMusicBankSpec& spec, size_t toneSamples)
+    {
+        CBankBuilder bank(0xB00);
+        bank.media({{kMedia, bankRifxWave(sndSquareWave(toneSamples))},
+                    {kStingerMedia, bankRifxWave(sndSquareWave(4000))}});
+        CHircBuilder items;
+        items.bus(kBus);
+        if (spec.stateGroup)
+            items.state(0x5E70, 0.0f, 0.0f, 0.0f, 0.0f);
+        SBankMusicTrack track;
+        track.id = kTrack;
+        SBankSource source;
+        source.sourceID = kMedia;
+        source.streamType = spec.streamType;
+        source.fileID = spec.streamType ? kMedia : 0;
+        track.sources.push_back(source);
+        track.clips = spec.clips;
+        track.lookAheadMs = spec.lookAheadMs;
+        items.item(11, bankMusicTrackBody(track));
+        if (spec.stingerActiveMs) {
+            SBankMusicTrack st;
+            st.id = kStingerTrack;
+            SBankSource s;
+            s.sourceID = kStingerMedia;
+            st.sources.push_back(s);
+            SBankTrackClip c;
+            c.sourceID = kStingerMedia;
+            c.srcDurationMs = 4000 / 32.0;
+            st.clips.push_back(c);
+            items.item(11, bankMusicTrackBody(st));
+            SBankMusicNode m = meter(kStingerSegment);
+            m.node.bus = kBus;
+            m.children = {kStingerTrack};
+            items.item(10, segmentBody(m, spec.stingerActiveMs + 20.0, {0.0, double(spec.stingerActiveMs)}));
+        }
+        SBankMusicNode music = meter(kSegment);
+        music.node.bus = kBus;
+        music.children = {kTrack};
+        music.stingers = spec.stingers;
+        if (spec.stateGroup)
+            music.node.stateGroups.push_back({spec.stateGroup, spec.stateSync, {{0x5E71, 0x5E70}}});
+        items.item(10, segmentBody(music, samplesToMs(kPreEntry + kActive + kPostExit),
+                                   {samplesToMs(kPreEntry), samplesToMs(kPreEntry + kBar),
+                                    samplesToMs(kPreEntry + kActive)}));
+        SBankAction play;
+        play.id = kPlayAction;
+        play.target = kSegment;
+        items.action(play).event(bankNameID(kPlayEvent), {kPlayAction});
+        SBankAction pause;
+        pause.id = kPauseAction;
+        pause.type = 0x2011;  // pause the segment on the object
+        pause.target = kSegment;
+        SBankAction resume = pause;
+        resume.id = kResumeAction;
+        resume.type = 0x3011;
+        items.action(pause).event(bankNameID(kPauseEvent), {kPauseAction});
+        items.action(resume).event(bankNameID(kResumeEvent), {kResumeAction});
+        return bank.hirc(items).bytes();
+    }
+
+    // Loads the bank and posts the event with the flags; the playing ID.
+    SndPlayingID post(const SMusicBankSpec& spec, uint32_t flags, size_t toneSamples = 150000)
+    {
+        if (spec.stateGroup)
+            EXPECT_EQ(declareStateGroups({spec.stateGroup}), SND_Success);
+        EXPECT_EQ(load(musicBank(spec, toneSamples)), SND_Success);
+        SND::SoundEngine::RegisterGameObj(kObject, "music");
+        mRegistered = true;
+        sndRenderFrames(1);
+        AXControlClearBuffer();
+        mFirstFrame = AXControlGetFrameCount();
+        return SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, flags, &SndMusicPlayFixture::record, this,
+                                           nullptr);
+    }
+    // Renders frames one at a time, as the game does.
+    void frames(uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            sndRenderFrames(1);
+    }
+    uint64_t frameNow() const { return AXControlGetFrameCount() - mFirstFrame; }
+
+    static void record(uint32_t type, void* data)
+    {
+        SndMusicPlayFixture* self = static_cast<SndMusicPlayFixture*>(static_cast<SndCallbackInfo*>(data)->pCookie);
+        self->mCalls.push_back({type, AXControlGetFrameCount() - self->mFirstFrame});
+    }
+    HostVector<SMusicCall> callsOf(uint32_t type) const
+    {
+        HostVector<SMusicCall> out;
+        for (const SMusicCall& c : mCalls)
+            if (c.type == type)
+                out.push_back(c);
+        return out;
+    }
+
+    // The top-level context of the played segment, its segment context.
+    static CSndSequencableSegmentCtx* topContext()
+    {
+        return static_cast<CSndSequencableSegmentCtx*>(CSndMusicRenderer::FirstContext());
+    }
+    static CSndSegmentCtx* playingSegmentCtx()
+    {
+        CSndSequencableSegmentCtx* top = topContext();
+        if (!top)
+            return nullptr;
+        for (CSndTimeSequencedItem* item = top->FirstItem(); item; item = item->pNextItem)
+            if (item->IsBucket() && static_cast<CSndSegmentBucket*>(item)->SegmentCtx())
+                return static_cast<CSndSegmentBucket*>(item)->SegmentCtx();
+        return nullptr;
+    }
+    // The music instances listed now.
+    static HostVector<CSndMusicPBI*> musicInstances()
+    {
+        HostVector<CSndMusicPBI*> out;
+        for (CSndPBI* pbi = CSndURenderer::FirstPBI(); pbi; pbi = pbi->pNextItem)
+            if (pbi->GetSound() && pbi->GetSound()->NodeCategory() == eSndNodeCategory_MusicTrack)
+                out.push_back(static_cast<CSndMusicPBI*>(pbi));
+        return out;
+    }
+
+    HostVector<SMusicCall> mCalls;
+    uint64_t mFirstFrame = 0;
+    bool mRegistered = false;
+};
+
+}  // namespace musicplay
