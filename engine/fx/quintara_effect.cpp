@@ -78,10 +78,15 @@ CEffect::CEffect()
 CEffect::~CEffect()
 {
     // The tree owns its modules; a listed module no record names as a child
-    // belongs to no tree and goes here.
+    // belongs to no tree and goes here. They are picked out before any is
+    // deleted: deleting one deletes its children, which are listed too.
+    CQuintaraModule* roots[kMaxQuintaraModules];
+    int rootCount = 0;
     for (int i = 0; i < moduleCount; ++i)
         if (modules[i] && !modules[i]->parent)
-            delete modules[i];
+            roots[rootCount++] = modules[i];
+    for (int i = 0; i < rootCount; ++i)
+        delete roots[i];
     for (int i = 0; i < variables.n(); ++i)
         delete variables[i];
 }

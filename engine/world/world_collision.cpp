@@ -12,6 +12,7 @@
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/actorbase.h"
 #include "engine/entity/damage_info.h"
+#include "engine/platform/gtfo.h"
 #include "engine/render/water.h"
 #include "engine/world/breaker.h"
 #include "engine/world/bvt_query.h"
@@ -323,6 +324,21 @@ void popQueryCopy(CCollisionInfo* copy)
     popScratchMemory(int(sizeof(CCollisionInfo)));
 }
 
+// A damage record handed to an actor: its damage filter event passes the
+// record's address to scripts as a 32-bit word, so it lives on the engine
+// heap (low addresses) rather than on the stack.
+struct SDamageRecord {
+    SDamageInfo* info;
+    SDamageRecord() : info(new (std::nothrow) SDamageInfo)
+    {
+        if (!info)
+            GTFO("damageWorld - Out of memory");
+    }
+    ~SDamageRecord() { delete info; }
+    SDamageRecord(const SDamageRecord&) = delete;
+    SDamageRecord& operator=(const SDamageRecord&) = delete;
+};
+
 typedef bool (*DamageCallback)(const CCollisionInfo& hit, SDamageInfo* damage, void* user);
 
 // The damage record of one hit, vetted by the callback: false when vetoed.
@@ -421,8 +437,8 @@ struct SDamageWalk {
             copy->context.actor = candidates[i];
             if (actor->collideWithMe(*copy)) {
                 copy->context.actor = nullptr;
-                SDamageInfo hurt;
-                if (damageForHit(*copy, damage, callback, user, hurt) && actor->getHurt(hurt))
+                SDamageRecord hurt;
+                if (damageForHit(*copy, damage, callback, user, *hurt.info) && actor->getHurt(*hurt.info))
                     damaged++;
             }
             popQueryCopy(copy);
@@ -443,12 +459,12 @@ struct SDamageWalk {
         bvt_setDamageWorldFlag(true);
         CBoundingVolumeTree::resetIntersectedBreakerCount();
         int damaged = 0;
-        SDamageInfo hurt;
+        SDamageRecord hurt;
         if (copy->intersectBVT(set.rooms[room].tree.getTree()) &&
-            damageForHit(*copy, damage, callback, user, hurt)) {
+            damageForHit(*copy, damage, callback, user, *hurt.info)) {
             for (int i = 0; i < CBoundingVolumeTree::getIntersectedBreakerCount(); ++i) {
                 if (CBreaker* breaker = CBoundingVolumeTree::getIntersectedBreaker(i)) {
-                    breaker->getHurt(hurt);
+                    breaker->getHurt(*hurt.info);
                     damaged++;
                 }
             }

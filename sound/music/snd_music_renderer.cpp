@@ -69,8 +69,12 @@ void CSndMusicRenderer::Term()
 {
     if (!m_pMusicRenderer)
         return;
-    if (SND::SoundEngine::IsInitialized())
+    if (SND::SoundEngine::IsInitialized()) {
         SND::SoundEngine::StopAll(kSndInvalidGameObject);
+        // The game's thread waits here instead of rendering: the stop must
+        // reach the audio thread without it.
+        SND::SoundEngine::RenderAudio();
+    }
     if (audioFramesRunOnTheirOwn()) {
         // The audio thread stops the music and removes each context; every
         // removal wakes this thread.

@@ -290,4 +290,26 @@ TEST_F(ParticleCore, TheRecordLoadsAndMoreThanNineteenOffsetsAreRefused)
     loadSystemRecord(nineteen);
 }
 
+// A particle system that no record names as a child still owns its
+// children: destroying the effect deletes each module once (the sanitizer
+// build catches a second look at a deleted child).
+TEST_F(ParticleCore, AnOrphanedSystemAndItsChildrenAreDeletedOnce)
+{
+    SQnbHeader h;
+    // Two modules: a particle system with module 1 (a lifetime) as its
+    // child; the effect's own record names no child.
+    h.body = {0, 0, 2, 1, 8,                             // no variables or frames; types 1 and 8
+              -3, -1, -1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0,  // the system: one child, then its fields
+              -3, -1, -1, 1, 1, 0, -3,                   // the lifetime: one second
+              -3, -1, -1, 1, 1, 0};                      // the effect: no children
+    HostBytes bytes = qnbBytes(h);
+    auto* effect = new CEffect;
+    CInStreamMemory stream(bytes.data(), static_cast<int>(bytes.size()));
+    effect->loadBinary(stream);
+    ASSERT_EQ(2, effect->moduleCount);
+    EXPECT_EQ(effect->modules[0], effect->modules[1]->parent);
+    EXPECT_EQ(nullptr, effect->modules[0]->parent);
+    delete effect;
+}
+
 }  // namespace particlesystemtest

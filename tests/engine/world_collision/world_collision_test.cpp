@@ -13,6 +13,7 @@
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/entity/damage_info.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/platform/ptrword.h"
 #include "engine/render/water.h"
 #include "engine/world/bvt_query.h"
 #include "engine/world/portal_set.h"
@@ -43,6 +44,8 @@ public:
     {
         ++hurts;
         lastStrength = damage.strength;
+        // Scripts are handed the record's address as a 32-bit word.
+        allRecordsLow = allRecordsLow && isLowAddressRange(&damage, sizeof damage);
         return takesDamage;
     }
 
@@ -51,6 +54,7 @@ public:
     int tests = 0;
     int hurts = 0;
     float lastStrength = 0;
+    bool allRecordsLow = true;
 };
 CEntityClassType CProbeActor::registryEntry("CProbeActor", nullptr, nullptr, 1, &CFiledActor::registryEntry,
                                             sizeof(CProbeActor), nullptr);
@@ -399,6 +403,7 @@ TEST_F(WorldCollision, DamageWorldHurtsWhatItTouchesUnlessTheCallbackSaysNo)
     EXPECT_EQ(1, refuser->hurts);
     EXPECT_EQ(0, missed->hurts);
     EXPECT_FLOAT_EQ(20.0f, taker->lastStrength);
+    EXPECT_TRUE(taker->allRecordsLow);
     EXPECT_EQ(0, CBoundingVolumeTree::getIntersectedBreakerCount() - 1);
 
     // A switched-off breaker takes nothing.
