@@ -428,7 +428,7 @@ CDisplayListNode* CEmitter::addToDisplayList(CDisplayList& list)
 {
     list.instance(pos, rotation);
     if (list.checkBox(getBoundingBox(), kEmitterViewTestFlags) & kEmitterInViewBits)
-        lastVisibleFrame = currentFrame();
+        markVisible();
     list.instanceRestore();
     return nullptr;
 }
