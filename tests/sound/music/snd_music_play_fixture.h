@@ -49,7 +49,7 @@ struct SMusicCall {
 };
 
 // What a bank of the fixture holds.
-struct SMusicBankSpec {
+struct SMusicBankLayout {
     HostVector<SBankTrackClip> clips;  // of the one track (source kMedia)
     uint32_t streamType = 0;           // 0 in memory, 1 streamed
     int32_t lookAheadMs = 0;
@@ -100,26 +100,26 @@ protected:
 
     // The segment: pre-entry 2000, two bars, post-exit 10000 samples; a
     // user cue at the second bar.
-    HostBytes musicBank(const SMusicBankSpec& spec, size_t toneSamples)
+    HostBytes musicBank(const SMusicBankLayout& layout, size_t toneSamples)
     {
         CBankBuilder bank(0xB00);
         bank.media({{kMedia, bankRifxWave(sndSquareWave(toneSamples))},
                     {kStingerMedia, bankRifxWave(sndSquareWave(4000))}});
         CHircBuilder items;
         items.bus(kBus);
-        if (spec.stateGroup)
+        if (layout.stateGroup)
             items.state(0x5E70, 0.0f, 0.0f, 0.0f, 0.0f);
         SBankMusicTrack track;
         track.id = kTrack;
         SBankSource source;
         source.sourceID = kMedia;
-        source.streamType = spec.streamType;
-        source.fileID = spec.streamType ? kMedia : 0;
+        source.streamType = layout.streamType;
+        source.fileID = layout.streamType ? kMedia : 0;
         track.sources.push_back(source);
-        track.clips = spec.clips;
-        track.lookAheadMs = spec.lookAheadMs;
+        track.clips = layout.clips;
+        track.lookAheadMs = layout.lookAheadMs;
         items.item(11, bankMusicTrackBody(track));
-        if (spec.stingerActiveMs) {
+        if (layout.stingerActiveMs) {
             SBankMusicTrack st;
             st.id = kStingerTrack;
             SBankSource s;
@@ -133,14 +133,14 @@ protected:
             SBankMusicNode m = meter(kStingerSegment);
             m.node.bus = kBus;
             m.children = {kStingerTrack};
-            items.item(10, segmentBody(m, spec.stingerActiveMs + 20.0, {0.0, double(spec.stingerActiveMs)}));
+            items.item(10, segmentBody(m, layout.stingerActiveMs + 20.0, {0.0, double(layout.stingerActiveMs)}));
         }
         SBankMusicNode music = meter(kSegment);
         music.node.bus = kBus;
         music.children = {kTrack};
-        music.stingers = spec.stingers;
-        if (spec.stateGroup)
-            music.node.stateGroups.push_back({spec.stateGroup, spec.stateSync, {{0x5E71, 0x5E70}}});
+        music.stingers = layout.stingers;
+        if (layout.stateGroup)
+            music.node.stateGroups.push_back({layout.stateGroup, layout.stateSync, {{0x5E71, 0x5E70}}});
         items.item(10, segmentBody(music, samplesToMs(kPreEntry + kActive + kPostExit),
                                    {samplesToMs(kPreEntry), samplesToMs(kPreEntry + kBar),
                                     samplesToMs(kPreEntry + kActive)}));
@@ -161,11 +161,11 @@ protected:
     }
 
     // Loads the bank and posts the event with the flags; the playing ID.
-    SndPlayingID post(const SMusicBankSpec& spec, uint32_t flags, size_t toneSamples = 150000)
+    SndPlayingID post(const SMusicBankLayout& layout, uint32_t flags, size_t toneSamples = 150000)
     {
-        if (spec.stateGroup)
-            EXPECT_EQ(declareStateGroups({spec.stateGroup}), SND_Success);
-        EXPECT_EQ(load(musicBank(spec, toneSamples)), SND_Success);
+        if (layout.stateGroup)
+            EXPECT_EQ(declareStateGroups({layout.stateGroup}), SND_Success);
+        EXPECT_EQ(load(musicBank(layout, toneSamples)), SND_Success);
         SND::SoundEngine::RegisterGameObj(kObject, "music");
         mRegistered = true;
         sndRenderFrames(1);

@@ -14,9 +14,9 @@ class SndMusicPlayTest : public SndMusicPlayFixture {};
 
 TEST_F(SndMusicPlayTest, CallbacksComeInTheFrameOfTheirGridLineFromEntryToExit)
 {
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0)};
-    ASSERT_NE(post(spec, kAllMusicFlags), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    ASSERT_NE(post(layout, kAllMusicFlags), 0u);
     frames(kSegmentFrames + 4);
     // Where the segment's media begins in the mix: the tone's first rise is
     // 8 samples in.
@@ -57,9 +57,9 @@ TEST_F(SndMusicPlayTest, CallbacksComeInTheFrameOfTheirGridLineFromEntryToExit)
 
 TEST_F(SndMusicPlayTest, OnlyTheCallbacksAskedForAreSent)
 {
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0)};
-    ASSERT_NE(post(spec, SndCallback_MusicSyncBar), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    ASSERT_NE(post(layout, SndCallback_MusicSyncBar), 0u);
     frames(kSegmentFrames);
     EXPECT_EQ(callsOf(SndCallback_MusicSyncBar).size(), uint32_t(kActive / kBar + 1));
     EXPECT_EQ(mCalls.size(), callsOf(SndCallback_MusicSyncBar).size());
@@ -68,9 +68,9 @@ TEST_F(SndMusicPlayTest, OnlyTheCallbacksAskedForAreSent)
 TEST_F(SndMusicPlayTest, ClipsSoundAtTheirPlacesAndTheSegmentGoesAtTheEndOfItsPostExit)
 {
     // A clip placed one second into the segment's media.
-    SMusicBankSpec spec;
-    spec.clips = {clip(1000.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 500.0))};
-    ASSERT_NE(post(spec, 0), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(1000.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 500.0))};
+    ASSERT_NE(post(layout, 0), 0u);
     frames(kSegmentFrames / 2);
     // The tone's first rise is 8 samples in.
     const int32_t rise = axFirstRise();
@@ -87,9 +87,9 @@ TEST_F(SndMusicPlayTest, ClipsSoundAtTheirPlacesAndTheSegmentGoesAtTheEndOfItsPo
 TEST_F(SndMusicPlayTest, AClipStopsOnTheSampleWhereItEnds)
 {
     // 1000 samples of a looping tone from the start of the media.
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0, 0.0, -(150000 - 1000) / 32.0)};
-    ASSERT_NE(post(spec, 0), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0, 0.0, -(150000 - 1000) / 32.0)};
+    ASSERT_NE(post(layout, 0), 0u);
     frames(40);
     uint32_t count = 0;
     const s16* out = AXControlGetBuffer(&count);
@@ -107,11 +107,11 @@ TEST_F(SndMusicPlayTest, AClipStopsOnTheSampleWhereItEnds)
 
 TEST_F(SndMusicPlayTest, AStreamedClipIsPreparedItsLookAheadEarly)
 {
-    SMusicBankSpec spec;
-    spec.streamType = 1;
-    spec.lookAheadMs = 125;  // 4000 samples
-    spec.clips = {clip(samplesToMs(kPreEntry), 150000 / 32.0)};
-    const SndPlayingID id = post(spec, 0);
+    SMusicBankLayout layout;
+    layout.streamType = 1;
+    layout.lookAheadMs = 125;  // 4000 samples
+    layout.clips = {clip(samplesToMs(kPreEntry), 150000 / 32.0)};
+    const SndPlayingID id = post(layout, 0);
     (void)id;
     SMusicMainLock lock;
     CSndMusicSegment* seg = segment(kSegment);
@@ -132,9 +132,9 @@ TEST_F(SndMusicPlayTest, AStreamedClipIsPreparedItsLookAheadEarly)
 TEST_F(SndMusicPlayTest, AStopThatFindsTheQueueFullStopsItsInstanceAtOnce)
 {
     // Two clips: the second starts once the stop queue has been filled.
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0), clip(500.0, 150000 / 32.0)};
-    ASSERT_NE(post(spec, 0), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0), clip(500.0, 150000 / 32.0)};
+    ASSERT_NE(post(layout, 0), 0u);
     frames(10);
     {
         SMusicMainLock lock;
@@ -166,9 +166,9 @@ TEST_F(SndMusicPlayTest, AStopThatFindsTheQueueFullStopsItsInstanceAtOnce)
 
 TEST_F(SndMusicPlayTest, TermWithMusicPlayingReturnsWithEveryContextGone)
 {
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0)};
-    ASSERT_NE(post(spec, kAllMusicFlags), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    ASSERT_NE(post(layout, kAllMusicFlags), 0u);
     frames(100);
     ASSERT_EQ(CSndMusicRenderer::ContextCount(), 1u);
     // Frames are stepped by the test: nobody would run them for Term.
@@ -192,9 +192,9 @@ TEST_F(SndMusicPlayTest, ASeekRestartsTheSegmentAtThePositionOrItsClosestCue)
         SCOPED_TRACE(c.snap ? "snap" : "exact");
         mCalls.clear();
         if (!mRegistered) {
-            SMusicBankSpec spec;
-            spec.clips = {clip(0.0, 150000 / 32.0)};
-            ASSERT_NE(post(spec, kAllMusicFlags), 0u);
+            SMusicBankLayout layout;
+            layout.clips = {clip(0.0, 150000 / 32.0)};
+            ASSERT_NE(post(layout, kAllMusicFlags), 0u);
         } else {
             ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, kAllMusicFlags,
                                                   &SndMusicPlayFixture::record, this, nullptr),
@@ -214,9 +214,9 @@ TEST_F(SndMusicPlayTest, ASeekRestartsTheSegmentAtThePositionOrItsClosestCue)
 
 TEST_F(SndMusicPlayTest, APausedSegmentIsSilentAndItsCallbacksWaitUntilItResumes)
 {
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0)};
-    ASSERT_NE(post(spec, SndCallback_MusicSyncBeat), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    ASSERT_NE(post(layout, SndCallback_MusicSyncBeat), 0u);
     frames(100);
     const size_t before = callsOf(SndCallback_MusicSyncBeat).size();
     ASSERT_EQ(before, 1u);
@@ -236,10 +236,10 @@ TEST_F(SndMusicPlayTest, APausedSegmentIsSilentAndItsCallbacksWaitUntilItResumes
 TEST_F(SndMusicPlayTest, AnInstanceBackFromVirtualRestartsWhereItsSegmentStandsOrFails)
 {
     // A clip of 500 ms from the start, and one of 1 s from 1 s on.
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 500.0)),
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0, 0.0, -(150000 / 32.0 - 500.0)),
                   clip(1000.0, 150000 / 32.0, 250.0, -(150000 / 32.0 - 1250.0))};
-    ASSERT_NE(post(spec, 0), 0u);
+    ASSERT_NE(post(layout, 0), 0u);
     frames(12000 / kFrame);
     frames(32000 / kFrame);  // the first clip has ended, the second plays
     SMusicMainLock lock;

@@ -56,18 +56,18 @@ protected:
     HostVector<uint32_t> mSeen;
 };
 
-SMusicBankSpec moodSpec(uint8_t sync)
+SMusicBankLayout moodLayout(uint8_t sync)
 {
-    SMusicBankSpec spec;
-    spec.clips = {SndMusicPlayFixture::clipOf(0.0, 150000 / 32.0)};
-    spec.stateGroup = kMood;
-    spec.stateSync = sync;
-    return spec;
+    SMusicBankLayout layout;
+    layout.clips = {SndMusicPlayFixture::clipOf(0.0, 150000 / 32.0)};
+    layout.stateGroup = kMood;
+    layout.stateSync = sync;
+    return layout;
 }
 
 TEST_F(SndMusicSyncTest, ANextBarStateChangeTakesEffectAtTheBarInTheMix)
 {
-    ASSERT_NE(post(moodSpec(2), 0), 0u);
+    ASSERT_NE(post(moodLayout(2), 0), 0u);
     frames(200);  // into the first bar
     const int32_t origin = axFirstRise() - 8;
     ASSERT_GE(origin, 0);
@@ -83,7 +83,7 @@ TEST_F(SndMusicSyncTest, ANextBarStateChangeTakesEffectAtTheBarInTheMix)
 
 TEST_F(SndMusicSyncTest, TheEarlierOfTwoChangesIsNeverAppliedAfterTheLater)
 {
-    ASSERT_NE(post(moodSpec(2), 0), 0u);
+    ASSERT_NE(post(moodLayout(2), 0), 0u);
     frames(200);
     ASSERT_EQ(SND::SoundEngine::SetState(kMood, kCalm, false, false), SND_Success);
     frames(3);
@@ -100,7 +100,7 @@ TEST_F(SndMusicSyncTest, TheEarlierOfTwoChangesIsNeverAppliedAfterTheLater)
 
 TEST_F(SndMusicSyncTest, AHeldChangeWhoseMusicStopsIsAppliedNotLost)
 {
-    ASSERT_NE(post(moodSpec(2), 0), 0u);
+    ASSERT_NE(post(moodLayout(2), 0), 0u);
     frames(200);
     ASSERT_EQ(SND::SoundEngine::SetState(kMood, kCalm, false, false), SND_Success);
     frames(2);
@@ -126,7 +126,7 @@ TEST_F(SndMusicSyncTest, WithoutMusicTheChangeIsAtOnce)
 
 TEST_F(SndMusicSyncTest, AnImmediateSyncChangesAtOnceWhileMusicPlays)
 {
-    ASSERT_NE(post(moodSpec(0), 0), 0u);
+    ASSERT_NE(post(moodLayout(0), 0), 0u);
     frames(200);
     ASSERT_EQ(SND::SoundEngine::SetState(kMood, kCalm, false, false), SND_Success);
     frames(2);
@@ -138,11 +138,11 @@ TEST_F(SndMusicSyncTest, AnImmediateSyncChangesAtOnceWhileMusicPlays)
 
 TEST_F(SndMusicSyncTest, AStingerPlaysOnTheNextBeatAndIgnoresRetriggersWithinItsDontRepeatTime)
 {
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0)};
-    spec.stingerActiveMs = 250;
-    spec.stingers = {{kHit, kStingerSegment, 3, 2000, 0}};
-    ASSERT_NE(post(spec, 0), 0u);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    layout.stingerActiveMs = 250;
+    layout.stingers = {{kHit, kStingerSegment, 3, 2000, 0}};
+    ASSERT_NE(post(layout, 0), 0u);
     frames(100);
     const int32_t origin = axFirstRise() - 8;
     ASSERT_EQ(SND::SoundEngine::PostTrigger(kHit, kObject), SND_Success);

@@ -45,9 +45,9 @@ protected:
 TEST_F(SndMusicRealTimeTermTest, TermWaitsForTheAudioThreadToRemoveEveryContext)
 {
     ASSERT_EQ(AXControlGetClock(), AX_CLOCK_REALTIME);
-    SMusicBankSpec spec;
-    spec.clips = {clip(0.0, 150000 / 32.0)};
-    ASSERT_EQ(load(musicBank(spec, 150000)), SND_Success);
+    SMusicBankLayout layout;
+    layout.clips = {clip(0.0, 150000 / 32.0)};
+    ASSERT_EQ(load(musicBank(layout, 150000)), SND_Success);
     SND::SoundEngine::RegisterGameObj(kObject, "music");
     ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, 0, nullptr, nullptr, nullptr), 0u);
     ASSERT_TRUE(renderUntil([] { return CSndMusicRenderer::ContextCount() == 1 && !musicInstances().empty(); }));
