@@ -57,6 +57,21 @@ template <class T> inline T* veskoFrameObject(void* frame, int offset)
     return word && isVeskoScriptMemory(word, 1) ? wordToPtr<T>(word) : nullptr;
 }
 
+// Reports "CLASS::METHOD - called on NULL object" as the running native
+// function's exception (vesko_vm.cpp).
+void veskoReportNullObject(const char* className, const char* method);
+
+// The object a method was called on, or null after reporting the null
+// object as the native function's exception.
+template <class T>
+inline T* veskoFrameObjectOrReport(void* frame, int offset, const char* className, const char* method)
+{
+    T* object = veskoFrameObject<T>(frame, offset);
+    if (!object)
+        veskoReportNullObject(className, method);
+    return object;
+}
+
 inline void setVeskoFrameWord(void* frame, int offset, uint32_t v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
 inline void setVeskoFrameInt(void* frame, int offset, int32_t v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
 inline void setVeskoFrameBool(void* frame, int offset, bool v) { setVeskoFrameWord(frame, offset, v ? 1u : 0u); }

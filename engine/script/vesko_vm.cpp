@@ -3,6 +3,8 @@
 // vesko.cpp, program loading in vesko_program.cpp.
 #include "engine/script/vesko_vm.h"
 
+#include <cstdio>
+
 #include "engine/core/qmarray.h"
 #include "engine/core/remote_heap.h"
 #include "engine/core/strutil.h"
@@ -12,6 +14,7 @@
 #include "engine/platform/engineglobals.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_decode.h"
+#include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_memory.h"
 #include "engine/script/vesko_program.h"
 
@@ -503,4 +506,11 @@ void VeskoVirtualMachine::nativeFunctionException(const char* message, EProcessT
 {
     nativeFunctionExceptionCode = code;
     nativeFunctionExceptionMessage = message ? message : "";
+}
+
+void veskoReportNullObject(const char* className, const char* method)
+{
+    char message[96];
+    std::snprintf(message, sizeof message, "%s::%s - called on NULL object", className, method);
+    VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
 }

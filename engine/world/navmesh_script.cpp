@@ -17,13 +17,7 @@ constexpr int kObjectScalarResult = 4;
 
 CNavMesh* scriptMesh(void* frame, int offset, const char* method)
 {
-    CNavMesh* mesh = veskoFrameObject<CNavMesh>(frame, offset);
-    if (!mesh) {
-        char message[96];
-        std::snprintf(message, sizeof message, "CNavMesh::%s - called on NULL object", method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return mesh;
+    return veskoFrameObjectOrReport<CNavMesh>(frame, offset, "CNavMesh", method);
 }
 
 // Frame: object, part name, flag.

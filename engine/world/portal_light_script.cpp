@@ -16,13 +16,7 @@ constexpr int kObjectVectorResult = 12;
 
 CPortalLight* scriptLight(void* frame, int offset, const char* method)
 {
-    CPortalLight* light = veskoFrameObject<CPortalLight>(frame, offset);
-    if (!light) {
-        char message[96];
-        std::snprintf(message, sizeof message, "CPortalLight::%s - called on NULL object", method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return light;
+    return veskoFrameObjectOrReport<CPortalLight>(frame, offset, "CPortalLight", method);
 }
 
 // Frame: object, flag.
