@@ -35,6 +35,13 @@ public:
     virtual void PerformDelayedSwitchChange() {}
     virtual bool CanRestartPlaying(CSndTimeSequencedItem*) { return true; }
     virtual void RestartPlaying(CSndTimeSequencedItem*) {}
+    // This context or one above it has a switch transition still to come
+    // (the music switch contexts answer for themselves).
+    virtual bool HasOrAscendentHasPendingTransition();
+    // A playlist context starts again at the item (a switch rule's jump):
+    // the new first bucket, or null. Others have nothing to jump to and
+    // answer their active chain's first bucket.
+    virtual CSndSegmentBucket* JumpToSegment(uint32_t segmentID);
 
     SNDRESULT Prepare(const SndMusicTransDestRule& rule, int32_t syncPosition, int32_t& lookAhead);
     CSndTimeSequencedItem* GetActiveItem();

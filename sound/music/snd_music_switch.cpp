@@ -1,0 +1,222 @@
+// CSndMusicSwitchCntr (see snd_music_switch.h).
+#include "sound/music/snd_music_switch.h"
+
+#include "engine/core/byteorder.h"
+#include "sound/music/snd_music_switch_ctx.h"
+#include "sound/snd_bank_mgr.h"
+#include "sound/snd_audio_mgr.h"
+#include "sound/snd_engine_api.h"
+
+namespace {
+
+const size_t kEntryBytes = 8;
+
+bool preparationOn()
+{
+    return SND::SoundEngine::g_settings.bEnableGameSyncPreparation != 0;
+}
+
+bool contains(const CSndPodArray<uint32_t>& values, uint32_t value)
+{
+    for (uint32_t v : values)
+        if (v == value)
+            return true;
+    return false;
+}
+
+struct SMainLock {
+    SMainLock() { OSLockMutex(&g_csMain); }
+    ~SMainLock() { OSUnlockMutex(&g_csMain); }
+};
+
+}  // namespace
+
+CSndMusicSwitchCntr* CSndMusicSwitchCntr::Create(uint32_t id)
+{
+    SMainLock lock;
+    CSndMusicSwitchCntr* node = new CSndMusicSwitchCntr(id);
+    if (!node)
+        return nullptr;
+    return sndEnterIndex(node, eSndIndex_AudioNodes);
+}
+
+CSndMusicSwitchCntr::~CSndMusicSwitchCntr()
+{
+    if (m_uPreparedCount && preparationOn()) {
+        m_uPreparedCount = 1;
+        UnPrepareData();
+    }
+    m_switches.Term();
+}
+
+SNDRESULT CSndMusicSwitchCntr::SetInitialValues(const uint8_t* body, uint32_t size, CSndUsageSlot*, bool partial)
+{
+    CByteReader in(body, size);
+    const SNDRESULT result = SetMusicTransNodeParams(in, partial);
+    if (result != SND_Success)
+        return result;
+    const uint32_t groupType = in.be32();
+    const uint32_t group = in.be32();
+    const uint32_t defaultSwitch = in.be32();
+    const uint8_t continuePlayback = in.u8();
+    const uint32_t count = in.be32();
+    if (!in.ok() || !in.has(size_t(count) * kEntryBytes))
+        return SND_Fail;
+    m_eGroupType = groupType;
+    m_ulGroupID = group;
+    m_ulDefaultSwitch = defaultSwitch;
+    m_bContinuePlayback = continuePlayback != 0;
+    if (!count)
+        return SND_Success;
+    SSwitchEntry* read = static_cast<SSwitchEntry*>(sndBankAlloc(uint32_t(sizeof(SSwitchEntry) * count)));
+    if (!read)
+        return SND_Fail;
+    for (uint32_t i = 0; i < count; ++i) {
+        read[i].switchID = in.be32();
+        read[i].nodeID = in.be32();
+    }
+    m_switches.Clear();
+    SNDRESULT stored = SND_Success;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (SSwitchEntry* existing = const_cast<SSwitchEntry*>(find(read[i].switchID))) {
+            existing->nodeID = read[i].nodeID;
+        } else if (!m_switches.Add(read[i])) {
+            // A container missing values would play silence where its
+            // bank asks for music: the item fails.
+            stored = SND_InsufficientMemory;
+            break;
+        }
+    }
+    sndBankFree(read);
+    return stored;
+}
+
+SNDRESULT CSndMusicSwitchCntr::CanAddChild(CSndAudioNode* child)
+{
+    const uint32_t category = child->NodeCategory();
+    const bool music = category == eSndNodeCategory_MusicSegment || category == eSndNodeCategory_MusicRanSeqCntr ||
+                       category == eSndNodeCategory_MusicSwitchCntr;
+    return MusicChildChecks(child, music ? category : eSndNodeCategory_MusicSegment);
+}
+
+const CSndMusicSwitchCntr::SSwitchEntry* CSndMusicSwitchCntr::find(uint32_t switchID) const
+{
+    for (const SSwitchEntry& e : m_switches)
+        if (e.switchID == switchID)
+            return &e;
+    return nullptr;
+}
+
+SNDRESULT CSndMusicSwitchCntr::GetSwitchNode(uint32_t switchID, uint32_t& nodeID) const
+{
+    const SSwitchEntry* entry = find(switchID);
+    if (!entry)
+        entry = find(m_ulDefaultSwitch);
+    nodeID = entry ? entry->nodeID : 0;
+    return entry ? SND_Success : SND_NoSwitchNode;
+}
+
+SNDRESULT CSndMusicSwitchCntr::ExecuteAction(ActionParams& params)
+{
+    if (params.eType == eSndActionParam_Seek)
+        return SND_Fail;
+    return CSndMusicNode::ExecuteAction(params);
+}
+
+SNDRESULT CSndMusicSwitchCntr::Play(SndPBIParams& params)
+{
+    UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
+    CSndSegmentBucket* first = nullptr;
+    CSndMatrixAwareCtx* ctx = CreateContext(nullptr, params.gameObject, user, first);
+    if (!ctx)
+        return SND_Fail;
+    ctx->EndInit();
+    const TransParams* fade = params.fadeIn;
+    const int32_t lead = first && first->SegmentCtx() ? first->SegmentCtx()->RemainingLookAhead() : 0;
+    return ctx->_Play(fade ? fade->TransitionTime : 0, fade ? fade->eFadeCurve : eSndCurve_Linear, lead, 0);
+}
+
+CSndMatrixAwareCtx* CSndMusicSwitchCntr::CreateContext(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,
+                                                       UserParams& userParams, CSndSegmentBucket*& firstBucket)
+{
+    firstBucket = nullptr;
+    CSndMusicSwitchCtx* ctx = new CSndMusicSwitchCtx(this, parent);
+    if (!ctx)
+        return nullptr;
+    ctx->AddRef();
+    if (ctx->Init(gameObject, userParams, m_ulGroupID, SndGroupType(m_eGroupType), firstBucket) != SND_Success) {
+        firstBucket = nullptr;
+        ctx->OnStopped(0);
+        ctx->Release();
+        return nullptr;
+    }
+    // The context holds itself until it stops.
+    ctx->Release();
+    return ctx;
+}
+
+// ---- preparation ---------------------------------------------------------------------------------
+
+void CSndMusicSwitchCntr::unprepareEntries(const CSndPodArray<uint32_t>& prepared, uint32_t count)
+{
+    for (uint32_t i = 0; i < count && i < m_switches.Count(); ++i)
+        if (m_switches[i].nodeID && contains(prepared, m_switches[i].switchID))
+            CSndAudioNode::UnPrepareNodeData(m_switches[i].nodeID);
+}
+
+SNDRESULT CSndMusicSwitchCntr::PrepareData()
+{
+    if (!preparationOn())
+        return CSndMusicNode::PrepareData();
+    if (m_uPreparedCount)
+        return SND_Success;
+    SNDRESULT result = PrepareMusicalDependencies();
+    if (result != SND_Success)
+        return result;
+    const CSndPodArray<uint32_t>* prepared = GetPreparedContent(m_ulGroupID, SndGroupType(m_eGroupType));
+    if (!prepared) {
+        UnPrepareMusicalDependencies();
+        return SND_InsufficientMemory;
+    }
+    for (uint32_t i = 0; i < m_switches.Count(); ++i) {
+        // Silence (node 0) has nothing to load.
+        if (!m_switches[i].nodeID || !contains(*prepared, m_switches[i].switchID))
+            continue;
+        result = CSndAudioNode::PrepareNodeData(m_switches[i].nodeID);
+        if (result != SND_Success) {
+            unprepareEntries(*prepared, i);
+            UnPrepareMusicalDependencies();
+            return result;
+        }
+    }
+    m_uPreparedCount = 1;
+    result = SubscribePrepare(m_ulGroupID, SndGroupType(m_eGroupType));
+    if (result != SND_Success)
+        UnPrepareData();
+    return result;
+}
+
+void CSndMusicSwitchCntr::UnPrepareData()
+{
+    if (!preparationOn()) {
+        CSndMusicNode::UnPrepareData();
+        return;
+    }
+    if (!m_uPreparedCount || --m_uPreparedCount)
+        return;
+    if (const CSndPodArray<uint32_t>* prepared = GetPreparedContent(m_ulGroupID, SndGroupType(m_eGroupType)))
+        unprepareEntries(*prepared, m_switches.Count());
+    UnsubscribePrepare(m_ulGroupID, SndGroupType(m_eGroupType));
+    UnPrepareMusicalDependencies();
+}
+
+SNDRESULT CSndMusicSwitchCntr::ModifyActiveState(uint32_t switchID, bool active)
+{
+    const SSwitchEntry* entry = find(switchID);
+    if (!m_uPreparedCount || !entry || !entry->nodeID)
+        return SND_Success;
+    if (active)
+        return CSndAudioNode::PrepareNodeData(entry->nodeID);
+    CSndAudioNode::UnPrepareNodeData(entry->nodeID);
+    return SND_Success;
+}
