@@ -7,6 +7,8 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_engine_api.h"
 
+#include <algorithm>
+
 namespace {
 
 const size_t kEntryBytes = 8;
@@ -37,6 +39,7 @@ CSndMusicSwitchCntr* CSndMusicSwitchCntr::Create(uint32_t id)
     CSndMusicSwitchCntr* node = new CSndMusicSwitchCntr(id);
     if (!node)
         return nullptr;
+    node->m_switches.SetAllocator(sndBankAlloc, sndBankFree);
     return sndEnterIndex(node, eSndIndex_AudioNodes);
 }
 
@@ -69,24 +72,40 @@ SNDRESULT CSndMusicSwitchCntr::SetInitialValues(const uint8_t* body, uint32_t si
     if (!count)
         return SND_Success;
     SSwitchEntry* read = static_cast<SSwitchEntry*>(sndBankAlloc(uint32_t(sizeof(SSwitchEntry) * count)));
-    if (!read)
+    uint32_t* order = read ? static_cast<uint32_t*>(sndBankAlloc(uint32_t(sizeof(uint32_t) * count))) : nullptr;
+    if (!order) {
+        sndBankFree(read);
         return SND_Fail;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         read[i].switchID = in.be32();
         read[i].nodeID = in.be32();
+        order[i] = i;
     }
+    // One entry per switch, where it first appears, with the node of its
+    // last entry; sorting keeps this linear-logarithmic for any count.
+    std::stable_sort(order, order + count,
+                     [read](uint32_t a, uint32_t b) { return read[a].switchID < read[b].switchID; });
+    uint32_t unique = 0;
+    for (uint32_t i = 0; i < count;) {
+        uint32_t end = i + 1;
+        while (end < count && read[order[end]].switchID == read[order[i]].switchID)
+            ++end;
+        read[order[i]].nodeID = read[order[end - 1]].nodeID;
+        order[unique++] = order[i];
+        i = end;
+    }
+    std::sort(order, order + unique);
     m_switches.Clear();
-    SNDRESULT stored = SND_Success;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (SSwitchEntry* existing = const_cast<SSwitchEntry*>(find(read[i].switchID))) {
-            existing->nodeID = read[i].nodeID;
-        } else if (!m_switches.Add(read[i])) {
-            // A container missing values would play silence where its
-            // bank asks for music: the item fails.
+    // A container missing values would play silence where its bank asks
+    // for music: entries that memory cannot hold fail the item.
+    SNDRESULT stored = m_switches.Reserve(unique) ? SND_Success : SND_InsufficientMemory;
+    for (uint32_t i = 0; i < unique && stored == SND_Success; ++i)
+        if (!m_switches.Add(read[order[i]]))
             stored = SND_InsufficientMemory;
-            break;
-        }
-    }
+    if (stored != SND_Success)
+        m_switches.Clear();
+    sndBankFree(order);
     sndBankFree(read);
     return stored;
 }
