@@ -56,6 +56,27 @@ protected:
     CSndMatrixSequencer* m_pSequencer = nullptr;
 };
 
+// The life a music node's CreateContext gives a new context: init(ctx)
+// runs with a reference held; on failure the context stops and goes (null
+// and no first bucket), on success the creation reference goes and the
+// context lives on what holds it (its children, or itself).
+template <class Ctx, class InitFn>
+CSndMatrixAwareCtx* sndInitMusicContext(Ctx* ctx, CSndSegmentBucket*& firstBucket, InitFn init)
+{
+    firstBucket = nullptr;
+    if (!ctx)
+        return nullptr;
+    ctx->AddRef();
+    if (init(ctx) != SND_Success) {
+        firstBucket = nullptr;
+        ctx->OnStopped(0);
+        ctx->Release();
+        return nullptr;
+    }
+    ctx->Release();
+    return ctx;
+}
+
 class CSndSequencableSegmentCtx : public CSndMatrixAwareCtx, public CSndSegmentChain {
 public:
     // Holds a reference on the segment.

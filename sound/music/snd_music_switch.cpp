@@ -144,34 +144,16 @@ SNDRESULT CSndMusicSwitchCntr::ExecuteAction(ActionParams& params)
 
 SNDRESULT CSndMusicSwitchCntr::Play(SndPBIParams& params)
 {
-    UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
-    CSndSegmentBucket* first = nullptr;
-    CSndMatrixAwareCtx* ctx = CreateContext(nullptr, params.gameObject, user, first);
-    if (!ctx)
-        return SND_Fail;
-    ctx->EndInit();
-    const TransParams* fade = params.fadeIn;
-    const int32_t lead = first && first->SegmentCtx() ? first->SegmentCtx()->RemainingLookAhead() : 0;
-    return ctx->_Play(fade ? fade->TransitionTime : 0, fade ? fade->eFadeCurve : eSndCurve_Linear, lead, 0);
+    return PlayTopLevel(params);
 }
 
 CSndMatrixAwareCtx* CSndMusicSwitchCntr::CreateContext(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,
                                                        UserParams& userParams, CSndSegmentBucket*& firstBucket)
 {
-    firstBucket = nullptr;
-    CSndMusicSwitchCtx* ctx = new CSndMusicSwitchCtx(this, parent);
-    if (!ctx)
-        return nullptr;
-    ctx->AddRef();
-    if (ctx->Init(gameObject, userParams, m_ulGroupID, SndGroupType(m_eGroupType), firstBucket) != SND_Success) {
-        firstBucket = nullptr;
-        ctx->OnStopped(0);
-        ctx->Release();
-        return nullptr;
-    }
     // The context holds itself until it stops.
-    ctx->Release();
-    return ctx;
+    return sndInitMusicContext(new CSndMusicSwitchCtx(this, parent), firstBucket, [&](CSndMusicSwitchCtx* ctx) {
+        return ctx->Init(gameObject, userParams, m_ulGroupID, SndGroupType(m_eGroupType), firstBucket);
+    });
 }
 
 // ---- preparation ---------------------------------------------------------------------------------

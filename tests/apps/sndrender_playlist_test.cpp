@@ -5,7 +5,7 @@
 #include "tests/support/host_file.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tool_runner.h"
-#include "tests/support/wav_tones.h"
+#include "tests/support/render_output.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +45,7 @@ TEST(SndRenderPlaylist, ThePlaylistsCallbacksMatchTheGoldenLogAndEachSegmentSoun
 
     // Three entries, one bar (64000 samples) apart; a second into each
     // segment its own tone sounds: 330, 440 and 550 Hz.
-    std::vector<long> entries;
-    FILE* file = fopen(log.c_str(), "r");
-    ASSERT_NE(file, nullptr);
-    char line[128];
-    while (fgets(line, sizeof line, file)) {
-        long sample = 0;
-        char kind[16] = {};
-        if (sscanf(line, "%ld %15s", &sample, kind) == 2 && std::string(kind) == "entry")
-            entries.push_back(sample);
-    }
-    fclose(file);
+    const std::vector<long> entries = renderLogSamples(log, "entry");
     ASSERT_EQ(entries.size(), 3u);
     const std::vector<int16_t> left = wavLeftChannel(wav);
     const int tones[] = {330, 440, 550};

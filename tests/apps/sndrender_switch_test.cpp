@@ -5,7 +5,7 @@
 // sounding its own tone.
 #include "tests/support/scratch_folder.h"
 #include "tests/support/tool_runner.h"
-#include "tests/support/wav_tones.h"
+#include "tests/support/render_output.h"
 
 #include <gtest/gtest.h>
 
@@ -41,17 +41,7 @@ TEST(SndRenderSwitch, StatesMoveTheSwitchOnBarLinesThroughTheBridgeAndToSilence)
                                 wav + " --log " + log,
                             output))
         << output;
-    std::vector<long> entries;
-    FILE* file = fopen(log.c_str(), "r");
-    ASSERT_NE(file, nullptr);
-    char line[128];
-    while (fgets(line, sizeof line, file)) {
-        long sample = 0;
-        char kind[16] = {};
-        if (sscanf(line, "%ld %15s", &sample, kind) == 2 && std::string(kind) == "entry")
-            entries.push_back(sample);
-    }
-    fclose(file);
+    const std::vector<long> entries = renderLogSamples(log, "entry");
     // Calm, the bridge at Calm's next bar line, Action at the bridge's exit
     // cue, Calm at Action's next bar line after its 500 ms fade-out: one bar
     // (64000 samples) apart.

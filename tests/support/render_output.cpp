@@ -1,7 +1,9 @@
-// Reading back mixed WAV files (see wav_tones.h).
-#include "tests/support/wav_tones.h"
+// Reading back sndrender's output (see render_output.h).
+#include "tests/support/render_output.h"
 
 #include <sndfile.h>
+
+#include <cstdio>
 
 std::vector<int16_t> wavLeftChannel(const std::string& path)
 {
@@ -28,4 +30,21 @@ int wavToneAt(const std::vector<int16_t>& left, long at)
         if ((left[size_t(i - 1)] < 0) != (left[size_t(i)] < 0))
             ++crossings;
     return crossings * 5;
+}
+
+std::vector<long> renderLogSamples(const std::string& path, const std::string& kind)
+{
+    std::vector<long> samples;
+    FILE* file = fopen(path.c_str(), "r");
+    if (!file)
+        return samples;
+    char line[128];
+    while (fgets(line, sizeof line, file)) {
+        long sample = 0;
+        char word[16] = {};
+        if (sscanf(line, "%ld %15s", &sample, word) == 2 && kind == word)
+            samples.push_back(sample);
+    }
+    fclose(file);
+    return samples;
 }
