@@ -46,6 +46,7 @@ struct SSwitchBank {
     HostVector<SBankMusicSwitchEntry> entries;  // of the outer switch
     bool inner = false;                         // kSwValInner plays an inner switch on kSwInnerGroup (P: B, Q: T)
     int32_t barsA = 4, barsB = 4, barsT = 1;
+    int32_t postExitA = 0;  // samples of A's tone after its exit cue
 };
 
 class MusicSwitchPlayTest : public SndMusicItemFixture {
@@ -79,9 +80,9 @@ protected:
     }
 
     // A segment of whole bars with a track that plays its tone throughout.
-    static void toneSegment(CHircBuilder& items, uint32_t id, uint32_t index, int32_t bars)
+    static void toneSegment(CHircBuilder& items, uint32_t id, uint32_t index, int32_t bars, int32_t postExit = 0)
     {
-        const int32_t samples = bars * kSwBar;
+        const int32_t active = bars * kSwBar, samples = active + postExit;
         SBankMusicTrack track;
         track.id = kSwTrackBase + index;
         SBankSource source;
@@ -94,18 +95,18 @@ protected:
         items.item(11, bankMusicTrackBody(track));
         SBankMusicNode m = meter(id, 480.0f);
         m.children = {track.id};
-        items.item(10, segmentBody(m, samplesToMs(samples), {0.0, samplesToMs(samples)}));
+        items.item(10, segmentBody(m, samplesToMs(samples), {0.0, samplesToMs(active)}));
     }
 
     HostBytes bank(const SSwitchBank& layout)
     {
         CBankBuilder b(0xB00);
-        b.media({{kSwMediaBase + 0, bankRifxWave(toneOf(size_t(layout.barsA * kSwBar), kHalfA))},
+        b.media({{kSwMediaBase + 0, bankRifxWave(toneOf(size_t(layout.barsA * kSwBar + layout.postExitA), kHalfA))},
                  {kSwMediaBase + 1, bankRifxWave(toneOf(size_t(layout.barsB * kSwBar), kHalfB))},
                  {kSwMediaBase + 2, bankRifxWave(toneOf(size_t(layout.barsT * kSwBar), kHalfT))}});
         CHircBuilder items;
         items.bus(kSwBus);
-        toneSegment(items, kSwSegA, 0, layout.barsA);
+        toneSegment(items, kSwSegA, 0, layout.barsA, layout.postExitA);
         toneSegment(items, kSwSegB, 1, layout.barsB);
         toneSegment(items, kSwSegT, 2, layout.barsT);
         SBankMusicSwitch outer;
@@ -433,6 +434,44 @@ TEST_F(MusicSwitchPlayTest, AChangeUnderAParentMidTransitionWaitsForTheParentsSy
     EXPECT_EQ(story.substr(0, 3), "ABT") << story;
     EXPECT_NEAR(firstFrameOf('B', 0, 1000) - origin, int64_t(framesOf(kSwBar)), 3) << story;
     EXPECT_NEAR(firstFrameOf('T', 0, 1000) - origin, int64_t(framesOf(2 * kSwBar)), 3) << story;
+}
+
+class MusicSwitchExitCueTest : public MusicSwitchPlayTest {
+protected:
+    // A (one bar, then 4000 samples, 42 frames, of post-exit) goes to B at
+    // its exit cue: B enters there either way; with the post-exit A sounds
+    // on under it for 42 frames (two tones: '?'), without it A stops.
+    void leaveAtExitCue(uint8_t postExit)
+    {
+        SSwitchBank layout;
+        layout.barsA = 1;
+        layout.postExitA = 4000;
+        SBankMusicRule atExit = ruleOf(kAnyID, kAnyID, 7);
+        atExit.playPostExit = postExit;
+        layout.rules = {atExit};
+        layout.entries = {{kSwValA, kSwSegA}, {kSwValB, kSwSegB}};
+        ASSERT_NE(post(layout, kSwValA), 0u);
+        until(40);
+        const int64_t origin = firstFrameOf('A', 0, 40);
+        ASSERT_GE(origin, 0);
+        setState(kSwGroup, kSwValB);
+        const uint64_t exitFrame = uint64_t(origin) + framesOf(kSwBar);
+        until(exitFrame + 120);
+        const HostString story = toneStory(kSwStart, exitFrame + 100);
+        EXPECT_EQ(toneAt(exitFrame - 8), 'A') << story;
+        EXPECT_EQ(toneAt(exitFrame + 20), postExit ? '?' : 'B') << story;
+        EXPECT_EQ(toneAt(exitFrame + 60), 'B') << story;
+    }
+};
+
+TEST_F(MusicSwitchExitCueTest, WithThePostExitTheSourcePlaysItOutUnderTheDestination)
+{
+    leaveAtExitCue(1);
+}
+
+TEST_F(MusicSwitchExitCueTest, WithoutThePostExitTheSourceStopsAtItsExitCue)
+{
+    leaveAtExitCue(0);
 }
 
 TEST_F(MusicSwitchPlayTest, MoreThan64RuleLookupsInOneSchedulingTakeThePanicRule)
