@@ -474,6 +474,35 @@ TEST_F(MusicSwitchExitCueTest, WithoutThePostExitTheSourceStopsAtItsExitCue)
     leaveAtExitCue(0);
 }
 
+TEST_F(MusicSwitchPlayTest, ASameTimeEntryEntersTheDestinationWhereTheSourceStands)
+{
+    SSwitchBank layout;
+    SBankMusicRule sameTime = ruleOf(kAnyID, kAnyID, 3);
+    sameTime.entryType = 1;
+    layout.rules = {sameTime};
+    layout.entries = {{kSwValA, kSwSegA}, {kSwValB, kSwSegB}};
+    ASSERT_NE(post(layout, kSwValA), 0u);
+    until(100);
+    const int64_t origin = firstFrameOf('A', 0, 100);
+    ASSERT_GE(origin, 0);
+    setState(kSwGroup, kSwValB);
+    until(300);
+    // A's next beat after 100 frames (9600 samples) is its fourth (12000):
+    // B enters there at its own 12000, and sounds from that moment on.
+    SMusicMainLock lock;
+    CSndMusicSwitchCtx* top = topSwitch();
+    ASSERT_NE(top, nullptr);
+    CSndMatrixAwareCtx* dest = top->ActiveTransition()->Destination();
+    ASSERT_NE(dest, nullptr);
+    ASSERT_EQ(dest->Node()->key, kSwSegB);
+    CSndSegmentChain* chain = dest->GetActiveChain();
+    ASSERT_NE(chain, nullptr);
+    CSndSegmentBucket* bucket = chain->ActiveBucket();
+    ASSERT_NE(bucket, nullptr);
+    EXPECT_EQ(bucket->EntryPosition(), 3 * 4000);
+    EXPECT_NEAR(double(firstFrameOf('B', 0, 300) - origin), 12000.0 / kSwFrame, 3.0) << toneStory(kSwStart, 300);
+}
+
 TEST_F(MusicSwitchPlayTest, MoreThan64RuleLookupsInOneSchedulingTakeThePanicRule)
 {
     SSwitchBank layout;
