@@ -252,30 +252,10 @@ SNDRESULT CSndMusicRanSeqCntr::ExecuteAction(ActionParams& params)
 CSndMatrixAwareCtx* CSndMusicRanSeqCntr::CreateContext(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,
                                                         UserParams& userParams, CSndSegmentBucket*& firstBucket)
 {
-    firstBucket = nullptr;
-    CSndSequenceCtx* ctx = new CSndSequenceCtx(this, parent);
-    if (!ctx)
-        return nullptr;
-    ctx->AddRef();
-    if (ctx->Init(gameObject, userParams, firstBucket) != SND_Success) {
-        firstBucket = nullptr;
-        ctx->OnStopped(0);
-        ctx->Release();
-        return nullptr;
-    }
-    ctx->Release();
-    return ctx;
+    return sndStartNodeContext(new CSndSequenceCtx(this, parent), gameObject, userParams, firstBucket);
 }
 
 SNDRESULT CSndMusicRanSeqCntr::Play(SndPBIParams& params)
 {
-    UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
-    CSndSegmentBucket* first = nullptr;
-    CSndMatrixAwareCtx* ctx = CreateContext(nullptr, params.gameObject, user, first);
-    if (!ctx)
-        return SND_Fail;
-    ctx->EndInit();
-    const TransParams* fade = params.fadeIn;
-    const int32_t lead = first && first->SegmentCtx() ? first->SegmentCtx()->RemainingLookAhead() : 0;
-    return ctx->_Play(fade ? fade->TransitionTime : 0, fade ? fade->eFadeCurve : eSndCurve_Linear, lead, 0);
+    return PlayTopLevel(params);
 }

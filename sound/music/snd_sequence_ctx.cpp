@@ -32,7 +32,7 @@ CSndMusicSegment* findSegment(uint32_t id)
 }  // namespace
 
 CSndSequenceCtx::CSndSequenceCtx(CSndMusicRanSeqCntr* playlist, CSndMusicCtx* parent)
-    : CSndMatrixAwareCtx(parent), m_pPlaylist(playlist), m_iterator(playlist)
+    : CSndChainCtx(parent), m_pPlaylist(playlist), m_iterator(playlist)
 {
     playlist->AddRef();
 }
@@ -64,21 +64,6 @@ SNDRESULT CSndSequenceCtx::Init(CSndRegisteredObj* gameObject, UserParams& user,
     if (!m_pParent)
         return SetAsTopLevel();
     return SND_Success;
-}
-
-void CSndSequenceCtx::Process(int32_t n)
-{
-    AddRef();
-    ProcessChainItems(n);
-    Release();
-}
-
-void CSndSequenceCtx::OnStopped(uint32_t offset)
-{
-    AddRef();
-    CSndMusicCtx::OnStopped(offset);
-    ClearChain();
-    Release();
 }
 
 CSndSegmentBucket* CSndSequenceCtx::ScheduleNextSegment()
@@ -128,7 +113,7 @@ CSndSegmentBucket* CSndSequenceCtx::AppendBucket(const SndMusicTransitionRule& r
         int32_t position = 0;
         if (segment->GetExitSyncPos(entered, SndSyncType(rule.eSrcSyncType), true, position) != SND_Success)
             position = segment->ActiveDuration();
-        exit = position - entered;
+        exit = position > entered ? position - entered : 0;
         // The fade-out, placed from the sync point; one that would start
         // before the source's own sync point starts there, shorter.
         int32_t fadeMs = rule.srcFade.transitionTime;
