@@ -201,14 +201,21 @@ CSndSegmentBucket* CSndSequenceCtx::JumpToSegment(uint32_t playlistItemID)
 {
     if (playlistItemID == 0)
         return m_pFirst && m_pFirst->IsBucket() ? static_cast<CSndSegmentBucket*>(m_pFirst) : nullptr;
+    // The segment contexts that go with the flush hold this context.
+    AddRef();
     FlushAllBuckets();
-    if (m_iterator.JumpTo(playlistItemID) != SND_Success)
-        return HandleFatalError();
-    CSndSegmentBucket* bucket = ScheduleNextSegment();
-    if (!bucket || !bucket->SegmentCtx()) {
-        FlushAllBuckets();
-        return nullptr;
+    CSndSegmentBucket* bucket = nullptr;
+    if (m_iterator.JumpTo(playlistItemID) != SND_Success) {
+        bucket = HandleFatalError();
+    } else {
+        bucket = ScheduleNextSegment();
+        if (bucket && bucket->SegmentCtx()) {
+            m_pActiveItem = bucket;
+        } else {
+            FlushAllBuckets();
+            bucket = nullptr;
+        }
     }
-    m_pActiveItem = bucket;
+    Release();
     return bucket;
 }

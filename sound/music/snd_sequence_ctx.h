@@ -40,7 +40,7 @@ public:
     CSndSegmentBucket* AppendBucket(const SndMusicTransitionRule& rule, CSndSegmentBucket* source,
                                     uint32_t destinationID);
     // Starts again at the playlist item (0: the first bucket as it is);
-    // the new active bucket, or none.
+    // the new active bucket, or none. The caller holds a reference.
     CSndSegmentBucket* JumpToSegment(uint32_t playlistItemID);
 
     CSndSegmentBucket* ForceGrow(int32_t& time) override;
