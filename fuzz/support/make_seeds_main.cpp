@@ -1241,6 +1241,42 @@ void banks()
     bankMusicRules(musicRules, {SBankMusicRule(), musicRule});
     music.item(12, musicRules);
     seed("bnk", "music", CBankBuilder(0x108).hirc(music).bytes());
+    // A music playlist over the segments: nested sequence, step and
+    // weighted random groups, a rule with a transition segment, and a
+    // playlist whose item count runs past its records.
+    CHircBuilder playlists = music;
+    SBankMusicPlaylist playlist;
+    playlist.music.id = 0x704;
+    playlist.music.children = {0x702, 0x703};
+    playlist.rules = {SBankMusicRule(), musicRule};
+    SBankPlaylistItem plRoot;
+    plRoot.itemID = 1;
+    plRoot.children = 3;
+    plRoot.loop = 2;
+    SBankPlaylistItem plLeaf;
+    plLeaf.segment = 0x702;
+    plLeaf.itemID = 2;
+    SBankPlaylistItem plStep;
+    plStep.itemID = 3;
+    plStep.children = 2;
+    plStep.groupType = 3;
+    plStep.loop = 0;
+    plStep.avoidRepeat = 1;
+    plStep.shuffle = 1;
+    SBankPlaylistItem plWeighted = plLeaf;
+    plWeighted.segment = 0x703;
+    plWeighted.itemID = 4;
+    plWeighted.weight = 30;
+    SBankPlaylistItem plEmpty;
+    plEmpty.itemID = 5;
+    plEmpty.groupType = 2;
+    playlist.items = {plRoot, plLeaf, plStep, plLeaf, plWeighted, plEmpty};
+    playlists.item(13, bankMusicPlaylistBody(playlist));
+    SBankMusicPlaylist cutPlaylist = playlist;
+    cutPlaylist.music.id = 0x705;
+    cutPlaylist.items[0].children = 9;
+    playlists.item(13, bankMusicPlaylistBody(cutPlaylist));
+    seed("bnk", "music_playlist", CBankBuilder(0x109).hirc(playlists).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1415,6 +1451,10 @@ void toolLines()
          "params 0a0b clip 0 7 0 250 -750 4000 clip 1 8 0.5 -0.25 0 1000 subtracks 2 select 2 lookahead 100\n"
          "segment S children T meter 2000 0 120 4 4 stinger Hit S 3 1000 0 duration 4500 cue 0 250 cue 1 2250 "
          "cue 0 4250 bus Master\n");
+    seed("bnktool", "playlist",
+         "bank Music\nsegment A duration 1000 cue 0 0 cue 0 1000\nsegment B duration 1000 cue 0 0 cue 0 1000\n"
+         "playlist P children A,B rule any any 7 1 0 0 0 0 0 0 0 0 0 1 rule A B 2 0 500 4 0 0 0 0 0 0 0 0 via A 0 0 0 "
+         "0 0 0 1 1 item 0 1 2 0 2 50 0 0 0 item A 2 0 0 1 30 0 0 0 item 0 3 1 3 0 50 1 0 1 item B 4 0 0 1 50 0 0 0\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");

@@ -115,6 +115,10 @@ public:
 
 protected:
     explicit CSndMusicNode(uint32_t id);
+    // Plays the node at the top level: its context, committed (EndInit)
+    // and started with the request's fade, waiting for the first
+    // segment's look-ahead; 2 when the context cannot be made.
+    SNDRESULT PlayTopLevel(SndPBIParams& params);
     // The refusals the music classes share: 9 with 65535 children, 4 when
     // the category is not accepted, then 21, 5, 23; 1 otherwise.
     SNDRESULT MusicChildChecks(CSndAudioNode* child, uint32_t acceptedCategory);

@@ -120,7 +120,11 @@ public:
 
     SNDRESULT GetInfo(SndSegmentInfo& info) const;
     void OnSegmentStoppedNotification(uint32_t offset);
-    void NotifyMusicCallbacks(int32_t span, uint32_t flags, uint32_t playingID) const;
+    // The music callbacks of the next span samples of this bucket's
+    // segment. handedOn: a segment that takes over at the span's end
+    // reports the bar, beat and grid lines that fall exactly there (one
+    // instant, one callback).
+    void NotifyMusicCallbacks(int32_t span, uint32_t flags, uint32_t playingID, bool handedOn = false) const;
     void RecomputeEarliestActionTime(int32_t now);
 
     // Actions: false when the array cannot grow.

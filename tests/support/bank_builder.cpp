@@ -939,3 +939,27 @@ HostBytes bankMusicTrackBody(const SBankMusicTrack& t, bool motion)
     put32(b, uint32_t(t.lookAheadMs));
     return b;
 }
+
+void bankPlaylistItem(HostBytes& b, const SBankPlaylistItem& item)
+{
+    put32(b, item.segment);
+    put32(b, item.itemID);
+    put32(b, item.children);
+    put32(b, item.groupType);
+    put16(b, uint16_t(item.loop));
+    put16(b, item.weight);
+    put16(b, item.avoidRepeat);
+    put8(b, item.usesWeights);
+    put8(b, item.shuffle);
+}
+
+HostBytes bankMusicPlaylistBody(const SBankMusicPlaylist& p, bool motion)
+{
+    HostBytes b;
+    bankMusicNodeBlock(b, p.music, motion);
+    bankMusicRules(b, p.rules);
+    put32(b, uint32_t(p.items.size()));
+    for (const SBankPlaylistItem& item : p.items)
+        bankPlaylistItem(b, item);
+    return b;
+}
