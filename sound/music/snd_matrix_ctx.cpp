@@ -42,12 +42,6 @@ SNDRESULT CSndMatrixAwareCtx::Prepare(const SndMusicTransDestRule& rule, int32_t
     return chain->Prepare(rule, syncPosition, lookAhead);
 }
 
-CSndTimeSequencedItem* CSndMatrixAwareCtx::GetActiveItem()
-{
-    CSndSegmentChain* chain = GetActiveChain();
-    return chain ? chain->GetActiveItem() : nullptr;
-}
-
 bool CSndMatrixAwareCtx::HasOrAscendentHasPendingTransition()
 {
     // A matrix-aware context's parent is a matrix-aware context.
@@ -61,10 +55,33 @@ CSndSegmentBucket* CSndMatrixAwareCtx::JumpToSegment(uint32_t)
     return first && first->IsBucket() ? static_cast<CSndSegmentBucket*>(first) : nullptr;
 }
 
+CSndTimeSequencedItem* CSndMatrixAwareCtx::GetActiveItem()
+{
+    CSndSegmentChain* chain = GetActiveChain();
+    return chain ? chain->GetActiveItem() : nullptr;
+}
+
+// ---- CSndChainCtx --------------------------------------------------------------------------------
+
+void CSndChainCtx::Process(int32_t n)
+{
+    AddRef();
+    ProcessChainItems(n);
+    Release();
+}
+
+void CSndChainCtx::OnStopped(uint32_t offset)
+{
+    AddRef();
+    CSndMusicCtx::OnStopped(offset);
+    ClearChain();
+    Release();
+}
+
 // ---- CSndSequencableSegmentCtx -----------------------------------------------------------------
 
 CSndSequencableSegmentCtx::CSndSequencableSegmentCtx(CSndMusicSegment* segment, CSndMusicCtx* parent)
-    : CSndMatrixAwareCtx(parent), m_pSegment(segment)
+    : CSndChainCtx(parent), m_pSegment(segment)
 {
     segment->AddRef();
 }
@@ -117,21 +134,6 @@ SNDRESULT CSndSequencableSegmentCtx::SetupSegmentChain(CSndRegisteredObj* gameOb
     if (!EnqueueSegment(active - from, nullptr))
         return SND_Fail;
     return SND_Success;
-}
-
-void CSndSequencableSegmentCtx::Process(int32_t n)
-{
-    AddRef();
-    ProcessChainItems(n);
-    Release();
-}
-
-void CSndSequencableSegmentCtx::OnStopped(uint32_t offset)
-{
-    AddRef();
-    CSndMusicCtx::OnStopped(offset);
-    ClearChain();
-    Release();
 }
 
 SNDRESULT CSndSequencableSegmentCtx::GetPlayingSegmentInfo(SndSegmentInfo& info)

@@ -56,28 +56,42 @@ protected:
     CSndMatrixSequencer* m_pSequencer = nullptr;
 };
 
-// The life a music node's CreateContext gives a new context: init(ctx)
-// runs with a reference held; on failure the context stops and goes (null
-// and no first bucket), on success the creation reference goes and the
-// context lives on what holds it (its children, or itself).
-template <class Ctx, class InitFn>
-CSndMatrixAwareCtx* sndInitMusicContext(Ctx* ctx, CSndSegmentBucket*& firstBucket, InitFn init)
+// A matrix-aware context that is its own segment chain (a segment played
+// by itself, a playlist): it processes its chain each frame and clears it
+// when it stops.
+class CSndChainCtx : public CSndMatrixAwareCtx, public CSndSegmentChain {
+public:
+    explicit CSndChainCtx(CSndMusicCtx* parent) : CSndMatrixAwareCtx(parent) {}
+    void Process(int32_t n) override;
+    void ProcessRelative(int32_t t, int32_t n) override { ProcessRelativeChainItems(t, n); }
+    CSndSegmentChain* GetActiveChain() override { return this; }
+    CSndMatrixAwareCtx* MatrixAwareCtx() override { return this; }
+    void OnStopped(uint32_t offset) override;
+};
+
+// Starts a context a music node has just made (Init with a reference
+// held); one that fails is stopped and released: none.
+template <class TCtx>
+CSndMatrixAwareCtx* sndStartNodeContext(TCtx* ctx, CSndRegisteredObj* gameObject, UserParams& user,
+                                        CSndSegmentBucket*& firstBucket)
 {
     firstBucket = nullptr;
     if (!ctx)
         return nullptr;
     ctx->AddRef();
-    if (init(ctx) != SND_Success) {
+    if (ctx->Init(gameObject, user, firstBucket) != SND_Success) {
         firstBucket = nullptr;
         ctx->OnStopped(0);
         ctx->Release();
         return nullptr;
     }
+    // The parent (or, at the top, the context's own chain through its
+    // segment contexts) holds it from here.
     ctx->Release();
     return ctx;
 }
 
-class CSndSequencableSegmentCtx : public CSndMatrixAwareCtx, public CSndSegmentChain {
+class CSndSequencableSegmentCtx : public CSndChainCtx {
 public:
     // Holds a reference on the segment.
     CSndSequencableSegmentCtx(CSndMusicSegment* segment, CSndMusicCtx* parent);
@@ -88,12 +102,7 @@ public:
     SNDRESULT SeekTimeAbsolute(int32_t& ms, bool snapToCue) override;
     SNDRESULT SeekPercent(float& fraction, bool snapToCue) override;
     SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
-    void Process(int32_t n) override;
-    void ProcessRelative(int32_t t, int32_t n) override { ProcessRelativeChainItems(t, n); }
-    CSndSegmentChain* GetActiveChain() override { return this; }
     CSndMusicNode* Node() const override;
-    CSndMatrixAwareCtx* MatrixAwareCtx() override { return this; }
-    void OnStopped(uint32_t offset) override;
 
     // Buckets for the segment from segment position start: 1, or 2.
     SNDRESULT SetupSegmentChain(CSndRegisteredObj* gameObject, UserParams& user, int32_t start,

@@ -33,7 +33,7 @@ CSndMusicSegment* findSegment(uint32_t id)
 }  // namespace
 
 CSndSequenceCtx::CSndSequenceCtx(CSndMusicRanSeqCntr* playlist, CSndMusicCtx* parent)
-    : CSndMatrixAwareCtx(parent), m_pPlaylist(playlist), m_iterator(playlist)
+    : CSndChainCtx(parent), m_pPlaylist(playlist), m_iterator(playlist)
 {
     playlist->AddRef();
 }
@@ -65,21 +65,6 @@ SNDRESULT CSndSequenceCtx::Init(CSndRegisteredObj* gameObject, UserParams& user,
     if (!m_pParent)
         return SetAsTopLevel();
     return SND_Success;
-}
-
-void CSndSequenceCtx::Process(int32_t n)
-{
-    AddRef();
-    ProcessChainItems(n);
-    Release();
-}
-
-void CSndSequenceCtx::OnStopped(uint32_t offset)
-{
-    AddRef();
-    CSndMusicCtx::OnStopped(offset);
-    ClearChain();
-    Release();
 }
 
 CSndSegmentBucket* CSndSequenceCtx::ScheduleNextSegment()
@@ -129,7 +114,7 @@ CSndSegmentBucket* CSndSequenceCtx::AppendBucket(const SndMusicTransitionRule& r
         int32_t position = 0;
         if (segment->GetExitSyncPos(entered, SndSyncType(rule.eSrcSyncType), true, position) != SND_Success)
             position = segment->ActiveDuration();
-        exit = position - entered;
+        exit = position > entered ? position - entered : 0;
         // The fade-out, placed from the sync point; one that would start
         // before the source's own sync point starts there, shorter.
         int32_t fadeMs = rule.srcFade.transitionTime;
@@ -217,15 +202,22 @@ CSndSegmentBucket* CSndSequenceCtx::JumpToSegment(uint32_t playlistItemID)
 {
     if (playlistItemID == 0)
         return m_pFirst && m_pFirst->IsBucket() ? static_cast<CSndSegmentBucket*>(m_pFirst) : nullptr;
+    // The segment contexts that go with the flush hold this context.
+    AddRef();
     FlushAllBuckets();
-    if (m_iterator.JumpTo(playlistItemID) != SND_Success)
-        return HandleFatalError();
-    CSndSegmentBucket* bucket = ScheduleNextSegment();
-    if (!bucket || !bucket->SegmentCtx()) {
-        FlushAllBuckets();
-        return nullptr;
+    CSndSegmentBucket* bucket = nullptr;
+    if (m_iterator.JumpTo(playlistItemID) != SND_Success) {
+        bucket = HandleFatalError();
+    } else {
+        bucket = ScheduleNextSegment();
+        if (bucket && bucket->SegmentCtx()) {
+            m_pActiveItem = bucket;
+        } else {
+            FlushAllBuckets();
+            bucket = nullptr;
+        }
     }
-    m_pActiveItem = bucket;
+    Release();
     return bucket;
 }
 

@@ -17,7 +17,7 @@
 #include "sound/music/snd_matrix_ctx.h"
 #include "sound/music/snd_rs_iterator.h"
 
-class CSndSequenceCtx : public CSndMatrixAwareCtx, public CSndSegmentChain {
+class CSndSequenceCtx : public CSndChainCtx {
 public:
     // Holds a reference on the playlist.
     CSndSequenceCtx(CSndMusicRanSeqCntr* playlist, CSndMusicCtx* parent);
@@ -29,12 +29,7 @@ public:
     SNDRESULT Init(CSndRegisteredObj* gameObject, UserParams& user, CSndSegmentBucket*& firstBucket);
     // Commits the iterator's look-ahead.
     void EndInit() override { m_iterator.EndInit(); }
-    void Process(int32_t n) override;
-    void ProcessRelative(int32_t t, int32_t n) override { ProcessRelativeChainItems(t, n); }
-    CSndSegmentChain* GetActiveChain() override { return this; }
     CSndMusicNode* Node() const override;
-    CSndMatrixAwareCtx* MatrixAwareCtx() override { return this; }
-    void OnStopped(uint32_t offset) override;
 
     // The bucket of the iterator's next segment (the first of two with a
     // transition segment), or none at the end of the playlist.
@@ -45,7 +40,7 @@ public:
     CSndSegmentBucket* AppendBucket(const SndMusicTransitionRule& rule, CSndSegmentBucket* source,
                                     uint32_t destinationID);
     // Starts again at the playlist item (0: the first bucket as it is);
-    // the new active bucket, or none.
+    // the new active bucket, or none. The caller holds a reference.
     CSndSegmentBucket* JumpToSegment(uint32_t playlistItemID) override;
     // A switch branching off this playlist: what follows the branch may
     // start again when no bucket of the chain was reverted.

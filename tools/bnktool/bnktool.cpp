@@ -1001,6 +1001,15 @@ bool bnktoolParseByte(const HostString& word, uint8_t& out)
     return parseByte(word, out);
 }
 
+bool bnktoolParseShort(const HostString& word, uint16_t& out)
+{
+    uint32_t v = 0;
+    if (!parseNumber(word, v) || v > 0xFFFF)
+        return false;
+    out = uint16_t(v);
+    return true;
+}
+
 bool bnktoolParseNode(const HostVector<HostString>& words, size_t i, SBankNode& node, HostString& error)
 {
     return parseNode(words, i, node, nullptr, error);

@@ -56,6 +56,8 @@ bool bnktoolDumpFx(uint8_t type, const uint8_t* body, uint32_t size, HostString&
 // builder writes it, and as words (bnktool_dump.cpp).
 HostVector<HostString> bnktoolSplitWord(const HostString& word, char sep);
 bool bnktoolParseByte(const HostString& word, uint8_t& out);
+// A number of at most 16 bits.
+bool bnktoolParseShort(const HostString& word, uint16_t& out);
 bool bnktoolParseNode(const HostVector<HostString>& words, size_t i, SBankNode& node, HostString& error);
 bool bnktoolReadNode(CByteReader& in, SBankNode& node);
 HostString bnktoolNodeWords(const SBankNode& node);

@@ -37,15 +37,6 @@ HostString fadeWords(const SBankMusicFade& fade)
     return " " + hostNumber(fade.timeMs) + " " + hostNumber(fade.curve) + " " + hostNumber(fade.offsetMs);
 }
 
-bool parse16(const HostString& word, uint16_t& out)
-{
-    uint32_t v = 0;
-    if (!bnktoolParseNumber(word, v) || v > 0xFFFF)
-        return false;
-    out = uint16_t(v);
-    return true;
-}
-
 void readFade(CByteReader& in, SBankMusicFade& fade)
 {
     fade.timeMs = int32_t(in.be32());
@@ -72,7 +63,7 @@ bool bnktoolParseMusicRule(const HostVector<HostString>& w, size_t i, SBankMusic
     bool ok = bnktoolParseNumber(w[at + 2], r.syncType) && bnktoolParseByte(w[at + 3], r.playPostExit) &&
               parseFade(w, at + 4, r.srcFade) && parseFade(w, at + 7, r.destFade) &&
               bnktoolParseNumber(w[at + 10], r.cueFilter) && bnktoolParseNumber(w[at + 11], r.jumpTo) &&
-              parse16(w[at + 12], r.entryType) && bnktoolParseByte(w[at + 13], r.playPreEntry);
+              bnktoolParseShort(w[at + 12], r.entryType) && bnktoolParseByte(w[at + 13], r.playPreEntry);
     if (!ok)
         return error = "bad value in 'rule'", false;
     used = kRuleWords;

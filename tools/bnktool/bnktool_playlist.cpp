@@ -17,21 +17,12 @@ namespace {
 
 const size_t kItemWords = 9;
 
-bool parse16(const HostString& word, uint16_t& out)
-{
-    uint32_t v = 0;
-    if (!bnktoolParseNumber(word, v) || v > 0xFFFF)
-        return false;
-    out = uint16_t(v);
-    return true;
-}
-
 bool parseItem(const HostVector<HostString>& w, size_t at, SBankPlaylistItem& item)
 {
     int32_t loop = 0;
     const bool ok = bnktoolParseNumber(w[at + 2], item.children) && bnktoolParseNumber(w[at + 3], item.groupType) &&
                     bnktoolParseSigned(w[at + 4], loop) && loop >= -32768 && loop <= 32767 &&
-                    parse16(w[at + 5], item.weight) && parse16(w[at + 6], item.avoidRepeat) &&
+                    bnktoolParseShort(w[at + 5], item.weight) && bnktoolParseShort(w[at + 6], item.avoidRepeat) &&
                     bnktoolParseByte(w[at + 7], item.usesWeights) && bnktoolParseByte(w[at + 8], item.shuffle);
     item.segment = bnktoolParseID(w[at]);
     item.itemID = bnktoolParseID(w[at + 1]);

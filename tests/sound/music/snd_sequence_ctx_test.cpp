@@ -244,5 +244,42 @@ TEST_F(SndSequenceCtxTest, AFadeOutLongerThanTheSegmentStartsAtItsSyncPoint)
     EXPECT_EQ(a->StopTime(), 0);  // the fade starts at A's sync point
 }
 
+TEST_F(SndSequenceCtxTest, JumpToSegmentStartsTheChainAtAPlaylistItem)
+{
+    ASSERT_EQ(load(playlistBank(SSeqLayout())), SND_Success);
+    SND::SoundEngine::RegisterGameObj(kObject, "playlist");
+    mRegistered = true;
+    sndRenderFrames(1);
+    CSndMusicRanSeqCntr* playlist = node<CSndMusicRanSeqCntr>(kSeqPlaylist);
+    ASSERT_NE(playlist, nullptr);
+    SMusicMainLock lock;
+    CSndRegisteredObj* object = SND::SoundEngine::g_pRegistryMgr->GetObjAndAddref(kObject);
+    ASSERT_NE(object, nullptr);
+    UserParams user = {};
+    CSndSegmentBucket* first = nullptr;
+    CSndSequenceCtx* ctx = static_cast<CSndSequenceCtx*>(playlist->CreateContext(nullptr, object, user, first));
+    ASSERT_NE(ctx, nullptr);
+    ctx->AddRef();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->SegmentCtx()->Segment()->key, kSeqA);
+    // 0 changes nothing.
+    EXPECT_EQ(ctx->JumpToSegment(0), ctx->FirstItem());
+    // Item 4 is C's leaf: the chain starts again at C, the last segment.
+    CSndSegmentBucket* c = ctx->JumpToSegment(4);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->SegmentCtx(), nullptr);
+    EXPECT_EQ(c->SegmentCtx()->Segment()->key, kSeqC);
+    EXPECT_EQ(static_cast<CSndSegmentChain*>(ctx)->GetActiveItem(), c);
+    EXPECT_EQ(ctx->Iterator().CurrentSegment(), 0u);
+    // An item the playlist does not hold ends it.
+    EXPECT_EQ(ctx->JumpToSegment(0x99), nullptr);
+    EXPECT_FALSE(ctx->Iterator().IsValid());
+    EXPECT_EQ(ctx->ItemCount(), 0u);
+    ctx->OnStopped(0);
+    ctx->Release();
+    object->Release();
+    EXPECT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+}
+
 }  // namespace
 }  // namespace musicplay
