@@ -430,8 +430,13 @@ CSndMatrixAwareCtx* CSndMusicSwitchCtx::CreateDestinationContext(uint32_t nodeID
     UserParams none = {};
     UserParams& user = m_pSequencer ? m_pSequencer->GetUserParams() : none;
     if (CSndAudioNode* node = findNode(nodeID)) {
+        // A switch whose value leads back to a switch it plays under (a bank
+        // that loops) would nest contexts without end: silence instead.
+        bool loops = false;
+        for (CSndMusicCtx* up = this; up && !loops; up = up->Parent())
+            loops = static_cast<CSndMatrixAwareCtx*>(up)->Node() == node;
         CSndMatrixAwareCtx* ctx = nullptr;
-        if (isMusicNode(node))
+        if (isMusicNode(node) && !loops)
             ctx = static_cast<CSndMusicNode*>(node)->CreateContext(this, object, user, bucket);
         node->Release();
         if (ctx)

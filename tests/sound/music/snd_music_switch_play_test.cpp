@@ -47,6 +47,7 @@ struct SSwitchBank {
     bool inner = false;                         // kSwValInner plays an inner switch on kSwInnerGroup (P: B, Q: T)
     int32_t barsA = 4, barsB = 4, barsT = 1;
     int32_t postExitA = 0;  // samples of A's tone after its exit cue
+    uint32_t innerP = kSwSegB;  // the inner switch's node for P
 };
 
 class MusicSwitchPlayTest : public SndMusicItemFixture {
@@ -125,7 +126,7 @@ protected:
             inner.rules = {ruleOf(kAnyID, kAnyID, 2, 100)};
             inner.groupType = 1;
             inner.group = kSwInnerGroup;
-            inner.entries = {{kSwValP, kSwSegB}, {kSwValQ, kSwSegT}};
+            inner.entries = {{kSwValP, layout.innerP}, {kSwValQ, kSwSegT}};
             // The inner switch holds B and T; the outer A and the inner.
             inner.music.children = {kSwSegB, kSwSegT};
             outer.music.children = {kSwSegA, kSwInner};
@@ -501,6 +502,33 @@ TEST_F(MusicSwitchPlayTest, ASameTimeEntryEntersTheDestinationWhereTheSourceStan
     ASSERT_NE(bucket, nullptr);
     EXPECT_EQ(bucket->EntryPosition(), 3 * 4000);
     EXPECT_NEAR(double(firstFrameOf('B', 0, 300) - origin), 12000.0 / kSwFrame, 3.0) << toneStory(kSwStart, 300);
+}
+
+TEST_F(MusicSwitchPlayTest, AValueLeadingBackToTheSwitchItselfPlaysSilence)
+{
+    // A bank whose switch lists itself (directly, and through the inner
+    // switch's P) must not nest contexts without end.
+    SSwitchBank layout;
+    layout.inner = true;
+    layout.innerP = kSwSwitch;
+    layout.rules = {ruleOf(kAnyID, kAnyID, 3)};
+    layout.entries = {{kSwValA, kSwSegA}, {kSwValB, kSwSwitch}, {kSwValInner, kSwInner}};
+    ASSERT_NE(post(layout, kSwValB), 0u);
+    until(60);
+    setState(kSwGroup, kSwValInner);
+    until(120);
+    EXPECT_EQ(toneStory(0, 120), "-");
+    {
+        SMusicMainLock lock;
+        CSndMusicSwitchCtx* top = topSwitch();
+        ASSERT_NE(top, nullptr);
+        CSndMatrixAwareCtx* inner = top->Transition(top->TransitionCount() - 1)->Destination();
+        ASSERT_EQ(inner->Node()->key, kSwInner);
+        EXPECT_TRUE(static_cast<CSndMusicSwitchCtx*>(inner)->ActiveTransition()->Destination()->IsNullCtx());
+    }
+    setState(kSwGroup, kSwValA);
+    until(250);
+    EXPECT_EQ(toneStory(kSwStart, 250).back(), 'A');
 }
 
 TEST_F(MusicSwitchPlayTest, MoreThan64RuleLookupsInOneSchedulingTakeThePanicRule)
