@@ -669,21 +669,22 @@ bool CSndMusicSwitchCtx::scheduleThroughSegment(const SndMusicTransitionRule& ru
     done = false;
     const SndMusicTransitionObject* object = rule.pTransObj;
     CSndAudioNode* node = object ? findNode(object->segmentID) : nullptr;
+    if (node && node->NodeCategory() != eSndNodeCategory_MusicSegment) {
+        // Only a segment can stand between: otherwise the plain rule.
+        node->Release();
+        node = nullptr;
+    }
     if (!node)
         return false;
     CSndSegmentBucket* segmentBucket = nullptr;
-    CSndMatrixAwareCtx* segmentCtx = nullptr;
-    CSndMusicSegment* segment = nullptr;
-    if (node->NodeCategory() == eSndNodeCategory_MusicSegment) {
-        segment = static_cast<CSndMusicSegment*>(node);
-        CSndRegisteredObj* object2 = m_pSequencer ? m_pSequencer->GameObject() : nullptr;
-        UserParams none = {};
-        UserParams& user = m_pSequencer ? m_pSequencer->GetUserParams() : none;
-        segmentCtx = segment->CreateContext(this, object2, user, segmentBucket);
-    }
+    CSndMusicSegment* segment = static_cast<CSndMusicSegment*>(node);
+    CSndRegisteredObj* owner = m_pSequencer ? m_pSequencer->GameObject() : nullptr;
+    UserParams none = {};
+    UserParams& user = m_pSequencer ? m_pSequencer->GetUserParams() : none;
+    CSndMatrixAwareCtx* segmentCtx = segment->CreateContext(this, owner, user, segmentBucket);
     if (!segmentCtx) {
         node->Release();
-        return true;  // named but cannot be played: this scheduling fails
+        return true;  // cannot be made (memory): this scheduling fails
     }
     segmentCtx->AddRef();
     bool scheduled = false;
