@@ -150,8 +150,9 @@ private:
     void removeAt(uint32_t i);
     // Wraps a destination as the active transition, already past.
     bool addActive(CSndMatrixAwareCtx* destination);
-    // Two legs through a transition segment; null when it cannot be had
-    // (then the plain rule applies), else the second leg or failure.
+    // Two legs through the rule's transition segment: false when it has
+    // none that is a loaded segment (the plain rule applies); true when
+    // tried, done telling whether both legs were scheduled.
     bool scheduleThroughSegment(const SndMusicTransitionRule& rule, const Iterator& it,
                                 CSndMatrixAwareCtx* destination, SndMusicSwitchTransitionData& data, bool& done);
 
