@@ -1277,6 +1277,34 @@ void banks()
     cutPlaylist.items[0].children = 9;
     playlists.item(13, bankMusicPlaylistBody(cutPlaylist));
     seed("bnk", "music_playlist", CBankBuilder(0x109).hirc(playlists).bytes());
+    // Music switches over the segments: a state-driven one with a
+    // transition-segment rule, a silent value and a later entry replacing
+    // an earlier one; a switch group one nesting the first; and one whose
+    // entry count runs past its entries.
+    CHircBuilder musicSwitches = music;
+    SBankMusicSwitch stateSwitch;
+    stateSwitch.music.id = 0x706;
+    stateSwitch.music.children = {0x702, 0x703};
+    stateSwitch.rules = {SBankMusicRule(), musicRule};
+    stateSwitch.groupType = 1;
+    stateSwitch.group = 0x720;
+    stateSwitch.defaultSwitch = 0x721;
+    stateSwitch.entries = {{0x721, 0x702}, {0x722, 0x703}, {0x723, 0}, {0x721, 0x703}};
+    musicSwitches.item(12, bankMusicSwitchBody(stateSwitch));
+    SBankMusicSwitch nesting;
+    nesting.music.id = 0x707;
+    nesting.music.children = {0x706};
+    nesting.rules = {SBankMusicRule()};
+    nesting.group = 0x730;
+    nesting.continuePlayback = 0;
+    nesting.entries = {{0x731, 0x706}, {0x732, 0x702}};
+    musicSwitches.item(12, bankMusicSwitchBody(nesting));
+    SBankMusicSwitch cutSwitch = nesting;
+    cutSwitch.music.id = 0x708;
+    HostBytes cutSwitchBody = bankMusicSwitchBody(cutSwitch);
+    cutSwitchBody[cutSwitchBody.size() - 17] = 9;  // nine entries, two there
+    musicSwitches.item(12, cutSwitchBody);
+    seed("bnk", "music_switch", CBankBuilder(0x10A).hirc(musicSwitches).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1455,6 +1483,10 @@ void toolLines()
          "bank Music\nsegment A duration 1000 cue 0 0 cue 0 1000\nsegment B duration 1000 cue 0 0 cue 0 1000\n"
          "playlist P children A,B rule any any 7 1 0 0 0 0 0 0 0 0 0 1 rule A B 2 0 500 4 0 0 0 0 0 0 0 0 via A 0 0 0 "
          "0 0 0 1 1 item 0 1 2 0 2 50 0 0 0 item A 2 0 0 1 30 0 0 0 item 0 3 1 3 0 50 1 0 1 item B 4 0 0 1 50 0 0 0\n");
+    seed("bnktool", "musicswitch",
+         "bank Music\nsegment A duration 1000 cue 0 0 cue 0 1000\nsegment B duration 1000 cue 0 0 cue 0 1000\n"
+         "musicswitch M children A,B rule any any 3 0 100 4 0 0 0 0 0 0 0 0 rule any B 2 0 0 0 0 0 0 0 0 0 0 0 via A "
+         "0 0 0 0 0 0 0 0 group 1 Scene default Calm continue 0 entry Calm A entry Action B entry Quiet 0\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");
