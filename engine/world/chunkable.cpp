@@ -118,6 +118,7 @@ void CChunkable::end()
     }
     timeToLive = 0;
     resting = false;
+    impactPending = false;
 }
 
 void CChunkable::hidePiece()
@@ -247,6 +248,10 @@ bool CChunkable::process(float dt)
 
 void CChunkable::processSelfMoving(bool& finished)
 {
+    if (impactPending) {
+        impactPending = false;
+        findNextImpact();
+    }
     float T = localTime.getDt();
     const CVector half = localBox.max;
     if (impactTime < T) {
@@ -482,7 +487,7 @@ void CPortalSet::setupChunk(CChunkable* chunk, const CVector& size, const CVecto
         least = f.z < least ? f.z : least;
         // A piece without extent in two directions spins as a cube would.
         chunk->spinFactors = least > 0.0f ? f * (2.0f / least) : CVector(2, 2, 2);
-        chunk->findNextImpact();
+        chunk->impactPending = true;
     }
 
     for (int i = 0; i < activeChunkCount; ++i)

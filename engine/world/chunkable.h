@@ -6,7 +6,8 @@
 // that comes to rest standing on an edge) moves by itself as a box under
 // gravity that bounces off the world with a simple impulse and settles flat
 // on its thinnest side. A self-moving chunk asks the world for its next
-// impact only after a bounce and moves analytically in between.
+// impact at its first step and after each bounce, and moves analytically in
+// between.
 //
 // The level set owns the chunks (CPortalSet::chunkList, a ring of slots:
 // as many as the set's largest breaker has pieces, so that every piece of
@@ -56,6 +57,10 @@ public:
     CModelChunk* modelChunk = nullptr;
     float timeToLive = 0;  // 0: the slot is free
     bool resting = false;
+    // Set at launch: the first step looks for the impact ahead. Chunks are
+    // launched from inside a damage walk of the world, and world queries
+    // do not nest.
+    bool impactPending = false;
 
     // One frame of dt seconds; false when the chunk has ended.
     bool process(float dt);

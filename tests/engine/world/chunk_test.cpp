@@ -78,9 +78,12 @@ TEST_F(Chunks, PiecesLongerThanTwoFeetFlyAsRigidBodies)
             EXPECT_EQ(CVector(1, 1, 1), chunk->spinFactors) << i;
         } else {
             // The smallest spin factor is 2; a self-moving chunk over the
-            // floor knows when it lands.
+            // floor knows from its first step on when it lands.
             const float least = std::fmin(chunk->spinFactors.x, std::fmin(chunk->spinFactors.y, chunk->spinFactors.z));
             EXPECT_FLOAT_EQ(2.0f, least) << i;
+            EXPECT_TRUE(chunk->impactPending) << i;
+            chunk->process(0);
+            EXPECT_FALSE(chunk->impactPending) << i;
             EXPECT_LT(chunk->impactTime, 3.0f) << i;
             EXPECT_NEAR(1.0f, chunk->impactNormal.y, 1e-4f) << i;
         }
@@ -172,6 +175,7 @@ TEST_F(Chunks, ARestingChunkLandingOnAWallVanishes)
     CChunkable* chunk = throwPart(1);
     ASSERT_NE(nullptr, chunk);
     // It rests and hits the wall at x 0 within this frame.
+    chunk->impactPending = false;
     chunk->resting = true;
     chunk->impactTime = 0.001f;
     chunk->impactNormal = CVector(1, 0, 0);
@@ -183,6 +187,7 @@ TEST_F(Chunks, ARestingChunkLandingOnAWallVanishes)
 
     // On a floor it stays.
     chunk = throwPart(1);
+    chunk->impactPending = false;
     chunk->resting = true;
     chunk->impactTime = 0.001f;
     chunk->impactNormal = CVector(0, 1, 0);
@@ -197,7 +202,8 @@ TEST_F(Chunks, AChunkWithNothingBelowSinksTenFeetUnderTheSetAndEnds)
     loadPieces({logicalPart(4, 0, CVector(60, 5, 60), CVector(1, 1, 1))});
     CChunkable* chunk = throwPart(1);
     ASSERT_NE(nullptr, chunk);
-    EXPECT_EQ(kChunkNoImpactTime, chunk->impactTime);
+    chunk->process(0);
+    EXPECT_GT(chunk->impactTime, 999.0f);  // none ahead
     float lowest = 1e9f;
     int frames = 0;
     while (gPortalSet->activeChunkCount > 0 && frames < 400) {
