@@ -189,6 +189,30 @@ void CBreaker::freePartLists()
     delete[] partRefs;
     partRefs = nullptr;
     partRefCount = 0;
+    delete[] restingBounds;
+    restingBounds = nullptr;
+}
+
+void CBreaker::recordRestingBounds()
+{
+    delete[] restingBounds;
+    restingBounds = nullptr;
+    if (partRefCount <= 0 || !gPortalSet)
+        return;
+    restingBounds = new CBoundingBox3D[partRefCount];
+    if (!restingBounds)
+        GTFO("Out of memory");
+    for (int i = 0; i < partRefCount; ++i) {
+        const SBreakerPartRef& ref = partRefs[i];
+        restingBounds[i] = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+        if (ref.room < 0 || ref.room >= gPortalSet->usableRoomCount())
+            continue;
+        const CRoom& room = gPortalSet->rooms[ref.room];
+        if (ref.isCollision() && ref.partIndex() < room.collisionPartCount)
+            restingBounds[i] = room.collisionParts[ref.partIndex()].bounds;
+        else if (!ref.isCollision() && ref.partIndex() < room.renderPartCount)
+            restingBounds[i] = room.renderParts[ref.partIndex()].bounds;
+    }
 }
 
 void CBreaker::slamDamageLevelStuff()
@@ -253,10 +277,15 @@ void CBreaker::setPartStatus()
         SBreakerLogicalPart& part = logicalParts[ref.logicalPart];
         CRoom& room = gPortalSet->rooms[ref.room];
         const int index = ref.partIndex();
+        // A piece that flies or lies where it landed keeps the bounds its
+        // chunk gave it; every other part is where it rests.
+        const bool resting = part.state != eBreakerPartState_Flying && restingBounds;
         if (ref.isCollision()) {
             if (index >= room.collisionPartCount)
                 continue;
             CCollisionPart& collision = room.collisionParts[index];
+            if (resting)
+                collision.bounds = restingBounds[i];
             if (masterEnable && part.state == eBreakerPartState_Shown)
                 collision.flags &= ~kPartFlag_Off;
             else
@@ -265,6 +294,8 @@ void CBreaker::setPartStatus()
             if (index >= room.renderPartCount)
                 continue;
             CRenderPart& render = room.renderParts[index];
+            if (resting)
+                render.bounds = restingBounds[i];
             if (!masterEnable || part.state == eBreakerPartState_Hidden) {
                 render.flags |= kPartFlag_Off;
                 render.transform = nullptr;

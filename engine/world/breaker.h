@@ -130,6 +130,10 @@ public:
     SBreakerLogicalPart* logicalParts = nullptr;
     int partRefCount = 0;
     SBreakerPartRef* partRefs = nullptr;
+    // The bounds of each referenced room part where it rests, taken when
+    // the set finishes loading: a part whose piece no longer flies or lies
+    // where it landed gets them back.
+    CBoundingBox3D* restingBounds = nullptr;
     // The attack id of the last damage taken: one attack never hurts twice.
     uint32_t lastAttackId = 0;
     CBoundingBox3D bounds = CBoundingBox3D(CVector(1e37f, 1e37f, 1e37f), CVector(-1e37f, -1e37f, -1e37f));
@@ -154,6 +158,8 @@ public:
     void freePartLists();
     // The maximum damage level and the levels of intact and wreck parts.
     void slamDamageLevelStuff();
+    // Records the referenced room parts' bounds as their resting bounds.
+    void recordRestingBounds();
     // Each logical part's state from the damage, then the room parts.
     void setPartStatus();
     // Intact and switched on again.

@@ -62,6 +62,8 @@ void CPortalSet::freeBreakers()
 
 void CPortalSet::pointRoomPartsToBreakerParts()
 {
+    for (int b = 0; breakers && b < breakerCount; ++b)
+        breakers[b].recordRestingBounds();
     for (int r = 0; r < usableRoomCount(); ++r)
         for (int k = 0; k < rooms[r].collisionPartCount; ++k)
             rooms[r].collisionParts[k].breakerIndex = -1;

@@ -165,8 +165,13 @@ TEST_F(Chunks, ASmallPieceBouncesSettlesFlatAndStaysWhereItCameToRest)
     const SBreakerLogicalPart& part = breaker().logicalParts[1];
     const CVector up = CVector(0, 1, 0) * part.transform - CVector(0, 0, 0) * part.transform;
     EXPECT_GT(std::fabs(up.y), 0.95f);
-    // Its render part's bounds followed it down.
+    // Its render part's bounds followed it down; fixed, the crate has the
+    // part back where it rests, bounds and all.
     EXPECT_LT(renderPartBounds(1).max.y, 1.0f);
+    breaker().resetState();
+    EXPECT_EQ(CVector(9.25f, 2.8f, 9.5f), renderPartBounds(1).min);
+    EXPECT_EQ(CVector(10.75f, 3.2f, 10.5f), renderPartBounds(1).max);
+    EXPECT_EQ(nullptr, renderPart(1).transform);
 }
 
 TEST_F(Chunks, ARestingChunkLandingOnAWallVanishes)
