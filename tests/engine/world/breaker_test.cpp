@@ -4,11 +4,13 @@
 // class and bad records.
 #include "tests/engine/world/breaker_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/core/heap.h"
 #include "engine/entity/damage_info.h"
+#include "engine/file/qmstream_memory.h"
 #include "engine/math/random.h"
 #include "engine/platform/ptrword.h"
 #include "engine/script/vesko_frame.h"
@@ -105,6 +107,13 @@ TEST_F(Breakers, TheRecordReadsBackWithItsDerivedLevels)
     int bytes = 0;
     crate.getMemoryUsage(&bytes);
     EXPECT_EQ(int(sizeof(CBreaker) + 8 * sizeof(SBreakerLogicalPart) + 9 * sizeof(::SBreakerPartRef)), bytes);
+    // The set's memory report counts it.
+    char text[8192] = {};
+    COutStreamMemory out(text, sizeof text - 1);
+    gPortalSet->getMemoryUsageReport(out, false);
+    char line[64];
+    std::snprintf(line, sizeof line, "\t1 breakers: 9 parts, %.1fK overhead\n", bytes / 1024.0);
+    EXPECT_NE(nullptr, std::strstr(text, line)) << text;
 }
 
 TEST_F(Breakers, DamageGivesItsLevel)
