@@ -193,6 +193,8 @@ bool CChunkable::process(float dt)
                     body = nullptr;
                     pos.y += 0.01f;
                     resting = std::fabs(impactNormal.y) > kFloorNormalY;
+                    if (timeToLive < impactTime)
+                        timeToLive = impactTime;
                     // The transfer is the chunk's last flight.
                     finished = false;
                 }

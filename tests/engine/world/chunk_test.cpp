@@ -243,6 +243,42 @@ TEST_F(Chunks, ARigidChunkFollowsItsBodyAndVanishesOutOfRange)
     EXPECT_EQ(eBreakerPartState_Hidden, breaker().logicalParts[1].state);
 }
 
+TEST_F(Chunks, AThinRigidPieceComingToRestOnItsEdgeSettlesFlatByItself)
+{
+    // A board 2 x 0.3 x 2, standing on its edge: its thin axis lies along x.
+    HostVector<SBreakerPart> pieces = {logicalPart(4, 0, CVector(10, 1.1f, 10), CVector(2, 0.3f, 2))};
+    pieces[0].orientation = CVector(0, 0, 1.5707964f);
+    loadPieces(pieces);
+    CChunkable* chunk = throwPart(1);
+    ASSERT_NE(nullptr, chunk);
+    ASSERT_NE(nullptr, chunk->body);
+    // Thickened to at least half a foot, still thinner than 0.75.
+    EXPECT_GE(chunk->localBox.max.y * 2, 0.5f);
+    EXPECT_LT(chunk->localBox.max.y * 2, 0.75f);
+    // The physics finds it slow: it is handed to self-motion over the floor
+    // below it.
+    BodySetLinearVel(chunk->body, 0, 0, 0);
+    BodySetAngularVel(chunk->body, 0, 0, 0);
+    chunk->body->autoDisableTimer = 0.5f;
+    gPortalSet->processChunks(videoDeltaT);
+    ASSERT_EQ(1, gPortalSet->activeChunkCount);
+    EXPECT_EQ(nullptr, chunk->body);
+    EXPECT_EQ(nullptr, chunk->geom);
+    EXPECT_TRUE(chunk->resting);
+    EXPECT_NEAR(1.0f, chunk->impactNormal.y, 1e-4f);
+    runChunks(120);
+    EXPECT_EQ(0, gPortalSet->activeChunkCount);
+    // Down on its thin side, its centre half its thickness above the floor:
+    // the thin axis of its resting pose now points up.
+    const SBreakerLogicalPart& part = breaker().logicalParts[1];
+    CXForm rest;
+    rest.setupLocalToParent(CVector(0, 0, 0), part.orientation);
+    const CVector restThin(rest.m[1][0], rest.m[1][1], rest.m[1][2]);
+    const CVector thin = restThin * part.transform - CVector(0, 0, 0) * part.transform;
+    EXPECT_GT(std::fabs(thin.y), 0.95f);
+    EXPECT_NEAR(chunk->localBox.max.y, drawnCentre(1).y, 0.05f);
+}
+
 TEST_F(Chunks, ResettingTheChunksLeavesThePieceUntilTheBreakerIsFixed)
 {
     loadPieces({logicalPart(4, 0, CVector(10, 5, 10), CVector(2, 2, 2))});
