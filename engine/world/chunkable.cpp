@@ -18,6 +18,7 @@
 #include "engine/render/water.h"
 #include "engine/world/breaker.h"
 #include "engine/world/portal_set.h"
+#include "engine/world/world_collision.h"
 
 namespace {
 
@@ -55,19 +56,6 @@ CEulerAngles turn(const CEulerAngles& e, const CVector& rate, float t)
 CVector axisOf(const CXForm& x, int k) { return CVector(x.m[k][0], x.m[k][1], x.m[k][2]); }
 
 float component(const CVector& v, int k) { return k == 0 ? v.x : (k == 1 ? v.y : v.z); }
-
-// A collision query on the scratch stack, reset and given back at the end
-// of the scope.
-struct SChunkQuery {
-    SChunkQuery()
-        : query(static_cast<CCollisionInfo*>(pushScratchMemory(int(sizeof(CCollisionInfo))))),
-          guard(query, __FILE__, __LINE__)
-    {
-        query->constructor();
-    }
-    CCollisionInfo* query;
-    CScratchLocalCleanupHelper<CCollisionInfo> guard;
-};
 
 float chunkLifeTime() { return gChunkHooks.debrisChunkLife ? gChunkHooks.debrisChunkLife() : kDefaultDebrisChunkLife; }
 
@@ -144,7 +132,7 @@ void CChunkable::findNextImpact()
     impactTime = kChunkNoImpactTime;
     if (!gPortalSet || !gScratchMemory)
         return;
-    SChunkQuery scratch;
+    SScratchQuery scratch;
     CCollisionInfo& q = *scratch.query;
     q.setupParticle(pos, vel, acc, timeToLive);
     q.ignoredActorCount = -1;  // every actor
