@@ -751,6 +751,57 @@ void levelSets()
     set.probes[0].ambient.format[1] = set.probes[0].ambient.format[2] = 4;
     set.probes[0].ambient.data = HostBytes(6 * 4 * 4 * 4, 0x40);
     seed("bst", "streamed_rooms", bst_write::writeSet(set));
+    {
+        // The hall's floor part as a crate: whole, a damage stage, a wreck,
+        // a piece and a loose piece, with events, sounds and an effect; and
+        // a breaker of pieces alone in the yard.
+        bst_write::SSet withBreakers = set;
+        withBreakers.materials.push_back(bst_write::materialNameRecord("stock\\white_diffuse"));
+        for (bst_write::SRoom& room : withBreakers.rooms)
+            for (int k = 0; k < 3; ++k)
+                room.renderParts.push_back(room.renderParts[0]);
+        bst_write::SBreaker crate;
+        crate.name = "crate";
+        crate.bounds = CBoundingBox3D(CVector(1, 0, 1), CVector(3, 2, 3));
+        crate.getHurtEvent = "void crate_onGetHurt(CBreaker@,SDamageInfo@)";
+        crate.brokenEvent = "void crate_onBroken(CBreaker@)";
+        crate.breakSound = "Crash";
+        crate.breakEffect = "dust";
+        crate.pieceSound = "Clink";
+        const int kinds[5] = {1, 2, 3, 4, 5};
+        for (int k = 0; k < 5; ++k) {
+            bst_write::SBreakerPart part;
+            part.kind = kinds[k];
+            part.level = k == 1 ? 1 : 0;
+            part.centre = CVector(2, 1, 2);
+            part.size = k == 3 ? CVector(2, 1, 2) : CVector(1, 1, 1);
+            crate.parts.push_back(part);
+            bst_write::SBreakerPartRef ref;
+            ref.logicalPart = int16_t(k);
+            ref.part = int16_t(k < 4 ? k : 0);
+            crate.refs.push_back(ref);
+        }
+        bst_write::SBreakerPartRef face;
+        face.collision = true;
+        crate.refs.push_back(face);
+        withBreakers.breakers.push_back(crate);
+        bst_write::SBreaker pieces;
+        pieces.name = "pile";
+        pieces.bounds = CBoundingBox3D(CVector(12, 0, 1), CVector(16, 1, 3));
+        for (int k = 0; k < 3; ++k) {
+            bst_write::SBreakerPart part;
+            part.kind = 4;
+            part.centre = CVector(12.5f + 1.5f * k, 0.5f, 2);
+            pieces.parts.push_back(part);
+            bst_write::SBreakerPartRef ref;
+            ref.logicalPart = int16_t(k);
+            ref.room = 1;
+            ref.part = int16_t(k);
+            pieces.refs.push_back(ref);
+        }
+        withBreakers.breakers.push_back(pieces);
+        seed("bst", "breakers", bst_write::writeSet(withBreakers));
+    }
     seed("bsttool", "streamed_source",
          "material stock\\white_diffuse\nroom hall bounds=0,0,0,10,10,10 streamed\n"
          "  render-part floor material=0 bounds=0,0,0,10,0,10 packet\n  lightmap lm.tga format=17,8,8\n"
@@ -762,6 +813,17 @@ void levelSets()
          "  triangle 0,0,0 0,0,10 10,0,0 part=0\n  light 0\n  probe 0\n  pvs-doorway 0\n  adjacent 1\n"
          "room yard bounds=10,0,0,30,10,10 outdoor\nlight lamp position=5,8,5\n"
          "probe position=5,1,5 ambient=a.tga second=b.tga\ndoorway 0 1 10,0,4 10,0,6 10,6,6 10,6,4\n");
+    seed("bsttool", "breaker_source",
+         "material stock\\white_diffuse\nroom hall bounds=0,0,0,10,10,10\n"
+         "  render-part whole material=0 bounds=1,0,1,3,2,3\n  render-part piece material=0 bounds=1,0,1,2,1,2\n"
+         "  collision-part crate bounds=1,0,1,3,2,3\n"
+         "breaker crate bounds=1,0,1,3,2,3 hit-points=80 threshold=5 weight=20 orient=0,1,0 break-sound=Crash "
+         "break-effect=dust piece-sound=Clink\n"
+         "  breaker-part intact centre=2,1,2 size=2,2,2 render=0:0 collision=0:0\n"
+         "  breaker-part stage level=1 centre=2,1,2 size=2,2,2 orient=0,0.5,0 render=0:0\n"
+         "  breaker-part piece centre=1.5,0.5,1.5 size=1,1,1 render=0:1\n"
+         "  breaker-part loose-piece centre=1.5,0.5,1.5 size=1,1,1 render=0:1\n"
+         "  breaker-part wreck centre=2,0.2,2 size=2,0.4,2\n  breaker-part fixed centre=2,0,2 size=2,0,2\n");
     seed("bsttool", "dump", "dump\na.bst");
     seed("bsttool", "help", "--help");
     seed("bsttool", "nav_source",

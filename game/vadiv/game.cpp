@@ -85,6 +85,7 @@
 #include "engine/render/waveform.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/breaker.h"
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
@@ -286,6 +287,7 @@ void CGame::registerClasses()
     CActorGroup::initClass();
     CEditorTools::initClass();
     CPortalLight::initClass();
+    CBreaker::initClass();
     CNavMesh::initClass();
     STerrainTypeInfo::initClass();
     CSkyBox::initClass();
