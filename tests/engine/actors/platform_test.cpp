@@ -3,6 +3,7 @@
 // moves to keys, camera queries, the script methods and a body driven
 // along the path by its motors.
 #include "engine/actors/platform.h"
+#include "engine/actors/waypoint.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics.h"
 #include "tests/engine/actors/mover_fixture.h"
@@ -371,6 +372,92 @@ TEST_F(PlatformTest, ScriptMethodsDriveThePlatformAndRefuseANullObject)
                                               {"int enableParts(string namePattern, bool flag)",
                                                "CPlatform::enableParts - called on NULL object"},
                                           });
+}
+
+TEST_F(PlatformTest, AChainedPlatformSlidesAlongItsPathUntilItsMaleTagMeetsTheFemaleTag)
+{
+    // A coupler: one mesh part and two tags, "female" a foot ahead on +x
+    // and "male" a foot behind.
+    SSmbBuild coupler = slabModel();
+    coupler.tagParts.push_back("female");
+    coupler.tagParts.push_back("male");
+    const float tagX[3] = {0.0f, 1.0f, -1.0f};
+    for (float x : tagX) {
+        SSmbKey key;
+        key.pos[0] = x;
+        coupler.keys.push_back(key);
+    }
+    coupler.partTree = {0, 0, 0};
+    addModel("coupler", coupler);
+    mountDisc();
+
+    CCameraPathActor* headPath = makePath({CVector(0, 0, 0), CVector(10, 0, 0)}, 2.0f);
+    CCameraPathActor* tailPath = makePath({CVector(-10, 0, 0), CVector(20, 0, 0)}, 6.0f);
+    CPlatform* head = make<CPlatform>("Head");
+    CPlatform* tail = make<CPlatform>("Tail");
+    for (CPlatform* p : {head, tail}) {
+        p->modelInstance.setModelName("coupler");
+        p->geomType = 0;
+    }
+    head->hPathActor = CEntityHandle<CActor>(headPath);
+    tail->hPathActor = CEntityHandle<CActor>(tailPath);
+    ASSERT_TRUE(setUp(head)) << lastError();
+    ASSERT_TRUE(setUp(tail)) << lastError();
+    CXForm tag;
+    ASSERT_TRUE(head->getTagToBodyMatrix("female", &tag));
+    EXPECT_NEAR(tag.extractTrans().x, 1.0f, 1e-5f);
+
+    head->attachActor(tail);
+    for (float time : {0.5f, 1.0f, 1.5f}) {
+        head->setParameter(time);
+        // The tail's male tag (a foot behind it) sits on the head's female
+        // tag (a foot ahead of the head).
+        EXPECT_NEAR(tail->pos.x - 1.0f, head->pos.x + 1.0f, 0.01f) << time;
+        EXPECT_NEAR(tail->pos.x, tailPath->getWPosForTime(tail->param).x, 1e-4f);
+        EXPECT_EQ(tail->attachParent, head);
+    }
+    // While attached, the tail's own conditions do nothing.
+    const float held = tail->param;
+    tail->startMoving(0.0f, 5.0f);
+    frames(tail, 10);
+    EXPECT_EQ(tail->param, held);
+    tail->detachMe();
+
+    // A parent that is no platform carries the child by the attachment.
+    CPlatform* rider = make<CPlatform>("Rider");
+    rider->modelType = ePlatformModel_None;
+    ASSERT_TRUE(setUp(rider)) << lastError();
+    CWayPoint* post = make<CWayPoint>("Post");
+    ASSERT_TRUE(setUp(post)) << lastError();
+    post->attachActor(rider);
+    post->warpToEulerAngles(CVector(0, 3, 0), CEulerAngles(0, 0, 0));
+    EXPECT_NEAR(rider->pos.y, 3.0f, 1e-5f);
+    EXPECT_EQ(rider->attachParent, post);
+}
+
+TEST_F(PlatformTest, RidersMoveWithThePlatformWhichKeepsToItsPathWhenItsSupportMoves)
+{
+    CPlatform* p = makePlatform();
+    ASSERT_TRUE(setUp(p)) << lastError();
+    CWayPoint* rider = make<CWayPoint>("Rider");
+    ASSERT_TRUE(setUp(rider)) << lastError();
+    rider->warpToEulerAngles(CVector(0, 1, 0), CEulerAngles(0, 0, 0));
+    rider->restOnActor(p, -1);
+    p->setParameter(1.0f);
+    EXPECT_NEAR(rider->pos.x, p->pos.x, 1e-4f);
+    EXPECT_NEAR(rider->pos.y, 1.0f, 1e-5f);
+
+    // The platform itself rests on a support: the support's moves leave
+    // the platform on its path, the support's going away ends the rest.
+    CWayPoint* support = make<CWayPoint>("Support");
+    ASSERT_TRUE(setUp(support)) << lastError();
+    p->restOnActor(support, -1);
+    const CVector before = p->pos;
+    support->warpToEulerAngles(CVector(0, -4, 0), CEulerAngles(0, 0, 0));
+    EXPECT_EQ(p->pos, before);
+    EXPECT_EQ(p->restingOn, support);
+    remove(support);
+    EXPECT_EQ(p->restingOn, nullptr);
 }
 
 TEST_F(PlatformTest, ABodyIsDrivenAlongThePathByItsMotors)
