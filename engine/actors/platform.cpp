@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_properties.h"
 #include "engine/actors/actor_script.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/core/strlist.h"
@@ -159,13 +160,7 @@ void CPlatform::initClass(CEntityClassTypeRegistry* registry)
         registry->registerEntityClassType(&registryEntry);
     CEntityClassType& t = registryEntry;
     t.inheritProperties();
-    const struct {
-        P::EDataType type;
-        const char* label;
-        const char* key;
-        size_t offset;
-        int size;
-    } kProperties[] = {
+    const SActorProperty kProperties[] = {
         {P::eDataType_CModelInstance, "Model", "modelInstance", ENTITY_MEMBER_OFFSET(CPlatform, modelInstance),
          int(sizeof(CModelInstance))},
         {P::eDataType_Int, "State", "state", ENTITY_MEMBER_OFFSET(CPlatform, state), 4},
@@ -213,8 +208,7 @@ void CPlatform::initClass(CEntityClassTypeRegistry* registry)
         {P::eDataType_Int, "Geom material type", "geomMaterial", ENTITY_MEMBER_OFFSET(CPlatform, geomMaterial), 4},
         {P::eDataType_Int, "Model type", "modelType", ENTITY_MEMBER_OFFSET(CPlatform, modelType), 4},
     };
-    for (const auto& p : kProperties)
-        t.add(p.type, p.label, p.key, p.offset, true, p.size);
+    addActorProperties(t, kProperties);
     exportScriptClass();
 }
 

@@ -15,8 +15,10 @@
 // The platform owns its model instance, geom container, body and motors;
 // setup rebuilds them, the destructor destroys them. The path is held by
 // handle and re-read on use, so a path deleted during the level leaves the
-// platform with no path (every path step then does nothing). Main thread
-// only.
+// platform with no path (every path step then does nothing). A moving
+// platform with a damage style keeps a fresh attack id (a new one every
+// kDamageAttackSeconds) but hurts nothing: what it sweeps is not looked
+// for. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +70,8 @@ public:
     static constexpr int kCollideBits = 0x56;
     // Force limit of both motors.
     static constexpr float kMotorForce = 10000.0f;
+    // Seconds an attack id of a moving platform with a damage style lasts.
+    static constexpr float kDamageAttackSeconds = 3.0f;
 
     CPlatform();
     ~CPlatform() override;

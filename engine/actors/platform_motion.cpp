@@ -8,6 +8,7 @@
 #include "engine/actors/camera_path_actor.h"
 #include "engine/collide/collision_info.h"
 #include "engine/core/timefactor.h"
+#include "engine/entity/damage_info.h"
 #include "engine/game/gamebase.h"
 #include "engine/math/vector.h"
 #include "engine/physics/body.h"
@@ -384,6 +385,13 @@ void CPlatform::process(float dt)
             activeSoundInstance = activeSoundHandle.start(&pos, this);
     } else {
         activeSoundInstance.stop(false, false);
+    }
+
+    // A moving platform with a damage style takes a new attack id every
+    // few seconds; what it would hurt is not looked for (see platform.h).
+    if (moving && damageStyle != 0 && damageTimer <= 0) {
+        attackId = int32_t(SDamageInfo::getNextAttackId());
+        damageTimer = kDamageAttackSeconds;
     }
 
     const CVector before = pos;

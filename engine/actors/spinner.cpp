@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_properties.h"
 #include "engine/actors/actor_script.h"
 #include "engine/collide/collision_info.h"
 #include "engine/core/strlist.h"
@@ -105,13 +106,7 @@ void CSpinner::initClass(CEntityClassTypeRegistry* registry)
         registry->registerEntityClassType(&registryEntry);
     CEntityClassType& t = registryEntry;
     t.inheritProperties();
-    const struct {
-        P::EDataType type;
-        const char* label;
-        const char* key;
-        size_t offset;
-        int size;
-    } kProperties[] = {
+    const SActorProperty kProperties[] = {
         {P::eDataType_Int, "Model Type", "modelType", ENTITY_MEMBER_OFFSET(CSpinner, modelType), 4},
         {P::eDataType_CModelInstance, "Model", "modelInstance", ENTITY_MEMBER_OFFSET(CSpinner, modelInstance),
          int(sizeof(CModelInstance))},
@@ -139,8 +134,7 @@ void CSpinner::initClass(CEntityClassTypeRegistry* registry)
         {P::eDataType_Unsigned, "Color", "onRGB", ENTITY_MEMBER_OFFSET(CSpinner, onRGB), 4},
         {P::eDataType_Int, "Blend Mode", "blendMode", ENTITY_MEMBER_OFFSET(CSpinner, blendMode), 4},
     };
-    for (const auto& p : kProperties)
-        t.add(p.type, p.label, p.key, p.offset, true, p.size);
+    addActorProperties(t, kProperties);
     exportScriptClass();
 }
 

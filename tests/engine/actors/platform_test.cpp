@@ -215,6 +215,34 @@ TEST_F(PlatformTest, AOneShotPlatformMovesOnceAndNeverAgain)
     EXPECT_EQ(p->param, 2.0f);
 }
 
+TEST_F(PlatformTest, AMovingPlatformWithADamageStyleRenewsItsAttackIdEveryThreeSeconds)
+{
+    CPlatform* p = makePlatform();
+    p->modelType = ePlatformModel_Drawn;
+    p->geomType = 0;
+    p->damageStyle = 1;
+    p->loop = 1;
+    ASSERT_TRUE(setUp(p)) << lastError();
+    frames(p, 3);
+    EXPECT_EQ(p->attackId, 0);
+    p->startMoving(2.0f, 1.0f);
+    p->process(0.5f);
+    const int first = p->attackId;
+    EXPECT_NE(first, 0);
+    EXPECT_FLOAT_EQ(p->damageTimer, 3.0f);
+    for (int i = 0; i < 5; ++i)
+        p->process(0.5f);
+    EXPECT_EQ(p->attackId, first);
+    p->process(0.5f);
+    EXPECT_NE(p->attackId, first);
+    // A modelless platform has no damage style.
+    CPlatform* q = make<CPlatform>("Bare");
+    q->modelType = ePlatformModel_None;
+    q->damageStyle = 2;
+    ASSERT_TRUE(setUp(q)) << lastError();
+    EXPECT_EQ(q->damageStyle, 0);
+}
+
 TEST_F(PlatformTest, SetParameterStopsAWaitingPlatformAndLetsAMoveGoOn)
 {
     CPlatform* p = makePlatform();
