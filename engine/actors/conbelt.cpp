@@ -190,19 +190,7 @@ void CConbelt::updateActorsRestingOnMe(const CVector& newPos, const CEulerAngles
         child->attachXform.m[3][2] += localStep.z;
         child->warpToObjectToWorld(child->attachXform * here);
     }
-    const CXForm motion = toLocal * moved;
-    for (CActor* link = firstRestingActor; link;) {
-        CActorBase* rider = asActorBase(link);
-        link = rider->nextRestingActor;
-        const CXForm riderMoved = rider->getLocalToWorld() * motion;
-        SRestingOnActorNotify notify;
-        notify.type = 1;
-        notify.supportOldPos = pos;
-        notify.supportOldRotation = rotation;
-        notify.newPos = riderMoved.extractTrans();
-        riderMoved.extractDirMatrix_L2P(&notify.newRotation);
-        rider->restingOnActorNotify(notify);
-    }
+    notifyRidersOfMove(toLocal * moved, pos, rotation);
 }
 
 bool CConbelt::collideWithMe(CCollisionInfo& query)
