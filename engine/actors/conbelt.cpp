@@ -27,8 +27,9 @@ namespace {
 // Query purposes that pass through the belt (1, and 4 the camera push).
 const int32_t kConbeltPassPurposeA = 1;
 const int32_t kConbeltPassPurposeB = 4;
-// The box geom's smallest side.
+// The box's smallest and largest side (the world's coordinate range).
 const float kConbeltMinSide = 0.01f;
+const float kConbeltMaxSide = 65534.0f;
 
 void CConbelt_setSpeed_proxy(void* frame)
 {
@@ -58,7 +59,7 @@ bool conveyorOfActor(CActor* actor, SConveyorState* out)
 
 float side(float value)
 {
-    return value >= kConbeltMinSide ? value : kConbeltMinSide;
+    return value >= kConbeltMinSide && value <= kConbeltMaxSide ? value : kConbeltMinSide;
 }
 
 }  // namespace
@@ -133,11 +134,14 @@ bool CConbelt::setup(String& error, CStrList& warnings)
     if (!CActorBase::setup(error, warnings))
         return false;
     actorFlags |= kActorFlagCollidable | kActorFlagWantsProcessing;
-    setBoundingBox(CBoundingBox3D(CVector(-size.x / 2, 0, -size.z / 2), CVector(size.x / 2, size.y, size.z / 2)));
+    // A side the level gives as less than the smallest (or not a number)
+    // is the smallest.
+    const CVector box(side(size.x), side(size.y), side(size.z));
+    setBoundingBox(CBoundingBox3D(CVector(-box.x / 2, 0, -box.z / 2), CVector(box.x / 2, box.y, box.z / 2)));
     actorFlags &= ~uint32_t(kActorFlagRenderable);
 
     destroyGeom();
-    geom = CreateBox(gPhysics ? gPhysics->mainSpace : nullptr, side(size.x), side(size.y), side(size.z));
+    geom = CreateBox(gPhysics ? gPhysics->mainSpace : nullptr, box.x, box.y, box.z);
     GeomSetMaterial(geom, eGeomMaterial_Conveyor);
     GeomSetActor(geom, this);
     const CVector centre = getBoundsCenter();

@@ -92,7 +92,6 @@ public:
     bool getTagToBodyMatrix(const char* tagName, CXForm* out) override;
     CModelInstance* getModelInstancePtr() override { return &modelInstance; }
     CVector getInertialVelocity() override;
-    dxBody* getODEBody(CVector* cog) override;
 
     // ---- Operations the platform adds.
     virtual int shouldWeGoTransparent() { return goTransparent; }

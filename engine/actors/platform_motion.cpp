@@ -153,13 +153,6 @@ bool CPlatform::createODEStuff(String& error)
     return true;
 }
 
-dxBody* CPlatform::getODEBody(CVector* cog)
-{
-    if (cog)
-        *cog = pos + rotation.xformB2I(bodyOffset);
-    return body;
-}
-
 void CPlatform::placeGeoms()
 {
     if (!geomContainer)

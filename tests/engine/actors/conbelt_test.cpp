@@ -115,6 +115,31 @@ TEST_F(ConbeltTest, TheSizeKeyIsReadAndWrittenByTheBeltItself)
     EXPECT_LT(text.find("movementSpeed"), text.find("size"));
 }
 
+TEST_F(ConbeltTest, SidesTooSmallOrNotNumbersBecomeTheSmallestSide)
+{
+    const struct {
+        CVector size;
+        CVector max;
+    } cases[] = {
+        {CVector(-4, 1, 4), CVector(0.005f, 1, 2)},
+        {CVector(std::nanf(""), 1, 4), CVector(0.005f, 1, 2)},
+        {CVector(4, INFINITY, 4), CVector(2, 0.01f, 2)},
+        {CVector(4, 1, 0), CVector(2, 1, 0.005f)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        CConbelt* b = makeBelt(0.0f, ("Odd" + std::to_string(n++)).c_str());
+        b->size = c.size;
+        ASSERT_TRUE(setUp(b)) << lastError();
+        EXPECT_NEAR(b->getBoundingBox().max.x, c.max.x, 1e-6f) << n;
+        EXPECT_NEAR(b->getBoundingBox().max.y, c.max.y, 1e-6f) << n;
+        EXPECT_NEAR(b->getBoundingBox().max.z, c.max.z, 1e-6f) << n;
+        const dxBox* box = static_cast<const dxBox*>(b->geom);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_GE(box->side[axis], 0.01f) << n;
+    }
+}
+
 TEST_F(ConbeltTest, EachDirectionCarriesRidersAlongTheBeltsOwnAxes)
 {
     // Turned a quarter turn in heading, the belt's own z axis is the
