@@ -5,6 +5,7 @@
 #include "engine/actors/platform.h"
 #include "engine/actors/waypoint.h"
 #include "engine/physics/body.h"
+#include "engine/render/display_list.h"
 #include "engine/physics/physics.h"
 #include "tests/engine/actors/mover_fixture.h"
 
@@ -337,6 +338,14 @@ TEST_F(PlatformTest, CameraQueriesPassWhenThePlatformDoesNotPushTheCamera)
     EXPECT_TRUE(rayHits(p, above, below, kBox));
     p->pushCamera = true;
     EXPECT_TRUE(rayHits(p, above, below, kCamera));
+    // Drawn as level geometry that receives shadows.
+    CDisplayList list;
+    list.reset();
+    list.visibleClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
+    list.masterClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
+    CDisplayListNode* node = p->addToDisplayList(list);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->flags & kNodeShadowReceiver);
     // A platform with no model answers only bounding-box queries.
     p->modelType = ePlatformModel_None;
     EXPECT_FALSE(rayHits(p, above, below, kGeneral));

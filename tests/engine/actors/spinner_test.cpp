@@ -3,6 +3,7 @@
 // light, attachment across turns, collision and the script methods.
 #include "engine/actors/spinner.h"
 #include "engine/actors/waypoint.h"
+#include "engine/render/display_list.h"
 #include "engine/render/dynamic_light_queue.h"
 #include "tests/engine/actors/mover_fixture.h"
 
@@ -306,6 +307,34 @@ TEST_F(SpinnerTest, TheSpotLightShinesEachFrameItIsOnEvenWithoutTurning)
     s->lightEnabled = false;
     frames(s, 1);
     EXPECT_EQ(gDynamicLightQueue->count, 1);
+}
+
+TEST_F(SpinnerTest, TheModelIsDrawnOnlyWhenTheListSeesItsBox)
+{
+    CDisplayList list;
+    auto seeAround = [&list](const CVector& centre) {
+        list.reset();
+        const CBoundingBox3D box(centre - CVector(5, 5, 5), centre + CVector(5, 5, 5));
+        list.visibleClipVolume.setToBox(box);
+        list.masterClipVolume.setToBox(box);
+    };
+    CSpinner* shown = makeSpinner(60.0f, CVector(0, 1, 0), "Shown");
+    shown->modelType = 0;
+    shown->modelInstance.setModelName("slab");
+    shown->plotInShadowFlag = 0;
+    ASSERT_TRUE(setUp(shown)) << lastError();
+    seeAround(CVector(0, 0, 0));
+    CDisplayListNode* node = shown->addToDisplayList(list);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->flags & kNodeShadowCaster, 0u);
+    EXPECT_TRUE(node->flags & kNodeOpaque);
+    seeAround(CVector(100, 0, 0));
+    EXPECT_EQ(shown->addToDisplayList(list), nullptr);
+    // No model, nothing drawn.
+    CSpinner* bare = makeSpinner(60.0f, CVector(0, 1, 0), "Bare");
+    ASSERT_TRUE(setUp(bare)) << lastError();
+    seeAround(CVector(0, 0, 0));
+    EXPECT_EQ(bare->addToDisplayList(list), nullptr);
 }
 
 TEST_F(SpinnerTest, ScriptMethodsSetAndReadTheSpinAndRefuseANullObject)
