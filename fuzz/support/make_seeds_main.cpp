@@ -235,6 +235,20 @@ void levels()
         .actor("Hum", "CSoundEmitter", {{"soundName", "Hum"}, {"overrideSoundVolume", "1"}})
         .actor("Door", "CAnimatedModel", {{"playing", "1"}, {"playPattern", "3"}, {"speed", "2"}});
     seed("actor_level_text", "emitters", emitters.build());
+    // A looping platform on a camera path, a spinner with a zero axis and a
+    // turned belt.
+    CLevelBuilder movers;
+    movers.version(19)
+        .actor("Rail", "CCameraPathActor", {})
+        .actor("Lift", "CPlatform",
+               {{"hPathActor", "Rail"}, {"geomType", "0"}, {"loop", "1"}, {"toEndCondition", "true"},
+                {"oneShot", "1"}, {"param", "0.5"}})
+        .actor("Fan", "CSpinner", {{"modelType", "2"}, {"rpm", "60"}, {"axisOfRotation", "0, 0, 0"},
+                                   {"axisOfRotationType", "1"}, {"spinUpTime", "2"}})
+        .actor("Belt", "CConbelt", {{"orient", "90, 0, 0"}, {"size", "2, 1, 12"}, {"currentDirection", "3"}});
+    seed("actor_level_text", "movers",
+         withActorBlockText(movers.build(), "Rail",
+                            splineKeysText({{"A", "0, 0, 0", "2", ""}, {"B", "10, 0, 0", "", ""}})));
 
     CLevelBuilder cinematics;
     cinematics.version(19)

@@ -4,9 +4,12 @@
 #include "engine/actors/animated_model.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/actors/conbelt.h"
 #include "engine/actors/emitter.h"
+#include "engine/actors/platform.h"
 #include "engine/actors/prop.h"
 #include "engine/actors/sign.h"
+#include "engine/actors/spinner.h"
 #include "engine/actors/vol_fog.h"
 #include "engine/actors/vol_lite.h"
 #include "engine/actors/trigger.h"
@@ -42,4 +45,7 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CEmitter::initClass(registry);
     CSoundEmitter::initClass(registry);
     CTrigger::initClass(registry);
+    CPlatform::initClass(registry);
+    CSpinner::initClass(registry);
+    CConbelt::initClass(registry);
 }

@@ -2,6 +2,7 @@
 #include "engine/render/tagged_text.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/actors/conbelt.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
@@ -177,6 +178,7 @@ bool CGame::init()
     installWorldStreamingServices();
     installWindServices();
     installCameraPathServices();
+    installConveyorServices();
     installCharacterServices();
     installActorGameShellHooks();
     installWorldBspServices();
