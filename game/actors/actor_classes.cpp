@@ -2,6 +2,7 @@
 #include "game/actors/actor_classes.h"
 
 #include "engine/actors/animated_model.h"
+#include "engine/actors/barrier.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/emitter.h"
@@ -42,4 +43,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CEmitter::initClass(registry);
     CSoundEmitter::initClass(registry);
     CTrigger::initClass(registry);
+    CBarrier::initClass(registry);
 }
