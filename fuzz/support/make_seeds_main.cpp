@@ -32,6 +32,7 @@
 #include "tests/support/level_builder.h"
 #include "tests/support/pkg_builder.h"
 #include "tests/support/phys2b_builder.h"
+#include "tests/support/physobj_state_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/portal_light_builder.h"
 #include "tests/support/qmz_builder.h"
@@ -1773,6 +1774,40 @@ void physicsFiles()
     seed("phystool", "help", "--help");
 }
 
+// Saved states of the chain object (tests/support/physobj_chain_builder.h):
+// undamaged, damaged with a part gone, dead, and cut inside a component.
+void physicsObjectStates()
+{
+    SPhysObjState s;
+    s.pos[1] = 10.0f;
+    s.hitPoints = 405.0f;
+    s.bodyPos[0] = 4.0f;
+    s.bodyPos[1] = 10.0f;
+    const float full[5] = {100, 5, 100, 100, 100};
+    for (float hitPoints : full)
+        s.components.push_back({1, 0, hitPoints});
+    s.partStatus = {2, 2, 2, 2, 2};
+    HostBytes whole;
+    for (uint8_t b : s.build())
+        whole.push_back(b);
+    seed("physobj_state", "undamaged", whole);
+    s.hitPoints = 202.0f;
+    s.components[1] = {1, 1, 2.0f};
+    s.components[4] = {0, 0, 0.0f};
+    s.partStatus[4] = 4;
+    HostBytes damaged;
+    for (uint8_t b : s.build())
+        damaged.push_back(b);
+    seed("physobj_state", "damaged", damaged);
+    s.died = 1;
+    HostBytes dead;
+    for (uint8_t b : s.build())
+        dead.push_back(b);
+    seed("physobj_state", "dead", dead);
+    whole.resize(whole.size() - 30);
+    seed("physobj_state", "cut", whole);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1818,5 +1853,6 @@ int main(int argc, char** argv)
     subtitles();
     cinemats();
     physicsFiles();
+    physicsObjectStates();
     return 0;
 }

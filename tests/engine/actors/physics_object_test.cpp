@@ -12,6 +12,7 @@
 #include "engine/render/display_list.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/model.h"
+#include "tests/support/physobj_state_builder.h"
 
 namespace physobj_test {
 
@@ -551,6 +552,68 @@ TEST_F(PhysicsObjectTest, LineOfSightSeesOnlyBlockingObjectsAndCameraPushesNone)
     CCollisionInfo miss;
     miss.setupRay(CVector(-5, 20, 0), CVector(5, 20, 0));
     EXPECT_FALSE(o->collideWithMe(miss));
+}
+
+} // namespace physobj_test
+
+namespace physobj_test {
+
+// The state builder against bytes written out by hand from the layout.
+TEST_F(PhysicsObjectTest, TheStateBuilderWritesTheDocumentedBytes)
+{
+    SPhysObjState s;
+    s.pos[0] = 1.0f;
+    s.attachParent = "Shelf";
+    s.restPart = 2;
+    s.hitPoints = 100.0f;
+    s.died = 1;
+    s.components = {{1, 2, 0.5f}};
+    s.partStatus = {0x8};
+    const std::vector<uint8_t> bytes = s.build();
+    ASSERT_EQ(bytes.size(), size_t(164 + 101 + 8 + 4));
+    const uint8_t head[8] = {0x00, 0x78, 0xA1, 0x23, 0x3F, 0x80, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(bytes.data(), head, 8), 0);
+    EXPECT_EQ(std::memcmp(&bytes[64], "Shelf\0", 6), 0);
+    const uint8_t restAndHits[9] = {0x00, 0x00, 0x00, 0x02, 0x42, 0xC8, 0x00, 0x00, 0x01};
+    EXPECT_EQ(std::memcmp(&bytes[160], restAndHits, 9), 0);
+    // The rotation's first row starts 16 + 16 bytes later: 1.0.
+    const uint8_t one[4] = {0x3F, 0x80, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(&bytes[169 + 32], one, 4), 0);
+    const uint8_t tail[12] = {0x00, 0x01, 0x00, 0x02, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08};
+    EXPECT_EQ(std::memcmp(&bytes[265], tail, 12), 0);
+}
+
+TEST_F(PhysicsObjectTest, ALoadedStateRestoresDamageAndTheBody)
+{
+    loadFile("Chain", chainFile());
+    CPhysicsObject* o = place("Chain");
+    SPhysObjState s;
+    s.pos[1] = 10.0f;
+    s.actorFlags = o->actorFlags;
+    s.hitPoints = 307.0f;
+    s.bodyPos[0] = 4.0f;
+    s.bodyPos[1] = 10.0f;
+    s.bodyPrevPos[0] = 4.0f;
+    s.bodyPrevPos[1] = 10.5f;
+    for (int i = 0; i < 5; ++i)
+        s.components.push_back({1, 0, 100.0f});
+    s.components[1] = {1, 1, 2.0f};
+    s.components[4] = {0, 0, 0.0f};
+    s.partStatus = {2, 2, 2, 2, kPartStatusRemoved};
+    const std::vector<uint8_t> bytes = s.build();
+    CInStreamMemory in(bytes.data(), int(bytes.size()));
+    ASSERT_TRUE(o->loadState(in, error)) << static_cast<const char*>(error);
+    EXPECT_FLOAT_EQ(o->getHitPoints(), 307.0f);
+    EXPECT_FLOAT_EQ(o->componentStatus[1].hitPoints, 2.0f);
+    EXPECT_EQ(o->componentStatus[1].damageState, 1);
+    EXPECT_EQ(o->componentStatus[4].enabled, 0);
+    EXPECT_EQ(o->logicalPartStatus[4], kPartStatusRemoved);
+    // The removed part's geom is gone; the body stands where the record says.
+    EXPECT_EQ(o->childGeoms[4], nullptr);
+    EXPECT_NE(o->childGeoms[3], nullptr);
+    EXPECT_FLOAT_EQ(BodyGetPosition(o->body)[0], 4.0f);
+    EXPECT_FLOAT_EQ(o->body->prevPosition[1], 10.5f);
+    EXPECT_FALSE(o->dieCalled);
 }
 
 } // namespace physobj_test
