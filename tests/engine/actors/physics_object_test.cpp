@@ -2,6 +2,7 @@
 // transient objects, damage, chunks, processing and the saved state.
 #include "tests/engine/actors/physics_object_fixture.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/collide/collision_info.h"
@@ -614,6 +615,97 @@ TEST_F(PhysicsObjectTest, ALoadedStateRestoresDamageAndTheBody)
     EXPECT_FLOAT_EQ(BodyGetPosition(o->body)[0], 4.0f);
     EXPECT_FLOAT_EQ(o->body->prevPosition[1], 10.5f);
     EXPECT_FALSE(o->dieCalled);
+}
+
+} // namespace physobj_test
+
+namespace physobj_test {
+
+TEST_F(PhysicsObjectTest, AnObjectWithAGibChanceDiesWhenItsHitPointsRunOut)
+{
+    CPhys2bBuilder b;
+    b.definitions = {pieceDefinition("Vase")};
+    SPhys2bProperties p = quietProperties();
+    p.value1 = 0.5f;  // gib chance
+    b.properties = {p};
+    loadFile("Vase", b.build());
+    CPhysicsObject* o = place("Vase");
+    EXPECT_TRUE(o->getHurt(hit(60.0f, 0.0f)));
+    EXPECT_FALSE(o->dieCalled);
+    EXPECT_TRUE(o->getHurt(hit(60.0f, 0.0f)));
+    EXPECT_TRUE(o->dieCalled);
+    EXPECT_FALSE(o->isEnabled());
+    EXPECT_EQ(o->componentStatus[0].enabled, 0);
+    // A level object is not parked for reuse.
+    EXPECT_EQ(game->getFirstRecycledActor(), nullptr);
+}
+
+TEST_F(PhysicsObjectTest, AnExplosiveObjectThrowsItsChunksApart)
+{
+    const int kExplosive = 0x4;
+    loadFile("Chain", chainFile(kExplosive));
+    CPhysicsObject* o = place("Chain");
+    EXPECT_TRUE(o->getHurt(hit(500.0f, 0.0f, CVector(4, 10, 0))));
+    const std::vector<CPhysicsObjectBase*> all = levelObjects();
+    ASSERT_EQ(all.size(), 5u);
+    // Each chunk (mass 1) is pushed away from the object at 25 to 50 feet
+    // a second; the chunks stand at the object's origin, left of its centre.
+    for (size_t i = 1; i < all.size(); ++i) {
+        const CVector& push = all[i]->pendingImpulse;
+        const float speed = std::sqrt(push.x * push.x + push.y * push.y + push.z * push.z);
+        EXPECT_GE(speed, 25.0f) << i;
+        EXPECT_LE(speed, 50.0f) << i;
+        EXPECT_LT(push.x, 0.0f) << i;
+    }
+}
+
+TEST_F(PhysicsObjectTest, TheActorFollowsTheBodyOnlyWhenItMovesOrTurns)
+{
+    loadFile("Block", blockFile());
+    CPhysicsObject* o = place("Block");
+    BodySetPosition(o->body, 0.005f, 10.0f, 0.0f);
+    o->notifyBodyMoved();
+    EXPECT_EQ(o->pos, CVector(0, 10, 0));
+    BodySetPosition(o->body, 0.02f, 10.0f, 0.0f);
+    o->notifyBodyMoved();
+    EXPECT_FLOAT_EQ(o->pos.x, 0.02f);
+    // Falling out of the world puts it in the process list to die there.
+    o->actorFlags &= ~uint32_t(kActorFlagWantsProcessing | kActorFlagAlwaysProcess);
+    BodySetPosition(o->body, 0.0f, -1200.0f, 0.0f);
+    o->notifyBodyMoved();
+    EXPECT_TRUE(o->actorFlags & kActorFlagWantsProcessing);
+    EXPECT_TRUE(o->actorFlags & kActorFlagAlwaysProcess);
+}
+
+TEST_F(PhysicsObjectTest, WakeUpsWaitDuringADamagePassUpToTheListsSize)
+{
+    loadFile("Block", blockFile());
+    CPhysicsObject* o = place("Block");
+    ASSERT_FALSE(BodyIsEnabled(o->body));
+    CPhysicsObjectBase::wakeUpNow = false;
+    for (int i = 0; i < CPhysicsObjectBase::kWakeUpListSize; ++i)
+        o->wakeUp();
+    EXPECT_FALSE(BodyIsEnabled(o->body));
+    EXPECT_EQ(CPhysicsObjectBase::wakeUpCount, CPhysicsObjectBase::kWakeUpListSize);
+    // One more is carried out at once.
+    o->wakeUp();
+    EXPECT_TRUE(BodyIsEnabled(o->body));
+    BodyDisable(o->body);
+    CPhysicsObjectBase::flushWakeUpList();
+    EXPECT_TRUE(CPhysicsObjectBase::wakeUpNow);
+    EXPECT_EQ(CPhysicsObjectBase::wakeUpCount, 0);
+    EXPECT_TRUE(BodyIsEnabled(o->body));
+}
+
+TEST_F(PhysicsObjectTest, MaskCollideBitsKeepsOnlyTheMaskedBits)
+{
+    loadFile("Block", blockFile());
+    CPhysicsObject* o = place("Block");
+    EXPECT_EQ(GeomGetCollideBits(o->childGeoms[0]), ~uint32_t(0x20000));
+    o->maskCollideBits(-2, 0);
+    EXPECT_EQ(GeomGetCollideBits(o->childGeoms[0]), ~uint32_t(0x20001));
+    o->maskCollideBits(0xFF, 0x20000);
+    EXPECT_EQ(GeomGetCollideBits(o->childGeoms[0]), 0xFEu);
 }
 
 } // namespace physobj_test
