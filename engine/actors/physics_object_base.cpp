@@ -56,27 +56,6 @@ const int32_t kCollisionPurposeLineOfSight = 1;
 // A body counts as moved once it is this far (squared) from the actor.
 const float kMovedDistanceSq = 0.0001f;
 
-// The radius of a round geom (sphere, capsule, cylinder) made from the
-// description; -1 for other shapes.
-float roundGeomRadius(dxGeom* g, int type)
-{
-    float radius = -1.0f, length = 0.0f;
-    switch (type) {
-    case eGeomType_Sphere:
-        return GeomSphereGetRadius(g);
-    case eGeomType_Capsule:
-        GeomCapsuleGetParams(g, &radius, &length);
-        return radius;
-    case eGeomType_Cylinder: {
-        dxGeom* proxy = nullptr;
-        GeomCylinderGetParams(g, &radius, &length, &proxy);
-        return radius;
-    }
-    default:
-        return -1.0f;
-    }
-}
-
 bool inRange(int i, int n) { return i >= 0 && i < n; }
 
 CMatrix matrixFromBody(const float* R)
@@ -390,11 +369,7 @@ bool CPhysicsObjectBase::setupDefinition(String& error)
 
 void CPhysicsObjectBase::freeSimStuff()
 {
-    for (dxJoint*& j : joints) {
-        if (j)
-            JointDestroy(j);
-        j = nullptr;
-    }
+    CPhysicsObjectBase::removeAllJoints();
     for (int k = 0; k < childGeoms.n(); ++k)
         if (childGeoms[k])
             GeomDestroy(childGeoms[k]);
@@ -406,6 +381,25 @@ void CPhysicsObjectBase::freeSimStuff()
 }
 
 // ---- Body and geoms ---------------------------------------------------------
+
+float CPhysicsObjectBase::roundGeomRadius(dxGeom* g, int type)
+{
+    float radius = -1.0f, length = 0.0f;
+    switch (type) {
+    case eGeomType_Sphere:
+        return GeomSphereGetRadius(g);
+    case eGeomType_Capsule:
+        GeomCapsuleGetParams(g, &radius, &length);
+        return radius;
+    case eGeomType_Cylinder: {
+        dxGeom* proxy = nullptr;
+        GeomCylinderGetParams(g, &radius, &length, &proxy);
+        return radius;
+    }
+    default:
+        return -1.0f;
+    }
+}
 
 void CPhysicsObjectBase::enableBodyAndGeoms()
 {

@@ -224,6 +224,9 @@ public:
     // Every existing geom's collide bits become mask & (bits | current).
     void maskCollideBits(int mask, int bits);
     bool setupDefinition(String& error);
+    // The radius of a round geom of the description's shape (sphere,
+    // capsule, cylinder); -1 for other shapes.
+    static float roundGeomRadius(dxGeom* g, int type);
     void setupContactNotify();
 
     // Damage (physics_object_damage.cpp).

@@ -9,8 +9,6 @@
 #include "engine/actors/physics_object_props.h"
 #include "engine/game/gamebase.h"
 #include "engine/physics/body.h"
-#include "engine/physics/collide_sphere_box_capsule_plane.h"
-#include "engine/physics/cylinder.h"
 #include "engine/physics/debris.h"
 #include "engine/physics/geom.h"
 #include "engine/physics/physics.h"
@@ -43,25 +41,6 @@ const float kRollFrequencyScale = 0.3f / 37.175514f;
 const float kRollVolumeBase = 0.1f;
 const float kRollVolumeOffset = 0.2f;
 const float kRollVolumeScale = 0.9f / 5.8f;
-
-float rollRadius(dxGeom* g, int type)
-{
-    float radius = 0.0f, length = 0.0f;
-    switch (type) {
-    case eGeomType_Sphere:
-        return GeomSphereGetRadius(g);
-    case eGeomType_Capsule:
-        GeomCapsuleGetParams(g, &radius, &length);
-        return radius;
-    case eGeomType_Cylinder: {
-        dxGeom* proxy = nullptr;
-        GeomCylinderGetParams(g, &radius, &length, &proxy);
-        return radius;
-    }
-    default:
-        return 0.0f;
-    }
-}
 
 // Contacts of the geoms reach the actor through the standard notification.
 void contactNotify(void* context, const dxJointContactGroup* group)
@@ -137,7 +116,7 @@ void CPhysicsObjectBase::process(float dt)
             if (!rollSound.isActive()) {
                 physPropsSound(props, kPhysSoundRollLoop).startNotified(pos, rollSound, static_cast<void*>(this));
             } else {
-                const float r = rollRadius(childGeoms[rollGeom], type);
+                const float r = roundGeomRadius(childGeoms[rollGeom], type);
                 rollSound.setPosition(pos);
                 rollSound.setFrequency(kRollFrequencyBase + (std::fabs(spin) - kRollSpinThreshold) * kRollFrequencyScale);
                 rollSound.setVolume(kRollVolumeBase + (std::fabs(spin * r) - kRollVolumeOffset) * kRollVolumeScale);

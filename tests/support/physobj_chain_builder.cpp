@@ -66,7 +66,7 @@ SPhys2bDefinition pieceDefinition(const char* name)
     return d;
 }
 
-std::vector<uint8_t> chainFile(int flags)
+std::vector<uint8_t> chainFile(const SPhys2bProperties& properties)
 {
     CPhys2bBuilder b;
     SPhys2bDefinition d;
@@ -78,7 +78,11 @@ std::vector<uint8_t> chainFile(int flags)
     addBoxComponent(d, 1, 100.0f, 8.0f);
     linkChain(d);
     b.definitions = {d, pieceDefinition()};
-    b.properties = {quietProperties(flags)};
+    b.properties = {properties};
     return b.build();
 }
 
+std::vector<uint8_t> chainFile(int flags)
+{
+    return chainFile(quietProperties(flags));
+}

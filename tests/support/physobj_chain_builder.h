@@ -29,3 +29,5 @@ SPhys2bProperties quietProperties(int flags = 0);
 // One kind-1 component of 100 hit points.
 SPhys2bDefinition pieceDefinition(const char* name = "Piece");
 std::vector<uint8_t> chainFile(int flags = 0);
+// The same chain with the given property record.
+std::vector<uint8_t> chainFile(const SPhys2bProperties& properties);

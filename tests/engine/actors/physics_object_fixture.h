@@ -1,5 +1,5 @@
-// Fixture of the physics object tests: the physics world, a game object,
-// the actor classes registered, and definition files built in memory and
+// Fixture of the physics object tests: the physics world and game object of
+// PhysWorldTest, the actor classes registered, and definition files built in memory and
 // handed to the physics file cache as package chunks (chainFile() of
 // tests/support/physobj_chain_builder.h is the workhorse).
 #pragma once
@@ -25,38 +25,27 @@
 #include "engine/script/vesko_vm.h"
 #include "tests/support/phys2b_builder.h"
 #include "tests/support/physobj_chain_builder.h"
+#include "tests/engine/actors/phys_world_fixture.h"
 
 namespace physobj_test {
 
-class CPhysTestGame : public CGameBase {
-public:
-    bool init() override { return true; }
-    void run() override {}
-    void kill() override {}
-};
-
-// One kind-1 component of 100 hit points.
-inline std::vector<uint8_t> blockFile(int flags = 0)
+// One kind-1 component of 100 hit points under the given name and record.
+inline std::vector<uint8_t> blockFile(const SPhys2bProperties& properties, const char* name = "Block")
 {
     CPhys2bBuilder b;
-    b.definitions = {pieceDefinition("Block")};
-    b.properties = {quietProperties(flags)};
+    b.definitions = {pieceDefinition(name)};
+    b.properties = {properties};
     return b.build();
 }
+inline std::vector<uint8_t> blockFile() { return blockFile(quietProperties()); }
 
-class PhysicsObjectTest : public ::testing::Test {
+class PhysicsObjectTest : public PhysWorldTest {
 protected:
     void SetUp() override
     {
+        PhysWorldTest::SetUp();
         gPhysicsFileHooks = SPhysicsFileHooks{};
         gPhysicsFileHooks.skipDependencyList = skipAssetBuildDependencyList;
-        gChunks.init();
-        gSweepObjects->init();
-        gSweepObjects->reset();
-        gSweepObjects->initQuadtree(CBoundingBox3D(CVector(-100, -100, -100), CVector(100, 100, 100)));
-        gPhysicsLevelSetHooks = SPhysicsLevelSetHooks();
-        gPhysics->init();
-        initScratchMemory();
         VeskoVirtualMachine::init();
         static bool registered = false;
         if (!registered) {
@@ -70,12 +59,18 @@ protected:
             if (!gActorClassRegistry->findByClassName("CPhysicsObject"))
                 CPhysicsObject::initClass(gActorClassRegistry);
         }
-        game = new CPhysTestGame;
         CPhysicsObjectBase::reset();
     }
     void TearDown() override
     {
-        // Every actor of the level and of the recycler goes.
+        PhysWorldTest::TearDown();
+        resetPhysicsManager();
+        VeskoVirtualMachine::kill();
+    }
+    // Every actor of the level and of the recycler goes, while the world
+    // that holds their bodies stands.
+    void destroyActors() override
+    {
         std::vector<CActor*> all;
         for (CActor* a = game->getFirstActor(); a; a = asActorBase(a)->getNextActor())
             all.push_back(a);
@@ -83,16 +78,6 @@ protected:
             all.push_back(a);
         for (CActor* a : all)
             delete static_cast<CPhysicsObjectBase*>(asActorBase(a));
-        delete game;
-        game = nullptr;
-        resetPhysicsManager();
-        gPhysics->killSet();
-        gPhysics->kill();
-        gSweepObjects->reset();
-        gSweepObjects->freeQuadtree();
-        gChunks.kill();
-        VeskoVirtualMachine::kill();
-        killScratchMemory();
     }
 
     static void loadFile(const char* name, const std::vector<uint8_t>& bytes)
@@ -140,10 +125,7 @@ protected:
         return out;
     }
 
-    CPhysTestGame* game = nullptr;
     std::vector<std::unique_ptr<SDamageInfo>> hits;
-    FastString error;
-    CStrList warnings;
 };
 
 } // namespace physobj_test

@@ -43,22 +43,13 @@ protected:
         lastProbe = id;
         return posted;
     }
-    // A chain whose record names a break and an impact sound.
+    // The chain, its record naming a break and an impact sound.
     static std::vector<uint8_t> noisyChainFile()
     {
-        CPhys2bBuilder b;
-        SPhys2bDefinition d;
-        d.name = "Chain";
-        addBoxComponent(d, 2, 100.0f, 0.0f, 1, "Piece");
-        addBoxComponent(d, 2, 5.0f, 2.0f, 0, "Piece");
-        addBoxComponent(d, 2, 100.0f, 4.0f, 0, "Piece");
-        linkChain(d);
-        b.definitions = {d, pieceDefinition()};
         SPhys2bProperties p = quietProperties();
         p.names[0] = "Crack";
         p.names[6] = "Knock";
-        b.properties = {p};
-        return b.build();
+        return chainFile(p);
     }
 
     HSound probe;

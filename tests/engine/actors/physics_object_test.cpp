@@ -502,13 +502,10 @@ namespace physobj_test {
 
 TEST_F(PhysicsObjectTest, HardContactsDoTheLargestDamageAboveTheThreshold)
 {
-    CPhys2bBuilder b;
-    b.definitions = {pieceDefinition("Crate")};
     SPhys2bProperties p = quietProperties();
     p.value2 = 9900.0f;  // damage threshold
     p.value3 = 0.01f;    // damage scale
-    b.properties = {p};
-    loadFile("Crate", b.build());
+    loadFile("Crate", blockFile(p, "Crate"));
     CPhysicsObject* o = place("Crate");
     // The other side, static, comes in at 10 and at 5 feet a second
     // through the centre of gravity.
@@ -623,12 +620,9 @@ namespace physobj_test {
 
 TEST_F(PhysicsObjectTest, AnObjectWithAGibChanceDiesWhenItsHitPointsRunOut)
 {
-    CPhys2bBuilder b;
-    b.definitions = {pieceDefinition("Vase")};
     SPhys2bProperties p = quietProperties();
     p.value1 = 0.5f;  // gib chance
-    b.properties = {p};
-    loadFile("Vase", b.build());
+    loadFile("Vase", blockFile(p, "Vase"));
     CPhysicsObject* o = place("Vase");
     EXPECT_TRUE(o->getHurt(hit(60.0f, 0.0f)));
     EXPECT_FALSE(o->dieCalled);
