@@ -358,12 +358,7 @@ bool CPhysicsObjectBase::setupDefinition(String& error)
     setupContactNotify();
     updatePartStatus();
     updateMassDistribution();
-    BodySetLinearVel(body, 0, 0, 0);
-    BodySetAngularVel(body, 0, 0, 0);
-    BodySetForce(body, 0, 0, 0);
-    BodySetTorque(body, 0, 0, 0);
-    pendingImpulse = CVector(0, 0, 0);
-    pendingAngularImpulse = CVector(0, 0, 0);
+    stopMotion();
     return true;
 }
 
@@ -522,6 +517,11 @@ void CPhysicsObjectBase::setPos(const CVector* position, const CMatrix* rotation
 void CPhysicsObjectBase::warpTo(const CVector& position, const CMatrix& rotationMatrix)
 {
     CActorBase::warpTo(position, rotationMatrix, false);
+    stopMotion();
+}
+
+void CPhysicsObjectBase::stopMotion()
+{
     if (body) {
         BodySetLinearVel(body, 0, 0, 0);
         BodySetAngularVel(body, 0, 0, 0);

@@ -306,6 +306,8 @@ protected:
     dxJoint* createJoint(SJointData* data);
     // Wakes the body's island when it sleeps or is locked.
     void activateBody();
+    // Zero velocities, forces and collected impulses.
+    void stopMotion();
 };
 
 // Script proxies of the class's methods.
