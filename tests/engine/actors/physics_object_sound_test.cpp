@@ -108,3 +108,48 @@ TEST_F(PhysicsObjectSoundTest, TwoImpactsWithinHalfASecondStartOneSound)
 }
 
 } // namespace physobj_test
+
+namespace physobj_test {
+
+TEST_F(PhysicsObjectSoundTest, ABallRollsAQuarterSecondBeforeItsRollSoundAndStopsWithTheStopSound)
+{
+    SPhys2bDefinition d = pieceDefinition("Ball");
+    d.collisionParts[0].type = 2;  // a sphere of radius 0.5
+    CPhys2bBuilder b;
+    b.definitions = {d};
+    SPhys2bProperties p = quietProperties();
+    p.names[3] = "Knock";  // the roll loop
+    p.names[5] = "Crack";  // the roll stop
+    b.properties = {p};
+    loadFile("Ball", b.build());
+    CPhysicsObject* o = place("Ball");
+    ASSERT_EQ(o->rollGeom, 0);
+    EXPECT_TRUE(o->needsToProcess());
+    postedSince();
+    auto frame = [&](float spin) {
+        BodySetAngularVel(o->body, spin, 0, 0);
+        o->contactState = 1;
+        o->process(0.1f);
+    };
+    frame(3.0f);
+    frame(3.0f);
+    EXPECT_FALSE(o->rollSound.isActive());
+    EXPECT_EQ(postedSince(), 0);
+    frame(3.0f);
+    EXPECT_TRUE(o->rollSound.isActive());
+    EXPECT_FLOAT_EQ(o->rollTime, 0.25f);
+    EXPECT_EQ(postedSince(), 1);
+    // Spinning on keeps the one loop.
+    frame(3.0f);
+    EXPECT_EQ(postedSince(), 0);
+    // At pi/6 or below it winds down and the stop sound plays once.
+    frame(0.5f);
+    frame(0.5f);
+    EXPECT_EQ(postedSince(), 0);
+    frame(0.5f);
+    EXPECT_LE(o->rollTime, 0.0f);
+    EXPECT_TRUE(o->rollStopSound.isActive());
+    EXPECT_EQ(postedSince(), 1);
+}
+
+} // namespace physobj_test
