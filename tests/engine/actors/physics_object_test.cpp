@@ -703,3 +703,51 @@ TEST_F(PhysicsObjectTest, MaskCollideBitsKeepsOnlyTheMaskedBits)
 }
 
 } // namespace physobj_test
+
+namespace physobj_test {
+
+TEST_F(PhysicsObjectTest, ScriptMethodsReachTheObjectAndRefuseANullOne)
+{
+    loadFile("Block", blockFile());
+    CPhysicsObject* o = place("Block");
+    uint32_t frame[4] = {0, ptrToWord(o), 0, 0};
+    CPhysicsObjectBase_getHitPoints_proxy(frame);
+    EXPECT_FLOAT_EQ(bitsToFloat(frame[0]), 100.0f);
+    CPhysicsObjectBase_getHitPointsPct_proxy(frame);
+    EXPECT_FLOAT_EQ(bitsToFloat(frame[0]), 1.0f);
+    uint32_t lockFrame[2] = {ptrToWord(o), 1};
+    CPhysicsObjectBase_lockInPlace_proxy(lockFrame);
+    EXPECT_TRUE(BodyIsLocked(o->body));
+    lockFrame[1] = 0;
+    CPhysicsObjectBase_lockInPlace_proxy(lockFrame);
+    EXPECT_FALSE(BodyIsLocked(o->body));
+
+    // A joint through the script record; a bad type fails the call.
+    SJointData* data = new SJointData;
+    data->setDefaults();
+    data->type = ePhysicsJointBall;
+    uint32_t jointFrame[3] = {0, ptrToWord(o), ptrToWord(data)};
+    CPhysicsObjectBase_addJoint_proxy(jointFrame);
+    EXPECT_EQ(wordToPtr<dxJoint>(jointFrame[0]), o->joints[0]);
+    ASSERT_NE(o->joints[0], nullptr);
+    uint32_t removeFrame[2] = {ptrToWord(o), jointFrame[0]};
+    CPhysicsObjectBase_removeJoint_proxy(removeFrame);
+    EXPECT_EQ(o->joints[0], nullptr);
+    data->type = 9;
+    VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+    CPhysicsObjectBase_addJoint_proxy(jointFrame);
+    EXPECT_EQ(jointFrame[0], 0u);
+    EXPECT_STREQ(VeskoVirtualMachine::nativeFunctionExceptionMessage, "Invalid Joint Type");
+    delete data;
+
+    VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+    uint32_t nullFrame[4] = {0, 0, 0, 0};
+    CPhysicsObjectBase_wakeUp_proxy(nullFrame);
+    EXPECT_STREQ(VeskoVirtualMachine::nativeFunctionExceptionMessage,
+                 "CPhysicsObjectBase::wakeUp - called on NULL object");
+    CPhysicsObjectBase_getHitPoints_proxy(nullFrame);
+    EXPECT_STREQ(VeskoVirtualMachine::nativeFunctionExceptionMessage,
+                 "CPhysicsObjectBase::getHitPoints - called on NULL object");
+}
+
+} // namespace physobj_test
