@@ -4,6 +4,7 @@
 #include "engine/actors/physics_object_base.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "engine/actors/actor_script.h"
 #include "engine/actors/physics_object.h"
@@ -191,6 +192,10 @@ CPhysicsObjectBase::CPhysicsObjectBase()
 CPhysicsObjectBase::~CPhysicsObjectBase()
 {
     freeSimStuff();
+    // The sounds started with notification hold the address of these
+    // instances until they end.
+    for (HSoundInstance* s : {&impactSound, &slideSound, &rollSound, &rollStopSound, &slideStopSound})
+        s->stopAndForget();
     // A deferred wake-up must not reach a deleted object.
     for (int i = 0; i < wakeUpCount; ++i)
         if (wakeUpList[i] == this)
