@@ -681,8 +681,14 @@ CPhysicsObject* CPhysicsObjectBase::createTransient(CPhysicsObjectDefinition* de
 
 void CPhysicsObjectBase::addToTransientRecycler()
 {
-    if ((actorFlags & kActorFlagDynamic) && gGameBase)
-        gGameBase->addActorToTransientRecycler(this);
+    if (!(actorFlags & kActorFlagDynamic) || !gGameBase)
+        return;
+    // An object that dies twice in one frame (fallen out of the world as
+    // its timer ran out) is parked once.
+    for (CActor* a = gGameBase->getFirstRecycledActor(); a; a = asActorBase(a)->getNextActor())
+        if (a == asActor(this))
+            return;
+    gGameBase->addActorToTransientRecycler(this);
 }
 
 // ---- Joints -------------------------------------------------------------------

@@ -322,6 +322,17 @@ TEST_F(PhysicsObjectTest, ATemporaryChunkDiesWhenItsTimerRunsOutAndFadesInItsLas
     EXPECT_TRUE(o->dieCalled);
     EXPECT_FALSE(o->isEnabled());
     EXPECT_EQ(game->getFirstRecycledActor(), o);
+
+    // Fallen out of the world as its timer runs out: parked once.
+    CPhysicsObject* again = CPhysicsObjectBase::createTransient(o->definition, CVector(0, 5, 0), identity());
+    ASSERT_EQ(again, o);
+    const CVector below(0, -1001, 0);
+    o->setPos(&below, nullptr);
+    o->dieTimer = 0.1f;
+    o->process(0.5f);
+    EXPECT_EQ(game->getFirstRecycledActor(), o);
+    EXPECT_EQ(asActorBase(o)->getNextActor(), nullptr);
+    EXPECT_EQ(levelObjects().size(), 0u);
 }
 
 // What the fading chain draws with: the node's own callback runs under the
