@@ -53,6 +53,11 @@ void CPhysicsObject::initClass(CEntityClassTypeRegistry* registry)
     registryEntry.inheritProperties();
     registryEntry.add(CEntityProperty::eDataType_CEventCommand, "Chunk created event", "chunkCreatedEvent",
                       ENTITY_MEMBER_OFFSET(CPhysicsObject, chunkCreatedEvent), true, sizeof(CEventCommand));
+    exportScriptClass();
+}
+
+void CPhysicsObject::exportScriptClass()
+{
     VeskoVirtualMachine::exportClass("CPhysicsObject", "CPhysicsObjectBase", -1);
     VeskoVirtualMachine::exportNativeFunction("CPhysicsObject", "void addVelocity(Vector velocity, @Vector wImpactPos = NULL)",
                                               CPhysicsObject_addVelocity_proxy);

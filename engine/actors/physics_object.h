@@ -23,6 +23,8 @@ public:
 
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its method (again for each new script machine).
+    static void exportScriptClass();
     // Called while the level's assets are cached; nothing to do.
     static void cache() {}
 

@@ -145,6 +145,7 @@ public:
     // Registers the class record, its properties and its script methods.
     static void initClass(CEntityClassTypeRegistry* registry);
     static void initProperties();
+    // The script class and its methods (again for each new script machine).
     static void initClass_IMPL();
 
     const CEntityClassType* getClassType() const override { return &registryEntry; }

@@ -59,6 +59,16 @@ protected:
             if (!gActorClassRegistry->findByClassName("CPhysicsObject"))
                 CPhysicsObject::initClass(gActorClassRegistry);
         }
+        // Registration exports the script classes once; a later machine
+        // needs them again.
+        char key[256] = {};
+        VeskoVirtualMachine::buildNativeFunctionKey("CPhysicsObject",
+                                                    "void addVelocity(Vector velocity, @Vector wImpactPos = NULL)", key,
+                                                    sizeof key);
+        if (!VeskoVirtualMachine::findExport(key)) {
+            CPhysicsObjectBase::initClass_IMPL();
+            CPhysicsObject::exportScriptClass();
+        }
         CPhysicsObjectBase::reset();
     }
     void TearDown() override
