@@ -31,6 +31,8 @@
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/pkg_builder.h"
+#include "tests/support/phys2b_builder.h"
+#include "tests/support/physobj_state_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/portal_light_builder.h"
 #include "tests/support/qmz_builder.h"
@@ -1873,6 +1875,87 @@ void cinemats()
     seed("cintool", "v8", "version 8\nvectors 1 2 3 4 5 6\ntable 1\nelement Camera\nframe\nlens 0.5\n");
 }
 
+// Physics object files: a crate that breaks into a lid (a sub-object), a
+// gib set and two property records; and phystool's listing, dump and help.
+void physicsFiles()
+{
+    CPhys2bBuilder b;
+    b.models = {"crate.smf", "bits.smf"};
+    b.gibSets = {{{1, 0}, {1, 2}}};
+    SPhys2bDefinition crate;
+    crate.name = "Crate";
+    crate.propertiesIndex = 1;
+    crate.hitPoints = 50.0f;
+    crate.mass.mass = 2.0f;
+    SPhys2bComponent lid;
+    lid.kind = 1;
+    lid.subObject = "Lid";
+    lid.gibSetIndex = 0;
+    lid.neighbours = {1};
+    SPhys2bComponent body;
+    body.neighbours = {0};
+    crate.components = {lid, body};
+    crate.logicalParts.resize(2);
+    crate.logicalParts[0].componentIndex = 0;
+    crate.logicalParts[1].componentIndex = 1;
+    crate.renderParts = {{0, 0, 0}, {1, 0, 1}};
+    SPhys2bCollisionPart box;
+    crate.collisionParts = {box};
+    SPhys2bDefinition lidObject;
+    lidObject.name = "Lid";
+    lidObject.logicalParts.resize(1);
+    b.definitions = {crate, lidObject};
+    b.properties.resize(2);
+    b.properties[1].names[0] = "crate_hit";
+    b.properties[1].damageThreshold = 10.0f;
+    const std::vector<uint8_t> file = b.build();
+    seed("phys2b", "crate", HostBytes(file.begin(), file.end()));
+    seed("phystool", "listing",
+         "# crate\nmodel name=crate.smf\ngibset 0:0 0:1\n"
+         "object name=Crate props=0 hitPoints=50 mass=2 centre=0,0.5,0\n"
+         "  component kind=1 sub=Lid gibSet=0 neighbours=1\n  component neighbours=0\n"
+         "  part component=0 mass=1\n  render part=0 model=0 modelPart=0\n"
+         "  collision part=0 type=3 offset=0,1,0 size=1,2,1 rotation=1,0,0,0,1,0,0,0,1\n"
+         "object name=Lid\n  part\nproperties name0=crate%20hit damageThreshold=10\n");
+    seed("phystool", "file", HostBytes(file.begin(), file.end()));
+    seed("phystool", "dump", "dump\na.txt");
+    seed("phystool", "help", "--help");
+}
+
+// Saved states of the chain object (tests/support/physobj_chain_builder.h):
+// undamaged, damaged with a part gone, dead, and cut inside a component.
+void physicsObjectStates()
+{
+    SPhysObjState s;
+    s.pos[1] = 10.0f;
+    s.hitPoints = 405.0f;
+    s.bodyPos[0] = 4.0f;
+    s.bodyPos[1] = 10.0f;
+    const float full[5] = {100, 5, 100, 100, 100};
+    for (float hitPoints : full)
+        s.components.push_back({1, 0, hitPoints});
+    s.partStatus = {2, 2, 2, 2, 2};
+    HostBytes whole;
+    for (uint8_t b : s.build())
+        whole.push_back(b);
+    seed("physobj_state", "undamaged", whole);
+    s.hitPoints = 202.0f;
+    s.components[1] = {1, 1, 2.0f};
+    s.components[4] = {0, 0, 0.0f};
+    s.partStatus[4] = 4;
+    HostBytes damaged;
+    for (uint8_t b : s.build())
+        damaged.push_back(b);
+    seed("physobj_state", "damaged", damaged);
+    s.died = 1;
+    HostBytes dead;
+    for (uint8_t b : s.build())
+        dead.push_back(b);
+    seed("physobj_state", "dead", dead);
+    whole.resize(whole.size() - 30);
+    seed("physobj_state", "cut", whole);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1917,5 +2000,7 @@ int main(int argc, char** argv)
     waters();
     subtitles();
     cinemats();
+    physicsFiles();
+    physicsObjectStates();
     return 0;
 }

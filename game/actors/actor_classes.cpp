@@ -2,6 +2,7 @@
 #include "game/actors/actor_classes.h"
 
 #include "engine/actors/animated_model.h"
+#include "engine/actors/barrier.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/conbelt.h"
@@ -48,4 +49,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CPlatform::initClass(registry);
     CSpinner::initClass(registry);
     CConbelt::initClass(registry);
+    CBarrier::initClass(registry);
 }
