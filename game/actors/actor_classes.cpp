@@ -6,6 +6,7 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/emitter.h"
+#include "engine/actors/physics_box_test.h"
 #include "engine/actors/prop.h"
 #include "engine/actors/sign.h"
 #include "engine/actors/vol_fog.h"
@@ -44,4 +45,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CSoundEmitter::initClass(registry);
     CTrigger::initClass(registry);
     CBarrier::initClass(registry);
+    CBoxTest::initClass(registry);
 }
