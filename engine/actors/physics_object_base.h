@@ -72,6 +72,11 @@ enum : int32_t {
     kPhysicsFlagLockedInPlace = 0x2,  // script lockInPlace
 };
 
+// The developer switch word that hides every physics object.
+constexpr int kCheatHidePhysicsObjects = 1;
+// Developer flag: temporary chunks live on (nothing in the game sets it).
+extern uint8_t gMegaDamage;
+
 // Scratch marks of the damage pass (the definition's per-component word).
 enum : int32_t {
     kComponentMarkFree = 0,
@@ -237,7 +242,7 @@ public:
     // from the recycler or new, named "TPO%d" when new; null when the class
     // makes no CPhysicsObject, or when its set-up fails (a warning is
     // logged and the object is put back).
-    static CPhysicsObject* createTransient(const CPhysicsObjectDefinition* def, const CVector& position,
+    static CPhysicsObject* createTransient(CPhysicsObjectDefinition* def, const CVector& position,
                                            const CMatrix& rotationMatrix, const char* className = nullptr);
     // Transient names restart at "TPO0" (each game-loop start).
     static void reset() { nextTransientID = 0; }
@@ -253,7 +258,7 @@ public:
     FastString definitionName;
     Array<SComponentStatus> componentStatus;
     Array<uint32_t> logicalPartStatus;
-    const CPhysicsObjectDefinition* definition;
+    CPhysicsObjectDefinition* definition;
     Array<dxGeom*> childGeoms;
     bool goTransparent;
     bool renderInFarShadowMap;
@@ -291,6 +296,8 @@ public:
     static int nextTransientID;
 
 protected:
+    // The spreading damage pass over the first count components.
+    bool spreadDamage(const SDamageInfo& info, int count);
     // The joint a description asks for, attached to this body and the
     // other actor's (or the world); null for a bad description.
     dxJoint* createJoint(SJointData* data);

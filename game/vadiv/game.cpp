@@ -20,7 +20,7 @@
 #include "game/vadiv/metronome.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
-#include "game/vadiv/physobj_actor.h"
+#include "engine/actors/physics_object.h"
 #include "game/vadiv/seam_list.h"
 #include "game/vadiv/session_data.h"
 #include "sound/music/snd_music_engine.h"
@@ -298,6 +298,7 @@ void CGame::registerClasses()
     CLiteBulbFast::initClass(gActorClassRegistry);
     CMirror::initClass(gActorClassRegistry);
     CMirrorGizmo::initClass(gActorClassRegistry);
+    CPhysicsObjectBase::initClass(gActorClassRegistry);
     CPhysicsObject::initClass(gActorClassRegistry);
     CRTTGizmo::initClass(gActorClassRegistry);
     CDemoNetworkStateMachine::initClass(gActorClassRegistry);

@@ -7,6 +7,7 @@
 #include "engine/anim/cinemat.h"
 #include "engine/anim/streaming_cinemat.h"
 #include "engine/core/timefactor.h"
+#include "engine/actors/physics_object_base.h"
 #include "engine/entity/actorbase.h"
 #include "engine/file/asyncload.h"
 #include "engine/file/dosio.h"
@@ -128,6 +129,8 @@ bool CGame::gameLoopStart(bool restart, String& error)
     gOverlay->onGameLoopStart();
     if (!CGameBase::gameLoopStart(restart, error))
         return false;
+    // Run-time physics objects are named from "TPO0" again each run.
+    CPhysicsObjectBase::reset();
     for (int i = 0; i < gHeroCount && i < kMaxHeroes; ++i)
         if (gHeroList[i])
             asActorBase(gHeroList[i])->setLocalPlayerIndex(i);
