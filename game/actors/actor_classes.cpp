@@ -6,6 +6,7 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/emitter.h"
+#include "engine/actors/joint_actors.h"
 #include "engine/actors/physics_box_test.h"
 #include "engine/actors/prop.h"
 #include "engine/actors/sign.h"
@@ -46,4 +47,7 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CTrigger::initClass(registry);
     CBarrier::initClass(registry);
     CBoxTest::initClass(registry);
+    CHingeActor::initClass(registry);
+    CUniversalJointActor::initClass(registry);
+    CFixedJointActor::initClass(registry);
 }
