@@ -8,6 +8,7 @@
 #include "engine/actors/actor_script.h"
 #include "engine/actors/physics_object.h"
 #include "engine/actors/physics_object_props.h"
+#include "engine/actors/physobj_movement.h"
 #include "engine/collide/collision_info.h"
 #include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
@@ -185,6 +186,8 @@ void CPhysicsObjectBase::initProperties()
           ENTITY_MEMBER_OFFSET(CPhysicsObjectBase, blockLineOfSight), true, sizeof(bool));
     t.add(P::eDataType_CEventCommand, "On break event", "breakEvent",
           ENTITY_MEMBER_OFFSET(CPhysicsObjectBase, breakEvent), true, sizeof(CEventCommand));
+    registerPhysicsObjectMovementData(registryEntry, NetCPhysicsObjectBase_networkPropertyList,
+                                      ENTITY_MEMBER_OFFSET(CPhysicsObjectBase, movementData));
 }
 
 void CPhysicsObjectBase::initClass_IMPL()

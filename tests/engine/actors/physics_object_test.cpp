@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/collide/collision_info.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/physics/geom.h"
 #include "engine/physics/joint.h"
@@ -491,6 +492,65 @@ TEST_F(PhysicsObjectTest, ADeadObjectsRecordLoadsIntoADeadObject)
     ASSERT_TRUE(p->loadState(in, error)) << static_cast<const char*>(error);
     EXPECT_TRUE(p->dieCalled);
     EXPECT_FALSE(p->isEnabled());
+}
+
+} // namespace physobj_test
+
+namespace physobj_test {
+
+TEST_F(PhysicsObjectTest, HardContactsDoTheLargestDamageAboveTheThreshold)
+{
+    CPhys2bBuilder b;
+    b.definitions = {pieceDefinition("Crate")};
+    SPhys2bProperties p = quietProperties();
+    p.value2 = 9900.0f;  // damage threshold
+    p.value3 = 0.01f;    // damage scale
+    b.properties = {p};
+    loadFile("Crate", b.build());
+    CPhysicsObject* o = place("Crate");
+    // The other side, static, comes in at 10 and at 5 feet a second
+    // through the centre of gravity.
+    SCollisionNotify notes[3];
+    const float speeds[3] = {10.0f, 5.0f, 50.0f};
+    for (int i = 0; i < 3; ++i) {
+        notes[i].reset();
+        notes[i].flagC = 1;
+        notes[i].result.point = CVector(0, 10, 0);
+        notes[i].result.normal = CVector(0, 1, 0);
+        notes[i].otherVelocity = CVector(0, -speeds[i], 0);
+    }
+    // The third note is not valid and counts for nothing.
+    notes[2].flagC = 0;
+    const float lbs = CPhysics::convertMassToLbs(1.0f);
+    const float expected = (10.0f * lbs - 9900.0f) * 0.01f;
+    ASSERT_GT(expected, 0.0f);
+    EXPECT_TRUE(o->convertCollisionToDamage(3, notes));
+    EXPECT_NEAR(o->getHitPoints(), 100.0f - expected, 1e-3f);
+    // Below the threshold nothing happens.
+    EXPECT_FALSE(o->convertCollisionToDamage(1, &notes[1]));
+    EXPECT_NEAR(o->getHitPoints(), 100.0f - expected, 1e-3f);
+}
+
+TEST_F(PhysicsObjectTest, LineOfSightSeesOnlyBlockingObjectsAndCameraPushesNone)
+{
+    loadFile("Block", blockFile());
+    CPhysicsObject* o = place("Block");
+    auto ray = [&](int purpose) {
+        CCollisionInfo query;
+        query.setupRay(CVector(-5, 10, 0), CVector(5, 10, 0));
+        query.purpose = purpose;
+        return o->collideWithMe(query);
+    };
+    EXPECT_TRUE(ray(eCollisionPurpose_General));
+    EXPECT_FALSE(ray(1));
+    EXPECT_FALSE(ray(eCollisionPurpose_Camera));
+    o->blockLineOfSight = true;
+    EXPECT_TRUE(ray(1));
+    EXPECT_FALSE(ray(eCollisionPurpose_Camera));
+    // A ray that passes by finds nothing.
+    CCollisionInfo miss;
+    miss.setupRay(CVector(-5, 20, 0), CVector(5, 20, 0));
+    EXPECT_FALSE(o->collideWithMe(miss));
 }
 
 } // namespace physobj_test
