@@ -254,6 +254,11 @@ void CHingeActor::initClass(CEntityClassTypeRegistry* registry)
           sizeof(FastString));
     t.add(P::eDataType_Int, "Cyclic Sounds per revolution", "cyclicSoundPerRevolution",
           ENTITY_MEMBER_OFFSET(CHingeActor, cyclicSoundPerRevolution), true, 4);
+    exportScript();
+}
+
+void CHingeActor::exportScript()
+{
     VeskoVirtualMachine::exportClass(kHingeClass, "CActor", -1);
     exportActorScriptMethods(kHingeClass, kHingeMethods);
 }
@@ -524,6 +529,11 @@ void CUniversalJointActor::initClass(CEntityClassTypeRegistry* registry)
           ENTITY_MEMBER_OFFSET(CUniversalJointActor, bentHiFreq), true, 4);
     t.add(P::eDataType_Int, "Hi Rotation Rate", "bentHiRate", ENTITY_MEMBER_OFFSET(CUniversalJointActor, bentHiRate),
           true, 4);
+    exportScript();
+}
+
+void CUniversalJointActor::exportScript()
+{
     VeskoVirtualMachine::exportClass(kUniversalClass, "CActor", -1);
     exportActorScriptMethods(kUniversalClass, kUniversalMethods);
 }
@@ -626,6 +636,11 @@ void CFixedJointActor::initClass(CEntityClassTypeRegistry* registry)
     const int h = int(sizeof(CEntityHandle<CActor>));
     t.add(P::eDataType_HActor, "Object 1", "hObject1", ENTITY_MEMBER_OFFSET(CFixedJointActor, hObject1), true, h);
     t.add(P::eDataType_HActor, "Object 2", "hObject2", ENTITY_MEMBER_OFFSET(CFixedJointActor, hObject2), true, h);
+    exportScript();
+}
+
+void CFixedJointActor::exportScript()
+{
     VeskoVirtualMachine::exportClass(kFixedClass, "CActor", -1);
     exportActorScriptMethods(kFixedClass, kFixedMethods);
 }

@@ -62,6 +62,8 @@ public:
     static int32_t fileVersion;
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its methods (initClass does it too).
+    static void exportScript();
 
     CHingeActor();
     ~CHingeActor() override;
@@ -128,6 +130,8 @@ public:
     static int32_t fileVersion;
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its methods (initClass does it too).
+    static void exportScript();
 
     CUniversalJointActor();
     ~CUniversalJointActor() override;
@@ -158,6 +162,8 @@ public:
     static int32_t fileVersion;
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its methods (initClass does it too).
+    static void exportScript();
 
     const CEntityClassType* getClassType() const override { return &registryEntry; }
     bool setup(String& error, CStrList& warnings) override;

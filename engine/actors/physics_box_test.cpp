@@ -179,6 +179,11 @@ void CBoxTest::initClass(CEntityClassTypeRegistry* registry)
           ENTITY_MEMBER_OFFSET(CBoxTest, respawnAfterFalling), true, sizeof(bool));
     t.add(P::eDataType_Float, "Distance from bottom to respawn", "distanceFromBottomToRespawn",
           ENTITY_MEMBER_OFFSET(CBoxTest, distanceFromBottomToRespawn), true, sizeof(float));
+    exportScript();
+}
+
+void CBoxTest::exportScript()
+{
     VeskoVirtualMachine::exportClass(kBoxTestClass, "CActor", -1);
     exportActorScriptMethods(kBoxTestClass, kBoxTestMethods);
 }

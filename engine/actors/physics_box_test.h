@@ -56,6 +56,8 @@ public:
     static int32_t fileVersion;
     static CEntity* CreateFunc();
     static void initClass(CEntityClassTypeRegistry* registry);
+    // The script class and its methods (initClass does it too).
+    static void exportScript();
 
     // The gravity swing, shared by every box test: 0 leaves gravity alone,
     // 1 swings it, 2 starts the swing from angle 0; the plane (0 X-Y, 1

@@ -14,13 +14,21 @@ namespace {
 
 class JointActorTest : public PhysicsObjectTest {
 protected:
+    void SetUp() override
+    {
+        savedGame = gGameBase;
+        PhysicsObjectTest::SetUp();
+    }
     void TearDown() override
     {
         for (CActor* j : joints)
             delete static_cast<CJointActorBase*>(asActorBase(j));
         joints.clear();
         PhysicsObjectTest::TearDown();
+        // The fixture's game object stood in for the program's.
+        gGameBase = savedGame;
     }
+    CGameBase* savedGame = nullptr;
     template <class T> T& joint(CActor* first, CActor* second, const CVector& at)
     {
         T* j = static_cast<T*>(T::CreateFunc());

@@ -66,7 +66,21 @@ TEST(PhysObjMovement, RecordRoundTripsThroughItsWireForm)
 namespace physobj_test {
 namespace {
 
-class MovementDataTest : public PhysicsObjectTest {};
+// The fixture's game object replaces the program's while a test runs.
+class MovementDataTest : public PhysicsObjectTest {
+protected:
+    void SetUp() override
+    {
+        savedGame = gGameBase;
+        PhysicsObjectTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PhysicsObjectTest::TearDown();
+        gGameBase = savedGame;
+    }
+    CGameBase* savedGame = nullptr;
+};
 
 TEST_F(MovementDataTest, TheClassCarriesPositionAndOrientationInsideTheRecord)
 {
