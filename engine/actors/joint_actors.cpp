@@ -155,6 +155,17 @@ void CJointActorBase::destroyJoint(dxJoint*& j)
     j = nullptr;
 }
 
+void CJointActorBase::registerJointClass(CEntityClassType& t, CEntityClassTypeRegistry* registry)
+{
+    typedef CEntityProperty P;
+    if (registry)
+        registry->registerEntityClassType(&t);
+    t.inheritProperties();
+    const int h = int(sizeof(CEntityHandle<CActor>));
+    t.add(P::eDataType_HActor, "Object 1", "hObject1", ENTITY_MEMBER_OFFSET(CJointActorBase, hObject1), true, h);
+    t.add(P::eDataType_HActor, "Object 2", "hObject2", ENTITY_MEMBER_OFFSET(CJointActorBase, hObject2), true, h);
+}
+
 bool CJointActorBase::setupJointActor(String& error, CStrList& warnings, const CBoundingBox3D& box)
 {
     if (!CActorBase::setup(error, warnings))
@@ -214,13 +225,8 @@ CEntity* CHingeActor::CreateFunc()
 void CHingeActor::initClass(CEntityClassTypeRegistry* registry)
 {
     typedef CEntityProperty P;
-    if (registry)
-        registry->registerEntityClassType(&registryEntry);
     CEntityClassType& t = registryEntry;
-    t.inheritProperties();
-    const int h = int(sizeof(CEntityHandle<CActor>));
-    t.add(P::eDataType_HActor, "Object 1", "hObject1", ENTITY_MEMBER_OFFSET(CHingeActor, hObject1), true, h);
-    t.add(P::eDataType_HActor, "Object 2", "hObject2", ENTITY_MEMBER_OFFSET(CHingeActor, hObject2), true, h);
+    registerJointClass(t, registry);
     t.add(P::eDataType_Bool, "Use joint friction", "useDryFriction", ENTITY_MEMBER_OFFSET(CHingeActor, useDryFriction),
           true, 1);
     t.add(P::eDataType_Float, "Maximum friction force", "maxFrictionForce",
@@ -235,7 +241,8 @@ void CHingeActor::initClass(CEntityClassTypeRegistry* registry)
     t.add(P::eDataType_Bool, "Spring back", "springFlag", ENTITY_MEMBER_OFFSET(CHingeActor, springFlag), true, 1);
     t.add(P::eDataType_Float, "Spring ERP", "springERP", ENTITY_MEMBER_OFFSET(CHingeActor, springERP), true, 4);
     t.add(P::eDataType_Float, "Spring CFM", "springCFM", ENTITY_MEMBER_OFFSET(CHingeActor, springCFM), true, 4);
-    t.add(P::eDataType_HActor, "Dependent hinge", "hHinge", ENTITY_MEMBER_OFFSET(CHingeActor, hHinge), true, h);
+    t.add(P::eDataType_HActor, "Dependent hinge", "hHinge", ENTITY_MEMBER_OFFSET(CHingeActor, hHinge), true,
+          int(sizeof(CEntityHandle<CActor>)));
     t.add(P::eDataType_Float, "Rotation scalar", "rotationScalar", ENTITY_MEMBER_OFFSET(CHingeActor, rotationScalar),
           true, 4);
     t.add(P::eDataType_Bool, "Collide with set", "collideWithSet", ENTITY_MEMBER_OFFSET(CHingeActor, collideWithSet),
@@ -504,13 +511,8 @@ CEntity* CUniversalJointActor::CreateFunc()
 void CUniversalJointActor::initClass(CEntityClassTypeRegistry* registry)
 {
     typedef CEntityProperty P;
-    if (registry)
-        registry->registerEntityClassType(&registryEntry);
     CEntityClassType& t = registryEntry;
-    t.inheritProperties();
-    const int h = int(sizeof(CEntityHandle<CActor>));
-    t.add(P::eDataType_HActor, "Object 1", "hObject1", ENTITY_MEMBER_OFFSET(CUniversalJointActor, hObject1), true, h);
-    t.add(P::eDataType_HActor, "Object 2", "hObject2", ENTITY_MEMBER_OFFSET(CUniversalJointActor, hObject2), true, h);
+    registerJointClass(t, registry);
     t.add(P::eDataType_Float, "Minimum rotation in degrees", "minRot",
           ENTITY_MEMBER_OFFSET(CUniversalJointActor, minRot), true, 4);
     t.add(P::eDataType_Float, "Maxmimum rotation in degrees", "maxRot",
@@ -628,14 +630,7 @@ CEntity* CFixedJointActor::CreateFunc()
 
 void CFixedJointActor::initClass(CEntityClassTypeRegistry* registry)
 {
-    typedef CEntityProperty P;
-    if (registry)
-        registry->registerEntityClassType(&registryEntry);
-    CEntityClassType& t = registryEntry;
-    t.inheritProperties();
-    const int h = int(sizeof(CEntityHandle<CActor>));
-    t.add(P::eDataType_HActor, "Object 1", "hObject1", ENTITY_MEMBER_OFFSET(CFixedJointActor, hObject1), true, h);
-    t.add(P::eDataType_HActor, "Object 2", "hObject2", ENTITY_MEMBER_OFFSET(CFixedJointActor, hObject2), true, h);
+    registerJointClass(registryEntry, registry);
     exportScript();
 }
 

@@ -46,6 +46,9 @@ public:
     bool attachPending = false;
 
 protected:
+    // Registers a joint class: the class record, CActor's properties and
+    // the two joined actors' keys.
+    static void registerJointClass(CEntityClassType& classType, CEntityClassTypeRegistry* registry);
     // The base set-up, the flags (processed, not drawn), the box and the
     // objects from the handles; destroys any earlier joint.
     bool setupJointActor(String& error, CStrList& warnings, const CBoundingBox3D& box);

@@ -156,8 +156,9 @@ TEST_F(BoxTestActor, AllFourFlagsMixFiveShapesSortedByKind)
     int seen[eBoxTestKind_Count] = {};
     for (int i = 0; i < 60; ++i) {
         ++seen[t.boxes[i].kind];
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(t.boxes[i - 1].kind, t.boxes[i].kind);
+        }
         EXPECT_EQ(BodyIsEnabled(t.boxes[i].body), 1);
     }
     for (int kind = 0; kind < eBoxTestKind_Count; ++kind)
