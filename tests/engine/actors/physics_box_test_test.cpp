@@ -14,16 +14,10 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/sweep_objects.h"
 #include "engine/render/display_list.h"
+#include "tests/engine/actors/phys_world_fixture.h"
 #include "tests/engine/render/model_fixture.h"
 
 namespace {
-
-class CBoxTestGame : public CGameBase {
-public:
-    bool init() override { return true; }
-    void run() override {}
-    void kill() override {}
-};
 
 class BoxTestActor : public RenderModelTest {
 protected:
@@ -52,26 +46,15 @@ protected:
         }
         mountDisc();
         savedGame = gGameBase;
-        game.reset(new CBoxTestGame);
-        gChunks.init();
-        gSweepObjects->init();
-        gSweepObjects->reset();
-        gSweepObjects->initQuadtree(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
-        gPhysicsLevelSetHooks = SPhysicsLevelSetHooks();
-        gPhysics->init();
-        initScratchMemory();
+        game.reset(new CPhysWorldTestGame);
+        startPhysicsTestWorld(500.0f);
         CBoxTest::gravityHack = 0;
         CBoxTest::gravityDir = 0;
     }
     void TearDown() override
     {
         actors.clear();
-        gPhysics->killSet();
-        gPhysics->kill();
-        gSweepObjects->reset();
-        gSweepObjects->freeQuadtree();
-        gChunks.kill();
-        killScratchMemory();
+        stopPhysicsTestWorld();
         game.reset();
         gGameBase = savedGame;
         RenderModelTest::TearDown();
@@ -105,7 +88,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<CBoxTest>> actors;
-    std::unique_ptr<CBoxTestGame> game;
+    std::unique_ptr<CPhysWorldTestGame> game;
     CGameBase* savedGame = nullptr;
     FastString error;
     CStrList warnings;
