@@ -4,9 +4,12 @@
 #include "engine/actors/joint_actors.h"
 
 #include <cmath>
+#include <memory>
 
 #include "engine/physics/geom.h"
+#include "engine/physics/joint_desc.h"
 #include "engine/physics/joint_types.h"
+#include "engine/platform/ptrword.h"
 #include "tests/engine/actors/physics_object_fixture.h"
 
 namespace physobj_test {
@@ -250,6 +253,41 @@ TEST_F(JointActorTest, ActorsOfOtherClassesJoinTheStaticWorld)
     frames(1);
     EXPECT_EQ(JointGetBody(f.joint, 0), nullptr);
     EXPECT_EQ(JointGetBody(f.joint, 1), b->getODEBody(nullptr));
+}
+
+}  // namespace
+}  // namespace physobj_test
+
+namespace physobj_test {
+namespace {
+
+// A script's joint description with a type outside 0 to 6 fails the script
+// call with "Invalid Joint Type" and adds nothing; the program goes on.
+TEST_F(JointActorTest, AScriptJointOfAnUnknownTypeFailsTheCallOnly)
+{
+    CPhysicsObject* b = block(CVector(0, 10, 0));
+    std::unique_ptr<SJointData> data(new SJointData);
+    for (int type : {-1, 7, 99, 1}) {
+        data->setDefaults();
+        data->type = type;
+        data->wPos = CVector(0, 11, 0);
+        VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+        VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+        uint32_t frame[3] = {0xFFFFFFFFu, ptrToWord(static_cast<CPhysicsObjectBase*>(b)), ptrToWord(data.get())};
+        CPhysicsObjectBase_addJoint_proxy(frame);
+        if (type == 1) {
+            EXPECT_NE(frame[0], 0u);
+            EXPECT_EQ(VeskoVirtualMachine::nativeFunctionExceptionCode, 0);
+            continue;
+        }
+        EXPECT_EQ(frame[0], 0u) << type;
+        EXPECT_EQ(VeskoVirtualMachine::nativeFunctionExceptionCode, -10) << type;
+        EXPECT_STREQ((const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage, "Invalid Joint Type");
+        for (dxJoint* j : b->joints)
+            EXPECT_EQ(j, nullptr) << type;
+    }
+    VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+    VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
 }
 
 }  // namespace
