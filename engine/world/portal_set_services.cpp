@@ -138,6 +138,19 @@ void installWorldSetServices()
                                                const char* type) {
         return gPortalSet->findActorsInVicinity(pos, radius, out, maxCount, type, 0xFFFFFFFFu);
     };
+    gActorWorldHooks.getRoomBoundsForPoint = [](const CVector& point, CBoundingBox3D* out) {
+        const int room = gPortalSet->findRoomForPoint(point);
+        if (room < 0 || room >= gPortalSet->usableRoomCount())
+            return false;
+        *out = gPortalSet->rooms[room].bounds;
+        return true;
+    };
+    gActorWorldHooks.getLevelBounds = [](CBoundingBox3D* out) {
+        if (gPortalSet->usableRoomCount() == 0)
+            return false;
+        *out = gPortalSet->bounds;
+        return true;
+    };
 
     gMemoryReportHooks.portalSet = [](COutStream& out, bool detailed) {
         gPortalSet->getMemoryUsageReport(out, detailed);

@@ -8,6 +8,8 @@
 #include "engine/actors/conbelt.h"
 #include "engine/actors/emitter.h"
 #include "engine/actors/platform.h"
+#include "engine/actors/joint_actors.h"
+#include "engine/actors/physics_box_test.h"
 #include "engine/actors/prop.h"
 #include "engine/actors/sign.h"
 #include "engine/actors/spinner.h"
@@ -50,4 +52,8 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CSpinner::initClass(registry);
     CConbelt::initClass(registry);
     CBarrier::initClass(registry);
+    CBoxTest::initClass(registry);
+    CHingeActor::initClass(registry);
+    CUniversalJointActor::initClass(registry);
+    CFixedJointActor::initClass(registry);
 }

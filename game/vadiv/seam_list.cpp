@@ -526,6 +526,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorWorldHooks, rayHitTime, "engine_world/collision"),
     SEAM(gActorWorldHooks, getRoom, "engine_world/set"),
     SEAM(gActorWorldHooks, findActorsInVicinity, "engine_world/set"),
+    SEAM(gActorWorldHooks, getRoomBoundsForPoint, "engine_world/set"),
+    SEAM(gActorWorldHooks, getLevelBounds, "engine_world/set"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
     SEAM(gActorModelHooks, dfmTagToBody, "engine_anim/instance_queries"),
