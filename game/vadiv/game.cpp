@@ -18,6 +18,9 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "game/vadiv/song_move_block.h"
+#include "game/vadiv/vadiv_game.h"
+#include "game/vadiv/vadiv_video_gizmo.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
@@ -320,6 +323,9 @@ void CGame::InitClass_ProjectSpecific()
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
     CMetronome::initClass(gActorClassRegistry);
+    CSongMoveBlockActor::initClass(gActorClassRegistry);
+    CVadivGame::initClass(gActorClassRegistry);
+    CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)
