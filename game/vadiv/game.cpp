@@ -18,6 +18,8 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "game/vadiv/game_globals.h"
+#include "game/vadiv/input_detection.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
@@ -281,6 +283,8 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
+    GameGlobals::initClass();
+    GamesysGlobals::initClass();
     TimefactGlobals::initClass();
     SoundGlobals::initClass();
     CActorGroup::initClass();
@@ -289,6 +293,7 @@ void CGame::registerClasses()
     CNavMesh::initClass();
     STerrainTypeInfo::initClass();
     CSkyBox::initClass();
+    exportDamageInfoScriptClass();
     SWaveformControl::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
@@ -320,6 +325,7 @@ void CGame::InitClass_ProjectSpecific()
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
     CMetronome::initClass(gActorClassRegistry);
+    CInputDetection::initClass(gActorClassRegistry);
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)

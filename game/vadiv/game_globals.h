@@ -1,11 +1,13 @@
 // The game's script globals: GameGlobals exports the enumerations EDancer,
 // ELogicalControl, eVOPriority, eVOType and eVOSpeaker and the 35 native
 // functions that level scripts link against by their exact signature
-// strings; GamesysGlobals exports EDamageType. SDamageInfo's script class
-// (its members, constructor and destructor) is exported by
-// exportDamageInfoScriptClass. All run once per script machine start, from
-// the game's class registration. The natives run on the main thread.
+// strings; GamesysGlobals exports EDamageType; exportDamageInfoScriptClass
+// exports SDamageInfo's script class (its members, constructor and
+// destructor). The game's class registration runs them once per script
+// machine start. The natives run on the main thread.
 #pragma once
+
+#include <cstdint>
 
 class GameGlobals {
 public:
@@ -23,11 +25,12 @@ public:
 // the enumeration name, constructor, destructor and the six members.
 void exportDamageInfoScriptClass();
 
-// The proxies scripts reach (frame: the script call frame; a result goes in
-// its first slot).
-void GameGlobals_getCurrentScore_proxy(void* frame);
-void GameGlobals_getCurrScoreAvg_proxy(void* frame);
-void GameGlobals_fade_proxy(void* frame);
-void GameGlobals_chainToLevel_proxy(void* frame);
-void SDamageInfo_constructor_proxy(void* frame);
-void SDamageInfo_destructor_proxy(void* frame);
+// The save game and checkpoint a level was entered from; -1 for none.
+// Leaving or restarting a level forgets them.
+extern int32_t gSaveGameId;
+extern int32_t gCheckpointId;
+// The renderer's motion-blur switch as the game's scripts set it.
+extern bool gUseMotionBlur;
+
+// Frame offsets of fade's arguments and the limit of each colour channel.
+const float kFadeChannelMax = 255.0f;
