@@ -20,6 +20,9 @@
 #include "game/vadiv/metronome.h"
 #include "game/vadiv/game_globals.h"
 #include "game/vadiv/input_detection.h"
+#include "game/vadiv/song_move_block.h"
+#include "game/vadiv/vadiv_game.h"
+#include "game/vadiv/vadiv_video_gizmo.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "game/vadiv/physobj_actor.h"
@@ -326,6 +329,9 @@ void CGame::InitClass_ProjectSpecific()
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
     CMetronome::initClass(gActorClassRegistry);
     CInputDetection::initClass(gActorClassRegistry);
+    CSongMoveBlockActor::initClass(gActorClassRegistry);
+    CVadivGame::initClass(gActorClassRegistry);
+    CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)

@@ -132,6 +132,8 @@ public:
     // frame time, and a reset that clears it.
     void processScreenFade();
     void resetScreenFade();
+    // Moves the fade toward the colour (ARGB) over the given seconds.
+    void setScreenFade(uint32_t argb, float seconds);
     SScreenFade screenFade;
 
     // ---- Controls, keys and the HOME button (game_controls.cpp) ----

@@ -2,6 +2,7 @@
 #include "game/vadiv/game_globals.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <cstring>
 
 #include "engine/entity/actor.h"
@@ -230,11 +231,9 @@ void GameGlobals_fade_proxy(void* frame)
             return;
     if (!(duration >= 0.0f))
         return;
-    gGame.screenFade.target[0] = channelByte(r);
-    gGame.screenFade.target[1] = channelByte(g);
-    gGame.screenFade.target[2] = channelByte(b);
-    gGame.screenFade.target[3] = channelByte(opacity);
-    gGame.screenFade.remaining = duration;
+    gGame.setScreenFade(uint32_t(channelByte(opacity)) << 24 | uint32_t(channelByte(r)) << 16 |
+                            uint32_t(channelByte(g)) << 8 | channelByte(b),
+                        duration);
 }
 
 void GameGlobals_addHotKeyEvent_proxy(void*) {}
@@ -412,7 +411,7 @@ const SNative kNatives[] = {
     {"bool vadivVOEventActor(string eventName, @CActor actor, eVOPriority ePriority, eVOSpeaker eSpeaker)",
      GameGlobals_vadivVOEventActor_proxy},
 };
-static_assert(sizeof kNatives / sizeof kNatives[0] == GameGlobals::kNativeCount, "35 natives");
+static_assert(sizeof kNatives / sizeof kNatives[0] == GameGlobals::kNativeCount, "one row per native");
 
 template <class T, int N>
 constexpr int countOf(const T (&)[N])

@@ -1,5 +1,5 @@
 // The game's script globals: GameGlobals exports the enumerations EDancer,
-// ELogicalControl, eVOPriority, eVOType and eVOSpeaker and the 35 native
+// ELogicalControl, eVOPriority, eVOType and eVOSpeaker and the native
 // functions that level scripts link against by their exact signature
 // strings; GamesysGlobals exports EDamageType; exportDamageInfoScriptClass
 // exports SDamageInfo's script class (its members, constructor and
@@ -12,7 +12,7 @@
 class GameGlobals {
 public:
     // Number of native functions exported.
-    static const int kNativeCount = 35;
+    static const int kNativeCount = 34;
     static void initClass();
 };
 
@@ -32,5 +32,5 @@ extern int32_t gCheckpointId;
 // The renderer's motion-blur switch as the game's scripts set it.
 extern bool gUseMotionBlur;
 
-// Frame offsets of fade's arguments and the limit of each colour channel.
+// The largest value of each of fade's channels.
 const float kFadeChannelMax = 255.0f;

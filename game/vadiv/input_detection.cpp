@@ -99,10 +99,8 @@ bool isZero(const CVector& v)
 // past the chart have none.
 bool measureHasMove(int measure)
 {
-    const CSongMoveBlockActor* chart = wg_poSongMoveBlock;
-    if (!chart || !chart->m_paMeasures || measure < 0 || measure >= chart->m_nNumMeasures)
-        return false;
-    return chart->m_paMeasures[measure].nInputMove >= 0;
+    const SSongMoveBlock* record = wg_poSongMoveBlock ? wg_poSongMoveBlock->measureAt(measure) : nullptr;
+    return record && record->nInputMove >= 0;
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ void CInputMoveManager::vReadXMLData(const char* path, int index)
     buffer[got > 0 ? got : 0] = 0;
 
     SInputMove* move = new (std::nothrow) SInputMove;
-    String error;
+    FastString error;
     CStrList warnings;
     if (move && bParseInputMove(buffer, size_t(got > 0 ? got : 0), path, *move, error, warnings)) {
         m_apoMoves[index] = move;
@@ -261,10 +261,13 @@ void CInputMoveManager::vReadXMLData(const char* path, int index)
 void CInputMoveManager::process(float)
 {
     CSongMoveBlockActor* chart = wg_poSongMoveBlock;
-    if (!m_paMeasures && chart && chart->m_bLoaded && chart->m_paMeasures && chart->m_nNumMeasures > 0) {
+    // The recordings are read once, in the first frame after the chart (a
+    // chart without measures included: it is not read again).
+    if (!m_bChartTaken && chart && chart->m_bLoaded) {
         vRelease();
-        m_nNumMeasures = chart->m_nNumMeasures;
-        m_paMeasures = chart->m_paMeasures;
+        m_bChartTaken = true;
+        m_nNumMeasures = chart->m_paMeasures && chart->m_nNumMeasures > 0 ? chart->m_nNumMeasures : 0;
+        m_paMeasures = m_nNumMeasures > 0 ? chart->m_paMeasures : nullptr;
         m_nNumMoves = chart->m_nNumInputMoves;
         if (m_nNumMoves > kMaxInputMoves) {
             REDTEXT("GENERAL", "CInputMoveManager: %d input moves, only the first %d are loaded\n", m_nNumMoves,
@@ -274,7 +277,7 @@ void CInputMoveManager::process(float)
         if (m_nNumMoves < 0)
             m_nNumMoves = 0;
         for (int i = 0; i < m_nNumMoves; ++i)
-            vReadXMLData(CSongMoveBlockActor::szGetInputMove(i), i);
+            vReadXMLData(chart->szGetInputMove(i), i);
     }
 
     CMetronome* metronome = wg_poMetronome;

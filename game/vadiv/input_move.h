@@ -96,6 +96,8 @@ public:
     int32_t m_nMoveIndex = -1;
     int32_t m_nNumMeasures = 0;
     const SSongMoveBlock* m_paMeasures = nullptr;
+    // The chart's measures and recordings have been taken (once a level).
+    bool m_bChartTaken = false;
 
     CInputMoveManager(const CInputMoveManager&) = delete;
     CInputMoveManager& operator=(const CInputMoveManager&) = delete;
