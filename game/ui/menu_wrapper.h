@@ -37,9 +37,9 @@ public:
     void render() {}
     void renderRuntimeMenu() {}
 
-    static const int kScreenTitle = 0;
-    static const int kScreenPause = 3;
-    static const int kScreenResults = 15;
+    static constexpr int kScreenTitle = 0;
+    static constexpr int kScreenPause = 3;
+    static constexpr int kScreenResults = 15;
 
 private:
     bool menuActive = false;
