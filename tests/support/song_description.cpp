@@ -281,6 +281,9 @@ bool parseSongDescription(const char* text, size_t length, SSongDescription& out
             move.asset = line.words[2];
             if (!validName(move.key) || !validName(move.asset))
                 return fail(error, line.number, "bad move key or asset");
+            // The tool writes the recording under this name: a plain file name.
+            if (move.asset.find_first_of("/\\:") != HostString::npos || move.asset[0] == '.')
+                return fail(error, line.number, "move asset " + quoted(move.asset) + " must be a plain file name");
             if (findMove(out, move.key) >= 0)
                 return fail(error, line.number, "move " + quoted(move.key) + " given twice");
             if (!parseFloat(line.words[3], 0.0f, 1.0f, move.difficulty))

@@ -23,6 +23,8 @@
 //
 // - The header "SONGDESC 1" comes first; name, tempo and measures are
 //   required; each of the single keywords at most once.
+// - A move's ASSET is a plain file name (no / \ : and no leading dot): the
+//   tool writes the recording under it.
 // - DIRS, one per beat of the move (1..32): L R U D F B (left, right, up,
 //   down, forward, back: the remote's motion) or - (no motion; that beat is
 //   graded on shaking).
