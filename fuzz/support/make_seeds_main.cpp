@@ -52,6 +52,8 @@
 #include "tests/support/rifx_writer.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
+#include "tests/support/input_move_builder.h"
+#include "tests/support/song_description.h"
 
 #include <cstdio>
 #include <cstring>
@@ -1769,6 +1771,38 @@ void songCharts()
          HostString("00:00:01.5 Beat\r\n00:00:02.05 Beat\nno-blank\n") + HostString(140, 'x') + " Beat\n00:00:03 Beat");
 }
 
+// Move recordings (a full one, one without samples, one whose counts
+// disagree with its elements) and song descriptions for songtool.
+void danceRecordings()
+{
+    SInputMoveBuild move;
+    move.songDifficulty = 0.5f;
+    SInputMoveBeatBuild beat;
+    beat.limbScores[2] = 1.5f;
+    move.beats = {beat, beat};
+    move.beats[1].scoreOnBeat = false;
+    move.recordBPM = 120.0f;
+    move.recordTime = 1.5f;
+    move.frames = {{1, 1.0f, 0.0f, 0.0f}, {0, 0.5f, -0.5f, 0.0f}, {2, -1.0f, 0.0f, 0.25f}};
+    seed("input_move", "full", buildInputMove(move));
+    SInputMoveBuild counts = move;
+    counts.numberBeats = 1;
+    counts.dataSize = -2;
+    seed("input_move", "counts", buildInputMove(counts));
+    SInputMoveBuild bare = move;
+    bare.hasDataSize = false;
+    bare.hasBeatInfo = false;
+    seed("input_move", "nosize", buildInputMove(bare));
+    const HostString desc = "SONGDESC 1\nname Demo\ntempo 120\nmeasures 4\nbeats 4\nanimspeed 1.0\n"
+                            "movie movies\\Demo.bik\ncamera 2 3 3 4\nanimation Step\n"
+                            "icon Clap ui\\hud\\Clap.fla\nmove M m.xml 0.5 R L - U\n"
+                            "measure 2 anim=Step move=M icon1=Clap lyrics1=la-la flipbook=23\n"
+                            "measure 3 anim=Step move=M bpm=140 blend=0.5 speed=1.2 vo=Hey event=E face=F\n";
+    seed("song_desc", "demo", desc);
+    seed("song_desc", "waltz", "SONGDESC 1\r\nname W # c\r\ntempo 90\r\nmeasures 2\r\nbeats 3\r\n"
+                               "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1814,5 +1848,6 @@ int main(int argc, char** argv)
     subtitles();
     cinemats();
     songCharts();
+    danceRecordings();
     return 0;
 }

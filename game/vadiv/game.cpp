@@ -18,6 +18,8 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "game/vadiv/game_globals.h"
+#include "game/vadiv/input_detection.h"
 #include "game/vadiv/song_move_block.h"
 #include "game/vadiv/vadiv_game.h"
 #include "game/vadiv/vadiv_video_gizmo.h"
@@ -284,6 +286,8 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
+    GameGlobals::initClass();
+    GamesysGlobals::initClass();
     TimefactGlobals::initClass();
     SoundGlobals::initClass();
     CActorGroup::initClass();
@@ -292,6 +296,7 @@ void CGame::registerClasses()
     CNavMesh::initClass();
     STerrainTypeInfo::initClass();
     CSkyBox::initClass();
+    exportDamageInfoScriptClass();
     SWaveformControl::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
@@ -323,6 +328,7 @@ void CGame::InitClass_ProjectSpecific()
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
     CMetronome::initClass(gActorClassRegistry);
+    CInputDetection::initClass(gActorClassRegistry);
     CSongMoveBlockActor::initClass(gActorClassRegistry);
     CVadivGame::initClass(gActorClassRegistry);
     CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
