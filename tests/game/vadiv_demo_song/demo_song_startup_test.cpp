@@ -21,8 +21,8 @@
 
 namespace {
 
-// The demo level's script: "void setupLevel()" loads the song's bank and
-// names the metronome's music; "void main()" and the scoring event do
+// The demo level's script: "void setupLevel()" sets up the dancers of the
+// first lead dancer, loads the song's bank and names the metronome's music; "void main()" and the scoring event do
 // nothing yet.
 std::string demoLevelProgram()
 {
@@ -37,7 +37,11 @@ std::string demoLevelProgram()
         return std::string(key);
     };
     const int setup = code.here();
-    int at = code.emit(eOp_MOV, vStack(kFrame), vAbs(0));
+    int at = code.emit(eOp_MOV, vStack(kFrame), vZero());
+    at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
+    text.addFixupSymbol('N', nativeKey(nullptr, "void preSetup(EDancer dancer)"));
+    text.addPatch(code.operandOffset(at, 0));
+    at = code.emit(eOp_MOV, vStack(kFrame), vAbs(0));
     text.addFixupSymbol('D', "__Demo_data");
     text.addPatch(code.operandOffset(at, 1));
     at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
@@ -104,11 +108,10 @@ TEST_F(DemoSong, TheDemoSongPlaysFromItsChartToTheResults)
     EXPECT_TRUE(video == "video\\Demo_wii_wide.bik" || video == "video\\Demo_wii_full.bik") << video;
     ASSERT_NE(wg_poVadivGame, nullptr);
 
-    // A player who holds the remote still.
-    const char* remote = "WPADSCRIPT 1\n0 0 connect core\n1 0 sample acc=0,-1,0\n";
+    // One player dancing the song well (songtool's remote script).
+    const std::string remote = disc + "/../remotes/Demo_well.txt";
     char scriptError[256] = {};
-    ASSERT_TRUE(WPADControlLoadScriptText(remote, uint32_t(std::strlen(remote)), scriptError, sizeof scriptError))
-        << scriptError;
+    ASSERT_TRUE(WPADControlLoadScript(remote.c_str(), scriptError, sizeof scriptError)) << scriptError;
 
     gGame.setFrameLimit(2400);
     gGame.run();
