@@ -1,8 +1,10 @@
 // The demo disc's song level through the game as the program brings it up
 // (CGame::init on the demo disc in deterministic mode, nothing installed by
-// the test): "Demo.lvl" reads its chart and marker file, its script loads
+// the test): the song level reads its chart and marker file, its script loads
 // the song's bank and names the music, the music's markers drive the
-// metronome and its "ThisIsTheEnd" opens the results.
+// metronome and its "ThisIsTheEnd" opens the results. (The song level is
+// "DemoSong.lvl": the disc matches names ignoring case, and "demo.lvl" is the
+// engine's demo level.)
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_vm.h"
 #include "game/ui/menu_wrapper.h"
@@ -42,7 +44,7 @@ std::string demoLevelProgram()
     text.addFixupSymbol('N', nativeKey(nullptr, "void preSetup(EDancer dancer)"));
     text.addPatch(code.operandOffset(at, 0));
     at = code.emit(eOp_MOV, vStack(kFrame), vAbs(0));
-    text.addFixupSymbol('D', "__Demo_data");
+    text.addFixupSymbol('D', "__DemoSong_data");
     text.addPatch(code.operandOffset(at, 1));
     at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
     text.addFixupSymbol('N', nativeKey(nullptr, "void loadBank(string name)"));
@@ -51,7 +53,7 @@ std::string demoLevelProgram()
     text.addFixupSymbol('D', "CMetronome Metronome");
     text.addPatch(code.operandOffset(at, 1));
     at = code.emit(eOp_MOV, vStack(kFrame + 4), vAbs(4));
-    text.addFixupSymbol('D', "__Demo_data");
+    text.addFixupSymbol('D', "__DemoSong_data");
     text.addPatch(code.operandOffset(at, 1));
     at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
     text.addFixupSymbol('N', nativeKey("CMetronome", "void setMusicTrack(string szMusicEvent)"));
@@ -63,7 +65,7 @@ std::string demoLevelProgram()
     text.addExport('C', uint32_t(setup), "void setupLevel()");
     text.addExport('C', uint32_t(mainAt), "void main()");
     text.addExport('C', uint32_t(scoring), "void vEvent_Scoring(bool)");
-    text.addExport('C', uint32_t(init), "void __Demo_init()");
+    text.addExport('C', uint32_t(init), "void __DemoSong_init()");
     text.dataSize = 16;
     text.setCode(code);
     return text.build();
@@ -80,14 +82,14 @@ protected:
 TEST_F(DemoSong, TheDemoLevelScriptIsTheBuildersProgram)
 {
     std::string onDisc;
-    ASSERT_TRUE(readHostFile(disc + "/world/Demo.vesko", onDisc));
+    ASSERT_TRUE(readHostFile(disc + "/world/DemoSong.vesko", onDisc));
     EXPECT_EQ(onDisc, demoLevelProgram());
 }
 
 TEST_F(DemoSong, TheDemoSongPlaysFromItsChartToTheResults)
 {
     FastString error;
-    ASSERT_TRUE(gGame.loadLevel("Demo.lvl", error)) << (const char*)error;
+    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
     CStrList errors, warnings;
     ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
     // The chart and its marker file.

@@ -153,3 +153,32 @@ TEST(SongBackgroundVideo, SetupTakesTheLoadedChartsVideoElseThePlaceholder)
 }
 
 }  // namespace
+
+namespace {
+
+// A song whose chart could not be read still plays from start to results.
+TEST_F(SongSession, ASongWithAnUnreadableChartRunsWithoutMeasuresToTheResults)
+{
+    CWarningCatcher warnings;
+    SReadChart chart("<Root><SongInfo>");
+    EXPECT_EQ(warnings.count("unable to open"), 1);
+    metronome->setMusicTrack("Play_NoSuchSong");
+    session->process(0.02f);
+    EXPECT_EQ(sGVar_nSongMaxScore, 0);
+    metronome->soundMarkerCallback("Measure");
+    for (int i = 0; i < 7; ++i)
+        metronome->soundMarkerCallback("B");
+    metronome->process(0.02f);
+    session->process(0.02f);
+    EXPECT_EQ(session->m_eState, eVadivGameState_Dancing);
+    EXPECT_EQ(metronome->m_nMeasure, 2);
+    EXPECT_FALSE(metronome->m_bMeasureHasMove);
+    metronome->soundMarkerCallback("ThisIsTheEnd");
+    metronome->process(0.02f);
+    session->process(0.02f);
+    session->process(0.02f);
+    EXPECT_EQ(session->m_eState, eVadivGameState_Results);
+    EXPECT_FALSE(metronome->m_bRunning);
+}
+
+}  // namespace
