@@ -25,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (const char* move = chart.szGetInputMove(m->nInputMove))
                     sum += std::strlen(move);
             }
-            if (const SSongMoveBlock* m = chart.measureForSong(i))
-                sum += size_t(m->nBeatsInMeasure);
         }
         for (int i = -1; i <= chart.m_nNumFacialAnimations; ++i)
             if (const SFacialAnimationAsset* f = chart.poGetFacialAnimationAssetIndex(i))

@@ -240,12 +240,9 @@ void CMetronome::vHandleMarker(const char* label)
 
 SSongMoveBlock* CMetronome::measureRecord(int n) const
 {
-    if (m_nNumMeasures <= 0 || !m_paMeasures)
+    if (n < 0 || n >= m_nNumMeasures || !m_paMeasures)
         return nullptr;
-    int i = n % m_nNumMeasures;
-    if (i < 0)
-        i += m_nNumMeasures;
-    return &m_paMeasures[i];
+    return &m_paMeasures[n];
 }
 
 void CMetronome::OnBeatProc(bool newMeasure)
@@ -255,7 +252,10 @@ void CMetronome::OnBeatProc(bool newMeasure)
         m_nBeat = 0;
         m_nBeatsPerMeasure = 4;
         m_fMeasureStartTime = m_fTime;
-        if (const SSongMoveBlock* r = measureRecord(m_nMeasure)) {
+        const SSongMoveBlock* r = measureRecord(m_nMeasure);
+        if (!r)
+            m_bMeasureHasMove = false;
+        else {
             if (r->fBPM > 0.0f) {
                 m_fBPM = r->fBPM;
                 m_fBeatLength = kSecondsPerMinute / r->fBPM;
@@ -432,9 +432,7 @@ void CMetronome::vLoadBeatsFromMemory(const char* name, const char* text, long l
 
 void CMetronome::vResetToStartOfCurrentBar()
 {
-    auto record = [this](int i) -> const SSongMoveBlock* {
-        return i >= 0 && i < m_nNumMeasures && m_paMeasures ? &m_paMeasures[i] : nullptr;
-    };
+    auto record = [this](int i) -> const SSongMoveBlock* { return measureRecord(i); };
     int m = m_nMeasure;
     if (m >= m_nNumMeasures) {
         // The song ran past the chart: back to its last danced measure.

@@ -129,8 +129,8 @@ public:
     int getDroppedMarkers() const { return mDroppedMarkers; }
 
 private:
-    // Measure record n of the chart copied at activation (n modulo the
-    // count); null without measures.
+    // Measure record n of the chart copied at activation; null past the
+    // chart (or without one): such a measure has no move.
     SSongMoveBlock* measureRecord(int n) const;
     // The chart's measure j for the marker file; null outside the chart.
     SSongMoveBlock* markerMeasure(int j) const;

@@ -530,13 +530,3 @@ SSongMoveBlock* CSongMoveBlockActor::measureAt(int i)
 {
     return const_cast<SSongMoveBlock*>(static_cast<const CSongMoveBlockActor*>(this)->measureAt(i));
 }
-
-const SSongMoveBlock* CSongMoveBlockActor::measureForSong(int n) const
-{
-    if (m_nNumMeasures <= 0 || !m_paMeasures)
-        return nullptr;
-    int i = n % m_nNumMeasures;
-    if (i < 0)
-        i += m_nNumMeasures;
-    return &m_paMeasures[i];
-}

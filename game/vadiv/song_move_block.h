@@ -127,13 +127,10 @@ public:
     // "data\inputmoves\" and the asset of input move i, in one static
     // buffer the next call overwrites; null outside the records.
     const char* szGetInputMove(int i) const;
-    // Measure record i, or null outside 0..m_nNumMeasures-1: measures past
-    // the chart have no move.
+    // Measure record i, or null outside 0..m_nNumMeasures-1: a song that
+    // runs past its chart has no moves there.
     const SSongMoveBlock* measureAt(int i) const;
     SSongMoveBlock* measureAt(int i);
-    // The record a running song uses for measure n: n modulo the count;
-    // null for a chart without measures.
-    const SSongMoveBlock* measureForSong(int n) const;
 
     static const int kFileNameLength = 64;
     char szXMLSongFile[kFileNameLength];

@@ -104,7 +104,6 @@ TEST(SongChart, AWrittenChartReadsBackFieldForField)
         EXPECT_EQ(b.anBeatIcon[i], -1);
     EXPECT_FLOAT_EQ(b.fBPM, 0.0f);
     EXPECT_EQ(s.measureAt(2), nullptr);
-    EXPECT_EQ(s.measureForSong(3), s.measureAt(1));
 }
 
 TEST(SongChart, CameraZoomMeasuresAreStoredZeroBased)
@@ -222,7 +221,6 @@ TEST(SongChart, AnUnreadableChartWarnsAndLeavesASongWithoutMeasures)
         EXPECT_EQ(warnings.count("CSongMoveBlockActor::ReadXMLData(test.xml): unable to open"), 1) << text;
         EXPECT_EQ(read.actor->m_nNumMeasures, 0);
         EXPECT_EQ(read.actor->measureAt(0), nullptr);
-        EXPECT_EQ(read.actor->measureForSong(5), nullptr);
     }
     // Through the file layer: a chart that does not exist on the disc.
     CWarningCatcher warnings;

@@ -168,7 +168,11 @@ TEST(MusicMarkers, BeatsCountAndTheFourthOpensTheNextMeasureWithItsRecord)
     EXPECT_FLOAT_EQ(m.m_fBPM, 100.0f);  // measure 2 has no tempo: kept
     m.vHandleMarker("Measure3/4");
     EXPECT_EQ(m.m_nBeatsPerMeasure, 3);
-    EXPECT_EQ(m.m_nMeasure, 3);  // record 3 modulo 3: measure 0
+    EXPECT_EQ(m.m_nMeasure, 3);
+    // Past the chart of 3 measures: no move; tempo and animation kept.
+    EXPECT_FALSE(m.m_bMeasureHasMove);
+    EXPECT_STREQ(m.m_szCurrentAnimation, "Spin");
+    EXPECT_FLOAT_EQ(m.m_fBPM, 100.0f);
     for (const char* ignored : {"beat", "measure", "Bar", "Outro"})
         m.vHandleMarker(ignored);
     EXPECT_EQ(m.m_nMeasure, 3);
