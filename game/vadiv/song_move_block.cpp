@@ -51,14 +51,15 @@ T* newZeroedArray(int count)
 }
 
 // The asset of an icon: the part after the last backslash, with ".swf" in
-// place of its extension.
-void iconAsset(const char* text, char* out, int size)
+// place of its extension; false when it had to be cut to fit.
+bool iconAsset(const char* text, char* out, int size)
 {
     const char* name = std::strrchr(text, '\\');
     name = name ? name + 1 : text;
     const char* dot = std::strrchr(name, '.');
     const int stem = dot ? int(dot - name) : int(std::strlen(name));
-    std::snprintf(out, size_t(size), "%.*s.swf", stem, name);
+    const int written = std::snprintf(out, size_t(size), "%.*s.swf", stem, name);
+    return written >= 0 && written < size;
 }
 
 }  // namespace
@@ -421,7 +422,8 @@ void CSongMoveBlockActor::readHeader(TiXmlNode* root)
             }
             copyField(m_paIcons[n].szKey, kChartKeyLength, e->Attribute("Key"), "Icon Key");
             const char* asset = e->Attribute("Asset");
-            iconAsset(asset ? asset : "", m_paIcons[n].szAsset, kChartKeyLength);
+            if (!iconAsset(asset ? asset : "", m_paIcons[n].szAsset, kChartKeyLength))
+                warn("Icon Asset longer than %d characters, cut", kChartKeyLength - 1);
         }
     } else {
         m_nErrorFlags |= eSongChartError_NoIcons;

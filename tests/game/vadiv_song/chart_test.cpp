@@ -295,13 +295,15 @@ TEST(SongChart, ExcessAndOversizedInputIsRefusedOrCutWithAWarning)
         chart.measures[0].lyrics[1] = std::string(40, 'b').c_str();
         chart.backgroundMovie = std::string(50, 'c').c_str();
         chart.icons[0].key = std::string(300, 'k').c_str();
+        chart.icons[0].asset = ("ui\\" + std::string(200, 'i') + ".fla").c_str();
         SReadChart read(buildSongChart(chart));
         const SSongMoveBlock& m = *read.actor->measureAt(0);
         EXPECT_EQ(std::strlen(m.szAnimation), 63u);
         EXPECT_EQ(std::strlen(m.aszLyrics[1]), 31u);
         EXPECT_EQ(std::strlen(read.actor->szGetBackgroundVideo()), 31u);
         EXPECT_EQ(std::strlen(read.actor->m_paIcons[0].szKey), 127u);
-        EXPECT_EQ(warnings.count("longer than"), 4) << warnings.all();
+        EXPECT_EQ(std::strlen(read.actor->szGetIconAsset(0)), 127u);
+        EXPECT_EQ(warnings.count("longer than"), 5) << warnings.all();
     }
     {
         CWarningCatcher warnings;
