@@ -5,6 +5,7 @@
 // metronome and its "ThisIsTheEnd" opens the results. (The song level is
 // "DemoSong.lvl": the disc matches names ignoring case, and "demo.lvl" is the
 // engine's demo level.)
+#include "engine/core/vartable.h"
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_vm.h"
 #include "game/ui/menu_wrapper.h"
@@ -109,6 +110,9 @@ TEST_F(DemoSong, TheDemoSongPlaysFromItsChartToTheResults)
     const std::string video = static_cast<const char*>(wg_poVadivVideo->videoName);
     EXPECT_TRUE(video == "video\\Demo_wii_wide.bik" || video == "video\\Demo_wii_full.bik") << video;
     ASSERT_NE(wg_poVadivGame, nullptr);
+    // The session's tweakables are registered.
+    EXPECT_NE(gGVars->findMember("Cheats", "Trigger End Game"), nullptr);
+    EXPECT_NE(gGVars->findMember("Debug", "Debug screen prints"), nullptr);
 
     // One player dancing the song well (songtool's remote script).
     const std::string remote = disc + "/../remotes/Demo_well.txt";
