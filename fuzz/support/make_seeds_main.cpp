@@ -26,6 +26,7 @@
 #include "tests/support/cib_builder.h"
 #include "tests/support/cinemat_builder.h"
 #include "tests/support/color_curves_builder.h"
+#include "tests/support/song_chart_builder.h"
 #include "tests/support/subtitle_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
@@ -53,6 +54,8 @@
 #include "tests/support/rifx_writer.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
+#include "tests/support/input_move_builder.h"
+#include "tests/support/song_description.h"
 
 #include <cstdio>
 #include <cstring>
@@ -1954,6 +1957,79 @@ void physicsObjectStates()
     seed("physobj_state", "dead", dead);
     whole.resize(whole.size() - 30);
     seed("physobj_state", "cut", whole);
+// Song charts and song marker files, from the builder.
+void songCharts()
+{
+    SSongChartBuild chart;
+    chart.backgroundMovie = "movies\\Demo.bik";
+    chart.cameraZoom = "2 3 14 15";
+    chart.scriptedEnd = "t*";
+    chart.animations = {"Idle", "Step"};
+    chart.facial = {{"Smile", 2}};
+    chart.inputMoves = {{"Wave", "wave.xml"}, {"Punch", "punch.xml"}};
+    chart.icons = {{"Clap", "ui\\hud\\Clap.fla"}, {"Spin", "Spin.fla"}};
+    SChartMeasureBuild measure;
+    measure.animation = "Step";
+    measure.inputMove = "Wave";
+    measure.beatIcons[0] = "Clap";
+    measure.beatIcons[5] = "Spin";
+    measure.hasFlipBook = true;
+    measure.flipBook = 23;
+    measure.lyrics[0] = "hands-up";
+    measure.emptyLyric[2] = true;
+    measure.hasBPM = true;
+    measure.bpm = 100;
+    chart.measures = {measure, SChartMeasureBuild(), measure};
+    seed("song_chart", "full", buildSongChart(chart));
+    chart.numberMeasures = 1;
+    chart.numberIcons = 5;
+    chart.numberInputMoves = -2;
+    seed("song_chart", "miscounted", buildSongChart(chart));
+    seed("song_chart", "bare", buildSongChart(SSongChartBuild()));
+
+    HostVector<SSongMarkerBuild> markers;
+    for (int i = 0; i < 10; ++i)
+        markers.push_back({i * 500, i % 4 ? "Beat" : "Measure"});
+    markers.push_back({5000, "Measure3/4"});
+    markers.push_back({5500, "Beat"});
+    markers.push_back({6000, "Measure2/4"});
+    markers.push_back({6500, "Clapping"});
+    markers.push_back({7000, "ThisIsTheEnd"});
+    seed("song_markers", "measures", buildSongMarkers(markers));
+    seed("song_markers", "odd_lines",
+         HostString("00:00:01.5 Beat\r\n00:00:02.05 Beat\nno-blank\n") + HostString(140, 'x') + " Beat\n00:00:03 Beat");
+}
+
+// Move recordings (a full one, one without samples, one whose counts
+// disagree with its elements) and song descriptions for songtool.
+void danceRecordings()
+{
+    SInputMoveBuild move;
+    move.songDifficulty = 0.5f;
+    SInputMoveBeatBuild beat;
+    beat.limbScores[2] = 1.5f;
+    move.beats = {beat, beat};
+    move.beats[1].scoreOnBeat = false;
+    move.recordBPM = 120.0f;
+    move.recordTime = 1.5f;
+    move.frames = {{1, 1.0f, 0.0f, 0.0f}, {0, 0.5f, -0.5f, 0.0f}, {2, -1.0f, 0.0f, 0.25f}};
+    seed("input_move", "full", buildInputMove(move));
+    SInputMoveBuild counts = move;
+    counts.numberBeats = 1;
+    counts.dataSize = -2;
+    seed("input_move", "counts", buildInputMove(counts));
+    SInputMoveBuild bare = move;
+    bare.hasDataSize = false;
+    bare.hasBeatInfo = false;
+    seed("input_move", "nosize", buildInputMove(bare));
+    const HostString desc = "SONGDESC 1\nname Demo\ntempo 120\nmeasures 4\nbeats 4\nanimspeed 1.0\n"
+                            "movie movies\\Demo.bik\ncamera 2 3 3 4\nanimation Step\n"
+                            "icon Clap ui\\hud\\Clap.fla\nmove M m.xml 0.5 R L - U\n"
+                            "measure 2 anim=Step move=M icon1=Clap lyrics1=la-la flipbook=23\n"
+                            "measure 3 anim=Step move=M bpm=140 blend=0.5 speed=1.2 vo=Hey event=E face=F\n";
+    seed("song_desc", "demo", desc);
+    seed("song_desc", "waltz", "SONGDESC 1\r\nname W # c\r\ntempo 90\r\nmeasures 2\r\nbeats 3\r\n"
+                               "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
 }
 
 int main(int argc, char** argv)
@@ -2002,5 +2078,7 @@ int main(int argc, char** argv)
     cinemats();
     physicsFiles();
     physicsObjectStates();
+    songCharts();
+    danceRecordings();
     return 0;
 }

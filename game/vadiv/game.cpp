@@ -19,6 +19,11 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "game/vadiv/game_globals.h"
+#include "game/vadiv/input_detection.h"
+#include "game/vadiv/song_move_block.h"
+#include "game/vadiv/vadiv_game.h"
+#include "game/vadiv/vadiv_video_gizmo.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "engine/actors/physics_object.h"
@@ -284,6 +289,8 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
+    GameGlobals::initClass();
+    GamesysGlobals::initClass();
     TimefactGlobals::initClass();
     SoundGlobals::initClass();
     CActorGroup::initClass();
@@ -293,6 +300,7 @@ void CGame::registerClasses()
     CNavMesh::initClass();
     STerrainTypeInfo::initClass();
     CSkyBox::initClass();
+    exportDamageInfoScriptClass();
     SWaveformControl::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
@@ -325,6 +333,10 @@ void CGame::InitClass_ProjectSpecific()
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
     CMetronome::initClass(gActorClassRegistry);
+    CInputDetection::initClass(gActorClassRegistry);
+    CSongMoveBlockActor::initClass(gActorClassRegistry);
+    CVadivGame::initClass(gActorClassRegistry);
+    CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)
