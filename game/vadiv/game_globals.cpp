@@ -187,7 +187,7 @@ void GameGlobals_chainToLevel_proxy(void* frame)
     // A name that does not fit the level buffer would load a different,
     // cut level: none is queued and the level goes on.
     if (std::strlen(name) >= size_t(kLevelToLoadLength)) {
-        REDTEXT("GENERAL", "GameGlobals::chainToLevel - level name too long, ignored\n");
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "GameGlobals::chainToLevel - level name too long, ignored\n");
         return;
     }
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", name);

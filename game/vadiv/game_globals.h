@@ -12,7 +12,7 @@
 class GameGlobals {
 public:
     // Number of native functions exported.
-    static const int kNativeCount = 34;
+    static constexpr int kNativeCount = 34;
     static void initClass();
 };
 

@@ -232,3 +232,64 @@ TEST_F(DemoDanceStartup, EnumerationsAndTheDamageRecordAreExported)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DemoDanceStartup, DisplayAndSwitchNativesWriteTheirRecords)
+{
+    static char text[] = "Hello";
+    uint32_t frame[4] = {ptrToWord(text), floatWord(2.0f), 2, 0};
+    callNativeExport(nullptr, "void display(string text, float duration = -1.0, int slot = 0)", frame);
+    EXPECT_STREQ(gGame.getMessageSlot(2).text, "Hello");
+    EXPECT_EQ(gGame.getMessageSlot(2).colour, 0xFFFFFFFFu);
+    uint32_t colour[4] = {2, floatWord(1.0f), floatWord(0.5f), floatWord(0.0f)};
+    callNativeExport(nullptr, "void setDisplayColor(int slot, float red, float green, float blue)", colour);
+    EXPECT_EQ(gGame.getMessageSlot(2).colour, 0xFFFF7F00u);
+    // Slots outside 0..5 are left alone.
+    uint32_t outside[2] = {6, 1};
+    callNativeExport(nullptr, "void setDisplayBoxed(int slot, bool boxed = true)", outside);
+    EXPECT_FALSE(gGame.getMessageSlot(0).boxed);
+
+    const struct {
+        const char* declaration;
+        uint32_t bit;
+    } debug[] = {{"void goal()", 0x04}, {"void channels()", 0x20}, {"void animation()", 0x40}, {"void team()", 0x80}};
+    uint32_t none[1] = {0};
+    for (const auto& d : debug) {
+        callNativeExport(nullptr, "void clearDebug()", none);
+        callNativeExport(nullptr, d.declaration, none);
+        EXPECT_EQ(gGame.m_nDebugDisplayFlags, d.bit) << d.declaration;
+    }
+    callNativeExport(nullptr, "void clearDebug()", none);
+    EXPECT_EQ(gGame.m_nDebugDisplayFlags, 0u);
+
+    uint32_t flag[1] = {0};
+    callNativeExport(nullptr, "void enableHUD(int flag)", flag);
+    EXPECT_EQ(gGame.getCheat(CGameBase::kCheatHudDisable), 1);
+    flag[0] = 5;
+    callNativeExport(nullptr, "void enableHUD(int flag)", flag);
+    EXPECT_EQ(gGame.getCheat(CGameBase::kCheatHudDisable), 0);
+    callNativeExport(nullptr, "void setMotionBlur(int flag)", flag);
+    EXPECT_TRUE(gUseMotionBlur);
+    flag[0] = 0;
+    callNativeExport(nullptr, "void setMotionBlur(int flag)", flag);
+    EXPECT_FALSE(gUseMotionBlur);
+
+    // The voice-over natives answer true whether or not a line started.
+    setIdle(0.0f);
+    static char event[] = "Play_3D";
+    uint32_t vo[4] = {0, ptrToWord(event), eVOPriority_Normal, eVOSpeaker_Nubi};
+    callNativeExport(nullptr, "bool vadivVOEventGlobal(string eventName, eVOPriority ePriority, eVOSpeaker eSpeaker)",
+                     vo);
+    EXPECT_EQ(vo[0], 1u);
+    EXPECT_EQ(wg_poVadivVOManager->m_aoEntry[0].uSpeaker, uint8_t(eVOSpeaker_Nubi));
+    vo[0] = 0;
+    callNativeExport(nullptr, "bool vadivVOEventGlobal(string eventName, eVOPriority ePriority, eVOSpeaker eSpeaker)",
+                     vo);
+    EXPECT_EQ(vo[0], 1u);  // refused (same priority), still true
+
+    // Every native of the table is exported under its signature.
+    EXPECT_EQ(GameGlobals::kNativeCount, 34);
+}
+
+}  // namespace
