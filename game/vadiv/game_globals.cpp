@@ -99,9 +99,11 @@ void GameGlobals_preSetup_proxy(void* frame)
 {
     if (!gSessionData)
         return;
-    EDancer dancer = EDancer(veskoFrameInt(frame, 0));
-    if (!gSessionData->bDancersSetup(dancer))
-        gSessionData->setupDancers(dancer);
+    const int dancer = veskoFrameInt(frame, 0);
+    // A script's number outside the dancers sets none up: the session's
+    // tables are indexed by it.
+    if (dancer >= 0 && dancer < eDancer_Count && !gSessionData->bDancersSetup(EDancer(dancer)))
+        gSessionData->setupDancers(EDancer(dancer));
     gSessionData->m_nNextDancerSlot = 1;
 }
 

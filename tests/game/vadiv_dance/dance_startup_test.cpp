@@ -8,6 +8,7 @@
 #include "engine/platform/controller.h"
 #include "engine/script/vesko_vm.h"
 #include "game/vadiv/game_globals.h"
+#include "game/vadiv/session_data.h"
 #include "game/vadiv/vo_manager.h"
 #include "sound/sound_engine.h"
 #include "tests/game/demo_startup.h"
@@ -290,6 +291,32 @@ TEST_F(DemoDanceStartup, DisplayAndSwitchNativesWriteTheirRecords)
 
     // Every native of the table is exported under its signature.
     EXPECT_EQ(GameGlobals::kNativeCount, 34);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoDanceStartup, PreSetupSetsTheDancersUpOnceForALead)
+{
+    CSessionData& session = *gSessionData;
+    session.m_bDancersSetup = false;
+    uint32_t frame[1] = {uint32_t(eDancer_Orsina)};
+    session.m_nNextDancerSlot = 3;
+    callNativeExport(nullptr, "void preSetup(EDancer dancer)", frame);
+    EXPECT_TRUE(session.bDancersSetup(eDancer_Orsina));
+    EXPECT_EQ(session.m_nNextDancerSlot, 1);
+    const EDancer side = session.m_aeDancer[1];
+    callNativeExport(nullptr, "void preSetup(EDancer dancer)", frame);
+    EXPECT_EQ(session.m_aeDancer[1], side);  // already set up: not drawn again
+    // A number outside the dancers sets nothing up.
+    for (int bad : {-1, 10, 99}) {
+        frame[0] = uint32_t(bad);
+        session.m_nNextDancerSlot = 2;
+        callNativeExport(nullptr, "void preSetup(EDancer dancer)", frame);
+        EXPECT_TRUE(session.bDancersSetup(eDancer_Orsina)) << bad;
+        EXPECT_EQ(session.m_nNextDancerSlot, 1);
+    }
 }
 
 }  // namespace
