@@ -284,18 +284,6 @@ void GameGlobals_vadivVOEventActor_proxy(void* frame)
     setVeskoFrameBool(frame, 0, true);
 }
 
-void SDamageInfo_constructor_proxy(void* frame)
-{
-    SDamageInfo* info = veskoFrameObject<SDamageInfo>(frame, 0);
-    if (!info)
-        return;
-    info->notify.reset();
-    info->scriptConstructed = 1;
-    info->reset();
-}
-
-void SDamageInfo_destructor_proxy(void*) {}
-
 // ---- Export tables ----------------------------------------------------------
 
 namespace {
@@ -440,27 +428,4 @@ void GameGlobals::initClass()
 void GamesysGlobals::initClass()
 {
     exportEnum("EDamageType", kDamageTypeValues, countOf(kDamageTypeValues));
-}
-
-void exportDamageInfoScriptClass()
-{
-    const char* const kClass = "SDamageInfo";
-    VeskoVirtualMachine::exportClass(kClass, nullptr, int(sizeof(SDamageInfo)));
-    VeskoVirtualMachine::exportEnum("EDamageType");
-    VeskoVirtualMachine::exportNativeFunction(kClass, "void constructor()", SDamageInfo_constructor_proxy);
-    VeskoVirtualMachine::exportNativeFunction(kClass, "void destructor()", SDamageInfo_destructor_proxy);
-    struct SMember {
-        const char* declaration;
-        long offset;
-    };
-    const SMember members[] = {
-        {"EDamageType damageType", long(offsetof(SDamageInfo, damageType))},
-        {"float strength", long(offsetof(SDamageInfo, strength))},
-        {"float continuousStrength", long(offsetof(SDamageInfo, continuousStrength))},
-        {"vector wSourceOfDamage", long(offsetof(SDamageInfo, wSourceOfDamage))},
-        {"@CActor weapon", long(offsetof(SDamageInfo, weapon))},
-        {"@CActor whoFired", long(offsetof(SDamageInfo, whoFired))},
-    };
-    for (const SMember& m : members)
-        VeskoVirtualMachine::exportMemberVariable(kClass, m.declaration, m.offset);
 }
