@@ -19,13 +19,7 @@ void raise(const char* message) { VeskoVirtualMachine::nativeFunctionException(m
 
 CRoom* scriptRoom(void* frame, int offset, const char* method)
 {
-    CRoom* room = veskoFrameObject<CRoom>(frame, offset);
-    if (!room) {
-        char message[96];
-        std::snprintf(message, sizeof message, "CRoom::%s - called on NULL object", method);
-        raise(message);
-    }
-    return room;
+    return veskoFrameObjectOrReport<CRoom>(frame, offset, "CRoom", method);
 }
 
 // Frame: result, object.
