@@ -26,6 +26,7 @@
 #include "tests/support/cib_builder.h"
 #include "tests/support/cinemat_builder.h"
 #include "tests/support/color_curves_builder.h"
+#include "tests/support/song_chart_builder.h"
 #include "tests/support/subtitle_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
@@ -1727,6 +1728,49 @@ void cinemats()
     seed("cintool", "v8", "version 8\nvectors 1 2 3 4 5 6\ntable 1\nelement Camera\nframe\nlens 0.5\n");
 }
 
+// Song charts and song marker files, from the builder.
+void songCharts()
+{
+    SSongChartBuild chart;
+    chart.backgroundMovie = "movies\\Demo.bik";
+    chart.cameraZoom = "2 3 14 15";
+    chart.scriptedEnd = "t*";
+    chart.animations = {"Idle", "Step"};
+    chart.facial = {{"Smile", 2}};
+    chart.inputMoves = {{"Wave", "wave.xml"}, {"Punch", "punch.xml"}};
+    chart.icons = {{"Clap", "ui\\hud\\Clap.fla"}, {"Spin", "Spin.fla"}};
+    SChartMeasureBuild measure;
+    measure.animation = "Step";
+    measure.inputMove = "Wave";
+    measure.beatIcons[0] = "Clap";
+    measure.beatIcons[5] = "Spin";
+    measure.hasFlipBook = true;
+    measure.flipBook = 23;
+    measure.lyrics[0] = "hands-up";
+    measure.emptyLyric[2] = true;
+    measure.hasBPM = true;
+    measure.bpm = 100;
+    chart.measures = {measure, SChartMeasureBuild(), measure};
+    seed("song_chart", "full", buildSongChart(chart));
+    chart.numberMeasures = 1;
+    chart.numberIcons = 5;
+    chart.numberInputMoves = -2;
+    seed("song_chart", "miscounted", buildSongChart(chart));
+    seed("song_chart", "bare", buildSongChart(SSongChartBuild()));
+
+    HostVector<SSongMarkerBuild> markers;
+    for (int i = 0; i < 10; ++i)
+        markers.push_back({i * 500, i % 4 ? "Beat" : "Measure"});
+    markers.push_back({5000, "Measure3/4"});
+    markers.push_back({5500, "Beat"});
+    markers.push_back({6000, "Measure2/4"});
+    markers.push_back({6500, "Clapping"});
+    markers.push_back({7000, "ThisIsTheEnd"});
+    seed("song_markers", "measures", buildSongMarkers(markers));
+    seed("song_markers", "odd_lines",
+         HostString("00:00:01.5 Beat\r\n00:00:02.05 Beat\nno-blank\n") + HostString(140, 'x') + " Beat\n00:00:03 Beat");
+}
+
 // Move recordings (a full one, one without samples, one whose counts
 // disagree with its elements) and song descriptions for songtool.
 void danceRecordings()
@@ -1803,6 +1847,7 @@ int main(int argc, char** argv)
     waters();
     subtitles();
     cinemats();
+    songCharts();
     danceRecordings();
     return 0;
 }

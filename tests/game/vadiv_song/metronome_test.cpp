@@ -1,6 +1,9 @@
 // The metronome: the song marker file's times and measures, the music
 // markers' beats, measures, tempo and end, the marker queue between the
 // audio thread and the frame, the key hand-over and the bar rewind.
+#include "engine/platform/ptrword.h"
+#include "engine/script/vesko_frame.h"
+#include "engine/script/vesko_vm.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/metronome.h"
 #include "game/vadiv/session_data.h"
@@ -291,6 +294,54 @@ TEST(BarRewind, GoesBackToTheLastBeatOfThePreviousMeasure)
         EXPECT_TRUE(m.m_bBarReset);
         EXPECT_EQ(m.m_bMeasureHasMove, c.expectMeasure == 1) << c.measure;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The script methods on a metronome, and on none.
+TEST(MetronomeScript, MethodsSetTheTrackAndTempoAndEndTheSongANullObjectFails)
+{
+    VeskoVirtualMachine::init();
+    CMetronome::initClass(nullptr);
+    auto call = [](const char* declaration, void* frame) {
+        char key[256] = {};
+        VeskoVirtualMachine::buildNativeFunctionKey("CMetronome", declaration, key, sizeof key);
+        const VeskoExport* entry = VeskoVirtualMachine::findExport(key);
+        ASSERT_NE(nullptr, entry) << key;
+        reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(entry->value)))(frame);
+    };
+    const char* const kSetTrack = "void setMusicTrack(string szMusicEvent)";
+    const char* const kSetBPM = "void setBaseBPM(float fBaseBeatsPerMinute)";
+    const char* const kEnd = "void endSong()";
+    CMetronome* m = new CMetronome;
+    CVadivGame* session = new CVadivGame;
+    session->m_eState = eVadivGameState_Dancing;
+    m->m_bRunning = true;
+    static const char kTrack[] = "Play_Song";
+    uint8_t frame[16] = {};
+    setVeskoFrameWord(frame, 0, ptrToWord(m));
+    setVeskoFrameWord(frame, 4, ptrToWord(kTrack));
+    call(kSetTrack, frame);
+    EXPECT_STREQ(m->m_szMusicTrack, "Play_Song");
+    setVeskoFrameFloat(frame, 4, 100.0f);
+    call(kSetBPM, frame);
+    EXPECT_FLOAT_EQ(m->m_fBeatLength, 0.6f);
+    call(kEnd, frame);
+    EXPECT_FALSE(m->m_bRunning);
+    EXPECT_EQ(session->m_eState, eVadivGameState_SongOver);
+    for (const char* declaration : {kSetTrack, kSetBPM, kEnd}) {
+        uint8_t empty[16] = {};
+        VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+        call(declaration, empty);
+        const std::string method = std::string(declaration).substr(5, std::string(declaration).find('(') - 5);
+        EXPECT_EQ(std::string("CMetronome::") + method + " - called on NULL object",
+                  static_cast<const char*>(VeskoVirtualMachine::nativeFunctionExceptionMessage));
+    }
+    delete session;
+    delete m;
+    VeskoVirtualMachine::kill();
 }
 
 }  // namespace
