@@ -1,8 +1,9 @@
-// The voice-over queue and the game's script globals through the program's
-// own start-up (CGame::init on the demo disc, nothing installed by the
-// test): lines of the sound test bank's events are held, refused, let go
-// and stopped by priority; nobody is talked to after 300 s idle; the
-// natives scripts link against answer by their signatures.
+// The voice-over queue, the game's script globals and the demo song's
+// grading through the program's own start-up (CGame::init on the demo disc,
+// nothing installed by the test): lines of the sound test bank's events are
+// held, refused, let go and stopped by priority; nobody is talked to after
+// 300 s idle; the natives scripts link against answer by their signatures;
+// songtool's remote scripts dance the demo song well and not at all.
 #include "engine/entity/damage_info.h"
 #include "engine/game/controls.h"
 #include "engine/platform/controller.h"
@@ -13,6 +14,12 @@
 #include "sound/sound_engine.h"
 #include "tests/game/demo_startup.h"
 #include "tests/support/native_call.h"
+#include "game/ui/menu_wrapper.h"
+#include "game/vadiv/input_detection.h"
+#include "game/vadiv/persist_data.h"
+#include "sdk/wpad/control.h"
+#include "tests/support/host_file.h"
+#include "tests/support/song_description.h"
 
 #include <cfloat>
 #include <cstring>
@@ -194,10 +201,26 @@ TEST_F(DemoDanceStartup, ChainToLevelQueuesANameThatFitsAndNoneThatDoesNot)
     frame[0] = ptrToWord(name);
     callNativeExport(nullptr, "void chainToLevel(String levelName, String descriptionTag = \"description\")", frame);
     EXPECT_STREQ(gLevelToLoad, "Demo.lvl");
-    // quitLevel empties it again.
+    // Each ends the level loop at the end of the frame: the chain and the
+    // quit as a quit of the level, the restart as a restart.
+    SStandInHero hero;
+    gGame.setFrameLimit(-1);
+    gGame.gameLoopBegin();
+    CGameBase::EGameLoopResult result = CGameBase::eGameLoopContinue;
+    EXPECT_FALSE(gGame.gameLoopProcess(&result));
+    EXPECT_EQ(result, CGameBase::eGameLoopQuitLevel);
+    EXPECT_STREQ(gLevelToLoad, "Demo.lvl");
+    callNativeExport(nullptr, "void restartLevel()", frame);
+    EXPECT_EQ(gCheckpointId, -1);
+    EXPECT_FALSE(gGame.gameLoopProcess(&result));
+    EXPECT_EQ(result, CGameBase::eGameLoopRestart);
+    // quitLevel empties the queue.
     callNativeExport(nullptr, "void quitLevel()", frame);
     EXPECT_STREQ(gLevelToLoad, "");
-    gGame.requestRestart(false);
+    EXPECT_FALSE(gGame.gameLoopProcess(&result));
+    EXPECT_EQ(result, CGameBase::eGameLoopQuitLevel);
+    gGame.gameLoopEnd();
+    gMenuController->exitMenuSystem();
 }
 
 TEST_F(DemoDanceStartup, EnumerationsAndTheDamageRecordAreExported)
@@ -317,6 +340,87 @@ TEST_F(DemoDanceStartup, PreSetupSetsTheDancersUpOnceForALead)
         EXPECT_TRUE(session.bDancersSetup(eDancer_Orsina)) << bad;
         EXPECT_EQ(session.m_nNextDancerSlot, 1);
     }
+}
+
+}  // namespace
+
+// The demo song danced with songtool's remote scripts: the grading, switched
+// on as the dance HUD will switch it on, grades a remote dancing the song well
+// above one that keeps still, and counts every graded beat in the player's
+// progress data.
+namespace {
+
+
+// The remote script's frame at which the demo music's first measure begins
+// (the music starts a few frames after the level's first frame; a beat's
+// compare window is 6 frames either side, so anything from 0 to 15 fits).
+const int kDemoScriptStart = 8;
+
+struct SDemoDanceCounts {
+    int miss = 0, ok = 0, good = 0, great = 0;
+    int total() const { return miss + ok + good + great; }
+};
+
+
+    // Plays the demo song to its end with the remote script, scoring on
+    // from the start; the grades player 1 got.
+SDemoDanceCounts danceDemo(const HostString& script)
+    {
+        SDemoDanceCounts counts;
+        FastString error;
+        EXPECT_TRUE(gGame.loadLevel("Demo.lvl", error)) << (const char*)error;
+        CStrList errors, warnings;
+        EXPECT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+        if (!wg_poInputDetection) {
+            ADD_FAILURE() << "the demo level has no move grading";
+            return counts;
+        }
+        gSessionData->setNumPlayers(1);
+        wg_poInputDetection->m_bScoringOn = true;
+        char scriptError[256] = {};
+        EXPECT_TRUE(WPADControlLoadScriptText(script.data(), u32(script.size()), scriptError, sizeof scriptError))
+            << scriptError;
+        gGame.setFrameLimit(2400);
+        gGame.run();
+        WPADControlUnloadScript();
+        const CPersistData& player = *gPersistentData[0];
+        counts.miss = player.nGetMissCount();
+        counts.ok = player.nGetOkayCount();
+        counts.good = player.nGetGoodCount();
+        counts.great = player.nGetGreatCount();
+        gMenuController->exitMenuSystem();
+        gGame.unloadLevel();
+        return counts;
+    }
+SSongDescription demoSong()
+    {
+        // The source tree's description the demo disc was built from.
+        const std::string path = std::string(VADIV_GOLDEN_DIR) + "/../../data/songs/Demo.songdesc.txt";
+        std::string text;
+        SSongDescription song;
+        HostString error;
+        EXPECT_TRUE(readHostFile(path, text)) << path;
+        EXPECT_TRUE(parseSongDescription(text.data(), text.size(), song, error)) << error;
+        return song;
+    }
+TEST_F(DemoDanceStartup, AWellDancedSongGradesAboveAStillOne)
+{
+    const SSongDescription song = demoSong();
+    const SDemoDanceCounts well = danceDemo(songDescRemoteScript(song, eSongDescDance_Well, 1, kDemoScriptStart, 1.0f));
+    const SDemoDanceCounts still = danceDemo(songDescRemoteScript(song, eSongDescDance_Still, 1, kDemoScriptStart, 1.0f));
+    // About 64 beats, each graded once (none is ever a Miss: the Miss
+    // range passes the OK test).
+    EXPECT_GE(well.total(), 60);
+    EXPECT_EQ(well.total(), still.total());
+    EXPECT_EQ(well.miss, 0);
+    EXPECT_EQ(still.miss, 0);
+    // Still: only the beats before the first recording sets the ranges are
+    // Great; well: every beat of the six moves' measures, and the measures
+    // after them that keep their last compared window.
+    EXPECT_LE(still.great, 4);
+    EXPECT_GE(well.great, still.great + 21);
+    // Keeping still earns OK wherever no direction matched.
+    EXPECT_GT(still.ok, well.ok);
 }
 
 }  // namespace
