@@ -19,6 +19,7 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "engine/entity/damage_info.h"
 #include "game/vadiv/game_globals.h"
 #include "game/vadiv/input_detection.h"
 #include "game/vadiv/song_move_block.h"
@@ -300,7 +301,7 @@ void CGame::registerClasses()
     CNavMesh::initClass();
     STerrainTypeInfo::initClass();
     CSkyBox::initClass();
-    exportDamageInfoScriptClass();
+    SDamageInfo::initClass();
     SWaveformControl::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);

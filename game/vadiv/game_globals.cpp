@@ -99,9 +99,11 @@ void GameGlobals_preSetup_proxy(void* frame)
 {
     if (!gSessionData)
         return;
-    EDancer dancer = EDancer(veskoFrameInt(frame, 0));
-    if (!gSessionData->bDancersSetup(dancer))
-        gSessionData->setupDancers(dancer);
+    const int dancer = veskoFrameInt(frame, 0);
+    // A script's number outside the dancers sets none up: the session's
+    // tables are indexed by it.
+    if (dancer >= 0 && dancer < eDancer_Count && !gSessionData->bDancersSetup(EDancer(dancer)))
+        gSessionData->setupDancers(EDancer(dancer));
     gSessionData->m_nNextDancerSlot = 1;
 }
 
@@ -187,7 +189,7 @@ void GameGlobals_chainToLevel_proxy(void* frame)
     // A name that does not fit the level buffer would load a different,
     // cut level: none is queued and the level goes on.
     if (std::strlen(name) >= size_t(kLevelToLoadLength)) {
-        REDTEXT("GENERAL", "GameGlobals::chainToLevel - level name too long, ignored\n");
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "GameGlobals::chainToLevel - level name too long, ignored\n");
         return;
     }
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", name);
@@ -281,18 +283,6 @@ void GameGlobals_vadivVOEventActor_proxy(void* frame)
                                  veskoFrameObject<CActor>(frame, 8));
     setVeskoFrameBool(frame, 0, true);
 }
-
-void SDamageInfo_constructor_proxy(void* frame)
-{
-    SDamageInfo* info = veskoFrameObject<SDamageInfo>(frame, 0);
-    if (!info)
-        return;
-    info->notify.reset();
-    info->scriptConstructed = 1;
-    info->reset();
-}
-
-void SDamageInfo_destructor_proxy(void*) {}
 
 // ---- Export tables ----------------------------------------------------------
 
@@ -438,27 +428,4 @@ void GameGlobals::initClass()
 void GamesysGlobals::initClass()
 {
     exportEnum("EDamageType", kDamageTypeValues, countOf(kDamageTypeValues));
-}
-
-void exportDamageInfoScriptClass()
-{
-    const char* const kClass = "SDamageInfo";
-    VeskoVirtualMachine::exportClass(kClass, nullptr, int(sizeof(SDamageInfo)));
-    VeskoVirtualMachine::exportEnum("EDamageType");
-    VeskoVirtualMachine::exportNativeFunction(kClass, "void constructor()", SDamageInfo_constructor_proxy);
-    VeskoVirtualMachine::exportNativeFunction(kClass, "void destructor()", SDamageInfo_destructor_proxy);
-    struct SMember {
-        const char* declaration;
-        long offset;
-    };
-    const SMember members[] = {
-        {"EDamageType damageType", long(offsetof(SDamageInfo, damageType))},
-        {"float strength", long(offsetof(SDamageInfo, strength))},
-        {"float continuousStrength", long(offsetof(SDamageInfo, continuousStrength))},
-        {"vector wSourceOfDamage", long(offsetof(SDamageInfo, wSourceOfDamage))},
-        {"@CActor weapon", long(offsetof(SDamageInfo, weapon))},
-        {"@CActor whoFired", long(offsetof(SDamageInfo, whoFired))},
-    };
-    for (const SMember& m : members)
-        VeskoVirtualMachine::exportMemberVariable(kClass, m.declaration, m.offset);
 }

@@ -1,10 +1,9 @@
 // The game's script globals: GameGlobals exports the enumerations EDancer,
 // ELogicalControl, eVOPriority, eVOType and eVOSpeaker and the native
 // functions that level scripts link against by their exact signature
-// strings; GamesysGlobals exports EDamageType; exportDamageInfoScriptClass
-// exports SDamageInfo's script class (its members, constructor and
-// destructor). The game's class registration runs them once per script
-// machine start. The natives run on the main thread.
+// strings; GamesysGlobals exports EDamageType (SDamageInfo::initClass, with
+// the record, exports its script class). The game's class registration runs
+// them once per script machine start. The natives run on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 class GameGlobals {
 public:
     // Number of native functions exported.
-    static const int kNativeCount = 34;
+    static constexpr int kNativeCount = 34;
     static void initClass();
 };
 
@@ -20,10 +19,6 @@ class GamesysGlobals {
 public:
     static void initClass();
 };
-
-// SDamageInfo's script class ("SDamageInfo", no base, the record's size):
-// the enumeration name, constructor, destructor and the six members.
-void exportDamageInfoScriptClass();
 
 // The save game and checkpoint a level was entered from; -1 for none.
 // Leaving or restarting a level forgets them.

@@ -8,7 +8,7 @@
 
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
-#include "engine/file/qmstream_file.h"
+#include "engine/core/heap.h"
 #include "engine/file/xml_document.h"
 #include "engine/platform/gtfo.h"
 #include "game/vadiv/input_detection.h"
@@ -100,7 +100,7 @@ bool bParseInputMove(const char* text, size_t length, const char* name, SInputMo
     if (!name)
         name = "";
     move.vRelease();
-    TiXmlDocumentEx document;
+    TiXmlDocumentEx document(name);
     if (!text || length > size_t(kMaxInputMoveFileSize) || !document.LoadFromMemory(text, long(length))) {
         error.printf("CInputMoveManager::ReadXMLData(%s): unable to open", name);
         return false;
@@ -225,37 +225,25 @@ void CInputMoveManager::vReadXMLData(const char* path, int index)
     delete m_apoMoves[index];
     m_apoMoves[index] = nullptr;
 
-    CInStreamFile file;
-    if (!file.open(path, eFileMode_Binary)) {
-        REDTEXT("GENERAL", "CInputMoveManager::ReadXMLData(%s) - CInStreamFile: unable to open\n", path);
+    char* buffer = nullptr;
+    int got = 0;
+    if (!readWholeFile(path, &buffer, &got)) {
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "CInputMoveManager::ReadXMLData(%s) - CInStreamFile: unable to open\n", path);
         return;
     }
-    int length = file.getLength();
-    if (length < 0 || length > kMaxInputMoveFileSize) {
-        REDTEXT("GENERAL", "CInputMoveManager::ReadXMLData(%s): unable to open\n", path);
-        return;
-    }
-    char* buffer = new (std::nothrow) char[size_t(length) + 1];
-    if (!buffer) {
-        REDTEXT("GENERAL", "CInputMoveManager::ReadXMLData(%s): unable to open\n", path);
-        return;
-    }
-    int got = file.read(buffer, length);
-    file.close();
-    buffer[got > 0 ? got : 0] = 0;
 
     SInputMove* move = new (std::nothrow) SInputMove;
     FastString error;
     CStrList warnings;
-    if (move && bParseInputMove(buffer, size_t(got > 0 ? got : 0), path, *move, error, warnings)) {
+    if (move && bParseInputMove(buffer, size_t(got), path, *move, error, warnings)) {
         m_apoMoves[index] = move;
     } else {
         delete move;
-        REDTEXT("GENERAL", "CInputMoveManager::ReadXMLData(%s): unable to open\n", path);
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "CInputMoveManager::ReadXMLData(%s): unable to open\n", path);
     }
     for (int i = 0; i < warnings.count; ++i)
-        REDTEXT("GENERAL", "%s\n", warnings[i]);
-    delete[] buffer;
+        REDTEXT(DEBUG_CHANNEL_GENERAL, "%s\n", warnings[i]);
+    ourFree2(buffer);
 }
 
 void CInputMoveManager::process(float)
@@ -270,7 +258,7 @@ void CInputMoveManager::process(float)
         m_paMeasures = m_nNumMeasures > 0 ? chart->m_paMeasures : nullptr;
         m_nNumMoves = chart->m_nNumInputMoves;
         if (m_nNumMoves > kMaxInputMoves) {
-            REDTEXT("GENERAL", "CInputMoveManager: %d input moves, only the first %d are loaded\n", m_nNumMoves,
+            REDTEXT(DEBUG_CHANNEL_GENERAL, "CInputMoveManager: %d input moves, only the first %d are loaded\n", m_nNumMoves,
                     kMaxInputMoves);
             m_nNumMoves = kMaxInputMoves;
         }

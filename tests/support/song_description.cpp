@@ -16,7 +16,7 @@ const float kMaxTempo = 400.0f;
 const int kMaxFlipBook = 99;
 // Remote accelerations stay within this many g: a longer run of motion
 // starts again from 0 (one frame of opposite change).
-const float kMaxRemoteAcc = 8.0f;
+const float kMaxRemoteAcc = 64.0f;
 
 const char* const kIconOptions[8] = {"icon1", "icon1half", "icon2", "icon2half",
                                      "icon3", "icon3half", "icon4", "icon4half"};
@@ -390,27 +390,32 @@ HostString songDescChartXml(const SSongDescription& song)
 
 namespace {
 
-// Tempo of measure m: the last measure at or before m that sets one, else
-// the song's.
+// Tempo of the music's measure m: the metronome takes each record's tempo
+// as the record's measure begins, so the last record up to m's that sets
+// one, else the song's.
 float measureTempo(const SSongDescription& song, int m)
 {
-    for (int i = m; i >= 0; --i)
-        if (size_t(i) < song.measureList.size() && song.measureList[size_t(i)].hasBPM)
-            return song.measureList[size_t(i)].bpm;
-    return song.tempo;
+    float tempo = song.tempo;
+    for (int k = 0; k <= m; ++k) {
+        const SSongDescMeasure& record = song.measureList[size_t(songDescRecordOfMusicMeasure(song, k))];
+        if (record.hasBPM)
+            tempo = record.bpm;
+    }
+    return tempo;
 }
 
 }  // namespace
 
+int songDescRecordOfMusicMeasure(const SSongDescription& song, int measure)
+{
+    return song.measures > 0 ? (measure + 1) % song.measures : 0;
+}
+
 double songDescMeasureTime(const SSongDescription& song, int measure)
 {
     double t = 0.0;
-    float tempo = song.tempo;
-    for (int m = 0; m < measure && m < song.measures; ++m) {
-        if (song.measureList[size_t(m)].hasBPM)
-            tempo = song.measureList[size_t(m)].bpm;
-        t += double(song.beats) * 60.0 / double(tempo);
-    }
+    for (int m = 0; m < measure && m < song.measures; ++m)
+        t += double(song.beats) * 60.0 / double(measureTempo(song, m));
     return t;
 }
 
@@ -505,7 +510,7 @@ HostString songDescRemoteScript(const SSongDescription& song, ESongDescDance dan
         }
         if (b >= song.beats) b = song.beats - 1;
         float d[3] = {0.0f, 0.0f, 0.0f};
-        const SSongDescMeasure& record = song.measureList[size_t(m)];
+        const SSongDescMeasure& record = song.measureList[size_t(songDescRecordOfMusicMeasure(song, m))];
         int moveIndex = record.move.empty() ? -1 : findMove(song, record.move);
         bool moving = false;
         if (moveIndex >= 0) {

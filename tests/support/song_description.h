@@ -31,7 +31,7 @@
 // - measure N (1-based, at most once per N) takes KEY=VALUE options: anim,
 //   vo, event, face, move (a move key), icon1, icon1half ... icon4half (icon
 //   keys), lyrics1..lyrics4, flipbook (0..99), bpm (20..400: the song's
-//   tempo from this measure on), blend, speed (floats).
+//   tempo from this record's measure on), blend, speed (floats).
 // - Names and values are 1..63 characters without < > & " or blanks.
 // Errors name the line: "line 7: unknown keyword 'tempi'".
 #pragma once
@@ -88,8 +88,14 @@ HostString songDescChartXml(const SSongDescription& song);
 // "Measure2/4" for shorter measures), "Beat" at the others, then
 // "ThisIsTheEnd" where the next measure would begin.
 HostString songDescMarkers(const SSongDescription& song);
-// Song time in seconds at which measure m (0-based; m == measures is the
-// end) begins.
+// The music has one measure for each chart record. The game dances chart
+// record r in the music's measure r - 1 (0-based): the metronome counts the
+// first measure marker as measure 1 and takes the record of its count, so
+// record 0 comes after the last measure (the count wraps). Markers and
+// remote scripts follow that; a record's bpm is the tempo of its measure.
+int songDescRecordOfMusicMeasure(const SSongDescription& song, int measure);
+// Song time in seconds at which the music's measure m (0-based; m ==
+// measures is the end) begins.
 double songDescMeasureTime(const SSongDescription& song, int measure);
 // The unit vector of a direction letter; false for '-' or an unknown one.
 bool songDescDirection(char letter, float out[3]);
@@ -110,6 +116,8 @@ enum ESongDescDance {
 // 0..players-1 dancing the song: song time 0 falls on script frame
 // startFrame; during measures with a move each frame's acceleration change
 // (previous minus new) points along the nearest beat's direction (or
-// against it) with length `step` g; elsewhere the remote keeps still.
+// against it) with length `step` g (the grading takes less than 0.6 g for
+// no motion); elsewhere the remote keeps still. The acceleration starts
+// again from 0 when it would pass 64 g (one frame of opposite change).
 HostString songDescRemoteScript(const SSongDescription& song, ESongDescDance dance, int players, int startFrame,
                                 float step);

@@ -44,7 +44,8 @@ const char* kUsage =
     "remote: a Wii Remote script (sdk/wpad) whose remotes dance the song:\n"
     "  well (each beat's direction), wrong (against it) or still. --players\n"
     "  1..4 (default 1), --start the script frame of song time 0 (default 0),\n"
-    "  --step the acceleration change a frame in g (default 0.5).\n";
+    "  --step the acceleration change a frame in g (default 1; the grading\n"
+    "  takes a change below 0.6 g for no motion).\n";
 
 bool readDescription(const char* path, SSongDescription& song, HostString& error)
 {
@@ -153,7 +154,7 @@ int runRemote(int argc, char** argv)
         dance = eSongDescDance_Still;
     else
         return toolUsageError(kTool, HostString("unknown dance ") + toolQuoted(argv[1]) + " (well, wrong or still)");
-    double players = 1, start = 0, step = 0.5;
+    double players = 1, start = 0, step = 1.0;
     for (int i = 3; i < argc; i += 2) {
         if (i + 1 >= argc)
             return toolUsageError(kTool, HostString(argv[i]) + " needs a value");

@@ -72,10 +72,16 @@ TEST(SongDescription, MarkersFallOnTheBeatsAndEndWhereTheNextMeasureWouldBegin)
               "00:00:00.500 Measure2/4\n"
               "00:00:00.750 Beat\n"
               "00:00:01.000 ThisIsTheEnd\n");
-    // A measure's tempo holds from there on.
+    // Record 1 is danced in the music's first measure (the metronome counts
+    // the first measure marker as 1), so its tempo holds from the start.
     SSongDescription faster = danceSong("SONGDESC 1\nname F\ntempo 120\nmeasures 3\nmeasure 2 bpm=240\n");
-    EXPECT_DOUBLE_EQ(songDescMeasureTime(faster, 1), 2.0);
-    EXPECT_DOUBLE_EQ(songDescMeasureTime(faster, 3), 4.0);
+    EXPECT_EQ(songDescRecordOfMusicMeasure(faster, 0), 1);
+    EXPECT_EQ(songDescRecordOfMusicMeasure(faster, 2), 0);
+    EXPECT_DOUBLE_EQ(songDescMeasureTime(faster, 1), 1.0);
+    EXPECT_DOUBLE_EQ(songDescMeasureTime(faster, 3), 3.0);
+    SSongDescription later = danceSong("SONGDESC 1\nname F\ntempo 120\nmeasures 3\nmeasure 3 bpm=240\n");
+    EXPECT_DOUBLE_EQ(songDescMeasureTime(later, 1), 2.0);
+    EXPECT_DOUBLE_EQ(songDescMeasureTime(later, 3), 4.0);
 }
 
 TEST(SongDescription, TheRecordingLeadsByOneBeatAtSixtySamplesASecond)
@@ -118,20 +124,19 @@ TEST(SongDescription, RemoteScriptsDanceWellWronglyOrNotAtAll)
     SSongDescription song = danceSong(kTinySong);
     // Still: the remote connects and never moves.
     EXPECT_EQ(str(songDescRemoteScript(song, eSongDescDance_Still, 1, 0, 0.5f)), "WPADSCRIPT 1\n0 0 connect core\n");
-    // Well: in the move's right beat each frame's change (previous minus
-    // new) is +0.5 on x; wrong: -0.5.
+    // Well: record 1 (the move) is danced in the music's first measure; in
+    // its right beat (up to 0.125 s, frames 0..7) each frame's change
+    // (previous minus new) is +0.5 on x; wrong: -0.5. Then it keeps still.
     std::string well = str(songDescRemoteScript(song, eSongDescDance_Well, 2, 10, 0.5f));
-    EXPECT_EQ(well.rfind("WPADSCRIPT 1\n0 0 connect core\n0 1 connect core\n10 0 sample acc=0.0000,0.0000,0.0000\n"
-                         "10 1 sample acc=0.0000,0.0000,0.0000\n",
+    EXPECT_EQ(well.rfind("WPADSCRIPT 1\n0 0 connect core\n0 1 connect core\n10 0 sample acc=-0.5000,0.0000,0.0000\n"
+                         "10 1 sample acc=-0.5000,0.0000,0.0000\n",
                          0),
               0u);
-    // Measure 2 begins at 0.5 s (frame 30); its right beat is nearest from
-    // 0.375 s (frame 23 from song time 0).
-    EXPECT_NE(well.find("32 0 sample acc=0.0000,0.0000,0.0000\n"), std::string::npos);
-    EXPECT_NE(well.find("33 0 sample acc=-0.5000,0.0000,0.0000\n"), std::string::npos);
-    EXPECT_NE(well.find("34 1 sample acc=-1.0000,0.0000,0.0000\n"), std::string::npos);
+    EXPECT_NE(well.find("17 1 sample acc=-4.0000,0.0000,0.0000\n"), std::string::npos);
+    EXPECT_NE(well.find("18 0 sample acc=-4.0000,0.0000,0.0000\n"), std::string::npos);
+    EXPECT_NE(well.find("70 0 sample acc=-4.0000,0.0000,0.0000\n"), std::string::npos);
     std::string wrong = str(songDescRemoteScript(song, eSongDescDance_Wrong, 1, 0, 0.5f));
-    EXPECT_NE(wrong.find("23 0 sample acc=0.5000,0.0000,0.0000\n"), std::string::npos);
+    EXPECT_NE(wrong.find("0 0 sample acc=0.5000,0.0000,0.0000\n"), std::string::npos);
     // The script loads into the remote stand-in.
     char error[256] = "";
     EXPECT_TRUE(WPADControlLoadScriptText(well.data(), u32(well.size()), error, sizeof error)) << error;
