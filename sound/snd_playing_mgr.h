@@ -120,6 +120,10 @@ public:
 
     bool IsActive(SndPlayingID playingID);
     uint32_t GetCount();
+    // No further callback reaches the cookie: every record posted with it
+    // drops its callback, and a callback running now is waited for. Not
+    // for use from inside a callback.
+    void CancelCallbackCookie(void* cookie);
     // True while no callback is running.
     bool IsCallbackEventSignalled() const { return m_bCallbackSignalled; }
 

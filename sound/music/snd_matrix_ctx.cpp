@@ -42,19 +42,6 @@ SNDRESULT CSndMatrixAwareCtx::Prepare(const SndMusicTransDestRule& rule, int32_t
     return chain->Prepare(rule, syncPosition, lookAhead);
 }
 
-bool CSndMatrixAwareCtx::HasOrAscendentHasPendingTransition()
-{
-    // A matrix-aware context's parent is a matrix-aware context.
-    return m_pParent && static_cast<CSndMatrixAwareCtx*>(m_pParent)->HasOrAscendentHasPendingTransition();
-}
-
-CSndSegmentBucket* CSndMatrixAwareCtx::JumpToSegment(uint32_t)
-{
-    CSndSegmentChain* chain = GetActiveChain();
-    CSndTimeSequencedItem* first = chain ? chain->FirstItem() : nullptr;
-    return first && first->IsBucket() ? static_cast<CSndSegmentBucket*>(first) : nullptr;
-}
-
 CSndTimeSequencedItem* CSndMatrixAwareCtx::GetActiveItem()
 {
     CSndSegmentChain* chain = GetActiveChain();
@@ -76,6 +63,19 @@ void CSndChainCtx::OnStopped(uint32_t offset)
     CSndMusicCtx::OnStopped(offset);
     ClearChain();
     Release();
+}
+
+bool CSndMatrixAwareCtx::HasOrAscendentHasPendingTransition()
+{
+    // A matrix-aware context's parent is a matrix-aware context.
+    return m_pParent && static_cast<CSndMatrixAwareCtx*>(m_pParent)->HasOrAscendentHasPendingTransition();
+}
+
+CSndSegmentBucket* CSndMatrixAwareCtx::JumpToSegment(uint32_t)
+{
+    CSndSegmentChain* chain = GetActiveChain();
+    CSndTimeSequencedItem* first = chain ? chain->FirstItem() : nullptr;
+    return first && first->IsBucket() ? static_cast<CSndSegmentBucket*>(first) : nullptr;
 }
 
 // ---- CSndSequencableSegmentCtx -----------------------------------------------------------------

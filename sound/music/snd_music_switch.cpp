@@ -151,7 +151,9 @@ CSndMatrixAwareCtx* CSndMusicSwitchCntr::CreateContext(CSndMusicCtx* parent, CSn
                                                        UserParams& userParams, CSndSegmentBucket*& firstBucket)
 {
     // The context holds itself until it stops.
-    return sndStartNodeContext(new CSndMusicSwitchCtx(this, parent), gameObject, userParams, firstBucket);
+    return sndInitMusicContext(new CSndMusicSwitchCtx(this, parent), firstBucket, [&](CSndMusicSwitchCtx* ctx) {
+        return ctx->Init(gameObject, userParams, m_ulGroupID, SndGroupType(m_eGroupType), firstBucket);
+    });
 }
 
 // ---- preparation ---------------------------------------------------------------------------------

@@ -298,11 +298,6 @@ SNDRESULT CSndMusicSwitchCtx::Init(CSndRegisteredObj* gameObject, UserParams& us
     return SND_Success;
 }
 
-SNDRESULT CSndMusicSwitchCtx::Init(CSndRegisteredObj* gameObject, UserParams& user, CSndSegmentBucket*& bucket)
-{
-    return Init(gameObject, user, m_pContainer->GroupID(), m_pContainer->GroupType(), bucket);
-}
-
 void CSndMusicSwitchCtx::EndInit()
 {
     for (uint32_t i = 0; i < m_transitions.Count(); ++i)

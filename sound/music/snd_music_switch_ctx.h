@@ -95,8 +95,6 @@ public:
     // transition list cannot be set up.
     SNDRESULT Init(CSndRegisteredObj* gameObject, UserParams& user, uint32_t group, SndGroupType type,
                    CSndSegmentBucket*& bucket);
-    // The same on the container's group.
-    SNDRESULT Init(CSndRegisteredObj* gameObject, UserParams& user, CSndSegmentBucket*& bucket);
     void EndInit() override;
 
     void SetSwitch(uint32_t switchID, CSndRegisteredObj* object) override;
