@@ -74,6 +74,12 @@ bool HSoundInstance::stop(bool, bool)
     return true;
 }
 
+void HSoundInstance::stopAndForget()
+{
+    stop();
+    SND::SoundEngine::CancelEventCallbackCookie(this);
+}
+
 float HSoundInstance::getPlaybackTime() const
 {
     int32_t positionMs = 0;

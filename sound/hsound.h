@@ -103,6 +103,10 @@ public:
     void release() { mPlayingID = 0; }
     // Stop the playing ID at once; the instance is empty afterwards.
     bool stop(bool = false, bool = false);
+    // Stops the sound and makes sure no notification reaches this instance
+    // any more: for an owner about to free it while a sound it started
+    // with notification may still be playing.
+    void stopAndForget();
     // Seconds played, or 0.0 when the engine does not know the sound.
     float getPlaybackTime() const;
 

@@ -445,6 +445,12 @@ SNDRESULT BypassEnvironment(uint32_t environmentID, bool bypass)
     return enqueue(msg, SndQueuedMsg::Sizeof_EnvBypass());
 }
 
+void CancelEventCallbackCookie(void* cookie)
+{
+    if (s_bInitialized && g_pPlayingMgr)
+        g_pPlayingMgr->CancelCallbackCookie(cookie);
+}
+
 SndPlayingID PostEvent(uint32_t eventID, SndGameObjectID gameObject, uint32_t flags, SndCallbackFunc callback,
                        void* cookie, const SndCustomParamType* custom)
 {

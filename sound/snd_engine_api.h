@@ -135,6 +135,9 @@ SndPlayingID PostEvent(uint32_t eventID, SndGameObjectID gameObject, uint32_t fl
                        void* cookie, uint32_t externalSourceCount, const SndExternalSourceInfo* sources);
 SndPlayingID PostEvent(uint32_t eventID, SndGameObjectID gameObject, uint32_t flags, SndCallbackFunc callback,
                        void* cookie, const SndCustomParamType* custom);
+// No callback of a posted event reaches the cookie any more (a running one
+// is waited for); for an owner that goes away before its sounds end.
+void CancelEventCallbackCookie(void* cookie);
 SNDRESULT StopAll(SndGameObjectID gameObject = kSndInvalidGameObject);
 SNDRESULT StopPlayingID(SndPlayingID playingID, int32_t transitionMs, SndCurveInterpolation curve);
 SNDRESULT SeekOnEvent(uint32_t eventID, SndGameObjectID gameObject, int32_t positionMs, bool snapToNearestMarker);

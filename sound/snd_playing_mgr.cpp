@@ -250,6 +250,23 @@ bool CSndPlayingMgr::IsActive(SndPlayingID playingID)
     return active;
 }
 
+void CSndPlayingMgr::CancelCallbackCookie(void* cookie)
+{
+    if (!cookie)
+        return;
+    OSLockMutex(&m_lock);
+    for (PlayingMgrItem* bucket : m_buckets)
+        for (PlayingMgrItem* item = bucket; item; item = item->pNextItem)
+            if (item->pCookie == cookie)
+                item->pfnCallback = nullptr;
+    OSUnlockMutex(&m_lock);
+    // A callback copied out before the records changed may be running.
+    BOOL level = OSDisableInterrupts();
+    while (!m_bCallbackSignalled)
+        OSSleepThread(&m_callbackQueue);
+    OSRestoreInterrupts(level);
+}
+
 uint32_t CSndPlayingMgr::GetCount()
 {
     OSLockMutex(&m_lock);

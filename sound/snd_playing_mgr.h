@@ -29,6 +29,7 @@ enum SndCallbackType : uint32_t {
     SndCallback_MusicSyncExit = 0x800,
     SndCallback_MusicSyncGrid = 0x1000,
     SndCallback_MusicSyncUserCue = 0x2000,
+    SndCallback_MusicSyncPoint = 0x4000,  // a music switch reached its transition's sync point
     SndCallback_EnableGetSourcePlayPosition = 0x10000,
 };
 
@@ -119,6 +120,10 @@ public:
 
     bool IsActive(SndPlayingID playingID);
     uint32_t GetCount();
+    // No further callback reaches the cookie: every record posted with it
+    // drops its callback, and a callback running now is waited for. Not
+    // for use from inside a callback.
+    void CancelCallbackCookie(void* cookie);
     // True while no callback is running.
     bool IsCallbackEventSignalled() const { return m_bCallbackSignalled; }
 

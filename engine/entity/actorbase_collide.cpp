@@ -285,6 +285,10 @@ void CActorBase::standardActorODEContactNotify(void* owner, dxJointContactGroup*
         notify.result.context.surface = surface;
         notify.otherVelocity = CVector(0.0f, 0.0f, 0.0f);
         notify.invEffectiveMass = 0.0f;
+        // This side's own velocity at the contact, beside the other's: the
+        // damage and sound rules read the relative speed.
+        dxBody* mineBody = h.geomBody ? h.geomBody(mine) : nullptr;
+        if (mineBody && h.bodyLastPointVel) notify.otherVector = h.bodyLastPointVel(mineBody, point);
         if (otherBody) {
             if (h.bodyLastPointVel) notify.otherVelocity = h.bodyLastPointVel(otherBody, point);
             if (h.invEffectiveMass) notify.invEffectiveMass = h.invEffectiveMass(otherBody, notify);

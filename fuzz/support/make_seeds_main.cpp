@@ -26,11 +26,14 @@
 #include "tests/support/cib_builder.h"
 #include "tests/support/cinemat_builder.h"
 #include "tests/support/color_curves_builder.h"
+#include "tests/support/song_chart_builder.h"
 #include "tests/support/subtitle_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
 #include "tests/support/pkg_builder.h"
+#include "tests/support/phys2b_builder.h"
+#include "tests/support/physobj_state_builder.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/portal_light_builder.h"
 #include "tests/support/qmz_builder.h"
@@ -51,6 +54,8 @@
 #include "tests/support/rifx_writer.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
+#include "tests/support/input_move_builder.h"
+#include "tests/support/song_description.h"
 
 #include <cstdio>
 #include <cstring>
@@ -235,6 +240,20 @@ void levels()
         .actor("Hum", "CSoundEmitter", {{"soundName", "Hum"}, {"overrideSoundVolume", "1"}})
         .actor("Door", "CAnimatedModel", {{"playing", "1"}, {"playPattern", "3"}, {"speed", "2"}});
     seed("actor_level_text", "emitters", emitters.build());
+    // A looping platform on a camera path, a spinner with a zero axis and a
+    // turned belt.
+    CLevelBuilder movers;
+    movers.version(19)
+        .actor("Rail", "CCameraPathActor", {})
+        .actor("Lift", "CPlatform",
+               {{"hPathActor", "Rail"}, {"geomType", "0"}, {"loop", "1"}, {"toEndCondition", "true"},
+                {"oneShot", "1"}, {"param", "0.5"}})
+        .actor("Fan", "CSpinner", {{"modelType", "2"}, {"rpm", "60"}, {"axisOfRotation", "0, 0, 0"},
+                                   {"axisOfRotationType", "1"}, {"spinUpTime", "2"}})
+        .actor("Belt", "CConbelt", {{"orient", "90, 0, 0"}, {"size", "2, 1, 12"}, {"currentDirection", "3"}});
+    seed("actor_level_text", "movers",
+         withActorBlockText(movers.build(), "Rail",
+                            splineKeysText({{"A", "0, 0, 0", "2", ""}, {"B", "10, 0, 0", "", ""}})));
 
     CLevelBuilder cinematics;
     cinematics.version(19)
@@ -751,6 +770,57 @@ void levelSets()
     set.probes[0].ambient.format[1] = set.probes[0].ambient.format[2] = 4;
     set.probes[0].ambient.data = HostBytes(6 * 4 * 4 * 4, 0x40);
     seed("bst", "streamed_rooms", bst_write::writeSet(set));
+    {
+        // The hall's floor part as a crate: whole, a damage stage, a wreck,
+        // a piece and a loose piece, with events, sounds and an effect; and
+        // a breaker of pieces alone in the yard.
+        bst_write::SSet withBreakers = set;
+        withBreakers.materials.push_back(bst_write::materialNameRecord("stock\\white_diffuse"));
+        for (bst_write::SRoom& room : withBreakers.rooms)
+            for (int k = 0; k < 3; ++k)
+                room.renderParts.push_back(room.renderParts[0]);
+        bst_write::SBreaker crate;
+        crate.name = "crate";
+        crate.bounds = CBoundingBox3D(CVector(1, 0, 1), CVector(3, 2, 3));
+        crate.getHurtEvent = "void crate_onGetHurt(CBreaker@,SDamageInfo@)";
+        crate.brokenEvent = "void crate_onBroken(CBreaker@)";
+        crate.breakSound = "Crash";
+        crate.breakEffect = "dust";
+        crate.pieceSound = "Clink";
+        const int kinds[5] = {1, 2, 3, 4, 5};
+        for (int k = 0; k < 5; ++k) {
+            bst_write::SBreakerPart part;
+            part.kind = kinds[k];
+            part.level = k == 1 ? 1 : 0;
+            part.centre = CVector(2, 1, 2);
+            part.size = k == 3 ? CVector(2, 1, 2) : CVector(1, 1, 1);
+            crate.parts.push_back(part);
+            bst_write::SBreakerPartRef ref;
+            ref.logicalPart = int16_t(k);
+            ref.part = int16_t(k < 4 ? k : 0);
+            crate.refs.push_back(ref);
+        }
+        bst_write::SBreakerPartRef face;
+        face.collision = true;
+        crate.refs.push_back(face);
+        withBreakers.breakers.push_back(crate);
+        bst_write::SBreaker pieces;
+        pieces.name = "pile";
+        pieces.bounds = CBoundingBox3D(CVector(12, 0, 1), CVector(16, 1, 3));
+        for (int k = 0; k < 3; ++k) {
+            bst_write::SBreakerPart part;
+            part.kind = 4;
+            part.centre = CVector(12.5f + 1.5f * k, 0.5f, 2);
+            pieces.parts.push_back(part);
+            bst_write::SBreakerPartRef ref;
+            ref.logicalPart = int16_t(k);
+            ref.room = 1;
+            ref.part = int16_t(k);
+            pieces.refs.push_back(ref);
+        }
+        withBreakers.breakers.push_back(pieces);
+        seed("bst", "breakers", bst_write::writeSet(withBreakers));
+    }
     seed("bsttool", "streamed_source",
          "material stock\\white_diffuse\nroom hall bounds=0,0,0,10,10,10 streamed\n"
          "  render-part floor material=0 bounds=0,0,0,10,0,10 packet\n  lightmap lm.tga format=17,8,8\n"
@@ -762,6 +832,17 @@ void levelSets()
          "  triangle 0,0,0 0,0,10 10,0,0 part=0\n  light 0\n  probe 0\n  pvs-doorway 0\n  adjacent 1\n"
          "room yard bounds=10,0,0,30,10,10 outdoor\nlight lamp position=5,8,5\n"
          "probe position=5,1,5 ambient=a.tga second=b.tga\ndoorway 0 1 10,0,4 10,0,6 10,6,6 10,6,4\n");
+    seed("bsttool", "breaker_source",
+         "material stock\\white_diffuse\nroom hall bounds=0,0,0,10,10,10\n"
+         "  render-part whole material=0 bounds=1,0,1,3,2,3\n  render-part piece material=0 bounds=1,0,1,2,1,2\n"
+         "  collision-part crate bounds=1,0,1,3,2,3\n"
+         "breaker crate bounds=1,0,1,3,2,3 hit-points=80 threshold=5 weight=20 orient=0,1,0 break-sound=Crash "
+         "break-effect=dust piece-sound=Clink\n"
+         "  breaker-part intact centre=2,1,2 size=2,2,2 render=0:0 collision=0:0\n"
+         "  breaker-part stage level=1 centre=2,1,2 size=2,2,2 orient=0,0.5,0 render=0:0\n"
+         "  breaker-part piece centre=1.5,0.5,1.5 size=1,1,1 render=0:1\n"
+         "  breaker-part loose-piece centre=1.5,0.5,1.5 size=1,1,1 render=0:1\n"
+         "  breaker-part wreck centre=2,0.2,2 size=2,0.4,2\n  breaker-part fixed centre=2,0,2 size=2,0,2\n");
     seed("bsttool", "dump", "dump\na.bst");
     seed("bsttool", "help", "--help");
     seed("bsttool", "nav_source",
@@ -1277,6 +1358,34 @@ void banks()
     cutPlaylist.items[0].children = 9;
     playlists.item(13, bankMusicPlaylistBody(cutPlaylist));
     seed("bnk", "music_playlist", CBankBuilder(0x109).hirc(playlists).bytes());
+    // Music switches over the segments: a state-driven one with a
+    // transition-segment rule, a silent value and a later entry replacing
+    // an earlier one; a switch group one nesting the first; and one whose
+    // entry count runs past its entries.
+    CHircBuilder musicSwitches = music;
+    SBankMusicSwitch stateSwitch;
+    stateSwitch.music.id = 0x706;
+    stateSwitch.music.children = {0x702, 0x703};
+    stateSwitch.rules = {SBankMusicRule(), musicRule};
+    stateSwitch.groupType = 1;
+    stateSwitch.group = 0x720;
+    stateSwitch.defaultSwitch = 0x721;
+    stateSwitch.entries = {{0x721, 0x702}, {0x722, 0x703}, {0x723, 0}, {0x721, 0x703}};
+    musicSwitches.item(12, bankMusicSwitchBody(stateSwitch));
+    SBankMusicSwitch nesting;
+    nesting.music.id = 0x707;
+    nesting.music.children = {0x706};
+    nesting.rules = {SBankMusicRule()};
+    nesting.group = 0x730;
+    nesting.continuePlayback = 0;
+    nesting.entries = {{0x731, 0x706}, {0x732, 0x702}};
+    musicSwitches.item(12, bankMusicSwitchBody(nesting));
+    SBankMusicSwitch cutSwitch = nesting;
+    cutSwitch.music.id = 0x708;
+    HostBytes cutSwitchBody = bankMusicSwitchBody(cutSwitch);
+    cutSwitchBody[cutSwitchBody.size() - 17] = 9;  // nine entries, two there
+    musicSwitches.item(12, cutSwitchBody);
+    seed("bnk", "music_switch", CBankBuilder(0x10A).hirc(musicSwitches).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1455,6 +1564,10 @@ void toolLines()
          "bank Music\nsegment A duration 1000 cue 0 0 cue 0 1000\nsegment B duration 1000 cue 0 0 cue 0 1000\n"
          "playlist P children A,B rule any any 7 1 0 0 0 0 0 0 0 0 0 1 rule A B 2 0 500 4 0 0 0 0 0 0 0 0 via A 0 0 0 "
          "0 0 0 1 1 item 0 1 2 0 2 50 0 0 0 item A 2 0 0 1 30 0 0 0 item 0 3 1 3 0 50 1 0 1 item B 4 0 0 1 50 0 0 0\n");
+    seed("bnktool", "musicswitch",
+         "bank Music\nsegment A duration 1000 cue 0 0 cue 0 1000\nsegment B duration 1000 cue 0 0 cue 0 1000\n"
+         "musicswitch M children A,B rule any any 3 0 100 4 0 0 0 0 0 0 0 0 rule any B 2 0 0 0 0 0 0 0 0 0 0 0 via A "
+         "0 0 0 0 0 0 0 0 group 1 Scene default Calm continue 0 entry Calm A entry Action B entry Quiet 0\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");
@@ -1765,6 +1878,162 @@ void cinemats()
     seed("cintool", "v8", "version 8\nvectors 1 2 3 4 5 6\ntable 1\nelement Camera\nframe\nlens 0.5\n");
 }
 
+// Physics object files: a crate that breaks into a lid (a sub-object), a
+// gib set and two property records; and phystool's listing, dump and help.
+void physicsFiles()
+{
+    CPhys2bBuilder b;
+    b.models = {"crate.smf", "bits.smf"};
+    b.gibSets = {{{1, 0}, {1, 2}}};
+    SPhys2bDefinition crate;
+    crate.name = "Crate";
+    crate.propertiesIndex = 1;
+    crate.hitPoints = 50.0f;
+    crate.mass.mass = 2.0f;
+    SPhys2bComponent lid;
+    lid.kind = 1;
+    lid.subObject = "Lid";
+    lid.gibSetIndex = 0;
+    lid.neighbours = {1};
+    SPhys2bComponent body;
+    body.neighbours = {0};
+    crate.components = {lid, body};
+    crate.logicalParts.resize(2);
+    crate.logicalParts[0].componentIndex = 0;
+    crate.logicalParts[1].componentIndex = 1;
+    crate.renderParts = {{0, 0, 0}, {1, 0, 1}};
+    SPhys2bCollisionPart box;
+    crate.collisionParts = {box};
+    SPhys2bDefinition lidObject;
+    lidObject.name = "Lid";
+    lidObject.logicalParts.resize(1);
+    b.definitions = {crate, lidObject};
+    b.properties.resize(2);
+    b.properties[1].names[0] = "crate_hit";
+    b.properties[1].damageThreshold = 10.0f;
+    const std::vector<uint8_t> file = b.build();
+    seed("phys2b", "crate", HostBytes(file.begin(), file.end()));
+    seed("phystool", "listing",
+         "# crate\nmodel name=crate.smf\ngibset 0:0 0:1\n"
+         "object name=Crate props=0 hitPoints=50 mass=2 centre=0,0.5,0\n"
+         "  component kind=1 sub=Lid gibSet=0 neighbours=1\n  component neighbours=0\n"
+         "  part component=0 mass=1\n  render part=0 model=0 modelPart=0\n"
+         "  collision part=0 type=3 offset=0,1,0 size=1,2,1 rotation=1,0,0,0,1,0,0,0,1\n"
+         "object name=Lid\n  part\nproperties name0=crate%20hit damageThreshold=10\n");
+    seed("phystool", "file", HostBytes(file.begin(), file.end()));
+    seed("phystool", "dump", "dump\na.txt");
+    seed("phystool", "help", "--help");
+}
+
+// Saved states of the chain object (tests/support/physobj_chain_builder.h):
+// undamaged, damaged with a part gone, dead, and cut inside a component.
+void physicsObjectStates()
+{
+    SPhysObjState s;
+    s.pos[1] = 10.0f;
+    s.hitPoints = 405.0f;
+    s.bodyPos[0] = 4.0f;
+    s.bodyPos[1] = 10.0f;
+    const float full[5] = {100, 5, 100, 100, 100};
+    for (float hitPoints : full)
+        s.components.push_back({1, 0, hitPoints});
+    s.partStatus = {2, 2, 2, 2, 2};
+    HostBytes whole;
+    for (uint8_t b : s.build())
+        whole.push_back(b);
+    seed("physobj_state", "undamaged", whole);
+    s.hitPoints = 202.0f;
+    s.components[1] = {1, 1, 2.0f};
+    s.components[4] = {0, 0, 0.0f};
+    s.partStatus[4] = 4;
+    HostBytes damaged;
+    for (uint8_t b : s.build())
+        damaged.push_back(b);
+    seed("physobj_state", "damaged", damaged);
+    s.died = 1;
+    HostBytes dead;
+    for (uint8_t b : s.build())
+        dead.push_back(b);
+    seed("physobj_state", "dead", dead);
+    whole.resize(whole.size() - 30);
+    seed("physobj_state", "cut", whole);
+}
+
+// Song charts and song marker files, from the builder.
+void songCharts()
+{
+    SSongChartBuild chart;
+    chart.backgroundMovie = "movies\\Demo.bik";
+    chart.cameraZoom = "2 3 14 15";
+    chart.scriptedEnd = "t*";
+    chart.animations = {"Idle", "Step"};
+    chart.facial = {{"Smile", 2}};
+    chart.inputMoves = {{"Wave", "wave.xml"}, {"Punch", "punch.xml"}};
+    chart.icons = {{"Clap", "ui\\hud\\Clap.fla"}, {"Spin", "Spin.fla"}};
+    SChartMeasureBuild measure;
+    measure.animation = "Step";
+    measure.inputMove = "Wave";
+    measure.beatIcons[0] = "Clap";
+    measure.beatIcons[5] = "Spin";
+    measure.hasFlipBook = true;
+    measure.flipBook = 23;
+    measure.lyrics[0] = "hands-up";
+    measure.emptyLyric[2] = true;
+    measure.hasBPM = true;
+    measure.bpm = 100;
+    chart.measures = {measure, SChartMeasureBuild(), measure};
+    seed("song_chart", "full", buildSongChart(chart));
+    chart.numberMeasures = 1;
+    chart.numberIcons = 5;
+    chart.numberInputMoves = -2;
+    seed("song_chart", "miscounted", buildSongChart(chart));
+    seed("song_chart", "bare", buildSongChart(SSongChartBuild()));
+
+    HostVector<SSongMarkerBuild> markers;
+    for (int i = 0; i < 10; ++i)
+        markers.push_back({i * 500, i % 4 ? "Beat" : "Measure"});
+    markers.push_back({5000, "Measure3/4"});
+    markers.push_back({5500, "Beat"});
+    markers.push_back({6000, "Measure2/4"});
+    markers.push_back({6500, "Clapping"});
+    markers.push_back({7000, "ThisIsTheEnd"});
+    seed("song_markers", "measures", buildSongMarkers(markers));
+    seed("song_markers", "odd_lines",
+         HostString("00:00:01.5 Beat\r\n00:00:02.05 Beat\nno-blank\n") + HostString(140, 'x') + " Beat\n00:00:03 Beat");
+}
+
+// Move recordings (a full one, one without samples, one whose counts
+// disagree with its elements) and song descriptions for songtool.
+void danceRecordings()
+{
+    SInputMoveBuild move;
+    move.songDifficulty = 0.5f;
+    SInputMoveBeatBuild beat;
+    beat.limbScores[2] = 1.5f;
+    move.beats = {beat, beat};
+    move.beats[1].scoreOnBeat = false;
+    move.recordBPM = 120.0f;
+    move.recordTime = 1.5f;
+    move.frames = {{1, 1.0f, 0.0f, 0.0f}, {0, 0.5f, -0.5f, 0.0f}, {2, -1.0f, 0.0f, 0.25f}};
+    seed("input_move", "full", buildInputMove(move));
+    SInputMoveBuild counts = move;
+    counts.numberBeats = 1;
+    counts.dataSize = -2;
+    seed("input_move", "counts", buildInputMove(counts));
+    SInputMoveBuild bare = move;
+    bare.hasDataSize = false;
+    bare.hasBeatInfo = false;
+    seed("input_move", "nosize", buildInputMove(bare));
+    const HostString desc = "SONGDESC 1\nname Demo\ntempo 120\nmeasures 4\nbeats 4\nanimspeed 1.0\n"
+                            "movie movies\\Demo.bik\ncamera 2 3 3 4\nanimation Step\n"
+                            "icon Clap ui\\hud\\Clap.fla\nmove M m.xml 0.5 R L - U\n"
+                            "measure 2 anim=Step move=M icon1=Clap lyrics1=la-la flipbook=23\n"
+                            "measure 3 anim=Step move=M bpm=140 blend=0.5 speed=1.2 vo=Hey event=E face=F\n";
+    seed("song_desc", "demo", desc);
+    seed("song_desc", "waltz", "SONGDESC 1\r\nname W # c\r\ntempo 90\r\nmeasures 2\r\nbeats 3\r\n"
+                               "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1809,5 +2078,9 @@ int main(int argc, char** argv)
     waters();
     subtitles();
     cinemats();
+    physicsFiles();
+    physicsObjectStates();
+    songCharts();
+    danceRecordings();
     return 0;
 }

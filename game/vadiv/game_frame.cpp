@@ -7,6 +7,7 @@
 #include "engine/anim/cinemat.h"
 #include "engine/anim/streaming_cinemat.h"
 #include "engine/core/timefactor.h"
+#include "engine/actors/physics_object_base.h"
 #include "engine/entity/actorbase.h"
 #include "engine/file/asyncload.h"
 #include "engine/file/dosio.h"
@@ -42,6 +43,7 @@
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/startup_thread.h"
+#include "game/vadiv/vo_manager.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -128,6 +130,8 @@ bool CGame::gameLoopStart(bool restart, String& error)
     gOverlay->onGameLoopStart();
     if (!CGameBase::gameLoopStart(restart, error))
         return false;
+    // Run-time physics objects are named from "TPO0" again each run.
+    CPhysicsObjectBase::reset();
     for (int i = 0; i < gHeroCount && i < kMaxHeroes; ++i)
         if (gHeroList[i])
             asActorBase(gHeroList[i])->setLocalPlayerIndex(i);
@@ -190,6 +194,8 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
     pollDVDStatus();
     processProfiling();
     gSessionData->pollAchievements();
+    if (wg_poVadivVOManager)
+        wg_poVadivVOManager->vUpdate(getFrameTime());
     processKeys();
     if (!paused && !gMenuController->isMenuActive())
         simulate();

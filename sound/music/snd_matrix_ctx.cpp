@@ -65,6 +65,19 @@ void CSndChainCtx::OnStopped(uint32_t offset)
     Release();
 }
 
+bool CSndMatrixAwareCtx::HasOrAscendentHasPendingTransition()
+{
+    // A matrix-aware context's parent is a matrix-aware context.
+    return m_pParent && static_cast<CSndMatrixAwareCtx*>(m_pParent)->HasOrAscendentHasPendingTransition();
+}
+
+CSndSegmentBucket* CSndMatrixAwareCtx::JumpToSegment(uint32_t)
+{
+    CSndSegmentChain* chain = GetActiveChain();
+    CSndTimeSequencedItem* first = chain ? chain->FirstItem() : nullptr;
+    return first && first->IsBucket() ? static_cast<CSndSegmentBucket*>(first) : nullptr;
+}
+
 // ---- CSndSequencableSegmentCtx -----------------------------------------------------------------
 
 CSndSequencableSegmentCtx::CSndSequencableSegmentCtx(CSndMusicSegment* segment, CSndMusicCtx* parent)

@@ -35,6 +35,13 @@ public:
     virtual void PerformDelayedSwitchChange() {}
     virtual bool CanRestartPlaying(CSndTimeSequencedItem*) { return true; }
     virtual void RestartPlaying(CSndTimeSequencedItem*) {}
+    // This context or one above it has a switch transition still to come
+    // (the music switch contexts answer for themselves).
+    virtual bool HasOrAscendentHasPendingTransition();
+    // A playlist context starts again at the item (a switch rule's jump):
+    // the new first bucket, or null. Others have nothing to jump to and
+    // answer their active chain's first bucket.
+    virtual CSndSegmentBucket* JumpToSegment(uint32_t segmentID);
 
     SNDRESULT Prepare(const SndMusicTransDestRule& rule, int32_t syncPosition, int32_t& lookAhead);
     CSndTimeSequencedItem* GetActiveItem();
@@ -62,24 +69,23 @@ public:
     void OnStopped(uint32_t offset) override;
 };
 
-// Starts a context a music node has just made (Init with a reference
-// held); one that fails is stopped and released: none.
-template <class TCtx>
-CSndMatrixAwareCtx* sndStartNodeContext(TCtx* ctx, CSndRegisteredObj* gameObject, UserParams& user,
-                                        CSndSegmentBucket*& firstBucket)
+// The life a music node's CreateContext gives a new context: init(ctx)
+// runs with a reference held; on failure the context stops and goes (null
+// and no first bucket), on success the creation reference goes and the
+// context lives on what holds it (its children, or itself).
+template <class Ctx, class InitFn>
+CSndMatrixAwareCtx* sndInitMusicContext(Ctx* ctx, CSndSegmentBucket*& firstBucket, InitFn init)
 {
     firstBucket = nullptr;
     if (!ctx)
         return nullptr;
     ctx->AddRef();
-    if (ctx->Init(gameObject, user, firstBucket) != SND_Success) {
+    if (init(ctx) != SND_Success) {
         firstBucket = nullptr;
         ctx->OnStopped(0);
         ctx->Release();
         return nullptr;
     }
-    // The parent (or, at the top, the context's own chain through its
-    // segment contexts) holds it from here.
     ctx->Release();
     return ctx;
 }

@@ -28,7 +28,10 @@ SNDRESULT CSndMusicSegment::Play(SndPBIParams& params)
 CSndMatrixAwareCtx* CSndMusicSegment::CreateContext(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,
                                                      UserParams& userParams, CSndSegmentBucket*& firstBucket)
 {
-    return sndStartNodeContext(new CSndSequencableSegmentCtx(this, parent), gameObject, userParams, firstBucket);
+    // The parent (or, at the top, the segment's own chain through its
+    // segment context) holds it once made.
+    return sndInitMusicContext(new CSndSequencableSegmentCtx(this, parent), firstBucket,
+                               [&](CSndSequencableSegmentCtx* ctx) { return ctx->Init(gameObject, userParams, firstBucket); });
 }
 
 CSndSegmentCtx* CSndMusicSegment::CreateSegmentCtxAndAddRef(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,

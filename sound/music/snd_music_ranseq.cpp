@@ -252,7 +252,8 @@ SNDRESULT CSndMusicRanSeqCntr::ExecuteAction(ActionParams& params)
 CSndMatrixAwareCtx* CSndMusicRanSeqCntr::CreateContext(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,
                                                         UserParams& userParams, CSndSegmentBucket*& firstBucket)
 {
-    return sndStartNodeContext(new CSndSequenceCtx(this, parent), gameObject, userParams, firstBucket);
+    return sndInitMusicContext(new CSndSequenceCtx(this, parent), firstBucket,
+                               [&](CSndSequenceCtx* ctx) { return ctx->Init(gameObject, userParams, firstBucket); });
 }
 
 SNDRESULT CSndMusicRanSeqCntr::Play(SndPBIParams& params)

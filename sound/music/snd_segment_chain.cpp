@@ -2,6 +2,7 @@
 // snd_segment_chain.h).
 #include "sound/music/snd_segment_chain.h"
 
+#include "sound/music/snd_branch_item.h"
 #include "sound/music/snd_matrix_seq.h"
 #include "sound/music/snd_music_renderer.h"
 #include "sound/snd_bank_mgr.h"
@@ -140,7 +141,11 @@ SNDRESULT CSndSegmentBucket::FindSyncPosition(CSndMatrixAwareCtx*, CSndSegmentCh
     if (!m_pCtx) {
         if (!succeedWithoutSegment)
             return SND_Fail;
-        t = minDelay > 0 ? minDelay : 0;
+        // Any moment will do, but not one already past; t counts from the
+        // sync point like a segment's.
+        const int32_t passed = m_iTimeToSync < 0 ? -m_iTimeToSync : 0;
+        const int64_t at = int64_t(minDelay > 0 ? minDelay : 0) + passed;
+        t = at > INT32_MAX ? INT32_MAX : int32_t(at);
         return SND_Success;
     }
     // minDelay counts from the frame start; once the sync point has passed,
@@ -471,6 +476,8 @@ CSndTimeSequencedItem* CSndSegmentChain::InsertBranchItem(CSndTimeSequencedItem*
     if (m_pLast == after)
         m_pLast = item;
     ++m_uCount;
+    if (!item->IsBucket())
+        static_cast<CSndBranchItem*>(item)->Linked(this);
     return following;
 }
 

@@ -206,6 +206,12 @@ public:
     void FlushAllBuckets();
     // Prepares the chain for an entry by the rule at the sync position.
     SNDRESULT Prepare(const SndMusicTransDestRule& rule, int32_t syncPosition, int32_t& lookAhead);
+    // Around a branch item of this chain (snd_branch_item.cpp): every
+    // bucket after it may not start (one that has started fades out), or
+    // may again; false when a bucket of the chain was reverted.
+    void DisablePlaybackAfter(CSndTimeSequencedItem* branch);
+    void RestorePlaybackAfter(CSndTimeSequencedItem* branch);
+    bool CanRestorePlayback() const;
 
     // The most items one frame processes before the chain is in error.
     static const uint32_t kMaxItemsPerFrame = 64;

@@ -1,6 +1,7 @@
 // CSndSequenceCtx (see snd_sequence_ctx.h).
 #include "sound/music/snd_sequence_ctx.h"
 
+#include "sound/music/snd_branch_item.h"
 #include "sound/music/snd_matrix_seq.h"
 #include "sound/snd_bank_mgr.h"
 
@@ -218,4 +219,14 @@ CSndSegmentBucket* CSndSequenceCtx::JumpToSegment(uint32_t playlistItemID)
     }
     Release();
     return bucket;
+}
+
+bool CSndSequenceCtx::CanRestartPlaying(CSndTimeSequencedItem* branch)
+{
+    return static_cast<CSndBranchItem*>(branch)->CanRestoreChainPlayback();
+}
+
+void CSndSequenceCtx::RestartPlaying(CSndTimeSequencedItem* branch)
+{
+    static_cast<CSndBranchItem*>(branch)->RestoreChainPlayback();
 }

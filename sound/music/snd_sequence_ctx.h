@@ -41,7 +41,11 @@ public:
                                     uint32_t destinationID);
     // Starts again at the playlist item (0: the first bucket as it is);
     // the new active bucket, or none. The caller holds a reference.
-    CSndSegmentBucket* JumpToSegment(uint32_t playlistItemID);
+    CSndSegmentBucket* JumpToSegment(uint32_t playlistItemID) override;
+    // A switch branching off this playlist: what follows the branch may
+    // start again when no bucket of the chain was reverted.
+    bool CanRestartPlaying(CSndTimeSequencedItem* branch) override;
+    void RestartPlaying(CSndTimeSequencedItem* branch) override;
 
     CSndSegmentBucket* ForceGrow(int32_t& time) override;
     void UpdateChainLength(CSndTimeSequencedItem* item, int32_t time) override;

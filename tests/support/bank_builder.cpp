@@ -940,6 +940,23 @@ HostBytes bankMusicTrackBody(const SBankMusicTrack& t, bool motion)
     return b;
 }
 
+HostBytes bankMusicSwitchBody(const SBankMusicSwitch& c, bool motion)
+{
+    HostBytes b;
+    bankMusicNodeBlock(b, c.music, motion);
+    bankMusicRules(b, c.rules);
+    put32(b, c.groupType);
+    put32(b, c.group);
+    put32(b, c.defaultSwitch);
+    put8(b, c.continuePlayback);
+    put32(b, uint32_t(c.entries.size()));
+    for (const SBankMusicSwitchEntry& e : c.entries) {
+        put32(b, e.switchID);
+        put32(b, e.nodeID);
+    }
+    return b;
+}
+
 void bankPlaylistItem(HostBytes& b, const SBankPlaylistItem& item)
 {
     put32(b, item.segment);

@@ -101,6 +101,14 @@ const char* kUsage =
     "                                         tree depth first (SEGMENT 0: a\n"
     "                                         group of TYPE 0 to 3 over the\n"
     "                                         CHILDREN next items)\n"
+    "  musicswitch ID [children ID,...] [meter ...] [stinger ...] [rule ...]...\n"
+    "      [group TYPE GROUP] [default SWITCH] [continue FLAG]\n"
+    "      [entry SWITCH NODE]... [NODE...]   a music switch: follows a switch\n"
+    "                                         (TYPE 0) or state group (1);\n"
+    "                                         each entry's NODE (0: silence)\n"
+    "                                         plays for its value, the\n"
+    "                                         default's for the others; rules\n"
+    "                                         as for playlists\n"
     "  dialogue ID [ids ID,...] [settings FIRST SECOND] [tree HEX]\n"
     "                                         a dialogue event\n"
     "  NODE, the node parameters (defaults when left out):\n"
@@ -793,6 +801,11 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         if (!bnktoolParsePlaylist(w, playlist, error))
             return false;
         s.items.item(13, bankMusicPlaylistBody(playlist, s.feedback != 0));
+    } else if (k == "musicswitch") {
+        SBankMusicSwitch container;
+        if (!bnktoolParseMusicSwitch(w, container, error))
+            return false;
+        s.items.item(12, bankMusicSwitchBody(container, s.feedback != 0));
     } else if (k == "track") {
         SBankMusicTrack track;
         if (!bnktoolParseTrack(w, track, error))

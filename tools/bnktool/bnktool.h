@@ -116,3 +116,6 @@ bool bnktoolMusicRuleWords(const SBankMusicRule& rule, HostString& words);
 // Music playlists (bnktool_playlist.cpp).
 bool bnktoolParsePlaylist(const HostVector<HostString>& words, SBankMusicPlaylist& playlist, HostString& error);
 bool bnktoolDumpPlaylist(const uint8_t* body, uint32_t size, bool motion, HostString& line);
+// Music switches (bnktool_music_switch.cpp).
+bool bnktoolParseMusicSwitch(const HostVector<HostString>& words, SBankMusicSwitch& container, HostString& error);
+bool bnktoolDumpMusicSwitch(const uint8_t* body, uint32_t size, bool motion, HostString& line);

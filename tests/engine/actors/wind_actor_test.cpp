@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 

@@ -3,6 +3,7 @@
 // clock of the deterministic mode; the start without a hero, the frame
 // clock's time factor, the in-level menu's results (resume eats the Plus
 // that paused), and a script's quit that shows the menus at once.
+#include "engine/actors/physics_object_base.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -155,6 +156,16 @@ TEST_F(GameLoopRunTest, ExitsEndTheLoopWithTheirResult)
         EXPECT_EQ(3, actor->processed) << c.what;
     }
     actor->onProcess = nullptr;
+}
+
+// Run-time physics objects are named from "TPO0" again in every run.
+TEST_F(GameLoopRunTest, AGameLoopStartRestartsTheTransientPhysicsObjectNames)
+{
+    CPhysicsObjectBase::nextTransientID = 7;
+    FastString error;
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << static_cast<const char*>(error);
+    EXPECT_EQ(0, CPhysicsObjectBase::nextTransientID);
+    gGame.gameLoopStop(false);
 }
 
 TEST_F(GameLoopRunTest, ALevelWithoutAHeroCannotStartItsLoop)

@@ -50,7 +50,7 @@
 #include "engine/physics/physobj_props.h"
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
-#include "game/vadiv/physobj_actor.h"
+#include "engine/actors/physics_object.h"
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
 #include "engine/render/model_cache.h"
@@ -91,7 +91,17 @@ std::vector<uint8_t> crateFile()
     d.mass.mass = 2.0f;
     for (int i = 0; i < 3; ++i)
         d.mass.inertia[i * 5] = 2.0f / 6.0f;
+    // One component of 50 hit points, whose one logical part carries the
+    // mass and the collision part.
+    SPhys2bComponent c;
+    c.kind = 1;
+    c.hitPoints = 50.0f;
+    c.propertiesIndex = 0;
+    d.components = {c};
     d.logicalParts.resize(1);
+    d.logicalParts[0].kind = 1;
+    d.logicalParts[0].componentIndex = 0;
+    d.logicalParts[0].mass = d.mass;
     d.collisionParts = {SPhys2bCollisionPart()};
     b.definitions = {d};
     b.properties.resize(1);
@@ -207,14 +217,18 @@ TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWor
     EXPECT_NE(file->properties[0].sound[0].getId(), 0u);
 
     ASSERT_NE(create(), nullptr) << static_cast<const char*>(error);
-    object->physicsFile = "Crate.phys2";
+    object->definitionName = "Crate.phys2";
     object->pos = CVector(0, 10, 0);
     object->rotation.identity();
     ASSERT_TRUE(object->setup(error, warnings)) << static_cast<const char*>(error);
     ASSERT_NE(object->body, nullptr);
     EXPECT_EQ(object->body->world, gPhysics->mainWorld);
+    // Set up asleep; a wake-up lets it fall.
+    object->wakeUp();
     EXPECT_FLOAT_EQ(object->getMass(), 2.0f);
-    EXPECT_EQ(object->geoms.getGeomCount(), 1);
+    ASSERT_EQ(object->childGeoms.n(), 1);
+    EXPECT_NE(object->childGeoms[0], nullptr);
+    EXPECT_FLOAT_EQ(object->getHitPoints(), 50.0f);
     // It falls in the program's physics step.
     gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
     object->process(kPhysicsFrameTime);
@@ -224,7 +238,7 @@ TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWor
 TEST_F(ProgramStartup, ActorsReachTheirBodiesThroughThePhysics)
 {
     ASSERT_NE(create(), nullptr);
-    object->physicsFile = "Crate.phys2";
+    object->definitionName = "Crate.phys2";
     object->rotation.identity();
     ASSERT_TRUE(object->setup(error, warnings)) << static_cast<const char*>(error);
     dxBody* body = object->body;
@@ -263,7 +277,7 @@ TEST_F(ProgramStartup, AFileWithoutDefinitionsIsAnError)
     EXPECT_STREQ(error, "Physics file holds no object definitions");
     EXPECT_EQ(getPhysicsFileCacheCount(), 0);
     ASSERT_NE(create(), nullptr);
-    object->physicsFile = "Empty.phys2";
+    object->definitionName = "Empty.phys2";
     error.empty();
     EXPECT_FALSE(object->setup(error, warnings));
     EXPECT_STREQ(error, "Physics file holds no object definitions");
