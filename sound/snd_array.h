@@ -19,9 +19,19 @@ public:
     CSndPodArray(const CSndPodArray&) = delete;
     CSndPodArray& operator=(const CSndPodArray&) = delete;
 
+    typedef void* (*AllocFn)(uint32_t size);
+    typedef void (*FreeFn)(void* block);
+    // Records come from this allocator (a sound engine pool) instead of
+    // the heap; set while the array is empty.
+    void SetAllocator(AllocFn alloc, FreeFn free)
+    {
+        m_alloc = alloc;
+        m_free = free;
+    }
+
     void Term()
     {
-        ::operator delete(m_items);
+        release(m_items);
         m_items = nullptr;
         m_count = m_capacity = 0;
     }
@@ -40,12 +50,17 @@ public:
     {
         if (capacity <= m_capacity)
             return true;
-        T* grown = static_cast<T*>(::operator new(sizeof(T) * size_t(capacity), std::nothrow));
+        const size_t bytes = sizeof(T) * size_t(capacity);
+        T* grown = nullptr;
+        if (!m_alloc)
+            grown = static_cast<T*>(::operator new(bytes, std::nothrow));
+        else if (bytes <= UINT32_MAX)
+            grown = static_cast<T*>(m_alloc(uint32_t(bytes)));
         if (!grown)
             return false;
         if (m_count)
             memcpy(static_cast<void*>(grown), m_items, sizeof(T) * m_count);
-        ::operator delete(m_items);
+        release(m_items);
         m_items = grown;
         m_capacity = capacity;
         return true;
@@ -72,8 +87,20 @@ public:
     void Clear() { m_count = 0; }
 
 private:
+    void release(T* items)
+    {
+        if (!items)
+            return;
+        if (m_free)
+            m_free(items);
+        else
+            ::operator delete(items);
+    }
+
     T* m_items = nullptr;
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;
     uint32_t m_growBy;
+    AllocFn m_alloc = nullptr;
+    FreeFn m_free = nullptr;
 };

@@ -29,6 +29,7 @@ enum SndCallbackType : uint32_t {
     SndCallback_MusicSyncExit = 0x800,
     SndCallback_MusicSyncGrid = 0x1000,
     SndCallback_MusicSyncUserCue = 0x2000,
+    SndCallback_MusicSyncPoint = 0x4000,  // a music switch reached its transition's sync point
     SndCallback_EnableGetSourcePlayPosition = 0x10000,
 };
 

@@ -26,13 +26,26 @@ class CSndAudioNode;
 
 typedef uint32_t SndRTPC_ParameterID;
 
-// Objects that follow a switch group (switch containers).
+enum SndGroupType : uint32_t {
+    eSndGroupType_Switch = 0,
+    eSndGroupType_State = 1,
+};
+
+// Objects that follow a switch or state group (switch containers, music
+// switch contexts).
 class CSndSwitchAware {
 public:
     virtual ~CSndSwitchAware() {}
     // The active switch for the object changed (a null object: every object,
     // as when a state group drives the switch).
     virtual void SetSwitch(uint32_t switchID, CSndRegisteredObj* object) = 0;
+
+    // Follows the group (cancelling any earlier subscription); group 0
+    // only cancels. 1, 31 for another type, else the service's answer.
+    SNDRESULT SubscribeSwitch(uint32_t group, SndGroupType type);
+    void UnsubscribeSwitches();
+    // The group's value for the object (a state group: its current state).
+    static uint32_t GetSwitchToUse(CSndRegisteredObj* object, uint32_t group, SndGroupType type);
 };
 
 

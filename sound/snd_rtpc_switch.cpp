@@ -2,6 +2,8 @@
 // game object clean-up, and CSndSIS (see snd_rtpc.h).
 #include "sound/snd_node_base.h"
 #include "sound/snd_rtpc_internal.h"
+#include "sound/snd_engine_api.h"
+#include "sound/snd_state.h"
 
 namespace {
 
@@ -287,4 +289,35 @@ void CSndSIS::TransUpdateValue(TransitionTargets target, float value, bool finis
         m_pNode->Notification(s.paramID, delta, m_pGameObject);
         return;
     }
+}
+
+// ---- CSndSwitchAware ------------------------------------------------------------------------
+
+SNDRESULT CSndSwitchAware::SubscribeSwitch(uint32_t group, SndGroupType type)
+{
+    UnsubscribeSwitches();
+    if (group == 0)
+        return SND_Success;
+    if (type == eSndGroupType_Switch)
+        return SND::SoundEngine::g_pRTPCMgr ? SND::SoundEngine::g_pRTPCMgr->SubscribeSwitch(this, group, false) : SND_Fail;
+    if (type == eSndGroupType_State)
+        return SND::SoundEngine::g_pStateMgr ? SND::SoundEngine::g_pStateMgr->RegisterSwitch(this, group) : SND_Fail;
+    return SND_InvalidParameter;
+}
+
+void CSndSwitchAware::UnsubscribeSwitches()
+{
+    if (SND::SoundEngine::g_pRTPCMgr)
+        SND::SoundEngine::g_pRTPCMgr->UnSubscribeSwitch(this);
+    if (SND::SoundEngine::g_pStateMgr)
+        SND::SoundEngine::g_pStateMgr->UnregisterSwitch(this);
+}
+
+uint32_t CSndSwitchAware::GetSwitchToUse(CSndRegisteredObj* object, uint32_t group, SndGroupType type)
+{
+    if (type == eSndGroupType_Switch)
+        return SND::SoundEngine::g_pRTPCMgr ? SND::SoundEngine::g_pRTPCMgr->GetSwitch(group, object) : 0;
+    if (type == eSndGroupType_State)
+        return SND::SoundEngine::g_pStateMgr ? SND::SoundEngine::g_pStateMgr->GetState(group) : 0;
+    return 0;
 }

@@ -408,3 +408,34 @@ SNDRESULT CSndStateMgr::PrepareGameSync(SndGroupType type, uint32_t group, uint3
     item->values.EraseSwap(at);
     return item->Notify(value, false);
 }
+
+// ---- CSndPreparationAware ---------------------------------------------------------------------
+
+SNDRESULT CSndPreparationAware::SubscribePrepare(uint32_t group, SndGroupType type)
+{
+    CSndStateMgr* states = SND::SoundEngine::g_pStateMgr;
+    CSndStateMgr::PreparationStateItem* item = states ? states->GetPreparationItem(group, type) : nullptr;
+    if (!item || !item->subscribers.Insert(0, this))
+        return SND_Fail;
+    return SND_Success;
+}
+
+void CSndPreparationAware::UnsubscribePrepare(uint32_t group, SndGroupType type)
+{
+    CSndStateMgr* states = SND::SoundEngine::g_pStateMgr;
+    CSndStateMgr::PreparationStateItem* item = states ? states->GetPreparationItem(group, type) : nullptr;
+    if (!item)
+        return;
+    for (uint32_t i = 0; i < item->subscribers.Count(); ++i)
+        if (item->subscribers[i] == this) {
+            item->subscribers.Erase(i);
+            return;
+        }
+}
+
+const CSndPodArray<uint32_t>* CSndPreparationAware::GetPreparedContent(uint32_t group, SndGroupType type)
+{
+    CSndStateMgr* states = SND::SoundEngine::g_pStateMgr;
+    CSndStateMgr::PreparationStateItem* item = states ? states->GetPreparationItem(group, type) : nullptr;
+    return item ? &item->values : nullptr;
+}

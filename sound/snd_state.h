@@ -119,11 +119,13 @@ class CSndPreparationAware {
 public:
     virtual ~CSndPreparationAware() {}
     virtual SNDRESULT ModifyActiveState(uint32_t value, bool prepare) = 0;
-};
 
-enum SndGroupType : uint32_t {
-    eSndGroupType_Switch = 0,
-    eSndGroupType_State = 1,
+    // Joins the group's preparation item at the head of its subscribers:
+    // 1, or 2 when the item cannot be had.
+    SNDRESULT SubscribePrepare(uint32_t group, SndGroupType type);
+    void UnsubscribePrepare(uint32_t group, SndGroupType type);
+    // The group's prepared values, or none.
+    static const CSndPodArray<uint32_t>* GetPreparedContent(uint32_t group, SndGroupType type);
 };
 
 // The music engine's handler of state changes: true when it takes the

@@ -6,6 +6,7 @@
 #include "engine/actors/actor_enabled_state.h"
 #include "engine/actors/actor_game_services.h"
 #include "engine/actors/actor_net_calls.h"
+#include "engine/actors/actor_properties.h"
 #include "engine/actors/actor_script.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
@@ -138,13 +139,7 @@ void CEmitter::initClass(CEntityClassTypeRegistry* registry)
     CNetEntityClassType& net = NetCEmitter_networkPropertyList;
     t.inheritProperties();
     beginActorNetworkCalls(t, net);
-    const struct {
-        P::EDataType type;
-        const char* label;
-        const char* key;
-        unsigned long offset;
-        int size;
-    } kProperties[] = {
+    const SActorProperty kProperties[] = {
         {P::eDataType_String, "Effect", "fxName", ENTITY_MEMBER_OFFSET(CEmitter, fxName), sizeof(DynamicString)},
         {P::eDataType_Int, "Type", "emitterActiveType", ENTITY_MEMBER_OFFSET(CEmitter, emitterActiveType), 4},
         {P::eDataType_Int, "Current State", "emitterState", ENTITY_MEMBER_OFFSET(CEmitter, emitterState), 4},
@@ -170,8 +165,7 @@ void CEmitter::initClass(CEntityClassTypeRegistry* registry)
         {P::eDataType_Float, "Minimum distance", "soundMinDist", ENTITY_MEMBER_OFFSET(CEmitter, soundMinDist), 4},
         {P::eDataType_Float, "Maximum distance", "soundMaxDist", ENTITY_MEMBER_OFFSET(CEmitter, soundMaxDist), 4},
     };
-    for (const auto& p : kProperties)
-        t.add(p.type, p.label, p.key, p.offset, true, p.size);
+    addActorProperties(t, kProperties);
     addActorNetworkCall(t, net, "CEmitter_CRPC_start", ENTITY_MEMBER_OFFSET(CEmitter, startRpc),
                         CRPC_start::kPayloadBytes, &CRPC_start::propertyIndex);
     addActorNetworkCall(t, net, "CEmitter_CRPC_kill", ENTITY_MEMBER_OFFSET(CEmitter, killRpc),

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_properties.h"
 #include "engine/actors/actor_script.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
@@ -108,13 +109,7 @@ void CVolLite::initClass(CEntityClassTypeRegistry* registry)
         registry->registerEntityClassType(&registryEntry);
     CEntityClassType& t = registryEntry;
     t.inheritProperties();
-    const struct {
-        P::EDataType type;
-        const char* label;
-        const char* key;
-        unsigned long offset;
-        int size;
-    } kProperties[] = {
+    const SActorProperty kProperties[] = {
         {P::eDataType_Int, "Color Method", "colorPickType", ENTITY_MEMBER_OFFSET(CVolLite, colorPickType), 4},
         {P::eDataType_Int, "Preset Color", "color", ENTITY_MEMBER_OFFSET(CVolLite, color), 4},
         {P::eDataType_Unsigned, "Start Color", "customStartColor", ENTITY_MEMBER_OFFSET(CVolLite, customStartColor), 4},
@@ -163,8 +158,7 @@ void CVolLite::initClass(CEntityClassTypeRegistry* registry)
         {P::eDataType_Bool, "Skip render on PS3", "skipRenderOnPS3", ENTITY_MEMBER_OFFSET(CVolLite, skipRenderOnPS3),
          int(sizeof(bool))},
     };
-    for (const auto& p : kProperties)
-        t.add(p.type, p.label, p.key, p.offset, true, p.size);
+    addActorProperties(t, kProperties);
     exportScript();
 }
 

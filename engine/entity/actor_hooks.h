@@ -16,6 +16,7 @@
 #include "engine/math/xform.h"
 
 class CActor;
+class CBoundingBox3D;
 class CCameraPathActor;
 class CEulerAngles;
 class CStrList;
@@ -51,6 +52,11 @@ struct SActorWorldHooks {
     // whose sphere reaches within radius of pos, of the class or type
     // expression (null: any), at most maxCount written to out; the count.
     int (*findActorsInVicinity)(const CVector& pos, float radius, CActor** out, int maxCount, const char* type);
+    // The bounds of the level's room that holds the point; false when no
+    // room holds it.
+    bool (*getRoomBoundsForPoint)(const CVector& point, CBoundingBox3D* out);
+    // The bounds of the whole level; false without a loaded set.
+    bool (*getLevelBounds)(CBoundingBox3D* out);
 };
 extern SActorWorldHooks gActorWorldHooks;
 

@@ -399,6 +399,9 @@ public:
     void attachActorToTag(CActor* child, const char* tagName, bool useCurrentRelativePosition);
     // Tells every rider that this support moved from the old pose.
     void notifyActorsRestingOnMeThatIMoved(const CVector& oldPos, const CMatrix& oldRotation);
+    // Moves every rider by the motion (a transform of world space), telling
+    // it the support's pose given (type 1 notifications).
+    void notifyRidersOfMove(const CXForm& motion, const CVector& supportPos, const CMatrix& supportRotation);
     // This actor's local-to-world transform.
     CXForm getLocalToWorld() const;
 

@@ -382,15 +382,19 @@ void CActorBase::notifyActorsRestingOnMeThatIMoved(const CVector& oldPos, const 
         return;
     }
     if (pos == oldPos && rotation == oldRotation) return;
-    const CXForm motion = inverse(poseXForm(oldPos, oldRotation)) * poseXForm(pos, rotation);
+    notifyRidersOfMove(inverse(poseXForm(oldPos, oldRotation)) * poseXForm(pos, rotation), oldPos, oldRotation);
+}
+
+void CActorBase::notifyRidersOfMove(const CXForm& motion, const CVector& supportPos, const CMatrix& supportRotation)
+{
     for (CActor* link = firstRestingActor; link;) {
         CActorBase* rider = asActorBase(link);
         link = rider->nextRestingActor;
         const CXForm moved = rider->getLocalToWorld() * motion;
         SRestingOnActorNotify notify;
         notify.type = 1;
-        notify.supportOldPos = oldPos;
-        notify.supportOldRotation = oldRotation;
+        notify.supportOldPos = supportPos;
+        notify.supportOldRotation = supportRotation;
         notify.newPos = moved.extractTrans();
         notify.newRotation = directionMatrix(moved);
         rider->restingOnActorNotify(notify);

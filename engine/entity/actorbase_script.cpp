@@ -27,12 +27,7 @@ const int kObjectVectorResult = 12;
 // whose natives carry it.
 CActorBase* scriptObject(void* frame, int offset, const char* method)
 {
-    CActorBase* actor = veskoFrameObject<CActorBase>(frame, offset);
-    if (!actor) {
-        FastString message("CActorBase::%s - called on NULL object", method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return actor;
+    return veskoFrameObjectOrReport<CActorBase>(frame, offset, "CActorBase", method);
 }
 
 void setFrameActor(void* frame, CActor* actor)

@@ -60,6 +60,10 @@ struct SDamageInfo {
     void reset();
     // The counter's next value, 1 after 0xFFFFFFFF (0 is never an id).
     static uint32_t getNextAttackId();
+    // Exports the script class "SDamageInfo" (no base, the record's size):
+    // the enumeration name EDamageType, the constructor and destructor and
+    // the six members below. Once per script machine start.
+    static void initClass();
 
     CActor* getWeapon() const { return wordToPtr<CActor>(weapon); }
     CActor* getWhoFired() const { return wordToPtr<CActor>(whoFired); }

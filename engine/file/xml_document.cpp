@@ -32,6 +32,8 @@ void normalisePath(const char* path, char* out)
     handleRelativePathTokens(out);
 }
 
+}  // namespace
+
 // Reads a whole file through the file layer into a MEM2 block (freed by the
 // caller with ourFree2); false when it cannot be opened or read.
 bool readWholeFile(const char* name, char** data, int* length)
@@ -55,8 +57,6 @@ bool readWholeFile(const char* name, char** data, int* length)
     *length = size;
     return true;
 }
-
-}  // namespace
 
 bool TiXmlFormatElementRule::Cut(const char* text)
 {

@@ -34,6 +34,11 @@
 #include "engine/file/xml_fragment.h"
 
 
+// Reads a whole file through the file layer into a MEM2 block with a
+// terminating 0 after its length bytes (freed by the caller with ourFree2);
+// false when it cannot be opened or read.
+bool readWholeFile(const char* name, char** data, int* length);
+
 // Deepest chain of documents including one another.
 constexpr int kMaxXmlFragmentDepth = 32;
 // Longest document name a fragment path is built from.

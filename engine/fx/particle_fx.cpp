@@ -3,6 +3,7 @@
 #include "engine/fx/particle_fx.h"
 
 #include "engine/anim/animation_event.h"
+#include "engine/core/strlist.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/file/package.h"
 #include "engine/game/gamebase_systems.h"
@@ -10,6 +11,7 @@
 #include "engine/game/memreport.h"
 #include "engine/physics/physobj_props.h"
 #include "engine/render/base_view.h"
+#include "engine/world/breaker.h"
 
 namespace {
 CParticleFx theParticleFx;
@@ -68,6 +70,16 @@ void installParticleFx()
     };
     gActorEffectHooks.setEffectDuration = [](int handle, float seconds) {
         return gFx->setEffectDuration(handle, seconds);
+    };
+    gBreakerEffectHooks.cacheEffect = [](const char* name) {
+        FastString error;
+        CStrList warnings;
+        gFx->cacheEffect(name, error, warnings);
+    };
+    gBreakerEffectHooks.startEffect = [](const char* name, const CVector& position, const CEulerAngles& angles) {
+        const int handle = gFx->startEffect(name, 0, true);
+        gFx->setEffectPositionAndOrientation(handle, position, angles);
+        return handle;
     };
     gPhysicsPropsHooks.cacheEffect = [](const char* name, String& error, CStrList& warnings) {
         return gFx->cacheEffect(name, error, warnings);

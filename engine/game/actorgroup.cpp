@@ -101,12 +101,7 @@ namespace {
 // The method's object, or null after failing the script call.
 CActorGroup* groupObject(void* frame, int offset, const char* method)
 {
-    CActorGroup* group = veskoFrameObject<CActorGroup>(frame, offset);
-    if (!group) {
-        FastString message("CActorGroup::%s - called on NULL object", method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return group;
+    return veskoFrameObjectOrReport<CActorGroup>(frame, offset, "CActorGroup", method);
 }
 
 // Frame: object. Script-owned groups are constructed in place.

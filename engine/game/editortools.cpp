@@ -91,13 +91,7 @@ void scriptName(char* out, const char* name)
 
 CEditorTools* scriptObject(void* frame, const char* method)
 {
-    CEditorTools* tools = veskoFrameObject<CEditorTools>(frame, 0);
-    if (!tools) {
-        char message[128];
-        std::snprintf(message, sizeof message, "CEditorTools::%s - called on NULL object", method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return tools;
+    return veskoFrameObjectOrReport<CEditorTools>(frame, 0, "CEditorTools", method);
 }
 
 // Frame: object, point, radius, name, frames, a, b, r, g.

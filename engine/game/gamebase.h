@@ -379,6 +379,9 @@ public:
     static constexpr int kMaxActiveCinemats = 5;
     // The developer switch word that shows the safe-area frame.
     static constexpr int kCheatShowSafeArea = 0;
+    // The developer switch word that hides the HUD overlay (the script
+    // function enableHUD sets it).
+    static constexpr int kCheatHudDisable = 1;
     // Plays the queue in order, then empties it. keepMusicStopped: the music
     // stays off afterwards; controlSound: stop and pause the sound around
     // the videos.

@@ -261,9 +261,7 @@ namespace {
 
 bool materialSystemObject(void* frame, const char* method)
 {
-    if (veskoFrameObject<CMaterialSystem>(frame, 0)) return true;
-    raise(FastString("CMaterialSystem::%s - called on NULL object", method));
-    return false;
+    return veskoFrameObjectOrReport<CMaterialSystem>(frame, 0, "CMaterialSystem", method) != nullptr;
 }
 
 // Frame: object, material name, slot, waveform.

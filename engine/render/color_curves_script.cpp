@@ -27,13 +27,7 @@ template <> struct SCurveClass<CColorCurvesHDRManager> {
 // one raises the method's message.
 template <class M> M* scriptObject(void* frame, int offset, const char* method)
 {
-    M* manager = veskoFrameObject<M>(frame, offset);
-    if (!manager) {
-        char message[128];
-        std::snprintf(message, sizeof message, "%s::%s - called on NULL object", SCurveClass<M>::kName, method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return manager;
+    return veskoFrameObjectOrReport<M>(frame, offset, SCurveClass<M>::kName, method);
 }
 
 int arg(void* frame, int slot)

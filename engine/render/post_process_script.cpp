@@ -21,13 +21,7 @@ const char* const kCategory = "PostProcessFx";
 // one raises the method's message.
 CPostProcessFx* scriptObject(void* frame, int offset, const char* method)
 {
-    CPostProcessFx* fx = veskoFrameObject<CPostProcessFx>(frame, offset);
-    if (!fx) {
-        char message[128];
-        std::snprintf(message, sizeof message, "%s::%s - called on NULL object", kClass, method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return fx;
+    return veskoFrameObjectOrReport<CPostProcessFx>(frame, offset, kClass, method);
 }
 
 // Methods that set one value from one argument, registered from tables.

@@ -9,18 +9,15 @@
 
 namespace {
 
-// The object of a method's frame; a null one raises the method's message.
-CSkyBox* scriptSkyBox(void* frame, const char* message)
+// The object of a method's frame; a null one fails the call.
+CSkyBox* scriptSkyBox(void* frame, const char* method)
 {
-    CSkyBox* sky = veskoFrameObject<CSkyBox>(frame, 0);
-    if (!sky)
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    return sky;
+    return veskoFrameObjectOrReport<CSkyBox>(frame, 0, "CSkyBox", method);
 }
 
 void CSkyBox_showLayer_proxy(void* frame)
 {
-    CSkyBox* sky = scriptSkyBox(frame, "CSkyBox::showLayer - called on NULL object");
+    CSkyBox* sky = scriptSkyBox(frame, "showLayer");
     if (sky && !sky->showLayer(veskoFrameInt(frame, 4), veskoFrameBool(frame, 8)))
         VeskoVirtualMachine::nativeFunctionException("CSkyBox::showLayer called with invalid layer index.",
                                                      eProcessTick_NativeException);
@@ -28,7 +25,7 @@ void CSkyBox_showLayer_proxy(void* frame)
 
 void CSkyBox_setLightning_proxy(void* frame)
 {
-    if (CSkyBox* sky = scriptSkyBox(frame, "CSkyBox::setLightning - called on NULL object"))
+    if (CSkyBox* sky = scriptSkyBox(frame, "setLightning"))
         sky->setLightning(veskoFrameFloat(frame, 4), veskoFrameFloat(frame, 8), veskoFrameFloat(frame, 12));
 }
 

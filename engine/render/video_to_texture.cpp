@@ -30,12 +30,8 @@ struct SVideoScreenChain {
 // Frame: object, fade.
 void CVideoToTexture_setFade_proxy(void* frame)
 {
-    CVideoToTexture* screen = veskoFrameObject<CVideoToTexture>(frame, 0);
-    if (!screen) {
-        VeskoVirtualMachine::nativeFunctionException("CVideoToTexture::setFade - called on NULL object",
-                                                     eProcessTick_NativeException);
-        return;
-    }
+    CVideoToTexture* screen = veskoFrameObjectOrReport<CVideoToTexture>(frame, 0, "CVideoToTexture", "setFade");
+    if (!screen) return;
     screen->fade = veskoFrameFloat(frame, 4);
 }
 

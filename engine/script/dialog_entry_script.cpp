@@ -15,12 +15,7 @@ static_assert(sizeof(CDialogDatabaseEntry) % 4 == 0, "script class sizes are who
 // Frame of both methods: the float result, then the object.
 const CDialogDatabaseEntry* entryOf(void* frame, const char* method)
 {
-    const CDialogDatabaseEntry* entry = veskoFrameObject<const CDialogDatabaseEntry>(frame, 4);
-    if (!entry) {
-        FastString message("CDialogDatabaseEntry::%s - called on NULL object", method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return entry;
+    return veskoFrameObjectOrReport<const CDialogDatabaseEntry>(frame, 4, "CDialogDatabaseEntry", method);
 }
 
 void CDialogDatabaseEntry_getDuration_proxy(void* frame)

@@ -510,7 +510,7 @@ void VeskoVirtualMachine::nativeFunctionException(const char* message, EProcessT
 
 void veskoReportNullObject(const char* className, const char* method)
 {
-    char message[96];
+    char message[160];
     std::snprintf(message, sizeof message, "%s::%s - called on NULL object", className, method);
     VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
 }

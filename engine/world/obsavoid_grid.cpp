@@ -13,6 +13,7 @@
 #include "engine/math/mathutil.h"
 #include "engine/platform/gtfo.h"
 #include "engine/world/portal_set.h"
+#include "engine/world/world_collision.h"
 
 namespace {
 
@@ -31,19 +32,6 @@ float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : 
 
 int cellX(int16_t cell) { return cell & 31; }
 int cellZ(int16_t cell) { return cell >> 5; }
-
-// A collision query on the scratch stack, reset and given back at the end
-// of the scope.
-struct SScratchQuery {
-    SScratchQuery()
-        : query(static_cast<CCollisionInfo*>(pushScratchMemory(int(sizeof(CCollisionInfo))))),
-          guard(query, __FILE__, __LINE__)
-    {
-        query->constructor();
-    }
-    CCollisionInfo* query;
-    CScratchLocalCleanupHelper<CCollisionInfo> guard;
-};
 
 }  // namespace
 

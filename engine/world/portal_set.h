@@ -24,6 +24,7 @@
 
 class CActor;
 class CBreaker;
+class CChunkable;
 class CCollisionInfo;
 class CDisplayList;
 class CDisplayListScene;
@@ -36,6 +37,7 @@ class CDynamicLightProbe;
 class CMatrix;
 class CPortalLight;
 class CPortalVisibility;
+struct CModelChunk;
 struct SDamageInfo;
 struct SDisplayListCallbackInfo;
 
@@ -246,6 +248,50 @@ public:
 
     // The index of the first breaker of that name (ignoring case), or -1.
     int findBreakerByName(const char* name) const;
+
+    // ---- Breakers and flying chunks (breaker_set.cpp, chunkable.cpp) ----
+    // The chunk slots, used as a ring: chunkCount in use, nextChunk the
+    // one the next chunk takes; the flying ones are listed in
+    // activeChunkList.
+    int chunkSlotCount = 0;
+    CChunkable* chunkList = nullptr;
+    int chunkCount = 0;
+    int nextChunk = 0;
+    CChunkable** activeChunkList = nullptr;
+    int activeChunkCount = 0;
+
+    // Reads the breaker block (a count, then the breaker records) after
+    // the rooms; false with the error for a block that ends early or names
+    // a room or part the set lacks.
+    bool loadBreakers(CInStream& in, String& error);
+    void freeBreakers();
+    // Marks every collision part with the breaker that names it (-1 for
+    // none).
+    void pointRoomPartsToBreakerParts();
+    // Every breaker intact again.
+    void resetBreakers();
+    // The most pieces (kinds 4 and 5) any one breaker has.
+    int largestBreakerPieceCount() const;
+    // Makes slots chunk slots (at least 1); the old ones end.
+    void allocChunkList(int slots);
+    void freeChunkList();
+    // Ends every flying chunk; the breakers' parts are left as they are.
+    void resetChunks();
+    // Throws logical part partIndex of the breaker as a chunk.
+    void createChunkFromBreaker(CBreaker* breaker, int partIndex, SDamageInfo& damage);
+    // Throws a debris list's model chunk; the chunk's position and angles
+    // follow the flight.
+    void createChunkFromModel(CModelChunk* model, const CVector& position, const CEulerAngles& orientation,
+                              const CVector& velocity, const CVector& size);
+    // Launches a chunk: a rigid body in the debris world when the size
+    // vector is longer than 2 feet, else a self-moving box.
+    void setupChunk(CChunkable* chunk, const CVector& size, const CVector& position, const CEulerAngles& orientation,
+                    const CVector& velocity);
+    // Moves every flying chunk by the frame time.
+    void processChunks(float dt);
+    // The slot the next chunk takes; a chunk still flying there is cut
+    // short and its breaker piece vanishes.
+    CChunkable* takeChunkSlot();
     // Clears the level's and every room's cinematic streaming flags.
     void clearCinematicFlags();
 

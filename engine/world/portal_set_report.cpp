@@ -6,6 +6,7 @@
 
 #include "engine/file/qmstream.h"
 #include "engine/game/editortools.h"
+#include "engine/world/breaker.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
@@ -131,7 +132,14 @@ void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
     const int materialBytes = materialCount * (int)(sizeof(CMaterial*) + sizeof(uint16_t));
     char text[7][64];
     const int navBytes = gNavMesh ? gNavMesh->getMemoryUsage() : 0;
-    sizeText(text[0], total.staticBytes() + lightBytes + doorwayBytes + navBytes + materialBytes);
+    int breakerBytes = 0, breakerParts = 0;
+    for (int i = 0; breakers && i < breakerCount; ++i) {
+        int bytes = 0;
+        breakers[i].getMemoryUsage(&bytes);
+        breakerBytes += bytes;
+        breakerParts += breakers[i].partRefCount;
+    }
+    sizeText(text[0], total.staticBytes() + lightBytes + doorwayBytes + navBytes + breakerBytes + materialBytes);
     sizeText(text[1], total.overhead);
     sizeText(text[2], total.collisionBytes);
     sizeText(text[3], lightBytes);
@@ -145,7 +153,8 @@ void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
     out.printf("\t%d lights: %s\n", lightCount, text[3]);
     out.printf("\t%d doorways: %s\n", doorwayCount, text[4]);
     out.printf("\tNavMesh: %s\n", text[5]);
-    out.printf("\t%d breakers: %d parts, %.1fK overhead\n", 0, 0, 0.0);
+    out.printf("\t%d breakers: %d parts, %.1fK overhead\n", breakers ? breakerCount : 0, breakerParts,
+               breakerBytes / 1024.0);
     out.printf("\t%d materials: %s\n", materialCount, text[6]);
     sizeText(text[0], total.streamedBytes());
     sizeText(text[1], total.renderBytes);

@@ -13,6 +13,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/world/breaker.h"
 #include "engine/world/bvt_query.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/navmesh.h"
@@ -77,6 +78,8 @@ void CPortalSet::freeRoomMemory()
         gSweepObjects->freeQuadtree();
     if (gPhysics)
         gPhysics->killSet();
+    resetChunks();
+    freeBreakers();
     delete[] rooms;
     rooms = nullptr;
     roomCount = 0;
@@ -116,6 +119,7 @@ void CPortalSet::unload()
     std::memset(streamedTextureMask, 0, sizeof streamedTextureMask);
     materialCount = 0;
     resetBsp();
+    freeChunkList();
     if (gNavMesh)
         gNavMesh->empty();
     unloadWater();
@@ -157,10 +161,9 @@ void CPortalSet::finishedLoading(bool)
     if (gSweepObjects)
         gSweepObjects->initQuadtree(bounds);
 
-    // No breakers yet: every collision part belongs to none.
-    for (int r = 0; r < roomCount; ++r)
-        for (int k = 0; k < rooms[r].collisionPartCount; ++k)
-            rooms[r].collisionParts[k].breakerIndex = -1;
+    pointRoomPartsToBreakerParts();
+    // Every piece of the largest breaker can fly at once.
+    allocChunkList(largestBreakerPieceCount());
     resetState();
 }
 
@@ -204,6 +207,8 @@ void CPortalSet::resetState()
         room.wantedByCinematic = 0;
     }
     CBoundingVolumeNode::resetGeomCache();
+    resetBreakers();
+    resetChunks();
     findBackdropParts();
 }
 
@@ -221,10 +226,21 @@ void CPortalSet::findBackdropParts()
         }
 }
 
-bool CPortalSet::setupEvents(CStrList&)
+bool CPortalSet::setupEvents(CStrList& warnings)
 {
-    // Breakers carry the only events of a set; none are read yet.
-    return true;
+    // Every breaker is tried; each failure is one warning.
+    bool ok = true;
+    for (int b = 0; breakers && b < breakerCount; ++b) {
+        CEventCommand* events[2] = {&breakers[b].props.getHurtEvent, &breakers[b].props.brokenEvent};
+        for (CEventCommand* event : events) {
+            FastString error;
+            if (!event->setup(error)) {
+                warnings.addf("%s\t%s", breakers[b].name, (const char*)error);
+                ok = false;
+            }
+        }
+    }
+    return ok;
 }
 
 bool CPortalSet::initScene(String& error)
@@ -352,6 +368,8 @@ bool CPortalSet::cache(CStrList& errors, CStrList& warnings)
     for (int r = 0; r < roomCount; ++r)
         if (!rooms[r].cache(errors))
             ok = false;
+    for (int b = 0; breakers && b < breakerCount; ++b)
+        breakers[b].cache();
     for (int m = 0; m < materialCount; ++m) {
         CMaterial* material = materials[m];
         if (!material)

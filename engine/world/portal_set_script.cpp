@@ -8,6 +8,7 @@
 #include "engine/render/skybox.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
+#include "engine/world/breaker.h"
 #include "engine/world/portal_light.h"
 
 namespace {
@@ -19,13 +20,7 @@ void raise(const char* message) { VeskoVirtualMachine::nativeFunctionException(m
 
 CRoom* scriptRoom(void* frame, int offset, const char* method)
 {
-    CRoom* room = veskoFrameObject<CRoom>(frame, offset);
-    if (!room) {
-        char message[96];
-        std::snprintf(message, sizeof message, "CRoom::%s - called on NULL object", method);
-        raise(message);
-    }
-    return room;
+    return veskoFrameObjectOrReport<CRoom>(frame, offset, "CRoom", method);
 }
 
 // Frame: result, object.
@@ -53,8 +48,17 @@ void enableAllLights_proxy(void* frame)
         gPortalSet->lights[i].enabled = flag;
 }
 
-// Breakable parts are not read yet: there is nothing to reset.
-void resetBreakers_proxy(void*) {}
+void resetBreakers_proxy(void*)
+{
+    gPortalSet->resetBreakers();
+    gPortalSet->resetChunks();
+}
+
+void findBreakerByName_proxy(void* frame)
+{
+    const int index = gPortalSet->findBreakerByName(veskoFrameText(frame, 4));
+    setVeskoFrameWord(frame, 0, index >= 0 ? ptrToWord(&gPortalSet->breakers[index]) : 0);
+}
 
 void findRoomByName_proxy(void* frame)
 {
@@ -117,6 +121,7 @@ const SExport kGlobals[] = {
     {"@CPortalLight findLightByName(string name)", findLightByName_proxy},
     {"void enableAllLights(bool flag)", enableAllLights_proxy},
     {"void resetBreakers()", resetBreakers_proxy},
+    {"@CBreaker findBreakerByName(string name)", findBreakerByName_proxy},
     {"@CRoom findRoomByName(string name)", findRoomByName_proxy},
     {"@CRoom findRoomForPoint(vector wPos)", findRoomForPoint_proxy},
     {"void setSkyboxAngle(float pitch, float bank, float heading, bool slam = false)", setSkyboxAngle_proxy},
@@ -137,6 +142,7 @@ void PortalGlobals::initClass()
     VeskoVirtualMachine::exportNativeFunction("CRoom", "int enablePart(string partName, bool flag)",
                                               CRoom_enablePart_proxy);
     VeskoVirtualMachine::forwardDeclareClass("CPortalLight");
+    VeskoVirtualMachine::forwardDeclareClass("CBreaker");
     for (const SExport& e : kGlobals)
         VeskoVirtualMachine::exportNativeFunction(nullptr, e.declaration, e.proxy);
 }

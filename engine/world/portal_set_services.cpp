@@ -10,7 +10,9 @@
 #include "engine/game/level_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/game/memreport.h"
+#include "engine/physics/debris.h"
 #include "engine/render/base_view.h"
+#include "engine/world/breaker.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/world_game_views.h"
 
@@ -45,11 +47,20 @@ void unloadSet()
 
 int getSetScriptObjectCount(int kind)
 {
+    if (kind == eSetScriptObject_Breaker)
+        return gPortalSet->breakers ? gPortalSet->breakerCount : 0;
     return kind == eSetScriptObject_Room ? gPortalSet->usableRoomCount() : 0;
 }
 
 bool getSetScriptObject(int kind, int index, const char** name, void** object)
 {
+    if (kind == eSetScriptObject_Breaker) {
+        if (index < 0 || index >= getSetScriptObjectCount(kind))
+            return false;
+        *name = gPortalSet->breakers[index].name;
+        *object = &gPortalSet->breakers[index];
+        return true;
+    }
     if (kind != eSetScriptObject_Room || index < 0 || index >= gPortalSet->usableRoomCount())
         return false;
     *name = gPortalSet->rooms[index].name;
@@ -108,6 +119,12 @@ void installWorldSetServices()
         return gPortalSet->cache(errors, warnings);
     };
     gLevelPrepSystems.unloadSet = unloadSet;
+    gLevelPrepSystems.resetSetChunks = [] { gPortalSet->resetChunks(); };
+    // The debris lists throw their chunks through the set's flying chunks.
+    gChunkHooks.createChunkFromModel = [](CModelChunk* chunk, const CVector& position, const CEulerAngles& angles,
+                                          const CVector& velocity, const CVector& size) {
+        gPortalSet->createChunkFromModel(chunk, position, angles, velocity, size);
+    };
     gLevelPrepSystems.getSetScriptObjectCount = getSetScriptObjectCount;
     gLevelPrepSystems.getSetScriptObject = getSetScriptObject;
 
@@ -120,6 +137,19 @@ void installWorldSetServices()
     gActorWorldHooks.findActorsInVicinity = [](const CVector& pos, float radius, CActor** out, int maxCount,
                                                const char* type) {
         return gPortalSet->findActorsInVicinity(pos, radius, out, maxCount, type, 0xFFFFFFFFu);
+    };
+    gActorWorldHooks.getRoomBoundsForPoint = [](const CVector& point, CBoundingBox3D* out) {
+        const int room = gPortalSet->findRoomForPoint(point);
+        if (room < 0 || room >= gPortalSet->usableRoomCount())
+            return false;
+        *out = gPortalSet->rooms[room].bounds;
+        return true;
+    };
+    gActorWorldHooks.getLevelBounds = [](CBoundingBox3D* out) {
+        if (gPortalSet->usableRoomCount() == 0)
+            return false;
+        *out = gPortalSet->bounds;
+        return true;
     };
 
     gMemoryReportHooks.portalSet = [](COutStream& out, bool detailed) {

@@ -42,6 +42,7 @@ void CPortalSet::process(float dt)
     if (gWind)
         gWind->process(dt);
     gSkyBox->process(dt);
+    processChunks(dt);
 }
 
 void CPortalSet::unloadSkyBox() { gSkyBox->freeMemory(); }

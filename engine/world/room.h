@@ -21,6 +21,7 @@
 
 class CInStream;
 class CLightingProbe;
+class CXForm;
 class CStrList;
 
 // Flags of render and collision parts.
@@ -85,6 +86,9 @@ public:
     void* lightContext = nullptr;
     // The display list's chain of parts of one material and lighting list.
     CRenderPart* nextInList = nullptr;
+    // Set while the part belongs to a breaker piece that flew off: the part
+    // is drawn through it (from its resting place to where the piece is).
+    const CXForm* transform = nullptr;
 
     bool isHardwareBrush() const { return (flags & kPartFlag_HardwareBrush) != 0; }
 };

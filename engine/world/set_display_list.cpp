@@ -337,7 +337,12 @@ void drawPartAlone(const CPortalSet& set, CRenderPart& part)
 {
     if (!part.isHardwareBrush()) {
         CRenderPacket* packet = &part;
+        // A piece of a breaker that flew off is drawn where the piece is.
+        if (part.transform)
+            CMini3D::instance(*part.transform);
         CRenderPacket::renderPacketList(&packet, 1);
+        if (part.transform)
+            CMini3D::instanceRestore();
         return;
     }
     const int b = part.brushInstance;
@@ -354,7 +359,7 @@ void drawPartAlone(const CPortalSet& set, CRenderPart& part)
 
 void drawPartByPacket(const CPortalSet& set, CRenderPart& part)
 {
-    if (part.isHardwareBrush())
+    if (part.isHardwareBrush() || part.transform)
         drawPartAlone(set, part);
     else
         gSetPacketBatch.append(&part);

@@ -655,11 +655,8 @@ bool CPortalSet::loadBstStream(CInStream& file, const char* path, String& error)
                 return false;
     }
 
-    // Sets with breakable parts load once breakable parts are built.
-    if (!r.value(&count, "breaker block"))
+    if (!loadBreakers(file, error))
         return false;
-    if (count != 0)
-        return r.fail("The breaker block holds %d breakers; breakable parts are not read yet", count);
 
     int32_t meshes = 0, instances = 0;
     if (!r.count(&meshes, 0x7fffffff / kMinMeshHeaderBytes, kMinMeshHeaderBytes, "hardware brush meshes") ||

@@ -26,6 +26,7 @@
 #include "tests/support/cib_builder.h"
 #include "tests/support/cinemat_builder.h"
 #include "tests/support/color_curves_builder.h"
+#include "tests/support/song_chart_builder.h"
 #include "tests/support/subtitle_builder.h"
 #include "tests/support/byte_view.h"
 #include "tests/support/host_file.h"
@@ -53,6 +54,8 @@
 #include "tests/support/rifx_writer.h"
 #include "tests/support/vesko_builder.h"
 #include "tests/support/wave_builder.h"
+#include "tests/support/input_move_builder.h"
+#include "tests/support/song_description.h"
 
 #include <cstdio>
 #include <cstring>
@@ -237,6 +240,20 @@ void levels()
         .actor("Hum", "CSoundEmitter", {{"soundName", "Hum"}, {"overrideSoundVolume", "1"}})
         .actor("Door", "CAnimatedModel", {{"playing", "1"}, {"playPattern", "3"}, {"speed", "2"}});
     seed("actor_level_text", "emitters", emitters.build());
+    // A looping platform on a camera path, a spinner with a zero axis and a
+    // turned belt.
+    CLevelBuilder movers;
+    movers.version(19)
+        .actor("Rail", "CCameraPathActor", {})
+        .actor("Lift", "CPlatform",
+               {{"hPathActor", "Rail"}, {"geomType", "0"}, {"loop", "1"}, {"toEndCondition", "true"},
+                {"oneShot", "1"}, {"param", "0.5"}})
+        .actor("Fan", "CSpinner", {{"modelType", "2"}, {"rpm", "60"}, {"axisOfRotation", "0, 0, 0"},
+                                   {"axisOfRotationType", "1"}, {"spinUpTime", "2"}})
+        .actor("Belt", "CConbelt", {{"orient", "90, 0, 0"}, {"size", "2, 1, 12"}, {"currentDirection", "3"}});
+    seed("actor_level_text", "movers",
+         withActorBlockText(movers.build(), "Rail",
+                            splineKeysText({{"A", "0, 0, 0", "2", ""}, {"B", "10, 0, 0", "", ""}})));
 
     CLevelBuilder cinematics;
     cinematics.version(19)
@@ -753,6 +770,57 @@ void levelSets()
     set.probes[0].ambient.format[1] = set.probes[0].ambient.format[2] = 4;
     set.probes[0].ambient.data = HostBytes(6 * 4 * 4 * 4, 0x40);
     seed("bst", "streamed_rooms", bst_write::writeSet(set));
+    {
+        // The hall's floor part as a crate: whole, a damage stage, a wreck,
+        // a piece and a loose piece, with events, sounds and an effect; and
+        // a breaker of pieces alone in the yard.
+        bst_write::SSet withBreakers = set;
+        withBreakers.materials.push_back(bst_write::materialNameRecord("stock\\white_diffuse"));
+        for (bst_write::SRoom& room : withBreakers.rooms)
+            for (int k = 0; k < 3; ++k)
+                room.renderParts.push_back(room.renderParts[0]);
+        bst_write::SBreaker crate;
+        crate.name = "crate";
+        crate.bounds = CBoundingBox3D(CVector(1, 0, 1), CVector(3, 2, 3));
+        crate.getHurtEvent = "void crate_onGetHurt(CBreaker@,SDamageInfo@)";
+        crate.brokenEvent = "void crate_onBroken(CBreaker@)";
+        crate.breakSound = "Crash";
+        crate.breakEffect = "dust";
+        crate.pieceSound = "Clink";
+        const int kinds[5] = {1, 2, 3, 4, 5};
+        for (int k = 0; k < 5; ++k) {
+            bst_write::SBreakerPart part;
+            part.kind = kinds[k];
+            part.level = k == 1 ? 1 : 0;
+            part.centre = CVector(2, 1, 2);
+            part.size = k == 3 ? CVector(2, 1, 2) : CVector(1, 1, 1);
+            crate.parts.push_back(part);
+            bst_write::SBreakerPartRef ref;
+            ref.logicalPart = int16_t(k);
+            ref.part = int16_t(k < 4 ? k : 0);
+            crate.refs.push_back(ref);
+        }
+        bst_write::SBreakerPartRef face;
+        face.collision = true;
+        crate.refs.push_back(face);
+        withBreakers.breakers.push_back(crate);
+        bst_write::SBreaker pieces;
+        pieces.name = "pile";
+        pieces.bounds = CBoundingBox3D(CVector(12, 0, 1), CVector(16, 1, 3));
+        for (int k = 0; k < 3; ++k) {
+            bst_write::SBreakerPart part;
+            part.kind = 4;
+            part.centre = CVector(12.5f + 1.5f * k, 0.5f, 2);
+            pieces.parts.push_back(part);
+            bst_write::SBreakerPartRef ref;
+            ref.logicalPart = int16_t(k);
+            ref.room = 1;
+            ref.part = int16_t(k);
+            pieces.refs.push_back(ref);
+        }
+        withBreakers.breakers.push_back(pieces);
+        seed("bst", "breakers", bst_write::writeSet(withBreakers));
+    }
     seed("bsttool", "streamed_source",
          "material stock\\white_diffuse\nroom hall bounds=0,0,0,10,10,10 streamed\n"
          "  render-part floor material=0 bounds=0,0,0,10,0,10 packet\n  lightmap lm.tga format=17,8,8\n"
@@ -764,6 +832,17 @@ void levelSets()
          "  triangle 0,0,0 0,0,10 10,0,0 part=0\n  light 0\n  probe 0\n  pvs-doorway 0\n  adjacent 1\n"
          "room yard bounds=10,0,0,30,10,10 outdoor\nlight lamp position=5,8,5\n"
          "probe position=5,1,5 ambient=a.tga second=b.tga\ndoorway 0 1 10,0,4 10,0,6 10,6,6 10,6,4\n");
+    seed("bsttool", "breaker_source",
+         "material stock\\white_diffuse\nroom hall bounds=0,0,0,10,10,10\n"
+         "  render-part whole material=0 bounds=1,0,1,3,2,3\n  render-part piece material=0 bounds=1,0,1,2,1,2\n"
+         "  collision-part crate bounds=1,0,1,3,2,3\n"
+         "breaker crate bounds=1,0,1,3,2,3 hit-points=80 threshold=5 weight=20 orient=0,1,0 break-sound=Crash "
+         "break-effect=dust piece-sound=Clink\n"
+         "  breaker-part intact centre=2,1,2 size=2,2,2 render=0:0 collision=0:0\n"
+         "  breaker-part stage level=1 centre=2,1,2 size=2,2,2 orient=0,0.5,0 render=0:0\n"
+         "  breaker-part piece centre=1.5,0.5,1.5 size=1,1,1 render=0:1\n"
+         "  breaker-part loose-piece centre=1.5,0.5,1.5 size=1,1,1 render=0:1\n"
+         "  breaker-part wreck centre=2,0.2,2 size=2,0.4,2\n  breaker-part fixed centre=2,0,2 size=2,0,2\n");
     seed("bsttool", "dump", "dump\na.bst");
     seed("bsttool", "help", "--help");
     seed("bsttool", "nav_source",
@@ -1243,6 +1322,70 @@ void banks()
     bankMusicRules(musicRules, {SBankMusicRule(), musicRule});
     music.item(12, musicRules);
     seed("bnk", "music", CBankBuilder(0x108).hirc(music).bytes());
+    // A music playlist over the segments: nested sequence, step and
+    // weighted random groups, a rule with a transition segment, and a
+    // playlist whose item count runs past its records.
+    CHircBuilder playlists = music;
+    SBankMusicPlaylist playlist;
+    playlist.music.id = 0x704;
+    playlist.music.children = {0x702, 0x703};
+    playlist.rules = {SBankMusicRule(), musicRule};
+    SBankPlaylistItem plRoot;
+    plRoot.itemID = 1;
+    plRoot.children = 3;
+    plRoot.loop = 2;
+    SBankPlaylistItem plLeaf;
+    plLeaf.segment = 0x702;
+    plLeaf.itemID = 2;
+    SBankPlaylistItem plStep;
+    plStep.itemID = 3;
+    plStep.children = 2;
+    plStep.groupType = 3;
+    plStep.loop = 0;
+    plStep.avoidRepeat = 1;
+    plStep.shuffle = 1;
+    SBankPlaylistItem plWeighted = plLeaf;
+    plWeighted.segment = 0x703;
+    plWeighted.itemID = 4;
+    plWeighted.weight = 30;
+    SBankPlaylistItem plEmpty;
+    plEmpty.itemID = 5;
+    plEmpty.groupType = 2;
+    playlist.items = {plRoot, plLeaf, plStep, plLeaf, plWeighted, plEmpty};
+    playlists.item(13, bankMusicPlaylistBody(playlist));
+    SBankMusicPlaylist cutPlaylist = playlist;
+    cutPlaylist.music.id = 0x705;
+    cutPlaylist.items[0].children = 9;
+    playlists.item(13, bankMusicPlaylistBody(cutPlaylist));
+    seed("bnk", "music_playlist", CBankBuilder(0x109).hirc(playlists).bytes());
+    // Music switches over the segments: a state-driven one with a
+    // transition-segment rule, a silent value and a later entry replacing
+    // an earlier one; a switch group one nesting the first; and one whose
+    // entry count runs past its entries.
+    CHircBuilder musicSwitches = music;
+    SBankMusicSwitch stateSwitch;
+    stateSwitch.music.id = 0x706;
+    stateSwitch.music.children = {0x702, 0x703};
+    stateSwitch.rules = {SBankMusicRule(), musicRule};
+    stateSwitch.groupType = 1;
+    stateSwitch.group = 0x720;
+    stateSwitch.defaultSwitch = 0x721;
+    stateSwitch.entries = {{0x721, 0x702}, {0x722, 0x703}, {0x723, 0}, {0x721, 0x703}};
+    musicSwitches.item(12, bankMusicSwitchBody(stateSwitch));
+    SBankMusicSwitch nesting;
+    nesting.music.id = 0x707;
+    nesting.music.children = {0x706};
+    nesting.rules = {SBankMusicRule()};
+    nesting.group = 0x730;
+    nesting.continuePlayback = 0;
+    nesting.entries = {{0x731, 0x706}, {0x732, 0x702}};
+    musicSwitches.item(12, bankMusicSwitchBody(nesting));
+    SBankMusicSwitch cutSwitch = nesting;
+    cutSwitch.music.id = 0x708;
+    HostBytes cutSwitchBody = bankMusicSwitchBody(cutSwitch);
+    cutSwitchBody[cutSwitchBody.size() - 17] = 9;  // nine entries, two there
+    musicSwitches.item(12, cutSwitchBody);
+    seed("bnk", "music_switch", CBankBuilder(0x10A).hirc(musicSwitches).bytes());
     // In-memory media: PCM with cues, labels and a loop; stereo DSP-ADPCM.
     SRifxMedia media;
     media.samples = samples;
@@ -1417,6 +1560,14 @@ void toolLines()
          "params 0a0b clip 0 7 0 250 -750 4000 clip 1 8 0.5 -0.25 0 1000 subtracks 2 select 2 lookahead 100\n"
          "segment S children T meter 2000 0 120 4 4 stinger Hit S 3 1000 0 duration 4500 cue 0 250 cue 1 2250 "
          "cue 0 4250 bus Master\n");
+    seed("bnktool", "playlist",
+         "bank Music\nsegment A duration 1000 cue 0 0 cue 0 1000\nsegment B duration 1000 cue 0 0 cue 0 1000\n"
+         "playlist P children A,B rule any any 7 1 0 0 0 0 0 0 0 0 0 1 rule A B 2 0 500 4 0 0 0 0 0 0 0 0 via A 0 0 0 "
+         "0 0 0 1 1 item 0 1 2 0 2 50 0 0 0 item A 2 0 0 1 30 0 0 0 item 0 3 1 3 0 50 1 0 1 item B 4 0 0 1 50 0 0 0\n");
+    seed("bnktool", "musicswitch",
+         "bank Music\nsegment A duration 1000 cue 0 0 cue 0 1000\nsegment B duration 1000 cue 0 0 cue 0 1000\n"
+         "musicswitch M children A,B rule any any 3 0 100 4 0 0 0 0 0 0 0 0 rule any B 2 0 0 0 0 0 0 0 0 0 0 0 via A "
+         "0 0 0 0 0 0 0 0 group 1 Scene default Calm continue 0 entry Calm A entry Action B entry Quiet 0\n");
     seed("bnktool", "dump", "dump\na.txt");
     seed("bnktool", "help", "--help");
     seed("videotool", "dump", "dump\na.bik");
@@ -1808,6 +1959,81 @@ void physicsObjectStates()
     seed("physobj_state", "cut", whole);
 }
 
+// Song charts and song marker files, from the builder.
+void songCharts()
+{
+    SSongChartBuild chart;
+    chart.backgroundMovie = "movies\\Demo.bik";
+    chart.cameraZoom = "2 3 14 15";
+    chart.scriptedEnd = "t*";
+    chart.animations = {"Idle", "Step"};
+    chart.facial = {{"Smile", 2}};
+    chart.inputMoves = {{"Wave", "wave.xml"}, {"Punch", "punch.xml"}};
+    chart.icons = {{"Clap", "ui\\hud\\Clap.fla"}, {"Spin", "Spin.fla"}};
+    SChartMeasureBuild measure;
+    measure.animation = "Step";
+    measure.inputMove = "Wave";
+    measure.beatIcons[0] = "Clap";
+    measure.beatIcons[5] = "Spin";
+    measure.hasFlipBook = true;
+    measure.flipBook = 23;
+    measure.lyrics[0] = "hands-up";
+    measure.emptyLyric[2] = true;
+    measure.hasBPM = true;
+    measure.bpm = 100;
+    chart.measures = {measure, SChartMeasureBuild(), measure};
+    seed("song_chart", "full", buildSongChart(chart));
+    chart.numberMeasures = 1;
+    chart.numberIcons = 5;
+    chart.numberInputMoves = -2;
+    seed("song_chart", "miscounted", buildSongChart(chart));
+    seed("song_chart", "bare", buildSongChart(SSongChartBuild()));
+
+    HostVector<SSongMarkerBuild> markers;
+    for (int i = 0; i < 10; ++i)
+        markers.push_back({i * 500, i % 4 ? "Beat" : "Measure"});
+    markers.push_back({5000, "Measure3/4"});
+    markers.push_back({5500, "Beat"});
+    markers.push_back({6000, "Measure2/4"});
+    markers.push_back({6500, "Clapping"});
+    markers.push_back({7000, "ThisIsTheEnd"});
+    seed("song_markers", "measures", buildSongMarkers(markers));
+    seed("song_markers", "odd_lines",
+         HostString("00:00:01.5 Beat\r\n00:00:02.05 Beat\nno-blank\n") + HostString(140, 'x') + " Beat\n00:00:03 Beat");
+}
+
+// Move recordings (a full one, one without samples, one whose counts
+// disagree with its elements) and song descriptions for songtool.
+void danceRecordings()
+{
+    SInputMoveBuild move;
+    move.songDifficulty = 0.5f;
+    SInputMoveBeatBuild beat;
+    beat.limbScores[2] = 1.5f;
+    move.beats = {beat, beat};
+    move.beats[1].scoreOnBeat = false;
+    move.recordBPM = 120.0f;
+    move.recordTime = 1.5f;
+    move.frames = {{1, 1.0f, 0.0f, 0.0f}, {0, 0.5f, -0.5f, 0.0f}, {2, -1.0f, 0.0f, 0.25f}};
+    seed("input_move", "full", buildInputMove(move));
+    SInputMoveBuild counts = move;
+    counts.numberBeats = 1;
+    counts.dataSize = -2;
+    seed("input_move", "counts", buildInputMove(counts));
+    SInputMoveBuild bare = move;
+    bare.hasDataSize = false;
+    bare.hasBeatInfo = false;
+    seed("input_move", "nosize", buildInputMove(bare));
+    const HostString desc = "SONGDESC 1\nname Demo\ntempo 120\nmeasures 4\nbeats 4\nanimspeed 1.0\n"
+                            "movie movies\\Demo.bik\ncamera 2 3 3 4\nanimation Step\n"
+                            "icon Clap ui\\hud\\Clap.fla\nmove M m.xml 0.5 R L - U\n"
+                            "measure 2 anim=Step move=M icon1=Clap lyrics1=la-la flipbook=23\n"
+                            "measure 3 anim=Step move=M bpm=140 blend=0.5 speed=1.2 vo=Hey event=E face=F\n";
+    seed("song_desc", "demo", desc);
+    seed("song_desc", "waltz", "SONGDESC 1\r\nname W # c\r\ntempo 90\r\nmeasures 2\r\nbeats 3\r\n"
+                               "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1854,5 +2080,7 @@ int main(int argc, char** argv)
     cinemats();
     physicsFiles();
     physicsObjectStates();
+    songCharts();
+    danceRecordings();
     return 0;
 }

@@ -5,9 +5,14 @@
 #include "engine/actors/barrier.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/actors/conbelt.h"
 #include "engine/actors/emitter.h"
+#include "engine/actors/platform.h"
+#include "engine/actors/joint_actors.h"
+#include "engine/actors/physics_box_test.h"
 #include "engine/actors/prop.h"
 #include "engine/actors/sign.h"
+#include "engine/actors/spinner.h"
 #include "engine/actors/vol_fog.h"
 #include "engine/actors/vol_lite.h"
 #include "engine/actors/trigger.h"
@@ -43,5 +48,12 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CEmitter::initClass(registry);
     CSoundEmitter::initClass(registry);
     CTrigger::initClass(registry);
+    CPlatform::initClass(registry);
+    CSpinner::initClass(registry);
+    CConbelt::initClass(registry);
     CBarrier::initClass(registry);
+    CBoxTest::initClass(registry);
+    CHingeActor::initClass(registry);
+    CUniversalJointActor::initClass(registry);
+    CFixedJointActor::initClass(registry);
 }

@@ -19,6 +19,13 @@ public:
     void exitMenuSystem() { menuActive = false; }
     // The screen the menu system opens next: the pause menu over a level.
     void prepMainMenu() { nextScreen = kScreenPause; }
+    // The results screen opens next when the menus are activated; true
+    // (the screen itself is not built yet, so nothing can fail).
+    bool prepAfterActionReviewScreen()
+    {
+        nextScreen = kScreenResults;
+        return true;
+    }
     int getNextScreen() const { return nextScreen; }
     // Whether the level is drawn behind the active menus.
     bool getRenderGameBehindMenu() const { return renderGameBehindMenu; }
@@ -30,8 +37,9 @@ public:
     void render() {}
     void renderRuntimeMenu() {}
 
-    static const int kScreenTitle = 0;
-    static const int kScreenPause = 3;
+    static constexpr int kScreenTitle = 0;
+    static constexpr int kScreenPause = 3;
+    static constexpr int kScreenResults = 15;
 
 private:
     bool menuActive = false;

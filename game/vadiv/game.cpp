@@ -2,6 +2,7 @@
 #include "engine/render/tagged_text.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/actors/conbelt.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
@@ -18,6 +19,12 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "engine/entity/damage_info.h"
+#include "game/vadiv/game_globals.h"
+#include "game/vadiv/input_detection.h"
+#include "game/vadiv/song_move_block.h"
+#include "game/vadiv/vadiv_game.h"
+#include "game/vadiv/vadiv_video_gizmo.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "engine/actors/physics_object.h"
@@ -85,6 +92,7 @@
 #include "engine/render/waveform.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
+#include "engine/world/breaker.h"
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
@@ -176,6 +184,7 @@ bool CGame::init()
     installWorldStreamingServices();
     installWindServices();
     installCameraPathServices();
+    installConveyorServices();
     installCharacterServices();
     installActorGameShellHooks();
     installWorldBspServices();
@@ -281,14 +290,18 @@ void CGame::registerClasses()
     WaveformControlGlobals::initClass();
     PhysicsJointGlobals::initClass();
     SJointData::initClass();
+    GameGlobals::initClass();
+    GamesysGlobals::initClass();
     TimefactGlobals::initClass();
     SoundGlobals::initClass();
     CActorGroup::initClass();
     CEditorTools::initClass();
     CPortalLight::initClass();
+    CBreaker::initClass();
     CNavMesh::initClass();
     STerrainTypeInfo::initClass();
     CSkyBox::initClass();
+    SDamageInfo::initClass();
     SWaveformControl::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
@@ -321,6 +334,10 @@ void CGame::InitClass_ProjectSpecific()
     CVideoToTexture::initClass(gActorClassRegistry);
     CVideoToTextureGizmo::initClass(gActorClassRegistry);
     CMetronome::initClass(gActorClassRegistry);
+    CInputDetection::initClass(gActorClassRegistry);
+    CSongMoveBlockActor::initClass(gActorClassRegistry);
+    CVadivGame::initClass(gActorClassRegistry);
+    CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)

@@ -132,6 +132,8 @@ public:
     // frame time, and a reset that clears it.
     void processScreenFade();
     void resetScreenFade();
+    // Moves the fade toward the colour (ARGB) over the given seconds.
+    void setScreenFade(uint32_t argb, float seconds);
     SScreenFade screenFade;
 
     // ---- Controls, keys and the HOME button (game_controls.cpp) ----
@@ -195,6 +197,11 @@ public:
     // The slots' countdown, once a simulated frame.
     void processMessages(float dt);
     const SMessageSlot& getMessageSlot(int slot) const { return m_aMessages[unsigned(slot) < unsigned(kMessageSlots) ? slot : 0]; }
+    // The same slot for the script natives that restyle it.
+    SMessageSlot& messageSlot(int slot) { return m_aMessages[unsigned(slot) < unsigned(kMessageSlots) ? slot : 0]; }
+    // Character debug drawing bits the scripts switch (goal 0x04, channels
+    // 0x20, animation 0x40, team 0x80).
+    uint32_t m_nDebugDisplayFlags = 0;
     // "%s.fnt" of the name through the font cache; a missing font is fatal.
     CBitFont* loadFont(const char* name);
     void initFonts();

@@ -72,6 +72,15 @@ void CGame::processScreenFade()
     stepScreenFade(screenFade, frameTime);
 }
 
+void CGame::setScreenFade(uint32_t argb, float seconds)
+{
+    screenFade.target[0] = uint8_t(argb >> 16);
+    screenFade.target[1] = uint8_t(argb >> 8);
+    screenFade.target[2] = uint8_t(argb);
+    screenFade.target[3] = uint8_t(argb >> 24);
+    screenFade.remaining = seconds;
+}
+
 void CGame::resetScreenFade()
 {
     screenFade = SScreenFade();

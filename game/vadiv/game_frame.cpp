@@ -43,6 +43,7 @@
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/startup_thread.h"
+#include "game/vadiv/vo_manager.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -193,6 +194,8 @@ bool CGame::gameLoopProcess(EGameLoopResult* result)
     pollDVDStatus();
     processProfiling();
     gSessionData->pollAchievements();
+    if (wg_poVadivVOManager)
+        wg_poVadivVOManager->vUpdate(getFrameTime());
     processKeys();
     if (!paused && !gMenuController->isMenuActive())
         simulate();

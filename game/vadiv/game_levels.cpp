@@ -8,6 +8,7 @@
 #include "engine/platform/homebutton.h"
 #include "engine/render/post_process.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/song_move_block.h"
 
 #include <cstdio>
 
@@ -53,9 +54,15 @@ bool CGame::runAutorunCommands()
 bool CGame::getReady(CStrList& errors, CStrList& warnings, bool)
 {
     cacheFonts();
+    // A song level's chart (and its marker file) is read before its actors
+    // are set up: the video gizmo takes its video name from it.
+    if (wg_poSongMoveBlock)
+        wg_poSongMoveBlock->vLoad();
     // The game always prepares as a first load.
     if (!CGameBase::getReady(errors, warnings, false))
         return false;
+    if (wg_poSongMoveBlock)
+        wg_poSongMoveBlock->vSetupAnims();
     if (gEd)
         gEd->clearQueuedRenderCalls();
     gPostProcessFx->reset();

@@ -44,6 +44,7 @@
 #include "engine/render/light_context_world.h"
 #include "engine/render/post_process.h"
 #include "engine/render/video_hooks.h"
+#include "engine/world/breaker.h"
 #include "engine/world/world_game_views.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
@@ -345,7 +346,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, setSetLoading, "engine_world/streaming"),
     SEAM(gLevelPrepSystems, initScene, "engine_world/set"),
     SEAM(gLevelPrepSystems, setupSetEvents, "engine_world/set"),
-    SEAM(gLevelPrepSystems, resetSetChunks, "engine_world"),
+    SEAM(gLevelPrepSystems, resetSetChunks, "engine_world/set"),
     SEAM(gLevelPrepSystems, cacheSet, "engine_world/set"),
     SEAM(gLevelPrepSystems, unloadSet, "engine_world/set"),
     SEAM(gLevelPrepSystems, getSetScriptObjectCount, "engine_world/set"),
@@ -457,13 +458,16 @@ const SSeamEntry kSeamEntries[] = {
     // SChunkHooks (engine/physics/debris.h)
     SEAM(gChunkHooks, getPartBoundingBox, "engine_render"),
     SEAM(gChunkHooks, isPartBlended, "engine_render"),
-    SEAM(gChunkHooks, createChunkFromModel, "engine_render"),
+    SEAM(gChunkHooks, createChunkFromModel, "engine_world/set"),
     SEAM(gChunkHooks, debrisChunkLife, "game_vadiv"),
     SEAM(gChunkHooks, drawPart, "engine_render"),
     // SSweepSetCollisionHooks (engine/physics/sweep_space.h)
     SEAM(gSweepSetCollisionHooks, tunnelCompositeBodies, "engine_physics/levelset"),
     SEAM(gSweepSetCollisionHooks, addSetContactsToNonMovingBodies, "engine_physics"),
     SEAM(gSweepSetCollisionHooks, collideGeomSet, "engine_physics/levelset"),
+    // SBreakerEffectHooks (engine/world/breaker.h)
+    SEAM(gBreakerEffectHooks, cacheEffect, "engine_fx"),
+    SEAM(gBreakerEffectHooks, startEffect, "engine_fx"),
     // SPhysicsPropsHooks (engine/physics/physobj_props.h)
     SEAM(gPhysicsPropsHooks, cacheEffect, "engine_fx"),
     SEAM(gPhysicsPropsHooks, cacheSound, "sound"),
@@ -522,6 +526,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorWorldHooks, rayHitTime, "engine_world/collision"),
     SEAM(gActorWorldHooks, getRoom, "engine_world/set"),
     SEAM(gActorWorldHooks, findActorsInVicinity, "engine_world/set"),
+    SEAM(gActorWorldHooks, getRoomBoundsForPoint, "engine_world/set"),
+    SEAM(gActorWorldHooks, getLevelBounds, "engine_world/set"),
     // SActorModelHooks (engine/entity/actor_hooks.h)
     SEAM(gActorModelHooks, modelTagToBody, "engine_render/model"),
     SEAM(gActorModelHooks, dfmTagToBody, "engine_anim/instance_queries"),

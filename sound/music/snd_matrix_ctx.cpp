@@ -48,10 +48,40 @@ CSndTimeSequencedItem* CSndMatrixAwareCtx::GetActiveItem()
     return chain ? chain->GetActiveItem() : nullptr;
 }
 
+// ---- CSndChainCtx --------------------------------------------------------------------------------
+
+void CSndChainCtx::Process(int32_t n)
+{
+    AddRef();
+    ProcessChainItems(n);
+    Release();
+}
+
+void CSndChainCtx::OnStopped(uint32_t offset)
+{
+    AddRef();
+    CSndMusicCtx::OnStopped(offset);
+    ClearChain();
+    Release();
+}
+
+bool CSndMatrixAwareCtx::HasOrAscendentHasPendingTransition()
+{
+    // A matrix-aware context's parent is a matrix-aware context.
+    return m_pParent && static_cast<CSndMatrixAwareCtx*>(m_pParent)->HasOrAscendentHasPendingTransition();
+}
+
+CSndSegmentBucket* CSndMatrixAwareCtx::JumpToSegment(uint32_t)
+{
+    CSndSegmentChain* chain = GetActiveChain();
+    CSndTimeSequencedItem* first = chain ? chain->FirstItem() : nullptr;
+    return first && first->IsBucket() ? static_cast<CSndSegmentBucket*>(first) : nullptr;
+}
+
 // ---- CSndSequencableSegmentCtx -----------------------------------------------------------------
 
 CSndSequencableSegmentCtx::CSndSequencableSegmentCtx(CSndMusicSegment* segment, CSndMusicCtx* parent)
-    : CSndMatrixAwareCtx(parent), m_pSegment(segment)
+    : CSndChainCtx(parent), m_pSegment(segment)
 {
     segment->AddRef();
 }
@@ -104,21 +134,6 @@ SNDRESULT CSndSequencableSegmentCtx::SetupSegmentChain(CSndRegisteredObj* gameOb
     if (!EnqueueSegment(active - from, nullptr))
         return SND_Fail;
     return SND_Success;
-}
-
-void CSndSequencableSegmentCtx::Process(int32_t n)
-{
-    AddRef();
-    ProcessChainItems(n);
-    Release();
-}
-
-void CSndSequencableSegmentCtx::OnStopped(uint32_t offset)
-{
-    AddRef();
-    CSndMusicCtx::OnStopped(offset);
-    ClearChain();
-    Release();
 }
 
 SNDRESULT CSndSequencableSegmentCtx::GetPlayingSegmentInfo(SndSegmentInfo& info)

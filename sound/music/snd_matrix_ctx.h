@@ -35,6 +35,13 @@ public:
     virtual void PerformDelayedSwitchChange() {}
     virtual bool CanRestartPlaying(CSndTimeSequencedItem*) { return true; }
     virtual void RestartPlaying(CSndTimeSequencedItem*) {}
+    // This context or one above it has a switch transition still to come
+    // (the music switch contexts answer for themselves).
+    virtual bool HasOrAscendentHasPendingTransition();
+    // A playlist context starts again at the item (a switch rule's jump):
+    // the new first bucket, or null. Others have nothing to jump to and
+    // answer their active chain's first bucket.
+    virtual CSndSegmentBucket* JumpToSegment(uint32_t segmentID);
 
     SNDRESULT Prepare(const SndMusicTransDestRule& rule, int32_t syncPosition, int32_t& lookAhead);
     CSndTimeSequencedItem* GetActiveItem();
@@ -49,7 +56,41 @@ protected:
     CSndMatrixSequencer* m_pSequencer = nullptr;
 };
 
-class CSndSequencableSegmentCtx : public CSndMatrixAwareCtx, public CSndSegmentChain {
+// A matrix-aware context that is its own segment chain (a segment played
+// by itself, a playlist): it processes its chain each frame and clears it
+// when it stops.
+class CSndChainCtx : public CSndMatrixAwareCtx, public CSndSegmentChain {
+public:
+    explicit CSndChainCtx(CSndMusicCtx* parent) : CSndMatrixAwareCtx(parent) {}
+    void Process(int32_t n) override;
+    void ProcessRelative(int32_t t, int32_t n) override { ProcessRelativeChainItems(t, n); }
+    CSndSegmentChain* GetActiveChain() override { return this; }
+    CSndMatrixAwareCtx* MatrixAwareCtx() override { return this; }
+    void OnStopped(uint32_t offset) override;
+};
+
+// The life a music node's CreateContext gives a new context: init(ctx)
+// runs with a reference held; on failure the context stops and goes (null
+// and no first bucket), on success the creation reference goes and the
+// context lives on what holds it (its children, or itself).
+template <class Ctx, class InitFn>
+CSndMatrixAwareCtx* sndInitMusicContext(Ctx* ctx, CSndSegmentBucket*& firstBucket, InitFn init)
+{
+    firstBucket = nullptr;
+    if (!ctx)
+        return nullptr;
+    ctx->AddRef();
+    if (init(ctx) != SND_Success) {
+        firstBucket = nullptr;
+        ctx->OnStopped(0);
+        ctx->Release();
+        return nullptr;
+    }
+    ctx->Release();
+    return ctx;
+}
+
+class CSndSequencableSegmentCtx : public CSndChainCtx {
 public:
     // Holds a reference on the segment.
     CSndSequencableSegmentCtx(CSndMusicSegment* segment, CSndMusicCtx* parent);
@@ -60,12 +101,7 @@ public:
     SNDRESULT SeekTimeAbsolute(int32_t& ms, bool snapToCue) override;
     SNDRESULT SeekPercent(float& fraction, bool snapToCue) override;
     SNDRESULT GetPlayingSegmentInfo(SndSegmentInfo& info) override;
-    void Process(int32_t n) override;
-    void ProcessRelative(int32_t t, int32_t n) override { ProcessRelativeChainItems(t, n); }
-    CSndSegmentChain* GetActiveChain() override { return this; }
     CSndMusicNode* Node() const override;
-    CSndMatrixAwareCtx* MatrixAwareCtx() override { return this; }
-    void OnStopped(uint32_t offset) override;
 
     // Buckets for the segment from segment position start: 1, or 2.
     SNDRESULT SetupSegmentChain(CSndRegisteredObj* gameObject, UserParams& user, int32_t start,

@@ -431,8 +431,12 @@ void CSndMatrixSequencer::UpdateBeatNotifications()
             span = nextTime;
         if (span < 0)
             span = 0;
+        // A segment that takes over within this frame reports the lines at
+        // its sync point.
+        const bool handedOn = next && next->SegmentCtx() && nextTime <= remaining;
         if (item->IsBucket() && span != 0)
-            static_cast<CSndSegmentBucket*>(item)->NotifyMusicCallbacks(span, flags, m_userParams.playingID);
+            static_cast<CSndSegmentBucket*>(item)->NotifyMusicCallbacks(span, flags, m_userParams.playingID,
+                                                                        handedOn);
         remaining -= span;
         if (remaining <= 0)
             break;

@@ -2,7 +2,9 @@
 #include "sound/music/snd_music_node.h"
 
 #include "engine/core/byteorder.h"
+#include "sound/music/snd_music_ranseq.h"
 #include "sound/music/snd_music_segment.h"
+#include "sound/music/snd_music_switch.h"
 #include "sound/music/snd_music_track.h"
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
@@ -67,6 +69,10 @@ SNDRESULT loadMusicItem(uint8_t type, const uint8_t* body, uint32_t size, CSndUs
     CSndHircObject* node = nullptr;
     if (type == eSndHirc_MusicSegment)
         node = CSndMusicSegment::Create(id);
+    else if (type == eSndHirc_MusicSwitch)
+        node = CSndMusicSwitchCntr::Create(id);
+    else if (type == eSndHirc_MusicRanSeq)
+        node = CSndMusicRanSeqCntr::Create(id);
     else
         node = CSndMusicTrack::Create(id);
     SNDRESULT result = node ? node->SetInitialValues(body, size, bank, false) : SND_Fail;
@@ -103,9 +109,9 @@ int32_t SndMusicMsToSamples(double ms)
 
 SNDRESULT SndMusicBank::LoadBankItem(const SndBank::SNDBKSubHircSection& item, CSndUsageSlot* bank, unsigned long)
 {
-    // Music containers (types 12 and 13) are not read yet: their bodies are
-    // skipped like unknown types.
-    if (item.eHircType != eSndHirc_MusicSegment && item.eHircType != eSndHirc_MusicTrack)
+    // Music items are types 10 to 13; any other type is not the music's.
+    if (item.eHircType != eSndHirc_MusicSegment && item.eHircType != eSndHirc_MusicTrack &&
+        item.eHircType != eSndHirc_MusicSwitch && item.eHircType != eSndHirc_MusicRanSeq)
         return kNotTaken;
     CSndBankMgr* manager = SND::SoundEngine::g_pBankManager;
     if (!manager || !SND::SoundEngine::g_pIndex)

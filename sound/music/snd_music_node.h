@@ -118,6 +118,11 @@ protected:
     // The refusals the music classes share: 9 with 65535 children, 4 when
     // the category is not accepted, then 21, 5, 23; 1 otherwise.
     SNDRESULT MusicChildChecks(CSndAudioNode* child, uint32_t acceptedCategory);
+    // Plays the node by itself for the request's object: its context at
+    // the top, started with the request's fade once the first bucket's
+    // look-ahead has run. 2 when the context cannot be made
+    // (snd_music_play.cpp).
+    SNDRESULT PlayTopLevel(SndPBIParams& params);
     // Step 2 of the actions: hands stop, pause or resume to the music
     // renderer (snd_music_play.cpp, with the contexts).
     void ActionToRenderer(const ActionParams& params, CSndRegisteredObj* object, SndPlayingID playingID);

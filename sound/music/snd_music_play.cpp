@@ -7,36 +7,31 @@
 
 #include <algorithm>
 
-SNDRESULT CSndMusicSegment::Play(SndPBIParams& params)
+SNDRESULT CSndMusicNode::PlayTopLevel(SndPBIParams& params)
 {
     UserParams user = {params.customParam, 0, params.externalSources, params.playingID};
     CSndSegmentBucket* first = nullptr;
     CSndMatrixAwareCtx* ctx = CreateContext(nullptr, params.gameObject, user, first);
     if (!ctx)
         return SND_Fail;
+    ctx->EndInit();
     const TransParams* fade = params.fadeIn;
     const int32_t lead = first && first->SegmentCtx() ? first->SegmentCtx()->RemainingLookAhead() : 0;
     return ctx->_Play(fade ? fade->TransitionTime : 0, fade ? fade->eFadeCurve : eSndCurve_Linear, lead, 0);
 }
 
+SNDRESULT CSndMusicSegment::Play(SndPBIParams& params)
+{
+    return PlayTopLevel(params);
+}
+
 CSndMatrixAwareCtx* CSndMusicSegment::CreateContext(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,
                                                      UserParams& userParams, CSndSegmentBucket*& firstBucket)
 {
-    firstBucket = nullptr;
-    CSndSequencableSegmentCtx* ctx = new CSndSequencableSegmentCtx(this, parent);
-    if (!ctx)
-        return nullptr;
-    ctx->AddRef();
-    if (ctx->Init(gameObject, userParams, firstBucket) != SND_Success) {
-        firstBucket = nullptr;
-        ctx->OnStopped(0);
-        ctx->Release();
-        return nullptr;
-    }
     // The parent (or, at the top, the segment's own chain through its
-    // segment context) holds it from here.
-    ctx->Release();
-    return ctx;
+    // segment context) holds it once made.
+    return sndInitMusicContext(new CSndSequencableSegmentCtx(this, parent), firstBucket,
+                               [&](CSndSequencableSegmentCtx* ctx) { return ctx->Init(gameObject, userParams, firstBucket); });
 }
 
 CSndSegmentCtx* CSndMusicSegment::CreateSegmentCtxAndAddRef(CSndMusicCtx* parent, CSndRegisteredObj* gameObject,

@@ -2,6 +2,7 @@
 // snd_segment_chain.h).
 #include "sound/music/snd_segment_chain.h"
 
+#include "sound/music/snd_branch_item.h"
 #include "sound/music/snd_matrix_seq.h"
 #include "sound/music/snd_music_renderer.h"
 #include "sound/snd_bank_mgr.h"
@@ -140,7 +141,11 @@ SNDRESULT CSndSegmentBucket::FindSyncPosition(CSndMatrixAwareCtx*, CSndSegmentCh
     if (!m_pCtx) {
         if (!succeedWithoutSegment)
             return SND_Fail;
-        t = minDelay > 0 ? minDelay : 0;
+        // Any moment will do, but not one already past; t counts from the
+        // sync point like a segment's.
+        const int32_t passed = m_iTimeToSync < 0 ? -m_iTimeToSync : 0;
+        const int64_t at = int64_t(minDelay > 0 ? minDelay : 0) + passed;
+        t = at > INT32_MAX ? INT32_MAX : int32_t(at);
         return SND_Success;
     }
     // minDelay counts from the frame start; once the sync point has passed,
@@ -345,7 +350,7 @@ void CSndSegmentBucket::OnSegmentStoppedNotification(uint32_t offset)
     m_bFinished = true;
 }
 
-void CSndSegmentBucket::NotifyMusicCallbacks(int32_t span, uint32_t flags, uint32_t playingID) const
+void CSndSegmentBucket::NotifyMusicCallbacks(int32_t span, uint32_t flags, uint32_t playingID, bool handedOn) const
 {
     CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr;
     if (!m_pCtx || !playing)
@@ -371,15 +376,18 @@ void CSndSegmentBucket::NotifyMusicCallbacks(int32_t span, uint32_t flags, uint3
             gridsDone = p < gridOffset ? 0 : uint32_t(p - gridOffset) / period + 1;
         end = p + span;
     }
+    // Lines exactly at the end belong to this span, unless the segment that
+    // takes over there reports them as its own entry's.
+    const int32_t last = handedOn && end > 0 ? end - 1 : end;
     // A zero duration (a meter that was never valid) reports nothing.
     if ((flags & SndCallback_MusicSyncBar) && bar)
-        for (uint32_t i = barsDone; i < uint32_t(end) / bar + 1; ++i)
+        for (uint32_t i = barsDone; i < uint32_t(last) / bar + 1; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncBar, grid);
     if ((flags & SndCallback_MusicSyncBeat) && beat)
-        for (uint32_t i = beatsDone; i < uint32_t(end) / beat + 1; ++i)
+        for (uint32_t i = beatsDone; i < uint32_t(last) / beat + 1; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncBeat, grid);
     if ((flags & SndCallback_MusicSyncGrid) && period) {
-        const uint32_t lines = end < gridOffset ? 0 : uint32_t(end - gridOffset) / period + 1;
+        const uint32_t lines = last < gridOffset ? 0 : uint32_t(last - gridOffset) / period + 1;
         for (uint32_t i = gridsDone; i < lines; ++i)
             playing->NotifyMusic(playingID, SndCallback_MusicSyncGrid, grid);
     }
@@ -468,6 +476,8 @@ CSndTimeSequencedItem* CSndSegmentChain::InsertBranchItem(CSndTimeSequencedItem*
     if (m_pLast == after)
         m_pLast = item;
     ++m_uCount;
+    if (!item->IsBucket())
+        static_cast<CSndBranchItem*>(item)->Linked(this);
     return following;
 }
 

@@ -120,7 +120,11 @@ public:
 
     SNDRESULT GetInfo(SndSegmentInfo& info) const;
     void OnSegmentStoppedNotification(uint32_t offset);
-    void NotifyMusicCallbacks(int32_t span, uint32_t flags, uint32_t playingID) const;
+    // The music callbacks of the next span samples of this bucket's
+    // segment. handedOn: a segment that takes over at the span's end
+    // reports the bar, beat and grid lines that fall exactly there (one
+    // instant, one callback).
+    void NotifyMusicCallbacks(int32_t span, uint32_t flags, uint32_t playingID, bool handedOn = false) const;
     void RecomputeEarliestActionTime(int32_t now);
 
     // Actions: false when the array cannot grow.
@@ -202,6 +206,12 @@ public:
     void FlushAllBuckets();
     // Prepares the chain for an entry by the rule at the sync position.
     SNDRESULT Prepare(const SndMusicTransDestRule& rule, int32_t syncPosition, int32_t& lookAhead);
+    // Around a branch item of this chain (snd_branch_item.cpp): every
+    // bucket after it may not start (one that has started fades out), or
+    // may again; false when a bucket of the chain was reverted.
+    void DisablePlaybackAfter(CSndTimeSequencedItem* branch);
+    void RestorePlaybackAfter(CSndTimeSequencedItem* branch);
+    bool CanRestorePlayback() const;
 
     // The most items one frame processes before the chain is in error.
     static const uint32_t kMaxItemsPerFrame = 64;

@@ -242,11 +242,7 @@ uint16_t SndSelectRandomly(const SndPlaylistRules& rules, CSndRandomInfo* info, 
             valid = false;
             return 0;
         }
-        info->m_wCounter = uint16_t(length);
-        info->ResetFlagsPlayed(length);
-        if (rules.shuffle)
-            info->m_ulRemainingWeight = weightOutsideAvoidList(rules, info);
-        info->m_wRemainingItemsToPlay = uint16_t(info->m_wRemainingItemsToPlay - info->m_listAvoid.Count());
+        SndStartRandomCycle(rules, info);
     }
     // Nothing eligible (only zero weights are left): the cycle ends, as a
     // pick would divide by zero.
@@ -274,20 +270,36 @@ uint16_t SndSelectRandomly(const SndPlaylistRules& rules, CSndRandomInfo* info, 
         return 0;
     }
     const uint16_t position = uint16_t(pick);
+    SndUpdateRandomItem(rules, info, position);
+    return position;
+}
+
+void SndStartRandomCycle(const SndPlaylistRules& rules, CSndRandomInfo* info)
+{
+    const uint32_t length = rules.playlist->Length();
+    info->m_wCounter = uint16_t(length);
+    info->ResetFlagsPlayed(length);
+    if (rules.shuffle)
+        info->m_ulRemainingWeight = weightOutsideAvoidList(rules, info);
+    info->m_wRemainingItemsToPlay = uint16_t(info->m_wRemainingItemsToPlay - info->m_listAvoid.Count());
+}
+
+void SndUpdateRandomItem(const SndPlaylistRules& rules, CSndRandomInfo* info, uint16_t position)
+{
     if (!rules.shuffle) {
         if (!info->IsFlagSetPlayed(position)) {
             info->FlagSetPlayed(position);
             --info->m_wCounter;
         }
         SndUpdateNormalAvoidRepeat(rules, info, position);
-        return position;
+        return;
     }
     info->m_ulRemainingWeight -= weightOf(rules, position);
     --info->m_wRemainingItemsToPlay;
     --info->m_wCounter;
     info->FlagSetPlayed(position);
     if (!avoid(info, position))
-        return position;
+        return;
     if (info->m_listAvoid.Count() > window(rules, rules.avoidRepeat ? rules.avoidRepeat : 1)) {
         const uint16_t oldest = info->m_listAvoid[0];
         info->m_listAvoid.Erase(0);
@@ -297,7 +309,6 @@ uint16_t SndSelectRandomly(const SndPlaylistRules& rules, CSndRandomInfo* info, 
             info->m_ulRemainingWeight += weightOf(rules, oldest);
         }
     }
-    return position;
 }
 
 SNDRESULT SndUpdateNormalAvoidRepeat(const SndPlaylistRules& rules, CSndRandomInfo* info, uint16_t position)

@@ -40,7 +40,8 @@ public:
     virtual bool Exists(uint32_t id) const;
     // The first position of the ID; false when absent.
     virtual bool GetPosition(uint32_t id, uint32_t& position) const;
-    virtual uint8_t GetWeight(uint32_t position) const = 0;
+    // Weights are u8 in sound containers and u16 in music playlists.
+    virtual uint16_t GetWeight(uint32_t position) const = 0;
     virtual void SetWeight(uint32_t position, uint8_t weight) = 0;
 };
 
@@ -53,7 +54,7 @@ public:
     // Only the first occurrence goes.
     void Remove(uint32_t id) override;
     void RemoveAll() override { m_ids.Clear(); }
-    uint8_t GetWeight(uint32_t) const override { return kSndDefaultWeight; }
+    uint16_t GetWeight(uint32_t) const override { return kSndDefaultWeight; }
     void SetWeight(uint32_t, uint8_t) override {}
 
 private:
@@ -68,7 +69,7 @@ public:
     // Every occurrence goes.
     void Remove(uint32_t id) override;
     void RemoveAll() override { m_items.Clear(); }
-    uint8_t GetWeight(uint32_t position) const override { return m_items[position].weight; }
+    uint16_t GetWeight(uint32_t position) const override { return m_items[position].weight; }
     void SetWeight(uint32_t position, uint8_t weight) override { m_items[position].weight = weight; }
     uint32_t CalculateTotalWeight() const;
 
@@ -174,6 +175,14 @@ uint16_t SndSelectSequentially(const SndPlaylistRules& rules, CSndSequenceInfo* 
 // the state was made for a shorter playlist. A pick with nothing eligible
 // (zero weights) ends the cycle and answers 0.
 uint16_t SndSelectRandomly(const SndPlaylistRules& rules, CSndRandomInfo* info, bool& valid, SndLoop* loop);
+// A new cycle: every position may be played again except those the
+// avoid list still blocks.
+void SndStartRandomCycle(const SndPlaylistRules& rules, CSndRandomInfo* info);
+// Records a pick: in standard mode marks it played (ending the cycle
+// once every position played) and blocks it by the avoid-repeat window;
+// in shuffle mode marks it played, blocks it and takes it out of the
+// eligible count and weight.
+void SndUpdateRandomItem(const SndPlaylistRules& rules, CSndRandomInfo* info, uint16_t position);
 // Blocks the pick in standard mode; 2 when the avoid list cannot grow
 // (the cycle then ends), else 1.
 SNDRESULT SndUpdateNormalAvoidRepeat(const SndPlaylistRules& rules, CSndRandomInfo* info, uint16_t position);

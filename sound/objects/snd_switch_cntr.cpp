@@ -199,37 +199,6 @@ SNDRESULT CSndSwitchCntr::RemoveChild(uint32_t childID)
     return SND_Success;
 }
 
-// ---- following the group -----------------------------------------------------------------------
-
-SNDRESULT CSndSwitchCntr::SubscribeSwitch(uint32_t group, SndGroupType type)
-{
-    UnsubscribeSwitches();
-    if (group == 0)
-        return SND_Success;
-    if (type == eSndGroupType_Switch)
-        return g_pRTPCMgr ? g_pRTPCMgr->SubscribeSwitch(this, group, false) : SND_Fail;
-    if (type == eSndGroupType_State)
-        return g_pStateMgr ? g_pStateMgr->RegisterSwitch(this, group) : SND_Fail;
-    return SND_InvalidParameter;
-}
-
-void CSndSwitchCntr::UnsubscribeSwitches()
-{
-    if (g_pRTPCMgr)
-        g_pRTPCMgr->UnSubscribeSwitch(this);
-    if (g_pStateMgr)
-        g_pStateMgr->UnregisterSwitch(this);
-}
-
-uint32_t CSndSwitchCntr::GetSwitchToUse(CSndRegisteredObj* object, uint32_t group, SndGroupType type)
-{
-    if (type == eSndGroupType_Switch)
-        return g_pRTPCMgr ? g_pRTPCMgr->GetSwitch(group, object) : 0;
-    if (type == eSndGroupType_State)
-        return g_pStateMgr ? g_pStateMgr->GetState(group) : 0;
-    return 0;
-}
-
 bool CSndSwitchCntr::UpdateHistory(CSndRegisteredObj* object, uint32_t switchID)
 {
     CSndRegistryMgr* registry = SND::SoundEngine::g_pRegistryMgr;
@@ -498,9 +467,7 @@ SNDRESULT CSndSwitchCntr::ExecuteActionExcept(ActionParamsExcept& params)
 
 const CSndPodArray<uint32_t>* CSndSwitchCntr::PreparedValues() const
 {
-    CSndStateMgr::PreparationStateItem* item =
-        g_pStateMgr ? g_pStateMgr->GetPreparationItem(m_ulGroupID, SndGroupType(m_eGroupType)) : nullptr;
-    return item ? &item->values : nullptr;
+    return GetPreparedContent(m_ulGroupID, SndGroupType(m_eGroupType));
 }
 
 void CSndSwitchCntr::UnprepareList(const CSndPodArray<uint32_t>& nodes, uint32_t count)
@@ -542,12 +509,10 @@ SNDRESULT CSndSwitchCntr::PrepareData()
         }
     }
     m_uPreparedCount = 1;
-    CSndStateMgr::PreparationStateItem* item = g_pStateMgr->GetPreparationItem(m_ulGroupID, SndGroupType(m_eGroupType));
-    if (!item || !item->subscribers.Insert(0, this)) {
+    const SNDRESULT result = SubscribePrepare(m_ulGroupID, SndGroupType(m_eGroupType));
+    if (result != SND_Success)
         UnPrepareData();
-        return SND_Fail;
-    }
-    return SND_Success;
+    return result;
 }
 
 void CSndSwitchCntr::UnPrepareData()
@@ -558,18 +523,13 @@ void CSndSwitchCntr::UnPrepareData()
     }
     if (!m_uPreparedCount || --m_uPreparedCount)
         return;
-    CSndStateMgr::PreparationStateItem* item =
-        g_pStateMgr ? g_pStateMgr->GetPreparationItem(m_ulGroupID, SndGroupType(m_eGroupType)) : nullptr;
-    if (!item)
+    const CSndPodArray<uint32_t>* prepared = PreparedValues();
+    if (!prepared)
         return;
     for (const SSwitchList& s : m_switches)
-        if (Contains(&item->values, s.switchID))
+        if (Contains(prepared, s.switchID))
             UnprepareList(*s.nodes, s.nodes->Count());
-    for (uint32_t i = 0; i < item->subscribers.Count(); ++i)
-        if (item->subscribers[i] == this) {
-            item->subscribers.Erase(i);
-            break;
-        }
+    UnsubscribePrepare(m_ulGroupID, SndGroupType(m_eGroupType));
 }
 
 SNDRESULT CSndSwitchCntr::ModifyActiveState(uint32_t switchID, bool active)

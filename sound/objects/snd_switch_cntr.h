@@ -70,12 +70,6 @@ public:
     // A value of the group became prepared or unprepared.
     SNDRESULT ModifyActiveState(uint32_t switchID, bool active) override;
 
-    // Follows the group (cancelling any earlier subscription); group 0
-    // only cancels. 1, 31 for another type, else the service's answer.
-    SNDRESULT SubscribeSwitch(uint32_t group, SndGroupType type);
-    void UnsubscribeSwitches();
-    static uint32_t GetSwitchToUse(CSndRegisteredObj* object, uint32_t group, SndGroupType type);
-
     SNDRESULT PerformSwitchChange(uint32_t switchID, CSndRegisteredObj* object);
     SNDRESULT PerformSwitchChangeContPerObject(uint32_t switchID, CSndRegisteredObj* object);
     SNDRESULT PlayOnSwitch(uint32_t nodeID, const SwitchContPlaybackItem& item);

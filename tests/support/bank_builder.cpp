@@ -939,3 +939,44 @@ HostBytes bankMusicTrackBody(const SBankMusicTrack& t, bool motion)
     put32(b, uint32_t(t.lookAheadMs));
     return b;
 }
+
+HostBytes bankMusicSwitchBody(const SBankMusicSwitch& c, bool motion)
+{
+    HostBytes b;
+    bankMusicNodeBlock(b, c.music, motion);
+    bankMusicRules(b, c.rules);
+    put32(b, c.groupType);
+    put32(b, c.group);
+    put32(b, c.defaultSwitch);
+    put8(b, c.continuePlayback);
+    put32(b, uint32_t(c.entries.size()));
+    for (const SBankMusicSwitchEntry& e : c.entries) {
+        put32(b, e.switchID);
+        put32(b, e.nodeID);
+    }
+    return b;
+}
+
+void bankPlaylistItem(HostBytes& b, const SBankPlaylistItem& item)
+{
+    put32(b, item.segment);
+    put32(b, item.itemID);
+    put32(b, item.children);
+    put32(b, item.groupType);
+    put16(b, uint16_t(item.loop));
+    put16(b, item.weight);
+    put16(b, item.avoidRepeat);
+    put8(b, item.usesWeights);
+    put8(b, item.shuffle);
+}
+
+HostBytes bankMusicPlaylistBody(const SBankMusicPlaylist& p, bool motion)
+{
+    HostBytes b;
+    bankMusicNodeBlock(b, p.music, motion);
+    bankMusicRules(b, p.rules);
+    put32(b, uint32_t(p.items.size()));
+    for (const SBankPlaylistItem& item : p.items)
+        bankPlaylistItem(b, item);
+    return b;
+}

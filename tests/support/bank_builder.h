@@ -566,3 +566,47 @@ struct SBankMusicTrack {
     int32_t lookAheadMs = 0;
 };
 HostBytes bankMusicTrackBody(const SBankMusicTrack& track, bool motion = false);
+
+// ---- Music switches (type 12) ----
+// The music block and rules, u32 group type (0 switch, 1 state), u32 group,
+// u32 default switch, u8 continue playback, u32 entry count, the entries
+// (u32 switch ID, u32 node ID; node 0 is silence).
+struct SBankMusicSwitchEntry {
+    uint32_t switchID;
+    uint32_t nodeID;
+};
+struct SBankMusicSwitch {
+    SBankMusicNode music;
+    HostVector<SBankMusicRule> rules;
+    uint32_t groupType = 0;
+    uint32_t group = 0;
+    uint32_t defaultSwitch = 0;
+    uint8_t continuePlayback = 1;
+    HostVector<SBankMusicSwitchEntry> entries;
+};
+HostBytes bankMusicSwitchBody(const SBankMusicSwitch& container, bool motion = false);
+
+// ---- Music playlists (type 13) ----
+// One playlist item record (24 bytes): segment ID (0: a group), playlist
+// item ID, child count, group type, i16 loop count, u16 weight, u16
+// avoid-repeat count, u8 uses-weights, u8 shuffle.
+struct SBankPlaylistItem {
+    uint32_t segment = 0;
+    uint32_t itemID = 0;
+    uint32_t children = 0;
+    uint32_t groupType = 0;
+    int16_t loop = 1;
+    uint16_t weight = 50;
+    uint16_t avoidRepeat = 0;
+    uint8_t usesWeights = 0;
+    uint8_t shuffle = 0;
+};
+// A playlist: the music block, the rules, u32 item count and the records
+// in depth-first order (each item followed by its children's items).
+struct SBankMusicPlaylist {
+    SBankMusicNode music;
+    HostVector<SBankMusicRule> rules;
+    HostVector<SBankPlaylistItem> items;
+};
+void bankPlaylistItem(HostBytes& out, const SBankPlaylistItem& item);
+HostBytes bankMusicPlaylistBody(const SBankMusicPlaylist& playlist, bool motion = false);

@@ -229,6 +229,43 @@ HostBytes writeRoomStream(const SSet& set, const SRoom& room)
     return block;
 }
 
+HostBytes writeBreakerRecord(const SBreaker& breaker)
+{
+    HostBytes out;
+    appendLE32(out, (uint32_t)breaker.version);
+    appendNameField(out, breaker.name, 32);
+    appendLE32(out, (uint32_t)breaker.propertiesVersion);
+    appendLEFloat(out, breaker.maxHitPoints);
+    appendLEFloat(out, breaker.damageThreshold);
+    appendLEFloat(out, breaker.weightInLbs);
+    for (const HostString* event : {&breaker.getHurtEvent, &breaker.brokenEvent}) {
+        appendLE32(out, 1);  // event version
+        appendPaddedString(out, *event);
+    }
+    appendPaddedString(out, breaker.breakSound);
+    appendPaddedString(out, breaker.breakEffect);
+    appendPaddedString(out, breaker.pieceSound);
+    appendLE32(out, 0);
+    appendVector(out, breaker.orientation);
+    appendLE32(out, 0);
+    appendBox(out, breaker.bounds);
+    appendLE32(out, (uint32_t)breaker.parts.size());
+    appendLE32(out, (uint32_t)breaker.refs.size());
+    for (const SBreakerPart& part : breaker.parts) {
+        appendLE32(out, (uint32_t)part.kind);
+        appendLE32(out, (uint32_t)part.level);
+        appendVector(out, part.orientation);
+        appendVector(out, part.centre);
+        appendVector(out, part.size);
+    }
+    for (const SBreakerPartRef& ref : breaker.refs) {
+        appendLE16(out, (uint16_t)ref.logicalPart);
+        appendLE16(out, (uint16_t)ref.room);
+        appendLE16(out, (uint16_t)(ref.collision ? (0x8000 | (uint16_t)ref.part) : (uint16_t)ref.part));
+    }
+    return out;
+}
+
 HostBytes writeSet(const SSet& set)
 {
     HostBytes out;
@@ -268,7 +305,11 @@ HostBytes writeSet(const SSet& set)
     appendLE32(out, (uint32_t)set.doorways.size());
     for (const SDoorway& door : set.doorways)
         appendDoorway(out, door);
-    appendLE32(out, 0);  // breakers
+    appendLE32(out, (uint32_t)set.breakers.size());
+    for (const SBreaker& breaker : set.breakers) {
+        const HostBytes record = writeBreakerRecord(breaker);
+        out.insert(out.end(), record.begin(), record.end());
+    }
     appendLE32(out, (uint32_t)set.brushMeshes.size());
     appendLE32(out, (uint32_t)set.brushInstances.size());
     for (const SBrushInstance& instance : set.brushInstances) {

@@ -10,7 +10,7 @@
 // name padded to a multiple of 4, kept values, the large-outdoor flag, a
 // kept word); the materials (count, records, one 16-bit streamed mask
 // each); the rooms; the lights; the lighting probes; the doorways (280
-// bytes each); the breaker count; the hardware brush counts, instances
+// bytes each); the breaker count and records; the hardware brush counts, instances
 // (mesh index, position, 3 x 3 orientation) and mesh blocks; one water
 // visibility byte per room; the room BSP block; the navigation block
 // (version 62, then five counts and the mesh; see nav_builder.h).
@@ -131,6 +131,47 @@ struct SDoorway {
     int32_t counts[2] = {0, 0};
 };
 
+// A logical part of a breaker: kind (1 intact, 2 damage stage, 3 wreck,
+// 4 piece, 5 loose piece, 6 fixed), level, and its resting box.
+struct SBreakerPart {
+    int32_t kind = 1;
+    int32_t level = 0;
+    CVector orientation = CVector(0, 0, 0);
+    CVector centre = CVector(0, 0, 0);
+    CVector size = CVector(1, 1, 1);
+};
+
+// A room part of a logical part: a render part, or with collision a
+// collision part (bit 15 of the stored part number).
+struct SBreakerPartRef {
+    int16_t logicalPart = 0;
+    int16_t room = 0;
+    int16_t part = 0;
+    bool collision = false;
+};
+
+// A breaker record: version, a 32-byte name, the properties (version,
+// hit points, threshold, weight, the get-hurt and broken events as event
+// records, the break sound, break effect and piece sound names padded to a
+// multiple of 4, an unused word), orientation, an unused word, bounds, the
+// two counts, the logical parts (44 bytes each), the references (three
+// 16-bit values each).
+struct SBreaker {
+    int32_t version = 11;
+    HostString name = "breaker";
+    int32_t propertiesVersion = 3;
+    float maxHitPoints = 100, damageThreshold = 0, weightInLbs = 50;
+    HostString getHurtEvent, brokenEvent;
+    HostString breakSound, breakEffect, pieceSound;
+    CVector orientation = CVector(0, 0, 0);
+    CBoundingBox3D bounds = CBoundingBox3D(CVector(0, 0, 0), CVector(0, 0, 0));
+    HostVector<SBreakerPart> parts;
+    HostVector<SBreakerPartRef> refs;
+};
+
+// One breaker record as stored.
+HostBytes writeBreakerRecord(const SBreaker& breaker);
+
 struct SSettings {
     int32_t heapSize1 = 0;
     int32_t heapSize2 = 0;
@@ -173,6 +214,7 @@ struct SSet {
     HostVector<SPortalLightBuild> lights;
     HostVector<SProbe> probes;
     HostVector<SDoorway> doorways;
+    HostVector<SBreaker> breakers;
     // Hardware brushes: whole mesh blocks (rendpkt_builder's
     // buildMeshBlock) and their instances.
     HostVector<HostBytes> brushMeshes;

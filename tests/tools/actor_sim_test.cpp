@@ -3,6 +3,7 @@
 // its start event in frame 1 and its end event and detach in the frame
 // reaching 2 s; the class list puts inherited properties first; bad
 // command lines and levels get one-line errors.
+#include "engine/math/vector.h"
 #include "engine/script/vesko_vm.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -331,6 +334,49 @@ TEST_F(ActorSim, TheDemoDiscsTriggersRaiseTheirEventsAsAMoverCrossesThemBothWays
     EXPECT_NE(std::string::npos,
               output.find("Gate.onEvent: void Gate_onActive(@CTrigger trigger, @CActor triggerActor) (Gate, 0)\n"));
     EXPECT_NE(std::string::npos, output.find("Gate.risingEdgeEvent: void Gate_onRisingEdge(@CTrigger trigger) (Gate)\n"));
+}
+
+} // namespace
+
+namespace {
+
+// Position and heading of an actor's state line (false when missing).
+bool statePose(const std::string& stateLine, float* x, float* y, float* z, float* heading)
+{
+    const size_t at = stateLine.find(" pos=");
+    return at != std::string::npos &&
+           std::sscanf(stateLine.c_str() + at, " pos=%f,%f,%f orient=%f", x, y, z, heading) == 4;
+}
+
+TEST_F(ActorSim, TheDemoDiscsMoversRideTurnAndCarry)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    std::string output;
+    // 130 frames of 1/30 s: the looping lift laps its 2 s track twice, the
+    // level script spins the fan up and hangs the crate on the belt, which
+    // is turned a quarter turn and carries along its own z at 2 ft/s.
+    ASSERT_EQ(0, run(disc + "/world/movers.lvl --disc " + disc + " --events --frames 130 --dump Belt", output))
+        << output;
+    std::vector<int> arrivals;
+    for (size_t at = output.find("frame "); at != std::string::npos; at = output.find("\nframe ", at + 1)) {
+        const size_t from = output[at] == '\n' ? at + 1 : at;
+        if (output.compare(output.find(':', from), 24, ": Lift.arriveAtEndEvent:") == 0)
+            arrivals.push_back(std::atoi(output.c_str() + from + 6));
+    }
+    EXPECT_EQ(arrivals, (std::vector<int>{62, 122})) << output;
+
+    float x = 0, y = 0, z = 0, heading = 0;
+    ASSERT_TRUE(statePose(line(output, "Crate "), &x, &y, &z, &heading)) << output;
+    EXPECT_NEAR(x, -6.0f + 2.0f * 130.0f / 30.0f, 1e-3f);
+    EXPECT_NEAR(z, 0.0f, 1e-3f);
+    EXPECT_NE(line(output, "Crate ").find(" attached-to=Belt"), std::string::npos) << output;
+    ASSERT_TRUE(statePose(line(output, "Fan "), &x, &y, &z, &heading)) << output;
+    EXPECT_EQ(CVector(x, y, z), CVector(0, 4, -6));
+    EXPECT_GT(std::fabs(heading), 0.1f) << output;
+    // Drawn, collided with and processed; the belt neither drawn nor moved.
+    EXPECT_NE(line(output, "Lift ").find(" flags=0x1d enabled"), std::string::npos) << output;
+    EXPECT_EQ(line(output, "Belt ").rfind("Belt CConbelt pos=-6,0,0 ", 0), 0u) << output;
+    EXPECT_NE(output.find("\nsize = 2, 1, 12\n"), std::string::npos) << output;
 }
 
 } // namespace

@@ -144,6 +144,14 @@ TEST_F(BstTool, TheDemoDiscsSetHoldsTwoRoomsAndOneDoorway)
     // Both rooms stream, and their blocks walk to their sizes.
     EXPECT_NE(std::string::npos, output.find("stream hall offset=")) << output;
     EXPECT_NE(std::string::npos, output.find("stream yard offset=")) << output;
+    // The hall's crate: whole, two damage stages and three pieces.
+    EXPECT_NE(std::string::npos, output.find("breaker crate bounds=0.5,0,0.5,2.5,2,2.5 hit-points=100")) << output;
+    size_t pieces = 0;
+    for (size_t at = output.find("breaker-part piece"); at != std::string::npos;
+         at = output.find("breaker-part piece", at + 1))
+        ++pieces;
+    EXPECT_EQ(3u, pieces) << output;
+    EXPECT_NE(std::string::npos, output.find("breaker-part stage level=2")) << output;
 }
 
 TEST_F(BstTool, NavigationPolygonsSharingCornersAreJoined)
@@ -163,6 +171,30 @@ TEST_F(BstTool, NavigationPolygonsSharingCornersAreJoined)
                              "  nav-poly 0 part=0 component=0 corners=4 neighbours -1 -1 1 -1\n",
                              "  nav-poly 1 part=0 component=0 corners=4 neighbours 0 -1 -1 -1\n",
                              "  nav-poly 2 part=1 component=1 corners=4 neighbours -1 -1 -1 -1\n"})
+        EXPECT_NE(std::string::npos, output.find(line)) << line << output;
+}
+
+TEST_F(BstTool, ABreakerWithItsPartsReadsBack)
+{
+    std::string output;
+    ASSERT_EQ(0, create("material stock\\white_diffuse\n"
+                        "room hall bounds=0,0,0,10,10,10\n"
+                        "  render-part whole material=0 bounds=1,0,1,3,2,3\n"
+                        "  render-part dented material=0 bounds=1,0,1,3,2,3\n"
+                        "  render-part piece material=0 bounds=1,0,1,2,1,2\n"
+                        "  collision-part crate bounds=1,0,1,3,2,3\n"
+                        "breaker crate bounds=1,0,1,3,2,3 hit-points=80 threshold=5 break-sound=Crash\n"
+                        "  breaker-part intact centre=2,1,2 size=2,2,2 render=0:0 collision=0:0\n"
+                        "  breaker-part stage level=1 centre=2,1,2 size=2,2,2 render=0:1\n"
+                        "  breaker-part piece centre=1.5,0.5,1.5 size=1,1,1 render=0:2\n",
+                        output))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("1 breaker,")) << output;
+    ASSERT_EQ(0, run("dump " + path("sets/out.bst"), output)) << output;
+    for (const char* line : {"breaker crate bounds=1,0,1,3,2,3 hit-points=80 threshold=5 weight=50 max-level=2\n",
+                             "  breaker-part intact level=0 centre=2,1,2 size=2,2,2 render=0:0 collision=0:0\n",
+                             "  breaker-part stage level=1 centre=2,1,2 size=2,2,2 render=0:1\n",
+                             "  breaker-part piece level=0 centre=1.5,0.5,1.5 size=1,1,1 render=0:2\n"})
         EXPECT_NE(std::string::npos, output.find(line)) << line << output;
 }
 
@@ -189,6 +221,19 @@ TEST_F(BstTool, BadSourcesAndFilesGetOneLineErrors)
         {"nav-poly 0,0,0 0,0,1 1,0,0\n", ":1: nav-poly comes before any nav-part"},
         {"nav-part a\nnav-poly 0,0,0 0,0,1\n", ":2: nav-poly takes 3 to 12 corners"},
         {"nav-part a terrain=land\n", ":1: bad nav-part value 'terrain=land'"},
+        {"breaker b\n", ":1: breaker needs bounds=MIN,MAX"},
+        {"breaker b bounds=0,0,0,1,1,1 hit-points=lots\n", ":1: bad breaker value 'hit-points=lots'"},
+        {"breaker-part intact centre=0,0,0 size=1,1,1\n", ":1: breaker-part comes before any breaker"},
+        {"breaker b bounds=0,0,0,1,1,1\nbreaker-part shard centre=0,0,0 size=1,1,1\n",
+         ":2: breaker-part takes a kind: intact, stage, wreck, piece, loose-piece or fixed"},
+        {"breaker b bounds=0,0,0,1,1,1\nbreaker-part piece size=1,1,1\n", ":2: breaker-part needs centre= and size="},
+        {"room a bounds=0,0,0,1,1,1\nbreaker b bounds=0,0,0,1,1,1\n"
+         "breaker-part piece centre=0,0,0 size=1,1,1 render=0:0\n",
+         ":3: part reference '0:0' names no part of its room"},
+        {"breaker b bounds=0,0,0,1,1,1\nbreaker-part piece centre=0,0,0 size=1,1,1 render=1:0\n",
+         ":2: part reference '1:0' names no room"},
+        {"breaker b bounds=0,0,0,1,1,1\nbreaker-part piece centre=0,0,0 size=1,1,1 render=0\n",
+         ":2: bad part reference '0' (ROOM:PART)"},
     };
     for (const SCase& c : cases) {
         ::writeHostFile(path("bad.txt"), std::string(c.source));

@@ -26,6 +26,7 @@
 
 #include "engine/actors/actor_game_services.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/actors/conbelt.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
@@ -508,6 +509,7 @@ int main(int argc, char** argv)
     installScriptGameHooks();
     installActorRenderServices();
     installCameraPathServices();
+    installConveyorServices();
     installWindServices();
     // Emitters start, steer and end effects.
     gQuintara->init();

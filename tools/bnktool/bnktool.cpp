@@ -90,6 +90,25 @@ const char* kUsage =
     "                                         for sounds); clips in ms (trims\n"
     "                                         from the clip's ends); select 0\n"
     "                                         first, 1 random, 2 sequence\n"
+    "  playlist ID [children ID,...] [meter ...] [stinger ...]\n"
+    "      [rule SRC DEST SYNC POSTEXIT SRCFADE SRCCURVE SRCOFFSET DESTFADE\n"
+    "      DESTCURVE DESTOFFSET CUEFILTER JUMPTO ENTRY PREENTRY [via SEGMENT\n"
+    "      INFADE INCURVE INOFFSET OUTFADE OUTCURVE OUTOFFSET PREENTRY\n"
+    "      POSTEXIT]]... [item SEGMENT ITEMID CHILDREN TYPE LOOP WEIGHT AVOID\n"
+    "      USESWEIGHTS SHUFFLE]... [NODE...]  a music playlist: rules (SRC,\n"
+    "                                         DEST an ID or any; via a\n"
+    "                                         transition segment), then the\n"
+    "                                         tree depth first (SEGMENT 0: a\n"
+    "                                         group of TYPE 0 to 3 over the\n"
+    "                                         CHILDREN next items)\n"
+    "  musicswitch ID [children ID,...] [meter ...] [stinger ...] [rule ...]...\n"
+    "      [group TYPE GROUP] [default SWITCH] [continue FLAG]\n"
+    "      [entry SWITCH NODE]... [NODE...]   a music switch: follows a switch\n"
+    "                                         (TYPE 0) or state group (1);\n"
+    "                                         each entry's NODE (0: silence)\n"
+    "                                         plays for its value, the\n"
+    "                                         default's for the others; rules\n"
+    "                                         as for playlists\n"
     "  dialogue ID [ids ID,...] [settings FIRST SECOND] [tree HEX]\n"
     "                                         a dialogue event\n"
     "  NODE, the node parameters (defaults when left out):\n"
@@ -777,6 +796,16 @@ bool parseLine(const HostVector<HostString>& w, SParsedBank& s, HostString& erro
         if (!bnktoolParseSegment(w, segment, error))
             return false;
         s.items.item(10, bankMusicSegmentBody(segment, s.feedback != 0));
+    } else if (k == "playlist") {
+        SBankMusicPlaylist playlist;
+        if (!bnktoolParsePlaylist(w, playlist, error))
+            return false;
+        s.items.item(13, bankMusicPlaylistBody(playlist, s.feedback != 0));
+    } else if (k == "musicswitch") {
+        SBankMusicSwitch container;
+        if (!bnktoolParseMusicSwitch(w, container, error))
+            return false;
+        s.items.item(12, bankMusicSwitchBody(container, s.feedback != 0));
     } else if (k == "track") {
         SBankMusicTrack track;
         if (!bnktoolParseTrack(w, track, error))
@@ -970,6 +999,15 @@ HostVector<HostString> bnktoolSplitWord(const HostString& word, char sep)
 bool bnktoolParseByte(const HostString& word, uint8_t& out)
 {
     return parseByte(word, out);
+}
+
+bool bnktoolParseShort(const HostString& word, uint16_t& out)
+{
+    uint32_t v = 0;
+    if (!parseNumber(word, v) || v > 0xFFFF)
+        return false;
+    out = uint16_t(v);
+    return true;
 }
 
 bool bnktoolParseNode(const HostVector<HostString>& words, size_t i, SBankNode& node, HostString& error)

@@ -56,6 +56,8 @@ bool bnktoolDumpFx(uint8_t type, const uint8_t* body, uint32_t size, HostString&
 // builder writes it, and as words (bnktool_dump.cpp).
 HostVector<HostString> bnktoolSplitWord(const HostString& word, char sep);
 bool bnktoolParseByte(const HostString& word, uint8_t& out);
+// A number of at most 16 bits.
+bool bnktoolParseShort(const HostString& word, uint16_t& out);
 bool bnktoolParseNode(const HostVector<HostString>& words, size_t i, SBankNode& node, HostString& error);
 bool bnktoolReadNode(CByteReader& in, SBankNode& node);
 HostString bnktoolNodeWords(const SBankNode& node);
@@ -91,3 +93,29 @@ bool bnktoolParseSegment(const HostVector<HostString>& words, SBankMusicSegment&
 bool bnktoolDumpSegment(const uint8_t* body, uint32_t size, bool motion, HostString& line);
 bool bnktoolParseTrack(const HostVector<HostString>& words, SBankMusicTrack& track, HostString& error);
 bool bnktoolDumpTrack(const uint8_t* body, uint32_t size, bool motion, HostString& line);
+
+// The music block's words (children, meter, stinger) shared by segments
+// and music containers (bnktool_music.cpp): used = the values taken after
+// word i (0: not a music word).
+bool bnktoolParseMusicWord(const HostVector<HostString>& words, size_t i, SBankMusicNode& music, size_t& used,
+                           HostString& error);
+bool bnktoolReadMusicBlock(CByteReader& in, SBankMusicNode& music);
+// Whether the meter has a source form (owned, or all zero).
+bool bnktoolPlainMeter(const SBankMusicNode& music);
+HostString bnktoolMusicWords(const SBankMusicNode& music);
+// Music transition rules (bnktool_music_rules.cpp): "rule SRC DEST SYNC
+// POSTEXIT SRCFADE SRCCURVE SRCOFFSET DESTFADE DESTCURVE DESTOFFSET CUEFILTER
+// JUMPTO ENTRY PREENTRY [via SEGMENT INFADE INCURVE INOFFSET OUTFADE OUTCURVE
+// OUTOFFSET PREENTRY POSTEXIT]" at word i; used = the words taken after it.
+bool bnktoolParseMusicRule(const HostVector<HostString>& words, size_t i, SBankMusicRule& rule, size_t& used,
+                           HostString& error);
+// The u32 count and the 79-byte rules; false for a short body.
+bool bnktoolReadMusicRules(CByteReader& in, HostVector<SBankMusicRule>& rules);
+// " rule ..." words, or false when the rule has no source form.
+bool bnktoolMusicRuleWords(const SBankMusicRule& rule, HostString& words);
+// Music playlists (bnktool_playlist.cpp).
+bool bnktoolParsePlaylist(const HostVector<HostString>& words, SBankMusicPlaylist& playlist, HostString& error);
+bool bnktoolDumpPlaylist(const uint8_t* body, uint32_t size, bool motion, HostString& line);
+// Music switches (bnktool_music_switch.cpp).
+bool bnktoolParseMusicSwitch(const HostVector<HostString>& words, SBankMusicSwitch& container, HostString& error);
+bool bnktoolDumpMusicSwitch(const uint8_t* body, uint32_t size, bool motion, HostString& line);

@@ -493,6 +493,10 @@ bool dumpItem(uint8_t type, const uint8_t* body, uint32_t size, HostString& line
         return bnktoolDumpSegment(body, size, gMotion, line);
     case 11:
         return bnktoolDumpTrack(body, size, gMotion, line);
+    case 13:
+        return bnktoolDumpPlaylist(body, size, gMotion, line);
+    case 12:
+        return bnktoolDumpMusicSwitch(body, size, gMotion, line);
     case 7: {
         SBankNode n;
         if (!readNode(in, n))

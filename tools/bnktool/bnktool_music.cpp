@@ -68,8 +68,10 @@ bool parseDoubles(const HostVector<HostString>& w, size_t from, size_t count, do
     return true;
 }
 
+}  // namespace
+
 // The music block of a segment or music container.
-bool readMusicBlock(CByteReader& in, SBankMusicNode& m)
+bool bnktoolReadMusicBlock(CByteReader& in, SBankMusicNode& m)
 {
     m.id = in.be32();
     if (!bnktoolReadNode(in, m.node))
@@ -100,7 +102,62 @@ bool readMusicBlock(CByteReader& in, SBankMusicNode& m)
     return in.ok();
 }
 
-}  // namespace
+bool bnktoolParseMusicWord(const HostVector<HostString>& w, size_t i, SBankMusicNode& m, size_t& used,
+                           HostString& error)
+{
+    used = 0;
+    const HostString& k = w[i];
+    const size_t left = w.size() - i - 1;
+    bool ok = true;
+    if (k == "children" && left >= 1) {
+        m.children = musicIDs(w[i + 1]);
+        used = 1;
+    } else if (k == "meter" && left >= 5) {
+        double v[2];
+        uint8_t beats = 0, value = 0;
+        ok = parseDoubles(w, i + 1, 2, v) && parseSourceFloat(w[i + 3], &m.tempo) &&
+             bnktoolParseByte(w[i + 4], beats) && bnktoolParseByte(w[i + 5], value);
+        m.gridPeriodMs = v[0];
+        m.gridOffsetMs = v[1];
+        m.beatsPerBar = beats;
+        m.beatValue = value;
+        m.ownMeter = 1;
+        used = 5;
+    } else if (k == "stinger" && left >= 5) {
+        SBankStinger st;
+        st.trigger = bnktoolParseID(w[i + 1]);
+        st.segment = bnktoolParseID(w[i + 2]);
+        ok = bnktoolParseNumber(w[i + 3], st.syncType) && bnktoolParseSigned(w[i + 4], st.dontRepeatMs) &&
+             bnktoolParseNumber(w[i + 5], st.lookAhead);
+        m.stingers.push_back(st);
+        used = 5;
+    } else {
+        return true;
+    }
+    if (!ok)
+        return error = "bad value after '" + k + "'", false;
+    return true;
+}
+
+bool bnktoolPlainMeter(const SBankMusicNode& m)
+{
+    return m.ownMeter == 1 || (m.ownMeter == 0 && m.gridPeriodMs == 0.0 && m.gridOffsetMs == 0.0 &&
+                               m.tempo == 0.0f && !m.beatsPerBar && !m.beatValue);
+}
+
+HostString bnktoolMusicWords(const SBankMusicNode& m)
+{
+    HostString line;
+    for (size_t i = 0; i < m.children.size(); ++i)
+        line += (i ? "," : " children ") + bnktoolID(m.children[i]);
+    if (m.ownMeter)
+        line += " meter " + doubleWord(m.gridPeriodMs) + " " + doubleWord(m.gridOffsetMs) + " " +
+                bnktoolFloat(m.tempo) + " " + hostNumber(m.beatsPerBar) + " " + hostNumber(m.beatValue);
+    for (const SBankStinger& st : m.stingers)
+        line += " stinger " + bnktoolID(st.trigger) + " " + bnktoolID(st.segment) + " " + hostNumber(st.syncType) +
+                " " + hostNumber(st.dontRepeatMs) + " " + hostNumber(st.lookAhead);
+    return line;
+}
 
 // ---- segments -----------------------------------------------------------------------------------
 
@@ -115,28 +172,14 @@ bool bnktoolParseSegment(const HostVector<HostString>& w, SBankMusicSegment& s, 
         const HostString& k = w[i];
         const size_t left = w.size() - i - 1;
         bool ok = true;
-        if (k == "children" && left >= 1) {
-            m.children = musicIDs(w[++i]);
-        } else if (k == "meter" && left >= 5) {
-            double v[2];
-            uint8_t beats = 0, value = 0;
-            ok = parseDoubles(w, i + 1, 2, v) && parseSourceFloat(w[i + 3], &m.tempo) &&
-                 bnktoolParseByte(w[i + 4], beats) && bnktoolParseByte(w[i + 5], value);
-            m.gridPeriodMs = v[0];
-            m.gridOffsetMs = v[1];
-            m.beatsPerBar = beats;
-            m.beatValue = value;
-            m.ownMeter = 1;
-            i += 5;
-        } else if (k == "stinger" && left >= 5) {
-            SBankStinger st;
-            st.trigger = bnktoolParseID(w[i + 1]);
-            st.segment = bnktoolParseID(w[i + 2]);
-            ok = bnktoolParseNumber(w[i + 3], st.syncType) && bnktoolParseSigned(w[i + 4], st.dontRepeatMs) &&
-                 bnktoolParseNumber(w[i + 5], st.lookAhead);
-            m.stingers.push_back(st);
-            i += 5;
-        } else if (k == "duration" && left >= 1) {
+        size_t used = 0;
+        if (!bnktoolParseMusicWord(w, i, m, used, error))
+            return false;
+        if (used) {
+            i += used;
+            continue;
+        }
+        if (k == "duration" && left >= 1) {
             ok = parseDouble(w[++i], s.durationMs);
         } else if (k == "cue" && left >= 2) {
             SBankCue cue{bnktoolParseID(w[i + 1]), 0.0};
@@ -158,7 +201,7 @@ bool bnktoolDumpSegment(const uint8_t* body, uint32_t size, bool motion, HostStr
     CByteReader in(body, size);
     SBankMusicSegment s;
     SBankMusicNode& m = s.music;
-    if (!readMusicBlock(in, m))
+    if (!bnktoolReadMusicBlock(in, m))
         return false;
     s.durationMs = in.beDouble();
     const uint32_t cues = in.be32();
@@ -171,19 +214,9 @@ bool bnktoolDumpSegment(const uint8_t* body, uint32_t size, bool motion, HostStr
         s.cues.push_back(cue);
     }
     // A meter the node does not own is written as zeros only.
-    const bool plainMeter = m.ownMeter == 1 || (m.ownMeter == 0 && m.gridPeriodMs == 0.0 && m.gridOffsetMs == 0.0 &&
-                                                 m.tempo == 0.0f && !m.beatsPerBar && !m.beatValue);
-    if (!in.ok() || !plainMeter || !sameMusicBody(bankMusicSegmentBody(s, motion), body, size))
+    if (!in.ok() || !bnktoolPlainMeter(m) || !sameMusicBody(bankMusicSegmentBody(s, motion), body, size))
         return false;
-    line = "segment " + bnktoolID(m.id);
-    for (size_t i = 0; i < m.children.size(); ++i)
-        line += (i ? "," : " children ") + bnktoolID(m.children[i]);
-    if (m.ownMeter)
-        line += " meter " + doubleWord(m.gridPeriodMs) + " " + doubleWord(m.gridOffsetMs) + " " +
-                bnktoolFloat(m.tempo) + " " + hostNumber(m.beatsPerBar) + " " + hostNumber(m.beatValue);
-    for (const SBankStinger& st : m.stingers)
-        line += " stinger " + bnktoolID(st.trigger) + " " + bnktoolID(st.segment) + " " + hostNumber(st.syncType) +
-                " " + hostNumber(st.dontRepeatMs) + " " + hostNumber(st.lookAhead);
+    line = "segment " + bnktoolID(m.id) + bnktoolMusicWords(m);
     line += " duration " + doubleWord(s.durationMs);
     for (const SBankCue& cue : s.cues)
         line += " cue " + bnktoolID(cue.id) + " " + doubleWord(cue.positionMs);

@@ -15,6 +15,7 @@
 #include "engine/core/strlist.h"
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/world/breaker.h"
 #include "engine/world/geometry_stream.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/navmesh.h"
@@ -58,6 +59,12 @@ const char* kUsage =
     "  light NAME position=X,Y,Z [type=N] [colour=N] [size=X,Y,Z] [intensity=F]\n"
     "  probe position=X,Y,Z [ambient=NAME] [second=NAME] [ambient-format=F] [second-format=F]\n"
     "  doorway ROOM ROOM P P P ...   joins two rooms (by index) through a polygon\n"
+    "  breaker NAME bounds=MIN,MAX [hit-points=F] [threshold=F] [weight=F] [orient=P,H,B]\n"
+    "          [break-sound=NAME] [break-effect=NAME] [piece-sound=NAME]   a breakable part\n"
+    "    breaker-part KIND centre=X,Y,Z size=X,Y,Z [level=N] [orient=P,H,B]\n"
+    "                 [render=ROOM:PART] [collision=ROOM:PART] ...   a logical part of the\n"
+    "      last breaker (KIND intact, stage, wreck, piece, loose-piece or fixed) and\n"
+    "      the room parts it shows, by room and part index\n"
     "  nav-part NAME [terrain=MASK] [cost=F]   a part of the navigation mesh\n"
     "    (terrain 1 land, 2 air, 4 sea; default 3)\n"
     "  nav-poly P P P ...         a navigation polygon (3 to 12 corners) of the last\n"
@@ -192,6 +199,96 @@ struct SParser {
     }
 
     SRoom* room() { return set.rooms.empty() ? nullptr : &set.rooms.back(); }
+
+    bool breaker(const HostVector<HostString>& w, HostString& error)
+    {
+        SBreaker b;
+        if (w.size() < 2 || !parseName(w[1], 32, b.name, error))
+            return error.empty() ? bad(error, "breaker needs a name") : false;
+        bool hasBounds = false;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            const size_t eq = word.find('=');
+            const HostString key = word.substr(0, eq), value = eq == HostString::npos ? "" : word.substr(eq + 1);
+            if (key == "bounds" && parseBox(value, &b.bounds))
+                hasBounds = true;
+            else if (key == "hit-points" && parseSourceFloat(value, &b.maxHitPoints)) {
+            } else if (key == "threshold" && parseSourceFloat(value, &b.damageThreshold)) {
+            } else if (key == "weight" && parseSourceFloat(value, &b.weightInLbs)) {
+            } else if (key == "orient" && parseVector(value, &b.orientation)) {
+            } else if (key == "break-sound" || key == "break-effect" || key == "piece-sound") {
+                HostString& out = key == "break-sound" ? b.breakSound : key == "break-effect" ? b.breakEffect
+                                                                                               : b.pieceSound;
+                if (!parseName(value, 256, out, error))
+                    return false;
+            } else
+                return bad(error, "bad breaker value '" + word + "'");
+        }
+        if (!hasBounds)
+            return bad(error, "breaker needs bounds=MIN,MAX");
+        set.breakers.push_back(b);
+        return true;
+    }
+
+    // ROOM:PART, both indices of parts the source has given so far.
+    bool partRef(const HostString& text, bool collision, int16_t logical, HostString& error)
+    {
+        const size_t colon = text.find(':');
+        int32_t r = -1, k = -1;
+        if (colon == HostString::npos || !parseInt(text.substr(0, colon), &r) || !parseInt(text.substr(colon + 1), &k))
+            return bad(error, "bad part reference '" + text + "' (ROOM:PART)");
+        if (r < 0 || r >= (int)set.rooms.size())
+            return bad(error, "part reference '" + text + "' names no room");
+        const size_t parts = collision ? set.rooms[r].collisionParts.size() : set.rooms[r].renderParts.size();
+        if (k < 0 || k >= (int)parts || k > 0x7FFF)
+            return bad(error, "part reference '" + text + "' names no part of its room");
+        bst_write::SBreakerPartRef ref;
+        ref.logicalPart = logical;
+        ref.room = (int16_t)r;
+        ref.part = (int16_t)k;
+        ref.collision = collision;
+        set.breakers.back().refs.push_back(ref);
+        return true;
+    }
+
+    bool breakerPart(const HostVector<HostString>& w, HostString& error)
+    {
+        if (set.breakers.empty())
+            return bad(error, "breaker-part comes before any breaker");
+        static const char* const kKinds[] = {"intact", "stage", "wreck", "piece", "loose-piece", "fixed"};
+        SBreakerPart part;
+        part.kind = 0;
+        for (int k = 0; w.size() >= 2 && k < 6; ++k)
+            if (w[1] == kKinds[k])
+                part.kind = k + 1;
+        if (part.kind == 0)
+            return bad(error, "breaker-part takes a kind: intact, stage, wreck, piece, loose-piece or fixed");
+        SBreaker& b = set.breakers.back();
+        if (b.parts.size() >= 0x7FFF)
+            return bad(error, "too many breaker parts");
+        const int16_t logical = (int16_t)b.parts.size();
+        bool centre = false, size = false;
+        for (size_t i = 2; i < w.size(); ++i) {
+            const HostString& word = w[i];
+            const size_t eq = word.find('=');
+            const HostString key = word.substr(0, eq), value = eq == HostString::npos ? "" : word.substr(eq + 1);
+            if (key == "centre" && parseVector(value, &part.centre))
+                centre = true;
+            else if (key == "size" && parseVector(value, &part.size))
+                size = true;
+            else if (key == "level" && parseInt(value, &part.level)) {
+            } else if (key == "orient" && parseVector(value, &part.orientation)) {
+            } else if (key == "render" || key == "collision") {
+                if (!partRef(value, key == "collision", logical, error))
+                    return false;
+            } else
+                return bad(error, "bad breaker-part value '" + word + "'");
+        }
+        if (!centre || !size)
+            return bad(error, "breaker-part needs centre= and size=");
+        b.parts.push_back(part);
+        return true;
+    }
 
     bool roomLine(const HostVector<HostString>& w, HostString& error)
     {
@@ -485,6 +582,10 @@ struct SParser {
             return probe(w, error);
         if (key == "doorway")
             return doorway(w, error);
+        if (key == "breaker")
+            return breaker(w, error);
+        if (key == "breaker-part")
+            return breakerPart(w, error);
         if (key == "nav-part")
             return navPart(w, error);
         if (key == "nav-poly")
@@ -566,7 +667,8 @@ bool makeSet(const HostVector<HostString>& lines, HostBytes& bytes, HostString& 
         return false;
     bytes = writeSet(parser.set);
     summary = counted((int)parser.set.rooms.size(), "room") + ", " + counted((int)parser.set.doorways.size(), "doorway") +
-              ", " + counted((int)parser.navPolys.size(), "navigation polygon");
+              ", " + counted((int)parser.set.breakers.size(), "breaker") + ", " +
+              counted((int)parser.navPolys.size(), "navigation polygon");
     return true;
 }
 
@@ -659,6 +761,25 @@ void printSet(const CPortalSet& set)
     for (int i = 0; i < set.doorwayCount; ++i)
         std::printf("doorway %d %d (%d points)\n", set.doorways[i].rooms[0], set.doorways[i].rooms[1],
                     set.doorways[i].outlineCount);
+    static const char* const kPartKinds[] = {"none", "intact", "stage", "wreck", "piece", "loose-piece", "fixed"};
+    for (int i = 0; i < set.breakerCount; ++i) {
+        const CBreaker& b = set.breakers[i];
+        std::printf("breaker %s bounds=", b.name);
+        printBox(b.bounds);
+        std::printf(" hit-points=%g threshold=%g weight=%g max-level=%d\n", b.props.maxHitPoints,
+                    b.props.damageThreshold, b.props.weightInLbs, b.maxDamageLevel);
+        for (int k = 0; k < b.logicalPartCount; ++k) {
+            const SBreakerLogicalPart& part = b.logicalParts[k];
+            std::printf("  breaker-part %s level=%d centre=%g,%g,%g size=%g,%g,%g",
+                        part.kind >= 0 && part.kind <= 6 ? kPartKinds[part.kind] : "other", part.level,
+                        part.centre.x, part.centre.y, part.centre.z, part.size.x, part.size.y, part.size.z);
+            for (int r = 0; r < b.partRefCount; ++r)
+                if (b.partRefs[r].logicalPart == k)
+                    std::printf(" %s=%d:%d", b.partRefs[r].isCollision() ? "collision" : "render", b.partRefs[r].room,
+                                b.partRefs[r].partIndex());
+            std::printf("\n");
+        }
+    }
     if (gNavMesh && gNavMesh->numPolys > 0) {
         const CNavMesh& mesh = *gNavMesh;
         std::printf("navigation %d polygons, %d vertices, %d parts, %d components, %d edges\n", mesh.numPolys,

@@ -28,6 +28,29 @@ public:
     void kill() override {}
 };
 
+// The main physics world and space, the chunk pool, the broad phase over
+// a cube of the given half side and scratch memory; and their end.
+inline void startPhysicsTestWorld(float halfSide)
+{
+    gChunks.init();
+    gSweepObjects->init();
+    gSweepObjects->reset();
+    gSweepObjects->initQuadtree(
+        CBoundingBox3D(CVector(-halfSide, -halfSide, -halfSide), CVector(halfSide, halfSide, halfSide)));
+    gPhysicsLevelSetHooks = SPhysicsLevelSetHooks();
+    gPhysics->init();
+    initScratchMemory();
+}
+inline void stopPhysicsTestWorld()
+{
+    gPhysics->killSet();
+    gPhysics->kill();
+    gSweepObjects->reset();
+    gSweepObjects->freeQuadtree();
+    gChunks.kill();
+    killScratchMemory();
+}
+
 // A falling 1-foot box of one pound owned by an actor.
 struct SPhysTestBox {
     dxBody* body = nullptr;
@@ -40,13 +63,7 @@ protected:
     {
         savedGame = gGameBase;
         game.reset(new CPhysWorldTestGame);
-        gChunks.init();
-        gSweepObjects->init();
-        gSweepObjects->reset();
-        gSweepObjects->initQuadtree(CBoundingBox3D(CVector(-100, -100, -100), CVector(100, 100, 100)));
-        gPhysicsLevelSetHooks = SPhysicsLevelSetHooks();
-        gPhysics->init();
-        initScratchMemory();
+        startPhysicsTestWorld(100.0f);
     }
     void TearDown() override
     {
@@ -55,12 +72,7 @@ protected:
             delete a;
         stand_ins.clear();
         destroyActors();
-        gPhysics->killSet();
-        gPhysics->kill();
-        gSweepObjects->reset();
-        gSweepObjects->freeQuadtree();
-        gChunks.kill();
-        killScratchMemory();
+        stopPhysicsTestWorld();
         game.reset();
         gGameBase = savedGame;
     }

@@ -10,6 +10,7 @@
 #include "engine/platform/ptrword.h"
 #include "engine/script/vesko_vm.h"
 #include "tests/engine/world/navmesh_fixture.h"
+#include "tests/support/byte_view.h"
 #include "tests/support/native_call.h"
 #include "tests/support/skb_builder.h"
 

@@ -410,17 +410,17 @@ TEST_F(SetFileTest, AFileCutShortFailsWithTheBlockItWasReading)
     EXPECT_GT(failures, 50);
 }
 
-TEST_F(SetFileTest, OnlyEmptyBreakerBlocksLoad)
+TEST_F(SetFileTest, ABreakerCountBeyondTheFileIsRefused)
 {
     SSet set = twoRoomSet();
     set.writeBsp = false;
     HostBytes head = writeSet(set);
     // Breaker count: the word after the doorways, before the two brush
-    // counts and the water visibility bytes.
+    // counts and the water visibility bytes; the file cannot hold one.
     putLE32(head, head.size() - 2 - 12, 1);
     std::string error;
     EXPECT_FALSE(load(head, &error));
-    EXPECT_NE(std::string::npos, error.find("The breaker block holds 1 breakers")) << error;
+    EXPECT_NE(std::string::npos, error.find("Bad breaker count 1")) << error;
 }
 
 TEST_F(SetFileTest, TheNavigationBlockLoadsIntoTheGlobalMesh)

@@ -81,7 +81,10 @@ TEST_F(DemoSetPicture, TheHallSeenThroughTheDoorwayIntoTheYard)
     EXPECT_EQ(300, gPortalSet->fogPosCount);
     EXPECT_EQ(3, gPortalSet->rooms[0].inUseFrames);
     EXPECT_EQ(3, gPortalSet->rooms[1].inUseFrames);
-    EXPECT_EQ(9, gSetDisplayListStats.partsBucketed);
+    // Nine parts of the two rooms and the hall's whole crate, whose
+    // damaged looks and pieces are switched off; the crate stands behind
+    // the view and is not drawn.
+    EXPECT_EQ(10, gSetDisplayListStats.partsBucketed);
     EXPECT_EQ(2u, rast.frameCount());
     EXPECT_TRUE(matchesGolden("world_demo_set_hall", frame));
     EXPECT_EQ(0u, rast.problemCount());

@@ -235,17 +235,4 @@ TEST_F(MusicNodeTest, EveryCutOfASegmentBodyFailsCleanly)
     }
 }
 
-TEST_F(MusicNodeTest, MusicContainerItemsAreSkippedUntilTheyAreRead)
-{
-    // Types 12 and 13 are not read yet: their bodies are skipped and the
-    // rest of the bank loads.
-    CHircBuilder items;
-    items.item(12, HostBytes{0, 0, 0, 0x99, 1, 2, 3});
-    items.item(13, HostBytes{0, 0, 0, 0x98});
-    items.item(10, segmentBody(meter(0x97), 1000.0, {0.0, 1000.0}));
-    ASSERT_EQ(loadItems(items), SND_Success);
-    EXPECT_EQ(node(0x99), nullptr);
-    EXPECT_NE(segment(0x97), nullptr);
-}
-
 }  // namespace

@@ -1,0 +1,146 @@
+// The demo disc's song level through the game as the program brings it up
+// (CGame::init on the demo disc in deterministic mode, nothing installed by
+// the test): the song level reads its chart and marker file, its script loads
+// the song's bank and names the music, the music's markers drive the
+// metronome and its "ThisIsTheEnd" opens the results. (The song level is
+// "DemoSong.lvl": the disc matches names ignoring case, and "demo.lvl" is the
+// engine's demo level.)
+#include "engine/core/vartable.h"
+#include "engine/script/vesko_opcodes.h"
+#include "engine/script/vesko_vm.h"
+#include "game/ui/menu_wrapper.h"
+#include "game/vadiv/metronome.h"
+#include "game/vadiv/song_move_block.h"
+#include "game/vadiv/vadiv_game.h"
+#include "game/vadiv/vadiv_video_gizmo.h"
+#include "engine/render/video_player.h"
+#include "sdk/wpad/control.h"
+#include "sound/sound_engine.h"
+#include "tests/game/demo_startup.h"
+#include "tests/support/host_file.h"
+#include "tests/support/vesko_builder.h"
+
+#include <string>
+
+namespace {
+
+// The demo level's script: "void setupLevel()" sets up the dancers of the
+// first lead dancer, loads the song's bank and names the metronome's music; "void main()" and the scoring event do
+// nothing yet.
+std::string demoLevelProgram()
+{
+    const int32_t kFrame = 64;
+    VeskoAssembler code;
+    VeskoProgramText text;
+    text.addString("Demo.bnk");
+    text.addString("Play_Demo");
+    auto nativeKey = [](const char* className, const char* declaration) {
+        char key[kVeskoErrorBufferSize];
+        EXPECT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(className, declaration, key, sizeof key));
+        return std::string(key);
+    };
+    const int setup = code.here();
+    int at = code.emit(eOp_MOV, vStack(kFrame), vZero());
+    at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
+    text.addFixupSymbol('N', nativeKey(nullptr, "void preSetup(EDancer dancer)"));
+    text.addPatch(code.operandOffset(at, 0));
+    at = code.emit(eOp_MOV, vStack(kFrame), vAbs(0));
+    text.addFixupSymbol('D', "__DemoSong_data");
+    text.addPatch(code.operandOffset(at, 1));
+    at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
+    text.addFixupSymbol('N', nativeKey(nullptr, "void loadBank(string name)"));
+    text.addPatch(code.operandOffset(at, 0));
+    at = code.emit(eOp_MOV, vStack(kFrame), vImm32(0));
+    text.addFixupSymbol('D', "CMetronome Metronome");
+    text.addPatch(code.operandOffset(at, 1));
+    at = code.emit(eOp_MOV, vStack(kFrame + 4), vAbs(4));
+    text.addFixupSymbol('D', "__DemoSong_data");
+    text.addPatch(code.operandOffset(at, 1));
+    at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
+    text.addFixupSymbol('N', nativeKey("CMetronome", "void setMusicTrack(string szMusicEvent)"));
+    text.addPatch(code.operandOffset(at, 0));
+    code.emit(eOp_RET);
+    const int mainAt = code.emit(eOp_RET);
+    const int scoring = code.emit(eOp_RET);
+    const int init = code.emit(eOp_RET);
+    text.addExport('C', uint32_t(setup), "void setupLevel()");
+    text.addExport('C', uint32_t(mainAt), "void main()");
+    text.addExport('C', uint32_t(scoring), "void vEvent_Scoring(bool)");
+    text.addExport('C', uint32_t(init), "void __DemoSong_init()");
+    text.dataSize = 16;
+    text.setCode(code);
+    return text.build();
+}
+
+class DemoSong : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite() { startGame("data/songs/Demo.xml"); }
+    static void TearDownTestSuite() { stopGame(); }
+};
+
+// The script on the disc is written by hand; it must be what the builder
+// makes of the calls above.
+TEST_F(DemoSong, TheDemoLevelScriptIsTheBuildersProgram)
+{
+    std::string onDisc;
+    ASSERT_TRUE(readHostFile(disc + "/world/DemoSong.vesko", onDisc));
+    EXPECT_EQ(onDisc, demoLevelProgram());
+}
+
+TEST_F(DemoSong, TheDemoSongPlaysFromItsChartToTheResults)
+{
+    FastString error;
+    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
+    CStrList errors, warnings;
+    ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    // The chart and its marker file.
+    ASSERT_NE(wg_poSongMoveBlock, nullptr);
+    const CSongMoveBlockActor& chart = *wg_poSongMoveBlock;
+    EXPECT_TRUE(chart.m_bLoaded);
+    EXPECT_EQ(chart.m_nErrorFlags, 0u);
+    EXPECT_EQ(chart.m_nNumMeasures, 16);
+    EXPECT_EQ(chart.m_nNumInputMoves, 2);
+    EXPECT_GE(chart.m_nNumIcons, 8);
+    EXPECT_EQ(chart.nGetZoomOutStartMeasure(), 1);
+    EXPECT_EQ(chart.nGetZoomInEndMeasure(), 14);
+    ASSERT_NE(wg_poMetronome, nullptr);
+    EXPECT_EQ(wg_poMetronome->m_nMarkerMeasures, 16);
+    EXPECT_EQ(chart.measureAt(15)->anBeatTime[3], 31500);
+    ASSERT_NE(wg_poVadivVideo, nullptr);
+    const std::string video = static_cast<const char*>(wg_poVadivVideo->videoName);
+    EXPECT_TRUE(video == "video\\Demo_wii_wide.bik" || video == "video\\Demo_wii_full.bik") << video;
+    ASSERT_NE(wg_poVadivGame, nullptr);
+    // The session's tweakables are registered.
+    EXPECT_NE(gGVars->findMember("Cheats", "Trigger End Game"), nullptr);
+    EXPECT_NE(gGVars->findMember("Debug", "Debug screen prints"), nullptr);
+
+    // One player dancing the song well (songtool's remote script).
+    const std::string remote = disc + "/../remotes/Demo_well.txt";
+    char scriptError[256] = {};
+    ASSERT_TRUE(WPADControlLoadScript(remote.c_str(), scriptError, sizeof scriptError)) << scriptError;
+
+    gGame.setFrameLimit(2400);
+    gGame.run();
+    WPADControlUnloadScript();
+    // The level script's set-up named the music and loaded its bank.
+    EXPECT_STREQ(wg_poMetronome->m_szMusicTrack, "Play_Demo");
+    EXPECT_GE(gSound->findBank("Demo.bnk"), 0);
+    EXPECT_EQ(wg_poVadivGame->m_eState, eVadivGameState_Results) << "frames " << gGame.getFramesRun();
+    EXPECT_TRUE(gMenuController->isMenuActive());
+    EXPECT_EQ(gMenuController->getNextScreen(), MenuWrapper::kScreenResults);
+    EXPECT_FALSE(wg_poMetronome->m_bRunning);
+    // The clock stopped on the end marker, 32 s into the music (which starts
+    // a stream's look-ahead after the clock).
+    EXPECT_GT(wg_poMetronome->m_fTime, 32.0f);
+    EXPECT_LT(wg_poMetronome->m_fTime, 33.0f);
+    EXPECT_EQ(wg_poMetronome->m_nMeasure, 16);
+    EXPECT_EQ(sGVar_nSongMaxScore, 18);
+    EXPECT_EQ(sGVar_nSongMinGoldScore, 13);
+    EXPECT_TRUE(gGame.getKeysEnabled());
+    ASSERT_NE(wg_poVadivVideo->getPlayer(), nullptr);
+    EXPECT_TRUE(wg_poVadivVideo->getPlayer()->isValid());
+    gMenuController->exitMenuSystem();
+    gGame.unloadLevel();
+}
+
+}  // namespace
