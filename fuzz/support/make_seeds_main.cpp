@@ -1957,6 +1957,8 @@ void physicsObjectStates()
     seed("physobj_state", "dead", dead);
     whole.resize(whole.size() - 30);
     seed("physobj_state", "cut", whole);
+}
+
 // Song charts and song marker files, from the builder.
 void songCharts()
 {
