@@ -368,7 +368,7 @@ SDemoDanceCounts danceDemo(const HostString& script)
     {
         SDemoDanceCounts counts;
         FastString error;
-        EXPECT_TRUE(gGame.loadLevel("Demo.lvl", error)) << (const char*)error;
+        EXPECT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
         CStrList errors, warnings;
         EXPECT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
         if (!wg_poInputDetection) {
