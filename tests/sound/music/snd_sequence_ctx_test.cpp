@@ -24,6 +24,7 @@ const uint32_t kSeqFlags = SndCallback_MusicSyncEntry | SndCallback_MusicSyncExi
 struct SSeqLayout {
     HostVector<uint32_t> order = {kSeqA, kSeqB, kSeqC};  // the root's leaves
     bool transitionAToB = false;
+    uint32_t rootType = 0;  // 1: a step sequence, one leaf per play
     int32_t fadeOutMs = 0;  // of the default rule
 };
 
@@ -78,6 +79,7 @@ protected:
         SBankPlaylistItem root;
         root.itemID = 1;
         root.children = uint32_t(layout.order.size());
+        root.groupType = layout.rootType;
         p.items.push_back(root);
         uint32_t itemID = 2;
         for (uint32_t segment : layout.order) {
@@ -242,6 +244,23 @@ TEST_F(SndSequenceCtxTest, AFadeOutLongerThanTheSegmentStartsAtItsSyncPoint)
     EXPECT_EQ(a->SegmentCtx()->Segment()->key, kSeqA);
     EXPECT_EQ(a->StopFadeMs(), kSeqActive / 32);
     EXPECT_EQ(a->StopTime(), 0);  // the fade starts at A's sync point
+}
+
+TEST_F(SndSequenceCtxTest, EachPlayCommitsItsStepsSoTheNextPlayGoesOn)
+{
+    SSeqLayout layout;
+    layout.rootType = 1;
+    ASSERT_NE(postPlaylist(layout), 0u);
+    frames(1);
+    EXPECT_EQ(scheduled(), (HostVector<uint32_t>{kSeqA, 0}));
+    playOut(3000);
+    ASSERT_EQ(CSndMusicRenderer::ContextCount(), 0u);
+    for (uint32_t expected : {kSeqB, kSeqC, kSeqA}) {
+        ASSERT_NE(SND::SoundEngine::PostEvent(bankNameID(kSeqPlayEvent), kObject, 0, nullptr, nullptr, nullptr), 0u);
+        frames(1);
+        EXPECT_EQ(scheduled(), (HostVector<uint32_t>{expected, 0}));
+        playOut(3000);
+    }
 }
 
 TEST_F(SndSequenceCtxTest, JumpToSegmentStartsTheChainAtAPlaylistItem)
