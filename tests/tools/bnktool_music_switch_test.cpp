@@ -2,7 +2,7 @@
 // item layout, dumps that give the source back, and bad words.
 #include "tests/support/bank_builder.h"
 #include "tests/support/host_file.h"
-#include "tests/tools/tool_fixture.h"
+#include "tests/tools/bnktool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +10,7 @@
 
 namespace {
 
-class MusicSwitchBankTool : public ToolTest {
-protected:
-    MusicSwitchBankTool() : ToolTest("bnktool") {}
-    void source(const char* name, const std::string& text) { writeHostFile(path(name), text); }
-    void buildBank(const std::string& name, const std::string& text)
-    {
-        source((name + ".txt").c_str(), text);
-        std::string output;
-        EXPECT_EQ(0, run("build " + path((name + ".bnk").c_str()) + " " + path((name + ".txt").c_str()), output))
-            << output;
-    }
-    std::string dumpLines(const std::string& name)
-    {
-        std::string output;
-        EXPECT_EQ(0, run("dump " + path((name + ".bnk").c_str()), output)) << output;
-        std::istringstream in(output);
-        std::string line, out;
-        while (std::getline(in, line))
-            if (!line.empty() && line[0] != '#')
-                out += line + "\n";
-        return out;
-    }
-    HostBytes bankBytes(const std::string& name)
-    {
-        HostBytes b;
-        EXPECT_TRUE(readHostFile(path((name + ".bnk").c_str()), b));
-        return b;
-    }
-};
+class MusicSwitchBankTool : public BankItemToolTest {};
 
 TEST_F(MusicSwitchBankTool, TheSwitchFieldsAreTheHandWrittenBytes)
 {
