@@ -33,7 +33,7 @@ namespace charanimfix {
 // Range values of the rig.
 enum { kJumpRange = 21, kGetupRange = 22, kMasterSyncRange = 23, kNoGravityRange = 24 };
 // Animations added after the instance rig's five.
-enum { kSignals = 5, kSounds = 6, kFar = 7, kMasterSync = 8 };
+enum { kSignals = 5, kSounds = 6, kFar = 7, kMasterSync = 8, kEffects = 9 };
 // The hips of the far animation stand this far along x.
 constexpr float kFarHipsX = 60.0f;
 
@@ -44,6 +44,16 @@ inline SSkbBuildEvent animEvent(int frame, int type, int value, const HostBytes&
     e.type = int16_t(type);
     e.value = value;
     e.userData = userData;
+    return e;
+}
+
+inline SSkbBuildEffectEvent effectEventRecord(const char* name, float probability, int bone, const char* tag = "")
+{
+    SSkbBuildEffectEvent e;
+    e.name = name;
+    e.probability = probability;
+    e.bone = bone;
+    e.tag = tag;
     return e;
 }
 
@@ -103,6 +113,15 @@ public:
         b.outputs.push_back(sounds);
         b.outputs.push_back(skbRawTree("far", "far.ani"));
         b.outputs.push_back(masterSync);
+        // Effects: on the head, on a bone the rig lacks, on a tag, on
+        // neither, and on the head at chance 0.
+        SSkbBuildTree effects = skbRawTree("effects", "x10.ani");
+        effects.self.effects = {effectEventRecord("spark", 1.0f, 3), effectEventRecord("spark", 1.0f, 40),
+                                effectEventRecord("spark", 1.0f, -1, "hand"), effectEventRecord("spark", 1.0f, -1),
+                                effectEventRecord("spark", 0.0f, 3)};
+        effects.self.events = {animEvent(2, 2, 0), animEvent(4, 2, 1), animEvent(6, 2, 2), animEvent(8, 2, 3),
+                               animEvent(10, 2, 4)};
+        b.outputs.push_back(effects);
         rig.load();
     }
     ~CCharacterAnimRig()

@@ -134,6 +134,56 @@ TEST_F(CharacterAnim, SignalsSwitchPhysicsModesAndShakeTheCamera)
     }
 }
 
+// What the effect events asked of the effects system.
+struct SEffectCall {
+    std::string what;
+    int bone;
+    std::string tag;
+};
+std::vector<SEffectCall> gCharacterEffectCalls;
+
+TEST_F(CharacterAnim, EffectEventsStartOnABoneOfTheModelOrATagOnly)
+{
+    const SAnimationEffectHooks saved = gAnimationEffectHooks;
+    gCharacterEffectCalls.clear();
+    gAnimationEffectHooks.startEffect = [](const char* name, int, bool) {
+        gCharacterEffectCalls.push_back({std::string("start ") + name, -1, ""});
+        return 5;
+    };
+    gAnimationEffectHooks.attachToBone = [](int, const CDeformableModelInstance*, const CVector*, const CMatrix*,
+                                            int bone) {
+        gCharacterEffectCalls.push_back({"bone", bone, ""});
+        return true;
+    };
+    gAnimationEffectHooks.attachToTag = [](int, const CDeformableModelInstance*, const CVector*, const CMatrix*,
+                                           const char* tag) {
+        gCharacterEffectCalls.push_back({"tag", -1, tag});
+        return true;
+    };
+    CAnimTestCharacter* who = make("sparkler");
+    gRandomNumber = 5;
+    play(who, kEffects, 11);
+    gAnimationEffectHooks = saved;
+    ASSERT_EQ(4u, gCharacterEffectCalls.size());
+    EXPECT_EQ("start spark", gCharacterEffectCalls[0].what);
+    EXPECT_EQ("bone", gCharacterEffectCalls[1].what);
+    EXPECT_EQ(3, gCharacterEffectCalls[1].bone);
+    EXPECT_EQ("start spark", gCharacterEffectCalls[2].what);
+    EXPECT_EQ("tag", gCharacterEffectCalls[3].what);
+    EXPECT_EQ("hand", gCharacterEffectCalls[3].tag);
+}
+
+TEST_F(CharacterAnim, ACinematicFrameTakesTheBoxOfThePose)
+{
+    CAnimTestCharacter* who = make("extra");
+    play(who, kFar, 1);
+    who->onCinematApplied(true);
+    const CBoundingBox3D& box = who->getModelInstance()->getGoodBoundingBox();
+    EXPECT_EQ(box.min, asActorBase(who)->getBoundingBox().min);
+    EXPECT_EQ(box.max, asActorBase(who)->getBoundingBox().max);
+    EXPECT_GT(box.max.x, 50.0f);
+}
+
 // ---------------------------------------------------------------------------
 // Sounds and footsteps through the program's sound layer
 
