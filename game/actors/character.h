@@ -346,6 +346,9 @@ public:
     void updateBoundingBoxFromPose();
     // Leaves the followed camera path; no path is followed afterwards.
     void leaveFollowedSpline();
+    // Whether the character rides its camera path (the path still holds
+    // it); forgets a path that let it go.
+    bool followsSpline();
     // Whether the autonomy step first takes the body's pose of the last
     // frame (simUpdate); not in this class.
     virtual bool shouldUpdateSimFromLastFrame() { return false; }
