@@ -23,6 +23,7 @@
 #include "engine/platform/ptrword.h"
 #include "engine/render/display_list.h"
 #include "engine/script/vesko_vm.h"
+#include "game/actors/anim_sync.h"
 #include "game/actors/cloth_fidelity.h"
 
 const char* const kCinematicSkeletonDefaultModel = "props\\pot_plant_vase.dfm";
@@ -90,17 +91,11 @@ int findAnimation(const CDeformableModelInstance& instance, const char* name)
     return skeleton ? skeleton->findAnimationByName(name, nullptr) : -1;
 }
 
-// What channel 0 plays and its time; -1 and 0 without a channel.
+// What channel 0 plays; -1 without a channel.
 int channelZeroAnimation(const CDeformableModelInstance& instance)
 {
     const CBlendChannel* c = instance.getChannelCount() > 0 ? instance.getChannel(0) : nullptr;
     return c ? c->animation : -1;
-}
-
-float channelZeroTime(const CDeformableModelInstance& instance)
-{
-    const CBlendChannel* c = instance.getChannelCount() > 0 ? instance.getChannel(0) : nullptr;
-    return c ? c->frame : 0.0f;
 }
 
 } // namespace
@@ -353,11 +348,12 @@ bool CCinematicSkeletonModel::syncWith(CCinematicSkeletonModel* follower, const 
         unlink(follower->syncMaster, follower, true);
     modelInstance.setAnimation(mine, 0.0f, 0.0f, 0);
     follower->modelInstance.setAnimation(theirs, 0.0f, 0.0f, 0);
-    if (follower->syncMaster != this)
-        follower->savedProcessPriority = follower->processPriority;
+    if (follower->syncMaster == this)
+        follower->processPriority = processPriority + 1;
+    else
+        animSyncRaiseFollowerPriority(*follower, *this, follower->savedProcessPriority);
     syncFollower = follower;
     follower->syncMaster = this;
-    follower->processPriority = processPriority + 1;
     return true;
 }
 
@@ -365,27 +361,21 @@ void CCinematicSkeletonModel::unlink(CCinematicSkeletonModel* leader, CCinematic
                                      bool restorePriority)
 {
     if (restorePriority)
-        follower->processPriority = follower->savedProcessPriority;
+        animSyncRestoreFollowerPriority(*follower, follower->savedProcessPriority);
     if (leader->syncFollower == follower)
         leader->syncFollower = nullptr;
     if (follower->syncMaster == leader)
         follower->syncMaster = nullptr;
 }
 
-void CCinematicSkeletonModel::flattenToHeading()
-{
-    const CEulerAngles flat(0.0f, orient.heading, 0.0f);
-    setPosEulerAngles(nullptr, &flat);
-}
-
 void CCinematicSkeletonModel::stopSync()
 {
     if (syncFollower) {
         CCinematicSkeletonModel* follower = syncFollower;
-        follower->flattenToHeading();
+        animSyncKeepOnlyHeading(*follower);
         unlink(this, follower, true);
     } else if (syncMaster) {
-        flattenToHeading();
+        animSyncKeepOnlyHeading(*this);
         unlink(syncMaster, this, false);
     }
 }
@@ -397,9 +387,7 @@ void CCinematicSkeletonModel::syncWithMaster(float dt)
         stopSync();
         return;
     }
-    const int animation = channelZeroAnimation(modelInstance);
-    if (animation >= 0)
-        modelInstance.setAnimation(animation, channelZeroTime(leader->modelInstance), 0.0f, 0);
+    animSyncFollowLeaderFrame(modelInstance, &leader->modelInstance);
     CXForm tagToBody;
     if (leader->modelInstance.getModelPtr() &&
         leader->modelInstance.getTagToBodyMatrix(kCinematicSkeletonSyncTag, &tagToBody, nullptr, -1)) {

@@ -114,6 +114,4 @@ private:
     // Clears both links of a leader and its follower; the follower's
     // priority comes back when `restorePriority`.
     static void unlink(CCinematicSkeletonModel* leader, CCinematicSkeletonModel* follower, bool restorePriority);
-    // Keeps only the heading of the angles.
-    void flattenToHeading();
 };
