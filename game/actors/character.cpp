@@ -19,6 +19,7 @@
 #include "engine/game/heroes.h"
 #include "engine/math/box3d.h"
 #include "engine/math/random.h"
+#include "engine/physics/contact_material.h"
 #include "engine/physics/ground_types.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
@@ -80,13 +81,14 @@ void installCharacterServices()
 {
     gActorCharacterHooks.isCharacter = characterServiceIsCharacter;
     gActorCharacterHooks.getViewRecord = characterServiceViewRecord;
+    gContactActorHooks.getCharacter = CCharacter::contactRecord;
 }
 
 CCharacter::CCharacter()
     : modelInstance(nullptr), charInfo(nullptr), variant(nullptr), viewWords{0, 0},
       collisionShape(eCharacterShape_None), capsuleRadius(0.0f), capsuleHeight(0.0f), voiceBone(-1), lipSync(nullptr),
       cloth(nullptr), body(nullptr), linearMotor(nullptr), angularMotor(nullptr), mainGeom(nullptr),
-      shortCylinderGeom(nullptr), cylinderGeom(nullptr), spareGeom(nullptr),
+      shortCylinderGeom(nullptr), cylinderGeom(nullptr), spareGeom(nullptr), physicsMode(0), bodyLocked(false),
       deathEvent("void <actor>_onDeath(@CCharacter character)", 4), headBone(-1),
       aiInitEvent("void <actor>_onAiInit(@CCharacter character)", 4), aiController(nullptr),
       walkEndEvent("void <actor>_onWalkEnd(@CCharacter character, String destination)", 8),
@@ -104,6 +106,7 @@ CCharacter::CCharacter()
 CCharacter::~CCharacter()
 {
     removeHero(this);
+    leaveIgnoredLists();
     // The view that followed the character belongs to the game shell, which
     // drops its actor itself; the character only forgets it.
     gameView = nullptr;
@@ -149,8 +152,6 @@ void CCharacter::init()
     std::memcpy(voiceSituations, kVoiceDefaults, sizeof voiceSituations);
     viewPosition = CVector(0.0f, 0.0f, 0.0f);
     viewDirection = CVector(0.0f, 0.0f, 1.0f);
-    physicsMode = 0;
-    bodyLocked = false;
     softBodyStartRequest = false;
     softBodyImpulse = softBodyPoint = softBodyDirection = CVector(0.0f, 0.0f, 0.0f);
     softBodyBone = -1;
@@ -241,7 +242,13 @@ bool CCharacter::setup(String& error, CStrList& warnings)
     needsNatalMonkey(natalNames);
     if (needsSoftBody() && !setupSoftBody(error))
         return false;
-    verifyCollisionSetup(warnings);
+    // A shape the body cannot be built from fails the set-up.
+    const int warningCount = warnings.count;
+    if (!verifyCollisionSetup(warnings)) {
+        error = warnings.count > warningCount ? warnings.get(warnings.count - 1)
+                                                : "CCharacter::setup - bad collision shape";
+        return false;
+    }
 
     if (hasModel) {
         setBoundingBox(ownModel.getGoodBoundingBox());
@@ -303,15 +310,6 @@ void CCharacter::cacheSounds()
     if (__zel_stricmp(footsteps, kCharacterNoVoice) != 0)
         for (int g = 0; g < kCharacterFootstepSounds && g < kGroundTypeCount; ++g)
             footstepSounds[g].cache(FastString("character/%s/footstep/footstep_%s", footsteps, getGroundTypeCode(g)));
-}
-
-void CCharacter::killBodyAndGeom()
-{
-    // The body code (its physics mode) builds and destroys these; a plain
-    // character never has any.
-    body = nullptr;
-    linearMotor = angularMotor = nullptr;
-    mainGeom = shortCylinderGeom = cylinderGeom = spareGeom = nullptr;
 }
 
 void CCharacter::stopProcessing(EStopProcessingReason reason)

@@ -30,6 +30,7 @@
 #include "engine/entity/entity_handle.h"
 #include "engine/math/euler_angles.h"
 #include "engine/script/event_command.h"
+#include "game/actors/character_net.h"
 #include "sound/hsound.h"
 
 class CAiControllerBase;
@@ -41,7 +42,12 @@ class CDisplayList;
 class CDialogDatabaseEntry;
 class CEntityClassTypeRegistry;
 class CLipSync;
+class CCollisionInfo;
+class CQuat;
+class CXForm;
+struct SRestingOnActorNotify;
 struct dxBody;
+struct dxJointContactGroup;
 struct dxGeom;
 struct dxJoint;
 
@@ -62,6 +68,35 @@ constexpr float kCharacterFloorUnknown = 9999.0f;
 constexpr float kCharacterDefaultBoxHeight = 6.0f;
 // Process radius after processing stops.
 constexpr float kCharacterIdleProcessRadius = 250.0f;
+// Body and move limits.
+// A capsule height that means "not set": accepted by verifyCollisionSetup;
+// the body and geoms then take kCharacterDefaultBoxHeight.
+constexpr float kCharacterNoHeight = -999.0f;
+constexpr float kCharacterMinShapeSize = 0.25f;
+// A capsule shorter than 2r + this has no room between its caps.
+constexpr float kCharacterCapsuleSlack = 0.05f;
+// Farthest a body may go on any axis.
+constexpr float kCharacterMaxCoordinate = 32767.0f;
+// The body's weight in pounds.
+constexpr float kCharacterWeightLbs = 200.0f;
+// Feet above the floor still counted as standing on it.
+constexpr float kCharacterOnFloorTolerance = 0.01f;
+// Floors up to this far below are stuck to.
+constexpr float kCharacterFloorStick = 3.0f;
+// Disabled this far below the fall limit.
+constexpr float kCharacterFallDisableDepth = 200.0f;
+constexpr int kCharacterBumpPasses = 3;
+// Push out of geometry the feet start in, per pass.
+constexpr float kCharacterUnstickStep = 0.005f;
+// Moves this short are no moves.
+constexpr float kCharacterMinSlide = 1.1920929e-7f;
+// Physics: category and collide bits, material.
+constexpr uint32_t kCharacterGeomCategory = 0x10;
+constexpr uint32_t kCharacterMainCollide = 0x210D7;
+constexpr uint32_t kCharacterShortCylinderCollide = 0x96;
+constexpr int32_t kCharacterMaterial = 12;
+// Scales the hero's motor force limit (1 by default).
+extern float gCharacterForceScale;
 // The voice name that gives a character no voice and no footsteps.
 extern const char* const kCharacterNoVoice;
 
@@ -109,7 +144,6 @@ public:
     CCharacter();
     ~CCharacter() override;
     const CEntityClassType* getClassType() const override { return &registryEntry; }
-    bool isJumping() const override { return false; }
     float getCapsuleHeight() override { return capsuleHeight; }
     float getCapsuleRadius() override { return capsuleRadius; }
 
@@ -145,16 +179,7 @@ public:
     virtual bool needsSoftBody() { return false; }
     virtual bool setupSoftBody(String& error) { return true; }
     virtual bool needsNatalMonkey(const char**& names) { return false; }
-    virtual bool verifyCollisionSetup(CStrList& warnings) { return true; }
-    virtual void killBodyAndGeom();
-    virtual void computeCog() {}
-    virtual void createBody() {}
-    virtual void createGeom() {}
-    virtual void createBallGeom() {}
-    virtual void updateGeom() {}
-    virtual void setSimPos() {}
     virtual void findAniRanges() {}
-    virtual void setPhysicsMode(int mode) { physicsMode = mode; }
     virtual float getCollisionRadius() { return capsuleRadius; }
     virtual int getPosture() { return 2; }
     virtual int getAni(int i) { return i; }
@@ -196,6 +221,112 @@ public:
     virtual void addDebugAniToDisplayList(CDisplayList&) {}
     virtual void addDebugToDisplayList(CDisplayList&) {}
     virtual void addAIDebugToDisplayList(CDisplayList&) {}
+
+    // ==== Body, motors, geoms and physics modes (character_body.cpp).
+    // The body exists from setup to killBodyAndGeom; its two motors hold it
+    // upright and carry the motor-driven move; three geoms (main capsule or
+    // cylinder, short cylinder, cylinder) answer physics contacts.
+    enum EPhysicsMode {
+        ePhysicsMode_Motor = 0,      // unlocked, motors attached: moves drive the linear motor
+        ePhysicsMode_Kinematic = 1,  // locked, motors detached: swept move, position set directly
+        ePhysicsMode_Free = 2,       // unlocked, motors detached: left to the physics world
+    };
+    // False (with a warning naming the character) for a radius below 0.25
+    // or a height below 0.25 other than kCharacterNoHeight; a capsule too
+    // short for its two caps becomes a cylinder.
+    virtual bool verifyCollisionSetup(CStrList& warnings);
+    virtual void killBodyAndGeom();
+    virtual void computeCog();
+    virtual void createBody();
+    virtual void createGeom();
+    virtual void createBallGeom() {}
+    virtual void setCollideBits();
+    virtual void enableGeoms(bool on);
+    virtual bool shouldGeomsBeEnabled();
+    virtual void updateGeom();
+    // Puts the body at the actor and stops both motors.
+    virtual void setSimPos();
+    // Nothing when mode is the current one.
+    virtual void setPhysicsMode(int mode);
+    // The actor follows the body (outside the kinematic mode); a body
+    // beyond +-kCharacterMaxCoordinate is refused with a warning and put
+    // back at the actor's last good place.
+    virtual void simUpdate();
+    void setPos(const CVector* position, const CMatrix* rotationMatrix) override;
+    void warpTo(const CVector& position, const CMatrix& rotationMatrix, bool unused) override;
+    virtual void warpTo(const CVector& position, const CMatrix& rotationMatrix);
+    // Moves the pose by xform (network position correction).
+    virtual void teleport(const CXForm& xform);
+    virtual void getCapsule(CVector* a, CVector* b, float* radius);
+    virtual void getCylinder(CVector* a, CVector* b, float* radius);
+    bool collideWithMe(CCollisionInfo& query) override;
+    virtual bool collideWithMyGeomShape(CCollisionInfo& query);
+    // The motor-driven move: target velocity move x impulse scale plus the
+    // ground velocity, with force limits.
+    virtual void updateBodyForDisp(CVector& move);
+    // Stores the move as the frame's animation displacement.
+    virtual void updateBodyForDisp(CVector& move, float dt);
+    virtual void updateBodyForRotation(CQuat& q, float dt);
+    virtual void processNotifyContactCallBack(const dxJointContactGroup* group);
+    static void notifyContactFunc(void* context, const dxJointContactGroup* group);
+    static void bodyMovedFunc(void* context);
+    bool isJumping() const override;
+    virtual bool isCollisionDisabled();
+    virtual bool shouldAddGravity();
+    CVector getInertialVelocity() override;
+    void attachNotify() override;
+    void detachMe() override;
+    // True while channel 0 plays a frame of the skeleton's named range.
+    bool playsAnimationRange(const char* rangeName) const;
+    // The height the body, geoms and shape queries use: the capsule
+    // height, or kCharacterDefaultBoxHeight while it is not above 0.
+    float getShapeHeight() const;
+    // The physics contacts' view of a character (body centre of gravity,
+    // the frame's movement); false for other actors.
+    static bool contactRecord(CActor* actor, float cog[3], float movement[3]);
+
+    // ==== Kinematic move and floor (character_move.cpp).
+    // The frame's move: the animation's displacement on the floor, the fall
+    // velocity in the air.
+    virtual void handleCollisionDetection(float deltaT, bool useAnimationMove);
+    // Carries out a move: the motor outside the kinematic mode, else a
+    // swept slide, the floor stick and the fall limit. A NaN or infinite
+    // move is refused with a warning; the character stays where it was.
+    virtual void collisionDetection(CVector& move);
+    // Slides along what the swept shape hits, at most `iterations` passes.
+    void bumpAround(CVector move, int iterations);
+    // The floor under the character, probed once per change of position.
+    float getFloorHeight() override;
+    // In the kinematic mode: feet within kCharacterOnFloorTolerance of the floor;
+    // in the others always.
+    bool isOnFloor();
+    void notifySetGeometryChanged(const CVector& point, float radius) override;
+    void stopRestingOnActor() override;
+    void restingOnActorNotify(SRestingOnActorNotify& notify) override {}
+    virtual bool shouldTurnoffCollision() { return false; }
+    // Off: empties the ignored list. Back on: ignores every character it
+    // overlaps until they come apart.
+    void disableCharacterCollision(bool disable);
+    bool shouldCollideWithCharacter(CCharacter* other);
+    bool isIntersectingCharacter(CCharacter* other);
+    // Drops the ignored characters that no longer overlap (the autonomy
+    // step calls it each frame); empties the list while collision is off.
+    void refreshIgnoredCharacters();
+    // Takes this character out of the other characters' ignored lists
+    // (the destructor: no list keeps a pointer to a gone character).
+    void leaveIgnoredLists();
+    // Dead state and death; the senses and damage code grows these.
+    virtual void setDeadState(int state) { deadState = state; }
+    virtual void dieNow() { callEventCommandPassingThis(deathEvent); }
+
+    // ==== Network data (character_net.cpp); see character_net.h.
+    // Animation channel records of "modelNetData".
+    SCharacterModelNetData modelNetData;
+    SCharacterPositionNetData positionNetData;
+    SCharacterOrientNetData orientNetData;
+    CVector movementRequestNet;
+    // Seconds since the position and the orientation were last received or sent.
+    float positionNetTimer, orientNetTimer;
 
     // ---- The model and its looks.
     // The character's own model instance (level property "modelInstance").
