@@ -17,6 +17,11 @@ public:
     // caller for the AI's debug output.
     virtual void slamToIdleGoal(const char* reason) { idleReason = reason; }
 
+    // Asks for a new obstacle-avoidance solve on the next step (a character
+    // getting up, a new destination).
+    void requestGridResolve() { gridResolveRequested = true; }
+    bool isGridResolveRequested() const { return gridResolveRequested; }
+
     CCharacter* getOwner() const { return owner; }
     // The caller of the last slamToIdleGoal; null before the first.
     const char* getIdleReason() const { return idleReason; }
@@ -24,4 +29,5 @@ public:
 protected:
     CCharacter* owner;
     const char* idleReason = nullptr;
+    bool gridResolveRequested = false;
 };
