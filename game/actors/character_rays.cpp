@@ -2,6 +2,7 @@
 #include "game/actors/character_rays.h"
 
 #include "engine/collide/collision_info.h"
+#include "engine/core/scratch.h"
 #include "engine/world/portal_set.h"
 
 bool characterRayHits(const CVector& start, const CVector& end, int purpose, CActor* ignoreA, CActor* ignoreB,
@@ -9,7 +10,11 @@ bool characterRayHits(const CVector& start, const CVector& end, int purpose, CAc
 {
     if (!gPortalSet)
         return false;
-    CCollisionInfo query;
+    // The query lives on the scratch stack while it runs.
+    CCollisionInfo* scratch = static_cast<CCollisionInfo*>(pushScratchMemory(int(sizeof(CCollisionInfo))));
+    scratch->constructor();
+    CScratchLocalCleanupHelper<CCollisionInfo> guard(scratch, __FILE__, __LINE__);
+    CCollisionInfo& query = *scratch;
     query.setupRay(start, end);
     query.purpose = purpose;
     if (ignoreA)

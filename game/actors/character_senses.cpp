@@ -15,6 +15,7 @@
 #include "engine/world/portal_set.h"
 #include "game/actors/character_rays.h"
 #include "game/actors/lip_sync.h"
+#include "game/actors/scratch_damage.h"
 
 bool gCharacterAllowPhysicsCollisionDamage = false;
 
@@ -177,7 +178,8 @@ bool CCharacter::convertCollisionToDamage(int count, SCollisionNotify* notifies)
         const float mass = getMass();
         plainInverseMass = mass > 0.0f ? 1.0f / mass : 0.0f;
     }
-    SDamageInfo damage;
+    CScratchDamageInfo record;
+    SDamageInfo& damage = *record;
     damage.strength = 0.0f;
     int hits = 0;
     CVector pointSum(0.0f, 0.0f, 0.0f);

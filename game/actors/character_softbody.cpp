@@ -22,6 +22,7 @@
 #include "game/actors/ai_controller.h"
 #include "game/actors/character_rays.h"
 #include "game/actors/cloth_fidelity.h"
+#include "game/actors/scratch_damage.h"
 
 namespace {
 
@@ -249,7 +250,8 @@ void CCharacter::processSoftBodyCollisionCallBack(const dxJointContactGroup* gro
     for (int i = 0; i < group->count; ++i) {
         if (kHitSpeedFactor * otherSpeed <= softBodyHitSpeed)
             continue;
-        SDamageInfo damage;
+        CScratchDamageInfo record;
+        SDamageInfo& damage = *record;
         damage.attackId = uint32_t(softBodyAttackId);
         damage.strength = softBodyDamage;
         damage.damageType = softBodyDamageKind;
