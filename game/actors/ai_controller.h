@@ -59,6 +59,11 @@ public:
     const SAiCommand& getCommand() const { return command; }
     bool hasCurrentCommand() const { return hasCommand; }
 
+    // Asks for a new obstacle-avoidance solve on the next step (a character
+    // getting up, a new destination).
+    void requestGridResolve() { gridResolveRequested = true; }
+    bool isGridResolveRequested() const { return gridResolveRequested; }
+
     CCharacter* getOwner() const { return owner; }
     // The caller of the last slamToIdleGoal; null before the first.
     const char* getIdleReason() const { return idleReason; }
@@ -69,4 +74,5 @@ protected:
     int goalType = kAiGoalIdle;
     SAiCommand command;
     bool hasCommand = false;
+    bool gridResolveRequested = false;
 };

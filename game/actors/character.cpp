@@ -13,6 +13,7 @@
 #include "engine/anim/skeleton.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
+#include "engine/core/vartable.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwbase.h"
 #include "engine/file/writer.h"
@@ -118,6 +119,8 @@ CCharacter::~CCharacter()
     softBodySim = nullptr;
     killBodyAndGeom();
     lipSync = nullptr;
+    // A line still playing must not call back into the freed character.
+    talkingSound.stopAndForget();
     // The character owns its controller.
     delete aiController;
     aiController = nullptr;
@@ -134,6 +137,8 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry)
         registry->registerEntityClassType(&registryEntry);
     registryEntry.inheritProperties();
     VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
+    if (gGVars)
+        gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);
 }
 
 void CCharacter::init()
@@ -317,6 +322,7 @@ void CCharacter::cacheSounds()
 void CCharacter::stopProcessing(EStopProcessingReason reason)
 {
     CCharacterBase::stopProcessing(reason);
+    stopSoftBodySim();
     if (!lipSync)
         talkingSound.stop();
     talkingSound = HSoundInstance();

@@ -47,6 +47,8 @@ class CCollisionInfo;
 class CQuat;
 class CXForm;
 struct SRestingOnActorNotify;
+struct SCollisionNotify;
+struct SDamageInfo;
 struct dxBody;
 struct dxJointContactGroup;
 struct dxGeom;
@@ -100,6 +102,12 @@ constexpr int32_t kCharacterMaterial = 12;
 extern float gCharacterForceScale;
 // The voice name that gives a character no voice and no footsteps.
 extern const char* const kCharacterNoVoice;
+// Dead states: alive, and dead (set by the fall limit and by death).
+constexpr int kCharacterAlive = 0;
+constexpr int kCharacterDead = 2;
+// The developer variable "Allow Physics Collision Damage" (group
+// "Character"): physics hits hurt characters only while it is on.
+extern bool gCharacterAllowPhysicsCollisionDamage;
 
 enum ECharacterCollisionShape {
     eCharacterShape_None = 0,
@@ -252,7 +260,6 @@ public:
     int getSaveStateSize() override;
     void saveState(COutStream& out) override;
     bool loadState(CInStream& in, String& error) override;
-    int getDeadState() override { return deadState; }
     CDeformableModelInstance* getDFMInstancePtr() override { return modelInstance; }
     dxBody* getODEBody(CVector* cog) override { return body; }
     CVector getBodyCog() override { return centerOfGravity; }
@@ -265,7 +272,7 @@ public:
     // ---- Lifecycle hooks the body, animation and soft-body code fill in;
     // nothing in this class.
     virtual bool needsSoftBody() { return false; }
-    virtual bool setupSoftBody(String& error) { return true; }
+    virtual bool setupSoftBody(String& error);
     virtual bool needsNatalMonkey(const char**& names) { return false; }
     virtual float getCollisionRadius() { return capsuleRadius; }
     virtual int getPosture() { return 2; }
@@ -292,9 +299,6 @@ public:
 
     const CAnimInfo& getCurrentAnimation() const { return currentAnimation; }
 
-    // Speaks a dialogue line; the line is kept as the one being spoken.
-    void startTalking(const CDialogDatabaseEntry& entry) { currentDialog = &entry; }
-    const CDialogDatabaseEntry* getCurrentDialog() const { return currentDialog; }
 
     // The AI controller; the character owns it and deletes it with itself
     // (a controller given before replaces no other: the old one is deleted).
@@ -489,9 +493,7 @@ public:
     // Takes this character out of the other characters' ignored lists
     // (the destructor: no list keeps a pointer to a gone character).
     void leaveIgnoredLists();
-    // Dead state and death; the senses and damage code grows these.
-    virtual void setDeadState(int state) { deadState = state; }
-    virtual void dieNow() { callEventCommandPassingThis(deathEvent); }
+    // Dead state and death: setDeadState and dieNow, with the senses.
 
     // ==== Network data (character_net.cpp); see character_net.h.
     // Animation channel records of "modelNetData".
@@ -501,6 +503,71 @@ public:
     CVector movementRequestNet;
     // Seconds since the position and the orientation were last received or sent.
     float positionNetTimer, orientNetTimer;
+
+    // ---- Soft body and cloth: going limp into the soft body, getting up
+    // again, and the cloth step.
+    // A soft body exists and runs.
+    bool isSoftBodyActive() override;
+    // Starts the soft body from the current pose with an optional impulse
+    // (body space) at an optional point; nothing without a soft body. The
+    // bone is not used.
+    virtual void startSoftBodySim(CVector* impulse, CVector* point, int bone);
+    // Stops the soft body when there is one (spawn, stopProcessing).
+    void stopSoftBodySim();
+    // The frame step while the soft body runs: the actor follows the root,
+    // and the character gets up once the body rests (or is stuck).
+    virtual void processSoftBodySim(float deltaT);
+    // Physics mode 1 while limp; mode 0 and no animation blend after.
+    virtual void onSoftBodySimStart();
+    virtual void onSoftBodySimStop();
+    // Whether a soft body that stops moving counts as stuck.
+    virtual bool earlyOutFromSoftBodySim() { return false; }
+    // The get-up animation and its tween (animation 1, no tween here).
+    virtual int getGetupFromSoftbodyAni(float& tween);
+    // True when the character lies face up (the get-up turns by pi).
+    virtual bool getGetupFromSoftbodyDir();
+    // The soft body's contact callback; the context is the character.
+    static void notifySBSContactFunc(void* context, const dxJointContactGroup* contacts);
+    // Contacts of the soft body's bones: platform contact time, pending
+    // impacts and hits that hurt.
+    virtual void processSoftBodyCollisionCallBack(const dxJointContactGroup* contacts);
+    // The cloth step at getClothFidelity(): nothing for 0; a fidelity
+    // beyond 3 is fatal.
+    void processClothSim(float deltaT);
+
+    // ---- Senses, talking, damage and death.
+    // The eye in world space: the head bone's origin, else 5.5 feet up.
+    virtual CVector getEyeWPos();
+    // fov in degrees from straight ahead to either side; 360 or more sees
+    // all round. Rooms, cone, then a clear ray from the eye (none within a
+    // foot).
+    virtual bool canSeeActor(CActor* actor, float fov);
+    // A clear ray from the eye to 0.6 feet short of the point.
+    virtual bool canSeePoint(const CVector& point);
+    CVector getLookAtPoint() override;
+    CVector getFocusPoint() override;
+    int getAimPointList(CVector* points) override;
+    virtual const char* getTagNameForAiming(int item) { return "R_hand"; }
+    // Speaks a line: its sound, else a time estimated from its text; the
+    // seconds the caller may wait. A dead or disabled character says
+    // nothing (0).
+    float startTalking(const CDialogDatabaseEntry& entry);
+    float startTalking(HSound sound, const char* name);
+    const CDialogDatabaseEntry* getCurrentDialog() const { return currentDialog; }
+    // Refuses its own and (while syncing) all damage; remembers what it
+    // took for 2 seconds.
+    bool getHurt(SDamageInfo& damage) override;
+    // Physics hits faster than 10 ft/s along the normal, as damage (only
+    // with the developer variable on).
+    bool convertCollisionToDamage(int count, SCollisionNotify* notifies) override;
+    // The dead state while enabled, 2 (dead) while disabled.
+    int getDeadState() override;
+    virtual void setDeadState(int state) { deadState = state; }
+    virtual bool shouldIDieNow() { return false; }
+    // Calls the death event with the character.
+    virtual void dieNow();
+    // Calls the event with the character and a String holding name.
+    void callEventCommandPassingThisAndDestName(const CEventCommand& event, const char* name);
 
     // ---- The model and its looks.
     // The character's own model instance (level property "modelInstance").
