@@ -13,6 +13,7 @@
 #include "engine/anim/skeleton.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
+#include "engine/core/vartable.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwbase.h"
 #include "engine/file/writer.h"
@@ -100,12 +101,14 @@ CCharacter::CCharacter()
 {
     charInfoFilename = "";
     charInfoVariantName = "";
-    std::memset(animRanges, 0, sizeof animRanges);
+    for (int32_t& range : animRanges)
+        range = -1;
     init();
 }
 
 CCharacter::~CCharacter()
 {
+    releaseSyncLinks();
     removeHero(this);
     leaveIgnoredLists();
     // The view that followed the character belongs to the game shell, which
@@ -117,6 +120,8 @@ CCharacter::~CCharacter()
     softBodySim = nullptr;
     killBodyAndGeom();
     lipSync = nullptr;
+    // A line still playing must not call back into the freed character.
+    talkingSound.stopAndForget();
     // The character owns its controller.
     delete aiController;
     aiController = nullptr;
@@ -134,6 +139,8 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry)
     registryEntry.inheritProperties();
     registerNetworkProperties();
     VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
+    if (gGVars)
+        gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);
 }
 
 void CCharacter::init()
@@ -317,6 +324,7 @@ void CCharacter::cacheSounds()
 void CCharacter::stopProcessing(EStopProcessingReason reason)
 {
     CCharacterBase::stopProcessing(reason);
+    stopSoftBodySim();
     if (!lipSync)
         talkingSound.stop();
     talkingSound = HSoundInstance();
@@ -414,11 +422,8 @@ void CCharacter::lookAt(CActor* target)
         lookat.deactivateLookat(kCharacterLookTweenTime);
 }
 
-void CCharacter::process(float dt)
+void CCharacter::processLookAt(float dt)
 {
-    CCharacterBase::process(dt);
-    if (contactTimerRunning)
-        contactTimer += dt;
     CActor* target = lookAtTarget.ptr();
     if (!target && !lookAtTarget.isNull()) {
         // The target is gone: stop looking.
@@ -428,17 +433,4 @@ void CCharacter::process(float dt)
     if (target)
         lookat.updateLookat(rotation.xformI2B(target->pos - pos));
     lookat.process(dt);
-}
-
-void CCharacter::setAnimation(CAnimInfo& request)
-{
-    currentAnimation = request;
-    if (modelInstance)
-        modelInstance->setAnimation(request);
-}
-
-void CCharacter::setAnimation(int animation, float startFrame, float tweenTime, int channel)
-{
-    CAnimInfo request(animation, startFrame, tweenTime, channel);
-    setAnimation(request);
 }
