@@ -22,6 +22,7 @@
 #include "engine/physics/joint.h"
 #include "engine/physics/joint_types.h"
 #include "engine/platform/gtfo.h"
+#include "game/actors/character_view_hooks.h"
 #include "tests/game/actors/character_fixture.h"
 
 namespace {
@@ -481,6 +482,68 @@ TEST_F(CharacterBody, AMovingPlatformGivesItsTurnAndItsPointVelocity)
     EXPECT_TRUE(c->touchingOther);
     GeomDestroy(deckGeom);
     BodyDestroy(deck);
+}
+
+int gViewResets = 0;
+CGameView* gViewReset = nullptr;
+
+TEST_F(CharacterBody, AWarpMovesBodyAndLastPoseAndResetsTheFollowingView)
+{
+    loadLevel(character_world::flatFloor());
+    CFixtureCharacter* c = makeCharacter(CVector(0, 0, 0), CCharacter::ePhysicsMode_Motor);
+    ASSERT_NE(nullptr, c);
+    const SCharacterViewHooks saved = gCharacterViewHooks;
+    gCharacterViewHooks.resetCamera = [](CGameView* view) {
+        ++gViewResets;
+        gViewReset = view;
+    };
+    gViewResets = 0;
+    int viewStandIn = 0;
+    c->gameView = reinterpret_cast<CGameView*>(&viewStandIn);
+    c->velocity = CVector(0, -5, 0);
+    BodySetLinearVel(c->body, 1, 2, 3);
+    BodySetAngularVel(c->body, 0, 1, 0);
+    CMatrix turn;
+    turn.genMatrix(CEulerAngles(0, 0.5f, 0));
+    c->warpTo(CVector(7, 1, -2), turn);
+    EXPECT_EQ(CVector(7, 1, -2), c->pos);
+    EXPECT_EQ(CVector(7, 1, -2), c->lastPos);
+    EXPECT_NEAR(0.5f, c->lastOrient.heading, 1e-5f);
+    EXPECT_EQ(CVector(0, 0, 0), c->velocity);
+    EXPECT_EQ(1, gViewResets);
+    EXPECT_EQ(c->gameView, gViewReset);
+    const float* p = BodyGetPosition(c->body);
+    EXPECT_FLOAT_EQ(7, p[0]);
+    EXPECT_FLOAT_EQ(4, p[1]);
+    EXPECT_FLOAT_EQ(-2, p[2]);
+    EXPECT_FLOAT_EQ(0, BodyGetLinearVel(c->body)[2]);
+    EXPECT_FLOAT_EQ(0, BodyGetAngularVel(c->body)[1]);
+    // Without a view nothing is reset.
+    c->gameView = nullptr;
+    c->warpTo(CVector(0, 0, 0), turn);
+    EXPECT_EQ(1, gViewResets);
+    gCharacterViewHooks = saved;
+}
+
+TEST_F(CharacterBody, InTheMotorModeTheActorWalksWithItsDrivenBody)
+{
+    loadLevel(character_world::flatFloor());
+    gPhysics->setGravity(CVector(0, 0, 0));
+    CFixtureCharacter* c = makeCharacter(CVector(0, 0, 0), CCharacter::ePhysicsMode_Motor);
+    ASSERT_NE(nullptr, c);
+    gHeroList[0] = c;
+    gHeroCount = 1;
+    float lastX = c->pos.x;
+    for (int frame = 0; frame < 10; ++frame) {
+        CVector step(0.2f, 0, 0);
+        c->collisionDetection(step);
+        gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
+        EXPECT_GT(c->pos.x, lastX) << frame;
+        lastX = c->pos.x;
+        // The actor stands where its body is.
+        EXPECT_FLOAT_EQ(BodyGetPosition(c->body)[0], c->pos.x);
+    }
+    EXPECT_NEAR(0.0f, c->pos.z, 1e-4f);
 }
 
 }  // namespace
