@@ -64,7 +64,7 @@ const char* const kSituationNames[kCharacterVoiceSituations] = {
 
 bool characterServiceIsCharacter(CActor* actor)
 {
-    return actor && asActorBase(actor)->isOfTypeHash(CCharacter::registryEntry.nameHash);
+    return asCharacter(actor) != nullptr;
 }
 
 bool characterServiceViewRecord(CActor* actor, CVector* position, CVector* direction)

@@ -713,6 +713,15 @@ private:
     bool setupModel(String& error, CStrList& warnings);
 };
 
+// The actor as a character (of CCharacter's class or one derived from it),
+// or null when it is none.
+inline CCharacter* asCharacter(CActor* actor)
+{
+    return actor && asActorBase(actor)->isOfTypeHash(CCharacter::registryEntry.nameHash)
+               ? static_cast<CCharacter*>(actor)
+               : nullptr;
+}
+
 // Fills the actors' character services (engine/actors/character_services.h)
 // with this class; the program's start-up calls it.
 void installCharacterServices();

@@ -551,9 +551,9 @@ void CCharacter::processNotifyContactCallBack(const dxJointContactGroup* group)
 
 bool CCharacter::contactRecord(CActor* actor, float cog[3], float movement[3])
 {
-    if (!actor || !asActorBase(actor)->isOfTypeHash(CCharacter::registryEntry.nameHash))
+    const CCharacter* c = asCharacter(actor);
+    if (!c)
         return false;
-    const CCharacter* c = static_cast<const CCharacter*>(actor);
     cog[0] = c->centerOfGravity.x;
     cog[1] = c->centerOfGravity.y;
     cog[2] = c->centerOfGravity.z;
@@ -598,9 +598,8 @@ bool CCharacter::collideWithMe(CCollisionInfo& query)
     // shape and the pass-through filter like a swept capsule.
     if (type == eCollisionPrimitive_MovingSphere || type == eCollisionPrimitive_MovingCapsule ||
         type == eCollisionPrimitive_MovingCylinder) {
-        CActor* source = query.sourceActor;
-        if (source && asActorBase(source)->isOfTypeHash(CCharacter::registryEntry.nameHash) &&
-            !shouldCollideWithCharacter(static_cast<CCharacter*>(source)))
+        CCharacter* source = asCharacter(query.sourceActor);
+        if (source && !shouldCollideWithCharacter(source))
             return false;
         return collideWithMyGeomShape(query);
     }

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "engine/actors/actor_game_services.h"
-#include "engine/actors/character_services.h"
 #include "engine/collide/collision_info.h"
 #include "engine/collide/collision_result.h"
 #include "engine/game/gamebase.h"
@@ -366,10 +365,8 @@ void CCharacter::disableCharacterCollision(bool disable)
     CActor* list[kMaxGameCharacters];
     const int count = getGameCharacters(list, kMaxGameCharacters);
     for (int i = 0; i < count && ignoredCount < kCharacterMaxIgnored; ++i) {
-        if (!isGameCharacter(list[i]))
-            continue;
-        CCharacter* other = static_cast<CCharacter*>(list[i]);
-        if (!isIntersectingCharacter(other))
+        CCharacter* other = asCharacter(list[i]);
+        if (!other || !isIntersectingCharacter(other))
             continue;
         bool listed = false;
         for (int k = 0; k < ignoredCount; ++k)
@@ -413,9 +410,9 @@ void CCharacter::leaveIgnoredLists()
     CActor* list[kMaxGameCharacters];
     const int count = getGameCharacters(list, kMaxGameCharacters);
     for (int i = 0; i < count; ++i) {
-        if (list[i] == this || !isGameCharacter(list[i]))
+        CCharacter* other = asCharacter(list[i]);
+        if (!other || other == this)
             continue;
-        CCharacter* other = static_cast<CCharacter*>(list[i]);
         for (int k = 0; k < other->ignoredCount;) {
             if (other->ignoredCharacters[k] == this) {
                 other->ignoredCharacters[k] = other->ignoredCharacters[--other->ignoredCount];

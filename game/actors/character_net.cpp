@@ -186,7 +186,8 @@ constexpr float kMovementRequestThreshold = 0.01f;
 
 CCharacter* characterOf(const CEntity* entity)
 {
-    if (!entity || !entity->isOfType("CCharacter"))
+    // The network layer hands entities.
+    if (!entity || !entity->isOfTypeHash(CCharacter::registryEntry.nameHash))
         return nullptr;
     return static_cast<CCharacter*>(const_cast<CEntity*>(entity));
 }
