@@ -1,6 +1,8 @@
 // The list of the program's seams; see seam_list.h.
 #include "game/vadiv/seam_list.h"
 
+#include "game/ui/ui_game_services.h"
+
 #include "engine/actors/actor_game_services.h"
 #include "engine/actors/character_services.h"
 #include "engine/anim/animation_event.h"
@@ -143,6 +145,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/fonts", true},
     // The game's main view's cinematic camera and its screen fade.
     {"game_vadiv/cinematic", true},
+    // The menus' door to the session, progress, voice-over, save, dialogs
+    // and the game object (an interface rather than a table).
+    {"game_vadiv/ui_services", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
@@ -752,6 +757,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gAnimationEffectHooks, placeEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, releaseEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, killEffect, "engine_fx/instances"),
+    // CUIGameServices (game/ui/ui_game_services.h)
+    {"gUIGameServices", "installed", "game_vadiv/ui_services", [] { return areUIGameServicesInstalled(); }},
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 
