@@ -56,7 +56,13 @@ public:
             return new CTestFile("abc", 10, -1);
         return new CTestFile(big, int(big.size()), -1);
     }
-    std::string big = std::string(10000, 'x') + "end";
+    // A movie of many comment lines, longer than one read chunk.
+    std::string big = []() {
+        std::string text = "GFXMOVIE 1\nbehaviour clip\n";
+        while (text.size() < 10000)
+            text += "# " + std::string(60, 'x') + "\n";
+        return text + "# end\n";
+    }();
     int lastFlags = 0;
 };
 
