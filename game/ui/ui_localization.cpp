@@ -38,7 +38,9 @@ void UILocalization::destroyInstance()
 
 UILocalization::~UILocalization()
 {
-    if (m_poTranslator)
+    // The translator lives in the kit's memory: once the kit that made it
+    // has stopped, that memory is gone and there is nothing to release.
+    if (m_poTranslator && CScaleformGFx::getLoader() == m_poTranslatorLoader)
         m_poTranslator->Release();
     m_poTranslator = nullptr;
     m_oDatabase.freeMemory();
@@ -65,6 +67,7 @@ void UILocalization::vInitializeTranslator()
     self->m_poTranslator = new FlashTranslatorImpl(szDBFind);
     if (!self->m_poTranslator)
         GTFO("Out of memory to create FlashTranslatorImpl");
+    self->m_poTranslatorLoader = loader;
     loader->SetTranslator(self->m_poTranslator);
 }
 

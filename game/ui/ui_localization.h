@@ -16,6 +16,7 @@
 #include "engine/core/textdb.h"
 
 class FlashTranslatorImpl;
+class GFxLoader;
 
 class UILocalization {
 public:
@@ -54,6 +55,7 @@ private:
     static UILocalization* m_poInstance;
     CDialogDatabase m_oDatabase;
     FlashTranslatorImpl* m_poTranslator = nullptr;
+    GFxLoader* m_poTranslatorLoader = nullptr;  // the loader it was made for
     bool m_bLoaded = false;
 };
 
