@@ -24,7 +24,7 @@ void forEachMovieFile(const char* name, Visit visit)
     if (char* swf = std::strstr(base, ".swf"))
         *swf = '\0';
     char wildcard[kMaxPathLength];
-    if (gUsePods && gPod) {
+    if (gUsePods && gPod && gPod->getPodCount() > 0) {
         std::snprintf(wildcard, sizeof wildcard, "*flash\\%s*.*", base);
         SPodFileSearch search;
         for (bool more = gPod->findFirstFile(wildcard, &search); more; more = gPod->findNextFile(&search))

@@ -1,7 +1,11 @@
 // The Flash kit stand-in's behaviour registry and the plain clip.
 #include "sdk/flash/gfx_behaviour.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "sdk/flash/control.h"
+#include "sdk/flash/gfx_movie_file.h"
 
 namespace {
 
@@ -26,6 +30,68 @@ const SBehaviourEntry* findBehaviour(const char* name)
 }
 
 }  // namespace
+
+GFxBehaviour::~GFxBehaviour()
+{
+    GHoldRef(movieDef, static_cast<GFxMovieDef*>(nullptr));
+}
+
+HostString GFxBehaviour::MapPath(const char* path) const
+{
+    return GFxMapRootPath(path, root.c_str());
+}
+
+int GFxBehaviour::GetDelay(GFxMovieView& view, const char* name, int fallback) const
+{
+    const GFxMovieFile* movie = movieDef ? movieDef->GetMovieFile() : nullptr;
+    return movie ? movie->GetDelay(name, fallback) : view.GetDelay(name, fallback);
+}
+
+const char* GFxBehaviour::GetParam(GFxMovieView& view, const char* name) const
+{
+    const GFxMovieFile* movie = movieDef ? movieDef->GetMovieFile() : nullptr;
+    return movie ? movie->GetParam(name) : view.GetParam(name);
+}
+
+void GFxBehaviour::QueueCallback(GFxMovieView& view, int frames, const char* method, const GFxValue* args,
+                                 unsigned argCount)
+{
+    if (movieDef && GFlashControlIsMuted(movieDef->GetFileURL()))
+        return;
+    view.QueueCallback(frames, method, args, argCount);
+}
+
+bool GFxLoadChildMovie(GFxMovieView& view, const char* file, const char* rootPath, GFxBehaviour** out)
+{
+    if (out)
+        *out = nullptr;
+    GFxLoader* loader = view.GetMovieDef() ? view.GetMovieDef()->GetLoader() : nullptr;
+    if (!out || !file || !*file || !loader || !GFxIsValidPath(rootPath))
+        return false;
+    // "flash\<file>" with its extension read as ".gfx".
+    char path[GFxMovieFile::kMaxPath + 1];
+    const char* dot = std::strrchr(file, '.');
+    const int baseLength = dot ? int(dot - file) : int(std::strlen(file));
+    if (std::snprintf(path, sizeof path, "flash\\%.*s.gfx", baseLength, file) >= int(sizeof path))
+        return false;
+    GFxMovieDef* def = loader->CreateMovie(path, 0);
+    if (!def)
+        return false;
+    GFxBehaviour* behaviour = GFxMakeBehaviour(def->GetMovieFile()->behaviour.c_str());
+    if (!behaviour) {
+        loader->LogError("No behaviour \"%s\" for movie '%s'", def->GetMovieFile()->behaviour.c_str(), path);
+        def->Release();
+        return false;
+    }
+    behaviour->SetRoot(rootPath);
+    behaviour->SetMovieDef(def);
+    def->Release();  // the behaviour holds it
+    view.MakeObject(rootPath, true);
+    view.MakeItems(*def->GetMovieFile(), rootPath);
+    behaviour->OnStart(view);
+    *out = behaviour;
+    return true;
+}
 
 bool GFxBehaviour::OnInvoke(GFxMovieView&, GFxObjectNode& target, const char* method, const GFxValue* args,
                             unsigned argCount, GFxValue* result)

@@ -22,7 +22,7 @@
 
 class GFxBehaviour : public GNewOverrideBase {
 public:
-    virtual ~GFxBehaviour() {}
+    virtual ~GFxBehaviour();
     // Once, after the view has made the movie file's objects and texts.
     virtual void OnStart(GFxMovieView& view) {}
     // Each Advance, before the due callbacks are delivered.
@@ -36,7 +36,42 @@ public:
                           unsigned argCount, GFxValue* result);
     // A key event handed to the view.
     virtual void OnKey(GFxMovieView& view, const GFxKeyEvent& event) {}
+
+    // ---- Where the behaviour's movie lives in its view. A behaviour of a
+    // view's own movie has the root "_root" and no movie of its own; one of
+    // a child movie (GFxLoadChildMovie) has the child's root clip and the
+    // child's definition, whose delays and parameters it reads.
+    const char* GetRoot() const { return root.c_str(); }
+    void SetRoot(const char* path) { root = path ? path : "_root"; }
+    GFxMovieDef* GetMovieDef() const { return movieDef; }
+    void SetMovieDef(GFxMovieDef* def) { GHoldRef(movieDef, def); }
+    // A path of the movie file ("_root.header") at this behaviour's root
+    // ("_root.screen1.header"); other paths stay as they are.
+    HostString MapPath(const char* path) const;
+    // The frame delay / parameter of this behaviour's movie file.
+    int GetDelay(GFxMovieView& view, const char* name, int fallback) const;
+    const char* GetParam(GFxMovieView& view, const char* name) const;
+    // view.QueueCallback, dropped too when control.h mutes this
+    // behaviour's own movie.
+    void QueueCallback(GFxMovieView& view, int frames, const char* method, const GFxValue* args = nullptr,
+                       unsigned argCount = 0);
+
+private:
+    HostString root = "_root";
+    GFxMovieDef* movieDef = nullptr;
 };
+
+// Loads a child movie into a view, as a movie clip loaded into another:
+// reads "flash\<file>" with ".swf" (or no extension) read as ".gfx"
+// through the view's loader (its opener, asset cache and control.h's
+// failures), makes the child file's objects and texts under rootPath
+// (the file's "_root" and "_level0" become rootPath), makes the child's
+// behaviour with that root and the child's definition, and starts it.
+// The caller owns the behaviour (delete) and hands it the invokes, frames
+// and keys that belong to the child. False, out null, when the file
+// cannot be read, is no movie, its behaviour is unknown or rootPath is
+// bad.
+bool GFxLoadChildMovie(GFxMovieView& view, const char* file, const char* rootPath, GFxBehaviour** out);
 
 typedef GFxBehaviour* (*GFxBehaviourMaker)();
 

@@ -171,6 +171,8 @@ public:
     // interface. Null without a movie or when its behaviour is unknown.
     GFxMovieView* CreateInstance(const MemoryParams& params, bool initFirstFrame = true);
     GMemoryHeap* GetLoadDataHeap() { return &loadDataHeap; }
+    // The loader that read it (null for a definition made directly).
+    GFxLoader* GetLoader() const { return loader; }
     GFxFontCacheManager* GetFontCacheManager() { return &fontCacheManager; }
 
 private:

@@ -143,31 +143,48 @@ GFxMovieView::GFxMovieView(GFxMovieDef* def, GFxBehaviour* behaviour, GFxTransla
     GHoldRef(this->renderConfig, renderConfig);
     GFlashControlAddView(this);
     level(0, true);
-    const GFxMovieFile* movie = def ? def->GetMovieFile() : nullptr;
-    if (movie) {
-        for (const GFxMovieFile::Item& item : movie->items) {
-            switch (item.kind) {
-            case GFxMovieFile::Item_Clip:
-                MakeObject(item.path.c_str(), true);
-                break;
-            case GFxMovieFile::Item_Object:
-                MakeObject(item.path.c_str(), false);
-                break;
-            case GFxMovieFile::Item_Member: {
-                const std::size_t dot = item.path.rfind('.');
-                GFxObjectNode* parent = MakeObject(item.path.substr(0, dot).c_str(), false);
-                if (parent)
-                    parent->SetMember(item.path.substr(dot + 1).c_str(), item.value);
-                break;
-            }
-            case GFxMovieFile::Item_Text:
-                ShowText(item.path.c_str(), item.value.GetString());
-                break;
-            }
-        }
-    }
+    if (const GFxMovieFile* movie = def ? def->GetMovieFile() : nullptr)
+        MakeItems(*movie, "_root");
     if (behaviour)
         behaviour->OnStart(*this);
+}
+
+HostString GFxMapRootPath(const char* path, const char* root)
+{
+    if (!path)
+        return HostString();
+    const std::size_t rootLength = std::strncmp(path, "_root", 5) == 0     ? 5
+                                   : std::strncmp(path, "_level0", 7) == 0 ? 7
+                                                                           : 0;
+    // "_level0" only when the name ends there ("_level01" is level 1).
+    if (rootLength && (path[rootLength] == '\0' || path[rootLength] == '.'))
+        return HostString(root ? root : "_root") + (path + rootLength);
+    return path;
+}
+
+void GFxMovieView::MakeItems(const GFxMovieFile& movie, const char* root)
+{
+    for (const GFxMovieFile::Item& item : movie.items) {
+        const HostString path = GFxMapRootPath(item.path.c_str(), root);
+        switch (item.kind) {
+        case GFxMovieFile::Item_Clip:
+            MakeObject(path.c_str(), true);
+            break;
+        case GFxMovieFile::Item_Object:
+            MakeObject(path.c_str(), false);
+            break;
+        case GFxMovieFile::Item_Member: {
+            const std::size_t dot = path.rfind('.');
+            GFxObjectNode* parent = dot == HostString::npos ? nullptr : MakeObject(path.substr(0, dot).c_str(), false);
+            if (parent)
+                parent->SetMember(path.substr(dot + 1).c_str(), item.value);
+            break;
+        }
+        case GFxMovieFile::Item_Text:
+            ShowText(path.c_str(), item.value.GetString());
+            break;
+        }
+    }
 }
 
 GFxMovieView::~GFxMovieView()

@@ -102,6 +102,10 @@ public:
 
 struct GFxMovieFile;
 
+// The path with a leading "_root" or "_level0" replaced by root; other
+// paths as they are.
+HostString GFxMapRootPath(const char* path, const char* root);
+
 class GFxMovieView : public GRefCountBase {
 public:
     enum ScaleModeType { SM_NoScale, SM_ShowAll, SM_ExactFit, SM_NoBorder };
@@ -166,6 +170,9 @@ public:
     GFxObjectNode* MakeObject(const char* path, bool displayObject);
     // The object at the path, or null.
     GFxObjectNode* FindObject(const char* path) const;
+    // Makes the movie file's objects, members and texts with its "_root"
+    // (and "_level0") at root.
+    void MakeItems(const GFxMovieFile& movie, const char* root);
     // The frame delay the movie file gives the name, else fallback.
     int GetDelay(const char* name, int fallback) const;
     // The movie file's parameter, else null.
