@@ -354,8 +354,8 @@ void FlashScreenContainerBase::vLoad()
         vLoadDependency(EScreenDependency(bit));
         ++m_nDependenciesRequested;
     }
-    if (m_nDependenciesRequested == 0)
-        m_bDependenciesReady = true;
+    // With none requested the next frame's readiness check finds nothing
+    // to wait for and loads the screen.
 }
 
 void FlashScreenContainerBase::vLoadDependency(EScreenDependency dependency)

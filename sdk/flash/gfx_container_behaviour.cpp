@@ -24,10 +24,12 @@
 // back "help_text_entry_added" with it after one frame.
 //
 // A screen may be played by a behaviour of its own: the parameter
-// "screen_<flash name>" names it ("param screen_AfterActionReviewScreen.swf
-// results"). That behaviour gets the invokes on the screen's clip and
+// "screen_<flash name>" names it, the name cut at its first "." and any
+// other character than letters and digits written "_" ("param
+// screen_AfterActionReviewScreen results" for "AfterActionReviewScreen.swf"). That behaviour gets the invokes on the screen's clip and
 // everything below it (except the intro and outro above, which it sees
 // too), the frames, and the keys while its screen is on top.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -193,8 +195,18 @@ private:
         GFxObjectNode* helpText = view.MakeObject(screen.helpText, false);
         ++screenCount;
 
+        // "screen_" and the name up to its first ".", other characters
+        // than letters and digits as "_".
         char param[kPathSize];
         std::snprintf(param, sizeof param, "screen_%s", flashName);
+        for (char* c = param + 7; *c; ++c) {
+            if (*c == '.') {
+                *c = '\0';
+                break;
+            }
+            if (!std::isalnum(static_cast<unsigned char>(*c)))
+                *c = '_';
+        }
         if (const char* behaviourName = view.GetParam(param)) {
             screen.behaviour = GFxMakeBehaviour(behaviourName);
             if (screen.behaviour)

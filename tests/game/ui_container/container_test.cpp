@@ -6,6 +6,7 @@
 
 #include "engine/game/menu_controls.h"
 #include "engine/platform/controller.h"
+#include "sdk/flash/gfx_renderer.h"
 
 namespace {
 
@@ -19,11 +20,11 @@ TEST_F(MenuContainerTest, MaskZeroLoadsTheScreenInTheFirstFrame)
     ASSERT_NE(nullptr, container.getContainerView());
     EXPECT_TRUE(container.isActive());
     EXPECT_EQ(1, getMenuControlMode());
-    EXPECT_TRUE(container.areDependenciesReady());
     EXPECT_EQ(0, container.loads);
     EXPECT_EQ(0, GFlashControlCount(eFlashLog_Invoke, "_root.vLoadDependencyIntoObject"));
 
     step(container, 1);
+    EXPECT_TRUE(container.areDependenciesReady());
     EXPECT_EQ(1, container.loads);
     EXPECT_EQ(7, container.lastLoaded);
     ASSERT_EQ(1, container.getStackCount());
@@ -140,9 +141,10 @@ TEST_F(MenuContainerTest, ASixthPushLeavesFive)
     // Push every screen of the chain, parents first.
     for (int id = 1; id <= 6; ++id)
         container.vPushScreen(container.getScreen(id), const_cast<char*>(container.getScreen(id)->getFlashName()));
+    // The chain's load pushed its last screen (6); four more fit.
     EXPECT_EQ(5, container.getStackCount());
-    EXPECT_EQ(container.getScreen(5), container.getTopScreen());
-    // One push from the chain's own load, five accepted here.
+    EXPECT_EQ(container.getScreen(4), container.getTopScreen());
+    EXPECT_EQ(container.getScreen(6), container.getStackScreen(0));
     EXPECT_EQ(5, GFlashControlCount(eFlashLog_Invoke, "_root.vPushScreen"));
     container.vPopScreen();
     EXPECT_EQ(4, container.getStackCount());

@@ -164,11 +164,12 @@ TEST_F(MenuBehaviourTest, TheResultsScreenAnimatesEachPlayersStars)
          {"stars_started_animating", "star_finished_animating 0, 0", "star_finished_animating 0, 1",
           "star_finished_animating 0, 2", "star_fill_animation_complete"}},
     };
-    open("Box", CMovieText("container").param("screen_Results.swf", "results"));
+    open("Box", CMovieText("container").param("screen_Results", "results"));
     for (const SCase& c : cases) {
         ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Results.swf"));
-        frames(3);
+        frames(1);
         GFxValue root = recorder->lastArg;
+        frames(2);
         takeCalls();
         ASSERT_TRUE(root.IsDisplayObject());
         const GFxValue score0[3] = {GFxValue(0), GFxValue(0.5), GFxValue(c.stars0)};
@@ -184,10 +185,11 @@ TEST_F(MenuBehaviourTest, TheResultsScreenAnimatesEachPlayersStars)
 
 TEST_F(MenuBehaviourTest, TheResultsButtonSelects)
 {
-    open("Box", CMovieText("container").param("screen_Results.swf", "results").delay("select", 3));
+    open("Box", CMovieText("container").param("screen_Results", "results").delay("select", 3));
     ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Results.swf"));
-    frames(3);
+    frames(1);
     GFxValue root = recorder->lastArg;
+    frames(2);
     takeCalls();
     GFxValue list;
     ASSERT_TRUE(root.GetMember("list", &list) || (view->MakeObject("_root.screen1.list", true) &&

@@ -239,24 +239,6 @@ TEST_F(TarnContainerTest, TheFacadeForwardsAndTheGameIsDrawnBehind)
     EXPECT_EQ(0, services.dialogRenders);
 }
 
-TEST_F(TarnContainerTest, CachingTheFrontEndCachesItsMoviesAndFonts)
-{
-    addMovie("Background.gfx", CMovieText("clip"));
-    addMovie("Countdown.gfx", CMovieText("clip"));
-    addMovie("SplashScreen.gfx", CMovieText("clip"));
-    startWithDemoMovie();
-    container->cache(true);
-    EXPECT_EQ(1, services.fontCaches);
-    void* data = nullptr;
-    unsigned size = 0;
-    EXPECT_TRUE(CScaleformGFx::getAssetCache("flash\\Countdown.gfx", &data, &size) ||
-                CScaleformGFx::getAssetCache("flash/Countdown.gfx", &data, &size));
-    container->release(true);
-    EXPECT_FALSE(CScaleformGFx::getAssetCache("flash\\Countdown.gfx", &data, &size));
-    container->cache(false);
-    EXPECT_EQ(1, services.fontCaches);
-}
-
 TEST(MenuFacade, WithoutAContainerEverythingIsANoOp)
 {
     MenuWrapper facade;

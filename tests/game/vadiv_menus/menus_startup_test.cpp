@@ -7,6 +7,7 @@
 #include "engine/game/gamebase.h"
 #include "game/ui/flash_screen_base.h"
 #include "game/ui/menu_wrapper.h"
+#include "game/ui/scaleform.h"
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/tarn_screen_container.h"
 #include "game/ui/ui_game_services.h"
@@ -56,6 +57,16 @@ TEST_F(DemoMenus, TheTitleScreenComesUpFromTheDemoDisc)
     EXPECT_FALSE(gMenuController->isMenuActive());
     EXPECT_EQ('\0', gLevelToLoad[0]);
     EXPECT_EQ(nullptr, container->getContainerView());
+}
+
+TEST_F(DemoMenus, CachingAndReleasingTheMenusLeavesTheAssetCacheEmpty)
+{
+    gMenuController->CacheFrontEndMenus();
+    gMenuController->ReleaseFrontEnd();
+    gMenuController->CacheInGameMenus();
+    gMenuController->ReleaseInGame();
+    for (const SScaleformAssetCache& entry : gasAssetCache)
+        EXPECT_EQ(nullptr, entry.data) << entry.path;
 }
 
 }  // namespace
