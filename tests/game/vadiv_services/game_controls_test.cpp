@@ -208,6 +208,7 @@ TEST_F(GameControlsTest, UnderAMenuPlusDoesNotPause)
     CPlayerActor hero(0);
     gHeroList[0] = &hero;
     gHeroCount = 1;
+    gMenuController->prepPauseMenu();
     gMenuController->activateMenuSystem();
     gController[0].pressed[kButtonPlus] = 1;
     gGame.processKeys();
