@@ -5,6 +5,8 @@
 
 #include "engine/core/textdb.h"
 #include "engine/script/vesko_vm.h"
+#include "game/ui/flash_screen_base.h"
+#include "game/ui/ui_game_services.h"
 #include "game/ui/ui_localization.h"
 #include "game/vadiv/vo_manager.h"
 #include "sound/hsound.h"
@@ -54,6 +56,29 @@ TEST_F(MenuVoiceStartup, EverySpokenMenuLinePlaysFromTheVoiceBank)
         EXPECT_NE(0u, handle) << line;
         EXPECT_FALSE(wg_poVadivVOManager->bHasFinishedSaying(handle)) << line;
         wg_poVadivVOManager->vStopVO(handle);
+        wg_poVadivVOManager->vUpdate(1.0f / 60.0f);
+    }
+    EXPECT_TRUE(unloadBank("Lupa_VO.bnk"));
+}
+
+// A menu screen speaks through the services the game installed itself.
+TEST_F(MenuVoiceStartup, AScreenSpeaksThroughTheGamesVoiceOverManager)
+{
+    ASSERT_TRUE(areUIGameServicesInstalled());
+    ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
+    ASSERT_TRUE(loadBank("Lupa_VO.bnk"));
+    {
+        FlashScreenBase screen;
+        ASSERT_TRUE(screen.bPlayResponsiveVO("Play_MainMenu_Lupa_3"));
+        const unsigned int first = screen.getVOHandle();
+        EXPECT_TRUE(screen.bIsVOPlaying(first));
+        EXPECT_FLOAT_EQ(4.0f, screen.getIdleTimer());
+        // The next responsive line stops the first one and takes its place.
+        ASSERT_TRUE(screen.bPlayResponsiveVO("Play_MainMenu_Lupa_5"));
+        EXPECT_NE(first, screen.getVOHandle());
+        EXPECT_FALSE(screen.bIsVOPlaying(first));
+        screen.vStopVO(screen.getVOHandle());
+        EXPECT_FALSE(screen.bIsVOPlaying(screen.getVOHandle()));
         wg_poVadivVOManager->vUpdate(1.0f / 60.0f);
     }
     EXPECT_TRUE(unloadBank("Lupa_VO.bnk"));
