@@ -27,9 +27,15 @@ void forEachMovieFile(const char* name, Visit visit)
     if (gUsePods && gPod && gPod->getPodCount() > 0) {
         std::snprintf(wildcard, sizeof wildcard, "*flash\\%s*.*", base);
         SPodFileSearch search;
-        for (bool more = gPod->findFirstFile(wildcard, &search); more; more = gPod->findNextFile(&search))
+        bool found = false;
+        for (bool more = gPod->findFirstFile(wildcard, &search); more; more = gPod->findNextFile(&search)) {
             visit(search.info.name);
-        return;
+            found = true;
+        }
+        // A disc whose movies lie beside the archives, not in them, still
+        // has them cached.
+        if (found)
+            return;
     }
     std::snprintf(wildcard, sizeof wildcard, "flash\\%s*.*", base);
     CFileFinder finder;

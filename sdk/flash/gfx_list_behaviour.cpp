@@ -37,7 +37,7 @@ bool same(const char* a, const char* b)
 
 void GFxListBehaviour::OnStart(GFxMovieView& view)
 {
-    const char* names = view.GetParam("lists");
+    const char* names = GetParam(view, "lists");
     HostString list = names ? names : kDefaultLists;
     size_t at = 0;
     while (at < list.size()) {
@@ -46,7 +46,7 @@ void GFxListBehaviour::OnStart(GFxMovieView& view)
         at = end + 1;
         if (name.empty())
             continue;
-        const HostString path = root + "." + name;
+        const HostString path = HostString(GetRoot()) + "." + name;
         GFxObjectNode* node = view.MakeObject(path.c_str(), true);
         if (!node)
             continue;  // not a name the kit can resolve
@@ -66,7 +66,7 @@ void GFxListBehaviour::OnFrame(GFxMovieView&)
 
 const GFxListBehaviour::SList* GFxListBehaviour::FindList(const char* name) const
 {
-    const HostString path = root + "." + (name ? name : "");
+    const HostString path = HostString(GetRoot()) + "." + (name ? name : "");
     for (const SList& list : lists)
         if (list.path == path)
             return &list;
@@ -106,14 +106,14 @@ void GFxListBehaviour::focus(GFxMovieView& view, SList& list, int index)
 {
     if (index == list.focus || index < 0 || index >= int(list.entries.size()))
         return;
-    const int frames = view.GetDelay("list_focus", kDefaultDelay);
+    const int frames = GetDelay(view, "list_focus", kDefaultDelay);
     if (list.focus >= 0) {
         const GFxValue lost[2] = {list.value, GFxValue(double(list.focus))};
-        view.QueueCallback(frames, "list_focus_lost", lost, 2);
+        QueueCallback(view, frames, "list_focus_lost", lost, 2);
     }
     list.focus = index;
     const GFxValue gained[2] = {list.value, GFxValue(double(index))};
-    view.QueueCallback(frames, "list_focus_gained", gained, 2);
+    QueueCallback(view, frames, "list_focus_gained", gained, 2);
 }
 
 void GFxListBehaviour::select(GFxMovieView& view, SList& list, int index)
@@ -124,19 +124,19 @@ void GFxListBehaviour::select(GFxMovieView& view, SList& list, int index)
     SEntry& entry = list.entries[size_t(index)];
     const GFxValue args[2] = {list.value, GFxValue(double(index))};
     if (entry.locked) {
-        view.QueueCallback(view.GetDelay("list_locked_item_selected", kDefaultDelay), "list_locked_item_selected",
+        QueueCallback(view, GetDelay(view, "list_locked_item_selected", kDefaultDelay), "list_locked_item_selected",
                            nullptr, 0);
     } else if (entry.optionCount >= 2) {
         entry.option = (entry.option + 1) % entry.optionCount;
-        view.QueueCallback(view.GetDelay("list_option_item_toggled", kDefaultDelay), "list_option_item_toggled",
+        QueueCallback(view, GetDelay(view, "list_option_item_toggled", kDefaultDelay), "list_option_item_toggled",
                            args, 2);
     } else {
-        const int started = view.GetDelay("list_select_started", kDefaultDelay);
-        int finished = view.GetDelay("list_select_finished", kDefaultDelay);
+        const int started = GetDelay(view, "list_select_started", kDefaultDelay);
+        int finished = GetDelay(view, "list_select_finished", kDefaultDelay);
         if (finished < started)
             finished = started;
-        view.QueueCallback(started, "list_select_started", args, 1);
-        view.QueueCallback(finished, "list_select_finished", args, 2);
+        QueueCallback(view, started, "list_select_started", args, 1);
+        QueueCallback(view, finished, "list_select_finished", args, 2);
         list.selectFramesLeft = finished;
     }
 }
@@ -148,7 +148,7 @@ bool GFxListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxV
         if (!list || list->entries.empty())
             return true;
         GFxValue wanted;
-        const HostString path = root + ".m_nDefaultSelection";
+        const HostString path = HostString(GetRoot()) + ".m_nDefaultSelection";
         view.GetVariable(&wanted, path.c_str());
         const int last = int(list->entries.size()) - 1;
         int index = 0;
@@ -238,7 +238,7 @@ bool GFxListBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const
     if (SList* list = listOf(target)) {
         if (onList(view, *list, method, args, argCount, result))
             return true;
-    } else if (view.FindObject(root.c_str()) == &target && onRoot(view, method, args, argCount)) {
+    } else if (view.FindObject(GetRoot()) == &target && onRoot(view, method, args, argCount)) {
         return true;
     }
     return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);

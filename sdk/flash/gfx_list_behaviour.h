@@ -4,6 +4,10 @@
 // moves the focus and runs selections when the game asks, and answers
 // through the external interface after the movie file's frame delays.
 //
+// The behaviour plays a screen movie on its own or as a child movie under
+// a screen's clip of the container movie (GFxLoadChildMovie); paths below
+// are relative to its root.
+//
 // Lists: the clips named by the parameter "lists" (names below the root,
 // default "r_list l_list list"), made when the behaviour starts; the first
 // is the main list, which the root's functions fill. Each entry is shown
@@ -59,11 +63,6 @@ public:
         int selectFramesLeft = 0;  // frames until the selection ends; 0 idle
     };
 
-    // The path the movie's "_root" stands for (a screen's clip in the
-    // container's movie); "_root" until set. Set before the start.
-    void SetRoot(const char* path) { root = path ? path : "_root"; }
-    const char* GetRoot() const { return root.c_str(); }
-
     void OnStart(GFxMovieView& view) override;
     void OnFrame(GFxMovieView& view) override;
     bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
@@ -84,6 +83,5 @@ private:
     bool onList(GFxMovieView& view, SList& list, const char* method, const GFxValue* args, unsigned argCount,
                 GFxValue* result);
 
-    HostString root = "_root";
     HostVector<SList> lists;
 };

@@ -114,3 +114,25 @@ TEST_F(FlashAssets, WithoutAMountedArchiveTheDiscIsSearched)
 }
 
 }  // namespace
+
+namespace {
+
+// A disc whose movies lie beside its archives, not in them (the demo disc).
+TEST_F(FlashAssets, MoviesBesideTheArchivesAreCachedFromTheDisc)
+{
+    gUsePods = true;
+    CPodBuilder builder;
+    builder.addEntry("flash\\Other.gfx", "other");
+    const HostBytes pod = builder.build();
+    addFile("ASSETS.POD", std::string(reinterpret_cast<const char*>(pod.data()), pod.size()));
+    addFile("flash/Countdown.gfx", "loose");
+    mountDisc();
+    ASSERT_TRUE(ourPodSystem.mountPodSet("ASSETS.POD", nullptr, false));
+    addGetFileInfoHook(getFileInfoPod);
+    addGetFileInfoHook(getLocalFileInfo);
+    vCacheFlashAsset("Countdown.swf");
+    EXPECT_EQ("loose", cached("flash\\Countdown.gfx"));
+    EXPECT_EQ(1, cachedCount());
+}
+
+}  // namespace
