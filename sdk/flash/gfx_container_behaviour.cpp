@@ -23,9 +23,11 @@
 // The help-text object's vAddHelpText(tag) makes an entry object and calls
 // back "help_text_entry_added" with it after one frame.
 //
-// A screen may be played by a behaviour of its own: the parameter
-// "screen_<flash name>" names it, the name cut at its first "." and any
-// other character than letters and digits written "_" ("param
+// A screen may be played by a behaviour of its own: the screen's movie file
+// ("flash\<flash name>" read as ".gfx") loaded as a child movie under the
+// screen's clip, or, without such a file, the behaviour the parameter
+// "screen_<flash name>" names (the name cut at its first "." and any other
+// character than letters and digits written "_": "param
 // screen_AfterActionReviewScreen results" for "AfterActionReviewScreen.swf"). That behaviour gets the invokes on the screen's clip and
 // everything below it (except the intro and outro above, which it sees
 // too), the frames, and the keys while its screen is on top.
@@ -103,9 +105,9 @@ public:
                 argString(args, argCount, 0)) {
                 const char* label = args[0].GetString();
                 if (std::strcmp(label, "intro") == 0)
-                    queueState(view, view.GetDelay("intro", kDefaultIntroDelay), 1);
+                    queueState(view, GetDelay(view, "intro", kDefaultIntroDelay), 1);
                 else if (std::strcmp(label, "outro") == 0)
-                    queueState(view, view.GetDelay("outro", kDefaultOutroDelay), 2);
+                    queueState(view, GetDelay(view, "outro", kDefaultOutroDelay), 2);
             }
             if (std::strcmp(target.GetPath(), screen.helpText) == 0 && std::strcmp(method, "vAddHelpText") == 0)
                 addHelpEntry(view, screen);
@@ -170,7 +172,7 @@ private:
             view.MakeObject(icons, false);
         }
         const GFxValue value = GFxValue::FromObject(clip);
-        view.QueueCallback(view.GetDelay("dependency", kDefaultDependencyDelay), "screen_loaded", &value, 1);
+        QueueCallback(view, GetDelay(view, "dependency", kDefaultDependencyDelay), "screen_loaded", &value, 1);
     }
 
     void pushScreen(GFxMovieView& view, const char* flashName)
@@ -195,29 +197,34 @@ private:
         GFxObjectNode* helpText = view.MakeObject(screen.helpText, false);
         ++screenCount;
 
-        // "screen_" and the name up to its first ".", other characters
-        // than letters and digits as "_".
-        char param[kPathSize];
-        std::snprintf(param, sizeof param, "screen_%s", flashName);
-        for (char* c = param + 7; *c; ++c) {
-            if (*c == '.') {
-                *c = '\0';
-                break;
+        // The screen's own movie file plays it under its clip; else the
+        // parameter "screen_" + the name up to its first "." (other
+        // characters than letters and digits as "_") may name a behaviour.
+        if (!GFxLoadChildMovie(view, flashName, screen.clip, &screen.behaviour)) {
+            char param[kPathSize];
+            std::snprintf(param, sizeof param, "screen_%s", flashName);
+            for (char* c = param + 7; *c; ++c) {
+                if (*c == '.') {
+                    *c = '\0';
+                    break;
+                }
+                if (!std::isalnum(static_cast<unsigned char>(*c)))
+                    *c = '_';
             }
-            if (!std::isalnum(static_cast<unsigned char>(*c)))
-                *c = '_';
-        }
-        if (const char* behaviourName = view.GetParam(param)) {
-            screen.behaviour = GFxMakeBehaviour(behaviourName);
-            if (screen.behaviour)
-                screen.behaviour->OnStart(view);
+            if (const char* behaviourName = GetParam(view, param)) {
+                screen.behaviour = GFxMakeBehaviour(behaviourName);
+                if (screen.behaviour) {
+                    screen.behaviour->SetRoot(screen.clip);
+                    screen.behaviour->OnStart(view);
+                }
+            }
         }
 
         const GFxValue root = GFxValue::FromObject(clip);
-        view.QueueCallback(view.GetDelay("screen_loaded", kDefaultScreenLoadedDelay), "screen_loaded", &root, 1);
-        const int ready = view.GetDelay("screen_ready", kDefaultScreenReadyDelay);
+        QueueCallback(view, GetDelay(view, "screen_loaded", kDefaultScreenLoadedDelay), "screen_loaded", &root, 1);
+        const int ready = GetDelay(view, "screen_ready", kDefaultScreenReadyDelay);
         const GFxValue help = GFxValue::FromObject(helpText);
-        view.QueueCallback(ready, "help_text_added", &help, 1);
+        QueueCallback(view, ready, "help_text_added", &help, 1);
         queueState(view, ready, 0);
     }
 
@@ -234,14 +241,14 @@ private:
         std::snprintf(path, sizeof path, "%s.entry%d", screen.helpText, screen.helpEntries++);
         if (GFxObjectNode* entry = view.MakeObject(path, false)) {
             const GFxValue value = GFxValue::FromObject(entry);
-            view.QueueCallback(1, "help_text_entry_added", &value, 1);
+            QueueCallback(view, 1, "help_text_entry_added", &value, 1);
         }
     }
 
     void queueState(GFxMovieView& view, int delay, int state)
     {
         const GFxValue value(state);
-        view.QueueCallback(delay, "set_screen_state", &value, 1);
+        QueueCallback(view, delay, "set_screen_state", &value, 1);
     }
 
     SScreen screens[kMaxScreens] = {};

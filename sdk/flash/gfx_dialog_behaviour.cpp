@@ -35,10 +35,10 @@ bool GFxDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, con
             const bool text = args && unsigned(i) < argCount && args[i].IsString();
             view.ShowText(path, text ? args[i].GetString() : "");
         }
-        if (const char* answer = view.GetParam("dialog_answer")) {
+        if (const char* answer = GetParam(view, "dialog_answer")) {
             int value = 0;
             if (std::sscanf(answer, "%d", &value) == 1)
-                Answer(view, value, view.GetDelay("dialog_result", kDefaultResultDelay));
+                Answer(view, value, GetDelay(view, "dialog_result", kDefaultResultDelay));
         }
         if (result)
             result->SetUndefined();
@@ -47,7 +47,7 @@ bool GFxDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, con
     if (std::strcmp(method, "vCloseDialog") == 0) {
         if (open) {
             open = false;
-            view.QueueCallback(view.GetDelay("dialog_closed", kDefaultClosedDelay), "dialog_closed", nullptr, 0);
+            QueueCallback(view, GetDelay(view, "dialog_closed", kDefaultClosedDelay), "dialog_closed", nullptr, 0);
         }
         if (result)
             result->SetUndefined();
@@ -59,7 +59,7 @@ bool GFxDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, con
 void GFxDialogBehaviour::Answer(GFxMovieView& view, int answer, int delay)
 {
     const GFxValue value(answer);
-    view.QueueCallback(delay, "dialog_result", &value, 1);
+    QueueCallback(view, delay, "dialog_result", &value, 1);
 }
 
 GFX_REGISTER_BEHAVIOUR(dialog, GFxDialogBehaviour);

@@ -40,8 +40,8 @@ public:
             animate(view);
         } else if (std::strcmp(method, "vChangeFocus") == 0) {
             const GFxValue index(args && argCount > 0 && args[0].IsNumber() ? args[0].GetNumber() : 0.0);
-            view.QueueCallback(1, "list_select_started", &index, 1);
-            view.QueueCallback(view.GetDelay("select", kDefaultSelectDelay), "list_select_finished", &index, 1);
+            QueueCallback(view, 1, "list_select_started", &index, 1);
+            QueueCallback(view, GetDelay(view, "select", kDefaultSelectDelay), "list_select_finished", &index, 1);
         }
         return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
@@ -49,9 +49,9 @@ public:
 private:
     void animate(GFxMovieView& view)
     {
-        int delay = view.GetDelay("stars_start", kDefaultStartDelay);
-        const int step = view.GetDelay("star", kDefaultStarDelay);
-        view.QueueCallback(delay, "stars_started_animating", nullptr, 0);
+        int delay = GetDelay(view, "stars_start", kDefaultStartDelay);
+        const int step = GetDelay(view, "star", kDefaultStarDelay);
+        QueueCallback(view, delay, "stars_started_animating", nullptr, 0);
         for (int star = 0; star < kMaxStars; ++star) {
             bool any = false;
             for (int player = 0; player < kPlayers; ++player)
@@ -63,10 +63,10 @@ private:
                 if (stars[player] <= star)
                     continue;
                 const GFxValue args[2] = {GFxValue(player), GFxValue(star)};
-                view.QueueCallback(delay, "star_finished_animating", args, 2);
+                QueueCallback(view, delay, "star_finished_animating", args, 2);
             }
         }
-        view.QueueCallback(delay + step, "star_fill_animation_complete", nullptr, 0);
+        QueueCallback(view, delay + step, "star_fill_animation_complete", nullptr, 0);
     }
 
     int stars[kPlayers] = {0, 0};

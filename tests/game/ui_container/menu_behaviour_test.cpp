@@ -183,17 +183,20 @@ TEST_F(MenuBehaviourTest, TheResultsScreenAnimatesEachPlayersStars)
     }
 }
 
-TEST_F(MenuBehaviourTest, TheResultsButtonSelects)
+TEST_F(MenuBehaviourTest, AScreensOwnMovieIsLoadedUnderItsClip)
 {
-    open("Box", CMovieText("container").param("screen_Results", "results").delay("select", 3));
+    // The results screen's movie file plays it: its list clip lands under
+    // the screen's clip and its own delays count.
+    addMovie("Results.gfx", CMovieText("results").clip("_root.list").delay("select", 3));
+    open("Box", CMovieText("container").delay("select", 9));
     ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Results.swf"));
     frames(1);
     GFxValue root = recorder->lastArg;
     frames(2);
     takeCalls();
     GFxValue list;
-    ASSERT_TRUE(root.GetMember("list", &list) || (view->MakeObject("_root.screen1.list", true) &&
-                                                  view->GetVariable(&list, "_root.screen1.list")));
+    ASSERT_TRUE(root.GetMember("list", &list));
+    ASSERT_TRUE(list.IsDisplayObject());
     const GFxValue focus[2] = {GFxValue(0), GFxValue(1)};
     ASSERT_TRUE(list.Invoke("vChangeFocus", nullptr, focus, 2));
     frames(3);

@@ -61,8 +61,13 @@ TEST_F(DemoMenus, TheTitleScreenComesUpFromTheDemoDisc)
 
 TEST_F(DemoMenus, CachingAndReleasingTheMenusLeavesTheAssetCacheEmpty)
 {
+    void* data = nullptr;
+    unsigned size = 0;
     gMenuController->CacheFrontEndMenus();
+    EXPECT_TRUE(CScaleformGFx::getAssetCache("flash\\Countdown.gfx", &data, &size));
+    EXPECT_NE(nullptr, data);
     gMenuController->ReleaseFrontEnd();
+    EXPECT_FALSE(CScaleformGFx::getAssetCache("flash\\Countdown.gfx", &data, &size));
     gMenuController->CacheInGameMenus();
     gMenuController->ReleaseInGame();
     for (const SScaleformAssetCache& entry : gasAssetCache)
