@@ -99,6 +99,10 @@ void TarnScreenContainer::vResetValues()
 
 void TarnScreenContainer::vActivate()
 {
+    // A second activation must not change the mask the running menus
+    // count their dependency answers by.
+    if (m_bActive || m_nScreenToLoad == kNoScreen)
+        return;
     switch (m_nScreenToLoad) {
     case kScreen_Title:
     case kScreen_MainMenu:

@@ -243,6 +243,28 @@ TEST_F(MenuContainerTest, TheDialogRunsThroughTheMovieAndTheScreen)
     EXPECT_EQ(0, FlashDialog::m_eCurrentDialog);
 }
 
+TEST_F(MenuContainerTest, EventsReachTheTopScreenAfterTheContainer)
+{
+    addMovie("Box.gfx", silentContainer());
+    start();
+    CProbeContainer container("Box.swf", "Shared.swf");
+    container.setScreenToLoad(2);
+    container.vActivate();
+    step(container, 1);
+    CProbeScreen* screen = container.top();
+    ASSERT_NE(nullptr, screen);
+    FlashEvent background(eFlashEvent_LoadBackground);
+    background.aszText[0] = "Stage2.swf";
+    container.vHandleEvent(background);
+    EXPECT_STREQ("\"Stage2.swf\", \"Background\"",
+                 GFlashControlLastArgs(eFlashLog_Invoke, "_root.vLoadDependencyIntoObject"));
+    container.vHandleEvent(FlashEvent(eFlashEvent_LoadBackground));  // no movie named: nothing asked
+    EXPECT_EQ(1, GFlashControlCount(eFlashLog_Invoke, "_root.vLoadDependencyIntoObject"));
+    container.vHandleEvent(FlashEvent(eFlashEvent_PlaySelectSound));
+    EXPECT_EQ((std::vector<int>{eFlashEvent_LoadBackground, eFlashEvent_LoadBackground, eFlashEvent_PlaySelectSound}),
+              screen->events);
+}
+
 TEST_F(MenuContainerTest, RestartReplacesEveryScreenAtOnce)
 {
     addMovie("Box.gfx", silentContainer());

@@ -119,6 +119,10 @@ TEST_F(TarnContainerTest, EachScreenAsksForItsDependencies)
         gMenuController->activateMenuSystem();
         EXPECT_EQ(c.mask, container->getDependencyMask()) << c.id;
     }
+    // Activating the running menus for another screen changes nothing.
+    container->setScreenToLoad(kScreen_Title);
+    gMenuController->activateMenuSystem();
+    EXPECT_EQ(0u, container->getDependencyMask());
 }
 
 TEST_F(TarnContainerTest, TheTitleAsksForIconsBackgroundAndCountdownBeforeTheSplashLoads)
