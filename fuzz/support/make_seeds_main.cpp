@@ -25,6 +25,7 @@
 #include "tests/support/bvt_writer.h"
 #include "tests/support/cib_builder.h"
 #include "tests/support/cinemat_builder.h"
+#include "tests/support/flash_movie_builder.h"
 #include "tests/support/color_curves_builder.h"
 #include "tests/support/song_chart_builder.h"
 #include "tests/support/subtitle_builder.h"
@@ -2047,6 +2048,23 @@ void danceRecordings()
                                "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
 }
 
+void flashMovies()
+{
+    seed("flash_movie", "flash_movie_clip", CFlashMovieBuilder("clip").build());
+    seed("flash_movie", "flash_movie_full",
+         CFlashMovieBuilder("clip")
+             .raw("# every kind of line")
+             .clip("_root.header")
+             .object("_level999.cursor")
+             .member("_root.header.count", "2.5")
+             .member("_root.header.on", "true")
+             .memberText("_root.header.tag", "say \"hi\"")
+             .text("_root.header.dtText", "$ui_title")
+             .delay("screen_loaded", 2)
+             .param("items", "3")
+             .build());
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -2095,5 +2113,6 @@ int main(int argc, char** argv)
     physicsObjectStates();
     songCharts();
     danceRecordings();
+    flashMovies();
     return 0;
 }

@@ -41,7 +41,16 @@ struct SAllocBook {
     const GSysAllocStatic* owner;
     HostVector<SRange> freeRanges;  // sorted by start, coalesced
     HostVector<SRange> usedRanges;  // sorted by start
+    HostVector<SRange> segments;    // ranges never merge across two
 };
+
+bool sameSegment(const SAllocBook& book, std::uintptr_t a, std::uintptr_t b)
+{
+    for (const SRange& segment : book.segments)
+        if (a >= segment.start && a < segment.start + segment.size)
+            return b >= segment.start && b < segment.start + segment.size;
+    return false;
+}
 // Never destroyed: allocators may outlive static destruction.
 HostVector<SAllocBook*>& books()
 {
@@ -69,13 +78,14 @@ void addFreeRange(SAllocBook& book, std::uintptr_t start, std::size_t size)
     at = book.freeRanges.insert(at, SRange{start, size});
     // Merge with the next range, then with the previous.
     auto next = at + 1;
-    if (next != book.freeRanges.end() && at->start + at->size == next->start) {
+    if (next != book.freeRanges.end() && at->start + at->size == next->start &&
+        sameSegment(book, at->start, next->start)) {
         at->size += next->size;
         book.freeRanges.erase(next);
     }
     if (at != book.freeRanges.begin()) {
         auto prev = at - 1;
-        if (prev->start + prev->size == at->start) {
+        if (prev->start + prev->size == at->start && sameSegment(book, prev->start, at->start)) {
             prev->size += at->size;
             book.freeRanges.erase(at);
         }
@@ -121,8 +131,11 @@ void GSysAllocStatic::AddMemSegment(void* mem, unsigned size)
     // The usable part starts at the first grain boundary.
     const std::uintptr_t start = roundUp(reinterpret_cast<std::uintptr_t>(mem), kGrain);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(mem) + size) & ~std::uintptr_t(kGrain - 1);
-    if (end > start)
-        addFreeRange(*findBook(this, true), start, end - start);
+    if (end > start) {
+        SAllocBook* book = findBook(this, true);
+        book->segments.push_back(SRange{start, end - start});
+        addFreeRange(*book, start, end - start);
+    }
 }
 
 std::size_t GSysAllocStatic::GetTotalSpace() const
@@ -211,7 +224,7 @@ bool GSysAllocStatic::ReallocInPlace(void* ptr, std::size_t, std::size_t newSize
     const std::size_t more = newSize - used->size;
     for (std::size_t i = 0; i < book->freeRanges.size(); ++i) {
         SRange& range = book->freeRanges[i];
-        if (range.start != end)
+        if (range.start != end || !sameSegment(*book, used->start, range.start))
             continue;
         if (range.size < more)
             return false;
