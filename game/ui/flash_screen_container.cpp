@@ -123,14 +123,7 @@ void FlashScreenContainerBase::vDeleteScreen(FlashScreenBase* screen)
     if (!screen)
         return;
     // Off the stack at once, so nothing routes to it any more.
-    for (int i = 0; i <= m_nStackTop; ++i) {
-        if (m_apoScreenStack[i] != screen)
-            continue;
-        for (int j = i; j < m_nStackTop; ++j)
-            m_apoScreenStack[j] = m_apoScreenStack[j + 1];
-        m_apoScreenStack[m_nStackTop--] = nullptr;
-        --i;
-    }
+    vRemoveFromStack(screen);
     for (int id = 0; id < kScreenTableSize; ++id) {
         if (m_apoScreenTable[id] == screen)
             m_apoScreenTable[id] = nullptr;
@@ -149,6 +142,18 @@ void FlashScreenContainerBase::vDeleteScreen(FlashScreenBase* screen)
         return;
     }
     m_apoPendingDelete[m_nPendingDeletes++] = screen;
+}
+
+void FlashScreenContainerBase::vRemoveFromStack(FlashScreenBase* screen)
+{
+    int kept = 0;
+    for (int i = 0; i <= m_nStackTop; ++i) {
+        if (m_apoScreenStack[i] != screen)
+            m_apoScreenStack[kept++] = m_apoScreenStack[i];
+    }
+    for (int i = kept; i <= m_nStackTop; ++i)
+        m_apoScreenStack[i] = nullptr;
+    m_nStackTop = kept - 1;
 }
 
 void FlashScreenContainerBase::vDeletePendingScreens()
@@ -184,20 +189,7 @@ FlashScreenContainerBase::~FlashScreenContainerBase()
     vDeactivate();
     vDeleteAllScreens();
     vDeletePendingScreens();
-    if (m_poHandler) {
-        m_poHandler->vForgetOwner();
-        m_poHandler->Release();
-        m_poHandler = nullptr;
-    }
-    if (m_poContainerView) {
-        m_poContainerView->SetExternalInterface(nullptr);
-        m_poContainerView->Release();
-        m_poContainerView = nullptr;
-    }
-    if (m_poContainerMovieDef) {
-        m_poContainerMovieDef->Release();
-        m_poContainerMovieDef = nullptr;
-    }
+    vReleaseContainerMovie();
     if (m_poSharedMovieDef) {
         m_poSharedMovieDef->Release();
         m_poSharedMovieDef = nullptr;
@@ -214,6 +206,24 @@ void FlashScreenContainerBase::vSetContainerMovieName(const char* name)
     std::snprintf(m_szContainerMovieName, sizeof m_szContainerMovieName, "%s", name ? name : "");
 }
 
+void FlashScreenContainerBase::vReleaseContainerMovie()
+{
+    if (m_poHandler) {
+        m_poHandler->vForgetOwner();
+        m_poHandler->Release();
+        m_poHandler = nullptr;
+    }
+    if (m_poContainerView) {
+        m_poContainerView->SetExternalInterface(nullptr);
+        m_poContainerView->Release();
+        m_poContainerView = nullptr;
+    }
+    if (m_poContainerMovieDef) {
+        m_poContainerMovieDef->Release();
+        m_poContainerMovieDef = nullptr;
+    }
+}
+
 // ---- Table and stack ----
 
 void FlashScreenContainerBase::vRegisterScreen(int screenId, FlashScreenBase* screen)
@@ -228,14 +238,7 @@ void FlashScreenContainerBase::vUnregisterScreen(int screenId, FlashScreenBase* 
         m_apoScreenTable[screenId] = nullptr;
     // A screen deleted by its owner (not through vDeleteScreen) must not
     // stay on the stack either.
-    for (int i = 0; i <= m_nStackTop; ++i) {
-        if (m_apoScreenStack[i] != screen)
-            continue;
-        for (int j = i; j < m_nStackTop; ++j)
-            m_apoScreenStack[j] = m_apoScreenStack[j + 1];
-        m_apoScreenStack[m_nStackTop--] = nullptr;
-        --i;
-    }
+    vRemoveFromStack(screen);
 }
 
 FlashScreenBase* FlashScreenContainerBase::getScreen(int screenId) const
@@ -495,20 +498,7 @@ void FlashScreenContainerBase::vRelease()
     for (GFxValue& value : m_aoDependencyValues)
         value.SetUndefined();
     vDeleteAllScreens();
-    if (m_poHandler) {
-        m_poHandler->vForgetOwner();
-        m_poHandler->Release();
-        m_poHandler = nullptr;
-    }
-    if (m_poContainerView) {
-        m_poContainerView->SetExternalInterface(nullptr);
-        m_poContainerView->Release();
-        m_poContainerView = nullptr;
-    }
-    if (m_poContainerMovieDef) {
-        m_poContainerMovieDef->Release();
-        m_poContainerMovieDef = nullptr;
-    }
+    vReleaseContainerMovie();
     vResetValues();
 }
 

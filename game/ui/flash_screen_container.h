@@ -179,6 +179,10 @@ protected:
         FlashScreenContainerBase& m_oContainer;
     };
     void vDeletePendingScreens();
+    void vRemoveFromStack(FlashScreenBase* screen);
+    // The handler, the view and the container definition (the shared
+    // definition stays).
+    void vReleaseContainerMovie();
     // Deletes every screen of the table (at once or once screen code
     // returns) and clears the table and the stack.
     void vDeleteAllScreens();

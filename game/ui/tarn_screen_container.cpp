@@ -46,6 +46,28 @@ const SLevelDependency kLevelDependencies[4] = {
 
 const int kSongsGameMode = 0;
 
+// The shared movies and the screens whose files the front end and a level
+// cache, in caching order (lists of one length; null entries are unused).
+const char* const kFrontEndMovies[2] = {"Background.swf", "Countdown.swf"};
+const char* const kInGameMovies[2] = {"Background.swf", nullptr};
+
+struct SScreenAssets {
+    void (*cache)();
+    void (*release)();
+};
+
+#define SCREEN_ASSETS(Screen) {Screen::vCacheAssets, Screen::vReleaseAssets}
+const SScreenAssets kFrontEndScreens[7] = {
+    SCREEN_ASSETS(SplashScreen),     SCREEN_ASSETS(MainMenuScreen),         SCREEN_ASSETS(SongSelectScreen),
+    SCREEN_ASSETS(PlayerSelectScreen), SCREEN_ASSETS(OptionsMenuScreen),    SCREEN_ASSETS(DifficultySelectScreen),
+    SCREEN_ASSETS(BadgeMenuScreen),
+};
+const SScreenAssets kInGameScreens[7] = {
+    SCREEN_ASSETS(PauseMenuScreen), SCREEN_ASSETS(AfterActionReviewScreen), SCREEN_ASSETS(OptionsMenuScreen),
+    SCREEN_ASSETS(QuitConfirmationScreen), {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
+};
+#undef SCREEN_ASSETS
+
 void postSound(const char* event)
 {
     soundEventGlobal(event);
@@ -245,23 +267,12 @@ void TarnScreenContainer::cache(bool frontEnd)
     if (gSound)
         gSound->loadBank(c_szVOBank);
     if (gScaleform) {
-        if (frontEnd) {
-            vCacheFlashAsset("Background.swf");
-            vCacheFlashAsset("Countdown.swf");
-            SplashScreen::vCacheAssets();
-            MainMenuScreen::vCacheAssets();
-            SongSelectScreen::vCacheAssets();
-            PlayerSelectScreen::vCacheAssets();
-            OptionsMenuScreen::vCacheAssets();
-            DifficultySelectScreen::vCacheAssets();
-            BadgeMenuScreen::vCacheAssets();
-        } else {
-            vCacheFlashAsset("Background.swf");
-            PauseMenuScreen::vCacheAssets();
-            AfterActionReviewScreen::vCacheAssets();
-            OptionsMenuScreen::vCacheAssets();
-            QuitConfirmationScreen::vCacheAssets();
-        }
+        for (const char* movie : frontEnd ? kFrontEndMovies : kInGameMovies)
+            if (movie)
+                vCacheFlashAsset(movie);
+        for (const SScreenAssets& screen : frontEnd ? kFrontEndScreens : kInGameScreens)
+            if (screen.cache)
+                screen.cache();
     }
     FlashScreenContainerBase::cache(frontEnd);
 }
@@ -271,23 +282,12 @@ void TarnScreenContainer::release(bool frontEnd)
     if (gSound)
         gSound->unloadBank(c_szVOBank);
     if (gScaleform) {
-        if (frontEnd) {
-            vReleaseFlashAsset("Background.swf");
-            vReleaseFlashAsset("Countdown.swf");
-            SplashScreen::vReleaseAssets();
-            MainMenuScreen::vReleaseAssets();
-            SongSelectScreen::vReleaseAssets();
-            PlayerSelectScreen::vReleaseAssets();
-            OptionsMenuScreen::vReleaseAssets();
-            DifficultySelectScreen::vReleaseAssets();
-            BadgeMenuScreen::vReleaseAssets();
-        } else {
-            vReleaseFlashAsset("Background.swf");
-            PauseMenuScreen::vReleaseAssets();
-            AfterActionReviewScreen::vReleaseAssets();
-            OptionsMenuScreen::vReleaseAssets();
-            QuitConfirmationScreen::vReleaseAssets();
-        }
+        for (const char* movie : frontEnd ? kFrontEndMovies : kInGameMovies)
+            if (movie)
+                vReleaseFlashAsset(movie);
+        for (const SScreenAssets& screen : frontEnd ? kFrontEndScreens : kInGameScreens)
+            if (screen.release)
+                screen.release();
     }
     // The base's cache step again, as the menus' textures and fonts stay.
     FlashScreenContainerBase::cache(frontEnd);

@@ -1,8 +1,6 @@
 // The list of the program's seams; see seam_list.h.
 #include "game/vadiv/seam_list.h"
 
-#include "game/ui/ui_game_services.h"
-
 #include "engine/actors/actor_game_services.h"
 #include "engine/actors/character_services.h"
 #include "engine/anim/animation_event.h"
@@ -146,7 +144,8 @@ const SSeamLibrary kSeamLibraries[] = {
     // The game's main view's cinematic camera and its screen fade.
     {"game_vadiv/cinematic", true},
     // The menus' door to the session, progress, voice-over, save, dialogs
-    // and the game object (an interface rather than a table).
+    // and the game object (gUIGameServices, an interface rather than a
+    // table, installed by installUIGameServices).
     {"game_vadiv/ui_services", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry, the level set's
@@ -757,8 +756,6 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gAnimationEffectHooks, placeEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, releaseEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, killEffect, "engine_fx/instances"),
-    // CUIGameServices (game/ui/ui_game_services.h)
-    {"gUIGameServices", "installed", "game_vadiv/ui_services", [] { return areUIGameServicesInstalled(); }},
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

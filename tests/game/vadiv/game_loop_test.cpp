@@ -249,9 +249,8 @@ TEST_F(GameLoopRunTest, ResumeEatsPlayerOnesPlusAndResumesAPausedLoop)
         EXPECT_TRUE(gGame.processGameMenu(nullptr));
         EXPECT_FALSE(gGame.isLoopPaused()) << pausedFirst;
         EXPECT_EQ(0, gController[0].pressed[eButton_Plus]) << pausedFirst;
-        // Only player 1's press is eaten.
-        EXPECT_EQ(1, gController[1].pressed[eButton_Plus]) << pausedFirst;
-        gController[1].pressed[eButton_Plus] = 0;
+        // Leaving the menus debounces every control, player 2's too.
+        EXPECT_EQ(0, gController[1].pressed[eButton_Plus]) << pausedFirst;
     }
 }
 
