@@ -2065,6 +2065,24 @@ void flashMovies()
              .build());
 }
 
+void flashBehaviours()
+{
+    const HostString control = CFlashMovieBuilder("control")
+                                   .clip("_root.fill")
+                                   .param("answer_bIsFull", "true")
+                                   .delay("control_loaded", 2)
+                                   .build();
+    seed("flash_behaviours", "list_screen",
+         CFlashMovieBuilder("list")
+                 .param("lists", "r_list l_list list")
+                 .delay("list_focus", 1)
+                 .delay("list_select_finished", 3)
+                 .build() +
+             HostString(1, '\0') + control);
+    seed("flash_behaviours", "hud", CFlashMovieBuilder("hud").delay("control_loaded", 1).build() + HostString(1, '\0') +
+                                        control);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -2114,5 +2132,6 @@ int main(int argc, char** argv)
     songCharts();
     danceRecordings();
     flashMovies();
+    flashBehaviours();
     return 0;
 }

@@ -360,31 +360,29 @@ bool FlashScreenBase::bIsVOPlaying(unsigned int handle)
     return !gUIGameServices->hasFinishedSayingVO(handle);
 }
 
+void FlashScreenBase::vPlayClips(const char* label, const FlashEvent& event)
+{
+    playLabel(m_oRoot, label);
+    playLabel(m_oHeader, label);
+    playLabel(m_oCharacter, label);
+    playLabel(m_oHelpTextContainer, label);
+    if (m_poContainer)
+        m_poContainer->vHandleEvent(event);
+}
+
 void FlashScreenBase::vPlayIntro()
 {
     m_eState = eScreenState_Intro;
-    playLabel(m_oRoot, "intro");
-    playLabel(m_oHeader, "intro");
-    playLabel(m_oCharacter, "intro");
-    playLabel(m_oHelpTextContainer, "intro");
-    if (m_poContainer) {
-        FlashEvent event(eFlashEvent_IntroStarted);
-        event.nValue1 = m_nScreenId;
-        m_poContainer->vHandleEvent(event);
-    }
+    FlashEvent event(eFlashEvent_IntroStarted);
+    event.nValue1 = m_nScreenId;
+    vPlayClips("intro", event);
 }
 
 void FlashScreenBase::vPlayOutro(TScreenState state)
 {
     m_eState = state;
-    playLabel(m_oRoot, "outro");
-    playLabel(m_oHeader, "outro");
-    playLabel(m_oCharacter, "outro");
-    playLabel(m_oHelpTextContainer, "outro");
-    if (m_poContainer) {
-        FlashEvent event(eFlashEvent_OutroStarted);
-        event.nValue1 = m_nScreenId;
-        event.bFlag = state == eScreenState_Outro;
-        m_poContainer->vHandleEvent(event);
-    }
+    FlashEvent event(eFlashEvent_OutroStarted);
+    event.nValue1 = m_nScreenId;
+    event.bFlag = state == eScreenState_Outro;
+    vPlayClips("outro", event);
 }

@@ -149,6 +149,9 @@ protected:
     void vForgetHelpIcons();
     // Plays the restart line or an idle line (priority Low) and keeps the handle.
     void vSayIdleLine(const char* line);
+    // The root, header, character and help-text container clips that exist
+    // go to the frame label and play; then the container hears the event.
+    void vPlayClips(const char* label, const FlashEvent& event);
 
     TScreenState m_eState = eScreenState_NotLoaded;
     int m_nScreenId = -1;
