@@ -65,8 +65,8 @@ bool GFxLoadChildMovie(GFxMovieView& view, const char* file, const char* rootPat
 {
     if (out)
         *out = nullptr;
-    GFxLoader* loader = view.GetMovieDef() ? view.GetMovieDef()->GetLoader() : nullptr;
-    if (!out || !file || !*file || !loader || !GFxIsValidPath(rootPath))
+    GFxLoaderStates* states = view.GetMovieDef() ? view.GetMovieDef()->GetStates() : nullptr;
+    if (!out || !file || !*file || !states || !GFxIsValidPath(rootPath))
         return false;
     // "flash\<file>" with its extension read as ".gfx".
     char path[GFxMovieFile::kMaxPath + 1];
@@ -74,12 +74,12 @@ bool GFxLoadChildMovie(GFxMovieView& view, const char* file, const char* rootPat
     const int baseLength = dot ? int(dot - file) : int(std::strlen(file));
     if (std::snprintf(path, sizeof path, "flash\\%.*s.gfx", baseLength, file) >= int(sizeof path))
         return false;
-    GFxMovieDef* def = loader->CreateMovie(path, 0);
+    GFxMovieDef* def = states->CreateMovie(path);
     if (!def)
         return false;
     GFxBehaviour* behaviour = GFxMakeBehaviour(def->GetMovieFile()->behaviour.c_str());
     if (!behaviour) {
-        loader->LogError("No behaviour \"%s\" for movie '%s'", def->GetMovieFile()->behaviour.c_str(), path);
+        states->LogError("No behaviour \"%s\" for movie '%s'", def->GetMovieFile()->behaviour.c_str(), path);
         def->Release();
         return false;
     }

@@ -63,8 +63,8 @@ private:
 
 // Loads a child movie into a view, as a movie clip loaded into another:
 // reads "flash\<file>" with ".swf" (or no extension) read as ".gfx"
-// through the view's loader (its opener, asset cache and control.h's
-// failures), makes the child file's objects and texts under rootPath
+// through the states the view's movie was read with (its opener, asset
+// cache and control.h's failures), makes the child file's objects and texts under rootPath
 // (the file's "_root" and "_level0" become rootPath), makes the child's
 // behaviour with that root and the child's definition, and starts it.
 // The caller owns the behaviour (delete) and hands it the invokes, frames

@@ -39,7 +39,7 @@ GFxMovieDef::~GFxMovieDef()
         movie->~GFxMovieFile();
         GMemory::Free(movie);
     }
-    GHoldRef(loader, static_cast<GFxLoader*>(nullptr));
+    GHoldRef(states, static_cast<GFxLoaderStates*>(nullptr));
 }
 
 GFxMovieView* GFxMovieDef::CreateInstance(const MemoryParams&, bool)
@@ -48,13 +48,13 @@ GFxMovieView* GFxMovieDef::CreateInstance(const MemoryParams&, bool)
         return nullptr;
     GFxBehaviour* behaviour = GFxMakeBehaviour(movie->behaviour.c_str());
     if (!behaviour) {
-        if (loader)
-            loader->LogError("No behaviour \"%s\" for movie '%s'", movie->behaviour.c_str(), url.c_str());
+        if (states)
+            states->LogError("No behaviour \"%s\" for movie '%s'", movie->behaviour.c_str(), url.c_str());
         return nullptr;
     }
-    GFxMovieView* view = new GFxMovieView(this, behaviour, loader ? loader->GetTranslator() : nullptr,
-                                          loader ? loader->GetExternalInterface() : nullptr,
-                                          loader ? loader->GetRenderConfig() : nullptr);
+    GFxMovieView* view = new GFxMovieView(this, behaviour, states ? states->GetTranslator() : nullptr,
+                                          states ? states->GetExternalInterface() : nullptr,
+                                          states ? states->GetRenderConfig() : nullptr);
     if (!view) {
         delete behaviour;
         return nullptr;
@@ -128,7 +128,36 @@ void GFxLoader::SetExternalInterface(GFxExternalInterface* handler)
     GHoldRef(externalInterface, handler);
 }
 
-void GFxLoader::LogError(const char* fmt, ...)
+GFxMovieDef* GFxLoader::CreateMovie(const char* path, unsigned loadFlags, unsigned)
+{
+    lastLoadFlags = loadFlags;
+    if (!opener || !path)
+        return nullptr;
+    GFxLoaderStates* states = new GFxLoaderStates;
+    if (!states)
+        return nullptr;
+    GHoldRef(states->opener, opener);
+    GHoldRef(states->log, log);
+    GHoldRef(states->translator, translator);
+    GHoldRef(states->renderConfig, renderConfig);
+    GHoldRef(states->externalInterface, externalInterface);
+    GFxMovieDef* def = states->CreateMovie(path);
+    states->Release();  // the definition holds it
+    return def;
+}
+
+// ---- GFxLoaderStates -------------------------------------------------------------
+
+GFxLoaderStates::~GFxLoaderStates()
+{
+    GHoldRef(opener, static_cast<GFxFileOpenerBase*>(nullptr));
+    GHoldRef(log, static_cast<GFxLog*>(nullptr));
+    GHoldRef(translator, static_cast<GFxTranslator*>(nullptr));
+    GHoldRef(renderConfig, static_cast<GFxRenderConfig*>(nullptr));
+    GHoldRef(externalInterface, static_cast<GFxExternalInterface*>(nullptr));
+}
+
+void GFxLoaderStates::LogError(const char* fmt, ...)
 {
     if (!log)
         return;
@@ -138,9 +167,8 @@ void GFxLoader::LogError(const char* fmt, ...)
     va_end(args);
 }
 
-GFxMovieDef* GFxLoader::CreateMovie(const char* path, unsigned loadFlags, unsigned)
+GFxMovieDef* GFxLoaderStates::CreateMovie(const char* path)
 {
-    lastLoadFlags = loadFlags;
     if (!opener || !path)
         return nullptr;
     if (GFlashControlIsFailing(path)) {
@@ -188,6 +216,6 @@ GFxMovieDef* GFxLoader::CreateMovie(const char* path, unsigned loadFlags, unsign
         return nullptr;
     }
     def->movie = movie;
-    GHoldRef(def->loader, this);
+    GHoldRef(def->states, this);
     return def;
 }

@@ -145,7 +145,32 @@ private:
     bool dynamicCache = true;
 };
 
-class GFxLoader;
+// The loader's states as they were when a movie was read: its views are
+// made with them, and its child movies read through them. A snapshot, so
+// that a definition never holds the loader (whose font library holds
+// definitions) and a state installed later reaches only later movies.
+class GFxLoaderStates : public GRefCountBase {
+public:
+    ~GFxLoaderStates() override;
+    GFxFileOpenerBase* GetFileOpener() const { return opener; }
+    GFxLog* GetLog() const { return log; }
+    GFxTranslator* GetTranslator() const { return translator; }
+    GFxRenderConfig* GetRenderConfig() const { return renderConfig; }
+    GFxExternalInterface* GetExternalInterface() const { return externalInterface; }
+    // Writes an error through the log state (nothing without one).
+    void LogError(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The movie definition read whole through the opener (one reference,
+    // the caller's); see GFxLoader::CreateMovie.
+    class GFxMovieDef* CreateMovie(const char* path);
+
+private:
+    friend class GFxLoader;
+    GFxFileOpenerBase* opener = nullptr;
+    GFxLog* log = nullptr;
+    GFxTranslator* translator = nullptr;
+    GFxRenderConfig* renderConfig = nullptr;
+    GFxExternalInterface* externalInterface = nullptr;
+};
 
 class GFxMovieDef : public GRefCountBase {
 public:
@@ -171,16 +196,17 @@ public:
     // interface. Null without a movie or when its behaviour is unknown.
     GFxMovieView* CreateInstance(const MemoryParams& params, bool initFirstFrame = true);
     GMemoryHeap* GetLoadDataHeap() { return &loadDataHeap; }
-    // The loader that read it (null for a definition made directly).
-    GFxLoader* GetLoader() const { return loader; }
+    // The loader's states when it was read (null for a definition made
+    // directly).
+    GFxLoaderStates* GetStates() const { return states; }
     GFxFontCacheManager* GetFontCacheManager() { return &fontCacheManager; }
 
 private:
-    friend class GFxLoader;
+    friend class GFxLoaderStates;
     HostString url;
     HostBytes bytes;
-    GFxMovieFile* movie = nullptr;  // owned
-    GFxLoader* loader = nullptr;    // the states at creation, held
+    GFxMovieFile* movie = nullptr;       // owned
+    GFxLoaderStates* states = nullptr;   // held
     GMemoryHeap loadDataHeap;
     GFxFontCacheManager fontCacheManager;
 };
@@ -216,8 +242,6 @@ private:
     HostVector<MapEntry> entries;
 };
 
-// The loader is counted too: definitions hold it so that their views keep
-// the states they were made with.
 class GFxLoader : public GRefCountBase {
 public:
     // The loader holds a reference to the opener and the zlib support; the
@@ -248,9 +272,6 @@ public:
     GFxMovieDef* CreateMovie(const char* path, unsigned loadFlags, unsigned memoryArena = 0);
     // The load flags of the last CreateMovie.
     unsigned GetLastLoadFlags() const { return lastLoadFlags; }
-
-    // Writes an error through the log state (nothing without one).
-    void LogError(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     GFxFileOpenerBase* opener = nullptr;
