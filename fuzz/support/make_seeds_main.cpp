@@ -51,6 +51,7 @@
 #include "tests/support/smb_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
+#include "tests/support/ui_text_builder.h"
 #include "tests/support/video_builder.h"
 #include "tests/support/rifx_writer.h"
 #include "tests/support/vesko_builder.h"
@@ -172,6 +173,18 @@ void texts()
     seed("dialog", "include",
          HostString("HELLO, Hello there\n// a comment\n#include \"inc\"\nBYE, bye \\\\\\\ncontinued\n") + '\0' +
              "INC1, included\nHELLO, again\n");
+    seed("ui_text", "menus",
+         CUITextBuilder()
+             .comment("help texts")
+             .entry("ui_helptext_1", "<WII_A> Select")
+             .entry("Panel_MainMenu_1", "Main Menu")
+             .entry("accented", "caf\xE9 \x9C")
+             .shown("$ui_helptext_1")
+             .shown("$missing")
+             .shown("$")
+             .shown("Plain text")
+             .shown("caf\xE9")
+             .buildFuzzInput());
     seed("tweak", "tweaks", "[gameplay]\nSpeed = 2.5\nCount = 4\n\n  [ Render ]  trailing\r\n  scale=4.5\r\n[Debug]\nFlag = 1\n");
     seed("wpad_script", "script",
          "# remote\nWPADSCRIPT 1\n0 0 connect core\n1 0 sample buttons=A+B acc=0,1,0 pos=0.5,-0.5 dist=1\n"
@@ -2052,6 +2065,24 @@ void flashMovies()
              .build());
 }
 
+void flashBehaviours()
+{
+    const HostString control = CFlashMovieBuilder("control")
+                                   .clip("_root.fill")
+                                   .param("answer_bIsFull", "true")
+                                   .delay("control_loaded", 2)
+                                   .build();
+    seed("flash_behaviours", "list_screen",
+         CFlashMovieBuilder("list")
+                 .param("lists", "r_list l_list list")
+                 .delay("list_focus", 1)
+                 .delay("list_select_finished", 3)
+                 .build() +
+             HostString(1, '\0') + control);
+    seed("flash_behaviours", "hud", CFlashMovieBuilder("hud").delay("control_loaded", 1).build() + HostString(1, '\0') +
+                                        control);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -2101,5 +2132,6 @@ int main(int argc, char** argv)
     songCharts();
     danceRecordings();
     flashMovies();
+    flashBehaviours();
     return 0;
 }

@@ -143,6 +143,10 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/fonts", true},
     // The game's main view's cinematic camera and its screen fade.
     {"game_vadiv/cinematic", true},
+    // The menus' door to the session, progress, voice-over, save, dialogs
+    // and the game object (gUIGameServices, an interface rather than a
+    // table, installed by installUIGameServices).
+    {"game_vadiv/ui_services", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
