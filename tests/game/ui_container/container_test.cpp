@@ -243,6 +243,31 @@ TEST_F(MenuContainerTest, TheDialogRunsThroughTheMovieAndTheScreen)
     EXPECT_EQ(0, FlashDialog::m_eCurrentDialog);
 }
 
+TEST_F(MenuContainerTest, StateZeroBeforeScreenLoadedDoesNothing)
+{
+    addMovie("Box.gfx", silentContainer());
+    start();
+    CProbeContainer container("Box.swf", "Shared.swf");
+    container.setScreenToLoad(6);
+    container.vActivate();
+    step(container, 1);
+    CProbeScreen* screen = container.top();
+    ASSERT_NE(nullptr, screen);
+    GFxObjectNode* clip = container.getContainerView()->MakeObject("_root.screen9", true);
+    const GFxValue root = GFxValue::FromObject(clip);
+    const GFxValue zero(0);
+    call(container, "set_screen_state", &zero, 1);
+    EXPECT_EQ(FlashScreenBase::eScreenState_NotLoaded, screen->getScreenState());
+    EXPECT_EQ(0, GFlashControlCount(eFlashLog_Invoke, "_root.screen9.gotoAndPlay"));
+    call(container, "screen_loaded", &root, 1);
+    EXPECT_EQ(FlashScreenBase::eScreenState_Loaded, screen->getScreenState());
+    container.events.clear();
+    call(container, "set_screen_state", &zero, 1);
+    EXPECT_EQ(FlashScreenBase::eScreenState_Intro, screen->getScreenState());
+    EXPECT_EQ(1, GFlashControlCount(eFlashLog_Invoke, "_root.screen9.gotoAndPlay"));
+    EXPECT_EQ(std::vector<int>{eFlashEvent_IntroStarted}, container.events);
+}
+
 TEST_F(MenuContainerTest, EventsReachTheTopScreenAfterTheContainer)
 {
     addMovie("Box.gfx", silentContainer());
