@@ -412,6 +412,24 @@ TEST_F(MenuContainerTest, DeactivationReleasesTheMovieButKeepsTheSharedOne)
     EXPECT_NE(nullptr, container.getContainerView());
 }
 
+TEST_F(MenuContainerTest, AStackedScreenOutOfTheTableIsFreedToo)
+{
+    // A second screen of the same id takes the table entry; the first,
+    // still on the stack, goes with the menus all the same.
+    addMovie("Box.gfx", silentContainer());
+    start();
+    CProbeContainer container("Box.swf", "Shared.swf");
+    container.setScreenToLoad(3);
+    container.vActivate();
+    step(container, 1);
+    CProbeScreen* second = new CProbeScreen(&container, 3);
+    second->vLoad();
+    EXPECT_EQ(2, container.getStackCount());
+    EXPECT_EQ(2, CProbeScreen::sLive);
+    container.vDeactivate();
+    EXPECT_EQ(0, CProbeScreen::sLive);
+}
+
 TEST_F(MenuContainerTest, AMissingContainerMovieLeavesTheMenusActiveAndEmpty)
 {
     start();
