@@ -167,14 +167,25 @@ void FlashScreenContainerBase::vDeletePendingScreens()
 
 void FlashScreenContainerBase::vDeleteAllScreens()
 {
+    // Every screen once, whether it is in the table, on the stack or both.
+    FlashScreenBase* screens[kScreenTableSize + kMaxStackedScreens];
+    int count = 0;
+    auto collect = [&](FlashScreenBase* screen) {
+        for (int i = 0; i < count; ++i)
+            if (screens[i] == screen)
+                return;
+        if (screen)
+            screens[count++] = screen;
+    };
+    for (FlashScreenBase* screen : m_apoScreenTable)
+        collect(screen);
+    for (int i = 0; i <= m_nStackTop; ++i)
+        collect(m_apoScreenStack[i]);
     m_nStackTop = -1;
     std::memset(m_apoScreenStack, 0, sizeof m_apoScreenStack);
-    for (int id = 0; id < kScreenTableSize; ++id) {
-        FlashScreenBase* screen = m_apoScreenTable[id];
-        if (screen)
-            vDeleteScreen(screen);
-        m_apoScreenTable[id] = nullptr;
-    }
+    std::memset(m_apoScreenTable, 0, sizeof m_apoScreenTable);
+    for (int i = 0; i < count; ++i)
+        vDeleteScreen(screens[i]);
 }
 
 // ---- Construction ----

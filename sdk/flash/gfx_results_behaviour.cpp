@@ -34,7 +34,7 @@ public:
                 const double player = args[0].GetNumber();
                 const double stars = args[2].GetNumber();
                 if (player >= 0 && player < kPlayers)
-                    this->stars[int(player)] = stars < 0 ? 0 : stars > kMaxStars ? kMaxStars : int(stars);
+                    this->stars[int(player)] = !(stars >= 0) ? 0 : stars > kMaxStars ? kMaxStars : int(stars);
             }
         } else if (std::strcmp(method, "vInitialize") == 0) {
             animate(view);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -177,6 +178,7 @@ protected:
     }
     void TearDown() override
     {
+        probe.reset();
         setUIGameServices(nullptr);
         CScaleformGFx::kill();
         GFlashControlReset();
@@ -193,6 +195,19 @@ protected:
     {
         ASSERT_TRUE(DVDControlSetRoot(root.c_str()));
         ASSERT_TRUE(CScaleformGFx::init(0x100000, 0x100000));
+    }
+    // A probe container over the movie "Box.swf", shown with the screen
+    // (a chain of `chain` screens) and stepped one frame.
+    CProbeContainer& openMenus(int screenId, int chain = 1, const CMovieText& movie = silentContainer())
+    {
+        addMovie("Box.gfx", movie);
+        start();
+        probe.reset(new CProbeContainer("Box.swf", "Shared.swf"));
+        probe->chain = chain;
+        probe->setScreenToLoad(screenId);
+        probe->vActivate();
+        step(*probe, 1);
+        return *probe;
     }
     // A container movie that answers nothing by itself within a test.
     static CMovieText silentContainer()
@@ -213,6 +228,7 @@ protected:
     ScratchFolder scratch;
     std::string root;
     CFakeUIGameServices services;
+    std::unique_ptr<CProbeContainer> probe;
 };
 
 inline int CProbeScreen::sLive = 0;

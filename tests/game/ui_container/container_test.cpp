@@ -131,13 +131,7 @@ TEST_F(MenuContainerTest, TheDemoContainerMovieAnswersEveryDependency)
 
 TEST_F(MenuContainerTest, ASixthPushLeavesFive)
 {
-    addMovie("Box.gfx", silentContainer());
-    start();
-    CProbeContainer container("Box.swf", "Shared.swf");
-    container.chain = 6;
-    container.setScreenToLoad(1);
-    container.vActivate();
-    step(container, 1);
+    CProbeContainer& container = openMenus(1, 6);
     // Push every screen of the chain, parents first.
     for (int id = 1; id <= 6; ++id)
         container.vPushScreen(container.getScreen(id), const_cast<char*>(container.getScreen(id)->getFlashName()));
@@ -183,12 +177,7 @@ TEST_F(MenuContainerTest, CallbacksReachTheTopScreenAndHelpEntriesGetTheIcons)
 
 TEST_F(MenuContainerTest, NoTopScreenInputUnderADialogButTheMovieAdvances)
 {
-    addMovie("Box.gfx", silentContainer());
-    start();
-    CProbeContainer container("Box.swf", "Shared.swf");
-    container.setScreenToLoad(4);
-    container.vActivate();
-    step(container, 1);
+    CProbeContainer& container = openMenus(4);
     CProbeScreen* screen = container.top();
     ASSERT_NE(nullptr, screen);
     step(container, 2);
@@ -227,12 +216,7 @@ TEST_F(MenuContainerTest, TheDialogRunsThroughTheMovieAndTheScreen)
 {
     // The movie answers the dialog; the screen base turns the answer into
     // events 1 and 2, and the container closes and forgets it.
-    addMovie("Box.gfx", CMovieText("container").param("dialog_answer", "1"));
-    start();
-    CProbeContainer container("Box.swf", "Shared.swf");
-    container.setScreenToLoad(4);
-    container.vActivate();
-    step(container, 1);
+    CProbeContainer& container = openMenus(4, 1, CMovieText("container").param("dialog_answer", "1"));
     FlashEvent open(eFlashEvent_OpenDialog);
     open.nValue1 = 3;
     container.vHandleEvent(open);
@@ -243,14 +227,29 @@ TEST_F(MenuContainerTest, TheDialogRunsThroughTheMovieAndTheScreen)
     EXPECT_EQ(0, FlashDialog::m_eCurrentDialog);
 }
 
+TEST_F(MenuContainerTest, StateZeroBeforeScreenLoadedDoesNothing)
+{
+    CProbeContainer& container = openMenus(6);
+    CProbeScreen* screen = container.top();
+    ASSERT_NE(nullptr, screen);
+    GFxObjectNode* clip = container.getContainerView()->MakeObject("_root.screen9", true);
+    const GFxValue root = GFxValue::FromObject(clip);
+    const GFxValue zero(0);
+    call(container, "set_screen_state", &zero, 1);
+    EXPECT_EQ(FlashScreenBase::eScreenState_NotLoaded, screen->getScreenState());
+    EXPECT_EQ(0, GFlashControlCount(eFlashLog_Invoke, "_root.screen9.gotoAndPlay"));
+    call(container, "screen_loaded", &root, 1);
+    EXPECT_EQ(FlashScreenBase::eScreenState_Loaded, screen->getScreenState());
+    container.events.clear();
+    call(container, "set_screen_state", &zero, 1);
+    EXPECT_EQ(FlashScreenBase::eScreenState_Intro, screen->getScreenState());
+    EXPECT_EQ(1, GFlashControlCount(eFlashLog_Invoke, "_root.screen9.gotoAndPlay"));
+    EXPECT_EQ(std::vector<int>{eFlashEvent_IntroStarted}, container.events);
+}
+
 TEST_F(MenuContainerTest, EventsReachTheTopScreenAfterTheContainer)
 {
-    addMovie("Box.gfx", silentContainer());
-    start();
-    CProbeContainer container("Box.swf", "Shared.swf");
-    container.setScreenToLoad(2);
-    container.vActivate();
-    step(container, 1);
+    CProbeContainer& container = openMenus(2);
     CProbeScreen* screen = container.top();
     ASSERT_NE(nullptr, screen);
     FlashEvent background(eFlashEvent_LoadBackground);
@@ -267,13 +266,7 @@ TEST_F(MenuContainerTest, EventsReachTheTopScreenAfterTheContainer)
 
 TEST_F(MenuContainerTest, RestartReplacesEveryScreenAtOnce)
 {
-    addMovie("Box.gfx", silentContainer());
-    start();
-    CProbeContainer container("Box.swf", "Shared.swf");
-    container.chain = 3;
-    container.setScreenToLoad(1);
-    container.vActivate();
-    step(container, 1);
+    CProbeContainer& container = openMenus(1, 3);
     EXPECT_EQ(3, CProbeScreen::sLive);
     FlashEvent restart(eFlashEvent_RestartScreen);
     restart.nValue1 = 10;
@@ -294,13 +287,7 @@ TEST_F(MenuContainerTest, AChildEndingItselfInItsOwnCallbackIsFreedAfterIt)
     // The child posts event 13 from its callback and then uses its own
     // members: the parent takes it down, but it is deleted only once the
     // callback has returned (the sanitizer build shows any later touch).
-    addMovie("Box.gfx", silentContainer());
-    start();
-    CProbeContainer container("Box.swf", "Shared.swf");
-    container.chain = 2;
-    container.setScreenToLoad(1);
-    container.vActivate();
-    step(container, 1);
+    CProbeContainer& container = openMenus(1, 2);
     CProbeScreen* child = container.top();
     ASSERT_NE(nullptr, child);
     CProbeScreen* parent = static_cast<CProbeScreen*>(child->getParent());
@@ -322,12 +309,7 @@ TEST_F(MenuContainerTest, AChildEndingItselfInItsOwnCallbackIsFreedAfterIt)
 
 TEST_F(MenuContainerTest, ARestartFromInsideAScreenCallbackFreesTheOldScreensAfterIt)
 {
-    addMovie("Box.gfx", silentContainer());
-    start();
-    CProbeContainer container("Box.swf", "Shared.swf");
-    container.setScreenToLoad(5);
-    container.vActivate();
-    step(container, 1);
+    CProbeContainer& container = openMenus(5);
 
     // A screen that restarts the container from its callback.
     class CRestartingScreen : public CProbeScreen {
@@ -385,6 +367,19 @@ TEST_F(MenuContainerTest, DeactivationReleasesTheMovieButKeepsTheSharedOne)
     container.vActivate();
     EXPECT_EQ(shared, container.getSharedMovieDef());
     EXPECT_NE(nullptr, container.getContainerView());
+}
+
+TEST_F(MenuContainerTest, AStackedScreenOutOfTheTableIsFreedToo)
+{
+    // A second screen of the same id takes the table entry; the first,
+    // still on the stack, goes with the menus all the same.
+    CProbeContainer& container = openMenus(3);
+    CProbeScreen* second = new CProbeScreen(&container, 3);
+    second->vLoad();
+    EXPECT_EQ(2, container.getStackCount());
+    EXPECT_EQ(2, CProbeScreen::sLive);
+    container.vDeactivate();
+    EXPECT_EQ(0, CProbeScreen::sLive);
 }
 
 TEST_F(MenuContainerTest, AMissingContainerMovieLeavesTheMenusActiveAndEmpty)

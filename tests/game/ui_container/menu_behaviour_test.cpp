@@ -4,6 +4,8 @@
 
 #include "engine/core/strlist.h"
 
+#include <cmath>
+
 namespace {
 
 // Records the movie's calls of the game.
@@ -160,6 +162,9 @@ TEST_F(MenuBehaviourTest, TheResultsScreenAnimatesEachPlayersStars)
          {"stars_started_animating", "star_finished_animating 0, 0", "star_finished_animating 1, 0",
           "star_finished_animating 1, 1", "star_finished_animating 1, 2", "star_fill_animation_complete"}},
         {0, 0, {"stars_started_animating", "star_fill_animation_complete"}},
+        {-1, 9,
+         {"stars_started_animating", "star_finished_animating 1, 0", "star_finished_animating 1, 1",
+          "star_finished_animating 1, 2", "star_fill_animation_complete"}},
         {9, -2,
          {"stars_started_animating", "star_finished_animating 0, 0", "star_finished_animating 0, 1",
           "star_finished_animating 0, 2", "star_fill_animation_complete"}},
@@ -181,6 +186,20 @@ TEST_F(MenuBehaviourTest, TheResultsScreenAnimatesEachPlayersStars)
         EXPECT_EQ(c.calls, takeCalls()) << c.stars0 << " " << c.stars1;
         ASSERT_TRUE(view->Invoke("_root.vPopScreen", nullptr, nullptr, 0u));
     }
+    // Numbers that are no numbers count as no stars and no player.
+    ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Results.swf"));
+    frames(1);
+    GFxValue root = recorder->lastArg;
+    frames(2);
+    takeCalls();
+    const double nan = std::nan("");
+    const GFxValue noStars[3] = {GFxValue(0), GFxValue(0.5), GFxValue(nan)};
+    const GFxValue noPlayer[3] = {GFxValue(nan), GFxValue(0.5), GFxValue(3)};
+    ASSERT_TRUE(root.Invoke("vSetPlayerScore", nullptr, noStars, 3));
+    ASSERT_TRUE(root.Invoke("vSetPlayerScore", nullptr, noPlayer, 3));
+    ASSERT_TRUE(root.Invoke("vInitialize"));
+    frames(20);
+    EXPECT_EQ((std::vector<std::string>{"stars_started_animating", "star_fill_animation_complete"}), takeCalls());
 }
 
 TEST_F(MenuBehaviourTest, AScreensOwnMovieIsLoadedUnderItsClip)
