@@ -794,7 +794,7 @@ void CSoftBodySim::process(float dt, CDeformableModelInstance* instance, CVector
     storeOwner(*pos, *orient);
 }
 
-void CSoftBodySim::tweenToAnimation(int animation, float startFrame, float duration)
+float CSoftBodySim::tweenToAnimation(int animation, float startFrame, float duration)
 {
     tweenAnimation = animation;
     tweenStartFrame = startFrame;
@@ -802,6 +802,24 @@ void CSoftBodySim::tweenToAnimation(int animation, float startFrame, float durat
     tweenActive = 1;
     tweenElapsed = 0;
     startState = 0;
+    return getLyingHeading();
+}
+
+float CSoftBodySim::getLyingHeading() const
+{
+    if (boneCount == 0 || !bones[0]->body)
+        return 0.0f;
+    // The first body's up axis runs along the spine; lying down it points
+    // where the head lies. Standing straight up, its forward axis decides.
+    const float* r = BodyGetRotation(bones[0]->body);
+    float x = r[1], z = r[9];
+    if (x * x + z * z < 1e-6f) {
+        x = r[2];
+        z = r[10];
+    }
+    if (x * x + z * z < 1e-12f)
+        return 0.0f;
+    return std::atan2(x, z);
 }
 
 bool CSoftBodySim::restTest(bool nearOk) const

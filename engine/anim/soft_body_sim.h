@@ -135,7 +135,13 @@ public:
     // keepAnimation leaves the instance's pose as the caller built it.
     void process(float dt, CDeformableModelInstance* instance, CVector* unused, const CVector* pos,
                  const CMatrix* orient, int poseMatch, int keepAnimation);
-    void tweenToAnimation(int animation, float startFrame, float duration);
+    // Blends from the bodies into the animation over `duration`; returns
+    // the heading the owner should take (getLyingHeading).
+    float tweenToAnimation(int animation, float startFrame, float duration);
+    // The world heading (radians, atan2(x, z)) along which the first body's
+    // up axis lies, flattened onto the ground: where the head points when
+    // the body lies down. 0 without bodies.
+    float getLyingHeading() const;
     bool isTweeningActive() const { return tweenActive != 0; }
     bool isSBSAtRest() const { return restTest(false); }
     // Also at rest when the bodies are only candidates for sleeping.

@@ -445,6 +445,11 @@ public:
     bool getAllowEnemyAttack() const { return allowEnemyAttack; }
     bool getAllowHeroControls() const { return allowHeroControls; }
     int getCheat(int index) const { return cheats[index]; }
+    // Height below which characters die (and 200 feet further down are
+    // disabled); kDefaultFallLimitHeight until a level sets its own and
+    // again after a level unloads.
+    static constexpr float kDefaultFallLimitHeight = -999.9f;
+    float fallLimitHeight = kDefaultFallLimitHeight;
     // Debug drawing of the views: the physics shapes and the actor names.
     bool debugPhysicsShapes = false;
     bool debugActorNames = false;

@@ -237,6 +237,7 @@ void CGameBase::unloadLevel()
         }
     }
     unloadAllMissions();
+    fallLimitHeight = kDefaultFallLimitHeight;
 
     // Groups first, so that deleting the actors finds no group to leave.
     actorGroups.n(0);

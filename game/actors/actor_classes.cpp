@@ -22,6 +22,7 @@
 #include "engine/anim/character_base.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/character.h"
+#include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
 #include "game/actors/sound_emitter.h"
 
@@ -58,4 +59,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CHingeActor::initClass(registry);
     CUniversalJointActor::initClass(registry);
     CFixedJointActor::initClass(registry);
+    CCinematicSkeletonModel::initClass(registry);
 }

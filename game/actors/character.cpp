@@ -13,12 +13,14 @@
 #include "engine/anim/skeleton.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
+#include "engine/core/vartable.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwbase.h"
 #include "engine/file/writer.h"
 #include "engine/game/heroes.h"
 #include "engine/math/box3d.h"
 #include "engine/math/random.h"
+#include "engine/physics/contact_material.h"
 #include "engine/physics/ground_types.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
@@ -27,9 +29,10 @@
 const char* const kCharacterNoVoice = "none";
 
 int32_t CCharacter::fileVersion = 32;
+CNetEntityClassType CCharacter::NetCCharacter_networkPropertyList;
 CEntityClassType CCharacter::registryEntry("CCharacter", nullptr, &CCharacter::fileVersion, 32,
                                            &CCharacterBase::registryEntry, static_cast<int32_t>(sizeof(CCharacter)),
-                                           nullptr);
+                                           &CCharacter::NetCCharacter_networkPropertyList);
 
 const SCharacterVoiceSituation CCharacter::kVoiceDefaults[kCharacterVoiceSituations] = {
     {0, 0, 0, false},    {75, 4, 0, false},  {100, 0, 0, false}, {25, 5, 0, false},  {100, 1, 0, false},
@@ -61,7 +64,7 @@ const char* const kSituationNames[kCharacterVoiceSituations] = {
 
 bool characterServiceIsCharacter(CActor* actor)
 {
-    return actor && asActorBase(actor)->isOfTypeHash(CCharacter::registryEntry.nameHash);
+    return asCharacter(actor) != nullptr;
 }
 
 bool characterServiceViewRecord(CActor* actor, CVector* position, CVector* direction)
@@ -80,13 +83,14 @@ void installCharacterServices()
 {
     gActorCharacterHooks.isCharacter = characterServiceIsCharacter;
     gActorCharacterHooks.getViewRecord = characterServiceViewRecord;
+    gContactActorHooks.getCharacter = CCharacter::contactRecord;
 }
 
 CCharacter::CCharacter()
     : modelInstance(nullptr), charInfo(nullptr), variant(nullptr), viewWords{0, 0},
       collisionShape(eCharacterShape_None), capsuleRadius(0.0f), capsuleHeight(0.0f), voiceBone(-1), lipSync(nullptr),
       cloth(nullptr), body(nullptr), linearMotor(nullptr), angularMotor(nullptr), mainGeom(nullptr),
-      shortCylinderGeom(nullptr), cylinderGeom(nullptr), spareGeom(nullptr),
+      shortCylinderGeom(nullptr), cylinderGeom(nullptr), spareGeom(nullptr), physicsMode(0), bodyLocked(false),
       deathEvent("void <actor>_onDeath(@CCharacter character)", 4), headBone(-1),
       aiInitEvent("void <actor>_onAiInit(@CCharacter character)", 4), aiController(nullptr),
       walkEndEvent("void <actor>_onWalkEnd(@CCharacter character, String destination)", 8),
@@ -97,13 +101,16 @@ CCharacter::CCharacter()
 {
     charInfoFilename = "";
     charInfoVariantName = "";
-    std::memset(animRanges, 0, sizeof animRanges);
+    for (int32_t& range : animRanges)
+        range = -1;
     init();
 }
 
 CCharacter::~CCharacter()
 {
+    releaseSyncLinks();
     removeHero(this);
+    leaveIgnoredLists();
     // The view that followed the character belongs to the game shell, which
     // drops its actor itself; the character only forgets it.
     gameView = nullptr;
@@ -113,6 +120,8 @@ CCharacter::~CCharacter()
     softBodySim = nullptr;
     killBodyAndGeom();
     lipSync = nullptr;
+    // A line still playing must not call back into the freed character.
+    talkingSound.stopAndForget();
     // The character owns its controller.
     delete aiController;
     aiController = nullptr;
@@ -128,7 +137,10 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry)
     if (registry)
         registry->registerEntityClassType(&registryEntry);
     registryEntry.inheritProperties();
+    registerNetworkProperties();
     VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
+    if (gGVars)
+        gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);
 }
 
 void CCharacter::init()
@@ -149,8 +161,6 @@ void CCharacter::init()
     std::memcpy(voiceSituations, kVoiceDefaults, sizeof voiceSituations);
     viewPosition = CVector(0.0f, 0.0f, 0.0f);
     viewDirection = CVector(0.0f, 0.0f, 1.0f);
-    physicsMode = 0;
-    bodyLocked = false;
     softBodyStartRequest = false;
     softBodyImpulse = softBodyPoint = softBodyDirection = CVector(0.0f, 0.0f, 0.0f);
     softBodyBone = -1;
@@ -241,7 +251,13 @@ bool CCharacter::setup(String& error, CStrList& warnings)
     needsNatalMonkey(natalNames);
     if (needsSoftBody() && !setupSoftBody(error))
         return false;
-    verifyCollisionSetup(warnings);
+    // A shape the body cannot be built from fails the set-up.
+    const int warningCount = warnings.count;
+    if (!verifyCollisionSetup(warnings)) {
+        error = warnings.count > warningCount ? warnings.get(warnings.count - 1)
+                                                : "CCharacter::setup - bad collision shape";
+        return false;
+    }
 
     if (hasModel) {
         setBoundingBox(ownModel.getGoodBoundingBox());
@@ -305,18 +321,10 @@ void CCharacter::cacheSounds()
             footstepSounds[g].cache(FastString("character/%s/footstep/footstep_%s", footsteps, getGroundTypeCode(g)));
 }
 
-void CCharacter::killBodyAndGeom()
-{
-    // The body code (its physics mode) builds and destroys these; a plain
-    // character never has any.
-    body = nullptr;
-    linearMotor = angularMotor = nullptr;
-    mainGeom = shortCylinderGeom = cylinderGeom = spareGeom = nullptr;
-}
-
 void CCharacter::stopProcessing(EStopProcessingReason reason)
 {
     CCharacterBase::stopProcessing(reason);
+    stopSoftBodySim();
     if (!lipSync)
         talkingSound.stop();
     talkingSound = HSoundInstance();
@@ -414,11 +422,8 @@ void CCharacter::lookAt(CActor* target)
         lookat.deactivateLookat(kCharacterLookTweenTime);
 }
 
-void CCharacter::process(float dt)
+void CCharacter::processLookAt(float dt)
 {
-    CCharacterBase::process(dt);
-    if (contactTimerRunning)
-        contactTimer += dt;
     CActor* target = lookAtTarget.ptr();
     if (!target && !lookAtTarget.isNull()) {
         // The target is gone: stop looking.
@@ -428,17 +433,4 @@ void CCharacter::process(float dt)
     if (target)
         lookat.updateLookat(rotation.xformI2B(target->pos - pos));
     lookat.process(dt);
-}
-
-void CCharacter::setAnimation(CAnimInfo& request)
-{
-    currentAnimation = request;
-    if (modelInstance)
-        modelInstance->setAnimation(request);
-}
-
-void CCharacter::setAnimation(int animation, float startFrame, float tweenTime, int channel)
-{
-    CAnimInfo request(animation, startFrame, tweenTime, channel);
-    setAnimation(request);
 }

@@ -28,8 +28,11 @@
 #include "engine/anim/lookat_controller.h"
 #include "engine/core/qmstring.h"
 #include "engine/entity/entity_handle.h"
+#include "engine/entity/net_entity.h"
 #include "engine/math/euler_angles.h"
 #include "engine/script/event_command.h"
+#include "game/actors/character_net.h"
+#include "game/actors/script_walk_info.h"
 #include "sound/hsound.h"
 
 class CAiControllerBase;
@@ -41,7 +44,14 @@ class CDisplayList;
 class CDialogDatabaseEntry;
 class CEntityClassTypeRegistry;
 class CLipSync;
+class CCollisionInfo;
+class CQuat;
+class CXForm;
+struct SRestingOnActorNotify;
+struct SCollisionNotify;
+struct SDamageInfo;
 struct dxBody;
+struct dxJointContactGroup;
 struct dxGeom;
 struct dxJoint;
 
@@ -62,8 +72,43 @@ constexpr float kCharacterFloorUnknown = 9999.0f;
 constexpr float kCharacterDefaultBoxHeight = 6.0f;
 // Process radius after processing stops.
 constexpr float kCharacterIdleProcessRadius = 250.0f;
+// Body and move limits.
+// A capsule height that means "not set": accepted by verifyCollisionSetup;
+// the body and geoms then take kCharacterDefaultBoxHeight.
+constexpr float kCharacterNoHeight = -999.0f;
+constexpr float kCharacterMinShapeSize = 0.25f;
+// A capsule shorter than 2r + this has no room between its caps.
+constexpr float kCharacterCapsuleSlack = 0.05f;
+// Farthest a body may go on any axis.
+constexpr float kCharacterMaxCoordinate = 32767.0f;
+// The body's weight in pounds.
+constexpr float kCharacterWeightLbs = 200.0f;
+// Feet above the floor still counted as standing on it.
+constexpr float kCharacterOnFloorTolerance = 0.01f;
+// Floors up to this far below are stuck to.
+constexpr float kCharacterFloorStick = 3.0f;
+// Disabled this far below the fall limit.
+constexpr float kCharacterFallDisableDepth = 200.0f;
+constexpr int kCharacterBumpPasses = 3;
+// Push out of geometry the feet start in, per pass.
+constexpr float kCharacterUnstickStep = 0.005f;
+// Moves this short are no moves.
+constexpr float kCharacterMinSlide = 1.1920929e-7f;
+// Physics: category and collide bits, material.
+constexpr uint32_t kCharacterGeomCategory = 0x10;
+constexpr uint32_t kCharacterMainCollide = 0x210D7;
+constexpr uint32_t kCharacterShortCylinderCollide = 0x96;
+constexpr int32_t kCharacterMaterial = 12;
+// Scales the hero's motor force limit (1 by default).
+extern float gCharacterForceScale;
 // The voice name that gives a character no voice and no footsteps.
 extern const char* const kCharacterNoVoice;
+// Dead states: alive, and dead (set by the fall limit and by death).
+constexpr int kCharacterAlive = 0;
+constexpr int kCharacterDead = 2;
+// The developer variable "Allow Physics Collision Damage" (group
+// "Character"): physics hits hurt characters only while it is on.
+extern bool gCharacterAllowPhysicsCollisionDamage;
 
 enum ECharacterCollisionShape {
     eCharacterShape_None = 0,
@@ -98,6 +143,95 @@ struct SCharacterCommand {
     float time;
 };
 
+// ---- Frame steps and movement control.
+// Sets of navigation animations a control direction is mapped into: 0 only
+// forward, 1 forward and back, 2 four directions, 3 eight directions.
+enum ENavigationAnimationSet {
+    eNavAnimSet_Forward = 0,
+    eNavAnimSet_ForwardBack = 1,
+    eNavAnimSet_FourWay = 2,
+    eNavAnimSet_EightWay = 3,
+};
+// Navigation animation indices: 0 none, 1 turn toward -x, 2 turn toward +x,
+// 3 forward (+z), 4 forward and +x, 5 toward +x, 6 back and +x, 7 back (-z),
+// 8 back and -x, 9 toward -x, 10 forward and -x.
+enum ENavigationAnimation {
+    eNavAnim_None = 0,
+    eNavAnim_TurnLeft = 1,
+    eNavAnim_TurnRight = 2,
+    eNavAnim_Forward = 3,
+    eNavAnim_ForwardRight = 4,
+    eNavAnim_Right = 5,
+    eNavAnim_BackRight = 6,
+    eNavAnim_Back = 7,
+    eNavAnim_BackLeft = 8,
+    eNavAnim_Left = 9,
+    eNavAnim_ForwardLeft = 10,
+};
+// Who controls a character this frame (processControlOverride).
+enum ECharacterControl {
+    eCharacterControl_AI = 0,
+    eCharacterControl_Player = 1,
+    eCharacterControl_Action = 2,
+    eCharacterControl_ScriptAnimation = 3,
+    eCharacterControl_Cinematic = 4,
+    eCharacterControl_SyncSlave = 5,
+    eCharacterControl_Spline = 6,
+};
+// Bits of the control flags: set by the AI's goals and the control
+// override; the strafe bit.
+constexpr int32_t kCharacterControlDriven = 2;
+constexpr int32_t kCharacterControlStrafe = 8;
+// Walk modes: none, a followed camera path walked or not, no path.
+enum ECharacterWalkMode {
+    eWalkMode_None = 0,
+    eWalkMode_SplineWalk = 1,
+    eWalkMode_Spline = 2,
+    eWalkMode_NoPath = 4,
+};
+// The range of the spline speed taken from a walk record.
+constexpr float kCharacterMinSplineSpeed = 0.5f;
+constexpr float kCharacterMaxSplineSpeed = 5.0f;
+
+
+// ---- Animation ranges, events, footsteps and syncing.
+// The animation ranges a character looks up, as indices of animRanges.
+enum ECharacterAniRange {
+    eAniRange_Stand = 0,
+    eAniRange_Turn,
+    eAniRange_Dodge,
+    eAniRange_Jump,
+    eAniRange_NoGravity,
+    eAniRange_NoCollision,
+    eAniRange_Hurt,
+    eAniRange_BigHurt,
+    eAniRange_Getup,
+    eAniRange_Weapon,
+    eAniRange_Firing,
+    eAniRange_Recoil,
+    eAniRange_MasterSync,
+    eAniRange_SlaveSync,
+    eAniRange_LockedTrans,
+    eAniRange_NoCodeLookAt,
+};
+// The range names, in ECharacterAniRange order.
+extern const char* const kCharacterAniRangeNames[kCharacterAnimRanges];
+// Animation signals a character acts on.
+enum ECharacterAnimSignal {
+    eAnimSignal_LeftFootstep = 1,
+    eAnimSignal_RightFootstep = 7,
+    eAnimSignal_PhysicsKinematic = 250,
+    eAnimSignal_PhysicsMotor = 251,
+    eAnimSignal_PhysicsFree = 252,
+    eAnimSignal_CameraShake = 903,
+};
+// A footstep sounds only while the character is this close above the floor,
+// and within this squared distance of its foot bone.
+constexpr float kCharacterFootstepFloorTolerance = 0.25f;
+constexpr float kCharacterFootstepMaxDistanceSq = 2500.0f;
+// Bones at or above this index are not feet: the footstep uses bone 0.
+constexpr int kCharacterFootstepBoneLimit = 55;
+
 class CCharacter : public CCharacterBase {
 public:
     static CEntityClassType registryEntry;
@@ -109,7 +243,6 @@ public:
     CCharacter();
     ~CCharacter() override;
     const CEntityClassType* getClassType() const override { return &registryEntry; }
-    bool isJumping() const override { return false; }
     float getCapsuleHeight() override { return capsuleHeight; }
     float getCapsuleRadius() override { return capsuleRadius; }
 
@@ -119,8 +252,6 @@ public:
     bool setup(String& error, CStrList& warnings) override;
     // Resets the per-life state to its defaults; setup and spawn call it.
     virtual void init();
-    // Follows the look-at target and runs the look-at controller.
-    void process(float dt) override;
     void stopProcessing(EStopProcessingReason reason) override;
     void onEnabled(bool on) override;
     int getMemorySizeInBytes() const override;
@@ -130,7 +261,6 @@ public:
     int getSaveStateSize() override;
     void saveState(COutStream& out) override;
     bool loadState(CInStream& in, String& error) override;
-    int getDeadState() override { return deadState; }
     CDeformableModelInstance* getDFMInstancePtr() override { return modelInstance; }
     dxBody* getODEBody(CVector* cog) override { return body; }
     CVector getBodyCog() override { return centerOfGravity; }
@@ -143,18 +273,8 @@ public:
     // ---- Lifecycle hooks the body, animation and soft-body code fill in;
     // nothing in this class.
     virtual bool needsSoftBody() { return false; }
-    virtual bool setupSoftBody(String& error) { return true; }
+    virtual bool setupSoftBody(String& error);
     virtual bool needsNatalMonkey(const char**& names) { return false; }
-    virtual bool verifyCollisionSetup(CStrList& warnings) { return true; }
-    virtual void killBodyAndGeom();
-    virtual void computeCog() {}
-    virtual void createBody() {}
-    virtual void createGeom() {}
-    virtual void createBallGeom() {}
-    virtual void updateGeom() {}
-    virtual void setSimPos() {}
-    virtual void findAniRanges() {}
-    virtual void setPhysicsMode(int mode) { physicsMode = mode; }
     virtual float getCollisionRadius() { return capsuleRadius; }
     virtual int getPosture() { return 2; }
     virtual int getAni(int i) { return i; }
@@ -173,17 +293,13 @@ public:
 
     // Looks at the actor from now on; null stops looking.
     void lookAt(CActor* target);
+    // Follows the look-at target and runs the look-at controller.
+    void processLookAt(float dt);
     // The actor looked at; null when none or when it is gone.
     CActor* getLookAtTarget() const { return lookAtTarget.ptr(); }
 
-    // Starts an animation on the instance and remembers the request.
-    void setAnimation(CAnimInfo& request);
-    void setAnimation(int animation, float startFrame, float tweenTime, int channel);
     const CAnimInfo& getCurrentAnimation() const { return currentAnimation; }
 
-    // Speaks a dialogue line; the line is kept as the one being spoken.
-    void startTalking(const CDialogDatabaseEntry& entry) { currentDialog = &entry; }
-    const CDialogDatabaseEntry* getCurrentDialog() const { return currentDialog; }
 
     // The AI controller; the character owns it and deletes it with itself
     // (a controller given before replaces no other: the old one is deleted).
@@ -193,9 +309,296 @@ public:
     // Debug drawing of the character's animation, its general state and its
     // AI, asked for by the game's debug views. A plain character draws
     // nothing; the game's characters add their own.
-    virtual void addDebugAniToDisplayList(CDisplayList&) {}
     virtual void addDebugToDisplayList(CDisplayList&) {}
     virtual void addAIDebugToDisplayList(CDisplayList&) {}
+
+    // ---- Frame steps and movement control (character_frame.cpp).
+    // The frame steps the game base runs: autonomy (before the move), the
+    // move, interpolation, presentation after every actor is posed, and the
+    // view-dependent step.
+    void processAutonomy(float dt) override;
+    void process(float dt) override;
+    void processInterpolation(float dt) override;
+    virtual void processPresentationPostPose(float dt);
+    virtual void processViewDependent(float dt);
+    // Applies the frame's delta heading: to the angles in the kinematic
+    // mode or without a body, else through the angular motor.
+    virtual void applyDeltaHeading();
+    // Turns toward the point by at most the turn budget (which it uses up);
+    // whether the character then faces it within tolerance radians. False
+    // without a budget.
+    bool rotateToFace(const CVector& point, float tolerance);
+    // The navigation animation for a control direction in body space (x to
+    // the side, z forward).
+    int animationForControls(ENavigationAnimationSet set, CVector control) const;
+    // Who controls the character this frame.
+    virtual ECharacterControl processControlOverride(float dt);
+    // True when the character is dead, which ends the current action.
+    virtual bool processCurrentAction(float dt) { return getDeadState() != 0; }
+    bool shouldStrafe() const { return (controlFlags & kCharacterControlStrafe) != 0; }
+    virtual void updateTimers(float dt);
+    bool canSpawn() override;
+    void spawn(const CVector& position, const CEulerAngles& angles) override;
+    virtual void unspawn();
+    // Puts the character on the camera path the record names (false when
+    // the actor named is not a camera path); without one it follows none.
+    bool setFollowSplineInfo(const SScriptWalkInfo& info, bool walk);
+    bool queueScriptWalkInfo(SScriptWalkInfo&, bool) { return false; }
+    // Hands a go-to-point walk to the AI controller.
+    void setCommandGoToPoint(const SScriptWalkInfo* info, int posture);
+    // The bounding box from the model's pose, or from the capsule without
+    // a model.
+    void updateBoundingBoxFromPose();
+    // Leaves the followed camera path; no path is followed afterwards.
+    void leaveFollowedSpline();
+    // Whether the character rides its camera path (the path still holds
+    // it); forgets a path that let it go.
+    bool followsSpline();
+    // Whether the autonomy step first takes the body's pose of the last
+    // frame (simUpdate); not in this class.
+    virtual bool shouldUpdateSimFromLastFrame() { return false; }
+
+    // ---- Animation ranges, events, footsteps and syncing (character_anim.cpp).
+    // The ranges of the skeleton that switch behaviour on and off; -1 when
+    // the skeleton lacks one.
+    virtual void findAniRanges();
+    // Whether channel 0 plays a frame of the range (false without a model
+    // or without the range).
+    bool isPlayingRange(ECharacterAniRange range) const;
+    // Starts an animation (below 0: 1) on the model and remembers the
+    // request; a negative tween time takes the animation's own.
+    virtual void setAnimation(int animation, float startFrame, float tweenTime, int channel);
+    virtual void setAnimation(CAnimInfo& request);
+    // Advances the model by dt (nothing for a sync slave or dt <= 0) and
+    // runs the look-at controller unless the character is the hero.
+    virtual void advanceAnimation(float dt);
+    virtual float getSpeedForAdvanceAnimation() { return animSpeed; }
+    void animationEventHandler(const SAnimationEvent* event) override;
+    virtual void processAnimationSignal(const SAnimationEvent* event);
+    virtual int getLeftFootBone() { return -1; }
+    virtual int getLeftToeBone() { return -1; }
+    virtual int getRightFootBone() { return -1; }
+    virtual int getRightToeBone() { return -1; }
+    virtual int getGroundTypeForFootstepSfx() { return groundType; }
+    // Plays the footstep of the ground under the character at the bone;
+    // false when nothing played.
+    virtual bool playFootstep(int signal, int bone);
+    // Developer display of the channels' animations; not drawn yet.
+    virtual void addDebugAniToDisplayList(CDisplayList&) {}
+    void endCinematControl() override;
+    void onCinematApplied(bool applied) override;
+    // Syncing: the master leads, the slave plays its animation after it.
+    // False with the reason in error.
+    static bool startSyncingAnimation(CCharacter* master, CCharacter* slave, const char* animName, String& error);
+    bool startSyncingAsSlave(CCharacter* master, int animation, String& error);
+    // Ends a sync: the master forgets its slave; the slave forgets its
+    // master and gets back its priority, physics mode, character collision
+    // and upright angles. Either may be null.
+    static void stopSyncingAnimation(CCharacter* master, CCharacter* slave);
+    // The skeleton's animation of that name; -1 when absent.
+    virtual int resolveAnimationForSyncing(const char* name);
+    virtual bool okToSyncMe();
+    CCharacter* getSyncMaster() const { return syncMaster; }
+    CCharacter* getSyncSlave() const { return syncSlave; }
+    // Ends any sync the character is part of, so that its partner keeps no
+    // pointer to it (the destructor calls it).
+    void releaseSyncLinks();
+    // ==== Body, motors, geoms and physics modes (character_body.cpp).
+    // The body exists from setup to killBodyAndGeom; its two motors hold it
+    // upright and carry the motor-driven move; three geoms (main capsule or
+    // cylinder, short cylinder, cylinder) answer physics contacts.
+    enum EPhysicsMode {
+        ePhysicsMode_Motor = 0,      // unlocked, motors attached: moves drive the linear motor
+        ePhysicsMode_Kinematic = 1,  // locked, motors detached: swept move, position set directly
+        ePhysicsMode_Free = 2,       // unlocked, motors detached: left to the physics world
+    };
+    // False (with a warning naming the character) for a radius below 0.25
+    // or a height below 0.25 other than kCharacterNoHeight; a capsule too
+    // short for its two caps becomes a cylinder.
+    virtual bool verifyCollisionSetup(CStrList& warnings);
+    virtual void killBodyAndGeom();
+    virtual void computeCog();
+    virtual void createBody();
+    virtual void createGeom();
+    virtual void createBallGeom() {}
+    virtual void setCollideBits();
+    virtual void enableGeoms(bool on);
+    virtual bool shouldGeomsBeEnabled();
+    virtual void updateGeom();
+    // Puts the body at the actor and stops both motors.
+    virtual void setSimPos();
+    // Nothing when mode is the current one.
+    virtual void setPhysicsMode(int mode);
+    // The actor follows the body (outside the kinematic mode); a body
+    // beyond +-kCharacterMaxCoordinate is refused with a warning and put
+    // back at the actor's last good place.
+    virtual void simUpdate();
+    void setPos(const CVector* position, const CMatrix* rotationMatrix) override;
+    void warpTo(const CVector& position, const CMatrix& rotationMatrix, bool unused) override;
+    virtual void warpTo(const CVector& position, const CMatrix& rotationMatrix);
+    // Moves the pose by xform (network position correction).
+    virtual void teleport(const CXForm& xform);
+    virtual void getCapsule(CVector* a, CVector* b, float* radius);
+    virtual void getCylinder(CVector* a, CVector* b, float* radius);
+    bool collideWithMe(CCollisionInfo& query) override;
+    virtual bool collideWithMyGeomShape(CCollisionInfo& query);
+    // The motor-driven move: target velocity move x impulse scale plus the
+    // ground velocity, with force limits.
+    virtual void updateBodyForDisp(CVector& move);
+    // Stores the move as the frame's animation displacement.
+    virtual void updateBodyForDisp(CVector& move, float dt);
+    virtual void updateBodyForRotation(CQuat& q, float dt);
+    virtual void processNotifyContactCallBack(const dxJointContactGroup* group);
+    static void notifyContactFunc(void* context, const dxJointContactGroup* group);
+    static void bodyMovedFunc(void* context);
+    bool isJumping() const override;
+    virtual bool isCollisionDisabled();
+    virtual bool shouldAddGravity();
+    CVector getInertialVelocity() override;
+    void attachNotify() override;
+    void detachMe() override;
+    // The height the body, geoms and shape queries use: the capsule
+    // height, or kCharacterDefaultBoxHeight while it is not above 0.
+    float getShapeHeight() const;
+    // The physics contacts' view of a character (body centre of gravity,
+    // the frame's movement); false for other actors.
+    static bool contactRecord(CActor* actor, float cog[3], float movement[3]);
+
+    // ==== Kinematic move and floor (character_move.cpp).
+    // The frame's move: the animation's displacement on the floor, the fall
+    // velocity in the air.
+    virtual void handleCollisionDetection(float deltaT, bool useAnimationMove);
+    // Carries out a move: the motor outside the kinematic mode, else a
+    // swept slide, the floor stick and the fall limit. A NaN or infinite
+    // move is refused with a warning; the character stays where it was.
+    virtual void collisionDetection(CVector& move);
+    // Slides along what the swept shape hits, at most `iterations` passes.
+    void bumpAround(CVector move, int iterations);
+    // The floor under the character, probed once per change of position.
+    float getFloorHeight() override;
+    // In the kinematic mode: feet within kCharacterOnFloorTolerance of the floor;
+    // in the others always.
+    bool isOnFloor();
+    void notifySetGeometryChanged(const CVector& point, float radius) override;
+    void stopRestingOnActor() override;
+    void restingOnActorNotify(SRestingOnActorNotify& notify) override {}
+    virtual bool shouldTurnoffCollision() { return false; }
+    // Off: empties the ignored list. Back on: ignores every character it
+    // overlaps until they come apart.
+    void disableCharacterCollision(bool disable);
+    bool shouldCollideWithCharacter(CCharacter* other);
+    bool isIntersectingCharacter(CCharacter* other);
+    // Drops the ignored characters that no longer overlap (the autonomy
+    // step calls it each frame); empties the list while collision is off.
+    void refreshIgnoredCharacters();
+    // Takes this character out of the other characters' ignored lists
+    // (the destructor: no list keeps a pointer to a gone character).
+    void leaveIgnoredLists();
+    // Dead state and death: setDeadState and dieNow, with the senses.
+
+    // ==== Network data (character_net.cpp); see character_net.h. No
+    // network is ever started in this program, so nothing reaches these.
+    // The position and orientation records ("PositionData", "OrientData").
+    class CNetVar_PositionData {
+    public:
+        static int32_t propertyIndex;
+        virtual ~CNetVar_PositionData() {}
+        virtual void* getData() { return &data; }
+        // The character's position and its body's average linear velocity
+        // (zero without a body).
+        virtual void update(CEntity* entity);
+        SCharacterPositionNetData data = {};
+    };
+    class CNetVar_OrientData {
+    public:
+        static int32_t propertyIndex;
+        virtual ~CNetVar_OrientData() {}
+        virtual void* getData() { return &data; }
+        // The character's Euler angles and its body's average angular
+        // velocity (zero without a body).
+        virtual void update(CEntity* entity);
+        SCharacterOrientNetData data = {};
+    };
+    static CNetEntityClassType NetCCharacter_networkPropertyList;
+    static int32_t modelNetDataIndex, movementRequestNetIndex;
+    // Adds the four networked properties to the class (initClass).
+    static void registerNetworkProperties();
+    void onSyncFrameBegin(float dt) override;
+    void onSyncFrameEnd() override;
+    void sendJoinProgressUpdate() override;
+    float getNetworkPriority(SNetViewerInfo& viewers) override;
+    // Animation channel records of "modelNetData".
+    SCharacterModelNetData modelNetData;
+    CNetVar_PositionData positionData;
+    CNetVar_OrientData orientData;
+    CVector movementRequestNet;
+    // Seconds since the position and the orientation were last received or sent.
+    float positionNetTimer, orientNetTimer;
+
+    // ---- Soft body and cloth: going limp into the soft body, getting up
+    // again, and the cloth step.
+    // A soft body exists and runs.
+    bool isSoftBodyActive() override;
+    // Starts the soft body from the current pose with an optional impulse
+    // (body space) at an optional point; nothing without a soft body. The
+    // bone is not used.
+    virtual void startSoftBodySim(CVector* impulse, CVector* point, int bone);
+    // Stops the soft body when there is one (spawn, stopProcessing).
+    void stopSoftBodySim();
+    // The frame step while the soft body runs: the actor follows the root,
+    // and the character gets up once the body rests (or is stuck).
+    virtual void processSoftBodySim(float deltaT);
+    // Physics mode 1 while limp; mode 0 and no animation blend after.
+    virtual void onSoftBodySimStart();
+    virtual void onSoftBodySimStop();
+    // Whether a soft body that stops moving counts as stuck.
+    virtual bool earlyOutFromSoftBodySim() { return false; }
+    // The get-up animation and its tween (animation 1, no tween here).
+    virtual int getGetupFromSoftbodyAni(float& tween);
+    // True when the character lies face up (the get-up turns by pi).
+    virtual bool getGetupFromSoftbodyDir();
+    // The soft body's contact callback; the context is the character.
+    static void notifySBSContactFunc(void* context, const dxJointContactGroup* contacts);
+    // Contacts of the soft body's bones: platform contact time, pending
+    // impacts and hits that hurt.
+    virtual void processSoftBodyCollisionCallBack(const dxJointContactGroup* contacts);
+    // The cloth step at getClothFidelity(): nothing for 0; a fidelity
+    // beyond 3 is fatal.
+    void processClothSim(float deltaT);
+
+    // ---- Senses, talking, damage and death.
+    // The eye in world space: the head bone's origin, else 5.5 feet up.
+    virtual CVector getEyeWPos();
+    // fov in degrees from straight ahead to either side; 360 or more sees
+    // all round. Rooms, cone, then a clear ray from the eye (none within a
+    // foot).
+    virtual bool canSeeActor(CActor* actor, float fov);
+    // A clear ray from the eye to 0.6 feet short of the point.
+    virtual bool canSeePoint(const CVector& point);
+    CVector getLookAtPoint() override;
+    CVector getFocusPoint() override;
+    int getAimPointList(CVector* points) override;
+    virtual const char* getTagNameForAiming(int item) { return "R_hand"; }
+    // Speaks a line: its sound, else a time estimated from its text; the
+    // seconds the caller may wait. A dead or disabled character says
+    // nothing (0).
+    float startTalking(const CDialogDatabaseEntry& entry);
+    float startTalking(HSound sound, const char* name);
+    const CDialogDatabaseEntry* getCurrentDialog() const { return currentDialog; }
+    // Refuses its own and (while syncing) all damage; remembers what it
+    // took for 2 seconds.
+    bool getHurt(SDamageInfo& damage) override;
+    // Physics hits faster than 10 ft/s along the normal, as damage (only
+    // with the developer variable on).
+    bool convertCollisionToDamage(int count, SCollisionNotify* notifies) override;
+    // The dead state while enabled, 2 (dead) while disabled.
+    int getDeadState() override;
+    virtual void setDeadState(int state) { deadState = state; }
+    virtual bool shouldIDieNow() { return false; }
+    // Calls the death event with the character.
+    virtual void dieNow();
+    // Calls the event with the character and a String holding name.
+    void callEventCommandPassingThisAndDestName(const CEventCommand& event, const char* name);
 
     // ---- The model and its looks.
     // The character's own model instance (level property "modelInstance").
@@ -309,6 +712,15 @@ private:
     void cacheSounds();
     bool setupModel(String& error, CStrList& warnings);
 };
+
+// The actor as a character (of CCharacter's class or one derived from it),
+// or null when it is none.
+inline CCharacter* asCharacter(CActor* actor)
+{
+    return actor && asActorBase(actor)->isOfTypeHash(CCharacter::registryEntry.nameHash)
+               ? static_cast<CCharacter*>(actor)
+               : nullptr;
+}
 
 // Fills the actors' character services (engine/actors/character_services.h)
 // with this class; the program's start-up calls it.

@@ -10,14 +10,6 @@
 
 namespace {
 
-// The actor as a character, or null when it is none.
-CCharacter* asCharacter(CActor* actor)
-{
-    if (!actor || !asActorBase(actor)->isOfTypeHash(CCharacter::registryEntry.nameHash))
-        return nullptr;
-    return static_cast<CCharacter*>(actor);
-}
-
 // The skinned model instance the actor animates: a character's own, else
 // the actor's.
 CDeformableModelInstance* modelInstanceOf(CActor* actor)

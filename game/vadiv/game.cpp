@@ -187,6 +187,7 @@ bool CGame::init()
     installCameraPathServices();
     installConveyorServices();
     installCharacterServices();
+    installCharacterViewServices();
     installActorGameShellHooks();
     installWorldBspServices();
     installWorldCollisionServices();

@@ -141,8 +141,9 @@ TEST_F(CharacterLifecycle, WithoutAModelTheBoxStandsOnTheCapsule)
         float radius, height;
         CVector min, max;
     } cases[] = {
-        {1.5f, 0.0f, CVector(-1.5f, 0, -1.5f), CVector(1.5f, 6, 1.5f)},
-        {1.5f, -2.0f, CVector(-1.5f, 0, -1.5f), CVector(1.5f, 6, 1.5f)},
+        // A height that is not set takes the 6-foot box (heights 0 and
+        // below otherwise fail the shape check).
+        {1.5f, kCharacterNoHeight, CVector(-1.5f, 0, -1.5f), CVector(1.5f, 6, 1.5f)},
         {0.75f, 4.0f, CVector(-0.75f, 0, -0.75f), CVector(0.75f, 4, 0.75f)},
     };
     for (const auto& c : cases) {
@@ -229,7 +230,7 @@ TEST_F(CharacterLifecycle, TheVariantNameChoosesALookOrFailsWithTheFilesName)
         {"nobody", "", -2, "Error finding valid variant in cit file 'nobody'"},
     };
     for (const auto& c : cases) {
-        CTestCharacter* who = make(1, 0);
+        CTestCharacter* who = make(1, kCharacterNoHeight);
         who->charInfoFilename = c.file;
         who->charInfoVariantName = c.variant;
         gRandomNumber = 777;
@@ -246,7 +247,7 @@ TEST_F(CharacterLifecycle, TheVariantNameChoosesALookOrFailsWithTheFilesName)
         delete who;
     }
     // A missing info fails with the manager's error.
-    CTestCharacter* lost = make(1, 0);
+    CTestCharacter* lost = make(1, kCharacterNoHeight);
     lost->charInfoFilename = "missing_info";
     EXPECT_FALSE(setUp(lost));
     EXPECT_FALSE(lastError.empty());
@@ -256,7 +257,7 @@ TEST_F(CharacterLifecycle, TheVariantNameChoosesALookOrFailsWithTheFilesName)
 TEST_F(CharacterLifecycle, VoicesOfEnabledSituationsAndFootstepsAreCachedUnlessTheVoiceIsNone)
 {
     loadInfo("guards", {"guard", "None"});
-    CTestCharacter* guard = make(1, 0);
+    CTestCharacter* guard = make(1, kCharacterNoHeight);
     guard->charInfoFilename = "guards";
     guard->charInfoVariantName = "look0";
     guard->enabledSituations = {0, 1, 21};
@@ -271,7 +272,7 @@ TEST_F(CharacterLifecycle, VoicesOfEnabledSituationsAndFootstepsAreCachedUnlessT
             << g;
     delete guard;
 
-    CTestCharacter* mute = make(1, 0);
+    CTestCharacter* mute = make(1, kCharacterNoHeight);
     mute->charInfoFilename = "guards";
     mute->charInfoVariantName = "look1";
     mute->enabledSituations = {1};
@@ -280,7 +281,7 @@ TEST_F(CharacterLifecycle, VoicesOfEnabledSituationsAndFootstepsAreCachedUnlessT
     EXPECT_EQ(0u, mute->footstepSounds[0].getId());
     delete mute;
 
-    CTestCharacter* plain = make(1, 0);
+    CTestCharacter* plain = make(1, kCharacterNoHeight);
     plain->enabledSituations = {1};
     ASSERT_TRUE(setUp(plain)) << lastError;
     EXPECT_EQ(0u, plain->voiceSounds[1].getId());
@@ -299,7 +300,7 @@ TEST_F(CharacterLifecycle, VoicesOfEnabledSituationsAndFootstepsAreCachedUnlessT
 
 TEST_F(CharacterLifecycle, OnlyTheHeroKeepsASavedState)
 {
-    CTestCharacter* extra = make(1, 0);
+    CTestCharacter* extra = make(1, kCharacterNoHeight);
     ASSERT_TRUE(setUp(extra)) << lastError;
     EXPECT_EQ(0, extra->getSaveStateSize());
     uint8_t bytes[1024];
@@ -313,7 +314,7 @@ TEST_F(CharacterLifecycle, OnlyTheHeroKeepsASavedState)
     FastString error;
     EXPECT_TRUE(extra->loadState(empty, error));
 
-    CTestCharacter* hero = make(1, 0);
+    CTestCharacter* hero = make(1, kCharacterNoHeight);
     ASSERT_TRUE(setUp(hero)) << lastError;
     ASSERT_TRUE(game->setHero(hero, 0));
     const int size = hero->getSaveStateSize();
@@ -335,7 +336,7 @@ TEST_F(CharacterLifecycle, OnlyTheHeroKeepsASavedState)
 
 TEST_F(CharacterLifecycle, TheVariantNameIsReadAndWrittenAsPropertyText)
 {
-    CTestCharacter* who = make(1, 0);
+    CTestCharacter* who = make(1, kCharacterNoHeight);
     const char text[] = "look2";
     CInStreamMemory in(text, int(sizeof text - 1));
     FastString error;
@@ -360,7 +361,7 @@ TEST_F(CharacterLifecycle, TheCharacterOwnsItsAiControllerAndStartsItIdle)
     ASSERT_NE(nullptr, VeskoVirtualMachine::addExport(0, VeskoExport::eKind_Native, kInit,
                                                       int(ptrToWord(reinterpret_cast<void*>(&recordAiInit))), reason))
         << reason;
-    CTestCharacter* who = make(1, 0);
+    CTestCharacter* who = make(1, kCharacterNoHeight);
     CCountedController* controller = new CCountedController(who);
     who->setAiController(controller);
     who->aiInitEvent.setData(kInit);
@@ -376,7 +377,7 @@ TEST_F(CharacterLifecycle, TheCharacterOwnsItsAiControllerAndStartsItIdle)
     EXPECT_EQ(2, gControllersDeleted);
 
     // An event that no program exports fails the set-up.
-    CTestCharacter* deaf = make(1, 0);
+    CTestCharacter* deaf = make(1, kCharacterNoHeight);
     deaf->deathEvent.setData("void Nobody_onDeath(@CCharacter character)");
     EXPECT_FALSE(setUp(deaf));
     EXPECT_NE(std::string::npos, lastError.find("Nobody_onDeath")) << lastError;
@@ -385,7 +386,7 @@ TEST_F(CharacterLifecycle, TheCharacterOwnsItsAiControllerAndStartsItIdle)
 
 TEST_F(CharacterLifecycle, StoppingEndsTheTalkAndRestoresTheProcessRadius)
 {
-    CTestCharacter* who = make(1, 0);
+    CTestCharacter* who = make(1, kCharacterNoHeight);
     ASSERT_TRUE(setUp(who)) << lastError;
     asActorBase(who)->processRadius = 40;
     who->talkTime = 3;

@@ -29,14 +29,14 @@ float headTurn(const CDeformableModelInstance& instance)
     return degreesBetween(zAxis(instance.getOneMatrix(kHead)), CVector(0, 0, 1));
 }
 
-// Runs the character and its instance for `seconds`.
+// Runs the character's frame steps for `seconds`: they advance and pose
+// its instance.
 void runCharacter(CCharacter& who, CDeformableModelInstance& instance, float seconds)
 {
     const float dt = 1.0f / 30.0f;
     for (float t = 0.0f; t < seconds; t += dt) {
+        who.processAutonomy(dt);
         who.process(dt);
-        instance.advance(dt);
-        instance.poseToAnimation();
     }
 }
 
@@ -46,7 +46,8 @@ TEST_F(Character, IsRegisteredWithoutACreateFunction)
     ASSERT_NE(nullptr, type);
     EXPECT_TRUE(type->isAbstract());
     EXPECT_EQ(&CCharacterBase::registryEntry, type->parent);
-    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount, type->propertyCount);
+    // The inherited properties and its four networked ones.
+    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount + 4, type->propertyCount);
 }
 
 TEST_F(Character, LooksAtAnActorUntilToldToStopOrTheActorIsGone)

@@ -1,0 +1,483 @@
+// The cinematic skeleton model: set-up from a model or a character info
+// variant (hidden "c_" parts, animation 1, collision), playing animations
+// by name, leader and follower syncing (time, the "sync" tag, process
+// priorities, ending the sync), the links a destroyed model leaves behind,
+// cinematic control, its property text, script methods and class record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/anim/blend_channel.h"
+#include "engine/anim/character_info.h"
+#include "engine/anim/deformable_model.h"
+#include "engine/anim/instance_services.h"
+#include "engine/anim/skeletal_cache.h"
+#include "engine/core/strlist.h"
+#include "engine/entity/entity_registry.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/file/writer.h"
+#include "engine/game/gamebase.h"
+#include "engine/math/random.h"
+#include "engine/script/vesko_vm.h"
+#include "game/actors/actor_classes.h"
+#include "game/actors/cinematic_skeleton_model.h"
+#include "tests/engine/anim/character_classes.h"
+#include "tests/engine/anim/instance_fixture.h"
+#include "tests/engine/file/file_test_disc.h"
+#include "tests/support/cib_builder.h"
+#include "tests/support/native_call.h"
+
+namespace csm_test {
+
+// Animations of the test rig by output index; "dance" is the one both
+// models know, "solo" only the leader's rig has.
+enum { kNothing = 0, kIdle = 1, kDance = 2, kSolo = 3 };
+
+class CCsmGame : public CGameBase {};
+
+// A leader model with a "sync" tag two feet ahead of its root and a hidden
+// "c_" part; a follower model without the tag on a rig that lacks "solo".
+class CinematicSkeletonModel : public FileTestDisc {
+protected:
+    void SetUp() override
+    {
+        FileTestDisc::SetUp();
+        if (!gScratchMemory)
+            initScratchMemory();
+        initAnimationSystemClasses();
+        initSkeletalSystem();
+        VeskoVirtualMachine::init();
+        registerCharacterBaseClasses();
+        // The class comes into the registry through the actor class table;
+        // a new script machine needs its methods exported again.
+        if (!gActorClassRegistry->findByClassName("CCinematicSkeletonModel"))
+            registerActorClasses(gActorClassRegistry);
+        else
+            CCinematicSkeletonModel::initClass(nullptr);
+        game = new CCsmGame;
+        cacheInstanceAnimation("csm_idle.ani", instanceAnimationBytes(31, 0.0f, 30.0f, false));
+        cacheInstanceAnimation("csm_dance.ani", instanceAnimationBytes(61, 0.0f, 60.0f, false));
+
+        CSkbBuilder leaderRig = spineRig();
+        leaderRig.outputs = {skbRawTree("none", "csm_idle.ani"), skbRawTree("idle", "csm_idle.ani"),
+                             skbRawTree("dance", "csm_dance.ani"), skbRawTree("solo", "csm_idle.ani")};
+        CSkbBuilder followerRig = spineRig();
+        followerRig.outputs = {skbRawTree("none", "csm_idle.ani"), skbRawTree("idle", "csm_idle.ani"),
+                               skbRawTree("dance", "csm_dance.ani")};
+        addFile("skeletal/leadrig.skb", leaderRig.build());
+        addFile("skeletal/followrig.skb", followerRig.build());
+
+        CBfmBuilder leader = smallBfm();
+        leader.skeleton = "leadrig.skb";
+        leader.parts.push_back({"c_collision", 1, {-1, -1, -1, 1, 1, 1}});
+        SBfmBuildTag sync;
+        sync.name = "sync";
+        sync.bone = 0;
+        sync.transform[12] = 0;
+        sync.transform[13] = 0;
+        sync.transform[14] = 2;
+        leader.tags.push_back(sync);
+        addFile("skeletal/csm_leader.bfm", leader.build());
+        CBfmBuilder follower = smallBfm();
+        follower.skeleton = "followrig.skb";
+        addFile("skeletal/csm_follower.bfm", follower.build());
+        mountDisc();
+        savedLateBinding = CEventBase::allowLateBinding;
+        CEventBase::allowLateBinding = false;
+    }
+    void TearDown() override
+    {
+        for (CCinematicSkeletonModel* m : made)
+            delete m;
+        made.clear();
+        delete game;
+        CEventBase::allowLateBinding = savedLateBinding;
+        CCharacterInfoManager::kill();
+        for (int i = 0; i < CDeformableModelCache::count; ++i)
+            CDeformableModelCache::entries[i]->refCount = 0;
+        CDeformableModelCache::removeUnused(true);
+        for (int i = 0; i < CSkeletonCache::count; ++i)
+            CSkeletonCache::entries[i]->refCount = 0;
+        CSkeletonCache::removeUnused(true);
+        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
+            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
+        CSkeletalAnimationFileCache::removeUnused(true);
+        VeskoVirtualMachine::kill();
+        FileTestDisc::TearDown();
+    }
+
+    CCinematicSkeletonModel* make(const char* model)
+    {
+        CCinematicSkeletonModel* m = new CCinematicSkeletonModel;
+        m->modelInstance.setModelName(model);
+        made.push_back(m);
+        return m;
+    }
+    bool setUp(CCinematicSkeletonModel* m)
+    {
+        FastString error;
+        CStrList warnings;
+        const bool ok = m->setup(error, warnings);
+        lastError = static_cast<const char*>(error);
+        return ok;
+    }
+    CCinematicSkeletonModel* ready(const char* model)
+    {
+        CCinematicSkeletonModel* m = make(model);
+        EXPECT_TRUE(setUp(m)) << lastError;
+        return m;
+    }
+    // Deletes a model the test made before the fixture would.
+    void destroy(CCinematicSkeletonModel* m)
+    {
+        for (auto it = made.begin(); it != made.end(); ++it)
+            if (*it == m) {
+                made.erase(it);
+                break;
+            }
+        delete m;
+    }
+    static const CBlendChannel& channel0(CCinematicSkeletonModel* m) { return *m->modelInstance.getChannel(0); }
+    void loadInfo(const char* name, std::initializer_list<const char*> models)
+    {
+        CCibBuilder b;
+        b.name = name;
+        int i = 0;
+        for (const char* model : models) {
+            SCibBuildVariant v;
+            v.name = ("look" + std::to_string(i++)).c_str();
+            v.model = model;
+            v.voice = "none";
+            SCibBuildPart body;
+            body.name = "body";
+            v.parts.push_back(body);
+            b.variants.push_back(v);
+        }
+        const HostBytes bytes = b.build();
+        CInStreamMemory stream(bytes.data(), int(bytes.size()));
+        CCharacterInfoManager::packageHandler__cib(0, name, stream);
+    }
+
+    CCsmGame* game = nullptr;
+    std::vector<CCinematicSkeletonModel*> made;
+    bool savedLateBinding = false;
+    std::string lastError;
+};
+
+TEST_F(CinematicSkeletonModel, SetUpStartsAnimationOneHidesCollisionPartsAndCollidesWhenAsked)
+{
+    CCinematicSkeletonModel fresh;
+    EXPECT_STREQ("props\\pot_plant_vase.dfm", fresh.modelInstance.getModelName());
+    EXPECT_STREQ("Random", fresh.charInfoVariantName);
+    EXPECT_EQ(100, fresh.savedProcessPriority);
+    EXPECT_EQ(1, fresh.useCollision);
+
+    for (int collide : {1, 0}) {
+        CCinematicSkeletonModel* m = make("csm_leader");
+        m->useCollision = collide;
+        ASSERT_TRUE(setUp(m)) << lastError;
+        EXPECT_EQ(kIdle, channel0(m).animation);
+        EXPECT_EQ(0.0f, channel0(m).frame);
+        EXPECT_TRUE(m->modelInstance.getPartStatus(0));   // "body"
+        EXPECT_TRUE(m->modelInstance.getPartStatus(1));   // "head"
+        EXPECT_FALSE(m->modelInstance.getPartStatus(2));  // "c_collision"
+        EXPECT_EQ(collide != 0, (m->actorFlags & kActorFlagCollidable) != 0) << collide;
+        EXPECT_EQ(0, m->clothMode);
+        EXPECT_EQ(nullptr, m->clothSim);
+    }
+    // A model that cannot be read fails the set-up with the cache's reason.
+    CCinematicSkeletonModel* lost = make("csm_nowhere");
+    EXPECT_FALSE(setUp(lost));
+    EXPECT_FALSE(lastError.empty());
+}
+
+TEST_F(CinematicSkeletonModel, TheVariantNameChoosesTheModelRandomInAnyCase)
+{
+    loadInfo("csm_people", {"csm_leader", "csm_follower", "csm_leader"});
+    loadInfo("csm_nobody", {});
+    CCharacterInfo* info = CCharacterInfoManager::infoList[0];
+    const struct {
+        const char* file;
+        const char* variant;
+        int expected;  // -1: a random look; -2: fails
+        const char* error;
+    } cases[] = {
+        {"csm_people", "", -1, ""},
+        {"csm_people", "Random", -1, ""},
+        {"csm_people", "rAnDoM", -1, ""},
+        {"csm_people", "LOOK1", 1, ""},
+        {"csm_people", "look9", -2, "Error finding variant 'look9' in cit file 'csm_people'"},
+        {"csm_nobody", "Random", -2, "Error finding valid variant in cit file 'csm_nobody'"},
+    };
+    for (const auto& c : cases) {
+        CCinematicSkeletonModel* m = make("csm_leader");
+        m->charInfoFilename = c.file;
+        m->charInfoVariantName = c.variant;
+        gRandomNumber = 4242;
+        const bool ok = setUp(m);
+        EXPECT_EQ(c.expected != -2, ok) << c.variant << " " << lastError;
+        if (c.expected == -2) {
+            EXPECT_EQ(c.error, lastError);
+            continue;
+        }
+        const CCharacterInfoVariant* expected = &info->variants[c.expected];
+        if (c.expected == -1) {
+            gRandomNumber = 4242;
+            expected = info->getVariant(-1);
+        }
+        EXPECT_EQ(expected, m->variant) << c.variant;
+        EXPECT_STREQ(expected->modelName, m->modelInstance.getModelName());
+    }
+    // Different draws reach different looks: the pick is not fixed.
+    bool seen[3] = {};
+    for (uint32_t seed = 1; seed < 40; ++seed) {
+        gRandomNumber = seed;
+        const CCharacterInfoVariant* v = info->getVariant(-1);
+        seen[v - info->variants] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
+}
+
+TEST_F(CinematicSkeletonModel, AnimationsPlayByNameAndUnknownNamesAreIgnored)
+{
+    CCinematicSkeletonModel* m = ready("csm_leader");
+    m->modelInstance.advance(0.25f);
+    m->setAnimation("dance");
+    EXPECT_EQ(kDance, channel0(m).animation);
+    EXPECT_EQ(0.0f, channel0(m).frame);
+    m->setAnimation("moonwalk");
+    m->setAnimation(nullptr);
+    EXPECT_EQ(kDance, channel0(m).animation);
+    // Processing advances the animation; under cinematic control nothing
+    // moves.
+    m->process(0.5f);
+    const float frame = channel0(m).frame;
+    EXPECT_GT(frame, 0.0f);
+    m->beginCinematControl();
+    m->process(0.5f);
+    EXPECT_EQ(frame, channel0(m).frame);
+}
+
+TEST_F(CinematicSkeletonModel, AFollowerPlaysAtTheLeadersTimeOnItsSyncTag)
+{
+    CCinematicSkeletonModel* leader = ready("csm_leader");
+    CCinematicSkeletonModel* follower = ready("csm_follower");
+    const CEulerAngles turned(0, 1.5707964f, 0);
+    leader->warpToEulerAngles(CVector(10, 0, 5), turned);
+    follower->warpToEulerAngles(CVector(-3, 0, 0), CEulerAngles(0.2f, 0.5f, 0.1f));
+    leader->processPriority = 40;
+    follower->processPriority = 7;
+
+    ASSERT_TRUE(leader->syncWith(follower, "dance"));
+    EXPECT_EQ(follower, leader->getSyncFollower());
+    EXPECT_EQ(leader, follower->getSyncMaster());
+    EXPECT_EQ(41, follower->processPriority);
+    EXPECT_EQ(7, follower->savedProcessPriority);
+    EXPECT_EQ(kDance, channel0(leader).animation);
+    EXPECT_EQ(kDance, channel0(follower).animation);
+
+    for (int i = 0; i < 3; ++i) {
+        leader->process(0.2f);
+        follower->process(0.2f);
+    }
+    EXPECT_GT(channel0(leader).frame, 0.0f);
+    EXPECT_EQ(channel0(leader).frame, channel0(follower).frame);
+    // The tag is two feet along the leader's z axis, which points along x.
+    EXPECT_NEAR(12.0f, follower->pos.x, 1e-4f);
+    EXPECT_NEAR(0.0f, follower->pos.y, 1e-4f);
+    EXPECT_NEAR(5.0f, follower->pos.z, 1e-4f);
+    EXPECT_NEAR(turned.heading, follower->orient.heading, 1e-4f);
+
+    // A leader without the tag leaves the follower where it stands.
+    CCinematicSkeletonModel* untagged = ready("csm_follower");
+    CCinematicSkeletonModel* second = ready("csm_follower");
+    second->warpToEulerAngles(CVector(1, 2, 3), CEulerAngles(0, 0, 0));
+    ASSERT_TRUE(untagged->syncWith(second, "dance"));
+    untagged->process(0.3f);
+    second->process(0.3f);
+    EXPECT_EQ(CVector(1, 2, 3), second->pos);
+    EXPECT_EQ(channel0(untagged).frame, channel0(second).frame);
+}
+
+TEST_F(CinematicSkeletonModel, StoppingOnTheFollowerKeepsItsPriorityOnTheLeaderRestoresIt)
+{
+    const struct {
+        bool onLeader;
+        int priorityAfter;
+    } cases[] = {{false, 11}, {true, 3}};
+    for (const auto& c : cases) {
+        CCinematicSkeletonModel* leader = ready("csm_leader");
+        CCinematicSkeletonModel* follower = ready("csm_follower");
+        leader->processPriority = 10;
+        follower->processPriority = 3;
+        ASSERT_TRUE(leader->syncWith(follower, "dance"));
+        follower->warpToEulerAngles(CVector(0, 0, 0), CEulerAngles(0.3f, 1.0f, -0.4f));
+        (c.onLeader ? leader : follower)->stopSync();
+        EXPECT_EQ(nullptr, leader->getSyncFollower());
+        EXPECT_EQ(nullptr, follower->getSyncMaster());
+        EXPECT_EQ(c.priorityAfter, follower->processPriority) << c.onLeader;
+        EXPECT_EQ(0.0f, follower->orient.pitch);
+        EXPECT_EQ(0.0f, follower->orient.bank);
+        EXPECT_NEAR(1.0f, follower->orient.heading, 1e-6f);
+        // The follower advances on its own again.
+        const float frame = channel0(follower).frame;
+        follower->process(0.2f);
+        EXPECT_GT(channel0(follower).frame, frame);
+    }
+    // A model in no sync is left alone.
+    CCinematicSkeletonModel* alone = ready("csm_leader");
+    alone->warpToEulerAngles(CVector(0, 0, 0), CEulerAngles(0.3f, 1.0f, -0.4f));
+    alone->stopSync();
+    EXPECT_EQ(0.3f, alone->orient.pitch);
+}
+
+TEST_F(CinematicSkeletonModel, SyncingFailsWithoutAPartnerOrTheAnimation)
+{
+    CCinematicSkeletonModel* leader = ready("csm_leader");
+    CCinematicSkeletonModel* follower = ready("csm_follower");
+    follower->processPriority = 5;
+    const struct {
+        CCinematicSkeletonModel* who;
+        const char* animation;
+    } cases[] = {
+        {nullptr, "dance"},
+        {leader, "dance"},      // not with itself
+        {follower, "solo"},     // the follower's rig lacks it
+        {follower, "moonwalk"}, // neither has it
+        {follower, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(leader->syncWith(c.who, c.animation)) << (c.animation ? c.animation : "null");
+        EXPECT_EQ(nullptr, leader->getSyncFollower());
+        EXPECT_EQ(nullptr, leader->getSyncMaster());
+        EXPECT_EQ(nullptr, follower->getSyncMaster());
+        EXPECT_EQ(5, follower->processPriority);
+        EXPECT_EQ(kIdle, channel0(follower).animation);
+    }
+}
+
+TEST_F(CinematicSkeletonModel, ANewSyncEndsTheLinksItReplaces)
+{
+    CCinematicSkeletonModel* a = ready("csm_leader");
+    CCinematicSkeletonModel* b = ready("csm_follower");
+    CCinematicSkeletonModel* c = ready("csm_follower");
+    a->processPriority = 20;
+    b->processPriority = 4;
+    c->processPriority = 6;
+    ASSERT_TRUE(a->syncWith(b, "dance"));
+    // a takes c instead: b is let go with its own priority back.
+    ASSERT_TRUE(a->syncWith(c, "dance"));
+    EXPECT_EQ(c, a->getSyncFollower());
+    EXPECT_EQ(nullptr, b->getSyncMaster());
+    EXPECT_EQ(4, b->processPriority);
+    EXPECT_EQ(21, c->processPriority);
+    // c follows b instead: a no longer names c, c keeps its first priority.
+    b->processPriority = 30;
+    ASSERT_TRUE(b->syncWith(c, "dance"));
+    EXPECT_EQ(nullptr, a->getSyncFollower());
+    EXPECT_EQ(b, c->getSyncMaster());
+    EXPECT_EQ(31, c->processPriority);
+    b->stopSync();
+    EXPECT_EQ(6, c->processPriority);
+}
+
+TEST_F(CinematicSkeletonModel, ADestroyedModelLeavesItsPartnerNoLink)
+{
+    // The leader goes first: the follower is free and plays on by itself.
+    CCinematicSkeletonModel* leader = ready("csm_leader");
+    CCinematicSkeletonModel* follower = ready("csm_follower");
+    follower->processPriority = 2;
+    ASSERT_TRUE(leader->syncWith(follower, "dance"));
+    destroy(leader);
+    EXPECT_EQ(nullptr, follower->getSyncMaster());
+    EXPECT_EQ(2, follower->processPriority);
+    follower->process(0.2f);
+    EXPECT_GT(channel0(follower).frame, 0.0f);
+
+    // The follower goes first: the leader names no follower.
+    CCinematicSkeletonModel* leader2 = ready("csm_leader");
+    CCinematicSkeletonModel* follower2 = ready("csm_follower");
+    ASSERT_TRUE(leader2->syncWith(follower2, "dance"));
+    destroy(follower2);
+    EXPECT_EQ(nullptr, leader2->getSyncFollower());
+    leader2->stopSync();
+    leader2->process(0.1f);
+}
+
+TEST_F(CinematicSkeletonModel, TheVariantNameIsPropertyText)
+{
+    installModelInstanceServices();
+    CCinematicSkeletonModel* m = make("csm_leader");
+    const char text[] = "look2";
+    CInStreamMemory in(text, int(sizeof text - 1));
+    FastString error;
+    ASSERT_TRUE(m->readPropertyText("charinfovariantname", in, error)) << static_cast<const char*>(error);
+    EXPECT_STREQ("look2", m->charInfoVariantName);
+    char out[8192] = {};
+    {
+        COutStreamMemory stream(out, int(sizeof out) - 1);
+        CWriter writer(stream);
+        ASSERT_TRUE(m->writeText(writer, error)) << static_cast<const char*>(error);
+    }
+    const std::string written(out);
+    EXPECT_NE(std::string::npos, written.find("charInfoVariantName = look2")) << written;
+    EXPECT_LT(written.find("name = "), written.find("charInfoVariantName"));
+}
+
+TEST_F(CinematicSkeletonModel, ScriptMethodsReachTheModelAndReportANullObject)
+{
+    CCinematicSkeletonModel* leader = ready("csm_leader");
+    CCinematicSkeletonModel* follower = ready("csm_follower");
+    FastString dance("dance");
+    uint32_t frame[8] = {};
+    frame[0] = ptrToWord(leader);
+    frame[1] = ptrToWord(static_cast<const char*>(dance));
+    callNativeExport("CCinematicSkeletonModel", "void setAnimation(string animationName)", frame);
+    EXPECT_EQ(kDance, channel0(leader).animation);
+
+    const char* const kSync = "bool syncWith(@CCinematicSkeletonModel withWhom, string animationName)";
+    uint32_t call[8] = {};
+    call[1] = ptrToWord(leader);
+    call[2] = ptrToWord(follower);
+    call[3] = ptrToWord(static_cast<const char*>(dance));
+    callNativeExport("CCinematicSkeletonModel", kSync, call);
+    EXPECT_EQ(1u, call[0]);
+    EXPECT_EQ(leader, follower->getSyncMaster());
+    uint32_t stop[8] = {};
+    stop[0] = ptrToWord(follower);
+    callNativeExport("CCinematicSkeletonModel", "void stopSync()", stop);
+    EXPECT_EQ(nullptr, follower->getSyncMaster());
+
+    const struct {
+        const char* declaration;
+        const char* message;
+    } nulls[] = {
+        {"void setAnimation(string animationName)", "CCinematicSkeletonModel::setAnimation - called on NULL object"},
+        {kSync, "CCinematicSkeletonModel::syncWith - called on NULL object"},
+        {"void stopSync()", "CCinematicSkeletonModel::stopSync - called on NULL object"},
+    };
+    for (const auto& n : nulls) {
+        uint32_t empty[8] = {};
+        VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+        callNativeExport("CCinematicSkeletonModel", n.declaration, empty);
+        EXPECT_STREQ(n.message, static_cast<const char*>(VeskoVirtualMachine::nativeFunctionExceptionMessage));
+    }
+}
+
+TEST_F(CinematicSkeletonModel, LevelsCanCreateTheClass)
+{
+    const CEntityClassType* t = gActorClassRegistry->findByClassName("CCinematicSkeletonModel");
+    ASSERT_EQ(&CCinematicSkeletonModel::registryEntry, t);
+    EXPECT_FALSE(t->isAbstract());
+    EXPECT_EQ(2, *t->fileVersion);
+    CEntity* e = t->createObject();
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(t, e->getClassType());
+    const char* const keys[] = {"charInfoFilename", "modelInstance", "useCollision", "eventToRaiseAtSignal"};
+    for (const char* key : keys)
+        EXPECT_NE(nullptr, t->findPropertyByKey(key)) << key;
+    delete e;
+}
+
+}  // namespace csm_test
