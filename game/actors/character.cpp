@@ -137,6 +137,7 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry)
         registry->registerEntityClassType(&registryEntry);
     registryEntry.inheritProperties();
     VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
+    registerCharacterDebugVariables();
     if (gGVars)
         gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);
 }
