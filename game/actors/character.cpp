@@ -100,12 +100,14 @@ CCharacter::CCharacter()
 {
     charInfoFilename = "";
     charInfoVariantName = "";
-    std::memset(animRanges, 0, sizeof animRanges);
+    for (int32_t& range : animRanges)
+        range = -1;
     init();
 }
 
 CCharacter::~CCharacter()
 {
+    releaseSyncLinks();
     removeHero(this);
     leaveIgnoredLists();
     // The view that followed the character belongs to the game shell, which
@@ -418,11 +420,8 @@ void CCharacter::lookAt(CActor* target)
         lookat.deactivateLookat(kCharacterLookTweenTime);
 }
 
-void CCharacter::process(float dt)
+void CCharacter::processLookAt(float dt)
 {
-    CCharacterBase::process(dt);
-    if (contactTimerRunning)
-        contactTimer += dt;
     CActor* target = lookAtTarget.ptr();
     if (!target && !lookAtTarget.isNull()) {
         // The target is gone: stop looking.
@@ -432,17 +431,4 @@ void CCharacter::process(float dt)
     if (target)
         lookat.updateLookat(rotation.xformI2B(target->pos - pos));
     lookat.process(dt);
-}
-
-void CCharacter::setAnimation(CAnimInfo& request)
-{
-    currentAnimation = request;
-    if (modelInstance)
-        modelInstance->setAnimation(request);
-}
-
-void CCharacter::setAnimation(int animation, float startFrame, float tweenTime, int channel)
-{
-    CAnimInfo request(animation, startFrame, tweenTime, channel);
-    setAnimation(request);
 }

@@ -31,6 +31,7 @@
 #include "engine/math/euler_angles.h"
 #include "engine/script/event_command.h"
 #include "game/actors/character_net.h"
+#include "game/actors/script_walk_info.h"
 #include "sound/hsound.h"
 
 class CAiControllerBase;
@@ -141,6 +142,95 @@ struct SCharacterCommand {
     float time;
 };
 
+// ---- Frame steps and movement control.
+// Sets of navigation animations a control direction is mapped into: 0 only
+// forward, 1 forward and back, 2 four directions, 3 eight directions.
+enum ENavigationAnimationSet {
+    eNavAnimSet_Forward = 0,
+    eNavAnimSet_ForwardBack = 1,
+    eNavAnimSet_FourWay = 2,
+    eNavAnimSet_EightWay = 3,
+};
+// Navigation animation indices: 0 none, 1 turn toward -x, 2 turn toward +x,
+// 3 forward (+z), 4 forward and +x, 5 toward +x, 6 back and +x, 7 back (-z),
+// 8 back and -x, 9 toward -x, 10 forward and -x.
+enum ENavigationAnimation {
+    eNavAnim_None = 0,
+    eNavAnim_TurnLeft = 1,
+    eNavAnim_TurnRight = 2,
+    eNavAnim_Forward = 3,
+    eNavAnim_ForwardRight = 4,
+    eNavAnim_Right = 5,
+    eNavAnim_BackRight = 6,
+    eNavAnim_Back = 7,
+    eNavAnim_BackLeft = 8,
+    eNavAnim_Left = 9,
+    eNavAnim_ForwardLeft = 10,
+};
+// Who controls a character this frame (processControlOverride).
+enum ECharacterControl {
+    eCharacterControl_AI = 0,
+    eCharacterControl_Player = 1,
+    eCharacterControl_Action = 2,
+    eCharacterControl_ScriptAnimation = 3,
+    eCharacterControl_Cinematic = 4,
+    eCharacterControl_SyncSlave = 5,
+    eCharacterControl_Spline = 6,
+};
+// Bits of the control flags: set by the AI's goals and the control
+// override; the strafe bit.
+constexpr int32_t kCharacterControlDriven = 2;
+constexpr int32_t kCharacterControlStrafe = 8;
+// Walk modes: none, a followed camera path walked or not, no path.
+enum ECharacterWalkMode {
+    eWalkMode_None = 0,
+    eWalkMode_SplineWalk = 1,
+    eWalkMode_Spline = 2,
+    eWalkMode_NoPath = 4,
+};
+// The range of the spline speed taken from a walk record.
+constexpr float kCharacterMinSplineSpeed = 0.5f;
+constexpr float kCharacterMaxSplineSpeed = 5.0f;
+
+
+// ---- Animation ranges, events, footsteps and syncing.
+// The animation ranges a character looks up, as indices of animRanges.
+enum ECharacterAniRange {
+    eAniRange_Stand = 0,
+    eAniRange_Turn,
+    eAniRange_Dodge,
+    eAniRange_Jump,
+    eAniRange_NoGravity,
+    eAniRange_NoCollision,
+    eAniRange_Hurt,
+    eAniRange_BigHurt,
+    eAniRange_Getup,
+    eAniRange_Weapon,
+    eAniRange_Firing,
+    eAniRange_Recoil,
+    eAniRange_MasterSync,
+    eAniRange_SlaveSync,
+    eAniRange_LockedTrans,
+    eAniRange_NoCodeLookAt,
+};
+// The range names, in ECharacterAniRange order.
+extern const char* const kCharacterAniRangeNames[kCharacterAnimRanges];
+// Animation signals a character acts on.
+enum ECharacterAnimSignal {
+    eAnimSignal_LeftFootstep = 1,
+    eAnimSignal_RightFootstep = 7,
+    eAnimSignal_PhysicsKinematic = 250,
+    eAnimSignal_PhysicsMotor = 251,
+    eAnimSignal_PhysicsFree = 252,
+    eAnimSignal_CameraShake = 903,
+};
+// A footstep sounds only while the character is this close above the floor,
+// and within this squared distance of its foot bone.
+constexpr float kCharacterFootstepFloorTolerance = 0.25f;
+constexpr float kCharacterFootstepMaxDistanceSq = 2500.0f;
+// Bones at or above this index are not feet: the footstep uses bone 0.
+constexpr int kCharacterFootstepBoneLimit = 55;
+
 class CCharacter : public CCharacterBase {
 public:
     static CEntityClassType registryEntry;
@@ -161,8 +251,6 @@ public:
     bool setup(String& error, CStrList& warnings) override;
     // Resets the per-life state to its defaults; setup and spawn call it.
     virtual void init();
-    // Follows the look-at target and runs the look-at controller.
-    void process(float dt) override;
     void stopProcessing(EStopProcessingReason reason) override;
     void onEnabled(bool on) override;
     int getMemorySizeInBytes() const override;
@@ -186,7 +274,6 @@ public:
     virtual bool needsSoftBody() { return false; }
     virtual bool setupSoftBody(String& error);
     virtual bool needsNatalMonkey(const char**& names) { return false; }
-    virtual void findAniRanges() {}
     virtual float getCollisionRadius() { return capsuleRadius; }
     virtual int getPosture() { return 2; }
     virtual int getAni(int i) { return i; }
@@ -205,12 +292,11 @@ public:
 
     // Looks at the actor from now on; null stops looking.
     void lookAt(CActor* target);
+    // Follows the look-at target and runs the look-at controller.
+    void processLookAt(float dt);
     // The actor looked at; null when none or when it is gone.
     CActor* getLookAtTarget() const { return lookAtTarget.ptr(); }
 
-    // Starts an animation on the instance and remembers the request.
-    void setAnimation(CAnimInfo& request);
-    void setAnimation(int animation, float startFrame, float tweenTime, int channel);
     const CAnimInfo& getCurrentAnimation() const { return currentAnimation; }
 
 
@@ -222,10 +308,97 @@ public:
     // Debug drawing of the character's animation, its general state and its
     // AI, asked for by the game's debug views. A plain character draws
     // nothing; the game's characters add their own.
-    virtual void addDebugAniToDisplayList(CDisplayList&) {}
     virtual void addDebugToDisplayList(CDisplayList&) {}
     virtual void addAIDebugToDisplayList(CDisplayList&) {}
 
+    // ---- Frame steps and movement control (character_frame.cpp).
+    // The frame steps the game base runs: autonomy (before the move), the
+    // move, interpolation, presentation after every actor is posed, and the
+    // view-dependent step.
+    void processAutonomy(float dt) override;
+    void process(float dt) override;
+    void processInterpolation(float dt) override;
+    virtual void processPresentationPostPose(float dt);
+    virtual void processViewDependent(float dt);
+    // Applies the frame's delta heading: to the angles in the kinematic
+    // mode or without a body, else through the angular motor.
+    virtual void applyDeltaHeading();
+    // Turns toward the point by at most the turn budget (which it uses up);
+    // whether the character then faces it within tolerance radians. False
+    // without a budget.
+    bool rotateToFace(const CVector& point, float tolerance);
+    // The navigation animation for a control direction in body space (x to
+    // the side, z forward).
+    int animationForControls(ENavigationAnimationSet set, CVector control) const;
+    // Who controls the character this frame.
+    virtual ECharacterControl processControlOverride(float dt);
+    // True when the character is dead, which ends the current action.
+    virtual bool processCurrentAction(float dt) { return getDeadState() != 0; }
+    bool shouldStrafe() const { return (controlFlags & kCharacterControlStrafe) != 0; }
+    virtual void updateTimers(float dt);
+    bool canSpawn() override;
+    void spawn(const CVector& position, const CEulerAngles& angles) override;
+    virtual void unspawn();
+    // Puts the character on the camera path the record names (false when
+    // the actor named is not a camera path); without one it follows none.
+    bool setFollowSplineInfo(const SScriptWalkInfo& info, bool walk);
+    bool queueScriptWalkInfo(SScriptWalkInfo&, bool) { return false; }
+    // Hands a go-to-point walk to the AI controller.
+    void setCommandGoToPoint(const SScriptWalkInfo* info, int posture);
+    // The bounding box from the model's pose, or from the capsule without
+    // a model.
+    void updateBoundingBoxFromPose();
+    // Leaves the followed camera path; no path is followed afterwards.
+    void leaveFollowedSpline();
+    // Whether the autonomy step first takes the body's pose of the last
+    // frame (simUpdate); not in this class.
+    virtual bool shouldUpdateSimFromLastFrame() { return false; }
+
+    // ---- Animation ranges, events, footsteps and syncing (character_anim.cpp).
+    // The ranges of the skeleton that switch behaviour on and off; -1 when
+    // the skeleton lacks one.
+    virtual void findAniRanges();
+    // Whether channel 0 plays a frame of the range (false without a model
+    // or without the range).
+    bool isPlayingRange(ECharacterAniRange range) const;
+    // Starts an animation (below 0: 1) on the model and remembers the
+    // request; a negative tween time takes the animation's own.
+    virtual void setAnimation(int animation, float startFrame, float tweenTime, int channel);
+    virtual void setAnimation(CAnimInfo& request);
+    // Advances the model by dt (nothing for a sync slave or dt <= 0) and
+    // runs the look-at controller unless the character is the hero.
+    virtual void advanceAnimation(float dt);
+    virtual float getSpeedForAdvanceAnimation() { return animSpeed; }
+    void animationEventHandler(const SAnimationEvent* event) override;
+    virtual void processAnimationSignal(const SAnimationEvent* event);
+    virtual int getLeftFootBone() { return -1; }
+    virtual int getLeftToeBone() { return -1; }
+    virtual int getRightFootBone() { return -1; }
+    virtual int getRightToeBone() { return -1; }
+    virtual int getGroundTypeForFootstepSfx() { return groundType; }
+    // Plays the footstep of the ground under the character at the bone;
+    // false when nothing played.
+    virtual bool playFootstep(int signal, int bone);
+    // Developer display of the channels' animations; not drawn yet.
+    virtual void addDebugAniToDisplayList(CDisplayList&) {}
+    void endCinematControl() override;
+    void onCinematApplied(bool applied) override;
+    // Syncing: the master leads, the slave plays its animation after it.
+    // False with the reason in error.
+    static bool startSyncingAnimation(CCharacter* master, CCharacter* slave, const char* animName, String& error);
+    bool startSyncingAsSlave(CCharacter* master, int animation, String& error);
+    // Ends a sync: the master forgets its slave; the slave forgets its
+    // master and gets back its priority, physics mode, character collision
+    // and upright angles. Either may be null.
+    static void stopSyncingAnimation(CCharacter* master, CCharacter* slave);
+    // The skeleton's animation of that name; -1 when absent.
+    virtual int resolveAnimationForSyncing(const char* name);
+    virtual bool okToSyncMe();
+    CCharacter* getSyncMaster() const { return syncMaster; }
+    CCharacter* getSyncSlave() const { return syncSlave; }
+    // Ends any sync the character is part of, so that its partner keeps no
+    // pointer to it (the destructor calls it).
+    void releaseSyncLinks();
     // ==== Body, motors, geoms and physics modes (character_body.cpp).
     // The body exists from setup to killBodyAndGeom; its two motors hold it
     // upright and carry the motor-driven move; three geoms (main capsule or
@@ -280,8 +453,6 @@ public:
     CVector getInertialVelocity() override;
     void attachNotify() override;
     void detachMe() override;
-    // True while channel 0 plays a frame of the skeleton's named range.
-    bool playsAnimationRange(const char* rangeName) const;
     // The height the body, geoms and shape queries use: the capsule
     // height, or kCharacterDefaultBoxHeight while it is not above 0.
     float getShapeHeight() const;

@@ -564,30 +564,19 @@ bool CCharacter::contactRecord(CActor* actor, float cog[3], float movement[3])
 
 // ---- Animation ranges that change the body's behaviour --------------------------------------
 
-bool CCharacter::playsAnimationRange(const char* rangeName) const
-{
-    if (!modelInstance)
-        return false;
-    const CSkeleton* skeleton = modelInstance->getSkeletonPtr();
-    if (!skeleton)
-        return false;
-    const int range = skeleton->findRangeByName(rangeName, nullptr);
-    return range >= 0 && modelInstance->isInRange(range, 0);
-}
-
 bool CCharacter::isJumping() const
 {
-    return playsAnimationRange("jumpAni");
+    return isPlayingRange(eAniRange_Jump);
 }
 
 bool CCharacter::isCollisionDisabled()
 {
-    return playsAnimationRange("noCollision");
+    return isPlayingRange(eAniRange_NoCollision);
 }
 
 bool CCharacter::shouldAddGravity()
 {
-    return !playsAnimationRange("noGravity");
+    return !isPlayingRange(eAniRange_NoGravity);
 }
 
 // ---- Answering other actors' queries --------------------------------------------------------

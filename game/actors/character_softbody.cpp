@@ -149,7 +149,7 @@ void CCharacter::processSoftBodySim(float deltaT)
     disableCharacterCollision(true);
     const bool blend = softBodyBlendTime > 0.0f;
     if (blend)
-        modelInstance->advance(deltaT);  // PENDING-MERGE: advanceAnimation
+        advanceAnimation(deltaT);
     softBodySim->process(deltaT, modelInstance, nullptr, &pos, &rotation, blend ? 1 : 0, 0);
     if (!softBodySim->isSBSActive())
         return;

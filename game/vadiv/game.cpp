@@ -186,6 +186,7 @@ bool CGame::init()
     installCameraPathServices();
     installConveyorServices();
     installCharacterServices();
+    installCharacterViewServices();
     installActorGameShellHooks();
     installWorldBspServices();
     installWorldCollisionServices();

@@ -91,7 +91,9 @@ public:
     void simStuffThatCannotRunParallelWithRendering() override;
     // Walks the actor process list; nothing for dt <= 0.
     void processActors(float dt);
-    void processCharacterPresentation(float dt) {}
+    // The processing characters' presentation and view-dependent steps,
+    // after every actor is posed.
+    void processCharacterPresentation(float dt);
     // Once a frame: the sound layer's step (the listener follows the main
     // view's camera once views exist).
     void processSound();

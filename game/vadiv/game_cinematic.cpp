@@ -27,6 +27,17 @@ void CGameView::reset()
     cinematCamStart = 0;
     cinematCamSpeed = 1;
     cinematCamLoop = false;
+    gameShaker = CShaker();
+    cutRequest = 1;
+}
+
+void CGameView::shakeCamera(float strength, float duration, float rampUp, float rampDown)
+{
+    gameShaker.strength = strength;
+    gameShaker.duration = duration;
+    gameShaker.timeLeft = duration;
+    gameShaker.rampUp = rampUp;
+    gameShaker.rampDown = rampDown;
 }
 
 void CGameView::applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles)

@@ -24,6 +24,20 @@ public:
     float cinematCamStart = 0;
     float cinematCamSpeed = 1;
     bool cinematCamLoop = false;
+    // The game's camera shake: strength, duration, time left, ramp-up and
+    // ramp-down seconds and speed (1 while idle); idle while no time is
+    // left. Started by shakeCamera; the camera's own step reads it.
+    struct CShaker {
+        float strength = 0;
+        float duration = 0;
+        float timeLeft = 0;
+        float rampUp = 0;
+        float rampDown = 0;
+        float speed = 1;
+    };
+    CShaker gameShaker;
+    // 1 when the camera cuts back behind its actor this frame.
+    int cutRequest = 0;
 
     using CBaseView::reset;
     void reset() override;
@@ -31,6 +45,10 @@ public:
     void applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles) override;
     void setCinematCamPathActor(CCameraPathActor* path, float transition, float start, float speed, bool loop);
     void setCinematCamNone(float delay, float transition);
+    // Starts the game shaker (its speed unchanged).
+    void shakeCamera(float strength, float duration, float rampUp, float rampDown);
+    // Puts the camera back behind its actor (a cut this frame).
+    void resetCamera() { cutRequest = 1; }
     // The base view's drawing, then the level set's volumetric fog over
     // the scene.
     void renderDisplayList(CDisplayList& list) override;
@@ -44,3 +62,7 @@ void stepScreenFade(SScreenFade& fade, float dt);
 
 // Makes the main view and fills gGameCinematicHooks; done by start-up.
 void installGameCinematicServices();
+
+// Fills the characters' view services (game/actors/character_view_hooks.h)
+// with the main view; done by start-up.
+void installCharacterViewServices();

@@ -48,6 +48,7 @@
 #include "engine/world/world_game_views.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
+#include "game/actors/character_view_hooks.h"
 #include "sdk/os/os.h"
 #include "sound/snd_hirc.h"
 #include "sound/snd_voice_systems.h"
@@ -143,6 +144,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/fonts", true},
     // The game's main view's cinematic camera and its screen fade.
     {"game_vadiv/cinematic", true},
+    // The views' camera, camera reset and shake as characters use them.
+    {"game_vadiv/character_views", true},
     {"game_vadiv", false},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
@@ -727,6 +730,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameCinematicHooks, setViewZoomMethod, "game_vadiv/cinematic"),
     SEAM(gGameCinematicHooks, getViewCinematicCamera, "game_vadiv/cinematic"),
     SEAM(gGameCinematicHooks, setViewCinematicCamera, "game_vadiv/cinematic"),
+    // SCharacterViewHooks (game/actors/character_view_hooks.h)
+    SEAM(gCharacterViewHooks, getCamera, "game_vadiv/character_views"),
+    SEAM(gCharacterViewHooks, resetCamera, "game_vadiv/character_views"),
+    SEAM(gCharacterViewHooks, shakeCameras, "game_vadiv/character_views"),
     // SViewWorldHooks: drawing the level set
     SEAM(gViewWorldHooks, getWireFrameMode, "engine_world/draw"),
     SEAM(gViewWorldHooks, applyFog, "engine_world/draw"),

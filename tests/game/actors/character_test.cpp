@@ -29,14 +29,14 @@ float headTurn(const CDeformableModelInstance& instance)
     return degreesBetween(zAxis(instance.getOneMatrix(kHead)), CVector(0, 0, 1));
 }
 
-// Runs the character and its instance for `seconds`.
+// Runs the character's frame steps for `seconds`: they advance and pose
+// its instance.
 void runCharacter(CCharacter& who, CDeformableModelInstance& instance, float seconds)
 {
     const float dt = 1.0f / 30.0f;
     for (float t = 0.0f; t < seconds; t += dt) {
+        who.processAutonomy(dt);
         who.process(dt);
-        instance.advance(dt);
-        instance.poseToAnimation();
     }
 }
 
