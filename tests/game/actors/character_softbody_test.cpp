@@ -103,15 +103,7 @@ protected:
         limp.clear();
         CharacterWorldTest::TearDown();
         CSkeletalSimFileCache::reset();
-        for (int i = 0; i < CDeformableModelCache::count; ++i)
-            CDeformableModelCache::entries[i]->refCount = 0;
-        CDeformableModelCache::removeUnused(true);
-        for (int i = 0; i < CSkeletonCache::count; ++i)
-            CSkeletonCache::entries[i]->refCount = 0;
-        CSkeletonCache::removeUnused(true);
-        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-        CSkeletalAnimationFileCache::removeUnused(true);
+        releaseSkeletalCaches();
         resetGetFileInfoHooks();
         DVDControlSetRoot(outer.c_str());
         scratch.kill();

@@ -94,15 +94,7 @@ protected:
         delete game;
         CEventBase::allowLateBinding = savedLateBinding;
         CCharacterInfoManager::kill();
-        for (int i = 0; i < CDeformableModelCache::count; ++i)
-            CDeformableModelCache::entries[i]->refCount = 0;
-        CDeformableModelCache::removeUnused(true);
-        for (int i = 0; i < CSkeletonCache::count; ++i)
-            CSkeletonCache::entries[i]->refCount = 0;
-        CSkeletonCache::removeUnused(true);
-        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-        CSkeletalAnimationFileCache::removeUnused(true);
+        releaseSkeletalCaches();
         VeskoVirtualMachine::kill();
         FileTestDisc::TearDown();
     }
