@@ -11,6 +11,7 @@
 #include "engine/script/vesko_opcodes.h"
 #include "fuzz/support/fuzz_support.h"
 #include "fuzz/support/texel_input.h"
+#include "game/actors/character_net.h"
 #include "sdk/gx/control.h"
 #include "sdk/gx/gx.h"
 #include "sdk/gx/rast/rast_copy.h"
@@ -1959,6 +1960,27 @@ void physicsObjectStates()
     seed("physobj_state", "cut", whole);
 }
 
+// A character's network records: a form byte (0 model channels, 1
+// position, 2 orientation), then the record as the character packs it.
+void characterNetRecords()
+{
+    auto write = [](const char* name, uint8_t form, const uint8_t* bytes, size_t n) {
+        HostBytes out;
+        out.push_back(form);
+        out.insert(out.end(), bytes, bytes + n);
+        seed("character_net", name, out);
+    };
+    uint8_t buffer[kCharacterModelNetMaxBytes] = {};
+    SCharacterModelNetData model = {};
+    model.channels[0] = {3, 12.0f, true};
+    model.channels[8] = {40, 1.0f, true};
+    write("model", 0, buffer, packCharacterModelNetData(model, buffer));
+    const SCharacterPositionNetData position = {CVector(10, 0.5f, -3), CVector(2, -32, 0)};
+    write("position", 1, buffer, packCharacterPositionNetData(position, buffer));
+    const SCharacterOrientNetData orient = {CEulerAngles(0.25f, -2.5f, 0), CVector(0, 1.5f, 0)};
+    write("orient", 2, buffer, packCharacterOrientNetData(orient, buffer));
+}
+
 // Song charts and song marker files, from the builder.
 void songCharts()
 {
@@ -2080,6 +2102,7 @@ int main(int argc, char** argv)
     cinemats();
     physicsFiles();
     physicsObjectStates();
+    characterNetRecords();
     songCharts();
     danceRecordings();
     return 0;

@@ -71,8 +71,8 @@ public:
 protected:
     CCharacter* owner;
     const char* idleReason = nullptr;
-    bool gridResolveRequested = false;
     int goalType = kAiGoalIdle;
     SAiCommand command;
     bool hasCommand = false;
+    bool gridResolveRequested = false;
 };

@@ -29,9 +29,10 @@
 const char* const kCharacterNoVoice = "none";
 
 int32_t CCharacter::fileVersion = 32;
+CNetEntityClassType CCharacter::NetCCharacter_networkPropertyList;
 CEntityClassType CCharacter::registryEntry("CCharacter", nullptr, &CCharacter::fileVersion, 32,
                                            &CCharacterBase::registryEntry, static_cast<int32_t>(sizeof(CCharacter)),
-                                           nullptr);
+                                           &CCharacter::NetCCharacter_networkPropertyList);
 
 const SCharacterVoiceSituation CCharacter::kVoiceDefaults[kCharacterVoiceSituations] = {
     {0, 0, 0, false},    {75, 4, 0, false},  {100, 0, 0, false}, {25, 5, 0, false},  {100, 1, 0, false},
@@ -136,6 +137,7 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry)
     if (registry)
         registry->registerEntityClassType(&registryEntry);
     registryEntry.inheritProperties();
+    registerNetworkProperties();
     VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
     if (gGVars)
         gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);

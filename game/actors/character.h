@@ -28,6 +28,7 @@
 #include "engine/anim/lookat_controller.h"
 #include "engine/core/qmstring.h"
 #include "engine/entity/entity_handle.h"
+#include "engine/entity/net_entity.h"
 #include "engine/math/euler_angles.h"
 #include "engine/script/event_command.h"
 #include "game/actors/character_net.h"
@@ -350,6 +351,9 @@ public:
     void updateBoundingBoxFromPose();
     // Leaves the followed camera path; no path is followed afterwards.
     void leaveFollowedSpline();
+    // Whether the character rides its camera path (the path still holds
+    // it); forgets a path that let it go.
+    bool followsSpline();
     // Whether the autonomy step first takes the body's pose of the last
     // frame (simUpdate); not in this class.
     virtual bool shouldUpdateSimFromLastFrame() { return false; }
@@ -492,11 +496,41 @@ public:
     void leaveIgnoredLists();
     // Dead state and death: setDeadState and dieNow, with the senses.
 
-    // ==== Network data (character_net.cpp); see character_net.h.
+    // ==== Network data (character_net.cpp); see character_net.h. No
+    // network is ever started in this program, so nothing reaches these.
+    // The position and orientation records ("PositionData", "OrientData").
+    class CNetVar_PositionData {
+    public:
+        static int32_t propertyIndex;
+        virtual ~CNetVar_PositionData() {}
+        virtual void* getData() { return &data; }
+        // The character's position and its body's average linear velocity
+        // (zero without a body).
+        virtual void update(CEntity* entity);
+        SCharacterPositionNetData data = {};
+    };
+    class CNetVar_OrientData {
+    public:
+        static int32_t propertyIndex;
+        virtual ~CNetVar_OrientData() {}
+        virtual void* getData() { return &data; }
+        // The character's Euler angles and its body's average angular
+        // velocity (zero without a body).
+        virtual void update(CEntity* entity);
+        SCharacterOrientNetData data = {};
+    };
+    static CNetEntityClassType NetCCharacter_networkPropertyList;
+    static int32_t modelNetDataIndex, movementRequestNetIndex;
+    // Adds the four networked properties to the class (initClass).
+    static void registerNetworkProperties();
+    void onSyncFrameBegin(float dt) override;
+    void onSyncFrameEnd() override;
+    void sendJoinProgressUpdate() override;
+    float getNetworkPriority(SNetViewerInfo& viewers) override;
     // Animation channel records of "modelNetData".
     SCharacterModelNetData modelNetData;
-    SCharacterPositionNetData positionNetData;
-    SCharacterOrientNetData orientNetData;
+    CNetVar_PositionData positionData;
+    CNetVar_OrientData orientData;
     CVector movementRequestNet;
     // Seconds since the position and the orientation were last received or sent.
     float positionNetTimer, orientNetTimer;

@@ -28,6 +28,7 @@
 #include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/gtfo.h"
+#include "game/actors/character_view_hooks.h"
 
 // Scales the hero's motor force (tweakable).
 float gCharacterForceScale = 1.0f;
@@ -365,8 +366,8 @@ void CCharacter::warpTo(const CVector& position, const CMatrix& rotationMatrix)
     lastPos = pos;
     lastOrient = orient;
     velocity.zero();
-    // No game view follows a character in this program (gameView stays
-    // null), so there is no camera to reset.
+    // A view that follows the character jumps with it.
+    characterResetViewCamera(gameView);
     setSimPos();
     if (body) {
         BodySetLinearVel(body, 0.0f, 0.0f, 0.0f);

@@ -233,7 +233,7 @@ ECharacterControl CCharacter::processControlOverride(float dt)
             controlFlags |= kCharacterControlDriven;
         return eCharacterControl_Action;
     }
-    if (followedSpline)
+    if (followsSpline())
         return eCharacterControl_Spline;
     if (syncMaster)
         return eCharacterControl_SyncSlave;
@@ -328,9 +328,18 @@ bool CCharacter::setFollowSplineInfo(const SScriptWalkInfo& info, bool walk)
     return true;
 }
 
+bool CCharacter::followsSpline()
+{
+    // The path holds its followers as attached children; one that let the
+    // character go (or went away) is forgotten.
+    if (followedSpline && attachParent != static_cast<CActor*>(followedSpline))
+        followedSpline = nullptr;
+    return followedSpline != nullptr;
+}
+
 void CCharacter::leaveFollowedSpline()
 {
-    if (followedSpline && followedSpline->hasFollower(this))
+    if (followsSpline())
         followedSpline->removeFollower(this);
     followedSpline = nullptr;
 }

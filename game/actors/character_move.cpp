@@ -228,6 +228,8 @@ void CCharacter::bumpAround(CVector move, int iterations)
             return;
         }
         const SCollisionResult hit = q.results[q.resultCount - 1];
+        // The query keeps the time of its earliest hit.
+        const float hitTime = q.earliestT;
         if (contactCount < kCharacterMaxContacts) {
             SCharacterContact& c = contacts[contactCount++];
             c.attemptedMove = move;
@@ -236,13 +238,13 @@ void CCharacter::bumpAround(CVector move, int iterations)
             c.surface = int32_t(hit.context.surface);
             c.normal = hit.normal;
         }
-        if (hit.time < kTouchTime) {
+        if (hitTime < kTouchTime) {
             // Already touching: step out along the normal and try again.
             const CVector out = pos + hit.normal * kCharacterUnstickStep;
             setPos(&out, nullptr);
             continue;
         }
-        const float moved = std::fmax(0.0f, hit.time - kHitSkin / length);
+        const float moved = std::fmax(0.0f, hitTime - kHitSkin / length);
         const CVector to = pos + move * moved;
         setPos(&to, nullptr);
         if (hit.context.entity().canGetNotified() && gGameBase) {
@@ -307,7 +309,7 @@ float CCharacter::getFloorHeight()
     SScratchQuery scratch;
     CCollisionInfo& q = *scratch.query;
     // Characters are never floors.
-    q.ignoreActorType("!CCharacter");
+    q.ignoreActorType("CCharacter");
     q.purpose = 8;
     q.sourceActor = this;
     q.setupMovingSphere(start, probeRadius, CVector(0.0f, -kProbeDepth, 0.0f));
@@ -315,7 +317,7 @@ float CCharacter::getFloorHeight()
     if (q.resultCount <= 0)
         return start.y - probeRadius - kProbeDepth;
     const SCollisionResult& hit = q.results[q.resultCount - 1];
-    floorHeight = start.y - kProbeDepth * hit.time - probeRadius;
+    floorHeight = start.y - kProbeDepth * q.earliestT - probeRadius;
     groundType = int32_t(hit.context.surface);
     return floorHeight;
 }

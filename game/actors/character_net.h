@@ -71,3 +71,38 @@ size_t packCharacterOrientNetData(const SCharacterOrientNetData& in, uint8_t* ou
 size_t unpackCharacterModelNetData(const uint8_t* in, size_t size, SCharacterModelNetData& out);
 size_t unpackCharacterPositionNetData(const uint8_t* in, size_t size, SCharacterPositionNetData& out);
 size_t unpackCharacterOrientNetData(const uint8_t* in, size_t size, SCharacterOrientNetData& out);
+
+// The synchronised functions of the four properties (registered by
+// CCharacter::registerNetworkProperties).
+void CCharacter_modelNetData_recv(const CEntity* entity, const CSynchronizedProperty* property, const void* data,
+                                  bool warp);
+void CCharacter_modelNetData_send(const CEntity* entity, const CSynchronizedProperty* property, const void* data,
+                                  unsigned int station);
+bool CCharacter_modelNetData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float deltaT,
+                                          unsigned int station, float tolerance, int mode);
+void* CCharacter_modelNetData_interp(const CEntity* entity, const CSynchronizedProperty* property, float deltaT);
+unsigned long CCharacter_modelNetData_pack(const CEntity* entity, const CSynchronizedProperty* property, void* out);
+unsigned long CCharacter_modelNetData_unpack(const CEntity* entity, const CSynchronizedProperty* property, void* in,
+                                             void* out);
+void CCharacter_PositionData_send(const CEntity* entity, const CSynchronizedProperty* property, const void* data,
+                                  unsigned int station);
+void CCharacter_PositionData_recv(const CEntity* entity, const CSynchronizedProperty* property, const void* data,
+                                  bool warp);
+bool CCharacter_PositionData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float deltaT,
+                                          unsigned int station, float tolerance, int mode);
+void* CCharacter_PositionData_interp(const CEntity* entity, const CSynchronizedProperty* property, float deltaT);
+unsigned long CCharacter_PositionData_pack(const CEntity* entity, const CSynchronizedProperty* property, void* out);
+unsigned long CCharacter_PositionData_unpack(const CEntity* entity, const CSynchronizedProperty* property, void* in,
+                                             void* out);
+void CCharacter_OrientData_send(const CEntity* entity, const CSynchronizedProperty* property, const void* data,
+                                unsigned int station);
+void CCharacter_OrientData_recv(const CEntity* entity, const CSynchronizedProperty* property, const void* data,
+                                bool warp);
+bool CCharacter_OrientData_shouldUpdate(CEntity* entity, const CSynchronizedProperty* property, float deltaT,
+                                        unsigned int station, float tolerance, int mode);
+void* CCharacter_OrientData_interp(const CEntity* entity, const CSynchronizedProperty* property, float deltaT);
+unsigned long CCharacter_OrientData_pack(const CEntity* entity, const CSynchronizedProperty* property, void* out);
+unsigned long CCharacter_OrientData_unpack(const CEntity* entity, const CSynchronizedProperty* property, void* in,
+                                           void* out);
+void CCharacter_movementRequest_recv(const CEntity* entity, const CSynchronizedProperty* property, const void* data,
+                                     bool warp);

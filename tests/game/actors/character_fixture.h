@@ -18,12 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/actors/actor_game_services.h"
+#include "engine/actors/character_services.h"
 #include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/heroes.h"
+#include "engine/physics/contact_material.h"
 #include "engine/physics/physics.h"
+#include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
 #include "engine/world/portal_set.h"
 #include "engine/entity/actorbase_hooks.h"
@@ -140,17 +144,40 @@ protected:
         savedBspHooks = gActorBspHooks;
         installWorldBspServices();
         installWorldCollisionServices();
+        // The program's own character services (isCharacter, the physics
+        // contacts' character record).
+        savedCharacterHooks = gActorCharacterHooks;
+        savedContactHooks = gContactActorHooks;
+        installCharacterServices();
+        // The game's character list is the fixture's characters.
+        savedShellHooks = gActorGameShellHooks;
+        gActorGameShellHooks.getCharacters = listFixtureCharacters;
+        fixtureInstance() = this;
+        warningsSeen().clear();
+        savedRedTextSink = gRedTextSink;
+        gRedTextSink = [](const char* channel, const char* text) {
+            warningsSeen().push_back(std::string(channel ? channel : "") + ": " + (text ? text : ""));
+        };
     }
     void TearDown() override
     {
-        for (CFixtureCharacter* c : characters)
+        // Each leaves the list before it goes (a character's destructor
+        // walks the game's list).
+        while (!characters.empty()) {
+            CFixtureCharacter* c = characters.back();
+            characters.pop_back();
             delete c;
-        characters.clear();
+        }
         level.reset();
         for (CActor*& hero : gHeroList)
             hero = nullptr;
         gHeroCount = 0;
         gActorBspHooks = savedBspHooks;
+        gActorGameShellHooks = savedShellHooks;
+        gActorCharacterHooks = savedCharacterHooks;
+        gContactActorHooks = savedContactHooks;
+        gRedTextSink = savedRedTextSink;
+        fixtureInstance() = nullptr;
         stopPhysicsTestWorld();
         game.reset();
         gGameBase = savedGame;
@@ -171,13 +198,23 @@ protected:
     }
 
     // A character standing at `at`, set up (body and geoms built), in the
-    // given physics mode; a failed set-up fails the test and returns null.
+    // given physics mode, filed in the level loaded (load the level first);
+    // a failed set-up fails the test and returns null. It is in the game's
+    // character list (getGameCharacters).
     CFixtureCharacter* makeCharacter(const CVector& at, int mode = CCharacter::ePhysicsMode_Kinematic,
                                      float radius = CFixtureCharacter::kRadius,
                                      float height = CFixtureCharacter::kHeight,
                                      int shape = eCharacterShape_Capsule)
     {
-        CFixtureCharacter* c = new CFixtureCharacter;
+        return makeCharacterOf<CFixtureCharacter>(at, mode, radius, height, shape);
+    }
+    // The same for a test's own subclass of CFixtureCharacter.
+    template <class T>
+    T* makeCharacterOf(const CVector& at, int mode = CCharacter::ePhysicsMode_Kinematic,
+                       float radius = CFixtureCharacter::kRadius, float height = CFixtureCharacter::kHeight,
+                       int shape = eCharacterShape_Capsule)
+    {
+        T* c = new T;
         characters.push_back(c);
         std::snprintf(asActorBase(c)->name, CActorBase::kNameSize, "walker%d", int(characters.size()));
         c->capsuleRadius = radius;
@@ -191,7 +228,22 @@ protected:
             return nullptr;
         }
         c->setPhysicsMode(mode);
+        // Filed in the level, where other actors' queries find it.
+        asActorBase(c)->insertIntoBsp();
         return c;
+    }
+    // Runs the character's frame move n times (the frame step's call).
+    void moveFrames(CCharacter* c, int n, float dt = 1.0f / 30.0f)
+    {
+        game->setFrameTime(dt);
+        for (int i = 0; i < n; ++i)
+            c->handleCollisionDetection(dt, false);
+    }
+    // The warnings redText gave since SetUp ("channel: text").
+    static std::vector<std::string>& warningsSeen()
+    {
+        static std::vector<std::string> seen;
+        return seen;
     }
     // Deletes one of the fixture's characters early.
     void destroyCharacter(CFixtureCharacter* c)
@@ -204,8 +256,27 @@ protected:
             }
     }
 
+    static CharacterWorldTest*& fixtureInstance()
+    {
+        static CharacterWorldTest* instance = nullptr;
+        return instance;
+    }
+    static int listFixtureCharacters(CActor** out, int max)
+    {
+        int n = 0;
+        if (CharacterWorldTest* f = fixtureInstance())
+            for (CFixtureCharacter* c : f->characters)
+                if (n < max)
+                    out[n++] = c;
+        return n;
+    }
+
     std::unique_ptr<CCharacterWorldGame> game;
     CGameBase* savedGame = nullptr;
+    SActorGameShellHooks savedShellHooks;
+    SActorCharacterHooks savedCharacterHooks;
+    SContactActorHooks savedContactHooks;
+    RedTextSink savedRedTextSink = nullptr;
     SActorBspHooks savedBspHooks;
     std::unique_ptr<world_test::CTestWorld> level;
     std::vector<CFixtureCharacter*> characters;

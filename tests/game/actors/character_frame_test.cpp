@@ -111,7 +111,10 @@ TEST_F(CharacterControl, TheOverrideNamesWhoControlsInItsOrder)
          eCharacterControl_Player},
         {"a sync master", [](CCharacter* c, CCameraPathActor*, CCharacter* l, CAiControllerBase*) { c->syncMaster = l; },
          eCharacterControl_SyncSlave},
-        {"a camera path", [](CCharacter* c, CCameraPathActor* p, CCharacter*, CAiControllerBase*) { c->followedSpline = p; },
+        {"a camera path", [](CCharacter* c, CCameraPathActor* p, CCharacter*, CAiControllerBase*) {
+             c->followedSpline = p;
+             p->addFollower(c);
+         },
          eCharacterControl_Spline},
         {"an action", [](CCharacter* c, CCameraPathActor*, CCharacter*, CAiControllerBase*) { c->commands[0].active = true; },
          eCharacterControl_Action},
@@ -124,7 +127,10 @@ TEST_F(CharacterControl, TheOverrideNamesWhoControlsInItsOrder)
     }
     who->endCinematControl();
     who->commands[0].active = false;
-    who->followedSpline = nullptr;
+    // A path that let the character go no longer controls it.
+    path.removeFollower(who);
+    EXPECT_EQ(eCharacterControl_SyncSlave, who->processControlOverride(1.0f / 30.0f));
+    EXPECT_EQ(nullptr, who->followedSpline);
     who->syncMaster = nullptr;
     // A player whose AI walks to a point leaves the control to the AI.
     ai->setCommand(goThere);
@@ -449,8 +455,16 @@ TEST_F(CharacterFrameWorld, APathRecordWarpsToThePathsStartAtASpeedWithinItsRang
     EXPECT_EQ(nullptr, who->followedSpline);
     EXPECT_EQ(eWalkMode_NoPath, who->walkMode);
     EXPECT_FALSE(path->hasFollower(asActor(who)));
-    destroyCharacter(who);
+
+    // A path that goes away while followed leaves the character to the AI.
+    SScriptWalkInfo again;
+    again.setDestActor(path);
+    ASSERT_TRUE(who->setFollowSplineInfo(again, true));
     deleteActor(path);
+    EXPECT_EQ(eCharacterControl_AI, who->processControlOverride(0.1f));
+    EXPECT_EQ(nullptr, who->followedSpline);
+    EXPECT_TRUE(who->setFollowSplineInfo(none, false));
+    destroyCharacter(who);
 }
 
 TEST_F(CharacterFrameWorld, ThePresentationStepsTakeTheBoxAndTheViewsCamera)

@@ -46,7 +46,8 @@ TEST_F(Character, IsRegisteredWithoutACreateFunction)
     ASSERT_NE(nullptr, type);
     EXPECT_TRUE(type->isAbstract());
     EXPECT_EQ(&CCharacterBase::registryEntry, type->parent);
-    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount, type->propertyCount);
+    // The inherited properties and its four networked ones.
+    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount + 4, type->propertyCount);
 }
 
 TEST_F(Character, LooksAtAnActorUntilToldToStopOrTheActorIsGone)
