@@ -160,8 +160,8 @@ void CCharacter::processSoftBodySim(float deltaT)
     if (dead)
         dying = 1;
     bool stuck = false;
+    // The probe's timer runs down with the character's timers.
     if (earlyOutFromSoftBodySim()) {
-        softBodyStillTimer -= deltaT;
         if (softBodyStillTimer <= 0.0f) {
             if ((pos - softBodyStillPos).length() < kStuckDistance) {
                 stuck = true;

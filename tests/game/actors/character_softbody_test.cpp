@@ -286,6 +286,7 @@ TEST_F(CharacterSoftBody, TheDeadStayDownAndTheStuckGetUpAndStop)
     stuck->startSoftBodySim(nullptr, nullptr, 0);
     stuck->processSoftBodySim(0.2f);
     EXPECT_EQ(0, stuck->getups);
+    stuck->updateTimers(0.55f);
     stuck->processSoftBodySim(0.35f);
     EXPECT_EQ(1, stuck->getups);
     EXPECT_FALSE(stuck->isSoftBodyActive());
@@ -295,6 +296,7 @@ TEST_F(CharacterSoftBody, TheDeadStayDownAndTheStuckGetUpAndStop)
     CLimpCharacter* patient = ready(CVector(-10, 0, 0));
     patient->startSoftBodySim(nullptr, nullptr, 0);
     patient->processSoftBodySim(0.2f);
+    patient->updateTimers(0.55f);
     patient->processSoftBodySim(0.35f);
     EXPECT_EQ(0, patient->getups);
     EXPECT_TRUE(patient->isSoftBodyActive());
