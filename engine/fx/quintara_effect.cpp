@@ -370,5 +370,3 @@ void CEffect::process(float dt, CEffectInstance* instance)
     frames.computeAllXForms(instance->age, instance);
     CQuintaraModule::process(dt, instance);
 }
-
-void CEffect::addToDisplayList(CDisplayList&, CEffectInstance*) {}
