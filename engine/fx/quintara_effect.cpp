@@ -17,6 +17,7 @@
 #include "engine/fx/particle_modules.h"
 #include "engine/fx/particle_system.h"
 #include "engine/fx/quintara_shapes.h"
+#include "engine/fx/quintara_sound_shake.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/platform/gtfo.h"
@@ -194,6 +195,8 @@ CQuintaraModule* CEffect::createNewModule(int type)
         module = createParticleCollisionModule(type);
     if (!module)
         module = createQuintaraShapeModule(type);
+    if (!module)
+        module = createQuintaraSoundShakeModule(type);
     if (module)
         module->effect = this;
     return module;
