@@ -72,7 +72,7 @@ bool collectNode(CEffect& effect, CEffectInstance& instance, CDisplayList& list,
                 continue;
             }
             if (want == kFirstNodeModules)
-                nodeFlags |= module->getEffectNodeFlags();
+                nodeFlags |= module->getNodeFlagBits();
             CBoundingBox3D box;
             box.empty();
             module->calculateBoundingBox(box, &instance);

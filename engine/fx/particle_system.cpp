@@ -581,10 +581,10 @@ void getParticleToWorld(CMatrix& out, char* particle, SQntFrameInstance* moduleF
     if (axis == eBillboardAxis_None)
         return;
     CVector a(0, 0, 0);
-    if (style == eBillboardStyle_Camera) {
+    if (style == eBillboardStyle_ViewDirection) {
         const CXForm& s = gQntScreenFrameInstance->localToParent;
         a = CVector(s.m[2][0], s.m[2][1], s.m[2][2]);
-    } else if (style == eBillboardStyle_Position) {
+    } else if (style == eBillboardStyle_ViewPoint) {
         const CVector p = worldPosition();
         a = CVector(p.x - gQNTCurrentViewPos.x, p.y - gQNTCurrentViewPos.y, p.z - gQNTCurrentViewPos.z);
     }

@@ -2,6 +2,8 @@
 // step of an instance.
 #include "engine/fx/quintara_effect.h"
 
+#include "engine/fx/quad_renderer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include "engine/fx/particle_emitters.h"
 #include "engine/fx/particle_modules.h"
 #include "engine/fx/particle_system.h"
+#include "engine/fx/quad_renderer.h"
 #include "engine/fx/quintara_shapes.h"
 #include "engine/fx/quintara_sound_shake.h"
 #include "engine/fx/quintara_variable.h"
@@ -195,6 +198,8 @@ CQuintaraModule* CEffect::createNewModule(int type)
         module = createParticleCollisionModule(type);
     if (!module)
         module = createQuintaraShapeModule(type);
+    if (!module)
+        module = createParticleRendererModule(type);
     if (!module)
         module = createQuintaraSoundShakeModule(type);
     if (module)

@@ -29,7 +29,7 @@ public:
     }
     int getMemorySizeInBytes() const override { return sizeof *this; }
     int getDisplayListFlags() const override { return dlFlags; }
-    uint32_t getEffectNodeFlags() const override { return nodeBits; }
+    uint32_t getNodeFlagBits() const override { return nodeBits; }
     void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance*) override
     {
         ++boxed;
