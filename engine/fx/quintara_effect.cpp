@@ -21,6 +21,7 @@
 #include "engine/fx/quad_renderer.h"
 #include "engine/fx/quintara_shapes.h"
 #include "engine/fx/quintara_sound_shake.h"
+#include "engine/fx/model_renderer.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/platform/gtfo.h"
@@ -200,6 +201,8 @@ CQuintaraModule* CEffect::createNewModule(int type)
         module = createQuintaraShapeModule(type);
     if (!module)
         module = createParticleRendererModule(type);
+    if (!module)
+        module = createStripModelRendererModule(type);
     if (!module)
         module = createQuintaraSoundShakeModule(type);
     if (module)
