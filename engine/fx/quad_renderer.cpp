@@ -157,7 +157,10 @@ void CQuadRendererModule::cache()
 {
     CParticleSystemModule::cache();
     releaseMaterial();
-    if (useMaterial && !materialName.isEmpty() && !std::strchr((const char*)materialName, '.')) {
+    // A program without the renderer's texture table or material cache
+    // (a tool, a test of the simulation) runs the effect undrawn.
+    if (useMaterial && !materialName.isEmpty() && !std::strchr((const char*)materialName, '.') &&
+        CMaterialCache::materialCacheInitted) {
         char error[256] = {};
         CMaterial* loaded = CMaterialCache::loadByName(materialName, 32, error, int(sizeof error));
         if (loaded) {
@@ -174,7 +177,7 @@ void CQuadRendererModule::cache()
         } else {
             redText(DEBUG_CHANNEL_QUINTARA, "CQuadRendererModule::cache - %s\n", error);
         }
-    } else if (texture.name[0] && texture.slot < 1) {
+    } else if (!useMaterial && texture.name[0] && texture.slot < 1 && slotList) {
         FastString error;
         CStrList warnings;
         if (!CMini3D::cacheTexture(&texture, error, warnings))

@@ -187,7 +187,9 @@ void drawQuads(SDisplayListCallbackInfo* info, int pass, bool twoPass, EQuadVari
     const int mode = info->context.renderMode;
     const SQuadStates saved;
     if (variant == eQuadTexture) {
-        if (m.texture.slot < 1)
+        // A texture table emptied since the effect was cached leaves the
+        // quads undrawn rather than selecting a slot that is gone.
+        if (m.texture.slot < 1 || !CMini3D::isTextureInCache(&m.texture))
             return;
         CMini3D::texture(&m.texture, 0);
         setMultiTextureBlend(info);

@@ -1788,6 +1788,64 @@ void particleEffects()
     }
 }
 
+// Effects with quad renderers: a textured, flipped, sorted and near-faded
+// system with level of detail; an animated texture blended over two passes
+// with a pivot that each particle draws at birth; and material quads with
+// per-particle inputs, rounded normals and the mirrored corner order.
+void quadRendererEffects()
+{
+    const char* const head =
+        "variable float-constant 40\nvariable float-range 0.3 0.8\n"
+        "variable vector-range -1,2,-1 1,4,1\nvariable vector-range -0.5,-0.5,0 0.5,0.5,0\n"
+        "variable float-constant 0.2\nframe effect\n";
+    const char* const params = "0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0";
+    const char* const inputs = "0,1,2,-1,0 0,2,none,4,1 0,2,none,5,0 0,1,4,-1,1";
+    struct SQuadSeed {
+        const char* name;
+        HostString modules;
+    } seeds[] = {
+        {"texture_flip_sort_fade",
+         HostString("module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5\n"
+                    "module emitter 0 0 0 0 one-float one-float 10 20 frame 0 shape sphere 0 0 0 1 1 1 0\n"
+                    "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\n"
+                    "module initial-size 1 one-float 4 4 zero-float frame 0\n"
+                    "module quad-renderer 1 1 0 1 1 1 \"fx_spark.tga\" 0 \"\" 0 0.5 0 ") +
+             params + " 0 " + params +
+             " 50 30 zero-vector 0 1 0 4 1 128 0 0 frame screen\neffect frame 0 children 0\n"},
+        {"animated_two_pass_pivot",
+         HostString("module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5\n"
+                    "module emitter 0 0 0 0 one-float one-float 0 0 frame 0 shape point 0 0\n"
+                    "module lifetime 1 frame 0\nmodule animated-texture 1 8 4 1 zero-float frame 0\n"
+                    "module initial-velocity 2 frame 0\n"
+                    "module quad-renderer 2 1 5 0 0 1 \"fx_burst.tga\" 0 \"\" 0 0.5 0 ") +
+             params + " 0 " + params +
+             " 100 0 3 0 0 1 0 0 255 0 0 frame face-camera\neffect frame 0 children 0\n"},
+        {"material_inputs_round_facing",
+         HostString("module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3\n"
+                    "module emitter 0 0 0 0 one-float one-float 0 0 frame 0 shape point 0 0\n"
+                    "module lifetime 1 frame 0\n"
+                    "module quad-renderer 0 0 0 2 1 0 \"\" 1 \"fx_default\" 1 0.6 1 ") +
+             inputs + " 0 " + inputs + " 0 0 3 1 0 0 0 0 255 1 1 frame velocity\neffect frame 0 children 0\n"},
+    };
+    for (const SQuadSeed& s : seeds) {
+        HostVector<HostString> lines;
+        const HostString text = HostString(head) + s.modules;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        SQnbEffect effect;
+        HostString error;
+        if (!parseQnbSource(lines, effect, error)) {
+            std::fprintf(stderr, "quad renderer seed %s: %s\n", s.name, error.c_str());
+            continue;
+        }
+        seed("quad_render", s.name, writeQnbEffect(effect));
+        seed("qnb", HostString("quad_") + s.name, writeQnbEffect(effect));
+    }
+}
+
 // Soft-body files of the old one-line records and of the labelled ones.
 void softBodies()
 {
@@ -2059,6 +2117,7 @@ int main(int argc, char** argv)
     skeletons();
     effects();
     particleEffects();
+    quadRendererEffects();
     softBodies();
     clothFiles();
     animations();

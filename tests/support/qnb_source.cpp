@@ -16,7 +16,7 @@ struct SQnbLayout {
     uint32_t type;
     const char* name;
     int count;
-    EQnbField fields[17];
+    EQnbField fields[40];
 };
 
 const SQnbLayout kVariableLayouts[] = {
@@ -72,6 +72,15 @@ const SQnbLayout kModuleLayoutTable[] = {
     {13, "color", 2, {eQnbField_ColourTrack, kFlag}},
     {14, "animated-texture", 5, {kInt, kFloat, kInt, kFlag, kFloatRef}},
     {15, "orient-with-velocity", 0, {}},
+    // The quad renderer: axis, style, destBlend, sortMode; poly flags 0x80
+    // and 0x40; texture; useMaterial, material, round normals and angle;
+    // input A (per-component flag, four parameters) and input B; flip
+    // chances, pivot, allPasses; node bits 31 and 28; near fade and cull,
+    // maxLodAlpha, two-sided lighting, facePosZ.
+    {16, "quad-renderer", 32,
+     {kInt, kInt, kInt, kInt, kFlag, kFlag, kName, kFlag, kName, kFlag, kFloat, kFlag, eQnbField_Param,
+      eQnbField_Param, eQnbField_Param, eQnbField_Param, kFlag, eQnbField_Param, eQnbField_Param, eQnbField_Param,
+      eQnbField_Param, kFloat, kFloat, eQnbField_VectorRef, kInt, kFlag, kFlag, kFloat, kFloat, kInt, kFlag, kFlag}},
     {18, "meta-effect", 3, {kName, kFloatRef, kFlag}},
     {19, "collision-plane", 12,
      {kInt, kFloat, kFloat, kFlag, kFloat, kFlag, kFlag, kFloatRef, kFloatRef, kFloatRef, kFloat, kName}},
@@ -285,6 +294,9 @@ HostString fieldText(EQnbField kind, const SQnbField& f)
         }
         return text;
     }
+    case eQnbField_Param:
+        return hostNumber(f.param[0]) + "," + hostNumber(f.param[1]) + "," + variableRefText(f.ref) + "," +
+               hostNumber(f.param[2]) + "," + hostNumber(f.param[3]);
     case eQnbField_Bones: {
         HostString text = hostNumber((long long)f.bones.size());
         for (const SQnbBone& b : f.bones)
@@ -564,6 +576,25 @@ bool parseField(SWordCursor& c, EQnbField kind, SQnbField& f, HostString& error)
             return true;
         }
         return error = "a colour track is: TYPE N TIME:A,R,G,B (N of them)", false;
+    }
+    case eQnbField_Param: {
+        // SPARE,SOURCE,REF,ATTRIB,AGE
+        HostVector<HostString> parts;
+        size_t start = 0;
+        for (size_t comma = w.find(','); comma != HostString::npos; comma = w.find(',', start)) {
+            parts.push_back(w.substr(start, comma - start));
+            start = comma + 1;
+        }
+        parts.push_back(w.substr(start));
+        int values[4] = {0, 0, 0, 0};
+        const bool ok = parts.size() == 5 && parseSourceInt(parts[0], &values[0]) &&
+                        parseSourceInt(parts[1], &values[1]) && parseVariableRef(parts[2], f.ref) &&
+                        parseSourceInt(parts[3], &values[2]) && parseSourceInt(parts[4], &values[3]);
+        if (!ok)
+            return error = quoted(w) + " is not a parameter SPARE,SOURCE,REF,ATTRIB,AGE", false;
+        for (int i = 0; i < 4; ++i)
+            f.param[i] = values[i];
+        return true;
     }
     }
     return false;
@@ -871,6 +902,8 @@ bool readField(CQnbReader& r, EQnbField kind, SQnbField& f, HostString& error)
                 return false;
         return true;
     }
+    case eQnbField_Param:
+        return r.i32(f.param[0]) && r.i32(f.param[1]) && r.i32(f.ref) && r.i32(f.param[2]) && r.i32(f.param[3]);
     case eQnbField_Pairs:
         if (!r.count(n, 8))
             return false;
@@ -979,6 +1012,9 @@ void writeField(CQnbBuilder& b, EQnbField kind, const SQnbField& f)
         b.i32(int32_t(f.bones.size()));
         for (const SQnbBone& bone : f.bones)
             b.u32(bone.enabled).f32(bone.size).f32(bone.density);
+        break;
+    case eQnbField_Param:
+        b.i32(f.param[0]).i32(f.param[1]).i32(f.ref).i32(f.param[2]).i32(f.param[3]);
         break;
     case eQnbField_Pairs:
         b.u32(uint32_t(f.pairs.size()));
@@ -1142,6 +1178,13 @@ bool checkQnbEffect(const SQnbEffect& e, HostString& error)
             const int category = refCategory(layout.fields[f]);
             if (category >= 0 && !checkVariableRef(e, field.ref, category, true, what, error))
                 return error = ": " + error, false;
+            // A parameter may name a variable of any family, but one that
+            // exists.
+            if (layout.fields[f] == eQnbField_Param && field.ref != kQnbNoVariable &&
+                !(field.ref <= -2 && field.ref >= -1 - kConstantCount) &&
+                !(field.ref >= 0 && size_t(field.ref) < e.variables.size()))
+                return error = ": " + what + " names variable " + hostNumber(field.ref) + ", which does not exist",
+                       false;
             if (layout.fields[f] == eQnbField_Offsets && field.ints.size() > size_t(kQnbMaxOffsets))
                 return error = ": " + what + " has " + hostNumber((long long)field.ints.size()) +
                                " attribute offsets (at most 19)",
