@@ -87,6 +87,16 @@ struct SModelPlacement {
     bool scaled;
 };
 
+// A scale flat on some axis (a quad's size, whose z is 0) leaves nothing
+// to see, and the view stack could not invert its basis.
+bool isFlat(const CMatrix& m)
+{
+    const float det = m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[1][2] * m.m[2][1]) -
+                      m.m[0][1] * (m.m[1][0] * m.m[2][2] - m.m[1][2] * m.m[2][0]) +
+                      m.m[0][2] * (m.m[1][0] * m.m[2][1] - m.m[1][1] * m.m[2][0]);
+    return !(std::fabs(det) > 1e-12f);
+}
+
 SModelPlacement placeParticle(CParticleSystemModule& m, const SParticleRenderData& d, char* p, CVector scale,
                               const CVectorBase* pivot)
 {
@@ -268,6 +278,8 @@ void CModelRendererModule::render(SDisplayListCallbackInfo* info, CEffectInstanc
                               : hasAttrib(ePA_initialSize) ? *attribVector(p, ePA_initialSize)
                                                            : CVector(1, 1, 1);
         const SModelPlacement at = placeParticle(*this, d, p, scale, pivot);
+        if (at.scaled && isFlat(at.basis))
+            continue;
         if (source)
             CMini3D::setARGB(*attribColor(p, source == 1 ? ePA_currentColor : ePA_color));
         CMini3D::instance(at.basis, at.position, at.scaled);

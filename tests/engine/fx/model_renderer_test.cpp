@@ -143,6 +143,27 @@ TEST_F(ModelRendererTest, TheConstantColourAndTheViewStackArePutBack)
     EXPECT_EQ(depth, CMini3D::iptr);
 }
 
+// A quad's size (z 0) on a model particle draws nothing instead of
+// stopping the program on a basis that cannot be inverted.
+TEST_F(ModelRendererTest, AFlatSizeDrawsNothing)
+{
+    auto* size = new CProbeModule({ePA_initialSize});
+    CParticleRig sized({models = new CModelRendererModule, size});
+    models->addModel("rock");
+    sized.effect.cache();
+    ASSERT_TRUE(sized.start());
+    sized.add();
+    sized.at<int>(0, ePA_modelInstanceIndex) = 0;
+    SDisplayListCallbackInfo info{};
+    info.context.renderMode = 17;
+    for (const CVector& s : {CVector(0.5f, 0.5f, 0), CVector(0, 0, 0), CVector(2, 2, 2)}) {
+        sized.at<CVector>(0, ePA_initialSize) = s;
+        GXControlClearLog();
+        models->render(&info, &sized.instance);
+        EXPECT_EQ(s.z != 0, GXControlGetDrawCount() > 0u) << s.x << " " << s.z;
+    }
+}
+
 TEST_F(ModelRendererTest, TheBoxIsTheUnionOfThePlacedModelBoxes)
 {
     CBoundingBox3D box;
