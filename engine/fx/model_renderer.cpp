@@ -424,8 +424,8 @@ void CDeformableModelRendererModule::processPostDeath(CEffectInstance*, SParticl
     if (!hasAttrib(ePA_deformableModelInstance))
         return;
     int* slot = attribInt(particle, ePA_deformableModelInstance);
-    if (CDeformableModelInstance* own = particleInstance(particle))
-        own->removeReferences();
+    // Deleting the side table's instance drops its model, skeleton and
+    // material references.
     freeDeformableSlot(*slot);
     *slot = -1;
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/anim/deformable_model_instance.h"
 #include "engine/core/strlist.h"
+#include "engine/file/package.h"
 #include "engine/fx/effect_display_list.h"
 #include "engine/fx/model_renderer.h"
 #include "engine/fx/particle_fx.h"
@@ -24,6 +26,7 @@
 #include "game/vadiv/seam_list.h"
 #include "sdk/gx/control.h"
 #include "sound/sound_engine.h"
+#include "tests/engine/fx/particle_fixture.h"
 #include "tests/game/demo_startup.h"
 
 namespace drawingeffectsstartup {
@@ -138,6 +141,55 @@ TEST_F(DemoDrawingEffects, ThePebblesKeepOneOfTheirTwoModels)
     }
     gFx->killEffect(handle);
     gFx->process(1.0f / 30, 0);
+}
+
+// Skinned particles of the dancer: each plays the named animation, or,
+// when the skeleton has no such animation, stands in the default pose and
+// is still drawn; their instances go back to the side table at death.
+TEST_F(DemoDrawingEffects, SkinnedParticlesPlayTheirAnimationOrStandInTheDefaultPose)
+{
+    ASSERT_TRUE(loadPackage("dancer.pkg"));
+    struct Case {
+        const char* animation;
+        bool animated;
+    };
+    for (const Case& c : {Case{"idle", true}, Case{"no_such_move", false}}) {
+        SCOPED_TRACE(c.animation);
+        auto* skinned = new CDeformableModelRendererModule;
+        skinned->templateInstance->setModelName("dancer");
+        skinned->animationName = c.animation;
+        skinned->allPasses = 1;
+        const int before = getParticleDeformableInstanceCount();
+        {
+            particlefixture::CParticleRig rig({skinned});
+            ASSERT_TRUE(rig.start());
+            ASSERT_NE(nullptr, skinned->templateInstance->getModelPtr()) << "the template is cached";
+            rig.add();
+            CDeformableModelInstance* own = skinned->particleInstance(rig.particle(0));
+            ASSERT_NE(nullptr, own);
+            ASSERT_NE(nullptr, own->getModelPtr());
+            // Without the animation the instance stays as caching left it.
+            CDeformableModelInstance fresh;
+            fresh.setModelName("dancer");
+            FastString error;
+            CStrList warnings;
+            ASSERT_TRUE(fresh.cache(error, warnings));
+            if (c.animated)
+                EXPECT_STREQ("idle", own->getCurrentAnimationName(0));
+            else
+                EXPECT_EQ(fresh.getCurrentAnimationPtr(0), own->getCurrentAnimationPtr(0));
+            rig.step(1.0f / 30);
+            GXControlClearLog();
+            SDisplayListCallbackInfo info{};
+            info.context.reset();
+            info.context.renderMode = 17;
+            skinned->render(&info, &rig.instance);
+            EXPECT_GT(GXControlGetDrawCount(), 0u);
+            EXPECT_EQ(before + 1, getParticleDeformableInstanceCount());
+            rig.system->removeAllParticles(&rig.instance);
+        }
+        EXPECT_EQ(before, getParticleDeformableInstanceCount());
+    }
 }
 
 }  // namespace drawingeffectsstartup
