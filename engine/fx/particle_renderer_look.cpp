@@ -20,7 +20,10 @@ void cacheParticleRendererLook(const char* who, bool useMaterial, const DynamicS
                                CMaterial** material, textureStruct* texture)
 {
     releaseParticleRendererMaterial(material);
-    if (useMaterial && !materialName.isEmpty() && !std::strchr((const char*)materialName, '.')) {
+    // A program without the renderer's texture table or material cache (a
+    // tool, a test of the simulation) runs the effect undrawn.
+    if (useMaterial && !materialName.isEmpty() && !std::strchr((const char*)materialName, '.') &&
+        CMaterialCache::materialCacheInitted) {
         char error[256] = {};
         CMaterial* loaded = CMaterialCache::loadByName(materialName, 32, error, int(sizeof error));
         if (!loaded) {
@@ -37,7 +40,7 @@ void cacheParticleRendererLook(const char* who, bool useMaterial, const DynamicS
             redText(DEBUG_CHANNEL_QUINTARA, "%s - %s\n", who, (const char*)cacheError);
             CMaterialCache::removeReference(loaded);
         }
-    } else if (texture->name[0] && texture->slot < 1) {
+    } else if (!useMaterial && texture->name[0] && texture->slot < 1 && slotList) {
         FastString error;
         CStrList warnings;
         if (!CMini3D::cacheTexture(texture, error, warnings))

@@ -13,8 +13,9 @@ struct textureStruct;
 void releaseParticleRendererMaterial(CMaterial** material);
 // Releases the old material, then: with useMaterial and a material name
 // without "." the named material, cached at once (one whose textures do not
-// load is left out, so nothing is drawn); otherwise a named texture, cached
-// at once. Failures go to the warning channel under `who`.
+// load is left out, so nothing is drawn); without useMaterial a named
+// texture, cached at once. Without the material cache or the texture table
+// nothing is loaded. Failures go to the warning channel under `who`.
 void cacheParticleRendererLook(const char* who, bool useMaterial, const DynamicString& materialName,
                                CMaterial** material, textureStruct* texture);
 // 2 alone with useMaterial and no material loaded; otherwise 2 (the first

@@ -395,7 +395,8 @@ void stripRendererRenderCallback_texture(SDisplayListCallbackInfo* info)
     if (!d || !d->module || !d->system || !d->data || d->data->count < 2 || !isFirstPass(info->context.renderMode))
         return;
     auto& m = *static_cast<CStripRendererModule*>(d->module);
-    if (m.texture.slot < 1)
+    // A texture table emptied since caching no longer holds it.
+    if (m.texture.slot < 1 || !CMini3D::isTextureInCache(&m.texture))
         return;
     const SStripStates saved;
     CMini3D::texture(&m.texture, 0);
