@@ -59,12 +59,21 @@ protected:
         wiiReInit(true);
         CMini3D::setValidStates();
         gQuintara->init();
+        savedLighting = CMini3D::useLighting;
+        CMini3D::getAmbientLight(&savedAmbient[0], &savedAmbient[1], &savedAmbient[2]);
+        savedLightVector = CMini3D::getLightVector(0);
+        CMini3D::getLightColor(&savedLightColour[0], &savedLightColour[1], &savedLightColour[2], 0);
     }
     void TearDown() override
     {
         if (!drawingEffectsOnDisc())
             return;
         gQuintara->kill();
+        // The lights this test turned on go back as they were.
+        CMini3D::setLightEnable(savedLighting);
+        CMini3D::setAmbientLight(savedAmbient[0], savedAmbient[1], savedAmbient[2]);
+        CMini3D::setLightVector(savedLightVector, 0);
+        CMini3D::setLightColor(savedLightColour[0], savedLightColour[1], savedLightColour[2], 0);
         if (ownsModelCache) {
             CModelCache::removeUnused(true);
             CModelCache::initted = false;
@@ -130,6 +139,10 @@ protected:
     SRastImage frame;
     ScratchFolder emptyDisc;
     bool ownsModelCache = false;
+    int savedLighting = 0;
+    float savedAmbient[3] = {};
+    CVector savedLightVector{0, 0, 0};
+    float savedLightColour[3] = {};
 };
 
 TEST_F(DrawingGolden, TrailStrip)
