@@ -168,15 +168,40 @@ void SQntMaterialInput::loadBinary(CInStream& stream, CEffect* effect)
         p.loadBinary(stream, effect);
 }
 
-// ---- Rigid models ------------------------------------------------------------
+// ---- What both share ---------------------------------------------------------
 
-CModelRendererModule::CModelRendererModule()
-    : reserved(0), pivot(&kQuintaraConstantZeroVector), allPasses(0), modelCount(0), models()
+CModelRendererBase::CModelRendererBase() : pivot(&kQuintaraConstantZeroVector), allPasses(0)
 {
     flags |= 0x30;
     renderOrder = 1;
     inputA.setDefaults("effect_input_1");
     inputB.setDefaults("effect_input_2");
+}
+
+void CModelRendererBase::loadRecordTail(CInStream& stream)
+{
+    inputA.loadBinary(stream, effect);
+    inputB.loadBinary(stream, effect);
+    readVariableReference(effect, stream, &pivot);
+    if (!pivot)
+        pivot = &kQuintaraConstantZeroVector;
+    readInt(stream, &allPasses);
+}
+
+void CModelRendererBase::removeVariablePointer(CQuintaraVariable* variable)
+{
+    if (variable && static_cast<CQuintaraVariable*>(pivot) == variable)
+        pivot = &kQuintaraConstantZeroVector;
+    for (SQntMaterialInput* input : {&inputA, &inputB})
+        for (SQNTGeneralParam& p : input->params)
+            if (variable && p.variable == variable)
+                p.variable = nullptr;
+}
+
+// ---- Rigid models ------------------------------------------------------------
+
+CModelRendererModule::CModelRendererModule() : reserved(0), modelCount(0), models()
+{
     request(ePA_position);
     request(ePA_age);
     request(ePA_lifetime);
@@ -217,22 +242,7 @@ void CModelRendererModule::loadBinary(CInStream& stream)
         modelName.readBinary(stream, -4);
         addModel(modelName.isEmpty() ? "" : (const char*)modelName);
     }
-    inputA.loadBinary(stream, effect);
-    inputB.loadBinary(stream, effect);
-    readVariableReference(effect, stream, &pivot);
-    if (!pivot)
-        pivot = &kQuintaraConstantZeroVector;
-    readInt(stream, &allPasses);
-}
-
-void CModelRendererModule::removeVariablePointer(CQuintaraVariable* variable)
-{
-    if (variable && static_cast<CQuintaraVariable*>(pivot) == variable)
-        pivot = &kQuintaraConstantZeroVector;
-    for (SQntMaterialInput* input : {&inputA, &inputB})
-        for (SQNTGeneralParam& p : input->params)
-            if (variable && p.variable == variable)
-                p.variable = nullptr;
+    loadRecordTail(stream);
 }
 
 void CModelRendererModule::cache()
@@ -313,13 +323,9 @@ void CModelRendererModule::calculateBoundingBox(CBoundingBox3D& box, CEffectInst
 // ---- Skinned models ----------------------------------------------------------
 
 CDeformableModelRendererModule::CDeformableModelRendererModule()
-    : destBlend(0), templateInstance(new CDeformableModelInstance), pivot(&kQuintaraConstantZeroVector), allPasses(0)
+    : destBlend(0), templateInstance(new CDeformableModelInstance)
 {
-    flags |= 0x30;
-    renderOrder = 1;
     animationName = "NULL";
-    inputA.setDefaults("effect_input_1");
-    inputB.setDefaults("effect_input_2");
     request(ePA_position);
     request(ePA_age);
     request(ePA_lifetime);
@@ -350,22 +356,7 @@ void CDeformableModelRendererModule::loadBinary(CInStream& stream)
     if (templateInstance)
         templateInstance->setModelName(modelName.isEmpty() ? "" : (const char*)modelName);
     animationName.readBinary(stream, -4);
-    inputA.loadBinary(stream, effect);
-    inputB.loadBinary(stream, effect);
-    readVariableReference(effect, stream, &pivot);
-    if (!pivot)
-        pivot = &kQuintaraConstantZeroVector;
-    readInt(stream, &allPasses);
-}
-
-void CDeformableModelRendererModule::removeVariablePointer(CQuintaraVariable* variable)
-{
-    if (variable && static_cast<CQuintaraVariable*>(pivot) == variable)
-        pivot = &kQuintaraConstantZeroVector;
-    for (SQntMaterialInput* input : {&inputA, &inputB})
-        for (SQNTGeneralParam& p : input->params)
-            if (variable && p.variable == variable)
-                p.variable = nullptr;
+    loadRecordTail(stream);
 }
 
 void CDeformableModelRendererModule::cache()

@@ -42,7 +42,25 @@ struct SQntMaterialInput {
     void loadBinary(CInStream& stream, CEffect* effect);
 };
 
-class CModelRendererModule : public CParticleSystemModule {
+// What both model renderers share: two material inputs, the pivot and
+// allPasses, the tail of their records and their display-list flags (2 with
+// allPasses, else 0x42).
+class CModelRendererBase : public CParticleSystemModule {
+public:
+    CModelRendererBase();
+    int getDisplayListFlags() const override { return allPasses ? 2 : 0x42; }
+    void removeVariablePointer(CQuintaraVariable* variable) override;
+
+    SQntMaterialInput inputA, inputB;
+    CVectorBase* pivot;
+    int allPasses;
+
+protected:
+    // Input A, input B, the pivot and allPasses.
+    void loadRecordTail(CInStream& stream);
+};
+
+class CModelRendererModule : public CModelRendererBase {
 public:
     CModelRendererModule();
     ~CModelRendererModule() override;
@@ -55,27 +73,22 @@ public:
     void processNew(CEffectInstance* instance, SParticleSystemInstance* data, float dt, char* particle) override;
     void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
     void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
-    int getDisplayListFlags() const override { return allPasses ? 2 : 0x42; }
     // The base record, the reserved word, the model names, both inputs,
     // the pivot and allPasses.
     void loadBinary(CInStream& stream) override;
-    void removeVariablePointer(CQuintaraVariable* variable) override;
 
     int getModelCount() const { return modelCount; }
     CModelInstance* getModel(int i) const { return i >= 0 && i < modelCount ? models[i] : nullptr; }
     void addModel(const char* name);
 
     int reserved;
-    SQntMaterialInput inputA, inputB;
-    CVectorBase* pivot;
-    int allPasses;
 
 private:
     int modelCount;
     CModelInstance* models[kMaxModelRendererModels];
 };
 
-class CDeformableModelRendererModule : public CParticleSystemModule {
+class CDeformableModelRendererModule : public CModelRendererBase {
 public:
     CDeformableModelRendererModule();
     ~CDeformableModelRendererModule() override;
@@ -94,11 +107,9 @@ public:
     void processPostDeath(CEffectInstance* instance, SParticleSystemInstance* data, char* particle) override;
     void render(SDisplayListCallbackInfo* info, CEffectInstance* instance) override;
     void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance) override;
-    int getDisplayListFlags() const override { return allPasses ? 2 : 0x42; }
     // The base record, destBlend, the model and animation names, both
     // inputs, the pivot and allPasses.
     void loadBinary(CInStream& stream) override;
-    void removeVariablePointer(CQuintaraVariable* variable) override;
 
     // The particle's skinned instance, null when it has none.
     CDeformableModelInstance* particleInstance(char* particle) const;
@@ -106,9 +117,6 @@ public:
     int destBlend;
     CDeformableModelInstance* templateInstance;
     DynamicString animationName;
-    SQntMaterialInput inputA, inputB;
-    CVectorBase* pivot;
-    int allPasses;
 };
 
 // Skinned particle instances in use now (for tests and the memory report).

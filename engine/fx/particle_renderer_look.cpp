@@ -4,10 +4,20 @@
 #include <cstring>
 
 #include "engine/core/strlist.h"
+#include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
+
+void readParticleRendererTextureName(CInStream& stream, textureStruct* texture)
+{
+    DynamicString textureName;
+    textureName.readBinary(stream, -4);
+    char name[kTextureNameSize] = {};
+    std::strncpy(name, textureName.isEmpty() ? "" : (const char*)textureName, kTextureNameSize - 1);
+    texture->setName(name);
+}
 
 void releaseParticleRendererMaterial(CMaterial** material)
 {

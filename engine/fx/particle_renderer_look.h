@@ -6,8 +6,14 @@
 
 #include "engine/core/qmstring.h"
 
+class CInStream;
 class CMaterial;
 struct textureStruct;
+
+// Reads a texture name field (a binary string padded to 4) into the
+// texture; a name longer than the texture table holds is cut rather than
+// fatal, as it comes from the file.
+void readParticleRendererTextureName(CInStream& stream, textureStruct* texture);
 
 // Gives the material back to the material cache; null afterwards.
 void releaseParticleRendererMaterial(CMaterial** material);

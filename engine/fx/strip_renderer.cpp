@@ -96,13 +96,7 @@ void CStripRendererModule::loadBinary(CInStream& stream)
     CParticleSystemModule::loadBinary(stream);
     readInt(stream, &stripSideMode);
     readInt(stream, &destBlend);
-    DynamicString textureName;
-    textureName.readBinary(stream, -4);
-    // A name the texture table cannot hold is cut rather than fatal: it
-    // comes from the file.
-    char name[kTextureNameSize] = {};
-    std::strncpy(name, textureName.isEmpty() ? "" : (const char*)textureName, kTextureNameSize - 1);
-    texture.setName(name);
+    readParticleRendererTextureName(stream, &texture);
     readBinary(stream, &useMaterial);
     materialName.readBinary(stream, -4);
     readFloat(stream, &textureRepeat);
