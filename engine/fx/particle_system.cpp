@@ -305,6 +305,36 @@ void CParticleSystem::removeParticle(CEffectInstance* instance, SParticleSystemI
         std::memcpy(particle, last, static_cast<size_t>(particleStride));
 }
 
+void CParticleSystem::removeParticlesWhere(CEffectInstance* instance, SParticleSystemInstance* data,
+                                           bool (*dies)(const CParticleSystem* system, const char* particle))
+{
+    if (!keepParticleOrder) {
+        for (int i = 0; i < data->count;) {
+            char* p = data->particles() + i * particleStride;
+            if (dies(this, p))
+                removeParticle(instance, data, p);
+            else
+                ++i;
+        }
+        return;
+    }
+    // Survivors move down over the dead in order; a dead particle's hooks
+    // run while it still sits in its own slot.
+    char* const base = data->particles();
+    int kept = 0;
+    for (int i = 0; i < data->count; ++i) {
+        char* p = base + i * particleStride;
+        if (dies(this, p)) {
+            callPostDeath(instance, data, p);
+            continue;
+        }
+        if (kept != i)
+            std::memmove(base + kept * particleStride, p, static_cast<size_t>(particleStride));
+        ++kept;
+    }
+    data->count = kept;
+}
+
 void CParticleSystem::removeAllParticles(CEffectInstance* instance)
 {
     SParticleSystemInstance* data = getInstanceData(instance);

@@ -3,6 +3,7 @@
 // flags and record.
 #include "engine/file/qmstream_memory.h"
 #include "engine/fx/effect_instance.h"
+#include "engine/fx/particle_modules.h"
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/strip_renderer.h"
 #include "engine/render/display_list.h"
@@ -235,6 +236,30 @@ TEST_F(StripRendererTest, TheEndsSlideWithTheParticlesAges)
         EXPECT_NEAR(c.startOffset, startOffset, 1e-5f);
         EXPECT_NEAR(c.step, step, 1e-5f);
     }
+}
+
+// The strip keeps its system's particles in birth order: the dead leave in
+// one pass, each through the post-death hooks, the rest keep their order.
+TEST_F(StripRendererTest, DyingParticlesLeaveTheRestInBirthOrder)
+{
+    auto* lifetime = new CLifetimeModule;
+    auto* probe = new CProbeModule({ePA_position, ePA_age, ePA_lifetime}, eParticleProcess_PostDeath);
+    rig.reset(new CParticleRig({strip = new CStripRendererModule, lifetime, probe}));
+    ASSERT_TRUE(rig->start());
+    ASSERT_TRUE(rig->system->keepParticleOrder);
+    const bool dies[6] = {true, false, true, true, false, false};
+    for (int i = 0; i < 6; ++i) {
+        rig->add();
+        rig->position(i) = CVector(float(i), 0, 0);
+        rig->at<float>(i, ePA_lifetime) = dies[i] ? 0.5f : 10.0f;
+        rig->age(i) = 1.0f;
+    }
+    rig->step(0.01f);
+    ASSERT_EQ(3, rig->count());
+    EXPECT_EQ(1.0f, rig->position(0).x);
+    EXPECT_EQ(4.0f, rig->position(1).x);
+    EXPECT_EQ(5.0f, rig->position(2).x);
+    EXPECT_EQ((std::vector<float>{0, 2, 3}), probe->deaths);
 }
 
 TEST_F(StripRendererTest, EachDrawPutsTheRendererStateBack)
