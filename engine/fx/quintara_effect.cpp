@@ -20,6 +20,8 @@
 #include "engine/fx/particle_system.h"
 #include "engine/fx/quad_renderer.h"
 #include "engine/fx/quintara_shapes.h"
+#include "engine/fx/quintara_sound_shake.h"
+#include "engine/fx/model_renderer.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/platform/gtfo.h"
@@ -199,6 +201,10 @@ CQuintaraModule* CEffect::createNewModule(int type)
         module = createQuintaraShapeModule(type);
     if (!module)
         module = createParticleRendererModule(type);
+    if (!module)
+        module = createStripModelRendererModule(type);
+    if (!module)
+        module = createQuintaraSoundShakeModule(type);
     if (module)
         module->effect = this;
     return module;
@@ -375,5 +381,3 @@ void CEffect::process(float dt, CEffectInstance* instance)
     frames.computeAllXForms(instance->age, instance);
     CQuintaraModule::process(dt, instance);
 }
-
-void CEffect::addToDisplayList(CDisplayList&, CEffectInstance*) {}

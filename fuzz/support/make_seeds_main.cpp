@@ -1843,6 +1843,63 @@ void quadRendererEffects()
     }
 }
 
+// Effects with strip, model and skinned-model renderers, sounds and
+// shakes: a textured ribbon of four spline steps facing the view; a
+// material ribbon whose width varies per particle, extended past its
+// newest particle; model particles picking among three models (one past
+// the disc) with a pivot; skinned particles whose animation is missing; and
+// an effect that plays sounds and shakes the views.
+void drawnEffects()
+{
+    const char* const head =
+        "variable float-constant 30\nvariable float-range 0.3 0.8\n"
+        "variable vector-range -1,2,-1 1,4,1\nvariable float-range 0.5 2\n"
+        "variable vector-constant 0.1,0.2,0\nframe effect\n";
+    const char* const system =
+        "module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5\n"
+        "module emitter 0 0 0 0 one-float one-float 0 0 frame 0 shape sphere 0 0 0 1 1 1 0\n"
+        "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\n"
+        "module initial-size 1 one-float 3 3 zero-float frame 0\n";
+    const char* const params = "0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0";
+    struct SDrawnSeed {
+        const char* name;
+        HostString modules;
+    } seeds[] = {
+        {"strip_texture_view",
+         HostString(system) + "module strip-renderer 1 1 \"fx_trail.tga\" 0 \"\" 2 zero-float zero-float 0 0 1 4 "
+                              "frame 0\neffect frame 0 children 0\n"},
+        {"strip_material_width_extended",
+         HostString(system) + "module strip-renderer 2 0 \"\" 1 \"fx_default\" 1 one-float 3 1 1 0 2 frame 0\n"
+                              "effect frame 0 children 0\n"},
+        {"models_pivot",
+         HostString(system) + "module model-renderer 0 3 \"rock\" \"pebble\" \"\" \"in_a\" 0 " + params +
+             " \"in_b\" 1 " + params + " 4 1 frame 0\neffect frame 0 children 0\n"},
+        {"skinned_missing_animation",
+         HostString(system) + "module deformable-model-renderer 1 \"dancer\" \"no_such_move\" \"in_a\" 0 " +
+             params + " \"in_b\" 0 " + params + " zero-vector 0 frame 0\neffect frame 0 children 0\n"},
+        {"sound_and_shake",
+         HostString("module sound-effect \"Play_Fx_Shake_Start\" \"Play_Fx_Shake_Release\" frame 0\n"
+                    "module camera-shake 0 0.5 1 0.1 0.2 1 frame 0\neffect frame 0 children 0 1\n")},
+    };
+    for (const SDrawnSeed& s : seeds) {
+        HostVector<HostString> lines;
+        const HostString text = HostString(head) + s.modules;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        SQnbEffect effect;
+        HostString error;
+        if (!parseQnbSource(lines, effect, error)) {
+            std::fprintf(stderr, "drawn effect seed %s: %s\n", s.name, error.c_str());
+            continue;
+        }
+        seed("drawn_effects", s.name, writeQnbEffect(effect));
+        seed("qnb", HostString("drawn_") + s.name, writeQnbEffect(effect));
+    }
+}
+
 // Soft-body files of the old one-line records and of the labelled ones.
 void softBodies()
 {
@@ -2115,6 +2172,7 @@ int main(int argc, char** argv)
     effects();
     particleEffects();
     quadRendererEffects();
+    drawnEffects();
     softBodies();
     clothFiles();
     animations();

@@ -59,6 +59,11 @@ enum EQnbField {
     // reference to a variable of any family, i32 attribute, i32 use-effect-
     // age: "SPARE,SOURCE,REF,ATTRIB,AGE".
     eQnbField_Param,
+    // A list of names: i32 n, n padded strings: "N \"a\" \"b\" ...".
+    eQnbField_Names,
+    // A name in 16 raw bytes, zero-filled (at most 15 characters):
+    // "\"name\"".
+    eQnbField_Name16,
 };
 
 // Most attribute offsets of a particle system record, and most bone
@@ -99,6 +104,7 @@ struct SQnbField {
     HostBytes raw;
     HostVector<SQnbBone> bones;
     int32_t param[4] = {0, 0, 0, 0};  // spare, source, attribute, use-effect-age
+    HostVector<HostString> names;
 };
 
 struct SQnbVariable {

@@ -67,7 +67,6 @@ TEST(EffectFile, FaultsStopWithAReportNamingThem)
         {"abstract vector variable", 35, body({1, 12}, {0}, {0}), "QUINTARA - Out of memory"},
         {"variable type 35", 35, body({1, 35}, {0}, {0}), "QUINTARA - Out of memory"},
         {"module type 34", 35, body({0}, {0}, {1, 34}), "QUINTARA: Unknown module type 34"},
-        {"module type 33", 35, body({0}, {0}, {1, 33}), "QUINTARA: Unknown module type 33"},
         {"module type 0", 35, body({0}, {0}, {1, 0}), "QUINTARA: Unknown module type 0"},
         {"97 modules", 35, body({0}, {0}, tooManyModules), "QUINTARA: Effect with 97 modules \\(at most 96\\)"},
         {"33 children", 35, body({0}, {0}, {0}, tooManyChildren), "QUINTARA: Module with 33 children \\(at most 32\\)"},
