@@ -7,6 +7,7 @@
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/particle_modules.h"
 #include "engine/fx/particle_render.h"
+#include "engine/fx/particle_renderer_look.h"
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/fx/ref_frame.h"
@@ -94,9 +95,7 @@ CQuadRendererModule::~CQuadRendererModule()
 
 void CQuadRendererModule::releaseMaterial()
 {
-    if (material)
-        CMaterialCache::removeReference(material);
-    material = nullptr;
+    releaseParticleRendererMaterial(&material);
 }
 
 bool CQuadRendererModule::hasPivot() const
@@ -113,13 +112,7 @@ void CQuadRendererModule::loadBinary(CInStream& stream)
     readInt(stream, &sortMode);
     readBool(stream, &polyFlag80);
     readBool(stream, &polyFlag40);
-    DynamicString textureName;
-    textureName.readBinary(stream, -4);
-    // A name the texture table cannot hold is cut rather than fatal: it
-    // comes from the file.
-    char name[kTextureNameSize] = {};
-    std::strncpy(name, textureName.isEmpty() ? "" : (const char*)textureName, kTextureNameSize - 1);
-    texture.setName(name);
+    readParticleRendererTextureName(stream, &texture);
     readBool(stream, &useMaterial);
     materialName.readBinary(stream, -4);
     readBool(stream, &roundNormals);
@@ -156,33 +149,7 @@ void CQuadRendererModule::removeVariablePointer(CQuintaraVariable* variable)
 void CQuadRendererModule::cache()
 {
     CParticleSystemModule::cache();
-    releaseMaterial();
-    // A program without the renderer's texture table or material cache
-    // (a tool, a test of the simulation) runs the effect undrawn.
-    if (useMaterial && !materialName.isEmpty() && !std::strchr((const char*)materialName, '.') &&
-        CMaterialCache::materialCacheInitted) {
-        char error[256] = {};
-        CMaterial* loaded = CMaterialCache::loadByName(materialName, 32, error, int(sizeof error));
-        if (loaded) {
-            FastString cacheError;
-            CStrList warnings;
-            // A material whose textures do not load is left out (the
-            // renderer then draws nothing) instead of stopping the game.
-            if (loaded->cache(cacheError, warnings))
-                material = loaded;
-            else {
-                redText(DEBUG_CHANNEL_QUINTARA, "CQuadRendererModule::cache - %s\n", (const char*)cacheError);
-                CMaterialCache::removeReference(loaded);
-            }
-        } else {
-            redText(DEBUG_CHANNEL_QUINTARA, "CQuadRendererModule::cache - %s\n", error);
-        }
-    } else if (!useMaterial && texture.name[0] && texture.slot < 1 && slotList) {
-        FastString error;
-        CStrList warnings;
-        if (!CMini3D::cacheTexture(&texture, error, warnings))
-            redText(DEBUG_CHANNEL_QUINTARA, "CQuadRendererModule::cache - %s\n", (const char*)error);
-    }
+    cacheParticleRendererLook("CQuadRendererModule::cache", useMaterial, materialName, &material, &texture);
     animatedTexture = nullptr;
     for (int i = 0; parent && i < parent->childCount && !animatedTexture; ++i)
         if (parent->children[i] != this && parent->children[i]->getType() == eParticleModule_AnimatedTexture)
@@ -222,14 +189,7 @@ void CQuadRendererModule::processNew(CEffectInstance* instance, SParticleSystemI
 
 int CQuadRendererModule::getDisplayListFlags() const
 {
-    if (useMaterial && !material)
-        return 2;
-    int base = 2;
-    if (useMaterial)
-        base = material->getKind() < 2 ? 1 : 2;
-    if (allPasses == 0)
-        base |= 0x40;
-    return base;
+    return particleRendererDisplayListFlags(useMaterial, material, allPasses);
 }
 
 uint32_t CQuadRendererModule::getNodeFlagBits() const

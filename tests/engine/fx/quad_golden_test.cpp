@@ -92,6 +92,8 @@ TEST_F(QuadGolden, SparkQuads)
     CMini3D::setOrigin(CVector(0, 0, 0));
     CMini3D::beginScene();
 
+    // The effects' screen frame follows the same camera, as the views set it.
+    gQuintara->setViewForProcess(CVector(0, 0.6f, -3), CEulerAngles(0, 0, 0));
     gRandomNumber = 2026;
     const int handle = gQuintara->startEffect("spark", 0, true);
     CEffectInstance* instance = gQuintara->resolve(handle);
