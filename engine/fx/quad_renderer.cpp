@@ -35,25 +35,6 @@ constexpr float kQuadRendererMaxBoxWidth = 1000000.0f;
 // The default roundNormalAngle: 45 degrees.
 constexpr float kDefaultRoundNormalAngle = 0.78539819f;
 
-bool readBool(CInStream& stream, bool* value)
-{
-    return readBinary(stream, value);
-}
-
-void readInt(CInStream& stream, int* value)
-{
-    int32_t v = *value;
-    if (readBinary(stream, &v))
-        *value = v;
-}
-
-void readFloat(CInStream& stream, float* value)
-{
-    float v = *value;
-    if (readBinary(stream, &v))
-        *value = v;
-}
-
 // Whether a general parameter feeds a value: a variable, or a particle
 // attribute.
 bool paramIsSet(const SQNTGeneralParam& p)
@@ -106,34 +87,34 @@ bool CQuadRendererModule::hasPivot() const
 void CQuadRendererModule::loadBinary(CInStream& stream)
 {
     CParticleSystemModule::loadBinary(stream);
-    readInt(stream, &billboardAxis);
-    readInt(stream, &billboardStyle);
-    readInt(stream, &destBlend);
-    readInt(stream, &sortMode);
-    readBool(stream, &polyFlag80);
-    readBool(stream, &polyFlag40);
+    readBinary(stream, &billboardAxis);
+    readBinary(stream, &billboardStyle);
+    readBinary(stream, &destBlend);
+    readBinary(stream, &sortMode);
+    readBinary(stream, &polyFlag80);
+    readBinary(stream, &polyFlag40);
     readParticleRendererTextureName(stream, &texture);
-    readBool(stream, &useMaterial);
+    readBinary(stream, &useMaterial);
     materialName.readBinary(stream, -4);
-    readBool(stream, &roundNormals);
-    readFloat(stream, &roundNormalAngle);
-    readBool(stream, &inputAPerComponent);
+    readBinary(stream, &roundNormals);
+    readBinary(stream, &roundNormalAngle);
+    readBinary(stream, &inputAPerComponent);
     for (SQNTGeneralParam& p : inputA)
         p.loadBinary(stream, effect);
-    readBool(stream, &inputBPerComponent);
+    readBinary(stream, &inputBPerComponent);
     for (SQNTGeneralParam& p : inputB)
         p.loadBinary(stream, effect);
-    readFloat(stream, &flipUChance);
-    readFloat(stream, &flipVChance);
+    readBinary(stream, &flipUChance);
+    readBinary(stream, &flipVChance);
     readVariableReference(effect, stream, &pivot);
-    readInt(stream, &allPasses);
-    readBool(stream, &addNodeBit31);
-    readBool(stream, &omitNodeBit28);
-    readFloat(stream, &nearFadeDistance);
-    readFloat(stream, &nearCullDistance);
-    readInt(stream, &maxLodAlpha);
-    readBool(stream, &twoSidedLighting);
-    readBool(stream, &facePosZ);
+    readBinary(stream, &allPasses);
+    readBinary(stream, &addNodeBit31);
+    readBinary(stream, &omitNodeBit28);
+    readBinary(stream, &nearFadeDistance);
+    readBinary(stream, &nearCullDistance);
+    readBinary(stream, &maxLodAlpha);
+    readBinary(stream, &twoSidedLighting);
+    readBinary(stream, &facePosZ);
 }
 
 void CQuadRendererModule::removeVariablePointer(CQuintaraVariable* variable)
