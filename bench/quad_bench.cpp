@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_effect.h"
 #include "bench/bench_pair.h"
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/particle_render.h"
@@ -26,23 +27,14 @@ namespace {
 
 const int kParticles = 10000;
 
-void adoptModule(CEffect& effect, CQuintaraModule* parent, CQuintaraModule* module)
-{
-    module->index = effect.moduleCount;
-    module->effect = &effect;
-    module->parent = parent;
-    effect.modules[effect.moduleCount++] = module;
-    parent->children[parent->childCount++] = module;
-}
-
 struct SQuadBenchEffect {
     SQuadBenchEffect()
     {
         system = new CParticleSystem;
-        adoptModule(effect, &effect, system);
+        benchAdoptModule(effect, &effect, system);
         quad = new CQuadRendererModule;
         CMini3D::getWhiteTexture(&quad->texture);
-        adoptModule(effect, system, quad);
+        benchAdoptModule(effect, system, quad);
         effect.cache();
         instance.effect = &effect;
         instance.state = eEffectInstance_Active;

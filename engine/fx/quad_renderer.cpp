@@ -7,6 +7,7 @@
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/particle_modules.h"
 #include "engine/fx/particle_render.h"
+#include "engine/fx/particle_renderer_look.h"
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/fx/ref_frame.h"
@@ -33,25 +34,6 @@ namespace {
 constexpr float kQuadRendererMaxBoxWidth = 1000000.0f;
 // The default roundNormalAngle: 45 degrees.
 constexpr float kDefaultRoundNormalAngle = 0.78539819f;
-
-bool readBool(CInStream& stream, bool* value)
-{
-    return readBinary(stream, value);
-}
-
-void readInt(CInStream& stream, int* value)
-{
-    int32_t v = *value;
-    if (readBinary(stream, &v))
-        *value = v;
-}
-
-void readFloat(CInStream& stream, float* value)
-{
-    float v = *value;
-    if (readBinary(stream, &v))
-        *value = v;
-}
 
 // Whether a general parameter feeds a value: a variable, or a particle
 // attribute.
@@ -94,9 +76,7 @@ CQuadRendererModule::~CQuadRendererModule()
 
 void CQuadRendererModule::releaseMaterial()
 {
-    if (material)
-        CMaterialCache::removeReference(material);
-    material = nullptr;
+    releaseParticleRendererMaterial(&material);
 }
 
 bool CQuadRendererModule::hasPivot() const
@@ -107,40 +87,34 @@ bool CQuadRendererModule::hasPivot() const
 void CQuadRendererModule::loadBinary(CInStream& stream)
 {
     CParticleSystemModule::loadBinary(stream);
-    readInt(stream, &billboardAxis);
-    readInt(stream, &billboardStyle);
-    readInt(stream, &destBlend);
-    readInt(stream, &sortMode);
-    readBool(stream, &polyFlag80);
-    readBool(stream, &polyFlag40);
-    DynamicString textureName;
-    textureName.readBinary(stream, -4);
-    // A name the texture table cannot hold is cut rather than fatal: it
-    // comes from the file.
-    char name[kTextureNameSize] = {};
-    std::strncpy(name, textureName.isEmpty() ? "" : (const char*)textureName, kTextureNameSize - 1);
-    texture.setName(name);
-    readBool(stream, &useMaterial);
+    readBinary(stream, &billboardAxis);
+    readBinary(stream, &billboardStyle);
+    readBinary(stream, &destBlend);
+    readBinary(stream, &sortMode);
+    readBinary(stream, &polyFlag80);
+    readBinary(stream, &polyFlag40);
+    readParticleRendererTextureName(stream, &texture);
+    readBinary(stream, &useMaterial);
     materialName.readBinary(stream, -4);
-    readBool(stream, &roundNormals);
-    readFloat(stream, &roundNormalAngle);
-    readBool(stream, &inputAPerComponent);
+    readBinary(stream, &roundNormals);
+    readBinary(stream, &roundNormalAngle);
+    readBinary(stream, &inputAPerComponent);
     for (SQNTGeneralParam& p : inputA)
         p.loadBinary(stream, effect);
-    readBool(stream, &inputBPerComponent);
+    readBinary(stream, &inputBPerComponent);
     for (SQNTGeneralParam& p : inputB)
         p.loadBinary(stream, effect);
-    readFloat(stream, &flipUChance);
-    readFloat(stream, &flipVChance);
+    readBinary(stream, &flipUChance);
+    readBinary(stream, &flipVChance);
     readVariableReference(effect, stream, &pivot);
-    readInt(stream, &allPasses);
-    readBool(stream, &addNodeBit31);
-    readBool(stream, &omitNodeBit28);
-    readFloat(stream, &nearFadeDistance);
-    readFloat(stream, &nearCullDistance);
-    readInt(stream, &maxLodAlpha);
-    readBool(stream, &twoSidedLighting);
-    readBool(stream, &facePosZ);
+    readBinary(stream, &allPasses);
+    readBinary(stream, &addNodeBit31);
+    readBinary(stream, &omitNodeBit28);
+    readBinary(stream, &nearFadeDistance);
+    readBinary(stream, &nearCullDistance);
+    readBinary(stream, &maxLodAlpha);
+    readBinary(stream, &twoSidedLighting);
+    readBinary(stream, &facePosZ);
 }
 
 void CQuadRendererModule::removeVariablePointer(CQuintaraVariable* variable)
@@ -156,33 +130,7 @@ void CQuadRendererModule::removeVariablePointer(CQuintaraVariable* variable)
 void CQuadRendererModule::cache()
 {
     CParticleSystemModule::cache();
-    releaseMaterial();
-    // A program without the renderer's texture table or material cache
-    // (a tool, a test of the simulation) runs the effect undrawn.
-    if (useMaterial && !materialName.isEmpty() && !std::strchr((const char*)materialName, '.') &&
-        CMaterialCache::materialCacheInitted) {
-        char error[256] = {};
-        CMaterial* loaded = CMaterialCache::loadByName(materialName, 32, error, int(sizeof error));
-        if (loaded) {
-            FastString cacheError;
-            CStrList warnings;
-            // A material whose textures do not load is left out (the
-            // renderer then draws nothing) instead of stopping the game.
-            if (loaded->cache(cacheError, warnings))
-                material = loaded;
-            else {
-                redText(DEBUG_CHANNEL_QUINTARA, "CQuadRendererModule::cache - %s\n", (const char*)cacheError);
-                CMaterialCache::removeReference(loaded);
-            }
-        } else {
-            redText(DEBUG_CHANNEL_QUINTARA, "CQuadRendererModule::cache - %s\n", error);
-        }
-    } else if (!useMaterial && texture.name[0] && texture.slot < 1 && slotList) {
-        FastString error;
-        CStrList warnings;
-        if (!CMini3D::cacheTexture(&texture, error, warnings))
-            redText(DEBUG_CHANNEL_QUINTARA, "CQuadRendererModule::cache - %s\n", (const char*)error);
-    }
+    cacheParticleRendererLook("CQuadRendererModule::cache", useMaterial, materialName, &material, &texture);
     animatedTexture = nullptr;
     for (int i = 0; parent && i < parent->childCount && !animatedTexture; ++i)
         if (parent->children[i] != this && parent->children[i]->getType() == eParticleModule_AnimatedTexture)
@@ -222,14 +170,7 @@ void CQuadRendererModule::processNew(CEffectInstance* instance, SParticleSystemI
 
 int CQuadRendererModule::getDisplayListFlags() const
 {
-    if (useMaterial && !material)
-        return 2;
-    int base = 2;
-    if (useMaterial)
-        base = material->getKind() < 2 ? 1 : 2;
-    if (allPasses == 0)
-        base |= 0x40;
-    return base;
+    return particleRendererDisplayListFlags(useMaterial, material, allPasses);
 }
 
 uint32_t CQuadRendererModule::getNodeFlagBits() const

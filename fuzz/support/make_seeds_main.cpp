@@ -1730,6 +1730,23 @@ void effects()
         seed("qnbtool", "effect", writeQnbEffect(effect));
 }
 
+// An effect from the lines of a qnbtool source; false (said on stderr)
+// when the source does not parse.
+bool effectFromSource(const HostString& text, const char* name, SQnbEffect& effect)
+{
+    HostVector<HostString> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    HostString error;
+    if (parseQnbSource(lines, effect, error))
+        return true;
+    std::fprintf(stderr, "effect seed %s: %s\n", name, error.c_str());
+    return false;
+}
+
 // Particle effects, from sources in qnbtool's form: a rate emitter on a
 // sphere with every simulation module, a burst whose particles carry
 // child effects (the effect itself) and bounce off a plane with contact
@@ -1770,19 +1787,9 @@ void particleEffects()
          "module cone-shape 0 0 1 2 1 frame 0\neffect frame 0 children 0 7\n"},
     };
     for (const auto& s : sources) {
-        HostVector<HostString> lines;
-        const HostString text = HostString(head) + s[1];
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = text.find('\n', at);
-            lines.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
         SQnbEffect effect;
-        HostString error;
-        if (!parseQnbSource(lines, effect, error)) {
-            std::fprintf(stderr, "particle seed %s: %s\n", s[0], error.c_str());
+        if (!effectFromSource(HostString(head) + s[1], s[0], effect))
             continue;
-        }
         seed("particles", s[0], writeQnbEffect(effect));
         seed("qnb", HostString("particles_") + s[0], writeQnbEffect(effect));
     }
@@ -1828,19 +1835,9 @@ void quadRendererEffects()
              inputs + " 0 " + inputs + " 0 0 3 1 0 0 0 0 255 1 1 frame velocity\neffect frame 0 children 0\n"},
     };
     for (const SQuadSeed& s : seeds) {
-        HostVector<HostString> lines;
-        const HostString text = HostString(head) + s.modules;
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = text.find('\n', at);
-            lines.push_back(text.substr(at, end - at));
-            at = end + 1;
-        }
         SQnbEffect effect;
-        HostString error;
-        if (!parseQnbSource(lines, effect, error)) {
-            std::fprintf(stderr, "quad renderer seed %s: %s\n", s.name, error.c_str());
+        if (!effectFromSource(HostString(head) + s.modules, s.name, effect))
             continue;
-        }
         seed("quad_render", s.name, writeQnbEffect(effect));
         seed("qnb", HostString("quad_") + s.name, writeQnbEffect(effect));
     }

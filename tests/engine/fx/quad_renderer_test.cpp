@@ -5,6 +5,7 @@
 #include "tests/engine/render/render_fixture.h"
 
 #include "engine/file/qmstream_memory.h"
+#include "engine/fx/particle_modules.h"
 #include "engine/fx/particle_render.h"
 #include "engine/fx/quad_renderer.h"
 #include "engine/math/box3d.h"
@@ -13,6 +14,7 @@
 #include "tests/support/qnb_builder.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -359,6 +361,94 @@ TEST_F(QuadRendererTest, MaterialQuadsCarryTheFlatOrTwoSidedLightingBasis)
     const auto q = quads();
     ASSERT_EQ(1u, q.size());
     EXPECT_FLOAT_EQ(1.0f, q[0][0].nrm[2]);
+}
+
+TEST_F(QuadRendererTest, BlendedAnimationFramesDrawTwoPassesOnlyForTheAdditiveBlends)
+{
+    for (int destBlend : {0, 1, 5}) {
+        SCOPED_TRACE(destBlend);
+        auto* quad = new CQuadRendererModule;
+        CMini3D::getWhiteTexture(&quad->texture);
+        quad->destBlend = destBlend;
+        auto* anim = new CAnimatedTextureModule;
+        anim->frameCount = 4;
+        anim->blendFrames = true;
+        rig.reset(new CParticleRig({anim, quad, new CProbeModule({ePA_color})}));
+        ASSERT_TRUE(rig->start());
+        ASSERT_EQ(anim, quad->animatedTexture);
+        addAt(CVector(0, 0, 0));
+        rig->at<uint32_t>(0, ePA_color) = 0xC8FFFFFFu;  // alpha 200
+        rig->at<float>(0, ePA_currentAnimationFrame) = 3.25f;
+        GXControlClearLog();
+        render(quad);
+        const auto q = quads();
+        if (destBlend == 0) {
+            // One pass: frame 3 at full alpha.
+            ASSERT_EQ(1u, q.size());
+            EXPECT_FLOAT_EQ(0.75f, q[0][0].tex[0][0]);
+            EXPECT_FLOAT_EQ(1.0f, q[0][2].tex[0][0]);
+            EXPECT_EQ(200u, q[0][0].color & 0xFF);
+            continue;
+        }
+        // Frame 3 at three quarters of the alpha, then frame 0 (after the
+        // last frame) at a quarter.
+        ASSERT_EQ(2u, q.size());
+        EXPECT_FLOAT_EQ(0.75f, q[0][0].tex[0][0]);
+        EXPECT_EQ(150u, q[0][0].color & 0xFF);
+        EXPECT_FLOAT_EQ(0.0f, q[1][0].tex[0][0]);
+        EXPECT_FLOAT_EQ(0.25f, q[1][2].tex[0][0]);
+        EXPECT_EQ(50u, q[1][0].color & 0xFF);
+    }
+}
+
+// The vertices of the last quad list, whatever their layout.
+std::vector<uint8_t> gSentVertices;
+int gSentCount = 0;
+int keepQuadList(const CVertexDesc* desc, const void* vertices, int count, int)
+{
+    gSentVertices.assign(static_cast<const uint8_t*>(vertices),
+                         static_cast<const uint8_t*>(vertices) + size_t(count) * size_t(desc->size));
+    gSentCount = count;
+    return 1;
+}
+
+TEST_F(QuadRendererTest, MaterialInputsGoIntoTheParticleVertexSets)
+{
+    CMaterial material;
+    material.cachedFlag = 1;
+    CQuadRendererModule* quad = makeRig({ePA_velocity, ePA_lodK}, [](CQuadRendererModule& m) {
+        m.useMaterial = true;
+        m.inputAPerComponent = true;  // A = (lod factor, velocity.x as a scalar: 0, 0)
+        m.inputA[1].source = 2;
+        m.inputA[1].attrib = ePA_lodK;
+        m.inputB[0].source = 2;  // B = the velocity
+        m.inputB[0].attrib = ePA_velocity;
+    });
+    EXPECT_EQ(3, quad->getMaterialInputsUsed());
+    quad->material = &material;
+    addAt(CVector(0, 0, 0));
+    rig->at<float>(0, ePA_lodK) = 1.0f;
+    rig->at<CVector>(0, ePA_velocity) = CVector(4, 5, 6);
+    const auto saved = pAPIDLLquadList;
+    pAPIDLLquadList = keepQuadList;
+    render(quad);
+    pAPIDLLquadList = saved;
+    quad->material = nullptr;
+    ASSERT_EQ(4, gSentCount);
+    const CVertexDesc* d = kSParticleVertexDesc;
+    for (int v = 0; v < 4; ++v) {
+        const uint8_t* vertex = gSentVertices.data() + v * d->size;
+        float set1[2], set2[2], lightMap[2];
+        std::memcpy(set1, vertex + d->cells[eVertexAttr_Tex1].offset, sizeof set1);
+        std::memcpy(set2, vertex + d->cells[eVertexAttr_Tex2].offset, sizeof set2);
+        std::memcpy(lightMap, vertex + d->cells[eVertexAttr_Lightmap].offset, sizeof lightMap);
+        EXPECT_EQ(1.0f, set1[0]);  // A.x
+        EXPECT_EQ(0.0f, set1[1]);  // A.y: parameter 2 names nothing
+        EXPECT_EQ(0.0f, set2[0]);  // A.z
+        EXPECT_EQ(4.0f, set2[1]);  // B.x
+        EXPECT_EQ(5.0f, lightMap[0]);
+        EXPECT_EQ(6.0f, lightMap[1]);
+    }
 }
 
 TEST_F(QuadRendererTest, RoundNormalsTiltEachCornerOutwards)
