@@ -60,13 +60,6 @@ bool boxIsSane(const CBoundingBox3D& box)
            box.max.x - box.min.x <= kModelMaxBoxWidth;
 }
 
-void readInt(CInStream& stream, int* value)
-{
-    int32_t v = *value;
-    if (readBinary(stream, &v))
-        *value = v;
-}
-
 bool hasPivot(const CVectorBase* pivot)
 {
     return pivot && pivot != &kQuintaraConstantZeroVector;
@@ -185,7 +178,7 @@ void CModelRendererBase::loadRecordTail(CInStream& stream)
     readVariableReference(effect, stream, &pivot);
     if (!pivot)
         pivot = &kQuintaraConstantZeroVector;
-    readInt(stream, &allPasses);
+    readBinary(stream, &allPasses);
 }
 
 void CModelRendererBase::removeVariablePointer(CQuintaraVariable* variable)
@@ -230,7 +223,7 @@ void CModelRendererModule::addModel(const char* modelName)
 void CModelRendererModule::loadBinary(CInStream& stream)
 {
     CParticleSystemModule::loadBinary(stream);
-    readInt(stream, &reserved);
+    readBinary(stream, &reserved);
     int32_t count = 0;
     readBinary(stream, &count);
     // A count beyond the list's room is a broken record: the names past it
@@ -350,7 +343,7 @@ CDeformableModelInstance* CDeformableModelRendererModule::particleInstance(char*
 void CDeformableModelRendererModule::loadBinary(CInStream& stream)
 {
     CParticleSystemModule::loadBinary(stream);
-    readInt(stream, &destBlend);
+    readBinary(stream, &destBlend);
     DynamicString modelName;
     modelName.readBinary(stream, -4);
     if (templateInstance)

@@ -50,20 +50,6 @@ uint32_t lerpColour(uint32_t from, uint32_t to, float t)
     return (f + (ARGBFloat(to) - f) * t).packed();
 }
 
-void readInt(CInStream& stream, int* value)
-{
-    int32_t v = *value;
-    if (readBinary(stream, &v))
-        *value = v;
-}
-
-void readFloat(CInStream& stream, float* value)
-{
-    float v = *value;
-    if (readBinary(stream, &v))
-        *value = v;
-}
-
 bool isFloatConstantZero(const CFloatBase* v)
 {
     return !v || v == &kQuintaraConstantZeroFloat;
@@ -94,18 +80,18 @@ void CStripRendererModule::releaseMaterial()
 void CStripRendererModule::loadBinary(CInStream& stream)
 {
     CParticleSystemModule::loadBinary(stream);
-    readInt(stream, &stripSideMode);
-    readInt(stream, &destBlend);
+    readBinary(stream, &stripSideMode);
+    readBinary(stream, &destBlend);
     readParticleRendererTextureName(stream, &texture);
     readBinary(stream, &useMaterial);
     materialName.readBinary(stream, -4);
-    readFloat(stream, &textureRepeat);
+    readBinary(stream, &textureRepeat);
     readVariableReference(effect, stream, &textureScroll);
     readVariableReference(effect, stream, &widthScale);
-    readInt(stream, &allPasses);
+    readBinary(stream, &allPasses);
     readBinary(stream, &extendToNewest);
     readBinary(stream, &addNodeBit31);
-    readInt(stream, &subdivisions);
+    readBinary(stream, &subdivisions);
     if (!textureScroll)
         textureScroll = &kQuintaraConstantZeroFloat;
     if (!widthScale)

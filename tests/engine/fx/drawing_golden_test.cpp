@@ -2,9 +2,8 @@
 // display-list nodes and shown by the rasteriser: each effect is read from
 // the disc, run for a fixed number of frames from a fixed random seed,
 // added to a display list and its nodes drawn as one main pass.
-#include "tests/engine/render/render_fixture.h"
+#include "tests/engine/fx/fx_golden_fixture.h"
 
-#include "engine/core/scratch.h"
 #include "engine/core/strlist.h"
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/quintara.h"
@@ -12,53 +11,23 @@
 #include "engine/math/random.h"
 #include "engine/render/display_list.h"
 #include "engine/render/model_cache.h"
-#include "sdk/dvd/control.h"
-#include "sdk/gx/rast/rast.h"
-#include "tests/engine/render/texture_bringup.h"
 #include "tests/support/golden_picture.h"
-#include "tests/support/scratch_folder.h"
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <memory>
 
 namespace drawinggolden {
 
-void keepDrawingFrame(const SRastImage& image, u32, void* user)
-{
-    *static_cast<SRastImage*>(user) = image;
-}
-
-bool drawingEffectsOnDisc()
-{
-    struct stat st;
-    return stat(VADIV_DEMO_DISC "/fx/trail.qnb", &st) == 0 && stat(VADIV_DEMO_DISC "/fx/pebbles.qnb", &st) == 0 &&
-           stat(VADIV_DEMO_DISC "/art/fx_trail.tex", &st) == 0;
-}
-
-class DrawingGolden : public RenderTest {
+class DrawingGolden : public CEffectGoldenTest {
 protected:
     void SetUp() override
     {
-        if (!drawingEffectsOnDisc())
+        if (!bringUp("drawinggolden", {"fx/trail.qnb", "fx/pebbles.qnb", "art/fx_trail.tex"}))
             GTEST_SKIP() << "the demo disc is not built";
-        ASSERT_TRUE(emptyDisc.init("drawinggolden"));
-        RenderTest::SetUp();
-        ASSERT_TRUE(DVDControlSetRoot(VADIV_DEMO_DISC));
-        ASSERT_TRUE(bringUpTextureTable());
-        if (!gScratchMemory)
-            initScratchMemory();
         if (!CModelCache::initted) {
             CModelCache::init();
             ownsModelCache = true;
         }
-        rast.init();
-        ASSERT_TRUE(rast.attach());
-        rast.setFrameSink(keepDrawingFrame, &frame);
-        wiiReInit(true);
-        CMini3D::setValidStates();
-        gQuintara->init();
         savedLighting = CMini3D::useLighting;
         CMini3D::getAmbientLight(&savedAmbient[0], &savedAmbient[1], &savedAmbient[2]);
         savedLightVector = CMini3D::getLightVector(0);
@@ -66,9 +35,8 @@ protected:
     }
     void TearDown() override
     {
-        if (!drawingEffectsOnDisc())
+        if (!up)
             return;
-        gQuintara->kill();
         // The lights this test turned on go back as they were.
         CMini3D::setLightEnable(savedLighting);
         CMini3D::setAmbientLight(savedAmbient[0], savedAmbient[1], savedAmbient[2]);
@@ -78,11 +46,7 @@ protected:
             CModelCache::removeUnused(true);
             CModelCache::initted = false;
         }
-        rast.kill();
-        CMini3D::resetTextureCache();
-        DVDControlSetRoot(emptyDisc.path());
-        RenderTest::TearDown();
-        emptyDisc.kill();
+        CEffectGoldenTest::TearDown();
     }
 
     // Runs the effect for `steps` frames, moving it by `sweep` across the
@@ -93,19 +57,11 @@ protected:
         FastString error;
         CStrList warnings;
         ASSERT_TRUE(gQuintara->cacheEffect(name, error, warnings)) << (const char*)error;
-        APIDLLclear(3, 0xFF101820u);
-        CMini3D::setWindow(0, 0, 640, 480);
-        CMini3D::setZoom(1.0f);
-        CMini3D::setProjectionMode(0);
-        CMini3D::setNearFarClippingPlane(0.5f, 100.0f);
-        CMini3D::setViewPosition(CVector(0, 0.6f, -3));
-        CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
-        CMini3D::setOrigin(CVector(0, 0, 0));
+        beginFrame(CVector(0, 0.6f, -3), CEulerAngles(0, 0, 0), 0xFF101820u);
         CMini3D::setAmbientLight(0.3f, 0.3f, 0.35f);
         CMini3D::setLightVector(CVector(-0.5f, -0.7f, 0.5f), 0);
         CMini3D::setLightColor(1.0f, 0.9f, 0.7f, 0);
         CMini3D::setLightEnable(1);
-        CMini3D::beginScene();
 
         gRandomNumber = 2026;
         const int handle = gQuintara->startEffect(name, 0, true);
@@ -132,12 +88,8 @@ protected:
             info.list = list.get();
             list->nodes[i].callback(&info);
         }
-        CMini3D::toggle();
     }
 
-    CRasterizer rast;
-    SRastImage frame;
-    ScratchFolder emptyDisc;
     bool ownsModelCache = false;
     int savedLighting = 0;
     float savedAmbient[3] = {};
@@ -148,14 +100,14 @@ protected:
 TEST_F(DrawingGolden, TrailStrip)
 {
     drawEffect("trail", CVector(0, 0.4f, 1.0f), 30, 2.5f);
-    EXPECT_TRUE(matchesGolden("fx_trail_strip", frame));
+    EXPECT_TRUE(matchesGolden("fx_trail_strip", show()));
     EXPECT_EQ(0u, rast.problemCount());
 }
 
 TEST_F(DrawingGolden, PebbleModels)
 {
     drawEffect("pebbles", CVector(0, -0.8f, 1.0f), 20, 0.0f);
-    EXPECT_TRUE(matchesGolden("fx_pebble_models", frame));
+    EXPECT_TRUE(matchesGolden("fx_pebble_models", show()));
     EXPECT_EQ(0u, rast.problemCount());
 }
 
