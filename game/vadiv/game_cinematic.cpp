@@ -114,6 +114,16 @@ void CGame::renderScreenFade()
     quad.draw(ePolyBlend_Alpha, kScreenFadeClamp);
 }
 
+void CGameView::shakeDueToScript(float strength, float duration, float rampUpTime, float rampDownTime, float speed)
+{
+    scriptShaker.strength = strength;
+    scriptShaker.duration = duration;
+    scriptShaker.timeLeft = duration;
+    scriptShaker.rampUpTime = rampUpTime;
+    scriptShaker.rampDownTime = rampDownTime;
+    scriptShaker.speed = speed;
+}
+
 void CGameView::renderDisplayList(CDisplayList& list)
 {
     CBaseView::renderDisplayList(list);

@@ -14,6 +14,20 @@
 class CGameView : public CBaseView
 {
 public:
+    // A camera shake: strength, how long, its ramps and speed (1.0 when
+    // idle); idle while no time is left.
+    struct CShaker {
+        float strength = 0;
+        float duration = 0;
+        float timeLeft = 0;
+        float rampUpTime = 0;
+        float rampDownTime = 0;
+        float speed = 1.0f;
+        CVector offset{0, 0, 0};
+    };
+    // The shake scripts and effects start.
+    CShaker scriptShaker;
+
     float zoom = 1.0f;
     bool cinematicCamera = false;
     bool cinematicControlOverride = false;
@@ -49,6 +63,8 @@ public:
     void shakeCamera(float strength, float duration, float rampUp, float rampDown);
     // Puts the camera back behind its actor (a cut this frame).
     void resetCamera() { cutRequest = 1; }
+    // Starts the script shaker (the effects' camera-shake module).
+    void shakeDueToScript(float strength, float duration, float rampUpTime, float rampDownTime, float speed);
     // The base view's drawing, then the level set's volumetric fog over
     // the scene.
     void renderDisplayList(CDisplayList& list) override;

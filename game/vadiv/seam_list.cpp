@@ -36,6 +36,7 @@
 #include "engine/platform/resetbutton.h"
 #include "engine/render/collision_mesh.h"
 #include "engine/fx/quintara.h"
+#include "engine/fx/fx_game_views.h"
 #include "engine/render/base_view.h"
 #include "engine/render/view_world.h"
 #include "engine/render/water.h"
@@ -748,6 +749,8 @@ const SSeamEntry kSeamEntries[] = {
     // SWaterWorldHooks (engine/render/water.h)
     SEAM(gWorldGameViewHooks, count, "game_vadiv/views"),
     SEAM(gWorldGameViewHooks, view, "game_vadiv/views"),
+    SEAM(gQntGameViewHooks, count, "game_vadiv/views"),
+    SEAM(gQntGameViewHooks, shakeDueToScript, "game_vadiv/views"),
     SEAM(gWaterWorldHooks, getWaterEnable, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterHeight, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterColor, "engine_world/water"),
