@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "bench/bench_effect.h"
 #include "bench/bench_pair.h"
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/particle_emitters.h"
@@ -26,22 +27,13 @@ const float kRate = 2000.0f;      // particles a second ...
 const float kLifetime = 1.0f;     // ... living a second: about 2,000 alive
 const float kDrag = 0.5f;
 
-void adopt(CEffect& effect, CQuintaraModule* parent, CQuintaraModule* module)
-{
-    module->index = effect.moduleCount;
-    module->effect = &effect;
-    module->parent = parent;
-    effect.modules[effect.moduleCount++] = module;
-    parent->children[parent->childCount++] = module;
-}
-
 struct SBenchEffect {
     SBenchEffect()
         : rate(kRate), lifetime(kLifetime), drag(kDrag)
     {
         velocity.value = CVector(0.5f, 3.0f, -0.25f);
         system = new CParticleSystem;
-        adopt(effect, &effect, system);
+        benchAdoptModule(effect, &effect, system);
         auto* emitter = new CEmitterModule;
         emitter->rate = &rate;
         emitter->velocityFromNormal = false;
@@ -61,7 +53,7 @@ struct SBenchEffect {
         for (CQuintaraModule* m : {static_cast<CQuintaraModule*>(emitter), static_cast<CQuintaraModule*>(life),
                                    static_cast<CQuintaraModule*>(push), static_cast<CQuintaraModule*>(slow),
                                    static_cast<CQuintaraModule*>(colour)})
-            adopt(effect, system, m);
+            benchAdoptModule(effect, system, m);
         effect.cache();
         instance.effect = &effect;
         instance.state = eEffectInstance_Active;

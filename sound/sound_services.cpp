@@ -1,6 +1,7 @@
 // installSoundLayerServices (see sound_services.h).
 #include "sound/sound_services.h"
 
+#include "engine/core/textdb.h"
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/gamebase_video_systems.h"
@@ -9,6 +10,7 @@
 #include "engine/platform/controller.h"
 #include "engine/platform/resetbutton.h"
 #include "sound/hsound.h"
+#include "sound/snd_engine_api.h"
 #include "sound/sound_engine.h"
 
 namespace {
@@ -98,6 +100,12 @@ void enableBackgroundMusic()
     gSoundBase->enableBackgroundMusic();
 }
 
+// A dialog line speaks through the sound event named like its tag.
+uint32_t dialogSoundId(const char* name)
+{
+    return SND::SoundEngine::GetIDFromString(name);
+}
+
 }  // namespace
 
 void installSoundLayerServices()
@@ -122,4 +130,5 @@ void installSoundLayerServices()
     gConsoleScreenHooks.soundPostEvent = postSoundEvent;
     gConsoleScreenHooks.speakerDisable = speakerDisable;
     gControllerHooks.controllerConnect = controllerConnect;
+    gDialogSoundIdFcn = dialogSoundId;
 }

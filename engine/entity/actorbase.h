@@ -461,10 +461,10 @@ protected:
     void refreshTransform();
     // Recomputes worldBoundsCenter and re-files a filed actor.
     void refreshWorldBounds();
-
-private:
     // Every rider is told to stop resting on this actor.
     void releaseRiders();
+
+private:
     // Stops resting, leaves the current parent and refuses a cycle (the
     // first steps of both attach operations).
     void prepareChildForAttach(CActorBase* child);

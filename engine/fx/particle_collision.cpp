@@ -91,7 +91,7 @@ void CMetaEffectModule::processOneParticle(CEffectInstance* instance, char* part
     getParticleFrameAlignment(this, &alongVelocity, &faceCamera);
     CMatrix m;
     getParticleToWorld(m, particle, moduleFrame(instance), sf, this, getSystem(), alongVelocity, faceCamera,
-                       eBillboardAxis_None, eBillboardStyle_Camera, CVector(1, 1, 1));
+                       eBillboardAxis_None, eBillboardStyle_ViewDirection, CVector(1, 1, 1));
     gQuintara->setEffectOrientation(*handle, m);
 }
 

@@ -300,14 +300,10 @@ void CLifetimeModule::processNew(CEffectInstance* instance, SParticleSystemInsta
 
 void CLifetimeModule::processDeath(CEffectInstance* instance, SParticleSystemInstance* data, char*)
 {
-    CParticleSystem* system = getSystem();
-    for (int i = 0; i < data->count;) {
-        char* p = data->particles() + i * system->particleStride;
-        if (*attribFloat(p, ePA_age) >= *attribFloat(p, ePA_lifetime))
-            system->removeParticle(instance, data, p);
-        else
-            ++i;
-    }
+    getSystem()->removeParticlesWhere(instance, data, [](const CParticleSystem* system, const char* p) {
+        const float age = *reinterpret_cast<const float*>(p + system->attribOffset[ePA_age]);
+        return age >= *reinterpret_cast<const float*>(p + system->attribOffset[ePA_lifetime]);
+    });
 }
 
 CFloatBase* getLifetimeVariable(const CQuintaraModule* module)

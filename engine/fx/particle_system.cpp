@@ -305,6 +305,36 @@ void CParticleSystem::removeParticle(CEffectInstance* instance, SParticleSystemI
         std::memcpy(particle, last, static_cast<size_t>(particleStride));
 }
 
+void CParticleSystem::removeParticlesWhere(CEffectInstance* instance, SParticleSystemInstance* data,
+                                           bool (*dies)(const CParticleSystem* system, const char* particle))
+{
+    if (!keepParticleOrder) {
+        for (int i = 0; i < data->count;) {
+            char* p = data->particles() + i * particleStride;
+            if (dies(this, p))
+                removeParticle(instance, data, p);
+            else
+                ++i;
+        }
+        return;
+    }
+    // Survivors move down over the dead in order; a dead particle's hooks
+    // run while it still sits in its own slot.
+    char* const base = data->particles();
+    int kept = 0;
+    for (int i = 0; i < data->count; ++i) {
+        char* p = base + i * particleStride;
+        if (dies(this, p)) {
+            callPostDeath(instance, data, p);
+            continue;
+        }
+        if (kept != i)
+            std::memmove(base + kept * particleStride, p, static_cast<size_t>(particleStride));
+        ++kept;
+    }
+    data->count = kept;
+}
+
 void CParticleSystem::removeAllParticles(CEffectInstance* instance)
 {
     SParticleSystemInstance* data = getInstanceData(instance);
@@ -581,10 +611,10 @@ void getParticleToWorld(CMatrix& out, char* particle, SQntFrameInstance* moduleF
     if (axis == eBillboardAxis_None)
         return;
     CVector a(0, 0, 0);
-    if (style == eBillboardStyle_Camera) {
+    if (style == eBillboardStyle_ViewDirection) {
         const CXForm& s = gQntScreenFrameInstance->localToParent;
         a = CVector(s.m[2][0], s.m[2][1], s.m[2][2]);
-    } else if (style == eBillboardStyle_Position) {
+    } else if (style == eBillboardStyle_ViewPoint) {
         const CVector p = worldPosition();
         a = CVector(p.x - gQNTCurrentViewPos.x, p.y - gQNTCurrentViewPos.y, p.z - gQNTCurrentViewPos.z);
     }

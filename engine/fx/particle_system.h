@@ -112,6 +112,11 @@ public:
     // Removes a live particle; its slot then holds another live particle
     // (or none when it was the last), so a walk does not advance.
     void removeParticle(CEffectInstance* instance, SParticleSystemInstance* data, char* particle);
+    // Removes every live particle `dies` picks, in one pass when the
+    // system keeps the particles' order (a removal at a time would move
+    // the whole rest of the block each time); otherwise as removeParticle.
+    void removeParticlesWhere(CEffectInstance* instance, SParticleSystemInstance* data,
+                              bool (*dies)(const CParticleSystem* system, const char* particle));
     // Every particle through the post-death hooks, then none.
     void removeAllParticles(CEffectInstance* instance);
     int getParticleCount(CEffectInstance* instance) const;
@@ -219,7 +224,7 @@ CMatrix qntConcatMatrix(const CMatrix& a, const CMatrix& b);
 CMatrix qntRotationOf(const CXForm& x);
 
 enum EBillboardAxis { eBillboardAxis_None = 0, eBillboardAxis_X = 1, eBillboardAxis_Y = 2 };
-enum EBillboardStyle { eBillboardStyle_Camera = 0, eBillboardStyle_Position = 1 };
+enum EBillboardStyle { eBillboardStyle_ViewDirection = 0, eBillboardStyle_ViewPoint = 1 };
 
 // The rotation that places one particle in the world.
 void getParticleToWorld(CMatrix& out, char* particle, SQntFrameInstance* moduleFrame, SQntFrameInstance* systemFrame,

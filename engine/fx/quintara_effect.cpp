@@ -2,6 +2,8 @@
 // step of an instance.
 #include "engine/fx/quintara_effect.h"
 
+#include "engine/fx/quad_renderer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,7 +18,10 @@
 #include "engine/fx/particle_emitters.h"
 #include "engine/fx/particle_modules.h"
 #include "engine/fx/particle_system.h"
+#include "engine/fx/quad_renderer.h"
 #include "engine/fx/quintara_shapes.h"
+#include "engine/fx/quintara_sound_shake.h"
+#include "engine/fx/model_renderer.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/game/asset_build_deps.h"
 #include "engine/platform/gtfo.h"
@@ -194,6 +199,12 @@ CQuintaraModule* CEffect::createNewModule(int type)
         module = createParticleCollisionModule(type);
     if (!module)
         module = createQuintaraShapeModule(type);
+    if (!module)
+        module = createParticleRendererModule(type);
+    if (!module)
+        module = createStripModelRendererModule(type);
+    if (!module)
+        module = createQuintaraSoundShakeModule(type);
     if (module)
         module->effect = this;
     return module;
@@ -370,5 +381,3 @@ void CEffect::process(float dt, CEffectInstance* instance)
     frames.computeAllXForms(instance->age, instance);
     CQuintaraModule::process(dt, instance);
 }
-
-void CEffect::addToDisplayList(CDisplayList&, CEffectInstance*) {}

@@ -77,8 +77,9 @@ public:
     void processWithTimeSlice(float time, float slice, CEffectInstance* instance);
     // Moves the instance to what it is attached to.
     void processAttachment(CEffectInstance* instance);
-    // Adds the instance's drawing to a display list; effects draw nothing
-    // until their render modules exist.
+    // Adds the instance as at most two display-list nodes, hibernates it
+    // when nothing of it is seen and nothing keeps it awake, and wakes a
+    // hibernating instance whose old bounds are seen (effect_display_list.cpp).
     virtual void addToDisplayList(CDisplayList& list, CEffectInstance* instance);
 
     // The module at index, null outside the list.

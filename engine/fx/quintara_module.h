@@ -52,6 +52,9 @@ public:
     // The empty box (1e37 / -1e37) unless a module draws.
     virtual void calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance);
     virtual int getDisplayListFlags() const { return 0; }
+    // The node-flag bits a renderer adds to the effect's first display-list
+    // node (the quad and strip renderers' settings); 0 for other modules.
+    virtual uint32_t getNodeFlagBits() const { return 0; }
     // Clears this module's moduleMemory entry; true.
     virtual bool setupInstance(CEffectInstance* instance);
     // Gives back this module's moduleMemory block, if any.

@@ -7,6 +7,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/quad_builder.h"
 #include "engine/render/texture.h"
 #include "engine/render/vertex_desc.h"
 
@@ -17,8 +18,6 @@ textureStruct beamTex, flareTex, innerFlareTex;
 
 namespace {
 
-// Vertices the quad collector holds before it flushes (a whole number of quads).
-constexpr int kBeamFlushVertices = 4092;
 constexpr int kBeamMaxSegments = 65536;
 
 int clampChannel(float v) { return int(std::min(std::max(v, 0.0f), 255.0f)); }
@@ -59,8 +58,7 @@ void drawLayer(const SBeamLayer& l, const CVector& right, const CVector& up, boo
     // Beam sizes come from actor properties: a ratio no int holds is cut
     // to a count that still draws in bounded time.
     const int n = int(std::min(l.length / l.segmentLength, float(kBeamMaxSegments)));
-    SD3DLVertex* buffer = static_cast<SD3DLVertex*>(CMini3D::tempVertexBuffer);
-    int waiting = 0;
+    CQuadBuilder3 builder;
     for (int j = 0; j < n; ++j) {
         const float t = std::min(std::max((float(j) + offset) / float(n), 0.0f), 1.0f);
         const float w = l.startWidth + t * (l.endWidth - l.startWidth);
@@ -73,15 +71,14 @@ void drawLayer(const SBeamLayer& l, const CVector& right, const CVector& up, boo
             a2 = CVector((-s * right.x + c * up.x) * w, (-s * right.y + c * up.y) * w,
                          (-s * right.z + c * up.z) * w);
         }
-        setSquare(buffer + waiting, centre, a1, a2, colour);
-        waiting += 4;
-        if (waiting >= kBeamFlushVertices || j == n - 1) {
-            CMini3D::quadList(kSD3DLVertexDesc, buffer, waiting);
-            waiting = 0;
-        }
+        SD3DLVertex square[4];
+        setSquare(square, centre, a1, a2, colour);
+        // The builder sends corner 3 first.
+        for (int k = 0; k < 4; ++k)
+            builder.corner(3 - k) = square[k];
+        builder.end();
     }
-    if (waiting)
-        GTFO("CQuadBuilder - Data left");
+    builder.allDone();
 }
 
 }  // namespace

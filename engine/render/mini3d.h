@@ -403,6 +403,19 @@ private:
     int saved;
 };
 
+// The cull mode (CMini3D's, not the editor renderer's CSaveCullMode).
+class CSaveMini3DCullMode
+{
+public:
+    CSaveMini3DCullMode() : saved(CMini3D::cullMode) {}
+    // setCullMode swaps 0 and 1 while mirrored geometry is drawn: hand it
+    // the value that comes out as the saved one.
+    ~CSaveMini3DCullMode() { CMini3D::setCullMode(g_bInvertCullMode && (saved == 0 || saved == 1) ? 1 - saved : saved); }
+
+private:
+    int saved;
+};
+
 class CSaveMultiTextureBlend
 {
 public:

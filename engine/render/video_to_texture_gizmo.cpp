@@ -32,13 +32,7 @@ const CBoundingBox3D kGizmoBox(CVector(-0.5f, -0.5f, -0.5f), CVector(0.5f, 0.5f,
 // The method's object (the frame's first cell); a null one fails the call.
 CVideoToTextureGizmo* scriptGizmo(void* frame, const char* method)
 {
-    CVideoToTextureGizmo* gizmo = veskoFrameObject<CVideoToTextureGizmo>(frame, 0);
-    if (!gizmo) {
-        char message[128];
-        std::snprintf(message, sizeof message, "CVideoToTextureGizmo::%s - called on NULL object", method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-    }
-    return gizmo;
+    return veskoFrameObjectOrReport<CVideoToTextureGizmo>(frame, 0, "CVideoToTextureGizmo", method);
 }
 
 // Frame: object, path.

@@ -26,6 +26,7 @@
 #include "tests/support/bvt_writer.h"
 #include "tests/support/cib_builder.h"
 #include "tests/support/cinemat_builder.h"
+#include "tests/support/flash_movie_builder.h"
 #include "tests/support/color_curves_builder.h"
 #include "tests/support/song_chart_builder.h"
 #include "tests/support/subtitle_builder.h"
@@ -51,6 +52,7 @@
 #include "tests/support/smb_builder.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/tex_builder.h"
+#include "tests/support/ui_text_builder.h"
 #include "tests/support/video_builder.h"
 #include "tests/support/rifx_writer.h"
 #include "tests/support/vesko_builder.h"
@@ -172,6 +174,18 @@ void texts()
     seed("dialog", "include",
          HostString("HELLO, Hello there\n// a comment\n#include \"inc\"\nBYE, bye \\\\\\\ncontinued\n") + '\0' +
              "INC1, included\nHELLO, again\n");
+    seed("ui_text", "menus",
+         CUITextBuilder()
+             .comment("help texts")
+             .entry("ui_helptext_1", "<WII_A> Select")
+             .entry("Panel_MainMenu_1", "Main Menu")
+             .entry("accented", "caf\xE9 \x9C")
+             .shown("$ui_helptext_1")
+             .shown("$missing")
+             .shown("$")
+             .shown("Plain text")
+             .shown("caf\xE9")
+             .buildFuzzInput());
     seed("tweak", "tweaks", "[gameplay]\nSpeed = 2.5\nCount = 4\n\n  [ Render ]  trailing\r\n  scale=4.5\r\n[Debug]\nFlag = 1\n");
     seed("wpad_script", "script",
          "# remote\nWPADSCRIPT 1\n0 0 connect core\n1 0 sample buttons=A+B acc=0,1,0 pos=0.5,-0.5 dist=1\n"
@@ -1731,6 +1745,23 @@ void effects()
         seed("qnbtool", "effect", writeQnbEffect(effect));
 }
 
+// An effect from the lines of a qnbtool source; false (said on stderr)
+// when the source does not parse.
+bool effectFromSource(const HostString& text, const char* name, SQnbEffect& effect)
+{
+    HostVector<HostString> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    HostString error;
+    if (parseQnbSource(lines, effect, error))
+        return true;
+    std::fprintf(stderr, "effect seed %s: %s\n", name, error.c_str());
+    return false;
+}
+
 // Particle effects, from sources in qnbtool's form: a rate emitter on a
 // sphere with every simulation module, a burst whose particles carry
 // child effects (the effect itself) and bounce off a plane with contact
@@ -1771,8 +1802,103 @@ void particleEffects()
          "module cone-shape 0 0 1 2 1 frame 0\neffect frame 0 children 0 7\n"},
     };
     for (const auto& s : sources) {
+        SQnbEffect effect;
+        if (!effectFromSource(HostString(head) + s[1], s[0], effect))
+            continue;
+        seed("particles", s[0], writeQnbEffect(effect));
+        seed("qnb", HostString("particles_") + s[0], writeQnbEffect(effect));
+    }
+}
+
+// Effects with quad renderers: a textured, flipped, sorted and near-faded
+// system with level of detail; an animated texture blended over two passes
+// with a pivot that each particle draws at birth; and material quads with
+// per-particle inputs, rounded normals and the mirrored corner order.
+void quadRendererEffects()
+{
+    const char* const head =
+        "variable float-constant 40\nvariable float-range 0.3 0.8\n"
+        "variable vector-range -1,2,-1 1,4,1\nvariable vector-range -0.5,-0.5,0 0.5,0.5,0\n"
+        "variable float-constant 0.2\nframe effect\n";
+    const char* const params = "0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0";
+    const char* const inputs = "0,1,2,-1,0 0,2,none,4,1 0,2,none,5,0 0,1,4,-1,1";
+    struct SQuadSeed {
+        const char* name;
+        HostString modules;
+    } seeds[] = {
+        {"texture_flip_sort_fade",
+         HostString("module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5\n"
+                    "module emitter 0 0 0 0 one-float one-float 10 20 frame 0 shape sphere 0 0 0 1 1 1 0\n"
+                    "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\n"
+                    "module initial-size 1 one-float 4 4 zero-float frame 0\n"
+                    "module quad-renderer 1 1 0 1 1 1 \"fx_spark.tga\" 0 \"\" 0 0.5 0 ") +
+             params + " 0 " + params +
+             " 50 30 zero-vector 0 1 0 4 1 128 0 0 frame screen\neffect frame 0 children 0\n"},
+        {"animated_two_pass_pivot",
+         HostString("module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5\n"
+                    "module emitter 0 0 0 0 one-float one-float 0 0 frame 0 shape point 0 0\n"
+                    "module lifetime 1 frame 0\nmodule animated-texture 1 8 4 1 zero-float frame 0\n"
+                    "module initial-velocity 2 frame 0\n"
+                    "module quad-renderer 2 1 5 0 0 1 \"fx_burst.tga\" 0 \"\" 0 0.5 0 ") +
+             params + " 0 " + params +
+             " 100 0 3 0 0 1 0 0 255 0 0 frame face-camera\neffect frame 0 children 0\n"},
+        {"material_inputs_round_facing",
+         HostString("module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3\n"
+                    "module emitter 0 0 0 0 one-float one-float 0 0 frame 0 shape point 0 0\n"
+                    "module lifetime 1 frame 0\n"
+                    "module quad-renderer 0 0 0 2 1 0 \"\" 1 \"fx_default\" 1 0.6 1 ") +
+             inputs + " 0 " + inputs + " 0 0 3 1 0 0 0 0 255 1 1 frame velocity\neffect frame 0 children 0\n"},
+    };
+    for (const SQuadSeed& s : seeds) {
+        SQnbEffect effect;
+        if (!effectFromSource(HostString(head) + s.modules, s.name, effect))
+            continue;
+        seed("quad_render", s.name, writeQnbEffect(effect));
+        seed("qnb", HostString("quad_") + s.name, writeQnbEffect(effect));
+    }
+}
+
+// Effects with strip, model and skinned-model renderers, sounds and
+// shakes: a textured ribbon of four spline steps facing the view; a
+// material ribbon whose width varies per particle, extended past its
+// newest particle; model particles picking among three models (one past
+// the disc) with a pivot; skinned particles whose animation is missing; and
+// an effect that plays sounds and shakes the views.
+void drawnEffects()
+{
+    const char* const head =
+        "variable float-constant 30\nvariable float-range 0.3 0.8\n"
+        "variable vector-range -1,2,-1 1,4,1\nvariable float-range 0.5 2\n"
+        "variable vector-constant 0.1,0.2,0\nframe effect\n";
+    const char* const system =
+        "module particle-system 0 0 0 30 0 0 frame 0 children 1 2 3 4 5\n"
+        "module emitter 0 0 0 0 one-float one-float 0 0 frame 0 shape sphere 0 0 0 1 1 1 0\n"
+        "module lifetime 1 frame 0\nmodule initial-velocity 2 frame 0\n"
+        "module initial-size 1 one-float 3 3 zero-float frame 0\n";
+    const char* const params = "0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0";
+    struct SDrawnSeed {
+        const char* name;
+        HostString modules;
+    } seeds[] = {
+        {"strip_texture_view",
+         HostString(system) + "module strip-renderer 1 1 \"fx_trail.tga\" 0 \"\" 2 zero-float zero-float 0 0 1 4 "
+                              "frame 0\neffect frame 0 children 0\n"},
+        {"strip_material_width_extended",
+         HostString(system) + "module strip-renderer 2 0 \"\" 1 \"fx_default\" 1 one-float 3 1 1 0 2 frame 0\n"
+                              "effect frame 0 children 0\n"},
+        {"models_pivot",
+         HostString(system) + "module model-renderer 0 3 \"rock\" \"pebble\" \"\" \"in_a\" 0 " + params +
+             " \"in_b\" 1 " + params + " 4 1 frame 0\neffect frame 0 children 0\n"},
+        {"skinned_missing_animation",
+         HostString(system) + "module deformable-model-renderer 1 \"dancer\" \"no_such_move\" \"in_a\" 0 " +
+             params + " \"in_b\" 0 " + params + " zero-vector 0 frame 0\neffect frame 0 children 0\n"},
+        {"sound_and_shake",
+         HostString("module sound-effect \"Play_Fx_Shake_Start\" \"Play_Fx_Shake_Release\" frame 0\n"
+                    "module camera-shake 0 0.5 1 0.1 0.2 1 frame 0\neffect frame 0 children 0 1\n")},
+    };
+    for (const SDrawnSeed& s : seeds) {
         HostVector<HostString> lines;
-        const HostString text = HostString(head) + s[1];
+        const HostString text = HostString(head) + s.modules;
         for (size_t at = 0; at < text.size();) {
             const size_t end = text.find('\n', at);
             lines.push_back(text.substr(at, end - at));
@@ -1781,11 +1907,11 @@ void particleEffects()
         SQnbEffect effect;
         HostString error;
         if (!parseQnbSource(lines, effect, error)) {
-            std::fprintf(stderr, "particle seed %s: %s\n", s[0], error.c_str());
+            std::fprintf(stderr, "drawn effect seed %s: %s\n", s.name, error.c_str());
             continue;
         }
-        seed("particles", s[0], writeQnbEffect(effect));
-        seed("qnb", HostString("particles_") + s[0], writeQnbEffect(effect));
+        seed("drawn_effects", s.name, writeQnbEffect(effect));
+        seed("qnb", HostString("drawn_") + s.name, writeQnbEffect(effect));
     }
 }
 
@@ -2056,6 +2182,41 @@ void danceRecordings()
                                "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
 }
 
+void flashMovies()
+{
+    seed("flash_movie", "flash_movie_clip", CFlashMovieBuilder("clip").build());
+    seed("flash_movie", "flash_movie_full",
+         CFlashMovieBuilder("clip")
+             .raw("# every kind of line")
+             .clip("_root.header")
+             .object("_level999.cursor")
+             .member("_root.header.count", "2.5")
+             .member("_root.header.on", "true")
+             .memberText("_root.header.tag", "say \"hi\"")
+             .text("_root.header.dtText", "$ui_title")
+             .delay("screen_loaded", 2)
+             .param("items", "3")
+             .build());
+}
+
+void flashBehaviours()
+{
+    const HostString control = CFlashMovieBuilder("control")
+                                   .clip("_root.fill")
+                                   .param("answer_bIsFull", "true")
+                                   .delay("control_loaded", 2)
+                                   .build();
+    seed("flash_behaviours", "list_screen",
+         CFlashMovieBuilder("list")
+                 .param("lists", "r_list l_list list")
+                 .delay("list_focus", 1)
+                 .delay("list_select_finished", 3)
+                 .build() +
+             HostString(1, '\0') + control);
+    seed("flash_behaviours", "hud", CFlashMovieBuilder("hud").delay("control_loaded", 1).build() + HostString(1, '\0') +
+                                        control);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -2081,6 +2242,8 @@ int main(int argc, char** argv)
     skeletons();
     effects();
     particleEffects();
+    quadRendererEffects();
+    drawnEffects();
     softBodies();
     clothFiles();
     animations();
@@ -2105,5 +2268,7 @@ int main(int argc, char** argv)
     characterNetRecords();
     songCharts();
     danceRecordings();
+    flashMovies();
+    flashBehaviours();
     return 0;
 }

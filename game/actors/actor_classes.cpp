@@ -7,6 +7,7 @@
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/conbelt.h"
 #include "engine/actors/emitter.h"
+#include "engine/actors/glass.h"
 #include "engine/actors/platform.h"
 #include "engine/actors/joint_actors.h"
 #include "engine/actors/physics_box_test.h"
@@ -53,6 +54,7 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CSpinner::initClass(registry);
     CConbelt::initClass(registry);
     CBarrier::initClass(registry);
+    CGlass::initClass(registry);
     CBoxTest::initClass(registry);
     CHingeActor::initClass(registry);
     CUniversalJointActor::initClass(registry);

@@ -139,6 +139,7 @@ void CCharacter::initClass(CEntityClassTypeRegistry* registry)
     registryEntry.inheritProperties();
     registerNetworkProperties();
     VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
+    registerCharacterDebugVariables();
     if (gGVars)
         gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);
 }

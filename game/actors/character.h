@@ -231,6 +231,12 @@ constexpr float kCharacterFootstepFloorTolerance = 0.25f;
 constexpr float kCharacterFootstepMaxDistanceSq = 2500.0f;
 // Bones at or above this index are not feet: the footstep uses bone 0.
 constexpr int kCharacterFootstepBoneLimit = 55;
+// The developer display of the playing animations: its two switches
+// (registered with the class) and its 2D layer.
+extern bool gShowAnimationsInfo;
+extern bool gShowAnimationChannelsInfo;
+constexpr int kDebugAniLayer = 10000;
+void registerCharacterDebugVariables();
 
 class CCharacter : public CCharacterBase {
 public:
@@ -383,8 +389,10 @@ public:
     // Plays the footstep of the ground under the character at the bone;
     // false when nothing played.
     virtual bool playFootstep(int signal, int bone);
-    // Developer display of the channels' animations; not drawn yet.
-    virtual void addDebugAniToDisplayList(CDisplayList&) {}
+    // Developer display of the playing animations above the model, while
+    // "Show Animations Info" (channel 0) or "Show Animation Channels Info"
+    // (every channel) is on.
+    virtual void addDebugAniToDisplayList(CDisplayList& list);
     void endCinematControl() override;
     void onCinematApplied(bool applied) override;
     // Syncing: the master leads, the slave plays its animation after it.

@@ -7,9 +7,14 @@
 #include "engine/anim/skeleton.h"
 #include "engine/anim/soft_body_sim.h"
 #include "engine/core/qmstring.h"
+#include "engine/core/vartable.h"
+#include "engine/game/editortools.h"
+#include "engine/game/editortools_prims.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/heroes.h"
 #include "engine/physics/body.h"
+#include "engine/render/bitfont.h"
+#include "engine/render/display_list.h"
 #include "game/actors/anim_sync.h"
 #include "game/actors/character.h"
 #include "game/actors/character_view_hooks.h"
@@ -19,6 +24,9 @@ const char* const kCharacterAniRangeNames[kCharacterAnimRanges] = {
     "hurtAni",   "bigHurtAni", "getupAni",      "weaponAni",     "firingAni",      "recoilAni",
     "masterSyncAni", "slaveSyncAni", "lockedTransAni", "noCodeLookAt",
 };
+
+bool gShowAnimationsInfo = false;
+bool gShowAnimationChannelsInfo = false;
 
 namespace {
 
@@ -200,6 +208,87 @@ bool CCharacter::playFootstep(int signal, int bone)
         ground = 2;
     footstepSounds[ground].start(foot, static_cast<CActor*>(this));
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Developer display
+
+namespace {
+
+// Colours of the display (alpha, red, green, blue).
+const uint32_t kDebugNameColour = 0xFFFFFFFFu;
+const uint32_t kDebugInactiveColour = 0xFFC00000u;
+const uint32_t kDebugActiveColour = 0xFF00C000u;
+// The label stands this far above the model's root.
+const float kDebugLabelHeight = 3.0f;
+// Line height when the debug font is not loaded.
+const float kDebugLineHeight = 10.0f;
+
+// One line of the label, `line` lines below the anchor.
+void addDebugLine(CDisplayList& list, const CVector& anchor, int line, float lineHeight, uint32_t colour,
+                  const char* text)
+{
+    CDisplayListPrim_Text3DPos prim;
+    prim.setDefaults();
+    prim.colour = colour;
+    prim.position = anchor;
+    prim.yOffset = float(line) * lineHeight;
+    std::snprintf(prim.text, sizeof prim.text, "%s", text);
+    list.addPrim2D(prim, kDebugAniLayer);
+}
+
+}  // namespace
+
+void registerCharacterDebugVariables()
+{
+    if (!gGVars)
+        return;
+    gGVars->insertBool("Character", "Show Animations Info", &gShowAnimationsInfo);
+    gGVars->insertBool("Character", "Show Animation Channels Info", &gShowAnimationChannelsInfo);
+}
+
+void CCharacter::addDebugAniToDisplayList(CDisplayList& list)
+{
+    if (!gShowAnimationsInfo && !gShowAnimationChannelsInfo)
+        return;
+    const CDeformableModelInstance* instance = modelInstance;
+    if (!instance || !skeletonOf(instance) || instance->getBoneCount() <= 0)
+        return;
+    // Above the model's root, in the world; the text drops out where the
+    // point falls off the screen.
+    const CVector root = instance->getOneMatrix(0).extractTrans() + CVector(0.0f, kDebugLabelHeight, 0.0f);
+    const CVector anchor = pos + rotation.xformB2I(root);
+    CBitFont* font = const_cast<CBitFont*>(gEdFont);
+    const float lineHeight = font ? float(font->getTextHeight("A")) * font->scale : kDebugLineHeight;
+
+    int line = 0;
+    addDebugLine(list, anchor, line++, lineHeight, kDebugNameColour, getName());
+    const int channels = gShowAnimationChannelsInfo ? instance->getChannelCount() : 1;
+    for (int i = 0; i < channels && i < instance->getChannelCount(); ++i) {
+        const int index = instance->getChannelOrder(i);
+        if (index < 0 || index >= instance->getChannelCount())
+            continue;
+        const CBlendChannel& c = instance->channels[index];
+        const uint32_t colour = c.isActive() ? kDebugActiveColour : kDebugInactiveColour;
+        char text[kDisplayListPrimTextLength + 1];
+        addDebugLine(list, anchor, line++, lineHeight, colour, c.name);
+        const CSkeletalAnimation* current = instance->getCurrentAnimationPtr(index);
+        if (current)
+            std::snprintf(text, sizeof text, "Current: %s - %5.2f", static_cast<const char*>(current->name), c.frame);
+        else
+            std::snprintf(text, sizeof text, "Current: NONE");
+        addDebugLine(list, anchor, line++, lineHeight, colour, text);
+        const float tweenPct = c.tweenRemaining > 0.0f ? tweenInterpFunctionOverride(c.tweenRemaining, c.tweenFlags)
+                                                        : 0.0f;
+        const CSkeletalAnimation* tween = instance->getTweenAnimationPtr(index);
+        if (tweenPct > 0.0f && tween)
+            std::snprintf(text, sizeof text, "Tween: %s - %5.2f", static_cast<const char*>(tween->name), c.tweenFrame);
+        else
+            std::snprintf(text, sizeof text, "Tween: NONE");
+        addDebugLine(list, anchor, line++, lineHeight, colour, text);
+        std::snprintf(text, sizeof text, "tweenPct: %5.2f", tweenPct);
+        addDebugLine(list, anchor, line++, lineHeight, colour, text);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -158,7 +158,7 @@ bool CCharacter::getHurt(SDamageInfo& damage)
 {
     if (damage.getWhoFired() == this)
         return false;
-    if (syncMaster || syncSlave)
+    if (syncMaster || syncSlave || isPlayingRange(eAniRange_MasterSync) || isPlayingRange(eAniRange_SlaveSync))
         return false;
     if (gGameBase && !gGameBase->actorDamagedByAttack(this, int(damage.attackId)))
         damage.strength = 0.0f;

@@ -149,7 +149,7 @@ void CCharacter::processSoftBodySim(float deltaT)
     disableCharacterCollision(true);
     const bool blend = softBodyBlendTime > 0.0f;
     if (blend)
-        modelInstance->advance(deltaT);  // PENDING-MERGE: advanceAnimation
+        advanceAnimation(deltaT);
     softBodySim->process(deltaT, modelInstance, nullptr, &pos, &rotation, blend ? 1 : 0, 0);
     if (!softBodySim->isSBSActive())
         return;
@@ -160,8 +160,8 @@ void CCharacter::processSoftBodySim(float deltaT)
     if (dead)
         dying = 1;
     bool stuck = false;
+    // The probe's timer runs down with the character's timers.
     if (earlyOutFromSoftBodySim()) {
-        softBodyStillTimer -= deltaT;
         if (softBodyStillTimer <= 0.0f) {
             if ((pos - softBodyStillPos).length() < kStuckDistance) {
                 stuck = true;

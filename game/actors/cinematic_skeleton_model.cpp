@@ -235,7 +235,7 @@ bool CCinematicSkeletonModel::collideWithMe(CCollisionInfo& query)
 
 CDisplayListNode* CCinematicSkeletonModel::addToDisplayList(CDisplayList& list)
 {
-    instance(list);
+    list.instance(pos, rotation);
     int flags = modelInstance.getDisplayListFlags();
     if (!castShadows)
         flags &= ~kNodeShadowCaster;

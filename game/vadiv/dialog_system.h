@@ -10,6 +10,8 @@ public:
     void cacheDialogSystem() {}
     void process(float frameTime) {}
     void render() {}
+    // True while a dialog box is up; none can be shown yet.
+    bool bIsActive() const { return false; }
     bool isInitialised() const { return initialised; }
 
 private:

@@ -1,4 +1,5 @@
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_ui_services.h"
 #include "engine/render/tagged_text.h"
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
@@ -193,6 +194,7 @@ bool CGame::init()
     installGameSoundServices();
     installGameFontHooks();
     installScaleformServices();
+    installUIGameServices();
 
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)

@@ -48,6 +48,8 @@ public:
     void vStopSessionRecording() {}
     // False while the save game writes a save: a restart or power-off waits.
     bool canReset() override;
+    // The menus' text database entry of a tag ("ui.txt", UILocalization).
+    const CDialogDatabaseEntry* poFindUIDatabaseEntry(const char* tag) override;
     // Rebuilds the special-texture table: two 256 x 256 textures of the
     // game's own, then (with a level named) the mirror, camera and video
     // gizmo managers' requests; then the renderer makes them.

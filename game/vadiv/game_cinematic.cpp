@@ -33,11 +33,7 @@ void CGameView::reset()
 
 void CGameView::shakeCamera(float strength, float duration, float rampUp, float rampDown)
 {
-    gameShaker.strength = strength;
-    gameShaker.duration = duration;
-    gameShaker.timeLeft = duration;
-    gameShaker.rampUp = rampUp;
-    gameShaker.rampDown = rampDown;
+    gameShaker.start(strength, duration, rampUp, rampDown);
 }
 
 void CGameView::applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles)
@@ -112,6 +108,12 @@ void CGame::renderScreenFade()
     quad.height = bottom - top;
     quad.colour = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
     quad.draw(ePolyBlend_Alpha, kScreenFadeClamp);
+}
+
+void CGameView::shakeDueToScript(float strength, float duration, float rampUpTime, float rampDownTime, float speed)
+{
+    scriptShaker.start(strength, duration, rampUpTime, rampDownTime);
+    scriptShaker.speed = speed;
 }
 
 void CGameView::renderDisplayList(CDisplayList& list)

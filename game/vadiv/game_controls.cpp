@@ -279,7 +279,7 @@ void CGame::processKeys()
     m_fAllowedToSkipCinematTimer = 0.0f;
     if (pauseRequest) {
         gameLoopPause(false, false);
-        gMenuController->prepMainMenu();  // the pause screen
+        gMenuController->prepPauseMenu();
         gMenuController->activateMenuSystem();
     }
 }

@@ -1,7 +1,7 @@
 // The game shell's bitmap fonts: loaded once at start-up, cached and scaled
 // to the screen at every level preparation, released at shut-down. The
 // renderer reaches the title font through the hook installGameFontHooks
-// fills.
+// fills. The menus' text database answers the game's UI text look-ups.
 #include "game/vadiv/game.h"
 
 #include "engine/core/strlist.h"
@@ -11,6 +11,7 @@
 #include "engine/render/bitfont.h"
 #include "engine/render/font_game.h"
 #include "game/ui/flash_fonts.h"
+#include "game/ui/ui_localization.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -91,4 +92,9 @@ void CGame::scaleFontsToScreenResolution()
     for (CBitFont* font : {gVagRound_16, gSmallFont, gDebugFont, gMatrixFont})
         if (font)
             font->setScale(gFontScale);
+}
+
+const CDialogDatabaseEntry* CGame::poFindUIDatabaseEntry(const char* tag)
+{
+    return ::poFindUIDatabaseEntry(tag);
 }

@@ -2,7 +2,9 @@
 // read of it.
 #include "game/vadiv/game_views.h"
 
+#include "engine/fx/fx_game_views.h"
 #include "engine/render/base_view.h"
+#include "game/vadiv/game_cinematic.h"
 #include "engine/render/post_process.h"
 #include "engine/world/world_game_views.h"
 
@@ -26,12 +28,22 @@ void gameViewWindow(int view, float* window)
     window[3] = v ? v->windowY2 : 0.0f;
 }
 
+// Only the game's own views shake; a plain view in the list ignores it.
+void shakeGameView(int view, float strength, float duration, float rampUpTime, float rampDownTime, float speed)
+{
+    CBaseView* v = view >= 0 && view < kMaxGameViews ? gGameViewList[view] : nullptr;
+    if (CGameView* gameView = dynamic_cast<CGameView*>(v))
+        gameView->shakeDueToScript(strength, duration, rampUpTime, rampDownTime, speed);
+}
+
 }  // namespace
 
 void installGameViewServices()
 {
     gPostProcessViewHooks.count = gameViewCount;
     gPostProcessViewHooks.window = gameViewWindow;
+    gQntGameViewHooks.count = gameViewCount;
+    gQntGameViewHooks.shakeDueToScript = shakeGameView;
     gWorldGameViewHooks.count = gameViewCount;
     gWorldGameViewHooks.view = [](int view) { return view >= 0 && view < kMaxGameViews ? gGameViewList[view] : nullptr; };
 }

@@ -8,6 +8,7 @@ constexpr int kMaxGameViews = 2;
 extern CBaseView* gGameViewList[kMaxGameViews];
 extern int gGameViewCount;
 
-// Fills post-processing's and the level set's view seams from the list;
+// Fills post-processing's, the level set's and the effects' view seams
+// from the list;
 // done by start-up.
 void installGameViewServices();

@@ -36,12 +36,9 @@ void SJointData_destructor_proxy(void* frame)
 
 void SJointData_setPosFromTag_proxy(void* frame)
 {
-    SJointData* data = veskoFrameObject<SJointData>(frame, kTagObject);
-    if (!data) {
-        VeskoVirtualMachine::nativeFunctionException("SJointData::setPosFromTag - called on NULL object",
-                                                     eProcessTick_NativeException);
+    SJointData* data = veskoFrameObjectOrReport<SJointData>(frame, kTagObject, "SJointData", "setPosFromTag");
+    if (!data)
         return;
-    }
     CActorBase* actor = veskoFrameObject<CActorBase>(frame, kTagActor);
     CXForm xform;
     if (!actor || !actor->getTagToBodyMatrix(veskoFrameText(frame, kTagName), &xform)) {

@@ -36,6 +36,7 @@
 #include "engine/platform/resetbutton.h"
 #include "engine/render/collision_mesh.h"
 #include "engine/fx/quintara.h"
+#include "engine/fx/fx_game_views.h"
 #include "engine/render/base_view.h"
 #include "engine/render/view_world.h"
 #include "engine/render/water.h"
@@ -144,6 +145,10 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/fonts", true},
     // The game's main view's cinematic camera and its screen fade.
     {"game_vadiv/cinematic", true},
+    // The menus' door to the session, progress, voice-over, save, dialogs
+    // and the game object (gUIGameServices, an interface rather than a
+    // table, installed by installUIGameServices).
+    {"game_vadiv/ui_services", true},
     // The views' camera, camera reset and shake as characters use them.
     {"game_vadiv/character_views", true},
     {"game_vadiv", false},
@@ -744,6 +749,8 @@ const SSeamEntry kSeamEntries[] = {
     // SWaterWorldHooks (engine/render/water.h)
     SEAM(gWorldGameViewHooks, count, "game_vadiv/views"),
     SEAM(gWorldGameViewHooks, view, "game_vadiv/views"),
+    SEAM(gQntGameViewHooks, count, "game_vadiv/views"),
+    SEAM(gQntGameViewHooks, shakeDueToScript, "game_vadiv/views"),
     SEAM(gWaterWorldHooks, getWaterEnable, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterHeight, "engine_world/water"),
     SEAM(gWaterWorldHooks, getWaterColor, "engine_world/water"),

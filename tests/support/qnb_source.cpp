@@ -16,7 +16,7 @@ struct SQnbLayout {
     uint32_t type;
     const char* name;
     int count;
-    EQnbField fields[17];
+    EQnbField fields[40];
 };
 
 const SQnbLayout kVariableLayouts[] = {
@@ -72,9 +72,29 @@ const SQnbLayout kModuleLayoutTable[] = {
     {13, "color", 2, {eQnbField_ColourTrack, kFlag}},
     {14, "animated-texture", 5, {kInt, kFloat, kInt, kFlag, kFloatRef}},
     {15, "orient-with-velocity", 0, {}},
+    // The quad renderer: axis, style, destBlend, sortMode; poly flags 0x80
+    // and 0x40; texture; useMaterial, material, round normals and angle;
+    // input A (per-component flag, four parameters) and input B; flip
+    // chances, pivot, allPasses; node bits 31 and 28; near fade and cull,
+    // maxLodAlpha, two-sided lighting, facePosZ.
+    {16, "quad-renderer", 32,
+     {kInt, kInt, kInt, kInt, kFlag, kFlag, kName, kFlag, kName, kFlag, kFloat, kFlag, eQnbField_Param,
+      eQnbField_Param, eQnbField_Param, eQnbField_Param, kFlag, eQnbField_Param, eQnbField_Param, eQnbField_Param,
+      eQnbField_Param, kFloat, kFloat, eQnbField_VectorRef, kInt, kFlag, kFlag, kFloat, kFloat, kInt, kFlag, kFlag}},
+    {17, "strip-renderer", 12,
+     {kInt, kInt, kName, kFlag, kName, kFloat, kFloatRef, kFloatRef, kInt, kFlag, kFlag, kInt}},
     {18, "meta-effect", 3, {kName, kFloatRef, kFlag}},
     {19, "collision-plane", 12,
      {kInt, kFloat, kFloat, kFlag, kFloat, kFlag, kFlag, kFloatRef, kFloatRef, kFloatRef, kFloat, kName}},
+    {20, "model-renderer", 16,
+     {kInt, eQnbField_Names, eQnbField_Name16, kFlag, eQnbField_Param, eQnbField_Param, eQnbField_Param,
+      eQnbField_Param, eQnbField_Name16, kFlag, eQnbField_Param, eQnbField_Param, eQnbField_Param, eQnbField_Param,
+      eQnbField_VectorRef, kInt}},
+    {21, "deformable-model-renderer", 17,
+     {kInt, kName, kName, eQnbField_Name16, kFlag, eQnbField_Param, eQnbField_Param, eQnbField_Param,
+      eQnbField_Param, eQnbField_Name16, kFlag, eQnbField_Param, eQnbField_Param, eQnbField_Param, eQnbField_Param,
+      eQnbField_VectorRef, kInt}},
+    {22, "sound-effect", 2, {kName, kName}},
     {23, "collision", 10, {kName, kInt, kFloat, kFloat, kFlag, kFlag, kFloatRef, kFloatRef, kFloatRef, kName}},
     {24, "skeletal-emitter", 2, {eQnbField_Spare80, eQnbField_Bones}},
     {25, "region", 0, {}},
@@ -87,6 +107,7 @@ const SQnbLayout kModuleLayoutTable[] = {
       kFlag, kFloatRef, kFloatRef}},
     {31, "rotational-acceleration", 1, {eQnbField_OrientRef}},
     {32, "rotational-drag", 1, {kFloatRef}},
+    {33, "camera-shake", 6, {kFloat, kFloat, kFloat, kFloat, kFloat, kFloat}},
 };
 const SQnbLayout* const kModuleLayouts = kModuleLayoutTable;
 const int kModuleLayoutCount = int(sizeof kModuleLayoutTable / sizeof kModuleLayoutTable[0]);
@@ -285,6 +306,17 @@ HostString fieldText(EQnbField kind, const SQnbField& f)
         }
         return text;
     }
+    case eQnbField_Param:
+        return hostNumber(f.param[0]) + "," + hostNumber(f.param[1]) + "," + variableRefText(f.ref) + "," +
+               hostNumber(f.param[2]) + "," + hostNumber(f.param[3]);
+    case eQnbField_Names: {
+        HostString text = hostNumber((long long)f.names.size());
+        for (const HostString& name : f.names)
+            text += " \"" + name + "\"";
+        return text;
+    }
+    case eQnbField_Name16:
+        return "\"" + f.name + "\"";
     case eQnbField_Bones: {
         HostString text = hostNumber((long long)f.bones.size());
         for (const SQnbBone& b : f.bones)
@@ -475,7 +507,7 @@ bool parseField(SWordCursor& c, EQnbField kind, SQnbField& f, HostString& error)
 {
     HostString w;
     const bool curveLike = kind == eQnbField_Curve || kind == eQnbField_Pairs || kind == eQnbField_ColourTrack ||
-                           kind == eQnbField_Offsets || kind == eQnbField_Bones;
+                           kind == eQnbField_Offsets || kind == eQnbField_Bones || kind == eQnbField_Names;
     if (!curveLike && !c.next(w))
         return error = "too few fields", false;
     switch (kind) {
@@ -565,6 +597,41 @@ bool parseField(SWordCursor& c, EQnbField kind, SQnbField& f, HostString& error)
         }
         return error = "a colour track is: TYPE N TIME:A,R,G,B (N of them)", false;
     }
+    case eQnbField_Param: {
+        // SPARE,SOURCE,REF,ATTRIB,AGE
+        HostVector<HostString> parts;
+        size_t start = 0;
+        for (size_t comma = w.find(','); comma != HostString::npos; comma = w.find(',', start)) {
+            parts.push_back(w.substr(start, comma - start));
+            start = comma + 1;
+        }
+        parts.push_back(w.substr(start));
+        int values[4] = {0, 0, 0, 0};
+        const bool ok = parts.size() == 5 && parseSourceInt(parts[0], &values[0]) &&
+                        parseSourceInt(parts[1], &values[1]) && parseVariableRef(parts[2], f.ref) &&
+                        parseSourceInt(parts[3], &values[2]) && parseSourceInt(parts[4], &values[3]);
+        if (!ok)
+            return error = quoted(w) + " is not a parameter SPARE,SOURCE,REF,ATTRIB,AGE", false;
+        for (int i = 0; i < 4; ++i)
+            f.param[i] = values[i];
+        return true;
+    }
+    case eQnbField_Names:
+        if (parseCounted(c, f.names, [](const HostString& t, HostString& name) {
+                if (t.size() < 2 || t.front() != '"' || t.back() != '"' || t.find('"', 1) != t.size() - 1)
+                    return false;
+                name = t.substr(1, t.size() - 2);
+                return true;
+            }))
+            return true;
+        return error = "a name list is: N \"name\"... (N of them)", false;
+    case eQnbField_Name16:
+        if (w.size() >= 2 && w.front() == '"' && w.back() == '"' && w.find('"', 1) == w.size() - 1 &&
+            w.size() - 2 <= 15) {
+            f.name = w.substr(1, w.size() - 2);
+            return true;
+        }
+        return error = quoted(w) + " is not a name of at most 15 characters in double quotes", false;
     }
     return false;
 }
@@ -871,6 +938,36 @@ bool readField(CQnbReader& r, EQnbField kind, SQnbField& f, HostString& error)
                 return false;
         return true;
     }
+    case eQnbField_Param:
+        return r.i32(f.param[0]) && r.i32(f.param[1]) && r.i32(f.ref) && r.i32(f.param[2]) && r.i32(f.param[3]);
+    case eQnbField_Names:
+        // Each name takes at least 4 bytes.
+        if (!r.count(n, 4))
+            return error = "a name list longer than its record", false;
+        f.names.resize(n);
+        for (HostString& name : f.names)
+            if (!readName(r, name, error))
+                return false;
+        return true;
+    case eQnbField_Name16: {
+        // The characters up to the first zero; bytes after it are dropped.
+        bool ended = false;
+        for (int i = 0; i < 16; ++i) {
+            const int c = r.byte();
+            if (c < 0)
+                return false;
+            if (c == 0)
+                ended = true;
+            if (ended)
+                continue;
+            if (c <= ' ' || c >= 0x7F || c == '"' || c == '#')
+                return error = "a name holds a character the text cannot hold", false;
+            f.name.push_back(char(c));
+        }
+        if (f.name.size() > 15)
+            return error = "a 16-byte name without its end", false;
+        return true;
+    }
     case eQnbField_Pairs:
         if (!r.count(n, 8))
             return false;
@@ -980,6 +1077,21 @@ void writeField(CQnbBuilder& b, EQnbField kind, const SQnbField& f)
         for (const SQnbBone& bone : f.bones)
             b.u32(bone.enabled).f32(bone.size).f32(bone.density);
         break;
+    case eQnbField_Param:
+        b.i32(f.param[0]).i32(f.param[1]).i32(f.ref).i32(f.param[2]).i32(f.param[3]);
+        break;
+    case eQnbField_Names:
+        b.i32(int32_t(f.names.size()));
+        for (const HostString& name : f.names)
+            b.str(name.c_str());
+        break;
+    case eQnbField_Name16: {
+        HostBytes raw(16, 0);
+        for (size_t i = 0; i < f.name.size() && i < 15; ++i)
+            raw[i] = uint8_t(f.name[i]);
+        b.bytes(raw);
+        break;
+    }
     case eQnbField_Pairs:
         b.u32(uint32_t(f.pairs.size()));
         for (const SQnbKey& p : f.pairs)
@@ -1142,6 +1254,13 @@ bool checkQnbEffect(const SQnbEffect& e, HostString& error)
             const int category = refCategory(layout.fields[f]);
             if (category >= 0 && !checkVariableRef(e, field.ref, category, true, what, error))
                 return error = ": " + error, false;
+            // A parameter may name a variable of any family, but one that
+            // exists.
+            if (layout.fields[f] == eQnbField_Param && field.ref != kQnbNoVariable &&
+                !(field.ref <= -2 && field.ref >= -1 - kConstantCount) &&
+                !(field.ref >= 0 && size_t(field.ref) < e.variables.size()))
+                return error = ": " + what + " names variable " + hostNumber(field.ref) + ", which does not exist",
+                       false;
             if (layout.fields[f] == eQnbField_Offsets && field.ints.size() > size_t(kQnbMaxOffsets))
                 return error = ": " + what + " has " + hostNumber((long long)field.ints.size()) +
                                " attribute offsets (at most 19)",

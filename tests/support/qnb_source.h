@@ -55,6 +55,15 @@ enum EQnbField {
     eQnbField_Offsets,      // u32 n (at most 19), n x i32: "N O..."
     eQnbField_Spare80,      // 80 raw bytes: "-" for zeros, else 160 hex digits
     eQnbField_Bones,        // i32 n (at most 55), n x (u32, f32, f32): "N E,SIZE,DENSITY..."
+    // A renderer's per-particle parameter: i32 spare, i32 source, i32
+    // reference to a variable of any family, i32 attribute, i32 use-effect-
+    // age: "SPARE,SOURCE,REF,ATTRIB,AGE".
+    eQnbField_Param,
+    // A list of names: i32 n, n padded strings: "N \"a\" \"b\" ...".
+    eQnbField_Names,
+    // A name in 16 raw bytes, zero-filled (at most 15 characters):
+    // "\"name\"".
+    eQnbField_Name16,
 };
 
 // Most attribute offsets of a particle system record, and most bone
@@ -94,6 +103,8 @@ struct SQnbField {
     HostVector<int32_t> ints;
     HostBytes raw;
     HostVector<SQnbBone> bones;
+    int32_t param[4] = {0, 0, 0, 0};  // spare, source, attribute, use-effect-age
+    HostVector<HostString> names;
 };
 
 struct SQnbVariable {

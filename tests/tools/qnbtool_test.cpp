@@ -8,6 +8,7 @@
 #include "engine/fx/quintara_effect.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/fx/particle_emitters.h"
+#include "engine/fx/quad_renderer.h"
 #include "engine/fx/quintara_shapes.h"
 #include "tests/support/host_file.h"
 #include "tests/support/qnb_source.h"
@@ -231,7 +232,7 @@ TEST_F(QnbTool, DamagedFilesGetOneLineErrors)
     CQnbBuilder abstract, badRef, loop, bigCount, track;
     abstract.fileHeader(35).u32(1).u32(12).u32(0).u32(0).moduleBase(-3, -1, -1, true, 1, {});
     badRef.fileHeader(35).u32(1).u32(19).i32(-1).i32(-8).u32(0).u32(0).moduleBase(-3, -1, -1, true, 1, {});
-    loop.fileHeader(35).u32(0).u32(0).u32(1).u32(16).moduleBase(-3, -1, -1, true, 1, {0});
+    loop.fileHeader(35).u32(0).u32(0).u32(1).u32(34).moduleBase(-3, -1, -1, true, 1, {0});
     CQnbBuilder offsets, bones, shape;
     offsets.fileHeader(35).u32(0).u32(0).u32(1).u32(1).moduleBase(-2, -1, -1, true, 1, {}).i32(0).u32(20);
     bones.fileHeader(35).u32(0).u32(0).u32(1).u32(24).moduleBase(-2, -1, -1, true, 1, {});
@@ -247,7 +248,7 @@ TEST_F(QnbTool, DamagedFilesGetOneLineErrors)
         {longer, "4 bytes follow the effect's own record"},
         {abstract.data(), "variable 0 has type 12, which cannot be created"},
         {badRef.data(), "variable 0 names variable -1, which does not exist"},
-        {loop.data(), "module 0 has type 16, which is not known"},
+        {loop.data(), "module 0 has type 34, which is not known"},
         {offsets.data(), "module 0: 20 attribute offsets (at most 19)"},
         {bones.data(), "module 0: 56 bone entries (0 to 55)"},
         {shape.data(), "module 0's shape: runs past the end"},
@@ -364,6 +365,77 @@ TEST_F(QnbTool, DumpGivesBackEveryModuleType)
     EXPECT_EQ(27, effect.moduleCount);
     EXPECT_EQ(int(bytes.size()), stream.tell());
     gQuintara->kill();
+}
+
+// The quad renderer's record: dump gives the source back, the engine reads
+// every field as written, and bad parameters get one-line errors.
+TEST_F(QnbTool, QuadRendererRecordsComeBackAndLoad)
+{
+    const std::string source =
+        std::string(kHead) +
+        "variable vector-range -1,-1,0 1,1,0\n"
+        "variable float-constant 2\n"
+        "module particle-system -1 0 0 30 0 0 frame world shape none linked none enabled 1 order 1 children 1\n"
+        "module quad-renderer 2 1 5 1 1 0 \"fx_spark.tga\" 1 \"fx_default\" 1 0.5 1 0,3,none,-1,0 "
+        "0,1,1,-1,0 0,2,none,8,1 0,1,zero-float,-1,0 0 0,1,0,-1,1 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 "
+        "12.5 100 0 1 1 0 4 0.5 200 1 1 frame screen shape none linked none enabled 1 order 3 children\n"
+        "effect frame none shape none linked none enabled 1 order 1 children 0\n";
+    const HostBytes bytes = create(source);
+    std::string output;
+    EXPECT_EQ(0, run("dump " + path("fx.qnb"), output));
+    EXPECT_EQ(source, output);
+
+    gQuintara->init();
+    {
+        CEffect effect;
+        CInStreamMemory stream(bytes.data(), int(bytes.size()));
+        effect.loadBinary(stream);
+        EXPECT_EQ(int(bytes.size()), stream.tell());
+        ASSERT_EQ(2, effect.moduleCount);
+        ASSERT_EQ(16, effect.modules[1]->getType());
+        const auto* quad = static_cast<const CQuadRendererModule*>(effect.modules[1]);
+        EXPECT_EQ(2, quad->billboardAxis);
+        EXPECT_EQ(1, quad->billboardStyle);
+        EXPECT_EQ(5, quad->destBlend);
+        EXPECT_EQ(1, quad->sortMode);
+        EXPECT_TRUE(quad->polyFlag80);
+        EXPECT_FALSE(quad->polyFlag40);
+        EXPECT_STREQ("fx_spark.tga", quad->texture.name);
+        EXPECT_STREQ("fx_default", (const char*)quad->materialName);
+        EXPECT_EQ(0.5f, quad->roundNormalAngle);
+        EXPECT_EQ(effect.variables[1], quad->inputA[1].variable);
+        EXPECT_EQ(8, quad->inputA[2].attrib);
+        EXPECT_EQ(effect.variables[0], quad->inputB[0].variable);
+        EXPECT_EQ(12.5f, quad->flipUChance);
+        EXPECT_EQ(effect.variables[0], static_cast<CQuintaraVariable*>(quad->pivot));
+        EXPECT_EQ(1, quad->allPasses);
+        EXPECT_TRUE(quad->addNodeBit31);
+        EXPECT_FALSE(quad->omitNodeBit28);
+        EXPECT_EQ(0.5f, quad->nearCullDistance);
+        EXPECT_EQ(200, quad->maxLodAlpha);
+        EXPECT_TRUE(quad->twoSidedLighting && quad->facePosZ);
+        EXPECT_EQ(3, quad->renderOrder);
+    }
+    gQuintara->kill();
+
+    const std::string params = "0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0";
+    const std::string head = "module quad-renderer 0 0 0 0 0 1 \"t\" 0 \"m\" 0 1 0 ";
+    const struct {
+        std::string source;
+        const char* message;
+    } cases[] = {
+        {head + "0,3,none,-1 " + params.substr(14) + " 0 " + params + " 0 0 zero-vector 0 0 1 0 0 255 0 0\n",
+         "'0,3,none,-1' is not a parameter SPARE,SOURCE,REF,ATTRIB,AGE"},
+        {head + "0,1,4,0,0 " + params.substr(14) + " 0 " + params + " 0 0 zero-vector 0 0 1 0 0 255 0 0\n",
+         "bad.txt: module 0 names variable 4, which does not exist"},
+        {head + params + " 0 " + params + " 0 0 one-float 0 0 1 0 0 255 0 0\n",
+         "bad.txt: module 0 names a float variable where a vector one is needed"},
+        {head + params + " 0 " + params + " 0 0 zero-vector 0 0 1 0 0 255 0\n", "quad-renderer: too few fields"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(::writeHostFile(path("bad.txt"), c.source));
+        expectOneLineError("create " + path("o.qnb") + " " + path("bad.txt"), c.message);
+    }
 }
 
 // pkgtool packs an effect as a "_qnt" chunk that the manager reads under

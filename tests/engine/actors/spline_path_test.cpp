@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,8 +51,18 @@ bool readKeys(CCameraPathActor& path, const std::string& text, std::string* erro
     CReader reader(in);
     FastString message;
     FastString tag;
-    reader.peek(tag, message);
-    const bool ok = path.readBlockText(tag, reader, message);
+    // The path's own properties come first once its class is registered:
+    // skip to the keys.
+    bool ok = false;
+    for (;;) {
+        const int kind = reader.peek(tag, message);
+        if (kind == CReader::eTagKind_End || strcasecmp(tag, "Keys") == 0) {
+            ok = path.readBlockText(tag, reader, message);
+            break;
+        }
+        if (!reader.skip(message))
+            break;
+    }
     *error = static_cast<const char*>(message);
     return ok;
 }

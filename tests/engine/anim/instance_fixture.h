@@ -50,6 +50,21 @@ inline CAnimInfo animRequest(int animation, float tweenTime, int channel = 0)
     return request;
 }
 
+// Drops every reference the skeletal caches hold and frees their entries:
+// the models, then the skeletons they held, then the animation files.
+inline void releaseSkeletalCaches()
+{
+    for (int i = 0; i < CDeformableModelCache::count; ++i)
+        CDeformableModelCache::entries[i]->refCount = 0;
+    CDeformableModelCache::removeUnused(true);
+    for (int i = 0; i < CSkeletonCache::count; ++i)
+        CSkeletonCache::entries[i]->refCount = 0;
+    CSkeletonCache::removeUnused(true);
+    for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
+        CSkeletalAnimationFileCache::entries[i]->refCount = 0;
+    CSkeletalAnimationFileCache::removeUnused(true);
+}
+
 // Owns the rig, the model and the instance; `setUp` may change the rig's
 // trees before they are read.
 class CInstanceRig {

@@ -7,6 +7,8 @@
 #include "tests/engine/fx/particle_fixture.h"
 #include "tests/engine/fx/qnb_bytes.h"
 
+#include <cstring>
+
 namespace particlesystemtest {
 
 using namespace particlefixture;

@@ -30,6 +30,7 @@
 #include "tests/support/bst_writer.h"
 #include "tests/support/material_builder.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/engine/world/set_disc_fixture.h"
 
 namespace breakerfixture {
 
@@ -128,20 +129,16 @@ inline SSet crateSet(HostVector<SBreaker> breakers)
     return set;
 }
 
-class BreakerSetTest : public testing::Test
+class BreakerSetTest : public SetDiscTest
 {
 protected:
+    BreakerSetTest() : SetDiscTest("brk") {}
+
     void SetUp() override
     {
-        saved = *gPortalSet;
-        ASSERT_TRUE(disc.init("brk"));
-        root = disc.path();
-        ASSERT_EQ(0, ::mkdir((root + "/sets").c_str(), 0755));
-        HostString error;
-        ASSERT_TRUE(writeStockMaterialFiles(root.c_str(), error)) << error.c_str();
-        resetGetFileInfoHooks();
-        gShouldNotHitTheDisk = false;
-        ASSERT_TRUE(DVDControlSetRoot(root.c_str()));
+        SetDiscTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(bringUpTextureTable());
         CMini3D::acquireThreadOwnership();
         if (!gScratchMemory)
@@ -155,9 +152,8 @@ protected:
     }
     void TearDown() override
     {
-        gPortalSet->unload();
+        SetDiscTest::TearDown();
         gPhysics->kill();
-        *gPortalSet = saved;
         videoDeltaT = savedDeltaT;
         CMini3D::resetTextureCache();
         CMini3D::releaseThreadOwnership();
@@ -196,9 +192,6 @@ protected:
         return run;
     }
 
-    ScratchFolder disc;
-    std::string root;
-    CPortalSet saved;
     float savedDeltaT = 0;
 };
 

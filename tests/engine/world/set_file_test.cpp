@@ -28,6 +28,7 @@
 #include "tests/support/bsp_writer.h"
 #include "tests/support/bst_writer.h"
 #include "tests/support/byte_view.h"
+#include "tests/engine/world/set_disc_fixture.h"
 #include "tests/support/host_file.h"
 #include "tests/support/native_call.h"
 #include "tests/support/material_builder.h"
@@ -105,28 +106,10 @@ public:
     void notifySetGeometryPartStatusChanged() override { ++notifications; }
 };
 
-class SetFileTest : public testing::Test
+class SetFileTest : public SetDiscTest
 {
 protected:
-    void SetUp() override
-    {
-        saved = *gPortalSet;
-        ASSERT_TRUE(disc.init("bst"));
-        root = disc.path();
-        ASSERT_EQ(0, ::mkdir((root + "/sets").c_str(), 0755));
-        HostString error;
-        ASSERT_TRUE(writeStockMaterialFiles(root.c_str(), error)) << error.c_str();
-        resetGetFileInfoHooks();
-        gShouldNotHitTheDisk = false;
-        ASSERT_TRUE(DVDControlSetRoot(root.c_str()));
-    }
-    void TearDown() override
-    {
-        // A loaded set's settings outlive its unloading: put back the
-        // state the other tests start from.
-        gPortalSet->unload();
-        *gPortalSet = saved;
-    }
+    SetFileTest() : SetDiscTest("bst") {}
 
     void write(const char* name, const HostBytes& bytes)
     {
@@ -145,10 +128,6 @@ protected:
             *error = (const char*)text;
         return ok;
     }
-
-    ScratchFolder disc;
-    std::string root;
-    CPortalSet saved;
 };
 
 TEST(SetWriter, AnEmptySetMatchesTheBytesOfItsDefinition)

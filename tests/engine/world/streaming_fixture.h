@@ -24,6 +24,7 @@
 #include "engine/world/world_game_views.h"
 #include "sdk/dvd/control.h"
 #include "tests/engine/render/texture_bringup.h"
+#include "tests/engine/world/set_disc_fixture.h"
 #include "tests/support/bst_writer.h"
 #include "tests/support/host_file.h"
 #include "tests/support/material_builder.h"
@@ -97,24 +98,20 @@ public:
     void setFrameTime(float t) { frameTime = t; }
 };
 
-class StreamingTest : public testing::Test
+class StreamingTest : public SetDiscTest
 {
 protected:
     static constexpr int kMaxViews = 2;
 
+    StreamingTest() : SetDiscTest("stream") {}
+
     void SetUp() override
     {
-        saved = *gPortalSet;
         savedHooks = gWorldGameViewHooks;
         savedGame = gGameBase;
-        ASSERT_TRUE(disc.init("stream"));
-        root = disc.path();
-        ASSERT_EQ(0, ::mkdir((root + "/sets").c_str(), 0755));
-        HostString error;
-        ASSERT_TRUE(writeStockMaterialFiles(root.c_str(), error)) << error.c_str();
-        resetGetFileInfoHooks();
-        gShouldNotHitTheDisk = false;
-        ASSERT_TRUE(DVDControlSetRoot(root.c_str()));
+        SetDiscTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(bringUpTextureTable());
         CMini3D::acquireThreadOwnership();
         game = new CStreamTestGame;
@@ -129,8 +126,7 @@ protected:
     }
     void TearDown() override
     {
-        gPortalSet->unload();
-        *gPortalSet = saved;
+        SetDiscTest::TearDown();
         gWorldGameViewHooks = savedHooks;
         for (CBaseView*& view : views) {
             delete view;
@@ -192,9 +188,6 @@ protected:
 
     static inline int viewCount = 1;
     static inline CBaseView* views[kMaxViews] = {};
-    ScratchFolder disc;
-    std::string root;
-    CPortalSet saved;
     SWorldGameViewHooks savedHooks = {};
     CGameBase* savedGame = nullptr;
     CStreamTestGame* game = nullptr;

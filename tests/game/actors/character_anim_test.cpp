@@ -4,6 +4,10 @@
 #include "tests/game/actors/character_anim_fixture.h"
 
 #include <cstring>
+#include <memory>
+
+#include "engine/game/editortools_prims.h"
+#include "engine/render/display_list.h"
 
 namespace charanimtest {
 
@@ -129,8 +133,8 @@ TEST_F(CharacterAnim, SignalsSwitchPhysicsModesAndShakeTheCamera)
         EXPECT_FLOAT_EQ(s.strength, shaker.strength) << s.toFrame;
         EXPECT_FLOAT_EQ(s.duration, shaker.duration) << s.toFrame;
         // The shake ramps down over its whole length.
-        EXPECT_FLOAT_EQ(0.0f, shaker.rampUp);
-        EXPECT_FLOAT_EQ(s.duration, shaker.rampDown);
+        EXPECT_FLOAT_EQ(0.0f, shaker.rampUpTime);
+        EXPECT_FLOAT_EQ(s.duration, shaker.rampDownTime);
     }
 }
 
@@ -182,6 +186,58 @@ TEST_F(CharacterAnim, ACinematicFrameTakesTheBoxOfThePose)
     EXPECT_EQ(box.min, asActorBase(who)->getBoundingBox().min);
     EXPECT_EQ(box.max, asActorBase(who)->getBoundingBox().max);
     EXPECT_GT(box.max.x, 50.0f);
+}
+
+// The developer display's lines, in the order added.
+std::vector<const CDisplayListPrim_Text3DPos*> debugLines(const CDisplayList& list)
+{
+    std::vector<const CDisplayListPrim_Text3DPos*> lines;
+    for (int i = 0; i < list.node2DCount; ++i)
+        lines.push_back(static_cast<const CDisplayListPrim_Text3DPos*>(list.nodes2D[i].userData));
+    return lines;
+}
+
+TEST_F(CharacterAnim, TheDeveloperDisplayLabelsThePlayingAnimations)
+{
+    CAnimTestCharacter* who = make("Dancer");
+    who->pos = CVector(10, 0, 0);
+    play(who, kPose10, 3);
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    const bool savedShow = gShowAnimationsInfo, savedChannels = gShowAnimationChannelsInfo;
+    gShowAnimationsInfo = gShowAnimationChannelsInfo = false;
+    who->addDebugAniToDisplayList(*list);
+    EXPECT_EQ(0, list->node2DCount);
+
+    // Channel 0 only: the name, then its four lines in green.
+    gShowAnimationsInfo = true;
+    who->addDebugAniToDisplayList(*list);
+    std::vector<const CDisplayListPrim_Text3DPos*> lines = debugLines(*list);
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_STREQ("Dancer", lines[0]->text);
+    EXPECT_EQ(0xFFFFFFFFu, lines[0]->colour);
+    EXPECT_STREQ("Current: pose10 -  3.00", lines[2]->text);
+    EXPECT_STREQ("Tween: NONE", lines[3]->text);
+    EXPECT_STREQ("tweenPct:  0.00", lines[4]->text);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_EQ(0xFF00C000u, lines[size_t(i)]->colour) << i;
+        EXPECT_GT(lines[size_t(i)]->yOffset, lines[size_t(i - 1)]->yOffset);
+    }
+    // Three feet above the root, in the world.
+    EXPECT_EQ(CVector(10, 3, 0), lines[0]->position);
+
+    // Every channel: idle channels in red.
+    list->reset();
+    gShowAnimationChannelsInfo = true;
+    who->addDebugAniToDisplayList(*list);
+    lines = debugLines(*list);
+    const int channels = who->getModelInstance()->getChannelCount();
+    ASSERT_EQ(size_t(1 + 4 * channels), lines.size());
+    int red = 0;
+    for (const CDisplayListPrim_Text3DPos* line : lines)
+        red += line->colour == 0xFFC00000u;
+    EXPECT_EQ(4 * (channels - 1), red);
+    gShowAnimationsInfo = savedShow;
+    gShowAnimationChannelsInfo = savedChannels;
 }
 
 // ---------------------------------------------------------------------------

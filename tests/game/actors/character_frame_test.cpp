@@ -380,6 +380,18 @@ TEST_F(CharacterFrameWorld, SlavesAndAttachedCharactersDoNotMoveThemselves)
     asActorBase(rider)->attachParent = nullptr;
 }
 
+TEST_F(CharacterFrameWorld, UnspawningDisablesTheCharacterThroughTheGame)
+{
+    loadLevel(character_world::flatFloor());
+    CFixtureCharacter* who = makeCharacter(CVector(0, 0, 0));
+    ASSERT_TRUE(who);
+    ASSERT_TRUE(asActorBase(who)->isEnabled());
+    who->unspawn();
+    EXPECT_FALSE(asActorBase(who)->isEnabled());
+    // A disabled character keeps its geoms out of the world.
+    EXPECT_FALSE(who->shouldGeomsBeEnabled());
+}
+
 TEST_F(CharacterFrameWorld, TheHeadingTurnsThroughTheAngularMotorOnABody)
 {
     loadLevel(character_world::flatFloor());

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/anim/blend_channel.h"
 #include "engine/anim/cloth_sim.h"
@@ -19,6 +20,11 @@
 #include "engine/file/dosio.h"
 #include "engine/math/math_consts.h"
 #include "engine/math/mathutil.h"
+#include "engine/actors/platform.h"
+#include "engine/physics/body.h"
+#include "engine/physics/contact.h"
+#include "engine/physics/geom.h"
+#include "engine/physics/joint.h"
 #include "game/actors/ai_controller.h"
 #include "game/actors/cloth_fidelity.h"
 #include "sdk/dvd/control.h"
@@ -97,15 +103,7 @@ protected:
         limp.clear();
         CharacterWorldTest::TearDown();
         CSkeletalSimFileCache::reset();
-        for (int i = 0; i < CDeformableModelCache::count; ++i)
-            CDeformableModelCache::entries[i]->refCount = 0;
-        CDeformableModelCache::removeUnused(true);
-        for (int i = 0; i < CSkeletonCache::count; ++i)
-            CSkeletonCache::entries[i]->refCount = 0;
-        CSkeletonCache::removeUnused(true);
-        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-        CSkeletalAnimationFileCache::removeUnused(true);
+        releaseSkeletalCaches();
         resetGetFileInfoHooks();
         DVDControlSetRoot(outer.c_str());
         scratch.kill();
@@ -288,6 +286,7 @@ TEST_F(CharacterSoftBody, TheDeadStayDownAndTheStuckGetUpAndStop)
     stuck->startSoftBodySim(nullptr, nullptr, 0);
     stuck->processSoftBodySim(0.2f);
     EXPECT_EQ(0, stuck->getups);
+    stuck->updateTimers(0.55f);
     stuck->processSoftBodySim(0.35f);
     EXPECT_EQ(1, stuck->getups);
     EXPECT_FALSE(stuck->isSoftBodyActive());
@@ -297,9 +296,104 @@ TEST_F(CharacterSoftBody, TheDeadStayDownAndTheStuckGetUpAndStop)
     CLimpCharacter* patient = ready(CVector(-10, 0, 0));
     patient->startSoftBodySim(nullptr, nullptr, 0);
     patient->processSoftBodySim(0.2f);
+    patient->updateTimers(0.55f);
     patient->processSoftBodySim(0.35f);
     EXPECT_EQ(0, patient->getups);
     EXPECT_TRUE(patient->isSoftBodyActive());
+}
+
+// A contact group of `count` contacts between two geoms, laid out as the
+// physics step lays out its contact blocks.
+class CContactBlock {
+public:
+    CContactBlock(dxGeom* first, dxGeom* second, int count)
+        : bytes(size_t(kContactJointBlockHeaderSize) + sizeof(dxJointContact) * size_t(count) + 16, 0)
+    {
+        header = reinterpret_cast<SContactJointBlockHeader*>(
+            (reinterpret_cast<uintptr_t>(bytes.data()) + 15) & ~uintptr_t(15));
+        header->group.geom1 = first;
+        header->group.geom2 = second;
+        header->group.count = count;
+    }
+    dxJointContactGroup* group() { return &header->group; }
+    void set(int i, const CVector& at, const CVector& normal)
+    {
+        ContactGeom& g = contactGroupJoints(group())[i].contact.geom;
+        g.pos[0] = at.x, g.pos[1] = at.y, g.pos[2] = at.z;
+        g.normal[0] = normal.x, g.normal[1] = normal.y, g.normal[2] = normal.z;
+    }
+
+private:
+    std::vector<unsigned char> bytes;
+    SContactJointBlockHeader* header;
+};
+
+TEST_F(CharacterSoftBody, TheSoftBodysContactsTimePlatformsAndRecordImpacts)
+{
+    loadLevel(flatFloor());
+    CLimpCharacter* c = ready(CVector(0, 0, 0));
+    CLimpCharacter* other = ready(CVector(5, 0, 0));
+    c->startSoftBodySim(nullptr, nullptr, 0);
+    c->softBodyImpactCooldown = 0;
+    dxGeom* mine = c->softBodySim->getBone(1)->geom;
+    dxGeom* theirs = other->softBodySim->getBone(0)->geom;
+    ASSERT_NE(nullptr, mine);
+    ASSERT_NE(nullptr, theirs);
+    BodySetLinearVel(c->softBodySim->getBone(1)->body, 0, -5, 0);
+
+    // The normal turned away from the character, against its velocity:
+    // an impact; along its velocity: none.
+    const struct {
+        bool mineFirst;
+        CVector normal;
+        bool recorded;
+    } cases[] = {
+        {true, CVector(0, -1, 0), true},
+        {true, CVector(0, 1, 0), false},
+        {false, CVector(0, 1, 0), true},
+        {false, CVector(0, -1, 0), false},
+    };
+    for (const auto& k : cases) {
+        c->softBodyImpactPending = false;
+        CContactBlock block(k.mineFirst ? mine : theirs, k.mineFirst ? theirs : mine, 1);
+        block.set(0, CVector(0, 1, 0.5f), k.normal);
+        CCharacter::notifySBSContactFunc(c, block.group());
+        EXPECT_EQ(k.recorded, c->softBodyImpactPending) << k.mineFirst << " " << k.normal.y;
+        if (k.recorded) {
+            EXPECT_EQ(CVector(0, 1, 0.5f), c->softBodyImpactPoint);
+            EXPECT_EQ(CVector(0, -5, 0), c->softBodyImpactVelocity);
+            EXPECT_EQ(1, c->softBodyImpactBone);
+            EXPECT_EQ(k.mineFirst ? -k.normal : k.normal, c->softBodyImpactNormal);
+        }
+    }
+    // Contacts of others, during the cooldown or after the body stopped
+    // change nothing.
+    CContactBlock foreign(theirs, theirs, 1);
+    foreign.set(0, CVector(0, 0, 0), CVector(0, -1, 0));
+    c->softBodyImpactPending = false;
+    CCharacter::notifySBSContactFunc(c, foreign.group());
+    EXPECT_FALSE(c->softBodyImpactPending);
+    CContactBlock hit(mine, theirs, 1);
+    hit.set(0, CVector(0, 0, 0), CVector(0, -1, 0));
+    c->softBodyImpactCooldown = 0.1f;
+    CCharacter::notifySBSContactFunc(c, hit.group());
+    EXPECT_FALSE(c->softBodyImpactPending);
+
+    // A character's bone on a platform starts the contact timer; any other
+    // contact stops it. The body's own hard hits never hurt it.
+    c->softBodyImpactCooldown = 0;
+    CPlatform* platform = new CPlatform;
+    GeomSetActor(theirs, platform);
+    BodySetLinearVel(other->softBodySim->getBone(0)->body, 3, 0, 0);
+    CContactBlock onPlatform(mine, theirs, 1);
+    onPlatform.set(0, CVector(0, 0, 0), CVector(0, 1, 0));
+    CCharacter::notifySBSContactFunc(c, onPlatform.group());
+    EXPECT_TRUE(c->contactTimerRunning);
+    EXPECT_EQ(0.0f, c->damageTaken);
+    GeomSetActor(theirs, other);
+    CCharacter::notifySBSContactFunc(c, onPlatform.group());
+    EXPECT_FALSE(c->contactTimerRunning);
+    delete platform;
 }
 
 // The cloth stepped at a fidelity matches the steps the fidelity names.

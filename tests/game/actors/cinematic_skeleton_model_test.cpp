@@ -19,6 +19,7 @@
 #include "engine/file/writer.h"
 #include "engine/game/gamebase.h"
 #include "engine/math/random.h"
+#include "engine/render/display_list.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/actor_classes.h"
 #include "game/actors/cinematic_skeleton_model.h"
@@ -94,15 +95,7 @@ protected:
         delete game;
         CEventBase::allowLateBinding = savedLateBinding;
         CCharacterInfoManager::kill();
-        for (int i = 0; i < CDeformableModelCache::count; ++i)
-            CDeformableModelCache::entries[i]->refCount = 0;
-        CDeformableModelCache::removeUnused(true);
-        for (int i = 0; i < CSkeletonCache::count; ++i)
-            CSkeletonCache::entries[i]->refCount = 0;
-        CSkeletonCache::removeUnused(true);
-        for (int i = 0; i < CSkeletalAnimationFileCache::count; ++i)
-            CSkeletalAnimationFileCache::entries[i]->refCount = 0;
-        CSkeletalAnimationFileCache::removeUnused(true);
+        releaseSkeletalCaches();
         VeskoVirtualMachine::kill();
         FileTestDisc::TearDown();
     }
@@ -403,6 +396,32 @@ TEST_F(CinematicSkeletonModel, ADestroyedModelLeavesItsPartnerNoLink)
     EXPECT_EQ(nullptr, leader2->getSyncFollower());
     leader2->stopSync();
     leader2->process(0.1f);
+}
+
+TEST_F(CinematicSkeletonModel, TheOpaqueNodeNamesTheLeaderAndFollowsTheShadowSwitch)
+{
+    CCinematicSkeletonModel* leader = ready("csm_leader");
+    CCinematicSkeletonModel* follower = ready("csm_follower");
+    ASSERT_TRUE(leader->syncWith(follower, "dance"));
+    CDisplayList list;
+    list.reset();
+    list.visibleClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
+    list.masterClipVolume.setToBox(CBoundingBox3D(CVector(-500, -500, -500), CVector(500, 500, 500)));
+    for (bool shadows : {true, false}) {
+        follower->castShadows = shadows;
+        follower->lastVisibleFrame = -100;
+        CDisplayListNode* first = follower->addToDisplayList(list);
+        ASSERT_NE(nullptr, first);
+        EXPECT_TRUE(first->flags & 0x800);
+        EXPECT_FALSE(first->flags & kNodeTransparent);
+        // The model has no translucent material: its second node has nothing
+        // to draw and is not added.
+        EXPECT_EQ(nullptr, first->linkedNode);
+        const int casts = follower->modelInstance.getDisplayListFlags() & kNodeShadowCaster;
+        EXPECT_EQ(shadows ? casts : 0, first->flags & kNodeShadowCaster);
+        EXPECT_EQ(ptrToWord(leader), uint32_t(first->callerWord1));
+        EXPECT_TRUE(follower->wasVisible(0));
+    }
 }
 
 TEST_F(CinematicSkeletonModel, TheVariantNameIsPropertyText)

@@ -220,6 +220,7 @@ TEST_F(GameLoopRunTest, InLevelMenuResultsEndOrContinueTheLoop)
         {4, true, CGameBase::eGameLoopRestart},      {0, true, CGameBase::eGameLoopRestart},
     };
     for (const auto& c : cases) {
+        gMenuController->prepPauseMenu();
         gMenuController->activateMenuSystem();
         gMenuController->setMenuResult(c.menuResult);
         // A holder the step leaves alone keeps its value.
@@ -242,14 +243,14 @@ TEST_F(GameLoopRunTest, ResumeEatsPlayerOnesPlusAndResumesAPausedLoop)
         ASSERT_EQ(pausedFirst, gGame.isLoopPaused());
         gController[0].pressed[eButton_Plus] = 1;
         gController[1].pressed[eButton_Plus] = 1;
+        gMenuController->prepPauseMenu();
         gMenuController->activateMenuSystem();
         gMenuController->setMenuResult(6);
         EXPECT_TRUE(gGame.processGameMenu(nullptr));
         EXPECT_FALSE(gGame.isLoopPaused()) << pausedFirst;
         EXPECT_EQ(0, gController[0].pressed[eButton_Plus]) << pausedFirst;
-        // Only player 1's press is eaten.
-        EXPECT_EQ(1, gController[1].pressed[eButton_Plus]) << pausedFirst;
-        gController[1].pressed[eButton_Plus] = 0;
+        // Leaving the menus debounces every control, player 2's too.
+        EXPECT_EQ(0, gController[1].pressed[eButton_Plus]) << pausedFirst;
     }
 }
 

@@ -8,8 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
@@ -17,11 +20,15 @@
 #include "engine/anim/character_info.h"
 #include "engine/anim/cloth_sim.h"
 #include "engine/anim/soft_body_sim.h"
+#include "engine/collide/collision_info.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/damage_info.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/rwvalues.h"
 #include "engine/physics/body.h"
+#include "engine/physics/physics.h"
+#include "engine/platform/ptrword.h"
+#include "engine/script/vesko_vm.h"
 #include "engine/platform/deterministic.h"
 #include "engine/script/vesko_opcodes.h"
 #include "game/vadiv/game.h"
@@ -93,6 +100,14 @@ protected:
             return;
         }
         startGame();
+    }
+    // The hanging level's soft-bodied actor, prepared afresh.
+    CBoneSimActor* hangingTail()
+    {
+        EXPECT_TRUE(prepare("Hanging.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+        CBoneSimActor* tail = static_cast<CBoneSimActor*>(gGame.findActorByName("Tail"));
+        EXPECT_TRUE(tail && tail->getSoftBodySim());
+        return tail && tail->getSoftBodySim() ? tail : nullptr;
     }
 };
 
@@ -225,6 +240,170 @@ TEST_F(BoneSimStartup, ACapeBlowsOnTheModel)
     const CVector before = tip.velocity;
     EXPECT_TRUE(actor->getHurt(hit));
     EXPECT_NEAR(tip.velocity.z - before.z, 50 * (1 - tip.inertia), 1e-3f);
+}
+
+} // namespace
+
+namespace {
+
+// A camera path through the given world points, a second between keys.
+std::unique_ptr<CCameraPathActor> pathThrough(const std::vector<CVector>& points)
+{
+    std::unique_ptr<CCameraPathActor> path(new CCameraPathActor);
+    path->setKeyCount(int(points.size()));
+    for (int i = 0; i < int(points.size()); ++i) {
+        path->getKey(i)->position = points[i];
+        path->getKey(i)->duration = 1.0f;
+    }
+    path->setupPath();
+    return path;
+}
+
+TEST_F(BoneSimStartup, FollowingAPathNeedsAPathASoftBodyAndABoneItHas)
+{
+    CBoneSimActor* tail = hangingTail();
+    ASSERT_NE(tail, nullptr);
+    std::unique_ptr<CCameraPathActor> path = pathThrough({tail->pos, tail->pos + CVector(10, 0, 0)});
+    // No path: nothing.
+    tail->cameraPath = nullptr;
+    tail->followCameraPath(0);
+    EXPECT_FALSE(tail->followingPath);
+    tail->cameraPath = path.get();
+    for (int bone : {-1, 3}) {
+        tail->followCameraPath(bone);
+        EXPECT_FALSE(tail->followingPath) << bone;
+    }
+    tail->followCameraPath(2);
+    EXPECT_TRUE(tail->followingPath);
+    EXPECT_EQ(tail->followBone, 2);
+    EXPECT_TRUE(tail->getSoftBodySim()->isSBSActive());
+    // Asked again while following: the first request holds.
+    tail->pathTime = 0.5f;
+    tail->followCameraPath(1);
+    EXPECT_EQ(tail->followBone, 2);
+    EXPECT_FLOAT_EQ(tail->pathTime, 0.5f);
+    tail->stopFollowingCameraPath();
+    EXPECT_FALSE(tail->followingPath);
+    tail->cameraPath = nullptr;
+}
+
+TEST_F(BoneSimStartup, TheFollowingBoneIsDraggedAlongAndThePathsEndEndsIt)
+{
+    CBoneSimActor* tail = hangingTail();
+    ASSERT_NE(tail, nullptr);
+    for (bool deleteAtEnd : {false, true}) {
+        SCOPED_TRACE(deleteAtEnd);
+        std::unique_ptr<CCameraPathActor> path = pathThrough({tail->pos, tail->pos + CVector(10, 0, 0)});
+        tail->cameraPath = path.get();
+        tail->deleteAtEndOfPath = deleteAtEnd;
+        tail->followCameraPath(0);
+        ASSERT_TRUE(tail->followingPath);
+        dxBody* body = tail->getSoftBodySim()->getBone(0)->body;
+        const float startX = BodyGetPosition(body)[0];
+        // The drag pulls towards the path's point ahead (+x).
+        tail->followPath(1.0f / 30.0f);
+        EXPECT_GT(body->externalForce[0], 0.0f);
+        for (int i = 0; i < 30; ++i) {
+            tail->followPath(1.0f / 30.0f);
+            gPhysics->process(1.0f / 30.0f, kPhysicsSubSteps);
+        }
+        EXPECT_GT(BodyGetPosition(body)[0], startX);
+        // Past the end (one second): the actor switches off or stops following.
+        tail->followPath(1.0f / 30.0f);
+        if (deleteAtEnd) {
+            EXPECT_FALSE(tail->isEnabled());
+        } else {
+            EXPECT_FALSE(tail->followingPath);
+            EXPECT_TRUE(tail->isEnabled());
+        }
+        tail->cameraPath = nullptr;
+        tail->followingPath = false;
+        gGame.enableActor(tail, true);
+    }
+}
+
+TEST_F(BoneSimStartup, HitsPushTheBonesNearThemAndARepeatedAttackPushesLess)
+{
+    CBoneSimActor* tail = hangingTail();
+    ASSERT_NE(tail, nullptr);
+    CSoftBodySim* sim = tail->getSoftBodySim();
+    tail->startProcessing();
+    dxBody* hips = sim->getBone(0)->body;
+    const float* at = BodyGetPosition(hips);
+    SDamageInfo hit;
+    hit.attackId = SDamageInfo::getNextAttackId();
+    hit.strength = 20.0f;
+    hit.notify.result.point = CVector(at[0], at[1], at[2]) + CVector(0, 0, 0.5f);
+    hit.wSourceOfDamage = hit.notify.result.point - CVector(0, 0, 10);
+    struct SCase {
+        float force;
+    } const cases[] = {{5.0f}, {2.5f}};
+    for (const SCase& c : cases) {
+        for (int i = 0; i < sim->getBoneCount(); ++i)
+            BodySetForce(sim->getBone(i)->body, 0, 0, 0);
+        hips->externalForce[0] = hips->externalForce[1] = hips->externalForce[2] = 0.0f;
+        hit.strength = 20.0f;
+        EXPECT_TRUE(tail->getHurt(hit));
+        // Along the line from the source through the hit point (+z).
+        EXPECT_NEAR(hips->externalForce[2], c.force, 1e-4f);
+        EXPECT_NEAR(hips->externalForce[0], 0.0f, 1e-4f);
+    }
+    tail->stopProcessing(eStopProcessingReason_Disabled);
+}
+
+TEST_F(BoneSimStartup, QueriesOfSightCameraAndObstaclesPassAndTheSoftBodyAnswersTheRest)
+{
+    CBoneSimActor* tail = hangingTail();
+    ASSERT_NE(tail, nullptr);
+    for (int kind : {1, 4, 12}) {
+        CCollisionInfo query;
+        query.setupRay(tail->pos + CVector(0, 0, -5), tail->pos + CVector(0, 0, 5));
+        query.purpose = kind;
+        EXPECT_FALSE(tail->collideWithMe(query)) << kind;
+    }
+    EXPECT_EQ(tail->getODEBody(nullptr), nullptr);
+    CVector near = tail->pos;
+    EXPECT_NE(tail->getODEBody(&near), nullptr);
+    tail->startProcessing();
+    const float* v = BodyGetLinearVel(tail->getSoftBodySim()->getBone(0)->body);
+    EXPECT_EQ(tail->getInertialVelocity(), CVector(v[0], v[1], v[2]));
+    tail->stopProcessing(eStopProcessingReason_Disabled);
+}
+
+TEST_F(BoneSimStartup, TheScriptMethodsAreExportedAndRefuseANullActor)
+{
+    CBoneSimActor* tail = hangingTail();
+    ASSERT_NE(tail, nullptr);
+    struct SCase {
+        const char* declaration;
+        const char* message;
+    } const cases[] = {
+        {"void setMaxWind(vector windVelocity)", "CBoneSimActorBase::setMaxWind - called on NULL object"},
+        {"void setMinWind(vector windVelocity)", "CBoneSimActorBase::setMinWind - called on NULL object"},
+        {"void followCameraPath(int boneIndex)", "CBoneSimActorBase::followCameraPath - called on NULL object"},
+        {"void stopFollowingCameraPath()", "CBoneSimActorBase::stopFollowingCameraPath - called on NULL object"},
+    };
+    for (const SCase& c : cases) {
+        char key[512];
+        ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey("CBoneSimActorBase", c.declaration, key, sizeof key));
+        const VeskoExport* entry = VeskoVirtualMachine::findExport(key);
+        ASSERT_NE(entry, nullptr) << c.declaration;
+        auto proxy = reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(entry->value)));
+        uint32_t frame[4] = {0, 0, 0, 0};
+        proxy(frame);
+        EXPECT_STREQ(VeskoVirtualMachine::nativeFunctionExceptionMessage, c.message);
+    }
+    VeskoVirtualMachine::nativeFunctionExceptionCode = 0;
+    VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+    uint32_t frame[4] = {ptrToWord(tail)};
+    const float wind[3] = {1, 2, 3};
+    std::memcpy(&frame[1], wind, sizeof wind);
+    char key[512];
+    ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey("CBoneSimActorBase", "void setMaxWind(vector windVelocity)",
+                                                            key, sizeof key));
+    reinterpret_cast<VeskoNativeFunction>(wordToPtr(static_cast<uint32_t>(VeskoVirtualMachine::findExport(key)->value)))(
+        frame);
+    EXPECT_EQ(tail->maxWind, CVector(1, 2, 3));
 }
 
 } // namespace

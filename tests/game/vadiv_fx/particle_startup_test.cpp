@@ -66,8 +66,11 @@ TEST_F(DemoParticleStartup, TheDiscsSparkAndBurstRun)
     CEffect* burst = gQuintara->getEffect("burst");
     ASSERT_NE(nullptr, spark);
     ASSERT_NE(nullptr, burst);
-    ASSERT_EQ(6, spark->moduleCount);
-    ASSERT_EQ(7, burst->moduleCount);
+    // Each system ends with its initial size and its quad renderer.
+    ASSERT_EQ(8, spark->moduleCount);
+    ASSERT_EQ(9, burst->moduleCount);
+    EXPECT_EQ(16, spark->modules[7]->getType());
+    EXPECT_EQ(16, burst->modules[8]->getType());
 
     const int sparks = gFx->startEffect("spark", 0, true);
     const int bursts = gFx->startEffect("burst", 0, true);

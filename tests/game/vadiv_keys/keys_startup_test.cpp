@@ -35,7 +35,7 @@ const char* const kTweakName = "OK button of player 1";
 // The button the tweak file asks for (the default is 28).
 const int kTweakedButton = 7;
 
-const char* const kFontMovieBytes = "GFX fonts";
+const char* const kFontMovieBytes = "GFXMOVIE 1\nbehaviour clip\n";
 
 // The song's hero, played by player 1.
 class CPlayerOneHero : public CActor {

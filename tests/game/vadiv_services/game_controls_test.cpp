@@ -208,6 +208,7 @@ TEST_F(GameControlsTest, UnderAMenuPlusDoesNotPause)
     CPlayerActor hero(0);
     gHeroList[0] = &hero;
     gHeroCount = 1;
+    gMenuController->prepPauseMenu();
     gMenuController->activateMenuSystem();
     gController[0].pressed[kButtonPlus] = 1;
     gGame.processKeys();
@@ -279,11 +280,12 @@ TEST_F(GameControlsTest, TheDemoDiscCarriesTheFourFonts)
     gGame.killFonts();
     EXPECT_EQ(gTitleFont, nullptr);
     EXPECT_EQ(gEdFont, nullptr);
-    // The demo disc has no font movie: no font library, the names mapped.
+    // The demo disc's font movie offers its fonts; the names are mapped.
     gGame.initFonts();
     FlashFonts* flash = FlashFonts::getInstance();
-    EXPECT_EQ(nullptr, flash->getFontMovie());
-    EXPECT_EQ(nullptr, flash->getFontLib());
+    ASSERT_NE(nullptr, flash->getFontMovie());
+    ASSERT_NE(nullptr, flash->getFontLib());
+    EXPECT_EQ(flash->getFontMovie(), flash->getFontLib()->GetMovie(0));
     ASSERT_NE(nullptr, flash->getFontMap());
     EXPECT_EQ(3, flash->getFontMap()->GetCount());
     EXPECT_EQ(gEdFont, gDebugFont);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdk/flash/gfx_loader.h"
+#include "tests/sdk/flash/flash_fixture.h"
 
 namespace {
 
@@ -56,7 +57,13 @@ public:
             return new CTestFile("abc", 10, -1);
         return new CTestFile(big, int(big.size()), -1);
     }
-    std::string big = std::string(10000, 'x') + "end";
+    // A movie of many comment lines, longer than one read chunk.
+    std::string big = []() {
+        std::string text = "GFXMOVIE 1\nbehaviour clip\n";
+        while (text.size() < 10000)
+            text += "# " + std::string(60, 'x') + "\n";
+        return text + "# end\n";
+    }();
     int lastFlags = 0;
 };
 
@@ -112,6 +119,57 @@ TEST(GfxLoaderTest, TheFontLibraryAndMapAreHeldByTheirHolders)
     loader.SetFontMap(map);
     map->Release();
     EXPECT_EQ(map, loader.GetFontMap());
+}
+
+}  // namespace
+
+namespace {
+
+bool gStatesOpenerGone = false;
+
+class CCountedOpener : public CMemoryFlashOpener {
+public:
+    ~CCountedOpener() override { gStatesOpenerGone = true; }
+};
+
+// Counts the texts it is asked to translate.
+class CCountingTranslator : public GFxTranslator {
+public:
+    void Translate(TranslateInfo*) override { ++asked; }
+    int asked = 0;
+};
+
+TEST(GfxLoaderTest, AMovieKeepsTheStatesItWasReadWithButNotTheLoader)
+{
+    gStatesOpenerGone = false;
+    CCountedOpener* opener = new CCountedOpener;
+    opener->files["fonts.gfx"] = CFlashMovieBuilder("clip").text("_root.t", "$x").build().c_str();
+    GFxLoader* loader = new GFxLoader(opener);
+    opener->Release();
+    CCountingTranslator* early = new CCountingTranslator;
+    loader->SetTranslator(early);
+    GFxMovieDef* movie = loader->CreateMovie("fonts.gfx", 0);
+    ASSERT_NE(nullptr, movie);
+    // A translator installed later reaches only later movies.
+    CCountingTranslator* late = new CCountingTranslator;
+    loader->SetTranslator(late);
+    GFxMovieView* view = movie->CreateInstance(GFxMovieDef::MemoryParams(), true);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(1, early->asked);
+    EXPECT_EQ(0, late->asked);
+    view->Release();
+    // The font library holds the movie; the movie does not hold the loader,
+    // so the loader's last release takes everything with it.
+    GFxFontLib* lib = new GFxFontLib;
+    lib->AddFontsFrom(movie, true);
+    loader->SetFontLib(lib);
+    lib->Release();
+    movie->Release();
+    early->Release();
+    late->Release();
+    EXPECT_EQ(1, loader->GetRefCount());
+    loader->Release();
+    EXPECT_TRUE(gStatesOpenerGone);
 }
 
 }  // namespace

@@ -59,16 +59,13 @@ struct SMusicBankLayout {
     int32_t stingerActiveMs = 0;       // the stinger segment's active length (0: none)
 };
 
-class SndMusicPlayFixture : public SndMusicItemFixture {
-public:
-    // A clip of the track's one source (ms).
-    static SBankTrackClip clipOf(double playAtMs, double srcDurationMs, double beginTrimMs = 0.0,
-                                 double endTrimMs = 0.0)
-    {
-        return clip(playAtMs, srcDurationMs, beginTrimMs, endTrimMs);
-    }
-
+// A music test heard through the AX mix: the game object it plays on is
+// registered by postOn() and stopped and unregistered at the end; callbacks
+// are kept with the frame index, counted from the post.
+class SndMusicMixFixture : public SndMusicItemFixture {
 protected:
+    explicit SndMusicMixFixture(SndGameObjectID object) : mObject(object) {}
+
     void SetUp() override
     {
         SndMusicItemFixture::SetUp();
@@ -77,13 +74,48 @@ protected:
     void TearDown() override
     {
         if (mRegistered) {
-            SND::SoundEngine::StopAll(kObject);
+            SND::SoundEngine::StopAll(mObject);
             sndRenderFrames(2);
-            SND::SoundEngine::UnregisterGameObj(kObject);
+            SND::SoundEngine::UnregisterGameObj(mObject);
             sndRenderFrames(1);
         }
         AXControlOutputNone();
         SndMusicItemFixture::TearDown();
+    }
+
+    // Registers the object, mixes one frame, clears the mix and posts the
+    // event with the flags, recording its callbacks; the playing ID.
+    SndPlayingID postOn(const char* objectName, const char* event, uint32_t flags)
+    {
+        SND::SoundEngine::RegisterGameObj(mObject, objectName);
+        mRegistered = true;
+        sndRenderFrames(1);
+        AXControlClearBuffer();
+        mFirstFrame = AXControlGetFrameCount();
+        return SND::SoundEngine::PostEvent(bankNameID(event), mObject, flags, &SndMusicMixFixture::record, this,
+                                           nullptr);
+    }
+    static void record(uint32_t type, void* data)
+    {
+        SndMusicMixFixture* self = static_cast<SndMusicMixFixture*>(static_cast<SndCallbackInfo*>(data)->pCookie);
+        self->mCalls.push_back({type, AXControlGetFrameCount() - self->mFirstFrame});
+    }
+
+    const SndGameObjectID mObject;
+    HostVector<SMusicCall> mCalls;
+    uint64_t mFirstFrame = 0;
+    bool mRegistered = false;
+};
+
+class SndMusicPlayFixture : public SndMusicMixFixture {
+public:
+    SndMusicPlayFixture() : SndMusicMixFixture(kObject) {}
+
+    // A clip of the track's one source (ms).
+    static SBankTrackClip clipOf(double playAtMs, double srcDurationMs, double beginTrimMs = 0.0,
+                                 double endTrimMs = 0.0)
+    {
+        return clip(playAtMs, srcDurationMs, beginTrimMs, endTrimMs);
     }
 
 protected:
@@ -166,13 +198,7 @@ protected:
         if (layout.stateGroup)
             EXPECT_EQ(declareStateGroups({layout.stateGroup}), SND_Success);
         EXPECT_EQ(load(musicBank(layout, toneSamples)), SND_Success);
-        SND::SoundEngine::RegisterGameObj(kObject, "music");
-        mRegistered = true;
-        sndRenderFrames(1);
-        AXControlClearBuffer();
-        mFirstFrame = AXControlGetFrameCount();
-        return SND::SoundEngine::PostEvent(bankNameID(kPlayEvent), kObject, flags, &SndMusicPlayFixture::record, this,
-                                           nullptr);
+        return postOn("music", kPlayEvent, flags);
     }
     // Renders frames one at a time, as the game does.
     void frames(uint32_t n)
@@ -182,11 +208,6 @@ protected:
     }
     uint64_t frameNow() const { return AXControlGetFrameCount() - mFirstFrame; }
 
-    static void record(uint32_t type, void* data)
-    {
-        SndMusicPlayFixture* self = static_cast<SndMusicPlayFixture*>(static_cast<SndCallbackInfo*>(data)->pCookie);
-        self->mCalls.push_back({type, AXControlGetFrameCount() - self->mFirstFrame});
-    }
     HostVector<SMusicCall> callsOf(uint32_t type) const
     {
         HostVector<SMusicCall> out;
@@ -220,10 +241,6 @@ protected:
                 out.push_back(static_cast<CSndMusicPBI*>(pbi));
         return out;
     }
-
-    HostVector<SMusicCall> mCalls;
-    uint64_t mFirstFrame = 0;
-    bool mRegistered = false;
 };
 
 }  // namespace musicplay

@@ -50,24 +50,9 @@ struct SSwitchBank {
     uint32_t innerP = kSwSegB;  // the inner switch's node for P
 };
 
-class MusicSwitchPlayTest : public SndMusicItemFixture {
+class MusicSwitchPlayTest : public musicplay::SndMusicMixFixture {
 protected:
-    void SetUp() override
-    {
-        SndMusicItemFixture::SetUp();
-        AXControlOutputBuffer();
-    }
-    void TearDown() override
-    {
-        if (mRegistered) {
-            SND::SoundEngine::StopAll(kSwObject);
-            sndRenderFrames(2);
-            SND::SoundEngine::UnregisterGameObj(kSwObject);
-            sndRenderFrames(1);
-        }
-        AXControlOutputNone();
-        SndMusicItemFixture::TearDown();
-    }
+    MusicSwitchPlayTest() : SndMusicMixFixture(kSwObject) {}
 
     static SBankMusicRule ruleOf(uint32_t src, uint32_t dest, uint32_t sync, int32_t srcFadeMs = 0)
     {
@@ -148,13 +133,7 @@ protected:
         EXPECT_EQ(load(bank(layout)), SND_Success);
         setState(kSwGroup, first);
         setState(kSwInnerGroup, innerFirst);
-        SND::SoundEngine::RegisterGameObj(kSwObject, "switch");
-        mRegistered = true;
-        sndRenderFrames(1);
-        AXControlClearBuffer();
-        mFirstFrame = AXControlGetFrameCount();
-        return SND::SoundEngine::PostEvent(bankNameID(kSwPlayEvent), kSwObject, flags, &MusicSwitchPlayTest::record,
-                                           this, nullptr);
+        return postOn("switch", kSwPlayEvent, flags);
     }
     static void setState(uint32_t group, uint32_t value)
     {
@@ -165,11 +144,6 @@ protected:
     {
         while (AXControlGetFrameCount() - mFirstFrame < frame)
             sndRenderFrames(1);
-    }
-    static void record(uint32_t type, void* data)
-    {
-        MusicSwitchPlayTest* self = static_cast<MusicSwitchPlayTest*>(static_cast<SndCallbackInfo*>(data)->pCookie);
-        self->mCalls.push_back({type, AXControlGetFrameCount() - self->mFirstFrame});
     }
 
     // The tone of the four frames from `frame` on: 'A', 'T', 'B' when the
@@ -244,9 +218,6 @@ protected:
         return static_cast<CSndMusicSwitchCtx*>(CSndMusicRenderer::FirstContext());
     }
 
-    HostVector<musicplay::SMusicCall> mCalls;
-    uint64_t mFirstFrame = 0;
-    bool mRegistered = false;
 };
 
 // Frames of music time.

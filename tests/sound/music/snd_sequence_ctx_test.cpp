@@ -98,13 +98,7 @@ protected:
     SndPlayingID postPlaylist(const SSeqLayout& layout)
     {
         EXPECT_EQ(load(playlistBank(layout)), SND_Success);
-        SND::SoundEngine::RegisterGameObj(kObject, "playlist");
-        mRegistered = true;
-        sndRenderFrames(1);
-        AXControlClearBuffer();
-        mFirstFrame = AXControlGetFrameCount();
-        return SND::SoundEngine::PostEvent(bankNameID(kSeqPlayEvent), kObject, kSeqFlags,
-                                           &SndMusicPlayFixture::record, this, nullptr);
+        return postOn("playlist", kSeqPlayEvent, kSeqFlags);
     }
     static CSndSequenceCtx* playlistContext()
     {

@@ -1,0 +1,20 @@
+// MainMenuScreen: the main menu (screen id 1), as least as the game's screen
+// factory needs it: it shows its movie "ScrollingListScreen.swf" with the character image "Character_MainMenu.swf"
+// and behaves as the screen base does; its own list, texts and answers come
+// later. vCacheAssets / vReleaseAssets put its movie files into the Flash
+// asset cache and take them out. Main thread only.
+#pragma once
+
+#include "game/ui/flash_screen_base.h"
+
+class MainMenuScreen : public FlashScreenBase {
+public:
+    static const char* const c_szFlashAssetName;
+    static const char* const c_szFlashCharacterImage;  // "" when none
+
+    MainMenuScreen();
+    ~MainMenuScreen() override;
+
+    static void vCacheAssets();
+    static void vReleaseAssets();
+};

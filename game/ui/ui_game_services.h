@@ -1,0 +1,65 @@
+// CUIGameServices: the menus' one door to the game above them.
+//
+// The menus (game/ui) link below the game (game/vadiv), yet screens read
+// the session, the players' progress and the save state, speak voice-over
+// lines, ask whether a system dialog box is up and call into the game
+// object. They do all of that through this interface; the game installs
+// its implementation at start-up (installUIGameServices in game/vadiv,
+// called from CGame::init) and tests install a fake.
+//
+// gUIGameServices is never null: until something is installed it points at
+// a neutral instance of this class (every query answers the start value of
+// a fresh session: one player, song mode, beginner, song 0; no dialog, no
+// save; no voice-over line starts). setUIGameServices(nullptr) puts the
+// neutral instance back. The installed object stays its owner's; it must
+// outlive its installation. Main thread only (the loading thread reads it
+// under the renderer's mutex while the main thread waits).
+#pragma once
+
+#include <cstdint>
+
+#include "game/ui/vo_types.h"
+
+class CUIGameServices {
+public:
+    virtual ~CUIGameServices() {}
+
+    // Session (CSessionData).
+    virtual int getGameMode() const { return 0; }  // 0 songs, 1 exercise
+    virtual int getNumPlayers() const { return 1; }
+    virtual int getDifficulty() const { return 0; }  // 0 beginner, 1 intermediate, 2 expert
+    virtual int getCurrentSong() const { return 0; }
+
+    // Progress (CPersistData of player 0 or 1): the player's high score of
+    // a song; 0 for a player or song out of range.
+    virtual int getHighScore(int player, int song) const { return 0; }
+
+    // Voice-over (CVadivVOManager): the line's handle, 0 when it did not
+    // start; stopping a handle that is not the current line does nothing; a
+    // line that never started counts as finished.
+    virtual uint32_t sayVO(const char* line, eVOPriority priority, eVOSpeaker speaker, eVOType type)
+    {
+        return 0;
+    }
+    virtual void stopVO(uint32_t handle) {}
+    virtual bool hasFinishedSayingVO(uint32_t handle) const { return true; }
+
+    // Save (CSaveGame): true while the save thread writes.
+    virtual bool isSaveInProgress() const { return false; }
+
+    // System dialog boxes (CGameDialogSystem).
+    virtual bool isSystemDialogActive() const { return false; }
+    virtual void renderSystemDialog() {}
+
+    // The game object (CGame): the screen fade's frame step and the game's
+    // fonts for the front end.
+    virtual void processScreenFade() {}
+    virtual void cacheFonts() {}
+};
+
+extern CUIGameServices* gUIGameServices;
+
+// Installs services (null: the neutral instance again).
+void setUIGameServices(CUIGameServices* services);
+// True while something other than the neutral instance is installed.
+bool areUIGameServicesInstalled();

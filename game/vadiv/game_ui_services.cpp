@@ -1,0 +1,61 @@
+// The menus' view of the game, answered from the game's own objects.
+#include "game/vadiv/game_ui_services.h"
+
+#include "game/ui/ui_game_services.h"
+#include "game/vadiv/dialog_system.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/persist_data.h"
+#include "game/vadiv/session_data.h"
+#include "game/vadiv/vo_manager.h"
+
+namespace {
+
+class CVadivUIGameServices : public CUIGameServices {
+public:
+    int getGameMode() const override { return gSessionData->eGetGameMode(); }
+    int getNumPlayers() const override { return gSessionData->getNumPlayers(); }
+    int getDifficulty() const override { return gSessionData->eGetDifficulty(); }
+    int getCurrentSong() const override { return gSessionData->eGetCurrentSong(); }
+
+    int getHighScore(int player, int song) const override
+    {
+        if (player < 0 || player >= kMaxPlayers || song < 0 || song >= eSong_Count || !gPersistentData[player])
+            return 0;
+        return gPersistentData[player]->m_anHighScore[song];
+    }
+
+    uint32_t sayVO(const char* line, eVOPriority priority, eVOSpeaker speaker, eVOType type) override
+    {
+        return wg_poVadivVOManager ? wg_poVadivVOManager->Say(nullptr, line, priority, speaker, type, nullptr) : 0;
+    }
+    void stopVO(uint32_t handle) override
+    {
+        if (wg_poVadivVOManager)
+            wg_poVadivVOManager->vStopVO(handle);
+    }
+    bool hasFinishedSayingVO(uint32_t handle) const override
+    {
+        return !wg_poVadivVOManager || wg_poVadivVOManager->bHasFinishedSaying(handle);
+    }
+
+    bool isSaveInProgress() const override { return gSaveInProgressHook && gSaveInProgressHook(); }
+
+    bool isSystemDialogActive() const override { return gpDialogSystem && gpDialogSystem->bIsActive(); }
+    void renderSystemDialog() override
+    {
+        if (gpDialogSystem)
+            gpDialogSystem->render();
+    }
+
+    void processScreenFade() override { gGame.processScreenFade(); }
+    void cacheFonts() override { gGame.cacheFonts(); }
+};
+
+CVadivUIGameServices sVadivUIGameServices;
+
+}  // namespace
+
+void installUIGameServices()
+{
+    setUIGameServices(&sVadivUIGameServices);
+}

@@ -1,0 +1,262 @@
+// The "container" behaviour: a menu container movie in which screens are
+// stacked one above the other, dependency movies are loaded into objects
+// and levels, and the menus' modal dialog opens and closes.
+//
+// Invokes on _root it answers:
+//   vLoadDependencyIntoObject(movie, name)  makes the clip _root.<name>
+//       (for "WiiButtonIconLibrary..." also the icon array object
+//       _root.<name>.m_abmpButtonIcons) and calls back "screen_loaded"
+//       with the clip after the delay "dependency" (1 frame).
+//   vLoadDependencyIntoLevel(movie, level)  the same with the clip _level<N>.
+//   vUnloadDependencies()                   nothing to do.
+//   vPushScreen(name)  makes the screen's clip _root.screen<k> with a
+//       header (text fields dtText and dtShadowText), a character clip
+//       with its "contents" and a help-text container holding the help-text
+//       object; calls back "screen_loaded" with the clip after "screen_loaded"
+//       (1), then "help_text_added" with the help-text object and
+//       "set_screen_state" 0 after "screen_ready" (2).
+//   vPopScreen()       forgets the top screen.
+//   vOpenDialog, vCloseDialog  the menus' dialog (gfx_dialog_behaviour.h),
+//       which also takes every key while it is open.
+// A screen clip's gotoAndPlay("intro") answers "set_screen_state" 1 after
+// "intro" (2), gotoAndPlay("outro") "set_screen_state" 2 after "outro" (2).
+// The help-text object's vAddHelpText(tag) makes an entry object and calls
+// back "help_text_entry_added" with it after one frame.
+//
+// A screen may be played by a behaviour of its own: the screen's movie file
+// ("flash\<flash name>" read as ".gfx") loaded as a child movie under the
+// screen's clip, or, without such a file, the behaviour the parameter
+// "screen_<flash name>" names (the name cut at its first "." and any other
+// character than letters and digits written "_": "param
+// screen_AfterActionReviewScreen results" for "AfterActionReviewScreen.swf"). That behaviour gets the invokes on the screen's clip and
+// everything below it (except the intro and outro above, which it sees
+// too), the frames, and the keys while its screen is on top.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "sdk/flash/gfx_dialog_behaviour.h"
+
+namespace {
+
+const int kDefaultDependencyDelay = 1;
+const int kDefaultScreenLoadedDelay = 1;
+const int kDefaultScreenReadyDelay = 2;
+const int kDefaultIntroDelay = 2;
+const int kDefaultOutroDelay = 2;
+const int kMaxScreens = 16;
+const int kMaxLevel = 9999;
+const int kPathSize = 300;
+
+bool isRoot(const GFxObjectNode& target)
+{
+    return std::strcmp(target.GetPath(), "_root") == 0 || std::strcmp(target.GetPath(), "_level0") == 0;
+}
+
+// Whether path is prefix itself or lies below it.
+bool isWithin(const char* path, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    return std::strncmp(path, prefix, n) == 0 && (path[n] == '\0' || path[n] == '.');
+}
+
+bool argString(const GFxValue* args, unsigned argCount, unsigned i)
+{
+    return args && i < argCount && args[i].IsString();
+}
+
+class CContainerBehaviour : public GFxBehaviour {
+public:
+    ~CContainerBehaviour() override
+    {
+        while (screenCount > 0)
+            popScreen();
+    }
+
+    void OnFrame(GFxMovieView& view) override
+    {
+        for (int i = 0; i < screenCount; ++i)
+            if (screens[i].behaviour)
+                screens[i].behaviour->OnFrame(view);
+    }
+
+    void OnKey(GFxMovieView& view, const GFxKeyEvent& event) override
+    {
+        if (dialog.IsOpen()) {
+            dialog.OnKey(view, event);
+            return;
+        }
+        if (screenCount > 0 && screens[screenCount - 1].behaviour)
+            screens[screenCount - 1].behaviour->OnKey(view, event);
+    }
+
+    bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
+                  unsigned argCount, GFxValue* result) override
+    {
+        if (result)
+            result->SetUndefined();
+        if (isRoot(target))
+            return invokeRoot(view, target, method, args, argCount, result);
+        for (int i = screenCount - 1; i >= 0; --i) {
+            SScreen& screen = screens[i];
+            if (!isWithin(target.GetPath(), screen.clip))
+                continue;
+            if (std::strcmp(target.GetPath(), screen.clip) == 0 && std::strcmp(method, "gotoAndPlay") == 0 &&
+                argString(args, argCount, 0)) {
+                const char* label = args[0].GetString();
+                if (std::strcmp(label, "intro") == 0)
+                    queueState(view, GetDelay(view, "intro", kDefaultIntroDelay), 1);
+                else if (std::strcmp(label, "outro") == 0)
+                    queueState(view, GetDelay(view, "outro", kDefaultOutroDelay), 2);
+            }
+            if (std::strcmp(target.GetPath(), screen.helpText) == 0 && std::strcmp(method, "vAddHelpText") == 0)
+                addHelpEntry(view, screen);
+            if (screen.behaviour)
+                return screen.behaviour->OnInvoke(view, target, method, args, argCount, result);
+            return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
+        }
+        return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
+    }
+
+private:
+    struct SScreen {
+        char clip[kPathSize];
+        char helpText[kPathSize];
+        int helpEntries;
+        GFxBehaviour* behaviour;
+    };
+
+    bool invokeRoot(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
+                    unsigned argCount, GFxValue* result)
+    {
+        if (std::strcmp(method, "vLoadDependencyIntoObject") == 0) {
+            if (argString(args, argCount, 0) && argString(args, argCount, 1))
+                loadDependency(view, args[0].GetString(), "_root.", args[1].GetString());
+            return true;
+        }
+        if (std::strcmp(method, "vLoadDependencyIntoLevel") == 0) {
+            if (argString(args, argCount, 0) && argCount > 1 && args[1].IsNumber() && args[1].GetNumber() >= 0 &&
+                args[1].GetNumber() <= kMaxLevel) {
+                char level[16];
+                std::snprintf(level, sizeof level, "%d", int(args[1].GetNumber()));
+                loadDependency(view, args[0].GetString(), "_level", level);
+            }
+            return true;
+        }
+        if (std::strcmp(method, "vUnloadDependencies") == 0)
+            return true;
+        if (std::strcmp(method, "vPushScreen") == 0) {
+            pushScreen(view, argString(args, argCount, 0) ? args[0].GetString() : "");
+            return true;
+        }
+        if (std::strcmp(method, "vPopScreen") == 0) {
+            if (screenCount > 0)
+                popScreen();
+            return true;
+        }
+        if (GFxDialogBehaviour::IsDialogMethod(method))
+            return dialog.OnInvoke(view, target, method, args, argCount, result);
+        return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
+    }
+
+    void loadDependency(GFxMovieView& view, const char* movie, const char* parent, const char* name)
+    {
+        char path[kPathSize];
+        std::snprintf(path, sizeof path, "%s%s", parent, name);
+        GFxObjectNode* clip = view.MakeObject(path, true);
+        if (!clip)
+            return;  // a name no path can hold: the movie never answers
+        if (std::strncmp(movie, "WiiButtonIconLibrary", 20) == 0) {
+            char icons[kPathSize];
+            std::snprintf(icons, sizeof icons, "%s.m_abmpButtonIcons", path);
+            view.MakeObject(icons, false);
+        }
+        const GFxValue value = GFxValue::FromObject(clip);
+        QueueCallback(view, GetDelay(view, "dependency", kDefaultDependencyDelay), "screen_loaded", &value, 1);
+    }
+
+    void pushScreen(GFxMovieView& view, const char* flashName)
+    {
+        if (screenCount == kMaxScreens)
+            return;
+        SScreen& screen = screens[screenCount];
+        std::snprintf(screen.clip, sizeof screen.clip, "_root.screen%d", ++screensMade);
+        std::snprintf(screen.helpText, sizeof screen.helpText, "%s.helpTextContainer.helpText", screen.clip);
+        screen.helpEntries = 0;
+        screen.behaviour = nullptr;
+        GFxObjectNode* clip = view.MakeObject(screen.clip, true);
+        if (!clip)
+            return;
+        char path[kPathSize + 32];
+        std::snprintf(path, sizeof path, "%s.header.dtText", screen.clip);
+        view.MakeObject(path, true);
+        std::snprintf(path, sizeof path, "%s.header.dtShadowText", screen.clip);
+        view.MakeObject(path, true);
+        std::snprintf(path, sizeof path, "%s.character.contents", screen.clip);
+        view.MakeObject(path, true);
+        GFxObjectNode* helpText = view.MakeObject(screen.helpText, false);
+        ++screenCount;
+
+        // The screen's own movie file plays it under its clip; else the
+        // parameter "screen_" + the name up to its first "." (other
+        // characters than letters and digits as "_") may name a behaviour.
+        if (!GFxLoadChildMovie(view, flashName, screen.clip, &screen.behaviour)) {
+            char param[kPathSize];
+            std::snprintf(param, sizeof param, "screen_%s", flashName);
+            for (char* c = param + 7; *c; ++c) {
+                if (*c == '.') {
+                    *c = '\0';
+                    break;
+                }
+                if (!std::isalnum(static_cast<unsigned char>(*c)))
+                    *c = '_';
+            }
+            if (const char* behaviourName = GetParam(view, param)) {
+                screen.behaviour = GFxMakeBehaviour(behaviourName);
+                if (screen.behaviour) {
+                    screen.behaviour->SetRoot(screen.clip);
+                    screen.behaviour->OnStart(view);
+                }
+            }
+        }
+
+        const GFxValue root = GFxValue::FromObject(clip);
+        QueueCallback(view, GetDelay(view, "screen_loaded", kDefaultScreenLoadedDelay), "screen_loaded", &root, 1);
+        const int ready = GetDelay(view, "screen_ready", kDefaultScreenReadyDelay);
+        const GFxValue help = GFxValue::FromObject(helpText);
+        QueueCallback(view, ready, "help_text_added", &help, 1);
+        queueState(view, ready, 0);
+    }
+
+    void popScreen()
+    {
+        SScreen& screen = screens[--screenCount];
+        delete screen.behaviour;
+        screen.behaviour = nullptr;
+    }
+
+    void addHelpEntry(GFxMovieView& view, SScreen& screen)
+    {
+        char path[kPathSize + 32];
+        std::snprintf(path, sizeof path, "%s.entry%d", screen.helpText, screen.helpEntries++);
+        if (GFxObjectNode* entry = view.MakeObject(path, false)) {
+            const GFxValue value = GFxValue::FromObject(entry);
+            QueueCallback(view, 1, "help_text_entry_added", &value, 1);
+        }
+    }
+
+    void queueState(GFxMovieView& view, int delay, int state)
+    {
+        const GFxValue value(state);
+        QueueCallback(view, delay, "set_screen_state", &value, 1);
+    }
+
+    SScreen screens[kMaxScreens] = {};
+    int screenCount = 0;
+    int screensMade = 0;
+    GFxDialogBehaviour dialog;
+};
+
+}  // namespace
+
+GFX_REGISTER_BEHAVIOUR(container, CContainerBehaviour);

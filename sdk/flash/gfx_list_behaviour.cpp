@@ -1,0 +1,247 @@
+// The "list" behaviour (see gfx_list_behaviour.h).
+#include "sdk/flash/gfx_list_behaviour.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kDefaultLists = "r_list l_list list";
+const int kDefaultDelay = 1;
+
+// The argument as an index: numbers truncated; -1 for anything else.
+int argIndex(const GFxValue* args, unsigned argCount, unsigned i)
+{
+    if (!args || i >= argCount || !args[i].IsNumber())
+        return -1;
+    const double number = args[i].GetNumber();
+    return (number > -1.0 && number < 2147483647.0) ? int(number) : -1;
+}
+
+const char* argText(const GFxValue* args, unsigned argCount, unsigned i)
+{
+    return (args && i < argCount && args[i].IsString()) ? args[i].GetString() : "";
+}
+
+bool argBool(const GFxValue* args, unsigned argCount, unsigned i)
+{
+    return args && i < argCount && args[i].GetBool();
+}
+
+bool same(const char* a, const char* b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+void GFxListBehaviour::OnStart(GFxMovieView& view)
+{
+    const char* names = GetParam(view, "lists");
+    HostString list = names ? names : kDefaultLists;
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t end = list.find(' ', at) == HostString::npos ? list.size() : list.find(' ', at);
+        const HostString name = list.substr(at, end - at);
+        at = end + 1;
+        if (name.empty())
+            continue;
+        const HostString path = HostString(GetRoot()) + "." + name;
+        GFxObjectNode* node = view.MakeObject(path.c_str(), true);
+        if (!node)
+            continue;  // not a name the kit can resolve
+        SList entry;
+        entry.path = path;
+        entry.value = GFxValue::FromObject(node);
+        lists.push_back(entry);
+    }
+}
+
+void GFxListBehaviour::OnFrame(GFxMovieView&)
+{
+    for (SList& list : lists)
+        if (list.selectFramesLeft > 0)
+            --list.selectFramesLeft;
+}
+
+const GFxListBehaviour::SList* GFxListBehaviour::FindList(const char* name) const
+{
+    const HostString path = HostString(GetRoot()) + "." + (name ? name : "");
+    for (const SList& list : lists)
+        if (list.path == path)
+            return &list;
+    return nullptr;
+}
+
+GFxListBehaviour::SList* GFxListBehaviour::listOf(const GFxObjectNode& target)
+{
+    for (SList& list : lists)
+        if (list.value.GetObjectNode() == &target)
+            return &list;
+    return nullptr;
+}
+
+GFxListBehaviour::SEntry* GFxListBehaviour::entryOf(SList* list, const GFxValue* args, unsigned argCount,
+                                                    unsigned index)
+{
+    const int i = argIndex(args, argCount, index);
+    return (list && i >= 0 && i < int(list->entries.size())) ? &list->entries[size_t(i)] : nullptr;
+}
+
+void GFxListBehaviour::append(GFxMovieView& view, SList& list, const char* label, bool enabled, bool locked)
+{
+    if (int(list.entries.size()) >= kMaxEntries)
+        return;
+    SEntry entry;
+    entry.label = label;
+    entry.enabled = enabled;
+    entry.locked = locked;
+    list.entries.push_back(entry);
+    char path[320];
+    std::snprintf(path, sizeof path, "%s.item%d.label", list.path.c_str(), int(list.entries.size()) - 1);
+    view.ShowText(path, label);
+}
+
+void GFxListBehaviour::focus(GFxMovieView& view, SList& list, int index)
+{
+    if (index == list.focus || index < 0 || index >= int(list.entries.size()))
+        return;
+    const int frames = GetDelay(view, "list_focus", kDefaultDelay);
+    if (list.focus >= 0) {
+        const GFxValue lost[2] = {list.value, GFxValue(double(list.focus))};
+        QueueCallback(view, frames, "list_focus_lost", lost, 2);
+    }
+    list.focus = index;
+    const GFxValue gained[2] = {list.value, GFxValue(double(index))};
+    QueueCallback(view, frames, "list_focus_gained", gained, 2);
+}
+
+void GFxListBehaviour::select(GFxMovieView& view, SList& list, int index)
+{
+    if (index < 0 || index >= int(list.entries.size()))
+        return;
+    focus(view, list, index);
+    SEntry& entry = list.entries[size_t(index)];
+    const GFxValue args[2] = {list.value, GFxValue(double(index))};
+    if (entry.locked) {
+        QueueCallback(view, GetDelay(view, "list_locked_item_selected", kDefaultDelay), "list_locked_item_selected",
+                           nullptr, 0);
+    } else if (entry.optionCount >= 2) {
+        entry.option = (entry.option + 1) % entry.optionCount;
+        QueueCallback(view, GetDelay(view, "list_option_item_toggled", kDefaultDelay), "list_option_item_toggled",
+                           args, 2);
+    } else {
+        const int started = GetDelay(view, "list_select_started", kDefaultDelay);
+        int finished = GetDelay(view, "list_select_finished", kDefaultDelay);
+        if (finished < started)
+            finished = started;
+        QueueCallback(view, started, "list_select_started", args, 1);
+        QueueCallback(view, finished, "list_select_finished", args, 2);
+        list.selectFramesLeft = finished;
+    }
+}
+
+bool GFxListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxValue* args, unsigned argCount)
+{
+    SList* list = mainList();
+    if (same(method, "vInitialize")) {
+        if (!list || list->entries.empty())
+            return true;
+        GFxValue wanted;
+        const HostString path = HostString(GetRoot()) + ".m_nDefaultSelection";
+        view.GetVariable(&wanted, path.c_str());
+        const int last = int(list->entries.size()) - 1;
+        int index = 0;
+        if (wanted.IsNumber() && wanted.GetNumber() > 0.0)
+            index = wanted.GetNumber() >= double(last) ? last : int(wanted.GetNumber());
+        list->focus = -1;  // a rebuilt list reports its focus afresh
+        focus(view, *list, index);
+        return true;
+    }
+    if (same(method, "vSetButtonLock")) {
+        if (SEntry* entry = entryOf(list, args, argCount, 0))
+            entry->locked = argBool(args, argCount, 1);
+        return true;
+    }
+    if (same(method, "vAddOptions")) {
+        SEntry* entry = entryOf(list, args, argCount, 0);
+        if (entry && entry->optionCount < kMaxEntries) {
+            char path[320];
+            std::snprintf(path, sizeof path, "%s.item%d.option%d", list->path.c_str(), argIndex(args, argCount, 0),
+                          entry->optionCount);
+            ++entry->optionCount;
+            view.ShowText(path, argText(args, argCount, 1));
+        }
+        return true;
+    }
+    if (same(method, "vSetOption")) {
+        SEntry* entry = entryOf(list, args, argCount, 0);
+        const int value = argIndex(args, argCount, 1);
+        if (entry && value >= 0 && value < entry->optionCount)
+            entry->option = value;
+        return true;
+    }
+    if (same(method, "vAddSong")) {
+        // (id, title key, brand title key, album art, rating, locked, ...)
+        if (list)
+            append(view, *list, argText(args, argCount, 1), true, argBool(args, argCount, 5));
+        return true;
+    }
+    if (same(method, "vAddAchievement")) {
+        // (name key, description key, icon, locked, badge)
+        if (list)
+            append(view, *list, argText(args, argCount, 0), true, argBool(args, argCount, 3));
+        return true;
+    }
+    return false;
+}
+
+bool GFxListBehaviour::onList(GFxMovieView& view, SList& list, const char* method, const GFxValue* args,
+                              unsigned argCount, GFxValue* result)
+{
+    if (same(method, "vEnableRollAndLockMode")) {
+        list.rollAndLock = argBool(args, argCount, 0);
+    } else if (same(method, "vAdd")) {
+        append(view, list, argText(args, argCount, 0), argBool(args, argCount, 1), false);
+    } else if (same(method, "vFocusOnNext")) {
+        if (!list.entries.empty())
+            focus(view, list, list.focus < 0 ? 0 : list.focus + (argBool(args, argCount, 0) ? 1 : -1));
+    } else if (same(method, "bIsIdle")) {
+        if (result)
+            result->SetBoolean(list.selectFramesLeft == 0);
+    } else if (same(method, "bIsScrolling")) {
+        if (result)
+            result->SetBoolean(false);
+    } else if (same(method, "vChangeFocus")) {
+        select(view, list, argIndex(args, argCount, 0));
+    } else if (same(method, "vSetButtonSlidePercentage") || same(method, "vSetFocusedButtonSlidePercentage")) {
+        const bool focused = method[4] == 'F';
+        const int index = focused ? list.focus : argIndex(args, argCount, 0);
+        const unsigned valueArg = focused ? 0 : 1;
+        if (index >= 0 && index < int(list.entries.size()) && args && valueArg < argCount && args[valueArg].IsNumber()) {
+            list.entries[size_t(index)].slide = args[valueArg].GetNumber();
+            char path[320];
+            std::snprintf(path, sizeof path, "%s.item%d.slide", list.path.c_str(), index);
+            view.SetVariable(path, args[valueArg]);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool GFxListBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
+                                unsigned argCount, GFxValue* result)
+{
+    if (result)
+        result->SetUndefined();
+    if (SList* list = listOf(target)) {
+        if (onList(view, *list, method, args, argCount, result))
+            return true;
+    } else if (view.FindObject(GetRoot()) == &target && onRoot(view, method, args, argCount)) {
+        return true;
+    }
+    return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
+}
+
+GFX_REGISTER_BEHAVIOUR(list, GFxListBehaviour);

@@ -1,0 +1,225 @@
+// The kit stand-in's menu behaviours: the container movie's screens and
+// their intro and outro, the dialog, and the results screen's stars.
+#include "tests/game/ui_container/container_fixture.h"
+
+#include "engine/core/strlist.h"
+
+#include <cmath>
+
+namespace {
+
+// Records the movie's calls of the game.
+class CCallRecorder : public GFxExternalInterface {
+public:
+    void Callback(GFxMovieView*, const char* method, const GFxValue* args, unsigned argCount) override
+    {
+        std::string line = method;
+        for (unsigned i = 0; i < argCount; ++i)
+            line += (i ? ", " : " ") + std::string(args[i].ToLogText().c_str());
+        calls.push_back(line);
+        if (argCount > 0)
+            lastArg = args[0];
+    }
+    std::vector<std::string> calls;
+    GFxValue lastArg;
+};
+
+class MenuBehaviourTest : public MenuContainerTest {
+protected:
+    void TearDown() override
+    {
+        if (view) {
+            view->SetExternalInterface(nullptr);
+            view->Release();
+        }
+        if (def)
+            def->Release();
+        recorder->Release();
+        MenuContainerTest::TearDown();
+    }
+    void open(const char* movie, const CMovieText& text)
+    {
+        addMovie((std::string(movie) + ".gfx").c_str(), text);
+        start();
+        FastString error;
+        CStrList warnings;
+        def = CScaleformGFx::load(("flash\\" + std::string(movie) + ".swf").c_str(), 2, error, warnings);
+        ASSERT_NE(nullptr, def) << (const char*)error;
+        view = def->CreateInstance(GFxMovieDef::MemoryParams(), true);
+        ASSERT_NE(nullptr, view);
+        view->SetExternalInterface(recorder);
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            view->Advance(1.0f / 60.0f, 0);
+    }
+    std::vector<std::string> takeCalls()
+    {
+        std::vector<std::string> calls;
+        calls.swap(recorder->calls);
+        return calls;
+    }
+
+    CCallRecorder* recorder = new CCallRecorder;
+    GFxMovieDef* def = nullptr;
+    GFxMovieView* view = nullptr;
+};
+
+TEST_F(MenuBehaviourTest, AScreenLoadsPlaysItsIntroAndOutro)
+{
+    open("Box", CMovieText("container").delay("screen_loaded", 1).delay("screen_ready", 2).delay("intro", 3).delay(
+                                                                                               "outro", 1));
+    ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Menu.swf"));
+    frames(1);
+    ASSERT_EQ(std::vector<std::string>{"screen_loaded [_root.screen1]"}, takeCalls());
+    const GFxValue root = recorder->lastArg;
+    ASSERT_TRUE(root.IsDisplayObject());
+    frames(1);
+    EXPECT_EQ((std::vector<std::string>{"help_text_added [_root.screen1.helpTextContainer.helpText]",
+                                        "set_screen_state 0"}),
+              takeCalls());
+    // The parts the screen base fills are there.
+    GFxValue header, text;
+    ASSERT_TRUE(root.GetMember("header", &header));
+    EXPECT_TRUE(header.GetMember("dtText", &text) && text.IsDisplayObject());
+    EXPECT_TRUE(header.GetMember("dtShadowText", &text) && text.IsDisplayObject());
+
+    GFxValue clip = root;
+    ASSERT_TRUE(clip.GotoAndPlay("intro"));
+    frames(2);
+    EXPECT_TRUE(takeCalls().empty());
+    frames(1);
+    EXPECT_EQ(std::vector<std::string>{"set_screen_state 1"}, takeCalls());
+    ASSERT_TRUE(clip.GotoAndPlay("outro"));
+    frames(1);
+    EXPECT_EQ(std::vector<std::string>{"set_screen_state 2"}, takeCalls());
+    // A second screen gets a clip of its own.
+    ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Other.swf"));
+    frames(1);
+    EXPECT_EQ(std::vector<std::string>{"screen_loaded [_root.screen2]"}, takeCalls());
+}
+
+TEST_F(MenuBehaviourTest, HelpEntriesAndDependenciesAnswer)
+{
+    open("Box", CMovieText("container"));
+    ASSERT_TRUE(view->Invoke("_root.vLoadDependencyIntoObject", nullptr, "%s, %s", "WiiButtonIconLibrary.swf",
+                             "ButtonIcons"));
+    ASSERT_TRUE(view->Invoke("_root.vLoadDependencyIntoLevel", nullptr, "%s, %d", "Countdown.swf", 1000));
+    frames(1);
+    EXPECT_EQ((std::vector<std::string>{"screen_loaded [_root.ButtonIcons]",
+                                        "screen_loaded [_level1000]"}),
+              takeCalls());
+    GFxValue icons;
+    EXPECT_TRUE(view->GetVariable(&icons, "_level0.ButtonIcons.m_abmpButtonIcons"));
+    EXPECT_TRUE(icons.IsObject());
+    // A bad name or level makes nothing and never answers.
+    EXPECT_TRUE(view->Invoke("_root.vLoadDependencyIntoObject", nullptr, "%s, %s", "X.swf", "no such.name"));
+    EXPECT_TRUE(view->Invoke("_root.vLoadDependencyIntoLevel", nullptr, "%s, %d", "X.swf", -4));
+    EXPECT_TRUE(view->Invoke("_root.vLoadDependencyIntoLevel", nullptr, "%s, %d", "X.swf", 123456));
+    EXPECT_TRUE(view->Invoke("_root.vPushScreen", nullptr, nullptr, 0u));
+    frames(3);
+    const std::vector<std::string> calls = takeCalls();
+    for (const std::string& c : calls)
+        EXPECT_EQ(std::string::npos, c.find("X.swf")) << c;
+
+    GFxValue helpText;
+    ASSERT_TRUE(view->GetVariable(&helpText, "_root.screen1.helpTextContainer.helpText"));
+    ASSERT_TRUE(helpText.Invoke("vAddHelpText", nullptr, GFxValue("$ui_helptext_1")));
+    frames(1);
+    EXPECT_EQ(std::vector<std::string>{"help_text_entry_added [_root.screen1.helpTextContainer.helpText.entry0]"},
+              takeCalls());
+}
+
+TEST_F(MenuBehaviourTest, TheDialogShowsItsTextsAndAnswersKeys)
+{
+    open("Box", CMovieText("container").delay("dialog_closed", 2));
+    ASSERT_TRUE(view->Invoke("_root.vOpenDialog", nullptr, "%s, %s, %s, %s, %s, %d", "Title", "Body", "Yes", "No",
+                             "", 2));
+    EXPECT_EQ("Body", std::string(view->GetShownText("_root.dialog.text1").c_str()));
+    view->HandleEvent(GFxKeyEvent(GFxEvent::KeyDown, GFxKey::Escape));
+    frames(1);
+    EXPECT_EQ(std::vector<std::string>{"dialog_result 1"}, takeCalls());
+    ASSERT_TRUE(view->Invoke("_root.vCloseDialog", nullptr, nullptr, 0u));
+    // Closed: keys are the screens' again and a second close says nothing.
+    ASSERT_TRUE(view->Invoke("_root.vCloseDialog", nullptr, nullptr, 0u));
+    view->HandleEvent(GFxKeyEvent(GFxEvent::KeyDown, GFxKey::Return));
+    frames(2);
+    EXPECT_EQ(std::vector<std::string>{"dialog_closed"}, takeCalls());
+}
+
+TEST_F(MenuBehaviourTest, TheResultsScreenAnimatesEachPlayersStars)
+{
+    struct SCase {
+        int stars0, stars1;
+        std::vector<std::string> calls;
+    };
+    const SCase cases[] = {
+        {2, 0,
+         {"stars_started_animating", "star_finished_animating 0, 0", "star_finished_animating 0, 1",
+          "star_fill_animation_complete"}},
+        {1, 3,
+         {"stars_started_animating", "star_finished_animating 0, 0", "star_finished_animating 1, 0",
+          "star_finished_animating 1, 1", "star_finished_animating 1, 2", "star_fill_animation_complete"}},
+        {0, 0, {"stars_started_animating", "star_fill_animation_complete"}},
+        {-1, 9,
+         {"stars_started_animating", "star_finished_animating 1, 0", "star_finished_animating 1, 1",
+          "star_finished_animating 1, 2", "star_fill_animation_complete"}},
+        {9, -2,
+         {"stars_started_animating", "star_finished_animating 0, 0", "star_finished_animating 0, 1",
+          "star_finished_animating 0, 2", "star_fill_animation_complete"}},
+    };
+    open("Box", CMovieText("container").param("screen_Results", "results"));
+    for (const SCase& c : cases) {
+        ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Results.swf"));
+        frames(1);
+        GFxValue root = recorder->lastArg;
+        frames(2);
+        takeCalls();
+        ASSERT_TRUE(root.IsDisplayObject());
+        const GFxValue score0[3] = {GFxValue(0), GFxValue(0.5), GFxValue(c.stars0)};
+        const GFxValue score1[3] = {GFxValue(1), GFxValue(0.5), GFxValue(c.stars1)};
+        ASSERT_TRUE(root.Invoke("vSetPlayerScore", nullptr, score0, 3));
+        ASSERT_TRUE(root.Invoke("vSetPlayerScore", nullptr, score1, 3));
+        ASSERT_TRUE(root.Invoke("vInitialize"));
+        frames(20);
+        EXPECT_EQ(c.calls, takeCalls()) << c.stars0 << " " << c.stars1;
+        ASSERT_TRUE(view->Invoke("_root.vPopScreen", nullptr, nullptr, 0u));
+    }
+    // Numbers that are no numbers count as no stars and no player.
+    ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Results.swf"));
+    frames(1);
+    GFxValue root = recorder->lastArg;
+    frames(2);
+    takeCalls();
+    const double nan = std::nan("");
+    const GFxValue noStars[3] = {GFxValue(0), GFxValue(0.5), GFxValue(nan)};
+    const GFxValue noPlayer[3] = {GFxValue(nan), GFxValue(0.5), GFxValue(3)};
+    ASSERT_TRUE(root.Invoke("vSetPlayerScore", nullptr, noStars, 3));
+    ASSERT_TRUE(root.Invoke("vSetPlayerScore", nullptr, noPlayer, 3));
+    ASSERT_TRUE(root.Invoke("vInitialize"));
+    frames(20);
+    EXPECT_EQ((std::vector<std::string>{"stars_started_animating", "star_fill_animation_complete"}), takeCalls());
+}
+
+TEST_F(MenuBehaviourTest, AScreensOwnMovieIsLoadedUnderItsClip)
+{
+    // The results screen's movie file plays it: its list clip lands under
+    // the screen's clip and its own delays count.
+    addMovie("Results.gfx", CMovieText("results").clip("_root.list").delay("select", 3));
+    open("Box", CMovieText("container").delay("select", 9));
+    ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Results.swf"));
+    frames(1);
+    GFxValue root = recorder->lastArg;
+    frames(2);
+    takeCalls();
+    GFxValue list;
+    ASSERT_TRUE(root.GetMember("list", &list));
+    ASSERT_TRUE(list.IsDisplayObject());
+    const GFxValue focus[2] = {GFxValue(0), GFxValue(1)};
+    ASSERT_TRUE(list.Invoke("vChangeFocus", nullptr, focus, 2));
+    frames(3);
+    EXPECT_EQ((std::vector<std::string>{"list_select_started 0", "list_select_finished 0"}), takeCalls());
+}
+
+}  // namespace

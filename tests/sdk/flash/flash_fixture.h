@@ -1,0 +1,104 @@
+// A loader over movies held in memory, for the Flash kit stand-in's tests.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+#include <string>
+
+#include "sdk/flash/control.h"
+#include "sdk/flash/gfx_behaviour.h"
+#include "sdk/flash/gfx_loader.h"
+#include "sdk/flash/gfx_view.h"
+#include "tests/support/flash_movie_builder.h"
+
+class CMemoryFlashFile : public GFile {
+public:
+    explicit CMemoryFlashFile(const std::string& bytes) : bytes(bytes) {}
+    int GetLength() override { return int(bytes.size()); }
+    int Read(unsigned char* buffer, int count) override
+    {
+        const int n = count < int(bytes.size()) - at ? count : int(bytes.size()) - at;
+        bytes.copy(reinterpret_cast<char*>(buffer), size_t(n), size_t(at));
+        at += n;
+        return n;
+    }
+
+private:
+    std::string bytes;
+    int at = 0;
+};
+
+class CMemoryFlashOpener : public GFxFileOpenerBase {
+public:
+    GFile* OpenFile(const char* path, int flags, int) override
+    {
+        auto found = files.find(path);
+        if (found == files.end() || flags != Open_Read)
+            return nullptr;
+        return new CMemoryFlashFile(found->second);
+    }
+    std::map<std::string, std::string> files;
+};
+
+// A log that keeps the last error.
+class CKeepingFlashLog : public GFxLog {
+public:
+    void LogMessageVarg(LogMessageType, const char* fmt, va_list args) override
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof text, fmt, args);
+        last = text;
+    }
+    std::string last;
+};
+
+// Records the calls the movie makes of the game.
+class CRecordingInterface : public GFxExternalInterface {
+public:
+    void Callback(GFxMovieView* view, const char* method, const GFxValue* args, unsigned count) override
+    {
+        std::string call = method;
+        for (unsigned i = 0; i < count; ++i)
+            call += std::string(i ? ", " : "(") + args[i].ToLogText().c_str();
+        calls.push_back(count ? call + ")" : call);
+        if (onCall)
+            onCall(view, method);
+    }
+    std::vector<std::string> calls;
+    std::function<void(GFxMovieView*, const char*)> onCall;
+};
+
+struct SFlashFixture {
+    SFlashFixture()
+    {
+        GFlashControlReset();
+        opener = new CMemoryFlashOpener;
+        loader = new GFxLoader(opener);
+        log = new CKeepingFlashLog;
+        loader->SetLog(log);
+    }
+    ~SFlashFixture()
+    {
+        log->Release();
+        opener->Release();
+        loader->Release();
+        GFlashControlReset();
+    }
+    void add(const char* path, const HostString& text) { opener->files[path] = std::string(text.c_str(), text.size()); }
+    // A new view of the movie at the path; null when it does not load.
+    GFxMovieView* view(const char* path)
+    {
+        GFxMovieDef* def = loader->CreateMovie(path, 2);
+        if (!def)
+            return nullptr;
+        GFxMovieView* made = def->CreateInstance(GFxMovieDef::MemoryParams(), true);
+        def->Release();
+        return made;
+    }
+
+    CMemoryFlashOpener* opener;
+    GFxLoader* loader;
+    CKeepingFlashLog* log;
+};

@@ -1,0 +1,214 @@
+// The list screens' movie behaviour: entries, focus, selection, locks and
+// option toggles answered through the external interface.
+#include "sdk/flash/gfx_list_behaviour.h"
+#include "tests/sdk/flash/movie_files_fixture.h"
+
+namespace {
+
+const char* const kListMovie =
+    "GFXMOVIE 1\n"
+    "behaviour list\n"
+    "param lists r_list l_list\n"
+    "delay list_select_finished 3\n";
+
+class ListBehaviourTest : public MovieFilesTest {
+protected:
+    void SetUp() override
+    {
+        MovieFilesTest::SetUp();
+        addMovie("flash\\List.gfx", kListMovie);
+        view = play("flash\\List.gfx");
+        ASSERT_NE(nullptr, view) << GFlashControlLogText().c_str();
+        view->GetVariable(&rightList, "_root.r_list");
+        ASSERT_TRUE(rightList.IsObject());
+    }
+    bool on(const char* path, const GFxValue& a = GFxValue(), const GFxValue& b = GFxValue())
+    {
+        const GFxValue args[2] = {a, b};
+        const unsigned count = b.IsUndefined() ? (a.IsUndefined() ? 0 : 1) : 2;
+        return view->Invoke(path, nullptr, args, count);
+    }
+    void addEntries(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            on("_root.r_list.vAdd", GFxValue(("$entry_" + std::to_string(i)).c_str()), GFxValue(true));
+    }
+    bool idle()
+    {
+        GFxValue answer;
+        EXPECT_TRUE(view->Invoke("_root.r_list.bIsIdle", &answer, nullptr, 0));
+        return answer.GetBool();
+    }
+    GFxListBehaviour* behaviour() { return static_cast<GFxListBehaviour*>(view->GetBehaviour()); }
+
+    GFxMovieView* view = nullptr;
+    GFxValue rightList;
+};
+
+TEST_F(ListBehaviourTest, FocusMovesWithinTheListAndIsReportedAsAPair)
+{
+    addEntries(3);
+    EXPECT_EQ("$entry_1", std::string(view->GetShownText("_root.r_list.item1.label").c_str()));
+    view->SetVariable("_root.m_nDefaultSelection", GFxValue(1.0));
+    ASSERT_TRUE(on("_root.vInitialize"));
+    EXPECT_EQ(CallList{}, recorder->calls);  // one frame later
+    EXPECT_EQ(CallList{"list_focus_gained(obj, 1)"}, advance(view));
+    EXPECT_EQ(rightList, recorder->lastArgs[0]);  // the list itself, by identity
+
+    on("_root.r_list.vFocusOnNext", GFxValue(true));
+    EXPECT_EQ((CallList{"list_focus_lost(obj, 1)", "list_focus_gained(obj, 2)"}), advance(view));
+    on("_root.r_list.vFocusOnNext", GFxValue(true));  // the last entry: stays
+    EXPECT_EQ(CallList{}, advance(view));
+    on("_root.r_list.vFocusOnNext", GFxValue(false));
+    on("_root.r_list.vFocusOnNext", GFxValue(false));
+    on("_root.r_list.vFocusOnNext", GFxValue(false));  // the first entry: stays
+    EXPECT_EQ((CallList{"list_focus_lost(obj, 2)", "list_focus_gained(obj, 1)", "list_focus_lost(obj, 1)",
+                        "list_focus_gained(obj, 0)"}),
+              advance(view));
+    EXPECT_EQ(0, behaviour()->FindList("r_list")->focus);
+}
+
+TEST_F(ListBehaviourTest, TheDefaultSelectionIsClampedToTheEntries)
+{
+    addEntries(2);
+    const struct {
+        GFxValue wanted;
+        const char* gained;
+    } cases[] = {
+        {GFxValue(7.0), "list_focus_gained(obj, 1)"},
+        {GFxValue(-3.0), "list_focus_gained(obj, 0)"},
+        {GFxValue("1"), "list_focus_gained(obj, 0)"},
+        {GFxValue(), "list_focus_gained(obj, 0)"},
+    };
+    for (const auto& c : cases) {
+        view->SetVariable("_root.m_nDefaultSelection", c.wanted);
+        on("_root.vInitialize");
+        EXPECT_EQ(CallList{c.gained}, advance(view)) << c.wanted.ToLogText().c_str();
+    }
+}
+
+TEST_F(ListBehaviourTest, ChoosingAnEntryStartsAndFinishesItsSelection)
+{
+    addEntries(3);
+    on("_root.vInitialize");
+    advance(view);
+    EXPECT_TRUE(idle());
+    ASSERT_TRUE(on("_root.r_list.vChangeFocus", GFxValue(2.0), GFxValue(true)));
+    EXPECT_FALSE(idle());
+    EXPECT_EQ((CallList{"list_focus_lost(obj, 0)", "list_focus_gained(obj, 2)", "list_select_started(obj)"}),
+              advance(view));
+    EXPECT_EQ(CallList{}, advance(view));
+    EXPECT_FALSE(idle());
+    EXPECT_EQ(CallList{"list_select_finished(obj, 2)"}, advance(view));  // the file's delay: 3 frames
+    EXPECT_TRUE(idle());
+    GFxValue scrolling(true);
+    EXPECT_TRUE(view->Invoke("_root.r_list.bIsScrolling", &scrolling, nullptr, 0));
+    EXPECT_TRUE(scrolling.IsBool());
+    EXPECT_FALSE(scrolling.GetBool());
+}
+
+TEST_F(ListBehaviourTest, LockedEntriesAndOptionEntriesAnswerTheirOwnCalls)
+{
+    addEntries(3);
+    on("_root.vSetButtonLock", GFxValue(1.0), GFxValue(true));
+    on("_root.r_list.vChangeFocus", GFxValue(1.0), GFxValue(true));
+    EXPECT_EQ((CallList{"list_focus_gained(obj, 1)", "list_locked_item_selected()"}), advance(view, 3));
+    on("_root.vSetButtonLock", GFxValue(1.0), GFxValue(false));
+    on("_root.r_list.vChangeFocus", GFxValue(1.0), GFxValue(true));
+    EXPECT_EQ((CallList{"list_select_started(obj)", "list_select_finished(obj, 1)"}), advance(view, 3));
+
+    on("_root.vAddOptions", GFxValue(0.0), GFxValue("$Panel_Options_12"));
+    on("_root.vAddOptions", GFxValue(0.0), GFxValue("$Panel_Options_11"));
+    on("_root.vSetOption", GFxValue(0.0), GFxValue(1.0));
+    on("_root.vSetOption", GFxValue(0.0), GFxValue(5.0));  // no such value: ignored
+    EXPECT_EQ("$Panel_Options_11", std::string(view->GetShownText("_root.r_list.item0.option1").c_str()));
+    const GFxListBehaviour::SEntry& option = behaviour()->FindList("r_list")->entries[0];
+    EXPECT_EQ(1, option.option);
+    on("_root.r_list.vChangeFocus", GFxValue(0.0), GFxValue(true));
+    EXPECT_EQ((CallList{"list_focus_lost(obj, 1)", "list_focus_gained(obj, 0)", "list_option_item_toggled(obj, 0)"}),
+              advance(view, 3));
+    EXPECT_EQ(0, option.option);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(ListBehaviourTest, RootAppendsGoToTheMainListWithTheirLocks)
+{
+    const GFxValue song[9] = {GFxValue(4.0), GFxValue("$Song_4"), GFxValue("$Brand"), GFxValue("art"),
+                              GFxValue(3.0), GFxValue(true),      GFxValue(true),     GFxValue(0.0),
+                              GFxValue(0.0)};
+    ASSERT_TRUE(view->Invoke("_root.vAddSong", nullptr, song, 9));
+    const GFxValue badge[5] = {GFxValue("$Badge"), GFxValue("$Line"), GFxValue("AI_x.swf"), GFxValue(false),
+                               GFxValue(true)};
+    ASSERT_TRUE(view->Invoke("_root.vAddAchievement", nullptr, badge, 5));
+    const GFxListBehaviour::SList* list = behaviour()->FindList("r_list");
+    ASSERT_EQ(2u, list->entries.size());
+    EXPECT_EQ("$Song_4", list->entries[0].label);
+    EXPECT_TRUE(list->entries[0].locked);
+    EXPECT_EQ("$Badge", list->entries[1].label);
+    EXPECT_FALSE(list->entries[1].locked);
+    EXPECT_TRUE(behaviour()->FindList("l_list")->entries.empty());
+    EXPECT_EQ(nullptr, behaviour()->FindList("list"));  // not named by the movie file
+}
+
+TEST_F(ListBehaviourTest, SlidesAreKeptOnTheEntries)
+{
+    addEntries(2);
+    on("_root.r_list.vChangeFocus", GFxValue(1.0), GFxValue(true));
+    on("_root.r_list.vSetFocusedButtonSlidePercentage", GFxValue(1.0));
+    on("_root.r_list.vSetButtonSlidePercentage", GFxValue(0.0), GFxValue(0.5));
+    const GFxListBehaviour::SList* list = behaviour()->FindList("r_list");
+    EXPECT_EQ(1.0, list->entries[1].slide);
+    EXPECT_EQ(0.5, list->entries[0].slide);
+    GFxValue slide;
+    EXPECT_TRUE(view->GetVariable(&slide, "_root.r_list.item1.slide"));
+    EXPECT_EQ(GFxValue(1.0), slide);
+}
+
+TEST_F(ListBehaviourTest, CallsThatNameNoEntryChangeNothing)
+{
+    on("_root.r_list.vFocusOnNext", GFxValue(true));   // an empty list
+    on("_root.vInitialize");
+    addEntries(2);
+    const GFxValue nan(0.0 / 0.0);
+    const GFxValue bad[] = {GFxValue(2.0), GFxValue(-1.0), GFxValue(1e300), nan, GFxValue("1"), GFxValue()};
+    for (const GFxValue& index : bad) {
+        on("_root.r_list.vChangeFocus", index, GFxValue(true));
+        on("_root.vSetButtonLock", index, GFxValue(true));
+        on("_root.vAddOptions", index, GFxValue("$x"));
+        on("_root.r_list.vSetButtonSlidePercentage", index, GFxValue(1.0));
+    }
+    on("_root.r_list.vSetFocusedButtonSlidePercentage", GFxValue(1.0));  // nothing focused
+    on("_root.r_list.vAdd");  // no arguments: an empty label
+    EXPECT_EQ(CallList{}, advance(view, 4));
+    const GFxListBehaviour::SList* list = behaviour()->FindList("r_list");
+    ASSERT_EQ(3u, list->entries.size());
+    for (const auto& entry : list->entries) {
+        EXPECT_FALSE(entry.locked);
+        EXPECT_EQ(0, entry.optionCount);
+        EXPECT_EQ(0.0, entry.slide);
+    }
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(ListBehaviourTest, AScreenMovieHostedUnderAClipKeepsItsListsThere)
+{
+    addMovie("flash\\Host.gfx", "GFXMOVIE 1\nbehaviour clip\nclip _root.screen1\n");
+    addMovie("flash\\ScrollingListScreen.gfx", "GFXMOVIE 1\nbehaviour list\ndelay list_focus 2\n");
+    GFxMovieView* host = play("flash\\Host.gfx");
+    ASSERT_NE(nullptr, host);
+    GFxBehaviour* child = nullptr;
+    ASSERT_TRUE(GFxLoadChildMovie(*host, "ScrollingListScreen.swf", "_root.screen1", &child));
+    GFxListBehaviour* list = static_cast<GFxListBehaviour*>(child);
+    ASSERT_EQ(3, list->GetListCount());  // the default names
+    EXPECT_EQ("_root.screen1.r_list", list->GetList(0)->path);
+    EXPECT_NE(nullptr, host->FindObject("_root.screen1.l_list"));
+    GFxObjectNode* node = host->FindObject("_root.screen1.r_list");
+    const GFxValue add[2] = {GFxValue("$a"), GFxValue(true)};
+    EXPECT_TRUE(list->OnInvoke(*host, *node, "vAdd", add, 2, nullptr));
+    EXPECT_TRUE(list->OnInvoke(*host, *host->FindObject("_root.screen1"), "vInitialize", nullptr, 0, nullptr));
+    EXPECT_EQ(CallList{}, advance(host));
+    EXPECT_EQ(CallList{"list_focus_gained(obj, 0)"}, advance(host));  // the child's own delay
+    delete child;
+}
+
+}  // namespace
