@@ -536,12 +536,12 @@ public:
     void sendJoinProgressUpdate() override;
     float getNetworkPriority(SNetViewerInfo& viewers) override;
     // Animation channel records of "modelNetData".
-    SCharacterModelNetData modelNetData;
+    SCharacterModelNetData modelNetData = {};
     CNetVar_PositionData positionData;
     CNetVar_OrientData orientData;
-    CVector movementRequestNet;
+    CVector movementRequestNet = CVector(0.0f, 0.0f, 0.0f);
     // Seconds since the position and the orientation were last received or sent.
-    float positionNetTimer, orientNetTimer;
+    float positionNetTimer = 0.0f, orientNetTimer = 0.0f;
 
     // ---- Soft body and cloth: going limp into the soft body, getting up
     // again, and the cloth step.

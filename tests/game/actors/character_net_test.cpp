@@ -217,6 +217,11 @@ TEST_F(CharacterNet, TheFrameSyncTakesChangedChannelsAndClearsThemAtItsEnd)
     loadLevel(character_world::flatFloor());
     CFixtureCharacter* c = makeCharacter(CVector(0, 0, 0));
     ASSERT_NE(nullptr, c);
+    // A new character has nothing to send.
+    for (const SCharacterChannelNetRecord& r : c->modelNetData.channels)
+        EXPECT_EQ(0, int(reinterpret_cast<const uint8_t&>(r.changed)));
+    EXPECT_FALSE(CCharacter_modelNetData_shouldUpdate(c, nullptr, 0, 0, 0, 0));
+    EXPECT_EQ(CVector(0, 0, 0), c->movementRequestNet);
     CDeformableModelInstance model;
     model.channelCount = 3;
     model.channels[0].animation = 4;
