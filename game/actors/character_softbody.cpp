@@ -52,7 +52,7 @@ bool isPlatform(CActor* actor)
 
 bool isCharacter(CActor* actor)
 {
-    return actor && asActorBase(actor)->isOfTypeHash(CCharacter::registryEntry.nameHash);
+    return asCharacter(actor) != nullptr;
 }
 
 CVector vec(const float* v)

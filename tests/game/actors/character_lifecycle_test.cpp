@@ -21,6 +21,7 @@
 #include "game/actors/ai_controller.h"
 #include "game/actors/character.h"
 #include "tests/engine/anim/character_classes.h"
+#include "tests/game/actors/variant_choice_cases.h"
 #include "tests/support/cib_builder.h"
 
 namespace {
@@ -215,37 +216,18 @@ TEST_F(CharacterLifecycle, TheVariantNameChoosesALookOrFailsWithTheFilesName)
 {
     loadInfo("crowd", {"alto", "bass", "tenor"});
     loadInfo("nobody", {});
-    CCharacterInfo* info = CCharacterInfoManager::infoList[0];
-    const struct {
-        const char* file;
-        const char* variant;
-        int expected;  // -1: a random look; -2: fails
-        const char* error;
-    } cases[] = {
-        {"crowd", "", -1, ""},
-        {"crowd", "Random", -1, ""},
-        {"crowd", "RANDOM", -1, ""},
-        {"crowd", "LOOK2", 2, ""},
-        {"crowd", "look7", -2, "Error finding variant 'look7' in cit file 'crowd'"},
-        {"nobody", "", -2, "Error finding valid variant in cit file 'nobody'"},
-    };
-    for (const auto& c : cases) {
-        CTestCharacter* who = make(1, kCharacterNoHeight);
-        who->charInfoFilename = c.file;
-        who->charInfoVariantName = c.variant;
-        gRandomNumber = 777;
-        const bool ok = setUp(who);
-        EXPECT_EQ(c.expected != -2, ok) << c.variant << " " << lastError;
-        if (c.expected == -2) {
-            EXPECT_EQ(c.error, lastError);
-        } else if (c.expected == -1) {
-            gRandomNumber = 777;
-            EXPECT_EQ(info->getVariant(-1), who->variant) << c.variant;
-        } else {
-            EXPECT_EQ(&info->variants[c.expected], who->variant);
-        }
-        delete who;
-    }
+    checkVariantChoices(CCharacterInfoManager::infoList[0], "nobody",
+                        [&](const char* file, const char* variant, const CCharacterInfoVariant** chosen,
+                            std::string* error) {
+                            CTestCharacter* who = make(1, kCharacterNoHeight);
+                            who->charInfoFilename = file;
+                            who->charInfoVariantName = variant;
+                            const bool ok = setUp(who);
+                            *chosen = who->variant;
+                            *error = lastError;
+                            delete who;
+                            return ok;
+                        });
     // A missing info fails with the manager's error.
     CTestCharacter* lost = make(1, kCharacterNoHeight);
     lost->charInfoFilename = "missing_info";

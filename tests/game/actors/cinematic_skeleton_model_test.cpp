@@ -26,6 +26,7 @@
 #include "tests/engine/anim/character_classes.h"
 #include "tests/engine/anim/instance_fixture.h"
 #include "tests/engine/file/file_test_disc.h"
+#include "tests/game/actors/variant_choice_cases.h"
 #include "tests/support/cib_builder.h"
 #include "tests/support/native_call.h"
 
@@ -190,38 +191,20 @@ TEST_F(CinematicSkeletonModel, TheVariantNameChoosesTheModelRandomInAnyCase)
     loadInfo("csm_people", {"csm_leader", "csm_follower", "csm_leader"});
     loadInfo("csm_nobody", {});
     CCharacterInfo* info = CCharacterInfoManager::infoList[0];
-    const struct {
-        const char* file;
-        const char* variant;
-        int expected;  // -1: a random look; -2: fails
-        const char* error;
-    } cases[] = {
-        {"csm_people", "", -1, ""},
-        {"csm_people", "Random", -1, ""},
-        {"csm_people", "rAnDoM", -1, ""},
-        {"csm_people", "LOOK1", 1, ""},
-        {"csm_people", "look9", -2, "Error finding variant 'look9' in cit file 'csm_people'"},
-        {"csm_nobody", "Random", -2, "Error finding valid variant in cit file 'csm_nobody'"},
-    };
-    for (const auto& c : cases) {
-        CCinematicSkeletonModel* m = make("csm_leader");
-        m->charInfoFilename = c.file;
-        m->charInfoVariantName = c.variant;
-        gRandomNumber = 4242;
-        const bool ok = setUp(m);
-        EXPECT_EQ(c.expected != -2, ok) << c.variant << " " << lastError;
-        if (c.expected == -2) {
-            EXPECT_EQ(c.error, lastError);
-            continue;
-        }
-        const CCharacterInfoVariant* expected = &info->variants[c.expected];
-        if (c.expected == -1) {
-            gRandomNumber = 4242;
-            expected = info->getVariant(-1);
-        }
-        EXPECT_EQ(expected, m->variant) << c.variant;
-        EXPECT_STREQ(expected->modelName, m->modelInstance.getModelName());
-    }
+    checkVariantChoices(info, "csm_nobody",
+                        [&](const char* file, const char* variant, const CCharacterInfoVariant** chosen,
+                            std::string* error) {
+                            CCinematicSkeletonModel* m = make("csm_leader");
+                            m->charInfoFilename = file;
+                            m->charInfoVariantName = variant;
+                            const bool ok = setUp(m);
+                            *chosen = m->variant;
+                            *error = lastError;
+                            // The chosen look's model is the one shown.
+                            if (ok)
+                                EXPECT_STREQ(m->variant->modelName, m->modelInstance.getModelName());
+                            return ok;
+                        });
     // Different draws reach different looks: the pick is not fixed.
     bool seen[3] = {};
     for (uint32_t seed = 1; seed < 40; ++seed) {
