@@ -24,30 +24,14 @@
 namespace {
 CEffect* gDrawnEffect = nullptr;
 CEffectInstance* gDrawnInstance = nullptr;
-CMaterial* gDrawnMaterial = nullptr;
 CDisplayList* gDrawnList = nullptr;
-
-// The strip renderers of an effect, each given (or relieved of) the
-// harness's material; the cache never hands this one out.
-void lendStripMaterial(CEffect* effect, CMaterial* material)
-{
-    for (int i = 0; effect && i < effect->moduleCount; ++i)
-        if (effect->modules[i]->getType() == kStripRendererModuleType) {
-            auto* strip = static_cast<CStripRendererModule*>(effect->modules[i]);
-            if (strip->useMaterial)
-                strip->material = material;
-        }
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
     fuzzStartRenderer();
-    if (!slotList) {
-        initTexture(kTextureTableSize);
-        CMini3D::cache2DTextures();
-    }
+    fuzzStartTextureTable();
     static bool managerUp = false;
     if (!managerUp) {
         gQuintara->init();
@@ -56,13 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gQntGameViewHooks.shakeDueToScript = [](int, float, float, float, float, float) {};
     }
     managerUp = true;
-    if (!gDrawnMaterial) {
-        gDrawnMaterial = new CMaterial;
-        gDrawnMaterial->cachedFlag = 1;
-    }
     if (!gDrawnList)
         gDrawnList = new CDisplayList;
-    lendStripMaterial(gDrawnEffect, nullptr);
+    fuzzLendMaterial<CStripRendererModule>(gDrawnEffect, kStripRendererModuleType, nullptr);
     delete gDrawnInstance;
     delete gDrawnEffect;
     gDrawnInstance = nullptr;
@@ -80,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     CMini3D::getWhiteTexture(&strip->texture);
             }
         effect->cache();
-        lendStripMaterial(effect, gDrawnMaterial);
+        fuzzLendMaterial<CStripRendererModule>(effect, kStripRendererModuleType, fuzzPlainMaterial());
         CEffectInstance* instance = gDrawnInstance = new CEffectInstance;
         instance->useInstanceHeap = false;
         instance->effect = effect;
@@ -107,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             instance->state = eEffectInstance_Released;
             effect->process(1.0f / 15, instance);
         }
-        lendStripMaterial(effect, nullptr);
+        fuzzLendMaterial<CStripRendererModule>(effect, kStripRendererModuleType, nullptr);
         delete instance;
         delete effect;
         gDrawnInstance = nullptr;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "engine/core/qmstring.h"
+#include "engine/fx/quintara_effect.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
+#include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 
 inline void fuzzStartRenderer()
@@ -29,4 +31,39 @@ inline void fuzzEmptyMaterialCache()
     CMaterialCache::materialCacheInitted = true;
     CMaterialCache::removeUnused(false);
     CMaterialCache::materialCacheInitted = false;
+}
+
+// The texture table with the 2D textures (white among them) that the
+// effect harnesses' renderers draw with, made once.
+inline void fuzzStartTextureTable()
+{
+    if (!slotList) {
+        initTexture(kTextureTableSize);
+        CMini3D::cache2DTextures();
+    }
+}
+
+// A plain material of the harness's own, made once; the material cache
+// never hands it out.
+inline CMaterial* fuzzPlainMaterial()
+{
+    static CMaterial* material = nullptr;
+    if (!material) {
+        material = new CMaterial;
+        material->cachedFlag = 1;
+    }
+    return material;
+}
+
+// Gives every renderer of the module type code (class T, with useMaterial
+// and material) that asks for a material the one given, or takes it back
+// with null.
+template <class T> void fuzzLendMaterial(CEffect* effect, int type, CMaterial* material)
+{
+    for (int i = 0; effect && i < effect->moduleCount; ++i)
+        if (effect->modules[i]->getType() == type) {
+            T* renderer = static_cast<T*>(effect->modules[i]);
+            if (renderer->useMaterial)
+                renderer->material = material;
+        }
 }

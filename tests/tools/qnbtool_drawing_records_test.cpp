@@ -8,8 +8,7 @@
 #include "engine/fx/quintara_sound_shake.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/fx/strip_renderer.h"
-#include "tests/support/host_file.h"
-#include "tests/tools/tool_fixture.h"
+#include "tests/tools/qnbtool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +16,20 @@
 
 namespace qnbdrawingrecords {
 
-class QnbToolDrawing : public ToolTest {
-protected:
-    QnbToolDrawing() : ToolTest("qnbtool") {}
+using qnbtoolfixture::kHead;
+using qnbtoolfixture::kRoot;
+using qnbtoolfixture::QnbTool;
+using qnbtoolfixture::words;
 
-    // Writes the source and runs create: the exit code, the output and the
-    // file's bytes.
-    int create(const std::string& source, HostBytes& bytes, std::string& output)
-    {
-        const std::string src = path("fx.txt"), out = path("fx.qnb");
-        EXPECT_TRUE(::writeHostFile(src, source));
-        const int code = run("create " + out + " " + src, output);
-        readHostFile(out, bytes);
-        return code;
-    }
-};
-
-void put(HostBytes& b, std::initializer_list<uint32_t> list)
-{
-    for (uint32_t v : list)
-        for (int i = 0; i < 4; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-}
-
-const char* const kHead = "version 35\nduration 0\nsort-bias 0\nstart-delay 0\nprerun 0\n";
 const char* const kBase = " frame world shape none linked none enabled 1 order 1 children\n";
-const char* const kRoot = "effect frame none shape none linked none enabled 1 order 1 children\n";
 // The module base record of kBase.
 const std::initializer_list<uint32_t> kBaseWords = {0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 0};
 
-TEST_F(QnbToolDrawing, SoundShakeAndModelRecordsAreWrittenAsLaidOut)
+TEST_F(QnbTool, SoundShakeAndModelRecordsAreWrittenAsLaidOut)
 {
     HostBytes bytes;
     std::string output;
-    ASSERT_EQ(0, create(std::string(kHead) + "module sound-effect \"Go\" \"Stop_it\"" + kBase +
+    ASSERT_EQ(0, createFile(std::string(kHead) + "module sound-effect \"Go\" \"Stop_it\"" + kBase +
                             "module camera-shake 0.5 2 1 0 0.25 1" + kBase +
                             "module model-renderer 7 2 \"rock\" \"\" \"glow\" 1 0,1,none,-1,0 0,2,none,3,1 "
                             "0,1,none,-1,0 0,1,none,-1,0 \"\" 0 0,3,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 "
@@ -59,24 +38,24 @@ TEST_F(QnbToolDrawing, SoundShakeAndModelRecordsAreWrittenAsLaidOut)
                         bytes, output))
         << output;
     HostBytes want;
-    put(want, {35, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // version, empty dependencies, four zero floats
-    put(want, {0, 0, 3, 22, 33, 20});            // no variables or frames; three modules
-    put(want, kBaseWords);
-    put(want, {0x6F47, 0x706F7453, 0x0074695F});  // "Go", "Stop_it"
-    put(want, kBaseWords);
+    words(want, {35, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // version, empty dependencies, four zero floats
+    words(want, {0, 0, 3, 22, 33, 20});            // no variables or frames; three modules
+    words(want, kBaseWords);
+    words(want, {0x6F47, 0x706F7453, 0x0074695F});  // "Go", "Stop_it"
+    words(want, kBaseWords);
     // trigger time, duration, strength, ramp up, ramp down, speed
-    put(want, {0x3F000000, 0x40000000, 0x3F800000, 0, 0x3E800000, 0x3F800000});
-    put(want, kBaseWords);
-    put(want, {7, 2, 0x6B636F72, 0, 0});                 // reserved, "rock", ""
-    put(want, {0x776F6C67, 0, 0, 0, 1});                 // "glow" in 16 bytes, per component
-    put(want, {0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0, 0, 2, 0xFFFFFFF8, 3, 1});
-    put(want, {0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0, 0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0});
-    put(want, {0, 0, 0, 0, 0});                          // input B: empty name, one value
-    put(want, {0, 3, 0xFFFFFFF8, 0xFFFFFFFF, 0});
+    words(want, {0x3F000000, 0x40000000, 0x3F800000, 0, 0x3E800000, 0x3F800000});
+    words(want, kBaseWords);
+    words(want, {7, 2, 0x6B636F72, 0, 0});                 // reserved, "rock", ""
+    words(want, {0x776F6C67, 0, 0, 0, 1});                 // "glow" in 16 bytes, per component
+    words(want, {0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0, 0, 2, 0xFFFFFFF8, 3, 1});
+    words(want, {0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0, 0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0});
+    words(want, {0, 0, 0, 0, 0});                          // input B: empty name, one value
+    words(want, {0, 3, 0xFFFFFFF8, 0xFFFFFFFF, 0});
     for (int i = 0; i < 3; ++i)
-        put(want, {0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0});
-    put(want, {0xFFFFFFFC, 1});                          // the zero vector, all passes
-    put(want, {0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 3, 0, 1, 2});
+        words(want, {0, 1, 0xFFFFFFF8, 0xFFFFFFFF, 0});
+    words(want, {0xFFFFFFFC, 1});                          // the zero vector, all passes
+    words(want, {0xFFFFFFFD, 0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 3, 0, 1, 2});
     EXPECT_EQ(want, bytes);
 
     gQuintara->init();
@@ -97,7 +76,7 @@ TEST_F(QnbToolDrawing, SoundShakeAndModelRecordsAreWrittenAsLaidOut)
     gQuintara->kill();
 }
 
-TEST_F(QnbToolDrawing, DumpGivesBackTheDrawingRecords)
+TEST_F(QnbTool, DumpGivesBackTheDrawingRecords)
 {
     const std::string source =
         std::string(kHead) +
@@ -115,7 +94,7 @@ TEST_F(QnbToolDrawing, DumpGivesBackTheDrawingRecords)
         "effect frame none shape none linked none enabled 1 order 1 children 0 4 5\n";
     HostBytes bytes;
     std::string output;
-    ASSERT_EQ(0, create(source, bytes, output)) << output;
+    ASSERT_EQ(0, createFile(source, bytes, output)) << output;
     ASSERT_EQ(0, run("dump " + path("fx.qnb"), output));
     EXPECT_EQ(source, output);
     gQuintara->init();
@@ -133,7 +112,7 @@ TEST_F(QnbToolDrawing, DumpGivesBackTheDrawingRecords)
     gQuintara->kill();
 }
 
-TEST_F(QnbToolDrawing, BadNameListsAndShortNamesGetOneLineErrors)
+TEST_F(QnbTool, BadNameListsAndShortNamesGetOneLineErrors)
 {
     struct Case {
         const char* name;
@@ -153,7 +132,7 @@ TEST_F(QnbToolDrawing, BadNameListsAndShortNamesGetOneLineErrors)
         SCOPED_TRACE(c.name);
         HostBytes bytes;
         std::string output;
-        EXPECT_NE(0, create(std::string(kHead) + c.record + kBase + kRoot, bytes, output));
+        EXPECT_NE(0, createFile(std::string(kHead) + c.record + kBase + kRoot, bytes, output));
         EXPECT_NE(std::string::npos, output.find(c.message)) << output;
         EXPECT_EQ(1, std::count(output.begin(), output.end(), '\n')) << output;
     }

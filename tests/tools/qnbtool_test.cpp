@@ -12,7 +12,7 @@
 #include "engine/fx/quintara_shapes.h"
 #include "tests/support/host_file.h"
 #include "tests/support/qnb_source.h"
-#include "tests/tools/tool_fixture.h"
+#include "tests/tools/qnbtool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -20,38 +20,11 @@
 
 namespace qnbtooltest {
 
-class QnbTool : public ToolTest {
-protected:
-    QnbTool() : ToolTest("qnbtool") {}
-
-    // Writes the source and runs create; the effect file's bytes.
-    HostBytes create(const std::string& source, const char* name = "fx")
-    {
-        const std::string src = path((std::string(name) + ".txt").c_str());
-        const std::string out = path((std::string(name) + ".qnb").c_str());
-        EXPECT_TRUE(::writeHostFile(src, source));
-        std::string output;
-        EXPECT_EQ(0, run("create " + out + " " + src, output)) << source << output;
-        HostBytes bytes;
-        EXPECT_TRUE(readHostFile(out, bytes));
-        return bytes;
-    }
-};
-
-void word(HostBytes& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-void words(HostBytes& b, std::initializer_list<uint32_t> list)
-{
-    for (uint32_t v : list)
-        word(b, v);
-}
-
-const char* const kHead = "version 35\nduration 0\nsort-bias 0\nstart-delay 0\nprerun 0\n";
-const char* const kRoot = "effect frame none shape none linked none enabled 1 order 1 children\n";
+using qnbtoolfixture::kHead;
+using qnbtoolfixture::kRoot;
+using qnbtoolfixture::QnbTool;
+using qnbtoolfixture::word;
+using qnbtoolfixture::words;
 
 TEST_F(QnbTool, HelpAndUsageErrors)
 {
