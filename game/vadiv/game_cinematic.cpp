@@ -33,11 +33,7 @@ void CGameView::reset()
 
 void CGameView::shakeCamera(float strength, float duration, float rampUp, float rampDown)
 {
-    gameShaker.strength = strength;
-    gameShaker.duration = duration;
-    gameShaker.timeLeft = duration;
-    gameShaker.rampUp = rampUp;
-    gameShaker.rampDown = rampDown;
+    gameShaker.start(strength, duration, rampUp, rampDown);
 }
 
 void CGameView::applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles)
@@ -116,11 +112,7 @@ void CGame::renderScreenFade()
 
 void CGameView::shakeDueToScript(float strength, float duration, float rampUpTime, float rampDownTime, float speed)
 {
-    scriptShaker.strength = strength;
-    scriptShaker.duration = duration;
-    scriptShaker.timeLeft = duration;
-    scriptShaker.rampUpTime = rampUpTime;
-    scriptShaker.rampDownTime = rampDownTime;
+    scriptShaker.start(strength, duration, rampUpTime, rampDownTime);
     scriptShaker.speed = speed;
 }
 

@@ -15,7 +15,7 @@ class CGameView : public CBaseView
 {
 public:
     // A camera shake: strength, how long, its ramps and speed (1.0 when
-    // idle); idle while no time is left.
+    // idle); idle while no time is left. The camera's own step reads it.
     struct CShaker {
         float strength = 0;
         float duration = 0;
@@ -24,9 +24,21 @@ public:
         float rampDownTime = 0;
         float speed = 1.0f;
         CVector offset{0, 0, 0};
+
+        // Starts a shake of the strength for the duration with its ramps.
+        void start(float newStrength, float newDuration, float rampUp, float rampDown)
+        {
+            strength = newStrength;
+            duration = timeLeft = newDuration;
+            rampUpTime = rampUp;
+            rampDownTime = rampDown;
+        }
     };
     // The shake scripts and effects start.
     CShaker scriptShaker;
+    // The game's own shake (characters' footsteps and landings), started by
+    // shakeCamera.
+    CShaker gameShaker;
 
     float zoom = 1.0f;
     bool cinematicCamera = false;
@@ -38,18 +50,6 @@ public:
     float cinematCamStart = 0;
     float cinematCamSpeed = 1;
     bool cinematCamLoop = false;
-    // The game's camera shake: strength, duration, time left, ramp-up and
-    // ramp-down seconds and speed (1 while idle); idle while no time is
-    // left. Started by shakeCamera; the camera's own step reads it.
-    struct CShaker {
-        float strength = 0;
-        float duration = 0;
-        float timeLeft = 0;
-        float rampUp = 0;
-        float rampDown = 0;
-        float speed = 1;
-    };
-    CShaker gameShaker;
     // 1 when the camera cuts back behind its actor this frame.
     int cutRequest = 0;
 

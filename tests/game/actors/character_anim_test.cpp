@@ -133,8 +133,8 @@ TEST_F(CharacterAnim, SignalsSwitchPhysicsModesAndShakeTheCamera)
         EXPECT_FLOAT_EQ(s.strength, shaker.strength) << s.toFrame;
         EXPECT_FLOAT_EQ(s.duration, shaker.duration) << s.toFrame;
         // The shake ramps down over its whole length.
-        EXPECT_FLOAT_EQ(0.0f, shaker.rampUp);
-        EXPECT_FLOAT_EQ(s.duration, shaker.rampDown);
+        EXPECT_FLOAT_EQ(0.0f, shaker.rampUpTime);
+        EXPECT_FLOAT_EQ(s.duration, shaker.rampDownTime);
     }
 }
 
