@@ -57,10 +57,12 @@ protected:
     // in the node's frame as the views draw it.
     void drawNode(CDisplayListNode* node, int sceneKind = kSceneMain)
     {
+        // As the views do: a node with its own transform sets it itself.
+        const bool own = (node->flags & kNodeOwnTransform) != 0;
         const bool identity = (node->flags & kNodeIdentityTransform) != 0;
-        if (identity)
+        if (!own && identity)
             CMini3D::setOrigin(CVector(0, 0, 0));
-        else
+        else if (!own)
             CMini3D::setOriginAndInstance(node->position, node->orientation);
         CDisplayListScene scene;
         scene.kind = sceneKind;
@@ -72,7 +74,7 @@ protected:
         info.scene = &scene;
         GXControlClearLog();
         node->callback(&info);
-        if (!identity)
+        if (!own && !identity)
             CMini3D::instanceRestore();
     }
     // Every vertex drawn since the last clear, in order.
