@@ -9,31 +9,14 @@
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_movie_file.h"
 #include "sdk/flash/gfx_view.h"
+#include "tests/support/flash_memory_files.h"
 
 namespace {
-
-class CFuzzMovieFile : public GFile {
-public:
-    CFuzzMovieFile(const uint8_t* data, size_t size) : data(data), size(int(size)) {}
-    int GetLength() override { return size; }
-    int Read(unsigned char* buffer, int count) override
-    {
-        const int n = count < size - at ? count : size - at;
-        std::memcpy(buffer, data + at, size_t(n));
-        at += n;
-        return n;
-    }
-
-private:
-    const uint8_t* data;
-    int size;
-    int at = 0;
-};
 
 class CFuzzMovieOpener : public GFxFileOpenerBase {
 public:
     CFuzzMovieOpener(const uint8_t* data, size_t size) : data(data), size(size) {}
-    GFile* OpenFile(const char*, int, int) override { return new CFuzzMovieFile(data, size); }
+    GFile* OpenFile(const char*, int, int) override { return new CFlashBytesFile(data, size); }
 
 private:
     const uint8_t* data;

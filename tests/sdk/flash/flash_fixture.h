@@ -11,36 +11,9 @@
 #include "sdk/flash/gfx_behaviour.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_view.h"
+#include "tests/support/flash_memory_files.h"
 #include "tests/support/flash_movie_builder.h"
 
-class CMemoryFlashFile : public GFile {
-public:
-    explicit CMemoryFlashFile(const std::string& bytes) : bytes(bytes) {}
-    int GetLength() override { return int(bytes.size()); }
-    int Read(unsigned char* buffer, int count) override
-    {
-        const int n = count < int(bytes.size()) - at ? count : int(bytes.size()) - at;
-        bytes.copy(reinterpret_cast<char*>(buffer), size_t(n), size_t(at));
-        at += n;
-        return n;
-    }
-
-private:
-    std::string bytes;
-    int at = 0;
-};
-
-class CMemoryFlashOpener : public GFxFileOpenerBase {
-public:
-    GFile* OpenFile(const char* path, int flags, int) override
-    {
-        auto found = files.find(path);
-        if (found == files.end() || flags != Open_Read)
-            return nullptr;
-        return new CMemoryFlashFile(found->second);
-    }
-    std::map<std::string, std::string> files;
-};
 
 // A log that keeps the last error.
 class CKeepingFlashLog : public GFxLog {
@@ -74,7 +47,7 @@ struct SFlashFixture {
     SFlashFixture()
     {
         GFlashControlReset();
-        opener = new CMemoryFlashOpener;
+        opener = new CFlashBytesOpener;
         loader = new GFxLoader(opener);
         log = new CKeepingFlashLog;
         loader->SetLog(log);
@@ -98,7 +71,7 @@ struct SFlashFixture {
         return made;
     }
 
-    CMemoryFlashOpener* opener;
+    CFlashBytesOpener* opener;
     GFxLoader* loader;
     CKeepingFlashLog* log;
 };

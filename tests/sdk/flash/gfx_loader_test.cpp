@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdk/flash/gfx_loader.h"
+#include "tests/support/flash_memory_files.h"
 #include "tests/sdk/flash/flash_fixture.h"
 
 namespace {
@@ -15,10 +16,10 @@ namespace {
 int gLiveFiles = 0;
 
 // A file of the given bytes that can claim another length or fail reads.
-class CTestFile : public GFile {
+class CTestFile : public CFlashBytesFile {
 public:
     CTestFile(const std::string& bytes, int claimedLength, int failAfter)
-        : bytes(bytes), claimedLength(claimedLength), failAfter(failAfter)
+        : CFlashBytesFile(bytes), claimedLength(claimedLength), failAfter(failAfter)
     {
         ++gLiveFiles;
     }
@@ -26,20 +27,14 @@ public:
     int GetLength() override { return claimedLength; }
     int Read(unsigned char* buffer, int count) override
     {
-        if (failAfter >= 0 && at >= failAfter)
+        if (failAfter >= 0 && Tell() >= failAfter)
             return -1;
-        const int left = int(bytes.size()) - at;
-        const int n = count < left ? count : left;
-        std::memcpy(buffer, bytes.data() + at, size_t(n));
-        at += n;
-        return n;
+        return CFlashBytesFile::Read(buffer, count);
     }
 
 private:
-    std::string bytes;
     int claimedLength;
     int failAfter;
-    int at = 0;
 };
 
 class CTestOpener : public GFxFileOpenerBase {
@@ -127,7 +122,7 @@ namespace {
 
 bool gStatesOpenerGone = false;
 
-class CCountedOpener : public CMemoryFlashOpener {
+class CCountedOpener : public CFlashBytesOpener {
 public:
     ~CCountedOpener() override { gStatesOpenerGone = true; }
 };
