@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/qmstring.h"
+#include "engine/fx/quintara_effect.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/wiirend.h"
@@ -29,4 +30,18 @@ inline void fuzzEmptyMaterialCache()
     CMaterialCache::materialCacheInitted = true;
     CMaterialCache::removeUnused(false);
     CMaterialCache::materialCacheInitted = false;
+}
+
+// Gives every renderer module of the type code (class T, with `useMaterial`
+// and `material`) that asks for a material the harness's own (null takes it
+// back before the effect goes); the material cache never hands it out.
+template <class T>
+void lendRendererMaterial(CEffect* effect, int type, CMaterial* material)
+{
+    for (int i = 0; effect && i < effect->moduleCount; ++i)
+        if (effect->modules[i]->getType() == type) {
+            T* renderer = static_cast<T*>(effect->modules[i]);
+            if (renderer->useMaterial)
+                renderer->material = material;
+        }
 }
