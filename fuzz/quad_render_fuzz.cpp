@@ -22,18 +22,6 @@ namespace {
 CEffect* gQuadEffect = nullptr;
 CEffectInstance* gQuadInstance = nullptr;
 CMaterial* gQuadMaterial = nullptr;
-
-// The quad renderers of an effect, each given (or relieved of) the
-// harness's material; the cache never hands this one out.
-void lendMaterial(CEffect* effect, CMaterial* material)
-{
-    for (int i = 0; effect && i < effect->moduleCount; ++i)
-        if (effect->modules[i]->getType() == kQuadRendererModuleType) {
-            auto* quad = static_cast<CQuadRendererModule*>(effect->modules[i]);
-            if (quad->useMaterial)
-                quad->material = material;
-        }
-}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -52,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gQuadMaterial = new CMaterial;
         gQuadMaterial->cachedFlag = 1;
     }
-    lendMaterial(gQuadEffect, nullptr);
+    fuzzLendMaterial<CQuadRendererModule>(gQuadEffect, kQuadRendererModuleType, nullptr);
     delete gQuadInstance;
     delete gQuadEffect;
     gQuadInstance = nullptr;
@@ -70,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     CMini3D::getWhiteTexture(&quad->texture);
             }
         effect->cache();
-        lendMaterial(effect, gQuadMaterial);
+        fuzzLendMaterial<CQuadRendererModule>(effect, kQuadRendererModuleType, gQuadMaterial);
         CEffectInstance* instance = gQuadInstance = new CEffectInstance;
         instance->useInstanceHeap = false;
         instance->effect = effect;
@@ -93,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
         }
-        lendMaterial(effect, nullptr);
+        fuzzLendMaterial<CQuadRendererModule>(effect, kQuadRendererModuleType, nullptr);
         delete instance;
         delete effect;
         gQuadInstance = nullptr;

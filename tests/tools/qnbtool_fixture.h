@@ -1,8 +1,11 @@
 // What the qnbtool tests share: the tool run on a source written into the
-// scratch folder, little-endian words for hand-written bytes, and the head
-// and root lines of a source.
+// scratch folder, the dump that must give the source back, the engine
+// reading a file to its very end, little-endian words for hand-written
+// bytes, and the head and root lines of a source.
 #pragma once
 
+#include "engine/file/qmstream_memory.h"
+#include "engine/fx/quintara_effect.h"
 #include "tests/support/host_file.h"
 #include "tests/tools/tool_fixture.h"
 
@@ -36,6 +39,23 @@ protected:
         std::string output;
         EXPECT_EQ(0, createFile(source, bytes, output, name)) << source << output;
         return bytes;
+    }
+    // create, then dump, which must print the source again; the bytes.
+    HostBytes createAndDumpBack(const std::string& source)
+    {
+        const HostBytes bytes = create(source);
+        std::string output;
+        EXPECT_EQ(0, run("dump " + path("fx.qnb"), output));
+        EXPECT_EQ(source, output);
+        return bytes;
+    }
+    // Reads the file into the effect (the effects manager up around it);
+    // the engine must read it to its end.
+    static void loadWholeEffect(const HostBytes& bytes, CEffect& effect)
+    {
+        CInStreamMemory stream(bytes.data(), int(bytes.size()));
+        effect.loadBinary(stream);
+        EXPECT_EQ(int(bytes.size()), stream.tell()) << "the engine reads the file to its end";
     }
 };
 

@@ -261,8 +261,7 @@ TEST_F(QnbTool, CreateWritesParticleModulesByHand)
 
     gQuintara->init();
     CEffect effect;
-    CInStreamMemory stream(bytes.data(), int(bytes.size()));
-    effect.loadBinary(stream);
+    loadWholeEffect(bytes, effect);
     ASSERT_EQ(2, effect.moduleCount);
     const auto* system = static_cast<const CParticleSystem*>(effect.modules[0]);
     EXPECT_EQ(60.0f, system->fixedStepRate);
@@ -326,17 +325,11 @@ TEST_F(QnbTool, DumpGivesBackEveryModuleType)
         "module rotational-drag 0 frame world shape cylinder 0 0 1 1 1 1 linked none enabled 1 order 1 "
         "children\n"
         "effect frame none shape none linked none enabled 1 order 1 children 0 19\n";
-    const HostBytes bytes = create(source);
-    std::string output;
-    EXPECT_EQ(0, run("dump " + path("fx.qnb"), output));
-    EXPECT_EQ(source, output);
-    // The engine reads every record to its end.
+    const HostBytes bytes = createAndDumpBack(source);
     gQuintara->init();
     CEffect effect;
-    CInStreamMemory stream(bytes.data(), int(bytes.size()));
-    effect.loadBinary(stream);
+    loadWholeEffect(bytes, effect);
     EXPECT_EQ(27, effect.moduleCount);
-    EXPECT_EQ(int(bytes.size()), stream.tell());
     gQuintara->kill();
 }
 
@@ -353,17 +346,11 @@ TEST_F(QnbTool, QuadRendererRecordsComeBackAndLoad)
         "0,1,1,-1,0 0,2,none,8,1 0,1,zero-float,-1,0 0 0,1,0,-1,1 0,1,none,-1,0 0,1,none,-1,0 0,1,none,-1,0 "
         "12.5 100 0 1 1 0 4 0.5 200 1 1 frame screen shape none linked none enabled 1 order 3 children\n"
         "effect frame none shape none linked none enabled 1 order 1 children 0\n";
-    const HostBytes bytes = create(source);
-    std::string output;
-    EXPECT_EQ(0, run("dump " + path("fx.qnb"), output));
-    EXPECT_EQ(source, output);
-
+    const HostBytes bytes = createAndDumpBack(source);
     gQuintara->init();
     {
         CEffect effect;
-        CInStreamMemory stream(bytes.data(), int(bytes.size()));
-        effect.loadBinary(stream);
-        EXPECT_EQ(int(bytes.size()), stream.tell());
+        loadWholeEffect(bytes, effect);
         ASSERT_EQ(2, effect.moduleCount);
         ASSERT_EQ(16, effect.modules[1]->getType());
         const auto* quad = static_cast<const CQuadRendererModule*>(effect.modules[1]);
