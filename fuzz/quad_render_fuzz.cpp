@@ -21,25 +21,17 @@
 namespace {
 CEffect* gQuadEffect = nullptr;
 CEffectInstance* gQuadInstance = nullptr;
-CMaterial* gQuadMaterial = nullptr;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
     fuzzStartRenderer();
-    if (!slotList) {
-        initTexture(kTextureTableSize);
-        CMini3D::cache2DTextures();
-    }
+    fuzzStartTextureTable();
     static bool managerUp = false;
     if (!managerUp)
         gQuintara->init();
     managerUp = true;
-    if (!gQuadMaterial) {
-        gQuadMaterial = new CMaterial;
-        gQuadMaterial->cachedFlag = 1;
-    }
     fuzzLendMaterial<CQuadRendererModule>(gQuadEffect, kQuadRendererModuleType, nullptr);
     delete gQuadInstance;
     delete gQuadEffect;
@@ -58,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     CMini3D::getWhiteTexture(&quad->texture);
             }
         effect->cache();
-        fuzzLendMaterial<CQuadRendererModule>(effect, kQuadRendererModuleType, gQuadMaterial);
+        fuzzLendMaterial<CQuadRendererModule>(effect, kQuadRendererModuleType, fuzzPlainMaterial());
         CEffectInstance* instance = gQuadInstance = new CEffectInstance;
         instance->useInstanceHeap = false;
         instance->effect = effect;
