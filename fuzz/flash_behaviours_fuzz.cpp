@@ -11,26 +11,9 @@
 #include "sdk/flash/gfx_behaviour.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_view.h"
+#include "tests/support/flash_memory_files.h"
 
 namespace {
-
-class CBehaviourFuzzFile : public GFile {
-public:
-    CBehaviourFuzzFile(const uint8_t* data, size_t size) : data(data), size(int(size)) {}
-    int GetLength() override { return size; }
-    int Read(unsigned char* buffer, int count) override
-    {
-        const int n = count < size - at ? count : size - at;
-        std::memcpy(buffer, data + at, size_t(n));
-        at += n;
-        return n;
-    }
-
-private:
-    const uint8_t* data;
-    int size;
-    int at = 0;
-};
 
 class CBehaviourFuzzOpener : public GFxFileOpenerBase {
 public:
@@ -41,8 +24,8 @@ public:
     GFile* OpenFile(const char* path, int, int) override
     {
         if (std::strcmp(path, "flash\\main.gfx") == 0)
-            return new CBehaviourFuzzFile(main, mainSize);
-        return new CBehaviourFuzzFile(other, otherSize);
+            return new CFlashBytesFile(main, mainSize);
+        return new CFlashBytesFile(other, otherSize);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "sdk/flash/gfx_behaviour.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_view.h"
+#include "tests/support/flash_memory_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +16,8 @@
 #include <string>
 #include <vector>
 
-class CMemoryMovieFile : public GFile {
-public:
-    explicit CMemoryMovieFile(const std::string& bytes) : bytes(bytes) {}
-    int GetLength() override { return int(bytes.size()); }
-    int Read(unsigned char* buffer, int count) override
-    {
-        const int left = int(bytes.size()) - at;
-        const int n = count < left ? count : left;
-        std::memcpy(buffer, bytes.data() + at, size_t(n));
-        at += n;
-        return n;
-    }
-
-private:
-    std::string bytes;
-    int at = 0;
-};
-
-class CMemoryMovieOpener : public GFxFileOpenerBase {
-public:
-    GFile* OpenFile(const char* path, int flags, int) override
-    {
-        auto found = files.find(path ? path : "");
-        if (found == files.end() || (flags & (Open_Write | Open_Truncate | Open_Create)))
-            return nullptr;
-        return new CMemoryMovieFile(found->second);
-    }
-    std::map<std::string, std::string> files;  // by the path the loader asks for
-};
+// Movie files served from memory by the path the loader asks for.
+using CMemoryMovieOpener = CFlashBytesOpener;
 
 // Every call a movie makes to the game: "method(arg, arg)" with the args
 // as the log writes them; object arguments by identity in `objects`.
