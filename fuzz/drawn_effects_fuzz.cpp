@@ -50,21 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 65536)
         return 0;
     fuzzGuard([&] {
-        CEffect* effect = gDrawnEffect = new CEffect;
-        CInStreamMemory stream(data, (int)size);
-        effect->loadBinary(stream);
-        for (int i = 0; i < effect->moduleCount; ++i)
-            if (effect->modules[i]->getType() == kStripRendererModuleType) {
-                auto* strip = static_cast<CStripRendererModule*>(effect->modules[i]);
-                if (strip->texture.name[0])
-                    CMini3D::getWhiteTexture(&strip->texture);
-            }
-        effect->cache();
-        fuzzLendMaterial<CStripRendererModule>(effect, kStripRendererModuleType, fuzzPlainMaterial());
-        CEffectInstance* instance = gDrawnInstance = new CEffectInstance;
-        instance->useInstanceHeap = false;
-        instance->effect = effect;
-        instance->state = eEffectInstance_Active;
+        CEffect* effect = fuzzLoadDrawnEffect<CStripRendererModule>(data, size, kStripRendererModuleType, gDrawnEffect);
+        CEffectInstance* instance = fuzzActiveInstance(effect, gDrawnInstance);
         if (effect->setupEffectInstance(instance)) {
             for (int step = 0; step < 6; ++step) {
                 effect->process(1.0f / 15, instance);

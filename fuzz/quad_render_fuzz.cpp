@@ -40,21 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 65536)
         return 0;
     fuzzGuard([&] {
-        CEffect* effect = gQuadEffect = new CEffect;
-        CInStreamMemory stream(data, (int)size);
-        effect->loadBinary(stream);
-        for (int i = 0; i < effect->moduleCount; ++i)
-            if (effect->modules[i]->getType() == kQuadRendererModuleType) {
-                auto* quad = static_cast<CQuadRendererModule*>(effect->modules[i]);
-                if (quad->texture.name[0])
-                    CMini3D::getWhiteTexture(&quad->texture);
-            }
-        effect->cache();
-        fuzzLendMaterial<CQuadRendererModule>(effect, kQuadRendererModuleType, fuzzPlainMaterial());
-        CEffectInstance* instance = gQuadInstance = new CEffectInstance;
-        instance->useInstanceHeap = false;
-        instance->effect = effect;
-        instance->state = eEffectInstance_Active;
+        CEffect* effect = fuzzLoadDrawnEffect<CQuadRendererModule>(data, size, kQuadRendererModuleType, gQuadEffect);
+        CEffectInstance* instance = fuzzActiveInstance(effect, gQuadInstance);
         if (effect->setupEffectInstance(instance)) {
             for (int step = 0; step < 6; ++step) {
                 effect->process(1.0f / 15, instance);

@@ -71,8 +71,8 @@ void contactNotify(void* context, const dxJointContactGroup* group)
     CActorBase::standardActorODEContactNotify(context, const_cast<dxJointContactGroup*>(group));
 }
 
-// A uniform draw in [0, 1) from the engine's generator.
-float draw01() { return randomUnit(); }
+// The spider holds at most kGlassMaxRings rings of kGlassMaxRadials cracks.
+int spiderCount(int count, int most) { return count < 1 ? 1 : (count > most ? most : count); }
 
 // ---- Script proxies. Frames: a one-cell result when there is one, the
 // object, then the arguments.
@@ -270,8 +270,8 @@ bool CGlass::setup(String& error, CStrList& warnings)
             p.owner = nullptr;
     movingPieces = framePieces = nullptr;
     // The spider holds at most two rings of four corners.
-    iRingCount = iRingCount < 1 ? 1 : (iRingCount > kGlassMaxRings ? kGlassMaxRings : iRingCount);
-    iRadialCount = iRadialCount < 1 ? 1 : (iRadialCount > kGlassMaxRadials ? kGlassMaxRadials : iRadialCount);
+    iRingCount = spiderCount(iRingCount, kGlassMaxRings);
+    iRadialCount = spiderCount(iRadialCount, kGlassMaxRadials);
 
     if (!shardFxName.isEmpty() &&
         !(gActorEffectHooks.cacheEffect && gActorEffectHooks.cacheEffect(shardFxName, error, warnings)))
@@ -456,13 +456,13 @@ void CGlass::spider(CVector* c)
 {
     const CVector hit(c->x, c->y, 0.0f);
     const float R = std::sqrt(glassSize.x * glassSize.x + glassSize.y * glassSize.y + glassSize.z * glassSize.z);
-    const int m = iRingCount < 1 ? 1 : (iRingCount > kGlassMaxRings ? kGlassMaxRings : iRingCount);
-    const int n = iRadialCount < 1 ? 1 : (iRadialCount > kGlassMaxRadials ? kGlassMaxRadials : iRadialCount);
+    const int m = spiderCount(iRingCount, kGlassMaxRings);
+    const int n = spiderCount(iRadialCount, kGlassMaxRadials);
     const float wedge = 2.0f * float(M_PI) / float(n);
     for (int i = 0; i < m; ++i)
         for (int j = 0; j < n; ++j) {
-            const float angle = float(i) * 0.0174533f + float(j) * wedge - wedge / 2 + wedge * draw01();
-            const float radius = R * float(i + 1) / float(m) - R / (8.0f * float(m)) + (R / (4.0f * float(m))) * draw01();
+            const float angle = float(i) * 0.0174533f + float(j) * wedge - wedge / 2 + wedge * randomUnit();
+            const float radius = R * float(i + 1) / float(m) - R / (8.0f * float(m)) + (R / (4.0f * float(m))) * randomUnit();
             spiderVertex[i][j] = CVector(hit.x + radius * std::cos(angle), hit.y + radius * std::sin(angle), 0.0f);
         }
     const float halfWidth = glassSize.x / 2, height = glassSize.y;
@@ -510,12 +510,12 @@ void CGlass::addPiece(const CVector* corners, int count, bool touchesFrame, cons
     const CVector toHit = hit - centroid;
     piece.releaseDistance = std::sqrt(toHit.x * toHit.x + toHit.y * toHit.y + toHit.z * toHit.z);
     const CEulerAngles spin = delta2Orient(toHit);
-    const float spinFactor = 2.0f + 2.0f * draw01();
+    const float spinFactor = 2.0f + 2.0f * randomUnit();
     piece.angularVelocity = CVector(spin.pitch * spinFactor, spin.heading * spinFactor, spin.bank * spinFactor);
     CVector away(centroid.x - hit.x, centroid.y - hit.y, 1.0f);
     away = away * (1.0f / std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z));
-    piece.velocity = away * (4.0f + 4.0f * draw01());
-    piece.acceleration = rotation.xformI2B(CVector(0, -(31.0f + 2.0f * draw01()), 0));
+    piece.velocity = away * (4.0f + 4.0f * randomUnit());
+    piece.acceleration = rotation.xformI2B(CVector(0, -(31.0f + 2.0f * randomUnit()), 0));
     piece.life = 2.0f;
 
     SPiece& slot = pieceList[nextPiece];

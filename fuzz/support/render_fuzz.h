@@ -3,6 +3,8 @@
 #pragma once
 
 #include "engine/core/qmstring.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/fx/effect_instance.h"
 #include "engine/fx/quintara_effect.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
@@ -66,4 +68,34 @@ template <class T> void fuzzLendMaterial(CEffect* effect, int type, CMaterial* m
             if (renderer->useMaterial)
                 renderer->material = material;
         }
+}
+
+// Reads an effect from the input into `holder` (set before reading, so the
+// harness can free it whatever happens), draws the renderers of class T
+// with the white texture where they name one, caches it and lends them the
+// harness's material.
+template <class T> CEffect* fuzzLoadDrawnEffect(const uint8_t* data, size_t size, int type, CEffect*& holder)
+{
+    CEffect* effect = holder = new CEffect;
+    CInStreamMemory stream(data, (int)size);
+    effect->loadBinary(stream);
+    for (int i = 0; i < effect->moduleCount; ++i)
+        if (effect->modules[i]->getType() == type) {
+            T* renderer = static_cast<T*>(effect->modules[i]);
+            if (renderer->texture.name[0])
+                CMini3D::getWhiteTexture(&renderer->texture);
+        }
+    effect->cache();
+    fuzzLendMaterial<T>(effect, type, fuzzPlainMaterial());
+    return effect;
+}
+
+// An active instance of the effect off the instance heap, kept in `holder`.
+inline CEffectInstance* fuzzActiveInstance(CEffect* effect, CEffectInstance*& holder)
+{
+    CEffectInstance* instance = holder = new CEffectInstance;
+    instance->useInstanceHeap = false;
+    instance->effect = effect;
+    instance->state = eEffectInstance_Active;
+    return instance;
 }
