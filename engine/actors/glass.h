@@ -10,7 +10,7 @@
 // plays, the floor under it is found, and a crack spider of rings and
 // radial cracks round the hit point is cut into pieces clipped to the
 // pane. The pieces then fly, fall, bounce or shatter on the floor and fade
-// (glass_pieces.cpp); once the last is gone the pane disables itself.
+// (glass_shards.cpp); once the last is gone the pane disables itself.
 //
 // Every pane draws its pieces from one shared pool of kGlassPieceSlots;
 // when it runs out a break takes the oldest slots, and the pane that owned
