@@ -32,6 +32,7 @@
 class CActor;
 class CCharacter;
 class CDisplayList;
+class CNavMesh;
 struct SNavMeshPathQuery;
 
 // The developer variable "Show OA path" (group "Base AI", registered by the
@@ -203,6 +204,10 @@ private:
     float lastCentreHeight;
     bool callbackRegistered;
     int32_t polySearches;
+    // Path point 1 of the last solve: the hero is widened only ahead of it.
+    CVector aheadPoint;
+    // The mesh the callback was registered with.
+    CNavMesh* registeredMesh;
 
     // Shared by every grid.
     static int16_t sQueue[kCells];
