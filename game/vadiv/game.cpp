@@ -108,7 +108,7 @@
 #include <cstdio>
 
 CGame gGame;
-bool gShowOAPath = false;
+// gShowOAPath lives with the obstacle grid that reads it (game/actors).
 bool renderAndSimulateInParallel = false;
 void (*gOnGameStarted)() = nullptr;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
