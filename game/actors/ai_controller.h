@@ -105,9 +105,13 @@ constexpr float kAiTurnRate = 6.2831853f;
 extern bool gAiRenderNavMeshPath;
 extern bool gAiRenderFullObstacleAvoidance;
 extern float sGVarObstacleAvoidanceDist;
-// The developer variable "Show OA path" (CGame::init registers it).
-extern bool gShowOAPath;
 void insertBaseAIGVars();
+
+// The AI's script enumerations ("ECommandPosture", "EMood"); CGame::init
+// exports them.
+struct AIGlobals {
+    static void initClass();
+};
 
 // A goal: one kind of behaviour. The owner and character both hold the
 // owning character.
@@ -294,6 +298,9 @@ public:
     bool isInGoal(EGoalType type) const;
     bool setFollowActor(CActor* actor);
     bool getWLookAtPos(CVector& out) const;
+    // Flight mode 1 makes the character a flier, moved by its flight
+    // controller (made on first use); 0 walks it.
+    void setFlightMode(int mode);
 
     // The first goal of the type; null when the list has none.
     CAIGoal* findGoal(EGoalType type) const;

@@ -13,10 +13,7 @@
 #include "engine/render/display_list.h"
 #include "game/actors/ai_controller.h"
 #include "game/actors/character.h"
-#if __has_include("game/actors/obstacle_avoid.h")
 #include "game/actors/obstacle_avoid.h"
-#define AI_HAS_GRID 1
-#endif
 
 namespace {
 
@@ -100,10 +97,8 @@ void CAiControllerBase::addDebugNavigationToDisplayList(CDisplayList& list, CDis
     }
     if (!gAiRenderFullObstacleAvoidance || navState == eAiNav_Complete)
         return;
-#ifdef AI_HAS_GRID
     if (obstacleGrid)
         obstacleGrid->addDebugToDisplayList(list);
-#endif
     if (gEd)
         gEd->queueLine(owner->pos + CVector(0.0f, 1.0f, 0.0f), avoidancePoint + CVector(0.0f, 1.0f, 0.0f),
                        0xFFFFFFFFu, 1, "AI avoidance");
