@@ -222,12 +222,14 @@ void CPatrolGoal::process(float)
 {
     CAiControllerBase* ai = controllerOf(owner);
     if (ai) {
-        if (ai->atDest()) {
-            if (status == eStatus_EnRoute) {
-                status = eStatus_AtPoint;
-                waitTimer = 0.0f;
-            }
-        } else if (waitTimer <= 0.0f && pointCount > 0) {
+        // Arrived at the point walked to: wait there (for the wait timer).
+        if (status == eStatus_EnRoute && ai->atDest()) {
+            status = eStatus_AtPoint;
+            waitTimer = 0.0f;
+        }
+        // Not on the way (no point yet, or waiting at one) and done
+        // waiting: on to the next point. While on the way the point stays.
+        if (status != eStatus_EnRoute && waitTimer <= 0.0f && pointCount > 0) {
             ai->passNearPoint(getNextPointToWalkTo(), passingTol, false, "CPatrolGoal::process");
             if (ai->flightController)
                 ai->flightController->faceActor(points[currentPoint].ptr());
