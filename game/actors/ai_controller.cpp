@@ -387,7 +387,7 @@ void CAiControllerBase::processGoals(float deltaT)
     commandLock = 0;
 }
 
-void CAiControllerBase::setCommand(SCommand& command)
+void CAiControllerBase::setCommand(const SCommand& command)
 {
     if (command.type == eGoalType_FollowActor) {
         if (CFollowActorGoal* follow = static_cast<CFollowActorGoal*>(findGoal(eGoalType_FollowActor))) {

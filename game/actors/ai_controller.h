@@ -272,7 +272,7 @@ public:
     virtual void updateTimers(float deltaT);
     virtual void addDebugToDisplayList(CDisplayList& list);
     virtual void addDebugNavigationToDisplayList(CDisplayList& list, CDisplayListPrim_Text3DPos& text);
-    virtual void setCommand(SCommand& command);
+    virtual void setCommand(const SCommand& command);
     // A new goal of the type, or null (with the error text kept for
     // getLastError) for a type without one.
     virtual CAIGoal* createNewGoal(EGoalType type);
@@ -298,6 +298,9 @@ public:
     bool isInGoal(EGoalType type) const;
     bool setFollowActor(CActor* actor);
     bool getWLookAtPos(CVector& out) const;
+    // The script takes the goals over: process skips choosing and running
+    // them (navigation and movement go on).
+    void setScriptAiControl(bool on) { scriptAIControl = on; }
     // Flight mode 1 makes the character a flier, moved by its flight
     // controller (made on first use); 0 walks it.
     void setFlightMode(int mode);
