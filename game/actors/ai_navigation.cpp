@@ -440,7 +440,7 @@ int CAiControllerBase::solveObstacleGrid(CVector& point)
         if (gAiRenderNavMeshPath && gEd)
             gEd->queueSphere(output.point, 0.25f, 0,
                              0xFF000000u | (unsigned(red) << 16) | (unsigned(green) << 8) | unsigned(blue), 1,
-                             "CAiControllerBase::calcObstacleAvoidanceOffset");
+                             nullptr);
     }
     int result = eAiNav_InRoute;
     switch (output.status) {

@@ -94,13 +94,15 @@ TEST_F(AiGoals, TheMostDesirableGoalRunsAndTiesKeepTheEarlierOne)
         follow()->actorToFollow = CEntityHandle<CActor>(r.follow ? leader : nullptr);
         goToPoint()->pending = r.goTo;
         patrol()->pointCount = 0;
-        if (r.patrol)
+        if (r.patrol) {
             ASSERT_TRUE(ai->setupPatrolRoute("post*"));
+        }
         const int enteredBefore = counts(r.expected).enters;
         ai->processGoals(kAiFrame);
         EXPECT_TRUE(ai->isInGoal(r.expected));
-        if (r.expected != eGoalType_Idle)
+        if (r.expected != eGoalType_Idle) {
             EXPECT_EQ(enteredBefore + 1, counts(r.expected).enters);
+        }
         // The new goal first runs on the next frame.
         const int processedBefore = counts(r.expected).processed;
         ai->processGoals(kAiFrame);

@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "engine/actors/physics_object.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/game/editortools.h"
+#include "engine/game/editortools_prims.h"
 #include "engine/math/random.h"
 #include "engine/physics/body.h"
 #include "engine/physics/physics.h"
+#include "engine/render/display_list.h"
+#include "engine/world/obsavoid.h"
 #include "game/actors/flight_controller.h"
 #include "game/actors/obstacle_avoid.h"
 #include "tests/game/actors/ai_fixture.h"
@@ -95,6 +101,15 @@ protected:
         crates.push_back(c);
         asActorBase(c)->insertIntoBsp();
         return c;
+    }
+    // A walker at the origin of the open floor, with the avoidance mode.
+    CAiWalker* openFloorWalker(int avoidanceMode)
+    {
+        loadOpenNav();
+        CAiWalker* w = makeWalker(CVector(0, 0, 0));
+        if (w)
+            w->ai()->avoidanceMode = avoidanceMode;
+        return w;
     }
     // A game command to walk to the point (lock 1).
     static void gameGoTo(CAiControllerBase* ai, const CVector& where, float tolerance = 1.0f)
@@ -263,11 +278,11 @@ TEST_F(AiNavigation, TheSteeringPointBecomesTurnSpeedAndDisplacement)
         EXPECT_EQ(r.strafe ? r.budget : 0.0f, w->turnBudget);
         EXPECT_NEAR(r.heading, std::fabs(w->deltaHeading), 1e-5f);
         EXPECT_NEAR(r.requestX, std::fabs(w->movementRequest.x), 1e-5f);
-        if (!r.strafe)
+        if (!r.strafe) {
             EXPECT_NEAR(r.speed, w->movementRequest.z, 1e-5f);
-        const float expected = kAiWalkSpeed * kAiFrame * (r.strafe ? 0.0f : r.speed) * r.speed;
-        if (!r.strafe)
-            EXPECT_NEAR(expected, w->animDisplacement.length(), 1e-5f);
+            // The walk's root motion (6 ft/s at the request) times the speed.
+            EXPECT_NEAR(kAiWalkSpeed * kAiFrame * r.speed * r.speed, w->animDisplacement.length(), 1e-5f);
+        }
         // The root motion was taken.
         EXPECT_EQ(CVector(0, 0, 0), w->getModelInstance()->getMovement());
     }
@@ -336,10 +351,9 @@ TEST_F(AiNavigation, TheSimpleProbeTurnsRoundAWallOntoTheMesh)
     HostVector<world_test::SRoomGeometry> rooms;
     rooms.push_back(character_world::floorAndWall(3.0f));
     loadLevel(rooms);
-    loadOpenNav();
-    CAiWalker* w = makeWalker(CVector(0, 0, 0));
+    CAiWalker* w = openFloorWalker(eAiAvoid_SimpleProbe);
+    ASSERT_NE(nullptr, w);
     CAiTestController* ai = w->ai();
-    ai->avoidanceMode = eAiAvoid_SimpleProbe;
     // Along the wall: nothing in the way, the point stays.
     goTo(ai, CVector(0, 0, 20));
     ai->processNavigation(kAiFrame);
@@ -353,12 +367,37 @@ TEST_F(AiNavigation, TheSimpleProbeTurnsRoundAWallOntoTheMesh)
     EXPECT_GT(std::fabs(into.z), 0.5f);
 }
 
+TEST_F(AiNavigation, GlobalAvoidanceBendsThePointRoundAnActorAndStrafes)
+{
+    CAiWalker* w = openFloorWalker(eAiAvoid_Global);
+    ASSERT_NE(nullptr, w);
+    CAiTestController* ai = w->ai();
+    gObstacleAvoidance->reset();
+    // Nothing near: the point stays and the character does not strafe.
+    goTo(ai, CVector(0, 0, 12));
+    w->controlFlags = 0;
+    CVector point(0, 0, 6);
+    ai->processNavigation(kAiFrame);
+    point = ai->getPathQuery().path[1];
+    const CVector free = point;
+    EXPECT_EQ(eAiNav_InRoute, ai->calcObstacleAvoidanceOffset(point));
+    EXPECT_EQ(free, point);
+    EXPECT_EQ(0, w->controlFlags & kCharacterControlStrafe);
+    // A character standing in the way: steered round it, strafing.
+    makeCharacter(CVector(0, 0, 2.5f));
+    gObstacleAvoidance->reset();
+    CVector ahead(0, 0, 6);
+    ai->calcObstacleAvoidanceOffset(ahead);
+    EXPECT_GT(std::fabs(ahead.x), 0.5f);
+    EXPECT_LT(ahead.z, 2.5f);
+    EXPECT_NE(0, w->controlFlags & kCharacterControlStrafe);
+}
+
 TEST_F(AiNavigation, ACostlyWayReportsTheNearestBlockingActor)
 {
-    loadOpenNav();
-    CAiWalker* w = makeWalker(CVector(0, 0, 0));
+    CAiWalker* w = openFloorWalker(eAiAvoid_Grid);
+    ASSERT_NE(nullptr, w);
     CAiTestController* ai = w->ai();
-    ai->avoidanceMode = eAiAvoid_Grid;
     // A wall of crates across the way and the whole grid, at x 6.
     for (float z = -24.0f; z <= 24.0f; z += 2.0f)
         addCrate(CVector(6, 0, z));
@@ -386,10 +425,9 @@ TEST_F(AiNavigation, ACostlyWayReportsTheNearestBlockingActor)
 
 TEST_F(AiNavigation, APhysicsObjectTurnedOverFiveDegreesMakesTheGridSolveAgain)
 {
-    loadOpenNav();
-    CAiWalker* w = makeWalker(CVector(0, 0, 0));
+    CAiWalker* w = openFloorWalker(eAiAvoid_Grid);
+    ASSERT_NE(nullptr, w);
     CAiTestController* ai = w->ai();
-    ai->avoidanceMode = eAiAvoid_Grid;
     CAiCrate* crate = addCrate(CVector(6, 0, 3));
     gameGoTo(ai, CVector(20, 0, 0));
     // Each solve draws three random colours for its debug sphere.
@@ -513,6 +551,97 @@ TEST_F(AiNavigation, AFlierKeepsItsHeightAndItsFlightControllerDecidesArrival)
     ai->flightMode = 0;
     ai->passNearPoint(CVector(10, 4, 0), 1.0f, false, "test");
     EXPECT_NEAR(0.0f, ai->destination.y, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// The debug texts a display list received, in order.
+std::vector<std::string> aiDebugTexts(const CDisplayList& list)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.node2DCount; ++i)
+        texts.push_back(static_cast<const CDisplayListPrim_Text3DPos*>(list.nodes2D[i].userData)->text);
+    return texts;
+}
+
+class AiDebugDrawing : public AiNavigation {
+protected:
+    void TearDown() override
+    {
+        gAiRenderNavMeshPath = false;
+        gAiRenderFullObstacleAvoidance = false;
+        gEd->clearQueuedRenderCalls();
+        AiNavigation::TearDown();
+    }
+};
+
+TEST_F(AiDebugDrawing, ThePathAFailureAndTheGoalsStateAreDrawnOnlyWhenAsked)
+{
+    loadOpenNav();
+    CAiWalker* w = makeWalker(CVector(0, 0, 0));
+    CAiTestController* ai = w->ai();
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    CDisplayListPrim_Text3DPos text;
+    text.setDefaults();
+    gEd->clearQueuedRenderCalls();
+    gameGoTo(ai, CVector(0, 0, 12));
+    ai->processNavigation(kAiFrame);
+    const int points = ai->getPathQuery().numPathPoints;
+    ASSERT_GE(points, 2);
+
+    // Off: nothing at all.
+    ai->addDebugToDisplayList(*list);
+    EXPECT_EQ(0, gEd->getQueuedRenderCallCount());
+    EXPECT_EQ(0, list->node2DCount);
+
+    // The path: a sphere per point and a line back from each, the first
+    // two in blue.
+    gAiRenderNavMeshPath = true;
+    ai->addDebugNavigationToDisplayList(*list, text);
+    ASSERT_EQ(2 * points - 1, gEd->getQueuedRenderCallCount());
+    EXPECT_EQ(0xFF0000FFu, gEd->getQueuedRenderCall(0).prim.sphere.colour);
+    // A failure: one line to the destination and a sphere there, in green.
+    gEd->clearQueuedRenderCalls();
+    ai->navState = eAiNav_Failure;
+    ai->addDebugNavigationToDisplayList(*list, text);
+    ASSERT_EQ(2, gEd->getQueuedRenderCallCount());
+    EXPECT_EQ(0xFF008000u, gEd->getQueuedRenderCall(0).prim.line.colour);
+    EXPECT_EQ(0xFF008000u, gEd->getQueuedRenderCall(1).prim.sphere.colour);
+    // Arrived: nothing.
+    gEd->clearQueuedRenderCalls();
+    ai->navState = eAiNav_Complete;
+    ai->addDebugNavigationToDisplayList(*list, text);
+    EXPECT_EQ(0, gEd->getQueuedRenderCallCount());
+
+    // The patrol goal's name and status, each a line lower.
+    CPatrolGoal* patrol = static_cast<CPatrolGoal*>(ai->findGoal(eGoalType_Patrol));
+    patrol->status = CPatrolGoal::eStatus_AtPoint;
+    patrol->waitTimer = 0.5f;
+    const float firstLine = text.yOffset;
+    patrol->addDebugToDisplayList(*list, text);
+    const std::vector<std::string> lines = aiDebugTexts(*list);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("Patrol", lines[0]);
+    EXPECT_EQ("Status - At Point\n", lines[1]);
+    EXPECT_EQ("Ambient Timer - 0.500000\n", lines[2]);
+    EXPECT_GT(text.yOffset, firstLine);
+    EXPECT_EQ(0x00008000u,
+              static_cast<const CDisplayListPrim_Text3DPos*>(list->nodes2D[0].userData)->colour);
+
+    // A blocker is named, with its box in random colours.
+    gAiRenderNavMeshPath = false;
+    gAiRenderFullObstacleAvoidance = true;
+    CAiCrate* crate = addCrate(CVector(5, 0, 0));
+    std::snprintf(asActorBase(crate)->name, CActorBase::kNameSize, "crate");
+    ai->blockingActor = CEntityHandle<CActor>(crate);
+    ai->navState = eAiNav_InRoute;
+    list->reset();
+    ai->addDebugNavigationToDisplayList(*list, text);
+    const std::vector<std::string> blocker = aiDebugTexts(*list);
+    ASSERT_EQ(1u, blocker.size());
+    EXPECT_EQ("Obstacle: crate \n", blocker[0]);
 }
 
 }  // namespace
