@@ -377,6 +377,11 @@ public:
     CVector pathGoal{0.0f, 0.0f, 0.0f};
     int navLayer = kNavTerrainLand;
     SNavMeshPathQuery pathQuery;
+    // The owner's position at the last navigation-mesh step: the stuck test
+    // measures the move of the frame from it (the frame step runs the AI
+    // before the move, when the character's last pose is its current one).
+    CVector lastNavPos{0.0f, 0.0f, 0.0f};
+    bool lastNavPosValid = false;
 
     int flightMode = 0;
     CFlightController* flightController = nullptr;

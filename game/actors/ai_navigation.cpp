@@ -263,6 +263,9 @@ void CAiControllerBase::processNavMeshNavigation(float)
     info.unused = false;
     info.strafe = (owner->controlFlags & kCharacterControlStrafe) != 0;
     info.flying = flightMode == 1;
+    const float moved = lastNavPosValid ? distance(lastNavPos, owner->pos) : 0.0f;
+    lastNavPos = owner->pos;
+    lastNavPosValid = true;
 
     const float length = getPathLength(owner->pos, destination);
     if (length != -1.0f && length <= atDestTol) {
@@ -277,7 +280,6 @@ void CAiControllerBase::processNavMeshNavigation(float)
     const int result = processNavMesh(info);
     navState = result;
     if (result == eAiNav_Blocked && blockingActor.ptr()) {
-        const float moved = distance(owner->lastPos, owner->pos);
         const bool near = blockingDist <= owner->getCollisionRadius();
         if (stuckState == 0 && moved < kStuckMoved && !near) {
             stuckTimer = kStuckTime;

@@ -518,6 +518,31 @@ TEST_F(AiNavigation, AStuckCharacterShovesTheObjectInItsWay)
     }
 }
 
+TEST_F(AiNavigation, OnlyACharacterThatStandsStillIsStuck)
+{
+    CAiWalker* w = openFloorWalker(eAiAvoid_Grid);
+    ASSERT_NE(nullptr, w);
+    CAiTestController* ai = w->ai();
+    for (float z = -23.0f; z <= 23.0f; z += 2.0f)
+        addCrate(CVector(3.5f, 0, z));
+    gameGoTo(ai, CVector(20, 0, 0));
+    // It moved 0.2 feet since the last step: not stuck.
+    ai->lastNavPos = asActorBase(w)->pos - CVector(0.2f, 0, 0);
+    ai->lastNavPosValid = true;
+    ai->processNavigation(kAiFrame);
+    ASSERT_NE(nullptr, ai->blockingActor.ptr());
+    EXPECT_EQ(0, ai->stuckState);
+    // Standing still: possibly stuck.
+    ai->processNavigation(kAiFrame);
+    EXPECT_EQ(1, ai->stuckState);
+    // Moving on more than a foot: no longer.
+    asActorBase(w)->pos = CVector(0, 0, 1.5f);
+    ai->processNavigation(kAiFrame);
+    ASSERT_NE(nullptr, ai->blockingActor.ptr());
+    EXPECT_EQ(0, ai->stuckState);
+    EXPECT_EQ(1.5f, ai->stuckTimer);
+}
+
 TEST_F(AiNavigation, ALockedObjectIsNotShoved)
 {
     loadOpenNav();
