@@ -7,6 +7,7 @@
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
+#include "game/actors/character_script.h"
 #include "game/actors/actor_classes.h"
 #include "game/vadiv/game_actor_services.h"
 #include "game/actors/character.h"
@@ -306,6 +307,9 @@ void CGame::registerClasses()
     CSkyBox::initClass();
     SDamageInfo::initClass();
     SWaveformControl::initClass();
+    CharacterGlobals::initClass();
+    CharacterTypesGlobals::initClass();
+    SScriptWalkInfo::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
