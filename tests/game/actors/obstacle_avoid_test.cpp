@@ -401,3 +401,40 @@ TEST_F(ObstacleGridTest, ShowingThePathQueuesASphereOnEveryCellOfTheWay)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObstacleGridTest, AFloodFromTheLookupCacheMatchesAFreshOne)
+{
+    // Holes scattered over the floor: 2-foot squares, every seventh left out.
+    HostVector<nav_write::SOutline> outlines;
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x) {
+            const float x0 = -40.0f + 2.0f * float(x), z0 = -40.0f + 2.0f * float(z);
+            if ((x * 7 + z * 3) % 7 == 0 && (std::fabs(x0) > 4.0f || std::fabs(z0) > 4.0f))
+                continue;
+            outlines.push_back(oaQuad(x0, z0, x0 + 2.0f, z0 + 2.0f));
+        }
+    start(outlines, CVector(0.5f, 0.0f, 0.5f));
+    solveTo(CVector(10.0f, 0.0f, 0.0f));
+    std::vector<uint8_t> fresh;
+    for (int i = 0; i < CObstacleAvoid::kCells; ++i)
+        fresh.push_back(grid->cellCode(i % 64, i / 64));
+    // Away (the grid moves) and back: the second flood at the first place
+    // takes its lookups from the cache and must build the same cells.
+    const CVector away(8.5f, 0.0f, 0.5f), back(0.5f, 0.0f, 0.5f);
+    asActorBase(owner)->setPos(&away, nullptr);
+    solveTo(CVector(10.0f, 0.0f, 0.0f));
+    asActorBase(owner)->setPos(&back, nullptr);
+    const int before = grid->getPolySearchCount();
+    solveTo(CVector(10.0f, 0.0f, 0.0f));
+    // Only the eight columns the other grid took over are looked up again.
+    EXPECT_GT(grid->getPolySearchCount(), before);
+    EXPECT_LE(grid->getPolySearchCount() - before, 8 * 64);
+    int differences = 0;
+    for (int i = 0; i < CObstacleAvoid::kCells; ++i)
+        differences += fresh[size_t(i)] != grid->cellCode(i % 64, i / 64);
+    EXPECT_EQ(differences, 0);
+}
+
+}  // namespace
