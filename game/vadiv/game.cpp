@@ -9,6 +9,7 @@
 #include "engine/physics/joint_desc.h"
 #include "game/actors/character_script.h"
 #include "game/actors/actor_classes.h"
+#include "game/actors/ai_controller.h"
 #include "game/vadiv/game_actor_services.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
@@ -307,6 +308,7 @@ void CGame::registerClasses()
     CSkyBox::initClass();
     SDamageInfo::initClass();
     SWaveformControl::initClass();
+    AIGlobals::initClass();
     CharacterGlobals::initClass();
     CharacterTypesGlobals::initClass();
     SScriptWalkInfo::initClass();
