@@ -10,6 +10,7 @@
 #include "engine/core/strutil.h"
 #include "engine/core/textdb.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/game/controls.h"
 #include "engine/script/vesko_opcodes.h"
 #include "engine/script/vesko_program.h"
 #include "game/actors/ai_controller.h"
