@@ -494,8 +494,10 @@ void CCharacter::setScriptAnimation(const char* animationName, bool useSkelFileE
     scriptAnimationUseSkelExit = useSkelFileExit;
     const int playing = modelInstance && modelInstance->getChannelCount() > 0 ? modelInstance->channels[0].animation : -1;
     if (index != playing) {
-        CAnimInfo request(index, 0.0f, 0.0f, 0);
-        request.speed = -1.0f;
+        // From frame 0 without a tween, on channel 0 (-1) at the request's
+        // own speed: a speed of -1 would run the animation backwards from
+        // its first frame, so it would never play.
+        CAnimInfo request(index, 0.0f, 0.0f, -1);
         setAnimation(request);
     }
 }
