@@ -521,9 +521,11 @@ bool CCharacter::isPlayingTurnAni() const { return isPlayingRange(eAniRange_Turn
 
 void CCharacter::setNewSpawnName(const char* prefix)
 {
-    name[0] = 0;
+    // Without a game there is no list to be unique in: the name stays.
     if (!gGameBase)
         return;
+    // Emptied first, so that the search does not count the old name.
+    name[0] = 0;
     // The name search forgets its index before and after the search.
     char unique[CActorBase::kNameSize];
     gGameBase->makeUniqueActorName(unique, prefix ? prefix : "");

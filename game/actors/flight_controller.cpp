@@ -47,6 +47,11 @@ void CFlightController::buildFlightFrame(const CVector& u, CVector* side, CVecto
 
 void CFlightController::setDestination(const CVector& point)
 {
+    // The AI hands over its destination every frame: the same one keeps
+    // the meander point (and an arrival) as they are.
+    const bool same = point.x == destination.x && point.y == destination.y && point.z == destination.z;
+    if (same && (state == eState_Meander || (state == eState_Stopped && arrived)))
+        return;
     destination = point;
     state = eState_Meander;
     arrived = false;

@@ -57,7 +57,8 @@ public:
     void processMeander(float deltaT);
     void computeMeanderPoint();
     // Flies to the point from now on: state 3, not arrived, a fresh meander
-    // point.
+    // point. The destination it is already flying to (or arrived at)
+    // changes nothing.
     void setDestination(const CVector& destination);
     // State 0 (arrived) when the argument is true, else 1.
     void stop(bool arrived);

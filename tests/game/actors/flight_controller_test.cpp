@@ -222,6 +222,34 @@ TEST_F(FlightControllerTest, TheFlierTurnsToTheActorToFaceAndForgetsItWhenItIsGo
     EXPECT_EQ(flight.getFacingMode(), CFlightController::eFacing_None);
 }
 
+TEST_F(FlightControllerTest, TheSameDestinationAgainKeepsTheMeanderPointAndTheArrival)
+{
+    CFlTestFlier* flier = makeFlier(CVector(0, 0, 0));
+    CFlightController flight(flier);
+    gRandomNumber = 99;
+    flight.setDestination(CVector(0, 0, 30));
+    const CVector first = flight.meanderPoint;
+    const uint32_t drawn = gRandomNumber;
+    flight.setDestination(CVector(0, 0, 30));
+    EXPECT_EQ(flight.meanderPoint.x, first.x);
+    EXPECT_EQ(flight.meanderPoint.y, first.y);
+    EXPECT_EQ(gRandomNumber, drawn);
+    // A new destination draws a new point.
+    flight.setDestination(CVector(0, 0, 31));
+    EXPECT_NE(gRandomNumber, drawn);
+    // Arrived, the same destination leaves it arrived; stopped without
+    // arriving, it flies again.
+    for (int i = 0; i < 300 && !flight.hasArrived(); ++i)
+        flight.process(1.0f / 30.0f);
+    ASSERT_TRUE(flight.hasArrived());
+    flight.setDestination(CVector(0, 0, 31));
+    EXPECT_TRUE(flight.hasArrived());
+    EXPECT_EQ(flight.getState(), CFlightController::eState_Stopped);
+    flight.stop(false);
+    flight.setDestination(CVector(0, 0, 31));
+    EXPECT_EQ(flight.getState(), CFlightController::eState_Meander);
+}
+
 TEST_F(FlightControllerTest, StoppedFliersDoNotMove)
 {
     CFlTestFlier* flier = makeFlier(CVector(0, 0, 0));
