@@ -465,6 +465,8 @@ public:
     static void bodyMovedFunc(void* context);
     bool isJumping() const override;
     virtual bool isCollisionDisabled();
+    // False while the animation plays its no-gravity range or the AI flies
+    // the character (flight mode 1).
     virtual bool shouldAddGravity();
     CVector getInertialVelocity() override;
     void attachNotify() override;
