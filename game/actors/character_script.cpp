@@ -433,7 +433,16 @@ void CCharacter::initProperties()
     registerNetworkProperties();
 }
 
-void CCharacter::initClass_IMPL() { exportActorScriptMethods(kClass, kMethods); }
+void CCharacter::initClass_IMPL()
+{
+    // The class registered again in one machine (a second start-up in one
+    // run) finds its methods there already.
+    char key[kVeskoErrorBufferSize];
+    if (VeskoVirtualMachine::buildNativeFunctionKey(kClass, kMethods[0].declaration, key, sizeof key) &&
+        VeskoVirtualMachine::findExport(key))
+        return;
+    exportActorScriptMethods(kClass, kMethods);
+}
 
 void CharacterGlobals::initClass()
 {

@@ -54,11 +54,9 @@ protected:
         gVeskoGameHooks.findUIDatabaseEntry = csFindLine;
         // The class's methods and the script globals, as start-up exports
         // them into the fresh machine.
-        // (The fixture's first set-up registers the class, methods included.)
-        char key[256];
-        ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey("CCharacter", "bool isTalking()", key, sizeof key));
-        if (!VeskoVirtualMachine::findExport(key))
-            CCharacter::initClass_IMPL();
+        // (The fixture's first set-up registers the class, methods included;
+        // a second export is refused quietly.)
+        CCharacter::initClass_IMPL();
         SScriptWalkInfo::initClass();
         CharacterGlobals::initClass();
         CharacterTypesGlobals::initClass();
