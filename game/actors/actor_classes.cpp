@@ -15,6 +15,7 @@
 #include "engine/actors/sign.h"
 #include "engine/actors/spinner.h"
 #include "engine/actors/vol_fog.h"
+#include "engine/actors/water_actor_base.h"
 #include "engine/actors/vol_lite.h"
 #include "engine/actors/trigger.h"
 #include "engine/actors/waypoint.h"
@@ -25,6 +26,7 @@
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
 #include "game/actors/sound_emitter.h"
+#include "game/actors/water_actor.h"
 
 void registerActorClasses(CEntityClassTypeRegistry* registry)
 {
@@ -60,4 +62,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CUniversalJointActor::initClass(registry);
     CFixedJointActor::initClass(registry);
     CCinematicSkeletonModel::initClass(registry);
+    CWaterActorBase::initClass(registry);
+    CWaterActor::initClass(registry);
 }
