@@ -369,7 +369,9 @@ void CWaterActorBase::process(float deltaT)
     }
     const CVector at(pos.x, baseY + heightDelta * param, pos.z);
     setPos(&at, nullptr);
-    if (wasVisible(1) && heights) {
+    // A frame of no time moves nothing, and would leave the next step's
+    // ratio deltaT / prevDeltaT infinite.
+    if (wasVisible(1) && heights && deltaT > 0.0f) {
         simPhysicsBodiesOnWater(deltaT);
         waveStep(deltaT);
         prevDeltaT = deltaT;

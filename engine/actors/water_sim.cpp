@@ -107,18 +107,24 @@ void CWaterActorBase::waveStep(float deltaT)
     for (int z = 0; z < nz; ++z)
         heights[cellIndex(0, z)] = heights[cellIndex(nx - 1, z)] = calmH;
 
-    const float k = deltaT * deltaT * waterV * waterV / (calmH * calmH);
+    // Locals, so the stores into the grid cannot make the compiler reload
+    // the patch's fields each cell.
+    const float calm = calmH, band = initRandDH, damp = dampen;
+    const float k = deltaT * deltaT * waterV * waterV / (calm * calm);
     const float r = deltaT / prevDeltaT;
-    const float floor = calmH - size.y / 2;
+    const float floor = calm - size.y / 2;
     const float* N = newest;
-    for (int z = 1; z < nz - 1; ++z)
+    float* H = heights;
+    for (int z = 1; z < nz - 1; ++z) {
+        const int row = z * nx;
         for (int x = 1; x < nx - 1; ++x) {
-            const int i = cellIndex(x, z);
-            float h = N[i] + r * (N[i] - heights[i]) + k * (N[i + 1] + N[i - 1] + N[i + nx] + N[i - nx] - 4.0f * N[i]);
-            if (std::fabs(h - calmH) > initRandDH)
-                h -= (h - calmH) * dampen * deltaT;
-            heights[i] = std::fmax(h, floor);
+            const int i = row + x;
+            float h = N[i] + r * (N[i] - H[i]) + k * (N[i + 1] + N[i - 1] + N[i + nx] + N[i - nx] - 4.0f * N[i]);
+            if (std::fabs(h - calm) > band)
+                h -= (h - calm) * damp * deltaT;
+            H[i] = h >= floor ? h : floor;
         }
+    }
 }
 
 void CWaterActorBase::simPhysicsBodiesOnWater(float deltaT)

@@ -108,6 +108,17 @@ TEST_F(WaterTest, OffScreenWaterStandsStillAndResumesWithTheLastFramesRatio)
     EXPECT_FLOAT_EQ(p->prevDeltaT, 0.05f);
 }
 
+TEST_F(WaterTest, AFrameOfNoTimeLeavesTheWavesFinite)
+{
+    CWaterActorBase* p = patch(10, 4, 10, 16, 16);
+    frame(p, 0.0f, false);
+    EXPECT_FLOAT_EQ(p->prevDeltaT, 1.0f / 30.0f);
+    for (int f = 0; f < 5; ++f)
+        frame(p, 1.0f / 30.0f, false);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_TRUE(std::isfinite(p->heights[i])) << i;
+}
+
 TEST_F(WaterTest, RaiseStatesMoveThePatchBetweenItsHeights)
 {
     CWaterActorBase* p = newPatch(10, 4, 10, 8, 8, CVector(0, 3, 0));
