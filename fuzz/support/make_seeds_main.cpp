@@ -269,6 +269,17 @@ void levels()
     seed("actor_level_text", "movers",
          withActorBlockText(movers.build(), "Rail",
                             splineKeysText({{"A", "0, 0, 0", "2", ""}, {"B", "10, 0, 0", "", ""}})));
+    // A round water patch of 10 x 9 cells (rounded up at set-up) with its
+    // shade, an older colour key and a raise condition.
+    std::string pondShade;
+    for (int i = 0; i < 90; ++i)
+        pondShade += (i ? "\n" : "") + std::to_string(0.5 + (i % 7) / 10.0);
+    CLevelBuilder water;
+    water.version(19).actor("Pond", "CWaterActor",
+                            {{"size", "6, 2, 6"}, {"maxWaterX", "10"}, {"maxWaterZ", "9"}, {"circleFlag", "1"},
+                             {"isReflective", "0"}, {"waterG", "300"}, {"state", "1"}, {"heightDelta", "2"},
+                             {"moveDownCondition", "true"}, {"waterShadow", pondShade}});
+    seed("actor_level_text", "water", water.build());
 
     CLevelBuilder cinematics;
     cinematics.version(19)
