@@ -45,7 +45,7 @@ const float kDefaultBowWaveRadius = 2.0f;
 // Largest grid side: the rounded size is kept within 16 bits.
 const int kMaxGridSide = 0x7FF8;
 // Query purposes the patch answers.
-const int kQueryCameraPush = 4;
+const int kQueryCameraPush = eCollisionPurpose_Camera;
 const int kQueryVisibility = 5;
 const int kQueryBoundingBox = 7;
 // Reach of getWaterHeight above and below the box.

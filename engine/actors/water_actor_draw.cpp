@@ -9,6 +9,7 @@
 
 #include "engine/math/vector.h"
 #include "engine/platform/gtfo.h"
+#include "engine/render/base_view.h"
 #include "engine/render/display_list.h"
 #include "engine/render/hud_poly.h"
 #include "engine/render/material.h"
@@ -119,7 +120,9 @@ CDisplayListNode* CWaterActorBase::addToDisplayList(CDisplayList& list)
 {
     if (list.renderMode == CDisplayList::kDisplayListGen3Path)
         return nullptr;
-    if (!underneathFlag && CMini3D::vy <= pos.y - initRandDH)
+    // From below, only a patch that is visible from underneath is drawn.
+    const float cameraY = list.view ? list.view->position.y : CMini3D::vy;
+    if (!underneathFlag && cameraY <= pos.y - initRandDH)
         return nullptr;
     SRenderData data;
     data.position = pos;
