@@ -184,6 +184,26 @@ TEST_F(WaterTest, AStateOutsideTheFourFailsSetUp)
     }
 }
 
+TEST_F(WaterTest, ARenderResourceThatFailsToLoadFailsSetUp)
+{
+    // No material files here: a patch of render mode 2 or 3 naming one
+    // fails; without a name, or in a mode without a material, it sets up.
+    // (Missing textures take the renderer's placeholder.)
+    const struct {
+        int mode, reflective;
+        const char* material;
+        bool ok;
+    } kCases[] = {{2, 0, "church_water", false}, {3, 0, "pond", false}, {2, 0, "", true},
+                  {3, 0, "", true},               {0, 0, "pond", true}, {1, 0, "pond", true}};
+    for (const auto& c : kCases) {
+        CWaterActorBase* p = newPatch();
+        p->basePassFlag = c.mode;
+        p->isReflective = c.reflective;
+        p->materialName = c.material;
+        EXPECT_EQ(p->setup(error, warnings), c.ok) << c.mode << " " << c.reflective << " " << c.material;
+    }
+}
+
 TEST_F(WaterTest, TheWaterHeightReachesFiveAboveAndTwentyBelowTheBox)
 {
     // Box y from -2 to 2 round y = 10.
@@ -218,6 +238,12 @@ TEST_F(WaterTest, CameraQueriesSeeTheLoweredBoxAndTheEllipse)
     ASSERT_GT(query.resultCount, 0);
     EXPECT_NEAR(query.results[query.resultCount - 1].point.y, 0.5f, 1e-4f);
     EXPECT_EQ(query.results[query.resultCount - 1].context.surface, 6u);
+    // Purpose 7 sees the whole box.
+    CCollisionInfo boxQuery;
+    boxQuery.setupRay(CVector(0, 5, 0), CVector(0, -5, 0));
+    boxQuery.purpose = 7;
+    ASSERT_TRUE(p->collideWithMe(boxQuery));
+    EXPECT_NEAR(boxQuery.results[boxQuery.resultCount - 1].point.y, 2.0f, 1e-4f);
     // Purposes other than 4, 5 and 7 pass through.
     for (int purpose : {0, 1, 8}) {
         CCollisionInfo other;
