@@ -92,7 +92,9 @@ void prepareBackground(const CWaterActorBase::SRenderData& d, SDisplayListCallba
     quad.x = 0, quad.y = 0;
     quad.width = width, quad.height = height;
     quad.texture = nullptr;
-    const uint32_t alpha = uint32_t(int(255.0f * d.opacity)) & 0xFFu;
+    // 255 x opacity, truncated; an opacity outside 0..1 stays within the byte.
+    const float a = 255.0f * d.opacity;
+    const uint32_t alpha = a >= 255.0f ? 255u : (a >= 0.0f ? uint32_t(a) : 0u);
     quad.colour = alpha << 24 | (d.color & 0xFFFFFFu);
     quad.drawSlow(ePolyBlend_Alpha, kClampBoth);
     quad.colour = 0xFF000000u;

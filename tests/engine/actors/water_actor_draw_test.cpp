@@ -114,6 +114,15 @@ TEST_F(WaterDrawTest, AnOpaquePatchSkipsTheBackBufferCopyButStillDrawsItsBackgro
         ASSERT_NE(draw(w), nullptr);
         copies[i] = GXControlCountCalls("GXCopyTex");
         EXPECT_EQ(fullBlockDraws(), 1) << opacities[i];
+        // The tint over render texture 0: the colour with alpha 255 x
+        // opacity (RGBA in the record).
+        const u32 tint = 0x24524000u | u32(255.0f * opacities[i]);
+        bool tinted = false;
+        for (u32 k = 0; k < GXControlGetDrawCount(); ++k) {
+            const GXControlDraw* d = GXControlGetDraw(k);
+            tinted |= d->vertexCount <= 6 && d->storedVertices > 0 && d->vertices[0].color == tint;
+        }
+        EXPECT_TRUE(tinted) << opacities[i];
     }
     EXPECT_GT(copies[0], copies[1]);
     // The material-only mode has no background at all.
