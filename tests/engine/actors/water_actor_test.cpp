@@ -373,9 +373,19 @@ TEST_F(WaterTest, AFastBodyFallingInPunchesItsCellDown)
     refreshBoxes(b);
     asActorBase(p)->markVisible();
     p->process(0.04f);
-    // m = max(-4, -7): the cell's speed drops by 4, so the wave step
-    // leaves it 4 * dt^2 lower.
-    EXPECT_LT(p->heights[p->cellIndex(4, 4)], 128.0f - 0.1f);
+    // m = max(0.4 * -10, -7) = -4: the cell's speed drops by 4, so the
+    // wave step (r = 0.04 / (1/30) = 1.2) leaves it 1.2 * 4 * 0.04 lower,
+    // less the damping of 0.1 * 0.04 of that.
+    const float drop = 1.2f * 4.0f * 0.04f;
+    EXPECT_NEAR(p->heights[p->cellIndex(4, 4)], 128.0f - drop * (1.0f - 0.1f * 0.04f), 1e-4f);
+    // A slow body makes no splash.
+    CWaterActorBase* q = newPatch(8, 4, 8, 8, 8);
+    q->initRandDH = 0.0f;
+    ASSERT_TRUE(q->setup(error, warnings));
+    BodySetLinearVel(b, 0, -7.0f, 0);
+    asActorBase(q)->markVisible();
+    q->process(0.04f);
+    EXPECT_EQ(q->heights[q->cellIndex(4, 4)], 128.0f);
 }
 
 TEST_F(WaterTest, WadingMovesWaterFromBehindToAheadOnSmallAndFineGrids)
