@@ -1,8 +1,9 @@
 // Water patches placed by a level, through the game as the program brings
 // it up (CGame::init on a copy of the demo disc, nothing installed by the
 // test): the registry makes a CWaterActor from the level text with its
-// shade and older colour key, the patch joins the game's water list and
-// simulates once drawn, and the abstract base is refused.
+// shade and older colour key, the patch joins the game's water list, the
+// game's own display list and renderer draw it in the demo set's hall and
+// it simulates once drawn, and the abstract base is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,11 @@
 #include "engine/entity/entity_registry.h"
 #include "engine/game/processlist.h"
 #include "game/actors/water_actor.h"
+#include "engine/render/base_view.h"
+#include "engine/render/mini3d.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_cinematic.h"
+#include "game/vadiv/game_views.h"
 #include "tests/game/scratch_disc_startup.h"
 #include "tests/support/host_file.h"
 #include "tests/support/level_builder.h"
@@ -42,6 +47,18 @@ std::string pondLevel()
     return level.build();
 }
 
+// The demo set's hall with a pool ahead of the view's spot.
+std::string hallLevel()
+{
+    CLevelBuilder level;
+    level.version(19);
+    level.setFilename("demo.bst");
+    level.actor("Post", "CWayPoint", {{"pos", "3, 1, 10"}});
+    level.actor("Pool", "CWaterActor", {{"pos", "12, 1, 10"}, {"size", "6, 2, 6"}, {"isReflective", "0"}});
+    level.hero(0, "Post");
+    return level.build();
+}
+
 std::string abstractLevel()
 {
     CLevelBuilder level;
@@ -61,6 +78,8 @@ protected:
         if (!writeHostFile(disc + "/world/Pond.lvl", pondLevel()) ||
             !writeHostFile(disc + "/world/Pond.vesko", veskoInitOnlyProgram("Pond")) ||
             !writeHostFile(disc + "/world/Abstract.lvl", abstractLevel()) ||
+            !writeHostFile(disc + "/world/Hall.lvl", hallLevel()) ||
+            !writeHostFile(disc + "/world/Hall.vesko", veskoInitOnlyProgram("Hall")) ||
             !writeHostFile(disc + "/world/Abstract.vesko", veskoInitOnlyProgram("Abstract"))) {
             disc.clear();
             return;
@@ -96,6 +115,36 @@ TEST_F(WaterStartup, ALevelPlacesAWaterPatchThatSimulatesOnceDrawn)
     asActorBase(actor)->markVisible();
     pond->process(1.0f / 30.0f);
     EXPECT_FALSE(std::equal(before.begin(), before.end(), pond->heights));
+}
+
+TEST_F(WaterStartup, TheGamesOwnFramesDrawThePatchAndThenMoveItsWaves)
+{
+    ASSERT_TRUE(prepare("Hall.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
+    CActor* actor = gGame.findActorByName("Pool");
+    ASSERT_NE(actor, nullptr);
+    CWaterActor* pool = static_cast<CWaterActor*>(asActorBase(actor));
+    ASSERT_NE(gRenderView, nullptr);
+    // The game's view in the hall, looking along +x at the pool below it.
+    CGameView& view = *gRenderView;
+    view.position = view.visibilityPosition = CVector(3, 5, 10);
+    view.orientation = CEulerAngles(0, 1.5707964f, 0);
+    CBaseView* const savedView = gGameViewList[0];
+    const int savedCount = gGameViewCount;
+    gGameViewList[0] = &view;
+    gGameViewCount = 1;
+    const int drawnBefore = asActorBase(actor)->lastVisibleFrame;
+    CMini3D::acquireThreadOwnership();
+    gGame.createDisplayList();
+    gGame.renderDisplayList();
+    CMini3D::toggle();
+    CMini3D::releaseThreadOwnership();
+    gGameViewList[0] = savedView;
+    gGameViewCount = savedCount;
+    EXPECT_NE(asActorBase(actor)->lastVisibleFrame, drawnBefore);
+    // Drawn, the patch simulates in the next frame.
+    std::vector<float> before(pool->heights, pool->heights + 64);
+    pool->process(1.0f / 30.0f);
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), pool->heights));
 }
 
 TEST_F(WaterStartup, TheAbstractBaseIsNotCreatedFromALevel)
