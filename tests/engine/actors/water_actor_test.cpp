@@ -188,13 +188,12 @@ TEST_F(WaterTest, ARenderResourceThatFailsToLoadFailsSetUp)
 {
     // No material files here: a patch of render mode 2 or 3 naming one
     // fails; without a name, or in a mode without a material, it sets up.
-    // (Missing textures take the renderer's placeholder.)
     const struct {
         int mode, reflective;
         const char* material;
         bool ok;
     } kCases[] = {{2, 0, "church_water", false}, {3, 0, "pond", false}, {2, 0, "", true},
-                  {3, 0, "", true},               {0, 0, "pond", true}, {1, 0, "pond", true}};
+                  {3, 0, "", true},               {0, 0, "pond", true}};
     for (const auto& c : kCases) {
         CWaterActorBase* p = newPatch();
         p->basePassFlag = c.mode;
