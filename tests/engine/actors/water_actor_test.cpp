@@ -446,6 +446,50 @@ TEST_F(WaterTest, ARestingCharacterRipplesTheFourDiagonalCells)
         }
 }
 
+TEST_F(WaterTest, OddLevelValuesNeverLeaveTheGrid)
+{
+    CCharacter walker;
+    const float nan = std::nanf("");
+    const struct {
+        CVector size;
+        float calm, speed, band, damp;
+    } kCases[] = {
+        {CVector(0, 0, 0), 128, 400, 0.5f, 0.1f},      {CVector(-8, -4, -8), 128, 400, 0.5f, 0.1f},
+        {CVector(8, 4, 8), 0, 400, 0.5f, 0.1f},        {CVector(8, 4, 8), 128, 1e30f, 0.5f, -5},
+        {CVector(8, 4, 8), 128, 400, nan, 0.1f},       {CVector(0.01f, 4, 0.01f), 128, 400, 0.5f, 0.1f},
+        {CVector(nan, 4, 8), 128, 400, 0.5f, 0.1f},
+    };
+    for (const auto& c : kCases) {
+        CWaterActorBase* p = newPatch(8, 4, 8, 8, 8);
+        p->size = c.size;
+        p->calmH = c.calm;
+        p->waterV = c.speed;
+        p->initRandDH = c.band;
+        p->dampen = c.damp;
+        if (!p->setup(error, warnings))
+            continue;
+        dxBody* wader = boxBody(CVector(0.1f, -0.2f, 0), 0.5f, 0.1f, &walker);
+        BodySetLinearVel(wader, 2.0f, 0, 1.0f);
+        dxBody* crate = boxBody(CVector(0, 0.5f, 0), 1.0f, 0.1f);
+        BodySetLinearVel(crate, 0, -12.0f, 0);
+        std::unique_ptr<SDamageInfo> damage(new SDamageInfo);
+        damage->strength = 5;
+        damage->notify.result.point = CVector(0.1f, 0, 0.1f);
+        for (int f = 0; f < 5; ++f) {
+            frame(p, 1.0f / 30.0f, false);
+            p->getHurt(*damage);
+            float h;
+            p->getWaterHeight(CVector(0.1f, 0, 0.1f), &h);
+            CCollisionInfo query;
+            query.setupRay(CVector(0, 5, 0), CVector(0, -5, 0));
+            query.purpose = 5;
+            p->collideWithMe(query);
+        }
+        BodyDisable(wader);
+        BodyDisable(crate);
+    }
+}
+
 // ---- Level text ------------------------------------------------------------------------
 
 std::string writePatch(CWaterActorBase& p)
