@@ -279,8 +279,10 @@ bool CCharacter::setup(String& error, CStrList& warnings)
     updateGeom();
     setSimPos();
 
-    if (aiController)
+    if (aiController) {
+        aiController->setup();
         aiController->slamToIdleGoal("CCharacter::setup");
+    }
 
     CEventCommand* events[] = {&walkEndEvent, &furtherEvents[0], &furtherEvents[1], &deathEvent, &aiInitEvent};
     for (CEventCommand* e : events)

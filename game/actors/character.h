@@ -316,7 +316,8 @@ public:
     // AI, asked for by the game's debug views. A plain character draws
     // nothing; the game's characters add their own.
     virtual void addDebugToDisplayList(CDisplayList&) {}
-    virtual void addAIDebugToDisplayList(CDisplayList&) {}
+    // The AI controller's display (ai_debug.cpp); nothing without one.
+    virtual void addAIDebugToDisplayList(CDisplayList& list);
 
     // ---- Frame steps and movement control (character_frame.cpp).
     // The frame steps the game base runs: autonomy (before the move), the
@@ -352,6 +353,9 @@ public:
     bool queueScriptWalkInfo(SScriptWalkInfo&, bool) { return false; }
     // Hands a go-to-point walk to the AI controller.
     void setCommandGoToPoint(const SScriptWalkInfo* info, int posture);
+    // ---- AI: the autonomy step's call of the AI controller, while the AI
+    // controls the character (processControlOverride); see ai_controller.h.
+    void processAI(float dt);
     // The bounding box from the model's pose, or from the capsule without
     // a model.
     void updateBoundingBoxFromPose();
