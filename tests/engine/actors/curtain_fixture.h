@@ -71,9 +71,13 @@ protected:
     }
     void TearDown() override
     {
-        for (CActor* a : walkers)
+        // Each leaves the game's list before it goes (a character's
+        // destructor walks the list).
+        while (!walkers.empty()) {
+            CActor* a = walkers.back();
+            walkers.pop_back();
             deleteActor(a);
-        walkers.clear();
+        }
         owned.clear();
         gActorCharacterHooks = savedHooks;
         gActorGameShellHooks = savedShell;
