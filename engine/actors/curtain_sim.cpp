@@ -61,7 +61,9 @@ float horizontalDistance(const CVector& a, const CVector& b)
 void CCurtain::gatherCrashes()
 {
     crashCount = 0;
-    if (vertexCount <= 0)
+    CActor* characters[kMaxGameCharacters];
+    const int count = vertexCount > 0 ? getGameCharacters(characters, kMaxGameCharacters) : 0;
+    if (count <= 0)
         return;
     CVector lo = vertices[0].worldPos, hi = lo;
     for (int i = 1; i < vertexCount; ++i) {
@@ -69,8 +71,6 @@ void CCurtain::gatherCrashes()
         lo = CVector(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
         hi = CVector(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
     }
-    CActor* characters[kMaxGameCharacters];
-    const int count = getGameCharacters(characters, kMaxGameCharacters);
     for (int i = 0; i < count && crashCount < kCurtainMaxCrashes; ++i) {
         CActor* actor = characters[i];
         // A character's dead state is 0 while it lives.
@@ -182,7 +182,7 @@ void CCurtain::constrainVertex(SCurtainVertex* vertex)
         SCurtainVertex& n = vertices[v.neighbours[k]];
         const float rest = v.restLength[k];
         const CVector d = v.worldPos - n.worldPos;
-        const float len = d.length();
+        const float len = std::sqrt(d.lengthSq());
         if (len > rest) {
             const CVector e = d * ((len - rest) / len);
             v.worldPos -= e;
