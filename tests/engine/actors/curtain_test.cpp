@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine/collide/collision_info.h"
 #include "engine/entity/damage_info.h"
+#include "engine/file/qmstream_memory.h"
+#include "engine/file/writer.h"
 #include "engine/entity/actorbase_hooks.h"
 #include "engine/platform/ptrword.h"
 #include "game/actors/actor_classes.h"
@@ -209,6 +212,48 @@ TEST_F(CurtainTest, TheClassIsInTheActorTableWithItsScriptMethods)
         callNativeExport("CCurtain", n.declaration, empty);
         EXPECT_STREQ(n.message, static_cast<const char*>(VeskoVirtualMachine::nativeFunctionExceptionMessage));
     }
+}
+
+TEST_F(CurtainTest, LevelTextSetsThePropertiesAndWritesThemBackInOrder)
+{
+    if (!gActorClassRegistry->findByClassName("CCurtain"))
+        CCurtain::initClass(gActorClassRegistry);
+    CCurtain* c = static_cast<CCurtain*>(CCurtain::CreateFunc());
+    owned.emplace_back(c);
+    const struct {
+        const char* key;
+        const char* text;
+    } entries[] = {
+        {"curtainSize", "6, 3, 0.2"}, {"patchSize", "0.5"}, {"cinchedLeft", "1"},
+        {"letGoCondition", "\"false\""}, {"hitFloor", "1"}, {"centerCinch", "0.75"},
+    };
+    for (const auto& e : entries) {
+        CInStreamMemory in(e.text, int(std::strlen(e.text)));
+        EXPECT_TRUE(c->readPropertyText(e.key, in, error)) << e.key << ": " << static_cast<const char*>(error);
+    }
+    EXPECT_EQ(c->curtainSize, CVector(6, 3, 0.2f));
+    EXPECT_FLOAT_EQ(c->patchSize, 0.5f);
+    EXPECT_EQ(c->cinchedLeft, 1);
+    EXPECT_EQ(c->hitFloor, 1);
+    EXPECT_FLOAT_EQ(c->centerCinch, 0.75f);
+    const char bad[] = "wide";
+    CInStreamMemory badIn(bad, int(sizeof bad - 1));
+    EXPECT_FALSE(c->readPropertyText("patchSize", badIn, error));
+
+    char buffer[16384] = {};
+    COutStreamMemory out(buffer, sizeof buffer - 1);
+    CWriter writer(out);
+    ASSERT_TRUE(c->writeText(writer, error)) << static_cast<const char*>(error);
+    const std::string text(buffer);
+    size_t last = 0;
+    for (const char* key : {"curtainSize", "materialName", "cinchedLeft", "letGoCondition", "patchSize",
+                            "centerCinch", "gravity", "maxWindTime", "hitFloor"}) {
+        const size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << key << "\n" << text;
+        EXPECT_GT(at, last) << key;
+        last = at;
+    }
+    EXPECT_NE(text.find("bowl_chrome1"), std::string::npos);
 }
 
 TEST_F(CurtainTest, UnseenOrStillItDoesNotStep)
