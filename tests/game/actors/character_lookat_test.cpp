@@ -9,6 +9,7 @@
 #include "engine/math/euler_angles.h"
 #include "engine/math/mathutil.h"
 #include "engine/math/random.h"
+#include "game/actors/ai_controller.h"
 #include "game/actors/character_lookat.h"
 #include "game/actors/character_view_hooks.h"
 #include "tests/game/actors/character_fixture.h"
@@ -253,6 +254,40 @@ TEST_F(CharacterLookat, TheScriptTargetWinsOnlyWhileItIsInView)
     EXPECT_EQ(viewer->getLookAtTarget(), nullptr);
     EXPECT_EQ(viewer->lookat.getState(), LC::eLookat_Best);
     EXPECT_EQ(viewer->lookat.getTarget().getActor(), crowd);
+}
+
+TEST_F(CharacterLookat, TheAisLookAtPointWinsOverTheScriptTargetWhileInView)
+{
+    CHideableCharacter* crowd = other(2, 8);
+    CHideableCharacter* star = other(-3, 15);
+    viewer->lookAt(star);
+    CAiControllerBase* ai = new CAiControllerBase(viewer);
+    viewer->setAiController(ai);
+    ai->lookAtPoint = CVector(4, 5.5f, 12);
+    ai->lookAtPriority = 1;
+    run(0.1f);
+    EXPECT_EQ(viewer->lookat.getState(), LC::eLookat_AiPoint);
+    EXPECT_EQ(viewer->lookat.getTarget().kind, LC::eLookatObject_Point);
+    EXPECT_EQ(viewer->lookat.getTarget().point, CVector(4, 5.5f, 12));
+    EXPECT_EQ(viewer->lookat.getTarget().getActor(), nullptr);
+    // The point moves; the target follows it.
+    ai->lookAtPoint = CVector(-4, 5.5f, 12);
+    run(0.1f);
+    EXPECT_EQ(viewer->lookat.getTarget().point, CVector(-4, 5.5f, 12));
+
+    // A point behind the viewer scores 0 and the script target is not
+    // tried then: the scan's best takes over.
+    ai->lookAtPoint = CVector(0, 5.5f, -12);
+    run(0.5f);
+    EXPECT_NE(viewer->lookat.getState(), LC::eLookat_AiPoint);
+    EXPECT_NE(viewer->lookat.getState(), LC::eLookat_ScriptTarget);
+    EXPECT_EQ(viewer->lookat.getObjectCount(), 2);
+    // No point any more: the script target wins again.
+    ai->lookAtPriority = 0;
+    run(0.5f);
+    EXPECT_EQ(viewer->lookat.getState(), LC::eLookat_ScriptTarget);
+    EXPECT_EQ(viewer->lookat.getTarget().getActor(), star);
+    EXPECT_NE(crowd, nullptr);
 }
 
 TEST_F(CharacterLookat, TheCharactersOwnFrameRunsIt)
