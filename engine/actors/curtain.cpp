@@ -384,8 +384,9 @@ void CCurtain::worldToBody()
             lo = hi = v.bodyPos;
             continue;
         }
-        lo = CVector(std::fmin(lo.x, v.bodyPos.x), std::fmin(lo.y, v.bodyPos.y), std::fmin(lo.z, v.bodyPos.z));
-        hi = CVector(std::fmax(hi.x, v.bodyPos.x), std::fmax(hi.y, v.bodyPos.y), std::fmax(hi.z, v.bodyPos.z));
+        const CVector& p = v.bodyPos;
+        lo.x = p.x < lo.x ? p.x : lo.x, lo.y = p.y < lo.y ? p.y : lo.y, lo.z = p.z < lo.z ? p.z : lo.z;
+        hi.x = p.x > hi.x ? p.x : hi.x, hi.y = p.y > hi.y ? p.y : hi.y, hi.z = p.z > hi.z ? p.z : hi.z;
     }
     // A flat axis still gets a box of some thickness.
     const float kThin = 0.0001f;

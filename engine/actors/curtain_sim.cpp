@@ -192,7 +192,7 @@ void CCurtain::constrainVertex(SCurtainVertex* vertex)
                 v.velocity -= e * halfInv;
                 n.velocity += e * halfInv;
             }
-        } else if (len > kMinLinkLength && len < rest) {
+        } else if (spring != 0.0f && len > kMinLinkLength && len < rest) {
             const CVector e = d * ((rest - len) / len * spring);
             v.worldPos += e;
             v.velocity += e * invStep;
