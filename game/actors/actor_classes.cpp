@@ -6,6 +6,7 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/conbelt.h"
+#include "engine/actors/curtain.h"
 #include "engine/actors/emitter.h"
 #include "engine/actors/glass.h"
 #include "engine/actors/platform.h"
@@ -57,6 +58,7 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CConbelt::initClass(registry);
     CBarrier::initClass(registry);
     CGlass::initClass(registry);
+    CCurtain::initClass(registry);
     CBoxTest::initClass(registry);
     CHingeActor::initClass(registry);
     CUniversalJointActor::initClass(registry);
