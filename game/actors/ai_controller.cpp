@@ -12,11 +12,9 @@
 #include "engine/core/vartable.h"
 #include "engine/game/gamebase.h"
 #include "engine/math/mathutil.h"
+#include "engine/script/vesko_vm.h"
 #include "game/actors/character.h"
-#if __has_include("game/actors/flight_controller.h")
 #include "game/actors/flight_controller.h"
-#define AI_HAS_FLIGHT 1
-#endif
 
 bool gAiRenderNavMeshPath = false;
 bool gAiRenderFullObstacleAvoidance = false;
@@ -49,6 +47,18 @@ void insertBaseAIGVars()
         return;
     gGVars->insertBool("Base AI", "Render NavMesh Path", &gAiRenderNavMeshPath);
     gGVars->insertBool("Base AI", "Render Full Obstacle Avoidance", &gAiRenderFullObstacleAvoidance);
+}
+
+void AIGlobals::initClass()
+{
+    VeskoVirtualMachine::exportEnum("ECommandPosture");
+    VeskoVirtualMachine::exportEnumValue("ECommandPosture", "eCommandPostureStand", eCommandPostureStand);
+    VeskoVirtualMachine::exportEnumValue("ECommandPosture", "eCommandPostureCrouch", eCommandPostureCrouch);
+    VeskoVirtualMachine::exportEnumValue("ECommandPosture", "eCommandPostureProne", eCommandPostureProne);
+    VeskoVirtualMachine::exportEnum("EMood");
+    VeskoVirtualMachine::exportEnumValue("EMood", "eMoodNormal", eMoodNormal);
+    VeskoVirtualMachine::exportEnumValue("EMood", "eMoodAware", eMoodAware);
+    VeskoVirtualMachine::exportEnumValue("EMood", "eMoodAggressive", eMoodAggressive);
 }
 
 // ---- Goals ----------------------------------------------------------------
@@ -212,17 +222,17 @@ void CPatrolGoal::process(float)
 {
     CAiControllerBase* ai = controllerOf(owner);
     if (ai) {
-        if (ai->atDest()) {
-            if (status == eStatus_EnRoute) {
-                status = eStatus_AtPoint;
-                waitTimer = 0.0f;
-            }
-        } else if (waitTimer <= 0.0f && pointCount > 0) {
+        // Arrived at the point walked to: wait there (for the wait timer).
+        if (status == eStatus_EnRoute && ai->atDest()) {
+            status = eStatus_AtPoint;
+            waitTimer = 0.0f;
+        }
+        // Not on the way (no point yet, or waiting at one) and done
+        // waiting: on to the next point. While on the way the point stays.
+        if (status != eStatus_EnRoute && waitTimer <= 0.0f && pointCount > 0) {
             ai->passNearPoint(getNextPointToWalkTo(), passingTol, false, "CPatrolGoal::process");
-#ifdef AI_HAS_FLIGHT
             if (ai->flightController)
                 ai->flightController->faceActor(points[currentPoint].ptr());
-#endif
             status = eStatus_EnRoute;
         }
     }
@@ -243,9 +253,7 @@ CAiControllerBase::CAiControllerBase(CCharacter* owner) : owner(owner), goals(0,
 CAiControllerBase::~CAiControllerBase()
 {
     destroyObstacleGrid();
-#ifdef AI_HAS_FLIGHT
     delete flightController;
-#endif
     flightController = nullptr;
     for (int i = 0; i < goals.n(); ++i)
         delete goals[i];
@@ -342,10 +350,8 @@ void CAiControllerBase::process(float deltaT)
         processGoals(deltaT);
     processNavigation(deltaT);
     if (flightMode == 1) {
-#ifdef AI_HAS_FLIGHT
         if (flightController)
             flightController->process(deltaT);
-#endif
     } else if (navState == eAiNav_InRoute) {
         computeMovementFromPathFind(deltaT, (owner->controlFlags & kCharacterControlStrafe) != 0);
     } else {
@@ -381,7 +387,7 @@ void CAiControllerBase::processGoals(float deltaT)
     commandLock = 0;
 }
 
-void CAiControllerBase::setCommand(SCommand& command)
+void CAiControllerBase::setCommand(const SCommand& command)
 {
     if (command.type == eGoalType_FollowActor) {
         if (CFollowActorGoal* follow = static_cast<CFollowActorGoal*>(findGoal(eGoalType_FollowActor))) {
@@ -469,10 +475,15 @@ bool CAiControllerBase::setupPatrolRoute(const char* route)
 void CAiControllerBase::setActorToFace(CActor* actor)
 {
     actorToFace = CEntityHandle<CActor>(actor);
-#ifdef AI_HAS_FLIGHT
     if (flightController && flightMode == 1)
         flightController->faceActor(actor);
-#endif
+}
+
+void CAiControllerBase::setFlightMode(int mode)
+{
+    flightMode = mode;
+    if (mode == 1 && !flightController)
+        flightController = new CFlightController(owner);
 }
 
 bool CAiControllerBase::getWLookAtPos(CVector& out) const

@@ -105,9 +105,13 @@ constexpr float kAiTurnRate = 6.2831853f;
 extern bool gAiRenderNavMeshPath;
 extern bool gAiRenderFullObstacleAvoidance;
 extern float sGVarObstacleAvoidanceDist;
-// The developer variable "Show OA path" (CGame::init registers it).
-extern bool gShowOAPath;
 void insertBaseAIGVars();
+
+// The AI's script enumerations ("ECommandPosture", "EMood"); CGame::init
+// exports them.
+struct AIGlobals {
+    static void initClass();
+};
 
 // A goal: one kind of behaviour. The owner and character both hold the
 // owning character.
@@ -268,7 +272,7 @@ public:
     virtual void updateTimers(float deltaT);
     virtual void addDebugToDisplayList(CDisplayList& list);
     virtual void addDebugNavigationToDisplayList(CDisplayList& list, CDisplayListPrim_Text3DPos& text);
-    virtual void setCommand(SCommand& command);
+    virtual void setCommand(const SCommand& command);
     // A new goal of the type, or null (with the error text kept for
     // getLastError) for a type without one.
     virtual CAIGoal* createNewGoal(EGoalType type);
@@ -294,6 +298,12 @@ public:
     bool isInGoal(EGoalType type) const;
     bool setFollowActor(CActor* actor);
     bool getWLookAtPos(CVector& out) const;
+    // The script takes the goals over: process skips choosing and running
+    // them (navigation and movement go on).
+    void setScriptAiControl(bool on) { scriptAIControl = on; }
+    // Flight mode 1 makes the character a flier, moved by its flight
+    // controller (made on first use); 0 walks it.
+    void setFlightMode(int mode);
 
     // The first goal of the type; null when the list has none.
     CAIGoal* findGoal(EGoalType type) const;

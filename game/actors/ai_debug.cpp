@@ -13,10 +13,7 @@
 #include "engine/render/display_list.h"
 #include "game/actors/ai_controller.h"
 #include "game/actors/character.h"
-#if __has_include("game/actors/obstacle_avoid.h")
 #include "game/actors/obstacle_avoid.h"
-#define AI_HAS_GRID 1
-#endif
 
 namespace {
 
@@ -85,28 +82,26 @@ void CAiControllerBase::addDebugNavigationToDisplayList(CDisplayList& list, CDis
 {
     if (gAiRenderNavMeshPath && gEd) {
         if (navState == eAiNav_Failure) {
-            gEd->queueLine(owner->pos, destination, kPathFarColour, 1, "AI path");
-            gEd->queueSphere(destination, 0.5f, 0, kPathFarColour, 1, "AI path");
+            gEd->queueLine(owner->pos, destination, kPathFarColour, 1, nullptr);
+            gEd->queueSphere(destination, 0.5f, 0, kPathFarColour, 1, nullptr);
         } else if (navState != eAiNav_Complete) {
             const int count = pathQuery.numPathPoints < kNavMaxPathPoints ? pathQuery.numPathPoints : kNavMaxPathPoints;
             for (int i = 0; i < count; ++i) {
                 const uint32_t colour = i < 2 ? kPathNearColour : kPathFarColour;
                 const CVector p = pathQuery.path[i] + CVector(0.0f, 0.5f, 0.0f);
-                gEd->queueSphere(p, 0.5f, 0, colour, 1, "AI path");
+                gEd->queueSphere(p, 0.5f, 0, colour, 1, nullptr);
                 if (i > 0)
-                    gEd->queueLine(p, pathQuery.path[i - 1] + CVector(0.0f, 0.5f, 0.0f), colour, 1, "AI path");
+                    gEd->queueLine(p, pathQuery.path[i - 1] + CVector(0.0f, 0.5f, 0.0f), colour, 1, nullptr);
             }
         }
     }
     if (!gAiRenderFullObstacleAvoidance || navState == eAiNav_Complete)
         return;
-#ifdef AI_HAS_GRID
     if (obstacleGrid)
         obstacleGrid->addDebugToDisplayList(list);
-#endif
     if (gEd)
         gEd->queueLine(owner->pos + CVector(0.0f, 1.0f, 0.0f), avoidancePoint + CVector(0.0f, 1.0f, 0.0f),
-                       0xFFFFFFFFu, 1, "AI avoidance");
+                       0xFFFFFFFFu, 1, nullptr);
     CActor* blocker = blockingActor.ptr();
     if (!blocker)
         return;

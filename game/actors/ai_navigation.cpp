@@ -18,14 +18,8 @@
 #include "game/actors/ai_controller.h"
 #include "game/actors/character.h"
 #include "game/actors/character_rays.h"
-#if __has_include("game/actors/flight_controller.h")
 #include "game/actors/flight_controller.h"
-#define AI_HAS_FLIGHT 1
-#endif
-#if __has_include("game/actors/obstacle_avoid.h")
 #include "game/actors/obstacle_avoid.h"
-#define AI_HAS_GRID 1
-#endif
 
 // What processNavMeshNavigation hands to processNavMesh.
 struct SNavInfo {
@@ -141,10 +135,8 @@ void CAiControllerBase::setDesiredDestination(const CVector& point)
     destination = point;
     navState = eAiNav_NotTried;
     gridResolve = true;
-#ifdef AI_HAS_FLIGHT
     if (flightMode == 1 && flightController)
         flightController->setDestination(point);
-#endif
 }
 
 void CAiControllerBase::passNearPoint(const CVector& point, float tolerance, bool, const char*)
@@ -161,10 +153,8 @@ void CAiControllerBase::stop(const char*)
     atDestTol = 1.0f;
     navState = eAiNav_Complete;
     if (flightMode == 1) {
-#ifdef AI_HAS_FLIGHT
         if (flightController)
             flightController->stop(true);
-#endif
     } else {
         dropToGround(destination);
     }
@@ -172,7 +162,6 @@ void CAiControllerBase::stop(const char*)
 
 bool CAiControllerBase::atDest()
 {
-#ifdef AI_HAS_FLIGHT
     if (flightMode == 1 && flightController) {
         if (flightController->state == 0)
             return true;
@@ -184,7 +173,6 @@ bool CAiControllerBase::atDest()
             return distance(owner->pos, destination) < atDestTol;
         return false;
     }
-#endif
     if (navState == eAiNav_Complete)
         return true;
     if (navState == eAiNav_NotTried)
@@ -418,7 +406,6 @@ int CAiControllerBase::calcObstacleAvoidanceOffset(CVector& point)
     }
 }
 
-#ifdef AI_HAS_GRID
 int CAiControllerBase::solveObstacleGrid(CVector& point)
 {
     if (!obstacleGrid) {
@@ -453,7 +440,7 @@ int CAiControllerBase::solveObstacleGrid(CVector& point)
         if (gAiRenderNavMeshPath && gEd)
             gEd->queueSphere(output.point, 0.25f, 0,
                              0xFF000000u | (unsigned(red) << 16) | (unsigned(green) << 8) | unsigned(blue), 1,
-                             "CAiControllerBase::calcObstacleAvoidanceOffset");
+                             nullptr);
     }
     int result = eAiNav_InRoute;
     switch (output.status) {
@@ -489,10 +476,6 @@ void CAiControllerBase::destroyObstacleGrid()
     delete obstacleGrid;
     obstacleGrid = nullptr;
 }
-#else
-int CAiControllerBase::solveObstacleGrid(CVector&) { return eAiNav_InRoute; }
-void CAiControllerBase::destroyObstacleGrid() { obstacleGrid = nullptr; }
-#endif
 
 CVector CAiControllerBase::processSeparation()
 {

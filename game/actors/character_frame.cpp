@@ -44,6 +44,8 @@ void CCharacter::processAutonomy(float dt)
     if (modelInstance)
         modelInstance->resetMovement();
     animDisplacement = CVector(0.0f, 0.0f, 0.0f);
+    // What the AI asked for last frame is not asked for again.
+    movementRequest = CVector(0.0f, 0.0f, 0.0f);
     controlFlags = 0;
 
     shouldIDieNow();

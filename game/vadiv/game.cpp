@@ -8,6 +8,7 @@
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
 #include "game/actors/actor_classes.h"
+#include "game/actors/ai_controller.h"
 #include "game/vadiv/game_actor_services.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
@@ -108,7 +109,7 @@
 #include <cstdio>
 
 CGame gGame;
-bool gShowOAPath = false;
+// gShowOAPath lives with the obstacle grid that reads it (game/actors).
 bool renderAndSimulateInParallel = false;
 void (*gOnGameStarted)() = nullptr;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
@@ -306,6 +307,7 @@ void CGame::registerClasses()
     CSkyBox::initClass();
     SDamageInfo::initClass();
     SWaveformControl::initClass();
+    AIGlobals::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);

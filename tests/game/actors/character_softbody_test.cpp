@@ -16,6 +16,7 @@
 #include "engine/anim/cloth_sim.h"
 #include "engine/anim/skeletal_cache.h"
 #include "engine/anim/skeletal_sim_file.h"
+#include "engine/entity/damage_info.h"
 #include "engine/anim/soft_body_sim.h"
 #include "engine/entity/damage_info.h"
 #include "engine/file/dosio.h"
