@@ -133,17 +133,7 @@ CCharacter::~CCharacter()
         ownModel.setPoser(nullptr);
 }
 
-void CCharacter::initClass(CEntityClassTypeRegistry* registry)
-{
-    if (registry)
-        registry->registerEntityClassType(&registryEntry);
-    registryEntry.inheritProperties();
-    registerNetworkProperties();
-    VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
-    registerCharacterDebugVariables();
-    if (gGVars)
-        gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);
-}
+// initClass, the properties and the script methods: character_script.cpp.
 
 void CCharacter::init()
 {

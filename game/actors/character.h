@@ -468,6 +468,8 @@ public:
     static void bodyMovedFunc(void* context);
     bool isJumping() const override;
     virtual bool isCollisionDisabled();
+    // False while the animation plays its no-gravity range or the AI flies
+    // the character (flight mode 1).
     virtual bool shouldAddGravity();
     CVector getInertialVelocity() override;
     void attachNotify() override;
@@ -614,6 +616,30 @@ public:
     virtual void dieNow();
     // Calls the event with the character and a String holding name.
     void callEventCommandPassingThisAndDestName(const CEventCommand& event, const char* name);
+
+    // ---- Properties and script interface (character_script.cpp).
+    // The level properties of the class: model, character info file, death
+    // and AI initialisation events, spawn type, then the networked ones.
+    static void initProperties();
+    // The 35 script methods, in their exported order.
+    static void initClass_IMPL();
+    // Ends the current line: the talking sound stops (unless a lip-sync
+    // driver owns it) and is forgotten, the talk time is 0.
+    void stopTalking(bool now);
+    // While the talking sound plays or the talk time lasts.
+    bool isTalking() const;
+    // Plays the skeleton's animation of that name as the script animation;
+    // nothing for a name the skeleton lacks.
+    void setScriptAnimation(const char* animationName, bool useSkelFileExit);
+    // Frames / frame rate of the skeleton's animation of that name; 0 when
+    // there is none.
+    float getAnimationLength(const char* animationName) const;
+    // Whether channel 0 plays an animation of the turn range.
+    bool isPlayingTurnAni() const;
+    // Renames the character to a unique name starting with the prefix.
+    void setNewSpawnName(const char* prefix);
+    // The exit flag of the script animation (its skeleton file's exit).
+    bool scriptAnimationUseSkelExit = false;
 
     // ---- The model and its looks.
     // The character's own model instance (level property "modelInstance").

@@ -7,6 +7,7 @@
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
+#include "game/actors/character_script.h"
 #include "game/actors/actor_classes.h"
 #include "game/actors/ai_controller.h"
 #include "game/vadiv/game_actor_services.h"
@@ -308,6 +309,9 @@ void CGame::registerClasses()
     SDamageInfo::initClass();
     SWaveformControl::initClass();
     AIGlobals::initClass();
+    CharacterGlobals::initClass();
+    CharacterTypesGlobals::initClass();
+    SScriptWalkInfo::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);

@@ -46,8 +46,13 @@ TEST_F(Character, IsRegisteredWithoutACreateFunction)
     ASSERT_NE(nullptr, type);
     EXPECT_TRUE(type->isAbstract());
     EXPECT_EQ(&CCharacterBase::registryEntry, type->parent);
-    // The inherited properties and its four networked ones.
-    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount + 4, type->propertyCount);
+    // The inherited properties, its five level properties and its four
+    // networked ones.
+    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount + 9, type->propertyCount);
+    const char* const keys[] = {"modelInstance", "charInfoFilename", "deathEvent", "aiInitEvent", "spawnType",
+                                "modelNetData", "PositionData", "OrientData", "movementRequestNet"};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_STREQ(keys[i], type->getPropertyByIndex(CCharacterBase::registryEntry.propertyCount + i)->key) << i;
 }
 
 TEST_F(Character, LooksAtAnActorUntilToldToStopOrTheActorIsGone)
