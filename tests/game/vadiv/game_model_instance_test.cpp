@@ -304,6 +304,29 @@ TEST_F(GameModel, SetupNeedsTheModelAndBindsTheActor)
     EXPECT_EQ(table, other.getLookupArray());
 }
 
+TEST_F(GameModel, AModelNameIsCutAfterItsModelFolderWhereverItStands)
+{
+    struct Case {
+        const char* name;
+        const char* kept;
+    } cases[] = {
+        {"skeletal\\dancer.dfm", "dancer.dfm"},
+        {"data\\skeletal\\fx\\star.dfm", "fx\\star.dfm"},
+        {"fx\\starspin\\starspin.dfm", "fx\\starspin\\starspin.dfm"},
+        {"skeletal\\", ""},
+    };
+    for (const Case& c : cases) {
+        CGameDefModelInstance other;
+        // No disc: the model does not load, whatever its name.
+        EXPECT_FALSE(other.bSetDFMModel(c.name)) << c.name;
+        EXPECT_STREQ(c.kept, other.getModelName()) << c.name;
+    }
+    CGameDefModelInstance other;
+    other.setModelName("kept");
+    EXPECT_FALSE(other.bSetDFMModel(nullptr));
+    EXPECT_STREQ("kept", other.getModelName());
+}
+
 // Counts the effects the events start.
 int effectStarts = 0;
 int countingStart(const char*, int, bool)
