@@ -15,6 +15,7 @@
 #include "game/vadiv/circle_shadow.h"
 #include "game/vadiv/game_model_instance.h"
 #include "sdk/dvd/control.h"
+#include "sdk/os/hostmem.h"
 #include "tests/engine/render/render_fixture.h"
 
 namespace stagedisctest {
@@ -29,6 +30,7 @@ protected:
             GTEST_SKIP() << "the demo disc is not built";
         resetGetFileInfoHooks();
         gShouldNotHitTheDisk = false;
+        savedRoot = DVDControlGetRoot();
         ASSERT_TRUE(DVDControlSetRoot(VADIV_DEMO_DISC));
         if (!gScratchMemory)
             initScratchMemory();
@@ -40,12 +42,17 @@ protected:
     }
     void TearDown() override
     {
+        if (IsSkipped())
+            return RenderTest::TearDown();
         CDeformableModelCache::removeUnused(false);
         CSkeletonCache::removeUnused(false);
         CSkeletalAnimationFileCache::removeUnused(false);
         VeskoVirtualMachine::kill();
+        // The other tests of the program run without a disc.
+        DVDControlSetRoot(savedRoot.c_str());
         RenderTest::TearDown();
     }
+    HostString savedRoot;
     FastString error;
     CStrList warnings;
 };
