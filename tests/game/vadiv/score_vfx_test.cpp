@@ -269,6 +269,14 @@ TEST_F(ScoreVfx, ThreeGreatMeasuresStartAHotStreakAndOthersEndIt)
     EXPECT_FALSE(dancer.hot[0]);
     EXPECT_EQ(0, vfx->m_anGreatStreak[0]);
     EXPECT_STREQ("Success\\StarTrailFlare2.qnt", vfx->m_aoTrail[0][5].getEffectName());
+    // So does a measure without a star.
+    for (int i = 0; i < 3; ++i)
+        vfx->vStartVfx(3, CVector(0.0f, 0.0f, 0.0f), 0);
+    EXPECT_TRUE(dancer.hot[0]);
+    vfx->vStartVfx(0, CVector(0.0f, 0.0f, 0.0f), 0);
+    EXPECT_FALSE(dancer.hot[0]);
+    EXPECT_EQ(0, vfx->m_anGreatStreak[0]);
+    EXPECT_STREQ("", vfx->m_aoStar[0][1].getEffectName());
 }
 
 TEST_F(ScoreVfx, TheGlowBurnsOnlyWhileTheStreakRunsAndTheHudAllowsIt)
