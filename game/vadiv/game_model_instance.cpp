@@ -2,6 +2,8 @@
 // completion and last-loop, bones, materials and animation events.
 #include "game/vadiv/game_model_instance.h"
 
+#include <cstring>
+
 #include "engine/anim/animation_event.h"
 #include "engine/anim/skeleton.h"
 #include "engine/core/qmstring.h"
@@ -53,6 +55,21 @@ bool CGameDefModelInstance::setup(CActor* actor, String& error, CStrList& warnin
     vSetActor(actor);
     setPoser(this);
     return true;
+}
+
+bool CGameDefModelInstance::bSetDFMModel(const char* name)
+{
+    if (!name)
+        return false;
+    // Model names are relative to the model folder: a path that names the
+    // folder itself is cut just after it, wherever it stands.
+    static const char kModelFolder[] = "skeletal\\";
+    if (const char* folder = std::strstr(name, kModelFolder))
+        name = folder + sizeof kModelFolder - 1;
+    setModelName(name);
+    FastString error;
+    CStrList warnings;
+    return cache(error, warnings, true);
 }
 
 void CGameDefModelInstance::vSetActor(CActor* actor)

@@ -52,6 +52,10 @@ public:
     // The owning actor, null when the handle no longer resolves.
     CActor* getActor() const;
     void vUseDFMAsPoser() { setPoser(this); }
+    // Replaces the model by name and loads it; a name holding the folder
+    // "skeletal\" anywhere drops everything up to and including it. False
+    // for a null name or a model that cannot be loaded.
+    bool bSetDFMModel(const char* name);
 
     // With a skeleton: poses from the active channels, then advances them.
     void process(float dt);
