@@ -42,8 +42,6 @@ const char* const kDancerPlaceholderModel = "placeholder.dfm";
 // Priorities of the two blend channels a dancer adds (above channel 0's).
 const float kTorsoChannelPriority = 0.1f;
 const float kFaceChannelPriority = 0.2f;
-// The part of a model name the model cache adds itself.
-const char kSkeletalPrefix[] = "skeletal\\";
 // The chart's measure text for "no face animation from here on".
 const char kFacialNone[] = "None";
 // Longest facial animation name with its variant number.
@@ -151,7 +149,7 @@ bool CDancerBase::setup(String& error, CStrList& warnings)
 void CDancerBase::vSetupChannels()
 {
     m_nTorsoChannel = m_nFaceChannel = -1;
-    if (!m_oModelInstance.getModelPtr() || !m_oModelInstance.getSkeletonPtr())
+    if (!m_oModelInstance.getModelPtr() || !m_oModelInstance.skeleton)
         return;
     // A second set-up finds the channels it added the first time.
     if (m_oModelInstance.findChannelByName(kDancerTorsoChannel) < 0)
@@ -198,7 +196,7 @@ int CDancerBase::findAnimation(const char* name) const
 {
     if (!name || !m_oModelInstance.getModelPtr())
         return -1;
-    const CSkeleton* skeleton = m_oModelInstance.getSkeletonPtr();
+    const CSkeleton* skeleton = m_oModelInstance.skeleton;
     return skeleton ? skeleton->findAnimationByName(name, nullptr) : -1;
 }
 
@@ -306,12 +304,9 @@ void CDancerBase::vSetFacialAnimFromSongBlock()
 
 // ---- Models and animations -----------------------------------------------------------
 
-const char* CDancerBase::szGetAnimationFilenameFromDFM(const char* name, CDeformableModel* model)
+const char* CDancerBase::szGetAnimationFilenameFromDFM(const char* name, const CSkeleton* skeleton)
 {
-    if (!name || !model)
-        return nullptr;
-    const CSkeleton* skeleton = model->getSkeletonPtr();
-    if (!skeleton)
+    if (!name || !skeleton)
         return nullptr;
     const int index = skeleton->findAnimationByName(name, nullptr);
     if (index < 0)
@@ -324,9 +319,9 @@ namespace {
 
 // Loads an animation's file into the animation-file cache, when the model
 // names one.
-void cacheDancerAnimation(const char* name, CDeformableModel* model)
+void cacheDancerAnimation(const char* name, const CSkeleton* skeleton)
 {
-    const char* file = CDancerBase::szGetAnimationFilenameFromDFM(name, model);
+    const char* file = CDancerBase::szGetAnimationFilenameFromDFM(name, skeleton);
     if (!file || !gGameBaseExportHooks.cacheSkeletalAnimationFile)
         return;
     FastString error;
@@ -338,7 +333,7 @@ void cacheDancerAnimation(const char* name, CDeformableModel* model)
 
 void CDancerBase::cacheAnimationsForCurrentLevel()
 {
-    CDeformableModel* model = m_oModelInstance.getModelPtr();
+    const CSkeleton* model = m_oModelInstance.getModelPtr() ? m_oModelInstance.skeleton : nullptr;
     const CSongMoveBlockActor* chart = wg_poSongMoveBlock;
     if (!model || !chart)
         return;
@@ -360,15 +355,7 @@ void CDancerBase::cacheAnimationsForCurrentLevel()
 
 bool CDancerBase::bSetDFMModel(const char* name)
 {
-    if (!name)
-        return false;
-    // The cache adds the folder itself: the name is taken from just after it.
-    if (const char* folder = std::strstr(name, kSkeletalPrefix))
-        name = folder + (sizeof kSkeletalPrefix - 1);
-    m_oModelInstance.setModelName(name);
-    FastString error;
-    CStrList warnings;
-    return m_oModelInstance.cache(error, warnings, true);
+    return m_oModelInstance.bSetDFMModel(name);
 }
 
 // ---- Frames ---------------------------------------------------------------------------

@@ -28,7 +28,7 @@
 
 class CCharacterInfo;
 class CCharacterInfoVariant;
-class CDeformableModel;
+class CSkeleton;
 class CEntityClassTypeRegistry;
 struct SAnimationEvent;
 struct SDisplayListCallbackInfo;
@@ -113,9 +113,9 @@ public:
     // Replaces the model: a name holding "skeletal\" is taken from just
     // after that text. False for a null name or a model that cannot load.
     bool bSetDFMModel(const char* name);
-    // The file of the model skeleton's animation entry of that name (case
+    // The file of the skeleton's animation entry of that name (case
     // ignored), or null.
-    static const char* szGetAnimationFilenameFromDFM(const char* name, CDeformableModel* model);
+    static const char* szGetAnimationFilenameFromDFM(const char* name, const CSkeleton* skeleton);
     // The record the lookups read: (measure + 1) modulo the record count;
     // null without records.
     const SSongMoveBlock* poGetNextSongBlock() const;
