@@ -231,20 +231,23 @@ void CDancer::process(float dt)
     }
 }
 
-void CDancer::vSayVOFromSongBlock()
+CDialogDatabase* CDancer::poChooseVODatabase(const char* key)
 {
-    const char* key = szGetVOCallFromSongBlock();
-    if (!key || !key[0] || !wg_poVadivVOManager)
-        return;
-    CDialogDatabase* database = nullptr;
+    if (!key || !key[0])
+        return nullptr;
     // A coaching key with the tutorial off is looked up among the
     // encouragement lines.
     const bool tutorial = gPersistentData[0] && gPersistentData[0]->bGetTutorialEnabled();
     if (simplePatternMatch(kCoachPattern, key, false) && tutorial && m_bCoachingDBLoaded)
-        database = &m_oCoachingDB;
-    else if (m_bEncourageDBLoaded)
-        database = &m_oEncourageDB;
-    if (database)
+        return &m_oCoachingDB;
+    return m_bEncourageDBLoaded ? &m_oEncourageDB : nullptr;
+}
+
+void CDancer::vSayVOFromSongBlock()
+{
+    const char* key = szGetVOCallFromSongBlock();
+    CDialogDatabase* database = poChooseVODatabase(key);
+    if (database && wg_poVadivVOManager)
         wg_poVadivVOManager->Say(database, key, eVOPriority_Normal, eVOSpeaker(0), eVOType_Dialog, nullptr);
 }
 

@@ -88,6 +88,10 @@ public:
     // The history ring to its start: size entries of 5.
     void vResetScoreHistory();
 
+    // The database a voice-over key is said from: the coaching lines for a
+    // key matching "*coach*" while player 1's tutorial option is on, else
+    // the encouragement lines; null when that database is not loaded.
+    CDialogDatabase* poChooseVODatabase(const char* key);
     // The next measure's voice-over line and script event (the measure
     // switch runs them; shown for tests).
     void vSayVOFromSongBlock();

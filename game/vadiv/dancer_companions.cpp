@@ -165,18 +165,22 @@ bool CDancerBackup::setup(String& error, CStrList& warnings)
     }
     if (!CDancerBase::setup(error, warnings))
         return false;
-    if (CDancerBase* lead = leadDancer()) {
-        if (gSessionData) {
-            const CVector across = lead->rotation.xformB2I(CVector(1.0f, 0.0f, 0.0f));
-            const CVector toLead = lead->pos - pos;
-            const float side = toLead.x * across.x + toLead.y * across.y + toLead.z * across.z;
-            gSessionData->m_apoSideDancer[side > 0.0f ? 1 : 0] = this;
-        }
-    }
+    vTakeSideSlot(leadDancer());
     m_fSwitchDelay = sGVar_fBackgroundDelayAmount;
     m_vecHeadBonePos = m_oModelInstance.vecBone_GetPos(kDancerHeadBone);
     m_vecHeadBonePos.y += kBackupHeadRaise;
     return true;
+}
+
+int CDancerBackup::vTakeSideSlot(const CDancerBase* lead)
+{
+    if (!lead || !gSessionData)
+        return -1;
+    const CVector across = lead->rotation.xformB2I(CVector(1.0f, 0.0f, 0.0f));
+    const CVector toLead = lead->pos - pos;
+    const int side = toLead.x * across.x + toLead.y * across.y + toLead.z * across.z > 0.0f ? 1 : 0;
+    gSessionData->m_apoSideDancer[side] = this;
+    return side;
 }
 
 void CDancerBackup::process(float dt)

@@ -45,6 +45,11 @@ public:
     // the side slot, the switch delay and the head position.
     bool setup(String& error, CStrList& warnings) override;
     void process(float dt) override;
+    // Becomes the session's side dancer of its side of the lead: entry 1
+    // when the lead stands on the figure's side of the lead's own x axis
+    // ((lead - figure) . lead's x > 0), else 0. The side, -1 without a
+    // lead or a session.
+    int vTakeSideSlot(const CDancerBase* lead);
 
     bool m_bSwitched;
     float m_fSwitchDelay;

@@ -16,6 +16,8 @@
 //     movie movies\Demo.bik      # BackgroundMovie
 //     camera 2 3 14 15           # CameraZoom, 1-based measures
 //     animation Dance_A          # one Animations entry (repeatable)
+//     facial Smile 3             # FacialAnimation BASE VARIANTS (1..99,
+//                                # repeatable)
 //     icon Clap ui\hud\Clap.fla  # Icons entry KEY ASSET (repeatable)
 //     move Clap Clap.xml 1.0 R L R L
 //                                # input move KEY ASSET DIFFICULTY DIRS...
@@ -46,6 +48,7 @@ const int kSongDescMaxMoveBeats = 32;
 const int kSongDescMaxMoves = 64;
 const int kSongDescMaxIcons = 256;
 const int kSongDescMaxAnimations = 256;
+const int kSongDescMaxFacialVariants = 99;
 const int kSongDescMaxName = 63;
 // Remote scripts and recordings sample 60 times a second.
 const int kSongDescFramesPerSecond = 60;
@@ -74,6 +77,9 @@ struct SSongDescription {
     float animSpeed = 1.0f;
     HostString movie, camera;
     HostVector<HostString> animations;
+    // Facial animation assets: base names and their variant counts.
+    HostVector<HostString> facialNames;
+    HostVector<int> facialVariants;
     HostVector<SSongDescMove> moves;
     HostVector<HostString> iconKeys, iconAssets;
     HostVector<SSongDescMeasure> measureList;  // `measures` entries
