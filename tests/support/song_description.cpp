@@ -237,8 +237,8 @@ bool parseSongDescription(const char* text, size_t length, SSongDescription& out
         } else if (keyword == "animspeed") {
             if (!once(kAnimSpeed) || !want(1))
                 return false;
-            if (!parseFloat(line.words[1], 0.0f, 100.0f, out.animSpeed))
-                return fail(error, line.number, "animspeed must be 0 to 100");
+            if (!parseFloat(line.words[1], 0.0f, 400.0f, out.animSpeed))
+                return fail(error, line.number, "animspeed must be 0 to 400");
         } else if (keyword == "movie") {
             if (!once(kMovie) || !want(1))
                 return false;

@@ -12,7 +12,8 @@
 //     tempo 120                  # beats a minute (20..400)
 //     measures 16                # 1..2000
 //     beats 4                    # beats a measure: 2, 3 or 4 (default 4)
-//     animspeed 1.0              # BaseAnimSpeed (default 1)
+//     animspeed 120              # BaseAnimSpeed: the tempo the dancers'
+//                                # animations were made at (0..400, default 1)
 //     movie movies\Demo.bik      # BackgroundMovie
 //     camera 2 3 14 15           # CameraZoom, 1-based measures
 //     animation Dance_A          # one Animations entry (repeatable)
