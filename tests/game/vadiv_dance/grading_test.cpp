@@ -145,9 +145,10 @@ TEST(DanceGrading, TwoPlayersAveragingGreatBothStartAHotStreak)
         CDancer dancer;
         wg_poDancer = &dancer;
         rig.detection->m_bScoringOn = true;
+        // The remotes move (a still remote's star ends its player's streak).
         rig.onFrame = [&] {
             for (int p = 0; p < players; ++p)
-                rig.move(p, rig.time >= 1.7f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f);
+                rig.move(p, rig.time >= 1.7f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.05f);
         };
         rig.runUntil(4.0f + SDanceRig::kFrame);
         EXPECT_EQ(dancer.m_abHotStreak[0], players == 2) << players;
