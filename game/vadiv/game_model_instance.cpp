@@ -10,6 +10,7 @@
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
 #include "engine/entity/actor.h"
+#include "engine/fx/particle_fx.h"
 #include "engine/math/xform.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
@@ -36,10 +37,19 @@ float channelProgress(const CSkeletalAnimation* animation, float frame)
 
 }  // namespace
 
-CGameDefModelInstance::CGameDefModelInstance() : m_poLookup(nullptr), m_nLookupCount(0) {}
+CGameDefModelInstance::CGameDefModelInstance() : m_poLookup(nullptr), m_nLookupCount(0), m_nNextEventEffect(0)
+{
+    for (int32_t& handle : m_anEventEffects)
+        handle = 0;
+}
 
 CGameDefModelInstance::~CGameDefModelInstance()
 {
+    // An event's effect reads this instance and the actor's placement every
+    // frame while attached: it stays where it is and plays out alone.
+    for (int32_t handle : m_anEventEffects)
+        if (handle > 0 && gFx->isEffectActive(handle))
+            gFx->detachEffect(handle);
     m_hActor_This = CEntityHandle<CActor>();
     // The base must not call back into a poser that is being destroyed.
     setPoser(nullptr);
@@ -358,6 +368,21 @@ int CGameDefModelInstance::nMaterial_ID(const char* material) const
 // ---------------------------------------------------------------------------
 // Animation events
 
+void CGameDefModelInstance::trackEventEffect(int handle)
+{
+    for (int32_t& slot : m_anEventEffects)
+        if (slot <= 0 || !gFx->isEffectActive(slot)) {
+            slot = handle;
+            return;
+        }
+    // Every slot runs: the oldest tracked effect stops following so that
+    // it never outlives what it follows.
+    int32_t& oldest = m_anEventEffects[m_nNextEventEffect];
+    gFx->detachEffect(oldest);
+    oldest = handle;
+    m_nNextEventEffect = (m_nNextEventEffect + 1) % kGameDefEventEffects;
+}
+
 void CGameDefModelInstance::animationEventHandler(const SAnimationEvent* event)
 {
     if (!event)
@@ -396,7 +421,9 @@ void CGameDefModelInstance::animationEventHandler(const SAnimationEvent* event)
             animationEventDrawPasses(data->probability);
             return;
         }
-        startAnimationEffectEvent(*data, this, &actor->pos, &actor->rotation);
+        const int handle = startAnimationEffectEvent(*data, this, &actor->pos, &actor->rotation);
+        if (handle > 0)
+            trackEventEffect(handle);
         break;
     }
     default:

@@ -13,7 +13,8 @@
 // diagnostic on the "SKELETON" warning channel and returns a neutral result
 // (false, -1, null, the zero vector or the actor's position). The owning
 // actor is held by handle and resolved at every use, so a stale owner is
-// harmless. Main thread only.
+// harmless; effects its events attached to it are detached when it goes.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,11 @@ struct SAnimationEvent;
 
 // Blend channels a play request may name: 0 .. kGameDefChannels - 1.
 constexpr int kGameDefChannels = 9;
+// Running effects of animation events the instance keeps track of: they
+// follow the instance and its actor, so the instance frees them from both
+// when it goes. With more running at once, the oldest tracked one stops
+// following to make room.
+constexpr int kGameDefEventEffects = 32;
 
 class CGameDefModelInstance : public CDeformableModelInstance, public IDeformableModelPoser {
 public:
@@ -112,7 +118,11 @@ private:
     // without an animation or with an end frame of 0 or less.
     float fAnimation_Progress(int channel) const;
     bool validAnimationIndex(int index) const;
+    // Keeps an event's running effect to detach it when the instance goes.
+    void trackEventEffect(int handle);
 
     SAnimationLookup* m_poLookup;
     int32_t m_nLookupCount;
+    int32_t m_anEventEffects[kGameDefEventEffects];
+    int32_t m_nNextEventEffect;
 };

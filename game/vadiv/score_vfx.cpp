@@ -211,6 +211,8 @@ void CVadivScoreVfx::vStartVfx(int score, CVector point, int player)
         break;
     default:
         m_anGreatStreak[p] = 0;
+        if (m_poDancer->bHotStreakOn(p))
+            m_poDancer->setHotStreak(p, false);
         m_aoFlash[p].setEffectName(kEmptyName);
         break;
     }

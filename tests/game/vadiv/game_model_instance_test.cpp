@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "engine/anim/animation_event.h"
 #include "engine/entity/actor.h"
 #include "engine/math/random.h"
 #include "engine/render/material.h"
 #include "engine/script/vesko_vm.h"
+#include "engine/fx/particle_fx.h"
 #include "game/vadiv/game_model_instance.h"
+#include "tests/engine/fx/qnb_bytes.h"
 #include "tests/engine/anim/instance_fixture.h"
 #include "tests/engine/anim/lookat_fixture.h"
 
@@ -327,8 +330,9 @@ TEST_F(GameModel, AModelNameIsCutAfterItsModelFolderWhereverItStands)
     EXPECT_STREQ("kept", other.getModelName());
 }
 
-// Counts the effects the events start.
+// Counts the effects the events start; the handles of those started.
 int effectStarts = 0;
+std::vector<int> startedEffects;
 int countingStart(const char*, int, bool)
 {
     ++effectStarts;
@@ -387,6 +391,57 @@ TEST_F(GameModel, AnEventFiresByItsChanceWithOneDrawEach)
     soundEvent.sound = nullptr;
     event.effect = nullptr;
     gAnimationEffectHooks = saved;
+}
+
+TEST_F(GameModel, AnEventsEffectStopsFollowingTheInstanceWhenItGoes)
+{
+    gQuintara->init();
+    FastString error;
+    CStrList warnings;
+    addPackageEffect("Sparks.qnt", qnbBytes());
+    ASSERT_TRUE(gFx->cacheEffect("Sparks.qnt", error, warnings));
+    const SAnimationEffectHooks saved = gAnimationEffectHooks;
+    startedEffects.clear();
+    gAnimationEffectHooks.startEffect = [](const char* name, int group, bool heap) {
+        startedEffects.push_back(gFx->startEffect(name, group, heap));
+        return startedEffects.back();
+    };
+    gAnimationEffectHooks.attachToBone = [](int handle, const CDeformableModelInstance* model, const CVector* p,
+                                            const CMatrix* m, int bone) {
+        return gFx->attachEffectToDeformableModelBone(handle, model, p, m, bone);
+    };
+    SAnimationEffectEventData data;
+    std::memset(&data, 0, sizeof data);
+    std::strcpy(data.effectName, "Sparks");
+    data.probability = 1.0f;
+    data.bone = kHipsBone;
+    SAnimationEvent event;
+    event.type = eAnimationEvent_Effect;
+    event.effect = &data;
+
+    CGameDefModelInstance* owner = new CGameDefModelInstance;
+    owner->setModelPtr(&rig.model);
+    owner->vSetActor(actor);
+    // More effects than the instance tracks: every one is freed from it.
+    for (int i = 0; i < kGameDefEventEffects + 3; ++i)
+        owner->animationEventHandler(&event);
+    ASSERT_EQ(kGameDefEventEffects + 3, gQuintara->getInstanceCount());
+    // The three oldest already stopped following to make room.
+    ASSERT_EQ(size_t(kGameDefEventEffects + 3), startedEffects.size());
+    for (size_t i = 0; i < startedEffects.size(); ++i)
+        EXPECT_EQ(i < 3 ? eEffectAttach_None : eEffectAttach_DeformableModel,
+                  gQuintara->resolve(startedEffects[i])->attachType)
+            << i;
+    owner->setModelPtr(nullptr);
+    delete owner;
+    gQuintara->process(1.0f / 30.0f, 0);
+    for (int handle : startedEffects) {
+        ASSERT_NE(nullptr, gQuintara->resolve(handle));
+        EXPECT_EQ(eEffectAttach_None, gQuintara->resolve(handle)->attachType);
+    }
+    gAnimationEffectHooks = saved;
+    gQuintara->kill();
+    event.effect = nullptr;
 }
 
 }  // namespace gamemodeltest

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/strlist.h"
+#include "engine/anim/deformable_model_instance.h"
 #include "engine/fx/particle_fx.h"
 #include "engine/math/dirmat.h"
 #include "engine/render/display_list.h"
