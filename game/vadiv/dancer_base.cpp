@@ -126,7 +126,10 @@ bool CDancerBase::setup(String& error, CStrList& warnings)
     }
     if (!CCharacterBase::setup(error, warnings))
         return false;
-    m_oCircleShadow.cache(error, warnings);
+    // A shadow without its material draws plain; its message is not the
+    // figure's error.
+    FastString shadowError;
+    m_oCircleShadow.cache(shadowError, warnings);
     if (!m_oModelInstance.cache(error, warnings, true))
         return false;
     if (m_poCharacterInfoVariant) {
@@ -387,6 +390,17 @@ void CDancerBase::processPresentationPostPose(float)
     const int root = m_oModelInstance.nBone_GetIndex(kDancerRootBone);
     if (root >= 0)
         m_oModelInstance.setBoneScale(root, CVector(1.0f, -1.0f, 1.0f));
+}
+
+void CDancerBase::processAllPostPose(CActor* const* actors, int count, float dt)
+{
+    for (int i = 0; i < count; ++i) {
+        CActor* actor = actors[i];
+        if (!actor || !(asActorBase(actor)->actorFlags & kActorFlagProcessing))
+            continue;
+        if (CEntity* entity = CEntity::cast(actor, registryEntry.nameHash))
+            static_cast<CDancerBase*>(entity)->processPresentationPostPose(dt);
+    }
 }
 
 CDisplayListNode* CDancerBase::addToDisplayList(CDisplayList& list)

@@ -82,6 +82,8 @@ public:
     // Mirrors the figure through its root bone; the game shell calls it
     // after the characters are posed.
     virtual void processPresentationPostPose(float dt);
+    // The post-pose step of every processing dancer among the actors.
+    static void processAllPostPose(CActor* const* actors, int count, float dt);
     virtual void breakIt(CVector) {}
     virtual void scoreBloomOn() {}
     virtual void scoreBloomOff() {}

@@ -3,7 +3,6 @@
 // of the view that follows one, resetting it, shaking the views).
 #include "game/actors/character.h"
 #include "game/actors/character_view_hooks.h"
-#include "game/vadiv/dancer_base.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_cinematic.h"
 
@@ -19,13 +18,6 @@ void CGame::processCharacterPresentation(float dt)
             continue;
         character->processPresentationPostPose(dt);
         character->processViewDependent(dt);
-    }
-    // The dancers are characters of the game's own: their figures are
-    // mirrored through the root bone once posed.
-    for (int i = 0; i < lists.setCount; ++i) {
-        CEntity* entity = CEntity::cast(lists.set[i], CDancerBase::registryEntry.nameHash);
-        if (entity && (asActorBase(lists.set[i])->actorFlags & kActorFlagProcessing))
-            static_cast<CDancerBase*>(entity)->processPresentationPostPose(dt);
     }
 }
 

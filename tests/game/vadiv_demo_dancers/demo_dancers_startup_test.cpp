@@ -94,6 +94,9 @@ TEST_F(DemoDancers, TheSongLevelsFiguresDanceTheChartAndTheCrowdCheers)
     EXPECT_TRUE(stepped);
     EXPECT_TRUE(smiled);
     EXPECT_TRUE(crowdReacted);
+    // After posing, the game mirrors the figure through its root bone.
+    const int root = lead.m_oModelInstance.nBone_GetIndex("d_root");
+    EXPECT_FLOAT_EQ(lead.m_oModelInstance.getPosePtr()[root].scale.y, -1.0f);
     // The last measures say "None": the face loop is forgotten.
     EXPECT_EQ(lead.m_nFacialAnimLoop, -1);
     // The well-danced song lifts the history and sent stars.
