@@ -82,3 +82,35 @@ TEST_F(CrowdManager, AJeerRegisteredLaterJoinsTheNextRound)
 }
 
 }  // namespace crowdmanagertest
+
+namespace crowdmanagertest {
+
+TEST_F(CrowdManager, ScriptsRegisterThroughTheGlobalAndANullManagerIsReported)
+{
+    VeskoVirtualMachine::init();
+    CrowdManagerGlobals::initClass();
+    CCrowdManager::initClass();
+    const struct {
+        const char* method;
+        const char* declaration;
+        CCrowdManager::EList list;
+    } methods[] = {
+        {"vAddCrowdAnimCheer", "void vAddCrowdAnimCheer(ECheerAnim CheerAnim)", CCrowdManager::eList_Cheer},
+        {"vAddCrowdAnimJeer", "void vAddCrowdAnimJeer(EJeerAnim JeerAnim)", CCrowdManager::eList_Jeer},
+        {"vAddCrowdAnimIndif", "void vAddCrowdAnimIndif(EIndifAnim JeerAnim)", CCrowdManager::eList_Indif},
+    };
+    for (const auto& m : methods) {
+        uint32_t frame[2] = {ptrToWord(gCrowdManager), 2};
+        callNativeExport("CCrowdManager", m.declaration, frame);
+        EXPECT_EQ(gCrowdManager->nGetCount(m.list), 1) << m.method;
+        uint32_t empty[2] = {0, 1};
+        VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+        callNativeExport("CCrowdManager", m.declaration, empty);
+        EXPECT_EQ(std::string("CCrowdManager::") + m.method + " - called on NULL object",
+                  static_cast<const char*>(VeskoVirtualMachine::nativeFunctionExceptionMessage));
+        EXPECT_EQ(gCrowdManager->nGetCount(m.list), 1) << m.method;
+    }
+    VeskoVirtualMachine::kill();
+}
+
+}  // namespace crowdmanagertest

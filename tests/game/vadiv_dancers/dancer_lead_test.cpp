@@ -183,3 +183,28 @@ TEST_F(LeadDancer, TheGlobalPointerFollowsTheEnabledLeadAndIsClearedWhenItGoes)
 }
 
 }  // namespace dancerleadtest
+
+namespace dancerleadtest {
+
+TEST_F(LeadDancer, ScriptsReachTheScoreEffectsAndANullDancerIsReported)
+{
+    CDancerBase::initClass(nullptr);
+    CDancer::initClass(nullptr);
+    uint32_t frame[3] = {ptrToWord(lead), 2, 0};
+    callNativeExport("CDancer", "void vMeasureScoreEffect(int eMeasureScore, int nPlayer)", frame);
+    EXPECT_EQ(lead->m_poScoreVfx->m_nSlot, 1);
+    EXPECT_EQ(lead->m_poScoreVfx->m_anPoints[0], 2);
+    uint32_t beat[3] = {ptrToWord(lead), 7, 1};
+    callNativeExport("CDancer", "void vBeatScoreEffect(int eMeasureScore, int nPlayer)", beat);
+    EXPECT_EQ(lead->m_nLastBeatScore, 7);
+    for (const char* method : {"vBeatScoreEffect", "vMeasureScoreEffect"}) {
+        const std::string declaration = std::string("void ") + method + "(int eMeasureScore, int nPlayer)";
+        uint32_t empty[3] = {};
+        VeskoVirtualMachine::nativeFunctionExceptionMessage = "";
+        callNativeExport("CDancer", declaration.c_str(), empty);
+        EXPECT_EQ(std::string("CDancer::") + method + " - called on NULL object",
+                  static_cast<const char*>(VeskoVirtualMachine::nativeFunctionExceptionMessage));
+    }
+}
+
+}  // namespace dancerleadtest

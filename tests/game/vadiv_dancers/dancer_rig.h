@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/anim/skeleton.h"
 #include "engine/math/random.h"
@@ -18,6 +19,7 @@
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/song_move_block.h"
 #include "tests/engine/anim/instance_fixture.h"
+#include "tests/support/native_call.h"
 #include "tests/support/song_chart_builder.h"
 
 namespace dancerrig {
