@@ -16,8 +16,11 @@
 #include "sdk/wpad/control.h"
 #include "sound/snd_engine_api.h"
 #include "sound/sound_engine.h"
+#include "tests/engine/anim/instance_fixture.h"
 #include "tests/game/demo_startup.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace demodancerstest {
@@ -135,6 +138,68 @@ TEST_F(DemoDancers, AThirdGreatMeasurePlaysTheHotStreakSoundOnce)
     gController[0].axes[eAxis_AccSpeed] = savedSpeed;
     EXPECT_TRUE(gSound->unloadBank("SndTest.bnk"));
     gGame.unloadLevel();
+}
+
+TEST_F(DemoDancers, FiguresSetUpFromTheirCharacterFileOrReportWhyNot)
+{
+    const struct {
+        const char* file;
+        const char* variant;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        {"Lupa.cit", "stage", true, ""},
+        {"Lupa.cit", "", true, ""},  // any variant
+        {"Lupa.cit", "nope", false, "Error finding variant 'nope' in cit file 'Lupa.cit'"},
+        {"Nobody.cit", "stage", false, "Nobody"},
+        {"", "", true, ""},  // the figure's own model
+    };
+    for (const auto& c : cases) {
+        CDancerCrowd* fan = new CDancerCrowd;
+        fan->charInfoFilename = c.file;
+        fan->charInfoVariantName = c.variant;
+        fan->m_ePlayerId = 7;
+        FastString error;
+        CStrList warnings;
+        EXPECT_EQ(fan->setup(error, warnings), c.ok) << c.file << " " << c.variant;
+        EXPECT_NE(std::string(static_cast<const char*>(error)).find(c.error), std::string::npos)
+            << static_cast<const char*>(error);
+        if (c.ok) {
+            EXPECT_EQ(fan->m_ePlayerId, 0);  // "Cheering for" outside 0..1
+            EXPECT_NE(fan->m_oModelInstance.getModelPtr(), nullptr);
+            EXPECT_TRUE(asActorBase(fan)->actorFlags & kActorFlagRenderable);
+            EXPECT_FALSE(asActorBase(fan)->actorFlags & kActorFlagCollidable);
+        }
+        if (c.ok && c.file[0])
+            EXPECT_GE(fan->m_nFaceChannel, 0);
+        delete fan;
+    }
+}
+
+TEST_F(DemoDancers, RandomisedBackupsTakeTheSessionsFilesUntilNoneIsLeft)
+{
+    const bool saved = sGVar_bRandomizeBackupDancers;
+    sGVar_bRandomizeBackupDancers = true;
+    gSessionData->setupDancers(eDancer_Lupa);
+    for (int slot : {1, 2})
+        std::snprintf(gSessionData->m_aszDancerFile[slot], kDancerFileLength, "Lupa.cit");
+    gSessionData->m_nNextDancerSlot = 1;
+    for (int i = 0; i < 3; ++i) {
+        CDancerBackup* backup = new CDancerBackup;
+        FastString error;
+        CStrList warnings;
+        CWarningCapture captured;
+        const bool ok = backup->setup(error, warnings);
+        EXPECT_EQ(ok, i < 2) << i;
+        if (ok)
+            EXPECT_STREQ(static_cast<const char*>(backup->charInfoFilename), "Lupa.cit");
+        else
+            EXPECT_NE(CWarningCapture::text().find("3 CDancerBackup::setup(): index out of range"), HostString::npos);
+        delete backup;
+    }
+    EXPECT_EQ(gSessionData->m_nNextDancerSlot, 3);
+    sGVar_bRandomizeBackupDancers = saved;
+    gSessionData->resetData();
 }
 
 }  // namespace demodancerstest
