@@ -2191,6 +2191,8 @@ void danceRecordings()
     seed("song_desc", "demo", desc);
     seed("song_desc", "waltz", "SONGDESC 1\r\nname W # c\r\ntempo 90\r\nmeasures 2\r\nbeats 3\r\n"
                                "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
+    seed("song_desc", "faces", "SONGDESC 1\nname F\ntempo 100\nmeasures 3\nanimspeed 120\nfacial Smile 3\n"
+                               "facial Wink 1\nmeasure 1 face=Smile\nmeasure 2 face=Wink\nmeasure 3 face=None\n");
 }
 
 void flashMovies()
