@@ -103,6 +103,7 @@ CCharacter::CCharacter()
     charInfoVariantName = "";
     for (int32_t& range : animRanges)
         range = -1;
+    lookat.setOwner(this);
     init();
 }
 
@@ -136,6 +137,8 @@ CCharacter::~CCharacter()
 
 void CCharacter::init()
 {
+    lookat.reset();
+    lookAtScanTimer = 0.0f;
     groundType = 0;
     touchingWorld = touchingOther = false;
     deltaHeading = pendingDeltaHeading = 0.0f;
@@ -399,7 +402,9 @@ void CCharacter::setModelInstance(CDeformableModelInstance* instance)
     // The instance already carries this character's look-at channels.
     if (instance == modelInstance)
         return;
-    lookat = CLookatController();
+    // A fresh head and eye controller for the new instance; what the
+    // character looks at stays.
+    static_cast<CLookatController&>(lookat) = CLookatController();
     modelInstance = instance;
     if (instance)
         lookat.init(*instance);
@@ -407,23 +412,15 @@ void CCharacter::setModelInstance(CDeformableModelInstance* instance)
 
 void CCharacter::lookAt(CActor* target)
 {
-    const bool wasLooking = !lookAtTarget.isNull() && lookAtTarget.ptr();
+    // The look-at controller turns the head at its next scan while the
+    // target is in view.
     lookAtTarget = target ? CEntityHandle<CActor>(target) : CEntityHandle<CActor>();
-    if (target && !wasLooking)
-        lookat.activateNewLookat(target->pos, kCharacterLookTweenTime, 1.0f);
-    else if (!target && wasLooking)
-        lookat.deactivateLookat(kCharacterLookTweenTime);
 }
 
 void CCharacter::processLookAt(float dt)
 {
-    CActor* target = lookAtTarget.ptr();
-    if (!target && !lookAtTarget.isNull()) {
-        // The target is gone: stop looking.
+    // A target that is gone is forgotten.
+    if (!lookAtTarget.isNull() && !lookAtTarget.ptr())
         lookAtTarget = CEntityHandle<CActor>();
-        lookat.deactivateLookat(kCharacterLookTweenTime);
-    }
-    if (target)
-        lookat.updateLookat(rotation.xformI2B(target->pos - pos));
     lookat.process(dt);
 }

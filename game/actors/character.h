@@ -9,9 +9,10 @@
 // again. Only the hero keeps a saved state (the actor base's record).
 //
 // A character animates the model instance it was given (setModelInstance),
-// or after setup its own when that has a model; lookAt turns head and eyes
-// toward another actor, followed each frame, until lookAt(null). It keeps
-// the last animation request it started.
+// or after setup its own when that has a model. Its look-at controller
+// (character_lookat.h) turns head and eyes toward the characters around,
+// or toward the actor lookAt names while that is in view, until
+// lookAt(null). It keeps the last animation request it started.
 //
 // The class has no create function, so no level places a plain character;
 // the game's characters derive from it and set the capsule (shape, radius,
@@ -31,6 +32,7 @@
 #include "engine/entity/net_entity.h"
 #include "engine/math/euler_angles.h"
 #include "engine/script/event_command.h"
+#include "game/actors/character_lookat.h"
 #include "game/actors/character_net.h"
 #include "game/actors/script_walk_info.h"
 #include "sound/hsound.h"
@@ -297,9 +299,10 @@ public:
     void setModelInstance(CDeformableModelInstance* instance);
     CDeformableModelInstance* getModelInstance() const { return modelInstance; }
 
-    // Looks at the actor from now on; null stops looking.
+    // The script's look-at target from now on (the controller looks at it
+    // while it is in view); null stops it.
     void lookAt(CActor* target);
-    // Follows the look-at target and runs the look-at controller.
+    // Forgets a target that is gone and runs the look-at controller.
     void processLookAt(float dt);
     // The actor looked at; null when none or when it is gone.
     CActor* getLookAtTarget() const { return lookAtTarget.ptr(); }
@@ -719,7 +722,7 @@ public:
     int32_t splineEndEvent;
     SCharacterCommand commands[kCharacterCommandRecords];
     int32_t headBone;
-    CLookatController lookat;
+    CCharacterLookatController lookat;
     CVector movementRequest;
     int32_t controlFlags;
     int32_t localPlayerIndex;
@@ -741,6 +744,11 @@ public:
 
     // Look-at setting saved and replaced by the cinematic look-at event.
     int32_t lookAtSetting;
+
+    // ---- Look-at controller (character_lookat.h): seconds to the next
+    // scan of the characters around (the controller counts it down).
+    float lookAtScanTimer = 0.0f;
+
     // The last animation request started.
     CAnimInfo currentAnimation;
     const CDialogDatabaseEntry* currentDialog = nullptr;

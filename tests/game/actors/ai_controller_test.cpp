@@ -476,3 +476,21 @@ TEST_F(AiGoals, TheDeveloperVariablesAndEnumerationsAreRegistered)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiGoals, AWalkToAPointThatIsNoNumberLeavesTheWalkerWhereItIs)
+{
+    const float bad[] = {NAN, INFINITY, -INFINITY};
+    for (float value : bad) {
+        SCOPED_TRACE(value);
+        goTo(ai, CVector(value, 0, 4), 1.0f);
+        runFrames(walker, 5);
+        const CVector at = asActorBase(walker)->pos;
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+        EXPECT_LT(at.length(), 0.01f);
+        ai->clearCommand(true, "test");
+    }
+}
+
+}  // namespace
