@@ -494,3 +494,31 @@ TEST_F(AiGoals, AWalkToAPointThatIsNoNumberLeavesTheWalkerWhereItIs)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AiGoals, AFollowerTurnsWalksUpBehindItsLeaderAndStops)
+{
+    // The leader stands to the walker's right (+x), facing +x; the walker
+    // faces +z, so it must turn a quarter first.
+    CActor* leader = addMarker("leader", CVector(12, 0, 0));
+    const CEulerAngles east(0, 1.5707964f, 0);
+    asActorBase(leader)->setPosEulerAngles(nullptr, &east);
+    CAiControllerBase::SCommand command;
+    command.type = eGoalType_FollowActor;
+    command.actor = leader;
+    command.zOffset = -3.0f;
+    ai->setCommand(command);
+    runFrames(walker, 1);
+    // The first frame turns by the budget before it walks far.
+    EXPECT_NEAR(kAiTurnRate * kAiFrame, asActorBase(walker)->orient.heading, 1e-4f);
+    runFrames(walker, 120);
+    EXPECT_NEAR(9.0f, asActorBase(walker)->pos.x, 1.05f);
+    EXPECT_NEAR(0.0f, asActorBase(walker)->pos.z, 0.5f);
+    const CVector stoppedAt = asActorBase(walker)->pos;
+    runFrames(walker, 30);
+    EXPECT_LT(distance(stoppedAt, asActorBase(walker)->pos), 0.01f);
+    EXPECT_TRUE(ai->isInGoal(eGoalType_FollowActor));
+}
+
+}  // namespace

@@ -163,8 +163,8 @@ protected:
         if (gGameBase)
             gGameBase->setCheat(kCheatStopAI, 0);
         CharacterWorldTest::TearDown();
-        // The rigs outlive the characters that animate them.
-        rigs.clear();
+        // The rig outlives the character that animates it.
+        rig.reset();
     }
 
     // Loads the quads as the navigation mesh.
@@ -182,14 +182,19 @@ protected:
 
     // A walker at `at`, facing +z, set up (its controller idle), in the
     // kinematic mode, animating a small rig's instance, with the recording
-    // walk-end event.
+    // walk-end event. One walker a test: the rigs share the animation
+    // cache, which one rig empties when it goes.
     CAiWalker* makeWalker(const CVector& at)
     {
+        if (rig) {
+            ADD_FAILURE() << "one walker a test";
+            return nullptr;
+        }
         CAiWalker* w = makeCharacterOf<CAiWalker>(at);
         if (!w)
             return nullptr;
-        rigs.emplace_back(new lookat_test::CLookRig);
-        w->setModelInstance(&rigs.back()->instance);
+        rig.reset(new lookat_test::CLookRig);
+        w->setModelInstance(&rig->instance);
         w->walkEndEvent.setData(kWalkEndEvent);
         return w;
     }
@@ -216,7 +221,7 @@ protected:
     }
     static SAiGoalCounts& counts(EGoalType type) { return aiGoalCounts()[type]; }
 
-    std::vector<std::unique_ptr<lookat_test::CLookRig>> rigs;
+    std::unique_ptr<lookat_test::CLookRig> rig;
 
     static constexpr const char* kWalkEndEvent = "void AiWalker_onWalkEnd(@CCharacter character, String destination)";
 };

@@ -457,6 +457,10 @@ TEST_F(AiNavigation, APhysicsObjectTurnedOverFiveDegreesMakesTheGridSolveAgain)
 TEST_F(AiNavigation, AStuckCharacterShovesTheObjectInItsWay)
 {
     loadOpenNav();
+    CAiWalker* w = makeWalker(CVector(0, 0, 0));
+    ASSERT_NE(nullptr, w);
+    CAiTestController* ai = w->ai();
+    ai->avoidanceMode = eAiAvoid_Grid;
     const struct {
         const char* what;
         float wallX;
@@ -469,9 +473,10 @@ TEST_F(AiNavigation, AStuckCharacterShovesTheObjectInItsWay)
             delete c;
         }
         crates.clear();
-        CAiWalker* w = makeWalker(CVector(0, 0, 0));
-        CAiTestController* ai = w->ai();
-        ai->avoidanceMode = eAiAvoid_Grid;
+        // The walker starts afresh.
+        ai->slamToIdleGoal("test");
+        ai->stuckState = 0;
+        ai->stuckTimer = 0.0f;
         // A wall of crates with its cheapest crossing straight ahead,
         // between the two crates at z -1 and 1.
         for (float z = -23.0f; z <= 23.0f; z += 2.0f)
@@ -510,7 +515,6 @@ TEST_F(AiNavigation, AStuckCharacterShovesTheObjectInItsWay)
             EXPECT_EQ(0.0f, c->body->torque[1]);
         }
         EXPECT_GT(pushed, 0);
-        destroyCharacter(w);
     }
 }
 
