@@ -47,6 +47,11 @@ void CFlightController::buildFlightFrame(const CVector& u, CVector* side, CVecto
 
 void CFlightController::setDestination(const CVector& point)
 {
+    // The AI hands over its destination every frame: the same one keeps
+    // the meander point (and an arrival) as they are.
+    const bool same = point.x == destination.x && point.y == destination.y && point.z == destination.z;
+    if (same && (state == eState_Meander || (state == eState_Stopped && arrived)))
+        return;
     destination = point;
     state = eState_Meander;
     arrived = false;
@@ -162,12 +167,11 @@ void CFlightController::flyTowardsMeanderPoint(float deltaT)
         angles.heading = wrapPi(angles.heading + (turn > most ? most : (turn < -most ? -most : turn)));
     }
 
-    if (dxBody* body = base->getODEBody(nullptr)) {
-        // The physics step carries the body; the actor follows it.
+    // The flier is placed where it flies; its body (if any) gets the same
+    // velocity, so that a physics step that carries the body ends where
+    // the actor already is, whatever the owner's physics mode.
+    const CVector next = from + velocity * deltaT;
+    base->setPosEulerAngles(&next, &angles);
+    if (dxBody* body = base->getODEBody(nullptr))
         BodySetLinearVel(body, velocity.x, velocity.y, velocity.z);
-        base->setPosEulerAngles(nullptr, &angles);
-    } else {
-        const CVector next = from + velocity * deltaT;
-        base->setPosEulerAngles(&next, &angles);
-    }
 }

@@ -9,8 +9,9 @@
 // feet off the direct line. Within 5 feet it aims straight at the
 // destination.
 //
-// Movement: while meandering the flier's body (or, without a body, the
-// actor) moves towards the meander point at kFlightSpeed, never past it,
+// Movement: while meandering the flier moves towards the meander point at
+// kFlightSpeed, never past it (the actor is placed there and its body, if
+// any, given the same velocity),
 // and turns its heading towards the actor to face, or when there is none
 // towards where it flies. Within kFlightArrivalDistance of the destination
 // it stops (state 0) with its arrival flag set. Random draws come from
@@ -57,7 +58,8 @@ public:
     void processMeander(float deltaT);
     void computeMeanderPoint();
     // Flies to the point from now on: state 3, not arrived, a fresh meander
-    // point.
+    // point. The destination it is already flying to (or arrived at)
+    // changes nothing.
     void setDestination(const CVector& destination);
     // State 0 (arrived) when the argument is true, else 1.
     void stop(bool arrived);

@@ -64,7 +64,10 @@ void ownerComponentAndLayer(CCharacter* owner, int* component, int* layer)
 {
     *component = -1;
     *layer = kNavTerrainLand;
-    (void)owner;
+    if (CAiControllerBase* ai = owner->getAiController()) {
+        *component = ai->getComponent(false);
+        *layer = ai->getNavigationLayer();
+    }
 }
 
 bool isFiniteVector(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

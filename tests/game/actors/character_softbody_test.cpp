@@ -18,6 +18,7 @@
 #include "engine/anim/skeletal_sim_file.h"
 #include "engine/entity/damage_info.h"
 #include "engine/anim/soft_body_sim.h"
+#include "engine/entity/damage_info.h"
 #include "engine/file/dosio.h"
 #include "engine/math/math_consts.h"
 #include "engine/math/mathutil.h"

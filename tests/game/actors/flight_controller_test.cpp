@@ -8,6 +8,7 @@
 #include "engine/actors/physics_object.h"
 #include "engine/math/random.h"
 #include "game/actors/flight_controller.h"
+#include "tests/game/actors/ai_fixture.h"
 
 namespace {
 
@@ -222,6 +223,34 @@ TEST_F(FlightControllerTest, TheFlierTurnsToTheActorToFaceAndForgetsItWhenItIsGo
     EXPECT_EQ(flight.getFacingMode(), CFlightController::eFacing_None);
 }
 
+TEST_F(FlightControllerTest, TheSameDestinationAgainKeepsTheMeanderPointAndTheArrival)
+{
+    CFlTestFlier* flier = makeFlier(CVector(0, 0, 0));
+    CFlightController flight(flier);
+    gRandomNumber = 99;
+    flight.setDestination(CVector(0, 0, 30));
+    const CVector first = flight.meanderPoint;
+    const uint32_t drawn = gRandomNumber;
+    flight.setDestination(CVector(0, 0, 30));
+    EXPECT_EQ(flight.meanderPoint.x, first.x);
+    EXPECT_EQ(flight.meanderPoint.y, first.y);
+    EXPECT_EQ(gRandomNumber, drawn);
+    // A new destination draws a new point.
+    flight.setDestination(CVector(0, 0, 31));
+    EXPECT_NE(gRandomNumber, drawn);
+    // Arrived, the same destination leaves it arrived; stopped without
+    // arriving, it flies again.
+    for (int i = 0; i < 300 && !flight.hasArrived(); ++i)
+        flight.process(1.0f / 30.0f);
+    ASSERT_TRUE(flight.hasArrived());
+    flight.setDestination(CVector(0, 0, 31));
+    EXPECT_TRUE(flight.hasArrived());
+    EXPECT_EQ(flight.getState(), CFlightController::eState_Stopped);
+    flight.stop(false);
+    flight.setDestination(CVector(0, 0, 31));
+    EXPECT_EQ(flight.getState(), CFlightController::eState_Meander);
+}
+
 TEST_F(FlightControllerTest, StoppedFliersDoNotMove)
 {
     CFlTestFlier* flier = makeFlier(CVector(0, 0, 0));
@@ -234,6 +263,37 @@ TEST_F(FlightControllerTest, StoppedFliersDoNotMove)
     EXPECT_FALSE(flight.hasArrived());
     flight.stop(true);
     EXPECT_EQ(flight.getState(), CFlightController::eState_Stopped);
+}
+
+// A character of the test subclass flown by its AI: the go-to-point goal
+// hands the destination over, the character's own frame steps run the AI,
+// which runs the flight controller.
+class FlightThroughTheAi : public AiWorldTest {};
+
+TEST_F(FlightThroughTheAi, AFlyingCharacterReachesAPointInTheAirAndItsGoalArrives)
+{
+    loadOpenNav();
+    CAiWalker* w = makeWalker(CVector(0, 0, 0));
+    ASSERT_NE(w, nullptr);
+    CAiTestController* ai = w->ai();
+    ai->setFlightMode(1);
+    gRandomNumber = 4711;
+    const CVector target(6, 10, 20);
+    goTo(ai, target, 1.0f);
+    float lowest = 0.0f;
+    int frames = 0;
+    while (frames < 300 && !ai->atDest()) {
+        runFrames(w, 1);
+        lowest = std::fmin(lowest, asActorBase(w)->pos.y);
+        ++frames;
+    }
+    EXPECT_TRUE(ai->atDest());
+    EXPECT_LE((asActorBase(w)->pos - target).length(), 1.0f);
+    // It flew up there (never dropped to the floor) in about the time the
+    // distance takes at flight speed.
+    EXPECT_GE(lowest, -0.01f);
+    EXPECT_GT(frames, int(target.length() / kFlightSpeed * 30.0f) - 5);
+    EXPECT_LT(frames, 200);
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/game/editortools.h"
+#include "engine/game/editortools_prims.h"
+#include "engine/render/display_list.h"
 #include "engine/world/navmesh.h"
 #include "game/actors/obstacle_avoid.h"
-#include "tests/game/actors/character_fixture.h"
+#include "tests/game/actors/ai_fixture.h"
 #include "tests/support/nav_builder.h"
 
 namespace {
@@ -21,13 +23,6 @@ namespace {
 // over -32..32 in x and z, so world x lies in cell floor(x + 32).
 constexpr float kOaRadius = 1.5f;
 constexpr int kOaOrigin = 32;
-
-nav_write::SOutline oaQuad(float x0, float z0, float x1, float z1)
-{
-    nav_write::SOutline o;
-    o.corners = {CVector(x0, 0, z0), CVector(x0, 0, z1), CVector(x1, 0, z1), CVector(x1, 0, z0)};
-    return o;
-}
 
 // A bare physics object (no definition) standing with a 2 x 2 x 2 box at
 // `at`: enough to be an obstacle on the grid.
@@ -41,15 +36,14 @@ public:
     }
 };
 
-class ObstacleGridTest : public CharacterWorldTest {
+class ObstacleGridTest : public AiWorldTest {
 protected:
     void SetUp() override
     {
-        CharacterWorldTest::SetUp();
+        AiWorldTest::SetUp();
         if (!gActorClassRegistry->findByClassName("CPhysicsObject"))
             CPhysicsObject::initClass(gActorClassRegistry);
         CObstacleAvoid::resetSharedWorkAreas();
-        loadLevel(character_world::flatFloor());
     }
     void TearDown() override
     {
@@ -57,26 +51,20 @@ protected:
         for (COaProp* p : props)
             delete p;
         props.clear();
-        gNavMesh->empty();
         gShowOAPath = false;
-        CharacterWorldTest::TearDown();
+        AiWorldTest::TearDown();
     }
 
     // Loads the outlines as the navigation mesh, then makes the owner and
     // its grid (which registers with the mesh).
     void start(const HostVector<nav_write::SOutline>& outlines, const CVector& ownerAt = CVector(0, 0, 0))
     {
-        nav_write::SMesh mesh;
-        HostString error;
-        ASSERT_TRUE(nav_write::buildMesh(outlines, {nav_write::namedPart("floor")}, &mesh, error)) << error;
-        const HostBytes block = nav_write::writeNavBlock(mesh);
-        CInStreamMemory in(block.data() + 4, int(block.size()) - 4);
-        ASSERT_TRUE(gNavMesh->loadBinary(in));
+        loadNav(outlines);
         owner = makeCharacter(ownerAt);
         ASSERT_NE(owner, nullptr);
         grid.reset(new CObstacleAvoid);
     }
-    void startOpen() { start({oaQuad(-40, -40, 40, 40)}); }
+    void startOpen() { start({aiNavQuad(-40, -40, 40, 40)}); }
 
     COaProp* addProp(const CVector& at)
     {
@@ -128,7 +116,7 @@ TEST_F(ObstacleGridTest, OpenFloorGivesAFreeStraightWayToTheGoal)
 TEST_F(ObstacleGridTest, HoleIsBlockedWithACostlyRingAndTheWayGoesRoundIt)
 {
     // A 4 x 20 hole in the floor between the owner and its goal.
-    start({oaQuad(-40, -40, 40, -10), oaQuad(-40, 10, 40, 40), oaQuad(-40, -10, 6, 10), oaQuad(10, -10, 40, 10)});
+    start({aiNavQuad(-40, -40, 40, -10), aiNavQuad(-40, 10, 40, 40), aiNavQuad(-40, -10, 6, 10), aiNavQuad(10, -10, 40, 10)});
     const CVector goal(16.0f, 0.0f, 0.0f);
     const CObstacleAvoid::SObstacleAvoidOutput out = solveTo(goal);
     // The hole, one cell more all round, is blocked; the ring beside it is
@@ -156,7 +144,7 @@ TEST_F(ObstacleGridTest, HoleIsBlockedWithACostlyRingAndTheWayGoesRoundIt)
 TEST_F(ObstacleGridTest, BlockedGoalCellOpensAndAToleranceReachesTheGoalRegion)
 {
     // The goal lies in a hole: its cell is blocked by the flood.
-    start({oaQuad(-40, -40, 40, -4), oaQuad(-40, 4, 40, 40), oaQuad(-40, -4, 8, 4), oaQuad(12, -4, 40, 4)});
+    start({aiNavQuad(-40, -40, 40, -4), aiNavQuad(-40, 4, 40, 40), aiNavQuad(-40, -4, 8, 4), aiNavQuad(12, -4, 40, 4)});
     const CVector goal(10.0f, 0.0f, 0.0f);
     CObstacleAvoid::SObstacleAvoidOutput out = solveTo(goal);
     // The goal cell was opened (0x88 -> 0xEE), but every cell round it is
@@ -398,6 +386,90 @@ TEST_F(ObstacleGridTest, ShowingThePathQueuesASphereOnEveryCellOfTheWay)
     // Six steps from the owner's cell to the goal cell: seven cells.
     EXPECT_EQ(gEd->getQueuedRenderCallCount(), 7);
     gEd->clearQueuedRenderCalls();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObstacleGridTest, AFloodFromTheLookupCacheMatchesAFreshOne)
+{
+    // Holes scattered over the floor: 2-foot squares, every seventh left out.
+    HostVector<nav_write::SOutline> outlines;
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x) {
+            const float x0 = -40.0f + 2.0f * float(x), z0 = -40.0f + 2.0f * float(z);
+            if ((x * 7 + z * 3) % 7 == 0 && (std::fabs(x0) > 4.0f || std::fabs(z0) > 4.0f))
+                continue;
+            outlines.push_back(aiNavQuad(x0, z0, x0 + 2.0f, z0 + 2.0f));
+        }
+    start(outlines, CVector(0.5f, 0.0f, 0.5f));
+    solveTo(CVector(10.0f, 0.0f, 0.0f));
+    std::vector<uint8_t> fresh;
+    for (int i = 0; i < CObstacleAvoid::kCells; ++i)
+        fresh.push_back(grid->cellCode(i % 64, i / 64));
+    // Away (the grid moves) and back: the second flood at the first place
+    // takes its lookups from the cache and must build the same cells.
+    const CVector away(8.5f, 0.0f, 0.5f), back(0.5f, 0.0f, 0.5f);
+    asActorBase(owner)->setPos(&away, nullptr);
+    solveTo(CVector(10.0f, 0.0f, 0.0f));
+    asActorBase(owner)->setPos(&back, nullptr);
+    const int before = grid->getPolySearchCount();
+    solveTo(CVector(10.0f, 0.0f, 0.0f));
+    // Only the eight columns the other grid took over are looked up again.
+    EXPECT_GT(grid->getPolySearchCount(), before);
+    EXPECT_LE(grid->getPolySearchCount() - before, 8 * 64);
+    int differences = 0;
+    for (int i = 0; i < CObstacleAvoid::kCells; ++i)
+        differences += fresh[size_t(i)] != grid->cellCode(i % 64, i / 64);
+    EXPECT_EQ(differences, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObstacleGridTest, DebugDrawingColoursEachCellByItsCode)
+{
+    // The hole of the goal test: blocked cells, a costly ring, plain floor.
+    start({aiNavQuad(-40, -40, 40, -4), aiNavQuad(-40, 4, 40, 40), aiNavQuad(-40, -4, 8, 4), aiNavQuad(12, -4, 40, 4)});
+    solveTo(CVector(10.0f, 0.0f, 0.0f), 5.0f);
+    std::unique_ptr<CDisplayList> list(new CDisplayList);
+    list->reset();
+    // Only the cells round the hole are in view.
+    const CBoundingBox3D view(CVector(3.0f, -5.0f, -1.0f), CVector(14.0f, 5.0f, 1.0f));
+    list->visibleClipVolume.setToBox(view);
+    list->masterClipVolume.setToBox(view);
+    grid->addDebugToDisplayList(*list);
+    ASSERT_GT(list->nodeCount, 0);
+    int boxes = 0, goalSpheres = 0;
+    for (int i = 0; i < list->nodeCount; ++i) {
+        const auto* prim = static_cast<const CDisplayListPrim*>(list->nodes[i].userData);
+        if (prim->type == eDisplayListPrim_Sphere) {
+            const auto* sphere = static_cast<const CDisplayListPrim_Sphere*>(list->nodes[i].userData);
+            EXPECT_TRUE(sphere->colour == 0x800000FFu || sphere->colour == 0x8000FFFFu);
+            ++goalSpheres;
+            continue;
+        }
+        ASSERT_EQ(prim->type, eDisplayListPrim_BoxSolid3D);
+        const auto* box = static_cast<const CDisplayListPrim_BoxSolid3D*>(list->nodes[i].userData);
+        const CVector centre = box->box.center() + box->position;
+        int x, z;
+        grid->cellOf(centre, &x, &z);
+        ASSERT_TRUE(CObstacleAvoid::isInner(x, z));
+        uint32_t expected = 0;
+        switch (grid->cellCode(x, z)) {
+        case CObstacleAvoid::kCellWalkable: expected = 0x8000FF00u; break;
+        case CObstacleAvoid::kCellBlocked: expected = 0x80FF0000u; break;
+        case CObstacleAvoid::kCellCostly: expected = 0x80FFFF00u; break;  // walls cost 1000: yellow
+        default: expected = 0x80808080u; break;
+        }
+        EXPECT_EQ(box->colour, expected) << x << "," << z;
+        ++boxes;
+    }
+    EXPECT_GT(boxes, 20);
+    // The goal cell and the cells within 5 feet of it carry spheres.
+    EXPECT_GT(goalSpheres, 1);
 }
 
 }  // namespace
