@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "bench/bench_pair.h"
-#include "engine/file/qmstream_memory.h"
 #include "engine/world/navmesh.h"
-#include "tests/support/nav_builder.h"
+#include "tests/support/nav_mesh_load.h"
 
 namespace {
 
@@ -41,22 +40,12 @@ struct SScene {
             }
         }
         HostVector<nav_write::SOutline> outlines;
-        for (int c = 0; c < kColumns * kRows; ++c) {
-            if (!keep[c])
-                continue;
-            const float x0 = kCell * (float)(c % kColumns), z0 = kCell * (float)(c / kColumns);
-            nav_write::SOutline o;
-            o.corners = {CVector(x0, 0, z0), CVector(x0, 0, z0 + kCell), CVector(x0 + kCell, 0, z0 + kCell),
-                         CVector(x0 + kCell, 0, z0)};
-            outlines.push_back(o);
-        }
-        nav_write::SMesh mesh;
+        for (int c = 0; c < kColumns * kRows; ++c)
+            if (keep[c])
+                outlines.push_back(
+                    nav_write::floorSquare(kCell * (float)(c % kColumns), kCell * (float)(c / kColumns), kCell));
         HostString error;
-        if (!nav_write::buildMesh(outlines, {nav_write::namedPart("floor")}, &mesh, error))
-            abort();
-        const HostBytes block = nav_write::writeNavBlock(mesh);
-        CInStreamMemory in(block.data() + 4, (int)block.size() - 4);
-        if (!gNavMesh->loadBinary(in) || gNavMesh->numPolys != kPolys)
+        if (!nav_write::loadFloorMesh(outlines, error) || gNavMesh->numPolys != kPolys)
             abort();
         std::uniform_int_distribution<int> poly(0, kPolys - 1);
         while ((int)ends.size() < kQueries) {

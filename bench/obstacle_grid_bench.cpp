@@ -16,11 +16,10 @@
 
 #include "bench/bench_pair.h"
 #include "engine/entity/actorbase.h"
-#include "engine/file/qmstream_memory.h"
 #include "engine/world/navmesh.h"
 #include "game/actors/character.h"
 #include "game/actors/obstacle_avoid.h"
-#include "tests/support/nav_builder.h"
+#include "tests/support/nav_mesh_load.h"
 
 namespace {
 
@@ -52,18 +51,10 @@ struct SGridScene {
                 const bool middle = std::abs(x0) < 12.0f && std::abs(z0) < 4.0f;
                 if (!middle && hole(rng) == 0)
                     continue;
-                nav_write::SOutline o;
-                o.corners = {CVector(x0, 0, z0), CVector(x0, 0, z0 + kSquare), CVector(x0 + kSquare, 0, z0 + kSquare),
-                             CVector(x0 + kSquare, 0, z0)};
-                outlines.push_back(o);
+                outlines.push_back(nav_write::floorSquare(x0, z0, kSquare));
             }
-        nav_write::SMesh mesh;
         HostString error;
-        if (!nav_write::buildMesh(outlines, {nav_write::namedPart("floor")}, &mesh, error))
-            abort();
-        const HostBytes block = nav_write::writeNavBlock(mesh);
-        CInStreamMemory in(block.data() + 4, (int)block.size() - 4);
-        if (!gNavMesh->loadBinary(in))
+        if (!nav_write::loadFloorMesh(outlines, error))
             abort();
         owner = new CCharacter;
         grid = new CObstacleAvoid;

@@ -15,14 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/actors/physics_object.h"
 #include "engine/core/scratch.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/world/navmesh.h"
 #include "game/actors/ai_controller.h"
+#include "game/actors/obstacle_avoid.h"
 #include "tests/engine/anim/lookat_fixture.h"
 #include "tests/game/actors/character_fixture.h"
-#include "tests/support/nav_builder.h"
+#include "tests/support/nav_mesh_load.h"
 
 // Feet a walker's animation carries it per second at a full forward request.
 constexpr float kAiWalkSpeed = 6.0f;
@@ -156,6 +158,11 @@ protected:
                                int(ptrToWord(reinterpret_cast<void*>(&recordAiWalkEnd))), reason))
             << reason;
         loadLevel(character_world::flatFloor());
+        // Physics objects stand in the AI's way; the obstacle grids share
+        // their work areas.
+        if (!gActorClassRegistry->findByClassName("CPhysicsObject"))
+            CPhysicsObject::initClass(gActorClassRegistry);
+        CObstacleAvoid::resetSharedWorkAreas();
     }
     void TearDown() override
     {
@@ -170,12 +177,8 @@ protected:
     // Loads the quads as the navigation mesh.
     void loadNav(const HostVector<nav_write::SOutline>& outlines)
     {
-        nav_write::SMesh mesh;
         HostString error;
-        ASSERT_TRUE(nav_write::buildMesh(outlines, {nav_write::namedPart("floor")}, &mesh, error)) << error;
-        const HostBytes block = nav_write::writeNavBlock(mesh);
-        CInStreamMemory in(block.data() + 4, int(block.size()) - 4);
-        ASSERT_TRUE(gNavMesh->loadBinary(in));
+        ASSERT_TRUE(nav_write::loadFloorMesh(outlines, error)) << error;
     }
     // One open floor over -40..40.
     void loadOpenNav() { loadNav({aiNavQuad(-40, -40, 40, 40)}); }

@@ -79,13 +79,6 @@ public:
 
 class AiNavigation : public AiWorldTest {
 protected:
-    void SetUp() override
-    {
-        AiWorldTest::SetUp();
-        if (!gActorClassRegistry->findByClassName("CPhysicsObject"))
-            CPhysicsObject::initClass(gActorClassRegistry);
-        CObstacleAvoid::resetSharedWorkAreas();
-    }
     void TearDown() override
     {
         for (CAiCrate* c : crates) {

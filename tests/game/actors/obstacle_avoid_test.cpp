@@ -38,13 +38,6 @@ public:
 
 class ObstacleGridTest : public AiWorldTest {
 protected:
-    void SetUp() override
-    {
-        AiWorldTest::SetUp();
-        if (!gActorClassRegistry->findByClassName("CPhysicsObject"))
-            CPhysicsObject::initClass(gActorClassRegistry);
-        CObstacleAvoid::resetSharedWorkAreas();
-    }
     void TearDown() override
     {
         grid.reset();
