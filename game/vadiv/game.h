@@ -289,6 +289,10 @@ public:
     const SLight& getLight(int index) const { return m_aLights[unsigned(index) < unsigned(kScriptLights) ? index : 0]; }
     // ---- end of messages, fonts, fade and lights ----
 
+    // Set by the save flow's idle states once the menu tutorial is done; the
+    // main menu waits for it before its welcome line.
+    bool m_bMainMenuWelcomeReady = false;
+
 private:
     // Entity classes and script globals, the engine's first.
     void registerClasses();
