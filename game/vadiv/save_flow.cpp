@@ -11,6 +11,7 @@
 #include "engine/platform/savebanner.h"
 #include "engine/platform/storagedevice.h"
 #include "engine/render/mini3d.h"
+#include "game/ui/menu_wrapper.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/save_slot.h"
@@ -22,7 +23,6 @@
 bool bPlayMenuTutorial = false;
 bool sGVar_bDebugSave_CreateCorruptSave = false;
 const char* szBannerFileName = kBannerFileName;
-bool gPastStartMenu = false;
 
 CSaveGame_Wii saveGameManager;
 CSaveGame* gSaveGameManager = &saveGameManager;
@@ -319,7 +319,9 @@ void CSaveGame_Wii::vProcessState(float dt)
         break;
     case eSaveState_DeviceCorrupt:
         if (m_nDialogResult == kSaveDialogContinue) {
-            resetSaveSlots();
+            // A damaged save found at start-up has left slot 0 reset
+            // already (the load keeps nothing it read); after a failed save
+            // in play the progress earned stays for the rest of the run.
             m_poSM->bProcessEvent(eSaveEvent_ContinueWithoutSaving);
         } else if (m_nDialogResult == kSaveDialogDelete) {
             m_poSM->bProcessEvent(eSaveEvent_Delete);
@@ -387,6 +389,7 @@ void CSaveGame_Wii::processIdle(float, bool saveEnabled)
         gGame.queueVideo(CMini3D::wideScreenFlag ? "video\\Menu_Tutorial_wii_wide" : "video\\Menu_Tutorial_wii_full", 1);
         if (saveEnabled)
             soundEventGlobal("Play_Silent");
+        gGame.setVideoLanguage(true);
         gGame.playQueuedVideos(false, false);
         if (saveEnabled)
             soundEventGlobal("Stop_Silent");

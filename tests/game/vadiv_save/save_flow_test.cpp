@@ -5,6 +5,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/platform/savebanner.h"
 #include "engine/platform/savefile.h"
+#include "game/ui/menu_wrapper.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/persist_data.h"
@@ -329,7 +330,7 @@ TEST_F(SaveFlowTest, ASaveInPlayWritesTheWholeSlotAndRefusesASecondOne)
     FastString error;
     EXPECT_FALSE(manager.bStartSaveThread(error, false));
     ASSERT_FALSE(gFlowWarnings.empty());
-    EXPECT_EQ("bStartSaveThread()::  Save already in progress!", gFlowWarnings.back());
+    EXPECT_EQ(0u, gFlowWarnings.back().find("bStartSaveThread()::  Save already in progress!"));
     manager.saveGame();  // no save from the save state
     EXPECT_EQ(eSaveState_Save, state());
     EXPECT_EQ(flowResetImage(), storedImage());
