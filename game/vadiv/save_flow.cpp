@@ -11,6 +11,7 @@
 #include "engine/platform/savebanner.h"
 #include "engine/platform/storagedevice.h"
 #include "engine/render/mini3d.h"
+#include "game/ui/menu_wrapper.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/save_slot.h"
@@ -22,7 +23,6 @@
 bool bPlayMenuTutorial = false;
 bool sGVar_bDebugSave_CreateCorruptSave = false;
 const char* szBannerFileName = kBannerFileName;
-bool gPastStartMenu = false;
 
 CSaveGame_Wii saveGameManager;
 CSaveGame* gSaveGameManager = &saveGameManager;
