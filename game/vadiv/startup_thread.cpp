@@ -1,4 +1,4 @@
-// The start-up thread and its stop sequence.
+// The start-up and loading threads and their stop sequence.
 #include "game/vadiv/startup_thread.h"
 
 #include "engine/platform/discerror.h"
@@ -9,6 +9,7 @@
 #include "engine/platform/homebutton.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/lock_step.h"
 #include "sound/sound_engine.h"
 
 #include <cstring>
@@ -25,12 +26,8 @@ const EThreadPriority kStartupThreadPriority = eThreadPriority_High;
 const double kStopRetrySeconds = 0.1;
 
 // Lock-step of the deterministic mode: the main thread grants a pass and
-// waits on passDone; the thread waits on passGranted. Both flags change with
-// interrupts disabled, the queues' rule.
-OSThreadQueue sGrantQueue;
-OSThreadQueue sDoneQueue;
-bool sPassGranted = false;
-bool sPassDone = false;
+// waits for it; the thread waits for each grant.
+CLockStep sLockStepper;
 bool sLockStep = false;
 int sPasses = 0;
 // Seconds the main thread moves the fake clock for each granted pass: 0 for
@@ -40,19 +37,12 @@ std::atomic<int> sLoadingFrames{0};
 
 void waitForGrant()
 {
-    const BOOL level = OSDisableInterrupts();
-    while (!sPassGranted)
-        OSSleepThread(&sGrantQueue);
-    sPassGranted = false;
-    OSRestoreInterrupts(level);
+    sLockStepper.waitForGrant();
 }
 
 void reportPassDone()
 {
-    const BOOL level = OSDisableInterrupts();
-    sPassDone = true;
-    OSWakeupThread(&sDoneQueue);
-    OSRestoreInterrupts(level);
+    sLockStepper.reportDone();
 }
 
 // One pass granted and waited for; the thread must be running.
@@ -60,13 +50,7 @@ void runOnePass()
 {
     if (sPassSeconds > 0.0)
         sleepThread(sPassSeconds);
-    BOOL level = OSDisableInterrupts();
-    sPassDone = false;
-    sPassGranted = true;
-    OSWakeupThread(&sGrantQueue);
-    while (!sPassDone)
-        OSSleepThread(&sDoneQueue);
-    OSRestoreInterrupts(level);
+    sLockStepper.step();
 }
 
 }  // namespace
@@ -103,11 +87,9 @@ static void beginThreadHandshake(double passSeconds)
     loadThreadActive = true;
     loadThreadQuit = false;
     sLockStep = isDeterministicMode();
-    sPassGranted = sPassDone = false;
     sPasses = 0;
     sPassSeconds = passSeconds;
-    OSInitThreadQueue(&sGrantQueue);
-    OSInitThreadQueue(&sDoneQueue);
+    sLockStepper.start();
     CMini3D::beginThreadsafe();
 }
 

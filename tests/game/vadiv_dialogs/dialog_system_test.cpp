@@ -68,6 +68,7 @@ protected:
     void press(int control)
     {
         const SControlMapping& m = gGame.getControlInstance(0)->mappings[control];
+        gController[0].type = kControllerType_Remote;
         gController[0].buttons.previous[m.index] = 0;
         gController[0].buttons.current[m.index] = 1;
     }
@@ -170,7 +171,6 @@ TEST_F(DialogSystemTest, ADelayedBoxPausesNothingBeforeItsDelayHasRun)
     system.process(0.1f);
     EXPECT_EQ(box, system.getCurrent());
     EXPECT_TRUE(gGame.isLoopPaused());
-    EXPECT_FALSE(CScaleformGFx::getAllowInput());
     // A delay asked once the box is up changes nothing.
     box->setActivateDelayTime(5.0f);
     EXPECT_NE(CGameDialogBox::eState_Waiting, box->getState());
@@ -292,7 +292,6 @@ TEST_F(DialogSystemTest, ClosingTheLastBoxResumesTheLoopOnlyWhenItRanBefore)
         CGameDialogBox* b = system.pCreateDialogBox("b", "b", 1, nullptr, 0);
         system.process(0.0f);
         EXPECT_TRUE(gGame.isLoopPaused());
-        EXPECT_FALSE(CScaleformGFx::getAllowInput());
         run(0.3f);
         b->close();
         run(0.3f);
@@ -304,6 +303,26 @@ TEST_F(DialogSystemTest, ClosingTheLastBoxResumesTheLoopOnlyWhenItRanBefore)
         EXPECT_EQ(pausedBefore, gGame.isLoopPaused());
         EXPECT_TRUE(CScaleformGFx::getAllowInput());
     }
+}
+
+// With the Flash kit up the menus take no input while a box is shown, and
+// get back what they had: input off before stays off.
+TEST_F(DialogSystemTest, TheFlashMenusTakeNoInputWhileABoxIsUp)
+{
+    CScaleformGFx* savedKit = gScaleform;
+    gScaleform = reinterpret_cast<CScaleformGFx*>(this);
+    for (bool allowedBefore : {true, false}) {
+        CScaleformGFx::setAllowInput(allowedBefore);
+        CGameDialogBox* box = system.pCreateDialogBox("t", "b", 1, nullptr, 0);
+        system.process(0.0f);
+        EXPECT_FALSE(CScaleformGFx::getAllowInput());
+        box->close();
+        run(0.3f);
+        EXPECT_FALSE(system.bIsActive());
+        EXPECT_EQ(allowedBefore, CScaleformGFx::getAllowInput());
+    }
+    gScaleform = savedKit;
+    CScaleformGFx::setAllowInput(true);
 }
 
 // A box its owner closes while another has pushed it aside stays closed:
