@@ -2,15 +2,21 @@
 //
 //   savetool dump FILE
 //   savetool build OUT LISTING [--damage KIND] [--flash]
+//   savetool image OUT.tga IN.png
 //
 // dump prints every field of a save as a listing, after comment lines that
 // say whether the version and the CRC hold; build turns such a listing back
 // into the 644-byte image, or into the whole flash file (the 2,560-byte
-// file header, then the image) with --flash.
+// file header, then the image) with --flash. image converts a picture into
+// the TGA form the game reads its save banner (192 x 64) and icon (48 x 48)
+// from.
 #include "engine/core/byteorder.h"
+#include "engine/platform/savebanner.h"
 #include "engine/platform/savefile.h"
+#include "sdk/gx/rast/rast_colour.h"
 #include "game/vadiv/save_image.h"
 #include "tests/support/host_file.h"
+#include "tests/support/png_image.h"
 #include "tests/support/save_builder.h"
 #include "tests/support/source_text.h"
 #include "tests/support/tool_cli.h"
@@ -25,6 +31,7 @@ const char* const kTool = "savetool";
 const char* kUsage =
     "usage: savetool dump FILE\n"
     "       savetool build OUT LISTING [--damage KIND] [--flash]\n"
+    "       savetool image OUT.tga IN.png\n"
     "       savetool --help\n"
     "\n"
     "The save image: 644 big-endian bytes, version 9, the CRC of the\n"
@@ -45,7 +52,11 @@ const char* kUsage =
     "                               (4 best stars, beyond what play gives)\n"
     "  --damage KIND  the same from the command line\n"
     "  --flash        writes the whole flash file, header included, as the\n"
-    "                 game stores it in its save folder\n";
+    "                 game stores it in its save folder\n"
+    "image OUT.tga IN.png\n"
+    "               the save banner (192 x 64) or icon (48 x 48) picture as\n"
+    "               a TGA file carrying the console texture block the game\n"
+    "               reads (\"nw4r_txd\", 16-bit texels in 4 x 4 tiles)\n";
 
 int dump(int argc, char** argv)
 {
@@ -126,10 +137,49 @@ int build(int argc, char** argv)
     return 0;
 }
 
+int image(int argc, char** argv)
+{
+    if (argc != 2)
+        return toolUsageError(kTool, "image takes OUT.tga and IN.png");
+    STexImage picture;
+    HostString error;
+    if (!readPngImage(argv[1], picture, error))
+        return toolFailure(kTool, toolQuoted(argv[1]) + ": " + error);
+    const bool banner = picture.width == 192 && picture.height == 64;
+    const bool icon = picture.width == 48 && picture.height == 48;
+    if (!banner && !icon)
+        return toolFailure(kTool, toolQuoted(argv[1]) + ": " + hostNumber(picture.width) + " x " +
+                                      hostNumber(picture.height) + ", must be 192 x 64 (banner) or 48 x 48 (icon)");
+    HostBytes rgba(size_t(picture.width) * size_t(picture.height) * 4);
+    for (size_t i = 0; i < picture.rgba.size(); ++i) {
+        const uint32_t c = picture.rgba[i];
+        rgba[i * 4] = uint8_t(rastRed(c));
+        rgba[i * 4 + 1] = uint8_t(rastGreen(c));
+        rgba[i * 4 + 2] = uint8_t(rastBlue(c));
+        rgba[i * 4 + 3] = uint8_t(rastAlpha(c));
+    }
+    const size_t texels = size_t(banner ? kBannerTextureSize : kBannerIconSize);
+    // The 18-byte TGA header and a 20-byte identifier whose last four bytes
+    // give the position of the first block; then the texture block.
+    const size_t kHeader = 38;
+    const size_t kBlockHeader = 12;
+    HostBytes file(kHeader + kBlockHeader + texels, 0);
+    file[0] = 20;  // identifier length
+    file[2] = 2;   // uncompressed true-colour
+    writeBE32(file.data() + 34, uint32_t(kHeader));
+    std::memcpy(file.data() + kHeader, "nw4r_txd", 8);
+    writeBE32(file.data() + kHeader + 8, uint32_t(kBlockHeader + texels));
+    encodeBannerTexels(rgba.data(), picture.width, picture.height, file.data() + kHeader + kBlockHeader);
+    if (!writeHostFile(argv[0], file.data(), file.size(), error))
+        return toolFailure(kTool, error);
+    std::printf("%s: save %s image, %zu bytes\n", argv[0], banner ? "banner" : "icon", file.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    static const SToolCommand kCommands[] = {{"dump", dump}, {"build", build}};
-    return runToolCommands(argc, argv, kTool, kUsage, kCommands, 2);
+    static const SToolCommand kCommands[] = {{"dump", dump}, {"build", build}, {"image", image}};
+    return runToolCommands(argc, argv, kTool, kUsage, kCommands, 3);
 }
