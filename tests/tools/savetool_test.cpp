@@ -5,11 +5,13 @@
 #include "engine/platform/savefile.h"
 #include "game/vadiv/save_image.h"
 #include "tests/support/host_file.h"
+#include "tests/support/png_image.h"
 #include "tests/support/save_builder.h"
 #include "tests/tools/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,52 @@ TEST_F(SaveTool, FlashFilesCarryTheHeaderAndDumpToo)
     const std::string listing = dump(path("save.sav"));
     EXPECT_NE(std::string::npos, listing.find("# flash file header: crc ok, data length 644")) << listing;
     EXPECT_NE(std::string::npos, listing.find("progress.m_nAchievementCount 3\n")) << listing;
+}
+
+TEST_F(SaveTool, PicturesBecomeTheBannerAndIconTextures)
+{
+    // An icon: red at (0,0), green at (4,0) (the second 4 x 4 tile),
+    // transparent blue at (1,1), the rest black.
+    STexImage icon;
+    icon.width = icon.height = 48;
+    icon.rgba.assign(48 * 48, 0x000000FFu);
+    icon.rgba[0] = 0xFF0000FFu;
+    icon.rgba[4] = 0x00FF00FFu;
+    icon.rgba[48 + 1] = 0x0000FF00u;
+    HostString error;
+    ASSERT_TRUE(writePngImage(path("icon.png").c_str(), icon, error)) << error;
+    std::string output;
+    ASSERT_EQ(0, run("image " + path("icon.tga") + " " + path("icon.png"), output)) << output;
+    std::vector<uint8_t> tga;
+    ASSERT_TRUE(::readHostFile(path("icon.tga"), tga));
+    ASSERT_EQ(size_t(38 + 12 + 4608), tga.size());
+    EXPECT_EQ(38u, readBE32(tga.data() + 34));
+    EXPECT_EQ(0, std::memcmp("nw4r_txd", tga.data() + 38, 8));
+    const uint8_t* texels = tga.data() + 50;
+    EXPECT_EQ(0xFC00u, uint32_t(readBE16(texels)));             // opaque red
+    EXPECT_EQ(0x001Fu, uint32_t(readBE16(texels + 2 * 5)));     // (1,1): blue, alpha 0
+    EXPECT_EQ(0x83E0u, uint32_t(readBE16(texels + 2 * 16)));    // (4,0): opaque green
+    EXPECT_EQ(0x8000u, uint32_t(readBE16(texels + 2 * 17)));    // opaque black
+
+    STexImage banner;
+    banner.width = 192;
+    banner.height = 64;
+    banner.rgba.assign(192 * 64, 0xFFFFFFFFu);
+    ASSERT_TRUE(writePngImage(path("banner.png").c_str(), banner, error)) << error;
+    ASSERT_EQ(0, run("image " + path("banner.tga") + " " + path("banner.png"), output)) << output;
+    EXPECT_NE(std::string::npos, output.find("save banner image"));
+    ASSERT_TRUE(::readHostFile(path("banner.tga"), tga));
+    EXPECT_EQ(size_t(38 + 12 + 24576), tga.size());
+
+    STexImage odd;
+    odd.width = 64;
+    odd.height = 64;
+    odd.rgba.assign(64 * 64, 0);
+    ASSERT_TRUE(writePngImage(path("odd.png").c_str(), odd, error)) << error;
+    expectOneLineError("image " + path("o.tga") + " " + path("odd.png"), "64 x 64, must be 192 x 64");
+    expectOneLineError("image " + path("o.tga"), "image takes OUT.tga and IN.png");
+    ASSERT_TRUE(::writeHostFile(path("notpng.png"), std::string("not a picture")));
+    expectOneLineError("image " + path("o.tga") + " " + path("notpng.png"), "notpng.png");
 }
 
 }  // namespace
