@@ -407,3 +407,32 @@ TEST_F(SaveFlowTest, AFailedLoadReportsLoadFailedAndLeavesSlotZeroReset)
     EXPECT_FALSE(manager.bBlockingLoad(error));
     EXPECT_EQ(0, std::strncmp("Load failed. ", error, 13));
 }
+
+TEST_F(SaveFlowTest, StampingTheGameStateFillsTheTemporarySlot)
+{
+    gActiveSlot.reset();
+    gActiveSlot.m_oOptions.m_bLyricsDisplayEnabled = 0;
+    gPersistentData[0]->m_anHighScore[8] = 1234;
+    gPersistentData[0]->m_bVadivTutorialDone = 1;
+    FastString error;
+    EXPECT_TRUE(manager.saveStateToSlot(-1, error, false));
+    EXPECT_EQ(1, gActiveSlot.m_bInUse);
+    EXPECT_EQ(kSaveVersion, gActiveSlot.m_nVersion);
+    EXPECT_EQ(1234, gActiveSlot.m_oPersistData.m_anHighScore[8]);
+    EXPECT_EQ(1, gActiveSlot.m_oPersistData.m_bVadivTutorialDone);
+    EXPECT_EQ(computeOptionsCrc(gActiveSlot.m_oOptions), gActiveSlot.m_nCrc);
+    EXPECT_EQ(0, gActiveSlot.m_tSaveTime[8]);  // no daylight flag
+    EXPECT_GE(gActiveSlot.m_tSaveTime[5], 100);  // years since 1900
+    EXPECT_GE(gActiveSlot.m_tSaveTime[3], 1);  // day of month
+
+    // Into save-file slot 0: the temporary slot's options, player 1's record
+    // as it is (it lives there already), the stamp.
+    EXPECT_TRUE(manager.saveStateToSlot(0, error, false));
+    EXPECT_EQ(0, gSaveFile.m_aSlot[0].m_oOptions.m_bLyricsDisplayEnabled);
+    EXPECT_EQ(1, gSaveFile.m_aSlot[0].m_bInUse);
+    EXPECT_EQ(1234, gSaveFile.m_aSlot[0].m_oPersistData.m_anHighScore[8]);
+    EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oOptions, gPersistentData[0]->m_poOptions);
+    EXPECT_EQ(computeOptionsCrc(gSaveFile.m_aSlot[0].m_oOptions), gSaveFile.m_aSlot[0].m_nCrc);
+    EXPECT_TRUE(manager.saveStateToSlot(5, error, false));  // no such slot: nothing
+    gActiveSlot.reset();
+}
