@@ -303,3 +303,29 @@ const char* getPlatformName(EPlatform platform)
 {
     return platformNames(platform).name;
 }
+
+void substituteMessage(char* out, int size, const char* format, char conversion, const char* value)
+{
+    if (!out || size <= 0)
+        return;
+    int n = 0;
+    bool used = false;
+    auto put = [&](char c) {
+        if (n < size - 1)
+            out[n++] = c;
+    };
+    for (const char* p = format ? format : ""; *p; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            put('%');
+            ++p;
+        } else if (!used && conversion && p[0] == '%' && p[1] == conversion) {
+            for (const char* v = value ? value : ""; *v; ++v)
+                put(*v);
+            used = true;
+            ++p;
+        } else {
+            put(*p);
+        }
+    }
+    out[n] = 0;
+}

@@ -63,6 +63,11 @@ constexpr int kMaxDoubleByteFontLength = 255;
 int initMessage(const char* fileName);
 // The text for the key, or the key itself when there is none.
 const char* messageLookup(const char* key);
+// Copies a looked-up text to out (size bytes, always terminated), putting
+// value in place of its first "%" conversion (s or d, whichever is
+// given; 0 for none) and one '%' for "%%"; any other '%' is copied as it
+// is. Message texts come from a file, so they are never printf formats.
+void substituteMessage(char* out, int size, const char* format, char conversion, const char* value);
 // Number of messages in the table.
 int getMessageCount();
 // Values from the message file's header.

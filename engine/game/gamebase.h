@@ -49,6 +49,10 @@ constexpr int kLevelToLoadLength = 256;
 constexpr int kMaxQueuedVideos = 8;
 constexpr int kQueuedVideoPathLength = 64;
 constexpr int kVideoSoundTrackCount = 16;
+// The controller buttons whose pending press ends a video, in the order
+// they are looked at: Plus, A, B, Minus, 1, 2 and three positions a Wii
+// Remote never sets.
+constexpr int kVideoExitButtons[] = {4, 28, 31, 5, 29, 30, 22, 23, 32};
 constexpr int kGameBaseCheatCount = 23;       // developer switch words
 
 // Controller types; also a script enumeration.

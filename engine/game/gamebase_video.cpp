@@ -32,7 +32,6 @@ constexpr float kVideoPassSeconds = 0.0166f;
 constexpr int kMaxVideoOpenRetries = 600;
 // Exit buttons, in the order they are tested: PLUS, A, B, MINUS, 1, 2 and
 // three inputs this console never sets.
-constexpr int kVideoExitButtons[] = {4, 28, 31, 5, 29, 30, 22, 23, 32};
 
 void sleepOnePass()
 {

@@ -32,34 +32,6 @@ const char* lookupText(const char* key)
     return text + n;
 }
 
-// Copies `format` to `out`, replacing its first `conversion` ('s' or 'd')
-// with `value` and "%%" with '%'; any other '%' is copied as it is. The
-// texts come from the message file, so they are never used as printf
-// formats.
-void substitute(char* out, int size, const char* format, char conversion, const char* value)
-{
-    int n = 0;
-    bool used = false;
-    auto put = [&](char c) {
-        if (n < size - 1)
-            out[n++] = c;
-    };
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            put('%');
-            ++p;
-        } else if (!used && conversion && p[0] == '%' && p[1] == conversion) {
-            for (const char* v = value; *v; ++v)
-                put(*v);
-            used = true;
-            ++p;
-        } else {
-            put(*p);
-        }
-    }
-    out[n] = 0;
-}
-
 }  // namespace
 
 void pollStorageDevices(bool)
@@ -161,9 +133,9 @@ const char* getStorageDeviceErrorMessageString(int code, int bytes)
         } else {
             char number[16];
             std::snprintf(number, sizeof number, "%d", blocks);
-            substitute(amount, sizeof amount, lookupText("WII:%d blocks"), 'd', number);
+            substituteMessage(amount, sizeof amount, lookupText("WII:%d blocks"), 'd', number);
         }
-        substitute(sMessage, sizeof sMessage,
+        substituteMessage(sMessage, sizeof sMessage,
                    lookupText("WII:There is not enough available space in Wii system memory. Create %s of free "
                               "space either by moving data to an SD Card or deleting data in the Wii console's Data "
                               "Management Screen."),
@@ -172,20 +144,20 @@ const char* getStorageDeviceErrorMessageString(int code, int bytes)
     }
     case kStorageErrorTooManyFiles:
     case -13:
-        substitute(sMessage, sizeof sMessage,
+        substituteMessage(sMessage, sizeof sMessage,
                    lookupText("WII:There is not enough available space in Wii system memory. Either move data to "
                               "an SD Card or delete data in the Wii console's Data Management Screen."),
                    0, "");
         return sMessage;
     case kStorageErrorDamaged:
-        substitute(sMessage, sizeof sMessage,
+        substituteMessage(sMessage, sizeof sMessage,
                    lookupText("WII:The Wii system memory has been damaged. Refer to the Wii Operations Manual for "
                               "further instructions."),
                    0, "");
         return sMessage;
     case kStorageErrorBusy:
     case kStorageErrorCorrupt:
-        substitute(sMessage, sizeof sMessage, lookupText("WII:This file cannot be used because the data is corrupted."),
+        substituteMessage(sMessage, sizeof sMessage, lookupText("WII:This file cannot be used because the data is corrupted."),
                    0, "");
         return sMessage;
     default:

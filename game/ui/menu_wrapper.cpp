@@ -9,6 +9,7 @@ namespace {
 const char* const kUIDatabase = "ui.txt";
 }
 
+bool gPastStartMenu = false;
 MenuWrapper ourMenuWrapper;
 MenuWrapper* gMenuController = &ourMenuWrapper;
 

@@ -77,5 +77,10 @@ private:
     TarnScreenContainer* m_poContainer = nullptr;
 };
 
+// True while the player is past the title screen: the title screen clears
+// it, the main menu sets it. The front end runs the save game's frame only
+// while it is set.
+extern bool gPastStartMenu;
+
 extern MenuWrapper ourMenuWrapper;
 extern MenuWrapper* gMenuController;

@@ -22,6 +22,8 @@
 #include "game/vadiv/game_messages.h"
 #include "sdk/os/os.h"
 
+#include <atomic>
+
 class CGame : public CGameBase {
 public:
     CGame();
@@ -55,10 +57,56 @@ public:
     // gizmo managers' requests; then the renderer makes them.
     void createSpecialTextures() override;
 
-    // -1: no limit given.
+    // -1: no limit given. The limit counts menu, loading and level frames.
     void setFrameLimit(int frames) { mFrameLimit = frames; }
     int getFrameLimit() const { return mFrameLimit; }
     int getFramesRun() const { return mFramesRun; }
+    bool frameLimitReached() const { return mFrameLimit >= 0 && mFramesRun >= mFrameLimit; }
+    // One more frame run (menus, loading screen or level); the loading
+    // thread counts its frames too.
+    void countFrame() { ++mFramesRun; }
+
+    // ---- The front end (game_run.cpp) ----
+    // Waits until the legal screen has shown 4.5 s (engine timer), polling
+    // the reset button; a retrace a pass.
+    void holdLegalScreen();
+    // Queues the three logo videos for the screen shape and TV format.
+    void queueLogoVideos();
+    // One front-end pass: caches the menus and the dialogs under the loading
+    // screen, shows the title menu and runs menu frames until a menu result
+    // (10 when the frame limit ends it), which it returns.
+    int runFrontEnd();
+    // One menu frame; answers the menus' result (0 none).
+    int processFrontEndFrame();
+    // More than 300 s without input pauses all audio; input resumes it. A
+    // pause the sound layer made itself is left alone.
+    void processIdleAudioPause();
+    // One sound track for the videos: 0 without a language, else by the
+    // console language (French 3, Spanish 2, Dutch 4, any other 0).
+    void setVideoLanguage(bool localised);
+    // Player 1's pending Plus, A, B, Minus, 1 or 2 (or the three further
+    // positions), consumed; the first found answers true.
+    bool checkForExitVideo() override;
+    // The asset build's video filter: "_360" names for the Xbox 360, "_wii"
+    // names for the Wii (ignoring case), every name for other platforms.
+    bool copyVideoCheck(const char* name, EPlatform platform) override;
+    // The loading picture of a song brand (loadScreenFilename).
+    void setLoadingScreen(int brand);
+    // ---- end of the front end ----
+
+    // ---- Level hooks (game_levels.cpp) ----
+    // Special textures, the base's caches, the overlay, the views, the
+    // physics objects and the in-game menus; false when the base, the
+    // overlay or the views failed (the later steps still run).
+    bool cache(CStrList& errors, CStrList& warnings) override;
+    void releaseAssets() override;
+    // The in-game menus released and the dancers marked not set up, then
+    // the base's unload.
+    void unloadLevel() override;
+    // Runs the level script's "void presetupLevel()" to its end when the
+    // loaded programs export it.
+    void presetupLevel() override;
+    // ---- end of level hooks ----
 
     // ---- The frame (game_loop.cpp, game_frame.cpp) ----
     // gameLoopBegin, gameLoopProcess until it answers false, gameLoopEnd;
@@ -241,6 +289,10 @@ public:
     const SLight& getLight(int index) const { return m_aLights[unsigned(index) < unsigned(kScriptLights) ? index : 0]; }
     // ---- end of messages, fonts, fade and lights ----
 
+    // Set by the save flow's idle states once the menu tutorial is done; the
+    // main menu waits for it before its welcome line.
+    bool m_bMainMenuWelcomeReady = false;
+
 private:
     // Entity classes and script globals, the engine's first.
     void registerClasses();
@@ -255,7 +307,7 @@ private:
     void InitClass_ProjectSpecific();
 
     int mFrameLimit;
-    int mFramesRun;
+    std::atomic<int> mFramesRun{0};
     // Developer cheat flags: cleared by init, set only by a cheat mode this
     // program does not have.
     bool mDevCheat[2] = {false, false};
@@ -265,6 +317,8 @@ private:
     bool m_bQuitLevel = false;
     bool m_bRestartLevel = false;
     unsigned m_nLegalScreenTime = 0;
+    // The engine time the last loadStateAndRun began.
+    unsigned m_nLevelPassStartTime = 0;
     // Frames still shown blank after the loop started.
     int mBlankFrames = 0;
     bool mDisplayListInUse = false;
@@ -286,6 +340,14 @@ private:
     SLight m_aLights[kScriptLights] = {};
 };
 
+// The loading picture a song's brand chose ("ui\\splash_001.tga" at
+// start); the demo network state machine draws it.
+extern const char* loadScreenFilename;
+// The logo videos for a screen shape and TV format (three names).
+const char* const* logoVideoNames(bool wide, bool pal);
+// True while the front end's idle rule holds all audio paused.
+bool isAudioPausedFromTimeOut();
+
 // The HOME menu closed: the front end switches the controller speakers back
 // on once gfSpeakerTimer has run.
 extern bool gbNeedToEnableControlSpeaker;
@@ -299,9 +361,6 @@ extern CGame gGame;
 // functions set and clear it. While it is set, only that thread handles disc
 // errors.
 extern OSThread* gWiiLoadingThread;
-// The save game's CSaveGame::isSaveInProgress; null until the save game
-// exists, which reads as no save running.
-extern bool (*gSaveInProgressHook)();
 // Fills the console screens' and the reset poll's seams for the game,
 // the loading thread's included; done at the start of init.
 void installGameConsoleHooks();
@@ -346,6 +405,11 @@ extern bool renderAndSimulateInParallel;
 // Called by mainProgram once init has succeeded, just before run; null for
 // nothing (the program starts its --png pictures here).
 extern void (*gOnGameStarted)();
+
+// Level names compared as loadStateAndRun does: without the extension of
+// their last path element, ignoring case.
+void levelNameWithoutExtension(const char* name, char* out, int size);
+bool sameLevelName(const char* a, const char* b);
 
 // The game: gGameBase's init, then run and kill when init succeeded.
 // Returns 1 when the game ran, 0 when init failed.

@@ -1,6 +1,7 @@
 // The game's level passes: the automation file's commands at the start of
-// run, and the loop that loads, prepares and plays each level queued in
-// gLevelToLoad.
+// run, the loop that loads, prepares and plays each level queued in
+// gLevelToLoad, and the level hooks of the game base (cache, release,
+// unload, the level script's presetup).
 #include "engine/core/strlist.h"
 #include "engine/core/qmstring.h"
 #include "engine/game/editortools.h"
@@ -9,10 +10,27 @@
 #include "engine/render/post_process.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/song_move_block.h"
+#include "engine/actors/physics_object.h"
+#include "engine/core/strutil.h"
+#include "engine/game/levelscript.h"
+#include "engine/platform/rezuv.h"
+#include "engine/render/mini3d.h"
+#include "engine/script/vesko_vm.h"
+#include "engine/world/portal_set.h"
+#include "game/ui/menu_wrapper.h"
+#include "game/ui/overlay.h"
+#include "game/vadiv/dialog_system.h"
+#include "game/vadiv/session_data.h"
+#include "game/vadiv/startup_thread.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+const char* const kTutorialVideoWide = "video\\Gameplay_Tutorial_wii_wide";
+const char* const kTutorialVideoFull = "video\\Gameplay_Tutorial_wii_full";
+const char* const kPresetupLevelKey = "void presetupLevel()";
 
 // The first three lines of a list, each followed by a line feed.
 void firstLines(const CStrList& lines, String& out)
@@ -71,18 +89,54 @@ bool CGame::getReady(CStrList& errors, CStrList& warnings, bool)
     return true;
 }
 
+bool sameLevelName(const char* a, const char* b)
+{
+    char left[kLevelToLoadLength], right[kLevelToLoadLength];
+    levelNameWithoutExtension(a, left, sizeof left);
+    levelNameWithoutExtension(b, right, sizeof right);
+    return __zel_stricmp(left, right) == 0;
+}
+
+void levelNameWithoutExtension(const char* name, char* out, int size)
+{
+    std::snprintf(out, size_t(size), "%s", name ? name : "");
+    char* dot = std::strrchr(out, '.');
+    // Only a dot in the last path element starts an extension.
+    if (dot && !std::strchr(dot, '\\') && !std::strchr(dot, '/'))
+        *dot = 0;
+}
+
 void CGame::loadStateAndRun()
 {
     // Until the song has run 2 s nothing pauses and the HOME menu waits.
     wiiProhibitHomeMenu();
     m_bKeysEnabled = false;
+    m_nLevelPassStartTime = getTime();
     for (;;) {
+        char previous[kLevelToLoadLength];
+        std::snprintf(previous, sizeof previous, "%s", getLevelName());
         unloadLevel();
-        if (!gLevelToLoad[0])
+        // The dance tutorial plays before the first song level only.
+        if (gSessionData && !gSessionData->bVadivTutorialCompleted()) {
+            setVideoExitInputDelay(0.0f);
+            queueVideo(CMini3D::wideScreenFlag ? kTutorialVideoWide : kTutorialVideoFull, 1);
+            gSessionData->setVadivTutorial(true);
+        }
+        setVideoLanguage(true);
+        playQueuedVideos(false, true);
+        if (!gLevelToLoad[0] || frameLimitReached())
             return;
         char name[kLevelToLoadLength];
         std::snprintf(name, sizeof name, "%s", gLevelToLoad);
         gLevelToLoad[0] = 0;
+        // The same level again (ignoring case and extension) keeps its
+        // level set and the caches.
+        if (!sameLevelName(previous, name)) {
+            unloadLevel();
+            gPortalSet->unload();
+            resetCaches();
+        }
+        gpDialogSystem->cacheDialogSystem();
 
         FastString error;
         if (!loadLevel(name, error)) {
@@ -94,8 +148,15 @@ void CGame::loadStateAndRun()
             }
             return;
         }
+        if (gSessionData)
+            gSessionData->m_bFirstLoad = false;
+        startLoadingScreen();
         CStrList errors, warnings;
-        if (!getReady(errors, warnings, false)) {
+        const bool ready = getReady(errors, warnings, false);
+        stepLoadingThread();
+        if (!ready) {
+            // Stopped before the report, so the next pass starts one thread.
+            stopLoadingThread();
             if (isInAutorunMode()) {
                 updateAutorunLog("**ERROR** Failed to prepare level %s\n", name);
                 for (int i = 0; i < errors.count; ++i)
@@ -115,4 +176,47 @@ void CGame::loadStateAndRun()
         wiiEnableHomeMenu();
         playLoop();
     }
+}
+
+bool CGame::cache(CStrList& errors, CStrList& warnings)
+{
+    createSpecialTextures();
+    bool ok = CGameBase::cache(errors, warnings);
+    FastString error;
+    if (!gOverlay->cache(error)) {
+        errors.add(error);
+        ok = false;
+    }
+    CPhysicsObject::cache();
+    gMenuController->CacheInGameMenus();
+    return ok;
+}
+
+void CGame::releaseAssets()
+{
+    CGameBase::releaseAssets();
+    gOverlay->releaseAssets();
+}
+
+void CGame::unloadLevel()
+{
+    gMenuController->ReleaseInGame();
+    if (gSessionData)
+        gSessionData->m_bDancersSetup = false;
+    CGameBase::unloadLevel();
+}
+
+void CGame::presetupLevel()
+{
+    if (!VeskoVirtualMachine::isInitialized())
+        return;
+    VeskoExport* entry = VeskoVirtualMachine::findExport(kPresetupLevelKey);
+    if (!entry)
+        return;
+    FastString error;
+    const int slot = VeskoVirtualMachine::createThread(
+        entry->value, 0, VeskoVirtualMachine::findProgramByIndex(entry->programIndex), error);
+    // A thread that cannot be made is ignored.
+    if (slot >= 0)
+        runScriptEntryToCompletion(slot, error);
 }

@@ -122,20 +122,6 @@ void installGamePhysicsServices()
     installPhysicsLevelSet();
 }
 
-void CGame::run()
-{
-    mFramesRun = 0;
-    // The automation file plays its queued levels first; an exit command ends
-    // the program here.
-    if (enterAutorunMode() && runAutorunCommands())
-        return;
-    stopLoadingThread();
-    // No level is loaded: without a frame limit there is nothing to run.
-    if (mFrameLimit < 0)
-        return;
-    playLoop();
-}
-
 void CGame::playLoop()
 {
     // A level with its heroes runs the level loop. Until the front end
@@ -145,6 +131,9 @@ void CGame::playLoop()
         mLastLoopResult = gameLoop();
         return;
     }
+    // The level loop's start ends the loading screen; so does this one.
+    if (loadThreadActive)
+        stopLoadingThread();
     // A level that failed to load leaves the texture cache empty; the frames
     // draw with the screen's own textures.
     CMini3D::cache2DTextures();

@@ -1,5 +1,5 @@
 // The song and achievement tables. Every asset name of a song row is built
-// from the row's stem: "<stem>.lvl", "<stem>SongSelect.bnk",
+// from the row's stem ("<stem>.lvl", but for the demo song's row), "<stem>SongSelect.bnk",
 // "Play_<stem>SongSelect", "AlbumArt_<stem>.swf" (and "_lckd.swf" for the
 // six lockable songs) and "KinectBG_<stem>.swf".
 #include "game/vadiv/song_tables.h"
@@ -21,7 +21,11 @@ struct SSongSource {
 
 const char* const kSongTitlePrefix = "$Play_SongSelect_Lupa_";
 
-// Row 0 is the demo song the demo disc ships.
+// Row 0 is the demo song the demo disc ships. Its level is "DemoSong.lvl":
+// "Demo.lvl" would be the engine's demo level "demo.lvl" on a disc that
+// matches names ignoring case.
+const int kDemoSongRow = 0;
+const char* const kDemoSongLevelStem = "DemoSong";
 const SSongSource kSongSources[eSong_Count] = {
     {58, 1, false, "Demo"},          {59, 3, false, "RaftoRumba"},    {60, 1, false, "PomberrinsTheme"},
     {61, 3, false, "KwfStomp"},      {62, 2, false, "LupaShuffle"},   {64, 2, false, "LupaTheme"},
@@ -118,7 +122,8 @@ void writeFixedSongRow(SSongData& row, int song)
     std::snprintf(row.m_szBackground, sizeof row.m_szBackground, "KinectBG_%s.swf", source.stem);
     std::snprintf(row.m_szSongSelectBank, sizeof row.m_szSongSelectBank, "%sSongSelect.bnk", source.stem);
     std::snprintf(row.m_szSongSelectEvent, sizeof row.m_szSongSelectEvent, "Play_%sSongSelect", source.stem);
-    std::snprintf(row.m_szLevel, sizeof row.m_szLevel, "%s.lvl", source.stem);
+    std::snprintf(row.m_szLevel, sizeof row.m_szLevel, "%s.lvl",
+                  song == kDemoSongRow ? kDemoSongLevelStem : source.stem);
     row.m_bIsSong = true;
 }
 

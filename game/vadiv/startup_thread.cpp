@@ -1,4 +1,4 @@
-// The start-up thread and its stop sequence.
+// The start-up and loading threads and their stop sequence.
 #include "game/vadiv/startup_thread.h"
 
 #include "engine/platform/discerror.h"
@@ -6,13 +6,17 @@
 #include "engine/platform/gtfo.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
+#include "engine/platform/homebutton.h"
+#include "game/ui/menu_wrapper.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/lock_step.h"
+#include "sound/sound_engine.h"
 
 #include <cstring>
 
 OSThread* loadThread = nullptr;
-bool loadThreadActive = false;
-bool loadThreadQuit = false;
+std::atomic<bool> loadThreadActive{false};
+std::atomic<bool> loadThreadQuit{false};
 int inTheGame = 0;
 
 namespace {
@@ -22,42 +26,31 @@ const EThreadPriority kStartupThreadPriority = eThreadPriority_High;
 const double kStopRetrySeconds = 0.1;
 
 // Lock-step of the deterministic mode: the main thread grants a pass and
-// waits on passDone; the thread waits on passGranted. Both flags change with
-// interrupts disabled, the queues' rule.
-OSThreadQueue sGrantQueue;
-OSThreadQueue sDoneQueue;
-bool sPassGranted = false;
-bool sPassDone = false;
+// waits for it; the thread waits for each grant.
+CLockStep sLockStepper;
 bool sLockStep = false;
 int sPasses = 0;
+// Seconds the main thread moves the fake clock for each granted pass: 0 for
+// the start-up thread, 1/61 s for the loading thread.
+double sPassSeconds = 0.0;
+std::atomic<int> sLoadingFrames{0};
 
 void waitForGrant()
 {
-    const BOOL level = OSDisableInterrupts();
-    while (!sPassGranted)
-        OSSleepThread(&sGrantQueue);
-    sPassGranted = false;
-    OSRestoreInterrupts(level);
+    sLockStepper.waitForGrant();
 }
 
 void reportPassDone()
 {
-    const BOOL level = OSDisableInterrupts();
-    sPassDone = true;
-    OSWakeupThread(&sDoneQueue);
-    OSRestoreInterrupts(level);
+    sLockStepper.reportDone();
 }
 
 // One pass granted and waited for; the thread must be running.
 void runOnePass()
 {
-    BOOL level = OSDisableInterrupts();
-    sPassDone = false;
-    sPassGranted = true;
-    OSWakeupThread(&sGrantQueue);
-    while (!sPassDone)
-        OSSleepThread(&sDoneQueue);
-    OSRestoreInterrupts(level);
+    if (sPassSeconds > 0.0)
+        sleepThread(sPassSeconds);
+    sLockStepper.step();
 }
 
 }  // namespace
@@ -87,29 +80,99 @@ int initThreadProc(void*)
     }
 }
 
-void startStartupThread()
+// The hand-shake set and the lock-step reset; the renderer in thread-safe
+// mode.
+static void beginThreadHandshake(double passSeconds)
 {
-    if (loadThreadActive)
-        return;
     loadThreadActive = true;
     loadThreadQuit = false;
     sLockStep = isDeterministicMode();
-    sPassGranted = sPassDone = false;
     sPasses = 0;
-    OSInitThreadQueue(&sGrantQueue);
-    OSInitThreadQueue(&sDoneQueue);
+    sPassSeconds = passSeconds;
+    sLockStepper.start();
     CMini3D::beginThreadsafe();
+}
+
+static void launchThread(int (*function)(void*), const char* name)
+{
     SCreateThreadInfo info;
     info.setDefaults();
-    info.function = initThreadProc;
+    info.function = function;
     info.stackSize = kSimpleThreadStackSize;
-    std::strncpy(info.name, "startup", sizeof info.name - 1);
+    std::strncpy(info.name, name, sizeof info.name - 1);
     // The thread table is full when this fails; createThread reports that
     // fatally itself, the message below covers a null handle.
     loadThread = createThread(info);
     if (!loadThread)
         GTFO("Could not create thread for loading.");
     setThreadPriority(loadThread, kStartupThreadPriority);
+}
+
+void startStartupThread()
+{
+    if (loadThreadActive)
+        return;
+    beginThreadHandshake(0.0);
+    launchThread(initThreadProc, "startup");
+}
+
+int loadThreadProc(void*)
+{
+    gWiiLoadingThread = getCurrentThread();
+    for (;;) {
+        if (sLockStep)
+            waitForGrant();
+        else
+            sleepThread(kLoadingThreadFrameInterval);
+        gSoundBase->process(float(kLoadingThreadFrameInterval));
+        CMini3D::lockMutex();
+        pollDVDStatus();
+        ++sPasses;
+        if (loadThreadQuit) {
+            loadThreadActive = false;
+            CMini3D::unlockMutex();
+            gWiiLoadingThread = nullptr;
+            if (sLockStep)
+                reportPassDone();
+            return 1;
+        }
+        gMenuController->processInput(gGame.getFrameTime());
+        if (CMini3D::isOkToRender())
+            gMenuController->renderScreen();
+        wiiHandleHomeButton(false, nullptr, nullptr);
+        ++sLoadingFrames;
+        gGame.countFrame();
+        CMini3D::unlockMutex();
+        if (sLockStep)
+            reportPassDone();
+    }
+}
+
+void startLoadingScreen()
+{
+    if (loadThreadActive)
+        return;
+    beginThreadHandshake(kLoadingThreadFrameInterval);
+    sLoadingFrames = 0;
+    CMini3D::lockMutex();
+    CMini3D::cache2DTextures();
+    if (gMenuController->prepLoadingScreen())
+        gMenuController->activateMenuSystem();
+    CMini3D::unlockMutex();
+    launchThread(loadThreadProc, "loading");
+    stepLoadingThread();
+}
+
+void stepLoadingThread()
+{
+    if (!sLockStep || !loadThreadActive)
+        return;
+    runOnePass();
+}
+
+int getLoadingFramesDrawn()
+{
+    return sLoadingFrames;
 }
 
 void stepStartupThread()

@@ -105,6 +105,7 @@ void* OSGetAlarmUserData(const OSAlarm* alarm);
 #define OS_EXIT_CODE_FATAL 1           // OSFatal / OSPanic
 #define OS_EXIT_CODE_RESTART 65        // OSRestart
 #define OS_EXIT_CODE_RETURN_TO_MENU 66 // OSReturnToMenu
+#define OS_EXIT_CODE_DATA_MANAGER 67   // OSReturnToDataManager
 
 void OSInit(void);
 void OSReport(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -114,6 +115,8 @@ void OSPanic(const char* file, int line, const char* fmt, ...)
 void OSRestart(u32 resetCode) __attribute__((noreturn));
 void OSShutdownSystem(void) __attribute__((noreturn));
 void OSReturnToMenu(void) __attribute__((noreturn));
+// Leaves for the console's data management screen: reports and ends the run.
+void OSReturnToDataManager(void) __attribute__((noreturn));
 
 typedef void (*OSResetCallback)(void);
 typedef void (*OSPowerCallback)(void);

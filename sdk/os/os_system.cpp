@@ -97,6 +97,12 @@ void OSReturnToMenu(void)
     endProcess(OS_EXIT_CODE_RETURN_TO_MENU);
 }
 
+void OSReturnToDataManager(void)
+{
+    OSReport("OSReturnToDataManager\n");
+    endProcess(OS_EXIT_CODE_DATA_MANAGER);
+}
+
 OSResetCallback OSSetResetCallback(OSResetCallback callback)
 {
     return sResetCallback.exchange(callback);

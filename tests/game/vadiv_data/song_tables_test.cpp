@@ -64,7 +64,9 @@ TEST_F(SongTableTest, RowZeroIsTheDemoSong)
     build();
     const SSongData& demo = rows[0];
     EXPECT_EQ(0, demo.m_eSong);
-    EXPECT_STREQ("Demo.lvl", demo.m_szLevel);
+    // The demo song's level is "DemoSong.lvl": "Demo.lvl" is the engine's
+    // demo level on a disc that matches names ignoring case.
+    EXPECT_STREQ("DemoSong.lvl", demo.m_szLevel);
     EXPECT_STREQ("DemoSongSelect.bnk", demo.m_szSongSelectBank);
     EXPECT_STREQ("Play_DemoSongSelect", demo.m_szSongSelectEvent);
     EXPECT_STREQ("AlbumArt_Demo.swf", demo.m_szAlbumArt);
@@ -103,7 +105,8 @@ TEST_F(SongTableTest, RowsFollowTheirSongsPatterns)
         const std::string level = row.m_szLevel;
         ASSERT_GT(level.size(), 4u);
         ASSERT_EQ(".lvl", level.substr(level.size() - 4));
-        const std::string stem = level.substr(0, level.size() - 4);
+        // Every other asset of the demo song's row is named "Demo...".
+        const std::string stem = i == 0 ? "Demo" : level.substr(0, level.size() - 4);
         EXPECT_EQ(stem + "SongSelect.bnk", row.m_szSongSelectBank);
         EXPECT_EQ("Play_" + stem + "SongSelect", row.m_szSongSelectEvent);
         EXPECT_EQ("AlbumArt_" + stem + ".swf", row.m_szAlbumArt);

@@ -1,0 +1,260 @@
+// The front end as the program brings it up (CGame::init on the demo disc,
+// deterministic mode): the legal screen's hold on the fake clock, the logo
+// videos by screen shape and TV format, the videos' sound track, the idle
+// audio pause, the level passes (a missing level, the same level again),
+// and run itself from the legal screen to the menus under a frame limit.
+#include "tests/game/demo_startup.h"
+#include "tests/engine/game/editor_recorder.h"
+
+#include "engine/core/newmsg.h"
+#include "engine/game/controls.h"
+#include "engine/game/editortools_render.h"
+#include "engine/platform/controller.h"
+#include "engine/platform/rezuv.h"
+#include "engine/render/mini3d.h"
+#include "game/ui/menu_wrapper.h"
+#include "game/ui/tarn_screen_container.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/session_data.h"
+#include "game/vadiv/song_tables.h"
+#include "game/vadiv/startup_thread.h"
+#include "sdk/vi/control.h"
+#include "sdk/video/control.h"
+#include "sound/sound_engine.h"
+
+#include <string>
+
+namespace {
+
+const double kTimerRate = 1179648.0;
+
+class FrontEnd : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite() { startGame("video/xo_logo_wii_wide_pal.bik"); }
+    static void TearDownTestSuite() { stopGame(); }
+    void TearDown() override
+    {
+        VIControlSetTvFormat(VI_NTSC);
+        setCurrentLanguage(eLanguage_English);
+        gGame.setFrameLimit(-1);
+        gLevelToLoad[0] = 0;
+    }
+    // Every idle timer the front end looks at.
+    static void setIdleSeconds(float seconds)
+    {
+        gKeyboardIdleTimer = gMouseIdleTimer = gControllerChangedTimer = seconds;
+        for (SController& c : gController)
+            c.idleTime = seconds;
+    }
+};
+
+TEST_F(FrontEnd, TheLegalScreenIsHeldFourAndAHalfSecondsOnTheFakeClock)
+{
+    gGame.DisplayLegalScreen();
+    const unsigned shown = gGame.getLegalScreenTime();
+    gGame.holdLegalScreen();
+    const double held = double(unsigned(getTime() - shown)) / kTimerRate;
+    EXPECT_GE(held, 4.5);
+    // Ended by the first retrace past the mark.
+    EXPECT_LT(held, 4.5 + 1.0 / 60.0 + 1e-3);
+    // Past the mark already: no wait at all.
+    const unsigned before = getTime();
+    gGame.holdLegalScreen();
+    EXPECT_EQ(before, getTime());
+}
+
+TEST_F(FrontEnd, TheLogoVideosFollowTheScreenShapeAndTheTvFormat)
+{
+    struct SCase {
+        int wide;
+        u32 format;
+        const char* cut;
+    };
+    const SCase cases[] = {
+        {1, VI_PAL, "_wii_wide_pal"}, {0, VI_PAL, "_wii_full_pal"},   {1, VI_NTSC, "_wii_wide"},
+        {0, VI_NTSC, "_wii_full"},    {1, VI_EURGB60, "_wii_wide"}, {0, VI_MPAL, "_wii_full"},
+    };
+    const char* const logos[3] = {"video\\xo_logo", "video\\Orv_Vadiv_Logo", "video\\Vorn_logo"};
+    const int savedWide = CMini3D::wideScreenFlag;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.cut);
+        CMini3D::wideScreenFlag = c.wide;
+        VIControlSetTvFormat(c.format);
+        gGame.queueLogoVideos();
+        ASSERT_EQ(3, gGame.getQueuedVideoCount());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(std::string(logos[i]) + c.cut, gGame.getQueuedVideoPath(i));
+            EXPECT_EQ(1u, gGame.getQueuedVideoFlags(i));
+        }
+        // They play from the disc with the sound track of no language.
+        setCurrentLanguage(eLanguage_French);
+        gGame.setVideoLanguage(false);
+        gGame.playQueuedVideos(false, true);
+        EXPECT_EQ(0, gGame.getQueuedVideoCount());
+        EXPECT_NE(std::string(VideoControlGetLastPath()).find(std::string("Vorn_logo") + c.cut + ".bik"),
+                  std::string::npos)
+            << VideoControlGetLastPath();
+        EXPECT_EQ(1u, VideoControlGetTrackCount());
+        EXPECT_EQ(0u, VideoControlGetTrack(0));
+    }
+    CMini3D::wideScreenFlag = savedWide;
+}
+
+TEST_F(FrontEnd, TheVideosPlayTheSoundTrackOfTheConsoleLanguage)
+{
+    struct SCase {
+        ELanguage language;
+        u32 track;
+    };
+    const SCase cases[] = {
+        {eLanguage_French, 3}, {eLanguage_Spanish, 2}, {eLanguage_Dutch, 4}, {eLanguage_English, 0},
+        {eLanguage_German, 0},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(int(c.language));
+        setCurrentLanguage(c.language);
+        gGame.setVideoLanguage(true);
+        gGame.queueVideo("video\\Gameplay_Tutorial_wii_wide", 1);
+        gGame.playQueuedVideos(false, true);
+        EXPECT_NE(std::string(VideoControlGetLastPath()).find("Gameplay_Tutorial_wii_wide"), std::string::npos);
+        EXPECT_EQ(1u, VideoControlGetTrackCount());
+        EXPECT_EQ(c.track, VideoControlGetTrack(0));
+    }
+}
+
+TEST_F(FrontEnd, FiveMinutesWithoutInputPauseAllAudioAndInputResumesIt)
+{
+    ASSERT_FALSE(g_bAudioPaused);
+    setIdleSeconds(300.0f);
+    gGame.processIdleAudioPause();
+    EXPECT_FALSE(g_bAudioPaused);
+    setIdleSeconds(300.5f);
+    gGame.processIdleAudioPause();
+    EXPECT_TRUE(g_bAudioPaused);
+    EXPECT_TRUE(isAudioPausedFromTimeOut());
+    gGame.processIdleAudioPause();
+    EXPECT_TRUE(g_bAudioPaused);
+    setIdleSeconds(0.0f);
+    gGame.processIdleAudioPause();
+    EXPECT_FALSE(g_bAudioPaused);
+    EXPECT_FALSE(isAudioPausedFromTimeOut());
+
+    // A pause the sound layer made itself is neither taken over nor undone.
+    gSoundBase->pause(true, true);
+    setIdleSeconds(400.0f);
+    gGame.processIdleAudioPause();
+    EXPECT_FALSE(isAudioPausedFromTimeOut());
+    setIdleSeconds(0.0f);
+    gGame.processIdleAudioPause();
+    EXPECT_TRUE(g_bAudioPaused);
+    gSoundBase->pause(false, true);
+}
+
+TEST_F(FrontEnd, AMissingLevelIsReportedAndTheLevelPassReturns)
+{
+    CRecordingEditorRenderer recorder;
+    IEditorToolsRenderer* saved = gEditorToolsRenderer;
+    gEditorToolsRenderer = &recorder;
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "NoSuchSong.lvl");
+    gGame.loadStateAndRun();
+    gEditorToolsRenderer = saved;
+    EXPECT_EQ(0, recorder.wrappedText.rfind("Can't load level NoSuchSong.lvl.\n", 0)) << recorder.wrappedText;
+    // Emptied before the load: the same level is not tried again.
+    EXPECT_EQ('\0', gLevelToLoad[0]);
+    EXPECT_FALSE(loadThreadActive);
+}
+
+TEST_F(FrontEnd, LevelNamesMatchIgnoringCaseAndExtension)
+{
+    struct SCase {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const SCase cases[] = {
+        {"DemoSong.lvl", "demosong", true},   {"DemoSong.lvl", "DEMOSONG.LVL", true},
+        {"DemoSong", "DemoSong.txt", true},   {"DemoSong.lvl", "Demo.lvl", false},
+        {"", "", true},                       {"", "DemoSong.lvl", false},
+        {"world\\a.b\\Song", "world\\A.B\\song.lvl", true}, {"Song.lvl", "Song.lvl.bak", false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(c.same, sameLevelName(c.a, c.b)) << c.a << " / " << c.b;
+}
+
+TEST_F(FrontEnd, OnlyPlayerOnesPendingPressesEndAVideo)
+{
+    for (SController& c : gController)
+        std::fill(std::begin(c.pressed), std::end(c.pressed), 0);
+    gController[1].pressed[eButton_Plus] = 1;
+    EXPECT_FALSE(gGame.checkForExitVideo());
+    gController[0].pressed[eButton_A2] = 1;
+    gController[0].pressed[eButton_Plus] = 1;
+    // Plus is looked at first and consumed; A waits for the next test.
+    EXPECT_TRUE(gGame.checkForExitVideo());
+    EXPECT_EQ(0, gController[0].pressed[eButton_Plus]);
+    EXPECT_EQ(1, gController[0].pressed[eButton_A2]);
+    EXPECT_TRUE(gGame.checkForExitVideo());
+    EXPECT_FALSE(gGame.checkForExitVideo());
+    gController[1].pressed[eButton_Plus] = 0;
+}
+
+TEST_F(FrontEnd, VideoFilesAreFilteredByPlatform)
+{
+    EXPECT_TRUE(gGame.copyVideoCheck("video\\Logo_WII_wide.bik", ePlatform_Wii));
+    EXPECT_FALSE(gGame.copyVideoCheck("video\\Logo_360.bik", ePlatform_Wii));
+    EXPECT_TRUE(gGame.copyVideoCheck("video\\Logo_360.bik", ePlatform_Xbox360));
+    EXPECT_FALSE(gGame.copyVideoCheck("video\\Logo_wii.bik", ePlatform_Xbox360));
+    EXPECT_TRUE(gGame.copyVideoCheck("video\\Logo.bik", ePlatform_PS3));
+    EXPECT_FALSE(gGame.copyVideoCheck(nullptr, ePlatform_PS3));
+}
+
+TEST_F(FrontEnd, TheLoadingPictureFollowsTheSongsBrand)
+{
+    const char* const expected[] = {"ui\\splash_lupa_001.tga", "ui\\splash_rafto_001.tga", "ui\\splash_KWF_001.tga",
+                                    "ui\\splash_QZ_001.tga", "ui\\splash_lupa_001.tga", "ui\\splash_lupa_001.tga"};
+    const int brands[] = {0, 1, 2, 3, 4, -1};
+    for (int i = 0; i < 6; ++i) {
+        gGame.setLoadingScreen(brands[i]);
+        EXPECT_STREQ(expected[i], loadScreenFilename) << brands[i];
+    }
+}
+
+// run from the legal screen through the logos into the menus: the frame
+// limit ends it in the menus, the loading screen's frames counted.
+TEST_F(FrontEnd, RunReachesTheMenusAndTheFrameLimitEndsIt)
+{
+    gGame.setFrameLimit(40);
+    gGame.run();
+    EXPECT_EQ(40, gGame.getFramesRun());
+    EXPECT_GT(getLoadingFramesDrawn(), 0);
+    EXPECT_FALSE(loadThreadActive);
+    EXPECT_EQ(0, inTheGame);
+    EXPECT_TRUE(gSessionData->m_bFirstLoad);
+    // The logos were played with no language and the menus came up.
+    EXPECT_NE(std::string(VideoControlGetLastPath()).find("Vorn_logo"), std::string::npos);
+    EXPECT_TRUE(gMenuController->isMenuActive());
+}
+
+// The demo song's row of the song table names the demo disc's song level:
+// queued as the song select queues it, it loads, plays under the frame
+// limit and hands back to the caller (the front end).
+TEST_F(FrontEnd, TheDemoSongsRowLoadsItsLevelAndPlays)
+{
+    SSongData rows[eSong_Count];
+    nBuildSongList(rows);
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", rows[0].m_szLevel);
+    CRecordingEditorRenderer recorder;
+    IEditorToolsRenderer* saved = gEditorToolsRenderer;
+    gEditorToolsRenderer = &recorder;
+    const int before = gGame.getFramesRun();
+    gGame.setFrameLimit(before + 30);
+    gGame.loadStateAndRun();
+    gEditorToolsRenderer = saved;
+    EXPECT_EQ(std::string::npos, recorder.wrappedText.find("Can't load level")) << recorder.wrappedText;
+    EXPECT_EQ(before + 30, gGame.getFramesRun());
+    EXPECT_FALSE(loadThreadActive);
+    EXPECT_FALSE(gSessionData->m_bFirstLoad);
+    EXPECT_TRUE(gSessionData->bVadivTutorialCompleted());
+}
+
+}  // namespace
