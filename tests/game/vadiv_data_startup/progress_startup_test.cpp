@@ -51,7 +51,8 @@ TEST_F(ProgressStartup, FramesTimePlayerOneAndPollBothPlayers)
     player1.m_anStarTotal[0] = 6;
     player2.m_anStarTotal[0] = 12;
     gGame.setFrameLimit(4);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     gGame.setFrameLimit(-1);
     ASSERT_EQ(4, gGame.getFramesRun());
     // Four simulated frames, each at least 1/1024 s and at most 1/16 s.

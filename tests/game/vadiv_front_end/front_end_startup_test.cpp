@@ -156,12 +156,14 @@ TEST_F(FrontEnd, AMissingLevelIsReportedAndTheLevelPassReturns)
     IEditorToolsRenderer* saved = gEditorToolsRenderer;
     gEditorToolsRenderer = &recorder;
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "NoSuchSong.lvl");
+    const int frames = gGame.getFramesRun();
     gGame.loadStateAndRun();
     gEditorToolsRenderer = saved;
     EXPECT_EQ(0, recorder.wrappedText.rfind("Can't load level NoSuchSong.lvl.\n", 0)) << recorder.wrappedText;
     // Emptied before the load: the same level is not tried again.
     EXPECT_EQ('\0', gLevelToLoad[0]);
-    EXPECT_FALSE(loadThreadActive);
+    // No loading screen and no frame for it.
+    EXPECT_EQ(frames, gGame.getFramesRun());
 }
 
 TEST_F(FrontEnd, LevelNamesMatchIgnoringCaseAndExtension)
