@@ -119,19 +119,24 @@ int getARGBTexData(const char* name, char* dst, unsigned size)
     }
     std::memset(pixels, 0, bytes);
     file.read(pixels, bytes);
-    int out = 0;
-    for (int ty = 0; ty < height; ty += 4)
-        for (int tx = 0; tx < width; tx += 4)
-            for (int y = ty; y < ty + 4; ++y)
-                for (int x = tx; x < tx + 4; ++x) {
-                    const uint8_t* p = pixels + (y * width + x) * 4;
-                    uint16_t value = uint16_t((p[3] ? 0x8000 : 0) | ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) |
-                                              (p[2] >> 3));
-                    writeBE16(dst + out, value);
-                    out += 2;
-                }
+    encodeBannerTexels(pixels, width, height, reinterpret_cast<uint8_t*>(dst));
     ourFree2(pixels);
     return 0;
+}
+
+void encodeBannerTexels(const uint8_t* rgba, int width, int height, uint8_t* out)
+{
+    int at = 0;
+    for (int ty = 0; ty + 4 <= height; ty += 4)
+        for (int tx = 0; tx + 4 <= width; tx += 4)
+            for (int y = ty; y < ty + 4; ++y)
+                for (int x = tx; x < tx + 4; ++x) {
+                    const uint8_t* p = rgba + (y * width + x) * 4;
+                    uint16_t value = uint16_t((p[3] ? 0x8000 : 0) | ((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) |
+                                              (p[2] >> 3));
+                    writeBE16(out + at, value);
+                    at += 2;
+                }
 }
 
 void loadWiiSaveImages()

@@ -39,6 +39,11 @@ int getTgaTexData(const char* name, char* dst, unsigned size);
 // size) into tiled RGB5A3; 0, or -1.
 int getARGBTexData(const char* name, char* dst, unsigned size);
 
+// RGBA pixels (width x height, both multiples of 4) as the banner's 16-bit
+// texels in 4 x 4 tiles: alpha 0 gives the bit clear, any other alpha set,
+// and five bits of each colour (width * height * 2 bytes).
+void encodeBannerTexels(const uint8_t* rgba, int width, int height, uint8_t* out);
+
 // The current language's title as UTF-16 with a terminator, at most max
 // units in all; the number of units before the terminator.
 int buildBannerTitle(uint16_t* out, int max);

@@ -317,6 +317,25 @@ void saves()
     fields.description = "a save";
     fields.length = 644;
     seed("save", "save", buildSaveFile(fields, std::vector<uint8_t>(644, 0x5A)));
+    // The game's save image: a new game, one with progress and one damaged.
+    const char* const images[3][3] = {
+        {"", "", ""},
+        {"progress.m_anBestStars[4] 3", "progress.m_fPlayTime 90.5", "options.m_bCoachingEnabled 0"},
+        {"progress.m_anBestStars[4] 3", "damage crc", ""},
+    };
+    const char* const imageNames[3] = {"new_game", "progress", "damaged_crc"};
+    for (int i = 0; i < 3; ++i) {
+        HostVector<HostString> lines;
+        for (const char* line : images[i])
+            lines.push_back(line);
+        HostBytes image;
+        HostString error;
+        if (parseSaveListing(lines, image, error))
+            seed("save_image", imageNames[i], image);
+    }
+    seed("savetool", "help", "--help");
+    seed("savetool", "dump", "dump\nout.sav");
+    seed("savetool", "listing", "progress.m_anBestStars[2] 3\noptions.m_bCoachingEnabled 0\ndamage options\n");
     seed("banner_image", "tga",
          buildTgaTexture({{"nw4r_xyz", std::vector<uint8_t>(20, 7)}, {"nw4r_txd", std::vector<uint8_t>(64, 9)}}, 6));
 }

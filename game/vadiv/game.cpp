@@ -113,7 +113,6 @@ bool renderAndSimulateInParallel = false;
 void (*gOnGameStarted)() = nullptr;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
 OSThread* gWiiLoadingThread = nullptr;
-bool (*gSaveInProgressHook)() = nullptr;
 
 namespace {
 
@@ -150,7 +149,7 @@ void installGameSoundServices()
 
 bool CGame::canReset()
 {
-    return !(gSaveInProgressHook && gSaveInProgressHook());
+    return !(gSaveGameManager && gSaveGameManager->isSaveInProgress());
 }
 
 bool CGame::init()

@@ -364,9 +364,6 @@ extern CGame gGame;
 // functions set and clear it. While it is set, only that thread handles disc
 // errors.
 extern OSThread* gWiiLoadingThread;
-// The save game's CSaveGame::isSaveInProgress; null until the save game
-// exists, which reads as no save running.
-extern bool (*gSaveInProgressHook)();
 // Fills the console screens' and the reset poll's seams for the game,
 // the loading thread's included; done at the start of init.
 void installGameConsoleHooks();

@@ -5,6 +5,7 @@
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/persist_data.h"
+#include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/vo_manager.h"
 
@@ -38,7 +39,7 @@ public:
         return !wg_poVadivVOManager || wg_poVadivVOManager->bHasFinishedSaying(handle);
     }
 
-    bool isSaveInProgress() const override { return gSaveInProgressHook && gSaveInProgressHook(); }
+    bool isSaveInProgress() const override { return gSaveGameManager && gSaveGameManager->isSaveInProgress(); }
 
     bool isSystemDialogActive() const override { return gpDialogSystem && gpDialogSystem->bIsActive(); }
     void renderSystemDialog() override

@@ -319,7 +319,9 @@ void CSaveGame_Wii::vProcessState(float dt)
         break;
     case eSaveState_DeviceCorrupt:
         if (m_nDialogResult == kSaveDialogContinue) {
-            resetSaveSlots();
+            // A damaged save found at start-up has left slot 0 reset
+            // already (the load keeps nothing it read); after a failed save
+            // in play the progress earned stays for the rest of the run.
             m_poSM->bProcessEvent(eSaveEvent_ContinueWithoutSaving);
         } else if (m_nDialogResult == kSaveDialogDelete) {
             m_poSM->bProcessEvent(eSaveEvent_Delete);
@@ -387,6 +389,7 @@ void CSaveGame_Wii::processIdle(float, bool saveEnabled)
         gGame.queueVideo(CMini3D::wideScreenFlag ? "video\\Menu_Tutorial_wii_wide" : "video\\Menu_Tutorial_wii_full", 1);
         if (saveEnabled)
             soundEventGlobal("Play_Silent");
+        gGame.setVideoLanguage(true);
         gGame.playQueuedVideos(false, false);
         if (saveEnabled)
             soundEventGlobal("Stop_Silent");

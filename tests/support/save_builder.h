@@ -1,7 +1,9 @@
-// Builders of the save file's binary forms for tests: the 2,560-byte
-// big-endian save header with its CRC, a whole save file, and a TGA file
-// carrying a console texture block.
+// Builders of the save file's binary forms for tests and tools: the
+// 2,560-byte big-endian save header with its CRC, a whole save file, a TGA
+// file carrying a console texture block, and the game's save image.
 #pragma once
+
+#include "sdk/os/hostmem.h"
 
 #include <cstdint>
 #include <string>
@@ -31,3 +33,23 @@ struct STgaBlock {
 // position of the first block, `gap` filler bytes, then the blocks (8-byte
 // tag, 32-bit big-endian size including the 12-byte block header, data).
 std::vector<uint8_t> buildTgaTexture(const std::vector<STgaBlock>& blocks, size_t gap = 0);
+
+// ---- The game's save image (644 bytes) as a text listing ----
+//
+// A listing has one field a line, "NAME VALUE" or "NAME[INDEX] VALUE", with
+// the names of the image's layout (m_nVersion, progress.m_anBestStars,
+// options.m_bCoachingEnabled, ...); fields not given keep the values of a
+// reset slot. The CRC is computed over the options block unless the listing
+// gives m_nCrc itself. "damage KIND" spoils the finished image: crc (the
+// stored CRC inverted), version (version 8), options (an options byte
+// changed after the CRC), progress (song 0 with 4 best stars).
+// The image is made by the game's own encoder.
+
+bool parseSaveListing(const HostVector<HostString>& lines, HostBytes& image, HostString& error);
+// Every field of an image as a listing that parseSaveListing turns back into
+// the same bytes (padding and the options pointer aside), after comment
+// lines saying whether the version, the CRC and the progress hold. An image
+// of another size gives an error instead.
+bool saveListing(const uint8_t* image, size_t size, HostString& listing, HostString& error);
+// The damage kinds "damage" accepts; false for another.
+bool damageSaveImage(HostBytes& image, const HostString& kind);

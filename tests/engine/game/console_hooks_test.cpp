@@ -11,6 +11,7 @@
 #include "engine/platform/resetbutton.h"
 #include "engine/render/render_services.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/save_game.h"
 
 #include "sdk/dvd/control.h"
 #include "sdk/os/control.h"
@@ -38,12 +39,6 @@ public:
     bool allowReset = true;
 };
 
-bool gSaving = false;
-bool saveInProgress()
-{
-    return gSaving;
-}
-
 class ConsoleHooksTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,8 +51,7 @@ protected:
     {
         clearSeams();
         gWiiLoadingThread = nullptr;
-        gSaveInProgressHook = nullptr;
-        gSaving = false;
+        saveInProgress.store(0);
         for (SController& c : gController)
             c.clear();
         DVDControlSetDriveStatus(DVD_STATE_END);
@@ -169,11 +163,9 @@ TEST_F(ConsoleHooksTest, TheDiscWaitShowsTheErrorUntilTheDiscIsBackThenTellsTheG
 
 TEST_F(ConsoleHooksTest, TheGameRefusesAResetWhileASaveIsWritten)
 {
-    EXPECT_TRUE(gGame.canReset());  // no save game yet
-    gSaveInProgressHook = saveInProgress;
     EXPECT_TRUE(gGame.canReset());
-    gSaving = true;
+    saveInProgress.store(1);
     EXPECT_FALSE(gGame.canReset());
-    gSaving = false;
+    saveInProgress.store(0);
     EXPECT_TRUE(gGame.canReset());
 }

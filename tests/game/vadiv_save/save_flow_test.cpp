@@ -1,0 +1,409 @@
+// The save flow on a scratch flash: first start, later starts, damaged and
+// impossible saves, full memory and too many files, saves during play, the
+// refused second save and the reset that waits for the save thread.
+#include "engine/core/byteorder.h"
+#include "engine/platform/gtfo.h"
+#include "engine/platform/savebanner.h"
+#include "engine/platform/savefile.h"
+#include "game/ui/menu_wrapper.h"
+#include "game/vadiv/dialog_system.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/persist_data.h"
+#include "game/vadiv/save_flow.h"
+#include "game/vadiv/save_image.h"
+#include "game/vadiv/save_slot.h"
+#include "sdk/nand/control.h"
+#include "tests/support/nand_scratch.h"
+#include "tests/support/save_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> gFlowWarnings;
+
+void collectFlowWarning(const char*, const char* text)
+{
+    gFlowWarnings.push_back(text);
+}
+
+std::vector<uint8_t> flowResetImage()
+{
+    SSlot slot;
+    slot.reset();
+    std::vector<uint8_t> image(kSaveImageBytes);
+    encodeSlot(slot, image.data());
+    return image;
+}
+
+class SaveFlowTest : public NandScratch {
+protected:
+    void SetUp() override
+    {
+        NandScratch::SetUp();
+        savedManager = gSaveGameManager;
+        gSaveGameManager = &manager;
+        gSaveFile.m_aSlot[0].reset();
+        CPersistData::resetPointers();
+        gFlowWarnings.clear();
+        gRedTextSink = collectFlowWarning;
+        gPastStartMenu = false;
+    }
+    void TearDown() override
+    {
+        // Nothing may be left running or on screen for the next test.
+        stepSaveThread();
+        for (int i = 0; i < kDialogPoolSize; ++i)
+            if (gpDialogSystem->getBox(i).isInUse())
+                gpDialogSystem->getBox(i).close();
+        for (int i = 0; i < 8; ++i)
+            gpDialogSystem->process(0.3f);
+        gRedTextSink = nullptr;
+        gSaveGameManager = savedManager;
+        gSaveFile.m_aSlot[0].reset();
+        CPersistData::resetPointers();
+        NandScratch::TearDown();
+    }
+
+    // Plants GAME9.SAV as the game stores it: the file header, then the image.
+    void plantSave(const std::vector<uint8_t>& image)
+    {
+        SSaveHeaderFields fields;
+        fields.title = "Tamblor Vadiv";
+        fields.length = uint32_t(image.size());
+        writeHost(homeFile("GAME9.SAV"), buildSaveFile(fields, image));
+    }
+    std::vector<uint8_t> plantListing(const std::vector<std::string>& listing)
+    {
+        HostVector<HostString> lines;
+        for (const std::string& line : listing)
+            lines.push_back(HostString(line.c_str()));
+        HostBytes image;
+        HostString error;
+        EXPECT_TRUE(parseSaveListing(lines, image, error)) << error;
+        std::vector<uint8_t> bytes(image.begin(), image.end());
+        plantSave(bytes);
+        return bytes;
+    }
+    // The image part of the stored save file.
+    std::vector<uint8_t> storedImage() const
+    {
+        const std::vector<uint8_t> file = readHost(homeFile("GAME9.SAV"));
+        if (file.size() < size_t(kFileHeaderSize + kSaveImageBytes))
+            return {};
+        return std::vector<uint8_t>(file.begin() + kFileHeaderSize, file.begin() + kFileHeaderSize + kSaveImageBytes);
+    }
+    int state() const { return manager.getStateMachine()->getState(); }
+    // Chooses the dialog option with this value, as OK on it would.
+    void choose(int value)
+    {
+        CGameDialogBox* box = manager.getDialog();
+        ASSERT_NE(nullptr, box);
+        for (int i = 0; i < box->getOptionCount(); ++i)
+            if (box->getOption(i).value == value) {
+                box->getOption(i).callback(value);
+                return;
+            }
+        FAIL() << "no option with value " << value;
+    }
+    // Starts the flow with a save already stored and lets it settle in
+    // state 4.
+    void startIdle()
+    {
+        plantSave(flowResetImage());
+        manager.process(0.016f);
+        ASSERT_EQ(eSaveState_IdleSaveEnabled, state());
+    }
+
+    CSaveGame_Wii manager;
+    CSaveGame* savedManager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SaveFlowTest, AFirstStartWritesANewSaveAndItsBannerAndIdles)
+{
+    EXPECT_EQ(0, state());
+    EXPECT_FALSE(manager.bAllSetup());
+    gPersistentData[0]->m_anBestStars[2] = 3;  // nothing is kept from before the start
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    EXPECT_TRUE(manager.bAllSetup());
+    EXPECT_FALSE(manager.isSaveInProgress());
+
+    const std::vector<uint8_t> file = readHost(homeFile("GAME9.SAV"));
+    ASSERT_EQ(size_t(kFileHeaderSize + 644 + 28), file.size());
+    EXPECT_EQ(644u, readBE32(file.data() + kHeaderLength));
+    EXPECT_TRUE(isFileHeaderCrcValid(file.data()));
+    EXPECT_EQ(0, std::memcmp("Tamblor Vadiv\x99", file.data() + kHeaderDescription, 15));
+    EXPECT_EQ(flowResetImage(), storedImage());
+    EXPECT_EQ(size_t(29344), readHost(homeFile("banner.bin")).size());
+    EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[2]);
+    EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oPersistData, gPersistentData[0]);
+}
+
+TEST_F(SaveFlowTest, ALaterStartLoadsTheSaveInTheSameUpdate)
+{
+    plantListing({"progress.m_anBestStars[5] 3", "progress.m_anHighScore[5] 42000", "progress.m_bMenuTutorialDone 1",
+                  "options.m_bCoachingEnabled 0", "options.m_bLyricsDisplayEnabled 0"});
+    CPersistData::sGVar_bCoachingEnabled = true;
+    CPersistData::sGVar_bLyricsDisplayEnabled = true;
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    EXPECT_EQ(3, gPersistentData[0]->m_anBestStars[5]);
+    EXPECT_EQ(42000, gPersistentData[0]->m_anHighScore[5]);
+    EXPECT_FALSE(CPersistData::sGVar_bCoachingEnabled);
+    EXPECT_FALSE(CPersistData::sGVar_bLyricsDisplayEnabled);
+    // Both records point at their own slots and options again.
+    EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oPersistData, gPersistentData[0]);
+    EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oOptions, gPersistentData[0]->m_poOptions);
+    EXPECT_EQ(&gSecondPlayerSlot.m_oOptions, gPersistentData[1]->m_poOptions);
+    EXPECT_EQ(29344u, readHost(homeFile("banner.bin")).size());
+    CPersistData::sGVar_bCoachingEnabled = false;
+    CPersistData::sGVar_bLyricsDisplayEnabled = true;
+}
+
+TEST_F(SaveFlowTest, DamagedOrImpossibleSavesOpenTheDamagedDataDialogWithSlotZeroReset)
+{
+    const std::vector<std::vector<std::string>> damaged = {
+        {"progress.m_anBestStars[1] 3", "damage crc"},
+        {"progress.m_anBestStars[1] 3", "damage options"},
+        {"progress.m_anBestStars[1] 3", "damage version"},
+        {"progress.m_anBestStars[1] 3", "progress.m_anBestStars[2] 9"},
+        {"progress.m_anBestStars[1] 3", "progress.m_abSongUnlocked[0] 2"},
+        {"progress.m_anBestStars[1] 3", "progress.m_anTimesCompleted[0] -4"},
+    };
+    for (const auto& listing : damaged) {
+        SCOPED_TRACE(listing.back());
+        CSaveGame_Wii fresh;
+        gSaveGameManager = &fresh;
+        plantListing(listing);
+        fresh.process(0.016f);
+        EXPECT_EQ(eSaveState_DeviceCorrupt, fresh.getStateMachine()->getState());
+        EXPECT_EQ(-15, fresh.getLastNANDError());
+        ASSERT_NE(nullptr, fresh.getDialog());
+        EXPECT_STREQ("NAND_07", fresh.getDialog()->getBody());
+        ASSERT_EQ(2, fresh.getDialog()->getOptionCount());
+        EXPECT_STREQ("NAND_07_Continue", fresh.getDialog()->getOption(0).text);
+        EXPECT_EQ(2, fresh.getDialog()->getOption(0).value);
+        EXPECT_STREQ("NAND_07_Delete", fresh.getDialog()->getOption(1).text);
+        EXPECT_EQ(5, fresh.getDialog()->getOption(1).value);
+        // Opened from the start state: it waits 0.25 s before showing.
+        EXPECT_EQ(CGameDialogBox::eState_Waiting, fresh.getDialog()->getState());
+        EXPECT_TRUE(gpDialogSystem->bIsActive());
+        // Nothing read was kept.
+        EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[1]);
+        EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oPersistData, gPersistentData[0]);
+        EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oOptions, gPersistentData[0]->m_poOptions);
+        EXPECT_EQ(gSaveFile.m_aSlot[0].m_nCrc, computeOptionsCrc(gSaveFile.m_aSlot[0].m_oOptions));
+        // Leaving the state by another path still closes its box.
+        CGameDialogBox* box = fresh.getDialog();
+        fresh.getStateMachine()->s(eSaveState_IdleSaveEnabled);
+        EXPECT_EQ(nullptr, fresh.getDialog());
+        gpDialogSystem->process(0.016f);
+        EXPECT_FALSE(box->isInUse());
+        gSaveGameManager = &manager;
+    }
+}
+
+TEST_F(SaveFlowTest, DeletingADamagedSaveWritesANewOneAndIdles)
+{
+    const std::vector<uint8_t> bad = plantListing({"progress.m_anBestStars[1] 3", "damage crc"});
+    manager.process(0.016f);
+    ASSERT_EQ(eSaveState_DeviceCorrupt, state());
+    manager.process(0.016f);  // no choice yet: waits
+    EXPECT_EQ(eSaveState_DeviceCorrupt, state());
+    EXPECT_EQ(bad, storedImage());
+
+    choose(kSaveDialogDelete);
+    manager.process(0.016f);  // delete, then the save state's thread starts
+    EXPECT_EQ(eSaveState_Save, state());
+    EXPECT_EQ(nullptr, manager.getDialog());
+    manager.process(0.016f);  // the thread writes; done
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    EXPECT_EQ(flowResetImage(), storedImage());
+    EXPECT_TRUE(manager.isSaveEnabled());
+}
+
+TEST_F(SaveFlowTest, ContinuingPastADamagedSaveDisablesSavingWithDefaultProgress)
+{
+    const std::vector<uint8_t> bad = plantListing({"progress.m_anBestStars[1] 3", "damage crc"});
+    manager.process(0.016f);
+    choose(kSaveDialogContinue);
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveDisabled, state());
+    EXPECT_TRUE(manager.bAllSetup());
+    EXPECT_FALSE(manager.isSaveEnabled());
+    EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[1]);
+    // Nothing more is written or read for the rest of the run.
+    gPersistentData[0]->m_anBestStars[1] = 2;
+    manager.saveGame();
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveDisabled, state());
+    EXPECT_EQ(bad, storedImage());
+    FastString error;
+    EXPECT_FALSE(manager.bStartSaveThread(error, false));
+    EXPECT_FALSE(manager.bBlockingLoad(error));
+    EXPECT_EQ(2, gPersistentData[0]->m_anBestStars[1]);
+}
+
+TEST_F(SaveFlowTest, AFirstStartWithoutRoomShowsTheMemoryFullOrTooManyFilesDialog)
+{
+    const struct {
+        s32 injected;
+        int state;
+        const char* body;
+        const char* firstOption;
+    } cases[] = {
+        {NAND_RESULT_MAXBLOCKS, eSaveState_FullDevice, "NAND_02", "NAND_02_Continue"},
+        {NAND_RESULT_MAXFILES, eSaveState_TooManyFiles, "NAND_03", "NAND_02_Continue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        CSaveGame_Wii fresh;
+        gSaveGameManager = &fresh;
+        NANDControlInjectError(NAND_CONTROL_OP_CHECK, c.injected, 1);
+        fresh.process(0.016f);
+        EXPECT_EQ(c.state, fresh.getStateMachine()->getState());
+        EXPECT_EQ(c.injected, fresh.getLastNANDError());
+        ASSERT_NE(nullptr, fresh.getDialog());
+        EXPECT_STREQ(c.body, fresh.getDialog()->getBody());
+        EXPECT_STREQ("", fresh.getDialog()->getTitle());
+        ASSERT_EQ(2, fresh.getDialog()->getOptionCount());
+        EXPECT_STREQ(c.firstOption, fresh.getDialog()->getOption(0).text);
+        EXPECT_EQ(kSaveDialogContinue, fresh.getDialog()->getOption(0).value);
+        EXPECT_STREQ("NAND_02_Return", fresh.getDialog()->getOption(1).text);
+        EXPECT_EQ(kSaveDialogReturn, fresh.getDialog()->getOption(1).value);
+        EXPECT_FALSE(hostExists(homeFile("GAME9.SAV")));
+        // An unexpected value only warns; Continue goes on without saving.
+        fresh.vHandleDialogCallback(7);
+        fresh.process(0.016f);
+        EXPECT_EQ(c.state, fresh.getStateMachine()->getState());
+        ASSERT_FALSE(gFlowWarnings.empty());
+        EXPECT_NE(std::string::npos, gFlowWarnings.back().find("Unexpected dialog return code 7"));
+        fresh.vHandleDialogCallback(kSaveDialogContinue);
+        fresh.process(0.016f);
+        EXPECT_EQ(eSaveState_IdleSaveDisabled, fresh.getStateMachine()->getState());
+        gSaveGameManager = &manager;
+    }
+}
+
+TEST_F(SaveFlowTest, TheMemoryFullBodyNamesOneBlock)
+{
+    // The banner and the save take 16 KB + 32 KB: one 128 KB user block.
+    EXPECT_EQ(49152, manager.nGetBannerAndSaveFileBytes());
+    NANDControlSetCapacity(1, NAND_CONTROL_DEFAULT_HOME_FILES, NAND_CONTROL_DEFAULT_SYS_BLOCKS,
+                           NAND_CONTROL_DEFAULT_SYS_FILES);
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_FullDevice, state());
+    EXPECT_EQ(NAND_RESULT_MAXBLOCKS, manager.getLastNANDError());
+}
+
+TEST_F(SaveFlowTest, ReturningToTheDataManagerLeavesTheGame)
+{
+    EXPECT_EXIT(
+        {
+            NANDControlInjectError(NAND_CONTROL_OP_CHECK, NAND_RESULT_MAXBLOCKS, 1);
+            manager.process(0.016f);
+            choose(kSaveDialogReturn);
+            manager.process(0.016f);
+        },
+        testing::ExitedWithCode(OS_EXIT_CODE_DATA_MANAGER), "");
+}
+
+TEST_F(SaveFlowTest, ASaveInPlayWritesTheWholeSlotAndRefusesASecondOne)
+{
+    startIdle();
+    gPersistentData[0]->m_anBestStars[12] = 2;
+    gPersistentData[0]->m_anHighScore[12] = 7777;
+    gPersistentData[0]->vSetTutorialEnabled(false);
+    EXPECT_TRUE(gGame.canReset());
+    manager.saveOptions();
+    EXPECT_EQ(eSaveState_Save, state());
+    // The thread waits for its turn: a reset is refused until it has written.
+    EXPECT_TRUE(manager.isSaveInProgress());
+    EXPECT_FALSE(gGame.canReset());
+    FastString error;
+    EXPECT_FALSE(manager.bStartSaveThread(error, false));
+    ASSERT_FALSE(gFlowWarnings.empty());
+    EXPECT_EQ(0u, gFlowWarnings.back().find("bStartSaveThread()::  Save already in progress!"));
+    manager.saveGame();  // no save from the save state
+    EXPECT_EQ(eSaveState_Save, state());
+    EXPECT_EQ(flowResetImage(), storedImage());
+
+    manager.process(0.016f);
+    EXPECT_EQ(eSaveState_IdleSaveEnabled, state());
+    EXPECT_FALSE(manager.isSaveInProgress());
+    EXPECT_TRUE(gGame.canReset());
+    const std::vector<uint8_t> image = storedImage();
+    ASSERT_EQ(644u, image.size());
+    EXPECT_EQ(2u, readBE32(image.data() + 92 + 124 + 12 * 4));
+    EXPECT_EQ(7777u, readBE32(image.data() + 92 + 244 + 12 * 4));
+    EXPECT_EQ(0, image[596 + 13]);
+    EXPECT_EQ(saveCrc(image.data() + 596, 48), readBE32(image.data() + 4));
+    EXPECT_EQ(eSaveImage_Ok, checkSaveImage(image.data(), image.size()));
+}
+
+TEST_F(SaveFlowTest, AFailedSaveInPlayOpensItsDialogAndContinuingKeepsTheProgress)
+{
+    const struct {
+        s32 injected;
+        int state;
+        const char* body;
+    } cases[] = {
+        {NAND_RESULT_ECC_CRASH, eSaveState_DeviceCorrupt, "NAND_07"},
+        {NAND_RESULT_MAXBLOCKS, eSaveState_FullDevice, "NAND_02"},
+        {NAND_RESULT_MAXFILES, eSaveState_TooManyFiles, "NAND_03"},
+        {NAND_RESULT_AUTHENTICATION, eSaveState_DeviceCorrupt, "NAND_07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        CSaveGame_Wii fresh;
+        gSaveGameManager = &fresh;
+        plantSave(flowResetImage());
+        fresh.process(0.016f);
+        ASSERT_EQ(eSaveState_IdleSaveEnabled, fresh.getStateMachine()->getState());
+        gPersistentData[0]->m_anBestStars[3] = 3;
+        gPersistentData[0]->m_anTimesCompleted[3] = 4;
+        NANDControlInjectError(NAND_CONTROL_OP_WRITE, c.injected, 1);
+        fresh.saveGame();
+        fresh.process(0.016f);
+        EXPECT_EQ(c.state, fresh.getStateMachine()->getState());
+        EXPECT_EQ(c.injected, fresh.getLastNANDError());
+        ASSERT_NE(nullptr, fresh.getDialog());
+        EXPECT_STREQ(c.body, fresh.getDialog()->getBody());
+        EXPECT_FALSE(hostExists(homeFile("banner.bin")));  // a failed write takes the banner
+
+        fresh.vHandleDialogCallback(kSaveDialogContinue);
+        fresh.process(0.016f);
+        EXPECT_EQ(eSaveState_IdleSaveDisabled, fresh.getStateMachine()->getState());
+        EXPECT_EQ(3, gPersistentData[0]->m_anBestStars[3]);
+        EXPECT_EQ(4, gPersistentData[0]->m_anTimesCompleted[3]);
+        NANDControlClearErrors();
+        gSaveFile.m_aSlot[0].reset();
+        CPersistData::resetPointers();
+        gSaveGameManager = &manager;
+    }
+}
+
+TEST_F(SaveFlowTest, AFailedLoadReportsLoadFailedAndLeavesSlotZeroReset)
+{
+    plantListing({"progress.m_anBestStars[0] 3", "damage crc"});
+    gPersistentData[0]->m_anBestStars[0] = 1;
+    gSaveFile.m_aSlot[0].m_oPersistData.m_poOptions = nullptr;
+    FastString error;
+    EXPECT_FALSE(manager.bBlockingLoad(error));
+    EXPECT_EQ(0, std::strncmp("Load failed. ", error, 13)) << static_cast<const char*>(error);
+    EXPECT_EQ(0, gPersistentData[0]->m_anBestStars[0]);
+    EXPECT_EQ(&gSaveFile.m_aSlot[0].m_oOptions, gPersistentData[0]->m_poOptions);
+    EXPECT_EQ(kSaveVersion, gSaveFile.m_aSlot[0].m_nVersion);
+
+    // No file at all fails the same way.
+    std::remove(homeFile("GAME9.SAV").c_str());
+    EXPECT_FALSE(manager.bBlockingLoad(error));
+    EXPECT_EQ(0, std::strncmp("Load failed. ", error, 13));
+}
