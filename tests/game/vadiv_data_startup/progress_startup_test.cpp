@@ -6,6 +6,7 @@
 
 #include "engine/core/vartable.h"
 #include "game/vadiv/persist_data.h"
+#include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
 #include "tests/game/demo_startup.h"
 
@@ -44,6 +45,9 @@ TEST_F(ProgressStartup, InitResetsTheSessionAndRegistersTheTweakables)
 
 TEST_F(ProgressStartup, FramesTimePlayerOneAndPollBothPlayers)
 {
+    // The save game's first step (its start-up check, which writes a reset
+    // slot 0 on a console without a save) comes before the test's values.
+    gSaveGameManager->process(0.0f);
     CPersistData& player1 = *gPersistentData[0];
     CPersistData& player2 = *gPersistentData[1];
     player1.m_fPlayTime = 0.0f;
