@@ -68,6 +68,7 @@ enum : uint32_t {
     kActorFlagAlwaysProcess = 0x20,  // enters the process list at any distance
     kActorFlagDynamic = 0x40,        // created at run time (template or network)
     kActorFlagCinematControl = 0x80, // driven by a cinematic
+    kActorFlagAllRooms = 0x200,      // drawn whatever rooms are visible
     kActorFlagsDefault = kActorFlagRenderable | kActorFlagWantsProcessing,
 };
 

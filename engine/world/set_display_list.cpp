@@ -47,9 +47,8 @@ constexpr float kOpaqueNodeDepth = -10000.0f;
 constexpr float kOpaqueNodeDepthLargeOutdoor = 10000.0f;
 constexpr float kBackdropNodeDepth = -100000.0f;
 
-// Actor flags the set reads: drawn in every room, and added without the
+// Actor flag the set reads besides kActorFlagAllRooms: added without the
 // sphere test.
-constexpr uint32_t kActorFlagAllRooms = 0x200;
 constexpr uint32_t kActorFlagNoSphereTest = 0x100;
 // checkSphere's mask for actors.
 constexpr int kActorSphereMask = 0x807;

@@ -269,6 +269,17 @@ void levels()
     seed("actor_level_text", "movers",
          withActorBlockText(movers.build(), "Rail",
                             splineKeysText({{"A", "0, 0, 0", "2", ""}, {"B", "10, 0, 0", "", ""}})));
+    // A round water patch of 10 x 9 cells (rounded up at set-up) with its
+    // shade, an older colour key and a raise condition.
+    std::string pondShade;
+    for (int i = 0; i < 90; ++i)
+        pondShade += (i ? "\n" : "") + std::to_string(0.5 + (i % 7) / 10.0);
+    CLevelBuilder water;
+    water.version(19).actor("Pond", "CWaterActor",
+                            {{"size", "6, 2, 6"}, {"maxWaterX", "10"}, {"maxWaterZ", "9"}, {"circleFlag", "1"},
+                             {"isReflective", "0"}, {"waterG", "300"}, {"state", "1"}, {"heightDelta", "2"},
+                             {"moveDownCondition", "true"}, {"waterShadow", pondShade}});
+    seed("actor_level_text", "water", water.build());
 
     CLevelBuilder cinematics;
     cinematics.version(19)
@@ -2199,6 +2210,8 @@ void danceRecordings()
     seed("song_desc", "demo", desc);
     seed("song_desc", "waltz", "SONGDESC 1\r\nname W # c\r\ntempo 90\r\nmeasures 2\r\nbeats 3\r\n"
                                "move A a.xml 1 F B D\r\nmeasure 1 move=A\r\n");
+    seed("song_desc", "faces", "SONGDESC 1\nname F\ntempo 100\nmeasures 3\nanimspeed 120\nfacial Smile 3\n"
+                               "facial Wink 1\nmeasure 1 face=Smile\nmeasure 2 face=Wink\nmeasure 3 face=None\n");
 }
 
 void flashMovies()

@@ -6,6 +6,7 @@
 #include "engine/actors/bone_sim_actor.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/conbelt.h"
+#include "engine/actors/curtain.h"
 #include "engine/actors/emitter.h"
 #include "engine/actors/glass.h"
 #include "engine/actors/platform.h"
@@ -15,6 +16,7 @@
 #include "engine/actors/sign.h"
 #include "engine/actors/spinner.h"
 #include "engine/actors/vol_fog.h"
+#include "engine/actors/water_actor_base.h"
 #include "engine/actors/vol_lite.h"
 #include "engine/actors/trigger.h"
 #include "engine/actors/waypoint.h"
@@ -25,6 +27,7 @@
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
 #include "game/actors/sound_emitter.h"
+#include "game/actors/water_actor.h"
 
 void registerActorClasses(CEntityClassTypeRegistry* registry)
 {
@@ -55,9 +58,12 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CConbelt::initClass(registry);
     CBarrier::initClass(registry);
     CGlass::initClass(registry);
+    CCurtain::initClass(registry);
     CBoxTest::initClass(registry);
     CHingeActor::initClass(registry);
     CUniversalJointActor::initClass(registry);
     CFixedJointActor::initClass(registry);
     CCinematicSkeletonModel::initClass(registry);
+    CWaterActorBase::initClass(registry);
+    CWaterActor::initClass(registry);
 }

@@ -103,6 +103,7 @@ CCharacter::CCharacter()
     charInfoVariantName = "";
     for (int32_t& range : animRanges)
         range = -1;
+    lookat.setOwner(this);
     init();
 }
 
@@ -132,20 +133,12 @@ CCharacter::~CCharacter()
         ownModel.setPoser(nullptr);
 }
 
-void CCharacter::initClass(CEntityClassTypeRegistry* registry)
-{
-    if (registry)
-        registry->registerEntityClassType(&registryEntry);
-    registryEntry.inheritProperties();
-    registerNetworkProperties();
-    VeskoVirtualMachine::exportClass("CCharacter", "CCharacterBase", -1);
-    registerCharacterDebugVariables();
-    if (gGVars)
-        gGVars->insertBool("Character", "Allow Physics Collision Damage", &gCharacterAllowPhysicsCollisionDamage);
-}
+// initClass, the properties and the script methods: character_script.cpp.
 
 void CCharacter::init()
 {
+    lookat.reset();
+    lookAtScanTimer = 0.0f;
     groundType = 0;
     touchingWorld = touchingOther = false;
     deltaHeading = pendingDeltaHeading = 0.0f;
@@ -279,8 +272,10 @@ bool CCharacter::setup(String& error, CStrList& warnings)
     updateGeom();
     setSimPos();
 
-    if (aiController)
+    if (aiController) {
+        aiController->setup();
         aiController->slamToIdleGoal("CCharacter::setup");
+    }
 
     CEventCommand* events[] = {&walkEndEvent, &furtherEvents[0], &furtherEvents[1], &deathEvent, &aiInitEvent};
     for (CEventCommand* e : events)
@@ -407,7 +402,9 @@ void CCharacter::setModelInstance(CDeformableModelInstance* instance)
     // The instance already carries this character's look-at channels.
     if (instance == modelInstance)
         return;
-    lookat = CLookatController();
+    // A fresh head and eye controller for the new instance; what the
+    // character looks at stays.
+    static_cast<CLookatController&>(lookat) = CLookatController();
     modelInstance = instance;
     if (instance)
         lookat.init(*instance);
@@ -415,23 +412,15 @@ void CCharacter::setModelInstance(CDeformableModelInstance* instance)
 
 void CCharacter::lookAt(CActor* target)
 {
-    const bool wasLooking = !lookAtTarget.isNull() && lookAtTarget.ptr();
+    // The look-at controller turns the head at its next scan while the
+    // target is in view.
     lookAtTarget = target ? CEntityHandle<CActor>(target) : CEntityHandle<CActor>();
-    if (target && !wasLooking)
-        lookat.activateNewLookat(target->pos, kCharacterLookTweenTime, 1.0f);
-    else if (!target && wasLooking)
-        lookat.deactivateLookat(kCharacterLookTweenTime);
 }
 
 void CCharacter::processLookAt(float dt)
 {
-    CActor* target = lookAtTarget.ptr();
-    if (!target && !lookAtTarget.isNull()) {
-        // The target is gone: stop looking.
+    // A target that is gone is forgotten.
+    if (!lookAtTarget.isNull() && !lookAtTarget.ptr())
         lookAtTarget = CEntityHandle<CActor>();
-        lookat.deactivateLookat(kCharacterLookTweenTime);
-    }
-    if (target)
-        lookat.updateLookat(rotation.xformI2B(target->pos - pos));
     lookat.process(dt);
 }

@@ -9,9 +9,10 @@
 // again. Only the hero keeps a saved state (the actor base's record).
 //
 // A character animates the model instance it was given (setModelInstance),
-// or after setup its own when that has a model; lookAt turns head and eyes
-// toward another actor, followed each frame, until lookAt(null). It keeps
-// the last animation request it started.
+// or after setup its own when that has a model. Its look-at controller
+// (character_lookat.h) turns head and eyes toward the characters around,
+// or toward the actor lookAt names while that is in view, until
+// lookAt(null). It keeps the last animation request it started.
 //
 // The class has no create function, so no level places a plain character;
 // the game's characters derive from it and set the capsule (shape, radius,
@@ -31,6 +32,7 @@
 #include "engine/entity/net_entity.h"
 #include "engine/math/euler_angles.h"
 #include "engine/script/event_command.h"
+#include "game/actors/character_lookat.h"
 #include "game/actors/character_net.h"
 #include "game/actors/script_walk_info.h"
 #include "sound/hsound.h"
@@ -297,9 +299,10 @@ public:
     void setModelInstance(CDeformableModelInstance* instance);
     CDeformableModelInstance* getModelInstance() const { return modelInstance; }
 
-    // Looks at the actor from now on; null stops looking.
+    // The script's look-at target from now on (the controller looks at it
+    // while it is in view); null stops it.
     void lookAt(CActor* target);
-    // Follows the look-at target and runs the look-at controller.
+    // Forgets a target that is gone and runs the look-at controller.
     void processLookAt(float dt);
     // The actor looked at; null when none or when it is gone.
     CActor* getLookAtTarget() const { return lookAtTarget.ptr(); }
@@ -316,7 +319,8 @@ public:
     // AI, asked for by the game's debug views. A plain character draws
     // nothing; the game's characters add their own.
     virtual void addDebugToDisplayList(CDisplayList&) {}
-    virtual void addAIDebugToDisplayList(CDisplayList&) {}
+    // The AI controller's display (ai_debug.cpp); nothing without one.
+    virtual void addAIDebugToDisplayList(CDisplayList& list);
 
     // ---- Frame steps and movement control (character_frame.cpp).
     // The frame steps the game base runs: autonomy (before the move), the
@@ -352,6 +356,9 @@ public:
     bool queueScriptWalkInfo(SScriptWalkInfo&, bool) { return false; }
     // Hands a go-to-point walk to the AI controller.
     void setCommandGoToPoint(const SScriptWalkInfo* info, int posture);
+    // ---- AI: the autonomy step's call of the AI controller, while the AI
+    // controls the character (processControlOverride); see ai_controller.h.
+    void processAI(float dt);
     // The bounding box from the model's pose, or from the capsule without
     // a model.
     void updateBoundingBoxFromPose();
@@ -461,6 +468,8 @@ public:
     static void bodyMovedFunc(void* context);
     bool isJumping() const override;
     virtual bool isCollisionDisabled();
+    // False while the animation plays its no-gravity range or the AI flies
+    // the character (flight mode 1).
     virtual bool shouldAddGravity();
     CVector getInertialVelocity() override;
     void attachNotify() override;
@@ -608,6 +617,30 @@ public:
     // Calls the event with the character and a String holding name.
     void callEventCommandPassingThisAndDestName(const CEventCommand& event, const char* name);
 
+    // ---- Properties and script interface (character_script.cpp).
+    // The level properties of the class: model, character info file, death
+    // and AI initialisation events, spawn type, then the networked ones.
+    static void initProperties();
+    // The 35 script methods, in their exported order.
+    static void initClass_IMPL();
+    // Ends the current line: the talking sound stops (unless a lip-sync
+    // driver owns it) and is forgotten, the talk time is 0.
+    void stopTalking(bool now);
+    // While the talking sound plays or the talk time lasts.
+    bool isTalking() const;
+    // Plays the skeleton's animation of that name as the script animation;
+    // nothing for a name the skeleton lacks.
+    void setScriptAnimation(const char* animationName, bool useSkelFileExit);
+    // Frames / frame rate of the skeleton's animation of that name; 0 when
+    // there is none.
+    float getAnimationLength(const char* animationName) const;
+    // Whether channel 0 plays an animation of the turn range.
+    bool isPlayingTurnAni() const;
+    // Renames the character to a unique name starting with the prefix.
+    void setNewSpawnName(const char* prefix);
+    // The exit flag of the script animation (its skeleton file's exit).
+    bool scriptAnimationUseSkelExit = false;
+
     // ---- The model and its looks.
     // The character's own model instance (level property "modelInstance").
     CDeformableModelInstance ownModel;
@@ -689,7 +722,7 @@ public:
     int32_t splineEndEvent;
     SCharacterCommand commands[kCharacterCommandRecords];
     int32_t headBone;
-    CLookatController lookat;
+    CCharacterLookatController lookat;
     CVector movementRequest;
     int32_t controlFlags;
     int32_t localPlayerIndex;
@@ -711,6 +744,11 @@ public:
 
     // Look-at setting saved and replaced by the cinematic look-at event.
     int32_t lookAtSetting;
+
+    // ---- Look-at controller (character_lookat.h): seconds to the next
+    // scan of the characters around (the controller counts it down).
+    float lookAtScanTimer = 0.0f;
+
     // The last animation request started.
     CAnimInfo currentAnimation;
     const CDialogDatabaseEntry* currentDialog = nullptr;

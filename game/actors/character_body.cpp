@@ -4,6 +4,7 @@
 // capsule or cylinder with which the character answers queries
 // (see character.h).
 #include "game/actors/character.h"
+#include "game/actors/ai_controller.h"
 
 #include <cmath>
 
@@ -577,6 +578,9 @@ bool CCharacter::isCollisionDisabled()
 
 bool CCharacter::shouldAddGravity()
 {
+    // A character its AI flies is carried by its flight controller.
+    if (aiController && aiController->flightMode == 1)
+        return false;
     return !isPlayingRange(eAniRange_NoGravity);
 }
 

@@ -44,6 +44,8 @@ void CCharacter::processAutonomy(float dt)
     if (modelInstance)
         modelInstance->resetMovement();
     animDisplacement = CVector(0.0f, 0.0f, 0.0f);
+    // What the AI asked for last frame is not asked for again.
+    movementRequest = CVector(0.0f, 0.0f, 0.0f);
     controlFlags = 0;
 
     shouldIDieNow();
@@ -72,6 +74,22 @@ void CCharacter::processAutonomy(float dt)
     if (!isSoftBodyActive())
         advanceAnimation(dt * getSpeedForAdvanceAnimation());
     updateTimers(dt);
+    processAI(dt);
+}
+
+void CCharacter::processAI(float dt)
+{
+    // The AI steers only when nothing else controls the character (and
+    // never while it lies in its soft body): its timers run, it gets the
+    // frame's turn budget, then it chooses, navigates and moves. The move
+    // step that follows carries out what it asked for.
+    if (!aiController || isSoftBodyActive() || !isEnabled())
+        return;
+    if (processControlOverride(dt) != eCharacterControl_AI)
+        return;
+    aiController->updateTimers(dt);
+    turnBudget = kAiTurnRate * dt;
+    aiController->process(dt);
 }
 
 void CCharacter::process(float dt)
@@ -237,7 +255,7 @@ ECharacterControl CCharacter::processControlOverride(float dt)
         return eCharacterControl_Spline;
     if (syncMaster)
         return eCharacterControl_SyncSlave;
-    if (localPlayerIndex >= 0 && !(aiController && aiController->getGoalType() == kAiGoalGoToPoint))
+    if (localPlayerIndex >= 0 && !(aiController && aiController->isInGoal(eGoalType_GoToPoint)))
         return eCharacterControl_Player;
     return eCharacterControl_AI;
 }
@@ -348,13 +366,13 @@ void CCharacter::setCommandGoToPoint(const SScriptWalkInfo* info, int posture)
 {
     if (!info)
         return;
-    SAiCommand command;
-    command.type = kAiCommandGoToPoint;
+    CAiControllerBase::SCommand command;
+    command.type = eGoalType_GoToPoint;
     command.canAttack = false;
     command.squad = -1;
     command.fromScript = true;
-    command.destActor = info->getDestActor();
-    command.posture = posture;
+    command.actor = info->getDestActor();
+    command.posture = ECommandPosture(posture);
     command.atDestTol = info->atDestTol;
     command.runDistTol = info->runDistTol;
     command.facingTol = info->facingTolInRadians;

@@ -8,7 +8,7 @@
 bool characterRayHits(const CVector& start, const CVector& end, int purpose, CActor* ignoreA, CActor* ignoreB,
                       CVector* hit)
 {
-    if (!gPortalSet)
+    if (!gPortalSet || gPortalSet->usableRoomCount() == 0)
         return false;
     // The query lives on the scratch stack while it runs.
     CCollisionInfo* scratch = static_cast<CCollisionInfo*>(pushScratchMemory(int(sizeof(CCollisionInfo))));

@@ -19,6 +19,11 @@ struct SScriptWalkInfo {
     {
     }
 
+    // The script class "SScriptWalkInfo" (size 48, its members at their
+    // offsets, a constructor that writes the defaults and a destructor
+    // that does nothing).
+    static void initClass();
+
     CActor* getDestActor() const { return wordToPtr<CActor>(destActor); }
     void setDestActor(CActor* actor) { destActor = ptrToWord(actor); }
 

@@ -7,7 +7,9 @@
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
+#include "game/actors/character_script.h"
 #include "game/actors/actor_classes.h"
+#include "game/actors/ai_controller.h"
 #include "game/vadiv/game_actor_services.h"
 #include "game/actors/character.h"
 #include "game/actors/cinemat_character_events.h"
@@ -26,6 +28,9 @@
 #include "game/vadiv/song_move_block.h"
 #include "game/vadiv/vadiv_game.h"
 #include "game/vadiv/vadiv_video_gizmo.h"
+#include "game/vadiv/crowd_manager.h"
+#include "game/vadiv/dancer.h"
+#include "game/vadiv/dancer_companions.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "engine/actors/physics_object.h"
@@ -108,7 +113,7 @@
 #include <cstdio>
 
 CGame gGame;
-bool gShowOAPath = false;
+// gShowOAPath lives with the obstacle grid that reads it (game/actors).
 bool renderAndSimulateInParallel = false;
 void (*gOnGameStarted)() = nullptr;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
@@ -305,6 +310,10 @@ void CGame::registerClasses()
     CSkyBox::initClass();
     SDamageInfo::initClass();
     SWaveformControl::initClass();
+    AIGlobals::initClass();
+    CharacterGlobals::initClass();
+    CharacterTypesGlobals::initClass();
+    SScriptWalkInfo::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);
@@ -340,6 +349,12 @@ void CGame::InitClass_ProjectSpecific()
     CSongMoveBlockActor::initClass(gActorClassRegistry);
     CVadivGame::initClass(gActorClassRegistry);
     CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
+    ScoreTypes::initClass();
+    CrowdManagerGlobals::initClass();
+    CCrowdManager::initClass();
+    CDancerBase::initClass(gActorClassRegistry);
+    CDancer::initClass(gActorClassRegistry);
+    registerDancerCompanionClasses(gActorClassRegistry);
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)

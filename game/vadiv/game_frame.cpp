@@ -39,6 +39,7 @@
 #include "game/ui/overlay.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/dancer_base.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
@@ -358,6 +359,8 @@ void CGame::processActors(float dt)
         if (i == lists.characterCount)
             processCharacterPresentation(dt);
     }
+    // Every dancer has posed: each figure is mirrored through its root.
+    CDancerBase::processAllPostPose(lists.process, lists.processCount, dt);
 }
 
 void CGame::simStepPostPhysics()

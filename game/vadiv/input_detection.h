@@ -25,6 +25,7 @@ enum eScore {
     eScore_OK = 1,
     eScore_Good = 2,
     eScore_Great = 3,
+    eTotalScoreTypes = 4,
 };
 
 // Tweakable variables of the grading (registered by initClass; the value

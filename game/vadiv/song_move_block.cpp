@@ -1,6 +1,10 @@
 // CSongMoveBlockActor and the chart element readers (see song_move_block.h).
 #include "game/vadiv/song_move_block.h"
 
+#include "game/vadiv/dancer.h"
+#include "game/vadiv/dancer_companions.h"
+#include "game/vadiv/session_data.h"
+
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -249,7 +253,13 @@ void CSongMoveBlockActor::vLoad()
 
 void CSongMoveBlockActor::vSetupAnims()
 {
-    // The dancers cache their animations here once they exist.
+    // The lead and the side dancers keep the chart's animations cached.
+    if (wg_poDancer)
+        wg_poDancer->cacheAnimationsForCurrentLevel();
+    if (gSessionData)
+        for (CDancerBackup* side : gSessionData->m_apoSideDancer)
+            if (side)
+                side->cacheAnimationsForCurrentLevel();
 }
 
 bool CSongMoveBlockActor::ReadXMLData(const char* path, bool)

@@ -104,7 +104,7 @@ public:
     // Reads the chart once (unless an error bit is already set), then the
     // marker file, when one is named, on every call.
     void vLoad();
-    // Asks the dancers to cache the level's animations (none exist yet).
+    // Asks the lead and the side dancers to cache the level's animations.
     void vSetupAnims();
     // Frees every array and zeroes the counts, flags and header.
     void Reset();

@@ -1,5 +1,6 @@
 // CVadivGame (see vadiv_game.h).
 #include "game/vadiv/vadiv_game.h"
+#include "game/vadiv/dancer_companions.h"
 
 #include <new>
 
@@ -129,7 +130,7 @@ void CVadivGame::process(float dt)
             m_fCheerTimer -= dt;
             if (m_fCheerTimer <= 0.0f) {
                 m_fCheerTimer = kCheerMinimum + kCheerRange * randomUnit();
-                // The crowd's dancers cheer here once they exist.
+                vStartCrowdCheering();
                 ++m_nCheers;
             }
         }

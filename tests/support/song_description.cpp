@@ -237,8 +237,8 @@ bool parseSongDescription(const char* text, size_t length, SSongDescription& out
         } else if (keyword == "animspeed") {
             if (!once(kAnimSpeed) || !want(1))
                 return false;
-            if (!parseFloat(line.words[1], 0.0f, 100.0f, out.animSpeed))
-                return fail(error, line.number, "animspeed must be 0 to 100");
+            if (!parseFloat(line.words[1], 0.0f, 400.0f, out.animSpeed))
+                return fail(error, line.number, "animspeed must be 0 to 400");
         } else if (keyword == "movie") {
             if (!once(kMovie) || !want(1))
                 return false;
@@ -262,6 +262,18 @@ bool parseSongDescription(const char* text, size_t length, SSongDescription& out
             if (out.animations.size() >= size_t(kSongDescMaxAnimations))
                 return fail(error, line.number, "more than " + hostNumber(kSongDescMaxAnimations) + " animations");
             out.animations.push_back(line.words[1]);
+        } else if (keyword == "facial") {
+            if (!want(2))
+                return false;
+            int variants = 0;
+            if (!validName(line.words[1]))
+                return fail(error, line.number, "bad facial animation " + quoted(line.words[1]));
+            if (!parseInt(line.words[2], 1, kSongDescMaxFacialVariants, variants))
+                return fail(error, line.number, "facial variants must be 1 to " + hostNumber(kSongDescMaxFacialVariants));
+            if (out.facialNames.size() >= size_t(kSongDescMaxAnimations))
+                return fail(error, line.number, "more than " + hostNumber(kSongDescMaxAnimations) + " facial animations");
+            out.facialNames.push_back(line.words[1]);
+            out.facialVariants.push_back(variants);
         } else if (keyword == "icon") {
             if (!want(2))
                 return false;
@@ -352,6 +364,12 @@ HostString songDescChartXml(const SSongDescription& song)
     chart.backgroundMovie = song.movie;
     chart.cameraZoom = song.camera;
     chart.animations = song.animations;
+    for (size_t i = 0; i < song.facialNames.size(); ++i) {
+        SChartFacialBuild facial;
+        facial.baseName = song.facialNames[i];
+        facial.variants = song.facialVariants[i];
+        chart.facial.push_back(facial);
+    }
     for (const SSongDescMove& move : song.moves) {
         SChartAssetBuild record;
         record.key = move.key;

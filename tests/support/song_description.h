@@ -12,10 +12,13 @@
 //     tempo 120                  # beats a minute (20..400)
 //     measures 16                # 1..2000
 //     beats 4                    # beats a measure: 2, 3 or 4 (default 4)
-//     animspeed 1.0              # BaseAnimSpeed (default 1)
+//     animspeed 120              # BaseAnimSpeed: the tempo the dancers'
+//                                # animations were made at (0..400, default 1)
 //     movie movies\Demo.bik      # BackgroundMovie
 //     camera 2 3 14 15           # CameraZoom, 1-based measures
 //     animation Dance_A          # one Animations entry (repeatable)
+//     facial Smile 3             # FacialAnimation BASE VARIANTS (1..99,
+//                                # repeatable)
 //     icon Clap ui\hud\Clap.fla  # Icons entry KEY ASSET (repeatable)
 //     move Clap Clap.xml 1.0 R L R L
 //                                # input move KEY ASSET DIFFICULTY DIRS...
@@ -46,6 +49,7 @@ const int kSongDescMaxMoveBeats = 32;
 const int kSongDescMaxMoves = 64;
 const int kSongDescMaxIcons = 256;
 const int kSongDescMaxAnimations = 256;
+const int kSongDescMaxFacialVariants = 99;
 const int kSongDescMaxName = 63;
 // Remote scripts and recordings sample 60 times a second.
 const int kSongDescFramesPerSecond = 60;
@@ -74,6 +78,9 @@ struct SSongDescription {
     float animSpeed = 1.0f;
     HostString movie, camera;
     HostVector<HostString> animations;
+    // Facial animation assets: base names and their variant counts.
+    HostVector<HostString> facialNames;
+    HostVector<int> facialVariants;
     HostVector<SSongDescMove> moves;
     HostVector<HostString> iconKeys, iconAssets;
     HostVector<SSongDescMeasure> measureList;  // `measures` entries

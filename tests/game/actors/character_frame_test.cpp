@@ -96,8 +96,9 @@ TEST_F(CharacterControl, TheOverrideNamesWhoControlsInItsOrder)
     CCharacter leader;
     CAiControllerBase* ai = new CAiControllerBase(who);
     who->setAiController(ai);
-    SAiCommand goThere;
-    goThere.type = kAiCommandGoToPoint;
+    ai->setup();
+    CAiControllerBase::SCommand goThere;
+    goThere.type = eGoalType_GoToPoint;
 
     // Each row adds one source of control on top of the rows below it.
     const struct {
@@ -226,11 +227,15 @@ TEST_F(CharacterControl, TheWalkCommandGoesToTheAiController)
 {
     CAiControllerBase* ai = new CAiControllerBase(who);
     who->setAiController(ai);
+    ai->setup();
     who->setCommandGoToPoint(nullptr, 1);
-    EXPECT_FALSE(ai->hasCurrentCommand());
+    EXPECT_TRUE(ai->isInGoal(eGoalType_Idle));
+    EXPECT_EQ(0, ai->getCommandLock());
 
     // Script words hold low addresses: the actor comes from the heap.
     CActor* target = new CActor;
+    asActorBase(target)->pos = CVector(7, 0, 8);
+    asActorBase(target)->orient = CEulerAngles(0, 0.25f, 0);
     SScriptWalkInfo info;
     info.setDestActor(target);
     info.wDest = CVector(1, 2, 3);
@@ -238,21 +243,20 @@ TEST_F(CharacterControl, TheWalkCommandGoesToTheAiController)
     info.atDestTol = 2.0f;
     info.runDistTol = 9.0f;
     info.facingTolInRadians = 0.3f;
-    who->setCommandGoToPoint(&info, 3);
-    ASSERT_TRUE(ai->hasCurrentCommand());
-    const SAiCommand& c = ai->getCommand();
-    EXPECT_EQ(kAiCommandGoToPoint, c.type);
-    EXPECT_FALSE(c.canAttack);
-    EXPECT_EQ(-1, c.squad);
-    EXPECT_TRUE(c.fromScript);
-    EXPECT_EQ(target, c.destActor);
-    EXPECT_EQ(3, c.posture);
-    EXPECT_EQ(2.0f, c.atDestTol);
-    EXPECT_EQ(9.0f, c.runDistTol);
-    EXPECT_EQ(0.3f, c.facingTol);
-    EXPECT_EQ(CVector(1, 2, 3), c.destination);
-    EXPECT_EQ(1.5f, c.orientation.heading);
-    EXPECT_EQ(kAiGoalGoToPoint, ai->getGoalType());
+    who->setCommandGoToPoint(&info, 2);
+    // A script command: the go-to-point goal runs under lock 2, aimed at
+    // the actor's place and heading as they are now.
+    ASSERT_TRUE(ai->isInGoal(eGoalType_GoToPoint));
+    EXPECT_EQ(2, ai->getCommandLock());
+    const CGoToPointGoal* c = static_cast<const CGoToPointGoal*>(ai->getCurrentGoal());
+    EXPECT_EQ(target, c->destActor.ptr());
+    EXPECT_EQ(eCommandPostureProne, c->posture);
+    EXPECT_EQ(2.0f, c->atDestTol);
+    EXPECT_EQ(9.0f, c->runDistTol);
+    EXPECT_FLOAT_EQ(0.3f * 0.01745329f, c->facingTol);
+    EXPECT_EQ(CVector(7, 0, 8), c->destination);
+    EXPECT_EQ(0.25f, c->orientation.heading);
+    EXPECT_EQ(eGoalType_GoToPoint, ai->getGoalType());
     // The record queues nothing.
     EXPECT_FALSE(who->queueScriptWalkInfo(info, true));
     deleteActor(target);

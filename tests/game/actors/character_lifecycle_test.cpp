@@ -8,6 +8,8 @@
 #include <string>
 
 #include "engine/anim/character_info.h"
+#include "engine/anim/instance_services.h"
+#include "engine/entity/entity_text.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
@@ -318,6 +320,10 @@ TEST_F(CharacterLifecycle, OnlyTheHeroKeepsASavedState)
 
 TEST_F(CharacterLifecycle, TheVariantNameIsReadAndWrittenAsPropertyText)
 {
+    // The program's start-up gives the model and event properties their
+    // text forms.
+    installModelInstanceServices();
+    installEntityTextForms();
     CTestCharacter* who = make(1, kCharacterNoHeight);
     const char text[] = "look2";
     CInStreamMemory in(text, int(sizeof text - 1));

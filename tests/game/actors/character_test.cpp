@@ -46,8 +46,13 @@ TEST_F(Character, IsRegisteredWithoutACreateFunction)
     ASSERT_NE(nullptr, type);
     EXPECT_TRUE(type->isAbstract());
     EXPECT_EQ(&CCharacterBase::registryEntry, type->parent);
-    // The inherited properties and its four networked ones.
-    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount + 4, type->propertyCount);
+    // The inherited properties, its five level properties and its four
+    // networked ones.
+    EXPECT_EQ(CCharacterBase::registryEntry.propertyCount + 9, type->propertyCount);
+    const char* const keys[] = {"modelInstance", "charInfoFilename", "deathEvent", "aiInitEvent", "spawnType",
+                                "modelNetData", "PositionData", "OrientData", "movementRequestNet"};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_STREQ(keys[i], type->getPropertyByIndex(CCharacterBase::registryEntry.propertyCount + i)->key) << i;
 }
 
 TEST_F(Character, LooksAtAnActorUntilToldToStopOrTheActorIsGone)
@@ -66,8 +71,10 @@ TEST_F(Character, LooksAtAnActorUntilToldToStopOrTheActorIsGone)
     EXPECT_EQ(channels, rig.instance.getChannelCount());
     rig.instance.setAnimation(1, 0.0f, 0.0f, 0);
 
+    // The target stands well to the right, within the view and 70 feet;
+    // the look-at controller takes it up at its first scan.
     CActor* target = new CActor;
-    target->pos = CVector(100, 1.8f, 1);
+    target->pos = CVector(10, 1.8f, 5);
     who->lookAt(target);
     EXPECT_EQ(target, who->getLookAtTarget());
     runCharacter(*who, rig.instance, 1.0f);
@@ -75,23 +82,33 @@ TEST_F(Character, LooksAtAnActorUntilToldToStopOrTheActorIsGone)
     EXPECT_GT(zAxis(rig.instance.getOneMatrix(kHead)).x, 0.0f);
 
     // The target moves to the other side; the head follows.
-    target->pos = CVector(-100, 1.8f, 1);
+    target->pos = CVector(-10, 1.8f, 5);
     runCharacter(*who, rig.instance, 1.0f);
     EXPECT_LT(zAxis(rig.instance.getOneMatrix(kHead)).x, 0.0f);
 
+    // Told to stop, the look fades out over a second.
     who->lookAt(nullptr);
     EXPECT_EQ(nullptr, who->getLookAtTarget());
-    runCharacter(*who, rig.instance, 1.0f);
+    runCharacter(*who, rig.instance, 1.5f);
     EXPECT_LT(headTurn(rig.instance), 0.01f);
 
     // A target deleted while looked at ends the look.
     who->lookAt(target);
-    runCharacter(*who, rig.instance, 1.0f);
+    runCharacter(*who, rig.instance, 1.5f);
     EXPECT_GT(headTurn(rig.instance), 30.0f);
     deleteActor(target);
-    runCharacter(*who, rig.instance, 1.0f);
+    runCharacter(*who, rig.instance, 1.5f);
     EXPECT_EQ(nullptr, who->getLookAtTarget());
     EXPECT_LT(headTurn(rig.instance), 0.01f);
+
+    // A target behind the character is not looked at.
+    CActor* behind = new CActor;
+    behind->pos = CVector(0, 1.8f, -10);
+    who->lookAt(behind);
+    runCharacter(*who, rig.instance, 1.5f);
+    EXPECT_LT(headTurn(rig.instance), 0.01f);
+    who->lookAt(nullptr);
+    deleteActor(behind);
 
     who->setModelInstance(nullptr);
     deleteActor(who);

@@ -451,3 +451,17 @@ TEST_F(ActorStartup, PropsGetGeomsFromTheirModelsCollisionParts)
     EXPECT_TRUE(named);
     gGame.unloadLevel();
 }
+
+TEST_F(ActorStartup, TheGameExportsTheAisPostureAndMoodEnumerations)
+{
+    const struct {
+        const char* key;
+        int value;
+    } values[] = {{"ECommandPosture eCommandPostureStand", 0}, {"ECommandPosture eCommandPostureProne", 2},
+                  {"EMood eMoodNormal", 0}, {"EMood eMoodAggressive", 2}};
+    for (const auto& v : values) {
+        const VeskoExport* entry = VeskoVirtualMachine::findExport(v.key);
+        ASSERT_NE(entry, nullptr) << v.key;
+        EXPECT_EQ(entry->value, v.value) << v.key;
+    }
+}

@@ -340,6 +340,8 @@ TEST_F(DemoDanceStartup, PreSetupSetsTheDancersUpOnceForALead)
         EXPECT_TRUE(session.bDancersSetup(eDancer_Orsina)) << bad;
         EXPECT_EQ(session.m_nNextDancerSlot, 1);
     }
+    // The later songs of the suite dance with the demo disc's own dancer.
+    session.resetData();
 }
 
 }  // namespace

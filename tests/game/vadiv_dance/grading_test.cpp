@@ -97,22 +97,25 @@ TEST(DanceGrading, FourGreatsGradeAMeasureThreeAndTheFirstGradeIsNotShown)
 {
     SDanceRig rig(danceSong(kRightSong), 1);
     CDancer dancer;
+    wg_poDancer = &dancer;
+    // Each graded measure shown launches one star.
+    const int& starsLaunched = dancer.m_poScoreVfx->m_nSlot;
     rig.detection->m_bScoringOn = true;
     rig.onFrame = [&] { rig.move(0, rig.time >= 1.7f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f); };
     // Measure 2 (index 1) begins at 2.0 s: measure 1's points become its
     // grade, counted but not shown.
     rig.runUntil(2.0f + SDanceRig::kFrame);
     EXPECT_EQ(rig.detection->m_nMeasuresScored, 1);
-    EXPECT_EQ(dancer.m_anMeasureEffects[0], 0);
+    EXPECT_EQ(starsLaunched, 0);
     const int firstSum = rig.detection->m_anMeasureGradeSum[0];
     // Measure 3 begins at 4.0 s: four Greats, 12 points, grade 3, shown.
     rig.runUntil(3.9f);
     EXPECT_EQ(rig.detection->m_anMeasurePoints[0], 12);
-    EXPECT_EQ(dancer.m_anLastBeatScore[0], 9);  // the beat effect shows at most 9
+    EXPECT_EQ(dancer.m_nLastBeatScore, 9);  // the beat effect shows at most 9
     rig.runUntil(4.0f + SDanceRig::kFrame);
     EXPECT_EQ(rig.detection->m_anMeasureGradeSum[0] - firstSum, 3);
-    EXPECT_EQ(dancer.m_anMeasureEffects[0], 1);
-    EXPECT_EQ(dancer.m_anLastMeasureScore[0], 3);
+    EXPECT_EQ(starsLaunched, 1);
+    EXPECT_EQ(dancer.m_poScoreVfx->m_anPoints[0], 3);
     EXPECT_EQ(rig.detection->m_anMeasurePoints[0], 0);
     EXPECT_EQ(rig.detection->m_nMeasuresScored, 2);
 }
@@ -140,10 +143,12 @@ TEST(DanceGrading, TwoPlayersAveragingGreatBothStartAHotStreak)
     for (int players : {1, 2}) {
         SDanceRig rig(danceSong(kRightSong), players);
         CDancer dancer;
+        wg_poDancer = &dancer;
         rig.detection->m_bScoringOn = true;
+        // The remotes move (a still remote's star ends its player's streak).
         rig.onFrame = [&] {
             for (int p = 0; p < players; ++p)
-                rig.move(p, rig.time >= 1.7f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f);
+                rig.move(p, rig.time >= 1.7f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.05f);
         };
         rig.runUntil(4.0f + SDanceRig::kFrame);
         EXPECT_EQ(dancer.m_abHotStreak[0], players == 2) << players;

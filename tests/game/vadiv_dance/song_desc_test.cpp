@@ -119,6 +119,23 @@ TEST(SongDescription, TheChartCarriesTheMeasuresMovesAndLyrics)
     EXPECT_STREQ(chart.actor->szGetInputMove(0), "data\\inputmoves\\m.xml");
 }
 
+TEST(SongDescription, FacialAssetsReachTheChartWithTheirVariants)
+{
+    const char text[] = "SONGDESC 1\nname F\ntempo 100\nmeasures 2\nanimspeed 120\nfacial Smile 3\nfacial Wink 1\n"
+                        "measure 2 face=Smile\n";
+    SSongDescription song;
+    HostString error;
+    ASSERT_TRUE(parseSongDescription(text, sizeof text - 1, song, error)) << str(error);
+    SReadChart chart(songDescChartXml(song));
+    ASSERT_TRUE(chart.ok);
+    EXPECT_FLOAT_EQ(chart.actor->fGetBaseAnimSpeed(), 120.0f);
+    ASSERT_EQ(chart.actor->m_nNumFacialAnimations, 2);
+    EXPECT_STREQ(chart.actor->poGetFacialAnimationAssetIndex(0)->szBaseName, "Smile");
+    EXPECT_EQ(chart.actor->poGetFacialAnimationAssetIndex(0)->nNumVariants, 3);
+    EXPECT_EQ(chart.actor->poGetFacialAnimationAssetIndex(1)->nNumVariants, 1);
+    EXPECT_STREQ(chart.actor->measureAt(1)->szFacialAnimation, "Smile");
+}
+
 TEST(SongDescription, RemoteScriptsDanceWellWronglyOrNotAtAll)
 {
     SSongDescription song = danceSong(kTinySong);
@@ -164,6 +181,9 @@ TEST(SongDescription, ErrorsNameTheLine)
         {"SONGDESC 1\nname <b>\n", "line 2: bad name '<b>'"},
         {"SONGDESC 1\nname A\ntempo 100\nmeasures 2\nmeasure 1 anim=\n", "line 5: bad value of anim: ''"},
         {"SONGDESC 1\nmeasure 1\n", "line 2: 'measures' must come before 'measure'"},
+        {"SONGDESC 1\nfacial Smile 0\n", "line 2: facial variants must be 1 to 99"},
+        {"SONGDESC 1\nfacial Smile 100\n", "line 2: facial variants must be 1 to 99"},
+        {"SONGDESC 1\nanimspeed 401\n", "line 2: animspeed must be 0 to 400"},
     };
     for (const auto& c : cases) {
         SSongDescription song;

@@ -13,6 +13,7 @@
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/script/vesko_vm.h"
 #include "game/ui/scaleform.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/startup_thread.h"
@@ -158,6 +159,44 @@ TEST_F(ShellStartup, TheGamesTweakablesAreRegistered)
     gGVars->set("Rendering", "Limit FPS", 1.0f, false);
     EXPECT_TRUE(gGame.getFrameLimiterEnable());
     gGVars->set("Rendering", "Limit FPS", 0.0f, false);
+}
+
+// The characters' script face and developer variables come up with the
+// game: the sync globals, the inventory enumeration, the walk record, the
+// class's methods and its variables.
+TEST_F(ShellStartup, TheCharactersScriptFaceIsRegistered)
+{
+    char key[512];
+    const struct {
+        const char* className;
+        const char* declaration;
+    } natives[] = {
+        {nullptr, "void startSyncingAnimation(@CCharacter master, @CCharacter slave, string animationName)"},
+        {nullptr, "void stopSyncingAnimation(@CCharacter master, @CCharacter slave)"},
+        {"SScriptWalkInfo", "void constructor()"},
+        {"CCharacter", "bool debounce(ELogicalControl button)"},
+        {"CCharacter", "@CCharacter getSyncSlavePtr()"},
+    };
+    for (const auto& n : natives) {
+        ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(n.className, n.declaration, key, sizeof key));
+        EXPECT_NE(nullptr, VeskoVirtualMachine::findExport(key)) << key;
+    }
+    const VeskoExport* size = VeskoVirtualMachine::findExport("sizeof(SScriptWalkInfo)");
+    ASSERT_NE(nullptr, size);
+    EXPECT_EQ(48, size->value);
+    const VeskoExport* items = VeskoVirtualMachine::findExport("EInventoryItem kMaxInventoryItems");
+    ASSERT_NE(nullptr, items);
+    EXPECT_EQ(1, items->value);
+    EXPECT_NE(nullptr, VeskoVirtualMachine::findExport("@CActor gLocalHero"));
+    for (const auto& name : {std::make_pair("Character", "Display AI Node Stage"),
+                             std::make_pair("Character", "Allow Physics Collision Damage"),
+                             std::make_pair("Character", "Show Animations Info"),
+                             std::make_pair("Character", "Show Animation Channels Info"),
+                             std::make_pair("Base AI", "Show OA path")})
+        EXPECT_NE(nullptr, gGVars->findMember(name.first, name.second)) << name.second;
+    CGlobalVariable* scalar = gGVars->findMember("GB AI", "Damage dealt scalar");
+    ASSERT_NE(nullptr, scalar);
+    EXPECT_FLOAT_EQ(0.5f, scalar->getValue());
 }
 
 // The game's heading, detail or summary, then the engine's report.
