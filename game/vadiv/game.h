@@ -65,6 +65,12 @@ public:
     // One more frame run (menus, loading screen or level); the loading
     // thread counts its frames too.
     void countFrame() { ++mFramesRun; }
+    // Counts frames from 0 again.
+    void restartFrameCount() { mFramesRun = 0; }
+    // Starts the game loop over the loaded level (a level without a hero,
+    // or none, runs plain frames) and runs it until an exit or the frame
+    // limit ends it; the level passes run each level through it.
+    void playLoop();
 
     // ---- The front end (game_run.cpp) ----
     // Waits until the legal screen has shown 4.5 s (engine timer), polling
@@ -299,9 +305,6 @@ private:
     // Runs the automation file's commands, playing each queued level; true
     // when one ends the program.
     bool runAutorunCommands();
-    // Starts the game loop over the loaded level (or none) and runs it until
-    // an exit or the frame limit ends it.
-    void playLoop();
 
     // The dance game's own classes, after the engine's.
     void InitClass_ProjectSpecific();

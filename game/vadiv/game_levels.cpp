@@ -52,6 +52,7 @@ bool CGame::runAutorunCommands()
             continue;
         case eAutorun_LoadLevel:
             loadStateAndRun();
+            gPortalSet->unload();
             resetCaches();
             // A level's frame may have run the exit command.
             if (mAutorunFrameResult == eAutorun_ExitGame) {

@@ -255,6 +255,9 @@ void CGame::run()
     if (enterAutorunMode() && runAutorunCommands())
         return;
     stopLoadingThread();
+    // The automation's levels may have run every frame allowed.
+    if (frameLimitReached())
+        return;
 
     holdLegalScreen();
     setVideoExitInputDelay(kLogoExitInputDelay);

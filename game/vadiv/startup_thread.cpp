@@ -87,7 +87,6 @@ static void beginThreadHandshake(double passSeconds)
     loadThreadActive = true;
     loadThreadQuit = false;
     sLockStep = isDeterministicMode();
-    sPasses = 0;
     sPassSeconds = passSeconds;
     sLockStepper.start();
     CMini3D::beginThreadsafe();
@@ -113,6 +112,7 @@ void startStartupThread()
     if (loadThreadActive)
         return;
     beginThreadHandshake(0.0);
+    sPasses = 0;
     launchThread(initThreadProc, "startup");
 }
 
@@ -127,7 +127,6 @@ int loadThreadProc(void*)
         gSoundBase->process(float(kLoadingThreadFrameInterval));
         CMini3D::lockMutex();
         pollDVDStatus();
-        ++sPasses;
         if (loadThreadQuit) {
             loadThreadActive = false;
             CMini3D::unlockMutex();

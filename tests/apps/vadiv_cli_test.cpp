@@ -104,7 +104,9 @@ protected:
 TEST_F(VadivProgram, StartsAndEndsOnADiscWithOnlyItsRequiredArchives)
 {
     addRequiredArchives();
-    ProgramRun r = runProgram({"--disc", mDisc, "--deterministic"});
+    // The front end runs until the player quits; no frame allowed ends it
+    // after the legal screen and the logos (missing here).
+    ProgramRun r = runProgram({"--disc", mDisc, "--deterministic", "--frames", "0"});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "Starting up the application...\n");
 }
@@ -215,9 +217,10 @@ TEST_F(VadivProgram, WavHoldsTheSoundOfTheFramesAndRepeatsByteForByte)
     sf_close(f);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.samplerate, 32000);
-    // 30 frames held to two retraces each (30 a second): one second, in
-    // whole 3 ms audio frames.
-    EXPECT_NEAR(double(info.frames), 32000.0, 96.0);
+    // The legal screen's 4.5 s hold, the logos' attempts and 30 menu and
+    // loading frames, in whole 3 ms audio frames.
+    EXPECT_GE(double(info.frames), 4.5 * 32000.0);
+    EXPECT_LE(double(info.frames), 8.0 * 32000.0);
     EXPECT_EQ(info.frames % 96, 0);
     FILE* a = fopen(wav[0].c_str(), "rb");
     FILE* b = fopen(wav[1].c_str(), "rb");
@@ -233,8 +236,10 @@ TEST_F(VadivProgram, WavHoldsTheSoundOfTheFramesAndRepeatsByteForByte)
     EXPECT_NE(r.out.find("cannot write the WAV file"), std::string::npos) << r.out;
 }
 
-// Each game frame is one picture, the same bytes run after run; the
-// screen's start-up presents are not written.
+// Each shown frame is one picture, numbered without a gap, the same bytes
+// run after run; the screen's start-up presents are not written. (On this
+// disc the front end's menus have no movies: what shows is the logos'
+// black frames and the cleared buffers the menus end on.)
 TEST_F(VadivProgram, PngWritesEachShownFrameAndRepeatsByteForByte)
 {
     addRequiredArchives();
@@ -243,18 +248,20 @@ TEST_F(VadivProgram, PngWritesEachShownFrameAndRepeatsByteForByte)
         ProgramRun r = runProgram({"--disc", mDisc, "--deterministic", "--frames", "5", "--png", dir});
         EXPECT_EQ(r.code, 0) << r.out;
     }
-    for (int i = 0; i < 6; ++i) {
+    int pictures = 0;
+    for (int i = 0;; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05d.png", i);
         HostBytes a, b;
         HostString error;
         const bool present = readHostFile((dirs[0] + name).c_str(), a, error);
-        EXPECT_EQ(i < 5, present) << name;
-        if (present) {
-            ASSERT_TRUE(readHostFile((dirs[1] + name).c_str(), b, error)) << error;
-            EXPECT_TRUE(a == b) << name;
-        }
+        EXPECT_EQ(present, readHostFile((dirs[1] + name).c_str(), b, error)) << name;
+        if (!present)
+            break;
+        EXPECT_TRUE(a == b) << name;
+        ++pictures;
     }
+    EXPECT_GT(pictures, 0);
     writeHostFile(mDisc + "/afile", std::string("x"));
     ProgramRun r = runProgram({"--disc", mDisc, "--png", mDisc + "/afile", "--deterministic"});
     EXPECT_EQ(r.code, 1) << r.out;

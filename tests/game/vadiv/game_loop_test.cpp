@@ -87,7 +87,8 @@ protected:
 TEST_F(GameLoopRunTest, FrameLimitEndsTheLoopAfterItsFrames)
 {
     gGame.setFrameLimit(5);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     EXPECT_EQ(5, gGame.getFramesRun());
     EXPECT_EQ(5, actor->processed);
     EXPECT_EQ(CGameBase::eGameLoopQuitLevel, gGame.getLastLoopResult());
@@ -111,7 +112,8 @@ TEST_F(GameLoopRunTest, EachFrameStartsWithAnEmptyDynamicLightQueue)
     };
     gDynamicLightQueue->count = 3;
     gGame.setFrameLimit(2);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     actor->onProcess = nullptr;
     EXPECT_EQ((std::vector<int>{0, 0}), seen);
     EXPECT_EQ(0, gDynamicLightQueue->count);
@@ -122,9 +124,13 @@ TEST_F(GameLoopRunTest, DeveloperFrameLimiterIsOffByDefault)
     EXPECT_FALSE(gGame.getFrameLimiterEnable());
 }
 
-TEST_F(GameLoopRunTest, WithoutAFrameLimitNothingRuns)
+// The program's run goes on until the player quits; a limit of 0 frames
+// lets the level loop run none.
+TEST_F(GameLoopRunTest, AFrameLimitOfZeroRunsNoFrame)
 {
-    gGame.run();
+    gGame.setFrameLimit(0);
+    gGame.restartFrameCount();
+    gGame.playLoop();
     EXPECT_EQ(0, gGame.getFramesRun());
     EXPECT_EQ(0, actor->processed);
 }
@@ -268,7 +274,8 @@ TEST_F(GameLoopRunTest, QuitLevelWithNothingQueuedActivatesTheMenus)
             }
         };
         gGame.setFrameLimit(50);
-        gGame.run();
+        gGame.restartFrameCount();
+        gGame.playLoop();
         EXPECT_EQ(CGameBase::eGameLoopQuitLevel, gGame.getLastLoopResult()) << queued;
         EXPECT_EQ(2, actor->processed) << queued;
         EXPECT_EQ(queued[0] == 0, gMenuController->isMenuActive()) << queued;
@@ -284,7 +291,8 @@ TEST_F(GameLoopRunTest, ActiveMenusHoldTheSimulation)
             gMenuController->activateMenuSystem();
     };
     gGame.setFrameLimit(8);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     actor->onProcess = nullptr;
     EXPECT_EQ(8, gGame.getFramesRun());
     EXPECT_EQ(3, actor->processed);
@@ -296,7 +304,8 @@ TEST_F(GameLoopRunTest, ActiveMenusHoldTheSimulation)
 TEST_F(GameLoopRunTest, MenusAndTheBlankFramesOfALevelsStartMarkACameraJump)
 {
     gGame.setFrameLimit(1);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     ASSERT_GT(gGame.getBlankFrames(), 0);
     // Off the renderer's thread the streaming step waits, so the flag
     // stays for the test to read.

@@ -147,7 +147,8 @@ TEST_F(BoneSimStartup, ALevelsBoneSimActorHangsItsCharacterModelOnASoftBody)
     tail->actorFlags |= kActorFlagAlwaysProcess;
     const float startY = tail->pos.y;
     gGame.setFrameLimit(15);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     EXPECT_EQ(gGame.getFramesRun(), 15);
     EXPECT_TRUE(sim->isSBSActive());
     const float* hips = BodyGetPosition(sim->getBone(0)->body);
@@ -223,12 +224,14 @@ TEST_F(BoneSimStartup, ACapeBlowsOnTheModel)
 
     actor->actorFlags |= kActorFlagAlwaysProcess;
     gGame.setFrameLimit(5);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     EXPECT_NE(tip.tip, restTip);
 
     // Hanging still, it falls asleep; moving the actor wakes it.
     gGame.setFrameLimit(90);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     ASSERT_TRUE(cloth->isAsleep());
     const CVector moved = actor->pos + CVector(1, 0, 0);
     actor->setPos(&moved, nullptr);

@@ -383,7 +383,8 @@ SDemoDanceCounts danceDemo(const HostString& script)
         EXPECT_TRUE(WPADControlLoadScriptText(script.data(), u32(script.size()), scriptError, sizeof scriptError))
             << scriptError;
         gGame.setFrameLimit(2400);
-        gGame.run();
+        gGame.restartFrameCount();
+        gGame.playLoop();
         WPADControlUnloadScript();
         const CPersistData& player = *gPersistentData[0];
         counts.miss = player.nGetMissCount();

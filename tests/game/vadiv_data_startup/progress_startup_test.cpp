@@ -6,6 +6,7 @@
 
 #include "engine/core/vartable.h"
 #include "game/vadiv/persist_data.h"
+#include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
 #include "tests/game/demo_startup.h"
 
@@ -44,6 +45,9 @@ TEST_F(ProgressStartup, InitResetsTheSessionAndRegistersTheTweakables)
 
 TEST_F(ProgressStartup, FramesTimePlayerOneAndPollBothPlayers)
 {
+    // The save game's first step (its start-up check, which writes a reset
+    // slot 0 on a console without a save) comes before the test's values.
+    gSaveGameManager->process(0.0f);
     CPersistData& player1 = *gPersistentData[0];
     CPersistData& player2 = *gPersistentData[1];
     player1.m_fPlayTime = 0.0f;
@@ -51,7 +55,8 @@ TEST_F(ProgressStartup, FramesTimePlayerOneAndPollBothPlayers)
     player1.m_anStarTotal[0] = 6;
     player2.m_anStarTotal[0] = 12;
     gGame.setFrameLimit(4);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     gGame.setFrameLimit(-1);
     ASSERT_EQ(4, gGame.getFramesRun());
     // Four simulated frames, each at least 1/1024 s and at most 1/16 s.

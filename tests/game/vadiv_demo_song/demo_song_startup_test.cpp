@@ -120,7 +120,8 @@ TEST_F(DemoSong, TheDemoSongPlaysFromItsChartToTheResults)
     ASSERT_TRUE(WPADControlLoadScript(remote.c_str(), scriptError, sizeof scriptError)) << scriptError;
 
     gGame.setFrameLimit(2400);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     WPADControlUnloadScript();
     // The level script's set-up named the music and loaded its bank.
     EXPECT_STREQ(wg_poMetronome->m_szMusicTrack, "Play_Demo");

@@ -9,6 +9,7 @@
 #include "engine/core/newmsg.h"
 #include "engine/game/controls.h"
 #include "engine/game/editortools_render.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/platform/controller.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
@@ -18,15 +19,22 @@
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/song_tables.h"
 #include "game/vadiv/startup_thread.h"
+#include "game/vadiv/dialog_system.h"
+#include "sdk/gx/control.h"
 #include "sdk/vi/control.h"
 #include "sdk/video/control.h"
 #include "sound/sound_engine.h"
+#include "tests/support/host_file.h"
+#include "tests/support/scratch_folder.h"
+
+#include <unistd.h>
 
 #include <string>
 
 namespace {
 
 const double kTimerRate = 1179648.0;
+const int kDialogDrawsAtLeast = 1;
 
 class FrontEnd : public DemoDiscStartup {
 protected:
@@ -156,12 +164,14 @@ TEST_F(FrontEnd, AMissingLevelIsReportedAndTheLevelPassReturns)
     IEditorToolsRenderer* saved = gEditorToolsRenderer;
     gEditorToolsRenderer = &recorder;
     std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "NoSuchSong.lvl");
+    const int frames = gGame.getFramesRun();
     gGame.loadStateAndRun();
     gEditorToolsRenderer = saved;
     EXPECT_EQ(0, recorder.wrappedText.rfind("Can't load level NoSuchSong.lvl.\n", 0)) << recorder.wrappedText;
     // Emptied before the load: the same level is not tried again.
     EXPECT_EQ('\0', gLevelToLoad[0]);
-    EXPECT_FALSE(loadThreadActive);
+    // No loading screen and no frame for it.
+    EXPECT_EQ(frames, gGame.getFramesRun());
 }
 
 TEST_F(FrontEnd, LevelNamesMatchIgnoringCaseAndExtension)
@@ -217,6 +227,104 @@ TEST_F(FrontEnd, TheLoadingPictureFollowsTheSongsBrand)
         gGame.setLoadingScreen(brands[i]);
         EXPECT_STREQ(expected[i], loadScreenFilename) << brands[i];
     }
+}
+
+// With the demo disc's panel textures cached a shown box draws its panel,
+// frames and texts; without the textures it draws nothing.
+TEST_F(FrontEnd, AShownDialogBoxDrawsItsPanelFromTheDiscsTextures)
+{
+    int draws = 0;
+    auto countDraws = [](const GXStreamRecord* record, void* count) {
+        if (record->kind == GX_RECORD_CALL && std::string(record->call->name) == "GXBegin")
+            ++*static_cast<int*>(count);
+    };
+    CGameDialogBox* box = gpDialogSystem->pCreateDialogBox("Memory", "The memory is full. Continue?", 1, nullptr, -1);
+    ASSERT_NE(nullptr, box);
+    box->addDialogOption("Continue", nullptr, 2);
+    box->addDialogOption("Return", nullptr, 1);
+    gpDialogSystem->process(0.0f);
+    gpDialogSystem->process(0.3f);
+    ASSERT_EQ(CGameDialogBox::eState_Open, box->getState());
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "not cached");
+        if (cached) {
+            // As the front end and the level preparation do: the fonts and
+            // the panel.
+            gGame.cacheFonts();
+            gpDialogSystem->cacheDialogSystem();
+        } else {
+            CMini3D::resetTextureCache();
+        }
+        EXPECT_EQ(cached, gpDialogSystem->arePanelTexturesCached());
+        draws = 0;
+        ASSERT_TRUE(GXControlSubscribe(countDraws, &draws));
+        CMini3D::beginScene();
+        gpDialogSystem->render();
+        CMini3D::endScene();
+        GXControlUnsubscribe(countDraws, &draws);
+        if (cached)
+            // The background, the main frame's nine pieces and two option
+            // frames (the selected one with its glow), and the texts.
+            EXPECT_GE(draws, kDialogDrawsAtLeast) << draws;
+        else
+            EXPECT_EQ(0, draws);
+    }
+    box->close();
+    gpDialogSystem->process(0.3f);
+    EXPECT_FALSE(gpDialogSystem->bIsActive());
+}
+
+// Counts the cache resets of a level pass, passing each on.
+void (*sResetFxEffectCache)() = nullptr;
+int sCacheResets = 0;
+void countCacheReset()
+{
+    ++sCacheResets;
+    if (sResetFxEffectCache)
+        sResetFxEffectCache();
+}
+
+// The automation file queues a second level while the first plays: the
+// same level again (ignoring case and extension) keeps the level set and
+// the caches, another level does not.
+TEST_F(FrontEnd, TheSameLevelAgainKeepsTheLevelSetAndTheCaches)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("samelevel"));
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    sResetFxEffectCache = gLevelPrepSystems.resetFxEffectCache;
+    gLevelPrepSystems.resetFxEffectCache = countCacheReset;
+    struct SCase {
+        const char* second;
+        int resets;
+    };
+    // One reset for the first level, one after the automation's level,
+    // and one more for a level of another name.
+    const SCase cases[] = {{"DEMOSONG.lvl", 2}, {"demosong.LVL", 2}, {"physics.lvl", 3}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.second);
+        ASSERT_EQ(0, chdir(scratch.path()));
+        ::unlink("autorun.log");
+        ASSERT_TRUE(writeHostFile(std::string(scratch.path()) + "/autorun.txt",
+                                  std::string("loadLevel(levelname=DemoSong.lvl)\nloadLevel(levelname=") + c.second +
+                                      ")\nwait(time=0.1)\nexitGame()\n"));
+        sCacheResets = 0;
+        gGame.setFrameLimit(200);
+        gGame.run();
+        ASSERT_EQ(0, chdir(here));
+        std::string log;
+        ASSERT_TRUE(readHostFile(std::string(scratch.path()) + "/autorun.log", log));
+        // The song level prepares and plays; its second pass starts from
+        // its frames.
+        EXPECT_EQ(std::string::npos, log.find("**ERROR** Failed to prepare level DemoSong.lvl")) << log;
+        EXPECT_NE(std::string::npos, log.find(std::string("Loading level->") + c.second)) << log;
+        EXPECT_EQ(c.resets, sCacheResets);
+        EXPECT_LT(gGame.getFramesRun(), 200);
+    }
+    gLevelPrepSystems.resetFxEffectCache = sResetFxEffectCache;
+    ::unlink((std::string(scratch.path()) + "/autorun.txt").c_str());
+    scratch.kill();
 }
 
 // run from the legal screen through the logos into the menus: the frame

@@ -133,8 +133,11 @@ TEST_F(ShellStartup, TheStartupThreadPollsInLockStepUntilRunStopsIt)
 {
     EXPECT_TRUE(threadActiveAfterInit);
     EXPECT_EQ(6, passesAfterInit);
-    gGame.setFrameLimit(-1);
+    // No frame allowed: run stops the thread, holds the legal screen, plays
+    // the logos and ends in its first front-end pass.
+    gGame.setFrameLimit(0);
     gGame.run();
+    gGame.setFrameLimit(-1);
     EXPECT_FALSE(loadThreadActive);
     EXPECT_EQ(nullptr, gWiiLoadingThread);
     EXPECT_EQ(passesAfterInit + 1, getStartupThreadPasses());
@@ -264,7 +267,8 @@ TEST_F(ShellStartup, RenderingInParallelStillRendersEveryFrameOnTheMainThread)
     };
     ASSERT_TRUE(GXControlSubscribe(countShown, &shown));
     gGame.setFrameLimit(4);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     GXControlUnsubscribe(countShown, &shown);
     gGame.setFrameLimit(-1);
     gGVars->set("Rendering", "Render in parallel with simulation", 0.0f, false);

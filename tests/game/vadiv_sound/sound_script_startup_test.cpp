@@ -129,7 +129,8 @@ TEST_F(LevelScriptSound, ALevelScriptsStartSfxIsHeardInTheGamesMix)
     AXControlOutputBuffer();
     const uint32_t posted = SND::SoundEngine::g_PlayingID;
     gGame.setFrameLimit(20);
-    gGame.run();
+    gGame.restartFrameCount();
+    gGame.playLoop();
     EXPECT_EQ(gGame.getFramesRun(), 20);
     EXPECT_EQ(SND::SoundEngine::g_PlayingID - posted, 1u);  // the script's one post
     AXControlLevels levels;
