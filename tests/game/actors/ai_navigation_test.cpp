@@ -95,6 +95,16 @@ protected:
         asActorBase(c)->insertIntoBsp();
         return c;
     }
+    // A wall of crates along z at x, two feet apart from firstZ to -firstZ
+    // (wider than the obstacle grid), with bodies when asked.
+    void addCrateWall(float x, float firstZ, bool bodies = false)
+    {
+        for (float z = firstZ; z <= -firstZ; z += 2.0f) {
+            CAiCrate* c = addCrate(CVector(x, 0, z));
+            if (bodies)
+                c->giveBody();
+        }
+    }
     // A walker at the origin of the open floor, with the avoidance mode.
     CAiWalker* openFloorWalker(int avoidanceMode)
     {
@@ -392,8 +402,7 @@ TEST_F(AiNavigation, ACostlyWayReportsTheNearestBlockingActor)
     ASSERT_NE(nullptr, w);
     CAiTestController* ai = w->ai();
     // A wall of crates across the way and the whole grid, at x 6.
-    for (float z = -24.0f; z <= 24.0f; z += 2.0f)
-        addCrate(CVector(6, 0, z));
+    addCrateWall(6.0f, -24.0f);
     gameGoTo(ai, CVector(20, 0, 0));
     ai->processNavigation(kAiFrame);
     ASSERT_NE(nullptr, ai->getObstacleGrid());
@@ -472,8 +481,7 @@ TEST_F(AiNavigation, AStuckCharacterShovesTheObjectInItsWay)
         ai->stuckTimer = 0.0f;
         // A wall of crates with its cheapest crossing straight ahead,
         // between the two crates at z -1 and 1.
-        for (float z = -23.0f; z <= 23.0f; z += 2.0f)
-            addCrate(CVector(r.wallX, 0, z))->giveBody();
+        addCrateWall(r.wallX, -23.0f, true);
         gameGoTo(ai, CVector(20, 0, 0));
         ai->processNavigation(kAiFrame);
         ASSERT_NE(nullptr, ai->blockingActor.ptr());
@@ -516,8 +524,7 @@ TEST_F(AiNavigation, OnlyACharacterThatStandsStillIsStuck)
     CAiWalker* w = openFloorWalker(eAiAvoid_Grid);
     ASSERT_NE(nullptr, w);
     CAiTestController* ai = w->ai();
-    for (float z = -23.0f; z <= 23.0f; z += 2.0f)
-        addCrate(CVector(3.5f, 0, z));
+    addCrateWall(3.5f, -23.0f);
     gameGoTo(ai, CVector(20, 0, 0));
     // It moved 0.2 feet since the last step: not stuck.
     ai->lastNavPos = asActorBase(w)->pos - CVector(0.2f, 0, 0);
