@@ -45,6 +45,18 @@ void reportPassDone()
     sLockStepper.reportDone();
 }
 
+// Ends a loading-side thread asked to quit; called with the renderer's mutex
+// held, which it releases.
+int finishThread()
+{
+    loadThreadActive = false;
+    CMini3D::unlockMutex();
+    gWiiLoadingThread = nullptr;
+    if (sLockStep)
+        reportPassDone();
+    return 1;
+}
+
 // One pass granted and waited for; the thread must be running.
 void runOnePass()
 {
@@ -64,14 +76,8 @@ int initThreadProc(void*)
         CMini3D::lockMutex();
         pollDVDStatus();
         ++sPasses;
-        if (loadThreadQuit) {
-            loadThreadActive = false;
-            CMini3D::unlockMutex();
-            gWiiLoadingThread = nullptr;
-            if (sLockStep)
-                reportPassDone();
-            return 1;
-        }
+        if (loadThreadQuit)
+            return finishThread();
         CMini3D::unlockMutex();
         if (sLockStep)
             reportPassDone();
@@ -127,14 +133,8 @@ int loadThreadProc(void*)
         gSoundBase->process(float(kLoadingThreadFrameInterval));
         CMini3D::lockMutex();
         pollDVDStatus();
-        if (loadThreadQuit) {
-            loadThreadActive = false;
-            CMini3D::unlockMutex();
-            gWiiLoadingThread = nullptr;
-            if (sLockStep)
-                reportPassDone();
-            return 1;
-        }
+        if (loadThreadQuit)
+            return finishThread();
         gMenuController->processInput(gGame.getFrameTime());
         if (CMini3D::isOkToRender())
             gMenuController->renderScreen();
