@@ -20,6 +20,8 @@
 
 #include "game/ui/vo_types.h"
 
+class FlashHudContainerBase;
+
 class CUIGameServices {
 public:
     virtual ~CUIGameServices() {}
@@ -55,6 +57,12 @@ public:
     // fonts for the front end.
     virtual void processScreenFade() {}
     virtual void cacheFonts() {}
+
+    // The in-level overlay (COverlay): the game's dance HUD container, a
+    // new object the overlay owns (null: the overlay runs without one),
+    // and the input detection's debug graph drawn under the HUD.
+    virtual FlashHudContainerBase* createHudContainer() { return nullptr; }
+    virtual void renderInputDetectionDebug() {}
 };
 
 extern CUIGameServices* gUIGameServices;

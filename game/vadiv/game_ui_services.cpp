@@ -4,6 +4,7 @@
 #include "game/ui/ui_game_services.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/input_detection.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
@@ -50,6 +51,12 @@ public:
 
     void processScreenFade() override { gGame.processScreenFade(); }
     void cacheFonts() override { gGame.cacheFonts(); }
+
+    void renderInputDetectionDebug() override
+    {
+        if (wg_poInputDetection)
+            wg_poInputDetection->vDebugRender();
+    }
 };
 
 CVadivUIGameServices sVadivUIGameServices;
