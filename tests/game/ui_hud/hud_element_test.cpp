@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/math/box3d.h"
+#include "engine/render/bitfont.h"
 
 namespace {
 
@@ -259,8 +260,10 @@ TEST(HudTextTest, SetTextCopiesAtMost255CharactersAndNeedsAFont)
     EXPECT_STREQ("", text.getText());
     EXPECT_FLOAT_EQ(0.0f, text.getWidth());
     const std::string longText(400, 'x');
-    CBitFont* font = nullptr;
-    text.setText(longText.c_str(), font, eHAlign_Left, eVAlign_Top);
+    CBitFont font;
+    text.setText(longText.c_str(), &font, eHAlign_Right, eVAlign_Bottom);
+    EXPECT_EQ(std::string(255, 'x'), text.getText());
+    text.setText(nullptr, &font, eHAlign_Left, eVAlign_Top);
     EXPECT_STREQ("", text.getText());
 }
 
