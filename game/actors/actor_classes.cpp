@@ -19,6 +19,7 @@
 #include "engine/actors/water_actor_base.h"
 #include "engine/actors/vol_lite.h"
 #include "engine/actors/trigger.h"
+#include "engine/actors/vehicle.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
@@ -66,4 +67,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CCinematicSkeletonModel::initClass(registry);
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
+    CVehicle::initClass(registry);
 }
