@@ -24,6 +24,7 @@
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
 #include "game/actors/ai_spline_path.h"
+#include "game/actors/car.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
@@ -68,4 +69,5 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
     CVehicle::initClass(registry);
+    CCar::initClass(registry);
 }
