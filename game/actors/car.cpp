@@ -364,7 +364,7 @@ bool CCar::getHurt(SDamageInfo& damage)
 
 CDisplayListNode* CCar::addToDisplayList(CDisplayList& list)
 {
-    instance(list);
+    list.instance(pos, rotation);
     CDisplayListNode* node = modelInstance.addToDisplayList(list, this, SModelRenderOptions());
     for (SCarTire& t : tires) {
         // The wheel's world pose replaces the chassis's on top of the stack.
