@@ -19,10 +19,12 @@
 #include "engine/actors/water_actor_base.h"
 #include "engine/actors/vol_lite.h"
 #include "engine/actors/trigger.h"
+#include "engine/actors/vehicle.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
 #include "game/actors/ai_spline_path.h"
+#include "game/actors/car.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
@@ -66,4 +68,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CCinematicSkeletonModel::initClass(registry);
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
+    CVehicle::initClass(registry);
+    CCar::initClass(registry);
 }
