@@ -24,9 +24,11 @@
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
 #include "game/actors/ai_spline_path.h"
+#include "game/actors/boat.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
+#include "game/actors/phys_ball_actor.h"
 #include "game/actors/sound_emitter.h"
 #include "game/actors/water_actor.h"
 
@@ -68,4 +70,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
     CVehicle::initClass(registry);
+    CBoat::initClass(registry);
+    CPhysBallActor::initClass(registry);
 }
