@@ -38,6 +38,7 @@
 #include "game/vadiv/game.h"
 #include "tests/engine/actors/phys_world_fixture.h"
 #include "tests/engine/render/model_fixture.h"
+#include "tests/game/actors/boat_ball_models.h"
 
 namespace boat_ball {
 
@@ -74,43 +75,6 @@ public:
     SControlInstance controls;
 };
 
-// A mesh part whose box runs from lo to hi.
-inline SSmbMeshPart boxMeshPart(const char* name, const CVector& lo, const CVector& hi)
-{
-    SSmbMeshPart part = smbTrianglePart(name, 0);
-    const CVector corners[3] = {lo, hi, CVector(lo.x, hi.y, lo.z)};
-    for (int i = 0; i < 3; ++i) {
-        part.packet.vertices[i].pos[0] = corners[i].x;
-        part.packet.vertices[i].pos[1] = corners[i].y;
-        part.packet.vertices[i].pos[2] = corners[i].z;
-    }
-    return part;
-}
-
-// A collision part named for a box: the closed box from lo to hi (eight
-// corners, twelve triangles facing out).
-inline SSmbCollisionPart boxCollisionPart(const char* name, const CVector& lo, const CVector& hi)
-{
-    SSmbCollisionPart p;
-    p.name = name;
-    for (int i = 0; i < 8; ++i) {
-        p.vertices.push_back(i & 1 ? hi.x : lo.x);
-        p.vertices.push_back(i & 2 ? hi.y : lo.y);
-        p.vertices.push_back(i & 4 ? hi.z : lo.z);
-    }
-    // Faces -x, +x, -y, +y, -z, +z, each as two triangles.
-    p.indices = {0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5, 0, 1, 5, 0, 5, 4,
-                 2, 6, 7, 2, 7, 3, 0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6};
-    return p;
-}
-
-// The tug's body part: 4 wide, 3 high, 10 long, standing on y = 0.
-const CVector kTugLo(-2, 0, -5);
-const CVector kTugHi(2, 3, 5);
-// The drum: 2 x 4 x 2 standing on y = 0, so its ball radius is 2.
-const CVector kDrumLo(-1, 0, -1);
-const CVector kDrumHi(1, 4, 1);
-
 class BoatBallTest : public RenderModelTest {
 protected:
     void SetUp() override
@@ -129,22 +93,10 @@ protected:
         if (!VeskoVirtualMachine::findExport(key))
             CPhysBallActor::initClass(nullptr);
 
-        SSmbBuild tug = oneMeshModel();
-        tug.meshParts[0] = boxMeshPart("body", kTugLo, kTugHi);
-        tug.collisionParts.push_back(boxCollisionPart("hull_box", kTugLo, kTugHi));
-        addModel("tug", tug);
-        SSmbBuild raft = oneMeshModel();
-        raft.meshParts[0] = boxMeshPart("deck", kTugLo, kTugHi);
-        raft.collisionParts.push_back(boxCollisionPart("hull_box", kTugLo, kTugHi));
-        addModel("raft", raft);
-        SSmbBuild bare = oneMeshModel();
-        bare.meshParts[0] = boxMeshPart("body", kTugLo, kTugHi);
-        addModel("bare", bare);
-        SSmbBuild drum = oneMeshModel();
-        drum.meshParts[0] = boxMeshPart("drum", kDrumLo, kDrumHi);
-        for (const char* part : {"lid_chunk", "side_damaged", "Wheel01", "hubcap"})
-            drum.meshParts.push_back(boxMeshPart(part, CVector(0, 1, 0), CVector(0.5f, 2, 0.5f)));
-        addModel("drum", drum);
+        addModel("tug", tugModel());
+        addModel("raft", raftModel());
+        addModel("bare", bareHullModel());
+        addModel("drum", drumModel());
         mountDisc();
 
         saved.geomModel = gGeomModelHooks;
