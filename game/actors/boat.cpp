@@ -286,6 +286,16 @@ void CBoat::process(float dt)
     BodyAddExternalForce(body, damping.x, damping.y, damping.z);
 }
 
+void CBoat::simUpdate()
+{
+    CVehicle::simUpdate();
+    if (!body || BodyIsEnabled(body))
+        return;
+    for (SBoatContact& contact : contacts)
+        if (contact.body)
+            BodyDisable(contact.body);
+}
+
 CDisplayListNode* CBoat::addToDisplayList(CDisplayList& list)
 {
     if (!modelInstance.hasModel())

@@ -118,6 +118,10 @@ public:
     void process(float dt) override;
     CDisplayListNode* addToDisplayList(CDisplayList& list) override;
     bool getHurt(SDamageInfo& damage) override;
+    // The vehicle's pose from the hull; when that stops the hull (fallen
+    // out of the world) the contacts stop too, or the awake contacts would
+    // wake the hull through their joints and it would fall on for ever.
+    void simUpdate() override;
 
     // ---- Level properties and state.
     CModelInstance modelInstance;

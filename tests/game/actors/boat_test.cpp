@@ -273,6 +273,36 @@ TEST_F(BoatTest, ItFloatsOnTheLevelsWaterAndSinksWithout)
     EXPECT_LT(boat->pos.y, bottom - 5.0f);
 }
 
+TEST_F(BoatTest, BelowTheWorldsFloorTheBoatStopsContactsAndAll)
+{
+    ASSERT_TRUE(setUpBoat("tug", CVector(0, -995, 0))) << text(error);
+    int frame = 0;
+    while (boat->pos.y >= CVehicle::kFallOutHeight && frame++ < 100)
+        frames(1);
+    ASSERT_LT(boat->pos.y, CVehicle::kFallOutHeight);
+    frames(2);
+    const CVector stopped = boat->pos;
+    CVector contactsAt[CBoat::kContactCount];
+    for (int i = 0; i < CBoat::kContactCount; ++i)
+        contactsAt[i] = position(boat->contacts[i].body);
+    frames(20);
+    EXPECT_FALSE(BodyIsEnabled(boat->body));
+    EXPECT_EQ(boat->pos, stopped);
+    for (int i = 0; i < CBoat::kContactCount; ++i) {
+        EXPECT_FALSE(BodyIsEnabled(boat->contacts[i].body)) << i;
+        EXPECT_EQ(position(boat->contacts[i].body), contactsAt[i]) << i;
+    }
+
+    // A push wakes the hull, and the contacts go with it.
+    SDamageInfo hit;
+    hit.wSourceOfDamage = CVector(0, 1, 0);
+    ASSERT_TRUE(boat->getHurt(hit));
+    physicsFrames(1);
+    EXPECT_LT(boat->pos.y, stopped.y);
+    for (int i = 0; i < CBoat::kContactCount; ++i)
+        EXPECT_LT(position(boat->contacts[i].body).y, contactsAt[i].y) << i;
+}
+
 TEST_F(BoatTest, ThePlayerSteersAlwaysAndDrivesOnlyWithTheSternInTheWater)
 {
     world().waterOn = true;
