@@ -25,9 +25,11 @@
 #include "engine/anim/character_base.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/car.h"
+#include "game/actors/boat.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
+#include "game/actors/phys_ball_actor.h"
 #include "game/actors/sound_emitter.h"
 #include "game/actors/water_actor.h"
 
@@ -70,4 +72,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CWaterActor::initClass(registry);
     CVehicle::initClass(registry);
     CCar::initClass(registry);
+    CBoat::initClass(registry);
+    CPhysBallActor::initClass(registry);
 }
