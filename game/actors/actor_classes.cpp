@@ -28,6 +28,8 @@
 #include "game/actors/path_point.h"
 #include "game/actors/sound_emitter.h"
 #include "game/actors/water_actor.h"
+#include "game/actors/gravity_shift.h"
+#include "game/actors/tornado.h"
 
 void registerActorClasses(CEntityClassTypeRegistry* registry)
 {
@@ -66,4 +68,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CCinematicSkeletonModel::initClass(registry);
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
+    CGravityShift::initClass(registry);
+    CTornado::initClass(registry);
 }
