@@ -32,6 +32,8 @@
 #include "game/actors/phys_ball_actor.h"
 #include "game/actors/sound_emitter.h"
 #include "game/actors/water_actor.h"
+#include "game/actors/gravity_shift.h"
+#include "game/actors/tornado.h"
 
 void registerActorClasses(CEntityClassTypeRegistry* registry)
 {
@@ -74,4 +76,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CCar::initClass(registry);
     CBoat::initClass(registry);
     CPhysBallActor::initClass(registry);
+    CGravityShift::initClass(registry);
+    CTornado::initClass(registry);
 }
