@@ -22,9 +22,11 @@
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
+#include "game/actors/ai_node.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
+#include "game/actors/flying_camera_hero.h"
 #include "game/actors/path_point.h"
 #include "game/actors/sound_emitter.h"
 #include "game/actors/water_actor.h"
@@ -66,4 +68,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CCinematicSkeletonModel::initClass(registry);
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
+    CAINode::initClass(registry);
+    CFlyingCameraHero::initClass(registry);
 }
