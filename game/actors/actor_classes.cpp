@@ -23,11 +23,13 @@
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
+#include "game/actors/ai_node.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/car.h"
 #include "game/actors/boat.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
+#include "game/actors/flying_camera_hero.h"
 #include "game/actors/path_point.h"
 #include "game/actors/phys_ball_actor.h"
 #include "game/actors/sound_emitter.h"
@@ -78,4 +80,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CPhysBallActor::initClass(registry);
     CGravityShift::initClass(registry);
     CTornado::initClass(registry);
+    CAINode::initClass(registry);
+    CFlyingCameraHero::initClass(registry);
 }
