@@ -58,6 +58,21 @@ public:
     virtual void processScreenFade() {}
     virtual void cacheFonts() {}
 
+    // The main menu and the difficulty select: the session's choices
+    // (CSessionData), player one's unlocks (CPersistData), the save flow's
+    // readiness (CSaveGame) and the game object's first-run flag (CGame).
+    // The neutral answers: every song 0 to 29 unlocked, the save system set
+    // up, the welcome allowed; the setters do nothing.
+    virtual bool isSongUnlocked(int player, int song) const { return song >= 0 && song < 30; }
+    // Makes the song the session's song and sets game mode and difficulty
+    // from its tier (an exercise song gives exercise mode).
+    virtual void setSongGameModeAndDifficulty(int song) {}
+    virtual void setGameMode(int mode) {}
+    virtual void setDifficulty(int difficulty) {}
+    virtual void checkSaveSystemStatus() {}
+    virtual bool isSaveSystemSetUp() const { return true; }
+    virtual bool isMainMenuWelcomeReady() const { return true; }
+
     // The song select: the session's song (CSessionData), the song table
     // (song_tables.h), the loading picture (CGame), and the sound the
     // screen starts itself (the sound layer: events on no actor, banks by
