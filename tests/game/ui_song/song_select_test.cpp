@@ -23,11 +23,12 @@
 namespace {
 
 // The scratch disc's banks: the songs' preview banks (songs 1 and 2 share
-// "Pair.bnk"), the other entries' bank, and a bank holding the two events
-// the screen posts by name ("Stop_ALL_Except_SFX", "Play_MainMenu"), so
-// that a post is seen as a playing event until the audio runs.
+// "Pair.bnk"), the other entries' bank, and a bank holding the events whose
+// posts a test counts (by default the two the screen posts by name,
+// "Stop_ALL_Except_SFX" and "Play_MainMenu"), so that a post is seen as a
+// playing event until the audio runs.
 const char* const kPostedBank = "Posted.bnk";
-const uint32_t kPostedActions[2] = {5175, 5176};
+const uint32_t kFirstPostedAction = 5175;
 
 // The game's side of the song select: a song table made from the row
 // index (songs 1 and 2 share one preview bank), the session's song and mode.
@@ -139,13 +140,13 @@ protected:
         writeBank("Pair.bnk", CBankBuilder(++id).build());
         writeBank("SongSelectMenu.bnk", CBankBuilder(++id).build());
         CHircBuilder events;
-        const char* const names[2] = {"Stop_ALL_Except_SFX", "Play_MainMenu"};
-        for (int i = 0; i < 2; ++i) {
+        uint32_t action = kFirstPostedAction;
+        for (const char* name : postedEvents()) {
             SBankAction stop;
-            stop.id = kPostedActions[i];
+            stop.id = action++;
             stop.type = 0x1020;  // stop everything
             events.action(stop);
-            events.event(bankNameID(names[i]), {kPostedActions[i]});
+            events.event(bankNameID(name), {stop.id});
         }
         writeBank(kPostedBank, CBankBuilder(++id).hirc(events).build());
     }
@@ -187,6 +188,7 @@ protected:
         postedBase = int(SND::SoundEngine::g_pPlayingMgr->GetCount());
     }
     virtual CMovieText songMovie() const { return CMovieText("list").param("lists", "r_list"); }
+    virtual std::vector<const char*> postedEvents() const { return {"Stop_ALL_Except_SFX", "Play_MainMenu"}; }
 
     SongSelectScreen* openSongSelect()
     {
@@ -538,6 +540,55 @@ TEST_F(ScrollingSongSelectTest, ThePreviewWaitsWhileTheListScrolls)
     EXPECT_EQ("Play_Song1", music());
     EXPECT_EQ(Names{"Pair.bnk"}, banks());
     EXPECT_EQ(1, screen->getPreviewRow());
+}
+
+// The container's focus sound ("Play_Change", event 26) alone is counted.
+class FocusSoundTest : public SongSelectTest {
+protected:
+    std::vector<const char*> postedEvents() const override { return {"Play_Change"}; }
+};
+
+class ScrollingFocusSoundTest : public FocusSoundTest {
+protected:
+    CMovieText songMovie() const override
+    {
+        return CMovieText("list").param("lists", "r_list").delay("list_scroll", 4);
+    }
+};
+
+TEST_F(FocusSoundTest, AStillListSoundsTheFocusOnceFromTheGainingEntry)
+{
+    SongSelectScreen* screen = openSettled();
+    ASSERT_NE(nullptr, screen);
+    const GFxValue list = listValue(*screen);
+    press(eMenuControl_ActionDown, 0.0f);
+    frame(0.0f);
+    EXPECT_EQ(1, posts());
+    drain();
+    movieCalls("list_focus_lost", {list, GFxValue(1.0)});
+    EXPECT_EQ(0, posts());
+    movieCalls("list_focus_gained", {list, GFxValue(2.0)});
+    EXPECT_EQ(1, posts());
+    // Not while the screen is leaving.
+    drain();
+    press(eMenuControl_Cancel);
+    movieCalls("list_focus_gained", {list, GFxValue(3.0)});
+    EXPECT_EQ(0, posts());
+}
+
+TEST_F(ScrollingFocusSoundTest, AScrollingListSoundsTheFocusOnceFromTheLosingEntry)
+{
+    SongSelectScreen* screen = openSettled();
+    ASSERT_NE(nullptr, screen);
+    press(eMenuControl_ActionDown, 0.0f);
+    frame(0.0f);
+    EXPECT_EQ(1, posts());
+    drain();
+    for (int i = 0; i < 4; ++i)
+        frame(0.0f);
+    // Still again: the gaining entry sounds it.
+    movieCalls("list_focus_gained", {listValue(*screen), GFxValue(3.0)});
+    EXPECT_EQ(1, posts());
 }
 
 TEST_F(SongSelectTest, CancelStopsThePreviewButNotOnTheBackEntrysMenuMusic)
