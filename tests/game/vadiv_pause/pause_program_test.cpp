@@ -10,6 +10,7 @@
 #include "engine/platform/controller.h"
 #include "game/ui/flash_screen_container.h"
 #include "game/ui/menu_wrapper.h"
+#include "game/ui/scaleform.h"
 #include "game/ui/screens/pause_menu_screen.h"
 #include "game/ui/screens/quit_confirmation_screen.h"
 #include "game/ui/screens/screen_ids.h"
@@ -186,6 +187,24 @@ TEST_F(PauseProgram, StartOnThePauseMenuResumesTheSong)
         EXPECT_FALSE(gMenuController->isMenuActive());
         EXPECT_EQ(FlashScreenContainerBase::kNoScreen, container->getReturnScreen());
     }
+}
+
+// A level caches the pause menu's and the quit confirmation's movie files
+// with the other in-game menus, and releases them with them.
+TEST_F(PauseProgram, TheInGameMenusCacheThePauseAndQuitMovies)
+{
+    const char* const files[] = {"flash\\ScrollingListScreen.gfx", "flash\\Character_Pause.gfx",
+                                 "flash\\Character_Quit.gfx"};
+    void* data = nullptr;
+    unsigned size = 0;
+    gMenuController->CacheInGameMenus();
+    for (const char* file : files) {
+        EXPECT_TRUE(CScaleformGFx::getAssetCache(file, &data, &size)) << file;
+        EXPECT_NE(0u, size) << file;
+    }
+    gMenuController->ReleaseInGame();
+    for (const char* file : files)
+        EXPECT_FALSE(CScaleformGFx::getAssetCache(file, &data, &size)) << file;
 }
 
 }  // namespace
