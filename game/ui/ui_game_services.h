@@ -20,6 +20,8 @@
 
 #include "game/ui/vo_types.h"
 
+class FlashHudContainerBase;
+
 class CUIGameServices {
 public:
     virtual ~CUIGameServices() {}
@@ -70,6 +72,12 @@ public:
     virtual void checkSaveSystemStatus() {}
     virtual bool isSaveSystemSetUp() const { return true; }
     virtual bool isMainMenuWelcomeReady() const { return true; }
+
+    // The in-level overlay (COverlay): the game's dance HUD container, a
+    // new object the overlay owns (null: the overlay runs without one),
+    // and the input detection's debug graph drawn under the HUD.
+    virtual FlashHudContainerBase* createHudContainer() { return nullptr; }
+    virtual void renderInputDetectionDebug() {}
 };
 
 extern CUIGameServices* gUIGameServices;

@@ -6,6 +6,7 @@
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_controls.h"
+#include "game/vadiv/input_detection.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/save_flow.h"
 #include "game/vadiv/save_game.h"
@@ -84,6 +85,12 @@ public:
     }
     bool isSaveSystemSetUp() const override { return saveGameManager.bAllSetup(); }
     bool isMainMenuWelcomeReady() const override { return gGame.m_bMainMenuWelcomeReady; }
+
+    void renderInputDetectionDebug() override
+    {
+        if (wg_poInputDetection)
+            wg_poInputDetection->vDebugRender();
+    }
 };
 
 CVadivUIGameServices sVadivUIGameServices;
