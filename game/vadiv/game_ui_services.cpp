@@ -50,6 +50,10 @@ public:
 
     void processScreenFade() override { gGame.processScreenFade(); }
     void cacheFonts() override { gGame.cacheFonts(); }
+
+    bool isFirstLoad() const override { return gSessionData->m_bFirstLoad; }
+    int getCurrentSongBrand() const override { return CSessionData::eGetSongBrand(gSessionData->eGetCurrentSong()); }
+    void setNumPlayers(int players) override { gSessionData->setNumPlayers(players); }
 };
 
 CVadivUIGameServices sVadivUIGameServices;
