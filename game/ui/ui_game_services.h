@@ -56,6 +56,21 @@ public:
     virtual void processScreenFade() {}
     virtual void cacheFonts() {}
 
+    // The main menu and the difficulty select: the session's choices
+    // (CSessionData), player one's unlocks (CPersistData), the save flow's
+    // readiness (CSaveGame) and the game object's first-run flag (CGame).
+    // The neutral answers: every song 0 to 29 unlocked, the save system set
+    // up, the welcome allowed; the setters do nothing.
+    virtual bool isSongUnlocked(int player, int song) const { return song >= 0 && song < 30; }
+    // Makes the song the session's song and sets game mode and difficulty
+    // from its tier (an exercise song gives exercise mode).
+    virtual void setSongGameModeAndDifficulty(int song) {}
+    virtual void setGameMode(int mode) {}
+    virtual void setDifficulty(int difficulty) {}
+    virtual void checkSaveSystemStatus() {}
+    virtual bool isSaveSystemSetUp() const { return true; }
+    virtual bool isMainMenuWelcomeReady() const { return true; }
+
     // ---- Title, loading and player select screens (CSessionData).
     // The session's first-load flag: set while the front end is entered,
     // cleared before a song level loads (the loading screen's movie and
