@@ -78,6 +78,7 @@ public:
     CScreenTestGame()
     {
         for (int p = 0; p < 2; ++p) {
+            controls[p].mappings.n(kGameControlCount);
             setDefaultControlMapping(&controls[p]);
             controls[p].controllerIndex = p;
         }

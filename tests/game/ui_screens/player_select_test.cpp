@@ -48,6 +48,11 @@ protected:
                 return &l;
         return nullptr;
     }
+    // Frames until the half second after an enrolment is over.
+    bool unfrozen()
+    {
+        return runUntil([&] { return screen->getInputDelay() <= 0.0f; }, 40);
+    }
     bool leftForwards() const { return lastResult == TarnScreenContainer::eMenuResult_PlayLevel; }
 
     FlashScreenBase* songSelect = nullptr;
@@ -100,10 +105,14 @@ TEST_F(PlayerSelectTest, WithOnePlayerTheCountdownRunsOnActiveTimeAndPlaysTheSon
 {
     openPlayerSelect();
     // The half second after enrolment is frozen: no active time passes.
-    for (int i = 0; i < 29; ++i)
-        frame();
-    EXPECT_EQ(0.0f, screen->getElapsed());
     EXPECT_GT(screen->getInputDelay(), 0.0f);
+    int frozen = 1;  // the intro's last frame counted the first
+    while (screen->getInputDelay() > 0.0f && frozen < 40) {
+        frame();
+        ++frozen;
+    }
+    EXPECT_NEAR(30, frozen, 1);
+    EXPECT_EQ(0.0f, screen->getElapsed());
 
     ASSERT_TRUE(runUntil([&] { return leftForwards(); }, 1200)) << GFlashControlLogText().c_str();
     const char* const lines[] = {"Play_Enrollment_Lupa_11", "Play_Enrollment_Lupa_12", "Play_Enrollment_Lupa_13",
@@ -161,8 +170,10 @@ TEST_F(PlayerSelectTest, ALineStillPlayingHoldsTheCountdown)
     EXPECT_NE(nullptr, said("Play_Enrollment_Lupa_12"));
     // The closing line, while it plays, holds the leaving too.
     ASSERT_TRUE(runUntil([&] {
+        if (said("Play_Enrollment_Lupa_15"))
+            return true;
         voice.endLine();
-        return said("Play_Enrollment_Lupa_15") != nullptr;
+        return false;
     }));
     for (int i = 0; i < 30; ++i)
         frame();
@@ -214,15 +225,16 @@ TEST_F(PlayerSelectTest, PlayerTwoCannotJoinOnceTheScreenIsLeaving)
     EXPECT_FALSE(screen->isPlayerActive(1));
     ASSERT_TRUE(runUntil([&] { return leftForwards(); }, 10));
     EXPECT_EQ(1, voice.numPlayers);
-    EXPECT_EQ(0, voice.count("Play_Enrollment_Lupa_15") - 1);  // only the countdown's
+    EXPECT_EQ(1, voice.count("Play_Enrollment_Lupa_15"));  // only the countdown's
 }
 
 TEST_F(PlayerSelectTest, CancelReturnsToTheSongSelectWithOnePlayer)
 {
     openPlayerSelect();
+    ASSERT_TRUE(unfrozen());
     frame(1, kOkButton);  // player 2 joins first
     ASSERT_TRUE(screen->isPlayerActive(1));
-    ASSERT_TRUE(runUntil([&] { return screen->getInputDelay() <= 0.0f; }));
+    ASSERT_TRUE(unfrozen());
     voice.linesEndAtOnce = false;
     voice.playing = voice.lastHandle;  // line 15 still plays: the screen stays
     frame(0, kCancelButton);
@@ -243,8 +255,9 @@ TEST_F(PlayerSelectTest, WithoutAControllerTheButtonsAreNotHeardButTheCountdownR
     // The buttons are read with no controller check: an empty slot simply
     // never answers "just pressed".
     openPlayerSelect();
-    gController[0].type = kControllerType_None;
-    gController[1].type = kControllerType_None;
+    ASSERT_TRUE(unfrozen());
+    game->controls[0].controllerIndex = -1;
+    game->controls[1].controllerIndex = -1;
     frame(0, kOkButton);
     frame(1, kOkButton);
     frame(0, kCancelButton);
@@ -261,6 +274,7 @@ TEST_F(PlayerSelectTest, AMovieWithoutTheScoreMeterStillEnrolsAndCountsDown)
     EXPECT_TRUE(screen->getScoreMeterContainer().IsUndefined());
     EXPECT_TRUE(screen->isPlayerActive(0));
     EXPECT_EQ(0, GFlashControlCount(eFlashLog_Invoke, "_root.screen2.m_mcScoreMeterContainer.vSetFill"));
+    ASSERT_TRUE(unfrozen());
     frame(1, kOkButton);
     EXPECT_TRUE(screen->isPlayerActive(1));
     ASSERT_TRUE(runUntil([&] { return leftForwards(); }, 100));
