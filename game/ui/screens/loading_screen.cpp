@@ -5,7 +5,6 @@
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/ui_game_services.h"
 #include "game/ui/ui_localization.h"
-#include "sound/hsound.h"
 
 const char* const LoadingScreen::c_szLoadingScreenFlashAssetName_Generic = "LoadingScreen_Generic.swf";
 const char* const LoadingScreen::c_aszLoadingScreenFlashAssetNames[4] = {
@@ -49,7 +48,7 @@ void LoadingScreen::vRelease()
 void LoadingScreen::vInitialize()
 {
     if (!gUIGameServices->isFirstLoad())
-        soundEventGlobal((randomStep() & 1u) ? kLoadingLineOdd : kLoadingLineEven);
+        gUIGameServices->postSoundEvent((randomStep() & 1u) ? kLoadingLineOdd : kLoadingLineEven);
     if (!m_oRoot.IsUndefined()) {
         const char* text = getLocalizedString(c_szLoadingTextKey);
         m_oRoot.Invoke("vSetText", nullptr, GFxValue(text ? text : ""));

@@ -20,7 +20,7 @@
 #include "game/vadiv/game_controls.h"
 #include "sdk/wpad/control.h"
 
-// The session and voice-over as the screens see them. A line plays until
+// The session, voice-over and sound events as the screens see them. A line plays until
 // the test ends it, or never when linesEndAtOnce is set.
 class CScreenServices : public CFakeUIGameServices {
 public:
@@ -51,6 +51,11 @@ public:
         ++stops;
     }
     bool hasFinishedSayingVO(uint32_t handle) const override { return handle == 0 || handle != playing; }
+    bool postSoundEvent(const char* event) override
+    {
+        sounds.push_back(event ? event : "");
+        return true;
+    }
     void endLine() { playing = 0; }
     int count(const char* line) const
     {
@@ -70,6 +75,7 @@ public:
     int stops = 0;
     std::function<float()> clock;
     std::vector<SLine> lines;
+    std::vector<std::string> sounds;
 };
 
 // Two players' control instances over controller slots 0 and 1.

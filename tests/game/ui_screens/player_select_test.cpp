@@ -6,6 +6,8 @@
 
 #include "game/ui/screens/player_select_screen.h"
 
+#include <algorithm>
+
 namespace {
 
 class PlayerSelectTest : public FrontEndScreenTest {
@@ -95,6 +97,7 @@ TEST_F(PlayerSelectTest, PlayerOneIsEnrolledWhenTheIntroEnds)
     EXPECT_FALSE(WPADControlIsMotorOn(1));
     ASSERT_EQ(1u, voice.lines.size());
     EXPECT_EQ("Play_Enrollment_Lupa_17", voice.lines[0].line);
+    EXPECT_EQ(1, int(std::count(voice.sounds.begin(), voice.sounds.end(), "Play_Ding")));
     // The help icons: join (12) and back (2).
     EXPECT_EQ(2, screen->getHelpIconCount());
     EXPECT_EQ(FlashScreenBase::EHelpIcon(12), screen->getHelpIcon(0));
@@ -208,6 +211,7 @@ TEST_F(PlayerSelectTest, PlayerTwoJoinsOnceAndThenTheSongStartsWithTwoPlayers)
     EXPECT_EQ(1, voice.count("Play_Enrollment_Lupa_15"));
     EXPECT_EQ(rumblesBefore + 1, int(WPADControlGetMotorCommandCount(1)));
     EXPECT_EQ(2, meterCalls("vSetFill"));
+    EXPECT_EQ(2, int(std::count(voice.sounds.begin(), voice.sounds.end(), "Play_Ding")));
     EXPECT_EQ(FlashScreenBase::eScreenState_Active, screen->getScreenState());
     voice.endLine();
     ASSERT_TRUE(runUntil([&] { return leftForwards(); }, 10));

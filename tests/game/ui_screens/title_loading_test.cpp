@@ -202,13 +202,20 @@ TEST_F(LoadingScreenTest, BeforeASongOneSeededDrawPicksTheLineInTheFrontEndThere
 {
     start();
     ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
+    // Seed 1 draws 1103527590 (even), seed 2 draws 59559187 (odd).
     struct SCase {
         bool firstLoad;
         uint32_t seed;
         int draws;
+        const char* line;
     };
-    const SCase cases[] = {{true, 1u, 0}, {false, 1u, 1}, {false, 2u, 1}};
+    const SCase cases[] = {
+        {true, 1u, 0, nullptr},
+        {false, 1u, 1, "Play_LoadingScreen_Lupa_3"},
+        {false, 2u, 1, "Play_LoadingScreen_Lupa_2"},
+    };
     for (const SCase& c : cases) {
+        voice.sounds.clear();
         voice.firstLoad = c.firstLoad;
         voice.brand = 3;
         gRandomNumber = c.seed;
@@ -218,6 +225,10 @@ TEST_F(LoadingScreenTest, BeforeASongOneSeededDrawPicksTheLineInTheFrontEndThere
         openLoading();
         EXPECT_EQ(expected, gRandomNumber) << c.firstLoad << " " << c.seed;
         EXPECT_STREQ("\"Loading...\"", GFlashControlLastArgs(eFlashLog_Invoke, "_root.screen1.vSetText"));
+        if (c.line)
+            EXPECT_EQ(std::vector<std::string>{c.line}, voice.sounds) << c.seed;
+        else
+            EXPECT_TRUE(voice.sounds.empty());
     }
 }
 
