@@ -15,7 +15,10 @@
 #include "game/ui/screens/player_select_screen.h"
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/tarn_screen_container.h"
+#include "game/vadiv/game.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/song_tables.h"
+#include "game/vadiv/vo_manager.h"
 #include "sdk/flash/control.h"
 #include "sdk/wpad/control.h"
 
@@ -102,6 +105,64 @@ TEST_F(MenuRoad, FromTheTitleToTheSongWithOnePlayer)
     ASSERT_TRUE(runUntil([] { return shows(kScreen_SongSelect); })) << log();
     EXPECT_EQ(eGameMode_Songs, gSessionData->eGetGameMode());
     EXPECT_EQ(eDifficulty_Beginner, gSessionData->eGetDifficulty());
+    EXPECT_EQ(0, int(gSessionData->eGetCurrentSong()));
+
+    // Song 0: its level is queued with its loading picture, and the player
+    // select opens.
+    gLevelToLoad[0] = '\0';
+    loadScreenFilename = nullptr;
+    ASSERT_TRUE(press("A"));
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_PlayerSelect); })) << log();
+    // Song 0's level as the song table names it ("DemoSong.lvl" on the demo
+    // disc, where "Demo.lvl" would be the engine's demo level).
+    static SSongData rows[eSong_Count];
+    ASSERT_EQ(int(eSong_Count), nBuildSongList(rows));
+    const std::string songLevel = rows[0].m_szLevel;
+    EXPECT_EQ("DemoSong.lvl", songLevel);
+    EXPECT_EQ(songLevel, gLevelToLoad);
+    ASSERT_NE(nullptr, loadScreenFilename);
+    EXPECT_STREQ("ui\\splash_KWF_001.tga", loadScreenFilename);  // song 0's brand, 2
+    EXPECT_EQ(1, gSessionData->getNumPlayers());
+
+    // Cancel goes back to the song select with one player.
+    ASSERT_TRUE(runUntil([] { return static_cast<PlayerSelectScreen*>(top())->getInputDelay() <= 0.0f; }, 60));
+    ASSERT_TRUE(press("B"));
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_SongSelect); })) << log();
+    EXPECT_EQ(1, gSessionData->getNumPlayers());
+    EXPECT_EQ(nullptr, top()->getChild());
+
+    // Again, and player 1's OK starts the countdown at 8 s at once.
+    ASSERT_TRUE(press("A"));
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_PlayerSelect); })) << log();
+    PlayerSelectScreen* players = static_cast<PlayerSelectScreen*>(top());
+    ASSERT_TRUE(runUntil([&] { return players->getInputDelay() <= 0.0f; }, 60));
+    ASSERT_LT(players->getElapsed(), 1.0f);
+    ASSERT_TRUE(press("A"));
+    EXPECT_GE(players->getElapsed(), PlayerSelectScreen::kCountdownStart);
+    EXPECT_LT(players->getElapsed(), PlayerSelectScreen::kCountdownStart + 0.5f);
+    EXPECT_GE(players->getCountdownStep(), 1);
+
+    // The countdown runs out; once line 15 has ended the menus hand the
+    // game result 1 and close.
+    uint32_t closingLine = 0;
+    ASSERT_TRUE(runUntil([&] {
+        if (result)
+            return true;
+        if (players->getCountdownStep() == PlayerSelectScreen::kCountdownSteps && !closingLine)
+            closingLine = players->getVOHandle();
+        return false;
+    }, 900)) << log();
+    EXPECT_EQ(TarnScreenContainer::eMenuResult_PlayLevel, result);
+    // The numbers 3, 2, 1 and the closing key went to the container's
+    // countdown clip.
+    EXPECT_EQ(3, GFlashControlCount(eFlashLog_Invoke, "_level1000.vShowCountdownNumber")) << log();
+    EXPECT_STREQ("\"$Play_Enrollment_Lupa_15\"",
+                 GFlashControlLastArgs(eFlashLog_Invoke, "_level1000.vShowCountdownString"));
+    EXPECT_NE(0u, closingLine);
+    EXPECT_TRUE(wg_poVadivVOManager->bHasFinishedSaying(closingLine));
+    EXPECT_FALSE(gMenuController->isMenuActive());
+    EXPECT_EQ(1, gSessionData->getNumPlayers());
+    EXPECT_EQ(songLevel, gLevelToLoad);
 }
 
 }  // namespace
