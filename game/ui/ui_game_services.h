@@ -73,28 +73,17 @@ public:
     virtual bool isSaveSystemSetUp() const { return true; }
     virtual bool isMainMenuWelcomeReady() const { return true; }
 
-    // The song select: the session's song (CSessionData), the song table
-    // (song_tables.h), the loading picture (CGame), and the sound the
-    // screen starts itself (the sound layer: events on no actor, banks by
-    // file name, the single music instance, the pause state). The neutral
-    // instance keeps nothing, builds no rows and plays nothing.
+    // The song select: the session's song and song-completed flag
+    // (CSessionData), the song table (song_tables.h) and the loading
+    // picture (CGame). The neutral instance keeps nothing and builds no rows.
     virtual void setCurrentSong(int song) {}
-    // The session's song-completed flag (set by the results screen); the
-    // flag is cleared.
+    // The flag the results screen sets when a song was finished; cleared.
     virtual bool takeSongCompleted() { return false; }
     // Fills rows 0-29 (at least that many rows given) from the session and
     // player 1's progress; returns the rows written.
     virtual int buildSongList(SSongData* rows) const { return 0; }
     // The picture shown while the chosen song loads, by the song's brand.
     virtual void setLoadingScreen(int brand) {}
-    // False when the event name is unknown (nothing plays).
-    virtual bool postSoundEvent(const char* event) { return false; }
-    virtual bool loadSoundBank(const char* bank) { return false; }
-    virtual bool unloadSoundBank(const char* bank) { return false; }
-    virtual void setMusic(const char* event) {}
-    virtual void enableBackgroundMusic() {}
-    virtual void disableBackgroundMusic() {}
-    virtual void pauseSound(bool paused) {}
 
     // ---- Title, loading and player select screens (CSessionData).
     // The session's first-load flag: set while the front end is entered,

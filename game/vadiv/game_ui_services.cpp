@@ -12,8 +12,6 @@
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/song_tables.h"
 #include "game/vadiv/vo_manager.h"
-#include "sound/hsound.h"
-#include "sound/sound_engine.h"
 
 // The menus read these controls by number (ui_controls.h).
 static_assert(int(eMenuControl_ActionDown) == int(eControlActionDown), "menu control number");
@@ -101,14 +99,6 @@ public:
     }
     int buildSongList(SSongData* rows) const override { return (rows && gPersistentData[0]) ? nBuildSongList(rows) : 0; }
     void setLoadingScreen(int brand) override { gGame.setLoadingScreen(brand); }
-
-    bool postSoundEvent(const char* event) override { return event && soundEventGlobal(event); }
-    bool loadSoundBank(const char* bank) override { return bank && gSound->loadBank(bank); }
-    bool unloadSoundBank(const char* bank) override { return bank && gSound->unloadBank(bank); }
-    void setMusic(const char* event) override { gSoundBase->setMusic(event); }
-    void enableBackgroundMusic() override { gSoundBase->enableBackgroundMusic(); }
-    void disableBackgroundMusic() override { gSoundBase->disableBackgroundMusic(); }
-    void pauseSound(bool paused) override { gSoundBase->pause(paused, true); }
 
     bool isFirstLoad() const override { return gSessionData->m_bFirstLoad; }
     int getCurrentSongBrand() const override { return CSessionData::eGetSongBrand(gSessionData->eGetCurrentSong()); }

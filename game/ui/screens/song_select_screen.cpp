@@ -10,6 +10,8 @@
 #include "game/ui/screens/player_select_screen.h"
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/ui_game_services.h"
+#include "sound/hsound.h"
+#include "sound/sound_engine.h"
 
 const char* const SongSelectScreen::c_szSongSelectScreenFlashAssetName = "SongSelectScreen.swf";
 const char* const SongSelectScreen::c_szAlbumArt_Back = "AlbumArt_Back.swf";
@@ -120,7 +122,7 @@ void SongSelectScreen::vRelease()
 
 void SongSelectScreen::vUnLoad()
 {
-    gUIGameServices->enableBackgroundMusic();
+    gSoundBase->enableBackgroundMusic();
     m_oList.vReleaseLists();
     FlashScreenBase::vUnLoad();
 }
@@ -266,19 +268,19 @@ void SongSelectScreen::vUpdateSound(float dt)
         return;
     const SSongData& entry = m_aoSongs[row];
     if (m_nPreviewRow >= 0 && !same(m_aoSongs[m_nPreviewRow].m_szSongSelectBank, entry.m_szSongSelectBank))
-        gUIGameServices->unloadSoundBank(m_aoSongs[m_nPreviewRow].m_szSongSelectBank);
+        unloadBank(m_aoSongs[m_nPreviewRow].m_szSongSelectBank);
     const char* music = c_szDefaultMusic;
     if (entry.m_bLocked) {
-        gUIGameServices->postSoundEvent(c_szDefaultMusic);
+        soundEventGlobal(c_szDefaultMusic);
     } else {
-        gUIGameServices->loadSoundBank(entry.m_szSongSelectBank);
+        loadBank(entry.m_szSongSelectBank);
         music = entry.m_szSongSelectEvent;
     }
     if (same(music, c_szDefaultMusic))
-        gUIGameServices->enableBackgroundMusic();
+        gSoundBase->enableBackgroundMusic();
     else
-        gUIGameServices->disableBackgroundMusic();
-    gUIGameServices->setMusic(music);
+        gSoundBase->disableBackgroundMusic();
+    setMusic(music);
     m_pszCurrentMusic = music;
     m_nPreviewRow = row;
 }
@@ -292,7 +294,7 @@ void SongSelectScreen::vHandleInput(float dt)
     case CListScreenCore::eInput_Cancel:
         // The back entry's preview is the menu music, which plays on.
         if (m_nPreviewRow != kRow_Back)
-            gUIGameServices->postSoundEvent(kStopMusic);
+            soundEventGlobal(kStopMusic);
         m_oList.vLeaveBackwards();
         break;
     case CListScreenCore::eInput_Ok:
@@ -315,7 +317,7 @@ void SongSelectScreen::vFocusRow(int row)
     } else {
         // Silence until the new preview.
         m_fPreviewDelay = kPreviewDelay;
-        gUIGameServices->postSoundEvent(kStopMusic);
+        soundEventGlobal(kStopMusic);
     }
 }
 
@@ -337,7 +339,7 @@ void SongSelectScreen::vFlashCallback(GFxMovieView* view, const char* method, co
             if (row == kRow_Back) {
                 vPlayOutro(eScreenState_OutroBack);
             } else if (row >= 0 && !m_aoSongs[row].m_bLocked) {
-                gUIGameServices->postSoundEvent(kStopMusic);
+                soundEventGlobal(kStopMusic);
                 vPlayOutro(eScreenState_Outro);
             }
             // A locked row: the movie reports "list_locked_item_selected".
@@ -370,7 +372,7 @@ void SongSelectScreen::vFlashCallback(GFxMovieView* view, const char* method, co
                                 (m_eState == eScreenState_Outro || m_eState == eScreenState_OutroBack);
         if (outroEnded) {
             if (m_nPreviewRow >= 0)
-                gUIGameServices->unloadSoundBank(m_aoSongs[m_nPreviewRow].m_szSongSelectBank);
+                unloadBank(m_aoSongs[m_nPreviewRow].m_szSongSelectBank);
             if (m_eState == eScreenState_OutroBack) {
                 gUIGameServices->setCurrentSong(0);
                 if (getParent()) {
@@ -393,8 +395,8 @@ void SongSelectScreen::vFlashCallback(GFxMovieView* view, const char* method, co
 
 void SongSelectScreen::vPlayIntro()
 {
-    gUIGameServices->pauseSound(false);
-    gUIGameServices->postSoundEvent(kStopMusic);
+    gSoundBase->pause(false, true);
+    soundEventGlobal(kStopMusic);
     bPlayResponsiveVO(kIntroLine);
     FlashScreenBase::vPlayIntro();
 }
@@ -415,7 +417,7 @@ void SongSelectScreen::vHandleMenuSelection()
     } else if (row == kRow_Back) {
         m_oList.bReturnToParent();
     } else if (row >= 0 && row < kSongRows) {
-        gUIGameServices->postSoundEvent(kStopMusic);
+        soundEventGlobal(kStopMusic);
         SetLevelToLoad(row);
         gUIGameServices->setLoadingScreen(m_aoSongs[row].m_eBrand);
         gUIGameServices->setCurrentSong(row);

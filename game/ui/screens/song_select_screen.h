@@ -21,8 +21,10 @@
 // menu music "Play_MainMenu"). A position whose row the movie cannot give
 // changes no preview, says nothing and chooses nothing.
 //
-// Sound, session, progress and the song table go through the menus' game
-// services (ui_game_services.h). Main thread only.
+// Session, progress and the song table go through the menus' game
+// services (ui_game_services.h); the sound layer is called directly
+// (events on no actor, banks by file name, the single music instance).
+// Main thread only.
 #pragma once
 
 #include "game/ui/flash_screen_base.h"

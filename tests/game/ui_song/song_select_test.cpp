@@ -1,8 +1,11 @@
-// The song select in the game's container over the stand-in list movie:
-// the rows it lists, the song after a finished one, the level name and its
-// language suffix, the preview music's waits and banks, Cancel, OK, the
-// extra entries, refused locked songs and rows the movie cannot give.
+// The song select in the game's container over the stand-in list movie
+// and the game's sound layer on a scratch disc: the rows it lists, the song
+// after a finished one, the level name and its language suffix, the preview
+// music's waits and banks, Cancel, OK, the extra entries, refused locked
+// songs and rows the movie cannot give.
 #include "tests/game/ui_lists/list_fixture.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <map>
@@ -10,14 +13,25 @@
 #include "engine/core/newmsg.h"
 #include "game/ui/scaleform.h"
 #include "game/ui/screens/song_select_screen.h"
+#include "sdk/ax/control.h"
+#include "sound/hsound.h"
+#include "sound/snd_engine_api.h"
+#include "sound/snd_playing_mgr.h"
+#include "sound/sound_engine.h"
+#include "tests/support/bank_builder.h"
 
 namespace {
 
-const char* const kStop = "post Stop_ALL_Except_SFX";
+// The scratch disc's banks: the songs' preview banks (songs 1 and 2 share
+// "Pair.bnk"), the other entries' bank, and a bank holding the events whose
+// posts a test counts (by default the two the screen posts by name,
+// "Stop_ALL_Except_SFX" and "Play_MainMenu"), so that a post is seen as a
+// playing event until the audio runs.
+const char* const kPostedBank = "Posted.bnk";
+const uint32_t kFirstPostedAction = 5175;
 
 // The game's side of the song select: a song table made from the row
-// index (songs 1 and 2 share one preview bank), the session's song and
-// mode, and every sound request in order.
+// index (songs 1 and 2 share one preview bank), the session's song and mode.
 class CSongServices : public CListServices {
 public:
     int getCurrentSong() const override { return currentSong; }
@@ -75,32 +89,11 @@ public:
         return 30;
     }
     void setLoadingScreen(int brand) override { calls.push_back("loading " + std::to_string(brand)); }
-    bool postSoundEvent(const char* event) override { return log("post", event); }
-    bool loadSoundBank(const char* bank) override { return log("load", bank); }
-    bool unloadSoundBank(const char* bank) override { return log("unload", bank); }
-    void setMusic(const char* event) override { log("music", event); }
-    void enableBackgroundMusic() override { log("background", "on"); }
-    void disableBackgroundMusic() override { log("background", "off"); }
-    void pauseSound(bool paused) override { log("pause", paused ? "true" : "false"); }
-
-    bool log(const char* what, const char* name)
-    {
-        sounds.push_back(std::string(what) + " " + (name ? name : "(null)"));
-        return true;
-    }
-    int count(const std::string& entry) const
-    {
-        int n = 0;
-        for (const std::string& s : sounds)
-            n += s == entry;
-        return n;
-    }
 
     int currentSong = 0;
     bool songCompleted = false;
     std::map<int, std::string> levels;
     mutable int builds = 0;
-    std::vector<std::string> sounds;
 };
 
 class SongSelectTest : public ListScreenTest {
@@ -116,17 +109,90 @@ protected:
         gLevelToLoad[0] = '\0';
         addMovie("SongSelectScreen.gfx", songMovie());
         addMovie("WiiPlayerSelectScreen.gfx", CMovieText("clip"));
+        addBanks();
+        AXControlSetClock(AX_CLOCK_MANUAL);
+        installGameSoundServices();
     }
     void TearDown() override
     {
+        gMenuController->exitMenuSystem();
+        gSoundBase->kill();
+        AXControlSetClock(AX_CLOCK_DEFAULT);
         setCurrentLanguage(savedLanguage);
         gLevelToLoad[0] = '\0';
         ListScreenTest::TearDown();
     }
+    void writeBank(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string folder = root + "/sound/GeneratedSoundBanks/Wii";
+        ::mkdir((root + "/sound").c_str(), 0755);
+        ::mkdir((root + "/sound/GeneratedSoundBanks").c_str(), 0755);
+        ::mkdir(folder.c_str(), 0755);
+        std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                   std::streamsize(bytes.size()));
+    }
+    void addBanks()
+    {
+        uint32_t id = 0x5500;
+        for (int s = 0; s < 30; ++s)
+            if (s != 1 && s != 2)
+                writeBank("Song" + std::to_string(s) + ".bnk", CBankBuilder(++id).build());
+        writeBank("Pair.bnk", CBankBuilder(++id).build());
+        writeBank("SongSelectMenu.bnk", CBankBuilder(++id).build());
+        CHircBuilder events;
+        uint32_t action = kFirstPostedAction;
+        for (const char* name : postedEvents()) {
+            SBankAction stop;
+            stop.id = action++;
+            stop.type = 0x1020;  // stop everything
+            events.action(stop);
+            events.event(bankNameID(name), {stop.id});
+        }
+        writeBank(kPostedBank, CBankBuilder(++id).hirc(events).build());
+    }
+    // The disc, the kit and the sound layer with the posted events' bank.
+    void startAll()
+    {
+        if (started)
+            return;
+        start();
+        started = true;
+        ASSERT_TRUE(gSoundBase->init("Tarn", false));
+        ASSERT_TRUE(loadBank(kPostedBank));
+        drain();
+    }
+
+    // ---- What the sound layer holds.
+    // The loaded banks but the posted events' one, in slot order.
+    static std::vector<std::string> banks()
+    {
+        std::vector<std::string> names;
+        for (int slot = 0; slot < kSndBankSlots; ++slot) {
+            const char* name = gSound->getBankName(slot);
+            if (name[0] && std::strcmp(name, kPostedBank) != 0)
+                names.push_back(name);
+        }
+        return names;
+    }
+    static std::string music() { return gSound->getMusicName(); }
+    // Events posted by name since the last drain (a posted event plays until
+    // the audio runs).
+    int posts() const { return int(SND::SoundEngine::g_pPlayingMgr->GetCount()) - postedBase; }
+    // Runs the audio so that the posted events end.
+    void drain()
+    {
+        for (int i = 0; i < 2; ++i) {
+            SND::SoundEngine::RenderAudio();
+            AXControlTick(1);
+        }
+        postedBase = int(SND::SoundEngine::g_pPlayingMgr->GetCount());
+    }
     virtual CMovieText songMovie() const { return CMovieText("list").param("lists", "r_list"); }
+    virtual std::vector<const char*> postedEvents() const { return {"Stop_ALL_Except_SFX", "Play_MainMenu"}; }
 
     SongSelectScreen* openSongSelect()
     {
+        startAll();
         FlashScreenBase* top = open(kScreen_SongSelect);
         if (!top || top->eGetScreenType() != kScreen_SongSelect ||
             top->getScreenState() != FlashScreenBase::eScreenState_Active) {
@@ -154,7 +220,7 @@ protected:
         SongSelectScreen* screen = openSongSelect();
         if (screen)
             settlePreview(*screen);
-        songs.sounds.clear();
+        drain();
         songs.calls.clear();
         songs.lines.clear();
         return screen;
@@ -188,7 +254,10 @@ protected:
 
     CSongServices songs;
     ELanguage savedLanguage = eLanguage_English;
+    int postedBase = 0;
 };
+
+using Names = std::vector<std::string>;
 
 std::vector<int> range(int first, int last)
 {
@@ -366,29 +435,40 @@ TEST_F(SongSelectTest, AnUnlockedFocusSilencesThenPlaysItsBankUnloadingTheOldOne
     ASSERT_NE(nullptr, screen);
     EXPECT_EQ(0, screen->getPreviewRow());
     EXPECT_STREQ("Play_Song0", screen->getCurrentMusic());
+    EXPECT_EQ(Names{"Song0.bnk"}, banks());
+    EXPECT_EQ("Play_Song0", music());
 
     press(eMenuControl_ActionDown, 0.0f);  // the movie reports the focus a frame later
     frame(0.0f);
     ASSERT_EQ(1, focus(*screen));
-    EXPECT_EQ(std::vector<std::string>{kStop}, songs.sounds);
+    EXPECT_EQ(1, posts());  // the silence
     EXPECT_FLOAT_EQ(SongSelectScreen::kPreviewDelay, screen->getPreviewDelay());
     frame(0.1f);
     frame(0.1f);  // 0.06 s left: still silent
-    EXPECT_EQ(std::vector<std::string>{kStop}, songs.sounds);
+    EXPECT_EQ(Names{"Song0.bnk"}, banks());
+    EXPECT_EQ("Play_Song0", music());
     EXPECT_EQ(0, screen->getPreviewRow());
     frame(0.1f);
-    EXPECT_EQ((std::vector<std::string>{kStop, "unload Song0.bnk", "load Pair.bnk", "background off",
-                                        "music Play_Song1"}),
-              songs.sounds);
+    EXPECT_EQ(Names{"Pair.bnk"}, banks());
+    EXPECT_EQ("Play_Song1", music());
     EXPECT_EQ(1, screen->getPreviewRow());
     EXPECT_STREQ("Play_Song1", screen->getCurrentMusic());
 
-    // Song 2 shares song 1's bank: it stays loaded.
-    songs.sounds.clear();
+    // Song 2 shares song 1's bank: it stays loaded, nothing is read again.
+    drain();
+    const s32 reads = DVDControlGetReadsStarted();
+    press(eMenuControl_ActionDown, 0.0f);
+    frame(0.0f);
+    EXPECT_EQ(1, posts());
+    frame(0.3f);
+    EXPECT_EQ(Names{"Pair.bnk"}, banks());
+    EXPECT_EQ("Play_Song2", music());
+    EXPECT_EQ(reads, DVDControlGetReadsStarted());
+    // Song 3 has its own bank again: the pair's goes.
     press(eMenuControl_ActionDown, 0.0f);
     frame(0.0f);
     frame(0.3f);
-    EXPECT_EQ((std::vector<std::string>{kStop, "load Pair.bnk", "background off", "music Play_Song2"}), songs.sounds);
+    EXPECT_EQ(Names{"Song3.bnk"}, banks());
 }
 
 TEST_F(SongSelectTest, LockedSongsPlayTheMenuMusicAndFollowItWithoutASilence)
@@ -398,25 +478,28 @@ TEST_F(SongSelectTest, LockedSongsPlayTheMenuMusicAndFollowItWithoutASilence)
     SongSelectScreen* screen = openSettled();
     ASSERT_NE(nullptr, screen);
     down(1);  // song 0's preview plays: the locked song 1 waits in silence
-    EXPECT_EQ(std::vector<std::string>{kStop}, songs.sounds);
+    EXPECT_EQ(1, posts());
+    EXPECT_EQ("Play_Song0", music());
     frame(0.3f);
-    EXPECT_EQ((std::vector<std::string>{kStop, "unload Song0.bnk", "post Play_MainMenu", "background on",
-                                        "music Play_MainMenu"}),
-              songs.sounds);
-    // Song 2, locked too: the menu music plays on, no silence.
-    songs.sounds.clear();
+    // The menu music; the locked song's bank is not loaded.
+    EXPECT_EQ("Play_MainMenu", music());
+    EXPECT_EQ(Names{}, banks());
+    // Song 2, locked too (and of the same bank): the menu music plays on, no
+    // silence, no wait: in the frame the focus arrives the menu music is
+    // posted and made the music.
+    drain();
     press(eMenuControl_ActionDown, 0.0f);
     frame(0.0f);
-    // No wait: the preview changes in the frame the focus arrives.
     ASSERT_EQ(2, focus(*screen));
-    EXPECT_EQ(0, songs.count(kStop));
-    EXPECT_EQ((std::vector<std::string>{"post Play_MainMenu", "background on", "music Play_MainMenu"}), songs.sounds);
+    EXPECT_EQ(2, posts());
+    EXPECT_EQ("Play_MainMenu", music());
     EXPECT_EQ(2, screen->getPreviewRow());
-    // Back to an unlocked song: silence first again.
-    songs.sounds.clear();
+    // On to an unlocked song: silence first again, and only that.
+    drain();
     press(eMenuControl_ActionDown, 0.0f);
     frame(0.0f);
-    EXPECT_EQ(std::vector<std::string>{kStop}, songs.sounds);
+    EXPECT_EQ(1, posts());
+    EXPECT_FLOAT_EQ(SongSelectScreen::kPreviewDelay, screen->getPreviewDelay());
 }
 
 TEST_F(SongSelectTest, FocusingTheSongWhoseMusicPlaysNeedsNoSilence)
@@ -425,11 +508,11 @@ TEST_F(SongSelectTest, FocusingTheSongWhoseMusicPlaysNeedsNoSilence)
     ASSERT_NE(nullptr, screen);
     down(1);
     frame(0.3f);  // song 1 plays
-    songs.sounds.clear();
+    drain();
     // The movie reports song 1's position again from another entry's focus:
     // nothing changes while it is the preview row.
     movieCalls("list_focus_gained", {listValue(*screen), GFxValue(1.0)});
-    EXPECT_TRUE(songs.sounds.empty());
+    EXPECT_EQ(0, posts());
     EXPECT_EQ(SongSelectScreen::kNoPreviewPending, screen->getPreviewDelay());
 }
 
@@ -448,13 +531,64 @@ TEST_F(ScrollingSongSelectTest, ThePreviewWaitsWhileTheListScrolls)
     press(eMenuControl_ActionDown, 0.0f);
     frame(0.5f);  // focus reported, the wait is over, the list still scrolls
     frame(0.5f);
-    EXPECT_EQ(std::vector<std::string>{kStop}, songs.sounds);
+    EXPECT_EQ(1, posts());
+    EXPECT_EQ("Play_Song0", music());
     EXPECT_LT(screen->getPreviewDelay(), 0.0f);
     EXPECT_NE(SongSelectScreen::kNoPreviewPending, screen->getPreviewDelay());
     for (int i = 0; i < 4; ++i)
         frame(0.0f);
-    EXPECT_EQ(1, songs.count("music Play_Song1"));
+    EXPECT_EQ("Play_Song1", music());
+    EXPECT_EQ(Names{"Pair.bnk"}, banks());
     EXPECT_EQ(1, screen->getPreviewRow());
+}
+
+// The container's focus sound ("Play_Change", event 26) alone is counted.
+class FocusSoundTest : public SongSelectTest {
+protected:
+    std::vector<const char*> postedEvents() const override { return {"Play_Change"}; }
+};
+
+class ScrollingFocusSoundTest : public FocusSoundTest {
+protected:
+    CMovieText songMovie() const override
+    {
+        return CMovieText("list").param("lists", "r_list").delay("list_scroll", 4);
+    }
+};
+
+TEST_F(FocusSoundTest, AStillListSoundsTheFocusOnceFromTheGainingEntry)
+{
+    SongSelectScreen* screen = openSettled();
+    ASSERT_NE(nullptr, screen);
+    const GFxValue list = listValue(*screen);
+    press(eMenuControl_ActionDown, 0.0f);
+    frame(0.0f);
+    EXPECT_EQ(1, posts());
+    drain();
+    movieCalls("list_focus_lost", {list, GFxValue(1.0)});
+    EXPECT_EQ(0, posts());
+    movieCalls("list_focus_gained", {list, GFxValue(2.0)});
+    EXPECT_EQ(1, posts());
+    // Not while the screen is leaving.
+    drain();
+    press(eMenuControl_Cancel);
+    movieCalls("list_focus_gained", {list, GFxValue(3.0)});
+    EXPECT_EQ(0, posts());
+}
+
+TEST_F(ScrollingFocusSoundTest, AScrollingListSoundsTheFocusOnceFromTheLosingEntry)
+{
+    SongSelectScreen* screen = openSettled();
+    ASSERT_NE(nullptr, screen);
+    press(eMenuControl_ActionDown, 0.0f);
+    frame(0.0f);
+    EXPECT_EQ(1, posts());
+    drain();
+    for (int i = 0; i < 4; ++i)
+        frame(0.0f);
+    // Still again: the gaining entry sounds it.
+    movieCalls("list_focus_gained", {listValue(*screen), GFxValue(3.0)});
+    EXPECT_EQ(1, posts());
 }
 
 TEST_F(SongSelectTest, CancelStopsThePreviewButNotOnTheBackEntrysMenuMusic)
@@ -472,13 +606,12 @@ TEST_F(SongSelectTest, CancelStopsThePreviewButNotOnTheBackEntrysMenuMusic)
             movieCalls("list_focus_gained", {listValue(*screen), GFxValue(double(c.position))});
             frame(0.3f);
             ASSERT_EQ(c.position == 11 ? 34 : 32, screen->getPreviewRow());
-            EXPECT_EQ(1, songs.count("load SongSelectMenu.bnk"));
-            EXPECT_EQ(1, songs.count("music Play_MainMenu"));
-            EXPECT_EQ(1, songs.count("background on"));
+            EXPECT_EQ(Names{"SongSelectMenu.bnk"}, banks());
+            EXPECT_EQ("Play_MainMenu", music());
         }
-        songs.sounds.clear();
+        drain();
         press(eMenuControl_Cancel);
-        EXPECT_EQ(c.stops, songs.count(kStop));
+        EXPECT_EQ(c.stops, posts());
         EXPECT_EQ(FlashScreenBase::eScreenState_OutroBack, screen->getScreenState());
     }
 }
@@ -495,7 +628,7 @@ TEST_F(SongSelectTest, CancelReturnsToTheParentWithTheFirstSongAndUnloadsThePrev
     for (int i = 0; i < 20 && container->getTopScreen() == screen; ++i)
         frame();
     EXPECT_EQ(0, songs.currentSong);
-    EXPECT_EQ(1, songs.count("unload Song4.bnk"));
+    EXPECT_EQ(Names{}, banks());
     EXPECT_EQ((std::vector<int>{kScreen_Title, kScreen_MainMenu, kScreen_DifficultySelect}), chain());
 }
 
@@ -508,25 +641,28 @@ TEST_F(SongSelectTest, AnUnreadableRowChangesNoPreviewSaysNothingAndStartsNothin
     EXPECT_EQ(-1, screen->nFlashListIndexToSongListIndex(-3));
     movieCalls("list_focus_gained", {list, GFxValue(40.0)});
     EXPECT_EQ(40, focus(*screen));
-    EXPECT_TRUE(songs.sounds.empty());
+    EXPECT_EQ(0, posts());
     EXPECT_EQ(SongSelectScreen::kNoPreviewPending, screen->getPreviewDelay());
     EXPECT_TRUE(songs.lines.empty());
     frame(1.0f);
-    EXPECT_TRUE(songs.sounds.empty());
+    EXPECT_EQ(0, posts());
     EXPECT_EQ(0, screen->getPreviewRow());
+    EXPECT_EQ(Names{"Song0.bnk"}, banks());
+    EXPECT_EQ("Play_Song0", music());
 
     // Chosen, it leads nowhere.
     movieCalls("list_select_finished", {list, GFxValue(40.0)});
     EXPECT_EQ(FlashScreenBase::eScreenState_Active, screen->getScreenState());
-    EXPECT_TRUE(songs.sounds.empty());
+    EXPECT_EQ(0, posts());
     // A pending preview whose row cannot be read ends without a change.
     movieCalls("list_focus_gained", {list, GFxValue(3.0)});
-    songs.sounds.clear();
+    drain();
     movieCalls("list_focus_gained", {list, GFxValue("three")});
     frame(1.0f);
-    EXPECT_TRUE(songs.sounds.empty());
+    EXPECT_EQ(0, posts());
     EXPECT_EQ(SongSelectScreen::kNoPreviewPending, screen->getPreviewDelay());
     EXPECT_EQ(0, screen->getPreviewRow());
+    EXPECT_EQ(Names{"Song0.bnk"}, banks());
     EXPECT_EQ('\0', gLevelToLoad[0]);
 }
 
@@ -538,9 +674,14 @@ TEST_F(SongSelectTest, OkOnASongWritesItsLevelPicksTheLoadingPictureAndOpensTheP
     down(5);
     frame(0.3f);
     ASSERT_EQ(5, screen->getPreviewRow());
-    songs.sounds.clear();
+    drain();
     songs.calls.clear();
     press(eMenuControl_Ok);
+    for (int i = 0; i < 20 && screen->getScreenState() != FlashScreenBase::eScreenState_Outro; ++i)
+        frame();
+    ASSERT_EQ(FlashScreenBase::eScreenState_Outro, screen->getScreenState());
+    EXPECT_EQ(1, posts());  // the silence as the selection ends
+    EXPECT_EQ('\0', gLevelToLoad[0]);
     FlashScreenBase* top = stepUntilTopChanges(screen);
     ASSERT_NE(nullptr, top);
     EXPECT_EQ((std::vector<int>{kScreen_Title, kScreen_MainMenu, kScreen_DifficultySelect, kScreen_SongSelect,
@@ -548,8 +689,7 @@ TEST_F(SongSelectTest, OkOnASongWritesItsLevelPicksTheLoadingPictureAndOpensTheP
               chain());
     EXPECT_STREQ("Song5_Spa.lvl", gLevelToLoad);
     EXPECT_EQ((std::vector<std::string>{"loading 1", "song 5"}), songs.calls);
-    EXPECT_EQ(1, songs.count("unload Song5.bnk"));
-    EXPECT_EQ(2, songs.count(kStop));  // as the selection ends and as the player select opens
+    EXPECT_EQ(Names{}, banks());
     EXPECT_EQ(screen, top->getParent());
 }
 
@@ -622,13 +762,14 @@ TEST_F(SongSelectTest, ALockedSongIsRefusedWithItsLineAndOkWaitsATenthOfASecond)
     EXPECT_EQ('\0', gLevelToLoad[0]);
 }
 
-TEST_F(SongSelectTest, TheIntroResumesTheSoundSilencesTheMusicAndGreets)
+TEST_F(SongSelectTest, TheIntroResumesTheSoundAndGreets)
 {
+    startAll();
+    gSoundBase->pause(true, true);
+    ASSERT_TRUE(g_bAudioPaused);
     SongSelectScreen* screen = openSongSelect();
     ASSERT_NE(nullptr, screen);
-    ASSERT_GE(songs.sounds.size(), 2u);
-    EXPECT_EQ("pause false", songs.sounds[0]);
-    EXPECT_EQ(kStop, songs.sounds[1]);
+    EXPECT_FALSE(g_bAudioPaused);
     EXPECT_EQ(1, songs.said("Play_SongSelect_Lupa_1"));
     // Focus lines are said for song positions only.
     settlePreview(*screen);
