@@ -5,6 +5,7 @@
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/ui_game_services.h"
 #include "game/ui/ui_localization.h"
+#include "sound/hsound.h"
 
 const char* const LoadingScreen::c_szLoadingScreenFlashAssetName_Generic = "LoadingScreen_Generic.swf";
 const char* const LoadingScreen::c_aszLoadingScreenFlashAssetNames[4] = {
@@ -48,7 +49,7 @@ void LoadingScreen::vRelease()
 void LoadingScreen::vInitialize()
 {
     if (!gUIGameServices->isFirstLoad())
-        gUIGameServices->postSoundEvent((randomStep() & 1u) ? kLoadingLineOdd : kLoadingLineEven);
+        soundEventGlobal((randomStep() & 1u) ? kLoadingLineOdd : kLoadingLineEven);
     if (!m_oRoot.IsUndefined()) {
         const char* text = getLocalizedString(c_szLoadingTextKey);
         m_oRoot.Invoke("vSetText", nullptr, GFxValue(text ? text : ""));

@@ -12,6 +12,7 @@
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/ui_controls.h"
 #include "game/ui/ui_game_services.h"
+#include "sound/hsound.h"
 
 const char* const PlayerSelectScreen::c_szPlayerSelectScreenFlashAssetName_Wii = "WiiPlayerSelectScreen.swf";
 const char* const PlayerSelectScreen::c_szScoreMeterFlashAssetName = "ScoreMeterControl.swf";
@@ -155,7 +156,7 @@ void PlayerSelectScreen::vShowActivePlayer(int player)
         m_oRoot.Invoke("vActivateController", nullptr, GFxValue(player));
     m_fInputDelay = kEnrolInputDelay;
     gForceFeedback.toggle(player, kEnrolRumble, kEnrolRumble, kEnrolRumble);
-    gUIGameServices->postSoundEvent(kDingEvent);
+    soundEventGlobal(kDingEvent);
     if (player == 0) {
         bPlayResponsiveVO(kPlayer1Line);
     } else {

@@ -18,9 +18,15 @@
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/tarn_screen_container.h"
 #include "game/vadiv/game_controls.h"
+#include "game/vadiv/game.h"
+#include "sdk/ax/control.h"
 #include "sdk/wpad/control.h"
+#include "sound/snd_engine_api.h"
+#include "sound/snd_playing_mgr.h"
+#include "sound/sound_engine.h"
+#include "tests/support/bank_builder.h"
 
-// The session, voice-over and sound events as the screens see them. A line plays until
+// The session and voice-over as the screens see them. A line plays until
 // the test ends it, or never when linesEndAtOnce is set.
 class CScreenServices : public CFakeUIGameServices {
 public:
@@ -51,11 +57,6 @@ public:
         ++stops;
     }
     bool hasFinishedSayingVO(uint32_t handle) const override { return handle == 0 || handle != playing; }
-    bool postSoundEvent(const char* event) override
-    {
-        sounds.push_back(event ? event : "");
-        return true;
-    }
     void endLine() { playing = 0; }
     int count(const char* line) const
     {
@@ -75,7 +76,6 @@ public:
     int stops = 0;
     std::function<float()> clock;
     std::vector<SLine> lines;
-    std::vector<std::string> sounds;
 };
 
 // Two players' control instances over controller slots 0 and 1.
@@ -125,6 +125,7 @@ protected:
     void TearDown() override
     {
         gMenuController->exitMenuSystem();
+        stopSound();
         for (int slot = 0; slot < 2; ++slot)
             gController[slot] = SController();
         WPADControlReset();
@@ -159,6 +160,72 @@ protected:
         return pred();
     }
     FlashScreenBase* top() const { return container->getTopScreen(); }
+    // The disc and the kit, once per test.
+    void startOnce()
+    {
+        if (kitStarted)
+            return;
+        kitStarted = true;
+        start();
+    }
+
+    // ---- The game's sound layer, for the events a screen posts by name.
+    // Writes a bank whose events are the named ones (each stopping all
+    // sound), so that a post of one of them shows as a playing event until
+    // the audio runs; call before startOnce().
+    void addPostedBank(const char* bank, uint32_t bankId, const std::vector<std::string>& events)
+    {
+        CHircBuilder hirc;
+        uint32_t action = kPostedActionBase + 10 * (bankId - kPostedBankBase);
+        for (const std::string& name : events) {
+            SBankAction stop;
+            stop.id = ++action;
+            stop.type = 0x1020;
+            hirc.action(stop);
+            hirc.event(bankNameID(name.c_str()), {action});
+        }
+        const std::vector<uint8_t> bytes = CBankBuilder(bankId).hirc(hirc).build();
+        const std::string folder = root + "/sound/GeneratedSoundBanks/Wii";
+        ::mkdir((root + "/sound").c_str(), 0755);
+        ::mkdir((root + "/sound/GeneratedSoundBanks").c_str(), 0755);
+        ::mkdir(folder.c_str(), 0755);
+        std::ofstream(folder + "/" + bank, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // Starts the sound layer (after startOnce()).
+    void startSound()
+    {
+        AXControlSetClock(AX_CLOCK_MANUAL);
+        installGameSoundServices();
+        ASSERT_TRUE(gSoundBase->init("Tarn", false));
+        soundStarted = true;
+        drainSound();
+    }
+    // Events posted since the last drain.
+    int posts() const { return int(SND::SoundEngine::g_pPlayingMgr->GetCount()) - postedBase; }
+    // Runs the audio so that the posted events end.
+    void drainSound()
+    {
+        for (int i = 0; i < 2; ++i) {
+            SND::SoundEngine::RenderAudio();
+            AXControlTick(1);
+        }
+        postedBase = int(SND::SoundEngine::g_pPlayingMgr->GetCount());
+    }
+    void stopSound()
+    {
+        if (!soundStarted)
+            return;
+        gSoundBase->kill();
+        AXControlSetClock(AX_CLOCK_DEFAULT);
+        soundStarted = false;
+    }
+
+    static constexpr uint32_t kPostedBankBase = 0x5200;
+    static constexpr uint32_t kPostedActionBase = 5200;
+    bool kitStarted = false;
+    bool soundStarted = false;
+    int postedBase = 0;
 
     CGameBase* savedGame = nullptr;
     CScreenTestGame* game = nullptr;

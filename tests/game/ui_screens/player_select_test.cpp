@@ -6,8 +6,6 @@
 
 #include "game/ui/screens/player_select_screen.h"
 
-#include <algorithm>
-
 namespace {
 
 class PlayerSelectTest : public FrontEndScreenTest {
@@ -17,13 +15,14 @@ protected:
     void openPlayerSelect(const CMovieText& movie = CMovieText("clip").clip("_root.m_mcScoreMeterContainer"))
     {
         addMovie("WiiPlayerSelectScreen.gfx", movie);
-        start();
+        startOnce();
         voice.gameMode = 1;
         container->setScreenToLoad(kScreen_SongSelect);
         gMenuController->activateMenuSystem();
         ASSERT_TRUE(runUntil([&] { return top() && top()->getScreenState() == FlashScreenBase::eScreenState_Active; }));
         songSelect = top();
         ASSERT_EQ(kScreen_SongSelect, songSelect->eGetScreenType());
+        voice.lines.clear();  // the song select's own
         screen = new PlayerSelectScreen;
         songSelect->vUnLoad();
         songSelect->vSetChild(screen);
@@ -97,7 +96,6 @@ TEST_F(PlayerSelectTest, PlayerOneIsEnrolledWhenTheIntroEnds)
     EXPECT_FALSE(WPADControlIsMotorOn(1));
     ASSERT_EQ(1u, voice.lines.size());
     EXPECT_EQ("Play_Enrollment_Lupa_17", voice.lines[0].line);
-    EXPECT_EQ(1, int(std::count(voice.sounds.begin(), voice.sounds.end(), "Play_Ding")));
     // The help icons: join (12) and back (2).
     EXPECT_EQ(2, screen->getHelpIconCount());
     EXPECT_EQ(FlashScreenBase::EHelpIcon(12), screen->getHelpIcon(0));
@@ -211,7 +209,6 @@ TEST_F(PlayerSelectTest, PlayerTwoJoinsOnceAndThenTheSongStartsWithTwoPlayers)
     EXPECT_EQ(1, voice.count("Play_Enrollment_Lupa_15"));
     EXPECT_EQ(rumblesBefore + 1, int(WPADControlGetMotorCommandCount(1)));
     EXPECT_EQ(2, meterCalls("vSetFill"));
-    EXPECT_EQ(2, int(std::count(voice.sounds.begin(), voice.sounds.end(), "Play_Ding")));
     EXPECT_EQ(FlashScreenBase::eScreenState_Active, screen->getScreenState());
     voice.endLine();
     ASSERT_TRUE(runUntil([&] { return leftForwards(); }, 10));
@@ -283,6 +280,27 @@ TEST_F(PlayerSelectTest, AMovieWithoutTheScoreMeterStillEnrolsAndCountsDown)
     EXPECT_TRUE(screen->isPlayerActive(1));
     ASSERT_TRUE(runUntil([&] { return leftForwards(); }, 100));
     EXPECT_EQ(2, voice.numPlayers);
+}
+
+TEST_F(PlayerSelectTest, EachEnrolmentDingsOnce)
+{
+    addPostedBank("Ding.bnk", kPostedBankBase + 1, {"Play_Ding"});
+    startOnce();
+    startSound();
+    ASSERT_TRUE(gSound->loadBank("Ding.bnk"));
+    drainSound();
+    openPlayerSelect();
+    EXPECT_EQ(1, posts());  // player 1, as the intro ended
+    drainSound();
+    ASSERT_TRUE(unfrozen());
+    frame(1, kOkButton);
+    EXPECT_EQ(1, posts());  // player 2
+    drainSound();
+    ASSERT_TRUE(unfrozen());
+    voice.linesEndAtOnce = false;
+    voice.playing = voice.lastHandle;
+    frame(1, kOkButton);
+    EXPECT_EQ(0, posts());  // already enrolled
 }
 
 }  // namespace

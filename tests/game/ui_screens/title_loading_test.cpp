@@ -28,7 +28,7 @@ protected:
     // The title screen comes up and plays its intro to the end.
     void openTitle()
     {
-        start();
+        startOnce();
         gPastStartMenu = true;
         ASSERT_TRUE(gMenuController->prepTitleMenu());
         gMenuController->activateMenuSystem();
@@ -184,7 +184,7 @@ TEST_F(LoadingScreenTest, TheMovieFollowsTheSessionWhenTheScreenIsBuilt)
         {false, 3, "LoadingScreen_Temmo.swf"},  {false, 4, "LoadingScreen_Lupa.swf"},
         {false, -1, "LoadingScreen_Lupa.swf"},
     };
-    start();
+    startOnce();
     for (const SCase& c : cases) {
         voice.firstLoad = c.firstLoad;
         voice.brand = c.brand;
@@ -200,22 +200,28 @@ TEST_F(LoadingScreenTest, TheMovieFollowsTheSessionWhenTheScreenIsBuilt)
 
 TEST_F(LoadingScreenTest, BeforeASongOneSeededDrawPicksTheLineInTheFrontEndThereIsNone)
 {
-    start();
+    // Each bank holds one of the two lines: a post shows only when the
+    // screen said that one. Seed 1 draws 1103527590 (even: line 3), seed 2
+    // draws 59559187 (odd: line 2).
+    addPostedBank("Line2.bnk", kPostedBankBase + 2, {"Play_LoadingScreen_Lupa_2"});
+    addPostedBank("Line3.bnk", kPostedBankBase + 3, {"Play_LoadingScreen_Lupa_3"});
+    startOnce();
+    startSound();
     ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
-    // Seed 1 draws 1103527590 (even), seed 2 draws 59559187 (odd).
     struct SCase {
         bool firstLoad;
         uint32_t seed;
+        const char* bank;
         int draws;
-        const char* line;
+        int posts;
     };
     const SCase cases[] = {
-        {true, 1u, 0, nullptr},
-        {false, 1u, 1, "Play_LoadingScreen_Lupa_3"},
-        {false, 2u, 1, "Play_LoadingScreen_Lupa_2"},
+        {true, 1u, "Line3.bnk", 0, 0},  {true, 2u, "Line2.bnk", 0, 0},  {false, 1u, "Line3.bnk", 1, 1},
+        {false, 1u, "Line2.bnk", 1, 0}, {false, 2u, "Line2.bnk", 1, 1}, {false, 2u, "Line3.bnk", 1, 0},
     };
     for (const SCase& c : cases) {
-        voice.sounds.clear();
+        ASSERT_TRUE(gSound->loadBank(c.bank));
+        drainSound();
         voice.firstLoad = c.firstLoad;
         voice.brand = 3;
         gRandomNumber = c.seed;
@@ -223,12 +229,12 @@ TEST_F(LoadingScreenTest, BeforeASongOneSeededDrawPicksTheLineInTheFrontEndThere
         for (int i = 0; i < c.draws; ++i)
             expected = (expected * 1103515245u + 12345u) & 0x7FFFFFFFu;
         openLoading();
-        EXPECT_EQ(expected, gRandomNumber) << c.firstLoad << " " << c.seed;
-        EXPECT_STREQ("\"Loading...\"", GFlashControlLastArgs(eFlashLog_Invoke, "_root.screen1.vSetText"));
-        if (c.line)
-            EXPECT_EQ(std::vector<std::string>{c.line}, voice.sounds) << c.seed;
-        else
-            EXPECT_TRUE(voice.sounds.empty());
+        const std::string what = std::string(c.bank) + " seed " + std::to_string(c.seed);
+        EXPECT_EQ(expected, gRandomNumber) << what;
+        EXPECT_EQ(c.posts, posts()) << what;
+        EXPECT_STREQ("\"Loading...\"", GFlashControlLastArgs(eFlashLog_Invoke, "_root.screen1.vSetText")) << what;
+        gMenuController->exitMenuSystem();
+        EXPECT_TRUE(gSound->unloadBank(c.bank));
     }
 }
 
