@@ -60,10 +60,17 @@ CMatrix CVehicle::bodyRotation() const
 
 void CVehicle::placeBody()
 {
+    placeBodyFromPose(true);
+}
+
+void CVehicle::placeBodyFromPose(bool withPosition)
+{
     if (!body)
         return;
-    const CVector p = pos + rotation.xformB2I(cog);
-    BodySetPosition(body, p.x, p.y, p.z);
+    if (withPosition) {
+        const CVector p = pos + rotation.xformB2I(cog);
+        BodySetPosition(body, p.x, p.y, p.z);
+    }
     float R[12];
     geomInfoRotation3x4(rotation, R);
     BodySetRotation(body, R);
@@ -72,15 +79,7 @@ void CVehicle::placeBody()
 void CVehicle::setPos(const CVector* position, const CMatrix* rotationMatrix)
 {
     CActorBase::setPos(position, rotationMatrix);
-    if (!body)
-        return;
-    if (position) {
-        const CVector p = pos + rotation.xformB2I(cog);
-        BodySetPosition(body, p.x, p.y, p.z);
-    }
-    float R[12];
-    geomInfoRotation3x4(rotation, R);
-    BodySetRotation(body, R);
+    placeBodyFromPose(position != nullptr);
 }
 
 void CVehicle::warpTo(const CVector& position, const CMatrix& orient)

@@ -132,6 +132,9 @@ public:
     int32_t localPlayerIndex; // driving local player; -1 nobody
 
 private:
+    // Body rotation R and, when asked, position pos + R*cog.
+    void placeBodyFromPose(bool withPosition);
+
     CVehicle(const CVehicle&) = delete;
     CVehicle& operator=(const CVehicle&) = delete;
 };

@@ -25,6 +25,7 @@
 #include "engine/anim/character_base.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/boat.h"
+#include "game/actors/car.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/path_point.h"
@@ -70,6 +71,7 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
     CVehicle::initClass(registry);
+    CCar::initClass(registry);
     CBoat::initClass(registry);
     CPhysBallActor::initClass(registry);
 }
