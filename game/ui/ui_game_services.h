@@ -23,6 +23,7 @@
 class FlashHudContainerBase;
 
 struct SSongData;
+struct SAchievementData;
 
 class CUIGameServices {
 public:
@@ -103,6 +104,34 @@ public:
     virtual int getCurrentSongBrand() const { return 0; }
     // The number of players the next song is played by.
     virtual void setNumPlayers(int players) {}
+
+    // ---- Options menu and badge gallery: player one's options and earned
+    // badges (CPersistData), whether a song level runs (inTheGame), the
+    // options save (CSaveGame::saveOptions), the display (CMini3D's wide
+    // screen flag, VIGetTvFormat) and the game's video queue. The neutral
+    // answers: both options on, the front end, a 16:9 NTSC display, no
+    // achievement rows, nothing earned; the rest does nothing.
+    virtual bool isCoachingEnabled() const { return true; }
+    virtual void setCoachingEnabled(bool enabled) {}
+    virtual bool isLyricsDisplayEnabled() const { return true; }
+    virtual void setLyricsDisplayEnabled(bool enabled) {}
+    virtual bool isInSong() const { return false; }
+    virtual void saveOptions() {}
+    virtual bool isWideScreen() const { return true; }
+    // The television format as the video interface reports it; 1 is PAL.
+    virtual int getTvFormat() const { return 0; }
+    // Plays one video (null: nothing queued, the rest as below) and
+    // returns once it has ended or been skipped: it
+    // may be skipped after 0.5 s; localised selects the current language's
+    // videos; the HOME menu is forbidden meanwhile and the running line
+    // stopped ("Stop_VO"); with frontEnd the game also stops the music and
+    // ambience and restores them afterwards.
+    virtual void playMenuVideo(const char* path, bool localised, bool frontEnd) {}
+    // Fills rows 0-16 of at least 17 constructed rows (row 0 is no
+    // badge); returns the rows written.
+    virtual int buildAchievementList(SAchievementData* rows) const { return 0; }
+    // Player one has earned the achievement (1 to 16; false otherwise).
+    virtual bool isAchievementAwarded(int achievement) const { return false; }
 };
 
 extern CUIGameServices* gUIGameServices;

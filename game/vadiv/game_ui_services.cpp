@@ -13,6 +13,11 @@
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/song_tables.h"
 #include "game/vadiv/vo_manager.h"
+#include "game/vadiv/startup_thread.h"
+#include "engine/platform/homebutton.h"
+#include "engine/render/mini3d.h"
+#include "sdk/vi/vi.h"
+#include "sound/hsound.h"
 
 // The menus read these controls by number (ui_controls.h).
 static_assert(int(eMenuControl_ActionDown) == int(eControlActionDown), "menu control number");
@@ -110,6 +115,49 @@ public:
     bool isFirstLoad() const override { return gSessionData->m_bFirstLoad; }
     int getCurrentSongBrand() const override { return CSessionData::eGetSongBrand(gSessionData->eGetCurrentSong()); }
     void setNumPlayers(int players) override { gSessionData->setNumPlayers(players); }
+
+    // ---- Options menu and badge gallery.
+    bool isCoachingEnabled() const override { return gPersistentData[0] && gPersistentData[0]->bGetTutorialEnabled(); }
+    void setCoachingEnabled(bool enabled) override
+    {
+        if (gPersistentData[0])
+            gPersistentData[0]->vSetTutorialEnabled(enabled);
+    }
+    bool isLyricsDisplayEnabled() const override
+    {
+        return gPersistentData[0] && gPersistentData[0]->bGetLyricsDisplayEnabled();
+    }
+    void setLyricsDisplayEnabled(bool enabled) override
+    {
+        if (gPersistentData[0])
+            gPersistentData[0]->vSetLyricsDisplayEnabled(enabled);
+    }
+    bool isInSong() const override { return inTheGame != 0; }
+    void saveOptions() override
+    {
+        if (gSaveGameManager)
+            gSaveGameManager->saveOptions();
+    }
+    bool isWideScreen() const override { return CMini3D::wideScreenFlag != 0; }
+    int getTvFormat() const override { return int(VIGetTvFormat()); }
+    void playMenuVideo(const char* path, bool localised, bool frontEnd) override
+    {
+        gGame.setVideoExitInputDelay(0.5f);
+        gGame.setVideoLanguage(localised);
+        if (path)
+            gGame.queueVideo(path, 1);
+        wiiProhibitHomeMenu();
+        soundEventGlobal("Stop_VO");
+        gGame.playQueuedVideos(false, frontEnd);
+        wiiEnableHomeMenu();
+    }
+    int buildAchievementList(SAchievementData* rows) const override { return rows ? nBuildAchievementList(rows) : 0; }
+    bool isAchievementAwarded(int achievement) const override
+    {
+        if (achievement <= eAchievement_None || achievement >= eAchievement_Count || !gPersistentData[0])
+            return false;
+        return gPersistentData[0]->bGetAchievementAwarded(EAchievements(achievement));
+    }
 };
 
 CVadivUIGameServices sVadivUIGameServices;

@@ -143,11 +143,6 @@ void applyPreviewLanguage(SSongData* rows, ELanguage language)
 
 }  // namespace
 
-SAchievementData::SAchievementData() : m_eAchievement(-1), m_nValue(0)
-{
-    m_szNameKey[0] = m_szDescriptionKey[0] = m_szAnnounceKey[0] = m_szIcon[0] = '\0';
-}
-
 int nBuildSongList(SSongData* rows)
 {
     const EGameMode mode = gSessionData->eGetGameMode();

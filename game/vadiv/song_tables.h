@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "game/ui/achievement_data.h"
 #include "game/ui/song_data.h"
 #include "game/vadiv/session_data.h"
 
@@ -31,19 +32,7 @@ enum EAchievements : int {
     eAchievement_Unlock23 = 16,
     eAchievement_Count = 17,
 };
-
-struct SAchievementData {
-    SAchievementData();
-    ~SAchievementData() {}
-
-    int32_t m_eAchievement;  // the row index in a built table; -1 when only constructed
-    char m_szNameKey[256];
-    char m_szDescriptionKey[512];
-    // Without its leading "$", the voice-over event that announces the badge.
-    char m_szAnnounceKey[256];
-    char m_szIcon[128];
-    int32_t m_nValue;
-};
+static_assert(eAchievement_Count == kAchievementRowCount, "achievement table size");
 
 // Fills rows 0-29 of at least eSong_Count constructed rows; returns 30.
 int nBuildSongList(SSongData* rows);

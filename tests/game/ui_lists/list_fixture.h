@@ -6,11 +6,13 @@
 
 #include "tests/game/ui_container/container_fixture.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/game/gamebase.h"
+#include "game/ui/achievement_data.h"
 #include "engine/platform/controller.h"
 #include "game/ui/list_screen.h"
 #include "game/ui/menu_wrapper.h"
@@ -60,6 +62,46 @@ public:
             n += l.line == text && (priority < 0 || l.priority == priority);
         return n;
     }
+
+    // Options, videos and badges.
+    bool isCoachingEnabled() const override { return coaching; }
+    void setCoachingEnabled(bool enabled) override { coaching = enabled; }
+    bool isLyricsDisplayEnabled() const override { return lyrics; }
+    void setLyricsDisplayEnabled(bool enabled) override { lyrics = enabled; }
+    bool isInSong() const override { return inSong; }
+    void saveOptions() override { ++optionSaves; }
+    bool isWideScreen() const override { return wideScreen; }
+    int getTvFormat() const override { return tvFormat; }
+    void playMenuVideo(const char* path, bool localised, bool frontEnd) override
+    {
+        videos.push_back(std::string(path ? path : "(none)") + (localised ? " localised" : "") +
+                         (frontEnd ? " front-end" : ""));
+    }
+    // Row 0 and the badges 1 to 16: "$Name<id>", "$Desc<id>", "AI_icon<id>.swf".
+    int buildAchievementList(SAchievementData* rows) const override
+    {
+        for (int id = 0; id < kAchievementRowCount; ++id) {
+            rows[id].m_eAchievement = id;
+            if (id == 0)
+                continue;
+            snprintf(rows[id].m_szNameKey, sizeof rows[id].m_szNameKey, "$Name%d", id);
+            snprintf(rows[id].m_szDescriptionKey, sizeof rows[id].m_szDescriptionKey, "$Desc%d", id);
+            snprintf(rows[id].m_szIcon, sizeof rows[id].m_szIcon, "AI_icon%d.swf", id);
+        }
+        return kAchievementRowCount;
+    }
+    bool isAchievementAwarded(int id) const override { return id >= 0 && id < kAchievementRowCount && awarded[id]; }
+    bool hasFinishedSayingVO(uint32_t) const override { return voFinished; }
+
+    bool coaching = true;
+    bool lyrics = true;
+    bool inSong = false;
+    int optionSaves = 0;
+    bool wideScreen = true;
+    int tvFormat = 0;
+    std::vector<std::string> videos;
+    bool awarded[kAchievementRowCount] = {};
+    bool voFinished = true;
 
     int difficulty = 0;
     bool unlocked[30] = {};

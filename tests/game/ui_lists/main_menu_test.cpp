@@ -70,7 +70,7 @@ TEST_F(MainMenuTest, ComingBackFromTheOptionsFocusesEntryFour)
     ASSERT_NE(nullptr, menu);
     EXPECT_EQ(GFxValue(4.0), rootMember("m_nDefaultSelection"));
     EXPECT_EQ(4, selection(*menu));
-    EXPECT_EQ(12, listInvokes("vAdd"));  // the list was built again
+    EXPECT_EQ(6 + 6 + 6, listInvokes("vAdd"));  // the options' list between, then the list built again
     EXPECT_EQ(2, lists.statusChecks);
     // OK now chooses entry 4 again.
     FlashScreenBase* again = [&] {
