@@ -18,10 +18,11 @@ class CStrList;
 class FlashHudContainerBase;
 class String;
 
-// The kinds of message the game may ask the overlay to show.
+// Kinds of HUD message that game code asks the overlay to show; only the
+// one in use is named.
 enum EHudMessage {
-    eHudMessage_Default = 0,
-    eHudMessage_AI = 1,
+    // The context text of a spot that the hero can use (an AI node's).
+    eHudMessage_Context = 1,
 };
 
 class COverlay {
@@ -54,8 +55,9 @@ public:
     // Draws the element tree and the HUD container over the scene,
     // restoring every render state it changed.
     void render();
-    // Messages are not shown by this overlay.
-    void displayMessage(EHudMessage kind, const char* text, float time) {}
+    // A request to show a text as a HUD message of the kind for a duration
+    // in seconds. The overlay shows no messages: it does nothing.
+    void displayMessage(EHudMessage kind, const char* text, float duration) {}
 
     void setEnable(bool on) { m_bEnabled = on; }
     bool isEnabled() const { return m_bEnabled; }

@@ -5,12 +5,13 @@
 #include "game/ui/ui_controls.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
-#include "game/vadiv/game_controls.h"
 #include "game/vadiv/input_detection.h"
+#include "game/vadiv/game_controls.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/save_flow.h"
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/song_tables.h"
 #include "game/vadiv/vo_manager.h"
 
 // The menus read these controls by number (ui_controls.h).
@@ -62,6 +63,12 @@ public:
     void processScreenFade() override { gGame.processScreenFade(); }
     void cacheFonts() override { gGame.cacheFonts(); }
 
+    void renderInputDetectionDebug() override
+    {
+        if (wg_poInputDetection)
+            wg_poInputDetection->vDebugRender();
+    }
+
     bool isSongUnlocked(int player, int song) const override
     {
         if (player < 0 || player >= kMaxPlayers || !gPersistentData[player])
@@ -86,11 +93,23 @@ public:
     bool isSaveSystemSetUp() const override { return saveGameManager.bAllSetup(); }
     bool isMainMenuWelcomeReady() const override { return gGame.m_bMainMenuWelcomeReady; }
 
-    void renderInputDetectionDebug() override
+    void setCurrentSong(int song) override
     {
-        if (wg_poInputDetection)
-            wg_poInputDetection->vDebugRender();
+        if (song >= 0 && song < eSong_Count)
+            gSessionData->m_eCurrentSong = ESong(song);
     }
+    bool takeSongCompleted() override
+    {
+        const bool completed = gSessionData->m_bSongCompleted;
+        gSessionData->vSetSongCompleted(false);
+        return completed;
+    }
+    int buildSongList(SSongData* rows) const override { return (rows && gPersistentData[0]) ? nBuildSongList(rows) : 0; }
+    void setLoadingScreen(int brand) override { gGame.setLoadingScreen(brand); }
+
+    bool isFirstLoad() const override { return gSessionData->m_bFirstLoad; }
+    int getCurrentSongBrand() const override { return CSessionData::eGetSongBrand(gSessionData->eGetCurrentSong()); }
+    void setNumPlayers(int players) override { gSessionData->setNumPlayers(players); }
 };
 
 CVadivUIGameServices sVadivUIGameServices;

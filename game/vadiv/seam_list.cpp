@@ -566,6 +566,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorGameShellHooks, getCharacters, "game_vadiv/actor_services"),
     SEAM(gActorGameShellHooks, getMainViewCamera, "game_vadiv/actor_services"),
     SEAM(gActorGameShellHooks, getMatrixFont, "game_vadiv/actor_services"),
+    SEAM(gActorGameShellHooks, displayHudMessage, "game_vadiv/actor_services"),
     // SActorCharacterHooks (engine/actors/character_services.h)
     SEAM(gActorCharacterHooks, isCharacter, "game_actors/character"),
     SEAM(gActorCharacterHooks, getViewRecord, "game_actors/character"),
