@@ -724,6 +724,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
     // SFontGameHooks (engine/render/font_game.h)
     SEAM(gFontGameHooks, titleFont, "game_vadiv/fonts"),
+    SEAM(gFontGameHooks, hudFont, "game_vadiv/fonts"),
+    SEAM(gFontGameHooks, debugFont, "game_vadiv/fonts"),
     // SGameCinematicHooks (engine/anim/game_cinematic_hooks.h)
     SEAM(gGameCinematicHooks, getScreenFade, "game_vadiv/cinematic"),
     SEAM(gGameCinematicHooks, processScreenFade, "game_vadiv/cinematic"),
