@@ -221,6 +221,7 @@ bool CListScreenCore::bReturnToParent()
     FlashScreenBase* parent = m_poScreen->getParent();
     if (!parent)
         return false;
+    m_bReturned = true;
     parent->vHandleEvent(FlashEvent(eFlashEvent_ChildFinished));
     return true;
 }

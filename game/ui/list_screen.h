@@ -37,10 +37,9 @@
 //
 // A screen's overrides then read, for example:
 //   vHandleInput(dt):   if (m_oList.bHandleInput(dt)) FlashScreenBase::vHandleInput(dt);
-//   vFlashCallback(...): switch (m_oList.eHandleCallback(method, args, n)) {
-//                        case eCallback_Returned: return;
-//                        case eCallback_RunSelection: vHandleMenuSelection(); break; ...}
-//                        FlashScreenBase::vFlashCallback(...);
+//   vFlashCallback(...): m_oList.vAnswerCallback(*this, view, method, args, n);
+// (or, for a screen that answers some callbacks its own way,
+// eHandleCallback and the single vOn... steps);
 // and SConfig carries the differences that are only settings.
 //
 // A callback's list argument names list 0 when it equals list value 0
@@ -165,6 +164,22 @@ public:
     void vStartSelection();
 
     ECallbackResult eHandleCallback(const char* method, const GFxValue* args, unsigned int argCount);
+    // A list screen's whole vFlashCallback: eHandleCallback, the screen's
+    // vHandleMenuSelection when the forward outro has ended, then the base's
+    // handling of the call unless the screen has handed itself back to its
+    // parent (the container frees it only after the callback returns).
+    template <class TScreen>
+    void vAnswerCallback(TScreen& screen, GFxMovieView* view, const char* method, const GFxValue* args,
+                         unsigned int argCount)
+    {
+        m_bReturned = false;
+        const ECallbackResult result = eHandleCallback(method, args, argCount);
+        if (result == eCallback_RunSelection)
+            screen.vHandleMenuSelection();
+        if (result == eCallback_Returned || m_bReturned)
+            return;
+        screen.FlashScreenBase::vFlashCallback(view, method, args, argCount);
+    }
     // Single callbacks, for screens that answer some of them their own way.
     void vOnSelectStarted(int list);
     void vOnSelectFinished(int list, int index);
@@ -185,7 +200,8 @@ public:
 
     // The event to the screen's container, when it has one.
     void vPostEvent(int code);
-    // Event 13 to the parent; false (nothing posted) without one.
+    // Event 13 to the parent; false (nothing posted) without one. The
+    // parent deletes the screen once the running callback has returned.
     bool bReturnToParent();
     // child becomes the screen's child (the screen its parent) and loads.
     void vOpenChild(FlashScreenBase* child);
@@ -205,4 +221,6 @@ private:
     FlashScreenBase* m_poScreen;
     SConfig m_oConfig;
     int m_nItemCount = 0;
+    // Event 13 went to the parent during the callback being answered.
+    bool m_bReturned = false;
 };

@@ -92,6 +92,17 @@ public:
     virtual int buildSongList(SSongData* rows) const { return 0; }
     // The picture shown while the chosen song loads, by the song's brand.
     virtual void setLoadingScreen(int brand) {}
+
+    // ---- Title, loading and player select screens (CSessionData).
+    // The session's first-load flag: set while the front end is entered,
+    // cleared before a song level loads (the loading screen's movie and
+    // line follow it). A fresh session has it set.
+    virtual bool isFirstLoad() const { return true; }
+    // Brand of the session's current song (CSessionData::eGetSongBrand:
+    // 0 Lupa, 1 Rafto, 2 KWF, 3 Temmo).
+    virtual int getCurrentSongBrand() const { return 0; }
+    // The number of players the next song is played by.
+    virtual void setNumPlayers(int players) {}
 };
 
 extern CUIGameServices* gUIGameServices;

@@ -106,6 +106,10 @@ public:
     }
     int buildSongList(SSongData* rows) const override { return (rows && gPersistentData[0]) ? nBuildSongList(rows) : 0; }
     void setLoadingScreen(int brand) override { gGame.setLoadingScreen(brand); }
+
+    bool isFirstLoad() const override { return gSessionData->m_bFirstLoad; }
+    int getCurrentSongBrand() const override { return CSessionData::eGetSongBrand(gSessionData->eGetCurrentSong()); }
+    void setNumPlayers(int players) override { gSessionData->setNumPlayers(players); }
 };
 
 CVadivUIGameServices sVadivUIGameServices;

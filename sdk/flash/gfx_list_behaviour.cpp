@@ -233,7 +233,13 @@ bool GFxListBehaviour::onList(GFxMovieView& view, SList& list, const char* metho
         if (result && entry && entry->hasSongId && same(argText(args, argCount, 1), kSongDataId))
             result->SetNumber(entry->songId);
     } else if (same(method, "vChangeFocus")) {
-        select(view, list, argIndex(args, argCount, 0));
+        // A movie whose parameter "select_flag" is "number" selects only
+        // when the flag is a Number; a Boolean flag then just focuses.
+        const char* selectFlag = GetParam(view, "select_flag");
+        if (selectFlag && same(selectFlag, "number") && !(args && argCount > 1 && args[1].IsNumber()))
+            focus(view, list, argIndex(args, argCount, 0));
+        else
+            select(view, list, argIndex(args, argCount, 0));
     } else if (same(method, "vSetButtonSlidePercentage") || same(method, "vSetFocusedButtonSlidePercentage")) {
         const bool focused = method[4] == 'F';
         const int index = focused ? list.focus : argIndex(args, argCount, 0);

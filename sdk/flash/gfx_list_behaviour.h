@@ -24,7 +24,9 @@
 // "list_locked_item_selected", an entry with two or more option values
 // toggles it and answers "list_option_item_toggled" (list, index), any
 // other "list_select_started" (list) and "list_select_finished" (list,
-// index)), vSetButtonSlidePercentage(index, percent) and
+// index); with the parameter "select_flag" set to "number" only a Number
+// flag selects and any other just focuses, as the title's list does),
+// vSetButtonSlidePercentage(index, percent) and
 // vSetFocusedButtonSlidePercentage(percent) (kept as the entry clip's
 // member "slide"). A focus change answers "list_focus_lost" (list, old
 // index; when one was focused) and "list_focus_gained" (list, index).

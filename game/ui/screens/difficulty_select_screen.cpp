@@ -83,25 +83,9 @@ void DifficultySelectScreen::vHandleInput(float dt)
         FlashScreenBase::vHandleInput(dt);
 }
 
-void DifficultySelectScreen::vFlashCallback(GFxMovieView* view, const char* method, const GFxValue* args,
-                                            unsigned int argCount)
+void DifficultySelectScreen::vFlashCallback(GFxMovieView* view, const char* method, const GFxValue* args, unsigned int argCount)
 {
-    switch (m_oList.eHandleCallback(method, args, argCount)) {
-    case CListScreenCore::eCallback_Returned:
-        return;
-    case CListScreenCore::eCallback_RunSelection: {
-        // Back hands the screen to its parent, which takes it down.
-        const int selection = m_oList.m_anSelection[CListScreenCore::kRightList];
-        const bool leaves = (selection < 0 || selection > kExpertEntry) && m_poParent;
-        vHandleMenuSelection();
-        if (leaves)
-            return;
-        break;
-    }
-    case CListScreenCore::eCallback_Continue:
-        break;
-    }
-    FlashScreenBase::vFlashCallback(view, method, args, argCount);
+    m_oList.vAnswerCallback(*this, view, method, args, argCount);
 }
 
 void DifficultySelectScreen::vHandleMenuSelection()

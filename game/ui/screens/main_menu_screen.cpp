@@ -103,25 +103,9 @@ void MainMenuScreen::vHandleInput(float dt)
         FlashScreenBase::vHandleInput(dt);
 }
 
-void MainMenuScreen::vFlashCallback(GFxMovieView* view, const char* method, const GFxValue* args,
-                                    unsigned int argCount)
+void MainMenuScreen::vFlashCallback(GFxMovieView* view, const char* method, const GFxValue* args, unsigned int argCount)
 {
-    switch (m_oList.eHandleCallback(method, args, argCount)) {
-    case CListScreenCore::eCallback_Returned:
-        return;
-    case CListScreenCore::eCallback_RunSelection: {
-        // Back hands the screen to its parent, which takes it down.
-        const int selection = m_oList.m_anSelection[CListScreenCore::kRightList];
-        const bool leaves = (selection < eMainMenu_RandomSong || selection > eMainMenu_Options) && m_poParent;
-        vHandleMenuSelection();
-        if (leaves)
-            return;
-        break;
-    }
-    case CListScreenCore::eCallback_Continue:
-        break;
-    }
-    FlashScreenBase::vFlashCallback(view, method, args, argCount);
+    m_oList.vAnswerCallback(*this, view, method, args, argCount);
 }
 
 void MainMenuScreen::vHandleMenuSelection()

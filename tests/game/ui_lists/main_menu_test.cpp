@@ -211,8 +211,9 @@ TEST_F(MainMenuTest, TheRandomSongDrawsSeededSongsUntilOneIsUnlocked)
         EXPECT_EQ(song, lists.sessionSongs[0]);
         EXPECT_EQ(draws, lists.unlockQueries);
         EXPECT_EQ(after, gRandomNumber);
-        if (c == 3)
+        if (c == 3) {
             EXPECT_EQ(1000, draws);
+        }
     }
 }
 

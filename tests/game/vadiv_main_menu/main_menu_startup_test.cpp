@@ -97,6 +97,29 @@ TEST_F(DemoMainMenu, TheRandomSongIsOneThatPlayerOneHasUnlocked)
     EXPECT_TRUE(gPersistentData[0]->bIsSongUnLocked(song)) << song;
 }
 
+TEST_F(DemoMainMenu, ARandomExerciseSongSwitchesToExerciseAndKeepsTheDifficulty)
+{
+    ASSERT_NE(nullptr, gPersistentData[0]);
+    uint8_t saved[eSong_Count];
+    std::memcpy(saved, gPersistentData[0]->m_abSongUnlocked, sizeof saved);
+    std::memset(gPersistentData[0]->m_abSongUnlocked, 0, sizeof saved);
+    gPersistentData[0]->m_abSongUnlocked[26] = 1;  // an exercise song
+    gSessionData->vSetGameMode(eGameMode_Songs);
+    gSessionData->vSetDifficulty(eDifficulty_Intermediate);
+    ASSERT_TRUE(gMenuController->prepMainMenu());
+    gMenuController->activateMenuSystem();
+    const bool up = stepUntil(kScreen_MainMenu);
+    if (up) {
+        press(eMenuControl_Ok);
+        EXPECT_TRUE(stepUntil(kScreen_SongSelect)) << GFlashControlLogText().c_str();
+    }
+    std::memcpy(gPersistentData[0]->m_abSongUnlocked, saved, sizeof saved);
+    ASSERT_TRUE(up) << GFlashControlLogText().c_str();
+    EXPECT_EQ(26, gSessionData->eGetCurrentSong());
+    EXPECT_EQ(eGameMode_Exercise, gSessionData->eGetGameMode());
+    EXPECT_EQ(eDifficulty_Intermediate, gSessionData->eGetDifficulty());
+}
+
 TEST_F(DemoMainMenu, TheFrontEndCachesTheListMovieAndItsCharacterImages)
 {
     void* data = nullptr;

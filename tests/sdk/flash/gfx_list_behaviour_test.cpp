@@ -107,6 +107,21 @@ TEST_F(ListBehaviourTest, ChoosingAnEntryStartsAndFinishesItsSelection)
     EXPECT_FALSE(scrolling.GetBool());
 }
 
+TEST_F(ListBehaviourTest, WithANumberSelectFlagOnlyANumberFlagSelects)
+{
+    addMovie("flash\\Title.gfx", "GFXMOVIE 1\nbehaviour list\nparam lists list\nparam select_flag number\n");
+    GFxMovieView* title = play("flash\\Title.gfx");
+    ASSERT_NE(nullptr, title);
+    const GFxValue add[2] = {GFxValue("$Panel_SplashScreen_2"), GFxValue(true)};
+    title->Invoke("_root.list.vAdd", nullptr, add, 2);
+    const GFxValue focusOnly[2] = {GFxValue(0.0), GFxValue(true)};
+    title->Invoke("_root.list.vChangeFocus", nullptr, focusOnly, 2);
+    EXPECT_EQ(CallList{"list_focus_gained(obj, 0)"}, advance(title, 3));
+    const GFxValue select[2] = {GFxValue(0.0), GFxValue(1.0)};
+    title->Invoke("_root.list.vChangeFocus", nullptr, select, 2);
+    EXPECT_EQ((CallList{"list_select_started(obj)", "list_select_finished(obj, 0)"}), advance(title, 3));
+}
+
 TEST_F(ListBehaviourTest, LockedEntriesAndOptionEntriesAnswerTheirOwnCalls)
 {
     addEntries(3);
