@@ -280,6 +280,20 @@ void levels()
                              {"isReflective", "0"}, {"waterG", "300"}, {"state", "1"}, {"heightDelta", "2"},
                              {"moveDownCondition", "true"}, {"waterShadow", pondShade}});
     seed("actor_level_text", "water", water.build());
+    // A flying camera hero and an AI node with its block of animation names.
+    CLevelBuilder heroNode;
+    heroNode.version(19)
+        .actor("Cam", "CFlyingCameraHero", {{"pos", "0, 6, 0"}})
+        .actor("Lever", "CAINode",
+               {{"idleTime", "3"}, {"allowedClasses", "CCharacter|CProp"}, {"filterBaseName", "walk*"},
+                {"heroCanUseMeFlag", "1"}, {"contextDisplayTag", "use_lever"}})
+        .hero(0, "Cam");
+    std::string animationNames = "<Animation_list>\nnumAnis = 2\n";
+    for (int n = 0; n < 28; ++n)
+        animationNames += "animationNames_" + std::to_string(n / 4) + "_" + std::to_string(n % 4) + " = \"" +
+                          (n < 2 ? "reach" : "") + "\"\n";
+    seed("actor_level_text", "hero_node",
+         withActorBlockText(heroNode.build(), "Lever", animationNames + "</Animation_list>\n"));
 
     CLevelBuilder cinematics;
     cinematics.version(19)

@@ -9,7 +9,7 @@
 // work through the screen's public operations:
 //
 //   building   vReadLists (root "r_list" into list 0, the left list into 1),
-//              nSetItem + vAddItemsToList (vAdd per entry, optionally root
+//              vSetItem + vAddItemsToList (vAdd per entry, optionally root
 //              vSetButtonLock(i, false)), vStartList (roll-and-lock mode,
 //              help icons 0 and 2, header key, root m_nDefaultSelection =
 //              selection 0, root vInitialize, the menu idle lines);
@@ -33,7 +33,8 @@
 //              welcome line 1 and 2 both end the outro);
 //   children   vOpenChild (child's parent is the screen, child loaded),
 //              bReturnToParent (event 13 to the parent, which deletes the
-//              screen: nothing of it may be used afterwards).
+//              screen once the running callback has returned: the screen
+//              does nothing more in that callback).
 //
 // A screen's overrides then read, for example:
 //   vHandleInput(dt):   if (m_oList.bHandleInput(dt)) FlashScreenBase::vHandleInput(dt);
