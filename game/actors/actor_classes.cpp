@@ -23,15 +23,19 @@
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
+#include "game/actors/ai_node.h"
 #include "game/actors/ai_spline_path.h"
 #include "game/actors/boat.h"
 #include "game/actors/car.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
+#include "game/actors/flying_camera_hero.h"
 #include "game/actors/path_point.h"
 #include "game/actors/phys_ball_actor.h"
 #include "game/actors/sound_emitter.h"
 #include "game/actors/water_actor.h"
+#include "game/actors/gravity_shift.h"
+#include "game/actors/tornado.h"
 
 void registerActorClasses(CEntityClassTypeRegistry* registry)
 {
@@ -74,4 +78,8 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CCar::initClass(registry);
     CBoat::initClass(registry);
     CPhysBallActor::initClass(registry);
+    CGravityShift::initClass(registry);
+    CTornado::initClass(registry);
+    CAINode::initClass(registry);
+    CFlyingCameraHero::initClass(registry);
 }
