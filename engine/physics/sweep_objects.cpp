@@ -183,6 +183,23 @@ int CSweepObjects::collideGeoms()
     return 1;
 }
 
+int CSweepObjects::findOverlappingGeoms(const dxGeom* g, dxGeom** out, int maxCount) const
+{
+    if (!g || !slotInUse(g->sweepId) || slots[g->sweepId].geom != g)
+        return 0;
+    const uint16_t id = uint16_t(g->sweepId);
+    const CPairManager& pm = multiBody;
+    if (id >= pm.numIds)
+        return 0;
+    int count = 0;
+    for (uint16_t it = pm.chainHeads[id]; it && count < maxCount; it = pm.nextInChain(id, it)) {
+        const int partner = pm.partnerOf(id, it);
+        if (slotInUse(partner))
+            out[count++] = slots[partner].geom;
+    }
+    return count;
+}
+
 void CSweepObjects::initQuadtree(const CBoundingBox3D& levelBox)
 {
     quadtree.init(levelBox);

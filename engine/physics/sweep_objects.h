@@ -144,6 +144,9 @@ public:
     void freeQuadtree();
 
     bool slotInUse(int id) const { return id >= 0 && id < kSweepMaxObjects && slots[id].inUse && slots[id].geom; }
+    // The geoms that the pair list holds as overlapping g (the partners of
+    // its slot), at most maxCount, written to out; 0 while g has no slot.
+    int findOverlappingGeoms(const dxGeom* g, dxGeom** out, int maxCount) const;
     // Both slots hold geoms whose category and collide bits match both ways
     // and whose bodies differ.
     bool isPairCandidate(int a, int b) const;

@@ -20,6 +20,8 @@
 
 #include "game/ui/vo_types.h"
 
+class FlashHudContainerBase;
+
 struct SSongData;
 
 class CUIGameServices {
@@ -57,6 +59,12 @@ public:
     // fonts for the front end.
     virtual void processScreenFade() {}
     virtual void cacheFonts() {}
+
+    // The in-level overlay (COverlay): the game's dance HUD container, a
+    // new object the overlay owns (null: the overlay runs without one),
+    // and the input detection's debug graph drawn under the HUD.
+    virtual FlashHudContainerBase* createHudContainer() { return nullptr; }
+    virtual void renderInputDetectionDebug() {}
 
     // The main menu and the difficulty select: the session's choices
     // (CSessionData), player one's unlocks (CPersistData), the save flow's

@@ -5,6 +5,7 @@
 #include "game/ui/ui_controls.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/input_detection.h"
 #include "game/vadiv/game_controls.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/save_flow.h"
@@ -61,6 +62,12 @@ public:
 
     void processScreenFade() override { gGame.processScreenFade(); }
     void cacheFonts() override { gGame.cacheFonts(); }
+
+    void renderInputDetectionDebug() override
+    {
+        if (wg_poInputDetection)
+            wg_poInputDetection->vDebugRender();
+    }
 
     bool isSongUnlocked(int player, int song) const override
     {
