@@ -129,7 +129,7 @@ void SBoatContact::applyBuoyancy(const CVector& p, CVector& force, CVector& torq
     // The spring pushes up only: rising fast it gives its spring force
     // alone, never a pull down.
     CSpring spring;
-    spring.calibrate(m, kGravity, kDampingRatio, kTravel);
+    spring.calibrate(m, -kPhysicsGravityY, kDampingRatio, kTravel);
     spring.maxExtension = kMaxDepth;
     const float lift = spring.calculateForce(depth, v.y);
 

@@ -36,9 +36,8 @@ struct dxJoint;
 // One buoyancy point of a boat.
 struct SBoatContact {
     // The lift is a spring calibrated to rest half its travel deep under
-    // the contact's weight, damped at half the critical rate, with the
-    // depth it feels limited to kMaxDepth.
-    static constexpr float kGravity = 32.0f;
+    // the contact's weight in the world's gravity, damped at half the
+    // critical rate, with the depth it feels limited to kMaxDepth.
     static constexpr float kDampingRatio = 0.5f;
     static constexpr float kTravel = 1.0f;
     static constexpr float kMaxDepth = 1.5f;

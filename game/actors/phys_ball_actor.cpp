@@ -260,12 +260,13 @@ CDisplayListNode* CPhysBallActor::addToDisplayList(CDisplayList& list)
     if (!modelInstance.hasModel())
         return nullptr;
     list.instance(pos, rotation);
+    // An opaque ball casts a shadow; it is drawn when any pass sees it.
     int flags = modelInstance.getDisplayListFlags();
     if (flags & kNodeOpaque)
         flags |= kNodeShadowCaster;
     CDisplayListNode* node = nullptr;
     const int seen = list.checkBox(getBoundingBox(), flags);
-    if (seen & kNodeSeenBits) {
+    if (seen & kNodeKeepBits) {
         SModelRenderOptions options;
         options.setDefaults();
         node = modelInstance.addToDisplayListNoTrivialReject(list, seen, this, options);

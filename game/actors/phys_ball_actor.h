@@ -48,11 +48,6 @@ public:
     static constexpr float kStickDeadZone = 0.1f;
     // A view direction whose level part is shorter than this has none.
     static constexpr float kNoHeadingLength = 1e-4f;
-    // Display-list bits: an opaque model casts a shadow; a box whose test
-    // answers any of the seen bits is drawn.
-    static constexpr int kNodeOpaque = 0x1;
-    static constexpr int kNodeShadowCaster = 0x4;
-    static constexpr int kNodeSeenBits = 0x807;
 
     CPhysBallActor();
     ~CPhysBallActor() override;

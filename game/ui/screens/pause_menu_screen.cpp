@@ -129,10 +129,7 @@ void PauseMenuScreen::vFlashCallback(GFxMovieView* view, const char* method, con
         FlashScreenBase::vFlashCallback(view, method, args, argCount);
         return;
     }
-    // The list's own answers; with one list and no parent nothing returns.
-    if (m_oList.eHandleCallback(method, args, argCount) == CListScreenCore::eCallback_Returned)
-        return;
-    FlashScreenBase::vFlashCallback(view, method, args, argCount);
+    m_oList.vAnswerCallback(*this, view, method, args, argCount);
 }
 
 void PauseMenuScreen::vHandleMenuSelection()

@@ -121,21 +121,7 @@ void QuitConfirmationScreen::vHandleInput(float dt)
 void QuitConfirmationScreen::vFlashCallback(GFxMovieView* view, const char* method, const GFxValue* args,
                                             unsigned int argCount)
 {
-    switch (m_oList.eHandleCallback(method, args, argCount)) {
-    case CListScreenCore::eCallback_Returned:
-        return;
-    case CListScreenCore::eCallback_RunSelection: {
-        // Staying hands the screen back to the pause menu, which takes it down.
-        const bool returns = getSelection() != eEntry_Leave && m_poParent;
-        vHandleMenuSelection();
-        if (returns)
-            return;
-        break;
-    }
-    case CListScreenCore::eCallback_Continue:
-        break;
-    }
-    FlashScreenBase::vFlashCallback(view, method, args, argCount);
+    m_oList.vAnswerCallback(*this, view, method, args, argCount);
 }
 
 void QuitConfirmationScreen::vHandleMenuSelection()

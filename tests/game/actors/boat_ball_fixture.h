@@ -29,6 +29,7 @@
 #include "engine/physics/physobj_props.h"
 #include "engine/platform/controller.h"
 #include "engine/render/base_view.h"
+#include "engine/render/display_list.h"
 #include "engine/render/water.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/actor_classes.h"
@@ -204,6 +205,14 @@ protected:
         return CVector(p[0], p[1], p[2]);
     }
     static CVector external(const float* v) { return CVector(v[0], v[1], v[2]); }
+    // A frame's display list that sees the box from -500 to 500.
+    static void resetDrawList(CDisplayList& list)
+    {
+        list.reset();
+        const CBoundingBox3D all(CVector(-500, -500, -500), CVector(500, 500, 500));
+        list.visibleClipVolume.setToBox(all);
+        list.masterClipVolume.setToBox(all);
+    }
     static std::string text(const String& s) { return (const char*)s; }
 
     struct {

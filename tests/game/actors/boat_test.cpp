@@ -382,6 +382,20 @@ TEST_F(BoatTest, OneAttackPushesOnceByAThirtySecondOfTheWeight)
     EXPECT_NEAR(boat->body->force[2], 2 * scale, 1e-3f);
 }
 
+TEST_F(BoatTest, TheBoatDrawsItsModelWhereItStands)
+{
+    ASSERT_TRUE(setUpBoat("tug", CVector(-30, 2, 40), float(M_PI / 2))) << text(error);
+    CDisplayList list;
+    resetDrawList(list);
+    const int depth = list.transformDepth;
+    CDisplayListNode* node = boat->addToDisplayList(list);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(list.transformDepth, depth);
+    EXPECT_EQ(list.nodeCount, 1);
+    EXPECT_NEAR(distance(node->position, CVector(-30, 2, 40)), 0.0f, 1e-4f);
+    EXPECT_TRUE(node->flags & kNodeOpaque);
+}
+
 TEST_F(BoatTest, TheClassIsAVehicleWithThreeLevelProperties)
 {
     EXPECT_EQ(CBoat::registryEntry.parent, &CVehicle::registryEntry);

@@ -221,6 +221,31 @@ TEST_F(PhysBallTest, EveryFrameDampsAndLimitsWhoeverDrives)
     expectNear(ballTorque(), CVector(-350, 0, 0), "kept input");
 }
 
+TEST_F(PhysBallTest, TheBallDrawsInViewAsAShadowCasterAndNotOutOfIt)
+{
+    ASSERT_TRUE(setUpBall(CVector(10, 0, 20))) << text(error);
+    CDisplayList list;
+    resetDrawList(list);
+    const int depth = list.transformDepth;
+    CDisplayListNode* node = ball->addToDisplayList(list);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(list.transformDepth, depth);
+    EXPECT_EQ(list.nodeCount, 1);
+    // An opaque model casts a shadow.
+    EXPECT_TRUE(node->flags & kNodeOpaque);
+    EXPECT_TRUE(node->flags & kNodeShadowCaster);
+    expectNear(node->position, CVector(10, 0, 20), "node");
+
+    // Far outside every volume nothing is added, and the stack is put back.
+    CMatrix identity;
+    identity.identity();
+    ball->warpTo(CVector(2000, 0, 0), identity);
+    resetDrawList(list);
+    EXPECT_EQ(ball->addToDisplayList(list), nullptr);
+    EXPECT_EQ(list.nodeCount, 0);
+    EXPECT_EQ(list.transformDepth, depth);
+}
+
 TEST_F(PhysBallTest, ScriptSettersReachTheBallAndSetMassKeepsTheInertia)
 {
     ASSERT_TRUE(setUpBall(CVector(0, 10, 0))) << text(error);

@@ -1,10 +1,11 @@
 // The player's road from the title to a song, as the program runs it: the
 // game started on the demo disc (its own start-up, its own front end and
 // menu frames, the demo disc's stand-in movies), driven by nothing but a
-// scripted Wii Remote. Title, main menu, difficulty, song select, player
+// scripted Wii Remote (or two). Title, main menu, difficulty, song select, player
 // select: the level name is queued, the countdown runs and the menus hand
 // the game menu result 1; on the way, Cancel on the player select returns to
-// the song select with one player.
+// the song select with one player; a second remote joins and the song
+// starts with two players.
 #include "tests/game/demo_startup.h"
 
 #include <string>
@@ -75,6 +76,29 @@ protected:
         }
         return runUntil([] { return WPADControlGetScriptEventsApplied() == WPADControlGetScriptEventCount(); }, 60);
     }
+    // A remote comes on at the channel and sends idle samples a while.
+    bool connect(int channel)
+    {
+        const std::string chan = " " + std::to_string(channel) + " ";
+        std::string script = "WPADSCRIPT 1\n0" + chan + "connect core\n";
+        for (int frame = 0; frame < 10; ++frame)
+            script += std::to_string(frame) + chan + "sample\n";
+        char error[256] = {};
+        if (!WPADControlLoadScriptText(script.c_str(), unsigned(script.size()), error, sizeof error)) {
+            ADD_FAILURE() << error;
+            return false;
+        }
+        return runUntil([] { return WPADControlGetScriptEventsApplied() == WPADControlGetScriptEventCount(); }, 60);
+    }
+    // The program's front end: it caches under the loading screen and
+    // shows the title; the frame limit hands control back before its first
+    // menu frame, and the test runs the menu frames from there.
+    void openFrontEnd()
+    {
+        gGame.setFrameLimit(gGame.getFramesRun());
+        gGame.runFrontEnd();
+        gGame.setFrameLimit(-1);
+    }
     std::string log() const { return GFlashControlLogText().c_str(); }
 
     int result = 0;
@@ -82,11 +106,7 @@ protected:
 
 TEST_F(MenuRoad, FromTheTitleToTheSongWithOnePlayer)
 {
-    // The program's front end: caches under the loading screen, shows the
-    // title; the frame limit hands control back before its first menu frame.
-    gGame.setFrameLimit(gGame.getFramesRun());
-    gGame.runFrontEnd();
-    gGame.setFrameLimit(-1);
+    openFrontEnd();
     ASSERT_TRUE(gMenuController->isMenuActive());
     gPastStartMenu = false;
 
@@ -163,6 +183,36 @@ TEST_F(MenuRoad, FromTheTitleToTheSongWithOnePlayer)
     EXPECT_FALSE(gMenuController->isMenuActive());
     EXPECT_EQ(1, gSessionData->getNumPlayers());
     EXPECT_EQ(songLevel, gLevelToLoad);
+}
+
+TEST_F(MenuRoad, ASecondRemoteJoinsAndTheSongStartsWithTwoPlayers)
+{
+    openFrontEnd();
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_Title); })) << log();
+    ASSERT_TRUE(press("A"));
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_MainMenu); })) << log();
+    ASSERT_TRUE(press("DOWN"));
+    ASSERT_TRUE(press("A"));
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_DifficultySelect); })) << log();
+    ASSERT_TRUE(press("A"));
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_SongSelect); })) << log();
+    ASSERT_TRUE(press("A"));
+    ASSERT_TRUE(runUntil([] { return shows(kScreen_PlayerSelect); })) << log();
+    PlayerSelectScreen* players = static_cast<PlayerSelectScreen*>(top());
+    ASSERT_TRUE(connect(1));
+    ASSERT_TRUE(runUntil([&] { return players->getInputDelay() <= 0.0f; }, 60));
+
+    // Remote 2's OK enrols player 2: its remote rumbles through the
+    // engine's force feedback.
+    const unsigned rumbles = WPADControlGetMotorCommandCount(1);
+    ASSERT_TRUE(press("A", 1));
+    EXPECT_TRUE(players->isPlayerActive(1));
+    EXPECT_GT(WPADControlGetMotorCommandCount(1), rumbles);
+    EXPECT_EQ(0, players->getCountdownStep());
+    ASSERT_TRUE(runUntil([&] { return result != 0; }, 300)) << log();
+    EXPECT_EQ(TarnScreenContainer::eMenuResult_PlayLevel, result);
+    EXPECT_EQ(2, gSessionData->getNumPlayers());
+    gSessionData->setNumPlayers(1);
 }
 
 }  // namespace
