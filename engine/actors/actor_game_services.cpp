@@ -19,3 +19,9 @@ CBitFont* getGameMatrixFont()
 {
     return gActorGameShellHooks.getMatrixFont ? gActorGameShellHooks.getMatrixFont() : nullptr;
 }
+
+void displayGameHudMessage(int kind, const char* text, float duration)
+{
+    if (gActorGameShellHooks.displayHudMessage)
+        gActorGameShellHooks.displayHudMessage(kind, text, duration);
+}

@@ -1,6 +1,6 @@
 // What the placeable actors of both actor libraries use of the game shell
-// that sits above them: its character list, its main view's camera and its
-// dot-matrix font. (Each player's controls come through the engine's game
+// that sits above them: its character list, its main view's camera, its
+// dot-matrix font and its HUD overlay's messages. (Each player's controls come through the engine's game
 // object, CGameBase::getControlInstance.)
 //
 // The game fills every entry in its start-up (game/vadiv); a null entry
@@ -25,6 +25,9 @@ struct SActorGameShellHooks {
     bool (*getMainViewCamera)(CVector* position, CEulerAngles* orientation);
     // The game's dot-matrix font; null while the game's fonts are not loaded.
     CBitFont* (*getMatrixFont)();
+    // Hands a text to the HUD overlay as a message of the kind (the
+    // overlay's EHudMessage) for `duration` seconds.
+    void (*displayHudMessage)(int kind, const char* text, float duration);
 };
 
 extern SActorGameShellHooks gActorGameShellHooks;
@@ -35,3 +38,5 @@ int getGameCharacters(CActor** out, int max);
 bool getMainViewCamera(CVector* position, CEulerAngles* orientation);
 // The game's dot-matrix font (null without a game shell or its fonts).
 CBitFont* getGameMatrixFont();
+// The HUD overlay's message request (nothing without a game shell).
+void displayGameHudMessage(int kind, const char* text, float duration);

@@ -5,7 +5,8 @@
 // state is the draw. Many callers repeat the step inline; randomStep is that
 // step. Each draw steps once, multi-draw functions in a fixed order. The
 // state has no lock: the main thread draws, and the loading thread only when
-// the controller monkey runs.
+// the controller monkey runs and once as a loading screen before a song
+// picks its line.
 #pragma once
 
 #include <cstdint>

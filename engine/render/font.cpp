@@ -16,3 +16,13 @@ CBitFont* getTitleFont()
 {
     return gFontGameHooks.titleFont ? gFontGameHooks.titleFont() : nullptr;
 }
+
+CBitFont* getHudFont()
+{
+    return gFontGameHooks.hudFont ? gFontGameHooks.hudFont() : nullptr;
+}
+
+CBitFont* getDebugFont()
+{
+    return gFontGameHooks.debugFont ? gFontGameHooks.debugFont() : nullptr;
+}

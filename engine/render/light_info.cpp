@@ -22,13 +22,6 @@ const int kFalloffStage = 8;
 const int kGoboStage = 35;
 const int kLightTextureClamp = 3;
 
-textureStruct namedTexture(const char* name)
-{
-    textureStruct t;
-    t.setName(name);
-    return t;
-}
-
 bool isPerspective(int type)
 {
     return type == eLightType_Spot || type == eLightType_SpotPlain;

@@ -41,6 +41,14 @@ struct textureStruct {
     void setName(const char* name);
 };
 
+// A record of the named texture, not cached yet.
+inline textureStruct namedTexture(const char* name)
+{
+    textureStruct t;
+    t.setName(name);
+    return t;
+}
+
 struct STextureEntry : SAPITexture {
     char name[kTextureNameSize];
     int lastUsedFrame;

@@ -19,13 +19,19 @@
 #include "engine/actors/water_actor_base.h"
 #include "engine/actors/vol_lite.h"
 #include "engine/actors/trigger.h"
+#include "engine/actors/vehicle.h"
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/character_base.h"
+#include "game/actors/ai_node.h"
 #include "game/actors/ai_spline_path.h"
+#include "game/actors/boat.h"
+#include "game/actors/car.h"
 #include "game/actors/character.h"
 #include "game/actors/cinematic_skeleton_model.h"
+#include "game/actors/flying_camera_hero.h"
 #include "game/actors/path_point.h"
+#include "game/actors/phys_ball_actor.h"
 #include "game/actors/sound_emitter.h"
 #include "game/actors/water_actor.h"
 #include "game/actors/gravity_shift.h"
@@ -68,6 +74,12 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CCinematicSkeletonModel::initClass(registry);
     CWaterActorBase::initClass(registry);
     CWaterActor::initClass(registry);
+    CVehicle::initClass(registry);
+    CCar::initClass(registry);
+    CBoat::initClass(registry);
+    CPhysBallActor::initClass(registry);
     CGravityShift::initClass(registry);
     CTornado::initClass(registry);
+    CAINode::initClass(registry);
+    CFlyingCameraHero::initClass(registry);
 }

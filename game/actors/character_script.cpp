@@ -16,12 +16,12 @@
 #include "engine/core/textdb.h"
 #include "engine/core/vartable.h"
 #include "engine/entity/entity_registry.h"
-#include "engine/game/controls.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/heroes.h"
 #include "engine/script/vesko_memory.h"
 #include "game/actors/ai_controller.h"
 #include "game/actors/character.h"
+#include "game/actors/player_control_query.h"
 
 bool gDisplayAINodeStage = false;
 float gDamageDealtScalar = 0.5f;
@@ -157,38 +157,19 @@ void CCharacter_lookAt_proxy(void* frame)
 
 // ---- A player's controls.
 
-enum EControlQuery { eQuery_Debounce, eQuery_IsPressed, eQuery_JustReleased, eQuery_JustPressed };
-
-void controlQuery(void* frame, const char* method, EControlQuery query)
+void controlQuery(void* frame, const char* method, EPlayerControlQuery query)
 {
-    CCharacter* c = character(frame, kScalarResult, method);
-    if (!c)
-        return;
-    setVeskoFrameBool(frame, 0, false);
-    const int player = c->getLocalPlayerIndex();
-    SControlInstance* controls = player >= 0 && gGameBase ? gGameBase->getControlInstance(player) : nullptr;
-    if (player < 0) {
-        FastString message("%s::%s - called on non-player character\n", kClass, method);
-        VeskoVirtualMachine::nativeFunctionException(message, eProcessTick_NativeException);
-        return;
-    }
-    if (!controls)
-        return;
-    const int button = veskoFrameInt(frame, kArgScalarResult);
-    bool result = false;
-    switch (query) {
-    case eQuery_Debounce: result = controls->debounce(button); break;
-    case eQuery_IsPressed: result = controls->isPressed(button); break;
-    case eQuery_JustReleased: result = controls->justReleased(button); break;
-    case eQuery_JustPressed: result = controls->justPressed(button); break;
-    }
-    setVeskoFrameBool(frame, 0, result);
+    if (CCharacter* c = character(frame, kScalarResult, method))
+        answerPlayerControlQuery(frame, c, kClass, method, query);
 }
 
-void CCharacter_debounce_proxy(void* frame) { controlQuery(frame, "debounce", eQuery_Debounce); }
-void CCharacter_isPressed_proxy(void* frame) { controlQuery(frame, "isPressed", eQuery_IsPressed); }
-void CCharacter_justReleased_proxy(void* frame) { controlQuery(frame, "justReleased", eQuery_JustReleased); }
-void CCharacter_justPressed_proxy(void* frame) { controlQuery(frame, "justPressed", eQuery_JustPressed); }
+void CCharacter_debounce_proxy(void* frame) { controlQuery(frame, "debounce", ePlayerControlQuery_Debounce); }
+void CCharacter_isPressed_proxy(void* frame) { controlQuery(frame, "isPressed", ePlayerControlQuery_IsPressed); }
+void CCharacter_justReleased_proxy(void* frame)
+{
+    controlQuery(frame, "justReleased", ePlayerControlQuery_JustReleased);
+}
+void CCharacter_justPressed_proxy(void* frame) { controlQuery(frame, "justPressed", ePlayerControlQuery_JustPressed); }
 
 // ---- The AI.
 

@@ -19,6 +19,7 @@ enum EFlashEventCode {
     eFlashEvent_IntroStarted = 19,     // nValue1 screen id
     eFlashEvent_OutroStarted = 20,     // nValue1 screen id, bFlag: the state after the outro is 4
     eFlashEvent_DependencyLoaded = 21, // poObject the dependency's value
+    eFlashEvent_ResumeGame = 25,       // the pause menu, while active, resumes as on Cancel
     eFlashEvent_PlayFocusSound = 26,
     eFlashEvent_PlaySelectSound = 27,
     eFlashEvent_PlayCancelSound = 28,

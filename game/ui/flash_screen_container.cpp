@@ -14,11 +14,11 @@
 #include "engine/render/mini3d.h"
 #include "engine/render/tagged_text.h"
 #include "game/ui/flash_screen_base.h"
+#include "game/ui/flash_view_setup.h"
 #include "game/ui/scaleform.h"
 #include "game/ui/ui_game_services.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/os/os.h"
-#include "sdk/vi/vi.h"
 
 int FlashDialog::m_eCurrentDialog = 0;
 
@@ -29,27 +29,18 @@ const char* const kFlashDirectory = "flash";
 const int kFlashPathSize = 256;
 // Load flags of the container and shared movies.
 const unsigned kContainerLoadFlags = 2;
-// The container view's memory: flags 0, 16-byte alignment, 8 KB
-// granularity and reserve, no threshold, no limit, heap id 0, arena 0.
-const GMemoryHeapDesc kContainerHeapDesc = {0, 16, 0x2000, 0x2000, ~0u, 0, 0, 0};
-const float kContainerHeapLimitMultiplier = 0.25f;
 // At most two catch-up frames per Advance.
 const unsigned kMaxCatchUpFrames = 2;
 // The cursor movie's level.
 const int kCursorLevel = 999;
 // CMini3D::clear flags of the exclusive frame: colour, depth and stencil.
 const int kExclusiveClearFlags = 0x13;
-const int kTvFormatPal = 1;
 const int kControllerCount = 8;
 const int kMenuController = 0;
 
 // Controller buttons of the menu bindings (the controller layer's numbering).
 const int kButtonA = 0;
 const int kButtonB = 1;
-const int kButtonLeft = 9;
-const int kButtonRight = 10;
-const int kButtonUp = 11;
-const int kButtonDown = 12;
 
 const char* const kButtonIconsPath = "_level0.ButtonIcons.m_abmpButtonIcons";
 
@@ -304,10 +295,7 @@ void FlashScreenContainerBase::vActivate()
         gScaleform->setMapAnalogToDPad(true, kMenuController);
         gScaleform->setKeyMapping(kButtonA, GFxKey::Return, kMenuController, true, false);
         gScaleform->setKeyMapping(kButtonB, GFxKey::Escape, kMenuController, true, false);
-        gScaleform->setKeyMapping(kButtonUp, GFxKey::Up, kMenuController, true, true);
-        gScaleform->setKeyMapping(kButtonDown, GFxKey::Down, kMenuController, true, true);
-        gScaleform->setKeyMapping(kButtonLeft, GFxKey::Left, kMenuController, true, true);
-        gScaleform->setKeyMapping(kButtonRight, GFxKey::Right, kMenuController, true, true);
+        bindFlashDPadKeys();
     }
     vUpdateViewport();
     m_bActive = true;
@@ -331,31 +319,12 @@ void FlashScreenContainerBase::vLoad()
         CMini3D::unlockMutex();
         return;
     }
-    m_poContainerMovieDef->GetFontCacheManager()->EnableDynamicCache(false);
-    GFxMovieDef::MemoryParams params;
-    params.Desc = kContainerHeapDesc;
-    params.HeapLimitMultiplier = kContainerHeapLimitMultiplier;
-    params.MaxCollectionRoots = -1;
-    params.FramesBetweenCollections = -1;
-    m_poContainerView = m_poContainerMovieDef->CreateInstance(params, true);
+    m_poContainerView = createFlashMovieView(m_poContainerMovieDef);
     CMini3D::unlockMutex();
     if (!m_poContainerView)
         return;
 
-    m_poContainerView->SetBackgroundAlpha(0.0f);
-    float width = 0.0f, height = 0.0f;
-    CMini3D::getExternalFrameBufferSize(&width, &height);
-    m_poContainerView->SetVariable("SYSTEM_PC", GFxValue(0), GFxMovieView::SV_Sticky);
-    m_poContainerView->SetVariable("SYSTEM_XBOX360", GFxValue(1), GFxMovieView::SV_Sticky);
-    m_poContainerView->SetVariable("SYSTEM_WII", GFxValue(2), GFxMovieView::SV_Sticky);
-    m_poContainerView->SetVariable("m_eSystem", GFxValue(2), GFxMovieView::SV_Sticky);
-    m_poContainerView->SetVariable("m_fScreenRatio", GFxValue(height > 0.0f ? double(width) / height : 0.0),
-                                   GFxMovieView::SV_Sticky);
-    m_poContainerView->SetVariable("m_bWiiWideScreen", GFxValue(CMini3D::wideScreenFlag != 0),
-                                   GFxMovieView::SV_Sticky);
-    m_poContainerView->SetVariable("m_bWiiPAL", GFxValue(VIGetTvFormat() == kTvFormatPal), GFxMovieView::SV_Sticky);
-    m_poContainerView->SetViewScaleMode(GFxMovieView::SM_ShowAll);
-    m_poContainerView->SetViewAlignment(GFxMovieView::Align_Center);
+    setFlashSystemVariables(m_poContainerView);
 
     m_poHandler = new FlashExternalInterfaceHandler<FlashScreenContainerBase>(this);
     m_poContainerView->SetExternalInterface(m_poHandler);
@@ -554,20 +523,7 @@ void FlashScreenContainerBase::vEnableMenuPointer(bool)
 
 void FlashScreenContainerBase::vUpdateViewport()
 {
-    float width = 0.0f, height = 0.0f;
-    CMini3D::getExternalFrameBufferSize(&width, &height);
-    if (m_afViewport[0] == 0.0f && m_afViewport[2] == 0.0f && m_afViewport[1] == width && m_afViewport[3] == height)
-        return;
-    m_afViewport[0] = 0.0f;
-    m_afViewport[1] = width;
-    m_afViewport[2] = 0.0f;
-    m_afViewport[3] = height;
-    if (!m_poContainerView)
-        return;
-    GViewport viewport(int(width), int(height), 0, 0, int(width), int(height), 0);
-    viewport.Scale = 1.0f;
-    viewport.AspectRatio = 1.0f;
-    m_poContainerView->SetViewport(viewport);
+    updateFlashViewport(m_poContainerView, m_afViewport);
 }
 
 void FlashScreenContainerBase::vDraw()

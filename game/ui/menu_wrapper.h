@@ -77,9 +77,10 @@ private:
     TarnScreenContainer* m_poContainer = nullptr;
 };
 
-// True while the player is past the title screen: the title screen clears
-// it, the main menu sets it. The front end runs the save game's frame only
-// while it is set.
+// True while the player is past the title screen: the title screen's OK
+// and the main menu's initialisation set it, the main menu's Back entry and
+// the title screen clear it. The front end runs the save game's frame, and
+// the save flow its idle step, only while it is set.
 extern bool gPastStartMenu;
 
 extern MenuWrapper ourMenuWrapper;

@@ -20,6 +20,10 @@
 
 #include "game/ui/vo_types.h"
 
+class FlashHudContainerBase;
+
+struct SSongData;
+
 class CUIGameServices {
 public:
     virtual ~CUIGameServices() {}
@@ -55,6 +59,50 @@ public:
     // fonts for the front end.
     virtual void processScreenFade() {}
     virtual void cacheFonts() {}
+
+    // The in-level overlay (COverlay): the game's dance HUD container, a
+    // new object the overlay owns (null: the overlay runs without one),
+    // and the input detection's debug graph drawn under the HUD.
+    virtual FlashHudContainerBase* createHudContainer() { return nullptr; }
+    virtual void renderInputDetectionDebug() {}
+
+    // The main menu and the difficulty select: the session's choices
+    // (CSessionData), player one's unlocks (CPersistData), the save flow's
+    // readiness (CSaveGame) and the game object's first-run flag (CGame).
+    // The neutral answers: every song 0 to 29 unlocked, the save system set
+    // up, the welcome allowed; the setters do nothing.
+    virtual bool isSongUnlocked(int player, int song) const { return song >= 0 && song < 30; }
+    // Makes the song the session's song and sets game mode and difficulty
+    // from its tier (an exercise song gives exercise mode).
+    virtual void setSongGameModeAndDifficulty(int song) {}
+    virtual void setGameMode(int mode) {}
+    virtual void setDifficulty(int difficulty) {}
+    virtual void checkSaveSystemStatus() {}
+    virtual bool isSaveSystemSetUp() const { return true; }
+    virtual bool isMainMenuWelcomeReady() const { return true; }
+
+    // The song select: the session's song and song-completed flag
+    // (CSessionData), the song table (song_tables.h) and the loading
+    // picture (CGame). The neutral instance keeps nothing and builds no rows.
+    virtual void setCurrentSong(int song) {}
+    // The flag the results screen sets when a song was finished; cleared.
+    virtual bool takeSongCompleted() { return false; }
+    // Fills rows 0-29 (at least that many rows given) from the session and
+    // player 1's progress; returns the rows written.
+    virtual int buildSongList(SSongData* rows) const { return 0; }
+    // The picture shown while the chosen song loads, by the song's brand.
+    virtual void setLoadingScreen(int brand) {}
+
+    // ---- Title, loading and player select screens (CSessionData).
+    // The session's first-load flag: set while the front end is entered,
+    // cleared before a song level loads (the loading screen's movie and
+    // line follow it). A fresh session has it set.
+    virtual bool isFirstLoad() const { return true; }
+    // Brand of the session's current song (CSessionData::eGetSongBrand:
+    // 0 Lupa, 1 Rafto, 2 KWF, 3 Temmo).
+    virtual int getCurrentSongBrand() const { return 0; }
+    // The number of players the next song is played by.
+    virtual void setNumPlayers(int players) {}
 };
 
 extern CUIGameServices* gUIGameServices;

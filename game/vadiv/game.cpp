@@ -314,6 +314,7 @@ void CGame::registerClasses()
     CharacterGlobals::initClass();
     CharacterTypesGlobals::initClass();
     SScriptWalkInfo::initClass();
+    OverlayGlobals::initClass();
     // Actor classes: the two actor libraries' as one block, parents first.
     CActorBase::initClass(gActorClassRegistry);
     CActor::initClass(gActorClassRegistry);

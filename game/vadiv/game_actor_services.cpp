@@ -5,6 +5,7 @@
 #include "engine/actors/actor_game_services.h"
 #include "engine/game/processlist.h"
 #include "engine/render/base_view.h"
+#include "game/ui/overlay.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_views.h"
 
@@ -37,6 +38,12 @@ CBitFont* matrixFont()
     return gMatrixFont;
 }
 
+void displayHudMessage(int kind, const char* text, float duration)
+{
+    if (gOverlay)
+        gOverlay->displayMessage(EHudMessage(kind), text, duration);
+}
+
 }  // namespace
 
 void installActorGameShellHooks()
@@ -44,4 +51,5 @@ void installActorGameShellHooks()
     gActorGameShellHooks.getCharacters = gameCharacters;
     gActorGameShellHooks.getMainViewCamera = mainViewCamera;
     gActorGameShellHooks.getMatrixFont = matrixFont;
+    gActorGameShellHooks.displayHudMessage = displayHudMessage;
 }

@@ -1,5 +1,5 @@
-// The game shell's answers to the placeable actors (their character list
-// and main view camera), filled by start-up.
+// The game shell's answers to the placeable actors (their character list,
+// main view camera, dot-matrix font and HUD messages), filled by start-up.
 #pragma once
 
 void installActorGameShellHooks();

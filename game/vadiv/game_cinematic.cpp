@@ -4,8 +4,10 @@
 #include "game/vadiv/game.h"
 
 #include "engine/render/hud_poly.h"
+#include "engine/game/gamebase.h"
 #include "engine/render/mini3d.h"
 #include "engine/world/portal_set.h"
+#include "game/ui/overlay.h"
 
 CGameView* gRenderView = nullptr;
 
@@ -114,6 +116,13 @@ void CGameView::shakeDueToScript(float strength, float duration, float rampUpTim
 {
     scriptShaker.start(strength, duration, rampUpTime, rampDownTime);
     scriptShaker.speed = speed;
+}
+
+void CGameView::createDisplayList(CDisplayList& list)
+{
+    CBaseView::createDisplayList(list);
+    if (gGameBase)
+        gOverlay->process(gGameBase->getFrameTime());
 }
 
 void CGameView::renderDisplayList(CDisplayList& list)

@@ -65,6 +65,8 @@ public:
     void resetCamera() { cutRequest = 1; }
     // Starts the script shaker (the effects' camera-shake module).
     void shakeDueToScript(float strength, float duration, float rampUpTime, float rampDownTime, float speed);
+    // The base view's display list, then the overlay's frame step.
+    void createDisplayList(CDisplayList& list) override;
     // The base view's drawing, then the level set's volumetric fog over
     // the scene.
     void renderDisplayList(CDisplayList& list) override;

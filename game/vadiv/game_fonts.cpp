@@ -39,6 +39,8 @@ const float kFontLayoutHeight = 360.0f;
 void installGameFontHooks()
 {
     gFontGameHooks.titleFont = [] { return gTitleFont; };
+    gFontGameHooks.hudFont = [] { return gHudFont; };
+    gFontGameHooks.debugFont = [] { return gDebugFont; };
 }
 
 CBitFont* CGame::loadFont(const char* name)

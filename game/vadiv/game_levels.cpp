@@ -184,7 +184,7 @@ bool CGame::cache(CStrList& errors, CStrList& warnings)
     createSpecialTextures();
     bool ok = CGameBase::cache(errors, warnings);
     FastString error;
-    if (!gOverlay->cache(error)) {
+    if (!gOverlay->cache(error, warnings)) {
         errors.add(error);
         ok = false;
     }

@@ -2,12 +2,24 @@
 #include "game/vadiv/game_ui_services.h"
 
 #include "game/ui/ui_game_services.h"
+#include "game/ui/ui_controls.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/input_detection.h"
+#include "game/vadiv/game_controls.h"
 #include "game/vadiv/persist_data.h"
+#include "game/vadiv/save_flow.h"
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/song_tables.h"
 #include "game/vadiv/vo_manager.h"
+
+// The menus read these controls by number (ui_controls.h).
+static_assert(int(eMenuControl_ActionDown) == int(eControlActionDown), "menu control number");
+static_assert(int(eMenuControl_ActionUp) == int(eControlActionUp), "menu control number");
+static_assert(int(eMenuControl_Start) == int(eControlStart), "menu control number");
+static_assert(int(eMenuControl_Ok) == int(eControlOk), "menu control number");
+static_assert(int(eMenuControl_Cancel) == int(eControlCancel), "menu control number");
 
 namespace {
 
@@ -50,6 +62,54 @@ public:
 
     void processScreenFade() override { gGame.processScreenFade(); }
     void cacheFonts() override { gGame.cacheFonts(); }
+
+    void renderInputDetectionDebug() override
+    {
+        if (wg_poInputDetection)
+            wg_poInputDetection->vDebugRender();
+    }
+
+    bool isSongUnlocked(int player, int song) const override
+    {
+        if (player < 0 || player >= kMaxPlayers || !gPersistentData[player])
+            return false;
+        return gPersistentData[player]->bIsSongUnLocked(song);
+    }
+    void setSongGameModeAndDifficulty(int song) override { gSessionData->vSetSongGameModeAndDifficulty(song); }
+    void setGameMode(int mode) override
+    {
+        gSessionData->vSetGameMode(mode == eGameMode_Exercise ? eGameMode_Exercise : eGameMode_Songs);
+    }
+    void setDifficulty(int difficulty) override
+    {
+        if (difficulty >= eDifficulty_Beginner && difficulty <= eDifficulty_Expert)
+            gSessionData->vSetDifficulty(EDifficulty(difficulty));
+    }
+    void checkSaveSystemStatus() override
+    {
+        if (gSaveGameManager)
+            gSaveGameManager->checkSystemStatus();
+    }
+    bool isSaveSystemSetUp() const override { return saveGameManager.bAllSetup(); }
+    bool isMainMenuWelcomeReady() const override { return gGame.m_bMainMenuWelcomeReady; }
+
+    void setCurrentSong(int song) override
+    {
+        if (song >= 0 && song < eSong_Count)
+            gSessionData->m_eCurrentSong = ESong(song);
+    }
+    bool takeSongCompleted() override
+    {
+        const bool completed = gSessionData->m_bSongCompleted;
+        gSessionData->vSetSongCompleted(false);
+        return completed;
+    }
+    int buildSongList(SSongData* rows) const override { return (rows && gPersistentData[0]) ? nBuildSongList(rows) : 0; }
+    void setLoadingScreen(int brand) override { gGame.setLoadingScreen(brand); }
+
+    bool isFirstLoad() const override { return gSessionData->m_bFirstLoad; }
+    int getCurrentSongBrand() const override { return CSessionData::eGetSongBrand(gSessionData->eGetCurrentSong()); }
+    void setNumPlayers(int players) override { gSessionData->setNumPlayers(players); }
 };
 
 CVadivUIGameServices sVadivUIGameServices;

@@ -566,6 +566,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorGameShellHooks, getCharacters, "game_vadiv/actor_services"),
     SEAM(gActorGameShellHooks, getMainViewCamera, "game_vadiv/actor_services"),
     SEAM(gActorGameShellHooks, getMatrixFont, "game_vadiv/actor_services"),
+    SEAM(gActorGameShellHooks, displayHudMessage, "game_vadiv/actor_services"),
     // SActorCharacterHooks (engine/actors/character_services.h)
     SEAM(gActorCharacterHooks, isCharacter, "game_actors/character"),
     SEAM(gActorCharacterHooks, getViewRecord, "game_actors/character"),
@@ -723,6 +724,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBaseViewHooks, addPhysicsDebug, "game_vadiv/views"),
     // SFontGameHooks (engine/render/font_game.h)
     SEAM(gFontGameHooks, titleFont, "game_vadiv/fonts"),
+    SEAM(gFontGameHooks, hudFont, "game_vadiv/fonts"),
+    SEAM(gFontGameHooks, debugFont, "game_vadiv/fonts"),
     // SGameCinematicHooks (engine/anim/game_cinematic_hooks.h)
     SEAM(gGameCinematicHooks, getScreenFade, "game_vadiv/cinematic"),
     SEAM(gGameCinematicHooks, processScreenFade, "game_vadiv/cinematic"),

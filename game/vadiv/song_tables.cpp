@@ -143,14 +143,6 @@ void applyPreviewLanguage(SSongData* rows, ELanguage language)
 
 }  // namespace
 
-SSongData::SSongData()
-    : m_eSong(-1), m_nTier(0), m_nRating(-1), m_bLocked(false), m_bInCurrentMode(false), m_bIsSong(true),
-      m_eBrand(-1), m_nBestStars(0), m_nHighScore(0)
-{
-    m_szTitleKey[0] = m_szBrandTitleKey[0] = m_szAlbumArt[0] = m_szAlbumArtLocked[0] = '\0';
-    m_szBackground[0] = m_szSongSelectBank[0] = m_szSongSelectEvent[0] = m_szLevel[0] = '\0';
-}
-
 SAchievementData::SAchievementData() : m_eAchievement(-1), m_nValue(0)
 {
     m_szNameKey[0] = m_szDescriptionKey[0] = m_szAnnounceKey[0] = m_szIcon[0] = '\0';

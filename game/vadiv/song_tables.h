@@ -1,14 +1,14 @@
 // The game's catalogues of songs and achievements, written in code into
 // arrays the caller provides.
 //
-// A song row carries, besides its fixed names, the current state: player
-// 1's lock, best stars and high score, whether the song belongs to the
-// session's mode and difficulty, and the current language's preview bank.
-// So a caller builds a fresh table whenever it needs one. Main thread only.
+// A song row (SSongData, game/ui/song_data.h) carries the current state
+// beside its fixed names, so a caller builds a fresh table whenever it
+// needs one. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "game/ui/song_data.h"
 #include "game/vadiv/session_data.h"
 
 enum EAchievements : int {
@@ -30,32 +30,6 @@ enum EAchievements : int {
     eAchievement_Unlock22 = 15,
     eAchievement_Unlock23 = 16,
     eAchievement_Count = 17,
-};
-
-// Length of a song row's text fields, terminator included.
-constexpr int kSongTextLength = 255;
-
-struct SSongData {
-    SSongData();
-    ~SSongData() {}
-
-    int32_t m_eSong;  // the row index in a built table; -1 when only constructed
-    int32_t m_nTier;
-    char m_szTitleKey[kSongTextLength];
-    char m_szBrandTitleKey[kSongTextLength];
-    int32_t m_nRating;  // 1 to 3, handed to the song select's movie
-    char m_szAlbumArt[kSongTextLength];
-    char m_szAlbumArtLocked[kSongTextLength];  // empty for songs never locked
-    char m_szBackground[kSongTextLength];
-    char m_szSongSelectBank[kSongTextLength];
-    char m_szSongSelectEvent[kSongTextLength];
-    bool m_bLocked;         // locked for player 1
-    bool m_bInCurrentMode;  // of the session's game mode and difficulty
-    char m_szLevel[kSongTextLength];
-    bool m_bIsSong;
-    int32_t m_eBrand;
-    int32_t m_nBestStars;
-    int32_t m_nHighScore;
 };
 
 struct SAchievementData {

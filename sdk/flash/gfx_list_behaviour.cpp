@@ -7,6 +7,9 @@
 namespace {
 
 const char* const kDefaultLists = "r_list l_list list";
+// The property under which the list keeps a song's id (the root member
+// SONG_DATA_ID names it).
+const char* const kSongDataId = "songID";
 const int kDefaultDelay = 1;
 
 // The argument as an index: numbers truncated; -1 for anything else.
@@ -55,13 +58,18 @@ void GFxListBehaviour::OnStart(GFxMovieView& view)
         entry.value = GFxValue::FromObject(node);
         lists.push_back(entry);
     }
+    const HostString idPath = HostString(GetRoot()) + ".SONG_DATA_ID";
+    view.SetVariable(idPath.c_str(), GFxValue(kSongDataId));
 }
 
 void GFxListBehaviour::OnFrame(GFxMovieView&)
 {
-    for (SList& list : lists)
+    for (SList& list : lists) {
         if (list.selectFramesLeft > 0)
             --list.selectFramesLeft;
+        if (list.scrollFramesLeft > 0)
+            --list.scrollFramesLeft;
+    }
 }
 
 const GFxListBehaviour::SList* GFxListBehaviour::FindList(const char* name) const
@@ -183,8 +191,14 @@ bool GFxListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxV
     }
     if (same(method, "vAddSong")) {
         // (id, title key, brand title key, album art, rating, locked, ...)
-        if (list)
+        if (list) {
+            const size_t before = list->entries.size();
             append(view, *list, argText(args, argCount, 1), true, argBool(args, argCount, 5));
+            if (list->entries.size() > before && args && argCount > 0 && args[0].IsNumber()) {
+                list->entries.back().hasSongId = true;
+                list->entries.back().songId = args[0].GetNumber();
+            }
+        }
         return true;
     }
     if (same(method, "vAddAchievement")) {
@@ -204,16 +218,28 @@ bool GFxListBehaviour::onList(GFxMovieView& view, SList& list, const char* metho
     } else if (same(method, "vAdd")) {
         append(view, list, argText(args, argCount, 0), argBool(args, argCount, 1), false);
     } else if (same(method, "vFocusOnNext")) {
-        if (!list.entries.empty())
+        if (!list.entries.empty()) {
             focus(view, list, list.focus < 0 ? 0 : list.focus + (argBool(args, argCount, 0) ? 1 : -1));
+            list.scrollFramesLeft = GetDelay(view, "list_scroll", 0);
+        }
     } else if (same(method, "bIsIdle")) {
         if (result)
             result->SetBoolean(list.selectFramesLeft == 0);
     } else if (same(method, "bIsScrolling")) {
         if (result)
-            result->SetBoolean(false);
+            result->SetBoolean(list.scrollFramesLeft > 0);
+    } else if (same(method, "oGetItemProperty")) {
+        const SEntry* entry = entryOf(&list, args, argCount, 0);
+        if (result && entry && entry->hasSongId && same(argText(args, argCount, 1), kSongDataId))
+            result->SetNumber(entry->songId);
     } else if (same(method, "vChangeFocus")) {
-        select(view, list, argIndex(args, argCount, 0));
+        // A movie whose parameter "select_flag" is "number" selects only
+        // when the flag is a Number; a Boolean flag then just focuses.
+        const char* selectFlag = GetParam(view, "select_flag");
+        if (selectFlag && same(selectFlag, "number") && !(args && argCount > 1 && args[1].IsNumber()))
+            focus(view, list, argIndex(args, argCount, 0));
+        else
+            select(view, list, argIndex(args, argCount, 0));
     } else if (same(method, "vSetButtonSlidePercentage") || same(method, "vSetFocusedButtonSlidePercentage")) {
         const bool focused = method[4] == 'F';
         const int index = focused ? list.focus : argIndex(args, argCount, 0);

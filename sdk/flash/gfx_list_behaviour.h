@@ -15,12 +15,18 @@
 //
 // On a list: vEnableRollAndLockMode(on), vAdd(label, enabled),
 // vFocusOnNext(down) (stops at either end), bIsIdle() (false from a
-// selection's start to its end), bIsScrolling() (always false),
+// selection's start to its end), bIsScrolling() (true for the "list_scroll"
+// frames after each vFocusOnNext; 0 unless the movie file gives it),
+// oGetItemProperty(index, name) (the entry's song id when name is the
+// root member SONG_DATA_ID, which the behaviour sets to "songID"; else
+// undefined, as for an entry without an id),
 // vChangeFocus(index, true) (focus, then select: a locked entry answers
 // "list_locked_item_selected", an entry with two or more option values
 // toggles it and answers "list_option_item_toggled" (list, index), any
 // other "list_select_started" (list) and "list_select_finished" (list,
-// index)), vSetButtonSlidePercentage(index, percent) and
+// index); with the parameter "select_flag" set to "number" only a Number
+// flag selects and any other just focuses, as the title's list does),
+// vSetButtonSlidePercentage(index, percent) and
 // vSetFocusedButtonSlidePercentage(percent) (kept as the entry clip's
 // member "slide"). A focus change answers "list_focus_lost" (list, old
 // index; when one was focused) and "list_focus_gained" (list, index).
@@ -29,7 +35,7 @@
 // root member m_nDefaultSelection (0 when missing; clamped) and answers
 // "list_focus_gained"; vSetButtonLock(index, locked), vAddOptions(index,
 // value key) (shown as "<list>.item<N>.option<K>"), vSetOption(index,
-// value), vAddSong(id, title key, ..., locked, ...) and
+// value), vAddSong(id, title key, ..., locked, ...) (the id kept) and
 // vAddAchievement(name key, description key, icon, locked, badge) append
 // to or change the main list's entries.
 //
@@ -53,6 +59,8 @@ public:
         int optionCount = 0;
         int option = 0;
         double slide = 0.0;
+        bool hasSongId = false;
+        double songId = 0.0;
     };
     struct SList {
         HostString path;
@@ -61,6 +69,7 @@ public:
         int focus = -1;
         bool rollAndLock = false;
         int selectFramesLeft = 0;  // frames until the selection ends; 0 idle
+        int scrollFramesLeft = 0;  // frames until the focus has scrolled; 0 still
     };
 
     void OnStart(GFxMovieView& view) override;

@@ -1,20 +1,33 @@
-// LoadingScreen: the loading screen (screen id 12), as least as the game's screen
-// factory needs it: it shows its movie "LoadingScreen_Generic.swf"
-// and behaves as the screen base does; its own list, texts and answers come
-// later. vCacheAssets / vReleaseAssets put its movie files into the Flash
-// asset cache and take them out. Main thread only.
+// LoadingScreen: the screen the loading thread shows while the front-end
+// menus are cached or a song level is prepared (screen id 12). It takes no
+// input.
+//
+// Its movie is chosen when it is constructed: while the front end is being
+// entered (the session's first-load flag) the generic movie, otherwise the
+// loading movie of the current song's brand (0 and any unknown brand Lupa,
+// 1 Rafto, 2 KWF, 3 Temmo). It shows the localised "loading" text and,
+// before a song, says one of two loading lines, chosen by one draw of the
+// shared random generator (odd: line 2, even: line 3). A loading screen is
+// built anew each time the container loads screen 12, so its movie follows
+// the session of that moment. Runs on the loading thread under the
+// renderer's mutex, or on the main thread.
 #pragma once
 
 #include "game/ui/flash_screen_base.h"
 
 class LoadingScreen : public FlashScreenBase {
 public:
-    static const char* const c_szFlashAssetName;
-    static const char* const c_szFlashCharacterImage;  // "" when none
+    static const char* const c_szLoadingScreenFlashAssetName_Generic;  // "LoadingScreen_Generic.swf"
+    // The loading movies by brand 0 to 3.
+    static const char* const c_aszLoadingScreenFlashAssetNames[4];
+    static const char* const c_szLoadingTextKey;  // "Panel_Loading_1"
 
     LoadingScreen();
     ~LoadingScreen() override;
 
-    static void vCacheAssets();
-    static void vReleaseAssets();
+    void vInitialize() override;
+    void vRelease() override;
+
+    // The movie a loading screen built now would play.
+    static const char* szChooseFlashAssetName();
 };

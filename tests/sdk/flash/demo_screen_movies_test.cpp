@@ -17,8 +17,10 @@ const struct {
     {"ScrollingListScreen", "list", "r_list l_list"},
     {"SongSelectScreen", "list", "r_list l_list"},
     {"BadgeMenuScreen", "list", "r_list l_list"},
-    {"WiiPlayerSelectScreen", "list", "list"},
+    {"WiiPlayerSelectScreen", "clip", ""},
     {"LoadingScreen_Generic", "clip", ""},
+    {"LoadingScreen_Lupa", "clip", ""},
+    {"ScoreMeterControl", "clip", ""},
 };
 
 class DemoScreenMovies : public MovieFilesTest {

@@ -107,6 +107,21 @@ TEST_F(ListBehaviourTest, ChoosingAnEntryStartsAndFinishesItsSelection)
     EXPECT_FALSE(scrolling.GetBool());
 }
 
+TEST_F(ListBehaviourTest, WithANumberSelectFlagOnlyANumberFlagSelects)
+{
+    addMovie("flash\\Title.gfx", "GFXMOVIE 1\nbehaviour list\nparam lists list\nparam select_flag number\n");
+    GFxMovieView* title = play("flash\\Title.gfx");
+    ASSERT_NE(nullptr, title);
+    const GFxValue add[2] = {GFxValue("$Panel_SplashScreen_2"), GFxValue(true)};
+    title->Invoke("_root.list.vAdd", nullptr, add, 2);
+    const GFxValue focusOnly[2] = {GFxValue(0.0), GFxValue(true)};
+    title->Invoke("_root.list.vChangeFocus", nullptr, focusOnly, 2);
+    EXPECT_EQ(CallList{"list_focus_gained(obj, 0)"}, advance(title, 3));
+    const GFxValue select[2] = {GFxValue(0.0), GFxValue(1.0)};
+    title->Invoke("_root.list.vChangeFocus", nullptr, select, 2);
+    EXPECT_EQ((CallList{"list_select_started(obj)", "list_select_finished(obj, 0)"}), advance(title, 3));
+}
+
 TEST_F(ListBehaviourTest, LockedEntriesAndOptionEntriesAnswerTheirOwnCalls)
 {
     addEntries(3);
@@ -148,6 +163,69 @@ TEST_F(ListBehaviourTest, RootAppendsGoToTheMainListWithTheirLocks)
     EXPECT_FALSE(list->entries[1].locked);
     EXPECT_TRUE(behaviour()->FindList("l_list")->entries.empty());
     EXPECT_EQ(nullptr, behaviour()->FindList("list"));  // not named by the movie file
+}
+
+TEST_F(ListBehaviourTest, SongEntriesKeepTheirIdUnderTheRootsPropertyName)
+{
+    GFxValue property;
+    ASSERT_TRUE(view->GetVariable(&property, "_root.SONG_DATA_ID"));
+    ASSERT_TRUE(property.IsString());
+    for (double id : {12.0, 34.0}) {
+        const GFxValue song[6] = {GFxValue(id), GFxValue("$Song"), GFxValue(""), GFxValue("art"), GFxValue(1.0),
+                                  GFxValue(false)};
+        view->Invoke("_root.vAddSong", nullptr, song, 6);
+    }
+    const GFxValue noId[2] = {GFxValue("twelve"), GFxValue("$Song")};
+    view->Invoke("_root.vAddSong", nullptr, noId, 2);
+    addEntries(1);
+    struct SCase {
+        GFxValue position;
+        GFxValue name;
+        GFxValue answer;
+    };
+    const SCase cases[] = {
+        {GFxValue(0.0), property, GFxValue(12.0)}, {GFxValue(1.0), property, GFxValue(34.0)},
+        {GFxValue(2.0), property, GFxValue()},     // added without a number
+        {GFxValue(3.0), property, GFxValue()},     // a plain entry
+        {GFxValue(4.0), property, GFxValue()},     // no entry
+        {GFxValue(-1.0), property, GFxValue()},    {GFxValue(0.0), GFxValue("label"), GFxValue()},
+        {GFxValue(0.0), GFxValue(), GFxValue()},
+    };
+    for (const SCase& c : cases) {
+        const GFxValue args[2] = {c.position, c.name};
+        GFxValue answer(7.0);
+        ASSERT_TRUE(view->Invoke("_root.r_list.oGetItemProperty", &answer, args, 2));
+        EXPECT_EQ(c.answer, answer) << c.position.ToLogText().c_str() << " " << c.name.ToLogText().c_str();
+    }
+}
+
+TEST_F(ListBehaviourTest, TheListScrollsForTheMovieFilesFramesAfterEachMove)
+{
+    addMovie("flash\\Scroll.gfx", "GFXMOVIE 1\nbehaviour list\nparam lists r_list\ndelay list_scroll 2\n");
+    GFxMovieView* scroll = play("flash\\Scroll.gfx");
+    ASSERT_NE(nullptr, scroll);
+    auto scrolling = [&](GFxMovieView* v) {
+        GFxValue answer;
+        EXPECT_TRUE(v->Invoke("_root.r_list.bIsScrolling", &answer, nullptr, 0));
+        return answer.GetBool();
+    };
+    const GFxValue label("$e");
+    for (int i = 0; i < 3; ++i)
+        scroll->Invoke("_root.r_list.vAdd", nullptr, &label, 1);
+    EXPECT_FALSE(scrolling(scroll));
+    const GFxValue forward(true);
+    scroll->Invoke("_root.r_list.vFocusOnNext", nullptr, &forward, 1);
+    EXPECT_TRUE(scrolling(scroll));
+    advance(scroll);
+    EXPECT_TRUE(scrolling(scroll));
+    advance(scroll);
+    EXPECT_FALSE(scrolling(scroll));
+    // Without the delay the list never scrolls.
+    addEntries(3);
+    on("_root.r_list.vFocusOnNext", GFxValue(true));
+    GFxValue answer;
+    view->Invoke("_root.r_list.bIsScrolling", &answer, nullptr, 0);
+    EXPECT_EQ(GFxValue(false), answer);
 }
 
 TEST_F(ListBehaviourTest, SlidesAreKeptOnTheEntries)
