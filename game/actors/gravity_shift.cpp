@@ -189,9 +189,10 @@ void CGravityShift::startShift()
         return;
     dropDeletedItems();
     if (gPortalSet) {
-        const CBoundingBox3D& box = getBoundingBox();
-        const CVector centre = pos + rotation.xformB2I((box.min + box.max) * 0.5f);
-        const float radius = (box.max - box.min).length() * 0.5f;
+        // The actor's bounding sphere: the box's world centre and half its
+        // diagonal.
+        const CVector centre = getBoundsCenter();
+        const float radius = boundingSphereRadius;
         // Physics objects first, then the bone-simulated actors, each in the
         // order the search returns them.
         for (const char* type : {"CPhysicsObject", "CBoneSimActor"}) {

@@ -60,15 +60,12 @@ protected:
                 CPhysicsObject::initClass(gActorClassRegistry);
         }
         // Registration exports the script classes once; a later machine
-        // needs them again.
-        char key[256] = {};
-        VeskoVirtualMachine::buildNativeFunctionKey("CPhysicsObject",
-                                                    "void addVelocity(Vector velocity, @Vector wImpactPos = NULL)", key,
-                                                    sizeof key);
-        if (!VeskoVirtualMachine::findExport(key)) {
+        // needs them again. Each class on its own: another fixture of the
+        // same program may have registered only one of them.
+        if (!isExported("CPhysicsObjectBase", "float getHitPoints()"))
             CPhysicsObjectBase::initClass_IMPL();
+        if (!isExported("CPhysicsObject", "void addVelocity(Vector velocity, @Vector wImpactPos = NULL)"))
             CPhysicsObject::exportScriptClass();
-        }
         CPhysicsObjectBase::reset();
     }
     void TearDown() override
@@ -88,6 +85,13 @@ protected:
             all.push_back(a);
         for (CActor* a : all)
             delete static_cast<CPhysicsObjectBase*>(asActorBase(a));
+    }
+
+    static bool isExported(const char* className, const char* declaration)
+    {
+        char key[256] = {};
+        VeskoVirtualMachine::buildNativeFunctionKey(className, declaration, key, sizeof key);
+        return VeskoVirtualMachine::findExport(key) != nullptr;
     }
 
     static void loadFile(const char* name, const std::vector<uint8_t>& bytes)

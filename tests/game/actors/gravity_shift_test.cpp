@@ -131,6 +131,18 @@ TEST_F(GravityShiftTest, TheBoxTurnsWithTheActor)
     EXPECT_EQ(turned->items[0].actor.ptr(), o);
 }
 
+// The search reaches the whole box: a sphere about the actor's feet would
+// miss the top of a tall one.
+TEST_F(GravityShiftTest, ATallBoxTakesBodiesNearItsTop)
+{
+    CPhysicsObject* top = block("Top", CVector(0, 38, 0));
+    block("Above", CVector(0, 41, 0));
+    CGravityShift* s = shift(CVector(0, 0, 0), CVector(2, 40, 2));
+    s->startShift();
+    ASSERT_EQ(s->items.n(), 1);
+    EXPECT_EQ(s->items[0].actor.ptr(), top);
+}
+
 TEST_F(GravityShiftTest, OnlyBodiesInsideAtTheStartAreSwungWhereverTheyGo)
 {
     CPhysicsObject* in = block("In", CVector(0, 5, 0));

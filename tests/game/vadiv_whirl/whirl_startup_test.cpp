@@ -15,6 +15,10 @@
 #include "engine/physics/physics.h"
 #include "game/actors/gravity_shift.h"
 #include "game/actors/tornado.h"
+#include "engine/actors/bone_sim_actor.h"
+#include "engine/anim/soft_body_sim.h"
+#include "tests/support/host_file.h"
+#include "tests/support/sbs_builder.h"
 #include "tests/game/scratch_disc_startup.h"
 
 namespace {
@@ -25,6 +29,7 @@ set-filename = demo.bst
 	CPhysicsObject = 1
 	CTornado = 1
 	CGravityShift = 1
+	CBoneSimActor = 1
 	CWayPoint = 3
 </actor-version-list>
 <actor-list>
@@ -32,6 +37,8 @@ set-filename = demo.bst
 	Swinger = CGravityShift
 	Lifted = CPhysicsObject
 	Swung_Chain = CPhysicsObject
+	Tail = CBoneSimActor
+	Tail_Swinger = CGravityShift
 	Viewer = CWayPoint
 </actor-list>
 <actors>
@@ -58,6 +65,15 @@ set-filename = demo.bst
 		pos = 30, 7, 10
 		definitionName = demo_chain
 	</Swung_Chain>
+	<Tail>
+		pos = 52, 3, 10
+		charInfoFilename = dancer.cit
+	</Tail>
+	<Tail_Swinger>
+		pos = 52, 0, 10
+		size = 8, 8, 8
+		filterBaseName = Tail
+	</Tail_Swinger>
 	<Viewer>
 		pos = 38, 4, 18
 	</Viewer>
@@ -98,6 +114,13 @@ protected:
             return;
         std::ofstream(disc + "/world/whirl.lvl") << kWhirlLevel;
         std::ofstream(disc + "/world/whirl.vesko") << kWhirlScript;
+        SSbsBoneDesc hips, spine;
+        hips.name = "hips";
+        spine.name = "spine";
+        if (!writeHostFile(disc + "/skeletal/dancer.sbs", buildSbs(13, {hips, spine}))) {
+            disc.clear();
+            return;
+        }
         startGame();
     }
     static CVector bodyVelocity(CPhysicsObject* o)
@@ -144,6 +167,17 @@ TEST_F(WhirlStartup, TheLevelsTornadoLiftsAndItsShiftSwings)
     EXPECT_GT(mostSideways, 1.0f);
     EXPECT_NEAR(bodyVelocity(lifted).y, 40.0f / 8.0f, 0.5f);
     EXPECT_NEAR(bodyVelocity(lifted).x, 0.0f, 0.5f);
+
+    // A bone-simulated actor is taken by its soft body's root.
+    CGravityShift* tailShift = static_cast<CGravityShift*>(asActorBase(gGame.findActorByName("Tail_Swinger")));
+    CBoneSimActor* tail = static_cast<CBoneSimActor*>(gGame.findActorByName("Tail"));
+    ASSERT_NE(nullptr, tailShift);
+    ASSERT_NE(nullptr, tail);
+    ASSERT_NE(nullptr, tail->getSoftBodySim());
+    tailShift->startShift();
+    ASSERT_EQ(tailShift->items.n(), 1);
+    EXPECT_EQ(tailShift->items[0].actor.ptr(), tail);
+    EXPECT_EQ(CGravityShift::bodyOf(tail), tail->getSoftBodySim()->getBone(0)->body);
 }
 
 }  // namespace
