@@ -40,6 +40,7 @@
 #include "tests/engine/actors/phys_world_fixture.h"
 #include "tests/engine/render/model_fixture.h"
 #include "tests/game/actors/boat_ball_models.h"
+#include "tests/game/actors/one_player_game.h"
 
 namespace boat_ball {
 
@@ -66,15 +67,6 @@ inline SWorldState& world()
     static SWorldState state;
     return state;
 }
-
-class CBoatBallGame : public CGameBase {
-public:
-    bool init() override { return true; }
-    void run() override {}
-    void kill() override {}
-    SControlInstance* getControlInstance(int player) override { return player == 0 ? &controls : nullptr; }
-    SControlInstance controls;
-};
 
 class BoatBallTest : public RenderModelTest {
 protected:
@@ -124,7 +116,7 @@ protected:
         };
 
         savedGame = gGameBase;
-        game.reset(new CBoatBallGame);
+        game.reset(new COnePlayerTestGame);
         driveWithSlot(kDriverSlot);
         startPhysicsTestWorld(200.0f);
     }
@@ -226,7 +218,7 @@ protected:
         SWaterWorldHooks water;
         SActorGameShellHooks shell;
     } saved;
-    std::unique_ptr<CBoatBallGame> game;
+    std::unique_ptr<COnePlayerTestGame> game;
     CGameBase* savedGame = nullptr;
     std::unique_ptr<CBoat> boat;
     std::unique_ptr<CPhysBallActor> ball;

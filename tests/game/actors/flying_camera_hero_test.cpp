@@ -16,6 +16,7 @@
 #include "engine/script/vesko_vm.h"
 #include "game/actors/flying_camera_hero.h"
 #include "tests/support/native_call.h"
+#include "tests/game/actors/one_player_game.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ const int kHeroSlot = 3;
 
 const char* const kHeroQueries[] = {"debounce", "isPressed", "justReleased", "justPressed"};
 
-// A game with player 0's controls only.
-class CHeroTestGame : public CGameBase {
-public:
-    bool init() override { return true; }
-    void run() override {}
-    void kill() override {}
-    SControlInstance* getControlInstance(int player) override { return player == 0 ? &controls : nullptr; }
-    SControlInstance controls;
-};
-
 class FlyingCameraHeroTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,7 +35,7 @@ protected:
         VeskoVirtualMachine::init();
         CFlyingCameraHero::initClass(nullptr);
         savedGame = gGameBase;
-        game = new CHeroTestGame;
+        game = new COnePlayerTestGame;
         // Player 0 plays on a remote in slot kHeroSlot; the tested control
         // is a button of it.
         savedController = gController[kHeroSlot];
@@ -84,7 +75,7 @@ protected:
     static std::string lastMessage() { return (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage; }
 
     CGameBase* savedGame = nullptr;
-    CHeroTestGame* game = nullptr;
+    COnePlayerTestGame* game = nullptr;
     SController savedController;
 };
 

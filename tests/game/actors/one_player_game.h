@@ -1,0 +1,16 @@
+// A game object for the actor tests that holds player 0's controls only:
+// the driven vehicles and the bound hero read them through
+// CGameBase::getControlInstance.
+#pragma once
+
+#include "engine/game/controls.h"
+#include "engine/game/gamebase.h"
+
+class COnePlayerTestGame : public CGameBase {
+public:
+    bool init() override { return true; }
+    void run() override {}
+    void kill() override {}
+    SControlInstance* getControlInstance(int player) override { return player == 0 ? &controls : nullptr; }
+    SControlInstance controls;
+};
