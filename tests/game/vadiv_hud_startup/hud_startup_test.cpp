@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity/entity_registry.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/ui/overlay.h"
+#include "game/vadiv/debug_lyrics_display.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/hud_container.h"
 #include "game/vadiv/input_detection.h"
@@ -38,6 +40,17 @@ int firstInvoke(const char* prefix, const char* method, const char* args = nullp
             return i;
     }
     return -1;
+}
+
+TEST_F(HudStartup, TheDebugLyricPrinterIsASongActorClass)
+{
+    ASSERT_NE(nullptr, gActorClassRegistry);
+    EXPECT_EQ(&CDebugLyricsDisplay::registryEntry, gActorClassRegistry->findByClassName("CDebugLyricsDisplay"));
+    CEntity* made = CDebugLyricsDisplay::registryEntry.createObject();
+    ASSERT_NE(nullptr, made);
+    CDebugLyricsDisplay* display = dynamic_cast<CDebugLyricsDisplay*>(made);
+    ASSERT_NE(nullptr, display);
+    deleteActor(display);
 }
 
 int invokeCount(const char* prefix, const char* method)
