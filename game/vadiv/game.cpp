@@ -1,4 +1,5 @@
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_view.h"
 #include "game/vadiv/game_ui_services.h"
 #include "engine/render/tagged_text.h"
 #include "engine/actors/bone_sim_actor.h"
@@ -329,6 +330,7 @@ void CGame::registerClasses()
     CRTTGizmo::initClass(gActorClassRegistry);
     CDemoNetworkStateMachine::initClass(gActorClassRegistry);
     // Then the views' and the renderer's classes.
+    CGameView::initClass();
     CMaterialSystem::initClass();
     CPostProcessFx::initClass();
     GameBaseGlobals::initClass();
