@@ -31,6 +31,7 @@
 #include "game/vadiv/crowd_manager.h"
 #include "game/vadiv/dancer.h"
 #include "game/vadiv/dancer_companions.h"
+#include "game/vadiv/hot_streak_props.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "engine/actors/physics_object.h"
@@ -356,6 +357,9 @@ void CGame::InitClass_ProjectSpecific()
     CDancerBase::initClass(gActorClassRegistry);
     CDancer::initClass(gActorClassRegistry);
     registerDancerCompanionClasses(gActorClassRegistry);
+    HotStreakTypesGlobals::initClass();
+    registerHotStreakPropClasses(gActorClassRegistry);
+    CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)
