@@ -336,6 +336,9 @@ CHotStreakObject::CHotStreakObject()
       m_fAnimSpeed(1.0f), m_nNumSongBlocks(0), m_poSongBlocks(nullptr)
 {
     charInfoFilename = kDefaultPropCharInfo;
+    // Like the dancers, the props keep time with the song and the script's
+    // hot streaks wherever the camera is (a song stage need not have rooms).
+    actorFlags |= kActorFlagAlwaysProcess;
     for (int i = 0; i < eHotStreakAnim_count; ++i)
         m_aoAnimLookup[i] = {kLookupOrder[i], kHotStreakAnimName[kLookupOrder[i]], -1};
 }
