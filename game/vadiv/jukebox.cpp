@@ -259,10 +259,8 @@ void CJukeBox::process(float dt)
 CDisplayListNode* CJukeBox::addToDisplayList(CDisplayList& list)
 {
     instance(list);
-    SDeformableModelRenderOptions options;
-    options.setDefaults();
-    CDisplayListNode* node = m_oModelInstance.addToDisplayList(list, this, options);
-    if (m_fNoteTimer > 0.0f)
+    CDisplayListNode* node = addDfmInstanceToDisplayList(list, &m_oModelInstance, this, nullptr, nullptr);
+    if (m_fNoteTimer > 0.0f && m_oNoteModel.getModelPtr())
         addDfmInstanceToDisplayListNoTrivialReject(list, &m_oNoteModel, this, nullptr, nullptr);
     instanceRestore();
     markVisible();

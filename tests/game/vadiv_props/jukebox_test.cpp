@@ -6,6 +6,9 @@
 
 #include <cstring>
 
+#include "engine/anim/instance_services.h"
+#include "engine/render/display_list.h"
+
 namespace jukeboxtest {
 
 using namespace proprig;
@@ -195,6 +198,36 @@ TEST_F(JukeBox, MaterialsLoadWithoutTheirExtensionIntoAnEmptySlotOnly)
     CHotStreakObject::vLoadAndCacheMaterial(nullptr, &none, error, warnings);
     EXPECT_EQ(none, nullptr);
     CMaterialCache::removeReference(held);
+}
+
+// The nodes a jukebox adds to a fresh display list; -1 when it adds none.
+int drawnNodes(CJukeBox* j)
+{
+    CDisplayList list;
+    list.reset();
+    const CBoundingBox3D all(CVector(-500, -500, -500), CVector(500, 500, 500));
+    list.visibleClipVolume.setToBox(all);
+    list.masterClipVolume.setToBox(all);
+    const int before = list.nodeCount;
+    j->lastVisibleFrame = -100;
+    if (!j->addToDisplayList(list) || !j->wasVisible(0))
+        return -1;
+    return list.nodeCount - before;
+}
+
+TEST_F(JukeBox, TheNoteModelIsDrawnOnlyWhileTheNotesShow)
+{
+    installModelInstanceServices();
+    CJukeBox* j = dancingJukebox();
+    const int quiet = drawnNodes(j);
+    EXPECT_GT(quiet, 0);
+    // Player 2's look keeps the body the jukebox model draws.
+    j->vHotStreak(eHotStreakType_OnlyP2);
+    j->process(1.0f / 30);
+    ASSERT_GT(j->m_fNoteTimer, 0.0f);
+    EXPECT_GT(drawnNodes(j), quiet);
+    j->m_fNoteTimer = 0.0f;
+    EXPECT_EQ(drawnNodes(j), quiet);
 }
 
 }  // namespace jukeboxtest
