@@ -36,6 +36,7 @@
 #include "engine/actors/physics_object.h"
 #include "game/vadiv/seam_list.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/stage_lights.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_voice_install.h"
@@ -356,11 +357,14 @@ void CGame::InitClass_ProjectSpecific()
     CDancerBase::initClass(gActorClassRegistry);
     CDancer::initClass(gActorClassRegistry);
     registerDancerCompanionClasses(gActorClassRegistry);
-    // The game marks the engine's two light bulb classes. (The game's own
-    // bulb subclasses, and the dancing furniture the mark is also set on,
-    // are not built yet.)
+    CVadivLight::initClass(gActorClassRegistry);
+    // The game marks the engine's two light bulb classes and registers its
+    // own bulbs after them. (The dancing furniture the mark is also set on
+    // is not built yet.)
     CLiteBulb::registryEntry.flags |= kGameMarkedClassFlag;
     CLiteBulbFast::registryEntry.flags |= kGameMarkedClassFlag;
+    CLiteBulbGame::initClass(gActorClassRegistry);
+    CLiteBulbFastGame::initClass(gActorClassRegistry);
 }
 
 void CGame::createSpecialTextures()
