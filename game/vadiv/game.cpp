@@ -31,11 +31,13 @@
 #include "game/vadiv/crowd_manager.h"
 #include "game/vadiv/dancer.h"
 #include "game/vadiv/dancer_companions.h"
+#include "game/vadiv/hot_streak_props.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "engine/actors/physics_object.h"
 #include "game/vadiv/seam_list.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/stage_floor.h"
 #include "game/vadiv/stage_lights.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_position_repository.h"
@@ -357,10 +359,13 @@ void CGame::InitClass_ProjectSpecific()
     CDancerBase::initClass(gActorClassRegistry);
     CDancer::initClass(gActorClassRegistry);
     registerDancerCompanionClasses(gActorClassRegistry);
+    HotStreakTypesGlobals::initClass();
+    registerHotStreakPropClasses(gActorClassRegistry);
+    CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;
+    CFloor::initClass(gActorClassRegistry);
     CVadivLight::initClass(gActorClassRegistry);
     // The game marks the engine's two light bulb classes and registers its
-    // own bulbs after them. (The dancing furniture the mark is also set on
-    // is not built yet.)
+    // own bulbs after them.
     CLiteBulb::registryEntry.flags |= kGameMarkedClassFlag;
     CLiteBulbFast::registryEntry.flags |= kGameMarkedClassFlag;
     CLiteBulbGame::initClass(gActorClassRegistry);
