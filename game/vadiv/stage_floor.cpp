@@ -75,7 +75,12 @@ void CFloor::initClass(CEntityClassTypeRegistry* registry)
                                               CFloor_vShowHotStreak_proxy);
 }
 
-CFloor::CFloor() : szAttachBone(), m_nMirrorMaterialSlot(0), m_nReflectionMaterialSlot(0), m_apoMaterial() {}
+CFloor::CFloor() : szAttachBone(), m_nMirrorMaterialSlot(0), m_nReflectionMaterialSlot(0), m_apoMaterial()
+{
+    // A floor riding on a prop follows it wherever the camera is (set-up
+    // decides whether it is processed at all).
+    actorFlags |= kActorFlagAlwaysProcess;
+}
 
 CFloor::~CFloor()
 {

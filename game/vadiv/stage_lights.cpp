@@ -12,11 +12,12 @@
 #include <cfloat>
 #include <new>
 
-int32_t CLiteBulbGame::fileVersion = 1;
-CEntityClassType CLiteBulbGame::registryEntry("CLiteBulbGame", &CLiteBulbGame::CreateFunc,
-                                              &CLiteBulbGame::fileVersion, 1, &CLiteBulb::registryEntry,
-                                              sizeof(CLiteBulbGame), nullptr);
-int32_t CLiteBulbFastGame::fileVersion = 1;
+template <> int32_t CLiteBulbGame::fileVersion = 1;
+template <>
+CEntityClassType CLiteBulbGame::registryEntry("CLiteBulbGame", &CLiteBulbGame::CreateFunc, &CLiteBulbGame::fileVersion,
+                                              1, &CLiteBulb::registryEntry, sizeof(CLiteBulbGame), nullptr);
+template <> int32_t CLiteBulbFastGame::fileVersion = 1;
+template <>
 CEntityClassType CLiteBulbFastGame::registryEntry("CLiteBulbFastGame", &CLiteBulbFastGame::CreateFunc,
                                                   &CLiteBulbFastGame::fileVersion, 1, &CLiteBulbFast::registryEntry,
                                                   sizeof(CLiteBulbFastGame), nullptr);
@@ -37,12 +38,12 @@ template <class TBulb> void vSetColor_proxy(void* frame)
                         veskoFrameFloat(frame, 16));
 }
 
-template <class TBulb> void registerGameBulb(CEntityClassTypeRegistry* registry, const char* baseName)
+template <class TBulb> void registerGameBulb(CEntityClassTypeRegistry* registry)
 {
     if (registry)
         registry->registerEntityClassType(&TBulb::registryEntry);
     TBulb::registryEntry.inheritProperties();
-    VeskoVirtualMachine::exportClass(TBulb::registryEntry.name, baseName, -1);
+    VeskoVirtualMachine::exportClass(TBulb::registryEntry.name, TBulb::registryEntry.parent->name, -1);
 }
 
 }  // namespace
@@ -84,94 +85,56 @@ void SLightColorFade::step(uint32_t& colour, float dt)
     }
 }
 
-// ---- CLiteBulbGame -----------------------------------------------------------------
+// ---- The game bulbs ----------------------------------------------------------------
 
-CEntity* CLiteBulbGame::CreateFunc()
+template <class TBulb> CEntity* TLiteBulbGame<TBulb>::CreateFunc()
 {
-    return new (std::nothrow) CLiteBulbGame;
+    return new (std::nothrow) TLiteBulbGame<TBulb>;
 }
 
-void CLiteBulbGame::initClass(CEntityClassTypeRegistry* registry)
+template <class TBulb> void TLiteBulbGame<TBulb>::initClass(CEntityClassTypeRegistry* registry)
 {
-    registerGameBulb<CLiteBulbGame>(registry, "CLiteBulb");
-    VeskoVirtualMachine::exportNativeFunction("CLiteBulbGame", kSetColorDeclaration, vSetColor_proxy<CLiteBulbGame>);
+    registerGameBulb<TLiteBulbGame<TBulb>>(registry);
+    VeskoVirtualMachine::exportNativeFunction(registryEntry.name, kSetColorDeclaration,
+                                              vSetColor_proxy<TLiteBulbGame<TBulb>>);
 }
 
-CLiteBulbGame::CLiteBulbGame()
+template <class TBulb> TLiteBulbGame<TBulb>::TLiteBulbGame()
 {
-    m_oFade.reset(bulb.onRGB);
+    // The stage follows the song wherever the camera is (as the dancers do).
+    this->actorFlags |= kActorFlagAlwaysProcess;
+    m_oFade.reset(this->bulb.onRGB);
 }
 
-CLiteBulbGame::~CLiteBulbGame() {}
+template <class TBulb> TLiteBulbGame<TBulb>::~TLiteBulbGame() {}
 
-void CLiteBulbGame::createNetworkEntity(ENetCreateMode mode, CEntity* templateEntity)
+template <class TBulb> void TLiteBulbGame<TBulb>::createNetworkEntity(ENetCreateMode mode, CEntity* templateEntity)
 {
-    CLiteBulb::createNetworkEntity(mode, templateEntity);
+    TBulb::createNetworkEntity(mode, templateEntity);
 }
 
-bool CLiteBulbGame::setup(String& error, CStrList& warnings)
+template <class TBulb> bool TLiteBulbGame<TBulb>::setup(String& error, CStrList& warnings)
 {
-    if (!CLiteBulb::setup(error, warnings))
+    if (!TBulb::setup(error, warnings))
         return false;
-    m_oFade.reset(bulb.onRGB);
+    m_oFade.reset(this->bulb.onRGB);
     return true;
 }
 
-void CLiteBulbGame::process(float dt)
+template <class TBulb> void TLiteBulbGame<TBulb>::process(float dt)
 {
-    m_oFade.step(bulb.onRGB, dt);
-    CLiteBulb::process(dt);
+    m_oFade.step(this->bulb.onRGB, dt);
+    TBulb::process(dt);
 }
 
-void CLiteBulbGame::vSetColor(int32_t red, int32_t green, int32_t blue, float changeTime)
+template <class TBulb>
+void TLiteBulbGame<TBulb>::vSetColor(int32_t red, int32_t green, int32_t blue, float changeTime)
 {
-    m_oFade.setColor(bulb.onRGB, red, green, blue, changeTime);
+    m_oFade.setColor(this->bulb.onRGB, red, green, blue, changeTime);
 }
 
-// ---- CLiteBulbFastGame -------------------------------------------------------------
-
-CEntity* CLiteBulbFastGame::CreateFunc()
-{
-    return new (std::nothrow) CLiteBulbFastGame;
-}
-
-void CLiteBulbFastGame::initClass(CEntityClassTypeRegistry* registry)
-{
-    registerGameBulb<CLiteBulbFastGame>(registry, "CLiteBulbFast");
-    VeskoVirtualMachine::exportNativeFunction("CLiteBulbFastGame", kSetColorDeclaration,
-                                              vSetColor_proxy<CLiteBulbFastGame>);
-}
-
-CLiteBulbFastGame::CLiteBulbFastGame()
-{
-    m_oFade.reset(bulb.onRGB);
-}
-
-CLiteBulbFastGame::~CLiteBulbFastGame() {}
-
-void CLiteBulbFastGame::createNetworkEntity(ENetCreateMode mode, CEntity* templateEntity)
-{
-    CLiteBulbFast::createNetworkEntity(mode, templateEntity);
-}
-
-bool CLiteBulbFastGame::setup(String& error, CStrList& warnings)
-{
-    if (!CLiteBulbFast::setup(error, warnings))
-        return false;
-    m_oFade.reset(bulb.onRGB);
-    return true;
-}
-
-void CLiteBulbFastGame::process(float dt)
-{
-    m_oFade.step(bulb.onRGB, dt);
-    CLiteBulbFast::process(dt);
-}
-
-void CLiteBulbFastGame::vSetColor(int32_t red, int32_t green, int32_t blue, float changeTime)
-{
-    m_oFade.setColor(bulb.onRGB, red, green, blue, changeTime);
-}
+template class TLiteBulbGame<CLiteBulb>;
+template class TLiteBulbGame<CLiteBulbFast>;
 
 // ---- CVadivLight -------------------------------------------------------------------
 
@@ -182,12 +145,13 @@ CEntity* CVadivLight::CreateFunc()
 
 void CVadivLight::initClass(CEntityClassTypeRegistry* registry)
 {
-    registerGameBulb<CVadivLight>(registry, "CLiteBulb");
+    registerGameBulb<CVadivLight>(registry);
 }
 
 CVadivLight::CVadivLight()
     : m_fFlash(1.0f), m_fFlashDecay(0.0f), m_auColor{0x00FF0000u, 0x0000FF00u, 0x000000FFu}
 {
+    actorFlags |= kActorFlagAlwaysProcess;
 }
 
 CVadivLight::~CVadivLight() {}

@@ -12,7 +12,8 @@
 // intensity, then falls back linearly to intensity 1 within one beat.
 //
 // All three run before the bulb's own process (which turns the colour and
-// intensity into this frame's light). Main thread only.
+// intensity into this frame's light), and like the song's dancers they are
+// processed wherever the camera is. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -41,16 +42,20 @@ struct SLightColorFade {
 // The colour vSetColor packs: 0x00RRGGBB of each value's low byte.
 uint32_t packScriptColor(int32_t red, int32_t green, int32_t blue);
 
-class CLiteBulbGame : public CLiteBulb {
+// A game light bulb on an engine bulb class: CLiteBulbGame on CLiteBulb,
+// CLiteBulbFastGame on CLiteBulbFast. Each has its own class record
+// ("CLiteBulbGame", "CLiteBulbFastGame", file version 1) and script class
+// derived from its base's.
+template <class TBulb> class TLiteBulbGame : public TBulb {
 public:
     static CEntityClassType registryEntry;
     static int32_t fileVersion;
     static CEntity* CreateFunc();
-    // Registers "CLiteBulbGame" (after CLiteBulb) and exports vSetColor.
+    // Registers the class (after its base) and exports vSetColor.
     static void initClass(CEntityClassTypeRegistry* registry);
 
-    CLiteBulbGame();
-    ~CLiteBulbGame() override;
+    TLiteBulbGame();
+    ~TLiteBulbGame() override;
     const CEntityClassType* getClassType() const override { return &registryEntry; }
     void createNetworkEntity(ENetCreateMode mode, CEntity* templateEntity) override;
     bool setup(String& error, CStrList& warnings) override;
@@ -61,26 +66,16 @@ public:
     SLightColorFade m_oFade;
 };
 
-class CLiteBulbFastGame : public CLiteBulbFast {
-public:
-    static CEntityClassType registryEntry;
-    static int32_t fileVersion;
-    static CEntity* CreateFunc();
-    // Registers "CLiteBulbFastGame" (after CLiteBulbFast) and exports
-    // vSetColor.
-    static void initClass(CEntityClassTypeRegistry* registry);
-
-    CLiteBulbFastGame();
-    ~CLiteBulbFastGame() override;
-    const CEntityClassType* getClassType() const override { return &registryEntry; }
-    void createNetworkEntity(ENetCreateMode mode, CEntity* templateEntity) override;
-    bool setup(String& error, CStrList& warnings) override;
-    void process(float dt) override;
-
-    void vSetColor(int32_t red, int32_t green, int32_t blue, float changeTime);
-
-    SLightColorFade m_oFade;
-};
+using CLiteBulbGame = TLiteBulbGame<CLiteBulb>;
+using CLiteBulbFastGame = TLiteBulbGame<CLiteBulbFast>;
+// Each class's record and version (stage_lights.cpp), and its code, made
+// there once.
+template <> int32_t CLiteBulbGame::fileVersion;
+template <> CEntityClassType CLiteBulbGame::registryEntry;
+template <> int32_t CLiteBulbFastGame::fileVersion;
+template <> CEntityClassType CLiteBulbFastGame::registryEntry;
+extern template class TLiteBulbGame<CLiteBulb>;
+extern template class TLiteBulbGame<CLiteBulbFast>;
 
 class CVadivLight : public CLiteBulb {
 public:

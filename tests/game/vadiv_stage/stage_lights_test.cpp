@@ -87,14 +87,18 @@ protected:
         for (int n = 1; n <= 32; ++n) {
             const uint32_t colour = frameColour(bulb, dt);
             EXPECT_EQ(colour, bulb.bulb.onRGB);
-            if (n == 1)
+            if (n == 1) {
                 EXPECT_EQ(0x00F60006u, colour);  // 255 - 255/30, 201/30
-            if (n == 15)
+            }
+            if (n == 15) {
                 EXPECT_EQ(0x00EF000Cu, colour);  // 255 - 255/16, 201/16
-            if (n == 29)
+            }
+            if (n == 29) {
                 EXPECT_EQ(0x007F0064u, colour);  // half way
-            if (n < 29)
+            }
+            if (n < 29) {
                 EXPECT_GT(bulb.m_oFade.m_fChangeTimeLeft, 0.0f) << n;
+            }
             if (!reachedAt && bulb.m_oFade.m_fChangeTimeLeft == 0.0f) {
                 reachedAt = n;
                 EXPECT_EQ(0x000000C9u, colour) << n;
