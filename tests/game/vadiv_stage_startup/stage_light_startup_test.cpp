@@ -1,6 +1,6 @@
 // The demo song's stage light through the game as the program brings it up
 // (CGame::init on the demo disc in deterministic mode, nothing installed by
-// the test): the game registers the stage classes with their script
+// the test): the game registers the stage classes (floor and lights) with their script
 // classes, the song level places its dance light, and while the music plays
 // the light flashes on the first beat of every measure and is back at its
 // normal intensity within the beat.
@@ -9,8 +9,11 @@
 #include "engine/render/dynamic_light_queue.h"
 #include "engine/script/vesko_vm.h"
 #include "game/vadiv/metronome.h"
+#include "game/vadiv/stage_floor.h"
 #include "game/vadiv/stage_lights.h"
 #include "tests/game/demo_startup.h"
+
+#include <cstring>
 
 namespace {
 
@@ -36,9 +39,26 @@ TEST_F(StageLightStartup, TheGameRegistersTheStageClassesWithTheirScriptClasses)
         ASSERT_NE(nullptr, c.type->parent);
         EXPECT_STREQ(c.base, c.type->parent->name);
     }
-    // The engine bulbs carry the game's mark.
+    // The engine bulbs carry the game's mark; the game's bulbs come after
+    // them, the floor after the mirror.
     EXPECT_NE(0, CLiteBulb::registryEntry.flags & 2);
     EXPECT_NE(0, CLiteBulbFast::registryEntry.flags & 2);
+    auto at = [](const char* name) {
+        for (int i = 0; i < gActorClassRegistry->getCount(); ++i)
+            if (std::strcmp(gActorClassRegistry->findByIndex(i)->name, name) == 0)
+                return i;
+        return -1;
+    };
+    EXPECT_GT(at("CLiteBulbGame"), at("CLiteBulbFast"));
+    EXPECT_GT(at("CLiteBulbFastGame"), at("CLiteBulbGame"));
+    EXPECT_GT(at("CVadivLight"), at("CLiteBulb"));
+    EXPECT_GT(at("CFloor"), at("CMirror"));
+    EXPECT_GE(at("CMirror"), 0);
+    EXPECT_EQ(&CFloor::registryEntry, gActorClassRegistry->findByClassName("CFloor"));
+    char floorKey[512];
+    ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey("CFloor", "void vShowHotStreak(eHotStreakType HS_Type)",
+                                                            floorKey, sizeof floorKey));
+    EXPECT_NE(nullptr, VeskoVirtualMachine::findExport(floorKey));
     for (const char* className : {"CLiteBulbGame", "CLiteBulbFastGame"}) {
         char key[512];
         ASSERT_TRUE(VeskoVirtualMachine::buildNativeFunctionKey(
