@@ -160,6 +160,53 @@ public:
             return false;
         return gPersistentData[0]->bGetAchievementAwarded(EAchievements(achievement));
     }
+
+    // ---- Results screen.
+    void completeExercise() override { gSessionData->vCompleteExercise(); }
+    void setSongCompleted(bool completed) override { gSessionData->vSetSongCompleted(completed); }
+    void completeSong(int player, int song) override
+    {
+        if (CPersistData* data = progress(player))
+            if (song >= 0 && song < eSong_Count)
+                data->vCompleteSong(ESong(song));
+    }
+    int getPlayerScoreStars(int player) const override
+    {
+        const CPersistData* data = progress(player);
+        return data ? data->nGetPlayerScoreStars() : 0;
+    }
+    float getPlayerScoreMeterFill(int player) const override
+    {
+        const CPersistData* data = progress(player);
+        return data ? data->fGetPlayerScoreMeterFill() : 0.0f;
+    }
+    void setHighScore(int player, int song, int stars, int score) override
+    {
+        if (CPersistData* data = progress(player))
+            if (song >= 0 && song < eSong_Count)
+                data->vSetHighScore(ESong(song), stars, score);
+    }
+    void awardStars(int player, int stars) override
+    {
+        if (CPersistData* data = progress(player))
+            data->vAwardStars(stars);
+    }
+    int popAwardedAchievement(int player) override
+    {
+        CPersistData* data = progress(player);
+        return data ? data->popAwardedAchievements() : 0;
+    }
+    void saveGame() override
+    {
+        if (gSaveGameManager)
+            gSaveGameManager->saveGame();
+    }
+
+private:
+    static CPersistData* progress(int player)
+    {
+        return (player >= 0 && player < kMaxPlayers) ? gPersistentData[player] : nullptr;
+    }
 };
 
 CVadivUIGameServices sVadivUIGameServices;
