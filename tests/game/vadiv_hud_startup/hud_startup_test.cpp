@@ -95,13 +95,8 @@ TEST_F(HudStartup, TheDemoSongShowsTheHudFromIntroToEndAndTheWheelSwitchesScorin
     // The wheel was shown with the chart's icon movies.
     EXPECT_EQ(10, invokeCount("_level2", "vAddIconAsset"));
     EXPECT_EQ(6, invokeCount("_level2", "vSetVadivIconAssetIndex"));
-    // The overlay steps the HUD from the game view's display-list step: a
-    // program that draws no game view yet never steps it.
-    if (gGameViewCount == 0) {
-        gMenuController->exitMenuSystem();
-        gGame.unloadLevel();
-        GTEST_SKIP() << "the program draws no game view, so nothing steps the HUD";
-    }
+    // The overlay steps the HUD from the game view's display-list step.
+    EXPECT_GT(gGameViewCount, 0);
     // The intro reached the beat marker, the score meter and the lyrics.
     const int intro = firstInvoke("_level1", "vPlayIntro", "");
     ASSERT_GE(intro, 0);
