@@ -31,7 +31,9 @@
 #include "game/vadiv/vadiv_video_gizmo.h"
 #include "game/vadiv/crowd_manager.h"
 #include "game/vadiv/dancer.h"
+#include "game/vadiv/debug_lyrics_display.h"
 #include "game/vadiv/dancer_companions.h"
+#include "game/vadiv/hot_streak_props.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "engine/actors/physics_object.h"
@@ -358,6 +360,10 @@ void CGame::InitClass_ProjectSpecific()
     CDancerBase::initClass(gActorClassRegistry);
     CDancer::initClass(gActorClassRegistry);
     registerDancerCompanionClasses(gActorClassRegistry);
+    CDebugLyricsDisplay::initClass(gActorClassRegistry);
+    HotStreakTypesGlobals::initClass();
+    registerHotStreakPropClasses(gActorClassRegistry);
+    CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;
     // The game marks the engine's two light bulb classes. (The game's own
     // bulb subclasses, and the dancing furniture the mark is also set on,
     // are not built yet.)
