@@ -39,6 +39,8 @@
 #include "engine/actors/physics_object.h"
 #include "game/vadiv/seam_list.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/stage_floor.h"
+#include "game/vadiv/stage_lights.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_voice_install.h"
@@ -364,11 +366,14 @@ void CGame::InitClass_ProjectSpecific()
     HotStreakTypesGlobals::initClass();
     registerHotStreakPropClasses(gActorClassRegistry);
     CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;
-    // The game marks the engine's two light bulb classes. (The game's own
-    // bulb subclasses, and the dancing furniture the mark is also set on,
-    // are not built yet.)
+    CFloor::initClass(gActorClassRegistry);
+    CVadivLight::initClass(gActorClassRegistry);
+    // The game marks the engine's two light bulb classes and registers its
+    // own bulbs after them.
     CLiteBulb::registryEntry.flags |= kGameMarkedClassFlag;
     CLiteBulbFast::registryEntry.flags |= kGameMarkedClassFlag;
+    CLiteBulbGame::initClass(gActorClassRegistry);
+    CLiteBulbFastGame::initClass(gActorClassRegistry);
 }
 
 void CGame::createSpecialTextures()

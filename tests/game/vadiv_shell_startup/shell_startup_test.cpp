@@ -239,7 +239,8 @@ TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
 }
 
 // The game marks the engine's two light bulb classes and the dancing
-// furniture with class flag 2; no other class carries it.
+// furniture with class flag 2; no other class carries it (the game's own
+// bulbs on the engine's do not inherit it).
 TEST_F(ShellStartup, TheGameMarksTheBulbClassesOnly)
 {
     std::vector<std::string> marked;
