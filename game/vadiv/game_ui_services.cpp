@@ -7,6 +7,7 @@
 #include "game/vadiv/game.h"
 #include "game/vadiv/input_detection.h"
 #include "game/vadiv/game_controls.h"
+#include "game/vadiv/hud_container.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/save_flow.h"
 #include "game/vadiv/save_game.h"
@@ -68,6 +69,7 @@ public:
     void processScreenFade() override { gGame.processScreenFade(); }
     void cacheFonts() override { gGame.cacheFonts(); }
 
+    FlashHudContainerBase* createHudContainer() override { return new TarnHudContainer; }
     void renderInputDetectionDebug() override
     {
         if (wg_poInputDetection)
