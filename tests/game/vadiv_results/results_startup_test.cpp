@@ -11,7 +11,6 @@
 #include "game/ui/screens/after_action_review_screen.h"
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/tarn_screen_container.h"
-#include "game/vadiv/input_detection.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/save_flow.h"
 #include "game/vadiv/save_image.h"
@@ -80,10 +79,6 @@ TEST_F(DemoSongResults, TheSongsEndBooksTheStarsSavesThemAndReturnsToTheSongSele
     ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
     CStrList errors, warnings;
     ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
-    // Scoring runs from the first measure, as the dance HUD's wheel switches
-    // it on at the chart's first scored icon.
-    ASSERT_NE(wg_poInputDetection, nullptr);
-    wg_poInputDetection->m_bScoringOn = true;
     char scriptError[256] = {};
     ASSERT_TRUE(WPADControlLoadScriptText(remote.c_str(), unsigned(remote.size()), scriptError, sizeof scriptError))
         << scriptError;
