@@ -179,6 +179,8 @@ void CGameView::process(float dt)
     }
 
     testRoomJump();
+    // The mode's zoom is the lens the frame is drawn with.
+    focalLength = zoom;
     renderPosition = position;
     lookAtDistance = distance(position, lookAt);
     processCameraShake(dt);

@@ -196,6 +196,7 @@ TEST_F(CameraModes, APathCameraFollowsThePathsTimeAndHoldsOrWrapsAtItsEnd)
         path->evalCamera(view->pathTime, &where, nullptr, nullptr);
         expectNear(view->position, where, "the path's camera");
         EXPECT_NEAR(view->zoom, 36.0f, 1e-3f);
+        EXPECT_NEAR(view->focalLength, 36.0f, 1e-3f) << "the frame is drawn with the path's lens";
         EXPECT_EQ(view->vadiv.state, CGameView::eDance_Start) << "the dance camera waits";
         view->reset();
         delete path;
