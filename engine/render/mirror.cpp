@@ -70,16 +70,29 @@ bool CMirror::setup(String& error, CStrList& warnings)
         return false;
     if (!modelInstance.cache(error, warnings))
         return false;
+    if (!findMirrorParts(false, error))
+        return false;
+    setBoundingBox(modelInstance.getBoundingBox());
+    actorFlags = (actorFlags | kMirrorSetFlags) & ~kMirrorClearedFlags;
+    return true;
+}
+
+bool CMirror::findMirrorParts(bool firstMatch, String& error)
+{
     const CModel* model = modelInstance.getModelPtr();
     mirrorPart = reflectionPart = -1;
-    for (int i = 0; i < model->getPartCount(); ++i) {
+    const int parts = model ? model->getPartCount() : 0;
+    for (int i = 0; i < parts; ++i) {
         const char* name = model->getPartName(i);
         if (!name)
             continue;
-        if (simplePatternMatch("*mirror*", name, false))
-            mirrorPart = i;
-        else if (simplePatternMatch("*reflection*", name, false))
-            reflectionPart = i;
+        if (simplePatternMatch("*mirror*", name, false)) {
+            if (!firstMatch || mirrorPart < 0)
+                mirrorPart = i;
+        } else if (simplePatternMatch("*reflection*", name, false)) {
+            if (!firstMatch || reflectionPart < 0)
+                reflectionPart = i;
+        }
     }
     if (mirrorPart < 0) {
         error.printf("No part named intact_mirror found in %s\n", modelInstance.getModelName());
@@ -89,8 +102,6 @@ bool CMirror::setup(String& error, CStrList& warnings)
         error.printf("No reflection part in %s", modelInstance.getModelName());
         return false;
     }
-    setBoundingBox(modelInstance.getBoundingBox());
-    actorFlags = (actorFlags | kMirrorSetFlags) & ~kMirrorClearedFlags;
     return true;
 }
 

@@ -3,7 +3,8 @@
 //
 // Set-up caches the model and finds the parts by name: the last part whose
 // name matches "*mirror*" is the surface, the last other part matching
-// "*reflection*" the reflection. While enabled the mirror references its
+// "*reflection*" the reflection (findMirrorParts; the game's floor takes the
+// first of each). While enabled the mirror references its
 // gizmo (which registers the gizmo with the manager). Drawn from the main
 // view, the surface shows the gizmo's reflection map on stage 33 (black:
 // no reflection scene is ever rendered) and the reflection part is hidden;
@@ -42,6 +43,12 @@ public:
     // at the time of adding.
     CDisplayListNode* addToDisplayList(CDisplayList& list) override;
     void basicDisplayListCallback(SDisplayListCallbackInfo* info, void* userData) override;
+
+    // Finds the parts of the cached model by name: a part matching
+    // "*mirror*" (case ignored) is the surface, another matching
+    // "*reflection*" the reflection; with firstMatch the first of each
+    // counts, otherwise the last. False with the errors of setup.
+    bool findMirrorParts(bool firstMatch, String& error);
 
     // The gizmo the handle names, or null when it names none or another kind
     // of actor.

@@ -1,4 +1,5 @@
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_view.h"
 #include "game/vadiv/game_ui_services.h"
 #include "engine/render/tagged_text.h"
 #include "engine/actors/bone_sim_actor.h"
@@ -30,12 +31,16 @@
 #include "game/vadiv/vadiv_video_gizmo.h"
 #include "game/vadiv/crowd_manager.h"
 #include "game/vadiv/dancer.h"
+#include "game/vadiv/debug_lyrics_display.h"
 #include "game/vadiv/dancer_companions.h"
+#include "game/vadiv/hot_streak_props.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/physics_joint_exports.h"
 #include "engine/actors/physics_object.h"
 #include "game/vadiv/seam_list.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/stage_floor.h"
+#include "game/vadiv/stage_lights.h"
 #include "sound/music/snd_music_engine.h"
 #include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_voice_install.h"
@@ -328,6 +333,7 @@ void CGame::registerClasses()
     CRTTGizmo::initClass(gActorClassRegistry);
     CDemoNetworkStateMachine::initClass(gActorClassRegistry);
     // Then the views' and the renderer's classes.
+    CGameView::initClass();
     CMaterialSystem::initClass();
     CPostProcessFx::initClass();
     GameBaseGlobals::initClass();
@@ -356,11 +362,18 @@ void CGame::InitClass_ProjectSpecific()
     CDancerBase::initClass(gActorClassRegistry);
     CDancer::initClass(gActorClassRegistry);
     registerDancerCompanionClasses(gActorClassRegistry);
-    // The game marks the engine's two light bulb classes. (The game's own
-    // bulb subclasses, and the dancing furniture the mark is also set on,
-    // are not built yet.)
+    CDebugLyricsDisplay::initClass(gActorClassRegistry);
+    HotStreakTypesGlobals::initClass();
+    registerHotStreakPropClasses(gActorClassRegistry);
+    CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;
+    CFloor::initClass(gActorClassRegistry);
+    CVadivLight::initClass(gActorClassRegistry);
+    // The game marks the engine's two light bulb classes and registers its
+    // own bulbs after them.
     CLiteBulb::registryEntry.flags |= kGameMarkedClassFlag;
     CLiteBulbFast::registryEntry.flags |= kGameMarkedClassFlag;
+    CLiteBulbGame::initClass(gActorClassRegistry);
+    CLiteBulbFastGame::initClass(gActorClassRegistry);
 }
 
 void CGame::createSpecialTextures()

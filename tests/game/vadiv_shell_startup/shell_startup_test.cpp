@@ -238,8 +238,9 @@ TEST_F(ShellStartup, ClassesRegisterInTheGamesOrder)
     }
 }
 
-// The game marks the engine's two light bulb classes with class flag 2;
-// no other engine class carries it.
+// The game marks the engine's two light bulb classes and the dancing
+// furniture with class flag 2; no other class carries it (the game's own
+// bulbs on the engine's do not inherit it).
 TEST_F(ShellStartup, TheGameMarksTheBulbClassesOnly)
 {
     std::vector<std::string> marked;
@@ -248,7 +249,7 @@ TEST_F(ShellStartup, TheGameMarksTheBulbClassesOnly)
         if (type->flags & 2)
             marked.push_back(type->name);
     }
-    EXPECT_EQ((std::vector<std::string>{"CLiteBulb", "CLiteBulbFast"}), marked);
+    EXPECT_EQ((std::vector<std::string>{"CLiteBulb", "CLiteBulbFast", "CDancingFurniture"}), marked);
 }
 
 // Rendering as a job beside simulation would need a job queue that runs
