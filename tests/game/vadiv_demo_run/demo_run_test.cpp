@@ -11,6 +11,7 @@
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/tarn_screen_container.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/persist_data.h"
 #include "sdk/flash/control.h"
 #include "sdk/nand/control.h"
 #include "sdk/wpad/control.h"
@@ -82,7 +83,9 @@ TEST_F(DemoRun, TheMoviesRunFromTheTitleThroughTheSongToTheResultsAndBack)
         "SongSelectScreen",       // song 0
         "WiiPlayerSelectScreen",  // player 1's OK and the countdown
         "LoadingScreen_KWF",      // the song's brand's loading screen
+        "HudContainer",           // the dance HUD over the song
         "AfterActionReviewScreen",
+        "SongSelectScreen",  // the results' OK: back at the song select
     };
     size_t at = 0;
     for (const char* movie : road) {
@@ -91,6 +94,15 @@ TEST_F(DemoRun, TheMoviesRunFromTheTitleThroughTheSongToTheResultsAndBack)
         ASSERT_LT(at, movies.size()) << movie << " missing or out of order in: " << all;
         ++at;
     }
+    // The frame limit found the front end at the song select, the song
+    // level gone and the song booked for player 1.
+    TarnScreenContainer* container = gMenuController->getTarnContainer();
+    ASSERT_NE(nullptr, container);
+    ASSERT_NE(nullptr, container->getTopScreen());
+    EXPECT_EQ(kScreen_SongSelect, container->getTopScreen()->eGetScreenType());
+    EXPECT_EQ('\0', gLevelToLoad[0]);
+    EXPECT_EQ(1, gPersistentData[0]->m_anTimesCompleted[0]);
+    EXPECT_GE(gPersistentData[0]->m_anBestStars[0], 1);
 }
 
 }  // namespace
