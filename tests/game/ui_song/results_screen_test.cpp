@@ -362,6 +362,31 @@ TEST_F(ResultsTest, TheSequenceCommentsAnnouncesEachAchievementDuringItsLineThen
     EXPECT_EQ(1, results.saves);
 }
 
+TEST_F(ResultsTest, TwoPlayersHearTheirCommentsInOrderBeforeThePrompt)
+{
+    struct SCase {
+        int difficulty, stars0, stars1;
+        Lines said;
+    };
+    const SCase cases[] = {
+        {1, 2, 2, {summary(110), summary(159), summary(137), summary(123)}},
+        {0, 1, 3, {summary(110), summary(114), summary(128), summary(119), summary(132), summary(123)}},
+    };
+    results.players = 2;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.said[1]);
+        results.difficulty = c.difficulty;
+        results.stars[0] = c.stars0;
+        results.stars[1] = c.stars1;
+        ASSERT_NE(nullptr, reopenResults());
+        run(400);
+        Lines said;
+        for (const std::string& entry : timelineOf({"say"}))
+            said.push_back(entry.substr(4));
+        EXPECT_EQ(c.said, said);
+    }
+}
+
 TEST_F(ResultsTest, AnAchievementWhoseLineCannotStartIsShownForTheWait)
 {
     results.pending = {4, 9};
