@@ -5,8 +5,18 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_voice_systems.h"
+#include "engine/platform/deterministic.h"
 
 #include <ctime>
+
+namespace {
+
+// The random generator's seed in the deterministic mode, where two runs of
+// one input must give the same mix: the wall clock's second would choose
+// other random pitches, delays and container entries on every run.
+const uint32_t kDeterministicRandomSeed = 1;
+
+}  // namespace
 
 namespace SNDRANDOM {
 
@@ -67,7 +77,7 @@ void CSndAudioThread::Stop()
 void* CSndAudioThread::EventMgrThreadFunc(void* argument)
 {
     CSndAudioThread* self = static_cast<CSndAudioThread*>(argument);
-    SNDRANDOM::g_uiRandom = uint32_t(time(nullptr));
+    SNDRANDOM::g_uiRandom = isDeterministicMode() ? kDeterministicRandomSeed : uint32_t(time(nullptr));
     if (gSndVoiceSystems.startVoice)
         gSndVoiceSystems.startVoice();
     for (;;) {

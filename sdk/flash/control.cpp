@@ -7,10 +7,12 @@
 namespace {
 
 const std::size_t kMaxLogEntries = 4096;
+const std::size_t kMaxMovieEntries = 1024;
 
 // Never destroyed: views and logs may be touched during static destruction.
 struct SControlState {
     HostVector<SFlashLogEntry> log;
+    HostVector<HostString> movies;
     HostVector<HostString> failing;
     HostVector<HostString> muted;
     HostVector<GFxMovieView*> views;
@@ -43,6 +45,20 @@ void GFlashControlLog(EFlashLogKind kind, const char* movie, const char* name, c
 void GFlashControlClearLog()
 {
     state().log.clear();
+    state().movies.clear();
+}
+
+void GFlashControlLogMovie(const char* movie)
+{
+    HostVector<HostString>& movies = state().movies;
+    if (movies.size() >= kMaxMovieEntries)
+        movies.erase(movies.begin());
+    movies.push_back(movie ? movie : "");
+}
+
+const HostVector<HostString>& GFlashControlGetMovieLog()
+{
+    return state().movies;
 }
 
 const HostVector<SFlashLogEntry>& GFlashControlGetLog()
@@ -103,6 +119,7 @@ bool GFlashControlIsMuted(const char* path)
 void GFlashControlReset()
 {
     state().log.clear();
+    state().movies.clear();
     state().failing.clear();
     state().muted.clear();
 }

@@ -53,6 +53,13 @@ const char* GFlashControlLastArgs(EFlashLogKind kind, const char* name);
 HostString GFlashControlLogText();
 // Adds an entry (the kit itself logs through this).
 void GFlashControlLog(EFlashLogKind kind, const char* movie, const char* name, const char* args);
+// The movies the kit put in play, in order: a view made of a movie
+// definition, or a movie loaded into a clip of a view (a container's
+// screen, a HUD container's control); the movie's path each, the last 1024.
+// Kept apart from the log, which a long run fills with the frames'
+// invokes; emptied with it.
+const HostVector<HostString>& GFlashControlGetMovieLog();
+void GFlashControlLogMovie(const char* movie);
 
 // ---- Injection (cleared by GFlashControlReset).
 // CreateMovie of a path containing the text fails ("movie load failure").

@@ -88,6 +88,7 @@ bool GFxLoadChildMovie(GFxMovieView& view, const char* file, const char* rootPat
     def->Release();  // the behaviour holds it
     view.MakeObject(rootPath, true);
     view.MakeItems(*def->GetMovieFile(), rootPath);
+    GFlashControlLogMovie(path);
     behaviour->OnStart(view);
     *out = behaviour;
     return true;

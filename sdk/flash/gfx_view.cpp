@@ -142,6 +142,7 @@ GFxMovieView::GFxMovieView(GFxMovieDef* def, GFxBehaviour* behaviour, GFxTransla
     GHoldRef(this->externalInterface, handler);
     GHoldRef(this->renderConfig, renderConfig);
     GFlashControlAddView(this);
+    GFlashControlLogMovie(def ? def->GetFileURL() : "");
     level(0, true);
     if (const GFxMovieFile* movie = def ? def->GetMovieFile() : nullptr)
         MakeItems(*movie, "_root");

@@ -2,6 +2,7 @@
 #include "sound/objects/snd_src_file.h"
 
 #include "engine/core/byteorder.h"
+#include "engine/platform/deterministic.h"
 #include "sdk/os/os.h"
 #include "sound/objects/snd_lengine.h"
 #include "sound/objects/snd_source.h"
@@ -23,6 +24,16 @@ const uint32_t kAdpcmFrameSamples = 14;
 // Output samples per second: a frame offset's unit.
 const uint64_t kOutputRate = 32000;
 const uint32_t kNoFile = 0xFFFFFFFFu;
+
+// In the deterministic mode a source waits for its stream's data instead of
+// finding it missing: whether the IO thread has read a buffer yet would
+// otherwise decide the frame a sound starts in, and two runs of one input
+// would mix differently. (The disc completes reads at once in that mode,
+// so the wait is short.)
+bool waitForData()
+{
+    return isDeterministicMode();
+}
 
 }  // namespace
 
@@ -158,7 +169,7 @@ SNDRESULT CSndSrcFileBase::ProcessFirstBuffer()
     m_bPreBuffering = m_pCtx->NeedsPrebuffering();
     void* buffer = nullptr;
     uint32_t size = 0;
-    const SNDRESULT got = m_pStream ? m_pStream->GetBuffer(buffer, size, false) : SND_Fail;
+    const SNDRESULT got = m_pStream ? m_pStream->GetBuffer(buffer, size, waitForData()) : SND_Fail;
     if (got == SND_NoDataReady) {
         m_bWaitingFirst = true;
         return SND_FormatNotReady;
@@ -339,7 +350,7 @@ SNDRESULT CSndSrcFileBase::FetchData()
             return SND_Fail;
         void* buffer = nullptr;
         uint32_t size = 0;
-        const SNDRESULT got = m_pStream->GetBuffer(buffer, size, false);
+        const SNDRESULT got = m_pStream->GetBuffer(buffer, size, waitForData());
         if (got == SND_NoDataReady)
             return SND_NoDataReady;
         if (got == SND_NoMoreData && size == 0) {

@@ -4,6 +4,7 @@
 #include "tests/support/input_move_builder.h"
 #include "tests/support/song_chart_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -501,57 +502,128 @@ HostString songDescRecording(const SSongDescription& song, int moveIndex)
 HostString songDescRemoteScript(const SSongDescription& song, ESongDescDance dance, int players, int startFrame,
                                 float step)
 {
+    return songDescRemoteScript(song, dance, players, startFrame, step, HostVector<SSongDescPress>());
+}
+
+HostString songDescRemoteScript(const SSongDescription& song, ESongDescDance dance, int players, int startFrame,
+                                float step, const HostVector<SSongDescPress>& presses)
+{
     if (players < 1) players = 1;
     if (players > 4) players = 4;
     if (startFrame < 0) startFrame = 0;
     HostString out = "WPADSCRIPT 1\n";
     for (int p = 0; p < players; ++p)
         out += "0 " + hostNumber(p) + " connect core\n";
-    if (dance == eSongDescDance_Still)
-        return out;
-    const double end = songDescMeasureTime(song, song.measures);
-    const int frames = int(std::ceil(end * kSongDescFramesPerSecond));
-    float acc[3] = {0.0f, 0.0f, 0.0f};
-    int measure = 0;
-    for (int f = 0; f <= frames; ++f) {
-        double t = double(f) / kSongDescFramesPerSecond;
-        // The beat nearest to t and the measure it belongs to.
-        while (measure + 1 < song.measures && songDescMeasureTime(song, measure + 1) <= t)
-            ++measure;
-        double beat = 60.0 / double(measureTempo(song, measure));
-        double start = songDescMeasureTime(song, measure);
-        int m = measure;
-        int b = int(std::floor((t - start) / beat + 0.5));
-        if (b >= song.beats && m + 1 < song.measures) {
-            ++m;
-            b = 0;
-        }
-        if (b >= song.beats) b = song.beats - 1;
-        float d[3] = {0.0f, 0.0f, 0.0f};
-        const SSongDescMeasure& record = song.measureList[size_t(songDescRecordOfMusicMeasure(song, m))];
-        int moveIndex = record.move.empty() ? -1 : findMove(song, record.move);
-        bool moving = false;
-        if (moveIndex >= 0) {
-            const HostString& dirs = song.moves[size_t(moveIndex)].dirs;
-            moving = songDescDirection(dirs[size_t(b) % dirs.size()], d);
-        }
-        if (moving) {
-            float sign = dance == eSongDescDance_Wrong ? -1.0f : 1.0f;
-            bool wrap = false;
-            for (int i = 0; i < 3; ++i) {
-                // change = previous - new, so new = previous - change.
-                acc[i] -= sign * step * d[i];
-                wrap = wrap || std::fabs(acc[i]) > kMaxRemoteAcc;
+
+    // The dance: one acceleration a frame from startFrame on (none when
+    // keeping still).
+    HostVector<float> dance3;
+    if (dance != eSongDescDance_Still) {
+        const double end = songDescMeasureTime(song, song.measures);
+        const int frames = int(std::ceil(end * kSongDescFramesPerSecond));
+        float acc[3] = {0.0f, 0.0f, 0.0f};
+        int measure = 0;
+        for (int f = 0; f <= frames; ++f) {
+            double t = double(f) / kSongDescFramesPerSecond;
+            // The beat nearest to t and the measure it belongs to.
+            while (measure + 1 < song.measures && songDescMeasureTime(song, measure + 1) <= t)
+                ++measure;
+            double beat = 60.0 / double(measureTempo(song, measure));
+            double start = songDescMeasureTime(song, measure);
+            int m = measure;
+            int b = int(std::floor((t - start) / beat + 0.5));
+            if (b >= song.beats && m + 1 < song.measures) {
+                ++m;
+                b = 0;
             }
-            if (wrap)
-                acc[0] = acc[1] = acc[2] = 0.0f;
+            if (b >= song.beats) b = song.beats - 1;
+            float d[3] = {0.0f, 0.0f, 0.0f};
+            const SSongDescMeasure& record = song.measureList[size_t(songDescRecordOfMusicMeasure(song, m))];
+            int moveIndex = record.move.empty() ? -1 : findMove(song, record.move);
+            bool moving = false;
+            if (moveIndex >= 0) {
+                const HostString& dirs = song.moves[size_t(moveIndex)].dirs;
+                moving = songDescDirection(dirs[size_t(b) % dirs.size()], d);
+            }
+            if (moving) {
+                float sign = dance == eSongDescDance_Wrong ? -1.0f : 1.0f;
+                bool wrap = false;
+                for (int i = 0; i < 3; ++i) {
+                    // change = previous - new, so new = previous - change.
+                    acc[i] -= sign * step * d[i];
+                    wrap = wrap || std::fabs(acc[i]) > kMaxRemoteAcc;
+                }
+                if (wrap)
+                    acc[0] = acc[1] = acc[2] = 0.0f;
+            }
+            for (int i = 0; i < 3; ++i)
+                dance3.push_back(acc[i]);
         }
-        char line[160];
+    }
+    const int danceFrames = int(dance3.size() / 3);
+
+    // Remote 1's presses: held kSongDescPressFrames frames, then let go (a
+    // sample without buttons) unless another press holds that frame.
+    struct SPressFrame {
+        int frame;
+        HostString buttons;  // empty: let go
+    };
+    HostVector<SPressFrame> pressFrames;
+    for (const SSongDescPress& press : presses) {
+        if (press.frame < 0 || press.buttons.empty())
+            continue;
+        for (int k = 0; k <= kSongDescPressFrames; ++k) {
+            const int frame = press.frame + k;
+            const HostString buttons = k < kSongDescPressFrames ? press.buttons : HostString();
+            bool found = false;
+            for (SPressFrame& at : pressFrames) {
+                if (at.frame == frame) {
+                    // A press outweighs a release; the later press wins.
+                    if (!buttons.empty())
+                        at.buttons = buttons;
+                    found = true;
+                }
+            }
+            if (!found)
+                pressFrames.push_back(SPressFrame{frame, buttons});
+        }
+    }
+    std::sort(pressFrames.begin(), pressFrames.end(),
+              [](const SPressFrame& a, const SPressFrame& b) { return a.frame < b.frame; });
+
+    // Both merged in frame order; outside the dance a remote keeps the
+    // acceleration it had.
+    char line[200];
+    size_t nextPress = 0;
+    float held[3] = {0.0f, 0.0f, 0.0f};
+    auto emitPress = [&](const SPressFrame& at) {
+        const HostString keys = at.buttons.empty() ? HostString() : " buttons=" + at.buttons;
+        if (dance == eSongDescDance_Still)
+            std::snprintf(line, sizeof line, "%d 0 sample%s\n", at.frame, keys.c_str());
+        else
+            std::snprintf(line, sizeof line, "%d 0 sample%s acc=%.4f,%.4f,%.4f\n", at.frame, keys.c_str(),
+                          double(held[0]), double(held[1]), double(held[2]));
+        out += line;
+    };
+    for (int f = 0; f < danceFrames; ++f) {
+        const int frame = startFrame + f;
+        while (nextPress < pressFrames.size() && pressFrames[nextPress].frame < frame)
+            emitPress(pressFrames[nextPress++]);
+        HostString keys;
+        if (nextPress < pressFrames.size() && pressFrames[nextPress].frame == frame) {
+            if (!pressFrames[nextPress].buttons.empty())
+                keys = " buttons=" + pressFrames[nextPress].buttons;
+            ++nextPress;
+        }
+        for (int i = 0; i < 3; ++i)
+            held[i] = dance3[size_t(f) * 3 + size_t(i)];
         for (int p = 0; p < players; ++p) {
-            std::snprintf(line, sizeof line, "%d %d sample acc=%.4f,%.4f,%.4f\n", startFrame + f, p, double(acc[0]),
-                          double(acc[1]), double(acc[2]));
+            std::snprintf(line, sizeof line, "%d %d sample%s acc=%.4f,%.4f,%.4f\n", frame, p,
+                          p == 0 ? keys.c_str() : "", double(held[0]), double(held[1]), double(held[2]));
             out += line;
         }
     }
+    while (nextPress < pressFrames.size())
+        emitPress(pressFrames[nextPress++]);
     return out;
 }

@@ -128,3 +128,21 @@ enum ESongDescDance {
 // again from 0 when it would pass 64 g (one frame of opposite change).
 HostString songDescRemoteScript(const SSongDescription& song, ESongDescDance dance, int players, int startFrame,
                                 float step);
+
+// A button press of remote 1 (channel 0) in a remote script: the buttons
+// (sdk/wpad's names joined by '+') are held from script frame `frame` for
+// kSongDescPressFrames frames and then let go. The menus before and after
+// a song are walked with presses.
+struct SSongDescPress {
+    int frame = 0;
+    HostString buttons;
+};
+// Frames a press is held: three menu frames at two script frames each, so
+// that a menu reading the remote every other frame still sees it.
+const int kSongDescPressFrames = 6;
+
+// The same with remote 1's presses merged in frame order. Outside the
+// dance a pressing remote keeps the acceleration it last had; where a press
+// and a press overlap the later one's buttons are held.
+HostString songDescRemoteScript(const SSongDescription& song, ESongDescDance dance, int players, int startFrame,
+                                float step, const HostVector<SSongDescPress>& presses);

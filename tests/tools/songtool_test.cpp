@@ -110,6 +110,34 @@ TEST_F(SongToolTest, RemoteScriptsLoadIntoTheRemoteStandIn)
     }
 }
 
+// The demo run's scripts: the menu presses before the dance, the results'
+// OK --leave seconds after the song's end (4 measures at 120: 8 s).
+TEST_F(SongToolTest, RemoteScriptsPressTheMenusAndLeaveTheResults)
+{
+    const std::string desc = describe(kSongtoolDesc);
+    for (const char* dance : {"well", "still"}) {
+        std::string output;
+        const std::string out = path("run.txt");
+        ASSERT_EQ(0, run(std::string("remote ") + desc + " " + dance + " " + out +
+                             " --press 5 A --press 20 DOWN+B --start 100 --leave 2.5",
+                         output))
+            << output;
+        const std::string text = readText(out);
+        const std::string acc = std::string(dance) == "still" ? "" : " acc=0.0000,0.0000,0.0000";
+        EXPECT_NE(text.find("5 0 sample buttons=A" + acc + "\n"), std::string::npos) << dance;
+        EXPECT_NE(text.find("10 0 sample buttons=A" + acc + "\n11 0 sample" + acc + "\n"), std::string::npos)
+            << dance;
+        EXPECT_NE(text.find("20 0 sample buttons=DOWN+B"), std::string::npos) << dance;
+        // 100 + (8 + 2.5) * 60
+        EXPECT_NE(text.find("730 0 sample buttons=A"), std::string::npos) << dance;
+        EXPECT_NE(text.find("736 0 sample"), std::string::npos) << dance;
+        EXPECT_EQ(text.find("737 0"), std::string::npos) << dance;
+        char message[256] = "";
+        EXPECT_TRUE(WPADControlLoadScript(out.c_str(), message, sizeof message)) << dance << ": " << message;
+        WPADControlUnloadScript();
+    }
+}
+
 TEST_F(SongToolTest, BadCommandLinesAndDescriptionsGetOneLineErrors)
 {
     const std::string desc = describe(kSongtoolDesc);
@@ -122,6 +150,11 @@ TEST_F(SongToolTest, BadCommandLinesAndDescriptionsGetOneLineErrors)
     expectOneLineError("remote " + desc + " badly " + path("r.txt"), "unknown dance 'badly'");
     expectOneLineError("remote " + desc + " well " + path("r.txt") + " --players 9", "bad value of --players: '9'");
     expectOneLineError("remote " + desc + " well " + path("r.txt") + " --speed 1", "unknown option --speed");
+    for (const char* press : {" --press 10 X", " --press 10 A+Q", " --press 10 \"A B\"", " --press -1 A",
+                              " --press 1.5 A"})
+        expectOneLineError("remote " + desc + " well " + path("r.txt") + press, "of --press");
+    expectOneLineError("remote " + desc + " well " + path("r.txt") + " --press 10", "--press needs a frame and buttons");
+    expectOneLineError("remote " + desc + " still " + path("r.txt") + " --leave -2", "bad value of --leave: '-2'");
     expectOneLineError("chart " + path("missing.desc") + " " + path("c.xml"), "cannot read");
     const std::string bad = describe("SONGDESC 1\nname A\ntempo 100\nmeasures 2\nmeasure 2 move=Nope\n");
     expectOneLineError("chart " + bad + " " + path("c.xml"), "song.desc: line 5: unknown move 'Nope'");

@@ -3,10 +3,12 @@
 #include "tests/support/host_file.h"
 #include "tests/support/song_description.h"
 #include "tests/support/tool_cli.h"
+#include "sdk/wpad/control.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@ const char* kUsage =
     "       songtool markers DESC OUT.txt\n"
     "       songtool recordings DESC OUTDIR\n"
     "       songtool remote DESC well|wrong|still OUT.txt [--players N] [--start FRAME] [--step G]\n"
+    "                      [--press FRAME BUTTONS]... [--leave SECONDS]\n"
     "       songtool --help\n"
     "\n"
     "DESC is a song description:\n"
@@ -45,7 +48,21 @@ const char* kUsage =
     "  well (each beat's direction), wrong (against it) or still. --players\n"
     "  1..4 (default 1), --start the script frame of song time 0 (default 0),\n"
     "  --step the acceleration change a frame in g (default 1; the grading\n"
-    "  takes a change below 0.6 g for no motion).\n";
+    "  takes a change below 0.6 g for no motion).\n"
+    "  --press FRAME BUTTONS (repeatable): remote 1 holds BUTTONS (A B 1 2 PLUS\n"
+    "  MINUS HOME UP DOWN LEFT RIGHT Z C, joined by '+') for 6 frames from\n"
+    "  script frame FRAME, then lets go: the menu presses that lead into the\n"
+    "  song. --leave SECONDS: remote 1 presses A that many seconds after the\n"
+    "  song's end (its results screen's OK).\n"
+    "  Script frames are 1/60 s from the moment the game loads the script\n"
+    "  (`vadiv --remotes` loads it before start-up).\n"
+    "\n"
+    "The demo run's scripts (build/data/remotes/Demo_run_well.txt and\n"
+    "Demo_run_still.txt) walk title, main menu, difficulty, song select and\n"
+    "player select with --press, dance (or keep still) from --start and leave\n"
+    "the results with --leave:\n"
+    "    vadiv --disc build/data/demo_disc --nand DIR --deterministic \\\n"
+    "          --remotes build/data/remotes/Demo_run_well.txt --frames N\n";
 
 bool readDescription(const char* path, SSongDescription& song, HostString& error)
 {
@@ -141,6 +158,20 @@ bool parseOption(const char* text, double low, double high, double& out)
     return *text && !*end && out >= low && out <= high;
 }
 
+// True when the sdk's remote script reader takes BUTTONS as a sample's
+// buttons.
+bool validButtons(const char* buttons)
+{
+    if (!*buttons || std::strchr(buttons, ' ') || std::strchr(buttons, '\t') || std::strchr(buttons, '\n') ||
+        std::strchr(buttons, '\r') || std::strchr(buttons, '#'))
+        return false;
+    const HostString text = HostString("WPADSCRIPT 1\n0 0 connect core\n0 0 sample buttons=") + buttons + "\n";
+    char error[256] = {};
+    const bool ok = WPADControlLoadScriptText(text.c_str(), u32(text.size()), error, sizeof error);
+    WPADControlUnloadScript();
+    return ok;
+}
+
 int runRemote(int argc, char** argv)
 {
     if (argc < 3)
@@ -154,26 +185,53 @@ int runRemote(int argc, char** argv)
         dance = eSongDescDance_Still;
     else
         return toolUsageError(kTool, HostString("unknown dance ") + toolQuoted(argv[1]) + " (well, wrong or still)");
-    double players = 1, start = 0, step = 1.0;
+    double players = 1, start = 0, step = 1.0, leave = -1.0;
+    HostVector<SSongDescPress> presses;
     for (int i = 3; i < argc; i += 2) {
         if (i + 1 >= argc)
             return toolUsageError(kTool, HostString(argv[i]) + " needs a value");
         bool ok;
-        if (std::strcmp(argv[i], "--players") == 0)
+        if (std::strcmp(argv[i], "--players") == 0) {
             ok = parseOption(argv[i + 1], 1, 4, players) && players == double(int(players));
-        else if (std::strcmp(argv[i], "--start") == 0)
+        } else if (std::strcmp(argv[i], "--start") == 0) {
             ok = parseOption(argv[i + 1], 0, 1000000, start) && start == double(int(start));
-        else if (std::strcmp(argv[i], "--step") == 0)
+        } else if (std::strcmp(argv[i], "--step") == 0) {
             ok = parseOption(argv[i + 1], 0.01, 4.0, step);
-        else
+        } else if (std::strcmp(argv[i], "--leave") == 0) {
+            ok = parseOption(argv[i + 1], 0.0, 3600.0, leave);
+        } else if (std::strcmp(argv[i], "--press") == 0) {
+            if (i + 2 >= argc)
+                return toolUsageError(kTool, "--press needs a frame and buttons");
+            double frame = 0;
+            if (!parseOption(argv[i + 1], 0, 1000000, frame) || frame != double(int(frame)))
+                return toolUsageError(kTool, HostString("bad frame of --press: ") + toolQuoted(argv[i + 1]));
+            if (!validButtons(argv[i + 2]))
+                return toolUsageError(kTool, HostString("bad buttons of --press: ") + toolQuoted(argv[i + 2]));
+            SSongDescPress press;
+            press.frame = int(frame);
+            press.buttons = argv[i + 2];
+            presses.push_back(press);
+            ++i;
+            continue;
+        } else {
             return toolUsageError(kTool, HostString("unknown option ") + argv[i]);
+        }
         if (!ok)
             return toolUsageError(kTool, HostString("bad value of ") + argv[i] + ": " + toolQuoted(argv[i + 1]));
     }
     SSongDescription song;
     HostString error;
-    if (!readDescription(argv[0], song, error) ||
-        !writeText(argv[2], songDescRemoteScript(song, dance, int(players), int(start), float(step)), error))
+    if (!readDescription(argv[0], song, error))
+        return toolFailure(kTool, error);
+    if (leave >= 0.0) {
+        // The end marker comes where the next measure would begin.
+        SSongDescPress ok;
+        const double end = songDescMeasureTime(song, song.measures) + leave;
+        ok.frame = int(start) + int(std::ceil(end * kSongDescFramesPerSecond));
+        ok.buttons = "A";
+        presses.push_back(ok);
+    }
+    if (!writeText(argv[2], songDescRemoteScript(song, dance, int(players), int(start), float(step), presses), error))
         return toolFailure(kTool, error);
     return 0;
 }

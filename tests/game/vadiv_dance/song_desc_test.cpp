@@ -160,6 +160,52 @@ TEST(SongDescription, RemoteScriptsDanceWellWronglyOrNotAtAll)
     WPADControlUnloadScript();
 }
 
+TEST(SongDescription, PressesMergeWithTheDanceInFrameOrder)
+{
+    SSongDescription song = danceSong(kTinySong);
+    HostVector<SSongDescPress> presses;
+    presses.push_back(SSongDescPress{200, "B"});  // after the song, listed first
+    presses.push_back(SSongDescPress{2, "A"});
+    presses.push_back(SSongDescPress{14, "UP"});   // inside the dance
+    presses.push_back(SSongDescPress{16, "A+B"});  // overlaps the press before
+    // Still: remote 1's presses alone, each held 6 frames and let go; the
+    // overlapping press takes over, and its release ends both.
+    std::string still = str(songDescRemoteScript(song, eSongDescDance_Still, 2, 10, 0.5f, presses));
+    std::string expected = "WPADSCRIPT 1\n0 0 connect core\n0 1 connect core\n";
+    for (int f = 2; f < 8; ++f)
+        expected += std::to_string(f) + " 0 sample buttons=A\n";
+    expected += "8 0 sample\n";
+    for (int f = 14; f < 22; ++f)
+        expected += std::to_string(f) + " 0 sample buttons=" + (f < 16 ? "UP" : "A+B") + "\n";
+    expected += "22 0 sample\n";
+    for (int f = 200; f < 206; ++f)
+        expected += std::to_string(f) + " 0 sample buttons=B\n";
+    expected += "206 0 sample\n";
+    EXPECT_EQ(still, expected);
+
+    // Well: the dance's frames carry remote 1's buttons; before it the
+    // remote rests at 0, after it keeps its last acceleration.
+    std::string well = str(songDescRemoteScript(song, eSongDescDance_Well, 2, 10, 0.5f, presses));
+    EXPECT_EQ(well.rfind("WPADSCRIPT 1\n0 0 connect core\n0 1 connect core\n"
+                         "2 0 sample buttons=A acc=0.0000,0.0000,0.0000\n",
+                         0),
+              0u);
+    EXPECT_NE(well.find("8 0 sample acc=0.0000,0.0000,0.0000\n10 0 sample acc=-0.5000,0.0000,0.0000\n"
+                        "10 1 sample acc=-0.5000,0.0000,0.0000\n"),
+              std::string::npos);
+    EXPECT_NE(well.find("14 0 sample buttons=UP acc=-2.5000,0.0000,0.0000\n14 1 sample acc=-2.5000,0.0000,0.0000\n"),
+              std::string::npos);
+    EXPECT_NE(well.find("22 0 sample acc=-4.0000,0.0000,0.0000\n22 1 sample"), std::string::npos);
+    EXPECT_NE(well.find("70 1 sample acc=-4.0000,0.0000,0.0000\n200 0 sample buttons=B acc=-4.0000,0.0000,0.0000\n"),
+              std::string::npos);
+    // Without presses the script is the plain dance.
+    EXPECT_EQ(str(songDescRemoteScript(song, eSongDescDance_Well, 2, 10, 0.5f, HostVector<SSongDescPress>())),
+              str(songDescRemoteScript(song, eSongDescDance_Well, 2, 10, 0.5f)));
+    char error[256] = "";
+    EXPECT_TRUE(WPADControlLoadScriptText(well.data(), u32(well.size()), error, sizeof error)) << error;
+    WPADControlUnloadScript();
+}
+
 TEST(SongDescription, ErrorsNameTheLine)
 {
     const struct {

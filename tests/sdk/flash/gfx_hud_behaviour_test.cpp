@@ -4,6 +4,8 @@
 #include "tests/sdk/flash/movie_files_fixture.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -126,3 +128,22 @@ TEST_F(HudBehaviourTest, LoadingALevelAgainReplacesItsMovie)
 }
 
 }  // namespace
+
+// The kit's movie record: the HUD's own view, then each control it loads,
+// in order; movies that fail to load are not in it; clearing the log
+// empties it.
+TEST_F(HudBehaviourTest, TheMovieRecordNamesEachMoviePutInPlayInOrder)
+{
+    GFlashControlFailMovie("Failing");
+    addMovie("flash\\Failing.gfx", "GFXMOVIE 1\nbehaviour control\n");
+    ASSERT_TRUE(hud->Invoke("_root.vLoadHudControlIntoLevel", nullptr, "%s, %d", "Lyrics.swf", 2));
+    ASSERT_TRUE(hud->Invoke("_root.vLoadHudControlIntoLevel", nullptr, "%s, %d", "Broken.swf", 3));
+    ASSERT_TRUE(hud->Invoke("_root.vLoadHudControlIntoLevel", nullptr, "%s, %d", "Failing.swf", 4));
+    ASSERT_TRUE(hud->Invoke("_root.vLoadHudControlIntoLevel", nullptr, "%s, %d", "ScoreMeter.swf", 1));
+    std::vector<std::string> movies;
+    for (const HostString& movie : GFlashControlGetMovieLog())
+        movies.push_back(movie.c_str());
+    EXPECT_EQ((std::vector<std::string>{"flash\\Hud.gfx", "flash\\Lyrics.gfx", "flash\\ScoreMeter.gfx"}), movies);
+    GFlashControlClearLog();
+    EXPECT_TRUE(GFlashControlGetMovieLog().empty());
+}
