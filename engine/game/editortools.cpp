@@ -325,17 +325,19 @@ void CEditorTools::queueLine(const CVector& p1, const CVector& p2, unsigned colo
     prim.colour = colour;
 }
 
-void CEditorTools::queueText2D(const char* text, int x, int y, unsigned colour, int frames, const char* name)
+CDisplayListPrim_Text2D* CEditorTools::queueText2D(const char* text, int x, int y, unsigned colour, int frames,
+                                                   const char* name)
 {
     SQueuedRenderCall* slot = findQueueSlot(name, frames);
     if (!slot)
-        return;
+        return nullptr;
     CDisplayListPrim_Text2D& prim = slot->prim.text2D;
     prim.setDefaults();
     prim.colour = colour;
     prim.x = x;
     prim.y = y;
     copyPrimText(prim.text, text);
+    return &prim;
 }
 
 void CEditorTools::queueText3D(const char* text, const CVector& position, unsigned colour, int frames,

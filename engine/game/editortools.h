@@ -70,7 +70,10 @@ public:
     // ---- Render-call queue ----
     void queueSphere(const CVector& centre, float radius, int detail, unsigned colour, int frames, const char* name);
     void queueLine(const CVector& p1, const CVector& p2, unsigned colour, int frames, const char* name);
-    void queueText2D(const char* text, int x, int y, unsigned colour, int frames, const char* name);
+    // Returns the queued text (to set its scale or shadow), null when the
+    // queue is full.
+    CDisplayListPrim_Text2D* queueText2D(const char* text, int x, int y, unsigned colour, int frames,
+                                         const char* name);
     void queueText3D(const char* text, const CVector& position, unsigned colour, int frames, const char* name);
     void processQueuedRenderCalls();
     void addQueuedRenderCallsToDisplayList(CDisplayList& list);

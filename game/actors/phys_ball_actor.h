@@ -24,6 +24,7 @@
 class CDisplayList;
 class CDisplayListNode;
 class CEntityClassTypeRegistry;
+class CGameView;
 
 // The model a ball shows unless the level names another.
 extern const char* const kPhysBallDefualtModel;
@@ -104,6 +105,8 @@ public:
     int32_t jumpNow;
     int32_t burstNow;
     float cameraHeading;  // the controlled camera's
+    // The game view that follows the ball (set by the view).
+    CGameView* gameView = nullptr;
     float cameraPitch;
 
 private:

@@ -132,6 +132,28 @@ public:
     virtual int buildAchievementList(SAchievementData* rows) const { return 0; }
     // Player one has earned the achievement (1 to 16; false otherwise).
     virtual bool isAchievementAwarded(int achievement) const { return false; }
+
+    // ---- Results screen: the song's results booked into the session
+    // (CSessionData) and the players' progress (CPersistData of player 0
+    // or 1; a player out of range or without a record does nothing and
+    // answers 0), player 1's pending achievements and the save (CSaveGame).
+    // The neutral answers: no stars, an empty meter, nothing pending; the
+    // rest does nothing.
+    virtual void completeExercise() {}
+    // The session's song-completed flag, which the song select takes.
+    virtual void setSongCompleted(bool completed) {}
+    virtual void completeSong(int player, int song) {}
+    // The player's stars and meter fill (0 to 1) of the song just played.
+    virtual int getPlayerScoreStars(int player) const { return 0; }
+    virtual float getPlayerScoreMeterFill(int player) const { return 0.0f; }
+    // The song's best stars with the value recorded beside them.
+    virtual void setHighScore(int player, int song, int stars, int score) {}
+    // Adds to the star total of the session's tier; unlocks songs.
+    virtual void awardStars(int player, int stars) {}
+    // The lowest pending achievement, no longer pending; 0 when none is.
+    virtual int popAwardedAchievement(int player) { return 0; }
+    // Raises the save flow's save event.
+    virtual void saveGame() {}
 };
 
 extern CUIGameServices* gUIGameServices;

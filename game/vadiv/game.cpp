@@ -1,4 +1,5 @@
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_view.h"
 #include "game/vadiv/game_ui_services.h"
 #include "engine/render/tagged_text.h"
 #include "engine/actors/bone_sim_actor.h"
@@ -30,6 +31,7 @@
 #include "game/vadiv/vadiv_video_gizmo.h"
 #include "game/vadiv/crowd_manager.h"
 #include "game/vadiv/dancer.h"
+#include "game/vadiv/debug_lyrics_display.h"
 #include "game/vadiv/dancer_companions.h"
 #include "game/vadiv/hot_streak_props.h"
 #include "game/vadiv/persist_data.h"
@@ -331,6 +333,7 @@ void CGame::registerClasses()
     CRTTGizmo::initClass(gActorClassRegistry);
     CDemoNetworkStateMachine::initClass(gActorClassRegistry);
     // Then the views' and the renderer's classes.
+    CGameView::initClass();
     CMaterialSystem::initClass();
     CPostProcessFx::initClass();
     GameBaseGlobals::initClass();
@@ -359,6 +362,7 @@ void CGame::InitClass_ProjectSpecific()
     CDancerBase::initClass(gActorClassRegistry);
     CDancer::initClass(gActorClassRegistry);
     registerDancerCompanionClasses(gActorClassRegistry);
+    CDebugLyricsDisplay::initClass(gActorClassRegistry);
     HotStreakTypesGlobals::initClass();
     registerHotStreakPropClasses(gActorClassRegistry);
     CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;

@@ -150,6 +150,11 @@ public:
     // The processing characters' presentation and view-dependent steps,
     // after every actor is posed.
     void processCharacterPresentation(float dt);
+    // The developer cheat mode's free-camera controls; without that mode
+    // (nothing in this program turns it on) nothing. The game view calls it
+    // while it follows a flying camera hero, with inSlewControls set.
+    void processSlewControls() {}
+    bool inSlewControls = false;
     // Once a frame: the sound layer's step (the listener follows the main
     // view's camera once views exist).
     void processSound();

@@ -9,56 +9,12 @@
 #include "engine/world/portal_set.h"
 #include "game/ui/overlay.h"
 
-CGameView* gRenderView = nullptr;
-
 namespace {
 
 // The fade's quad clamps its (white) texture on both axes.
 const int kScreenFadeClamp = 3;
 
 }  // namespace
-
-void CGameView::reset()
-{
-    CBaseView::reset();
-    zoom = 1.0f;
-    cinematicCamera = false;
-    cinematicControlOverride = false;
-    cinematCamPath = nullptr;
-    cinematCamTransition = 0;
-    cinematCamStart = 0;
-    cinematCamSpeed = 1;
-    cinematCamLoop = false;
-    gameShaker = CShaker();
-    cutRequest = 1;
-}
-
-void CGameView::shakeCamera(float strength, float duration, float rampUp, float rampDown)
-{
-    gameShaker.start(strength, duration, rampUp, rampDown);
-}
-
-void CGameView::applyStreamingCinemat(const CVector& newPosition, const CEulerAngles& angles)
-{
-    if (cinematicCamera && cinematicControlOverride)
-        return;
-    CBaseView::applyStreamingCinemat(newPosition, angles);
-}
-
-void CGameView::setCinematCamPathActor(CCameraPathActor* path, float transition, float start, float speed, bool loop)
-{
-    cinematCamPath = path;
-    cinematCamTransition = transition;
-    cinematCamStart = start;
-    cinematCamSpeed = speed;
-    cinematCamLoop = loop;
-}
-
-void CGameView::setCinematCamNone(float, float transition)
-{
-    cinematCamPath = nullptr;
-    cinematCamTransition = transition;
-}
 
 void stepScreenFade(SScreenFade& fade, float dt)
 {
@@ -112,47 +68,17 @@ void CGame::renderScreenFade()
     quad.draw(ePolyBlend_Alpha, kScreenFadeClamp);
 }
 
-void CGameView::shakeDueToScript(float strength, float duration, float rampUpTime, float rampDownTime, float speed)
-{
-    scriptShaker.start(strength, duration, rampUpTime, rampDownTime);
-    scriptShaker.speed = speed;
-}
-
-void CGameView::createDisplayList(CDisplayList& list)
-{
-    CBaseView::createDisplayList(list);
-    if (gGameBase)
-        gOverlay->process(gGameBase->getFrameTime());
-}
-
-void CGameView::renderDisplayList(CDisplayList& list)
-{
-    CBaseView::renderDisplayList(list);
-    gPortalSet->renderFog();
-}
-
-namespace {
-
-CGameView& mainView()
-{
-    // Made once and kept for the program's life, like the game object.
-    static CGameView view;
-    return view;
-}
-
-}  // namespace
-
 void installGameCinematicServices()
 {
-    gRenderView = &mainView();
+    buildGameViewList();
     SGameCinematicHooks& h = gGameCinematicHooks;
     h.getScreenFade = [] { return &gGame.screenFade; };
     h.processScreenFade = [] { gGame.processScreenFade(); };
     h.resetScreenFade = [] { gGame.resetScreenFade(); };
-    h.setCinematCamPathActor = [](CCameraPathActor* path, float transition, float start, float speed, bool loop) {
-        gRenderView->setCinematCamPathActor(path, transition, start, speed, loop);
+    h.setCinematCamPathActor = [](CCameraPathActor* path, float transition, float start, float speed, bool quickLook) {
+        gRenderView->setCinematCamPathActor(path, transition, start, speed, quickLook);
     };
-    h.setCinematCamNone = [](float delay, float transition) { gRenderView->setCinematCamNone(delay, transition); };
+    h.setCinematCamNone = [](float distance, float transition) { gRenderView->setCinematCamNone(distance, transition); };
     h.applyStreamingCinemat = [](const CVector& position, const CEulerAngles& angles) {
         gRenderView->applyStreamingCinemat(position, angles);
     };

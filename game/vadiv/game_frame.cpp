@@ -40,6 +40,7 @@
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/dancer_base.h"
+#include "game/vadiv/game_view.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/session_data.h"
@@ -97,6 +98,16 @@ void forEachGameView(F step)
     }
 }
 
+// Each game view in use with its index.
+template <typename F>
+void forEachGameViewIndex(F step)
+{
+    const int count = gameViewsInUse();
+    for (int i = 0; i < count; ++i)
+        if (CGameView* view = dynamic_cast<CGameView*>(gGameViewList[i]))
+            step(view, i);
+}
+
 }  // namespace
 
 void CGame::resetCheats()
@@ -125,6 +136,10 @@ bool CGame::gameLoopStart(bool restart, String& error)
         error = "No heroes in level.";
         return false;
     }
+    // Each view in use follows the hero of its index (before the level
+    // script sets the cameras up).
+    gGameViewCount = gHeroCount < kMaxGameViews ? gHeroCount : kMaxGameViews;
+    forEachGameViewIndex([](CGameView* view, int i) { view->reset(i < kMaxHeroes ? gHeroList[i] : nullptr); });
     resetScreenFade();
     resetMessages();
     resetLights();
@@ -168,6 +183,11 @@ void CGame::gameLoopStop(bool quit)
 {
     gOverlay->onGameLoopStop();
     gSoundBase->stop();
+    for (CBaseView* baseView : gGameViewList)
+        if (CGameView* view = dynamic_cast<CGameView*>(baseView)) {
+            view->reset(nullptr);
+            view->setSpecialViewMode(0);
+        }
     gMirrorGizmoManager->reset();
     gRTTGizmoManager->reset();
     gVideoToTextureGizmoManager->reset();
@@ -366,6 +386,7 @@ void CGame::processActors(float dt)
 void CGame::simStepPostPhysics()
 {
     CGameBase::simStepPostPhysics();
+    forEachGameViewIndex([this](CGameView* view, int) { view->process(frameTime); });
 }
 
 void CGame::simEndFrame()

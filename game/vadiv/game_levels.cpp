@@ -9,6 +9,7 @@
 #include "engine/platform/homebutton.h"
 #include "engine/render/post_process.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_view.h"
 #include "game/vadiv/song_move_block.h"
 #include "engine/actors/physics_object.h"
 #include "engine/core/strutil.h"
@@ -188,6 +189,8 @@ bool CGame::cache(CStrList& errors, CStrList& warnings)
         errors.add(error);
         ok = false;
     }
+    if (!CGameView::cache(errors, warnings))
+        ok = false;
     CPhysicsObject::cache();
     gMenuController->CacheInGameMenus();
     return ok;

@@ -7,6 +7,7 @@
 #include "game/vadiv/game.h"
 #include "game/vadiv/input_detection.h"
 #include "game/vadiv/game_controls.h"
+#include "game/vadiv/hud_container.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/save_flow.h"
 #include "game/vadiv/save_game.h"
@@ -68,6 +69,7 @@ public:
     void processScreenFade() override { gGame.processScreenFade(); }
     void cacheFonts() override { gGame.cacheFonts(); }
 
+    FlashHudContainerBase* createHudContainer() override { return new TarnHudContainer; }
     void renderInputDetectionDebug() override
     {
         if (wg_poInputDetection)
@@ -157,6 +159,53 @@ public:
         if (achievement <= eAchievement_None || achievement >= eAchievement_Count || !gPersistentData[0])
             return false;
         return gPersistentData[0]->bGetAchievementAwarded(EAchievements(achievement));
+    }
+
+    // ---- Results screen.
+    void completeExercise() override { gSessionData->vCompleteExercise(); }
+    void setSongCompleted(bool completed) override { gSessionData->vSetSongCompleted(completed); }
+    void completeSong(int player, int song) override
+    {
+        if (CPersistData* data = progress(player))
+            if (song >= 0 && song < eSong_Count)
+                data->vCompleteSong(ESong(song));
+    }
+    int getPlayerScoreStars(int player) const override
+    {
+        const CPersistData* data = progress(player);
+        return data ? data->nGetPlayerScoreStars() : 0;
+    }
+    float getPlayerScoreMeterFill(int player) const override
+    {
+        const CPersistData* data = progress(player);
+        return data ? data->fGetPlayerScoreMeterFill() : 0.0f;
+    }
+    void setHighScore(int player, int song, int stars, int score) override
+    {
+        if (CPersistData* data = progress(player))
+            if (song >= 0 && song < eSong_Count)
+                data->vSetHighScore(ESong(song), stars, score);
+    }
+    void awardStars(int player, int stars) override
+    {
+        if (CPersistData* data = progress(player))
+            data->vAwardStars(stars);
+    }
+    int popAwardedAchievement(int player) override
+    {
+        CPersistData* data = progress(player);
+        return data ? data->popAwardedAchievements() : 0;
+    }
+    void saveGame() override
+    {
+        if (gSaveGameManager)
+            gSaveGameManager->saveGame();
+    }
+
+private:
+    static CPersistData* progress(int player)
+    {
+        return (player >= 0 && player < kMaxPlayers) ? gPersistentData[player] : nullptr;
     }
 };
 

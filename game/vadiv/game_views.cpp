@@ -1,6 +1,11 @@
 // The game shell's view list and what post-processing and the level set
-// read of it.
+// read of it; the game views' display lists.
 #include "game/vadiv/game_views.h"
+
+#include "engine/physics/debris.h"
+#include "engine/world/portal_set.h"
+#include "game/ui/overlay.h"
+#include "game/vadiv/game.h"
 
 #include "engine/fx/fx_game_views.h"
 #include "engine/render/base_view.h"
@@ -10,8 +15,24 @@
 
 CBaseView* gGameViewList[kMaxGameViews] = {};
 int gGameViewCount = 0;
+CGameView* gRenderView = nullptr;
 
 namespace {
+
+// The game's physics debug drawing bit of m_nDebugDisplayFlags.
+const uint32_t kDebugDisplayPhysics = 0x8000;
+// Lighting modes of the view.
+const int kLightingModeNormal = 0;
+const int kLightingModeBasicDirectional = 1;
+const int kLightingModeUnlit = 2;
+
+// The game's two views, made once and kept for the program's life like the
+// game object (statics sit below 4 GB, where scripts may point at them).
+CGameView* gameViews()
+{
+    static CGameView views[kMaxGameViews];
+    return views;
+}
 
 int gameViewCount()
 {
@@ -46,4 +67,51 @@ void installGameViewServices()
     gQntGameViewHooks.shakeDueToScript = shakeGameView;
     gWorldGameViewHooks.count = gameViewCount;
     gWorldGameViewHooks.view = [](int view) { return view >= 0 && view < kMaxGameViews ? gGameViewList[view] : nullptr; };
+}
+
+void buildGameViewList()
+{
+    CGameView* views = gameViews();
+    for (int i = 0; i < kMaxGameViews; ++i)
+        gGameViewList[i] = &views[i];
+    gGameViewCount = 1;
+    gRenderView = &views[0];
+}
+
+bool CGameView::cache(CStrList&, CStrList&)
+{
+    return true;
+}
+
+void CGameView::addToDisplayList(CDisplayList& list)
+{
+    const int mode = sGVarUseUnlitMode ? kLightingModeUnlit
+                                       : (sGVarUseBasicDirectionalLight ? kLightingModeBasicDirectional
+                                                                        : kLightingModeNormal);
+    renderOptions.setLightingMode(mode);
+    list.renderOptions.setLightingMode(mode);
+    if (gGameBase)
+        gOverlay->process(gGameBase->getFrameTime());
+    CBaseView::addToDisplayList(list);
+    gChunks.addToDisplayList(list);
+    addDebugToDisplayList(list);
+}
+
+void CGameView::addDebugToDisplayList(CDisplayList& list)
+{
+    gGame.addCharacterAniDebugToDisplayList(list);
+    gGame.addCharacterDebugToDisplayList(list);
+    gGame.addCharacterAIDebugToDisplayList(list);
+    if ((gGame.m_nDebugDisplayFlags & kDebugDisplayPhysics) && gBaseViewHooks.addPhysicsDebug)
+        gBaseViewHooks.addPhysicsDebug(list);
+    CBaseView::addDebugToDisplayList(list);
+}
+
+void CGameView::renderDisplayList(CDisplayList& list)
+{
+    CBaseView::renderDisplayList(list);
+    gPortalSet->renderFog();
+    if (gDebugShadowMapsEnable)
+        renderShadowMapDebug2d(list);
+    renderDisplayList2D(list);
 }

@@ -47,14 +47,10 @@ const char kDefaultPropCharInfo[] = "Chair_Wood.cit";
 const char kDefaultVariantName[] = "standard";
 // The variants the machine shows: the look between hot streaks and one for
 // each hot-streak type 1..3.
-const char kStandardVariant[] = "Standard";
-const char* const kHotStreakVariant[] = {nullptr, "HotStreakP1", "HotStreakP2", "HotStreakB"};
+const char* const kHotStreakVariant[] = {"Standard", "HotStreakP1", "HotStreakP2", "HotStreakB"};
 // Height of the stand-in bounding box of a prop without a model whose
 // capsule height is not set.
 const float kFallbackBoxHeight = 6.0f;
-// Loop modes of a play request (the model instance's).
-const int kLoopForever = -3;
-const int kPlayOnce = -2;
 // The extension material names may carry; materials load without it.
 const char kMaterialExtension[] = ".mtl";
 
@@ -336,6 +332,9 @@ CHotStreakObject::CHotStreakObject()
       m_fAnimSpeed(1.0f), m_nNumSongBlocks(0), m_poSongBlocks(nullptr)
 {
     charInfoFilename = kDefaultPropCharInfo;
+    // Like the dancers, the props keep time with the song and the script's
+    // hot streaks wherever the camera is (a song stage need not have rooms).
+    actorFlags |= kActorFlagAlwaysProcess;
     for (int i = 0; i < eHotStreakAnim_count; ++i)
         m_aoAnimLookup[i] = {kLookupOrder[i], kHotStreakAnimName[kLookupOrder[i]], -1};
 }
@@ -449,10 +448,9 @@ void CHotStreakObject::process(float dt)
     case eHotStreakState_Begin:
         m_eShownType = m_eRequestedType;
         m_eState = eHotStreakState_Starting;
-        m_eCurrentAnim = eHotStreakAnim_StartHS;
-        m_oModelInstance.bAnimation_PlayByEnum(eHotStreakAnim_StartHS, 0, true, -1.0f, 0.0f, true, 1.0f, kPlayOnce);
-        if (m_eShownType >= eHotStreakType_OnlyP1 && m_eShownType <= eHotStreakType_Both)
-            SetupNewInfoVariantModel(kHotStreakVariant[m_eShownType]);
+        vPlayStartOnce();
+        if (m_eShownType != eHotStreakType_None)
+            vShowHotStreakLook(m_eShownType);
         break;
     case eHotStreakState_Starting:
         if (m_oModelInstance.bAnimation_Complete(0, false)) {
@@ -467,20 +465,37 @@ void CHotStreakObject::process(float dt)
     case eHotStreakState_End:
         m_eCurrentAnim = eHotStreakAnim_Idle;
         m_eShownType = eHotStreakType_None;
-        SetupNewInfoVariantModel(kStandardVariant);
+        vShowHotStreakLook(eHotStreakType_None);
         m_eState = eHotStreakState_Dancing;
         break;
     case eHotStreakState_Passing:
         m_eState = eHotStreakState_Dancing;
         break;
     case eHotStreakState_Outro:
-        m_eCurrentAnim = eHotStreakAnim_IdleOutro;
-        vReplayOnBeat();
+        vStepOutro();
         break;
     default:
         break;
     }
     m_oModelInstance.process(dt);
+}
+
+void CHotStreakObject::vStepOutro()
+{
+    m_eCurrentAnim = eHotStreakAnim_IdleOutro;
+    vReplayOnBeat();
+}
+
+void CHotStreakObject::vPlayStartOnce()
+{
+    m_eCurrentAnim = eHotStreakAnim_StartHS;
+    m_oModelInstance.bAnimation_PlayByEnum(eHotStreakAnim_StartHS, 0, true, -1.0f, 0.0f, true, 1.0f, kPlayOnce);
+}
+
+void CHotStreakObject::vShowHotStreakLook(int type)
+{
+    if (type >= eHotStreakType_None && type <= eHotStreakType_Both)
+        SetupNewInfoVariantModel(kHotStreakVariant[type]);
 }
 
 bool CHotStreakObject::collideWithMe(CCollisionInfo& query)

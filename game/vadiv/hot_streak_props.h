@@ -170,6 +170,17 @@ public:
     void vReplayOnBeat();
     // State 0's work: the intro idle until move detection first runs.
     void vStepBeforeDancing();
+    // State 7's work: the outro idle, restarted every measure.
+    void vStepOutro();
+    // The start animation, once at its own speed.
+    void vPlayStartOnce();
+    // The look of a hot-streak type: "HotStreakP1", "HotStreakP2" or
+    // "HotStreakB" for types 1 to 3, "Standard" for 0; other types keep it.
+    void vShowHotStreakLook(int type);
+
+    // Loop modes of the model's play requests.
+    static const int kLoopForever = -3;
+    static const int kPlayOnce = -2;
 
     int32_t m_eState;
     int32_t m_eRequestedType;

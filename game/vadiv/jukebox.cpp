@@ -48,10 +48,6 @@ const char* const kNoteTags[CJukeBox::kNoteEffects] = {
     "music_01", "music_02", "music_03", "music_04", "music_05",
     "music_06", "music_07", "music_08", "music_09", "music_10",
 };
-const char* const kJukeBoxVariant[] = {nullptr, "HotStreakP1", "HotStreakP2", "HotStreakB"};
-const char kStandardVariant[] = "Standard";
-const int kLoopForever = -3;
-const int kPlayOnce = -2;
 
 }  // namespace
 
@@ -142,8 +138,7 @@ void CJukeBox::vBeginHotStreak()
     m_eShownType = m_eRequestedType;
     m_eState = eHotStreakState_Starting;
     soundEventGlobal(kHotStreakSound);
-    m_eCurrentAnim = eHotStreakAnim_StartHS;
-    m_oModelInstance.bAnimation_PlayByEnum(eHotStreakAnim_StartHS, 0, true, -1.0f, 0.0f, true, 1.0f, kPlayOnce);
+    vPlayStartOnce();
     m_oNoteModel.bAnimation_PlayByEnum(0, 0, true, -1.0f, 0.0f, true, 1.0f, kLoopForever);
     const int root = m_oModelInstance.nBone_GetIndex(kBurstBone);
     auto startNotes = [this](CVFXWrapper* notes) {
@@ -159,7 +154,7 @@ void CJukeBox::vBeginHotStreak()
         startNotes(m_aoNotesP1);
         m_oNoteModel.vMaterial_Swap(m_nNoteSlot, kNoteMaterialP1);
         m_oNoteModel.vMaterial_Swap(m_nNoteSlotL, kNoteMaterialP1L);
-        SetupNewInfoVariantModel(kJukeBoxVariant[eHotStreakType_OnlyP1]);
+        vShowHotStreakLook(eHotStreakType_OnlyP1);
         break;
     case eHotStreakType_OnlyP2:
         m_oBurstP2.setAttachToBone(&m_oModelInstance, &pos, &rotation, root);
@@ -167,12 +162,12 @@ void CJukeBox::vBeginHotStreak()
         startNotes(m_aoNotesP2);
         m_oNoteModel.vMaterial_Swap(m_nNoteSlot, kNoteMaterialNames[0]);
         m_oNoteModel.vMaterial_Swap(m_nNoteSlotL, kNoteMaterialNames[1]);
-        SetupNewInfoVariantModel(kJukeBoxVariant[eHotStreakType_OnlyP2]);
+        vShowHotStreakLook(eHotStreakType_OnlyP2);
         break;
     case eHotStreakType_Both: {
         m_oBurstBoth.setAttachToBone(&m_oModelInstance, &pos, &rotation, root);
         m_oBurstBoth.start();
-        SetupNewInfoVariantModel(kJukeBoxVariant[eHotStreakType_Both]);
+        vShowHotStreakLook(eHotStreakType_Both);
         m_oBurstP2.start();
         m_oBurstP2.setPosOrient(getLocalToWorld());
         startNotes(m_aoNotesP1);
@@ -230,7 +225,7 @@ void CJukeBox::process(float dt)
         m_eState = eHotStreakState_Passing;
         vReleaseEffects();
         m_eShownType = eHotStreakType_None;
-        SetupNewInfoVariantModel(kStandardVariant);
+        vShowHotStreakLook(eHotStreakType_None);
         m_eCurrentAnim = eHotStreakAnim_Idle;
         // fall through: the notes start fading in this frame.
     case eHotStreakState_Passing:
@@ -247,8 +242,7 @@ void CJukeBox::process(float dt)
         vReplayOnBeat();
         break;
     case eHotStreakState_Outro:
-        m_eCurrentAnim = eHotStreakAnim_IdleOutro;
-        vReplayOnBeat();
+        vStepOutro();
         break;
     default:
         break;
@@ -259,10 +253,8 @@ void CJukeBox::process(float dt)
 CDisplayListNode* CJukeBox::addToDisplayList(CDisplayList& list)
 {
     instance(list);
-    SDeformableModelRenderOptions options;
-    options.setDefaults();
-    CDisplayListNode* node = m_oModelInstance.addToDisplayList(list, this, options);
-    if (m_fNoteTimer > 0.0f)
+    CDisplayListNode* node = addDfmInstanceToDisplayList(list, &m_oModelInstance, this, nullptr, nullptr);
+    if (m_fNoteTimer > 0.0f && m_oNoteModel.getModelPtr())
         addDfmInstanceToDisplayListNoTrivialReject(list, &m_oNoteModel, this, nullptr, nullptr);
     instanceRestore();
     markVisible();

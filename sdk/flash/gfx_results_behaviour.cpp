@@ -8,10 +8,10 @@
 // star by star, each a delay "star" (2) later, "star_finished_animating"
 // (player, star) for every player that has that star, and finally
 // "star_fill_animation_complete". The button: vChangeFocus(index, flag)
-// answers "list_select_started" after one frame and "list_select_finished"
-// after the delay "select" (2). vSetBackground, vSetPlayerName,
-// vEnableButton, vShowAchievement and the list's slide calls are taken
-// without an answer.
+// answers "list_select_started" (list, index) after one frame and
+// "list_select_finished" (list, index) after the delay "select" (2).
+// vSetBackground, vSetPlayerName, vEnableButton, vShowAchievement and the
+// list's slide calls are taken without an answer.
 #include <cstring>
 
 #include "sdk/flash/gfx_behaviour.h"
@@ -39,9 +39,11 @@ public:
         } else if (std::strcmp(method, "vInitialize") == 0) {
             animate(view);
         } else if (std::strcmp(method, "vChangeFocus") == 0) {
-            const GFxValue index(args && argCount > 0 && args[0].IsNumber() ? args[0].GetNumber() : 0.0);
-            QueueCallback(view, 1, "list_select_started", &index, 1);
-            QueueCallback(view, GetDelay(view, "select", kDefaultSelectDelay), "list_select_finished", &index, 1);
+            // As a list answers: the list, then the entry.
+            const GFxValue answer[2] = {GFxValue::FromObject(&target),
+                                        GFxValue(args && argCount > 0 && args[0].IsNumber() ? args[0].GetNumber() : 0.0)};
+            QueueCallback(view, 1, "list_select_started", answer, 2);
+            QueueCallback(view, GetDelay(view, "select", kDefaultSelectDelay), "list_select_finished", answer, 2);
         }
         return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }

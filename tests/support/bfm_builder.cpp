@@ -53,9 +53,20 @@ HostBytes CBfmBuilder::build(size_t prefix, size_t* headerEnd) const
         appendLE32(out, uint32_t(t.bone));
         appendFloats(out, t.transform, 16);
     }
-    for (const SMaterialBuild& m : materials) {
+    for (size_t i = 0; i < materials.size(); ++i) {
+        // A named material is a zero-ended name padded to a multiple of 4;
+        // the others are inline records after a zero word.
+        if (i < materialNames.size() && !materialNames[i].empty()) {
+            const HostString& name = materialNames[i];
+            out.insert(out.end(), name.begin(), name.end());
+            size_t written = name.size() + 1;
+            out.push_back(0);
+            for (; written % 4; ++written)
+                out.push_back(0);
+            continue;
+        }
         appendLE32(out, 0);
-        appendMaterial(out, m);
+        appendMaterial(out, materials[i]);
     }
     for (const SBfmBuildBone& b : bones)
         appendFloats(out, b.origin, 3);

@@ -66,6 +66,9 @@ struct CBfmBuilder {
     HostString skeleton;
     HostVector<SBfmBuildTag> tags;
     HostVector<SMaterialBuild> materials;
+    // Per material (when given and not empty): the name of a material file
+    // the model names instead of its inline record.
+    HostVector<HostString> materialNames;
     HostVector<SBfmBuildBone> bones;
     HostVector<HostVector<int32_t>> palettes;
     HostVector<HostString> morphNames;

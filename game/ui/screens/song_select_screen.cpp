@@ -269,6 +269,12 @@ void SongSelectScreen::vUpdateSound(float dt)
     const SSongData& entry = m_aoSongs[row];
     if (m_nPreviewRow >= 0 && !same(m_aoSongs[m_nPreviewRow].m_szSongSelectBank, entry.m_szSongSelectBank))
         unloadBank(m_aoSongs[m_nPreviewRow].m_szSongSelectBank);
+    m_pszCurrentMusic = pszStartPreviewMusic(entry);
+    m_nPreviewRow = row;
+}
+
+const char* SongSelectScreen::pszStartPreviewMusic(const SSongData& entry)
+{
     const char* music = c_szDefaultMusic;
     if (entry.m_bLocked) {
         soundEventGlobal(c_szDefaultMusic);
@@ -281,8 +287,7 @@ void SongSelectScreen::vUpdateSound(float dt)
     else
         gSoundBase->disableBackgroundMusic();
     setMusic(music);
-    m_pszCurrentMusic = music;
-    m_nPreviewRow = row;
+    return music;
 }
 
 void SongSelectScreen::vHandleInput(float dt)

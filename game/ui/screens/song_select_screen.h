@@ -76,6 +76,12 @@ public:
     // The preview music step, run first in every vHandleInput.
     void vUpdateSound(float dt);
 
+    // Makes the row's preview the music: an unlocked row's bank loaded and
+    // its event played with the menus' background music off, a locked row
+    // the menu music with it on; returns the music's name. The results
+    // screen plays its song's preview through it too.
+    static const char* pszStartPreviewMusic(const SSongData& entry);
+
     static void vCacheAssets();
     static void vReleaseAssets();
 

@@ -171,6 +171,7 @@ TEST_F(CinematPlayback, TheCameraFollowsTheFramesAndTheViewIsGivenBackAtTheEnd)
 {
     CStreamingCinemat* c = mounted("cam", movingCamera(4));
     ASSERT_NE(c, nullptr);
+    const float zoomBefore = gRenderView->zoom;
 
     cueStreamingCinemat("cam.cinemat", 0);
     EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Cued);
@@ -197,7 +198,7 @@ TEST_F(CinematPlayback, TheCameraFollowsTheFramesAndTheViewIsGivenBackAtTheEnd)
     EXPECT_FLOAT_EQ(c->getCursor(), 0.1f);
     EXPECT_FALSE(c->isStreamOpen());
     EXPECT_FALSE(gRenderView->cinematicCamera);
-    EXPECT_FLOAT_EQ(gRenderView->zoom, 1.0f);
+    EXPECT_FLOAT_EQ(gRenderView->zoom, zoomBefore) << "the zoom the cinematic found is given back";
     EXPECT_EQ(gRenderView->zoomMethod, 0);
     EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0);
 }

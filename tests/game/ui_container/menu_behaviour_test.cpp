@@ -219,7 +219,10 @@ TEST_F(MenuBehaviourTest, AScreensOwnMovieIsLoadedUnderItsClip)
     const GFxValue focus[2] = {GFxValue(0), GFxValue(1)};
     ASSERT_TRUE(list.Invoke("vChangeFocus", nullptr, focus, 2));
     frames(3);
-    EXPECT_EQ((std::vector<std::string>{"list_select_started 0", "list_select_finished 0"}), takeCalls());
+    // The button answers as a list does: the list, then the entry.
+    EXPECT_EQ((std::vector<std::string>{"list_select_started [_root.screen1.list], 0",
+                                        "list_select_finished [_root.screen1.list], 0"}),
+              takeCalls());
 }
 
 }  // namespace

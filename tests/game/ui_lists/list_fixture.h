@@ -249,6 +249,24 @@ protected:
             top->getRoot().GetMember(name, &value);
         return value;
     }
+    // Brings the menus up again as the front end does after a level: the
+    // remembered return screen replaces the screen asked for. The ids of
+    // the chain that comes up.
+    std::vector<int> showReturnScreen()
+    {
+        gMenuController->exitMenuSystem();
+        if (!started) {
+            start();
+            started = true;
+        }
+        container->setScreenToLoad(kScreen_MainMenu);
+        gMenuController->activateMenuSystem();
+        for (int i = 0; i < 10 && !container->getTopScreen(); ++i)
+            frame();
+        std::vector<int> shown = chain();
+        gMenuController->exitMenuSystem();
+        return shown;
+    }
     // Moves the focus down to the entry, chooses it with OK and steps until
     // the next screen is active (or the menus give a result).
     FlashScreenBase* choose(int entry)

@@ -44,24 +44,6 @@ protected:
             showReturnScreen();
         ListScreenTest::TearDown();
     }
-    // Brings the menus up again as the front end does after a level: the
-    // remembered return screen replaces the screen asked for. The ids of
-    // the chain that comes up.
-    std::vector<int> showReturnScreen()
-    {
-        gMenuController->exitMenuSystem();
-        if (!started) {
-            start();
-            started = true;
-        }
-        container->setScreenToLoad(kScreen_MainMenu);
-        gMenuController->activateMenuSystem();
-        for (int i = 0; i < 10 && !container->getTopScreen(); ++i)
-            frame();
-        std::vector<int> shown = chain();
-        gMenuController->exitMenuSystem();
-        return shown;
-    }
     void writeListMovie(const char* text)
     {
         std::ofstream out(root + "/flash/ScrollingListScreen.gfx", std::ios::binary);

@@ -3,7 +3,7 @@
 // after a finished one, the level name and its language suffix, the preview
 // music's waits and banks, Cancel, OK, the extra entries, refused locked
 // songs and rows the movie cannot give.
-#include "tests/game/ui_lists/list_fixture.h"
+#include "tests/game/ui_song/menu_sound_fixture.h"
 
 #include <sys/stat.h>
 
@@ -23,12 +23,8 @@
 namespace {
 
 // The scratch disc's banks: the songs' preview banks (songs 1 and 2 share
-// "Pair.bnk"), the other entries' bank, and a bank holding the events whose
-// posts a test counts (by default the two the screen posts by name,
-// "Stop_ALL_Except_SFX" and "Play_MainMenu"), so that a post is seen as a
-// playing event until the audio runs.
-const char* const kPostedBank = "Posted.bnk";
-const uint32_t kFirstPostedAction = 5175;
+// "Pair.bnk") and the other entries' bank, beside the posted events' bank of
+// the sound fixture.
 
 // The game's side of the song select: a song table made from the row
 // index (songs 1 and 2 share one preview bank), the session's song and mode.
@@ -96,11 +92,11 @@ public:
     mutable int builds = 0;
 };
 
-class SongSelectTest : public ListScreenTest {
+class SongSelectTest : public MenuSoundTest {
 protected:
     void SetUp() override
     {
-        ListScreenTest::SetUp();
+        MenuSoundTest::SetUp();
         setUIGameServices(&songs);
         for (int s = 0; s < 30; ++s)
             songs.unlocked[s] = true;
@@ -109,29 +105,14 @@ protected:
         gLevelToLoad[0] = '\0';
         addMovie("SongSelectScreen.gfx", songMovie());
         addMovie("WiiPlayerSelectScreen.gfx", CMovieText("clip"));
-        addBanks();
-        AXControlSetClock(AX_CLOCK_MANUAL);
-        installGameSoundServices();
     }
     void TearDown() override
     {
-        gMenuController->exitMenuSystem();
-        gSoundBase->kill();
-        AXControlSetClock(AX_CLOCK_DEFAULT);
         setCurrentLanguage(savedLanguage);
         gLevelToLoad[0] = '\0';
-        ListScreenTest::TearDown();
+        MenuSoundTest::TearDown();
     }
-    void writeBank(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::string folder = root + "/sound/GeneratedSoundBanks/Wii";
-        ::mkdir((root + "/sound").c_str(), 0755);
-        ::mkdir((root + "/sound/GeneratedSoundBanks").c_str(), 0755);
-        ::mkdir(folder.c_str(), 0755);
-        std::ofstream(folder + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                   std::streamsize(bytes.size()));
-    }
-    void addBanks()
+    void addBanks() override
     {
         uint32_t id = 0x5500;
         for (int s = 0; s < 30; ++s)
@@ -139,56 +120,9 @@ protected:
                 writeBank("Song" + std::to_string(s) + ".bnk", CBankBuilder(++id).build());
         writeBank("Pair.bnk", CBankBuilder(++id).build());
         writeBank("SongSelectMenu.bnk", CBankBuilder(++id).build());
-        CHircBuilder events;
-        uint32_t action = kFirstPostedAction;
-        for (const char* name : postedEvents()) {
-            SBankAction stop;
-            stop.id = action++;
-            stop.type = 0x1020;  // stop everything
-            events.action(stop);
-            events.event(bankNameID(name), {stop.id});
-        }
-        writeBank(kPostedBank, CBankBuilder(++id).hirc(events).build());
-    }
-    // The disc, the kit and the sound layer with the posted events' bank.
-    void startAll()
-    {
-        if (started)
-            return;
-        start();
-        started = true;
-        ASSERT_TRUE(gSoundBase->init("Tarn", false));
-        ASSERT_TRUE(loadBank(kPostedBank));
-        drain();
-    }
-
-    // ---- What the sound layer holds.
-    // The loaded banks but the posted events' one, in slot order.
-    static std::vector<std::string> banks()
-    {
-        std::vector<std::string> names;
-        for (int slot = 0; slot < kSndBankSlots; ++slot) {
-            const char* name = gSound->getBankName(slot);
-            if (name[0] && std::strcmp(name, kPostedBank) != 0)
-                names.push_back(name);
-        }
-        return names;
-    }
-    static std::string music() { return gSound->getMusicName(); }
-    // Events posted by name since the last drain (a posted event plays until
-    // the audio runs).
-    int posts() const { return int(SND::SoundEngine::g_pPlayingMgr->GetCount()) - postedBase; }
-    // Runs the audio so that the posted events end.
-    void drain()
-    {
-        for (int i = 0; i < 2; ++i) {
-            SND::SoundEngine::RenderAudio();
-            AXControlTick(1);
-        }
-        postedBase = int(SND::SoundEngine::g_pPlayingMgr->GetCount());
+        MenuSoundTest::addBanks();
     }
     virtual CMovieText songMovie() const { return CMovieText("list").param("lists", "r_list"); }
-    virtual std::vector<const char*> postedEvents() const { return {"Stop_ALL_Except_SFX", "Play_MainMenu"}; }
 
     SongSelectScreen* openSongSelect()
     {
@@ -254,7 +188,6 @@ protected:
 
     CSongServices songs;
     ELanguage savedLanguage = eLanguage_English;
-    int postedBase = 0;
 };
 
 using Names = std::vector<std::string>;

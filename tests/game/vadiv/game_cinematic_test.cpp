@@ -89,7 +89,7 @@ TEST(GameCinematicCamera, AScriptOverrideKeepsTheCameraOnlyWhileACinematicHoldsI
     EXPECT_EQ(gGameCinematicHooks.getViewZoom(), 36.0f);
     EXPECT_EQ(gRenderView->zoomMethod, 1);
     gRenderView->reset();
-    EXPECT_EQ(gRenderView->zoom, 1.0f);
+    EXPECT_FLOAT_EQ(gRenderView->zoom, CGameView::zoomForFov(sGVarStandard_FOVAngle));
     EXPECT_FALSE(gRenderView->cinematicCamera);
 }
 
@@ -99,11 +99,15 @@ TEST(GameCinematicCamera, ACameraPathIsHeldUntilTheCameraIsGivenBack)
     gRenderView->reset();
     CCameraPathActor* path = reinterpret_cast<CCameraPathActor*>(uintptr_t(0x1000));
     gGameCinematicHooks.setCinematCamPathActor(path, 0.5f, 0.0f, 1.0f, false);
-    EXPECT_EQ(gRenderView->cinematCamPath, path);
-    EXPECT_EQ(gRenderView->cinematCamTransition, 0.5f);
+    EXPECT_EQ(gRenderView->pathActor, path);
+    EXPECT_EQ(gRenderView->cinematMode, CGameView::eCinemat_PathActor);
+    EXPECT_EQ(gRenderView->cutRequest, CGameView::eCut_Timed3);
+    EXPECT_EQ(gRenderView->transitionTimeLeft, 0.5f);
+    // Given back without a followed actor: a cut, whatever the transition.
     gGameCinematicHooks.setCinematCamNone(-1.0f, 2.0f);
-    EXPECT_EQ(gRenderView->cinematCamPath, nullptr);
-    EXPECT_EQ(gRenderView->cinematCamTransition, 2.0f);
+    EXPECT_EQ(gRenderView->cinematMode, CGameView::eCinemat_None);
+    EXPECT_EQ(gRenderView->cutRequest, CGameView::eCut_Now);
+    EXPECT_EQ(gRenderView->transitionTimeLeft, 0.0f);
 }
 
 }  // namespace

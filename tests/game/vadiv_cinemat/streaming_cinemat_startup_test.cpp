@@ -80,6 +80,7 @@ TEST_F(DemoStreamingCinemat, TheDemoCinematicPlaysWithItsSoundThroughTheGamesFra
     cue.call("void cueStreamingCinemat(string cinematName, float initialCursorPos = 0.0)");
     EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Cued);
     EXPECT_TRUE(c->getSoundInstance().isActive()) << "cue starts the sound";
+    const float zoomBefore = gRenderView->zoom;
     SDemoCinematCall play("demo_intro.cinemat");
     const float fromStart = -1.0f;
     std::memcpy(&play.cells[2], &fromStart, 4);
@@ -110,16 +111,19 @@ TEST_F(DemoStreamingCinemat, TheDemoCinematicPlaysWithItsSoundThroughTheGamesFra
         ASSERT_TRUE(gGame.gameLoopProcess(&result));
         ++frames;
     }
+    // The camera given back holds the cinematic's last place and the zoom
+    // the view had when the cinematic took it (the loop's stop then resets
+    // the view).
+    EXPECT_FALSE(gRenderView->cinematicCamera);
+    EXPECT_FLOAT_EQ(gRenderView->zoom, zoomBefore);
+    EXPECT_EQ(gRenderView->zoomMethod, 0);
+    EXPECT_NEAR(gRenderView->position.x, 4.0f, 0.25f);
     gGame.gameLoopEnd();
     // About 30 frames a second on the deterministic clock.
     EXPECT_GT(frames, 200);
     EXPECT_LT(frames, 260);
     EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Idle);
     EXPECT_FLOAT_EQ(c->getCursor(), 8.0f);
-    EXPECT_FALSE(gRenderView->cinematicCamera);
-    EXPECT_FLOAT_EQ(gRenderView->zoom, 1.0f);
-    EXPECT_EQ(gRenderView->zoomMethod, 0);
-    EXPECT_NEAR(gRenderView->position.x, 4.0f, 0.25f);
     EXPECT_EQ(CinematGlobals::streamBufferHeap->usedBlocks, 0);
     EXPECT_FALSE(c->getSoundInstance().isActive()) << "stop stops the sound";
 }

@@ -25,8 +25,9 @@
 namespace {
 
 // The demo level's script: "void setupLevel()" sets up the dancers of the
-// first lead dancer, loads the song's bank and names the metronome's music; "void main()" and the scoring event do
-// nothing yet.
+// first lead dancer, loads the song's bank, names the metronome's music and
+// sets up the dance camera with its way points and three cuts; "void
+// main()" and the scoring event do nothing yet.
 std::string demoLevelProgram()
 {
     const int32_t kFrame = 64;
@@ -59,6 +60,40 @@ std::string demoLevelProgram()
     at = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
     text.addFixupSymbol('N', nativeKey("CMetronome", "void setMusicTrack(string szMusicEvent)"));
     text.addPatch(code.operandOffset(at, 0));
+    // The dance camera: its three way points, drift 0.1 and 0.5, cuts every
+    // 2 to 3 measures (the song is short), and three cut positions.
+    auto mainView = [&](int32_t slot) {
+        const int mov = code.emit(eOp_MOV, vStack(slot), vAbs(0));
+        text.addFixupSymbol('D', "@CGameView gMainView");
+        text.addPatch(code.operandOffset(mov, 1));
+    };
+    auto wayPoint = [&](int32_t slot, const char* name) {
+        const int mov = code.emit(eOp_MOV, vStack(slot), vImm32(0));
+        text.addFixupSymbol('D', std::string("CWayPoint ") + name);
+        text.addPatch(code.operandOffset(mov, 1));
+    };
+    auto callView = [&](const char* declaration) {
+        const int call = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
+        text.addFixupSymbol('N', nativeKey("CGameView", declaration));
+        text.addPatch(code.operandOffset(call, 0));
+    };
+    const uint32_t kDrift = 0x3DCCCCCDu;   // 0.1f
+    const uint32_t kRadius = 0x3F000000u;  // 0.5f
+    mainView(kFrame);
+    wayPoint(kFrame + 4, "CamStart");
+    wayPoint(kFrame + 8, "CamMiddle");
+    wayPoint(kFrame + 12, "CamEnd");
+    code.emit(eOp_MOV, vStack(kFrame + 16), vImm32(int32_t(kDrift)));
+    code.emit(eOp_MOV, vStack(kFrame + 20), vImm32(int32_t(kRadius)));
+    code.emit(eOp_MOV, vStack(kFrame + 24), vImm(2));
+    code.emit(eOp_MOV, vStack(kFrame + 28), vImm(3));
+    callView("void setupVadivCamera(@CWayPoint startPoint, @CWayPoint middlePoint, @CWayPoint endPoint, "
+             "float driftSpeed, float driftRadius, int min, int max)");
+    for (const char* cut : {"CamCut1", "CamCut2", "CamCut3"}) {
+        mainView(kFrame);
+        wayPoint(kFrame + 4, cut);
+        callView("void addVadivCameraCutPos(@CWayPoint cutPoint)");
+    }
     code.emit(eOp_RET);
     const int mainAt = code.emit(eOp_RET);
     const int scoring = code.emit(eOp_RET);
