@@ -56,15 +56,15 @@ bool CDebugLyricsDisplay::setup(String& error, CStrList& warnings)
 
 void CDebugLyricsDisplay::process(float)
 {
-    if (!m_paMeasures) {
+    const CMetronome* metronome = wg_poMetronome;
+    if (!m_bChartTaken) {
+        // The first call takes the chart; lyrics are looked up from the next.
+        m_bChartTaken = true;
         if (wg_poSongMoveBlock) {
             m_nNumMeasures = wg_poSongMoveBlock->m_nNumMeasures;
             m_paMeasures = wg_poSongMoveBlock->m_paMeasures;
         }
-        return;
-    }
-    const CMetronome* metronome = wg_poMetronome;
-    if (metronome && metronome->m_bOnBeat) {
+    } else if (metronome && metronome->m_bOnBeat) {
         const char* tag = szGetBeatLyric(m_paMeasures, m_nNumMeasures, metronome->m_nMeasure, metronome->m_nBeat);
         if (tag && tag[0])
             if (const CDialogDatabaseEntry* entry = VeskoVirtualMachine::findDialogEntryByTag(tag))

@@ -34,6 +34,7 @@ public:
 
 private:
     char m_szLyricText[kLyricTextSize] = {};
+    bool m_bChartTaken = false;
     int m_nNumMeasures = 0;
     const SSongMoveBlock* m_paMeasures = nullptr;
 };

@@ -1,13 +1,10 @@
-// The game's main view's cinematic camera and the game's screen fade.
+// The cinematics' hooks to the game's main view and the game's screen fade.
 #include "game/vadiv/game_cinematic.h"
 
 #include "game/vadiv/game.h"
 
 #include "engine/render/hud_poly.h"
-#include "engine/game/gamebase.h"
 #include "engine/render/mini3d.h"
-#include "engine/world/portal_set.h"
-#include "game/ui/overlay.h"
 
 namespace {
 

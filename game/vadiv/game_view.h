@@ -240,8 +240,11 @@ public:
 
 private:
     void updateReferenceSpace();
-    // The mode the followed actor asks for; false when no mode runs.
-    bool chooseCameraMode();
+    // What the frame does after the mode choice: run the mode, run no mode
+    // (a flying camera hero: the slew controls moved the camera), or end.
+    enum EModeChoice { eChoice_RunMode, eChoice_NoMode, eChoice_EndFrame };
+    // Sets the mode the followed actor asks for.
+    EModeChoice chooseCameraMode();
     void runCinematMode(float dt);
     void runCameraMode(float dt);
     void advancePathTime(float dt);

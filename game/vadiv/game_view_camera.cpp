@@ -121,25 +121,25 @@ void CGameView::setSpecialViewMode(int mode)
         specialViewMode = mode == 1 ? 0 : mode;
 }
 
-bool CGameView::chooseCameraMode()
+CGameView::EModeChoice CGameView::chooseCameraMode()
 {
     CActor* actor = followActor;
     if (castActor<CPhysBallActor>(actor)) {
         cameraMode = eCamMode_Controlled;
-        return true;
+        return eChoice_RunMode;
     }
     if (CCharacter* character = castActor<CCharacter>(actor)) {
         const int state = character->viewWords[0];
         cameraMode = state == 0 ? eCamMode_Standard : (state == 1 ? eCamMode_FirstPerson : eCamMode_FreeFlying);
-        return true;
+        return eChoice_RunMode;
     }
     if (castActor<CVehicle>(actor)) {
         cameraMode = eCamMode_VehicleInertia;
-        return true;
+        return eChoice_RunMode;
     }
     if (cameraMode == eCamMode_VehicleInertia) {
         cameraMode = eCamMode_Standard;
-        return true;
+        return eChoice_RunMode;
     }
     if (castActor<CFlyingCameraHero>(actor)) {
         if (!gGame.inSlewControls) {
@@ -147,13 +147,13 @@ bool CGameView::chooseCameraMode()
             gGame.processSlewControls();
             gGame.inSlewControls = false;
         }
-        return false;
+        return eChoice_NoMode;
     }
     if (castActor<CDancer>(actor)) {
         cameraMode = eCamMode_Vadiv;
-        return true;
+        return eChoice_RunMode;
     }
-    return false;
+    return eChoice_EndFrame;
 }
 
 void CGameView::process(float dt)
@@ -165,9 +165,10 @@ void CGameView::process(float dt)
     lastRenderPosition = renderPosition;
     transitionTimeLeft -= dt;
 
-    if (!chooseCameraMode())
+    const EModeChoice choice = chooseCameraMode();
+    if (choice == eChoice_EndFrame)
         return;
-    if (!gGame.inSlewControls) {
+    if (choice == eChoice_RunMode && !gGame.inSlewControls) {
         if (cinematMode != eCinemat_None && !cinematicControlOverride) {
             referenceSpace.identity();
             runCinematMode(dt);

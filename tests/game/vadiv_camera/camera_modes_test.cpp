@@ -101,7 +101,19 @@ TEST_F(CameraModes, AFlyingCameraHeroRunsTheSlewControlsAndNoMode)
     view->process(0.02f);
     EXPECT_EQ(view->cameraMode, 42);
     EXPECT_FALSE(gGame.inSlewControls);
-    expectNear(view->position, CVector(1, 2, 3), "the camera stays");
+    expectNear(view->position, CVector(1, 2, 3), "no mode moves the camera");
+    EXPECT_EQ(view->cutRequest, CGameView::eCut_None) << "the rest of the frame runs";
+    // The shakes still apply; behind an actor no camera follows, the frame
+    // ends before them.
+    view->shakeDueToScript(1.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    view->process(0.31f);
+    EXPECT_GT(distance(view->position, CVector(1, 2, 3)), 0.01f);
+    view->reset(start);
+    view->position = CVector(1, 2, 3);
+    view->shakeDueToScript(1.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    view->process(0.31f);
+    expectNear(view->position, CVector(1, 2, 3), "the frame ended");
+    EXPECT_EQ(view->cutRequest, CGameView::eCut_Now);
 }
 
 TEST_F(CameraModes, AStandardCameraStandsBehindAndAboveTheLocalPlayersCharacter)

@@ -186,7 +186,22 @@ TEST_F(DanceHudControls, DebugLyricsPrintTheDialogTextOfEachBeatsLyric)
     EXPECT_STREQ("Move on!", display.getLyricText());
     EXPECT_EQ(0, gEd->getQueuedRenderCallCount());
 
+    // A printer placed in a level without a chart still prints (nothing).
     sGVarVadivGameDebugScreenPrints = true;
+    {
+        CSongMoveBlockActor* saved = wg_poSongMoveBlock;
+        wg_poSongMoveBlock = nullptr;
+        CDebugLyricsDisplay lost;
+        lost.process(0.016f);
+        lost.process(0.016f);
+        wg_poSongMoveBlock = saved;
+        // One line a call, the first call's too.
+        ASSERT_EQ(2, gEd->getQueuedRenderCallCount());
+        EXPECT_STREQ("[  ]", gEd->getQueuedRenderCall(0).prim.text2D.text);
+        EXPECT_STREQ("", lost.getLyricText());
+        gEd->clearQueuedRenderCalls();
+    }
+
     setBeat(1, 3, 0.3f, false);
     display.process(0.016f);
     ASSERT_EQ(1, gEd->getQueuedRenderCallCount());

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/entity/entity_registry.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/ui/overlay.h"
+#include "game/vadiv/debug_lyrics_display.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/hud_container.h"
 #include "game/vadiv/input_detection.h"
@@ -38,6 +40,17 @@ int firstInvoke(const char* prefix, const char* method, const char* args = nullp
             return i;
     }
     return -1;
+}
+
+TEST_F(HudStartup, TheDebugLyricPrinterIsASongActorClass)
+{
+    ASSERT_NE(nullptr, gActorClassRegistry);
+    EXPECT_EQ(&CDebugLyricsDisplay::registryEntry, gActorClassRegistry->findByClassName("CDebugLyricsDisplay"));
+    CEntity* made = CDebugLyricsDisplay::registryEntry.createObject();
+    ASSERT_NE(nullptr, made);
+    CDebugLyricsDisplay* display = dynamic_cast<CDebugLyricsDisplay*>(made);
+    ASSERT_NE(nullptr, display);
+    deleteActor(display);
 }
 
 int invokeCount(const char* prefix, const char* method)
@@ -82,13 +95,8 @@ TEST_F(HudStartup, TheDemoSongShowsTheHudFromIntroToEndAndTheWheelSwitchesScorin
     // The wheel was shown with the chart's icon movies.
     EXPECT_EQ(10, invokeCount("_level2", "vAddIconAsset"));
     EXPECT_EQ(6, invokeCount("_level2", "vSetVadivIconAssetIndex"));
-    // The overlay steps the HUD from the game view's display-list step: a
-    // program that draws no game view yet never steps it.
-    if (gGameViewCount == 0) {
-        gMenuController->exitMenuSystem();
-        gGame.unloadLevel();
-        GTEST_SKIP() << "the program draws no game view, so nothing steps the HUD";
-    }
+    // The overlay steps the HUD from the game view's display-list step.
+    EXPECT_GT(gGameViewCount, 0);
     // The intro reached the beat marker, the score meter and the lyrics.
     const int intro = firstInvoke("_level1", "vPlayIntro", "");
     ASSERT_GE(intro, 0);
