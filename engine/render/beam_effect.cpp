@@ -5,6 +5,7 @@
 #include "engine/math/euler_angles.h"
 #include "engine/math/vector.h"
 #include "engine/platform/gtfo.h"
+#include "engine/render/litebulb_core.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/quad_builder.h"
@@ -19,8 +20,6 @@ textureStruct beamTex, flareTex, innerFlareTex;
 namespace {
 
 constexpr int kBeamMaxSegments = 65536;
-
-int clampChannel(float v) { return int(std::min(std::max(v, 0.0f), 255.0f)); }
 
 void nameBeamTextures()
 {
@@ -117,12 +116,8 @@ void CBeamEffect::setAlpha(unsigned int alpha)
 
 uint32_t CBeamEffect::lerpARGB(uint32_t a, uint32_t b, float t)
 {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const float ca = float((a >> shift) & 0xFF), cb = float((b >> shift) & 0xFF);
-        out |= uint32_t(clampChannel(ca + t * (cb - ca))) << shift;
-    }
-    return out;
+    // The renderer's one colour blend (the light bulbs').
+    return ::lerpARGB(a, b, t);
 }
 
 uint32_t CBeamEffect::modifyARGB(uint32_t a, uint32_t b, bool add)

@@ -64,7 +64,11 @@ void SLightColorFade::setColor(uint32_t& colour, int32_t red, int32_t green, int
 {
     const uint32_t target = packScriptColor(red, green, blue);
     if (changeTime <= 0.0f) {
+        // The latest request wins: a change still running would otherwise
+        // carry the light off to its older target next frame.
         colour = target;
+        reset(target);
+        m_fChangeTimeLeft = 0.0f;
         return;
     }
     m_uStartColor = colour;

@@ -33,7 +33,8 @@ struct SLightColorFade {
     // Forgets any fade; both colours become the bulb's.
     void reset(uint32_t colour);
     // The script's request: red, green and blue from the low byte of each,
-    // alpha 0. A change time of 0 or less sets the colour at once.
+    // alpha 0. A change time of 0 or less sets the colour at once and ends
+    // a change that still runs.
     void setColor(uint32_t& colour, int32_t red, int32_t green, int32_t blue, float changeTime);
     // One frame of the fade, if one runs.
     void step(uint32_t& colour, float dt);

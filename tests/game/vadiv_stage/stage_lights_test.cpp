@@ -138,12 +138,15 @@ TEST_F(StageLights, ANewChangeStartsFromTheColourOfTheMoment)
     // A frame longer than the time left lands on the target.
     EXPECT_EQ(0x00000064u, frameColour(bulb, 2.0f));
     EXPECT_EQ(0.0f, bulb.m_oFade.m_fChangeTimeLeft);
-    // An immediate colour during a change: the change still runs out from
-    // where it started, as the script asked last for a timed change.
+    // An immediate colour during a change ends the change: the light stays
+    // with the latest request.
     bulb.vSetColor(0, 0, 0, 1.0f);
+    EXPECT_EQ(0x00000032u, frameColour(bulb, 0.5f));
     bulb.vSetColor(10, 10, 10, 0.0f);
     EXPECT_EQ(0x000A0A0Au, bulb.bulb.onRGB);
-    EXPECT_EQ(0x00000032u, frameColour(bulb, 0.5f));
+    EXPECT_EQ(0.0f, bulb.m_oFade.m_fChangeTimeLeft);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(0x000A0A0Au, frameColour(bulb, 0.5f)) << n;
 }
 
 TEST_F(StageLights, TheGameBulbsRegisterAfterTheEngineBulbsWithTheirScriptClasses)
