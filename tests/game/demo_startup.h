@@ -54,6 +54,15 @@ protected:
         for (int i = 0; i < errors.count; ++i)
             EXPECT_EQ(0, std::strncmp(errors[i], "Can't load level script.", 24)) << errors[i];
     }
+    // Loads the demo song's level and prepares it, as the level loop does
+    // once the menus queue song 0.
+    static void loadAndPrepareSongLevel()
+    {
+        FastString error;
+        ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
+        CStrList errors, warnings;
+        ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    }
     void SetUp() override
     {
         if (disc.empty() || !started)

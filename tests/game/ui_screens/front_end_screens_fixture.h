@@ -25,6 +25,7 @@
 #include "sound/snd_playing_mgr.h"
 #include "sound/sound_engine.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/posted_events.h"
 
 // The session and voice-over as the screens see them. A line plays until
 // the test ends it, or never when linesEndAtOnce is set.
@@ -96,7 +97,7 @@ public:
     SControlInstance controls[2];
 };
 
-class FrontEndScreenTest : public MenuContainerTest {
+class FrontEndScreenTest : public MenuContainerTest, protected CPostedEvents {
 protected:
     static constexpr float kFrame = 1.0f / 60.0f;
     static constexpr int kOkButton = 28;
@@ -199,18 +200,7 @@ protected:
         installGameSoundServices();
         ASSERT_TRUE(gSoundBase->init("Tarn", false));
         soundStarted = true;
-        drainSound();
-    }
-    // Events posted since the last drain.
-    int posts() const { return int(SND::SoundEngine::g_pPlayingMgr->GetCount()) - postedBase; }
-    // Runs the audio so that the posted events end.
-    void drainSound()
-    {
-        for (int i = 0; i < 2; ++i) {
-            SND::SoundEngine::RenderAudio();
-            AXControlTick(1);
-        }
-        postedBase = int(SND::SoundEngine::g_pPlayingMgr->GetCount());
+        drain();
     }
     void stopSound()
     {
@@ -225,7 +215,6 @@ protected:
     static constexpr uint32_t kPostedActionBase = 5200;
     bool kitStarted = false;
     bool soundStarted = false;
-    int postedBase = 0;
 
     CGameBase* savedGame = nullptr;
     CScreenTestGame* game = nullptr;

@@ -288,14 +288,14 @@ TEST_F(PlayerSelectTest, EachEnrolmentDingsOnce)
     startOnce();
     startSound();
     ASSERT_TRUE(gSound->loadBank("Ding.bnk"));
-    drainSound();
+    drain();
     openPlayerSelect();
     EXPECT_EQ(1, posts());  // player 1, as the intro ended
-    drainSound();
+    drain();
     ASSERT_TRUE(unfrozen());
     frame(1, kOkButton);
     EXPECT_EQ(1, posts());  // player 2
-    drainSound();
+    drain();
     ASSERT_TRUE(unfrozen());
     voice.linesEndAtOnce = false;
     voice.playing = voice.lastHandle;

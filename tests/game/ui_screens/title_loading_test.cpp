@@ -221,7 +221,7 @@ TEST_F(LoadingScreenTest, BeforeASongOneSeededDrawPicksTheLineInTheFrontEndThere
     };
     for (const SCase& c : cases) {
         ASSERT_TRUE(gSound->loadBank(c.bank));
-        drainSound();
+        drain();
         voice.firstLoad = c.firstLoad;
         voice.brand = 3;
         gRandomNumber = c.seed;

@@ -21,8 +21,9 @@
 #include "sound/snd_playing_mgr.h"
 #include "sound/sound_engine.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/posted_events.h"
 
-class MenuSoundTest : public ListScreenTest {
+class MenuSoundTest : public ListScreenTest, protected CPostedEvents {
 protected:
     static constexpr const char* kPostedBank = "Posted.bnk";
     static constexpr uint32_t kFirstPostedAction = 5175;
@@ -89,17 +90,4 @@ protected:
         return names;
     }
     static std::string music() { return gSound->getMusicName(); }
-    // Events posted by name since the last drain.
-    int posts() const { return int(SND::SoundEngine::g_pPlayingMgr->GetCount()) - postedBase; }
-    // Runs the audio so that the posted events end.
-    void drain()
-    {
-        for (int i = 0; i < 2; ++i) {
-            SND::SoundEngine::RenderAudio();
-            AXControlTick(1);
-        }
-        postedBase = int(SND::SoundEngine::g_pPlayingMgr->GetCount());
-    }
-
-    int postedBase = 0;
 };

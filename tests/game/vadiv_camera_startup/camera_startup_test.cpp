@@ -35,10 +35,7 @@ bool near(const CVector& a, const CVector& b)
 
 TEST_F(DemoSongCamera, TheCameraFliesOutCutsInTurnAndFliesInOverTheSong)
 {
-    FastString error;
-    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
-    CStrList errors, warnings;
-    ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
     ASSERT_NE(gRenderView, nullptr);
     CGameView& view = *gRenderView;
     EXPECT_EQ(gGameViewList[0], &view);

@@ -29,10 +29,7 @@ protected:
     static void loadSongLevel()
     {
         gSessionData->setupDancers(eDancer_Lupa);
-        FastString error;
-        ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
-        CStrList errors, warnings;
-        ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+        ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
     }
     static CDancingFurniture* chair()
     {

@@ -124,10 +124,7 @@ TEST_F(DemoSong, TheDemoLevelScriptIsTheBuildersProgram)
 
 TEST_F(DemoSong, TheDemoSongPlaysFromItsChartToTheResults)
 {
-    FastString error;
-    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
-    CStrList errors, warnings;
-    ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
     // The chart and its marker file.
     ASSERT_NE(wg_poSongMoveBlock, nullptr);
     const CSongMoveBlockActor& chart = *wg_poSongMoveBlock;

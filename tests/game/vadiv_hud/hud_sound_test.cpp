@@ -8,6 +8,7 @@
 #include "sound/sound_engine.h"
 #include "tests/game/vadiv_hud/dance_hud_fixture.h"
 #include "tests/support/bank_builder.h"
+#include "tests/support/posted_events.h"
 
 #include <fstream>
 
@@ -16,7 +17,7 @@ namespace {
 const char* const kHudSoundBank = "HudSounds.bnk";
 const uint32_t kHudSoundBankId = 5400;
 
-class DanceHudSounds : public DanceHudTest {
+class DanceHudSounds : public DanceHudTest, protected CPostedEvents {
 protected:
     void SetUp() override
     {
@@ -55,16 +56,6 @@ protected:
         ASSERT_TRUE(loadBank(kHudSoundBank));
         drain();
     }
-    int posts() const { return int(SND::SoundEngine::g_pPlayingMgr->GetCount()) - postedBase; }
-    void drain()
-    {
-        for (int i = 0; i < 2; ++i) {
-            SND::SoundEngine::RenderAudio();
-            AXControlTick(1);
-        }
-        postedBase = int(SND::SoundEngine::g_pPlayingMgr->GetCount());
-    }
-    int postedBase = 0;
 };
 
 TEST_F(DanceHudSounds, RisingStarsPostTheStarSoundAndFallingOnesDoNot)

@@ -69,10 +69,7 @@ TEST_F(HudStartup, TheDemoSongShowsTheHudFromIntroToEndAndTheWheelSwitchesScorin
     ASSERT_NE(nullptr, dynamic_cast<TarnHudContainer*>(hud));
     EXPECT_STREQ("HudContainer.swf", hud->getHudMovieName());
 
-    FastString error;
-    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
-    CStrList errors, warnings;
-    ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
     ASSERT_NE(nullptr, wg_poInputDetection);
     EXPECT_FALSE(wg_poInputDetection->m_bScoringOn);
     gSessionData->setNumPlayers(1);

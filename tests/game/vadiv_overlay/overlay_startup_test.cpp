@@ -18,10 +18,7 @@ TEST_F(OverlayStartup, TheSongLoopActivatesTheOverlayAndItsStopTakesItDown)
 {
     EXPECT_TRUE(gOverlay->isEnabled());
     EXPECT_EQ(CHudElement::eActive, gOverlay->getRoot().getState());
-    FastString error;
-    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
-    CStrList errors, warnings;
-    ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
     textureStruct cursor = namedTexture("ui\\cursorActive.tga");
     EXPECT_TRUE(CMini3D::isTextureInCache(&cursor));
 

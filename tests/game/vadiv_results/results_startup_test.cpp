@@ -75,10 +75,7 @@ TEST_F(DemoSongResults, TheSongsEndBooksTheStarsSavesThemAndReturnsToTheSongSele
     ASSERT_TRUE(readHostFile(disc + "/../remotes/Demo_well.txt", remote));
     for (int frame = kResultsOkFrame; frame < kResultsOkFrame + 12; ++frame)
         remote += std::to_string(frame) + " 0 sample" + (frame < kResultsOkFrame + 4 ? " buttons=A" : "") + "\n";
-    FastString error;
-    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
-    CStrList errors, warnings;
-    ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
     char scriptError[256] = {};
     ASSERT_TRUE(WPADControlLoadScriptText(remote.c_str(), unsigned(remote.size()), scriptError, sizeof scriptError))
         << scriptError;

@@ -69,10 +69,7 @@ TEST_F(StageLightStartup, TheGameRegistersTheStageClassesWithTheirScriptClasses)
 
 TEST_F(StageLightStartup, TheSongsLightFlashesOnEachMeasuresFirstBeat)
 {
-    FastString error;
-    ASSERT_TRUE(gGame.loadLevel("DemoSong.lvl", error)) << (const char*)error;
-    CStrList errors, warnings;
-    ASSERT_TRUE(gGame.getReady(errors, warnings, false)) << (errors.count ? errors[0] : "");
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
     CActor* actor = gGame.findActorByName("StageLight");
     ASSERT_NE(nullptr, actor);
     ASSERT_EQ(&CVadivLight::registryEntry, actor->getClassType());
