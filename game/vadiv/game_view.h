@@ -176,7 +176,6 @@ public:
     static void initClass();
     static void initDebugInfo();
     static bool cache(CStrList& errors, CStrList& warnings);
-    static void setupSpecialTextures() {}
 
     void reset() override;
     // reset(), then follows the actor; a character or a ball gets this view

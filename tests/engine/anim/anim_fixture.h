@@ -14,11 +14,11 @@
 #include <vector>
 
 // A spine rig: root(0) > hips(1) > spine(2) > head(3); hips > legL(4),
-// legR(5) mirrored; root > prop(6).
-inline CSkbBuilder spineRig()
+// legR(5) mirrored; root > prop(6). The root's name is the caller's.
+inline CSkbBuilder spineRig(const char* rootName = "root")
 {
     CSkbBuilder b;
-    b.addBone("root", -1);
+    b.addBone(rootName, -1);
     b.addBone("hips", 0);
     b.addBone("spine", 1);
     b.addBone("head", 2);

@@ -22,16 +22,6 @@
 
 namespace {
 
-// A bulb model with the given part names.
-SSmbBuild bulbModel(std::initializer_list<const char*> names)
-{
-    SSmbBuild b;
-    b.materials.push_back(smbPlainMaterial());
-    for (const char* name : names)
-        b.meshParts.push_back(smbTrianglePart(name, 0));
-    return b;
-}
-
 class LiteBulbTest : public RenderModelTest {
 protected:
     void SetUp() override
@@ -42,8 +32,8 @@ protected:
         for (const char* name : {"lights/default_omni_falloff", "lights/default_spot", "gobo0", "gobo1", "gobo2",
                                  "gobo3"})
             addFile(std::string("art/") + name + ".tex", plainTexture());
-        addModel("bulb", bulbModel({"socket", "light_on", "light_off"}));
-        addModel("half_bulb", bulbModel({"socket", "light_on"}));
+        addModel("bulb", namedPartsModel({"socket", "light_on", "light_off"}));
+        addModel("half_bulb", namedPartsModel({"socket", "light_on"}));
         mountDisc();
         gDynamicLightQueue->count = 0;
         gSkyBox->lightningIntensity = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "engine/core/strlist.h"
@@ -66,6 +67,17 @@ protected:
         SSmbBuild b;
         b.materials.push_back(smbPlainMaterial());
         b.meshParts.push_back(smbTrianglePart("body", 0));
+        return b;
+    }
+    // `materials` plain materials and one triangle part per name, all drawn
+    // with material 0.
+    static SSmbBuild namedPartsModel(std::initializer_list<const char*> names, int materials = 1)
+    {
+        SSmbBuild b;
+        for (int i = 0; i < materials; ++i)
+            b.materials.push_back(smbPlainMaterial());
+        for (const char* name : names)
+            b.meshParts.push_back(smbTrianglePart(name, 0));
         return b;
     }
 };

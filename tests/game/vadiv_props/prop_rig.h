@@ -47,15 +47,7 @@ const char* const kNoteMaterialFiles[] = {"Music", "MusicL", "Musicplayer2", "Mu
 
 inline CSkbBuilder propSkeleton(std::initializer_list<const char*> animations)
 {
-    CSkbBuilder b;
-    b.addBone("d_root", -1);
-    b.addBone("hips", 0);
-    b.addBone("spine", 1);
-    b.addBone("head", 2);
-    b.addBone("legL", 1, 5);
-    b.addBone("legR", 1, 4);
-    b.addBone("prop", 0);
-    b.headBone = 3;
+    CSkbBuilder b = spineRig("d_root");
     b.outputs.push_back(skbRawTree("none", "prop_long.ani"));
     for (const char* name : animations)
         b.outputs.push_back(

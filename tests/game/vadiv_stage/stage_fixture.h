@@ -23,18 +23,6 @@
 
 namespace stagerig {
 
-// A rigid model with one plain material per name in `materials` and one
-// triangle part per name in `parts` (all drawn with material 0).
-inline SSmbBuild stageModel(std::initializer_list<const char*> parts, int materials = 1)
-{
-    SSmbBuild b;
-    for (int i = 0; i < materials; ++i)
-        b.materials.push_back(smbPlainMaterial());
-    for (const char* name : parts)
-        b.meshParts.push_back(smbTrianglePart(name, 0));
-    return b;
-}
-
 class StageTest : public RenderModelTest {
 protected:
     void SetUp() override
@@ -44,7 +32,7 @@ protected:
         installModelServices();
         for (const char* name : {"lights/default_omni_falloff", "lights/default_spot"})
             addFile(std::string("art/") + name + ".tex", plainTexture());
-        addModel("bulb", stageModel({"socket", "light_on", "light_off"}));
+        addModel("bulb", namedPartsModel({"socket", "light_on", "light_off"}));
         mountDisc();
         gDynamicLightQueue->count = 0;
         gSkyBox->lightningIntensity = 0;

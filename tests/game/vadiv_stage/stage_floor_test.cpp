@@ -14,7 +14,6 @@
 namespace stagefloortest {
 
 using stagerig::StageTest;
-using stagerig::stageModel;
 
 const char* const kShowHotStreak = "void vShowHotStreak(eHotStreakType HS_Type)";
 
@@ -36,7 +35,7 @@ protected:
         for (const char* name : {kNormal, kReflection, kHotStreak1, kHotStreak2, kHotStreakBoth})
             addMaterial(name, smbPlainMaterial());
         // Palette: an unnamed entry, the reflection's material, the mirror's.
-        addModel("floor", stageModel({"base", "Floor_Mirror", "floor_reflection"}, 3));
+        addModel("floor", namedPartsModel({"base", "Floor_Mirror", "floor_reflection"}, 3));
         mountDisc();
         nameFloorPalette("floor", {"", kReflection, kNormal});
     }
@@ -112,7 +111,7 @@ TEST_F(StageFloor, SetUpFindsTheFirstMirrorAndReflectionPartsOrFails)
     };
     int n = 0;
     for (const auto& c : cases)
-        addModel("floor_case" + std::to_string(n++), stageModel(c.parts));
+        addModel("floor_case" + std::to_string(n++), namedPartsModel(c.parts));
     mountDisc();
     n = 0;
     for (const auto& c : cases) {
