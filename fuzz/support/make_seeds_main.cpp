@@ -280,6 +280,13 @@ void levels()
                              {"isReflective", "0"}, {"waterG", "300"}, {"state", "1"}, {"heightDelta", "2"},
                              {"moveDownCondition", "true"}, {"waterShadow", pondShade}});
     seed("actor_level_text", "water", water.build());
+    // A sound environment zone: an elliptic cylinder with two of its four
+    // settings named.
+    CLevelBuilder zone;
+    zone.version(19).actor("Hall", "CSndEnvironment",
+                           {{"shape", "1"}, {"size", "8, 3, 6"}, {"setting1Name", "Hall"}, {"setting1Value", "0.25"},
+                            {"setting3Name", "Cave"}});
+    seed("actor_level_text", "sound_zone", zone.build());
     // A flying camera hero and an AI node with its block of animation names.
     CLevelBuilder heroNode;
     heroNode.version(19)

@@ -19,6 +19,7 @@
 #include "game/ui/scaleform.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game_cinematic.h"
+#include "game/vadiv/game_classes.h"
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
@@ -132,8 +133,6 @@ const int kShaderGPRSplit = 32;
 // The Flash kit's two static blocks: 9 MB of MEM1 and 10 MB of MEM2.
 const unsigned kFlashMem1Block = 0x900000;
 const unsigned kFlashMem2Block = 0xA00000;
-// Class flag the game sets on the engine classes it marks (the bulbs).
-const int32_t kGameMarkedClassFlag = 2;
 // The game's own special textures (post-processing's two targets).
 const int kGameSpecialTextureSize = 256;
 
@@ -291,89 +290,7 @@ void CGame::initDebugInfo()
 
 void CGame::registerClasses()
 {
-    CEntity::initClass(gActorClassRegistry);
-    CNetworkStateMachine::initClass(gActorClassRegistry);
-    // Script globals.
-    ActorBaseGlobals::initClass();
-    CinematGlobals::initClass();
-    VeskoGlobals::initClass();
-    ParticleFxGlobals::initClass();
-    TaggedTextGlobals::initClass();
-    WaveformControlGlobals::initClass();
-    PhysicsJointGlobals::initClass();
-    SJointData::initClass();
-    GameGlobals::initClass();
-    GamesysGlobals::initClass();
-    TimefactGlobals::initClass();
-    SoundGlobals::initClass();
-    CActorGroup::initClass();
-    CEditorTools::initClass();
-    CPortalLight::initClass();
-    CBreaker::initClass();
-    CNavMesh::initClass();
-    STerrainTypeInfo::initClass();
-    CSkyBox::initClass();
-    SDamageInfo::initClass();
-    SWaveformControl::initClass();
-    AIGlobals::initClass();
-    CharacterGlobals::initClass();
-    CharacterTypesGlobals::initClass();
-    SScriptWalkInfo::initClass();
-    OverlayGlobals::initClass();
-    // Actor classes: the two actor libraries' as one block, parents first.
-    CActorBase::initClass(gActorClassRegistry);
-    CActor::initClass(gActorClassRegistry);
-    registerActorClasses(gActorClassRegistry);
-    CLiteBulb::initClass(gActorClassRegistry);
-    CLiteBulbFast::initClass(gActorClassRegistry);
-    CMirror::initClass(gActorClassRegistry);
-    CMirrorGizmo::initClass(gActorClassRegistry);
-    CPhysicsObjectBase::initClass(gActorClassRegistry);
-    CPhysicsObject::initClass(gActorClassRegistry);
-    CRTTGizmo::initClass(gActorClassRegistry);
-    CDemoNetworkStateMachine::initClass(gActorClassRegistry);
-    // Then the views' and the renderer's classes.
-    CGameView::initClass();
-    CMaterialSystem::initClass();
-    CPostProcessFx::initClass();
-    GameBaseGlobals::initClass();
-    PortalGlobals::initClass();
-    ColorCurvesGlobals::initClass();
-    CColorCurvesManager::initClass();
-    ColorCurvesHDRGlobals::initClass();
-    CColorCurvesHDRManager::initClass();
-    initCinematClasses();
-    initAnimationSystemClasses();
-    InitClass_ProjectSpecific();
-}
-
-void CGame::InitClass_ProjectSpecific()
-{
-    CVideoToTexture::initClass(gActorClassRegistry);
-    CVideoToTextureGizmo::initClass(gActorClassRegistry);
-    CMetronome::initClass(gActorClassRegistry);
-    CInputDetection::initClass(gActorClassRegistry);
-    CSongMoveBlockActor::initClass(gActorClassRegistry);
-    CVadivGame::initClass(gActorClassRegistry);
-    CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
-    ScoreTypes::initClass();
-    CrowdManagerGlobals::initClass();
-    CCrowdManager::initClass();
-    CDancerBase::initClass(gActorClassRegistry);
-    CDancer::initClass(gActorClassRegistry);
-    registerDancerCompanionClasses(gActorClassRegistry);
-    CDebugLyricsDisplay::initClass(gActorClassRegistry);
-    HotStreakTypesGlobals::initClass();
-    registerHotStreakPropClasses(gActorClassRegistry);
-    CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;
-    CFloor::initClass(gActorClassRegistry);
-    CVadivLight::initClass(gActorClassRegistry);
-    // The game marks the engine's two light bulb classes and registers its
-    // own bulbs after them.
-    CLiteBulb::registryEntry.flags |= kGameMarkedClassFlag;
-    CLiteBulbFast::registryEntry.flags |= kGameMarkedClassFlag;
-    CLiteBulbGame::initClass(gActorClassRegistry);
-    CLiteBulbFastGame::initClass(gActorClassRegistry);
+    registerGameClasses();
 }
 
 void CGame::createSpecialTextures()
