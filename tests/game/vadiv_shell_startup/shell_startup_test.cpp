@@ -13,10 +13,14 @@
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/render/base_view.h"
+#include "engine/render/material.h"
+#include "engine/render/post_process.h"
 #include "engine/script/vesko_vm.h"
 #include "game/ui/scaleform.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/startup_thread.h"
+#include "engine/world/set_display_list.h"
 #include "sdk/flash/control.h"
 #include "sdk/gx/control.h"
 #include "tests/game/demo_startup.h"
@@ -159,6 +163,57 @@ TEST_F(ShellStartup, TheGamesTweakablesAreRegistered)
     gGVars->set("Rendering", "Limit FPS", 1.0f, false);
     EXPECT_TRUE(gGame.getFrameLimiterEnable());
     gGVars->set("Rendering", "Limit FPS", 0.0f, false);
+}
+
+// The renderer's developer switches, each under its name in "Rendering" and
+// bound to the switch the renderer reads (their effects are the renderer's
+// tests'): the three map switches integers 0 to 1, the rest bools.
+TEST_F(ShellStartup, TheRenderersSwitchesAreRegisteredUnderTheirNames)
+{
+    const struct {
+        const char* name;
+        void* variable;
+        int type;
+    } switches[] = {
+        {"Render diffuse maps", &gDiffuseMapFlag, eGlobalVarType_Int},
+        {"Render spec maps", &gSpecMapFlag, eGlobalVarType_Int},
+        {"Render bump maps", &gBumpMapFlag, eGlobalVarType_Int},
+        {"Render set", &gRenderSet, eGlobalVarType_Bool},
+        {"Render actors", &gRenderActors, eGlobalVarType_Bool},
+        {"Render opaque set", &gRenderOpaqueSet, eGlobalVarType_Bool},
+        {"Render late pass", &gRenderLatePass, eGlobalVarType_Bool},
+        {"Render transparent set", &gRenderTransparentSet, eGlobalVarType_Bool},
+        {"Render light mapped set", &gRenderLightMappedSetGeometry, eGlobalVarType_Bool},
+        {"Render vertex lit set", &gRenderVertexLitSetGeometry, eGlobalVarType_Bool},
+        {"Render dynamic lights on set", &gRenderDynamicLightsOnSetGeometry, eGlobalVarType_Bool},
+        {"Render set shadows", &gRenderSetShadows, eGlobalVarType_Bool},
+        {"Render actor shadows", &gRenderActorShadows, eGlobalVarType_Bool},
+        {"Debug shadow maps", &gDebugShadowMapsEnable, eGlobalVarType_Bool},
+        {"Render post process fx", &gRenderPostProcessFX, eGlobalVarType_Bool},
+        {"Render motion blur", &gUseMotionBlur, eGlobalVarType_Bool},
+        {"Render collision geometry", &gRenderCollisionGeometry, eGlobalVarType_Bool},
+    };
+    auto read = [](const void* variable, int type) {
+        return type == eGlobalVarType_Int ? *static_cast<const int32_t*>(variable) != 0
+                                          : *static_cast<const bool*>(variable);
+    };
+    for (const auto& s : switches) {
+        CGlobalVariable* tweak = gGVars->findMember("Rendering", s.name);
+        ASSERT_NE(nullptr, tweak) << s.name;
+        EXPECT_EQ(s.variable, tweak->pointer) << s.name;
+        EXPECT_EQ(s.type, tweak->type) << s.name;
+        if (s.type == eGlobalVarType_Int) {
+            EXPECT_EQ(0.0f, tweak->minimum) << s.name;
+            EXPECT_EQ(1.0f, tweak->maximum) << s.name;
+            EXPECT_EQ(1.0f, tweak->defaultValue) << s.name;
+        }
+        const bool initial = read(s.variable, s.type);
+        gGVars->set("Rendering", s.name, initial ? 0.0f : 1.0f, false);
+        EXPECT_EQ(!initial, read(s.variable, s.type)) << s.name;
+        gGVars->set("Rendering", s.name, initial ? 1.0f : 0.0f, false);
+        EXPECT_EQ(initial, read(s.variable, s.type)) << s.name;
+    }
+    EXPECT_EQ(nullptr, gGVars->findMember("Rendering", "Render specular maps"));
 }
 
 // The characters' script face and developer variables come up with the
