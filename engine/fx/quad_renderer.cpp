@@ -71,7 +71,8 @@ CQuadRendererModule::CQuadRendererModule()
 
 CQuadRendererModule::~CQuadRendererModule()
 {
-    releaseMaterial();
+    if (!isDuplicate)
+        releaseMaterial();
 }
 
 void CQuadRendererModule::releaseMaterial()
