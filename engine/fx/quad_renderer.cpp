@@ -72,7 +72,8 @@ CQuadRendererModule::CQuadRendererModule()
 
 CQuadRendererModule::~CQuadRendererModule()
 {
-    releaseMaterial();
+    if (!isDuplicate)
+        releaseMaterial();
 }
 
 void CQuadRendererModule::releaseMaterial()

@@ -79,6 +79,7 @@
 #include "engine/game/keys.h"
 #include "engine/anim/skeletal_animation.h"
 #include "engine/platform/rezuv.h"
+#include "engine/render/base_view.h"
 #include "engine/render/color_curves.h"
 #include "engine/fx/particle_fx.h"
 #include "engine/render/actor_render_services.h"
@@ -111,6 +112,7 @@
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_set_services.h"
 #include "engine/world/portal_visibility.h"
+#include "engine/world/set_display_list.h"
 #include "engine/world/portbsp.h"
 #include "engine/world/streaming.h"
 #include "engine/world/world_collision.h"
@@ -273,14 +275,33 @@ void CGame::initDebugInfo()
     gGVars->insertBool("Rendering", "Limit FPS", &m_bLimitFps);
     gGVars->insert("Rendering", "Render in parallel with simulation", &renderAndSimulateInParallel,
                    eGlobalVarType_Bool, 1.0f, 1.0f, 0.0f, false, eUnitDimension_None, nullptr);
-    gGVars->insertBool("Rendering", "Render diffuse maps", &gDiffuseMapFlag);
-    gGVars->insertBool("Rendering", "Render specular maps", &gSpecMapFlag);
-    gGVars->insertBool("Rendering", "Render bump maps", &gBumpMapFlag);
-    gGVars->insertBool("Rendering", "Render actors", &gRenderActors);
-    gGVars->insertBool("Rendering", "Render actor shadows", &gRenderActorShadows);
-    gGVars->insertBool("Rendering", "Debug shadow maps", &gDebugShadowMapsEnable);
+    gGVars->insertInt("Rendering", "Render diffuse maps", &gDiffuseMapFlag, 0, 1, 1);
+    gGVars->insertInt("Rendering", "Render spec maps", &gSpecMapFlag, 0, 1, 1);
+    gGVars->insertInt("Rendering", "Render bump maps", &gBumpMapFlag, 0, 1, 1);
+    const struct {
+        const char* name;
+        bool* value;
+    } switches[] = {
+        {"Render set", &gRenderSet},
+        {"Render actors", &gRenderActors},
+        {"Render opaque set", &gRenderOpaqueSet},
+        {"Render late pass", &gRenderLatePass},
+        {"Render transparent set", &gRenderTransparentSet},
+        {"Render light mapped set", &gRenderLightMappedSetGeometry},
+        {"Render vertex lit set", &gRenderVertexLitSetGeometry},
+        {"Render dynamic lights on set", &gRenderDynamicLightsOnSetGeometry},
+        {"Render set shadows", &gRenderSetShadows},
+        {"Render actor shadows", &gRenderActorShadows},
+        {"Debug shadow maps", &gDebugShadowMapsEnable},
+    };
+    for (const auto& s : switches)
+        gGVars->insertBool("Rendering", s.name, s.value);
     registerWaterTweakables();
     gGVars->insertBool("Rendering", "Render post process fx", &gRenderPostProcessFX);
+    gGVars->insertBool("Rendering", "Render motion blur", &gUseMotionBlur);
+    // The collision debug view: the views ask their display lists for the
+    // rooms' collision trees instead of the set's geometry.
+    gGVars->insertBool("Rendering", "Render collision geometry", &gRenderCollisionGeometry);
     gGVars->insertBool("Profile", "Render performance meters", &renderPerformanceMeterFlag);
     gPostProcessFx->initDebugInfo();
     debugAI();

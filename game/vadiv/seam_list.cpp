@@ -607,7 +607,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gVeskoGameHooks, findUIDatabaseEntry, "engine_framework"),
     SEAM(gVeskoGameHooks, isOfTypeHash, "engine_framework"),
     // SVeskoGlobalsHooks (engine/script/script_globals.h)
-    SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render"),
+    SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render/views"),
 
     // SSndVoiceSystems (sound/snd_voice_systems.h)
     SEAM(gSndVoiceSystems, getDefaultPlatformInitSettings, "sound_objects/voices"),
