@@ -52,6 +52,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/event_command.h"
+#include "engine/world/cinemat_services.h"
 #include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/actor_classes.h"
@@ -511,6 +512,8 @@ int main(int argc, char** argv)
     installCameraPathServices();
     installConveyorServices();
     installWindServices();
+    installWorldWindServices();
+    installWorldCinematServices();
     // Emitters start, steer and end effects.
     gQuintara->init();
     installPrintedEffects();
@@ -537,6 +540,8 @@ int main(int argc, char** argv)
     const int result = options.level ? simulate(host, options) : 0;
     gHost = nullptr;
     gQuintara->kill();
+    uninstallWorldCinematServices();
+    uninstallWorldWindServices();
     VeskoVirtualMachine::kill();
     return result;
 }
