@@ -106,6 +106,7 @@
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
 #include "engine/world/breaker.h"
+#include "engine/world/cinemat_services.h"
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
@@ -193,7 +194,9 @@ bool CGame::init()
     installWorldSetServices();
     installWorldNavigationServices();
     installWorldStreamingServices();
+    installWorldCinematServices();
     installWindServices();
+    installWorldWindServices();
     installCameraPathServices();
     installConveyorServices();
     installCharacterServices();
@@ -357,6 +360,9 @@ void CGame::kill()
         gPod->kill();
     CMini3D::restoreVideoMode();
     killLowLevelSystems();
+    // The seams start-up filled, in reverse.
+    uninstallWorldWindServices();
+    uninstallWorldCinematServices();
 }
 
 int mainProgram(int argc, char** argv)
