@@ -154,11 +154,6 @@ int main(int count, char** args)
 
     SPlatformStartup startup;
     startup.setupScreen = setupScreen;
-    // The start-up screens (the screen's cleared buffers, the strap
-    // reminder, the legal screen) are not written: the --png pictures start
-    // with the game's first frame.
-    if (options.png)
-        gOnGameStarted = rastPngOutputBeginWriting;
     startup.mainProgram = mainProgram;
     int result = platformMain(startup);
     AXControlCloseOutput();

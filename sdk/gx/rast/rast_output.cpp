@@ -62,24 +62,14 @@ bool rastStartPngOutput(const char* folder, HostString& error)
         return false;
     gPngOutput->rast.init();
     gPngOutput->rast.setWriteCopiesToMemory(true);
-    gPngOutput->folder.setPaused(true);
-    // Until writing begins the pictures are thrown away: drawing them would
-    // cost most of a short run's time.
-    gPngOutput->rast.setDrawing(false);
+    gPngOutput->folder.setPaused(false);
+    gPngOutput->rast.setDrawing(true);
     gPngOutput->rast.setFrameSink(CRastPngFolder::sink, &gPngOutput->folder);
     if (!gPngOutput->rast.attach()) {
         error = "no stream subscriber slot is free";
         return false;
     }
     return true;
-}
-
-void rastPngOutputBeginWriting()
-{
-    if (!gPngOutput)
-        return;
-    gPngOutput->rast.setDrawing(true);
-    gPngOutput->folder.setPaused(false);
 }
 
 const char* rastPngOutputFault()

@@ -30,12 +30,8 @@ private:
 };
 
 // The game's --png switch: a rasteriser follows the live stream from now on
-// and writes every displayed frame into folder, from the first frame after
-// rastPngOutputBeginWriting (the screen's start-up presents are not the
-// game's frames). Until then draws are skipped, so what a first frame does
-// not draw itself shows the EFB's start-up black, not the start-up screens'
-// leftovers. False with the reason when the folder cannot be used.
+// and writes every displayed frame into folder, from the screen's first
+// present on. False with the reason when the folder cannot be used.
 bool rastStartPngOutput(const char* folder, HostString& error);
-void rastPngOutputBeginWriting();
 // The first write fault of the running output ("" while none).
 const char* rastPngOutputFault();
