@@ -237,9 +237,8 @@ TEST_F(VadivProgram, WavHoldsTheSoundOfTheFramesAndRepeatsByteForByte)
 }
 
 // Each shown frame is one picture, numbered without a gap, the same bytes
-// run after run; the screen's start-up presents are not written. (On this
-// disc the front end's menus have no movies: what shows is the logos'
-// black frames and the cleared buffers the menus end on.)
+// run after run, from the screen's first present on: the strap reminder's
+// some 570 frames come before the game's own.
 TEST_F(VadivProgram, PngWritesEachShownFrameAndRepeatsByteForByte)
 {
     addRequiredArchives();
@@ -261,7 +260,8 @@ TEST_F(VadivProgram, PngWritesEachShownFrameAndRepeatsByteForByte)
         EXPECT_TRUE(a == b) << name;
         ++pictures;
     }
-    EXPECT_GT(pictures, 0);
+    // The strap reminder alone shows for more than nine seconds.
+    EXPECT_GT(pictures, 9 * 60);
     writeHostFile(mDisc + "/afile", std::string("x"));
     ProgramRun r = runProgram({"--disc", mDisc, "--png", mDisc + "/afile", "--deterministic"});
     EXPECT_EQ(r.code, 1) << r.out;

@@ -335,6 +335,24 @@ bool parsePictureSource(const HostVector<HostString>& lines, SPictureSource& sou
         error = "no size given";
         return false;
     }
+    // The drawing's cost in pixel steps, so that no source can keep the
+    // tool busy for long.
+    double cost = double(source.width) * double(source.height);
+    for (const SPictureItem& item : source.items) {
+        const double side = 2.0 * double(item.w + item.h) + 3.0;
+        switch (item.kind) {
+        case eItem_Rect: cost += double(item.w) * double(item.h); break;
+        case eItem_Star:
+        case eItem_Spin: cost += side * side * kStarSamples * kStarSamples * 10.0; break;
+        case eItem_Text: cost += double(item.text.size()) * item.w * item.w * 16.0 * 24.0; break;
+        case eItem_Sweep: cost += double(item.h) * double(source.width); break;
+        default: cost += side * side; break;
+        }
+    }
+    if (cost * double(source.frames) > kPictureMaxCost) {
+        error = "the picture takes too long to draw (make it smaller, or draw fewer or smaller items)";
+        return false;
+    }
     return true;
 }
 

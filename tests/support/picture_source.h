@@ -35,6 +35,9 @@ constexpr int kPictureMaxSide = 1024;
 constexpr int kPictureMaxFrames = 240;
 constexpr int kPictureMaxItems = 256;
 constexpr int kPictureMaxTextScale = 16;
+// Pixel steps a source may take to draw, all frames together (the demo
+// disc's largest takes some 25 million).
+constexpr double kPictureMaxCost = 100.0e6;
 
 struct SPictureItem {
     int kind = 0;  // EPictureItem (picture_source.cpp)
