@@ -75,7 +75,7 @@ TEST(PictureSource, BadSourcesAreRefusedWithTheirLine)
         const char* message;
     } kCases[] = {
         {"rect 0 0 1 1 0xFFFFFF\n", "1: the size must come first"},
-        {"# nothing\n", "no size given"},
+        {"\n\n", "no size given"},
         {"size 0 10\n", "1: sides run from 1 to 1024"},
         {"size 8 8\nsize 8 8\n", "2: the size is given twice"},
         {"size 8 8\nframes 300\n", "2: frames run from 1 to 240"},
