@@ -21,11 +21,19 @@
 #include "sdk/gx/control.h"
 #include "tests/game/demo_startup.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
-// The demo disc's legal pictures are flat grey, one level per language.
-const std::map<int, std::string> kLegalGreys = {
-    {0x40, "plain"}, {0x60, "french"}, {0x80, "spanish"}, {0xA0, "dutch"}};
+// The demo disc's legal pictures by language, told apart by their texels:
+// a texture whose bytes are the end of one of the files (after its header
+// and palette) is that picture.
+const char* const kLegalFiles[][2] = {{"legalscreen", "plain"},
+                                      {"legalscreen_french", "french"},
+                                      {"legalscreen_spanish", "spanish"},
+                                      {"legalscreen_dutch", "dutch"}};
 
 struct SStartEvent {
     std::string what;  // "kit" or the legal picture drawn
@@ -34,7 +42,8 @@ struct SStartEvent {
 };
 
 std::vector<SStartEvent> gStartEvents;
-std::map<unsigned, int> gTextureGreys;  // texture region id -> first texel
+std::map<unsigned, std::string> gTexturePictures;  // texture region id -> legal picture
+std::vector<std::pair<std::string, std::string>> gLegalBytes;  // picture, file bytes
 
 void onKitStart(const GFlashControlStart& start, void*)
 {
@@ -43,15 +52,17 @@ void onKitStart(const GFlashControlStart& start, void*)
 
 void onGraphics(const GXStreamRecord* record, void*)
 {
-    if (record->kind == GX_RECORD_REGION && record->region->kind == GX_REGION_TEXTURE && record->region->stored)
-        gTextureGreys[record->region->id] = record->region->bytes[0];
+    if (record->kind == GX_RECORD_REGION && record->region->kind == GX_REGION_TEXTURE && record->region->stored) {
+        const auto& region = *record->region;
+        for (const auto& legal : gLegalBytes)
+            if (legal.second.size() >= region.stored &&
+                !std::memcmp(legal.second.data() + legal.second.size() - region.stored, region.bytes, region.stored))
+                gTexturePictures[region.id] = legal.first;
+    }
     if (record->kind != GX_RECORD_DRAW)
         return;
-    const auto grey = gTextureGreys.find(record->draw->maps[0].region);
-    if (grey == gTextureGreys.end())
-        return;
-    const auto picture = kLegalGreys.find(grey->second);
-    if (picture != kLegalGreys.end())
+    const auto picture = gTexturePictures.find(record->draw->maps[0].region);
+    if (picture != gTexturePictures.end())
         gStartEvents.push_back({picture->second, {record->draw->frame, record->draw->vertexCount}});
 }
 
@@ -60,6 +71,11 @@ protected:
     static void SetUpTestSuite()
     {
         gStartEvents.clear();
+        for (const auto& legal : kLegalFiles) {
+            const std::string path = std::string(VADIV_DEMO_DISC) + "/art/ui/" + legal[0] + ".tex";
+            std::ifstream file(path, std::ios::binary);
+            gLegalBytes.push_back({legal[1], std::string(std::istreambuf_iterator<char>(file), {})});
+        }
         GFlashControlSetStartListener(onKitStart, nullptr);
         GXControlSubscribe(onGraphics, nullptr);
         setCurrentLanguage(eLanguage_Dutch);
