@@ -49,6 +49,8 @@ struct SMoment {
 const SMoment kMoments[] = {
     {"strap_reminder", 300, nullptr, {0, 0, 0, 0}},
     {"legal_screen", 572, nullptr, {0, 0, 0, 0}},
+    // The second logo video (Orv Vadiv's star) halfway through.
+    {"logo", 620, nullptr, {0, 0, 0, 0}},
 };
 
 std::string runFolder()
