@@ -1,5 +1,6 @@
 // The picture check of the demo run: the program plays the demo run's
-// remote script from power-on with --png, and named moments of it are
+// remote script from power-on with --png, drawing and writing only the
+// named moments' pictures (--png-pictures), and the moments are
 // compared with the goldens in tests/goldens/demo_run/ (within 8 per channel
 // on at most half a percent of the pixels). A moment must not be flat (nearly
 // one colour); a moment with a dancer's area must differ there from the
@@ -138,9 +139,14 @@ protected:
         const std::string remotes = std::string(VADIV_DEMO_DISC) + "/../remotes/Demo_run_well.txt";
         std::string said;
         runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/nand'", said);
+        // Only the moments' pictures are drawn and written.
+        std::string pictures;
+        for (const SMoment& moment : kMoments)
+            pictures += (pictures.empty() ? "" : ",") + std::to_string(moment.picture);
         const std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + VADIV_DEMO_DISC +
                                     "' --nand '" + out + "/nand' --deterministic --remotes '" + remotes +
-                                    "' --frames " + kRunFrames + " --png '" + out + "/png'";
+                                    "' --frames " + kRunFrames + " --png '" + out + "/png' --png-pictures " +
+                                    pictures;
         runResult = runCommand(command, said);
         runOutput = said;
     }
