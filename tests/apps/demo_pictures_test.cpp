@@ -4,7 +4,13 @@
 // compared with the goldens in tests/goldens/demo_run/ (within 8 per channel
 // on at most half a percent of the pixels). A moment must not be flat (nearly
 // one colour); a moment with a dancer's area must differ there from the
-// empty stage's moment, so a dancer that vanishes fails.
+// moment it names: the same shot a beat later, or without the dancer, so
+// that a dancer that vanishes or stands still fails.
+//
+// Song moments (the first beat, mid-song, the hot streak, the results) join
+// the table once the stage and its dancers draw: find their picture numbers
+// with a sweep of the run (--png-pictures 1300-1320,1500,...), then remake
+// the goldens.
 //
 // Remaking the goldens after a change that is meant to show: run this test
 // with VADIV_REMAKE_GOLDENS=1 in the environment (scripts/remake_goldens.sh
@@ -28,11 +34,10 @@ const double kMomentDifferentShare = 0.005;
 const uint32_t kFlatTolerance = 24;
 const double kFlatShare = 0.02;
 // Within a dancer's area at least this share of the pixels must differ
-// (beyond kFlatTolerance) from the empty stage.
+// (beyond kFlatTolerance) from the moment it is compared with.
 const double kDancerShare = 0.05;
-// Game frames the program runs: the start-up screens, the logos and the
-// front end's first frame.
-const char* const kRunFrames = "1";
+// Game frames the program runs: the demo run's, to the results.
+const char* const kRunFrames = "2200";
 
 struct SArea {
     int x0, y0, x1, y1;  // pixels, x1 and y1 excluded; all zero: none
@@ -41,8 +46,9 @@ struct SArea {
 struct SMoment {
     const char* name;
     int picture;  // frame_NNNNN.png of the run
-    // The moment the dancer's area is compared with (null: no dancer).
-    const char* emptyStage;
+    // The moment the dancer's area is compared with (null: no dancer): the
+    // same framing a beat later or without the dancer.
+    const char* comparedWith;
     SArea dancer;
 };
 
@@ -52,6 +58,8 @@ const SMoment kMoments[] = {
     {"legal_screen", 572, nullptr, {0, 0, 0, 0}},
     // The second logo video (Orv Vadiv's star) halfway through.
     {"logo", 620, nullptr, {0, 0, 0, 0}},
+    // The song's end: the finale's firework of stars.
+    {"finale", 2170, nullptr, {0, 0, 0, 0}},
 };
 
 std::string runFolder()
@@ -106,22 +114,22 @@ testing::AssertionResult notFlat(const SMoment& moment, const SRastImage& image)
                                        << " pixels stand out from its commonest colour";
 }
 
-testing::AssertionResult dancerShows(const SMoment& moment, const SRastImage& image, const SRastImage& empty)
+testing::AssertionResult dancerShows(const SMoment& moment, const SRastImage& image, const SRastImage& other)
 {
     const SArea& a = moment.dancer;
-    if (empty.width != image.width || empty.height != image.height || a.x1 > image.width || a.y1 > image.height)
-        return testing::AssertionFailure() << moment.name << ": the empty stage or the area does not fit the frame";
+    if (other.width != image.width || other.height != image.height || a.x1 > image.width || a.y1 > image.height)
+        return testing::AssertionFailure() << moment.name << ": the compared moment or the area does not fit the frame";
     uint32_t differ = 0;
     for (int y = a.y0; y < a.y1; ++y)
         for (int x = a.x0; x < a.x1; ++x) {
             const size_t i = size_t(y) * size_t(image.width) + size_t(x);
-            differ += channelDistance(image.rgba[i], empty.rgba[i]) > kFlatTolerance;
+            differ += channelDistance(image.rgba[i], other.rgba[i]) > kFlatTolerance;
         }
     const double area = double(a.x1 - a.x0) * double(a.y1 - a.y0);
     if (double(differ) >= kDancerShare * area)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << moment.name << ": the dancer is lost, only " << differ
-                                       << " pixels of its area differ from " << moment.emptyStage;
+                                       << " pixels of its area differ from " << moment.comparedWith;
 }
 
 bool readFrame(int picture, SRastImage& image, HostString& error)
@@ -168,15 +176,15 @@ TEST_F(DemoRunPictures, NamedMomentsMatchTheirGoldensAndShowSomething)
         HostString error;
         ASSERT_TRUE(readFrame(moment.picture, image, error)) << moment.picture << ": " << error;
         EXPECT_TRUE(notFlat(moment, image));
-        if (moment.emptyStage) {
-            const SMoment* empty = nullptr;
+        if (moment.comparedWith) {
+            const SMoment* other = nullptr;
             for (const SMoment& m : kMoments)
-                if (std::string(m.name) == moment.emptyStage)
-                    empty = &m;
-            ASSERT_NE(empty, nullptr) << moment.emptyStage;
-            SRastImage stage;
-            ASSERT_TRUE(readFrame(empty->picture, stage, error)) << error;
-            EXPECT_TRUE(dancerShows(moment, image, stage));
+                if (std::string(m.name) == moment.comparedWith)
+                    other = &m;
+            ASSERT_NE(other, nullptr) << moment.comparedWith;
+            SRastImage compared;
+            ASSERT_TRUE(readFrame(other->picture, compared, error)) << error;
+            EXPECT_TRUE(dancerShows(moment, image, compared));
         }
         const uint32_t allowed = uint32_t(kMomentDifferentShare * double(image.rgba.size()));
         EXPECT_TRUE(matchesGoldenWithin(goldens, runFolder(), moment.name, image, kMomentTolerance, allowed));
@@ -184,14 +192,14 @@ TEST_F(DemoRunPictures, NamedMomentsMatchTheirGoldensAndShowSomething)
 }
 
 // The checks themselves: a flat frame and a frame whose dancer's area
-// matches the empty stage are refused.
+// matches the moment it is compared with are refused.
 TEST(DemoRunPictureChecks, FlatFramesAndLostDancersFail)
 {
     SRastImage flat;
     flat.width = 64;
     flat.height = 32;
     flat.rgba.assign(64 * 32, 0x102030FFu);
-    const SMoment moment = {"test", 0, "empty", {8, 8, 24, 24}};
+    const SMoment moment = {"test", 0, "other", {8, 8, 24, 24}};
     EXPECT_FALSE(notFlat(moment, flat));
     SRastImage busy = flat;
     for (int y = 8; y < 24; ++y)
