@@ -59,7 +59,7 @@ const SMoment kMoments[] = {
     // The second logo video (Orv Vadiv's star) halfway through.
     {"logo", 620, nullptr, {0, 0, 0, 0}},
     // The song's end: the finale's firework of stars.
-    {"finale", 2170, nullptr, {0, 0, 0, 0}},
+    {"finale", 2040, nullptr, {0, 0, 0, 0}},
 };
 
 std::string runFolder()
