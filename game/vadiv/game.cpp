@@ -124,7 +124,6 @@
 CGame gGame;
 // gShowOAPath lives with the obstacle grid that reads it (game/actors).
 bool renderAndSimulateInParallel = false;
-void (*gOnGameStarted)() = nullptr;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
 OSThread* gWiiLoadingThread = nullptr;
 
@@ -372,8 +371,6 @@ int mainProgram(int argc, char** argv)
     CGameBase* game = gGameBase;
     if (!game || !game->init())
         return 0;
-    if (gOnGameStarted)
-        gOnGameStarted();
     game->run();
     game->kill();
     return 1;
