@@ -58,3 +58,4 @@ extern CWindActor* gWind;
 
 // Creates the global wind (once) and fills the game loop's wind entries.
 void installWindServices();
+void uninstallWindServices();

@@ -113,3 +113,9 @@ bool cacheModelPalette(CModel* model, String& error, CStrList& warnings);
 // shut-down, the purge between levels, the memory report, the package
 // chunks, and the model services of the physics and actor code).
 void installModelServices();
+void uninstallModelServices();
+// The models' services to the physics library and the actors' collision
+// (model_collision_services.cpp): physics files' models and convex meshes,
+// geoms from collision parts, debris part boxes, instance collision parts.
+void installModelCollisionServices();
+void uninstallModelCollisionServices();

@@ -40,3 +40,15 @@ void installViewServices()
     gActorNameLabelSystems.getDebugFontCharWidth = debugFontCharWidth;
     gActorNameLabelSystems.drawFacingQuad = drawDebugFacingQuad;
 }
+
+void uninstallViewServices()
+{
+    gActorNameLabelSystems.drawFacingQuad = nullptr;
+    gActorNameLabelSystems.getDebugFontCharWidth = nullptr;
+    gActorNameLabelSystems.getDebugFontCellHeight = nullptr;
+    gActorNameLabelSystems.getCallbackData = nullptr;
+    gActorNameLabelSystems.addNodeNoTrivialReject = nullptr;
+    gActorNameLabelSystems.allocUserData = nullptr;
+    gActorNameLabelSystems.isBoxVisible = nullptr;
+    gLevelPrepSystems.cacheViews = nullptr;
+}

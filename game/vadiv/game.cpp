@@ -8,6 +8,7 @@
 #include "engine/actors/waypoint.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/physics/joint_desc.h"
+#include "engine/physics/physics_services.h"
 #include "game/actors/character_script.h"
 #include "game/actors/actor_classes.h"
 #include "game/actors/ai_controller.h"
@@ -149,6 +150,12 @@ void installGameConsoleHooks()
     gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread); };
 }
 
+void uninstallGameConsoleHooks()
+{
+    gConsoleScreenHooks.loadingThread = nullptr;
+    uninstallConsoleHooks();
+}
+
 void installGameSoundServices()
 {
     installSoundLayerServices();
@@ -157,16 +164,38 @@ void installGameSoundServices()
     installSoundMusicSystems();
 }
 
-bool CGame::canReset()
+void uninstallGameSoundServices()
 {
-    return !(gSaveGameManager && gSaveGameManager->isSaveInProgress());
+    uninstallSoundMusicSystems();
+    uninstallSoundPositionRepository();
+    uninstallSoundVoiceSystems();
+    uninstallSoundLayerServices();
 }
 
-bool CGame::init()
+namespace {
+
+// The game object's own answers: the videos' channel volume and whether the
+// effects may touch the display list.
+void installGameShellHooks()
 {
-    // The seams the program's own libraries fill, before anything starts.
+    gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
+    gQuintaraGameHooks.isDisplayListInUse = [] { return static_cast<CGame*>(gGameBase)->isDisplayListInUse(); };
+}
+
+void uninstallGameShellHooks()
+{
+    gQuintaraGameHooks.isDisplayListInUse = nullptr;
+    gVideoHooks.getChannelVolume = nullptr;
+}
+
+}  // namespace
+
+// Every seam the program's libraries fill, each by the library that
+// implements it; uninstallProgramSeams empties them in mirror order.
+void installProgramSeams()
+{
     installGameConsoleHooks();
-    installGamePhysicsServices();
+    installPhysicsServices();
     installSkeletalSystem();
     installCharacterInfoServices();
     installStreamingCinemats();
@@ -184,9 +213,8 @@ bool CGame::init()
     installGameCinematicServices();
     installVideoServices();
     installColorCurveServices();
-    gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
+    installGameShellHooks();
     installParticleFx();
-    gQuintaraGameHooks.isDisplayListInUse = [] { return static_cast<CGame*>(gGameBase)->isDisplayListInUse(); };
     installWorldVisibilityServices();
     installWorldDrawServices();
     installWorldSetServices();
@@ -204,6 +232,59 @@ bool CGame::init()
     installGameFontHooks();
     installScaleformServices();
     installUIGameServices();
+}
+
+void uninstallProgramSeams()
+{
+    uninstallUIGameServices();
+    uninstallScaleformServices();
+    uninstallGameFontHooks();
+    uninstallGameSoundServices();
+    uninstallWorldCollisionServices();
+    uninstallWorldBspServices();
+    uninstallActorGameShellHooks();
+    uninstallCharacterViewServices();
+    uninstallCharacterServices();
+    uninstallConveyorServices();
+    uninstallCameraPathServices();
+    uninstallWindServices();
+    uninstallWorldStreamingServices();
+    uninstallWorldNavigationServices();
+    uninstallWorldSetServices();
+    uninstallWorldDrawServices();
+    uninstallWorldVisibilityServices();
+    uninstallParticleFx();
+    uninstallGameShellHooks();
+    uninstallColorCurveServices();
+    uninstallVideoServices();
+    uninstallGameCinematicServices();
+    uninstallGameViewServices();
+    uninstallViewServices();
+    uninstallPostProcessServices();
+    uninstallActorRenderServices();
+    uninstallDebugPrimServices();
+    uninstallRenderServices();
+    uninstallGamePhysicsHooks();
+    uninstallModelInstanceQueryServices();
+    uninstallModelInstanceServices();
+    uninstallLevelCinemats();
+    uninstallSkeletalSimFileCache();
+    uninstallStreamingCinemats();
+    uninstallCharacterInfoServices();
+    uninstallSkeletalSystem();
+    uninstallPhysicsServices();
+    uninstallGameConsoleHooks();
+}
+
+bool CGame::canReset()
+{
+    return !(gSaveGameManager && gSaveGameManager->isSaveInProgress());
+}
+
+bool CGame::init()
+{
+    // The seams the program's own libraries fill, before anything starts.
+    installProgramSeams();
 
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
@@ -347,6 +428,14 @@ void CGame::registerClasses()
     InitClass_ProjectSpecific();
 }
 
+void CGame::unregisterClasses()
+{
+    killAnimationSystemClasses();
+    killCinematClasses();
+    gActorClassRegistry->unregisterAll();
+    CEntity::killClass();
+}
+
 void CGame::InitClass_ProjectSpecific()
 {
     CVideoToTexture::initClass(gActorClassRegistry);
@@ -395,6 +484,11 @@ void CGame::createSpecialTextures()
 void CGame::kill()
 {
     unloadEverything();
+    // The last level's fade, messages and lights go with it, so that a
+    // later start-up in this process opens on a clear screen.
+    resetScreenFade();
+    resetMessages();
+    resetLights();
     // run stops the start-up thread; when it never got that far (an
     // automation exit), the thread must not poll on into the shut-down.
     if (loadThreadActive)
@@ -405,6 +499,7 @@ void CGame::kill()
         player->kill();
     gSessionData->kill();
     gSaveGameManager->kill();
+    unregisterClasses();
     gQuintara->kill();
     gPortalSet->kill();
     gOverlay->kill();
@@ -412,13 +507,12 @@ void CGame::kill()
     CGameBase::kill();
     gSoundBase->kill();
     killColorCurves();
-    killDebugPrimServices();
     CinematGlobals::killClass();
     killTexture();
-    if (gUsePods)
-        gPod->kill();
+    killFileSystem();
     CMini3D::restoreVideoMode();
     killLowLevelSystems();
+    uninstallProgramSeams();
 }
 
 int mainProgram(int argc, char** argv)

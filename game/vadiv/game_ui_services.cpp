@@ -217,3 +217,8 @@ void installUIGameServices()
 {
     setUIGameServices(&sVadivUIGameServices);
 }
+
+void uninstallUIGameServices()
+{
+    setUIGameServices(nullptr);
+}

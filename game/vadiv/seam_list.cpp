@@ -67,8 +67,7 @@ const SSeamLibrary kSeamLibraries[] = {
     // The contact accessors of the actors' contact notification come later.
     {"engine_physics/contactnotify", false},
     {"engine_framework", true},
-    // CMini3D and the GX back end's frame; textures, models, display lists,
-    // fonts and videos come later.
+    // CMini3D and the GX back end's frame, its frame counter among them.
     {"engine_render/mini3d", true},
     // The texture table, texture files and the back end's hardware textures.
     {"engine_render/texture", true},
@@ -76,7 +75,9 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/mini3d_targets", true},
     // Materials and the material cache.
     {"engine_render/material", true},
-    // Rigid models, their instances and the model cache.
+    // Rigid models, their instances and the model cache; the models of
+    // physics files and their convex meshes, geoms' and debris chunks'
+    // parts, and the collision parts actors collide with.
     {"engine_render/model", true},
     // The views: level preparation's view cache, the actor-name labels'
     // display-list services and the views' effect and physics debug hooks.
@@ -99,7 +100,20 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/prims", true},
     // The actors' transforms and basic callback nodes on the display list.
     {"engine_render/actors", true},
-    {"engine_render", false},
+    // The lights' default textures, cached with a level.
+    {"engine_render/lights", true},
+    // Parts of the renderer that come later: the game base's textured
+    // screen quads (load screen, overlays), the texture failure hook, the
+    // scripts' material animation and motion blur, the home-button menu's
+    // overlay, the purge of unused fonts between levels, and the drawing of
+    // debris chunks (no view draws the chunk lists yet).
+    {"engine_render/screen_quads", false},
+    {"engine_render/texture_fail_hook", false},
+    {"engine_render/material_animation", false},
+    {"engine_render/motion_blur", false},
+    {"engine_render/home_button_overlay", false},
+    {"engine_render/font_purge", false},
+    {"engine_render/debris", false},
     // Skeletons, animation files, skinned models and their caches.
     {"engine_anim/skeletal", true},
     // Streamed cinematics: their cache and the "_cin" package chunk.
@@ -118,11 +132,13 @@ const SSeamLibrary kSeamLibraries[] = {
     // The skeletal simulation files: their cache, the "_sbs" and "_jug"
     // package chunks and the cache's reset.
     {"engine_anim/skeletal_sim_file", true},
-    {"engine_anim", false},
     // The game sound layer: start-up, banks, game objects, frame step,
     // playback, music and ambience, pause, mute and environments.
     {"sound/layer", true},
-    {"sound", false},
+    // The master volume the home-button menu shows, and the sound's memory
+    // report, come later.
+    {"sound/master_volume", false},
+    {"sound/memory_report", false},
     // The voices library's part of the engine's start-up and audio frame.
     {"sound_objects/voices", true},
     // The music engine's start and stop.
@@ -135,7 +151,6 @@ const SSeamLibrary kSeamLibraries[] = {
     // Continuous runs of the random/sequence containers: their
     // continuation lists and cross-fades.
     {"sound_objects/containers", true},
-    {"game_ui", false},
     // The game shell's answers to the placeable actors.
     {"game_vadiv/actor_services", true},
     // The game's fill of the views' physics debug hook and of the physics
@@ -151,7 +166,17 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/ui_services", true},
     // The views' camera, camera reset and shake as characters use them.
     {"game_vadiv/character_views", true},
-    {"game_vadiv", false},
+    // The game object's own answers: the loading thread, the videos'
+    // channel volume and whether effects may touch the display list.
+    {"game_vadiv/shell", true},
+    // The game's load-screen picture of a network level, its disc status
+    // poll while videos play and its debris chunk life come later.
+    {"game_vadiv/load_screens", false},
+    {"game_vadiv/disc_status", false},
+    {"game_vadiv/debris", false},
+    // The Flash kit: its input, its shut-down, its level asset cache and its
+    // memory report.
+    {"game_ui/scaleform", true},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
     // of the set; doorways and the set's loader come later.
@@ -179,7 +204,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // The geometry streaming: its heap, the byte that keeps it while a
     // level is prepared, and the rooms' sim distances.
     {"engine_world/streaming", true},
-    {"engine_world", false},
+    // The navigation mesh and the obstacle avoidance: their resets and
+    // their frame step.
+    {"engine_world/navigation", true},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing.
     {"engine_fx/view", true},
@@ -189,16 +216,19 @@ const SSeamLibrary kSeamLibraries[] = {
     // The effects manager: effect files and package chunks, the instance
     // pool, the memory report (particles come later).
     {"engine_fx", true},
-    // The characters: what the placeable actors ask of them.
+    // The characters: what the placeable actors and the contacts ask of
+    // them.
     {"game_actors/character", true},
-    {"game_actors", false},
+    // The spline paths' line colours in the actor-name labels come later.
+    {"game_actors/spline_path_labels", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
     // The global wind: the game loop's wind velocity and global wind.
     {"engine_actors/wind", true},
     // The camera paths' followers.
     {"engine_actors/camera_path", true},
-    {"engine_actors", false},
+    // The conveyor belts the contacts ask for.
+    {"engine_actors/conveyor", true},
 };
 const int kSeamLibraryCount = int(sizeof kSeamLibraries / sizeof kSeamLibraries[0]);
 
@@ -218,7 +248,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, reInit, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, prepareValidStates, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, finishDMA, "engine_render/mini3d"),
-    SEAM(gConsoleScreenHooks, toggle, "engine_render"),
+    SEAM(gConsoleScreenHooks, toggle, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, getQuickClear, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, setQuickClear, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, saveRenderState, "engine_render/mini3d"),
@@ -234,8 +264,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, soundProcess, "sound/layer"),
     SEAM(gConsoleScreenHooks, soundPostEvent, "sound/layer"),
     SEAM(gConsoleScreenHooks, speakerDisable, "sound/layer"),
-    SEAM(gConsoleScreenHooks, getMasterVolume, "sound"),
-    SEAM(gConsoleScreenHooks, setMasterVolume, "sound"),
+    SEAM(gConsoleScreenHooks, getMasterVolume, "sound/master_volume"),
+    SEAM(gConsoleScreenHooks, setMasterVolume, "sound/master_volume"),
     SEAM(gConsoleScreenHooks, pauseBink, "engine_render/video"),
     SEAM(gConsoleScreenHooks, reopenVideos, "engine_render/video"),
     SEAM(gConsoleScreenHooks, globalVideoIsPlaying, "engine_render/video"),
@@ -245,17 +275,17 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, setVideoExitInputDelay, "engine_framework"),
     SEAM(gConsoleScreenHooks, waitForDisc, "engine_framework"),
     SEAM(gConsoleScreenHooks, anyButtonPressed, "engine_framework"),
-    SEAM(gConsoleScreenHooks, loadingThread, "game_vadiv"),
+    SEAM(gConsoleScreenHooks, loadingThread, "game_vadiv/shell"),
     // SDemoNetStateRenderHooks (engine/game/demonetstate_hooks.h)
-    SEAM(gDemoNetStateRenderHooks, getLoadScreenFilename, "game_vadiv"),
+    SEAM(gDemoNetStateRenderHooks, getLoadScreenFilename, "game_vadiv/load_screens"),
     SEAM(gDemoNetStateRenderHooks, cacheLoadScreenTexture, "engine_render/texture"),
     SEAM(gDemoNetStateRenderHooks, beginScene, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, endScene, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, toggle, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, removeTexture, "engine_render/texture"),
     // SFlashInputHooks (engine/game/menu_controls.h)
-    SEAM(gFlashInputHooks, clearControllerInput, "game_ui"),
-    SEAM(gFlashInputHooks, handleAllControllerInput, "game_ui"),
+    SEAM(gFlashInputHooks, clearControllerInput, "game_ui/scaleform"),
+    SEAM(gFlashInputHooks, handleAllControllerInput, "game_ui/scaleform"),
     // SGameLoopSystems (engine/game/gameloop_systems.h)
     SEAM(gGameLoopSystems, stopPhysics, "engine_physics"),
     SEAM(gGameLoopSystems, processPhysics, "engine_physics"),
@@ -270,9 +300,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
     SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim/streaming_cinemat"),
-    SEAM(gGameLoopSystems, resetObstacleAvoidance, "engine_world"),
-    SEAM(gGameLoopSystems, resetNavMesh, "engine_world"),
-    SEAM(gGameLoopSystems, processObstacleAvoidance, "engine_world"),
+    SEAM(gGameLoopSystems, resetObstacleAvoidance, "engine_world/navigation"),
+    SEAM(gGameLoopSystems, resetNavMesh, "engine_world/navigation"),
+    SEAM(gGameLoopSystems, processObstacleAvoidance, "engine_world/navigation"),
     SEAM(gGameLoopSystems, getWindVel, "engine_actors/wind"),
     SEAM(gGameLoopSystems, getGlobalWind, "engine_actors/wind"),
     // SPostProcessViewHooks (engine/render/post_process.h)
@@ -290,24 +320,24 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameOverlaySystems, boxFill, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, boxOutline, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, selectWhiteTexture, "engine_render/mini3d"),
-    SEAM(gGameOverlaySystems, drawQuad, "engine_render"),
+    SEAM(gGameOverlaySystems, drawQuad, "engine_render/screen_quads"),
     SEAM(gGameOverlaySystems, resetStates, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, setFullScreenWindow, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, clearColorAndDepth, "engine_render/mini3d"),
-    SEAM(gGameOverlaySystems, selectTextureClamped, "engine_render"),
-    SEAM(gGameOverlaySystems, drawTexturedScreenQuad, "engine_render"),
+    SEAM(gGameOverlaySystems, selectTextureClamped, "engine_render/screen_quads"),
+    SEAM(gGameOverlaySystems, drawTexturedScreenQuad, "engine_render/screen_quads"),
     SEAM(gGameOverlaySystems, setPolygonFlags, "engine_render/mini3d"),
     // SActorNameLabelSystems (engine/game/gamebase_overlay_systems.h)
     SEAM(gActorNameLabelSystems, isBoxVisible, "engine_render/views"),
     SEAM(gActorNameLabelSystems, allocUserData, "engine_render/views"),
-    SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors"),
+    SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors/spline_path_labels"),
     SEAM(gActorNameLabelSystems, addNodeNoTrivialReject, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getCallbackData, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render/views"),
     SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render/views"),
     // SGameBaseSystems (engine/game/gamebase_systems.h)
-    SEAM(gGameBaseSystems, clearTextureFailHook, "engine_render"),
+    SEAM(gGameBaseSystems, clearTextureFailHook, "engine_render/texture_fail_hook"),
     SEAM(gGameBaseSystems, init2d, "engine_render/mini3d"),
     SEAM(gGameBaseSystems, kill2d, "engine_render/mini3d"),
     SEAM(gGameBaseSystems, initMini3D, "engine_render/mini3d"),
@@ -329,7 +359,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, initPhysics, "engine_physics"),
     SEAM(gGameBaseSystems, killPhysics, "engine_physics"),
     SEAM(gGameBaseSystems, initSweepObjects, "engine_physics"),
-    SEAM(gGameBaseSystems, killScaleform, "game_ui"),
+    SEAM(gGameBaseSystems, killScaleform, "game_ui/scaleform"),
     SEAM(gGameBaseSystems, releaseHomeButtonAssets, "engine_framework"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_smf], "engine_render/model"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ssmf], "engine_render/model"),
@@ -376,22 +406,22 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, removeUnusedSkeletons, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedAnimationFiles, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, cache2DTextures, "engine_render/mini3d_targets"),
-    SEAM(gLevelPrepSystems, cacheDefaultLightTextures, "engine_render"),
+    SEAM(gLevelPrepSystems, cacheDefaultLightTextures, "engine_render/lights"),
     SEAM(gLevelPrepSystems, cacheViews, "engine_render/views"),
     SEAM(gLevelPrepSystems, resetTextureCache, "engine_render/texture"),
     SEAM(gLevelPrepSystems, freeSpecialTextures, "engine_render/mini3d_targets"),
     SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render/model"),
-    SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render/font_purge"),
     SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedMaterials, "engine_render/material"),
     SEAM(gLevelPrepSystems, removeUnusedSubtitles, "engine_render/subtitles"),
     SEAM(gLevelPrepSystems, resetVideoToTextureGizmos, "engine_render/video_screens"),
-    SEAM(gLevelPrepSystems, loadFlashAssetCache, "game_ui"),
-    SEAM(gLevelPrepSystems, unloadFlashAssetCache, "game_ui"),
-    SEAM(gLevelPrepSystems, emptyNavMesh, "engine_world"),
+    SEAM(gLevelPrepSystems, loadFlashAssetCache, "game_ui/scaleform"),
+    SEAM(gLevelPrepSystems, unloadFlashAssetCache, "game_ui/scaleform"),
+    SEAM(gLevelPrepSystems, emptyNavMesh, "engine_world/navigation"),
     // SGameBaseExportHooks (engine/game/gamebase_exports.h)
-    SEAM(gGameBaseExportHooks, setMaterialAnimation, "engine_render"),
-    SEAM(gGameBaseExportHooks, getMaterialAnimation, "engine_render"),
+    SEAM(gGameBaseExportHooks, setMaterialAnimation, "engine_render/material_animation"),
+    SEAM(gGameBaseExportHooks, getMaterialAnimation, "engine_render/material_animation"),
     SEAM(gGameBaseExportHooks, cacheSkeletalAnimationFile, "engine_anim/skeletal"),
     SEAM(gGameBaseExportHooks, getSkeletalAnimationFilenameList, "engine_anim/skeletal"),
     // SMemoryReportHooks (engine/game/memreport.h)
@@ -400,10 +430,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gMemoryReportHooks, skeletalModels, "engine_anim/skeletal"),
     SEAM(gMemoryReportHooks, simpleModels, "engine_render/model"),
     SEAM(gMemoryReportHooks, particleFx, "engine_fx"),
-    SEAM(gMemoryReportHooks, sound, "sound"),
+    SEAM(gMemoryReportHooks, sound, "sound/memory_report"),
     SEAM(gMemoryReportHooks, cinemat, "engine_anim/cinemat"),
     SEAM(gMemoryReportHooks, fonts, "engine_render/fonts"),
-    SEAM(gMemoryReportHooks, scaleform, "game_ui"),
+    SEAM(gMemoryReportHooks, scaleform, "game_ui/scaleform"),
     // SLevelSystems (engine/game/level_systems.h)
     SEAM(gLevelSystems, createCinemat, "engine_anim/cinemat"),
     SEAM(gLevelSystems, getCinematName, "engine_anim/cinemat"),
@@ -430,16 +460,16 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameVideoSystems, renderVideo, "engine_render/video"),
     SEAM(gGameVideoSystems, closeVideo, "engine_render/video"),
     // SVideoHooks (engine/render/video_hooks.h)
-    SEAM(gVideoHooks, getChannelVolume, "game_vadiv"),
+    SEAM(gVideoHooks, getChannelVolume, "game_vadiv/shell"),
     SEAM(gGameVideoSystems, setBlendEnable, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, beginScene, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, setFullScreenWindow, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, clearScreen, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, endScene, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, swapBuffers, "engine_render/mini3d"),
-    SEAM(gGameVideoSystems, renderHomeButtonOverlay, "engine_render"),
+    SEAM(gGameVideoSystems, renderHomeButtonOverlay, "engine_render/home_button_overlay"),
     SEAM(gGameVideoSystems, invalidateAllTextureStages, "engine_render/texture"),
-    SEAM(gGameVideoSystems, readDVDAndCheckStatus, "game_vadiv"),
+    SEAM(gGameVideoSystems, readDVDAndCheckStatus, "game_vadiv/disc_status"),
     SEAM(gGameVideoSystems, beginCinemat, "engine_anim/cinemat"),
     SEAM(gGameVideoSystems, endCinemat, "engine_anim/cinemat"),
     SEAM(gGameVideoSystems, skipCinemat, "engine_anim/cinemat"),
@@ -459,16 +489,16 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render/model"),
     SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render/model"),
     // SContactActorHooks (engine/physics/contact_material.h)
-    SEAM(gContactActorHooks, getCharacter, "game_actors"),
-    SEAM(gContactActorHooks, getConveyor, "engine_actors"),
+    SEAM(gContactActorHooks, getCharacter, "game_actors/character"),
+    SEAM(gContactActorHooks, getConveyor, "engine_actors/conveyor"),
     // SPhysicsDebugDrawHooks (engine/physics/physics_debug_draw.h)
     SEAM(gPhysicsDebugDrawHooks, addPrim3D, "game_vadiv/views"),
     // SChunkHooks (engine/physics/debris.h)
-    SEAM(gChunkHooks, getPartBoundingBox, "engine_render"),
-    SEAM(gChunkHooks, isPartBlended, "engine_render"),
+    SEAM(gChunkHooks, getPartBoundingBox, "engine_render/model"),
+    SEAM(gChunkHooks, isPartBlended, "engine_render/debris"),
     SEAM(gChunkHooks, createChunkFromModel, "engine_world/set"),
-    SEAM(gChunkHooks, debrisChunkLife, "game_vadiv"),
-    SEAM(gChunkHooks, drawPart, "engine_render"),
+    SEAM(gChunkHooks, debrisChunkLife, "game_vadiv/debris"),
+    SEAM(gChunkHooks, drawPart, "engine_render/debris"),
     // SSweepSetCollisionHooks (engine/physics/sweep_space.h)
     SEAM(gSweepSetCollisionHooks, tunnelCompositeBodies, "engine_physics/levelset"),
     SEAM(gSweepSetCollisionHooks, addSetContactsToNonMovingBodies, "engine_physics"),
@@ -478,14 +508,14 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBreakerEffectHooks, startEffect, "engine_fx"),
     // SPhysicsPropsHooks (engine/physics/physobj_props.h)
     SEAM(gPhysicsPropsHooks, cacheEffect, "engine_fx"),
-    SEAM(gPhysicsPropsHooks, cacheSound, "sound"),
+    SEAM(gPhysicsPropsHooks, cacheSound, "engine_physics"),
     // SGeomBroadPhaseHooks (engine/physics/geom.h)
     SEAM(gGeomBroadPhaseHooks, removeObject, "engine_physics"),
     // SPhysicsFileHooks (engine/physics/physobj_def.h)
     SEAM(gPhysicsFileHooks, loadModel, "engine_render/model"),
     SEAM(gPhysicsFileHooks, releaseModel, "engine_render/model"),
-    SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render"),
-    SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render"),
+    SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render/model"),
+    SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render/model"),
     SEAM(gPhysicsFileHooks, skipDependencyList, "engine_physics"),
     // SActorCollideHooks (engine/entity/actor_collide_hooks.h)
     SEAM(gActorCollideHooks, invEffectiveMass, "engine_physics"),
@@ -493,11 +523,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, setBodyVelocities, "engine_physics"),
     SEAM(gActorCollideHooks, activateIsland, "engine_physics"),
     SEAM(gActorCollideHooks, queueCollisionNotify, "engine_framework"),
-    SEAM(gActorCollideHooks, firstCollisionPart, "engine_render"),
-    SEAM(gActorCollideHooks, collisionPartCount, "engine_render"),
-    SEAM(gActorCollideHooks, partStatus, "engine_render"),
-    SEAM(gActorCollideHooks, partToWorld, "engine_render"),
-    SEAM(gActorCollideHooks, collisionPart, "engine_render"),
+    SEAM(gActorCollideHooks, firstCollisionPart, "engine_render/model"),
+    SEAM(gActorCollideHooks, collisionPartCount, "engine_render/model"),
+    SEAM(gActorCollideHooks, partStatus, "engine_render/model"),
+    SEAM(gActorCollideHooks, partToWorld, "engine_render/model"),
+    SEAM(gActorCollideHooks, collisionPart, "engine_render/model"),
     SEAM(gActorCollideHooks, dfmHasModel, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim/instance_queries"),
@@ -581,7 +611,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorGameHooks, updatePointerToLastActorInList, "engine_framework"),
     SEAM(gActorGameHooks, removeFromHeroList, "engine_framework"),
     SEAM(gActorGameHooks, removeFromSetActorList, "engine_framework"),
-    SEAM(gActorGameHooks, getFrameNumber, "engine_render"),
+    SEAM(gActorGameHooks, getFrameNumber, "engine_render/mini3d"),
     // SActorBspHooks (engine/entity/actorbase_hooks.h)
     SEAM(gActorBspHooks, putActorIntoBsp, "engine_world/bsp"),
     SEAM(gActorBspHooks, removeActorFromBsp, "engine_world/bsp"),
@@ -607,7 +637,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gVeskoGameHooks, findUIDatabaseEntry, "engine_framework"),
     SEAM(gVeskoGameHooks, isOfTypeHash, "engine_framework"),
     // SVeskoGlobalsHooks (engine/script/script_globals.h)
-    SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render"),
+    SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render/motion_blur"),
 
     // SSndVoiceSystems (sound/snd_voice_systems.h)
     SEAM(gSndVoiceSystems, getDefaultPlatformInitSettings, "sound_objects/voices"),
@@ -717,7 +747,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gViewWorldHooks, getMoon, "engine_world/visibility"),
     SEAM(gViewWorldHooks, getPortalGlobals, "engine_world/visibility"),
     // SBaseViewHooks (engine/render/base_view.h)
-    SEAM(gQuintaraGameHooks, isDisplayListInUse, "game_vadiv"),
+    SEAM(gQuintaraGameHooks, isDisplayListInUse, "game_vadiv/shell"),
     SEAM(gBaseViewHooks, fxSetViewForProcess, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddDebugToDisplayList, "engine_fx/view"),

@@ -9,6 +9,7 @@
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/game/memreport.h"
+#include "engine/physics/physics_services.h"
 #include "tests/engine/anim/anim_fixture.h"
 #include "tests/engine/file/file_test_disc.h"
 #include "game/vadiv/game.h"
@@ -226,7 +227,7 @@ TEST_F(SkeletalCache, ShutdownInsistsThatNothingIsLeft) {
 // table, the game base's cache reset frees what nothing uses, and its
 // memory report prints the caches.
 TEST_F(SkeletalCache, GameStartUpFillsTheFrameworkSeams) {
-    installGamePhysicsServices();
+    installPhysicsServices();
     installSkeletalSystem();  // what CGame::init calls
     ASSERT_NE(gGameBaseSystems.initSkeletalSystem, nullptr);
     gGameBaseSystems.initSkeletalSystem();
