@@ -14,6 +14,7 @@
 #include "engine/actors/wind_actor.h"
 #include "engine/anim/cinemat.h"
 #include "engine/anim/skeleton.h"
+#include "engine/core/heap.h"
 #include "engine/core/textdb.h"
 #include "engine/core/vartable.h"
 #include "engine/entity/entity_registry.h"
@@ -125,6 +126,7 @@ TEST_F(ProgramRestart, ShutDownTakesBackWhatStartUpAddedAndTheSecondStartUpWorks
 {
     const SRegistrations before = registrations();
     SRegistrations firstUp;
+    int blocksAfterFirst = 0, bytesAfterFirst = 0;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first start-up" : "second start-up");
         startGame("sets/demo.bst");
@@ -151,6 +153,15 @@ TEST_F(ProgramRestart, ShutDownTakesBackWhatStartUpAddedAndTheSecondStartUpWorks
         gGame.unloadLevel();
         stopGame();
         EXPECT_EQ(before, registrations());
+        // What the first shut-down left (caches kept for the process, the
+        // screen's buffers) the second leaves too, and no more.
+        if (round == 0) {
+            blocksAfterFirst = gOurMem2Heap.usedBlocks;
+            bytesAfterFirst = gOurMem2Heap.usedBytes;
+        } else {
+            EXPECT_LE(gOurMem2Heap.usedBlocks, blocksAfterFirst);
+            EXPECT_LE(gOurMem2Heap.usedBytes, bytesAfterFirst + 1024);
+        }
     }
 }
 
