@@ -14,9 +14,8 @@
 // with an error, never used). The version checks, a negative properties
 // index and a missing sub-object stop the program as the format demands.
 // Models live above the physics library and are reached through
-// gPhysicsFileHooks (part boxes through gChunkHooks), which the renderer's
-// models fill at the program's start-up (the dependency list's reader is
-// the physics library's own).
+// gPhysicsFileHooks (part boxes through gChunkHooks), which the game fills
+// from the model cache at the program's start-up.
 // Main thread only, while loading.
 #pragma once
 

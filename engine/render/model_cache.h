@@ -114,8 +114,7 @@ bool cacheModelPalette(CModel* model, String& error, CStrList& warnings);
 // chunks, the actors' tag transforms and the model instances' text form).
 void installModelServices();
 void uninstallModelServices();
-// The models' services to the physics library and the actors' collision
-// (model_collision_services.cpp): physics files' models and convex meshes,
-// geoms from collision parts, debris part boxes, instance collision parts.
+// The models' services to the actors' collision
+// (model_collision_services.cpp): a model instance's collision parts.
 void installModelCollisionServices();
 void uninstallModelCollisionServices();

@@ -1,5 +1,6 @@
 // The dance game's run and level loop around its frames (the frame itself
-// is game_frame.cpp).
+// is game_frame.cpp), and the physics services the game base and the loop
+// reach through their seams.
 #include "engine/anim/cinemat.h"
 #include "engine/file/quit_request.h"
 #include "engine/game/autorun.h"
@@ -28,6 +29,116 @@
 
 #include "engine/anim/streaming_cinemat.h"
 #include "sound/sound_engine.h"
+
+namespace {
+
+void stopPhysics()
+{
+    if (gPhysics)
+        gPhysics->stop();
+}
+
+void processPhysics(float)
+{
+    if (gPhysics)
+        gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
+}
+
+bool getGeomPointVelocity(dxGeom* geom, const CVector& point, CVector* velocity)
+{
+    dxBody* body = geom ? GeomGetBody(geom) : nullptr;
+    if (!body)
+        return false;
+    float v[3];
+    BodyGetLastPointVel(body, point.x, point.y, point.z, v);
+    *velocity = CVector(v[0], v[1], v[2]);
+    return true;
+}
+
+void initPhysics()
+{
+    if (gPhysics)
+        gPhysics->init();
+}
+
+void killPhysics()
+{
+    if (gPhysics)
+        gPhysics->kill();
+}
+
+void initSweepObjects()
+{
+    if (gSweepObjects)
+        gSweepObjects->init();
+}
+
+void makeSureWorldIsEmpty()
+{
+    if (gPhysics)
+        gPhysics->makeSureWorldIsEmpty();
+}
+
+void initChunks()
+{
+    gChunks.init();
+}
+
+void killChunks()
+{
+    gChunks.kill();
+}
+
+void resetChunkManager()
+{
+    gChunks.reset();
+}
+
+void resetSweepObjects()
+{
+    if (gSweepObjects)
+        gSweepObjects->reset();
+}
+
+}  // namespace
+
+// The game links the physics library: the game base and the loop reach it
+// through the framework's seams.
+void installGamePhysicsServices()
+{
+    gGameBaseSystems.initPhysics = initPhysics;
+    gGameBaseSystems.killPhysics = killPhysics;
+    gGameBaseSystems.initSweepObjects = initSweepObjects;
+    gGameBaseSystems.initChunks = initChunks;
+    gGameBaseSystems.killChunks = killChunks;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_phy2] = packageHandler_phy2;
+    gLevelPrepSystems.makeSureWorldIsEmpty = makeSureWorldIsEmpty;
+    gLevelPrepSystems.resetPhysicsManager = resetPhysicsManager;
+    gLevelPrepSystems.resetChunkManager = resetChunkManager;
+    gLevelPrepSystems.resetSweepObjects = resetSweepObjects;
+    gGameLoopSystems.stopPhysics = stopPhysics;
+    gGameLoopSystems.processPhysics = processPhysics;
+    gGameLoopSystems.getGeomPointVelocity = getGeomPointVelocity;
+    installPhysicsLevelSet();
+}
+
+void uninstallGamePhysicsServices()
+{
+    uninstallPhysicsLevelSet();
+    gGameLoopSystems.getGeomPointVelocity = nullptr;
+    gGameLoopSystems.processPhysics = nullptr;
+    gGameLoopSystems.stopPhysics = nullptr;
+    gLevelPrepSystems.resetSweepObjects = nullptr;
+    gLevelPrepSystems.resetChunkManager = nullptr;
+    gLevelPrepSystems.resetPhysicsManager = nullptr;
+    gLevelPrepSystems.makeSureWorldIsEmpty = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_phy2] = nullptr;
+    gGameBaseSystems.killChunks = nullptr;
+    gGameBaseSystems.initChunks = nullptr;
+    gGameBaseSystems.initSweepObjects = nullptr;
+    gGameBaseSystems.killPhysics = nullptr;
+    gGameBaseSystems.initPhysics = nullptr;
+}
 
 void CGame::playLoop()
 {

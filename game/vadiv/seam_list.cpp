@@ -5,6 +5,7 @@
 #include "engine/actors/character_services.h"
 #include "engine/anim/animation_event.h"
 #include "engine/anim/game_cinematic_hooks.h"
+#include "engine/anim/streaming_cinemat_world.h"
 #include "engine/collide/collide_actor_hooks.h"
 #include "engine/collide/collide_geom_hooks.h"
 #include "engine/collide/collide_world_hooks.h"
@@ -46,6 +47,7 @@
 #include "engine/render/post_process.h"
 #include "engine/render/video_hooks.h"
 #include "engine/world/breaker.h"
+#include "engine/world/world_wind_hooks.h"
 #include "engine/world/world_game_views.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
@@ -75,9 +77,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/mini3d_targets", true},
     // Materials and the material cache.
     {"engine_render/material", true},
-    // Rigid models, their instances and the model cache; the models of
-    // physics files and their convex meshes, geoms' and debris chunks'
-    // parts, and the collision parts actors collide with.
+    // Rigid models, their instances and the model cache, and the collision
+    // parts actors collide with.
     {"engine_render/model", true},
     // The views: level preparation's view cache, the actor-name labels'
     // display-list services and the views' effect and physics debug hooks.
@@ -104,13 +105,12 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/lights", true},
     // Parts of the renderer that come later: the game base's textured
     // screen quads (load screen, overlays), the texture failure hook, the
-    // scripts' material animation and motion blur, the home-button menu's
+    // scripts' material animation, the home-button menu's
     // overlay, the purge of unused fonts between levels, and the drawing of
     // debris chunks (no view draws the chunk lists yet).
     {"engine_render/screen_quads", false},
     {"engine_render/texture_fail_hook", false},
     {"engine_render/material_animation", false},
-    {"engine_render/motion_blur", false},
     {"engine_render/home_button_overlay", false},
     {"engine_render/font_purge", false},
     {"engine_render/debris", false},
@@ -151,6 +151,12 @@ const SSeamLibrary kSeamLibraries[] = {
     // Continuous runs of the random/sequence containers: their
     // continuation lists and cross-fades.
     {"sound_objects/containers", true},
+    // The game's wiring of the physics library (which sits below the
+    // framework's game base and the models): the game base's, level
+    // preparation's and game loop's physics steps, physics files' models,
+    // convex meshes and dependency lists, geoms' and debris chunks' model
+    // parts, property records' sounds and the actors' body services.
+    {"game_vadiv/physics", true},
     // The game shell's answers to the placeable actors.
     {"game_vadiv/actor_services", true},
     // The game's fill of the views' physics debug hook and of the physics
@@ -207,6 +213,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // The navigation mesh and the obstacle avoidance: their resets and
     // their frame step.
     {"engine_world/navigation", true},
+    // The level set's answers to streamed cinematics: breakable parts by
+    // name and the rooms' and the level's cinematic flags.
+    {"engine_world/cinematics", true},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing.
     {"engine_fx/view", true},
@@ -223,7 +232,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_actors/spline_path_labels", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
-    // The global wind: the game loop's wind velocity and global wind.
+    // The global wind: the game loop's wind velocity and global wind, and
+    // the level set's script calls that steer it.
     {"engine_actors/wind", true},
     // The camera paths' followers.
     {"engine_actors/camera_path", true},
@@ -287,9 +297,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gFlashInputHooks, clearControllerInput, "game_ui/scaleform"),
     SEAM(gFlashInputHooks, handleAllControllerInput, "game_ui/scaleform"),
     // SGameLoopSystems (engine/game/gameloop_systems.h)
-    SEAM(gGameLoopSystems, stopPhysics, "engine_physics"),
-    SEAM(gGameLoopSystems, processPhysics, "engine_physics"),
-    SEAM(gGameLoopSystems, getGeomPointVelocity, "engine_physics"),
+    SEAM(gGameLoopSystems, stopPhysics, "game_vadiv/physics"),
+    SEAM(gGameLoopSystems, processPhysics, "game_vadiv/physics"),
+    SEAM(gGameLoopSystems, getGeomPointVelocity, "game_vadiv/physics"),
     SEAM(gGameLoopSystems, resetSimDistances, "engine_world/streaming"),
     SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world/streaming"),
     SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world/streaming"),
@@ -354,11 +364,11 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, initSkeletalSystem, "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, killSkeletalSystem, "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, killCharacterInfoManager, "engine_anim/character_info"),
-    SEAM(gGameBaseSystems, initChunks, "engine_physics"),
-    SEAM(gGameBaseSystems, killChunks, "engine_physics"),
-    SEAM(gGameBaseSystems, initPhysics, "engine_physics"),
-    SEAM(gGameBaseSystems, killPhysics, "engine_physics"),
-    SEAM(gGameBaseSystems, initSweepObjects, "engine_physics"),
+    SEAM(gGameBaseSystems, initChunks, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, killChunks, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, initPhysics, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, killPhysics, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, initSweepObjects, "game_vadiv/physics"),
     SEAM(gGameBaseSystems, killScaleform, "game_ui/scaleform"),
     SEAM(gGameBaseSystems, releaseHomeButtonAssets, "engine_framework"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_smf], "engine_render/model"),
@@ -371,7 +381,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render/material"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim/streaming_cinemat"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim/character_info"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "game_vadiv/physics"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render/subtitles"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render/color_curves"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cch], "engine_render/color_curves"),
@@ -392,10 +402,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetQuintaraEffectCache, "engine_fx"),
-    SEAM(gLevelPrepSystems, resetChunkManager, "engine_physics"),
-    SEAM(gLevelPrepSystems, resetPhysicsManager, "engine_physics"),
-    SEAM(gLevelPrepSystems, resetSweepObjects, "engine_physics"),
-    SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "engine_physics"),
+    SEAM(gLevelPrepSystems, resetChunkManager, "game_vadiv/physics"),
+    SEAM(gLevelPrepSystems, resetPhysicsManager, "game_vadiv/physics"),
+    SEAM(gLevelPrepSystems, resetSweepObjects, "game_vadiv/physics"),
+    SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "game_vadiv/physics"),
     SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound/layer"),
     SEAM(gLevelPrepSystems, removeUnusedSound, "sound/layer"),
     SEAM(gLevelPrepSystems, setupCinemat, "engine_anim/cinemat"),
@@ -485,16 +495,16 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBodyGeomHooks, bodyPlaced, "engine_physics"),
     SEAM(gBodyGeomHooks, bodyStepped, "engine_physics"),
     // SGeomModelHooks (engine/physics/geom_container.h)
-    SEAM(gGeomModelHooks, getModelPtr, "engine_render/model"),
-    SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render/model"),
-    SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render/model"),
+    SEAM(gGeomModelHooks, getModelPtr, "game_vadiv/physics"),
+    SEAM(gGeomModelHooks, getCollisionPartCount, "game_vadiv/physics"),
+    SEAM(gGeomModelHooks, getCollisionPartByIndex, "game_vadiv/physics"),
     // SContactActorHooks (engine/physics/contact_material.h)
     SEAM(gContactActorHooks, getCharacter, "game_actors/character"),
     SEAM(gContactActorHooks, getConveyor, "engine_actors/conveyor"),
     // SPhysicsDebugDrawHooks (engine/physics/physics_debug_draw.h)
     SEAM(gPhysicsDebugDrawHooks, addPrim3D, "game_vadiv/views"),
     // SChunkHooks (engine/physics/debris.h)
-    SEAM(gChunkHooks, getPartBoundingBox, "engine_render/model"),
+    SEAM(gChunkHooks, getPartBoundingBox, "game_vadiv/physics"),
     SEAM(gChunkHooks, isPartBlended, "engine_render/debris"),
     SEAM(gChunkHooks, createChunkFromModel, "engine_world/set"),
     SEAM(gChunkHooks, debrisChunkLife, "game_vadiv/debris"),
@@ -508,20 +518,20 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBreakerEffectHooks, startEffect, "engine_fx"),
     // SPhysicsPropsHooks (engine/physics/physobj_props.h)
     SEAM(gPhysicsPropsHooks, cacheEffect, "engine_fx"),
-    SEAM(gPhysicsPropsHooks, cacheSound, "engine_physics"),
+    SEAM(gPhysicsPropsHooks, cacheSound, "sound/layer"),
     // SGeomBroadPhaseHooks (engine/physics/geom.h)
     SEAM(gGeomBroadPhaseHooks, removeObject, "engine_physics"),
     // SPhysicsFileHooks (engine/physics/physobj_def.h)
-    SEAM(gPhysicsFileHooks, loadModel, "engine_render/model"),
-    SEAM(gPhysicsFileHooks, releaseModel, "engine_render/model"),
-    SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render/model"),
-    SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render/model"),
-    SEAM(gPhysicsFileHooks, skipDependencyList, "engine_physics"),
+    SEAM(gPhysicsFileHooks, loadModel, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, releaseModel, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, getCollisionHandles, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, getCollisionMesh, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, skipDependencyList, "game_vadiv/physics"),
     // SActorCollideHooks (engine/entity/actor_collide_hooks.h)
-    SEAM(gActorCollideHooks, invEffectiveMass, "engine_physics"),
-    SEAM(gActorCollideHooks, getBodyVelocities, "engine_physics"),
-    SEAM(gActorCollideHooks, setBodyVelocities, "engine_physics"),
-    SEAM(gActorCollideHooks, activateIsland, "engine_physics"),
+    SEAM(gActorCollideHooks, invEffectiveMass, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, getBodyVelocities, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, setBodyVelocities, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, activateIsland, "game_vadiv/physics"),
     SEAM(gActorCollideHooks, queueCollisionNotify, "engine_framework"),
     SEAM(gActorCollideHooks, firstCollisionPart, "engine_render/model"),
     SEAM(gActorCollideHooks, collisionPartCount, "engine_render/model"),
@@ -557,9 +567,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorRenderHooks, miniInstance, "engine_render/actors"),
     SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render/actors"),
     // SActorPhysicsHooks (engine/entity/actor_hooks.h)
-    SEAM(gActorPhysicsHooks, bodyLinearVel, "engine_physics"),
-    SEAM(gActorPhysicsHooks, bodyAngularVel, "engine_physics"),
-    SEAM(gActorPhysicsHooks, bodyMass, "engine_physics"),
+    SEAM(gActorPhysicsHooks, bodyLinearVel, "game_vadiv/physics"),
+    SEAM(gActorPhysicsHooks, bodyAngularVel, "game_vadiv/physics"),
+    SEAM(gActorPhysicsHooks, bodyMass, "game_vadiv/physics"),
     // SActorWorldHooks (engine/entity/actor_hooks.h)
     SEAM(gActorWorldHooks, rayHitTime, "engine_world/collision"),
     SEAM(gActorWorldHooks, getRoom, "engine_world/set"),
@@ -637,7 +647,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gVeskoGameHooks, findUIDatabaseEntry, "engine_framework"),
     SEAM(gVeskoGameHooks, isOfTypeHash, "engine_framework"),
     // SVeskoGlobalsHooks (engine/script/script_globals.h)
-    SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render/motion_blur"),
+    SEAM(gVeskoGlobalsHooks, setMotionBlur, "engine_render/views"),
 
     // SSndVoiceSystems (sound/snd_voice_systems.h)
     SEAM(gSndVoiceSystems, getDefaultPlatformInitSettings, "sound_objects/voices"),
@@ -799,6 +809,17 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gAnimationEffectHooks, placeEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, releaseEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, killEffect, "engine_fx/instances"),
+    // SStreamingCinematWorldHooks (engine/anim/streaming_cinemat_world.h)
+    SEAM(gStreamingCinematWorldHooks, findBreaker, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, roomCount, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, setRoomWanted, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, setLevelFlag, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, clearFlags, "engine_world/cinematics"),
+    // SWorldWindHooks (engine/world/world_wind_hooks.h)
+    SEAM(gWorldWindHooks, setHeading, "engine_actors/wind"),
+    SEAM(gWorldWindHooks, setPitch, "engine_actors/wind"),
+    SEAM(gWorldWindHooks, setMagnitudeMax, "engine_actors/wind"),
+    SEAM(gWorldWindHooks, setMagnitudeMin, "engine_actors/wind"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

@@ -9,7 +9,6 @@
 #include "engine/game/gamebase_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/game/memreport.h"
-#include "engine/physics/physics_services.h"
 #include "tests/engine/anim/anim_fixture.h"
 #include "tests/engine/file/file_test_disc.h"
 #include "game/vadiv/game.h"
@@ -227,7 +226,7 @@ TEST_F(SkeletalCache, ShutdownInsistsThatNothingIsLeft) {
 // table, the game base's cache reset frees what nothing uses, and its
 // memory report prints the caches.
 TEST_F(SkeletalCache, GameStartUpFillsTheFrameworkSeams) {
-    installPhysicsServices();
+    installGamePhysicsServices();
     installSkeletalSystem();  // what CGame::init calls
     ASSERT_NE(gGameBaseSystems.initSkeletalSystem, nullptr);
     gGameBaseSystems.initSkeletalSystem();

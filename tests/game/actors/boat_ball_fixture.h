@@ -27,8 +27,6 @@
 #include "engine/physics/physics_debug_draw.h"
 #include "engine/physics/physobj_def.h"
 #include "engine/physics/physobj_props.h"
-#include "engine/physics/physics_services.h"
-#include "engine/render/model_cache.h"
 #include "engine/platform/controller.h"
 #include "engine/render/base_view.h"
 #include "engine/render/display_list.h"
@@ -103,10 +101,8 @@ protected:
         saved.baseView = gBaseViewHooks;
         saved.water = gWaterWorldHooks;
         saved.shell = gActorGameShellHooks;
-        // The models' services of the geom containers, and the physics
-        // library's own.
-        installModelCollisionServices();
-        installPhysicsServices();
+        // The game's own model services of the geom containers.
+        installGamePhysicsHooks();
         world() = SWorldState();
         gWaterWorldHooks = SWaterWorldHooks();
         gWaterWorldHooks.getWaterEnable = [] { return world().waterOn; };
@@ -132,8 +128,6 @@ protected:
         game.reset();
         gGameBase = savedGame;
         gController[kDriverSlot].clear();
-        uninstallPhysicsServices();
-        uninstallModelCollisionServices();
         gGeomModelHooks = saved.geomModel;
         gPhysicsFileHooks = saved.physicsFile;
         gPhysicsPropsHooks = saved.physicsProps;

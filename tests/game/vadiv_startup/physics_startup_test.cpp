@@ -232,10 +232,12 @@ TEST_F(ProgramStartup, FillsEveryEntryOfThePhysicsAndCollisionLibraries)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_physics"));
     ASSERT_TRUE(isSeamLibraryBuilt("engine_collide"));
+    ASSERT_TRUE(isSeamLibraryBuilt("game_vadiv/physics"));
     int rows = 0;
     for (int i = 0; i < kSeamEntryCount; ++i) {
         const SSeamEntry& e = kSeamEntries[i];
-        if (std::string(e.library) != "engine_physics" && std::string(e.library) != "engine_collide")
+        const std::string library = e.library;
+        if (library != "engine_physics" && library != "engine_collide" && library != "game_vadiv/physics")
             continue;
         ++rows;
         EXPECT_TRUE(e.isFilled()) << e.table << "." << e.entry;
@@ -252,7 +254,7 @@ TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWor
     EXPECT_FLOAT_EQ(file->definitions[0].hitPoints, 50.0f);
     // The property record's sound was cached through the game's hook.
     ASSERT_EQ(file->properties.n(), 1);
-    EXPECT_NE(file->properties[0].sound[0].getId(), 0u);
+    EXPECT_NE(file->properties[0].soundId[0], 0u);
 
     ASSERT_NE(create(), nullptr) << static_cast<const char*>(error);
     object->definitionName = "Crate.phys2";
@@ -321,7 +323,7 @@ TEST_F(ProgramStartup, TheStartUpCheckNamesAnEmptyEntryOfABuiltLibrary)
     const std::string said = testing::internal::GetCapturedStdout();
     gPhysicsFileHooks.getCollisionMesh = mesh;
     EXPECT_EQ(emptyBefore + 1, empty);
-    EXPECT_NE(said.find("Seam gPhysicsFileHooks.getCollisionMesh is empty: engine_render/model should fill it"),
+    EXPECT_NE(said.find("Seam gPhysicsFileHooks.getCollisionMesh is empty: game_vadiv/physics should fill it"),
               std::string::npos)
         << said;
 }
