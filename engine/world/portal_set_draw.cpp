@@ -167,3 +167,14 @@ void installWorldDrawServices()
     gViewWorldHooks.addSetToDisplayList = [](CDisplayList& list) { gPortalSet->addToDisplayList(list); };
     installWorldWaterServices();
 }
+
+void uninstallWorldDrawServices()
+{
+    uninstallWorldWaterServices();
+    gViewWorldHooks.addSetToDisplayList = nullptr;
+    gViewWorldHooks.renderSetWithinBox = nullptr;
+    gViewWorldHooks.shouldRenderGlobalWater = nullptr;
+    gViewWorldHooks.clearDisplayList = nullptr;
+    gViewWorldHooks.applyFog = nullptr;
+    gViewWorldHooks.getWireFrameMode = nullptr;
+}
