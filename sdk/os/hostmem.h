@@ -81,3 +81,9 @@ struct SHostStringHash {
 
 // A number as text in host memory (std::to_string goes through operator new).
 HostString hostNumber(long long value);
+
+// Appends size bytes to bytes in one block copy (data may lie in bytes
+// itself). Large byte runs go through here: the standard library keeps its
+// block copies for its own allocator and copies a byte at a time for any
+// other, the container's fill and insert included.
+void hostAppend(HostBytes& bytes, const void* data, std::size_t size);
