@@ -58,7 +58,8 @@ TEST_F(HostStreamFiles, AHostFileReadsAsAMemoryStream)
     };
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
         int answers[2];
-        uint8_t buffers[2][64] = {};
+        // Room for the largest read a step asks for.
+        uint8_t buffers[2][128] = {};
         for (int s = 0; s < 2; ++s) {
             CInStream& in = *streams[s];
             switch (steps[i].op) {
