@@ -14,9 +14,6 @@ namespace {
 // Decoded textures kept at most; past it the cache starts again.
 const size_t kMaxCachedTextures = 512;
 
-template <class K, class V, class H>
-using HostMap = std::unordered_map<K, V, H, std::equal_to<K>, CHostAllocator<std::pair<const K, V>>>;
-
 struct SRegionBytes {
     u32 kind = 0;
     u32 sequence = 0;
