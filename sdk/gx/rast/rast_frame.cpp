@@ -163,7 +163,8 @@ public:
         u32 size = dw && dh && dw <= 1024 && dh <= 1024
                        ? GXGetTexBufferSize((u16)dw, (u16)dh, state.texCopyFormat, GX_FALSE, 0)
                        : 0;
-        kept.bytes.assign(size, 0);
+        // The encoder writes every byte; a failed copy leaves zeros.
+        kept.bytes.resize(size);
         SRastFrame frame;
         frame.colour = efb.colour.data();
         frame.depth = efb.depth.data();
@@ -171,6 +172,8 @@ public:
         frame.height = kRastEfbHeight;
         if (!size || !rastEncodeCopy(frame, src[0], src[1], w, h, state.texCopyFormat, state.texCopyHalve,
                                      kept.bytes.data(), size)) {
+            if (size)
+                std::memset(kept.bytes.data(), 0, size);
             ++problems;
         } else if (writeCopiesToMemory && r.address) {
             std::memcpy(reinterpret_cast<void*>(r.address), kept.bytes.data(), size < r.size ? size : r.size);
@@ -187,6 +190,13 @@ public:
         u32 width = src[2] < kRastEfbWidth - left ? src[2] : kRastEfbWidth - left;
         u32 height = src[3] < kRastEfbHeight - top ? src[3] : kRastEfbHeight - top;
         u32 lines = (u32)(height * state.dispCopyYScale);
+        // Without a sink nobody sees the picture: only the clear is left.
+        if (!sink) {
+            ++frames;
+            if (clear)
+                clearRect(left, top, width, height);
+            return;
+        }
         // The picture is kept from copy to copy: its words are all
         // written again.
         SRastImage& image = shown;

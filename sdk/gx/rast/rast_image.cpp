@@ -110,11 +110,9 @@ bool writePngRows(FILE* file, const SRastImage& image, bool withAlpha, uint8_t* 
                  withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    // Fast and still small: each byte less the one to its left, then
-    // deflate's run-length matching at its fastest level.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
+    // Fast: rows as they are, deflate at its fastest level.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, Z_BEST_SPEED);
     png_write_info(png, info);
     const size_t width = size_t(image.width);
     for (int y = 0; y < image.height; ++y) {
@@ -129,8 +127,8 @@ bool writePngRows(FILE* file, const SRastImage& image, bool withAlpha, uint8_t* 
             // Four bytes a pixel, three kept: the next pixel's red lands on
             // this one's alpha (the row has a byte to spare).
             for (size_t x = 0; x < width; ++x, out += 3) {
-                const uint32_t c = in[x];
-                out[0] = uint8_t(c >> 24), out[1] = uint8_t(c >> 16), out[2] = uint8_t(c >> 8), out[3] = 0;
+                const uint32_t bytes = __builtin_bswap32(in[x]);  // R, G, B, A in memory
+                std::memcpy(out, &bytes, 4);
             }
         }
         png_write_row(png, row);
