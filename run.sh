@@ -7,7 +7,8 @@
 #                       frames/ (every picture as PNG), mix.wav, nand/ (the
 #                       save), sheet.png (a contact sheet of the phases),
 #                       progress.txt (the game's progress lines) and save.txt
-#                       (the save, dumped)
+#                       (the save, dumped); stderr.txt holds what the game
+#                       reported
 #   ./run.sh ARGS...    runs the game with ARGS (for example --deterministic
 #                       --frames 600), in real time unless told otherwise
 set -euo pipefail
@@ -22,7 +23,7 @@ OUT=${OUT:-out/demo_run}
 FRAMES=2200  # the demo run reaches the results and the song select again
 rm -rf "$OUT"
 mkdir -p "$OUT/nand" "$OUT/frames"
-echo "The demo run: power-on to the results, headless and deterministic (about 3 minutes)."
+echo "The demo run: power-on to the results, headless and deterministic (a few minutes)."
 
 # The phases come from the game's own progress lines:
 #   vadiv: progress: TEXT (frame F, picture P)
