@@ -24,6 +24,7 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "game/ui/run_progress.h"
 #include "engine/entity/damage_info.h"
 #include "game/vadiv/game_globals.h"
 #include "game/vadiv/input_detection.h"
@@ -310,6 +311,7 @@ bool CGame::init()
     resetControls();
     installController(getPlayerPhysicalControllerPort(0));
     gController[0].setPointerOn(false);
+    runProgress("strap reminder");
     renderWiiStrapScreens(szStrapReminderDirectory, false, true);
     // From here the start-up thread keeps the disc polled.
     startStartupThread();
