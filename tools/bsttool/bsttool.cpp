@@ -679,20 +679,6 @@ int create(int argc, char** argv)
     return createFromSource(kTool, argv[0], argv[1], makeSet);
 }
 
-// The disc that holds a set file: the folder above its "sets" folder, else
-// the file's own folder.
-std::string discOf(const char* path)
-{
-    std::string folder(path);
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    const size_t up = folder.rfind('/');
-    const std::string last = up == std::string::npos ? folder : folder.substr(up + 1);
-    if (last.size() == 4 && strncasecmp(last.c_str(), "sets", 4) == 0)
-        return up == std::string::npos ? std::string(".") : folder.substr(0, up);
-    return folder;
-}
-
 void printBox(const CBoundingBox3D& b)
 {
     std::printf("%g,%g,%g,%g,%g,%g", b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z);
@@ -799,7 +785,7 @@ int dump(int argc, char** argv)
     HostBytes bytes;
     if (const int refused = readDumpInput(kTool, argc, argv, bytes))
         return refused;
-    const std::string disc = discOf(argv[0]);
+    const HostString disc = toolDiscOf(argv[0], "sets");
     resetGetFileInfoHooks();
     gShouldNotHitTheDisk = false;
     if (!DVDControlSetRoot(disc.c_str()))
