@@ -100,6 +100,42 @@ TEST_F(ModelTool, RoundTripThroughTheEngine) {
         << output;
 }
 
+// Normals and texture coordinates reach the packet as given, in either
+// order; a vertex without them keeps the builder's defaults.
+TEST_F(ModelTool, VertexNormalsAndTextureCoordinates) {
+    writeSource("m.txt",
+                "skeleton rig.skb\nbone 0 0 0\nmaterial diffuse skin\npalette 0\npacket 0 0\n"
+                "vertex 0 0 0 0 normal 0 0 -1 uv 0.25 0.75\n"
+                "vertex 1 0 0 0 uv 0.5 0.5 normal 1 0 0\n"
+                "vertex 0 1 0 0\n"
+                "triangle 0 1 2\n");
+    std::string output;
+    ASSERT_EQ(0, run("create " + path("m.bfm") + " " + path("m.txt"), output)) << output;
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("m.bfm"), bytes));
+
+    CBfmBuilder b;
+    b.skeleton = "rig.skb";
+    b.bones.resize(1);
+    SMaterialBuild material;
+    material.textures[eMatTex_Diffuse1] = "skin";
+    b.materials.push_back(material);
+    b.palettes.push_back({0});
+    SBfmBuildLevel level;
+    SBfmBuildPacket packet = triangleBonePacket(0, 8);
+    packet.packet.vertices[0].nrm[1] = 0;
+    packet.packet.vertices[0].nrm[2] = -1;
+    packet.packet.vertices[0].uv[0] = 0.25f;
+    packet.packet.vertices[0].uv[1] = 0.75f;
+    packet.packet.vertices[1].nrm[0] = 1;
+    packet.packet.vertices[1].nrm[1] = 0;
+    packet.packet.vertices[1].uv[0] = 0.5f;
+    packet.packet.vertices[1].uv[1] = 0.5f;
+    level.packets.push_back(packet);
+    b.levels.push_back(level);
+    EXPECT_EQ(bytes, b.build());
+}
+
 TEST_F(ModelTool, BadSourcesNameTheLine) {
     const struct {
         const char* source;
@@ -112,6 +148,10 @@ TEST_F(ModelTool, BadSourcesNameTheLine) {
         {"bone 0 0 0\ntag t -2\nmaterial\n", "tag 't' uses bone -2 of 1"},
         {"bone 0 0 0\nmaterial\npacket 0 0\n", "m.txt:3: packet palette 0 is not a palette defined before"},
         {"vertex 0 0 0 0\n", "m.txt:1: vertex before the first packet"},
+        {"bone 0 0 0\nmaterial\npalette 0\npacket 0 0\nvertex 0 0 0 0 normal 0 1\n",
+         "m.txt:5: vertex needs X Y Z BONE [normal NX NY NZ] [uv U V]"},
+        {"bone 0 0 0\nmaterial\npalette 0\npacket 0 0\nvertex 0 0 0 0 uv 0 0 uv 1 1\n",
+         "m.txt:5: vertex needs X Y Z BONE [normal NX NY NZ] [uv U V]"},
         {"bone 0 0 0\nmaterial\npalette 0\npacket 0 0\nvertex 0 0 0 1\n",
          "m.txt:5: vertex bone 1 is not a position of the packet's palette"},
         {"bone 0 0 0\n", "a model needs a material"},

@@ -33,8 +33,10 @@ const char* kUsage =
     "  morph NAME\n"
     "  level P1 P2                    the level's parameters (100 0)\n"
     "  packet MATERIAL PALETTE [show PART...] [hide PART...]\n"
-    "  vertex X Y Z BONE              a vertex of the last packet, weighted to\n"
-    "                                 one palette position\n"
+    "  vertex X Y Z BONE [normal NX NY NZ] [uv U V]\n"
+    "                                 a vertex of the last packet, weighted to\n"
+    "                                 one palette position (normal 0 1 0, uv 0 0\n"
+    "                                 when left out)\n"
     "  triangle A B C                 vertex indices of the last packet\n"
     "dump: prints what the engine reads from a \".bfm\" file.\n";
 
@@ -73,6 +75,24 @@ bool parseOptions(const HostVector<HostString>& w, size_t from, const char* cons
             ++i;
         if (i == count || k + 1 >= w.size() || !parseSourceInt(w[k + 1], &values[i]))
             return false;
+    }
+    return true;
+}
+
+// "normal NX NY NZ" and "uv U V", each at most once, after the fixed words.
+bool parseVertexOptions(const HostVector<HostString>& w, size_t from, SPacketBuildVertex& v)
+{
+    bool normal = false, uv = false;
+    for (size_t k = from; k < w.size();) {
+        if (w[k] == "normal" && !normal && parseFloats(w, k + 1, 3, v.nrm)) {
+            normal = true;
+            k += 4;
+        } else if (w[k] == "uv" && !uv && parseFloats(w, k + 1, 2, v.uv)) {
+            uv = true;
+            k += 3;
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -192,8 +212,9 @@ bool parseLine(const HostVector<HostString>& w, CBfmBuilder& b, HostString& erro
         int bone = 0;
         if (!packet)
             return error = "vertex before the first packet", false;
-        if (!parseFloats(w, 1, 3, v.pos) || w.size() != 5 || !parseSourceInt(w[4], &bone))
-            return error = "vertex needs X Y Z BONE", false;
+        if (!parseFloats(w, 1, 3, v.pos) || w.size() < 5 || !parseSourceInt(w[4], &bone) ||
+            !parseVertexOptions(w, 5, v))
+            return error = "vertex needs X Y Z BONE [normal NX NY NZ] [uv U V]", false;
         const HostVector<int32_t>& palette = b.palettes[size_t(packet->palette)];
         if (bone < 0 || size_t(bone) >= palette.size())
             return error = "vertex bone " + w[4] + " is not a position of the packet's palette", false;
