@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "engine/actors/actor_body.h"
 #include "engine/actors/actor_script.h"
 #include "engine/actors/physics_object.h"
 #include "engine/core/strlist.h"
@@ -170,6 +171,12 @@ bool CJointActorBase::setupJointActor(String& error, CStrList& warnings, const C
 {
     if (!CActorBase::setup(error, warnings))
         return false;
+    // The joints are made in the main physics world, which tools and tests
+    // may run without.
+    if (!actorPhysicsWorldExists()) {
+        error.printf("%s::setup - no physics world", getClassName());
+        return false;
+    }
     destroyJoint(joint);
     actorFlags = (actorFlags & ~uint32_t(kActorFlagRenderable)) | kActorFlagWantsProcessing;
     setBoundingBox(box);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_body.h"
 #include "engine/actors/actor_script.h"
 #include "engine/collide/collision_info.h"
 #include "engine/core/scratch.h"
@@ -309,11 +310,18 @@ bool CBoxTest::setupStuff(String& error)
     const float r = 0.5f * (boxBounds.max - boxBounds.min).length();
     const float mass = CPhysics::convertLbsToMass(kBoxMassLbs);
 
+    SActorBodyDesc desc;
+    desc.actor = this;
     for (int i = 0; i < builtCount; ++i) {
         CBox& b = boxes[i];
-        b.body = BodyCreate(gPhysics->mainWorld);
+        // Nothing half-built stays behind a failure.
+        b.body = createActorBody("CBoxTest::setup", desc, error);
+        if (!b.body) {
+            destroyBoxes();
+            return false;
+        }
         b.geoms = new (std::nothrow) CGeomContainer;
-        if (!b.body || !b.geoms)
+        if (!b.geoms)
             GTFO("CBoxTest::setup - Out of memory");
         b.kind = shapeCount > 1 ? shapes[iRand(0, shapeCount - 1)] : eBoxTestKind_Box;
         CModelInstance& model = modelForKind(b.kind);
@@ -321,11 +329,11 @@ bool CBoxTest::setupStuff(String& error)
         if (!b.geoms->setup(&model, b.body, mass, kGeomTypeForKind[b.kind], model.getBoundingBox(), kBoxCategoryBits,
                             kBoxCollideBits, &b.geomOffset, geomError)) {
             error = geomError;
+            destroyBoxes();
             return false;
         }
         b.geoms->disable();
         BodyDisable(b.body);
-        BodySetActor(b.body, this);
 
         const float fx = randomUnit();
         const float fy = randomUnit();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "engine/actors/actor_body.h"
 #include "engine/actors/actor_script.h"
 #include "engine/actors/physics_object.h"
 #include "engine/actors/physics_object_props.h"
@@ -280,18 +281,17 @@ bool CPhysicsObjectBase::setupDefinition(String& error)
                      static_cast<const char*>(def->name));
         return false;
     }
-    if (!gPhysics || !gPhysics->mainWorld) {
-        error.printf("CPhysicsObjectBase::setupDefinition - no physics world");
-        return false;
-    }
     const CPhysicsObjectProperties* props = getProperties();
+    SActorBodyDesc desc;
+    desc.actor = this;
+    desc.notifyContext = this;
+    desc.moved = bodyMovedCallback;
+    desc.derivative = derivativeCallback;
+    desc.gravityScale = physPropsGravityScale(props);
+    body = createActorBody("CPhysicsObjectBase::setupDefinition", desc, error);
+    if (!body)
+        return false;
     accumulatedDamage = 0.0f;
-    body = BodyCreate(gPhysics->mainWorld);
-    BodySetActor(body, this);
-    BodySetNotifyContext(body, this);
-    BodySetGravityScale(body, physPropsGravityScale(props));
-    BodySetNotifyMovedCallback(body, bodyMovedCallback);
-    BodySetDerivativeCallback(body, derivativeCallback);
     if (physPropsFlags(props) & kPhysPropsBodyFlag)
         body->flags |= eBodyFlag_Definition;
     cog = CVector(0, 0, 0);

@@ -13,9 +13,9 @@
 #include "engine/actors/physics_object_base.h"
 
 #include <cstring>
-#include <vector>
 
 #include "engine/core/byteorder.h"
+#include "engine/core/qmarray.h"
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream.h"
 #include "engine/file/qmstream_memory.h"
@@ -74,13 +74,20 @@ bool fail(String& error, const char* field)
     return false;
 }
 
-// Reads count bytes into the buffer; false on a short read.
-bool take(CInStream& in, std::vector<uint8_t>& buffer, int count)
+// The bytes of a record read so far, in a block of the record's full size
+// from the engine heap.
+struct SRecordBuffer {
+    Array<uint8_t> bytes;
+    int used = 0;
+};
+
+// Reads count more bytes into the record; false on a short read.
+bool take(CInStream& in, SRecordBuffer& record, int count)
 {
-    const size_t at = buffer.size();
-    buffer.resize(at + size_t(count));
-    const int got = in.read(buffer.data() + at, count);
-    buffer.resize(at + size_t(got > 0 ? got : 0));
+    if (count > record.bytes.n() - record.used)
+        return false;
+    const int got = in.read(&record.bytes[0] + record.used, count);
+    record.used += got > 0 ? got : 0;
     return got == count;
 }
 
@@ -128,14 +135,14 @@ void CPhysicsObjectBase::saveState(COutStream& out)
 bool CPhysicsObjectBase::loadState(CInStream& in, String& error)
 {
     // Everything is read before anything changes.
-    std::vector<uint8_t> record;
-    record.reserve(size_t(getSaveStateSize()));
+    SRecordBuffer record;
+    record.bytes.n(getSaveStateSize());
     const int baseSize = CActor::getSaveStateSize();
     if (!take(in, record, baseSize)) {
         // The same text the base gives for the field it would stop in.
         error = "CActorBase::loadState - error reading ";
         for (const SBaseField& f : kBaseFields)
-            if (record.size() < size_t(f.end)) {
+            if (record.used < f.end) {
                 error += f.name;
                 break;
             }
@@ -165,11 +172,11 @@ bool CPhysicsObjectBase::loadState(CInStream& in, String& error)
 
     // The base record, from the bytes read.
     {
-        CInStreamMemory base(record.data(), baseSize);
+        CInStreamMemory base(&record.bytes[0], baseSize);
         if (!CActor::loadState(base, error))
             return false;
     }
-    const uint8_t* p = record.data() + baseSize;
+    const uint8_t* p = &record.bytes[0] + baseSize;
     const float loadedHitPoints = readBEFloat(p);
     p += 4;
     const bool loadedDieCalled = *p != 0;

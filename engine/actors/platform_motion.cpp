@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_body.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/collide/collision_info.h"
 #include "engine/core/timefactor.h"
@@ -82,14 +83,13 @@ bool CPlatform::createODEStuff(String& error)
 {
     if (geomType == 0)
         return true;
-    if (!gPhysics || !gPhysics->mainWorld) {
-        error = "CPlatform::setup - no physics world";
+    SActorBodyDesc desc;
+    desc.actor = this;
+    desc.notifyContext = this;
+    desc.moved = platformBodyMoved;
+    body = createActorBody("CPlatform::setup", desc, error);
+    if (!body)
         return false;
-    }
-    body = BodyCreate(gPhysics->mainWorld);
-    BodySetActor(body, this);
-    BodySetNotifyContext(body, this);
-    BodySetNotifyMovedCallback(body, platformBodyMoved);
 
     geomContainer = new (std::nothrow) CGeomContainer;
     if (!geomContainer)

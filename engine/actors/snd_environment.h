@@ -7,9 +7,10 @@
 // in setup and leaves it when destroyed; the layer asks every registered
 // zone whether a sound's position lies inside (codePoint) and gives the
 // sound's game object the settings of each zone that holds it. It draws
-// nothing and is not processed. The class record is built but never
-// registered, so no level places a zone: code makes one with CreateFunc.
-// Its saved state adds the enabled byte. Main thread only.
+// nothing and is not processed. Levels place zones: the shape, the size and
+// the four settings are level properties ("shape", "size", "setting1Name",
+// "setting1Value" ... "setting4Value"). Its saved state adds the enabled
+// byte. Main thread only.
 #pragma once
 
 #include "engine/entity/actor.h"
@@ -28,6 +29,7 @@ public:
     static CEntityClassType registryEntry;
     static int32_t fileVersion;
     static CEntity* CreateFunc();
+    static void initClass(CEntityClassTypeRegistry* registry);
 
     CSndEnvironment();
     ~CSndEnvironment() override;

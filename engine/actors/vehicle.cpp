@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/actors/actor_body.h"
 #include "engine/collide/collision_info.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/damage_info.h"
@@ -147,19 +148,14 @@ bool CVehicle::setupActorAndModel(CModelInstance& model, String& error, CStrList
 
 bool CVehicle::createBody(const Mass& mass, String& error)
 {
-    if (!gPhysics || !gPhysics->mainWorld) {
-        error.printf("%s - no physics world", name);
+    SActorBodyDesc desc;
+    desc.actor = this;
+    desc.notifyContext = this;
+    desc.moved = bodyMovedCallback;
+    desc.mass = &mass;
+    body = createActorBody(name, desc, error);
+    if (!body)
         return false;
-    }
-    body = BodyCreate(gPhysics->mainWorld);
-    if (!body) {
-        error.printf("%s - cannot create the vehicle's body", name);
-        return false;
-    }
-    BodySetMass(body, &mass);
-    BodySetActor(body, this);
-    BodySetNotifyContext(body, this);
-    BodySetNotifyMovedCallback(body, bodyMovedCallback);
     cog = CVector(0, 0, 0);
     return true;
 }

@@ -74,13 +74,11 @@ int roundGridSide(int32_t n)
     return (n + kWaterBlock - 1) & ~(kWaterBlock - 1);
 }
 
+// A grid of cells floats from the MEM2 heap; null when it cannot be had.
 float* allocGrid(int64_t cells)
 {
     const int64_t bytes = cells * int64_t(sizeof(float));
-    void* p = bytes > 0 && bytes <= INT32_MAX ? ourMalloc2(int(bytes)) : nullptr;
-    if (!p)
-        GTFO("Out of memory allocating water");
-    return static_cast<float*>(p);
+    return static_cast<float*>(bytes > 0 && bytes <= INT32_MAX ? ourMalloc2(int(bytes)) : nullptr);
 }
 
 // The older colour keys replace one byte of the colour; a value above 255
@@ -201,10 +199,10 @@ void CWaterActorBase::releaseMaterial()
     material = nullptr;
 }
 
-void CWaterActorBase::allocMemory()
+bool CWaterActorBase::allocMemory(String& error)
 {
     if (allocX == maxWaterX && allocZ == maxWaterZ && heights)
-        return;
+        return true;
     // The shade of the old grid survives where both grids have cells (a
     // level's shade read before set-up rounds the sizes up).
     float* oldShade = shade;
@@ -217,6 +215,15 @@ void CWaterActorBase::allocMemory()
     heights = allocGrid(cells);
     prevHeights = allocGrid(cells);
     shade = allocGrid(cells);
+    if (!heights || !prevHeights || !shade) {
+        // A size the heap cannot hold refuses the patch, not the program.
+        freeGrids();
+        if (oldShade)
+            ourFree2(oldShade);
+        error.printf("CWaterActorBase::allocMemory - %s: Out of memory allocating water (%d x %d cells)", getName(),
+                     nx, nz);
+        return false;
+    }
     for (int64_t i = 0; i < cells; ++i)
         shade[i] = 1.0f;
     if (oldShade) {
@@ -227,6 +234,7 @@ void CWaterActorBase::allocMemory()
     }
     allocX = nx;
     allocZ = nz;
+    return true;
 }
 
 // ---- Level text --------------------------------------------------------------------------
@@ -236,7 +244,8 @@ bool CWaterActorBase::readPropertyText(const char* tag, CInStream& in, String& e
     if (tag && __zel_stricmp(tag, "waterShadow") == 0) {
         // The grids follow the sizes read so far; the values fill the
         // allocated grid, so a short or overlong list can never run past it.
-        allocMemory();
+        if (!allocMemory(error))
+            return false;
         const int64_t cells = int64_t(allocX) * allocZ;
         for (int64_t i = 0; i < cells; ++i)
             if (!CRWBase::readText_float(in, &shade[i], error, false))
@@ -295,7 +304,8 @@ bool CWaterActorBase::setup(String& error, CStrList& warnings)
         return false;
     baseY = pos.y - heightDelta * param;
 
-    allocMemory();
+    if (!allocMemory(error))
+        return false;
     const int cells = maxWaterX * maxWaterZ;
     for (int i = 0; i < cells; ++i)
         heights[i] = prevHeights[i] = calmH;

@@ -96,8 +96,9 @@ public:
     // below the box to 5 above it; writes the surface height over p's cell.
     bool getWaterHeight(const CVector& p, float* height) const;
     // (Re)allocates the grids when their size differs from the wanted one;
-    // shade cells inside both sizes are kept, new ones are 1.0.
-    void allocMemory();
+    // shade cells inside both sizes are kept, new ones are 1.0. A size the
+    // heap cannot hold leaves no grids and fails with the reason.
+    bool allocMemory(String& error);
     // The queries the camera and visibility see: the box with its top
     // lowered to just above the calm surface, the ellipse for a circle.
     bool collideWithVisibleWater(CCollisionInfo& query);

@@ -205,8 +205,9 @@ CModelRendererModule::CModelRendererModule() : reserved(0), modelCount(0), model
 
 CModelRendererModule::~CModelRendererModule()
 {
-    for (int i = 0; i < modelCount; ++i)
-        delete models[i];
+    if (!isDuplicate)
+        for (int i = 0; i < modelCount; ++i)
+            delete models[i];
 }
 
 void CModelRendererModule::addModel(const char* modelName)
@@ -329,7 +330,15 @@ CDeformableModelRendererModule::CDeformableModelRendererModule()
 
 CDeformableModelRendererModule::~CDeformableModelRendererModule()
 {
-    delete templateInstance;
+    if (!isDuplicate)
+        delete templateInstance;
+}
+
+void CDeformableModelRendererModule::assignFrom(const CQuintaraModule& source)
+{
+    if (!isDuplicate)
+        delete templateInstance;
+    *this = static_cast<const CDeformableModelRendererModule&>(source);
 }
 
 CDeformableModelInstance* CDeformableModelRendererModule::particleInstance(char* particle) const

@@ -62,6 +62,7 @@ protected:
 
 class CModelRendererModule : public CModelRendererBase {
 public:
+    QUINTARA_MODULE_ASSIGN(CModelRendererModule)
     CModelRendererModule();
     ~CModelRendererModule() override;
 
@@ -92,6 +93,8 @@ class CDeformableModelRendererModule : public CModelRendererBase {
 public:
     CDeformableModelRendererModule();
     ~CDeformableModelRendererModule() override;
+    // Frees the template made with this module, then shares the source's.
+    void assignFrom(const CQuintaraModule& source) override;
 
     int getType() const override { return kDeformableModelRendererModuleType; }
     int getMemorySizeInBytes() const override { return kDeformableModelRendererMemorySize; }

@@ -24,6 +24,7 @@ constexpr int kGroundSearchPurpose = 8;
 
 class CMetaEffectModule : public CParticleSystemModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CMetaEffectModule)
     CMetaEffectModule();
     int getType() const override { return kMetaEffectModuleType; }
     int getMemorySizeInBytes() const override { return static_cast<int>(sizeof *this); }
@@ -71,6 +72,7 @@ struct SCollisionPlaneState {
 
 class CCollisionPlaneModule : public CParticleCollider {
 public:
+    QUINTARA_MODULE_ASSIGN(CCollisionPlaneModule)
     CCollisionPlaneModule();
     int getType() const override { return kCollisionPlaneModuleType; }
     int getMemorySizeInBytes() const override { return static_cast<int>(sizeof *this); }
@@ -94,6 +96,7 @@ private:
 
 class CCollisionModule : public CParticleCollider {
 public:
+    QUINTARA_MODULE_ASSIGN(CCollisionModule)
     CCollisionModule();
     int getType() const override { return kCollisionModuleType; }
     int getMemorySizeInBytes() const override { return static_cast<int>(sizeof *this); }

@@ -393,7 +393,7 @@ COrderedMeshEmitterModule::COrderedMeshEmitterModule()
 
 COrderedMeshEmitterModule::~COrderedMeshEmitterModule()
 {
-    if (mesh)
+    if (mesh && !isDuplicate)
         CModelCache::removeReference(mesh);
     mesh = nullptr;
 }

@@ -42,6 +42,7 @@ struct SEmitterState {
 
 class CEmitterModule : public CParticleSystemModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CEmitterModule)
     CEmitterModule();
     int getType() const override { return kParticleEmitterType; }
     int getMemorySizeInBytes() const override;
@@ -69,6 +70,7 @@ private:
 
 class CSkeletalEmitterModule : public CParticleSystemModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CSkeletalEmitterModule)
     CSkeletalEmitterModule();
     int getType() const override { return kSkeletalEmitterType; }
     int getMemorySizeInBytes() const override { return static_cast<int>(sizeof *this); }
@@ -90,6 +92,7 @@ public:
 
 class COrderedMeshEmitterModule : public CParticleSystemModule {
 public:
+    QUINTARA_MODULE_ASSIGN(COrderedMeshEmitterModule)
     COrderedMeshEmitterModule();
     ~COrderedMeshEmitterModule() override;
     int getType() const override { return kOrderedMeshEmitterType; }

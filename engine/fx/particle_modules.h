@@ -37,6 +37,7 @@ enum EParticleModuleType {
 };
 
 #define PARTICLE_MODULE_COMMON(Class, code)                                              \
+    QUINTARA_MODULE_ASSIGN(Class)                                                        \
     int getType() const override { return code; }                                        \
     int getMemorySizeInBytes() const override { return static_cast<int>(sizeof *this); } \
     void loadBinary(CInStream& stream) override
@@ -168,6 +169,7 @@ public:
 
 class CColorModule : public CParticleSystemModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CColorModule)
     CColorModule();
     ~CColorModule() override;
     int getType() const override { return eParticleModule_Color; }

@@ -88,6 +88,7 @@ class CParticleSystemModule;
 
 class CParticleSystem : public CQuintaraModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CParticleSystem)
     CParticleSystem();
 
     int getType() const override { return 1; }

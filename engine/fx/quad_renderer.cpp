@@ -2,6 +2,7 @@
 // The draw callbacks are in quad_renderer_draw.cpp.
 #include "engine/fx/quad_renderer.h"
 
+#include "engine/core/qmarray.h"
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_binary.h"
 #include "engine/fx/effect_instance.h"
@@ -23,7 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <initializer_list>
 
 const char* const kQuadRendererDefaultMaterial = "stock\\white_diffuse";
 
@@ -71,7 +72,8 @@ CQuadRendererModule::CQuadRendererModule()
 
 CQuadRendererModule::~CQuadRendererModule()
 {
-    releaseMaterial();
+    if (!isDuplicate)
+        releaseMaterial();
 }
 
 void CQuadRendererModule::releaseMaterial()
@@ -248,7 +250,10 @@ void CQuadRendererModule::sortParticleList(SParticleSystemInstance* data, SQntFr
     if (!system || !data || data->count < 2 || !hasAttrib(ePA_position))
         return;
     const int n = data->count, stride = system->particleStride;
-    std::vector<SParticleDepth> pairs(static_cast<size_t>(n));
+    // Engine arrays: a heap that cannot hold them is the engine's fatal
+    // report, not a write through null.
+    Array<SParticleDepth> pairs;
+    pairs.n(n);
     char* particles = data->particles();
     for (int i = 0; i < n; ++i) {
         const CVector p = *attribVector(particles + i * stride, ePA_position) * systemFrame->localToParent;
@@ -256,14 +261,15 @@ void CQuadRendererModule::sortParticleList(SParticleSystemInstance* data, SQntFr
         const float depth = CMini3D::rotateZ(point);
         // A depth that is not a number would make the order depend on where
         // the sort meets it; it goes to the far end.
-        pairs[size_t(i)] = SParticleDepth{depth == depth ? depth : 3.4028235e38f, i};
+        pairs[i] = SParticleDepth{depth == depth ? depth : 3.4028235e38f, i};
     }
-    std::qsort(pairs.data(), size_t(n), sizeof(SParticleDepth),
+    std::qsort(&pairs[0], size_t(n), sizeof(SParticleDepth),
                sortMode == 1 ? particleZBackToFrontCmpFunc : particleZFrontToBackCmpFunc);
-    std::vector<char> copy(particles, particles + size_t(n) * size_t(stride));
+    Array<char> copy;
+    copy.n(n * stride);
+    std::memcpy(&copy[0], particles, size_t(n) * size_t(stride));
     for (int i = 0; i < n; ++i)
-        std::memcpy(particles + i * stride, copy.data() + size_t(pairs[size_t(i)].index) * size_t(stride),
-                    size_t(stride));
+        std::memcpy(particles + i * stride, &copy[0] + size_t(pairs[i].index) * size_t(stride), size_t(stride));
 }
 
 void CQuadRendererModule::calculateBoundingBox(CBoundingBox3D& box, CEffectInstance* instance)

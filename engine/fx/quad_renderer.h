@@ -28,6 +28,7 @@ extern const char* const kQuadRendererDefaultMaterial;
 
 class CQuadRendererModule : public CParticleSystemModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CQuadRendererModule)
     CQuadRendererModule();
     // Gives the material back to the material cache.
     ~CQuadRendererModule() override;

@@ -210,6 +210,18 @@ CQuintaraModule* CEffect::createNewModule(int type)
     return module;
 }
 
+CQuintaraModule* CEffect::createNewDuplicateModule(const CQuintaraModule* source)
+{
+    if (!source)
+        return nullptr;
+    CQuintaraModule* copy = createNewModule(source->getType());
+    if (!copy)
+        return nullptr;
+    copy->assignFrom(*source);
+    copy->isDuplicate = true;
+    return copy;
+}
+
 void CEffect::calculateRenderOrder()
 {
     struct SPair {

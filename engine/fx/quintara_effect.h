@@ -90,6 +90,14 @@ public:
     // A new module of a built type owned by this effect; null for a code
     // without a class.
     CQuintaraModule* createNewModule(int type);
+    // A new module of the source's type (createNewModule) assigned the
+    // source member by member: strings, arrays and sound handles copied;
+    // frame, shape, linked module, parent, children and every other object
+    // pointed to shared, and left to the source to free. Null for a null
+    // source or a type that cannot be created. The duplicate is a view of
+    // its source: it is not loaded or cached itself, and it goes before the
+    // source does.
+    CQuintaraModule* createNewDuplicateModule(const CQuintaraModule* source);
     // Groups the drawing modules by render order (stable, ascending).
     void calculateRenderOrder();
 

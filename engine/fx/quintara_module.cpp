@@ -12,7 +12,7 @@
 
 CQuintaraModule::CQuintaraModule()
     : flags(0), frame(nullptr), shape(nullptr), linkedModule(nullptr), index(-1), enabled(true), renderOrder(1),
-      effect(nullptr), parent(nullptr), childCount(0)
+      effect(nullptr), parent(nullptr), childCount(0), isDuplicate(false)
 {
     for (CQuintaraModule*& child : children)
         child = nullptr;
@@ -20,10 +20,12 @@ CQuintaraModule::CQuintaraModule()
 
 CQuintaraModule::~CQuintaraModule()
 {
-    for (int i = 0; i < childCount; ++i)
-        delete children[i];
+    if (!isDuplicate) {
+        for (int i = 0; i < childCount; ++i)
+            delete children[i];
+        delete shape;
+    }
     childCount = 0;
-    delete shape;
     shape = nullptr;
     name = "";
 }

@@ -5,7 +5,9 @@
 // children form the tree the effect runs. A module keeps no per-instance
 // state: each instance hands it a block through its moduleMemory entry
 // (CEffectInstance). A module owns its children and its shape and deletes
-// them with itself. Main thread only.
+// them with itself; a duplicate (CEffect::createNewDuplicateModule) shares
+// them, and every other object its source owns, and frees none of them.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,14 @@ constexpr int kMaxQuintaraModuleChildren = 32;
 // and the mark of a module that draws (it takes part in the render order).
 constexpr uint32_t kQuintaraModuleFlag_Effect = 0x2;
 constexpr uint32_t kQuintaraModuleFlag_Renders = 0x10;
+
+// Declares a module class's assignFrom: the source, a module of the same
+// class, assigned member by member.
+#define QUINTARA_MODULE_ASSIGN(Class)                               \
+    void assignFrom(const CQuintaraModule& source) override \
+    {                                                               \
+        *this = static_cast<const Class&>(source);                  \
+    }
 
 // Frame and shape references of a module record that name nothing.
 constexpr int kQuintaraNoFrame = -3;
@@ -69,6 +79,11 @@ public:
     // This module as a particle module (the particle system's children
     // that it runs); null for every other module.
     virtual CParticleSystemModule* asParticleSystemModule() { return nullptr; }
+    // Assigns source, a module of this module's class, member by member:
+    // strings and arrays are copied, pointers shared. Every class that can
+    // be created declares its own (QUINTARA_MODULE_ASSIGN); a class that
+    // owns objects from its construction frees them first.
+    virtual void assignFrom(const CQuintaraModule& source) { *this = source; }
 
     DynamicString name;
     uint32_t flags;
@@ -82,8 +97,15 @@ public:
     CQuintaraModule* parent;
     int childCount;
     CQuintaraModule* children[kMaxQuintaraModuleChildren];
+    // Made by createNewDuplicateModule: the children, shape and other owned
+    // objects it points to are its source's, and its destruction leaves
+    // them alone.
+    bool isDuplicate;
+
+protected:
+    // Member by member, for assignFrom only.
+    CQuintaraModule& operator=(const CQuintaraModule&) = default;
 
 private:
     CQuintaraModule(const CQuintaraModule&) = delete;
-    CQuintaraModule& operator=(const CQuintaraModule&) = delete;
 };

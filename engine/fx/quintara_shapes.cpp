@@ -390,7 +390,18 @@ CShapeModule::CShapeModule(int type, int shapeType)
 {
 }
 
-CShapeModule::~CShapeModule() { delete shape; }
+CShapeModule::~CShapeModule()
+{
+    if (!isDuplicate)
+        delete shape;
+}
+
+void CShapeModule::assignFrom(const CQuintaraModule& source)
+{
+    if (!isDuplicate)
+        delete shape;
+    *this = static_cast<const CShapeModule&>(source);
+}
 
 int CShapeModule::getMemorySizeInBytes() const
 {

@@ -154,6 +154,8 @@ class CShapeModule : public CQuintaraModule {
 public:
     CShapeModule(int moduleType, int shapeType);
     ~CShapeModule() override;
+    // Frees the shape made with this module, then shares the source's.
+    void assignFrom(const CQuintaraModule& source) override;
     int getType() const override { return moduleType; }
     int getMemorySizeInBytes() const override;
     // The base record, then the shape's record (no type code before it).
@@ -171,6 +173,7 @@ private:
 // A module whose shape-module children together make a volume.
 class CQuintaraRegion : public CQuintaraModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CQuintaraRegion)
     int getType() const override { return kQuintaraRegionType; }
     int getMemorySizeInBytes() const override { return static_cast<int>(sizeof *this); }
     // True when a shape-module child contains the point (asked in order,

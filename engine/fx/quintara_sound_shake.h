@@ -15,6 +15,7 @@ constexpr int kQuintaraModuleType_CameraShake = 33;
 
 class CQuintaraSoundEffect : public CQuintaraModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CQuintaraSoundEffect)
     // What an instance's block holds.
     enum EPlayState {
         ePlayState_Nothing = 0,       // no sound started yet
@@ -57,6 +58,7 @@ private:
 
 class CQuintaraCameraShake : public CQuintaraModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CQuintaraCameraShake)
     // The shake values copied per instance at set-up.
     struct SInstanceBlock {
         float strength, duration, rampUpTime, rampDownTime, speed;

@@ -69,7 +69,8 @@ CStripRendererModule::CStripRendererModule()
 
 CStripRendererModule::~CStripRendererModule()
 {
-    releaseMaterial();
+    if (!isDuplicate)
+        releaseMaterial();
 }
 
 void CStripRendererModule::releaseMaterial()

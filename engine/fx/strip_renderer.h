@@ -37,6 +37,7 @@ enum EStripSide {
 
 class CStripRendererModule : public CParticleSystemModule {
 public:
+    QUINTARA_MODULE_ASSIGN(CStripRendererModule)
     typedef SParticleRenderData SRenderData;
 
     CStripRendererModule();

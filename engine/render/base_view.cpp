@@ -34,6 +34,9 @@
 // gDebugShadowMapsEnable false  shows the node shadow texture
 // gZoomHack       1.0      zoom factor of the camera
 // gRenderCollisionGeometry false, gRenderEffects true
+// gRenderLatePass true     the late-draw pass runs after the scenes
+// gRenderSetShadows true   level geometry casts into the lights' shadows
+// gUseMotionBlur  false    motion-blur scenes render
 bool g_bLateDraw = false;
 bool gUseSSAO = false;
 bool gUseSoftParticles = true;
@@ -47,6 +50,9 @@ float kPixelCenterOffset = 0.0f;
 float gZoomHack = 1.0f;
 bool gRenderCollisionGeometry = false;
 bool gRenderEffects = true;
+bool gRenderLatePass = true;
+bool gRenderSetShadows = true;
+bool gUseMotionBlur = false;
 
 CDisplayListNode** shadowNodeList = nullptr;
 int shadowNodeCount = 0;
@@ -761,7 +767,7 @@ void CBaseView::cullAndSortOneSceneDisplayList(CDisplayList& list, CDisplayListS
         for (int i = 0; i < shadowNodeCount; ++i) {
             CDisplayListNode* node = shadowNodeList[i];
             const bool levelGeometry = (node->flags & kNodeLevelGeometry) != 0;
-            if (levelGeometry ? !light.castSetShadows : !light.castActorShadows)
+            if (levelGeometry ? !(light.castSetShadows && gRenderSetShadows) : !light.castActorShadows)
                 continue;
             if (!(culling && scene->cullNodeFast(*node)))
                 appendEntry(scene, node, 0.0f);

@@ -56,6 +56,9 @@ extern float kPixelCenterOffset;
 extern float gZoomHack;
 extern bool gRenderCollisionGeometry;
 extern bool gRenderEffects;
+extern bool gRenderLatePass;
+extern bool gRenderSetShadows;
+extern bool gUseMotionBlur;
 
 // Every node flagged as a shadow caster or cheap shadow, only while
 // cullAndSortSceneDisplayLists runs (null and 0 outside it).
@@ -207,6 +210,10 @@ public:
     static CBoundingBox3D blobShadowBox(const CDisplayListNode& node);
 
 protected:
+    // With gRenderLatePass set and late-draw nodes in the list: the scenes
+    // once more with g_bLateDraw set, which draws only those nodes in the
+    // main scene.
+    void renderLatePass(CDisplayList& list);
     // Kinds 6 to 10: begin, the kind's hook, end, then the kind's copy.
     void renderSpecialScene(CDisplayList& list, CDisplayListScene* scene);
     // Sets the node's transform, calls its callback when this pass draws it,

@@ -126,6 +126,8 @@ void CBaseView::renderSpecialScene(CDisplayList& list, CDisplayListScene* scene)
     // have): the scene is not drawn.
     if (kind != kSceneDepth && !validRenderTexture(baseViewSceneTexture(kind)))
         return;
+    if (kind == kSceneMotionBlur && !gUseMotionBlur)
+        return;
     beginRenderRTTScene(list, scene);
     switch (kind) {
     case kSceneDepth:

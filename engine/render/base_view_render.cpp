@@ -70,8 +70,25 @@ void CBaseView::renderDisplayList(CDisplayList& list)
     computeSceneRenderList(list);
     cullAndSortSceneDisplayLists(list);
     renderScenes(list);
+    renderLatePass(list);
     // The rooms the frame saw, for the game's queries until the next frame.
     copyPortalGlobalsToView();
+}
+
+void CBaseView::renderLatePass(CDisplayList& list)
+{
+    if (!gRenderLatePass || g_bLateDraw)
+        return;
+    bool any = false;
+    for (int i = 0; i < list.nodeCount && !any; ++i)
+        any = (list.nodes[i].flags & kNodeLateDraw) != 0;
+    if (!any)
+        return;
+    // The scenes' passes left the late-draw nodes out; they draw now, over
+    // the finished main scene (no clear, no sky, no water).
+    g_bLateDraw = true;
+    renderScenes(list);
+    g_bLateDraw = false;
 }
 
 void CBaseView::renderScenes(CDisplayList& list)
@@ -254,7 +271,8 @@ void CBaseView::renderLitSceneGen2(CDisplayList& list, CDisplayListScene* scene)
     info.context.applyBasicLightingState();
     renderLitSceneOpaqueGen2(list, scene, info);
     const CPortalVisibility* mainVisibility = list.sceneCount > 0 ? list.scenes[0].visibility : nullptr;
-    if (gViewWorldHooks.shouldRenderGlobalWater && gViewWorldHooks.shouldRenderGlobalWater(mainVisibility))
+    if (!g_bLateDraw && gViewWorldHooks.shouldRenderGlobalWater &&
+        gViewWorldHooks.shouldRenderGlobalWater(mainVisibility))
         gWater->render(list, scene);
     renderLitSceneTransparentGen2(list, scene, info);
     CMini3D::polyFlag = 0xC0;

@@ -364,6 +364,8 @@ CDisplayListNode* CDisplayList::addNodeNoTrivialReject(const CBoundingBox3D& box
         node.sortType = actor->getSortType();
         node.actorSortBias = actor->getSortBias();
         node.lightingValue = -1;
+        if (actor->lateScene)
+            node.flags |= kNodeLateDraw;
     } else {
         node.sortType = 0;
         node.actorSortBias = 0.0f;

@@ -16,9 +16,9 @@
 
 const char* const kMaterialDirectory = "materials";
 
-bool gDiffuseMapFlag = true;
-bool gSpecMapFlag = true;
-bool gBumpMapFlag = true;
+int32_t gDiffuseMapFlag = 1;
+int32_t gSpecMapFlag = 1;
+int32_t gBumpMapFlag = 1;
 bool gRenderSphereMaps = true;
 
 float CMaterial::currentTime = 0.0f;
@@ -40,15 +40,34 @@ constexpr int32_t kTransformInUse = 0x1F;
 constexpr int kPolyDepthTest = 0x40;
 constexpr int kPolyDepthWrite = 0x80;
 
+// The renderer switch a texture role needs.
+enum ERoleSwitch { kRoleAlways, kRoleDiffuse, kRoleSpecular, kRoleBump, kRoleSphere };
+
+bool roleSwitchOn(ERoleSwitch which)
+{
+    switch (which) {
+    case kRoleDiffuse:
+        return gDiffuseMapFlag != 0;
+    case kRoleSpecular:
+        return gSpecMapFlag != 0;
+    case kRoleBump:
+        return gBumpMapFlag != 0;
+    case kRoleSphere:
+        return gRenderSphereMaps;
+    default:
+        return true;
+    }
+}
+
 // Each texture role: the stage it is selected into and the switch that
-// must be on for it (null: always on).
+// must be on for it.
 struct STextureRole {
     int stage;
-    const bool* enabled;
+    ERoleSwitch needs;
 };
 const STextureRole kRoles[CMaterialGen2::kTextureRoleCount] = {
-    {0, &gDiffuseMapFlag},  {6, &gSpecMapFlag},  {1, &gBumpMapFlag},  {10, nullptr},  {12, &gDiffuseMapFlag},
-    {20, &gSpecMapFlag},    {13, &gBumpMapFlag}, {21, &gDiffuseMapFlag}, {23, &gSpecMapFlag}, {39, &gRenderSphereMaps},
+    {0, kRoleDiffuse},  {6, kRoleSpecular}, {1, kRoleBump},     {10, kRoleAlways},   {12, kRoleDiffuse},
+    {20, kRoleSpecular}, {13, kRoleBump},   {21, kRoleDiffuse}, {23, kRoleSpecular}, {39, kRoleSphere},
 };
 
 // Reads one zero-padded name field; a field without its terminating zero
@@ -192,8 +211,7 @@ bool CMaterialGen2::roleTakesPart(int order) const
     const textureStruct* texture = roleTexture(order);
     if (!texture || !texture->name[0])
         return false;
-    const bool* enabled = kRoles[order].enabled;
-    return !enabled || *enabled;
+    return roleSwitchOn(kRoles[order].needs);
 }
 
 bool CMaterialGen2::cache(String& error, CStrList& warnings)

@@ -173,10 +173,12 @@ public:
     int32_t referenceCount = 0;  // kMaterialPinned for stock materials
 };
 
-// Switches of the renderer that turn texture roles off (default on).
-extern bool gDiffuseMapFlag;
-extern bool gSpecMapFlag;
-extern bool gBumpMapFlag;
+// Switches of the renderer that turn texture roles off (default on). The
+// diffuse, specular and bump map switches are integers 0 or 1, as their
+// developer tweakables are.
+extern int32_t gDiffuseMapFlag;
+extern int32_t gSpecMapFlag;
+extern int32_t gBumpMapFlag;
 extern bool gRenderSphereMaps;
 
 class CMaterialCache

@@ -2,13 +2,15 @@
 // - gLevelPrepSystems: cacheViews;
 // - gActorNameLabelSystems: isBoxVisible, allocUserData,
 //   addNodeNoTrivialReject, getCallbackData, and the debug font's
-//   getDebugFontCellHeight, getDebugFontCharWidth and drawFacingQuad.
+//   getDebugFontCellHeight, getDebugFontCharWidth and drawFacingQuad;
+// - gVeskoGlobalsHooks: setMotionBlur (the views' gUseMotionBlur).
 #include "engine/render/view_services.h"
 
 #include "engine/game/gamebase_overlay_systems.h"
 #include "engine/game/levelprep_systems.h"
 #include "engine/render/base_view.h"
 #include "engine/render/debug_font.h"
+#include "engine/script/script_globals.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ bool isLabelBoxVisible(CDisplayList* list, const CXForm& xform, const CBoundingB
 void installViewServices()
 {
     gLevelPrepSystems.cacheViews = CBaseView::cache;
+    gVeskoGlobalsHooks.setMotionBlur = [](bool enabled) { gUseMotionBlur = enabled; };
 
     gActorNameLabelSystems.isBoxVisible = isLabelBoxVisible;
     gActorNameLabelSystems.allocUserData = [](CDisplayList* list, int bytes) { return list->allocUserData(bytes); };

@@ -14,6 +14,7 @@
 #include "engine/actors/physics_box_test.h"
 #include "engine/actors/prop.h"
 #include "engine/actors/sign.h"
+#include "engine/actors/snd_environment.h"
 #include "engine/actors/spinner.h"
 #include "engine/actors/vol_fog.h"
 #include "engine/actors/water_actor_base.h"
@@ -60,6 +61,7 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CAnimatedModel::initClass(registry);
     CEmitter::initClass(registry);
     CSoundEmitter::initClass(registry);
+    CSndEnvironment::initClass(registry);
     CTrigger::initClass(registry);
     CPlatform::initClass(registry);
     CSpinner::initClass(registry);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_body.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
@@ -43,23 +44,21 @@ bool SBoatContact::setup(const CVector& pos, const CMatrix& orient, dxBody* hull
 {
     if (body)
         return true;
-    if (!gPhysics || !gPhysics->mainWorld) {
-        error = "SBoatContact::setup - no physics world";
-        return false;
-    }
     weight = weightLbs;
-    body = BodyCreate(gPhysics->mainWorld);
     Mass mass;
     MassSetSphereTotal(&mass, CPhysics::convertLbsToMass(weight / 6.0f), 1.0f);
-    BodySetMass(body, &mass);
-    // The contact carries weight but has none: only the lift acts on it.
-    BodySetGravityScale(body, 0.0f);
-
     const CVector at = pos + orient.xformB2I(offset);
-    BodySetPosition(body, at.x, at.y, at.z);
-    float R[12];
-    geomInfoRotation3x4(orient, R);
-    BodySetRotation(body, R);
+    SActorBodyDesc desc;
+    desc.notifyContext = this;
+    desc.derivative = derivativeCallback;
+    desc.mass = &mass;
+    // The contact carries weight but has none: only the lift acts on it.
+    desc.gravityScale = 0.0f;
+    desc.position = &at;
+    desc.rotation = &orient;
+    body = createActorBody("SBoatContact::setup", desc, error);
+    if (!body)
+        return false;
 
     joint = JointCreateBall(gPhysics->mainWorld, nullptr);
     if (!joint) {
@@ -71,8 +70,6 @@ bool SBoatContact::setup(const CVector& pos, const CMatrix& orient, dxBody* hull
     JointSetBallAnchor(joint, at.x, at.y, at.z);
 
     BodyEnable(body);
-    BodySetNotifyContext(body, this);
-    BodySetDerivativeCallback(body, derivativeCallback);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/actors/actor_body.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
 #include "engine/entity/damage_info.h"
@@ -95,31 +96,31 @@ bool SCarTire::setup(const CVector& pos, const CMatrix& orient, dxBody* chassis,
     if (body)
         return true;
 
-    if (!gPhysics || !gPhysics->mainWorld || !chassis) {
-        error.printf("SCarTire::setup - no physics world or chassis");
-        return false;
-    }
-    geom = CreateSphere(gPhysics->mainSpace, radius);
-    body = BodyCreate(gPhysics->mainWorld);
-    joint = JointCreateHinge2(gPhysics->mainWorld, nullptr);
-    if (!geom || !body || !joint) {
-        error.printf("SCarTire::setup - cannot create the wheel of model %s", modelInstance.getModelName());
-        destroy();
+    if (!chassis) {
+        error.printf("SCarTire::setup - no chassis");
         return false;
     }
     Mass mass;
     MassSetSphereTotal(&mass, CPhysics::convertLbsToMass(kWheelWeight), radius);
-    BodySetMass(body, &mass);
+    const CVector at = pos + orient.xformB2I(localPos);
+    SActorBodyDesc desc;
+    desc.mass = &mass;
+    desc.position = &at;
+    desc.rotation = &orient;
+    body = createActorBody("SCarTire::setup", desc, error);
+    if (!body)
+        return false;
+    geom = CreateSphere(gPhysics->mainSpace, radius);
+    joint = JointCreateHinge2(gPhysics->mainWorld, nullptr);
+    if (!geom || !joint) {
+        error.printf("SCarTire::setup - cannot create the wheel of model %s", modelInstance.getModelName());
+        destroy();
+        return false;
+    }
     GeomSetBody(geom, body);
     GeomSetMaterial(geom, kWheelMaterial);
     GeomSetCategoryBits(geom, kWheelCategoryBits);
     GeomSetCollideBits(geom, kWheelCollideBits);
-
-    const CVector at = pos + orient.xformB2I(localPos);
-    BodySetPosition(body, at.x, at.y, at.z);
-    float R[12];
-    geomInfoRotation3x4(orient, R);
-    BodySetRotation(body, R);
 
     JointAttach(joint, chassis, body);
     JointSetHinge2Anchor(joint, at.x, at.y, at.z);

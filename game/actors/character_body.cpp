@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "engine/actors/actor_body.h"
 #include "engine/actors/conbelt.h"
 #include "engine/actors/platform.h"
 #include "engine/anim/skeleton.h"
@@ -149,22 +150,22 @@ void CCharacter::computeCog()
 
 void CCharacter::createBody()
 {
-    // Tools and tests without a physics world make characters without bodies.
-    if (!gPhysics || !gPhysics->mainWorld)
-        return;
-    dxWorld* world = gPhysics->mainWorld;
-    body = BodyCreate(world);
-    BodySetActor(body, this);
-    BodySetNotifyContext(body, this);
-    // The actor follows its body in the modes that leave the body unlocked.
-    BodySetNotifyMovedCallback(body, bodyMovedFunc);
     Mass mass;
     MassSetCapsule(&mass, 1.0f, 3, capsuleRadius, getShapeHeight());
     MassAdjust(&mass, CPhysics::convertLbsToMass(kCharacterWeightLbs));
-    BodySetMass(body, &mass);
-    float R[12];
-    geomInfoRotation3x4(rotation, R);
-    BodySetRotation(body, R);
+    SActorBodyDesc desc;
+    desc.actor = this;
+    desc.notifyContext = this;
+    // The actor follows its body in the modes that leave the body unlocked.
+    desc.moved = bodyMovedFunc;
+    desc.mass = &mass;
+    desc.rotation = &rotation;
+    // Tools and tests without a physics world make characters without bodies.
+    FastString noWorld;
+    body = createActorBody("CCharacter::createBody", desc, noWorld);
+    if (!body)
+        return;
+    dxWorld* world = gPhysics->mainWorld;
 
     const float inf = InfinityValueBytes;
     linearMotor = JointCreateLMotor(world, nullptr);

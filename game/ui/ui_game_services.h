@@ -143,10 +143,12 @@ public:
     // The session's song-completed flag, which the song select takes.
     virtual void setSongCompleted(bool completed) {}
     virtual void completeSong(int player, int song) {}
-    // The player's stars and meter fill (0 to 1) of the song just played.
+    // The player's score, stars and meter fill (0 to 1) of the song just
+    // played.
+    virtual int getPlayerScore(int player) const { return 0; }
     virtual int getPlayerScoreStars(int player) const { return 0; }
     virtual float getPlayerScoreMeterFill(int player) const { return 0.0f; }
-    // The song's best stars with the value recorded beside them.
+    // The song's best stars with the score recorded beside them.
     virtual void setHighScore(int player, int song, int stars, int score) {}
     // Adds to the star total of the session's tier; unlocks songs.
     virtual void awardStars(int player, int stars) {}

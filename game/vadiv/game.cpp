@@ -19,6 +19,7 @@
 #include "game/ui/scaleform.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game_cinematic.h"
+#include "game/vadiv/game_classes.h"
 #include "game/vadiv/save_game.h"
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
@@ -78,6 +79,7 @@
 #include "engine/game/keys.h"
 #include "engine/anim/skeletal_animation.h"
 #include "engine/platform/rezuv.h"
+#include "engine/render/base_view.h"
 #include "engine/render/color_curves.h"
 #include "engine/fx/particle_fx.h"
 #include "engine/render/actor_render_services.h"
@@ -104,12 +106,14 @@
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
 #include "engine/world/breaker.h"
+#include "engine/world/cinemat_services.h"
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/portal_set_draw.h"
 #include "engine/world/portal_set_services.h"
 #include "engine/world/portal_visibility.h"
+#include "engine/world/set_display_list.h"
 #include "engine/world/portbsp.h"
 #include "engine/world/streaming.h"
 #include "engine/world/world_collision.h"
@@ -120,7 +124,6 @@
 CGame gGame;
 // gShowOAPath lives with the obstacle grid that reads it (game/actors).
 bool renderAndSimulateInParallel = false;
-void (*gOnGameStarted)() = nullptr;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
 OSThread* gWiiLoadingThread = nullptr;
 
@@ -132,8 +135,6 @@ const int kShaderGPRSplit = 32;
 // The Flash kit's two static blocks: 9 MB of MEM1 and 10 MB of MEM2.
 const unsigned kFlashMem1Block = 0x900000;
 const unsigned kFlashMem2Block = 0xA00000;
-// Class flag the game sets on the engine classes it marks (the bulbs).
-const int32_t kGameMarkedClassFlag = 2;
 // The game's own special textures (post-processing's two targets).
 const int kGameSpecialTextureSize = 256;
 
@@ -192,7 +193,9 @@ bool CGame::init()
     installWorldSetServices();
     installWorldNavigationServices();
     installWorldStreamingServices();
+    installWorldCinematServices();
     installWindServices();
+    installWorldWindServices();
     installCameraPathServices();
     installConveyorServices();
     installCharacterServices();
@@ -274,14 +277,33 @@ void CGame::initDebugInfo()
     gGVars->insertBool("Rendering", "Limit FPS", &m_bLimitFps);
     gGVars->insert("Rendering", "Render in parallel with simulation", &renderAndSimulateInParallel,
                    eGlobalVarType_Bool, 1.0f, 1.0f, 0.0f, false, eUnitDimension_None, nullptr);
-    gGVars->insertBool("Rendering", "Render diffuse maps", &gDiffuseMapFlag);
-    gGVars->insertBool("Rendering", "Render specular maps", &gSpecMapFlag);
-    gGVars->insertBool("Rendering", "Render bump maps", &gBumpMapFlag);
-    gGVars->insertBool("Rendering", "Render actors", &gRenderActors);
-    gGVars->insertBool("Rendering", "Render actor shadows", &gRenderActorShadows);
-    gGVars->insertBool("Rendering", "Debug shadow maps", &gDebugShadowMapsEnable);
+    gGVars->insertInt("Rendering", "Render diffuse maps", &gDiffuseMapFlag, 0, 1, 1);
+    gGVars->insertInt("Rendering", "Render spec maps", &gSpecMapFlag, 0, 1, 1);
+    gGVars->insertInt("Rendering", "Render bump maps", &gBumpMapFlag, 0, 1, 1);
+    const struct {
+        const char* name;
+        bool* value;
+    } switches[] = {
+        {"Render set", &gRenderSet},
+        {"Render actors", &gRenderActors},
+        {"Render opaque set", &gRenderOpaqueSet},
+        {"Render late pass", &gRenderLatePass},
+        {"Render transparent set", &gRenderTransparentSet},
+        {"Render light mapped set", &gRenderLightMappedSetGeometry},
+        {"Render vertex lit set", &gRenderVertexLitSetGeometry},
+        {"Render dynamic lights on set", &gRenderDynamicLightsOnSetGeometry},
+        {"Render set shadows", &gRenderSetShadows},
+        {"Render actor shadows", &gRenderActorShadows},
+        {"Debug shadow maps", &gDebugShadowMapsEnable},
+    };
+    for (const auto& s : switches)
+        gGVars->insertBool("Rendering", s.name, s.value);
     registerWaterTweakables();
     gGVars->insertBool("Rendering", "Render post process fx", &gRenderPostProcessFX);
+    gGVars->insertBool("Rendering", "Render motion blur", &gUseMotionBlur);
+    // The collision debug view: the views ask their display lists for the
+    // rooms' collision trees instead of the set's geometry.
+    gGVars->insertBool("Rendering", "Render collision geometry", &gRenderCollisionGeometry);
     gGVars->insertBool("Profile", "Render performance meters", &renderPerformanceMeterFlag);
     gPostProcessFx->initDebugInfo();
     debugAI();
@@ -291,89 +313,7 @@ void CGame::initDebugInfo()
 
 void CGame::registerClasses()
 {
-    CEntity::initClass(gActorClassRegistry);
-    CNetworkStateMachine::initClass(gActorClassRegistry);
-    // Script globals.
-    ActorBaseGlobals::initClass();
-    CinematGlobals::initClass();
-    VeskoGlobals::initClass();
-    ParticleFxGlobals::initClass();
-    TaggedTextGlobals::initClass();
-    WaveformControlGlobals::initClass();
-    PhysicsJointGlobals::initClass();
-    SJointData::initClass();
-    GameGlobals::initClass();
-    GamesysGlobals::initClass();
-    TimefactGlobals::initClass();
-    SoundGlobals::initClass();
-    CActorGroup::initClass();
-    CEditorTools::initClass();
-    CPortalLight::initClass();
-    CBreaker::initClass();
-    CNavMesh::initClass();
-    STerrainTypeInfo::initClass();
-    CSkyBox::initClass();
-    SDamageInfo::initClass();
-    SWaveformControl::initClass();
-    AIGlobals::initClass();
-    CharacterGlobals::initClass();
-    CharacterTypesGlobals::initClass();
-    SScriptWalkInfo::initClass();
-    OverlayGlobals::initClass();
-    // Actor classes: the two actor libraries' as one block, parents first.
-    CActorBase::initClass(gActorClassRegistry);
-    CActor::initClass(gActorClassRegistry);
-    registerActorClasses(gActorClassRegistry);
-    CLiteBulb::initClass(gActorClassRegistry);
-    CLiteBulbFast::initClass(gActorClassRegistry);
-    CMirror::initClass(gActorClassRegistry);
-    CMirrorGizmo::initClass(gActorClassRegistry);
-    CPhysicsObjectBase::initClass(gActorClassRegistry);
-    CPhysicsObject::initClass(gActorClassRegistry);
-    CRTTGizmo::initClass(gActorClassRegistry);
-    CDemoNetworkStateMachine::initClass(gActorClassRegistry);
-    // Then the views' and the renderer's classes.
-    CGameView::initClass();
-    CMaterialSystem::initClass();
-    CPostProcessFx::initClass();
-    GameBaseGlobals::initClass();
-    PortalGlobals::initClass();
-    ColorCurvesGlobals::initClass();
-    CColorCurvesManager::initClass();
-    ColorCurvesHDRGlobals::initClass();
-    CColorCurvesHDRManager::initClass();
-    initCinematClasses();
-    initAnimationSystemClasses();
-    InitClass_ProjectSpecific();
-}
-
-void CGame::InitClass_ProjectSpecific()
-{
-    CVideoToTexture::initClass(gActorClassRegistry);
-    CVideoToTextureGizmo::initClass(gActorClassRegistry);
-    CMetronome::initClass(gActorClassRegistry);
-    CInputDetection::initClass(gActorClassRegistry);
-    CSongMoveBlockActor::initClass(gActorClassRegistry);
-    CVadivGame::initClass(gActorClassRegistry);
-    CVadivVideoToTextureGizmo::initClass(gActorClassRegistry);
-    ScoreTypes::initClass();
-    CrowdManagerGlobals::initClass();
-    CCrowdManager::initClass();
-    CDancerBase::initClass(gActorClassRegistry);
-    CDancer::initClass(gActorClassRegistry);
-    registerDancerCompanionClasses(gActorClassRegistry);
-    CDebugLyricsDisplay::initClass(gActorClassRegistry);
-    HotStreakTypesGlobals::initClass();
-    registerHotStreakPropClasses(gActorClassRegistry);
-    CDancingFurniture::registryEntry.flags |= kGameMarkedClassFlag;
-    CFloor::initClass(gActorClassRegistry);
-    CVadivLight::initClass(gActorClassRegistry);
-    // The game marks the engine's two light bulb classes and registers its
-    // own bulbs after them.
-    CLiteBulb::registryEntry.flags |= kGameMarkedClassFlag;
-    CLiteBulbFast::registryEntry.flags |= kGameMarkedClassFlag;
-    CLiteBulbGame::initClass(gActorClassRegistry);
-    CLiteBulbFastGame::initClass(gActorClassRegistry);
+    registerGameClasses();
 }
 
 void CGame::createSpecialTextures()
@@ -419,6 +359,9 @@ void CGame::kill()
         gPod->kill();
     CMini3D::restoreVideoMode();
     killLowLevelSystems();
+    // The seams start-up filled, in reverse.
+    uninstallWorldWindServices();
+    uninstallWorldCinematServices();
 }
 
 int mainProgram(int argc, char** argv)
@@ -428,8 +371,6 @@ int mainProgram(int argc, char** argv)
     CGameBase* game = gGameBase;
     if (!game || !game->init())
         return 0;
-    if (gOnGameStarted)
-        gOnGameStarted();
     game->run();
     game->kill();
     return 1;

@@ -56,6 +56,9 @@ public:
     // game's own, then (with a level named) the mirror, camera and video
     // gizmo managers' requests; then the renderer makes them.
     void createSpecialTextures() override;
+    // The dance game's own classes, after the engine's: the last part of
+    // registerGameClasses (game_classes.h), the one class list.
+    static void InitClass_ProjectSpecific();
 
     // -1: no limit given. The limit counts menu, loading and level frames.
     void setFrameLimit(int frames) { mFrameLimit = frames; }
@@ -305,14 +308,11 @@ public:
     bool m_bMainMenuWelcomeReady = false;
 
 private:
-    // Entity classes and script globals, the engine's first.
+    // Entity classes and script globals: the one list, registerGameClasses.
     void registerClasses();
     // Runs the automation file's commands, playing each queued level; true
     // when one ends the program.
     bool runAutorunCommands();
-
-    // The dance game's own classes, after the engine's.
-    void InitClass_ProjectSpecific();
 
     int mFrameLimit;
     std::atomic<int> mFramesRun{0};
@@ -410,9 +410,6 @@ const char* legalScreenPicture(ELanguage language);
 extern bool gShowOAPath;
 extern bool renderAndSimulateInParallel;
 
-// Called by mainProgram once init has succeeded, just before run; null for
-// nothing (the program starts its --png pictures here).
-extern void (*gOnGameStarted)();
 
 // Level names compared as loadStateAndRun does: without the extension of
 // their last path element, ignoring case.

@@ -9,6 +9,7 @@
 #include "engine/entity/damage_info.h"
 #include "engine/math/euler_angles.h"
 #include "engine/physics/physics.h"
+#include "engine/render/base_view.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
 #include "game/vadiv/game.h"
@@ -19,7 +20,6 @@
 
 int32_t gSaveGameId = -1;
 int32_t gCheckpointId = -1;
-bool gUseMotionBlur = false;
 
 namespace {
 

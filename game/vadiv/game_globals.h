@@ -24,8 +24,6 @@ public:
 // Leaving or restarting a level forgets them.
 extern int32_t gSaveGameId;
 extern int32_t gCheckpointId;
-// The renderer's motion-blur switch as the game's scripts set it.
-extern bool gUseMotionBlur;
 
 // The largest value of each of fade's channels.
 const float kFadeChannelMax = 255.0f;

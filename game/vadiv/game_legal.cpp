@@ -2,9 +2,9 @@
 // buffers while the system starts; run holds it until 4.5 s have passed.
 #include "engine/core/newmsg.h"
 #include "engine/platform/rezuv.h"
+#include "engine/render/hud_poly.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
-#include "engine/render/vertex_desc.h"
 #include "game/vadiv/game.h"
 
 namespace {
@@ -13,7 +13,6 @@ namespace {
 const float kLegalPictureWidth = 1024.0f;
 const float kLegalPictureHeight = 512.0f;
 const int kFrameBuffers = 2;
-const int kBlendOpaque = 1;
 const int kClampBoth = 3;
 const int kClearColour = 1;
 
@@ -41,14 +40,19 @@ void CGame::DisplayLegalScreen()
     const float w = x2 - x1, h = y2 - y1;
     const float u0 = (kLegalPictureWidth - (w < kLegalPictureWidth ? w : kLegalPictureWidth)) /
                      (2.0f * kLegalPictureWidth);
-    const float u1 = 1.0f - u0;
-    const float v1 = h / kLegalPictureHeight;
-    const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
-    const float us[4] = {u0, u1, u1, u0}, vs[4] = {0.0f, 0.0f, v1, v1};
-    SD3DTLVertex quad[4];
-    for (int i = 0; i < 4; ++i)
-        quad[i] = SD3DTLVertex{xs[i], ys[i], 1.0f, 1.0f, 0xFFFFFFFFu, 0, us[i], vs[i]};
-    static const unsigned short kQuad[6] = {0, 1, 2, 0, 2, 3};
+    // One white quad over the window, alpha-blended (polygon blend 1: the
+    // source and destination factors 0, source alpha over its inverse).
+    CHUDPoly quad;
+    quad.x = x1;
+    quad.y = y1;
+    quad.width = w;
+    quad.height = h;
+    quad.leftU = u0;
+    quad.rightU = 1.0f - u0;
+    quad.topV = 0.0f;
+    quad.bottomV = h / kLegalPictureHeight;
+    quad.colour = 0xFFFFFFFFu;
+    quad.texture = &picture;
 
     for (int buffer = 0; buffer < kFrameBuffers; ++buffer) {
         CMini3D::lockMutex();
@@ -57,10 +61,7 @@ void CGame::DisplayLegalScreen()
         CMini3D::clear(kClearColour);
         const float savedOpacity = CMini3D::constantColorA;
         CMini3D::setOpacity(1.0f);
-        CMini3D::setDestBlend(kBlendOpaque);
-        CMini3D::setTextureClamp(kClampBoth, 0);
-        CMini3D::texture(&picture, 0);
-        CMini3D::polyList(quad, 4, kQuad, 2);
+        quad.draw(ePolyBlend_Alpha, kClampBoth);
         CMini3D::setOpacity(savedOpacity);
         CMini3D::endScene();
         CMini3D::toggle();

@@ -170,6 +170,11 @@ public:
             if (song >= 0 && song < eSong_Count)
                 data->vCompleteSong(ESong(song));
     }
+    int getPlayerScore(int player) const override
+    {
+        const CPersistData* data = progress(player);
+        return data ? data->nGetScore() : 0;
+    }
     int getPlayerScoreStars(int player) const override
     {
         const CPersistData* data = progress(player);

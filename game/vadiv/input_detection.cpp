@@ -95,8 +95,8 @@ bool isZero(const CVector& v)
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
-// The measure the metronome is in has an input move in the chart; measures
-// past the chart have none.
+// The chart measure has an input move; measures before the chart's first
+// and past its last have none.
 bool measureHasMove(int measure)
 {
     const SSongMoveBlock* record = wg_poSongMoveBlock ? wg_poSongMoveBlock->measureAt(measure) : nullptr;
@@ -477,10 +477,13 @@ void CInputDetection::process(float dt)
             wg_poDancer->setHotStreak(1, true);
         }
     }
+    // The points gathered are those of the measure that has just ended: it
+    // is that measure's move that was danced for them.
+    const bool endedMeasureHadMove = measureStart && measureHasMove(metronome->m_nMeasure - 1);
     bool graded = false;
     for (int p = 0; p < players; ++p) {
         if (measureStart) {
-            if (measureHasMove(metronome->m_nMeasure)) {
+            if (endedMeasureHadMove) {
                 int g = clampInt(m_anMeasurePoints[p] / divisor, kMinMeasureGrade, kMaxMeasureGrade);
                 if (!m_bFirstMeasure && wg_poDancer)
                     wg_poDancer->vMeasureScoreEffect(g, p);

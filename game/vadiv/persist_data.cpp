@@ -140,7 +140,8 @@ void CPersistData::vSetHighScore(ESong song, int stars, int score)
     if (stars > m_anBestStars[song]) {
         m_anBestStars[song] = stars < c_nTotalScoreStars ? stars : c_nTotalScoreStars;
         m_anHighScore[song] = score;
-    } else if (stars == m_anBestStars[song]) {
+    } else if (stars == m_anBestStars[song] && score > m_anHighScore[song]) {
+        // The high score holds a score, so as many stars never lower it.
         m_anHighScore[song] = score;
     }
 }

@@ -61,7 +61,7 @@ public:
     // ---- Song results (the results screen, once per song) ----
     void vCompleteSong(ESong song);
     // More stars than the best: the stars (at most 3) and the score; as many
-    // stars as the best: the score alone; fewer: nothing.
+    // stars as the best: the score when it is higher; fewer: nothing.
     void vSetHighScore(ESong song, int stars, int score);
     // Adds to the star total of the session's difficulty (or of exercise
     // mode) and unlocks the tier's songs whose thresholds the total passed.

@@ -4,12 +4,14 @@
 #         --deterministic --frames N [--png DIR] [--wav FILE]
 #
 # cmake -DMODE=... -P demo_run.cmake, with
-#   MODE=run      VADIV SAVETOOL DISC REMOTES FRAMES OUT [WAV=ON] [PNG=ON]:
+#   MODE=run      VADIV SAVETOOL DISC REMOTES FRAMES OUT [WAV=ON] [PNG=ON
+#                 [PICTURES=LIST, --png-pictures]]:
 #                 runs the program with its flash folder in OUT/nand (OUT is
 #                 emptied first); it must exit 0; the save's dump goes to
 #                 OUT/save.txt. EXPECT_SAVE=ON: the dump must show song 0
 #                 completed once with its best stars (at least MIN_STARS),
-#                 the song's score and its graded beats.
+#                 the song's score (SCORE when given) as its high score, and
+#                 its graded beats.
 #   MODE=same     A B FILES: each of FILES (paths below A and B, joined by
 #                 commas) holds the
 #                 same bytes in both, and A's PNG frames match B's (at
@@ -44,6 +46,9 @@ if(MODE STREQUAL "run")
   if(PNG)
     list(APPEND args --png ${OUT}/png)
   endif()
+  if(PICTURES)
+    list(APPEND args --png-pictures ${PICTURES})
+  endif()
   execute_process(COMMAND ${VADIV} ${args} RESULT_VARIABLE code OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT code EQUAL 0)
     demo_run_fail("vadiv ${args} exited with ${code}:\n${said}")
@@ -68,6 +73,7 @@ if(MODE STREQUAL "run")
   dump_field("${dump}" "progress.m_anBestStars[0]" stars)
   dump_field("${dump}" "progress.m_anTimesCompleted[0]" completed)
   dump_field("${dump}" "progress.m_nScore" score)
+  dump_field("${dump}" "progress.m_anHighScore[0]" highScore)
   set(graded 0)
   foreach(grade Miss Okay Good Great)
     dump_field("${dump}" "progress.m_n${grade}Count" count)
@@ -76,13 +82,18 @@ if(MODE STREQUAL "run")
   if(NOT MIN_STARS)
     set(MIN_STARS 0)
   endif()
-  # Song 0 played once to its end: completed once, its best stars (0 to 3,
-  # at least MIN_STARS), the song's score and its graded beats.
-  if(NOT completed EQUAL 1 OR stars LESS MIN_STARS OR stars GREATER 3 OR score LESS 0 OR graded LESS 1)
-    set(booked "completed ${completed}, best stars ${stars} (at least ${MIN_STARS}), score ${score}")
-    demo_run_fail("song 0 is not booked: ${booked}, graded beats ${graded}:\n${dump}")
+  if(NOT DEFINED SCORE)
+    set(SCORE ${score})
   endif()
-  message(STATUS "song 0: best stars ${stars}, score ${score}, graded beats ${graded}")
+  # Song 0 played once to its end: completed once, its best stars (0 to 3,
+  # at least MIN_STARS), the song's score (SCORE) as its high score, and its
+  # graded beats.
+  if(NOT completed EQUAL 1 OR stars LESS MIN_STARS OR stars GREATER 3 OR score LESS 0 OR NOT score EQUAL SCORE
+     OR NOT highScore EQUAL score OR graded LESS 1)
+    set(booked "completed ${completed}, best stars ${stars} (at least ${MIN_STARS}), score ${score} (${SCORE})")
+    demo_run_fail("song 0 is not booked: ${booked}, high score ${highScore}, graded beats ${graded}:\n${dump}")
+  endif()
+  message(STATUS "song 0: best stars ${stars}, score ${score}, high score ${highScore}, graded beats ${graded}")
 elseif(MODE STREQUAL "same")
   string(REPLACE "," ";" FILES "${FILES}")
   foreach(name ${FILES})

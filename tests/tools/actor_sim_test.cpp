@@ -1,8 +1,9 @@
 // The actor_sim program: a level's actors stepped headless at 1/30 s, a
 // follower that the level's script puts on a clamped 2 s camera path gets
 // its start event in frame 1 and its end event and detach in the frame
-// reaching 2 s; the class list puts inherited properties first; bad
-// command lines and levels get one-line errors.
+// reaching 2 s; the class list puts inherited properties first and holds
+// the game's classes; bad command lines and levels get one-line errors, and
+// so do actors that need the physics world this host does not have.
 #include "engine/math/vector.h"
 #include "engine/script/vesko_vm.h"
 #include "tests/support/host_file.h"
@@ -134,11 +135,119 @@ TEST_F(ActorSim, TheClassListPutsInheritedPropertiesAheadOfTheClassesOwn)
     ASSERT_NE(std::string::npos, onStart) << block;
     EXPECT_LT(name, loopType);
     EXPECT_LT(loopType, onStart);
-    // Parents are listed before their children; a zone is not a class.
+    // Parents are listed before their children.
     EXPECT_LT(output.find("class CSplinePath "), path);
     EXPECT_NE(std::string::npos, output.find("class CPathPoint : CActor (version 5)\n")) << output;
     EXPECT_NE(std::string::npos, output.find("class CAiSplinePath : CSplinePath (version 1)\n")) << output;
-    EXPECT_EQ(std::string::npos, output.find("CSndEnvironment")) << output;
+    // The game's list: the engine's physics objects, the dance game's own
+    // classes, and sound environment zones with their level properties.
+    for (const char* cls : {"class CPhysicsObject : CPhysicsObjectBase ", "class CDancer : CDancerBase ",
+                            "class CLiteBulbGame : CLiteBulb "})
+        EXPECT_NE(std::string::npos, output.find(cls)) << cls;
+    const size_t zone = output.find("class CSndEnvironment : CActor (version 35)\n");
+    ASSERT_NE(std::string::npos, zone) << output;
+    const std::string zoneBlock = output.substr(zone, output.find("\nclass ", zone + 1) - zone);
+    EXPECT_NE(std::string::npos, zoneBlock.find("\n  shape int\n  size CVector\n  setting1Name CString\n"
+                                                "  setting1Value float\n"))
+        << zoneBlock;
+    EXPECT_NE(std::string::npos, zoneBlock.find("\n  setting4Value float")) << zoneBlock;
+}
+
+// A one-actor level text of the class with the given properties.
+std::string oneActorLevel(const std::string& className, const CLevelBuilder::Properties& properties)
+{
+    CLevelBuilder level;
+    level.version(19);
+    level.actor("One", className, properties, true);
+    return level.build();
+}
+
+TEST_F(ActorSim, ActorsThatNeedAPhysicsWorldAreRefusedWithoutOne)
+{
+    // This host has no physics world: every class that makes bodies or
+    // joints says so at set-up instead of crashing.
+    const std::string disc = VADIV_DEMO_DISC;
+    const struct {
+        const char* className;
+        CLevelBuilder::Properties properties;
+        const char* message;
+    } cases[] = {
+        {"CBoxTest", {{"modelInstance", "placeholder.smf"}, {"boxCount", "6"}}, "CBoxTest::setup - no physics world"},
+        {"CPhysicsObject", {{"definitionName", "demo_chain"}},
+         "CPhysicsObjectBase::setupDefinition - no physics world"},
+        {"CPlatform", {{"geomType", "1"}}, "CPlatform::setup - no physics world"},
+        {"CPhysBallActor", {{"modelInstance", "placeholder.smf"}}, "One - no physics world"},
+        {"CHingeActor", {}, "CHingeActor::setup - no physics world"},
+        {"CUniversalJointActor", {}, "CUniversalJointActor::setup - no physics world"},
+        {"CFixedJointActor", {}, "CFixedJointActor::setup - no physics world"},
+    };
+    for (const auto& c : cases) {
+        addFile("world/One.lvl", oneActorLevel(c.className, c.properties));
+        expectOneLineError(root + "/world/One.lvl --disc " + disc + " --frames 2",
+                           std::string("Actor 'One': ") + c.message);
+    }
+    // A box test without bodies needs no world.
+    addFile("world/One.lvl", oneActorLevel("CBoxTest", {{"modelInstance", "placeholder.smf"}, {"boxCount", "0"}}));
+    std::string output;
+    EXPECT_EQ(0, run(root + "/world/One.lvl --disc " + disc + " --frames 2", output)) << output;
+    // The demo disc's physics level loads: its classes are the game's.
+    expectOneLineError(disc + "/world/physics.lvl --disc " + disc,
+                       "Actor 'Chain': CPhysicsObjectBase::setupDefinition - no physics world");
+}
+
+TEST_F(ActorSim, DumpsPrintTheTextureFieldsOfWaterSpinnersLightsAndFog)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    CLevelBuilder level;
+    level.version(19);
+    level.actor("Pool", "CWaterActor", {{"maxWaterX", "16"}, {"maxWaterZ", "16"}, {"reflectionMap", "ripples.tga"}});
+    level.actor("Fan", "CSpinner", {{"pos", "0, 4, 0"}});
+    level.actor("Shaft", "CVolLite", {{"pos", "0, 8, 0"}});
+    level.actor("Mist", "CVolFog", {{"pos", "0, 0, 8"}});
+    addFile("world/Textured.lvl", level.build());
+    const struct {
+        const char* actor;
+        const char* line;
+    } cases[] = {
+        {"Pool", "\nreflectionMap = ripples.tga\n"},
+        {"Fan", "\nspotTex = lights\\\\default_light.tga\n"},
+        {"Shaft", "\nsquareTex = vollite_square.tga\n"},
+        {"Mist", "\nfogTex = volfog.tga\n"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        ASSERT_EQ(0, run(root + "/world/Textured.lvl --disc " + disc + " --frames 2 --dump " + c.actor, output))
+            << output;
+        EXPECT_NE(std::string::npos, output.find(c.line)) << c.actor << "\n" << output;
+    }
+}
+
+TEST_F(ActorSim, AWaterGridTheHeapCannotHoldIsRefusedAtSetUp)
+{
+    addFile("world/Flood.lvl", oneActorLevel("CWaterActor", {{"maxWaterX", "4096"}, {"maxWaterZ", "4096"}}));
+    expectOneLineError(root + "/world/Flood.lvl --disc " + std::string(VADIV_DEMO_DISC),
+                       "Actor 'One': CWaterActorBase::allocMemory - One: Out of memory allocating water (4096 x "
+                       "4096 cells)");
+}
+
+TEST_F(ActorSim, ALevelPlacesASoundZoneWithItsShapeSizeAndSettings)
+{
+    addFile("world/Zone.lvl", oneActorLevel("CSndEnvironment", {{"shape", "1"},
+                                                                {"size", "8, 3, 6"},
+                                                                {"setting1Name", "Hall"},
+                                                                {"setting1Value", "0.25"},
+                                                                {"setting3Name", "Cave"}}));
+    std::string output;
+    ASSERT_EQ(0, run(root + "/world/Zone.lvl --frames 1 --dump One", output)) << output;
+    // Neither drawn nor processed.
+    EXPECT_EQ(line(output, "One "), "One CSndEnvironment pos=0,0,0 orient=0,0,0 flags=0x0 enabled") << output;
+    for (const char* want : {"\nshape = 1\n", "\nsize = 8, 3, 6\n", "\nsetting1Name = Hall\n",
+                             "\nsetting1Value = 0.25\n", "\nsetting2Name = \"\"\n", "\nsetting2Value = 1\n",
+                             "\nsetting3Name = Cave\n"})
+        EXPECT_NE(std::string::npos, output.find(want)) << want << output;
+    // A name longer than 64 characters is refused with the level.
+    addFile("world/Zone.lvl", oneActorLevel("CSndEnvironment", {{"setting1Name", std::string(65, 'x')}}));
+    expectOneLineError(root + "/world/Zone.lvl", "64 characters allowed");
 }
 
 TEST_F(ActorSim, BadCommandLinesAndLevelsGetOneLineErrors)

@@ -1,14 +1,15 @@
 // actor_sim: a test host for a level text's actors, with no level set.
 //
-// It registers the framework's base classes and the actor libraries'
-// classes as the game's start-up does, reads the level text, loads the
-// level's script programs when the disc holds them, sets the actors up,
-// starts the level (its "void setupLevel()") and steps the frames headless
-// in the game loop's order: autonomy, process, physics, display list.
-// Every actor that wants processing is processed, in ascending process
-// priority: there are no rooms to be in range of. The physics step runs
-// through the game loop's seam, which this host leaves empty (no level set,
-// no physics world), so it steps nothing.
+// It registers every class the game does, from the game's own class list
+// (registerGameClasses), reads the level text, loads the level's script
+// programs when the disc holds them, sets the actors up, starts the level
+// (its "void setupLevel()") and steps the frames headless in the game
+// loop's order: autonomy, process, physics, display list. Every actor that
+// wants processing is processed, in ascending process priority: there are
+// no rooms to be in range of. The physics step runs through the game loop's
+// seam, which this host leaves empty (no level set, no physics world), so it
+// steps nothing, and actors that make bodies or joints fail their set-up
+// with "no physics world".
 //
 // Event texts that no loaded program exports are bound to a recorder
 // instead of failing the set-up; each such text is named once on stderr
@@ -25,6 +26,7 @@
 #include <utility>
 
 #include "engine/actors/actor_game_services.h"
+#include "engine/anim/instance_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/conbelt.h"
 #include "engine/actors/wind_actor.h"
@@ -45,6 +47,7 @@
 #include "engine/platform/ptrword.h"
 #include "engine/render/actor_render_services.h"
 #include "engine/render/bitfont.h"
+#include "engine/render/colour_track.h"
 #include "engine/render/display_list.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
@@ -52,10 +55,12 @@
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/event_command.h"
+#include "engine/world/cinemat_services.h"
 #include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
-#include "game/actors/actor_classes.h"
 #include "game/actors/character.h"
+#include "game/vadiv/game.h"
+#include "game/vadiv/game_classes.h"
 #include "sdk/dvd/control.h"
 #include "sdk/os/hostmem.h"
 #include "tests/support/host_file.h"
@@ -355,8 +360,14 @@ int dumpActor(CActorSimHost& host, const char* name)
     COutStreamMemory out(buffer.data(), kDumpBytes);
     CWriter writer(out);
     FastString error;
-    if (!actor->writeText(writer, error))
+    if (!actor->writeText(writer, error)) {
+        // A property that fails leaves its level open: close it, so that
+        // the writer can be dropped.
+        FastString closeError;
+        while (writer.getDepth() > 0 && writer.endBlock(closeError)) {
+        }
         return toolFailure(kTool, toolQuoted(name) + ": " + static_cast<const char*>(error));
+    }
     std::printf("%s", reinterpret_cast<const char*>(buffer.data()));
     return 0;
 }
@@ -511,6 +522,8 @@ int main(int argc, char** argv)
     installCameraPathServices();
     installConveyorServices();
     installWindServices();
+    installWorldWindServices();
+    installWorldCinematServices();
     // Emitters start, steer and end effects.
     gQuintara->init();
     installPrintedEffects();
@@ -519,6 +532,12 @@ int main(int argc, char** argv)
     installCollisionTreeServices();
     installMaterialServices();
     installModelServices();
+    // The text forms of the value types the classes hold, for --dump.
+    installTextureServices();
+    installColourTrackTextForm();
+    installModelInstanceServices();
+    // Physics objects read their definition files as the game does.
+    installGamePhysicsHooks();
     CModelCache::init();
     // Fog, light shafts and signs cache their textures as the game does.
     setupScreen();
@@ -527,16 +546,15 @@ int main(int argc, char** argv)
     FastString accelerationError;
     if (!CMini3D::setAcceleration(accelerationError))
         return toolFailure(kTool, static_cast<const char*>(accelerationError));
-    CEntity::initClass(gActorClassRegistry);
-    ActorBaseGlobals::initClass();
-    CActorBase::initClass(gActorClassRegistry);
-    CActor::initClass(gActorClassRegistry);
-    registerActorClasses(gActorClassRegistry);
+    // Every class the game registers, from the game's own list.
+    registerGameClasses();
     if (options.listClasses)
         listClasses();
     const int result = options.level ? simulate(host, options) : 0;
     gHost = nullptr;
     gQuintara->kill();
+    uninstallWorldCinematServices();
+    uninstallWorldWindServices();
     VeskoVirtualMachine::kill();
     return result;
 }

@@ -228,7 +228,7 @@ void AfterActionReviewScreen::vInitialize()
         gUIGameServices->completeExercise();
 
     // The song is booked for every player; the best stars go to player 1's
-    // record with the index of the first player who earned the most.
+    // record with the score of the first player who earned the most.
     const int song = gUIGameServices->getCurrentSong();
     int bestStars = 0;
     int bestPlayer = 0;
@@ -240,7 +240,7 @@ void AfterActionReviewScreen::vInitialize()
             bestPlayer = player;
         }
     }
-    gUIGameServices->setHighScore(0, song, bestStars, bestPlayer);
+    gUIGameServices->setHighScore(0, song, bestStars, gUIGameServices->getPlayerScore(bestPlayer));
 
     m_oRoot.SetMember("m_nDefaultSelection", GFxValue(0.0));
     const int row = nCurrentSongRow();

@@ -1,6 +1,6 @@
 // The physics box test: its repeatable layout, shape mixes, respawning,
-// the gravity swing, hits, queries, the one display-list node, and the
-// body count its node can carry.
+// the gravity swing, hits, queries, the one display-list node, the body
+// count its node can carry, and its refusal without a physics world.
 #include "engine/actors/physics_box_test.h"
 
 #include <cmath>
@@ -163,6 +163,21 @@ TEST_F(BoxTestActor, CountsTheDisplayListCannotCarryAreRefusedAtSetUp)
     CBoxTest& missing = makeBoxTest(3);
     missing.modelInstance.setModelName("nothing.smf");
     EXPECT_FALSE(missing.setup(error, warnings));
+}
+
+TEST_F(BoxTestActor, WithoutAPhysicsWorldSetUpFailsAndKeepsNoBodies)
+{
+    dxWorld* world = gPhysics->mainWorld;
+    gPhysics->mainWorld = nullptr;
+    CBoxTest& t = makeBoxTest(6);
+    EXPECT_FALSE(t.setup(error, warnings));
+    EXPECT_STREQ(static_cast<const char*>(error), "CBoxTest::setup - no physics world");
+    EXPECT_EQ(t.boxes, nullptr);
+    t.process(0.04f);
+    gPhysics->mainWorld = world;
+    // With the world back the same actor sets up.
+    ASSERT_TRUE(t.setup(error, warnings)) << static_cast<const char*>(error);
+    EXPECT_NE(t.boxes[5].body, nullptr);
 }
 
 TEST_F(BoxTestActor, AFallenBodyComesBackToItsStartAtRest)

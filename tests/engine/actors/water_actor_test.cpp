@@ -184,6 +184,31 @@ TEST_F(WaterTest, AStateOutsideTheFourFailsSetUp)
     }
 }
 
+// A grid the heap cannot hold refuses the patch through set-up's error
+// (and the shade key's), leaving no grids; the patch sets up again once
+// the size fits. 4096 x 4096 cells are 64 MB a grid, three grids.
+TEST_F(WaterTest, AGridTheHeapCannotHoldFailsSetUpNotTheProgram)
+{
+    CWaterActorBase* p = newPatch(10, 40, 10, 4096, 4096);
+    error = "";
+    EXPECT_FALSE(p->setup(error, warnings));
+    EXPECT_NE(std::string(error).find("Out of memory allocating water (4096 x 4096 cells)"), std::string::npos)
+        << static_cast<const char*>(error);
+    EXPECT_EQ(p->heights, nullptr);
+    EXPECT_EQ(p->shade, nullptr);
+    EXPECT_EQ(p->allocX, 0);
+    p->maxWaterX = p->maxWaterZ = 16;
+    ASSERT_TRUE(p->setup(error, warnings)) << static_cast<const char*>(error);
+    EXPECT_EQ(p->heights[255], p->calmH);
+
+    CWaterActorBase* shaded = newPatch(10, 40, 10, 4096, 4096);
+    const std::string values = "0.5\n";
+    CInStreamMemory in(values.data(), int(values.size()));
+    error = "";
+    EXPECT_FALSE(shaded->readPropertyText("waterShadow", in, error));
+    EXPECT_NE(std::string(error).find("Out of memory allocating water"), std::string::npos);
+}
+
 TEST_F(WaterTest, ARenderResourceThatFailsToLoadFailsSetUp)
 {
     // No material files here: a patch of render mode 2 or 3 naming one

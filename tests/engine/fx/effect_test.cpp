@@ -1,10 +1,12 @@
 // Effects and their instances: the effect file's faults, the render order,
-// and the per-frame step of an instance (start delay, pre-run, duration,
-// release, frames).
+// the per-frame step of an instance (start delay, pre-run, duration,
+// release, frames), and duplicated modules.
 #include "engine/file/qmstream_memory.h"
 #include "engine/fx/effect_instance.h"
 #include "engine/fx/quintara.h"
 #include "engine/fx/quintara_effect.h"
+#include "engine/fx/quintara_shapes.h"
+#include "engine/fx/quintara_sound_shake.h"
 #include "engine/fx/quintara_variable.h"
 #include "engine/fx/ref_frame.h"
 #include "tests/engine/fx/qnb_bytes.h"
@@ -291,6 +293,90 @@ TEST_F(InstanceSteps, CodeInputsTheEffectLacksGiveTheirFallbacks)
     EXPECT_EQ(kZeroVector, instance.getCodeInputValue(&v));
     EXPECT_EQ(0.0f, instance.getCodeInputValue(&o).heading);
     EXPECT_EQ(0xFFFFFFFFu, instance.getCodeInputValue(&c));
+}
+
+// ---- Duplicates ---------------------------------------------------------------
+
+TEST(EffectDuplicate, CopiesStringsAndHandlesAndSharesWhatTheSourcePointsTo)
+{
+    CEffect effect;
+    CQuintaraModule* source = effect.createNewModule(kQuintaraModuleType_SoundEffect);
+    ASSERT_NE(nullptr, source);
+    CQuintaraSoundEffect& sound = *static_cast<CQuintaraSoundEffect*>(source);
+    sound.name = "puff";
+    sound.startSoundName = "Play_Puff";
+    sound.startSound = 5;
+    sound.flags = 0x12;
+    sound.enabled = false;
+    sound.renderOrder = 7;
+    sound.index = 4;
+    CQntChildFrame frame;
+    sound.frame = &frame;
+    sound.shape = CQuintaraShape::createNewShape(eQuintaraShape_Sphere);
+    CQuintaraModule* linked = effect.createNewModule(kQuintaraSphereShapeModuleType);
+    sound.linkedModule = linked;
+    sound.parent = &effect;
+    sound.children[0] = effect.createNewModule(eQuintaraModule_ParticleSystem);
+    sound.childCount = 1;
+
+    CQuintaraModule* copy = effect.createNewDuplicateModule(source);
+    ASSERT_NE(nullptr, copy);
+    ASSERT_NE(source, copy);
+    ASSERT_EQ(kQuintaraModuleType_SoundEffect, copy->getType());
+    const CQuintaraSoundEffect& same = *static_cast<const CQuintaraSoundEffect*>(copy);
+    // Strings are copied, into storage of the copy's own.
+    EXPECT_STREQ("puff", (const char*)same.name);
+    EXPECT_NE((const char*)sound.name, (const char*)same.name);
+    EXPECT_STREQ("Play_Puff", (const char*)same.startSoundName);
+    EXPECT_TRUE(bool(same.startSound));
+    EXPECT_FALSE(bool(same.releaseSound));
+    EXPECT_EQ(0x12u, same.flags);
+    EXPECT_FALSE(same.enabled);
+    EXPECT_EQ(7, same.renderOrder);
+    EXPECT_EQ(4, same.index);
+    // Pointers are shared.
+    EXPECT_EQ(&frame, static_cast<void*>(same.frame));
+    EXPECT_EQ(sound.shape, same.shape);
+    EXPECT_EQ(linked, same.linkedModule);
+    EXPECT_EQ(&effect, same.effect);
+    EXPECT_EQ(&effect, same.parent);
+    ASSERT_EQ(1, same.childCount);
+    EXPECT_EQ(sound.children[0], same.children[0]);
+
+    // The copy goes first and frees nothing of the source's: the source
+    // still has its child and shape, and frees them itself.
+    delete copy;
+    EXPECT_EQ(eQuintaraModule_ParticleSystem, sound.children[0]->getType());
+    EXPECT_EQ(eQuintaraShape_Sphere, sound.shape->getType());
+    delete source;
+    delete linked;
+}
+
+TEST(EffectDuplicate, EveryModuleThatCanBeCreatedCanBeDuplicatedAndNothingElse)
+{
+    CEffect effect;
+    int duplicated = 0;
+    for (int type = -1; type <= eQuintaraModule_LastCode + 2; ++type) {
+        CQuintaraModule* source = effect.createNewModule(type);
+        if (!source)
+            continue;
+        CQuintaraModule* copy = effect.createNewDuplicateModule(source);
+        ASSERT_NE(nullptr, copy) << type;
+        EXPECT_EQ(type, copy->getType());
+        EXPECT_EQ(source->getMemorySizeInBytes(), copy->getMemorySizeInBytes()) << type;
+        // A shape module's own shape is shared; the one made with the copy
+        // is gone.
+        if (type >= kQuintaraSphereShapeModuleType && type <= kQuintaraConeShapeModuleType)
+            EXPECT_EQ(static_cast<CShapeModule*>(source)->shape, static_cast<CShapeModule*>(copy)->shape) << type;
+        delete copy;
+        delete source;
+        ++duplicated;
+    }
+    EXPECT_GE(duplicated, 30);
+    // Nothing to copy, and the effect itself is no module type that can be
+    // created.
+    EXPECT_EQ(nullptr, effect.createNewDuplicateModule(nullptr));
+    EXPECT_EQ(nullptr, effect.createNewDuplicateModule(&effect));
 }
 
 }  // namespace effecttest

@@ -1,5 +1,6 @@
 // The base view's render-target scenes: which scene kinds render into which
-// of the game's special textures, the copies after them, what a
+// of the game's special textures, the copies after them, the motion-blur
+// switch, what a
 // render-to-texture scene switches off, the depth scene, and the
 // post-processing bracket of the main scene.
 #include "engine/render/base_view.h"
@@ -8,7 +9,9 @@
 #include "engine/game/gamebase.h"
 #include "engine/render/post_process.h"
 #include "engine/render/texture.h"
+#include "engine/render/view_services.h"
 #include "engine/render/wiirend_internal.h"
+#include "engine/script/script_globals.h"
 #include "tests/engine/render/render_fixture.h"
 
 #include <cmath>
@@ -81,6 +84,7 @@ protected:
     void TearDown() override
     {
         gBlurShadowMask = false;
+        gUseMotionBlur = false;
         list.reset();
         game.reset();
         CMini3D::freeSpecialTextures();
@@ -113,6 +117,7 @@ protected:
 
 TEST_F(BaseViewPassTest, SpecialScenesRenderIntoTheGamesTexturesThenCopy)
 {
+    gUseMotionBlur = true;
     // Each render into a texture saves the frame (one copy) and copies the
     // texture out (another): a scene with a target and a copy makes four.
     struct SCase {
@@ -156,6 +161,23 @@ TEST_F(BaseViewPassTest, ASpecialSceneWithoutItsTextureDoesNotRender)
     game.reset();
     view.renderOneScene(*list, sceneOfKind(kSceneNormalDepth));
     EXPECT_TRUE(gTrace.empty());
+}
+
+// Motion blur renders only while the views' switch is on; the scripts' enableMotionBlur
+// reaches it through the script globals' hook the views fill.
+TEST_F(BaseViewPassTest, TheMotionBlurSceneRendersOnlyWhileMotionBlurIsOn)
+{
+    const SVeskoGlobalsHooks savedHooks = gVeskoGlobalsHooks;
+    installViewServices();
+    ASSERT_NE(nullptr, gVeskoGlobalsHooks.setMotionBlur);
+    for (bool on : {false, true, false}) {
+        gTrace.clear();
+        gVeskoGlobalsHooks.setMotionBlur(on);
+        EXPECT_EQ(on, gUseMotionBlur);
+        view.renderOneScene(*list, sceneOfKind(kSceneMotionBlur));
+        EXPECT_EQ(on ? std::vector<std::string>{"motionBlur 5"} : std::vector<std::string>{}, gTrace) << on;
+    }
+    gVeskoGlobalsHooks = savedHooks;
 }
 
 TEST_F(BaseViewPassTest, ACopyTargetOfMinusOneIsSkipped)

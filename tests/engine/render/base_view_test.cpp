@@ -1,7 +1,10 @@
-// The base view: scene order and dispatch, the cull-and-sort keys, the
-// lit passes' node order, projected shadow strength, the 2D layer order,
-// the letterbox and the display list's pixel height.
+// The base view: scene order and dispatch, the late pass, the cull-and-sort
+// keys, the lit passes' node order, the shadow scenes' casters, projected
+// shadow strength, the 2D layer order, the letterbox and the display list's
+// pixel height.
 #include "engine/render/base_view.h"
+
+#include "engine/entity/actor.h"
 
 #include "tests/engine/render/render_fixture.h"
 
@@ -166,6 +169,46 @@ TEST_F(BaseViewTest, LateDrawRendersOnlyTheMainSceneAndLateNodes)
     EXPECT_EQ((std::vector<std::string>{"scene 4", "scene 1", "late@3", "scene 2", "scene 12"}), gTrace);
 }
 
+TEST_F(BaseViewTest, TheLatePassDrawsTheLateNodesAfterTheScenesWhileItsSwitchIsOn)
+{
+    view.traceHooks = false;
+    view.createDisplayList(*list);
+    addNode("normal", CVector(0, 0, 10), 1, kNodeOpaque);
+    addNode("late", CVector(0, 0, 20), 1, kNodeOpaque | kNodeLateDraw);
+    const std::vector<std::string> scenes = {"scene 1", "normal@3", "scene 2", "shadow", "scene 12"};
+    std::vector<std::string> withLatePass = scenes;
+    for (const char* step : {"scene 1", "late@3", "scene 2", "scene 12"})
+        withLatePass.push_back(step);
+    for (bool latePass : {true, false}) {
+        gTrace.clear();
+        gRenderLatePass = latePass;
+        view.renderDisplayList(*list);
+        EXPECT_EQ(latePass ? withLatePass : scenes, gTrace) << latePass;
+        EXPECT_FALSE(g_bLateDraw);
+    }
+    gRenderLatePass = true;
+    // Without late-draw nodes there is no late pass.
+    list->nodes[1].flags = kNodeOpaque;
+    gTrace.clear();
+    view.renderDisplayList(*list);
+    EXPECT_EQ((std::vector<std::string>{"scene 1", "normal@3", "late@3", "scene 2", "shadow", "scene 12"}), gTrace);
+}
+
+TEST_F(BaseViewTest, AnActorInTheLateSceneAddsLateDrawNodes)
+{
+    CActor* actor = new CActor;
+    for (bool late : {false, true}) {
+        asActorBase(actor)->lateScene = late;
+        list->reset();
+        CDisplayListNode* node =
+            list->addNodeNoTrivialReject(cubeAt(CVector(0, 0, 10), 1), recordNode, kNodeOpaque, asActorBase(actor), 0,
+                                         "actor");
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(late, (node->flags & kNodeLateDraw) != 0) << late;
+    }
+    deleteActor(actor);
+}
+
 TEST_F(BaseViewTest, ShadowSceneGivesBlobShadowsAndSkipsLevelGeometry)
 {
     view.traceHooks = false;
@@ -250,19 +293,25 @@ TEST_F(BaseViewTest, ShadowSceneTakesCastersByTheLightsSwitches)
     addNode("plain", CVector(0, 0, 10), 1, kNodeOpaque);
     CDisplayListScene* shadow = &list->scenes[1];
     ASSERT_EQ(kSceneShadowMap, shadow->kind);
+    // The set casts only while the renderer's set-shadow switch is on too.
     struct SCase {
         int actors, set, cheap;
+        bool setShadows;
         std::vector<std::string> names;
     } cases[] = {
-        {1, 0, 0, {"actor", "blob"}},
-        {0, 1, 0, {"set"}},
-        {1, 1, 1, {}},
+        {1, 0, 0, true, {"actor", "blob"}},
+        {0, 1, 0, true, {"set"}},
+        {1, 1, 0, false, {"actor", "blob"}},
+        {0, 1, 0, false, {}},
+        {1, 1, 1, true, {}},
     };
     for (const SCase& c : cases) {
         list->sunLight.castActorShadows = c.actors;
         list->sunLight.castSetShadows = c.set;
         list->sunLight.cheapShadow = c.cheap;
+        gRenderSetShadows = c.setShadows;
         view.cullAndSortSceneDisplayLists(*list);
+        gRenderSetShadows = true;
         std::vector<std::string> got;
         for (int i = 0; i < shadow->entryCount; ++i)
             got.push_back(static_cast<const char*>(shadow->sortedList[i].node->userData));

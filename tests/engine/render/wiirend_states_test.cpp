@@ -235,6 +235,35 @@ TEST_F(WiiStatesTest, TheSameBlendTwiceIsSentOnce)
     EXPECT_EQ(3u, GXControlCountCalls("GXSetBlendMode"));
 }
 
+// Destination factors by number, each blending, 5 subtracting; any other
+// number is the inverse source alpha. Source: 1 one, 2 zero, else alpha.
+TEST_F(WiiStatesTest, BlendFactorNumbersMapAsTheTableSays)
+{
+    const struct {
+        int dest;
+        u32 factor, mode;
+    } dests[] = {
+        {1, GX_BL_ONE, GX_BM_BLEND},         {2, GX_BL_SRCCLR, GX_BM_BLEND},  {3, GX_BL_INVSRCCLR, GX_BM_BLEND},
+        {4, GX_BL_ZERO, GX_BM_BLEND},        {5, GX_BL_ONE, GX_BM_SUBTRACT}, {6, GX_BL_SRCALPHA, GX_BM_BLEND},
+        {0, GX_BL_INVSRCALPHA, GX_BM_BLEND}, {7, GX_BL_INVSRCALPHA, GX_BM_BLEND},
+    };
+    for (const auto& c : dests) {
+        APIDLLsetDestBlend(c.dest);
+        setRenderStates(0xE0, 1);
+        EXPECT_EQ(c.factor, GXControlGetState()->blendDst) << c.dest;
+        EXPECT_EQ(c.mode, GXControlGetState()->blendMode) << c.dest;
+    }
+    const struct {
+        int source;
+        u32 factor;
+    } sources[] = {{1, GX_BL_ONE}, {2, GX_BL_ZERO}, {0, GX_BL_SRCALPHA}, {4, GX_BL_SRCALPHA}};
+    for (const auto& c : sources) {
+        APIDLLsetSrcBlend(c.source);
+        setRenderStates(0xE0, 1);
+        EXPECT_EQ(c.factor, GXControlGetState()->blendSrc) << c.source;
+    }
+}
+
 TEST_F(WiiStatesTest, UnchangedStatesSendNoProgramAndAForcedSetUpSendsAll)
 {
     setRenderStates(0xC0, 1);

@@ -298,6 +298,69 @@ TEST_F(SetDisplayListTest, ATransparentPartWithASortTypeSortsAtDepthZeroWithoutO
     EXPECT_EQ(0u, nodesWith(CPortalSet::transparentDisplayListCallback).size());
 }
 
+// The renderer's set switches: the whole set, its opaque node, its
+// transparent parts, its light-mapped and vertex-lit parts, and the
+// dynamic lights drawn over it.
+TEST_F(SetDisplayListTest, EachSetSwitchLeavesOutWhatItNames)
+{
+    // Room 0: two light-mapped parts, four vertex-lit ones and a pane.
+    giveParts(0, 7, 0, 2);
+    CRenderPart* parts = rooms[0].renderParts;
+    parts[0].renderType = parts[1].renderType = 1;
+    parts[6].materialIndex = 1;
+    const struct {
+        const char* name;
+        bool* off;
+        size_t opaque, transparent;
+    } nodes[] = {
+        {"all on", nullptr, 1, 1},
+        {"gRenderSet", &gRenderSet, 0, 0},
+        {"gRenderOpaqueSet", &gRenderOpaqueSet, 0, 1},
+        {"gRenderTransparentSet", &gRenderTransparentSet, 1, 0},
+    };
+    for (const auto& c : nodes) {
+        if (c.off)
+            *c.off = false;
+        look(CVector(10, 5, -30), 0);
+        if (c.off)
+            *c.off = true;
+        EXPECT_EQ(c.opaque, nodesWith(CPortalSet::opaqueDisplayListCallback).size()) << c.name;
+        EXPECT_EQ(c.transparent, nodesWith(CPortalSet::transparentDisplayListCallback).size()) << c.name;
+    }
+
+    // The colour pass draws the light-mapped batch, then the vertex-lit one.
+    // A dynamic light over the room draws its parts once more.
+    gDynamicLightQueue->count = 0;
+    const CVector at(10, 0, 10);
+    gDynamicLightQueue->addGlowNextFrame(&at, 30.0f, 0xFF8040u, 0, 0, 1);
+    gDynamicLightQueue->lights[0].setFalloffTexturePtr(nullptr);
+    gDynamicLightQueue->lights[0].setGoboTexturePtr(nullptr);
+    const struct {
+        const char* name;
+        bool* off;
+        std::vector<int> batches;
+        int packets;
+    } passes[] = {
+        {"all on", nullptr, {2, 4, 6}, 12},
+        {"gRenderLightMappedSetGeometry", &gRenderLightMappedSetGeometry, {4, 6}, 10},
+        {"gRenderVertexLitSetGeometry", &gRenderVertexLitSetGeometry, {2, 6}, 8},
+        {"gRenderDynamicLightsOnSetGeometry", &gRenderDynamicLightsOnSetGeometry, {2, 4}, 6},
+    };
+    for (const auto& c : passes) {
+        gSetDisplayListStats.reset();
+        if (c.off)
+            *c.off = false;
+        SDisplayListCallbackInfo info = infoFor(3, {0});
+        CPortalSet::opaqueDisplayListCallback(&info);
+        if (c.off)
+            *c.off = true;
+        const SSetDisplayListStats& stats = gSetDisplayListStats;
+        EXPECT_EQ(c.batches, std::vector<int>(stats.batchSizes, stats.batchSizes + stats.batchesDrawn)) << c.name;
+        EXPECT_EQ(c.packets, stats.packetsDrawn) << c.name;
+    }
+    gDynamicLightQueue->count = 0;
+}
+
 // The collision debug view adds the collision tree of each room the first
 // scene sees, in either collision mode; without it, none.
 TEST_F(SetDisplayListTest, TheCollisionViewAddsTheTreesOfTheRoomsTheFirstSceneSees)

@@ -26,6 +26,7 @@ class CResultsServices : public CListServices {
 public:
     int getNumPlayers() const override { return players; }
     int getCurrentSong() const override { return song; }
+    int getPlayerScore(int player) const override { return player >= 0 && player < 2 ? scores[player] : 0; }
     int getPlayerScoreStars(int player) const override { return player >= 0 && player < 2 ? stars[player] : 0; }
     float getPlayerScoreMeterFill(int player) const override { return player >= 0 && player < 2 ? fills[player] : 0.0f; }
     void completeExercise() override { record("exercise"); }
@@ -107,6 +108,7 @@ public:
     int players = 1;
     int song = 3;
     int stars[2] = {0, 0};
+    int scores[2] = {11, 7};
     float fills[2] = {0.5f, 0.5f};
     std::deque<int> pending;
     std::set<std::string> refused;
@@ -263,23 +265,25 @@ TEST_F(ResultsTest, BooksEachPlayerOnceAndPicksTheCommentLines)
     };
     const SCase cases[] = {
         {1, 0, 1, 2, 0, {summary(112), summary(136), "", ""},
-         {"song 0 3", "high 0 3 2 0", "stars 0 2", "completed 1"}},
+         {"song 0 3", "high 0 3 2 11", "stars 0 2", "completed 1"}},
         {2, 0, 1, 2, 2, {summary(159), summary(137), "", ""},
-         {"song 0 3", "song 1 3", "high 0 3 2 0", "stars 0 2", "stars 1 2", "completed 1"}},
+         {"song 0 3", "song 1 3", "high 0 3 2 11", "stars 0 2", "stars 1 2", "completed 1"}},
         {2, 0, 0, 1, 3, {summary(114), summary(128), summary(119), summary(132)},
-         {"song 0 3", "song 1 3", "high 0 3 3 1", "stars 0 1", "stars 1 3", "completed 1"}},
-        // A tie goes to the first player; nothing at all records (0, 0).
+         {"song 0 3", "song 1 3", "high 0 3 3 7", "stars 0 1", "stars 1 3", "completed 1"}},
+        // The best stars are recorded with the score of the player who
+        // earned them (player 1 scored 11, player 2 7); a tie goes to the
+        // first player, and so does no star at all.
         {2, 0, 2, 3, 3, {summary(160), summary(147), "", ""},
-         {"song 0 3", "song 1 3", "high 0 3 3 0", "stars 0 3", "stars 1 3", "completed 1"}},
+         {"song 0 3", "song 1 3", "high 0 3 3 11", "stars 0 3", "stars 1 3", "completed 1"}},
         {2, 0, 2, 0, 0, {summary(158), summary(143), "", ""},
-         {"song 0 3", "song 1 3", "high 0 3 0 0", "stars 0 0", "stars 1 0", "completed 1"}},
+         {"song 0 3", "song 1 3", "high 0 3 0 11", "stars 0 0", "stars 1 0", "completed 1"}},
         // Exercise mode counts the exercise and has its own lines.
         {1, 1, 0, 3, 0, {summary(113), summary(156), "", ""},
-         {"exercise", "song 0 3", "high 0 3 3 0", "stars 0 3", "completed 1"}},
+         {"exercise", "song 0 3", "high 0 3 3 11", "stars 0 3", "completed 1"}},
         {2, 1, 0, 2, 2, {summary(159), summary(155), "", ""},
-         {"exercise", "song 0 3", "song 1 3", "high 0 3 2 0", "stars 0 2", "stars 1 2", "completed 1"}},
+         {"exercise", "song 0 3", "song 1 3", "high 0 3 2 11", "stars 0 2", "stars 1 2", "completed 1"}},
         // A difficulty outside 0-2 has no star comment.
-        {1, 0, 7, 1, 0, {summary(111), "", "", ""}, {"song 0 3", "high 0 3 1 0", "stars 0 1", "completed 1"}},
+        {1, 0, 7, 1, 0, {summary(111), "", "", ""}, {"song 0 3", "high 0 3 1 11", "stars 0 1", "completed 1"}},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.players << " players, mode " << c.mode << ", difficulty "

@@ -7,6 +7,7 @@
 #include "engine/entity/damage_info.h"
 #include "engine/game/controls.h"
 #include "engine/platform/controller.h"
+#include "engine/render/base_view.h"
 #include "engine/script/vesko_vm.h"
 #include "game/vadiv/game_globals.h"
 #include "game/vadiv/session_data.h"

@@ -102,22 +102,69 @@ TEST(DanceGrading, FourGreatsGradeAMeasureThreeAndTheFirstGradeIsNotShown)
     const int& starsLaunched = dancer.m_poScoreVfx->m_nSlot;
     rig.detection->m_bScoringOn = true;
     rig.onFrame = [&] { rig.move(0, rig.time >= 1.7f ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f); };
-    // Measure 2 (index 1) begins at 2.0 s: measure 1's points become its
-    // grade, counted but not shown.
+    // Measure 2 (index 1) begins at 2.0 s: measure 1 had no move, so its
+    // points give no grade.
     rig.runUntil(2.0f + SDanceRig::kFrame);
-    EXPECT_EQ(rig.detection->m_nMeasuresScored, 1);
-    EXPECT_EQ(starsLaunched, 0);
-    const int firstSum = rig.detection->m_anMeasureGradeSum[0];
-    // Measure 3 begins at 4.0 s: four Greats, 12 points, grade 3, shown.
+    EXPECT_EQ(rig.detection->m_nMeasuresScored, 0);
+    // Measure 3 begins at 4.0 s: measure 2's four Greats, 12 points, grade
+    // 3, counted but not shown.
     rig.runUntil(3.9f);
     EXPECT_EQ(rig.detection->m_anMeasurePoints[0], 12);
     EXPECT_EQ(dancer.m_nLastBeatScore, 9);  // the beat effect shows at most 9
     rig.runUntil(4.0f + SDanceRig::kFrame);
-    EXPECT_EQ(rig.detection->m_anMeasureGradeSum[0] - firstSum, 3);
+    EXPECT_EQ(rig.detection->m_anMeasureGradeSum[0], 3);
+    EXPECT_EQ(rig.detection->m_nMeasuresScored, 1);
+    EXPECT_EQ(starsLaunched, 0);
+    EXPECT_EQ(rig.detection->m_anMeasurePoints[0], 0);
+    // At 6.0 s measure 3's grade is shown.
+    rig.runUntil(6.0f + SDanceRig::kFrame);
+    EXPECT_EQ(rig.detection->m_anMeasureGradeSum[0], 6);
     EXPECT_EQ(starsLaunched, 1);
     EXPECT_EQ(dancer.m_poScoreVfx->m_anPoints[0], 3);
-    EXPECT_EQ(rig.detection->m_anMeasurePoints[0], 0);
     EXPECT_EQ(rig.detection->m_nMeasuresScored, 2);
+}
+
+TEST(DanceGrading, EachMeasureWithAMoveIsGradedOnTheDancingInIt)
+{
+    // Five measures; the 2nd and 4th dance M, whose last beat is not
+    // scored on the recording (graded on shaking), as the demo's punch.
+    SDanceRig rig(danceSong("SONGDESC 1\nname Alt\ntempo 120\nmeasures 5\nmove M m.xml 1.0 R R R -\n"
+                            "measure 2 anim=Step move=M\nmeasure 4 anim=Step move=M\n"),
+                  1);
+    CDancer dancer;
+    wg_poDancer = &dancer;
+    rig.detection->m_bScoringOn = true;
+    // The player dances the move measures (indices 1 and 3, each from the
+    // grading of the last beat before it, 0.3 s after that beat, to the
+    // grading of its own last beat) and keeps still in the others, where
+    // every beat is graded on shaking: OK.
+    rig.onFrame = [&] {
+        const bool dancing = (rig.time >= 1.85f && rig.time < 3.9f) || (rig.time >= 5.85f && rig.time < 7.9f);
+        rig.move(0, dancing ? 1.0f : 0.0f, 0.0f, 0.0f, dancing ? 0.3f : 0.0f);
+    };
+    // The grade each measure start gives (-1 none) for the measure that has
+    // just ended: three Greats and a Good, 11 points, grade 3, for each
+    // danced measure; none for the still ones, which have no move.
+    std::vector<int> given;
+    for (int start = 1; start <= 5; ++start) {
+        rig.runUntil(2.0f * float(start) - 0.05f);
+        const int points = rig.detection->m_anMeasurePoints[0];
+        const int sum = rig.detection->m_anMeasureGradeSum[0];
+        const int scored = rig.detection->m_nMeasuresScored;
+        rig.runUntil(2.0f * float(start) + SDanceRig::kFrame);
+        const bool graded = rig.detection->m_nMeasuresScored == scored + 1;
+        given.push_back(graded ? rig.detection->m_anMeasureGradeSum[0] - sum : -1);
+        if (start == 2 || start == 4) {
+            EXPECT_EQ(points, 11) << start;
+        } else if (start == 3) {
+            EXPECT_EQ(points, 4);  // four OKs that give no grade
+        }
+    }
+    EXPECT_EQ(given, (std::vector<int>{-1, 3, -1, 3, -1}));
+    // The second graded measure is the first shown: a danced one's 3.
+    EXPECT_EQ(dancer.m_poScoreVfx->m_nSlot, 1);
+    EXPECT_EQ(dancer.m_poScoreVfx->m_anPoints[0], 3);
+    EXPECT_EQ(rig.detection->nGetScoreAverage(0), 3);
 }
 
 TEST(DanceGrading, MeasureGradesDivideByTheBeatsLessOneAndStayWithinOneToThree)
@@ -129,11 +176,12 @@ TEST(DanceGrading, MeasureGradesDivideByTheBeatsLessOneAndStayWithinOneToThree)
     for (const auto& c : cases) {
         SDanceRig rig(danceSong(kRightSong), 1);
         rig.detection->m_bScoringOn = true;
-        rig.runUntil(1.9f);
+        // Measure 2 (index 1, with a move) ends at 4.0 s.
+        rig.runUntil(3.9f);
         rig.detection->m_anMeasurePoints[0] = c.points;
         rig.detection->m_fCompareTimer = 0.0f;  // no beat graded in between
         const int before = rig.detection->m_anMeasureGradeSum[0];
-        rig.runUntil(2.0f + SDanceRig::kFrame);
+        rig.runUntil(4.0f + SDanceRig::kFrame);
         EXPECT_EQ(rig.detection->m_anMeasureGradeSum[0] - before, c.grade) << c.points;
     }
 }

@@ -174,10 +174,11 @@ TEST_F(ProgressTest, HighScoreKeepsTheBestStars)
     const Step steps[] = {
         {1, 500, 1, 500},
         {0, 900, 1, 500},  // fewer stars: nothing
-        {1, 300, 1, 300},  // as many: the score, even a smaller one
+        {1, 300, 1, 500},  // as many: a smaller score keeps the high score
+        {1, 600, 1, 600},  // as many: a larger one replaces it
         {4, 700, 3, 700},  // more than the most: 3
-        {3, 650, 3, 650},
-        {2, 999, 3, 650},
+        {3, 650, 3, 700},
+        {2, 999, 3, 700},
     };
     for (const Step& s : steps) {
         player1().vSetHighScore(ESong(12), s.stars, s.score);

@@ -101,8 +101,12 @@ TEST_F(DemoRun, TheMoviesRunFromTheTitleThroughTheSongToTheResultsAndBack)
     ASSERT_NE(nullptr, container->getTopScreen());
     EXPECT_EQ(kScreen_SongSelect, container->getTopScreen()->eGetScreenType());
     EXPECT_EQ('\0', gLevelToLoad[0]);
+    // Danced well: the six move measures grade 3 each, the five shown score
+    // 15, three stars, and the score is the song's high score.
     EXPECT_EQ(1, gPersistentData[0]->m_anTimesCompleted[0]);
-    EXPECT_GE(gPersistentData[0]->m_anBestStars[0], 1);
+    EXPECT_EQ(3, gPersistentData[0]->m_anBestStars[0]);
+    EXPECT_EQ(15, gPersistentData[0]->nGetScore());
+    EXPECT_EQ(15, gPersistentData[0]->m_anHighScore[0]);
 }
 
 }  // namespace

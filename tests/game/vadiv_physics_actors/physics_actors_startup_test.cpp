@@ -2,7 +2,9 @@
 // up (CGame::init on a copy of the demo disc, nothing installed by the
 // test): the chain built by phystool loads as a physics object, its hinge
 // joins it to the world on the first frame and holds it up while it
-// swings, and the barrier and the box test stand as placed.
+// swings, and the barrier and the box test stand as placed. The actor_sim
+// tool, which runs such levels headless, knows the very classes the game's
+// start-up registered.
 #include <gtest/gtest.h>
 
 #include "engine/actors/barrier.h"
@@ -13,7 +15,11 @@
 #include "engine/physics/joint.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
+#include "engine/entity/entity_registry.h"
 #include "tests/game/scratch_disc_startup.h"
+#include "tests/support/tool_runner.h"
+
+#include <string>
 
 namespace {
 
@@ -68,6 +74,25 @@ TEST_F(PhysicsActorsStartup, TheDemoChainHangsFromItsHinge)
     EXPECT_LE(hinge->getAngle(), 61.0f);
     EXPECT_GE(hinge->getAngle(), -61.0f);
     EXPECT_GT(chain->pos.y, 7.0f);
+}
+
+// Both register from the one class list: the tool lists the game's
+// registry, class for class and in the same order.
+TEST_F(PhysicsActorsStartup, ActorSimListsEveryClassTheGameRegistered)
+{
+    std::string output;
+    ASSERT_EQ(0, runCommand(toolPath("actor_sim") + " --list-classes", output)) << output;
+    std::string listed;
+    for (size_t at = output.find("class "); at != std::string::npos; at = output.find("\nclass ", at + 1)) {
+        const size_t from = output[at] == '\n' ? at + 1 : at;
+        const size_t end = output.find_first_of(" \n", from + 6);
+        listed += output.substr(from + 6, end - from - 6) + "\n";
+    }
+    std::string registered;
+    for (int i = 0; i < gActorClassRegistry->getCount(); ++i)
+        registered += std::string(gActorClassRegistry->findByIndex(i)->name) + "\n";
+    EXPECT_GT(gActorClassRegistry->getCount(), 70);
+    EXPECT_EQ(listed, registered);
 }
 
 }  // namespace

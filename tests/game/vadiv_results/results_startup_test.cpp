@@ -18,6 +18,7 @@
 #include "game/vadiv/session_data.h"
 #include "game/vadiv/vadiv_game.h"
 #include "game/vadiv/vo_manager.h"
+#include "sdk/flash/control.h"
 #include "sdk/nand/control.h"
 #include "sdk/wpad/control.h"
 #include "sound/sound_engine.h"
@@ -96,13 +97,19 @@ TEST_F(DemoSongResults, TheSongsEndBooksTheStarsSavesThemAndReturnsToTheSongSele
     EXPECT_FALSE(gMenuController->isMenuActive());
 
     // Booked once: the song finished, its stars as the best with player 1's
-    // index, the stars added to the beginner total.
+    // score, the stars added to the beginner total. Danced well, each of the
+    // six move measures grades 3, and the five shown after the first fly
+    // their 3 points to the meter: 15 of the gold 13 (three quarters of six
+    // moves' 18), a full meter, three stars.
     const CPersistData& progress = *gPersistentData[0];
     const int stars = progress.nGetPlayerScoreStars();
-    EXPECT_GE(stars, 1) << "score " << progress.nGetScore() << " greats " << progress.nGetGreatCount() << " goods " << progress.nGetGoodCount() << " oks " << progress.nGetOkayCount() << " misses " << progress.nGetMissCount();
+    EXPECT_EQ(15, progress.nGetScore()) << "greats " << progress.nGetGreatCount() << " goods "
+                                        << progress.nGetGoodCount() << " oks " << progress.nGetOkayCount()
+                                        << " misses " << progress.nGetMissCount();
+    EXPECT_EQ(3, stars);
     EXPECT_EQ(1, progress.m_anTimesCompleted[0]);
     EXPECT_EQ(stars, progress.m_anBestStars[0]);
-    EXPECT_EQ(0, progress.m_anHighScore[0]);
+    EXPECT_EQ(progress.nGetScore(), progress.m_anHighScore[0]);
     EXPECT_EQ(stars, progress.m_anStarTotal[0]);
     EXPECT_TRUE(gSessionData->m_bSongCompleted);
     // The opening line and the comments were said from the voice bank.
@@ -115,14 +122,24 @@ TEST_F(DemoSongResults, TheSongsEndBooksTheStarsSavesThemAndReturnsToTheSongSele
     gGame.unloadLevel();
     WPADControlUnloadScript();
 
-    // The front end comes back at the song select, and the save manager
-    // writes what the results asked for.
+    // The front end comes back at the song select, which lists song 0 with
+    // its best stars and high score, and the save manager writes what the
+    // results asked for.
+    GFlashControlClearLog();
     gGame.setFrameLimit(framesRun + 240);
     gGame.runFrontEnd();
     FlashScreenBase* screen = top();
     ASSERT_NE(nullptr, screen);
     EXPECT_EQ(kScreen_SongSelect, screen->eGetScreenType());
     EXPECT_FALSE(saveGameManager.isSaveInProgress());
+    std::string songZero;
+    for (const SFlashLogEntry& e : GFlashControlGetLog())
+        if (e.kind == eFlashLog_Invoke && std::string(e.name.c_str()).find("vAddSong") != std::string::npos &&
+            std::string(e.args.c_str()).rfind("0, ", 0) == 0)
+            songZero = e.args.c_str();
+    const std::string shown = ", " + std::to_string(stars) + ", " + std::to_string(progress.nGetScore());
+    ASSERT_GE(songZero.size(), shown.size()) << GFlashControlLogText().c_str();
+    EXPECT_EQ(shown, songZero.substr(songZero.size() - shown.size())) << songZero;
 
     std::string file;
     ASSERT_TRUE(readHostFile(std::string(flash.path()) + NAND_CONTROL_HOME_DIR + "/GAME9.SAV", file));
@@ -134,6 +151,7 @@ TEST_F(DemoSongResults, TheSongsEndBooksTheStarsSavesThemAndReturnsToTheSongSele
     CPersistData::resetPointers();
     EXPECT_EQ(1, saved->m_oPersistData.m_anTimesCompleted[0]);
     EXPECT_EQ(stars, saved->m_oPersistData.m_anBestStars[0]);
+    EXPECT_EQ(15, saved->m_oPersistData.m_anHighScore[0]);
     EXPECT_EQ(stars, saved->m_oPersistData.m_anStarTotal[0]);
     gMenuController->exitMenuSystem();
     gPastStartMenu = false;

@@ -13,46 +13,76 @@
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/render/base_view.h"
+#include "engine/render/material.h"
+#include "engine/render/post_process.h"
 #include "engine/script/vesko_vm.h"
 #include "game/ui/scaleform.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/startup_thread.h"
+#include "engine/world/set_display_list.h"
 #include "sdk/flash/control.h"
 #include "sdk/gx/control.h"
 #include "tests/game/demo_startup.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
-// The demo disc's legal pictures are flat grey, one level per language.
-const std::map<int, std::string> kLegalGreys = {
-    {0x40, "plain"}, {0x60, "french"}, {0x80, "spanish"}, {0xA0, "dutch"}};
+// The demo disc's legal pictures by language, told apart by their texels:
+// a texture whose bytes are the end of one of the files (after its header
+// and palette) is that picture.
+const char* const kLegalFiles[][2] = {{"legalscreen", "plain"},
+                                      {"legalscreen_french", "french"},
+                                      {"legalscreen_spanish", "spanish"},
+                                      {"legalscreen_dutch", "dutch"}};
 
 struct SStartEvent {
     std::string what;  // "kit" or the legal picture drawn
     // The kit's two block sizes; for a draw its frame and vertex count.
     unsigned sizes[2];
+    // For a draw: the blend mode and factors it was drawn with, and the
+    // blend settings sent since the draw before it.
+    unsigned blend[3];
+    int blendSets;
 };
 
 std::vector<SStartEvent> gStartEvents;
-std::map<unsigned, int> gTextureGreys;  // texture region id -> first texel
+std::map<unsigned, std::string> gTexturePictures;  // texture region id -> legal picture
+std::vector<std::pair<std::string, std::string>> gLegalBytes;  // picture, file bytes
+int gBlendSetsSinceDraw = 0;
 
 void onKitStart(const GFlashControlStart& start, void*)
 {
-    gStartEvents.push_back({"kit", {start.segmentSizes[0], start.segmentSizes[1]}});
+    gStartEvents.push_back({"kit", {start.segmentSizes[0], start.segmentSizes[1]}, {0, 0, 0}, 0});
 }
 
 void onGraphics(const GXStreamRecord* record, void*)
 {
-    if (record->kind == GX_RECORD_REGION && record->region->kind == GX_REGION_TEXTURE && record->region->stored)
-        gTextureGreys[record->region->id] = record->region->bytes[0];
+    if (record->kind == GX_RECORD_REGION && record->region->kind == GX_REGION_TEXTURE && record->region->stored) {
+        const auto& region = *record->region;
+        for (const auto& legal : gLegalBytes)
+            if (legal.second.size() >= region.stored &&
+                !std::memcmp(legal.second.data() + legal.second.size() - region.stored, region.bytes, region.stored))
+                gTexturePictures[region.id] = legal.first;
+    }
+    if (record->kind == GX_RECORD_CALL && std::string(record->call->name) == "GXSetBlendMode")
+        ++gBlendSetsSinceDraw;
     if (record->kind != GX_RECORD_DRAW)
         return;
-    const auto grey = gTextureGreys.find(record->draw->maps[0].region);
-    if (grey == gTextureGreys.end())
+    const int blendSets = gBlendSetsSinceDraw;
+    gBlendSetsSinceDraw = 0;
+    const GXControlDraw& draw = *record->draw;
+    // Only a draw whose first stage reads map 0 shows the picture there
+    // (the clear's quad does not).
+    const auto picture = gTexturePictures.find(draw.maps[0].region);
+    const GXControlState& state = *GXControlGetState();
+    if (picture == gTexturePictures.end() || state.numTevStages == 0 || state.tev[0].map != GX_TEXMAP0)
         return;
-    const auto picture = kLegalGreys.find(grey->second);
-    if (picture != kLegalGreys.end())
-        gStartEvents.push_back({picture->second, {record->draw->frame, record->draw->vertexCount}});
+    gStartEvents.push_back({picture->second, {draw.frame, draw.vertexCount},
+                            {draw.blendMode, draw.blendSrc, draw.blendDst}, blendSets});
 }
 
 class ShellStartup : public DemoDiscStartup {
@@ -60,6 +90,11 @@ protected:
     static void SetUpTestSuite()
     {
         gStartEvents.clear();
+        for (const auto& legal : kLegalFiles) {
+            const std::string path = std::string(VADIV_DEMO_DISC) + "/art/ui/" + legal[0] + ".tex";
+            std::ifstream file(path, std::ios::binary);
+            gLegalBytes.push_back({legal[1], std::string(std::istreambuf_iterator<char>(file), {})});
+        }
         GFlashControlSetStartListener(onKitStart, nullptr);
         GXControlSubscribe(onGraphics, nullptr);
         setCurrentLanguage(eLanguage_Dutch);
@@ -97,19 +132,27 @@ TEST_F(ShellStartup, TheFlashKitStartsOnItsTwoBlocksBeforeTheLegalScreen)
     EXPECT_EQ(1u, start.desc.HeapId);
 }
 
-// One picture for the console's language, drawn as one quad (two
-// triangles) into each of the two frame buffers.
+// One picture for the console's language, drawn as one quad into each of
+// the two frame buffers, alpha-blended as polygon blend 1 asks: the
+// renderer turns blending on with source alpha over its inverse and sends
+// it for the first picture (the second keeps it).
 TEST_F(ShellStartup, ADutchConsoleShowsTheDutchLegalScreenInBothBuffers)
 {
     std::vector<std::string> drawn;
     std::vector<unsigned> frames;
+    std::vector<int> blendSets;
     for (const SStartEvent& e : gStartEvents)
-        if (e.what != "kit" && e.sizes[1] == 6) {
+        if (e.what != "kit" && e.sizes[1] == 4) {
             drawn.push_back(e.what);
             frames.push_back(e.sizes[0]);
+            blendSets.push_back(e.blendSets);
+            EXPECT_EQ((u32)GX_BM_BLEND, e.blend[0]);
+            EXPECT_EQ((u32)GX_BL_SRCALPHA, e.blend[1]);
+            EXPECT_EQ((u32)GX_BL_INVSRCALPHA, e.blend[2]);
         }
     ASSERT_EQ((std::vector<std::string>{"dutch", "dutch"}), drawn);
     EXPECT_EQ(frames[0] + 1, frames[1]);
+    EXPECT_GE(blendSets[0], 1);
     EXPECT_NE(0u, gGame.getLegalScreenTime());
 }
 
@@ -159,6 +202,57 @@ TEST_F(ShellStartup, TheGamesTweakablesAreRegistered)
     gGVars->set("Rendering", "Limit FPS", 1.0f, false);
     EXPECT_TRUE(gGame.getFrameLimiterEnable());
     gGVars->set("Rendering", "Limit FPS", 0.0f, false);
+}
+
+// The renderer's developer switches, each under its name in "Rendering" and
+// bound to the switch the renderer reads (their effects are the renderer's
+// tests'): the three map switches integers 0 to 1, the rest bools.
+TEST_F(ShellStartup, TheRenderersSwitchesAreRegisteredUnderTheirNames)
+{
+    const struct {
+        const char* name;
+        void* variable;
+        int type;
+    } switches[] = {
+        {"Render diffuse maps", &gDiffuseMapFlag, eGlobalVarType_Int},
+        {"Render spec maps", &gSpecMapFlag, eGlobalVarType_Int},
+        {"Render bump maps", &gBumpMapFlag, eGlobalVarType_Int},
+        {"Render set", &gRenderSet, eGlobalVarType_Bool},
+        {"Render actors", &gRenderActors, eGlobalVarType_Bool},
+        {"Render opaque set", &gRenderOpaqueSet, eGlobalVarType_Bool},
+        {"Render late pass", &gRenderLatePass, eGlobalVarType_Bool},
+        {"Render transparent set", &gRenderTransparentSet, eGlobalVarType_Bool},
+        {"Render light mapped set", &gRenderLightMappedSetGeometry, eGlobalVarType_Bool},
+        {"Render vertex lit set", &gRenderVertexLitSetGeometry, eGlobalVarType_Bool},
+        {"Render dynamic lights on set", &gRenderDynamicLightsOnSetGeometry, eGlobalVarType_Bool},
+        {"Render set shadows", &gRenderSetShadows, eGlobalVarType_Bool},
+        {"Render actor shadows", &gRenderActorShadows, eGlobalVarType_Bool},
+        {"Debug shadow maps", &gDebugShadowMapsEnable, eGlobalVarType_Bool},
+        {"Render post process fx", &gRenderPostProcessFX, eGlobalVarType_Bool},
+        {"Render motion blur", &gUseMotionBlur, eGlobalVarType_Bool},
+        {"Render collision geometry", &gRenderCollisionGeometry, eGlobalVarType_Bool},
+    };
+    auto read = [](const void* variable, int type) {
+        return type == eGlobalVarType_Int ? *static_cast<const int32_t*>(variable) != 0
+                                          : *static_cast<const bool*>(variable);
+    };
+    for (const auto& s : switches) {
+        CGlobalVariable* tweak = gGVars->findMember("Rendering", s.name);
+        ASSERT_NE(nullptr, tweak) << s.name;
+        EXPECT_EQ(s.variable, tweak->pointer) << s.name;
+        EXPECT_EQ(s.type, tweak->type) << s.name;
+        if (s.type == eGlobalVarType_Int) {
+            EXPECT_EQ(0.0f, tweak->minimum) << s.name;
+            EXPECT_EQ(1.0f, tweak->maximum) << s.name;
+            EXPECT_EQ(1.0f, tweak->defaultValue) << s.name;
+        }
+        const bool initial = read(s.variable, s.type);
+        gGVars->set("Rendering", s.name, initial ? 0.0f : 1.0f, false);
+        EXPECT_EQ(!initial, read(s.variable, s.type)) << s.name;
+        gGVars->set("Rendering", s.name, initial ? 1.0f : 0.0f, false);
+        EXPECT_EQ(initial, read(s.variable, s.type)) << s.name;
+    }
+    EXPECT_EQ(nullptr, gGVars->findMember("Rendering", "Render specular maps"));
 }
 
 // The characters' script face and developer variables come up with the

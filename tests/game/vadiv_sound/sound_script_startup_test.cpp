@@ -11,7 +11,9 @@
 #include "game/vadiv/game.h"
 #include "sdk/ax/control.h"
 #include "sdk/dvd/control.h"
+#include "sound/hsound.h"
 #include "sound/snd_engine_api.h"
+#include "sound/snd_registry.h"
 #include "sound/sound_engine.h"
 #include "tests/support/font_builder.h"
 #include "tests/support/bank_builder.h"
@@ -98,7 +100,16 @@ protected:
         for (const char* folder : {"/sound", "/sound/GeneratedSoundBanks", "/sound/GeneratedSoundBanks/Wii", "/world"})
             ::mkdir((disc + folder).c_str(), 0755);
         ASSERT_TRUE(writeHostFile(disc + "/sound/GeneratedSoundBanks/Wii/Init.bnk", toneEventBank(bankNameID("Init"), {"Boom"}, 3200)));
-        ASSERT_TRUE(writeHostFile(disc + "/world/Sfx.lvl", CLevelBuilder().version(19).build()));
+        // A sound environment zone: an elliptic cylinder 10 across and 4
+        // high at the origin, its first setting "Hall" at 0.5.
+        CLevelBuilder level;
+        level.version(19).actor("Hall_Zone", "CSndEnvironment",
+                                {{"pos", "0, 0, 0"},
+                                 {"shape", "1"},
+                                 {"size", "10, 4, 10"},
+                                 {"setting1Name", "Hall"},
+                                 {"setting1Value", "0.5"}});
+        ASSERT_TRUE(writeHostFile(disc + "/world/Sfx.lvl", level.build()));
         ASSERT_TRUE(writeHostFile(disc + "/world/global.vesko", program("global", false)));
         ASSERT_TRUE(writeHostFile(disc + "/world/Sfx.vesko", program("Sfx", true)));
         // Level set-up loads the stock materials from the disc.
@@ -137,16 +148,41 @@ TEST_F(LevelScriptSound, ALevelScriptsStartSfxIsHeardInTheGamesMix)
     AXControlMeasure(0, 1u << 20, 0, 1000, &levels);
     EXPECT_GE(levels.peak, 4000);
     EXPECT_GE(levels.onset, 0);
-    // Sound environment zones are not a class a level can place: the
-    // program's registry does not know them, and code makes them directly.
-    EXPECT_EQ(gActorClassRegistry->findByClassName("CSndEnvironment"), nullptr);
-    EXPECT_EQ(gActorClassRegistry->createByClassName("CSndEnvironment", error), nullptr);
-    EXPECT_STREQ(static_cast<const char*>(error), "Can't create entity of unknown class type: CSndEnvironment");
-    CEntity* entity = CSndEnvironment::CreateFunc();
-    ASSERT_NE(entity, nullptr);
-    EXPECT_EQ(entity->getClassType(), &CSndEnvironment::registryEntry);
-    delete entity;
+    // The level's sound environment zone, placed with its properties, is
+    // in the sound layer from the level's set-up to its unloading: a sound
+    // started inside it takes its setting, one outside the cylinder (a
+    // corner of its box) does not.
+    CActor* zoneActor = gGame.findActorByName("Hall_Zone");
+    ASSERT_NE(zoneActor, nullptr);
+    ASSERT_EQ(zoneActor->getClassType(), &CSndEnvironment::registryEntry);
+    const CSndEnvironment* zone = static_cast<const CSndEnvironment*>(asActorBase(zoneActor));
+    EXPECT_EQ(zone->shape, CSndEnvironment::eShape_EllipticCylinder);
+    CSoundEngine::SoundEnvironmentValue v[4];
+    zone->vGetEnvironmentSettings(v[0], v[1], v[2], v[3]);
+    EXPECT_STREQ(v[0].name, "Hall");
+    EXPECT_EQ(v[0].ratio, 0.5f);
+    EXPECT_STREQ(v[1].name, "");
+    int key = 0;
+    ASSERT_TRUE(gSoundBase->registerNonActorGameObject(&key, "Listener"));
+    HSound boom;
+    ASSERT_TRUE(boom.find("Boom"));
+    auto firstEnvironmentAt = [&](const CVector& at) {
+        boom.start(at, &key);
+        SND::SoundEngine::RenderAudio();
+        AXControlTick(1);
+        CSndRegisteredObj* obj =
+            SND::SoundEngine::g_pRegistryMgr->GetObjAndAddref(gSoundBase->getGameObjectIDForNonActor(&key));
+        const uint32_t id = obj ? obj->environments[0].environmentID : ~0u;
+        if (obj)
+            obj->Release();
+        return id;
+    };
+    EXPECT_EQ(firstEnvironmentAt(CVector(1, 1, 1)), bankNameID("Hall"));
+    EXPECT_EQ(firstEnvironmentAt(CVector(4.9f, 1, 4.9f)), 0u);
+    EXPECT_EQ(firstEnvironmentAt(CVector(-1, 2, -2)), bankNameID("Hall"));
     gGame.unloadLevel();
+    EXPECT_EQ(firstEnvironmentAt(CVector(1, 1, 1)), 0u);
+    gSoundBase->unregisterNonActorGameObject(&key);
     gGame.kill();
 }
 

@@ -2,11 +2,13 @@
 // the demo disc, nothing installed by the test): a view in the hall looks
 // through the doorway into the yard; the game streams the rooms in and
 // draws a frame with the set's volumetric fog, which the rasteriser turns
-// into a picture compared with its golden.
+// into a picture compared with its golden; then the same view through the
+// collision view.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "engine/core/vartable.h"
 #include "engine/render/base_view.h"
 #include "engine/render/mini3d.h"
 #include "engine/world/portal_set.h"
@@ -88,6 +90,25 @@ TEST_F(DemoSetPicture, TheHallSeenThroughTheDoorwayIntoTheYard)
     EXPECT_EQ(2u, rast.frameCount());
     EXPECT_TRUE(matchesGolden("world_demo_set_hall", frame));
     EXPECT_EQ(0u, rast.problemCount());
+
+    // The collision view, switched on by its developer switch: the views
+    // ask for the rooms' collision trees instead of the set's geometry, and
+    // the frame shows the collision triangles lit in white with their
+    // flagged edges.
+    const SRastImage hall = frame;
+    ASSERT_NE(nullptr, gGVars->findMember("Rendering", "Render collision geometry"));
+    gGVars->set("Rendering", "Render collision geometry", 1.0f, false);
+    ASSERT_TRUE(gRenderCollisionGeometry);
+    drawFrame();
+    gGVars->set("Rendering", "Render collision geometry", 0.0f, false);
+    EXPECT_EQ(0, gSetDisplayListStats.partsBucketed);
+    EXPECT_EQ(3u, rast.frameCount());
+    EXPECT_TRUE(matchesGolden("world_demo_set_collision", frame));
+    EXPECT_NE(0u, rastCompareImages(hall, frame, kGoldenTolerance, false).differentPixels);
+    EXPECT_EQ(0u, rast.problemCount());
+    // Switched off, the set is drawn again.
+    drawFrame();
+    EXPECT_EQ(10, gSetDisplayListStats.partsBucketed);
 
     rast.kill();
     view.position = savedPosition;
