@@ -65,5 +65,6 @@ void installSoundVoiceSystems()
     o.restoreMasterMotionBus = sndRestoreMasterMotionBus;
     o.stopAllPBIs = CSndURenderer::StopAllPBIs;
     o.allExecDynamicSequences = CSndDynamicSequence::AllExecAll;
+    o.objectCommand = sndObjectCommand;
     installSndContinuationSystems();
 }
