@@ -622,10 +622,12 @@ TEST_F(SndSrcFileTimingTest, AStopOffsetStopsTheStreamedVoiceOnItsSample)
             const size_t last = lastLoud(heard);
             const size_t start = firstLoud(heard);
             ASSERT_NE(last, SIZE_MAX);
-            // Taken in tick 40, when the voice has played 40 frames and read
-            // two samples past them: it plays through the sample `stop`
-            // samples after the next frame's 96, one of them at least.
-            EXPECT_EQ(last - start + 1, 40 * AX_FRAME_SAMPLES + 2 + AX_FRAME_SAMPLES + (stop > 1 ? size_t(stop) : 1));
+            // Taken in tick 40, when the voice has played 40 frames: it
+            // plays `stop` samples of the frame about to be mixed and on,
+            // and none of it for a stop at its start. Within the two samples
+            // the voice has read past its place, it stops at once.
+            const size_t played = stop > 2 ? size_t(stop) : 0;
+            EXPECT_EQ(last - start + 1, 40 * AX_FRAME_SAMPLES + played);
         }
     }
 }
