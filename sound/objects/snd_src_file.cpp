@@ -591,6 +591,13 @@ void CSndSrcFileBase::TryApplyStop(uint32_t current)
 
 SNDRESULT CSndSrcFileBase::CheckPreBuffering()
 {
+    // In the deterministic mode every fetch waits for its data: how much
+    // the IO thread has read ahead must not decide the frame the voice
+    // starts in.
+    if (waitForData()) {
+        m_bPreBuffering = false;
+        return SND_Success;
+    }
     uint32_t bytes = 0;
     const SNDRESULT status = m_pStream ? m_pStream->QueryBufferingStatus(bytes) : SND_NoMoreData;
     if (status == SND_NoDataReady)
