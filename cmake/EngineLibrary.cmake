@@ -4,8 +4,9 @@
 # *_main.cpp hold program entry points and stay out of libraries.
 #
 # Every library's folders and links are recorded for check_library_layers,
-# which fails the build when a library's code includes a header of a library
-# it does not link (a lower library naming a higher one).
+# which holds them against the libraries' declared order: a library may link
+# only libraries below it, and its code may include headers only of
+# libraries below it that it reaches through its links.
 
 # Writes a file only when its content changes, so that a configure does not
 # make anything out of date.
@@ -43,44 +44,40 @@ function(engine_library name)
   endif()
   set_property(GLOBAL APPEND PROPERTY VADIV_ENGINE_LIBRARIES ${name})
   set_property(GLOBAL PROPERTY VADIV_LIB_${name}_DIRS ${ARG_DIRS})
-  set_property(GLOBAL PROPERTY VADIV_LIB_${name}_EXCLUDE ${ARG_EXCLUDE})
   set_property(GLOBAL PROPERTY VADIV_LIB_${name}_LINKS ${ARG_LINKS})
 endfunction()
 
-# The libraries a library may name: itself and everything it links,
-# directly or through others.
-function(library_reach name out)
-  set(reach ${name})
-  set(queue ${name})
-  while(queue)
-    list(POP_FRONT queue current)
-    get_property(links GLOBAL PROPERTY VADIV_LIB_${current}_LINKS)
-    foreach(link ${links})
-      get_property(known GLOBAL PROPERTY VADIV_LIB_${link}_DIRS SET)
-      if(known AND NOT link IN_LIST reach)
-        list(APPEND reach ${link})
-        list(APPEND queue ${link})
-      endif()
-    endforeach()
-  endwhile()
-  set(${out} ${reach} PARENT_SCOPE)
-endfunction()
-
-# Adds the build step that checks the one-way links between the libraries
-# made with engine_library: every #include "folder/..." of a library's
-# sources and headers must name a folder of a library it reaches.
+# check_library_layers(lib...) with every engine_library, lowest first.
+# Adds the build step that checks the one-way links (cmake/CheckLayers.cmake):
+# it fails when a library links a library at or above it in the order, or
+# when a file of a library includes a header of a library at or above it or
+# of a lower one it does not reach through its links.
 function(check_library_layers)
   get_property(libraries GLOBAL PROPERTY VADIV_ENGINE_LIBRARIES)
+  set(order ${ARGN})
+  foreach(lib ${libraries})
+    if(NOT lib IN_LIST order)
+      message(FATAL_ERROR "check_library_layers: library ${lib} has no place in the declared order")
+    endif()
+  endforeach()
   set(config "")
   set(files "")
-  foreach(lib ${libraries})
+  foreach(lib ${order})
+    if(NOT lib IN_LIST libraries)
+      message(FATAL_ERROR "check_library_layers: ${lib} in the declared order is not an engine library")
+    endif()
     get_property(dirs GLOBAL PROPERTY VADIV_LIB_${lib}_DIRS)
-    get_property(exclude GLOBAL PROPERTY VADIV_LIB_${lib}_EXCLUDE)
-    library_reach(${lib} reach)
+    get_property(allLinks GLOBAL PROPERTY VADIV_LIB_${lib}_LINKS)
+    # Outside libraries (threads, zlib, ...) have no place in the order.
+    set(links "")
+    foreach(link ${allLinks})
+      if(link IN_LIST libraries)
+        list(APPEND links ${link})
+      endif()
+    endforeach()
     string(REPLACE ";" "," dirs_text "${dirs}")
-    string(REPLACE ";" "," exclude_text "${exclude}")
-    string(REPLACE ";" "," reach_text "${reach}")
-    string(APPEND config "${lib}|${dirs_text}|${exclude_text}|${reach_text}\n")
+    string(REPLACE ";" "," links_text "${links}")
+    string(APPEND config "${lib}|${dirs_text}|${links_text}\n")
     foreach(dir ${dirs})
       file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c
            ${CMAKE_SOURCE_DIR}/${dir}/*.h)

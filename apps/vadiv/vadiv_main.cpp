@@ -1,7 +1,8 @@
 // The game program: reads the command line, points the disc at its folder
 // and runs the platform's start-up with the game.
 //
-//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR] [--deterministic] [--frames N]
+//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR [--png-pictures LIST]]
+//         [--deterministic] [--frames N]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
 // folder that does not exist is reported and exits with 1.
@@ -33,6 +34,7 @@ struct SOptions {
     const char* remotes = nullptr;
     const char* wav = nullptr;
     const char* png = nullptr;
+    HostVector<SRastPictureRange> pictures;  // --png-pictures; empty: all
     bool deterministic = false;
     int frames = -1;
 };
@@ -40,13 +42,16 @@ struct SOptions {
 void printUsage(FILE* out)
 {
     fprintf(out,
-            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR] [--deterministic]\n"
-            "             [--frames N]\n"
+            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR [--png-pictures LIST]]\n"
+            "             [--deterministic] [--frames N]\n"
             "  --disc DIR       folder that holds the game disc's files (required)\n"
             "  --nand DIR       folder that stands for the console's flash memory\n"
             "  --remotes FILE   script of Wii Remote samples, frame by frame\n"
             "  --wav FILE       write what the sound mixes to a WAV file\n"
             "  --png DIR        write each shown frame to DIR/frame_NNNNN.png (made when missing)\n"
+            "  --png-pictures LIST\n"
+            "                   write only these pictures (numbers and ranges from 0: 12,40-45),\n"
+            "                   drawing only what leads in to them\n"
             "  --deterministic  fake clock, immediate disc completions, no waits\n"
             "  --frames N       run N frames, then end (N >= 0)\n");
 }
@@ -62,6 +67,32 @@ bool parseCount(const char* text, int* out)
         return false;
     *out = int(value);
     return true;
+}
+
+// Picture numbers and ranges, "12,40-45": false when the list is bad.
+bool parsePictureList(const char* text, HostVector<SRastPictureRange>* out)
+{
+    const int kMaxRanges = 64;
+    out->clear();
+    const char* p = text ? text : "";
+    while (*p && int(out->size()) < kMaxRanges) {
+        const char* end = strchr(p, ',');
+        const HostString item(p, end ? size_t(end - p) : strlen(p));
+        const size_t dash = item.find('-');
+        int first = 0, last = 0;
+        if (!parseCount(item.substr(0, dash).c_str(), &first))
+            return false;
+        last = first;
+        if (dash != HostString::npos && !parseCount(item.substr(dash + 1).c_str(), &last))
+            return false;
+        if (last < first)
+            return false;
+        out->push_back({u32(first), u32(last)});
+        if (!end)
+            return true;
+        p = end + 1;
+    }
+    return false;
 }
 
 // Returns false (after printing why) when the command line is bad.
@@ -81,6 +112,12 @@ bool parseOptions(int count, char** args, SOptions* options)
                 return false;
             }
             (!strcmp(a, "--remotes") ? options->remotes : options->wav) = args[++i];
+        } else if (!strcmp(a, "--png-pictures")) {
+            if (i + 1 >= count || !parsePictureList(args[i + 1], &options->pictures)) {
+                fprintf(stderr, "vadiv: --png-pictures needs picture numbers and ranges (12,40-45), at most 64\n");
+                return false;
+            }
+            ++i;
         } else if (!strcmp(a, "--deterministic")) {
             options->deterministic = true;
         } else if (!strcmp(a, "--frames")) {
@@ -96,6 +133,10 @@ bool parseOptions(int count, char** args, SOptions* options)
     }
     if (!options->disc) {
         fprintf(stderr, "vadiv: --disc is required\n");
+        return false;
+    }
+    if (!options->pictures.empty() && !options->png) {
+        fprintf(stderr, "vadiv: --png-pictures needs --png\n");
         return false;
     }
     return true;
@@ -145,7 +186,7 @@ int main(int count, char** args)
     }
     if (options.png) {
         HostString error;
-        if (!rastStartPngOutput(options.png, error)) {
+        if (!rastStartPngOutput(options.png, options.pictures, error)) {
             fprintf(stderr, "vadiv: the picture folder '%s': %s\n", options.png, error.c_str());
             return kExitNoFolder;
         }
@@ -154,11 +195,6 @@ int main(int count, char** args)
 
     SPlatformStartup startup;
     startup.setupScreen = setupScreen;
-    // The start-up screens (the screen's cleared buffers, the strap
-    // reminder, the legal screen) are not written: the --png pictures start
-    // with the game's first frame.
-    if (options.png)
-        gOnGameStarted = rastPngOutputBeginWriting;
     startup.mainProgram = mainProgram;
     int result = platformMain(startup);
     AXControlCloseOutput();

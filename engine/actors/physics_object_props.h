@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/physics/physobj_props.h"
+#include "sound/hsound.h"
 
 // Flags of the record.
 enum : int {
@@ -17,7 +18,7 @@ enum : int {
     kPhysPropsDamageStays = 0x40,    // damage stays in the hit component
 };
 
-// Sound handles of the record by use (the order in which caching fills them).
+// Sounds of the record by use (the order in which caching fills them).
 enum {
     kPhysSoundBreak = 0,
     kPhysSoundSlideLoop = 1,
@@ -36,4 +37,10 @@ inline float physPropsAngularDamping(const CPhysicsObjectPropertiesBase* p) { re
 inline int physPropsFlags(const CPhysicsObjectPropertiesBase* p) { return p ? p->flags : 0; }
 inline const char* physPropsBreakEffect(const CPhysicsObjectPropertiesBase* p) { return p ? (const char*)p->name[1] : ""; }
 inline const char* physPropsChunkEffect(const CPhysicsObjectPropertiesBase* p) { return p ? (const char*)p->name[9] : ""; }
-inline HSound physPropsSound(const CPhysicsObjectPropertiesBase* p, int which) { return p ? p->sound[which] : HSound(); }
+inline HSound physPropsSound(const CPhysicsObjectPropertiesBase* p, int which)
+{
+    HSound sound;
+    if (p)
+        sound = int(p->soundId[which]);
+    return sound;
+}

@@ -58,3 +58,7 @@ extern CWindActor* gWind;
 
 // Creates the global wind (once) and fills the game loop's wind entries.
 void installWindServices();
+// Fills and empties the level set's script seam that steers the global
+// wind (gWorldWindHooks).
+void installWorldWindServices();
+void uninstallWorldWindServices();

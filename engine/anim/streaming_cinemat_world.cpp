@@ -1,32 +1,32 @@
-// Streamed cinematics' use of the level set.
+// Streamed cinematics' calls into the level set, through the world's seam.
 #include "engine/anim/streaming_cinemat_world.h"
 
-#include "engine/world/portal_set.h"
+SStreamingCinematWorldHooks gStreamingCinematWorldHooks = {};
 
 int findStreamingCinematBreaker(const char* name)
 {
-    return gPortalSet ? gPortalSet->findBreakerByName(name) : -1;
+    return gStreamingCinematWorldHooks.findBreaker ? gStreamingCinematWorldHooks.findBreaker(name) : -1;
 }
 
 int streamingCinematRoomCount()
 {
-    return gPortalSet ? gPortalSet->usableRoomCount() : 0;
+    return gStreamingCinematWorldHooks.roomCount ? gStreamingCinematWorldHooks.roomCount() : 0;
 }
 
 void setStreamingCinematRoomWanted(int room, bool wanted)
 {
-    if (gPortalSet && room >= 0 && room < gPortalSet->usableRoomCount())
-        gPortalSet->rooms[room].wantedByCinematic = wanted ? 1 : 0;
+    if (gStreamingCinematWorldHooks.setRoomWanted)
+        gStreamingCinematWorldHooks.setRoomWanted(room, wanted);
 }
 
 void setStreamingCinematLevelFlag(bool on)
 {
-    if (gPortalSet)
-        gPortalSet->cinematicStreaming = on ? 1 : 0;
+    if (gStreamingCinematWorldHooks.setLevelFlag)
+        gStreamingCinematWorldHooks.setLevelFlag(on);
 }
 
 void clearStreamingCinematFlags()
 {
-    if (gPortalSet)
-        gPortalSet->clearCinematicFlags();
+    if (gStreamingCinematWorldHooks.clearFlags)
+        gStreamingCinematWorldHooks.clearFlags();
 }

@@ -11,7 +11,7 @@ namespace {
 // Strings of a property record are padded to a multiple of 4 bytes.
 constexpr int kPropsStringAlign = -4;
 
-// Which name fills which sound handle, in caching order.
+// Which name fills which sound ID, in caching order.
 struct SSoundSlot {
     int name;
     int sound;
@@ -31,7 +31,7 @@ void CPhysicsObjectPropertiesBase::setDefaults() {
     value0 = 0.0f;
     value1 = 0.0f;
     for (DynamicString& n : name) n.empty();
-    for (HSound& s : sound) s = HSound();
+    for (uint32_t& id : soundId) id = 0;
     value2 = kPhysPropsDefaultValue2;
     value3 = 0.0f;
     value4 = kPhysPropsDefaultValue4;
@@ -66,7 +66,7 @@ bool CPhysicsObjectPropertiesBase::cache(String& error, CStrList& warnings) {
     if (gPhysicsPropsHooks.cacheSound) {
         for (const SSoundSlot& s : kSoundSlots) {
             if (name[s.name].isEmpty()) continue;
-            if (!gPhysicsPropsHooks.cacheSound(sound[s.sound], name[s.name], error, warnings))
+            if (!gPhysicsPropsHooks.cacheSound(soundId[s.sound], name[s.name], error, warnings))
                 warnings.addf("Can't cache '%s'.  %s", static_cast<const char*>(name[s.name]),
                               static_cast<const char*>(error));
         }

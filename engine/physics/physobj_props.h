@@ -8,12 +8,15 @@
 // the defaults); loadBinary reads the little-endian record; cache resolves
 // effects and sounds. The effects system and the sound engine sit above the
 // physics library and are reached through gPhysicsPropsHooks; while a hook is
-// null the names it would cache stay unresolved (no warning).
+// null the names it would cache stay unresolved (no warning). A record keeps
+// each cached sound as the sound engine's event ID (0 for none), which the
+// actors above turn into their sound handles.
 // Main thread only, while loading.
 #pragma once
 
 #include "engine/core/qmstring.h"
-#include "sound/hsound.h"
+
+#include <cstdint>
 
 class CInStream;
 class CStrList;
@@ -22,8 +25,10 @@ class CStrList;
 struct SPhysicsPropsHooks {
     // CParticleFx::cacheEffect: false with an error text when it cannot.
     bool (*cacheEffect)(const char* name, String& error, CStrList& warnings);
-    // HSound::cache(name, error, warnings, true) into sound.
-    bool (*cacheSound)(HSound& sound, const char* name, String& error, CStrList& warnings);
+    // HSound::cache(name, error, warnings, true): the event ID of the named
+    // sound into soundId; false with an error text (soundId untouched) when
+    // it cannot.
+    bool (*cacheSound)(uint32_t& soundId, const char* name, String& error, CStrList& warnings);
 };
 
 extern SPhysicsPropsHooks gPhysicsPropsHooks;
@@ -48,7 +53,7 @@ public:
     float value0 = 0.0f;
     float value1 = 0.0f;
     DynamicString name[kPhysPropsNameCount];
-    HSound sound[kPhysPropsSoundCount];
+    uint32_t soundId[kPhysPropsSoundCount] = {};  // the sounds' event IDs, 0 for none
     float value2 = kPhysPropsDefaultValue2;
     float value3 = 0.0f;
     float value4 = kPhysPropsDefaultValue4;

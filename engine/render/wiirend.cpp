@@ -473,8 +473,10 @@ void resetWiiStatesForBink()
 {
     forceStateChanges = true;
     setupVertexDescs();
-    // The kit draws without culling; the cull mode is sent only when set.
+    // The kit draws without culling or clipping; these modes are sent only
+    // when set.
     APIDLLenableCulling(getBackEndStates().cullMode);
+    APIDLLenableClipping(getBackEndStates().clipMask);
 }
 
 SFrameQueueInfo getFrameQueueInfo()

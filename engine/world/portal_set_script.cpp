@@ -3,13 +3,15 @@
 
 #include <cstdio>
 
-#include "engine/actors/wind_actor.h"
 #include "engine/platform/ptrword.h"
 #include "engine/render/skybox.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
 #include "engine/world/breaker.h"
 #include "engine/world/portal_light.h"
+#include "engine/world/world_wind_hooks.h"
+
+SWorldWindHooks gWorldWindHooks = {};
 
 namespace {
 
@@ -93,23 +95,23 @@ void setFog_proxy(void* frame)
 
 void setGlobalWindHeading_proxy(void* frame)
 {
-    if (gWind)
-        gWind->setHeading(veskoFrameFloat(frame, 0));
+    if (gWorldWindHooks.setHeading)
+        gWorldWindHooks.setHeading(veskoFrameFloat(frame, 0));
 }
 void setGlobalWindPitch_proxy(void* frame)
 {
-    if (gWind)
-        gWind->setPitch(veskoFrameFloat(frame, 0));
+    if (gWorldWindHooks.setPitch)
+        gWorldWindHooks.setPitch(veskoFrameFloat(frame, 0));
 }
 void setGlobalWindMagnitudeMax_proxy(void* frame)
 {
-    if (gWind)
-        gWind->setMagnitudeMax(veskoFrameFloat(frame, 0));
+    if (gWorldWindHooks.setMagnitudeMax)
+        gWorldWindHooks.setMagnitudeMax(veskoFrameFloat(frame, 0));
 }
 void setGlobalWindMagnitudeMin_proxy(void* frame)
 {
-    if (gWind)
-        gWind->setMagnitudeMin(veskoFrameFloat(frame, 0));
+    if (gWorldWindHooks.setMagnitudeMin)
+        gWorldWindHooks.setMagnitudeMin(veskoFrameFloat(frame, 0));
 }
 
 struct SExport {

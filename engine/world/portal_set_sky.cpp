@@ -3,8 +3,9 @@
 // set's frame step.
 #include "engine/world/portal_set.h"
 
-#include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
+#include "engine/entity/actor.h"
+#include "engine/game/gameloop_systems.h"
 #include "engine/render/skybox.h"
 
 
@@ -39,8 +40,9 @@ void CPortalSet::process(float dt)
     processRamps(dt);
     processVolFog(dt);
     processWater(dt);
-    if (gWind)
-        gWind->process(dt);
+    // The global wind blows on with the set's frame.
+    if (CActor* wind = gGameLoopSystems.getGlobalWind ? gGameLoopSystems.getGlobalWind() : nullptr)
+        wind->process(dt);
     gSkyBox->process(dt);
     processChunks(dt);
 }

@@ -1711,6 +1711,12 @@ void colorCurves()
     seed("curvetool", "help", "--help");
     seed("curvetool", "ccf", "ccf\nout.ccf\na.txt");
     seed("curvetool", "table", "# a look\nred red 0 10 20 30\nblue green 255 7\ngreen green 1022 1000 1001\n");
+    seed("pictool", "help", "--help");
+    seed("pictool", "create", "create\nout.png\na.txt");
+    seed("pictool", "picture",
+         "size 48 32\nframes 3\nfade 1\nbackground 0x102030 0x405060\nrect 2 2 8 4 0xFF0000\n"
+         "disc 20 10 5 0x8000FF00\nring 30 10 6 2 0x0000FF\nstar 10 20 6 0xFFD84A\nglow 40 20 6 0xFFFFFF\n"
+         "text centre 4 1 0xFFFFFF Ab\xc3\xa9\nspin 24 24 5 0xFFFFFF\nsweep 0 32 0x60FFFFFF\n");
 }
 
 // Character infos: two looks with parts, swaps and every rule type, one

@@ -106,6 +106,7 @@
 #include "engine/render/wiirend.h"
 #include "engine/script/script_globals.h"
 #include "engine/world/breaker.h"
+#include "engine/world/cinemat_services.h"
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
 #include "engine/world/portal_set.h"
@@ -123,7 +124,6 @@
 CGame gGame;
 // gShowOAPath lives with the obstacle grid that reads it (game/actors).
 bool renderAndSimulateInParallel = false;
-void (*gOnGameStarted)() = nullptr;
 const char* const szStrapReminderDirectory = "ui\\Panel\\Strap_Reminder\\";
 OSThread* gWiiLoadingThread = nullptr;
 
@@ -193,7 +193,9 @@ bool CGame::init()
     installWorldSetServices();
     installWorldNavigationServices();
     installWorldStreamingServices();
+    installWorldCinematServices();
     installWindServices();
+    installWorldWindServices();
     installCameraPathServices();
     installConveyorServices();
     installCharacterServices();
@@ -357,6 +359,9 @@ void CGame::kill()
         gPod->kill();
     CMini3D::restoreVideoMode();
     killLowLevelSystems();
+    // The seams start-up filled, in reverse.
+    uninstallWorldWindServices();
+    uninstallWorldCinematServices();
 }
 
 int mainProgram(int argc, char** argv)
@@ -366,8 +371,6 @@ int mainProgram(int argc, char** argv)
     CGameBase* game = gGameBase;
     if (!game || !game->init())
         return 0;
-    if (gOnGameStarted)
-        gOnGameStarted();
     game->run();
     game->kill();
     return 1;

@@ -410,9 +410,6 @@ const char* legalScreenPicture(ELanguage language);
 extern bool gShowOAPath;
 extern bool renderAndSimulateInParallel;
 
-// Called by mainProgram once init has succeeded, just before run; null for
-// nothing (the program starts its --png pictures here).
-extern void (*gOnGameStarted)();
 
 // Level names compared as loadStateAndRun does: without the extension of
 // their last path element, ignoring case.

@@ -1,8 +1,8 @@
 // The physics seams the game fills from the modules it links: physics files
 // skip their asset build dependency list with the game base's reader,
-// property records cache their sounds as sound handles, and the actors'
-// body services (velocities, mass, effective mass, waking) come from the
-// physics library. Physics files take and release their models through the
+// property records cache their sounds' event IDs through sound handles, and
+// the actors' body services (velocities, mass, effective mass, waking) come
+// from the physics library. Physics files take and release their models through the
 // model cache, and geoms are built from the models' collision meshes.
 #include "engine/collide/collision_result.h"
 #include "engine/core/qmstring.h"
@@ -41,10 +41,13 @@ bool getCollisionPartByIndex(CModel* model, int i, SGeomCollisionPart* out)
     return true;
 }
 
-bool cacheSound(HSound& sound, const char* name, String& error, CStrList&)
+bool cacheSound(uint32_t& soundId, const char* name, String& error, CStrList&)
 {
-    if (sound.cache(name, true))
+    HSound sound;
+    if (sound.cache(name, true)) {
+        soundId = sound.getId();
         return true;
+    }
     error.printf("Can't cache sound '%s'", name ? name : "");
     return false;
 }

@@ -5,6 +5,7 @@
 #include "engine/actors/character_services.h"
 #include "engine/anim/animation_event.h"
 #include "engine/anim/game_cinematic_hooks.h"
+#include "engine/anim/streaming_cinemat_world.h"
 #include "engine/collide/collide_actor_hooks.h"
 #include "engine/collide/collide_geom_hooks.h"
 #include "engine/collide/collide_world_hooks.h"
@@ -46,6 +47,7 @@
 #include "engine/render/post_process.h"
 #include "engine/render/video_hooks.h"
 #include "engine/world/breaker.h"
+#include "engine/world/world_wind_hooks.h"
 #include "engine/world/world_game_views.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/vesko_vm.h"
@@ -179,6 +181,9 @@ const SSeamLibrary kSeamLibraries[] = {
     // The geometry streaming: its heap, the byte that keeps it while a
     // level is prepared, and the rooms' sim distances.
     {"engine_world/streaming", true},
+    // The level set's answers to streamed cinematics: breakable parts by
+    // name and the rooms' and the level's cinematic flags.
+    {"engine_world/cinematics", true},
     {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing.
@@ -194,7 +199,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_actors", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
-    // The global wind: the game loop's wind velocity and global wind.
+    // The global wind: the game loop's wind velocity and global wind, and
+    // the level set's script calls that steer it.
     {"engine_actors/wind", true},
     // The camera paths' followers.
     {"engine_actors/camera_path", true},
@@ -478,7 +484,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBreakerEffectHooks, startEffect, "engine_fx"),
     // SPhysicsPropsHooks (engine/physics/physobj_props.h)
     SEAM(gPhysicsPropsHooks, cacheEffect, "engine_fx"),
-    SEAM(gPhysicsPropsHooks, cacheSound, "sound"),
+    SEAM(gPhysicsPropsHooks, cacheSound, "sound/layer"),
     // SGeomBroadPhaseHooks (engine/physics/geom.h)
     SEAM(gGeomBroadPhaseHooks, removeObject, "engine_physics"),
     // SPhysicsFileHooks (engine/physics/physobj_def.h)
@@ -770,6 +776,17 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gAnimationEffectHooks, placeEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, releaseEffect, "engine_fx/instances"),
     SEAM(gAnimationEffectHooks, killEffect, "engine_fx/instances"),
+    // SStreamingCinematWorldHooks (engine/anim/streaming_cinemat_world.h)
+    SEAM(gStreamingCinematWorldHooks, findBreaker, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, roomCount, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, setRoomWanted, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, setLevelFlag, "engine_world/cinematics"),
+    SEAM(gStreamingCinematWorldHooks, clearFlags, "engine_world/cinematics"),
+    // SWorldWindHooks (engine/world/world_wind_hooks.h)
+    SEAM(gWorldWindHooks, setHeading, "engine_actors/wind"),
+    SEAM(gWorldWindHooks, setPitch, "engine_actors/wind"),
+    SEAM(gWorldWindHooks, setMagnitudeMax, "engine_actors/wind"),
+    SEAM(gWorldWindHooks, setMagnitudeMin, "engine_actors/wind"),
 };
 const int kSeamEntryCount = int(sizeof kSeamEntries / sizeof kSeamEntries[0]);
 

@@ -161,6 +161,10 @@ void Draw_Bink_textures(BINKTEXTURESET* set, f32 x, f32 y, f32 xScale, f32 yScal
     setYCbCrToRgbStages(u8(a * 255.0f));
     GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
     GXSetCullMode(GX_CULL_NONE);
+    // The picture lies at depth 0 of the caller's space, which a screen
+    // projection whose near plane is past 0 would clip away whole; with the
+    // depth compare and update off its depth does not matter.
+    GXSetClipMode(1);
     if (a < 1.0f)
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
     else

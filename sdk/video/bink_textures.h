@@ -32,7 +32,9 @@ void Wait_for_Bink_textures(BINKTEXTURESET* set);
 void Update_Bink_textures(BINKTEXTURESET* set);
 // Draws the frame as a quad from (x, y), each plane pixel xScale x yScale
 // in size, at the given opacity, in the current projection and position
-// matrix; texture maps 0-2 hold Y, Cr and Cb.
+// matrix at depth 0; texture maps 0-2 hold Y, Cr and Cb. The draw leaves
+// clipping off, culling off and the depth compare off: the caller sends its
+// own states again.
 void Draw_Bink_textures(BINKTEXTURESET* set, f32 x, f32 y, f32 xScale, f32 yScale, f32 alpha);
 void Free_Bink_textures(BINKTEXTURESET* set);
 

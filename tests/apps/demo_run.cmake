@@ -4,7 +4,8 @@
 #         --deterministic --frames N [--png DIR] [--wav FILE]
 #
 # cmake -DMODE=... -P demo_run.cmake, with
-#   MODE=run      VADIV SAVETOOL DISC REMOTES FRAMES OUT [WAV=ON] [PNG=ON]:
+#   MODE=run      VADIV SAVETOOL DISC REMOTES FRAMES OUT [WAV=ON] [PNG=ON
+#                 [PICTURES=LIST, --png-pictures]]:
 #                 runs the program with its flash folder in OUT/nand (OUT is
 #                 emptied first); it must exit 0; the save's dump goes to
 #                 OUT/save.txt. EXPECT_SAVE=ON: the dump must show song 0
@@ -45,6 +46,9 @@ if(MODE STREQUAL "run")
   endif()
   if(PNG)
     list(APPEND args --png ${OUT}/png)
+  endif()
+  if(PICTURES)
+    list(APPEND args --png-pictures ${PICTURES})
   endif()
   execute_process(COMMAND ${VADIV} ${args} RESULT_VARIABLE code OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT code EQUAL 0)

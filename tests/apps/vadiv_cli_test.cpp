@@ -146,6 +146,14 @@ TEST_F(VadivProgram, ABadCommandLinePrintsTheUsageAndExitsWith2)
         {"--disc", mDisc, "--remotes"},
         {"--disc", mDisc, "--wav"},
         {"--disc", mDisc, "--png"},
+        {"--disc", mDisc, "--png-pictures", "1"},
+        {"--disc", mDisc, "--png", mDisc, "--png-pictures"},
+        {"--disc", mDisc, "--png", mDisc, "--png-pictures", ""},
+        {"--disc", mDisc, "--png", mDisc, "--png-pictures", "3,"},
+        {"--disc", mDisc, "--png", mDisc, "--png-pictures", "5-2"},
+        {"--disc", mDisc, "--png", mDisc, "--png-pictures", "1-2-3"},
+        {"--disc", mDisc, "--png", mDisc, "--png-pictures", "-4"},
+        {"--disc", mDisc, "--png", mDisc, "--png-pictures", "x"},
         {"--disc", mDisc, "--fast"},
         {"--disc", mDisc, "extra"},
     };
@@ -236,34 +244,40 @@ TEST_F(VadivProgram, WavHoldsTheSoundOfTheFramesAndRepeatsByteForByte)
     EXPECT_NE(r.out.find("cannot write the WAV file"), std::string::npos) << r.out;
 }
 
-// Each shown frame is one picture, numbered without a gap, the same bytes
-// run after run; the screen's start-up presents are not written. (On this
-// disc the front end's menus have no movies: what shows is the logos'
-// black frames and the cleared buffers the menus end on.)
+// Each shown frame is one picture, numbered without a gap from the screen's
+// first present on: the strap reminder's some 570 frames come before the
+// game's own. A second run that chooses pictures writes those alone, under
+// their numbers and with the same bytes (the program draws no more than the
+// pictures leading in to them).
 TEST_F(VadivProgram, PngWritesEachShownFrameAndRepeatsByteForByte)
 {
     addRequiredArchives();
-    const std::string dirs[2] = {mDisc + "/frames1", mDisc + "/frames2"};
-    for (const std::string& dir : dirs) {
-        ProgramRun r = runProgram({"--disc", mDisc, "--deterministic", "--frames", "5", "--png", dir});
-        EXPECT_EQ(r.code, 0) << r.out;
-    }
+    const std::string all = mDisc + "/frames", chosen = mDisc + "/chosen";
+    ProgramRun r = runProgram({"--disc", mDisc, "--deterministic", "--frames", "5", "--png", all});
+    EXPECT_EQ(r.code, 0) << r.out;
+    ProgramRun c = runProgram(
+        {"--disc", mDisc, "--deterministic", "--frames", "5", "--png", chosen, "--png-pictures", "2,300-301,9999"});
+    EXPECT_EQ(c.code, 0) << c.out;
     int pictures = 0;
     for (int i = 0;; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame_%05d.png", i);
         HostBytes a, b;
         HostString error;
-        const bool present = readHostFile((dirs[0] + name).c_str(), a, error);
-        EXPECT_EQ(present, readHostFile((dirs[1] + name).c_str(), b, error)) << name;
+        const bool present = readHostFile((all + name).c_str(), a, error);
+        const bool wanted = present && (i == 2 || i == 300 || i == 301);
+        EXPECT_EQ(wanted, readHostFile((chosen + name).c_str(), b, error)) << name;
         if (!present)
             break;
-        EXPECT_TRUE(a == b) << name;
+        if (wanted) {
+            EXPECT_TRUE(a == b) << name;
+        }
         ++pictures;
     }
-    EXPECT_GT(pictures, 0);
+    // The strap reminder alone shows for more than nine seconds.
+    EXPECT_GT(pictures, 9 * 60);
     writeHostFile(mDisc + "/afile", std::string("x"));
-    ProgramRun r = runProgram({"--disc", mDisc, "--png", mDisc + "/afile", "--deterministic"});
+    r = runProgram({"--disc", mDisc, "--png", mDisc + "/afile", "--deterministic"});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("the picture folder"), std::string::npos) << r.out;
 }

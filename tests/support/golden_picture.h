@@ -23,9 +23,11 @@
 const uint32_t kGoldenTolerance = 2;
 
 // The comparison with the golden in goldenFolder, what was drawn written to
-// pictureFolder (made when missing).
-inline testing::AssertionResult matchesGoldenIn(const std::string& goldenFolder, const std::string& folder,
-                                                const char* name, const SRastImage& image)
+// pictureFolder (made when missing): a match has at most maxDifferent pixels
+// with a channel beyond tolerance.
+inline testing::AssertionResult matchesGoldenWithin(const std::string& goldenFolder, const std::string& folder,
+                                                    const char* name, const SRastImage& image, uint32_t tolerance,
+                                                    uint32_t maxDifferent)
 {
     const std::string golden = goldenFolder + "/" + name + ".png";
     ::mkdir(folder.c_str(), 0777);
@@ -42,14 +44,21 @@ inline testing::AssertionResult matchesGoldenIn(const std::string& goldenFolder,
     SRastImage expected;
     if (!rastReadPng(golden.c_str(), expected, error))
         return testing::AssertionFailure() << golden << ": " << error << " (VADIV_REMAKE_GOLDENS=1 makes it)";
-    const SRastCompare result = rastCompareImages(expected, image, kGoldenTolerance, false);
-    if (result.sameSize && result.differentPixels == 0)
+    const SRastCompare result = rastCompareImages(expected, image, tolerance, false);
+    if (result.sameSize && result.differentPixels <= maxDifferent)
         return testing::AssertionSuccess();
     const std::string diff = folder + "/" + name + "_diff.png";
-    rastWritePng(diff.c_str(), rastDifferenceImage(expected, image, kGoldenTolerance, false), false, error);
-    return testing::AssertionFailure() << name << ": " << result.differentPixels
-                                       << " pixels differ beyond 2 per channel (largest difference "
-                                       << result.largestDifference << "); see " << drawn << " and " << diff;
+    rastWritePng(diff.c_str(), rastDifferenceImage(expected, image, tolerance, false), false, error);
+    return testing::AssertionFailure() << name << ": " << result.differentPixels << " pixels differ beyond "
+                                       << tolerance << " per channel, more than " << maxDifferent
+                                       << " (largest difference " << result.largestDifference << "); see " << drawn
+                                       << " and " << diff;
+}
+
+inline testing::AssertionResult matchesGoldenIn(const std::string& goldenFolder, const std::string& folder,
+                                                const char* name, const SRastImage& image)
+{
+    return matchesGoldenWithin(goldenFolder, folder, name, image, kGoldenTolerance, 0);
 }
 
 inline testing::AssertionResult matchesGolden(const char* name, const SRastImage& image)

@@ -55,6 +55,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/wiirend.h"
 #include "engine/script/event_command.h"
+#include "engine/world/cinemat_services.h"
 #include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/character.h"
@@ -521,6 +522,8 @@ int main(int argc, char** argv)
     installCameraPathServices();
     installConveyorServices();
     installWindServices();
+    installWorldWindServices();
+    installWorldCinematServices();
     // Emitters start, steer and end effects.
     gQuintara->init();
     installPrintedEffects();
@@ -550,6 +553,8 @@ int main(int argc, char** argv)
     const int result = options.level ? simulate(host, options) : 0;
     gHost = nullptr;
     gQuintara->kill();
+    uninstallWorldCinematServices();
+    uninstallWorldWindServices();
     VeskoVirtualMachine::kill();
     return result;
 }

@@ -1,10 +1,22 @@
 // Displayed frames as PNG files: "frame_00000.png", "frame_00001.png", ...
-// in one folder, RGB (the frame buffer's alpha is not shown on screen).
+// in one folder, RGB (the frame buffer's alpha is not shown on screen),
+// each named by its picture number (the display copies before it).
 //
 // Used by gxreplay and by the game's --png switch; host memory only.
 #pragma once
 
 #include "sdk/gx/rast/rast.h"
+
+// Picture numbers from first to last, both included.
+struct SRastPictureRange {
+    u32 first;
+    u32 last;
+};
+
+// Pictures drawn before each chosen range, so that what a chosen picture
+// takes from the ones before it (a buffer it does not clear, a copy it
+// reads back) is there.
+const u32 kRastPngLeadIn = 4;
 
 class CRastPngFolder {
 public:
@@ -15,9 +27,14 @@ public:
     // A frame sink (RastFrameSink) whose user is this object.
     static void sink(const SRastImage& image, u32 frameIndex, void* user);
 
-    // While paused, frames are drawn but not written; files are numbered
-    // by the frames written.
-    void setPaused(bool paused) { mPaused = paused; }
+    // Only the pictures of these ranges are written (every picture when
+    // there are none).
+    void choosePictures(const HostVector<SRastPictureRange>& ranges) { mChosen = ranges; }
+    bool writes(u32 picture) const;
+    // Whether a picture must be drawn: it is written, or it leads in to
+    // one that is (kRastPngLeadIn pictures before a range).
+    bool draws(u32 picture) const;
+
     u32 written() const { return mWritten; }
     // The first write fault ("" while none), naming the file.
     const HostString& fault() const { return mFault; }
@@ -25,17 +42,15 @@ public:
 private:
     HostString mFolder;
     HostString mFault;
+    HostVector<SRastPictureRange> mChosen;
     u32 mWritten = 0;
-    bool mPaused = false;
 };
 
 // The game's --png switch: a rasteriser follows the live stream from now on
-// and writes every displayed frame into folder, from the first frame after
-// rastPngOutputBeginWriting (the screen's start-up presents are not the
-// game's frames). Until then draws are skipped, so what a first frame does
-// not draw itself shows the EFB's start-up black, not the start-up screens'
-// leftovers. False with the reason when the folder cannot be used.
-bool rastStartPngOutput(const char* folder, HostString& error);
-void rastPngOutputBeginWriting();
+// and writes every displayed frame into folder, from the screen's first
+// present on; with chosen ranges only those pictures, and the rasteriser
+// draws only the pictures that lead in to them. False with the reason when
+// the folder cannot be used.
+bool rastStartPngOutput(const char* folder, const HostVector<SRastPictureRange>& chosen, HostString& error);
 // The first write fault of the running output ("" while none).
 const char* rastPngOutputFault();

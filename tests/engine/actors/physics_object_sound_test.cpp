@@ -22,8 +22,12 @@ protected:
         HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x4E2, {"Crack", "Knock", "Probe"}, 96000));
         CInStreamMemory stream(chunk.data(), int(chunk.size()));
         ASSERT_TRUE(gSound->loadBank("PhysSounds", stream));
-        gPhysicsPropsHooks.cacheSound = [](HSound& sound, const char* name, String&, CStrList&) {
-            return sound.find(name);
+        gPhysicsPropsHooks.cacheSound = [](uint32_t& soundId, const char* name, String&, CStrList&) {
+            HSound sound;
+            if (!sound.find(name))
+                return false;
+            soundId = sound.getId();
+            return true;
         };
         ASSERT_TRUE(probe.find("Probe"));
     }

@@ -9,6 +9,7 @@
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
 #include "engine/world/breaker.h"
+#include "engine/world/cinemat_services.h"
 #include "engine/world/portal_set.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_cinematic.h"
@@ -514,32 +515,64 @@ TEST_F(CinematPlayback, SubtitlesNamedLikeTheSoundFollowTheCursor)
     CSubtitleCache::kill();
 }
 
-// The room masks mark the rooms whose geometry the cinematic wants: the
-// header's at cue, each frame's camera mask when applied; a zero byte
-// leaves its eight rooms alone. Stop clears every flag. A breakable part
-// binds by name and moves nothing.
-TEST_F(CinematPlayback, RoomMasksMarkTheLevelsRoomsAndBreakersBindByName)
-{
+// Ten rooms and a breakable part named "Window" in the level set for one
+// test, with the world's cinematic seam filled or empty; the set and the
+// seam are given back at the end.
+struct SStandInRooms {
+    explicit SStandInRooms(bool worldSeam)
+    {
+        if (worldSeam)
+            installWorldCinematServices();
+        else
+            uninstallWorldCinematServices();
+        std::snprintf(breakers[0].name, sizeof breakers[0].name, "Window");
+        gPortalSet->roomCount = 10;
+        gPortalSet->rooms = rooms;
+        gPortalSet->breakerCount = 1;
+        gPortalSet->breakers = breakers;
+    }
+    ~SStandInRooms()
+    {
+        gPortalSet->cinematicStreaming = 0;
+        gPortalSet->roomCount = savedRoomCount;
+        gPortalSet->rooms = savedRooms;
+        gPortalSet->breakerCount = 0;
+        gPortalSet->breakers = nullptr;
+        uninstallWorldCinematServices();
+    }
     CRoom rooms[10];
     CBreaker breakers[1];
-    std::snprintf(breakers[0].name, sizeof breakers[0].name, "Window");
-    ASSERT_NE(gPortalSet, nullptr);
     const int savedRoomCount = gPortalSet->roomCount;
     CRoom* const savedRooms = gPortalSet->rooms;
-    gPortalSet->roomCount = 10;
-    gPortalSet->rooms = rooms;
-    gPortalSet->breakerCount = 1;
-    gPortalSet->breakers = breakers;
-    rooms[5].wantedByCinematic = 1;
-    rooms[9].wantedByCinematic = 1;
+};
 
+// The moving camera with header room mask 0x02 and a second element named
+// after the stand-in breakable part.
+CCinematBuilder cameraAndWindow()
+{
     CCinematBuilder b = movingCamera(3);
     b.rooms[0] = 0x02;
     b.elements.push_back({"window", {}});
     for (SCinematBuildFrame& f : b.frames)
         f.elements.resize(2);
+    return b;
+}
+
+// The room masks mark the rooms whose geometry the cinematic wants: the
+// header's at cue, each frame's camera mask when applied; a zero byte
+// leaves its eight rooms alone. Stop clears every flag. A breakable part
+// binds by name and moves nothing. The level set answers through the
+// world's seam, as the program installs it.
+TEST_F(CinematPlayback, RoomMasksMarkTheLevelsRoomsAndBreakersBindByName)
+{
+    ASSERT_NE(gPortalSet, nullptr);
+    SStandInRooms set(true);
+    CRoom* const rooms = set.rooms;
+    rooms[5].wantedByCinematic = 1;
+    rooms[9].wantedByCinematic = 1;
+
     CLevelName::set("stage");
-    CStreamingCinemat* c = mounted("rooms", b);
+    CStreamingCinemat* c = mounted("rooms", cameraAndWindow());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->getElement(1).getType(), CStreamingCinemat::eElement_Breaker);
     EXPECT_EQ(c->getElement(1).getBreaker(), 0);
@@ -558,11 +591,33 @@ TEST_F(CinematPlayback, RoomMasksMarkTheLevelsRoomsAndBreakersBindByName)
     EXPECT_EQ(gPortalSet->cinematicStreaming, 0);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(rooms[i].wantedByCinematic, 0) << "room " << i;
+}
 
-    gPortalSet->roomCount = savedRoomCount;
-    gPortalSet->rooms = savedRooms;
-    gPortalSet->breakerCount = 0;
-    gPortalSet->breakers = nullptr;
+// Without the world's seam the cinematic sees no level set: inside a level
+// a breakable part's name is not found, so that cinematic does not cache,
+// and the rooms' and the level's flags stay as they are through cue, play
+// and stop.
+TEST_F(CinematPlayback, WithoutTheWorldsSeamNoRoomOrBreakerIsTouched)
+{
+    ASSERT_NE(gPortalSet, nullptr);
+    SStandInRooms set(false);
+    set.rooms[5].wantedByCinematic = 1;
+    gPortalSet->cinematicStreaming = 1;
+
+    CLevelName::set("stage");
+    addFile("cinemats/window.cinemat", cameraAndWindow().build());
+    CCinematBuilder camera = movingCamera(3);
+    camera.rooms[0] = 0x02;
+    CStreamingCinemat* c = mounted("norooms", camera);
+    EXPECT_FALSE(cacheStreamingCinemat("window"));
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->cue(0));
+    c->play(false);
+    applyStreamingCinemats();
+    c->stop();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(set.rooms[i].wantedByCinematic, i == 5 ? 1 : 0) << "room " << i;
+    EXPECT_EQ(gPortalSet->cinematicStreaming, 1);
 }
 
 }  // namespace

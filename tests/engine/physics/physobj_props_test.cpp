@@ -13,8 +13,14 @@
 namespace {
 
 std::vector<std::string> gCachedEffects;
-std::vector<std::pair<int, std::string>> gCachedSounds;  // (handle slot, name)
-HSound* gSoundBase = nullptr;
+std::vector<std::pair<int, std::string>> gCachedSounds;  // (ID slot, name)
+uint32_t* gSoundBase = nullptr;
+// The fake sound engine's event ID of a name.
+uint32_t fakeSoundId(const char* name) {
+    uint32_t id = 0x5000u;
+    for (const char* c = name; *c; ++c) id = id * 31u + uint8_t(*c);
+    return id;
+}
 
 bool cacheEffect(const char* name, String& error, CStrList&) {
     if (std::strncmp(name, "bad", 3) == 0) {
@@ -24,13 +30,14 @@ bool cacheEffect(const char* name, String& error, CStrList&) {
     gCachedEffects.push_back(name);
     return true;
 }
-bool cacheSound(HSound& sound, const char* name, String& error, CStrList&) {
-    gCachedSounds.push_back({int(&sound - gSoundBase), name});
+bool cacheSound(uint32_t& soundId, const char* name, String& error, CStrList&) {
+    gCachedSounds.push_back({int(&soundId - gSoundBase), name});
     if (std::strncmp(name, "bad", 3) == 0) {
         error.printf("No sound '%s'", name);
         return false;
     }
-    return sound.cache(name, true);
+    soundId = fakeSoundId(name);
+    return true;
 }
 
 class PhysObjProps : public testing::Test {
@@ -45,7 +52,7 @@ protected:
         std::vector<uint8_t> bytes = CPhys2bBuilder::buildProperties(source);
         CInStreamMemory s(bytes.data(), int(bytes.size()));
         p.loadBinary(s);
-        gSoundBase = p.sound;
+        gSoundBase = p.soundId;
     }
     FastString error;
     CStrList warnings;
@@ -59,7 +66,7 @@ TEST_F(PhysObjProps, DefaultsAreSetByTheGameRecord) {
     EXPECT_EQ(p.flags, 10);
     EXPECT_EQ(p.gameValue2, -1.0f);
     EXPECT_TRUE(p.name[3].isEmpty());
-    EXPECT_EQ(p.sound[0].getId(), 0u);
+    for (uint32_t id : p.soundId) EXPECT_EQ(id, 0u);
 }
 
 TEST_F(PhysObjProps, RecordReadsEveryFieldInItsOrder) {
@@ -110,13 +117,16 @@ TEST_F(PhysObjProps, CacheFillsEachSoundFromItsNameAndEffectsInOrder) {
     std::vector<std::pair<int, std::string>> wantSounds = {{0, "n0"}, {4, "n8"}, {1, "n2"}, {2, "n3"},
                                                            {3, "n6"}, {5, "n5"}, {6, "n4"}};
     EXPECT_EQ(gCachedSounds, wantSounds);
-    EXPECT_NE(p.sound[0].getId(), p.sound[4].getId());
+    // Each slot holds the ID of its own name.
+    for (const auto& s : wantSounds) EXPECT_EQ(p.soundId[s.first], fakeSoundId(s.second.c_str())) << s.second;
+    p.setDefaults();
+    for (uint32_t id : p.soundId) EXPECT_EQ(id, 0u);
     EXPECT_EQ(warnings.count, 0);
 }
 
 TEST_F(PhysObjProps, EmptyNamesCacheNothing) {
     CPhysicsObjectProperties p;
-    gSoundBase = p.sound;
+    gSoundBase = p.soundId;
     EXPECT_TRUE(p.cache(error, warnings));
     EXPECT_TRUE(gCachedEffects.empty());
     EXPECT_TRUE(gCachedSounds.empty());

@@ -308,8 +308,9 @@ TEST_F(DiscErrorTest, OneFrameOfTheRetryScreenDrawsThroughGX)
         "GXSetCopyClear", "GXSetFog",        "GXSetViewport",   "GXSetScissor",     "GXSetProjection",
         "GXLoadPosMtxImm", "GXSetCurrentMtx", "GXClearVtxDesc", "GXSetVtxDesc",     "GXSetVtxDesc",
         "GXSetVtxDesc",   "GXSetVtxAttrFmt", "GXSetVtxAttrFmt", "GXSetVtxAttrFmt",  "GXSetNumChans",
-        "GXSetNumTexGens", "GXSetNumTevStages", "GXSetTevOp",   "GXSetZMode",       "GXSetCullMode",
-        "GXSetBlendMode", "GXDrawDone",      "GXCopyDisp",      "GXFlush",
+        "GXSetChanCtrl",  "GXSetNumTexGens", "GXSetTexCoordGen", "GXSetNumTevStages", "GXSetTevOrder",
+        "GXSetTevOp",     "GXSetZMode",      "GXSetCullMode",   "GXSetBlendMode",   "GXDrawDone",
+        "GXCopyDisp",     "GXFlush",
     };
     EXPECT_EQ(expected, names);
     const GXControlState* s = GXControlGetState();

@@ -6,6 +6,7 @@
 #include "engine/render/wiirend_texture.h"
 #include "sdk/dvd/control.h"
 #include "sdk/dvd/dvd.h"
+#include "sdk/gx/rast/rast.h"
 #include "sdk/video/control.h"
 #include "tests/engine/render/render_fixture.h"
 #include "tests/support/scratch_folder.h"
@@ -381,6 +382,68 @@ TEST_F(VideoDrawTest, ThePictureCombinesTheThreePlanesIntoColour)
     EXPECT_EQ(255, s.tevKColor[0].a);
     EXPECT_EQ((u32)GX_CA_KONST, s.tev[0].alphaIn[3]);
     EXPECT_EQ((u32)GX_TEV_KASEL_K0_A, s.tev[0].kAlphaSel);
+}
+
+
+void keepShownFrame(const SRastImage& image, u32, void* user)
+{
+    *static_cast<SRastImage*>(user) = image;
+}
+
+// Through the rasteriser, in the back end's own screen space: the shown
+// frame holds the video's picture where the quad lies (red left, blue
+// right) and the clear colour beside it, though the picture lies before the
+// screen space's near plane; the back end's clip mode is sent again after.
+TEST_F(VideoDrawTest, TheShownFrameHoldsThePicture)
+{
+    const std::string disc = std::string(mScratch.path()) + "/disc";
+    CVideoBuilder b;
+    b.width = b.height = 16;
+    HostVector<uint32_t> rgba(16 * 16);
+    for (uint32_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = i % 16 < 8 ? 0xE02020FFu : 0x2020E0FFu;
+    b.addRgbaFrame(rgba, true);
+    const HostBytes bytes = b.build();
+    FILE* f = fopen((disc + "/halves.bik").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    // The disc's table is read when it is set.
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    DVDInit();
+
+    CRasterizer rast;
+    rast.init();
+    ASSERT_TRUE(rast.attach());
+    SRastImage shown;
+    rast.setFrameSink(keepShownFrame, &shown);
+    wiiReInit(true);
+    CMini3D::setValidStates();
+    openAndDecode("halves");
+    CMini3D::setWindow(0, 0, 640, 480);
+    CMini3D::beginScene();
+    APIDLLenableClipping(0x1F);
+    player.render();
+    EXPECT_EQ(0u, GXControlGetState()->clipMode);
+    APIDLLenableClipping(0);
+    CMini3D::endScene();
+    CMini3D::toggle();
+    EXPECT_EQ(0u, rast.problemCount());
+    rast.kill();
+    ASSERT_GT(shown.width, 0);
+    // A square picture in a 4:3 window: the middle three quarters across.
+    const int row = shown.height / 2;
+    const struct {
+        int x;
+        uint32_t rgb;
+    } samples[] = {{shown.width * 3 / 10, 0xE02020u}, {shown.width * 7 / 10, 0x2020E0u}, {shown.width / 20, 0u},
+                   {shown.width * 19 / 20, 0u}};
+    for (const auto& sample : samples) {
+        const uint32_t got = shown.rgba[size_t(row) * size_t(shown.width) + size_t(sample.x)] >> 8;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(sample.rgb >> shift & 0xFF), int(got >> shift & 0xFF), 12)
+                << "x " << sample.x << ": " << std::hex << got;
+    }
 }
 
 }  // namespace videodrawtest

@@ -590,11 +590,13 @@ TEST_F(SetFileTest, TheMemoryReportHasARowPerRoomAndTheSetsTotals)
 namespace setfiletest {
 
 // The global wind is still until scripts give it a strength; the set's
-// frame step draws it a fresh one.
+// frame step draws it a fresh one. Scripts steer it through the actors'
+// fill of the world's wind seam.
 TEST(GlobalWind, TheSetsFrameStepGustsTheWindThatScriptsSteer)
 {
     const SGameLoopSystems saved = gGameLoopSystems;
     installWindServices();
+    installWorldWindServices();
     ASSERT_NE(nullptr, gWind);
     ASSERT_EQ(gWind, gGameLoopSystems.getGlobalWind());
     CVector velocity(1, 1, 1);
@@ -628,6 +630,27 @@ TEST(GlobalWind, TheSetsFrameStepGustsTheWindThatScriptsSteer)
     gWind->setMagnitudeMin(0);
     gWind->setMagnitudeMax(0);
     gWind->setHeading(0);
+    uninstallWorldWindServices();
+    gGameLoopSystems = saved;
+}
+
+// Without the actors' fill of the seam the scripts' wind calls do nothing.
+TEST(GlobalWind, WithoutTheWindSeamTheScriptsCallsDoNothing)
+{
+    const SGameLoopSystems saved = gGameLoopSystems;
+    installWindServices();
+    uninstallWorldWindServices();
+    ASSERT_NE(nullptr, gWind);
+    VeskoVirtualMachine::init();
+    PortalGlobals::initClass();
+    const float strength = 5;
+    uint32_t frame[1];
+    std::memcpy(frame, &strength, 4);
+    callExport(nullptr, "void setGlobalWindMagnitudeMin(float mag)", frame);
+    callExport(nullptr, "void setGlobalWindMagnitudeMax(float mag)", frame);
+    VeskoVirtualMachine::kill();
+    EXPECT_EQ(0.0f, gWind->magMin);
+    EXPECT_EQ(0.0f, gWind->magMax);
     gGameLoopSystems = saved;
 }
 

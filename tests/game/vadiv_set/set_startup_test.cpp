@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "engine/anim/streaming_cinemat_world.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/game/gameloop_systems.h"
@@ -69,6 +70,31 @@ TEST_F(DemoSetStartup, TheDemoLevelLoadsItsTwoRoomSet)
     CStrList cacheErrors;
     EXPECT_TRUE(gLevelPrepSystems.cacheSet(cacheErrors, warnings)) << (cacheErrors.count ? cacheErrors[0] : "");
 
+    gGame.unloadLevel();
+}
+
+// Streamed cinematics reach the loaded set's rooms and flags through the
+// world's seam as the program's start-up fills it.
+TEST_F(DemoSetStartup, StreamedCinematicsReachTheDemoSetsRooms)
+{
+    ASSERT_TRUE(isSeamLibraryBuilt("engine_world/cinematics"));
+    for (int i = 0; i < kSeamEntryCount; ++i)
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/cinematics"))
+            EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+
+    loadAndPrepareDemoLevel();
+    CPortalSet& set = *gPortalSet;
+    ASSERT_EQ(2, streamingCinematRoomCount());
+    setStreamingCinematRoomWanted(1, true);
+    setStreamingCinematRoomWanted(2, true);  // outside the set: ignored
+    setStreamingCinematLevelFlag(true);
+    EXPECT_EQ(0, set.rooms[0].wantedByCinematic);
+    EXPECT_EQ(1, set.rooms[1].wantedByCinematic);
+    EXPECT_EQ(1, set.cinematicStreaming);
+    EXPECT_LT(findStreamingCinematBreaker("no such part"), 0);
+    clearStreamingCinematFlags();
+    EXPECT_EQ(0, set.rooms[1].wantedByCinematic);
+    EXPECT_EQ(0, set.cinematicStreaming);
     gGame.unloadLevel();
 }
 

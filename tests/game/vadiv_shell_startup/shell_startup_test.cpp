@@ -25,11 +25,19 @@
 #include "sdk/gx/control.h"
 #include "tests/game/demo_startup.h"
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 namespace {
 
-// The demo disc's legal pictures are flat grey, one level per language.
-const std::map<int, std::string> kLegalGreys = {
-    {0x40, "plain"}, {0x60, "french"}, {0x80, "spanish"}, {0xA0, "dutch"}};
+// The demo disc's legal pictures by language, told apart by their texels:
+// a texture whose bytes are the end of one of the files (after its header
+// and palette) is that picture.
+const char* const kLegalFiles[][2] = {{"legalscreen", "plain"},
+                                      {"legalscreen_french", "french"},
+                                      {"legalscreen_spanish", "spanish"},
+                                      {"legalscreen_dutch", "dutch"}};
 
 struct SStartEvent {
     std::string what;  // "kit" or the legal picture drawn
@@ -42,7 +50,8 @@ struct SStartEvent {
 };
 
 std::vector<SStartEvent> gStartEvents;
-std::map<unsigned, int> gTextureGreys;  // texture region id -> first texel
+std::map<unsigned, std::string> gTexturePictures;  // texture region id -> legal picture
+std::vector<std::pair<std::string, std::string>> gLegalBytes;  // picture, file bytes
 int gBlendSetsSinceDraw = 0;
 
 void onKitStart(const GFlashControlStart& start, void*)
@@ -52,8 +61,13 @@ void onKitStart(const GFlashControlStart& start, void*)
 
 void onGraphics(const GXStreamRecord* record, void*)
 {
-    if (record->kind == GX_RECORD_REGION && record->region->kind == GX_REGION_TEXTURE && record->region->stored)
-        gTextureGreys[record->region->id] = record->region->bytes[0];
+    if (record->kind == GX_RECORD_REGION && record->region->kind == GX_REGION_TEXTURE && record->region->stored) {
+        const auto& region = *record->region;
+        for (const auto& legal : gLegalBytes)
+            if (legal.second.size() >= region.stored &&
+                !std::memcmp(legal.second.data() + legal.second.size() - region.stored, region.bytes, region.stored))
+                gTexturePictures[region.id] = legal.first;
+    }
     if (record->kind == GX_RECORD_CALL && std::string(record->call->name) == "GXSetBlendMode")
         ++gBlendSetsSinceDraw;
     if (record->kind != GX_RECORD_DRAW)
@@ -63,14 +77,12 @@ void onGraphics(const GXStreamRecord* record, void*)
     const GXControlDraw& draw = *record->draw;
     // Only a draw whose first stage reads map 0 shows the picture there
     // (the clear's quad does not).
-    const auto grey = gTextureGreys.find(draw.maps[0].region);
+    const auto picture = gTexturePictures.find(draw.maps[0].region);
     const GXControlState& state = *GXControlGetState();
-    if (grey == gTextureGreys.end() || state.numTevStages == 0 || state.tev[0].map != GX_TEXMAP0)
+    if (picture == gTexturePictures.end() || state.numTevStages == 0 || state.tev[0].map != GX_TEXMAP0)
         return;
-    const auto picture = kLegalGreys.find(grey->second);
-    if (picture != kLegalGreys.end())
-        gStartEvents.push_back({picture->second, {draw.frame, draw.vertexCount},
-                                {draw.blendMode, draw.blendSrc, draw.blendDst}, blendSets});
+    gStartEvents.push_back({picture->second, {draw.frame, draw.vertexCount},
+                            {draw.blendMode, draw.blendSrc, draw.blendDst}, blendSets});
 }
 
 class ShellStartup : public DemoDiscStartup {
@@ -78,6 +90,11 @@ protected:
     static void SetUpTestSuite()
     {
         gStartEvents.clear();
+        for (const auto& legal : kLegalFiles) {
+            const std::string path = std::string(VADIV_DEMO_DISC) + "/art/ui/" + legal[0] + ".tex";
+            std::ifstream file(path, std::ios::binary);
+            gLegalBytes.push_back({legal[1], std::string(std::istreambuf_iterator<char>(file), {})});
+        }
         GFlashControlSetStartListener(onKitStart, nullptr);
         GXControlSubscribe(onGraphics, nullptr);
         setCurrentLanguage(eLanguage_Dutch);

@@ -214,7 +214,7 @@ TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWor
     EXPECT_FLOAT_EQ(file->definitions[0].hitPoints, 50.0f);
     // The property record's sound was cached through the game's hook.
     ASSERT_EQ(file->properties.n(), 1);
-    EXPECT_NE(file->properties[0].sound[0].getId(), 0u);
+    EXPECT_NE(file->properties[0].soundId[0], 0u);
 
     ASSERT_NE(create(), nullptr) << static_cast<const char*>(error);
     object->definitionName = "Crate.phys2";

@@ -1,0 +1,218 @@
+// The picture check of the demo run: the program plays the demo run's
+// remote script from power-on with --png, drawing and writing only the
+// named moments' pictures (--png-pictures), and the moments are
+// compared with the goldens in tests/goldens/demo_run/ (within 8 per channel
+// on at most half a percent of the pixels). A moment must not be flat (nearly
+// one colour); a moment with a dancer's area must differ there from the
+// moment it names: the same shot a beat later, or without the dancer, so
+// that a dancer that vanishes or stands still fails.
+//
+// Song moments (the first beat, mid-song, the hot streak, the results) join
+// the table once the stage and its dancers draw: find their picture numbers
+// with a sweep of the run (--png-pictures 1300-1320,1500,...), then remake
+// the goldens.
+//
+// Remaking the goldens after a change that is meant to show: run this test
+// with VADIV_REMAKE_GOLDENS=1 in the environment (scripts/remake_goldens.sh
+// runs every picture test that way). What the run drew stays in
+// build/pictures/demo_run/.
+#include "tests/support/golden_picture.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Per channel, and the share of a frame's pixels that may differ beyond it.
+const uint32_t kMomentTolerance = 8;
+const double kMomentDifferentShare = 0.005;
+// A pixel counts as another colour than the frame's commonest beyond this,
+// and a frame is flat when fewer than this share of its pixels do.
+const uint32_t kFlatTolerance = 24;
+const double kFlatShare = 0.02;
+// Within a dancer's area at least this share of the pixels must differ
+// (beyond kFlatTolerance) from the moment it is compared with.
+const double kDancerShare = 0.05;
+// Game frames the program runs: the demo run's, to the results.
+const char* const kRunFrames = "2200";
+
+struct SArea {
+    int x0, y0, x1, y1;  // pixels, x1 and y1 excluded; all zero: none
+};
+
+struct SMoment {
+    const char* name;
+    int picture;  // frame_NNNNN.png of the run
+    // The moment the dancer's area is compared with (null: no dancer): the
+    // same framing a beat later or without the dancer.
+    const char* comparedWith;
+    SArea dancer;
+};
+
+// Picture numbers count every presented picture from power-on.
+const SMoment kMoments[] = {
+    {"strap_reminder", 300, nullptr, {0, 0, 0, 0}},
+    {"legal_screen", 572, nullptr, {0, 0, 0, 0}},
+    // The second logo video (Orv Vadiv's star) halfway through.
+    {"logo", 620, nullptr, {0, 0, 0, 0}},
+    // The song's end: the finale's firework of stars.
+    {"finale", 2040, nullptr, {0, 0, 0, 0}},
+};
+
+std::string runFolder()
+{
+    return std::string(VADIV_PICTURE_DIR) + "/demo_run";
+}
+
+uint32_t channelDistance(uint32_t a, uint32_t b)
+{
+    uint32_t most = 0;
+    for (int shift = 8; shift < 32; shift += 8) {
+        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
+        const uint32_t m = uint32_t(d < 0 ? -d : d);
+        most = m > most ? m : most;
+    }
+    return most;
+}
+
+// Pixels that differ beyond kFlatTolerance from the frame's commonest
+// colour (found on a coarse grid).
+uint32_t pixelsOffTheCommonest(const SRastImage& image)
+{
+    HostVector<uint32_t> colours, counts;
+    for (int y = 0; y < image.height; y += 8)
+        for (int x = 0; x < image.width; x += 8) {
+            const uint32_t c = image.rgba[size_t(y) * size_t(image.width) + size_t(x)] | 0xFF;
+            size_t i = 0;
+            while (i < colours.size() && colours[i] != c)
+                ++i;
+            if (i == colours.size()) {
+                colours.push_back(c);
+                counts.push_back(0);
+            }
+            ++counts[i];
+        }
+    size_t best = 0;
+    for (size_t i = 1; i < counts.size(); ++i)
+        if (counts[i] > counts[best])
+            best = i;
+    uint32_t off = 0;
+    for (uint32_t c : image.rgba)
+        off += channelDistance(c, colours[best]) > kFlatTolerance;
+    return off;
+}
+
+testing::AssertionResult notFlat(const SMoment& moment, const SRastImage& image)
+{
+    const uint32_t off = pixelsOffTheCommonest(image);
+    if (double(off) >= kFlatShare * double(image.rgba.size()))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << moment.name << " (frame " << moment.picture << ") is flat: only " << off
+                                       << " pixels stand out from its commonest colour";
+}
+
+testing::AssertionResult dancerShows(const SMoment& moment, const SRastImage& image, const SRastImage& other)
+{
+    const SArea& a = moment.dancer;
+    if (other.width != image.width || other.height != image.height || a.x1 > image.width || a.y1 > image.height)
+        return testing::AssertionFailure() << moment.name << ": the compared moment or the area does not fit the frame";
+    uint32_t differ = 0;
+    for (int y = a.y0; y < a.y1; ++y)
+        for (int x = a.x0; x < a.x1; ++x) {
+            const size_t i = size_t(y) * size_t(image.width) + size_t(x);
+            differ += channelDistance(image.rgba[i], other.rgba[i]) > kFlatTolerance;
+        }
+    const double area = double(a.x1 - a.x0) * double(a.y1 - a.y0);
+    if (double(differ) >= kDancerShare * area)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << moment.name << ": the dancer is lost, only " << differ
+                                       << " pixels of its area differ from " << moment.comparedWith;
+}
+
+bool readFrame(int picture, SRastImage& image, HostString& error)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "/png/frame_%05d.png", picture);
+    return rastReadPng((runFolder() + name).c_str(), image, error);
+}
+
+class DemoRunPictures : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string out = runFolder();
+        const std::string remotes = std::string(VADIV_DEMO_DISC) + "/../remotes/Demo_run_well.txt";
+        std::string said;
+        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/nand'", said);
+        // Only the moments' pictures are drawn and written.
+        std::string pictures;
+        for (const SMoment& moment : kMoments)
+            pictures += (pictures.empty() ? "" : ",") + std::to_string(moment.picture);
+        const std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + VADIV_DEMO_DISC +
+                                    "' --nand '" + out + "/nand' --deterministic --remotes '" + remotes +
+                                    "' --frames " + kRunFrames + " --png '" + out + "/png' --png-pictures " +
+                                    pictures;
+        runResult = runCommand(command, said);
+        runOutput = said;
+    }
+
+    static int runResult;
+    static std::string runOutput;
+};
+
+int DemoRunPictures::runResult = -1;
+std::string DemoRunPictures::runOutput;
+
+TEST_F(DemoRunPictures, NamedMomentsMatchTheirGoldensAndShowSomething)
+{
+    ASSERT_EQ(runResult, 0) << runOutput;
+    const std::string goldens = std::string(VADIV_GOLDEN_DIR) + "/demo_run";
+    for (const SMoment& moment : kMoments) {
+        SCOPED_TRACE(moment.name);
+        SRastImage image;
+        HostString error;
+        ASSERT_TRUE(readFrame(moment.picture, image, error)) << moment.picture << ": " << error;
+        EXPECT_TRUE(notFlat(moment, image));
+        if (moment.comparedWith) {
+            const SMoment* other = nullptr;
+            for (const SMoment& m : kMoments)
+                if (std::string(m.name) == moment.comparedWith)
+                    other = &m;
+            ASSERT_NE(other, nullptr) << moment.comparedWith;
+            SRastImage compared;
+            ASSERT_TRUE(readFrame(other->picture, compared, error)) << error;
+            EXPECT_TRUE(dancerShows(moment, image, compared));
+        }
+        const uint32_t allowed = uint32_t(kMomentDifferentShare * double(image.rgba.size()));
+        EXPECT_TRUE(matchesGoldenWithin(goldens, runFolder(), moment.name, image, kMomentTolerance, allowed));
+    }
+}
+
+// The checks themselves: a flat frame and a frame whose dancer's area
+// matches the moment it is compared with are refused.
+TEST(DemoRunPictureChecks, FlatFramesAndLostDancersFail)
+{
+    SRastImage flat;
+    flat.width = 64;
+    flat.height = 32;
+    flat.rgba.assign(64 * 32, 0x102030FFu);
+    const SMoment moment = {"test", 0, "other", {8, 8, 24, 24}};
+    EXPECT_FALSE(notFlat(moment, flat));
+    SRastImage busy = flat;
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            busy.rgba[size_t(y) * 64 + size_t(x)] = 0xE0C080FFu;
+    EXPECT_TRUE(notFlat(moment, busy));
+    EXPECT_TRUE(dancerShows(moment, busy, flat));
+    EXPECT_FALSE(dancerShows(moment, flat, flat));
+    // A few stray pixels neither make a picture nor a dancer.
+    SRastImage speck = flat;
+    speck.rgba[100] = speck.rgba[700] = 0xFFFFFFFFu;
+    EXPECT_FALSE(notFlat(moment, speck));
+    EXPECT_FALSE(dancerShows(moment, speck, flat));
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+// The lowest library's header: it names no other library.
+#pragma once
