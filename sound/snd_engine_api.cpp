@@ -461,7 +461,10 @@ SndPlayingID PostEvent(uint32_t eventID, SndGameObjectID gameObject, uint32_t fl
         return 0;
     CSndIndexable* event = g_pIndex->tables[eSndIndex_Events].GetPtrAndAddRef(eventID);
     if (!event) {
-        ReportUnknownEvent(eventID);
+        // With no bank loaded at all (a disc without sound) every event is
+        // missing: only a post that the loaded banks miss is reported.
+        if (g_pBankManager && g_pBankManager->GetLoadedCount() > 0)
+            ReportUnknownEvent(eventID);
         return 0;
     }
     SndPlayingID playingID = __atomic_add_fetch(&g_PlayingID, 1, __ATOMIC_ACQ_REL);
