@@ -254,6 +254,32 @@ void CSndAudioMgr::handle(const SndQueuedMsg& msg)
     case SndQueuedMsgType_KillBank:
         dropReferences(msg);
         break;
+    case SndQueuedMsgType_GameObjActiveListeners:
+    case SndQueuedMsgType_GameObjObstruction:
+    case SndQueuedMsgType_GameObjScalingFactor:
+    case SndQueuedMsgType_GameObjMultiPosition:
+        handleObjectValues(msg);
+        break;
+    case SndQueuedMsgType_EventAction:
+        handleEventAction(msg);
+        break;
+    case SndQueuedMsgType_ListenerSpatialization:
+    case SndQueuedMsgType_DynamicSequenceObject:
+    case SndQueuedMsgType_DynamicSequenceCommand:
+    case SndQueuedMsgType_ListenerPipeline:
+    case SndQueuedMsgType_FeedbackPlayerListener:
+    case SndQueuedMsgType_FeedbackPlayerDevice:
+    case SndQueuedMsgType_FeedbackPlayerVolume:
+    case SndQueuedMsgType_ListenerScalingFactor:
+    case SndQueuedMsgType_SourcePluginAction:
+    case SndQueuedMsgType_NodeEffect:
+        // The library of those objects carries them out; without it the
+        // message still lets go of what it holds.
+        if (gSndObjectSystems.objectCommand)
+            gSndObjectSystems.objectCommand(msg, true);
+        else
+            dropReferences(msg);
+        break;
     case SndQueuedMsgType_Rtpc:
     case SndQueuedMsgType_RtpcWithTransition:
     case SndQueuedMsgType_ResetRtpc:
@@ -353,6 +379,19 @@ void CSndAudioMgr::dropReferences(const SndQueuedMsg& msg)
     case SndQueuedMsgType_Seek:
         if (b.seek.event)
             b.seek.event->Release();
+        break;
+    case SndQueuedMsgType_EventAction:
+        if (b.eventAction.event)
+            b.eventAction.event->Release();
+        break;
+    case SndQueuedMsgType_DynamicSequenceObject:
+    case SndQueuedMsgType_DynamicSequenceCommand:
+        if (gSndObjectSystems.objectCommand)
+            gSndObjectSystems.objectCommand(msg, false);
+        else if (msg.type == SndQueuedMsgType_DynamicSequenceObject && b.event.event)
+            b.event.event->Release();
+        else if (msg.type == SndQueuedMsgType_DynamicSequenceCommand && b.sequenceCommand.sequence)
+            b.sequenceCommand.sequence->Release();
         break;
     case SndQueuedMsgType_KillBank:
         // What plays the bank's media stops, then the bank's own reference

@@ -92,6 +92,14 @@ private:
     void handleStopAll(const SndQueuedMsg& msg);
     void handleStopPlayingID(const SndQueuedMsg& msg);
     void handleSeek(const SndQueuedMsg& msg);
+    // The object commands: active listeners, obstruction, scaling factor
+    // and positions (snd_audio_mgr_commands.cpp).
+    void handleObjectValues(const SndQueuedMsg& msg);
+    void handleEventAction(const SndQueuedMsg& msg);
+    // A play action's share of an event action: its target's delayed
+    // actions, then the node itself.
+    void ProcessCustomAction(uint32_t element, CSndRegisteredObj* object, uint32_t kind, int32_t transitionMs,
+                             SndCurveInterpolation curve);
     // Runs and frees one instance.
     void execute(SndPendingAction* instance);
     // Drops the instance's playing ID count and action, frees it.

@@ -4,6 +4,7 @@
 #include "sound/snd_audio_mgr.h"
 #include "sound/snd_bank_mgr.h"
 #include "sound/snd_environments.h"
+#include "sound/snd_event_names.h"
 #include "sound/snd_index.h"
 #include "sound/snd_math.h"
 #include "sound/snd_memory.h"
@@ -177,6 +178,7 @@ SNDRESULT Init(SndInitSettings* settings, SndPlatformInitSettings* platformSetti
 {
     g_eVolumeThresholdPriority = 3;
     g_eNumVoicesPriority = 3;
+    ResetUnknownEvents();
     if (!MemoryMgr::IsInitialized())
         return SND_MemManagerNotInitialized;
     if (!ISndStreamMgr::m_pStreamMgr)
@@ -359,6 +361,7 @@ SndUniqueID GetIDFromString(const char* name)
         hash *= kFnvPrime;
         hash ^= c;
     }
+    RememberName(hash, name);
     return hash;
 }
 
@@ -457,8 +460,13 @@ SndPlayingID PostEvent(uint32_t eventID, SndGameObjectID gameObject, uint32_t fl
     if (!s_bInitialized || !g_pIndex || !g_pPlayingMgr)
         return 0;
     CSndIndexable* event = g_pIndex->tables[eSndIndex_Events].GetPtrAndAddRef(eventID);
-    if (!event)
+    if (!event) {
+        // With no bank loaded at all (a disc without sound) every event is
+        // missing: only a post that the loaded banks miss is reported.
+        if (g_pBankManager && g_pBankManager->GetLoadedCount() > 0)
+            ReportUnknownEvent(eventID);
         return 0;
+    }
     SndPlayingID playingID = __atomic_add_fetch(&g_PlayingID, 1, __ATOMIC_ACQ_REL);
     if (g_pPlayingMgr->AddPlayingID(playingID, gameObject, custom, callback, cookie, flags, eventID) != SND_Success) {
         event->Release();

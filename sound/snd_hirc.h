@@ -135,6 +135,12 @@ struct SSndObjectSystems {
     // A continuous play waiting to run keeps its run's path: one potential
     // user more (add) or fewer (the path goes with its last user).
     void (*pathPotentialUser)(CSndPath* path, bool add);
+    // The queued commands that act on the library's own objects (listener
+    // spatialisation, pipeline and scaling, dynamic sequences, motion
+    // feedback players, source plug-in actions, node effects). With execute
+    // false only the references the message holds are dropped (a message
+    // left in the queue at the engine's end).
+    void (*objectCommand)(const struct SndQueuedMsg& msg, bool execute);
 };
 extern SSndObjectSystems gSndObjectSystems;
 

@@ -35,12 +35,25 @@ enum ESndQueuedMsgType : uint16_t {
     SndQueuedMsgType_GameObjDryLevel = 19,
     SndQueuedMsgType_EnvVolume = 20,
     SndQueuedMsgType_EnvBypass = 21,
+    SndQueuedMsgType_ListenerSpatialization = 17,
+    SndQueuedMsgType_GameObjObstruction = 22,
     SndQueuedMsgType_RemoteSpeakerVolume = 23,
+    SndQueuedMsgType_DynamicSequenceObject = 24,
+    SndQueuedMsgType_DynamicSequenceCommand = 25,
     SndQueuedMsgType_KillBank = 26,
     SndQueuedMsgType_StopAll = 27,
+    SndQueuedMsgType_ListenerPipeline = 28,
+    SndQueuedMsgType_FeedbackPlayerListener = 29,
+    SndQueuedMsgType_FeedbackPlayerDevice = 30,
+    SndQueuedMsgType_FeedbackPlayerVolume = 31,
     SndQueuedMsgType_StopPlayingID = 32,
     SndQueuedMsgType_EventAction = 33,
+    SndQueuedMsgType_GameObjScalingFactor = 34,
+    SndQueuedMsgType_GameObjMultiPosition = 35,
+    SndQueuedMsgType_ListenerScalingFactor = 36,
     SndQueuedMsgType_Seek = 37,
+    SndQueuedMsgType_SourcePluginAction = 38,
+    SndQueuedMsgType_NodeEffect = 40,
     SndQueuedMsgType_Last = 40,
 };
 
@@ -142,6 +155,81 @@ struct SndQueuedMsg {
             uint8_t relativeToDuration;
             uint8_t snapToNearestMarker;
         } seek;
+        struct {
+            uint32_t listenerIndex;
+            float volumes[4];  // the speaker volumes (dB)
+            uint8_t spatialized;
+            uint8_t hasVolumes;
+        } spatialization;
+        struct {
+            SndGameObjectID gameObject;
+            uint32_t listenerIndex;
+            float obstruction;
+            float occlusion;
+        } obstruction;
+        // DynamicSequenceObject: laid out as event, the sequence in the
+        // event's place; only the object and the sequence are read.
+        struct {
+            class CSndIndexable* sequence;  // reference held
+            uint32_t command;  // 0 play, 1 pause, 2 resume, 3 close, 4 stop, 5 break, 6 resume waiting
+            int32_t transitionMs;
+            SndCurveInterpolation curve;
+        } sequenceCommand;
+        struct {
+            uint32_t listenerIndex;
+            uint8_t audio;
+            uint8_t motion;
+        } pipeline;
+        struct {
+            uint8_t player;
+            uint8_t listener;
+        } feedbackListener;
+        struct {
+            uint8_t player;
+            uint16_t companyID;
+            uint16_t pluginID;
+            void* device;
+            uint8_t add;
+        } feedbackDevice;
+        struct {
+            float volumeDb;
+            uint32_t player;  // low byte used
+        } feedbackVolume;
+        struct {
+            class CSndIndexable* event;  // reference held
+            SndGameObjectID gameObject;  // 0xFFFFFFFF: all
+            uint32_t kind;               // 0 stop, 1 pause, 2 resume
+            int32_t transitionMs;
+            SndCurveInterpolation curve;
+        } eventAction;
+        struct {
+            SndGameObjectID gameObject;
+            float factor;
+        } scaling;
+        struct {
+            SndGameObjectID gameObject;
+            uint16_t count;
+            uint32_t type;
+            SndSoundPosition positions[1];  // count records (the message is that long)
+        } multiPosition;
+        struct {
+            uint32_t listenerIndex;
+            float factor;
+        } listenerScaling;
+        // SourcePluginAction: laid out as event up to the external sources.
+        struct {
+            SndGameObjectID gameObject;
+            SndPlayingID playingID;
+            SndCustomParamType custom;
+            uint32_t pluginID;
+            uint32_t companyID;
+            uint32_t command;  // 0 play, 1 stop
+        } sourcePlugin;
+        struct {
+            uint32_t nodeID;
+            uint32_t slot;
+            uint32_t fxID;
+        } nodeEffect;
     } body;
 
     static constexpr uint32_t header() { return uint32_t(offsetof(SndQueuedMsg, body)); }
@@ -169,7 +257,26 @@ struct SndQueuedMsg {
     SND_MSG_SIZE(StopAll, stopAll)
     SND_MSG_SIZE(StopPlayingID, stopPlayingID)
     SND_MSG_SIZE(Seek, seek)
+    SND_MSG_SIZE(GameObjActiveListeners, controllers)
+    SND_MSG_SIZE(ListenerSpatialization, spatialization)
+    SND_MSG_SIZE(GameObjObstruction, obstruction)
+    SND_MSG_SIZE(DynamicSequenceObject, event)
+    SND_MSG_SIZE(DynamicSequenceCommand, sequenceCommand)
+    SND_MSG_SIZE(ListenerPipeline, pipeline)
+    SND_MSG_SIZE(FeedbackPlayerListener, feedbackListener)
+    SND_MSG_SIZE(FeedbackPlayerDevice, feedbackDevice)
+    SND_MSG_SIZE(FeedbackPlayerVolume, feedbackVolume)
+    SND_MSG_SIZE(EventAction, eventAction)
+    SND_MSG_SIZE(GameObjScalingFactor, scaling)
+    SND_MSG_SIZE(ListenerScalingFactor, listenerScaling)
+    SND_MSG_SIZE(SourcePluginAction, sourcePlugin)
+    SND_MSG_SIZE(NodeEffect, nodeEffect)
 #undef SND_MSG_SIZE
+    // A multi-position message holds its count of positions.
+    static constexpr uint32_t Sizeof_GameObjMultiPosition(uint32_t count)
+    {
+        return round8(offsetof(SndQueuedMsg, body.multiPosition.positions) + count * sizeof(SndSoundPosition));
+    }
 };
 
 class SndSparseChunkRing {

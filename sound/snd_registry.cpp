@@ -13,6 +13,16 @@ namespace {
 
 const uint32_t kSwitchHistGrowth = 5;
 
+// A 0..1 value as a byte of 0..255; NaN counts as 0.
+uint8_t unitToByte(float value)
+{
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return uint8_t(value * 255.0f);
+}
+
 SndMemPoolId pool()
 {
     return SND::SoundEngine::g_DefaultPoolId;
@@ -169,8 +179,10 @@ SNDRESULT CSndRegisteredObj::SetObjectObstructionAndOcclusion(uint32_t listener,
 {
     if (listener >= kMaxListeners)
         return SND_Fail;
-    obstruction[listener] = uint8_t(obstructionValue * 255.0f);
-    occlusion[listener] = uint8_t(occlusionValue * 255.0f);
+    // Values outside 0..1 (or NaN) would wrap in the byte: they are held to
+    // the range first.
+    obstruction[listener] = unitToByte(obstructionValue);
+    occlusion[listener] = unitToByte(occlusionValue);
     return SND_Success;
 }
 

@@ -686,6 +686,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gSndObjectSystems, restoreMasterMotionBus, "sound_objects/items"),
     SEAM(gSndObjectSystems, stopAllPBIs, "sound_objects/items"),
     SEAM(gSndObjectSystems, allExecDynamicSequences, "sound_objects/items"),
+    SEAM(gSndObjectSystems, objectCommand, "sound_objects/items"),
     SEAM(gSndObjectSystems, addRefContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, releaseContinuation, "sound_objects/containers"),
     SEAM(gSndObjectSystems, stopFadeBack, "sound_objects/containers"),

@@ -284,6 +284,14 @@ void CSndDynamicSequence::ResumeWaiting()
     }
 }
 
+void CSndDynamicSequence::Close()
+{
+    m_bClosed = true;
+    if (CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr)
+        playing->RemoveItemActiveCount(m_user.playingID);
+    Release();
+}
+
 void CSndDynamicSequence::AllExec(ESndActionParamType kind, CSndRegisteredObj* object)
 {
     if (object && object != m_pGameObj)

@@ -58,6 +58,10 @@ public:
     SNDRESULT Resume(int32_t fadeMs, SndCurveInterpolation curve);
     // Restarts a waiting sequence whose playlist has items again.
     void ResumeWaiting();
+    // The game is done with the sequence: it is marked closed, its playing
+    // ID loses the count the sequence held and the sequence one reference.
+    void Close();
+    bool IsClosed() const { return m_bClosed; }
     // The sequence's share of a stop, pause or resume-all action: only for
     // a null object or the sequence's own.
     void AllExec(ESndActionParamType kind, CSndRegisteredObj* object);
@@ -115,4 +119,5 @@ private:
     SndDynamicSequenceItem m_next = {};
     uint32_t m_uPauseCount = 0;
     uint32_t m_ulSequenceID = 0;
+    bool m_bClosed = false;
 };

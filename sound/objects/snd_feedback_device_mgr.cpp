@@ -196,6 +196,32 @@ SNDRESULT CSndFeedbackDeviceMgr::ConsumeVPL(SndRunningVPL& vpl)
     return SND_Success;
 }
 
+void CSndFeedbackDeviceMgr::SetPlayerListener(uint8_t player, uint8_t listener)
+{
+    if (player < kMaxPlayers && listener < CSndListener::kMaxListeners)
+        m_ports[player] = listener;
+}
+
+void CSndFeedbackDeviceMgr::SetPlayerGain(uint8_t player, float gain)
+{
+    if (player < kMaxPlayers)
+        m_gains[player] = gain;
+}
+
+void CSndFeedbackDeviceMgr::consume(SDevice& device, const SndMotionBuffer& buffer, float gain)
+{
+    // The splitter's buffer is this device's own: the player's gain scales
+    // it in place.
+    if (gain != 1.0f && buffer.data) {
+        uint32_t channels = 0;
+        for (uint32_t m = buffer.channelMask; m; m &= m - 1)
+            ++channels;
+        for (uint32_t i = 0; i < channels * buffer.frames; ++i)
+            buffer.data[i] *= gain;
+    }
+    device.bus->ConsumeBuffer(buffer);
+}
+
 void CSndFeedbackDeviceMgr::RenderData()
 {
     for (uint8_t p = 0; p < kMaxPlayers; ++p)
@@ -205,9 +231,9 @@ void CSndFeedbackDeviceMgr::RenderData()
                 const SndMotionBuffer* second = nullptr;
                 s.splitter->GetBuffer(p, d.key, first, second);
                 if (first)
-                    d.bus->ConsumeBuffer(*first);
+                    consume(d, *first, m_gains[p]);
                 if (second)
-                    d.bus->ConsumeBuffer(*second);
+                    consume(d, *second, m_gains[p]);
             }
             d.bus->RenderData();
         }

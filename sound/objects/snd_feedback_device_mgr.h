@@ -60,6 +60,13 @@ public:
     uint32_t GetActivePlayers(const CSndPBI* pbi) const;
     uint8_t PlayerCount() const { return m_uPlayerCount; }
     uint8_t PlayerMask() const { return m_uPlayerMask; }
+    // The listener whose output reaches the player (0 to 7; others and
+    // players beyond 3 are ignored).
+    void SetPlayerListener(uint8_t player, uint8_t listener);
+    uint8_t PlayerListener(uint8_t player) const { return player < kMaxPlayers ? m_ports[player] : 0; }
+    // The linear gain of every device of the player (1 when added).
+    void SetPlayerGain(uint8_t player, float gain);
+    float PlayerGain(uint8_t player) const { return player < kMaxPlayers ? m_gains[player] : 0.0f; }
 
 private:
     struct SDevice {
@@ -67,6 +74,8 @@ private:
         SND::ISndMotionMixBus* bus;
         void* data;
     };
+    // Hands the buffer to the device's bus at the player's gain.
+    static void consume(SDevice& device, const SndMotionBuffer& buffer, float gain);
     struct SSplitter {
         uint32_t busID;
         CSndSplitterBus* splitter;
@@ -83,6 +92,7 @@ private:
     CSndPodArray<SSplitter> m_splitters{1};
     CSndPodArray<SDevice> m_devices[kMaxPlayers];
     uint8_t m_ports[kMaxPlayers] = {0, 1, 2, 3};
+    float m_gains[kMaxPlayers] = {1.0f, 1.0f, 1.0f, 1.0f};
     uint8_t m_uPlayerMaskSeed = 15;
     uint8_t m_uPlayerMask = 0;
     uint8_t m_uPlayerCount = 0;

@@ -65,12 +65,14 @@ void installSoundVoiceSystems()
     o.restoreMasterMotionBus = sndRestoreMasterMotionBus;
     o.stopAllPBIs = CSndURenderer::StopAllPBIs;
     o.allExecDynamicSequences = CSndDynamicSequence::AllExecAll;
+    o.objectCommand = sndObjectCommand;
     installSndContinuationSystems();
 }
 
 void uninstallSoundVoiceSystems()
 {
     uninstallSndContinuationSystems();
+    gSndObjectSystems.objectCommand = nullptr;
     gSndObjectSystems.allExecDynamicSequences = nullptr;
     gSndObjectSystems.stopAllPBIs = nullptr;
     gSndObjectSystems.restoreMasterMotionBus = nullptr;

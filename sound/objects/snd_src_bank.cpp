@@ -258,12 +258,20 @@ SNDRESULT CSndSrcBankBase::GetBuffer(uint32_t frames)
     if (voice && AXGetVoiceState(voice) == AX_VOICE_RUN) {
         const float stopOffset = m_pCtx->GetAndClearStopOffset();
         if (stopOffset >= 0.0f) {
-            const float ratio = GetPitchSRRatio();
-            const uint32_t s = toU32(double(stopOffset) * ratio);
-            const uint32_t f = toU32(double(kFrameSamples) * ratio);
+            // The offset counts from the start of the frame about to be
+            // mixed, whose first sample is the one the voice plays next: the
+            // last sample heard is s - 1 past it. A stop before what the
+            // voice has read stops it at once.
+            const uint32_t s = toU32(double(stopOffset) * GetPitchSRRatio());
             const uint32_t current = VoiceSample();
-            StopSampleAccurate(SampleToAddr(m_pDataStart, current + s + f - 1), SampleToAddr(m_pDataStart, current + f),
-                               Stride());
+            const uint32_t heard = current > kReadAhead ? current - kReadAhead : 0;
+            if (heard + s < current + 1) {
+                SetFlag(kFlag_StopAccurate, true);
+                StopPlayback();
+            } else {
+                StopSampleAccurate(SampleToAddr(m_pDataStart, heard + s - 1), SampleToAddr(m_pDataStart, current),
+                                   Stride());
+            }
         }
     }
     return UpdateSource(p);

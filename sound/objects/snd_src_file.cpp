@@ -427,6 +427,10 @@ SNDRESULT CSndSrcFileBase::AcquireVoice(int32_t frameOffset)
     uint32_t lead = frameOffset > 0 ? sndFramesToU32(double(frameOffset) * GetPitchSRRatio()) : 0;
     if (lead > kMaxLead)
         lead = kMaxLead;
+    // The voice plays the ring from its start: the lead is silence, not
+    // what a ring of the pool held before.
+    if (lead)
+        SilenceRing(0, lead);
     SubmitData(RingAddr(0), RingAddr(kVoiceFrames - 1), Stride(), false, nullptr, VoiceFormat());
     m_uCursor = lead;
     m_uWritten = lead;
@@ -553,14 +557,14 @@ void CSndSrcFileBase::TakeStopOffset(uint32_t current)
     const float stopOffset = m_pCtx->GetAndClearStopOffset();
     if (stopOffset < 0.0f)
         return;
-    const float ratio = GetPitchSRRatio();
-    const uint64_t s = sndFramesToU32(double(stopOffset) * ratio);
-    const uint64_t f = sndFramesToU32(double(CSndLEngine::kFrameSize) * ratio);
+    const uint64_t s = sndFramesToU32(double(stopOffset) * GetPitchSRRatio());
     const uint64_t at = VoiceTimeline(current);
-    // One AX frame ahead at least: the frame about to be mixed plays whole.
-    m_uStopAt = at + (s + f > 0 ? s + f - 1 : 0);
-    if (m_uStopAt < at + f)
-        m_uStopAt = at + f;
+    // The offset counts from the start of the frame about to be mixed,
+    // whose first sample is the one the voice plays next (it has read two
+    // past it): the last sample heard is s - 1 past that one. A stop before
+    // what the voice has read stops it at once (TryApplyStop).
+    const uint64_t heard = at > kReadAhead ? at - kReadAhead : 0;
+    m_uStopAt = heard + s > 0 ? heard + s - 1 : 0;
     SetFlag(kFlag_StopAccurate, true);
     m_bStopPending = !(m_bDataDone && m_uEndTimeline <= m_uStopAt);
     TryApplyStop(current);
@@ -587,6 +591,13 @@ void CSndSrcFileBase::TryApplyStop(uint32_t current)
 
 SNDRESULT CSndSrcFileBase::CheckPreBuffering()
 {
+    // In the deterministic mode every fetch waits for its data: how much
+    // the IO thread has read ahead must not decide the frame the voice
+    // starts in.
+    if (waitForData()) {
+        m_bPreBuffering = false;
+        return SND_Success;
+    }
     uint32_t bytes = 0;
     const SNDRESULT status = m_pStream ? m_pStream->QueryBufferingStatus(bytes) : SND_NoMoreData;
     if (status == SND_NoDataReady)

@@ -24,6 +24,10 @@ public:
     // Within this many address units of a pending region's end, the voice is
     // taken to have run out of data when the region was not entered.
     static const uint32_t kPendingMargin = 384;
+    // A running voice has read the pair of samples it interpolates between:
+    // its address stands this many samples past the next one it plays.
+    // Sample-accurate stops count from the sample heard next.
+    static const uint32_t kReadAhead = 2;
 
     enum : uint8_t {
         kFlag_Kept = 0x01,            // belongs to the source; kept by the constructor

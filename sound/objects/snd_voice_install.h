@@ -5,3 +5,8 @@
 
 void installSoundVoiceSystems();
 void uninstallSoundVoiceSystems();
+
+struct SndQueuedMsg;
+// Carries out (or, with execute false, only lets go of) a queued command on
+// this library's objects: the core's SSndObjectSystems::objectCommand.
+void sndObjectCommand(const SndQueuedMsg& msg, bool execute);

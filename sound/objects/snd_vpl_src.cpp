@@ -410,6 +410,17 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
         if (acquire) {
             // A motion source plays without voices.
             if (AcquireVoice(offset) == SND_Success && (m_pVoice[0] || IsFeedbackSource())) {
+                // A first voice has no mix levels yet: they go out in this
+                // frame, or it is silent up to the next one. A stream that
+                // started frames ago counts down between computations: its
+                // levels are computed anew, the countdown kept.
+                if (!changed && (m_uSrcFlags & kSrc_FirstUpdate)) {
+                    const uint32_t countdown = m_uVolumeCountdown;
+                    m_uVolumeCountdown = 0;
+                    m_fCachePanLR = kPanInvalid;
+                    changed = GetVolumes(P, &buffer, below) != 0;
+                    m_uVolumeCountdown = countdown;
+                }
                 if (!keepCounters)
                     ClearVolumeCountdown();
                 if (clearVolumes) {

@@ -20,7 +20,8 @@
 #                 same bytes in both, and A's PNG frames match B's (at
 #                 least MIN_FRAMES of them).
 #   MODE=lower    LOW HIGH: the song's score in LOW/save.txt is below the
-#                 one in HIGH/save.txt, its stars no more.
+#                 one in HIGH/save.txt, its stars no more; where both runs
+#                 wrote a mix.wav, the two mixes differ.
 cmake_minimum_required(VERSION 3.20)
 
 set(kSaveFile "nand/title/00010000/52564445/data/GAME9.SAV")
@@ -160,6 +161,12 @@ elseif(MODE STREQUAL "lower")
   dump_field("${highDump}" "progress.m_anBestStars[0]" highStars)
   if(NOT low LESS high OR lowStars GREATER highStars)
     demo_run_fail("${LOW} scored ${low} (${lowStars} stars), not below ${HIGH}'s ${high} (${highStars} stars)")
+  endif()
+  if(EXISTS ${LOW}/mix.wav AND EXISTS ${HIGH}/mix.wav)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${LOW}/mix.wav ${HIGH}/mix.wav RESULT_VARIABLE differ)
+    if(NOT differ)
+      demo_run_fail("${LOW}/mix.wav and ${HIGH}/mix.wav are the same: the mix does not follow the play")
+    endif()
   endif()
   message(STATUS "scores: ${low} (${lowStars} stars) below ${high} (${highStars} stars)")
 else()

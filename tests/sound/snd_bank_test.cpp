@@ -656,7 +656,9 @@ TEST_F(SndBankTest, TheDemoDiscBanksLoadInOrderAndTheSongIsHeard)
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->key, bankNameID("Master_Audio_Bus"));
     master->Release();
-    EXPECT_EQ(g_pBankManager->GetMediaCount(), 3u);
+    // The in-memory sounds of the four banks: the clicks, chimes, stars,
+    // claps and voice lines (the music streams).
+    EXPECT_EQ(g_pBankManager->GetMediaCount(), 21u);
     ASSERT_EQ(RegisterGameObj(100), SND_Success);
     AXControlOutputBuffer();
     ASSERT_NE(PostEvent(GetIDFromString("Play_Song_Demo"), 100, 0, nullptr, nullptr, nullptr), 0u);

@@ -5,6 +5,8 @@
 #include "sdk/os/os.h"
 #include "sound/snd_voice_systems.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace sndtest;
@@ -250,6 +252,16 @@ TEST_F(SndEventTest, ObjectValuesAreCheckedAndStoredAsTheEngineKeepsThem)
     EXPECT_EQ(reg.SetObjectObstructionAndOcclusion(500, 2, 0.5f, 1.0f), SND_Success);
     EXPECT_EQ(obj->obstruction[2], 127);
     EXPECT_EQ(obj->occlusion[2], 255);
+    // Out of 0..1 the values are held to the range, not wrapped in the byte.
+    struct SCase {
+        float value;
+        uint8_t stored;
+    };
+    for (const SCase c : {SCase{1.5f, 255}, SCase{-0.25f, 0}, SCase{256.0f, 255}, SCase{std::nanf(""), 0}}) {
+        EXPECT_EQ(reg.SetObjectObstructionAndOcclusion(500, 1, c.value, c.value), SND_Success);
+        EXPECT_EQ(obj->obstruction[1], c.stored) << c.value;
+        EXPECT_EQ(obj->occlusion[1], c.stored) << c.value;
+    }
     EXPECT_EQ(reg.SetObjectObstructionAndOcclusion(500, 8, 0.5f, 0.5f), SND_Fail);
     EXPECT_EQ(reg.SetGameObjectDryLevelValue(501, 0.5f), SND_Fail);
     SndSwitchHistItem item = {0xAB, 2};

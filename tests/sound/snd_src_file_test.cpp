@@ -6,6 +6,7 @@
 // ahead of its place, DSP-ADPCM loop points and seeks inside frames, a
 // sample-accurate stop and pre-buffering.
 #include "engine/core/heap.h"
+#include "sdk/os/control.h"
 #include "sound/objects/snd_position_repository.h"
 #include "sound/objects/snd_sound.h"
 #include "sound/objects/snd_src_file.h"
@@ -622,10 +623,12 @@ TEST_F(SndSrcFileTimingTest, AStopOffsetStopsTheStreamedVoiceOnItsSample)
             const size_t last = lastLoud(heard);
             const size_t start = firstLoud(heard);
             ASSERT_NE(last, SIZE_MAX);
-            // Taken in tick 40, when the voice has played 40 frames and read
-            // two samples past them: it plays through the sample `stop`
-            // samples after the next frame's 96, one of them at least.
-            EXPECT_EQ(last - start + 1, 40 * AX_FRAME_SAMPLES + 2 + AX_FRAME_SAMPLES + (stop > 1 ? size_t(stop) : 1));
+            // Taken in tick 40, when the voice has played 40 frames: it
+            // plays `stop` samples of the frame about to be mixed and on,
+            // and none of it for a stop at its start. Within the two samples
+            // the voice has read past its place, it stops at once.
+            const size_t played = stop > 2 ? size_t(stop) : 0;
+            EXPECT_EQ(last - start + 1, 40 * AX_FRAME_SAMPLES + played);
         }
     }
 }
@@ -665,11 +668,19 @@ TEST_F(SndSrcFileTimingTest, PreBufferingHoldsTheVoiceUntilTheStreamHoldsEnough)
         EXPECT_EQ(AXControlAcquiredVoices(), 0u);
         return SRun{firstLoud(mix), gMarkers.empty() ? 0 : gMarkers[0].frame - start};
     };
+    // The deterministic mode (every fetch waits for its data) does not wait
+    // for the stream to fill: how far the IO thread has read ahead would
+    // decide the frame the voice starts in.
+    const SRun deterministic = run(true, 10);
+    // Pre-buffering is for the program's own time.
+    OSControlSetDeterministic(FALSE);
     const SRun ready = run(true, 0);
     const int queries = mDevice->queries;
     const SRun held = run(true, 10);
     EXPECT_GT(mDevice->queries, queries + 5) << "asked the stream each tick while waiting";
     const SRun eager = run(false, 10);
+    OSControlSetDeterministic(TRUE);
+    EXPECT_EQ(deterministic.onset, ready.onset);
     ASSERT_NE(ready.onset, SIZE_MAX);
     ASSERT_NE(held.onset, SIZE_MAX);
     EXPECT_GE(held.onset, ready.onset + 9 * AX_FRAME_SAMPLES);

@@ -68,6 +68,9 @@ TEST_F(DemoSongResults, TheSongsEndBooksTheStarsSavesThemAndReturnsToTheSongSele
     gSessionData->resetData();
     gPersistentData[0]->resetData();
     gPastStartMenu = true;
+    // The menus' tutorial has played before any song (it stops the music
+    // when it comes).
+    gSessionData->setMenuTutorial(true);
     gLevelToLoad[0] = '\0';
 
     // The remote dances the song well (songtool's script), then presses A

@@ -15,7 +15,10 @@
 #include "game/ui/ui_controls.h"
 #include "game/vadiv/persist_data.h"
 #include "game/vadiv/session_data.h"
+#include "game/vadiv/song_tables.h"
 #include "sound/sound_engine.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +116,26 @@ TEST_F(DemoSongSelect, TheBackEntryPreviewsTheMenuMusicFromItsOwnBank)
     EXPECT_GE(gSound->findBank("SongSelectMenu.bnk"), 0);
     EXPECT_LT(gSound->findBank("DemoSongSelect.bnk"), 0);
     EXPECT_STREQ("Play_MainMenu", gSound->getMusicName());
+}
+
+TEST_F(DemoSongSelect, EveryRowsPreviewBankIsOnTheDiscInEveryLanguage)
+{
+    // The rows do not depend on the mode or difficulty, only their
+    // visibility; the theme songs' banks change with the language.
+    const ELanguage before = getCurrentLanguage();
+    for (ELanguage language : {eLanguage_English, eLanguage_French, eLanguage_Spanish, eLanguage_Dutch}) {
+        setCurrentLanguage(language);
+        SSongData rows[eSong_Count] = {};
+        ASSERT_EQ(eSong_Count, nBuildSongList(rows));
+        for (const SSongData& row : rows) {
+            const std::string bank = disc + "/sound/GeneratedSoundBanks/Wii/" + row.m_szSongSelectBank;
+            struct stat st;
+            EXPECT_EQ(0, stat(bank.c_str(), &st)) << "language " << int(language) << ": " << bank;
+        }
+    }
+    setCurrentLanguage(before);
+    struct stat st;
+    EXPECT_EQ(0, stat((disc + "/sound/GeneratedSoundBanks/Wii/SongSelectMenu.bnk").c_str(), &st));
 }
 
 TEST_F(DemoSongSelect, FinishingSongSevenAtBeginnerComesBackAtIntermediateOnSongEight)

@@ -2,6 +2,8 @@
 // sound at their places, stops on the sample, and the engine's end with
 // music playing.
 #include "tests/sound/music/snd_music_play_fixture.h"
+#include "tests/sound/snd_mem_stream.h"
+#include "tests/support/rifx_writer.h"
 
 namespace musicplay {
 namespace {
@@ -99,11 +101,95 @@ TEST_F(SndMusicPlayTest, AClipStopsOnTheSampleWhereItEnds)
     for (uint32_t i = 0; i < count; ++i)
         if (out[2 * i] != 0)
             last = int32_t(i);
-    // Audible to its end; the voice stops on a sample the source places one
-    // frame after the one asked for.
-    EXPECT_GE(last, origin + 1000 - 16);
-    EXPECT_LE(last, origin + 1000 + kFrame + 1);
+    // Audible to its last sample and not one sample further.
+    EXPECT_EQ(last, origin + 1000 - 1);
 }
+
+// The first mixed sample above zero at or after `from`, or -1.
+int32_t firstRiseFrom(int32_t from)
+{
+    uint32_t count = 0;
+    const s16* out = AXControlGetBuffer(&count);
+    for (uint32_t i = uint32_t(from > 0 ? from : 0); i < count; ++i)
+        if (out[2 * i] > 0)
+            return int32_t(i);
+    return -1;
+}
+
+// The last mixed sample that is not zero before `before`, or -1.
+int32_t lastSoundBefore(int32_t before)
+{
+    uint32_t count = 0;
+    const s16* out = AXControlGetBuffer(&count);
+    int32_t last = -1;
+    for (uint32_t i = 0; i < count && int32_t(i) < before; ++i)
+        if (out[2 * i] != 0)
+            last = int32_t(i);
+    return last;
+}
+
+struct SClipTiming {
+    uint32_t streamType;  // 0 in memory, 1 streamed
+    int32_t within;       // samples into an audio frame
+};
+
+class SndMusicClipTimingTest : public SndMusicPlayFixture, public ::testing::WithParamInterface<SClipTiming> {};
+
+TEST_P(SndMusicClipTimingTest, AClipStartsAndEndsOnItsOwnSampleInsideAFrame)
+{
+    // A first clip of 200 samples at the media's start shows where the
+    // media begins in the mix; the second starts `within` samples into a
+    // later frame and plays 1000 samples of the tone from its start.
+    const SClipTiming t = GetParam();
+    const int32_t at = 40 * kFrame + t.within;
+    // Streamed clips read the tone from a file in memory.
+    CSndMemStreamDevice device;
+    SRifxMedia media;
+    media.streamed = true;
+    media.samples = sndSquareWave(150000);
+    device.addFile(kMedia, writeRifx(media));
+    SMusicBankLayout layout;
+    layout.streamType = t.streamType;
+    layout.lookAheadMs = t.streamType ? 125 : 0;
+    layout.clips = {clip(0.0, 150000 / 32.0, 0.0, -(150000 - 200) / 32.0),
+                    clip(at / 32.0, 150000 / 32.0, 0.0, -(150000 - 1000) / 32.0)};
+    ASSERT_NE(post(layout, 0), 0u);
+    frames(200);
+    const int32_t origin = axFirstRise() - 8;
+    ASSERT_GE(origin, 0);
+    EXPECT_EQ(lastSoundBefore(origin + at - 8), origin + 200 - 1) << "the first clip's end";
+    EXPECT_EQ(firstRiseFrom(origin + 300), origin + at + 8) << "the second clip's start";
+    EXPECT_EQ(lastSoundBefore(origin + at + 5000), origin + at + 1000 - 1) << "the second clip's end";
+}
+
+TEST_P(SndMusicClipTimingTest, AClipThatEndsWithItsMediaPlaysItToItsLastSample)
+{
+    // The media is the clip: 1000 samples and `within` more, started on a
+    // frame's sample, ending inside another frame with the data.
+    const SClipTiming t = GetParam();
+    const int32_t length = 1000 + t.within;
+    const int32_t at = 40 * kFrame + t.within;
+    CSndMemStreamDevice device;
+    SRifxMedia media;
+    media.streamed = true;
+    media.samples = sndSquareWave(size_t(length));
+    device.addFile(kMedia, writeRifx(media));
+    SMusicBankLayout layout;
+    layout.streamType = t.streamType;
+    layout.lookAheadMs = t.streamType ? 125 : 0;
+    layout.clips = {clip(0.0, length / 32.0, 0.0, -(length - 200) / 32.0), clip(at / 32.0, length / 32.0)};
+    ASSERT_NE(post(layout, 0, size_t(length)), 0u);
+    frames(200);
+    const int32_t origin = axFirstRise() - 8;
+    ASSERT_GE(origin, 0);
+    EXPECT_EQ(firstRiseFrom(origin + 300), origin + at + 8) << "the clip's start";
+    EXPECT_EQ(lastSoundBefore(origin + at + 5000), origin + at + length - 1) << "the clip's end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SndMusicClipTimingTest,
+                         ::testing::Values(SClipTiming{0, 0}, SClipTiming{0, 32}, SClipTiming{0, 95},
+                                           SClipTiming{1, 0}, SClipTiming{1, 32}, SClipTiming{1, 64},
+                                           SClipTiming{1, 95}));
 
 TEST_F(SndMusicPlayTest, AStreamedClipIsPreparedItsLookAheadEarly)
 {

@@ -1,0 +1,233 @@
+// The demo run's mix inside the test program: the game's own run over the
+// well-danced script with the AX output kept in memory and, at every
+// retrace, which music the game has playing (the menus' background music or
+// the song's). What sounds when: every stretch of music has sound, the
+// song's bars start on their samples, and nothing the run posts is missing
+// from the disc's banks.
+#include "tests/game/demo_startup.h"
+
+#include "game/vadiv/metronome.h"
+#include "sdk/ax/control.h"
+#include "sdk/nand/control.h"
+#include "sdk/vi/vi.h"
+#include "sdk/wpad/control.h"
+#include "sound/snd_engine_api.h"
+#include "sound/snd_event_names.h"
+#include "sound/snd_playing_mgr.h"
+#include "sound/sound_engine.h"
+#include "tests/support/scratch_folder.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kSoundRunFrames = 2200;
+const int64_t kSamplesPerMs = 32;
+// The song: 120 bpm in 4/4, 16 bars and the closing chord on the 17th.
+const int64_t kBarSamples = 2000 * kSamplesPerMs;
+const int kSongBars = 17;
+// A music stretch is heard once its stream has started (its look-ahead and
+// the first buffers) and until its fade-out begins; in between, every
+// 100 ms window must sound.
+const int64_t kWindow = 100 * kSamplesPerMs;
+const int64_t kStartGrace = 400 * kSamplesPerMs;
+const int64_t kEndGrace = 300 * kSamplesPerMs;
+const double kAudibleRms = 150.0;
+
+struct SMusicMark {
+    int64_t sample;  // where the retrace falls in the mix
+    bool menuMusic;
+    bool songMusic;
+};
+
+struct SStretch {
+    int64_t begin, end;  // samples
+    bool song;
+};
+
+std::vector<SMusicMark> sMarks;
+VIRetraceCallback sGameRetrace = nullptr;
+uint64_t sFirstAxFrame = 0;
+
+bool active(SndPlayingID id)
+{
+    CSndPlayingMgr* playing = SND::SoundEngine::g_pPlayingMgr;
+    return id && playing && playing->IsActive(id);
+}
+
+void observeRetrace(u32 count)
+{
+    if (sGameRetrace)
+        sGameRetrace(count);
+    SMusicMark mark;
+    mark.sample = int64_t(AXControlGetFrameCount() - sFirstAxFrame) * AX_FRAME_SAMPLES;
+    mark.menuMusic = gSound && gSound->getMusicName()[0] && active(gSound->getMusicInstance().getPlayingID());
+    mark.songMusic = wg_poMetronome && wg_poMetronome->m_bRunning &&
+                     active(wg_poMetronome->m_oMusicInstance.getPlayingID());
+    sMarks.push_back(mark);
+}
+
+class DemoRunSound : public DemoDiscStartup {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string vadiv = toolPath("vadiv");
+        const std::string bin = vadiv.substr(0, vadiv.rfind('/'));
+        const std::string script = bin.substr(0, bin.rfind('/')) + "/data/remotes/Demo_run_well.txt";
+        if (!flash.init("demo_run_sound_flash") || !NANDControlSetRoot(flash.path()))
+            return;
+        char error[256] = {};
+        if (!WPADControlLoadScript(script.c_str(), error, sizeof error))
+            return;
+        startGame("data/songs/Demo.xml");
+        if (!started)
+            return;
+        AXControlOutputBuffer();
+        sFirstAxFrame = AXControlGetFrameCount();
+        sMarks.clear();
+        sGameRetrace = VISetPreRetraceCallback(observeRetrace);
+        gGame.setFrameLimit(kSoundRunFrames);
+        gGame.run();
+        VISetPreRetraceCallback(sGameRetrace);
+        uint32_t count = 0;
+        const s16* out = AXControlGetBuffer(&count);
+        for (uint32_t i = 0; i < count; ++i)
+            left.push_back(out[2 * i]);
+        unknownEvents = SND::SoundEngine::GetUnknownEventCount();
+        for (uint32_t i = 0; i < unknownEvents; ++i) {
+            char name[64];
+            const uint32_t id = SND::SoundEngine::GetUnknownEvent(i);
+            const char* known = SND::SoundEngine::NameOf(id, name, sizeof name);
+            unknownNames += std::string(known ? known : "?") + " ";
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        AXControlOutputNone();
+        WPADControlUnloadScript();
+        stopGame();
+        flash.kill();
+    }
+
+    // The stretches in which the game had music playing.
+    static std::vector<SStretch> stretches()
+    {
+        std::vector<SStretch> out;
+        for (size_t i = 0; i < sMarks.size(); ++i) {
+            const bool on = sMarks[i].menuMusic || sMarks[i].songMusic;
+            const bool wasOn = i > 0 && (sMarks[i - 1].menuMusic || sMarks[i - 1].songMusic);
+            if (on && !wasOn)
+                out.push_back({sMarks[i].sample, sMarks[i].sample, false});
+            if (on) {
+                out.back().end = sMarks[i].sample;
+                out.back().song = out.back().song || sMarks[i].songMusic;
+            }
+        }
+        return out;
+    }
+    static double rms(int64_t begin, int64_t samples)
+    {
+        double sum = 0.0;
+        for (int64_t i = begin; i < begin + samples; ++i)
+            sum += double(left[size_t(i)]) * double(left[size_t(i)]);
+        return std::sqrt(sum / double(samples));
+    }
+    // The sample of the steepest rise within radius of at.
+    static int64_t steepestRise(int64_t at, int64_t radius)
+    {
+        int64_t best = -1;
+        int32_t rise = -1;
+        for (int64_t i = at - radius; i <= at + radius; ++i) {
+            if (i < 1 || i >= int64_t(left.size()))
+                continue;
+            const int32_t d = int32_t(left[size_t(i)]) - int32_t(left[size_t(i - 1)]);
+            if (d > rise) {
+                rise = d;
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    // Where the mix around `from` (its first kick) recurs best near `at`:
+    // the place within radius of at whose window correlates most with it.
+    static int64_t bestMatch(int64_t from, int64_t at, int64_t radius)
+    {
+        const int64_t before = 16, after = 240;
+        int64_t best = -1;
+        double top = -1e300;
+        for (int64_t p = at - radius; p <= at + radius; ++p) {
+            double sum = 0.0;
+            for (int64_t k = -before; k < after; ++k)
+                sum += double(left[size_t(from + k)]) * double(left[size_t(p + k)]);
+            if (sum > top) {
+                top = sum;
+                best = p;
+            }
+        }
+        return best;
+    }
+
+    static inline ScratchFolder flash;
+    static inline std::vector<int16_t> left;
+    static inline uint32_t unknownEvents = 0;
+    static inline std::string unknownNames;
+};
+
+TEST_F(DemoRunSound, TheRunPostsNoEventThatNoBankHolds)
+{
+    EXPECT_EQ(0u, unknownEvents) << unknownNames;
+}
+
+TEST_F(DemoRunSound, EveryStretchOfMusicSoundsFromTheMenusThroughTheSong)
+{
+    ASSERT_GT(sMarks.size(), size_t(kSoundRunFrames / 2));
+    const std::vector<SStretch> music = stretches();
+    // The menus before the song, the song, and the menus after it.
+    ASSERT_GE(music.size(), 3u);
+    int songs = 0;
+    int64_t heard = 0;
+    for (const SStretch& s : music) {
+        songs += s.song ? 1 : 0;
+        for (int64_t w = s.begin + kStartGrace; w + kWindow <= s.end - kEndGrace; w += kWindow) {
+            ASSERT_LE(w + kWindow, int64_t(left.size()));
+            const double level = rms(w, kWindow);
+            EXPECT_GT(level, kAudibleRms) << (s.song ? "song" : "menu") << " music silent at " << w / kSamplesPerMs
+                                          << " ms (stretch " << s.begin / kSamplesPerMs << " to "
+                                          << s.end / kSamplesPerMs << " ms)";
+            heard += kWindow;
+        }
+    }
+    EXPECT_EQ(1, songs);
+    // Most of the run has music: the song's 32 s and the menus around it.
+    EXPECT_GT(heard, 40000 * kSamplesPerMs);
+}
+
+TEST_F(DemoRunSound, EachBarOfTheSongStartsOnItsSample)
+{
+    const std::vector<SStretch> music = stretches();
+    const SStretch* song = nullptr;
+    for (const SStretch& s : music)
+        if (s.song)
+            song = &s;
+    ASSERT_NE(nullptr, song);
+    // The first bar's kick is the steepest rise of the song's first second
+    // after its look-ahead. A kick starts every bar of drums, over bass
+    // notes and chords that change from bar to bar: the kick's first
+    // samples recur best a whole number of bars later, to the sample. The
+    // closing chord (a kick under a loud chord) starts on the 17th bar line:
+    // its kick is the steepest rise there. A clip late by part of a frame
+    // would move them by 32 samples or more.
+    const int64_t first = steepestRise(song->begin + 450 * kSamplesPerMs, 450 * kSamplesPerMs);
+    ASSERT_GT(first, 400);
+    for (int bar = 1; bar < kSongBars; ++bar) {
+        const int64_t expected = first + bar * kBarSamples;
+        ASSERT_LT(expected + 400, int64_t(left.size()));
+        const int64_t found = bar + 1 < kSongBars ? bestMatch(first, expected, 100) : steepestRise(expected, 400);
+        EXPECT_EQ(expected, found) << "bar " << bar + 1;
+    }
+}
+
+}  // namespace
