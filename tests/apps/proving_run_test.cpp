@@ -1,0 +1,164 @@
+// The proving ground played by the game through actor_sim --world, twice,
+// with its frames and mix written: what a person watching would check. The
+// ball dropped into the yard lies on the floor a second later and is later
+// lifted by the tornado; the lift has left its dock along its track; the
+// crate rides the conveyor east; the sparks emitter starts its effect in
+// the first frame and ends it after its two seconds; the two runs give the
+// same state, frames and mix, byte for byte; the mix is not silent; named
+// frames are not flat and match their goldens in tests/goldens/proving/
+// (VADIV_REMAKE_GOLDENS=1 remakes them; scripts/remake_goldens.sh runs this).
+#include "tests/support/golden_picture.h"
+#include "tests/support/host_file.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kProvingFrames = "240";
+const char* const kProvingOrbit = "Tumblers,14,0.03,8";
+// Per channel, and the share of a frame's pixels that may differ beyond it.
+const uint32_t kProvingTolerance = 8;
+const double kProvingDifferentShare = 0.005;
+
+struct SProvingMoment {
+    const char* name;
+    int picture;  // frame_NNNNN.png of the run
+};
+
+// The first pictures are the loading screen's and the blank start.
+const SProvingMoment kProvingMoments[] = {
+    {"proving_start", 40},
+    {"proving_tornado", 200},
+};
+
+std::string provingFolder()
+{
+    return std::string(VADIV_PICTURE_DIR) + "/proving";
+}
+
+// One run into folder/run: its printed state, frames and mix.
+std::string provingCommand(const std::string& run)
+{
+    return "timeout 600 '" + toolPath("actor_sim") + "' Proving --world --disc '" + VADIV_DEMO_DISC +
+           "' --frames " + kProvingFrames + " --events --orbit " + kProvingOrbit + " --png '" + run +
+           "/png' --wav '" + run + "/mix.wav' > '" + run + "/state.txt' 2> '" + run + "/log.txt'";
+}
+
+// The x, y, z of the named actor in a state print, false when not found.
+bool actorPos(const std::string& state, const char* name, float pos[3])
+{
+    const size_t at = state.find(std::string("\n") + name + " ");
+    if (at == std::string::npos)
+        return false;
+    const size_t p = state.find("pos=", at);
+    return p != std::string::npos && std::sscanf(state.c_str() + p, "pos=%f,%f,%f", &pos[0], &pos[1], &pos[2]) == 3;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::vector<uint8_t> x, y;
+    return readHostFile(a, x) && readHostFile(b, y) && x == y;
+}
+
+class ProvingRun : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string out = provingFolder();
+        std::string said;
+        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/a' '" + out + "/b'", said);
+        runResult = runCommand("(" + provingCommand(out + "/a") + ") & (" + provingCommand(out + "/b") +
+                                   "); b=$?; wait $!; a=$?; test $a = 0 -a $b = 0",
+                               said);
+        std::vector<uint8_t> bytes;
+        if (readHostFile(out + "/a/state.txt", bytes))
+            state.assign(bytes.begin(), bytes.end());
+        state = "\n" + state;
+    }
+
+    static int runResult;
+    static std::string state;
+};
+
+int ProvingRun::runResult = -1;
+std::string ProvingRun::state;
+
+TEST_F(ProvingRun, ThingsMoveUnderPhysics)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    float ball[3], lift[3], crate[3];
+    ASSERT_TRUE(actorPos(state, "Ball", ball)) << state;
+    ASSERT_TRUE(actorPos(state, "Lift", lift)) << state;
+    ASSERT_TRUE(actorPos(state, "Crate", crate)) << state;
+    // Dropped at 16, 8, 16: the tornado by the ramp (36, 0, 24) has it up.
+    EXPECT_NEAR(ball[0], 36.0f, 6.0f) << state;
+    EXPECT_GT(ball[1], 4.0f) << state;
+    // The lift came back along its looping track; it is not where it was put.
+    EXPECT_GT(lift[0] + lift[1] + lift[2], 30.0f + 0.0f + 14.0f - 0.5f);
+    // The conveyor carries the crate from x 8 at 2 feet a second.
+    EXPECT_GT(crate[0], 20.0f) << state;
+    // The emitter's timed effect: on for 2 s from the first frame.
+    EXPECT_NE(state.find("\nframe 1: effect 'demo_sparkle' started: 0x1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("\nframe 60: effect 0x1 killed\n"), std::string::npos) << state;
+}
+
+TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    const std::string out = provingFolder();
+    EXPECT_TRUE(sameFile(out + "/a/state.txt", out + "/b/state.txt"));
+    EXPECT_TRUE(sameFile(out + "/a/mix.wav", out + "/b/mix.wav"));
+    int frames = 0;
+    for (;; ++frames) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/png/frame_%05d.png", frames);
+        std::vector<uint8_t> bytes;
+        if (!readHostFile(out + "/a" + name, bytes))
+            break;
+        EXPECT_TRUE(sameFile(out + "/a" + name, out + "/b" + name)) << name;
+    }
+    EXPECT_GE(frames, 240);
+}
+
+TEST_F(ProvingRun, TheMixSounds)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    std::vector<uint8_t> wav;
+    ASSERT_TRUE(readHostFile(provingFolder() + "/a/mix.wav", wav));
+    ASSERT_GT(wav.size(), 44u);
+    size_t loud = 0;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+        const int16_t s = int16_t(wav[i] | wav[i + 1] << 8);
+        loud += s > 256 || s < -256;
+    }
+    EXPECT_GT(loud, 100u);
+}
+
+TEST_F(ProvingRun, NamedFramesMatchTheirGoldensAndShowSomething)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    for (const SProvingMoment& moment : kProvingMoments) {
+        SCOPED_TRACE(moment.name);
+        char name[48];
+        std::snprintf(name, sizeof name, "/a/png/frame_%05d.png", moment.picture);
+        SRastImage image;
+        HostString error;
+        ASSERT_TRUE(rastReadPng((provingFolder() + name).c_str(), image, error)) << error;
+        // Not flat: many pixels differ from the top-left one.
+        size_t off = 0;
+        for (uint32_t c : image.rgba)
+            off += c != image.rgba[0];
+        EXPECT_GT(off, image.rgba.size() / 10);
+        const uint32_t allowed = uint32_t(kProvingDifferentShare * double(image.rgba.size()));
+        EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/proving", provingFolder(), moment.name,
+                                        image, kProvingTolerance, allowed));
+    }
+}
+
+}  // namespace
