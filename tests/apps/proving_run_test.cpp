@@ -1,18 +1,22 @@
 // The proving ground played by the game through actor_sim --world, twice,
-// with its frames and mix written: what a person watching would check. The
-// ball dropped into the yard lies on the floor a second later and is later
-// lifted by the tornado; the lift has left its dock along its track; the
-// crate rides the conveyor east; the sparks emitter starts its effect in
-// the first frame and ends it after its two seconds; the two runs give the
-// same state, frames and mix, byte for byte; the mix is not silent; named
-// frames are not flat and match their goldens in tests/goldens/proving/
-// (VADIV_REMAKE_GOLDENS=1 remakes them; scripts/remake_goldens.sh runs this).
+// with its frames and mix written and the view on the level's camera path:
+// what a person watching would check. The ball dropped into the yard lies
+// on the floor where it fell; the car put on the ramp has rolled down it
+// and across the floor; the chain still hangs from its hinge; the lift has
+// left its dock along its track; the crate rides the conveyor east; the
+// sparks emitter starts its effect in the first frame and ends it after its
+// two seconds; the car rolling through the gate starts the flash's effect
+// once; the two runs give the same state, frames and mix, byte for
+// byte; the mix is not silent; named frames are not flat and match their
+// goldens in tests/goldens/proving/ (VADIV_REMAKE_GOLDENS=1 remakes them;
+// scripts/remake_goldens.sh runs this test so).
 #include "tests/support/golden_picture.h"
 #include "tests/support/host_file.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,7 +25,6 @@
 namespace {
 
 const char* const kProvingFrames = "240";
-const char* const kProvingOrbit = "Tumblers,14,0.03,8";
 // Per channel, and the share of a frame's pixels that may differ beyond it.
 const uint32_t kProvingTolerance = 8;
 const double kProvingDifferentShare = 0.005;
@@ -34,7 +37,7 @@ struct SProvingMoment {
 // The first pictures are the loading screen's and the blank start.
 const SProvingMoment kProvingMoments[] = {
     {"proving_start", 40},
-    {"proving_tornado", 200},
+    {"proving_yard", 200},
 };
 
 std::string provingFolder()
@@ -46,7 +49,7 @@ std::string provingFolder()
 std::string provingCommand(const std::string& run)
 {
     return "timeout 600 '" + toolPath("actor_sim") + "' Proving --world --disc '" + VADIV_DEMO_DISC +
-           "' --frames " + kProvingFrames + " --events --orbit " + kProvingOrbit + " --png '" + run +
+           "' --frames " + kProvingFrames + " --events --camera-path Tour --png '" + run +
            "/png' --wav '" + run + "/mix.wav' > '" + run + "/state.txt' 2> '" + run + "/log.txt'";
 }
 
@@ -92,20 +95,34 @@ std::string ProvingRun::state;
 TEST_F(ProvingRun, ThingsMoveUnderPhysics)
 {
     ASSERT_EQ(runResult, 0) << state;
-    float ball[3], lift[3], crate[3];
+    float ball[3], car[3], chain[3], lift[3], crate[3];
     ASSERT_TRUE(actorPos(state, "Ball", ball)) << state;
+    ASSERT_TRUE(actorPos(state, "Car", car)) << state;
+    ASSERT_TRUE(actorPos(state, "Chain", chain)) << state;
     ASSERT_TRUE(actorPos(state, "Lift", lift)) << state;
     ASSERT_TRUE(actorPos(state, "Crate", crate)) << state;
-    // Dropped at 16, 8, 16: the tornado by the ramp (36, 0, 24) has it up.
-    EXPECT_NEAR(ball[0], 36.0f, 6.0f) << state;
-    EXPECT_GT(ball[1], 4.0f) << state;
-    // The lift came back along its looping track; it is not where it was put.
-    EXPECT_GT(lift[0] + lift[1] + lift[2], 30.0f + 0.0f + 14.0f - 0.5f);
+    // Dropped at 16, 8, 16: it lies on the floor below.
+    EXPECT_NEAR(ball[0], 16.0f, 1.0f) << state;
+    EXPECT_NEAR(ball[1], 0.0f, 0.5f) << state;
+    EXPECT_NEAR(ball[2], 16.0f, 1.0f) << state;
+    // Put on the ramp at x 38, 2.8 feet up: down it and on along the floor.
+    EXPECT_LT(car[0], 20.0f) << state;
+    EXPECT_NEAR(car[1], 0.0f, 0.5f) << state;
+    EXPECT_NEAR(car[2], 6.0f, 1.0f) << state;
+    // The hinge at 8, 10, 8 holds the chain's top.
+    EXPECT_NEAR(chain[1], 10.0f, 0.5f) << state;
+    // The lift has left its dock at 30, 0, 14.
+    EXPECT_GT(std::fabs(lift[0] - 30.0f) + std::fabs(lift[1]) + std::fabs(lift[2] - 14.0f), 0.5f) << state;
     // The conveyor carries the crate from x 8 at 2 feet a second.
     EXPECT_GT(crate[0], 20.0f) << state;
     // The emitter's timed effect: on for 2 s from the first frame.
     EXPECT_NE(state.find("\nframe 1: effect 'demo_sparkle' started: 0x1\n"), std::string::npos) << state;
     EXPECT_NE(state.find("\nframe 60: effect 0x1 killed\n"), std::string::npos) << state;
+    // The car rolls into the gate across its way in frame 49: the gate's
+    // script starts the flash emitter, whose effect shakes and sounds.
+    EXPECT_NE(state.find("\nframe 49: effect 'shake' started: "), std::string::npos) << state;
+    EXPECT_EQ(state.find("effect 'shake' started", state.find("effect 'shake' started") + 1), std::string::npos)
+        << state;
 }
 
 TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)
