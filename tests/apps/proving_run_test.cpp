@@ -2,7 +2,8 @@
 // with its frames and mix written and the view on the level's camera path:
 // what a person watching would check. The ball dropped into the yard lies
 // on the floor where it fell; the car put on the ramp has rolled down it
-// and across the floor; the chain still hangs from its hinge; the lift has
+// and across the floor; the boat floats in the basin's water; the chain
+// still hangs from its hinge; the lift has
 // left its dock along its track; the crate rides the conveyor east; the
 // sparks emitter starts its effect in the first frame and ends it after its
 // two seconds; the car rolling through the gate starts the flash's effect
@@ -95,7 +96,8 @@ std::string ProvingRun::state;
 TEST_F(ProvingRun, ThingsMoveUnderPhysics)
 {
     ASSERT_EQ(runResult, 0) << state;
-    float ball[3], car[3], chain[3], lift[3], crate[3];
+    float ball[3], car[3], boat[3], chain[3], lift[3], crate[3];
+    ASSERT_TRUE(actorPos(state, "Boat", boat)) << state;
     ASSERT_TRUE(actorPos(state, "Ball", ball)) << state;
     ASSERT_TRUE(actorPos(state, "Car", car)) << state;
     ASSERT_TRUE(actorPos(state, "Chain", chain)) << state;
@@ -109,6 +111,12 @@ TEST_F(ProvingRun, ThingsMoveUnderPhysics)
     EXPECT_LT(car[0], 20.0f) << state;
     EXPECT_NEAR(car[1], 0.0f, 0.5f) << state;
     EXPECT_NEAR(car[2], 6.0f, 1.0f) << state;
+    // Set on the water (0.6 feet below the yard) over the basin's floor 3
+    // feet down: it floats, low in the water, where it was put.
+    EXPECT_GT(boat[1], -2.5f) << state;
+    EXPECT_LT(boat[1], -0.6f) << state;
+    EXPECT_NEAR(boat[0], 36.0f, 1.0f) << state;
+    EXPECT_NEAR(boat[2], 26.0f, 1.0f) << state;
     // The hinge at 8, 10, 8 holds the chain's top.
     EXPECT_NEAR(chain[1], 10.0f, 0.5f) << state;
     // The lift has left its dock at 30, 0, 14.
