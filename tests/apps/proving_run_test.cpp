@@ -3,7 +3,7 @@
 // what a person watching would check. The ball dropped into the yard lies
 // on the floor where it fell; the car put on the ramp has rolled down it
 // and across the floor; the boat floats in the basin's water; the chain
-// still hangs from its hinge; the lift has
+// hangs from its hinge and swings as the gravity shift pulls it; the lift has
 // left its dock along its track; the crate rides the conveyor east; the
 // sparks emitter starts its effect in the first frame and ends it after its
 // two seconds; the car rolling through the gate starts the flash's effect
@@ -64,6 +64,15 @@ bool actorPos(const std::string& state, const char* name, float pos[3])
     return p != std::string::npos && std::sscanf(state.c_str() + p, "pos=%f,%f,%f", &pos[0], &pos[1], &pos[2]) == 3;
 }
 
+// The heading, pitch and bank of the named actor in a state print.
+bool actorOrient(const std::string& state, const char* name, float orient[3])
+{
+    const size_t at = state.find(std::string("\n") + name + " ");
+    const size_t p = at == std::string::npos ? at : state.find("orient=", at);
+    return p != std::string::npos &&
+           std::sscanf(state.c_str() + p, "orient=%f,%f,%f", &orient[0], &orient[1], &orient[2]) == 3;
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
     std::vector<uint8_t> x, y;
@@ -117,8 +126,15 @@ TEST_F(ProvingRun, ThingsMoveUnderPhysics)
     EXPECT_LT(boat[1], -0.6f) << state;
     EXPECT_NEAR(boat[0], 36.0f, 1.0f) << state;
     EXPECT_NEAR(boat[2], 26.0f, 1.0f) << state;
-    // The hinge at 8, 10, 8 holds the chain's top.
-    EXPECT_NEAR(chain[1], 10.0f, 0.5f) << state;
+    // The hinge at 8, 10, 8 holds the chain's top while the gravity shift
+    // swings it, within the hinge's 60 degrees each way.
+    float chainOrient[3];
+    ASSERT_TRUE(actorOrient(state, "Chain", chainOrient)) << state;
+    EXPECT_NEAR(chain[0], 8.0f, 0.1f) << state;
+    EXPECT_NEAR(chain[1], 10.0f, 0.1f) << state;
+    EXPECT_NEAR(chain[2], 8.0f, 0.1f) << state;
+    EXPECT_GT(std::fabs(chainOrient[1]), 0.2f) << state;
+    EXPECT_LT(std::fabs(chainOrient[1]), 1.1f) << state;
     // The lift has left its dock at 30, 0, 14.
     EXPECT_GT(std::fabs(lift[0] - 30.0f) + std::fabs(lift[1]) + std::fabs(lift[2] - 14.0f), 0.5f) << state;
     // The conveyor carries the crate from x 8 at 2 feet a second.
