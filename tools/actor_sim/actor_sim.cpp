@@ -1,4 +1,5 @@
-// actor_sim: a test host for a level text's actors, with no level set.
+// actor_sim: a test host for a level text's actors, with no level set, or
+// (--world) the game playing a level of the disc.
 //
 // It registers every class the game does, from the game's own class list
 // (registerGameClasses), reads the level text, loads the level's script
@@ -18,6 +19,14 @@
 // words (an actor's name where a word is an actor of the level). With
 // --events the effects that actors start, kill and release are printed
 // too, by handle; the effects run after the display list, as in the game.
+//
+// With --world the game itself plays a level of the disc instead: its own
+// start-up (every seam the program fills), its level load and preparation
+// (the level set with its rooms, collision and water, the physics world,
+// the scripts, the heroes) and its frames, deterministically, with the
+// frames written as PNGs and the mix as a WAV when asked, and the first view
+// on a camera path or an orbit the options name. --events then prints the
+// effects actors start, kill and release.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
