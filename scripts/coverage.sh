@@ -16,8 +16,9 @@ root=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build-coverage}
 jobs=${1:--j3}
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DVADIV_TESTS=OFF -DVADIV_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="--coverage" -DCMAKE_C_FLAGS="--coverage" \
+# Unoptimised, so that each line's count is its own.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DVADIV_TESTS=OFF -DVADIV_BENCH=OFF -DCMAKE_BUILD_TYPE=Coverage \
+    -DCMAKE_CXX_FLAGS="--coverage -O0" -DCMAKE_C_FLAGS="--coverage -O0" \
     -DCMAKE_EXE_LINKER_FLAGS="--coverage" >/dev/null
 cmake --build "$BUILD_DIR" "$jobs" --target vadiv actor_sim demo_disc
 
