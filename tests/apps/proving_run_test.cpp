@@ -3,13 +3,14 @@
 // what a person watching would check. The ball dropped into the yard lies
 // on the floor where it fell; the car put on the ramp has rolled down it
 // and across the floor; the boat floats in the basin's water; the chain
-// hangs from its hinge and swings as the gravity shift pulls it; the lift has
-// left its dock along its track; the crate rides the conveyor east; the
-// sparks emitter starts its effect in the first frame and ends it after its
-// two seconds; the car rolling through the gate starts the flash's effect
-// once; the two runs give the same state, frames and mix, byte for
-// byte; the mix is not silent; named frames are not flat and match their
-// goldens in tests/goldens/proving/ (VADIV_REMAKE_GOLDENS=1 remakes them;
+// hangs from its hinge and swings as the gravity shift pulls it; the lift
+// has left its dock along its track; the crate rides the conveyor east; the
+// sparks emitter starts its effect in the first frame and ends it after
+// its two seconds; the car rolling through the gate starts the flash's
+// effect once, and its ping is heard then (the level's script loads the
+// sound test bank); the two runs give the same state, frames and mix, byte
+// for byte; named frames are not flat and match their goldens in
+// tests/goldens/proving/ (VADIV_REMAKE_GOLDENS=1 remakes them;
 // scripts/remake_goldens.sh runs this test so).
 #include "tests/support/golden_picture.h"
 #include "tests/support/host_file.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -167,18 +169,28 @@ TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)
     EXPECT_GE(frames, 240);
 }
 
-TEST_F(ProvingRun, TheMixSounds)
+// The loudest sample of the mix between two times (32 kHz, 16-bit stereo
+// after a 44-byte header).
+int provingPeak(const std::vector<uint8_t>& wav, double from, double to)
+{
+    const size_t first = 44 + 4 * size_t(from * 32000), last = 44 + 4 * size_t(to * 32000);
+    int peak = 0;
+    for (size_t i = first; i + 1 < wav.size() && i < last; i += 2) {
+        const int s = int16_t(wav[i] | wav[i + 1] << 8);
+        peak = std::max(peak, s < 0 ? -s : s);
+    }
+    return peak;
+}
+
+TEST_F(ProvingRun, TheGatesEffectIsHeardWhenTheCarRollsThrough)
 {
     ASSERT_EQ(runResult, 0) << state;
     std::vector<uint8_t> wav;
     ASSERT_TRUE(readHostFile(provingFolder() + "/a/mix.wav", wav));
-    ASSERT_GT(wav.size(), 44u);
-    size_t loud = 0;
-    for (size_t i = 44; i + 1 < wav.size(); i += 2) {
-        const int16_t s = int16_t(wav[i] | wav[i + 1] << 8);
-        loud += s > 256 || s < -256;
-    }
-    EXPECT_GT(loud, 100u);
+    ASSERT_GT(wav.size(), 44u + 4u * 32000u * 2u);
+    // Quiet while the car rolls down the ramp, the ping from frame 49 (1.63 s).
+    EXPECT_LT(provingPeak(wav, 0.5, 1.5), 64);
+    EXPECT_GT(provingPeak(wav, 1.6, 2.0), 2000);
 }
 
 TEST_F(ProvingRun, NamedFramesMatchTheirGoldensAndShowSomething)
