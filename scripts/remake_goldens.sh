@@ -8,4 +8,4 @@
 set -e
 build="${1:-build}"
 VADIV_REMAKE_GOLDENS=1 ctest --test-dir "$build" --output-on-failure \
-    -R 'RastGolden|RastEngineGolden|RastDemoGolden|DemoSetPicture|QuadGolden|DrawingGolden|DemoRunPictures'
+    -R 'RastGolden|RastEngineGolden|RastDemoGolden|DemoSetPicture|QuadGolden|DrawingGolden|DemoRunPictures|ProvingRun'

@@ -3,7 +3,8 @@
 // its start event in frame 1 and its end event and detach in the frame
 // reaching 2 s; the class list puts inherited properties first and holds
 // the game's classes; bad command lines and levels get one-line errors, and
-// so do actors that need the physics world this host does not have.
+// so do actors that need the physics world this host does not have; with
+// --world, a camera the level does not have is refused by name.
 #include "engine/math/vector.h"
 #include "engine/script/vesko_vm.h"
 #include "tests/support/host_file.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -286,9 +288,39 @@ TEST_F(ActorSim, BadCommandLinesAndLevelsGetOneLineErrors)
         {"x.lvl --bogus", "unknown option --bogus"},
         {"a.lvl b.lvl", "more than one level"},
         {"missing.lvl", "missing.lvl"},
+        {"x.lvl --png out", "--png, --wav, --camera-path and --orbit need --world"},
+        {"x.lvl --orbit Ball,5,1,1", "--png, --wav, --camera-path and --orbit need --world"},
+        {"x.lvl --world", "--world needs LEVEL and --disc"},
+        {"x.lvl --world --disc d --orbit Ball", "bad value for --orbit"},
+        {"x.lvl --world --disc d --orbit Ball,0,1,1", "bad value for --orbit"},
+        {"x.lvl --world --disc d --orbit Ball,5,1,1,2", "bad value for --orbit"},
+        {"x.lvl --world --disc d --orbit ,5,1,1", "bad value for --orbit"},
+        {"x.lvl --world --disc d --orbit Ball,5,1,1 --camera-path Tour", "exclude each other"},
     };
     for (const auto& c : cases)
         expectOneLineError(c.arguments, c.message);
+}
+
+// The game plays the demo disc's proving ground: a camera that the level
+// does not have, or an actor that is no camera path, is refused by name.
+TEST_F(ActorSim, TheWorldModeRefusesACameraTheLevelDoesNotHave)
+{
+    const std::string disc = VADIV_DEMO_DISC;
+    if (!std::ifstream(disc + "/world/Proving.lvl"))
+        GTEST_SKIP() << "the demo disc is not built";
+    const struct {
+        const char* camera;
+        const char* message;
+    } cases[] = {
+        {"--camera-path NoSuch", "'Proving': no actor named 'NoSuch'"},
+        {"--camera-path Ball", "'Proving': 'Ball' is not a camera path"},
+        {"--orbit NoSuch,5,1,1", "'Proving': no actor named 'NoSuch'"},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        EXPECT_EQ(1, run(std::string("Proving --world --frames 1 --disc ") + disc + " " + c.camera, output));
+        EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    }
 }
 
 }  // namespace

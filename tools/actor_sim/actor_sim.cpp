@@ -1,4 +1,5 @@
-// actor_sim: a test host for a level text's actors, with no level set.
+// actor_sim: a test host for a level text's actors, with no level set, or
+// (--world) the game playing a level of the disc.
 //
 // It registers every class the game does, from the game's own class list
 // (registerGameClasses), reads the level text, loads the level's script
@@ -18,6 +19,14 @@
 // words (an actor's name where a word is an actor of the level). With
 // --events the effects that actors start, kill and release are printed
 // too, by handle; the effects run after the display list, as in the game.
+//
+// With --world the game itself plays a level of the disc instead: its own
+// start-up (every seam the program fills), its level load and preparation
+// (the level set with its rooms, collision and water, the physics world,
+// the scripts, the heroes) and its frames, deterministically, with the
+// frames written as PNGs and the mix as a WAV when asked, and the first view
+// on a camera path or an orbit the options name. --events then prints the
+// effects actors start, kill and release.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +70,12 @@
 #include "game/actors/character.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_classes.h"
+#include "game/vadiv/game_view.h"
+#include "game/vadiv/game_views.h"
+#include "engine/game/heroes.h"
+#include "engine/platform/deterministic.h"
+#include "sdk/ax/control.h"
+#include "sdk/gx/rast/rast_output.h"
 #include "sdk/dvd/control.h"
 #include "sdk/os/hostmem.h"
 #include "tests/support/host_file.h"
@@ -71,6 +86,8 @@ namespace {
 const char* const kTool = "actor_sim";
 const char* const kUsage =
     "usage: actor_sim LEVEL [--disc DIR] [--frames N] [--dt S] [--events] [--dump NAME] [--list-classes]\n"
+    "       actor_sim LEVEL --world --disc DIR [--frames N] [--events] [--dump NAME] [--png DIR]\n"
+    "                 [--wav FILE] [--camera-path NAME | --orbit NAME,RADIUS,RPS,HEIGHT]\n"
     "       actor_sim --list-classes\n"
     "Sets up the actors of the level text LEVEL with no level set and steps them\n"
     "headless (autonomy, process, physics, display list), then prints each actor's\n"
@@ -80,10 +97,24 @@ const char* const kUsage =
     "  --frames N      frames to step (default 30, at most 1000000)\n"
     "  --dt S          seconds per frame (default 1/30; above 0, at most 1)\n"
     "  --events        print every call of an event whose text no program exports,\n"
-    "                  and the effects that actors start, kill and release\n"
+    "                  and the effects that actors start, kill and release (with\n"
+    "                  --world the effects only)\n"
     "  --dump NAME     print the named actor's property text after the frames\n"
     "  --list-classes  print the registered classes with their properties, inherited\n"
-    "                  ones first\n";
+    "                  ones first\n"
+    "With --world the level is played by the game itself, deterministically: LEVEL\n"
+    "names a level of the disc (world\\LEVEL.lvl), which loads with its level set\n"
+    "(rooms, collision, the physics world), its scripts and its heroes, and the game's\n"
+    "frames run (simulation, physics, views, the renderer and the sound engine).\n"
+    "  --world         play the level through the game (needs --disc and a hero)\n"
+    "  --png DIR       write each frame to DIR/frame_NNNNN.png, from the level's first\n"
+    "  --wav FILE      write what the sound engine mixes to a WAV file\n"
+    "  --camera-path NAME\n"
+    "                  the first view runs along the level's camera path NAME\n"
+    "  --orbit NAME,RADIUS,RPS,HEIGHT\n"
+    "                  the first view circles the actor NAME at RADIUS feet, RPS turns\n"
+    "                  a second, HEIGHT feet above its middle\n"
+    "Without a camera option the view is the game's own for the first hero.\n";
 
 const int kMaxFrames = 1000000;
 // Largest level text read.
@@ -99,6 +130,13 @@ struct SOptions {
     float dt = 1.0f / 30.0f;
     bool events = false;
     bool listClasses = false;
+    // --world: the game plays the level.
+    bool world = false;
+    const char* png = nullptr;
+    const char* wav = nullptr;
+    const char* cameraPath = nullptr;
+    HostString orbitTarget;
+    float orbit[3] = {};  // radius, turns a second, height
 };
 
 // An event member of a level actor whose text a recorder stands in for.
@@ -338,7 +376,7 @@ void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
     gFx->process(dt, 0);
 }
 
-void printState(CActorSimHost& host)
+void printState(CGameBase& host)
 {
     for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
         const CActorBase* b = asActorBase(a);
@@ -351,7 +389,7 @@ void printState(CActorSimHost& host)
     }
 }
 
-int dumpActor(CActorSimHost& host, const char* name)
+int dumpActor(CGameBase& host, const char* name)
 {
     CActor* actor = host.findActorByName(name);
     if (!actor)
@@ -393,6 +431,27 @@ bool parseSeconds(const char* text, float* out)
     return true;
 }
 
+// "NAME,RADIUS,RPS,HEIGHT": a radius above 0, finite turns and height.
+bool parseOrbit(const char* text, SOptions& o)
+{
+    const char* comma = std::strchr(text, ',');
+    if (!comma || comma == text)
+        return false;
+    o.orbitTarget.assign(text, size_t(comma - text));
+    const char* p = comma + 1;
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v) || std::fabs(v) > 1e4 || (i == 0 && v <= 0))
+            return false;
+        o.orbit[i] = float(v);
+        if (*end != (i < 2 ? ',' : '\0'))
+            return false;
+        p = end + 1;
+    }
+    return true;
+}
+
 // 0 with the options, else the exit code after the report (-1: --help).
 int parseOptions(int argc, char** argv, SOptions& o)
 {
@@ -406,6 +465,21 @@ int parseOptions(int argc, char** argv, SOptions& o)
             o.events = true;
         } else if (!std::strcmp(a, "--list-classes")) {
             o.listClasses = true;
+        } else if (!std::strcmp(a, "--world")) {
+            o.world = true;
+        } else if (!std::strcmp(a, "--png") || !std::strcmp(a, "--wav") || !std::strcmp(a, "--camera-path") ||
+                   !std::strcmp(a, "--orbit")) {
+            if (!hasValue)
+                return toolUsageError(kTool, HostString(a) + " needs a value");
+            const char* v = argv[++i];
+            if (!std::strcmp(a, "--png"))
+                o.png = v;
+            else if (!std::strcmp(a, "--wav"))
+                o.wav = v;
+            else if (!std::strcmp(a, "--camera-path"))
+                o.cameraPath = v;
+            else if (!parseOrbit(v, o))
+                return toolUsageError(kTool, HostString("bad value for --orbit: ") + toolQuoted(v));
         } else if (!std::strcmp(a, "--disc") || !std::strcmp(a, "--dump") || !std::strcmp(a, "--frames") ||
                    !std::strcmp(a, "--dt")) {
             if (!hasValue)
@@ -427,6 +501,12 @@ int parseOptions(int argc, char** argv, SOptions& o)
     }
     if (!o.level && !o.listClasses)
         return toolUsageError(kTool, "missing LEVEL");
+    if (!o.world && (o.png || o.wav || o.cameraPath || !o.orbitTarget.empty()))
+        return toolUsageError(kTool, "--png, --wav, --camera-path and --orbit need --world");
+    if (o.world && (!o.disc || !o.level))
+        return toolUsageError(kTool, "--world needs LEVEL and --disc");
+    if (o.cameraPath && !o.orbitTarget.empty())
+        return toolUsageError(kTool, "--camera-path and --orbit exclude each other");
     return 0;
 }
 
@@ -501,6 +581,86 @@ int simulate(CActorSimHost& host, const SOptions& o)
     return result;
 }
 
+// Points the first view at the camera the options ask for: false with the
+// reason when the level has no such actor.
+bool aimWorldCamera(const SOptions& o, HostString& error)
+{
+    if (!o.cameraPath && o.orbitTarget.empty())
+        return true;
+    CGameView* view = gGameViewCount > 0 ? dynamic_cast<CGameView*>(gGameViewList[0]) : nullptr;
+    if (!view) {
+        error = "the level shows no view";
+        return false;
+    }
+    const char* name = o.cameraPath ? o.cameraPath : o.orbitTarget.c_str();
+    CActor* actor = gGame.findActorByName(name);
+    if (!actor) {
+        error = "no actor named " + toolQuoted(name);
+        return false;
+    }
+    if (o.cameraPath) {
+        if (actor->getClassType() != &CCameraPathActor::registryEntry) {
+            error = toolQuoted(name) + " is not a camera path";
+            return false;
+        }
+        view->setCinematCamPathActor(static_cast<CCameraPathActor*>(asActorBase(actor)), 0.0f, 0.0f, 1.0f, false);
+    } else {
+        view->setCinematCamOrbit(actor, o.orbit[0], o.orbit[1], 0.5f, o.orbit[2], 0.0f, -1.0f);
+    }
+    return true;
+}
+
+// The level played by the game: its start-up, level load and frames, as the
+// program runs them, with the frames and the mix written when asked.
+int playWorld(const SOptions& o)
+{
+    setDeterministicMode(true);
+    if (o.wav && !AXControlOutputWav(o.wav))
+        return toolFailure(kTool, "can't write the WAV file " + toolQuoted(o.wav));
+    if (!gGame.init()) {
+        AXControlCloseOutput();
+        return toolFailure(kTool, "the game did not start");
+    }
+    // The frames are the level's: the start-up's pictures are not written.
+    HostString pngError;
+    int result = 0;
+    if (o.png && !rastStartPngOutput(o.png, {}, pngError))
+        result = toolFailure(kTool, "the picture folder " + toolQuoted(o.png) + ": " + pngError);
+    installPrintedEffects();
+    const HostString base = levelBaseName(o.level);
+    FastString error;
+    CStrList errors, warnings;
+    if (!result && !gGame.loadLevel((base + ".lvl").c_str(), error))
+        result = toolFailure(kTool, toolQuoted(base.c_str()) + ": " + static_cast<const char*>(error));
+    else if (!result && !gGame.getReady(errors, warnings, false))
+        result = toolFailure(kTool, toolQuoted(base.c_str()) + ": " + (errors.count ? errors[0] : "set-up failed"));
+    else if (!result && gHeroCount <= 0)
+        result = toolFailure(kTool, toolQuoted(base.c_str()) + ": the level has no hero to play it");
+    for (int i = 0; i < warnings.count; ++i)
+        std::fprintf(stderr, "%s: warning: %s\n", kTool, warnings[i]);
+    if (!result) {
+        gGame.gameLoopBegin();
+        HostString cameraError;
+        if (!aimWorldCamera(o, cameraError)) {
+            result = toolFailure(kTool, toolQuoted(base.c_str()) + ": " + cameraError);
+        } else {
+            gPrintEvents = o.events;
+            CGameBase::EGameLoopResult loop = CGameBase::eGameLoopContinue;
+            for (gFrame = 1; gFrame <= o.frames && gGame.gameLoopProcess(&loop); ++gFrame) {
+            }
+            gPrintEvents = false;
+            printState(gGame);
+            result = o.dump ? dumpActor(gGame, o.dump) : 0;
+        }
+        gGame.gameLoopEnd();
+    }
+    gGame.kill();
+    AXControlCloseOutput();
+    if (o.png && !result && *rastPngOutputFault())
+        result = toolFailure(kTool, rastPngOutputFault());
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -511,6 +671,9 @@ int main(int argc, char** argv)
         return parsed < 0 ? 0 : parsed;
     if (options.disc && !DVDControlSetRoot(options.disc))
         return toolFailure(kTool, "can't use " + toolQuoted(options.disc) + " as the disc");
+
+    if (options.world)
+        return playWorld(options);
 
     gRecorded.clear();
     gSlotCount = 0;

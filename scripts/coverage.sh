@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Line coverage of the demo runs: builds the game and actor_sim with
+# --coverage in their own build folder (build-coverage/, or $BUILD_DIR),
+# builds the demo disc there, clears the counters its tools left, then runs
+#   1. the game's well-run demo (vadiv --deterministic, 2200 frames), and
+#   2. the proving ground through actor_sim --world (240 frames),
+# and after each prints, per folder, the share of the product's lines that
+# ran (cumulative: the second table holds both runs). Lines are counted
+# once per source line, over every object that compiles it, from gcov's
+# JSON output (gcovr is not needed).
+#
+#   bash scripts/coverage.sh [-jN]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+BUILD_DIR=${BUILD_DIR:-build-coverage}
+jobs=${1:--j3}
+
+# Unoptimised, so that each line's count is its own.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DVADIV_TESTS=OFF -DVADIV_BENCH=OFF -DCMAKE_BUILD_TYPE=Coverage \
+    -DCMAKE_CXX_FLAGS="--coverage -O0" -DCMAKE_C_FLAGS="--coverage -O0" \
+    -DCMAKE_EXE_LINKER_FLAGS="--coverage" >/dev/null
+cmake --build "$BUILD_DIR" "$jobs" --target vadiv actor_sim demo_disc
+
+disc="$BUILD_DIR/data/demo_disc"
+scratch="$BUILD_DIR/coverage_runs"
+rm -rf "$scratch"
+mkdir -p "$scratch/nand" "$scratch/png"
+# The data tools ran the engine's readers while the disc was built: start
+# from zero.
+find "$BUILD_DIR" -name '*.gcda' -delete
+
+table() {
+    python3 - "$root" "$BUILD_DIR" "$1" <<'EOF'
+import json, os, subprocess, sys
+from concurrent.futures import ThreadPoolExecutor
+
+root, build, title = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+folders = ["engine/collide", "engine/physics", "engine/world", "engine/fx", "engine/actors", "game/actors"]
+product = ("engine/", "game/", "sound/")
+
+# Every object's notes file: a source line counts once, executed when any
+# object that compiles it ran it; lines no object ran, of objects never
+# run, count as not executed.
+notes = []
+for d, _, files in os.walk(build):
+    notes += [os.path.join(d, f) for f in files if f.endswith(".gcno")]
+
+def lines_of(gcno):
+    r = subprocess.run(["gcov", "--json-format", "--stdout", gcno[:-5] + ".o"], cwd=os.path.dirname(gcno),
+                       capture_output=True, text=True)
+    out = []
+    for doc in r.stdout.splitlines():
+        doc = doc.strip()
+        if not doc.startswith("{"):
+            continue
+        for f in json.loads(doc).get("files", []):
+            out.append((f["file"], [(l["line_number"], l["count"] > 0) for l in f["lines"]]))
+    return out
+
+lines = {}
+with ThreadPoolExecutor(3) as pool:
+    for result in pool.map(lines_of, notes):
+        for path, ls in result:
+            path = os.path.normpath(path if os.path.isabs(path) else os.path.join(build, path))
+            if not path.startswith(root + "/"):
+                continue
+            rel = path[len(root) + 1:]
+            if not rel.startswith(product):
+                continue
+            seen = lines.setdefault(rel, {})
+            for n, ran in ls:
+                seen[n] = seen.get(n, False) or ran
+
+def share(match):
+    total = ran = 0
+    for rel, ls in lines.items():
+        if match(rel):
+            total += len(ls)
+            ran += sum(ls.values())
+    return ran, total
+
+print("\n" + title)
+print("%-22s %9s %9s %7s" % ("folder", "executed", "lines", "share"))
+rows = [(f, (lambda f: lambda r: r.startswith(f + "/"))(f)) for f in folders]
+rows.append(("the rest", lambda r: not any(r.startswith(f + "/") for f in folders)))
+rows.append(("product", lambda r: True))
+for name, match in rows:
+    ran, total = share(match)
+    print("%-22s %9d %9d %6.1f%%" % (name, ran, total, 100.0 * ran / total if total else 0.0))
+EOF
+}
+
+echo "coverage: the well-run demo (2200 frames)"
+"$BUILD_DIR/bin/vadiv" --disc "$disc" --nand "$scratch/nand" --deterministic \
+    --remotes "$BUILD_DIR/data/remotes/Demo_run_well.txt" --frames 2200 --wav "$scratch/demo.wav" >/dev/null
+table "After the well-run demo"
+
+echo "coverage: the proving ground through actor_sim --world (240 frames)"
+"$BUILD_DIR/bin/actor_sim" Proving --world --disc "$disc" --frames 240 --orbit Tumblers,14,0.03,8 \
+    --png "$scratch/png" --wav "$scratch/proving.wav" >/dev/null
+table "After the well-run demo and the proving ground"

@@ -1,0 +1,217 @@
+// The proving ground played by the game through actor_sim --world, twice,
+// with its frames and mix written and the view on the level's camera path:
+// what a person watching would check. The ball dropped into the yard lies
+// on the floor where it fell; the car put on the ramp has rolled down it
+// and across the floor; the boat floats in the basin's water; the chain
+// hangs from its hinge and swings as the gravity shift pulls it; the lift
+// has left its dock along its track; the crate rides the conveyor east; the
+// sparks emitter starts its effect in the first frame and ends it after
+// its two seconds; the car rolling through the gate starts the flash's
+// effect once, and its ping is heard then (the level's script loads the
+// sound test bank); the two runs give the same state, frames and mix, byte
+// for byte; named frames are not flat and match their goldens in
+// tests/goldens/proving/ (VADIV_REMAKE_GOLDENS=1 remakes them;
+// scripts/remake_goldens.sh runs this test so).
+#include "tests/support/golden_picture.h"
+#include "tests/support/host_file.h"
+#include "tests/support/tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kProvingFrames = "240";
+// Per channel, and the share of a frame's pixels that may differ beyond it.
+const uint32_t kProvingTolerance = 8;
+const double kProvingDifferentShare = 0.005;
+
+struct SProvingMoment {
+    const char* name;
+    int picture;  // frame_NNNNN.png of the run
+};
+
+// The first pictures are the loading screen's and the blank start.
+const SProvingMoment kProvingMoments[] = {
+    {"proving_start", 40},
+    {"proving_yard", 200},
+};
+
+std::string provingFolder()
+{
+    return std::string(VADIV_PICTURE_DIR) + "/proving";
+}
+
+// One run into folder/run: its printed state, frames and mix.
+std::string provingCommand(const std::string& run)
+{
+    return "timeout 600 '" + toolPath("actor_sim") + "' Proving --world --disc '" + VADIV_DEMO_DISC +
+           "' --frames " + kProvingFrames + " --events --camera-path Tour --png '" + run +
+           "/png' --wav '" + run + "/mix.wav' > '" + run + "/state.txt' 2> '" + run + "/log.txt'";
+}
+
+// The x, y, z of the named actor in a state print, false when not found.
+bool actorPos(const std::string& state, const char* name, float pos[3])
+{
+    const size_t at = state.find(std::string("\n") + name + " ");
+    if (at == std::string::npos)
+        return false;
+    const size_t p = state.find("pos=", at);
+    return p != std::string::npos && std::sscanf(state.c_str() + p, "pos=%f,%f,%f", &pos[0], &pos[1], &pos[2]) == 3;
+}
+
+// The heading, pitch and bank of the named actor in a state print.
+bool actorOrient(const std::string& state, const char* name, float orient[3])
+{
+    const size_t at = state.find(std::string("\n") + name + " ");
+    const size_t p = at == std::string::npos ? at : state.find("orient=", at);
+    return p != std::string::npos &&
+           std::sscanf(state.c_str() + p, "orient=%f,%f,%f", &orient[0], &orient[1], &orient[2]) == 3;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::vector<uint8_t> x, y;
+    return readHostFile(a, x) && readHostFile(b, y) && x == y;
+}
+
+class ProvingRun : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string out = provingFolder();
+        std::string said;
+        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/a' '" + out + "/b'", said);
+        runResult = runCommand("(" + provingCommand(out + "/a") + ") & (" + provingCommand(out + "/b") +
+                                   "); b=$?; wait $!; a=$?; test $a = 0 -a $b = 0",
+                               said);
+        std::vector<uint8_t> bytes;
+        if (readHostFile(out + "/a/state.txt", bytes))
+            state.assign(bytes.begin(), bytes.end());
+        state = "\n" + state;
+    }
+
+    static int runResult;
+    static std::string state;
+};
+
+int ProvingRun::runResult = -1;
+std::string ProvingRun::state;
+
+TEST_F(ProvingRun, ThingsMoveUnderPhysics)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    float ball[3], car[3], boat[3], chain[3], lift[3], crate[3];
+    ASSERT_TRUE(actorPos(state, "Boat", boat)) << state;
+    ASSERT_TRUE(actorPos(state, "Ball", ball)) << state;
+    ASSERT_TRUE(actorPos(state, "Car", car)) << state;
+    ASSERT_TRUE(actorPos(state, "Chain", chain)) << state;
+    ASSERT_TRUE(actorPos(state, "Lift", lift)) << state;
+    ASSERT_TRUE(actorPos(state, "Crate", crate)) << state;
+    // Dropped at 16, 8, 16: it lies on the floor below.
+    EXPECT_NEAR(ball[0], 16.0f, 1.0f) << state;
+    EXPECT_NEAR(ball[1], 0.0f, 0.5f) << state;
+    EXPECT_NEAR(ball[2], 16.0f, 1.0f) << state;
+    // Put on the ramp at x 38, 2.8 feet up: down it and on along the floor.
+    EXPECT_LT(car[0], 20.0f) << state;
+    EXPECT_NEAR(car[1], 0.0f, 0.5f) << state;
+    EXPECT_NEAR(car[2], 6.0f, 1.0f) << state;
+    // Set on the water (0.6 feet below the yard) over the basin's floor 3
+    // feet down: it floats, low in the water, where it was put.
+    EXPECT_GT(boat[1], -2.5f) << state;
+    EXPECT_LT(boat[1], -0.6f) << state;
+    EXPECT_NEAR(boat[0], 36.0f, 1.0f) << state;
+    EXPECT_NEAR(boat[2], 26.0f, 1.0f) << state;
+    // The hinge at 8, 10, 8 holds the chain's top while the gravity shift
+    // swings it, within the hinge's 60 degrees each way.
+    float chainOrient[3];
+    ASSERT_TRUE(actorOrient(state, "Chain", chainOrient)) << state;
+    EXPECT_NEAR(chain[0], 8.0f, 0.1f) << state;
+    EXPECT_NEAR(chain[1], 10.0f, 0.1f) << state;
+    EXPECT_NEAR(chain[2], 8.0f, 0.1f) << state;
+    EXPECT_GT(std::fabs(chainOrient[1]), 0.2f) << state;
+    EXPECT_LT(std::fabs(chainOrient[1]), 1.1f) << state;
+    // The lift has left its dock at 30, 0, 14.
+    EXPECT_GT(std::fabs(lift[0] - 30.0f) + std::fabs(lift[1]) + std::fabs(lift[2] - 14.0f), 0.5f) << state;
+    // The conveyor carries the crate from x 8 at 2 feet a second.
+    EXPECT_GT(crate[0], 20.0f) << state;
+    // The emitter's timed effect: on for 2 s from the first frame.
+    EXPECT_NE(state.find("\nframe 1: effect 'demo_sparkle' started: 0x1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("\nframe 60: effect 0x1 killed\n"), std::string::npos) << state;
+    // The car rolls into the gate across its way in frame 49: the gate's
+    // script starts the flash emitter, whose effect shakes and sounds.
+    EXPECT_NE(state.find("\nframe 49: effect 'shake' started: "), std::string::npos) << state;
+    EXPECT_EQ(state.find("effect 'shake' started", state.find("effect 'shake' started") + 1), std::string::npos)
+        << state;
+}
+
+TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    const std::string out = provingFolder();
+    EXPECT_TRUE(sameFile(out + "/a/state.txt", out + "/b/state.txt"));
+    EXPECT_TRUE(sameFile(out + "/a/mix.wav", out + "/b/mix.wav"));
+    int frames = 0;
+    for (;; ++frames) {
+        char name[48];
+        std::snprintf(name, sizeof name, "/png/frame_%05d.png", frames);
+        std::vector<uint8_t> bytes;
+        if (!readHostFile(out + "/a" + name, bytes))
+            break;
+        EXPECT_TRUE(sameFile(out + "/a" + name, out + "/b" + name)) << name;
+    }
+    EXPECT_GE(frames, 240);
+}
+
+// The loudest sample of the mix between two times (32 kHz, 16-bit stereo
+// after a 44-byte header).
+int provingPeak(const std::vector<uint8_t>& wav, double from, double to)
+{
+    const size_t first = 44 + 4 * size_t(from * 32000), last = 44 + 4 * size_t(to * 32000);
+    int peak = 0;
+    for (size_t i = first; i + 1 < wav.size() && i < last; i += 2) {
+        const int s = int16_t(wav[i] | wav[i + 1] << 8);
+        peak = std::max(peak, s < 0 ? -s : s);
+    }
+    return peak;
+}
+
+TEST_F(ProvingRun, TheGatesEffectIsHeardWhenTheCarRollsThrough)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    std::vector<uint8_t> wav;
+    ASSERT_TRUE(readHostFile(provingFolder() + "/a/mix.wav", wav));
+    ASSERT_GT(wav.size(), 44u + 4u * 32000u * 2u);
+    // Quiet while the car rolls down the ramp, the ping from frame 49 (1.63 s).
+    EXPECT_LT(provingPeak(wav, 0.5, 1.5), 64);
+    EXPECT_GT(provingPeak(wav, 1.6, 2.0), 2000);
+}
+
+TEST_F(ProvingRun, NamedFramesMatchTheirGoldensAndShowSomething)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    for (const SProvingMoment& moment : kProvingMoments) {
+        SCOPED_TRACE(moment.name);
+        char name[48];
+        std::snprintf(name, sizeof name, "/a/png/frame_%05d.png", moment.picture);
+        SRastImage image;
+        HostString error;
+        ASSERT_TRUE(rastReadPng((provingFolder() + name).c_str(), image, error)) << error;
+        // Not flat: many pixels differ from the top-left one.
+        size_t off = 0;
+        for (uint32_t c : image.rgba)
+            off += c != image.rgba[0];
+        EXPECT_GT(off, image.rgba.size() / 10);
+        const uint32_t allowed = uint32_t(kProvingDifferentShare * double(image.rgba.size()));
+        EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/proving", provingFolder(), moment.name,
+                                        image, kProvingTolerance, allowed));
+    }
+}
+
+}  // namespace
