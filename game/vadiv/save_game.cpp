@@ -120,6 +120,13 @@ void CSaveGame::process(float dt)
 void CSaveGame::kill()
 {
     unloadWiiSaveImages();
+    // The players' data goes back to a new game's, so that a later start-up
+    // in this process reads its own save instead of keeping this one's.
+    for (SSlot& slot : gSaveFile.m_aSlot)
+        slot.reset();
+    gSecondPlayerSlot.reset();
+    gActiveSlot.reset();
+    CPersistData::resetPointers();
 }
 
 void CSaveGame::vGetSaveFileName(char* out) const

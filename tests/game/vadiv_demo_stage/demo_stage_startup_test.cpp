@@ -189,10 +189,12 @@ TEST_F(DemoStage, TheSongLevelStandsItsActorsInTheStageSetsRooms)
     CMini3D::acquireThreadOwnership();
     gGame.createDisplayList();
     gGame.renderDisplayList();
+    // The frame the list was made in: the toggle starts the next one.
+    const int frame = CActorBase::currentFrame();
     CMini3D::toggle();
     CMini3D::releaseThreadOwnership();
     for (const char* name : {"Hero", "Backup", "Crowd1", "Chair"})
-        EXPECT_EQ(actorNamed(name)->lastVisibleFrame, CActorBase::currentFrame()) << name;
+        EXPECT_EQ(actorNamed(name)->lastVisibleFrame, frame) << name;
     gMenuController->exitMenuSystem();
     gGame.unloadLevel();
 }
