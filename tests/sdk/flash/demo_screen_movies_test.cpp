@@ -20,7 +20,7 @@ const struct {
     {"WiiPlayerSelectScreen", "clip", ""},
     {"LoadingScreen_Generic", "clip", ""},
     {"LoadingScreen_Lupa", "clip", ""},
-    {"ScoreMeterControl", "clip", ""},
+    {"ScoreMeterControl", "meter", ""},
 };
 
 class DemoScreenMovies : public MovieFilesTest {
