@@ -123,6 +123,10 @@ bool CFlashDrawSink::DrawImage(const char* name, float x, float y, float w, floa
     textureStruct* texture = findImage(name);
     if (!texture)
         return false;
+    FastString error;
+    CStrList warnings;
+    if (!CMini3D::isTextureInCache(texture) && !CMini3D::cacheTexture(texture, error, warnings))
+        return false;
     if (w <= 0.0f || h <= 0.0f)
         return true;
     CHUDPoly quad;
@@ -170,6 +174,15 @@ void CFlashDrawSink::DrawText(const Text& text)
 {
     CBitFont* font = findFont(text.font);
     if (!renderLayerExists() || !font || !text.text || text.size <= 0.0f)
+        return;
+    // A level change may have dropped the font's pages: they come back, or
+    // the text is not drawn.
+    FastString error;
+    CStrList warnings;
+    bool cached = true;
+    for (textureStruct& page : font->pages)
+        cached = cached && (!page.name[0] || CMini3D::isTextureInCache(&page));
+    if (!cached && !font->cache(error, warnings))
         return;
     const float savedScale = font->scale;
     const int savedLineHeight = font->lineHeight, savedLineGap = font->lineGap;

@@ -21,8 +21,10 @@
 //   "star_off"); vPulseStar(p) plays "pulse" on the meter, vPlayIntro and
 //   vPlayOutro(p or -1 for all) its "intro" and "outro"; vSetNumPlayers(n)
 //   hides the meters from n on.
-// "lyrics" (SongLyricsControl): vSetText(key) shows the key through the
-//   translator in "_root.dtLyric" ("" clears it).
+// "lyrics" (SongLyricsControl) and "caption" (the loading screens):
+//   vSetText(key) shows the key through the translator in the text field
+//   the parameter "text_field" names below the root (else "dtLyric"; ""
+//   clears it).
 #include <cstdio>
 #include <cstring>
 
@@ -216,7 +218,8 @@ public:
     {
         if (same(method, "vSetText")) {
             const char* key = args && argCount > 0 && args[0].IsString() ? args[0].GetString() : "";
-            view.ShowText((HostString(GetRoot()) + ".dtLyric").c_str(), key);
+            const char* field = GetParam(view, "text_field");
+            view.ShowText((HostString(GetRoot()) + "." + (field ? field : "dtLyric")).c_str(), key);
         }
         return GFxControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
@@ -228,3 +231,4 @@ GFX_REGISTER_BEHAVIOUR(beat, CBeatMarkerBehaviour);
 GFX_REGISTER_BEHAVIOUR(wheel, CWheelBehaviour);
 GFX_REGISTER_BEHAVIOUR(meter, CScoreMeterBehaviour);
 GFX_REGISTER_BEHAVIOUR(lyrics, CLyricsBehaviour);
+GFX_REGISTER_BEHAVIOUR(caption, CLyricsBehaviour);
