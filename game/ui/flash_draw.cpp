@@ -49,6 +49,20 @@ const char* fontFileOf(const char* realName)
     return nullptr;
 }
 
+// A screen quad, alpha blended; white without a texture.
+void drawQuad(float x, float y, float w, float h, unsigned colour, textureStruct* texture)
+{
+    CHUDPoly quad;
+    quad.reset();
+    quad.x = x;
+    quad.y = y;
+    quad.width = w;
+    quad.height = h;
+    quad.colour = colour;
+    quad.texture = texture;
+    quad.draw(ePolyBlend_Alpha, kClampBoth);
+}
+
 }  // namespace
 
 CFlashDrawSink::~CFlashDrawSink()
@@ -79,15 +93,7 @@ void CFlashDrawSink::FillRect(float x, float y, float w, float h, unsigned colou
 {
     if (!renderLayerExists() || w <= 0.0f || h <= 0.0f)
         return;
-    CHUDPoly quad;
-    quad.reset();
-    quad.x = x;
-    quad.y = y;
-    quad.width = w;
-    quad.height = h;
-    quad.colour = colour;
-    quad.texture = nullptr;
-    quad.draw(ePolyBlend_Alpha, kClampBoth);
+    drawQuad(x, y, w, h, colour, nullptr);
 }
 
 textureStruct* CFlashDrawSink::findImage(const char* name)
@@ -129,15 +135,7 @@ bool CFlashDrawSink::DrawImage(const char* name, float x, float y, float w, floa
         return false;
     if (w <= 0.0f || h <= 0.0f)
         return true;
-    CHUDPoly quad;
-    quad.reset();
-    quad.x = x;
-    quad.y = y;
-    quad.width = w;
-    quad.height = h;
-    quad.colour = tint;
-    quad.texture = texture;
-    quad.draw(ePolyBlend_Alpha, kClampBoth);
+    drawQuad(x, y, w, h, tint, texture);
     return true;
 }
 

@@ -58,8 +58,20 @@ const SMoment kMoments[] = {
     {"legal_screen", 572, nullptr, {0, 0, 0, 0}},
     // The second logo video (Orv Vadiv's star) halfway through.
     {"logo", 620, nullptr, {0, 0, 0, 0}},
+    // The front end's menus as remote 1 moves through them: the title with
+    // its prompt, the main menu, the difficulty, the song list with its
+    // focus and the player select.
+    {"title", 700, nullptr, {0, 0, 0, 0}},
+    {"main_menu", 780, nullptr, {0, 0, 0, 0}},
+    {"difficulty", 800, nullptr, {0, 0, 0, 0}},
+    {"song_select", 880, nullptr, {0, 0, 0, 0}},
+    {"player_select", 1000, nullptr, {0, 0, 0, 0}},
+    // Mid-song: the HUD's score meter, dance wheel and lyrics.
+    {"song_hud", 1600, nullptr, {0, 0, 0, 0}},
     // The song's end: the finale's firework of stars.
     {"finale", 2040, nullptr, {0, 0, 0, 0}},
+    // The results: the meter filled, the stars lit and the button.
+    {"results", 2199, nullptr, {0, 0, 0, 0}},
 };
 
 std::string runFolder()
