@@ -3,7 +3,9 @@
 // frames per second of a scene frame of 300 quads with fog, and of the demo
 // scene (tests/engine/render/demo_scene.h, drawn by the engine from the demo
 // disc); each against filling the same frame with memset in the same run,
-// the least any way of making a picture does.
+// the least any way of making a picture does. "earlier_ms" is the frame's
+// time with the first, straight per-pixel rasteriser on this machine, the
+// figure the faster one is held against.
 //
 // The GX calls are recorded once into the stand-in's stream; each
 // iteration hands the same records to the rasteriser again (the stream and
@@ -88,7 +90,7 @@ void record(F&& draw)
     GXControlUnsubscribe(keepRecord, nullptr);
 }
 
-void runPair(benchmark::State& state, double pixelsPerFrame)
+void runPair(benchmark::State& state, double pixelsPerFrame, double earlierMs)
 {
     CRasterizer rast;
     rast.init();
@@ -114,6 +116,8 @@ void runPair(benchmark::State& state, double pixelsPerFrame)
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()) / (clock.engineNs * 1e-9));
     state.counters["mpixels_per_s"] =
         benchmark::Counter(pixelsPerFrame * state.iterations() / (clock.engineNs * 1e-9) / 1e6);
+    state.counters["earlier_ms"] = earlierMs;
+    state.counters["earlier_mpixels_per_s"] = pixelsPerFrame / (earlierMs * 1e-3) / 1e6;
     rast.kill();
 }
 
@@ -126,7 +130,7 @@ void BM_FillRateTexturedQuad(benchmark::State& state)
         GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
         quad(0, 0, kWidth, kHeight, 0.5f, 0xFFFFFFC0u, 4);
     });
-    runPair(state, double(kWidth) * kHeight);
+    runPair(state, double(kWidth) * kHeight, 40.0);
 }
 BENCHMARK(BM_FillRateTexturedQuad)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -154,7 +158,7 @@ void BM_SceneFrame(benchmark::State& state)
             quad(x, y, x + 64, y + 32, 0.1f, (next() & 0xFFFFFF00u) | 0x80, 1);
         }
     });
-    runPair(state, double(kWidth) * kHeight);
+    runPair(state, double(kWidth) * kHeight, 100.0);
 }
 BENCHMARK(BM_SceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -188,7 +192,7 @@ void BM_DemoSceneFrame(benchmark::State& state)
     scene.draw();
     CMini3D::toggle();
     GXControlUnsubscribe(keepRecord, nullptr);
-    runPair(state, double(kWidth) * kHeight);
+    runPair(state, double(kWidth) * kHeight, 133.0);
     scene.free();
 }
 BENCHMARK(BM_DemoSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 # Run by ctest through the include file vadiv_add_suite_tests writes (see
-# TestSuites.cmake): lists the GoogleTest program VADIV_PROGRAM and writes
-# VADIV_OUTPUT, the add_test calls of its suites (VADIV_MODE "suites") or of
-# its tests (VADIV_MODE "each"), run in VADIV_WORKING_DIR with VADIV_TIMEOUT.
+# TestSuites.cmake) when a program's tests are registered one by one: lists
+# the GoogleTest program VADIV_PROGRAM and writes VADIV_OUTPUT, the add_test
+# calls of its tests, run in VADIV_WORKING_DIR with VADIV_TIMEOUT.
 execute_process(COMMAND "${VADIV_PROGRAM}" --gtest_list_tests
                 WORKING_DIRECTORY "${VADIV_WORKING_DIR}"
                 TIMEOUT 60
@@ -26,12 +26,7 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE " +#.*$" "" line "${line}")
   if(line MATCHES "^([^ ].*)\\.$")
     set(suite "${CMAKE_MATCH_1}")
-    if(VADIV_MODE STREQUAL "suites" AND NOT suite MATCHES "^DISABLED_")
-      string(APPEND script
-        "add_test([==[${VADIV_PROGRAM_NAME}:${suite}]==] [==[${VADIV_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-        "set_tests_properties([==[${VADIV_PROGRAM_NAME}:${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${VADIV_WORKING_DIR}]==] TIMEOUT ${VADIV_TIMEOUT})\n")
-    endif()
-  elseif(VADIV_MODE STREQUAL "each" AND line MATCHES "^  ([^ ]+)$" AND NOT suite STREQUAL "")
+  elseif(line MATCHES "^  ([^ ]+)$" AND NOT suite STREQUAL "")
     set(test "${suite}.${CMAKE_MATCH_1}")
     string(APPEND script
       "add_test([==[${test}]==] [==[${VADIV_PROGRAM}]==] [==[--gtest_filter=${test}]==] --gtest_also_run_disabled_tests)\n"

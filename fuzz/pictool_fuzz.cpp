@@ -1,5 +1,6 @@
 // The pictool command line, and its picture sources: the input is tried as
-// a command line and as the source that "create" and "frames" read (see
+// a command line (a contact sheet of the scratch folder's a.png among them)
+// and as the source that "create" and "frames" read (see
 // fuzz/support/tool_fuzz.h).
 #include "fuzz/support/tool_fuzz.h"
 

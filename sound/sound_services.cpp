@@ -132,3 +132,28 @@ void installSoundLayerServices()
     gControllerHooks.controllerConnect = controllerConnect;
     gDialogSoundIdFcn = dialogSoundId;
 }
+
+void uninstallSoundLayerServices()
+{
+    gDialogSoundIdFcn = nullptr;
+    gControllerHooks.controllerConnect = nullptr;
+    gConsoleScreenHooks.speakerDisable = nullptr;
+    gConsoleScreenHooks.soundPostEvent = nullptr;
+    gConsoleScreenHooks.soundPause = nullptr;
+    gConsoleScreenHooks.soundIsPaused = nullptr;
+    gGameVideoSystems.pauseSound = nullptr;
+    gGameVideoSystems.startAmbience = nullptr;
+    gGameVideoSystems.stopAmbience = nullptr;
+    gGameVideoSystems.startMusic = nullptr;
+    gGameVideoSystems.stopMusic = nullptr;
+    gLevelPrepSystems.stopAllSoundInstances = nullptr;
+    gResetHooks.stopSound = nullptr;
+    gConsoleScreenHooks.soundProcess = nullptr;
+    gGameVideoSystems.enableBackgroundMusic = nullptr;
+    gGameVideoSystems.disableBackgroundMusic = nullptr;
+    gGameVideoSystems.processSound = nullptr;
+    gLevelPrepSystems.removeUnusedSound = nullptr;
+    gActorSoundHooks.unregisterActorGameObject = nullptr;
+    gActorSoundHooks.registerActorGameObject = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_bnk] = nullptr;
+}

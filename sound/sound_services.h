@@ -12,3 +12,4 @@
 #pragma once
 
 void installSoundLayerServices();
+void uninstallSoundLayerServices();

@@ -2,14 +2,16 @@
 // and runs the platform's start-up with the game.
 //
 //   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR [--png-pictures LIST]]
-//         [--deterministic] [--frames N]
+//         [--deterministic] [--frames N] [--progress]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
 // folder that does not exist is reported and exits with 1.
 #include "engine/platform/deterministic.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/wiirend.h"
+#include "game/ui/run_progress.h"
 #include "game/vadiv/game.h"
+#include "sdk/gx/control.h"
 #include "sdk/gx/rast/rast_output.h"
 #include "sdk/ax/control.h"
 #include "sdk/dvd/control.h"
@@ -36,6 +38,7 @@ struct SOptions {
     const char* png = nullptr;
     HostVector<SRastPictureRange> pictures;  // --png-pictures; empty: all
     bool deterministic = false;
+    bool progress = false;
     int frames = -1;
 };
 
@@ -43,7 +46,7 @@ void printUsage(FILE* out)
 {
     fprintf(out,
             "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR [--png-pictures LIST]]\n"
-            "             [--deterministic] [--frames N]\n"
+            "             [--deterministic] [--frames N] [--progress]\n"
             "  --disc DIR       folder that holds the game disc's files (required)\n"
             "  --nand DIR       folder that stands for the console's flash memory\n"
             "  --remotes FILE   script of Wii Remote samples, frame by frame\n"
@@ -53,7 +56,11 @@ void printUsage(FILE* out)
             "                   write only these pictures (numbers and ranges from 0: 12,40-45),\n"
             "                   drawing only what leads in to them\n"
             "  --deterministic  fake clock, immediate disc completions, no waits\n"
-            "  --frames N       run N frames, then end (N >= 0)\n");
+            "  --frames N       run N frames, then end (N >= 0)\n"
+            "  --progress       print a line on stdout as each phase of the run begins\n"
+            "                   (\"vadiv: progress: TEXT (frame F, picture P)\"), P being the\n"
+            "                   number of the phase's first picture, and the results' score\n"
+            "                   and stars\n");
 }
 
 bool parseCount(const char* text, int* out)
@@ -120,6 +127,8 @@ bool parseOptions(int count, char** args, SOptions* options)
             ++i;
         } else if (!strcmp(a, "--deterministic")) {
             options->deterministic = true;
+        } else if (!strcmp(a, "--progress")) {
+            options->progress = true;
         } else if (!strcmp(a, "--frames")) {
             if (i + 1 >= count || !parseCount(args[i + 1], &options->frames)) {
                 fprintf(stderr, "vadiv: --frames needs a whole number of frames, 0 or more\n");
@@ -142,6 +151,15 @@ bool parseOptions(int count, char** args, SOptions* options)
     return true;
 }
 
+
+// A progress line with the game frames run and the number of the next
+// picture the screen shows (the display copies so far).
+void printProgress(const char* line)
+{
+    const GXControlState* gx = GXControlGetState();
+    printf("vadiv: progress: %s (frame %d, picture %u)\n", line, gGame.getFramesRun(), gx ? gx->copyCount : 0u);
+    fflush(stdout);
+}
 
 bool isFolder(const char* path)
 {
@@ -192,11 +210,14 @@ int main(int count, char** args)
         }
     }
     gGame.setFrameLimit(options.frames);
+    if (options.progress)
+        setRunProgressHook(printProgress);
 
     SPlatformStartup startup;
     startup.setupScreen = setupScreen;
     startup.mainProgram = mainProgram;
     int result = platformMain(startup);
+    setRunProgressHook(nullptr);
     AXControlCloseOutput();
     if (options.png && *rastPngOutputFault()) {
         fprintf(stderr, "vadiv: %s\n", rastPngOutputFault());

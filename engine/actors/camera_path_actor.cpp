@@ -326,3 +326,13 @@ void installCameraPathServices()
         return path->getFollowerTime(actor);
     };
 }
+
+void uninstallCameraPathServices()
+{
+    gCameraPathHooks.getFollowerTime = nullptr;
+    gCameraPathHooks.getFollowerSpeed = nullptr;
+    gCameraPathHooks.setFollowerTime = nullptr;
+    gCameraPathHooks.setFollowerSpeed = nullptr;
+    gCameraPathHooks.removeFollower = nullptr;
+    gCameraPathHooks.addFollower = nullptr;
+}

@@ -90,3 +90,4 @@ private:
 
 // Fills the camera-path entries of the actor seams.
 void installCameraPathServices();
+void uninstallCameraPathServices();

@@ -69,6 +69,11 @@ void installConveyorServices()
     gContactActorHooks.getConveyor = conveyorOfActor;
 }
 
+void uninstallConveyorServices()
+{
+    gContactActorHooks.getConveyor = nullptr;
+}
+
 CEntity* CConbelt::CreateFunc()
 {
     return new (std::nothrow) CConbelt;

@@ -74,3 +74,4 @@ private:
 
 // Fills the conveyor entry of the contact processing's actor hooks.
 void installConveyorServices();
+void uninstallConveyorServices();

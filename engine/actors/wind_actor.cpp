@@ -158,3 +158,11 @@ void installWindServices()
         return static_cast<CWindActor*>(actor)->getWindVel(point, velocity);
     };
 }
+
+void uninstallWindServices()
+{
+    gGameLoopSystems.getWindVel = nullptr;
+    gGameLoopSystems.getGlobalWind = nullptr;
+    delete gWind;
+    gWind = nullptr;
+}

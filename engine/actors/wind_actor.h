@@ -58,6 +58,7 @@ extern CWindActor* gWind;
 
 // Creates the global wind (once) and fills the game loop's wind entries.
 void installWindServices();
+void uninstallWindServices();
 // Fills and empties the level set's script seam that steers the global
 // wind (gWorldWindHooks).
 void installWorldWindServices();

@@ -293,3 +293,10 @@ void installCharacterInfoServices()
     gGameBaseSystems.killCharacterInfoManager = killCharacterInfoManager;
     gLevelPrepSystems.resetCharacterInfoManager = resetCharacterInfoManager;
 }
+
+void uninstallCharacterInfoServices()
+{
+    gLevelPrepSystems.resetCharacterInfoManager = nullptr;
+    gGameBaseSystems.killCharacterInfoManager = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_cib] = nullptr;
+}

@@ -171,3 +171,4 @@ bool selectCharacterVariant(const char* file, const char* variantName, CCharacte
 
 // Fills the framework's seams of the manager (chunk handler, reset, kill).
 void installCharacterInfoServices();
+void uninstallCharacterInfoServices();

@@ -344,3 +344,21 @@ void installLevelCinemats()
         return cinemat->getMemoryUsageReport(stream, detailed);
     };
 }
+
+void uninstallLevelCinemats()
+{
+    gMemoryReportHooks.cinemat = nullptr;
+    gGameVideoSystems.getCinematSkipTime = nullptr;
+    gGameVideoSystems.isCinematSkippable = nullptr;
+    gGameVideoSystems.isCinematFailed = nullptr;
+    gGameVideoSystems.skipCinemat = nullptr;
+    gGameVideoSystems.endCinemat = nullptr;
+    gGameVideoSystems.beginCinemat = nullptr;
+    gLevelPrepSystems.setCinematFailed = nullptr;
+    gLevelPrepSystems.setupCinemat = nullptr;
+    gLevelSystems.readCinematEventVersions = nullptr;
+    gLevelSystems.destroyCinemat = nullptr;
+    gLevelSystems.readCinematText = nullptr;
+    gLevelSystems.getCinematName = nullptr;
+    gLevelSystems.createCinemat = nullptr;
+}

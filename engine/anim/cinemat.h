@@ -131,11 +131,14 @@ private:
 
 extern CEntityClassTypeRegistry* gCinematEventRegistry;
 
-// Registers the engine's event classes (once).
+// Registers the engine's event classes (once, until killCinematBaseClasses
+// empties the event registry again).
 void initCinematBaseClasses();
+void killCinematBaseClasses();
 // Steps the game base's active cinematics by dt; the game calls it once a
 // frame after the script tick.
 void processLevelCinemats(float dt);
 // Fills the framework's level, level preparation, video and memory report
 // seams with the level cinematics.
 void installLevelCinemats();
+void uninstallLevelCinemats();

@@ -480,12 +480,15 @@ void CCinematMaxMaya::onSkip()
 
 // ---- Registration -------------------------------------------------------------
 
+namespace {
+bool cinematBaseClassesRegistered = false;
+}  // namespace
+
 void initCinematBaseClasses()
 {
-    static bool registered = false;
-    if (registered)
+    if (cinematBaseClassesRegistered)
         return;
-    registered = true;
+    cinematBaseClassesRegistered = true;
     CEntityClassTypeRegistry* r = gCinematEventRegistry;
     CCinematEventBase::initClass(r);
     CCinematEventScript::initClass(r);
@@ -495,4 +498,10 @@ void initCinematBaseClasses()
     CCinematEventCameraPath::initClass(r);
     CCinematEventDOF::initClass(r);
     CCinematEventQuintaraEffect::initClass(r);
+}
+
+void killCinematBaseClasses()
+{
+    gCinematEventRegistry->unregisterAll();
+    cinematBaseClassesRegistered = false;
 }

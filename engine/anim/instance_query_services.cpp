@@ -26,3 +26,13 @@ void installModelInstanceQueryServices()
         return instance->getModelPtr() && instance->getTagToBodyMatrix(tag, out, nullptr, -1);
     };
 }
+
+void uninstallModelInstanceQueryServices()
+{
+    gActorModelHooks.dfmTagToBody = nullptr;
+    gActorCollideHooks.dfmBoneCanonicalToBody = nullptr;
+    gActorCollideHooks.dfmApproxDistanceToPoint = nullptr;
+    gActorCollideHooks.dfmIntersectedPart = nullptr;
+    gActorCollideHooks.dfmIntersectionNormal = nullptr;
+    gActorCollideHooks.dfmApproxRayTrace = nullptr;
+}

@@ -6,3 +6,4 @@
 // Fills those entries of gActorCollideHooks and gActorModelHooks; the
 // game's start-up calls it.
 void installModelInstanceQueryServices();
+void uninstallModelInstanceQueryServices();

@@ -81,3 +81,19 @@ void installModelInstanceServices()
     };
     gActorModelHooks.linkNode = [](CDisplayListNode* node, CDisplayListNode* next) { node->linkedNode = next; };
 }
+
+void uninstallModelInstanceServices()
+{
+    gActorModelHooks.linkNode = nullptr;
+    gActorModelHooks.nodeData = nullptr;
+    gActorModelHooks.dfmDisplayListFlags = nullptr;
+    gActorModelHooks.addDfmInstance = nullptr;
+    gActorCollideHooks.dfmPartBox = nullptr;
+    gActorCollideHooks.dfmPartBone = nullptr;
+    gActorCollideHooks.dfmPartCollidable = nullptr;
+    gActorCollideHooks.dfmPartStatus = nullptr;
+    gActorCollideHooks.dfmPartCount = nullptr;
+    gActorCollideHooks.dfmGoodBoundingBox = nullptr;
+    gActorCollideHooks.dfmHasModel = nullptr;
+    setTextValueForm(eTextValue_CDFMInstance, nullptr, nullptr);
+}

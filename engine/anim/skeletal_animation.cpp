@@ -98,12 +98,15 @@ void CSkeletalAnimationLayer::initClass(CEntityClassTypeRegistry* registry)
                       ENTITY_MEMBER_OFFSET(CSkeletalAnimationLayer, layerType), true, 4);
 }
 
+namespace {
+bool animationClassesRegistered = false;
+}  // namespace
+
 void initAnimationSystemClasses()
 {
-    static bool registered = false;
-    if (registered)
+    if (animationClassesRegistered)
         return;
-    registered = true;
+    animationClassesRegistered = true;
     CEntityClassTypeRegistry* r = &gSkeletalBlendClassTypeRegistry;
     CSkeletalAnimation::initClass(r);
     CSkeletalAnimationHierarchyOutput::initClass(r);
@@ -115,6 +118,12 @@ void initAnimationSystemClasses()
     CSkeletalAnimationLibraryOutput::initClass(r);
     CSkeletalAnimationInstance::initClass(r);
     CSkeletalAnimationHierarchyInstance::initClass(r);
+}
+
+void killAnimationSystemClasses()
+{
+    gSkeletalBlendClassTypeRegistry.unregisterAll();
+    animationClassesRegistered = false;
 }
 
 // ---------------------------------------------------------------------------

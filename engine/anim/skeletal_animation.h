@@ -89,8 +89,10 @@ struct SAnimationStats {
     float lengthSeconds;
 };
 
-// Registers the ten node classes once; later calls do nothing.
+// Registers the ten node classes once; later calls do nothing until
+// killAnimationSystemClasses empties the registry again.
 void initAnimationSystemClasses();
+void killAnimationSystemClasses();
 
 // The class record and its registration, in every node class.
 #define SKELETAL_NODE_CLASS_MEMBERS                                            \

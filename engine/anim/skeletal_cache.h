@@ -125,3 +125,4 @@ void skeletalModelMemoryUsageReport(COutStream& out, bool detail);
 // Fills the framework's seams that the skeletal system serves; the game
 // calls it in its start-up, before the game base's init.
 void installSkeletalSystem();
+void uninstallSkeletalSystem();

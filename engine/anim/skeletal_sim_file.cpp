@@ -207,3 +207,10 @@ void installSkeletalSimFileCache()
     gGameBaseSystems.packageHandlers[eGamePackageHandler_jug] = CSkeletalSimFileCache::packageHandler__jug;
     gLevelPrepSystems.resetSkeletalSimFileCache = resetSkeletalSimFileCache;
 }
+
+void uninstallSkeletalSimFileCache()
+{
+    gLevelPrepSystems.resetSkeletalSimFileCache = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_jug] = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_sbs] = nullptr;
+}

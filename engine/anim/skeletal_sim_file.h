@@ -64,3 +64,4 @@ private:
 // registers the tags with the package loader) and the level preparation's
 // reset of the cache.
 void installSkeletalSimFileCache();
+void uninstallSkeletalSimFileCache();

@@ -94,3 +94,20 @@ void installSkeletalSystem()
     gGameBaseExportHooks.cacheSkeletalAnimationFile = cacheSkeletalAnimationFile;
     gGameBaseExportHooks.getSkeletalAnimationFilenameList = CSkeletonCache::getSkeletalAnimationFilenameList;
 }
+
+void uninstallSkeletalSystem()
+{
+    gGameBaseExportHooks.getSkeletalAnimationFilenameList = nullptr;
+    gGameBaseExportHooks.cacheSkeletalAnimationFile = nullptr;
+    gMemoryReportHooks.skeletalModels = nullptr;
+    gLevelPrepSystems.removeUnusedAnimationFiles = nullptr;
+    gLevelPrepSystems.removeUnusedSkeletons = nullptr;
+    gLevelPrepSystems.removeUnusedDeformableModels = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_sdfm] = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_dfm] = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_ani] = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_skl] = nullptr;
+    gGameBaseSystems.killSkeletalSystem = nullptr;
+    gGameBaseSystems.initSkeletalSystem = nullptr;
+    killAnimationSystemClasses();
+}

@@ -376,3 +376,10 @@ void installStreamingCinemats()
     gGameLoopSystems.stopStreamingCinemats = stopStreamingCinemats;
     gLevelPrepSystems.resetStreamingCinematCache = resetStreamingCinematCache;
 }
+
+void uninstallStreamingCinemats()
+{
+    gLevelPrepSystems.resetStreamingCinematCache = nullptr;
+    gGameLoopSystems.stopStreamingCinemats = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_cin] = nullptr;
+}

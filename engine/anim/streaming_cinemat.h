@@ -260,3 +260,4 @@ public:
 // Fills the "_cin" package handler and the game loop's stop and the
 // cache reset the game base calls; called from the program's start-up.
 void installStreamingCinemats();
+void uninstallStreamingCinemats();

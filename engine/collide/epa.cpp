@@ -29,6 +29,12 @@ const int kSeedRetries = int(sizeof kRetryDirections / sizeof kRetryDirections[0
 // How far a retry moves the origin, as a fraction of A - B's reach along the
 // retry direction: far above rounding, far below any depth worth reporting.
 const float kOriginShiftRel = 1e-04f;
+// A seed face whose plane passes nearer the origin than this fraction of the
+// seed's reach passes through it. Rounding leaves such a face a hair off the
+// origin, on either side; grown from, it would let the origin slip out of the
+// polytope (GJK ends on a triangle or an edge with the origin on it, and
+// the seed keeps that triangle as a face).
+const float kSeedThroughOriginRel = 1e-05f;
 
 // The plane of a face (p0, p0 + e1, p0 + e2): the point of it nearest the
 // origin, and that point's weights along e1 and e2 times detFace. False for
@@ -252,10 +258,14 @@ int CCollide_GJK::seedPolytope(float* v, const SCollisionCollideMesh* a, const S
         return 0;
 
     resetFacePool();
+    float reachSq = 0.0f;
+    for (int i = 0; i < 4; i++)
+        reachSq = points[i].lengthSq() > reachSq ? points[i].lengthSq() : reachSq;
+    const float throughOriginSq = kSeedThroughOriginRel * kSeedThroughOriginRel * reachSq;
     static const int kSeed[4][3] = {{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}};
     for (int i = 0; i < 4; i++) {
         seed[i] = addFace(kSeed[i][0], kSeed[i][1], kSeed[i][2], 0.0f, kCollideFloatMax);
-        if (!seed[i] || seed[i]->distSq == 0.0f)
+        if (!seed[i] || !(seed[i]->distSq > throughOriginSq))
             return 0;
     }
     if (!heap)

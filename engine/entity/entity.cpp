@@ -74,6 +74,12 @@ void CEntity::initClass(CEntityClassTypeRegistry* registry)
     gVeskoGameHooks.isOfTypeHash = scriptIsOfTypeHash;
 }
 
+void CEntity::killClass()
+{
+    if (gVeskoGameHooks.isOfTypeHash == scriptIsOfTypeHash)
+        gVeskoGameHooks.isOfTypeHash = nullptr;
+}
+
 int CEntity::getMemorySizeInBytes() const
 {
     return getClassType()->objectSize;

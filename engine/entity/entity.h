@@ -46,6 +46,8 @@ public:
     // Registers the root class and installs the class test that the
     // script instruction CAST uses.
     static void initClass(CEntityClassTypeRegistry* registry);
+    // Withdraws the script's class test that initClass installs.
+    static void killClass();
 
     virtual const CEntityClassType* getClassType() const = 0;
     virtual int getMemorySizeInBytes() const;

@@ -33,6 +33,9 @@ public:
     // left is fatal ("Entity class registry full (%d classes): can't
     // register %s").
     void registerEntityClassType(CEntityClassType* type);
+    // Empties the list (shut-down); the class records themselves stay as
+    // they are, and a later registration lists them afresh.
+    void unregisterAll() { count = 0; }
 
     // Case-insensitive hash of a class name over its letters and digits.
     static int32_t computeHash(const char* name);

@@ -111,6 +111,13 @@ void installEntityTextForms()
     setTextValueForm(eTextValue_CEventCondition, readEventValue, writeEventValue);
 }
 
+void uninstallEntityTextForms()
+{
+    setTextValueForm(eTextValue_CEventCondition, nullptr, nullptr);
+    setTextValueForm(eTextValue_CEventCommand, nullptr, nullptr);
+    setTextValueForm(eTextValue_HActor, nullptr, nullptr);
+}
+
 bool CEntity::readText(CReader& reader, String& error)
 {
     for (;;) {

@@ -71,6 +71,25 @@ void addPackageLoadHandler(const char* tag, PackageLoadHandler handler)
     ++packageLoadHandlerCount;
 }
 
+void removePackageLoadHandler(const char* tag, PackageLoadHandler handler)
+{
+    if (!tag || std::strlen(tag) != 4)
+        return;
+    const int wanted = makePackageTag(tag[0], tag[1], tag[2], tag[3]);
+    for (int i = 0; i < packageLoadHandlerCount; ++i) {
+        if (packageLoadHandlerTagList[i] != wanted || packageLoadHandlerFuncList[i] != handler)
+            continue;
+        for (int j = i + 1; j < packageLoadHandlerCount; ++j) {
+            packageLoadHandlerTagList[j - 1] = packageLoadHandlerTagList[j];
+            packageLoadHandlerFuncList[j - 1] = packageLoadHandlerFuncList[j];
+        }
+        --packageLoadHandlerCount;
+        packageLoadHandlerTagList[packageLoadHandlerCount] = 0;
+        packageLoadHandlerFuncList[packageLoadHandlerCount] = nullptr;
+        return;
+    }
+}
+
 bool loadPackage(const char* name)
 {
     CInStreamFile file;

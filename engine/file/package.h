@@ -14,7 +14,7 @@
 // data, then skips by reading (never seeking, so decompressing streams
 // work) to the next chunk. A handler that reads more than its chunk is not
 // corrected. Packages are loaded on the main thread; the registry is filled
-// at start-up and only read afterwards.
+// at start-up, only read afterwards and emptied again at shut-down.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,12 @@ constexpr int makePackageTag(char a, char b, char c, char d)
 // otherwise); a registration beyond kMaxPackageLoadHandlers is fatal. A tag
 // registered twice keeps both entries and the first is used.
 void addPackageLoadHandler(const char* tag, PackageLoadHandler handler);
+
+// Removes the first registration of that tag with that handler, keeping the
+// order of the others; a pair not registered is ignored. Shut-down removes
+// what start-up registered, so that a second start-up finds the registry
+// as the first did.
+void removePackageLoadHandler(const char* tag, PackageLoadHandler handler);
 
 // Opens "package\<name>" in binary mode and loads it. False when the file
 // cannot be opened (nothing is reported); a damaged package is fatal

@@ -48,6 +48,9 @@ public:
     // Offset of the stream's data inside its physical file.
     virtual int getFilePos0() { return 0; }
     virtual int getLength() { return -1; }
+    // Whether read() delivers the bytes getChar() would. A text-mode file's
+    // getChar turns line ends into line feeds; its read gives them as stored.
+    virtual bool readMatchesGetChar() { return true; }
 
     // Formatted read; returns the number of values stored, or -1 when the
     // input failed or ended before any conversion matched.
@@ -79,6 +82,9 @@ public:
     virtual int write(const void* data, int count) = 0;
     virtual int seek(int offset, int origin) { return 0; }
     virtual int tell() { return -1; }
+    // Bytes a write takes whole from here on (or fails on an error); -1 when
+    // the stream cannot tell.
+    virtual int room() { return -1; }
 
     // Formatted write; returns the characters written, or the first negative
     // result of putChar/write (what was written before stays written).

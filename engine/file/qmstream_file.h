@@ -100,6 +100,7 @@ public:
     HFile getHandle() override;
     int getFilePos0() override;
     int getLength() override;
+    bool readMatchesGetChar() override { return mMode == eFileMode_Binary; }
 
     EFileMode getMode() const { return mMode; }
     bool isCompressed() const { return mPipe != nullptr; }

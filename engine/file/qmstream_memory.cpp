@@ -202,6 +202,14 @@ int COutStreamMemory::write(const void* data, int count)
     return count;
 }
 
+int COutStreamMemory::room()
+{
+    // A growable stream takes what it can grow to; a failed growth is an error.
+    if (mGrowable)
+        return mPosition < INT32_MAX - kWriteGrowthSlack ? INT32_MAX - kWriteGrowthSlack - mPosition : 0;
+    return mPosition < mCapacity ? mCapacity - mPosition : 0;
+}
+
 int COutStreamMemory::seek(int offset, int origin)
 {
     int64_t target;

@@ -60,6 +60,7 @@ public:
     int write(const void* data, int count) override;
     int seek(int offset, int origin) override;
     int tell() override { return mPosition; }
+    int room() override;
 
     // Hands the written bytes to `in`, which then owns them; this stream is
     // left empty. With nothing written `in` is closed. Only a growable

@@ -40,6 +40,13 @@ int COutStreamCount::write(const void* data, int count)
     return count;
 }
 
+int COutStreamCount::room()
+{
+    if (mLimit >= 0)
+        return mPosition < mLimit ? mLimit - mPosition : 0;
+    return INT32_MAX - mPosition;
+}
+
 int COutStreamCount::seek(int offset, int origin)
 {
     int64_t target;

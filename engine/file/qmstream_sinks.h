@@ -18,6 +18,7 @@ public:
     int write(const void* data, int count) override;
     int seek(int offset, int origin) override;
     int tell() override { return mPosition; }
+    int room() override;
 
     int getLength() const { return mLength; }
 

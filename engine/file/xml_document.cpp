@@ -99,8 +99,28 @@ void TiXmlDocumentEx::SetErrorText(int id, const TIXML_STRING& description, int 
 
 const char* TiXmlDocumentEx::Parse(const char* p, TiXmlParsingData* data, TiXmlEncoding encoding)
 {
+    if (!p)
+        return ParsePadded(p, data, encoding);
+    // The caller's text may end right after its terminator: parse a copy
+    // with room behind it, and answer with the place in the caller's text.
+    const size_t length = std::strlen(p);
+    char* text = length < size_t(INT_MAX - kXmlParsePadding)
+                     ? static_cast<char*>(ourMalloc2(int(length) + kXmlParsePadding))
+                     : nullptr;
+    if (!text)
+        GTFO("Out of memory");
+    std::memcpy(text, p, length);
+    std::memset(text + length, 0, kXmlParsePadding);
+    const char* end = ParsePadded(text, data, encoding);
+    const char* result = end ? p + (end - text) : nullptr;
+    ourFree2(text);
+    return result;
+}
+
+const char* TiXmlDocumentEx::ParsePadded(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding)
+{
     mFullError = false;
-    const char* end = TiXmlDocument::Parse(p, data, encoding);
+    const char* end = TiXmlDocument::Parse(text, data, encoding);
     if (!Error())
         ExpandFragments(this);
     return Error() ? nullptr : end;
@@ -122,7 +142,9 @@ bool TiXmlDocumentEx::LoadFromMemory(const char* buffer, long length, TiXmlEncod
 
     // The library's own end-of-line rule for files: CR LF and lone CR
     // become LF.
-    char* text = length < INT_MAX ? static_cast<char*>(ourMalloc2(int(length) + 1)) : nullptr;
+    char* text = length < long(INT_MAX - kXmlParsePadding)
+                     ? static_cast<char*>(ourMalloc2(int(length) + kXmlParsePadding))
+                     : nullptr;
     if (!text)
         GTFO("Out of memory");
     long out = 0;
@@ -135,9 +157,9 @@ bool TiXmlDocumentEx::LoadFromMemory(const char* buffer, long length, TiXmlEncod
             text[out++] = buffer[i];
         }
     }
-    text[out] = 0;
+    std::memset(text + out, 0, kXmlParsePadding);
 
-    Parse(text, nullptr, encoding);
+    ParsePadded(text, nullptr, encoding);
     ourFree2(text);
     return !Error();
 }

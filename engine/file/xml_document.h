@@ -43,6 +43,11 @@ bool readWholeFile(const char* name, char** data, int* length);
 constexpr int kMaxXmlFragmentDepth = 32;
 // Longest document name a fragment path is built from.
 constexpr int kMaxXmlDocumentName = 255;
+// Zero bytes after the text the library parses. Its reader steps over a
+// whole UTF-8 sequence as its lead byte announces (at most 4 bytes), also
+// when the text ends inside one; with this many zeros after the last byte it
+// lands on a terminator instead of the bytes behind the buffer.
+constexpr int kXmlParsePadding = 4;
 
 // A print rule: how to lay out elements of one name (compared ignoring
 // case). The format is free text cut into five parts by the markers "<T",
@@ -69,7 +74,7 @@ public:
     explicit TiXmlDocumentEx(const char* name) : TiXmlDocument(name) {}
     ~TiXmlDocumentEx() override;
 
-    // The library's parse, then the fragments.
+    // The library's parse (of a padded copy of p), then the fragments.
     const char* Parse(const char* p, TiXmlParsingData* data = 0,
                       TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING) override;
     // Parses a document held in memory (line ends as carriage return and
@@ -113,6 +118,9 @@ private:
     TiXmlNode* IncludeFragment(TiXmlNode* parent, TiXmlElement* element);
     // True when path names this document or one that includes it.
     bool IsBeingLoaded(const char* path) const;
+    // Parse of text followed by kXmlParsePadding zero bytes (its terminator
+    // included).
+    const char* ParsePadded(const char* text, TiXmlParsingData* data, TiXmlEncoding encoding);
 
     const TiXmlDocumentEx* mIncluder = nullptr;
     int mDepth = 0;  // number of includers above this document

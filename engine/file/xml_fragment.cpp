@@ -3,6 +3,11 @@
 #include "engine/file/xml_document.h"
 #include "engine/file/xml_printer.h"
 
+bool IsLibraryPrinter(const TiXmlVisitor* visitor)
+{
+    return dynamic_cast<const TiXmlPrinter*>(visitor) != nullptr;
+}
+
 bool IsFromFragment(const TiXmlNode* node)
 {
     const TiXmlFragmentMark* mark = dynamic_cast<const TiXmlFragmentMark*>(node);
@@ -77,7 +82,15 @@ TiXmlNode* TiXmlFragment::Clone() const
 bool TiXmlFragment::Accept(TiXmlVisitor* visitor) const
 {
     TiXmlFragmentVisitor* fragmentVisitor = dynamic_cast<TiXmlFragmentVisitor*>(visitor);
-    return fragmentVisitor ? fragmentVisitor->Visit(*this) : true;
+    if (fragmentVisitor)
+        return fragmentVisitor->Visit(*this);
+    // The library's printer writes the include back.
+    if (!fromFragment && IsLibraryPrinter(visitor)) {
+        for (const TiXmlNode* child = FirstChild(); child; child = child->NextSibling())
+            if (!child->Accept(visitor))
+                return false;
+    }
+    return true;
 }
 
 void TiXmlFragment::StreamIn(std::istream* /*in*/, TIXML_STRING* /*tag*/)

@@ -18,8 +18,11 @@
 // the document takes its mark with it.
 //
 // TiXmlFragmentVisitor is the visitor that can see fragments: a fragment's
-// Accept calls its Visit(const TiXmlFragment&); other visitors pass over
-// fragments and their children.
+// Accept calls its Visit(const TiXmlFragment&). The library's printer
+// (TiXmlPrinter, and the stream operators that use it) prints as Print
+// does: a fragment gives it the FRAGFILE element and included content is
+// left out. Other visitors read the document: they pass over fragments and
+// their children and see included content as ordinary nodes.
 #pragma once
 
 #include <tinyxml.h>
@@ -34,6 +37,9 @@ constexpr int TIXML_ERROR_CIRCULAR_FRAGMENT = 17;
 constexpr const char* kTiXmlCircularFragmentText = "Circular fragment(s)";
 
 class TiXmlFragment;
+
+// Whether the visitor is the library's printer (or made from it).
+bool IsLibraryPrinter(const TiXmlVisitor* visitor);
 
 // The from-fragment mark of fragments and of marked nodes.
 class TiXmlFragmentMark {
@@ -61,6 +67,12 @@ public:
     {
         if (!fromFragment)
             Base::Print(cfile, depth);
+    }
+    bool Accept(TiXmlVisitor* visitor) const override
+    {
+        if (fromFragment && IsLibraryPrinter(visitor))
+            return true;
+        return Base::Accept(visitor);
     }
 };
 

@@ -24,6 +24,11 @@ void CParticleFx::addPackageLoadHandlers()
     gGameBaseSystems.packageHandlers[eGamePackageHandler_qnt] = CQuintara::packageHandler__qnt;
 }
 
+void CParticleFx::removePackageLoadHandlers()
+{
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_qnt] = nullptr;
+}
+
 void installParticleFx()
 {
     CParticleFx::addPackageLoadHandlers();
@@ -90,4 +95,34 @@ void installParticleFx()
     gLevelPrepSystems.resetEffectInstances = [] { gFx->resetEffectInstances(); };
     gLevelPrepSystems.resetFxEffectCache = [] { gFx->resetEffectCache(); };
     gLevelPrepSystems.resetQuintaraEffectCache = [] { gQuintara->resetEffectCache(); };
+}
+
+void uninstallParticleFx()
+{
+    gLevelPrepSystems.resetQuintaraEffectCache = nullptr;
+    gLevelPrepSystems.resetFxEffectCache = nullptr;
+    gLevelPrepSystems.resetEffectInstances = nullptr;
+    gMemoryReportHooks.particleFx = nullptr;
+    gPhysicsPropsHooks.cacheEffect = nullptr;
+    gBreakerEffectHooks.startEffect = nullptr;
+    gBreakerEffectHooks.cacheEffect = nullptr;
+    gActorEffectHooks.setEffectDuration = nullptr;
+    gActorEffectHooks.placeEffect = nullptr;
+    gActorEffectHooks.isEffectActive = nullptr;
+    gActorEffectHooks.releaseEffect = nullptr;
+    gActorEffectHooks.killEffect = nullptr;
+    gActorEffectHooks.startEffect = nullptr;
+    gActorEffectHooks.cacheEffect = nullptr;
+    gActorEffectHooks.startTrackedEffect = nullptr;
+    gAnimationEffectHooks.killEffect = nullptr;
+    gAnimationEffectHooks.releaseEffect = nullptr;
+    gAnimationEffectHooks.placeEffect = nullptr;
+    gAnimationEffectHooks.attachToTag = nullptr;
+    gAnimationEffectHooks.attachToBone = nullptr;
+    gAnimationEffectHooks.startEffect = nullptr;
+    gAnimationEffectHooks.cacheEffect = nullptr;
+    gBaseViewHooks.fxAddDebugToDisplayList = nullptr;
+    gBaseViewHooks.fxAddToDisplayList = nullptr;
+    gBaseViewHooks.fxSetViewForProcess = nullptr;
+    CParticleFx::removePackageLoadHandlers();
 }

@@ -11,6 +11,7 @@ class CParticleFx
 {
 public:
     static void addPackageLoadHandlers();
+    static void removePackageLoadHandlers();
 
     void resetEffectInstances() { gQuintara->resetEffectInstances(); }
     void resetEffectCache() { gQuintara->resetEffectCache(); }
@@ -81,3 +82,4 @@ public:
 // physics properties', level preparation's, memory report's and package
 // loader's tables.
 void installParticleFx();
+void uninstallParticleFx();

@@ -7,8 +7,9 @@
 // disc archives or the staging area, local files last). The game shell
 // calls, in this order: initLowLevelSystems, its graphics set-up,
 // initFileSystem, the message file, init, initLowLevelControls; at the end
-// kill, its own shut-down steps, then killLowLevelSystems. init and kill are
-// each called once. The systems above the framework are reached through
+// kill, its own shut-down steps, then killLowLevelSystems. kill removes
+// every handler and hook init added, so the pair may run again (a second
+// start-up in one process finds the registries as the first did). The systems above the framework are reached through
 // gGameBaseSystems (gamebase_systems.h).
 //
 // The constructor does no failing work: it only sets the members to their
@@ -267,8 +268,10 @@ public:
     virtual void processAI();
     // ---- end of game loop, frame timing and actor processing ----
 
-    // Registers the package chunk handlers, 18 in all.
+    // Registers the package chunk handlers, 18 in all; kill removes them
+    // again.
     virtual void registerPackageLoadHandlers();
+    void unregisterPackageLoadHandlers();
     // The lowest layer, before init and after kill.
     virtual void initLowLevelSystems();
     virtual void initLowLevelControls();
@@ -281,8 +284,10 @@ public:
     virtual void checkDebugPrintPerformanceStatistics();
 
     // Installs the file lookup hooks: the archives (mounted here) or the
-    // staging area, then local files.
+    // staging area, then local files; killFileSystem unmounts the archives
+    // and removes the hooks again.
     void initFileSystem();
+    void killFileSystem();
 
     // ---- Level files and level loading (level.cpp, level_reader.cpp) ----
     // Unloads the current level, then reads the level file `name`

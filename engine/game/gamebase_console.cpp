@@ -69,3 +69,14 @@ void installConsoleHooks()
     gResetHooks.canReset = gameCanReset;
     gGameBaseSystems.releaseHomeButtonAssets = releaseHomeButtonAssets;
 }
+
+void uninstallConsoleHooks()
+{
+    gGameBaseSystems.releaseHomeButtonAssets = nullptr;
+    gResetHooks.canReset = nullptr;
+    gConsoleScreenHooks.anyButtonPressed = nullptr;
+    gConsoleScreenHooks.waitForDisc = nullptr;
+    gConsoleScreenHooks.setVideoExitInputDelay = nullptr;
+    gConsoleScreenHooks.postHBMFunction = nullptr;
+    gConsoleScreenHooks.postDiskErrorFunction = nullptr;
+}

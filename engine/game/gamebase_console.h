@@ -14,6 +14,7 @@
 // of gConsoleScreenHooks, gResetHooks.canReset, and the home-button asset
 // release of gGameBaseSystems.
 void installConsoleHooks();
+void uninstallConsoleHooks();
 
 // Waits until the drive has no disc error: each error is shown by its screen
 // until the drive leaves it.

@@ -82,6 +82,7 @@ void CGameBase::kill()
     callGameBaseSystem(systems.killSubtitleCache);
     callGameBaseSystem(systems.killCharacterInfoManager);
     CJobQueue::kill();
+    unregisterPackageLoadHandlers();
     callGameBaseSystem(systems.killPhysics);
     gGVars->kill();
     callGameBaseSystem(systems.killChunks);
@@ -89,6 +90,8 @@ void CGameBase::kill()
     callGameBaseSystem(systems.killModelCache);
     callGameBaseSystem(systems.killSkeletalSystem);
     VeskoVirtualMachine::kill();
+    uninstallEntityTextForms();
+    uninstallScriptGameHooks();
     // Started elsewhere (by the game shell or on first use), stopped here.
     callGameBaseSystem(systems.killMaterialCache);
     gAsyncLoadManager->kill();
@@ -102,6 +105,13 @@ void CGameBase::registerPackageLoadHandlers()
     addPackageLoadHandler(kGamePackageHandlerTags[eGamePackageHandler_1tex], packageHandler_1tex);
     for (int i = eGamePackageHandler_1tex + 1; i < eGamePackageHandler_Count; ++i)
         addPackageLoadHandler(kGamePackageHandlerTags[i], dispatchGamePackageChunk);
+}
+
+void CGameBase::unregisterPackageLoadHandlers()
+{
+    for (int i = eGamePackageHandler_Count - 1; i > eGamePackageHandler_1tex; --i)
+        removePackageLoadHandler(kGamePackageHandlerTags[i], dispatchGamePackageChunk);
+    removePackageLoadHandler(kGamePackageHandlerTags[eGamePackageHandler_1tex], packageHandler_1tex);
 }
 
 void CGameBase::initLowLevelSystems()
@@ -161,4 +171,11 @@ void CGameBase::initFileSystem()
     addGetFileInfoHook(getLocalFileInfo);
     if (gUsePods)
         gPod->init();
+}
+
+void CGameBase::killFileSystem()
+{
+    if (gUsePods)
+        gPod->kill();
+    resetGetFileInfoHooks();
 }

@@ -266,3 +266,10 @@ void installScriptGameHooks()
     gVeskoGameHooks.getFrameTime = gameFrameTime;
     gVeskoGameHooks.findUIDatabaseEntry = findGameDialogEntry;
 }
+
+void uninstallScriptGameHooks()
+{
+    gVeskoGameHooks.findUIDatabaseEntry = nullptr;
+    gVeskoGameHooks.getFrameTime = nullptr;
+    gVeskoGameHooks.reportScriptException = nullptr;
+}

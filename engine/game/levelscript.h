@@ -14,3 +14,4 @@ int runScriptEntryToCompletion(int slot, String& error);
 // Points the script machine's game services (error reports, frame time) at
 // the game base, gGameBase.
 void installScriptGameHooks();
+void uninstallScriptGameHooks();

@@ -157,13 +157,6 @@ void CXForm::extractDirMatrix_L2P(CMatrix* out) const
             out->m[i][j] = m[j][i];
 }
 
-CVector CXForm::rotate(const CVector& v) const
-{
-    return CVector(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0],
-                   v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
-                   v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
-}
-
 CXForm CXForm::operator*(const CXForm& b) const
 {
     CXForm out;
@@ -183,17 +176,6 @@ bool CXForm::operator==(const CXForm& o) const
             if (m[i][j] != o.m[i][j])
                 return false;
     return true;
-}
-
-CVector operator*(const CVector& p, const CXForm& x)
-{
-    return x.rotate(p) + x.extractTrans();
-}
-
-CVector& operator*=(CVector& p, const CXForm& x)
-{
-    p = p * x;
-    return p;
 }
 
 CXForm inverse(const CXForm& x)

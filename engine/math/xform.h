@@ -45,7 +45,11 @@ public:
     void extractDirMatrix_L2P(CMatrix* out) const;
 
     // v R (no translation).
-    CVector rotate(const CVector& v) const;
+    CVector rotate(const CVector& v) const
+    {
+        return CVector(v.x * m[0][0] + v.y * m[1][0] + v.z * m[2][0], v.x * m[0][1] + v.y * m[1][1] + v.z * m[2][1],
+                       v.x * m[0][2] + v.y * m[1][2] + v.z * m[2][2]);
+    }
 
     // Applies this transform first, then b; the fourth column becomes 0.
     CXForm operator*(const CXForm& b) const;
@@ -68,9 +72,17 @@ private:
     }
 };
 
-// p R + t.
-CVector operator*(const CVector& p, const CXForm& x);
-CVector& operator*=(CVector& p, const CXForm& x);
+// p R + t. Inline: point loops transform at the speed of a plain loop.
+inline CVector operator*(const CVector& p, const CXForm& x)
+{
+    return x.rotate(p) + x.extractTrans();
+}
+
+inline CVector& operator*=(CVector& p, const CXForm& x)
+{
+    p = p * x;
+    return p;
+}
 
 // The full affine inverse; a zero determinant of R is fatal. Fourth column
 // unspecified.

@@ -8,6 +8,14 @@
 static SColliderEntry gColliders[eGeomClass_Count][eGeomClass_Count];
 static bool gCollidersReady = false;
 
+void unregisterCollider(int c1, int c2, ColliderFn fn)
+{
+    if (gColliders[c1][c2].fn == fn)
+        gColliders[c1][c2] = SColliderEntry{};
+    if (gColliders[c2][c1].fn == fn)
+        gColliders[c2][c1] = SColliderEntry{};
+}
+
 void registerCollider(int c1, int c2, ColliderFn fn, int maxContacts)
 {
     SColliderEntry& a = gColliders[c1][c2];

@@ -8,7 +8,8 @@
 // a function that expects the geoms the other way round, and Collide swaps
 // them and negates the normals. The table is filled once per run, by the
 // first geom constructed, and never changes afterwards except through
-// registerCollider, which only fills empty cells.
+// registerCollider, which only fills empty cells, and unregisterCollider,
+// which empties them again.
 #pragma once
 
 #include "engine/physics/geom.h"
@@ -34,6 +35,9 @@ void initColliders();
 // each only when its function is still null. The colliders of the convex
 // and set classes register themselves this way.
 void registerCollider(int c1, int c2, ColliderFn fn, int maxContacts);
+// Empties the (c1, c2) and (c2, c1) cells that hold fn, so that a class
+// registered at start-up leaves the table at shut-down.
+void unregisterCollider(int c1, int c2, ColliderFn fn);
 const SColliderEntry& colliderEntry(int c1, int c2);
 
 int Collide(dxGeom* o1, dxGeom* o2, int flags, ContactGeom* contacts, int skip);

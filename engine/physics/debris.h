@@ -10,7 +10,9 @@
 //
 // The model, the display list and the flying-chunk service of the level
 // live above the physics library; they are reached through gChunkHooks,
-// which the game fills at start. While a hook is null its step is skipped
+// which the level set and the game fill at the program's start-up
+// (seam_list.cpp names who fills which). While a hook is null its
+// step is skipped
 // (no box: a zero box, no thrower: the chunk stays where it was put).
 // Main thread only.
 #pragma once

@@ -113,6 +113,7 @@ void CPhysics::kill()
     destroySpace(debrisSpace);
     destroyWorld(debrisWorld);
     destroyGroup(debrisContactGroup);
+    gSweepSetCollisionHooks.addSetContactsToNonMovingBodies = nullptr;
 }
 
 void CPhysics::initSet()

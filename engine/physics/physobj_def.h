@@ -15,7 +15,7 @@
 // index and a missing sub-object stop the program as the format demands.
 // Models live above the physics library and are reached through
 // gPhysicsFileHooks (part boxes through gChunkHooks), which the game fills
-// at start.
+// from the model cache at the program's start-up.
 // Main thread only, while loading.
 #pragma once
 

@@ -287,3 +287,12 @@ void initSetClass()
     registerCollider(eGeomClass_Cylinder, eGeomClass_Set, CollideSetCylinder, kSetColliderMaxContacts);
     registerCollider(eGeomClass_Convex, eGeomClass_Set, CollideConvexSet, kSetColliderMaxContacts);
 }
+
+void killSetClass()
+{
+    unregisterCollider(eGeomClass_Convex, eGeomClass_Set, CollideConvexSet);
+    unregisterCollider(eGeomClass_Cylinder, eGeomClass_Set, CollideSetCylinder);
+    unregisterCollider(eGeomClass_Capsule, eGeomClass_Set, CollideSetCapsule);
+    unregisterCollider(eGeomClass_Sphere, eGeomClass_Set, CollideSetSphere);
+    unregisterCollider(eGeomClass_Box, eGeomClass_Set, CollideSetBox);
+}

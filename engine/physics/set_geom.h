@@ -89,8 +89,11 @@ int CollideSetCapsule(dxGeom* o1, dxGeom* o2, int flags, ContactGeom* contacts, 
 int CollideSetCylinder(dxGeom* o1, dxGeom* o2, int flags, ContactGeom* contacts, int skip);
 int CollideConvexSet(dxGeom* o1, dxGeom* o2, int flags, ContactGeom* contacts, int skip);
 
-// Registers the set colliders in the collider table (idempotent).
+// Registers the set colliders in the collider table (idempotent);
+// killSetClass takes them out again.
 void initSetClass();
+void killSetClass();
 // The program's start-up: the set colliders, the physics manager's
 // level-set hooks and the broad phase's set collisions.
 void installPhysicsLevelSet();
+void uninstallPhysicsLevelSet();

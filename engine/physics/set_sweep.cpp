@@ -296,3 +296,12 @@ void installPhysicsLevelSet()
     gSweepSetCollisionHooks.tunnelCompositeBodies = tunnelCompositeBodies;
     gSweepSetCollisionHooks.collideGeomSet = collideGatheredGeoms;
 }
+
+void uninstallPhysicsLevelSet()
+{
+    gSweepSetCollisionHooks.collideGeomSet = nullptr;
+    gSweepSetCollisionHooks.tunnelCompositeBodies = nullptr;
+    gPhysicsLevelSetHooks.activateIslandRecursive = nullptr;
+    gPhysicsLevelSetHooks.createSet = nullptr;
+    killSetClass();
+}

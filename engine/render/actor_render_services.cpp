@@ -45,3 +45,15 @@ void installActorRenderServices()
     h.miniInstance = [](const CMatrix& rotation) { CMini3D::instance(rotation, CVector(0.0f, 0.0f, 0.0f), false); };
     h.miniInstanceRestore = CMini3D::instanceRestore;
 }
+
+void uninstallActorRenderServices()
+{
+    gActorRenderHooks.miniInstanceRestore = nullptr;
+    gActorRenderHooks.miniInstance = nullptr;
+    gActorRenderHooks.miniSetOrigin = nullptr;
+    gActorRenderHooks.callbackUserData = nullptr;
+    gActorRenderHooks.nodeUserData = nullptr;
+    gActorRenderHooks.addNode = nullptr;
+    gActorRenderHooks.listInstanceRestore = nullptr;
+    gActorRenderHooks.listInstance = nullptr;
+}

@@ -4,3 +4,4 @@
 #pragma once
 
 void installActorRenderServices();
+void uninstallActorRenderServices();

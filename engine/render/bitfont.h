@@ -165,3 +165,4 @@ extern int gFontCount;
 
 // Fills the framework's font-cache entries (start-up, shut-down, report).
 void installFontServices();
+void uninstallFontServices();

@@ -172,6 +172,7 @@ struct ColorCurvesHDRGlobals {
 // Fills the framework's "_ccf" and "_cch" package handlers; called by the
 // program's start-up.
 void installColorCurveServices();
+void uninstallColorCurveServices();
 // The start-up's sets (init(1), use(0) for both managers) and the
 // shut-down's release (the HDR sets first).
 void initColorCurves();

@@ -81,3 +81,9 @@ void installColorCurveServices()
     gGameBaseSystems.packageHandlers[eGamePackageHandler_ccf] = CColorCurvesManager::packageHandler__ccf;
     gGameBaseSystems.packageHandlers[eGamePackageHandler_cch] = CColorCurvesHDRManager::packageHandler__cch;
 }
+
+void uninstallColorCurveServices()
+{
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_cch] = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_ccf] = nullptr;
+}

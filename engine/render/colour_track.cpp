@@ -191,3 +191,8 @@ void installColourTrackTextForm()
 {
     setTextValueForm(eTextValue_CKeyFramedARGB, readColourTrackValue, writeColourTrackValue);
 }
+
+void uninstallColourTrackTextForm()
+{
+    setTextValueForm(eTextValue_CKeyFramedARGB, nullptr, nullptr);
+}

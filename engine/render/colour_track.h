@@ -67,3 +67,4 @@ constexpr int kColourTrackErrorSize = 1024;
 
 // Installs the track's pair in the property value text table.
 void installColourTrackTextForm();
+void uninstallColourTrackTextForm();

@@ -39,7 +39,7 @@ void CDisplayListPrim_SimpleMesh_callback(SDisplayListCallbackInfo* info);
 // Installs the renderer as the editor tools' renderer (gEditorToolsRenderer:
 // their immediate drawing, message box frames and primitives) and fills the
 // actors' solid debug box (gActorRenderHooks.addSolidBox) and their debug
-// marks (gActorDebugDrawHooks). Called by the program's start-up.
+// marks (gActorDebugDrawHooks). Called by the program's start-up;
+// uninstallDebugPrimServices removes them again at shut-down.
 void installDebugPrimServices();
-// Removes the editor tools' renderer again.
-void killDebugPrimServices();
+void uninstallDebugPrimServices();

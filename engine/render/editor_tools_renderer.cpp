@@ -152,8 +152,11 @@ void installDebugPrimServices()
     gActorDebugDrawHooks.drawAnX3D = [](const CVector& point, int size) { gEd->drawAnX3D(point, size); };
 }
 
-void killDebugPrimServices()
+void uninstallDebugPrimServices()
 {
+    gActorDebugDrawHooks.drawAnX3D = nullptr;
+    gActorDebugDrawHooks.setARGB = nullptr;
+    gActorRenderHooks.addSolidBox = nullptr;
     if (gEditorToolsRenderer == &theEditorToolsRenderer)
         gEditorToolsRenderer = nullptr;
 }

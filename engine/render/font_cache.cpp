@@ -164,3 +164,10 @@ void installFontServices()
     gGameBaseSystems.killFontCache = CFontCache::kill;
     gMemoryReportHooks.fonts = CFontCache::memoryUsageReport;
 }
+
+void uninstallFontServices()
+{
+    gMemoryReportHooks.fonts = nullptr;
+    gGameBaseSystems.killFontCache = nullptr;
+    gGameBaseSystems.initFontCache = nullptr;
+}

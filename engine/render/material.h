@@ -226,3 +226,4 @@ public:
 // Fills the material cache's entries of the program's seams (shut-down,
 // level clean-up, the material clock and the "_mat" chunk handler).
 void installMaterialServices();
+void uninstallMaterialServices();

@@ -12,3 +12,11 @@ void installMaterialServices()
     gLevelPrepSystems.removeUnusedMaterials = [] { CMaterialCache::removeUnused(false); };
     gGameLoopSystems.addMaterialTime = [](float frameTime) { CMaterial::currentTime += frameTime; };
 }
+
+void uninstallMaterialServices()
+{
+    gGameLoopSystems.addMaterialTime = nullptr;
+    gLevelPrepSystems.removeUnusedMaterials = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_mat] = nullptr;
+    gGameBaseSystems.killMaterialCache = nullptr;
+}

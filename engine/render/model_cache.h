@@ -111,5 +111,10 @@ bool cacheModelPalette(CModel* model, String& error, CStrList& warnings);
 
 // Fills the model cache's entries of the program's seams (start-up,
 // shut-down, the purge between levels, the memory report, the package
-// chunks, and the model services of the physics and actor code).
+// chunks, the actors' tag transforms and the model instances' text form).
 void installModelServices();
+void uninstallModelServices();
+// The models' services to the actors' collision
+// (model_collision_services.cpp): a model instance's collision parts.
+void installModelCollisionServices();
+void uninstallModelCollisionServices();

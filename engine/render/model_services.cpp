@@ -41,3 +41,15 @@ void installModelServices()
     };
     setTextValueForm(eTextValue_CModelInstance, readModelInstanceValue, writeModelInstanceValue);
 }
+
+void uninstallModelServices()
+{
+    setTextValueForm(eTextValue_CModelInstance, nullptr, nullptr);
+    gActorModelHooks.modelTagToBody = nullptr;
+    gMemoryReportHooks.simpleModels = nullptr;
+    gLevelPrepSystems.removeUnusedModels = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_ssmf] = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_smf] = nullptr;
+    gGameBaseSystems.killModelCache = nullptr;
+    gGameBaseSystems.initModelCache = nullptr;
+}

@@ -468,3 +468,8 @@ void installPostProcessServices()
 {
     gGameLoopSystems.processPostProcessFx = [](float dt) { gPostProcessFx->process(dt); };
 }
+
+void uninstallPostProcessServices()
+{
+    gGameLoopSystems.processPostProcessFx = nullptr;
+}

@@ -86,7 +86,8 @@ public:
     // Nothing to do after the main scene.
     void endMainScene();
     void setBlurAmount(float value) { blurAmount = value; }
-    // Registers the "PostProcessFx" tweakables once.
+    // Registers the "PostProcessFx" tweakables (a registered one stays as
+    // it is, so every reset may ask).
     void initDebugInfo();
     // Script registration of CPostProcessFx and SDOFPlanes.
     static void initClass();
@@ -118,3 +119,4 @@ extern CPostProcessFx* gPostProcessFx;
 void cachePostProcessTextures();
 // Fills the framework's post-processing step; called by start-up.
 void installPostProcessServices();
+void uninstallPostProcessServices();

@@ -265,15 +265,12 @@ void SDOFPlanes_constructor_proxy(void* frame)
 
 void SDOFPlanes_destructor_proxy(void*) {}
 
-bool gTweakablesRegistered = false;
-
 }  // namespace
 
 void CPostProcessFx::initDebugInfo()
 {
-    if (gTweakablesRegistered || !gGVars)
+    if (!gGVars)
         return;
-    gTweakablesRegistered = true;
     gGVars->insertBool(kCategory, "DOF Enable", &enableDOF);
     gGVars->insertFloat(kCategory, "DOF near start depth", &dofPlanes.nearStartDepth, 0, 100, 0.5f,
                         eUnitDimension_None);

@@ -18,6 +18,7 @@
 // material cache its own (installMaterialServices); colour tracks their
 // property text form (installColourTrackTextForm).
 #include "engine/render/render_services.h"
+#include "engine/entity/actorbase_hooks.h"
 
 #include "engine/game/demonetstate_hooks.h"
 #include "engine/game/gamebase_overlay_systems.h"
@@ -170,12 +171,70 @@ void installRenderServices()
     gConsoleScreenHooks.getLockTo30Hz = [] { return gLockTo30Hz; };
     gConsoleScreenHooks.setLockTo30Hz = [](bool on) { gLockTo30Hz = on; };
     gConsoleScreenHooks.isWideScreen = isWideScreen;
+    gActorGameHooks.getFrameNumber = [] { return gFrameNumber; };
 
     installTextureServices();
     installMaterialServices();
     installModelServices();
+    installModelCollisionServices();
     installColourTrackTextForm();
     installFontServices();
     installSubtitleServices();
     gLevelPrepSystems.cacheDefaultLightTextures = CBasicLightInfo::cacheDefaultLightTextures;
+}
+
+void uninstallRenderServices()
+{
+    gLevelPrepSystems.cacheDefaultLightTextures = nullptr;
+    uninstallSubtitleServices();
+    uninstallFontServices();
+    uninstallColourTrackTextForm();
+    uninstallModelCollisionServices();
+    uninstallModelServices();
+    uninstallMaterialServices();
+    uninstallTextureServices();
+    gActorGameHooks.getFrameNumber = nullptr;
+    gConsoleScreenHooks.isWideScreen = nullptr;
+    gConsoleScreenHooks.setLockTo30Hz = nullptr;
+    gConsoleScreenHooks.getLockTo30Hz = nullptr;
+    gConsoleScreenHooks.restoreRenderState = nullptr;
+    gConsoleScreenHooks.saveRenderState = nullptr;
+    gConsoleScreenHooks.setQuickClear = nullptr;
+    gConsoleScreenHooks.getQuickClear = nullptr;
+    gConsoleScreenHooks.toggle = nullptr;
+    gConsoleScreenHooks.finishDMA = nullptr;
+    gConsoleScreenHooks.prepareValidStates = nullptr;
+    gConsoleScreenHooks.reInit = nullptr;
+    gDemoNetStateRenderHooks.toggle = nullptr;
+    gDemoNetStateRenderHooks.endScene = nullptr;
+    gDemoNetStateRenderHooks.beginScene = nullptr;
+    gGameOverlaySystems.setPolygonFlags = nullptr;
+    gGameOverlaySystems.clearColorAndDepth = nullptr;
+    gGameOverlaySystems.setFullScreenWindow = nullptr;
+    gGameOverlaySystems.resetStates = nullptr;
+    gGameOverlaySystems.selectWhiteTexture = nullptr;
+    gGameOverlaySystems.boxOutline = nullptr;
+    gGameOverlaySystems.boxFill = nullptr;
+    gGameOverlaySystems.setDestBlendMode = nullptr;
+    gGameOverlaySystems.setBlendEnable = nullptr;
+    gGameOverlaySystems.getBlendEnable = nullptr;
+    gGameOverlaySystems.setColor = nullptr;
+    gGameOverlaySystems.getColor = nullptr;
+    gGameOverlaySystems.isWideScreen = nullptr;
+    gGameOverlaySystems.getScreenSize = nullptr;
+    gGameOverlaySystems.getWindow = nullptr;
+    gGameVideoSystems.invalidateAllTextureStages = nullptr;
+    gGameVideoSystems.swapBuffers = nullptr;
+    gGameVideoSystems.endScene = nullptr;
+    gGameVideoSystems.clearScreen = nullptr;
+    gGameVideoSystems.setFullScreenWindow = nullptr;
+    gGameVideoSystems.beginScene = nullptr;
+    gGameVideoSystems.setBlendEnable = nullptr;
+    gLevelPrepSystems.freeSpecialTextures = nullptr;
+    gLevelPrepSystems.cache2DTextures = nullptr;
+    gGameBaseSystems.createSpecialTextures = nullptr;
+    gGameBaseSystems.killMini3D = nullptr;
+    gGameBaseSystems.initMini3D = nullptr;
+    gGameBaseSystems.kill2d = nullptr;
+    gGameBaseSystems.init2d = nullptr;
 }

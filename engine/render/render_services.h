@@ -4,3 +4,4 @@
 #pragma once
 
 void installRenderServices();
+void uninstallRenderServices();

@@ -92,3 +92,4 @@ private:
 // Fills the framework's subtitle hooks: the cache's start, stop and purge
 // and the "_sub" chunk handler.
 void installSubtitleServices();
+void uninstallSubtitleServices();

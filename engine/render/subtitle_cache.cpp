@@ -102,3 +102,11 @@ void installSubtitleServices()
     gGameBaseSystems.packageHandlers[eGamePackageHandler_sub] = CSubtitleCache::packageHandler__sub;
     gLevelPrepSystems.removeUnusedSubtitles = [] { CSubtitleCache::removeUnused(false); };
 }
+
+void uninstallSubtitleServices()
+{
+    gLevelPrepSystems.removeUnusedSubtitles = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_sub] = nullptr;
+    gGameBaseSystems.killSubtitleCache = nullptr;
+    gGameBaseSystems.initSubtitleCache = nullptr;
+}

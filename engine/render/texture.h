@@ -121,3 +121,4 @@ void loadOptimizedAsyncDataCallback(const SAsyncLoadRequest& request);
 // Installs the texture table's entries of the program's seams and its text
 // form (start-up).
 void installTextureServices();
+void uninstallTextureServices();

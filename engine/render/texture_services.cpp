@@ -120,3 +120,17 @@ void installTextureServices()
     gConsoleScreenHooks.findTexture = findScreenTexture;
     gConsoleScreenHooks.releaseTexture = releaseScreenTexture;
 }
+
+void uninstallTextureServices()
+{
+    gConsoleScreenHooks.releaseTexture = nullptr;
+    gConsoleScreenHooks.findTexture = nullptr;
+    gConsoleScreenHooks.invalidateTextureStages = nullptr;
+    gDemoNetStateRenderHooks.removeTexture = nullptr;
+    gDemoNetStateRenderHooks.cacheLoadScreenTexture = nullptr;
+    gMemoryReportHooks.textures = nullptr;
+    gLevelPrepSystems.resetTextureCache = nullptr;
+    gGameLoopSystems.doneCachingTextures = nullptr;
+    setTextValueForm(eTextValue_textureStruct, nullptr, nullptr);
+    setPackageTextureCache(nullptr);
+}

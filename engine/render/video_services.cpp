@@ -52,3 +52,20 @@ void installVideoServices()
     gConsoleScreenHooks.globalVideoIsPlaying = [] { return vidPlayer.isOpen(); };
     gConsoleScreenHooks.pauseGlobalVideo = [](bool pause) { vidPlayer.setPaused(pause); };
 }
+
+void uninstallVideoServices()
+{
+    gConsoleScreenHooks.pauseGlobalVideo = nullptr;
+    gConsoleScreenHooks.globalVideoIsPlaying = nullptr;
+    gLevelPrepSystems.resetVideoToTextureGizmos = nullptr;
+    gConsoleScreenHooks.reopenVideos = nullptr;
+    gConsoleScreenHooks.pauseBink = nullptr;
+    gGameBaseSystems.initVideoFileExtensions = nullptr;
+    gGameVideoSystems.closeVideo = nullptr;
+    gGameVideoSystems.renderVideo = nullptr;
+    gGameVideoSystems.processVideo = nullptr;
+    gGameVideoSystems.isVideoPaused = nullptr;
+    gGameVideoSystems.setVideoExitInputDelay = nullptr;
+    gGameVideoSystems.setVideoSoundTrack = nullptr;
+    gGameVideoSystems.openVideo = nullptr;
+}

@@ -3,3 +3,4 @@
 #pragma once
 
 void installVideoServices();
+void uninstallVideoServices();

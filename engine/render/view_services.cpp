@@ -43,3 +43,16 @@ void installViewServices()
     gActorNameLabelSystems.getDebugFontCharWidth = debugFontCharWidth;
     gActorNameLabelSystems.drawFacingQuad = drawDebugFacingQuad;
 }
+
+void uninstallViewServices()
+{
+    gActorNameLabelSystems.drawFacingQuad = nullptr;
+    gActorNameLabelSystems.getDebugFontCharWidth = nullptr;
+    gActorNameLabelSystems.getDebugFontCellHeight = nullptr;
+    gActorNameLabelSystems.getCallbackData = nullptr;
+    gActorNameLabelSystems.addNodeNoTrivialReject = nullptr;
+    gActorNameLabelSystems.allocUserData = nullptr;
+    gActorNameLabelSystems.isBoxVisible = nullptr;
+    gVeskoGlobalsHooks.setMotionBlur = nullptr;
+    gLevelPrepSystems.cacheViews = nullptr;
+}

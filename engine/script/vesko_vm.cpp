@@ -65,14 +65,18 @@ VeskoProgram* newProgram()
     return nullptr;
 }
 
+// Programs loaded from files live in the storage above; the native program
+// (initNativeProgram) comes from the heap and goes back to it.
 void deleteProgram(VeskoProgram* program)
 {
     for (int i = 0; i < kVeskoMaxPrograms; ++i) {
         if (program == reinterpret_cast<VeskoProgram*>(gProgramStorage[i])) {
             program->~VeskoProgram();  // the dialog database goes with it
             gProgramSlotUsed[i] = false;
+            return;
         }
     }
+    delete program;
 }
 
 }  // namespace

@@ -42,3 +42,4 @@ struct SBvtRayInfo {
 // Fills the collision library's tree walks (gCollisionTreeWalks) with these
 // queries (bvt_query_services.cpp).
 void installBvtQueryServices();
+void uninstallBvtQueryServices();

@@ -46,3 +46,21 @@ void installBvtQueryServices()
     w.resetGeomCache = CBoundingVolumeNode::resetGeomCache;
     w.releaseGeom = CBoundingVolumeNode::releaseGeom;
 }
+
+void uninstallBvtQueryServices()
+{
+    gCollisionTreeWalks.releaseGeom = nullptr;
+    gCollisionTreeWalks.resetGeomCache = nullptr;
+    gCollisionTreeWalks.intersectTriListODE = nullptr;
+    gCollisionTreeWalks.intersectAABBCreateTriListList = nullptr;
+    gCollisionTreeWalks.setBounds = nullptr;
+    gCollisionTreeWalks.setRoot = nullptr;
+    gCollisionTreeWalks.setRoomPartFlagsToIgnore = nullptr;
+    gCollisionTreeWalks.collisionMeshRoot = nullptr;
+    gCollisionTreeWalks.intersectAABB = nullptr;
+    gCollisionTreeWalks.intersectAIBVT = nullptr;
+    gCollisionTreeWalks.intersectParticle = nullptr;
+    gCollisionTreeWalks.intersectMovingSphere = nullptr;
+    gCollisionTreeWalks.intersectSphere = nullptr;
+    gCollisionTreeWalks.raytrace = nullptr;
+}

@@ -10,3 +10,10 @@ void installCollisionTreeServices()
     gCollisionTreeHooks.load = [](CBoundingVolumeTree* tree, CInStream& stream) { tree->loadBinary(stream, nullptr); };
     gCollisionTreeHooks.destroy = [](CBoundingVolumeTree* tree) { delete tree; };
 }
+
+void uninstallCollisionTreeServices()
+{
+    gCollisionTreeHooks.destroy = nullptr;
+    gCollisionTreeHooks.load = nullptr;
+    gCollisionTreeHooks.create = nullptr;
+}

@@ -316,3 +316,4 @@ extern CNavMesh* gNavMesh;
 // Fills the game loop's AI entries and the level preparation's navigation
 // entry (gNavMesh, gObstacleAvoidance). Called by the program's start-up.
 void installWorldNavigationServices();
+void uninstallWorldNavigationServices();

@@ -24,3 +24,11 @@ void installWorldNavigationServices()
             gNavMesh->empty();
     };
 }
+
+void uninstallWorldNavigationServices()
+{
+    gLevelPrepSystems.emptyNavMesh = nullptr;
+    gGameLoopSystems.processObstacleAvoidance = nullptr;
+    gGameLoopSystems.resetObstacleAvoidance = nullptr;
+    gGameLoopSystems.resetNavMesh = nullptr;
+}

@@ -85,6 +85,11 @@ void CPortalSet::renderDynamicLightsOnSet()
         const CDynamicLightInfo& light = queue->lights[i];
         const int destBlend = dynamicLightDestBlend(light.blendMode);
         const SMini3DSavedStates saved;
+        // The materials this pass selects keep its light, blend and polygon
+        // states: put back from the opaque pass's save slots, they would
+        // draw the light over the lit set instead of adding it.
+        const bool materialStates = CMini3D::allowMaterialRenderStateChanges;
+        CMini3D::allowMaterialRenderStateChanges = false;
         CMini3D::setLightEnable(1);
         CMini3D::blendFlag = 1;
         CMini3D::fogFlag = 0;
@@ -98,6 +103,7 @@ void CPortalSet::renderDynamicLightsOnSet()
         CMini3D::polyFlag = kDynamicLightPolyFlag;
         renderSetWithinBox(light.boundingBox, light.blendMode == 2);
         saved.restore();
+        CMini3D::allowMaterialRenderStateChanges = materialStates;
     }
 }
 
@@ -166,4 +172,15 @@ void installWorldDrawServices()
     };
     gViewWorldHooks.addSetToDisplayList = [](CDisplayList& list) { gPortalSet->addToDisplayList(list); };
     installWorldWaterServices();
+}
+
+void uninstallWorldDrawServices()
+{
+    uninstallWorldWaterServices();
+    gViewWorldHooks.addSetToDisplayList = nullptr;
+    gViewWorldHooks.renderSetWithinBox = nullptr;
+    gViewWorldHooks.shouldRenderGlobalWater = nullptr;
+    gViewWorldHooks.clearDisplayList = nullptr;
+    gViewWorldHooks.applyFog = nullptr;
+    gViewWorldHooks.getWireFrameMode = nullptr;
 }

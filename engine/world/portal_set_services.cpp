@@ -156,3 +156,26 @@ void installWorldSetServices()
         gPortalSet->getMemoryUsageReport(out, detailed);
     };
 }
+
+void uninstallWorldSetServices()
+{
+    gMemoryReportHooks.portalSet = nullptr;
+    gActorWorldHooks.getLevelBounds = nullptr;
+    gActorWorldHooks.getRoomBoundsForPoint = nullptr;
+    gActorWorldHooks.findActorsInVicinity = nullptr;
+    gActorWorldHooks.getRoom = nullptr;
+    gGameLoopSystems.getGameViewRooms = nullptr;
+    gGameLoopSystems.processQueuedEnableRoomParts = nullptr;
+    gLevelPrepSystems.getSetScriptObject = nullptr;
+    gLevelPrepSystems.getSetScriptObjectCount = nullptr;
+    gChunkHooks.createChunkFromModel = nullptr;
+    gLevelPrepSystems.resetSetChunks = nullptr;
+    gLevelPrepSystems.unloadSet = nullptr;
+    gLevelPrepSystems.cacheSet = nullptr;
+    gLevelPrepSystems.setupSetEvents = nullptr;
+    gLevelPrepSystems.initScene = nullptr;
+    gLevelPrepSystems.loadSetInitializationData = nullptr;
+    gLevelSystems.loadSet = nullptr;
+    gLevelSystems.resetSetState = nullptr;
+    gLevelSystems.getLoadedSetName = nullptr;
+}

@@ -5,3 +5,4 @@
 #pragma once
 
 void installWorldSetServices();
+void uninstallWorldSetServices();

@@ -74,3 +74,14 @@ void installWorldWaterServices()
         return room >= 0 ? gPortalSet->rooms[room].skyIndex : -1;
     };
 }
+
+void uninstallWorldWaterServices()
+{
+    gWaterWorldHooks.getSkyDrawGroup = nullptr;
+    gWaterWorldHooks.getMoonDir = nullptr;
+    gWaterWorldHooks.getWaterMaterialName = nullptr;
+    gWaterWorldHooks.getWaterAlpha = nullptr;
+    gWaterWorldHooks.getWaterColor = nullptr;
+    gWaterWorldHooks.getWaterHeight = nullptr;
+    gWaterWorldHooks.getWaterEnable = nullptr;
+}

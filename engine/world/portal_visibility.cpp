@@ -477,3 +477,15 @@ void installWorldVisibilityServices()
     installWorldViewServices();
     installCollisionTreeServices();
 }
+
+void uninstallWorldVisibilityServices()
+{
+    uninstallCollisionTreeServices();
+    uninstallWorldViewServices();
+    uninstallWorldLightingServices();
+    gDisplayListWorldHooks.getRoomCount = nullptr;
+    gDisplayListWorldHooks.cullOrientedBoxWithPortalVisibility = nullptr;
+    gDisplayListWorldHooks.getSideClipVolume = nullptr;
+    gDisplayListWorldHooks.destroyVisibility = nullptr;
+    gDisplayListWorldHooks.createVisibility = nullptr;
+}

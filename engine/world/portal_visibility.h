@@ -176,5 +176,8 @@ private:
 // node lighting's (installWorldLightingServices) and the views'
 // (installWorldViewServices).
 void installWorldVisibilityServices();
+void uninstallWorldVisibilityServices();
 void installWorldLightingServices();
+void uninstallWorldLightingServices();
 void installWorldViewServices();
+void uninstallWorldViewServices();

@@ -445,3 +445,9 @@ void installWorldBspServices()
     gActorBspHooks.putActorIntoBsp = [](CActor* actor) { gPortalSet->putActorIntoBsp(actor); };
     gActorBspHooks.removeActorFromBsp = [](CActor* actor) { gPortalSet->removeActorFromBsp(actor); };
 }
+
+void uninstallWorldBspServices()
+{
+    gActorBspHooks.removeActorFromBsp = nullptr;
+    gActorBspHooks.putActorIntoBsp = nullptr;
+}

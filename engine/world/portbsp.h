@@ -66,3 +66,4 @@ void findActorRoomsRecursive(CActor* actor, int node);
 
 // Fills the actor base's BSP seam (gActorBspHooks) with gPortalSet's.
 void installWorldBspServices();
+void uninstallWorldBspServices();

@@ -72,3 +72,4 @@ void garbageMan(unsigned long newAddress, unsigned long oldAddress);
 // Fills the framework's seams the streaming serves: the heap's creation,
 // the keep-heap byte and the sim distances.
 void installWorldStreamingServices();
+void uninstallWorldStreamingServices();

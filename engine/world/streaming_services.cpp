@@ -36,3 +36,13 @@ void installWorldStreamingServices()
             gPortalSet->rooms[room].simDistance = distance;
     };
 }
+
+void uninstallWorldStreamingServices()
+{
+    gGameLoopSystems.setRoomSimDistance = nullptr;
+    gGameLoopSystems.getRoomSimDistance = nullptr;
+    gGameLoopSystems.updateSimDistancesFromPoint = nullptr;
+    gGameLoopSystems.resetSimDistances = nullptr;
+    gLevelPrepSystems.setSetLoading = nullptr;
+    gLevelPrepSystems.initStreamingHeap = nullptr;
+}

@@ -543,3 +543,9 @@ void installWorldCollisionServices()
         return true;
     };
 }
+
+void uninstallWorldCollisionServices()
+{
+    gActorWorldHooks.rayHitTime = nullptr;
+    uninstallBvtQueryServices();
+}

@@ -8,6 +8,7 @@
 
 // Fills the collision library's tree walks and the actors' world hooks.
 void installWorldCollisionServices();
+void uninstallWorldCollisionServices();
 
 // A collision query on the scratch stack, constructed in place, and reset
 // and given back at the end of the scope.

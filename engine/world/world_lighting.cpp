@@ -95,3 +95,17 @@ void installWorldLightingServices()
     h.getSunDirection = getSunDirection;
     h.collisionDetection = collisionDetection;
 }
+
+void uninstallWorldLightingServices()
+{
+    gLightContextWorldHooks.collisionDetection = nullptr;
+    gLightContextWorldHooks.getSunDirection = nullptr;
+    gLightContextWorldHooks.getSunRays = nullptr;
+    gLightContextWorldHooks.sampleRoomProbe = nullptr;
+    gLightContextWorldHooks.getRoomProbeCount = nullptr;
+    gLightContextWorldHooks.getRoomLight = nullptr;
+    gLightContextWorldHooks.getRoomLightCount = nullptr;
+    gLightContextWorldHooks.isRoomOutdoor = nullptr;
+    gLightContextWorldHooks.getAmbientForRoom = nullptr;
+    gLightContextWorldHooks.findRoomForPoint = nullptr;
+}

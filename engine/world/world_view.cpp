@@ -179,3 +179,32 @@ void installWorldViewServices()
     h.getMoon = getMoon;
     h.getPortalGlobals = getPortalGlobals;
 }
+
+void uninstallWorldViewServices()
+{
+    gViewWorldHooks.getPortalGlobals = nullptr;
+    gViewWorldHooks.getMoon = nullptr;
+    gViewWorldHooks.findRoomsForBoundingBox = nullptr;
+    gViewWorldHooks.getRoomLightIndices = nullptr;
+    gViewWorldHooks.getEnabledLight = nullptr;
+    gViewWorldHooks.getLightCount = nullptr;
+    gViewWorldHooks.getFog = nullptr;
+    gViewWorldHooks.isFogOn = nullptr;
+    gViewWorldHooks.getCheapShadows = nullptr;
+    gViewWorldHooks.getName = nullptr;
+    gViewWorldHooks.getBoundingBox = nullptr;
+    gViewWorldHooks.getVisibleRooms = nullptr;
+    gViewWorldHooks.copyVisibility = nullptr;
+    gViewWorldHooks.copyToPortalGlobals = nullptr;
+    gViewWorldHooks.keepOutdoorRooms = nullptr;
+    gViewWorldHooks.computeTrivialVisibility = nullptr;
+    gViewWorldHooks.computeSimpleVisibility = nullptr;
+    gViewWorldHooks.computeVisibility = nullptr;
+    gViewWorldHooks.getVisibleVolume = nullptr;
+    gViewWorldHooks.get3DClipVolumeFromViewFrustum = nullptr;
+    gViewWorldHooks.setDefaultClipRegion2D = nullptr;
+    gViewWorldHooks.setDefaultVisPos = nullptr;
+    gViewWorldHooks.setClipRegion2D = nullptr;
+    gViewWorldHooks.setVisPos = nullptr;
+    gViewWorldHooks.setCameraFromMini3D = nullptr;
+}

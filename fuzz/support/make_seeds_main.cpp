@@ -1713,6 +1713,7 @@ void colorCurves()
     seed("curvetool", "table", "# a look\nred red 0 10 20 30\nblue green 255 7\ngreen green 1022 1000 1001\n");
     seed("pictool", "help", "--help");
     seed("pictool", "create", "create\nout.png\na.txt");
+    seed("pictool", "sheet", "sheet\nout.png\n2\na.png\nthe first\na.png\nthe second\na.png\n3");
     seed("pictool", "picture",
          "size 48 32\nframes 3\nfade 1\nbackground 0x102030 0x405060\nrect 2 2 8 4 0xFF0000\n"
          "disc 20 10 5 0x8000FF00\nring 30 10 6 2 0x0000FF\nstar 10 20 6 0xFFD84A\nglow 40 20 6 0xFFFFFF\n"

@@ -86,6 +86,13 @@ void installCharacterServices()
     gContactActorHooks.getCharacter = CCharacter::contactRecord;
 }
 
+void uninstallCharacterServices()
+{
+    gContactActorHooks.getCharacter = nullptr;
+    gActorCharacterHooks.getViewRecord = nullptr;
+    gActorCharacterHooks.isCharacter = nullptr;
+}
+
 CCharacter::CCharacter()
     : modelInstance(nullptr), charInfo(nullptr), variant(nullptr), viewWords{0, 0},
       collisionShape(eCharacterShape_None), capsuleRadius(0.0f), capsuleHeight(0.0f), voiceBone(-1), lipSync(nullptr),

@@ -771,3 +771,4 @@ inline CCharacter* asCharacter(CActor* actor)
 // Fills the actors' character services (engine/actors/character_services.h)
 // with this class; the program's start-up calls it.
 void installCharacterServices();
+void uninstallCharacterServices();

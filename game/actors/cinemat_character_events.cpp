@@ -207,14 +207,23 @@ int CCinematEventLookat::process(float time)
 
 // ---- Registration ---------------------------------------------------------------
 
+namespace {
+bool cinematClassesRegistered = false;
+}  // namespace
+
 void initCinematClasses()
 {
-    static bool registered = false;
     initCinematBaseClasses();
-    if (registered)
+    if (cinematClassesRegistered)
         return;
-    registered = true;
+    cinematClassesRegistered = true;
     CCinematEventDialog::initClass(gCinematEventRegistry);
     CCinematEventAnimation::initClass(gCinematEventRegistry);
     CCinematEventLookat::initClass(gCinematEventRegistry);
+}
+
+void killCinematClasses()
+{
+    cinematClassesRegistered = false;
+    killCinematBaseClasses();
 }

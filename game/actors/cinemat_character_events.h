@@ -75,5 +75,7 @@ public:
     int32_t savedLookAtSetting;
 };
 
-// Registers every level cinematic event class (once).
+// Registers every level cinematic event class (once, until
+// killCinematClasses empties the event registry again).
 void initCinematClasses();
+void killCinematClasses();

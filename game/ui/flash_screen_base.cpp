@@ -9,6 +9,8 @@
 #include "game/ui/flash_event.h"
 #include "game/ui/flash_screen_container.h"
 #include "game/ui/menu_wrapper.h"
+#include "game/ui/run_progress.h"
+#include "game/ui/screens/screen_ids.h"
 #include "game/ui/ui_game_services.h"
 
 const char* const FlashScreenBase::c_aszHelpIconTags[eHelpIcon_Count] = {
@@ -110,6 +112,10 @@ void FlashScreenBase::vForgetHelpIcons()
 
 void FlashScreenBase::vLoad()
 {
+    if (const char* name = screenName(eGetScreenType()))
+        runProgress("screen %s", name);
+    else
+        runProgress("screen %d", eGetScreenType());
     if (m_poContainer)
         m_poContainer->vPushScreen(this, m_szFlashName);
 }

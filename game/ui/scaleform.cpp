@@ -619,3 +619,13 @@ void installScaleformServices()
     gLevelPrepSystems.unloadFlashAssetCache = CScaleformGFx::unloadAssetCache;
     gMemoryReportHooks.scaleform = memoryReportHook;
 }
+
+void uninstallScaleformServices()
+{
+    gMemoryReportHooks.scaleform = nullptr;
+    gLevelPrepSystems.unloadFlashAssetCache = nullptr;
+    gLevelPrepSystems.loadFlashAssetCache = nullptr;
+    gFlashInputHooks.handleAllControllerInput = nullptr;
+    gFlashInputHooks.clearControllerInput = nullptr;
+    gGameBaseSystems.killScaleform = nullptr;
+}

@@ -168,3 +168,4 @@ extern CScaleformGFx* gScaleform;
 // input, asset cache load and unload, memory report); done by the game's
 // start-up.
 void installScaleformServices();
+void uninstallScaleformServices();

@@ -413,6 +413,7 @@ CDisplayListNode* CDancerBase::addToDisplayList(CDisplayList& list)
     CDisplayListNode* node = m_oModelInstance.addToDisplayList(list, this, options);
     list.instanceRestore();
     if (node) {
+        markVisible();
         SDancerChainData* data = static_cast<SDancerChainData*>(list.allocUserData(int(sizeof(SDancerChainData))));
         data->chain.callback = node->callback;
         data->chain.userData = node->userData;

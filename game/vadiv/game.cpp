@@ -24,6 +24,7 @@
 #include "game/vadiv/startup_thread.h"
 #include "game/vadiv/game_views.h"
 #include "game/vadiv/metronome.h"
+#include "game/ui/run_progress.h"
 #include "engine/entity/damage_info.h"
 #include "game/vadiv/game_globals.h"
 #include "game/vadiv/input_detection.h"
@@ -150,6 +151,12 @@ void installGameConsoleHooks()
     gConsoleScreenHooks.loadingThread = [] { return static_cast<void*>(gWiiLoadingThread); };
 }
 
+void uninstallGameConsoleHooks()
+{
+    gConsoleScreenHooks.loadingThread = nullptr;
+    uninstallConsoleHooks();
+}
+
 void installGameSoundServices()
 {
     installSoundLayerServices();
@@ -158,14 +165,36 @@ void installGameSoundServices()
     installSoundMusicSystems();
 }
 
-bool CGame::canReset()
+void uninstallGameSoundServices()
 {
-    return !(gSaveGameManager && gSaveGameManager->isSaveInProgress());
+    uninstallSoundMusicSystems();
+    uninstallSoundPositionRepository();
+    uninstallSoundVoiceSystems();
+    uninstallSoundLayerServices();
 }
 
-bool CGame::init()
+namespace {
+
+// The game object's own answers: the videos' channel volume and whether the
+// effects may touch the display list.
+void installGameShellHooks()
 {
-    // The seams the program's own libraries fill, before anything starts.
+    gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
+    gQuintaraGameHooks.isDisplayListInUse = [] { return static_cast<CGame*>(gGameBase)->isDisplayListInUse(); };
+}
+
+void uninstallGameShellHooks()
+{
+    gQuintaraGameHooks.isDisplayListInUse = nullptr;
+    gVideoHooks.getChannelVolume = nullptr;
+}
+
+}  // namespace
+
+// Every seam the program's libraries fill, each by the library that
+// implements it; uninstallProgramSeams empties them in mirror order.
+void installProgramSeams()
+{
     installGameConsoleHooks();
     installGamePhysicsServices();
     installSkeletalSystem();
@@ -185,9 +214,8 @@ bool CGame::init()
     installGameCinematicServices();
     installVideoServices();
     installColorCurveServices();
-    gVideoHooks.getChannelVolume = [](int channel) { return gSound ? gSound->getCurrentChannelVolume(channel) : 1.0f; };
+    installGameShellHooks();
     installParticleFx();
-    gQuintaraGameHooks.isDisplayListInUse = [] { return static_cast<CGame*>(gGameBase)->isDisplayListInUse(); };
     installWorldVisibilityServices();
     installWorldDrawServices();
     installWorldSetServices();
@@ -207,6 +235,61 @@ bool CGame::init()
     installGameFontHooks();
     installScaleformServices();
     installUIGameServices();
+}
+
+void uninstallProgramSeams()
+{
+    uninstallUIGameServices();
+    uninstallScaleformServices();
+    uninstallGameFontHooks();
+    uninstallGameSoundServices();
+    uninstallWorldCollisionServices();
+    uninstallWorldBspServices();
+    uninstallActorGameShellHooks();
+    uninstallCharacterViewServices();
+    uninstallCharacterServices();
+    uninstallConveyorServices();
+    uninstallCameraPathServices();
+    uninstallWorldWindServices();
+    uninstallWindServices();
+    uninstallWorldCinematServices();
+    uninstallWorldStreamingServices();
+    uninstallWorldNavigationServices();
+    uninstallWorldSetServices();
+    uninstallWorldDrawServices();
+    uninstallWorldVisibilityServices();
+    uninstallParticleFx();
+    uninstallGameShellHooks();
+    uninstallColorCurveServices();
+    uninstallVideoServices();
+    uninstallGameCinematicServices();
+    uninstallGameViewServices();
+    uninstallViewServices();
+    uninstallPostProcessServices();
+    uninstallActorRenderServices();
+    uninstallDebugPrimServices();
+    uninstallRenderServices();
+    uninstallGamePhysicsHooks();
+    uninstallModelInstanceQueryServices();
+    uninstallModelInstanceServices();
+    uninstallLevelCinemats();
+    uninstallSkeletalSimFileCache();
+    uninstallStreamingCinemats();
+    uninstallCharacterInfoServices();
+    uninstallSkeletalSystem();
+    uninstallGamePhysicsServices();
+    uninstallGameConsoleHooks();
+}
+
+bool CGame::canReset()
+{
+    return !(gSaveGameManager && gSaveGameManager->isSaveInProgress());
+}
+
+bool CGame::init()
+{
+    // The seams the program's own libraries fill, before anything starts.
+    installProgramSeams();
 
     defaultControls();
     for (int port = 0; port < kControllerPorts; ++port)
@@ -228,6 +311,7 @@ bool CGame::init()
     resetControls();
     installController(getPlayerPhysicalControllerPort(0));
     gController[0].setPointerOn(false);
+    runProgress("strap reminder");
     renderWiiStrapScreens(szStrapReminderDirectory, false, true);
     // From here the start-up thread keeps the disc polled.
     startStartupThread();
@@ -316,6 +400,11 @@ void CGame::registerClasses()
     registerGameClasses();
 }
 
+void CGame::unregisterClasses()
+{
+    unregisterGameClasses();
+}
+
 void CGame::createSpecialTextures()
 {
     CMini3D::freeSpecialTextures();
@@ -335,6 +424,11 @@ void CGame::createSpecialTextures()
 void CGame::kill()
 {
     unloadEverything();
+    // The last level's fade, messages and lights go with it, so that a
+    // later start-up in this process opens on a clear screen.
+    resetScreenFade();
+    resetMessages();
+    resetLights();
     // run stops the start-up thread; when it never got that far (an
     // automation exit), the thread must not poll on into the shut-down.
     if (loadThreadActive)
@@ -345,6 +439,7 @@ void CGame::kill()
         player->kill();
     gSessionData->kill();
     gSaveGameManager->kill();
+    unregisterClasses();
     gQuintara->kill();
     gPortalSet->kill();
     gOverlay->kill();
@@ -352,16 +447,12 @@ void CGame::kill()
     CGameBase::kill();
     gSoundBase->kill();
     killColorCurves();
-    killDebugPrimServices();
     CinematGlobals::killClass();
     killTexture();
-    if (gUsePods)
-        gPod->kill();
+    killFileSystem();
     CMini3D::restoreVideoMode();
     killLowLevelSystems();
-    // The seams start-up filled, in reverse.
-    uninstallWorldWindServices();
-    uninstallWorldCinematServices();
+    uninstallProgramSeams();
 }
 
 int mainProgram(int argc, char** argv)

@@ -308,8 +308,11 @@ public:
     bool m_bMainMenuWelcomeReady = false;
 
 private:
-    // Entity classes and script globals: the one list, registerGameClasses.
+    // Entity classes and script globals: the one list, registerGameClasses;
+    // unregisterClasses empties the class registries again (the script
+    // exports go with the script machine).
     void registerClasses();
+    void unregisterClasses();
     // Runs the automation file's commands, playing each queued level; true
     // when one ends the program.
     bool runAutorunCommands();
@@ -369,20 +372,31 @@ extern CGame gGame;
 // functions set and clear it. While it is set, only that thread handles disc
 // errors.
 extern OSThread* gWiiLoadingThread;
+// Every seam of the program, filled by the libraries that implement them:
+// the first step of init; uninstallProgramSeams, the last step of kill,
+// empties them again in mirror order.
+void installProgramSeams();
+void uninstallProgramSeams();
 // Fills the console screens' and the reset poll's seams for the game,
-// the loading thread's included; done at the start of init.
+// the loading thread's included; done at the start of init. Each install
+// below has its uninstall, which kill runs at its end in mirror order.
 void installGameConsoleHooks();
+void uninstallGameConsoleHooks();
 // Fills the game base's and the game loop's physics entries.
 void installGamePhysicsServices();
-// Fills the physics library's file and property seams and the actors'
-// physics services (physics_hooks.cpp).
+void uninstallGamePhysicsServices();
+// Fills the physics library's file, model and property seams, the actors'
+// physics services and the physics debug drawing (physics_hooks.cpp).
 void installGamePhysicsHooks();
+void uninstallGamePhysicsHooks();
 // Fills the sound seams: the sound layer's, the voices' and the music's.
 void installGameSoundServices();
+void uninstallGameSoundServices();
 // The title font, set when the game loads its fonts; the renderer reaches it
 // through the hook installGameFontHooks fills (game_fonts.cpp).
 extern CBitFont* gTitleFont;
 void installGameFontHooks();
+void uninstallGameFontHooks();
 // The game's fonts (game_fonts.cpp): vaground 16, which is also the title,
 // HUD and medium font; small; debug; dot-matrix. gFontScale is the scale
 // they are drawn at, 1.0 on a 640 x 360 screen.

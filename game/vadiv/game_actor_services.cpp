@@ -53,3 +53,11 @@ void installActorGameShellHooks()
     gActorGameShellHooks.getMatrixFont = matrixFont;
     gActorGameShellHooks.displayHudMessage = displayHudMessage;
 }
+
+void uninstallActorGameShellHooks()
+{
+    gActorGameShellHooks.displayHudMessage = nullptr;
+    gActorGameShellHooks.getMatrixFont = nullptr;
+    gActorGameShellHooks.getMainViewCamera = nullptr;
+    gActorGameShellHooks.getCharacters = nullptr;
+}

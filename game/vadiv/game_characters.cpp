@@ -35,3 +35,10 @@ void installCharacterViewServices()
             gRenderView->shakeCamera(strength, duration, rampUp, rampDown);
     };
 }
+
+void uninstallCharacterViewServices()
+{
+    gCharacterViewHooks.shakeCameras = nullptr;
+    gCharacterViewHooks.resetCamera = nullptr;
+    gCharacterViewHooks.getCamera = nullptr;
+}

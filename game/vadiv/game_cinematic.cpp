@@ -85,3 +85,19 @@ void installGameCinematicServices()
     h.getViewCinematicCamera = [] { return gRenderView->cinematicCamera; };
     h.setViewCinematicCamera = [](bool on) { gRenderView->cinematicCamera = on; };
 }
+
+void uninstallGameCinematicServices()
+{
+    gGameCinematicHooks.setViewCinematicCamera = nullptr;
+    gGameCinematicHooks.getViewCinematicCamera = nullptr;
+    gGameCinematicHooks.setViewZoomMethod = nullptr;
+    gGameCinematicHooks.setViewZoom = nullptr;
+    gGameCinematicHooks.getViewZoom = nullptr;
+    gGameCinematicHooks.applyStreamingCinemat = nullptr;
+    gGameCinematicHooks.setCinematCamNone = nullptr;
+    gGameCinematicHooks.setCinematCamPathActor = nullptr;
+    gGameCinematicHooks.resetScreenFade = nullptr;
+    gGameCinematicHooks.processScreenFade = nullptr;
+    gGameCinematicHooks.getScreenFade = nullptr;
+    clearGameViewList();
+}

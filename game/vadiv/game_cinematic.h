@@ -14,7 +14,9 @@ void stepScreenFade(SScreenFade& fade, float dt);
 
 // Makes the main view and fills gGameCinematicHooks; done by start-up.
 void installGameCinematicServices();
+void uninstallGameCinematicServices();
 
 // Fills the characters' view services (game/actors/character_view_hooks.h)
 // with the main view; done by start-up.
 void installCharacterViewServices();
+void uninstallCharacterViewServices();

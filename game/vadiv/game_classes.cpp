@@ -126,6 +126,16 @@ void registerGameClasses()
     CGame::InitClass_ProjectSpecific();
 }
 
+// The script globals go with the script machine; the class registries are
+// emptied here, the entity class last.
+void unregisterGameClasses()
+{
+    killAnimationSystemClasses();
+    killCinematClasses();
+    gActorClassRegistry->unregisterAll();
+    CEntity::killClass();
+}
+
 void CGame::InitClass_ProjectSpecific()
 {
     CVideoToTexture::initClass(gActorClassRegistry);

@@ -8,7 +8,9 @@
 // This is the only list: the game's start-up (CGame::registerClasses) and
 // the actor_sim tool both call registerGameClasses, so every level the game
 // can load, the tool can load. Call once, after the script machine's init.
-// Main thread only.
+// unregisterGameClasses empties the class registries again at shut-down, so
+// a later start-up registers the same list afresh. Main thread only.
 #pragma once
 
 void registerGameClasses();
+void unregisterGameClasses();

@@ -43,6 +43,13 @@ void installGameFontHooks()
     gFontGameHooks.debugFont = [] { return gDebugFont; };
 }
 
+void uninstallGameFontHooks()
+{
+    gFontGameHooks.debugFont = nullptr;
+    gFontGameHooks.hudFont = nullptr;
+    gFontGameHooks.titleFont = nullptr;
+}
+
 CBitFont* CGame::loadFont(const char* name)
 {
     char fileName[kMaxFontFileName];

@@ -31,6 +31,7 @@
 #include "engine/render/font.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/mirror_gizmo.h"
+#include "engine/render/post_process.h"
 #include "engine/render/rtt_gizmo.h"
 #include "engine/render/video_to_texture_gizmo.h"
 #include "engine/render/water.h"
@@ -434,11 +435,21 @@ void CGame::renderDisplayList()
     if (menuActive && !gMenuController->getRenderGameBehindMenu()) {
         CMini3D::beginScene();
     } else {
-        forEachGameView([](CBaseView* view, CDisplayList& list) { view->renderDisplayList(list); });
+        // Split views are drawn without post-processing.
+        const bool split = gameViewsInUse() > 1;
+        forEachGameView([split](CBaseView* view, CDisplayList& list) {
+            if (split)
+                list.renderOptions.postProcessing = 0;
+            view->renderDisplayList(list);
+        });
     }
     CMini3D::setWindow(0.0f, 0.0f, float(PIXX), float(PIXY));
     if (gRenderGlobalWater)
         gPortalSet->saveBackBufferForWaterRender();
+    // Bloom and film grain over the views' scenes, before the overlay and
+    // the menus; it also ends the main scene's oversize frame buffer.
+    if (gameDisplayList(0)->renderOptions.postProcessing)
+        gPostProcessFx->render();
     gOverlay->render();
     renderMessages();
     gMenuController->renderRuntimeMenu();

@@ -5,6 +5,7 @@
 #include "engine/render/hud_poly.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
+#include "game/ui/run_progress.h"
 #include "game/vadiv/game.h"
 
 namespace {
@@ -30,6 +31,7 @@ const char* legalScreenPicture(ELanguage language)
 
 void CGame::DisplayLegalScreen()
 {
+    runProgress("legal screen");
     m_nLegalScreenTime = getTime();
     textureStruct picture;
     picture.setName(legalScreenPicture(static_cast<ELanguage>(getCurrentLanguage())));

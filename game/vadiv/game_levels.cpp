@@ -8,6 +8,7 @@
 #include "engine/game/autorun.h"
 #include "engine/platform/homebutton.h"
 #include "engine/render/post_process.h"
+#include "game/ui/run_progress.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_view.h"
 #include "game/vadiv/song_move_block.h"
@@ -176,6 +177,7 @@ void CGame::loadStateAndRun()
             gEd->warning("Unable to get ready for level '%s'\n\n%s", name, static_cast<const char*>(first));
         }
         wiiEnableHomeMenu();
+        runProgress("level %s", name);
         playLoop();
     }
 }

@@ -122,6 +122,24 @@ void installGamePhysicsServices()
     installPhysicsLevelSet();
 }
 
+void uninstallGamePhysicsServices()
+{
+    uninstallPhysicsLevelSet();
+    gGameLoopSystems.getGeomPointVelocity = nullptr;
+    gGameLoopSystems.processPhysics = nullptr;
+    gGameLoopSystems.stopPhysics = nullptr;
+    gLevelPrepSystems.resetSweepObjects = nullptr;
+    gLevelPrepSystems.resetChunkManager = nullptr;
+    gLevelPrepSystems.resetPhysicsManager = nullptr;
+    gLevelPrepSystems.makeSureWorldIsEmpty = nullptr;
+    gGameBaseSystems.packageHandlers[eGamePackageHandler_phy2] = nullptr;
+    gGameBaseSystems.killChunks = nullptr;
+    gGameBaseSystems.initChunks = nullptr;
+    gGameBaseSystems.initSweepObjects = nullptr;
+    gGameBaseSystems.killPhysics = nullptr;
+    gGameBaseSystems.initPhysics = nullptr;
+}
+
 void CGame::playLoop()
 {
     // A level with its heroes runs the level loop. Until the front end

@@ -19,6 +19,7 @@
 #include "engine/world/portal_set.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/ui/quitflag.h"
+#include "game/ui/run_progress.h"
 #include "game/ui/tarn_screen_container.h"
 #include "game/ui/ui_localization.h"
 #include "game/vadiv/dialog_system.h"
@@ -262,6 +263,7 @@ void CGame::run()
     holdLegalScreen();
     setVideoExitInputDelay(kLogoExitInputDelay);
     queueLogoVideos();
+    runProgress("logos");
     setVideoLanguage(false);
     playQueuedVideos(false, true);
 

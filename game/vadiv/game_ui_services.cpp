@@ -222,3 +222,8 @@ void installUIGameServices()
 {
     setUIGameServices(&sVadivUIGameServices);
 }
+
+void uninstallUIGameServices()
+{
+    setUIGameServices(nullptr);
+}

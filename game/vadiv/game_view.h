@@ -254,8 +254,10 @@ private:
 
 // The two views of the game and the main view.
 extern CGameView* gRenderView;
-// Publishes the two views as gGameViewList with one in use.
+// Publishes the two views as gGameViewList with one in use;
+// clearGameViewList withdraws them.
 void buildGameViewList();
+void clearGameViewList();
 
 // The camera tweakables.
 extern float sGVarStandard_FOVAngle;

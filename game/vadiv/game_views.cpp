@@ -69,6 +69,16 @@ void installGameViewServices()
     gWorldGameViewHooks.view = [](int view) { return view >= 0 && view < kMaxGameViews ? gGameViewList[view] : nullptr; };
 }
 
+void uninstallGameViewServices()
+{
+    gWorldGameViewHooks.view = nullptr;
+    gWorldGameViewHooks.count = nullptr;
+    gQntGameViewHooks.shakeDueToScript = nullptr;
+    gQntGameViewHooks.count = nullptr;
+    gPostProcessViewHooks.window = nullptr;
+    gPostProcessViewHooks.count = nullptr;
+}
+
 void buildGameViewList()
 {
     CGameView* views = gameViews();
@@ -76,6 +86,14 @@ void buildGameViewList()
         gGameViewList[i] = &views[i];
     gGameViewCount = 1;
     gRenderView = &views[0];
+}
+
+void clearGameViewList()
+{
+    for (int i = 0; i < kMaxGameViews; ++i)
+        gGameViewList[i] = nullptr;
+    gGameViewCount = 0;
+    gRenderView = nullptr;
 }
 
 bool CGameView::cache(CStrList&, CStrList&)

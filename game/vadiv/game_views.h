@@ -12,3 +12,4 @@ extern int gGameViewCount;
 // from the list;
 // done by start-up.
 void installGameViewServices();
+void uninstallGameViewServices();

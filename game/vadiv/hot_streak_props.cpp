@@ -283,7 +283,7 @@ CDisplayListNode* CAnimatedActor::addToDisplayList(CDisplayList& list)
     const bool fading = m_fFade < 1.0f;
     CDisplayListNode* node =
         addDfmInstanceToDisplayList(list, &m_oModelInstance, this, fading ? chainFade : nullptr, &m_fFade);
-    instanceRestore();
+    list.instanceRestore();
     markVisible();
     return node;
 }

@@ -256,7 +256,7 @@ CDisplayListNode* CJukeBox::addToDisplayList(CDisplayList& list)
     CDisplayListNode* node = addDfmInstanceToDisplayList(list, &m_oModelInstance, this, nullptr, nullptr);
     if (m_fNoteTimer > 0.0f && m_oNoteModel.getModelPtr())
         addDfmInstanceToDisplayListNoTrivialReject(list, &m_oNoteModel, this, nullptr, nullptr);
-    instanceRestore();
+    list.instanceRestore();
     markVisible();
     return node;
 }

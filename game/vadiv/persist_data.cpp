@@ -95,10 +95,6 @@ void CPersistData::resetData()
 
 void CPersistData::initDebugInfo()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
     gGVars->insertInt("PersistData", "Num Players", &sGVar_bPersistDataNumPlayers, 1, 2, 1);
     gGVars->insertBool("PersistData", "Coop", &sGVar_bPersistDataCoop);
     gGVars->insertPersistentBool("Options", "Lyrics Display Enabled", &sGVar_bLyricsDisplayEnabled);

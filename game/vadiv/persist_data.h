@@ -37,7 +37,7 @@ public:
     // totals, play time and score counters back to their start values.
     void resetData();
     // Registers the tweakables of the groups "PersistData" and "Options"
-    // (once).
+    // (again after a shut-down emptied the table; a registered one stays).
     static void initDebugInfo();
 
     // ---- Score counters of the song being played ----

@@ -2,8 +2,13 @@
 // skip their asset build dependency list with the game base's reader,
 // property records cache their sounds' event IDs through sound handles, and
 // the actors' body services (velocities, mass, effective mass, waking) come
-// from the physics library. Physics files take and release their models through the
-// model cache, and geoms are built from the models' collision meshes.
+// from the physics library. Physics files take and release their models
+// through the model cache and build their convex parts from the models'
+// collision meshes; geoms are built from those meshes too, and debris chunks
+// turn about their model parts' boxes.
+//
+// A collision part's handle is its part index: the collision parts follow
+// the mesh parts in a model's one index space.
 #include "engine/collide/collision_result.h"
 #include "engine/core/qmstring.h"
 #include "engine/entity/actor_collide_hooks.h"
@@ -11,6 +16,7 @@
 #include "engine/game/asset_build_deps.h"
 #include "engine/render/base_view.h"
 #include "engine/physics/body.h"
+#include "engine/physics/debris.h"
 #include "engine/physics/geom_container.h"
 #include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
@@ -26,6 +32,35 @@
 namespace {
 
 static_assert(sizeof(CVector) == 3 * sizeof(float), "collision vertices are handed on as float triples");
+
+void getCollisionHandles(const CModel* model, int* first, int* count)
+{
+    *first = model ? model->getPartCount() : 0;
+    *count = model ? int(model->collisionPartCount) : 0;
+}
+
+bool getCollisionMesh(const CModel* model, int handle, int* vertexCount, const float** vertices, int* triangleCount,
+                      const unsigned short** triangles)
+{
+    if (!model || handle < model->getPartCount() || handle >= model->getPartCount() + model->collisionPartCount)
+        return false;
+    const CCollisionMesh* mesh = model->getCollisionPart(handle);
+    if (!mesh)
+        return false;
+    *vertexCount = mesh->vertexCount;
+    *vertices = mesh->vertices ? &mesh->vertices[0].x : nullptr;
+    *triangleCount = mesh->triangleCount;
+    *triangles = mesh->indices;
+    return true;
+}
+
+bool getPartBoundingBox(const CModel* model, int part, CBoundingBox3D* out)
+{
+    if (!model || part < 0 || part >= model->getTotalPartCount())
+        return false;
+    *out = model->getPartBoundingBox(part);
+    return true;
+}
 
 bool getCollisionPartByIndex(CModel* model, int i, SGeomCollisionPart* out)
 {
@@ -109,9 +144,12 @@ void installGamePhysicsHooks()
     gPhysicsFileHooks.skipDependencyList = skipAssetBuildDependencyList;
     gPhysicsFileHooks.loadModel = CModelCache::load;
     gPhysicsFileHooks.releaseModel = CModelCache::removeReference;
+    gPhysicsFileHooks.getCollisionHandles = getCollisionHandles;
+    gPhysicsFileHooks.getCollisionMesh = getCollisionMesh;
     gGeomModelHooks.getModelPtr = [](CModelInstance* instance) { return instance->getModelPtr(); };
     gGeomModelHooks.getCollisionPartCount = [](CModel* model) { return model ? (int)model->collisionPartCount : 0; };
     gGeomModelHooks.getCollisionPartByIndex = getCollisionPartByIndex;
+    gChunkHooks.getPartBoundingBox = getPartBoundingBox;
     gPhysicsPropsHooks.cacheSound = cacheSound;
     gActorPhysicsHooks.bodyLinearVel = bodyLinearVel;
     gActorPhysicsHooks.bodyAngularVel = bodyAngularVel;
@@ -129,4 +167,27 @@ void installGamePhysicsHooks()
         if (gPhysics->debrisSpace)
             gPhysics->addDebug3DToDisplayList(list, gPhysics->debrisSpace);
     };
+}
+
+void uninstallGamePhysicsHooks()
+{
+    gBaseViewHooks.addPhysicsDebug = nullptr;
+    gPhysicsDebugDrawHooks.addPrim3D = nullptr;
+    gActorCollideHooks.activateIsland = nullptr;
+    gActorCollideHooks.setBodyVelocities = nullptr;
+    gActorCollideHooks.getBodyVelocities = nullptr;
+    gActorCollideHooks.invEffectiveMass = nullptr;
+    gActorPhysicsHooks.bodyMass = nullptr;
+    gActorPhysicsHooks.bodyAngularVel = nullptr;
+    gActorPhysicsHooks.bodyLinearVel = nullptr;
+    gPhysicsPropsHooks.cacheSound = nullptr;
+    gChunkHooks.getPartBoundingBox = nullptr;
+    gGeomModelHooks.getCollisionPartByIndex = nullptr;
+    gGeomModelHooks.getCollisionPartCount = nullptr;
+    gGeomModelHooks.getModelPtr = nullptr;
+    gPhysicsFileHooks.getCollisionMesh = nullptr;
+    gPhysicsFileHooks.getCollisionHandles = nullptr;
+    gPhysicsFileHooks.releaseModel = nullptr;
+    gPhysicsFileHooks.loadModel = nullptr;
+    gPhysicsFileHooks.skipDependencyList = nullptr;
 }

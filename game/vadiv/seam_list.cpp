@@ -69,8 +69,7 @@ const SSeamLibrary kSeamLibraries[] = {
     // The contact accessors of the actors' contact notification come later.
     {"engine_physics/contactnotify", false},
     {"engine_framework", true},
-    // CMini3D and the GX back end's frame; textures, models, display lists,
-    // fonts and videos come later.
+    // CMini3D and the GX back end's frame, its frame counter among them.
     {"engine_render/mini3d", true},
     // The texture table, texture files and the back end's hardware textures.
     {"engine_render/texture", true},
@@ -78,7 +77,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/mini3d_targets", true},
     // Materials and the material cache.
     {"engine_render/material", true},
-    // Rigid models, their instances and the model cache.
+    // Rigid models, their instances and the model cache, and the collision
+    // parts actors collide with.
     {"engine_render/model", true},
     // The views: level preparation's view cache, the actor-name labels'
     // display-list services and the views' effect and physics debug hooks.
@@ -101,7 +101,19 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_render/prims", true},
     // The actors' transforms and basic callback nodes on the display list.
     {"engine_render/actors", true},
-    {"engine_render", false},
+    // The lights' default textures, cached with a level.
+    {"engine_render/lights", true},
+    // Parts of the renderer that come later: the game base's textured
+    // screen quads (load screen, overlays), the texture failure hook, the
+    // scripts' material animation, the home-button menu's
+    // overlay, the purge of unused fonts between levels, and the drawing of
+    // debris chunks (no view draws the chunk lists yet).
+    {"engine_render/screen_quads", false},
+    {"engine_render/texture_fail_hook", false},
+    {"engine_render/material_animation", false},
+    {"engine_render/home_button_overlay", false},
+    {"engine_render/font_purge", false},
+    {"engine_render/debris", false},
     // Skeletons, animation files, skinned models and their caches.
     {"engine_anim/skeletal", true},
     // Streamed cinematics: their cache and the "_cin" package chunk.
@@ -120,11 +132,13 @@ const SSeamLibrary kSeamLibraries[] = {
     // The skeletal simulation files: their cache, the "_sbs" and "_jug"
     // package chunks and the cache's reset.
     {"engine_anim/skeletal_sim_file", true},
-    {"engine_anim", false},
     // The game sound layer: start-up, banks, game objects, frame step,
     // playback, music and ambience, pause, mute and environments.
     {"sound/layer", true},
-    {"sound", false},
+    // The master volume the home-button menu shows, and the sound's memory
+    // report, come later.
+    {"sound/master_volume", false},
+    {"sound/memory_report", false},
     // The voices library's part of the engine's start-up and audio frame.
     {"sound_objects/voices", true},
     // The music engine's start and stop.
@@ -137,7 +151,12 @@ const SSeamLibrary kSeamLibraries[] = {
     // Continuous runs of the random/sequence containers: their
     // continuation lists and cross-fades.
     {"sound_objects/containers", true},
-    {"game_ui", false},
+    // The game's wiring of the physics library (which sits below the
+    // framework's game base and the models): the game base's, level
+    // preparation's and game loop's physics steps, physics files' models,
+    // convex meshes and dependency lists, geoms' and debris chunks' model
+    // parts, property records' sounds and the actors' body services.
+    {"game_vadiv/physics", true},
     // The game shell's answers to the placeable actors.
     {"game_vadiv/actor_services", true},
     // The game's fill of the views' physics debug hook and of the physics
@@ -153,7 +172,17 @@ const SSeamLibrary kSeamLibraries[] = {
     {"game_vadiv/ui_services", true},
     // The views' camera, camera reset and shake as characters use them.
     {"game_vadiv/character_views", true},
-    {"game_vadiv", false},
+    // The game object's own answers: the loading thread, the videos'
+    // channel volume and whether effects may touch the display list.
+    {"game_vadiv/shell", true},
+    // The game's load-screen picture of a network level, its disc status
+    // poll while videos play and its debris chunk life come later.
+    {"game_vadiv/load_screens", false},
+    {"game_vadiv/disc_status", false},
+    {"game_vadiv/debris", false},
+    // The Flash kit: its input, its shut-down, its level asset cache and its
+    // memory report.
+    {"game_ui/scaleform", true},
     // The portal visibility that display-list scenes carry, the level set's
     // lighting that node lighting reads and what the views' set-up reads
     // of the set; doorways and the set's loader come later.
@@ -181,10 +210,12 @@ const SSeamLibrary kSeamLibraries[] = {
     // The geometry streaming: its heap, the byte that keeps it while a
     // level is prepared, and the rooms' sim distances.
     {"engine_world/streaming", true},
+    // The navigation mesh and the obstacle avoidance: their resets and
+    // their frame step.
+    {"engine_world/navigation", true},
     // The level set's answers to streamed cinematics: breakable parts by
     // name and the rooms' and the level's cinematic flags.
     {"engine_world/cinematics", true},
-    {"engine_world", false},
     // The effects' part of the views: the scene camera, nodes and debug
     // drawing.
     {"engine_fx/view", true},
@@ -194,9 +225,11 @@ const SSeamLibrary kSeamLibraries[] = {
     // The effects manager: effect files and package chunks, the instance
     // pool, the memory report (particles come later).
     {"engine_fx", true},
-    // The characters: what the placeable actors ask of them.
+    // The characters: what the placeable actors and the contacts ask of
+    // them.
     {"game_actors/character", true},
-    {"game_actors", false},
+    // The spline paths' line colours in the actor-name labels come later.
+    {"game_actors/spline_path_labels", false},
     // The sound environment zones; the other placeable actors come later.
     {"engine_actors/sndenvironment", true},
     // The global wind: the game loop's wind velocity and global wind, and
@@ -204,7 +237,8 @@ const SSeamLibrary kSeamLibraries[] = {
     {"engine_actors/wind", true},
     // The camera paths' followers.
     {"engine_actors/camera_path", true},
-    {"engine_actors", false},
+    // The conveyor belts the contacts ask for.
+    {"engine_actors/conveyor", true},
 };
 const int kSeamLibraryCount = int(sizeof kSeamLibraries / sizeof kSeamLibraries[0]);
 
@@ -224,7 +258,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, reInit, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, prepareValidStates, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, finishDMA, "engine_render/mini3d"),
-    SEAM(gConsoleScreenHooks, toggle, "engine_render"),
+    SEAM(gConsoleScreenHooks, toggle, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, getQuickClear, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, setQuickClear, "engine_render/mini3d"),
     SEAM(gConsoleScreenHooks, saveRenderState, "engine_render/mini3d"),
@@ -240,8 +274,8 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, soundProcess, "sound/layer"),
     SEAM(gConsoleScreenHooks, soundPostEvent, "sound/layer"),
     SEAM(gConsoleScreenHooks, speakerDisable, "sound/layer"),
-    SEAM(gConsoleScreenHooks, getMasterVolume, "sound"),
-    SEAM(gConsoleScreenHooks, setMasterVolume, "sound"),
+    SEAM(gConsoleScreenHooks, getMasterVolume, "sound/master_volume"),
+    SEAM(gConsoleScreenHooks, setMasterVolume, "sound/master_volume"),
     SEAM(gConsoleScreenHooks, pauseBink, "engine_render/video"),
     SEAM(gConsoleScreenHooks, reopenVideos, "engine_render/video"),
     SEAM(gConsoleScreenHooks, globalVideoIsPlaying, "engine_render/video"),
@@ -251,21 +285,21 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gConsoleScreenHooks, setVideoExitInputDelay, "engine_framework"),
     SEAM(gConsoleScreenHooks, waitForDisc, "engine_framework"),
     SEAM(gConsoleScreenHooks, anyButtonPressed, "engine_framework"),
-    SEAM(gConsoleScreenHooks, loadingThread, "game_vadiv"),
+    SEAM(gConsoleScreenHooks, loadingThread, "game_vadiv/shell"),
     // SDemoNetStateRenderHooks (engine/game/demonetstate_hooks.h)
-    SEAM(gDemoNetStateRenderHooks, getLoadScreenFilename, "game_vadiv"),
+    SEAM(gDemoNetStateRenderHooks, getLoadScreenFilename, "game_vadiv/load_screens"),
     SEAM(gDemoNetStateRenderHooks, cacheLoadScreenTexture, "engine_render/texture"),
     SEAM(gDemoNetStateRenderHooks, beginScene, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, endScene, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, toggle, "engine_render/mini3d"),
     SEAM(gDemoNetStateRenderHooks, removeTexture, "engine_render/texture"),
     // SFlashInputHooks (engine/game/menu_controls.h)
-    SEAM(gFlashInputHooks, clearControllerInput, "game_ui"),
-    SEAM(gFlashInputHooks, handleAllControllerInput, "game_ui"),
+    SEAM(gFlashInputHooks, clearControllerInput, "game_ui/scaleform"),
+    SEAM(gFlashInputHooks, handleAllControllerInput, "game_ui/scaleform"),
     // SGameLoopSystems (engine/game/gameloop_systems.h)
-    SEAM(gGameLoopSystems, stopPhysics, "engine_physics"),
-    SEAM(gGameLoopSystems, processPhysics, "engine_physics"),
-    SEAM(gGameLoopSystems, getGeomPointVelocity, "engine_physics"),
+    SEAM(gGameLoopSystems, stopPhysics, "game_vadiv/physics"),
+    SEAM(gGameLoopSystems, processPhysics, "game_vadiv/physics"),
+    SEAM(gGameLoopSystems, getGeomPointVelocity, "game_vadiv/physics"),
     SEAM(gGameLoopSystems, resetSimDistances, "engine_world/streaming"),
     SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world/streaming"),
     SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world/streaming"),
@@ -276,9 +310,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameLoopSystems, doneCachingTextures, "engine_render/texture"),
     SEAM(gGameLoopSystems, addMaterialTime, "engine_render/material"),
     SEAM(gGameLoopSystems, stopStreamingCinemats, "engine_anim/streaming_cinemat"),
-    SEAM(gGameLoopSystems, resetObstacleAvoidance, "engine_world"),
-    SEAM(gGameLoopSystems, resetNavMesh, "engine_world"),
-    SEAM(gGameLoopSystems, processObstacleAvoidance, "engine_world"),
+    SEAM(gGameLoopSystems, resetObstacleAvoidance, "engine_world/navigation"),
+    SEAM(gGameLoopSystems, resetNavMesh, "engine_world/navigation"),
+    SEAM(gGameLoopSystems, processObstacleAvoidance, "engine_world/navigation"),
     SEAM(gGameLoopSystems, getWindVel, "engine_actors/wind"),
     SEAM(gGameLoopSystems, getGlobalWind, "engine_actors/wind"),
     // SPostProcessViewHooks (engine/render/post_process.h)
@@ -296,24 +330,24 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameOverlaySystems, boxFill, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, boxOutline, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, selectWhiteTexture, "engine_render/mini3d"),
-    SEAM(gGameOverlaySystems, drawQuad, "engine_render"),
+    SEAM(gGameOverlaySystems, drawQuad, "engine_render/screen_quads"),
     SEAM(gGameOverlaySystems, resetStates, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, setFullScreenWindow, "engine_render/mini3d"),
     SEAM(gGameOverlaySystems, clearColorAndDepth, "engine_render/mini3d"),
-    SEAM(gGameOverlaySystems, selectTextureClamped, "engine_render"),
-    SEAM(gGameOverlaySystems, drawTexturedScreenQuad, "engine_render"),
+    SEAM(gGameOverlaySystems, selectTextureClamped, "engine_render/screen_quads"),
+    SEAM(gGameOverlaySystems, drawTexturedScreenQuad, "engine_render/screen_quads"),
     SEAM(gGameOverlaySystems, setPolygonFlags, "engine_render/mini3d"),
     // SActorNameLabelSystems (engine/game/gamebase_overlay_systems.h)
     SEAM(gActorNameLabelSystems, isBoxVisible, "engine_render/views"),
     SEAM(gActorNameLabelSystems, allocUserData, "engine_render/views"),
-    SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors"),
+    SEAM(gActorNameLabelSystems, getSplinePathLineColor, "game_actors/spline_path_labels"),
     SEAM(gActorNameLabelSystems, addNodeNoTrivialReject, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getCallbackData, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getDebugFontCellHeight, "engine_render/views"),
     SEAM(gActorNameLabelSystems, getDebugFontCharWidth, "engine_render/views"),
     SEAM(gActorNameLabelSystems, drawFacingQuad, "engine_render/views"),
     // SGameBaseSystems (engine/game/gamebase_systems.h)
-    SEAM(gGameBaseSystems, clearTextureFailHook, "engine_render"),
+    SEAM(gGameBaseSystems, clearTextureFailHook, "engine_render/texture_fail_hook"),
     SEAM(gGameBaseSystems, init2d, "engine_render/mini3d"),
     SEAM(gGameBaseSystems, kill2d, "engine_render/mini3d"),
     SEAM(gGameBaseSystems, initMini3D, "engine_render/mini3d"),
@@ -330,12 +364,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, initSkeletalSystem, "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, killSkeletalSystem, "engine_anim/skeletal"),
     SEAM(gGameBaseSystems, killCharacterInfoManager, "engine_anim/character_info"),
-    SEAM(gGameBaseSystems, initChunks, "engine_physics"),
-    SEAM(gGameBaseSystems, killChunks, "engine_physics"),
-    SEAM(gGameBaseSystems, initPhysics, "engine_physics"),
-    SEAM(gGameBaseSystems, killPhysics, "engine_physics"),
-    SEAM(gGameBaseSystems, initSweepObjects, "engine_physics"),
-    SEAM(gGameBaseSystems, killScaleform, "game_ui"),
+    SEAM(gGameBaseSystems, initChunks, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, killChunks, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, initPhysics, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, killPhysics, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, initSweepObjects, "game_vadiv/physics"),
+    SEAM(gGameBaseSystems, killScaleform, "game_ui/scaleform"),
     SEAM(gGameBaseSystems, releaseHomeButtonAssets, "engine_framework"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_smf], "engine_render/model"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ssmf], "engine_render/model"),
@@ -347,7 +381,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_mat], "engine_render/material"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cin], "engine_anim/streaming_cinemat"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cib], "engine_anim/character_info"),
-    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "engine_physics"),
+    SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_phy2], "game_vadiv/physics"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_sub], "engine_render/subtitles"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_ccf], "engine_render/color_curves"),
     SEAM(gGameBaseSystems, packageHandlers[eGamePackageHandler_cch], "engine_render/color_curves"),
@@ -368,10 +402,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, resetEffectInstances, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetFxEffectCache, "engine_fx/instances"),
     SEAM(gLevelPrepSystems, resetQuintaraEffectCache, "engine_fx"),
-    SEAM(gLevelPrepSystems, resetChunkManager, "engine_physics"),
-    SEAM(gLevelPrepSystems, resetPhysicsManager, "engine_physics"),
-    SEAM(gLevelPrepSystems, resetSweepObjects, "engine_physics"),
-    SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "engine_physics"),
+    SEAM(gLevelPrepSystems, resetChunkManager, "game_vadiv/physics"),
+    SEAM(gLevelPrepSystems, resetPhysicsManager, "game_vadiv/physics"),
+    SEAM(gLevelPrepSystems, resetSweepObjects, "game_vadiv/physics"),
+    SEAM(gLevelPrepSystems, makeSureWorldIsEmpty, "game_vadiv/physics"),
     SEAM(gLevelPrepSystems, stopAllSoundInstances, "sound/layer"),
     SEAM(gLevelPrepSystems, removeUnusedSound, "sound/layer"),
     SEAM(gLevelPrepSystems, setupCinemat, "engine_anim/cinemat"),
@@ -382,22 +416,22 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gLevelPrepSystems, removeUnusedSkeletons, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedAnimationFiles, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, cache2DTextures, "engine_render/mini3d_targets"),
-    SEAM(gLevelPrepSystems, cacheDefaultLightTextures, "engine_render"),
+    SEAM(gLevelPrepSystems, cacheDefaultLightTextures, "engine_render/lights"),
     SEAM(gLevelPrepSystems, cacheViews, "engine_render/views"),
     SEAM(gLevelPrepSystems, resetTextureCache, "engine_render/texture"),
     SEAM(gLevelPrepSystems, freeSpecialTextures, "engine_render/mini3d_targets"),
     SEAM(gLevelPrepSystems, removeUnusedModels, "engine_render/model"),
-    SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render"),
+    SEAM(gLevelPrepSystems, removeUnusedFonts, "engine_render/font_purge"),
     SEAM(gLevelPrepSystems, removeUnusedDeformableModels, "engine_anim/skeletal"),
     SEAM(gLevelPrepSystems, removeUnusedMaterials, "engine_render/material"),
     SEAM(gLevelPrepSystems, removeUnusedSubtitles, "engine_render/subtitles"),
     SEAM(gLevelPrepSystems, resetVideoToTextureGizmos, "engine_render/video_screens"),
-    SEAM(gLevelPrepSystems, loadFlashAssetCache, "game_ui"),
-    SEAM(gLevelPrepSystems, unloadFlashAssetCache, "game_ui"),
-    SEAM(gLevelPrepSystems, emptyNavMesh, "engine_world"),
+    SEAM(gLevelPrepSystems, loadFlashAssetCache, "game_ui/scaleform"),
+    SEAM(gLevelPrepSystems, unloadFlashAssetCache, "game_ui/scaleform"),
+    SEAM(gLevelPrepSystems, emptyNavMesh, "engine_world/navigation"),
     // SGameBaseExportHooks (engine/game/gamebase_exports.h)
-    SEAM(gGameBaseExportHooks, setMaterialAnimation, "engine_render"),
-    SEAM(gGameBaseExportHooks, getMaterialAnimation, "engine_render"),
+    SEAM(gGameBaseExportHooks, setMaterialAnimation, "engine_render/material_animation"),
+    SEAM(gGameBaseExportHooks, getMaterialAnimation, "engine_render/material_animation"),
     SEAM(gGameBaseExportHooks, cacheSkeletalAnimationFile, "engine_anim/skeletal"),
     SEAM(gGameBaseExportHooks, getSkeletalAnimationFilenameList, "engine_anim/skeletal"),
     // SMemoryReportHooks (engine/game/memreport.h)
@@ -406,10 +440,10 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gMemoryReportHooks, skeletalModels, "engine_anim/skeletal"),
     SEAM(gMemoryReportHooks, simpleModels, "engine_render/model"),
     SEAM(gMemoryReportHooks, particleFx, "engine_fx"),
-    SEAM(gMemoryReportHooks, sound, "sound"),
+    SEAM(gMemoryReportHooks, sound, "sound/memory_report"),
     SEAM(gMemoryReportHooks, cinemat, "engine_anim/cinemat"),
     SEAM(gMemoryReportHooks, fonts, "engine_render/fonts"),
-    SEAM(gMemoryReportHooks, scaleform, "game_ui"),
+    SEAM(gMemoryReportHooks, scaleform, "game_ui/scaleform"),
     // SLevelSystems (engine/game/level_systems.h)
     SEAM(gLevelSystems, createCinemat, "engine_anim/cinemat"),
     SEAM(gLevelSystems, getCinematName, "engine_anim/cinemat"),
@@ -436,16 +470,16 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gGameVideoSystems, renderVideo, "engine_render/video"),
     SEAM(gGameVideoSystems, closeVideo, "engine_render/video"),
     // SVideoHooks (engine/render/video_hooks.h)
-    SEAM(gVideoHooks, getChannelVolume, "game_vadiv"),
+    SEAM(gVideoHooks, getChannelVolume, "game_vadiv/shell"),
     SEAM(gGameVideoSystems, setBlendEnable, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, beginScene, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, setFullScreenWindow, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, clearScreen, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, endScene, "engine_render/mini3d"),
     SEAM(gGameVideoSystems, swapBuffers, "engine_render/mini3d"),
-    SEAM(gGameVideoSystems, renderHomeButtonOverlay, "engine_render"),
+    SEAM(gGameVideoSystems, renderHomeButtonOverlay, "engine_render/home_button_overlay"),
     SEAM(gGameVideoSystems, invalidateAllTextureStages, "engine_render/texture"),
-    SEAM(gGameVideoSystems, readDVDAndCheckStatus, "game_vadiv"),
+    SEAM(gGameVideoSystems, readDVDAndCheckStatus, "game_vadiv/disc_status"),
     SEAM(gGameVideoSystems, beginCinemat, "engine_anim/cinemat"),
     SEAM(gGameVideoSystems, endCinemat, "engine_anim/cinemat"),
     SEAM(gGameVideoSystems, skipCinemat, "engine_anim/cinemat"),
@@ -461,20 +495,20 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gBodyGeomHooks, bodyPlaced, "engine_physics"),
     SEAM(gBodyGeomHooks, bodyStepped, "engine_physics"),
     // SGeomModelHooks (engine/physics/geom_container.h)
-    SEAM(gGeomModelHooks, getModelPtr, "engine_render/model"),
-    SEAM(gGeomModelHooks, getCollisionPartCount, "engine_render/model"),
-    SEAM(gGeomModelHooks, getCollisionPartByIndex, "engine_render/model"),
+    SEAM(gGeomModelHooks, getModelPtr, "game_vadiv/physics"),
+    SEAM(gGeomModelHooks, getCollisionPartCount, "game_vadiv/physics"),
+    SEAM(gGeomModelHooks, getCollisionPartByIndex, "game_vadiv/physics"),
     // SContactActorHooks (engine/physics/contact_material.h)
-    SEAM(gContactActorHooks, getCharacter, "game_actors"),
-    SEAM(gContactActorHooks, getConveyor, "engine_actors"),
+    SEAM(gContactActorHooks, getCharacter, "game_actors/character"),
+    SEAM(gContactActorHooks, getConveyor, "engine_actors/conveyor"),
     // SPhysicsDebugDrawHooks (engine/physics/physics_debug_draw.h)
     SEAM(gPhysicsDebugDrawHooks, addPrim3D, "game_vadiv/views"),
     // SChunkHooks (engine/physics/debris.h)
-    SEAM(gChunkHooks, getPartBoundingBox, "engine_render"),
-    SEAM(gChunkHooks, isPartBlended, "engine_render"),
+    SEAM(gChunkHooks, getPartBoundingBox, "game_vadiv/physics"),
+    SEAM(gChunkHooks, isPartBlended, "engine_render/debris"),
     SEAM(gChunkHooks, createChunkFromModel, "engine_world/set"),
-    SEAM(gChunkHooks, debrisChunkLife, "game_vadiv"),
-    SEAM(gChunkHooks, drawPart, "engine_render"),
+    SEAM(gChunkHooks, debrisChunkLife, "game_vadiv/debris"),
+    SEAM(gChunkHooks, drawPart, "engine_render/debris"),
     // SSweepSetCollisionHooks (engine/physics/sweep_space.h)
     SEAM(gSweepSetCollisionHooks, tunnelCompositeBodies, "engine_physics/levelset"),
     SEAM(gSweepSetCollisionHooks, addSetContactsToNonMovingBodies, "engine_physics"),
@@ -488,22 +522,22 @@ const SSeamEntry kSeamEntries[] = {
     // SGeomBroadPhaseHooks (engine/physics/geom.h)
     SEAM(gGeomBroadPhaseHooks, removeObject, "engine_physics"),
     // SPhysicsFileHooks (engine/physics/physobj_def.h)
-    SEAM(gPhysicsFileHooks, loadModel, "engine_render/model"),
-    SEAM(gPhysicsFileHooks, releaseModel, "engine_render/model"),
-    SEAM(gPhysicsFileHooks, getCollisionHandles, "engine_render"),
-    SEAM(gPhysicsFileHooks, getCollisionMesh, "engine_render"),
-    SEAM(gPhysicsFileHooks, skipDependencyList, "engine_physics"),
+    SEAM(gPhysicsFileHooks, loadModel, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, releaseModel, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, getCollisionHandles, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, getCollisionMesh, "game_vadiv/physics"),
+    SEAM(gPhysicsFileHooks, skipDependencyList, "game_vadiv/physics"),
     // SActorCollideHooks (engine/entity/actor_collide_hooks.h)
-    SEAM(gActorCollideHooks, invEffectiveMass, "engine_physics"),
-    SEAM(gActorCollideHooks, getBodyVelocities, "engine_physics"),
-    SEAM(gActorCollideHooks, setBodyVelocities, "engine_physics"),
-    SEAM(gActorCollideHooks, activateIsland, "engine_physics"),
+    SEAM(gActorCollideHooks, invEffectiveMass, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, getBodyVelocities, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, setBodyVelocities, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, activateIsland, "game_vadiv/physics"),
     SEAM(gActorCollideHooks, queueCollisionNotify, "engine_framework"),
-    SEAM(gActorCollideHooks, firstCollisionPart, "engine_render"),
-    SEAM(gActorCollideHooks, collisionPartCount, "engine_render"),
-    SEAM(gActorCollideHooks, partStatus, "engine_render"),
-    SEAM(gActorCollideHooks, partToWorld, "engine_render"),
-    SEAM(gActorCollideHooks, collisionPart, "engine_render"),
+    SEAM(gActorCollideHooks, firstCollisionPart, "engine_render/model"),
+    SEAM(gActorCollideHooks, collisionPartCount, "engine_render/model"),
+    SEAM(gActorCollideHooks, partStatus, "engine_render/model"),
+    SEAM(gActorCollideHooks, partToWorld, "engine_render/model"),
+    SEAM(gActorCollideHooks, collisionPart, "engine_render/model"),
     SEAM(gActorCollideHooks, dfmHasModel, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmGoodBoundingBox, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmApproxRayTrace, "engine_anim/instance_queries"),
@@ -533,9 +567,9 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorRenderHooks, miniInstance, "engine_render/actors"),
     SEAM(gActorRenderHooks, miniInstanceRestore, "engine_render/actors"),
     // SActorPhysicsHooks (engine/entity/actor_hooks.h)
-    SEAM(gActorPhysicsHooks, bodyLinearVel, "engine_physics"),
-    SEAM(gActorPhysicsHooks, bodyAngularVel, "engine_physics"),
-    SEAM(gActorPhysicsHooks, bodyMass, "engine_physics"),
+    SEAM(gActorPhysicsHooks, bodyLinearVel, "game_vadiv/physics"),
+    SEAM(gActorPhysicsHooks, bodyAngularVel, "game_vadiv/physics"),
+    SEAM(gActorPhysicsHooks, bodyMass, "game_vadiv/physics"),
     // SActorWorldHooks (engine/entity/actor_hooks.h)
     SEAM(gActorWorldHooks, rayHitTime, "engine_world/collision"),
     SEAM(gActorWorldHooks, getRoom, "engine_world/set"),
@@ -587,7 +621,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorGameHooks, updatePointerToLastActorInList, "engine_framework"),
     SEAM(gActorGameHooks, removeFromHeroList, "engine_framework"),
     SEAM(gActorGameHooks, removeFromSetActorList, "engine_framework"),
-    SEAM(gActorGameHooks, getFrameNumber, "engine_render"),
+    SEAM(gActorGameHooks, getFrameNumber, "engine_render/mini3d"),
     // SActorBspHooks (engine/entity/actorbase_hooks.h)
     SEAM(gActorBspHooks, putActorIntoBsp, "engine_world/bsp"),
     SEAM(gActorBspHooks, removeActorFromBsp, "engine_world/bsp"),
@@ -723,7 +757,7 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gViewWorldHooks, getMoon, "engine_world/visibility"),
     SEAM(gViewWorldHooks, getPortalGlobals, "engine_world/visibility"),
     // SBaseViewHooks (engine/render/base_view.h)
-    SEAM(gQuintaraGameHooks, isDisplayListInUse, "game_vadiv"),
+    SEAM(gQuintaraGameHooks, isDisplayListInUse, "game_vadiv/shell"),
     SEAM(gBaseViewHooks, fxSetViewForProcess, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddToDisplayList, "engine_fx/view"),
     SEAM(gBaseViewHooks, fxAddDebugToDisplayList, "engine_fx/view"),

@@ -1,10 +1,13 @@
 // The program's seams: every function table through which a lower library
 // reaches a higher one, each entry with the library that fills it.
 //
-// The list lives in seam_list.cpp, one row per entry. A library marked
-// built fills every entry of its rows during the program's start-up, before
-// the game object's init returns; a library that is not built yet leaves its
-// entries empty and the framework skips them. checkProgramSeams runs at the
+// The list lives in seam_list.cpp, one row per entry, each naming the
+// library (or the part of one, "engine_render/model") whose start-up code
+// fills it. A library marked built fills every entry of its rows during the
+// program's start-up, before the game object's init returns, and its
+// shut-down empties them again; a part that is not built yet leaves its
+// entries empty and the framework skips them. Only named parts are marked
+// not built, never a whole library the program links. checkProgramSeams runs at the
 // end of start-up in builds with assertions on and names every entry a built
 // library leaves empty, so the list always shows what is left.
 //

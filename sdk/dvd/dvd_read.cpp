@@ -9,10 +9,8 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <new>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -34,7 +32,7 @@ Sync& discSync()
 }
 
 // Queue of commands not yet finished and the injected state, under the sync lock.
-std::deque<DVDCommandBlock*> sQueue;
+HostDeque<DVDCommandBlock*> sQueue;
 int sRunning = 0;
 s32 sInjectedState = DVD_STATE_END;
 bool sDiscPresent = true;
@@ -52,7 +50,7 @@ struct Delayed {
     const DVDCommandBlock* block;
     s32 polls;
 };
-std::vector<Delayed> sDelayed;
+HostVector<Delayed> sDelayed;
 
 bool isDelayed(const DVDCommandBlock* block)
 {
@@ -71,7 +69,7 @@ void forgetDelayed(const DVDCommandBlock* block)
         }
     }
 }
-std::string sRootText;
+HostString sRootText;
 
 bool deterministic()
 {
@@ -92,7 +90,7 @@ s32 performRead(DVDFileInfo* file, bool fail, s32 failState, u32 limit)
         setState(block, failState);
         return DVD_RESULT_FATAL_ERROR;
     }
-    std::string hostPath;
+    HostString hostPath;
     {
         std::lock_guard<std::mutex> lock(dvd::tableLock());
         const dvd::Table& t = dvd::table();

@@ -24,21 +24,21 @@ char lowerAscii(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-std::string lowerCopy(const std::string& s)
+HostString lowerCopy(const HostString& s)
 {
-    std::string out(s);
+    HostString out(s);
     for (char& c : out)
         c = lowerAscii(c);
     return out;
 }
 
-bool isInside(const std::string& realRoot, const std::string& realPath)
+bool isInside(const HostString& realRoot, const HostString& realPath)
 {
     return realPath.size() > realRoot.size() && realPath.compare(0, realRoot.size(), realRoot) == 0 &&
            realPath[realRoot.size()] == '/';
 }
 
-void listDir(Table& t, const std::string& realRoot, const std::string& hostDir, const std::string& discDir,
+void listDir(Table& t, const HostString& realRoot, const HostString& hostDir, const HostString& discDir,
              int depth)
 {
     if (depth > kMaxDepth)
@@ -46,7 +46,7 @@ void listDir(Table& t, const std::string& realRoot, const std::string& hostDir, 
     DIR* d = opendir(hostDir.c_str());
     if (!d)
         return;
-    std::vector<std::string> names;
+    HostVector<HostString> names;
     while (dirent* de = readdir(d)) {
         const char* n = de->d_name;
         if (!strcmp(n, ".") || !strcmp(n, ".."))
@@ -58,12 +58,12 @@ void listDir(Table& t, const std::string& realRoot, const std::string& hostDir, 
     }
     closedir(d);
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        std::string hostPath = hostDir + "/" + name;
+    for (const HostString& name : names) {
+        HostString hostPath = hostDir + "/" + name;
         struct stat st;
         if (lstat(hostPath.c_str(), &st) != 0)
             continue;
-        std::string resolved = hostPath;
+        HostString resolved = hostPath;
         if (S_ISLNK(st.st_mode)) {
             // A link is listed only when it ends inside the folder, and only
             // when it names a file: directory links could loop.
@@ -74,7 +74,7 @@ void listDir(Table& t, const std::string& realRoot, const std::string& hostDir, 
                 continue;
             resolved = buf;
         }
-        std::string discPath = discDir.empty() ? lowerCopy(name) : discDir + "/" + lowerCopy(name);
+        HostString discPath = discDir.empty() ? lowerCopy(name) : discDir + "/" + lowerCopy(name);
         if (S_ISDIR(st.st_mode)) {
             s32 index = s32(t.entries.size());
             Entry e;
@@ -111,9 +111,10 @@ std::mutex& tableLock()
 
 bool listFolder(Table& t, const char* hostDir)
 {
+    // A large disc's table is given back, not kept for the next one.
     t.root.clear();
-    t.entries.clear();
-    t.byPath.clear();
+    HostVector<Entry>().swap(t.entries);
+    decltype(t.byPath)().swap(t.byPath);
     Entry root;
     root.isDir = true;
     root.next = 1;
@@ -125,7 +126,7 @@ bool listFolder(Table& t, const char* hostDir)
     if (!realpath(hostDir, buf) || stat(buf, &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     t.root = buf;
-    listDir(t, t.root, t.root, std::string(), 0);
+    listDir(t, t.root, t.root, HostString(), 0);
     t.entries[0].next = u32(t.entries.size());
     return true;
 }
@@ -134,7 +135,7 @@ s32 lookup(const Table& t, const char* path)
 {
     if (!path)
         return -1;
-    std::string key;
+    HostString key;
     const char* p = path;
     while (*p) {
         while (*p == '/' || *p == '\\')
@@ -144,10 +145,10 @@ s32 lookup(const Table& t, const char* path)
         const char* start = p;
         while (*p && *p != '/' && *p != '\\')
             ++p;
-        std::string part(start, size_t(p - start));
+        HostString part(start, size_t(p - start));
         if (part == ".")
             continue;
-        if (part == ".." || part.find(':') != std::string::npos)
+        if (part == ".." || part.find(':') != HostString::npos)
             return -1;
         if (!key.empty())
             key += '/';

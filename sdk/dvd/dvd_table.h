@@ -7,28 +7,29 @@
 // reads have drained.
 #pragma once
 
+#include "sdk/os/hostmem.h"
 #include "sdk/os/types.h"
 
 #include <cstdint>
 #include <mutex>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace dvd {
 
 struct Entry {
-    std::string name;      // the entry's own name as the host spells it
-    std::string hostPath;  // resolved host path (files only)
+    HostString name;      // the entry's own name as the host spells it
+    HostString hostPath;  // resolved host path (files only)
     bool isDir = false;
-    u32 next = 0;          // directories: one past the last entry of the subtree
-    uint64_t size = 0;     // files: length in bytes
+    u32 next = 0;         // directories: one past the last entry of the subtree
+    uint64_t size = 0;    // files: length in bytes
 };
 
+// In host memory, as the rest of the stand-in's lists: a disc of any size
+// lists without touching the engine's heaps (a host that cannot hold it
+// ends the program with one line, sdk/os/hostmem.h).
 struct Table {
-    std::string root;                              // host folder, "" when none
-    std::vector<Entry> entries;                    // entry 0 is the root
-    std::unordered_map<std::string, s32> byPath;   // lower-case "a/b/c" to entry
+    HostString root;                              // host folder, "" when none
+    HostVector<Entry> entries;                    // entry 0 is the root
+    HostMap<HostString, s32, SHostStringHash> byPath;  // lower-case "a/b/c" to entry
 };
 
 // The table and the lock that guards it.

@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <new>
 #include <thread>
 
@@ -25,7 +24,7 @@ namespace {
 struct Async {
     std::condition_variable wake;  // worker: a read was queued
     std::condition_variable idle;  // waiters: a read finished
-    std::deque<NANDCommandBlock*> queue;
+    HostDeque<NANDCommandBlock*> queue;
     int running = 0;
     bool workerStarted = false;
 };
@@ -162,7 +161,7 @@ s32 NANDOpen(const char* path, NANDFileInfo* info, u8 access)
         return r;
     if (access < NAND_ACCESS_READ || access > NAND_ACCESS_RW)
         return NAND_RESULT_INVALID;
-    std::string nandPath;
+    HostString nandPath;
     u8 type;
     r = resolveEntry(path, NAND_TYPE_FILE, &nandPath, &type);
     if (r != NAND_RESULT_OK)

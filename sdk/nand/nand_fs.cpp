@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace nandsdk {
 
@@ -25,18 +24,18 @@ namespace {
 alignas(std::mutex) unsigned char sLockStorage[sizeof(std::mutex)];
 alignas(State) unsigned char sStateStorage[sizeof(State)];
 
-bool isFolder(const std::string& path)
+bool isFolder(const HostString& path)
 {
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // mkdir -p; false when a part exists as something other than a folder.
-bool makeFolders(const std::string& path)
+bool makeFolders(const HostString& path)
 {
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
-            std::string part = path.substr(0, i);
+            HostString part = path.substr(0, i);
             if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
                 return false;
         }
@@ -44,19 +43,19 @@ bool makeFolders(const std::string& path)
     return isFolder(path);
 }
 
-std::string defaultRoot()
+HostString defaultRoot()
 {
     const char* xdg = getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
-        return std::string(xdg) + "/" NAND_CONTROL_DEFAULT_DIR;
+        return HostString(xdg) + "/" NAND_CONTROL_DEFAULT_DIR;
     const char* home = getenv("HOME");
     if (home && home[0] == '/')
-        return std::string(home) + "/.local/share/" NAND_CONTROL_DEFAULT_DIR;
+        return HostString(home) + "/.local/share/" NAND_CONTROL_DEFAULT_DIR;
     return NAND_CONTROL_DEFAULT_DIR;
 }
 
 // Counts blocks and entries below a host folder; links are skipped.
-void countTree(const std::string& hostDir, u32* blocks, u32* files)
+void countTree(const HostString& hostDir, u32* blocks, u32* files)
 {
     DIR* dir = opendir(hostDir.c_str());
     if (!dir)
@@ -64,7 +63,7 @@ void countTree(const std::string& hostDir, u32* blocks, u32* files)
     while (struct dirent* e = readdir(dir)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
             continue;
-        std::string path = hostDir + "/" + e->d_name;
+        HostString path = hostDir + "/" + e->d_name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
             continue;
@@ -114,7 +113,7 @@ s32 ensureInit()
     State& s = state();
     if (s.initialised)
         return NAND_RESULT_OK;
-    std::string root = defaultRoot();
+    HostString root = defaultRoot();
     if (!makeFolders(root) || !setRoot(root.c_str()))
         return NAND_RESULT_FATAL_ERROR;
     return NAND_RESULT_OK;
@@ -134,12 +133,12 @@ bool isValidName(const char* name, size_t length)
     return true;
 }
 
-std::string hostPathOf(const std::string& nandPath)
+HostString hostPathOf(const HostString& nandPath)
 {
     return nandPath == "/" ? state().root : state().root + nandPath;
 }
 
-u8 entryType(const std::string& nandPath, bool* isLink)
+u8 entryType(const HostString& nandPath, bool* isLink)
 {
     struct stat st;
     if (isLink)
@@ -156,29 +155,29 @@ u8 entryType(const std::string& nandPath, bool* isLink)
     return S_ISREG(st.st_mode) ? NAND_TYPE_FILE : NAND_TYPE_NONE;
 }
 
-std::string leafOf(const std::string& nandPath)
+HostString leafOf(const HostString& nandPath)
 {
     return nandPath.substr(nandPath.rfind('/') + 1);
 }
 
-std::string parentOf(const std::string& nandPath)
+HostString parentOf(const HostString& nandPath)
 {
     size_t slash = nandPath.rfind('/');
-    return slash == 0 ? std::string("/") : nandPath.substr(0, slash);
+    return slash == 0 ? HostString("/") : nandPath.substr(0, slash);
 }
 
-bool isUnderHome(const std::string& nandPath)
+bool isUnderHome(const HostString& nandPath)
 {
     const size_t n = strlen(NAND_CONTROL_HOME_DIR);
     return nandPath.size() > n && nandPath.compare(0, n, NAND_CONTROL_HOME_DIR) == 0 && nandPath[n] == '/';
 }
 
-s32 resolvePath(const char* path, std::string* nandPath)
+s32 resolvePath(const char* path, HostString* nandPath)
 {
     if (!path || strnlen(path, NAND_MAX_PATH) >= NAND_MAX_PATH)
         return NAND_RESULT_INVALID;
     const State& s = state();
-    std::string out = path[0] == '/' ? std::string() : (s.currentDir == "/" ? std::string() : s.currentDir);
+    HostString out = path[0] == '/' ? HostString() : (s.currentDir == "/" ? HostString() : s.currentDir);
     const char* p = path[0] == '/' ? path + 1 : path;
     if (path[0] != '/' && *p == 0)
         return NAND_RESULT_INVALID;
@@ -213,7 +212,7 @@ s32 resolvePath(const char* path, std::string* nandPath)
     return NAND_RESULT_OK;
 }
 
-s32 resolveEntry(const char* path, u8 want, std::string* nandPath, u8* type)
+s32 resolveEntry(const char* path, u8 want, HostString* nandPath, u8* type)
 {
     s32 r = resolvePath(path, nandPath);
     if (r != NAND_RESULT_OK)
@@ -236,7 +235,7 @@ void usage(u32* homeBlocks, u32* homeFiles, u32* sysBlocks, u32* sysFiles)
     countTree(state().root, sysBlocks, sysFiles);
 }
 
-s32 checkRoom(const std::string& nandPath, u32 blocks, u32 files)
+s32 checkRoom(const HostString& nandPath, u32 blocks, u32 files)
 {
     const State& s = state();
     u32 hb, hf, sb, sf;
@@ -289,7 +288,7 @@ namespace {
             return initResult;                         \
     } while (0)
 
-bool fileIsOpen(const std::string& nandPath)
+bool fileIsOpen(const HostString& nandPath)
 {
     for (const OpenFile& f : state().files)
         if (f.used && (f.nandPath == nandPath || f.nandPath.compare(0, nandPath.size() + 1, nandPath + "/") == 0))
@@ -303,7 +302,7 @@ s32 createEntry(const char* path, bool directory, NANDControlOp op)
     s32 injected;
     if (takeInjected(op, &injected))
         return injected;
-    std::string nandPath;
+    HostString nandPath;
     s32 r = resolvePath(path, &nandPath);
     if (r != NAND_RESULT_OK)
         return r;
@@ -315,7 +314,7 @@ s32 createEntry(const char* path, bool directory, NANDControlOp op)
     r = checkRoom(nandPath, 0, 1);
     if (r != NAND_RESULT_OK)
         return r;
-    const std::string host = hostPathOf(nandPath);
+    const HostString host = hostPathOf(nandPath);
     if (directory) {
         if (mkdir(host.c_str(), 0755) != 0)
             return resultOfErrno(errno);
@@ -358,7 +357,7 @@ s32 NANDChangeDir(const char* path)
     s32 injected;
     if (takeInjected(NAND_CONTROL_OP_CHANGE_DIR, &injected))
         return injected;
-    std::string nandPath;
+    HostString nandPath;
     u8 type;
     s32 r = resolveEntry(path, NAND_TYPE_DIR, &nandPath, &type);
     if (r != NAND_RESULT_OK)
@@ -383,7 +382,7 @@ s32 NANDDelete(const char* path)
     s32 injected;
     if (takeInjected(NAND_CONTROL_OP_DELETE, &injected))
         return injected;
-    std::string nandPath;
+    HostString nandPath;
     u8 type;
     s32 r = resolveEntry(path, NAND_TYPE_NONE, &nandPath, &type);
     if (r != NAND_RESULT_OK)
@@ -392,7 +391,7 @@ s32 NANDDelete(const char* path)
         return NAND_RESULT_ACCESS;
     if (fileIsOpen(nandPath))
         return NAND_RESULT_OPENFD;
-    const std::string host = hostPathOf(nandPath);
+    const HostString host = hostPathOf(nandPath);
     if ((type == NAND_TYPE_DIR ? rmdir(host.c_str()) : unlink(host.c_str())) != 0)
         return errno == EEXIST ? NAND_RESULT_NOTEMPTY : resultOfErrno(errno);
     return NAND_RESULT_OK;
@@ -401,7 +400,7 @@ s32 NANDDelete(const char* path)
 s32 NANDMove(const char* path, const char* destDir)
 {
     NAND_ENTER();
-    std::string from, to;
+    HostString from, to;
     s32 r = resolvePath(path, &from);
     if (r != NAND_RESULT_OK)
         return r;
@@ -415,7 +414,7 @@ s32 NANDMove(const char* path, const char* destDir)
         return link ? NAND_RESULT_ACCESS : NAND_RESULT_NOEXISTS;
     if (to != "/" && entryType(to, &link) != NAND_TYPE_DIR)
         return link ? NAND_RESULT_ACCESS : NAND_RESULT_NOEXISTS;
-    std::string target = (to == "/" ? std::string() : to) + "/" + leafOf(from);
+    HostString target = (to == "/" ? HostString() : to) + "/" + leafOf(from);
     if (target.size() >= NAND_MAX_PATH || (to + "/").compare(0, from.size() + 1, from + "/") == 0)
         return NAND_RESULT_INVALID;  // too long, or into itself
     if (target == from)
@@ -448,7 +447,7 @@ s32 NANDMove(const char* path, const char* destDir)
 s32 NANDGetType(const char* path, u8* type)
 {
     NAND_ENTER();
-    std::string nandPath;
+    HostString nandPath;
     *type = NAND_TYPE_NONE;
     return resolveEntry(path, NAND_TYPE_NONE, &nandPath, type);
 }
@@ -483,7 +482,7 @@ s32 NANDReadDir(const char* path, char* nameList, u32* num)
         return injected;
     if (!num)
         return NAND_RESULT_INVALID;
-    std::string nandPath;
+    HostString nandPath;
     u8 type;
     s32 r = resolveEntry(path, NAND_TYPE_DIR, &nandPath, &type);
     if (r != NAND_RESULT_OK)
@@ -491,11 +490,11 @@ s32 NANDReadDir(const char* path, char* nameList, u32* num)
     DIR* dir = opendir(hostPathOf(nandPath).c_str());
     if (!dir)
         return resultOfErrno(errno);
-    std::vector<std::string> names;
+    HostVector<HostString> names;
     while (struct dirent* e = readdir(dir)) {
         if (!isValidName(e->d_name, strlen(e->d_name)))
             continue;  // ".", ".." and names the flash could not hold
-        std::string child = (nandPath == "/" ? std::string() : nandPath) + "/" + e->d_name;
+        HostString child = (nandPath == "/" ? HostString() : nandPath) + "/" + e->d_name;
         if (child.size() < NAND_MAX_PATH && entryType(child, nullptr) != NAND_TYPE_NONE)
             names.push_back(e->d_name);
     }
@@ -507,7 +506,7 @@ s32 NANDReadDir(const char* path, char* nameList, u32* num)
     }
     u32 written = 0;
     char* out = nameList;
-    for (const std::string& name : names) {
+    for (const HostString& name : names) {
         if (written >= *num)
             break;
         memcpy(out, name.c_str(), name.size() + 1);

@@ -6,18 +6,23 @@
 // standard containers take their memory through operator new too and do
 // not expect null: over the engine heap they would write through it. Host
 // code that keeps standard containers therefore gives them CHostAllocator
-// (HostVector, HostString, HostBytes): their memory comes from the host's C
-// heap, as large as the host allows, and a request the host cannot meet
-// ends the program with one line on stderr and OS_EXIT_CODE_FATAL, never
-// with a null pointer. This memory never reaches engine code that needs low
-// addresses (scripts, 32-bit words): it is for the host side only.
+// (HostVector, HostString, HostBytes, HostDeque, HostMap): their memory
+// comes from the host's C heap, as large as the host allows, and a request
+// the host cannot meet ends the program with one line on stderr and
+// OS_EXIT_CODE_FATAL, never with a null pointer. This memory never reaches
+// engine code that needs low addresses (scripts, 32-bit words): it is for
+// the host side only.
 //
 // Any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Never null: size bytes (at least 1) aligned for any standard type, or the
@@ -61,6 +66,24 @@ template <class T>
 using HostVector = std::vector<T, CHostAllocator<T>>;
 using HostString = std::basic_string<char, std::char_traits<char>, CHostAllocator<char>>;
 using HostBytes = HostVector<uint8_t>;
+template <class T>
+using HostDeque = std::deque<T, CHostAllocator<T>>;
+template <class K, class V, class H = std::hash<K>>
+using HostMap = std::unordered_map<K, V, H, std::equal_to<K>, CHostAllocator<std::pair<const K, V>>>;
+
+// Hash of a host string (std::hash knows only the standard allocator's).
+struct SHostStringHash {
+    std::size_t operator()(const HostString& text) const noexcept
+    {
+        return std::hash<std::string_view>()(std::string_view(text.data(), text.size()));
+    }
+};
 
 // A number as text in host memory (std::to_string goes through operator new).
 HostString hostNumber(long long value);
+
+// Appends size bytes to bytes in one block copy (data may lie in bytes
+// itself). Large byte runs go through here: the standard library keeps its
+// block copies for its own allocator and copies a byte at a time for any
+// other, the container's fill and insert included.
+void hostAppend(HostBytes& bytes, const void* data, std::size_t size);

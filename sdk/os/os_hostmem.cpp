@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void* OSHostAlloc(std::size_t size)
 {
@@ -27,4 +28,17 @@ HostString hostNumber(long long value)
     char text[24];
     std::snprintf(text, sizeof text, "%lld", value);
     return HostString(text);
+}
+
+void hostAppend(HostBytes& bytes, const void* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    // A source inside bytes moves when the room grows: keep its offset.
+    const uint8_t* source = static_cast<const uint8_t*>(data);
+    const bool inside = source >= bytes.data() && source < bytes.data() + bytes.size();
+    const std::size_t offset = inside ? std::size_t(source - bytes.data()) : 0;
+    const std::size_t at = bytes.size();
+    bytes.resize(at + size);
+    std::memcpy(bytes.data() + at, inside ? bytes.data() + offset : source, size);
 }

@@ -42,3 +42,10 @@ void installSoundMusicSystems()
     gSndMusicSystems.init = SND::MusicEngine::Init;
     gSndMusicSystems.term = SND::MusicEngine::Term;
 }
+
+void uninstallSoundMusicSystems()
+{
+    gSndMusicSystems.term = nullptr;
+    gSndMusicSystems.init = nullptr;
+    gSndMusicSystems.getDefaultInitSettings = nullptr;
+}

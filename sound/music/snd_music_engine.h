@@ -22,3 +22,4 @@ const SndMusicSettings& GetSettings();
 // The music library's part of the program's start-up: fills the core's
 // table of music services (gSndMusicSystems).
 void installSoundMusicSystems();
+void uninstallSoundMusicSystems();

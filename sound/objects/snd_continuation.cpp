@@ -297,3 +297,11 @@ void installSndContinuationSystems()
     gSndObjectSystems.stopFadeBack = stopFadeBack;
     gSndObjectSystems.pathPotentialUser = pathPotentialUser;
 }
+
+void uninstallSndContinuationSystems()
+{
+    gSndObjectSystems.pathPotentialUser = nullptr;
+    gSndObjectSystems.stopFadeBack = nullptr;
+    gSndObjectSystems.releaseContinuation = nullptr;
+    gSndObjectSystems.addRefContinuation = nullptr;
+}

@@ -141,3 +141,4 @@ SNDRESULT sndPostContinue(const SndContinuePost& post);
 
 // Installs the continuation lists' entries of the core's table.
 void installSndContinuationSystems();
+void uninstallSndContinuationSystems();

@@ -67,3 +67,40 @@ void installSoundVoiceSystems()
     o.allExecDynamicSequences = CSndDynamicSequence::AllExecAll;
     installSndContinuationSystems();
 }
+
+void uninstallSoundVoiceSystems()
+{
+    uninstallSndContinuationSystems();
+    gSndObjectSystems.allExecDynamicSequences = nullptr;
+    gSndObjectSystems.stopAllPBIs = nullptr;
+    gSndObjectSystems.restoreMasterMotionBus = nullptr;
+    gSndObjectSystems.takeMasterMotionBus = nullptr;
+    gSndObjectSystems.clearMasterBus = nullptr;
+    gSndObjectSystems.getMasterBusAndAddRef = nullptr;
+    gSndObjectSystems.createItem = nullptr;
+    uninstallSoundPositionRepository();
+    gSndVoiceSystems.registerPlugin = nullptr;
+    gSndVoiceSystems.bypassEnvFx = nullptr;
+    gSndVoiceSystems.decrementSpeakerActivity = nullptr;
+    gSndVoiceSystems.incrementSpeakerActivity = nullptr;
+    gSndVoiceSystems.processPaths = nullptr;
+    gSndVoiceSystems.setListenerPosition = nullptr;
+    gSndVoiceSystems.remoteConnect = nullptr;
+    gSndVoiceSystems.deactivateRemoteSpeakers = nullptr;
+    gSndVoiceSystems.activateRemoteSpeakers = nullptr;
+    gSndVoiceSystems.setRemoteSpeakerGain = nullptr;
+    gSndVoiceSystems.wiimoteTerm = nullptr;
+    gSndVoiceSystems.wiimoteInit = nullptr;
+    gSndVoiceSystems.setMaxNumVoices = nullptr;
+    gSndVoiceSystems.performContextNotif = nullptr;
+    gSndVoiceSystems.processLimiters = nullptr;
+    gSndVoiceSystems.rendererTerm = nullptr;
+    gSndVoiceSystems.rendererInit = nullptr;
+    gSndVoiceSystems.nextPlayEvent = nullptr;
+    gSndVoiceSystems.stop = nullptr;
+    gSndVoiceSystems.perform = nullptr;
+    gSndVoiceSystems.getNumBufferNeededAndSubmit = nullptr;
+    gSndVoiceSystems.startVoice = nullptr;
+    gSndVoiceSystems.applyGlobalSettings = nullptr;
+    gSndVoiceSystems.getDefaultPlatformInitSettings = nullptr;
+}

@@ -182,3 +182,11 @@ void installSoundPositionRepository()
     gSndVoiceSystems.getCurrPosition = CSndPositionRepository::GetCurrPosition;
     gSndVoiceSystems.removePlayingID = CSndPositionRepository::RemovePlayingID;
 }
+
+void uninstallSoundPositionRepository()
+{
+    gSndVoiceSystems.removePlayingID = nullptr;
+    gSndVoiceSystems.getCurrPosition = nullptr;
+    gSndVoiceSystems.positionRepositoryTerm = nullptr;
+    gSndVoiceSystems.positionRepositoryInit = nullptr;
+}

@@ -58,3 +58,4 @@ public:
 // Fills the core's entries for the repository; called by
 // installSoundVoiceSystems.
 void installSoundPositionRepository();
+void uninstallSoundPositionRepository();

@@ -7,10 +7,11 @@
 // moment it names: the same shot a beat later, or without the dancer, so
 // that a dancer that vanishes or stands still fails.
 //
-// Song moments (the first beat, mid-song, the hot streak, the results) join
-// the table once the stage and its dancers draw: find their picture numbers
-// with a sweep of the run (--png-pictures 1300-1320,1500,...), then remake
-// the goldens.
+// Song moments (the first beat, mid-song, the hot streak, the results) are
+// each compared in the dancer's area with a moment of the same framing a
+// little earlier; those earlier moments are checked for flatness only and
+// keep no golden. A moment's picture number is found with a sweep of the run
+// (--png-pictures 1200-1240,1500,...) and its goldens remade.
 //
 // Remaking the goldens after a change that is meant to show: run this test
 // with VADIV_REMAKE_GOLDENS=1 in the environment (scripts/remake_goldens.sh
@@ -50,6 +51,8 @@ struct SMoment {
     // same framing a beat later or without the dancer.
     const char* comparedWith;
     SArea dancer;
+    // False: only compared with, no golden of its own.
+    bool golden = true;
 };
 
 // Picture numbers count every presented picture from power-on.
@@ -66,12 +69,21 @@ const SMoment kMoments[] = {
     {"difficulty", 800, nullptr, {0, 0, 0, 0}},
     {"song_select", 880, nullptr, {0, 0, 0, 0}},
     {"player_select", 1000, nullptr, {0, 0, 0, 0}},
-    // Mid-song: the HUD's score meter, dance wheel and lyrics.
-    {"song_hud", 1600, nullptr, {0, 0, 0, 0}},
-    // The song's end: the finale's firework of stars.
+    // The song on its stage: the camera flies in over the stage to the
+    // dancers, who have begun the first move on the first beat.
+    {"song_start", 1200, nullptr, {0, 0, 0, 0}, false},
+    {"first_beat", 1220, "song_start", {270, 170, 380, 430}},
+    // Mid-song from the second cut's shot beside the lead dancer.
+    {"mid_song_before", 1450, nullptr, {0, 0, 0, 0}, false},
+    {"mid_song", 1500, "mid_song_before", {200, 40, 420, 420}},
+    // The hot streak: the floor's gold look from the high cut.
+    {"hot_streak_start", 1600, nullptr, {0, 0, 0, 0}, false},
+    {"hot_streak", 1700, "hot_streak_start", {140, 40, 410, 400}},
+    // The song's end: the finale's firework of stars over the stage.
     {"finale", 2040, nullptr, {0, 0, 0, 0}},
-    // The results: the meter filled, the stars lit and the button.
-    {"results", 2199, nullptr, {0, 0, 0, 0}},
+    // The results over the stage, the lead dancer in the outro's pose.
+    {"song_end", 2100, nullptr, {0, 0, 0, 0}, false},
+    {"results", 2150, "song_end", {220, 20, 400, 440}},
 };
 
 std::string runFolder()
@@ -79,47 +91,9 @@ std::string runFolder()
     return std::string(VADIV_PICTURE_DIR) + "/demo_run";
 }
 
-uint32_t channelDistance(uint32_t a, uint32_t b)
-{
-    uint32_t most = 0;
-    for (int shift = 8; shift < 32; shift += 8) {
-        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
-        const uint32_t m = uint32_t(d < 0 ? -d : d);
-        most = m > most ? m : most;
-    }
-    return most;
-}
-
-// Pixels that differ beyond kFlatTolerance from the frame's commonest
-// colour (found on a coarse grid).
-uint32_t pixelsOffTheCommonest(const SRastImage& image)
-{
-    HostVector<uint32_t> colours, counts;
-    for (int y = 0; y < image.height; y += 8)
-        for (int x = 0; x < image.width; x += 8) {
-            const uint32_t c = image.rgba[size_t(y) * size_t(image.width) + size_t(x)] | 0xFF;
-            size_t i = 0;
-            while (i < colours.size() && colours[i] != c)
-                ++i;
-            if (i == colours.size()) {
-                colours.push_back(c);
-                counts.push_back(0);
-            }
-            ++counts[i];
-        }
-    size_t best = 0;
-    for (size_t i = 1; i < counts.size(); ++i)
-        if (counts[i] > counts[best])
-            best = i;
-    uint32_t off = 0;
-    for (uint32_t c : image.rgba)
-        off += channelDistance(c, colours[best]) > kFlatTolerance;
-    return off;
-}
-
 testing::AssertionResult notFlat(const SMoment& moment, const SRastImage& image)
 {
-    const uint32_t off = pixelsOffTheCommonest(image);
+    const uint32_t off = pixelsOffTheCommonest(image, kFlatTolerance);
     if (double(off) >= kFlatShare * double(image.rgba.size()))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << moment.name << " (frame " << moment.picture << ") is flat: only " << off
@@ -135,7 +109,7 @@ testing::AssertionResult dancerShows(const SMoment& moment, const SRastImage& im
     for (int y = a.y0; y < a.y1; ++y)
         for (int x = a.x0; x < a.x1; ++x) {
             const size_t i = size_t(y) * size_t(image.width) + size_t(x);
-            differ += channelDistance(image.rgba[i], other.rgba[i]) > kFlatTolerance;
+            differ += pictureChannelDistance(image.rgba[i], other.rgba[i]) > kFlatTolerance;
         }
     const double area = double(a.x1 - a.x0) * double(a.y1 - a.y0);
     if (double(differ) >= kDancerShare * area)
@@ -198,6 +172,8 @@ TEST_F(DemoRunPictures, NamedMomentsMatchTheirGoldensAndShowSomething)
             ASSERT_TRUE(readFrame(other->picture, compared, error)) << error;
             EXPECT_TRUE(dancerShows(moment, image, compared));
         }
+        if (!moment.golden)
+            continue;
         const uint32_t allowed = uint32_t(kMomentDifferentShare * double(image.rgba.size()));
         EXPECT_TRUE(matchesGoldenWithin(goldens, runFolder(), moment.name, image, kMomentTolerance, allowed));
     }

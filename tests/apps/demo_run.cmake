@@ -11,7 +11,10 @@
 #                 OUT/save.txt. EXPECT_SAVE=ON: the dump must show song 0
 #                 completed once with its best stars (at least MIN_STARS),
 #                 the song's score (SCORE when given) as its high score, and
-#                 its graded beats.
+#                 its graded beats. PROGRESS=ON (with EXPECT_SAVE): the run
+#                 prints its progress (--progress), which must name the
+#                 phases in order, each picture number no lower than the
+#                 last, and the results' score and stars the save holds.
 #   MODE=same     A B FILES: each of FILES (paths below A and B, joined by
 #                 commas) holds the
 #                 same bytes in both, and A's PNG frames match B's (at
@@ -48,6 +51,9 @@ if(MODE STREQUAL "run")
   endif()
   if(PICTURES)
     list(APPEND args --png-pictures ${PICTURES})
+  endif()
+  if(PROGRESS)
+    list(APPEND args --progress)
   endif()
   execute_process(COMMAND ${VADIV} ${args} RESULT_VARIABLE code OUTPUT_VARIABLE said ERROR_VARIABLE said)
   if(NOT code EQUAL 0)
@@ -94,6 +100,30 @@ if(MODE STREQUAL "run")
     demo_run_fail("song 0 is not booked: ${booked}, high score ${highScore}, graded beats ${graded}:\n${dump}")
   endif()
   message(STATUS "song 0: best stars ${stars}, score ${score}, high score ${highScore}, graded beats ${graded}")
+  if(PROGRESS)
+    # The phases of the run in order, then the results as the save has them.
+    set(rest "${said}")
+    set(lastPicture 0)
+    foreach(phase "strap reminder" "legal screen" "logos" "screen title" "screen main menu"
+            "screen difficulty select" "screen song select" "screen player select" "level DemoSong.lvl"
+            "screen results" "results player 1 score ${score} stars ${stars}" "screen song select")
+      string(FIND "${rest}" "vadiv: progress: ${phase} (frame " at)
+      if(at LESS 0)
+        demo_run_fail("the progress does not say '${phase}' where it should:\n${said}")
+      endif()
+      string(SUBSTRING "${rest}" ${at} -1 rest)
+      if(NOT rest MATCHES "^[^\n]*, picture ([0-9]+)[)]\n")
+        demo_run_fail("the progress line of '${phase}' has no picture number:\n${said}")
+      endif()
+      if(CMAKE_MATCH_1 LESS lastPicture)
+        demo_run_fail("the progress line of '${phase}' goes back to picture ${CMAKE_MATCH_1}:\n${said}")
+      endif()
+      set(lastPicture ${CMAKE_MATCH_1})
+      string(LENGTH "vadiv: progress: ${phase}" skip)
+      string(SUBSTRING "${rest}" ${skip} -1 rest)
+    endforeach()
+    message(STATUS "progress: every phase in order, the results with score ${score} and ${stars} stars")
+  endif()
 elseif(MODE STREQUAL "same")
   string(REPLACE "," ";" FILES "${FILES}")
   foreach(name ${FILES})

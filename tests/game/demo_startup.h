@@ -17,6 +17,7 @@
 #include "engine/core/strlist.h"
 #include "engine/entity/actor.h"
 #include "engine/game/heroes.h"
+#include "engine/math/random.h"
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "sdk/dvd/control.h"
@@ -34,6 +35,9 @@ protected:
         if (stat((disc + "/" + requiredFile).c_str(), &st) != 0 || !DVDControlSetRoot(disc.c_str()))
             return;
         setDeterministicMode(true);
+        // The shared random generator as a fresh process has it, so that a
+        // suite draws the same whether it runs alone or after others.
+        gRandomNumber = 0;
         started = gGame.init();
     }
     static void stopGame()

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/core/strlist.h"
+#include "engine/math/random.h"
 #include "engine/platform/deterministic.h"
 #include "game/vadiv/game.h"
 #include "sdk/dvd/control.h"
@@ -41,6 +42,9 @@ protected:
         if (disc.empty() || !DVDControlSetRoot(disc.c_str()))
             return;
         setDeterministicMode(true);
+        // The shared random generator as a fresh process has it, so that a
+        // suite draws the same whether it runs alone or after others.
+        gRandomNumber = 0;
         started = gGame.init();
     }
     static void TearDownTestSuite()

@@ -21,7 +21,12 @@ struct SBytesIn {
     SBytesIn(const char* text) : data(reinterpret_cast<const uint8_t*>(text)), size(std::strlen(text)) {}
     SBytesIn(const void* bytes, size_t count) : data(static_cast<const uint8_t*>(bytes)), size(count) {}
 
-    HostBytes copy() const { return HostBytes(data, data + size); }
+    HostBytes copy() const
+    {
+        HostBytes bytes;
+        hostAppend(bytes, data, size);
+        return bytes;
+    }
     HostString text() const { return HostString(reinterpret_cast<const char*>(data), size); }
 };
 

@@ -55,6 +55,47 @@ inline testing::AssertionResult matchesGoldenWithin(const std::string& goldenFol
                                        << " and " << diff;
 }
 
+// The largest difference of two 0xRRGGBBAA pixels over the colour channels.
+inline uint32_t pictureChannelDistance(uint32_t a, uint32_t b)
+{
+    uint32_t most = 0;
+    for (int shift = 8; shift < 32; shift += 8) {
+        const int d = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
+        const uint32_t m = uint32_t(d < 0 ? -d : d);
+        most = m > most ? m : most;
+    }
+    return most;
+}
+
+// Pixels that differ beyond tolerance from the picture's commonest colour
+// (found on a coarse grid): a flat picture has next to none.
+inline uint32_t pixelsOffTheCommonest(const SRastImage& image, uint32_t tolerance)
+{
+    HostVector<uint32_t> colours, counts;
+    for (int y = 0; y < image.height; y += 8)
+        for (int x = 0; x < image.width; x += 8) {
+            const uint32_t c = image.rgba[size_t(y) * size_t(image.width) + size_t(x)] | 0xFF;
+            size_t i = 0;
+            while (i < colours.size() && colours[i] != c)
+                ++i;
+            if (i == colours.size()) {
+                colours.push_back(c);
+                counts.push_back(0);
+            }
+            ++counts[i];
+        }
+    if (colours.empty())
+        return 0;
+    size_t best = 0;
+    for (size_t i = 1; i < counts.size(); ++i)
+        if (counts[i] > counts[best])
+            best = i;
+    uint32_t off = 0;
+    for (uint32_t c : image.rgba)
+        off += pictureChannelDistance(c, colours[best]) > tolerance;
+    return off;
+}
+
 inline testing::AssertionResult matchesGoldenIn(const std::string& goldenFolder, const std::string& folder,
                                                 const char* name, const SRastImage& image)
 {

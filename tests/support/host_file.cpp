@@ -9,34 +9,53 @@
 #include <cstring>
 #include <sys/stat.h>
 
-bool readHostFile(const char* path, HostBytes& bytes, HostString& error)
+std::FILE* openHostFile(const char* path, uint64_t& size, HostString& error)
 {
-    bytes.clear();
     struct stat info;
     if (::stat(path, &info) != 0) {
         error = "cannot read " + toolQuoted(path) + ": " + std::strerror(errno);
-        return false;
+        return nullptr;
     }
     if (S_ISDIR(info.st_mode)) {
         error = toolQuoted(path) + " is a directory";
-        return false;
+        return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
         error = toolQuoted(path) + " is not a regular file";
-        return false;
+        return nullptr;
     }
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
         error = "cannot read " + toolQuoted(path) + ": " + std::strerror(errno);
-        return false;
+        return nullptr;
     }
-    // Read in pieces into reserved room: no zero fill of a large buffer,
-    // and a file that changed size since stat is read as it is now.
-    bytes.reserve((size_t)info.st_size);
+    size = (uint64_t)info.st_size;
+    return file;
+}
+
+bool hostFileSize(const char* path, uint64_t& size, HostString& error)
+{
+    std::FILE* file = openHostFile(path, size, error);
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+bool readHostFile(const char* path, HostBytes& bytes, HostString& error)
+{
+    bytes.clear();
+    uint64_t size = 0;
+    std::FILE* file = openHostFile(path, size, error);
+    if (!file)
+        return false;
+    // Read in pieces into reserved room (one allocation), so that a file
+    // that changed size since it was looked at is read as it is now.
+    bytes.reserve((size_t)size);
     HostBytes piece(1 << 20);
     size_t got;
     while ((got = std::fread(piece.data(), 1, piece.size(), file)) > 0)
-        bytes.insert(bytes.end(), piece.data(), piece.data() + got);
+        hostAppend(bytes, piece.data(), got);
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {

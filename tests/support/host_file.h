@@ -6,8 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+// Opens a regular file for reading, with its size. Null with a reason in
+// error (as readHostFile gives it) when it cannot.
+std::FILE* openHostFile(const char* path, uint64_t& size, HostString& error);
+// The size of a regular file that opens for reading; false with a reason,
+// as above.
+bool hostFileSize(const char* path, uint64_t& size, HostString& error);
 // Reads a whole regular file. False with a reason in error ("cannot read
 // 'x': No such file or directory", "'x' is a directory") when it cannot.
 bool readHostFile(const char* path, HostBytes& bytes, HostString& error);

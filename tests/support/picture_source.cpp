@@ -11,7 +11,6 @@
 
 namespace {
 
-enum EPictureItem { eItem_Rect, eItem_Disc, eItem_Ring, eItem_Star, eItem_Glow, eItem_Text, eItem_Spin, eItem_Sweep };
 
 const float kPi = 3.14159265f;
 // Gradient bands: few colours, so that a paletted texture keeps them all.

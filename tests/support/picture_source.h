@@ -39,8 +39,10 @@ constexpr int kPictureMaxTextScale = 16;
 // disc's largest takes some 25 million).
 constexpr double kPictureMaxCost = 100.0e6;
 
+enum EPictureItem { eItem_Rect, eItem_Disc, eItem_Ring, eItem_Star, eItem_Glow, eItem_Text, eItem_Spin, eItem_Sweep };
+
 struct SPictureItem {
-    int kind = 0;  // EPictureItem (picture_source.cpp)
+    int kind = 0;  // EPictureItem
     int x = 0, y = 0, w = 0, h = 0;
     uint32_t colour = 0;  // 0xAARRGGBB
     bool centred = false;

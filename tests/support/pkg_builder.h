@@ -1,5 +1,6 @@
-// Builds packages (files of tagged 32-byte-aligned chunks) in memory, for
-// tests and for the pkgtool program, and reads their chunk list back.
+// Builds packages (files of tagged 32-byte-aligned chunks) in memory or
+// straight into a host file, for tests and for the pkgtool program, and
+// reads their chunk list back.
 //
 // Layout written, little-endian: per chunk a 96-byte header (u32 magic
 // 0x596F6461, u32 tag with the tag's first character in the most
@@ -14,10 +15,18 @@
 
 #include <cstdint>
 
+class CInStream;
+
 struct SPkgBuildChunk {
     HostString tag;             // exactly four characters
     HostString name;            // at most 83 characters are kept
     HostBytes data;
+    // A chunk of a host file (addFileChunk): the file's first sourceSize
+    // bytes are its data, read when the package is written.
+    HostString sourcePath;
+    uint64_t sourceSize = 0;
+
+    uint64_t dataSize() const { return sourcePath.empty() ? data.size() : sourceSize; }
 };
 
 // One chunk as read back by readPackageChunks.
@@ -39,10 +48,19 @@ public:
     // is longer than 83. Moved-in data is taken over without a copy.
     bool addChunk(SBytesIn tag, SBytesIn name, SBytesIn data);
     bool addChunk(SBytesIn tag, SBytesIn name, HostBytes&& data);
+    // Adds a chunk whose data is the first size bytes of a host file;
+    // writeTo copies them a piece at a time (build does not take such
+    // chunks). False as addChunk.
+    bool addFileChunk(SBytesIn tag, SBytesIn name, const char* path, uint64_t size);
     const HostVector<SPkgBuildChunk>& chunks() const { return mChunks; }
 
     // The package; withEnd false leaves out the end chunk.
     HostBytes build(bool withEnd = true) const;
+    // The package (with its end chunk) written to a host file, the same
+    // bytes as build gives; false with a reason in error.
+    bool writeTo(const char* path, HostString& error) const;
+    // The package's size in bytes.
+    uint64_t size(bool withEnd = true) const;
 
     // One chunk header with a raw magic, tag number and size.
     static HostBytes header(uint32_t magic, uint32_t tag, uint32_t size, SBytesIn name);
@@ -50,6 +68,11 @@ public:
     static uint32_t tagNumber(SBytesIn tag);
 
 private:
+    // Writes the package to out (a write and a copyFrom of host files, as
+    // CHostFileOut has them).
+    template <class Out>
+    void emit(Out& out, bool withEnd) const;
+
     HostVector<SPkgBuildChunk> mChunks;
 };
 
@@ -57,3 +80,6 @@ private:
 // reason in error when a header is cut short, a magic is wrong or the file
 // ends without the end chunk; chunks read so far stay in out.
 bool readPackageChunks(SBytesIn bytes, HostVector<SPkgListedChunk>& out, HostString& error);
+// The same over a stream holding the package from its start (a package
+// file too large to hold, say); the stream's position is left anywhere.
+bool readPackageChunks(CInStream& in, HostVector<SPkgListedChunk>& out, HostString& error);

@@ -3,6 +3,9 @@
 
 #include "engine/core/codec/codec.h"
 #include "engine/file/qmstream_memory.h"
+#include "tests/support/host_stream.h"
+
+#include <cassert>
 
 #include <climits>
 
@@ -28,25 +31,21 @@ void appendLE32(HostBytes& bytes, uint32_t value)
 
 } // namespace
 
-bool compressWithEngineCodec(int type, SBytesIn plain, HostBytes& packed)
+bool compressWithEngineCodec(int type, CInStream& plain, CodecPieceSink sink, void* user)
 {
-    packed.clear();
-    if (type < 0 || type >= eCompressionType_Count || plain.size > (size_t)INT_MAX)
+    if (type < 0 || type >= eCompressionType_Count)
         return false;
     CCodec* codec = getCompressor((ECompressionType)type, true);
     if (!codec)
         return false;
-    // A memory stream over no memory is not open: give an empty input a place.
-    static const uint8_t kNothing = 0;
-    CInStreamMemory in(plain.size ? plain.data : &kNothing, (int)plain.size);
     HostBytes piece(kCodecPiece);
     codec->start();
     bool ended = false;
     int result;
     do {
         COutStreamMemory out(piece.data(), kCodecPiece);
-        result = ended ? codec->end(out) : codec->convertData(in, out);
-        packed.insert(packed.end(), piece.data(), piece.data() + out.tell());
+        result = ended ? codec->end(out) : codec->convertData(plain, out);
+        sink(user, piece.data(), (size_t)out.tell());
         if (result == 1 && !ended) {
             ended = true;
             result = 2;
@@ -56,9 +55,32 @@ bool compressWithEngineCodec(int type, SBytesIn plain, HostBytes& packed)
     return result == 1;
 }
 
+bool compressWithEngineCodec(int type, SBytesIn plain, HostBytes& packed)
+{
+    packed.clear();
+    if (plain.size > (size_t)INT_MAX)
+        return false;
+    // A memory stream over no memory is not open: give an empty input a place.
+    static const uint8_t kNothing = 0;
+    CInStreamMemory in(plain.size ? plain.data : &kNothing, (int)plain.size);
+    return compressWithEngineCodec(
+        type, in, [](void* user, const uint8_t* data, size_t size) { hostAppend(*(HostBytes*)user, data, size); },
+        &packed);
+}
+
 void CPodBuilder::addEntry(SBytesIn name, SBytesIn bytes)
 {
     addEntry(name, bytes.copy());
+}
+
+void CPodBuilder::addFileEntry(SBytesIn name, const char* path, uint64_t size)
+{
+    SPodBuildEntry entry;
+    entry.name = name.text();
+    entry.uncompressedSize = (uint32_t)size;
+    entry.sourcePath = path;
+    entry.sourceSize = size;
+    mEntries.push_back(std::move(entry));
 }
 
 void CPodBuilder::addEntry(SBytesIn name, HostBytes&& bytes)
@@ -83,14 +105,18 @@ bool CPodBuilder::addCompressedEntry(SBytesIn name, SBytesIn bytes, int type)
     return true;
 }
 
-HostBytes CPodBuilder::build() const
+uint64_t CPodBuilder::size() const
+{
+    uint64_t total = (uint64_t)headSize() + (uint64_t)header.trailingCount * kTrailingRecord;
+    for (const SPodBuildEntry& entry : mEntries)
+        total += entry.storedSize() + directoryRecordSize(header.version) + entry.name.size() + 1;
+    return total;
+}
+
+HostBytes CPodBuilder::headBytes() const
 {
     const int version = header.version;
-    size_t total = version == 5 ? kHeaderSizeV5 : kHeaderSize;
-    for (const SPodBuildEntry& entry : mEntries)
-        total += entry.stored.size() + directoryRecordSize(version) + entry.name.size() + 1;
-    HostBytes bytes(version == 5 ? kHeaderSizeV5 : kHeaderSize, 0);
-    bytes.reserve(total + (size_t)header.trailingCount * kTrailingRecord);
+    HostBytes bytes(headSize(), 0);
     bytes[0] = 'P';
     bytes[1] = 'O';
     bytes[2] = 'D';
@@ -104,33 +130,70 @@ HostBytes CPodBuilder::build() const
     putText(bytes, 184, header.text2);
     if (version == 5)
         putText(bytes, kNextArchiveAt, header.nextArchive);
-
-    HostVector<uint32_t> dataOffsets;
+    uint64_t directoryAt = headSize();
+    uint32_t nameTableSize = 0;
     for (const SPodBuildEntry& entry : mEntries) {
-        dataOffsets.push_back((uint32_t)bytes.size());
-        bytes.insert(bytes.end(), entry.stored.begin(), entry.stored.end());
+        directoryAt += entry.storedSize();
+        nameTableSize += (uint32_t)entry.name.size() + 1;
     }
+    putLE32(bytes, kDirectoryAt, (uint32_t)directoryAt);
+    putLE32(bytes, kNameTableSizeAt, nameTableSize);
+    putLE32(bytes, kTrailingCountAt, header.trailingCount);
+    return bytes;
+}
 
-    putLE32(bytes, kDirectoryAt, (uint32_t)bytes.size());
+HostBytes CPodBuilder::tailBytes() const
+{
+    HostBytes bytes;
     uint32_t nameOffset = 0;
-    for (size_t i = 0; i < mEntries.size(); ++i) {
-        const SPodBuildEntry& entry = mEntries[i];
+    uint64_t dataOffset = headSize();
+    for (const SPodBuildEntry& entry : mEntries) {
         appendLE32(bytes, nameOffset);
-        appendLE32(bytes, (uint32_t)entry.stored.size());
-        appendLE32(bytes, dataOffsets[i]);
-        if (version != 3) {
+        appendLE32(bytes, (uint32_t)entry.storedSize());
+        appendLE32(bytes, (uint32_t)dataOffset);
+        if (header.version != 3) {
             appendLE32(bytes, entry.uncompressedSize);
             appendLE32(bytes, entry.compressionType);
         }
         bytes.insert(bytes.end(), 8, 0);
         nameOffset += (uint32_t)entry.name.size() + 1;
+        dataOffset += entry.storedSize();
     }
-    putLE32(bytes, kNameTableSizeAt, nameOffset);
     for (const SPodBuildEntry& entry : mEntries) {
         bytes.insert(bytes.end(), entry.name.begin(), entry.name.end());
         bytes.push_back(0);
     }
-    putLE32(bytes, kTrailingCountAt, header.trailingCount);
     bytes.insert(bytes.end(), (size_t)header.trailingCount * kTrailingRecord, 0);
     return bytes;
+}
+
+HostBytes CPodBuilder::build() const
+{
+    HostBytes bytes = headBytes();
+    bytes.reserve((size_t)size());
+    for (const SPodBuildEntry& entry : mEntries) {
+        assert(entry.sourcePath.empty() && "entries of host files are written by writeTo");
+        hostAppend(bytes, entry.stored.data(), entry.stored.size());
+    }
+    const HostBytes tail = tailBytes();
+    hostAppend(bytes, tail.data(), tail.size());
+    return bytes;
+}
+
+bool CPodBuilder::writeTo(const char* path, HostString& error) const
+{
+    CHostFileOut out;
+    if (!out.open(path, error))
+        return false;
+    const HostBytes head = headBytes();
+    out.write(head.data(), head.size());
+    for (const SPodBuildEntry& entry : mEntries) {
+        if (entry.sourcePath.empty())
+            out.write(entry.stored.data(), entry.stored.size());
+        else
+            out.copyFrom(entry.sourcePath.c_str(), entry.sourceSize);
+    }
+    const HostBytes tail = tailBytes();
+    out.write(tail.data(), tail.size());
+    return out.finish(error);
 }

@@ -1,5 +1,5 @@
-// Builds ".POD" archives (versions 3, 4 and 5) in memory, for tests and for
-// the podtool program.
+// Builds ".POD" archives (versions 3, 4 and 5) in memory or straight into a
+// host file, for tests and for the podtool program.
 //
 // Layout written: the header (288 bytes, 368 for version 5), the entries'
 // bytes in the order they were added, the directory (20-byte records for
@@ -14,11 +14,19 @@
 
 #include <cstdint>
 
+class CInStream;
+
 struct SPodBuildEntry {
     HostString name;             // logical name as stored (backslash separators)
     HostBytes stored;            // the bytes as stored
     uint32_t uncompressedSize = 0;
     uint32_t compressionType = 0;
+    // An entry of a host file (addFileEntry): the file's first sourceSize
+    // bytes are stored, read when the archive is written.
+    HostString sourcePath;
+    uint64_t sourceSize = 0;
+
+    uint64_t storedSize() const { return sourcePath.empty() ? stored.size() : sourceSize; }
 };
 
 struct SPodBuildHeader {
@@ -46,8 +54,19 @@ public:
     // Adds an entry exactly as given.
     void addRawEntry(const SPodBuildEntry& entry) { mEntries.push_back(entry); }
 
+    // Adds the first size bytes of a host file, stored plainly; writeTo
+    // copies them from the file a piece at a time (build does not take
+    // such entries).
+    void addFileEntry(SBytesIn name, const char* path, uint64_t size);
+
     const HostVector<SPodBuildEntry>& entries() const { return mEntries; }
+    // The archive in memory.
     HostBytes build() const;
+    // The archive written to a host file, the same bytes as build gives;
+    // false with a reason in error.
+    bool writeTo(const char* path, HostString& error) const;
+    // The archive's size in bytes.
+    uint64_t size() const;
 
     // Byte offsets in a built archive, for tests that damage it on purpose.
     static constexpr int kHeaderSize = 288;
@@ -61,6 +80,13 @@ public:
     static int directoryRecordSize(int version) { return version == 3 ? 20 : 28; }
 
 private:
+    int headSize() const { return header.version == 5 ? kHeaderSizeV5 : kHeaderSize; }
+    // The header (with the directory's place, the name table's size and the
+    // trailing count), and what follows the entries' bytes: the directory,
+    // the name table and the trailing records.
+    HostBytes headBytes() const;
+    HostBytes tailBytes() const;
+
     HostVector<SPodBuildEntry> mEntries;
 };
 
@@ -68,6 +94,10 @@ private:
 // host memory, in pieces (any size up to 2 GB); false when the type is out
 // of range, the input too large or the codec fails.
 bool compressWithEngineCodec(int type, SBytesIn plain, HostBytes& packed);
+// Takes each piece of a codec's output.
+typedef void (*CodecPieceSink)(void* user, const uint8_t* data, size_t size);
+// The same from a stream, handing the output to sink a piece at a time.
+bool compressWithEngineCodec(int type, CInStream& plain, CodecPieceSink sink, void* user);
 // The same into any byte container, for tests.
 template <class Bytes>
 bool compressWithEngineCodec(int type, SBytesIn plain, Bytes& packed)

@@ -25,13 +25,13 @@ bool buildQmz(int compressionType, SBytesIn plain, HostBytes& out)
     header.length = (uint32_t)plain.size;
     out = buildQmzHeader(header);
     if (compressionType == 0) {
-        out.insert(out.end(), plain.data, plain.data + plain.size);
+        hostAppend(out, plain.data, plain.size);
         return true;
     }
     HostBytes packed;
     if (!compressWithEngineCodec(compressionType, plain, packed))
         return false;
-    out.insert(out.end(), packed.begin(), packed.end());
+    hostAppend(out, packed.data(), packed.size());
     return true;
 }
 

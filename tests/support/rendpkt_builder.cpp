@@ -50,7 +50,7 @@ int8_t normalByte(float v)
 }
 
 const uint32_t kBaseFlags = 0x19;
-const uint32_t kColour = 0x20000, kAlpha = 0x40000;
+const uint32_t kColour = 0x20000, kAlpha = 0x40000, kLightMap = 0x400;
 
 // Bytes of the colour attribute in format 7 (static) or 6 (skinned).
 int colourBytes(const SPacketBuild& b)
@@ -84,7 +84,8 @@ HostBytes buildGCPacketData(const SPacketBuild& b)
     const bool floatTex = !b.skinned && b.tex0Frac == 255;
     const int texFrac = b.skinned ? 10 : b.tex0Frac;
     const int colours = colourBytes(b) ? 1 : 0;
-    const int perCorner = 2 + colours + 1;
+    const bool lightMap = !b.skinned && (b.extraFlags & kLightMap);
+    const int perCorner = 2 + colours + 1 + (lightMap ? 1 : 0);
     const int format = b.skinned ? 6 : 7;
 
     HostBytes list;
@@ -116,6 +117,9 @@ HostBytes buildGCPacketData(const SPacketBuild& b)
             else
                 putBE16(array, (uint16_t)fixed(t, texFrac));
         }
+        if (lightMap)
+            for (float t : v.lightMapUv)
+                putBEFloat(array, t);
     }
     const int stride = b.vertices.empty() ? 0 : (int)(array.size() / b.vertices.size());
 
@@ -129,7 +133,7 @@ HostBytes buildGCPacketData(const SPacketBuild& b)
     out.push_back(2);  // 16-bit indices
     out.push_back((uint8_t)format);
     out.push_back(7);  // packet version
-    out.push_back(0);
+    out.push_back(lightMap ? (uint8_t)255 : (uint8_t)0);
     out.push_back(0);
     out.push_back(0);
     out.push_back((uint8_t)perCorner);
@@ -203,9 +207,11 @@ HostBytes buildMeshBlock(const SPacketBuild& b)
     return out;
 }
 
-SPacketBuild buildBoxPacket(const float* min, const float* max)
+SPacketBuild buildBoxPacket(const float* min, const float* max, bool lightMapped)
 {
     SPacketBuild b;
+    if (lightMapped)
+        b.extraFlags |= kLightMap;
     for (int axis = 0; axis < 3; ++axis) {
         const int u = (axis + 1) % 3, v = (axis + 2) % 3;
         if (!(max[u] > min[u]) || !(max[v] > min[v]))
@@ -221,8 +227,8 @@ SPacketBuild buildBoxPacket(const float* min, const float* max)
                 vertex.pos[v] = c[1] ? max[v] : min[v];
                 vertex.nrm[0] = vertex.nrm[1] = vertex.nrm[2] = 0;
                 vertex.nrm[axis] = side ? 1.0f : -1.0f;
-                vertex.uv[0] = c[0];
-                vertex.uv[1] = c[1];
+                vertex.uv[0] = vertex.lightMapUv[0] = c[0];
+                vertex.uv[1] = vertex.lightMapUv[1] = c[1];
                 b.vertices.push_back(vertex);
             }
             const uint16_t order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};

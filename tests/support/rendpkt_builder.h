@@ -4,8 +4,8 @@
 // Packet data (big-endian, as GX reads it): the 32-byte packet header
 // (display-list size, vertex flags, vertex-array size, stride, position and
 // texture-set fraction bytes, index size, vertex format, version 7, the
-// light-map and extra-set fraction bytes, indices per corner, skin block
-// entries, 9 zero bytes), the display list (a NOP, one triangle-list
+// light-map and extra-set fraction bytes (255, floats, for a light-map set),
+// indices per corner, skin block entries, 9 zero bytes), the display list (a NOP, one triangle-list
 // command, a 16-bit corner count, each corner's indices, NOPs to a multiple
 // of 32), the interleaved vertex array and, for skinned packets, the zero
 // block and the skinning stream. Static packets are written in vertex
@@ -28,6 +28,7 @@ struct SPacketBuildVertex {
     float nrm[3] = {0, 1, 0};
     uint32_t rgba = 0xFFFFFFFFu;  // used with a colour flag
     float uv[2] = {0, 0};
+    float lightMapUv[2] = {0, 0};  // used with the light-map flag
     // Skinned vertices: up to 4 bones and weights.
     int influences = 1;
     uint8_t bones[4] = {0, 0, 0, 0};
@@ -42,8 +43,9 @@ struct SMorphBuildTarget {
 
 struct SPacketBuild {
     bool skinned = false;
-    // Static: 0x20000 (colour) and 0x40000 (alpha) may be added to the
-    // position, normal and texture flags; skinned: 0x40000.
+    // Static: 0x20000 (colour), 0x40000 (alpha) and 0x400 (a second
+    // texture set, the light map's, as floats after the first) may be
+    // added to the position, normal and texture flags; skinned: 0x40000.
     uint32_t extraFlags = 0;
     uint8_t positionFrac = 255;  // 255: floats (static); skinned streams use 0..15
     uint8_t tex0Frac = 255;      // 255: floats (static)
@@ -66,5 +68,6 @@ HostBytes buildMeshBlock(const SPacketBuild& build);
 
 // A static packet of the faces of the box min..max (two triangles a face,
 // facing out, normals along the face's axis); faces of zero area are left
-// out, so a flat box gives its two sides.
-SPacketBuild buildBoxPacket(const float* min, const float* max);
+// out, so a flat box gives its two sides. Each face maps the whole texture;
+// with lightMapped, the light map's too.
+SPacketBuild buildBoxPacket(const float* min, const float* max, bool lightMapped = false);

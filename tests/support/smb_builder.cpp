@@ -72,9 +72,17 @@ HostBytes buildSmbHeader(const SSmbBuild& b)
     appendLE32(out, (uint32_t)b.materials.size());
     appendLE32(out, (uint32_t)b.frameCount);
     appendLEFloat(out, b.framesPerSecond);
-    for (const SMaterialBuild& m : b.materials) {
+    for (size_t i = 0; i < b.materials.size(); ++i) {
+        const HostString name = i < b.materialNames.size() ? b.materialNames[i] : HostString();
+        if (!name.empty()) {
+            // The name and its zero, padded to 4 bytes from the name's start.
+            out.insert(out.end(), name.begin(), name.end());
+            for (size_t n = name.size(); n == name.size() || n % 4 != 0; ++n)
+                out.push_back(0);
+            continue;
+        }
         appendLE32(out, 0);
-        const HostBytes record = buildMaterial(m);
+        const HostBytes record = buildMaterial(b.materials[i]);
         out.insert(out.end(), record.begin(), record.end());
     }
     for (const SSmbCollisionPart& part : b.collisionParts) {

@@ -4,7 +4,7 @@
 // Layout written, little-endian: five version words (19, 0x6001A, 2, 9, 7),
 // the asset build dependency list, the part, collision part, tag part,
 // material and frame counts and the frame rate; per material a zero word and
-// an inline material record; per collision part its 48-byte name, version
+// an inline material record, or the name of a material file; per collision part its 48-byte name, version
 // 7, ground type, vertex and triangle counts, the vertices, the indices,
 // the attribute bytes and (with both counts at least 1) a bounding-volume
 // tree block over the triangles; per tag part its name; the box; per mesh
@@ -43,6 +43,10 @@ struct SSmbKey {
 struct SSmbBuild {
     int32_t versions[5] = {19, 0x6001A, 2, 9, 7};
     HostVector<SMaterialBuild> materials;
+    // One per material when given: a non-empty name makes that palette
+    // entry the material file of the name (written as the name, zero-ended
+    // and padded to 4 bytes) instead of the inline record.
+    HostVector<HostString> materialNames;
     HostVector<SSmbMeshPart> meshParts;
     HostVector<SSmbCollisionPart> collisionParts;
     HostVector<HostString> tagParts;

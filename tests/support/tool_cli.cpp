@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "tests/support/host_file.h"
 
@@ -48,4 +49,16 @@ int readDumpInput(const char* tool, int argc, char** argv, HostBytes& bytes)
     if (bytes.size() > 0x7FFFFFFFu)
         return toolFailure(tool, HostString("'") + argv[0] + "' is too large");
     return 0;
+}
+
+HostString toolDiscOf(const char* path, const char* folder)
+{
+    HostString dir(path);
+    const size_t slash = dir.rfind('/');
+    dir = slash == HostString::npos ? HostString(".") : dir.substr(0, slash);
+    const size_t up = dir.rfind('/');
+    const HostString last = up == HostString::npos ? dir : dir.substr(up + 1);
+    if (strcasecmp(last.c_str(), folder) == 0)
+        return up == HostString::npos ? HostString(".") : dir.substr(0, up);
+    return dir;
 }

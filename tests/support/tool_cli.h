@@ -25,3 +25,7 @@ int toolFailure(const char* tool, const HostString& message);
 // The input of a "dump FILE" command: argc must be 1 and the file readable
 // and below 2 GiB. 0 with the bytes, else the exit code after the report.
 int readDumpInput(const char* tool, int argc, char** argv, HostBytes& bytes);
+// The disc that holds a file of a disc folder (a set in "sets", a model in
+// "models"): the folder above `folder` (matched ignoring case), else the
+// file's own folder.
+HostString toolDiscOf(const char* path, const char* folder);

@@ -105,6 +105,35 @@ TEST_F(BstTool, StreamedBlocksWalkToExactlyTheirStreamSize)
     }
 }
 
+TEST_F(BstTool, LightMappedPartsOfARoomWithALightMapCarryItsCoordinates)
+{
+    // A room's stream size with its floor of the given render type.
+    auto streamSize = [&](const char* room, int floorType, bool lightMap) {
+        const std::string source = std::string("material stock\\white_diffuse\n") + "room " + room +
+                                   " bounds=0,0,0,10,10,10 streamed\n"
+                                   "  render-part floor material=0 bounds=0,0,0,10,0,10 render-type=" +
+                                   std::to_string(floorType) + " packet\n" +
+                                   (lightMap ? "  lightmap lm.tga format=17,16,16\n" : "");
+        std::string output;
+        EXPECT_EQ(0, create(source, output)) << output;
+        EXPECT_EQ(0, run("dump " + path("sets/out.bst"), output)) << output;
+        int offset = 0, size = -1;
+        const size_t at = output.find("stream ");
+        if (at != std::string::npos)
+            std::sscanf(output.c_str() + at, "stream %*s offset=%d size=%d", &offset, &size);
+        return size;
+    };
+    // The light-mapped floor (types 1 and 6) of a room with a light map
+    // gains the light map's coordinates: 8 more bytes a vertex and a
+    // fourth index a corner; a vertex-lit floor does not, nor does a
+    // light-mapped one where there is no light map.
+    const int vertexLit = streamSize("hall", 2, true);
+    EXPECT_GT(streamSize("hall", 1, true), vertexLit);
+    EXPECT_EQ(streamSize("hall", 1, true), streamSize("hall", 6, true));
+    EXPECT_EQ(streamSize("yard", 1, false), streamSize("yard", 2, false));
+    EXPECT_GT(vertexLit, streamSize("yard", 2, false));
+}
+
 TEST_F(BstTool, ABlock32BytesLongerThanItsWalkStops)
 {
     bst_write::SSet set;

@@ -1,6 +1,7 @@
 // pictool's picture sources: what each item draws, the sequences' fades and
-// turns, and the sources it refuses.
+// turns, and the sources it refuses; its contact sheets.
 #include "tests/support/picture_source.h"
+#include "tests/tools/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,68 @@ TEST(PictureSource, BadSourcesAreRefusedWithTheirLine)
         EXPECT_FALSE(parsePictureSource(linesOf(c.text), source, error)) << c.text;
         EXPECT_EQ(error, c.message) << c.text;
     }
+}
+
+// A flat picture of one colour, written as a PNG.
+void writeFlatPng(const std::string& path, int width, int height, uint32_t colour)
+{
+    SRastImage image;
+    image.width = width;
+    image.height = height;
+    image.rgba.assign(size_t(width) * size_t(height), colour);
+    HostString error;
+    ASSERT_TRUE(rastWritePng(path.c_str(), image, false, error)) << error;
+}
+
+class PictoolSheet : public ToolTest {
+protected:
+    PictoolSheet() : ToolTest("pictool") {}
+};
+
+TEST_F(PictoolSheet, PicturesGoInOrderIntoTheColumnsWithTheirLabels)
+{
+    const uint32_t colours[3] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu};
+    std::string arguments = "sheet " + path("sheet.png") + " 2";
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = path(("p" + std::to_string(i) + ".png").c_str());
+        writeFlatPng(name, 640, 448, colours[i]);
+        arguments += " " + name + " label" + std::to_string(i);
+    }
+    std::string output;
+    ASSERT_EQ(0, run(arguments, output)) << output;
+    SRastImage sheet;
+    HostString error;
+    ASSERT_TRUE(rastReadPng(path("sheet.png").c_str(), sheet, error)) << error;
+    // Two columns of 320 x 224 pictures with 8-pixel margins and a label
+    // band of 28 under each row.
+    EXPECT_EQ(sheet.width, 8 + 2 * (320 + 8));
+    EXPECT_EQ(sheet.height, 8 + 2 * (224 + 28 + 8));
+    EXPECT_EQ(at(sheet, 8 + 160, 8 + 112), colours[0]);
+    EXPECT_EQ(at(sheet, 8 + 328 + 160, 8 + 112), colours[1]);
+    EXPECT_EQ(at(sheet, 8 + 160, 8 + 260 + 112), colours[2]);
+    EXPECT_EQ(at(sheet, 8 + 328 + 160, 8 + 260 + 112), 0x202020FFu);  // no fourth picture
+    // Each label is drawn in its band under its picture, and only there.
+    for (int cell = 0; cell < 4; ++cell) {
+        const int left = 8 + (cell % 2) * 328, top = 8 + (cell / 2) * 260 + 224;
+        bool ink = false;
+        for (int y = top; y < top + 28; ++y)
+            for (int x = left; x < left + 320; ++x)
+                ink = ink || at(sheet, x, y) != 0x202020FFu;
+        EXPECT_EQ(ink, cell < 3) << "cell " << cell;
+    }
+}
+
+TEST_F(PictoolSheet, BadSheetsAreRefused)
+{
+    writeFlatPng(path("p.png"), 64, 48, 0xFFFFFFFFu);
+    const std::string p = path("p.png"), out = path("sheet.png");
+    expectOneLineError("sheet " + out + " 0 " + p + " a", "COLUMNS runs from 1 to 8");
+    expectOneLineError("sheet " + out + " 2 " + p, "pairs of PICTURE.png and LABEL");
+    expectOneLineError("sheet " + out + " 1 " + path("missing.png") + " a", "missing.png");
+    std::string many = "sheet " + out + " 1";
+    for (int i = 0; i < 5; ++i)
+        many += " " + p + " a";
+    expectOneLineError(many, "too many pictures for 1 columns");
 }
 
 }  // namespace

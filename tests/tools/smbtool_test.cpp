@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 class RigidModelTool : public ToolTest {
@@ -50,6 +53,50 @@ TEST_F(RigidModelTool, OneTagModelMatchesHandWrittenBytes)
     expected.insert(expected.end(), 4, 0);  // position z
     expected.insert(expected.end(), 10, 0);  // padding to 176
     EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(RigidModelTool, ANamedMaterialIsWrittenAsItsNamePaddedToFourBytes)
+{
+    writeSource("named.txt", "material ab\ntag top\n");
+    std::string output;
+    ASSERT_EQ(0, run("create " + path("named.smb") + " " + path("named.txt"), output)) << output;
+    HostBytes bytes;
+    ASSERT_TRUE(readHostFile(path("named.smb"), bytes));
+    // Versions, the empty dependency list, then the counts: no mesh or
+    // collision part, one tag part, one material, one frame at 30.
+    const size_t counts = 40;
+    ASSERT_GT(bytes.size(), counts + 28);
+    const uint8_t expected[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                                  1, 0, 0, 0, 0x00, 0x00, 0xF0, 0x41, 'a', 'b', 0, 0};
+    EXPECT_EQ(HostBytes(bytes.begin() + counts, bytes.begin() + counts + 28), HostBytes(expected, expected + 28));
+    // The tag's name follows at once.
+    EXPECT_EQ(0, std::memcmp(bytes.data() + counts + 28, "top", 4));
+}
+
+TEST_F(RigidModelTool, MappedTrianglesAndNamedMaterialsReadBackFromTheirDisc)
+{
+    // The model lies in the disc's "models" folder; the material it names
+    // in the disc's "materials" folder.
+    const std::string disc = path("disc");
+    ASSERT_EQ(0, system(("mkdir -p " + disc + "/models " + disc + "/materials").c_str()));
+    const HostBytes material = buildMaterial(SMaterialBuild());
+    HostString writeError;
+    ASSERT_TRUE(::writeHostFile((disc + "/materials/screen_glow.mtb").c_str(), material.data(), material.size(),
+                              writeError));
+    writeSource("screen.txt",
+                "material 0\n"
+                "material screen_glow\n"
+                "mesh frame 0\n"
+                "tri 0 0 0 1 0 0 0 1 0\n"
+                "mesh surface 1\n"
+                "tri -1 0 0 0 1  1 0 0 1 1  1 1 0 1 0\n"
+                "tri -1 0 0 0 1  1 1 0 1 0  -1 1 0 0 0\n");
+    std::string output;
+    ASSERT_EQ(0, run("create " + disc + "/models/screen.smb " + path("screen.txt"), output)) << output;
+    ASSERT_EQ(0, run("dump " + disc + "/models/screen.smb", output)) << output;
+    for (const char* line : {"material 0 blend 0\n", "material 1 screen_glow blend 0\n",
+                             "mesh 1 surface material 1 vertices 6 faces 2\n"})
+        EXPECT_NE(std::string::npos, output.find(line)) << line << "\n" << output;
 }
 
 TEST_F(RigidModelTool, RoundTripThroughTheEngine)
@@ -100,6 +147,8 @@ TEST_F(RigidModelTool, BadSourcesAndFilesAreRefusedInOneLine)
         {"material 0\nmesh body 0\n", "mesh part 'body' has no triangles"},
         {"frames 2\nkey 2 0 1 0 0 0 0 0 0\n", "key of frame 2 part 0 is outside the model"},
         {"spin 3\n", "1: unknown item 'spin'"},
+        {"collision floor 1\ntri 0 0 0 0 0 1 0 0 1 0 0 1 0 0 0\n", "2: tri takes nine numbers"},
+        {"material 0\nmesh m 0\ntri 0 0 0 0 0 1 0 0 1 0 0 1 0 0\n", "3: tri takes nine numbers"},
     };
     for (const SCase& c : cases) {
         writeSource("bad.txt", c.source);

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,28 +91,42 @@ TEST_F(ToolInput, ADirectoryAnEmptyOrAMissingFileGivesOneLineAndExitOne)
 }
 
 // A 300 MB input is far beyond the engine's heaps: the tools keep their data
-// in host memory.
+// in host memory. The test streams it: the input is written, and every
+// output compared, a chunk at a time, so that only the tools handle the
+// whole size at once.
 // The input is made once for the suite.
 class LargeInput : public ToolInput {
 protected:
     static constexpr size_t kSize = 300u << 20;
+    static constexpr size_t kChunk = 1u << 20;
+    static constexpr size_t kChunks = kSize / kChunk;
+    static_assert(kSize % kChunk == 0, "the input is whole chunks");
 
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(scratch().init("bigtool"));
         folder() = scratch().path();
-        input().resize(kSize);
+        // One chunk of noise; each chunk of the input is that noise with
+        // its index over the first bytes, so a chunk out of place shows.
+        block().resize(kChunk);
         uint32_t state = 12345;
-        for (size_t i = 0; i < kSize; i += 4) {
+        for (size_t i = 0; i < kChunk; i += 4) {
             state = state * 1664525u + 1013904223u;
-            std::memcpy(&input()[i], &state, 4);
+            std::memcpy(&block()[i], &state, 4);
         }
-        ASSERT_TRUE(::writeHostFile(bigFile(), input()));
+        std::FILE* file = std::fopen(bigFile().c_str(), "wb");
+        ASSERT_NE(nullptr, file);
+        std::vector<uint8_t> chunk(kChunk);
+        for (size_t i = 0; i < kChunks; ++i) {
+            inputChunk(i, chunk.data());
+            ASSERT_EQ(kChunk, std::fwrite(chunk.data(), 1, kChunk, file));
+        }
+        ASSERT_EQ(0, std::fclose(file));
     }
     static void TearDownTestSuite()
     {
         scratch().kill();
-        HostBytes().swap(input());
+        std::vector<uint8_t>().swap(block());
     }
     static ScratchFolder& scratch()
     {
@@ -120,20 +138,36 @@ protected:
         static std::string name;
         return name;
     }
-    static HostBytes& input()
+    static std::vector<uint8_t>& block()
     {
-        static HostBytes bytes;
+        static std::vector<uint8_t> bytes;
         return bytes;
     }
     static std::string bigFile() { return folder() + "/big.bin"; }
-
-    // The file's bytes from offset on equal the input.
+    // Chunk index of the input, into out (kChunk bytes).
+    static void inputChunk(size_t index, uint8_t* out)
+    {
+        std::memcpy(out, block().data(), kChunk);
+        const uint64_t stamp = index;
+        std::memcpy(out, &stamp, sizeof stamp);
+    }
+    // The file's bytes from offset on equal the input, read a chunk at a time.
     void expectHolds(const std::string& file, size_t offset)
     {
-        HostBytes bytes;
-        ASSERT_TRUE(readHostFile(file, bytes));
-        ASSERT_GE(bytes.size(), offset + kSize);
-        EXPECT_EQ(0, std::memcmp(bytes.data() + offset, input().data(), kSize));
+        struct stat info;
+        ASSERT_EQ(0, ::stat(file.c_str(), &info)) << file;
+        ASSERT_GE((size_t)info.st_size, offset + kSize);
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(nullptr, in) << file;
+        std::vector<uint8_t> got(kChunk), expected(kChunk);
+        bool same = std::fseek(in, (long)offset, SEEK_SET) == 0;
+        for (size_t i = 0; same && i < kChunks; ++i) {
+            inputChunk(i, expected.data());
+            same = std::fread(got.data(), 1, kChunk, in) == kChunk && got == expected;
+            EXPECT_TRUE(same) << file << ", chunk " << i;
+        }
+        std::fclose(in);
+        EXPECT_TRUE(same);
     }
 };
 
@@ -152,9 +186,16 @@ TEST_F(LargeInput, PodtoolBuildsListsAndTheEngineReadsItBack)
     ASSERT_TRUE(ourPodSystem.mountPodSet("BIG.POD", nullptr, false));
     CInStreamFile file;
     ASSERT_TRUE(file.open("BIG.BIN", eFileMode_Binary));
-    HostBytes read(kSize);
-    EXPECT_EQ((int)kSize, file.read(read.data(), (int)kSize));
-    EXPECT_TRUE(read == input());
+    EXPECT_EQ((int)kSize, file.getLength());
+    // Read back a chunk at a time, the last read asking for more than is left.
+    std::vector<uint8_t> got(kChunk + 1), expected(kChunk);
+    for (size_t i = 0; i < kChunks; ++i) {
+        inputChunk(i, expected.data());
+        const int want = i + 1 < kChunks ? (int)kChunk : (int)kChunk + 1;
+        ASSERT_EQ((int)kChunk, file.read(got.data(), want)) << "chunk " << i;
+        ASSERT_EQ(0, std::memcmp(got.data(), expected.data(), kChunk)) << "chunk " << i;
+    }
+    EXPECT_EQ(-1, file.read(got.data(), 1));
     file.close();
     ourPodSystem.kill();
 }

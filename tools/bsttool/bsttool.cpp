@@ -52,7 +52,9 @@ const char* kUsage =
     "    streaming-texture NAME format=TYPE,WIDTH,HEIGHT[,LEVELS]\n"
     "    probe N | light N | adjacent N | pvs N | pvs-doorway N\n"
     "    render-part NAME material=N bounds=MIN,MAX [flags=N] [render-type=N]\n"
-    "                [sort=TYPE,BIAS] [packet]   packet: the faces of its bounds\n"
+    "                [sort=TYPE,BIAS] [packet]   packet: the faces of its bounds, each\n"
+    "      mapping the whole texture (and, for render types 1 and 6 in a room\n"
+    "      with a light map, the whole light map)\n"
     "    collision-part NAME bounds=MIN,MAX [ground=N] [flags=N]\n"
     "    triangle A B C [part=N] [flags=N]   a collision triangle of the room's tree\n"
     "    water-vis 0|1\n"
@@ -644,6 +646,25 @@ bool makeNavBlock(const SParser& parser, HostBytes& block, HostString& error)
     return true;
 }
 
+// The light-mapped parts (render types 1 and 6) of a room with a light map
+// carry the light map's texture coordinates, which the renderer's
+// light-mapped blend reads: each face maps the whole light map, as it maps
+// the whole texture.
+void addLightMapCoordinates(SSet& set)
+{
+    for (SRoom& room : set.rooms) {
+        if (room.lightmap.name.empty())
+            continue;
+        for (SRenderPart& part : room.renderParts) {
+            if (!part.streamsPacket || (part.renderType != 1 && part.renderType != 6))
+                continue;
+            const float min[3] = {part.meshBounds.min.x, part.meshBounds.min.y, part.meshBounds.min.z};
+            const float max[3] = {part.meshBounds.max.x, part.meshBounds.max.y, part.meshBounds.max.z};
+            part.packet = buildBoxPacket(min, max, true);
+        }
+    }
+}
+
 HostString counted(int count, const char* noun)
 {
     return HostString(std::to_string(count).c_str()) + " " + noun + (count == 1 ? "" : "s");
@@ -663,6 +684,7 @@ bool makeSet(const HostVector<HostString>& lines, HostBytes& bytes, HostString& 
         }
     }
     parser.set.waterVis = parser.waterVis;
+    addLightMapCoordinates(parser.set);
     if (!parser.navPolys.empty() && !makeNavBlock(parser, parser.set.navBlock, error))
         return false;
     bytes = writeSet(parser.set);
@@ -677,20 +699,6 @@ int create(int argc, char** argv)
     if (argc != 2)
         return usageError("create takes OUT.bst SOURCE.txt");
     return createFromSource(kTool, argv[0], argv[1], makeSet);
-}
-
-// The disc that holds a set file: the folder above its "sets" folder, else
-// the file's own folder.
-std::string discOf(const char* path)
-{
-    std::string folder(path);
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    const size_t up = folder.rfind('/');
-    const std::string last = up == std::string::npos ? folder : folder.substr(up + 1);
-    if (last.size() == 4 && strncasecmp(last.c_str(), "sets", 4) == 0)
-        return up == std::string::npos ? std::string(".") : folder.substr(0, up);
-    return folder;
 }
 
 void printBox(const CBoundingBox3D& b)
@@ -799,7 +807,7 @@ int dump(int argc, char** argv)
     HostBytes bytes;
     if (const int refused = readDumpInput(kTool, argc, argv, bytes))
         return refused;
-    const std::string disc = discOf(argv[0]);
+    const HostString disc = toolDiscOf(argv[0], "sets");
     resetGetFileInfoHooks();
     gShouldNotHitTheDisk = false;
     if (!DVDControlSetRoot(disc.c_str()))

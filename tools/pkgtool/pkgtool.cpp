@@ -8,8 +8,8 @@
 // the package with the engine's own loader, so it shows what the engine
 // sees.
 #include "engine/file/package.h"
-#include "engine/file/qmstream_memory.h"
 #include "tests/support/host_file.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/jug_builder.h"
 #include "tests/support/tool_cli.h"
 #include "tests/support/pkg_builder.h"
@@ -78,8 +78,18 @@ int build(int argc, char** argv)
             return usageError("chunk " + toolQuoted(argv[i]) + " names no file");
         if (name.size() > (size_t)CPkgBuilder::kNameSize - 1)
             return fail("name " + toolQuoted(name.c_str()) + " is longer than 83 characters");
-        HostBytes data;
         HostString error;
+        if (tag != "_sbs" && tag != "_jug" && tag != "_qnt") {
+            // Data packed as it is: copied a piece at a time.
+            uint64_t size = 0;
+            if (!hostFileSize(path.c_str(), size, error))
+                return fail(error);
+            if (size > (uint64_t)INT_MAX)
+                return fail(toolQuoted(path.c_str()) + " is too large");
+            builder.addFileChunk(tag, name, path.c_str(), size);
+            continue;
+        }
+        HostBytes data;
         if (!readHostFile(path.c_str(), data, error))
             return fail(error);
         if (data.size() > (size_t)INT_MAX)
@@ -92,13 +102,13 @@ int build(int argc, char** argv)
             return fail(toolQuoted(path.c_str()) + ": " + error);
         builder.addChunk(tag, name, std::move(data));
     }
-    const HostBytes package = builder.build();
-    if (package.size() > (size_t)INT_MAX)
+    if (builder.size() > (uint64_t)INT_MAX)
         return fail("the package would be larger than 2 GB");
     HostString error;
-    if (!writeHostFile(output, package.data(), package.size(), error))
+    if (!builder.writeTo(output, error))
         return fail(error);
-    std::printf("%s: %d chunks, %zu bytes\n", output, (int)builder.chunks().size(), package.size());
+    std::printf("%s: %d chunks, %llu bytes\n", output, (int)builder.chunks().size(),
+                (unsigned long long)builder.size());
     return 0;
 }
 
@@ -113,18 +123,17 @@ int list(int argc, char** argv)
 {
     if (argc != 1)
         return usageError("list takes one package");
-    HostBytes bytes;
+    // Read through a stream: the chunks' data is never held whole.
+    CInStreamHostFile stream;
     HostString readError;
-    if (!readHostFile(argv[0], bytes, readError))
+    if (!stream.open(argv[0], readError))
         return fail(readError);
-    if (bytes.empty())
+    if (stream.getLength() == 0)
         return fail(toolQuoted(argv[0]) + " is empty");
-    if (bytes.size() > (size_t)INT_MAX)
-        return fail(toolQuoted(argv[0]) + " is too large");
 
     HostVector<SPkgListedChunk> chunks;
     HostString error;
-    const bool whole = readPackageChunks(bytes, chunks, error);
+    const bool whole = readPackageChunks(stream, chunks, error);
     if (!chunks.empty())
         std::printf("%10s %10s  %-4s  %s\n", "offset", "size", "tag", "name");
     for (const SPkgListedChunk& chunk : chunks) {
@@ -152,9 +161,8 @@ int list(int argc, char** argv)
     }
     for (const HostString& tag : tags)
         addPackageLoadHandler(tag.c_str(), countChunk);
-    CInStreamMemory stream(bytes.data(), (int)bytes.size());
-    char message[kPackageMessageSize];
-    if (!loadPackage(stream, message))
+    char message[kPackageMessageSize] = "cannot read the package from its start";
+    if (stream.seek(0, 0) != 1 || !loadPackage(stream, message))
         return fail(toolQuoted(argv[0]) + ": engine: " + message);
     std::printf("%d chunks; the engine loads them all\n", gLoadedChunks);
     return 0;

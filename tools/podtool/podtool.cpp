@@ -6,9 +6,10 @@
 // Entries are host files; an entry's logical name is NAME when given, else
 // the file's path with slashes turned into backslashes. Listing reads the
 // archive with the engine's own reader, so it shows what the engine sees.
+// Large files are copied and read a piece at a time, never held whole.
 #include "engine/file/pod.h"
-#include "engine/file/qmstream_memory.h"
 #include "tests/support/host_file.h"
+#include "tests/support/host_stream.h"
 #include "tests/support/pod_builder.h"
 #include "tests/support/tool_cli.h"
 
@@ -103,25 +104,33 @@ int create(int argc, char** argv)
                 c = '\\';
         if (name.empty() || name.size() > 255)
             return failure("bad entry name for " + toolQuoted(path.c_str()));
-        HostBytes bytes;
         HostString error;
+        if (compress == 0) {
+            // Stored plainly: copied into the archive a piece at a time.
+            uint64_t size = 0;
+            if (!hostFileSize(path.c_str(), size, error))
+                return failure(error);
+            if (size > (uint64_t)INT_MAX)
+                return failure(toolQuoted(path.c_str()) + " is too large");
+            builder.addFileEntry(name, path.c_str(), size);
+            continue;
+        }
+        HostBytes bytes;
         if (!readHostFile(path.c_str(), bytes, error))
             return failure(error);
         if (bytes.size() > (size_t)INT_MAX)
             return failure(toolQuoted(path.c_str()) + " is too large");
-        if (compress == 0)
-            builder.addEntry(name, std::move(bytes));
-        else if (!builder.addCompressedEntry(name, bytes, (int)compress))
+        if (!builder.addCompressedEntry(name, bytes, (int)compress))
             return failure("compressing " + toolQuoted(path.c_str()) + " failed");
     }
 
-    HostBytes archive = builder.build();
-    if (archive.size() > (size_t)UINT32_MAX)
+    if (builder.size() > (uint64_t)UINT32_MAX)
         return failure("the archive would be larger than 4 GB");
     HostString error;
-    if (!writeHostFile(output, archive.data(), archive.size(), error))
+    if (!builder.writeTo(output, error))
         return failure(error);
-    std::printf("%s: %d entries, %zu bytes\n", output, (int)builder.entries().size(), archive.size());
+    std::printf("%s: %d entries, %llu bytes\n", output, (int)builder.entries().size(),
+                (unsigned long long)builder.size());
     return 0;
 }
 
@@ -129,18 +138,16 @@ int list(int argc, char** argv)
 {
     if (argc != 1)
         return usageError("list takes one archive");
-    HostBytes bytes;
+    // Read through a stream: only the header and the directory are read.
+    CInStreamHostFile in;
     HostString readError;
-    if (!readHostFile(argv[0], bytes, readError))
+    if (!in.open(argv[0], readError))
         return failure(readError);
-    if (bytes.empty())
+    if (in.getLength() == 0)
         return failure(toolQuoted(argv[0]) + " is empty");
-    if (bytes.size() > (size_t)INT_MAX)
-        return failure(toolQuoted(argv[0]) + ": File is corrupt");
-    CInStreamMemory in(bytes.data(), (int)bytes.size());
     CPodFile pod;
     char error[kPodErrorTextSize] = {};
-    if (!pod.readArchive(in, (int64_t)bytes.size(), error))
+    if (!pod.readArchive(in, (int64_t)in.getLength(), error))
         return failure(toolQuoted(argv[0]) + ": " + error);
     std::printf("POD%d  entries %d  priority %d  comment \"%s\"", pod.getVersion() / 100, pod.getEntryCount(),
                 pod.getPriority(), pod.getComment());

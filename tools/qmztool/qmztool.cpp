@@ -6,9 +6,11 @@
 //
 // Compression and decompression use the engine's own codecs; listing and
 // extracting decode the whole file and check its length against the header.
+// Files are read and written a piece at a time, never held whole.
 #include "engine/core/codec/codec.h"
 #include "engine/file/qmstream_memory.h"
-#include "tests/support/host_file.h"
+#include "tests/support/host_stream.h"
+#include "tests/support/pod_builder.h"
 #include "tests/support/tool_cli.h"
 #include "tests/support/qmz_builder.h"
 
@@ -49,6 +51,12 @@ int fail(const HostString& message)
     return toolFailure("qmztool", message);
 }
 
+// Hands codec output to a host file.
+void writePiece(void* user, const uint8_t* data, size_t size)
+{
+    static_cast<CHostFileOut*>(user)->write(data, size);
+}
+
 int make(int argc, char** argv)
 {
     long type = eCompressionType_LZW;
@@ -66,32 +74,43 @@ int make(int argc, char** argv)
         return usageError("make takes one input and one output file");
     const char* input = argv[i];
     const char* output = argv[i + 1];
-    HostBytes plain;
+    // The input is read and the output written a piece at a time: a file
+    // of any size up to 2 GB is never held whole.
+    CInStreamHostFile plain;
     HostString error;
-    if (!readHostFile(input, plain, error))
+    if (!plain.open(input, error))
         return fail(error);
-    if (plain.size() > (size_t)INT_MAX)
-        return fail(toolQuoted(input) + " is too large");
-    HostBytes file;
-    if (!buildQmz((int)type, plain, file))
-        return fail("compressing " + toolQuoted(input) + " failed");
-    if (!writeHostFile(output, file.data(), file.size(), error))
+    SQmzHeader header;
+    header.compressionType = (uint16_t)type;
+    header.length = (uint32_t)plain.getLength();
+    CHostFileOut file;
+    if (!file.open(output, error))
         return fail(error);
-    std::printf("%s: %s, %zu bytes from %zu\n", output, kTypeNames[type], file.size(), plain.size());
+    const HostBytes head = buildQmzHeader(header);
+    file.write(head.data(), head.size());
+    const bool packed = compressWithEngineCodec((int)type, plain, writePiece, &file);
+    if (!file.finish(error) || !packed) {
+        std::remove(output);
+        return fail(packed ? error : "compressing " + toolQuoted(input) + " failed");
+    }
+    std::printf("%s: %s, %llu bytes from %u\n", output, kTypeNames[type], (unsigned long long)file.written(),
+                header.length);
     return 0;
 }
 
-// Reads and decodes a whole file; false with a message.
-bool decodeFile(const char* path, SQmzHeader& header, HostBytes& plain, HostString& error)
+// Opens a .qmz file and reads its header, leaving the stream at the data;
+// false with a message.
+bool openQmz(const char* path, CInStreamHostFile& stored, SQmzHeader& header, HostString& error)
 {
-    HostBytes bytes;
-    if (!readHostFile(path, bytes, error))
+    if (!stored.open(path, error))
         return false;
-    if (bytes.empty()) {
+    if (stored.getLength() == 0) {
         error = toolQuoted(path) + " is empty";
         return false;
     }
-    if (!readQmzHeader(bytes, header, error)) {
+    uint8_t head[kQmzHeaderSize];
+    const int got = stored.read(head, kQmzHeaderSize);
+    if (!readQmzHeader(SBytesIn(head, got > 0 ? (size_t)got : 0), header, error)) {
         error = toolQuoted(path) + ": " + error;
         return false;
     }
@@ -99,25 +118,34 @@ bool decodeFile(const char* path, SQmzHeader& header, HostBytes& plain, HostStri
         error = toolQuoted(path) + ": unknown compression type " + hostNumber(header.compressionType);
         return false;
     }
-    if (bytes.size() > (size_t)INT_MAX || header.length > (uint32_t)INT_MAX) {
+    if (header.length > (uint32_t)INT_MAX) {
         error = toolQuoted(path) + ": too large";
         return false;
     }
-    CInStreamMemory stored(bytes.data() + kQmzHeaderSize, (int)(bytes.size() - kQmzHeaderSize));
+    return true;
+}
+
+// Decodes the data of an opened .qmz file a piece at a time, handing the
+// bytes to file (when there is one), and checks their count against the
+// header; false with a message.
+bool decodeQmz(const char* path, CInStream& stored, const SQmzHeader& header, CHostFileOut* file,
+               uint64_t& length, HostString& error)
+{
     CCodec* codec = getCompressor((ECompressionType)header.compressionType, false);
     codec->start();
     // Decoded in pieces, stopping one byte past what the header promises, so
-    // a damaged length cannot make us hold more than the data gives.
-    const size_t limit = (size_t)header.length + 1;
+    // a damaged length cannot make us write more than the data gives.
+    const uint64_t limit = (uint64_t)header.length + 1;
     HostBytes piece(kDecodePiece);
-    plain.clear();
-    plain.reserve(header.length);
+    length = 0;
     bool ended = false;
     int result = 2;
-    while (plain.size() < limit) {
+    while (length < limit) {
         COutStreamMemory out(piece.data(), (int)piece.size());
         result = ended ? codec->end(out) : codec->convertData(stored, out);
-        plain.insert(plain.end(), piece.data(), piece.data() + out.tell());
+        if (file)
+            file->write(piece.data(), (size_t)out.tell());
+        length += (uint64_t)out.tell();
         if (result == 0)
             break;
         if (result == 1) {
@@ -131,10 +159,10 @@ bool decodeFile(const char* path, SQmzHeader& header, HostBytes& plain, HostStri
         error = toolQuoted(path) + ": the data does not decode";
         return false;
     }
-    if (plain.size() != header.length) {
-        bool more = plain.size() > header.length;
+    if (length != header.length) {
+        bool more = length > header.length;
         error = toolQuoted(path) + ": the data decodes to " + (more ? "more than " : "") +
-                hostNumber(more ? header.length : (long long)plain.size()) + " bytes, the header says " +
+                hostNumber(more ? header.length : (long long)length) + " bytes, the header says " +
                 hostNumber(header.length);
         return false;
     }
@@ -145,10 +173,11 @@ int list(int argc, char** argv)
 {
     if (argc != 1)
         return usageError("list takes one file");
+    CInStreamHostFile stored;
     SQmzHeader header;
-    HostBytes plain;
+    uint64_t length = 0;
     HostString error;
-    if (!decodeFile(argv[0], header, plain, error))
+    if (!openQmz(argv[0], stored, header, error) || !decodeQmz(argv[0], stored, header, nullptr, length, error))
         return fail(error);
     std::printf("%s: type %d (%s), length %u; decodes completely\n", argv[0], header.compressionType,
                 kTypeNames[header.compressionType], header.length);
@@ -159,12 +188,25 @@ int extract(int argc, char** argv)
 {
     if (argc != 2)
         return usageError("extract takes one file and one output");
+    CInStreamHostFile stored;
     SQmzHeader header;
-    HostBytes plain;
     HostString error;
-    if (!decodeFile(argv[0], header, plain, error) || !writeHostFile(argv[1], plain.data(), plain.size(), error))
+    // The output is made once the input has a usable header, and goes again
+    // when its data turns out not to decode.
+    if (!openQmz(argv[0], stored, header, error))
         return fail(error);
-    std::printf("%s: %zu bytes\n", argv[1], plain.size());
+    CHostFileOut file;
+    if (!file.open(argv[1], error))
+        return fail(error);
+    uint64_t length = 0;
+    const bool decoded = decodeQmz(argv[0], stored, header, &file, length, error);
+    HostString writeError;
+    const bool written = file.finish(writeError);
+    if (!decoded || !written) {
+        std::remove(argv[1]);
+        return fail(decoded ? writeError : error);
+    }
+    std::printf("%s: %llu bytes\n", argv[1], (unsigned long long)length);
     return 0;
 }
 

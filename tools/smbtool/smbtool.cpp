@@ -5,6 +5,7 @@
 //
 // Dumping reads the file with the engine's own model reader.
 #include "engine/core/strlist.h"
+#include "engine/file/dosio.h"
 #include "engine/file/qmstream_memory.h"
 #include "engine/render/collision_mesh.h"
 #include "engine/render/material.h"
@@ -15,6 +16,7 @@
 #include "tests/support/smb_builder.h"
 #include "tests/support/source_text.h"
 #include "tests/support/tool_cli.h"
+#include "sdk/dvd/control.h"
 
 #include <cstdio>
 
@@ -27,17 +29,20 @@ const char* kUsage =
     "\n"
     "Model source, one item a line ('#' starts a comment):\n"
     "  material BLEND            a material without textures (palette index in order)\n"
+    "  material NAME             the material file of that name (materials/NAME.mtb)\n"
     "  mesh NAME MATERIAL        opens a mesh part drawn with palette entry MATERIAL\n"
     "  collision NAME GROUND     opens a collision part of that ground type\n"
     "  tri X Y Z X Y Z X Y Z     a triangle of the open mesh or collision part\n"
+    "  tri X Y Z U V X Y Z U V X Y Z U V   a mesh triangle with texture coordinates\n"
     "  tag NAME                  a tag part\n"
     "  frames COUNT [FPS]        key frames (1 and 30 when missing)\n"
     "  box X0 Y0 Z0 X1 Y1 Z1     the model's box\n"
     "  key FRAME PART QW QX QY QZ X Y Z\n"
     "                            a part's rotation and position at a frame;\n"
     "                            parts count mesh, collision, then tag parts\n"
-    "Names are at most 47 characters.\n"
-    "dump: prints what the engine reads from a \".smb\" file.\n";
+    "Names are at most 47 characters; material names at most 255.\n"
+    "dump: prints what the engine reads from a \".smb\" file (materials named by\n"
+    "the file are looked up on the disc that holds it: the folder above \"models\").\n";
 
 int usageError(const HostString& message)
 {
@@ -59,13 +64,18 @@ bool parseFloats(const HostVector<HostString>& w, size_t first, float* out, size
     return true;
 }
 
-// Adds a triangle to a mesh packet: three vertices of its own.
-void addMeshTriangle(SPacketBuild& packet, const float* p)
+// Adds a triangle to a mesh packet: three vertices of its own, each
+// `stride` numbers of the list (x, y, z, then u, v when there are five).
+void addMeshTriangle(SPacketBuild& packet, const float* p, int stride)
 {
     for (int k = 0; k < 3; ++k) {
         SPacketBuildVertex v;
         for (int c = 0; c < 3; ++c)
-            v.pos[c] = p[k * 3 + c];
+            v.pos[c] = p[k * stride + c];
+        if (stride == 5) {
+            v.uv[0] = p[k * stride + 3];
+            v.uv[1] = p[k * stride + 4];
+        }
         packet.indices.push_back((uint16_t)packet.vertices.size());
         packet.vertices.push_back(v);
     }
@@ -99,9 +109,13 @@ bool parseModel(const HostVector<HostString>& lines, SSmbBuild& b, HostString& e
             return error = at + "name '" + w[1] + "' is longer than 47 characters", false;
         int value = 0;
         if (w[0] == "material") {
-            if (w.size() != 2 || !parseSourceInt(w[1], &value))
-                return error = at + "material takes a blend mode", false;
-            b.materials.push_back(smbPlainMaterial(value));
+            if (w.size() != 2)
+                return error = at + "material takes a blend mode or a material name", false;
+            if (w[1].size() > 255)
+                return error = at + "material name '" + w[1] + "' is longer than 255 characters", false;
+            const bool named = !parseSourceInt(w[1], &value);
+            b.materials.push_back(smbPlainMaterial(named ? 0 : value));
+            b.materialNames.push_back(named ? w[1] : HostString());
         } else if (w[0] == "mesh") {
             if (w.size() != 3 || !parseSourceInt(w[2], &value))
                 return error = at + "mesh takes a name and a material index", false;
@@ -121,11 +135,12 @@ bool parseModel(const HostVector<HostString>& lines, SSmbBuild& b, HostString& e
             b.collisionParts.push_back(part);
             open = eCollision;
         } else if (w[0] == "tri") {
-            float p[9];
-            if (!parseFloats(w, 1, p, 9))
-                return error = at + "tri takes nine numbers", false;
+            float p[15];
+            const bool mapped = w.size() == 16 && open == eMesh;
+            if (!parseFloats(w, 1, p, mapped ? 15 : 9))
+                return error = at + "tri takes nine numbers (fifteen with texture coordinates in a mesh)", false;
             if (open == eMesh)
-                addMeshTriangle(b.meshParts.back().packet, p);
+                addMeshTriangle(b.meshParts.back().packet, p, mapped ? 5 : 3);
             else if (open == eCollision)
                 addCollisionTriangle(b.collisionParts.back(), p);
             else
@@ -213,6 +228,12 @@ int dump(int argc, char** argv)
     if (bytes.size() > 0x7FFFFFFFu)
         return fail(HostString("'") + argv[0] + "' is too large");
     installCollisionTreeServices();
+    // Materials the model names come from the disc that holds it.
+    const HostString disc = toolDiscOf(argv[0], "models");
+    resetGetFileInfoHooks();
+    gShouldNotHitTheDisk = false;
+    if (!DVDControlSetRoot(disc.c_str()))
+        return fail(toolQuoted(argv[0]) + ": can't use " + toolQuoted(disc.c_str()) + " as its disc");
     CInStreamMemory stream(bytes.data(), int(bytes.size()));
     CModel model;
     FastString error;
@@ -223,8 +244,13 @@ int dump(int argc, char** argv)
                 model.frameCount, model.framesPerSecond);
     std::printf("box %g %g %g %g %g %g\n", model.boundingBox.min.x, model.boundingBox.min.y, model.boundingBox.min.z,
                 model.boundingBox.max.x, model.boundingBox.max.y, model.boundingBox.max.z);
-    for (int i = 0; i < model.materialCount; ++i)
-        std::printf("material %d blend %d\n", i, (int)model.materialPal[i]->blendMode);
+    for (int i = 0; i < model.materialCount; ++i) {
+        const char* name = model.materialPal[i]->name;
+        if (name && name[0])
+            std::printf("material %d %s blend %d\n", i, name, (int)model.materialPal[i]->blendMode);
+        else
+            std::printf("material %d blend %d\n", i, (int)model.materialPal[i]->blendMode);
+    }
     for (int i = 0; i < model.getPartCount(); ++i) {
         const CMesh* mesh = model.parts[i].mesh;
         std::printf("mesh %d %s material %d vertices %d faces %d\n", i, model.getPartName(i),

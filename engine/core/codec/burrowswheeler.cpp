@@ -135,8 +135,8 @@ int CBurrowsWheeler::end(COutStream& out)
 // ---------------------------------------------------------------------------
 // Decoder
 
-CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, uint32_t* nextTable)
-    : blockSize(size), data(dataBuffer), next(nextTable)
+CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, uint32_t* nextTable, uint8_t* orderedBuffer)
+    : blockSize(size), data(dataBuffer), next(nextTable), ordered(orderedBuffer)
 {
     start();
 }
@@ -145,6 +145,7 @@ CUnBurrowsWheeler::~CUnBurrowsWheeler()
 {
     codecFree(data);
     codecFree(next);
+    codecFree(ordered);
 }
 
 void CUnBurrowsWheeler::start()
@@ -152,7 +153,6 @@ void CUnBurrowsWheeler::start()
     rowCount = 0;
     received = 0;
     written = 0;
-    currentRow = 0;
     beginRow = -1;
     endRow = -1;
 }
@@ -175,18 +175,19 @@ bool CUnBurrowsWheeler::buildBlock()
     for (int i = 0; i < rowCount; ++i)
         next[starts[i == endIndex ? kEndSymbol : data[i]]++] = static_cast<uint32_t>(i);
     // A consistent block walks from its first byte through every other row
-    // and arrives at the block's own row last.
+    // and arrives at the block's own row last; the walk reads out the
+    // block's text on the way.
     uint32_t row = begin;
     for (int k = 0; k < rowCount - 1; ++k) {
         if (row == endValue)
             return false;
+        ordered[k] = data[row];
         row = next[row];
     }
     if (row != endValue)
         return false;
     beginRow = static_cast<int>(begin);
     endRow = endIndex;
-    currentRow = beginRow;
     written = 0;
     return true;
 }
@@ -228,14 +229,10 @@ int CUnBurrowsWheeler::end(COutStream& out)
 {
     if (beginRow < 0)
         return received == 0 ? 1 : 0;
-    while (written < rowCount - 1) {
-        int r = out.putChar(data[currentRow]);
-        if (r == -1)
-            return 2;
-        if (r != 0)
-            return 0;
-        ++written;
-        currentRow = static_cast<int>(next[currentRow]);
+    if (written < rowCount - 1) {
+        int r = writeAsFarAsPossible(out, ordered, rowCount - 1, written);
+        if (r != 1)
+            return r;
     }
     received = 0;
     rowCount = 0;
@@ -263,9 +260,10 @@ CUnBurrowsWheeler* createUnBurrowsWheeler(int blockSize)
 {
     uint8_t* data = static_cast<uint8_t*>(codecAlloc(blockSize + 1));
     uint32_t* next = static_cast<uint32_t*>(codecAlloc((blockSize + 1) * static_cast<int>(sizeof(uint32_t))));
-    if (!data || !next)
+    uint8_t* ordered = static_cast<uint8_t*>(codecAlloc(blockSize + 1));
+    if (!data || !next || !ordered)
         GTFO("Out of memory");
-    CUnBurrowsWheeler* codec = codecNew<CUnBurrowsWheeler>(blockSize, data, next);
+    CUnBurrowsWheeler* codec = codecNew<CUnBurrowsWheeler>(blockSize, data, next, ordered);
     if (!codec)
         GTFO("Out of memory allocating codec");
     return codec;

@@ -43,7 +43,7 @@ private:
 
 class CUnBurrowsWheeler : public CCodec {
 public:
-    CUnBurrowsWheeler(int blockSize, uint8_t* data, uint32_t* next);
+    CUnBurrowsWheeler(int blockSize, uint8_t* data, uint32_t* next, uint8_t* ordered);
     ~CUnBurrowsWheeler() override;
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
@@ -60,12 +60,12 @@ private:
     int received;        // bytes of the block so far, header and trailer included
     uint8_t* data;       // blockSize + 1 bytes of last column
     uint32_t* next;      // blockSize + 1 entries
+    uint8_t* ordered;    // blockSize bytes: the block's text, from the walk that checks it
     uint32_t counts[257];
     uint32_t starts[257];
     uint8_t header[4];
     uint8_t trailer[8];
     int written;         // bytes of the block written
-    int currentRow;
     int beginRow;        // -1 until received
     int endRow;
 };

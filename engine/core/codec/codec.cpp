@@ -4,7 +4,11 @@
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/qmstream_sinks.h"
 
+#include <cstdint>
+
 namespace {
+// A plain copy moves blocks of this size where the streams allow.
+constexpr int kCopyBlock = 4096;
 // A memory stream needs a non-null block even when it is empty.
 const unsigned char kEmptyBlock[1] = {0};
 
@@ -13,7 +17,25 @@ const void* blockOrEmpty(const void* data) { return data ? data : kEmptyBlock; }
 
 int CCodec::convertData(CInStream& in, COutStream& out)
 {
+    uint8_t block[kCopyBlock];
+    const bool blocks = in.readMatchesGetChar();
     for (;;) {
+        // Whole blocks while the output tells what it takes; a byte at a
+        // time otherwise, and once it is full, so that a full output is told
+        // apart from an ended input and the refused byte goes back.
+        const int room = blocks ? out.room() : -1;
+        if (room > 0) {
+            const int n = in.read(block, room < kCopyBlock ? room : kCopyBlock);
+            if (n == -1)
+                return 1;
+            if (n < 0)
+                return 0;
+            if (n > 0) {
+                if (out.write(block, n) != n)
+                    return 0;
+                continue;
+            }
+        }
         int c = in.getChar();
         if (c == -1)
             return 1;

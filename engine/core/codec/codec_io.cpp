@@ -27,6 +27,17 @@ int writeAsFarAsPossible(COutStream& out, const uint8_t* data, int size, int& do
     return 1;
 }
 
+int writeHeldBytes(COutStream& out, const uint8_t* data, int& start, int& end)
+{
+    if (start < end) {
+        int r = writeAsFarAsPossible(out, data, end, start);
+        if (r != 1)
+            return r;
+    }
+    start = end = 0;
+    return 1;
+}
+
 int writeHeldByte(COutStream& out, int& held)
 {
     if (held < 0)

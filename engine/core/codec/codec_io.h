@@ -20,3 +20,7 @@ int writeHeldByte(COutStream& out, int& held);
 // gives the byte back and returns 2 for a full output, 0 when the byte
 // cannot be given back or the output failed.
 int giveBackRefusedByte(CInStream& in, int c, int r);
+// Writes held bytes data[start .. end) as far as the output takes them
+// (start follows); once all are written both go back to 0. 1 done, 2 output
+// full, 0 error.
+int writeHeldBytes(COutStream& out, const uint8_t* data, int& start, int& end);

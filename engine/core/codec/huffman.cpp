@@ -342,9 +342,8 @@ void CHuffmanDecompress::retable(unsigned short node)
 
 void CHuffmanDecompress::incrementByPath(unsigned index)
 {
-    uint16_t path[kTableBits];
-    std::memcpy(path, tablePath[index], sizeof path);
-    int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
+    const uint16_t* path = tablePath[index];
+    const int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
     // A leaf that will not stay below the next node (it has a leader above,
     // or is the escape node's sibling, or slides) takes the general steps.
     unsigned short leaf = path[0];
@@ -354,13 +353,13 @@ void CHuffmanDecompress::incrementByPath(unsigned index)
         return;
     }
     nodes[leaf].key = key;
-    for (int i = 1; i < used; ++i) {
-        unsigned short n = path[i];
-        key = nodes[n].key + 2;
-        nodes[n].key = key;
-        // Below the root, so n + 1 is a node.
-        if (key > nodes[n + 1].key) {
-            climbFrom(n);
+    for (const uint16_t *at = path + 1, *end = path + used; at < end; ++at) {
+        SNode* node = &nodes[*at];
+        key = node->key + 2;
+        node->key = key;
+        // Below the root, so the next node exists.
+        if (key > node[1].key) {
+            climbFrom(*at);
             return;
         }
     }
@@ -392,12 +391,13 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             int decoded = 0;
             int r = 1;
             for (;;) {
-                while (count < kTableBits) {
-                    int c = in.getChar();
-                    if (c < 0)
-                        break;
-                    buffer |= static_cast<uint64_t>(c) << count;
-                    count += 8;
+                if (count < kTableBits) {
+                    // Whole bytes, as many as the buffer holds: the input
+                    // is read to its end in this mode anyway.
+                    uint8_t bytes[8];
+                    int got = in.read(bytes, (64 - count) / 8);
+                    for (int i = 0; i < got; ++i, count += 8)
+                        buffer |= static_cast<uint64_t>(bytes[i]) << count;
                 }
                 if (count < kTableBits)
                     break;

@@ -22,9 +22,11 @@ constexpr int kHuffmanMaxCodeBits = 32;
 
 class CHuffmanTree {
 public:
+    // Eight bytes, the key first: the climbs step through keys, and a node
+    // is an index times eight.
     struct SNode {
-        uint16_t parent;  // 0 for the root
         uint32_t key;     // 2 * count, + 1 for an internal node
+        uint16_t parent;  // 0 for the root
         uint16_t value;   // upper child (internal) or symbol (leaf)
     };
 
@@ -128,7 +130,7 @@ private:
     // increment for the leaf that table entry `index` reached from the root:
     // the ancestors come from the entry's path instead of one parent field
     // after another, so their keys are fetched together.
-    void incrementByPath(unsigned index);
+    inline void incrementByPath(unsigned index);
 
     // The descent from the root over the next kTableBits bits (first bit
     // lowest): the node reached, stopping early at a leaf, the bits used,

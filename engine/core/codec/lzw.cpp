@@ -5,6 +5,8 @@
 #include "engine/file/qmstream.h"
 #include "engine/platform/gtfo.h"
 
+#include <cstring>
+
 namespace {
 // The encoder pads its last byte with fewer than 8 zero bits.
 constexpr int kMaxFillBits = 7;
@@ -13,12 +15,16 @@ constexpr int kMaxFillBits = 7;
 // ---------------------------------------------------------------------------
 // Dictionary
 
-void CLZWDictionary::init(int maxCount, int initWidth)
+void CLZWDictionary::init(int maxCount, int initWidth, bool decoding)
 {
-    if (!entries || maxCount != maxEntries) {
+    const bool sameTable = decoding ? words != nullptr : entries != nullptr;
+    if (!sameTable || maxCount != maxEntries) {
         kill();
-        entries = static_cast<SLZWEntry*>(codecAlloc(maxCount * static_cast<int>(sizeof(SLZWEntry))));
-        if (!entries)
+        if (decoding)
+            words = static_cast<SLZWWord*>(codecAlloc(maxCount * static_cast<int>(sizeof(SLZWWord))));
+        else
+            entries = static_cast<SLZWEntry*>(codecAlloc(maxCount * static_cast<int>(sizeof(SLZWEntry))));
+        if (!words && !entries)
             GTFO("CLZWDictionary::init - out of memory");
         maxEntries = maxCount;
     }
@@ -29,7 +35,9 @@ void CLZWDictionary::init(int maxCount, int initWidth)
 void CLZWDictionary::kill()
 {
     codecFree(entries);
+    codecFree(words);
     entries = nullptr;
+    words = nullptr;
     maxEntries = 0;
 }
 
@@ -37,11 +45,15 @@ void CLZWDictionary::reset()
 {
     count = 1 << initialWidth;
     width = initialWidth;
-    for (int i = 0; i < count; ++i)
-        entries[i] = {i, -1, -1, -1};
+    for (int i = 0; i < count; ++i) {
+        if (entries)
+            entries[i] = {i, -1, -1, -1};
+        if (words)
+            words[i] = {0, 0xFFFF, 1, static_cast<uint8_t>(i)};
+    }
 }
 
-bool CLZWDictionary::add(unsigned int value, int prefix)
+bool CLZWDictionary::add(unsigned int value, int prefix, uint32_t pos)
 {
     if (count >= maxEntries) {
         reset();
@@ -49,12 +61,17 @@ bool CLZWDictionary::add(unsigned int value, int prefix)
     }
     if ((count & (count - 1)) == 0)
         ++width;
-    SLZWEntry& e = entries[count];
-    e.value = static_cast<int32_t>(value);
-    e.prefix = prefix;
-    e.child = -1;
-    e.sibling = entries[prefix].child;
-    entries[prefix].child = count;
+    if (entries) {
+        SLZWEntry& e = entries[count];
+        e.value = static_cast<int32_t>(value);
+        e.prefix = prefix;
+        e.child = -1;
+        e.sibling = entries[prefix].child;
+        entries[prefix].child = count;
+    }
+    if (words)
+        words[count] = {pos, static_cast<uint16_t>(prefix), static_cast<uint16_t>(words[prefix].length + 1),
+                        static_cast<uint8_t>(value)};
     ++count;
     return false;
 }
@@ -84,69 +101,105 @@ int CLZWDictionary::writeCode(int code, CBitStream& bits, COutStream& out)
     return bits.put(n, sent, out);
 }
 
+namespace {
+
+// Each byte with its bits in the opposite order.
+struct SReversedBytes {
+    uint8_t v[256];
+};
+
+constexpr SReversedBytes makeReversedBytes()
+{
+    SReversedBytes t{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int b = 0; b < 8; ++b)
+            r |= ((i >> b) & 1) << (7 - b);
+        t.v[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+
+constexpr SReversedBytes kReversed = makeReversedBytes();
+
+// The low 32 bits of v, the first (lowest) at bit 31.
+uint32_t reversedWord(uint32_t v)
+{
+    return static_cast<uint32_t>(kReversed.v[v & 0xFF]) << 24 | static_cast<uint32_t>(kReversed.v[(v >> 8) & 0xFF]) << 16 |
+           static_cast<uint32_t>(kReversed.v[(v >> 16) & 0xFF]) << 8 | kReversed.v[v >> 24];
+}
+
+int leadingZeros(uint32_t v)
+{
+    return v ? __builtin_clz(v) : 32;
+}
+
+} // namespace
+
+// Reading the truncated binary: while the code agrees with M, each of M's
+// set bits, from the top, reads a 1 and the code keeps agreeing; the first
+// 0 read ends the agreement at that set bit, at position q, and the q bits
+// below follow, highest first. So the window's leading ones count the set
+// bits of M that read 1; when M has no more set bits than that, the code is
+// M itself.
+int CLZWDictionary::frontCodeAgreeing(uint32_t window, int& used) const
+{
+    const uint32_t m = static_cast<uint32_t>(count - 1);
+    const int ones = leadingZeros(~window);
+    // M's set bits that read 1, from the top, are passed over.
+    uint32_t rest = m;
+    for (int k = 0; k < ones && rest != 0; ++k)
+        rest &= ~(0x80000000u >> __builtin_clz(rest));
+    if (rest == 0) {
+        used = __builtin_popcount(m);
+        return static_cast<int>(m);
+    }
+    const int q = 31 - __builtin_clz(rest);
+    used = ones + 1 + q;
+    const uint32_t high = m & ~((2u << q) - 1);
+    const uint32_t low = q ? (ones + 1 < 32 ? window << (ones + 1) : 0) >> (32 - q) : 0;
+    return static_cast<int>(high | low);
+}
+
 int CLZWDictionary::readCode(CBitStream& bits, CInStream& in)
 {
     int r = bits.fill(width, in);
-    uint32_t m = static_cast<uint32_t>(count - 1);
-    uint32_t v = 0;
     int used = 0;
-    bool agree = true;
-    for (int p = width - 1; p >= 0; --p) {
-        if (agree && ((m >> p) & 1) == 0)
-            continue;
-        if (used >= bits.bitCount)
-            return r < 0 ? r : -1;
-        uint32_t b = static_cast<uint32_t>(bits.bitBuffer >> used) & 1;
-        ++used;
-        v |= b << p;
-        if (agree && b == 0)
-            agree = false;
-    }
+    int code = frontCode(reversedWord(static_cast<uint32_t>(bits.bitBuffer)), used);
+    if (used > bits.bitCount)
+        return r < 0 ? r : -1;
     bits.skip(used);
-    return static_cast<int>(v);
+    return code;
 }
 
 int CLZWDictionary::readCodeUnsafe(const unsigned char* data, int& bitPos, int totalBits) const
 {
-    uint32_t m = static_cast<uint32_t>(count - 1);
-    uint32_t v = 0;
-    int pos = bitPos;
-    bool agree = true;
-    for (int p = width - 1; p >= 0; --p) {
-        if (agree && ((m >> p) & 1) == 0)
-            continue;
-        if (pos >= totalBits)
-            return -1;
-        uint32_t b = (data[pos >> 3] >> (pos & 7)) & 1;
-        ++pos;
-        v |= b << p;
-        if (agree && b == 0)
-            agree = false;
-    }
-    bitPos = pos;
-    return static_cast<int>(v);
-}
-
-int CLZWDictionary::wordLength(int code) const
-{
-    int length = 0;
-    for (int e = code; e >= 0; e = entries[e].prefix)
-        ++length;
-    return length;
+    // Up to 32 bits from bitPos, none past the data.
+    const int byte = bitPos >> 3;
+    const int bytes = (totalBits + 7) >> 3;
+    uint64_t v = 0;
+    for (int i = 0; i < 5 && byte + i < bytes; ++i)
+        v |= static_cast<uint64_t>(data[byte + i]) << (8 * i);
+    v >>= bitPos & 7;
+    int used = 0;
+    int code = frontCode(reversedWord(static_cast<uint32_t>(v)), used);
+    if (used > totalBits - bitPos)
+        return -1;
+    bitPos += used;
+    return code;
 }
 
 int CLZWDictionary::expandWordUnsafe(int code, unsigned char* dst) const
 {
     // Prefix links run from the last byte to the first; fill backwards.
-    int i = wordLength(code);
+    const SLZWWord* w = words;
+    int i = w[code].length;
     int e = code;
-    int first = 0;
-    while (e >= 0) {
-        first = entries[e].value;
-        dst[--i] = static_cast<unsigned char>(first);
-        e = entries[e].prefix;
+    while (i > 0) {
+        dst[--i] = w[e].value;
+        e = w[e].prefix;
     }
-    return first;
+    return dst[0];
 }
 
 // ---------------------------------------------------------------------------
@@ -241,6 +294,13 @@ int CLZWCompress::end(COutStream& out)
 // ---------------------------------------------------------------------------
 // Decoder
 
+namespace {
+// Bytes of strings gathered before they are written, and bytes kept after
+// that to copy strings from.
+constexpr int kLZWBatch = 24 * 1024;
+constexpr int kLZWHistory = 16 * 1024;
+} // namespace
+
 CLZWDecompress::CLZWDecompress(int maxEntries, int initialWidth)
     : configuredMax(maxEntries), configuredWidth(initialWidth)
 {
@@ -249,75 +309,118 @@ CLZWDecompress::CLZWDecompress(int maxEntries, int initialWidth)
 
 CLZWDecompress::~CLZWDecompress()
 {
-    codecFree(word);
+    codecFree(pending);
 }
 
 void CLZWDecompress::start()
 {
-    if (!word || dict.maxEntries != configuredMax) {
-        codecFree(word);
-        word = static_cast<unsigned char*>(codecAlloc(configuredMax));
-        if (!word)
+    if (!pending || dict.maxEntries != configuredMax) {
+        codecFree(pending);
+        pendingSize = kLZWHistory + kLZWBatch + stringRoom();
+        pending = static_cast<unsigned char*>(codecAlloc(pendingSize));
+        if (!pending)
             GTFO("CLZWDictionary::init - out of memory");
     }
-    dict.init(configuredMax, configuredWidth);
+    dict.init(configuredMax, configuredWidth, true);
     fastBitPos = 0;
-    bits.reset();
+    window = 0;
+    windowBits = 0;
+    inputEnd = 0;
+    inputStart = inputCount = 0;
     prevCode = -1;
-    currentCode = -1;
-    resumePos = -1;
-    wordLen = 0;
+    prevPos = 0;
+    produced = 0;
+    pendingStart = pendingEnd = 0;
 }
 
-void CLZWDecompress::step(int code, int first)
+void CLZWDecompress::step(int code, int first, uint32_t pos)
 {
-    if (prevCode != -1 && dict.add(static_cast<unsigned int>(first), prevCode))
+    if (prevCode != -1 && dict.add(static_cast<unsigned int>(first), prevCode, prevPos)) {
         prevCode = -1;
-    else
+    } else {
         prevCode = code;
+        prevPos = pos;
+    }
 }
 
-int CLZWDecompress::expandCurrent(COutStream& out)
+int CLZWDecompress::writePending(COutStream& out)
 {
-    if (currentCode == -1)
-        return 1;
-    if (resumePos < 0) {
-        wordLen = dict.wordLength(currentCode);
-        dict.expandWordUnsafe(currentCode, word);
-        resumePos = 0;
+    if (pendingStart < pendingEnd) {
+        int r = writeAsFarAsPossible(out, pending, pendingEnd, pendingStart);
+        if (r != 1)
+            return r;
     }
-    int r = writeAsFarAsPossible(out, word, wordLen, resumePos);
-    if (r != 1)
-        return r;
-    step(currentCode, word[0]);
-    currentCode = -1;
-    resumePos = -1;
+    if (pendingEnd > kLZWHistory) {
+        std::memmove(pending, pending + pendingEnd - kLZWHistory, kLZWHistory);
+        pendingEnd = kLZWHistory;
+    }
+    pendingStart = pendingEnd;
     return 1;
 }
 
 int CLZWDecompress::convertData(CInStream& in, COutStream& out)
 {
+    // Each call's input is read to its end afresh: more may come later.
+    inputEnd = 0;
     for (;;) {
-        if (currentCode == -1) {
-            int code = dict.readCode(bits, in);
-            if (code == -1)
-                return 1;
-            if (code < 0)
-                return 0;
-            currentCode = code;
-        }
-        int r = expandCurrent(out);
+        int r = writePending(out);
         if (r != 1)
             return r;
+        // Strings into the batch while a whole string more still fits.
+        while (pendingEnd + stringRoom() <= pendingSize) {
+            if (windowBits <= 56) {
+                if (inputStart == inputCount && inputEnd == 0) {
+                    int got = in.read(input, kInputBlock);
+                    if (got <= 0)
+                        inputEnd = got < 0 ? got : -1;
+                    inputStart = 0;
+                    inputCount = got > 0 ? got : 0;
+                }
+                // Whole bytes, as many as the window holds.
+                for (; windowBits <= 56 && inputStart < inputCount; windowBits += 8)
+                    window |= static_cast<uint64_t>(kReversed.v[input[inputStart++]]) << (56 - windowBits);
+            }
+            int used = 0;
+            const int code = dict.frontCode(static_cast<uint32_t>(window >> 32), used);
+            if (used > windowBits) {
+                // The input ended (or failed) inside this code: what was
+                // decoded is written first, then the end is reported.
+                if (inputEnd == 0 || inputStart < inputCount)
+                    continue;
+                r = writePending(out);
+                if (r != 1)
+                    return r;
+                return inputEnd == -1 ? 1 : 0;
+            }
+            window = used < 64 ? window << used : 0;
+            windowBits -= used;
+            const SLZWWord& word = dict.words[code];
+            const int length = word.length;
+            unsigned char* dst = pending + pendingEnd;
+            const uint32_t back = produced - word.pos;
+            if (length > 1 && back <= static_cast<uint32_t>(pendingEnd)) {
+                // The string lies wholly before dst; a short one goes as
+                // one 16-byte copy (the buffer has a whole string's room).
+                if (length <= 16)
+                    std::memcpy(dst, dst - back, 16);
+                else
+                    std::memcpy(dst, dst - back, static_cast<size_t>(length));
+            } else {
+                dict.expandWordUnsafe(code, dst);
+            }
+            step(code, dst[0], produced);
+            pendingEnd += length;
+            produced += static_cast<uint32_t>(length);
+        }
     }
 }
 
 int CLZWDecompress::end(COutStream& out)
 {
-    int r = expandCurrent(out);
+    int r = writePending(out);
     if (r != 1)
         return r;
-    if (bits.bitCount > kMaxFillBits || bits.bitBuffer != 0)
+    if (windowBits > kMaxFillBits || window != 0)
         return 0;
     return 1;
 }
@@ -344,7 +447,8 @@ int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out
         int first = dict.expandWordUnsafe(code, dst);
         dst += length;
         space -= length;
-        step(code, first);
+        step(code, first, produced);
+        produced += static_cast<uint32_t>(length);
     }
     if (result == 2) {
         space = 0;

@@ -1,5 +1,6 @@
 #include "engine/core/codec/movetofront.h"
 
+#include "engine/core/codec/codec_io.h"
 #include "engine/file/qmstream.h"
 
 #include <cstring>
@@ -48,22 +49,34 @@ int CMoveToFront::convertData(CInStream& in, COutStream& out)
 void CUnMoveToFront::start()
 {
     resetTable(table);
+    heldStart = heldEnd = 0;
 }
 
 int CUnMoveToFront::convertData(CInStream& in, COutStream& out)
 {
     for (;;) {
-        int position = in.peek();
-        if (position == -1)
+        int r = end(out);
+        if (r != 1)
+            return r;
+        int got = in.read(held, kHeldSize);
+        if (got == -1 || got == 0)
             return 1;
-        if (position < 0)
+        if (got < 0)
             return 0;
-        int r = out.putChar(table[position]);
-        if (r == -1)
-            return 2;
-        if (r != 0)
-            return 0;
-        in.getChar();
-        moveToFront(table, position);
+        for (int i = 0; i < got; ++i) {
+            // Positions are mostly small after the block sort: shift by hand.
+            int position = held[i];
+            uint8_t value = table[position];
+            for (int j = position; j > 0; --j)
+                table[j] = table[j - 1];
+            table[0] = value;
+            held[i] = value;
+        }
+        heldEnd = got;
     }
+}
+
+int CUnMoveToFront::end(COutStream& out)
+{
+    return writeHeldBytes(out, held, heldStart, heldEnd);
 }

@@ -18,12 +18,20 @@ private:
     uint8_t table[256];
 };
 
+// The decoder takes its input a block at a time; bytes the output did not
+// take yet are held and go out first, at the next call or at end.
 class CUnMoveToFront : public CCodec {
 public:
     CUnMoveToFront() { start(); }
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
+    // Writes the bytes held: 1 done, 2 output full, 0 error.
+    int end(COutStream& out) override;
 
 private:
+    static constexpr int kHeldSize = 512;
     uint8_t table[256];
+    uint8_t held[kHeldSize];  // held[heldStart .. heldEnd) not written yet
+    int heldStart = 0;
+    int heldEnd = 0;
 };

@@ -141,6 +141,8 @@ void CRLEDecompress::start()
     remainingBytes = 0;
     runFlag = false;
     unitLoaded = false;
+    inputStart = inputCount = 0;
+    stagedStart = stagedEnd = 0;
 }
 
 int CRLEDecompress::readUnit(CInStream& in)
@@ -160,8 +162,63 @@ int CRLEDecompress::writeUnit(COutStream& out)
     return writeWholeOrNothing(out, unit, unitSize);
 }
 
+int CRLEDecompress::convertBytes(CInStream& in, COutStream& out)
+{
+    for (;;) {
+        int r = writeHeldBytes(out, staged, stagedStart, stagedEnd);
+        if (r != 1)
+            return r;
+        int inputEnd = 0;
+        while (stagedEnd < kBlock) {
+            if (remainingBytes > 0 && runFlag && unitLoaded) {
+                int n = remainingBytes < kBlock - stagedEnd ? remainingBytes : kBlock - stagedEnd;
+                std::memset(staged + stagedEnd, unit[0], n);
+                stagedEnd += n;
+                remainingBytes -= n;
+                continue;
+            }
+            if (inputStart == inputCount) {
+                // The input is read to its end in any case; more may come
+                // at a later call.
+                int got = in.read(input, kBlock);
+                if (got <= 0) {
+                    inputEnd = got < 0 ? got : -1;
+                    break;
+                }
+                inputStart = 0;
+                inputCount = got;
+            }
+            if (remainingBytes == 0) {
+                int c = input[inputStart++];
+                runFlag = (c & kRunBit) != 0;
+                remainingBytes = (c & 0x7F) + 1;
+                unitLoaded = false;
+            } else if (runFlag) {
+                unit[0] = input[inputStart++];
+                unitLoaded = true;
+            } else {
+                int n = remainingBytes;
+                n = n < kBlock - stagedEnd ? n : kBlock - stagedEnd;
+                n = n < inputCount - inputStart ? n : inputCount - inputStart;
+                std::memcpy(staged + stagedEnd, input + inputStart, n);
+                stagedEnd += n;
+                inputStart += n;
+                remainingBytes -= n;
+            }
+        }
+        if (inputEnd != 0) {
+            r = writeHeldBytes(out, staged, stagedStart, stagedEnd);
+            if (r != 1)
+                return r;
+            return inputEnd == -1 ? 1 : 0;
+        }
+    }
+}
+
 int CRLEDecompress::convertData(CInStream& in, COutStream& out)
 {
+    if (unitSize == 1)
+        return convertBytes(in, out);
     for (;;) {
         if (remainingBytes == 0) {
             int c = in.getChar();
@@ -194,6 +251,22 @@ int CRLEDecompress::convertData(CInStream& in, COutStream& out)
 
 int CRLEDecompress::end(COutStream& out)
 {
+    if (unitSize == 1) {
+        // What is staged goes out, and the rest of a run whose byte is read;
+        // a literal still short of bytes was cut off.
+        for (;;) {
+            int r = writeHeldBytes(out, staged, stagedStart, stagedEnd);
+            if (r != 1)
+                return r;
+            if (!(remainingBytes > 0 && runFlag && unitLoaded))
+                break;
+            int n = remainingBytes < kBlock ? remainingBytes : kBlock;
+            std::memset(staged, unit[0], n);
+            stagedEnd = n;
+            remainingBytes -= n;
+        }
+        return remainingBytes == 0 ? 1 : 0;
+    }
     // A unit already read is written out: the rest of a run, or the literal
     // unit a full output refused.
     while (remainingBytes > 0 && unitLoaded) {

@@ -62,12 +62,24 @@ private:
     // Writes unit[] whole: 1 written, 2 output full (a partial write is
     // withdrawn), 0 error.
     int writeUnit(COutStream& out);
+    // convertData for 1-byte units: the input a block at a time, packets
+    // expanded into staged[] and written from there.
+    int convertBytes(CInStream& in, COutStream& out);
 
     int unitSize;
     uint8_t* unit;        // one unit
     int remainingBytes;   // bytes still to produce for the current packet
     bool runFlag;
     bool unitLoaded;
+    // 1-byte units: input bytes read and not yet used, and bytes made and
+    // not yet written.
+    static constexpr int kBlock = 512;
+    uint8_t input[kBlock];
+    int inputStart = 0;
+    int inputCount = 0;
+    uint8_t staged[kBlock];
+    int stagedStart = 0;
+    int stagedEnd = 0;
 };
 
 // Make the codecs with their buffers in the codec heap (the destructors

@@ -8,6 +8,7 @@
 #include "game/ui/flash_assets.h"
 #include "game/ui/flash_event.h"
 #include "game/ui/flash_screen_container.h"
+#include "game/ui/run_progress.h"
 #include "game/ui/screens/screen_ids.h"
 #include "game/ui/screens/song_select_screen.h"
 #include "game/ui/tarn_screen_container.h"
@@ -241,6 +242,9 @@ void AfterActionReviewScreen::vInitialize()
         }
     }
     gUIGameServices->setHighScore(0, song, bestStars, gUIGameServices->getPlayerScore(bestPlayer));
+    for (int player = 0; player < players; ++player)
+        runProgress("results player %d score %d stars %d", player + 1, gUIGameServices->getPlayerScore(player),
+                    gUIGameServices->getPlayerScoreStars(player));
 
     m_oRoot.SetMember("m_nDefaultSelection", GFxValue(0.0));
     const int row = nCurrentSongRow();

@@ -14,3 +14,22 @@ constexpr int kScreen_PlayerSelect = 20;  // PlayerSelectScreen
 constexpr int kScreen_QuitConfirmation = 21;  // QuitConfirmationScreen
 constexpr int kScreen_SongSelect = 22;  // SongSelectScreen
 constexpr int kScreen_Badges = 23;  // BadgeMenuScreen
+
+// What a person calls each screen (progress lines); "screen N" for another id.
+inline const char* screenName(int screenId)
+{
+    switch (screenId) {
+    case kScreen_Title: return "title";
+    case kScreen_MainMenu: return "main menu";
+    case kScreen_Pause: return "pause menu";
+    case kScreen_Options: return "options";
+    case kScreen_Loading: return "loading";
+    case kScreen_Results: return "results";
+    case kScreen_DifficultySelect: return "difficulty select";
+    case kScreen_PlayerSelect: return "player select";
+    case kScreen_QuitConfirmation: return "quit confirmation";
+    case kScreen_SongSelect: return "song select";
+    case kScreen_Badges: return "badges";
+    default: return nullptr;
+    }
+}

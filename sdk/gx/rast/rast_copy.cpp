@@ -14,9 +14,20 @@ namespace {
 // Largest destination side, as for any texture.
 const u32 kMaxCopySide = 1024;
 
+// Tile sides are powers of two (4 or 8): a texel's tile and place come by
+// shifts and masks.
 struct SCopyTiles {
     u32 tileWidth, tileHeight, tileBytes, tilesX;
+    u32 widthShift, heightShift;
 };
+
+u32 log2Of(u32 side)
+{
+    u32 n = 0;
+    while ((1u << n) < side)
+        ++n;
+    return n;
+}
 
 u32 red(u32 c) { return rastRed(c); }
 u32 green(u32 c) { return rastGreen(c); }
@@ -89,8 +100,8 @@ u32 encodeDepth(u32 format, u32 z)
 // the low two in the second.
 void putTexel(u8* dest, const SCopyTiles& tiles, u32 bits, u32 x, u32 y, u32 value)
 {
-    u8* tile = dest + ((y / tiles.tileHeight) * tiles.tilesX + x / tiles.tileWidth) * tiles.tileBytes;
-    u32 i = (y % tiles.tileHeight) * tiles.tileWidth + x % tiles.tileWidth;
+    u8* tile = dest + ((y >> tiles.heightShift) * tiles.tilesX + (x >> tiles.widthShift)) * tiles.tileBytes;
+    u32 i = ((y & (tiles.tileHeight - 1)) << tiles.widthShift) + (x & (tiles.tileWidth - 1));
     switch (bits) {
     case 4:
         if (i & 1)
@@ -109,6 +120,73 @@ void putTexel(u8* dest, const SCopyTiles& tiles, u32 bits, u32 x, u32 y, u32 val
         tile[32 + 2 * i] = (u8)(value >> 8);
         tile[32 + 2 * i + 1] = (u8)value;
         break;
+    }
+}
+
+// A copy that keeps the frame's size, tile by tile with the format fixed:
+// the same texels putTexel places, each written once into zeroed tiles.
+template <u32 Format, u32 Bits, bool Depth>
+void encodeTiles(const SRastFrame& frame, u32 left, u32 top, u32 dw, u32 dh, const SCopyTiles& tiles, u8* dest)
+{
+    const u32* source = Depth ? frame.depth : frame.colour;
+    for (u32 ty = 0; ty < dh; ty += tiles.tileHeight)
+        for (u32 tx = 0; tx < dw; tx += tiles.tileWidth) {
+            u8* tile = dest + ((ty >> tiles.heightShift) * tiles.tilesX + (tx >> tiles.widthShift)) * tiles.tileBytes;
+            const u32 rows = dh - ty < tiles.tileHeight ? dh - ty : tiles.tileHeight;
+            const u32 cols = dw - tx < tiles.tileWidth ? dw - tx : tiles.tileWidth;
+            for (u32 y = 0; y < rows; ++y) {
+                const u32* row = source + (size_t)(top + ty + y) * frame.width + left + tx;
+                for (u32 x = 0; x < cols; ++x) {
+                    const u32 v = Depth ? encodeDepth(Format, row[x]) : encodeColour(Format, row[x]);
+                    const u32 i = (y << tiles.widthShift) + x;
+                    if (Bits == 4) {
+                        tile[i / 2] |= (u8)((v & 15) << ((i & 1) ? 0 : 4));
+                    } else if (Bits == 8) {
+                        tile[i] = (u8)v;
+                    } else if (Bits == 16) {
+                        tile[2 * i] = (u8)(v >> 8);
+                        tile[2 * i + 1] = (u8)v;
+                    } else {
+                        tile[2 * i] = (u8)(v >> 24);
+                        tile[2 * i + 1] = (u8)(v >> 16);
+                        tile[32 + 2 * i] = (u8)(v >> 8);
+                        tile[32 + 2 * i + 1] = (u8)v;
+                    }
+                }
+            }
+        }
+}
+
+typedef void (*EncodeTiles)(const SRastFrame& frame, u32 left, u32 top, u32 dw, u32 dh, const SCopyTiles& tiles,
+                            u8* dest);
+
+EncodeTiles tileEncoder(u32 format)
+{
+    switch (format) {
+    case GX_TF_I4: return encodeTiles<GX_TF_I4, 4, false>;
+    case GX_CTF_R4: return encodeTiles<GX_CTF_R4, 4, false>;
+    case GX_CTF_Z4: return encodeTiles<GX_CTF_Z4, 4, true>;
+    case GX_TF_I8: return encodeTiles<GX_TF_I8, 8, false>;
+    case GX_TF_IA4: return encodeTiles<GX_TF_IA4, 8, false>;
+    case GX_CTF_RA4: return encodeTiles<GX_CTF_RA4, 8, false>;
+    case GX_CTF_A8: return encodeTiles<GX_CTF_A8, 8, false>;
+    case GX_CTF_R8: return encodeTiles<GX_CTF_R8, 8, false>;
+    case GX_CTF_G8: return encodeTiles<GX_CTF_G8, 8, false>;
+    case GX_CTF_B8: return encodeTiles<GX_CTF_B8, 8, false>;
+    case GX_TF_Z8: return encodeTiles<GX_TF_Z8, 8, true>;
+    case GX_CTF_Z8M: return encodeTiles<GX_CTF_Z8M, 8, true>;
+    case GX_CTF_Z8L: return encodeTiles<GX_CTF_Z8L, 8, true>;
+    case GX_TF_IA8: return encodeTiles<GX_TF_IA8, 16, false>;
+    case GX_TF_RGB565: return encodeTiles<GX_TF_RGB565, 16, false>;
+    case GX_TF_RGB5A3: return encodeTiles<GX_TF_RGB5A3, 16, false>;
+    case GX_CTF_RA8: return encodeTiles<GX_CTF_RA8, 16, false>;
+    case GX_CTF_RG8: return encodeTiles<GX_CTF_RG8, 16, false>;
+    case GX_CTF_GB8: return encodeTiles<GX_CTF_GB8, 16, false>;
+    case GX_TF_Z16: return encodeTiles<GX_TF_Z16, 16, true>;
+    case GX_CTF_Z16L: return encodeTiles<GX_CTF_Z16L, 16, true>;
+    case GX_TF_RGBA8: return encodeTiles<GX_TF_RGBA8, 32, false>;
+    case GX_TF_Z24X8: return encodeTiles<GX_TF_Z24X8, 32, true>;
+    default: return nullptr;
     }
 }
 
@@ -151,12 +229,22 @@ bool rastEncodeCopy(const SRastFrame& frame, u32 left, u32 top, u32 width, u32 h
         return false;
     SCopyTiles tiles;
     GXGetTexTileShape(format, &tiles.tileWidth, &tiles.tileHeight, &tiles.tileBytes);
+    tiles.widthShift = log2Of(tiles.tileWidth);
+    tiles.heightShift = log2Of(tiles.tileHeight);
+    if ((1u << tiles.widthShift) != tiles.tileWidth || (1u << tiles.heightShift) != tiles.tileHeight)
+        return false;
     tiles.tilesX = (dw + tiles.tileWidth - 1) / tiles.tileWidth;
     u32 need = GXGetTexBufferSize((u16)dw, (u16)dh, format, GX_FALSE, 0);
     if (need == 0 || need > destSize)
         return false;
     // Texels of the last tiles beyond the picture are written as zero.
     std::memset(dest, 0, need);
+    if (!halve) {
+        if (EncodeTiles encode = tileEncoder(format)) {
+            encode(frame, left, top, dw, dh, tiles, dest);
+            return true;
+        }
+    }
     for (u32 y = 0; y < dh; ++y)
         for (u32 x = 0; x < dw; ++x) {
             u32 v;

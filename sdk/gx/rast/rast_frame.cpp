@@ -2,8 +2,10 @@
 // captured textures and TLUTs and of its own texture copies, decodes the
 // textures a draw binds, draws, copies, and hands displayed frames out.
 #include "sdk/gx/rast/rast_copy.h"
-#include "sdk/gx/rast/rast_state.h"
+#include "sdk/gx/rast/rast_plan.h"
 #include "sdk/gx/gx_texture.h"
+
+#include <emmintrin.h>
 
 #include <cstring>
 #include <new>
@@ -14,9 +16,6 @@ namespace {
 // Decoded textures kept at most; past it the cache starts again.
 const size_t kMaxCachedTextures = 512;
 
-template <class K, class V, class H>
-using HostMap = std::unordered_map<K, V, H, std::equal_to<K>, CHostAllocator<std::pair<const K, V>>>;
-
 struct SRegionBytes {
     u32 kind = 0;
     u32 sequence = 0;
@@ -25,8 +24,11 @@ struct SRegionBytes {
     HostVector<u8> bytes;  // captured bytes, or the encoded texels of a copy
 };
 
+// A decoded texture is the same while its bytes, its layout and its TLUT
+// (region, format and entries) are: a region's bytes never change once
+// captured, and a new capture or copy is a new region.
 struct STextureKey {
-    u32 region, sequence, offset, format, width, height, levels, tlutRegion;
+    u32 region, sequence, offset, format, width, height, levels, tlutRegion, tlutFormat, tlutEntries;
     bool operator==(const STextureKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
 
@@ -40,6 +42,17 @@ struct STextureKeyHash {
         return (size_t)h;
     }
 };
+
+// Sets count words to value, four at a time.
+void fillWords(u32* out, size_t count, u32 value)
+{
+    const __m128i v = _mm_set1_epi32((int)value);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128((__m128i*)(out + i), v);
+    for (; i < count; ++i)
+        out[i] = value;
+}
 
 struct SIdHash {
     size_t operator()(u32 v) const { return v; }
@@ -62,6 +75,8 @@ public:
     HostMap<u32, SRegionBytes, SIdHash> regions;
     HostMap<STextureKey, SRastTexture, STextureKeyHash> textures;
     HostVector<SRastVertex> vertices;
+    SRastDrawPlan plan;
+    SRastImage shown;
 
     void reset()
     {
@@ -119,11 +134,14 @@ public:
     void clearRect(u32 left, u32 top, u32 width, u32 height)
     {
         u32 colour = rastStoreColour(state.pixelFormat, state.copyClear);
-        for (u32 y = top; y < top + height && y < kRastEfbHeight; ++y)
-            for (u32 x = left; x < left + width && x < kRastEfbWidth; ++x) {
-                efb.colour[y * kRastEfbWidth + x] = colour;
-                efb.depth[y * kRastEfbWidth + x] = state.copyClearZ;
-            }
+        if (left >= kRastEfbWidth || top >= kRastEfbHeight)
+            return;
+        u32 right = width < kRastEfbWidth - left ? left + width : kRastEfbWidth;
+        u32 bottom = height < kRastEfbHeight - top ? top + height : kRastEfbHeight;
+        for (u32 y = top; y < bottom; ++y) {
+            fillWords(&efb.colour[y * kRastEfbWidth + left], right - left, colour);
+            fillWords(&efb.depth[y * kRastEfbWidth + left], right - left, state.copyClearZ);
+        }
     }
 
     void textureCopy(const GXControlRegion& r)
@@ -142,7 +160,8 @@ public:
         u32 size = dw && dh && dw <= 1024 && dh <= 1024
                        ? GXGetTexBufferSize((u16)dw, (u16)dh, state.texCopyFormat, GX_FALSE, 0)
                        : 0;
-        kept.bytes.assign(size, 0);
+        // The encoder writes every byte; a failed copy leaves zeros.
+        kept.bytes.resize(size);
         SRastFrame frame;
         frame.colour = efb.colour.data();
         frame.depth = efb.depth.data();
@@ -150,6 +169,8 @@ public:
         frame.height = kRastEfbHeight;
         if (!size || !rastEncodeCopy(frame, src[0], src[1], w, h, state.texCopyFormat, state.texCopyHalve,
                                      kept.bytes.data(), size)) {
+            if (size)
+                std::memset(kept.bytes.data(), 0, size);
             ++problems;
         } else if (writeCopiesToMemory && r.address) {
             std::memcpy(reinterpret_cast<void*>(r.address), kept.bytes.data(), size < r.size ? size : r.size);
@@ -166,7 +187,16 @@ public:
         u32 width = src[2] < kRastEfbWidth - left ? src[2] : kRastEfbWidth - left;
         u32 height = src[3] < kRastEfbHeight - top ? src[3] : kRastEfbHeight - top;
         u32 lines = (u32)(height * state.dispCopyYScale);
-        SRastImage image;
+        // Without a sink nobody sees the picture: only the clear is left.
+        if (!sink) {
+            ++frames;
+            if (clear)
+                clearRect(left, top, width, height);
+            return;
+        }
+        // The picture is kept from copy to copy: its words are all
+        // written again.
+        SRastImage& image = shown;
         image.width = (int)width;
         image.height = (int)lines;
         image.rgba.resize((size_t)width * lines);
@@ -178,9 +208,7 @@ public:
             const u32* row = &efb.colour[(top + sy) * kRastEfbWidth + left];
             const u32* above = sy > 0 ? row - kRastEfbWidth : row;
             const u32* below = sy + 1 < height ? row + kRastEfbWidth : row;
-            u32* out = &image.rgba[(size_t)y * width];
-            for (u32 x = 0; x < width; ++x)
-                out[x] = rastDisplayPixel(state, above[x], row[x], below[x]);
+            rastDisplayRow(state, above, row, below, &image.rgba[(size_t)y * width], width);
         }
         if (sink)
             sink(image, frames, sinkUser);
@@ -203,7 +231,8 @@ public:
         u32 levels = m.mipmap ? (u32)m.maxLod + 1 : 1;
         if (levels > kRastMaxLevels)
             levels = kRastMaxLevels;
-        STextureKey key = {m.region, r.sequence, (u32)offset, m.format, m.width, m.height, levels, m.tlutRegion};
+        STextureKey key = {m.region, r.sequence, (u32)offset, m.format,     m.width,
+                           m.height, levels,     m.tlutRegion, m.tlutFormat, m.tlutEntries};
         auto cached = textures.find(key);
         if (cached != textures.end())
             return cached->second.levelCount ? &cached->second : nullptr;
@@ -254,7 +283,8 @@ public:
         for (u32 i = 0; i < n; ++i)
             if (!rastTransformVertex(state, d.vertices[i], indexed, vertices[i]))
                 ++problems;
-        SRastDrawContext ctx = {&state, maps, &efb};
+        rastPlanDraw(state, maps, plan);
+        SRastDrawContext ctx = {&state, &plan, &efb};
         const SRastVertex* v = vertices.data();
         switch (d.primitive) {
         case GX_QUADS:

@@ -1,8 +1,15 @@
 // The pixel engine: depth quantising and compare, blending, logic ops, the
-// update masks and the EFB pixel formats.
-#include "sdk/gx/rast/rast_state.h"
+// update masks and the EFB pixel formats. A draw's plan picks one writer for
+// its blend mode (and, when blending, its two factors), so a fragment's
+// write does not look at the mode again.
+#include "sdk/gx/rast/rast_plan.h"
 
+#include <emmintrin.h>
+
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -22,15 +29,17 @@ u32 expand(u32 v, u32 bits)
     return (v << (8 - bits)) | (v >> (2 * bits - 8));
 }
 
-// A blend factor for one channel (i < 3 colour, 3 alpha); src says whether
+// A blend factor for one channel (i < 3 colour, 3 alpha); Src says whether
 // it weights the source (where the colour factors name the destination).
-u32 factor(u32 f, bool src, const s32 s[4], u32 dst, u32 i)
+// Factors past INVDSTALPHA read as it.
+template <u32 F, bool Src>
+u32 factor(const s32 s[4], u32 dst, u32 i)
 {
-    switch (f) {
+    switch (F) {
     case GX_BL_ZERO: return 0;
     case GX_BL_ONE: return 255;
-    case GX_BL_SRCCLR: return src ? channel(dst, i) : (u32)s[i];
-    case GX_BL_INVSRCCLR: return 255 - (src ? channel(dst, i) : (u32)s[i]);
+    case GX_BL_SRCCLR: return Src ? channel(dst, i) : (u32)s[i];
+    case GX_BL_INVSRCCLR: return 255 - (Src ? channel(dst, i) : (u32)s[i]);
     case GX_BL_SRCALPHA: return (u32)s[3];
     case GX_BL_INVSRCALPHA: return 255 - (u32)s[3];
     case GX_BL_DSTALPHA: return channel(dst, 3);
@@ -124,17 +133,22 @@ u32 rastQuantizeDepth(const SRastState& s, f32 depth)
     return z >> (24 - kept) << (24 - kept);
 }
 
-bool rastCompare(u32 func, s32 incoming, s32 stored)
+void rastQuantizeDepths(const SRastState& s, const f32* depth, u32* z, u32 count)
 {
-    switch (func) {
-    case GX_NEVER: return false;
-    case GX_LESS: return incoming < stored;
-    case GX_EQUAL: return incoming == stored;
-    case GX_LEQUAL: return incoming <= stored;
-    case GX_GREATER: return incoming > stored;
-    case GX_NEQUAL: return incoming != stored;
-    case GX_GEQUAL: return incoming >= stored;
-    default: return true;
+    if (s.pixelFormat == GX_PF_RGB565_Z16) {
+        for (u32 j = 0; j < count; ++j)
+            z[j] = rastQuantizeDepth(s, depth[j]);
+        return;
+    }
+    // 24 bits: depth in 0..1 (max takes NaN to its 0), times 2^24 - 1 and
+    // rounded in double, two at a time.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128d scale = _mm_set1_pd(16777215.0), half = _mm_set1_pd(0.5);
+    for (u32 j = 0; j < count; j += 4) {
+        const __m128 d = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(depth + j), zero), one);
+        const __m128i lo = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(d), scale), half));
+        const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), scale), half));
+        _mm_storeu_si128((__m128i*)(z + j), _mm_unpacklo_epi64(lo, hi));
     }
 }
 
@@ -160,7 +174,11 @@ u32 rastStoreColour(u32 pixelFormat, u32 rgba)
     return pack(c);
 }
 
-u32 rastDisplayPixel(const SRastState& s, u32 above, u32 here, u32 below)
+namespace {
+
+// One display pixel from its source line and the lines above and below:
+// the vertical filter on the colour channels (alpha stays).
+u32 filteredPixel(const SRastState& s, u32 above, u32 here, u32 below)
 {
     u32 c[4];
     for (u32 i = 0; i < 4; ++i)
@@ -173,42 +191,289 @@ u32 rastDisplayPixel(const SRastState& s, u32 above, u32 here, u32 below)
             c[i] = v > 255 ? 255 : v;
         }
     }
-    if (s.dispCopyGamma == GX_GM_1_7 || s.dispCopyGamma == GX_GM_2_2) {
-        static const SGammaTables kTables = gammaTables();
-        for (u32 i = 0; i < 3; ++i)
-            c[i] = kTables.v[s.dispCopyGamma - 1][c[i]];
-    }
     return pack(c);
 }
 
-void rastWritePixel(const SRastState& s, const s32 color[4], u32 x, u32 y, u32& dst)
+// A pixel through a gamma table (colour channels).
+u32 gammaPixel(const u8* table, u32 word)
 {
-    if (!s.colorUpdate && !s.alphaUpdate)
+    u32 c[4];
+    for (u32 i = 0; i < 4; ++i)
+        c[i] = channel(word, i);
+    for (u32 i = 0; i < 3; ++i)
+        c[i] = table[c[i]];
+    return pack(c);
+}
+
+}  // namespace
+
+void rastDisplayRow(const SRastState& s, const u32* above, const u32* here, const u32* below, u32* out, u32 width)
+{
+    static const SGammaTables kTables = gammaTables();
+    const SGammaTables* gamma =
+        s.dispCopyGamma == GX_GM_1_7 || s.dispCopyGamma == GX_GM_2_2 ? &kTables : nullptr;
+    u32 x = 0;
+    if (s.copyVFilter) {
+        // Two pixels a half: pmaddwd weighs each channel's (above, here)
+        // pair, and (below, 0); every sum stays below 2^17. The alpha
+        // lanes are put back from the source line after.
+        const u32* f = s.vfilter;
+        const s16 wAbove = (s16)(f[0] + f[1]), wHere = (s16)(f[2] + f[3] + f[4]), wBelow = (s16)(f[5] + f[6]);
+        const __m128i pairWeights = _mm_set1_epi32((s32)((u32)(u16)wAbove | (u32)(u16)wHere << 16));
+        const __m128i belowWeights = _mm_set1_epi32(wBelow);
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+        const __m128i alphaLanes = _mm_setr_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+        for (; x + 4 <= width; x += 4) {
+            const __m128i a = _mm_loadu_si128((const __m128i*)(above + x));
+            const __m128i h = _mm_loadu_si128((const __m128i*)(here + x));
+            const __m128i b = _mm_loadu_si128((const __m128i*)(below + x));
+            __m128i halves[2];
+            for (u32 k = 0; k < 2; ++k) {
+                __m128i wa = k ? _mm_unpackhi_epi8(a, zero) : _mm_unpacklo_epi8(a, zero);
+                __m128i wh = k ? _mm_unpackhi_epi8(h, zero) : _mm_unpacklo_epi8(h, zero);
+                __m128i wb = k ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+                __m128i p0 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(wa, wh), pairWeights),
+                                           _mm_madd_epi16(_mm_unpacklo_epi16(wb, zero), belowWeights));
+                __m128i p1 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(wa, wh), pairWeights),
+                                           _mm_madd_epi16(_mm_unpackhi_epi16(wb, zero), belowWeights));
+                __m128i v = _mm_min_epi16(_mm_packs_epi32(_mm_srli_epi32(p0, 6), _mm_srli_epi32(p1, 6)), full);
+                halves[k] = _mm_or_si128(_mm_andnot_si128(alphaLanes, v), _mm_and_si128(alphaLanes, wh));
+            }
+            _mm_storeu_si128((__m128i*)(out + x), _mm_packus_epi16(halves[0], halves[1]));
+        }
+    } else if (!gamma) {
+        std::memcpy(out, here, sizeof(u32) * width);
         return;
+    }
+    for (; x < width; ++x)
+        out[x] = filteredPixel(s, above[x], here[x], below[x]);
+    if (gamma)
+        for (x = 0; x < width; ++x)
+            out[x] = gammaPixel(gamma->v[s.dispCopyGamma - 1], out[x]);
+}
+
+namespace {
+
+// Dithering, the pixel format and the update masks, after the blend.
+inline void finishPixel(const SRastPixelPlan& p, u32 out[4], u32 x, u32 y, u32& dst)
+{
+    if (p.dither)
+        dither(p.pixelFormat, x, y, out);
+    u32 word = rastStoreColour(p.pixelFormat, pack(out));
+    dst = (dst & p.keep) | (word & ~p.keep);
+}
+
+void writeReplace(const SRastPixelPlan& p, const s32 color[4], u32 x, u32 y, u32& dst)
+{
+    u32 out[4] = {(u32)color[0], (u32)color[1], (u32)color[2], (u32)color[3]};
+    finishPixel(p, out, x, y, dst);
+}
+
+void writeSubtract(const SRastPixelPlan& p, const s32 color[4], u32 x, u32 y, u32& dst)
+{
     u32 out[4];
     for (u32 i = 0; i < 4; ++i) {
-        u32 src = (u32)color[i];
-        u32 d = channel(dst, i);
-        switch (s.blendMode) {
-        case GX_BM_BLEND: {
-            u32 v = (src * factor(s.blendSrc, true, color, dst, i) + d * factor(s.blendDst, false, color, dst, i) + 127) / 255;
-            out[i] = v > 255 ? 255 : v;
-            break;
+        u32 src = (u32)color[i], d = channel(dst, i);
+        out[i] = d > src ? d - src : 0;
+    }
+    finishPixel(p, out, x, y, dst);
+}
+
+void writeLogic(const SRastPixelPlan& p, const s32 color[4], u32 x, u32 y, u32& dst)
+{
+    u32 out[4];
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = logic(p.logicOp, (u32)color[i], channel(dst, i)) & 0xFF;
+    finishPixel(p, out, x, y, dst);
+}
+
+template <u32 S, u32 D>
+void writeBlend(const SRastPixelPlan& p, const s32 color[4], u32 x, u32 y, u32& dst)
+{
+    u32 out[4];
+    const u32 old = dst;
+    for (u32 i = 0; i < 4; ++i) {
+        u32 v = ((u32)color[i] * factor<S, true>(color, old, i) + channel(old, i) * factor<D, false>(color, old, i) +
+                 127) / 255;
+        out[i] = v > 255 ? 255 : v;
+    }
+    finishPixel(p, out, x, y, dst);
+}
+
+template <u32... I>
+constexpr std::array<RastPixelWriter, sizeof...(I)> blendWriters(std::integer_sequence<u32, I...>)
+{
+    return {{&writeBlend<I / 8, I % 8>...}};
+}
+
+const std::array<RastPixelWriter, 64> kBlendWriters = blendWriters(std::make_integer_sequence<u32, 64>());
+
+}  // namespace
+
+namespace {
+
+// Lanes hold two pixels of 16-bit channels in memory order: alpha, blue,
+// green, red (the bytes of a word 0xRRGGBBAA).
+inline __m128i broadcastAlpha(__m128i v)
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0), 0);
+}
+
+template <u32 F, bool Src>
+inline __m128i blendFactor(__m128i s, __m128i d)
+{
+    const __m128i full = _mm_set1_epi16(255);
+    switch (F) {
+    case GX_BL_ZERO: return _mm_setzero_si128();
+    case GX_BL_ONE: return full;
+    case GX_BL_SRCCLR: return Src ? d : s;
+    case GX_BL_INVSRCCLR: return _mm_sub_epi16(full, Src ? d : s);
+    case GX_BL_SRCALPHA: return broadcastAlpha(s);
+    case GX_BL_INVSRCALPHA: return _mm_sub_epi16(full, broadcastAlpha(s));
+    case GX_BL_DSTALPHA: return broadcastAlpha(d);
+    default: return _mm_sub_epi16(full, broadcastAlpha(d));
+    }
+}
+
+// min(255, (s fs + d fd + 127) / 255) of two pixels: pmaddwd sums each
+// channel's pair exactly; (v + 1 + (v >> 8)) >> 8 is v / 255 below 65,535,
+// and above 65,280 both are past 255.
+template <u32 S, u32 D>
+inline __m128i blendPixels(__m128i s, __m128i d)
+{
+    const __m128i fs = blendFactor<S, true>(s, d), fd = blendFactor<D, false>(s, d);
+    // Factors that sum to at most 255 keep every sum in 16 bits.
+    constexpr bool narrow = S == GX_BL_ZERO || D == GX_BL_ZERO ||
+                            (S == GX_BL_SRCALPHA && D == GX_BL_INVSRCALPHA) ||
+                            (S == GX_BL_INVSRCALPHA && D == GX_BL_SRCALPHA) ||
+                            (S == GX_BL_DSTALPHA && D == GX_BL_INVDSTALPHA) ||
+                            (S == GX_BL_INVDSTALPHA && D == GX_BL_DSTALPHA);
+    if (narrow) {
+        __m128i v = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, fs), _mm_mullo_epi16(d, fd)), _mm_set1_epi16(127));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
+    }
+    const __m128i round = _mm_set1_epi32(127), one = _mm_set1_epi32(1);
+    __m128i v0 = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(s, d), _mm_unpacklo_epi16(fs, fd)), round);
+    __m128i v1 = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(s, d), _mm_unpackhi_epi16(fs, fd)), round);
+    v0 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(v0, one), _mm_srli_epi32(v0, 8)), 8);
+    v1 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(v1, one), _mm_srli_epi32(v1, 8)), 8);
+    return _mm_min_epi16(_mm_packs_epi32(v0, v1), _mm_set1_epi16(255));
+}
+
+// The pixel format's stored form (rastStoreColour) of two pixels.
+template <bool Six>
+inline __m128i storeLanes(__m128i v)
+{
+    if (Six) {
+        __m128i kept = _mm_srli_epi16(v, 2);
+        return _mm_or_si128(_mm_slli_epi16(kept, 2), _mm_srli_epi16(kept, 4));
+    }
+    // RGB8 keeps no alpha: it reads back opaque.
+    return _mm_or_si128(v, _mm_setr_epi16(255, 0, 0, 0, 255, 0, 0, 0));
+}
+
+template <u32 Mode, u32 S, u32 D, bool Six>
+void writeLanes(const SRastPixelPlan& p, const s16* const color[4], const u16* x, u32 count, u32* row)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i keep = _mm_set1_epi32((int)p.keep);
+    u32 j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128i ab = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(color[3] + j)),
+                                        _mm_loadl_epi64((const __m128i*)(color[2] + j)));
+        __m128i gr = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(color[1] + j)),
+                                        _mm_loadl_epi64((const __m128i*)(color[0] + j)));
+        __m128i s01 = _mm_min_epi16(_mm_max_epi16(_mm_unpacklo_epi32(ab, gr), zero), full);
+        __m128i s23 = _mm_min_epi16(_mm_max_epi16(_mm_unpackhi_epi32(ab, gr), zero), full);
+        u32* at = row + x[j];
+        const bool together = x[j + 3] == x[j] + 3;
+        __m128i old;
+        if (together)
+            old = _mm_loadu_si128((const __m128i*)at);
+        else
+            old = _mm_setr_epi32((int)row[x[j]], (int)row[x[j + 1]], (int)row[x[j + 2]], (int)row[x[j + 3]]);
+        __m128i d01 = _mm_unpacklo_epi8(old, zero), d23 = _mm_unpackhi_epi8(old, zero);
+        if (Mode == eRastLanesBlend) {
+            s01 = blendPixels<S, D>(s01, d01);
+            s23 = blendPixels<S, D>(s23, d23);
+        } else if (Mode == eRastLanesSubtract) {
+            s01 = _mm_subs_epu16(d01, s01);
+            s23 = _mm_subs_epu16(d23, s23);
         }
-        case GX_BM_SUBTRACT:
-            out[i] = d > src ? d - src : 0;
-            break;
-        case GX_BM_LOGIC:
-            out[i] = logic(s.logicOp, src, d) & 0xFF;
-            break;
-        default:
-            out[i] = src;
-            break;
+        __m128i word = _mm_packus_epi16(storeLanes<Six>(s01), storeLanes<Six>(s23));
+        word = _mm_or_si128(_mm_and_si128(old, keep), _mm_andnot_si128(keep, word));
+        if (together) {
+            _mm_storeu_si128((__m128i*)at, word);
+        } else {
+            alignas(16) u32 words[4];
+            _mm_store_si128((__m128i*)words, word);
+            for (u32 k = 0; k < 4; ++k)
+                row[x[j + k]] = words[k];
         }
     }
-    if (s.dither && (s.pixelFormat == GX_PF_RGBA6_Z24 || s.pixelFormat == GX_PF_RGB565_Z16))
-        dither(s.pixelFormat, x, y, out);
-    u32 word = rastStoreColour(s.pixelFormat, pack(out));
-    u32 keep = (s.colorUpdate ? 0u : 0xFFFFFF00u) | (s.alphaUpdate ? 0u : 0xFFu);
-    dst = (dst & keep) | (word & ~keep);
+    for (; j < count; ++j) {
+        s32 c[4];
+        for (u32 ch = 0; ch < 4; ++ch)
+            c[ch] = color[ch][j] < 0 ? 0 : color[ch][j] > 255 ? 255 : color[ch][j];
+        p.write(p, c, 0, 0, row[x[j]]);
+    }
+}
+
+template <bool Six, u32... I>
+constexpr std::array<RastLaneWriter, sizeof...(I)> blendLaneWriters(std::integer_sequence<u32, I...>)
+{
+    return {{&writeLanes<eRastLanesBlend, I / 8, I % 8, Six>...}};
+}
+
+const std::array<RastLaneWriter, 64> kBlendLaneWriters[2] = {
+    blendLaneWriters<false>(std::make_integer_sequence<u32, 64>()),
+    blendLaneWriters<true>(std::make_integer_sequence<u32, 64>())};
+
+}  // namespace
+
+void rastPlanPixel(const SRastState& s, SRastPixelPlan& p)
+{
+    p.blendSrc = s.blendSrc < 8 ? s.blendSrc : 7;
+    p.blendDst = s.blendDst < 8 ? s.blendDst : 7;
+    p.logicOp = s.logicOp;
+    p.pixelFormat = s.pixelFormat;
+    p.dither = s.dither && (s.pixelFormat == GX_PF_RGBA6_Z24 || s.pixelFormat == GX_PF_RGB565_Z16);
+    p.keep = (s.colorUpdate ? 0u : 0xFFFFFF00u) | (s.alphaUpdate ? 0u : 0xFFu);
+    if (!s.colorUpdate && !s.alphaUpdate) {
+        p.write = nullptr;
+        return;
+    }
+    switch (s.blendMode) {
+    case GX_BM_BLEND: p.write = kBlendWriters[p.blendSrc * 8 + p.blendDst]; break;
+    case GX_BM_SUBTRACT: p.write = writeSubtract; break;
+    case GX_BM_LOGIC: p.write = writeLogic; break;
+    default: p.write = writeReplace; break;
+    }
+    // The lanes take the 8-bit formats, and 6-bit ones without dithering.
+    p.lanes = eRastLanesNone;
+    p.writeLanes = nullptr;
+    const bool eightBits = s.pixelFormat == GX_PF_RGB8_Z24 || s.pixelFormat == GX_PF_Z24;
+    const bool sixBits = s.pixelFormat == GX_PF_RGBA6_Z24 && !p.dither;
+    if (!eightBits && !sixBits)
+        return;
+    switch (s.blendMode) {
+    case GX_BM_BLEND:
+        p.lanes = eRastLanesBlend;
+        p.writeLanes = kBlendLaneWriters[sixBits][p.blendSrc * 8 + p.blendDst];
+        break;
+    case GX_BM_SUBTRACT:
+        p.lanes = eRastLanesSubtract;
+        p.writeLanes = sixBits ? writeLanes<eRastLanesSubtract, 0, 0, true> : writeLanes<eRastLanesSubtract, 0, 0, false>;
+        break;
+    case GX_BM_LOGIC: break;
+    default:
+        p.lanes = eRastLanesReplace;
+        p.writeLanes = sixBits ? writeLanes<eRastLanesReplace, 0, 0, true> : writeLanes<eRastLanesReplace, 0, 0, false>;
+        break;
+    }
+}
+
+void rastWriteLanes(const SRastPixelPlan& p, const s16* const color[4], const u16* x, u32 count, u32* row)
+{
+    p.writeLanes(p, color, x, count, row);
 }

@@ -4,7 +4,7 @@
 // edges (integer edge functions), and a centre exactly on an edge belongs to
 // one of the two triangles sharing it. Attributes are interpolated
 // perspective-correctly, depth linearly in screen space.
-#include "sdk/gx/rast/rast_state.h"
+#include "sdk/gx/rast/rast_plan.h"
 
 #include <cmath>
 #include <cstring>
@@ -101,33 +101,17 @@ bool topLeft(s64 dx, s64 dy)
     return dy < 0 || (dy == 0 && dx > 0);
 }
 
-// Which texture coordinates and channels the TEV reads.
-struct SUse {
-    bool coord[GX_MAX_TEXCOORD];
-};
-
-SUse usedCoords(const SRastState& s, const SRastBoundMap* maps)
+// Floor and ceiling of a / b for b > 0.
+s64 floorDiv(s64 a, s64 b)
 {
-    SUse u;
-    std::memset(&u, 0, sizeof u);
-    for (u32 n = 0; n < s.numTevStages && n < GX_MAX_TEVSTAGE; ++n) {
-        const SRastTevStage& st = s.tev[n];
-        if (st.map < GX_MAX_TEXMAP && maps[st.map].texture)
-            u.coord[st.coord < GX_MAX_TEXCOORD ? st.coord : 0] = true;
-    }
-    return u;
+    s64 q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-// Attribute planes of a set-up triangle: value = (v0 + d1 l1 + d2 l2),
-// perspective ones divided by the same form of 1/w.
-struct SPlane {
-    f32 v0, d1, d2;
-    f32 at(f32 l1, f32 l2) const { return v0 + d1 * l1 + d2 * l2; }
-};
-
-SPlane plane(f32 a, f32 b, f32 c)
+s64 ceilDiv(s64 a, s64 b)
 {
-    return SPlane{a, b - a, c - a};
+    s64 q = a / b;
+    return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
 // Fills a triangle given in screen space; cull: the state's cull mode
@@ -136,6 +120,7 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
                   const SScreenVertex& v2in, bool cull)
 {
     const SRastState& s = *ctx.state;
+    const SRastDrawPlan& plan = *ctx.plan;
     s64 area = (v1in.x - v0.x) * (v2in.y - v0.y) - (v2in.x - v0.x) * (v1in.y - v0.y);
     if (area == 0)
         return;
@@ -184,96 +169,55 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
     for (SEdge& edge : e)
         edge.tl = topLeft(edge.dx, edge.dy);
 
-    const f32 inv = 1.0f / (f32)area;
+    SRastTriangle tri;
+    tri.inv = 1.0f / (f32)area;
     // Barycentric steps per pixel: l1 (weight of b) is e1 / area, l2 is e2.
-    const f32 dl1dx = -(f32)(e[1].dy * kSubPixel) * inv, dl1dy = (f32)(e[1].dx * kSubPixel) * inv;
-    const f32 dl2dx = -(f32)(e[2].dy * kSubPixel) * inv, dl2dy = (f32)(e[2].dx * kSubPixel) * inv;
-
-    const SPlane invW = plane(a.invW, b.invW, c.invW);
-    const SPlane depth = plane(a.depth, b.depth, c.depth);
-    SPlane color[2][4];
+    tri.dl1dx = -(f32)(e[1].dy * kSubPixel) * tri.inv;
+    tri.dl1dy = (f32)(e[1].dx * kSubPixel) * tri.inv;
+    tri.dl2dx = -(f32)(e[2].dy * kSubPixel) * tri.inv;
+    tri.dl2dy = (f32)(e[2].dx * kSubPixel) * tri.inv;
+    tri.invW = rastPlane(a.invW, b.invW, c.invW);
+    tri.depth = rastPlane(a.depth, b.depth, c.depth);
     for (u32 ch = 0; ch < 2; ++ch)
-        for (u32 i = 0; i < 4; ++i)
-            color[ch][i] = plane(a.color[ch][i], b.color[ch][i], c.color[ch][i]);
-    const SUse use = usedCoords(s, ctx.maps);
-    SPlane tex[GX_MAX_TEXCOORD][3];
+        if (plan.useChannel[ch])
+            for (u32 i = 0; i < 4; ++i)
+                tri.color[ch][i] = rastPlane(a.color[ch][i], b.color[ch][i], c.color[ch][i]);
     for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t)
-        if (use.coord[t])
+        if (plan.useCoord[t])
             for (u32 i = 0; i < 3; ++i)
-                tex[t][i] = plane(a.tex[t][i], b.tex[t][i], c.tex[t][i]);
+                tri.tex[t][i] = rastPlane(a.tex[t][i], b.tex[t][i], c.tex[t][i]);
+    tri.originX = (s32)ox;
+    tri.originY = (s32)oy;
+    rastPrepareTriangle(plan, tri);
 
-    auto texAt = [&](u32 t, f32 l1, f32 l2, f32& outS, f32& outT) {
-        f32 q = tex[t][2].at(l1, l2);
-        if (q == 0.0f)
-            q = 1.0e-20f;
-        outS = tex[t][0].at(l1, l2) / q;
-        outT = tex[t][1].at(l1, l2) / q;
-        // Coordinates a stream made unbounded sample at the origin.
-        if (!std::isfinite(outS) || !std::isfinite(outT))
-            outS = outT = 0.0f;
-    };
-
-    SRastEfb& efb = *ctx.efb;
-    SRastFragmentIn frag;
-    // Edge values step exactly along a row: one pixel moves each by -dy.
+    // Edge values step exactly along a row: one pixel moves each by -dy. A
+    // pixel is inside an edge when its value is above 0, or 0 on a top or
+    // left edge: each row's run of inside pixels follows from the values
+    // at its first pixel by exact division.
     s64 stepX[3];
     for (u32 k = 0; k < 3; ++k)
         stepX[k] = -e[k].dy * kSubPixel;
+    tri.step1 = stepX[1];
+    tri.step2 = stepX[2];
+    const s64 last = x1 - x0;
     for (s64 py = y0; py <= y1; ++py) {
         const s64 cy = py * kSubPixel + kSubPixel / 2;
         const s64 cx0 = x0 * kSubPixel + kSubPixel / 2;
         s64 w[3] = {e[0].at(cx0, cy), e[1].at(cx0, cy), e[2].at(cx0, cy)};
-        for (s64 px = x0; px <= x1; ++px, w[0] += stepX[0], w[1] += stepX[1], w[2] += stepX[2]) {
-            bool inside = true;
-            for (u32 k = 0; k < 3 && inside; ++k)
-                inside = w[k] > 0 || (w[k] == 0 && e[k].tl);
-            if (!inside)
-                continue;
-            const f32 l1 = (f32)w[1] * inv, l2 = (f32)w[2] * inv;
-            const size_t at = (size_t)(py - oy) * kRastEfbWidth + (size_t)(px - ox);
-            frag.depth = depth.at(l1, l2);
-            const u32 z = rastQuantizeDepth(s, frag.depth);
-            u32& storedZ = efb.depth[at];
-            if (s.zCompare && s.zBeforeTexture) {
-                if (!rastCompare(s.zFunc, (s32)z, (s32)storedZ))
-                    continue;
-                if (s.zUpdate)
-                    storedZ = z;
-            }
-            const f32 rw = invW.at(l1, l2);
-            const f32 wv = rw != 0.0f ? 1.0f / rw : 0.0f;
-            for (u32 ch = 0; ch < 2; ++ch)
-                for (u32 i = 0; i < 4; ++i) {
-                    f32 v = color[ch][i].at(l1, l2) * wv + 0.5f;
-                    frag.color[ch][i] = !(v >= 0.0f) ? 0 : v > 255.0f ? 255 : (s32)v;  // NaN reads 0
-                }
-            for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t) {
-                if (!use.coord[t])
-                    continue;
-                f32 sx, tx, s1, t1, s2, t2;
-                texAt(t, l1, l2, sx, tx);
-                texAt(t, l1 + dl1dx, l2 + dl2dx, s1, t1);
-                texAt(t, l1 + dl1dy, l2 + dl2dy, s2, t2);
-                frag.tex[t][0] = sx;
-                frag.tex[t][1] = tx;
-                frag.dTex[t][0] = s1 - sx;
-                frag.dTex[t][1] = t1 - tx;
-                frag.dTex[t][2] = s2 - sx;
-                frag.dTex[t][3] = t2 - tx;
-            }
-            s32 out[4];
-            rastShade(s, ctx.maps, frag, out);
-            if (!rastAlphaPasses(s, out[3]))
-                continue;
-            if (s.zCompare && !s.zBeforeTexture) {
-                if (!rastCompare(s.zFunc, (s32)z, (s32)storedZ))
-                    continue;
-                if (s.zUpdate)
-                    storedZ = z;
-            }
-            rastApplyFog(s, frag.depth, out);
-            rastWritePixel(s, out, (u32)(px - ox), (u32)(py - oy), efb.colour[at]);
+        s64 first = 0, end = last;
+        for (u32 k = 0; k < 3 && first <= end; ++k) {
+            const s64 least = e[k].tl ? 0 : 1;  // the smallest value inside
+            if (stepX[k] > 0)
+                first = std::max(first, ceilDiv(least - w[k], stepX[k]));
+            else if (stepX[k] < 0)
+                end = std::min(end, floorDiv(w[k] - least, -stepX[k]));
+            else if (w[k] < least)
+                end = -1;
         }
+        if (first > end)
+            continue;
+        rastDrawSpan(plan, tri, *ctx.efb, py, x0 + first, x0 + end, w[1] + first * stepX[1],
+                     w[2] + first * stepX[2]);
     }
 }
 
@@ -292,11 +236,30 @@ bool insideAll(const SRastState& s, const SRastVertex& v)
     return true;
 }
 
+// Whether clipping keeps a vertex as it is: on the inside of every plane
+// (a NaN distance is not).
+bool keptWhole(const SRastState& s, const SRastVertex& v)
+{
+    for (u32 p = 0; p < planeCount(s); ++p)
+        if (!(planeDistance(v, p) >= 0.0f))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b, const SRastVertex& c,
                       bool cull)
 {
+    // A triangle inside every plane is what clipping would hand back.
+    if (keptWhole(*ctx.state, a) && keptWhole(*ctx.state, b) && keptWhole(*ctx.state, c)) {
+        SScreenVertex sa, sb, sc;
+        toScreen(*ctx.state, a, sa);
+        toScreen(*ctx.state, b, sb);
+        toScreen(*ctx.state, c, sc);
+        fillTriangle(ctx, sa, sb, sc, cull);
+        return;
+    }
     SRastVertex poly[kMaxPolygon], scratch[kMaxPolygon];
     poly[0] = a;
     poly[1] = b;

@@ -96,9 +96,10 @@ struct SRastState {
     bool texCopyHalve = false;
 };
 
-// A display copy's pixel from its source line and the lines above and below:
-// the vertical filter when on, then the copy's gamma.
-u32 rastDisplayPixel(const SRastState& s, u32 above, u32 here, u32 below);
+// A display copy's line from its source line and the lines above and below:
+// the vertical filter when on (colour channels; alpha stays), then the
+// copy's gamma.
+void rastDisplayRow(const SRastState& s, const u32* above, const u32* here, const u32* below, u32* out, u32 width);
 
 // Every GX register back to the start-up state GXInit leaves.
 void rastResetState(SRastState& state);
@@ -126,19 +127,14 @@ struct SRastBoundMap {
     SRastSampler sampler;
 };
 
-// One fragment's inputs to the TEV: the rasterised channel colours and
-// texture coordinates with their screen derivatives.
-struct SRastFragmentIn {
-    s32 color[2][4];
-    f32 tex[GX_MAX_TEXCOORD][2];
-    f32 dTex[GX_MAX_TEXCOORD][4];  // ds/dx, dt/dx, ds/dy, dt/dy
-    f32 depth;                     // 0 (near) .. 1 (far) before quantising
-};
-
-// Runs the TEV stages and fog; the colour (0..255 each) in out.
-void rastShade(const SRastState& state, const SRastBoundMap* maps, const SRastFragmentIn& in, s32 out[4]);
 bool rastAlphaPasses(const SRastState& state, s32 alpha);
-void rastApplyFog(const SRastState& state, f32 depth, s32 color[4]);
+// Whether the fog type applies fog at all.
+bool rastFogActive(const SRastState& state);
+// Fogs count fragments' colour lanes (red, green, blue; values 0..255) by
+// their depths (null: every one at flatDepth). Lanes are read and written
+// up to count rounded up to a multiple of 8, depths read up to a multiple
+// of 4.
+void rastFogLanes(const SRastState& state, const f32* depth, f32 flatDepth, u32 count, s16* const colour[3]);
 
 // The EFB and its pixel operations.
 struct SRastEfb {
@@ -147,20 +143,35 @@ struct SRastEfb {
 };
 
 u32 rastQuantizeDepth(const SRastState& state, f32 depth);
+// The same for count depths; depth is read and z written up to count
+// rounded up to a multiple of 4.
+void rastQuantizeDepths(const SRastState& state, const f32* depth, u32* z, u32 count);
 // A GXCompare function of an incoming value against a reference (depth
-// and alpha compare alike).
-bool rastCompare(u32 func, s32 incoming, s32 reference);
-// Blends (or applies the logic op to) a fragment into the pixel word at
-// dst with the colour and alpha update masks and the pixel format.
-void rastWritePixel(const SRastState& state, const s32 color[4], u32 x, u32 y, u32& dst);
+// and alpha compare alike); inline, so that a fixed function costs no
+// choice.
+inline bool rastCompare(u32 func, s32 incoming, s32 reference)
+{
+    switch (func) {
+    case GX_NEVER: return false;
+    case GX_LESS: return incoming < reference;
+    case GX_EQUAL: return incoming == reference;
+    case GX_LEQUAL: return incoming <= reference;
+    case GX_GREATER: return incoming > reference;
+    case GX_NEQUAL: return incoming != reference;
+    case GX_GEQUAL: return incoming >= reference;
+    default: return true;
+    }
+}
 // The pixel format's view of a colour word (channels it does not keep are
 // dropped to what it reads back).
 u32 rastStoreColour(u32 pixelFormat, u32 rgba);
 
-// Draws the transformed vertices of one primitive into the EFB.
+// Draws the transformed vertices of one primitive into the EFB, with the
+// draw's plan (rast_plan.h) made from state and its maps.
+struct SRastDrawPlan;
 struct SRastDrawContext {
     const SRastState* state;
-    const SRastBoundMap* maps;
+    const SRastDrawPlan* plan;
     SRastEfb* efb;
 };
 void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b, const SRastVertex& c,

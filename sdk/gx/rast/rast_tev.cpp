@@ -1,6 +1,15 @@
 // The texture environment: up to 16 combiner stages in the hardware's
-// integer arithmetic, then fog and the alpha compare.
-#include "sdk/gx/rast/rast_state.h"
+// integer arithmetic, decoded into lanes once per draw (rast_plan.h); then
+// the alpha compare and fog.
+//
+// A stage's operation: d (+/-) lerp(a, b, c) with bias and scale, where a,
+// b and c are clamped to 0..255, c reads 255 as a whole one, and the result
+// is kept in the registers' 11-bit signed range unless clamped to 0..255.
+// A compare operation adds c to d where its test holds; bias and scale do
+// not apply.
+#include "sdk/gx/rast/rast_plan.h"
+
+#include <emmintrin.h>
 
 #include <cmath>
 
@@ -11,10 +20,9 @@ s32 clampS(s32 v, s32 lo, s32 hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-void unpackWord(u32 rgba, s32 out[4])
+s32 wordChannel(u32 rgba, u32 i)
 {
-    for (u32 i = 0; i < 4; ++i)
-        out[i] = (s32)((rgba >> (24 - 8 * i)) & 0xFF);
+    return (s32)((rgba >> (24 - 8 * i)) & 0xFF);
 }
 
 // Konst selections 0..7 are fractions of one in eighths.
@@ -24,65 +32,105 @@ s32 konstFraction(u32 sel)
     return kFraction[sel & 7];
 }
 
-void konstColor(const SRastState& s, u32 sel, s32 out[3])
+void konstColor(const SRastState& s, u32 sel, s16 out[3])
 {
-    s32 k[4];
+    s32 v = 255;
     if (sel < 8) {
-        out[0] = out[1] = out[2] = konstFraction(sel);
+        v = konstFraction(sel);
+    } else if (sel >= 0x0C && sel <= 0x0F) {
+        for (u32 i = 0; i < 3; ++i)
+            out[i] = (s16)wordChannel(s.kColor[sel - 0x0C], i);
         return;
+    } else if (sel >= 0x10) {
+        v = wordChannel(s.kColor[(sel - 0x10) & 3], (sel - 0x10) >> 2);  // R, G, B, A groups of four
     }
-    if (sel >= 0x0C && sel <= 0x0F) {
-        unpackWord(s.kColor[sel - 0x0C], k);
-        out[0] = k[0], out[1] = k[1], out[2] = k[2];
-        return;
-    }
-    if (sel >= 0x10) {
-        unpackWord(s.kColor[(sel - 0x10) & 3], k);
-        s32 channel = k[(sel - 0x10) >> 2];  // R, G, B, A groups of four
-        out[0] = out[1] = out[2] = channel;
-        return;
-    }
-    out[0] = out[1] = out[2] = 255;
+    out[0] = out[1] = out[2] = (s16)v;
 }
 
 s32 konstAlpha(const SRastState& s, u32 sel)
 {
     if (sel < 8)
         return konstFraction(sel);
-    if (sel >= 0x10) {
-        s32 k[4];
-        unpackWord(s.kColor[(sel - 0x10) & 3], k);
-        return k[(sel - 0x10) >> 2];
-    }
+    if (sel >= 0x10)
+        return wordChannel(s.kColor[(sel - 0x10) & 3], (sel - 0x10) >> 2);
     return 255;
-}
-
-// One TEV operation: d (+/-) lerp(a, b, c) with bias and scale, results
-// kept in the registers' 11-bit signed range unless clamped to 0..255.
-s32 combine(s32 a, s32 b, s32 c, s32 d, const u32* op)
-{
-    a = clampS(a, 0, 255);
-    b = clampS(b, 0, 255);
-    c = clampS(c, 0, 255);
-    c += c >> 7;  // 255 reads as a whole one
-    s32 lerp = (a * (256 - c) + b * c + 128) >> 8;
-    s32 v = op[0] == GX_TEV_SUB ? d - lerp : d + lerp;
-    if (op[1] == GX_TB_ADDHALF)
-        v += 128;
-    else if (op[1] == GX_TB_SUBHALF)
-        v -= 128;
-    switch (op[2]) {
-    case GX_CS_SCALE_2: v *= 2; break;
-    case GX_CS_SCALE_4: v *= 4; break;
-    case GX_CS_DIVIDE_2: v = v >> 1; break;
-    default: break;
-    }
-    return op[3] ? clampS(v, 0, 255) : clampS(v, -1024, 1023);
 }
 
 bool isCompare(u32 op)
 {
     return op >= GX_TEV_COMP_R8_GT && op <= GX_TEV_COMP_RGB8_EQ;
+}
+
+SRastTevOp tevOp(const u32* op)
+{
+    SRastTevOp t;
+    t.op = op[0];
+    t.compare = isCompare(op[0]);
+    t.subtract = op[0] == GX_TEV_SUB;
+    t.bias = op[1] == GX_TB_ADDHALF ? 128 : op[1] == GX_TB_SUBHALF ? -128 : 0;
+    t.mul = op[2] == GX_CS_SCALE_2 ? 2 : op[2] == GX_CS_SCALE_4 ? 4 : 1;
+    t.shift = op[2] == GX_CS_DIVIDE_2 ? 1 : 0;
+    t.clamp = op[3] != 0;
+    t.lo = t.clamp ? 0 : -1024;
+    t.hi = t.clamp ? 255 : 1023;
+    return t;
+}
+
+// The source a colour input selection reads for channel i.
+u8 colorSource(u32 sel, u32 i)
+{
+    switch (sel) {
+    case GX_CC_CPREV: return (u8)(eRastSourceReg + 0 + i);
+    case GX_CC_APREV: return (u8)(eRastSourceReg + 3);
+    case GX_CC_C0: return (u8)(eRastSourceReg + 4 + i);
+    case GX_CC_A0: return (u8)(eRastSourceReg + 7);
+    case GX_CC_C1: return (u8)(eRastSourceReg + 8 + i);
+    case GX_CC_A1: return (u8)(eRastSourceReg + 11);
+    case GX_CC_C2: return (u8)(eRastSourceReg + 12 + i);
+    case GX_CC_A2: return (u8)(eRastSourceReg + 15);
+    case GX_CC_TEXC: return (u8)(eRastSourceTex + i);
+    case GX_CC_TEXA: return (u8)(eRastSourceTex + 3);
+    case GX_CC_RASC: return (u8)(eRastSourceRas + i);
+    case GX_CC_RASA: return (u8)(eRastSourceRas + 3);
+    case GX_CC_ONE: return eRastSourceOne;
+    case GX_CC_HALF: return eRastSourceHalf;
+    case GX_CC_KONST: return (u8)(eRastSourceKonst + i);
+    default: return eRastSourceZero;
+    }
+}
+
+u8 alphaSource(u32 sel)
+{
+    switch (sel) {
+    case GX_CA_APREV: return (u8)(eRastSourceReg + 3);
+    case GX_CA_A0: return (u8)(eRastSourceReg + 7);
+    case GX_CA_A1: return (u8)(eRastSourceReg + 11);
+    case GX_CA_A2: return (u8)(eRastSourceReg + 15);
+    case GX_CA_TEXA: return (u8)(eRastSourceTex + 3);
+    case GX_CA_RASA: return (u8)(eRastSourceRas + 3);
+    case GX_CA_KONST: return (u8)(eRastSourceKonst + 3);
+    default: return eRastSourceZero;
+    }
+}
+
+// The rasterised channel a stage's colour selection names, -1 for none.
+s32 stageChannel(u32 chan)
+{
+    if (chan == GX_COLOR0 || chan == GX_ALPHA0 || chan == GX_COLOR0A0)
+        return 0;
+    if (chan == GX_COLOR1 || chan == GX_ALPHA1 || chan == GX_COLOR1A1)
+        return 1;
+    return -1;
+}
+
+// The register channel group (register * 2, + 1 for alpha) a source reads,
+// or -1 for a source that is not a register.
+int registerGroup(u8 source)
+{
+    if (source >= eRastSourceReg + 16)
+        return -1;
+    u32 reg = source / 4, channel = source % 4;
+    return (int)(reg * 2 + (channel == 3 ? 1 : 0));
 }
 
 // The compared value of a colour input in the wide compare modes: red
@@ -115,111 +163,116 @@ bool compares(u32 op, const s32 ca[3], const s32 cb[3], u32 channel, s32 aa, s32
     return (op & 1) ? x == y : x > y;
 }
 
-// A compare op's result: d + (test ? c : 0); bias and scale do not apply.
-s32 compareOp(const u32* op, bool passed, s32 c, s32 d)
+s32 combine(s32 a, s32 b, s32 c, s32 d, const SRastTevOp& op)
+{
+    a = clampS(a, 0, 255);
+    b = clampS(b, 0, 255);
+    c = clampS(c, 0, 255);
+    c += c >> 7;  // 255 reads as a whole one
+    s32 lerp = (a * (256 - c) + b * c + 128) >> 8;
+    s32 v = (op.subtract ? d - lerp : d + lerp) + op.bias;
+    v = (v * op.mul) >> op.shift;
+    return clampS(v, op.lo, op.hi);
+}
+
+s32 compareOp(const SRastTevOp& op, bool passed, s32 c, s32 d)
 {
     s32 v = d + (passed ? clampS(c, 0, 255) : 0);
-    return op[3] ? clampS(v, 0, 255) : clampS(v, -1024, 1023);
+    return clampS(v, op.lo, op.hi);
 }
 
 }  // namespace
 
-void rastShade(const SRastState& s, const SRastBoundMap* maps, const SRastFragmentIn& in, s32 out[4])
+void rastPlanTev(const SRastState& s, const SRastBoundMap* maps, SRastDrawPlan& plan)
 {
-    s32 reg[GX_MAX_TEVREG][4];
-    for (u32 r = 0; r < GX_MAX_TEVREG; ++r)
-        for (u32 i = 0; i < 4; ++i)
-            reg[r][i] = s.tevReg[r][i];
-    s32 last[4] = {0, 0, 0, 0};
-    for (u32 n = 0; n < s.numTevStages && n < GX_MAX_TEVSTAGE; ++n) {
-        const SRastTevStage& st = s.tev[n];
-        // Rasterised colour through the stage's swap table.
-        s32 ras[4] = {0, 0, 0, 0};
-        u32 chan = st.color;
-        if (chan == GX_COLOR0 || chan == GX_ALPHA0 || chan == GX_COLOR0A0 || chan == GX_COLOR1 ||
-            chan == GX_ALPHA1 || chan == GX_COLOR1A1) {
-            const s32* c = in.color[chan == GX_COLOR1 || chan == GX_ALPHA1 || chan == GX_COLOR1A1 ? 1 : 0];
-            const u32* swap = s.swapTable[st.rasSwap & 3];
-            for (u32 i = 0; i < 4; ++i)
-                ras[i] = c[swap[i]];
-        }
-        // Texture colour through its swap table; no texture reads white.
-        s32 tex[4] = {255, 255, 255, 255};
-        if (st.map < GX_MAX_TEXMAP && maps[st.map].texture) {
-            u32 coord = st.coord < GX_MAX_TEXCOORD ? st.coord : 0;
-            const f32* d = in.dTex[coord];
-            f32 lod = rastComputeLod(*maps[st.map].texture, maps[st.map].sampler, d[0], d[1], d[2], d[3]);
-            u32 word = rastSample(*maps[st.map].texture, maps[st.map].sampler, in.tex[coord][0], in.tex[coord][1], lod);
-            s32 t[4];
-            unpackWord(word, t);
-            const u32* swap = s.swapTable[st.texSwap & 3];
-            for (u32 i = 0; i < 4; ++i)
-                tex[i] = t[swap[i]];
-        }
-        s32 konst[3];
-        konstColor(s, st.kColorSel, konst);
-        s32 konstA = konstAlpha(s, st.kAlphaSel);
-
-        s32 cin[4][3];
-        for (u32 k = 0; k < 4; ++k) {
-            u32 sel = st.colorIn[k];
-            for (u32 i = 0; i < 3; ++i) {
-                s32 v = 0;
-                switch (sel) {
-                case GX_CC_CPREV: v = reg[0][i]; break;
-                case GX_CC_APREV: v = reg[0][3]; break;
-                case GX_CC_C0: v = reg[1][i]; break;
-                case GX_CC_A0: v = reg[1][3]; break;
-                case GX_CC_C1: v = reg[2][i]; break;
-                case GX_CC_A1: v = reg[2][3]; break;
-                case GX_CC_C2: v = reg[3][i]; break;
-                case GX_CC_A2: v = reg[3][3]; break;
-                case GX_CC_TEXC: v = tex[i]; break;
-                case GX_CC_TEXA: v = tex[3]; break;
-                case GX_CC_RASC: v = ras[i]; break;
-                case GX_CC_RASA: v = ras[3]; break;
-                case GX_CC_ONE: v = 255; break;
-                case GX_CC_HALF: v = 128; break;
-                case GX_CC_KONST: v = konst[i]; break;
-                default: v = 0; break;
-                }
-                cin[k][i] = v;
-            }
-        }
-        s32 ain[4];
-        for (u32 k = 0; k < 4; ++k) {
-            switch (st.alphaIn[k]) {
-            case GX_CA_APREV: ain[k] = reg[0][3]; break;
-            case GX_CA_A0: ain[k] = reg[1][3]; break;
-            case GX_CA_A1: ain[k] = reg[2][3]; break;
-            case GX_CA_A2: ain[k] = reg[3][3]; break;
-            case GX_CA_TEXA: ain[k] = tex[3]; break;
-            case GX_CA_RASA: ain[k] = ras[3]; break;
-            case GX_CA_KONST: ain[k] = konstA; break;
-            default: ain[k] = 0; break;
-            }
-        }
-        s32 result[4];
-        for (u32 i = 0; i < 3; ++i) {
-            if (isCompare(st.colorOp[0]))
-                result[i] = compareOp(st.colorOp, compares(st.colorOp[0], cin[0], cin[1], i, 0, 0), cin[2][i], cin[3][i]);
-            else
-                result[i] = combine(cin[0][i], cin[1][i], cin[2][i], cin[3][i], st.colorOp);
-        }
-        if (isCompare(st.alphaOp[0]))
-            result[3] = compareOp(st.alphaOp, compares(st.alphaOp[0], cin[0], cin[1], 3, ain[0], ain[1]), ain[2], ain[3]);
-        else
-            result[3] = combine(ain[0], ain[1], ain[2], ain[3], st.alphaOp);
-        u32 creg = st.colorOp[4] & 3, areg = st.alphaOp[4] & 3;
-        for (u32 i = 0; i < 3; ++i)
-            reg[creg][i] = result[i];
-        reg[areg][3] = result[3];
-        for (u32 i = 0; i < 3; ++i)
-            last[i] = result[i];
-        last[3] = result[3];
+    plan.stageCount = s.numTevStages < GX_MAX_TEVSTAGE ? s.numTevStages : GX_MAX_TEVSTAGE;
+    bool written[GX_MAX_TEVREG * 2] = {};
+    // Register groups some stage writes without clamping to 0..255.
+    bool wide[GX_MAX_TEVREG * 2] = {};
+    for (u32 n = 0; n < plan.stageCount; ++n) {
+        wide[(s.tev[n].colorOp[4] & 3) * 2] |= s.tev[n].colorOp[3] == 0;
+        wide[(s.tev[n].alphaOp[4] & 3) * 2 + 1] |= s.tev[n].alphaOp[3] == 0;
     }
-    for (u32 i = 0; i < 4; ++i)
-        out[i] = clampS(last[i], 0, 255);
+    for (u32 g = 0; g < GX_MAX_TEVREG * 2; ++g)
+        plan.regReadFirst[g] = 0;
+    for (u32 n = 0; n < plan.stageCount; ++n) {
+        const SRastTevStage& st = s.tev[n];
+        SRastStagePlan& p = plan.stages[n];
+        for (u32 k = 0; k < 4; ++k) {
+            for (u32 i = 0; i < 3; ++i)
+                p.colorIn[k][i] = colorSource(st.colorIn[k], i);
+            p.alphaIn[k] = alphaSource(st.alphaIn[k]);
+        }
+        p.colorOp = tevOp(st.colorOp);
+        p.alphaOp = tevOp(st.alphaOp);
+        p.colorReg = st.colorOp[4] & 3;
+        p.alphaReg = st.alphaOp[4] & 3;
+        p.map = st.map < GX_MAX_TEXMAP && maps[st.map].texture ? (s32)st.map : -1;
+        p.coord = st.coord < GX_MAX_TEXCOORD ? st.coord : 0;
+        p.channel = stageChannel(st.color);
+        for (u32 i = 0; i < 4; ++i) {
+            p.rasSwap[i] = (u8)s.swapTable[st.rasSwap & 3][i];
+            p.texSwap[i] = (u8)s.swapTable[st.texSwap & 3][i];
+        }
+        konstColor(s, st.kColorSel, p.konst);
+        p.konst[3] = (s16)konstAlpha(s, st.kAlphaSel);
+        p.readsTex = p.readsRas = false;
+        p.colorClamp = p.alphaClamp = false;
+        for (u32 k = 0; k < 3; ++k) {
+            // a, b and c are clamped: needed only for a wide register.
+            for (u32 i = 0; i < 3; ++i) {
+                int g = registerGroup(p.colorIn[k][i]);
+                p.colorClamp = p.colorClamp || (g >= 0 && wide[g]);
+            }
+            int g = registerGroup(p.alphaIn[k]);
+            p.alphaClamp = p.alphaClamp || (g >= 0 && wide[g]);
+        }
+        for (u32 k = 0; k < 4; ++k) {
+            const u8 sources[4] = {p.colorIn[k][0], p.colorIn[k][1], p.colorIn[k][2], p.alphaIn[k]};
+            for (u8 src : sources) {
+                p.readsTex = p.readsTex || (src >= eRastSourceTex && src < eRastSourceTex + 4);
+                p.readsRas = p.readsRas || (src >= eRastSourceRas && src < eRastSourceRas + 4);
+                int g = registerGroup(src);
+                if (g >= 0 && !written[g])
+                    plan.regReadFirst[g] = 1;
+            }
+        }
+        written[p.colorReg * 2] = true;
+        written[p.alphaReg * 2 + 1] = true;
+        if (p.readsTex && p.map >= 0)
+            plan.useCoord[p.coord] = true;
+        if (p.readsTex && p.map >= 0 && plan.maps[p.map].lodMatters)
+            plan.coordLod[p.coord] = true;
+        if (p.readsRas && p.channel >= 0)
+            plan.useChannel[p.channel] = true;
+    }
+    for (u32 g = 0; g < GX_MAX_TEVREG * 2; ++g)
+        plan.regConstant[g] = written[g] ? 0 : 1;
+}
+
+void rastCombineStageScalar(const SRastStagePlan& st, const s16* const* lanes, u32 j, s16* colorOut[3],
+                            s16* alphaOut)
+{
+    s32 cin[4][3], ain[4];
+    for (u32 k = 0; k < 4; ++k) {
+        for (u32 i = 0; i < 3; ++i)
+            cin[k][i] = lanes[st.colorIn[k][i]][j];
+        ain[k] = lanes[st.alphaIn[k]][j];
+    }
+    s32 result[4];
+    for (u32 i = 0; i < 3; ++i) {
+        if (st.colorOp.compare)
+            result[i] = compareOp(st.colorOp, compares(st.colorOp.op, cin[0], cin[1], i, 0, 0), cin[2][i], cin[3][i]);
+        else
+            result[i] = combine(cin[0][i], cin[1][i], cin[2][i], cin[3][i], st.colorOp);
+    }
+    if (st.alphaOp.compare)
+        result[3] = compareOp(st.alphaOp, compares(st.alphaOp.op, cin[0], cin[1], 3, ain[0], ain[1]), ain[2], ain[3]);
+    else
+        result[3] = combine(ain[0], ain[1], ain[2], ain[3], st.alphaOp);
+    for (u32 i = 0; i < 3; ++i)
+        colorOut[i][j] = (s16)result[i];
+    alphaOut[j] = (s16)result[3];
 }
 
 bool rastAlphaPasses(const SRastState& s, s32 alpha)
@@ -235,15 +288,21 @@ bool rastAlphaPasses(const SRastState& s, s32 alpha)
     }
 }
 
-// Fog from the fragment's depth: the eye distance is recovered from the
-// depth with the fog's own near and far planes (perspective types) or
+bool rastFogActive(const SRastState& s)
+{
+    u32 kind = s.fogType & 7;
+    return !(kind < 2 || kind == 3);
+}
+
+namespace {
+
+// The fog's weight, 0..256, at a depth: the eye distance is recovered from
+// the depth with the fog's own near and far planes (perspective types) or
 // linearly (orthographic types, bit 3 of the type).
-void rastApplyFog(const SRastState& s, f32 depth, s32 color[4])
+s32 fogWeight(const SRastState& s, f32 depth)
 {
     u32 type = s.fogType;
     u32 kind = type & 7;
-    if (kind < 2 || kind == 3)
-        return;
     f32 start = s.fog[0], end = s.fog[1], n = s.fog[2], f = s.fog[3];
     f32 eye;
     if (type & 8) {
@@ -266,9 +325,152 @@ void rastApplyFog(const SRastState& s, f32 depth, s32 color[4])
     default: amount = t; break;
     }
     s32 k = (s32)(amount * 256.0f + 0.5f);
-    k = clampS(k, 0, 256);
-    s32 fc[4];
-    unpackWord(s.fogColor, fc);
+    return clampS(k, 0, 256);
+}
+
+// fogWeight for the linear kind, four depths at a time, every step the
+// same float operation in the same order.
+__m128i linearFogWeights(const SRastState& s, __m128 depth)
+{
+    const f32 start = s.fog[0], end = s.fog[1], n = s.fog[2], f = s.fog[3];
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 eye;
+    if (s.fogType & 8) {
+        eye = _mm_add_ps(_mm_set1_ps(n), _mm_mul_ps(depth, _mm_set1_ps(f - n)));
+    } else {
+        const __m128 den = _mm_sub_ps(_mm_set1_ps(f), _mm_mul_ps(depth, _mm_set1_ps(f - n)));
+        const __m128 some = _mm_cmpneq_ps(den, zero);
+        const __m128 q = _mm_div_ps(_mm_set1_ps(n * f), den);
+        eye = _mm_or_ps(_mm_and_ps(some, q), _mm_andnot_ps(some, _mm_set1_ps(f)));
+    }
+    __m128 t;
+    if (end != start)
+        t = _mm_div_ps(_mm_sub_ps(eye, _mm_set1_ps(start)), _mm_set1_ps(end - start));
+    else
+        t = _mm_and_ps(_mm_cmpge_ps(eye, _mm_set1_ps(end)), one);
+    t = _mm_and_ps(t, _mm_cmpge_ps(t, zero));  // below 0 or NaN: 0
+    t = _mm_min_ps(t, one);
+    __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f)));
+    k = _mm_andnot_si128(_mm_srai_epi32(k, 31), k);
+    const __m128i most = _mm_set1_epi32(256);
+    const __m128i past = _mm_cmpgt_epi32(k, most);
+    return _mm_or_si128(_mm_andnot_si128(past, k), _mm_and_si128(past, most));
+}
+
+}  // namespace
+
+void rastFogLanes(const SRastState& s, const f32* depth, f32 flatDepth, u32 count, s16* const colour[3])
+{
+    if (!rastFogActive(s))
+        return;
+    alignas(16) s16 weight[kRastChunk] = {};
+    const bool linear = (s.fogType & 7) == 2;
+    for (u32 j = 0; j < count; j += 4) {
+        __m128i k;
+        if (linear) {
+            k = linearFogWeights(s, depth ? _mm_loadu_ps(depth + j) : _mm_set1_ps(flatDepth));
+        } else {
+            alignas(16) s32 w[4];
+            for (u32 i = 0; i < 4; ++i)
+                w[i] = j + i < count ? fogWeight(s, depth ? depth[j + i] : flatDepth) : 0;
+            k = _mm_load_si128((const __m128i*)w);
+        }
+        _mm_storel_epi64((__m128i*)(weight + j), _mm_packs_epi32(k, k));
+    }
+    // (c (256 - k) + fog k + 128) >> 8: at most 65,408, unsigned 16 bits.
+    const __m128i whole = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+    for (u32 i = 0; i < 3; ++i) {
+        const __m128i fog = _mm_set1_epi16((s16)wordChannel(s.fogColor, i));
+        for (u32 j = 0; j < count; j += 8) {
+            const __m128i k = _mm_load_si128((const __m128i*)(weight + j));
+            const __m128i c = _mm_loadu_si128((const __m128i*)(colour[i] + j));
+            const __m128i v = _mm_add_epi16(_mm_mullo_epi16(c, _mm_sub_epi16(whole, k)), _mm_mullo_epi16(fog, k));
+            _mm_storeu_si128((__m128i*)(colour[i] + j), _mm_srli_epi16(_mm_add_epi16(v, half), 8));
+        }
+    }
+}
+
+namespace {
+
+// One operation over count lanes (a multiple of 8), eight at a time in
+// 16-bit arithmetic: a * (256 - c) + b * c never exceeds 65,408, read as
+// unsigned; every value before the clamp lies within +-5,628. Clamp: an
+// input may lie outside 0..255 (a register an unclamped stage wrote);
+// ZeroA: a is 0; Plain: the result is the lerp itself (d is 0, nothing
+// added, scaled or shifted, and the lerp is inside either clamp).
+template <bool Clamp, bool ZeroA, bool Plain>
+void combineLanes(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count,
+                  const SRastTevOp& op)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+    const __m128i whole = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+    const __m128i bias = _mm_set1_epi16(op.bias), mul = _mm_set1_epi16(op.mul);
+    const __m128i lo = _mm_set1_epi16(op.lo), hi = _mm_set1_epi16(op.hi);
+    const __m128i shift = _mm_cvtsi32_si128(op.shift);
+    for (u32 j = 0; j < count; j += 8) {
+        __m128i vb = _mm_loadu_si128((const __m128i*)(b + j));
+        __m128i vc = _mm_loadu_si128((const __m128i*)(c + j));
+        if (Clamp) {
+            vb = _mm_min_epi16(_mm_max_epi16(vb, zero), full);
+            vc = _mm_min_epi16(_mm_max_epi16(vc, zero), full);
+        }
+        vc = _mm_add_epi16(vc, _mm_srli_epi16(vc, 7));
+        __m128i sum = _mm_mullo_epi16(vb, vc);
+        if (!ZeroA) {
+            __m128i va = _mm_loadu_si128((const __m128i*)(a + j));
+            if (Clamp)
+                va = _mm_min_epi16(_mm_max_epi16(va, zero), full);
+            sum = _mm_add_epi16(sum, _mm_mullo_epi16(va, _mm_sub_epi16(whole, vc)));
+        }
+        __m128i lerp = _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+        if (Plain) {
+            _mm_storeu_si128((__m128i*)(out + j), lerp);
+            continue;
+        }
+        __m128i vd = _mm_loadu_si128((const __m128i*)(d + j));
+        __m128i v = op.subtract ? _mm_sub_epi16(vd, lerp) : _mm_add_epi16(vd, lerp);
+        v = _mm_sra_epi16(_mm_mullo_epi16(_mm_add_epi16(v, bias), mul), shift);
+        _mm_storeu_si128((__m128i*)(out + j), _mm_min_epi16(_mm_max_epi16(v, lo), hi));
+    }
+}
+
+typedef void (*CombineLanes)(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count,
+                             const SRastTevOp& op);
+const CombineLanes kCombineLanes[8] = {
+    combineLanes<false, false, false>, combineLanes<false, false, true>, combineLanes<false, true, false>,
+    combineLanes<false, true, true>,   combineLanes<true, false, false>, combineLanes<true, false, true>,
+    combineLanes<true, true, false>,   combineLanes<true, true, true>};
+
+void combine(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count, const SRastTevOp& op,
+             bool clamp, const s16* zeroLane)
+{
+    const bool zeroA = a == zeroLane;
+    const bool plain = d == zeroLane && !op.subtract && op.bias == 0 && op.mul == 1 && op.shift == 0;
+    kCombineLanes[(clamp ? 4 : 0) | (zeroA ? 2 : 0) | (plain ? 1 : 0)](a, b, c, d, out, count, op);
+}
+
+}  // namespace
+
+void rastCombineStage(const SRastStagePlan& st, const s16* const* lanes, u32 count, s16* colorOut[3], s16* alphaOut)
+{
+    if (st.colorOp.compare || st.alphaOp.compare) {
+        // A compare reads every colour channel of a and b: each fragment's
+        // inputs are all read before its results are written.
+        for (u32 j = 0; j < count; ++j)
+            rastCombineStageScalar(st, lanes, j, colorOut, alphaOut);
+        for (u32 j = count; j < kRastChunk && (j & 7) != 0; ++j) {
+            colorOut[0][j] = colorOut[1][j] = colorOut[2][j] = 0;
+            alphaOut[j] = 0;
+        }
+        return;
+    }
+    // Colour channel i reads lanes of channel i or alpha only, and alpha
+    // reads alpha lanes only: colour first, channel by channel, then alpha.
+    const u32 rounded = (count + 7) & ~7u;
+    const s16* zero = lanes[eRastSourceZero];
     for (u32 i = 0; i < 3; ++i)
-        color[i] = (color[i] * (256 - k) + fc[i] * k + 128) >> 8;
+        combine(lanes[st.colorIn[0][i]], lanes[st.colorIn[1][i]], lanes[st.colorIn[2][i]], lanes[st.colorIn[3][i]],
+                colorOut[i], rounded, st.colorOp, st.colorClamp, zero);
+    combine(lanes[st.alphaIn[0]], lanes[st.alphaIn[1]], lanes[st.alphaIn[2]], lanes[st.alphaIn[3]], alphaOut,
+            rounded, st.alphaOp, st.alphaClamp, zero);
 }

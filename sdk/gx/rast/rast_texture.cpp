@@ -6,6 +6,7 @@
 #include "sdk/gx/gx_texture.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -22,33 +23,38 @@ bool indexedFormat(u32 format)
     return format == GX_TF_C4 || format == GX_TF_C8 || format == GX_TF_C14X2;
 }
 
-s32 floorDiv256(s32 v)
-{
-    return v >= 0 ? v / 256 : -((255 - v) / 256);
-}
-
-// Fixed point with 8 fraction bits of v, NaN as 0.
-s32 fixed8(double v)
+// Fixed point with 8 fraction bits of v (floor(v * 256), pinned to
+// +-kMaxPosition), NaN as 0. v * 256 is exact in double; pinning before the
+// floor gives the same as after, the bounds being whole numbers.
+inline s32 fixed8(double v)
 {
     if (!(v == v))
         return 0;
-    double p = std::floor(v * 256.0);
+    double p = v * 256.0;
     if (p > kMaxPosition)
         p = kMaxPosition;
     if (p < -kMaxPosition)
         p = -kMaxPosition;
-    return (s32)p;
+    s32 i = (s32)p;  // toward zero; one less below a negative fraction
+    return i - ((double)i > p ? 1 : 0);
 }
 
-s32 wrapIndex(s32 i, s32 n, u32 mode)
+inline bool powerOfTwo(s32 n)
+{
+    return (n & (n - 1)) == 0;
+}
+
+inline s32 wrapIndex(s32 i, s32 n, u32 mode)
 {
     if (mode == GX_REPEAT) {
+        if (powerOfTwo(n))
+            return i & (n - 1);
         s32 m = i % n;
         return m < 0 ? m + n : m;
     }
     if (mode == GX_MIRROR) {
         s32 period = 2 * n;
-        s32 m = i % period;
+        s32 m = powerOfTwo(n) ? i & (period - 1) : i % period;
         if (m < 0)
             m += period;
         return m < n ? m : period - 1 - m;
@@ -56,37 +62,43 @@ s32 wrapIndex(s32 i, s32 n, u32 mode)
     return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
-u32 texelAt(const SRastLevel& level, const SRastSampler& sampler, s32 x, s32 y)
+inline u32 sampleNearest(const SRastLevel& level, const SRastSampler& sampler, f32 s, f32 t)
 {
+    // Floor division by 256 is the arithmetic shift.
+    s32 x = fixed8((double)s * level.width) >> 8;
+    s32 y = fixed8((double)t * level.height) >> 8;
     s32 wx = wrapIndex(x, (s32)level.width, sampler.wrapS);
     s32 wy = wrapIndex(y, (s32)level.height, sampler.wrapT);
     return level.texels[(u32)wy * level.width + (u32)wx];
 }
 
-u32 sampleNearest(const SRastLevel& level, const SRastSampler& sampler, f32 s, f32 t)
+// Two channels of a texel in the 32-bit halves of a word, so that one
+// multiply weighs both: a weight (at most 65,536) times a channel (at most
+// 255), summed over four texels, stays below 2^24.
+inline u64 spread(u32 c, u32 shift)
 {
-    s32 u = fixed8((double)s * level.width);
-    s32 v = fixed8((double)t * level.height);
-    return texelAt(level, sampler, floorDiv256(u), floorDiv256(v));
+    return (u64)((c >> shift) & 0xFF) | (u64)((c >> (shift + 16)) & 0xFF) << 32;
 }
 
-u32 sampleBilinear(const SRastLevel& level, const SRastSampler& sampler, f32 s, f32 t)
+inline u32 sampleBilinear(const SRastLevel& level, const SRastSampler& sampler, f32 s, f32 t)
 {
     // Texel centres sit at half a texel: move the position back by 128.
     s32 u = fixed8((double)s * level.width) - 128;
     s32 v = fixed8((double)t * level.height) - 128;
-    s32 x0 = floorDiv256(u), y0 = floorDiv256(v);
-    u32 fs = (u32)(u - x0 * 256), ft = (u32)(v - y0 * 256);
-    u32 c00 = texelAt(level, sampler, x0, y0), c10 = texelAt(level, sampler, x0 + 1, y0);
-    u32 c01 = texelAt(level, sampler, x0, y0 + 1), c11 = texelAt(level, sampler, x0 + 1, y0 + 1);
-    u32 w00 = (256 - fs) * (256 - ft), w10 = fs * (256 - ft), w01 = (256 - fs) * ft, w11 = fs * ft;
-    u32 out = 0;
-    for (u32 shift = 0; shift < 32; shift += 8) {
-        u32 sum = ((c00 >> shift) & 255) * w00 + ((c10 >> shift) & 255) * w10 + ((c01 >> shift) & 255) * w01 +
-                  ((c11 >> shift) & 255) * w11;
-        out |= ((sum + 32768) >> 16) << shift;
-    }
-    return out;
+    s32 x0 = u >> 8, y0 = v >> 8;
+    u32 fs = (u32)(u & 255), ft = (u32)(v & 255);
+    const s32 w = (s32)level.width, h = (s32)level.height;
+    const u32 xa = (u32)wrapIndex(x0, w, sampler.wrapS), xb = (u32)wrapIndex(x0 + 1, w, sampler.wrapS);
+    const u32* rowA = &level.texels[(u32)wrapIndex(y0, h, sampler.wrapT) * level.width];
+    const u32* rowB = &level.texels[(u32)wrapIndex(y0 + 1, h, sampler.wrapT) * level.width];
+    const u32 c00 = rowA[xa], c10 = rowA[xb], c01 = rowB[xa], c11 = rowB[xb];
+    const u64 w00 = (256 - fs) * (256 - ft), w10 = fs * (256 - ft), w01 = (256 - fs) * ft, w11 = fs * ft;
+    const u64 round = 32768ull | 32768ull << 32;
+    u64 ga = spread(c00, 0) * w00 + spread(c10, 0) * w10 + spread(c01, 0) * w01 + spread(c11, 0) * w11 + round;
+    u64 rb = spread(c00, 8) * w00 + spread(c10, 8) * w10 + spread(c01, 8) * w01 + spread(c11, 8) * w11 + round;
+    // ga: alpha (shift 0) low, green (shift 16) high; rb: blue (8), red (24).
+    return (u32)((ga >> 16) & 0xFF) | (u32)((ga >> 48) & 0xFF) << 16 | (u32)((rb >> 16) & 0xFF) << 8 |
+           (u32)((rb >> 48) & 0xFF) << 24;
 }
 
 u32 sampleLevel(const SRastTexture& texture, u32 level, const SRastSampler& sampler, bool linear, f32 s, f32 t)
@@ -112,12 +124,24 @@ f32 clampLod(f32 lod)
     return lod > kLodLimit ? kLodLimit : (lod < -kLodLimit ? -kLodLimit : lod);
 }
 
-// log2 of a positive finite value, linear between powers of two.
+// log2 of a positive finite value, linear between powers of two: the
+// exponent plus the mantissa's fraction, read from the bits (frexp's
+// answer for normal values; the rare subnormal ones go through frexp).
 double linearLog2(double v)
 {
-    int e = 0;
-    double m = std::frexp(v, &e);  // v = m * 2^e, m in [0.5, 1)
-    return (double)(e - 1) + (2.0 * m - 1.0);
+    u64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = (int)((bits >> 52) & 0x7FF);
+    if (biased == 0) {
+        int e = 0;
+        double m = std::frexp(v, &e);  // v = m * 2^e, m in [0.5, 1)
+        return (double)(e - 1) + (2.0 * m - 1.0);
+    }
+    // The mantissa with the exponent of 1: 1 + fraction, exactly 2 m.
+    const u64 oneBits = (bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull;
+    double mantissa;
+    std::memcpy(&mantissa, &oneBits, sizeof mantissa);
+    return (double)(biased - 1023) + (mantissa - 1.0);
 }
 
 }  // namespace
@@ -201,9 +225,7 @@ u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, 
     // Magnification is decided on the biased LOD; the range only limits the
     // level minification reads.
     if (l < 0) {
-        bool linear = sampler.magFilter != GX_NEAR && sampler.magFilter != GX_NEAR_MIP_NEAR &&
-                      sampler.magFilter != GX_NEAR_MIP_LIN;
-        return sampleLevel(texture, 0, sampler, linear, s, t);
+        return sampleLevel(texture, 0, sampler, rastLinearFilter(sampler.magFilter), s, t);
     }
     s32 minL = fixed8(clampLod(sampler.minLod)), maxL = fixed8(clampLod(sampler.maxLod));
     if (l > maxL)
@@ -227,4 +249,24 @@ u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, 
     }
     default: return sampleLevel(texture, 0, sampler, true, s, t);
     }
+}
+
+bool rastLinearFilter(u32 filter)
+{
+    return filter != GX_NEAR && filter != GX_NEAR_MIP_NEAR && filter != GX_NEAR_MIP_LIN;
+}
+
+bool rastLodMatters(const SRastTexture& texture, const SRastSampler& sampler)
+{
+    // One level: every mip mode reads level 0 (the nearest level, and the
+    // blend towards a next level that is not there), so only the filter's
+    // linearity is left to choose between magnification and minification.
+    return texture.levelCount != 1 || rastLinearFilter(sampler.magFilter) != rastLinearFilter(sampler.minFilter);
+}
+
+u32 rastSampleBase(const SRastTexture& texture, const SRastSampler& sampler, bool linear, f32 s, f32 t)
+{
+    if (texture.levelCount == 0)
+        return 0xFFFFFFFFu;
+    return sampleLevel(texture, 0, sampler, linear, s, t);
 }

@@ -81,3 +81,16 @@ f32 rastComputeLod(const SRastTexture& texture, const SRastSampler& sampler, f32
 // is below 0, else the minification filter with its mip mode on the LOD
 // limited to the sampler's range. An empty texture reads opaque white.
 u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, f32 t, f32 lod);
+
+// Whether a filter (GXTexFilter, mip modes included) reads bilinearly.
+bool rastLinearFilter(u32 filter);
+// False when no LOD can change what rastSample reads: one level, and the
+// magnification and minification filters both linear or both nearest.
+bool rastLodMatters(const SRastTexture& texture, const SRastSampler& sampler);
+// What rastSample reads then, at any LOD: level 0, bilinear when linear.
+u32 rastSampleBase(const SRastTexture& texture, const SRastSampler& sampler, bool linear, f32 s, f32 t);
+// rastSampleBase at count coordinates, each channel (red, green, blue,
+// alpha) into its lane of 16-bit values. Four at a time: s and t are read
+// and the lanes written up to count rounded up to a multiple of 4.
+void rastSampleBaseLanes(const SRastTexture& texture, const SRastSampler& sampler, bool linear, const f32* s,
+                         const f32* t, u32 count, s16* const lanes[4]);

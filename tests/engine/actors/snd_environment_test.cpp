@@ -41,6 +41,7 @@ protected:
     void TearDown() override
     {
         gSoundBase->kill();
+        uninstallGameSoundServices();
         AXControlSetClock(AX_CLOCK_DEFAULT);
     }
 };

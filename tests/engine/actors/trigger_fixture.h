@@ -104,6 +104,7 @@ public:
         // Event texts bind at set-up, as a level's do.
         savedLateBinding = CEventBase::allowLateBinding;
         CEventBase::allowLateBinding = false;
+        savedGame = gGameBase;
         game = new CTriggerTestGame;
     }
     void TearDown() override
@@ -116,6 +117,9 @@ public:
         gHeroCount = 0;
         delete game;
         game = nullptr;
+        // The game object the program had before (its destructor cleared
+        // the global), for the suites that follow in this process.
+        gGameBase = savedGame;
         gActorCharacterHooks = {};
         CEventBase::allowLateBinding = savedLateBinding;
         VeskoVirtualMachine::kill();
@@ -179,6 +183,7 @@ public:
     }
 
     CTriggerTestGame* game = nullptr;
+    CGameBase* savedGame = nullptr;
     bool savedLateBinding = false;
     std::vector<CActor*> actors;
     std::string lastError;

@@ -7,6 +7,7 @@
 #include "engine/file/qmstream_memory.h"
 #include "engine/file/reader.h"
 #include "engine/file/writer.h"
+#include "engine/render/texture.h"
 #include "game/actors/character.h"
 
 #include <cstring>
@@ -535,8 +536,16 @@ bool readPatch(CWaterActorBase& p, const std::string& text, String& e)
     return p.readText(reader, e);
 }
 
+// The renderer's text form of textures, for the patch's texture properties
+// (its class lists them once the actor classes are registered).
+struct STextureTextForm {
+    STextureTextForm() { installTextureServices(); }
+    ~STextureTextForm() { uninstallTextureServices(); }
+};
+
 TEST_F(WaterTest, TheShadeRoundTripsThroughTheLevelText)
 {
+    STextureTextForm textureForm;
     CWaterActorBase* p = patch(8, 4, 8, 8, 16);
     for (int i = 0; i < 128; ++i)
         p->shade[i] = 0.5f + float(i) / 256.0f;

@@ -474,3 +474,65 @@ TEST(GjkTest, OverlappingBoxesGiveTheirPenetrationFromAnyStartDirection)
 }
 
 } // namespace
+
+namespace {
+
+// Two cubes turned alike, B moved along one of their common axes so that
+// they overlap by a known depth: from every start direction the
+// penetration is that depth along that axis. Such pairs put the origin of
+// A - B on planes through corners of A - B, where GJK often ends on a
+// triangle or an edge with the origin on it, which rounding leaves a hair
+// off the origin.
+TEST(GjkTest, EquallyTurnedCubesPenetrateByTheirOverlapFromEveryStartDirection)
+{
+    std::mt19937 rng(152);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<CVector> starts;
+    while (starts.size() < 200) {
+        const CVector d(unit(rng), unit(rng), unit(rng));
+        if (d.lengthSq() > 0.01f)
+            starts.push_back(d);
+    }
+    std::vector<CMatrix> turns;
+    while (turns.size() < 40) {
+        CVector axis(unit(rng), unit(rng), unit(rng));
+        axis.normalize();
+        turns.push_back(rotationAbout(axis, 3.0f * unit(rng)));
+    }
+    // B's offset along A's body axes (unit cubes: 1 - depth apart).
+    const struct {
+        CVector along;
+        float depth;
+    } cases[] = {
+        {CVector(1, 0, 0), 0.1f},
+        {CVector(0, -1, 0), 0.1f},
+        {CVector(0, 0, 1), 0.35f},
+        {CVector(-1, 0, 0), 0.02f},
+    };
+    const CVector half(0.5f, 0.5f, 0.5f);
+    int runs = 0;
+    for (size_t t = 0; t < turns.size(); t++) {
+        for (const auto& c : cases) {
+            const CVector dir = turns[t].xformB2I(c.along);
+            SMeshPair m(boxCloud(CVector(0, 0, 0), half, turns[t]), boxCloud(dir * (1.0f - c.depth), half, turns[t]));
+            for (const CVector& d : starts) {
+                CCollide_GJK gjk;
+                float v[3], pa[3], pb[3];
+                storeVec(v, d);
+                const int result = gjk.penetrate(v, pa, pb, &m.a, &m.b);
+                runs++;
+                const CVector got = loadVec(v);
+                // Stop at the first wrong answer: one message says enough.
+                ASSERT_EQ(1, result) << "turn " << t << ", start " << d.x << " " << d.y << " " << d.z;
+                ASSERT_NEAR(c.depth, got.length(), 1e-4f)
+                    << "turn " << t << ", start " << d.x << " " << d.y << " " << d.z;
+                ASSERT_LT((got - dir * c.depth).length(), 1e-4f)
+                    << "turn " << t << ", start " << d.x << " " << d.y << " " << d.z;
+                ASSERT_LT((loadVec(pa) - loadVec(pb) - got).length(), 1e-4f);
+            }
+        }
+    }
+    EXPECT_EQ(runs, 40 * 4 * 200);
+}
+
+} // namespace

@@ -210,6 +210,37 @@ TEST_F(Package, FirstRegisteredHandlerOfATagWins)
     EXPECT_EQ(2, packageLoadHandlerCount);
 }
 
+// Shut-down removes what start-up registered: the pair named goes, the
+// others keep their order (a later registration of the same tag then
+// serves), and a pair never registered changes nothing.
+TEST_F(Package, RemovingAHandlerKeepsTheOthersInOrder)
+{
+    addPackageLoadHandler("_cin", otherHandler);
+    addPackageLoadHandler("_mat", otherHandler);
+    addPackageLoadHandler("_cin", recordingHandler);
+    removePackageLoadHandler("_cin", recordingHandler);
+    removePackageLoadHandler("_skl", otherHandler);
+    removePackageLoadHandler("_ci", otherHandler);
+    removePackageLoadHandler(nullptr, otherHandler);
+    ASSERT_EQ(2, packageLoadHandlerCount);
+    EXPECT_EQ(makePackageTag('_', 'c', 'i', 'n'), packageLoadHandlerTagList[0]);
+    EXPECT_EQ(makePackageTag('_', 'm', 'a', 't'), packageLoadHandlerTagList[1]);
+
+    addPackageLoadHandler("_cin", recordingHandler);
+    removePackageLoadHandler("_cin", otherHandler);
+    ASSERT_EQ(2, packageLoadHandlerCount);
+    EXPECT_EQ(makePackageTag('_', 'm', 'a', 't'), packageLoadHandlerTagList[0]);
+    CPkgBuilder builder;
+    builder.addChunk("_cin", "scene", "x");
+    load(builder.build(), true);
+    ASSERT_EQ(1u, gCalls.size());
+    EXPECT_EQ(makePackageTag('_', 'c', 'i', 'n'), gCalls[0].tag);
+
+    removePackageLoadHandler("_mat", otherHandler);
+    removePackageLoadHandler("_cin", recordingHandler);
+    EXPECT_EQ(0, packageLoadHandlerCount);
+}
+
 TEST_F(Package, ErrorsNameTheirCause)
 {
     addPackageLoadHandler("1tex", recordingHandler);

@@ -214,9 +214,19 @@ TEST_F(XmlFragments, VisitorsThatKnowFragmentsSeeThem)
     EXPECT_EQ("b.xml", visitor.paths);
     EXPECT_EQ("a,b,", visitor.elements);  // a fragment's children are its visitor's business
 
-    TiXmlPrinter library;  // a visitor of the library passes over fragments
-    document.Accept(&library);
-    EXPECT_EQ(std::string::npos, std::string(library.CStr()).find("FRAGFILE"));
+    // A reading visitor of the library passes over fragments and sees the
+    // included content as the document's own.
+    class ElementNames : public TiXmlVisitor {
+    public:
+        bool VisitEnter(const TiXmlElement& element, const TiXmlAttribute*) override
+        {
+            names += std::string(element.Value()) + ",";
+            return true;
+        }
+        std::string names;
+    } reader;
+    document.Accept(&reader);
+    EXPECT_EQ("a,b,", reader.names);
 
     const TiXmlFragment* fragment = ToFragment(document.RootElement()->FirstChild());
     ASSERT_NE(nullptr, fragment);

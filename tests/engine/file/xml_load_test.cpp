@@ -87,6 +87,36 @@ TEST(XmlLoadFromMemory, SurvivesCutDocuments)
     }
 }
 
+// The library steps over a whole UTF-8 sequence as its lead byte announces
+// it: a text cut inside one must still end at its own end.
+TEST(XmlLoadFromMemory, TextCutInsideAUtf8SequenceFailsAtItsEnd)
+{
+    const char* const heads[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><song><a>", "\xEF\xBB\xBF<song><a>",
+                                 "\xEF\xBB\xBF<song><a b=\"", "\xEF\xBB\xBF<song><a>x&"};
+    const char* const cuts[] = {"\xC3", "\xE2", "\xE2\x82", "\xF0", "\xF0\x9F", "\xF0\x9F\x8E"};
+    for (const char* head : heads) {
+        for (const char* cut : cuts) {
+            const std::string text = std::string(head) + cut;
+            SCOPED_TRACE(text);
+            TiXmlDocumentEx document;
+            EXPECT_FALSE(document.LoadFromMemory(text.data(), long(text.size())));
+            EXPECT_NE(0, document.FullErrorId());
+        }
+    }
+
+    // Through the library's entry, with the rest of an element written
+    // right behind the terminator: the text ends at its terminator.
+    const char hidden[] = "\xEF\xBB\xBF<song><a>\xE2\x82\0</a></song>";
+    TiXmlDocumentEx document;
+    TiXmlDocument& base = document;
+    EXPECT_EQ(nullptr, base.Parse(hidden));
+    EXPECT_TRUE(base.Error());
+    // Whole sequences still read.
+    const char whole[] = "\xEF\xBB\xBF<song><a>\xE2\x82\xAC</a></song>";
+    ASSERT_TRUE(document.LoadFromMemory(whole, sizeof(whole) - 1)) << document.FullErrorDesc();
+    EXPECT_STREQ("\xE2\x82\xAC", document.RootElement()->FirstChildElement("a")->GetText());
+}
+
 class XmlLoadFile : public FileTestDisc {};
 
 TEST_F(XmlLoadFile, ReadsThroughTheFileLayer)

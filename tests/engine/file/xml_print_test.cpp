@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,42 @@ TEST_F(XmlPrintFragments, WritesBackOnlyTheFragmentElement)
     ASSERT_TRUE(again.LoadFromMemory(expected.data(), long(expected.size()))) << again.FullErrorDesc();
     EXPECT_EQ(expected, printedText(again));
     EXPECT_NE(nullptr, again.RootElement()->FirstChildElement("inc2"));
+}
+
+// The library's printer (and the stream operators built on it) writes the
+// include, not what it brought in, as Print does.
+TEST_F(XmlPrintFragments, TheLibrarysPrinterWritesTheIncludeNotItsContent)
+{
+    addFile("w/a.xml", "<root><x/><FRAGFILE name=\"b.xml\"/><y>t</y></root>");
+    addFile("w/b.xml", "<!-- included --><inc a=\"1\">text<deep/></inc><FRAGFILE name=\"c.xml\"/>");
+    addFile("w/c.xml", "<nested/>");
+    addFile("w/top.xml", "<FRAGFILE name=\"b.xml\"/><own/>");
+    mountDisc();
+    const struct {
+        const char* file;
+        const char* printed;  // by the library's printer, default layout
+        const char* streamed;
+    } cases[] = {
+        {"w/a.xml", "<root>\n    <x />\n    <FRAGFILE name=\"b.xml\" />\n    <y>t</y>\n</root>\n",
+         "<root><x /><FRAGFILE name=\"b.xml\" /><y>t</y></root>"},
+        {"w/top.xml", "<FRAGFILE name=\"b.xml\" />\n<own />\n", "<FRAGFILE name=\"b.xml\" /><own />"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TiXmlDocumentEx document;
+        ASSERT_TRUE(document.LoadFromFile(c.file)) << document.FullErrorDesc();
+        // The included content is in the document all the same.
+        ASSERT_TRUE(document.FirstChildElement("inc") || document.RootElement()->FirstChildElement("inc"));
+        TiXmlPrinter printer;
+        document.Accept(&printer);
+        EXPECT_EQ(c.printed, printer.Str());
+        std::string text;
+        text << document;
+        EXPECT_EQ(c.streamed, text);
+        std::ostringstream stream;
+        stream << document;
+        EXPECT_EQ(c.streamed, stream.str());
+    }
 }
 
 TEST_F(XmlPrintFragments, TopLevelFragmentsAndNestedIncludes)

@@ -69,6 +69,38 @@ TEST(RenderPacketBuilderTest, WritesTheLayoutByHand)
     EXPECT_EQ(28u + 28u + 133u, mesh.size());
 }
 
+TEST(RenderPacketBuilderTest, ALightMapSetFollowsTheFirstAsFloats)
+{
+    SPacketBuild b;
+    b.extraFlags = 0x400;
+    SPacketBuildVertex v = vertex(1, 2, 3, 0.5f, 0.25f);
+    v.lightMapUv[0] = 1.0f;
+    v.lightMapUv[1] = 0.5f;
+    b.vertices = {v, vertex(0, 0, 0, 0, 0), vertex(0, 1, 0, 0, 0)};
+    b.indices = {0, 1, 2};
+    const HostBytes data = buildGCPacketData(b);
+    // Flags 0x419, 31-byte vertices, the light-map set's fraction byte 255
+    // (floats) and four indices a corner.
+    ASSERT_EQ(32u + 32u + 93u, data.size());
+    EXPECT_TRUE(startsWith(data, 0, bytes({0, 0, 0, 0x20, 0, 0, 0x04, 0x19, 0, 0, 0, 0x5D, 31, 0xFF, 0xFF, 2, 7, 7,
+                                           0xFF, 0, 0, 4, 0})));
+    EXPECT_TRUE(startsWith(data, 32, bytes({0x00, 0x97, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 2,
+                                            0, 2, 0, 2, 0, 2, 0, 0, 0, 0})));
+    // Position, normal, the first set, then the light map's (1.0, 0.5).
+    EXPECT_TRUE(startsWith(data, 64, bytes({0x3F, 0x80, 0, 0, 0x40, 0, 0, 0, 0x40, 0x40, 0, 0, 0x00, 0x40, 0x00, 0x3F,
+                                            0, 0, 0, 0x3E, 0x80, 0, 0, 0x3F, 0x80, 0, 0, 0x3F, 0, 0, 0})));
+    // A light-mapped box maps the whole light map over each face, as it
+    // maps the texture.
+    const float lo[3] = {0, 0, 0}, hi[3] = {1, 2, 0};
+    const SPacketBuild box = buildBoxPacket(lo, hi, true);
+    EXPECT_EQ(0x400u, box.extraFlags);
+    for (const SPacketBuildVertex& corner : box.vertices) {
+        EXPECT_EQ(corner.uv[0], corner.lightMapUv[0]);
+        EXPECT_EQ(corner.uv[1], corner.lightMapUv[1]);
+    }
+    EXPECT_EQ(0u, buildBoxPacket(lo, hi).extraFlags);
+}
+
 TEST(RenderPacketBuilderTest, SkinnedPacketsCarryTheirStream)
 {
     SPacketBuild b;

@@ -517,6 +517,45 @@ TEST_F(SetDisplayListTest, SortedPartsBeyond256DrawInFurtherCollections)
     EXPECT_EQ(0, gSetDisplayListStats.packetsDrawn);
 }
 
+TEST_F(SetDisplayListTest, ADynamicLightAddsItsLightOverTheLitSet)
+{
+    // A light-mapped part in room 0, drawn by the colour pass and then lit
+    // by a queued light that lights the set, inside a pass that saved its
+    // states with plain blending.
+    giveParts(0, 1, 0, 1);
+    givePacket(rooms[0].renderParts[0]);
+    look(CVector(10, 5, -30), 0);
+    gDynamicLightQueue->count = 0;
+    const CVector at(10, 2, 10);
+    gDynamicLightQueue->addGlowNextFrame(&at, 20.0f, 0xFF8040u, 0, 0, 1);
+    ASSERT_EQ(1, gDynamicLightQueue->count);
+    gDynamicLightQueue->lights[0].setFalloffTexturePtr(nullptr);
+    gDynamicLightQueue->lights[0].setGoboTexturePtr(nullptr);
+    // The stock white material the light pass selects (untextured).
+    CMaterialCacheEntry white;
+    white.cachedFlag = 1;
+    CMaterialCacheEntry* const savedWhite = CMaterialCache::stockMaterialList[eStockMaterial_WhiteDiffuse];
+    CMaterialCache::stockMaterialList[eStockMaterial_WhiteDiffuse] = &white;
+    CMini3D::setSrcBlend(0);
+    CMini3D::setDestBlend(0);
+    SDisplayListCallbackInfo info = infoFor(3, {0});
+    GXControlClearLog();
+    CPortalSet::opaqueDisplayListCallback(&info);
+    gDynamicLightQueue->count = 0;
+    CMaterialCache::stockMaterialList[eStockMaterial_WhiteDiffuse] = savedWhite;
+    // The part twice: lit by its light map, then the light added over it
+    // (white material, source alpha plus the destination as it stands).
+    const std::vector<const GXControlDraw*> drawn = draws();
+    ASSERT_EQ(2u, drawn.size());
+    EXPECT_EQ(GX_BM_NONE, drawn[0]->blendMode);
+    EXPECT_EQ(GX_BM_BLEND, drawn[1]->blendMode);
+    EXPECT_EQ(GX_BL_SRCALPHA, drawn[1]->blendSrc);
+    EXPECT_EQ(GX_BL_ONE, drawn[1]->blendDst);
+    // Afterwards materials may change the render states again.
+    EXPECT_FALSE(CMini3D::allowMaterialRenderStateChanges);
+    EXPECT_EQ(0, CMini3D::destBlendFlag);
+}
+
 // ---- Every callback puts back the states it changes -------------------------
 
 // The render states a draw reads, as the GX stream holds them.

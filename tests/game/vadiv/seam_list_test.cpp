@@ -95,6 +95,18 @@ TEST(SeamList, EveryRowNamesAKnownLibraryOnce)
     }
 }
 
+// A library the program links is built; what it does not do yet is a named
+// part of it that is not built, never the whole library, so that the check
+// cannot pass over an empty entry of a built library.
+TEST(SeamList, OnlyNamedPartsOfALibraryAreNotBuilt)
+{
+    for (int l = 0; l < kSeamLibraryCount; ++l) {
+        const std::string name = kSeamLibraries[l].name;
+        if (!kSeamLibraries[l].built)
+            EXPECT_NE(std::string::npos, name.find('/')) << name << " is a whole library marked not built";
+    }
+}
+
 TEST(SeamList, ListsEveryEntryOfEveryTableInTheTree)
 {
     std::set<std::string> listed;
@@ -121,11 +133,11 @@ void fakeStep() {}
 TEST(SeamList, TheCheckNamesOnlyEmptyEntriesOfBuiltLibraries)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_framework"));
-    ASSERT_FALSE(isSeamLibraryBuilt("engine_world"));
+    ASSERT_FALSE(isSeamLibraryBuilt("engine_render/debris"));
     EXPECT_FALSE(isSeamLibraryBuilt("no_such_library"));
     const SSeamEntry rows[] = {
         {"gFake", "built", "engine_framework", fakeFilled},
-        {"gFake", "notBuilt", "engine_world", fakeFilled},
+        {"gFake", "notBuilt", "engine_render/debris", fakeFilled},
     };
     gFakeEntry = nullptr;
     testing::internal::CaptureStdout();

@@ -39,7 +39,7 @@ TEST_F(DemoSongCamera, TheCameraFliesOutCutsInTurnAndFliesInOverTheSong)
     ASSERT_NE(gRenderView, nullptr);
     CGameView& view = *gRenderView;
     EXPECT_EQ(gGameViewList[0], &view);
-    const CVector cuts[] = {CVector(-6, 3, -8), CVector(6, 3, -8), CVector(0, 6, -10)};
+    const CVector cuts[] = {CVector(-2.3f, 1.45f, -3), CVector(2.5f, 1.3f, -2.8f), CVector(0, 2.6f, -3.4f)};
     ASSERT_NE(wg_poSongMoveBlock, nullptr);
     const int zoomInStart = wg_poSongMoveBlock->nGetZoomInStartMeasure();
 
@@ -49,9 +49,9 @@ TEST_F(DemoSongCamera, TheCameraFliesOutCutsInTurnAndFliesInOverTheSong)
     EXPECT_EQ(view.followActor, gHeroList[0]) << "the view follows the level's hero";
     // The level script's set-up: the way points and three cuts.
     EXPECT_EQ(view.cameraMode, CGameView::eCamMode_Vadiv);
-    EXPECT_TRUE(near(view.vadiv.startPoint, CVector(0, 4, -20)));
-    EXPECT_TRUE(near(view.vadiv.middlePoint, CVector(0, 5, -12)));
-    EXPECT_TRUE(near(view.vadiv.endPoint, CVector(0, 3, -7)));
+    EXPECT_TRUE(near(view.vadiv.startPoint, CVector(0, 1.7f, -9)));
+    EXPECT_TRUE(near(view.vadiv.middlePoint, CVector(0, 1.5f, -5.2f)));
+    EXPECT_TRUE(near(view.vadiv.endPoint, CVector(0, 1.05f, -3.6f)));
     EXPECT_EQ(view.vadiv.cutCount, 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(near(view.vadiv.cutPositions[i], cuts[i])) << i;
@@ -73,14 +73,14 @@ TEST_F(DemoSongCamera, TheCameraFliesOutCutsInTurnAndFliesInOverTheSong)
     gGame.unloadLevel();
 
     ASSERT_FALSE(frames.empty());
-    EXPECT_TRUE(near(frames.front().position, CVector(0, 4, -20))) << "the first frame stands on the start";
+    EXPECT_TRUE(near(frames.front().position, CVector(0, 1.7f, -9))) << "the first frame stands on the start";
     // The states in order, each once.
     std::vector<int> states;
     for (const SFrameRecord& f : frames)
         if (states.empty() || states.back() != f.state)
             states.push_back(f.state);
     EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_TRUE(near(frames.back().position, CVector(0, 3, -7))) << "at the end point";
+    EXPECT_TRUE(near(frames.back().position, CVector(0, 1.05f, -3.6f))) << "at the end point";
 
     // The cuts: in turn, each on the cut position, and after the first on
     // the first beat of a measure.

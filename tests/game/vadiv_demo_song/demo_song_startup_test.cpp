@@ -20,14 +20,29 @@
 #include "tests/support/host_file.h"
 #include "tests/support/vesko_builder.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The stage's wash bulbs and the colour each takes: red, green, blue and the
+// seconds of the fade.
+struct SWashColour {
+    const char* bulb;
+    int32_t red, green, blue;
+    float seconds;
+};
 
 // The demo level's script: "void setupLevel()" sets up the dancers of the
 // first lead dancer, loads the song's bank, names the metronome's music and
 // sets up the dance camera with its way points and three cuts; "void
-// main()" and the scoring event do nothing yet.
+// main()" does nothing. The stage follows the song: when scoring starts the
+// wash bulbs fade up to the show's colours, and when it stops they fade
+// down ("void vEvent_Scoring(bool)"); the chart's hot-streak events turn
+// the dance floor and the dancing chair to player 1's hot-streak look and
+// the washes to gold ("void vEvent_HotStreak()"), and back
+// ("void vEvent_HotStreakEnd()").
 std::string demoLevelProgram()
 {
     const int32_t kFrame = 64;
@@ -96,11 +111,69 @@ std::string demoLevelProgram()
     }
     code.emit(eOp_RET);
     const int mainAt = code.emit(eOp_RET);
-    const int scoring = code.emit(eOp_RET);
+
+    // The stage: the bulbs' colours, the floor's and the chair's hot streak.
+    auto floatBits = [](float f) {
+        int32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return bits;
+    };
+    auto actor = [&](int32_t slot, const char* global) {
+        const int mov = code.emit(eOp_MOV, vStack(slot), vImm32(0));
+        text.addFixupSymbol('D', global);
+        text.addPatch(code.operandOffset(mov, 1));
+    };
+    auto callNative = [&](const char* className, const char* declaration) {
+        const int call = code.emit(eOp_CALL, vImm32(0), vZero(), vImm(kFrame));
+        text.addFixupSymbol('N', nativeKey(className, declaration));
+        text.addPatch(code.operandOffset(call, 0));
+    };
+    auto washes = [&](const std::vector<SWashColour>& colours) {
+        for (const SWashColour& c : colours) {
+            actor(kFrame, (std::string("CLiteBulbGame ") + c.bulb).c_str());
+            code.emit(eOp_MOV, vStack(kFrame + 4), vImm(c.red));
+            code.emit(eOp_MOV, vStack(kFrame + 8), vImm(c.green));
+            code.emit(eOp_MOV, vStack(kFrame + 12), vImm(c.blue));
+            code.emit(eOp_MOV, vStack(kFrame + 16), vImm32(floatBits(c.seconds)));
+            callNative("CLiteBulbGame", "void vSetColor(int nColorR, int nColorG, int nColorB, float fChangeTime)");
+        }
+    };
+    auto hotStreak = [&](int32_t type) {
+        actor(kFrame, "CFloor Floor");
+        code.emit(eOp_MOV, vStack(kFrame + 4), vImm(type));
+        callNative("CFloor", "void vShowHotStreak(eHotStreakType HS_Type)");
+        actor(kFrame, "CDancingFurniture Chair");
+        code.emit(eOp_MOV, vStack(kFrame + 4), vImm(type));
+        callNative("CHotStreakObject", "void vHotStreak(eHotStreakType HS_Type)");
+    };
+    const std::vector<SWashColour> show = {
+        {"WashLeft", 255, 60, 200, 1.0f}, {"WashCentre", 255, 210, 150, 1.0f}, {"WashRight", 60, 140, 255, 1.0f}};
+    const std::vector<SWashColour> dim = {
+        {"WashLeft", 90, 40, 110, 2.0f}, {"WashCentre", 110, 90, 80, 2.0f}, {"WashRight", 40, 60, 120, 2.0f}};
+    const std::vector<SWashColour> gold = {
+        {"WashLeft", 255, 170, 40, 0.25f}, {"WashCentre", 255, 230, 120, 0.25f}, {"WashRight", 255, 150, 30, 0.25f}};
+    // The scoring event's bool is the 4 bytes below its frame.
+    const int scoring = code.emit(eOp_BEQI, vImm(0), vStack(-4), vZero());
+    washes(show);
+    code.emit(eOp_RET);
+    code.setBranchTarget(scoring, code.here());
+    washes(dim);
+    code.emit(eOp_RET);
+    const int streak = code.here();
+    hotStreak(1);
+    washes(gold);
+    code.emit(eOp_RET);
+    const int streakEnd = code.here();
+    hotStreak(0);
+    washes(show);
+    code.emit(eOp_RET);
+
     const int init = code.emit(eOp_RET);
     text.addExport('C', uint32_t(setup), "void setupLevel()");
     text.addExport('C', uint32_t(mainAt), "void main()");
     text.addExport('C', uint32_t(scoring), "void vEvent_Scoring(bool)");
+    text.addExport('C', uint32_t(streak), "void vEvent_HotStreak()");
+    text.addExport('C', uint32_t(streakEnd), "void vEvent_HotStreakEnd()");
     text.addExport('C', uint32_t(init), "void __DemoSong_init()");
     text.dataSize = 16;
     text.setCode(code);

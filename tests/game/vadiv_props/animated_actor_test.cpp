@@ -2,6 +2,7 @@
 // info and variant (and the messages when they are missing), the stand-in
 // box without a model, switching looks, the variant as property text, and
 // drawing with its fade.
+#include "engine/render/actor_render_services.h"
 #include "tests/game/vadiv_props/prop_rig.h"
 
 #include "engine/anim/instance_services.h"
@@ -138,6 +139,7 @@ TEST_F(AnimatedActor, TheVariantNameIsReadAndWrittenAsPropertyText)
 TEST_F(AnimatedActor, AFadedActorIsNotDrawnAndAFadingOneIsDrawnThroughItsOpacity)
 {
     installModelInstanceServices();
+    installActorRenderServices();
     CAnimatedActor* a = ready<CAnimatedActor>(nullptr, "chair");
     CDisplayList list;
     list.reset();
@@ -159,6 +161,9 @@ TEST_F(AnimatedActor, AFadedActorIsNotDrawnAndAFadingOneIsDrawnThroughItsOpacity
     CDisplayListNode* fading = a->addToDisplayList(list);
     ASSERT_NE(fading, nullptr);
     EXPECT_NE(fading->callback, own);  // chained through the opacity
+    // The actor's transform is taken off the list's stack again: the level
+    // set's display list stops the program on an actor that leaves it.
+    EXPECT_EQ(list.transformDepth, 0);
 }
 
 }  // namespace animatedactortest

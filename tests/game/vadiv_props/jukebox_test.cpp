@@ -2,6 +2,7 @@
 // notes, bursts, materials and look of each player's hot streak; the notes
 // shown for at least a second and faded out after the streak; and the
 // material loading with its ".mtl" cut.
+#include "engine/render/actor_render_services.h"
 #include "tests/game/vadiv_props/prop_rig.h"
 
 #include <cstring>
@@ -212,12 +213,15 @@ int drawnNodes(CJukeBox* j)
     j->lastVisibleFrame = -100;
     if (!j->addToDisplayList(list) || !j->wasVisible(0))
         return -1;
+    // The jukebox's transform is off the list's stack again.
+    EXPECT_EQ(list.transformDepth, 0);
     return list.nodeCount - before;
 }
 
 TEST_F(JukeBox, TheNoteModelIsDrawnOnlyWhileTheNotesShow)
 {
     installModelInstanceServices();
+    installActorRenderServices();
     CJukeBox* j = dancingJukebox();
     const int quiet = drawnNodes(j);
     EXPECT_GT(quiet, 0);

@@ -80,32 +80,67 @@ namespace {
 const char* const kRequiredArchives[] = {"WIISET.POD", "WIIART.POD", "WIIMODEL.POD", "WIILANGUAGE.POD",
                                          "WIICOMMON.POD"};
 
-// A 1-foot box of mass 2 and 50 hit points whose property record names a
-// sound.
-std::vector<uint8_t> crateFile()
+// A definition of one piece: one component of the given hit points, whose
+// one logical part carries the mass (a unit cube's inertia) and the
+// collision part.
+SPhys2bDefinition onePieceDefinition(const char* name, float mass, float hitPoints,
+                                     const SPhys2bCollisionPart& collision)
 {
-    CPhys2bBuilder b;
     SPhys2bDefinition d;
-    d.name = "Crate";
-    d.hitPoints = 50.0f;
-    d.mass.mass = 2.0f;
+    d.name = name;
+    d.hitPoints = hitPoints;
+    d.mass.mass = mass;
     for (int i = 0; i < 3; ++i)
-        d.mass.inertia[i * 5] = 2.0f / 6.0f;
-    // One component of 50 hit points, whose one logical part carries the
-    // mass and the collision part.
+        d.mass.inertia[i * 5] = mass / 6.0f;
     SPhys2bComponent c;
     c.kind = 1;
-    c.hitPoints = 50.0f;
+    c.hitPoints = hitPoints;
     c.propertiesIndex = 0;
     d.components = {c};
     d.logicalParts.resize(1);
     d.logicalParts[0].kind = 1;
     d.logicalParts[0].componentIndex = 0;
     d.logicalParts[0].mass = d.mass;
-    d.collisionParts = {SPhys2bCollisionPart()};
-    b.definitions = {d};
+    d.collisionParts = {collision};
+    return d;
+}
+
+// A 1-foot box of mass 2 and 50 hit points whose property record names a
+// sound.
+std::vector<uint8_t> crateFile()
+{
+    CPhys2bBuilder b;
+    b.definitions = {onePieceDefinition("Crate", 2.0f, 50.0f, SPhys2bCollisionPart())};
     b.properties.resize(1);
     b.properties[0].names[0] = "crate_hit";
+    return b.build();
+}
+
+// A model of one mesh part and one collision part, a tetrahedron.
+HostBytes tetraModel()
+{
+    SSmbBuild b;
+    b.meshParts.push_back(smbTrianglePart("shell", -1));
+    SSmbCollisionPart hull;
+    hull.name = "hull";
+    hull.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    hull.indices = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    b.collisionParts.push_back(hull);
+    return buildSmb(b);
+}
+
+// An object whose one collision part is the convex hull of its model's
+// collision part (handle 1: after the one mesh part).
+std::vector<uint8_t> convexFile()
+{
+    CPhys2bBuilder b;
+    b.models = {"tetra"};
+    SPhys2bCollisionPart convex;
+    convex.type = 6;
+    convex.model = 0;
+    convex.handle = 1;
+    b.definitions = {onePieceDefinition("Tetra", 1.0f, 10.0f, convex)};
+    b.properties.resize(1);
     return b.build();
 }
 
@@ -131,11 +166,14 @@ protected:
                 return;
         }
         ::mkdir((disc + "/physics").c_str(), 0755);
+        ::mkdir((disc + "/models").c_str(), 0755);
         HostString materialError;
         if (!writeStockMaterialFiles(disc.c_str(), materialError) || !writeGameFontFiles(disc.c_str(), materialError))
             return;
         if (!writeHostFile(disc + "/physics/Crate.phys2b", crateFile()) ||
             !writeHostFile(disc + "/physics/Empty.phys2b", fileWithoutDefinitions()) ||
+            !writeHostFile(disc + "/physics/Tetra.phys2b", convexFile()) ||
+            !writeHostFile(disc + "/models/tetra.smb", tetraModel()) ||
             !DVDControlSetRoot(disc.c_str()))
             return;
         setDeterministicMode(true);
@@ -194,10 +232,12 @@ TEST_F(ProgramStartup, FillsEveryEntryOfThePhysicsAndCollisionLibraries)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_physics"));
     ASSERT_TRUE(isSeamLibraryBuilt("engine_collide"));
+    ASSERT_TRUE(isSeamLibraryBuilt("game_vadiv/physics"));
     int rows = 0;
     for (int i = 0; i < kSeamEntryCount; ++i) {
         const SSeamEntry& e = kSeamEntries[i];
-        if (std::string(e.library) != "engine_physics" && std::string(e.library) != "engine_collide")
+        const std::string library = e.library;
+        if (library != "engine_physics" && library != "engine_collide" && library != "game_vadiv/physics")
             continue;
         ++rows;
         EXPECT_TRUE(e.isFilled()) << e.table << "." << e.entry;
@@ -233,6 +273,59 @@ TEST_F(ProgramStartup, APhysicsFileYieldsItsDefinitionsAndAnObjectSetsUpInTheWor
     gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
     object->process(kPhysicsFrameTime);
     EXPECT_LT(object->pos.y, 10.0f);
+}
+
+// A convex collision part takes its mesh from its model's collision part
+// through the program's own seams, and the object stands in the world on it.
+TEST_F(ProgramStartup, AConvexPartTakesItsMeshFromItsModel)
+{
+    CPhysicsFile* file = getPhysicsFile("Tetra.phys2", error, warnings);
+    ASSERT_NE(file, nullptr) << static_cast<const char*>(error);
+    ASSERT_EQ(file->definitions.n(), 1);
+    ASSERT_EQ(file->definitions[0].collisionParts.n(), 1);
+    const SGeomInfo& hull = file->definitions[0].collisionParts[0].geomInfo;
+    EXPECT_EQ(hull.vertexCount, 4);
+    EXPECT_EQ(hull.triangleCount, 4);
+    ASSERT_NE(hull.vertices, nullptr);
+    EXPECT_FLOAT_EQ(hull.vertices[11], 1.0f);
+    ASSERT_NE(hull.triangles, nullptr);
+    EXPECT_EQ(hull.triangles[1], 2);
+
+    ASSERT_NE(create(), nullptr) << static_cast<const char*>(error);
+    object->definitionName = "Tetra.phys2";
+    object->pos = CVector(0, 10, 0);
+    object->rotation.identity();
+    ASSERT_TRUE(object->setup(error, warnings)) << static_cast<const char*>(error);
+    ASSERT_EQ(object->childGeoms.n(), 1);
+    ASSERT_NE(object->childGeoms[0], nullptr);
+    EXPECT_EQ(GeomGetClass(object->childGeoms[0]), eGeomClass_Convex);
+    // The file's model goes with the file; the cache is left as it was.
+    delete object;
+    object = nullptr;
+    resetPhysicsManager();
+    gLevelPrepSystems.removeUnusedModels();
+    EXPECT_EQ(CModelCache::findByName("tetra"), nullptr);
+}
+
+// The start-up check names an entry of a built library that is left empty,
+// with the library. (This suite empties the actors' collision hooks before
+// the start-up, one of which the game object fills when it is made.)
+TEST_F(ProgramStartup, TheStartUpCheckNamesAnEmptyEntryOfABuiltLibrary)
+{
+    ASSERT_NE(gPhysicsFileHooks.getCollisionMesh, nullptr);
+    testing::internal::CaptureStdout();
+    const int emptyBefore = checkSeams(kSeamEntries, kSeamEntryCount);
+    testing::internal::GetCapturedStdout();
+    const auto mesh = gPhysicsFileHooks.getCollisionMesh;
+    gPhysicsFileHooks.getCollisionMesh = nullptr;
+    testing::internal::CaptureStdout();
+    const int empty = checkSeams(kSeamEntries, kSeamEntryCount);
+    const std::string said = testing::internal::GetCapturedStdout();
+    gPhysicsFileHooks.getCollisionMesh = mesh;
+    EXPECT_EQ(emptyBefore + 1, empty);
+    EXPECT_NE(said.find("Seam gPhysicsFileHooks.getCollisionMesh is empty: game_vadiv/physics should fill it"),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(ProgramStartup, ActorsReachTheirBodiesThroughThePhysics)

@@ -1,3 +1,4 @@
+#include "engine/core/heap.h"
 #include "sdk/dvd/control.h"
 #include "sdk/dvd/dvd.h"
 #include "sdk/os/control.h"
@@ -385,6 +386,54 @@ TEST_F(DiscTest, RealTimeReadsCompleteOnTheWorker)
     EXPECT_EQ(DVDGetCommandBlockStatus(&fi.cb), DVD_STATE_END);
     EXPECT_EQ(buf[63], 0);
     EXPECT_EQ(buf[0], 'r');
+}
+
+// The table lives in host memory: a disc of 200,000 files (more than the
+// engine's MEM2 heap could list) mounts, leaves that heap as it was, and
+// every file is found and read.
+TEST(DiscRoot, AFolderOfManyFilesMountsOutsideTheEngineHeap)
+{
+    const int kFiles = 200000;
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.init("dvdmany"));
+    const std::string disc = std::string(scratch.path()) + "/disc";
+    ASSERT_EQ(0, mkdir(disc.c_str(), 0755));
+    // Empty files made as links to a few empty files: the host makes those
+    // several times faster than new files (and allows some 65,000 links to
+    // one file).
+    const int kLinksPerFile = 50000;
+    char name[64];
+    std::string empty;
+    for (int i = 0; i < kFiles; ++i) {
+        if (i % kLinksPerFile == 0) {
+            empty = std::string(scratch.path()) + "/empty" + std::to_string(i / kLinksPerFile);
+            writeFile(empty, "");
+        }
+        std::snprintf(name, sizeof name, "/file_with_a_long_name_%06d.bin", i);
+        ASSERT_EQ(0, link(empty.c_str(), (disc + name).c_str())) << name;
+    }
+    writeFile(disc + "/LAST.TXT", "last");
+
+    // Every block the heap gives back is pushed onto its free list: not even
+    // a passing block is taken.
+    const int usedBefore = gOurMem2Heap.usedBytes;
+    const unsigned long long pushesBefore = gOurMem2Heap.pushCount;
+    ASSERT_TRUE(DVDControlSetRoot(disc.c_str()));
+    EXPECT_EQ(usedBefore, gOurMem2Heap.usedBytes);
+    EXPECT_EQ(pushesBefore, gOurMem2Heap.pushCount);
+    EXPECT_EQ(kFiles + 2, DVDControlGetEntryCount());
+    DVDFileInfo fi;
+    ASSERT_TRUE(DVDOpen("FILE_WITH_A_LONG_NAME_199999.BIN", &fi));
+    EXPECT_EQ(0u, fi.length);
+    EXPECT_EQ(s32(kFiles + 1), DVDConvertPathToEntrynum("file_with_a_long_name_199999.bin"));
+    ASSERT_TRUE(DVDOpen("last.txt", &fi));
+    alignas(32) unsigned char buf[32];
+    gLastRead = ReadResult();
+    ASSERT_TRUE(DVDReadAsyncPrio(&fi, buf, 32, 0, onRead, 2));
+    EXPECT_EQ(32, gLastRead.result);
+    EXPECT_EQ(0, std::memcmp(buf, "last", 4));
+    DVDControlSetRoot(nullptr);
+    EXPECT_EQ(1, DVDControlGetEntryCount());
 }
 
 }  // namespace

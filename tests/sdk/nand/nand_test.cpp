@@ -1,6 +1,7 @@
 // The flash-storage stand-in: paths stay in the folder, files and
 // directories behave as on the console, capacity is enforced and errors can
 // be injected.
+#include "engine/core/heap.h"
 #include "sdk/nand/control.h"
 #include "sdk/nand/nand.h"
 #include "sdk/os/control.h"
@@ -10,7 +11,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,33 @@ TEST_F(NandTest, CreateDeleteMoveAndListing)
     u8 type = 0;
     EXPECT_EQ(NAND_RESULT_OK, NANDGetType("c", &type));
     EXPECT_EQ(NAND_TYPE_FILE, type);
+}
+
+// The stand-in's paths and lists live in host memory: listing a folder the
+// host filled and opening a file in it leave the engine's MEM2 heap alone.
+TEST_F(NandTest, ListingAFullFolderLeavesTheEngineHeapAlone)
+{
+    const int kFiles = 3000;
+    char name[32];
+    for (int i = 0; i < kFiles; ++i) {
+        std::snprintf(name, sizeof name, "s%05d.dat", i);
+        std::ofstream(homeFile(name)).put('x');
+    }
+    std::vector<char> names(size_t(kFiles) * (NAND_MAX_NAME + 1));
+    // Not even a passing block: every block the heap gives back is pushed
+    // onto its free list, and a split on taking one pushes its remainder.
+    const int usedBefore = gOurMem2Heap.usedBytes;
+    const unsigned long long pushesBefore = gOurMem2Heap.pushCount;
+    u32 count = 0;
+    ASSERT_EQ(NAND_RESULT_OK, NANDReadDir(NAND_CONTROL_HOME_DIR, nullptr, &count));
+    EXPECT_EQ(u32(kFiles), count);
+    ASSERT_EQ(NAND_RESULT_OK, NANDReadDir(NAND_CONTROL_HOME_DIR, names.data(), &count));
+    EXPECT_STREQ("s00000.dat", names.data());
+    NANDFileInfo info;
+    ASSERT_EQ(NAND_RESULT_OK, NANDOpen(NAND_CONTROL_HOME_DIR "/s02999.dat", &info, NAND_ACCESS_READ));
+    EXPECT_EQ(usedBefore, gOurMem2Heap.usedBytes);
+    ASSERT_EQ(NAND_RESULT_OK, NANDClose(&info));
+    EXPECT_EQ(pushesBefore, gOurMem2Heap.pushCount);
 }
 
 TEST_F(NandTest, OpenFilesAreLimited)

@@ -29,6 +29,19 @@ TEST(HostMemory, ContainersGrowBeyondTheEngineHeap)
     EXPECT_EQ(3u, list.size());
 }
 
+TEST(HostMemory, AppendCopiesBlocksEvenFromItself)
+{
+    HostBytes bytes;
+    hostAppend(bytes, "abc", 3);
+    hostAppend(bytes, nullptr, 0);
+    EXPECT_EQ(3u, bytes.size());
+    // From its own bytes, while the room grows and moves.
+    bytes.shrink_to_fit();
+    hostAppend(bytes, bytes.data() + 1, 2);
+    hostAppend(bytes, bytes.data(), bytes.size());
+    EXPECT_EQ(HostString("abcbcabcbc"), HostString(bytes.begin(), bytes.end()));
+}
+
 TEST(HostMemory, ARequestTheHostCannotMeetEndsWithOneLine)
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,6 +2,7 @@
 #include "engine/core/codec/codec_heap.h"
 
 #include "engine/file/qmstream_memory.h"
+#include "engine/file/qmstream_sinks.h"
 #include "sdk/dvd/control.h"
 #include "tests/engine/core/codec/codec_test_util.h"
 #include "tests/support/scratch_folder.h"
@@ -34,6 +35,73 @@ TEST(Codec, CopyReportsInputErrors)
     in.failAt(3);
     CTrickleOutStream out;
     EXPECT_EQ(copy.convertData(in, out), 0);
+}
+
+// A plain copy into an output that tells its room moves whole blocks; the
+// pieces still join up to the input, and each full piece answers 2 with the
+// next byte unread.
+TEST(Codec, CopyIntoOutputsOfEverySizeKeepsEveryByte)
+{
+    const Bytes input = textBytes(10000, 7);
+    const int pieceSizes[] = {1, 3, 4095, 4096, 4097, 9999, 10000, 10001};
+    for (int size : pieceSizes) {
+        SCOPED_TRACE(size);
+        CCodec copy;
+        CGrowingInStream in(input);
+        Bytes joined, piece((size_t)size);
+        int result = 2, pieces = 0;
+        while (result == 2 && pieces < 20000) {
+            COutStreamMemory out(piece.data(), size);
+            result = copy.convertData(in, out);
+            EXPECT_EQ(in.tell(), (int)joined.size() + out.tell());
+            joined.insert(joined.end(), piece.begin(), piece.begin() + out.tell());
+            ++pieces;
+        }
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(input, joined);
+    }
+    // Into a growable stream and a limited counter.
+    CCodec copy;
+    CGrowingInStream in(input);
+    COutStreamMemory grown;
+    EXPECT_EQ(1, copy.convertData(in, grown));
+    EXPECT_EQ(input, Bytes(grown.getBuffer(), grown.getBuffer() + grown.getLength()));
+    CGrowingInStream counted(input);
+    COutStreamCount limited(6000);
+    EXPECT_EQ(2, copy.convertData(counted, limited));
+    EXPECT_EQ(6000, limited.tell());
+    EXPECT_EQ(6000, counted.tell());
+    // A read error in the middle of a block is an error.
+    CGrowingInStream failing(input);
+    failing.failAt(5000);
+    Bytes block(4096);
+    COutStreamMemory out(block.data(), (int)block.size());
+    EXPECT_EQ(2, copy.convertData(failing, out));
+    out.seek(0, 0);
+    EXPECT_EQ(0, copy.convertData(failing, out));
+}
+
+// An input whose read does not give what getChar gives (a text-mode file)
+// is copied a byte at a time.
+TEST(Codec, CopyReadsByteByByteWhereReadDiffers)
+{
+    class CLineEndInStream : public CGrowingInStream {
+    public:
+        using CGrowingInStream::CGrowingInStream;
+        int getChar() override
+        {
+            const int c = CGrowingInStream::getChar();
+            return c == '\r' ? '\n' : c;
+        }
+        int read(void*, int) override { return -2; }
+        bool readMatchesGetChar() override { return false; }
+    };
+    CCodec copy;
+    CLineEndInStream in(toBytes("a\rb\rc"));
+    uint8_t buffer[16];
+    COutStreamMemory out(buffer, sizeof buffer);
+    EXPECT_EQ(1, copy.convertData(in, out));
+    EXPECT_EQ(toBytes("a\nb\nc"), Bytes(buffer, buffer + out.tell()));
 }
 
 TEST(Codec, StoredTypeDecodesAsAPlainCopy)

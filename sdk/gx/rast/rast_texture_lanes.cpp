@@ -1,0 +1,216 @@
+// rastSampleBase over a chunk of fragments, four at a time, for a level 0
+// whose sides are powers of two (the common case; other sides go fragment
+// by fragment). The rules are rast_texture.h's, in exact integer steps:
+// - the texel position floor(s * side * 256) is taken in float, where s *
+//   (side * 256) is exact for a side that is a power of two (a product that
+//   overflows is pinned like any position past +-2^30, and NaN reads 0);
+// - the bilinear sum of texel * weightS * weightT is taken a row at a time:
+//   each row's texel * weightS pair fits 16 bits (at most 255 * 256), two
+//   channels to a 32-bit lane; the two rows are then weighed by pmaddwd on
+//   the row sums less 32768 (so that they fit its signed 16 bits), which
+//   takes 32768 * 256 off the sum, added back before the rounding.
+#include "sdk/gx/rast/rast_texture.h"
+
+#include <emmintrin.h>
+
+namespace {
+
+const f32 kMaxPositionF = 1073741824.0f;
+
+// floor(s * scale) pinned to +-2^30, NaN as 0, four at a time.
+inline __m128i fixedPositions(__m128 s, __m128 scale)
+{
+    __m128 p = _mm_mul_ps(s, scale);
+    p = _mm_andnot_ps(_mm_cmpunord_ps(p, p), p);  // (min and max would keep a NaN)
+    p = _mm_min_ps(_mm_max_ps(p, _mm_set1_ps(-kMaxPositionF)), _mm_set1_ps(kMaxPositionF));
+    __m128i i = _mm_cvttps_epi32(p);
+    // Truncation went up for a negative fraction: take one off there.
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), p)));
+}
+
+// Wraps texel indices into 0 .. side - 1 (side a power of two).
+template <u32 Mode>
+inline __m128i wrapIndices(__m128i i, s32 side)
+{
+    const u32 mode = Mode;
+    if (mode == GX_REPEAT)
+        return _mm_and_si128(i, _mm_set1_epi32(side - 1));
+    if (mode == GX_MIRROR) {
+        // Within a period of two sides, the second side runs backwards:
+        // period - 1 - m is m with every bit below the period flipped.
+        const __m128i period = _mm_set1_epi32(2 * side - 1);
+        __m128i m = _mm_and_si128(i, period);
+        __m128i back = _mm_cmpeq_epi32(_mm_and_si128(m, _mm_set1_epi32(side)), _mm_set1_epi32(side));
+        return _mm_xor_si128(m, _mm_and_si128(back, period));
+    }
+    // Clamped: below 0 to 0, past the last texel to it.
+    i = _mm_andnot_si128(_mm_srai_epi32(i, 31), i);
+    const __m128i last = _mm_set1_epi32(side - 1);
+    __m128i past = _mm_cmpgt_epi32(i, last);
+    return _mm_or_si128(_mm_andnot_si128(past, i), _mm_and_si128(past, last));
+}
+
+inline u32 log2Side(u32 side)
+{
+    u32 n = 0;
+    while ((1u << n) < side)
+        ++n;
+    return n;
+}
+
+// The texels at index and index + 1 of each lane, when the two are
+// neighbours in their row: one 8-byte load a lane.
+inline void gatherPairs(const u32* texels, __m128i index, __m128i& first, __m128i& second)
+{
+    alignas(16) u32 at[4];
+    _mm_store_si128((__m128i*)at, index);
+    const __m128i p01 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(texels + at[0])),
+                                           _mm_loadl_epi64((const __m128i*)(texels + at[1])));
+    const __m128i p23 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(texels + at[2])),
+                                           _mm_loadl_epi64((const __m128i*)(texels + at[3])));
+    first = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(2, 0, 2, 0)));
+    second = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+inline __m128i gather(const u32* texels, __m128i index)
+{
+    alignas(16) u32 at[4];
+    _mm_store_si128((__m128i*)at, index);
+    return _mm_setr_epi32((int)texels[at[0]], (int)texels[at[1]], (int)texels[at[2]], (int)texels[at[3]]);
+}
+
+// Four texel words (0xRRGGBBAA) into the four channel lanes at j.
+inline void storeWords(__m128i words, s16* const lanes[4], u32 j)
+{
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    for (u32 ch = 0; ch < 4; ++ch) {
+        __m128i v = _mm_and_si128(_mm_srli_epi32(words, 24 - 8 * ch), byte);
+        _mm_storel_epi64((__m128i*)(lanes[ch] + j), _mm_packs_epi32(v, v));
+    }
+}
+
+// The weighed sum of one row's two texels: a, b four texel words,
+// weights ws0 / ws1 in both 16-bit halves of each lane; the result has, per
+// lane, two channels' row sums less 32768 (alpha and green, or blue and
+// red with high set).
+inline __m128i rowSums(__m128i a, __m128i b, __m128i ws0, __m128i ws1, bool high)
+{
+    const __m128i mask = _mm_set1_epi32(0x00FF00FF);
+    if (high) {
+        a = _mm_srli_epi32(a, 8);
+        b = _mm_srli_epi32(b, 8);
+    }
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, mask), ws0), _mm_mullo_epi16(_mm_and_si128(b, mask), ws1));
+    return _mm_sub_epi16(sum, _mm_set1_epi16(-32768));
+}
+
+// Rows A and B weighed and rounded: per lane (pixel) the channel at the
+// low half of the row sums (low) and the one at the high half (high).
+inline void columnSums(__m128i rowA, __m128i rowB, __m128i wt, __m128i& low, __m128i& high)
+{
+    // Pairs (A, B) of one channel in each lane.
+    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+    __m128i lowPairs = _mm_or_si128(_mm_and_si128(rowA, lowHalf), _mm_slli_epi32(rowB, 16));
+    __m128i highPairs = _mm_or_si128(_mm_srli_epi32(rowA, 16), _mm_andnot_si128(lowHalf, rowB));
+    const __m128i back = _mm_set1_epi32(32768 * 256 + 32768);
+    low = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(lowPairs, wt), back), 16);
+    high = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(highPairs, wt), back), 16);
+}
+
+// Four at a time over a level whose sides are powers of two, with the
+// wrap modes (GX_REPEAT, GX_MIRROR, anything else clamps) and the filter
+// fixed.
+template <u32 WrapS, u32 WrapT, bool Linear>
+void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4])
+{
+    const s32 w = (s32)level.width, h = (s32)level.height;
+    const __m128i rowShift = _mm_cvtsi32_si128((int)log2Side(level.width));
+    const __m128 scaleS = _mm_set1_ps((f32)(w * 256)), scaleT = _mm_set1_ps((f32)(h * 256));
+    const u32* texels = level.texels.data();
+    const __m128i half = _mm_set1_epi32(128), fraction = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+    const __m128i whole = _mm_set1_epi32(256);
+    for (u32 j = 0; j < count; j += 4) {
+        __m128i u = fixedPositions(_mm_loadu_ps(s + j), scaleS);
+        __m128i v = fixedPositions(_mm_loadu_ps(t + j), scaleT);
+        if (!Linear) {
+            __m128i x = wrapIndices<WrapS>(_mm_srai_epi32(u, 8), w);
+            __m128i y = wrapIndices<WrapT>(_mm_srai_epi32(v, 8), h);
+            storeWords(gather(texels, _mm_add_epi32(_mm_sll_epi32(y, rowShift), x)), lanes, j);
+            continue;
+        }
+        // Texel centres sit at half a texel: move the position back by 128.
+        u = _mm_sub_epi32(u, half);
+        v = _mm_sub_epi32(v, half);
+        __m128i x0 = _mm_srai_epi32(u, 8), y0 = _mm_srai_epi32(v, 8);
+        __m128i fs = _mm_and_si128(u, fraction), ft = _mm_and_si128(v, fraction);
+        __m128i xa = wrapIndices<WrapS>(x0, w), xb = wrapIndices<WrapS>(_mm_add_epi32(x0, one), w);
+        __m128i ya = _mm_sll_epi32(wrapIndices<WrapT>(y0, h), rowShift);
+        __m128i yb = _mm_sll_epi32(wrapIndices<WrapT>(_mm_add_epi32(y0, one), h), rowShift);
+        __m128i c00, c10, c01, c11;
+        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one)))) == 15) {
+            gatherPairs(texels, _mm_add_epi32(ya, xa), c00, c10);
+            gatherPairs(texels, _mm_add_epi32(yb, xa), c01, c11);
+        } else {
+            c00 = gather(texels, _mm_add_epi32(ya, xa));
+            c10 = gather(texels, _mm_add_epi32(ya, xb));
+            c01 = gather(texels, _mm_add_epi32(yb, xa));
+            c11 = gather(texels, _mm_add_epi32(yb, xb));
+        }
+        // Weights: 256 - f and f, in both halves of a lane (S) or as the
+        // pair (256 - f, f) (T).
+        __m128i ws0 = _mm_sub_epi32(whole, fs), ws1 = fs;
+        ws0 = _mm_or_si128(ws0, _mm_slli_epi32(ws0, 16));
+        ws1 = _mm_or_si128(ws1, _mm_slli_epi32(ws1, 16));
+        __m128i wt = _mm_or_si128(_mm_sub_epi32(whole, ft), _mm_slli_epi32(ft, 16));
+        __m128i alpha, green, blue, red;
+        columnSums(rowSums(c00, c10, ws0, ws1, false), rowSums(c01, c11, ws0, ws1, false), wt, alpha, green);
+        columnSums(rowSums(c00, c10, ws0, ws1, true), rowSums(c01, c11, ws0, ws1, true), wt, blue, red);
+        _mm_storel_epi64((__m128i*)(lanes[0] + j), _mm_packs_epi32(red, red));
+        _mm_storel_epi64((__m128i*)(lanes[1] + j), _mm_packs_epi32(green, green));
+        _mm_storel_epi64((__m128i*)(lanes[2] + j), _mm_packs_epi32(blue, blue));
+        _mm_storel_epi64((__m128i*)(lanes[3] + j), _mm_packs_epi32(alpha, alpha));
+    }
+}
+
+typedef void (*SampleLanes)(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4]);
+
+template <u32 WrapS, u32 WrapT>
+SampleLanes sampleLanesFor(bool linear)
+{
+    return linear ? sampleLanes<WrapS, WrapT, true> : sampleLanes<WrapS, WrapT, false>;
+}
+
+template <u32 WrapS>
+SampleLanes sampleLanesFor(u32 wrapT, bool linear)
+{
+    switch (wrapT) {
+    case GX_REPEAT: return sampleLanesFor<WrapS, GX_REPEAT>(linear);
+    case GX_MIRROR: return sampleLanesFor<WrapS, GX_MIRROR>(linear);
+    default: return sampleLanesFor<WrapS, GX_CLAMP>(linear);
+    }
+}
+
+}  // namespace
+
+void rastSampleBaseLanes(const SRastTexture& texture, const SRastSampler& sampler, bool linear, const f32* s,
+                         const f32* t, u32 count, s16* const lanes[4])
+{
+    const SRastLevel* level = texture.levelCount ? &texture.levels[0] : nullptr;
+    const bool powers = level && (level->width & (level->width - 1)) == 0 &&
+                        (level->height & (level->height - 1)) == 0;
+    if (!powers) {
+        for (u32 j = 0; j < count; ++j) {
+            u32 word = rastSampleBase(texture, sampler, linear, s[j], t[j]);
+            for (u32 ch = 0; ch < 4; ++ch)
+                lanes[ch][j] = (s16)((word >> (24 - 8 * ch)) & 0xFF);
+        }
+        return;
+    }
+    SampleLanes sample;
+    switch (sampler.wrapS) {
+    case GX_REPEAT: sample = sampleLanesFor<GX_REPEAT>(sampler.wrapT, linear); break;
+    case GX_MIRROR: sample = sampleLanesFor<GX_MIRROR>(sampler.wrapT, linear); break;
+    default: sample = sampleLanesFor<GX_CLAMP>(sampler.wrapT, linear); break;
+    }
+    sample(*level, s, t, count, lanes);
+}
