@@ -23,7 +23,9 @@
 // The help-text object's vAddHelpText(tag) makes an entry object and calls
 // back "help_text_entry_added" with it after one frame.
 //
-// Looks: a pushed screen's clip takes the container file's style "screen",
+// Looks: a pushed screen's clip takes the container file's style
+// "screen_<flash name>" (named as the behaviour parameter below), else
+// "screen",
 // its header "screen_header", the header's dtText "screen_title" and
 // dtShadowText "screen_title_shadow" (drawn under it), and the tweens the
 // file gives "_root.screen" for its labels ("intro", "outro"). Only the top
@@ -199,7 +201,20 @@ private:
             return;
         if (screenCount > 0)
             showScreen(view, screens[screenCount - 1], false);
-        ApplyStyle(view, clip, "screen");
+        // The screen's own look ("screen_" + its name up to the first ".",
+        // as for its behaviour parameter below) before the common one.
+        char style[kPathSize];
+        std::snprintf(style, sizeof style, "screen_%s", flashName);
+        for (char* c = style + 7; *c; ++c) {
+            if (*c == '.') {
+                *c = '\0';
+                break;
+            }
+            if (!std::isalnum(static_cast<unsigned char>(*c)))
+                *c = '_';
+        }
+        if (!ApplyStyle(view, clip, style))
+            ApplyStyle(view, clip, "screen");
         if (const GFxMovieFile* movie = view.GetMovieDef() ? view.GetMovieDef()->GetMovieFile() : nullptr)
             for (const GFxMovieFile::Anim& anim : movie->anims)
                 if (anim.path == "_root.screen")
