@@ -2257,6 +2257,22 @@ void flashMovies()
              .delay("screen_loaded", 2)
              .param("items", "3")
              .build());
+    seed("flash_movie", "flash_movie_drawn",
+         CFlashMovieBuilder("list")
+             .version(2)
+             .raw("stage 640 448")
+             .raw("font \"VAG Round\" ui\\font_vaground_16.fnt 16")
+             .raw("style r_list_item x=300 y=90 w=320 h=40 fill=#2B4A8AFF border=#6F93D8FF font=$GameFont2 size=14 "
+                  "align=centre valign=middle colour=#FFFFFFFF")
+             .raw("style r_list_focus fill=#FFB830FF colour=#1B1B1BFF")
+             .raw("clip _root.panel x=10 y=20 w=100 h=50 fill=#112233 alpha=50 scale=200 visible=true "
+                  "image=ui\\splash_001.tga tint=#FFFFFF80 shadow=#00000080 wrap=true")
+             .raw("text _root.panel.t \"$Panel_MainMenu_1\" style=r_list_item y=4 font=\"VAG Round\" valign=bottom")
+             .raw("anim _root.panel intro 12 from dx=80 dy=-4 alpha=0 scale=50")
+             .raw("anim _root.panel outro 6 to alpha=30")
+             .param("lists", "r_list")
+             .param("r_list_rows", "2")
+             .build());
 }
 
 void flashBehaviours()

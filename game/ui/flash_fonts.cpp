@@ -6,6 +6,7 @@
 #include "engine/core/qmstring.h"
 #include "engine/core/strlist.h"
 #include "engine/platform/gtfo.h"
+#include "game/ui/flash_draw.h"
 #include "game/ui/scaleform.h"
 #include "sdk/flash/gfx_loader.h"
 
@@ -43,6 +44,9 @@ FlashFonts* FlashFonts::getInstance()
 
 void FlashFonts::destroyInstance()
 {
+    // The movies' text holds fonts of the cache, which goes with the game's fonts.
+    if (CFlashDrawSink* sink = CScaleformGFx::getDrawSink())
+        sink->releaseFonts();
     delete m_poInstance;
     m_poInstance = nullptr;
 }

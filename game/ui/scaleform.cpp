@@ -22,6 +22,7 @@
 #include "engine/platform/frametime.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/wiirend.h"
+#include "game/ui/flash_draw.h"
 #include "sdk/flash/gfx.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_renderer.h"
@@ -48,6 +49,8 @@ GSysAllocStaticWrapper* sAllocator = nullptr;
 GRenderSync* sRenderSync = nullptr;
 GFxLoader* sLoader = nullptr;
 GRendererWii* sRenderer = nullptr;
+// What the kit draws the movies with (flash_draw.h).
+CFlashDrawSink* sDrawSink = nullptr;
 GFxRenderConfig* sRenderConfig = nullptr;
 
 // Paths of up to 255 characters.
@@ -269,6 +272,10 @@ bool CScaleformGFx::init(unsigned int mem1Size, unsigned int mem2Size)
     if (!sRenderSync)
         sRenderSync = sRenderer->CreateRenderSync_DrawSync();
     sRenderer->SetDependentVideoMode(getGXRenderModeObj(), sRenderSync, 0, 0);
+    sDrawSink = new CFlashDrawSink;
+    if (!sDrawSink)
+        GTFO("Out of memory to create CFlashDrawSink");
+    sRenderer->SetDrawSink(sDrawSink);
     sRenderConfig = new GFxRenderConfig(sRenderer, 0);
     if (!sRenderConfig)
         GTFO("Out of memory to create GFxRenderConfig");
@@ -300,9 +307,12 @@ void CScaleformGFx::kill()
         sRenderConfig = nullptr;
     }
     if (sRenderer) {
+        sRenderer->SetDrawSink(nullptr);
         sRenderer->Release();
         sRenderer = nullptr;
     }
+    delete sDrawSink;
+    sDrawSink = nullptr;
     delete gScaleform;  // the controllers release their views
     gScaleform = nullptr;
     if (GMemoryHeap* heap = GMemory::GetGlobalHeap())
@@ -338,6 +348,11 @@ GFxMovieDef* CScaleformGFx::load(const char* name, unsigned int loadFlags, Strin
     if (!movie)
         error.printf("Unable to load '%s'.  Debug log may have more info.", path);
     return movie;
+}
+
+CFlashDrawSink* CScaleformGFx::getDrawSink()
+{
+    return sDrawSink;
 }
 
 void CScaleformGFx::beginRendering()

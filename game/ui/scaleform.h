@@ -32,6 +32,7 @@ class CStrList;
 class GFxLoader;
 class GFxMovieDef;
 class GRendererWii;
+class CFlashDrawSink;
 struct SController;
 
 // The kit's allocator over the static blocks: a refused allocation is fatal.
@@ -115,6 +116,8 @@ public:
     static GFxLoader* getLoader();
     // The kit's renderer while it runs, else null.
     static GRendererWii* getRenderer();
+    // The sink the kit draws movies with (null outside init and kill).
+    static CFlashDrawSink* getDrawSink();
     // Bracket a view's Display: the renderer's frame; endRendering then
     // resets the engine's GX state for the kit.
     static void beginRendering();

@@ -104,6 +104,23 @@ bool GFxBehaviour::OnInvoke(GFxMovieView&, GFxObjectNode& target, const char* me
     return true;
 }
 
+const GFxMovieFile::Style* GFxBehaviour::FindStyle(GFxMovieView& view, const char* name) const
+{
+    GFxMovieDef* def = movieDef ? movieDef : view.GetMovieDef();
+    const GFxMovieFile* movie = def ? def->GetMovieFile() : nullptr;
+    return movie ? movie->FindStyle(name) : nullptr;
+}
+
+bool GFxBehaviour::ApplyStyle(GFxMovieView& view, GFxObjectNode* clip, const char* name) const
+{
+    const GFxMovieFile::Style* style = clip ? FindStyle(view, name) : nullptr;
+    if (!style)
+        return false;
+    clip->ApplyDisplayInfo(style->display);
+    clip->SetLook(style->look);
+    return true;
+}
+
 bool GFxRegisterBehaviour(const char* name, GFxBehaviourMaker maker)
 {
     if (!name || !*name || !maker || std::strlen(name) >= std::size_t(kMaxNameSize) || findBehaviour(name) ||

@@ -18,6 +18,7 @@
 // Main thread only.
 #pragma once
 
+#include "sdk/flash/gfx_movie_file.h"
 #include "sdk/flash/gfx_view.h"
 
 class GFxBehaviour : public GNewOverrideBase {
@@ -51,6 +52,12 @@ public:
     // The frame delay / parameter of this behaviour's movie file.
     int GetDelay(GFxMovieView& view, const char* name, int fallback) const;
     const char* GetParam(GFxMovieView& view, const char* name) const;
+    // The named style of this behaviour's movie file (null: none), and the
+    // style laid on a clip: its place, scale, alpha and visibility where
+    // the style gives them, and its look in place of the clip's. False,
+    // the clip unchanged, without such a style.
+    const GFxMovieFile::Style* FindStyle(GFxMovieView& view, const char* name) const;
+    bool ApplyStyle(GFxMovieView& view, GFxObjectNode* clip, const char* name) const;
     // view.QueueCallback, dropped too when control.h mutes this
     // behaviour's own movie.
     void QueueCallback(GFxMovieView& view, int frames, const char* method, const GFxValue* args = nullptr,

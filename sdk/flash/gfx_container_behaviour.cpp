@@ -23,6 +23,14 @@
 // The help-text object's vAddHelpText(tag) makes an entry object and calls
 // back "help_text_entry_added" with it after one frame.
 //
+// Looks: a pushed screen's clip takes the container file's style
+// "screen_<flash name>" (named as the behaviour parameter below), else
+// "screen",
+// its header "screen_header", the header's dtText "screen_title" and
+// dtShadowText "screen_title_shadow" (drawn under it), and the tweens the
+// file gives "_root.screen" for its labels ("intro", "outro"). Only the top
+// screen shows.
+//
 // A screen may be played by a behaviour of its own: the screen's movie file
 // ("flash\<flash name>" read as ".gfx") loaded as a child movie under the
 // screen's clip, or, without such a file, the behaviour the parameter
@@ -150,8 +158,12 @@ private:
             return true;
         }
         if (std::strcmp(method, "vPopScreen") == 0) {
-            if (screenCount > 0)
+            if (screenCount > 0) {
+                showScreen(view, screens[screenCount - 1], false);
                 popScreen();
+                if (screenCount > 0)
+                    showScreen(view, screens[screenCount - 1], true);
+            }
             return true;
         }
         if (GFxDialogBehaviour::IsDialogMethod(method))
@@ -187,11 +199,34 @@ private:
         GFxObjectNode* clip = view.MakeObject(screen.clip, true);
         if (!clip)
             return;
+        if (screenCount > 0)
+            showScreen(view, screens[screenCount - 1], false);
+        // The screen's own look ("screen_" + its name up to the first ".",
+        // as for its behaviour parameter below) before the common one.
+        char style[kPathSize];
+        std::snprintf(style, sizeof style, "screen_%s", flashName);
+        for (char* c = style + 7; *c; ++c) {
+            if (*c == '.') {
+                *c = '\0';
+                break;
+            }
+            if (!std::isalnum(static_cast<unsigned char>(*c)))
+                *c = '_';
+        }
+        if (!ApplyStyle(view, clip, style))
+            ApplyStyle(view, clip, "screen");
+        if (const GFxMovieFile* movie = view.GetMovieDef() ? view.GetMovieDef()->GetMovieFile() : nullptr)
+            for (const GFxMovieFile::Anim& anim : movie->anims)
+                if (anim.path == "_root.screen")
+                    clip->SetLabelTween(anim.tween);
         char path[kPathSize + 32];
-        std::snprintf(path, sizeof path, "%s.header.dtText", screen.clip);
-        view.MakeObject(path, true);
+        std::snprintf(path, sizeof path, "%s.header", screen.clip);
+        ApplyStyle(view, view.MakeObject(path, true), "screen_header");
+        // The shadow first, so that it lies under the text.
         std::snprintf(path, sizeof path, "%s.header.dtShadowText", screen.clip);
-        view.MakeObject(path, true);
+        ApplyStyle(view, view.MakeObject(path, true), "screen_title_shadow");
+        std::snprintf(path, sizeof path, "%s.header.dtText", screen.clip);
+        ApplyStyle(view, view.MakeObject(path, true), "screen_title");
         std::snprintf(path, sizeof path, "%s.character.contents", screen.clip);
         view.MakeObject(path, true);
         GFxObjectNode* helpText = view.MakeObject(screen.helpText, false);
@@ -226,6 +261,12 @@ private:
         const GFxValue help = GFxValue::FromObject(helpText);
         QueueCallback(view, ready, "help_text_added", &help, 1);
         queueState(view, ready, 0);
+    }
+
+    static void showScreen(GFxMovieView& view, const SScreen& screen, bool shown)
+    {
+        if (GFxObjectNode* clip = view.FindObject(screen.clip))
+            clip->ApplyDisplayInfo(GFxValue::DisplayInfo(shown));
     }
 
     void popScreen()

@@ -2,6 +2,7 @@
 #include "sdk/flash/gfx_list_behaviour.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -11,6 +12,9 @@ const char* const kDefaultLists = "r_list l_list list";
 // SONG_DATA_ID names it).
 const char* const kSongDataId = "songID";
 const int kDefaultDelay = 1;
+// Pixels between entries beyond the item style's height.
+const float kEntryGap = 6.0f;
+const int kPathBytes = 320;
 
 // The argument as an index: numbers truncated; -1 for anything else.
 int argIndex(const GFxValue* args, unsigned argCount, unsigned i)
@@ -108,6 +112,61 @@ void GFxListBehaviour::append(GFxMovieView& view, SList& list, const char* label
     char path[320];
     std::snprintf(path, sizeof path, "%s.item%d.label", list.path.c_str(), int(list.entries.size()) - 1);
     view.ShowText(path, label);
+    layout(view, list);
+}
+
+void GFxListBehaviour::layout(GFxMovieView& view, SList& list)
+{
+    const std::size_t dot = list.path.rfind('.');
+    const HostString name = dot == HostString::npos ? list.path : list.path.substr(dot + 1);
+    auto styleOf = [&](const char* suffix) {
+        const GFxMovieFile::Style* style = FindStyle(view, (name + "_" + suffix).c_str());
+        return style ? style : FindStyle(view, suffix);
+    };
+    const GFxMovieFile::Style* item = styleOf("item");
+    const GFxMovieFile::Style* locked = styleOf("locked");
+    const GFxMovieFile::Style* focused = styleOf("focus");
+    const GFxMovieFile::Style* option = styleOf("option");
+    float step = item && item->look.Has(GFxLook::F_Height) ? item->look.height + kEntryGap : 0.0f;
+    if (const char* given = GetParam(view, (name + "_step").c_str()))
+        step = float(std::atof(given));
+    int rows = 0;
+    if (const char* given = GetParam(view, (name + "_rows").c_str()))
+        rows = std::atoi(given);
+    int first = 0;
+    if (rows > 0 && list.focus >= rows)
+        first = list.focus - rows + 1;
+    const float x = item && item->display.IsFlagSet(GFxValue::DisplayInfo::V_x) ? float(item->display.GetX()) : 0.0f;
+    const float y = item && item->display.IsFlagSet(GFxValue::DisplayInfo::V_x) ? float(item->display.GetY()) : 0.0f;
+    for (int i = 0; i < int(list.entries.size()); ++i) {
+        char path[kPathBytes];
+        std::snprintf(path, sizeof path, "%s.item%d", list.path.c_str(), i);
+        GFxObjectNode* clip = view.MakeObject(path, true);
+        if (!clip)
+            continue;
+        GFxLook look = item ? item->look : GFxLook();
+        if (list.entries[size_t(i)].locked && locked)
+            look.Merge(locked->look);
+        if (i == list.focus && focused)
+            look.Merge(focused->look);
+        clip->SetLook(look);
+        GFxValue::DisplayInfo info;
+        info.SetPosition(x, y + step * float(i - first));
+        info.SetVisible(rows <= 0 || (i >= first && i < first + rows));
+        clip->ApplyDisplayInfo(info);
+        // Of an option entry's values only the one set shows.
+        const SEntry& entry = list.entries[size_t(i)];
+        for (int k = 0; k < entry.optionCount; ++k) {
+            char optionPath[kPathBytes + 16];
+            std::snprintf(optionPath, sizeof optionPath, "%s.option%d", path, k);
+            GFxObjectNode* value = view.FindObject(optionPath);
+            if (!value)
+                continue;
+            if (option)
+                value->SetLook(option->look);
+            value->ApplyDisplayInfo(GFxValue::DisplayInfo(k == entry.option));
+        }
+    }
 }
 
 void GFxListBehaviour::focus(GFxMovieView& view, SList& list, int index)
@@ -120,6 +179,7 @@ void GFxListBehaviour::focus(GFxMovieView& view, SList& list, int index)
         QueueCallback(view, frames, "list_focus_lost", lost, 2);
     }
     list.focus = index;
+    layout(view, list);
     const GFxValue gained[2] = {list.value, GFxValue(double(index))};
     QueueCallback(view, frames, "list_focus_gained", gained, 2);
 }
@@ -136,6 +196,7 @@ void GFxListBehaviour::select(GFxMovieView& view, SList& list, int index)
                            nullptr, 0);
     } else if (entry.optionCount >= 2) {
         entry.option = (entry.option + 1) % entry.optionCount;
+        layout(view, list);
         QueueCallback(view, GetDelay(view, "list_option_item_toggled", kDefaultDelay), "list_option_item_toggled",
                            args, 2);
     } else {
@@ -167,8 +228,10 @@ bool GFxListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxV
         return true;
     }
     if (same(method, "vSetButtonLock")) {
-        if (SEntry* entry = entryOf(list, args, argCount, 0))
+        if (SEntry* entry = entryOf(list, args, argCount, 0)) {
             entry->locked = argBool(args, argCount, 1);
+            layout(view, *list);
+        }
         return true;
     }
     if (same(method, "vAddOptions")) {
@@ -179,14 +242,17 @@ bool GFxListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxV
                           entry->optionCount);
             ++entry->optionCount;
             view.ShowText(path, argText(args, argCount, 1));
+            layout(view, *list);
         }
         return true;
     }
     if (same(method, "vSetOption")) {
         SEntry* entry = entryOf(list, args, argCount, 0);
         const int value = argIndex(args, argCount, 1);
-        if (entry && value >= 0 && value < entry->optionCount)
+        if (entry && value >= 0 && value < entry->optionCount) {
             entry->option = value;
+            layout(view, *list);
+        }
         return true;
     }
     if (same(method, "vAddSong")) {

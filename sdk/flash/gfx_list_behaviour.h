@@ -39,6 +39,13 @@
 // vAddAchievement(name key, description key, icon, locked, badge) append
 // to or change the main list's entries.
 //
+// Looks: each entry clip "<list>.item<N>" takes the movie file's style
+// "<list>_item" (else "item"), with "<list>_locked" ("locked") laid over a
+// locked entry and "<list>_focus" ("focus") over the focused one; entries
+// stand "<list>_step" (parameter, else the item style's height and 6)
+// apart from the item style's place down. With the parameter "<list>_rows"
+// only that many entries show, scrolled to keep the focus in view.
+//
 // Delays (frames): "list_focus" for the focus pair, "list_select_started",
 // "list_select_finished" (counted from the selection's start),
 // "list_locked_item_selected", "list_option_item_toggled"; each 1 unless
@@ -87,6 +94,8 @@ private:
     SEntry* entryOf(SList* list, const GFxValue* args, unsigned argCount, unsigned index);
     void append(GFxMovieView& view, SList& list, const char* label, bool enabled, bool locked);
     void focus(GFxMovieView& view, SList& list, int index);
+    // Lays the list's entries out with their styles (see above).
+    void layout(GFxMovieView& view, SList& list);
     void select(GFxMovieView& view, SList& list, int index);
     bool onRoot(GFxMovieView& view, const char* method, const GFxValue* args, unsigned argCount);
     bool onList(GFxMovieView& view, SList& list, const char* method, const GFxValue* args, unsigned argCount,

@@ -1,12 +1,37 @@
-// The Flash kit stand-in's renderer: a recorder. It draws nothing; it
-// keeps the calls it gets (frames begun and ended, the video mode, the
-// movies displayed) so that tests can see the order the game drives it in.
-// A render config ties a renderer to the loader. Main thread only.
+// The Flash kit stand-in's renderer. It keeps the calls it gets (frames
+// begun and ended, the video mode, the movies displayed) so that tests can
+// see the order the game drives it in, and hands a displayed movie's
+// drawing to the draw sink the game installs (GFxDrawSink): the kit itself
+// knows no graphics hardware, the game's renderer does the drawing. Without
+// a sink nothing is drawn. A render config ties a renderer to the loader.
+// Main thread only.
 #pragma once
 
 #include "sdk/flash/gfx_loader.h"
 
 class GRenderSync : public GRefCountBase {};
+
+// What a view's Display draws with, in screen pixels; colours 0xAARRGGBB
+// with the clip's alpha already applied. Installed on the renderer by the
+// game's start-up (GRenderer::SetDrawSink) and removed at its shut-down.
+class GFxDrawSink {
+public:
+    virtual ~GFxDrawSink() {}
+    virtual void FillRect(float x, float y, float w, float h, unsigned colour) = 0;
+    // The disc image (a texture name) stretched over the box and tinted;
+    // false when there is no such image (the kit then marks the box).
+    virtual bool DrawImage(const char* image, float x, float y, float w, float h, unsigned tint) = 0;
+    struct Text {
+        const char* text;  // UTF-8, lines split at "\n"
+        const char* font;  // the movie's font name ("$GameFont2") or ""
+        float size;        // pixels on screen (the font's height)
+        float x, y, w, h;  // the field's box; w or h 0: no box
+        int align, valign;  // GFxLook::Align_*
+        bool wrap;
+        unsigned colour, shadow;  // shadow 0: none
+    };
+    virtual void DrawText(const Text& text) = 0;
+};
 
 class GRenderer : public GRefCountBase {
 public:
@@ -25,6 +50,9 @@ public:
     void EndFrame();
     // Called by a view's Display.
     void RecordDisplay(const char* movieUrl);
+    // The sink displays draw with (not held; null: none).
+    void SetDrawSink(GFxDrawSink* sink) { drawSink = sink; }
+    GFxDrawSink* GetDrawSink() const { return drawSink; }
 
 protected:
     void Record_(RecordKind kind, const char* what = "");
@@ -32,6 +60,7 @@ protected:
 private:
     HostVector<Record> records;
     int frameDepth = 0;
+    GFxDrawSink* drawSink = nullptr;
 };
 
 class GRendererWii : public GRenderer {

@@ -12,6 +12,17 @@
 // "list_select_finished" (list, index) after the delay "select" (2).
 // vSetBackground, vSetPlayerName, vEnableButton, vShowAchievement and the
 // list's slide calls are taken without an answer.
+//
+// What shows (the file's clips and styles): each player's panel
+// "_root.player<p>" once named (vSetPlayerName shows the name key in
+// "player<p>.name"), its bar "player<p>.bar" filling a little each frame
+// up to the player's fill (the bar's width in the file is a full meter),
+// and its stars "player<p>.star<k>" taking the style "star_on" as each
+// star's "star_finished_animating" goes out ("star_off" before); the
+// button "_root.list.item0" (vAdd's label in "item0.label", style
+// "button"); a badge vShowAchievement names in "_root.badge.name" until
+// vHideAchievement.
+#include <cstdio>
 #include <cstring>
 
 #include "sdk/flash/gfx_behaviour.h"
@@ -23,6 +34,9 @@ const int kMaxStars = 3;
 const int kDefaultStartDelay = 2;
 const int kDefaultStarDelay = 2;
 const int kDefaultSelectDelay = 2;
+// The share of a full meter the bar fills each frame.
+const double kFillPerFrame = 0.02;
+const int kPathBytes = 320;
 
 class CResultsBehaviour : public GFxBehaviour {
 public:
@@ -33,9 +47,36 @@ public:
             if (args && argCount >= 3 && args[0].IsNumber() && args[2].IsNumber()) {
                 const double player = args[0].GetNumber();
                 const double stars = args[2].GetNumber();
-                if (player >= 0 && player < kPlayers)
+                if (player >= 0 && player < kPlayers) {
                     this->stars[int(player)] = !(stars >= 0) ? 0 : stars > kMaxStars ? kMaxStars : int(stars);
+                    const double fill = args[1].IsNumber() ? args[1].GetNumber() : 0.0;
+                    fillTarget[int(player)] = !(fill >= 0.0) ? 0.0 : fill > 1.0 ? 1.0 : fill;
+                    showStars(view, int(player), 0);
+                }
             }
+        } else if (std::strcmp(method, "vSetPlayerName") == 0) {
+            const int player = args && argCount > 0 && args[0].IsNumber() ? int(args[0].GetNumber()) : -1;
+            if (player >= 0 && player < kPlayers && argCount > 1 && args[1].IsString()) {
+                if (GFxObjectNode* panel = clip(view, "player", player))
+                    panel->ApplyDisplayInfo(GFxValue::DisplayInfo(true));
+                view.ShowText(path("player", player, ".name").c_str(), args[1].GetString());
+                if (GFxObjectNode* bar = view.FindObject(path("player", player, ".bar").c_str()))
+                    fullWidth[player] = bar->GetLook().width;
+                setBar(view, player);
+            }
+        } else if (std::strcmp(method, "vAdd") == 0) {
+            if (args && argCount > 0 && args[0].IsString()) {
+                const HostString item = MapPath("_root.list.item0");
+                ApplyStyle(view, view.MakeObject(item.c_str(), true), "button");
+                view.ShowText((item + ".label").c_str(), args[0].GetString());
+            }
+        } else if (std::strcmp(method, "vShowAchievement") == 0 || std::strcmp(method, "vHideAchievement") == 0) {
+            const bool shown = method[1] == 'S';
+            const HostString badge = MapPath("_root.badge");
+            if (GFxObjectNode* node = view.MakeObject(badge.c_str(), true))
+                node->ApplyDisplayInfo(GFxValue::DisplayInfo(shown));
+            if (shown && args && argCount > 0 && args[0].IsString())
+                view.ShowText((badge + ".name").c_str(), args[0].GetString());
         } else if (std::strcmp(method, "vInitialize") == 0) {
             animate(view);
         } else if (std::strcmp(method, "vChangeFocus") == 0) {
@@ -48,7 +89,56 @@ public:
         return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
 
+    void OnFrame(GFxMovieView& view) override
+    {
+        for (int player = 0; player < kPlayers; ++player) {
+            if (fillShown[player] < fillTarget[player]) {
+                fillShown[player] += kFillPerFrame;
+                if (fillShown[player] > fillTarget[player])
+                    fillShown[player] = fillTarget[player];
+                setBar(view, player);
+            }
+            for (int star = 0; star < kMaxStars; ++star)
+                if (starFrames[player][star] > 0 && --starFrames[player][star] == 0)
+                    showStars(view, player, star + 1);
+        }
+    }
+
 private:
+    HostString path(const char* name, int player, const char* rest) const
+    {
+        char text[kPathBytes];
+        std::snprintf(text, sizeof text, "_root.%s%d%s", name, player, rest);
+        return MapPath(text);
+    }
+
+    GFxObjectNode* clip(GFxMovieView& view, const char* name, int player) const
+    {
+        return view.FindObject(path(name, player, "").c_str());
+    }
+
+    void setBar(GFxMovieView& view, int player)
+    {
+        GFxObjectNode* bar = view.FindObject(path("player", player, ".bar").c_str());
+        if (!bar)
+            return;
+        GFxLook look;
+        look.set = GFxLook::F_Width;
+        look.width = float(fillShown[player]) * fullWidth[player];
+        bar->MergeLook(look);
+    }
+
+    // The first lit stars of the player take "star_on", the rest "star_off".
+    void showStars(GFxMovieView& view, int player, int lit)
+    {
+        for (int star = 0; star < kMaxStars; ++star) {
+            char rest[16];
+            std::snprintf(rest, sizeof rest, ".star%d", star);
+            if (GFxObjectNode* node = view.FindObject(path("player", player, rest).c_str()))
+                ApplyStyle(view, node, star < lit ? "star_on" : "star_off");
+        }
+    }
+
     void animate(GFxMovieView& view)
     {
         int delay = GetDelay(view, "stars_start", kDefaultStartDelay);
@@ -66,12 +156,17 @@ private:
                     continue;
                 const GFxValue args[2] = {GFxValue(player), GFxValue(star)};
                 QueueCallback(view, delay, "star_finished_animating", args, 2);
+                starFrames[player][star] = delay;
             }
         }
         QueueCallback(view, delay + step, "star_fill_animation_complete", nullptr, 0);
     }
 
     int stars[kPlayers] = {0, 0};
+    double fillTarget[kPlayers] = {0.0, 0.0};
+    double fillShown[kPlayers] = {0.0, 0.0};
+    float fullWidth[kPlayers] = {0.0f, 0.0f};
+    int starFrames[kPlayers][kMaxStars] = {};  // frames until the star lights; 0 none
 };
 
 }  // namespace

@@ -135,6 +135,24 @@ bool GFxValue::SetMember(const char* name, const GFxValue& value)
             return true;
         }
     }
+    if (object->IsDisplayObject()) {
+        // The clip's own properties.
+        DisplayInfo info;
+        const DisplayInfo& now = object->GetDisplayInfo();
+        if (std::strcmp(name, "_visible") == 0 && value.IsBool())
+            info.SetVisible(value.GetBool());
+        else if (std::strcmp(name, "_alpha") == 0 && value.IsNumber())
+            info.SetAlpha(value.GetNumber());
+        else if (std::strcmp(name, "_x") == 0 && value.IsNumber())
+            info.SetPosition(value.GetNumber(), now.GetY());
+        else if (std::strcmp(name, "_y") == 0 && value.IsNumber())
+            info.SetPosition(now.GetX(), value.GetNumber());
+        else if (std::strcmp(name, "_xscale") == 0 && value.IsNumber())
+            info.SetScale(value.GetNumber(), now.GetYScale());
+        else if (std::strcmp(name, "_yscale") == 0 && value.IsNumber())
+            info.SetScale(now.GetXScale(), value.GetNumber());
+        object->ApplyDisplayInfo(info);
+    }
     object->SetMember(name, value);
     return true;
 }
@@ -269,6 +287,64 @@ void GFxObjectNode::SetMember(const char* name, const GFxValue& value)
     values.push_back(value);
 }
 
+void GFxObjectNode::RemoveMember(const char* name)
+{
+    for (std::size_t i = 0; name && i < names.size(); ++i)
+        if (names[i] == name) {
+            // Out of the lists before the value goes: releasing it may
+            // reach this node again.
+            GFxValue dropped = values[i];
+            names.erase(names.begin() + std::ptrdiff_t(i));
+            values.erase(values.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
+
+void GFxObjectNode::SetFrameLabel(const char* label)
+{
+    frameLabel = label ? label : "";
+    for (const GFxTween& tween : labelTweens)
+        if (tween.label == frameLabel) {
+            PlayTween(tween);
+            return;
+        }
+}
+
+void GFxObjectNode::SetLabelTween(const GFxTween& tween)
+{
+    for (GFxTween& known : labelTweens)
+        if (known.label == tween.label) {
+            known = tween;
+            return;
+        }
+    labelTweens.push_back(tween);
+}
+
+bool GFxObjectNode::HasLabelTween(const char* label) const
+{
+    for (const GFxTween& tween : labelTweens)
+        if (label && tween.label == label)
+            return true;
+    return false;
+}
+
+void GFxObjectNode::PlayTween(const GFxTween& tween)
+{
+    tweenState.tween = tween;
+    tweenState.frame = 0;
+    tweenState.active = tween.frames > 0;
+}
+
+void GFxObjectNode::StepTween()
+{
+    if (!tweenState.active || tweenState.frame >= tweenState.tween.frames)
+        return;
+    ++tweenState.frame;
+    // A "from" tween ends where the clip rests; a "to" tween holds its end.
+    if (tweenState.frame >= tweenState.tween.frames && tweenState.tween.from)
+        tweenState.active = false;
+}
+
 void GFxObjectNode::ApplyDisplayInfo(const GFxValue::DisplayInfo& info)
 {
     if (info.IsFlagSet(GFxValue::DisplayInfo::V_visible))
@@ -291,4 +367,6 @@ void GFxObjectNode::Detach()
     HostVector<GFxValue> dropped;
     dropped.swap(values);
     names.clear();
+    labelTweens.clear();
+    tweenState = GFxTweenState();
 }

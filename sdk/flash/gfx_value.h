@@ -11,6 +11,7 @@
 #pragma once
 
 #include "sdk/flash/gfx_loader.h"
+#include "sdk/flash/gfx_look.h"
 
 class GFxMovieView;
 class GFxObjectNode;
@@ -95,7 +96,9 @@ public:
 
     // Members of an object: false for a value that is no object, and (Get)
     // for a member that does not exist, out then undefined. Setting "text"
-    // or "htmlText" of a clip to a string shows that text (control.h).
+    // or "htmlText" of a clip to a string shows that text (control.h);
+    // setting "_visible" (a Boolean), "_alpha", "_x", "_y", "_xscale" or
+    // "_yscale" (Numbers) of a clip also changes its display state.
     bool HasMember(const char* name) const;
     bool GetMember(const char* name, GFxValue* out) const;
     bool SetMember(const char* name, const GFxValue& value);
@@ -133,8 +136,9 @@ private:
 
 // One object of a movie: its path in the movie ("_root.header",
 // "_level999"), members in the order first set, and for clips the display
-// state and the frame label last played. The view that made it answers
-// its invokes; the view forgets its objects when it goes.
+// state, the look (gfx_look.h), the tweens of its frame labels and the
+// frame label last played. The view that made it answers its invokes; the
+// view forgets its objects when it goes.
 class GFxObjectNode : public GRefCountBase {
 public:
     GFxObjectNode(GFxMovieView* view, const char* path, bool displayObject);
@@ -145,13 +149,31 @@ public:
     GFxMovieView* GetView() const { return view; }
     int GetMemberCount() const { return int(names.size()); }
     const char* GetMemberName(int i) const { return names[size_t(i)].c_str(); }
+    const GFxValue& GetMemberValue(int i) const { return values[size_t(i)]; }
     // Null when there is no such member.
     const GFxValue* FindMember(const char* name) const;
     void SetMember(const char* name, const GFxValue& value);
+    // The member goes (nothing when there is none).
+    void RemoveMember(const char* name);
     const char* GetFrameLabel() const { return frameLabel.c_str(); }
-    void SetFrameLabel(const char* label) { frameLabel = label ? label : ""; }
+    // Goes to the label and plays its tween when the clip has one.
+    void SetFrameLabel(const char* label);
     const GFxValue::DisplayInfo& GetDisplayInfo() const { return display; }
     void ApplyDisplayInfo(const GFxValue::DisplayInfo& info);
+
+    // ---- Drawing.
+    const GFxLook& GetLook() const { return look; }
+    // The set fields of the look replace the clip's.
+    void MergeLook(const GFxLook& other) { look.Merge(other); }
+    void SetLook(const GFxLook& other) { look = other; }
+    // The tween a frame label plays (a second one for a label replaces it).
+    void SetLabelTween(const GFxTween& tween);
+    bool HasLabelTween(const char* label) const;
+    // Plays the tween from its first frame.
+    void PlayTween(const GFxTween& tween);
+    // One frame of the tween playing (called by the view's Advance).
+    void StepTween();
+    const GFxTweenState& GetTweenState() const { return tweenState; }
 
     // The view drops its objects: members cleared (which breaks cycles)
     // and the view forgotten.
@@ -165,4 +187,7 @@ private:
     HostVector<GFxValue> values;
     HostString frameLabel;
     GFxValue::DisplayInfo display;
+    GFxLook look;
+    HostVector<GFxTween> labelTweens;
+    GFxTweenState tweenState;
 };

@@ -169,7 +169,10 @@ void GFxMovieView::MakeItems(const GFxMovieFile& movie, const char* root)
         const HostString path = GFxMapRootPath(item.path.c_str(), root);
         switch (item.kind) {
         case GFxMovieFile::Item_Clip:
-            MakeObject(path.c_str(), true);
+            if (GFxObjectNode* node = MakeObject(path.c_str(), true)) {
+                node->ApplyDisplayInfo(item.display);
+                node->MergeLook(item.look);
+            }
             break;
         case GFxMovieFile::Item_Object:
             MakeObject(path.c_str(), false);
@@ -183,8 +186,17 @@ void GFxMovieView::MakeItems(const GFxMovieFile& movie, const char* root)
         }
         case GFxMovieFile::Item_Text:
             ShowText(path.c_str(), item.value.GetString());
+            if (GFxObjectNode* node = FindObject(path.c_str())) {
+                node->ApplyDisplayInfo(item.display);
+                node->MergeLook(item.look);
+            }
             break;
         }
+    }
+    for (const GFxMovieFile::Anim& anim : movie.anims) {
+        const HostString path = GFxMapRootPath(anim.path.c_str(), root);
+        if (GFxObjectNode* node = MakeObject(path.c_str(), true))
+            node->SetLabelTween(anim.tween);
     }
 }
 
@@ -291,18 +303,13 @@ void GFxMovieView::Advance(float, unsigned)
             ++i;
         }
     }
+    for (GFxObjectNode* node : objects)
+        node->StepTween();
     if (behaviour)
         behaviour->OnFrame(*this);
     for (const SQueued& call : due)
         deliver(call.method.c_str(), call.args.data(), unsigned(call.args.size()));
     Release();
-}
-
-void GFxMovieView::Display()
-{
-    GRenderer* renderer = renderConfig ? renderConfig->GetRenderer() : nullptr;
-    if (renderer)
-        renderer->RecordDisplay(def ? def->GetFileURL() : "");
 }
 
 bool GFxMovieView::HandleEvent(const GFxEvent& event)

@@ -61,6 +61,14 @@ const SMoment kMoments[] = {
     {"legal_screen", 572, nullptr, {0, 0, 0, 0}},
     // The second logo video (Orv Vadiv's star) halfway through.
     {"logo", 620, nullptr, {0, 0, 0, 0}},
+    // The front end's menus as remote 1 moves through them: the title with
+    // its prompt, the main menu, the difficulty, the song list with its
+    // focus and the player select.
+    {"title", 700, nullptr, {0, 0, 0, 0}},
+    {"main_menu", 780, nullptr, {0, 0, 0, 0}},
+    {"difficulty", 800, nullptr, {0, 0, 0, 0}},
+    {"song_select", 880, nullptr, {0, 0, 0, 0}},
+    {"player_select", 1000, nullptr, {0, 0, 0, 0}},
     // The song on its stage: the camera flies in over the stage to the
     // dancers, who have begun the first move on the first beat.
     {"song_start", 1200, nullptr, {0, 0, 0, 0}, false},

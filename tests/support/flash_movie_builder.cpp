@@ -51,5 +51,5 @@ CFlashMovieBuilder& CFlashMovieBuilder::raw(const char* text)
 
 HostString CFlashMovieBuilder::build() const
 {
-    return "GFXMOVIE 1\nbehaviour " + behaviour + "\n" + body;
+    return "GFXMOVIE " + hostNumber(fileVersion) + "\nbehaviour " + behaviour + "\n" + body;
 }

@@ -21,7 +21,13 @@ public:
     // Any line as it stands (for bad files).
     CFlashMovieBuilder& raw(const char* text);
 
-    // "GFXMOVIE 1", the behaviour, then the lines in order.
+    // The version the first line gives (1 unless set).
+    CFlashMovieBuilder& version(int number)
+    {
+        fileVersion = number;
+        return *this;
+    }
+    // "GFXMOVIE <version>", the behaviour, then the lines in order.
     HostString build() const;
 
     // A text quoted as the file quotes it.
@@ -31,5 +37,6 @@ private:
     CFlashMovieBuilder& line(const char* keyword, const char* rest);
 
     HostString behaviour;
+    int fileVersion = 1;
     HostString body;
 };

@@ -18,9 +18,9 @@ const struct {
     {"SongSelectScreen", "list", "r_list l_list"},
     {"BadgeMenuScreen", "list", "r_list l_list"},
     {"WiiPlayerSelectScreen", "clip", ""},
-    {"LoadingScreen_Generic", "clip", ""},
-    {"LoadingScreen_Lupa", "clip", ""},
-    {"ScoreMeterControl", "clip", ""},
+    {"LoadingScreen_Generic", "caption", ""},
+    {"LoadingScreen_Lupa", "caption", ""},
+    {"ScoreMeterControl", "meter", ""},
 };
 
 class DemoScreenMovies : public MovieFilesTest {

@@ -73,7 +73,8 @@ TEST(GfxMovieFileTest, ABadLineIsNamedAndLeavesNoMovie)
         {"GFX fonts", "line 1: not a movie"},
         {"GFXMOVIE\n", "line 1: not a movie"},
         {"GFXMOVIE 1 extra\n", "line 1: not a movie"},
-        {"GFXMOVIE 2\nbehaviour clip\n", "line 1: unknown version"},
+        {"GFXMOVIE 3\nbehaviour clip\n", "line 1: unknown version"},
+        {"GFXMOVIE 0\nbehaviour clip\n", "line 1: unknown version"},
         {"GFXMOVIE 1\n", "line 1: no behaviour"},
         {head + "behaviour list\n", "line 3: a second behaviour"},
         {"GFXMOVIE 1\nbehaviour\n", "line 2: behaviour takes one name"},
@@ -166,3 +167,83 @@ TEST(GfxMovieFileTest, PathsAreRootOrALevelThenNames)
 }
 
 }  // namespace
+
+TEST(GfxMovieFileTest, VersionTwoLooksStylesTweensAndFontsAreKept)
+{
+    const std::string text = "GFXMOVIE 2\nbehaviour clip\nstage 320 200\n"
+                             "font \"VAG Round\" ui\\font_vaground_16.fnt 16\n"
+                             "style item x=5 y=6 w=30 h=20 fill=#10203040 font=\"VAG Round\" size=12\n"
+                             "clip _root.a style=item y=9 alpha=50 align=centre\n"
+                             "text _root.a.t \"$key\" colour=#FFFFFF wrap=true\n"
+                             "anim _root.a intro 12 from dy=-60 alpha=0\n";
+    GFxMovieFile movie;
+    std::string error;
+    ASSERT_TRUE(readMovie(text, &movie, &error)) << error;
+    EXPECT_EQ(2, movie.version);
+    EXPECT_EQ(320, movie.stageWidth);
+    EXPECT_EQ(200, movie.stageHeight);
+    ASSERT_EQ(1u, movie.fonts.size());
+    EXPECT_EQ("VAG Round", std::string(movie.fonts[0].file == "ui\\font_vaground_16.fnt" ? "VAG Round" : ""));
+    ASSERT_EQ(2u, movie.items.size());
+    const GFxMovieFile::Item& a = movie.items[0];
+    // The style lies under the line's own keys: its x stays, y is the line's.
+    EXPECT_EQ(5.0, a.display.GetX());
+    EXPECT_EQ(9.0, a.display.GetY());
+    EXPECT_EQ(50.0, a.display.GetAlpha());
+    EXPECT_EQ(0x40102030u, a.look.fill);
+    EXPECT_EQ(30.0f, a.look.width);
+    EXPECT_EQ(GFxLook::Align_Centre, a.look.align);
+    EXPECT_EQ("VAG Round", std::string(a.look.font.c_str()));
+    EXPECT_EQ(std::string("$key"), movie.items[1].value.GetString());
+    EXPECT_EQ(0xFFFFFFFFu, movie.items[1].look.colour);
+    EXPECT_TRUE(movie.items[1].look.wrap);
+    ASSERT_EQ(1u, movie.anims.size());
+    EXPECT_EQ(12, movie.anims[0].tween.frames);
+    EXPECT_TRUE(movie.anims[0].tween.from);
+    EXPECT_EQ(-60.0f, movie.anims[0].tween.dy);
+}
+
+TEST(GfxMovieFileTest, ABadVersionTwoLineIsNamed)
+{
+    const std::string head = "GFXMOVIE 2\nbehaviour clip\n";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"GFXMOVIE 1\nbehaviour clip\nstage 10 10\n", "line 3: a version 2 line in a version 1 movie"},
+        {"GFXMOVIE 1\nbehaviour clip\nclip _root.a x=1\n", "line 3: extra words"},
+        {head + "clip _root.a x=\n", "line 3: empty value"},
+        {head + "clip _root.a x\n", "line 3: a key=value expected"},
+        {head + "clip _root.a q=1\n", "line 3: unknown key"},
+        {head + "clip _root.a x=abc\n", "line 3: bad value"},
+        {head + "clip _root.a x=1e9\n", "line 3: bad value"},
+        {head + "clip _root.a w=-1\n", "line 3: bad value"},
+        {head + "clip _root.a alpha=101\n", "line 3: bad value"},
+        {head + "clip _root.a fill=#12345\n", "line 3: bad value"},
+        {head + "clip _root.a fill=#GG0000\n", "line 3: bad value"},
+        {head + "clip _root.a visible=yes\n", "line 3: bad value"},
+        {head + "clip _root.a align=top\n", "line 3: bad value"},
+        {head + "clip _root.a image=a|b\n", "line 3: bad value"},
+        {head + "clip _root.a style=none\n", "line 3: unknown style"},
+        {head + "clip _root.a font=\"open\n", "line 3: bad quoted value"},
+        {head + "style s style=t\n", "line 3: unknown key"},
+        {head + "style s w=1\nstyle s w=2\n", "line 4: a second style of that name"},
+        {head + "stage 0 10\n", "line 3: stage takes a width and a height"},
+        {head + "stage 10\n", "line 3: stage takes a width and a height"},
+        {head + "anim _root.a intro 0 from\n", "line 3: bad frames"},
+        {head + "anim _root.a intro 5 over\n", "line 3: \"from\" or \"to\" expected"},
+        {head + "anim _root.a intro 5 from w=1\n", "line 3: unknown key"},
+        {head + "anim _root.a in.tro 5 from\n", "line 3: bad label"},
+        {head + "font Arial a.fnt 12\n", "line 3: a quoted font name expected"},
+        {head + "font \"Arial\" a|b.fnt 12\n", "line 3: bad font file"},
+        {head + "font \"Arial\" a.fnt 0\n", "line 3: bad font size"},
+    };
+    for (const auto& c : cases) {
+        GFxMovieFile movie;
+        std::string error;
+        EXPECT_FALSE(readMovie(c.text, &movie, &error)) << c.error;
+        EXPECT_EQ(0u, error.find(c.error)) << "expected \"" << c.error << "\", got \"" << error << "\"";
+        EXPECT_TRUE(movie.items.empty());
+        EXPECT_TRUE(movie.styles.empty());
+    }
+}

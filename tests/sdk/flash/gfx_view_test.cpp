@@ -295,7 +295,7 @@ TEST_F(ViewTest, FailingSilentAndUnknownMoviesAreInjectedOrRefused)
     EXPECT_EQ(nullptr, flash.loader->CreateMovie("flash\\Broken.gfx", 2));
     EXPECT_EQ("Movie 'flash\\Broken.gfx' failed to load", flash.log->last);
     EXPECT_EQ(nullptr, flash.loader->CreateMovie("flash\\Text.gfx", 2));
-    EXPECT_EQ("Movie 'flash\\Text.gfx' is not a movie: line 1: not a movie (\"GFXMOVIE 1\" expected)",
+    EXPECT_EQ("Movie 'flash\\Text.gfx' is not a movie: line 1: not a movie (\"GFXMOVIE 2\" expected)",
               flash.log->last);
     EXPECT_EQ(nullptr, flash.view("flash\\Nobody.gfx"));
     EXPECT_EQ("No behaviour \"no_such_behaviour\" for movie 'flash\\Nobody.gfx'", flash.log->last);
