@@ -3,7 +3,8 @@
 // retrace, which music the game has playing (the menus' background music or
 // the song's). What sounds when: every stretch of music has sound, the
 // song's bars start on their samples, and nothing the run posts is missing
-// from the disc's banks.
+// from the disc's banks. A program of its own, so that CTest runs it beside
+// the demo run's other check.
 #include "tests/game/demo_startup.h"
 
 #include "game/vadiv/metronome.h"
