@@ -88,6 +88,9 @@ void drawPiece(SDialogPanelTexture& piece, float x, float y, float w, float h, u
     quad.height = h;
     quad.colour = colour;
     quad.texture = &piece.texture;
+    // The pieces blend: their see-through texels (the panel's tint, the
+    // frames' inner shade) would be cut away by a punch-through alpha test.
+    quad.alphaTest = 0;
     quad.draw(ePolyBlend_Alpha, kClampBoth);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/game/controls.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
+#include "game/ui/run_progress.h"
 #include "game/ui/scaleform.h"
 #include "game/ui/ui_localization.h"
 #include "game/vadiv/game.h"
@@ -188,6 +189,7 @@ bool CGameDialogBox::bProcess(float dt)
             m_eState = eState_Open;
             m_fTime = 0.0f;
             m_fInputDelay = kDialogInputDelay;
+            runProgress("system dialog: %.48s", m_szTitle[0] ? m_szTitle : m_szBody);
         }
         return true;
     case eState_Open:
@@ -241,6 +243,7 @@ void CGameDialogBox::processInput()
     }
     if (controls->justPressed(eControlOk) && m_poSelected && m_poSelected->callback) {
         soundEventGlobal("Play_Select");
+        runProgress("system dialog choice %d", m_poSelected->value);
         m_poSelected->callback(m_poSelected->value);
     }
 }
