@@ -1,8 +1,8 @@
 // The game program: reads the command line, points the disc at its folder
 // and runs the platform's start-up with the game.
 //
-//   vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR [--png-pictures LIST]]
-//         [--deterministic] [--frames N] [--progress]
+//   vadiv --disc DIR [--nand DIR] [--nand-fault KIND] [--remotes FILE] [--wav FILE]
+//         [--png DIR [--png-pictures LIST]] [--deterministic] [--frames N] [--progress]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
 // folder that does not exist is reported and exits with 1.
@@ -36,6 +36,7 @@ struct SOptions {
     const char* remotes = nullptr;
     const char* wav = nullptr;
     const char* png = nullptr;
+    const char* nandFault = nullptr;
     HostVector<SRastPictureRange> pictures;  // --png-pictures; empty: all
     bool deterministic = false;
     bool progress = false;
@@ -45,10 +46,14 @@ struct SOptions {
 void printUsage(FILE* out)
 {
     fprintf(out,
-            "usage: vadiv --disc DIR [--nand DIR] [--remotes FILE] [--wav FILE] [--png DIR [--png-pictures LIST]]\n"
-            "             [--deterministic] [--frames N] [--progress]\n"
+            "usage: vadiv --disc DIR [--nand DIR] [--nand-fault KIND] [--remotes FILE] [--wav FILE]\n"
+            "             [--png DIR [--png-pictures LIST]] [--deterministic] [--frames N] [--progress]\n"
             "  --disc DIR       folder that holds the game disc's files (required)\n"
             "  --nand DIR       folder that stands for the console's flash memory\n"
+            "  --nand-fault KIND\n"
+            "                   the flash fails as KIND says: full (no room for the save's\n"
+            "                   blocks), files (no room for its files) or write (every\n"
+            "                   write fails, as damaged flash does)\n"
             "  --remotes FILE   script of Wii Remote samples, frame by frame\n"
             "  --wav FILE       write what the sound mixes to a WAV file\n"
             "  --png DIR        write each shown frame to DIR/frame_NNNNN.png (made when missing)\n"
@@ -102,6 +107,27 @@ bool parsePictureList(const char* text, HostVector<SRastPictureRange>* out)
     return false;
 }
 
+bool isNandFault(const char* kind)
+{
+    return !strcmp(kind, "full") || !strcmp(kind, "files") || !strcmp(kind, "write");
+}
+
+// The flash's fault for the whole run: its quota leaves no room for the
+// save's blocks or files, or every write answers the damaged-flash result.
+void applyNandFault(const char* kind)
+{
+    const u32 kNoRoom = 1;  // the new save needs 3 blocks and 2 files
+    const s32 kEveryCall = 0x7FFFFFFF;
+    if (!strcmp(kind, "full"))
+        NANDControlSetCapacity(kNoRoom, NAND_CONTROL_DEFAULT_HOME_FILES, NAND_CONTROL_DEFAULT_SYS_BLOCKS,
+                               NAND_CONTROL_DEFAULT_SYS_FILES);
+    else if (!strcmp(kind, "files"))
+        NANDControlSetCapacity(NAND_CONTROL_DEFAULT_HOME_BLOCKS, kNoRoom, NAND_CONTROL_DEFAULT_SYS_BLOCKS,
+                               NAND_CONTROL_DEFAULT_SYS_FILES);
+    else if (!strcmp(kind, "write"))
+        NANDControlInjectError(NAND_CONTROL_OP_WRITE, NAND_RESULT_ECC_CRASH, kEveryCall);
+}
+
 // Returns false (after printing why) when the command line is bad.
 bool parseOptions(int count, char** args, SOptions* options)
 {
@@ -119,6 +145,12 @@ bool parseOptions(int count, char** args, SOptions* options)
                 return false;
             }
             (!strcmp(a, "--remotes") ? options->remotes : options->wav) = args[++i];
+        } else if (!strcmp(a, "--nand-fault")) {
+            if (i + 1 >= count || !isNandFault(args[i + 1])) {
+                fprintf(stderr, "vadiv: --nand-fault needs full, files or write\n");
+                return false;
+            }
+            options->nandFault = args[++i];
         } else if (!strcmp(a, "--png-pictures")) {
             if (i + 1 >= count || !parsePictureList(args[i + 1], &options->pictures)) {
                 fprintf(stderr, "vadiv: --png-pictures needs picture numbers and ranges (12,40-45), at most 64\n");
@@ -190,6 +222,8 @@ int main(int count, char** args)
         fprintf(stderr, "vadiv: the flash folder '%s' does not exist or is not a folder\n", options.nand);
         return kExitNoFolder;
     }
+    if (options.nandFault)
+        applyNandFault(options.nandFault);
     setDeterministicMode(options.deterministic);
     if (options.remotes) {
         char error[256];

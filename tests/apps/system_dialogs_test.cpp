@@ -57,10 +57,11 @@ std::string runFolder(const char* name)
     return std::string(VADIV_PICTURE_DIR) + "/dialogs/" + name;
 }
 
-// A flash folder holding a save that savetool spoils as damage says, and
-// the remote script; the program's run with --progress into output.
-int runWithDamagedSave(const char* name, const char* damage, const std::string& script, int frames,
-                       const std::string& pictures, std::string& output)
+// A run of the program from the flash folder of the named run (made empty,
+// or holding a save that savetool spoils as damage says), with the remote
+// script and the flash fault (null: none), --progress into output.
+int runDialogs(const char* name, const char* damage, const char* nandFault, const std::string& script, int frames,
+               const std::string& pictures, std::string& output)
 {
     const std::string out = runFolder(name);
     std::string said;
@@ -68,15 +69,17 @@ int runWithDamagedSave(const char* name, const char* damage, const std::string& 
     const std::string listing = out + "/new_game.txt", remotes = out + "/remotes.txt";
     if (!writeHostFile(listing, std::string("# a new game\n")) || !writeHostFile(remotes, script))
         return -1;
-    if (runCommand("'" + toolPath("savetool") + "' build '" + out + kSaveFile + "' '" + listing + "' --damage " +
-                       damage + " --flash",
-                   said) != 0) {
+    if (damage && runCommand("'" + toolPath("savetool") + "' build '" + out + kSaveFile + "' '" + listing +
+                                 "' --damage " + damage + " --flash",
+                             said) != 0) {
         output = said;
         return -1;
     }
     std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + VADIV_DEMO_DISC + "' --nand '" + out +
-                           "/nand' --deterministic --progress --remotes '" + remotes + "' --frames " +
-                           std::to_string(frames);
+                          "/nand' --deterministic --progress --remotes '" + remotes + "' --frames " +
+                          std::to_string(frames);
+    if (nandFault)
+        command += std::string(" --nand-fault ") + nandFault;
     if (!pictures.empty())
         command += " --png '" + out + "/png' --png-pictures " + pictures;
     return runCommand(command, output);
@@ -153,7 +156,7 @@ TEST(SystemDialogs, ADamagedSaveShowsTheDamagedDataDialogAndDeleteWritesANewSave
     const char* name = "damaged_save";
     std::string output;
     const std::string script = remoteScript({{1864, "A"}, {2000, "DOWN"}, {2080, "A"}});
-    ASSERT_EQ(0, runWithDamagedSave(name, "crc", script, 160,
+    ASSERT_EQ(0, runDialogs(name, "crc", nullptr, script, 160,
                                     std::to_string(kOpenPicture) + "," + std::to_string(kDeleteFocusedPicture),
                                     output))
         << output;
@@ -187,12 +190,64 @@ TEST(SystemDialogs, ContinuingPastADamagedSaveLeavesItAsItWas)
 {
     const char* name = "damaged_save_continue";
     std::string output;
-    ASSERT_EQ(0, runWithDamagedSave(name, "crc", remoteScript({{1864, "A"}, {2000, "A"}}), 140, "", output))
+    ASSERT_EQ(0, runDialogs(name, "crc", nullptr, remoteScript({{1864, "A"}, {2000, "A"}}), 140, "", output))
         << output;
     EXPECT_TRUE(has(output, "progress: system dialog choice 2")) << output;
     std::string dump;
     ASSERT_EQ(0, runCommand("'" + toolPath("savetool") + "' dump '" + runFolder(name) + kSaveFile + "'", dump)) << dump;
     EXPECT_TRUE(has(dump, "# load check: bad crc")) << dump;
+}
+
+// The flash's faults from a first start (no save yet): no room for the
+// save's blocks or files opens the memory-full or too-many-files dialog, a
+// write that fails the damaged-data one. Continuing goes on without a save.
+TEST(SystemDialogs, FlashFaultsShowTheirDialogsAndContinuingSavesNothing)
+{
+    const struct {
+        const char* fault;
+        const char* body;
+        const char* golden;
+    } kFaults[] = {
+        {"full", "There is not enough available space", "memory_full"},
+        {"files", "There are too many files", "too_many_files"},
+        {"write", "The save file is corrupted", "write_failed"},
+    };
+    for (const auto& fault : kFaults) {
+        SCOPED_TRACE(fault.fault);
+        const std::string name = std::string("flash_") + fault.fault;
+        std::string output;
+        ASSERT_EQ(0, runDialogs(name.c_str(), nullptr, fault.fault, remoteScript({{1864, "A"}, {2000, "A"}}), 140,
+                                std::to_string(kOpenPicture), output))
+            << output;
+        EXPECT_TRUE(has(output, std::string("progress: system dialog: ") + fault.body)) << output;
+        EXPECT_TRUE(has(output, "progress: system dialog choice 2")) << output;
+        SRastImage open;
+        HostString error;
+        ASSERT_TRUE(readPicture(name.c_str(), kOpenPicture, open, error)) << error;
+        EXPECT_TRUE(showsTheDialog(open));
+        const uint32_t allowed = uint32_t(kDialogDifferentShare * double(open.rgba.size()));
+        EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/dialogs", runFolder(name.c_str()),
+                                        fault.golden, open, kDialogTolerance, allowed));
+        // No save holds anything (the failing write leaves the file it made empty).
+        HostBytes save;
+        if (readHostFile((runFolder(name.c_str()) + kSaveFile).c_str(), save, error)) {
+            EXPECT_EQ(0u, save.size()) << "a save was written";
+        }
+    }
+}
+
+// The memory-full dialog's other option leaves the game for the console's
+// data management screen (the program ends with its exit code).
+TEST(SystemDialogs, GoingToDataManagementLeavesTheGame)
+{
+    const int kDataManagerExit = 67;
+    std::string output;
+    EXPECT_EQ(kDataManagerExit, runDialogs("flash_full_return", nullptr, "full",
+                                           remoteScript({{1864, "A"}, {2000, "DOWN"}, {2080, "A"}}), 200, "",
+                                           output))
+        << output;
+    EXPECT_TRUE(has(output, "progress: system dialog choice 1")) << output;
+    EXPECT_TRUE(has(output, "OSReturnToDataManager")) << output;
 }
 
 }  // namespace

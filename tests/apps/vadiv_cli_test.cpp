@@ -143,6 +143,8 @@ TEST_F(VadivProgram, ABadCommandLinePrintsTheUsageAndExitsWith2)
         {"--disc", mDisc, "--frames", "5x"},
         {"--disc", mDisc, "--frames", "99999999999"},
         {"--disc", mDisc, "--nand"},
+        {"--disc", mDisc, "--nand-fault"},
+        {"--disc", mDisc, "--nand-fault", "slow"},
         {"--disc", mDisc, "--remotes"},
         {"--disc", mDisc, "--wav"},
         {"--disc", mDisc, "--png"},
