@@ -1,7 +1,7 @@
 // The game program: reads the command line, points the disc at its folder
 // and runs the platform's start-up with the game.
 //
-//   vadiv --disc DIR [--nand DIR] [--nand-fault KIND] [--remotes FILE] [--wav FILE]
+//   vadiv --disc DIR [--disc-fault KIND] [--nand DIR] [--nand-fault KIND] [--remotes FILE] [--wav FILE]
 //         [--png DIR [--png-pictures LIST]] [--deterministic] [--frames N] [--progress]
 //
 // A bad command line prints the usage and exits with 2; a disc or flash
@@ -37,6 +37,7 @@ struct SOptions {
     const char* wav = nullptr;
     const char* png = nullptr;
     const char* nandFault = nullptr;
+    const char* discFault = nullptr;
     HostVector<SRastPictureRange> pictures;  // --png-pictures; empty: all
     bool deterministic = false;
     bool progress = false;
@@ -46,9 +47,14 @@ struct SOptions {
 void printUsage(FILE* out)
 {
     fprintf(out,
-            "usage: vadiv --disc DIR [--nand DIR] [--nand-fault KIND] [--remotes FILE] [--wav FILE]\n"
+            "usage: vadiv --disc DIR [--disc-fault KIND] [--nand DIR] [--nand-fault KIND] [--remotes FILE]\n"
+            "             [--wav FILE]\n"
             "             [--png DIR [--png-pictures LIST]] [--deterministic] [--frames N] [--progress]\n"
             "  --disc DIR       folder that holds the game disc's files (required)\n"
+            "  --disc-fault KIND\n"
+            "                   the drive reports KIND from power-on: no-disc (the disc is out)\n"
+            "                   or read (the disc cannot be read); with --deterministic the\n"
+            "                   disc answers again after the error screen's 600 frames\n"
             "  --nand DIR       folder that stands for the console's flash memory\n"
             "  --nand-fault KIND\n"
             "                   the flash fails as KIND says: full (no room for the save's\n"
@@ -107,6 +113,16 @@ bool parsePictureList(const char* text, HostVector<SRastPictureRange>* out)
     return false;
 }
 
+// The drive state of a disc fault, DVD_STATE_END for none.
+s32 discFaultState(const char* kind)
+{
+    if (!strcmp(kind, "no-disc"))
+        return DVD_STATE_NO_DISK;
+    if (!strcmp(kind, "read"))
+        return DVD_STATE_RETRY;
+    return DVD_STATE_END;
+}
+
 bool isNandFault(const char* kind)
 {
     return !strcmp(kind, "full") || !strcmp(kind, "files") || !strcmp(kind, "write");
@@ -145,6 +161,12 @@ bool parseOptions(int count, char** args, SOptions* options)
                 return false;
             }
             (!strcmp(a, "--remotes") ? options->remotes : options->wav) = args[++i];
+        } else if (!strcmp(a, "--disc-fault")) {
+            if (i + 1 >= count || discFaultState(args[i + 1]) == DVD_STATE_END) {
+                fprintf(stderr, "vadiv: --disc-fault needs no-disc or read\n");
+                return false;
+            }
+            options->discFault = args[++i];
         } else if (!strcmp(a, "--nand-fault")) {
             if (i + 1 >= count || !isNandFault(args[i + 1])) {
                 fprintf(stderr, "vadiv: --nand-fault needs full, files or write\n");
@@ -174,6 +196,11 @@ bool parseOptions(int count, char** args, SOptions* options)
     }
     if (!options->disc) {
         fprintf(stderr, "vadiv: --disc is required\n");
+        return false;
+    }
+    if (options->discFault && !options->deterministic) {
+        // Only the deterministic mode's disc wait puts the disc back.
+        fprintf(stderr, "vadiv: --disc-fault needs --deterministic\n");
         return false;
     }
     if (!options->pictures.empty() && !options->png) {
@@ -224,6 +251,8 @@ int main(int count, char** args)
     }
     if (options.nandFault)
         applyNandFault(options.nandFault);
+    if (options.discFault)
+        DVDControlSetDriveStatus(discFaultState(options.discFault));
     setDeterministicMode(options.deterministic);
     if (options.remotes) {
         char error[256];

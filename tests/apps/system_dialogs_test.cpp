@@ -1,7 +1,9 @@
-// The system dialog boxes in the built program: each run starts from a
-// flash folder made for it (a damaged save written with savetool), plays a
-// short remote script of its own (the title's A, then the dialog's presses)
-// with --progress, and draws only the named pictures (--png-pictures). A
+// The system dialog boxes and the disc screens in the built program: each
+// run starts from a flash folder made for it (empty, or a damaged save
+// written with savetool), maybe with a flash or disc fault (--nand-fault,
+// --disc-fault), plays a short remote script of its own (the title's A,
+// then the dialog's presses) with --progress, and draws only the named
+// pictures (--png-pictures). A
 // dialog picture must not be flat, must show text inside its body frame
 // and its option frames, and must match its golden in tests/goldens/dialogs/
 // (within 8 per channel on at most half a percent of the pixels). The
@@ -59,7 +61,8 @@ std::string runFolder(const char* name)
 
 // A run of the program from the flash folder of the named run (made empty,
 // or holding a save that savetool spoils as damage says), with the remote
-// script and the flash fault (null: none), --progress into output.
+// script and the flash fault (null: none; a fault that starts with "-" is
+// an option of its own, "--disc-fault read"), --progress into output.
 int runDialogs(const char* name, const char* damage, const char* nandFault, const std::string& script, int frames,
                const std::string& pictures, std::string& output)
 {
@@ -79,7 +82,7 @@ int runDialogs(const char* name, const char* damage, const char* nandFault, cons
                           "/nand' --deterministic --progress --remotes '" + remotes + "' --frames " +
                           std::to_string(frames);
     if (nandFault)
-        command += std::string(" --nand-fault ") + nandFault;
+        command += std::string(nandFault[0] == '-' ? " " : " --nand-fault ") + nandFault;
     if (!pictures.empty())
         command += " --png '" + out + "/png' --png-pictures " + pictures;
     return runCommand(command, output);
@@ -248,6 +251,40 @@ TEST(SystemDialogs, GoingToDataManagementLeavesTheGame)
         << output;
     EXPECT_TRUE(has(output, "progress: system dialog choice 1")) << output;
     EXPECT_TRUE(has(output, "OSReturnToDataManager")) << output;
+}
+
+// A disc error from power-on: the console's disc screen, its text in white
+// on black across the middle of the screen, until the deterministic disc
+// wait (600 pictures) puts the disc back; then the start-up goes on.
+TEST(SystemDialogs, DiscErrorsShowTheDiscScreenUntilTheDiscAnswers)
+{
+    const int kErrorPicture = 100;
+    const SDialogArea kTextBand = {64, 150, 576, 224};
+    const struct {
+        const char* fault;
+        const char* golden;
+    } kFaults[] = {{"no-disc", "disc_out"}, {"read", "disc_unreadable"}};
+    for (const auto& fault : kFaults) {
+        SCOPED_TRACE(fault.fault);
+        const std::string name = std::string("disc_") + fault.fault;
+        std::string output;
+        ASSERT_EQ(0, runDialogs(name.c_str(), nullptr, (std::string("--disc-fault ") + fault.fault).c_str(),
+                                remoteScript({}), 5, std::to_string(kErrorPicture), output))
+            << output;
+        // The start-up's screens come after the error screen's pictures.
+        EXPECT_TRUE(has(output, "progress: strap reminder (frame 0, picture 602)")) << output;
+        EXPECT_TRUE(has(output, "progress: screen title")) << output;
+        SRastImage screen;
+        HostString error;
+        ASSERT_TRUE(readPicture(name.c_str(), kErrorPicture, screen, error)) << error;
+        const SDialogArea whole = {0, 0, screen.width, screen.height};
+        const uint32_t text = markedPixels(screen, kTextBand);
+        EXPECT_GT(text, 1000u) << "no text across the middle";
+        EXPECT_EQ(text, markedPixels(screen, whole)) << "something besides the text";
+        const uint32_t allowed = uint32_t(kDialogDifferentShare * double(screen.rgba.size()));
+        EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/dialogs", runFolder(name.c_str()),
+                                        fault.golden, screen, kDialogTolerance, allowed));
+    }
 }
 
 }  // namespace

@@ -145,6 +145,9 @@ TEST_F(VadivProgram, ABadCommandLinePrintsTheUsageAndExitsWith2)
         {"--disc", mDisc, "--nand"},
         {"--disc", mDisc, "--nand-fault"},
         {"--disc", mDisc, "--nand-fault", "slow"},
+        {"--disc", mDisc, "--disc-fault"},
+        {"--disc", mDisc, "--disc-fault", "dusty", "--deterministic"},
+        {"--disc", mDisc, "--disc-fault", "no-disc"},  // the disc would never come back
         {"--disc", mDisc, "--remotes"},
         {"--disc", mDisc, "--wav"},
         {"--disc", mDisc, "--png"},
