@@ -192,25 +192,114 @@ SampleLanes sampleLanesFor(u32 wrapT, bool linear)
 
 }  // namespace
 
+namespace {
+
+bool powerSides(const SRastLevel& level)
+{
+    return (level.width & (level.width - 1)) == 0 && (level.height & (level.height - 1)) == 0;
+}
+
+SampleLanes sampleLanesFor(const SRastSampler& sampler, bool linear)
+{
+    switch (sampler.wrapS) {
+    case GX_REPEAT: return sampleLanesFor<GX_REPEAT>(sampler.wrapT, linear);
+    case GX_MIRROR: return sampleLanesFor<GX_MIRROR>(sampler.wrapT, linear);
+    default: return sampleLanesFor<GX_CLAMP>(sampler.wrapT, linear);
+    }
+}
+
+// One sampled word into the channel lanes at j.
+inline void storeWord(u32 word, s16* const lanes[4], u32 j)
+{
+    for (u32 ch = 0; ch < 4; ++ch)
+        lanes[ch][j] = (s16)((word >> (24 - 8 * ch)) & 0xFF);
+}
+
+const u32 kLodChunk = 64;
+// Levels a chunk may read through the lanes; a chunk spread wider goes
+// fragment by fragment.
+const u32 kLodLanesLevels = 3;
+
+}  // namespace
+
 void rastSampleBaseLanes(const SRastTexture& texture, const SRastSampler& sampler, bool linear, const f32* s,
                          const f32* t, u32 count, s16* const lanes[4])
 {
     const SRastLevel* level = texture.levelCount ? &texture.levels[0] : nullptr;
-    const bool powers = level && (level->width & (level->width - 1)) == 0 &&
-                        (level->height & (level->height - 1)) == 0;
-    if (!powers) {
-        for (u32 j = 0; j < count; ++j) {
-            u32 word = rastSampleBase(texture, sampler, linear, s[j], t[j]);
-            for (u32 ch = 0; ch < 4; ++ch)
-                lanes[ch][j] = (s16)((word >> (24 - 8 * ch)) & 0xFF);
-        }
+    if (!level || !powerSides(*level)) {
+        for (u32 j = 0; j < count; ++j)
+            storeWord(rastSampleBase(texture, sampler, linear, s[j], t[j]), lanes, j);
         return;
     }
-    SampleLanes sample;
-    switch (sampler.wrapS) {
-    case GX_REPEAT: sample = sampleLanesFor<GX_REPEAT>(sampler.wrapT, linear); break;
-    case GX_MIRROR: sample = sampleLanesFor<GX_MIRROR>(sampler.wrapT, linear); break;
-    default: sample = sampleLanesFor<GX_CLAMP>(sampler.wrapT, linear); break;
+    sampleLanesFor(sampler, linear)(*level, s, t, count, lanes);
+}
+
+void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler, const f32* s, const f32* t,
+                        const f32* const d[4], u32 count, s16* const lanes[4])
+{
+    f32 lod[kLodChunk];
+    SRastLevelChoice choice[kLodChunk];
+    u32 lo = ~0u, hi = 0;
+    bool sameLinear = true, blends = false;
+    const SRastLodLimits limits = rastLodLimits(sampler);
+    for (u32 j = 0; j < count; ++j) {
+        lod[j] = rastComputeLod(texture, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
+        choice[j] = rastChooseLevel(texture, sampler, limits, lod[j]);
+        const u32 top = choice[j].level + (choice[j].fraction ? 1 : 0);
+        lo = choice[j].level < lo ? choice[j].level : lo;
+        hi = top > hi ? top : hi;
+        sameLinear = sameLinear && choice[j].linear == choice[0].linear;
+        blends = blends || choice[j].fraction != 0;
     }
-    sample(*level, s, t, count, lanes);
+    bool lanesFit = count > 0 && texture.levelCount > 0 && sameLinear && hi - lo < kLodLanesLevels;
+    for (u32 l = lo; lanesFit && l <= hi; ++l)
+        lanesFit = powerSides(texture.levels[l]);
+    if (!lanesFit) {
+        for (u32 j = 0; j < count; ++j)
+            storeWord(rastSample(texture, sampler, s[j], t[j], lod[j]), lanes, j);
+        return;
+    }
+    // Every level the chunk reads, over the whole chunk; then each
+    // fragment takes its level, or blends its two.
+    const SampleLanes sample = sampleLanesFor(sampler, choice[0].linear);
+    if (lo == hi) {
+        sample(texture.levels[lo], s, t, count, lanes);
+        return;
+    }
+    alignas(16) s16 read[kLodLanesLevels][4][kLodChunk];
+    const u32 rounded = (count + 7) & ~7u;
+    for (u32 l = lo; l <= hi; ++l) {
+        s16* const out[4] = {read[l - lo][0], read[l - lo][1], read[l - lo][2], read[l - lo][3]};
+        sample(texture.levels[l], s, t, count, out);
+        for (u32 ch = 0; ch < 4; ++ch)
+            for (u32 j = count; j < rounded; ++j)
+                out[ch][j] = 0;
+    }
+    bool oneLevel = true;
+    for (u32 j = 0; j < count; ++j)
+        oneLevel = oneLevel && choice[j].level == lo;
+    if (oneLevel && blends && hi == lo + 1) {
+        // (a (256 - f) + b f + 128) >> 8, at most 65,408: unsigned 16 bits;
+        // f = 0 gives a.
+        alignas(16) s16 weight[kLodChunk];
+        for (u32 j = 0; j < rounded; ++j)
+            weight[j] = (s16)(j < count ? choice[j].fraction : 0);
+        const __m128i whole = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+        for (u32 ch = 0; ch < 4; ++ch)
+            for (u32 j = 0; j < rounded; j += 8) {
+                const __m128i f = _mm_load_si128((const __m128i*)(weight + j));
+                const __m128i a = _mm_load_si128((const __m128i*)(read[0][ch] + j));
+                const __m128i b = _mm_load_si128((const __m128i*)(read[1][ch] + j));
+                const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(whole, f)), _mm_mullo_epi16(b, f));
+                _mm_storeu_si128((__m128i*)(lanes[ch] + j), _mm_srli_epi16(_mm_add_epi16(v, half), 8));
+            }
+        return;
+    }
+    for (u32 j = 0; j < count; ++j) {
+        const u32 at = choice[j].level - lo, f = choice[j].fraction;
+        for (u32 ch = 0; ch < 4; ++ch) {
+            const s32 a = read[at][ch][j];
+            lanes[ch][j] = (s16)(f ? (a * (s32)(256 - f) + read[at + 1][ch][j] * (s32)f + 128) >> 8 : a);
+        }
+    }
 }
