@@ -277,13 +277,14 @@ public:
             s.biasClamp = m.biasClamp != 0;
             s.edgeLod = m.edgeLod != 0;
         }
+        rastPlanDraw(state, maps, plan);
         u32 n = d.storedVertices;
         vertices.resize(n);
         bool indexed = (d.vtxDesc & 1u) != 0;
+        const u32 channels = rastChannelsRead(state, plan);
         for (u32 i = 0; i < n; ++i)
-            if (!rastTransformVertex(state, d.vertices[i], indexed, vertices[i]))
+            if (!rastTransformVertex(state, d.vertices[i], indexed, vertices[i], channels))
                 ++problems;
-        rastPlanDraw(state, maps, plan);
         SRastDrawContext ctx = {&state, &plan, &efb};
         const SRastVertex* v = vertices.data();
         switch (d.primitive) {
