@@ -149,7 +149,13 @@ double linearLog2(double v)
 bool rastDecodeTexture(SRastTexture& out, const u8* bytes, u32 size, u32 format, u32 width, u32 height,
                        u32 levelCount, const SRastTlut* tlut)
 {
-    out = SRastTexture();
+    // Emptied, the levels keeping their memory for the texels decoded now.
+    out.format = 0;
+    out.levelCount = 0;
+    for (SRastLevel& level : out.levels) {
+        level.width = level.height = 0;
+        level.texels.clear();
+    }
     if (!bytes || width == 0 || height == 0 || width > kRastMaxTextureSide || height > kRastMaxTextureSide ||
         levelCount == 0)
         return false;
