@@ -122,12 +122,25 @@ void publish(u32 kind, const GXControlCall* call, const GXControlDraw* draw, con
             s.fn(&r, s.user);
 }
 
+// A hash for reuse checks within the process (a match is confirmed byte by
+// byte): 32 bytes a step in four independent words, so that the multiplies
+// overlap, then the tail byte by byte.
 u64 hashBytes(const u8* bytes, u32 size)
 {
-    u64 h = 1469598103934665603ull;
-    for (u32 i = 0; i < size; ++i)
-        h = (h ^ bytes[i]) * 1099511628211ull;
-    return h;
+    const u64 k = 0x9E3779B97F4A7C15ull;
+    u64 h[4] = {size, 1, 2, 3};
+    u32 i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (u32 l = 0; l < 4; ++l) {
+            u64 w;
+            std::memcpy(&w, bytes + i + 8 * l, sizeof w);
+            h[l] = (h[l] ^ w) * k;
+            h[l] ^= h[l] >> 29;
+        }
+    u64 out = h[0] ^ (h[1] << 17 | h[1] >> 47) ^ (h[2] << 31 | h[2] >> 33) ^ (h[3] << 47 | h[3] >> 17);
+    for (; i < size; ++i)
+        out = (out ^ bytes[i]) * 1099511628211ull;
+    return out;
 }
 
 const char* const kRegionKindNames[] = {"", "texture", "tlut", "array", "list", "copy"};
