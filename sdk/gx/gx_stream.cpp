@@ -4,6 +4,7 @@
 // The store grows with the C library's allocator, outside the engine's
 // heaps, up to the bounds of control.h.
 #include "sdk/gx/gx_internal.h"
+#include "sdk/os/hostmem.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -121,12 +122,25 @@ void publish(u32 kind, const GXControlCall* call, const GXControlDraw* draw, con
             s.fn(&r, s.user);
 }
 
+// A hash for reuse checks within the process (a match is confirmed byte by
+// byte): 32 bytes a step in four independent words, so that the multiplies
+// overlap, then the tail byte by byte.
 u64 hashBytes(const u8* bytes, u32 size)
 {
-    u64 h = 1469598103934665603ull;
-    for (u32 i = 0; i < size; ++i)
-        h = (h ^ bytes[i]) * 1099511628211ull;
-    return h;
+    const u64 k = 0x9E3779B97F4A7C15ull;
+    u64 h[4] = {size, 1, 2, 3};
+    u32 i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (u32 l = 0; l < 4; ++l) {
+            u64 w;
+            std::memcpy(&w, bytes + i + 8 * l, sizeof w);
+            h[l] = (h[l] ^ w) * k;
+            h[l] ^= h[l] >> 29;
+        }
+    u64 out = h[0] ^ (h[1] << 17 | h[1] >> 47) ^ (h[2] << 31 | h[2] >> 33) ^ (h[3] << 47 | h[3] >> 17);
+    for (; i < size; ++i)
+        out = (out ^ bytes[i]) * 1099511628211ull;
+    return out;
 }
 
 const char* const kRegionKindNames[] = {"", "texture", "tlut", "array", "list", "copy"};
@@ -148,6 +162,40 @@ GXControlRegion* newRegion(u32 kind, const void* address, u32 size)
 
 // Region records keep a hash of their bytes beside them for reuse checks.
 Store<u64> sRegionHashes;
+
+// Indices (in sRegions) of the copies a read may still be known as. A copy
+// that a later one covers whole is never found again (the newest copy
+// holding an address is), so it leaves the list.
+HostVector<u32> sLiveCopies;
+
+// The newest region index for each mix of a captured region's kind,
+// address, size and hash: the one candidate a capture checks first.
+HostMap<u64, u32> sNewestCapture;
+
+u64 captureKey(u32 kind, uintptr_t address, u32 size, u64 hash)
+{
+    return hash ^ ((u64)address * 0x9E3779B97F4A7C15ull) ^ ((u64)size << 32 | kind);
+}
+
+// Keeps the copy and capture indices for region index i.
+void noteRegion(u32 i)
+{
+    const GXControlRegion& r = sRegions[i];
+    if (r.kind != GX_REGION_COPY) {
+        sNewestCapture[captureKey(r.kind, r.address, r.size, sRegionHashes[i])] = i;
+        return;
+    }
+    for (size_t k = 0; k < sLiveCopies.size();) {
+        const GXControlRegion& old = sRegions[sLiveCopies[k]];
+        if (old.address >= r.address && old.address + old.size <= r.address + r.size) {
+            sLiveCopies[k] = sLiveCopies.back();
+            sLiveCopies.pop_back();
+        } else {
+            ++k;
+        }
+    }
+    sLiveCopies.push_back(i);
+}
 
 }  // namespace
 
@@ -238,25 +286,42 @@ u32 captureRegion(u32 kind, const void* address, u32 size)
     if (!address)
         return 0;
     uintptr_t a = reinterpret_cast<uintptr_t>(address);
-    // Memory a copy wrote is known as that copy.
-    for (u32 i = sRegions.count; i-- > 0;) {
+    // Memory a copy wrote is known as that copy, the newest holding it.
+    u32 newestCopy = 0;
+    bool copied = false;
+    for (u32 i : sLiveCopies) {
         const GXControlRegion& r = sRegions[i];
-        if (r.kind == GX_REGION_COPY && a >= r.address && a < r.address + r.size)
-            return r.id;
+        if (a >= r.address && a < r.address + r.size && (!copied || i > newestCopy)) {
+            newestCopy = i;
+            copied = true;
+        }
     }
+    if (copied)
+        return sRegions[newestCopy].id;
     const u8* bytes = static_cast<const u8*>(address);
     u64 hash = hashBytes(bytes, size);
-    for (u32 i = sRegions.count; i-- > 0;) {
+    const auto same = [&](u32 i) {
         const GXControlRegion& r = sRegions[i];
-        if (r.kind == kind && r.address == a && r.size == size && r.stored == size &&
-            sRegionHashes[i] == hash && std::memcmp(r.bytes, bytes, size) == 0)
-            return r.id;
+        return r.kind == kind && r.address == a && r.size == size && r.stored == size && sRegionHashes[i] == hash &&
+               std::memcmp(r.bytes, bytes, size) == 0;
+    };
+    // The newest region with the same key is the one to reuse when it
+    // matches; when it does not (its bytes were not kept, or keys collide)
+    // an older one may, and every region is looked at.
+    auto newest = sNewestCapture.find(captureKey(kind, a, size, hash));
+    if (newest != sNewestCapture.end()) {
+        if (same(newest->second))
+            return sRegions[newest->second].id;
+        for (u32 i = sRegions.count; i-- > 0;)
+            if (same(i))
+                return sRegions[i].id;
     }
     GXControlRegion* r = newRegion(kind, address, size);
     u64* h = sRegionHashes.push(0xFFFFFFFFu);
     if (!r || !h)
         return 0;
     *h = hash;
+    noteRegion(sRegions.count - 1);
     if (sRegionBytes + size <= GX_CONTROL_MAX_REGION_BYTES) {
         u8* copy = static_cast<u8*>(std::malloc(size ? size : 1));
         if (copy) {
@@ -278,6 +343,7 @@ u32 addCopyRegion(const void* address, u32 size)
         return 0;
     *h = 0;
     std::snprintf(r->name, sizeof r->name, "copy %u", sCopyCount++);
+    noteRegion(sRegions.count - 1);
     publish(GX_RECORD_REGION, nullptr, nullptr, r);
     return r->id;
 }
@@ -291,6 +357,8 @@ void clearStore()
         std::free(const_cast<u8*>(sRegions[i].bytes));
     sRegions.clear();
     sRegionHashes.clear();
+    sLiveCopies.clear();
+    sNewestCapture.clear();
     sRegionBytes = 0;
     sDroppedCalls = sDroppedDraws = 0;
     for (u32 i = 0; i < sNameCount; ++i)
@@ -778,6 +846,7 @@ BOOL GXControlLoadStreamFromMemory(const void* data, u32 size)
             }
             if (id >= sNextRegionId)
                 sNextRegionId = id + 1;
+            noteRegion(sRegions.count - 1);
             publish(GX_RECORD_REGION, nullptr, nullptr, region);
         } else if (kind == GX_RECORD_DRAW) {
             GXControlDraw d;

@@ -69,7 +69,8 @@ public:
     const u32* efbDepth() const;
 
     // The bytes the rasteriser keeps for a texture copy region (null when
-    // none), and their size.
+    // none, or once a later copy over all of its memory has hidden it), and
+    // their size.
     const u8* copyBytes(u32 regionId, u32* size) const;
 
 private:

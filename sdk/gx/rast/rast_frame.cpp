@@ -10,11 +10,13 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
 // Decoded textures kept at most; past it the cache starts again.
 const size_t kMaxCachedTextures = 512;
+const size_t kMaxSpareTextures = 8;
 
 struct SRegionBytes {
     u32 kind = 0;
@@ -73,7 +75,11 @@ public:
     u32 problems = 0;
     bool pendingCopyClear = false;
     HostMap<u32, SRegionBytes, SIdHash> regions;
+    HostVector<u32> copyIds;  // the copy regions in regions
     HostMap<STextureKey, SRastTexture, STextureKeyHash> textures;
+    // Decoded textures of hidden copies, their memory kept for the next
+    // decodes.
+    HostVector<SRastTexture> spareTextures;
     HostVector<SRastVertex> vertices;
     SRastDrawPlan plan;
     SRastImage shown;
@@ -84,7 +90,9 @@ public:
         efb.colour.assign(kRastEfbWidth * kRastEfbHeight, 0x000000FFu);
         efb.depth.assign(kRastEfbWidth * kRastEfbHeight, 0x00FFFFFFu);
         regions.clear();
+        copyIds.clear();
         textures.clear();
+        spareTextures.clear();
         frames = problems = 0;
     }
 
@@ -144,12 +152,47 @@ public:
         }
     }
 
+    // The decoded forms of a region no draw can name again go to the spares.
+    void spareDecoded(u32 regionId)
+    {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->first.region != regionId) {
+                ++it;
+                continue;
+            }
+            if (spareTextures.size() < kMaxSpareTextures)
+                spareTextures.push_back(std::move(it->second));
+            it = textures.erase(it);
+        }
+    }
+
     void textureCopy(const GXControlRegion& r)
     {
         const u32* src = state.texCopySrc;
         bool clear = pendingCopyClear;
         pendingCopyClear = false;
         SRegionBytes& kept = regions[r.id];
+        // A copy over the whole of an earlier copy's memory hides it: a
+        // read of that memory is known as the newest copy that holds it.
+        // The hidden copy's bytes are taken over (a frame's copies are
+        // made again every frame) instead of kept for good.
+        for (size_t i = 0; i < copyIds.size();) {
+            auto old = regions.find(copyIds[i]);
+            if (old == regions.end() || (old->first != r.id && old->second.address >= r.address &&
+                                         old->second.address + old->second.size <= r.address + r.size)) {
+                if (old != regions.end()) {
+                    if (kept.bytes.capacity() < old->second.bytes.capacity())
+                        kept.bytes.swap(old->second.bytes);
+                    regions.erase(old);
+                    spareDecoded(copyIds[i]);
+                }
+                copyIds[i] = copyIds.back();
+                copyIds.pop_back();
+                continue;
+            }
+            ++i;
+        }
+        copyIds.push_back(r.id);
         kept.kind = GX_REGION_COPY;
         kept.sequence = r.sequence;
         kept.address = r.address;
@@ -245,6 +288,10 @@ public:
             tlut.entries = m.tlutEntries;
         }
         SRastTexture& t = textures[key];
+        if (!spareTextures.empty()) {
+            t = std::move(spareTextures.back());
+            spareTextures.pop_back();
+        }
         rastDecodeTexture(t, r.bytes.data() + offset, (u32)(r.bytes.size() - offset), m.format, m.width, m.height,
                           levels, m.tlutRegion ? &tlut : nullptr);
         return t.levelCount ? &t : nullptr;
@@ -277,13 +324,14 @@ public:
             s.biasClamp = m.biasClamp != 0;
             s.edgeLod = m.edgeLod != 0;
         }
+        rastPlanDraw(state, maps, plan);
         u32 n = d.storedVertices;
         vertices.resize(n);
         bool indexed = (d.vtxDesc & 1u) != 0;
+        const u32 channels = rastChannelsRead(state, plan);
         for (u32 i = 0; i < n; ++i)
-            if (!rastTransformVertex(state, d.vertices[i], indexed, vertices[i]))
+            if (!rastTransformVertex(state, d.vertices[i], indexed, vertices[i], channels))
                 ++problems;
-        rastPlanDraw(state, maps, plan);
         SRastDrawContext ctx = {&state, &plan, &efb};
         const SRastVertex* v = vertices.data();
         switch (d.primitive) {

@@ -49,8 +49,11 @@ private:
 // The game's --png switch: a rasteriser follows the live stream from now on
 // and writes every displayed frame into folder, from the screen's first
 // present on; with chosen ranges only those pictures, and the rasteriser
-// draws only the pictures that lead in to them. False with the reason when
-// the folder cannot be used.
+// draws only the pictures that lead in to them. The files are written on a
+// thread of their own, a few frames behind; every queued frame is written
+// by the time the program exits. False with the reason when the folder
+// cannot be used.
 bool rastStartPngOutput(const char* folder, const HostVector<SRastPictureRange>& chosen, HostString& error);
-// The first write fault of the running output ("" while none).
+// The first write fault of the running output ("" while none), once the
+// frames queued so far are written.
 const char* rastPngOutputFault();

@@ -74,25 +74,6 @@ void padLane(s16* lane, const SChunk& c)
         lane[j] = 0;
 }
 
-// A texture coordinate at the weights: the planes over q, unbounded values
-// at the origin. qOne: the q plane is 1 everywhere, and x / 1 is x.
-inline void texAt(const SRastPlane* p, bool qOne, f32 l1, f32 l2, f32& outS, f32& outT)
-{
-    if (qOne) {
-        outS = p[0].at(l1, l2);
-        outT = p[1].at(l1, l2);
-    } else {
-        f32 q = p[2].at(l1, l2);
-        if (q == 0.0f)
-            q = 1.0e-20f;
-        outS = p[0].at(l1, l2) / q;
-        outT = p[1].at(l1, l2) / q;
-    }
-    // Coordinates a stream made unbounded sample at the origin.
-    if (!std::isfinite(outS) || !std::isfinite(outT))
-        outS = outT = 0.0f;
-}
-
 // A plane's numbers in every lane, to evaluate it at four fragments'
 // weights in the same order as at().
 struct SPlaneLanes {
@@ -141,6 +122,30 @@ void colours(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c, con
     }
 }
 
+// texAt four at a time: a value is finite when its size is at most the
+// largest float (NaN compares false).
+struct STexLanes {
+    SPlaneLanes ps, pt, pq;
+    bool qOne;
+    STexLanes(const SRastPlane* p, bool one) : ps(p[0]), pt(p[1]), pq(p[2]), qOne(one) {}
+    void at(__m128 l1, __m128 l2, __m128& outS, __m128& outT) const
+    {
+        const __m128 largest = _mm_set1_ps(3.40282347e38f), sign = _mm_set1_ps(-0.0f);
+        __m128 vs = ps.at(l1, l2), vt = pt.at(l1, l2);
+        if (!qOne) {
+            __m128 q = pq.at(l1, l2);
+            __m128 none = _mm_cmpeq_ps(q, _mm_setzero_ps());
+            q = _mm_or_ps(_mm_andnot_ps(none, q), _mm_and_ps(none, _mm_set1_ps(1.0e-20f)));
+            vs = _mm_div_ps(vs, q);
+            vt = _mm_div_ps(vt, q);
+        }
+        __m128 finite = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, vs), largest),
+                                   _mm_cmple_ps(_mm_andnot_ps(sign, vt), largest));
+        outS = _mm_and_ps(vs, finite);
+        outT = _mm_and_ps(vt, finite);
+    }
+};
+
 void coordinates(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c)
 {
     for (u32 n = 0; n < GX_MAX_TEXCOORD; ++n) {
@@ -150,37 +155,28 @@ void coordinates(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c)
         const bool qOne = tri.qOne[n];
         f32* s = c.s[n];
         f32* t = c.t[n];
-        // texAt four at a time: a value is finite when its size is at most
-        // the largest float (NaN compares false).
-        const __m128 largest = _mm_set1_ps(3.40282347e38f), sign = _mm_set1_ps(-0.0f);
-        const __m128 zero = _mm_setzero_ps(), tiny = _mm_set1_ps(1.0e-20f);
-        const SPlaneLanes ps(p[0]), pt(p[1]), pq(p[2]);
+        const STexLanes lanes(p, qOne);
         for (u32 j = 0; j < c.count; j += 4) {
-            const __m128 l1 = _mm_loadu_ps(c.l1 + j), l2 = _mm_loadu_ps(c.l2 + j);
-            __m128 vs = ps.at(l1, l2), vt = pt.at(l1, l2);
-            if (!qOne) {
-                __m128 q = pq.at(l1, l2);
-                __m128 none = _mm_cmpeq_ps(q, zero);
-                q = _mm_or_ps(_mm_andnot_ps(none, q), _mm_and_ps(none, tiny));
-                vs = _mm_div_ps(vs, q);
-                vt = _mm_div_ps(vt, q);
-            }
-            __m128 finite = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, vs), largest),
-                                       _mm_cmple_ps(_mm_andnot_ps(sign, vt), largest));
-            _mm_storeu_ps(s + j, _mm_and_ps(vs, finite));
-            _mm_storeu_ps(t + j, _mm_and_ps(vt, finite));
+            __m128 vs, vt;
+            lanes.at(_mm_loadu_ps(c.l1 + j), _mm_loadu_ps(c.l2 + j), vs, vt);
+            _mm_storeu_ps(s + j, vs);
+            _mm_storeu_ps(t + j, vt);
         }
         if (!plan.coordLod[n])
             continue;
         // Derivatives from the coordinates one pixel right and one down.
-        for (u32 j = 0; j < c.count; ++j) {
-            f32 s1, t1, s2, t2;
-            texAt(p, qOne, c.l1[j] + tri.dl1dx, c.l2[j] + tri.dl2dx, s1, t1);
-            texAt(p, qOne, c.l1[j] + tri.dl1dy, c.l2[j] + tri.dl2dy, s2, t2);
-            c.d[n][0][j] = s1 - s[j];
-            c.d[n][1][j] = t1 - t[j];
-            c.d[n][2][j] = s2 - s[j];
-            c.d[n][3][j] = t2 - t[j];
+        const __m128 dl1dx = _mm_set1_ps(tri.dl1dx), dl2dx = _mm_set1_ps(tri.dl2dx);
+        const __m128 dl1dy = _mm_set1_ps(tri.dl1dy), dl2dy = _mm_set1_ps(tri.dl2dy);
+        for (u32 j = 0; j < c.count; j += 4) {
+            const __m128 l1 = _mm_loadu_ps(c.l1 + j), l2 = _mm_loadu_ps(c.l2 + j);
+            const __m128 vs = _mm_loadu_ps(s + j), vt = _mm_loadu_ps(t + j);
+            __m128 s1, t1, s2, t2;
+            lanes.at(_mm_add_ps(l1, dl1dx), _mm_add_ps(l2, dl2dx), s1, t1);
+            lanes.at(_mm_add_ps(l1, dl1dy), _mm_add_ps(l2, dl2dy), s2, t2);
+            _mm_storeu_ps(c.d[n][0] + j, _mm_sub_ps(s1, vs));
+            _mm_storeu_ps(c.d[n][1] + j, _mm_sub_ps(t1, vt));
+            _mm_storeu_ps(c.d[n][2] + j, _mm_sub_ps(s2, vs));
+            _mm_storeu_ps(c.d[n][3] + j, _mm_sub_ps(t2, vt));
         }
     }
 }
@@ -195,13 +191,8 @@ void sampleStage(const SRastDrawPlan& plan, const SRastStagePlan& st, SChunk& c)
     if (!m.lodMatters) {
         rastSampleBaseLanes(*m.texture, *m.sampler, m.linear, s, t, c.count, lanes);
     } else {
-        const f32(*d)[kRastChunk] = c.d[st.coord];
-        for (u32 j = 0; j < c.count; ++j) {
-            f32 lod = rastComputeLod(*m.texture, *m.sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
-            u32 word = rastSample(*m.texture, *m.sampler, s[j], t[j], lod);
-            for (u32 ch = 0; ch < 4; ++ch)
-                lanes[ch][j] = (s16)((word >> (24 - 8 * ch)) & 0xFF);
-        }
+        const f32* const d[4] = {c.d[st.coord][0], c.d[st.coord][1], c.d[st.coord][2], c.d[st.coord][3]};
+        rastSampleLodLanes(*m.texture, *m.sampler, s, t, d, c.count, lanes);
     }
     for (u32 i = 0; i < 4; ++i)
         padLane(c.tex[i], c);

@@ -117,8 +117,16 @@ struct SRastVertex {
 };
 
 // Transforms and lights a draw's vertex; false when a matrix id is out of
-// range (the vertex then uses the identity).
-bool rastTransformVertex(const SRastState& state, const GXControlVertex& in, bool hasMatrixIndex, SRastVertex& out);
+// range (the vertex then uses the identity). Only the colour channels in
+// the mask channels (bit 0: channel 0, bit 1: channel 1) are lit, the
+// others left 0: a draw need not light what neither its stages nor its
+// texture coordinates read.
+bool rastTransformVertex(const SRastState& state, const GXControlVertex& in, bool hasMatrixIndex, SRastVertex& out,
+                         u32 channels = 3);
+// The colour channels a draw with this plan reads (rastTransformVertex's
+// mask).
+struct SRastDrawPlan;
+u32 rastChannelsRead(const SRastState& state, const SRastDrawPlan& plan);
 
 // A texture as the draw left it on a map, ready to sample (null texture:
 // nothing loaded).

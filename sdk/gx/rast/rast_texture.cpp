@@ -149,7 +149,13 @@ double linearLog2(double v)
 bool rastDecodeTexture(SRastTexture& out, const u8* bytes, u32 size, u32 format, u32 width, u32 height,
                        u32 levelCount, const SRastTlut* tlut)
 {
-    out = SRastTexture();
+    // Emptied, the levels keeping their memory for the texels decoded now.
+    out.format = 0;
+    out.levelCount = 0;
+    for (SRastLevel& level : out.levels) {
+        level.width = level.height = 0;
+        level.texels.clear();
+    }
     if (!bytes || width == 0 || height == 0 || width > kRastMaxTextureSide || height > kRastMaxTextureSide ||
         levelCount == 0)
         return false;
@@ -212,43 +218,61 @@ f32 rastComputeLod(const SRastTexture& texture, const SRastSampler& sampler, f32
     return (f32)(lod < kMagnifiedLod ? kMagnifiedLod : lod);
 }
 
-u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, f32 t, f32 lod)
+SRastLodLimits rastLodLimits(const SRastSampler& sampler)
 {
-    if (texture.levelCount == 0)
-        return 0xFFFFFFFFu;
     // LODs far outside any level's range are pinned so that sums stay in
     // range; every level choice is made well inside them.
+    return {fixed8(clampLod(sampler.lodBias)), fixed8(clampLod(sampler.minLod)), fixed8(clampLod(sampler.maxLod))};
+}
+
+SRastLevelChoice rastChooseLevel(const SRastTexture& texture, const SRastSampler& sampler,
+                                 const SRastLodLimits& limits, f32 lod)
+{
     s32 raw = fixed8(clampLod(lod));
-    s32 l = raw + fixed8(clampLod(sampler.lodBias));
+    s32 l = raw + limits.bias;
     if (sampler.biasClamp && raw >= 0 && l < 0)
         l = 0;
     // Magnification is decided on the biased LOD; the range only limits the
     // level minification reads.
-    if (l < 0) {
-        return sampleLevel(texture, 0, sampler, rastLinearFilter(sampler.magFilter), s, t);
-    }
-    s32 minL = fixed8(clampLod(sampler.minLod)), maxL = fixed8(clampLod(sampler.maxLod));
-    if (l > maxL)
-        l = maxL;
-    if (l < minL)
-        l = minL;
+    if (l < 0)
+        return {0, 0, rastLinearFilter(sampler.magFilter)};
+    if (l > limits.maxL)
+        l = limits.maxL;
+    if (l < limits.minL)
+        l = limits.minL;
     if (l < 0)
         l = 0;
+    const u32 last = texture.levelCount ? texture.levelCount - 1 : 0;
+    u32 level = 0, fraction = 0;
+    bool linear = true;
     switch (sampler.minFilter) {
-    case GX_NEAR: return sampleLevel(texture, 0, sampler, false, s, t);
-    case GX_NEAR_MIP_NEAR: return sampleLevel(texture, (u32)(l + 128) >> 8, sampler, false, s, t);
-    case GX_LIN_MIP_NEAR: return sampleLevel(texture, (u32)(l + 128) >> 8, sampler, true, s, t);
+    case GX_NEAR: linear = false; break;
+    case GX_NEAR_MIP_NEAR:
+    case GX_LIN_MIP_NEAR:
+        level = (u32)(l + 128) >> 8;
+        linear = sampler.minFilter == GX_LIN_MIP_NEAR;
+        break;
     case GX_NEAR_MIP_LIN:
-    case GX_LIN_MIP_LIN: {
-        bool linear = sampler.minFilter == GX_LIN_MIP_LIN;
-        u32 level = (u32)l >> 8, f = (u32)l & 255;
-        u32 a = sampleLevel(texture, level, sampler, linear, s, t);
-        if (f == 0 || level + 1 >= texture.levelCount)
-            return a;
-        return blend256(a, sampleLevel(texture, level + 1, sampler, linear, s, t), f);
+    case GX_LIN_MIP_LIN:
+        level = (u32)l >> 8;
+        // The blend towards a next level that is not there reads this one.
+        fraction = level < last ? (u32)l & 255 : 0;
+        linear = sampler.minFilter == GX_LIN_MIP_LIN;
+        break;
+    default: break;
     }
-    default: return sampleLevel(texture, 0, sampler, true, s, t);
-    }
+    return {level < last ? level : last, fraction, linear};
+}
+
+u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, f32 t, f32 lod)
+{
+    if (texture.levelCount == 0)
+        return 0xFFFFFFFFu;
+    const SRastLevelChoice c = rastChooseLevel(texture, sampler, rastLodLimits(sampler), lod);
+    u32 a = sampleLevel(texture, c.level, sampler, c.linear, s, t);
+    if (c.fraction == 0)
+        return a;
+    return blend256(a, sampleLevel(texture, c.level + 1, sampler, c.linear, s, t), c.fraction);
 }
 
 bool rastLinearFilter(u32 filter)

@@ -82,6 +82,22 @@ f32 rastComputeLod(const SRastTexture& texture, const SRastSampler& sampler, f32
 // limited to the sampler's range. An empty texture reads opaque white.
 u32 rastSample(const SRastTexture& texture, const SRastSampler& sampler, f32 s, f32 t, f32 lod);
 
+// What rastSample reads at a LOD: a level (the last one at most), bilinear
+// when linear, blended with the next level as (a (256 - f) + b f + 128) >> 8
+// when the fraction f is not 0.
+struct SRastLevelChoice {
+    u32 level;
+    u32 fraction;
+    bool linear;
+};
+// The sampler's bias and LOD range in the 1/256 steps the choice takes.
+struct SRastLodLimits {
+    s32 bias, minL, maxL;
+};
+SRastLodLimits rastLodLimits(const SRastSampler& sampler);
+SRastLevelChoice rastChooseLevel(const SRastTexture& texture, const SRastSampler& sampler,
+                                 const SRastLodLimits& limits, f32 lod);
+
 // Whether a filter (GXTexFilter, mip modes included) reads bilinearly.
 bool rastLinearFilter(u32 filter);
 // False when no LOD can change what rastSample reads: one level, and the
@@ -89,6 +105,11 @@ bool rastLinearFilter(u32 filter);
 bool rastLodMatters(const SRastTexture& texture, const SRastSampler& sampler);
 // What rastSample reads then, at any LOD: level 0, bilinear when linear.
 u32 rastSampleBase(const SRastTexture& texture, const SRastSampler& sampler, bool linear, f32 s, f32 t);
+// rastSample at count coordinates with the LODs rastComputeLod gives for
+// the derivatives d (ds/dx, dt/dx, ds/dy, dt/dy), into channel lanes as
+// rastSampleBaseLanes does; count at most 64.
+void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler, const f32* s, const f32* t,
+                        const f32* const d[4], u32 count, s16* const lanes[4]);
 // rastSampleBase at count coordinates, each channel (red, green, blue,
 // alpha) into its lane of 16-bit values. Four at a time: s and t are read
 // and the lanes written up to count rounded up to a multiple of 4.

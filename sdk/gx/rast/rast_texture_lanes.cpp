@@ -72,6 +72,26 @@ inline void gatherPairs(const u32* texels, __m128i index, __m128i& first, __m128
     second = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// gatherPairs of both rows, the second a row below the first (stride
+// texels on): the indices are taken out of the lanes once.
+inline void gatherQuads(const u32* texels, __m128i index, u32 stride, __m128i& c00, __m128i& c10, __m128i& c01,
+                        __m128i& c11)
+{
+    alignas(16) u32 at[4];
+    _mm_store_si128((__m128i*)at, index);
+    const u32* a[4] = {texels + at[0], texels + at[1], texels + at[2], texels + at[3]};
+    const __m128i p01 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)a[0]), _mm_loadl_epi64((const __m128i*)a[1]));
+    const __m128i p23 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)a[2]), _mm_loadl_epi64((const __m128i*)a[3]));
+    const __m128i q01 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(a[0] + stride)),
+                                           _mm_loadl_epi64((const __m128i*)(a[1] + stride)));
+    const __m128i q23 = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(a[2] + stride)),
+                                           _mm_loadl_epi64((const __m128i*)(a[3] + stride)));
+    c00 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(2, 0, 2, 0)));
+    c10 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p01), _mm_castsi128_ps(p23), _MM_SHUFFLE(3, 1, 3, 1)));
+    c01 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(q01), _mm_castsi128_ps(q23), _MM_SHUFFLE(2, 0, 2, 0)));
+    c11 = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(q01), _mm_castsi128_ps(q23), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
 inline __m128i gather(const u32* texels, __m128i index)
 {
     alignas(16) u32 at[4];
@@ -128,7 +148,11 @@ void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count,
     const __m128 scaleS = _mm_set1_ps((f32)(w * 256)), scaleT = _mm_set1_ps((f32)(h * 256));
     const u32* texels = level.texels.data();
     const __m128i half = _mm_set1_epi32(128), fraction = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
-    const __m128i whole = _mm_set1_epi32(256);
+    const __m128i whole = _mm_set1_epi32(256), width = _mm_set1_epi32(w);
+    s16* const red = lanes[0];
+    s16* const green = lanes[1];
+    s16* const blue = lanes[2];
+    s16* const alphaLane = lanes[3];
     for (u32 j = 0; j < count; j += 4) {
         __m128i u = fixedPositions(_mm_loadu_ps(s + j), scaleS);
         __m128i v = fixedPositions(_mm_loadu_ps(t + j), scaleT);
@@ -147,7 +171,11 @@ void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count,
         __m128i ya = _mm_sll_epi32(wrapIndices<WrapT>(y0, h), rowShift);
         __m128i yb = _mm_sll_epi32(wrapIndices<WrapT>(_mm_add_epi32(y0, one), h), rowShift);
         __m128i c00, c10, c01, c11;
-        if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one)))) == 15) {
+        const int pairs = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(xb, _mm_add_epi32(xa, one))));
+        const int below = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(yb, _mm_add_epi32(ya, width))));
+        if ((pairs & below) == 15) {
+            gatherQuads(texels, _mm_add_epi32(ya, xa), (u32)w, c00, c10, c01, c11);
+        } else if (pairs == 15) {
             gatherPairs(texels, _mm_add_epi32(ya, xa), c00, c10);
             gatherPairs(texels, _mm_add_epi32(yb, xa), c01, c11);
         } else {
@@ -162,13 +190,13 @@ void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count,
         ws0 = _mm_or_si128(ws0, _mm_slli_epi32(ws0, 16));
         ws1 = _mm_or_si128(ws1, _mm_slli_epi32(ws1, 16));
         __m128i wt = _mm_or_si128(_mm_sub_epi32(whole, ft), _mm_slli_epi32(ft, 16));
-        __m128i alpha, green, blue, red;
-        columnSums(rowSums(c00, c10, ws0, ws1, false), rowSums(c01, c11, ws0, ws1, false), wt, alpha, green);
-        columnSums(rowSums(c00, c10, ws0, ws1, true), rowSums(c01, c11, ws0, ws1, true), wt, blue, red);
-        _mm_storel_epi64((__m128i*)(lanes[0] + j), _mm_packs_epi32(red, red));
-        _mm_storel_epi64((__m128i*)(lanes[1] + j), _mm_packs_epi32(green, green));
-        _mm_storel_epi64((__m128i*)(lanes[2] + j), _mm_packs_epi32(blue, blue));
-        _mm_storel_epi64((__m128i*)(lanes[3] + j), _mm_packs_epi32(alpha, alpha));
+        __m128i a, g, b, r;
+        columnSums(rowSums(c00, c10, ws0, ws1, false), rowSums(c01, c11, ws0, ws1, false), wt, a, g);
+        columnSums(rowSums(c00, c10, ws0, ws1, true), rowSums(c01, c11, ws0, ws1, true), wt, b, r);
+        _mm_storel_epi64((__m128i*)(red + j), _mm_packs_epi32(r, r));
+        _mm_storel_epi64((__m128i*)(green + j), _mm_packs_epi32(g, g));
+        _mm_storel_epi64((__m128i*)(blue + j), _mm_packs_epi32(b, b));
+        _mm_storel_epi64((__m128i*)(alphaLane + j), _mm_packs_epi32(a, a));
     }
 }
 
@@ -192,25 +220,114 @@ SampleLanes sampleLanesFor(u32 wrapT, bool linear)
 
 }  // namespace
 
+namespace {
+
+bool powerSides(const SRastLevel& level)
+{
+    return (level.width & (level.width - 1)) == 0 && (level.height & (level.height - 1)) == 0;
+}
+
+SampleLanes sampleLanesFor(const SRastSampler& sampler, bool linear)
+{
+    switch (sampler.wrapS) {
+    case GX_REPEAT: return sampleLanesFor<GX_REPEAT>(sampler.wrapT, linear);
+    case GX_MIRROR: return sampleLanesFor<GX_MIRROR>(sampler.wrapT, linear);
+    default: return sampleLanesFor<GX_CLAMP>(sampler.wrapT, linear);
+    }
+}
+
+// One sampled word into the channel lanes at j.
+inline void storeWord(u32 word, s16* const lanes[4], u32 j)
+{
+    for (u32 ch = 0; ch < 4; ++ch)
+        lanes[ch][j] = (s16)((word >> (24 - 8 * ch)) & 0xFF);
+}
+
+const u32 kLodChunk = 64;
+// Levels a chunk may read through the lanes; a chunk spread wider goes
+// fragment by fragment.
+const u32 kLodLanesLevels = 3;
+
+}  // namespace
+
 void rastSampleBaseLanes(const SRastTexture& texture, const SRastSampler& sampler, bool linear, const f32* s,
                          const f32* t, u32 count, s16* const lanes[4])
 {
     const SRastLevel* level = texture.levelCount ? &texture.levels[0] : nullptr;
-    const bool powers = level && (level->width & (level->width - 1)) == 0 &&
-                        (level->height & (level->height - 1)) == 0;
-    if (!powers) {
-        for (u32 j = 0; j < count; ++j) {
-            u32 word = rastSampleBase(texture, sampler, linear, s[j], t[j]);
-            for (u32 ch = 0; ch < 4; ++ch)
-                lanes[ch][j] = (s16)((word >> (24 - 8 * ch)) & 0xFF);
-        }
+    if (!level || !powerSides(*level)) {
+        for (u32 j = 0; j < count; ++j)
+            storeWord(rastSampleBase(texture, sampler, linear, s[j], t[j]), lanes, j);
         return;
     }
-    SampleLanes sample;
-    switch (sampler.wrapS) {
-    case GX_REPEAT: sample = sampleLanesFor<GX_REPEAT>(sampler.wrapT, linear); break;
-    case GX_MIRROR: sample = sampleLanesFor<GX_MIRROR>(sampler.wrapT, linear); break;
-    default: sample = sampleLanesFor<GX_CLAMP>(sampler.wrapT, linear); break;
+    sampleLanesFor(sampler, linear)(*level, s, t, count, lanes);
+}
+
+void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler, const f32* s, const f32* t,
+                        const f32* const d[4], u32 count, s16* const lanes[4])
+{
+    f32 lod[kLodChunk];
+    SRastLevelChoice choice[kLodChunk];
+    u32 lo = ~0u, hi = 0;
+    bool sameLinear = true, blends = false;
+    const SRastLodLimits limits = rastLodLimits(sampler);
+    for (u32 j = 0; j < count; ++j) {
+        lod[j] = rastComputeLod(texture, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
+        choice[j] = rastChooseLevel(texture, sampler, limits, lod[j]);
+        const u32 top = choice[j].level + (choice[j].fraction ? 1 : 0);
+        lo = choice[j].level < lo ? choice[j].level : lo;
+        hi = top > hi ? top : hi;
+        sameLinear = sameLinear && choice[j].linear == choice[0].linear;
+        blends = blends || choice[j].fraction != 0;
     }
-    sample(*level, s, t, count, lanes);
+    bool lanesFit = count > 0 && texture.levelCount > 0 && sameLinear && hi - lo < kLodLanesLevels;
+    for (u32 l = lo; lanesFit && l <= hi; ++l)
+        lanesFit = powerSides(texture.levels[l]);
+    if (!lanesFit) {
+        for (u32 j = 0; j < count; ++j)
+            storeWord(rastSample(texture, sampler, s[j], t[j], lod[j]), lanes, j);
+        return;
+    }
+    // Every level the chunk reads, over the whole chunk; then each
+    // fragment takes its level, or blends its two.
+    const SampleLanes sample = sampleLanesFor(sampler, choice[0].linear);
+    if (lo == hi) {
+        sample(texture.levels[lo], s, t, count, lanes);
+        return;
+    }
+    alignas(16) s16 read[kLodLanesLevels][4][kLodChunk];
+    const u32 rounded = (count + 7) & ~7u;
+    for (u32 l = lo; l <= hi; ++l) {
+        s16* const out[4] = {read[l - lo][0], read[l - lo][1], read[l - lo][2], read[l - lo][3]};
+        sample(texture.levels[l], s, t, count, out);
+        for (u32 ch = 0; ch < 4; ++ch)
+            for (u32 j = count; j < rounded; ++j)
+                out[ch][j] = 0;
+    }
+    bool oneLevel = true;
+    for (u32 j = 0; j < count; ++j)
+        oneLevel = oneLevel && choice[j].level == lo;
+    if (oneLevel && blends && hi == lo + 1) {
+        // (a (256 - f) + b f + 128) >> 8, at most 65,408: unsigned 16 bits;
+        // f = 0 gives a.
+        alignas(16) s16 weight[kLodChunk];
+        for (u32 j = 0; j < rounded; ++j)
+            weight[j] = (s16)(j < count ? choice[j].fraction : 0);
+        const __m128i whole = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+        for (u32 ch = 0; ch < 4; ++ch)
+            for (u32 j = 0; j < rounded; j += 8) {
+                const __m128i f = _mm_load_si128((const __m128i*)(weight + j));
+                const __m128i a = _mm_load_si128((const __m128i*)(read[0][ch] + j));
+                const __m128i b = _mm_load_si128((const __m128i*)(read[1][ch] + j));
+                const __m128i v = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(whole, f)), _mm_mullo_epi16(b, f));
+                _mm_storeu_si128((__m128i*)(lanes[ch] + j), _mm_srli_epi16(_mm_add_epi16(v, half), 8));
+            }
+        return;
+    }
+    for (u32 j = 0; j < count; ++j) {
+        const u32 at = choice[j].level - lo, f = choice[j].fraction;
+        for (u32 ch = 0; ch < 4; ++ch) {
+            const s32 a = read[at][ch][j];
+            lanes[ch][j] = (s16)(f ? (a * (s32)(256 - f) + read[at + 1][ch][j] * (s32)f + 128) >> 8 : a);
+        }
+    }
 }

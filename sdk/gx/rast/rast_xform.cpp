@@ -1,6 +1,6 @@
 // The transform unit: position and normal matrices, projection, the two
 // lighting channels with their lights, and texture-coordinate generation.
-#include "sdk/gx/rast/rast_state.h"
+#include "sdk/gx/rast/rast_plan.h"
 
 #include <cmath>
 
@@ -98,7 +98,8 @@ bool rowOk(u32 row, u32 rows)
 
 }  // namespace
 
-bool rastTransformVertex(const SRastState& s, const GXControlVertex& in, bool hasMatrixIndex, SRastVertex& out)
+bool rastTransformVertex(const SRastState& s, const GXControlVertex& in, bool hasMatrixIndex, SRastVertex& out,
+                         u32 channels)
 {
     bool ok = true;
     u32 row = hasMatrixIndex ? in.pnMtxIdx : s.currentMtx;
@@ -121,6 +122,11 @@ bool rastTransformVertex(const SRastState& s, const GXControlVertex& in, bool ha
     unpack(in.color, vc[0]);
     unpack(in.color1, vc[1]);
     for (u32 c = 0; c < 2; ++c) {
+        if (!(channels & (1u << c))) {
+            for (u32 i = 0; i < 4; ++i)
+                out.color[c][i] = 0.0f;
+            continue;
+        }
         lightChannel(s, c, vc[c], view, nrm, out.color[c], false);
         lightChannel(s, c + 2, vc[c], view, nrm, out.color[c], true);
     }
@@ -164,4 +170,13 @@ bool rastTransformVertex(const SRastState& s, const GXControlVertex& in, bool ha
         }
     }
     return ok;
+}
+
+u32 rastChannelsRead(const SRastState& s, const SRastDrawPlan& plan)
+{
+    u32 channels = (plan.useChannel[0] ? 1u : 0u) | (plan.useChannel[1] ? 2u : 0u);
+    for (u32 i = 0; i < s.numTexGens && i < GX_MAX_TEXCOORD; ++i)
+        if (s.texGen[i][1] == GX_TG_COLOR0 || s.texGen[i][1] == GX_TG_COLOR1)
+            channels |= 1u << (s.texGen[i][1] - GX_TG_COLOR0);
+    return channels;
 }

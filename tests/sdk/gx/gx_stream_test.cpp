@@ -275,6 +275,50 @@ TEST_F(GXStream, TexturesAreCapturedOnceAndACopiedTextureIsKnownAsItsCopy)
     EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
 }
 
+// Texels the program puts back as they were are the capture they were then;
+// a read of copied memory names the newest copy that holds it, also after
+// later copies covered earlier ones in part or whole.
+TEST_F(GXStream, CapturesAreReusedByContentAndReadsNameTheNewestCopyHoldingThem)
+{
+    alignas(32) static u8 texels[32];
+    GXTexObj tex;
+    GXInitTexObj(&tex, texels, 8, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    u32 ids[3];
+    for (int round = 0; round < 3; ++round) {
+        std::memset(texels, round == 1 ? 7 : 3, sizeof texels);
+        GXLoadTexObj(&tex, GX_TEXMAP0);
+        directTriangle(1);
+        ids[round] = GXControlGetDraw(GXControlGetDrawCount() - 1)->textureRegion;
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(2u, GXControlGetRegionCount());
+
+    alignas(32) static u8 target[16 * 16 * 4];
+    auto copyTo = [](u8* at, u16 side) {
+        GXSetTexCopySrc(0, 0, side, side);
+        GXSetTexCopyDst(side, side, GX_TF_RGBA8, GX_FALSE);
+        GXCopyTex(at, GX_FALSE);
+        return GXControlGetRegion(GXControlGetRegionCount() - 1)->id;
+    };
+    auto readAt = [](u8* at) {
+        GXTexObj t;
+        GXInitTexObj(&t, at, 4, 4, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+        GXLoadTexObj(&t, GX_TEXMAP0);
+        directTriangle(2);
+        return GXControlGetDraw(GXControlGetDrawCount() - 1)->textureRegion;
+    };
+    const u32 whole = copyTo(target, 16);
+    const u32 tail = copyTo(target + 512, 8);  // the second half's start
+    EXPECT_EQ(whole, readAt(target));
+    EXPECT_EQ(tail, readAt(target + 512));
+    const u32 again = copyTo(target, 16);  // covers both
+    EXPECT_EQ(again, readAt(target));
+    EXPECT_EQ(again, readAt(target + 512));
+    EXPECT_EQ(again, readAt(target + 1020));
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+}
+
 void collect(const GXStreamRecord* record, void* user)
 {
     auto* kinds = static_cast<std::vector<u32>*>(user);

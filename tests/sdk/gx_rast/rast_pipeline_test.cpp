@@ -682,6 +682,39 @@ TEST_F(RastPipeline, ATextureCopyIsKeptEncodedAndClearsItsSource)
     }
 }
 
+// A copy made again over the same memory every frame takes the earlier
+// copy's place: the earlier one's bytes are no longer kept, and a draw that
+// reads the memory shows the newest copy.
+TEST_F(RastPipeline, ACopyOverAnEarlierOneTakesItsPlace)
+{
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    GXSetTexCopySrc(0, 0, 8, 8);
+    GXSetTexCopyDst(8, 8, GX_TF_RGBA8, GX_FALSE);
+    alignas(32) static u8 target[8 * 8 * 4];
+    u32 ids[3];
+    const u32 colours[3] = {0x11223344u, 0x55667788u, 0x99AABBCCu};
+    for (u32 i = 0; i < 3; ++i) {
+        rect(0, 0, 8, 8, 0.5f, colours[i]);
+        GXCopyTex(target, GX_FALSE);
+        ids[i] = GXControlGetRegion(GXControlGetRegionCount() - 1)->id;
+    }
+    u32 size = 0;
+    EXPECT_EQ(nullptr, rast.copyBytes(ids[0], &size));
+    EXPECT_EQ(nullptr, rast.copyBytes(ids[1], &size));
+    const u8* bytes = rast.copyBytes(ids[2], &size);
+    ASSERT_NE(nullptr, bytes);
+    EXPECT_EQ(0x99, bytes[1]);  // alpha-red pairs first
+    // The copy drawn back over the EFB's other corner.
+    GXTexObj copied;
+    GXInitTexObj(&copied, target, 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&copied, GX_TEXMAP0);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP0, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    rect(16, 16, 24, 24, 0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(0x99AABBu, efbAt(rast, 20, 20) >> 8);
+}
+
 // A frame drawn live and the same stream replayed from its file give the
 // same bytes.
 TEST_F(RastPipeline, ASavedStreamReplaysToTheSameFrames)

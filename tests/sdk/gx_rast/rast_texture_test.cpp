@@ -243,4 +243,73 @@ TEST(RastSample, LodFromDerivatives)
     EXPECT_EQ(kRed, rastSample(t, s, 1e30f, -1e30f, -1e30f));
 }
 
+// The chunked sampler against rastSample fragment by fragment: textures of
+// random texels with four levels (sides powers of two, and not), every mip
+// mode with wraps, biases and ranges, over chunks whose derivatives keep to
+// one level, cross two, spread over many, or move between magnification
+// and minification.
+TEST(RastSampleLanes, LodLanesMatchSamplingOneByOne)
+{
+    u32 seed = 2026;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<u8> bytes(8192);
+    for (u8& b : bytes)
+        b = (u8)next();
+    SRastTexture power, other;
+    ASSERT_TRUE(rastDecodeTexture(power, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, 16, 8, 4, nullptr));
+    ASSERT_TRUE(rastDecodeTexture(other, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, 12, 8, 4, nullptr));
+    ASSERT_EQ(4u, power.levelCount);
+    const u32 filters[] = {GX_NEAR, GX_LINEAR, GX_NEAR_MIP_NEAR, GX_LIN_MIP_NEAR, GX_NEAR_MIP_LIN, GX_LIN_MIP_LIN};
+    const u32 wraps[] = {GX_CLAMP, GX_REPEAT, GX_MIRROR};
+    // Derivative size over the chunk: from a base, growing by a step a
+    // fragment (texels per pixel of level 0 = size * 16).
+    struct SSpread {
+        f32 base, step;
+    } spreads[] = {
+        {0.1f, 0.0f},       // one LOD
+        {0.09f, 0.0004f},   // across two levels
+        {0.001f, 0.006f},   // over every level
+        {0.04f, 0.0005f},   // from magnification into minification
+    };
+    const u32 count = 61;  // not a multiple of four or eight
+    f32 s[64], t[64], d[4][64];
+    alignas(16) s16 lanes[4][64];
+    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    const f32* const dl[4] = {d[0], d[1], d[2], d[3]};
+    for (const SRastTexture* tex : {&power, &other})
+        for (u32 filter : filters)
+            for (u32 wrap : wraps)
+                for (const SSpread& spread : spreads)
+                    for (f32 bias : {0.0f, -0.7f, 1.3f}) {
+                        SRastSampler sampler;
+                        sampler.minFilter = filter;
+                        sampler.magFilter = filter == GX_LINEAR ? GX_NEAR : GX_LINEAR;
+                        sampler.wrapS = wrap;
+                        sampler.wrapT = wraps[(wrap + 1) % 3];
+                        sampler.lodBias = bias;
+                        sampler.minLod = bias > 1.0f ? 0.5f : 0.0f;
+                        sampler.maxLod = bias < 0.0f ? 2.0f : 10.0f;
+                        sampler.biasClamp = bias < 0.0f;
+                        for (u32 j = 0; j < 64; ++j) {
+                            s[j] = -1.5f + 0.07f * (f32)j + (f32)(next() % 100) * 0.001f;
+                            t[j] = 2.25f - 0.05f * (f32)j;
+                            const f32 size = spread.base + spread.step * (f32)j;
+                            d[0][j] = size;
+                            d[1][j] = size * 0.25f;
+                            d[2][j] = -size * 0.5f;
+                            d[3][j] = size;
+                        }
+                        rastSampleLodLanes(*tex, sampler, s, t, dl, count, out);
+                        for (u32 j = 0; j < count; ++j) {
+                            const f32 lod = rastComputeLod(*tex, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
+                            const u32 want = rastSample(*tex, sampler, s[j], t[j], lod);
+                            const u32 got = (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 |
+                                            (u32)lanes[2][j] << 8 | (u32)lanes[3][j];
+                            ASSERT_EQ(want, got) << "filter " << filter << " wrap " << wrap << " spread "
+                                                 << spread.base << " bias " << bias << " fragment " << j
+                                                 << (tex == &power ? " (16 x 8)" : " (12 x 8)");
+                        }
+                    }
+}
+
 }  // namespace
