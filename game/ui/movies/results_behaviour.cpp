@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/flash/gfx_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 namespace {
 
@@ -171,4 +171,7 @@ private:
 
 }  // namespace
 
-GFX_REGISTER_BEHAVIOUR(results, CResultsBehaviour);
+GFxBehaviour* makeResultsBehaviour()
+{
+    return new CResultsBehaviour;
+}
