@@ -8,7 +8,11 @@
 //       _root.<name>.m_abmpButtonIcons) and calls back "screen_loaded"
 //       with the clip after the delay "dependency" (1 frame).
 //   vLoadDependencyIntoLevel(movie, level)  the same with the clip _level<N>.
-//   vUnloadDependencies()                   nothing to do.
+//       A dependency with a movie file of its own ("flash\<movie>" read as
+//       ".gfx") is loaded into its clip as a child movie, whose behaviour
+//       then gets the invokes on that clip and below it, and the frames.
+//   vUnloadDependencies()                   forgets the dependencies'
+//       behaviours (their clips stay).
 //   vPushScreen(name)  makes the screen's clip _root.screen<k> with a
 //       header (text fields dtText and dtShadowText), a character clip
 //       with its "contents" and a help-text container holding the help-text
@@ -54,6 +58,8 @@ const int kDefaultScreenReadyDelay = 2;
 const int kDefaultIntroDelay = 2;
 const int kDefaultOutroDelay = 2;
 const int kMaxScreens = 16;
+// Dependencies with a movie of their own (the container loads at most eight).
+const int kMaxDependencies = 16;
 const int kMaxLevel = 9999;
 const int kPathSize = 300;
 
@@ -80,10 +86,13 @@ public:
     {
         while (screenCount > 0)
             popScreen();
+        unloadDependencies();
     }
 
     void OnFrame(GFxMovieView& view) override
     {
+        for (int i = 0; i < dependencyCount; ++i)
+            dependencies[i].behaviour->OnFrame(view);
         for (int i = 0; i < screenCount; ++i)
             if (screens[i].behaviour)
                 screens[i].behaviour->OnFrame(view);
@@ -106,6 +115,9 @@ public:
             result->SetUndefined();
         if (isRoot(target))
             return invokeRoot(view, target, method, args, argCount, result);
+        for (int i = 0; i < dependencyCount; ++i)
+            if (isWithin(target.GetPath(), dependencies[i].clip))
+                return dependencies[i].behaviour->OnInvoke(view, target, method, args, argCount, result);
         for (int i = screenCount - 1; i >= 0; --i) {
             SScreen& screen = screens[i];
             if (!isWithin(target.GetPath(), screen.clip))
@@ -152,8 +164,10 @@ private:
             }
             return true;
         }
-        if (std::strcmp(method, "vUnloadDependencies") == 0)
+        if (std::strcmp(method, "vUnloadDependencies") == 0) {
+            unloadDependencies();
             return true;
+        }
         if (std::strcmp(method, "vPushScreen") == 0) {
             pushScreen(view, argString(args, argCount, 0) ? args[0].GetString() : "");
             return true;
@@ -184,8 +198,36 @@ private:
             std::snprintf(icons, sizeof icons, "%s.m_abmpButtonIcons", path);
             view.MakeObject(icons, false);
         }
+        loadDependencyMovie(view, movie, path);
         const GFxValue value = GFxValue::FromObject(clip);
         QueueCallback(view, GetDelay(view, "dependency", kDefaultDependencyDelay), "screen_loaded", &value, 1);
+    }
+
+    // The dependency's own movie file played in its clip (loaded again,
+    // its behaviour is made afresh); without a file the clip stays plain.
+    void loadDependencyMovie(GFxMovieView& view, const char* movie, const char* clip)
+    {
+        int slot = 0;
+        while (slot < dependencyCount && std::strcmp(dependencies[slot].clip, clip) != 0)
+            ++slot;
+        if (slot == kMaxDependencies)
+            return;
+        GFxBehaviour* behaviour = nullptr;
+        if (!GFxLoadChildMovie(view, movie, clip, &behaviour))
+            return;
+        if (slot < dependencyCount) {
+            delete dependencies[slot].behaviour;
+        } else {
+            std::memcpy(dependencies[slot].clip, clip, std::strlen(clip) + 1);  // clip came from a kPathSize buffer
+            ++dependencyCount;
+        }
+        dependencies[slot].behaviour = behaviour;
+    }
+
+    void unloadDependencies()
+    {
+        while (dependencyCount > 0)
+            delete dependencies[--dependencyCount].behaviour;
     }
 
     void pushScreen(GFxMovieView& view, const char* flashName)
@@ -293,8 +335,15 @@ private:
         QueueCallback(view, delay, "set_screen_state", &value, 1);
     }
 
+    struct SDependency {
+        char clip[kPathSize];
+        GFxBehaviour* behaviour;  // owned; never null while counted
+    };
+
     SScreen screens[kMaxScreens] = {};
     int screenCount = 0;
+    SDependency dependencies[kMaxDependencies] = {};
+    int dependencyCount = 0;
     int screensMade = 0;
     CDialogBehaviour dialog;
 };

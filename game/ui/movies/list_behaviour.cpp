@@ -41,6 +41,17 @@ bool same(const char* a, const char* b)
     return std::strcmp(a, b) == 0;
 }
 
+// Loads an icon movie (a plain clip) into the clip at path; false when the
+// name is empty or names no movie of the disc.
+bool loadIcon(GFxMovieView& view, const char* path, const HostString& movie)
+{
+    GFxBehaviour* icon = nullptr;
+    if (movie.empty() || !GFxLoadChildMovie(view, movie.c_str(), path, &icon))
+        return false;
+    delete icon;  // an icon plays nothing: its clips stay, its behaviour is not needed
+    return true;
+}
+
 }  // namespace
 
 void CListBehaviour::OnStart(GFxMovieView& view)
@@ -181,6 +192,8 @@ void CListBehaviour::focus(GFxMovieView& view, SList& list, int index)
     }
     list.focus = index;
     layout(view, list);
+    if (&list == mainList())
+        showDetails(view, list.entries[size_t(index)]);
     const GFxValue gained[2] = {list.value, GFxValue(double(index))};
     QueueCallback(view, frames, "list_focus_gained", gained, 2);
 }
@@ -269,12 +282,52 @@ bool CListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxVal
         return true;
     }
     if (same(method, "vAddAchievement")) {
-        // (name key, description key, icon, locked, badge)
         if (list)
-            append(view, *list, argText(args, argCount, 0), true, argBool(args, argCount, 3));
+            appendBadge(view, *list, args, argCount);
         return true;
     }
     return false;
+}
+
+void CListBehaviour::appendBadge(GFxMovieView& view, SList& list, const GFxValue* args, unsigned argCount)
+{
+    // (name key, description key, icon, locked, badge)
+    const size_t before = list.entries.size();
+    const bool locked = argBool(args, argCount, 3);
+    append(view, list, argText(args, argCount, 0), true, locked);
+    if (list.entries.size() == before)
+        return;
+    SEntry& entry = list.entries.back();
+    entry.description = argText(args, argCount, 1);
+    if (!argBool(args, argCount, 4))
+        return;  // Back and other entries that are no badge show no icon
+    entry.icon = argText(args, argCount, 2);
+    if (locked) {
+        GFxValue lockedIcon;
+        view.GetVariable(&lockedIcon, MapPath("_root.m_szLockedAchievementIcon").c_str());
+        if (lockedIcon.IsString())
+            entry.icon = lockedIcon.GetString();
+    }
+    char path[kPathBytes];
+    std::snprintf(path, sizeof path, "%s.item%d.icon", list.path.c_str(), int(before));
+    if (loadIcon(view, path, entry.icon)) {
+        const std::size_t dot = list.path.rfind('.');
+        const HostString name = dot == HostString::npos ? list.path : list.path.substr(dot + 1);
+        ApplyStyle(view, view.FindObject(path), (name + "_icon").c_str());
+    }
+}
+
+void CListBehaviour::showDetails(GFxMovieView& view, const SEntry& entry)
+{
+    const HostString details = MapPath("_root.details");
+    if (!view.FindObject(details.c_str()))
+        return;
+    view.ShowText((details + ".name").c_str(), entry.label.c_str());
+    view.ShowText((details + ".description").c_str(), entry.description.c_str());
+    const HostString icon = details + ".icon";
+    const bool shown = loadIcon(view, icon.c_str(), entry.icon);
+    if (GFxObjectNode* clip = view.FindObject(icon.c_str()))
+        clip->ApplyDisplayInfo(GFxValue::DisplayInfo(shown));
 }
 
 bool CListBehaviour::onList(GFxMovieView& view, SList& list, const char* method, const GFxValue* args,

@@ -37,7 +37,14 @@
 // value key) (shown as "<list>.item<N>.option<K>"), vSetOption(index,
 // value), vAddSong(id, title key, ..., locked, ...) (the id kept) and
 // vAddAchievement(name key, description key, icon, locked, badge) append
-// to or change the main list's entries.
+// to or change the main list's entries. A badge entry (badge true) shows
+// its icon movie, or for a locked badge the movie the root member
+// m_szLockedAchievementIcon names, loaded as a child movie into
+// "<list>.item<N>.icon" and placed by the style "<list>_icon"; while an
+// entry has the focus, a root clip "details" (when the movie has one)
+// shows its name key in "details.name", its description key in
+// "details.description" and its icon movie in "details.icon" (hidden for
+// an entry without one).
 //
 // Looks: each entry clip "<list>.item<N>" takes the movie file's style
 // "<list>_item" (else "item"), with "<list>_locked" ("locked") laid over a
@@ -68,6 +75,8 @@ public:
         double slide = 0.0;
         bool hasSongId = false;
         double songId = 0.0;
+        HostString description;  // a badge's description key
+        HostString icon;         // the icon movie shown with it; empty: none
     };
     struct SList {
         HostString path;
@@ -94,6 +103,11 @@ private:
     SEntry* entryOf(SList* list, const GFxValue* args, unsigned argCount, unsigned index);
     void append(GFxMovieView& view, SList& list, const char* label, bool enabled, bool locked);
     void focus(GFxMovieView& view, SList& list, int index);
+    // A badge entry appended from vAddAchievement's arguments.
+    void appendBadge(GFxMovieView& view, SList& list, const GFxValue* args, unsigned argCount);
+    // The focused entry's name, description and icon in the root's
+    // "details" clip, when there is one.
+    void showDetails(GFxMovieView& view, const SEntry& entry);
     // Lays the list's entries out with their styles (see above).
     void layout(GFxMovieView& view, SList& list);
     void select(GFxMovieView& view, SList& list, int index);

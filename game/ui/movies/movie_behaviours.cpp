@@ -21,6 +21,7 @@ const SGameBehaviour kGameBehaviours[] = {
     {"meter", makeScoreMeterBehaviour},
     {"lyrics", makeLyricsBehaviour},
     {"caption", makeLyricsBehaviour},  // the loading screens' caption line plays as a lyrics line
+    {"countdown", makeCountdownBehaviour},
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 // them again.
 //
 // Names: "container", "dialog", "list", "results", "hud", "control",
-// "beat", "wheel", "meter", "lyrics" and "caption".
+// "beat", "wheel", "meter", "lyrics", "caption" and "countdown".
 // Main thread only.
 #pragma once
 
@@ -32,3 +32,4 @@ GFxBehaviour* makeBeatMarkerBehaviour();
 GFxBehaviour* makeWheelBehaviour();
 GFxBehaviour* makeScoreMeterBehaviour();
 GFxBehaviour* makeLyricsBehaviour();
+GFxBehaviour* makeCountdownBehaviour();

@@ -290,3 +290,95 @@ TEST_F(ListBehaviourTest, AScreenMovieHostedUnderAClipKeepsItsListsThere)
 }
 
 }  // namespace
+
+namespace {
+
+// The badge gallery's movie: badges with icon movies, and the details panel.
+const char* const kBadgeMovie =
+    "GFXMOVIE 2\n"
+    "behaviour list\n"
+    "param lists r_list l_list\n"
+    "clip _root.details x=30 y=90 w=270 h=290\n"
+    "clip _root.details.icon x=100 y=60\n"
+    "style r_list_item x=330 y=90 w=280 h=36\n"
+    "style r_list_icon x=6 y=4\n";
+
+class BadgeListBehaviourTest : public GameMovieFilesTest {
+protected:
+    void SetUp() override
+    {
+        GameMovieFilesTest::SetUp();
+        addMovie("flash\\Badges.gfx", kBadgeMovie);
+        addMovie("flash\\AI_star.gfx", "GFXMOVIE 2\nbehaviour clip\nclip _root.contents w=28 h=28 fill=#FFD000FF\n");
+        addMovie("flash\\AI_locked.gfx", "GFXMOVIE 2\nbehaviour clip\nclip _root.contents w=28 h=28 fill=#404040FF\n");
+        view = play("flash\\Badges.gfx");
+        ASSERT_NE(nullptr, view) << GFlashControlLogText().c_str();
+        view->SetVariable("_root.m_szLockedAchievementIcon", GFxValue("AI_locked.swf"));
+    }
+    void addBadge(const char* name, const char* line, const char* icon, bool locked, bool badge)
+    {
+        const GFxValue args[5] = {GFxValue(name), GFxValue(line), GFxValue(icon), GFxValue(locked),
+                                  GFxValue(badge)};
+        ASSERT_TRUE(view->Invoke("_root.vAddAchievement", nullptr, args, 5));
+    }
+    // The fill of the icon shown in the clip at path; 0 when none shows.
+    unsigned iconFill(const char* path)
+    {
+        const GFxObjectNode* icon = view->FindObject(path);
+        const GFxObjectNode* contents = view->FindObject((std::string(path) + ".contents").c_str());
+        if (!icon || !contents || !icon->GetDisplayInfo().GetVisible())
+            return 0;
+        return contents->GetLook().fill;
+    }
+    void focus(int index)
+    {
+        view->SetVariable("_root.m_nDefaultSelection", GFxValue(double(index)));
+        ASSERT_TRUE(view->Invoke("_root.vInitialize", nullptr, nullptr, 0));
+    }
+
+    GFxMovieView* view = nullptr;
+};
+
+TEST_F(BadgeListBehaviourTest, AnEarnedBadgeShowsItsIconALockedOneTheLockedIconAndBackNone)
+{
+    addBadge("$Earned", "$EarnedLine", "AI_star.swf", false, true);
+    addBadge("$Locked", "$LockedLine", "AI_star.swf", true, true);
+    addBadge("$Back", "", "empty", false, false);
+    EXPECT_EQ(0xFFFFD000u, iconFill("_root.r_list.item0.icon"));
+    EXPECT_EQ(0xFF404040u, iconFill("_root.r_list.item1.icon"));
+    EXPECT_EQ(nullptr, view->FindObject("_root.r_list.item2.icon"));
+    // Placed by the list's icon style inside its entry.
+    EXPECT_DOUBLE_EQ(6.0, view->FindObject("_root.r_list.item0.icon")->GetDisplayInfo().GetX());
+    EXPECT_DOUBLE_EQ(4.0, view->FindObject("_root.r_list.item0.icon")->GetDisplayInfo().GetY());
+}
+
+TEST_F(BadgeListBehaviourTest, TheDetailsFollowTheFocus)
+{
+    addBadge("$Earned", "$EarnedLine", "AI_star.swf", false, true);
+    addBadge("$Locked", "$LockedLine", "AI_star.swf", true, true);
+    addBadge("$Back", "", "empty", false, false);
+    focus(1);
+    EXPECT_EQ("$Locked", view->GetShownText("_root.details.name"));
+    EXPECT_EQ("$LockedLine", view->GetShownText("_root.details.description"));
+    EXPECT_EQ(0xFF404040u, iconFill("_root.details.icon"));
+    const GFxValue up(false);
+    ASSERT_TRUE(view->Invoke("_root.r_list.vFocusOnNext", nullptr, &up, 1));  // up, to the earned one
+    EXPECT_EQ("$Earned", view->GetShownText("_root.details.name"));
+    EXPECT_EQ(0xFFFFD000u, iconFill("_root.details.icon"));
+    focus(2);
+    EXPECT_EQ("$Back", view->GetShownText("_root.details.name"));
+    EXPECT_EQ("", view->GetShownText("_root.details.description"));
+    EXPECT_EQ(0u, iconFill("_root.details.icon"));  // hidden for an entry without an icon
+}
+
+TEST_F(BadgeListBehaviourTest, AMissingIconMovieLeavesTheEntryWithoutAnIcon)
+{
+    addBadge("$Odd", "$OddLine", "AI_nothing.swf", false, true);
+    ASSERT_EQ(1u, static_cast<CListBehaviour*>(view->GetBehaviour())->FindList("r_list")->entries.size());
+    EXPECT_EQ(0u, iconFill("_root.r_list.item0.icon"));
+    focus(0);
+    EXPECT_EQ("$Odd", view->GetShownText("_root.details.name"));
+    EXPECT_EQ(0u, iconFill("_root.details.icon"));
+}
+
+}  // namespace
