@@ -17,7 +17,7 @@ const struct {
     {"ScrollingListScreen", "list", "r_list l_list"},
     {"SongSelectScreen", "list", "r_list l_list"},
     {"BadgeMenuScreen", "list", "r_list l_list"},
-    {"WiiPlayerSelectScreen", "clip", ""},
+    {"WiiPlayerSelectScreen", "player_select", ""},
     {"LoadingScreen_Generic", "caption", ""},
     {"LoadingScreen_Lupa", "caption", ""},
     {"ScoreMeterControl", "meter", ""},
