@@ -16,16 +16,16 @@ namespace {
 
 // The results once the meters have filled and the comments show.
 const int kResultsPicture = 2250;
-const char* const kRunFrames = "2200";
-const uint32_t kTolerance = 8;
-const double kDifferentShare = 0.005;
+const char* const kResultsRunFrames = "2200";
+const uint32_t kResultsTolerance = 8;
+const double kResultsDifferentShare = 0.005;
 // Player 1's meter and stars on the results' panel, in the picture's pixels.
 const int kMeterX0 = 40, kMeterY0 = 140, kMeterX1 = 310, kMeterY1 = 240;
 // At least this share of the area must differ (beyond kDifferTolerance).
 const uint32_t kDifferTolerance = 24;
 const double kMeterDifferShare = 0.05;
 
-std::string runFolder(const char* run)
+std::string resultsRunFolder(const char* run)
 {
     return std::string(VADIV_PICTURE_DIR) + "/demo_results_" + run;
 }
@@ -33,12 +33,12 @@ std::string runFolder(const char* run)
 // Plays the run's remote script to the results and reads their picture.
 testing::AssertionResult playToResults(const char* run, SRastImage& image)
 {
-    const std::string out = runFolder(run);
+    const std::string out = resultsRunFolder(run);
     const std::string remotes = std::string(VADIV_DEMO_DISC) + "/../remotes/Demo_run_" + run + ".txt";
     std::string said;
     runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/nand'", said);
     const std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + VADIV_DEMO_DISC + "' --nand '" +
-                                out + "/nand' --deterministic --remotes '" + remotes + "' --frames " + kRunFrames +
+                                out + "/nand' --deterministic --remotes '" + remotes + "' --frames " + kResultsRunFrames +
                                 " --png '" + out + "/png' --png-pictures " + std::to_string(kResultsPicture);
     if (runCommand(command, said) != 0)
         return testing::AssertionFailure() << run << " run failed: " << said;
@@ -71,9 +71,9 @@ TEST(DemoResultsPictures, KeepingStillShowsALowerMeterAndFewerStarsThanDancingWe
     ASSERT_LE(kMeterX1, well.width);
     ASSERT_LE(kMeterY1, well.height);
 
-    const uint32_t allowed = uint32_t(kDifferentShare * double(still.rgba.size()));
-    EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/demo_run", runFolder("still"), "results_still",
-                                    still, kTolerance, allowed));
+    const uint32_t allowed = uint32_t(kResultsDifferentShare * double(still.rgba.size()));
+    EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/demo_run", resultsRunFolder("still"), "results_still",
+                                    still, kResultsTolerance, allowed));
 
     const uint32_t differ = pixelsDifferingIn(well, still, kMeterX0, kMeterY0, kMeterX1, kMeterY1);
     const double area = double(kMeterX1 - kMeterX0) * double(kMeterY1 - kMeterY0);

@@ -1,6 +1,7 @@
 // The game's movie behaviours playing the demo disc's movies: the beat
 // marker comes back from the hidden state the game shows it in with its
-// intro, and the player select loads the score meters into its container
+// intro, the song select shows the focused song's album art and padlocks
+// on locked songs, and the player select loads the score meters into its container
 // clip and lights the panels of the players who joined; the demo song's
 // lyric keys read as words.
 #include "sdk/flash/gfx_movie_file.h"
@@ -127,6 +128,50 @@ TEST_F(DemoMovieBehaviours, ThePlayerSelectLoadsTheMetersAndShowsWhoJoined)
     invoke(container, "vPlayOutro", {GFxValue(0.0), GFxValue(false)});
     EXPECT_FALSE(visible(host, "_root.screen1.m_mcScoreMeterContainer.meter0"));
     delete screen;
+}
+
+TEST_F(DemoMovieBehaviours, TheSongSelectShowsTheFocusedSongsArtAndPadlocksOnLockedSongs)
+{
+    if (!addDiscMovie("SongSelectScreen") || !addDiscMovie("AlbumArt_Demo") || !addDiscMovie("AlbumArt_Back") ||
+        !addDiscMovie("AlbumArt_LupaMoonwalk_lckd"))
+        GTEST_SKIP() << "the demo disc is not built";
+    GFxMovieView* view = play("flash\\SongSelectScreen.gfx");
+    ASSERT_NE(nullptr, view);
+    advance(view);
+    auto addSong = [&](double id, const char* art, bool locked) {
+        const GFxValue song[9] = {GFxValue(id),   GFxValue("$title"), GFxValue("$brand"),
+                                  GFxValue(art),  GFxValue(1.0),      GFxValue(locked),
+                                  GFxValue(true), GFxValue(0.0),      GFxValue(0.0)};
+        view->Invoke("_root.vAddSong", nullptr, song, 9);
+    };
+    addSong(0, "AlbumArt_Demo.swf", false);
+    addSong(6, "AlbumArt_LupaMoonwalk_lckd.swf", true);
+    addSong(1, "AlbumArt_RaftoRumba.swf", false);  // not on the disc
+    addSong(34, "AlbumArt_Back.swf", false);
+    view->Invoke("_root.vInitialize", nullptr, nullptr, 0);
+
+    // The first song is focused: its art is in the frame.
+    GFxObjectNode* art = view->FindObject("_root.art.cover.art");
+    ASSERT_NE(nullptr, art);
+    EXPECT_TRUE(visible(view, "_root.art.cover"));
+    EXPECT_STREQ("ui\\AlbumArt_Demo.tga", art->GetLook().image.c_str());
+    // Only the locked song shows its padlock.
+    EXPECT_FALSE(visible(view, "_root.r_list.item0.lock"));
+    EXPECT_TRUE(visible(view, "_root.r_list.item1.lock"));
+    EXPECT_FALSE(visible(view, "_root.r_list.item2.lock"));
+    ASSERT_NE(nullptr, view->FindObject("_root.r_list.item1.lock"));
+    EXPECT_STREQ("ui\\AlbumArt_Locked.tga", view->FindObject("_root.r_list.item1.lock")->GetLook().image.c_str());
+
+    // The focus moves down: the locked song's art, then none for a song
+    // whose art is not on the disc, then the back entry's.
+    view->Invoke("_root.r_list.vFocusOnNext", nullptr, "%d, %d", 1, 1);
+    EXPECT_STREQ("ui\\AlbumArt_Locked.tga", view->FindObject("_root.art.cover.art")->GetLook().image.c_str());
+    view->Invoke("_root.r_list.vFocusOnNext", nullptr, "%d, %d", 1, 1);
+    EXPECT_FALSE(visible(view, "_root.art.cover"));
+    view->Invoke("_root.r_list.vFocusOnNext", nullptr, "%d, %d", 1, 1);
+    EXPECT_TRUE(visible(view, "_root.art.cover"));
+    EXPECT_STREQ("ui\\AlbumArt_Back.tga", view->FindObject("_root.art.cover.art")->GetLook().image.c_str());
+    advance(view, 3);
 }
 
 }  // namespace
