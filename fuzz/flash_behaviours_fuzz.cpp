@@ -1,5 +1,5 @@
-// The list, HUD, control, player select and results behaviours over movie
-// files from the input: the input is a movie file, a zero byte, and a
+// The game's list, HUD, control, player select and results movie behaviours
+// over movie files from the input: the input is a movie file, a zero byte, and a
 // second movie file that every other path opens (the movies the first one
 // loads). The first movie is instanced and driven through the calls the
 // menus and the HUD make (entries, focus, selection, locks, options, songs,
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz/support/fuzz_support.h"
+#include "game/ui/movies/movie_behaviours.h"
 #include "sdk/flash/gfx_behaviour.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_view.h"
@@ -88,6 +89,8 @@ void drive(GFxMovieView& view)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzInit();
+    static const bool registered = registerGameMovieBehaviours();
+    (void)registered;
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t mainSize = zero ? size_t(zero - data) : size;
     const uint8_t* other = zero ? zero + 1 : data + size;

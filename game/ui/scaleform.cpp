@@ -23,6 +23,7 @@
 #include "engine/platform/gtfo.h"
 #include "engine/render/wiirend.h"
 #include "game/ui/flash_draw.h"
+#include "game/ui/movies/movie_behaviours.h"
 #include "sdk/flash/gfx.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_renderer.h"
@@ -252,6 +253,8 @@ bool CScaleformGFx::init(unsigned int mem1Size, unsigned int mem2Size)
     if (!gScaleform)
         GTFO("Out of memory to create CScaleformGFx");
     gScaleform->totalMemory = mem1Size + mem2Size;
+    // The movies' behaviours are the game's; the kit plays them by name.
+    registerGameMovieBehaviours();
 
     // The kit's objects come from its own heap, whose failure is fatal
     // in the allocator already; the checks below keep the messages.
@@ -315,6 +318,7 @@ void CScaleformGFx::kill()
     sDrawSink = nullptr;
     delete gScaleform;  // the controllers release their views
     gScaleform = nullptr;
+    unregisterGameMovieBehaviours();
     if (GMemoryHeap* heap = GMemory::GetGlobalHeap())
         heap->DumpMemoryLeaks();
     GSystem::Destroy();

@@ -5,8 +5,10 @@
 // a block), starts the kit over them through an allocator whose failure is
 // fatal, and makes the kit's loader (file opener through the engine's
 // streams and the asset cache, a log that drops every message, the zlib
-// support), the renderer and its render config; kill stops it all and
-// frees the blocks. gScaleform is set from init to kill.
+// support), the renderer and its render config, and registers the game's
+// movie behaviours (game/ui/movies/movie_behaviours.h) with the kit; kill
+// stops it all, unregisters them and frees the blocks. gScaleform is set
+// from init to kill.
 //
 // Controller input: each of the eight controller records routes one engine
 // controller (gController) into the movie view attached to it, through its

@@ -12,14 +12,23 @@ namespace {
 const int kMaxBehaviours = 32;
 const int kMaxNameSize = 32;
 
-// Plain data, zero before any static initialiser runs, so behaviours may
-// register from static initialisation in any order.
+// The plain clip: the base behaviour as it stands.
+class CPlainClipBehaviour : public GFxBehaviour {};
+
+GFxBehaviour* makePlainClip()
+{
+    return new CPlainClipBehaviour;
+}
+
+// Plain data, set before any static initialiser runs, so behaviours may
+// register from static initialisation in any order. Entry 0 is the
+// built-in "clip".
 struct SBehaviourEntry {
     char name[kMaxNameSize];
     GFxBehaviourMaker maker;
 };
-SBehaviourEntry sBehaviours[kMaxBehaviours];
-int sBehaviourCount;
+SBehaviourEntry sBehaviours[kMaxBehaviours] = {{"clip", makePlainClip}};
+int sBehaviourCount = 1;
 
 const SBehaviourEntry* findBehaviour(const char* name)
 {
@@ -132,6 +141,19 @@ bool GFxRegisterBehaviour(const char* name, GFxBehaviourMaker maker)
     return true;
 }
 
+bool GFxUnregisterBehaviour(const char* name)
+{
+    const SBehaviourEntry* entry = findBehaviour(name);
+    if (!entry || entry == &sBehaviours[0])
+        return false;
+    // Later entries move down one place.
+    for (int i = int(entry - sBehaviours); i + 1 < sBehaviourCount; ++i)
+        sBehaviours[i] = sBehaviours[i + 1];
+    --sBehaviourCount;
+    sBehaviours[sBehaviourCount] = SBehaviourEntry{};
+    return true;
+}
+
 bool GFxIsBehaviourRegistered(const char* name)
 {
     return findBehaviour(name) != nullptr;
@@ -143,11 +165,3 @@ GFxBehaviour* GFxMakeBehaviour(const char* name)
     return entry ? entry->maker() : nullptr;
 }
 
-namespace {
-
-// The plain clip: the base behaviour as it stands.
-class CPlainClipBehaviour : public GFxBehaviour {};
-
-}  // namespace
-
-GFX_REGISTER_BEHAVIOUR(clip, CPlainClipBehaviour);

@@ -6,15 +6,14 @@
 // path, texts shown through the translator, and callbacks to the game's
 // external interface after the movie file's frame delays.
 //
-// Registering: a behaviour's file registers it with
-//     GFX_REGISTER_BEHAVIOUR(container, CContainerBehaviour)
-// which defines the symbol gfxBehaviourLink_container; the build links
-// every behaviour named in sdk_flash's link options (CMakeLists.txt), so
-// a new behaviour adds its name there. The registry holds 32 names.
+// Registering: the behaviours are the title's content, not the kit's; the
+// title registers each by name (GFxRegisterBehaviour) when it starts and
+// unregisters it when it stops. The registry holds 32 names.
 //
 // Built in: "clip", the plain clip: it starts the file's objects and
 // texts, answers every invoke on an object that exists (returning
-// undefined), plays "gotoAndPlay" on clips and sends no callbacks.
+// undefined), plays "gotoAndPlay" on clips and sends no callbacks. It is
+// always registered.
 // Main thread only.
 #pragma once
 
@@ -84,17 +83,9 @@ typedef GFxBehaviour* (*GFxBehaviourMaker)();
 
 // False when the name is empty, taken or the registry is full.
 bool GFxRegisterBehaviour(const char* name, GFxBehaviourMaker maker);
+// False when the name is not registered or is the built-in "clip". Views
+// made before keep the behaviours they have.
+bool GFxUnregisterBehaviour(const char* name);
 bool GFxIsBehaviourRegistered(const char* name);
 // A new behaviour of that name, or null when none is registered.
 GFxBehaviour* GFxMakeBehaviour(const char* name);
-
-struct GFxBehaviourRegistration {
-    GFxBehaviourRegistration(const char* name, GFxBehaviourMaker maker) { GFxRegisterBehaviour(name, maker); }
-};
-
-#define GFX_REGISTER_BEHAVIOUR(name, Class)                                                  \
-    extern "C" {                                                                            \
-    int gfxBehaviourLink_##name = 0;                                                        \
-    }                                                                                       \
-    static GFxBehaviour* gfxMakeBehaviour_##name() { return new Class; }                    \
-    static const GFxBehaviourRegistration gfxBehaviourRegistration_##name(#name, gfxMakeBehaviour_##name)

@@ -1,7 +1,7 @@
 // The dance HUD controls' movie behaviours: what plays the beat marker,
 // the dance wheel, the score meter and the lyrics line in place of their
 // ActionScript. Each answers the game's queries as the plain "control"
-// behaviour does (gfx_hud_behaviour.h) and draws through the looks of its
+// behaviour does (hud_behaviour.h) and draws through the looks of its
 // movie file:
 //
 // "beat" (BeatMarkerControl): the game hides the control's clip when it
@@ -31,7 +31,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/flash/gfx_hud_behaviour.h"
+#include "game/ui/movies/hud_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ GFxObjectNode* clipAt(GFxMovieView& view, const GFxBehaviour& behaviour, const c
     return view.MakeObject(path, true);
 }
 
-class CBeatMarkerBehaviour : public GFxControlBehaviour {
+class CBeatMarkerBehaviour : public CControlBehaviour {
 public:
     bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                   unsigned argCount, GFxValue* result) override
@@ -87,7 +88,7 @@ public:
             if (GFxObjectNode* marker = clipAt(view, *this, ".marker"))
                 marker->SetFrameLabel("pulse");
         }
-        return GFxControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
+        return CControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
 
 private:
@@ -101,7 +102,7 @@ private:
     bool ended = false;
 };
 
-class CWheelBehaviour : public GFxControlBehaviour {
+class CWheelBehaviour : public CControlBehaviour {
 public:
     bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                   unsigned argCount, GFxValue* result) override
@@ -127,7 +128,7 @@ public:
                     position->SetFrameLabel("turn");
             }
         }
-        return GFxControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
+        return CControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
 
 private:
@@ -167,7 +168,7 @@ private:
     int icons[kWheelPositions] = {-1, -1, -1, -1, -1, -1};
 };
 
-class CScoreMeterBehaviour : public GFxControlBehaviour {
+class CScoreMeterBehaviour : public CControlBehaviour {
 public:
     void OnStart(GFxMovieView& view) override
     {
@@ -202,7 +203,7 @@ public:
                     if (GFxObjectNode* meter = meterClip(view, p))
                         meter->SetFrameLabel(label);
         }
-        return GFxControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
+        return CControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
 
 private:
@@ -241,7 +242,7 @@ private:
     float fullWidth[kMeters] = {};
 };
 
-class CLyricsBehaviour : public GFxControlBehaviour {
+class CLyricsBehaviour : public CControlBehaviour {
 public:
     bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                   unsigned argCount, GFxValue* result) override
@@ -251,14 +252,28 @@ public:
             const char* field = GetParam(view, "text_field");
             view.ShowText((HostString(GetRoot()) + "." + (field ? field : "dtLyric")).c_str(), key);
         }
-        return GFxControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
+        return CControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
 };
 
 }  // namespace
 
-GFX_REGISTER_BEHAVIOUR(beat, CBeatMarkerBehaviour);
-GFX_REGISTER_BEHAVIOUR(wheel, CWheelBehaviour);
-GFX_REGISTER_BEHAVIOUR(meter, CScoreMeterBehaviour);
-GFX_REGISTER_BEHAVIOUR(lyrics, CLyricsBehaviour);
-GFX_REGISTER_BEHAVIOUR(caption, CLyricsBehaviour);
+GFxBehaviour* makeBeatMarkerBehaviour()
+{
+    return new CBeatMarkerBehaviour;
+}
+
+GFxBehaviour* makeWheelBehaviour()
+{
+    return new CWheelBehaviour;
+}
+
+GFxBehaviour* makeScoreMeterBehaviour()
+{
+    return new CScoreMeterBehaviour;
+}
+
+GFxBehaviour* makeLyricsBehaviour()
+{
+    return new CLyricsBehaviour;
+}

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sdk/flash/gfx_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 namespace {
 
@@ -152,4 +152,7 @@ private:
 
 }  // namespace
 
-GFX_REGISTER_BEHAVIOUR(player_select, CPlayerSelectBehaviour);
+GFxBehaviour* makePlayerSelectBehaviour()
+{
+    return new CPlayerSelectBehaviour;
+}

@@ -1,5 +1,5 @@
 // The "song_select" behaviour: the song select's list (the "list"
-// behaviour, gfx_list_behaviour.h) with the songs' album art and locks.
+// behaviour, list_behaviour.h) with the songs' album art and locks.
 //
 // vAddSong's fourth argument names the entry's album-art movie. The art of
 // the focused entry of the first list is loaded as a child movie under
@@ -9,19 +9,20 @@
 // padlock), which moves with its entry.
 #include <cstring>
 
-#include "sdk/flash/gfx_list_behaviour.h"
+#include "game/ui/movies/list_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 namespace {
 
 const int kPathBytes = 320;
 
-class CSongSelectBehaviour : public GFxListBehaviour {
+class CSongSelectBehaviour : public CListBehaviour {
 public:
     ~CSongSelectBehaviour() override { delete art; }
 
     void OnFrame(GFxMovieView& view) override
     {
-        GFxListBehaviour::OnFrame(view);
+        CListBehaviour::OnFrame(view);
         showArt(view);
         if (art)
             art->OnFrame(view);
@@ -32,7 +33,7 @@ public:
     {
         const SList* list = GetList(0);
         const std::size_t before = list ? list->entries.size() : 0;
-        const bool handled = GFxListBehaviour::OnInvoke(view, target, method, args, argCount, result);
+        const bool handled = CListBehaviour::OnInvoke(view, target, method, args, argCount, result);
         list = GetList(0);
         if (std::strcmp(method, "vAddSong") == 0 && list && list->entries.size() > before) {
             arts.push_back(args && argCount > 3 && args[3].IsString() ? args[3].GetString() : "");
@@ -88,4 +89,7 @@ private:
 
 }  // namespace
 
-GFX_REGISTER_BEHAVIOUR(song_select, CSongSelectBehaviour);
+GFxBehaviour* makeSongSelectBehaviour()
+{
+    return new CSongSelectBehaviour;
+}

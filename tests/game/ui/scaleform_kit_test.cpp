@@ -6,6 +6,7 @@
 #include "engine/core/strlist.h"
 #include "engine/file/qmstream_memory.h"
 #include "sdk/flash/gfx.h"
+#include "sdk/flash/gfx_behaviour.h"
 #include "sdk/flash/gfx_loader.h"
 #include "sdk/flash/gfx_renderer.h"
 #include "tests/game/ui/scaleform_disc.h"
@@ -32,8 +33,12 @@ TEST_F(ScaleformKit, StartsOnceWithItsStatesAndStopsCleanly)
     std::string error;
     EXPECT_EQ(nullptr, loadMovie("flash\\Any.swf", &error));  // not started: no message
     EXPECT_EQ("", error);
+    EXPECT_FALSE(GFxIsBehaviourRegistered("container"));
     start(0x20000, 0x30000);
     ASSERT_NE(nullptr, gScaleform);
+    // The game's movie behaviours come with the kit and go with it.
+    EXPECT_TRUE(GFxIsBehaviourRegistered("container"));
+    EXPECT_TRUE(GFxIsBehaviourRegistered("caption"));
     EXPECT_EQ(0x50000u, gScaleform->getTotalMemory());
     EXPECT_FALSE(CScaleformGFx::init(0x1000, 0x1000));  // the running kit stays
     EXPECT_EQ(0x50000u, gScaleform->getTotalMemory());
@@ -68,8 +73,11 @@ TEST_F(ScaleformKit, StartsOnceWithItsStatesAndStopsCleanly)
     EXPECT_EQ(nullptr, gScaleform);
     EXPECT_EQ(nullptr, CScaleformGFx::getLoader());
     EXPECT_EQ(destroyed + 1, GFlashControlGetDestroyCount());
+    EXPECT_FALSE(GFxIsBehaviourRegistered("container"));
+    EXPECT_TRUE(GFxIsBehaviourRegistered("clip"));
     // It may start again.
     start();
+    EXPECT_TRUE(GFxIsBehaviourRegistered("container"));
 }
 
 TEST_F(ScaleformKit, AMovieIsReadFromItsGfxFileOrNamedInTheError)

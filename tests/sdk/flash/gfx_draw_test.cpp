@@ -1,80 +1,15 @@
 // A view's Display through the draw sink: clips' places add up down the
 // tree, scales and alphas multiply, hidden clips hide what lies below,
 // texts take the nearest text look above them, images that cannot be had
-// show as a marked box, label tweens move and fade, lists mark the focused
-// entry, and the stage maps onto the viewport.
+// show as a marked box, label tweens move and fade, and the stage maps onto
+// the viewport.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include "sdk/flash/gfx_renderer.h"
-#include "tests/sdk/flash/movie_files_fixture.h"
+#include "tests/sdk/flash/draw_fixture.h"
 
 namespace {
-
-class CRecordingSink : public GFxDrawSink {
-public:
-    void FillRect(float x, float y, float w, float h, unsigned colour) override
-    {
-        add("rect %g %g %g %g %08X", x, y, w, h, colour);
-    }
-    bool DrawImage(const char* image, float x, float y, float w, float h, unsigned tint) override
-    {
-        const bool known = std::string(image) == "ui\\known";
-        add("image %s %g %g %g %g %08X", image, x, y, w, h, tint);
-        return known;
-    }
-    void DrawText(const Text& text) override
-    {
-        char line[256];
-        std::snprintf(line, sizeof line, "text \"%s\" %s %g at %g %g box %g %g align %d %d wrap %d %08X %08X",
-                      text.text, text.font, text.size, text.x, text.y, text.w, text.h, text.align, text.valign,
-                      int(text.wrap), text.colour, text.shadow);
-        calls.push_back(line);
-    }
-    template <typename... Args>
-    void add(const char* format, Args... args)
-    {
-        char line[256];
-        std::snprintf(line, sizeof line, format, args...);
-        calls.push_back(line);
-    }
-    std::vector<std::string> take()
-    {
-        std::vector<std::string> out;
-        out.swap(calls);
-        return out;
-    }
-    std::vector<std::string> calls;
-};
-
-class DrawTest : public MovieFilesTest {
-protected:
-    void SetUp() override
-    {
-        MovieFilesTest::SetUp();
-        renderer = GRendererWii::CreateRenderer();
-        config = new GFxRenderConfig(renderer);
-        loader->SetRenderConfig(config);
-        renderer->SetDrawSink(&sink);
-    }
-    void TearDown() override
-    {
-        MovieFilesTest::TearDown();
-        renderer->SetDrawSink(nullptr);
-        config->Release();
-        renderer->Release();
-    }
-    std::vector<std::string> display(GFxMovieView* view)
-    {
-        view->Display();
-        return sink.take();
-    }
-
-    GRendererWii* renderer = nullptr;
-    GFxRenderConfig* config = nullptr;
-    CRecordingSink sink;
-};
 
 using Calls = std::vector<std::string>;
 
@@ -143,37 +78,6 @@ TEST_F(DrawTest, TheStageShowsAllOfItCentredInTheViewport)
     view->SetViewport(GViewport(640, 480, 0, 0, 640, 480));
     // Twice as large, 40 pixels from the top to centre 400 in 480.
     EXPECT_EQ((Calls{"rect 20 60 20 20 FFFFFFFF"}), display(view));
-}
-
-TEST_F(DrawTest, AListMarksItsFocusedAndLockedEntriesAndScrollsItsRows)
-{
-    addMovie("flash\\L.gfx", "GFXMOVIE 2\nbehaviour list\nparam lists r_list\nparam r_list_rows 2\n"
-                             "style r_list_item x=10 y=100 w=50 h=20 fill=#000000\n"
-                             "style r_list_focus fill=#FFFFFF\n"
-                             "style locked fill=#808080\n");
-    GFxMovieView* view = play("flash\\L.gfx");
-    ASSERT_NE(nullptr, view);
-    for (const char* label : {"a", "b", "c"})
-        ASSERT_TRUE(view->Invoke("_root.r_list.vAdd", nullptr, "%s, %d", label, 1));
-    const GFxValue lock[] = {GFxValue(1), GFxValue(true)};
-    ASSERT_TRUE(view->Invoke("_root.vSetButtonLock", nullptr, lock, 2));
-    ASSERT_TRUE(view->Invoke("_root.vInitialize", nullptr, nullptr));
-    Calls calls = display(view);
-    Calls rects;
-    for (const std::string& call : calls)
-        if (call.compare(0, 4, "rect") == 0)
-            rects.push_back(call);
-    // Two rows of three; entries stand the item's height and 6 apart.
-    EXPECT_EQ((Calls{"rect 10 100 50 20 FFFFFFFF", "rect 10 126 50 20 FF808080"}), rects);
-    const GFxValue down(true);
-    ASSERT_TRUE(view->Invoke("_root.r_list.vFocusOnNext", nullptr, &down, 1));
-    ASSERT_TRUE(view->Invoke("_root.r_list.vFocusOnNext", nullptr, &down, 1));
-    rects.clear();
-    for (const std::string& call : display(view))
-        if (call.compare(0, 4, "rect") == 0)
-            rects.push_back(call);
-    // Scrolled so that the focused third entry shows as the last row.
-    EXPECT_EQ((Calls{"rect 10 100 50 20 FF808080", "rect 10 126 50 20 FFFFFFFF"}), rects);
 }
 
 TEST_F(DrawTest, WithoutASinkTheDisplayIsOnlyRecorded)

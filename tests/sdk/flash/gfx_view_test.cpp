@@ -317,6 +317,25 @@ TEST_F(ViewTest, FailingSilentAndUnknownMoviesAreInjectedOrRefused)
     EXPECT_EQ(nullptr, GFlashControlFindView("Quiet"));
 }
 
+TEST(BehaviourRegistry, NamesComeAndGoButThePlainClipStays)
+{
+    const GFxBehaviourMaker maker = []() -> GFxBehaviour* { return new CEchoBehaviour; };
+    EXPECT_FALSE(GFxUnregisterBehaviour("test_gone"));
+    ASSERT_TRUE(GFxRegisterBehaviour("test_gone", maker));
+    EXPECT_FALSE(GFxRegisterBehaviour("test_gone", maker));  // taken
+    ASSERT_TRUE(GFxUnregisterBehaviour("test_gone"));
+    EXPECT_FALSE(GFxIsBehaviourRegistered("test_gone"));
+    EXPECT_EQ(nullptr, GFxMakeBehaviour("test_gone"));
+    // Names registered before and after it keep their places.
+    EXPECT_TRUE(GFxIsBehaviourRegistered("test_echo"));
+    EXPECT_TRUE(GFxRegisterBehaviour("test_gone", maker));  // and the name is free again
+    EXPECT_TRUE(GFxUnregisterBehaviour("test_gone"));
+    EXPECT_FALSE(GFxUnregisterBehaviour("clip"));
+    GFxBehaviour* clip = GFxMakeBehaviour("clip");
+    EXPECT_NE(nullptr, clip);
+    delete clip;
+}
+
 TEST_F(ViewTest, AChildMovieLivesUnderItsRootWithItsOwnDelays)
 {
     flash.add("flash\\Host.gfx", CFlashMovieBuilder("test_echo").delay("answer", 5).build());

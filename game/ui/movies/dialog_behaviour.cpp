@@ -1,5 +1,6 @@
 // The menus' modal message dialog as a movie plays it.
-#include "sdk/flash/gfx_dialog_behaviour.h"
+#include "game/ui/movies/dialog_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,18 +13,18 @@ const int kDefaultClosedDelay = 1;
 
 }  // namespace
 
-bool GFxDialogBehaviour::IsDialogMethod(const char* method)
+bool CDialogBehaviour::IsDialogMethod(const char* method)
 {
     return method && (std::strcmp(method, "vOpenDialog") == 0 || std::strcmp(method, "vCloseDialog") == 0);
 }
 
-void GFxDialogBehaviour::OnKey(GFxMovieView& view, const GFxKeyEvent& event)
+void CDialogBehaviour::OnKey(GFxMovieView& view, const GFxKeyEvent& event)
 {
     if (open && event.Type == GFxEvent::KeyDown && (event.KeyCode == GFxKey::Return || event.KeyCode == GFxKey::Escape))
         Answer(view, event.KeyCode == GFxKey::Return ? 0 : 1, 1);
 }
 
-bool GFxDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method,
+bool CDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method,
                                   const GFxValue* args, unsigned argCount, GFxValue* result)
 {
     if (std::strcmp(method, "vOpenDialog") == 0) {
@@ -56,10 +57,13 @@ bool GFxDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, con
     return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
 }
 
-void GFxDialogBehaviour::Answer(GFxMovieView& view, int answer, int delay)
+void CDialogBehaviour::Answer(GFxMovieView& view, int answer, int delay)
 {
     const GFxValue value(answer);
     QueueCallback(view, delay, "dialog_result", &value, 1);
 }
 
-GFX_REGISTER_BEHAVIOUR(dialog, GFxDialogBehaviour);
+GFxBehaviour* makeDialogBehaviour()
+{
+    return new CDialogBehaviour;
+}

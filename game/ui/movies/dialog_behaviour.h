@@ -13,7 +13,7 @@
 
 #include "sdk/flash/gfx_behaviour.h"
 
-class GFxDialogBehaviour : public GFxBehaviour {
+class CDialogBehaviour : public GFxBehaviour {
 public:
     // Keys are the dialog's while it is open.
     void OnKey(GFxMovieView& view, const GFxKeyEvent& event) override;

@@ -55,7 +55,7 @@
 
 #include "sdk/flash/gfx_behaviour.h"
 
-class GFxListBehaviour : public GFxBehaviour {
+class CListBehaviour : public GFxBehaviour {
 public:
     static const int kMaxEntries = 256;
 

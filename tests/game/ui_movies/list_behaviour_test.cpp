@@ -1,7 +1,7 @@
 // The list screens' movie behaviour: entries, focus, selection, locks and
 // option toggles answered through the external interface.
-#include "sdk/flash/gfx_list_behaviour.h"
-#include "tests/sdk/flash/movie_files_fixture.h"
+#include "game/ui/movies/list_behaviour.h"
+#include "tests/game/ui_movies/game_movies_fixture.h"
 
 namespace {
 
@@ -11,11 +11,11 @@ const char* const kListMovie =
     "param lists r_list l_list\n"
     "delay list_select_finished 3\n";
 
-class ListBehaviourTest : public MovieFilesTest {
+class ListBehaviourTest : public GameMovieFilesTest {
 protected:
     void SetUp() override
     {
-        MovieFilesTest::SetUp();
+        GameMovieFilesTest::SetUp();
         addMovie("flash\\List.gfx", kListMovie);
         view = play("flash\\List.gfx");
         ASSERT_NE(nullptr, view) << GFlashControlLogText().c_str();
@@ -39,7 +39,7 @@ protected:
         EXPECT_TRUE(view->Invoke("_root.r_list.bIsIdle", &answer, nullptr, 0));
         return answer.GetBool();
     }
-    GFxListBehaviour* behaviour() { return static_cast<GFxListBehaviour*>(view->GetBehaviour()); }
+    CListBehaviour* behaviour() { return static_cast<CListBehaviour*>(view->GetBehaviour()); }
 
     GFxMovieView* view = nullptr;
     GFxValue rightList;
@@ -137,7 +137,7 @@ TEST_F(ListBehaviourTest, LockedEntriesAndOptionEntriesAnswerTheirOwnCalls)
     on("_root.vSetOption", GFxValue(0.0), GFxValue(1.0));
     on("_root.vSetOption", GFxValue(0.0), GFxValue(5.0));  // no such value: ignored
     EXPECT_EQ("$Panel_Options_11", std::string(view->GetShownText("_root.r_list.item0.option1").c_str()));
-    const GFxListBehaviour::SEntry& option = behaviour()->FindList("r_list")->entries[0];
+    const CListBehaviour::SEntry& option = behaviour()->FindList("r_list")->entries[0];
     EXPECT_EQ(1, option.option);
     on("_root.r_list.vChangeFocus", GFxValue(0.0), GFxValue(true));
     EXPECT_EQ((CallList{"list_focus_lost(obj, 1)", "list_focus_gained(obj, 0)", "list_option_item_toggled(obj, 0)"}),
@@ -155,7 +155,7 @@ TEST_F(ListBehaviourTest, RootAppendsGoToTheMainListWithTheirLocks)
     const GFxValue badge[5] = {GFxValue("$Badge"), GFxValue("$Line"), GFxValue("AI_x.swf"), GFxValue(false),
                                GFxValue(true)};
     ASSERT_TRUE(view->Invoke("_root.vAddAchievement", nullptr, badge, 5));
-    const GFxListBehaviour::SList* list = behaviour()->FindList("r_list");
+    const CListBehaviour::SList* list = behaviour()->FindList("r_list");
     ASSERT_EQ(2u, list->entries.size());
     EXPECT_EQ("$Song_4", list->entries[0].label);
     EXPECT_TRUE(list->entries[0].locked);
@@ -234,7 +234,7 @@ TEST_F(ListBehaviourTest, SlidesAreKeptOnTheEntries)
     on("_root.r_list.vChangeFocus", GFxValue(1.0), GFxValue(true));
     on("_root.r_list.vSetFocusedButtonSlidePercentage", GFxValue(1.0));
     on("_root.r_list.vSetButtonSlidePercentage", GFxValue(0.0), GFxValue(0.5));
-    const GFxListBehaviour::SList* list = behaviour()->FindList("r_list");
+    const CListBehaviour::SList* list = behaviour()->FindList("r_list");
     EXPECT_EQ(1.0, list->entries[1].slide);
     EXPECT_EQ(0.5, list->entries[0].slide);
     GFxValue slide;
@@ -258,7 +258,7 @@ TEST_F(ListBehaviourTest, CallsThatNameNoEntryChangeNothing)
     on("_root.r_list.vSetFocusedButtonSlidePercentage", GFxValue(1.0));  // nothing focused
     on("_root.r_list.vAdd");  // no arguments: an empty label
     EXPECT_EQ(CallList{}, advance(view, 4));
-    const GFxListBehaviour::SList* list = behaviour()->FindList("r_list");
+    const CListBehaviour::SList* list = behaviour()->FindList("r_list");
     ASSERT_EQ(3u, list->entries.size());
     for (const auto& entry : list->entries) {
         EXPECT_FALSE(entry.locked);
@@ -276,7 +276,7 @@ TEST_F(ListBehaviourTest, AScreenMovieHostedUnderAClipKeepsItsListsThere)
     ASSERT_NE(nullptr, host);
     GFxBehaviour* child = nullptr;
     ASSERT_TRUE(GFxLoadChildMovie(*host, "ScrollingListScreen.swf", "_root.screen1", &child));
-    GFxListBehaviour* list = static_cast<GFxListBehaviour*>(child);
+    CListBehaviour* list = static_cast<CListBehaviour*>(child);
     ASSERT_EQ(3, list->GetListCount());  // the default names
     EXPECT_EQ("_root.screen1.r_list", list->GetList(0)->path);
     EXPECT_NE(nullptr, host->FindObject("_root.screen1.l_list"));

@@ -1,7 +1,7 @@
 // The HUD movie's behaviour loads the icon library and the control movies
 // and answers each with "control_loaded"; the controls answer the game.
-#include "sdk/flash/gfx_hud_behaviour.h"
-#include "tests/sdk/flash/movie_files_fixture.h"
+#include "game/ui/movies/hud_behaviour.h"
+#include "tests/game/ui_movies/game_movies_fixture.h"
 
 #include <cmath>
 #include <string>
@@ -9,11 +9,11 @@
 
 namespace {
 
-class HudBehaviourTest : public MovieFilesTest {
+class HudBehaviourTest : public GameMovieFilesTest {
 protected:
     void SetUp() override
     {
-        MovieFilesTest::SetUp();
+        GameMovieFilesTest::SetUp();
         addMovie("flash\\Hud.gfx", "GFXMOVIE 1\nbehaviour hud\n");
         addMovie("flash\\WiiButtonIconLibrary.gfx",
                  "GFXMOVIE 1\nbehaviour clip\nobject _root.m_abmpButtonIcons\n");
@@ -74,7 +74,7 @@ TEST_F(HudBehaviourTest, TheIconLibraryAndTheControlsEachReportTheirLoad)
     EXPECT_EQ(GFxValue(false), answer);
     EXPECT_TRUE(meter.Invoke("vShow", &answer));
     EXPECT_TRUE(answer.IsUndefined());
-    GFxHudBehaviour* behaviour = static_cast<GFxHudBehaviour*>(hud->GetBehaviour());
+    CHudBehaviour* behaviour = static_cast<CHudBehaviour*>(hud->GetBehaviour());
     ASSERT_EQ(3, behaviour->GetChildCount());
     EXPECT_STREQ("_level1", behaviour->GetChildRoot(1));
     EXPECT_EQ(1, GFlashControlCount(eFlashLog_Invoke, "_level1.vSetFill"));
@@ -118,7 +118,7 @@ TEST_F(HudBehaviourTest, LoadingALevelAgainReplacesItsMovie)
     load("_root.vLoadHudControlIntoLevel", GFxValue("ScoreMeter.swf"), GFxValue(1.0));
     load("_root.vLoadHudControlIntoLevel", GFxValue("Lyrics.swf"), GFxValue(1.0));
     EXPECT_EQ((CallList{"control_loaded()", "control_loaded()"}), advance(hud, 3));
-    GFxHudBehaviour* behaviour = static_cast<GFxHudBehaviour*>(hud->GetBehaviour());
+    CHudBehaviour* behaviour = static_cast<CHudBehaviour*>(hud->GetBehaviour());
     EXPECT_EQ(1, behaviour->GetChildCount());
     GFxValue meter;
     ASSERT_TRUE(hud->GetVariable(&meter, "_level1._root"));

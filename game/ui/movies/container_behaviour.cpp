@@ -16,7 +16,7 @@
 //       (1), then "help_text_added" with the help-text object and
 //       "set_screen_state" 0 after "screen_ready" (2).
 //   vPopScreen()       forgets the top screen.
-//   vOpenDialog, vCloseDialog  the menus' dialog (gfx_dialog_behaviour.h),
+//   vOpenDialog, vCloseDialog  the menus' dialog (dialog_behaviour.h),
 //       which also takes every key while it is open.
 // A screen clip's gotoAndPlay("intro") answers "set_screen_state" 1 after
 // "intro" (2), gotoAndPlay("outro") "set_screen_state" 2 after "outro" (2).
@@ -43,7 +43,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sdk/flash/gfx_dialog_behaviour.h"
+#include "game/ui/movies/dialog_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ private:
             }
             return true;
         }
-        if (GFxDialogBehaviour::IsDialogMethod(method))
+        if (CDialogBehaviour::IsDialogMethod(method))
             return dialog.OnInvoke(view, target, method, args, argCount, result);
         return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
@@ -295,9 +296,12 @@ private:
     SScreen screens[kMaxScreens] = {};
     int screenCount = 0;
     int screensMade = 0;
-    GFxDialogBehaviour dialog;
+    CDialogBehaviour dialog;
 };
 
 }  // namespace
 
-GFX_REGISTER_BEHAVIOUR(container, CContainerBehaviour);
+GFxBehaviour* makeContainerBehaviour()
+{
+    return new CContainerBehaviour;
+}

@@ -1,9 +1,9 @@
 // The demo disc's screen movies read, name a registered behaviour, and the
 // list screens offer the lists their screens read, hosted under a screen
 // clip of the container as the container behaviour hosts them.
-#include "sdk/flash/gfx_list_behaviour.h"
+#include "game/ui/movies/list_behaviour.h"
 #include "sdk/flash/gfx_movie_file.h"
-#include "tests/sdk/flash/movie_files_fixture.h"
+#include "tests/game/ui_movies/game_movies_fixture.h"
 #include "tests/support/host_file.h"
 
 namespace {
@@ -23,7 +23,7 @@ const struct {
     {"ScoreMeterControl", "meter", ""},
 };
 
-class DemoScreenMovies : public MovieFilesTest {
+class DemoScreenMovies : public GameMovieFilesTest {
 protected:
     // The disc file's text, or "" when the disc is not built.
     static std::string discMovie(const char* name)
@@ -59,7 +59,7 @@ TEST_F(DemoScreenMovies, EachReadsAndItsListsStandUnderTheScreenClip)
             << movie.file;
         std::string lists;
         if (std::string(movie.behaviour) == "list" || std::string(movie.behaviour) == "song_select") {
-            const GFxListBehaviour* list = static_cast<GFxListBehaviour*>(behaviour);
+            const CListBehaviour* list = static_cast<CListBehaviour*>(behaviour);
             for (int i = 0; i < list->GetListCount(); ++i)
                 lists += (i ? " " : "") + std::string(list->GetList(i)->path.c_str()).substr(root.size() + 1);
         }

@@ -3,15 +3,16 @@
 // intro, the song select shows the focused song's album art and padlocks
 // on locked songs, and the player select loads the score meters into its container
 // clip and lights the panels of the players who joined; the demo song's
-// lyric keys read as words.
+// lyric keys read as words; the results show the score of the player who
+// danced and ask the others to join.
 #include "sdk/flash/gfx_movie_file.h"
-#include "tests/sdk/flash/movie_files_fixture.h"
+#include "tests/game/ui_movies/game_movies_fixture.h"
 #include "tests/support/host_file.h"
 #include "tests/support/song_description.h"
 
 namespace {
 
-class DemoMovieBehaviours : public MovieFilesTest {
+class DemoMovieBehaviours : public GameMovieFilesTest {
 protected:
     // Serves the disc's movie under "flash\<name>.gfx"; false when the
     // demo disc is not built.
@@ -162,16 +163,70 @@ TEST_F(DemoMovieBehaviours, TheSongSelectShowsTheFocusedSongsArtAndPadlocksOnLoc
     ASSERT_NE(nullptr, view->FindObject("_root.r_list.item1.lock"));
     EXPECT_STREQ("ui\\AlbumArt_Locked.tga", view->FindObject("_root.r_list.item1.lock")->GetLook().image.c_str());
 
+    const GFxValue down[2] = {GFxValue(true), GFxValue(true)};
     // The focus moves down: the locked song's art, then none for a song
     // whose art is not on the disc, then the back entry's.
-    view->Invoke("_root.r_list.vFocusOnNext", nullptr, "%d, %d", 1, 1);
+    view->Invoke("_root.r_list.vFocusOnNext", nullptr, down, 2);
     EXPECT_STREQ("ui\\AlbumArt_Locked.tga", view->FindObject("_root.art.cover.art")->GetLook().image.c_str());
-    view->Invoke("_root.r_list.vFocusOnNext", nullptr, "%d, %d", 1, 1);
+    view->Invoke("_root.r_list.vFocusOnNext", nullptr, down, 2);
     EXPECT_FALSE(visible(view, "_root.art.cover"));
-    view->Invoke("_root.r_list.vFocusOnNext", nullptr, "%d, %d", 1, 1);
+    view->Invoke("_root.r_list.vFocusOnNext", nullptr, down, 2);
     EXPECT_TRUE(visible(view, "_root.art.cover"));
     EXPECT_STREQ("ui\\AlbumArt_Back.tga", view->FindObject("_root.art.cover.art")->GetLook().image.c_str());
     advance(view, 3);
+}
+
+// The text a field shows, "" when it has none.
+std::string shownText(GFxMovieView* view, const char* path)
+{
+    GFxObjectNode* field = view->FindObject(path);
+    const GFxValue* text = field ? field->FindMember("text") : nullptr;
+    return text && text->IsString() ? text->GetString() : "";
+}
+
+TEST_F(DemoMovieBehaviours, TheResultsShowTheDancersScoreAndAskTheOthersToJoin)
+{
+    if (!addDiscMovie("AfterActionReviewScreen"))
+        GTEST_SKIP() << "the demo disc is not built";
+    GFxMovieView* view = play("flash\\AfterActionReviewScreen.gfx");
+    ASSERT_NE(nullptr, view);
+    advance(view);
+    // One player, as the results screen starts: the layout, the name key
+    // (the join prompt) and the score of the one player who danced.
+    const GFxValue layout[2] = {GFxValue(false), GFxValue(true)};
+    view->Invoke("_root.vDisplayTwoPlayer", nullptr, layout, 2);
+    const GFxValue name[2] = {GFxValue(0.0), GFxValue("$Panel_Player_13")};
+    view->Invoke("_root.vSetPlayerName", nullptr, name, 2);
+    const GFxValue score[3] = {GFxValue(0.0), GFxValue(0.6), GFxValue(2.0)};
+    view->Invoke("_root.vSetPlayerScore", nullptr, score, 3);
+    view->Invoke("_root.vInitialize", nullptr, nullptr, 0);
+    advance(view, 60);
+
+    // Player 1's panel: the player, the meter filled to the score, two of
+    // three stars lit and the comment on two stars; no join prompt.
+    EXPECT_TRUE(visible(view, "_root.player0"));
+    EXPECT_EQ("P1", shownText(view, "_root.player0.name"));
+    EXPECT_FALSE(visible(view, "_root.player0.prompt"));
+    EXPECT_TRUE(visible(view, "_root.player0.bar"));
+    EXPECT_NEAR(0.6 * 230.0, view->FindObject("_root.player0.bar")->GetLook().width, 0.5);
+    const unsigned lit = view->FindObject("_root.player0.star0")->GetLook().fill;
+    EXPECT_EQ(lit, view->FindObject("_root.player0.star1")->GetLook().fill);
+    EXPECT_NE(lit, view->FindObject("_root.player0.star2")->GetLook().fill);
+    EXPECT_TRUE(visible(view, "_root.player0.comment"));
+    EXPECT_EQ("$Play_Summary_Lupa_112", shownText(view, "_root.player0.comment"));
+    // Player 2 did not dance: its panel asks to join, without meter or stars.
+    EXPECT_TRUE(visible(view, "_root.player1"));
+    EXPECT_TRUE(visible(view, "_root.player1.prompt"));
+    EXPECT_EQ("$Panel_Player_13", shownText(view, "_root.player1.prompt"));
+    EXPECT_FALSE(visible(view, "_root.player1.bar"));
+    EXPECT_FALSE(visible(view, "_root.player1.star0"));
+    EXPECT_FALSE(visible(view, "_root.player1.comment"));
+
+    // A badge shows while it is announced.
+    view->Invoke("_root.vShowAchievement", nullptr, "%s, %s", "$badge", "AI_x.swf");
+    EXPECT_TRUE(visible(view, "_root.badge"));
+    view->Invoke("_root.vHideAchievement", nullptr, nullptr, 0);
+    EXPECT_FALSE(visible(view, "_root.badge"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The "list" behaviour (see gfx_list_behaviour.h).
-#include "sdk/flash/gfx_list_behaviour.h"
+// The "list" behaviour (see list_behaviour.h).
+#include "game/ui/movies/list_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,7 @@ bool same(const char* a, const char* b)
 
 }  // namespace
 
-void GFxListBehaviour::OnStart(GFxMovieView& view)
+void CListBehaviour::OnStart(GFxMovieView& view)
 {
     const char* names = GetParam(view, "lists");
     HostString list = names ? names : kDefaultLists;
@@ -66,7 +67,7 @@ void GFxListBehaviour::OnStart(GFxMovieView& view)
     view.SetVariable(idPath.c_str(), GFxValue(kSongDataId));
 }
 
-void GFxListBehaviour::OnFrame(GFxMovieView&)
+void CListBehaviour::OnFrame(GFxMovieView&)
 {
     for (SList& list : lists) {
         if (list.selectFramesLeft > 0)
@@ -76,7 +77,7 @@ void GFxListBehaviour::OnFrame(GFxMovieView&)
     }
 }
 
-const GFxListBehaviour::SList* GFxListBehaviour::FindList(const char* name) const
+const CListBehaviour::SList* CListBehaviour::FindList(const char* name) const
 {
     const HostString path = HostString(GetRoot()) + "." + (name ? name : "");
     for (const SList& list : lists)
@@ -85,7 +86,7 @@ const GFxListBehaviour::SList* GFxListBehaviour::FindList(const char* name) cons
     return nullptr;
 }
 
-GFxListBehaviour::SList* GFxListBehaviour::listOf(const GFxObjectNode& target)
+CListBehaviour::SList* CListBehaviour::listOf(const GFxObjectNode& target)
 {
     for (SList& list : lists)
         if (list.value.GetObjectNode() == &target)
@@ -93,14 +94,14 @@ GFxListBehaviour::SList* GFxListBehaviour::listOf(const GFxObjectNode& target)
     return nullptr;
 }
 
-GFxListBehaviour::SEntry* GFxListBehaviour::entryOf(SList* list, const GFxValue* args, unsigned argCount,
+CListBehaviour::SEntry* CListBehaviour::entryOf(SList* list, const GFxValue* args, unsigned argCount,
                                                     unsigned index)
 {
     const int i = argIndex(args, argCount, index);
     return (list && i >= 0 && i < int(list->entries.size())) ? &list->entries[size_t(i)] : nullptr;
 }
 
-void GFxListBehaviour::append(GFxMovieView& view, SList& list, const char* label, bool enabled, bool locked)
+void CListBehaviour::append(GFxMovieView& view, SList& list, const char* label, bool enabled, bool locked)
 {
     if (int(list.entries.size()) >= kMaxEntries)
         return;
@@ -115,7 +116,7 @@ void GFxListBehaviour::append(GFxMovieView& view, SList& list, const char* label
     layout(view, list);
 }
 
-void GFxListBehaviour::layout(GFxMovieView& view, SList& list)
+void CListBehaviour::layout(GFxMovieView& view, SList& list)
 {
     const std::size_t dot = list.path.rfind('.');
     const HostString name = dot == HostString::npos ? list.path : list.path.substr(dot + 1);
@@ -169,7 +170,7 @@ void GFxListBehaviour::layout(GFxMovieView& view, SList& list)
     }
 }
 
-void GFxListBehaviour::focus(GFxMovieView& view, SList& list, int index)
+void CListBehaviour::focus(GFxMovieView& view, SList& list, int index)
 {
     if (index == list.focus || index < 0 || index >= int(list.entries.size()))
         return;
@@ -184,7 +185,7 @@ void GFxListBehaviour::focus(GFxMovieView& view, SList& list, int index)
     QueueCallback(view, frames, "list_focus_gained", gained, 2);
 }
 
-void GFxListBehaviour::select(GFxMovieView& view, SList& list, int index)
+void CListBehaviour::select(GFxMovieView& view, SList& list, int index)
 {
     if (index < 0 || index >= int(list.entries.size()))
         return;
@@ -210,7 +211,7 @@ void GFxListBehaviour::select(GFxMovieView& view, SList& list, int index)
     }
 }
 
-bool GFxListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxValue* args, unsigned argCount)
+bool CListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxValue* args, unsigned argCount)
 {
     SList* list = mainList();
     if (same(method, "vInitialize")) {
@@ -276,7 +277,7 @@ bool GFxListBehaviour::onRoot(GFxMovieView& view, const char* method, const GFxV
     return false;
 }
 
-bool GFxListBehaviour::onList(GFxMovieView& view, SList& list, const char* method, const GFxValue* args,
+bool CListBehaviour::onList(GFxMovieView& view, SList& list, const char* method, const GFxValue* args,
                               unsigned argCount, GFxValue* result)
 {
     if (same(method, "vEnableRollAndLockMode")) {
@@ -322,7 +323,7 @@ bool GFxListBehaviour::onList(GFxMovieView& view, SList& list, const char* metho
     return true;
 }
 
-bool GFxListBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
+bool CListBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                                 unsigned argCount, GFxValue* result)
 {
     if (result)
@@ -336,4 +337,7 @@ bool GFxListBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const
     return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
 }
 
-GFX_REGISTER_BEHAVIOUR(list, GFxListBehaviour);
+GFxBehaviour* makeListBehaviour()
+{
+    return new CListBehaviour;
+}

@@ -1,5 +1,6 @@
-// The "hud" and "control" behaviours (see gfx_hud_behaviour.h).
-#include "sdk/flash/gfx_hud_behaviour.h"
+// The "hud" and "control" behaviours (see hud_behaviour.h).
+#include "game/ui/movies/hud_behaviour.h"
+#include "game/ui/movies/movie_behaviours.h"
 
 #include "sdk/flash/gfx_movie_file.h"
 
@@ -21,13 +22,13 @@ bool isUnder(const char* path, const HostString& root)
 
 }  // namespace
 
-GFxHudBehaviour::~GFxHudBehaviour()
+CHudBehaviour::~CHudBehaviour()
 {
     for (SChild& child : children)
         delete child.behaviour;
 }
 
-GFxBehaviour* GFxHudBehaviour::childOf(const char* path) const
+GFxBehaviour* CHudBehaviour::childOf(const char* path) const
 {
     // The deepest root wins, so a movie loaded below another gets its own calls.
     const SChild* best = nullptr;
@@ -37,7 +38,7 @@ GFxBehaviour* GFxHudBehaviour::childOf(const char* path) const
     return best ? best->behaviour : nullptr;
 }
 
-void GFxHudBehaviour::load(GFxMovieView& view, const char* movie, const HostString& root)
+void CHudBehaviour::load(GFxMovieView& view, const char* movie, const HostString& root)
 {
     GFxBehaviour* behaviour = nullptr;
     if (!GFxLoadChildMovie(view, movie, root.c_str(), &behaviour))
@@ -58,19 +59,19 @@ void GFxHudBehaviour::load(GFxMovieView& view, const char* movie, const HostStri
     behaviour->QueueCallback(view, frames, "control_loaded");
 }
 
-void GFxHudBehaviour::OnFrame(GFxMovieView& view)
+void CHudBehaviour::OnFrame(GFxMovieView& view)
 {
     for (SChild& child : children)
         child.behaviour->OnFrame(view);
 }
 
-void GFxHudBehaviour::OnKey(GFxMovieView& view, const GFxKeyEvent& event)
+void CHudBehaviour::OnKey(GFxMovieView& view, const GFxKeyEvent& event)
 {
     for (SChild& child : children)
         child.behaviour->OnKey(view, event);
 }
 
-bool GFxHudBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
+bool CHudBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                                unsigned argCount, GFxValue* result)
 {
     if (GFxBehaviour* child = childOf(target.GetPath()))
@@ -107,7 +108,7 @@ bool GFxHudBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const 
     return true;
 }
 
-bool GFxControlBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method,
+bool CControlBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method,
                                    const GFxValue* args, unsigned argCount, GFxValue* result)
 {
     const bool handled = GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
@@ -125,5 +126,12 @@ bool GFxControlBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, co
     return handled;
 }
 
-GFX_REGISTER_BEHAVIOUR(hud, GFxHudBehaviour);
-GFX_REGISTER_BEHAVIOUR(control, GFxControlBehaviour);
+GFxBehaviour* makeHudBehaviour()
+{
+    return new CHudBehaviour;
+}
+
+GFxBehaviour* makeControlBehaviour()
+{
+    return new CControlBehaviour;
+}

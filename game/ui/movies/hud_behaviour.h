@@ -25,9 +25,9 @@
 
 #include "sdk/flash/gfx_behaviour.h"
 
-class GFxHudBehaviour : public GFxBehaviour {
+class CHudBehaviour : public GFxBehaviour {
 public:
-    ~GFxHudBehaviour() override;
+    ~CHudBehaviour() override;
     void OnFrame(GFxMovieView& view) override;
     bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                   unsigned argCount, GFxValue* result) override;
@@ -55,7 +55,7 @@ private:
     HostVector<SChild> children;
 };
 
-class GFxControlBehaviour : public GFxBehaviour {
+class CControlBehaviour : public GFxBehaviour {
 public:
     bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                   unsigned argCount, GFxValue* result) override;

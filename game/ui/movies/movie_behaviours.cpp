@@ -1,0 +1,42 @@
+// The game's movie behaviours registered with the kit by name.
+#include "game/ui/movies/movie_behaviours.h"
+
+namespace {
+
+struct SGameBehaviour {
+    const char* name;
+    GFxBehaviourMaker maker;
+};
+
+// The movie files name these (their "behaviour" line).
+const SGameBehaviour kGameBehaviours[] = {
+    {"container", makeContainerBehaviour},
+    {"dialog", makeDialogBehaviour},
+    {"list", makeListBehaviour},
+    {"results", makeResultsBehaviour},
+    {"hud", makeHudBehaviour},
+    {"control", makeControlBehaviour},
+    {"beat", makeBeatMarkerBehaviour},
+    {"wheel", makeWheelBehaviour},
+    {"meter", makeScoreMeterBehaviour},
+    {"lyrics", makeLyricsBehaviour},
+    {"caption", makeLyricsBehaviour},  // the loading screens' caption line plays as a lyrics line
+    {"song_select", makeSongSelectBehaviour},
+    {"player_select", makePlayerSelectBehaviour},
+};
+
+}  // namespace
+
+bool registerGameMovieBehaviours()
+{
+    bool all = true;
+    for (const SGameBehaviour& behaviour : kGameBehaviours)
+        all = GFxRegisterBehaviour(behaviour.name, behaviour.maker) && all;
+    return all;
+}
+
+void unregisterGameMovieBehaviours()
+{
+    for (const SGameBehaviour& behaviour : kGameBehaviours)
+        GFxUnregisterBehaviour(behaviour.name);
+}

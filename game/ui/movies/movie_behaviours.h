@@ -1,0 +1,37 @@
+// The game's movie behaviours: what plays the game's movies (menu
+// container, screens, dialog, results, HUD and its controls) in place of
+// their ActionScript, through the Flash kit's behaviour interface
+// (sdk/flash/gfx_behaviour.h). The kit knows none of them: the game's
+// start-up registers them by name with the kit's registry when it starts
+// the kit (CScaleformGFx::init) and its shut-down unregisters them
+// (CScaleformGFx::kill), so a second start-up in one process registers
+// them again.
+//
+// Names: "container", "dialog", "list", "results", "hud", "control",
+// "beat", "wheel", "meter", "lyrics" and "caption"; the screens' own
+// "song_select" and "player_select".
+// Main thread only.
+#pragma once
+
+#include "sdk/flash/gfx_behaviour.h"
+
+// Registers every game behaviour. False when one could not be (its name
+// taken or the registry full); the others are registered still.
+bool registerGameMovieBehaviours();
+// Unregisters every game behaviour; names that are not registered are
+// skipped.
+void unregisterGameMovieBehaviours();
+
+// A new behaviour of each kind, one maker per behaviour file.
+GFxBehaviour* makeContainerBehaviour();
+GFxBehaviour* makeDialogBehaviour();
+GFxBehaviour* makeListBehaviour();
+GFxBehaviour* makeResultsBehaviour();
+GFxBehaviour* makeHudBehaviour();
+GFxBehaviour* makeControlBehaviour();
+GFxBehaviour* makeBeatMarkerBehaviour();
+GFxBehaviour* makeWheelBehaviour();
+GFxBehaviour* makeScoreMeterBehaviour();
+GFxBehaviour* makeLyricsBehaviour();
+GFxBehaviour* makeSongSelectBehaviour();
+GFxBehaviour* makePlayerSelectBehaviour();
