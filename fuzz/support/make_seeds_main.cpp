@@ -163,6 +163,7 @@ void texts()
                                "\t\t<Actor0>\n\t\t\tpos = 1.5, -2, 3\n\t\t\tangles = 90, 0, -45\n"
                                "\t\t\tnote = <\n\t\t\t\tfirst line\n\t\t\t\tsays a\\=b\\t\\<\\>\n\t\t\t>\n"
                                "\t\t</Actor0>\n\t\t<Actor1/>\n\t\t\tflag = 1\n\t\t</Actor1>\n\t</Actors>\n</Level>\n");
+    seed("button_glyphs", "help", "<WII_A> Select\n  <wii_dpad>Move<WII_B>\n<WII_Q> <MENU_SELECT> Edit <WII_");
     seed("property_text", "crlf", HostString("\x01") + "a=1\r\nb   =   2.5\r\n<B>\r\nd =\r\n\r\n  \"\"\r\n</B>\r\n");
     seed("xml", "fragment",
          HostString("<root><a x=\"1\">text</a><FRAGFILE name=\"f.xml\"/><b/></root>") + '\0' +

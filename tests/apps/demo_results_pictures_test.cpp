@@ -30,22 +30,23 @@ std::string resultsRunFolder(const char* run)
     return std::string(VADIV_PICTURE_DIR) + "/demo_results_" + run;
 }
 
-// Plays the run's remote script to the results and reads their picture.
-testing::AssertionResult playToResults(const char* run, SRastImage& image)
+// The command that plays the run's remote script to the results, drawing
+// only their picture.
+std::string resultsRunCommand(const char* run)
 {
     const std::string out = resultsRunFolder(run);
     const std::string remotes = std::string(VADIV_DEMO_DISC) + "/../remotes/Demo_run_" + run + ".txt";
-    std::string said;
-    runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/nand'", said);
-    const std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + VADIV_DEMO_DISC + "' --nand '" +
-                                out + "/nand' --deterministic --remotes '" + remotes + "' --frames " + kResultsRunFrames +
-                                " --png '" + out + "/png' --png-pictures " + std::to_string(kResultsPicture);
-    if (runCommand(command, said) != 0)
-        return testing::AssertionFailure() << run << " run failed: " << said;
+    return "rm -rf '" + out + "' && mkdir -p '" + out + "/nand' && timeout 600 '" + toolPath("vadiv") + "' --disc '" +
+           VADIV_DEMO_DISC + "' --nand '" + out + "/nand' --deterministic --remotes '" + remotes + "' --frames " +
+           kResultsRunFrames + " --png '" + out + "/png' --png-pictures " + std::to_string(kResultsPicture);
+}
+
+testing::AssertionResult readResults(const char* run, SRastImage& image)
+{
     char name[48];
     std::snprintf(name, sizeof name, "/png/frame_%05d.png", kResultsPicture);
     HostString error;
-    if (!rastReadPng((out + name).c_str(), image, error))
+    if (!rastReadPng((resultsRunFolder(run) + name).c_str(), image, error))
         return testing::AssertionFailure() << run << ": " << error.c_str();
     return testing::AssertionSuccess();
 }
@@ -63,9 +64,14 @@ uint32_t pixelsDifferingIn(const SRastImage& a, const SRastImage& b, int x0, int
 
 TEST(DemoResultsPictures, KeepingStillShowsALowerMeterAndFewerStarsThanDancingWell)
 {
+    // The two runs side by side.
+    std::string said;
+    const std::string both = "(" + resultsRunCommand("well") + ") & well=$!; (" + resultsRunCommand("still") +
+                             "); still=$?; wait $well && exit $still";
+    ASSERT_EQ(0, runCommand(both, said)) << said;
     SRastImage well, still;
-    ASSERT_TRUE(playToResults("well", well));
-    ASSERT_TRUE(playToResults("still", still));
+    ASSERT_TRUE(readResults("well", well));
+    ASSERT_TRUE(readResults("still", still));
     ASSERT_EQ(well.width, still.width);
     ASSERT_EQ(well.height, still.height);
     ASSERT_LE(kMeterX1, well.width);
