@@ -1,5 +1,5 @@
-// The game's list, HUD and control movie behaviours over movie
-// files from the input: the input is a movie file, a zero byte, and a
+// The game's list, HUD, control, player select and results movie behaviours
+// over movie files from the input: the input is a movie file, a zero byte, and a
 // second movie file that every other path opens (the movies the first one
 // loads). The first movie is instanced and driven through the calls the
 // menus and the HUD make (entries, focus, selection, locks, options, songs,
@@ -55,6 +55,14 @@ void drive(GFxMovieView& view)
     view.Invoke("_root.vAddSong", nullptr, song, 9);
     view.Invoke("_root.vAddAchievement", nullptr, "%s, %s, %s, %d, %d", "$n", "$d", "AI_x.swf", 0, 1);
     view.Invoke("_root.vInitialize", nullptr, nullptr, 0);
+    // The player select's meters and panels, the results' panels.
+    view.Invoke("_root.m_mcScoreMeterContainer.loadMovie", nullptr, "%s", "Meters.swf");
+    view.Invoke("_root.m_mcScoreMeterContainer.vSetNumPlayers", nullptr, "%d", 2);
+    view.Invoke("_root.m_mcScoreMeterContainer.vPlayIntro", nullptr, "%d, %d", 1, 0);
+    view.Invoke("_root.vActivateController", nullptr, "%d", 1);
+    view.Invoke("_root.vDisplayTwoPlayer", nullptr, "%d, %d", 0, 1);
+    view.Invoke("_root.vSetPlayerName", nullptr, "%d, %s", 1, "$name");
+    view.Invoke("_root.vSetPlayerScore", nullptr, "%d, %f, %d", 0, 0.5, 2);
     view.Invoke("_root.vLoadHudControlIntoObject", nullptr, "%s, %s", "Icons.swf", "ButtonIcons");
     view.Invoke("_root.vLoadHudControlIntoLevel", nullptr, "%s, %d", "Control.swf", 1);
     view.Invoke("_root.vLoadHudControlIntoLevel", nullptr, "%s, %d", "Control.swf", 1);

@@ -163,6 +163,7 @@ void texts()
                                "\t\t<Actor0>\n\t\t\tpos = 1.5, -2, 3\n\t\t\tangles = 90, 0, -45\n"
                                "\t\t\tnote = <\n\t\t\t\tfirst line\n\t\t\t\tsays a\\=b\\t\\<\\>\n\t\t\t>\n"
                                "\t\t</Actor0>\n\t\t<Actor1/>\n\t\t\tflag = 1\n\t\t</Actor1>\n\t</Actors>\n</Level>\n");
+    seed("button_glyphs", "help", "<WII_A> Select\n  <wii_dpad>Move<WII_B>\n<WII_Q> <MENU_SELECT> Edit <WII_");
     seed("property_text", "crlf", HostString("\x01") + "a=1\r\nb   =   2.5\r\n<B>\r\nd =\r\n\r\n  \"\"\r\n</B>\r\n");
     seed("xml", "fragment",
          HostString("<root><a x=\"1\">text</a><FRAGFILE name=\"f.xml\"/><b/></root>") + '\0' +
@@ -2291,6 +2292,30 @@ void flashBehaviours()
              HostString(1, '\0') + control);
     seed("flash_behaviours", "hud", CFlashMovieBuilder("hud").delay("control_loaded", 1).build() + HostString(1, '\0') +
                                         control);
+    // The player select loading the meters movie, and the results' panels.
+    const HostString meters = CFlashMovieBuilder("meter").version(2).raw("clip _root.meter0 w=20 h=5").raw(
+                                  "clip _root.meter0.bar w=10 h=5").build();
+    seed("flash_behaviours", "player_select",
+         CFlashMovieBuilder("player_select")
+                 .version(2)
+                 .param("meter_place0", "10 20")
+                 .clip("_root.m_mcScoreMeterContainer")
+                 .raw("clip _root.panel1 w=20 h=20")
+                 .text("_root.panel1.prompt", "$join")
+                 .raw("style panel_joined1 w=20 h=20 fill=#102030FF")
+                 .build() +
+             HostString(1, '\0') + meters);
+    seed("flash_behaviours", "results",
+         CFlashMovieBuilder("results")
+                 .version(2)
+                 .param("comment_2", "$good")
+                 .raw("clip _root.player0 w=20 h=20 visible=false")
+                 .raw("clip _root.player0.bar w=10 h=2")
+                 .text("_root.player0.comment", "")
+                 .raw("clip _root.player1 w=20 h=20 visible=false")
+                 .text("_root.player1.prompt", "$join")
+                 .build() +
+             HostString(1, '\0') + control);
 }
 
 int main(int argc, char** argv)

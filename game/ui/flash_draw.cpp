@@ -11,6 +11,7 @@
 #include "engine/render/hud_poly.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/texture.h"
+#include "game/ui/button_glyphs.h"
 #include "game/ui/flash_fonts.h"
 #include "sdk/flash/gfx_look.h"
 #include "sdk/flash/gfx_movie_file.h"
@@ -49,8 +50,10 @@ const char* fontFileOf(const char* realName)
     return nullptr;
 }
 
-// A screen quad, alpha blended; white without a texture.
-void drawQuad(float x, float y, float w, float h, unsigned colour, textureStruct* texture)
+// A screen quad, alpha blended; white without a texture. u0 and u1: the
+// part of the texture's width it shows.
+void drawQuad(float x, float y, float w, float h, unsigned colour, textureStruct* texture, float u0 = 0.0f,
+              float u1 = 1.0f)
 {
     CHUDPoly quad;
     quad.reset();
@@ -60,7 +63,55 @@ void drawQuad(float x, float y, float w, float h, unsigned colour, textureStruct
     quad.height = h;
     quad.colour = colour;
     quad.texture = texture;
+    quad.leftU = u0;
+    quad.rightU = u1;
     quad.draw(ePolyBlend_Alpha, kClampBoth);
+}
+
+// Where a field's first line of lines goes, by its vertical alignment.
+float firstLineTop(const GFxDrawSink::Text& text, int lineCount)
+{
+    const float height = text.size * kLineStep * float(lineCount);
+    if (text.h > 0.0f && text.valign == GFxLook::Align_Centre)
+        return text.y + (text.h - height) * 0.5f;
+    if (text.h > 0.0f && text.valign == GFxLook::Align_End)
+        return text.y + text.h - height;
+    return text.y;
+}
+
+// Where a line of that width starts, by the field's alignment.
+float lineLeft(const GFxDrawSink::Text& text, float width)
+{
+    if (text.align == GFxLook::Align_Centre)
+        return text.x + (text.w - width) * 0.5f;
+    if (text.align == GFxLook::Align_End)
+        return text.x + text.w - width;
+    return text.x;
+}
+
+// A button icon stands this many times the text's size a side, and this
+// share of the size apart from what follows it.
+const float kGlyphScale = 1.15f;
+const float kGlyphGap = 0.15f;
+
+// The run's text (its trailing spaces cut when trim) into out.
+void runText(const SButtonGlyphRun& run, bool trim, char* out, int outSize)
+{
+    int bytes = run.bytes < outSize - 1 ? run.bytes : outSize - 1;
+    while (trim && bytes > 0 && run.text[bytes - 1] == ' ')
+        --bytes;
+    std::memcpy(out, run.text, std::size_t(bytes));
+    out[bytes] = '\0';
+}
+
+// Pixels the run takes at the font's scale.
+float runWidth(CBitFont* font, const SButtonGlyphRun& run, float size, bool trim)
+{
+    if (run.glyph != eButtonGlyph_None)
+        return size * (trim ? kGlyphScale : kGlyphScale + kGlyphGap);
+    char text[kLineBytes];
+    runText(run, trim, text, kLineBytes);
+    return font->getTextWidth(text);
 }
 
 }  // namespace
@@ -122,6 +173,13 @@ textureStruct* CFlashDrawSink::findImage(const char* name)
     return image.texture;
 }
 
+bool CFlashDrawSink::recache(textureStruct* texture)
+{
+    FastString error;
+    CStrList warnings;
+    return CMini3D::cacheTexture(texture, error, warnings);
+}
+
 bool CFlashDrawSink::DrawImage(const char* name, float x, float y, float w, float h, unsigned tint)
 {
     if (!renderLayerExists() || !name)
@@ -129,9 +187,7 @@ bool CFlashDrawSink::DrawImage(const char* name, float x, float y, float w, floa
     textureStruct* texture = findImage(name);
     if (!texture)
         return false;
-    FastString error;
-    CStrList warnings;
-    if (!CMini3D::isTextureInCache(texture) && !CMini3D::cacheTexture(texture, error, warnings))
+    if (!CMini3D::isTextureInCache(texture) && !recache(texture))
         return false;
     if (w <= 0.0f || h <= 0.0f)
         return true;
@@ -187,7 +243,18 @@ void CFlashDrawSink::DrawText(const Text& text)
     // The size is the height of the font's tallest glyph cell.
     const float cellHeight = font->maxCharHeight > 0 ? float(font->maxCharHeight) : font->baseSize;
     font->setScale(text.size / (cellHeight > 0.0f ? cellHeight : 12.0f));
+    if (bHasButtonGlyph(text.text))
+        drawTextWithGlyphs(font, text);
+    else
+        drawPlainText(font, text);
+    font->flush();
+    font->scale = savedScale;
+    font->lineHeight = savedLineHeight;
+    font->lineGap = savedLineGap;
+}
 
+void CFlashDrawSink::drawPlainText(CBitFont* font, const Text& text)
+{
     // The lines: cut at line feeds, and at the box's width when wrapped.
     char lines[kMaxLines][kLineBytes];
     int lineCount = 0;
@@ -203,23 +270,73 @@ void CFlashDrawSink::DrawText(const Text& text)
         at += consumed;
     }
     const float step = text.size * kLineStep;
-    const float height = step * float(lineCount);
-    float y = text.y;
-    if (text.h > 0.0f && text.valign == GFxLook::Align_Centre)
-        y += (text.h - height) * 0.5f;
-    else if (text.h > 0.0f && text.valign == GFxLook::Align_End)
-        y += text.h - height;
+    float y = firstLineTop(text, lineCount);
     for (int i = 0; i < lineCount; ++i, y += step) {
-        const float width = font->getTextWidth(lines[i]);
-        float x = text.x;
-        if (text.align == GFxLook::Align_Centre)
-            x += (text.w - width) * 0.5f;
-        else if (text.align == GFxLook::Align_End)
-            x += text.w - width;
+        const float x = lineLeft(text, font->getTextWidth(lines[i]));
         font->drawText(lines[i], int(x + 0.5f), int(y + 0.5f), text.colour, text.shadow);
     }
-    font->flush();
-    font->scale = savedScale;
-    font->lineHeight = savedLineHeight;
-    font->lineGap = savedLineGap;
+}
+
+void CFlashDrawSink::drawTextWithGlyphs(CBitFont* font, const Text& text)
+{
+    // The lines as ranges of the text: runs (words and icons) are added
+    // while they fit the box's width (when wrapped); a line feed ends one.
+    struct SLine {
+        const char* begin;
+        const char* end;
+        float width;  // without the last run's trailing spaces
+    };
+    SLine lines[kMaxLines];
+    int lineCount = 0;
+    const float maxWidth = text.wrap && text.w > 0.0f ? text.w : float(kUnboundedWidth);
+    const char* at = text.text;
+    while (*at && lineCount < kMaxLines) {
+        if (text.wrap)
+            while (*at == ' ')
+                ++at;
+        SLine& line = lines[lineCount++];
+        line.begin = at;
+        line.width = 0.0f;
+        float pen = 0.0f;
+        SButtonGlyphRun run;
+        for (const char* before = at; bNextButtonGlyphRun(&at, &run); before = at) {
+            const float trimmed = runWidth(font, run, text.size, true);
+            if (before != line.begin && pen + trimmed > maxWidth) {
+                at = before;
+                break;
+            }
+            line.width = pen + trimmed;
+            pen += runWidth(font, run, text.size, false);
+        }
+        line.end = at;
+        if (*at == '\n')
+            ++at;
+    }
+    const float step = text.size * kLineStep;
+    float y = firstLineTop(text, lineCount);
+    textureStruct* sheet = findImage(kButtonGlyphSheet);
+    const float side = text.size * kGlyphScale;
+    // The icons take the text's opacity, not its colour.
+    const unsigned tint = 0x00FFFFFFu | (text.colour & 0xFF000000u);
+    for (int i = 0; i < lineCount; ++i, y += step) {
+        float x = lineLeft(text, lines[i].width);
+        const char* runAt = lines[i].begin;
+        SButtonGlyphRun run;
+        while (runAt < lines[i].end && bNextButtonGlyphRun(&runAt, &run)) {
+            if (run.glyph == eButtonGlyph_None) {
+                char part[kLineBytes];
+                runText(run, false, part, kLineBytes);
+                font->drawText(part, int(x + 0.5f), int(y + 0.5f), text.colour, text.shadow);
+                x += font->getTextWidth(part);
+                continue;
+            }
+            float u0 = 0.0f, u1 = 1.0f;
+            vButtonGlyphU(run.glyph, &u0, &u1);
+            // The text drawn so far goes first, so that the icon lies over it.
+            font->flush();
+            if (sheet && (CMini3D::isTextureInCache(sheet) || recache(sheet)))
+                drawQuad(x, y + (text.size - side) * 0.5f, side, side, tint, sheet, u0, u1);
+            x += text.size * (kGlyphScale + kGlyphGap);
+        }
+    }
 }

@@ -3,7 +3,8 @@
 // rectangles and disc textures as screen quads (CHUDPoly) and text with the
 // game's bitmap fonts: a movie's font name goes through the font map
 // ("$GameFont2" is "VAG Round") and the font movie's font list to a bitmap
-// font on the disc; an unknown name draws with the HUD font. Textures and
+// font on the disc; an unknown name draws with the HUD font. Button tags in
+// a text ("<WII_A>") draw as the buttons' icons (button_glyphs.h). Textures and
 // fonts are loaded on first use and released by kill (the fonts also
 // by the game's font shut-down, FlashFonts::destroyInstance). CScaleformGFx::init
 // installs the one sink on the kit's renderer and kill removes it. Main
@@ -37,6 +38,12 @@ private:
         CBitFont* font;  // from the font cache; null: the HUD font
     };
     textureStruct* findImage(const char* name);
+    // Loads a texture dropped from the cache (by a level change) again.
+    static bool recache(textureStruct* texture);
+    // A text without button tags goes through the font's own line fitting;
+    // one with tags is cut into words and icons (button_glyphs.h).
+    void drawPlainText(CBitFont* font, const Text& text);
+    void drawTextWithGlyphs(CBitFont* font, const Text& text);
     CBitFont* findFont(const char* name);
 
     HostVector<SImage> images;

@@ -4,8 +4,11 @@
 // behaviour does (hud_behaviour.h) and draws through the looks of its
 // movie file:
 //
-// "beat" (BeatMarkerControl): vPlayPulse plays the label "pulse" on the
-//   clip "_root.marker".
+// "beat" (BeatMarkerControl): the game hides the control's clip when it
+//   shows it; vPlayIntro shows it again and plays "intro" on the clip
+//   "_root.marker" (vPlayIntro(true): shown at rest, no animation),
+//   vPlayPulse plays "pulse" there while it is up, and vPlayOutro plays
+//   "outro" (which ends faded out) and ignores later pulses.
 // "wheel" (VadivWheelControl): the positions "_root.pos0" to "pos5" each
 //   show a move icon as the clip "posK.icon", which takes the style named
 //   after the icon's movie ("Icon_Up.swf": "Icon_Up"; else "icon_blank")
@@ -65,11 +68,38 @@ public:
     bool OnInvoke(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
                   unsigned argCount, GFxValue* result) override
     {
-        if (same(method, "vPlayPulse"))
+        const bool atRest = args && argCount > 0 && args[0].GetBool();
+        if (same(method, "vPlayIntro")) {
+            showClip(target, true);
+            ended = false;
+            if (GFxObjectNode* marker = clipAt(view, *this, ".marker")) {
+                if (atRest)
+                    marker->PlayTween(GFxTween());
+                else
+                    marker->SetFrameLabel("intro");
+            }
+        } else if (same(method, "vPlayOutro")) {
+            ended = true;
+            if (atRest)
+                showClip(target, false);
+            else if (GFxObjectNode* marker = clipAt(view, *this, ".marker"))
+                marker->SetFrameLabel("outro");
+        } else if (same(method, "vPlayPulse") && !ended) {
             if (GFxObjectNode* marker = clipAt(view, *this, ".marker"))
                 marker->SetFrameLabel("pulse");
+        }
         return CControlBehaviour::OnInvoke(view, target, method, args, argCount, result);
     }
+
+private:
+    // As the movie's script sets the clip's _visible.
+    static void showClip(GFxObjectNode& clip, bool shown)
+    {
+        clip.ApplyDisplayInfo(GFxValue::DisplayInfo(shown));
+        clip.SetMember("_visible", GFxValue(shown));
+    }
+
+    bool ended = false;
 };
 
 class CWheelBehaviour : public CControlBehaviour {

@@ -22,6 +22,8 @@ const SGameBehaviour kGameBehaviours[] = {
     {"lyrics", makeLyricsBehaviour},
     {"caption", makeLyricsBehaviour},  // the loading screens' caption line plays as a lyrics line
     {"countdown", makeCountdownBehaviour},
+    {"song_select", makeSongSelectBehaviour},
+    {"player_select", makePlayerSelectBehaviour},
 };
 
 }  // namespace

@@ -8,7 +8,8 @@
 // them again.
 //
 // Names: "container", "dialog", "list", "results", "hud", "control",
-// "beat", "wheel", "meter", "lyrics", "caption" and "countdown".
+// "beat", "wheel", "meter", "lyrics", "caption" and "countdown"; the
+// screens' own "song_select" and "player_select".
 // Main thread only.
 #pragma once
 
@@ -33,3 +34,5 @@ GFxBehaviour* makeWheelBehaviour();
 GFxBehaviour* makeScoreMeterBehaviour();
 GFxBehaviour* makeLyricsBehaviour();
 GFxBehaviour* makeCountdownBehaviour();
+GFxBehaviour* makeSongSelectBehaviour();
+GFxBehaviour* makePlayerSelectBehaviour();

@@ -13,15 +13,20 @@
 // vSetBackground, vSetPlayerName, vEnableButton, vShowAchievement and the
 // list's slide calls are taken without an answer.
 //
-// What shows (the file's clips and styles): each player's panel
-// "_root.player<p>" once named (vSetPlayerName shows the name key in
-// "player<p>.name"), its bar "player<p>.bar" filling a little each frame
-// up to the player's fill (the bar's width in the file is a full meter),
-// and its stars "player<p>.star<k>" taking the style "star_on" as each
-// star's "star_finished_animating" goes out ("star_off" before); the
-// button "_root.list.item0" (vAdd's label in "item0.label", style
-// "button"); a badge vShowAchievement names in "_root.badge.name" until
-// vHideAchievement.
+// What shows (the file's clips and styles): vDisplayTwoPlayer(two) shows
+// both panels "_root.player0" and "player1"; player 1 (and with two, player
+// 2) danced, the other panel asks to join. A danced panel shows its own
+// texts ("player<p>.name" as the file gives it), its meter: the bar
+// "player<p>.bar" filling a little each frame up to the player's fill (the
+// bar's width in the file is a full meter) over its "trough", its stars
+// "player<p>.star<k>" taking the style "star_on" as each star's
+// "star_finished_animating" goes out ("star_off" before), and once the
+// stars are done its comment "player<p>.comment": the text of the
+// parameter "comment_<stars>". A panel that did not dance shows only its
+// name and "player<p>.prompt", the join prompt: vSetPlayerName's key when
+// it names one, else the file's text. The button "_root.list.item0"
+// (vAdd's label in "item0.label", style "button"); a badge
+// vShowAchievement names in "_root.badge.name" until vHideAchievement.
 #include <cstdio>
 #include <cstring>
 
@@ -54,15 +59,16 @@ public:
                     showStars(view, int(player), 0);
                 }
             }
+        } else if (std::strcmp(method, "vDisplayTwoPlayer") == 0) {
+            const bool two = args && argCount > 0 && args[0].GetBool();
+            for (int player = 0; player < kPlayers; ++player)
+                showPanel(view, player, player == 0 || two);
         } else if (std::strcmp(method, "vSetPlayerName") == 0) {
             const int player = args && argCount > 0 && args[0].IsNumber() ? int(args[0].GetNumber()) : -1;
             if (player >= 0 && player < kPlayers && argCount > 1 && args[1].IsString()) {
-                if (GFxObjectNode* panel = clip(view, "player", player))
-                    panel->ApplyDisplayInfo(GFxValue::DisplayInfo(true));
-                view.ShowText(path("player", player, ".name").c_str(), args[1].GetString());
-                if (GFxObjectNode* bar = view.FindObject(path("player", player, ".bar").c_str()))
-                    fullWidth[player] = bar->GetLook().width;
-                setBar(view, player);
+                if (!shown[player])
+                    showPanel(view, player, true);
+                view.ShowText(path("player", player, ".prompt").c_str(), args[1].GetString());
             }
         } else if (std::strcmp(method, "vAdd") == 0) {
             if (args && argCount > 0 && args[0].IsString()) {
@@ -102,9 +108,42 @@ public:
                 if (starFrames[player][star] > 0 && --starFrames[player][star] == 0)
                     showStars(view, player, star + 1);
         }
+        if (commentFrames > 0 && --commentFrames == 0)
+            for (int player = 0; player < kPlayers; ++player)
+                showComment(view, player);
     }
 
 private:
+    // A panel shown: danced (meter, stars and comment) or asking to join.
+    void showPanel(GFxMovieView& view, int player, bool danced)
+    {
+        shown[player] = true;
+        this->danced[player] = danced;
+        if (GFxObjectNode* panel = clip(view, "player", player))
+            panel->ApplyDisplayInfo(GFxValue::DisplayInfo(true));
+        static const char* const kMeterParts[] = {".trough", ".bar", ".star0", ".star1", ".star2", ".comment"};
+        for (const char* part : kMeterParts)
+            if (GFxObjectNode* node = view.FindObject(path("player", player, part).c_str()))
+                node->ApplyDisplayInfo(GFxValue::DisplayInfo(danced));
+        if (GFxObjectNode* prompt = view.FindObject(path("player", player, ".prompt").c_str()))
+            prompt->ApplyDisplayInfo(GFxValue::DisplayInfo(!danced));
+        if (GFxObjectNode* bar = view.FindObject(path("player", player, ".bar").c_str()))
+            if (fullWidth[player] <= 0.0f)
+                fullWidth[player] = bar->GetLook().width;
+        setBar(view, player);
+    }
+
+    void showComment(GFxMovieView& view, int player)
+    {
+        if (!danced[player])
+            return;
+        char name[32];
+        std::snprintf(name, sizeof name, "comment_%d", stars[player]);
+        const char* comment = GetParam(view, name);
+        if (comment)
+            view.ShowText(path("player", player, ".comment").c_str(), comment);
+    }
+
     HostString path(const char* name, int player, const char* rest) const
     {
         char text[kPathBytes];
@@ -160,6 +199,7 @@ private:
             }
         }
         QueueCallback(view, delay + step, "star_fill_animation_complete", nullptr, 0);
+        commentFrames = delay + step;
     }
 
     int stars[kPlayers] = {0, 0};
@@ -167,6 +207,9 @@ private:
     double fillShown[kPlayers] = {0.0, 0.0};
     float fullWidth[kPlayers] = {0.0f, 0.0f};
     int starFrames[kPlayers][kMaxStars] = {};  // frames until the star lights; 0 none
+    int commentFrames = 0;                    // frames until the comments show; 0 none
+    bool shown[kPlayers] = {false, false};
+    bool danced[kPlayers] = {false, false};
 };
 
 }  // namespace

@@ -15,9 +15,9 @@ const struct {
 } kDemoScreenMovies[] = {
     {"SplashScreen", "list", "list"},
     {"ScrollingListScreen", "list", "r_list l_list"},
-    {"SongSelectScreen", "list", "r_list l_list"},
+    {"SongSelectScreen", "song_select", "r_list l_list"},
     {"BadgeMenuScreen", "list", "r_list l_list"},
-    {"WiiPlayerSelectScreen", "clip", ""},
+    {"WiiPlayerSelectScreen", "player_select", ""},
     {"LoadingScreen_Generic", "caption", ""},
     {"LoadingScreen_Lupa", "caption", ""},
     {"ScoreMeterControl", "meter", ""},
@@ -58,7 +58,7 @@ TEST_F(DemoScreenMovies, EachReadsAndItsListsStandUnderTheScreenClip)
         ASSERT_TRUE(GFxLoadChildMovie(*host, (std::string(movie.file) + ".swf").c_str(), root.c_str(), &behaviour))
             << movie.file;
         std::string lists;
-        if (std::string(movie.behaviour) == "list") {
+        if (std::string(movie.behaviour) == "list" || std::string(movie.behaviour) == "song_select") {
             const CListBehaviour* list = static_cast<CListBehaviour*>(behaviour);
             for (int i = 0; i < list->GetListCount(); ++i)
                 lists += (i ? " " : "") + std::string(list->GetList(i)->path.c_str()).substr(root.size() + 1);
