@@ -109,6 +109,10 @@ std::string demoLevelProgram()
         wayPoint(kFrame + 4, cut);
         callView("void addVadivCameraCutPos(@CWayPoint cutPoint)");
     }
+    // The show's set-up (below).
+    at = code.emit(eOp_CALL, vImm32(0), vImm(kFrame), vZero());
+    text.addFixupSymbol('C', "void vShowSetup()");
+    text.addPatch(code.operandOffset(at, 0));
     code.emit(eOp_RET);
     const int mainAt = code.emit(eOp_RET);
 
@@ -169,12 +173,55 @@ std::string demoLevelProgram()
     code.emit(eOp_RET);
 
     const int init = code.emit(eOp_RET);
+
+    // The show: the turntable spins, the flight case rides the belt, the
+    // wind blows on the side curtains; the riser's trigger sets off the
+    // sparks; the chart's last event shatters the glass pane and the
+    // crystal pillars and starts the confetti.
+    auto vector = [&](float x, float y, float z) {
+        code.emit(eOp_MOV, vStack(kFrame + 4), vImm32(floatBits(x)));
+        code.emit(eOp_MOV, vStack(kFrame + 8), vImm32(floatBits(y)));
+        code.emit(eOp_MOV, vStack(kFrame + 12), vImm32(floatBits(z)));
+    };
+    const int showSetup = code.here();
+    actor(kFrame, "CSpinner Turntable");
+    code.emit(eOp_MOV, vStack(kFrame + 4), vImm(1));
+    callNative("CSpinner", "void enableSpin(bool enable)");
+    actor(kFrame, "CProp FlightCase");
+    actor(kFrame + 4, "CConbelt Belt");
+    callNative("CActorBase", "void attachToActor(@CActor attachParent)");
+    for (const float side : {1.0f, -1.0f}) {
+        const char* curtain = side > 0 ? "CCurtain CurtainLeft" : "CCurtain CurtainRight";
+        actor(kFrame, curtain);
+        vector(0.6f * side, 0.0f, 0.9f);
+        callNative("CCurtain", "void setMaxWind(vector windVelocity)");
+        actor(kFrame, curtain);
+        vector(-0.2f * side, 0.0f, 0.2f);
+        callNative("CCurtain", "void setMinWind(vector windVelocity)");
+    }
+    code.emit(eOp_RET);
+    const int riserTop = code.here();
+    actor(kFrame, "CEmitter RiserSparks");
+    callNative("CEmitter", "void start()");
+    code.emit(eOp_RET);
+    const int finale = code.here();
+    actor(kFrame, "CGlass Pane");
+    vector(0.3f, 1.4f, 6.2f);
+    callNative("CGlass", "void shatter(Vector wShatterPos)");
+    actor(kFrame, "CBreaker crystals");
+    callNative("CBreaker", "void die()");
+    actor(kFrame, "CEmitter Confetti");
+    callNative("CEmitter", "void start()");
+    code.emit(eOp_RET);
     text.addExport('C', uint32_t(setup), "void setupLevel()");
     text.addExport('C', uint32_t(mainAt), "void main()");
     text.addExport('C', uint32_t(scoring), "void vEvent_Scoring(bool)");
     text.addExport('C', uint32_t(streak), "void vEvent_HotStreak()");
     text.addExport('C', uint32_t(streakEnd), "void vEvent_HotStreakEnd()");
     text.addExport('C', uint32_t(init), "void __DemoSong_init()");
+    text.addExport('C', uint32_t(showSetup), "void vShowSetup()");
+    text.addExport('C', uint32_t(riserTop), "void RiserTop_onActorEnter(@CTrigger trigger, @CActor triggerActor)");
+    text.addExport('C', uint32_t(finale), "void vEvent_Finale()");
     text.dataSize = 16;
     text.setCode(code);
     return text.build();
