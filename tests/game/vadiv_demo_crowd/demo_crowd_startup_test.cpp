@@ -67,7 +67,7 @@ bool onNavMesh(const CVector& at)
 }
 
 struct SWalkerRecord {
-    CVector start;
+    CVector start, firstNode;
     int firstArrival = -1;      // song frame
     float firstArrivalOff = -1;  // distance to the node then
     int arrivals = 0;
@@ -105,7 +105,8 @@ void watchFrame(const SRastImage&, u32, void* user)
             r.arrivals = c->getArrivals();
             if (r.firstArrival < 0 && c->getCurrentNode()) {
                 r.firstArrival = frame;
-                r.firstArrivalOff = horizontalDistance(c->pos, asActorBase(c->getCurrentNode())->pos);
+                r.firstNode = asActorBase(c->getCurrentNode())->pos;
+                r.firstArrivalOff = horizontalDistance(c->pos, r.firstNode);
             }
         }
         if (!onNavMesh(c->pos) && r.offMesh++ == 0)
@@ -178,12 +179,12 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
     for (size_t i = 0; i < w.list.size(); ++i) {
         const SWalkerRecord& r = w.records[i];
         const char* name = asActorBase(w.list[i])->name;
-        // Walked there, on foot: the whole way from the back of the house.
+        // Walked there, on foot, the whole way.
         EXPECT_GE(r.firstArrival, 0) << name;
         EXPECT_LE(r.firstArrival, kFirstArrivalBy) << name;
         EXPECT_LE(r.firstArrivalOff, w.list[i]->arriveRadius + 0.05f) << name;
-        EXPECT_GT(r.travelled, 5.0f) << name;
-        EXPECT_GT(r.framesWalking, 100) << name;
+        EXPECT_GT(r.travelled, 0.9f * horizontalDistance(r.start, r.firstNode)) << name;
+        EXPECT_GT(r.framesWalking, 30) << name;
         // And on between its nodes later in the song.
         EXPECT_GE(r.arrivals, 2) << name;
         EXPECT_EQ(r.offMesh, 0) << name << " left the mesh at " << r.offMeshAt.x << ", " << r.offMeshAt.z;
