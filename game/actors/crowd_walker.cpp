@@ -173,6 +173,9 @@ bool CCrowdWalker::setup(String& error, CStrList& warnings)
     if (CAiControllerBase* ai = getAiController())
         ai->avoidanceMode = avoidance;
 
+    // The walk moves the character by its model's root motion.
+    if (aiType == eCrowdWalkerAi_VisitNodes && !(modelInstance && modelInstance->getModelPtr()))
+        return error = "CCrowdWalker::setup - aiType 1 needs a model to walk", false;
     walkAnimation = idleAnimation = playing = -1;
     const CSkeleton* skeleton = modelInstance ? modelInstance->getSkeletonPtr() : nullptr;
     const char* names[2] = {walkAnimationName, idleAnimationName};

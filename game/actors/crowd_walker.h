@@ -8,7 +8,8 @@
 // last it starts again at the first), its walking speed, how long it stays
 // at a node, how long it waits before it first sets off, the AI's
 // obstacle-avoidance mode and its walk and idle animations. setup checks
-// every field and fails with the first bad one, naming the field.
+// every field and fails with the first bad one, naming the field; a walker
+// that visits nodes needs a model, whose root motion moves it.
 //
 // The walker owns a CAiControllerBase; each trip is a go-to-point command
 // for the node actor, so the controller's navigation-mesh path and

@@ -7,6 +7,7 @@
 // names it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -90,7 +91,53 @@ const SBadField kBadFields[] = {
     {"\t\tnodeNames = \"Front,Back,Front,Back,Front,Back,Front,Back,Front\"\n", "more than 8 nodes"},
     {"\t\tnodeNames = Front\n\t\twalkAnimationName = \"Moonwalk\"\n", "no animation 'Moonwalk'"},
     {"\t\tnodeNames = Front\n\t\tidleAnimationName = \"Nap\"\n", "no animation 'Nap'"},
+    {"\t\tnodeNames = Front\n\t\tcharInfoFilename = \"\"\n", "aiType 1 needs a model to walk"},
 };
+
+// Two walkers that swap places head on along the same line.
+const char* const kPassingLevel = R"(Version = 19
+set-filename = stage.bst
+<actor-version-list>
+	CWayPoint = 3
+	CAINode = 11
+	CCrowdWalker = 1
+</actor-version-list>
+<actor-list>
+	Viewer = CWayPoint
+	North = CAINode
+	South = CAINode
+	Up = CCrowdWalker
+	Down = CCrowdWalker
+</actor-list>
+<actors>
+	<Viewer>
+		pos = 0, 1.5, -6
+	</Viewer>
+	<North>
+		pos = 2, -0.5, -3
+	</North>
+	<South>
+		pos = 2, -0.5, -9
+	</South>
+	<Up>
+		pos = 2, -0.5, -9
+		charInfoFilename = "Lupa.cit"
+		charInfoVariantName = "stage"
+		nodeNames = North
+		dwellTime = 100
+	</Up>
+	<Down>
+		pos = 2, -0.5, -3
+		charInfoFilename = "Lupa.cit"
+		charInfoVariantName = "stage"
+		nodeNames = South
+		dwellTime = 100
+	</Down>
+</actors>
+<list-of-heros>
+	hero_0 = Viewer
+</list-of-heros>
+)";
 
 std::string levelWith(const std::string& fields)
 {
@@ -108,6 +155,7 @@ protected:
         // The disc's files are listed when the game starts: every level
         // variant is written before.
         std::ofstream(disc + "/world/crowd_good.lvl") << levelWith(kGoodFields);
+        std::ofstream(disc + "/world/crowd_pass.lvl") << kPassingLevel;
         std::ofstream(disc + "/world/crowd_stand.lvl") << levelWith("\t\taiType = 0\n");
         int i = 0;
         for (const SBadField& bad : kBadFields)
@@ -193,6 +241,36 @@ TEST_F(CrowdWalkerLevel, TheLevelTextBuildsTheWalkerWithItsAiAndWalksItToItsNode
         gGame.simStepPrePhysics();
     EXPECT_EQ(c->getArrivals(), 2);
     EXPECT_EQ(c->getCurrentNode(), back);
+}
+
+// Head on, the AI's obstacle grid takes each round the other: they never
+// overlap and both get there.
+TEST_F(CrowdWalkerLevel, TwoWalkersSwappingPlacesPassEachOther)
+{
+    prepareLevel("crowd_pass.lvl");
+    ASSERT_EQ(firstActorError(), "");
+    CCrowdWalker* up = static_cast<CCrowdWalker*>(asActorBase(gGame.findActorByName("Up")));
+    CCrowdWalker* down = static_cast<CCrowdWalker*>(asActorBase(gGame.findActorByName("Down")));
+    ASSERT_NE(up, nullptr);
+    ASSERT_NE(down, nullptr);
+    asActorBase(up)->actorFlags |= kActorFlagAlwaysProcess;
+    asActorBase(down)->actorFlags |= kActorFlagAlwaysProcess;
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    const float touching = up->getCollisionRadius() + down->getCollisionRadius();
+    float closest = 1e9f, widest = 0.0f;
+    int frame = 0;
+    for (; frame < 600 && (up->getArrivals() < 1 || down->getArrivals() < 1); ++frame) {
+        gGame.simStepPrePhysics();
+        closest = std::min(closest, std::hypot(up->pos.x - down->pos.x, up->pos.z - down->pos.z));
+        widest = std::max(widest, std::fabs(up->pos.x - 2.0f));
+    }
+    EXPECT_EQ(up->getArrivals(), 1);
+    EXPECT_EQ(down->getArrivals(), 1);
+    EXPECT_GE(closest, touching - 1e-3f);
+    // One stepped aside to let the other by.
+    EXPECT_GT(widest, 0.2f);
+    EXPECT_LT(std::hypot(up->pos.x - 2.0f, up->pos.z + 3.0f), up->arriveRadius + 0.01f);
+    EXPECT_LT(std::hypot(down->pos.x - 2.0f, down->pos.z + 9.0f), down->arriveRadius + 0.01f);
 }
 
 TEST_F(CrowdWalkerLevel, AWalkerThatOnlyStandsNeedsNoNodes)

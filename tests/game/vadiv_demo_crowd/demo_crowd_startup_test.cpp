@@ -176,6 +176,8 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
     ASSERT_GT(w.songFrames, kFirstArrivalBy);
     EXPECT_EQ(w.overlaps, 0) << "first: " << w.overlapWhere;
     EXPECT_GE(w.closest, w.closestAllowed - 1e-3f);
+    // Their ways cross: two of them came within half a metre of touching.
+    EXPECT_LT(w.closest, w.closestAllowed + 0.5f) << "closest " << w.closest;
     for (size_t i = 0; i < w.list.size(); ++i) {
         const SWalkerRecord& r = w.records[i];
         const char* name = asActorBase(w.list[i])->name;
