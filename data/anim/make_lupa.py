@@ -417,6 +417,26 @@ def animations():
     anims.append(animation(
         "lupa_crowd_slow", "The front-end idle at 90 beats a minute: a slow sway.",
         4 * 20 + 1, looped([sway_r, sway_l], 2 * 20)))
+    # The house's walkers: a walk cycle in place (the game moves the
+    # figure), a step a half second, legs and arms swinging in turn.
+    stride = []
+    for s in (1, -1):
+        p = {}
+        forward, back = (28, -18) if s > 0 else (-18, 28)
+        p["d_upperLegR"] = [("x", forward)]
+        p["d_lowerLegR"] = [("x", -12 if s > 0 else -30)]
+        p["d_upperLegL"] = [("x", back)]
+        p["d_lowerLegL"] = [("x", -30 if s > 0 else -12)]
+        arm(p, 1, up_out=8, forward=-22 * s, elbow=15)
+        arm(p, -1, up_out=8, forward=22 * s, elbow=15)
+        p["d_spine"] = [("y", 6 * s)]
+        p["hips"] = (0, -0.02, 0)
+        stride.append(p)
+    passing = ready(0.0)
+    passing["hips"] = (0, 0.01, 0)
+    anims.append(animation(
+        "lupa_crowd_walk", "The house's walkers: a walk cycle in place, a step each half second.",
+        2 * 16 + 1, looped([stride[0], passing, stride[1], passing], 8)))
     anims.append(animation(
         "lupa_cheer", "A cheer: jumping with both arms up, once a beat.",
         2 * BEAT + 1, looped([cheer(False), cheer(True)], BEAT)))
@@ -484,6 +504,7 @@ TREES = [
     ("Jeer_A1", "lupa_jeer", 0.3, None),
     ("Jeer_B1", "lupa_jeer", 0.3, None),
     ("Jeer_C1", "lupa_crowd_nod", 0.3, None),
+    ("Crwd_Walk_A1", "lupa_crowd_walk", 0.2, "The walk of the house's crowd."),
 ]
 
 

@@ -302,6 +302,15 @@ void levels()
                           (n < 2 ? "reach" : "") + "\"\n";
     seed("actor_level_text", "hero_node",
          withActorBlockText(heroNode.build(), "Lever", animationNames + "</Animation_list>\n"));
+    // A walking character with its AI between two nodes (no model).
+    CLevelBuilder crowd;
+    crowd.version(19)
+        .actor("Front", "CAINode", {{"pos", "0, 0, 4"}})
+        .actor("Back", "CAINode", {{"pos", "0, 0, -4"}})
+        .actor("Walker", "CCrowdWalker",
+               {{"pos", "2, 0, 0"}, {"aiType", "1"}, {"nodeNames", "Front,Back"}, {"walkSpeed", "1.5"},
+                {"dwellTime", "0.1"}, {"radius", "0.3"}, {"height", "1.8"}, {"avoidance", "4"}});
+    seed("actor_level_text", "crowd_walker", crowd.build());
 
     CLevelBuilder cinematics;
     cinematics.version(19)

@@ -29,6 +29,7 @@
 #include "game/actors/boat.h"
 #include "game/actors/car.h"
 #include "game/actors/character.h"
+#include "game/actors/crowd_walker.h"
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/flying_camera_hero.h"
 #include "game/actors/path_point.h"
@@ -83,5 +84,7 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     CGravityShift::initClass(registry);
     CTornado::initClass(registry);
     CAINode::initClass(registry);
+    // The character a level places with its AI, walking AI nodes.
+    CCrowdWalker::initClass(registry);
     CFlyingCameraHero::initClass(registry);
 }

@@ -71,6 +71,10 @@ const SMoment kMoments[] = {
     {"player_select", 1000, nullptr, {0, 0, 0, 0}},
     // The song on its stage: the camera flies in over the stage to the
     // dancers, who have begun the first move on the first beat.
+    // The house's crowd walks to the front in the opening shot, seen from
+    // behind in the foreground on both sides of the lead dancer.
+    {"crowd_walks_before", 1175, nullptr, {0, 0, 0, 0}, false},
+    {"crowd_walks", 1190, "crowd_walks_before", {20, 260, 200, 448}},
     {"song_start", 1200, nullptr, {0, 0, 0, 0}, false},
     {"first_beat", 1220, "song_start", {270, 170, 380, 430}},
     // Mid-song from the second cut's shot beside the lead dancer.
