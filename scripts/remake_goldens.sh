@@ -1,8 +1,8 @@
 #!/bin/bash
 # Rewrites every golden picture in tests/goldens from what the build draws
 # now: the test programs that compare pictures (the rasteriser's, the
-# engine's demo scene and effects, the demo level set, the demo run and the
-# proving ground), run whole with VADIV_REMAKE_GOLDENS=1. Run it after a
+# engine's demo scene and effects, the demo level set, the demo run, the
+# proving ground and the workshop), run whole with VADIV_REMAKE_GOLDENS=1. Run it after a
 # change that is meant to show, then look at the pictures before committing
 # them.
 #
