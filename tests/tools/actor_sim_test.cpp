@@ -288,14 +288,20 @@ TEST_F(ActorSim, BadCommandLinesAndLevelsGetOneLineErrors)
         {"x.lvl --bogus", "unknown option --bogus"},
         {"a.lvl b.lvl", "more than one level"},
         {"missing.lvl", "missing.lvl"},
-        {"x.lvl --png out", "--png, --wav, --camera-path and --orbit need --world"},
-        {"x.lvl --orbit Ball,5,1,1", "--png, --wav, --camera-path and --orbit need --world"},
+        {"x.lvl --png out", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
+        {"x.lvl --orbit Ball,5,1,1", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
         {"x.lvl --world", "--world needs LEVEL and --disc"},
         {"x.lvl --world --disc d --orbit Ball", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit Ball,0,1,1", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit Ball,5,1,1,2", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit ,5,1,1", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit Ball,5,1,1 --camera-path Tour", "exclude each other"},
+        {"x.lvl --physics-debug 1,2", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
+        {"x.lvl --trace Ball", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
+        {"x.lvl --world --disc d --physics-debug 5", "bad value for --physics-debug"},
+        {"x.lvl --world --disc d --physics-debug 5,4", "bad value for --physics-debug"},
+        {"x.lvl --world --disc d --physics-debug -1,4", "bad value for --physics-debug"},
+        {"x.lvl --world --disc d --trace", "--trace needs a value"},
     };
     for (const auto& c : cases)
         expectOneLineError(c.arguments, c.message);

@@ -88,6 +88,7 @@ const char* const kUsage =
     "usage: actor_sim LEVEL [--disc DIR] [--frames N] [--dt S] [--events] [--dump NAME] [--list-classes]\n"
     "       actor_sim LEVEL --world --disc DIR [--frames N] [--events] [--dump NAME] [--png DIR]\n"
     "                 [--wav FILE] [--camera-path NAME | --orbit NAME,RADIUS,RPS,HEIGHT]\n"
+    "                 [--physics-debug FROM,TO] [--trace NAME]...\n"
     "       actor_sim --list-classes\n"
     "Sets up the actors of the level text LEVEL with no level set and steps them\n"
     "headless (autonomy, process, physics, display list), then prints each actor's\n"
@@ -114,6 +115,10 @@ const char* const kUsage =
     "  --orbit NAME,RADIUS,RPS,HEIGHT\n"
     "                  the first view circles the actor NAME at RADIUS feet, RPS turns\n"
     "                  a second, HEIGHT feet above its middle\n"
+    "  --physics-debug FROM,TO\n"
+    "                  the physics debug view (every geom in its body's state colour)\n"
+    "                  is on in frames FROM to TO\n"
+    "  --trace NAME    print the named actor's position after every frame\n"
     "Without a camera option the view is the game's own for the first hero.\n";
 
 const int kMaxFrames = 1000000;
@@ -137,6 +142,8 @@ struct SOptions {
     const char* cameraPath = nullptr;
     HostString orbitTarget;
     float orbit[3] = {};  // radius, turns a second, height
+    int physicsDebug[2] = {1, 0};  // first and last frame, none when first > last
+    HostVector<const char*> traced;
 };
 
 // An event member of a level actor whose text a recorder stands in for.
@@ -452,6 +459,30 @@ bool parseOrbit(const char* text, SOptions& o)
     return true;
 }
 
+// "FROM,TO": frames from 0 to the most, FROM not after TO.
+bool parseFrameRange(const char* text, int range[2])
+{
+    const char* comma = std::strchr(text, ',');
+    if (!comma)
+        return false;
+    const HostString first(text, size_t(comma - text));
+    return parseInt(first.c_str(), &range[0]) && parseInt(comma + 1, &range[1]) && range[0] <= range[1];
+}
+
+// The traced actors' positions after a frame.
+void printTraced(CGameBase& host, const SOptions& o)
+{
+    for (const char* name : o.traced) {
+        CActor* actor = host.findActorByName(name);
+        if (!actor) {
+            std::printf("frame %d: %s missing\n", gFrame, name);
+            continue;
+        }
+        const CActorBase* b = asActorBase(actor);
+        std::printf("frame %d: %s pos=%g,%g,%g\n", gFrame, name, b->pos.x, b->pos.y, b->pos.z);
+    }
+}
+
 // 0 with the options, else the exit code after the report (-1: --help).
 int parseOptions(int argc, char** argv, SOptions& o)
 {
@@ -468,7 +499,7 @@ int parseOptions(int argc, char** argv, SOptions& o)
         } else if (!std::strcmp(a, "--world")) {
             o.world = true;
         } else if (!std::strcmp(a, "--png") || !std::strcmp(a, "--wav") || !std::strcmp(a, "--camera-path") ||
-                   !std::strcmp(a, "--orbit")) {
+                   !std::strcmp(a, "--orbit") || !std::strcmp(a, "--physics-debug") || !std::strcmp(a, "--trace")) {
             if (!hasValue)
                 return toolUsageError(kTool, HostString(a) + " needs a value");
             const char* v = argv[++i];
@@ -478,8 +509,10 @@ int parseOptions(int argc, char** argv, SOptions& o)
                 o.wav = v;
             else if (!std::strcmp(a, "--camera-path"))
                 o.cameraPath = v;
-            else if (!parseOrbit(v, o))
-                return toolUsageError(kTool, HostString("bad value for --orbit: ") + toolQuoted(v));
+            else if (!std::strcmp(a, "--trace"))
+                o.traced.push_back(v);
+            else if (!std::strcmp(a, "--physics-debug") ? !parseFrameRange(v, o.physicsDebug) : !parseOrbit(v, o))
+                return toolUsageError(kTool, HostString("bad value for ") + a + ": " + toolQuoted(v));
         } else if (!std::strcmp(a, "--disc") || !std::strcmp(a, "--dump") || !std::strcmp(a, "--frames") ||
                    !std::strcmp(a, "--dt")) {
             if (!hasValue)
@@ -501,8 +534,9 @@ int parseOptions(int argc, char** argv, SOptions& o)
     }
     if (!o.level && !o.listClasses)
         return toolUsageError(kTool, "missing LEVEL");
-    if (!o.world && (o.png || o.wav || o.cameraPath || !o.orbitTarget.empty()))
-        return toolUsageError(kTool, "--png, --wav, --camera-path and --orbit need --world");
+    if (!o.world && (o.png || o.wav || o.cameraPath || !o.orbitTarget.empty() ||
+                     o.physicsDebug[0] <= o.physicsDebug[1] || !o.traced.empty()))
+        return toolUsageError(kTool, "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world");
     if (o.world && (!o.disc || !o.level))
         return toolUsageError(kTool, "--world needs LEVEL and --disc");
     if (o.cameraPath && !o.orbitTarget.empty())
@@ -646,8 +680,13 @@ int playWorld(const SOptions& o)
         } else {
             gPrintEvents = o.events;
             CGameBase::EGameLoopResult loop = CGameBase::eGameLoopContinue;
-            for (gFrame = 1; gFrame <= o.frames && gGame.gameLoopProcess(&loop); ++gFrame) {
+            for (gFrame = 1; gFrame <= o.frames; ++gFrame) {
+                gGame.debugPhysicsShapes = gFrame >= o.physicsDebug[0] && gFrame <= o.physicsDebug[1];
+                if (!gGame.gameLoopProcess(&loop))
+                    break;
+                printTraced(gGame, o);
             }
+            gGame.debugPhysicsShapes = false;
             gPrintEvents = false;
             printState(gGame);
             result = o.dump ? dumpActor(gGame, o.dump) : 0;
