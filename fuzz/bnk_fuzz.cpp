@@ -11,6 +11,7 @@
 #include "sound/objects/snd_file_parser.h"
 #include "sound/snd_engine_api.h"
 #include "sound/snd_file_access.h"
+#include "sound/snd_reverb_fx.h"
 #include "sound/snd_stream_mgr.h"
 #include "sound/sound_engine.h"
 #include "tests/sound/snd_engine_start.h"
@@ -39,9 +40,11 @@ bool startEngine()
     // Music items go to the music engine's bank handler.
     if (SND::MusicEngine::Init(nullptr) != SND_Success)
         return false;
-    // Effect sets naming the gain plug-in get its parameter object.
+    // Effect sets naming the gain plug-in or the game's reverb get their
+    // parameter objects.
     return SND::SoundEngine::RegisterPlugin(SND::SndPluginTypeEffect, kGainFxCompanyID, kGainFxPluginID,
-                                            gainFxCreate, gainFxCreateParams) == SND_Success;
+                                            gainFxCreate, gainFxCreateParams) == SND_Success &&
+           registerReverbFxPlugin() == SND_Success;
 }
 
 // Loads the bank by name from the disc and unloads it.

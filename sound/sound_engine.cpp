@@ -17,6 +17,7 @@
 #include "sound/snd_memory.h"
 #include "sound/snd_file_access.h"
 #include "sound/snd_stream_mgr.h"
+#include "sound/snd_reverb_fx.h"
 #include "sound/snd_theora_source.h"
 #include "sound/snd_voice_systems.h"
 
@@ -220,7 +221,7 @@ bool CSoundEngine::init(const char*, bool)
         }
     }
     resetTheoraVoices();
-    if (registerTheoraSourcePlugin() != SND_Success)
+    if (registerTheoraSourcePlugin() != SND_Success || registerReverbFxPlugin() != SND_Success)
         return false;
     for (int i = 0; i < kSndBankSlots; ++i)
         clearBankSlot(i);

@@ -383,8 +383,10 @@ def cheer(seed, seconds=2.0):
     return out
 
 
-def crowd_murmur(seed, seconds=4.0):
-    """The house's murmur: a seamless loop of low, slowly moving noise."""
+def crowd_murmur(seed, seconds=2.1):
+    """The house's murmur: a seamless loop of low, slowly moving noise. The
+    loop (what the cross-fade leaves) lasts one bar of the demo song, so
+    that the stage's ambience repeats with the song's bars."""
     noise = Noise(seed)
     n = int(seconds * RATE)
     raw = lowpass(lowpass([noise.next() for _ in range(n + 2000)], 0.08), 0.2)[2000:]
@@ -402,6 +404,23 @@ def stage_hum(seconds=2.0):
     n = int(seconds * RATE)
     return [0.6 * math.sin(2 * math.pi * 100 * i / RATE) + 0.25 * math.sin(2 * math.pi * 200 * i / RATE) +
             0.1 * math.sin(2 * math.pi * 300 * i / RATE) for i in range(n)]
+
+
+def stage_fan(seed, seconds=2.1):
+    """A cooling fan's air: low-passed noise pulsed by its blades at 12.5 Hz
+    over a faint 50 Hz motor tone. The loop lasts one bar, a whole number of
+    turns."""
+    noise = Noise(seed)
+    n = int(seconds * RATE)
+    air = highpass(lowpass([noise.next() for _ in range(n + 2000)], 0.3), 0.02)[2000:]
+    out = [a * (0.75 + 0.25 * math.sin(2 * math.pi * 12.5 * i / RATE)) +
+           0.15 * math.sin(2 * math.pi * 50 * i / RATE) for i, a in enumerate(air)]
+    # Cross-fade the ends so the loop has no click.
+    fade = 1600
+    for i in range(fade):
+        w = i / float(fade)
+        out[i] = out[i] * w + out[n - fade + i] * (1.0 - w)
+    return out[: n - fade]
 
 
 # ---- voice lines ---------------------------------------------------------------------------
@@ -518,6 +537,7 @@ def main():
     write_wav("cheer.wav", cheer(121), 0.5)
     write_wav("crowd_murmur.wav", crowd_murmur(131), 0.5)
     write_wav("stage_hum.wav", stage_hum(), 0.4)
+    write_wav("stage_fan.wav", stage_fan(141), 0.4)
 
     if with_voice:
         for stem, text in sorted(voice_lines().items()):

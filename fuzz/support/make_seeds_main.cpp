@@ -18,6 +18,7 @@
 #include "tests/support/ani_builder.h"
 #include "tests/support/bfm_builder.h"
 #include "tests/support/bank_builder.h"
+#include "sound/snd_reverb_fx.h"
 #include "tests/support/gain_fx_plugin.h"
 #include "tests/support/bsp_writer.h"
 #include "tests/support/bst_writer.h"
@@ -1556,6 +1557,20 @@ void banks()
     effects.item(18, bankFxBody(gain)).item(19, bankFxBody(0x52)).item(19, bankFxBody(custom)).bus(0x20)
         .bus(insert);
     seed("bnk", "effects", CBankBuilder(0x107).media({{7, bankRifxWave(samples)}}).hirc(effects).bytes());
+    // The game's reverb as an environment's share set, with its block.
+    SBankFx reverb;
+    reverb.id = 0x53;
+    reverb.pluginID = kReverbFxKey;
+    uint8_t reverbBlock[kReverbFxBlockSize];
+    reverbFxWriteBlock(SReverbFxSettings(), reverbBlock);
+    reverb.params.assign(reverbBlock, reverbBlock + kReverbFxBlockSize);
+    SBankBus stage;
+    stage.id = 0x22;
+    stage.parent = 0x20;
+    stage.environmental = 1;
+    CHircBuilder reverbs;
+    reverbs.bus(0x20).bus(stage).item(18, bankFxBody(reverb));
+    seed("bnk", "reverb", CBankBuilder(0x108).hirc(reverbs).bytes());
 }
 
 // Action and event bodies for snd_action: the reader byte (0 action, 1

@@ -166,6 +166,14 @@ bool CSndVoicePlaybackCtrl::ProcessSubmitCallback()
     return true;
 }
 
+bool CSndVoicePlaybackCtrl::IsPlayingOutLastRegion() const
+{
+    const AXVPB* first = m_pVoice[0];
+    if (!first || !(m_uFlags & kFlag_LastRegion) || (m_uFlags & kFlag_Pending) || first->pb.addr.looping)
+        return false;
+    return first->pb.addr.currentAddress == first->pb.addr.endAddress + 1;
+}
+
 void CSndVoicePlaybackCtrl::StopLoopingAX(uint32_t address, uint32_t stride, bool now)
 {
     if (!(m_uFlags & kFlag_Pending)) {

@@ -62,6 +62,10 @@ public:
     // Follows voice 0 and completes a pending submission once the voice has
     // entered its region; false when the voice has run past its data.
     bool ProcessSubmitCallback();
+    // Voice 0 has read the last sample of the sound's last region and plays
+    // out the samples it read ahead; AX stops it on its own. Past the end
+    // of any other region a voice is starved instead.
+    bool IsPlayingOutLastRegion() const;
 
     void StopLoopingAX(uint32_t address, uint32_t channelStride, bool now);
     void GetLoopingAX(uint32_t& loopAddress, uint32_t& endAddress, uint32_t& channelStride) const;

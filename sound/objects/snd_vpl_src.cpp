@@ -351,8 +351,12 @@ SNDRESULT CSndVPLSrcNode::Update(SndAudioBufferCbx& buffer, uint32_t& budget, bo
                 GetBuffer(buffer.maxFrames);
                 return SND_NoMoreData;
             }
-            // Starved past its data while still playing.
-            LoseVoices();
+            // Past the end of its last region the voice plays out what it
+            // read ahead and stops by itself in the next frame; taking its
+            // voice away would start the sound anew. Past any other region
+            // it starved while still playing.
+            if (!IsPlayingOutLastRegion())
+                LoseVoices();
         }
     }
     if (!m_pVoice[0]) {

@@ -1,6 +1,6 @@
 // In-memory sources heard through the mixer: loops of PCM media without
-// loop points, the same DSP-ADPCM media refused, and a stereo DSP-ADPCM
-// loop on two voices.
+// loop points, the same DSP-ADPCM media refused, a stereo DSP-ADPCM loop on
+// two voices, and short sounds that end anywhere in an audio frame.
 #include "engine/core/heap.h"
 #include "tests/sound/snd_event_fixture.h"
 #include "tests/support/bank_builder.h"
@@ -243,6 +243,84 @@ TEST_F(SndSrcHeardTest, AStereoAdpcmLoopPlaysOnTwoVoicesUntilStopped)
     SND::SoundEngine::RenderAudio();
     frames(40);
     EXPECT_EQ(AXControlAcquiredVoices(), 0u);
+}
+
+// One-shot PCM sounds of 960 + r samples for r from 0 to 95, so that their
+// last sample falls on every position of an audio frame.
+class SndSrcEndTest : public SndEventTest {
+protected:
+    static const uint32_t kLengths = AX_FRAME_SAMPLES;
+    static const uint32_t kShortest = 10 * AX_FRAME_SAMPLES;
+    static const uint32_t kFirstSound = 0x9400, kFirstMedia = 0x9500, kFirstAction = 0x9600;
+    void SetUp() override
+    {
+        SndEventTest::SetUp();
+        CBankBuilder bank(0xB71);
+        HostVector<SBankMedia> all;
+        CHircBuilder items;
+        items.bus(kMasterBus);
+        SBankNode onMaster;
+        onMaster.bus = kMasterBus;
+        for (uint32_t r = 0; r < kLengths; ++r) {
+            SRifxMedia m;
+            m.samples = square(kShortest + r, 1);
+            all.push_back({kFirstMedia + r, writeRifx(m)});
+            SBankSource source;
+            source.pluginID = kCodecPCM;
+            source.sourceID = kFirstMedia + r;
+            SBankLoop once;
+            once.count = 1;
+            items.sound(kFirstSound + r, source, onMaster, once);
+        }
+        bank.media(all);
+        bank.hirc(items);
+        ASSERT_EQ(loadBank(bank.bytes()), SND_Success);
+        for (uint32_t r = 0; r < kLengths; ++r) {
+            action(kFirstAction + 2 * r, 0x4011, kFirstSound + r);
+            event(kFirstAction + 2 * r + 1, {kFirstAction + 2 * r});
+        }
+        registerObject(100);
+    }
+};
+
+TEST_F(SndSrcEndTest, AShortSoundKeepsOneVoiceAndFreesItInTheFrameAfterItsLastSample)
+{
+    for (uint32_t r = 0; r < kLengths; ++r) {
+        SCOPED_TRACE(r);
+        AXControlOutputBuffer();
+        post(kFirstAction + 2 * r + 1, 100);
+        // Per frame: a voice held after the frame was mixed and updated.
+        HostVector<uint32_t> held;
+        for (int f = 0; f < 20; ++f) {
+            frames(1);
+            held.push_back(AXControlAcquiredVoices());
+        }
+        uint32_t count = 0;
+        const s16* samples = AXControlGetBuffer(&count);
+        int64_t first = -1, last = -1;
+        for (uint32_t i = 0; i < count; ++i)
+            if (std::abs(samples[2 * i]) > 100) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        AXControlOutputNone();
+        ASSERT_GE(first, 0);
+        // Every sample once, the first ones under the ramp from silence.
+        EXPECT_NEAR(double(last - first + 1), double(kShortest + r), 16.0);
+        // The voice stops on the sample after its last one and goes in that
+        // frame's update (the next frame's when the last sample ends a
+        // frame), and no voice is taken again. held[k] is the state after
+        // output frame k + 1 (the post's frame is output frame 0).
+        const uint32_t lastFrame = uint32_t(last / AX_FRAME_SAMPLES);
+        const bool endsTheFrame = last % AX_FRAME_SAMPLES == AX_FRAME_SAMPLES - 1;
+        uint32_t freedIn = 0;
+        while (freedIn < held.size() && held[freedIn])
+            ++freedIn;
+        EXPECT_EQ(freedIn + 1, lastFrame + (endsTheFrame ? 1 : 0));
+        for (uint32_t f = freedIn; f < held.size(); ++f)
+            EXPECT_EQ(held[f], 0u) << "after output frame " << f + 1;
+    }
 }
 
 }  // namespace

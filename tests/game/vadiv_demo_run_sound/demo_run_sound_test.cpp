@@ -1,12 +1,16 @@
 // The demo run's mix inside the test program: the game's own run over the
 // well-danced script with the AX output kept in memory and, at every
 // retrace, which music the game has playing (the menus' background music or
-// the song's). What sounds when: every stretch of music has sound, the
-// song's bars start on their samples, and nothing the run posts is missing
-// from the disc's banks. A program of its own, so that CTest runs it beside
-// the demo run's other check.
+// the song's), whether the stage's sound emitters are playing and what the
+// stage environment's reverb returned. What sounds when: every stretch of
+// music has sound, the song's bars start on their samples, the stage's
+// emitters play while the stage is loaded and are heard where the music
+// rests, the reverb runs through the song, and nothing the run posts is
+// missing from the disc's banks. A program of its own, so that CTest runs
+// it beside the demo run's other check.
 #include "tests/game/demo_startup.h"
 
+#include "game/actors/sound_emitter.h"
 #include "game/vadiv/metronome.h"
 #include "sdk/ax/control.h"
 #include "sdk/nand/control.h"
@@ -15,9 +19,11 @@
 #include "sound/snd_engine_api.h"
 #include "sound/snd_event_names.h"
 #include "sound/snd_playing_mgr.h"
+#include "sound/snd_reverb_fx.h"
 #include "sound/sound_engine.h"
 #include "tests/support/scratch_folder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,10 +43,17 @@ const int64_t kStartGrace = 400 * kSamplesPerMs;
 const int64_t kEndGrace = 300 * kSamplesPerMs;
 const double kAudibleRms = 150.0;
 
+// The song stage's emitters (DemoSong.lvl).
+const char* const kStageEmitters[] = {"HouseMurmur", "TrussHum", "StackFan"};
+const int kStageEmitterCount = 3;
+
 struct SMusicMark {
     int64_t sample;  // where the retrace falls in the mix
     bool menuMusic;
     bool songMusic;
+    int emitters;        // stage emitters whose sound is playing
+    uint32_t reverbFrames;  // AX frames the reverbs processed so far
+    int32_t reverbPeak;  // the last one's largest magnitude
 };
 
 struct SStretch {
@@ -67,6 +80,14 @@ void observeRetrace(u32 count)
     mark.menuMusic = gSound && gSound->getMusicName()[0] && active(gSound->getMusicInstance().getPlayingID());
     mark.songMusic = wg_poMetronome && wg_poMetronome->m_bRunning &&
                      active(wg_poMetronome->m_oMusicInstance.getPlayingID());
+    mark.emitters = 0;
+    for (const char* name : kStageEmitters) {
+        CActor* actor = gGameBase ? gGameBase->findActorByName(name) : nullptr;
+        if (actor && actor->getClassType() == &CSoundEmitter::registryEntry)
+            mark.emitters += active(static_cast<CSoundEmitter*>(actor)->playingSound.getPlayingID()) ? 1 : 0;
+    }
+    mark.reverbFrames = reverbFxStats().frames;
+    mark.reverbPeak = reverbFxStats().lastPeak;
     sMarks.push_back(mark);
 }
 
@@ -206,6 +227,72 @@ TEST_F(DemoRunSound, EveryStretchOfMusicSoundsFromTheMenusThroughTheSong)
     EXPECT_GT(heard, 40000 * kSamplesPerMs);
 }
 
+TEST_F(DemoRunSound, TheStagesEmittersPlayWhileTheStageIsLoadedAndAreHeardWhereTheMusicRests)
+{
+    // The stretch with the stage loaded: from the first retrace with an
+    // emitter playing to the last.
+    size_t first = sMarks.size(), last = 0;
+    for (size_t i = 0; i < sMarks.size(); ++i)
+        if (sMarks[i].emitters) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first, last);
+    // All three start with the stage, no later than the song, and play
+    // until the stage goes, after the song.
+    int64_t songBegin = -1, songEnd = -1;
+    for (size_t i = 0; i < sMarks.size(); ++i) {
+        if (sMarks[i].songMusic) {
+            songBegin = songBegin < 0 ? sMarks[i].sample : songBegin;
+            songEnd = sMarks[i].sample;
+        }
+        if (i > first + 1 && i < last)
+            EXPECT_EQ(sMarks[i].emitters, kStageEmitterCount) << "retrace " << i;
+    }
+    ASSERT_GE(songBegin, 0);
+    EXPECT_LE(sMarks[first].sample, songBegin);
+    EXPECT_GT(sMarks[last].sample, songEnd);
+    // Where no music plays on the stage (the song has ended, the results'
+    // music has not begun), the emitters and the reverb carry the mix:
+    // every 100 ms window of that stretch sounds.
+    int64_t restBegin = -1, restEnd = -1;
+    for (size_t i = first; i <= last; ++i) {
+        const bool rests = !sMarks[i].songMusic && !sMarks[i].menuMusic && sMarks[i].sample > songEnd;
+        if (rests && restBegin < 0)
+            restBegin = sMarks[i].sample;
+        if (!rests && restBegin >= 0) {
+            restEnd = sMarks[i].sample;
+            break;
+        }
+    }
+    ASSERT_GE(restBegin, 0);
+    ASSERT_GT(restEnd, restBegin);
+    int64_t quiet = 0;
+    for (int64_t w = restBegin; w + kWindow <= restEnd; w += kWindow) {
+        EXPECT_GT(rms(w, kWindow), kAudibleRms) << "stage silent at " << w / kSamplesPerMs << " ms";
+        quiet += kWindow;
+    }
+    // The stage's own sound is heard for a while between the song and the
+    // results' music.
+    EXPECT_GT(quiet, 1000 * kSamplesPerMs);
+}
+
+TEST_F(DemoRunSound, TheStageEnvironmentsReverbReturnsSoundThroughTheSong)
+{
+    // The zone sends the emitters to the stage's environment: its reverb
+    // processes every frame of the song and returns sound in most of them.
+    uint32_t songRetraces = 0, returning = 0;
+    for (size_t i = 1; i < sMarks.size(); ++i) {
+        if (!sMarks[i].songMusic)
+            continue;
+        ++songRetraces;
+        EXPECT_GT(sMarks[i].reverbFrames, sMarks[i - 1].reverbFrames) << "retrace " << i;
+        returning += sMarks[i].reverbPeak > 50 ? 1 : 0;
+    }
+    ASSERT_GT(songRetraces, 500u);
+    EXPECT_GT(returning, songRetraces * 9 / 10);
+}
+
 TEST_F(DemoRunSound, EachBarOfTheSongStartsOnItsSample)
 {
     const std::vector<SStretch> music = stretches();
@@ -220,14 +307,17 @@ TEST_F(DemoRunSound, EachBarOfTheSongStartsOnItsSample)
     // samples recur best a whole number of bars later, to the sample. The
     // closing chord (a kick under a loud chord) starts on the 17th bar line:
     // its kick is the steepest rise there. A clip late by part of a frame
-    // would move them by 32 samples or more.
+    // would move them by 32 samples or more. The stage's ambience under the
+    // song (its emitters and their reverb, louder or softer as the camera
+    // moves) may move a match by a sample.
+    const int64_t kAmbienceSlack = 2;
     const int64_t first = steepestRise(song->begin + 450 * kSamplesPerMs, 450 * kSamplesPerMs);
     ASSERT_GT(first, 400);
     for (int bar = 1; bar < kSongBars; ++bar) {
         const int64_t expected = first + bar * kBarSamples;
         ASSERT_LT(expected + 400, int64_t(left.size()));
         const int64_t found = bar + 1 < kSongBars ? bestMatch(first, expected, 100) : steepestRise(expected, 400);
-        EXPECT_EQ(expected, found) << "bar " << bar + 1;
+        EXPECT_NEAR(double(expected), double(found), double(kAmbienceSlack)) << "bar " << bar + 1;
     }
 }
 
