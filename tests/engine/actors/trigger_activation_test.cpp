@@ -149,6 +149,21 @@ TEST_F(TriggerActivation, AOneShotTriggerRaisesItsFirstEventAndDisablesItself)
     EXPECT_FALSE(t->active);
 }
 
+TEST_F(TriggerActivation, AOneShotTriggerIsStillEnabledWhileItsEventRuns)
+{
+    // What the event starts (an effect, a sound on the trigger) starts from
+    // an enabled trigger, which disables itself after the call.
+    CTrigger* t = makeTrigger(eTriggerActivation_ContainsActor, {3});
+    t->oneShot = true;
+    makeMover("Mover", CVector(0, 1, 0));
+    ASSERT_TRUE(setUp(t)) << lastError;
+    triggerEnabledAtCall().clear();
+    EXPECT_EQ((Events{"enter:Mover"}), frame(t));
+    EXPECT_EQ(std::vector<bool>{true}, triggerEnabledAtCall());
+    EXPECT_FALSE(asActorBase(t)->isEnabled());
+    EXPECT_TRUE(frame(t).empty());
+}
+
 TEST_F(TriggerActivation, TheOnEventRepeatsAtItsPeriodWhileActive)
 {
     CTrigger* t = makeTrigger(eTriggerActivation_ContainsActor, {0});
