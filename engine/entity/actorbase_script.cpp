@@ -371,8 +371,16 @@ void ActorBaseGlobals::initClass()
 
 bool isEventSet(const CEventBase& event)
 {
-    if (event.getFunction() > 2) return true;
-    return event.getFunction() == 0 && !event.getCallText().isEmpty();
+    switch (event.getKind()) {
+    // An empty command, or the false constant: nothing to call.
+    case eEventKind_Nop:
+    case eEventKind_False:
+        return false;
+    case eEventKind_Unbound:
+        return !event.getCallText().isEmpty();
+    default:
+        return true;
+    }
 }
 
 void CActorBase::callEventCommandPassingThis(const CEventCommand& command)
