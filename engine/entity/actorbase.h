@@ -484,9 +484,8 @@ private:
 // nothing for null.
 void deleteActor(CActor* actor);
 
-// An event names something to call: a bound function (the true constant
-// counts; the empty command and the false constant do not) or, while
-// unbound, a name. The test callEventCommandPassingThis makes.
+// An event names something to call: a bound function (the built-ins count)
+// or, while unbound, a name. The test callEventCommandPassingThis makes.
 bool isEventSet(const CEventBase& event);
 
 // Creates, names, lists and sets up an actor of the class and warps it to

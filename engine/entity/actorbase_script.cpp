@@ -369,10 +369,11 @@ void ActorBaseGlobals::initClass()
                                               ActorBaseGlobals_createActorOfType_proxy);
 }
 
+// Bound to the empty command or the false constant, an event has nothing to
+// call, and is not set (a one-shot trigger must not spend its shot on one).
 bool isEventSet(const CEventBase& event)
 {
     switch (event.getKind()) {
-    // An empty command, or the false constant: nothing to call.
     case eEventKind_Nop:
     case eEventKind_False:
         return false;
