@@ -57,10 +57,13 @@ bool CTrigger::raise(CEventCommand& event, CActor* actor)
 {
     if (!isEventSet(event))
         return isEnabled();
-    if (oneShot)
-        disableThroughGame(this);
+    // A one-shot trigger disables itself after the call, so that what the
+    // event starts (an effect, a sound on the trigger) starts from an
+    // enabled trigger.
     uint32_t frame[2] = {ptrToWord(this), ptrToWord(actor)};
     event.call(frame, sizeof frame, nullptr);
+    if (oneShot)
+        disableThroughGame(this);
     return isEnabled();
 }
 

@@ -369,10 +369,19 @@ void ActorBaseGlobals::initClass()
                                               ActorBaseGlobals_createActorOfType_proxy);
 }
 
+// Bound to the empty command or the false constant, an event has nothing to
+// call, and is not set (a one-shot trigger must not spend its shot on one).
 bool isEventSet(const CEventBase& event)
 {
-    if (event.getFunction() > 2) return true;
-    return event.getFunction() == 0 && !event.getCallText().isEmpty();
+    switch (event.getKind()) {
+    case eEventKind_Nop:
+    case eEventKind_False:
+        return false;
+    case eEventKind_Unbound:
+        return !event.getCallText().isEmpty();
+    default:
+        return true;
+    }
 }
 
 void CActorBase::callEventCommandPassingThis(const CEventCommand& command)

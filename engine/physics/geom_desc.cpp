@@ -159,6 +159,10 @@ bool SGeomInfo::analyzeMesh(const float* verts, int vertCount, int vertStride, c
         return false;
     }
     if (type == eGeomType_Convex) {
+        // The hull's mass is worked out below: a hull that has none is an
+        // error of the part, not of the program.
+        if (vertStride != 12 || !validConvexHull(verts, vertCount, tris, triCount, err))
+            return false;
         vertexCount = vertCount;
         vertices = verts;
         triangleCount = triCount;
@@ -279,6 +283,23 @@ bool validConvexHull(const float* verts, int vertCount, const unsigned short* tr
         const CVector v = vertexAt(verts, i, 12);
         lo = CVector(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
         hi = CVector(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+    }
+    // The enclosed volume, from the triangles' windings: faces turned
+    // inwards (or a hull with no room inside) give none, and no mass.
+    float volume = 0.0f;
+    for (int t = 0; t < triCount; ++t) {
+        const unsigned short* idx = tris + 3 * t;
+        const CVector p = vertexAt(verts, idx[0], 12);
+        volume += p * vertexAt(verts, idx[1], 12).crossProduct(vertexAt(verts, idx[2], 12));
+    }
+    volume /= 6.0f;
+    if (!(volume > 0.0f)) {
+        if (err)
+            std::snprintf(err, kGeomInfoErrorSize,
+                          "Collision part's faces face inwards or enclose nothing (volume %g ft^3): it can have no "
+                          "mass.",
+                          volume);
+        return false;
     }
     const CVector ext = hi - lo;
     const float tolerance = kHullToleranceScale * (1.0f + std::max(ext.x, std::max(ext.y, ext.z)));

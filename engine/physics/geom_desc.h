@@ -71,8 +71,9 @@ struct SGeomInfo {
     bool loadBinary(CInStream& in);
 };
 
-// True when every vertex lies within tolerance inside every triangle's
-// plane (outward winding); otherwise the offending vertex is named in err.
+// True when the triangles enclose a positive volume (outward winding) and
+// every vertex lies within tolerance inside every triangle's plane;
+// otherwise err says which test failed (and names the offending vertex).
 bool validConvexHull(const float* verts, int vertCount, const unsigned short* tris, int triCount, char* err);
 
 // The 3x4 physics rotation (rows of four, fourth column 0) of a matrix,

@@ -279,6 +279,9 @@ bool CCar::buildBodies(String& error, CStrList& warnings)
 
     for (int i = 0; i < kTireCount; ++i) {
         const int front = i == kLeftFront || i == kRightFront ? 1 : 0;
+        // Each wheel draws the "Wheel" part of the car's own model.
+        if (__zel_stricmp(tires[i].modelInstance.getModelName(), modelInstance.getModelName()) != 0)
+            tires[i].modelInstance.setModelName(modelInstance.getModelName());
         if (!tires[i].setup(pos, rotation, body, front, error, warnings))
             return false;
         GeomSetActor(tires[i].geom, this);

@@ -13,8 +13,8 @@
 // values last set.
 //
 // The chassis draws its model with the wheels and damage parts hidden; each
-// wheel draws the model's "Wheel" mesh at its body's pose. Every wheel
-// takes its look from "vehicles\LTD_Red\LTD_Red.smf". A model without a
+// wheel draws the model's "Wheel" mesh at its body's pose, from the car's
+// own model (the default is "vehicles\LTD_Red\LTD_Red.smf"). A model without a
 // "Wheel" part fails set-up. The car owns the wheels' bodies, geoms and
 // joints and destroys them before the vehicle base goes. Main thread only.
 #pragma once
@@ -37,7 +37,7 @@ struct dxBody;
 struct dxGeom;
 struct dxJoint;
 
-// The model every car starts with and every wheel draws from.
+// The model every car starts with.
 extern const char* const kCarDefaultModel;
 // The model a level may still name; set-up replaces it by kCarDefaultModel.
 extern const char* const kCarRetiredModel;

@@ -6,12 +6,15 @@
 // hangs from its hinge and swings as the gravity shift pulls it; the lift
 // has left its dock along its track; the crate rides the conveyor east; the
 // sparks emitter starts its effect in the first frame and ends it after
-// its two seconds; the car rolling through the gate starts the flash's
-// effect once, and its ping is heard then (the level's script loads the
-// sound test bank); the two runs give the same state, frames and mix, byte
-// for byte; named frames are not flat and match their goldens in
-// tests/goldens/proving/ (VADIV_REMAKE_GOLDENS=1 remakes them;
-// scripts/remake_goldens.sh runs this test so).
+// its two seconds; the car rolling through the one-shot gate starts the
+// flash's effect once, and its ping is heard then (the level's script loads
+// the sound test bank); the collision view, switched on for a second of the
+// run, shows the grey collision triangles instead of the yard's textures;
+// the two runs give the same state, frames and mix, byte for byte; every
+// frame is the screen's size with no band left black, and named frames are
+// not flat and match their goldens in tests/goldens/proving/
+// (VADIV_REMAKE_GOLDENS=1 remakes them; scripts/remake_goldens.sh runs this
+// test so).
 #include "tests/support/golden_picture.h"
 #include "tests/support/host_file.h"
 #include "tests/support/tool_runner.h"
@@ -28,6 +31,9 @@
 namespace {
 
 const char* const kProvingFrames = "240";
+// The collision view is on from this frame to the one before the next.
+const int kCollisionViewOn = 150;
+const int kCollisionViewOff = 180;
 // Per channel, and the share of a frame's pixels that may differ beyond it.
 const uint32_t kProvingTolerance = 8;
 const double kProvingDifferentShare = 0.005;
@@ -40,6 +46,7 @@ struct SProvingMoment {
 // The first pictures are the loading screen's and the blank start.
 const SProvingMoment kProvingMoments[] = {
     {"proving_start", 40},
+    {"proving_collision", 165},
     {"proving_yard", 200},
 };
 
@@ -52,7 +59,9 @@ std::string provingFolder()
 std::string provingCommand(const std::string& run)
 {
     return "timeout 600 '" + toolPath("actor_sim") + "' Proving --world --disc '" + VADIV_DEMO_DISC +
-           "' --frames " + kProvingFrames + " --events --camera-path Tour --png '" + run +
+           "' --frames " + kProvingFrames + " --events --camera-path Tour --tweak '" +
+           std::to_string(kCollisionViewOn) + ":Rendering/Render collision geometry=1' --tweak '" +
+           std::to_string(kCollisionViewOff) + ":Rendering/Render collision geometry=0' --png '" + run +
            "/png' --wav '" + run + "/mix.wav' > '" + run + "/state.txt' 2> '" + run + "/log.txt'";
 }
 
@@ -149,6 +158,8 @@ TEST_F(ProvingRun, ThingsMoveUnderPhysics)
     EXPECT_NE(state.find("\nframe 49: effect 'shake' started: "), std::string::npos) << state;
     EXPECT_EQ(state.find("effect 'shake' started", state.find("effect 'shake' started") + 1), std::string::npos)
         << state;
+    // Its one shot used, the gate is off.
+    EXPECT_NE(state.find("\nGate CTrigger pos=22,0,6 orient=0,0,0 flags=0x8 disabled\n"), std::string::npos) << state;
 }
 
 TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)
@@ -191,6 +202,87 @@ TEST_F(ProvingRun, TheGatesEffectIsHeardWhenTheCarRollsThrough)
     // Quiet while the car rolls down the ramp, the ping from frame 49 (1.63 s).
     EXPECT_LT(provingPeak(wav, 0.5, 1.5), 64);
     EXPECT_GT(provingPeak(wav, 1.6, 2.0), 2000);
+}
+
+// Frame `picture` of run a, or an empty image.
+SRastImage provingPicture(int picture)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "/a/png/frame_%05d.png", picture);
+    SRastImage image;
+    HostString error;
+    EXPECT_TRUE(rastReadPng((provingFolder() + name).c_str(), image, error)) << name << ": " << error;
+    return image;
+}
+
+// Channel i (0 red, 1 green, 2 blue) of a 0xRRGGBBAA pixel.
+uint8_t channel(uint32_t c, int i)
+{
+    return uint8_t(c >> (24 - 8 * i));
+}
+
+// The share of the picture's pixels that are the yard's orange, and that
+// are grey (channels within 12 of each other, not black).
+void provingShares(const SRastImage& image, double* orange, double* grey)
+{
+    size_t o = 0, g = 0;
+    for (uint32_t c : image.rgba) {
+        const int r = channel(c, 0), gr = channel(c, 1), b = channel(c, 2);
+        o += r > 200 && gr > 80 && gr < 170 && b < 80;
+        g += std::abs(r - gr) < 12 && std::abs(gr - b) < 12 && r > 40;
+    }
+    *orange = double(o) / double(image.rgba.size());
+    *grey = double(g) / double(image.rgba.size());
+}
+
+TEST_F(ProvingRun, TheCollisionViewShowsTheCollisionTrianglesForItsStretch)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    // Before, during and after the stretch the camera sees the yard's floor.
+    struct {
+        int picture;
+        bool collisionView;
+    } const moments[] = {
+        {kCollisionViewOn - 10, false}, {kCollisionViewOn + 2, true},
+        {kCollisionViewOff - 10, true}, {kCollisionViewOff + 10, false},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.picture);
+        const SRastImage image = provingPicture(m.picture);
+        ASSERT_FALSE(image.rgba.empty());
+        double orange = 0, grey = 0;
+        provingShares(image, &orange, &grey);
+        if (m.collisionView) {
+            // Grey shaded triangles, none of the floor's checker.
+            EXPECT_LT(orange, 0.002);
+            EXPECT_GT(grey, 0.5);
+        } else {
+            EXPECT_GT(orange, 0.05);
+            EXPECT_LT(grey, 0.5);
+        }
+    }
+}
+
+TEST_F(ProvingRun, EveryFrameIsTheScreensSizeAndNoBandIsLeftBlack)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    for (int picture = 10; picture < 240; picture += 10) {
+        SCOPED_TRACE(picture);
+        const SRastImage image = provingPicture(picture);
+        ASSERT_EQ(image.width, 640);
+        ASSERT_EQ(image.height, 448);
+        // No row is mostly black: the sky or the fog is behind everything.
+        int blackRows = 0;
+        for (int y = 0; y < image.height; ++y) {
+            int black = 0;
+            for (int x = 0; x < image.width; ++x) {
+                const uint32_t c = image.rgba[size_t(y) * size_t(image.width) + size_t(x)];
+                black += channel(c, 0) < 8 && channel(c, 1) < 8 && channel(c, 2) < 8;
+            }
+            blackRows += black > image.width / 4;
+        }
+        EXPECT_EQ(blackRows, 0);
+    }
 }
 
 TEST_F(ProvingRun, NamedFramesMatchTheirGoldensAndShowSomething)

@@ -288,27 +288,34 @@ TEST_F(ActorSim, BadCommandLinesAndLevelsGetOneLineErrors)
         {"x.lvl --bogus", "unknown option --bogus"},
         {"a.lvl b.lvl", "more than one level"},
         {"missing.lvl", "missing.lvl"},
-        {"x.lvl --png out", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
-        {"x.lvl --orbit Ball,5,1,1", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
+        {"x.lvl --png out", "--png, --wav, --camera-path, --orbit, --physics-debug, --trace and --tweak need --world"},
+        {"x.lvl --orbit Ball,5,1,1", "--png, --wav, --camera-path, --orbit, --physics-debug, --trace and --tweak need --world"},
         {"x.lvl --world", "--world needs LEVEL and --disc"},
         {"x.lvl --world --disc d --orbit Ball", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit Ball,0,1,1", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit Ball,5,1,1,2", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit ,5,1,1", "bad value for --orbit"},
         {"x.lvl --world --disc d --orbit Ball,5,1,1 --camera-path Tour", "exclude each other"},
-        {"x.lvl --physics-debug 1,2", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
-        {"x.lvl --trace Ball", "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world"},
+        {"x.lvl --physics-debug 1,2", "--png, --wav, --camera-path, --orbit, --physics-debug, --trace and --tweak need --world"},
+        {"x.lvl --trace Ball", "--png, --wav, --camera-path, --orbit, --physics-debug, --trace and --tweak need --world"},
         {"x.lvl --world --disc d --physics-debug 5", "bad value for --physics-debug"},
         {"x.lvl --world --disc d --physics-debug 5,4", "bad value for --physics-debug"},
         {"x.lvl --world --disc d --physics-debug -1,4", "bad value for --physics-debug"},
         {"x.lvl --world --disc d --trace", "--trace needs a value"},
+        {"x.lvl --tweak 1:Rendering/Fog=1", "--png, --wav, --camera-path, --orbit, --physics-debug, --trace and --tweak need --world"},
+        {"x.lvl --world --disc d --tweak 0:Rendering/Fog=1", "bad value for --tweak"},
+        {"x.lvl --world --disc d --tweak 5:Rendering=1", "bad value for --tweak"},
+        {"x.lvl --world --disc d --tweak 5:/Fog=1", "bad value for --tweak"},
+        {"x.lvl --world --disc d --tweak 5:Rendering/=1", "bad value for --tweak"},
+        {"x.lvl --world --disc d --tweak 5:Rendering/Fog=on", "bad value for --tweak"},
     };
     for (const auto& c : cases)
         expectOneLineError(c.arguments, c.message);
 }
 
 // The game plays the demo disc's proving ground: a camera that the level
-// does not have, or an actor that is no camera path, is refused by name.
+// does not have, an actor that is no camera path, or a tweakable the game
+// does not have, is refused by name.
 TEST_F(ActorSim, TheWorldModeRefusesACameraTheLevelDoesNotHave)
 {
     const std::string disc = VADIV_DEMO_DISC;
@@ -321,6 +328,7 @@ TEST_F(ActorSim, TheWorldModeRefusesACameraTheLevelDoesNotHave)
         {"--camera-path NoSuch", "'Proving': no actor named 'NoSuch'"},
         {"--camera-path Ball", "'Proving': 'Ball' is not a camera path"},
         {"--orbit NoSuch,5,1,1", "'Proving': no actor named 'NoSuch'"},
+        {"--tweak 1:Rendering/NoSuch=1", "no tweakable 'Rendering/NoSuch'"},
     };
     for (const auto& c : cases) {
         std::string output;

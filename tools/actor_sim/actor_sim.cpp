@@ -41,6 +41,7 @@
 #include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
+#include "engine/core/vartable.h"
 #include "engine/entity/actor_hooks.h"
 #include "engine/entity/actor.h"
 #include "engine/entity/entity_class_type.h"
@@ -88,7 +89,7 @@ const char* const kUsage =
     "usage: actor_sim LEVEL [--disc DIR] [--frames N] [--dt S] [--events] [--dump NAME] [--list-classes]\n"
     "       actor_sim LEVEL --world --disc DIR [--frames N] [--events] [--dump NAME] [--png DIR]\n"
     "                 [--wav FILE] [--camera-path NAME | --orbit NAME,RADIUS,RPS,HEIGHT]\n"
-    "                 [--physics-debug FROM,TO] [--trace NAME]...\n"
+    "                 [--physics-debug FROM,TO] [--trace NAME]... [--tweak FRAME:CATEGORY/NAME=VALUE]...\n"
     "       actor_sim --list-classes\n"
     "Sets up the actors of the level text LEVEL with no level set and steps them\n"
     "headless (autonomy, process, physics, display list), then prints each actor's\n"
@@ -119,6 +120,10 @@ const char* const kUsage =
     "                  the physics debug view (every geom in its body's state colour)\n"
     "                  is on in frames FROM to TO\n"
     "  --trace NAME    print the named actor's position after every frame\n"
+    "  --tweak FRAME:CATEGORY/NAME=VALUE\n"
+    "                  sets the tweakable NAME of CATEGORY to VALUE before frame FRAME\n"
+    "                  (1 is the first), e.g. 100:Rendering/Render collision geometry=1;\n"
+    "                  may be given again\n"
     "Without a camera option the view is the game's own for the first hero.\n";
 
 const int kMaxFrames = 1000000;
@@ -126,6 +131,14 @@ const int kMaxFrames = 1000000;
 const size_t kMaxLevelBytes = 16u << 20;
 // Room for one actor's property text.
 const int kDumpBytes = 1 << 20;
+
+// A tweakable set before a frame of a --world run.
+struct STweak {
+    int frame = 0;
+    HostString category;
+    HostString name;
+    float value = 0.0f;
+};
 
 struct SOptions {
     const char* level = nullptr;
@@ -144,6 +157,7 @@ struct SOptions {
     float orbit[3] = {};  // radius, turns a second, height
     int physicsDebug[2] = {1, 0};  // first and last frame, none when first > last
     HostVector<const char*> traced;
+    HostVector<STweak> tweaks;
 };
 
 // An event member of a level actor whose text a recorder stands in for.
@@ -483,6 +497,31 @@ void printTraced(CGameBase& host, const SOptions& o)
     }
 }
 
+// "FRAME:CATEGORY/NAME=VALUE": a frame from 1, names not empty, a finite value.
+bool parseTweak(const char* text, SOptions& o)
+{
+    STweak t;
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (errno || end == text || *end != ':' || frame < 1 || frame > kMaxFrames)
+        return false;
+    t.frame = int(frame);
+    const char* category = end + 1;
+    const char* slash = std::strchr(category, '/');
+    const char* equals = slash ? std::strrchr(slash, '=') : nullptr;
+    if (!slash || !equals || slash == category || equals == slash + 1)
+        return false;
+    const double v = std::strtod(equals + 1, &end);
+    if (end == equals + 1 || *end || !std::isfinite(v))
+        return false;
+    t.category.assign(category, size_t(slash - category));
+    t.name.assign(slash + 1, size_t(equals - slash - 1));
+    t.value = float(v);
+    o.tweaks.push_back(t);
+    return true;
+}
+
 // 0 with the options, else the exit code after the report (-1: --help).
 int parseOptions(int argc, char** argv, SOptions& o)
 {
@@ -499,7 +538,8 @@ int parseOptions(int argc, char** argv, SOptions& o)
         } else if (!std::strcmp(a, "--world")) {
             o.world = true;
         } else if (!std::strcmp(a, "--png") || !std::strcmp(a, "--wav") || !std::strcmp(a, "--camera-path") ||
-                   !std::strcmp(a, "--orbit") || !std::strcmp(a, "--physics-debug") || !std::strcmp(a, "--trace")) {
+                   !std::strcmp(a, "--orbit") || !std::strcmp(a, "--physics-debug") || !std::strcmp(a, "--trace") ||
+                   !std::strcmp(a, "--tweak")) {
             if (!hasValue)
                 return toolUsageError(kTool, HostString(a) + " needs a value");
             const char* v = argv[++i];
@@ -511,6 +551,10 @@ int parseOptions(int argc, char** argv, SOptions& o)
                 o.cameraPath = v;
             else if (!std::strcmp(a, "--trace"))
                 o.traced.push_back(v);
+            else if (!std::strcmp(a, "--tweak")) {
+                if (!parseTweak(v, o))
+                    return toolUsageError(kTool, HostString("bad value for --tweak: ") + toolQuoted(v));
+            }
             else if (!std::strcmp(a, "--physics-debug") ? !parseFrameRange(v, o.physicsDebug) : !parseOrbit(v, o))
                 return toolUsageError(kTool, HostString("bad value for ") + a + ": " + toolQuoted(v));
         } else if (!std::strcmp(a, "--disc") || !std::strcmp(a, "--dump") || !std::strcmp(a, "--frames") ||
@@ -535,8 +579,8 @@ int parseOptions(int argc, char** argv, SOptions& o)
     if (!o.level && !o.listClasses)
         return toolUsageError(kTool, "missing LEVEL");
     if (!o.world && (o.png || o.wav || o.cameraPath || !o.orbitTarget.empty() ||
-                     o.physicsDebug[0] <= o.physicsDebug[1] || !o.traced.empty()))
-        return toolUsageError(kTool, "--png, --wav, --camera-path, --orbit, --physics-debug and --trace need --world");
+                     o.physicsDebug[0] <= o.physicsDebug[1] || !o.traced.empty() || !o.tweaks.empty()))
+        return toolUsageError(kTool, "--png, --wav, --camera-path, --orbit, --physics-debug, --trace and --tweak need --world");
     if (o.world && (!o.disc || !o.level))
         return toolUsageError(kTool, "--world needs LEVEL and --disc");
     if (o.cameraPath && !o.orbitTarget.empty())
@@ -660,7 +704,15 @@ int playWorld(const SOptions& o)
     int result = 0;
     if (o.png && !rastStartPngOutput(o.png, {}, pngError))
         result = toolFailure(kTool, "the picture folder " + toolQuoted(o.png) + ": " + pngError);
+    // The pictures' rasteriser follows the stream from here: the renderer
+    // sends its graphics set-up again (the display copy's size, the copy
+    // filter, the clear colour), which it missed in the start-up.
+    else if (o.png)
+        wiiReInit(false);
     installPrintedEffects();
+    for (const STweak& t : o.tweaks)
+        if (!result && !gGVars->findMember(t.category.c_str(), t.name.c_str()))
+            result = toolFailure(kTool, "no tweakable " + toolQuoted((t.category + "/" + t.name).c_str()));
     const HostString base = levelBaseName(o.level);
     FastString error;
     CStrList errors, warnings;
@@ -682,6 +734,9 @@ int playWorld(const SOptions& o)
             CGameBase::EGameLoopResult loop = CGameBase::eGameLoopContinue;
             for (gFrame = 1; gFrame <= o.frames; ++gFrame) {
                 gGame.debugPhysicsShapes = gFrame >= o.physicsDebug[0] && gFrame <= o.physicsDebug[1];
+                for (const STweak& t : o.tweaks)
+                    if (t.frame == gFrame)
+                        gGVars->set(t.category.c_str(), t.name.c_str(), t.value, false);
                 if (!gGame.gameLoopProcess(&loop))
                     break;
                 printTraced(gGame, o);

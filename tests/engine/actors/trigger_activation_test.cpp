@@ -149,6 +149,47 @@ TEST_F(TriggerActivation, AOneShotTriggerRaisesItsFirstEventAndDisablesItself)
     EXPECT_FALSE(t->active);
 }
 
+TEST_F(TriggerActivation, AOneShotTriggerRaisesTheEventOfAnActorWalkingIn)
+{
+    // Only the enter event is set; the empty ones (the flow events among
+    // them) are no events, so none of them uses up the one shot. What the
+    // event starts (an effect, a sound on the trigger) starts from an
+    // enabled trigger, which disables itself after the call.
+    CTrigger* t = makeTrigger(eTriggerActivation_ContainsActor, {3});
+    t->oneShot = true;
+    CWayPoint* mover = makeMover("Mover", CVector(-8, 1, 0));
+    ASSERT_TRUE(setUp(t)) << lastError;
+    EXPECT_TRUE(frame(t).empty());
+    ASSERT_TRUE(asActorBase(t)->isEnabled());
+    triggerEnabledAtCall().clear();
+    EXPECT_EQ((std::vector<Events>{{"enter:Mover"}}), walk(*this, t, mover, {0}));
+    EXPECT_EQ(std::vector<bool>{true}, triggerEnabledAtCall());
+    EXPECT_FALSE(asActorBase(t)->isEnabled());
+}
+
+TEST_F(TriggerActivation, EmptyCommandsAndTheFalseConstantAreNoEvents)
+{
+    const char* const kCommand = "void (@CTrigger trigger, @CActor triggerActor)";
+    const char* const kCondition = "bool (@CActor actor)";
+    CEventCommand emptyCommand(kCommand, 8), named(kCommand, 8);
+    CEventCondition emptyCondition(kCondition, 8), alwaysTrue(kCondition, 8), alwaysFalse(kCondition, 8);
+    alwaysTrue.setData("true");
+    alwaysFalse.setData("false");
+    named.setData(triggerEventText(0).c_str());
+    FastString error;
+    // Unbound, a name is an event and an empty text is not.
+    EXPECT_TRUE(isEventSet(named));
+    EXPECT_FALSE(isEventSet(emptyCommand));
+    for (CEventBase* e : std::initializer_list<CEventBase*>{&emptyCommand, &named, &emptyCondition, &alwaysTrue,
+                                                           &alwaysFalse})
+        ASSERT_TRUE(e->setup(error)) << static_cast<const char*>(error);
+    EXPECT_TRUE(isEventSet(named));
+    EXPECT_TRUE(isEventSet(alwaysTrue));
+    EXPECT_FALSE(isEventSet(emptyCommand));
+    EXPECT_FALSE(isEventSet(emptyCondition));
+    EXPECT_FALSE(isEventSet(alwaysFalse));
+}
+
 TEST_F(TriggerActivation, TheOnEventRepeatsAtItsPeriodWhileActive)
 {
     CTrigger* t = makeTrigger(eTriggerActivation_ContainsActor, {0});

@@ -41,8 +41,19 @@ inline std::vector<std::string>& triggerLog()
     return log;
 }
 
+// For each recorded call, whether the trigger raising it was enabled then.
+inline std::vector<bool>& triggerEnabledAtCall()
+{
+    static std::vector<bool> log;
+    return log;
+}
+
 template <int N> void recordTriggerEvent(void* frame)
 {
+    uint32_t triggerWord = 0;
+    std::memcpy(&triggerWord, frame, 4);
+    const CActor* trigger = wordToPtr<CActor>(triggerWord);
+    triggerEnabledAtCall().push_back(trigger && asActorBase(trigger)->isEnabled());
     std::string line = kTriggerLogNames[N];
     // The edge events pass the trigger alone.
     if (N != 1 && N != 2) {

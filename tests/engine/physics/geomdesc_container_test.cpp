@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -240,6 +241,36 @@ TEST_F(GeomContainerTest, ModelPartFailuresAreReported)
     EXPECT_STREQ(err, "Error with part 'cube_cylinder'.  Can't determine cylinder axis from box size.  (Box can't be "
                       "a cube.  Yes, this is a kludge.)");
     EXPECT_EQ(space.count, 0);
+}
+
+TEST_F(GeomContainerTest, AHullWithoutVolumeIsAnErrorOfItsPart)
+{
+    // Turned inside out (every triangle's winding reversed) or squashed
+    // flat, a hull has no mass: the part fails with the reason and the
+    // program goes on.
+    GeomDescMesh inward = makePrismMesh(3.0f);
+    for (size_t t = 0; t + 2 < inward.tris.size(); t += 3)
+        std::swap(inward.tris[t + 1], inward.tris[t + 2]);
+    GeomDescMesh flat = makePrismMesh(3.0f);
+    for (size_t v = 2; v < flat.v.size(); v += 3)
+        flat.v[v] = 0.0f;
+    GeomDescModelHooks hooks;
+    for (const GeomDescMesh* mesh : {&inward, &flat}) {
+        GeomDescModel model;
+        model.parts.push_back({"hull_convex", *mesh, 0});
+        EXPECT_FALSE(setupModel(model, eGeomType_CollisionParts));
+        EXPECT_EQ(std::string(err).rfind("Error with part 'hull_convex'.  Collision part's faces face inwards or "
+                                         "enclose nothing",
+                                         0),
+                  0u)
+            << err;
+        EXPECT_EQ(space.count, 0);
+        EXPECT_FALSE(setupModel(model, eGeomType_Convex));
+        EXPECT_NE(std::string(err).find("face inwards or enclose nothing"), std::string::npos) << err;
+    }
+    GeomDescModel outward;
+    outward.parts.push_back({"hull_convex", makePrismMesh(3.0f), 0});
+    EXPECT_TRUE(setupModel(outward, eGeomType_CollisionParts)) << err;
 }
 
 TEST_F(GeomContainerTest, AtMostThirtyOneShapedParts)

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "engine/actors/water_actor_base.h"
 #include "engine/entity/damage_info.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_property.h"
@@ -271,6 +273,37 @@ TEST_F(BoatTest, ItFloatsOnTheLevelsWaterAndSinksWithout)
     world().waterOn = false;
     frames(25);
     EXPECT_LT(boat->pos.y, bottom - 5.0f);
+}
+
+TEST_F(BoatTest, ItFloatsOnAWaterActorsPatchAsOnTheLevelsWater)
+{
+    // No level water: a patch 40 feet across and 8 deep.
+    CWaterActorBase::resetShared();
+    std::unique_ptr<CWaterActorBase> pond(new CWaterActorBase);
+    pond->size = CVector(40, 8, 40);
+    pond->maxWaterX = pond->maxWaterZ = 8;
+    pond->isReflective = 0;
+    pond->warpToEulerAngles(CVector(0, -8, 0), CEulerAngles(0, 0, 0));
+    ASSERT_TRUE(pond->setup(error, warnings)) << text(error);
+    float surface = 1.0f;
+    ASSERT_TRUE(pond->getWaterHeight(CVector(0, 0, 0), &surface));
+    SGameBaseActorLists& lists = game->lists();
+    lists.water[0] = asActor(pond.get());
+    lists.waterCount = 1;
+    ASSERT_TRUE(setUpBoat("tug", CVector(0, surface + 1.0f, 0))) << text(error);
+    frames(150);
+    // As on the level's water at the same height.
+    EXPECT_NEAR(boat->pos.y, surface - 1.25f, 0.3f);
+    EXPECT_LT(boat->getSpeed(), 0.5f);
+
+    // Out of the patch's reach it sinks.
+    lists.waterCount = 0;
+    frames(25);
+    EXPECT_LT(boat->pos.y, surface - 6.0f);
+    boat.reset();
+    lists.water[0] = nullptr;
+    pond.reset();
+    CWaterActorBase::resetShared();
 }
 
 TEST_F(BoatTest, BelowTheWorldsFloorTheBoatStopsContactsAndAll)

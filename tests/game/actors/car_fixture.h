@@ -50,6 +50,7 @@ const CVector kWheelLocal[CCar::kTireCount] = {CVector(-2.8f, 0.5f, 5), CVector(
 struct SCarModel {
     bool wheel = true;
     int chassisParts = 1;  // collision parts named "Chassis_Intact.Collision%02d"
+    float wheelScale = 1.0f;  // the "Wheel" box is kWheelLo..kWheelHi times this
 };
 
 // A car model: body, wheel and two damage meshes, the chassis collision
@@ -60,7 +61,7 @@ inline SSmbBuild carModel(const SCarModel& m)
     b.materials.push_back(smbPlainMaterial());
     b.meshParts.push_back(boxMesh("Body", CVector(-3, 0, -7), CVector(3, 3, 7)));
     if (m.wheel)
-        b.meshParts.push_back(boxMesh("Wheel", kWheelLo, kWheelHi));
+        b.meshParts.push_back(boxMesh("Wheel", kWheelLo * m.wheelScale, kWheelHi * m.wheelScale));
     b.meshParts.push_back(boxMesh("Hood_damaged", CVector(-2, 2, 3), CVector(2, 3, 7)));
     b.meshParts.push_back(boxMesh("Door_chunk", CVector(2, 0, -1), CVector(3, 2, 1)));
     // One part spans the chassis; several slice it from the rear, 2 feet each.

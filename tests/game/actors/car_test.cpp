@@ -50,6 +50,9 @@ protected:
         SCarModel wheelless;
         wheelless.wheel = false;
         addModel("vehicles/bus", carModel(wheelless));
+        SCarModel bigWheels;
+        bigWheels.wheelScale = 1.5f;
+        addModel("vehicles/truck", carModel(bigWheels));
         mountDisc();
         savedGame = gGameBase;
         game.reset(new CCarTestGame);
@@ -365,6 +368,19 @@ TEST_F(CarTest, OneAttackPushesTheCarOnceWithItsWeight)
     EXPECT_FLOAT_EQ(c.body->force[2], expected);
     EXPECT_FALSE(c.getHurt(hit));
     EXPECT_FLOAT_EQ(c.body->force[2], expected);
+}
+
+TEST_F(CarTest, TheWheelsComeFromTheCarsOwnModel)
+{
+    // The truck's wheels are half as big again as the default car's.
+    ASSERT_TRUE(place("vehicles\\truck.smf")) << (const char*)error;
+    for (const SCarTire& t : car->tires) {
+        EXPECT_STREQ(t.modelInstance.getModelName(), "vehicles\\truck.smf");
+        EXPECT_EQ(t.modelInstance.getModelPtr(), car->modelInstance.getModelPtr());
+        EXPECT_FLOAT_EQ(t.radius, 1.5f);
+        EXPECT_FLOAT_EQ(GeomSphereGetRadius(t.geom), 1.5f);
+        expectNear(t.wheelSize, (kWheelHi - kWheelLo) * 1.5f);
+    }
 }
 
 TEST_F(CarTest, EachWheelDrawsAtItsBodysPose)

@@ -12,5 +12,7 @@ public:
     void run() override {}
     void kill() override {}
     SControlInstance* getControlInstance(int player) override { return player == 0 ? &controls : nullptr; }
+    // The frame lists, which a test fills by hand (the set's water actors).
+    SGameBaseActorLists& lists() { return actorLists; }
     SControlInstance controls;
 };
