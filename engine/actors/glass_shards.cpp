@@ -39,6 +39,9 @@ SVertexBasis basisVertex(const CVector& p, const CVector& n, float u, float v, f
     out.u = u, out.v = v;
     out.tx = tangentSign;
     out.by = tangentSign;
+    // Opaque white: the lit colour and the pane's opacity come from the
+    // lights and the constant colour, which the back end multiplies by it.
+    out.color = 0xFFFFFFFFu;
     return out;
 }
 

@@ -36,6 +36,28 @@ SSetPacketBatch gSetPacketBatch;
 
 namespace {
 
+// Places a flying breaker piece for the scope: its transform, when it has
+// one, is the current instance.
+class CPartPlacement
+{
+public:
+    explicit CPartPlacement(const CRenderPart& part) : placed(part.transform != nullptr)
+    {
+        if (placed)
+            CMini3D::instance(*part.transform);
+    }
+    ~CPartPlacement()
+    {
+        if (placed)
+            CMini3D::instanceRestore();
+    }
+    CPartPlacement(const CPartPlacement&) = delete;
+    CPartPlacement& operator=(const CPartPlacement&) = delete;
+
+private:
+    bool placed;
+};
+
 // Node flags of the set's nodes.
 constexpr int kOpaqueNodeFlags = 0x5025;
 constexpr int kTransparentNodeFlags = 0x22;
@@ -176,7 +198,8 @@ void addTransparentParts(CPortalSet& set, CDisplayList& list)
                 const SHardwareBrushInstance& instance = set.hardwareBrushInstances[part.brushInstance];
                 list.instance(instance.position, instance.orientation);
             }
-            const CBoundingBox3D box = set_draw::localBox(part);
+            // A flying piece is sorted and seen where its chunk is.
+            const CBoundingBox3D box = part.transform ? part.bounds : set_draw::localBox(part);
             const SSetPartNodeData data = {&part, part.lightingProbe, r};
             CDisplayListNode* node = list.addNode(box, CPortalSet::transparentDisplayListCallback,
                                                   kTransparentNodeFlags, nullptr, (int)sizeof data, &data);
@@ -336,12 +359,8 @@ void drawPartAlone(const CPortalSet& set, CRenderPart& part)
 {
     if (!part.isHardwareBrush()) {
         CRenderPacket* packet = &part;
-        // A piece of a breaker that flew off is drawn where the piece is.
-        if (part.transform)
-            CMini3D::instance(*part.transform);
+        const CPartPlacement placement(part);
         CRenderPacket::renderPacketList(&packet, 1);
-        if (part.transform)
-            CMini3D::instanceRestore();
         return;
     }
     const int b = part.brushInstance;
@@ -437,8 +456,13 @@ void CPortalSet::transparentDisplayListCallback(SDisplayListCallbackInfo* info)
         return;
     CPortalSet& set = *gPortalSet;
     CRenderPart& part = *data->part;
+    if (!part.isStreamingDataLoaded())
+        return;
+    // A piece of a breaker that flew off is drawn (and tested against the
+    // view) where the piece is.
+    const CPartPlacement placement(part);
     const CBoundingBox3D box = set_draw::localBox(part);
-    if (!part.isStreamingDataLoaded() || !CMini3D::setClipping(box.min, box.max))
+    if (!CMini3D::setClipping(box.min, box.max))
         return;
     CMaterial* material = set_draw::partMaterial(set, part);
     const int lighting = set_draw::lightingList(part, info->list && info->list->renderOptions.lightingMode ==

@@ -3,6 +3,8 @@
 // screen projection; a broken pane's pieces, both faces, in both passes;
 // nothing for an emptied pane or the later material path.
 #include "engine/actors/glass.h"
+#include "engine/render/wiirend.h"
+#include "sdk/gx/rast/rast.h"
 #include "tests/engine/actors/actor_draw_fixture.h"
 
 #include <cmath>
@@ -73,6 +75,60 @@ TEST_F(GlassDrawTest, AnIntactPaneDrawsItsQuadThenAReflectionProjectedOnTheScree
     EXPECT_LT(top, 0.5f);
     EXPECT_NEAR(top - 0.5f, 0.5f - bottom, 1e-4f);
     EXPECT_TRUE(found);
+}
+
+void keepShownFrame(const SRastImage& image, u32, void* user)
+{
+    *static_cast<SRastImage*>(user) = image;
+}
+
+uint32_t brightness(const SRastImage& image, int x, int y)
+{
+    const uint32_t c = image.rgba[size_t(y) * size_t(image.width) + size_t(x)];
+    return (c >> 24) + ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF);
+}
+
+// Through the rasteriser: a pale pane over a dark grey clear lightens the
+// pixels where it lies and leaves the corners as cleared.
+TEST_F(GlassDrawTest, AnIntactPaneLightensThePixelsWhereItLies)
+{
+    CMini3D::endScene();
+    CRasterizer rast;
+    rast.init();
+    ASSERT_TRUE(rast.attach());
+    SRastImage shown;
+    rast.setFrameSink(keepShownFrame, &shown);
+    wiiReInit(true);
+    CMini3D::setValidStates();
+    APIDLLclear(3, 0xFF303030u);
+    CMini3D::setWindow(0, 0, 640, 480);
+    CMini3D::setZoom(1.0f);
+    CMini3D::setProjectionMode(0);
+    CMini3D::setNearFarClippingPlane(0.5f, 100.0f);
+    CMini3D::setViewPosition(CVector(0, 0, 0));
+    CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
+    CMini3D::setOrigin(CVector(0, 0, 0));
+    CMini3D::beginScene();
+    CMini3D::setAmbientLight(0.6f, 0.6f, 0.6f);
+
+    CGlass& g = newPane();
+    g.opacity = 0.5f;
+    g.glassTexture.setName("");
+    g.reflectionMap.setName("");
+    ASSERT_TRUE(setUp(g)) << static_cast<const char*>(error);
+    resetList();
+    drawNode(g.addToDisplayList(*list));
+    CMini3D::endScene();
+    CMini3D::toggle();
+    EXPECT_EQ(0u, rast.problemCount());
+    rast.kill();
+    CMini3D::beginScene();
+
+    ASSERT_GT(shown.width, 0);
+    ASSERT_GT(shown.height, 0);
+    const uint32_t corner = brightness(shown, 4, 4);
+    const uint32_t centre = brightness(shown, shown.width / 2, shown.height / 2);
+    EXPECT_GT(centre, corner + 60) << "centre " << centre << " corner " << corner;
 }
 
 TEST_F(GlassDrawTest, ABrokenPaneDrawsEachPiecesTwoFacesInBothPasses)

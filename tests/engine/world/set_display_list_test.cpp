@@ -18,6 +18,7 @@
 #include "engine/render/material.h"
 #include "engine/render/renderapi.h"
 #include "engine/render/view_world.h"
+#include "engine/math/xform.h"
 #include "engine/world/portal_set.h"
 #include "engine/world/lighting_probe.h"
 #include "engine/world/portal_set_draw.h"
@@ -596,6 +597,46 @@ SStreamStates readStreamStates()
     out.material = s.chanMat[0];
     out.tevStages = s.numTevStages;
     return out;
+}
+
+// A see-through piece of a broken breaker that flew off is drawn where its
+// transform puts it, and its node lies where its chunk is; left at rest, the
+// pieces would still show the whole part.
+TEST_F(SetDisplayListTest, AFlyingTransparentPieceIsDrawnWhereItsTransformPutsIt)
+{
+    giveParts(0, 1, 1, 1);
+    CRenderPart& piece = rooms[0].renderParts[0];
+    givePacket(piece);
+    const auto drawnTranslation = [&](CVector* out) {
+        look(CVector(1, 1, 1), 0);
+        const std::vector<CDisplayListNode*> nodes = nodesWith(CPortalSet::transparentDisplayListCallback);
+        ASSERT_EQ(1u, nodes.size());
+        SDisplayListCallbackInfo info = infoFor(3, {0});
+        info.node = nodes[0];
+        CMini3D::beginScene();
+        CMini3D::setOrigin(CVector(0, 0, 0));
+        const u32 drawsBefore = GXControlGetDrawCount();
+        CPortalSet::transparentDisplayListCallback(&info);
+        ASSERT_GT(GXControlGetDrawCount(), drawsBefore);
+        const GXControlState* state = GXControlGetState();
+        const Mtx& m = state->posMtx[state->currentMtx / 3];
+        *out = CVector(m[0][3], m[1][3], m[2][3]);
+        CMini3D::endScene();
+    };
+    CVector resting, flying;
+    drawnTranslation(&resting);
+    CXForm transform;
+    transform.setupLocalToParent(CVector(0, 3, 0), CEulerAngles(0, 0, 0));
+    piece.transform = &transform;
+    piece.bounds = CBoundingBox3D(CVector(0.5f, 3, 10), CVector(1, 3.5f, 10.5f));
+    drawnTranslation(&flying);
+    EXPECT_NEAR(3.0f, std::fabs(flying.y - resting.y), 1e-3f);
+    EXPECT_NEAR(resting.x, flying.x, 1e-3f);
+    EXPECT_NEAR(resting.z, flying.z, 1e-3f);
+    const std::vector<CDisplayListNode*> nodes = nodesWith(CPortalSet::transparentDisplayListCallback);
+    ASSERT_EQ(1u, nodes.size());
+    EXPECT_FLOAT_EQ(3.25f, nodes[0]->centre.y);
+    piece.transform = nullptr;
 }
 
 // The states an untextured triangle is drawn with.
