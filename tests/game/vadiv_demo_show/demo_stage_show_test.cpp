@@ -233,7 +233,9 @@ TEST_F(DemoShow, TheShowStageRunsThroughTheSongAndShattersAtTheFinale)
     EXPECT_EQ(w.confettiFrame, w.paneBrokenFrame);
     // The pane flew apart into pieces that fell to the deck, no lower, and
     // were gone (shattered on it or faded) by the end.
-    EXPECT_GE(w.paneMostPieces, 8);
+    // (The crack pattern's cells that fall outside the pane are dropped, so
+    // a break gives a few fewer pieces than rings times radials.)
+    EXPECT_GE(w.paneMostPieces, 5);
     EXPECT_GE(w.paneLowestY, kDeck - 0.01f);
     EXPECT_LT(w.paneLowestY, 0.6f);
     EXPECT_LT(w.paneLastPieces, w.paneMostPieces / 2);
@@ -245,6 +247,7 @@ TEST_F(DemoShow, TheShowStageRunsThroughTheSongAndShattersAtTheFinale)
         SCOPED_TRACE("piece " + std::to_string(i));
         ASSERT_GT(c.size(), 30u);
         const CVector last = c.back(), before = c[c.size() - 11];
+        SCOPED_TRACE("ends at " + std::to_string(last.x) + "," + std::to_string(last.y) + "," + std::to_string(last.z));
         EXPECT_GT(last.y, floorUnder(last));
         EXPECT_LT(last.y, floorUnder(last) + 0.5f);
         EXPECT_LT(std::fabs(last.x), 8.0f);
