@@ -185,7 +185,7 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
         EXPECT_GE(r.firstArrival, 0) << name;
         EXPECT_LE(r.firstArrival, kFirstArrivalBy) << name;
         EXPECT_LE(r.firstArrivalOff, w.list[i]->arriveRadius + 0.05f) << name;
-        EXPECT_GT(r.travelled, 0.9f * horizontalDistance(r.start, r.firstNode)) << name;
+        EXPECT_GT(r.travelled, 0.9f * horizontalDistance(r.start, r.firstNode)) << name << " at " << r.last.x << "," << r.last.y << "," << r.last.z << " to " << r.firstNode.x << "," << r.firstNode.z;
         EXPECT_GT(r.framesWalking, 30) << name;
         // And on between its nodes later in the song.
         EXPECT_GE(r.arrivals, 2) << name;
