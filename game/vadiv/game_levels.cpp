@@ -14,6 +14,7 @@
 #include "game/vadiv/song_move_block.h"
 #include "engine/actors/physics_object.h"
 #include "engine/core/strutil.h"
+#include "engine/game/levelprep_systems.h"
 #include "engine/game/levelscript.h"
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
@@ -29,6 +30,16 @@
 #include <cstring>
 
 namespace {
+
+// Unloads the level set through the world's service, which also forgets the
+// name it was loaded by, so that the next level loads its set again.
+void unloadLevelSet()
+{
+    if (gLevelPrepSystems.unloadSet)
+        gLevelPrepSystems.unloadSet();
+    else
+        gPortalSet->unload();
+}
 
 const char* const kTutorialVideoWide = "video\\Gameplay_Tutorial_wii_wide";
 const char* const kTutorialVideoFull = "video\\Gameplay_Tutorial_wii_full";
@@ -54,7 +65,7 @@ bool CGame::runAutorunCommands()
             continue;
         case eAutorun_LoadLevel:
             loadStateAndRun();
-            gPortalSet->unload();
+            unloadLevelSet();
             resetCaches();
             // A level's frame may have run the exit command.
             if (mAutorunFrameResult == eAutorun_ExitGame) {
@@ -136,7 +147,7 @@ void CGame::loadStateAndRun()
         // level set and the caches.
         if (!sameLevelName(previous, name)) {
             unloadLevel();
-            gPortalSet->unload();
+            unloadLevelSet();
             resetCaches();
         }
         gpDialogSystem->cacheDialogSystem();
