@@ -56,7 +56,7 @@ void CPatrolGoal::addDebugToDisplayList(CDisplayList& list, CDisplayListPrim_Tex
 
 void CAiControllerBase::addDebugToDisplayList(CDisplayList& list)
 {
-    if (!owner || owner == static_cast<CCharacter*>(gHeroList[0]))
+    if (!owner || static_cast<CActor*>(owner) == gHeroList[0])
         return;
     if (!gAiRenderNavMeshPath && !gAiRenderFullObstacleAvoidance)
         return;
