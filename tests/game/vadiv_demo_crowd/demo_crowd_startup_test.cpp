@@ -170,6 +170,13 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
     gGame.playLoop();
     WPADControlUnloadScript();
     rast.kill();
+    // The walkers go with the level: keep what the checks read of them.
+    std::vector<std::string> names;
+    std::vector<float> arriveRadii;
+    for (CCrowdWalker* c : w.list) {
+        names.push_back(asActorBase(c)->name);
+        arriveRadii.push_back(c->arriveRadius);
+    }
     gMenuController->exitMenuSystem();
     gGame.unloadLevel();
 
@@ -180,11 +187,11 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
     EXPECT_LT(w.closest, w.closestAllowed + 0.5f) << "closest " << w.closest;
     for (size_t i = 0; i < w.list.size(); ++i) {
         const SWalkerRecord& r = w.records[i];
-        const char* name = asActorBase(w.list[i])->name;
+        const char* name = names[i].c_str();
         // Walked there, on foot, the whole way.
         EXPECT_GE(r.firstArrival, 0) << name;
         EXPECT_LE(r.firstArrival, kFirstArrivalBy) << name;
-        EXPECT_LE(r.firstArrivalOff, w.list[i]->arriveRadius + 0.05f) << name;
+        EXPECT_LE(r.firstArrivalOff, arriveRadii[i] + 0.05f) << name;
         EXPECT_GT(r.travelled, 0.9f * horizontalDistance(r.start, r.firstNode)) << name << " at " << r.last.x << "," << r.last.y << "," << r.last.z << " to " << r.firstNode.x << "," << r.firstNode.z;
         EXPECT_GT(r.framesWalking, 30) << name;
         // And on between its nodes later in the song.
