@@ -2,6 +2,7 @@
 // the level's set geom, unit conversions, the empty-world check and the
 // effective mass at a contact.
 #include "engine/physics/physics.h"
+#include "engine/physics/pinch.h"
 
 #include "engine/collide/collision_result.h"
 #include "engine/math/vector.h"
@@ -90,6 +91,7 @@ void CPhysics::init()
         GTFO("CPhysics::init - World already created");
     initConvexClass();
     gSweepSetCollisionHooks.addSetContactsToNonMovingBodies = addSetContactsToNonMovingBodies;
+    resetPinchStats();
 
     mainWorld = makeWorld(kPhysicsWorldERP);
     mainSpace = dSweepSpaceCreate(nullptr);

@@ -170,6 +170,7 @@ bool resolvePair(dxGeom* g, dxBody* b1, dxGeom* g2, dxBody* b2)
             float dn = dDot3(d, n1);
             if (dn * dn < kFacingFraction * dDot3(d, d))
                 continue;
+            gPinchStats.facingPairs++;
             if (!masses.known) {
                 masses.m1 = findJointedMassRecursive(kPinchMassSearchDepth, b1, b1, b2);
                 masses.m2 = findJointedMassRecursive(kPinchMassSearchDepth, b2, b2, b1);
@@ -182,16 +183,26 @@ bool resolvePair(dxGeom* g, dxBody* b1, dxGeom* g2, dxBody* b2)
             dxBody* x = s1.far->body;
             if (x && x->mass.mass < m1 && x->mass.mass < m2) {
                 tiltPinchedObject(g, b1, g2, b2, x, G1, G2, n1);
+                gPinchStats.tilted++;
                 continue;
             }
-            if (pushLighterSide(g, b1, g2, b2, G1, G2, m1, m2))
+            if (pushLighterSide(g, b1, g2, b2, G1, G2, m1, m2)) {
+                gPinchStats.pushed++;
                 return true;
+            }
         }
     }
     return false;
 }
 
 } // namespace
+
+SPinchStats gPinchStats;
+
+void resetPinchStats()
+{
+    gPinchStats = SPinchStats();
+}
 
 float findJointedMassRecursive(int depth, dxBody* target, dxBody* body, dxBody* from)
 {
@@ -227,6 +238,7 @@ void checkJointedBodyCollisions(SPhysicsContext*)
         dxBody* b1 = g ? g->body : nullptr;
         if (!b1 || b1->firstGeom != g)
             continue;
+        gPinchStats.entries++;
         for (dxJointNode* node = b1->firstJoint; node; node = node->next) {
             dxBody* b2 = node->body;
             if (!b2)

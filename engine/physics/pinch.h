@@ -21,6 +21,19 @@ const int kPinchMassSearchDepth = 200;
 // A side held by a joint to the static world weighs this much.
 const float kPinchImmovableMass = 3.40282347e+38f;
 
+// What the pass has done since the last reset: jointed-list entries
+// examined, pairs of contact groups of two jointed bodies that touch one
+// third object and face each other along its normal, and of those the
+// pinches broken by tilting the normals or by moving the lighter side.
+struct SPinchStats {
+    int entries;
+    int facingPairs;
+    int tilted;
+    int pushed;
+};
+extern SPinchStats gPinchStats;
+void resetPinchStats();
+
 // Breaks the pinches among the bodies of the manager's jointed list (the
 // context is not otherwise used).
 void checkJointedBodyCollisions(SPhysicsContext* context);

@@ -15,7 +15,7 @@
 // not flat and match their goldens in tests/goldens/proving/
 // (VADIV_REMAKE_GOLDENS=1 remakes them; scripts/remake_goldens.sh runs this
 // test so).
-#include "tests/support/golden_picture.h"
+#include "tests/apps/level_run.h"
 #include "tests/support/host_file.h"
 #include "tests/support/tool_runner.h"
 
@@ -38,13 +38,8 @@ const int kCollisionViewOff = 180;
 const uint32_t kProvingTolerance = 8;
 const double kProvingDifferentShare = 0.005;
 
-struct SProvingMoment {
-    const char* name;
-    int picture;  // frame_NNNNN.png of the run
-};
-
 // The first pictures are the loading screen's and the blank start.
-const SProvingMoment kProvingMoments[] = {
+const std::vector<SLevelMoment> kProvingMoments = {
     {"proving_start", 40},
     {"proving_collision", 165},
     {"proving_yard", 200},
@@ -84,26 +79,15 @@ bool actorOrient(const std::string& state, const char* name, float orient[3])
            std::sscanf(state.c_str() + p, "orient=%f,%f,%f", &orient[0], &orient[1], &orient[2]) == 3;
 }
 
-bool sameFile(const std::string& a, const std::string& b)
-{
-    std::vector<uint8_t> x, y;
-    return readHostFile(a, x) && readHostFile(b, y) && x == y;
-}
-
 class ProvingRun : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         const std::string out = provingFolder();
-        std::string said;
-        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/a' '" + out + "/b'", said);
-        runResult = runCommand("(" + provingCommand(out + "/a") + ") & (" + provingCommand(out + "/b") +
-                                   "); b=$?; wait $!; a=$?; test $a = 0 -a $b = 0",
-                               said);
-        std::vector<uint8_t> bytes;
-        if (readHostFile(out + "/a/state.txt", bytes))
-            state.assign(bytes.begin(), bytes.end());
-        state = "\n" + state;
+        runResult = runLevelRunsAtOnce(out, {{"a", provingCommand(out + "/a")}, {"b", provingCommand(out + "/b")}})
+                        ? 0
+                        : 1;
+        state = levelRunText(out + "/a/state.txt");
     }
 
     static int runResult;
@@ -165,19 +149,7 @@ TEST_F(ProvingRun, ThingsMoveUnderPhysics)
 TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)
 {
     ASSERT_EQ(runResult, 0) << state;
-    const std::string out = provingFolder();
-    EXPECT_TRUE(sameFile(out + "/a/state.txt", out + "/b/state.txt"));
-    EXPECT_TRUE(sameFile(out + "/a/mix.wav", out + "/b/mix.wav"));
-    int frames = 0;
-    for (;; ++frames) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/png/frame_%05d.png", frames);
-        std::vector<uint8_t> bytes;
-        if (!readHostFile(out + "/a" + name, bytes))
-            break;
-        EXPECT_TRUE(sameFile(out + "/a" + name, out + "/b" + name)) << name;
-    }
-    EXPECT_GE(frames, 240);
+    EXPECT_GE(expectLevelRunsAlike(provingFolder(), "a", "b"), 240);
 }
 
 // The loudest sample of the mix between two times (32 kHz, 16-bit stereo
@@ -207,11 +179,8 @@ TEST_F(ProvingRun, TheGatesEffectIsHeardWhenTheCarRollsThrough)
 // Frame `picture` of run a, or an empty image.
 SRastImage provingPicture(int picture)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "/a/png/frame_%05d.png", picture);
     SRastImage image;
-    HostString error;
-    EXPECT_TRUE(rastReadPng((provingFolder() + name).c_str(), image, error)) << name << ": " << error;
+    EXPECT_TRUE(levelRunPicture(provingFolder(), "a", picture, image)) << picture;
     return image;
 }
 
@@ -288,22 +257,8 @@ TEST_F(ProvingRun, EveryFrameIsTheScreensSizeAndNoBandIsLeftBlack)
 TEST_F(ProvingRun, NamedFramesMatchTheirGoldensAndShowSomething)
 {
     ASSERT_EQ(runResult, 0) << state;
-    for (const SProvingMoment& moment : kProvingMoments) {
-        SCOPED_TRACE(moment.name);
-        char name[48];
-        std::snprintf(name, sizeof name, "/a/png/frame_%05d.png", moment.picture);
-        SRastImage image;
-        HostString error;
-        ASSERT_TRUE(rastReadPng((provingFolder() + name).c_str(), image, error)) << error;
-        // Not flat: many pixels differ from the top-left one.
-        size_t off = 0;
-        for (uint32_t c : image.rgba)
-            off += c != image.rgba[0];
-        EXPECT_GT(off, image.rgba.size() / 10);
-        const uint32_t allowed = uint32_t(kProvingDifferentShare * double(image.rgba.size()));
-        EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/proving", provingFolder(), moment.name,
-                                        image, kProvingTolerance, allowed));
-    }
+    expectMomentsMatchGoldens(std::string(VADIV_GOLDEN_DIR) + "/proving", provingFolder(), "a", kProvingMoments,
+                              kProvingTolerance, kProvingDifferentShare);
 }
 
 }  // namespace

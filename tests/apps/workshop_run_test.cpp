@@ -4,13 +4,16 @@
 // would check: the sign's message scrolls along it while the camera holds
 // still; the ball rolling down the ramp towards the barrier never passes
 // it; the crates the script drops land on each other and come to rest in a
-// pile; the debug view, on for frames 100 to 130, changes those frames and
-// only those; the two like runs give the same state, frames and mix, byte
-// for byte; named frames are not flat and match their goldens in
-// tests/goldens/workshop/ (VADIV_REMAKE_GOLDENS=1 remakes them;
-// scripts/remake_goldens.sh runs this test so).
-#include "tests/support/golden_picture.h"
-#include "tests/support/host_file.h"
+// pile; the chain the script joins link to link hangs still below its
+// hinge, its joints closed, until the ball knocks it, then swings and
+// calms; the dancer's sleeves (its cloth) sway in the wind and stay on its
+// arms; the pinch pass looks at the chain's jointed links; the debug view,
+// on for frames 100 to 130, changes those frames and only those; the two
+// like runs give the same state, frames and mix, byte for byte; named
+// frames are not flat and match their goldens in tests/goldens/workshop/
+// (VADIV_REMAKE_GOLDENS=1 remakes them; scripts/remake_goldens.sh runs this
+// test so).
+#include "tests/apps/level_run.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,8 @@ namespace {
 
 const char* const kWorkshopFrames = "150";
 const int kDebugFirst = 100, kDebugLast = 130;
-const char* const kTraced[] = {"Ball", "Crate_1", "Crate_2", "Crate_3", "Crate_4"};
+const char* const kTraced[] = {"Ball",   "Crate_1", "Crate_2", "Crate_3", "Crate_4",
+                               "Link_1", "Link_2",  "Link_3",  "Link_4",  "Dancer"};
 // Per channel, and the share of a frame's pixels that may differ beyond it.
 const uint32_t kWorkshopTolerance = 8;
 const double kWorkshopDifferentShare = 0.005;
@@ -33,13 +38,9 @@ const double kWorkshopDifferentShare = 0.005;
 // screen and the blank start come first).
 const int kPictureLead = 3;
 
-struct SWorkshopMoment {
-    const char* name;
-    int picture;  // frame_NNNNN.png of the run
-};
-
-const SWorkshopMoment kWorkshopMoments[] = {
+const std::vector<SLevelMoment> kWorkshopMoments = {
     {"workshop_start", 20},
+    {"workshop_chain", 72},
     {"workshop_pile", 90},
     {"workshop_debug", 115},
 };
@@ -79,18 +80,41 @@ std::vector<SWorkshopPos> workshopTrace(const std::string& state, const char* na
     return out;
 }
 
-bool workshopSameFile(const std::string& a, const std::string& b)
+// The traced lines of the named actor, one per frame from frame 1, each
+// from the position on.
+std::vector<std::string> workshopTraceLines(const std::string& state, const char* name)
 {
-    std::vector<uint8_t> x, y;
-    return readHostFile(a, x) && readHostFile(b, y) && x == y;
+    std::vector<std::string> out;
+    const std::string key = std::string(": ") + name + " pos=";
+    for (size_t at = state.find(key); at != std::string::npos; at = state.find(key, at + 1)) {
+        const size_t from = at + key.size() - 4;
+        out.push_back(state.substr(from, state.find('\n', from) - from));
+    }
+    return out;
+}
+
+// The numbers after each "key=" of a traced line, in order (a list of
+// comma-separated numbers counts as one value each).
+std::vector<float> workshopTraceValues(const std::string& line, const std::string& key)
+{
+    std::vector<float> out;
+    const std::string tag = " " + key + "=";
+    for (size_t at = (" " + line).find(tag); at != std::string::npos; at = (" " + line).find(tag, at + 1)) {
+        const char* p = line.c_str() + at - 1 + tag.size();
+        for (;;) {
+            char* end = nullptr;
+            out.push_back(std::strtof(p, &end));
+            if (end == p || *end != ',')
+                break;
+            p = end + 1;
+        }
+    }
+    return out;
 }
 
 bool workshopPicture(const std::string& run, int picture, SRastImage& image)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "/png/frame_%05d.png", picture);
-    HostString error;
-    return rastReadPng((workshopFolder() + "/" + run + name).c_str(), image, error);
+    return levelRunPicture(workshopFolder(), run, picture, image);
 }
 
 class WorkshopRun : public testing::Test {
@@ -98,16 +122,12 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string out = workshopFolder();
-        std::string said;
-        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/a' '" + out + "/b' '" + out + "/plain'", said);
-        runResult = runCommand("(" + workshopCommand(out + "/a", true) + ") & (" + workshopCommand(out + "/b", true) +
-                                   ") & (" + workshopCommand(out + "/plain", false) +
-                                   "); c=$?; wait %2; b=$?; wait %1; a=$?; test $a = 0 -a $b = 0 -a $c = 0",
-                               said);
-        std::vector<uint8_t> bytes;
-        if (readHostFile(out + "/a/state.txt", bytes))
-            state.assign(bytes.begin(), bytes.end());
-        state = "\n" + state;
+        runResult = runLevelRunsAtOnce(out, {{"a", workshopCommand(out + "/a", true)},
+                                             {"b", workshopCommand(out + "/b", true)},
+                                             {"plain", workshopCommand(out + "/plain", false)}})
+                        ? 0
+                        : 1;
+        state = levelRunText(out + "/a/state.txt");
     }
 
     static int runResult;
@@ -178,6 +198,103 @@ TEST_F(WorkshopRun, TheCratesComeToRestOnEachOther)
     }
 }
 
+TEST_F(WorkshopRun, TheChainHangsStillUntilTheBallKnocksItThenSwingsAndCalms)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    // The hinge holds the top of four 1.2-foot links at 17.5, 5.1, 6.4; the
+    // level's script joins the links to each other, the tail joint actor
+    // the last two. The ball rolls into the lowest links in frame 62 or so.
+    const SWorkshopPos anchor = {17.5f, 5.1f, 6.4f};
+    const float startY[4] = {4.5f, 3.3f, 2.1f, 0.9f};
+    const char* const links[4] = {"Link_1", "Link_2", "Link_3", "Link_4"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(links[i]);
+        const std::vector<std::string> lines = workshopTraceLines(state, links[i]);
+        ASSERT_GE(lines.size(), 150u);
+        for (size_t f = 0; f < lines.size(); ++f) {
+            SCOPED_TRACE(f + 1);
+            const std::vector<float> pos = workshopTraceValues(lines[f], "pos");
+            const std::vector<float> gap = workshopTraceValues(lines[f], "joint-gap");
+            ASSERT_EQ(pos.size(), 3u);
+            ASSERT_EQ(gap.size(), 1u) << lines[f];
+            // Every joint stays closed and every link below the hinge.
+            EXPECT_LT(gap[0], 0.05f);
+            EXPECT_LT(pos[1], anchor.y - 0.3f);
+            // Hung still before the ball comes.
+            if (f < 55) {
+                EXPECT_NEAR(pos[0], anchor.x, 0.01f);
+                EXPECT_NEAR(pos[1], startY[i], 0.01f);
+                EXPECT_NEAR(pos[2], anchor.z, 0.01f);
+            }
+            // The top link turns about the hinge: its middle stays half a
+            // link from it.
+            if (i == 0) {
+                const float dx = pos[0] - anchor.x, dy = pos[1] - anchor.y, dz = pos[2] - anchor.z;
+                EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.6f, 0.05f);
+            }
+        }
+    }
+    // The lowest link swings out when knocked, and less a second later.
+    const std::vector<SWorkshopPos> tail = workshopTrace(state, "Link_4");
+    auto widest = [&](size_t from, size_t to) {
+        float most = 0.0f;
+        for (size_t f = from; f < to && f < tail.size(); ++f)
+            most = std::max(most, std::fabs(tail[f].x - anchor.x) + std::fabs(tail[f].z - anchor.z));
+        return most;
+    };
+    const float knocked = widest(60, 90), later = widest(120, 150);
+    EXPECT_GT(knocked, 0.5f);
+    EXPECT_LT(later, 0.7f * knocked);
+}
+
+TEST_F(WorkshopRun, TheDancersSleevesSwayAndStayOnItsArms)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    // Four cloth tips (upper and lower sleeve, each side), each a quarter
+    // foot from the bone it hangs from.
+    const std::vector<std::string> lines = workshopTraceLines(state, "Dancer");
+    ASSERT_GE(lines.size(), 150u);
+    std::vector<float> low(12, 1e9f), high(12, -1e9f);
+    for (size_t f = 0; f < lines.size(); ++f) {
+        SCOPED_TRACE(f + 1);
+        const std::vector<float> tips = workshopTraceValues(lines[f], "cloth-tip");
+        const std::vector<float> reach = workshopTraceValues(lines[f], "reach");
+        ASSERT_EQ(tips.size(), 12u) << lines[f];
+        ASSERT_EQ(reach.size(), 4u);
+        for (float r : reach)
+            EXPECT_NEAR(r, 0.25f, 0.03f);
+        if (f < 30)
+            continue;
+        for (size_t k = 0; k < 12; ++k) {
+            low[k] = std::min(low[k], tips[k]);
+            high[k] = std::max(high[k], tips[k]);
+        }
+    }
+    // Each sleeve keeps moving after it has settled on the arm.
+    for (int tip = 0; tip < 4; ++tip) {
+        SCOPED_TRACE(tip);
+        float path = 0.0f;
+        for (int k = 0; k < 3; ++k)
+            path += high[size_t(tip * 3 + k)] - low[size_t(tip * 3 + k)];
+        EXPECT_GT(path, 0.02f);
+    }
+}
+
+TEST_F(WorkshopRun, ThePinchPassLooksAtTheJointedLinks)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    int entries = -1, facing = -1, tilted = -1, pushed = -1;
+    const size_t at = state.find("\npinch: ");
+    ASSERT_NE(at, std::string::npos) << state;
+    ASSERT_EQ(std::sscanf(state.c_str() + at, "\npinch: entries=%d facing-pairs=%d tilted=%d pushed=%d", &entries,
+                          &facing, &tilted, &pushed),
+              4);
+    // The links that touch each other and the ball come to the pass every
+    // sub-step; none of them grips a third object.
+    EXPECT_GT(entries, 100);
+    EXPECT_EQ(tilted + pushed, 0);
+}
+
 TEST_F(WorkshopRun, TheDebugViewShowsOnlyInItsStretch)
 {
     ASSERT_EQ(runResult, 0) << state;
@@ -186,7 +303,7 @@ TEST_F(WorkshopRun, TheDebugViewShowsOnlyInItsStretch)
     std::snprintf(a, sizeof a, "/png/frame_%05d.png", before);
     std::snprintf(b, sizeof b, "/png/frame_%05d.png", during);
     const std::string out = workshopFolder();
-    EXPECT_TRUE(workshopSameFile(out + "/a" + a, out + "/plain" + a));
+    EXPECT_TRUE(levelRunSameFile(out + "/a" + a, out + "/plain" + a));
     SRastImage debug, plain;
     ASSERT_TRUE(workshopPicture("a", during, debug));
     ASSERT_TRUE(workshopPicture("plain", during, plain));
@@ -200,36 +317,14 @@ TEST_F(WorkshopRun, TheDebugViewShowsOnlyInItsStretch)
 TEST_F(WorkshopRun, TwoRunsGiveTheSameBytes)
 {
     ASSERT_EQ(runResult, 0) << state;
-    const std::string out = workshopFolder();
-    EXPECT_TRUE(workshopSameFile(out + "/a/state.txt", out + "/b/state.txt"));
-    EXPECT_TRUE(workshopSameFile(out + "/a/mix.wav", out + "/b/mix.wav"));
-    int frames = 0;
-    for (;; ++frames) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/png/frame_%05d.png", frames);
-        std::vector<uint8_t> bytes;
-        if (!readHostFile(out + "/a" + name, bytes))
-            break;
-        EXPECT_TRUE(workshopSameFile(out + "/a" + name, out + "/b" + name)) << name;
-    }
-    EXPECT_GE(frames, 150);
+    EXPECT_GE(expectLevelRunsAlike(workshopFolder(), "a", "b"), 150);
 }
 
 TEST_F(WorkshopRun, NamedFramesMatchTheirGoldensAndShowSomething)
 {
     ASSERT_EQ(runResult, 0) << state;
-    for (const SWorkshopMoment& moment : kWorkshopMoments) {
-        SCOPED_TRACE(moment.name);
-        SRastImage image;
-        ASSERT_TRUE(workshopPicture("a", moment.picture, image));
-        size_t off = 0;
-        for (uint32_t c : image.rgba)
-            off += c != image.rgba[0];
-        EXPECT_GT(off, image.rgba.size() / 10);
-        const uint32_t allowed = uint32_t(kWorkshopDifferentShare * double(image.rgba.size()));
-        EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/workshop", workshopFolder(), moment.name,
-                                        image, kWorkshopTolerance, allowed));
-    }
+    expectMomentsMatchGoldens(std::string(VADIV_GOLDEN_DIR) + "/workshop", workshopFolder(), "a", kWorkshopMoments,
+                              kWorkshopTolerance, kWorkshopDifferentShare);
 }
 
 }  // namespace

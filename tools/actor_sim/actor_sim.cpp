@@ -27,6 +27,7 @@
 // frames written as PNGs and the mix as a WAV when asked, and the first view
 // on a camera path or an orbit the options name. --events then prints the
 // effects actors start, kill and release.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,13 @@
 #include <utility>
 
 #include "engine/actors/actor_game_services.h"
+#include "engine/actors/bone_sim_actor_base.h"
+#include "engine/anim/bone_sim.h"
+#include "engine/anim/cloth_sim.h"
+#include "engine/physics/body.h"
+#include "engine/physics/joint.h"
+#include "engine/physics/joint_types.h"
+#include "engine/physics/pinch.h"
 #include "engine/anim/instance_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/conbelt.h"
@@ -119,7 +127,8 @@ const char* const kUsage =
     "  --physics-debug FROM,TO\n"
     "                  the physics debug view (every geom in its body's state colour)\n"
     "                  is on in frames FROM to TO\n"
-    "  --trace NAME    print the named actor's position after every frame\n"
+    "  --trace NAME    print the named actor's position after every frame (with the\n"
+    "                  widest gap of its body's joints and its cloth's tips)\n"
     "  --tweak FRAME:CATEGORY/NAME=VALUE\n"
     "                  sets the tweakable NAME of CATEGORY to VALUE before frame FRAME\n"
     "                  (1 is the first), e.g. 100:Rendering/Render collision geometry=1;\n"
@@ -483,7 +492,48 @@ bool parseFrameRange(const char* text, int range[2])
     return parseInt(first.c_str(), &range[0]) && parseInt(comma + 1, &range[1]) && range[0] <= range[1];
 }
 
-// The traced actors' positions after a frame.
+// The widest gap between the two ends of the body's ball, hinge and
+// universal joints (where each body holds the anchor), -1 without one.
+float widestJointGap(dxBody* body)
+{
+    float widest = -1.0f;
+    for (dxJointNode* node = body ? body->firstJoint : nullptr; node; node = node->next) {
+        float a[3], b[3];
+        switch (JointGetType(node->joint)) {
+        case eJointType_Ball:
+            JointGetBallAnchor(node->joint, a);
+            JointGetBallAnchor2(node->joint, b);
+            break;
+        case eJointType_Hinge:
+            JointGetHingeAnchor(node->joint, a);
+            JointGetHingeAnchor2(node->joint, b);
+            break;
+        case eJointType_Universal:
+            JointGetUniversalAnchor(node->joint, a);
+            JointGetUniversalAnchor2(node->joint, b);
+            break;
+        default:
+            continue;
+        }
+        const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+        widest = std::max(widest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    return widest;
+}
+
+// The tips of a bone-simulated actor's cloth, each with its distance from
+// the origin of the bone it hangs from.
+void printClothTips(CBoneSimActorBase* actor)
+{
+    const CClothSim* cloth = actor->hasClothSim ? actor->getClothSim() : nullptr;
+    for (int i = 0; cloth && i < cloth->getElementCount(); ++i) {
+        const SBoneSim* e = cloth->getElement(i);
+        std::printf(" cloth-tip=%g,%g,%g reach=%g", e->tip.x, e->tip.y, e->tip.z, (e->tip - e->boneOrigin).length());
+    }
+}
+
+// The traced actors' positions after a frame, with the widest gap of a
+// jointed body's joints and the tips of a bone-simulated actor's cloth.
 void printTraced(CGameBase& host, const SOptions& o)
 {
     for (const char* name : o.traced) {
@@ -492,8 +542,14 @@ void printTraced(CGameBase& host, const SOptions& o)
             std::printf("frame %d: %s missing\n", gFrame, name);
             continue;
         }
-        const CActorBase* b = asActorBase(actor);
-        std::printf("frame %d: %s pos=%g,%g,%g\n", gFrame, name, b->pos.x, b->pos.y, b->pos.z);
+        CActorBase* b = asActorBase(actor);
+        std::printf("frame %d: %s pos=%g,%g,%g", gFrame, name, b->pos.x, b->pos.y, b->pos.z);
+        const float gap = widestJointGap(b->getODEBody(nullptr));
+        if (gap >= 0.0f)
+            std::printf(" joint-gap=%g", gap);
+        if (actor->isOfType("CBoneSimActorBase"))
+            printClothTips(static_cast<CBoneSimActorBase*>(actor));
+        std::printf("\n");
     }
 }
 
@@ -744,6 +800,8 @@ int playWorld(const SOptions& o)
             gGame.debugPhysicsShapes = false;
             gPrintEvents = false;
             printState(gGame);
+            std::printf("pinch: entries=%d facing-pairs=%d tilted=%d pushed=%d\n", gPinchStats.entries,
+                        gPinchStats.facingPairs, gPinchStats.tilted, gPinchStats.pushed);
             result = o.dump ? dumpActor(gGame, o.dump) : 0;
         }
         gGame.gameLoopEnd();
