@@ -226,6 +226,36 @@ TEST_F(PinchTest, OneSideHeldToTheWorldMovesTheOther)
     EXPECT_NEAR(b2->position[0], -1.2f, 1e-5f);
 }
 
+TEST_F(PinchTest, ThePassCountsWhatItExaminesAndBreaks)
+{
+    struct SCase {
+        const char* name;
+        float xMass;
+        bool facing;
+        SPinchStats expected;  // entries, facing pairs, tilted, pushed
+    } const cases[] = {
+        {"light object tilted", 0.1f, true, {1, 1, 1, 0}},
+        {"heavy object pushed past", 100.0f, true, {1, 1, 0, 1}},
+        {"bodies not facing", 100.0f, false, {1, 0, 0, 0}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(1.0f, 2.0f, c.xMass, 0.0f);
+        grip(g1, gx, -1.0f, 0.0f, 0.0f);
+        grip(g2, gx, 1.0f, 0.0f, 0.0f);
+        if (!c.facing)
+            BodySetPosition(b2, -1.0f, 3.0f, 0.0f);
+        listJointed(g1);
+        resetPinchStats();
+        run();
+        EXPECT_EQ(gPinchStats.entries, c.expected.entries);
+        EXPECT_EQ(gPinchStats.facingPairs, c.expected.facingPairs);
+        EXPECT_EQ(gPinchStats.tilted, c.expected.tilted);
+        EXPECT_EQ(gPinchStats.pushed, c.expected.pushed);
+        endCase();
+    }
+}
+
 TEST_F(PinchTest, MassSearchFollowsWeightBearingJoints)
 {
     dxBody* a = makeTestBody(w, 0, 0, 0, 1.0f);
