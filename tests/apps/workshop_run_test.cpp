@@ -7,7 +7,9 @@
 // pile; the chain the script joins link to link hangs still below its
 // hinge, its joints closed, until the ball knocks it, then swings and
 // calms; the dancer's sleeves (its cloth) sway in the wind and stay on its
-// arms; the pinch pass looks at the chain's jointed links; the debug view,
+// arms; the rag doll (a soft body) drops onto its crate, slides off it and
+// lies still on the floor; the pinch pass looks at the jointed bodies and
+// frees the crate the doll's limbs grip; the debug view,
 // on for frames 100 to 130, changes those frames and only those; the two
 // like runs give the same state, frames and mix, byte for byte; named
 // frames are not flat and match their goldens in tests/goldens/workshop/
@@ -30,7 +32,7 @@ namespace {
 const char* const kWorkshopFrames = "150";
 const int kDebugFirst = 100, kDebugLast = 130;
 const char* const kTraced[] = {"Ball",   "Crate_1", "Crate_2", "Crate_3", "Crate_4",
-                               "Link_1", "Link_2",  "Link_3",  "Link_4",  "Dancer"};
+                               "Link_1", "Link_2",  "Link_3",  "Link_4",  "Dancer", "Puppet"};
 // Per channel, and the share of a frame's pixels that may differ beyond it.
 const uint32_t kWorkshopTolerance = 8;
 const double kWorkshopDifferentShare = 0.005;
@@ -280,7 +282,23 @@ TEST_F(WorkshopRun, TheDancersSleevesSwayAndStayOnItsArms)
     }
 }
 
-TEST_F(WorkshopRun, ThePinchPassLooksAtTheJointedLinks)
+TEST_F(WorkshopRun, TheRagDollFallsAndComesToRest)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    // Its soft body drops from above the crate at 10, 0.75, 20; the actor
+    // follows the body's root down to the floor.
+    const std::vector<SWorkshopPos> doll = workshopTrace(state, "Puppet");
+    ASSERT_GE(doll.size(), 150u);
+    EXPECT_GT(doll.front().y, 3.0f);
+    const SWorkshopPos& last = doll.back();
+    EXPECT_LT(last.y, 0.5f);
+    EXPECT_NEAR(last.x, 10.0f, 2.0f);
+    EXPECT_NEAR(last.z, 20.0f, 2.0f);
+    const SWorkshopPos& before = doll[doll.size() - 30];
+    EXPECT_LT(std::fabs(last.x - before.x) + std::fabs(last.y - before.y) + std::fabs(last.z - before.z), 0.1f);
+}
+
+TEST_F(WorkshopRun, ThePinchPassLooksAtTheJointedBodiesAndFreesAGrip)
 {
     ASSERT_EQ(runResult, 0) << state;
     int entries = -1, facing = -1, tilted = -1, pushed = -1;
@@ -289,10 +307,12 @@ TEST_F(WorkshopRun, ThePinchPassLooksAtTheJointedLinks)
     ASSERT_EQ(std::sscanf(state.c_str() + at, "\npinch: entries=%d facing-pairs=%d tilted=%d pushed=%d", &entries,
                           &facing, &tilted, &pushed),
               4);
-    // The links that touch each other and the ball come to the pass every
-    // sub-step; none of them grips a third object.
+    // The chain's links and the doll's limbs come to the pass every
+    // sub-step; the doll's limbs grip its crate from both sides as it
+    // lands, and the lighter side is moved past it.
     EXPECT_GT(entries, 100);
-    EXPECT_EQ(tilted + pushed, 0);
+    EXPECT_GE(facing, 1);
+    EXPECT_GE(tilted + pushed, 1);
 }
 
 TEST_F(WorkshopRun, TheDebugViewShowsOnlyInItsStretch)
