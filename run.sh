@@ -11,12 +11,15 @@
 #                       reported
 #   ./run.sh ARGS...    runs the game with ARGS (for example --deterministic
 #                       --frames 600), in real time unless told otherwise
+# BUILD_DIR and CMAKE_ARGS work as for scripts/build.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
+export BUILD_DIR=${BUILD_DIR:-build}
 bash scripts/setup.sh
-CMAKE_ARGS="-DVADIV_TESTS=OFF -DVADIV_BENCH=OFF" bash scripts/build.sh
+CMAKE_ARGS="-DVADIV_TESTS=OFF -DVADIV_BENCH=OFF ${CMAKE_ARGS:-}" bash scripts/build.sh
+bin=$BUILD_DIR/bin data=$BUILD_DIR/data
 if [ $# -gt 0 ]; then
-  exec build/bin/vadiv --disc build/data/demo_disc "$@"
+  exec "$bin/vadiv" --disc "$data/demo_disc" "$@"
 fi
 
 OUT=${OUT:-out/demo_run}
@@ -28,8 +31,8 @@ echo "The demo run: power-on to the results, headless and deterministic (a few m
 # The phases come from the game's own progress lines:
 #   vadiv: progress: TEXT (frame F, picture P)
 status=0
-build/bin/vadiv --disc build/data/demo_disc --nand "$OUT/nand" --deterministic \
-    --remotes build/data/remotes/Demo_run_well.txt --frames $FRAMES \
+"$bin/vadiv" --disc "$data/demo_disc" --nand "$OUT/nand" --deterministic \
+    --remotes "$data/remotes/Demo_run_well.txt" --frames $FRAMES \
     --png "$OUT/frames" --wav "$OUT/mix.wav" --progress > "$OUT/progress.txt" 2> "$OUT/stderr.txt" &
 game=$!
 # Say each phase as the game enters it, with the number of its first picture.
@@ -39,6 +42,7 @@ tail -n +1 -f --pid=$game "$OUT/progress.txt" 2>/dev/null | while IFS= read -r l
   case "$what" in
     "screen title") what="title" ;;
     "screen loading") what="loading screen" ;;
+    "screen results") what="results screen" ;;
     screen\ *) what="menu: ${what#screen }" ;;
     level\ *) what="song: the level ${what#level }" ;;
     results\ *) what="results: ${what#results }" ;;
@@ -52,9 +56,9 @@ if [ $status -ne 0 ]; then
   exit $status
 fi
 
-# The contact sheet: a picture from the middle of each phase, and from each
-# third of the song its busiest picture (the largest file), labelled with the
-# phase and the picture number.
+# The contact sheet: a picture from the middle of each phase but the short
+# loading screens, and from each third of the song its busiest picture (the
+# largest file), labelled with the phase and the picture number.
 pictures=$(ls "$OUT/frames" | wc -l)
 mapfile -t phases < <(sed -n 's/^vadiv: progress: \(.*\) (frame [0-9]*, picture \([0-9]*\))$/\2 \1/p' "$OUT/progress.txt" |
                       grep -v '^[0-9]* results player')
@@ -82,6 +86,7 @@ for i in "${!phases[@]}"; do
   name=${name#screen }
   if [ $((i + 1)) -lt ${#phases[@]} ]; then next=${phases[$((i + 1))]%% *}; else next=$pictures; fi
   [ "$next" -gt "$first" ] || continue
+  [ "$name" != loading ] || continue
   if [[ $name == level* ]]; then
     for part in 0 1 2; do
       add_picture "$(busiest $((first + (next - first) * part / 3)) $((first + (next - first) * (part + 1) / 3)))" \
@@ -91,9 +96,9 @@ for i in "${!phases[@]}"; do
     add_picture $(((first + next) / 2)) "$name"
   fi
 done
-build/bin/pictool sheet "$OUT/sheet.png" 4 "${sheet_args[@]}" > /dev/null
+"$bin/pictool" sheet "$OUT/sheet.png" 4 "${sheet_args[@]}" > /dev/null
 
-build/bin/savetool dump "$OUT/nand/title/00010000/52564445/data/GAME9.SAV" > "$OUT/save.txt" 2>&1 || true
+"$bin/savetool" dump "$OUT/nand/title/00010000/52564445/data/GAME9.SAV" > "$OUT/save.txt" 2>&1 || true
 results=$(sed -n 's/^vadiv: progress: results player 1 score \([0-9-]*\) stars \([0-9]*\) .*/score \1, \2 stars/p' \
           "$OUT/progress.txt" | tail -n 1)
 echo "Result: ${results:-no results reached}"
