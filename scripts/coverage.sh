@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Line coverage of the demo runs: builds the game and actor_sim with
 # --coverage in their own build folder (build-coverage/, or $BUILD_DIR),
-# builds the demo disc there, clears the counters its tools left, then runs
-#   1. the game's well-run demo (vadiv --deterministic, 2200 frames), and
-#   2. the proving ground through actor_sim --world (240 frames),
+# builds the demo disc there, clears the counters its tools left, then
+# plays the program runs the tests make:
+#   1. the game's well-run demo (vadiv --deterministic, 2200 frames),
+#   2. the game's stand-still demo (the same song, danced badly),
+#   3. the menu tour (options, badges, the song's pause and quit screens),
+#   4. the proving ground through actor_sim --world (240 frames, with its
+#      events printed and the collision view on for frames 150 to 179),
+#   5. the workshop through actor_sim --world (150 frames on its camera
+#      path, with the physics debug view on for frames 100 to 130),
 # and after each prints, per folder, the share of the product's lines that
-# ran (cumulative: the second table holds both runs). Lines are counted
-# once per source line, over every object that compiles it, from gcov's
-# JSON output (gcovr is not needed).
+# ran (cumulative: each table holds the runs before it too). Lines are
+# counted once per source line, over every object that compiles it, from
+# gcov's JSON output (gcovr is not needed). It is not part of the default
+# build and takes a while (the programs run unoptimised).
 #
 #   bash scripts/coverage.sh [-jN]
 set -euo pipefail
@@ -91,12 +98,36 @@ for name, match in rows:
 EOF
 }
 
+# One game run from power-on with the given remote script and frames; the
+# rest of the arguments go to the program as they stand.
+game_run() {
+    local remotes=$1 frames=$2 name=$3
+    shift 3
+    rm -rf "$scratch/nand" && mkdir -p "$scratch/nand"
+    "$BUILD_DIR/bin/vadiv" --disc "$disc" --nand "$scratch/nand" --deterministic \
+        --remotes "$BUILD_DIR/data/remotes/$remotes" --frames "$frames" --wav "$scratch/$name.wav" "$@" >/dev/null
+}
+
 echo "coverage: the well-run demo (2200 frames)"
-"$BUILD_DIR/bin/vadiv" --disc "$disc" --nand "$scratch/nand" --deterministic \
-    --remotes "$BUILD_DIR/data/remotes/Demo_run_well.txt" --frames 2200 --wav "$scratch/demo.wav" >/dev/null
+game_run Demo_run_well.txt 2200 demo
 table "After the well-run demo"
 
+echo "coverage: the stand-still demo (2200 frames)"
+game_run Demo_run_still.txt 2200 still
+table "After the well-run and stand-still demos"
+
+echo "coverage: the menu tour (1320 frames)"
+game_run Menu_tour.txt 1320 tour --png "$scratch/png" --png-pictures 850,1040,1480,1700,1790,1950
+table "After the demos and the menu tour"
+
 echo "coverage: the proving ground through actor_sim --world (240 frames)"
-"$BUILD_DIR/bin/actor_sim" Proving --world --disc "$disc" --frames 240 --orbit Tumblers,14,0.03,8 \
+"$BUILD_DIR/bin/actor_sim" Proving --world --disc "$disc" --frames 240 --orbit Tumblers,14,0.03,8 --events \
+    --tweak "150:Rendering/Render collision geometry=1" --tweak "180:Rendering/Render collision geometry=0" \
     --png "$scratch/png" --wav "$scratch/proving.wav" >/dev/null
-table "After the well-run demo and the proving ground"
+table "After the demos, the menu tour and the proving ground"
+
+echo "coverage: the workshop through actor_sim --world (150 frames)"
+"$BUILD_DIR/bin/actor_sim" Workshop --world --disc "$disc" --frames 150 --camera-path Tour \
+    --physics-debug 100,130 --trace Ball --trace Crate_1 --trace Crate_2 --trace Crate_3 --trace Crate_4 \
+    --png "$scratch/png" --wav "$scratch/workshop.wav" >/dev/null
+table "After the demos, the menu tour, the proving ground and the workshop"
