@@ -17,6 +17,7 @@
 #include "engine/math/random.h"
 #include "engine/math/xform.h"
 #include "engine/physics/body.h"
+#include "engine/physics/geom.h"
 #include "engine/physics/geom_container.h"
 #include "engine/physics/physics.h"
 #include "engine/platform/gtfo.h"
@@ -507,12 +508,15 @@ bool CBoxTest::collideWithMe(CCollisionInfo& query)
     local->constructor();
     CScratchLocalCleanupHelper<CCollisionInfo> guard(local, __FILE__, __LINE__);
     query.instance(pos, rotation, local);
+    // Any other query (a character's swept shape and floor probe, a ray to
+    // the ground) meets the bodies where they are: the actor's box reaches
+    // kBoundsMargin past them, and answered with it a walker would stop, or
+    // find its floor, in the empty room around the boxes. The box only
+    // rejects what cannot reach any body; a shape inside it still meets them.
+    if (query.purpose != kQueryKindBodies1 && query.purpose != kQueryKindBodies2)
+        return !local->trivialRejectBox(getBoundingBox()) && collideWithGeoms(query);
     if (!local->intersectBox(getBoundingBox()))
         return false;
-    if (query.purpose != kQueryKindBodies1 && query.purpose != kQueryKindBodies2) {
-        query.instanceRestore(pos, rotation, *local);
-        return true;
-    }
     // The box test above may have shortened the query's reach; the bodies
     // are tested on a fresh copy, and the first hit answers.
     query.instance(pos, rotation, local);
@@ -525,6 +529,32 @@ bool CBoxTest::collideWithMe(CCollisionInfo& query)
         }
     }
     return false;
+}
+
+bool CBoxTest::collideWithGeoms(CCollisionInfo& query)
+{
+    dxGeom* const savedGeom = query.context.geom;
+    bool hit = false;
+    for (int i = 0; i < builtCount && !(hit && query.stopAtFirstHit); ++i) {
+        const CGeomContainer* geoms = boxes[i].geoms;
+        if (!geoms)
+            continue;
+        for (int k = 0; k < geoms->getGeomCount(); ++k) {
+            dxGeom* g = geoms->getGeom(k);
+            if (!g || !GeomIsEnabled(g))
+                continue;
+            const CVector half = (geoms->singleGeom ? geoms->singleSize : geoms->sizes[k]) * 0.5f;
+            query.context.geom = g;
+            if (collideGeom(g, GeomGetPosition(g), GeomGetRotation(g), query,
+                            CBoundingBox3D(CVector(-half.x, -half.y, -half.z), half))) {
+                hit = true;
+                if (query.stopAtFirstHit)
+                    break;
+            }
+        }
+    }
+    query.context.geom = savedGeom;
+    return hit;
 }
 
 bool CBoxTest::getHurt(SDamageInfo& damage)

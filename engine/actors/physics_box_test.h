@@ -82,6 +82,9 @@ public:
     void process(float deltaT) override;
     void prepareRender(bool visible) override { modelInstance.prepareRender(visible); }
     CDisplayListNode* addToDisplayList(CDisplayList& list) override;
+    // Line of sight and the camera push pass through; the body query kinds
+    // meet each body as a sphere of radius 1; every other query meets the
+    // bodies' geoms, never the empty margin of the actor's box.
     bool collideWithMe(CCollisionInfo& query) override;
     bool getHurt(SDamageInfo& damage) override;
 
@@ -119,6 +122,9 @@ public:
 
 private:
     void destroyBoxes();
+    // The query against every enabled geom of every body, each as the box
+    // of its size where it stands.
+    bool collideWithGeoms(CCollisionInfo& query);
     // The number of records in boxes.
     int32_t builtCount;
 };

@@ -57,13 +57,12 @@ bool CTrigger::raise(CEventCommand& event, CActor* actor)
 {
     if (!isEventSet(event))
         return isEnabled();
-    // A one-shot trigger disables itself after the call, so that what the
-    // event starts (an effect, a sound on the trigger) starts from an
-    // enabled trigger.
-    uint32_t frame[2] = {ptrToWord(this), ptrToWord(actor)};
-    event.call(frame, sizeof frame, nullptr);
+    // A one-shot trigger is spent before its event runs, so that whatever
+    // the event does cannot raise it a second time.
     if (oneShot)
         disableThroughGame(this);
+    uint32_t frame[2] = {ptrToWord(this), ptrToWord(actor)};
+    event.call(frame, sizeof frame, nullptr);
     return isEnabled();
 }
 

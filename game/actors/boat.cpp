@@ -5,12 +5,10 @@
 #include <new>
 
 #include "engine/actors/actor_body.h"
-#include "engine/actors/water_actor_base.h"
 #include "engine/core/strlist.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/game/controls.h"
-#include "engine/game/gamebase.h"
 #include "engine/physics/body.h"
 #include "engine/physics/geom_desc.h"
 #include "engine/physics/joint.h"
@@ -31,25 +29,10 @@ namespace {
 const char* const kBoatDefaultModel = "veh_tugBoat.smf";
 const char* const kBoatBodyPart = "body";
 
-// The surface height of the level's water over p, when it has water there:
-// the level set's water or a water actor's patch (from the frame's list of
-// the set's water actors), the highest where both are.
+// The surface height of the level's water over p, when it has water there.
 bool waterHeightAt(const CVector& p, float* height)
 {
-    bool found = gWater && gWater->getHeight(p, height);
-    if (!gGameBase)
-        return found;
-    const SGameBaseActorLists& lists = gGameBase->getActorLists();
-    for (int i = 0; i < lists.waterCount; ++i) {
-        const CActor* a = lists.water[i];
-        float patch = 0.0f;
-        if (a && asActorBase(a)->isEnabled() &&
-            static_cast<const CWaterActorBase*>(a)->getWaterHeight(p, &patch) && (!found || patch > *height)) {
-            *height = patch;
-            found = true;
-        }
-    }
-    return found;
+    return gWater && gWater->getHeight(p, height);
 }
 
 } // namespace

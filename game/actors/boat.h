@@ -1,6 +1,6 @@
-// CBoat: a placeable physics boat floating on the level's water: the global
-// water surface (gWater, the water of the level set) or a water actor's
-// patch, the higher where both are.
+// CBoat: a placeable physics boat floating on the level's global water
+// surface (gWater, the water of the level set; the water actors play no
+// part: a water actor's patch floats the bodies in it by itself).
 //
 // The hull is the vehicle's one rigid body with geoms from the model's
 // collision parts. Six small contact bodies hang under it on ball joints,
@@ -13,7 +13,7 @@
 //
 // A local player steers it (a yaw torque) and drives it (a push at the
 // bottom of the stern, only while the stern is in the water); its spin and
-// sideways motion are damped every frame. Without water under it
+// sideways motion are damped every frame. Without a global water surface
 // the contacts lift nothing and the propeller pushes nothing: the boat is a
 // damped rigid body.
 //

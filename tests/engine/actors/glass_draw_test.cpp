@@ -6,6 +6,7 @@
 #include "engine/render/wiirend.h"
 #include "sdk/gx/rast/rast.h"
 #include "tests/engine/actors/actor_draw_fixture.h"
+#include "tests/engine/render/demo_scene.h"
 
 #include <cmath>
 #include <memory>
@@ -101,13 +102,7 @@ TEST_F(GlassDrawTest, AnIntactPaneLightensThePixelsWhereItLies)
     wiiReInit(true);
     CMini3D::setValidStates();
     APIDLLclear(3, 0xFF303030u);
-    CMini3D::setWindow(0, 0, 640, 480);
-    CMini3D::setZoom(1.0f);
-    CMini3D::setProjectionMode(0);
-    CMini3D::setNearFarClippingPlane(0.5f, 100.0f);
-    CMini3D::setViewPosition(CVector(0, 0, 0));
-    CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
-    CMini3D::setOrigin(CVector(0, 0, 0));
+    setUpDemoCamera();
     CMini3D::beginScene();
     CMini3D::setAmbientLight(0.6f, 0.6f, 0.6f);
 

@@ -254,27 +254,57 @@ TEST_F(BoxTestActor, StrongHitsReachFourFeetAndWeakOnesOne)
     }
 }
 
-TEST_F(BoxTestActor, QueriesHitTheBoxOrSingleBodies)
+TEST_F(BoxTestActor, QueriesHitTheBodiesOrSingleBodySpheres)
 {
     CBoxTest& t = makeBoxTest(1);
     ASSERT_TRUE(t.setup(error, warnings)) << static_cast<const char*>(error);
     const CVector body = bodyAt(t.boxes[0]);
-    const auto ray = [&](int kind, float xOffset) {
+    const auto ray = [&](int kind, float xOffset, float top) {
         CCollisionInfo q;
-        q.setupRay(body + CVector(xOffset, 20, 0), body + CVector(xOffset, -20, 0));
+        q.setupRay(body + CVector(xOffset, top, 0), body + CVector(xOffset, -20, 0));
         q.purpose = kind;
         return t.collideWithMe(q);
     };
-    // Kinds 1 and 4 are never answered; others hit the box around the
-    // body (a margin of 10); kinds 2 and 5 only the body's sphere.
+    // Kinds 1 and 4 are never answered; kinds 2 and 5 meet the body's
+    // sphere (radius 1); every other kind the 1 x 1 x 1 box itself, not the
+    // actor's box, which reaches 10 past it: a ray that starts in that
+    // margin (as the AI's drop of a goal to the ground does) meets nothing
+    // until it meets the body.
     const struct {
         int kind;
-        float offset;
+        float offset, top;
         bool hit;
-    } cases[] = {{1, 0, false}, {4, 0, false}, {0, 0, true}, {0, 5, true}, {0, 15, false},
-                 {2, 0, true},  {2, 5, false}, {5, 0.5f, true}, {5, 5, false}};
+    } cases[] = {{1, 0, 20, false},   {4, 0, 20, false},  {0, 0, 20, true}, {0, 0.4f, 20, true},
+                 {0, 0.6f, 20, false}, {0, 5, 20, false},  {0, 3, 1, false}, {0, 0, 3, true},
+                 {8, 0.4f, 20, true},  {8, 3, 1, false},   {2, 0, 20, true}, {2, 5, 20, false},
+                 {5, 0.5f, 20, true},  {5, 5, 20, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(ray(c.kind, c.offset), c.hit) << "kind " << c.kind << " offset " << c.offset;
+        EXPECT_EQ(ray(c.kind, c.offset, c.top), c.hit) << "kind " << c.kind << " offset " << c.offset << " top " << c.top;
+}
+
+// A character's move is a swept capsule of kind 0: inside the actor's box
+// but beside the body it walks on; towards the body it stops at its face.
+TEST_F(BoxTestActor, ACharactersSweptCapsuleMeetsOnlyTheBody)
+{
+    CBoxTest& t = makeBoxTest(1);
+    ASSERT_TRUE(t.setup(error, warnings)) << static_cast<const char*>(error);
+    const CVector body = bodyAt(t.boxes[0]);
+    const CVector a = body + CVector(-3, -0.2f, 0), b = body + CVector(-3, 0.2f, 0);
+    const struct {
+        float side;  // z offset of the walk from the body
+        bool hit;
+        float t;  // the time of the hit: the capsule's front at x -0.5
+    } cases[] = {{2.0f, false, 0}, {0.9f, false, 0}, {0.0f, true, (3.0f - 0.5f - 0.3f) / 6.0f}};
+    for (const auto& c : cases) {
+        CCollisionInfo q;
+        const CVector side(0, 0, c.side);
+        q.setupCapsule(a + side, b + side, 0.3f, CVector(6, 0, 0));
+        q.purpose = 0;
+        ASSERT_EQ(t.getBoundingBox().codePoint(t.rotation.xformI2B(a + side - t.pos)), 0) << c.side;
+        EXPECT_EQ(t.collideWithMe(q), c.hit) << "side " << c.side;
+        if (c.hit)
+            EXPECT_NEAR(q.earliestT, c.t, 0.01f);
+    }
 }
 
 TEST_F(BoxTestActor, OneNodeDrawsEveryBodyWithItsTransform)

@@ -152,9 +152,8 @@ TEST_F(TriggerActivation, AOneShotTriggerRaisesItsFirstEventAndDisablesItself)
 TEST_F(TriggerActivation, AOneShotTriggerRaisesTheEventOfAnActorWalkingIn)
 {
     // Only the enter event is set; the empty ones (the flow events among
-    // them) are no events, so none of them uses up the one shot. What the
-    // event starts (an effect, a sound on the trigger) starts from an
-    // enabled trigger, which disables itself after the call.
+    // them) are no events, so none of them uses up the one shot. The
+    // trigger is spent before the event runs: the event sees it disabled.
     CTrigger* t = makeTrigger(eTriggerActivation_ContainsActor, {3});
     t->oneShot = true;
     CWayPoint* mover = makeMover("Mover", CVector(-8, 1, 0));
@@ -163,6 +162,20 @@ TEST_F(TriggerActivation, AOneShotTriggerRaisesTheEventOfAnActorWalkingIn)
     ASSERT_TRUE(asActorBase(t)->isEnabled());
     triggerEnabledAtCall().clear();
     EXPECT_EQ((std::vector<Events>{{"enter:Mover"}}), walk(*this, t, mover, {0}));
+    EXPECT_EQ(std::vector<bool>{false}, triggerEnabledAtCall());
+    EXPECT_FALSE(asActorBase(t)->isEnabled());
+}
+
+TEST_F(TriggerActivation, AOneShotEdgeEventRunsBeforeTheTriggerDisablesItself)
+{
+    // The edge events go through the trigger's own event call, which calls
+    // first and disables after.
+    CTrigger* t = makeTrigger(eTriggerActivation_ContainsActor, {1});
+    t->oneShot = true;
+    CWayPoint* mover = makeMover("Mover", CVector(-8, 1, 0));
+    ASSERT_TRUE(setUp(t)) << lastError;
+    triggerEnabledAtCall().clear();
+    EXPECT_EQ((std::vector<Events>{{}, {"rising"}, {}}), walk(*this, t, mover, {-8, 0, 0}));
     EXPECT_EQ(std::vector<bool>{true}, triggerEnabledAtCall());
     EXPECT_FALSE(asActorBase(t)->isEnabled());
 }

@@ -30,6 +30,19 @@
 #include <cstring>
 #include <memory>
 
+// The demo scene's camera: a 640 x 480 window in perspective, clipping from
+// 0.5 to 100, at the origin looking down +z, with the 3D origin at zero.
+inline void setUpDemoCamera()
+{
+    CMini3D::setWindow(0, 0, 640, 480);
+    CMini3D::setZoom(1.0f);
+    CMini3D::setProjectionMode(0);
+    CMini3D::setNearFarClippingPlane(0.5f, 100.0f);
+    CMini3D::setViewPosition(CVector(0, 0, 0));
+    CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
+    CMini3D::setOrigin(CVector(0, 0, 0));
+}
+
 struct SDemoScene {
     CModel model;
     CBitFont font;
@@ -154,13 +167,7 @@ struct SDemoScene {
     void draw()
     {
         APIDLLclear(3, 0xFF203050u);
-        CMini3D::setWindow(0, 0, 640, 480);
-        CMini3D::setZoom(1.0f);
-        CMini3D::setProjectionMode(0);
-        CMini3D::setNearFarClippingPlane(0.5f, 100.0f);
-        CMini3D::setViewPosition(CVector(0, 0, 0));
-        CMini3D::setViewOrientation(CEulerAngles(0, 0, 0));
-        CMini3D::setOrigin(CVector(0, 0, 0));
+        setUpDemoCamera();
         CMini3D::beginScene();
         gRandomNumber = kSkySeed;
         gSkyBox->draw(gSkyBox->layerGroup[0]);

@@ -275,9 +275,11 @@ TEST_F(BoatTest, ItFloatsOnTheLevelsWaterAndSinksWithout)
     EXPECT_LT(boat->pos.y, bottom - 5.0f);
 }
 
-TEST_F(BoatTest, ItFloatsOnAWaterActorsPatchAsOnTheLevelsWater)
+TEST_F(BoatTest, ItsContactsFeelTheLevelsWaterAndNotAWaterActorsPatch)
 {
-    // No level water: a patch 40 feet across and 8 deep.
+    // A patch 40 feet across and 8 deep, in the frame's list of water
+    // actors, and no level water: the patch floats bodies itself; the
+    // contacts ask the level's water alone and feel nothing.
     CWaterActorBase::resetShared();
     std::unique_ptr<CWaterActorBase> pond(new CWaterActorBase);
     pond->size = CVector(40, 8, 40);
@@ -290,17 +292,17 @@ TEST_F(BoatTest, ItFloatsOnAWaterActorsPatchAsOnTheLevelsWater)
     SGameBaseActorLists& lists = game->lists();
     lists.water[0] = asActor(pond.get());
     lists.waterCount = 1;
-    ASSERT_TRUE(setUpBoat("tug", CVector(0, surface + 1.0f, 0))) << text(error);
-    frames(150);
-    // As on the level's water at the same height.
-    EXPECT_NEAR(boat->pos.y, surface - 1.25f, 0.3f);
-    EXPECT_LT(boat->getSpeed(), 0.5f);
-
-    // Out of the patch's reach it sinks.
+    SBoatContact& c = contactAt(CVector(0, 0, 0));
+    const CVector underPatch(0, surface - 1.0f, 0);
+    CVector force(9, 9, 9), torque(9, 9, 9);
+    c.applyBuoyancy(underPatch, force, torque);
+    EXPECT_EQ(force.y, 0.0f);
+    // The level's water at the same height lifts it.
+    world().waterOn = true;
+    world().waterHeight = surface;
+    c.applyBuoyancy(underPatch, force, torque);
+    EXPECT_NEAR(force.y, 64.0f * BodyGetMassValue(c.body), 1e-3f);
     lists.waterCount = 0;
-    frames(25);
-    EXPECT_LT(boat->pos.y, surface - 6.0f);
-    boat.reset();
     lists.water[0] = nullptr;
     pond.reset();
     CWaterActorBase::resetShared();

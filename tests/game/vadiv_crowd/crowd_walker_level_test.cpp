@@ -19,28 +19,39 @@
 
 namespace {
 
-// The level: a hero way point, two AI nodes and a walker in the house, and
-// a way point that is not a node. The walker's extra fields replace
-// `@FIELDS@`.
-const char* const kCrowdLevel = R"(Version = 19
-set-filename = stage.bst
-<actor-version-list>
-	CWayPoint = 3
-	CAINode = 11
-	CCrowdWalker = 1
-</actor-version-list>
-<actor-list>
-	Viewer = CWayPoint
-	Front = CAINode
-	Back = CAINode
-	NotANode = CWayPoint
-	Walker = CCrowdWalker
-</actor-list>
-<actors>
-	<Viewer>
-		pos = 0, 1.5, -6
-	</Viewer>
-	<Front>
+// A level on the stage set with a hero way point, "Viewer", and the given
+// actors: `classes` and `names` are the lines that follow the way point's
+// in the actor-version list and the viewer's in the actor list, `actors`
+// the actors' blocks.
+std::string stageLevel(const char* classes, const char* names, const char* actors)
+{
+    return std::string("Version = 19\n"
+                       "set-filename = stage.bst\n"
+                       "<actor-version-list>\n"
+                       "\tCWayPoint = 3\n") +
+           classes +
+           "</actor-version-list>\n"
+           "<actor-list>\n"
+           "\tViewer = CWayPoint\n" +
+           names +
+           "</actor-list>\n"
+           "<actors>\n"
+           "\t<Viewer>\n"
+           "\t\tpos = 0, 1.5, -6\n"
+           "\t</Viewer>\n" +
+           actors +
+           "</actors>\n"
+           "<list-of-heros>\n"
+           "\thero_0 = Viewer\n"
+           "</list-of-heros>\n";
+}
+
+const char* const kWalkerClasses = "\tCAINode = 11\n\tCCrowdWalker = 1\n";
+
+// Two AI nodes and a walker in the house, and a way point that is not a
+// node. The walker's extra fields replace `@FIELDS@`.
+const char* const kCrowdNames = "\tFront = CAINode\n\tBack = CAINode\n\tNotANode = CWayPoint\n\tWalker = CCrowdWalker\n";
+const char* const kCrowdActors = R"(	<Front>
 		pos = -2, -0.5, -2
 	</Front>
 	<Back>
@@ -55,10 +66,6 @@ set-filename = stage.bst
 		charInfoVariantName = "stage"
 @FIELDS@
 	</Walker>
-</actors>
-<list-of-heros>
-	hero_0 = Viewer
-</list-of-heros>
 )";
 
 const char* const kGoodFields = "\t\taiType = 1\n"
@@ -95,25 +102,8 @@ const SBadField kBadFields[] = {
 };
 
 // Two walkers that swap places head on along the same line.
-const char* const kPassingLevel = R"(Version = 19
-set-filename = stage.bst
-<actor-version-list>
-	CWayPoint = 3
-	CAINode = 11
-	CCrowdWalker = 1
-</actor-version-list>
-<actor-list>
-	Viewer = CWayPoint
-	North = CAINode
-	South = CAINode
-	Up = CCrowdWalker
-	Down = CCrowdWalker
-</actor-list>
-<actors>
-	<Viewer>
-		pos = 0, 1.5, -6
-	</Viewer>
-	<North>
+const char* const kPassingNames = "\tNorth = CAINode\n\tSouth = CAINode\n\tUp = CCrowdWalker\n\tDown = CCrowdWalker\n";
+const char* const kPassingActors = R"(	<North>
 		pos = 2, -0.5, -3
 	</North>
 	<South>
@@ -133,18 +123,29 @@ set-filename = stage.bst
 		nodeNames = South
 		dwellTime = 100
 	</Down>
-</actors>
-<list-of-heros>
-	hero_0 = Viewer
-</list-of-heros>
 )";
 
-std::string levelWith(const std::string& fields)
+std::string levelWith(const std::string& fields, const char* moreClasses = "", const char* moreNames = "",
+                      const char* moreActors = "")
 {
-    std::string text = kCrowdLevel;
-    text.replace(text.find("@FIELDS@\n"), 9, fields);
-    return text;
+    std::string actors = kCrowdActors;
+    actors.replace(actors.find("@FIELDS@\n"), 9, fields);
+    return stageLevel((std::string(kWalkerClasses) + moreClasses).c_str(), (std::string(kCrowdNames) + moreNames).c_str(),
+                      (actors + moreActors).c_str());
 }
+
+// Physics box props (the house's road cases) beside the walker's way to
+// its first node: their actor's box reaches 10 past the cases, over the
+// walker's whole way.
+const char* const kCasesClass = "\tCBoxTest = 1\n";
+const char* const kCasesName = "\tCases = CBoxTest\n";
+const char* const kCasesActor = R"(	<Cases>
+		pos = -4.2, -0.5, -3.0
+		modelInstance = house_case.smf
+		boxCount = 3
+		size = 1.2, 1.6, 0.9
+	</Cases>
+)";
 
 class CrowdWalkerLevel : public ScratchDiscStartup {
 protected:
@@ -155,8 +156,9 @@ protected:
         // The disc's files are listed when the game starts: every level
         // variant is written before.
         std::ofstream(disc + "/world/crowd_good.lvl") << levelWith(kGoodFields);
-        std::ofstream(disc + "/world/crowd_pass.lvl") << kPassingLevel;
+        std::ofstream(disc + "/world/crowd_pass.lvl") << stageLevel(kWalkerClasses, kPassingNames, kPassingActors);
         std::ofstream(disc + "/world/crowd_stand.lvl") << levelWith("\t\taiType = 0\n");
+        std::ofstream(disc + "/world/crowd_cases.lvl") << levelWith(kGoodFields, kCasesClass, kCasesName, kCasesActor);
         int i = 0;
         for (const SBadField& bad : kBadFields)
             std::ofstream(disc + "/world/crowd_bad" + std::to_string(i++) + ".lvl") << levelWith(bad.fields);
@@ -271,6 +273,28 @@ TEST_F(CrowdWalkerLevel, TwoWalkersSwappingPlacesPassEachOther)
     EXPECT_GT(widest, 0.2f);
     EXPECT_LT(std::hypot(up->pos.x - 2.0f, up->pos.z + 3.0f), up->arriveRadius + 0.01f);
     EXPECT_LT(std::hypot(down->pos.x - 2.0f, down->pos.z + 9.0f), down->arriveRadius + 0.01f);
+}
+
+// The cases' actor answers the AI's drop of its goal to the ground and the
+// walker's own moves with the cases themselves, not with its wide box: the
+// walker gets to its node past them.
+TEST_F(CrowdWalkerLevel, PhysicsBoxPropsBesideTheWayDoNotStallTheWalker)
+{
+    prepareLevel("crowd_cases.lvl");
+    ASSERT_EQ(firstActorError(), "");
+    CCrowdWalker* c = walker();
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(gGame.findActorByName("Cases"), nullptr);
+    CActor* front = gGame.findActorByName("Front");
+    asActorBase(c)->actorFlags |= kActorFlagAlwaysProcess;
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    int frame = 0;
+    for (; frame < 600 && c->getArrivals() < 1; ++frame)
+        gGame.simStepPrePhysics();
+    ASSERT_EQ(c->getArrivals(), 1) << "at " << c->pos.x << ", " << c->pos.y << ", " << c->pos.z;
+    const CVector at = asActorBase(front)->pos;
+    EXPECT_LE(std::hypot(c->pos.x - at.x, c->pos.z - at.z), c->arriveRadius + 0.01f);
+    EXPECT_NEAR(c->pos.y, at.y, 0.05f);
 }
 
 TEST_F(CrowdWalkerLevel, AWalkerThatOnlyStandsNeedsNoNodes)

@@ -5,16 +5,18 @@
 // set's navigation mesh to its first node and on between its nodes,
 // checked every frame: no two walkers ever overlap, none leaves the mesh,
 // and each reaches its first node (within its arrival radius) early in the
-// song.
+// song, with the house's physics box props (road cases) standing beside
+// their ways.
+#include "engine/actors/physics_box_test.h"
 #include "engine/entity/actorbase.h"
+#include "engine/physics/body.h"
 #include "engine/world/navmesh.h"
 #include "game/actors/ai_controller.h"
 #include "game/actors/ai_node.h"
 #include "game/actors/crowd_walker.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/vadiv/metronome.h"
-#include "sdk/gx/rast/rast.h"
-#include "sdk/wpad/control.h"
+#include "tests/game/demo_song_play.h"
 #include "tests/game/demo_startup.h"
 
 #include <cmath>
@@ -78,8 +80,18 @@ struct SWalkerRecord {
     CVector offMeshAt;
 };
 
+// The house's road cases (a CBoxTest), or null.
+CBoxTest* houseCases()
+{
+    CActor* a = gGame.findActorByName("HouseCases");
+    return a && a->getClassType() == &CBoxTest::registryEntry ? static_cast<CBoxTest*>(asActorBase(a)) : nullptr;
+}
+
 struct SWatch {
     std::vector<CCrowdWalker*> list;
+    CBoxTest* cases = nullptr;
+    // How near any walker came to a case.
+    float nearestCase = 1e9f;
     std::vector<SWalkerRecord> records;
     int songFrames = 0;
     int overlaps = 0;
@@ -111,6 +123,11 @@ void watchFrame(const SRastImage&, u32, void* user)
         }
         if (!onNavMesh(c->pos) && r.offMesh++ == 0)
             r.offMeshAt = c->pos;
+        for (int k = 0; w.cases && k < w.cases->boxCount; ++k)
+            if (dxBody* body = w.cases->boxes[k].body) {
+                const float* p = BodyGetPosition(body);
+                w.nearestCase = std::fmin(w.nearestCase, horizontalDistance(c->pos, CVector(p[0], p[1], p[2])));
+            }
         for (size_t j = i + 1; j < w.list.size(); ++j) {
             CCrowdWalker* o = w.list[j];
             const float d = horizontalDistance(c->pos, o->pos);
@@ -144,6 +161,13 @@ TEST_F(DemoCrowd, TheSongLevelPlacesItsWalkersWithTheirAiAndNodes)
         EXPECT_TRUE(onNavMesh(c->pos)) << name;
         EXPECT_EQ(asActorBase(c)->centerRoom, 1) << name;
     }
+    // The road cases stand in the house with their bodies.
+    CBoxTest* cases = houseCases();
+    ASSERT_NE(cases, nullptr);
+    ASSERT_GT(cases->boxCount, 0);
+    EXPECT_EQ(asActorBase(cases)->centerRoom, 1);
+    for (int k = 0; k < cases->boxCount; ++k)
+        EXPECT_NE(cases->boxes[k].body, nullptr) << k;
     gMenuController->exitMenuSystem();
     gGame.unloadLevel();
 }
@@ -155,21 +179,12 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
     w.list = walkers();
     ASSERT_EQ(int(w.list.size()), kWalkers);
     w.records.resize(w.list.size());
+    w.cases = houseCases();
+    ASSERT_NE(w.cases, nullptr);
     for (size_t i = 0; i < w.list.size(); ++i)
         w.records[i].start = w.records[i].last = w.list[i]->pos;
-    const std::string remote = disc + "/../remotes/Demo_well.txt";
-    char scriptError[256] = {};
-    ASSERT_TRUE(WPADControlLoadScript(remote.c_str(), scriptError, sizeof scriptError)) << scriptError;
     CRasterizer rast;
-    rast.init();
-    ASSERT_TRUE(rast.attach());
-    rast.setDrawing(false);
-    rast.setFrameSink(watchFrame, &w);
-    gGame.setFrameLimit(1400);
-    gGame.restartFrameCount();
-    gGame.playLoop();
-    WPADControlUnloadScript();
-    rast.kill();
+    ASSERT_NO_FATAL_FAILURE(playDemoSong(disc, 1400, rast, watchFrame, &w));
     // The walkers go with the level: keep what the checks read of them.
     std::vector<std::string> names;
     std::vector<float> arriveRadii;
@@ -181,6 +196,8 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
     gGame.unloadLevel();
 
     ASSERT_GT(w.songFrames, kFirstArrivalBy);
+    // Someone walked by the road cases, within a metre and a half.
+    EXPECT_LT(w.nearestCase, 1.5f);
     EXPECT_EQ(w.overlaps, 0) << "first: " << w.overlapWhere;
     EXPECT_GE(w.closest, w.closestAllowed - 1e-3f);
     // Their ways cross: two of them came within half a metre of touching.
@@ -192,7 +209,8 @@ TEST_F(DemoCrowd, TheCrowdWalksToItsNodesWithoutPassingThroughEachOther)
         EXPECT_GE(r.firstArrival, 0) << name;
         EXPECT_LE(r.firstArrival, kFirstArrivalBy) << name;
         EXPECT_LE(r.firstArrivalOff, arriveRadii[i] + 0.05f) << name;
-        EXPECT_GT(r.travelled, 0.9f * horizontalDistance(r.start, r.firstNode)) << name << " at " << r.last.x << "," << r.last.y << "," << r.last.z << " to " << r.firstNode.x << "," << r.firstNode.z;
+        EXPECT_GT(r.travelled, 0.9f * horizontalDistance(r.start, r.firstNode))
+            << name << " at " << r.last.x << ", " << r.last.z << " to " << r.firstNode.x << ", " << r.firstNode.z;
         EXPECT_GT(r.framesWalking, 30) << name;
         // And on between its nodes later in the song.
         EXPECT_GE(r.arrivals, 2) << name;

@@ -22,8 +22,7 @@
 #include "engine/world/portal_set.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/vadiv/metronome.h"
-#include "sdk/gx/rast/rast.h"
-#include "sdk/wpad/control.h"
+#include "tests/game/demo_song_play.h"
 #include "tests/game/demo_startup.h"
 
 #include <cmath>
@@ -206,20 +205,9 @@ void watchFrame(const SRastImage&, u32, void* user)
 TEST_F(DemoShow, TheShowStageRunsThroughTheSongAndShattersAtTheFinale)
 {
     ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
-    const std::string remote = disc + "/../remotes/Demo_well.txt";
-    char scriptError[256] = {};
-    ASSERT_TRUE(WPADControlLoadScript(remote.c_str(), scriptError, sizeof scriptError)) << scriptError;
     CRasterizer rast;
-    rast.init();
-    ASSERT_TRUE(rast.attach());
     SWatch w;
-    rast.setDrawing(false);
-    rast.setFrameSink(watchFrame, &w);
-    gGame.setFrameLimit(1100);
-    gGame.restartFrameCount();
-    gGame.playLoop();
-    WPADControlUnloadScript();
-    rast.kill();
+    ASSERT_NO_FATAL_FAILURE(playDemoSong(disc, 1100, rast, watchFrame, &w));
     gMenuController->exitMenuSystem();
     gGame.unloadLevel();
 

@@ -24,8 +24,7 @@
 #include "game/vadiv/stage_floor.h"
 #include "game/vadiv/stage_lights.h"
 #include "sdk/gx/control.h"
-#include "sdk/gx/rast/rast.h"
-#include "sdk/wpad/control.h"
+#include "tests/game/demo_song_play.h"
 #include "tests/game/demo_startup.h"
 #include "tests/support/golden_picture.h"
 
@@ -202,22 +201,11 @@ TEST_F(DemoStage, TheSongLevelStandsItsActorsInTheStageSetsRooms)
 TEST_F(DemoStage, TheSongPlaysOnItsStageWithItsLightsCutsAndHotStreak)
 {
     ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
-    const std::string remote = disc + "/../remotes/Demo_well.txt";
-    char scriptError[256] = {};
-    ASSERT_TRUE(WPADControlLoadScript(remote.c_str(), scriptError, sizeof scriptError)) << scriptError;
     CRasterizer rast;
-    rast.init();
-    ASSERT_TRUE(rast.attach());
     SWatch w;
     w.rast = &rast;
-    rast.setDrawing(false);
-    rast.setFrameSink(watchFrame, &w);
     GXControlClearLog();
-    gGame.setFrameLimit(2100);
-    gGame.restartFrameCount();
-    gGame.playLoop();
-    WPADControlUnloadScript();
-    rast.kill();
+    ASSERT_NO_FATAL_FAILURE(playDemoSong(disc, 2100, rast, watchFrame, &w));
     gMenuController->exitMenuSystem();
     gGame.unloadLevel();
 
