@@ -513,6 +513,32 @@ TEST_F(CinematPlayback, SubtitlesNamedLikeTheSoundFollowTheCursor)
     float shown = 0;
     EXPECT_STREQ(c->getSubtitles().getCurrentText(&shown), "Hello");
     EXPECT_NEAR(shown, 0.3f, 1e-5f);
+
+    // Stopped while its line shows, the cinematic takes the line off the
+    // screen, and played again it shows it afresh.
+    struct CLineRecorder : CGameBase {
+        void setSubtitle(const char* text, float duration) override
+        {
+            line = text ? text : "(null)";
+            ++calls;
+        }
+        std::string line;
+        int calls = 0;
+    };
+    CGameBase* saved = gGameBase;
+    CLineRecorder recorder;
+    gGameBase = &recorder;
+    c->stop();
+    EXPECT_EQ(recorder.calls, 1);
+    EXPECT_EQ(recorder.line, "");
+    EXPECT_EQ(c->getSubtitles().getCurrentText(nullptr), nullptr);
+    c->stop();
+    EXPECT_EQ(recorder.calls, 1) << "nothing shown, nothing cleared";
+    cueStreamingCinemat("cam.cinemat", 0);
+    playStreamingCinemat("cam.cinemat", 0.6f);
+    applyStreamingCinemats();
+    EXPECT_EQ(recorder.line, "Hello");
+    gGameBase = saved;
     resetStreamingCinematCache();
     CSubtitleCache::kill();
 }
