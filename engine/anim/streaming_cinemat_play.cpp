@@ -407,6 +407,13 @@ void CStreamingCinemat::stop()
         for (int i = 0; i < elementCount; ++i)
             if (isUnderCinematControl(elements[i].actor))
                 elements[i].actor->endCinematControl();
+        // The line the cinematic put on screen goes with it; played again,
+        // it shows its lines afresh.
+        if (subtitles.index >= 0) {
+            subtitles.index = -1;
+            if (gGameBase)
+                gGameBase->setSubtitle("", 0.0f);
+        }
     }
     if (textureIOSuspended) {
         CMini3D::suspendManagedTextureCacheIO(false);

@@ -67,19 +67,20 @@ void CinematGlobals_cacheStreamingCinematAndAudio_proxy(void* frame)
     setVeskoFrameBool(frame, 0, true);
 }
 
+// A void function's frame has no result cell: its arguments start at 0.
 void CinematGlobals_cueStreamingCinemat_proxy(void* frame)
 {
-    cueStreamingCinemat(veskoFrameText(frame, kCell), veskoFrameFloat(frame, 2 * kCell));
+    cueStreamingCinemat(veskoFrameText(frame, 0), veskoFrameFloat(frame, kCell));
 }
 
 void CinematGlobals_playStreamingCinemat_proxy(void* frame)
 {
-    playStreamingCinemat(veskoFrameText(frame, kCell), veskoFrameFloat(frame, 2 * kCell));
+    playStreamingCinemat(veskoFrameText(frame, 0), veskoFrameFloat(frame, kCell));
 }
 
 void CinematGlobals_stopStreamingCinemat_proxy(void* frame)
 {
-    CStreamingCinemat* cinemat = findStreamingCinemat(veskoFrameText(frame, kCell));
+    CStreamingCinemat* cinemat = findStreamingCinemat(veskoFrameText(frame, 0));
     if (!cinemat || cinemat->getState() != CStreamingCinemat::eState_Playing)
         return;
     const float duration = cinemat->getDuration();
@@ -120,7 +121,7 @@ void CinematGlobals_streamingCinematGetDuration_proxy(void* frame)
 
 void CinematGlobals_restartStreamingCinemat_proxy(void* frame)
 {
-    CStreamingCinemat* cinemat = findStreamingCinemat(veskoFrameText(frame, kCell));
+    CStreamingCinemat* cinemat = findStreamingCinemat(veskoFrameText(frame, 0));
     if (!cinemat)
         return;
     cinemat->setCursor(0);

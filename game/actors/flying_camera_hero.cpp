@@ -7,6 +7,8 @@
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
 #include "engine/game/heroes.h"
+#include "engine/script/vesko_frame.h"
+#include "game/actors/flight_controller.h"
 #include "game/actors/player_control_query.h"
 
 int32_t CFlyingCameraHero::fileVersion = 1;
@@ -43,11 +45,19 @@ void CFlyingCameraHero_justPressed_proxy(void* frame)
     controlQuery(frame, "justPressed", ePlayerControlQuery_JustPressed);
 }
 
+// Frame: object, destination, face.
+void CFlyingCameraHero_flyTo_proxy(void* frame)
+{
+    if (CFlyingCameraHero* hero = actorScriptObject<CFlyingCameraHero>(frame, kActorScriptObjectNoResult, kClass, "flyTo"))
+        hero->flyTo(veskoFrameObject<CActor>(frame, 4), veskoFrameObject<CActor>(frame, 8));
+}
+
 const SActorScriptMethod kMethods[] = {
     {"bool debounce(ELogicalControl button)", CFlyingCameraHero_debounce_proxy},
     {"bool isPressed(ELogicalControl button)", CFlyingCameraHero_isPressed_proxy},
     {"bool justReleased(ELogicalControl button)", CFlyingCameraHero_justReleased_proxy},
     {"bool justPressed(ELogicalControl button)", CFlyingCameraHero_justPressed_proxy},
+    {"void flyTo(@CActor destination, @CActor face)", CFlyingCameraHero_flyTo_proxy},
 };
 
 }  // namespace
@@ -66,13 +76,14 @@ void CFlyingCameraHero::initClass(CEntityClassTypeRegistry* registry)
     exportActorScriptMethods(kClass, kMethods);
 }
 
-CFlyingCameraHero::CFlyingCameraHero() : localPlayerIndex(-1)
+CFlyingCameraHero::CFlyingCameraHero() : localPlayerIndex(-1), flight(nullptr)
 {
 }
 
 CFlyingCameraHero::~CFlyingCameraHero()
 {
     removeHero(this);
+    delete flight;
 }
 
 void CFlyingCameraHero::createNetworkEntity(ENetCreateMode mode, CEntity* templateEntity)
@@ -85,4 +96,27 @@ bool CFlyingCameraHero::setup(String& error, CStrList& warnings)
     const bool ok = CActor::setup(error, warnings);
     actorFlags &= ~uint32_t(kActorFlagWantsProcessing);
     return ok;
+}
+
+bool CFlyingCameraHero::flyTo(CActor* destination, CActor* face)
+{
+    if (!destination)
+        return false;
+    if (!flight) {
+        flight = new (std::nothrow) CFlightController(this);
+        if (!flight)
+            return false;
+    }
+    flight->faceActor(face);
+    flight->setDestination(asActorBase(destination)->pos);
+    actorFlags |= kActorFlagWantsProcessing;
+    return true;
+}
+
+void CFlyingCameraHero::process(float dt)
+{
+    if (flight && !(actorFlags & kActorFlagCinematControl))
+        flight->process(dt);
+    if (!flight || flight->getState() != CFlightController::eState_Meander)
+        actorFlags &= ~uint32_t(kActorFlagWantsProcessing);
 }

@@ -257,6 +257,9 @@ public:
     void displayMessage(const char* text, float duration, int slot, int x, int y, ETextAlignX align, bool boxed,
                         unsigned int colour, CBitFont* font, float scale);
     void resetMessages();
+    // The subtitle line of a streamed cinematic; an empty text clears it.
+    void setSubtitle(const char* text, float duration) override;
+    const SMessageSlot& getSubtitleSlot() const { return m_subtitle; }
     // Draws the living slots in the safe area, fading over their last
     // second, then the engine's own messages.
     void renderMessages() override;
@@ -348,6 +351,7 @@ private:
 
     // Messages and script lights.
     SMessageSlot m_aMessages[kMessageSlots] = {};
+    SMessageSlot m_subtitle = {};
     SLight m_aLights[kScriptLights] = {};
 };
 

@@ -10,6 +10,25 @@
 
 #include <cstring>
 
+namespace {
+
+// How long a subtitle line without a duration of its own stays, and how
+// long a timed line may outlast its duration: the cinematic, whose clock
+// may follow its sound rather than the frames, clears it on time.
+const float kSubtitleHoldSeconds = 10.0f;
+const float kSubtitleSlackSeconds = 0.5f;
+
+// The text, cut to the slot's length.
+void copyMessageText(SMessageSlot& m, const char* text)
+{
+    const size_t characters = std::strlen(text);
+    const size_t length = characters < size_t(kMessageTextLength) ? characters : size_t(kMessageTextLength);
+    std::memcpy(m.text, text, length);
+    m.text[length] = 0;
+}
+
+}  // namespace
+
 void CGame::displayMessage(const char* text, float duration, int slot, int x, int y, ETextAlignX align, bool boxed,
                            unsigned int colour, CBitFont* font, float scale)
 {
@@ -29,13 +48,33 @@ void CGame::displayMessage(const char* text, float duration, int slot, int x, in
     m.font = font ? font : gMediumFont;
     const size_t characters = std::strlen(text);
     m.timeLeft = duration < 0.0f ? float(characters) / kMessageCharactersPerSecond + kMessageBaseDuration : duration;
-    const size_t length = characters < size_t(kMessageTextLength) ? characters : size_t(kMessageTextLength);
-    std::memcpy(m.text, text, length);
-    m.text[length] = 0;
+    copyMessageText(m, text);
+}
+
+void CGame::setSubtitle(const char* text, float duration)
+{
+    SMessageSlot& m = m_subtitle;
+    if (!text || !text[0]) {
+        m.text[0] = 0;
+        m.timeLeft = 0.0f;
+        return;
+    }
+    m.colour = 0xFFFFFFFFu;
+    m.scale = 1.0f;
+    m.x = -1.0f;
+    m.y = kSubtitleLayoutY;
+    m.maxWidth = -1.0f;
+    m.align = eTextAlignX_Center;
+    m.boxed = true;
+    m.font = gMediumFont;
+    m.timeLeft = duration > 0.0f ? duration + kSubtitleSlackSeconds : kSubtitleHoldSeconds;
+    copyMessageText(m, text);
 }
 
 void CGame::resetMessages()
 {
+    m_subtitle.text[0] = 0;
+    m_subtitle.timeLeft = 0.0f;
     for (SMessageSlot& m : m_aMessages) {
         m.text[0] = 0;
         m.timeLeft = 0.0f;
@@ -56,6 +95,9 @@ void CGame::processMessages(float dt)
         if (!(m.timeLeft > 0.0f))
             m.timeLeft = 0.0f;
     }
+    m_subtitle.timeLeft -= dt;
+    if (!(m_subtitle.timeLeft > 0.0f))
+        m_subtitle.timeLeft = 0.0f;
 }
 
 SMessageLayout layoutMessage(const SMessageSlot& m, float left, float top, float right, float bottom)
@@ -111,6 +153,28 @@ void drawMessageBox(const CTaggedTextParser& parser, uint32_t colour, float righ
     box.draw(ePolyBlend_Alpha, kMessageBoxClamp);
 }
 
+// One living slot's text at the opacity, in the safe area's bounds.
+void renderMessageSlot(const SMessageSlot& m, float opacity, float left, float top, float right, float bottom)
+{
+    if (!(m.timeLeft > 0.0f) || !m.text[0] || !m.font)
+        return;
+    CTaggedTextParser parser;
+    parser.setFont(m.font);
+    parser.setColor(m.colour);
+    parser.setOpacity(opacity);
+    const SMessageLayout layout = layoutMessage(m, left, top, right, bottom);
+    const float savedScale = m.font->scale;
+    m.font->setScale(savedScale * m.scale);
+    FastString error;
+    if (parser.parse(m.text, int(layout.wrapWidth), error)) {
+        parser.position(int(layout.x), int(layout.y), int(layout.wrapWidth), layout.align, eTextAlignY_Top);
+        if (m.boxed)
+            drawMessageBox(parser, m.colour, right, bottom);
+        parser.render();
+    }
+    m.font->setScale(savedScale);
+}
+
 }  // namespace
 
 void CGame::renderMessages()
@@ -119,25 +183,9 @@ void CGame::renderMessages()
     CMini3D::getARGB(&a, &r, &g, &b);
     const float left = float(getSafeAreaBorderX()), top = float(getSafeAreaBorderY());
     const float right = left + float(getSafeAreaSizeX()), bottom = top + float(getSafeAreaSizeY());
-    for (const SMessageSlot& m : m_aMessages) {
-        if (!(m.timeLeft > 0.0f) || !m.text[0] || !m.font)
-            continue;
-        CTaggedTextParser parser;
-        parser.setFont(m.font);
-        parser.setColor(m.colour);
-        parser.setOpacity(m.timeLeft < 1.0f ? m.timeLeft : 1.0f);
-        const SMessageLayout layout = layoutMessage(m, left, top, right, bottom);
-        const float savedScale = m.font->scale;
-        m.font->setScale(savedScale * m.scale);
-        FastString error;
-        if (parser.parse(m.text, int(layout.wrapWidth), error)) {
-            parser.position(int(layout.x), int(layout.y), int(layout.wrapWidth), layout.align, eTextAlignY_Top);
-            if (m.boxed)
-                drawMessageBox(parser, m.colour, right, bottom);
-            parser.render();
-        }
-        m.font->setScale(savedScale);
-    }
+    for (const SMessageSlot& m : m_aMessages)
+        renderMessageSlot(m, m.timeLeft < 1.0f ? m.timeLeft : 1.0f, left, top, right, bottom);
+    renderMessageSlot(m_subtitle, 1.0f, left, top, right, bottom);
     CGameBase::renderMessages();
     CMini3D::setARGB(a, r, g, b);
 }

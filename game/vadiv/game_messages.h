@@ -1,5 +1,8 @@
 // The game's on-screen text messages: six slots, each a text shown for a
-// while in a font, colour and place of its own, fading over its last second.
+// while in a font, colour and place of its own, fading over its last second;
+// and the subtitle line of a playing streamed cinematic, boxed and centred
+// low in the safe area, shown at full strength until it is replaced or
+// cleared (or its duration has passed).
 #pragma once
 
 #include "engine/render/tagged_text.h"
@@ -36,6 +39,10 @@ const float kMessageDefaultHeight = 0.75f;
 const float kMessageBoxMargin = 8.0f;
 const uint32_t kMessageBoxMaxAlpha = 0x88;
 const int kMessageBoxClamp = 3;
+
+// Where the subtitle line goes in the 640 x 480 layout (centred, at the
+// foot of the safe area).
+const float kSubtitleLayoutY = 448.0f;
 
 struct SMessageLayout {
     float x, y;

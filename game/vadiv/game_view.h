@@ -240,7 +240,8 @@ public:
 private:
     void updateReferenceSpace();
     // What the frame does after the mode choice: run the mode, run no mode
-    // (a flying camera hero: the slew controls moved the camera), or end.
+    // (a flying camera hero: the slew controls ran and the camera sits on
+    // the hero), or end.
     enum EModeChoice { eChoice_RunMode, eChoice_NoMode, eChoice_EndFrame };
     // Sets the mode the followed actor asks for.
     EModeChoice chooseCameraMode();
@@ -248,6 +249,9 @@ private:
     void runCameraMode(float dt);
     void advancePathTime(float dt);
     void testRoomJump();
+    // Puts the camera where the followed flying camera hero is, looking
+    // the way it looks.
+    void placeAtFlyingHero();
     // Places the standard and first-person cameras behind the character.
     void placeBehindCharacter(float dt, bool firstPerson);
 };

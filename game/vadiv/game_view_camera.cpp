@@ -147,6 +147,11 @@ CGameView::EModeChoice CGameView::chooseCameraMode()
             gGame.processSlewControls();
             gGame.inSlewControls = false;
         }
+        // A level cinematic's camera still runs; otherwise the hero is the
+        // camera, wherever it flies.
+        if (cinematMode != eCinemat_None && !cinematicControlOverride)
+            return eChoice_RunMode;
+        placeAtFlyingHero();
         return eChoice_NoMode;
     }
     if (castActor<CDancer>(actor)) {
@@ -328,6 +333,16 @@ void CGameView::processCamControlled(float dt)
     lookAt = ball->getCenterOfBall();
     position = lookAt - orient2Delta(orientation) * sGVarControlledCamDistance;
     pushCamera(dt);
+}
+
+void CGameView::placeAtFlyingHero()
+{
+    const CActorBase* hero = asActorBase(followActor);
+    cameraTarget = followActor;
+    orientation = CEulerAngles(hero->orient.pitch, hero->orient.heading, 0.0f);
+    position = hero->pos;
+    lookAt = position + orient2Delta(orientation);
+    zoom = zoomForFov(CMini3D::wideScreenFlag ? sGVarStandard_FOVWideAngle : sGVarStandard_FOVAngle);
 }
 
 void CGameView::processCamFreeFlyingCamera(float dt)

@@ -308,6 +308,7 @@ TEST_F(ActorSim, BadCommandLinesAndLevelsGetOneLineErrors)
         {"x.lvl --world --disc d --tweak 5:/Fog=1", "bad value for --tweak"},
         {"x.lvl --world --disc d --tweak 5:Rendering/=1", "bad value for --tweak"},
         {"x.lvl --world --disc d --tweak 5:Rendering/Fog=on", "bad value for --tweak"},
+        {"x.lvl --trace-camera", "--trace-camera needs --world"},
     };
     for (const auto& c : cases)
         expectOneLineError(c.arguments, c.message);

@@ -97,7 +97,8 @@ const char* const kUsage =
     "usage: actor_sim LEVEL [--disc DIR] [--frames N] [--dt S] [--events] [--dump NAME] [--list-classes]\n"
     "       actor_sim LEVEL --world --disc DIR [--frames N] [--events] [--dump NAME] [--png DIR]\n"
     "                 [--wav FILE] [--camera-path NAME | --orbit NAME,RADIUS,RPS,HEIGHT]\n"
-    "                 [--physics-debug FROM,TO] [--trace NAME]... [--tweak FRAME:CATEGORY/NAME=VALUE]...\n"
+    "                 [--physics-debug FROM,TO] [--trace NAME]... [--trace-camera]\n"
+    "                 [--tweak FRAME:CATEGORY/NAME=VALUE]...\n"
     "       actor_sim --list-classes\n"
     "Sets up the actors of the level text LEVEL with no level set and steps them\n"
     "headless (autonomy, process, physics, display list), then prints each actor's\n"
@@ -129,6 +130,7 @@ const char* const kUsage =
     "                  is on in frames FROM to TO\n"
     "  --trace NAME    print the named actor's position after every frame (with the\n"
     "                  widest gap of its body's joints and its cloth's tips)\n"
+    "  --trace-camera  print the main view's camera position after every frame\n"
     "  --tweak FRAME:CATEGORY/NAME=VALUE\n"
     "                  sets the tweakable NAME of CATEGORY to VALUE before frame FRAME\n"
     "                  (1 is the first), e.g. 100:Rendering/Render collision geometry=1;\n"
@@ -166,6 +168,7 @@ struct SOptions {
     float orbit[3] = {};  // radius, turns a second, height
     int physicsDebug[2] = {1, 0};  // first and last frame, none when first > last
     HostVector<const char*> traced;
+    bool traceCamera = false;
     HostVector<STweak> tweaks;
 };
 
@@ -551,6 +554,10 @@ void printTraced(CGameBase& host, const SOptions& o)
             printClothTips(static_cast<CBoneSimActorBase*>(actor));
         std::printf("\n");
     }
+    if (o.traceCamera && gRenderView) {
+        const CVector& p = gRenderView->position;
+        std::printf("frame %d: camera pos=%g,%g,%g\n", gFrame, p.x, p.y, p.z);
+    }
 }
 
 // "FRAME:CATEGORY/NAME=VALUE": a frame from 1, names not empty, a finite value.
@@ -593,6 +600,8 @@ int parseOptions(int argc, char** argv, SOptions& o)
             o.listClasses = true;
         } else if (!std::strcmp(a, "--world")) {
             o.world = true;
+        } else if (!std::strcmp(a, "--trace-camera")) {
+            o.traceCamera = true;
         } else if (!std::strcmp(a, "--png") || !std::strcmp(a, "--wav") || !std::strcmp(a, "--camera-path") ||
                    !std::strcmp(a, "--orbit") || !std::strcmp(a, "--physics-debug") || !std::strcmp(a, "--trace") ||
                    !std::strcmp(a, "--tweak")) {
@@ -637,6 +646,8 @@ int parseOptions(int argc, char** argv, SOptions& o)
     if (!o.world && (o.png || o.wav || o.cameraPath || !o.orbitTarget.empty() ||
                      o.physicsDebug[0] <= o.physicsDebug[1] || !o.traced.empty() || !o.tweaks.empty()))
         return toolUsageError(kTool, "--png, --wav, --camera-path, --orbit, --physics-debug, --trace and --tweak need --world");
+    if (!o.world && o.traceCamera)
+        return toolUsageError(kTool, "--trace-camera needs --world");
     if (o.world && (!o.disc || !o.level))
         return toolUsageError(kTool, "--world needs LEVEL and --disc");
     if (o.cameraPath && !o.orbitTarget.empty())

@@ -88,15 +88,17 @@ void callCinematExport(const char* declaration, void* frame)
     wordToPtr<void(void*)>(uint32_t(e->value))(frame);
 }
 
-// A script frame: the result cell, then the name, then one float.
+// A script frame: the result cell (none for a void function), then the
+// name, then one float.
 struct SCinematCall {
     uint32_t cells[4] = {};
-    SCinematCall(const char* name, float value = 0)
+    SCinematCall(const char* name, float value = 0, bool hasResult = true)
     {
         static char text[128];
         std::snprintf(text, sizeof text, "%s", name);
-        cells[1] = ptrToWord(text);
-        std::memcpy(&cells[2], &value, 4);
+        const int first = hasResult ? 1 : 0;
+        cells[first] = ptrToWord(text);
+        std::memcpy(&cells[first + 1], &value, 4);
     }
     float result() const { return veskoFrameFloat(const_cast<uint32_t*>(cells), 0); }
 };
@@ -321,7 +323,7 @@ TEST_F(CinematPlayback, ScriptCallsCheckTheirArguments)
     EXPECT_EQ(missing.result(), 0.0f);
 
     c->setCursor(0.5f);
-    SCinematCall restart("clip.cinemat");
+    SCinematCall restart("clip.cinemat", 0, false);
     callCinematExport("void restartStreamingCinemat(string cinematName)", restart.cells);
     EXPECT_EQ(c->getCursor(), 0.0f);
 }
@@ -340,7 +342,7 @@ TEST_F(CinematPlayback, AScriptStopEndsTheCinematicOnTheNextStep)
     callCinematExport("bool isStreamingCinematPlaying(string cinematName)", playing.cells);
     EXPECT_EQ(playing.cells[0], 1u);
 
-    SCinematCall stop("cam.cinemat");
+    SCinematCall stop("cam.cinemat", 0, false);
     callCinematExport("void stopStreamingCinemat(string cinematName)", stop.cells);
     EXPECT_NEAR(c->getCursor(), 1.0f - 0.001f, 1e-6f);
     EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Playing);
@@ -511,6 +513,32 @@ TEST_F(CinematPlayback, SubtitlesNamedLikeTheSoundFollowTheCursor)
     float shown = 0;
     EXPECT_STREQ(c->getSubtitles().getCurrentText(&shown), "Hello");
     EXPECT_NEAR(shown, 0.3f, 1e-5f);
+
+    // Stopped while its line shows, the cinematic takes the line off the
+    // screen, and played again it shows it afresh.
+    struct CLineRecorder : CGameBase {
+        void setSubtitle(const char* text, float duration) override
+        {
+            line = text ? text : "(null)";
+            ++calls;
+        }
+        std::string line;
+        int calls = 0;
+    };
+    CGameBase* saved = gGameBase;
+    CLineRecorder recorder;
+    gGameBase = &recorder;
+    c->stop();
+    EXPECT_EQ(recorder.calls, 1);
+    EXPECT_EQ(recorder.line, "");
+    EXPECT_EQ(c->getSubtitles().getCurrentText(nullptr), nullptr);
+    c->stop();
+    EXPECT_EQ(recorder.calls, 1) << "nothing shown, nothing cleared";
+    cueStreamingCinemat("cam.cinemat", 0);
+    playStreamingCinemat("cam.cinemat", 0.6f);
+    applyStreamingCinemats();
+    EXPECT_EQ(recorder.line, "Hello");
+    gGameBase = saved;
     resetStreamingCinematCache();
     CSubtitleCache::kill();
 }

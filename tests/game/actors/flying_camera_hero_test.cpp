@@ -1,7 +1,9 @@
 // The flying camera hero: the control queries of its script face read the
 // bound player's controls through the game, an unbound hero and a null
 // object fail the call; its set-up takes it off the process list, and a
-// destroyed hero leaves the hero list.
+// destroyed hero leaves the hero list. A script's "flyTo" puts it on the
+// process list until its flight controller has brought it to where the
+// destination stood.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +16,7 @@
 #include "engine/game/heroes.h"
 #include "engine/platform/controller.h"
 #include "engine/script/vesko_vm.h"
+#include "game/actors/flight_controller.h"
 #include "game/actors/flying_camera_hero.h"
 #include "tests/support/native_call.h"
 #include "tests/game/actors/one_player_game.h"
@@ -199,3 +202,82 @@ TEST_F(FlyingCameraHeroTest, ADestroyedHeroLeavesTheHeroList)
 }
 
 }  // namespace
+
+// A hero sent flying by script is processed until it arrives: the flight
+// controller meanders it to the destination's position at the call, turned
+// to the face actor; the processing then ends and the hero stays.
+TEST_F(FlyingCameraHeroTest, AScriptSendsTheHeroFlyingToWhereItsDestinationStands)
+{
+    CFlyingCameraHero* hero = static_cast<CFlyingCameraHero*>(CFlyingCameraHero::CreateFunc());
+    CFlyingCameraHero* perch = static_cast<CFlyingCameraHero*>(CFlyingCameraHero::CreateFunc());
+    CFlyingCameraHero* face = static_cast<CFlyingCameraHero*>(CFlyingCameraHero::CreateFunc());
+    ASSERT_TRUE(hero && perch && face);
+    FastString error;
+    CStrList warnings;
+    ASSERT_TRUE(hero->setup(error, warnings));
+    const CVector from(0, 5, 0), to(12, 8, 16), faced(30, 0, 16);
+    asActorBase(hero)->setPosEulerAngles(&from, nullptr);
+    asActorBase(perch)->setPosEulerAngles(&to, nullptr);
+    asActorBase(face)->setPosEulerAngles(&faced, nullptr);
+
+    uint32_t frame[3] = {ptrToWord(hero), ptrToWord(perch), ptrToWord(face)};
+    callNativeExport("CFlyingCameraHero", "void flyTo(@CActor destination, @CActor face)", frame);
+    EXPECT_EQ(lastCode(), 0);
+    ASSERT_NE(hero->getFlightController(), nullptr);
+    EXPECT_EQ(hero->getFlightController()->getState(), CFlightController::eState_Meander);
+    EXPECT_TRUE(hero->actorFlags & kActorFlagWantsProcessing);
+    // The destination moving later changes nothing.
+    const CVector elsewhere(-40, 0, -40);
+    asActorBase(perch)->setPosEulerAngles(&elsewhere, nullptr);
+
+    int frames = 0;
+    while ((hero->actorFlags & kActorFlagWantsProcessing) && frames < 1000) {
+        hero->process(1.0f / 30.0f);
+        ++frames;
+    }
+    EXPECT_FALSE(hero->actorFlags & kActorFlagWantsProcessing);
+    EXPECT_TRUE(hero->getFlightController()->hasArrived());
+    EXPECT_LT((asActorBase(hero)->pos - to).length(), kFlightArrivalDistance);
+    // At most ten feet a second over the 20.2 feet.
+    EXPECT_GE(frames, 59);
+    EXPECT_LT(frames, 300);
+    // Turned towards the face actor, due east of the perch.
+    EXPECT_NEAR(asActorBase(hero)->orient.heading, 1.5708f, 0.2f);
+    delete face;
+    delete perch;
+    delete hero;
+}
+
+// No destination, or a hero under a cinematic's control: nothing flies.
+TEST_F(FlyingCameraHeroTest, WithoutADestinationOrUnderACinematicTheHeroStaysPut)
+{
+    CFlyingCameraHero* hero = static_cast<CFlyingCameraHero*>(CFlyingCameraHero::CreateFunc());
+    CFlyingCameraHero* perch = static_cast<CFlyingCameraHero*>(CFlyingCameraHero::CreateFunc());
+    ASSERT_TRUE(hero && perch);
+    FastString error;
+    CStrList warnings;
+    ASSERT_TRUE(hero->setup(error, warnings));
+    EXPECT_FALSE(hero->flyTo(nullptr, perch));
+    EXPECT_EQ(hero->getFlightController(), nullptr);
+    EXPECT_FALSE(hero->actorFlags & kActorFlagWantsProcessing);
+
+    const CVector to(0, 0, 20);
+    asActorBase(perch)->setPosEulerAngles(&to, nullptr);
+    ASSERT_TRUE(hero->flyTo(perch, nullptr));
+    hero->beginCinematControl();
+    for (int i = 0; i < 10; ++i)
+        hero->process(0.1f);
+    EXPECT_EQ(asActorBase(hero)->pos.z, 0.0f);
+    EXPECT_TRUE(hero->actorFlags & kActorFlagWantsProcessing) << "the flight waits for the cinematic";
+    hero->endCinematControl();
+    hero->process(0.1f);
+    EXPECT_GT(asActorBase(hero)->pos.z, 0.0f);
+
+    // A null object fails the script call.
+    uint32_t frame[3] = {0, ptrToWord(perch), 0};
+    callNativeExport("CFlyingCameraHero", "void flyTo(@CActor destination, @CActor face)", frame);
+    EXPECT_EQ(lastCode(), -10);
+    EXPECT_EQ(lastMessage(), "CFlyingCameraHero::flyTo - called on NULL object");
+    delete perch;
+    delete hero;
+}

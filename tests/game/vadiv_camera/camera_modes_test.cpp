@@ -92,28 +92,54 @@ TEST_F(CameraModes, TheFollowedActorsClassChoosesTheMode)
     expectNear(view->position, CVector(3, 3, 3), "no actor, no camera");
 }
 
-TEST_F(CameraModes, AFlyingCameraHeroRunsTheSlewControlsAndNoMode)
+TEST_F(CameraModes, AFlyingCameraHeroRunsTheSlewControlsAndCarriesTheCamera)
 {
     CFlyingCameraHero hero;
+    const CVector at(4, 5, 6);
+    const CEulerAngles facing(0.25f, 1.5f, 0.0f);
+    hero.setPosEulerAngles(&at, &facing);
     view->reset(&hero);
     view->position = CVector(1, 2, 3);
     view->cameraMode = 42;
     view->process(0.02f);
     EXPECT_EQ(view->cameraMode, 42);
     EXPECT_FALSE(gGame.inSlewControls);
-    expectNear(view->position, CVector(1, 2, 3), "no mode moves the camera");
+    expectNear(view->position, at, "the camera sits on the hero");
+    EXPECT_NEAR(view->orientation.heading, 1.5f, kTolerance);
+    EXPECT_NEAR(view->orientation.pitch, 0.25f, kTolerance);
+    expectNear(view->lookAt, at + orient2Delta(facing), "looking the hero's way");
     EXPECT_EQ(view->cutRequest, CGameView::eCut_None) << "the rest of the frame runs";
     // The shakes still apply; behind an actor no camera follows, the frame
     // ends before them.
     view->shakeDueToScript(1.0f, 1.0f, 0.0f, 0.0f, 1.0f);
     view->process(0.31f);
-    EXPECT_GT(distance(view->position, CVector(1, 2, 3)), 0.01f);
+    EXPECT_GT(distance(view->position, at), 0.01f);
     view->reset(start);
     view->position = CVector(1, 2, 3);
     view->shakeDueToScript(1.0f, 1.0f, 0.0f, 0.0f, 1.0f);
     view->process(0.31f);
     expectNear(view->position, CVector(1, 2, 3), "the frame ended");
     EXPECT_EQ(view->cutRequest, CGameView::eCut_Now);
+}
+
+TEST_F(CameraModes, ACinematicCameraRunsWhileAFlyingCameraHeroIsFollowed)
+{
+    CFlyingCameraHero hero;
+    const CVector at(4, 5, 6);
+    hero.setPosEulerAngles(&at, nullptr);
+    CCameraPathActor* path = cameraPath({CVector(0, 2, -10), CVector(2, 2, -10)}, 28.0f);
+    view->reset(&hero);
+    view->setCinematCamPathActor(path, 0.0f, 0.0f, 1.0f, false);
+    view->process(0.5f);
+    CVector where;
+    path->evalCamera(0.5f, &where, nullptr, nullptr);
+    expectNear(view->position, where, "on the path, not on the hero");
+    // Given back, the camera is the hero's again.
+    view->setCinematCamNone(-1, 0.0f);
+    view->process(0.02f);
+    expectNear(view->position, at, "back on the hero");
+    view->reset();
+    delete path;
 }
 
 TEST_F(CameraModes, AStandardCameraStandsBehindAndAboveTheLocalPlayersCharacter)

@@ -19,15 +19,15 @@
 
 namespace {
 
-// A call of a script export made at start-up: the result cell, then a name,
-// a second cell (text or float).
+// A call of a script export made at start-up: the result cell (none for a
+// void function), then a name, a second cell (text or float).
 struct SDemoCinematCall {
     uint32_t cells[4] = {};
-    explicit SDemoCinematCall(const char* name)
+    explicit SDemoCinematCall(const char* name, bool hasResult = true)
     {
         static char text[64];
         std::snprintf(text, sizeof text, "%s", name);
-        cells[1] = ptrToWord(text);
+        cells[hasResult ? 1 : 0] = ptrToWord(text);
     }
     void call(const char* declaration)
     {
@@ -76,14 +76,14 @@ TEST_F(DemoStreamingCinemat, TheDemoCinematicPlaysWithItsSoundThroughTheGamesFra
     EXPECT_NE(c->getSubtitles().set, nullptr);
     EXPECT_FLOAT_EQ(c->getDuration(), 8.0f);
 
-    SDemoCinematCall cue("demo_intro.cinemat");
+    SDemoCinematCall cue("demo_intro.cinemat", false);
     cue.call("void cueStreamingCinemat(string cinematName, float initialCursorPos = 0.0)");
     EXPECT_EQ(c->getState(), CStreamingCinemat::eState_Cued);
     EXPECT_TRUE(c->getSoundInstance().isActive()) << "cue starts the sound";
     const float zoomBefore = gRenderView->zoom;
-    SDemoCinematCall play("demo_intro.cinemat");
+    SDemoCinematCall play("demo_intro.cinemat", false);
     const float fromStart = -1.0f;
-    std::memcpy(&play.cells[2], &fromStart, 4);
+    std::memcpy(&play.cells[1], &fromStart, 4);
     play.call("void playStreamingCinemat(string cinematName, float initialCursorPos = -1.0)");
     EXPECT_EQ(VeskoVirtualMachine::nativeFunctionExceptionCode, 0)
         << (const char*)VeskoVirtualMachine::nativeFunctionExceptionMessage;

@@ -76,6 +76,37 @@ TEST_F(GameMessagesTest, ResetPutsEverySlotAtItsDefaults)
     EXPECT_FALSE(m.boxed);
 }
 
+// A streamed cinematic's subtitle line: its own slot, boxed and centred at
+// the foot of the safe area, kept a little past its duration (the
+// cinematic clears it on time), without a duration for a while; an empty
+// text clears it; the script slots are untouched.
+TEST_F(GameMessagesTest, TheSubtitleLineHasASlotOfItsOwn)
+{
+    gGame.displayMessage("script", 3.0f, 0, -1, -1, eTextAlignX_Center, false, 0xFFFFFFFFu, nullptr, 1.0f);
+    gGame.setSubtitle("Follow the beat.", 1.5f);
+    const SMessageSlot& line = gGame.getSubtitleSlot();
+    EXPECT_STREQ(line.text, "Follow the beat.");
+    EXPECT_FLOAT_EQ(line.timeLeft, 2.0f);
+    EXPECT_TRUE(line.boxed);
+    EXPECT_EQ(line.x, -1.0f);
+    EXPECT_EQ(line.y, kSubtitleLayoutY);
+    EXPECT_EQ(line.font, gMediumFont);
+    EXPECT_STREQ(gGame.getMessageSlot(0).text, "script");
+    gGame.processMessages(1.0f);
+    EXPECT_FLOAT_EQ(line.timeLeft, 1.0f);
+    gGame.setSubtitle("", 0.0f);
+    EXPECT_EQ(line.timeLeft, 0.0f);
+    EXPECT_EQ(gGame.getMessageSlot(0).timeLeft, 2.0f);
+    gGame.setSubtitle("Held", 0.0f);
+    EXPECT_FLOAT_EQ(line.timeLeft, 10.0f);
+    gGame.setSubtitle(nullptr, 2.0f);
+    EXPECT_EQ(line.timeLeft, 0.0f);
+    gGame.setSubtitle("Again", 2.0f);
+    gGame.resetMessages();
+    EXPECT_EQ(line.timeLeft, 0.0f);
+    EXPECT_STREQ(line.text, "");
+}
+
 TEST(MessageLayout, DefaultsCentreAndSitThreeQuartersDownTheSafeArea)
 {
     SMessageSlot m = {};
