@@ -3,9 +3,9 @@
 # now: the test programs that compare pictures (the rasteriser's, the
 # engine's demo scene and effects, the demo level set, the demo run, the
 # menu tour, the proving ground, the workshop, the system dialogs and the
-# menus' own dialog), run
-# whole with VADIV_REMAKE_GOLDENS=1. Run it after a change that is meant to
-# show, then look at the pictures before committing them.
+# menus' own dialog), run whole with VADIV_REMAKE_GOLDENS=1. Run it after a
+# change that is meant to show, then look at the pictures before committing
+# them.
 #
 #   bash scripts/remake_goldens.sh [BUILD_DIR]
 set -e
