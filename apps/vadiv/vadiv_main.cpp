@@ -71,7 +71,8 @@ void printUsage(FILE* out)
             "  --progress       print a line on stdout as each phase of the run begins\n"
             "                   (\"vadiv: progress: TEXT (frame F, picture P)\"), P being the\n"
             "                   number of the phase's first picture, and the results' score\n"
-            "                   and stars\n");
+            "                   and stars; with --wav also \"vadiv: mix: TEXT (sample S)\", S\n"
+            "                   being the number of the WAV's next sample\n");
 }
 
 bool parseCount(const char* text, int* out)
@@ -211,12 +212,20 @@ bool parseOptions(int count, char** args, SOptions* options)
 }
 
 
+// Whether the mix goes to a WAV file: the progress lines then say where.
+bool sMixToWav = false;
+
 // A progress line with the game frames run and the number of the next
-// picture the screen shows (the display copies so far).
+// picture the screen shows (the display copies so far); with --wav a
+// second line with the number of the WAV's next sample (per channel), so
+// that what the mix holds can be matched with the phases.
 void printProgress(const char* line)
 {
     const GXControlState* gx = GXControlGetState();
     printf("vadiv: progress: %s (frame %d, picture %u)\n", line, gGame.getFramesRun(), gx ? gx->copyCount : 0u);
+    if (sMixToWav)
+        printf("vadiv: mix: %s (sample %llu)\n", line,
+               static_cast<unsigned long long>(AXControlGetFrameCount() * AX_FRAME_SAMPLES));
     fflush(stdout);
 }
 
@@ -265,6 +274,7 @@ int main(int count, char** args)
         fprintf(stderr, "vadiv: cannot write the WAV file '%s'\n", options.wav);
         return kExitNoFolder;
     }
+    sMixToWav = options.wav != nullptr;
     if (options.png) {
         HostString error;
         if (!rastStartPngOutput(options.png, options.pictures, error)) {

@@ -69,6 +69,8 @@ const SMoment kMoments[] = {
     {"difficulty", 800, nullptr, {0, 0, 0, 0}},
     {"song_select", 880, nullptr, {0, 0, 0, 0}},
     {"player_select", 1000, nullptr, {0, 0, 0, 0}},
+    // The loading screen of the demo song's brand while its level loads.
+    {"loading", 1159, nullptr, {0, 0, 0, 0}},
     // The song on its stage: the camera flies in over the stage to the
     // dancers, who have begun the first move on the first beat.
     // The house's crowd walks to the front in the opening shot, seen from

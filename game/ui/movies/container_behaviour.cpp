@@ -15,7 +15,9 @@
 //       behaviours (their clips stay).
 //   vPushScreen(name)  makes the screen's clip _root.screen<k> with a
 //       header (text fields dtText and dtShadowText), a character clip
-//       with its "contents" and a help-text container holding the help-text
+//       with its "contents" (whose loadMovie(movie) loads the screen's
+//       character image there as a child movie; an empty or unreadable
+//       movie leaves it hidden) and a help-text container holding the help-text
 //       object; calls back "screen_loaded" with the clip after "screen_loaded"
 //       (1), then "help_text_added" with the help-text object and
 //       "set_screen_state" 0 after "screen_ready" (2).
@@ -93,9 +95,12 @@ public:
     {
         for (int i = 0; i < dependencyCount; ++i)
             dependencies[i].behaviour->OnFrame(view);
-        for (int i = 0; i < screenCount; ++i)
+        for (int i = 0; i < screenCount; ++i) {
+            if (screens[i].character)
+                screens[i].character->OnFrame(view);
             if (screens[i].behaviour)
                 screens[i].behaviour->OnFrame(view);
+        }
     }
 
     void OnKey(GFxMovieView& view, const GFxKeyEvent& event) override
@@ -132,6 +137,16 @@ public:
             }
             if (std::strcmp(target.GetPath(), screen.helpText) == 0 && std::strcmp(method, "vAddHelpText") == 0)
                 addHelpEntry(view, screen);
+            if (std::strcmp(target.GetPath(), screen.characterClip) == 0 && std::strcmp(method, "loadMovie") == 0) {
+                if (result)
+                    result->SetUndefined();
+                if (!screen.character)
+                    screen.character = new CChildMovie;
+                if (screen.character)
+                    screen.character->Load(view, argString(args, argCount, 0) ? args[0].GetString() : "",
+                                           screen.characterClip);
+                return true;
+            }
             if (screen.behaviour)
                 return screen.behaviour->OnInvoke(view, target, method, args, argCount, result);
             return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
@@ -143,8 +158,10 @@ private:
     struct SScreen {
         char clip[kPathSize];
         char helpText[kPathSize];
+        char characterClip[kPathSize];
         int helpEntries;
         GFxBehaviour* behaviour;
+        CChildMovie* character;  // owned; null until the screen loads its character image
     };
 
     bool invokeRoot(GFxMovieView& view, GFxObjectNode& target, const char* method, const GFxValue* args,
@@ -237,8 +254,10 @@ private:
         SScreen& screen = screens[screenCount];
         std::snprintf(screen.clip, sizeof screen.clip, "_root.screen%d", ++screensMade);
         std::snprintf(screen.helpText, sizeof screen.helpText, "%s.helpTextContainer.helpText", screen.clip);
+        std::snprintf(screen.characterClip, sizeof screen.characterClip, "%s.character.contents", screen.clip);
         screen.helpEntries = 0;
         screen.behaviour = nullptr;
+        screen.character = nullptr;
         GFxObjectNode* clip = view.MakeObject(screen.clip, true);
         if (!clip)
             return;
@@ -270,8 +289,7 @@ private:
         ApplyStyle(view, view.MakeObject(path, true), "screen_title_shadow");
         std::snprintf(path, sizeof path, "%s.header.dtText", screen.clip);
         ApplyStyle(view, view.MakeObject(path, true), "screen_title");
-        std::snprintf(path, sizeof path, "%s.character.contents", screen.clip);
-        view.MakeObject(path, true);
+        view.MakeObject(screen.characterClip, true);
         GFxObjectNode* helpText = view.MakeObject(screen.helpText, false);
         ++screenCount;
 
@@ -317,6 +335,8 @@ private:
         SScreen& screen = screens[--screenCount];
         delete screen.behaviour;
         screen.behaviour = nullptr;
+        delete screen.character;
+        screen.character = nullptr;
     }
 
     void addHelpEntry(GFxMovieView& view, SScreen& screen)

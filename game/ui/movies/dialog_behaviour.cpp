@@ -10,6 +10,8 @@ namespace {
 const int kDialogTextCount = 5;
 const int kDefaultResultDelay = 2;
 const int kDefaultClosedDelay = 1;
+const char* const kDefaultDialogClip = "_root.dialog";
+const int kPathBytes = 300;
 
 }  // namespace
 
@@ -29,13 +31,23 @@ bool CDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const
 {
     if (std::strcmp(method, "vOpenDialog") == 0) {
         open = true;
+        const char* clip = ClipPath(view);
+        char path[kPathBytes];
+        std::snprintf(path, sizeof path, "%s.panel", clip);
+        ApplyStyle(view, view.MakeObject(clip, true), "dialog");
+        ApplyStyle(view, view.MakeObject(path, true), "dialog_panel");
         for (int i = 0; i < kDialogTextCount; ++i) {
-            char path[32];
-            std::snprintf(path, sizeof path, "_root.dialog.text%d", i);
-            view.MakeObject(path, true);
-            const bool text = args && unsigned(i) < argCount && args[i].IsString();
+            std::snprintf(path, sizeof path, "%s.text%d", clip, i);
+            GFxObjectNode* field = view.MakeObject(path, true);
+            const bool text = args && unsigned(i) < argCount && args[i].IsString() && *args[i].GetString();
+            char style[32];
+            std::snprintf(style, sizeof style, "dialog_text%d", i);
+            ApplyStyle(view, field, style);
+            if (field)
+                field->ApplyDisplayInfo(GFxValue::DisplayInfo(text));
             view.ShowText(path, text ? args[i].GetString() : "");
         }
+        Show(view, true);
         if (const char* answer = GetParam(view, "dialog_answer")) {
             int value = 0;
             if (std::sscanf(answer, "%d", &value) == 1)
@@ -48,6 +60,7 @@ bool CDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const
     if (std::strcmp(method, "vCloseDialog") == 0) {
         if (open) {
             open = false;
+            Show(view, false);
             QueueCallback(view, GetDelay(view, "dialog_closed", kDefaultClosedDelay), "dialog_closed", nullptr, 0);
         }
         if (result)
@@ -55,6 +68,18 @@ bool CDialogBehaviour::OnInvoke(GFxMovieView& view, GFxObjectNode& target, const
         return true;
     }
     return GFxBehaviour::OnInvoke(view, target, method, args, argCount, result);
+}
+
+const char* CDialogBehaviour::ClipPath(GFxMovieView& view) const
+{
+    const char* clip = GetParam(view, "dialog_clip");
+    return clip && GFxIsValidPath(clip) ? clip : kDefaultDialogClip;
+}
+
+void CDialogBehaviour::Show(GFxMovieView& view, bool shown)
+{
+    if (GFxObjectNode* node = view.FindObject(ClipPath(view)))
+        node->ApplyDisplayInfo(GFxValue::DisplayInfo(shown));
 }
 
 void CDialogBehaviour::Answer(GFxMovieView& view, int answer, int delay)

@@ -2,8 +2,15 @@
 // it. The container behaviour carries one for its own movie.
 //
 // _root.vOpenDialog(title, body, three options, n) shows the five texts in
-// the text fields _root.dialog.text0 .. text4 (through the translator) and
-// opens the dialog; with the movie parameter "dialog_answer" it answers
+// the text fields text0 .. text4 of the dialog clip (through the
+// translator) and opens the dialog. The dialog clip is the one the movie
+// parameter "dialog_clip" names (a level above the screens, "_level900",
+// so that it lies over them), else _root.dialog. What shows, from the
+// movie file's styles where it gives them: the clip ("dialog", a backdrop
+// over the stage), its panel "panel" ("dialog_panel"), and each text field
+// ("dialog_text<i>": the title, the body and the option buttons); a field
+// without a text hides, and the whole dialog hides when it closes.
+// With the movie parameter "dialog_answer" it answers
 // "dialog_result" with that number after the delay "dialog_result" (2
 // frames). While it is open Enter answers "dialog_result" 0 and Escape 1,
 // one frame later, and the dialog takes every key. _root.vCloseDialog()
@@ -26,6 +33,8 @@ public:
 
 private:
     void Answer(GFxMovieView& view, int answer, int delay);
+    void Show(GFxMovieView& view, bool shown);
+    const char* ClipPath(GFxMovieView& view) const;
 
     bool open = false;
 };

@@ -41,3 +41,20 @@ void unregisterGameMovieBehaviours()
     for (const SGameBehaviour& behaviour : kGameBehaviours)
         GFxUnregisterBehaviour(behaviour.name);
 }
+
+bool CChildMovie::Load(GFxMovieView& view, const char* movieName, const char* clipPath)
+{
+    if (!movieName || !clipPath)
+        return false;
+    if (behaviour && movie == movieName && clip == clipPath)
+        return true;
+    GFxBehaviour* loaded = nullptr;
+    const bool read = *movieName && GFxLoadChildMovie(view, movieName, clipPath, &loaded);
+    delete behaviour;
+    behaviour = read ? loaded : nullptr;
+    movie = read ? movieName : "";
+    clip = clipPath;
+    if (GFxObjectNode* node = view.FindObject(clipPath))
+        node->ApplyDisplayInfo(GFxValue::DisplayInfo(read));
+    return read;
+}

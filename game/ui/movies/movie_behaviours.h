@@ -36,3 +36,29 @@ GFxBehaviour* makeLyricsBehaviour();
 GFxBehaviour* makeCountdownBehaviour();
 GFxBehaviour* makeSongSelectBehaviour();
 GFxBehaviour* makePlayerSelectBehaviour();
+
+// A movie loaded into one clip of a view as a child movie (a picture such
+// as album art or a character image): it owns the child's behaviour and
+// hands it the frames. Loading another movie replaces the one shown; a
+// movie that cannot be read leaves the clip hidden.
+class CChildMovie {
+public:
+    CChildMovie() = default;
+    ~CChildMovie() { delete behaviour; }
+    CChildMovie(const CChildMovie&) = delete;
+    CChildMovie& operator=(const CChildMovie&) = delete;
+
+    // Loads movie ("Name.swf", read as "flash\Name.gfx") under clip, unless
+    // it is the one already shown there. True when the movie shows.
+    bool Load(GFxMovieView& view, const char* movie, const char* clip);
+    void OnFrame(GFxMovieView& view)
+    {
+        if (behaviour)
+            behaviour->OnFrame(view);
+    }
+    bool IsShown() const { return behaviour != nullptr; }
+
+private:
+    GFxBehaviour* behaviour = nullptr;  // owned; null when nothing shows
+    HostString movie, clip;
+};

@@ -12,8 +12,10 @@
 //
 // vActivateController(p) shows that player has joined: the panel
 // "_root.panel<p>" takes the style "panel_joined<p>", its text "prompt" hides
-// and its text "joined" shows. Every other invoke on an existing object is
-// answered as the plain clip answers it.
+// and its text "joined" shows, and the player's character picture, the
+// movie the parameter "character<p>" names, loads into the panel's clip
+// "character" (a panel without that parameter shows none). Every other
+// invoke on an existing object is answered as the plain clip answers it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +56,8 @@ public:
     {
         if (meters)
             meters->OnFrame(view);
+        for (CChildMovie& character : characters)
+            character.OnFrame(view);
     }
 
     void OnKey(GFxMovieView& view, const GFxKeyEvent& event) override
@@ -144,10 +148,14 @@ private:
             prompt->ApplyDisplayInfo(GFxValue::DisplayInfo(false));
         if (GFxObjectNode* joined = view.FindObject((panel + ".joined").c_str()))
             joined->ApplyDisplayInfo(GFxValue::DisplayInfo(true));
+        std::snprintf(path, sizeof path, "character%d", player);
+        if (const char* character = GetParam(view, path))
+            characters[player].Load(view, character, (panel + ".character").c_str());
     }
 
     GFxBehaviour* meters = nullptr;
     bool shown[kPlayers] = {false, false};
+    CChildMovie characters[kPlayers];  // the joined players' pictures
 };
 
 }  // namespace

@@ -10,8 +10,11 @@
 // "star_fill_animation_complete". The button: vChangeFocus(index, flag)
 // answers "list_select_started" (list, index) after one frame and
 // "list_select_finished" (list, index) after the delay "select" (2).
-// vSetBackground, vSetPlayerName, vEnableButton, vShowAchievement and the
-// list's slide calls are taken without an answer.
+// vSetBackground(flag, movie) loads the movie (the song's album art) as a
+// child movie under "_root.background", which the file makes first so that
+// it lies behind the panels; a movie that cannot be read leaves it empty.
+// vSetPlayerName, vEnableButton, vShowAchievement and the list's slide
+// calls are taken without an answer.
 //
 // What shows (the file's clips and styles): vDisplayTwoPlayer(two) shows
 // both panels "_root.player0" and "player1"; player 1 (and with two, player
@@ -59,6 +62,9 @@ public:
                     showStars(view, int(player), 0);
                 }
             }
+        } else if (std::strcmp(method, "vSetBackground") == 0) {
+            const char* art = args && argCount > 1 && args[1].IsString() ? args[1].GetString() : "";
+            background.Load(view, art, MapPath("_root.background").c_str());
         } else if (std::strcmp(method, "vDisplayTwoPlayer") == 0) {
             const bool two = args && argCount > 0 && args[0].GetBool();
             for (int player = 0; player < kPlayers; ++player)
@@ -97,6 +103,7 @@ public:
 
     void OnFrame(GFxMovieView& view) override
     {
+        background.OnFrame(view);
         for (int player = 0; player < kPlayers; ++player) {
             if (fillShown[player] < fillTarget[player]) {
                 fillShown[player] += kFillPerFrame;
@@ -210,6 +217,7 @@ private:
     int commentFrames = 0;                    // frames until the comments show; 0 none
     bool shown[kPlayers] = {false, false};
     bool danced[kPlayers] = {false, false};
+    CChildMovie background;  // the song's album art behind the panels
 };
 
 }  // namespace

@@ -148,6 +148,62 @@ TEST_F(MenuBehaviourTest, TheDialogShowsItsTextsAndAnswersKeys)
     EXPECT_EQ(std::vector<std::string>{"dialog_closed"}, takeCalls());
 }
 
+TEST_F(MenuBehaviourTest, TheDialogOpensOverTheScreensOnItsClipAndHidesWhenClosed)
+{
+    open("Box", CMovieText("container").param("dialog_clip", "_level900"));
+    ASSERT_TRUE(view->Invoke("_root.vOpenDialog", nullptr, "%s, %s, %s, %s, %s, %d", "Title", "Body", "Yes", "",
+                             "", 1));
+    auto shown = [&](const char* path) {
+        GFxObjectNode* node = view->FindObject(path);
+        return node && node->GetDisplayInfo().GetVisible();
+    };
+    EXPECT_EQ("Title", std::string(view->GetShownText("_level900.text0").c_str()));
+    EXPECT_EQ("Yes", std::string(view->GetShownText("_level900.text2").c_str()));
+    EXPECT_TRUE(shown("_level900"));
+    EXPECT_TRUE(shown("_level900.text2"));
+    // Options without a text do not show.
+    EXPECT_FALSE(shown("_level900.text3"));
+    EXPECT_FALSE(shown("_level900.text4"));
+    EXPECT_EQ(nullptr, view->FindObject("_root.dialog"));
+    ASSERT_TRUE(view->Invoke("_root.vCloseDialog", nullptr, nullptr, 0u));
+    EXPECT_FALSE(shown("_level900"));
+    // Opened again, it shows again.
+    ASSERT_TRUE(view->Invoke("_root.vOpenDialog", nullptr, "%s, %s, %s, %s, %s, %d", "T", "B", "A", "B", "C", 0));
+    EXPECT_TRUE(shown("_level900"));
+    EXPECT_TRUE(shown("_level900.text4"));
+}
+
+TEST_F(MenuBehaviourTest, AScreensCharacterImageLoadsIntoItsCharacterClip)
+{
+    addMovie("Char.gfx", CMovieText("clip").clip("_root.contents.face"));
+    open("Box", CMovieText("container"));
+    ASSERT_TRUE(view->Invoke("_root.vPushScreen", nullptr, "%s", "Menu.swf"));
+    frames(3);
+    GFxValue character;
+    ASSERT_TRUE(view->GetVariable(&character, "_root.screen1.character.contents"));
+    auto shown = [&](const char* path) {
+        GFxObjectNode* node = view->FindObject(path);
+        return node && node->GetDisplayInfo().GetVisible();
+    };
+    struct SCase {
+        const char* movie;
+        bool shows;
+    };
+    // The screen's image, none (an empty name), one the disc does not hold,
+    // and the image again.
+    const SCase cases[] = {{"Char.swf", true}, {"", false}, {"Missing.swf", false}, {"Char.swf", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.movie);
+        ASSERT_TRUE(character.Invoke("loadMovie", nullptr, GFxValue(c.movie)));
+        EXPECT_EQ(c.shows, shown("_root.screen1.character.contents"));
+    }
+    EXPECT_NE(nullptr, view->FindObject("_root.screen1.character.contents.contents.face"));
+    // Popped with its screen: the image goes with it (nothing leaks, and
+    // the next frames run without it).
+    ASSERT_TRUE(view->Invoke("_root.vPopScreen", nullptr, nullptr, 0u));
+    frames(2);
+}
+
 TEST_F(MenuBehaviourTest, TheResultsScreenAnimatesEachPlayersStars)
 {
     struct SCase {

@@ -229,6 +229,81 @@ TEST_F(DemoMovieBehaviours, TheResultsShowTheDancersScoreAndAskTheOthersToJoin)
     EXPECT_FALSE(visible(view, "_root.badge"));
 }
 
+TEST_F(DemoMovieBehaviours, TheResultsShowTheSongsAlbumArtBehindThePanels)
+{
+    if (!addDiscMovie("AfterActionReviewScreen") || !addDiscMovie("AlbumArt_Demo"))
+        GTEST_SKIP() << "the demo disc is not built";
+    GFxMovieView* view = play("flash\\AfterActionReviewScreen.gfx");
+    ASSERT_NE(nullptr, view);
+    advance(view);
+    const GFxValue art[2] = {GFxValue(false), GFxValue("AlbumArt_Demo.swf")};
+    view->Invoke("_root.vSetBackground", nullptr, art, 2);
+    GFxObjectNode* cover = view->FindObject("_root.background.art");
+    ASSERT_NE(nullptr, cover);
+    EXPECT_TRUE(visible(view, "_root.background"));
+    EXPECT_EQ("ui\\AlbumArt_Demo.tga", std::string(cover->GetLook().image.c_str()));
+    // Behind the panels: the background comes before them among the root's
+    // members, so it is drawn first.
+    GFxObjectNode* root = view->FindObject("_root");
+    ASSERT_NE(nullptr, root);
+    int background = -1, panel = -1;
+    for (int i = 0; i < root->GetMemberCount(); ++i) {
+        if (std::string(root->GetMemberName(i)) == "background")
+            background = i;
+        if (std::string(root->GetMemberName(i)) == "player0")
+            panel = i;
+    }
+    EXPECT_GE(background, 0);
+    EXPECT_LT(background, panel);
+
+    // A song without art on the disc: nothing shows behind the panels.
+    const GFxValue missing[2] = {GFxValue(false), GFxValue("AlbumArt_Missing.swf")};
+    view->Invoke("_root.vSetBackground", nullptr, missing, 2);
+    EXPECT_FALSE(visible(view, "_root.background"));
+}
+
+TEST_F(DemoMovieBehaviours, AJoinedPlayersPanelShowsTheirDancer)
+{
+    if (!addDiscMovie("WiiPlayerSelectScreen") || !addDiscMovie("Character_Player1") ||
+        !addDiscMovie("Character_Player2"))
+        GTEST_SKIP() << "the demo disc is not built";
+    GFxMovieView* view = play("flash\\WiiPlayerSelectScreen.gfx");
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(nullptr, view->FindObject("_root.panel0.character.contents"));
+    view->Invoke("_root.vActivateController", nullptr, "%d", 1);
+    // Player 2's dancer only: player 1 has not come in.
+    EXPECT_EQ(nullptr, view->FindObject("_root.panel0.character.contents"));
+    GFxObjectNode* dancer = view->FindObject("_root.panel1.character.contents");
+    ASSERT_NE(nullptr, dancer);
+    EXPECT_TRUE(visible(view, "_root.panel1.character"));
+    EXPECT_EQ("ui\\Character_Player2.tga", std::string(dancer->GetLook().image.c_str()));
+}
+
+TEST_F(DemoMovieBehaviours, EveryScreensCharacterImageIsOnTheDiscWithItsPicture)
+{
+    for (const char* name : {"Character_MainMenu", "Character_Options", "Character_DifficultySelect",
+                             "Character_Pause", "Character_Quit", "Character_Player1", "Character_Player2"}) {
+        SCOPED_TRACE(name);
+        std::string bytes;
+        if (!readHostFile(std::string(VADIV_DEMO_DISC) + "/flash/" + name + ".gfx", bytes))
+            GTEST_SKIP() << "the demo disc is not built";
+        GFxMovieFile movie;
+        HostString why;
+        ASSERT_TRUE(GFxReadMovieFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &movie, &why))
+            << why.c_str();
+        std::string image;
+        for (const GFxMovieFile::Item& item : movie.items)
+            if (item.look.Has(GFxLook::F_Image))
+                image = item.look.image.c_str();
+        ASSERT_EQ(0u, image.find("ui\\Character_")) << image;
+        // The picture the image names: "ui\Name.tga" is the texture art/ui/Name.tex.
+        const std::string texture = std::string(VADIV_DEMO_DISC) + "/art/ui/" +
+                                    image.substr(3, image.size() - 7) + ".tex";
+        std::string textureBytes;
+        EXPECT_TRUE(readHostFile(texture, textureBytes)) << texture;
+    }
+}
+
 }  // namespace
 
 namespace {
