@@ -5,7 +5,9 @@
 // disc); each against filling the same frame with memset in the same run,
 // the least any way of making a picture does. "earlier_ms" is the frame's
 // time with the first, straight per-pixel rasteriser on this machine, the
-// figure the faster one is held against.
+// figure the faster one is held against ("times_earlier_speed"), and
+// "of_console_frame" the frame's time over the console's 16.7 ms. The demo
+// scene runs on one core and on the band threads of the --png output.
 //
 // The GX calls are recorded once into the stand-in's stream; each
 // iteration hands the same records to the rasteriser again (the stream and
@@ -90,10 +92,14 @@ void record(F&& draw)
     GXControlUnsubscribe(keepRecord, nullptr);
 }
 
-void runPair(benchmark::State& state, double pixelsPerFrame, double earlierMs)
+// The console shows a frame every 16.7 ms: a frame drawn in less keeps up.
+const double kConsoleFrameMs = 16.7;
+
+void runPair(benchmark::State& state, double pixelsPerFrame, double earlierMs, u32 threads = 1)
 {
     CRasterizer rast;
     rast.init();
+    rast.setThreads(threads);
     for (const GXStreamRecord& r : gSetUp)
         rast.consume(r);
     std::vector<u32> frame(kWidth * kHeight);
@@ -118,6 +124,10 @@ void runPair(benchmark::State& state, double pixelsPerFrame, double earlierMs)
         benchmark::Counter(pixelsPerFrame * state.iterations() / (clock.engineNs * 1e-9) / 1e6);
     state.counters["earlier_ms"] = earlierMs;
     state.counters["earlier_mpixels_per_s"] = pixelsPerFrame / (earlierMs * 1e-3) / 1e6;
+    const double frameMs = clock.engineNs * 1e-6 / double(state.iterations());
+    state.counters["times_earlier_speed"] = frameMs > 0 ? earlierMs / frameMs : 0;
+    state.counters["console_ms"] = kConsoleFrameMs;
+    state.counters["of_console_frame"] = frameMs / kConsoleFrameMs;
     rast.kill();
 }
 
@@ -192,9 +202,10 @@ void BM_DemoSceneFrame(benchmark::State& state)
     scene.draw();
     CMini3D::toggle();
     GXControlUnsubscribe(keepRecord, nullptr);
-    runPair(state, double(kWidth) * kHeight, 133.0);
+    runPair(state, double(kWidth) * kHeight, 133.0, (u32)state.range(0));
     scene.free();
 }
-BENCHMARK(BM_DemoSceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+// One core, and the band threads the game's --png output draws with.
+BENCHMARK(BM_DemoSceneFrame)->Arg(1)->Arg(4)->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

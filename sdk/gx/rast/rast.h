@@ -17,7 +17,8 @@
 // never written.
 //
 // Host memory only; the thread that makes the GX calls (or loads the
-// stream).
+// stream). With band threads (setThreads) the draws are drawn on them; the
+// EFB is waited for before anything reads it.
 #pragma once
 
 #include "sdk/gx/control.h"
@@ -26,6 +27,9 @@
 // The EFB's size: the widest frame buffer and the tallest render mode.
 const u32 kRastEfbWidth = 640;
 const u32 kRastEfbHeight = 528;
+
+// Band threads a rasteriser may draw with (setThreads).
+const u32 kRastMaxThreads = 8;
 
 typedef void (*RastFrameSink)(const SRastImage& image, u32 frameIndex, void* user);
 
@@ -49,6 +53,11 @@ public:
 
     void setFrameSink(RastFrameSink sink, void* user);
     void setWriteCopiesToMemory(bool on);
+    // Draws on count threads from now on, each on its own bands of EFB rows
+    // in draw order, so the bytes are those of one thread; 1 (the start-up
+    // state) draws on the calling thread. At most kRastMaxThreads; where
+    // the threads cannot be started, the calling thread draws.
+    void setThreads(u32 count);
     // Off: draws are skipped (registers, textures and copies still follow
     // the stream), for stretches whose pictures nobody looks at.
     void setDrawing(bool on);

@@ -6,6 +6,7 @@
 #include "sdk/gx/gx_texture.h"
 
 #include <emmintrin.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <new>
@@ -60,6 +61,112 @@ struct SIdHash {
     size_t operator()(u32 v) const { return v; }
 };
 
+// One draw as the threads rasterise it: the registers, maps and plan as
+// they stood at the draw, and its transformed vertices.
+struct SDrawJob {
+    SRastState state;
+    SRastBoundMap maps[GX_MAX_TEXMAP];
+    SRastDrawPlan plan;
+    HostVector<SRastVertex> vertices;
+    u32 primitive = 0;
+};
+
+// Draws a primitive's vertices; false for a primitive type it does not know.
+bool drawPrimitives(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, u32 n)
+{
+    switch (primitive) {
+    case GX_QUADS:
+        for (u32 i = 0; i + 3 < n; i += 4) {
+            rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
+            rastDrawTriangle(ctx, v[i], v[i + 2], v[i + 3], true);
+        }
+        return true;
+    case GX_TRIANGLES:
+        for (u32 i = 0; i + 2 < n; i += 3)
+            rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
+        return true;
+    case GX_TRIANGLESTRIP:
+        for (u32 i = 0; i + 2 < n; ++i) {
+            if (i & 1)
+                rastDrawTriangle(ctx, v[i + 1], v[i], v[i + 2], true);
+            else
+                rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
+        }
+        return true;
+    case GX_TRIANGLEFAN:
+        for (u32 i = 1; i + 1 < n; ++i)
+            rastDrawTriangle(ctx, v[0], v[i], v[i + 1], true);
+        return true;
+    case GX_LINES:
+        for (u32 i = 0; i + 1 < n; i += 2)
+            rastDrawLine(ctx, v[i], v[i + 1]);
+        return true;
+    case GX_LINESTRIP:
+        for (u32 i = 0; i + 1 < n; ++i)
+            rastDrawLine(ctx, v[i], v[i + 1]);
+        return true;
+    case GX_POINTS:
+        for (u32 i = 0; i < n; ++i)
+            rastDrawPoint(ctx, v[i]);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Draws queued for the band threads before they must be waited for.
+const u32 kMaxQueuedDraws = 256;
+
+// The band threads: thread i draws the EFB rows of band i (rast_state.h)
+// of every queued draw, in queue order. Rows belong to one thread each and
+// every thread keeps the draw order, so each pixel sees the same fragments
+// in the same order as with one thread: the bytes are the same. The queue
+// is only appended to while threads run, and emptied once all are done.
+struct SBandThreads {
+    pthread_t threads[kRastMaxThreads];
+    u32 count = 0;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t queuedCond = PTHREAD_COND_INITIALIZER;  // draws queued, or stop
+    pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER;    // a thread caught up
+    SDrawJob* jobs[kMaxQueuedDraws] = {};
+    u32 queued = 0;                     // draws handed to the threads
+    u32 done[kRastMaxThreads] = {};     // draws each thread has finished
+    bool stop = false;
+    SRastEfb* efb = nullptr;
+};
+
+struct SBandThreadStart {
+    SBandThreads* bands;
+    u32 index;
+};
+
+void* bandThreadMain(void* user)
+{
+    SBandThreadStart* start = static_cast<SBandThreadStart*>(user);
+    SBandThreads* b = start->bands;
+    const u32 index = start->index;
+    OSHostFree(start);
+    pthread_mutex_lock(&b->lock);
+    for (;;) {
+        while (b->done[index] == b->queued && !b->stop)
+            pthread_cond_wait(&b->queuedCond, &b->lock);
+        if (b->done[index] == b->queued)
+            break;
+        const u32 from = b->done[index], to = b->queued;
+        pthread_mutex_unlock(&b->lock);
+        for (u32 j = from; j < to; ++j) {
+            const SDrawJob& job = *b->jobs[j];
+            SRastDrawContext ctx = {&job.state, &job.plan, b->efb, b->count, index};
+            drawPrimitives(ctx, job.primitive, job.vertices.data(), (u32)job.vertices.size());
+        }
+        pthread_mutex_lock(&b->lock);
+        b->done[index] = to;
+        pthread_cond_broadcast(&b->doneCond);
+    }
+    pthread_mutex_unlock(&b->lock);
+    return nullptr;
+}
+
 }  // namespace
 
 class CRastImpl {
@@ -80,12 +187,96 @@ public:
     // Decoded textures of hidden copies, their memory kept for the next
     // decodes.
     HostVector<SRastTexture> spareTextures;
-    HostVector<SRastVertex> vertices;
-    SRastDrawPlan plan;
+    // The draw being made (drawn at once without band threads); with them,
+    // the queue's jobs.
+    SDrawJob* single = nullptr;
+    SBandThreads* bands = nullptr;
     SRastImage shown;
+
+    ~CRastImpl()
+    {
+        stopThreads();
+        if (single) {
+            single->~SDrawJob();
+            OSHostFree(single);
+        }
+    }
+
+    static SDrawJob* newJob() { return new (OSHostAlloc(sizeof(SDrawJob))) SDrawJob(); }
+
+    // Band threads from now on (count 1 or less: none).
+    void startThreads(u32 count)
+    {
+        stopThreads();
+        if (count > kRastMaxThreads)
+            count = kRastMaxThreads;
+        if (count < 2)
+            return;
+        bands = new (OSHostAlloc(sizeof(SBandThreads))) SBandThreads();
+        bands->efb = &efb;
+        for (u32 i = 0; i < count; ++i) {
+            SBandThreadStart* start = static_cast<SBandThreadStart*>(OSHostAlloc(sizeof(SBandThreadStart)));
+            start->bands = bands;
+            start->index = i;
+            // Each thread reads the count it was started with.
+            bands->count = count;
+            if (pthread_create(&bands->threads[i], nullptr, bandThreadMain, start) != 0) {
+                OSHostFree(start);
+                bands->count = i;
+                break;
+            }
+        }
+        if (bands->count < count) {
+            // Fewer threads than bands would leave rows undrawn.
+            stopThreads();
+        }
+    }
+
+    void stopThreads()
+    {
+        if (!bands)
+            return;
+        finishDraws();
+        pthread_mutex_lock(&bands->lock);
+        bands->stop = true;
+        pthread_cond_broadcast(&bands->queuedCond);
+        pthread_mutex_unlock(&bands->lock);
+        for (u32 i = 0; i < bands->count; ++i)
+            pthread_join(bands->threads[i], nullptr);
+        for (SDrawJob* job : bands->jobs)
+            if (job) {
+                job->~SDrawJob();
+                OSHostFree(job);
+            }
+        bands->~SBandThreads();
+        OSHostFree(bands);
+        bands = nullptr;
+    }
+
+    // Waits until every queued draw is in the EFB; before anything reads
+    // or clears the EFB or frees a texture a queued draw reads.
+    void finishDraws()
+    {
+        if (!bands || bands->queued == 0)
+            return;
+        pthread_mutex_lock(&bands->lock);
+        for (;;) {
+            bool all = true;
+            for (u32 i = 0; i < bands->count; ++i)
+                all = all && bands->done[i] == bands->queued;
+            if (all)
+                break;
+            pthread_cond_wait(&bands->doneCond, &bands->lock);
+        }
+        bands->queued = 0;
+        for (u32 i = 0; i < bands->count; ++i)
+            bands->done[i] = 0;
+        pthread_mutex_unlock(&bands->lock);
+    }
 
     void reset()
     {
+        finishDraws();
         rastResetState(state);
         efb.colour.assign(kRastEfbWidth * kRastEfbHeight, 0x000000FFu);
         efb.depth.assign(kRastEfbWidth * kRastEfbHeight, 0x00FFFFFFu);
@@ -141,6 +332,7 @@ public:
 
     void clearRect(u32 left, u32 top, u32 width, u32 height)
     {
+        finishDraws();
         u32 colour = rastStoreColour(state.pixelFormat, state.copyClear);
         if (left >= kRastEfbWidth || top >= kRastEfbHeight)
             return;
@@ -168,6 +360,7 @@ public:
 
     void textureCopy(const GXControlRegion& r)
     {
+        finishDraws();
         const u32* src = state.texCopySrc;
         bool clear = pendingCopyClear;
         pendingCopyClear = false;
@@ -224,6 +417,7 @@ public:
 
     void displayCopy(bool clear)
     {
+        finishDraws();
         const u32* src = state.dispCopySrc;
         u32 left = src[0] < kRastEfbWidth ? src[0] : kRastEfbWidth;
         u32 top = src[1] < kRastEfbHeight ? src[1] : kRastEfbHeight;
@@ -301,11 +495,15 @@ public:
     {
         if (!drawing || !d.vertices || d.storedVertices == 0)
             return;
-        if (textures.size() > kMaxCachedTextures)
+        if (textures.size() > kMaxCachedTextures) {
+            finishDraws();
             textures.clear();
-        SRastBoundMap maps[GX_MAX_TEXMAP];
+        }
+        SDrawJob* job = nextJob();
+        SRastBoundMap* maps = job->maps;
         for (u32 i = 0; i < GX_MAX_TEXMAP; ++i) {
             const GXControlTexMap& m = d.maps[i];
+            maps[i] = SRastBoundMap();
             if (!m.address)
                 continue;
             maps[i].texture = bindTexture(m);
@@ -324,55 +522,64 @@ public:
             s.biasClamp = m.biasClamp != 0;
             s.edgeLod = m.edgeLod != 0;
         }
-        rastPlanDraw(state, maps, plan);
+        // The job keeps the registers as they stand: later calls change
+        // the live ones while the threads draw.
+        if (bands)
+            job->state = state;
+        const SRastState& js = bands ? job->state : state;
+        rastPlanDraw(js, maps, job->plan);
         u32 n = d.storedVertices;
-        vertices.resize(n);
+        job->vertices.resize(n);
         bool indexed = (d.vtxDesc & 1u) != 0;
-        const u32 channels = rastChannelsRead(state, plan);
+        const u32 channels = rastChannelsRead(js, job->plan);
         for (u32 i = 0; i < n; ++i)
-            if (!rastTransformVertex(state, d.vertices[i], indexed, vertices[i], channels))
+            if (!rastTransformVertex(js, d.vertices[i], indexed, job->vertices[i], channels))
                 ++problems;
-        SRastDrawContext ctx = {&state, &plan, &efb};
-        const SRastVertex* v = vertices.data();
-        switch (d.primitive) {
-        case GX_QUADS:
-            for (u32 i = 0; i + 3 < n; i += 4) {
-                rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
-                rastDrawTriangle(ctx, v[i], v[i + 2], v[i + 3], true);
-            }
-            break;
-        case GX_TRIANGLES:
-            for (u32 i = 0; i + 2 < n; i += 3)
-                rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
-            break;
-        case GX_TRIANGLESTRIP:
-            for (u32 i = 0; i + 2 < n; ++i) {
-                if (i & 1)
-                    rastDrawTriangle(ctx, v[i + 1], v[i], v[i + 2], true);
-                else
-                    rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
-            }
-            break;
-        case GX_TRIANGLEFAN:
-            for (u32 i = 1; i + 1 < n; ++i)
-                rastDrawTriangle(ctx, v[0], v[i], v[i + 1], true);
-            break;
-        case GX_LINES:
-            for (u32 i = 0; i + 1 < n; i += 2)
-                rastDrawLine(ctx, v[i], v[i + 1]);
-            break;
-        case GX_LINESTRIP:
-            for (u32 i = 0; i + 1 < n; ++i)
-                rastDrawLine(ctx, v[i], v[i + 1]);
-            break;
-        case GX_POINTS:
-            for (u32 i = 0; i < n; ++i)
-                rastDrawPoint(ctx, v[i]);
-            break;
-        default:
+        job->primitive = d.primitive;
+        if (!knownPrimitive(d.primitive)) {
             ++problems;
-            break;
+            return;
         }
+        if (!bands) {
+            SRastDrawContext ctx = {&state, &job->plan, &efb};
+            drawPrimitives(ctx, d.primitive, job->vertices.data(), n);
+            return;
+        }
+        pthread_mutex_lock(&bands->lock);
+        ++bands->queued;
+        pthread_cond_broadcast(&bands->queuedCond);
+        pthread_mutex_unlock(&bands->lock);
+    }
+
+    static bool knownPrimitive(u32 primitive)
+    {
+        switch (primitive) {
+        case GX_QUADS:
+        case GX_TRIANGLES:
+        case GX_TRIANGLESTRIP:
+        case GX_TRIANGLEFAN:
+        case GX_LINES:
+        case GX_LINESTRIP:
+        case GX_POINTS: return true;
+        default: return false;
+        }
+    }
+
+    // The job the next draw fills: the single one, or the queue's next
+    // slot (once the queue is drawn when it is full).
+    SDrawJob* nextJob()
+    {
+        if (!bands) {
+            if (!single)
+                single = newJob();
+            return single;
+        }
+        if (bands->queued == kMaxQueuedDraws)
+            finishDraws();
+        SDrawJob*& job = bands->jobs[bands->queued];
+        if (!job)
+            job = newJob();
+        return job;
     }
 };
 
@@ -440,6 +647,12 @@ void CRasterizer::setWriteCopiesToMemory(bool on)
         mImpl->writeCopiesToMemory = on;
 }
 
+void CRasterizer::setThreads(u32 count)
+{
+    if (mImpl)
+        mImpl->startThreads(count);
+}
+
 void CRasterizer::setDrawing(bool on)
 {
     if (mImpl)
@@ -464,12 +677,18 @@ u32 CRasterizer::problemCount() const
 
 const u32* CRasterizer::efbColour() const
 {
-    return mImpl ? mImpl->efb.colour.data() : nullptr;
+    if (!mImpl)
+        return nullptr;
+    mImpl->finishDraws();
+    return mImpl->efb.colour.data();
 }
 
 const u32* CRasterizer::efbDepth() const
 {
-    return mImpl ? mImpl->efb.depth.data() : nullptr;
+    if (!mImpl)
+        return nullptr;
+    mImpl->finishDraws();
+    return mImpl->efb.depth.data();
 }
 
 const u8* CRasterizer::copyBytes(u32 regionId, u32* size) const

@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -161,6 +162,16 @@ void pngOutputSink(const SRastImage& image, u32 frameIndex, void* user)
     output->rast.setDrawing(output->folder.draws(frameIndex + 1));
 }
 
+// Band threads the output's rasteriser draws with: the processors there
+// are, the game's own thread left one, up to four (past four the bands gain
+// little on the demo's frames).
+u32 pngRastThreads()
+{
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const long count = online > 1 ? online - 1 : 1;
+    return (u32)(count < 4 ? count : 4);
+}
+
 // At exit the frames still queued are written.
 void drainPngOutput()
 {
@@ -188,6 +199,7 @@ bool rastStartPngOutput(const char* folder, const HostVector<SRastPictureRange>&
     gPngOutput->folder.choosePictures(chosen);
     gPngOutput->rast.init();
     gPngOutput->rast.setWriteCopiesToMemory(true);
+    gPngOutput->rast.setThreads(pngRastThreads());
     gPngOutput->rast.setDrawing(gPngOutput->folder.draws(0));
     gPngOutput->rast.setFrameSink(pngOutputSink, gPngOutput);
     if (!gPngOutput->rast.attach()) {

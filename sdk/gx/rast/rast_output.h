@@ -49,7 +49,8 @@ private:
 // The game's --png switch: a rasteriser follows the live stream from now on
 // and writes every displayed frame into folder, from the screen's first
 // present on; with chosen ranges only those pictures, and the rasteriser
-// draws only the pictures that lead in to them. The files are written on a
+// draws only the pictures that lead in to them. It draws on band threads
+// (CRasterizer::setThreads), the same bytes as one. The files are written on a
 // thread of their own, a few frames behind; every queued frame is written
 // by the time the program exits. False with the reason when the folder
 // cannot be used.

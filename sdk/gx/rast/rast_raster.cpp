@@ -201,6 +201,14 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
     tri.step2 = stepX[2];
     const s64 last = x1 - x0;
     for (s64 py = y0; py <= y1; ++py) {
+        if (ctx.bandCount > 1) {
+            // Rows of another context's band: skip to the next band.
+            const u64 band = (u64)(py - oy) / kRastBandRows;
+            if (band % ctx.bandCount != ctx.bandIndex) {
+                py = oy + (s64)((band + 1) * kRastBandRows) - 1;
+                continue;
+            }
+        }
         const s64 cy = py * kSubPixel + kSubPixel / 2;
         const s64 cx0 = x0 * kSubPixel + kSubPixel / 2;
         s64 w[3] = {e[0].at(cx0, cy), e[1].at(cx0, cy), e[2].at(cx0, cy)};

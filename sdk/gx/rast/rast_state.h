@@ -176,11 +176,18 @@ u32 rastStoreColour(u32 pixelFormat, u32 rgba);
 
 // Draws the transformed vertices of one primitive into the EFB, with the
 // draw's plan (rast_plan.h) made from state and its maps.
+// Rows are drawn in bands of kRastBandRows EFB rows; a context with
+// bandCount above 1 draws only the bands whose number modulo bandCount is
+// bandIndex, so that contexts of every index draw a primitive's rows once,
+// each on its own rows of the EFB.
+const u32 kRastBandRows = 8;
 struct SRastDrawPlan;
 struct SRastDrawContext {
     const SRastState* state;
     const SRastDrawPlan* plan;
     SRastEfb* efb;
+    u32 bandCount = 1;
+    u32 bandIndex = 0;
 };
 void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b, const SRastVertex& c,
                       bool cull);

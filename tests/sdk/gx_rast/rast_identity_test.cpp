@@ -420,4 +420,37 @@ TEST_F(RastIdentity, ScenesGiveTheSameBytes)
     EXPECT_EQ(0u, rast.problemCount());
 }
 
+// On band threads every scene gives the bytes of one thread, whatever the
+// number of threads; the EFB read between copies holds every draw so far.
+TEST_F(RastIdentity, ScenesOnBandThreadsGiveTheSameBytes)
+{
+    const u32 scenes = sizeof kSceneHashes / sizeof kSceneHashes[0];
+    const u32 threads[] = {2, 3, 4, kRastMaxThreads};
+    u32 different = 0;
+    for (u32 i = 0; i < scenes; ++i) {
+        rast.setThreads(threads[i % 4]);
+        if (drawScene(i) != kSceneHashes[i])
+            ADD_FAILURE() << "scene " << i << " on " << threads[i % 4] << " threads", ++different;
+    }
+    EXPECT_EQ(0u, different);
+    EXPECT_EQ(0u, rast.problemCount());
+    // A second start-up, threads again.
+    rast.kill();
+    GXControlReset();
+    rast.init();
+    ASSERT_TRUE(rast.attach());
+    rast.setThreads(3);
+    flatColourPipeline();
+    clearEfb(0x000000FFu);
+    for (u32 k = 0; k < 300; ++k)
+        rect(0, 0, 640, 480, 0.5f, 0x10203040u + k);
+    rect(100, 7, 101, 300, 0.25f, 0xAABBCCDDu);
+    EXPECT_EQ((0x10203040u + 299) | 0xFF, efbAt(rast, 639, 479));
+    for (u32 y = 7; y < 300; ++y)
+        ASSERT_EQ(0xAABBCCFFu, efbAt(rast, 100, y)) << "row " << y;
+    rast.setThreads(1);
+    rect(200, 0, 201, 480, 0.0f, 0x11223344u);
+    EXPECT_EQ(0x112233FFu, efbAt(rast, 200, 240));
+}
+
 }  // namespace
