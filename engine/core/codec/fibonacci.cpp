@@ -32,6 +32,23 @@ uint32_t fiboCode(int b, int& bitCount)
     return code;
 }
 
+// The value (b + 1) of every run of up to kFibonacciCount terms, entry 0's
+// bit lowest: one lookup for a whole code's terms.
+struct SFiboSums {
+    uint16_t sum[1 << kFibonacciCount];
+    SFiboSums()
+    {
+        for (unsigned terms = 0; terms < (1u << kFibonacciCount); ++terms) {
+            unsigned total = 0;
+            for (int k = 0; k < kFibonacciCount; ++k)
+                if (terms & (1u << k))
+                    total += fibonacciNums[k];
+            sum[terms] = static_cast<uint16_t>(total);
+        }
+    }
+};
+const SFiboSums kFiboSums;
+
 } // namespace
 
 int CFiboCompress::convertData(CInStream& in, COutStream& out)
@@ -68,6 +85,69 @@ void CFiboDecompress::start()
     codeBits = 0;
     waiting = -1;
     fastBitPos = 0;
+    runCount = 0;
+    runDone = 0;
+}
+
+int CFiboDecompress::writeWaiting(COutStream& out)
+{
+    if (runCount > 0) {
+        int r = writeAsFarAsPossible(out, run, runCount, runDone);
+        if (r != 1)
+            return r;
+        runCount = runDone = 0;
+    }
+    return writeHeldByte(out, waiting);
+}
+
+int CFiboDecompress::decodeHeldCodes(CInStream& in, COutStream& out)
+{
+    // The bits are kept in locals: the stream calls could change members as
+    // far as the compiler knows.
+    uint64_t buffer = bits.bitBuffer;
+    int count = bits.bitCount;
+    int decoded = 0;
+    int r = 1;
+    for (;;) {
+        if (count < kMaxCodeBits) {
+            // Whole bytes, as many as the buffer holds; the bits not used
+            // here stay held for the bit-by-bit steps.
+            uint8_t bytes[8];
+            int got = in.read(bytes, (64 - count) / 8);
+            for (int i = 0; i < got; ++i, count += 8)
+                buffer |= static_cast<uint64_t>(bytes[i]) << count;
+        }
+        // Bit j of `pairs` is set where bits j and j + 1 are both 1: the
+        // first such j is a code's last term, its terminator right above.
+        // The held bits above `count` are zero, so a pair lies wholly
+        // inside them.
+        uint64_t pairs = buffer & (buffer >> 1);
+        if (pairs == 0)
+            break;
+        int last = __builtin_ctzll(pairs);
+        if (last >= kFibonacciCount)
+            break;  // no end within the longest code: the bit-by-bit steps fail it
+        unsigned value = kFiboSums.sum[buffer & ((2u << last) - 1)];
+        if (value > 256)
+            break;  // a bad code: likewise
+        buffer >>= last + 2;
+        count -= last + 2;
+        run[decoded++] = static_cast<uint8_t>(value - 1);
+        if (decoded == kRunSize) {
+            runCount = decoded;
+            decoded = 0;
+            r = writeWaiting(out);
+            if (r != 1)
+                break;
+        }
+    }
+    bits.bitBuffer = buffer;
+    bits.bitCount = count;
+    if (decoded > 0) {
+        runCount = decoded;
+        r = writeWaiting(out);
+    }
+    return r;
 }
 
 int CFiboDecompress::addBit(int bit)
@@ -96,9 +176,14 @@ int CFiboDecompress::addBit(int bit)
 int CFiboDecompress::convertData(CInStream& in, COutStream& out)
 {
     for (;;) {
-        int r = writeHeldByte(out, waiting);
+        int r = writeWaiting(out);
         if (r != 1)
             return r;
+        if (codeBits == 0) {
+            r = decodeHeldCodes(in, out);
+            if (r != 1)
+                return r;
+        }
         int bit = bits.get(1, in);
         if (bit == -1)
             return 1;
@@ -114,7 +199,7 @@ int CFiboDecompress::convertData(CInStream& in, COutStream& out)
 
 int CFiboDecompress::end(COutStream& out)
 {
-    int r = writeHeldByte(out, waiting);
+    int r = writeWaiting(out);
     if (r != 1)
         return r;
     if (code != 0 || bits.bitBuffer != 0 || codeBits + bits.bitCount > kMaxFillBits)

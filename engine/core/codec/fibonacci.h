@@ -43,10 +43,22 @@ public:
 private:
     // Adds one bit; -1 no code yet, -2 bad code, else the decoded byte.
     int addBit(int bit);
+    // Writes the run and the held byte: 1 all written, 2 output full, 0 error.
+    int writeWaiting(COutStream& out);
+    // Whole codes found in the held bits, a word at a time, into the run;
+    // stops at a code not wholly held or a bad one, which the bit-by-bit
+    // steps then take. 1, or the output's result when a full run would not go.
+    int decodeHeldCodes(CInStream& in, COutStream& out);
 
     CBitStream bits;
     uint32_t code;      // bits of the code being read, newest lowest
     int codeBits;       // their count
     int waiting;        // decoded byte not yet written, -1 none
     int fastBitPos;     // fast path: bits of the first input byte already used
+    // Bytes decoded a word at a time that the output has not taken yet:
+    // run[runDone .. runCount).
+    static constexpr int kRunSize = 64;
+    uint8_t run[kRunSize];
+    int runCount;
+    int runDone;
 };

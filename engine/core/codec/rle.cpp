@@ -141,25 +141,22 @@ void CRLEDecompress::start()
     remainingBytes = 0;
     runFlag = false;
     unitLoaded = false;
+    unitFill = 0;
     inputStart = inputCount = 0;
     stagedStart = stagedEnd = 0;
 }
 
-int CRLEDecompress::readUnit(CInStream& in)
+void CRLEDecompress::fillRun(uint8_t* dst, int n) const
 {
-    int got = in.read(unit, unitSize);
-    if (got == unitSize)
-        return 1;
-    if (got < -1)
-        return -2;
-    if (got > 0 && in.seek(-got, 1) != 1)
-        return -2;
-    return -1;
-}
-
-int CRLEDecompress::writeUnit(COutStream& out)
-{
-    return writeWholeOrNothing(out, unit, unitSize);
+    if (unitSize == 1) {
+        std::memset(dst, unit[0], n);
+        return;
+    }
+    // The run's bytes made so far are a whole number of units short of
+    // remainingBytes, so its position inside the unit follows from it.
+    int at = (unitSize - remainingBytes % unitSize) % unitSize;
+    for (int i = 0; i < n; ++i)
+        dst[i] = unit[(at + i) % unitSize];
 }
 
 int CRLEDecompress::convertBytes(CInStream& in, COutStream& out)
@@ -172,7 +169,7 @@ int CRLEDecompress::convertBytes(CInStream& in, COutStream& out)
         while (stagedEnd < kBlock) {
             if (remainingBytes > 0 && runFlag && unitLoaded) {
                 int n = remainingBytes < kBlock - stagedEnd ? remainingBytes : kBlock - stagedEnd;
-                std::memset(staged + stagedEnd, unit[0], n);
+                fillRun(staged + stagedEnd, n);
                 stagedEnd += n;
                 remainingBytes -= n;
                 continue;
@@ -191,11 +188,12 @@ int CRLEDecompress::convertBytes(CInStream& in, COutStream& out)
             if (remainingBytes == 0) {
                 int c = input[inputStart++];
                 runFlag = (c & kRunBit) != 0;
-                remainingBytes = (c & 0x7F) + 1;
+                remainingBytes = ((c & 0x7F) + 1) * unitSize;
                 unitLoaded = false;
+                unitFill = 0;
             } else if (runFlag) {
-                unit[0] = input[inputStart++];
-                unitLoaded = true;
+                unit[unitFill++] = input[inputStart++];
+                unitLoaded = unitFill == unitSize;
             } else {
                 int n = remainingBytes;
                 n = n < kBlock - stagedEnd ? n : kBlock - stagedEnd;
@@ -217,68 +215,25 @@ int CRLEDecompress::convertBytes(CInStream& in, COutStream& out)
 
 int CRLEDecompress::convertData(CInStream& in, COutStream& out)
 {
-    if (unitSize == 1)
-        return convertBytes(in, out);
-    for (;;) {
-        if (remainingBytes == 0) {
-            int c = in.getChar();
-            if (c == -1)
-                return 1;
-            if (c < 0)
-                return 0;
-            runFlag = (c & kRunBit) != 0;
-            remainingBytes = ((c & 0x7F) + 1) * unitSize;
-            unitLoaded = false;
-        }
-        while (remainingBytes > 0) {
-            if (!unitLoaded) {
-                int r = readUnit(in);
-                if (r == -1)
-                    return 1;
-                if (r < 0)
-                    return 0;
-                unitLoaded = true;
-            }
-            int r = writeUnit(out);
-            if (r != 1)
-                return r;
-            remainingBytes -= unitSize;
-            if (!runFlag)
-                unitLoaded = false;
-        }
-    }
+    return convertBytes(in, out);
 }
 
 int CRLEDecompress::end(COutStream& out)
 {
-    if (unitSize == 1) {
-        // What is staged goes out, and the rest of a run whose byte is read;
-        // a literal still short of bytes was cut off.
-        for (;;) {
-            int r = writeHeldBytes(out, staged, stagedStart, stagedEnd);
-            if (r != 1)
-                return r;
-            if (!(remainingBytes > 0 && runFlag && unitLoaded))
-                break;
-            int n = remainingBytes < kBlock ? remainingBytes : kBlock;
-            std::memset(staged, unit[0], n);
-            stagedEnd = n;
-            remainingBytes -= n;
-        }
-        return remainingBytes == 0 ? 1 : 0;
-    }
-    // A unit already read is written out: the rest of a run, or the literal
-    // unit a full output refused.
-    while (remainingBytes > 0 && unitLoaded) {
-        int r = writeUnit(out);
+    // What is staged goes out, and the rest of a run whose unit is read; a
+    // literal still short of bytes, or a run whose unit never came whole,
+    // was cut off.
+    for (;;) {
+        int r = writeHeldBytes(out, staged, stagedStart, stagedEnd);
         if (r != 1)
             return r;
-        remainingBytes -= unitSize;
-        if (!runFlag)
-            unitLoaded = false;
+        if (!(remainingBytes > 0 && runFlag && unitLoaded))
+            break;
+        int n = remainingBytes < kBlock ? remainingBytes : kBlock;
+        fillRun(staged, n);
+        stagedEnd = n;
+        remainingBytes -= n;
     }
-    // Anything still missing was cut off by the end of the data: the unit
-    // of a run that was never read, or the rest of a literal.
     return remainingBytes == 0 ? 1 : 0;
 }
 

@@ -56,23 +56,19 @@ public:
     int convertBufferToBuffer(const void* in, int& inSize, void* out, int& outSize, bool doEnd) override;
 
 private:
-    // Reads one unit into unit[]: 1 read, -1 input ended (partial unit given
-    // back), -2 error.
-    int readUnit(CInStream& in);
-    // Writes unit[] whole: 1 written, 2 output full (a partial write is
-    // withdrawn), 0 error.
-    int writeUnit(COutStream& out);
-    // convertData for 1-byte units: the input a block at a time, packets
-    // expanded into staged[] and written from there.
+    // convertData: the input a block at a time, packets expanded into
+    // staged[] and written from there.
     int convertBytes(CInStream& in, COutStream& out);
+    // Puts the next n bytes of the current run at dst.
+    void fillRun(uint8_t* dst, int n) const;
 
     int unitSize;
     uint8_t* unit;        // one unit
     int remainingBytes;   // bytes still to produce for the current packet
     bool runFlag;
     bool unitLoaded;
-    // 1-byte units: input bytes read and not yet used, and bytes made and
-    // not yet written.
+    int unitFill;         // bytes of a run's unit read so far
+    // Input bytes read and not yet used, and bytes made and not yet written.
     static constexpr int kBlock = 512;
     uint8_t input[kBlock];
     int inputStart = 0;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 namespace {
 
 // Bits in stream order, packed least significant first.
@@ -101,6 +105,108 @@ TEST(Fibonacci, FastPathResumesExactlyInOutputChunks)
             EXPECT_EQ(decoded, input) << "seed " << seed << " chunk " << chunk;
         }
     }
+}
+
+// A byte's code as stream bits: its Zeckendorf terms from entry 0 up, then
+// the terminating 1.
+std::string codeBits(uint8_t byte)
+{
+    int v = byte + 1;
+    std::string terms(kFibonacciCount, '0');
+    int largest = 0;
+    for (int i = kFibonacciCount - 1; i >= 0; --i) {
+        if (fibonacciNums[i] <= v) {
+            v -= fibonacciNums[i];
+            terms[i] = '1';
+            largest = std::max(largest, i);
+        }
+    }
+    return terms.substr(0, largest + 1) + "1";
+}
+
+std::string codeBits(const Bytes& bytes)
+{
+    std::string bits;
+    for (uint8_t b : bytes)
+        bits += codeBits(b);
+    return bits;
+}
+
+// The stream decoder takes whole codes from a 64-bit word; the
+// buffer-to-buffer path still reads a bit at a time. Both, and the stream
+// decoder given one byte of output room at a time, give back the input.
+TEST(Fibonacci, WordAtATimeDecodeGivesBackEveryKindOfInput)
+{
+    Bytes every;
+    for (int i = 0; i < 256; ++i)
+        every.push_back(static_cast<uint8_t>(i));
+    Bytes mixed = textBytes(2000, 5);
+    mixed.insert(mixed.end(), 3000, 255);
+    const struct {
+        const char* what;
+        Bytes input;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte", {0x41}},
+        {"every byte value", every},
+        {"a long run of the shortest code", Bytes(5000, 0)},
+        {"a long run of the longest code", Bytes(5000, 255)},
+        {"random bytes", randomBytes(6000, 3)},
+        {"text then a run", mixed},
+    };
+    for (const auto& c : cases) {
+        CodecPtr enc = makeCompressor(eCompressionType_Fibonacci, true);
+        Bytes encoded = convertAllOk(*enc, c.input);
+        ASSERT_EQ(encoded, packBits(codeBits(c.input))) << c.what;
+        CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+        int r = -5;
+        EXPECT_EQ(convertAllOk(*dec, encoded, &r), c.input) << c.what;
+        EXPECT_EQ(r, 1) << c.what;
+        Bytes fast;
+        dec->start();
+        EXPECT_EQ(fastConvert(*dec, encoded, static_cast<int>(c.input.size()), fast), 1) << c.what;
+        EXPECT_EQ(fast, c.input) << c.what;
+        Bytes trickled;
+        EXPECT_EQ(convertTrickle(*dec, encoded, trickled), 1) << c.what;
+        EXPECT_EQ(trickled, c.input) << c.what;
+    }
+}
+
+// A bad code far inside a long stream, with whole words of bits held around
+// it: the bytes before it come out and the call fails, as on the
+// bit-by-bit path; so does a stream cut inside a code.
+TEST(Fibonacci, WordAtATimeDecodeFailsOnABadCodeInsideTheStream)
+{
+    const Bytes before = textBytes(300, 9);
+    const Bytes after = textBytes(300, 10);
+    const struct {
+        const char* what;
+        std::string bad;
+    } cases[] = {
+        {"sum above 256", "0000000001011"},
+        {"thirteen bits without a terminator", "0101010101010"},
+        {"twelve terms then the terminator, too large", "010101010101" "1"},
+    };
+    for (const auto& c : cases) {
+        Bytes encoded = packBits(codeBits(before) + c.bad + codeBits(after));
+        CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+        int r = -5;
+        Bytes out = convertAllOk(*dec, encoded, &r);
+        EXPECT_EQ(r, 0) << c.what;
+        ASSERT_GE(out.size(), before.size()) << c.what;
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), out.begin())) << c.what;
+        Bytes fast;
+        dec->start();
+        EXPECT_EQ(fastConvert(*dec, encoded, 4096, fast), 0) << c.what;
+    }
+    // Cut inside the last code: more than fill bits are left over.
+    std::string bits = codeBits(before) + codeBits(255);
+    Bytes cut = packBits(bits.substr(0, bits.size() - 3) + "0000000000");
+    cut.resize((bits.size() - 3 + 7) / 8 + 1);
+    CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+    int r = -5;
+    convertAllOk(*dec, cut, &r);
+    EXPECT_EQ(r, 0);
 }
 
 } // namespace

@@ -133,3 +133,42 @@ TEST(Rle, EncoderWritesWholePacketsIntoATrickledOutput)
 }
 
 } // namespace
+
+// Wide units go through the block decoder too: runs of a 2- or 4-byte unit
+// longer than a block, and split at any byte by a trickled output, keep the
+// unit's byte order; literals, random and empty input come back unchanged.
+TEST(Rle, WideUnitRunsAndLiteralsDecodeAcrossBlocksAndATrickle)
+{
+    for (int type : {eCompressionType_RLE16, eCompressionType_RLE32}) {
+        const int unit = type == eCompressionType_RLE16 ? 2 : 4;
+        Bytes runs;
+        for (int rep = 0; rep < 700; ++rep)
+            for (int i = 0; i < unit; ++i)
+                runs.push_back(static_cast<uint8_t>(0x10 + i));
+        Bytes text = textBytes(3000 - 3000 % unit, 4);
+        Bytes mixed = text;
+        mixed.insert(mixed.end(), runs.begin(), runs.end());
+        mixed.insert(mixed.end(), text.begin(), text.begin() + 40 * unit);
+        Bytes noise = randomBytes(2048, 8);
+        const struct {
+            const char* what;
+            Bytes input;
+        } cases[] = {{"empty", {}}, {"one unit", Bytes(unit, 7)}, {"a long run", runs},
+                     {"text", text}, {"text, run, text", mixed}, {"random", noise}};
+        for (const auto& c : cases) {
+            CodecPtr enc = makeCompressor(type, true);
+            Bytes encoded = convertAllOk(*enc, c.input);
+            CodecPtr dec = makeCompressor(type, false);
+            int r = -5;
+            EXPECT_EQ(convertAllOk(*dec, encoded, &r), c.input) << c.what << " unit " << unit;
+            EXPECT_EQ(r, 1) << c.what << " unit " << unit;
+            expectTrickleMatchesOneShot(compressorOf(type, true), compressorOf(type, false), c.input);
+            if (encoded.size() > 1) {
+                // Cut inside the last packet: the end reports it.
+                Bytes cut(encoded.begin(), encoded.end() - 1);
+                convertAllOk(*dec, cut, &r);
+                EXPECT_EQ(r, 0) << c.what << " unit " << unit;
+            }
+        }
+    }
+}
