@@ -2,9 +2,11 @@
 // with its frames and mix written and the view on the level's camera path:
 // what a person watching would check. The ball dropped into the yard lies
 // on the floor where it fell; the car put on the ramp has rolled down it
-// and across the floor; the boat floats in the basin's water; the chain
-// hangs from its hinge and swings as the gravity shift pulls it; the lift
-// has left its dock along its track; the crate rides the conveyor east; the
+// and across the floor; the boxes and drums (cylinders) dropped in a
+// column by the west wall lie on the floor or on one another, none sunk
+// into it; the
+// boat floats in the basin's water; the chain hangs from its hinge and
+// swings as the gravity shift pulls it; the lift has left its dock along its track; the crate rides the conveyor east; the
 // sparks emitter starts its effect in the first frame and ends it after
 // its two seconds; the car rolling through the one-shot gate starts the
 // flash's effect once, and its ping is heard then (the level's script loads
@@ -144,6 +146,62 @@ TEST_F(ProvingRun, ThingsMoveUnderPhysics)
         << state;
     // Its one shot used, the gate is off.
     EXPECT_NE(state.find("\nGate CTrigger pos=22,0,6 orient=0,0,0 flags=0x8 disabled\n"), std::string::npos) << state;
+}
+
+// The bodies of the named box test in a state print: shape and place.
+struct SProvingBody {
+    std::string shape;
+    float pos[3];
+};
+
+std::vector<SProvingBody> boxTestBodies(const std::string& state, const char* name)
+{
+    std::vector<SProvingBody> bodies;
+    size_t at = state.find(std::string("\n") + name + " ");
+    if (at == std::string::npos)
+        return bodies;
+    at = state.find('\n', at + 1);
+    while (at != std::string::npos && state.compare(at, 8, "\n  body ") == 0) {
+        char shape[16] = {};
+        SProvingBody b;
+        int index = 0;
+        if (std::sscanf(state.c_str() + at, "\n  body %d %15s pos=%f,%f,%f", &index, shape, &b.pos[0], &b.pos[1],
+                        &b.pos[2]) != 5)
+            break;
+        b.shape = shape;
+        bodies.push_back(b);
+        at = state.find('\n', at + 1);
+    }
+    return bodies;
+}
+
+TEST_F(ProvingRun, TheDrumsAndBoxesDroppedTogetherComeToRestOnTheFloor)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    const std::vector<SProvingBody> bodies = boxTestBodies(state, "Drums");
+    ASSERT_EQ(bodies.size(), 8u) << state;
+    int drums = 0, boxes = 0, drumsOnFloor = 0;
+    for (const SProvingBody& b : bodies) {
+        SCOPED_TRACE(b.shape);
+        drums += b.shape == "cylinder";
+        boxes += b.shape == "box";
+        // Dropped from up to 10 feet over the floor in a 4 by 4 column
+        // at 4, 0, 15 by the west wall: down on the floor or on one
+        // another, never into the floor (a foot-sized body's centre is half
+        // a foot up when it lies on it), and within the yard's walls (drums
+        // that land on their side roll away across the floor).
+        EXPECT_GT(b.pos[1], 0.4f) << state;
+        EXPECT_LT(b.pos[1], 3.0f) << state;
+        EXPECT_GT(b.pos[0], 0.0f) << state;
+        EXPECT_LT(b.pos[0], 48.0f) << state;
+        EXPECT_GT(b.pos[2], 0.0f) << state;
+        EXPECT_LT(b.pos[2], 32.0f) << state;
+        drumsOnFloor += b.shape == "cylinder" && std::fabs(b.pos[1] - 0.5f) < 0.1f;
+    }
+    // Both shapes fell, and drums lie on the floor itself.
+    EXPECT_GE(drums, 2) << state;
+    EXPECT_GE(boxes, 2) << state;
+    EXPECT_GE(drumsOnFloor, 1) << state;
 }
 
 TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)

@@ -45,6 +45,7 @@
 #include "engine/physics/pinch.h"
 #include "engine/anim/instance_services.h"
 #include "engine/actors/camera_path_actor.h"
+#include "engine/actors/physics_box_test.h"
 #include "engine/actors/conbelt.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
@@ -409,6 +410,21 @@ void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
     gFx->process(dt, 0);
 }
 
+// Where each body of a box test lies, one indented line per body after the
+// actor's line: its shape and the place of its centre of mass.
+void printBoxTestBodies(const CBoxTest& test)
+{
+    static const char* const kShapeNames[eBoxTestKind_Count] = {"box", "sphere", "capsule", "cylinder", "flat-box"};
+    for (int i = 0; test.boxes && i < test.boxCount; ++i) {
+        const CBoxTest::CBox& box = test.boxes[i];
+        if (!box.body)
+            continue;
+        const float* at = BodyGetPosition(box.body);
+        const bool known = box.kind >= 0 && box.kind < eBoxTestKind_Count;
+        std::printf("  body %d %s pos=%g,%g,%g\n", i, known ? kShapeNames[box.kind] : "unknown", at[0], at[1], at[2]);
+    }
+}
+
 void printState(CGameBase& host)
 {
     for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
@@ -419,6 +435,8 @@ void printState(CGameBase& host)
         if (b->attachParent)
             std::printf(" attached-to=%s", asActorBase(b->attachParent)->getName());
         std::printf("\n");
+        if (b->getClassType() == &CBoxTest::registryEntry)
+            printBoxTestBodies(static_cast<const CBoxTest&>(*b));
     }
 }
 
