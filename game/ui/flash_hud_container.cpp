@@ -186,7 +186,8 @@ void FlashHudContainerBase::vForgetControls()
 
 bool FlashHudContainerBase::cache(String& error, CStrList& warnings)
 {
-    vLoadMovie(error, warnings);
+    if (bIsWanted())
+        vLoadMovie(error, warnings);
     return true;
 }
 
@@ -345,7 +346,7 @@ void FlashHudContainerBase::vUpdateViewport()
 
 void FlashHudContainerBase::vOnGameLoopStart()
 {
-    if (m_bStarted || !gScaleform)
+    if (m_bStarted || !gScaleform || !bIsWanted())
         return;
     if (!m_poView) {
         FastString error;

@@ -112,7 +112,7 @@ public:
     virtual void vDraw();
     // Every event to every control, in list order.
     virtual void vHandleEvent(const FlashEvent& event);
-    // Loads the HUD movie; true.
+    // Loads the HUD movie when it is wanted; true.
     virtual bool cache(String& error, CStrList& warnings);
     // Only "control_loaded" is answered.
     virtual void vFlashCallback(GFxMovieView* view, const char* method, const GFxValue* args, unsigned int argCount);
@@ -121,6 +121,9 @@ public:
     virtual void vReleaseControls();
     virtual void vRelease();
     virtual void vResetValues();
+    // Whether the level being played shows this HUD at all; one that does
+    // not neither loads nor starts its movie.
+    virtual bool bIsWanted() const { return true; }
 
     // Loads the HUD movie and asks for the button icon library; the errors
     // are written into `error`.

@@ -49,12 +49,17 @@ UILocalization::~UILocalization()
 bool UILocalization::bLoadDB(const char* name)
 {
     UILocalization* self = getInstance();
+    if (!self->m_bLoaded) {
+        FastString error;  // dropped: an unreadable database shows every key as itself
+        self->m_bLoaded = name && self->m_oDatabase.load(name, error);
+        if (!self->m_bLoaded)
+            self->m_oDatabase.freeMemory();
+    }
+    // A movie definition keeps the loader's translator of the time it was
+    // read: installed here, the movies cached right after the database
+    // (the front end's, the game's) show their texts, not their keys.
     if (self->m_bLoaded)
-        return true;
-    FastString error;  // dropped: an unreadable database shows every key as itself
-    self->m_bLoaded = name && self->m_oDatabase.load(name, error);
-    if (!self->m_bLoaded)
-        self->m_oDatabase.freeMemory();
+        vInitializeTranslator();
     return self->m_bLoaded;
 }
 

@@ -73,6 +73,11 @@ void TarnHudContainer::vReleaseControls()
     LyricsDisplayControl::vReleaseAssets();
 }
 
+bool TarnHudContainer::bIsWanted() const
+{
+    return wg_poSongMoveBlock != nullptr;
+}
+
 int TarnHudContainer::nGetIntroMeasure()
 {
     if (!wg_poSongMoveBlock)

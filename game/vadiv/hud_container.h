@@ -5,7 +5,8 @@
 // metronome strikes the first beat of the intro measure (the chart's
 // zoom-out start plus the tweakable "Hud Intro Measure Offset", at least
 // 0), and answers the movie's "flipbook_camera_flash" with the sound
-// "Play_Camera". The overlay creates it through the game's UI services.
+// "Play_Camera". It is up only in a level that plays a song (one with a
+// song move block); a level without one shows no HUD. The overlay creates it through the game's UI services.
 // Main thread only.
 #pragma once
 
@@ -29,6 +30,8 @@ public:
     // Deletes the controls, then releases their Flash files.
     void vReleaseControls() override;
     void vResetValues() override;
+    // Only a level with a song chart (a song move block) shows the HUD.
+    bool bIsWanted() const override;
 
     // The measure whose first beat sends the intro event (-1 without a
     // chart).

@@ -14,6 +14,7 @@
 // frames and mix, byte for byte; named frames are not flat and match their
 // goldens in tests/goldens/cinema/ (VADIV_REMAKE_GOLDENS=1 remakes them;
 // scripts/remake_goldens.sh runs this test so).
+#include "tests/apps/level_run.h"
 #include "tests/support/golden_picture.h"
 #include "tests/support/host_file.h"
 #include "tests/support/tool_runner.h"
@@ -40,15 +41,11 @@ const double kCinemaDifferentShare = 0.005;
 // screen and the blank start come first).
 const int kCinemaPictureLead = 3;
 
-struct SCinemaMoment {
-    const char* name;
-    int frame;
-};
-
-const SCinemaMoment kCinemaMoments[] = {
-    {"cinema_track", 75},
-    {"cinema_subtitle", 200},
-    {"cinema_perch", 520},
+// Game frames 75, 200 and 520.
+const std::vector<SLevelMoment> kCinemaMoments = {
+    {"cinema_track", 75 + kCinemaPictureLead},
+    {"cinema_subtitle", 200 + kCinemaPictureLead},
+    {"cinema_perch", 520 + kCinemaPictureLead},
 };
 
 std::string cinemaFolder()
@@ -86,23 +83,14 @@ std::vector<SCinemaPos> cinemaTrace(const std::string& state, const char* name)
     return out;
 }
 
-bool cinemaSameFile(const std::string& a, const std::string& b)
-{
-    std::vector<uint8_t> x, y;
-    return readHostFile(a, x) && readHostFile(b, y) && x == y;
-}
-
 // The picture of a game frame of run a.
 bool cinemaPicture(int frame, SRastImage& image)
 {
-    char name[48];
-    std::snprintf(name, sizeof name, "/a/png/frame_%05d.png", frame + kCinemaPictureLead);
-    HostString error;
-    return rastReadPng((cinemaFolder() + name).c_str(), image, error);
+    return levelRunPicture(cinemaFolder(), "a", frame + kCinemaPictureLead, image);
 }
 
 // The near-white pixels of the band at the foot of the safe area where the
-// subtitle line is drawn (the floor and the HUD there have none).
+// subtitle line is drawn (the floor there has none).
 size_t subtitleInk(const SRastImage& image)
 {
     size_t ink = 0;
@@ -133,15 +121,9 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string out = cinemaFolder();
-        std::string said;
-        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/a' '" + out + "/b'", said);
-        runResult = runCommand("(" + cinemaCommand(out + "/a") + ") & (" + cinemaCommand(out + "/b") +
-                                   "); b=$?; wait %1; a=$?; test $a = 0 -a $b = 0",
-                               said);
-        std::vector<uint8_t> bytes;
-        if (readHostFile(out + "/a/state.txt", bytes))
-            state.assign(bytes.begin(), bytes.end());
-        state = "\n" + state;
+        const bool ran = runLevelRunsAtOnce(out, {{"a", cinemaCommand(out + "/a")}, {"b", cinemaCommand(out + "/b")}});
+        runResult = ran ? 0 : 1;
+        state = levelRunText(out + "/a/state.txt");
         flyer = cinemaTrace(state, "Flyer");
         camera = cinemaTrace(state, "camera");
     }
@@ -264,36 +246,14 @@ TEST_F(WorkshopCinema, TheClapsAndTheVoiceOverAreHeardInTheirTurn)
 TEST_F(WorkshopCinema, TwoRunsGiveTheSameBytes)
 {
     ASSERT_EQ(runResult, 0) << state;
-    const std::string out = cinemaFolder();
-    EXPECT_TRUE(cinemaSameFile(out + "/a/state.txt", out + "/b/state.txt"));
-    EXPECT_TRUE(cinemaSameFile(out + "/a/mix.wav", out + "/b/mix.wav"));
-    int frames = 0;
-    for (;; ++frames) {
-        char name[48];
-        std::snprintf(name, sizeof name, "/png/frame_%05d.png", frames);
-        std::vector<uint8_t> bytes;
-        if (!readHostFile(out + "/a" + name, bytes))
-            break;
-        EXPECT_TRUE(cinemaSameFile(out + "/a" + name, out + "/b" + name)) << name;
-    }
-    EXPECT_GE(frames, 540);
+    EXPECT_GE(expectLevelRunsAlike(cinemaFolder(), "a", "b"), 540);
 }
 
 TEST_F(WorkshopCinema, NamedFramesMatchTheirGoldensAndShowSomething)
 {
     ASSERT_EQ(runResult, 0) << state;
-    for (const SCinemaMoment& moment : kCinemaMoments) {
-        SCOPED_TRACE(moment.name);
-        SRastImage image;
-        ASSERT_TRUE(cinemaPicture(moment.frame, image));
-        size_t off = 0;
-        for (uint32_t c : image.rgba)
-            off += c != image.rgba[0];
-        EXPECT_GT(off, image.rgba.size() / 10);
-        const uint32_t allowed = uint32_t(kCinemaDifferentShare * double(image.rgba.size()));
-        EXPECT_TRUE(matchesGoldenWithin(std::string(VADIV_GOLDEN_DIR) + "/cinema", cinemaFolder(), moment.name,
-                                        image, kCinemaTolerance, allowed));
-    }
+    expectMomentsMatchGoldens(std::string(VADIV_GOLDEN_DIR) + "/cinema", cinemaFolder(), "a", kCinemaMoments,
+                              kCinemaTolerance, kCinemaDifferentShare);
 }
 
 }  // namespace

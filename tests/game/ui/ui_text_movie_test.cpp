@@ -110,7 +110,6 @@ TEST_F(UITextMovies, ShownKeysBecomeTheirEntries)
 
 TEST_F(UITextMovies, WithoutTheTranslatorKeysShowAsTheyStand)
 {
-    ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
     GFxMovieView* view = instance("flash\\texts.swf");
     ASSERT_NE(nullptr, view);
     EXPECT_EQ("$ui_helptext_1", shown(view, "_root.header.dtText"));
@@ -120,6 +119,27 @@ TEST_F(UITextMovies, WithoutTheTranslatorKeysShowAsTheyStand)
     UILocalization::vInitializeTranslator();
     EXPECT_EQ(nullptr, UILocalization::getInstance()->getTranslator());
     ASSERT_TRUE(CScaleformGFx::init(kTextKitBlock, kTextKitBlock));
+}
+
+// The menus cache their movies right after loading the database and only
+// then ask for the translator: the database's load installs it, so those
+// movies show their texts from their first frame.
+TEST_F(UITextMovies, MoviesReadRightAfterTheDatabaseAreTranslated)
+{
+    // A database loaded before the kit starts installs it on the next load.
+    CScaleformGFx::kill();
+    ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
+    EXPECT_EQ(nullptr, UILocalization::getInstance()->getTranslator());
+    ASSERT_TRUE(CScaleformGFx::init(kTextKitBlock, kTextKitBlock));
+    ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
+    ASSERT_NE(nullptr, UILocalization::getInstance()->getTranslator());
+    EXPECT_EQ(UILocalization::getInstance()->getTranslator(), CScaleformGFx::getLoader()->GetTranslator());
+
+    GFxMovieView* view = instance("flash\\texts.swf");
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ("<WII_A> Select", shown(view, "_root.header.dtText"));
+    EXPECT_EQ("Main Menu", shown(view, "_root.title"));
+    view->Release();
 }
 
 TEST_F(UITextMovies, TheTranslatorMayOutliveTheKitThatMadeIt)

@@ -1,6 +1,6 @@
 // The dance HUD container: its four controls in order, the intro event on
-// the first beat of the intro measure, its tweakables, and a movie that
-// comes back after a pause.
+// the first beat of the intro measure, its tweakables, a movie that comes
+// back after a pause, and no HUD in a level without a song.
 #include "engine/core/vartable.h"
 #include "tests/game/vadiv_hud/dance_hud_fixture.h"
 
@@ -78,25 +78,38 @@ TEST_F(DanceHudContainer, FourControlsInOrderEachGetEveryEventOnce)
     }
 }
 
-TEST_F(DanceHudContainer, WithoutAChartNoIntroComesAndNothingBreaks)
+// A level that plays no song (no chart) loads no HUD movie and shows
+// nothing; a chart in the level brings the HUD up at the next start.
+TEST_F(DanceHudContainer, WithoutAChartTheHudStaysDownAndNothingBreaks)
 {
     setBeat(0, 0);
-    startHud();
+    start();
+    hud.reset(new TarnHudContainer);
+    hud->vInitialize();
+    FastString error;
+    CStrList warnings;
+    EXPECT_TRUE(hud->cache(error, warnings));
+    EXPECT_EQ(nullptr, hud->getMovieDef());
+    hud->vOnGameLoopStart();
+    EXPECT_FALSE(hud->isStarted());
+    EXPECT_EQ(nullptr, hud->getView());
     EXPECT_EQ(-1, TarnHudContainer::nGetIntroMeasure());
     for (int m = 0; m < 3; ++m) {
         setBeat(m, 0, 0.0f, true);
         hud->vUpdate(0.5f);
+        hud->vDraw();
     }
     EXPECT_EQ(0, count(kBeatLevel, "vPlayIntro"));
-    EXPECT_EQ(0, count(kWheelLevel, "vAddIconAsset"));
-    // No chart: the wheel's searches answer -1, so it shows and turns
-    // blank beats and never ends the HUD nor switches scoring.
-    for (const std::string& args : calls(kWheelLevel, "vSetVadivIconAssetIndex"))
-        EXPECT_NE(std::string::npos, args.find(", -1, false, false")) << args;
-    EXPECT_EQ(6, count(kWheelLevel, "vSetVadivIconAssetIndex"));
-    EXPECT_TRUE(wheel().isRunning());
-    EXPECT_EQ(0, count(kBeatLevel, "vPlayOutro"));
+    EXPECT_EQ(0, count(kWheelLevel, "vSetVadivIconAssetIndex"));
     EXPECT_FALSE(detection.m_bScoringOn);
+    {
+        CHudChart chart(16, countingMeasures(4));
+        hud->vOnGameLoopStart();
+        EXPECT_TRUE(hud->isStarted());
+        EXPECT_NE(nullptr, hud->getView());
+        hud->vOnGameLoopStop();
+    }
+    EXPECT_FALSE(hud->isStarted());
 }
 
 TEST_F(DanceHudContainer, CachingRegistersTheTweakablesOfTheGroupUI)
