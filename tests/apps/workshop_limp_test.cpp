@@ -18,6 +18,8 @@ namespace {
 const int kLimpFrames = 400;
 // The fall's request is taken up the frame after fallTime (0.8 s).
 const int kFirstLimpFrame = 26;
+// The walker lying on the floor, in the tour's view.
+const std::vector<SLevelMoment> kLimpMoments = {{"workshop_limp", 112}};
 
 struct SStuntFrame {
     float x, y, z;
@@ -138,6 +140,13 @@ TEST_F(WorkshopLimp, TwoRunsGiveTheSameBytes)
 {
     ASSERT_EQ(runResult, 0) << state;
     EXPECT_GE(expectLevelRunsAlike(limpFolder(), "a", "b"), kLimpFrames);
+}
+
+TEST_F(WorkshopLimp, TheLimpMomentMatchesItsGolden)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    expectMomentsMatchGoldens(std::string(VADIV_GOLDEN_DIR) + "/workshop_limp", limpFolder(), "a", kLimpMoments, 8,
+                              0.005);
 }
 
 }  // namespace
