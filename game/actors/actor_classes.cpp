@@ -30,6 +30,7 @@
 #include "game/actors/car.h"
 #include "game/actors/character.h"
 #include "game/actors/crowd_walker.h"
+#include "game/actors/stunt_walker.h"
 #include "game/actors/cinematic_skeleton_model.h"
 #include "game/actors/flying_camera_hero.h"
 #include "game/actors/path_point.h"
@@ -87,4 +88,6 @@ void registerActorClasses(CEntityClassTypeRegistry* registry)
     // The character a level places with its AI, walking AI nodes.
     CCrowdWalker::initClass(registry);
     CFlyingCameraHero::initClass(registry);
+    // The character that goes limp, gets up and walks on, in its cloth.
+    CStuntWalker::initClass(registry);
 }

@@ -39,6 +39,7 @@
 #include "engine/actors/bone_sim_actor_base.h"
 #include "engine/anim/bone_sim.h"
 #include "engine/anim/cloth_sim.h"
+#include "engine/anim/deformable_model_instance.h"
 #include "engine/physics/body.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/joint_types.h"
@@ -544,13 +545,26 @@ float widestJointGap(dxBody* body)
 
 // The tips of a bone-simulated actor's cloth, each with its distance from
 // the origin of the bone it hangs from.
-void printClothTips(CBoneSimActorBase* actor)
+void printClothTips(const CClothSim* cloth)
 {
-    const CClothSim* cloth = actor->hasClothSim ? actor->getClothSim() : nullptr;
     for (int i = 0; cloth && i < cloth->getElementCount(); ++i) {
         const SBoneSim* e = cloth->getElement(i);
         std::printf(" cloth-tip=%g,%g,%g reach=%g", e->tip.x, e->tip.y, e->tip.z, (e->tip - e->boneOrigin).length());
     }
+}
+
+// A character's physics mode, whether its soft body runs, its facing and
+// tilt, its root bone's place and its cloth's tips.
+void printCharacterState(CCharacter* c)
+{
+    std::printf(" physics=%d limp=%d orient=%g,%g,%g", int(c->physicsMode), c->isSoftBodyActive() ? 1 : 0,
+                c->orient.heading, c->orient.pitch, c->orient.bank);
+    CDeformableModelInstance* model = c->modelInstance;
+    if (model && model->getModelPtr()) {
+        const CVector root = c->pos + c->rotation.xformB2I(model->getBoneOrgInBodySpace(0));
+        std::printf(" root=%g,%g,%g", root.x, root.y, root.z);
+    }
+    printClothTips(c->cloth);
 }
 
 // The traced actors' positions after a frame, with the widest gap of a
@@ -568,8 +582,12 @@ void printTraced(CGameBase& host, const SOptions& o)
         const float gap = widestJointGap(b->getODEBody(nullptr));
         if (gap >= 0.0f)
             std::printf(" joint-gap=%g", gap);
-        if (actor->isOfType("CBoneSimActorBase"))
-            printClothTips(static_cast<CBoneSimActorBase*>(actor));
+        if (actor->isOfType("CBoneSimActorBase")) {
+            CBoneSimActorBase* boneSim = static_cast<CBoneSimActorBase*>(actor);
+            printClothTips(boneSim->hasClothSim ? boneSim->getClothSim() : nullptr);
+        }
+        if (CCharacter* c = asCharacter(actor))
+            printCharacterState(c);
         std::printf("\n");
     }
     if (o.traceCamera && gRenderView) {
