@@ -91,12 +91,9 @@ void CFiboDecompress::start()
 
 int CFiboDecompress::writeWaiting(COutStream& out)
 {
-    if (runCount > 0) {
-        int r = writeAsFarAsPossible(out, run, runCount, runDone);
-        if (r != 1)
-            return r;
-        runCount = runDone = 0;
-    }
+    int r = writeHeldBytes(out, run, runDone, runCount);
+    if (r != 1)
+        return r;
     return writeHeldByte(out, waiting);
 }
 
@@ -109,14 +106,9 @@ int CFiboDecompress::decodeHeldCodes(CInStream& in, COutStream& out)
     int decoded = 0;
     int r = 1;
     for (;;) {
-        if (count < kMaxCodeBits) {
-            // Whole bytes, as many as the buffer holds; the bits not used
-            // here stay held for the bit-by-bit steps.
-            uint8_t bytes[8];
-            int got = in.read(bytes, (64 - count) / 8);
-            for (int i = 0; i < got; ++i, count += 8)
-                buffer |= static_cast<uint64_t>(bytes[i]) << count;
-        }
+        // The bits not used here stay held for the bit-by-bit steps.
+        if (count < kMaxCodeBits)
+            fillBitWord(in, buffer, count);
         // Bit j of `pairs` is set where bits j and j + 1 are both 1: the
         // first such j is a code's last term, its terminator right above.
         // The held bits above `count` are zero, so a pair lies wholly

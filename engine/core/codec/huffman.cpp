@@ -289,12 +289,11 @@ void CHuffmanDecompress::start()
 int CHuffmanDecompress::writeWaiting(COutStream& out)
 {
     if (runCount > 0) {
-        int before = runDone;
-        int r = writeAsFarAsPossible(out, run, runCount, runDone);
-        takeFromLimit(runDone - before);
+        int left = runCount - runDone;
+        int r = writeHeldBytes(out, run, runDone, runCount);
+        takeFromLimit(r == 1 ? left : left - (runCount - runDone));
         if (r != 1)
             return r;
-        runCount = runDone = 0;
     }
     bool held = waitingByte >= 0;
     int r = writeHeldByte(out, waitingByte);
@@ -391,14 +390,9 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             int decoded = 0;
             int r = 1;
             for (;;) {
-                if (count < kTableBits) {
-                    // Whole bytes, as many as the buffer holds: the input
-                    // is read to its end in this mode anyway.
-                    uint8_t bytes[8];
-                    int got = in.read(bytes, (64 - count) / 8);
-                    for (int i = 0; i < got; ++i, count += 8)
-                        buffer |= static_cast<uint64_t>(bytes[i]) << count;
-                }
+                // The input is read to its end in this mode anyway.
+                if (count < kTableBits)
+                    fillBitWord(in, buffer, count);
                 if (count < kTableBits)
                     break;
                 unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
