@@ -90,7 +90,9 @@ TEST_F(DemoStreamingCinemat, TheDemoCinematicPlaysWithItsSoundThroughTheGamesFra
     ASSERT_EQ(c->getState(), CStreamingCinemat::eState_Playing);
     EXPECT_TRUE(gRenderView->cinematicCamera);
 
-    // The game's own frames, as its loop runs them.
+    // The game's own frames, as its loop runs them; a level's preparation
+    // caches the fonts the subtitles are drawn with.
+    gGame.cacheFonts();
     gGame.setFrameLimit(-1);
     SStandInHero hero;
     gGame.gameLoopBegin();
