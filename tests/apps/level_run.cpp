@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 bool runLevelRunsAtOnce(const std::string& folder, const std::vector<SLevelRun>& runs)
@@ -52,6 +53,17 @@ bool levelRunPicture(const std::string& folder, const std::string& run, int pict
 {
     HostString error;
     return rastReadPng((folder + "/" + run + levelRunFrameName(picture)).c_str(), image, error);
+}
+
+int levelRunPeak(const std::vector<uint8_t>& wav, double from, double to)
+{
+    const size_t first = 44 + 4 * size_t(from * 32000), last = 44 + 4 * size_t(to * 32000);
+    int peak = 0;
+    for (size_t i = first; i + 1 < wav.size() && i < last; i += 2) {
+        const int s = int16_t(wav[i] | wav[i + 1] << 8);
+        peak = std::max(peak, s < 0 ? -s : s);
+    }
+    return peak;
 }
 
 int expectLevelRunsAlike(const std::string& folder, const std::string& a, const std::string& b)

@@ -33,6 +33,10 @@ bool levelRunSameFile(const std::string& a, const std::string& b);
 // Frame `picture` of a run, false when it cannot be read.
 bool levelRunPicture(const std::string& folder, const std::string& run, int picture, SRastImage& image);
 
+// The loudest sample of a run's mix between two times in seconds (32 kHz,
+// 16-bit stereo after a 44-byte header).
+int levelRunPeak(const std::vector<uint8_t>& wav, double from, double to);
+
 // Expects the state, the mix and every frame of runs a and b to be the same
 // bytes; returns the number of frames.
 int expectLevelRunsAlike(const std::string& folder, const std::string& a, const std::string& b);

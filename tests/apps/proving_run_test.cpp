@@ -210,19 +210,6 @@ TEST_F(ProvingRun, TwoRunsGiveTheSameBytes)
     EXPECT_GE(expectLevelRunsAlike(provingFolder(), "a", "b"), 240);
 }
 
-// The loudest sample of the mix between two times (32 kHz, 16-bit stereo
-// after a 44-byte header).
-int provingPeak(const std::vector<uint8_t>& wav, double from, double to)
-{
-    const size_t first = 44 + 4 * size_t(from * 32000), last = 44 + 4 * size_t(to * 32000);
-    int peak = 0;
-    for (size_t i = first; i + 1 < wav.size() && i < last; i += 2) {
-        const int s = int16_t(wav[i] | wav[i + 1] << 8);
-        peak = std::max(peak, s < 0 ? -s : s);
-    }
-    return peak;
-}
-
 TEST_F(ProvingRun, TheGatesEffectIsHeardWhenTheCarRollsThrough)
 {
     ASSERT_EQ(runResult, 0) << state;
@@ -230,8 +217,8 @@ TEST_F(ProvingRun, TheGatesEffectIsHeardWhenTheCarRollsThrough)
     ASSERT_TRUE(readHostFile(provingFolder() + "/a/mix.wav", wav));
     ASSERT_GT(wav.size(), 44u + 4u * 32000u * 2u);
     // Quiet while the car rolls down the ramp, the ping from frame 49 (1.63 s).
-    EXPECT_LT(provingPeak(wav, 0.5, 1.5), 64);
-    EXPECT_GT(provingPeak(wav, 1.6, 2.0), 2000);
+    EXPECT_LT(levelRunPeak(wav, 0.5, 1.5), 64);
+    EXPECT_GT(levelRunPeak(wav, 1.6, 2.0), 2000);
 }
 
 // Frame `picture` of run a, or an empty image.

@@ -103,19 +103,6 @@ size_t subtitleInk(const SRastImage& image)
     return ink;
 }
 
-// The loudest sample of the mix between two times (32 kHz, 16-bit stereo
-// after a 44-byte header).
-int cinemaPeak(const std::vector<uint8_t>& wav, double from, double to)
-{
-    const size_t first = 44 + 4 * size_t(from * 32000), last = 44 + 4 * size_t(to * 32000);
-    int peak = 0;
-    for (size_t i = first; i + 1 < wav.size() && i < last; i += 2) {
-        const int s = int16_t(wav[i] | wav[i + 1] << 8);
-        peak = std::max(peak, s < 0 ? -s : s);
-    }
-    return peak;
-}
-
 class WorkshopCinema : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -236,11 +223,11 @@ TEST_F(WorkshopCinema, TheClapsAndTheVoiceOverAreHeardInTheirTurn)
     ASSERT_GT(wav.size(), 44u + 4u * 32000u * 17u);
     // Claps from half a second, quiet after them, the voice-over while the
     // flight plays (5 to 13 s) and quiet again when it ends.
-    EXPECT_LT(cinemaPeak(wav, 0.0, 0.4), 64);
-    EXPECT_GT(cinemaPeak(wav, 0.6, 2.2), 2000);
-    EXPECT_LT(cinemaPeak(wav, 2.7, 4.5), 64);
-    EXPECT_GT(cinemaPeak(wav, 5.5, 12.5), 2000);
-    EXPECT_LT(cinemaPeak(wav, 13.5, 17.5), 64);
+    EXPECT_LT(levelRunPeak(wav, 0.0, 0.4), 64);
+    EXPECT_GT(levelRunPeak(wav, 0.6, 2.2), 2000);
+    EXPECT_LT(levelRunPeak(wav, 2.7, 4.5), 64);
+    EXPECT_GT(levelRunPeak(wav, 5.5, 12.5), 2000);
+    EXPECT_LT(levelRunPeak(wav, 13.5, 17.5), 64);
 }
 
 TEST_F(WorkshopCinema, TwoRunsGiveTheSameBytes)
