@@ -8,10 +8,15 @@
 #   3. the menu tour (options, badges, the song's pause and quit screens),
 #   4. the proving ground through actor_sim --world (240 frames, with its
 #      events printed and the collision view on for frames 150 to 179),
-#   5. the workshop through actor_sim --world (150 frames on its camera
-#      path, with the physics debug view on for frames 100 to 130),
+#   5. the workshop through actor_sim --world (400 frames on its camera
+#      path, with the physics debug view on for frames 100 to 130, long
+#      enough for the stunt walker to fall and get up),
+#   6. the cinema through actor_sim --world (540 frames: the level
+#      cinematic, the streamed flight and the hero's perch),
 # and after each prints, per folder, the share of the product's lines that
-# ran (cumulative: each table holds the runs before it too). Lines are
+# ran (cumulative: each table holds the runs before it too). With
+# COVERAGE_FILES=1 the last table is followed by every file of those
+# folders, least executed first. Lines are
 # counted once per source line, over every object that compiles it, from
 # gcov's JSON output (gcovr is not needed). It is not part of the default
 # build and takes a while (the programs run unoptimised).
@@ -38,11 +43,12 @@ mkdir -p "$scratch/nand" "$scratch/png"
 find "$BUILD_DIR" -name '*.gcda' -delete
 
 table() {
-    python3 - "$root" "$BUILD_DIR" "$1" <<'EOF'
+    python3 - "$root" "$BUILD_DIR" "$@" <<'EOF'
 import json, os, subprocess, sys
 from concurrent.futures import ThreadPoolExecutor
 
 root, build, title = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+per_file = len(sys.argv) > 4
 folders = ["engine/collide", "engine/physics", "engine/world", "engine/fx", "engine/actors", "game/actors"]
 product = ("engine/", "game/", "sound/")
 
@@ -95,6 +101,16 @@ rows.append(("product", lambda r: True))
 for name, match in rows:
     ran, total = share(match)
     print("%-22s %9d %9d %6.1f%%" % (name, ran, total, 100.0 * ran / total if total else 0.0))
+
+if per_file:
+    print("\nfiles of those folders, least executed first")
+    listed = []
+    for rel, ls in lines.items():
+        if any(rel.startswith(f + "/") for f in folders) and ls:
+            ran = sum(ls.values())
+            listed.append((ran / len(ls), rel, ran, len(ls)))
+    for part, rel, ran, total in sorted(listed):
+        print("%6.1f%% %6d/%-6d %s" % (100.0 * part, ran, total, rel))
 EOF
 }
 
@@ -126,8 +142,13 @@ echo "coverage: the proving ground through actor_sim --world (240 frames)"
     --png "$scratch/png" --wav "$scratch/proving.wav" >/dev/null
 table "After the demos, the menu tour and the proving ground"
 
-echo "coverage: the workshop through actor_sim --world (150 frames)"
-"$BUILD_DIR/bin/actor_sim" Workshop --world --disc "$disc" --frames 150 --camera-path Tour \
+echo "coverage: the workshop through actor_sim --world (400 frames)"
+"$BUILD_DIR/bin/actor_sim" Workshop --world --disc "$disc" --frames 400 --camera-path Tour \
     --physics-debug 100,130 --trace Ball --trace Crate_1 --trace Crate_2 --trace Crate_3 --trace Crate_4 \
     --png "$scratch/png" --wav "$scratch/workshop.wav" >/dev/null
 table "After the demos, the menu tour, the proving ground and the workshop"
+
+echo "coverage: the cinema through actor_sim --world (540 frames)"
+"$BUILD_DIR/bin/actor_sim" Cinema --world --disc "$disc" --frames 540 --trace Flyer \
+    --png "$scratch/png" --wav "$scratch/cinema.wav" >/dev/null
+table "After every run" ${COVERAGE_FILES:+files}
