@@ -10,5 +10,5 @@
 #   bash scripts/remake_goldens.sh [BUILD_DIR]
 set -e
 build="${1:-build}"
-VADIV_REMAKE_GOLDENS=1 ctest --test-dir "$build" --output-on-failure \
-    -R '^(test_sdk_gx_rast|test_engine_render|test_engine_fx|test_game_vadiv_world|test_apps|test_apps_menu_tour|test_game_ui_dialog)$'
+VADIV_REMAKE_GOLDENS=1 ctest --test-dir "$build" --output-on-failure -j4 \
+    -R '^(test_sdk_gx_rast|test_engine_render|test_engine_fx|test_game_vadiv_world|test_apps|test_apps\..*|test_apps_menu_tour|test_game_ui_dialog)$'
