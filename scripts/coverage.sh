@@ -132,8 +132,8 @@ echo "coverage: the stand-still demo (2200 frames)"
 game_run Demo_run_still.txt 2200 still
 table "After the well-run and stand-still demos"
 
-echo "coverage: the menu tour (1320 frames)"
-game_run Menu_tour.txt 1320 tour --png "$scratch/png" --png-pictures 850,1040,1480,1700,1790,1950
+echo "coverage: the menu tour (1358 frames)"
+game_run Menu_tour.txt 1358 tour --png "$scratch/png" --png-pictures 850,1040,1480,1776,1866,2026
 table "After the demos and the menu tour"
 
 echo "coverage: the proving ground through actor_sim --world (240 frames)"

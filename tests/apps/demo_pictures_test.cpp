@@ -11,7 +11,7 @@
 // each compared in the dancer's area with a moment of the same framing a
 // little earlier; those earlier moments are checked for flatness only and
 // keep no golden. A moment's picture number is found with a sweep of the run
-// (--png-pictures 1200-1240,1500,...) and its goldens remade.
+// (--png-pictures 1238-1278,1538,...) and its goldens remade.
 //
 // Remaking the goldens after a change that is meant to show: run this test
 // with VADIV_REMAKE_GOLDENS=1 in the environment (scripts/remake_goldens.sh
@@ -70,26 +70,26 @@ const SMoment kMoments[] = {
     {"song_select", 880, nullptr, {0, 0, 0, 0}},
     {"player_select", 1000, nullptr, {0, 0, 0, 0}},
     // The loading screen of the demo song's brand while its level loads.
-    {"loading", 1159, nullptr, {0, 0, 0, 0}},
+    {"loading", 1197, nullptr, {0, 0, 0, 0}},
     // The song on its stage: the camera flies in over the stage to the
     // dancers, who have begun the first move on the first beat.
     // The house's crowd walks to the front in the opening shot, seen from
     // behind in the foreground on both sides of the lead dancer.
-    {"crowd_walks_before", 1175, nullptr, {0, 0, 0, 0}, false},
-    {"crowd_walks", 1190, "crowd_walks_before", {20, 260, 200, 448}},
-    {"song_start", 1200, nullptr, {0, 0, 0, 0}, false},
-    {"first_beat", 1220, "song_start", {270, 170, 380, 430}},
+    {"crowd_walks_before", 1213, nullptr, {0, 0, 0, 0}, false},
+    {"crowd_walks", 1228, "crowd_walks_before", {20, 260, 200, 448}},
+    {"song_start", 1238, nullptr, {0, 0, 0, 0}, false},
+    {"first_beat", 1258, "song_start", {270, 170, 380, 430}},
     // Mid-song from the second cut's shot beside the lead dancer.
-    {"mid_song_before", 1450, nullptr, {0, 0, 0, 0}, false},
-    {"mid_song", 1500, "mid_song_before", {200, 40, 420, 420}},
+    {"mid_song_before", 1488, nullptr, {0, 0, 0, 0}, false},
+    {"mid_song", 1538, "mid_song_before", {200, 40, 420, 420}},
     // The hot streak: the floor's gold look from the high cut.
-    {"hot_streak_start", 1600, nullptr, {0, 0, 0, 0}, false},
-    {"hot_streak", 1700, "hot_streak_start", {140, 40, 410, 400}},
+    {"hot_streak_start", 1638, nullptr, {0, 0, 0, 0}, false},
+    {"hot_streak", 1738, "hot_streak_start", {140, 40, 410, 400}},
     // The song's end: the finale's firework of stars over the stage.
-    {"finale", 2040, nullptr, {0, 0, 0, 0}},
+    {"finale", 2078, nullptr, {0, 0, 0, 0}},
     // The results over the stage, the lead dancer in the outro's pose.
-    {"song_end", 2100, nullptr, {0, 0, 0, 0}, false},
-    {"results", 2150, "song_end", {220, 20, 400, 440}},
+    {"song_end", 2138, nullptr, {0, 0, 0, 0}, false},
+    {"results", 2188, "song_end", {220, 20, 400, 440}},
 };
 
 std::string runFolder()

@@ -15,9 +15,9 @@
 namespace {
 
 // The results once the meters have filled and the comments show.
-const int kResultsPicture = 2250;
+const int kResultsPicture = 2288;
 // Game frames a run plays: a little past the results' picture.
-const char* const kResultsRunFrames = "1580";
+const char* const kResultsRunFrames = "1618";
 const uint32_t kResultsTolerance = 8;
 const double kResultsDifferentShare = 0.005;
 // Player 1's meter and stars on the results' panel, in the picture's pixels.

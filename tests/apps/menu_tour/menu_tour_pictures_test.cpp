@@ -29,7 +29,7 @@ const uint32_t kTourFlatTolerance = 24;
 const double kTourFlatShare = 0.02;
 // Game frames the tour runs: the menus, the song's start with its pause and
 // a little of the song after it.
-const char* const kTourFrames = "1320";
+const char* const kTourFrames = "1358";
 
 struct STourArea {
     int x0, y0, x1, y1;  // pixels, x1 and y1 excluded
@@ -50,9 +50,9 @@ const STourPicture kTourPictures[] = {
     {"options", 850, kBelowHeader},
     {"badge_gallery", 1040, kBelowHeader},
     {"countdown", 1480, kBelowHeader},
-    {"pause_menu", 1700, kBelowHeader},
-    {"quit_confirmation", 1790, kBelowHeader},
-    {"song_resumed", 1950, kWholeFrame},
+    {"pause_menu", 1738, kBelowHeader},
+    {"quit_confirmation", 1828, kBelowHeader},
+    {"song_resumed", 1988, kWholeFrame},
 };
 
 // The screens the run must come up on, in this order.

@@ -12,6 +12,10 @@
 //   - the preview stops when the song select leaves for the player select.
 // Loudness is measured as RMS over 10 ms windows of both channels; the
 // phases' places in the mix come from the program's "vadiv: mix:" lines.
+// Lupa speaks each focused song's title as the focus lands, just where the
+// preview falls silent, and her voice would fill the gaps: the run plays a
+// copy of the disc (hard links) without her voice-over bank, so that the
+// mix holds the menus' music alone; her lines are unknown events there.
 #include "tests/support/host_file.h"
 #include "tests/support/tool_runner.h"
 
@@ -28,6 +32,8 @@
 namespace {
 
 const char* const kPreviewFrames = "760";
+// Lupa's voice-over bank, below the disc.
+const char* const kVoiceBank = "/sound/GeneratedSoundBanks/Wii/English(US)/Lupa_VO.bnk";
 const int kEnvelopeSamples = 320;  // 10 ms at 32 kHz
 // A gap in the preview: this many windows running quieter than kGapRms (the
 // music itself dips for a window now and then).
@@ -155,9 +161,13 @@ protected:
     {
         const std::string out = std::string(VADIV_PICTURE_DIR) + "/song_preview";
         const std::string remotes = std::string(VADIV_DEMO_DISC) + "/../remotes/Song_preview.txt";
+        const std::string disc = out + "/disc";
         std::string said;
-        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/nand'", said);
-        const std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + VADIV_DEMO_DISC +
+        runCommand("rm -rf '" + out + "' && mkdir -p '" + out + "/nand' && (cp -al '" + VADIV_DEMO_DISC + "' '" +
+                       disc + "' 2>/dev/null || cp -r '" + VADIV_DEMO_DISC + "' '" + disc + "') && rm -f '" + disc +
+                       kVoiceBank + "'",
+                   said);
+        const std::string command = "timeout 600 '" + toolPath("vadiv") + "' --disc '" + disc +
                                     "' --nand '" + out + "/nand' --deterministic --remotes '" + remotes +
                                     "' --frames " + kPreviewFrames + " --progress --wav '" + out + "/mix.wav' 2>&1";
         runResult = runCommand(command, said);

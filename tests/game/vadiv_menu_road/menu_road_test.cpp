@@ -151,7 +151,8 @@ TEST_F(MenuRoad, FromTheTitleToTheSongWithOnePlayer)
     EXPECT_EQ(1, gSessionData->getNumPlayers());
     EXPECT_EQ(nullptr, top()->getChild());
 
-    // Again, and player 1's OK starts the countdown at 8 s at once.
+    // Again, and player 1's OK moves the countdown to 8 s at once; its first
+    // line follows once player 1's own line has been spoken.
     ASSERT_TRUE(press("A"));
     ASSERT_TRUE(runUntil([] { return shows(kScreen_PlayerSelect); })) << log();
     PlayerSelectScreen* players = static_cast<PlayerSelectScreen*>(top());
@@ -160,7 +161,7 @@ TEST_F(MenuRoad, FromTheTitleToTheSongWithOnePlayer)
     ASSERT_TRUE(press("A"));
     EXPECT_GE(players->getElapsed(), PlayerSelectScreen::kCountdownStart);
     EXPECT_LT(players->getElapsed(), PlayerSelectScreen::kCountdownStart + 0.5f);
-    EXPECT_GE(players->getCountdownStep(), 1);
+    ASSERT_TRUE(runUntil([&] { return players->getCountdownStep() >= 1; }, 300)) << log();
 
     // The countdown runs out; once line 15 has ended the menus hand the
     // game result 1 and close.
