@@ -177,7 +177,8 @@ std::string demoLevelProgram()
     // The show: the turntable spins, the flight case rides the belt, the
     // wind blows on the side curtains; the riser's trigger sets off the
     // sparks; the chart's last event shatters the glass pane and the
-    // crystal pillars and starts the confetti.
+    // crystal pillars and starts the confetti, the streamers and the star
+    // shower.
     auto vector = [&](float x, float y, float z) {
         code.emit(eOp_MOV, vStack(kFrame + 4), vImm32(floatBits(x)));
         code.emit(eOp_MOV, vStack(kFrame + 8), vImm32(floatBits(y)));
@@ -212,6 +213,11 @@ std::string demoLevelProgram()
     callNative("CBreaker", "void die()");
     actor(kFrame, "CEmitter Confetti");
     callNative("CEmitter", "void start()");
+    // The finale's show: the streamers' cannons and the star shower.
+    for (const char* emitter : {"CEmitter Streamers", "CEmitter StarShower"}) {
+        actor(kFrame, emitter);
+        callNative("CEmitter", "void start()");
+    }
     code.emit(eOp_RET);
     text.addExport('C', uint32_t(setup), "void setupLevel()");
     text.addExport('C', uint32_t(mainAt), "void main()");
