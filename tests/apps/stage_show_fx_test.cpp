@@ -29,12 +29,20 @@
 namespace {
 
 // Game frames the program runs: past the song's end (the results come up
-// at picture 2126).
-const char* const kShowFrames = "1450";
+// at picture 2164).
+const char* const kShowFrames = "1488";
 // The pictures drawn: one before the show and the show's first seconds.
-const int kBeforeShow = 1975;
-const std::vector<int> kShowPictures = {1975, 1990, 2000, 2005, 2010, 2015, 2020, 2030,
-                                        2040, 2050, 2060, 2080, 2100, 2120};
+// The pictures below are counted from it, so that a change of the run's
+// timing before the song moves one number.
+const int kBeforeShow = 2013;
+int showPicture(int after)
+{
+    return kBeforeShow + after;
+}
+const std::vector<int> kShowPictures = {showPicture(0),  showPicture(15), showPicture(25),  showPicture(30),
+                                        showPicture(35), showPicture(40), showPicture(45),  showPicture(55),
+                                        showPicture(65), showPicture(75), showPicture(85),  showPicture(105),
+                                        showPicture(125), showPicture(145)};
 // A pixel differs between two runs beyond this per channel.
 const uint32_t kDiffTolerance = 6;
 // Per channel, and the share of a frame's pixels that may differ beyond it.
@@ -42,8 +50,8 @@ const uint32_t kShowTolerance = 8;
 const double kShowDifferentShare = 0.005;
 
 const std::vector<SLevelMoment> kShowMoments = {
-    {"stage_streamers", 2010},
-    {"stage_stars", 2040},
+    {"stage_streamers", showPicture(35)},
+    {"stage_stars", showPicture(65)},
 };
 
 std::string showFolder()
@@ -180,7 +188,7 @@ TEST_F(StageShowFx, StreamersRiseFromTheCannonsAddingLightAndEnd)
     EXPECT_EQ(diffOf("s", kBeforeShow).count, 0);
     int shown = 0;
     double lastTop = 1e9;
-    for (int p : {2000, 2005, 2010, 2015}) {
+    for (int p : {showPicture(25), showPicture(30), showPicture(35), showPicture(40)}) {
         SCOPED_TRACE(p);
         const SShowDiff d = diffOf("s", p);
         if (d.count == 0)
@@ -198,10 +206,10 @@ TEST_F(StageShowFx, StreamersRiseFromTheCannonsAddingLightAndEnd)
         lastTop = d.minY;
     }
     EXPECT_GE(shown, 3);
-    const SShowDiff wide = diffOf("s", 2010);
+    const SShowDiff wide = diffOf("s", showPicture(35));
     EXPECT_GT(wide.count, 1500);
     EXPECT_LT(lastTop, 200.0);
-    for (int p : {2080, 2100, 2120})
+    for (int p : {showPicture(105), showPicture(125), showPicture(145)})
         EXPECT_EQ(diffOf("s", p).count, 0) << p;
 }
 
@@ -211,7 +219,8 @@ TEST_F(StageShowFx, StarsFallFromAboveInGoldAndEnd)
     EXPECT_EQ(diffOf("m", kBeforeShow).count, 0);
     double lastMean = -1;
     int falling = 0;
-    for (int p : {2005, 2010, 2020, 2030, 2040, 2050, 2060}) {
+    for (int p : {showPicture(30), showPicture(35), showPicture(45), showPicture(55), showPicture(65), showPicture(75),
+                  showPicture(85)}) {
         SCOPED_TRACE(p);
         const SShowDiff d = diffOf("m", p);
         ASSERT_GT(d.count, 200) << "no stars to see";
@@ -224,9 +233,9 @@ TEST_F(StageShowFx, StarsFallFromAboveInGoldAndEnd)
     }
     // The first come in at the top of the picture (and in the mirror of
     // the dance floor), and the shower sinks.
-    EXPECT_LT(diffOf("m", 2010).meanY(), 100.0);
+    EXPECT_LT(diffOf("m", showPicture(35)).meanY(), 100.0);
     EXPECT_GE(falling, 6);
-    for (int p : {2080, 2100, 2120})
+    for (int p : {showPicture(105), showPicture(125), showPicture(145)})
         EXPECT_EQ(diffOf("m", p).count, 0) << p;
 }
 
