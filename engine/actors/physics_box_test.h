@@ -95,6 +95,8 @@ public:
     void computeBoundingBox();
     // The model of a shape kind.
     CModelInstance& modelForKind(int kind);
+    // The number of bodies built (records in boxes).
+    int bodyCount() const { return builtCount; }
 
     static void displayListCallback(SDisplayListCallbackInfo* info);
 

@@ -131,7 +131,8 @@ const char* const kUsage =
     "                  the physics debug view (every geom in its body's state colour)\n"
     "                  is on in frames FROM to TO\n"
     "  --trace NAME    print the named actor's position after every frame (with the\n"
-    "                  widest gap of its body's joints and its cloth's tips)\n"
+    "                  widest gap of its body's joints, its cloth's tips and the\n"
+    "                  places of a box test's bodies)\n"
     "  --trace-camera  print the main view's camera position after every frame\n"
     "  --tweak FRAME:CATEGORY/NAME=VALUE\n"
     "                  sets the tweakable NAME of CATEGORY to VALUE before frame FRAME\n"
@@ -568,7 +569,8 @@ void printCharacterState(CCharacter* c)
 }
 
 // The traced actors' positions after a frame, with the widest gap of a
-// jointed body's joints and the tips of a bone-simulated actor's cloth.
+// jointed body's joints, the tips of a bone-simulated actor's cloth and the
+// places of a box test's bodies.
 void printTraced(CGameBase& host, const SOptions& o)
 {
     for (const char* name : o.traced) {
@@ -582,6 +584,14 @@ void printTraced(CGameBase& host, const SOptions& o)
         const float gap = widestJointGap(b->getODEBody(nullptr));
         if (gap >= 0.0f)
             std::printf(" joint-gap=%g", gap);
+        if (actor->isOfType("CBoxTest")) {
+            const CBoxTest* boxTest = static_cast<const CBoxTest*>(actor);
+            for (int i = 0; i < boxTest->bodyCount(); ++i) {
+                const dxBody* body = boxTest->boxes[i].body;
+                if (body)
+                    std::printf(" body=%g,%g,%g", body->position[0], body->position[1], body->position[2]);
+            }
+        }
         if (actor->isOfType("CBoneSimActorBase")) {
             CBoneSimActorBase* boneSim = static_cast<CBoneSimActorBase*>(actor);
             printClothTips(boneSim->hasClothSim ? boneSim->getClothSim() : nullptr);
