@@ -5,7 +5,8 @@
 // bytes_per_second is the input (encode) or output (decode) rate, "ratio"
 // the encoded size over the input size. Decoders of text that were once far
 // behind inflate report "earlier_speed_x", their figure before they took
-// their input a block at a time.
+// their input a block at a time (the block codec: before its LZW blocks
+// copied strings whole).
 #include "bench/bench_pair.h"
 #include "engine/core/codec/codec.h"
 #include "engine/core/codec/crc.h"
@@ -129,6 +130,7 @@ double earlierTextDecodeSpeed(int type)
     switch (type) {
     case eCompressionType_Huffman: return 0.19;
     case eCompressionType_LZW: return 0.24;
+    case eCompressionType_DBC: return 0.35;
     case eCompressionType_BwtHuffman: return 0.04;
     default: return 0;
     }

@@ -275,6 +275,7 @@ int CHuffmanCompress::end(COutStream& out)
 void CHuffmanDecompress::start()
 {
     resetTree();
+    nodes[kPadNode + 1].key = 0x7FFFFFFF;
     retable(kHuffmanRoot);
     bits.reset();
     currentNode = kHuffmanRoot;
@@ -336,6 +337,8 @@ void CHuffmanDecompress::retable(unsigned short node)
             *path++ = below[i];
         for (int i = 0; i < depth; ++i)
             *path++ = above[i];
+        for (int i = used; i < kTableBits; ++i)
+            *path++ = kPadNode;
     }
 }
 
@@ -343,6 +346,29 @@ void CHuffmanDecompress::incrementByPath(unsigned index)
 {
     const uint16_t* path = tablePath[index];
     const int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
+    // A short path, keys below 2^30 (the differences keep their sign): all
+    // levels loaded, checked at once and stored, with no branch on the
+    // length. Each level is checked against the key the next node had
+    // before this symbol, as the climb does: a node above on the path is
+    // an ancestor, updated later. The padding's node takes its stores and
+    // its next node's key is far above.
+    if (used <= static_cast<int>(kShortPath) && nodes[kHuffmanRoot].key < (1u << 30)) {
+        uint32_t keys[kShortPath];
+        int32_t room = 0;
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < kShortPath; ++i) {
+            const SNode* node = &nodes[path[i]];
+            keys[i] = node->key + 2;
+            room |= static_cast<int32_t>(node[1].key - keys[i]);
+        }
+        if (room >= 0) {
+#pragma GCC unroll 8
+            for (unsigned i = 0; i < kShortPath; ++i)
+                nodes[path[i]].key = keys[i];
+            nodes[kHuffmanRoot].key += 2;
+            return;
+        }
+    }
     // A leaf that will not stay below the next node (it has a leader above,
     // or is the escape node's sibling, or slides) takes the general steps.
     unsigned short leaf = path[0];

@@ -50,7 +50,9 @@ public:
 
     static bool isLeaf(const SNode& n) { return (n.key & 1) == 0; }
 
-    SNode nodes[kHuffmanNodes];
+    // Two spare nodes past the tree: a decoder pads short paths with the
+    // first, whose next node's key keeps its checks from firing.
+    SNode nodes[kHuffmanNodes + 2];
     uint16_t escapeNode;  // 0 once all 256 symbols have been seen
 
     // Nodes whose children changed since the log was last cleared (a leaf
@@ -151,7 +153,12 @@ private:
     // is the node reached and tablePath[i][used - 1] the root's child. Node
     // numbers keep their place in the tree through exchanges of leaves, so
     // a path changes only with the logged changes that redo its entry.
+    // Past `used`, the entries hold the spare node kPadNode.
     uint16_t tablePath[1 << kTableBits][kTableBits];
+    static constexpr uint16_t kPadNode = kHuffmanNodes;
+    // Paths up to this long are updated in one pass without branching on
+    // their length.
+    static constexpr unsigned kShortPath = 6;
 
     CBitStream bits;
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start

@@ -429,6 +429,7 @@ int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out
 {
     const unsigned char* src = static_cast<const unsigned char*>(in);
     unsigned char* dst = static_cast<unsigned char*>(out);
+    unsigned char* const outStart = dst;
     int totalBits = inSize * 8;
     int bitPos = fastBitPos;
     int space = outSize;
@@ -444,7 +445,21 @@ int CLZWDecompress::convertBufferToBuffer(const void* in, int& inSize, void* out
             result = 2;
             break;
         }
-        int first = dict.expandWordUnsafe(code, dst);
+        // A string this call wrote lies wholly before dst: it is copied
+        // whole instead of walked through its prefixes, a short one as one
+        // 16-byte copy while the output has the room.
+        const uint32_t back = produced - dict.words[code].pos;
+        int first;
+        if (length > 1 && back <= static_cast<uint32_t>(dst - outStart)) {
+            // The 16 bytes may overlap the string's source.
+            if (length <= 16 && space >= 16)
+                std::memmove(dst, dst - back, 16);
+            else
+                std::memcpy(dst, dst - back, static_cast<size_t>(length));
+            first = dst[0];
+        } else {
+            first = dict.expandWordUnsafe(code, dst);
+        }
         dst += length;
         space -= length;
         step(code, first, produced);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -210,6 +211,76 @@ TEST(Huffman, EightBitsAfterTheLastSymbolAreNotFill)
 
 // The fast path stopped by a full output resumes exactly where it stopped
 // when given the input it did not consume, with or without a limit.
+// Inputs of every shape, decoded through the stream and the block path:
+// the bytes come back, and the decoder's tree (its one-pass update of
+// short paths included) ends equal to the encoder's, node for node. A
+// stream cut short gives back at most a start of the input, never more.
+TEST(Huffman, DecoderTreeFollowsTheEncoderOnEveryShapeOfInput)
+{
+    Bytes everyByte;
+    for (int round = 0; round < 4; ++round)
+        for (int b = 0; b < 256; ++b)
+            everyByte.push_back(static_cast<uint8_t>((b * 7 + round) & 0xFF));
+    Bytes runs;
+    for (int i = 0; i < 40; ++i)
+        runs.insert(runs.end(), static_cast<size_t>(50 + i * 37), static_cast<uint8_t>('a' + i % 5));
+    Bytes skewed;
+    std::mt19937 rng(31);
+    for (int i = 0; i < 30000; ++i) {
+        int depth = 0;
+        while (depth < 40 && (rng() & 1))
+            ++depth;
+        skewed.push_back(static_cast<uint8_t>(depth * 5));
+    }
+    const struct {
+        const char* name;
+        Bytes input;
+    } cases[] = {
+        {"empty", {}},
+        {"one symbol", {'x'}},
+        {"one symbol repeated", Bytes(3000, 'x')},
+        {"every byte", everyByte},
+        {"long runs", runs},
+        {"deep codes", skewed},
+        {"random", randomBytes(30000, 32)},
+        {"text", textBytes(60000, 33)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHuffmanCompress enc;
+        enc.start();
+        Bytes encoded = convertAllOk(enc, c.input);
+        const int size = static_cast<int>(c.input.size());
+        CHuffmanDecompress stream;
+        stream.start();  // no limit: the encoder's fill decodes to nothing
+        int r = 0;
+        EXPECT_EQ(convertAllOk(stream, encoded, &r), c.input);
+        EXPECT_EQ(r, 1);
+        CHuffmanDecompress block;
+        block.start();
+        block.setOutputLimit(size);
+        Bytes fast;
+        EXPECT_EQ(fastConvert(block, encoded, size, fast), 1);
+        EXPECT_EQ(fast, c.input);
+        for (const CHuffmanTree* tree : {static_cast<const CHuffmanTree*>(&stream), static_cast<const CHuffmanTree*>(&block)}) {
+            EXPECT_TRUE(treeIsConsistent(*tree));
+            EXPECT_EQ(tree->escapeNode, enc.escapeNode);
+            for (int n = 1; n < kHuffmanNodes; ++n) {
+                const CHuffmanTree::SNode& a = tree->nodes[n];
+                const CHuffmanTree::SNode& b = enc.nodes[n];
+                ASSERT_TRUE(a.key == b.key && a.parent == b.parent && a.value == b.value) << "node " << n;
+            }
+        }
+        if (encoded.size() > 2) {
+            Bytes cut(encoded.begin(), encoded.begin() + encoded.size() / 2);
+            CodecPtr dec = makeCompressor(eCompressionType_Huffman, false);
+            Bytes part = convertAllOk(*dec, cut, &r);
+            EXPECT_LT(part.size(), c.input.size());
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), c.input.begin()));
+        }
+    }
+}
+
 TEST(Huffman, FastPathResumesExactlyInOutputChunks)
 {
     for (unsigned seed : {3u, 9u}) {

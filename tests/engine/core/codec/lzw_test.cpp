@@ -118,6 +118,57 @@ TEST(Lzw, OneByteOfOutputRoomAtATimeGivesTheSameBytes)
                                 textBytes(20000, 9));
 }
 
+// The block decoder copies strings it wrote in the same call from its
+// output: inputs whose strings are short, long (past 16 bytes), defined by
+// the code just being read (a run), or that cross the dictionary's reset,
+// decoded into exactly their room, then into one byte less (2: the block
+// is expected whole) and again whole after a fresh start.
+TEST(Lzw, BlockDecoderGivesTheBytesBackForEveryKindOfString)
+{
+    Bytes phrase = toBytes("the dancer steps left, the dancer steps right; ");
+    Bytes repeated;
+    for (int i = 0; i < 200; ++i)
+        repeated.insert(repeated.end(), phrase.begin(), phrase.end());
+    Bytes everyByte;
+    for (int round = 0; round < 3; ++round)
+        for (int b = 0; b < 256; ++b)
+            everyByte.push_back(static_cast<uint8_t>(b));
+    Bytes mixed = textBytes(30000, 21);
+    Bytes noise = randomBytes(9000, 22);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    mixed.insert(mixed.end(), 5000, 'z');
+    const struct {
+        const char* name;
+        Bytes input;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte", {'q'}},
+        {"run", Bytes(70000, 'a')},
+        {"every byte", everyByte},
+        {"repeated phrase", repeated},
+        {"text", textBytes(50000, 23)},
+        {"random", randomBytes(20000, 24)},
+        {"text, noise and a run", mixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
+        Bytes encoded = convertAllOk(*enc, c.input);
+        CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+        const int size = static_cast<int>(c.input.size());
+        Bytes out;
+        EXPECT_EQ(fastConvert(*dec, encoded, size, out), 1);
+        EXPECT_EQ(out, c.input);
+        if (size > 0) {
+            dec->start();
+            EXPECT_EQ(fastConvert(*dec, encoded, size - 1, out), 2);
+            dec->start();
+            EXPECT_EQ(fastConvert(*dec, encoded, size, out), 1);
+            EXPECT_EQ(out, c.input);
+        }
+    }
+}
+
 TEST(Lzw, TrailingBitsThatAreNotFillFail)
 {
     CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
