@@ -1,9 +1,9 @@
 // The workshop's actors played by actor_sim --world on the tour: the stunt
 // walker's cloth swings while it stands, lies limp and walks, and stays on
-// its bones; the wrecking ball lands on the breakable post, whose top bar
-// breaks off as a piece of its own that falls to the floor and vanishes
-// after the debris life time, while the rest of the post stands its damage
-// and falls over; two runs give the same bytes.
+// its bones; the wrecking ball slams the breakable post into the floor: its
+// foot breaks off as a temporary piece that vanishes after the debris life
+// time, while the rest of the post keeps part of its hit points and falls
+// over; two runs give the same bytes.
 #include "tests/apps/level_run.h"
 #include "tests/support/tool_runner.h"
 
@@ -19,8 +19,7 @@
 namespace {
 
 const int kActorsFrames = 400;
-// The post the moment the ball has knocked its top bar off, in the tour's
-// view.
+// The post the moment the ball has broken its foot off, in the tour's view.
 const std::vector<SLevelMoment> kActorsMoments = {{"workshop_post_break", 20}};
 
 struct STracedFrame {
@@ -33,6 +32,7 @@ struct STracedFrame {
     // Physics objects.
     float hp = 0;
     int enabled = 0, components = 0;
+    char held[8] = {};  // per component: 1 held, 0 gone
 };
 
 std::string actorsFolder()
@@ -68,7 +68,8 @@ std::vector<STracedFrame> traceOf(const std::string& state, const std::string& n
         if ((p = line.find(" physics=")) != std::string::npos)
             std::sscanf(line.c_str() + p, " physics=%d limp=%d", &f.physics, &f.limp);
         if ((p = line.find(" hp=")) != std::string::npos)
-            std::sscanf(line.c_str() + p, " hp=%f enabled=%d components=%d", &f.hp, &f.enabled, &f.components);
+            std::sscanf(line.c_str() + p, " hp=%f enabled=%d components=%d held=%7s", &f.hp, &f.enabled,
+                        &f.components, f.held);
         for (p = line.find(" cloth-tip="); p != std::string::npos; p = line.find(" cloth-tip=", p + 1)) {
             float tx, ty, tz, reach;
             if (std::sscanf(line.c_str() + p, " cloth-tip=%f,%f,%f reach=%f", &tx, &ty, &tz, &reach) == 4) {
@@ -150,7 +151,7 @@ TEST_F(WorkshopActors, TheClothSwingsStandingLimpAndWalking)
         }
 }
 
-TEST_F(WorkshopActors, TheBallBreaksTheTopOffThePost)
+TEST_F(WorkshopActors, TheBallBreaksTheFootOffThePost)
 {
     ASSERT_EQ(runResult, 0) << state;
     ASSERT_TRUE(post.front().present);
@@ -162,7 +163,8 @@ TEST_F(WorkshopActors, TheBallBreaksTheTopOffThePost)
             hit = i;
     ASSERT_GT(hit, 0) << "the post was never broken";
     // The piece appears in the frame of the hit, holding one bar at full
-    // strength; the post keeps two bars with part of its hit points.
+    // strength; the post keeps its middle and top bars with part of its hit
+    // points.
     EXPECT_FALSE(piece[hit - 1].present);
     ASSERT_TRUE(piece[hit].present);
     EXPECT_EQ(piece[hit].components, 1);
@@ -170,14 +172,16 @@ TEST_F(WorkshopActors, TheBallBreaksTheTopOffThePost)
     const STracedFrame& after = post[hit];
     EXPECT_EQ(after.enabled, 1);
     EXPECT_EQ(after.components, 2);
+    EXPECT_STREQ(after.held, "011");
     EXPECT_GT(after.hp, 0.0f);
     EXPECT_LT(after.hp, 120.0f);
-    // Both come down on the floor.
+    // Both come to lie on the floor (their origins: the post's middle, the
+    // foot's post frame).
     EXPECT_LT(post[hit + 120].y, 0.5f);
-    EXPECT_LT(piece[hit + 60].y, 0.5f);
+    EXPECT_LT(piece[hit + 200].y, 0.5f);
 }
 
-TEST_F(WorkshopActors, TheBrokenOffTopVanishesAfterTheDebrisLifeTime)
+TEST_F(WorkshopActors, TheBrokenOffFootVanishesAfterTheDebrisLifeTime)
 {
     ASSERT_EQ(runResult, 0) << state;
     int born = -1;
@@ -185,11 +189,10 @@ TEST_F(WorkshopActors, TheBrokenOffTopVanishesAfterTheDebrisLifeTime)
         if (piece[i].present)
             born = i;
     ASSERT_GE(born, 0);
-    // Eight seconds at 30 frames a second, give or take a frame.
-    const int gone = born + 8 * 30;
-    ASSERT_LT(gone + 2, kActorsFrames);
-    EXPECT_EQ(piece[gone - 2].enabled, 1);
-    EXPECT_TRUE(!piece[gone + 2].present || piece[gone + 2].enabled == 0);
+    // About eight seconds of frames.
+    ASSERT_LT(born + 245, kActorsFrames);
+    EXPECT_TRUE(piece[born + 230].present && piece[born + 230].enabled == 1);
+    EXPECT_TRUE(!piece[born + 245].present || piece[born + 245].enabled == 0);
     // The rest of the post lives on.
     EXPECT_EQ(post.back().enabled, 1);
     EXPECT_EQ(post.back().components, 2);

@@ -571,14 +571,19 @@ void printCharacterState(CCharacter* c)
     printClothTips(c->cloth);
 }
 
-// A physics object's hit points, whether it is enabled and how many of its
-// components it still holds.
+// A physics object's hit points, whether it is enabled, how many of its
+// components it still holds and which (1 held, 0 gone, in component order).
 void printPhysicsObjectDamage(const CPhysicsObjectBase& object)
 {
     int held = 0;
-    for (int i = 0; i < object.componentStatus.n(); ++i)
+    char which[33] = {};
+    for (int i = 0; i < object.componentStatus.n(); ++i) {
         held += object.componentStatus[i].enabled ? 1 : 0;
-    std::printf(" hp=%g enabled=%d components=%d", object.getHitPoints(), object.isEnabled() ? 1 : 0, held);
+        if (i < 32)
+            which[i] = object.componentStatus[i].enabled ? '1' : '0';
+    }
+    std::printf(" hp=%g enabled=%d components=%d held=%s", object.getHitPoints(), object.isEnabled() ? 1 : 0, held,
+                which);
 }
 
 // The traced actors' positions after a frame, with the widest gap of a
