@@ -3,8 +3,9 @@
 // its bones; the wrecking ball slams the breakable post into the floor: its
 // foot breaks off as a temporary piece that vanishes after the debris life
 // time, while the rest of the post keeps part of its hit points and falls
-// over; two runs give the same bytes.
+// over, its break heard; two runs give the same bytes.
 #include "tests/apps/level_run.h"
+#include "tests/support/host_file.h"
 #include "tests/support/tool_runner.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,24 @@ TEST_F(WorkshopActors, TheBrokenOffFootVanishesAfterTheDebrisLifeTime)
     // The rest of the post lives on.
     EXPECT_EQ(post.back().enabled, 1);
     EXPECT_EQ(post.back().components, 2);
+}
+
+TEST_F(WorkshopActors, TheBreakIsHeardWhenTheFootBreaksOff)
+{
+    ASSERT_EQ(runResult, 0) << state;
+    int hit = -1;
+    for (int i = 0; i < kActorsFrames && hit < 0; ++i)
+        if (post[i].components < 3)
+            hit = i;
+    ASSERT_GT(hit, 0);
+    std::vector<uint8_t> wav;
+    ASSERT_TRUE(readHostFile(actorsFolder() + "/a/mix.wav", wav));
+    ASSERT_GT(wav.size(), 44u + 4u * 32000u * 2u);
+    // Quiet while the ball falls, the post's break sound from the frame of
+    // the hit (frame hit + 1 ends at (hit + 1) / 30 s).
+    const double at = double(hit) / 30.0;
+    EXPECT_LT(levelRunPeak(wav, 0.0, at - 0.1), 64);
+    EXPECT_GT(levelRunPeak(wav, at - 0.05, at + 0.3), 2000);
 }
 
 TEST_F(WorkshopActors, TwoRunsGiveTheSameBytes)
