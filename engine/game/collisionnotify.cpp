@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/entity/actor_collide_hooks.h"
 #include "engine/entity/actorbase.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/gameloop_systems.h"
@@ -43,11 +44,14 @@ void CGameBase::queueCollisionNotify(const SCollisionNotify& notify)
         return;
     SCollisionNotify& slot = collisionNotifyQueueList[collisionNotifyQueueCount++];
     std::memcpy(static_cast<void*>(&slot), &notify, sizeof slot);
+    // The other party's velocity at the contact: the body of the other
+    // actor (the record's own geom is the notified actor's, whose velocity
+    // the relative speed is measured against).
     CVector velocity(0.0f, 0.0f, 0.0f);
-    if (gGameLoopSystems.getGeomPointVelocity && slot.result.context.geom) {
-        if (!gGameLoopSystems.getGeomPointVelocity(slot.result.context.geom, slot.result.point, &velocity))
-            velocity = CVector(0.0f, 0.0f, 0.0f);
-    }
+    CActor* other = slot.other.actor;
+    dxBody* body = other ? asActorBase(other)->getODEBody(nullptr) : nullptr;
+    if (body && gActorCollideHooks.bodyLastPointVel)
+        velocity = gActorCollideHooks.bodyLastPointVel(body, slot.result.point);
     slot.otherVelocity = velocity;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/anim/skeleton.h"
 #include "engine/entity/entity_class_type.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/game/gamebase.h"
 #include "engine/platform/gtfo.h"
 #include "engine/script/vesko_vm.h"
 #include "game/actors/cloth_fidelity.h"
@@ -152,4 +153,19 @@ void CStuntWalker::processAutonomy(float dt)
     // The demo's figures face -z.
     if (stage == eStuntWalker_Walking && modelInstance)
         modelInstance->movement = CVector(0.0f, 0.0f, -walkSpeed * dt);
+}
+
+void CStuntWalker::process(float dt)
+{
+    CCharacter::process(dt);
+    if (!cloth || getClothFidelity() == eClothFidelity_None)
+        return;
+    // The wind pushes the cloth by its velocity over the frame.
+    CVector wind;
+    if (gGameBase && gGameBase->getWindVel(pos, &wind)) {
+        wind = wind * dt;
+        if (wind.length() > 0.0f)
+            cloth->applyForceToSystem(wind, true);
+    }
+    processClothSim(dt);
 }

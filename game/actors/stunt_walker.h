@@ -8,7 +8,8 @@
 // and back to physics mode 0. "getUpTime" seconds after that it walks on
 // along its facing at "walkSpeed", playing "walkAnimationName" looped. The
 // soft body is the model's ".sbs" file; the cloth, when the model has a
-// ".jug" file, steps at "clothFidelity" (1 to 3) all along. Main thread
+// ".jug" file, steps at "clothFidelity" (1 to 3) every frame after the
+// pose (standing, limp and walking), blown by the level's wind. Main thread
 // only.
 #pragma once
 
@@ -42,6 +43,9 @@ public:
     // its cloth; false with the first bad field or file.
     bool setup(String& error, CStrList& warnings) override;
     void processAutonomy(float dt) override;
+    // The character's step (the pose, or the soft body while limp), then the
+    // wind on the cloth and the cloth's step.
+    void process(float dt) override;
     bool needsSoftBody() override { return true; }
     int getClothFidelity() override { return clothFidelity; }
 

@@ -5,7 +5,8 @@
 // from the physics library. Physics files take and release their models
 // through the model cache and build their convex parts from the models'
 // collision meshes; geoms are built from those meshes too, and debris chunks
-// turn about their model parts' boxes.
+// turn about their model parts' boxes. Physics contact groups reach the
+// actors' standard contact notification through the physics library too.
 //
 // A collision part's handle is its part index: the collision parts follow
 // the mesh parts in a model's one index space.
@@ -17,7 +18,9 @@
 #include "engine/render/base_view.h"
 #include "engine/physics/body.h"
 #include "engine/physics/debris.h"
+#include "engine/physics/geom.h"
 #include "engine/physics/geom_container.h"
+#include "engine/physics/joint.h"
 #include "engine/physics/mass.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_debug_draw.h"
@@ -137,6 +140,32 @@ void activateIsland(dxBody* body)
         gPhysics->activateIsland(body);
 }
 
+// Contact groups as the actors' standard contact notification reads them:
+// the two geoms and the count, one contact's point, normal and surface, a
+// geom's notification context (the actor that asked for its contacts), its
+// actor and body, and a body's velocity at a point before this step.
+void contactGroupGeoms(dxJointContactGroup* group, dxGeom** geom1, dxGeom** geom2, int* count)
+{
+    *geom1 = group->geom1;
+    *geom2 = group->geom2;
+    *count = group->count;
+}
+
+void contactGroupContact(dxJointContactGroup* group, int index, CVector* point, CVector* normal, uint32_t* surface)
+{
+    const ContactGeom& c = contactGroupJoints(group)[index].contact.geom;
+    *point = CVector(c.pos[0], c.pos[1], c.pos[2]);
+    *normal = CVector(c.normal[0], c.normal[1], c.normal[2]);
+    *surface = uint32_t(c.surface);
+}
+
+CVector bodyLastPointVel(dxBody* body, const CVector& point)
+{
+    float v[3];
+    BodyGetLastPointVel(body, point.x, point.y, point.z, v);
+    return CVector(v[0], v[1], v[2]);
+}
+
 }  // namespace
 
 void installGamePhysicsHooks()
@@ -158,6 +187,12 @@ void installGamePhysicsHooks()
     gActorCollideHooks.getBodyVelocities = getBodyVelocities;
     gActorCollideHooks.setBodyVelocities = setBodyVelocities;
     gActorCollideHooks.activateIsland = activateIsland;
+    gActorCollideHooks.contactGroup = contactGroupGeoms;
+    gActorCollideHooks.contactAt = contactGroupContact;
+    gActorCollideHooks.geomOwner = [](dxGeom* geom) { return geom->notifyContext; };
+    gActorCollideHooks.geomActor = [](dxGeom* geom) { return GeomGetActor(geom); };
+    gActorCollideHooks.geomBody = [](dxGeom* geom) { return geom->body; };
+    gActorCollideHooks.bodyLastPointVel = bodyLastPointVel;
     gPhysicsDebugDrawHooks.addPrim3D = addPhysicsDebugPrim;
     // Every space: the main world's and the debris chunks'.
     gBaseViewHooks.addPhysicsDebug = [](CDisplayList& list) {
@@ -173,6 +208,12 @@ void uninstallGamePhysicsHooks()
 {
     gBaseViewHooks.addPhysicsDebug = nullptr;
     gPhysicsDebugDrawHooks.addPrim3D = nullptr;
+    gActorCollideHooks.bodyLastPointVel = nullptr;
+    gActorCollideHooks.geomBody = nullptr;
+    gActorCollideHooks.geomActor = nullptr;
+    gActorCollideHooks.geomOwner = nullptr;
+    gActorCollideHooks.contactAt = nullptr;
+    gActorCollideHooks.contactGroup = nullptr;
     gActorCollideHooks.activateIsland = nullptr;
     gActorCollideHooks.setBodyVelocities = nullptr;
     gActorCollideHooks.getBodyVelocities = nullptr;

@@ -67,7 +67,6 @@ const SSeamLibrary kSeamLibraries[] = {
     // the island walk.
     {"engine_physics/levelset", true},
     // The contact accessors of the actors' contact notification come later.
-    {"engine_physics/contactnotify", false},
     {"engine_framework", true},
     // CMini3D and the GX back end's frame, its frame counter among them.
     {"engine_render/mini3d", true},
@@ -550,12 +549,12 @@ const SSeamEntry kSeamEntries[] = {
     SEAM(gActorCollideHooks, dfmPartBone, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmPartBox, "engine_anim/instance"),
     SEAM(gActorCollideHooks, dfmBoneCanonicalToBody, "engine_anim/instance_queries"),
-    SEAM(gActorCollideHooks, contactGroup, "engine_physics/contactnotify"),
-    SEAM(gActorCollideHooks, contactAt, "engine_physics/contactnotify"),
-    SEAM(gActorCollideHooks, geomOwner, "engine_physics/contactnotify"),
-    SEAM(gActorCollideHooks, geomActor, "engine_physics/contactnotify"),
-    SEAM(gActorCollideHooks, geomBody, "engine_physics/contactnotify"),
-    SEAM(gActorCollideHooks, bodyLastPointVel, "engine_physics/contactnotify"),
+    SEAM(gActorCollideHooks, contactGroup, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, contactAt, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, geomOwner, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, geomActor, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, geomBody, "game_vadiv/physics"),
+    SEAM(gActorCollideHooks, bodyLastPointVel, "game_vadiv/physics"),
     // SActorRenderHooks (engine/entity/actor_collide_hooks.h)
     SEAM(gActorRenderHooks, listInstance, "engine_render/actors"),
     SEAM(gActorRenderHooks, listInstanceRestore, "engine_render/actors"),

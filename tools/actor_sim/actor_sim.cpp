@@ -47,6 +47,7 @@
 #include "engine/anim/instance_services.h"
 #include "engine/actors/camera_path_actor.h"
 #include "engine/actors/physics_box_test.h"
+#include "engine/actors/physics_object_base.h"
 #include "engine/actors/conbelt.h"
 #include "engine/actors/wind_actor.h"
 #include "engine/core/strlist.h"
@@ -376,8 +377,8 @@ void listClasses()
     }
 }
 
-// The frame step: autonomy and process in ascending priority, physics,
-// then the display list of the actors that draw.
+// The frame step: autonomy and process in ascending priority, physics, the
+// reported contacts, then the display list of the actors that draw.
 void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
 {
     HostVector<CActorBase*> process;
@@ -403,6 +404,9 @@ void stepFrame(CActorSimHost& host, CDisplayList& list, float dt)
     }
     if (gGameLoopSystems.processPhysics)
         gGameLoopSystems.processPhysics(dt);
+    // The contacts the actors' moves and the physics step reported reach
+    // their actors (pushes, damage, contact sounds), as in the game's frame.
+    host.processCollisionNotify();
     list.reset();
     for (CActor* a = host.getFirstActor(); a; a = nextActor(a)) {
         CActorBase* base = asActorBase(a);
@@ -568,6 +572,21 @@ void printCharacterState(CCharacter* c)
     printClothTips(c->cloth);
 }
 
+// A physics object's hit points, whether it is enabled, how many of its
+// components it still holds and which (1 held, 0 gone, in component order).
+void printPhysicsObjectDamage(const CPhysicsObjectBase& object)
+{
+    int held = 0;
+    char which[33] = {};
+    for (int i = 0; i < object.componentStatus.n(); ++i) {
+        held += object.componentStatus[i].enabled ? 1 : 0;
+        if (i < 32)
+            which[i] = object.componentStatus[i].enabled ? '1' : '0';
+    }
+    std::printf(" hp=%g enabled=%d components=%d held=%s", object.getHitPoints(), object.isEnabled() ? 1 : 0, held,
+                which);
+}
+
 // The traced actors' positions after a frame, with the widest gap of a
 // jointed body's joints, the tips of a bone-simulated actor's cloth and the
 // places of a box test's bodies.
@@ -598,6 +617,8 @@ void printTraced(CGameBase& host, const SOptions& o)
         }
         if (CCharacter* c = asCharacter(actor))
             printCharacterState(c);
+        if (actor->isOfType("CPhysicsObjectBase"))
+            printPhysicsObjectDamage(*static_cast<CPhysicsObjectBase*>(actor));
         std::printf("\n");
     }
     if (o.traceCamera && gRenderView) {

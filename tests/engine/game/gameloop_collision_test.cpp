@@ -2,6 +2,7 @@
 // start, stop and exit results.
 #include "tests/engine/game/processlist_fixture.h"
 
+#include "engine/entity/actor_collide_hooks.h"
 #include "engine/game/collisionnotify.h"
 #include "engine/game/gameloop.h"
 #include "engine/game/gameloop_systems.h"
@@ -71,27 +72,37 @@ TEST_F(GameLoopTest, QueueDropsBadAndSurplusRecords)
     EXPECT_EQ((Names{"notify:a:8"}), gLoopLog);
 }
 
-TEST_F(GameLoopTest, QueueFillsTheOtherPartysVelocityFromTheGeom)
+TEST_F(GameLoopTest, QueueFillsTheOtherPartysVelocityFromItsBody)
 {
     CLoopActor* a = spawn<CLoopActor>("a");
-    static dxGeom* const kBodyGeom = reinterpret_cast<dxGeom*>(0x1000);
-    gGameLoopSystems.getGeomPointVelocity = [](dxGeom* geom, const CVector& point, CVector* velocity) {
-        if (geom != kBodyGeom)
-            return false;
-        *velocity = CVector(point.x, 7.0f, 0.0f);
-        return true;
+    CLoopActor* withBody = spawn<CLoopActor>("b");
+    CLoopActor* withoutBody = spawn<CLoopActor>("c");
+    static dxBody* const kBody = reinterpret_cast<dxBody*>(0x1000);
+    withBody->body = kBody;
+    const auto saved = gActorCollideHooks.bodyLastPointVel;
+    gActorCollideHooks.bodyLastPointVel = [](dxBody* body, const CVector& point) {
+        return body == kBody ? CVector(point.x, 7.0f, 0.0f) : CVector(99.0f, 99.0f, 99.0f);
     };
-    SCollisionNotify withBody = record(a, CVector(0, 1, 0), 3.0f);
-    withBody.result.context.geom = kBodyGeom;
-    withBody.otherVelocity = CVector(9, 9, 9);
-    SCollisionNotify withoutBody = record(a, CVector(0, 1, 0), 4.0f);
-    withoutBody.result.context.geom = reinterpret_cast<dxGeom*>(0x2000);
-    withoutBody.otherVelocity = CVector(9, 9, 9);
-    game->queueCollisionNotify(withBody);
-    game->queueCollisionNotify(withoutBody);
+    // The notified actor's own geom has a body too: its velocity is not the
+    // other party's.
+    SCollisionNotify hit = record(a, CVector(0, 1, 0), 3.0f);
+    hit.result.context.geom = reinterpret_cast<dxGeom*>(0x2000);
+    hit.other.actor = withBody;
+    hit.otherVelocity = CVector(9, 9, 9);
+    SCollisionNotify bodiless = record(a, CVector(0, 1, 0), 4.0f);
+    bodiless.other.actor = withoutBody;
+    bodiless.otherVelocity = CVector(9, 9, 9);
+    SCollisionNotify world = record(a, CVector(0, 1, 0), 5.0f);
+    world.otherVelocity = CVector(9, 9, 9);
+    game->queueCollisionNotify(hit);
+    game->queueCollisionNotify(bodiless);
+    game->queueCollisionNotify(world);
+    gActorCollideHooks.bodyLastPointVel = saved;
     EXPECT_EQ(3.0f, collisionNotifyQueueList[0].otherVelocity.x);
     EXPECT_EQ(7.0f, collisionNotifyQueueList[0].otherVelocity.y);
     EXPECT_EQ(0.0f, collisionNotifyQueueList[1].otherVelocity.lengthSq());
+    EXPECT_EQ(0.0f, collisionNotifyQueueList[2].otherVelocity.lengthSq());
+    game->resetCollisionNotifyQueue();
 }
 
 TEST_F(GameLoopTest, ClearedRecordsAreNotDelivered)

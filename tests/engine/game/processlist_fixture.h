@@ -32,8 +32,11 @@ public:
     void stopProcessing(EStopProcessingReason reason) override;
     void collisionNotify(int count, SCollisionNotify* notifies) override;
     int getDeadState() override { return deadState; }
+    dxBody* getODEBody(CVector*) override { return body; }
 
     int deadState = 1;
+    // The body the actor answers with (a stand-in address, never touched).
+    dxBody* body = nullptr;
     // Records delivered to this actor, copied.
     std::vector<SCollisionNotify> notified;
     // Set by a test: the actor deletes this one while processing.
