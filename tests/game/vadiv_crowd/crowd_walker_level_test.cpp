@@ -83,7 +83,7 @@ struct SBadField {
 };
 
 const SBadField kBadFields[] = {
-    {"\t\taiType = 3\n\t\tnodeNames = Front\n", "aiType must be 0 (stand) or 1 (visit nodes)"},
+    {"\t\taiType = 3\n\t\tnodeNames = Front\n", "aiType must be 0 (stand), 1 (visit nodes) or 2 (script)"},
     {"\t\tnodeNames = Front\n\t\twalkSpeed = 0\n", "walkSpeed must be above 0"},
     {"\t\tnodeNames = Front\n\t\twalkSpeed = 50\n", "walkSpeed must be above 0"},
     {"\t\tnodeNames = Front\n\t\tdwellTime = -1\n", "dwellTime must be 0 or more"},
@@ -99,6 +99,7 @@ const SBadField kBadFields[] = {
     {"\t\tnodeNames = Front\n\t\twalkAnimationName = \"Moonwalk\"\n", "no animation 'Moonwalk'"},
     {"\t\tnodeNames = Front\n\t\tidleAnimationName = \"Nap\"\n", "no animation 'Nap'"},
     {"\t\tnodeNames = Front\n\t\tcharInfoFilename = \"\"\n", "aiType 1 needs a model to walk"},
+    {"\t\taiType = 2\n\t\tcharInfoFilename = \"\"\n", "aiType 2 needs a model to walk"},
 };
 
 // Two walkers that swap places head on along the same line.
