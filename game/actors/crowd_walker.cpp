@@ -50,7 +50,7 @@ void CCrowdWalker::initClass(CEntityClassTypeRegistry* registry)
           sizeof(float));
     t.add(P::eDataType_Float, "Capsule height", "height", ENTITY_MEMBER_OFFSET(CCrowdWalker, capsuleHeight), true,
           sizeof(float));
-    t.add(P::eDataType_Int, "AI type (0 stand, 1 visit nodes)", "aiType", ENTITY_MEMBER_OFFSET(CCrowdWalker, aiType),
+    t.add(P::eDataType_Int, "AI type (0 stand, 1 visit nodes, 2 script)", "aiType", ENTITY_MEMBER_OFFSET(CCrowdWalker, aiType),
           true, sizeof(int32_t));
     t.add(P::eDataType_String, "AI nodes visited in turn", "nodeNames",
           ENTITY_MEMBER_OFFSET(CCrowdWalker, nodeNames), true, sizeof(DynamicString));
@@ -86,8 +86,8 @@ bool CCrowdWalker::checkFields(String& error) const
 {
     char text[160];
     const char* bad = nullptr;
-    if (aiType != eCrowdWalkerAi_Stand && aiType != eCrowdWalkerAi_VisitNodes)
-        bad = "aiType must be 0 (stand) or 1 (visit nodes)";
+    if (aiType < eCrowdWalkerAi_Stand || aiType > eCrowdWalkerAi_Script)
+        bad = "aiType must be 0 (stand), 1 (visit nodes) or 2 (script)";
     else if (!(walkSpeed > 0.0f && walkSpeed <= kCrowdWalkerMaxSpeed))
         bad = "walkSpeed must be above 0 and at most 20";
     else if (!(dwellTime >= 0.0f && dwellTime < 1e6f))
@@ -162,7 +162,7 @@ bool CCrowdWalker::setup(String& error, CStrList& warnings)
     if (!checkFields(error) || !resolveNodes(error))
         return false;
     // Made before the character's set-up, which sets the controller up.
-    if (aiType == eCrowdWalkerAi_VisitNodes && !getAiController()) {
+    if (aiType != eCrowdWalkerAi_Stand && !getAiController()) {
         CAiControllerBase* ai = new (std::nothrow) CAiControllerBase(this);
         if (!ai)
             return error = "CCrowdWalker::setup - out of memory for the AI controller", false;
@@ -174,8 +174,11 @@ bool CCrowdWalker::setup(String& error, CStrList& warnings)
         ai->avoidanceMode = avoidance;
 
     // The walk moves the character by its model's root motion.
-    if (aiType == eCrowdWalkerAi_VisitNodes && !(modelInstance && modelInstance->getModelPtr()))
-        return error = "CCrowdWalker::setup - aiType 1 needs a model to walk", false;
+    if (aiType != eCrowdWalkerAi_Stand && !(modelInstance && modelInstance->getModelPtr())) {
+        char text[80];
+        std::snprintf(text, sizeof text, "CCrowdWalker::setup - aiType %d needs a model to walk", int(aiType));
+        return error = text, false;
+    }
     walkAnimation = idleAnimation = playing = -1;
     const CSkeleton* skeleton = modelInstance ? modelInstance->getSkeletonPtr() : nullptr;
     const char* names[2] = {walkAnimationName, idleAnimationName};
@@ -244,6 +247,12 @@ void CCrowdWalker::processAutonomy(float dt)
         }
     }
     walking = movementRequest.z > 0.0f;
+    if (scriptAnimation != -1) {
+        // The script's animation plays; the walker takes over again from
+        // whatever plays when the script lets it go.
+        playing = scriptAnimation;
+        return;
+    }
     playAnimation(walking);
 }
 

@@ -79,6 +79,7 @@
 #include "engine/world/cinemat_services.h"
 #include "engine/world/collision_tree_services.h"
 #include "engine/script/vesko_vm.h"
+#include "game/actors/ai_controller.h"
 #include "game/actors/character.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/game_classes.h"
@@ -133,7 +134,9 @@ const char* const kUsage =
     "                  is on in frames FROM to TO\n"
     "  --trace NAME    print the named actor's position after every frame (with the\n"
     "                  widest gap of its body's joints, its cloth's tips and the\n"
-    "                  places of a box test's bodies)\n"
+    "                  places of a box test's bodies; for a physics object its hit\n"
+    "                  points and parts; for a character its AI goal and navigation\n"
+    "                  state, script animation and look-at target)\n"
     "  --trace-camera  print the main view's camera position after every frame\n"
     "  --tweak FRAME:CATEGORY/NAME=VALUE\n"
     "                  sets the tweakable NAME of CATEGORY to VALUE before frame FRAME\n"
@@ -559,7 +562,8 @@ void printClothTips(const CClothSim* cloth)
 }
 
 // A character's physics mode, whether its soft body runs, its facing and
-// tilt, its root bone's place and its cloth's tips.
+// tilt, its root bone's place, its cloth's tips, its AI's goal and
+// navigation state, its script animation and its look-at target.
 void printCharacterState(CCharacter* c)
 {
     std::printf(" physics=%d limp=%d orient=%g,%g,%g", int(c->physicsMode), c->isSoftBodyActive() ? 1 : 0,
@@ -570,6 +574,12 @@ void printCharacterState(CCharacter* c)
         std::printf(" root=%g,%g,%g", root.x, root.y, root.z);
     }
     printClothTips(c->cloth);
+    // What its AI and its script make it do: the AI's goal and navigation
+    // state, the animation a script plays and the actor it looks at.
+    if (const CAiControllerBase* ai = c->getAiController())
+        std::printf(" goal=%d nav=%d", ai->getGoalType(), ai->navState);
+    const CActor* look = c->getLookAtTarget();
+    std::printf(" script-anim=%d look=%s", int(c->scriptAnimation), look ? asActorBase(look)->name : "-");
 }
 
 // A physics object's hit points, whether it is enabled, how many of its

@@ -4,7 +4,8 @@
 // registry makes it from the text with its fields, its controller and its
 // nodes, it walks the set's navigation mesh to its node and on to the
 // next, and each bad field fails the level's set-up with an error that
-// names it.
+// names it; a walker of AI type 2 waits for the walk commands of its
+// script and leaves an animation the script plays to play.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/anim/deformable_model_instance.h"
+#include "engine/anim/skeleton.h"
 #include "engine/world/navmesh.h"
 #include "game/actors/ai_controller.h"
 #include "game/actors/crowd_walker.h"
@@ -77,13 +80,19 @@ const char* const kGoodFields = "\t\taiType = 1\n"
                                 "\t\twalkAnimationName = \"Crwd_Walk_A1\"\n"
                                 "\t\tidleAnimationName = \"Crwd_Idle_A1\"\n";
 
+// A walker that goes where its script sends it.
+const char* const kScriptFields = "\t\taiType = 2\n"
+                                  "\t\twalkSpeed = 1.5\n"
+                                  "\t\twalkAnimationName = \"Crwd_Walk_A1\"\n"
+                                  "\t\tidleAnimationName = \"Crwd_Idle_A1\"\n";
+
 struct SBadField {
     const char* fields;
     const char* error;
 };
 
 const SBadField kBadFields[] = {
-    {"\t\taiType = 3\n\t\tnodeNames = Front\n", "aiType must be 0 (stand) or 1 (visit nodes)"},
+    {"\t\taiType = 3\n\t\tnodeNames = Front\n", "aiType must be 0 (stand), 1 (visit nodes) or 2 (script)"},
     {"\t\tnodeNames = Front\n\t\twalkSpeed = 0\n", "walkSpeed must be above 0"},
     {"\t\tnodeNames = Front\n\t\twalkSpeed = 50\n", "walkSpeed must be above 0"},
     {"\t\tnodeNames = Front\n\t\tdwellTime = -1\n", "dwellTime must be 0 or more"},
@@ -99,6 +108,7 @@ const SBadField kBadFields[] = {
     {"\t\tnodeNames = Front\n\t\twalkAnimationName = \"Moonwalk\"\n", "no animation 'Moonwalk'"},
     {"\t\tnodeNames = Front\n\t\tidleAnimationName = \"Nap\"\n", "no animation 'Nap'"},
     {"\t\tnodeNames = Front\n\t\tcharInfoFilename = \"\"\n", "aiType 1 needs a model to walk"},
+    {"\t\taiType = 2\n\t\tcharInfoFilename = \"\"\n", "aiType 2 needs a model to walk"},
 };
 
 // Two walkers that swap places head on along the same line.
@@ -158,6 +168,7 @@ protected:
         std::ofstream(disc + "/world/crowd_good.lvl") << levelWith(kGoodFields);
         std::ofstream(disc + "/world/crowd_pass.lvl") << stageLevel(kWalkerClasses, kPassingNames, kPassingActors);
         std::ofstream(disc + "/world/crowd_stand.lvl") << levelWith("\t\taiType = 0\n");
+        std::ofstream(disc + "/world/crowd_script.lvl") << levelWith(kScriptFields);
         std::ofstream(disc + "/world/crowd_cases.lvl") << levelWith(kGoodFields, kCasesClass, kCasesName, kCasesActor);
         int i = 0;
         for (const SBadField& bad : kBadFields)
@@ -305,6 +316,65 @@ TEST_F(CrowdWalkerLevel, AWalkerThatOnlyStandsNeedsNoNodes)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->getAiController(), nullptr);
     EXPECT_EQ(c->getNodeCount(), 0);
+}
+
+// aiType 2: the controller is made but nothing sends the walker anywhere
+// until a script's walk command does; then it walks there, and an
+// animation the script plays is left playing.
+TEST_F(CrowdWalkerLevel, AScriptedWalkerGoesOnlyWhereItsScriptSendsIt)
+{
+    prepareLevel("crowd_script.lvl");
+    ASSERT_EQ(firstActorError(), "");
+    CCrowdWalker* c = walker();
+    ASSERT_NE(c, nullptr);
+    CAiControllerBase* ai = c->getAiController();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(c->getNodeCount(), 0);
+    EXPECT_EQ(ai->getGoalType(), eGoalType_Idle);
+    asActorBase(c)->actorFlags |= kActorFlagAlwaysProcess;
+    ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
+    const CVector start = c->pos;
+    for (int i = 0; i < 30; ++i)
+        gGame.simStepPrePhysics();
+    EXPECT_EQ(ai->getGoalType(), eGoalType_Idle);
+    EXPECT_FALSE(c->isWalking());
+    EXPECT_LT(std::hypot(c->pos.x - start.x, c->pos.z - start.z), 1e-3f);
+
+    const CVector at = asActorBase(gGame.findActorByName("Front"))->pos;
+    SScriptWalkInfo info;
+    info.wDest = at;
+    info.atDestTol = 0.3f;
+    c->setCommandGoToPoint(&info, 0);
+    EXPECT_EQ(ai->getGoalType(), eGoalType_GoToPoint);
+    for (int i = 0; i < 20; ++i)
+        gGame.simStepPrePhysics();
+    EXPECT_TRUE(c->isWalking());
+
+    // An animation the script plays on the way, under its control, holds
+    // the walker: it plays on instead of the walker's idle.
+    const int idleB = c->getModelInstance()->getSkeletonPtr()->findAnimationByName("Crwd_Idle_B1", nullptr);
+    ASSERT_GE(idleB, 0);
+    c->scriptAnimationControl = 1;
+    c->setScriptAnimation("Crwd_Idle_B1", false);
+    const CVector held = c->pos;
+    for (int i = 0; i < 20; ++i)
+        gGame.simStepPrePhysics();
+    EXPECT_EQ(c->scriptAnimation, idleB);
+    EXPECT_EQ(c->getModelInstance()->channels[0].animation, idleB);
+    EXPECT_LT(std::hypot(c->pos.x - held.x, c->pos.z - held.z), 0.05f);
+
+    // Let go (the script's setDefaultAnimation), it walks on and gets there.
+    c->scriptAnimation = -1;
+    int walkingFrames = 0;
+    int frame = 0;
+    for (; frame < 600 && !ai->atDest(); ++frame) {
+        gGame.simStepPrePhysics();
+        walkingFrames += c->isWalking();
+    }
+    EXPECT_TRUE(ai->atDest()) << "at " << c->pos.x << ", " << c->pos.z;
+    EXPECT_LE(std::hypot(c->pos.x - at.x, c->pos.z - at.z), 0.3f + 0.01f);
+    EXPECT_GT(walkingFrames, frame / 2);
+    EXPECT_EQ(c->getArrivals(), 0);
 }
 
 TEST_F(CrowdWalkerLevel, EachBadFieldFailsTheSetUpNamingIt)
