@@ -7,7 +7,9 @@
 // time with the first, straight per-pixel rasteriser on this machine, the
 // figure the faster one is held against ("times_earlier_speed"), and
 // "of_console_frame" the frame's time over the console's 16.7 ms. The demo
-// scene runs on one core and on the band threads of the --png output.
+// scene runs on one core and on the band threads of the --png output. The
+// quad and the demo scene on one core run on each vector path the processor
+// has ("avx2" 0 is SSE2; the same bytes either way).
 //
 // The GX calls are recorded once into the stand-in's stream; each
 // iteration hands the same records to the rasteriser again (the stream and
@@ -95,6 +97,20 @@ void record(F&& draw)
 // The console shows a frame every 16.7 ms: a frame drawn in less keeps up.
 const double kConsoleFrameMs = 16.7;
 
+// Chooses the vector path of the benchmark's argument; false (and the
+// benchmark skipped) when the processor lacks it.
+bool choosePath(benchmark::State& state, int64_t avx2)
+{
+    const ERastVectorPath path = avx2 ? eRastVectorAvx2 : eRastVectorSse2;
+    if (!rastVectorPathSupported(path)) {
+        state.SkipWithError("the processor lacks AVX2");
+        return false;
+    }
+    rastSetVectorPath(path);
+    state.counters["avx2"] = avx2 ? 1 : 0;
+    return true;
+}
+
 void runPair(benchmark::State& state, double pixelsPerFrame, double earlierMs, u32 threads = 1)
 {
     CRasterizer rast;
@@ -134,6 +150,8 @@ void runPair(benchmark::State& state, double pixelsPerFrame, double earlierMs, u
 // One full-screen textured quad, blended over the frame.
 void BM_FillRateTexturedQuad(benchmark::State& state)
 {
+    if (!choosePath(state, state.range(0)))
+        return;
     record([] {
         loadTexture();
         GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_COPY);
@@ -142,12 +160,13 @@ void BM_FillRateTexturedQuad(benchmark::State& state)
     });
     runPair(state, double(kWidth) * kHeight, 40.0);
 }
-BENCHMARK(BM_FillRateTexturedQuad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillRateTexturedQuad)->Arg(0)->Arg(1)->ArgName("avx2")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A scene frame: a textured backdrop, 200 overlapping depth-tested
 // textured quads, 100 blended untextured ones and fog.
 void BM_SceneFrame(benchmark::State& state)
 {
+    choosePath(state, rastVectorPathSupported(eRastVectorAvx2));
     record([] {
         loadTexture();
         GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
@@ -176,6 +195,10 @@ BENCHMARK(BM_SceneFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 // whole set-up, sent again before it, is rasterised once untimed.
 void BM_DemoSceneFrame(benchmark::State& state)
 {
+    const u32 threads = (u32)state.range(0);
+    const bool best = rastVectorPathSupported(eRastVectorAvx2);
+    if (!choosePath(state, threads == 1 ? state.range(1) : best))
+        return;
     HostString bin = toolPath("vadiv").c_str();
     bin = bin.substr(0, bin.rfind('/'));
     const HostString disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
@@ -202,10 +225,16 @@ void BM_DemoSceneFrame(benchmark::State& state)
     scene.draw();
     CMini3D::toggle();
     GXControlUnsubscribe(keepRecord, nullptr);
-    runPair(state, double(kWidth) * kHeight, 133.0, (u32)state.range(0));
+    runPair(state, double(kWidth) * kHeight, 133.0, threads);
     scene.free();
 }
-// One core, and the band threads the game's --png output draws with.
-BENCHMARK(BM_DemoSceneFrame)->Arg(1)->Arg(4)->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
+// One core on each path, and the band threads the game's --png output
+// draws with (on the best path).
+BENCHMARK(BM_DemoSceneFrame)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->ArgNames({"threads", "avx2"})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "sdk/os/os_thread_state.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -40,6 +41,9 @@ SQueueSleepers* findQueueSlot(OSThreadQueue* queue, bool create)
         freeSlot->queue = queue;
     return create ? freeSlot : nullptr;
 }
+
+// Yields a waiter for settling threads makes before it sleeps.
+const int kYieldsBeforeSleeping = 64;
 
 void pauseBriefly()
 {
@@ -155,6 +159,13 @@ BOOL OSControlWaitThreadsAsleep(u32 maxMilliseconds)
     int self = tCounted ? 1 : 0;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
+    // The threads mostly settle within microseconds of a wake: yielding to
+    // them first spares the sleep's timer latency.
+    for (int spin = 0; spin < kYieldsBeforeSleeping; ++spin) {
+        if (sAwake.load(std::memory_order_acquire) <= self)
+            return TRUE;
+        sched_yield();
+    }
     for (;;) {
         if (sAwake.load(std::memory_order_acquire) <= self)
             return TRUE;

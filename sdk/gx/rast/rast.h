@@ -90,3 +90,14 @@ private:
 // to sink. False with the fault (not naming the file) in error when the
 // file cannot be loaded as a stream.
 bool rastReplayStreamFile(const char* path, RastFrameSink sink, void* user, HostString& error);
+
+// The vector instructions the span functions run on. AVX2 is used where the
+// processor reports it, SSE2 (every 64-bit processor has it) elsewhere, or
+// everywhere when VADIV_RAST_VECTOR=sse2 is set at start-up; every path gives
+// the same bytes.
+enum ERastVectorPath { eRastVectorSse2, eRastVectorAvx2 };
+bool rastVectorPathSupported(ERastVectorPath path);
+ERastVectorPath rastVectorPath();
+// Chooses the path for the draws from now on (one the processor lacks
+// chooses SSE2); the path now in use. Not while band threads draw.
+ERastVectorPath rastSetVectorPath(ERastVectorPath path);

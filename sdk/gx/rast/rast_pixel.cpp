@@ -4,7 +4,9 @@
 // write does not look at the mode again.
 #include "sdk/gx/rast/rast_plan.h"
 
-#include <emmintrin.h>
+#include "sdk/gx/rast/rast.h"
+
+#include <immintrin.h>
 
 #include <array>
 #include <cmath>
@@ -419,6 +421,123 @@ void writeLanes(const SRastPixelPlan& p, const s16* const color[4], const u16* x
     }
 }
 
+// writeLanes eight pixels at a time on AVX2, each 128-bit half holding
+// four pixels as the four-lane code holds them, so the same bytes. A group
+// whose pixels are not side by side, and the last few, go through the
+// four-lane code.
+#define RAST_AVX2 __attribute__((target("avx2")))
+
+RAST_AVX2 inline __m256i broadcastAlpha8(__m256i v)
+{
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0), 0);
+}
+
+template <u32 F, bool Src>
+RAST_AVX2 inline __m256i blendFactor8(__m256i s, __m256i d)
+{
+    const __m256i full = _mm256_set1_epi16(255);
+    switch (F) {
+    case GX_BL_ZERO: return _mm256_setzero_si256();
+    case GX_BL_ONE: return full;
+    case GX_BL_SRCCLR: return Src ? d : s;
+    case GX_BL_INVSRCCLR: return _mm256_sub_epi16(full, Src ? d : s);
+    case GX_BL_SRCALPHA: return broadcastAlpha8(s);
+    case GX_BL_INVSRCALPHA: return _mm256_sub_epi16(full, broadcastAlpha8(s));
+    case GX_BL_DSTALPHA: return broadcastAlpha8(d);
+    default: return _mm256_sub_epi16(full, broadcastAlpha8(d));
+    }
+}
+
+template <u32 S, u32 D>
+RAST_AVX2 inline __m256i blendPixels8(__m256i s, __m256i d)
+{
+    const __m256i fs = blendFactor8<S, true>(s, d), fd = blendFactor8<D, false>(s, d);
+    constexpr bool narrow = S == GX_BL_ZERO || D == GX_BL_ZERO ||
+                            (S == GX_BL_SRCALPHA && D == GX_BL_INVSRCALPHA) ||
+                            (S == GX_BL_INVSRCALPHA && D == GX_BL_SRCALPHA) ||
+                            (S == GX_BL_DSTALPHA && D == GX_BL_INVDSTALPHA) ||
+                            (S == GX_BL_INVDSTALPHA && D == GX_BL_DSTALPHA);
+    if (narrow) {
+        __m256i v = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(s, fs), _mm256_mullo_epi16(d, fd)),
+                                     _mm256_set1_epi16(127));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(1)), _mm256_srli_epi16(v, 8)),
+                                 8);
+    }
+    const __m256i round = _mm256_set1_epi32(127), one = _mm256_set1_epi32(1);
+    __m256i v0 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(s, d), _mm256_unpacklo_epi16(fs, fd)), round);
+    __m256i v1 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(s, d), _mm256_unpackhi_epi16(fs, fd)), round);
+    v0 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(v0, one), _mm256_srli_epi32(v0, 8)), 8);
+    v1 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(v1, one), _mm256_srli_epi32(v1, 8)), 8);
+    return _mm256_min_epi16(_mm256_packs_epi32(v0, v1), _mm256_set1_epi16(255));
+}
+
+template <bool Six>
+RAST_AVX2 inline __m256i storeLanes8(__m256i v)
+{
+    if (Six) {
+        __m256i kept = _mm256_srli_epi16(v, 2);
+        return _mm256_or_si256(_mm256_slli_epi16(kept, 2), _mm256_srli_epi16(kept, 4));
+    }
+    return _mm256_or_si256(v, _mm256_setr_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0));
+}
+
+// Eight 16-bit values, four to each half's low 64 bits.
+RAST_AVX2 inline __m256i spreadHalves(const s16* lane)
+{
+    return _mm256_permute4x64_epi64(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)lane)),
+                                    _MM_SHUFFLE(1, 1, 0, 0));
+}
+
+template <u32 Mode, u32 S, u32 D, bool Six>
+RAST_AVX2 void writeLanes8(const SRastPixelPlan& p, const s16* const color[4], const u16* x, u32 count, u32* row)
+{
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i keep = _mm256_set1_epi32((int)p.keep);
+    u32 j = 0;
+    while (j + 8 <= count) {
+        if (x[j + 7] != x[j] + 7) {
+            const s16* const part[4] = {color[0] + j, color[1] + j, color[2] + j, color[3] + j};
+            writeLanes<Mode, S, D, Six>(p, part, x + j, 8, row);
+            j += 8;
+            continue;
+        }
+        // Pixels 0, 1 and 4, 5 in a; 2, 3 and 6, 7 in b: the halves of
+        // the destination's unpacking.
+        const __m256i ab = _mm256_unpacklo_epi16(spreadHalves(color[3] + j), spreadHalves(color[2] + j));
+        const __m256i gr = _mm256_unpacklo_epi16(spreadHalves(color[1] + j), spreadHalves(color[0] + j));
+        __m256i a = _mm256_min_epi16(_mm256_max_epi16(_mm256_unpacklo_epi32(ab, gr), zero), full);
+        __m256i b = _mm256_min_epi16(_mm256_max_epi16(_mm256_unpackhi_epi32(ab, gr), zero), full);
+        u32* at = row + x[j];
+        const __m256i old = _mm256_loadu_si256((const __m256i*)at);
+        const __m256i da = _mm256_unpacklo_epi8(old, zero), db = _mm256_unpackhi_epi8(old, zero);
+        if (Mode == eRastLanesBlend) {
+            a = blendPixels8<S, D>(a, da);
+            b = blendPixels8<S, D>(b, db);
+        } else if (Mode == eRastLanesSubtract) {
+            a = _mm256_subs_epu16(da, a);
+            b = _mm256_subs_epu16(db, b);
+        }
+        __m256i word = _mm256_packus_epi16(storeLanes8<Six>(a), storeLanes8<Six>(b));
+        word = _mm256_or_si256(_mm256_and_si256(old, keep), _mm256_andnot_si256(keep, word));
+        _mm256_storeu_si256((__m256i*)at, word);
+        j += 8;
+    }
+    if (j < count) {
+        const s16* const part[4] = {color[0] + j, color[1] + j, color[2] + j, color[3] + j};
+        writeLanes<Mode, S, D, Six>(p, part, x + j, count - j, row);
+    }
+}
+
+template <bool Six, u32... I>
+constexpr std::array<RastLaneWriter, sizeof...(I)> blendLaneWriters8(std::integer_sequence<u32, I...>)
+{
+    return {{&writeLanes8<eRastLanesBlend, I / 8, I % 8, Six>...}};
+}
+
+const std::array<RastLaneWriter, 64> kBlendLaneWriters8[2] = {
+    blendLaneWriters8<false>(std::make_integer_sequence<u32, 64>()),
+    blendLaneWriters8<true>(std::make_integer_sequence<u32, 64>())};
+
 template <bool Six, u32... I>
 constexpr std::array<RastLaneWriter, sizeof...(I)> blendLaneWriters(std::integer_sequence<u32, I...>)
 {
@@ -456,19 +575,26 @@ void rastPlanPixel(const SRastState& s, SRastPixelPlan& p)
     const bool sixBits = s.pixelFormat == GX_PF_RGBA6_Z24 && !p.dither;
     if (!eightBits && !sixBits)
         return;
+    const bool avx2 = rastVectorPath() == eRastVectorAvx2;
     switch (s.blendMode) {
     case GX_BM_BLEND:
         p.lanes = eRastLanesBlend;
-        p.writeLanes = kBlendLaneWriters[sixBits][p.blendSrc * 8 + p.blendDst];
+        p.writeLanes = (avx2 ? kBlendLaneWriters8 : kBlendLaneWriters)[sixBits][p.blendSrc * 8 + p.blendDst];
         break;
     case GX_BM_SUBTRACT:
         p.lanes = eRastLanesSubtract;
-        p.writeLanes = sixBits ? writeLanes<eRastLanesSubtract, 0, 0, true> : writeLanes<eRastLanesSubtract, 0, 0, false>;
+        if (avx2)
+            p.writeLanes = sixBits ? writeLanes8<eRastLanesSubtract, 0, 0, true> : writeLanes8<eRastLanesSubtract, 0, 0, false>;
+        else
+            p.writeLanes = sixBits ? writeLanes<eRastLanesSubtract, 0, 0, true> : writeLanes<eRastLanesSubtract, 0, 0, false>;
         break;
     case GX_BM_LOGIC: break;
     default:
         p.lanes = eRastLanesReplace;
-        p.writeLanes = sixBits ? writeLanes<eRastLanesReplace, 0, 0, true> : writeLanes<eRastLanesReplace, 0, 0, false>;
+        if (avx2)
+            p.writeLanes = sixBits ? writeLanes8<eRastLanesReplace, 0, 0, true> : writeLanes8<eRastLanesReplace, 0, 0, false>;
+        else
+            p.writeLanes = sixBits ? writeLanes<eRastLanesReplace, 0, 0, true> : writeLanes<eRastLanesReplace, 0, 0, false>;
         break;
     }
 }

@@ -101,6 +101,7 @@ struct SRastPixelPlan {
 
 struct SRastDrawPlan {
     const SRastState* state = nullptr;
+    bool avx2 = false;  // the span runs its AVX2 steps (rastVectorPath)
     SRastMapPlan maps[GX_MAX_TEXMAP];
     u32 stageCount = 0;
     SRastStagePlan stages[GX_MAX_TEVSTAGE];

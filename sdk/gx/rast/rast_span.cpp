@@ -2,7 +2,9 @@
 // chunks, each step over the whole chunk.
 #include "sdk/gx/rast/rast_plan.h"
 
-#include <emmintrin.h>
+#include "sdk/gx/rast/rast.h"
+
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -181,6 +183,125 @@ void coordinates(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c)
     }
 }
 
+// colours and coordinates eight at a time on AVX2: lane for lane the same
+// float operations in the same order, so the same bytes. The chunk's
+// weights are 0 from count to rounded, so every lane read is set.
+#define RAST_AVX2 __attribute__((target("avx2")))
+
+struct SPlaneLanes8 {
+    __m256 v0, d1, d2;
+    RAST_AVX2 explicit SPlaneLanes8(const SRastPlane& p)
+        : v0(_mm256_set1_ps(p.v0)), d1(_mm256_set1_ps(p.d1)), d2(_mm256_set1_ps(p.d2))
+    {
+    }
+    RAST_AVX2 __m256 at(__m256 l1, __m256 l2) const
+    {
+        return _mm256_add_ps(_mm256_add_ps(v0, _mm256_mul_ps(d1, l1)), _mm256_mul_ps(d2, l2));
+    }
+};
+
+RAST_AVX2 void colours8(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c, const s16* lanes[2][4])
+{
+    bool wvDone = false;
+    const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), top = _mm256_set1_ps(255.0f);
+    for (u32 ch = 0; ch < 2; ++ch) {
+        if (!plan.useChannel[ch])
+            continue;
+        for (u32 i = 0; i < 4; ++i) {
+            if (tri.flatColour[ch][i]) {
+                lanes[ch][i] = tri.flatColour[ch][i];
+                continue;
+            }
+            if (!wvDone) {
+                const SPlaneLanes8 invW(tri.invW);
+                const __m256 one = _mm256_set1_ps(1.0f), flat = _mm256_set1_ps(tri.invW.v0);
+                for (u32 j = 0; j < c.rounded; j += 8) {
+                    const __m256 rw =
+                        tri.flatW ? flat : invW.at(_mm256_loadu_ps(c.l1 + j), _mm256_loadu_ps(c.l2 + j));
+                    _mm256_storeu_ps(c.wv + j,
+                                     _mm256_and_ps(_mm256_cmp_ps(rw, zero, _CMP_NEQ_UQ), _mm256_div_ps(one, rw)));
+                }
+                wvDone = true;
+            }
+            const SPlaneLanes8 p(tri.color[ch][i]);
+            s16* lane = c.colour[ch][i];
+            for (u32 j = 0; j < c.rounded; j += 8) {
+                const __m256 at = p.at(_mm256_loadu_ps(c.l1 + j), _mm256_loadu_ps(c.l2 + j));
+                const __m256 v = _mm256_add_ps(_mm256_mul_ps(at, _mm256_loadu_ps(c.wv + j)), half);
+                const __m256i whole = _mm256_cvttps_epi32(_mm256_min_ps(v, top));
+                const __m256i kept = _mm256_and_si256(whole, _mm256_castps_si256(_mm256_cmp_ps(v, zero, _CMP_GE_OS)));
+                const __m128i packed =
+                    _mm_packs_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1));
+                _mm_storeu_si128((__m128i*)(lane + j), packed);
+            }
+            padLane(lane, c);
+            lanes[ch][i] = lane;
+        }
+    }
+}
+
+struct STexLanes8 {
+    SPlaneLanes8 ps, pt, pq;
+    bool qOne;
+    RAST_AVX2 STexLanes8(const SRastPlane* p, bool one) : ps(p[0]), pt(p[1]), pq(p[2]), qOne(one) {}
+    RAST_AVX2 void at(__m256 l1, __m256 l2, __m256& outS, __m256& outT) const
+    {
+        const __m256 largest = _mm256_set1_ps(3.40282347e38f), sign = _mm256_set1_ps(-0.0f);
+        __m256 vs = ps.at(l1, l2), vt = pt.at(l1, l2);
+        if (!qOne) {
+            __m256 q = pq.at(l1, l2);
+            __m256 none = _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_EQ_OQ);
+            q = _mm256_or_ps(_mm256_andnot_ps(none, q), _mm256_and_ps(none, _mm256_set1_ps(1.0e-20f)));
+            vs = _mm256_div_ps(vs, q);
+            vt = _mm256_div_ps(vt, q);
+        }
+        __m256 finite = _mm256_and_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, vs), largest, _CMP_LE_OS),
+                                      _mm256_cmp_ps(_mm256_andnot_ps(sign, vt), largest, _CMP_LE_OS));
+        outS = _mm256_and_ps(vs, finite);
+        outT = _mm256_and_ps(vt, finite);
+    }
+};
+
+RAST_AVX2 void coordinates8(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c)
+{
+    for (u32 n = 0; n < GX_MAX_TEXCOORD; ++n) {
+        if (!plan.useCoord[n])
+            continue;
+        f32* s = c.s[n];
+        f32* t = c.t[n];
+        const STexLanes8 lanes(tri.tex[n], tri.qOne[n]);
+        for (u32 j = 0; j < c.rounded; j += 8) {
+            __m256 vs, vt;
+            lanes.at(_mm256_loadu_ps(c.l1 + j), _mm256_loadu_ps(c.l2 + j), vs, vt);
+            _mm256_storeu_ps(s + j, vs);
+            _mm256_storeu_ps(t + j, vt);
+        }
+        if (!plan.coordLod[n])
+            continue;
+        const __m256 dl1dx = _mm256_set1_ps(tri.dl1dx), dl2dx = _mm256_set1_ps(tri.dl2dx);
+        const __m256 dl1dy = _mm256_set1_ps(tri.dl1dy), dl2dy = _mm256_set1_ps(tri.dl2dy);
+        for (u32 j = 0; j < c.rounded; j += 8) {
+            const __m256 l1 = _mm256_loadu_ps(c.l1 + j), l2 = _mm256_loadu_ps(c.l2 + j);
+            const __m256 vs = _mm256_loadu_ps(s + j), vt = _mm256_loadu_ps(t + j);
+            __m256 s1, t1, s2, t2;
+            lanes.at(_mm256_add_ps(l1, dl1dx), _mm256_add_ps(l2, dl2dx), s1, t1);
+            lanes.at(_mm256_add_ps(l1, dl1dy), _mm256_add_ps(l2, dl2dy), s2, t2);
+            _mm256_storeu_ps(c.d[n][0] + j, _mm256_sub_ps(s1, vs));
+            _mm256_storeu_ps(c.d[n][1] + j, _mm256_sub_ps(t1, vt));
+            _mm256_storeu_ps(c.d[n][2] + j, _mm256_sub_ps(s2, vs));
+            _mm256_storeu_ps(c.d[n][3] + j, _mm256_sub_ps(t2, vt));
+        }
+    }
+}
+
+// The depth plane at the chunk's weights, up to count rounded up to 8.
+RAST_AVX2 void depths8(const SRastTriangle& tri, SChunk& c, u32 count)
+{
+    const SPlaneLanes8 depth(tri.depth);
+    for (u32 j = 0; j < count; j += 8)
+        _mm256_storeu_ps(c.depth + j, depth.at(_mm256_loadu_ps(c.l1 + j), _mm256_loadu_ps(c.l2 + j)));
+}
+
 // The stage's texture into the chunk's texture lanes.
 void sampleStage(const SRastDrawPlan& plan, const SRastStagePlan& st, SChunk& c)
 {
@@ -203,8 +324,13 @@ void stages(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c, cons
 {
     const SRastState& s = *plan.state;
     const s16* colourLanes[2][4];
-    colours(plan, tri, c, colourLanes);
-    coordinates(plan, tri, c);
+    if (plan.avx2) {
+        colours8(plan, tri, c, colourLanes);
+        coordinates8(plan, tri, c);
+    } else {
+        colours(plan, tri, c, colourLanes);
+        coordinates(plan, tri, c);
+    }
     const s16* lanes[eRastSourceCount];
     std::memcpy(lanes, plan.baseLanes, sizeof lanes);
     for (u32 k = 0; k < plan.writtenCount; ++k)
@@ -306,6 +432,7 @@ void writeChunk(const SRastDrawPlan& plan, SChunk& c, const s16* const out[4], S
 void rastPlanDraw(const SRastState& s, const SRastBoundMap* maps, SRastDrawPlan& plan)
 {
     plan.state = &s;
+    plan.avx2 = rastVectorPath() == eRastVectorAvx2;
     for (u32 i = 0; i < 2; ++i)
         plan.useChannel[i] = false;
     for (u32 n = 0; n < GX_MAX_TEXCOORD; ++n)
@@ -502,7 +629,9 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         for (u32 j = count; j < rounded; ++j)
             c.l1[j] = c.l2[j] = 0.0f;
         if (plan.needDepth && !flatDepth) {
-            {
+            if (plan.avx2) {
+                depths8(tri, c, count);
+            } else {
                 const SPlaneLanes depth(tri.depth);
                 for (u32 j = 0; j < count; j += 4)
                     _mm_storeu_ps(c.depth + j, depth.at(_mm_loadu_ps(c.l1 + j), _mm_loadu_ps(c.l2 + j)));

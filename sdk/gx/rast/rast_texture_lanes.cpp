@@ -11,7 +11,9 @@
 //   takes 32768 * 256 off the sum, added back before the rounding.
 #include "sdk/gx/rast/rast_texture.h"
 
-#include <emmintrin.h>
+#include "sdk/gx/rast/rast.h"
+
+#include <immintrin.h>
 
 namespace {
 
@@ -200,11 +202,188 @@ void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count,
     }
 }
 
+// The same steps eight at a time on AVX2, lane for lane the same integer
+// and float operations, so the same bytes; a last group of fewer than eight
+// goes through the four-lane code.
+#define RAST_AVX2 __attribute__((target("avx2")))
+
+RAST_AVX2 inline __m256i fixedPositions8(__m256 s, __m256 scale)
+{
+    __m256 p = _mm256_mul_ps(s, scale);
+    p = _mm256_andnot_ps(_mm256_cmp_ps(p, p, _CMP_UNORD_Q), p);
+    p = _mm256_min_ps(_mm256_max_ps(p, _mm256_set1_ps(-kMaxPositionF)), _mm256_set1_ps(kMaxPositionF));
+    __m256i i = _mm256_cvttps_epi32(p);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), p, _CMP_GT_OQ)));
+}
+
+template <u32 Mode>
+RAST_AVX2 inline __m256i wrapIndices8(__m256i i, s32 side)
+{
+    const u32 mode = Mode;
+    if (mode == GX_REPEAT)
+        return _mm256_and_si256(i, _mm256_set1_epi32(side - 1));
+    if (mode == GX_MIRROR) {
+        const __m256i period = _mm256_set1_epi32(2 * side - 1);
+        __m256i m = _mm256_and_si256(i, period);
+        __m256i back = _mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(side)), _mm256_set1_epi32(side));
+        return _mm256_xor_si256(m, _mm256_and_si256(back, period));
+    }
+    i = _mm256_andnot_si256(_mm256_srai_epi32(i, 31), i);
+    const __m256i last = _mm256_set1_epi32(side - 1);
+    __m256i past = _mm256_cmpgt_epi32(i, last);
+    return _mm256_or_si256(_mm256_andnot_si256(past, i), _mm256_and_si256(past, last));
+}
+
+RAST_AVX2 inline __m256i gather8(const u32* texels, __m256i index)
+{
+    alignas(32) u32 at[8];
+    _mm256_store_si256((__m256i*)at, index);
+    return _mm256_setr_epi32((int)texels[at[0]], (int)texels[at[1]], (int)texels[at[2]], (int)texels[at[3]],
+                             (int)texels[at[4]], (int)texels[at[5]], (int)texels[at[6]], (int)texels[at[7]]);
+}
+
+RAST_AVX2 inline __m256i joinHalves(__m128i lo, __m128i hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+// The texels at index and index + 1 of each lane (neighbours in their row).
+RAST_AVX2 inline void gatherPairs8(const u32* texels, __m256i index, __m256i& first, __m256i& second)
+{
+    alignas(32) u32 at[8];
+    _mm256_store_si256((__m256i*)at, index);
+    __m128i p[4];
+    for (u32 k = 0; k < 4; ++k)
+        p[k] = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(texels + at[2 * k])),
+                                  _mm_loadl_epi64((const __m128i*)(texels + at[2 * k + 1])));
+    const __m256 lo = _mm256_castsi256_ps(joinHalves(p[0], p[2])), hi = _mm256_castsi256_ps(joinHalves(p[1], p[3]));
+    first = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    second = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// gatherPairs8 of both rows, the second stride texels on.
+RAST_AVX2 inline void gatherQuads8(const u32* texels, __m256i index, u32 stride, __m256i& c00, __m256i& c10,
+                                   __m256i& c01, __m256i& c11)
+{
+    alignas(32) u32 at[8];
+    _mm256_store_si256((__m256i*)at, index);
+    __m128i p[4], q[4];
+    for (u32 k = 0; k < 4; ++k) {
+        const u32* a = texels + at[2 * k];
+        const u32* b = texels + at[2 * k + 1];
+        p[k] = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)a), _mm_loadl_epi64((const __m128i*)b));
+        q[k] = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(a + stride)),
+                                  _mm_loadl_epi64((const __m128i*)(b + stride)));
+    }
+    // Lanes 0-3 in the low halves, 4-7 in the high ones.
+    const __m256 pl = _mm256_castsi256_ps(joinHalves(p[0], p[2])), ph = _mm256_castsi256_ps(joinHalves(p[1], p[3]));
+    const __m256 ql = _mm256_castsi256_ps(joinHalves(q[0], q[2])), qh = _mm256_castsi256_ps(joinHalves(q[1], q[3]));
+    c00 = _mm256_castps_si256(_mm256_shuffle_ps(pl, ph, _MM_SHUFFLE(2, 0, 2, 0)));
+    c10 = _mm256_castps_si256(_mm256_shuffle_ps(pl, ph, _MM_SHUFFLE(3, 1, 3, 1)));
+    c01 = _mm256_castps_si256(_mm256_shuffle_ps(ql, qh, _MM_SHUFFLE(2, 0, 2, 0)));
+    c11 = _mm256_castps_si256(_mm256_shuffle_ps(ql, qh, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Two lanes of eight 32-bit values (each within 16 bits) into two channel
+// lanes at j.
+RAST_AVX2 inline void storeLanePair8(__m256i x, __m256i y, s16* xLane, s16* yLane, u32 j)
+{
+    const __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(x, y), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128((__m128i*)(xLane + j), _mm256_castsi256_si128(both));
+    _mm_storeu_si128((__m128i*)(yLane + j), _mm256_extracti128_si256(both, 1));
+}
+
+RAST_AVX2 inline __m256i rowSums8(__m256i a, __m256i b, __m256i ws0, __m256i ws1, bool high)
+{
+    const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+    if (high) {
+        a = _mm256_srli_epi32(a, 8);
+        b = _mm256_srli_epi32(b, 8);
+    }
+    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, mask), ws0),
+                                   _mm256_mullo_epi16(_mm256_and_si256(b, mask), ws1));
+    return _mm256_sub_epi16(sum, _mm256_set1_epi16(-32768));
+}
+
+RAST_AVX2 inline void columnSums8(__m256i rowA, __m256i rowB, __m256i wt, __m256i& low, __m256i& high)
+{
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    __m256i lowPairs = _mm256_or_si256(_mm256_and_si256(rowA, lowHalf), _mm256_slli_epi32(rowB, 16));
+    __m256i highPairs = _mm256_or_si256(_mm256_srli_epi32(rowA, 16), _mm256_andnot_si256(lowHalf, rowB));
+    const __m256i back = _mm256_set1_epi32(32768 * 256 + 32768);
+    low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(lowPairs, wt), back), 16);
+    high = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(highPairs, wt), back), 16);
+}
+
+template <u32 WrapS, u32 WrapT, bool Linear>
+RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4])
+{
+    const s32 w = (s32)level.width, h = (s32)level.height;
+    const __m128i rowShift = _mm_cvtsi32_si128((int)log2Side(level.width));
+    const __m256 scaleS = _mm256_set1_ps((f32)(w * 256)), scaleT = _mm256_set1_ps((f32)(h * 256));
+    const u32* texels = level.texels.data();
+    const __m256i half = _mm256_set1_epi32(128), fraction = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+    const __m256i whole = _mm256_set1_epi32(256), width = _mm256_set1_epi32(w);
+    u32 j = 0;
+    for (; j + 8 <= count; j += 8) {
+        __m256i u = fixedPositions8(_mm256_loadu_ps(s + j), scaleS);
+        __m256i v = fixedPositions8(_mm256_loadu_ps(t + j), scaleT);
+        if (!Linear) {
+            __m256i x = wrapIndices8<WrapS>(_mm256_srai_epi32(u, 8), w);
+            __m256i y = wrapIndices8<WrapT>(_mm256_srai_epi32(v, 8), h);
+            const __m256i words = gather8(texels, _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x));
+            const __m256i byte = _mm256_set1_epi32(0xFF);
+            storeLanePair8(_mm256_srli_epi32(words, 24), _mm256_and_si256(_mm256_srli_epi32(words, 16), byte),
+                           lanes[0], lanes[1], j);
+            storeLanePair8(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte), _mm256_and_si256(words, byte),
+                           lanes[2], lanes[3], j);
+            continue;
+        }
+        u = _mm256_sub_epi32(u, half);
+        v = _mm256_sub_epi32(v, half);
+        __m256i x0 = _mm256_srai_epi32(u, 8), y0 = _mm256_srai_epi32(v, 8);
+        __m256i fs = _mm256_and_si256(u, fraction), ft = _mm256_and_si256(v, fraction);
+        __m256i xa = wrapIndices8<WrapS>(x0, w), xb = wrapIndices8<WrapS>(_mm256_add_epi32(x0, one), w);
+        __m256i ya = _mm256_sll_epi32(wrapIndices8<WrapT>(y0, h), rowShift);
+        __m256i yb = _mm256_sll_epi32(wrapIndices8<WrapT>(_mm256_add_epi32(y0, one), h), rowShift);
+        __m256i c00, c10, c01, c11;
+        const int pairs = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))));
+        const int below =
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(yb, _mm256_add_epi32(ya, width))));
+        if ((pairs & below) == 255) {
+            gatherQuads8(texels, _mm256_add_epi32(ya, xa), (u32)w, c00, c10, c01, c11);
+        } else if (pairs == 255) {
+            gatherPairs8(texels, _mm256_add_epi32(ya, xa), c00, c10);
+            gatherPairs8(texels, _mm256_add_epi32(yb, xa), c01, c11);
+        } else {
+            c00 = gather8(texels, _mm256_add_epi32(ya, xa));
+            c10 = gather8(texels, _mm256_add_epi32(ya, xb));
+            c01 = gather8(texels, _mm256_add_epi32(yb, xa));
+            c11 = gather8(texels, _mm256_add_epi32(yb, xb));
+        }
+        __m256i ws0 = _mm256_sub_epi32(whole, fs), ws1 = fs;
+        ws0 = _mm256_or_si256(ws0, _mm256_slli_epi32(ws0, 16));
+        ws1 = _mm256_or_si256(ws1, _mm256_slli_epi32(ws1, 16));
+        __m256i wt = _mm256_or_si256(_mm256_sub_epi32(whole, ft), _mm256_slli_epi32(ft, 16));
+        __m256i a, g, b, r;
+        columnSums8(rowSums8(c00, c10, ws0, ws1, false), rowSums8(c01, c11, ws0, ws1, false), wt, a, g);
+        columnSums8(rowSums8(c00, c10, ws0, ws1, true), rowSums8(c01, c11, ws0, ws1, true), wt, b, r);
+        storeLanePair8(r, g, lanes[0], lanes[1], j);
+        storeLanePair8(b, a, lanes[2], lanes[3], j);
+    }
+    if (j < count) {
+        s16* const rest[4] = {lanes[0] + j, lanes[1] + j, lanes[2] + j, lanes[3] + j};
+        sampleLanes<WrapS, WrapT, Linear>(level, s + j, t + j, count - j, rest);
+    }
+}
+
 typedef void (*SampleLanes)(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4]);
 
 template <u32 WrapS, u32 WrapT>
 SampleLanes sampleLanesFor(bool linear)
 {
+    if (rastVectorPath() == eRastVectorAvx2)
+        return linear ? sampleLanes8<WrapS, WrapT, true> : sampleLanes8<WrapS, WrapT, false>;
     return linear ? sampleLanes<WrapS, WrapT, true> : sampleLanes<WrapS, WrapT, false>;
 }
 

@@ -454,3 +454,38 @@ TEST_F(RastIdentity, ScenesOnBandThreadsGiveTheSameBytes)
 }
 
 }  // namespace
+
+namespace {
+
+// Each vector path the processor has gives the first rasteriser's bytes,
+// on one thread and on band threads; asking for a path the processor
+// lacks gives SSE2.
+TEST_F(RastIdentity, ScenesOnEveryVectorPathGiveTheSameBytes)
+{
+    const ERastVectorPath before = rastVectorPath();
+    const u32 scenes = sizeof kSceneHashes / sizeof kSceneHashes[0];
+    const ERastVectorPath paths[] = {eRastVectorSse2, eRastVectorAvx2};
+    u32 ran = 0;
+    for (ERastVectorPath path : paths) {
+        if (!rastVectorPathSupported(path)) {
+            EXPECT_EQ(eRastVectorSse2, rastSetVectorPath(path));
+            continue;
+        }
+        ASSERT_EQ(path, rastSetVectorPath(path));
+        ++ran;
+        // Each path from the start-up state, as the scenes were first drawn.
+        TearDown();
+        SetUp();
+        for (u32 i = 0; i < scenes; ++i) {
+            rast.setThreads(i % 3 == 2 ? 3 : 1);
+            EXPECT_EQ(kSceneHashes[i], drawScene(i)) << "scene " << i << " on path " << path;
+        }
+    }
+    rast.setThreads(1);
+    rastSetVectorPath(before);
+    EXPECT_TRUE(rastVectorPathSupported(eRastVectorSse2));
+    EXPECT_GE(ran, 1u);
+    EXPECT_EQ(0u, rast.problemCount());
+}
+
+}  // namespace
