@@ -275,7 +275,8 @@ int CHuffmanCompress::end(COutStream& out)
 void CHuffmanDecompress::start()
 {
     resetTree();
-    nodes[kPadNode + 1].key = 0x7FFFFFFF;
+    for (int i = 0; i < kTableBits; ++i)
+        nodes[kPadNode + 2 * i + 1].key = 0x7FFFFFFF;
     retable(kHuffmanRoot);
     bits.reset();
     currentNode = kHuffmanRoot;
@@ -338,37 +339,45 @@ void CHuffmanDecompress::retable(unsigned short node)
         for (int i = 0; i < depth; ++i)
             *path++ = above[i];
         for (int i = used; i < kTableBits; ++i)
-            *path++ = kPadNode;
+            *path++ = static_cast<uint16_t>(kPadNode + 2 * i);
     }
 }
 
 void CHuffmanDecompress::incrementByPath(unsigned index)
 {
     const uint16_t* path = tablePath[index];
+    // A short path, keys below 2^30 (the differences keep their sign): each
+    // level is added to and stored at once, bottom up, and checked against
+    // its next node, with no branch on the length. The next node of a level
+    // is above every level stored before it, so it still holds its key from
+    // before this symbol, as the climb checks. The padding's nodes take
+    // their stores and their next nodes' keys are far above. Few values are live, so
+    // the loop keeps to registers.
     const int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
-    // A short path, keys below 2^30 (the differences keep their sign): all
-    // levels loaded, checked at once and stored, with no branch on the
-    // length. Each level is checked against the key the next node had
-    // before this symbol, as the climb does: a node above on the path is
-    // an ancestor, updated later. The padding's node takes its stores and
-    // its next node's key is far above.
     if (used <= static_cast<int>(kShortPath) && nodes[kHuffmanRoot].key < (1u << 30)) {
-        uint32_t keys[kShortPath];
         int32_t room = 0;
 #pragma GCC unroll 8
         for (unsigned i = 0; i < kShortPath; ++i) {
-            const SNode* node = &nodes[path[i]];
-            keys[i] = node->key + 2;
-            room |= static_cast<int32_t>(node[1].key - keys[i]);
+            SNode* node = &nodes[path[i]];
+            uint32_t key = node->key + 2;
+            node->key = key;
+            room |= static_cast<int32_t>(node[1].key - key);
         }
         if (room >= 0) {
-#pragma GCC unroll 8
-            for (unsigned i = 0; i < kShortPath; ++i)
-                nodes[path[i]].key = keys[i];
             nodes[kHuffmanRoot].key += 2;
             return;
         }
+        // A check fired: the stores are taken back and the general steps
+        // below decide.
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < kShortPath; ++i)
+            nodes[path[i]].key -= 2;
     }
+    incrementByPathSteps(path, used);
+}
+
+void CHuffmanDecompress::incrementByPathSteps(const uint16_t* path, int used)
+{
     // A leaf that will not stay below the next node (it has a leader above,
     // or is the escape node's sibling, or slides) takes the general steps.
     unsigned short leaf = path[0];
@@ -417,10 +426,17 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             int r = 1;
             for (;;) {
                 // The input is read to its end in this mode anyway.
-                if (count < kTableBits)
-                    fillBitWord(in, buffer, count);
-                if (count < kTableBits)
-                    break;
+                if (count < kTableBits) {
+                    // Through copies, so that the loop's own pair stays in
+                    // registers.
+                    uint64_t filled = buffer;
+                    int filledCount = count;
+                    fillBitWord(in, filled, filledCount);
+                    buffer = filled;
+                    count = filledCount;
+                    if (count < kTableBits)
+                        break;
+                }
                 unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
                 uint16_t entry = table[index];
                 if (!(entry & kEntryKnown))

@@ -50,9 +50,12 @@ public:
 
     static bool isLeaf(const SNode& n) { return (n.key & 1) == 0; }
 
-    // Two spare nodes past the tree: a decoder pads short paths with the
-    // first, whose next node's key keeps its checks from firing.
-    SNode nodes[kHuffmanNodes + 2];
+    // Spare node pairs past the tree, one per level of a decoder's table
+    // path: a short path is padded with the first node of each pair, whose
+    // next node's key keeps its checks from firing. A pair per level keeps
+    // the padding's stores from waiting on one another.
+    static constexpr int kSpareNodes = 16;
+    SNode nodes[kHuffmanNodes + kSpareNodes];
     uint16_t escapeNode;  // 0 once all 256 symbols have been seen
 
     // Nodes whose children changed since the log was last cleared (a leaf
@@ -133,6 +136,8 @@ private:
     // the ancestors come from the entry's path instead of one parent field
     // after another, so their keys are fetched together.
     inline void incrementByPath(unsigned index);
+    // The same one level at a time, for long paths and checks that fire.
+    void incrementByPathSteps(const uint16_t* path, int used);
 
     // The descent from the root over the next kTableBits bits (first bit
     // lowest): the node reached, stopping early at a leaf, the bits used,
@@ -153,8 +158,9 @@ private:
     // is the node reached and tablePath[i][used - 1] the root's child. Node
     // numbers keep their place in the tree through exchanges of leaves, so
     // a path changes only with the logged changes that redo its entry.
-    // Past `used`, the entries hold the spare node kPadNode.
+    // Past `used`, entry i holds the spare node kPadNode + 2 * i.
     uint16_t tablePath[1 << kTableBits][kTableBits];
+    static_assert(2 * kTableBits <= kSpareNodes, "a spare pair per table level");
     static constexpr uint16_t kPadNode = kHuffmanNodes;
     // Paths up to this long are updated in one pass without branching on
     // their length.

@@ -232,6 +232,16 @@ TEST(Huffman, DecoderTreeFollowsTheEncoderOnEveryShapeOfInput)
             ++depth;
         skewed.push_back(static_cast<uint8_t>(depth * 5));
     }
+    // 64 symbols of six-bit codes whose favourites change every phase:
+    // checks fire at every level of full-length short paths, and lower
+    // levels then take back what they had added.
+    Bytes shifting;
+    for (int phase = 0; phase < 12; ++phase)
+        for (int i = 0; i < 4000; ++i) {
+            unsigned pick = rng();
+            unsigned symbol = (pick & 1) ? (pick >> 1) % 64 : (phase * 5 + (pick >> 1) % 8) % 64;
+            shifting.push_back(static_cast<uint8_t>('0' + symbol));
+        }
     const struct {
         const char* name;
         Bytes input;
@@ -244,6 +254,7 @@ TEST(Huffman, DecoderTreeFollowsTheEncoderOnEveryShapeOfInput)
         {"deep codes", skewed},
         {"random", randomBytes(30000, 32)},
         {"text", textBytes(60000, 33)},
+        {"shifting favourites", shifting},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
