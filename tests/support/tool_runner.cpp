@@ -2,6 +2,7 @@
 #include "tests/support/tool_runner.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,4 +26,14 @@ int runCommand(const std::string& command, std::string& output)
         output.append(chunk, n);
     int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool mixPhaseSample(const std::string& said, const char* phase, size_t* sample)
+{
+    const std::string line = std::string("vadiv: mix: ") + phase + " (sample ";
+    const size_t at = said.find(line);
+    if (at == std::string::npos)
+        return false;
+    *sample = size_t(std::strtoull(said.c_str() + at + line.size(), nullptr, 10));
+    return true;
 }

@@ -24,16 +24,6 @@ const size_t kWindow = 8000;  // 250 ms at 32 kHz
 // A window louder than this holds a spoken line (or a chime).
 const double kHeardRms = 300.0;
 
-bool phaseSample(const std::string& said, const char* phase, size_t* sample)
-{
-    const std::string line = std::string("vadiv: mix: ") + phase + " (sample ";
-    const size_t at = said.find(line);
-    if (at == std::string::npos)
-        return false;
-    *sample = size_t(std::strtoull(said.c_str() + at + line.size(), nullptr, 10));
-    return true;
-}
-
 class MenuVoiceMix : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -76,9 +66,9 @@ TEST_F(MenuVoiceMix, ThePlayerSelectsCountdownLinesAreHeard)
     ASSERT_EQ(runResult, 0) << runOutput;
     ASSERT_FALSE(envelope.empty()) << "no mix was written:\n" << runOutput;
     size_t from = 0, to = 0;
-    ASSERT_TRUE(phaseSample(runOutput, "screen player select", &from)) << runOutput;
+    ASSERT_TRUE(mixPhaseSample(runOutput, "screen player select", &from)) << runOutput;
     const size_t loading = runOutput.find("vadiv: mix: screen player select");
-    ASSERT_TRUE(phaseSample(runOutput.substr(loading), "screen loading", &to)) << runOutput;
+    ASSERT_TRUE(mixPhaseSample(runOutput.substr(loading), "screen loading", &to)) << runOutput;
     ASSERT_GT(to, from + 4 * 32000) << "the player select is shorter than its countdown";
     const size_t first = from / kWindow + 1, last = to / kWindow;
     ASSERT_LE(last, envelope.size());

@@ -144,17 +144,6 @@ double bestMatch(const std::vector<double>& e, size_t ref, size_t length, size_t
     return best;
 }
 
-// The sample where the run's "vadiv: mix: PHASE (sample N)" line puts a phase.
-bool phaseSample(const std::string& said, const char* phase, size_t* sample)
-{
-    const std::string line = std::string("vadiv: mix: ") + phase + " (sample ";
-    const size_t at = said.find(line);
-    if (at == std::string::npos)
-        return false;
-    *sample = size_t(std::strtoull(said.c_str() + at + line.size(), nullptr, 10));
-    return true;
-}
-
 class SongPreviewMix : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -185,8 +174,8 @@ protected:
             ADD_FAILURE() << "the run or its mix failed:\n" << runOutput;
             return false;
         }
-        if (!phaseSample(runOutput, "screen song select", &from) ||
-            !phaseSample(runOutput, "screen player select", &to) || to <= from) {
+        if (!mixPhaseSample(runOutput, "screen song select", &from) ||
+            !mixPhaseSample(runOutput, "screen player select", &to) || to <= from) {
             ADD_FAILURE() << "the run does not say where the song select and the player select begin:\n"
                           << runOutput;
             return false;
