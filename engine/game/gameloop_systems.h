@@ -18,7 +18,6 @@
 
 class CActor;
 class CCinemat;
-struct dxGeom;
 
 // Most rooms the game views report in one frame.
 constexpr int kMaxGameViewRooms = 512;
@@ -28,9 +27,6 @@ struct SGameLoopSystems {
     void (*stopPhysics)();  // CPhysics::stop
     // CPhysics::process: one frame of the main and debris worlds.
     void (*processPhysics)(float frameTime);
-    // The velocity, at the previous step, of the point of the geom's rigid
-    // body; false (velocity untouched) when the geom has no body.
-    bool (*getGeomPointVelocity)(dxGeom* geom, const CVector& point, CVector* velocity);
 
     // ---- World and visibility (gPortalSet) and the game's views.
     void (*resetSimDistances)();                                // CPortalSet::resetSimDistances

@@ -13,8 +13,6 @@
 #include "engine/fx/particle_fx.h"
 #include "engine/render/base_view.h"
 #include "game/vadiv/game_views.h"
-#include "engine/physics/body.h"
-#include "engine/physics/geom.h"
 #include "engine/physics/debris.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physobj_def.h"
@@ -42,17 +40,6 @@ void processPhysics(float)
 {
     if (gPhysics)
         gPhysics->process(kPhysicsFrameTime, kPhysicsSubSteps);
-}
-
-bool getGeomPointVelocity(dxGeom* geom, const CVector& point, CVector* velocity)
-{
-    dxBody* body = geom ? GeomGetBody(geom) : nullptr;
-    if (!body)
-        return false;
-    float v[3];
-    BodyGetLastPointVel(body, point.x, point.y, point.z, v);
-    *velocity = CVector(v[0], v[1], v[2]);
-    return true;
 }
 
 void initPhysics()
@@ -118,14 +105,12 @@ void installGamePhysicsServices()
     gLevelPrepSystems.resetSweepObjects = resetSweepObjects;
     gGameLoopSystems.stopPhysics = stopPhysics;
     gGameLoopSystems.processPhysics = processPhysics;
-    gGameLoopSystems.getGeomPointVelocity = getGeomPointVelocity;
     installPhysicsLevelSet();
 }
 
 void uninstallGamePhysicsServices()
 {
     uninstallPhysicsLevelSet();
-    gGameLoopSystems.getGeomPointVelocity = nullptr;
     gGameLoopSystems.processPhysics = nullptr;
     gGameLoopSystems.stopPhysics = nullptr;
     gLevelPrepSystems.resetSweepObjects = nullptr;

@@ -298,7 +298,6 @@ const SSeamEntry kSeamEntries[] = {
     // SGameLoopSystems (engine/game/gameloop_systems.h)
     SEAM(gGameLoopSystems, stopPhysics, "game_vadiv/physics"),
     SEAM(gGameLoopSystems, processPhysics, "game_vadiv/physics"),
-    SEAM(gGameLoopSystems, getGeomPointVelocity, "game_vadiv/physics"),
     SEAM(gGameLoopSystems, resetSimDistances, "engine_world/streaming"),
     SEAM(gGameLoopSystems, updateSimDistancesFromPoint, "engine_world/streaming"),
     SEAM(gGameLoopSystems, getRoomSimDistance, "engine_world/streaming"),
