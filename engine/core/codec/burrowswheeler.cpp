@@ -39,8 +39,6 @@ int writeField(COutStream& out, uint32_t value)
     return writeWholeOrNothing(out, bytes, 4);
 }
 
-constexpr int kEndSymbol = 256;
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -135,8 +133,9 @@ int CBurrowsWheeler::end(COutStream& out)
 // ---------------------------------------------------------------------------
 // Decoder
 
-CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, uint32_t* nextTable, uint8_t* orderedBuffer)
-    : blockSize(size), data(dataBuffer), next(nextTable), ordered(orderedBuffer)
+CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, BwtRow* nextTable, BwtRow* backTable,
+                                     uint8_t* orderedBuffer)
+    : blockSize(size), data(dataBuffer), next(nextTable), back(backTable), ordered(orderedBuffer)
 {
     start();
 }
@@ -145,6 +144,7 @@ CUnBurrowsWheeler::~CUnBurrowsWheeler()
 {
     codecFree(data);
     codecFree(next);
+    codecFree(back);
     codecFree(ordered);
 }
 
@@ -157,37 +157,116 @@ void CUnBurrowsWheeler::start()
     endRow = -1;
 }
 
+void CUnBurrowsWheeler::placeRows(int endIndex)
+{
+    // Rows sort by their last-column byte, rows of one byte in row order,
+    // and the block's own row (endIndex) sorts after all of them. Lane l
+    // takes the rows [edge[l], edge[l + 1]); the lanes step side by side.
+    // The tables go through local pointers: stores into them cannot then
+    // change the members as far as the compiler knows.
+    const uint8_t* __restrict column = data;
+    BwtRow* __restrict nextRow = next;
+    BwtRow* __restrict backRow = back;
+    BwtRow* __restrict lane0 = firstRow[0];
+    BwtRow* __restrict lane1 = firstRow[1];
+    BwtRow* __restrict lane2 = firstRow[2];
+    BwtRow* __restrict lane3 = firstRow[3];
+    BwtRow* const lanes[kLanes] = {lane0, lane1, lane2, lane3};
+    const int rows = rowCount;
+    int edge[kLanes + 1];
+    for (int l = 0; l <= kLanes; ++l)
+        edge[l] = rows * l / kLanes;
+    const int common = rows / kLanes;  // every lane has at least this many rows
+    const uint8_t* __restrict at0 = column + edge[0];
+    const uint8_t* __restrict at1 = column + edge[1];
+    const uint8_t* __restrict at2 = column + edge[2];
+    const uint8_t* __restrict at3 = column + edge[3];
+    std::memset(firstRow, 0, sizeof(firstRow));
+    for (int k = 0; k < common; ++k) {
+        ++lane0[at0[k]];
+        ++lane1[at1[k]];
+        ++lane2[at2[k]];
+        ++lane3[at3[k]];
+    }
+    for (int l = 0; l < kLanes; ++l)
+        for (int i = edge[l] + common; i < edge[l + 1]; ++i)
+            ++lanes[l][column[i]];
+    int endLane = 0;
+    while (endIndex >= edge[endLane + 1])
+        ++endLane;
+    --lanes[endLane][column[endIndex]];
+    // Counts become each lane's first row for each byte.
+    unsigned int base = 0;
+    for (int c = 0; c < 256; ++c) {
+        const unsigned int n0 = lane0[c], n1 = lane1[c], n2 = lane2[c], n3 = lane3[c];
+        lane0[c] = static_cast<BwtRow>(base);
+        lane1[c] = static_cast<BwtRow>(base + n0);
+        lane2[c] = static_cast<BwtRow>(base + n0 + n1);
+        lane3[c] = static_cast<BwtRow>(base + n0 + n1 + n2);
+        base += n0 + n1 + n2 + n3;
+    }
+    auto place = [&](BwtRow* __restrict lane, int i) {
+        if (i == endIndex)
+            return;
+        const BwtRow p = lane[column[i]]++;
+        nextRow[p] = static_cast<BwtRow>(i);
+        backRow[i] = p;
+    };
+    for (int k = 0; k < common; ++k) {
+        place(lane0, edge[0] + k);
+        place(lane1, edge[1] + k);
+        place(lane2, edge[2] + k);
+        place(lane3, edge[3] + k);
+    }
+    for (int l = 0; l < kLanes; ++l)
+        for (int i = edge[l] + common; i < edge[l + 1]; ++i)
+            place(lanes[l], i);
+    nextRow[rows - 1] = static_cast<BwtRow>(endIndex);
+    backRow[endIndex] = static_cast<BwtRow>(rows - 1);
+}
+
 bool CUnBurrowsWheeler::buildBlock()
 {
     uint32_t begin = readBE32(trailer);
     uint32_t endValue = readBE32(trailer + 4);
     if (begin >= static_cast<uint32_t>(rowCount) || endValue >= static_cast<uint32_t>(rowCount))
         return false;
-    int endIndex = static_cast<int>(endValue);
-    std::memset(counts, 0, sizeof(counts));
-    for (int i = 0; i < rowCount; ++i)
-        ++counts[i == endIndex ? kEndSymbol : data[i]];
-    uint32_t sum = 0;
-    for (int s = 0; s <= kEndSymbol; ++s) {
-        starts[s] = sum;
-        sum += counts[s];
-    }
-    for (int i = 0; i < rowCount; ++i)
-        next[starts[i == endIndex ? kEndSymbol : data[i]]++] = static_cast<uint32_t>(i);
+    const unsigned int endIndex = endValue;
+    placeRows(static_cast<int>(endIndex));
     // A consistent block walks from its first byte through every other row
     // and arrives at the block's own row last; the walk reads out the
-    // block's text on the way.
-    uint32_t row = begin;
-    for (int k = 0; k < rowCount - 1; ++k) {
-        if (row == endValue)
+    // block's text on the way. It goes as two walks at once: forwards from
+    // the first byte over the first half, backwards from the block's own
+    // row over the second, which must meet. Neither may pass the block's
+    // own row before its end.
+    const uint8_t* __restrict column = data;
+    const BwtRow* __restrict nextRow = next;
+    const BwtRow* __restrict backRow = back;
+    uint8_t* __restrict text = ordered;
+    const int n = rowCount - 1;
+    const int half = n / 2;
+    unsigned int forward = begin;
+    unsigned int backward = endIndex;
+    int k = n - 1;
+    if (n - half > half) {
+        backward = backRow[backward];
+        if (backward == endIndex)
             return false;
-        ordered[k] = data[row];
-        row = next[row];
+        text[k--] = column[backward];
     }
-    if (row != endValue)
+    for (int j = 0; j < half; ++j, --k) {
+        const unsigned int from = forward;
+        forward = nextRow[from];
+        backward = backRow[backward];
+        if (from == endIndex || backward == endIndex)
+            return false;
+        text[j] = column[from];
+        text[k] = column[backward];
+    }
+    if (forward != backward)
         return false;
     beginRow = static_cast<int>(begin);
-    endRow = endIndex;
+    endRow = static_cast<int>(endIndex);
     written = 0;
     return true;
 }
@@ -258,12 +337,16 @@ CBurrowsWheeler* createBurrowsWheeler(int blockSize)
 
 CUnBurrowsWheeler* createUnBurrowsWheeler(int blockSize)
 {
-    uint8_t* data = static_cast<uint8_t*>(codecAlloc(blockSize + 1));
-    uint32_t* next = static_cast<uint32_t*>(codecAlloc((blockSize + 1) * static_cast<int>(sizeof(uint32_t))));
-    uint8_t* ordered = static_cast<uint8_t*>(codecAlloc(blockSize + 1));
-    if (!data || !next || !ordered)
+    if (blockSize < 1 || blockSize >= 0xFFFF)
+        GTFO("Block size %d out of range", blockSize);
+    const int rows = blockSize + 1;
+    uint8_t* data = static_cast<uint8_t*>(codecAlloc(rows));
+    BwtRow* next = static_cast<BwtRow*>(codecAlloc(rows * static_cast<int>(sizeof(BwtRow))));
+    BwtRow* back = static_cast<BwtRow*>(codecAlloc(rows * static_cast<int>(sizeof(BwtRow))));
+    uint8_t* ordered = static_cast<uint8_t*>(codecAlloc(rows));
+    if (!data || !next || !back || !ordered)
         GTFO("Out of memory");
-    CUnBurrowsWheeler* codec = codecNew<CUnBurrowsWheeler>(blockSize, data, next, ordered);
+    CUnBurrowsWheeler* codec = codecNew<CUnBurrowsWheeler>(blockSize, data, next, back, ordered);
     if (!codec)
         GTFO("Out of memory allocating codec");
     return codec;

@@ -41,9 +41,12 @@ private:
     int endRow;
 };
 
+// Rows are kept as 16-bit numbers: a block has at most kBwtBlockSize + 1.
+using BwtRow = uint16_t;
+
 class CUnBurrowsWheeler : public CCodec {
 public:
-    CUnBurrowsWheeler(int blockSize, uint8_t* data, uint32_t* next, uint8_t* ordered);
+    CUnBurrowsWheeler(int blockSize, uint8_t* data, BwtRow* next, BwtRow* back, uint8_t* ordered);
     ~CUnBurrowsWheeler() override;
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
@@ -51,18 +54,24 @@ public:
     int end(COutStream& out) override;
 
 private:
-    // Builds the next-row table of a complete block; false when the block
-    // is inconsistent.
+    // The rows are counted and placed in this many interleaved stretches,
+    // so that runs of one byte do not chain every step on the one before.
+    static constexpr int kLanes = 4;
+
+    // Builds the row tables of a complete block and reads out its text;
+    // false when the block is inconsistent.
     bool buildBlock();
+    // Fills next and back from the last column.
+    void placeRows(int endIndex);
 
     int blockSize;
     int rowCount;        // announced rows of the current block
     int received;        // bytes of the block so far, header and trailer included
     uint8_t* data;       // blockSize + 1 bytes of last column
-    uint32_t* next;      // blockSize + 1 entries
+    BwtRow* next;        // blockSize + 1 entries: the row of the text's next byte
+    BwtRow* back;        // blockSize + 1 entries: the row of the text's byte before (next's inverse)
     uint8_t* ordered;    // blockSize bytes: the block's text, from the walk that checks it
-    uint32_t counts[257];
-    uint32_t starts[257];
+    BwtRow firstRow[kLanes][256];  // counts per stretch, then where each stretch's rows of a byte go
     uint8_t header[4];
     uint8_t trailer[8];
     int written;         // bytes of the block written
