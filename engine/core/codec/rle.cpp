@@ -159,6 +159,73 @@ void CRLEDecompress::fillRun(uint8_t* dst, int n) const
         dst[i] = unit[(at + i) % unitSize];
 }
 
+bool CRLEDecompress::expandWholePackets()
+{
+    const uint8_t* src = input + inputStart;
+    const uint8_t* const srcEnd = input + inputCount;
+    uint8_t* dst = staged + stagedEnd;
+    uint8_t* const dstEnd = staged + kBlock;
+    const int size = unitSize;
+    bool roomShort = false;
+    if (size == 1) {
+        // Runs and literals alike as 16-byte pieces, from the input or of
+        // the run's byte, chosen without a branch: packets are short and
+        // the two kinds alternate unpredictably.
+        while (src < srcEnd) {
+            const int c = src[0];
+            const bool run = (c & kRunBit) != 0;
+            const int bytes = (c & 0x7F) + 1;
+            const int packetBytes = run ? 2 : 1 + bytes;
+            if (packetBytes > srcEnd - src)
+                break;
+            if (bytes > dstEnd - dst) {
+                roomShort = true;
+                break;
+            }
+            const uint64_t fill = src[1] * 0x0101010101010101ull;
+            for (int k = 0; k < bytes; k += 16) {
+                uint64_t low, high;
+                std::memcpy(&low, src + 1 + k, 8);
+                std::memcpy(&high, src + 9 + k, 8);
+                low = run ? fill : low;
+                high = run ? fill : high;
+                std::memcpy(dst + k, &low, 8);
+                std::memcpy(dst + k + 8, &high, 8);
+            }
+            dst += bytes;
+            src += packetBytes;
+        }
+    } else {
+        while (src < srcEnd) {
+            const int c = src[0];
+            const bool run = (c & kRunBit) != 0;
+            const int bytes = ((c & 0x7F) + 1) * size;
+            const int packetBytes = 1 + (run ? size : bytes);
+            if (packetBytes > srcEnd - src)
+                break;
+            if (bytes > dstEnd - dst) {
+                roomShort = true;
+                break;
+            }
+            if (run) {
+                uint8_t pattern[16];
+                for (int j = 0; j < 16; j += size)
+                    std::memcpy(pattern + j, src + 1, static_cast<size_t>(size));
+                for (int k = 0; k < bytes; k += 16)
+                    std::memcpy(dst + k, pattern, 16);
+            } else {
+                for (int k = 0; k < bytes; k += 16)
+                    std::memcpy(dst + k, src + 1 + k, 16);
+            }
+            dst += bytes;
+            src += packetBytes;
+        }
+    }
+    inputStart = static_cast<int>(src - input);
+    stagedEnd = static_cast<int>(dst - staged);
+    return roomShort;
+}
+
 int CRLEDecompress::convertBytes(CInStream& in, COutStream& out)
 {
     for (;;) {
@@ -167,6 +234,10 @@ int CRLEDecompress::convertBytes(CInStream& in, COutStream& out)
             return r;
         int inputEnd = 0;
         while (stagedEnd < kBlock) {
+            // Whole packets go the quick way; the step by step way below
+            // takes a packet the input holds only part of.
+            if (remainingBytes == 0 && inputStart < inputCount && expandWholePackets())
+                break;
             if (remainingBytes > 0 && runFlag && unitLoaded) {
                 int n = remainingBytes < kBlock - stagedEnd ? remainingBytes : kBlock - stagedEnd;
                 fillRun(staged + stagedEnd, n);

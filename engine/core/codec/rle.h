@@ -61,6 +61,9 @@ private:
     int convertBytes(CInStream& in, COutStream& out);
     // Puts the next n bytes of the current run at dst.
     void fillRun(uint8_t* dst, int n) const;
+    // From a packet boundary, expands the packets held whole in input[]
+    // into staged[] while they fit; true when it stopped for staged[]'s room.
+    bool expandWholePackets();
 
     int unitSize;
     uint8_t* unit;        // one unit
@@ -69,11 +72,14 @@ private:
     bool unitLoaded;
     int unitFill;         // bytes of a run's unit read so far
     // Input bytes read and not yet used, and bytes made and not yet written.
+    // Whole packets move in 16-byte pieces, which may read and write up to
+    // kSlack bytes past a packet's end.
     static constexpr int kBlock = 512;
-    uint8_t input[kBlock];
+    static constexpr int kSlack = 16;
+    uint8_t input[kBlock + kSlack] = {};
     int inputStart = 0;
     int inputCount = 0;
-    uint8_t staged[kBlock];
+    uint8_t staged[kBlock + kSlack] = {};
     int stagedStart = 0;
     int stagedEnd = 0;
 };
