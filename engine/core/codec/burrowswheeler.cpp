@@ -161,66 +161,64 @@ void CUnBurrowsWheeler::placeRows(int endIndex)
 {
     // Rows sort by their last-column byte, rows of one byte in row order,
     // and the block's own row (endIndex) sorts after all of them. Lane l
-    // takes the rows [edge[l], edge[l + 1]); the lanes step side by side.
-    // The tables go through local pointers: stores into them cannot then
-    // change the members as far as the compiler knows.
+    // takes the rows from l * stride, the last lane also the rows past
+    // kLanes * stride; the lanes step side by side. The tables go through
+    // local pointers: stores into them cannot then change the members as
+    // far as the compiler knows.
+    static_assert(kLanes == 4, "the loops below step four lanes");
     const uint8_t* __restrict column = data;
     BwtRow* __restrict nextRow = next;
     BwtRow* __restrict backRow = back;
-    BwtRow* __restrict lane0 = firstRow[0];
-    BwtRow* __restrict lane1 = firstRow[1];
-    BwtRow* __restrict lane2 = firstRow[2];
-    BwtRow* __restrict lane3 = firstRow[3];
-    BwtRow* const lanes[kLanes] = {lane0, lane1, lane2, lane3};
+    BwtRow (*__restrict lanes)[256] = firstRow;
     const int rows = rowCount;
-    int edge[kLanes + 1];
-    for (int l = 0; l <= kLanes; ++l)
-        edge[l] = rows * l / kLanes;
-    const int common = rows / kLanes;  // every lane has at least this many rows
-    const uint8_t* __restrict at0 = column + edge[0];
-    const uint8_t* __restrict at1 = column + edge[1];
-    const uint8_t* __restrict at2 = column + edge[2];
-    const uint8_t* __restrict at3 = column + edge[3];
+    const int stride = rows / kLanes;
     std::memset(firstRow, 0, sizeof(firstRow));
-    for (int k = 0; k < common; ++k) {
-        ++lane0[at0[k]];
-        ++lane1[at1[k]];
-        ++lane2[at2[k]];
-        ++lane3[at3[k]];
+    for (int k = 0; k < stride; ++k) {
+        ++lanes[0][column[k]];
+        ++lanes[1][column[k + stride]];
+        ++lanes[2][column[k + 2 * stride]];
+        ++lanes[3][column[k + 3 * stride]];
     }
-    for (int l = 0; l < kLanes; ++l)
-        for (int i = edge[l] + common; i < edge[l + 1]; ++i)
-            ++lanes[l][column[i]];
-    int endLane = 0;
-    while (endIndex >= edge[endLane + 1])
-        ++endLane;
+    for (int i = kLanes * stride; i < rows; ++i)
+        ++lanes[3][column[i]];
+    const int endLane = stride > 0 && endIndex / stride < kLanes ? endIndex / stride : kLanes - 1;
     --lanes[endLane][column[endIndex]];
     // Counts become each lane's first row for each byte.
     unsigned int base = 0;
     for (int c = 0; c < 256; ++c) {
-        const unsigned int n0 = lane0[c], n1 = lane1[c], n2 = lane2[c], n3 = lane3[c];
-        lane0[c] = static_cast<BwtRow>(base);
-        lane1[c] = static_cast<BwtRow>(base + n0);
-        lane2[c] = static_cast<BwtRow>(base + n0 + n1);
-        lane3[c] = static_cast<BwtRow>(base + n0 + n1 + n2);
+        const unsigned int n0 = lanes[0][c], n1 = lanes[1][c], n2 = lanes[2][c], n3 = lanes[3][c];
+        lanes[0][c] = static_cast<BwtRow>(base);
+        lanes[1][c] = static_cast<BwtRow>(base + n0);
+        lanes[2][c] = static_cast<BwtRow>(base + n0 + n1);
+        lanes[3][c] = static_cast<BwtRow>(base + n0 + n1 + n2);
         base += n0 + n1 + n2 + n3;
     }
-    auto place = [&](BwtRow* __restrict lane, int i) {
-        if (i == endIndex)
-            return;
-        const BwtRow p = lane[column[i]]++;
+    auto place = [&](int l, int i) {
+        const BwtRow p = lanes[l][column[i]]++;
         nextRow[p] = static_cast<BwtRow>(i);
         backRow[i] = p;
     };
-    for (int k = 0; k < common; ++k) {
-        place(lane0, edge[0] + k);
-        place(lane1, edge[1] + k);
-        place(lane2, edge[2] + k);
-        place(lane3, edge[3] + k);
+    auto placeStep = [&](int k) {
+        place(0, k);
+        place(1, k + stride);
+        place(2, k + 2 * stride);
+        place(3, k + 3 * stride);
+    };
+    // The step that meets the block's own row goes apart, so that the
+    // others need no check.
+    const int endStep = endIndex < kLanes * stride ? endIndex % stride : stride;
+    for (int k = 0; k < endStep; ++k)
+        placeStep(k);
+    if (endStep < stride) {
+        for (int l = 0; l < kLanes; ++l)
+            if (endStep + l * stride != endIndex)
+                place(l, endStep + l * stride);
     }
-    for (int l = 0; l < kLanes; ++l)
-        for (int i = edge[l] + common; i < edge[l + 1]; ++i)
-            place(lanes[l], i);
+    for (int k = endStep + 1; k < stride; ++k)
+        placeStep(k);
+    for (int i = kLanes * stride; i < rows; ++i)
+        if (i != endIndex)
+            place(3, i);
     nextRow[rows - 1] = static_cast<BwtRow>(endIndex);
     backRow[endIndex] = static_cast<BwtRow>(rows - 1);
 }
