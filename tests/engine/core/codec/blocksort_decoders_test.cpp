@@ -1,0 +1,246 @@
+// The block-sort chain's decoders against plain reference decoders written
+// from the formats: the inverse block sort on blocks of every small length
+// and on damaged blocks (same bytes, same verdict), move-to-front over
+// positions from every depth of the table, and run-length packet streams of
+// every packet length, each fed in pieces that split packets and blocks.
+#include "engine/core/codec/burrowswheeler.h"
+#include "engine/core/codec/rle.h"
+
+#include "tests/engine/core/codec/codec_test_util.h"
+#include "tests/support/codec_blocks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The block sort's inverse the plain way: rows ordered by last-column byte
+// with the block's own row last, one walk from the first byte that must
+// reach the block's own row after every other row. False for a block the
+// format rejects.
+bool referenceUnsort(const Bytes& block, Bytes& text)
+{
+    text.clear();
+    auto be32 = [&](size_t at) {
+        return (uint32_t(block[at]) << 24) | (uint32_t(block[at + 1]) << 16) | (uint32_t(block[at + 2]) << 8) |
+               block[at + 3];
+    };
+    if (block.size() < 12)
+        return false;
+    const uint32_t rows = be32(0);
+    if (rows == 0 || rows > uint32_t(kBwtBlockSize) + 1 || block.size() != 12 + rows)
+        return false;
+    const uint32_t begin = be32(4 + rows), end = be32(8 + rows);
+    if (begin >= rows || end >= rows)
+        return false;
+    std::vector<uint32_t> order;  // rows sorted by (symbol, row)
+    for (int symbol = 0; symbol <= 256; ++symbol)
+        for (uint32_t r = 0; r < rows; ++r)
+            if ((r == end ? 256 : block[4 + r]) == symbol)
+                order.push_back(r);
+    uint32_t row = begin;
+    for (uint32_t k = 0; k + 1 < rows; ++k) {
+        if (row == end)
+            return false;
+        text.push_back(block[4 + row]);
+        row = order[row];
+    }
+    return row == end;
+}
+
+// Runs the block sort's decoder over one block fed in pieces of `piece`
+// bytes: 1 with the text, or 0.
+int decodeBlockInPieces(const Bytes& block, size_t piece, Bytes& text)
+{
+    CodecPtr dec = makeCodec(eCodec_BurrowsWheeler, false);
+    dec->start();
+    CGrowingInStream in;
+    CTrickleOutStream out;
+    int r = 1;
+    for (size_t at = 0; at < block.size() && r == 1; at += piece) {
+        in.append(Bytes(block.begin() + at, block.begin() + std::min(block.size(), at + piece)));
+        r = dec->convertData(in, out);
+    }
+    if (r == 1)
+        r = dec->end(out);
+    text = out.bytes();
+    return r;
+}
+
+Bytes sortBlock(const Bytes& text)
+{
+    CodecPtr enc = makeCodec(eCodec_BurrowsWheeler, true);
+    return convertAllOk(*enc, text);
+}
+
+TEST(BlockSortDecoder, EveryLengthAndEveryPlaceOfTheBlocksOwnRowDecodes)
+{
+    // Lengths around the four lanes' stride and its remainders, and the
+    // longest block; text and runs of one byte put the block's own row
+    // into each lane and into the rows past the last stride.
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 40; ++n)
+        lengths.push_back(n);
+    for (size_t n : {63u, 64u, 65u, 66u, 511u, 512u, 1000u, 2045u, 2046u, 2047u, 2048u})
+        lengths.push_back(n);
+    for (size_t n : lengths) {
+        for (int kind = 0; kind < 3; ++kind) {
+            Bytes text = kind == 0 ? textBytes(n, uint32_t(n)) : kind == 1 ? randomBytes(n, uint32_t(n) + 7)
+                                                                           : Bytes(n, 'a');
+            if (kind == 2 && n > 2)
+                text[n / 3] = 'z';
+            Bytes block = sortBlock(text);
+            Bytes decoded;
+            EXPECT_EQ(decodeBlockInPieces(block, block.size(), decoded), 1) << n << " kind " << kind;
+            EXPECT_EQ(decoded, text) << n << " kind " << kind;
+        }
+    }
+}
+
+TEST(BlockSortDecoder, DamagedBlocksGetTheReferenceVerdict)
+{
+    // Begin and end rows moved, column bytes changed or swapped: the
+    // decoder accepts exactly the blocks the reference walk accepts, with
+    // the same text, whether a block comes whole or in pieces.
+    std::mt19937 rng(424242);
+    int accepted = 0, rejected = 0;
+    for (int round = 0; round < 600; ++round) {
+        const size_t n = 1 + rng() % (round < 400 ? 24 : kBwtBlockSize);
+        Bytes text = round % 2 ? textBytes(n, rng()) : randomBytes(n, rng());
+        Bytes block = sortBlock(text);
+        const uint32_t rows = uint32_t(n + 1);
+        std::string column(block.begin() + 4, block.begin() + 4 + rows);
+        uint32_t begin = (uint32_t(block[4 + rows + 2]) << 8) | block[4 + rows + 3];
+        uint32_t end = (uint32_t(block[8 + rows + 2]) << 8) | block[8 + rows + 3];
+        switch (round % 4) {
+        case 0: begin = rng() % rows; break;
+        case 1: end = rng() % rows; break;
+        case 2: column[rng() % rows] = char(rng()); break;
+        default: std::swap(column[rng() % rows], column[rng() % rows]); break;
+        }
+        Bytes damaged = buildBwtBlock(column, begin, end);
+        Bytes expected;
+        const bool ok = referenceUnsort(damaged, expected);
+        (ok ? accepted : rejected)++;
+        for (size_t piece : {damaged.size(), size_t(5)}) {
+            Bytes decoded;
+            int r = decodeBlockInPieces(damaged, piece, decoded);
+            EXPECT_EQ(r, ok ? 1 : 0) << "round " << round << " piece " << piece;
+            if (ok)
+                EXPECT_EQ(decoded, expected) << "round " << round;
+            else
+                EXPECT_TRUE(decoded.empty()) << "round " << round;
+        }
+    }
+    // Both verdicts were seen often enough to mean something.
+    EXPECT_GT(accepted, 50);
+    EXPECT_GT(rejected, 50);
+}
+
+// Move-to-front decoded the plain way.
+Bytes referenceUnMove(const Bytes& positions)
+{
+    Bytes table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = uint8_t(i);
+    Bytes out;
+    for (uint8_t p : positions) {
+        uint8_t value = table[p];
+        table.erase(table.begin() + p);
+        table.insert(table.begin(), value);
+        out.push_back(value);
+    }
+    return out;
+}
+
+TEST(MoveToFrontDecoder, PositionsFromEveryDepthMatchThePlainTable)
+{
+    // Mostly shallow positions as after a block sort, with moves from the
+    // second sixteen and from deep in the table mixed in, and all of them
+    // at random; decoded whole, in pieces and into a trickle.
+    std::mt19937 rng(77);
+    const struct {
+        const char* what;
+        int shallow, second;  // per cent below 16, and from 16 to 31
+    } mixes[] = {{"shallow", 100, 0}, {"second sixteen", 50, 50}, {"block-sort like", 90, 6}, {"any", 0, 0}};
+    for (const auto& mix : mixes) {
+        Bytes positions(5000);
+        for (uint8_t& p : positions) {
+            const int roll = int(rng() % 100);
+            p = roll < mix.shallow ? uint8_t(rng() % 16)
+                : roll < mix.shallow + mix.second ? uint8_t(16 + rng() % 16)
+                                                  : uint8_t(rng() % 256);
+        }
+        const Bytes expected = referenceUnMove(positions);
+        CodecPtr dec = makeCodec(eCodec_MoveToFront, false);
+        EXPECT_EQ(convertAllOk(*dec, positions), expected) << mix.what;
+        for (size_t piece : {1u, 7u, 600u}) {
+            dec->start();
+            CGrowingInStream in;
+            CTrickleOutStream out;
+            for (size_t at = 0; at < positions.size(); at += piece) {
+                in.append(Bytes(positions.begin() + at, positions.begin() + std::min(positions.size(), at + piece)));
+                ASSERT_EQ(dec->convertData(in, out), 1);
+            }
+            ASSERT_EQ(dec->end(out), 1);
+            EXPECT_EQ(out.bytes(), expected) << mix.what << " piece " << piece;
+        }
+        Bytes trickled;
+        EXPECT_EQ(convertTrickle(*makeCodec(eCodec_MoveToFront, false), positions, trickled), 1);
+        EXPECT_EQ(trickled, expected) << mix.what;
+    }
+}
+
+// A run-length stream of random packets of every length, and what it
+// stands for.
+void randomPackets(int unit, uint32_t seed, Bytes& packets, Bytes& plain)
+{
+    std::mt19937 rng(seed);
+    for (int k = 0; k < 400; ++k) {
+        const bool run = rng() % 2 != 0;
+        // Short packets mostly, the longest ones now and then.
+        const int units = rng() % 4 == 0 ? 1 + int(rng() % 128) : 1 + int(rng() % 6);
+        packets.push_back(uint8_t((run ? 0x80 : 0) | (units - 1)));
+        Bytes data = randomBytes(size_t(run ? unit : units * unit), rng());
+        packets.insert(packets.end(), data.begin(), data.end());
+        for (int u = 0; u < units; ++u)
+            plain.insert(plain.end(), data.begin() + (run ? 0 : u * unit), data.begin() + (run ? 0 : u * unit) + unit);
+    }
+}
+
+TEST(RleDecoder, PacketsOfEveryLengthDecodeWholeInPiecesAndIntoATrickle)
+{
+    for (int type : {eCompressionType_RLE, eCompressionType_RLE16, eCompressionType_RLE32}) {
+        const int unit = type == eCompressionType_RLE ? 1 : type == eCompressionType_RLE16 ? 2 : 4;
+        Bytes packets, plain;
+        randomPackets(unit, 900 + unit, packets, plain);
+        CodecPtr dec = makeCompressor(type, false);
+        int r = -5;
+        EXPECT_EQ(convertAllOk(*dec, packets, &r), plain) << unit;
+        EXPECT_EQ(r, 1);
+        // Pieces that end inside packets, at every offset of a packet
+        // over the stream, and across the decoder's input blocks.
+        for (size_t piece : {1u, 2u, 3u, 129u, 130u, 513u}) {
+            dec->start();
+            CGrowingInStream in;
+            CTrickleOutStream out;
+            for (size_t at = 0; at < packets.size(); at += piece) {
+                in.append(Bytes(packets.begin() + at, packets.begin() + std::min(packets.size(), at + piece)));
+                ASSERT_EQ(dec->convertData(in, out), 1) << unit << " piece " << piece;
+            }
+            EXPECT_EQ(dec->end(out), 1);
+            EXPECT_EQ(out.bytes(), plain) << unit << " piece " << piece;
+        }
+        Bytes trickled;
+        EXPECT_EQ(convertTrickle(*makeCompressor(type, false), packets, trickled), 1);
+        EXPECT_EQ(trickled, plain) << unit;
+        // Cut inside the last packet: what came whole is written, and the
+        // end reports the cut.
+        Bytes cut(packets.begin(), packets.end() - 1);
+        Bytes partial = convertAllOk(*dec, cut, &r);
+        EXPECT_EQ(r, 0) << unit;
+        EXPECT_LE(partial.size(), plain.size());
+        EXPECT_TRUE(std::equal(partial.begin(), partial.end(), plain.begin())) << unit;
+    }
+}
+
+} // namespace
