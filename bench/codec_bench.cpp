@@ -6,7 +6,9 @@
 // the encoded size over the input size. Decoders of text that were once far
 // behind inflate report "earlier_speed_x", their figure before they took
 // their input a block at a time (the block codec: before its LZW blocks
-// copied strings whole).
+// copied strings whole; the LZW and Fibonacci block-sort chains: before
+// their inverse block sort read each block two ways at once and their
+// move-to-front decoder kept the table's front in registers).
 #include "bench/bench_pair.h"
 #include "engine/core/codec/codec.h"
 #include "engine/core/codec/crc.h"
@@ -132,6 +134,8 @@ double earlierTextDecodeSpeed(int type)
     case eCompressionType_LZW: return 0.24;
     case eCompressionType_DBC: return 0.35;
     case eCompressionType_BwtHuffman: return 0.04;
+    case eCompressionType_BwtLZW: return 0.18;
+    case eCompressionType_BwtFibonacci: return 0.17;
     default: return 0;
     }
 }

@@ -67,6 +67,9 @@ __attribute__((target("ssse3"))) void unMoveBytesShuffled(uint8_t* table, uint8_
     auto control = [](unsigned int p) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(kFrontShuffles.control[p]));
     };
+    // Unrolled, the loop's own steps weigh less against the one shuffle
+    // most bytes take.
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
         const unsigned int position = bytes[i];
         if (position < 16) {
