@@ -41,7 +41,8 @@ private:
     int endRow;
 };
 
-// Rows are kept as 16-bit numbers: a block has at most kBwtBlockSize + 1.
+// The decoder keeps rows as 16-bit numbers: a block has blockSize + 1 rows,
+// and its maker takes block sizes below 65,535 only.
 using BwtRow = uint16_t;
 
 class CUnBurrowsWheeler : public CCodec {
