@@ -1,16 +1,32 @@
 // Interrupt disabling as one process-wide lock, and thread queues that sleep
-// on it. A condition variable tied to the lock makes "check, then sleep"
-// atomic against a wake-up, as disabled interrupts do on the console.
+// on it. A sleeper waits on its own queue's wake-up count (a futex): the
+// count is read under the lock, so a wake-up between the caller's last check
+// and the sleep changes the count and the sleep does not begin, as disabled
+// interrupts make it on the console. Waking a queue wakes its sleepers only.
 #include "sdk/os/os.h"
 #include "sdk/os/os_thread_state.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 
 namespace {
 
 pthread_mutex_t sLock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t sWake = PTHREAD_COND_INITIALIZER;
 thread_local int tDepth = 0;  // nested disables held by this thread
+
+void futexWait(volatile u32* word, u32 expected)
+{
+    syscall(SYS_futex, const_cast<u32*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(volatile u32* word)
+{
+    syscall(SYS_futex, const_cast<u32*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 }  // namespace
 
@@ -75,8 +91,11 @@ void OSSleepThread(OSThreadQueue* queue)
     u32 seen = queue->wakeups;
     ++queue->sleepers;
     osThreadQueueSleep(queue);
-    while (queue->wakeups == seen)
-        pthread_cond_wait(&sWake, &sLock);
+    while (__atomic_load_n(&queue->wakeups, __ATOMIC_ACQUIRE) == seen) {
+        pthread_mutex_unlock(&sLock);
+        futexWait(&queue->wakeups, seen);
+        pthread_mutex_lock(&sLock);
+    }
     --queue->sleepers;
     tDepth = depth;
     OSRestoreInterrupts(level);
@@ -87,12 +106,16 @@ void OSWakeupThread(OSThreadQueue* queue)
     if (!queue)
         return;
     BOOL level = OSDisableInterrupts();
-    ++queue->wakeups;
-    if (queue->sleepers) {
+    __atomic_store_n(&queue->wakeups, queue->wakeups + 1, __ATOMIC_RELEASE);
+    const bool sleepers = queue->sleepers != 0;
+    if (sleepers)
         osThreadQueueWoken(queue);
-        pthread_cond_broadcast(&sWake);
-    }
+    // Woken once the lock is free (when this call took it), so the sleepers
+    // do not wake only to wait for it. A stale address is harmless: sleepers
+    // always look at their count again.
     OSRestoreInterrupts(level);
+    if (sleepers)
+        futexWakeAll(&queue->wakeups);
 }
 
 }  // extern "C"

@@ -124,8 +124,12 @@ s32 OSResumeThread(OSThread* thread)
     BOOL level = OSDisableInterrupts();
     s32 before = __atomic_load_n(&thread->suspend, __ATOMIC_ACQUIRE);
     if (before > 0 && __atomic_sub_fetch(&thread->suspend, 1, __ATOMIC_ACQ_REL) == 0) {
+        // Only a thread not yet started waits on its count; a suspended one
+        // sleeps on the suspend queue, which osThreadResumed wakes.
+        const bool starting = __atomic_load_n(&thread->state, __ATOMIC_ACQUIRE) == OS_THREAD_STATE_READY;
         osThreadResumed(thread);
-        syscall(SYS_futex, &thread->suspend, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        if (starting)
+            syscall(SYS_futex, &thread->suspend, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
     OSRestoreInterrupts(level);
     return before;

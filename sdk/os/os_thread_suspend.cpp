@@ -4,17 +4,36 @@
 #include "sdk/os/os.h"
 #include "sdk/os/os_thread_state.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <climits>
 
 namespace {
 
-// Threads made by OSCreateThread that are awake now.
+// Threads made by OSCreateThread that are awake now. Waiters for the
+// threads to settle sleep on it (a futex) and are woken when it falls.
 std::atomic<int> sAwake{0};
+std::atomic<int> sSettleWaiters{0};
 thread_local bool tCounted = false;
+
+int* awakeWord()
+{
+    static_assert(sizeof(std::atomic<int>) == sizeof(int), "the count is a futex word");
+    return reinterpret_cast<int*>(&sAwake);
+}
+
+// A thread stops counting as awake; a settle waiter looks again.
+void uncountAwake(int count)
+{
+    sAwake.fetch_sub(count, std::memory_order_seq_cst);
+    if (sSettleWaiters.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, awakeWord(), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // Self-suspended threads sleep here; every resume to 0 wakes them all and
 // each checks its own count.
@@ -42,9 +61,6 @@ SQueueSleepers* findQueueSlot(OSThreadQueue* queue, bool create)
     return create ? freeSlot : nullptr;
 }
 
-// Yields a waiter for settling threads makes before it sleeps.
-const int kYieldsBeforeSleeping = 64;
-
 void pauseBriefly()
 {
     timespec ts = {0, 20000};
@@ -61,14 +77,14 @@ void osThreadCountStart(void)
 void osThreadCountEnd(void)
 {
     if (tCounted)
-        sAwake.fetch_sub(1, std::memory_order_acq_rel);
+        uncountAwake(1);
     tCounted = false;
 }
 
 void osThreadSleepBegin(void)
 {
     if (tCounted)
-        sAwake.fetch_sub(1, std::memory_order_acq_rel);
+        uncountAwake(1);
 }
 
 void osThreadSleepEnd(void)
@@ -86,7 +102,7 @@ void osThreadQueueSleep(OSThreadQueue* queue)
     if (!slot)
         return;  // more queues than slots: this sleeper stays counted awake
     ++slot->count;
-    sAwake.fetch_sub(1, std::memory_order_acq_rel);
+    uncountAwake(1);
 }
 
 void osThreadQueueWoken(OSThreadQueue* queue)
@@ -126,7 +142,7 @@ s32 OSSuspendThread(OSThread* thread)
     if (thread == OSGetCurrentThread()) {
         __atomic_store_n(&thread->state, OS_THREAD_STATE_WAITING, __ATOMIC_RELEASE);
         if (tCounted)
-            sAwake.fetch_sub(1, std::memory_order_acq_rel);
+            uncountAwake(1);
         // The resume that brings the count to 0 counts this thread awake
         // again (osThreadResumed).
         while (__atomic_load_n(&thread->suspend, __ATOMIC_ACQUIRE) > 0)
@@ -156,26 +172,34 @@ void OSExitThread(void* val)
 
 BOOL OSControlWaitThreadsAsleep(u32 maxMilliseconds)
 {
-    int self = tCounted ? 1 : 0;
+    const int self = tCounted ? 1 : 0;
+    if (sAwake.load(std::memory_order_seq_cst) <= self)
+        return TRUE;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    // The threads mostly settle within microseconds of a wake: yielding to
-    // them first spares the sleep's timer latency.
-    for (int spin = 0; spin < kYieldsBeforeSleeping; ++spin) {
-        if (sAwake.load(std::memory_order_acquire) <= self)
-            return TRUE;
-        sched_yield();
-    }
+    const long long limit = (long long)maxMilliseconds * 1000000LL;
+    // Counted as a waiter before each look at the count, so a thread that
+    // stops counting after the look wakes the sleep (or changes the count
+    // it compares).
+    sSettleWaiters.fetch_add(1, std::memory_order_seq_cst);
+    BOOL settled = FALSE;
     for (;;) {
-        if (sAwake.load(std::memory_order_acquire) <= self)
-            return TRUE;
+        const int awake = sAwake.load(std::memory_order_seq_cst);
+        if (awake <= self) {
+            settled = TRUE;
+            break;
+        }
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        long long ms = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (ms >= (long long)maxMilliseconds)
-            return FALSE;
-        pauseBriefly();
+        const long long spent = (now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec);
+        if (spent >= limit)
+            break;
+        const long long left = limit - spent;
+        timespec wait = {time_t(left / 1000000000LL), long(left % 1000000000LL)};
+        syscall(SYS_futex, awakeWord(), FUTEX_WAIT_PRIVATE, awake, &wait, nullptr, 0);
     }
+    sSettleWaiters.fetch_sub(1, std::memory_order_seq_cst);
+    return settled;
 }
 
 }  // extern "C"

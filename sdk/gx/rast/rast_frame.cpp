@@ -6,8 +6,13 @@
 #include "sdk/gx/gx_texture.h"
 
 #include <emmintrin.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -116,22 +121,48 @@ bool drawPrimitives(const SRastDrawContext& ctx, u32 primitive, const SRastVerte
 
 // Draws queued for the band threads before they must be waited for.
 const u32 kMaxQueuedDraws = 256;
+// Sleeping band threads are woken once this many draws wait for them (or
+// when the queue must be drawn), not at every draw: a wake-up is a system
+// call, and the threads catch up on a batch as fast as on one draw.
+const u32 kWakeBatch = 8;
+
+void futexWait(std::atomic<u32>* word, u32 expected)
+{
+    syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<u32>* word)
+{
+    syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// A band thread's progress, on a cache line of its own.
+struct alignas(64) SBandProgress {
+    std::atomic<u32> done{0};  // draws this thread has finished
+};
 
 // The band threads: thread i draws the EFB rows of band i (rast_state.h)
 // of every queued draw, in queue order. Rows belong to one thread each and
 // every thread keeps the draw order, so each pixel sees the same fragments
-// in the same order as with one thread: the bytes are the same. The queue
-// is only appended to while threads run, and emptied once all are done.
+// in the same order as with one thread: the bytes are the same.
+//
+// The queue is a ring: draw n sits in slot n % kMaxQueuedDraws, and the
+// counts only grow (differences stay right when they wrap). Only the
+// drawing thread writes jobs and the queued count; a slot is written again
+// once every band thread is past it. Threads that caught up sleep on the
+// wake word; the drawing thread sleeps on the done word while it waits.
 struct SBandThreads {
     pthread_t threads[kRastMaxThreads];
     u32 count = 0;
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t queuedCond = PTHREAD_COND_INITIALIZER;  // draws queued, or stop
-    pthread_cond_t doneCond = PTHREAD_COND_INITIALIZER;    // a thread caught up
     SDrawJob* jobs[kMaxQueuedDraws] = {};
-    u32 queued = 0;                     // draws handed to the threads
-    u32 done[kRastMaxThreads] = {};     // draws each thread has finished
-    bool stop = false;
+    std::atomic<u32> queued{0};     // draws handed to the threads
+    std::atomic<u32> wakeWord{0};   // bumped to wake sleeping threads
+    std::atomic<u32> sleepers{0};   // threads asleep, or about to sleep
+    std::atomic<u32> doneWord{0};   // bumped when the waiter may wake
+    std::atomic<u32> waiting{0};    // the drawing thread waits for the threads
+    std::atomic<bool> stop{false};
+    u32 wokenAt = 0;                // queued count at the last wake-up
+    SBandProgress progress[kRastMaxThreads];
     SRastEfb* efb = nullptr;
 };
 
@@ -146,25 +177,69 @@ void* bandThreadMain(void* user)
     SBandThreads* b = start->bands;
     const u32 index = start->index;
     OSHostFree(start);
-    pthread_mutex_lock(&b->lock);
+    std::atomic<u32>& done = b->progress[index].done;
     for (;;) {
-        while (b->done[index] == b->queued && !b->stop)
-            pthread_cond_wait(&b->queuedCond, &b->lock);
-        if (b->done[index] == b->queued)
-            break;
-        const u32 from = b->done[index], to = b->queued;
-        pthread_mutex_unlock(&b->lock);
-        for (u32 j = from; j < to; ++j) {
-            const SDrawJob& job = *b->jobs[j];
+        const u32 from = done.load(std::memory_order_relaxed);
+        const u32 to = b->queued.load(std::memory_order_acquire);
+        if (from == to) {
+            if (b->stop.load(std::memory_order_acquire))
+                break;
+            // Counted as a sleeper before the last look at the queue, so a
+            // draw queued after that look sees the sleeper and wakes it.
+            const u32 word = b->wakeWord.load(std::memory_order_seq_cst);
+            b->sleepers.fetch_add(1, std::memory_order_seq_cst);
+            if (b->queued.load(std::memory_order_seq_cst) == from && !b->stop.load(std::memory_order_seq_cst))
+                futexWait(&b->wakeWord, word);
+            b->sleepers.fetch_sub(1, std::memory_order_seq_cst);
+            continue;
+        }
+        for (u32 j = from; j != to; ++j) {
+            const SDrawJob& job = *b->jobs[j % kMaxQueuedDraws];
             SRastDrawContext ctx = {&job.state, &job.plan, b->efb, b->count, index};
             drawPrimitives(ctx, job.primitive, job.vertices.data(), (u32)job.vertices.size());
         }
-        pthread_mutex_lock(&b->lock);
-        b->done[index] = to;
-        pthread_cond_broadcast(&b->doneCond);
+        done.store(to, std::memory_order_seq_cst);
+        if (b->waiting.load(std::memory_order_seq_cst)) {
+            b->doneWord.fetch_add(1, std::memory_order_seq_cst);
+            futexWakeAll(&b->doneWord);
+        }
     }
-    pthread_mutex_unlock(&b->lock);
     return nullptr;
+}
+
+// Wakes the sleeping band threads (there is work for them, or they stop).
+void wakeBandThreads(SBandThreads* b)
+{
+    b->wokenAt = b->queued.load(std::memory_order_relaxed);
+    if (b->sleepers.load(std::memory_order_seq_cst) == 0)
+        return;
+    b->wakeWord.fetch_add(1, std::memory_order_seq_cst);
+    futexWakeAll(&b->wakeWord);
+}
+
+// Waits until every band thread has finished the draws before `target`
+// (at most the queued count).
+void waitForBandThreads(SBandThreads* b, u32 target)
+{
+    const u32 queued = b->queued.load(std::memory_order_relaxed);
+    const u32 behind = queued - target;  // draws allowed to stay queued
+    const auto caughtUp = [&] {
+        for (u32 i = 0; i < b->count; ++i)
+            if (queued - b->progress[i].done.load(std::memory_order_seq_cst) > behind)
+                return false;
+        return true;
+    };
+    if (caughtUp())
+        return;
+    b->waiting.store(1, std::memory_order_seq_cst);
+    wakeBandThreads(b);
+    for (;;) {
+        const u32 word = b->doneWord.load(std::memory_order_seq_cst);
+        if (caughtUp())
+            break;
+        futexWait(&b->doneWord, word);
+    }
+    b->waiting.store(0, std::memory_order_seq_cst);
 }
 
 }  // namespace
@@ -237,10 +312,8 @@ public:
         if (!bands)
             return;
         finishDraws();
-        pthread_mutex_lock(&bands->lock);
-        bands->stop = true;
-        pthread_cond_broadcast(&bands->queuedCond);
-        pthread_mutex_unlock(&bands->lock);
+        bands->stop.store(true, std::memory_order_seq_cst);
+        wakeBandThreads(bands);
         for (u32 i = 0; i < bands->count; ++i)
             pthread_join(bands->threads[i], nullptr);
         for (SDrawJob* job : bands->jobs)
@@ -257,21 +330,8 @@ public:
     // or clears the EFB or frees a texture a queued draw reads.
     void finishDraws()
     {
-        if (!bands || bands->queued == 0)
-            return;
-        pthread_mutex_lock(&bands->lock);
-        for (;;) {
-            bool all = true;
-            for (u32 i = 0; i < bands->count; ++i)
-                all = all && bands->done[i] == bands->queued;
-            if (all)
-                break;
-            pthread_cond_wait(&bands->doneCond, &bands->lock);
-        }
-        bands->queued = 0;
-        for (u32 i = 0; i < bands->count; ++i)
-            bands->done[i] = 0;
-        pthread_mutex_unlock(&bands->lock);
+        if (bands)
+            waitForBandThreads(bands, bands->queued.load(std::memory_order_relaxed));
     }
 
     void reset()
@@ -545,10 +605,10 @@ public:
             drawPrimitives(ctx, d.primitive, job->vertices.data(), n);
             return;
         }
-        pthread_mutex_lock(&bands->lock);
-        ++bands->queued;
-        pthread_cond_broadcast(&bands->queuedCond);
-        pthread_mutex_unlock(&bands->lock);
+        const u32 queued = bands->queued.load(std::memory_order_relaxed) + 1;
+        bands->queued.store(queued, std::memory_order_seq_cst);
+        if (queued - bands->wokenAt >= kWakeBatch)
+            wakeBandThreads(bands);
     }
 
     static bool knownPrimitive(u32 primitive)
@@ -574,9 +634,10 @@ public:
                 single = newJob();
             return single;
         }
-        if (bands->queued == kMaxQueuedDraws)
-            finishDraws();
-        SDrawJob*& job = bands->jobs[bands->queued];
+        // The slot's previous draw must be drawn by every thread.
+        const u32 queued = bands->queued.load(std::memory_order_relaxed);
+        waitForBandThreads(bands, queued - kMaxQueuedDraws + 1);
+        SDrawJob*& job = bands->jobs[queued % kMaxQueuedDraws];
         if (!job)
             job = newJob();
         return job;

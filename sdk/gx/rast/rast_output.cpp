@@ -14,6 +14,7 @@ bool CRastPngFolder::init(const char* folder, HostString& error)
 {
     mFolder = folder ? folder : "";
     mFault.clear();
+    mFaultPicture = 0;
     mChosen.clear();
     mWritten = 0;
     struct stat st;
@@ -54,56 +55,98 @@ bool CRastPngFolder::draws(u32 picture) const
     return false;
 }
 
+bool CRastPngFolder::writePicture(const SRastImage& image, u32 picture, HostString& fault) const
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%05u.png", picture);
+    HostString path = mFolder + name;
+    HostString error;
+    if (rastWritePng(path.c_str(), image, false, error))
+        return true;
+    fault = path + ": " + error;
+    return false;
+}
+
+void CRastPngFolder::noteWrite(u32 picture, bool written, const HostString& fault)
+{
+    if (written)
+        ++mWritten;
+    else if (mFault.empty() || picture < mFaultPicture) {
+        mFault = fault;
+        mFaultPicture = picture;
+    }
+}
+
 void CRastPngFolder::sink(const SRastImage& image, u32 frameIndex, void* user)
 {
     CRastPngFolder* self = static_cast<CRastPngFolder*>(user);
     if (!self->writes(frameIndex))
         return;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%05u.png", frameIndex);
-    HostString path = self->mFolder + name;
-    HostString error;
-    if (rastWritePng(path.c_str(), image, false, error))
-        ++self->mWritten;
-    else if (self->mFault.empty())
-        self->mFault = path + ": " + error;
+    HostString fault;
+    const bool written = self->writePicture(image, frameIndex, fault);
+    self->noteWrite(frameIndex, written, fault);
 }
 
 namespace {
 
-// Frames the output holds before the game waits for the writer.
-const u32 kPngQueueDepth = 3;
+// Writers of the output's PNG files, and the frames they hold before the
+// game waits for one.
+const u32 kPngWriters = 3;
+const u32 kPngQueueDepth = 6;
 
-// Writes the output's PNG files on a thread of its own, in picture order,
-// so the game's frame does not wait on deflate: the sink copies the frame
-// into a free slot and goes on. The files are the same bytes either way.
-struct SPngWriter {
-    pthread_t thread;
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t wake = PTHREAD_COND_INITIALIZER;  // a frame queued, or one written
-    bool started = false;
-    CRastPngFolder* folder = nullptr;
-    SRastImage images[kPngQueueDepth];
-    u32 numbers[kPngQueueDepth];
-    u32 head = 0;   // the next slot to write
-    u32 count = 0;  // slots queued, the one being written included
+// Writes the output's PNG files on threads of their own, so the game's
+// frame does not wait on deflate: the sink copies the frame into a free
+// slot and goes on; each writer takes the lowest-numbered frame queued.
+// Every frame has a file of its own, so the files are the same bytes
+// whatever the order they are written in.
+enum EPngSlot { ePngSlotFree, ePngSlotFilling, ePngSlotQueued, ePngSlotWriting };
+
+struct SPngSlot {
+    SRastImage image;
+    u32 number = 0;
+    EPngSlot state = ePngSlotFree;
 };
+
+struct SPngWriter {
+    pthread_t threads[kPngWriters];
+    u32 started = 0;
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t queuedCond = PTHREAD_COND_INITIALIZER;  // a frame queued
+    pthread_cond_t freedCond = PTHREAD_COND_INITIALIZER;   // a slot written
+    CRastPngFolder* folder = nullptr;  // its counts under the lock
+    SPngSlot slots[kPngQueueDepth];
+    u32 used = 0;  // slots not free
+};
+
+// The queued slot of the lowest frame number, or null; under the lock.
+SPngSlot* nextQueued(SPngWriter* w)
+{
+    SPngSlot* best = nullptr;
+    for (SPngSlot& slot : w->slots)
+        if (slot.state == ePngSlotQueued && (!best || slot.number < best->number))
+            best = &slot;
+    return best;
+}
 
 void* pngWriterMain(void* user)
 {
     SPngWriter* w = static_cast<SPngWriter*>(user);
     pthread_mutex_lock(&w->lock);
     for (;;) {
-        while (w->count == 0)
-            pthread_cond_wait(&w->wake, &w->lock);
-        const u32 slot = w->head;
+        SPngSlot* slot = nextQueued(w);
+        if (!slot) {
+            pthread_cond_wait(&w->queuedCond, &w->lock);
+            continue;
+        }
+        slot->state = ePngSlotWriting;
         pthread_mutex_unlock(&w->lock);
-        // The folder's counts are read only once the queue is empty.
-        CRastPngFolder::sink(w->images[slot], w->numbers[slot], w->folder);
+        HostString fault;
+        const bool written = w->folder->writePicture(slot->image, slot->number, fault);
         pthread_mutex_lock(&w->lock);
-        w->head = (w->head + 1) % kPngQueueDepth;
-        --w->count;
-        pthread_cond_broadcast(&w->wake);
+        w->folder->noteWrite(slot->number, written, fault);
+        slot->state = ePngSlotFree;
+        --w->used;
+        pthread_cond_broadcast(&w->freedCond);
     }
     return nullptr;
 }
@@ -114,13 +157,13 @@ void drainPngWriter(SPngWriter& w)
     if (!w.started)
         return;
     pthread_mutex_lock(&w.lock);
-    while (w.count > 0)
-        pthread_cond_wait(&w.wake, &w.lock);
+    while (w.used > 0)
+        pthread_cond_wait(&w.freedCond, &w.lock);
     pthread_mutex_unlock(&w.lock);
 }
 
-// Queues a copy of the frame, waiting for a free slot. Without a thread
-// the frame is written here.
+// Queues a copy of the frame, waiting for a free slot. Without a writer
+// thread the frame is written here.
 void queuePng(SPngWriter& w, const SRastImage& image, u32 frameIndex)
 {
     if (!w.started) {
@@ -128,19 +171,25 @@ void queuePng(SPngWriter& w, const SRastImage& image, u32 frameIndex)
         return;
     }
     pthread_mutex_lock(&w.lock);
-    while (w.count == kPngQueueDepth)
-        pthread_cond_wait(&w.wake, &w.lock);
-    const u32 slot = (w.head + w.count) % kPngQueueDepth;
+    while (w.used == kPngQueueDepth)
+        pthread_cond_wait(&w.freedCond, &w.lock);
+    SPngSlot* slot = nullptr;
+    for (SPngSlot& s : w.slots)
+        if (s.state == ePngSlotFree) {
+            slot = &s;
+            break;
+        }
+    slot->state = ePngSlotFilling;
+    ++w.used;
     pthread_mutex_unlock(&w.lock);
-    // The slot is the sink's alone until it is counted in.
-    SRastImage& copy = w.images[slot];
-    copy.width = image.width;
-    copy.height = image.height;
-    copy.rgba.assign(image.rgba.begin(), image.rgba.end());
-    w.numbers[slot] = frameIndex;
+    // The slot is the sink's alone while it fills.
+    slot->image.width = image.width;
+    slot->image.height = image.height;
+    slot->image.rgba.assign(image.rgba.begin(), image.rgba.end());
+    slot->number = frameIndex;
     pthread_mutex_lock(&w.lock);
-    ++w.count;
-    pthread_cond_signal(&w.wake);
+    slot->state = ePngSlotQueued;
+    pthread_cond_signal(&w.queuedCond);
     pthread_mutex_unlock(&w.lock);
 }
 
@@ -187,9 +236,12 @@ bool rastStartPngOutput(const char* folder, const HostVector<SRastPictureRange>&
         gPngOutput = new (OSHostAlloc(sizeof(SPngOutput))) SPngOutput();
         SPngWriter& w = gPngOutput->writer;
         w.folder = &gPngOutput->folder;
-        w.started = pthread_create(&w.thread, nullptr, pngWriterMain, &w) == 0;
-        if (w.started)
-            pthread_detach(w.thread);
+        for (u32 i = 0; i < kPngWriters; ++i) {
+            if (pthread_create(&w.threads[w.started], nullptr, pngWriterMain, &w) != 0)
+                break;
+            pthread_detach(w.threads[w.started]);
+            ++w.started;
+        }
         std::atexit(drainPngOutput);
     }
     // A second start waits for the first one's frames.

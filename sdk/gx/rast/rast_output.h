@@ -26,6 +26,11 @@ public:
 
     // A frame sink (RastFrameSink) whose user is this object.
     static void sink(const SRastImage& image, u32 frameIndex, void* user);
+    // The sink in two halves, for writers on other threads: the file of a
+    // picture (false with the fault, naming the file, when it cannot be
+    // written), and its count or fault (kept for the lowest picture).
+    bool writePicture(const SRastImage& image, u32 picture, HostString& fault) const;
+    void noteWrite(u32 picture, bool written, const HostString& fault);
 
     // Only the pictures of these ranges are written (every picture when
     // there are none).
@@ -36,7 +41,8 @@ public:
     bool draws(u32 picture) const;
 
     u32 written() const { return mWritten; }
-    // The first write fault ("" while none), naming the file.
+    // The fault of the lowest picture not written ("" while none), naming
+    // the file.
     const HostString& fault() const { return mFault; }
 
 private:
@@ -44,17 +50,18 @@ private:
     HostString mFault;
     HostVector<SRastPictureRange> mChosen;
     u32 mWritten = 0;
+    u32 mFaultPicture = 0;
 };
 
 // The game's --png switch: a rasteriser follows the live stream from now on
 // and writes every displayed frame into folder, from the screen's first
 // present on; with chosen ranges only those pictures, and the rasteriser
 // draws only the pictures that lead in to them. It draws on band threads
-// (CRasterizer::setThreads), the same bytes as one. The files are written on a
-// thread of their own, a few frames behind; every queued frame is written
+// (CRasterizer::setThreads), the same bytes as one. The files are written on
+// threads of their own, a few frames behind; every queued frame is written
 // by the time the program exits. False with the reason when the folder
 // cannot be used.
 bool rastStartPngOutput(const char* folder, const HostVector<SRastPictureRange>& chosen, HostString& error);
-// The first write fault of the running output ("" while none), once the
-// frames queued so far are written.
+// The fault of the running output's lowest picture not written ("" while
+// none), once the frames queued so far are written.
 const char* rastPngOutputFault();

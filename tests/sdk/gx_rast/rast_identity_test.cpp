@@ -453,6 +453,32 @@ TEST_F(RastIdentity, ScenesOnBandThreadsGiveTheSameBytes)
     EXPECT_EQ(0x112233FFu, efbAt(rast, 200, 240));
 }
 
+// However many draws wait for the band threads (fewer than a wake-up's
+// batch, exactly a batch, the whole queue, several times round it), a read
+// of the EFB holds every one of them: each row shows the last line drawn on
+// it, as one thread draws it.
+TEST_F(RastIdentity, BandThreadsDrawEveryQueuedDrawBeforeARead)
+{
+    const u32 counts[] = {1, 7, 8, 9, 255, 256, 257, 1000};
+    const u32 kRows = 480;  // the pixel projection's picture
+    rast.setThreads(4);
+    flatColourPipeline();
+    for (u32 n : counts) {
+        clearEfb(0x000000FFu);
+        u32 last[kRows] = {};
+        for (u32 k = 0; k < n; ++k) {
+            const u32 row = (k * 7) % kRows;
+            const u32 colour = 0x01020300u + (k << 8);
+            rect(0, (f32)row, 640, (f32)row + 1, 0.5f, colour);
+            last[row] = colour | 0xFF;
+        }
+        for (u32 y = 0; y < kRows; ++y)
+            ASSERT_EQ(last[y] ? last[y] : 0x000000FFu, efbAt(rast, 320, y)) << n << " draws, row " << y;
+    }
+    rast.setThreads(1);
+    EXPECT_EQ(0u, rast.problemCount());
+}
+
 }  // namespace
 
 namespace {

@@ -72,6 +72,54 @@ TEST(OSThreadQueue, CheckThenSleepLosesNoWakeup)
     }
 }
 
+// Sleepers on several queues: waking a queue lets out its own sleepers,
+// all of them, and no other queue's.
+TEST(OSThreadQueue, AWakeUpLetsOutItsOwnQueuesSleepersOnly)
+{
+    const int kQueues = 3, kPerQueue = 2;
+    OSThreadQueue queues[kQueues];
+    std::atomic<int> out[kQueues] = {};
+    bool woken[kQueues] = {};  // guarded by the interrupt lock
+    for (OSThreadQueue& q : queues)
+        OSInitThreadQueue(&q);
+    std::thread sleepers[kQueues * kPerQueue];
+    for (int i = 0; i < kQueues * kPerQueue; ++i) {
+        const int q = i % kQueues;
+        sleepers[i] = std::thread([&, q] {
+            BOOL level = OSDisableInterrupts();
+            while (!woken[q])
+                OSSleepThread(&queues[q]);
+            OSRestoreInterrupts(level);
+            out[q].fetch_add(1);
+        });
+    }
+    const auto allAsleep = [&] {
+        BOOL level = OSDisableInterrupts();
+        u32 n = 0;
+        for (const OSThreadQueue& q : queues)
+            n += q.sleepers;
+        OSRestoreInterrupts(level);
+        return n == u32(kQueues * kPerQueue);
+    };
+    while (!allAsleep())
+        std::this_thread::yield();
+    for (int q = kQueues; q-- > 0;) {
+        BOOL level = OSDisableInterrupts();
+        woken[q] = true;
+        OSWakeupThread(&queues[q]);
+        OSRestoreInterrupts(level);
+        while (out[q].load() < kPerQueue)
+            std::this_thread::yield();
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();
+        for (int other = 0; other < q; ++other)
+            EXPECT_EQ(0, out[other].load()) << "queue " << other << " after waking " << q;
+        EXPECT_EQ(kPerQueue, out[q].load());
+    }
+    for (std::thread& t : sleepers)
+        t.join();
+}
+
 TEST(OSThreadQueue, SleepKeepsTheCallersNestingDepth)
 {
     OSThreadQueue queue;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 
 namespace {
@@ -64,6 +66,48 @@ TEST(OSSuspend, WakeUpsAreNeverLostAndJoinSeesTheExitValue)
     EXPECT_EQ(value, reinterpret_cast<void*>(42));
     EXPECT_TRUE(OSIsThreadTerminated(&thread));
     EXPECT_FALSE(OSJoinThread(OSGetCurrentThread(), nullptr));
+}
+
+// The settle wait gives up after its time while a thread stays awake, and
+// ends as soon as the last awake thread ends.
+struct SBusy {
+    std::atomic<bool> release{false};
+    std::atomic<bool> running{false};
+};
+
+void* busyBody(void* arg)
+{
+    SBusy* b = static_cast<SBusy*>(arg);
+    b->running.store(true);
+    while (!b->release.load())
+        ;
+    return nullptr;
+}
+
+long long millisecondsSince(const timespec& start)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+TEST(OSSuspend, TheSettleWaitGivesUpOnAnAwakeThreadAndEndsWithIt)
+{
+    static OSThread thread;
+    static SBusy busy;
+    ASSERT_TRUE(OSCreateThread(&thread, busyBody, &busy, nullptr, 0x4000, 8, 0));
+    OSResumeThread(&thread);
+    while (!busy.running.load())
+        OSYieldThread();
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    EXPECT_FALSE(OSControlWaitThreadsAsleep(50));
+    EXPECT_GE(millisecondsSince(start), 50);
+    busy.release.store(true);
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    EXPECT_TRUE(OSControlWaitThreadsAsleep(30000));
+    EXPECT_LT(millisecondsSince(start), 10000);  // woken by the end, not timed out
+    EXPECT_TRUE(OSJoinThread(&thread, nullptr));
 }
 
 TEST(OSSuspend, SuspendingAnotherThreadNeedsAResumeEach)
