@@ -67,6 +67,7 @@ struct SRastStagePlan {
     bool colorClamp, alphaClamp;  // a, b or c may read a value outside 0..255
     s16 konst[4];
     const s16* konstLanes[4];  // constant lanes of konst
+    bool avx2;                 // combined sixteen lanes at a time (the plan's path)
 };
 
 // A bound map as the fragments sample it.

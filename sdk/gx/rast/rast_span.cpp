@@ -475,11 +475,7 @@ void rastPlanDraw(const SRastState& s, const SRastBoundMap* maps, SRastDrawPlan&
     plan.zFunc = s.zFunc;
     plan.fog = rastFogActive(s);
     plan.needDepth = plan.zTest || plan.fog;
-    plan.alphaAlways = true;
-    for (s32 a = 0; a < 256; ++a) {
-        plan.alphaPasses[a] = rastAlphaPasses(s, a);
-        plan.alphaAlways = plan.alphaAlways && plan.alphaPasses[a];
-    }
+    plan.alphaAlways = rastAlphaPassTable(s, plan.alphaPasses);
     rastPlanPixel(s, plan.pixel);
 }
 
@@ -582,9 +578,74 @@ u32 earlyDepth(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth)
     return n;
 }
 
+// passLanes and earlyDepth eight at a time on AVX2: the same compares, so
+// the same fragments kept.
+template <u32 Func>
+RAST_AVX2 inline __m256i passLanes8(__m256i z, __m256i stored)
+{
+    const __m256i all = _mm256_set1_epi32(-1);
+    switch (Func) {
+    case GX_NEVER: return _mm256_setzero_si256();
+    case GX_LESS: return _mm256_cmpgt_epi32(stored, z);
+    case GX_EQUAL: return _mm256_cmpeq_epi32(z, stored);
+    case GX_LEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(z, stored), all);
+    case GX_GREATER: return _mm256_cmpgt_epi32(z, stored);
+    case GX_NEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi32(z, stored), all);
+    case GX_GEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, z), all);
+    default: return all;
+    }
+}
+
+template <u32 Func>
+RAST_AVX2 u32 earlyDepth8(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth)
+{
+    u8 passed[kRastChunk / 8];
+    u32 j = 0;
+    bool all = true;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i z = _mm256_loadu_si256((const __m256i*)(c.z + j));
+        const __m256i stored = _mm256_loadu_si256((const __m256i*)(depthRow + j));
+        const __m256i pass = passLanes8<Func>(z, stored);
+        if (update)
+            _mm256_storeu_si256((__m256i*)(depthRow + j), _mm256_blendv_epi8(stored, z, pass));
+        passed[j / 8] = (u8)_mm256_movemask_ps(_mm256_castsi256_ps(pass));
+        all = all && passed[j / 8] == 255;
+    }
+    const u32 groups = j;
+    for (; j < count; ++j) {
+        u32& stored = depthRow[j];
+        const bool pass = rastCompare(Func, (s32)c.z[j], (s32)stored);
+        if (pass && update)
+            stored = c.z[j];
+        all = all && pass;
+        if (!pass)
+            c.z[j] = 0xFFFFFFFFu;
+    }
+    if (all) {
+        std::memcpy(c.x, kIdentity.v, sizeof(u16) * count);
+        return count;
+    }
+    u32 n = 0;
+    for (u32 k = 0; k < count; ++k) {
+        const bool pass = k < groups ? ((passed[k / 8] >> (k & 7)) & 1) != 0 : c.z[k] != 0xFFFFFFFFu;
+        if (!pass)
+            continue;
+        c.x[n] = (u16)k;
+        c.l1[n] = c.l1[k];
+        c.l2[n] = c.l2[k];
+        c.z[n] = c.z[k];
+        if (needDepth)
+            c.depth[n] = c.depth[k];
+        ++n;
+    }
+    return n;
+}
+
 typedef u32 (*EarlyDepth)(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth);
-const EarlyDepth kEarlyDepth[8] = {earlyDepth<0>, earlyDepth<1>, earlyDepth<2>, earlyDepth<3>,
-                                   earlyDepth<4>, earlyDepth<5>, earlyDepth<6>, earlyDepth<7>};
+const EarlyDepth kEarlyDepth[2][8] = {{earlyDepth<0>, earlyDepth<1>, earlyDepth<2>, earlyDepth<3>, earlyDepth<4>,
+                                       earlyDepth<5>, earlyDepth<6>, earlyDepth<7>},
+                                      {earlyDepth8<0>, earlyDepth8<1>, earlyDepth8<2>, earlyDepth8<3>,
+                                       earlyDepth8<4>, earlyDepth8<5>, earlyDepth8<6>, earlyDepth8<7>}};
 
 }  // namespace
 
@@ -647,7 +708,7 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         u32 n = count;
         if (earlyZ) {
             u32* depthRow = &efb.depth[row + (size_t)(x0 - tri.originX)];
-            n = kEarlyDepth[plan.zFunc & 7](c, count, depthRow, plan.zUpdate, plan.needDepth && !flatDepth);
+            n = kEarlyDepth[plan.avx2][plan.zFunc & 7](c, count, depthRow, plan.zUpdate, plan.needDepth && !flatDepth);
             if (n == 0)
                 continue;
         } else {
