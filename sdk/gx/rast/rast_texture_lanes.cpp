@@ -475,8 +475,12 @@ RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sa
         // max_pd is lenX > lenY ? lenX : lenY, a NaN included.
         const __m256d rho =
             sampler.edgeLod ? _mm256_max_pd(lenX, lenY) : _mm256_mul_pd(_mm256_add_pd(lenX, lenY), half);
-        const int normal = _mm256_movemask_pd(
-            _mm256_and_pd(_mm256_cmp_pd(rho, smallest, _CMP_GE_OQ), _mm256_cmp_pd(rho, largest, _CMP_LE_OQ)));
+        // A spread of 0 (or NaN) is deep magnification, an infinite one
+        // reads 16; only a subnormal one is left to the scalar steps.
+        const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(rho, smallest, _CMP_GE_OQ), _mm256_cmp_pd(rho, largest, _CMP_LE_OQ));
+        const __m256d positive = _mm256_cmp_pd(rho, _mm256_setzero_pd(), _CMP_GT_OQ);
+        const __m256d infinite = _mm256_cmp_pd(rho, largest, _CMP_GT_OQ);
+        const int subnormal = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(normal, infinite), positive));
         const __m256i bits = _mm256_castpd_si256(rho);
         // The biased exponent as a double: its bits under those of 2^52.
         const __m256d exponent = _mm256_sub_pd(
@@ -484,13 +488,14 @@ RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sa
         const __m256d mantissa = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fractionBits), oneBits));
         __m256d l2 = _mm256_add_pd(_mm256_sub_pd(exponent, bias), _mm256_sub_pd(mantissa, one));
         l2 = _mm256_max_pd(l2, magnified);
+        l2 = _mm256_blendv_pd(_mm256_blendv_pd(magnified, _mm256_set1_pd(16.0), infinite), l2, normal);
         __m128 lods = _mm256_cvtpd_ps(l2);
         const u32 n = count - j < 4 ? count - j : 4;
-        if ((normal & ((1 << n) - 1)) != (1 << n) - 1) {
+        if (subnormal & ((1 << n) - 1)) {
             alignas(16) f32 some[4];
             _mm_store_ps(some, lods);
             for (u32 i = 0; i < n; ++i)
-                if (!(normal & (1 << i)))
+                if (subnormal & (1 << i))
                     some[i] = rastComputeLod(texture, sampler, d[0][j + i], d[1][j + i], d[2][j + i], d[3][j + i]);
             lods = _mm_load_ps(some);
         }
