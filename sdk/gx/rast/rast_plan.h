@@ -121,6 +121,8 @@ struct SRastDrawPlan {
     bool useChannel[2];
     bool useCoord[GX_MAX_TEXCOORD];
     bool coordLod[GX_MAX_TEXCOORD];  // the coordinate's derivatives are needed
+    u8 coordList[GX_MAX_TEXCOORD];   // the coordinates used, in order
+    u32 coordCount = 0;
     bool zTest = false, zEarly = false, zUpdate = false;
     u32 zFunc = GX_ALWAYS;
     bool fog = false;

@@ -212,8 +212,8 @@ RAST_AVX2 inline __m256i fixedPositions8(__m256 s, __m256 scale)
     __m256 p = _mm256_mul_ps(s, scale);
     p = _mm256_andnot_ps(_mm256_cmp_ps(p, p, _CMP_UNORD_Q), p);
     p = _mm256_min_ps(_mm256_max_ps(p, _mm256_set1_ps(-kMaxPositionF)), _mm256_set1_ps(kMaxPositionF));
-    __m256i i = _mm256_cvttps_epi32(p);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), p, _CMP_GT_OQ)));
+    // The floor of a float within +-2^30 is a whole float, converted exactly.
+    return _mm256_cvttps_epi32(_mm256_floor_ps(p));
 }
 
 template <u32 Mode>
