@@ -72,7 +72,10 @@ struct SDrawJob {
     SRastState state;
     SRastBoundMap maps[GX_MAX_TEXMAP];
     SRastDrawPlan plan;
+    // Only grown: the first vertexCount are the draw's (a vector resized
+    // down and up again would clear the vertices it grows by each time).
     HostVector<SRastVertex> vertices;
+    u32 vertexCount = 0;
     u32 primitive = 0;
 };
 
@@ -196,7 +199,7 @@ void* bandThreadMain(void* user)
         for (u32 j = from; j != to; ++j) {
             const SDrawJob& job = *b->jobs[j % kMaxQueuedDraws];
             SRastDrawContext ctx = {&job.state, &job.plan, b->efb, b->count, index};
-            drawPrimitives(ctx, job.primitive, job.vertices.data(), (u32)job.vertices.size());
+            drawPrimitives(ctx, job.primitive, job.vertices.data(), job.vertexCount);
         }
         done.store(to, std::memory_order_seq_cst);
         if (b->waiting.load(std::memory_order_seq_cst)) {
@@ -589,7 +592,9 @@ public:
         const SRastState& js = bands ? job->state : state;
         rastPlanDraw(js, maps, job->plan);
         u32 n = d.storedVertices;
-        job->vertices.resize(n);
+        if (job->vertices.size() < n)
+            job->vertices.resize(n);
+        job->vertexCount = n;
         bool indexed = (d.vtxDesc & 1u) != 0;
         const u32 channels = rastChannelsRead(js, job->plan);
         for (u32 i = 0; i < n; ++i)

@@ -426,6 +426,9 @@ void writeLanes(const SRastPixelPlan& p, const s16* const color[4], const u16* x
 // whose pixels are not side by side, and the last few, go through the
 // four-lane code.
 #define RAST_AVX2 __attribute__((target("avx2")))
+// The pixel loop steps its four lane pointers as four scalars: packed into
+// one vector (as GCC otherwise does), each would be taken out again.
+#define RAST_SCALAR_POINTERS __attribute__((optimize("no-tree-slp-vectorize")))
 
 RAST_AVX2 inline __m256i broadcastAlpha8(__m256i v)
 {
@@ -489,22 +492,29 @@ RAST_AVX2 inline __m256i spreadHalves(const s16* lane)
 }
 
 template <u32 Mode, u32 S, u32 D, bool Six>
-RAST_AVX2 void writeLanes8(const SRastPixelPlan& p, const s16* const color[4], const u16* x, u32 count, u32* row)
+RAST_AVX2 RAST_SCALAR_POINTERS void writeLanes8(const SRastPixelPlan& p, const s16* const color[4], const u16* x, u32 count,
+                                                u32* row)
 {
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
     const __m256i keep = _mm256_set1_epi32((int)p.keep);
+    // The lanes as plain pointers (stepped one by one, not as a vector of
+    // four).
+    const s16* red = color[0];
+    const s16* green = color[1];
+    const s16* blue = color[2];
+    const s16* alpha = color[3];
     u32 j = 0;
     while (j + 8 <= count) {
         if (x[j + 7] != x[j] + 7) {
-            const s16* const part[4] = {color[0] + j, color[1] + j, color[2] + j, color[3] + j};
+            const s16* const part[4] = {red + j, green + j, blue + j, alpha + j};
             writeLanes<Mode, S, D, Six>(p, part, x + j, 8, row);
             j += 8;
             continue;
         }
         // Pixels 0, 1 and 4, 5 in a; 2, 3 and 6, 7 in b: the halves of
         // the destination's unpacking.
-        const __m256i ab = _mm256_unpacklo_epi16(spreadHalves(color[3] + j), spreadHalves(color[2] + j));
-        const __m256i gr = _mm256_unpacklo_epi16(spreadHalves(color[1] + j), spreadHalves(color[0] + j));
+        const __m256i ab = _mm256_unpacklo_epi16(spreadHalves(alpha + j), spreadHalves(blue + j));
+        const __m256i gr = _mm256_unpacklo_epi16(spreadHalves(green + j), spreadHalves(red + j));
         __m256i a = _mm256_min_epi16(_mm256_max_epi16(_mm256_unpacklo_epi32(ab, gr), zero), full);
         __m256i b = _mm256_min_epi16(_mm256_max_epi16(_mm256_unpackhi_epi32(ab, gr), zero), full);
         u32* at = row + x[j];
@@ -523,7 +533,7 @@ RAST_AVX2 void writeLanes8(const SRastPixelPlan& p, const s16* const color[4], c
         j += 8;
     }
     if (j < count) {
-        const s16* const part[4] = {color[0] + j, color[1] + j, color[2] + j, color[3] + j};
+        const s16* const part[4] = {red + j, green + j, blue + j, alpha + j};
         writeLanes<Mode, S, D, Six>(p, part, x + j, count - j, row);
     }
 }

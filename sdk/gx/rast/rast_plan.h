@@ -67,6 +67,7 @@ struct SRastStagePlan {
     bool colorClamp, alphaClamp;  // a, b or c may read a value outside 0..255
     s16 konst[4];
     const s16* konstLanes[4];  // constant lanes of konst
+    bool avx2;                 // combined sixteen lanes at a time (the plan's path)
 };
 
 // A bound map as the fragments sample it.
@@ -120,6 +121,8 @@ struct SRastDrawPlan {
     bool useChannel[2];
     bool useCoord[GX_MAX_TEXCOORD];
     bool coordLod[GX_MAX_TEXCOORD];  // the coordinate's derivatives are needed
+    u8 coordList[GX_MAX_TEXCOORD];   // the coordinates used, in order
+    u32 coordCount = 0;
     bool zTest = false, zEarly = false, zUpdate = false;
     u32 zFunc = GX_ALWAYS;
     bool fog = false;

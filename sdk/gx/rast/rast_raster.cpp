@@ -73,7 +73,8 @@ u32 clipPolygon(const SRastState& s, SRastVertex* poly, u32 n, SRastVertex* scra
     return n;
 }
 
-void toScreen(const SRastState& s, const SRastVertex& v, SScreenVertex& out)
+// The attributes no stage reads are left unset: no plane is made of them.
+void toScreen(const SRastState& s, const SRastDrawPlan& plan, const SRastVertex& v, SScreenVertex& out)
 {
     f32 invW = 1.0f / v.clip[3];
     f32 nx = v.clip[0] * invW, ny = v.clip[1] * invW, nz = v.clip[2] * invW;
@@ -89,11 +90,13 @@ void toScreen(const SRastState& s, const SRastVertex& v, SScreenVertex& out)
     out.depth = depth < 0.0f ? 0.0f : depth > 1.0f ? 1.0f : depth;
     out.invW = invW;
     for (u32 c = 0; c < 2; ++c)
-        for (u32 i = 0; i < 4; ++i)
-            out.color[c][i] = v.color[c][i] * invW;
+        if (plan.useChannel[c])
+            for (u32 i = 0; i < 4; ++i)
+                out.color[c][i] = v.color[c][i] * invW;
     for (u32 t = 0; t < GX_MAX_TEXCOORD; ++t)
-        for (u32 i = 0; i < 3; ++i)
-            out.tex[t][i] = v.tex[t][i] * invW;
+        if (plan.useCoord[t])
+            for (u32 i = 0; i < 3; ++i)
+                out.tex[t][i] = v.tex[t][i] * invW;
 }
 
 bool topLeft(s64 dx, s64 dy)
@@ -101,17 +104,11 @@ bool topLeft(s64 dx, s64 dy)
     return dy < 0 || (dy == 0 && dx > 0);
 }
 
-// Floor and ceiling of a / b for b > 0.
+// Floor of a / b for b > 0.
 s64 floorDiv(s64 a, s64 b)
 {
     s64 q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
-s64 ceilDiv(s64 a, s64 b)
-{
-    s64 q = a / b;
-    return (a % b != 0 && a > 0) ? q + 1 : q;
 }
 
 // Fills a triangle given in screen space; cull: the state's cull mode
@@ -200,6 +197,24 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
     tri.step1 = stepX[1];
     tri.step2 = stepX[2];
     const s64 last = x1 - x0;
+    // Each sloped edge bounds a row's run at floor((w - least) / |step|)
+    // (least: the smallest value inside), negated for a left bound. A
+    // row down adds dx * kSubPixel to w, so the quotient and remainder
+    // step on exactly from row to row; a division starts them, and starts
+    // them again after rows of another band are skipped.
+    s64 quotient[3] = {0, 0, 0}, remainder[3] = {0, 0, 0};
+    s64 stepQuotient[3] = {0, 0, 0}, stepRemainder[3] = {0, 0, 0}, divisor[3] = {1, 1, 1};
+    s64 least[3];
+    for (u32 k = 0; k < 3; ++k) {
+        least[k] = e[k].tl ? 0 : 1;
+        if (stepX[k] != 0) {
+            const s64 delta = e[k].dx * kSubPixel;
+            divisor[k] = stepX[k] > 0 ? stepX[k] : -stepX[k];
+            stepQuotient[k] = floorDiv(delta, divisor[k]);
+            stepRemainder[k] = delta - stepQuotient[k] * divisor[k];
+        }
+    }
+    s64 divRow = y0 - 1;  // the row the quotients are at
     for (s64 py = y0; py <= y1; ++py) {
         if (ctx.bandCount > 1) {
             // Rows of another context's band: skip to the next band.
@@ -213,15 +228,32 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
         const s64 cx0 = x0 * kSubPixel + kSubPixel / 2;
         s64 w[3] = {e[0].at(cx0, cy), e[1].at(cx0, cy), e[2].at(cx0, cy)};
         s64 first = 0, end = last;
-        for (u32 k = 0; k < 3 && first <= end; ++k) {
-            const s64 least = e[k].tl ? 0 : 1;  // the smallest value inside
+        for (u32 k = 0; k < 3; ++k) {
+            if (stepX[k] == 0) {
+                if (w[k] < least[k])
+                    end = -1;
+                continue;
+            }
+            s64 q = quotient[k], r = remainder[k];
+            const s64 d = divisor[k];
+            if (divRow != py) {
+                q = floorDiv(w[k] - least[k], d);
+                r = w[k] - least[k] - q * d;
+            }
             if (stepX[k] > 0)
-                first = std::max(first, ceilDiv(least - w[k], stepX[k]));
-            else if (stepX[k] < 0)
-                end = std::min(end, floorDiv(w[k] - least, -stepX[k]));
-            else if (w[k] < least)
-                end = -1;
+                first = std::max(first, -q);
+            else
+                end = std::min(end, q);
+            // On to the next row.
+            q += stepQuotient[k];
+            r += stepRemainder[k];
+            // All ones where r reached d (a carry); arithmetic, as the
+            // carry follows no pattern a branch could predict.
+            const s64 carry = (d - 1 - r) >> 63;
+            quotient[k] = q - carry;
+            remainder[k] = r - (d & carry);
         }
+        divRow = py + 1;
         if (first > end)
             continue;
         rastDrawSpan(plan, tri, *ctx.efb, py, x0 + first, x0 + end, w[1] + first * stepX[1],
@@ -248,10 +280,12 @@ bool insideAll(const SRastState& s, const SRastVertex& v)
 // (a NaN distance is not).
 bool keptWhole(const SRastState& s, const SRastVertex& v)
 {
-    for (u32 p = 0; p < planeCount(s); ++p)
-        if (!(planeDistance(v, p) >= 0.0f))
-            return false;
-    return true;
+    // planeDistance's expressions, plane by plane.
+    const f32* c = v.clip;
+    const f32 band = kGuardBand * c[3];
+    const bool sides = c[3] - kMinW >= 0.0f && band - c[0] >= 0.0f && band + c[0] >= 0.0f && band - c[1] >= 0.0f &&
+                       band + c[1] >= 0.0f;
+    return sides && (planeCount(s) == 5 || (c[2] + c[3] >= 0.0f && -c[2] >= 0.0f));
 }
 
 }  // namespace
@@ -262,9 +296,9 @@ void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const S
     // A triangle inside every plane is what clipping would hand back.
     if (keptWhole(*ctx.state, a) && keptWhole(*ctx.state, b) && keptWhole(*ctx.state, c)) {
         SScreenVertex sa, sb, sc;
-        toScreen(*ctx.state, a, sa);
-        toScreen(*ctx.state, b, sb);
-        toScreen(*ctx.state, c, sc);
+        toScreen(*ctx.state, *ctx.plan, a, sa);
+        toScreen(*ctx.state, *ctx.plan, b, sb);
+        toScreen(*ctx.state, *ctx.plan, c, sc);
         fillTriangle(ctx, sa, sb, sc, cull);
         return;
     }
@@ -277,7 +311,7 @@ void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const S
         return;
     SScreenVertex sv[kMaxPolygon];
     for (u32 i = 0; i < n; ++i)
-        toScreen(*ctx.state, poly[i], sv[i]);
+        toScreen(*ctx.state, *ctx.plan, poly[i], sv[i]);
     for (u32 i = 1; i + 1 < n; ++i)
         fillTriangle(ctx, sv[0], sv[i], sv[i + 1], cull);
 }
@@ -300,8 +334,8 @@ void rastDrawLine(const SRastDrawContext& ctx, const SRastVertex& a, const SRast
         }
     }
     SScreenVertex sp, sq;
-    toScreen(s, p, sp);
-    toScreen(s, q, sq);
+    toScreen(s, *ctx.plan, p, sp);
+    toScreen(s, *ctx.plan, q, sq);
     // Widened across its minor axis by the line width (sixths of a pixel).
     s64 half = (s64)s.lineWidth * kSubPixel / 12;
     if (half < 1)
@@ -322,7 +356,7 @@ void rastDrawPoint(const SRastDrawContext& ctx, const SRastVertex& a)
     if (!insideAll(*ctx.state, a))
         return;
     SScreenVertex c;
-    toScreen(*ctx.state, a, c);
+    toScreen(*ctx.state, *ctx.plan, a, c);
     s64 half = (s64)ctx.state->pointSize * kSubPixel / 12;
     if (half < 1)
         half = 1;

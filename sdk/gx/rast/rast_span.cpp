@@ -150,9 +150,8 @@ struct STexLanes {
 
 void coordinates(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c)
 {
-    for (u32 n = 0; n < GX_MAX_TEXCOORD; ++n) {
-        if (!plan.useCoord[n])
-            continue;
+    for (u32 k = 0; k < plan.coordCount; ++k) {
+        const u32 n = plan.coordList[k];
         const SRastPlane* p = tri.tex[n];
         const bool qOne = tri.qOne[n];
         f32* s = c.s[n];
@@ -264,9 +263,8 @@ struct STexLanes8 {
 
 RAST_AVX2 void coordinates8(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c)
 {
-    for (u32 n = 0; n < GX_MAX_TEXCOORD; ++n) {
-        if (!plan.useCoord[n])
-            continue;
+    for (u32 k = 0; k < plan.coordCount; ++k) {
+        const u32 n = plan.coordList[k];
         f32* s = c.s[n];
         f32* t = c.t[n];
         const STexLanes8 lanes(tri.tex[n], tri.qOne[n]);
@@ -320,7 +318,18 @@ void sampleStage(const SRastDrawPlan& plan, const SRastStagePlan& st, SChunk& c)
 }
 
 // Runs the stages; out receives the lanes of the last stage's results.
-void stages(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c, const s16* out[4])
+// The lanes a span's chunks start from: the plan's, with the registers
+// stages write in the chunk. A stage sets every texture, rasterised and
+// konst lane it reads, so each chunk can go on from the lanes the one
+// before it left.
+void spanLanes(const SRastDrawPlan& plan, SChunk& c, const s16* lanes[eRastSourceCount])
+{
+    std::memcpy(lanes, plan.baseLanes, sizeof(const s16*) * eRastSourceCount);
+    for (u32 k = 0; k < plan.writtenCount; ++k)
+        lanes[plan.writtenLanes[k]] = c.reg[plan.writtenLanes[k]];
+}
+
+void stages(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c, const s16** lanes, const s16* out[4])
 {
     const SRastState& s = *plan.state;
     const s16* colourLanes[2][4];
@@ -331,10 +340,6 @@ void stages(const SRastDrawPlan& plan, const SRastTriangle& tri, SChunk& c, cons
         colours(plan, tri, c, colourLanes);
         coordinates(plan, tri, c);
     }
-    const s16* lanes[eRastSourceCount];
-    std::memcpy(lanes, plan.baseLanes, sizeof lanes);
-    for (u32 k = 0; k < plan.writtenCount; ++k)
-        lanes[plan.writtenLanes[k]] = c.reg[plan.writtenLanes[k]];
     for (u32 k = 0; k < plan.initCount; ++k) {
         const u32 lane = plan.initLanes[k];
         std::memcpy(c.reg[lane], constantLane(s.tevReg[lane / 4][lane % 4]), sizeof(s16) * c.rounded);
@@ -447,6 +452,10 @@ void rastPlanDraw(const SRastState& s, const SRastBoundMap* maps, SRastDrawPlan&
         }
     }
     rastPlanTev(s, maps, plan);
+    plan.coordCount = 0;
+    for (u32 n = 0; n < GX_MAX_TEXCOORD; ++n)
+        if (plan.useCoord[n])
+            plan.coordList[plan.coordCount++] = (u8)n;
     // The lanes a chunk starts from.
     plan.writtenCount = plan.initCount = 0;
     for (u32 lane = 0; lane < 16; ++lane) {
@@ -475,20 +484,41 @@ void rastPlanDraw(const SRastState& s, const SRastBoundMap* maps, SRastDrawPlan&
     plan.zFunc = s.zFunc;
     plan.fog = rastFogActive(s);
     plan.needDepth = plan.zTest || plan.fog;
-    plan.alphaAlways = true;
-    for (s32 a = 0; a < 256; ++a) {
-        plan.alphaPasses[a] = rastAlphaPasses(s, a);
-        plan.alphaAlways = plan.alphaAlways && plan.alphaPasses[a];
-    }
+    plan.alphaAlways = rastAlphaPassTable(s, plan.alphaPasses);
     rastPlanPixel(s, plan.pixel);
 }
 
 namespace {
 
-// The weights of the chunk's fragments x0 .. x0 + count - 1: four at a time
+// weights' lanes eight at a time on AVX2.
+RAST_AVX2 void weights8(const SRastTriangle& tri, u32 count, u32 w1, u32 w2, SChunk& c)
+{
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const u32 s1 = (u32)tri.step1, s2 = (u32)tri.step2;
+    __m256i v1 = _mm256_add_epi32(_mm256_set1_epi32((int)w1), _mm256_mullo_epi32(lane, _mm256_set1_epi32((int)s1)));
+    __m256i v2 = _mm256_add_epi32(_mm256_set1_epi32((int)w2), _mm256_mullo_epi32(lane, _mm256_set1_epi32((int)s2)));
+    const __m256i step1 = _mm256_set1_epi32((int)(8 * s1)), step2 = _mm256_set1_epi32((int)(8 * s2));
+    const __m256 inv = _mm256_set1_ps(tri.inv);
+    for (u32 j = 0; j < count; j += 8) {
+        _mm256_storeu_ps(c.l1 + j, _mm256_mul_ps(_mm256_cvtepi32_ps(v1), inv));
+        _mm256_storeu_ps(c.l2 + j, _mm256_mul_ps(_mm256_cvtepi32_ps(v2), inv));
+        v1 = _mm256_add_epi32(v1, step1);
+        v2 = _mm256_add_epi32(v2, step2);
+    }
+}
+
+// The same depth in count lanes (up to count rounded up to 8).
+RAST_AVX2 void flatDepths8(u32 z, u32* out, u32 count)
+{
+    const __m256i v = _mm256_set1_epi32((int)z);
+    for (u32 j = 0; j < count; j += 8)
+        _mm256_storeu_si256((__m256i*)(out + j), v);
+}
+
+// The weights of the chunk's fragments x0 .. x0 + count - 1: four (eight) at a time
 // in 32-bit integers when every edge value fits (the same integers convert
 // to the same floats), else one by one.
-void weights(const SRastTriangle& tri, u32 count, s64 w1, s64 w2, SChunk& c)
+void weights(const SRastTriangle& tri, u32 count, s64 w1, s64 w2, SChunk& c, bool avx2)
 {
     const s64 last1 = w1 + (s64)(count - 1) * tri.step1, last2 = w2 + (s64)(count - 1) * tri.step2;
     const s64 lo = -2147483647 - 1, hi = 2147483647;
@@ -501,8 +531,12 @@ void weights(const SRastTriangle& tri, u32 count, s64 w1, s64 w2, SChunk& c)
         }
         return;
     }
-    // Lanes step by four pixels; a step past 32 bits wraps, and the values
-    // the lanes reach fit, so they come out exact.
+    // Lanes step by four pixels (eight on AVX2); a step past 32 bits
+    // wraps, and the values the lanes reach fit, so they come out exact.
+    if (avx2) {
+        weights8(tri, count, (u32)w1, (u32)w2, c);
+        return;
+    }
     const u32 s1 = (u32)tri.step1, s2 = (u32)tri.step2;
     __m128i v1 = _mm_setr_epi32((int)(u32)w1, (int)((u32)w1 + s1), (int)((u32)w1 + 2 * s1), (int)((u32)w1 + 3 * s1));
     __m128i v2 = _mm_setr_epi32((int)(u32)w2, (int)((u32)w2 + s2), (int)((u32)w2 + 2 * s2), (int)((u32)w2 + 3 * s2));
@@ -582,9 +616,74 @@ u32 earlyDepth(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth)
     return n;
 }
 
+// passLanes and earlyDepth eight at a time on AVX2: the same compares, so
+// the same fragments kept.
+template <u32 Func>
+RAST_AVX2 inline __m256i passLanes8(__m256i z, __m256i stored)
+{
+    const __m256i all = _mm256_set1_epi32(-1);
+    switch (Func) {
+    case GX_NEVER: return _mm256_setzero_si256();
+    case GX_LESS: return _mm256_cmpgt_epi32(stored, z);
+    case GX_EQUAL: return _mm256_cmpeq_epi32(z, stored);
+    case GX_LEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(z, stored), all);
+    case GX_GREATER: return _mm256_cmpgt_epi32(z, stored);
+    case GX_NEQUAL: return _mm256_xor_si256(_mm256_cmpeq_epi32(z, stored), all);
+    case GX_GEQUAL: return _mm256_xor_si256(_mm256_cmpgt_epi32(stored, z), all);
+    default: return all;
+    }
+}
+
+template <u32 Func>
+RAST_AVX2 u32 earlyDepth8(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth)
+{
+    u8 passed[kRastChunk / 8];
+    u32 j = 0;
+    bool all = true;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i z = _mm256_loadu_si256((const __m256i*)(c.z + j));
+        const __m256i stored = _mm256_loadu_si256((const __m256i*)(depthRow + j));
+        const __m256i pass = passLanes8<Func>(z, stored);
+        if (update)
+            _mm256_storeu_si256((__m256i*)(depthRow + j), _mm256_blendv_epi8(stored, z, pass));
+        passed[j / 8] = (u8)_mm256_movemask_ps(_mm256_castsi256_ps(pass));
+        all = all && passed[j / 8] == 255;
+    }
+    const u32 groups = j;
+    for (; j < count; ++j) {
+        u32& stored = depthRow[j];
+        const bool pass = rastCompare(Func, (s32)c.z[j], (s32)stored);
+        if (pass && update)
+            stored = c.z[j];
+        all = all && pass;
+        if (!pass)
+            c.z[j] = 0xFFFFFFFFu;
+    }
+    if (all) {
+        std::memcpy(c.x, kIdentity.v, sizeof(u16) * count);
+        return count;
+    }
+    u32 n = 0;
+    for (u32 k = 0; k < count; ++k) {
+        const bool pass = k < groups ? ((passed[k / 8] >> (k & 7)) & 1) != 0 : c.z[k] != 0xFFFFFFFFu;
+        if (!pass)
+            continue;
+        c.x[n] = (u16)k;
+        c.l1[n] = c.l1[k];
+        c.l2[n] = c.l2[k];
+        c.z[n] = c.z[k];
+        if (needDepth)
+            c.depth[n] = c.depth[k];
+        ++n;
+    }
+    return n;
+}
+
 typedef u32 (*EarlyDepth)(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth);
-const EarlyDepth kEarlyDepth[8] = {earlyDepth<0>, earlyDepth<1>, earlyDepth<2>, earlyDepth<3>,
-                                   earlyDepth<4>, earlyDepth<5>, earlyDepth<6>, earlyDepth<7>};
+const EarlyDepth kEarlyDepth[2][8] = {{earlyDepth<0>, earlyDepth<1>, earlyDepth<2>, earlyDepth<3>, earlyDepth<4>,
+                                       earlyDepth<5>, earlyDepth<6>, earlyDepth<7>},
+                                      {earlyDepth8<0>, earlyDepth8<1>, earlyDepth8<2>, earlyDepth8<3>,
+                                       earlyDepth8<4>, earlyDepth8<5>, earlyDepth8<6>, earlyDepth8<7>}};
 
 }  // namespace
 
@@ -620,10 +719,12 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
     const u32 flatZ = tri.flatZ;
     const bool earlyZ = plan.zTest && plan.zEarly;
     SChunk c;
+    const s16* lanes[eRastSourceCount];
+    spanLanes(plan, c, lanes);
     for (s64 x0 = xa; x0 <= xb; x0 += kRastChunk) {
         const u32 count = (u32)(xb - x0 + 1 < (s64)kRastChunk ? xb - x0 + 1 : (s64)kRastChunk);
         const u32 rounded = (count + 7) & ~7u;
-        weights(tri, count, w1, w2, c);
+        weights(tri, count, w1, w2, c, plan.avx2);
         w1 += (s64)count * tri.step1;
         w2 += (s64)count * tri.step2;
         for (u32 j = count; j < rounded; ++j)
@@ -637,7 +738,9 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
                     _mm_storeu_ps(c.depth + j, depth.at(_mm_loadu_ps(c.l1 + j), _mm_loadu_ps(c.l2 + j)));
             }
         }
-        if (plan.zTest && flatDepth) {
+        if (plan.zTest && flatDepth && plan.avx2) {
+            flatDepths8(flatZ, c.z, count);
+        } else if (plan.zTest && flatDepth) {
             const __m128i z = _mm_set1_epi32((int)flatZ);
             for (u32 j = 0; j < count; j += 4)
                 _mm_storeu_si128((__m128i*)(c.z + j), z);
@@ -647,7 +750,7 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         u32 n = count;
         if (earlyZ) {
             u32* depthRow = &efb.depth[row + (size_t)(x0 - tri.originX)];
-            n = kEarlyDepth[plan.zFunc & 7](c, count, depthRow, plan.zUpdate, plan.needDepth && !flatDepth);
+            n = kEarlyDepth[plan.avx2][plan.zFunc & 7](c, count, depthRow, plan.zUpdate, plan.needDepth && !flatDepth);
             if (n == 0)
                 continue;
         } else {
@@ -658,7 +761,7 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         for (u32 j = n; j < c.rounded; ++j)
             c.l1[j] = c.l2[j] = 0.0f;
         const s16* out[4];
-        stages(plan, tri, c, out);
+        stages(plan, tri, c, lanes, out);
         writeChunk(plan, c, out, efb, row, x0, py, tri);
     }
 }

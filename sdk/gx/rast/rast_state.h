@@ -136,6 +136,8 @@ struct SRastBoundMap {
 };
 
 bool rastAlphaPasses(const SRastState& state, s32 alpha);
+// rastAlphaPasses of every alpha 0..255 into passes; whether all pass.
+bool rastAlphaPassTable(const SRastState& state, bool passes[256]);
 // Whether the fog type applies fog at all.
 bool rastFogActive(const SRastState& state);
 // Fogs count fragments' colour lanes (red, green, blue; values 0..255) by

@@ -9,7 +9,7 @@
 // not apply.
 #include "sdk/gx/rast/rast_plan.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 
@@ -198,6 +198,7 @@ void rastPlanTev(const SRastState& s, const SRastBoundMap* maps, SRastDrawPlan& 
     for (u32 n = 0; n < plan.stageCount; ++n) {
         const SRastTevStage& st = s.tev[n];
         SRastStagePlan& p = plan.stages[n];
+        p.avx2 = plan.avx2;
         for (u32 k = 0; k < 4; ++k) {
             for (u32 i = 0; i < 3; ++i)
                 p.colorIn[k][i] = colorSource(st.colorIn[k], i);
@@ -275,17 +276,67 @@ void rastCombineStageScalar(const SRastStagePlan& st, const s16* const* lanes, u
     alphaOut[j] = (s16)result[3];
 }
 
-bool rastAlphaPasses(const SRastState& s, s32 alpha)
+namespace {
+
+// The alpha compare's two tests joined by its operation.
+inline bool joinAlphaTests(u32 op, bool first, bool second)
 {
-    const u32* a = s.alphaCompare;
-    bool first = rastCompare(a[0], alpha, (s32)a[1]);
-    bool second = rastCompare(a[3], alpha, (s32)a[4]);
-    switch (a[2]) {
+    switch (op) {
     case GX_AOP_OR: return first || second;
     case GX_AOP_XOR: return first != second;
     case GX_AOP_XNOR: return first == second;
     default: return first && second;
     }
+}
+
+}  // namespace
+
+bool rastAlphaPasses(const SRastState& s, s32 alpha)
+{
+    const u32* a = s.alphaCompare;
+    return joinAlphaTests(a[2], rastCompare(a[0], alpha, (s32)a[1]), rastCompare(a[3], alpha, (s32)a[4]));
+}
+
+namespace {
+
+// rastCompare(func, a, reference) of every alpha a, the function chosen once.
+template <u32 Func>
+void compareTable(s32 reference, bool out[256])
+{
+    for (s32 a = 0; a < 256; ++a)
+        out[a] = rastCompare(Func, a, reference);
+}
+
+void compareTable(u32 func, s32 reference, bool out[256])
+{
+    switch (func) {
+    case GX_NEVER: compareTable<GX_NEVER>(reference, out); break;
+    case GX_LESS: compareTable<GX_LESS>(reference, out); break;
+    case GX_EQUAL: compareTable<GX_EQUAL>(reference, out); break;
+    case GX_LEQUAL: compareTable<GX_LEQUAL>(reference, out); break;
+    case GX_GREATER: compareTable<GX_GREATER>(reference, out); break;
+    case GX_NEQUAL: compareTable<GX_NEQUAL>(reference, out); break;
+    case GX_GEQUAL: compareTable<GX_GEQUAL>(reference, out); break;
+    default: compareTable<GX_ALWAYS>(reference, out); break;
+    }
+}
+
+}  // namespace
+
+bool rastAlphaPassTable(const SRastState& s, bool passes[256])
+{
+    // rastAlphaPasses term by term: each compare over every alpha, then
+    // the two joined.
+    const u32* a = s.alphaCompare;
+    bool first[256], second[256];
+    compareTable(a[0], (s32)a[1], first);
+    compareTable(a[3], (s32)a[4], second);
+    bool all = true;
+    for (u32 i = 0; i < 256; ++i) {
+        passes[i] = joinAlphaTests(a[2], first[i], second[i]);
+        all = all && passes[i];
+    }
+    return all;
 }
 
 bool rastFogActive(const SRastState& s)
@@ -434,19 +485,65 @@ void combineLanes(const s16* a, const s16* b, const s16* c, const s16* d, s16* o
     }
 }
 
+// The same sixteen at a time on AVX2, the same 16-bit steps lane for lane;
+// a last group of eight goes through the eight-lane code.
+#define RAST_AVX2 __attribute__((target("avx2")))
+
+template <bool Clamp, bool ZeroA, bool Plain>
+RAST_AVX2 void combineLanes16(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count,
+                              const SRastTevOp& op)
+{
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255);
+    const __m256i whole = _mm256_set1_epi16(256), half = _mm256_set1_epi16(128);
+    const __m256i bias = _mm256_set1_epi16(op.bias), mul = _mm256_set1_epi16(op.mul);
+    const __m256i lo = _mm256_set1_epi16(op.lo), hi = _mm256_set1_epi16(op.hi);
+    const __m128i shift = _mm_cvtsi32_si128(op.shift);
+    u32 j = 0;
+    for (; j + 16 <= count; j += 16) {
+        __m256i vb = _mm256_loadu_si256((const __m256i*)(b + j));
+        __m256i vc = _mm256_loadu_si256((const __m256i*)(c + j));
+        if (Clamp) {
+            vb = _mm256_min_epi16(_mm256_max_epi16(vb, zero), full);
+            vc = _mm256_min_epi16(_mm256_max_epi16(vc, zero), full);
+        }
+        vc = _mm256_add_epi16(vc, _mm256_srli_epi16(vc, 7));
+        __m256i sum = _mm256_mullo_epi16(vb, vc);
+        if (!ZeroA) {
+            __m256i va = _mm256_loadu_si256((const __m256i*)(a + j));
+            if (Clamp)
+                va = _mm256_min_epi16(_mm256_max_epi16(va, zero), full);
+            sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(va, _mm256_sub_epi16(whole, vc)));
+        }
+        __m256i lerp = _mm256_srli_epi16(_mm256_add_epi16(sum, half), 8);
+        if (Plain) {
+            _mm256_storeu_si256((__m256i*)(out + j), lerp);
+            continue;
+        }
+        __m256i vd = _mm256_loadu_si256((const __m256i*)(d + j));
+        __m256i v = op.subtract ? _mm256_sub_epi16(vd, lerp) : _mm256_add_epi16(vd, lerp);
+        v = _mm256_sra_epi16(_mm256_mullo_epi16(_mm256_add_epi16(v, bias), mul), shift);
+        _mm256_storeu_si256((__m256i*)(out + j), _mm256_min_epi16(_mm256_max_epi16(v, lo), hi));
+    }
+    if (j < count)
+        combineLanes<Clamp, ZeroA, Plain>(a + j, b + j, c + j, d + j, out + j, count - j, op);
+}
+
 typedef void (*CombineLanes)(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count,
                              const SRastTevOp& op);
-const CombineLanes kCombineLanes[8] = {
-    combineLanes<false, false, false>, combineLanes<false, false, true>, combineLanes<false, true, false>,
-    combineLanes<false, true, true>,   combineLanes<true, false, false>, combineLanes<true, false, true>,
-    combineLanes<true, true, false>,   combineLanes<true, true, true>};
+const CombineLanes kCombineLanes[2][8] = {
+    {combineLanes<false, false, false>, combineLanes<false, false, true>, combineLanes<false, true, false>,
+     combineLanes<false, true, true>, combineLanes<true, false, false>, combineLanes<true, false, true>,
+     combineLanes<true, true, false>, combineLanes<true, true, true>},
+    {combineLanes16<false, false, false>, combineLanes16<false, false, true>, combineLanes16<false, true, false>,
+     combineLanes16<false, true, true>, combineLanes16<true, false, false>, combineLanes16<true, false, true>,
+     combineLanes16<true, true, false>, combineLanes16<true, true, true>}};
 
 void combine(const s16* a, const s16* b, const s16* c, const s16* d, s16* out, u32 count, const SRastTevOp& op,
-             bool clamp, const s16* zeroLane)
+             bool clamp, const s16* zeroLane, bool avx2)
 {
     const bool zeroA = a == zeroLane;
     const bool plain = d == zeroLane && !op.subtract && op.bias == 0 && op.mul == 1 && op.shift == 0;
-    kCombineLanes[(clamp ? 4 : 0) | (zeroA ? 2 : 0) | (plain ? 1 : 0)](a, b, c, d, out, count, op);
+    kCombineLanes[avx2][(clamp ? 4 : 0) | (zeroA ? 2 : 0) | (plain ? 1 : 0)](a, b, c, d, out, count, op);
 }
 
 }  // namespace
@@ -470,7 +567,7 @@ void rastCombineStage(const SRastStagePlan& st, const s16* const* lanes, u32 cou
     const s16* zero = lanes[eRastSourceZero];
     for (u32 i = 0; i < 3; ++i)
         combine(lanes[st.colorIn[0][i]], lanes[st.colorIn[1][i]], lanes[st.colorIn[2][i]], lanes[st.colorIn[3][i]],
-                colorOut[i], rounded, st.colorOp, st.colorClamp, zero);
+                colorOut[i], rounded, st.colorOp, st.colorClamp, zero, st.avx2);
     combine(lanes[st.alphaIn[0]], lanes[st.alphaIn[1]], lanes[st.alphaIn[2]], lanes[st.alphaIn[3]], alphaOut,
-            rounded, st.alphaOp, st.alphaClamp, zero);
+            rounded, st.alphaOp, st.alphaClamp, zero, st.avx2);
 }

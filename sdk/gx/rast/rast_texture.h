@@ -107,7 +107,8 @@ bool rastLodMatters(const SRastTexture& texture, const SRastSampler& sampler);
 u32 rastSampleBase(const SRastTexture& texture, const SRastSampler& sampler, bool linear, f32 s, f32 t);
 // rastSample at count coordinates with the LODs rastComputeLod gives for
 // the derivatives d (ds/dx, dt/dx, ds/dy, dt/dy), into channel lanes as
-// rastSampleBaseLanes does; count at most 64.
+// rastSampleBaseLanes does; count at most 64, d read up to count rounded up
+// to a multiple of 4.
 void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler, const f32* s, const f32* t,
                         const f32* const d[4], u32 count, s16* const lanes[4]);
 // rastSampleBase at count coordinates, each channel (red, green, blue,

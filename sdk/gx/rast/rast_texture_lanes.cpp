@@ -212,8 +212,8 @@ RAST_AVX2 inline __m256i fixedPositions8(__m256 s, __m256 scale)
     __m256 p = _mm256_mul_ps(s, scale);
     p = _mm256_andnot_ps(_mm256_cmp_ps(p, p, _CMP_UNORD_Q), p);
     p = _mm256_min_ps(_mm256_max_ps(p, _mm256_set1_ps(-kMaxPositionF)), _mm256_set1_ps(kMaxPositionF));
-    __m256i i = _mm256_cvttps_epi32(p);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), p, _CMP_GT_OQ)));
+    // The floor of a float within +-2^30 is a whole float, converted exactly.
+    return _mm256_cvttps_epi32(_mm256_floor_ps(p));
 }
 
 template <u32 Mode>
@@ -265,19 +265,33 @@ RAST_AVX2 inline void gatherPairs8(const u32* texels, __m256i index, __m256i& fi
 RAST_AVX2 inline void gatherQuads8(const u32* texels, __m256i index, u32 stride, __m256i& c00, __m256i& c10,
                                    __m256i& c01, __m256i& c11)
 {
-    alignas(32) u32 at[8];
-    _mm256_store_si256((__m256i*)at, index);
-    __m128i p[4], q[4];
-    for (u32 k = 0; k < 4; ++k) {
-        const u32* a = texels + at[2 * k];
-        const u32* b = texels + at[2 * k + 1];
-        p[k] = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)a), _mm_loadl_epi64((const __m128i*)b));
-        q[k] = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(a + stride)),
-                                  _mm_loadl_epi64((const __m128i*)(b + stride)));
-    }
-    // Lanes 0-3 in the low halves, 4-7 in the high ones.
-    const __m256 pl = _mm256_castsi256_ps(joinHalves(p[0], p[2])), ph = _mm256_castsi256_ps(joinHalves(p[1], p[3]));
-    const __m256 ql = _mm256_castsi256_ps(joinHalves(q[0], q[2])), qh = _mm256_castsi256_ps(joinHalves(q[1], q[3]));
+    // The indices two at a time out of 64-bit halves; every load spelt out
+    // so that the pairs stay in registers.
+    const __m128i lo = _mm256_castsi256_si128(index), hi = _mm256_extracti128_si256(index, 1);
+    const u64 i01 = (u64)_mm_cvtsi128_si64(lo), i23 = (u64)_mm_extract_epi64(lo, 1);
+    const u64 i45 = (u64)_mm_cvtsi128_si64(hi), i67 = (u64)_mm_extract_epi64(hi, 1);
+    const u32* a0 = texels + (u32)i01;
+    const u32* a1 = texels + (u32)(i01 >> 32);
+    const u32* a2 = texels + (u32)i23;
+    const u32* a3 = texels + (u32)(i23 >> 32);
+    const u32* a4 = texels + (u32)i45;
+    const u32* a5 = texels + (u32)(i45 >> 32);
+    const u32* a6 = texels + (u32)i67;
+    const u32* a7 = texels + (u32)(i67 >> 32);
+    // Pixels 0, 1 and 4, 5 in pl; 2, 3 and 6, 7 in ph (and the row below
+    // in ql, qh): lanes 0-3 in the low halves, 4-7 in the high ones.
+    const __m256 pl = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)a5, *(const long long*)a4,
+                                                            *(const long long*)a1, *(const long long*)a0));
+    const __m256 ph = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)a7, *(const long long*)a6,
+                                                            *(const long long*)a3, *(const long long*)a2));
+    const __m256 ql = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)(a5 + stride),
+                                                            *(const long long*)(a4 + stride),
+                                                            *(const long long*)(a1 + stride),
+                                                            *(const long long*)(a0 + stride)));
+    const __m256 qh = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)(a7 + stride),
+                                                            *(const long long*)(a6 + stride),
+                                                            *(const long long*)(a3 + stride),
+                                                            *(const long long*)(a2 + stride)));
     c00 = _mm256_castps_si256(_mm256_shuffle_ps(pl, ph, _MM_SHUFFLE(2, 0, 2, 0)));
     c10 = _mm256_castps_si256(_mm256_shuffle_ps(pl, ph, _MM_SHUFFLE(3, 1, 3, 1)));
     c01 = _mm256_castps_si256(_mm256_shuffle_ps(ql, qh, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -423,6 +437,95 @@ inline void storeWord(u32 word, s16* const lanes[4], u32 j)
 }
 
 const u32 kLodChunk = 64;
+
+// rastComputeLod and rastChooseLevel over count fragments, four at a time
+// on AVX2: the LOD in double with the same operations in the same order
+// (the square roots are exact, the linear log2 read from the bits), the
+// level choice in exact integer steps. A LOD the vector steps do not take
+// (a zero, infinite or subnormal spread) is computed fragment by fragment.
+RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sampler, const SRastLodLimits& limits,
+                             const f32* const d[4], u32 count, f32* lod, SRastLevelChoice* choice)
+{
+    const __m256d w = _mm256_set1_pd(texture.levels[0].width), h = _mm256_set1_pd(texture.levels[0].height);
+    const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0);
+    const __m256d smallest = _mm256_set1_pd(2.2250738585072014e-308), largest = _mm256_set1_pd(1.7976931348623157e308);
+    const __m256d twoTo52 = _mm256_set1_pd(4503599627370496.0), bias = _mm256_set1_pd(1023.0);
+    const __m256d magnified = _mm256_set1_pd(-16.0);
+    const __m256i fractionBits = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
+    const __m256i oneBits = _mm256_set1_epi64x(0x3FF0000000000000ll);
+    const __m256i twoTo52Bits = _mm256_set1_epi64x(0x4330000000000000ll);
+    // The level choice's constants.
+    const u32 last = texture.levelCount - 1;
+    const u32 mode = sampler.minFilter;
+    const bool nearest = mode == GX_NEAR_MIP_NEAR || mode == GX_LIN_MIP_NEAR;
+    const bool blend = mode == GX_NEAR_MIP_LIN || mode == GX_LIN_MIP_LIN;
+    const bool minLinear = mode != GX_NEAR && mode != GX_NEAR_MIP_NEAR && mode != GX_NEAR_MIP_LIN;
+    const bool magLinear = rastLinearFilter(sampler.magFilter);
+    const __m128i biasL = _mm_set1_epi32(limits.bias), minL = _mm_set1_epi32(limits.minL);
+    const __m128i maxL = _mm_set1_epi32(limits.maxL), lastL = _mm_set1_epi32((int)last);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 limit = _mm_set1_ps(64.0f), scale = _mm_set1_ps(256.0f);
+    for (u32 j = 0; j < count; j += 4) {
+        const __m256d ux = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[0] + j)), w);
+        const __m256d vx = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[1] + j)), h);
+        const __m256d uy = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[2] + j)), w);
+        const __m256d vy = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[3] + j)), h);
+        const __m256d lenX = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(vx, vx)));
+        const __m256d lenY = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy)));
+        // max_pd is lenX > lenY ? lenX : lenY, a NaN included.
+        const __m256d rho =
+            sampler.edgeLod ? _mm256_max_pd(lenX, lenY) : _mm256_mul_pd(_mm256_add_pd(lenX, lenY), half);
+        // A spread of 0 (or NaN) is deep magnification, an infinite one
+        // reads 16; only a subnormal one is left to the scalar steps.
+        const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(rho, smallest, _CMP_GE_OQ), _mm256_cmp_pd(rho, largest, _CMP_LE_OQ));
+        const __m256d positive = _mm256_cmp_pd(rho, _mm256_setzero_pd(), _CMP_GT_OQ);
+        const __m256d infinite = _mm256_cmp_pd(rho, largest, _CMP_GT_OQ);
+        const int subnormal = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(normal, infinite), positive));
+        const __m256i bits = _mm256_castpd_si256(rho);
+        // The biased exponent as a double: its bits under those of 2^52.
+        const __m256d exponent = _mm256_sub_pd(
+            _mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(bits, 52), twoTo52Bits)), twoTo52);
+        const __m256d mantissa = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fractionBits), oneBits));
+        __m256d l2 = _mm256_add_pd(_mm256_sub_pd(exponent, bias), _mm256_sub_pd(mantissa, one));
+        l2 = _mm256_max_pd(l2, magnified);
+        l2 = _mm256_blendv_pd(_mm256_blendv_pd(magnified, _mm256_set1_pd(16.0), infinite), l2, normal);
+        __m128 lods = _mm256_cvtpd_ps(l2);
+        const u32 n = count - j < 4 ? count - j : 4;
+        if (subnormal & ((1 << n) - 1)) {
+            alignas(16) f32 some[4];
+            _mm_store_ps(some, lods);
+            for (u32 i = 0; i < n; ++i)
+                if (subnormal & (1 << i))
+                    some[i] = rastComputeLod(texture, sampler, d[0][j + i], d[1][j + i], d[2][j + i], d[3][j + i]);
+            lods = _mm_load_ps(some);
+        }
+        // rastChooseLevel: the LOD within +-64 in 1/256 steps (exact in
+        // float), biased, and the range.
+        const __m128i raw =
+            _mm_cvtps_epi32(_mm_floor_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(lods, _mm_set1_ps(-64.0f)), limit), scale)));
+        __m128i l = _mm_add_epi32(raw, biasL);
+        if (sampler.biasClamp)
+            l = _mm_andnot_si128(_mm_andnot_si128(_mm_cmpgt_epi32(zero, raw), _mm_cmpgt_epi32(zero, l)), l);
+        const __m128i magnify = _mm_cmpgt_epi32(zero, l);
+        const __m128i lc = _mm_max_epi32(_mm_max_epi32(_mm_min_epi32(l, maxL), minL), zero);
+        __m128i level = zero, fraction = zero;
+        if (nearest) {
+            level = _mm_srli_epi32(_mm_add_epi32(lc, _mm_set1_epi32(128)), 8);
+        } else if (blend) {
+            level = _mm_srli_epi32(lc, 8);
+            fraction = _mm_and_si128(_mm_and_si128(lc, _mm_set1_epi32(255)), _mm_cmpgt_epi32(lastL, level));
+        }
+        level = _mm_andnot_si128(magnify, _mm_min_epi32(level, lastL));
+        fraction = _mm_andnot_si128(magnify, fraction);
+        alignas(16) u32 levels[4], fractions[4];
+        _mm_store_si128((__m128i*)levels, level);
+        _mm_store_si128((__m128i*)fractions, fraction);
+        const int magnified4 = _mm_movemask_ps(_mm_castsi128_ps(magnify));
+        _mm_storeu_ps(lod + j, lods);
+        for (u32 i = 0; i < n; ++i)
+            choice[j + i] = {levels[i], fractions[i], (magnified4 >> i) & 1 ? magLinear : minLinear};
+    }
+}
 // Levels a chunk may read through the lanes; a chunk spread wider goes
 // fragment by fragment.
 const u32 kLodLanesLevels = 3;
@@ -449,9 +552,14 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
     u32 lo = ~0u, hi = 0;
     bool sameLinear = true, blends = false;
     const SRastLodLimits limits = rastLodLimits(sampler);
+    const bool vector = rastVectorPath() == eRastVectorAvx2 && texture.levelCount > 0;
+    if (vector)
+        chooseLevels4(texture, sampler, limits, d, count, lod, choice);
     for (u32 j = 0; j < count; ++j) {
-        lod[j] = rastComputeLod(texture, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
-        choice[j] = rastChooseLevel(texture, sampler, limits, lod[j]);
+        if (!vector) {
+            lod[j] = rastComputeLod(texture, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
+            choice[j] = rastChooseLevel(texture, sampler, limits, lod[j]);
+        }
         const u32 top = choice[j].level + (choice[j].fraction ? 1 : 0);
         lo = choice[j].level < lo ? choice[j].level : lo;
         hi = top > hi ? top : hi;

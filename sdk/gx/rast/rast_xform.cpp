@@ -20,6 +20,9 @@ f32 dot3(const f32* a, const f32* b)
 // One light's contribution factor (diffuse times attenuation) at a point.
 f32 lightFactor(const SRastLight& light, u32 diffuseFn, u32 attnFn, const f32* pos, const f32* nrm)
 {
+    // Neither function reads the direction: the factor is 1 * 1.
+    if (diffuseFn != GX_DF_SIGN && diffuseFn != GX_DF_CLAMP && attnFn != GX_AF_SPOT && attnFn != GX_AF_SPEC)
+        return 1.0f;
     f32 toLight[3] = {light.pos[0] - pos[0], light.pos[1] - pos[1], light.pos[2] - pos[2]};
     f32 dist2 = dot3(toLight, toLight);
     f32 dist = std::sqrt(dist2);
@@ -53,41 +56,56 @@ f32 lightFactor(const SRastLight& light, u32 diffuseFn, u32 attnFn, const f32* p
     return diffuse * attn;
 }
 
+inline f32 channelOf(u32 rgba, u32 i)
+{
+    return (f32)((rgba >> (24 - 8 * i)) & 0xFF);
+}
+
+// The light factors a vertex has taken, for one diffuse and attenuation
+// function pair: a colour channel and its alpha lit by the same lights
+// with the same functions take each factor once.
+struct SLightFactors {
+    u32 diffuseFn = ~0u, attnFn = ~0u;
+    u32 taken = 0;  // bit n: factor[n] is set
+    f32 factor[GX_MAX_LIGHT];
+};
+
 // One channel component group (colour rgb of slot 0/1 or alpha of slot 2/3).
+// The register colours are read channel by channel where they are used.
 void lightChannel(const SRastState& s, u32 slot, const f32 vertexColor[4], const f32* pos, const f32* nrm, f32 out[4],
-                  bool alpha)
+                  bool alpha, SLightFactors& factors)
 {
     const u32* ctrl = s.chanCtrl[slot];
-    f32 material[4], ambient[4];
-    if (ctrl[2] == GX_SRC_VTX)
-        for (u32 i = 0; i < 4; ++i)
-            material[i] = vertexColor[i];
-    else
-        unpack(s.chanMat[slot], material);
+    const bool vertexMaterial = ctrl[2] == GX_SRC_VTX, vertexAmbient = ctrl[1] == GX_SRC_VTX;
+    const u32 material = s.chanMat[slot], ambient = s.chanAmb[slot];
     u32 first = alpha ? 3 : 0, last = alpha ? 4 : 3;
     if (!ctrl[0]) {
         for (u32 i = first; i < last; ++i)
-            out[i] = material[i];
+            out[i] = vertexMaterial ? vertexColor[i] : channelOf(material, i);
         return;
     }
-    if (ctrl[1] == GX_SRC_VTX)
-        for (u32 i = 0; i < 4; ++i)
-            ambient[i] = vertexColor[i];
-    else
-        unpack(s.chanAmb[slot], ambient);
-    f32 sum[4] = {ambient[0], ambient[1], ambient[2], ambient[3]};
+    f32 sum[4];
+    for (u32 i = first; i < last; ++i)
+        sum[i] = vertexAmbient ? vertexColor[i] : channelOf(ambient, i);
+    if (factors.diffuseFn != ctrl[4] || factors.attnFn != ctrl[5]) {
+        factors.diffuseFn = ctrl[4];
+        factors.attnFn = ctrl[5];
+        factors.taken = 0;
+    }
     for (u32 n = 0; n < GX_MAX_LIGHT; ++n) {
         if (!(ctrl[3] & (1u << n)))
             continue;
-        f32 factor = lightFactor(s.lights[n], ctrl[4], ctrl[5], pos, nrm);
-        f32 lc[4];
-        unpack(s.lights[n].color, lc);
+        if (!(factors.taken & (1u << n))) {
+            factors.factor[n] = lightFactor(s.lights[n], ctrl[4], ctrl[5], pos, nrm);
+            factors.taken |= 1u << n;
+        }
+        const f32 factor = factors.factor[n];
         for (u32 i = first; i < last; ++i)
-            sum[i] += lc[i] * factor;
+            sum[i] += channelOf(s.lights[n].color, i) * factor;
     }
     for (u32 i = first; i < last; ++i) {
         f32 v = sum[i] < 0.0f ? 0.0f : sum[i] > 255.0f ? 255.0f : sum[i];
-        out[i] = material[i] * v / 255.0f;
+        out[i] = (vertexMaterial ? vertexColor[i] : channelOf(material, i)) * v / 255.0f;
     }
 }
 
@@ -119,6 +137,7 @@ bool rastTransformVertex(const SRastState& s, const GXControlVertex& in, bool ha
         out.clip[r] = p[r][0] * view[0] + p[r][1] * view[1] + p[r][2] * view[2] + p[r][3];
 
     f32 vc[2][4];
+    SLightFactors factors;
     unpack(in.color, vc[0]);
     unpack(in.color1, vc[1]);
     for (u32 c = 0; c < 2; ++c) {
@@ -127,8 +146,8 @@ bool rastTransformVertex(const SRastState& s, const GXControlVertex& in, bool ha
                 out.color[c][i] = 0.0f;
             continue;
         }
-        lightChannel(s, c, vc[c], view, nrm, out.color[c], false);
-        lightChannel(s, c + 2, vc[c], view, nrm, out.color[c], true);
+        lightChannel(s, c, vc[c], view, nrm, out.color[c], false, factors);
+        lightChannel(s, c + 2, vc[c], view, nrm, out.color[c], true, factors);
     }
 
     for (u32 i = 0; i < GX_MAX_TEXCOORD; ++i) {

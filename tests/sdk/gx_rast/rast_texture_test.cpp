@@ -1,9 +1,11 @@
 // Texture levels, wrap modes, filters and mip level choice of the
 // rasteriser's sampler, on small hand-made textures.
+#include "sdk/gx/rast/rast.h"
 #include "sdk/gx/rast/rast_texture.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -310,6 +312,61 @@ TEST(RastSampleLanes, LodLanesMatchSamplingOneByOne)
                                                  << (tex == &power ? " (16 x 8)" : " (12 x 8)");
                         }
                     }
+}
+
+// The chunk's LODs where the spread of a fragment is no ordinary number
+// (zero, subnormal, huge, infinite, NaN) beside ordinary ones, by the
+// mean and by the larger axis, on every vector path: each fragment reads
+// what rastSample reads at rastComputeLod's LOD.
+TEST(RastSampleLanes, LodLanesTakeOddDerivativesOnEveryPath)
+{
+    u32 seed = 77;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<u8> bytes(8192);
+    for (u8& b : bytes)
+        b = (u8)next();
+    SRastTexture tex;
+    ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, 16, 16, 5, nullptr));
+    const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 odd[] = {0.0f, -0.0f, 1.0e-40f, -3.0e-39f, 1.0e-30f, 3.0e38f, inf, -inf, nan, 0.05f, -0.3f, 2.0f};
+    const u32 kOdd = sizeof odd / sizeof odd[0];
+    const u32 count = 45;
+    f32 s[64], t[64], d[4][64];
+    alignas(16) s16 lanes[4][64];
+    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    const f32* const dl[4] = {d[0], d[1], d[2], d[3]};
+    for (u32 j = 0; j < 64; ++j) {
+        s[j] = 0.03f * (f32)j - 0.4f;
+        t[j] = 0.7f - 0.02f * (f32)j;
+        for (u32 k = 0; k < 4; ++k)
+            d[k][j] = odd[(j * (k + 1) + k) % kOdd];
+    }
+    const ERastVectorPath before = rastVectorPath();
+    for (ERastVectorPath path : {eRastVectorSse2, eRastVectorAvx2}) {
+        if (!rastVectorPathSupported(path))
+            continue;
+        rastSetVectorPath(path);
+        for (u32 filter : {GX_LIN_MIP_LIN, GX_NEAR_MIP_NEAR, GX_LINEAR})
+            for (bool edge : {false, true}) {
+                SRastSampler sampler;
+                sampler.minFilter = filter;
+                sampler.magFilter = GX_NEAR;
+                sampler.wrapS = GX_REPEAT;
+                sampler.wrapT = GX_CLAMP;
+                sampler.edgeLod = edge;
+                sampler.lodBias = 0.4f;
+                rastSampleLodLanes(tex, sampler, s, t, dl, count, out);
+                for (u32 j = 0; j < count; ++j) {
+                    const f32 lod = rastComputeLod(tex, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
+                    const u32 want = rastSample(tex, sampler, s[j], t[j], lod);
+                    const u32 got = (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 | (u32)lanes[2][j] << 8 |
+                                    (u32)lanes[3][j];
+                    ASSERT_EQ(want, got) << "path " << path << " filter " << filter << " edge " << edge
+                                         << " fragment " << j;
+                }
+            }
+    }
+    rastSetVectorPath(before);
 }
 
 }  // namespace
