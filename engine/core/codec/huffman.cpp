@@ -286,6 +286,8 @@ void CHuffmanDecompress::start()
     outputLimit = -1;
     bitsSinceSymbol = 0;
     fastBitPos = 0;
+    windowPos = 0;
+    windowEnd = 0;
 }
 
 int CHuffmanDecompress::writeWaiting(COutStream& out)
@@ -410,6 +412,84 @@ void CHuffmanDecompress::refreshTable()
     changedCount = 0;
 }
 
+int CHuffmanDecompress::takeByte(CInStream& in)
+{
+    if (windowPos < windowEnd)
+        return window[windowPos++];
+    return in.getChar();
+}
+
+bool CHuffmanDecompress::fillWindow(CInStream& in)
+{
+    int held = windowEnd - windowPos;
+    if (held >= 8)
+        return true;
+    std::memmove(window, window + windowPos, static_cast<size_t>(held));
+    windowPos = 0;
+    windowEnd = held;
+    int got = in.read(window + held, kWindowSize - held);
+    if (got > 0)
+        windowEnd += got;
+    return windowEnd >= 8;
+}
+
+int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
+{
+    // The bits and the output are kept in locals: the stream calls could
+    // change members as far as the compiler knows. The bit word is topped
+    // up with one 8-byte load to at least 56 bits, enough for seven
+    // symbols of the table; bits above the count are the input's next ones.
+    uint64_t buffer = bits.bitBuffer;
+    int count = bits.bitCount;
+    int decoded = 0;
+    int r = 1;
+    constexpr int kGroup = 56 / kTableBits;
+    for (;;) {
+        if (windowEnd - windowPos < 8 && !fillWindow(in))
+            break;
+        uint64_t word;
+        std::memcpy(&word, window + windowPos, sizeof(word));
+        buffer |= word << count;
+        windowPos += (63 - count) >> 3;
+        count |= 56;
+        bool stop = false;
+        for (int k = 0; k < kGroup; ++k) {
+            unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
+            uint16_t entry = table[index];
+            if (!(entry & kEntryKnown)) {
+                stop = true;  // an internal node or the escape: the general steps
+                break;
+            }
+            int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
+            buffer >>= used;
+            count -= used;
+            run[decoded++] = static_cast<uint8_t>(nodes[entry & kEntryNodeMask].value);
+            incrementByPath(index);
+            if (changedCount)
+                refreshTable();
+        }
+        if (stop)
+            break;
+        if (decoded > kRunSize - kGroup) {
+            runCount = decoded;
+            decoded = 0;
+            bitsSinceSymbol = 0;
+            r = writeWaiting(out);
+            if (r != 1)
+                break;
+        }
+    }
+    bits.bitBuffer = buffer & ((uint64_t(1) << count) - 1);
+    bits.bitCount = count;
+    if (decoded > 0) {
+        bitsSinceSymbol = 0;
+        runCount = decoded;
+        if (r == 1)
+            r = writeWaiting(out);
+    }
+    return r;
+}
+
 int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
 {
     // The bit stream's buffer is worked on directly: a bit costs a shift.
@@ -417,53 +497,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
         // The common case in one tight loop: no limit, nothing waiting, and
         // the table takes the descent from the root to a known symbol.
         if (outputLimit < 0 && waitingByte < 0 && runCount == 0 && currentNode == kHuffmanRoot) {
-            // The bits are kept in locals here: the stream calls could
-            // change members as far as the compiler knows. Symbols go to
-            // the output a run at a time.
-            uint64_t buffer = bits.bitBuffer;
-            int count = bits.bitCount;
-            int decoded = 0;
-            int r = 1;
-            for (;;) {
-                // The input is read to its end in this mode anyway.
-                if (count < kTableBits) {
-                    // Through copies, so that the loop's own pair stays in
-                    // registers.
-                    uint64_t filled = buffer;
-                    int filledCount = count;
-                    fillBitWord(in, filled, filledCount);
-                    buffer = filled;
-                    count = filledCount;
-                    if (count < kTableBits)
-                        break;
-                }
-                unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
-                uint16_t entry = table[index];
-                if (!(entry & kEntryKnown))
-                    break;  // an internal node or the escape: the general steps
-                int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
-                buffer >>= used;
-                count -= used;
-                unsigned char symbol = static_cast<unsigned char>(nodes[entry & kEntryNodeMask].value);
-                incrementByPath(index);
-                if (changedCount)
-                    refreshTable();
-                bitsSinceSymbol = 0;
-                run[decoded++] = symbol;
-                if (decoded == kRunSize) {
-                    runCount = decoded;
-                    decoded = 0;
-                    r = writeWaiting(out);
-                    if (r != 1)
-                        break;
-                }
-            }
-            bits.bitBuffer = buffer;
-            bits.bitCount = count;
-            if (decoded > 0) {
-                runCount = decoded;
-                r = writeWaiting(out);
-            }
+            int r = decodeKnown(in, out);
             if (r != 1)
                 return r;
         }
@@ -479,11 +513,17 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
         if (isLeaf(*cur)) {
             unsigned short leaf = currentNode;
             if (cur->key == 0) {
-                int symbol = bits.get(8, in);
-                if (symbol == -1)
-                    return 1;
-                if (symbol < 0)
-                    return 0;
+                while (bits.bitCount < 8) {
+                    int c = takeByte(in);
+                    if (c == -1)
+                        return 1;
+                    if (c < 0)
+                        return 0;
+                    bits.bitBuffer |= static_cast<uint64_t>(c) << bits.bitCount;
+                    bits.bitCount += 8;
+                }
+                int symbol = static_cast<int>(bits.bitBuffer & 0xFF);
+                bits.skip(8);
                 leaf = add(static_cast<unsigned char>(symbol));
                 if (!leaf)
                     return 0;
@@ -500,7 +540,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             // Up to kTableBits bits in one step. Bytes read ahead stay held;
             // at the input's end the walk below takes the bits left.
             while (bits.bitCount < kTableBits) {
-                int c = in.getChar();
+                int c = takeByte(in);
                 if (c < 0)
                     break;
                 bits.bitBuffer |= static_cast<uint64_t>(c) << bits.bitCount;
@@ -518,7 +558,7 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
         }
         cur = &nodes[currentNode];
         if (bits.bitCount == 0) {
-            int c = in.getChar();
+            int c = takeByte(in);
             if (c == -1)
                 return 1;
             if (c < 0)
@@ -558,7 +598,7 @@ int CHuffmanDecompress::end(COutStream& out)
     int r = writeWaiting(out);
     if (r != 1)
         return r;
-    if (outputLimit < 0 && bitsSinceSymbol + bits.bitCount > kMaxFillBits)
+    if (outputLimit < 0 && bitsSinceSymbol + bits.bitCount + 8 * (windowEnd - windowPos) > kMaxFillBits)
         return 0;
     return 1;
 }

@@ -122,6 +122,15 @@ public:
 private:
     // Writes the run and the held byte: 1 all written, 2 output full, 0 error.
     int writeWaiting(COutStream& out);
+    // The tight loop for the common case (no limit, nothing waiting, at the
+    // root): symbols the table knows, read from the input window. 1 when it
+    // hands over to the general steps, else writeWaiting's result.
+    int decodeKnown(CInStream& in, COutStream& out);
+    // Tops the input window up from the stream; false when fewer than 8
+    // bytes are held even so.
+    bool fillWindow(CInStream& in);
+    // The next input byte, the window's first: as getChar.
+    int takeByte(CInStream& in);
     // Counts bytes written against a limit.
     void takeFromLimit(int written)
     {
@@ -171,11 +180,17 @@ private:
     int waitingByte;        // -1 none
     // Symbols the tight loop decoded that the output has not taken yet:
     // run[runDone .. runCount).
-    static constexpr int kRunSize = 64;
+    static constexpr int kRunSize = 256;
     uint8_t run[kRunSize];
     int runCount;
     int runDone;
     int outputLimit;        // -1 none
     int bitsSinceSymbol;    // bits read since the last symbol was decoded
     int fastBitPos;         // fast path: bits of the first input byte already used
+    // Input read ahead by the tight loop, window[windowPos .. windowEnd):
+    // it comes before anything still in the stream.
+    static constexpr int kWindowSize = 4096;
+    uint8_t window[kWindowSize];
+    int windowPos;
+    int windowEnd;
 };
