@@ -511,7 +511,7 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
         state.inPos = windowPos;
         state.inEnd = windowEnd;
         state.rootKey = nodes[kHuffmanRoot].key;
-        if (state.rootKey >= kFastKeyLimit - 64)
+        if (state.rootKey >= kFastRootLimit)
             break;  // the one-pass update's limit: the general steps go on
         int stop = fastSymbols(state);
         windowPos = state.inPos;
@@ -579,7 +579,8 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
     while (outputLimit != 0) {
         // The common case in one tight loop: no limit, nothing waiting, and
         // the table takes the descent from the root to a known symbol.
-        if (outputLimit < 0 && waitingByte < 0 && runCount == 0 && currentNode == kHuffmanRoot) {
+        if (outputLimit < 0 && waitingByte < 0 && runCount == 0 && currentNode == kHuffmanRoot &&
+            nodes[kHuffmanRoot].key < kFastRootLimit) {
             int r = decodeKnown(in, out);
             if (r != 1)
                 return r;

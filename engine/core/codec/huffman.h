@@ -211,6 +211,8 @@ private:
     static constexpr uint16_t kPadNode = kHuffmanNodes;
     // Below this root key the one-pass update's differences keep their sign.
     static constexpr uint32_t kFastKeyLimit = 1u << 30;
+    // The tight loop runs while the root's key is below this.
+    static constexpr uint32_t kFastRootLimit = kFastKeyLimit - 64;
     // The first kLevels levels of the entry's path take their increment
     // when none outgrows its next node (true); otherwise nothing changes
     // (false). The root's key is not touched.
