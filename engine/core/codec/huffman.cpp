@@ -5,6 +5,7 @@
 #include "engine/platform/gtfo.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -286,6 +287,8 @@ void CHuffmanDecompress::start()
     outputLimit = -1;
     bitsSinceSymbol = 0;
     fastBitPos = 0;
+    windowPos = 0;
+    windowEnd = 0;
 }
 
 int CHuffmanDecompress::writeWaiting(COutStream& out)
@@ -306,7 +309,7 @@ int CHuffmanDecompress::writeWaiting(COutStream& out)
 
 void CHuffmanDecompress::retable(unsigned short node)
 {
-    // The node's code, depth and ancestors, walking up to the root.
+    // The node's code and depth, and its ancestors below the root.
     unsigned code = 0;
     int depth = 0;
     uint16_t above[kTableBits];
@@ -317,87 +320,86 @@ void CHuffmanDecompress::retable(unsigned short node)
         above[depth++] = n;
         code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
     }
-    for (unsigned rest = 0; rest < (1u << (kTableBits - depth)); ++rest) {
-        unsigned index = code | (rest << depth);
-        unsigned short n = node;
-        int used = depth;
-        uint16_t below[kTableBits];
-        while (used < kTableBits && !isLeaf(nodes[n])) {
-            unsigned short next =
-                static_cast<unsigned short>(((index >> used) & 1) ? nodes[n].value : nodes[n].value - 1);
-            if (next == 0 || next >= kHuffmanNodes)
-                break;  // a broken descent: left to the bit-by-bit walk to fail
-            n = next;
-            below[used - depth] = n;
-            ++used;
-        }
-        bool known = used > 0 && isLeaf(nodes[n]) && nodes[n].key != 0;
-        table[index] = static_cast<uint16_t>(n | (used << kEntryUsedShift) | (known ? kEntryKnown : 0));
-        uint16_t* path = tablePath[index];
-        for (int i = used - depth - 1; i >= 0; --i)
-            *path++ = below[i];
-        for (int i = 0; i < depth; ++i)
-            *path++ = above[i];
-        for (int i = used; i < kTableBits; ++i)
-            *path++ = static_cast<uint16_t>(kPadNode + 2 * i);
-    }
+    // descent[d - 1] is the node at depth d on the way down.
+    uint16_t descent[kTableBits];
+    for (int d = 0; d < depth; ++d)
+        descent[d] = above[depth - 1 - d];
+    retableBelow(node, code, depth, descent);
 }
 
-void CHuffmanDecompress::incrementByPath(unsigned index)
+void CHuffmanDecompress::retableBelow(unsigned short node, unsigned code, int depth, uint16_t* descent)
 {
-    const uint16_t* path = tablePath[index];
-    // A short path, keys below 2^30 (the differences keep their sign): each
-    // level is added to and stored at once, bottom up, and checked against
-    // its next node, with no branch on the length. The next node of a level
-    // is above every level stored before it, so it still holds its key from
-    // before this symbol, as the climb checks. The padding's nodes take
-    // their stores and their next nodes' keys are far above. Few values are live, so
-    // the loop keeps to registers.
-    const int used = (table[index] >> kEntryUsedShift) & kEntryUsedMask;
-    if (used <= static_cast<int>(kShortPath) && nodes[kHuffmanRoot].key < (1u << 30)) {
-        int32_t room = 0;
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < kShortPath; ++i) {
-            SNode* node = &nodes[path[i]];
-            uint32_t key = node->key + 2;
-            node->key = key;
-            room |= static_cast<int32_t>(node[1].key - key);
+    if (depth < kTableBits && !isLeaf(nodes[node])) {
+        for (unsigned bit = 0; bit < 2; ++bit) {
+            unsigned short next = static_cast<unsigned short>(bit ? nodes[node].value : nodes[node].value - 1);
+            unsigned childCode = code | (bit << depth);
+            if (next == 0 || next >= kHuffmanNodes) {
+                // A broken descent: left to the bit-by-bit walk to fail.
+                fillEntries(childCode, depth + 1, node, depth, descent);
+                continue;
+            }
+            descent[depth] = next;
+            retableBelow(next, childCode, depth + 1, descent);
         }
-        if (room >= 0) {
-            nodes[kHuffmanRoot].key += 2;
-            return;
-        }
-        // A check fired: the stores are taken back and the general steps
-        // below decide.
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < kShortPath; ++i)
-            nodes[path[i]].key -= 2;
-    }
-    incrementByPathSteps(path, used);
-}
-
-void CHuffmanDecompress::incrementByPathSteps(const uint16_t* path, int used)
-{
-    // A leaf that will not stay below the next node (it has a leader above,
-    // or is the escape node's sibling, or slides) takes the general steps.
-    unsigned short leaf = path[0];
-    uint32_t key = nodes[leaf].key + 2;
-    if (key > nodes[leaf + 1].key) {
-        increment(leaf);
         return;
     }
-    nodes[leaf].key = key;
-    for (const uint16_t *at = path + 1, *end = path + used; at < end; ++at) {
-        SNode* node = &nodes[*at];
-        key = node->key + 2;
-        node->key = key;
-        // Below the root, so the next node exists.
-        if (key > node[1].key) {
-            climbFrom(*at);
-            return;
-        }
+    fillEntries(code, depth, node, depth, descent);
+}
+
+void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned short node, int used,
+                                     const uint16_t* descent)
+{
+    bool known = used > 0 && isLeaf(nodes[node]) && nodes[node].key != 0;
+    bool fast = known && used <= kFastLevels;
+    SEntry entry;
+    std::memset(&entry, 0, sizeof(entry));
+    entry.info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
+                 (known ? kEntryKnown : 0) | (fast ? kEntryFast : 0);
+    for (int i = 0; i < used; ++i)
+        entry.at[i] = static_cast<uint16_t>(descent[used - 1 - i] * sizeof(SNode));
+    for (int i = used; i < kTableBits; ++i)
+        entry.at[i] = static_cast<uint16_t>((kPadNode + 2 * i) * sizeof(SNode));
+    for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest)
+        table[code | (rest << bitsFixed)] = entry;
+}
+
+template <int kLevels>
+inline bool CHuffmanDecompress::tryIncrementPath(const SEntry& entry)
+{
+    // Every level is added to and stored at once, bottom up, and checked
+    // against its next node, with no branch on the path's length; keys stay
+    // below 2^30 (the callers see to it), so the differences keep their
+    // sign. The next node of a level is above every level stored before
+    // it, so it still holds its key from before this symbol, as the climb
+    // checks. The padding's nodes take their stores and their next nodes'
+    // keys are far above. The root is left to the caller.
+    char* const base = reinterpret_cast<char*>(nodes);
+    int32_t fired = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < kLevels; ++i) {
+        uint32_t* key = reinterpret_cast<uint32_t*>(base + entry.at[i]);
+        uint32_t added = *key + 2;
+        *key = added;
+        fired |= static_cast<int32_t>(key[sizeof(SNode) / sizeof(uint32_t)] - added);
     }
-    nodes[kHuffmanRoot].key += 2;
+    if (fired >= 0)
+        return true;
+    // A check fired: the stores are taken back.
+#pragma GCC unroll 8
+    for (int i = 0; i < kLevels; ++i)
+        *reinterpret_cast<uint32_t*>(base + entry.at[i]) -= 2;
+    return false;
+}
+
+void CHuffmanDecompress::incrementByEntry(unsigned index)
+{
+    const SEntry& entry = table[index];
+    if (nodes[kHuffmanRoot].key < kFastKeyLimit && tryIncrementPath<kTableBits>(entry)) {
+        nodes[kHuffmanRoot].key += 2;
+        return;
+    }
+    // A check fired: the general steps.
+    increment(entryNode(entry.info));
 }
 
 void CHuffmanDecompress::refreshTable()
@@ -410,60 +412,176 @@ void CHuffmanDecompress::refreshTable()
     changedCount = 0;
 }
 
+int CHuffmanDecompress::takeByte(CInStream& in)
+{
+    if (windowPos < windowEnd)
+        return window[windowPos++];
+    return in.getChar();
+}
+
+bool CHuffmanDecompress::fillWindow(CInStream& in)
+{
+    int held = windowEnd - windowPos;
+    if (held >= 8)
+        return true;
+    std::memmove(window, window + windowPos, static_cast<size_t>(held));
+    windowPos = 0;
+    windowEnd = held;
+    int got = in.read(window + held, kWindowSize - held);
+    if (got > 0)
+        windowEnd += got;
+    return windowEnd >= 8;
+}
+
+int CHuffmanDecompress::fastSymbols(SFastState& state)
+{
+    // No calls in here, so that the loop's values stay in registers. Each
+    // group of kGroup symbols reads the next 56 bits of the window afresh,
+    // enough for kGroup entries, with a marker bit above them: the marker's
+    // place tells the bits used when the group ends. The bits sit
+    // kEntryShift up, so that masking them gives an entry's byte offset.
+    // The root gains 2 a symbol: its key follows from the symbols written.
+    constexpr int kGroup = 56 / kTableBits;
+    constexpr uint64_t kMarker = uint64_t(1) << 56;
+    constexpr uint64_t kIndexMask = ((uint64_t(1) << kTableBits) - 1) << kEntryShift;
+    size_t bitPos = static_cast<size_t>(state.inPos) * 8 + static_cast<size_t>(state.bitsUsed);
+    const size_t bitLast = (static_cast<size_t>(state.inEnd) - 8) * 8 + 7;  // 8 bytes from its byte
+    uint8_t* const outStart = run + state.outPos;
+    uint8_t* out = outStart;
+    // The run's room, and the symbols that keep the root's key below the
+    // limit.
+    ptrdiff_t room = kRunSize - kGroup - state.outPos;
+    ptrdiff_t keyRoom = static_cast<ptrdiff_t>((kFastKeyLimit - state.rootKey) / 2) - kGroup;
+    uint8_t* const outLast = outStart + std::min(room, keyRoom);
+    const char* const entries = reinterpret_cast<const char*>(table);
+    const char* const base = reinterpret_cast<const char*>(nodes);
+    int stop = -1;
+    while (bitPos <= bitLast && out <= outLast) {
+        uint64_t word;
+        std::memcpy(&word, window + (bitPos >> 3), sizeof(word));
+        uint64_t buffer = (((word >> (bitPos & 7)) & (kMarker - 1)) | kMarker) << kEntryShift;
+        uint8_t* const groupEnd = out + kGroup;
+        do {
+            const SEntry& entry = *reinterpret_cast<const SEntry*>(entries + (buffer & kIndexMask));
+            uint32_t info = entry.info;
+            // Most paths are short; a longer one costs a branch here rather
+            // than a way out of the loop.
+            bool taken = __builtin_expect((info & kEntryFast) != 0, 1)
+                             ? tryIncrementPath<kFastLevels>(entry)
+                             : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry);
+            if (__builtin_expect(!taken, 0)) {
+                stop = static_cast<int>((buffer & kIndexMask) >> kEntryShift);
+                break;
+            }
+            buffer >>= info;  // by the bits used: a 64-bit shift takes its count's low 6 bits
+            *out++ = static_cast<uint8_t>(reinterpret_cast<const SNode*>(base + entry.at[0])->value);
+        } while (out != groupEnd);
+        bitPos += static_cast<size_t>(__builtin_clzll(buffer) - (63 - 56 - kEntryShift));
+        if (stop >= 0)
+            break;
+    }
+    state.inPos = static_cast<int>(bitPos >> 3);
+    state.bitsUsed = static_cast<int>(bitPos & 7);
+    state.outPos = static_cast<int>(out - run);
+    state.rootKey += static_cast<uint32_t>(2 * (out - outStart));
+    return stop;
+}
+
+int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
+{
+    // The held bits go back to the window first: the loop reads its bits
+    // from the window alone.
+    SFastState state;
+    state.bitsUsed = unwindBits();
+    state.outPos = 0;
+    int r = 1;
+    for (;;) {
+        if (windowEnd - windowPos < 8 && !fillWindow(in))
+            break;
+        if (state.outPos > kRunSize - 8) {
+            runCount = state.outPos;
+            state.outPos = 0;
+            bitsSinceSymbol = 0;
+            r = writeWaiting(out);
+            if (r != 1)
+                break;
+        }
+        // The root's key is kept in the state while the loop runs; the
+        // general steps and the table's repair see it stored.
+        state.inPos = windowPos;
+        state.inEnd = windowEnd;
+        state.rootKey = nodes[kHuffmanRoot].key;
+        if (state.rootKey >= kFastRootLimit)
+            break;  // the one-pass update's limit: the general steps go on
+        int stop = fastSymbols(state);
+        windowPos = state.inPos;
+        nodes[kHuffmanRoot].key = state.rootKey;
+        if (stop < 0)
+            continue;
+        // A symbol the loop leaves here: a check that fired. An internal
+        // node or the escape is the general steps' to take.
+        uint32_t info = table[stop].info;
+        if (!(info & kEntryKnown))
+            break;
+        state.bitsUsed += static_cast<int>(entryUsed(info));
+        windowPos += state.bitsUsed >> 3;
+        state.bitsUsed &= 7;
+        // A check fired: the general steps.
+        unsigned short leaf = entryNode(info);
+        run[state.outPos++] = static_cast<uint8_t>(nodes[leaf].value);
+        increment(leaf);
+        if (changedCount)
+            refreshTable();
+    }
+    // Back to the bit word: the part byte, the rest stays in the window.
+    bits.bitBuffer = 0;
+    bits.bitCount = 0;
+    if (state.bitsUsed > 0) {
+        bits.bitBuffer = window[windowPos++] >> state.bitsUsed;
+        bits.bitCount = 8 - state.bitsUsed;
+    }
+    if (state.outPos > 0) {
+        bitsSinceSymbol = 0;
+        runCount = state.outPos;
+        if (r == 1)
+            r = writeWaiting(out);
+    }
+    return r;
+}
+
+int CHuffmanDecompress::unwindBits()
+{
+    // The held bits are the last ones of the bytes read before the window's
+    // next: they go back in front of it as whole bytes, the first one's
+    // lower bits counted as used.
+    int count = bits.bitCount;
+    if (count == 0)
+        return 0;
+    int lead = (8 - (count & 7)) & 7;
+    int bytes = (count + lead) / 8;
+    uint64_t aligned = bits.bitBuffer << lead;
+    if (windowPos < bytes) {
+        int shift = bytes - windowPos;
+        std::memmove(window + bytes, window + windowPos, static_cast<size_t>(windowEnd - windowPos));
+        windowEnd += shift;
+        windowPos = bytes;
+    }
+    windowPos -= bytes;
+    for (int i = 0; i < bytes; ++i)
+        window[windowPos + i] = static_cast<uint8_t>(aligned >> (8 * i));
+    bits.reset();
+    return lead;
+}
+
 int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
 {
     // The bit stream's buffer is worked on directly: a bit costs a shift.
     while (outputLimit != 0) {
         // The common case in one tight loop: no limit, nothing waiting, and
         // the table takes the descent from the root to a known symbol.
-        if (outputLimit < 0 && waitingByte < 0 && runCount == 0 && currentNode == kHuffmanRoot) {
-            // The bits are kept in locals here: the stream calls could
-            // change members as far as the compiler knows. Symbols go to
-            // the output a run at a time.
-            uint64_t buffer = bits.bitBuffer;
-            int count = bits.bitCount;
-            int decoded = 0;
-            int r = 1;
-            for (;;) {
-                // The input is read to its end in this mode anyway.
-                if (count < kTableBits) {
-                    // Through copies, so that the loop's own pair stays in
-                    // registers.
-                    uint64_t filled = buffer;
-                    int filledCount = count;
-                    fillBitWord(in, filled, filledCount);
-                    buffer = filled;
-                    count = filledCount;
-                    if (count < kTableBits)
-                        break;
-                }
-                unsigned index = static_cast<unsigned>(buffer & ((1u << kTableBits) - 1));
-                uint16_t entry = table[index];
-                if (!(entry & kEntryKnown))
-                    break;  // an internal node or the escape: the general steps
-                int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
-                buffer >>= used;
-                count -= used;
-                unsigned char symbol = static_cast<unsigned char>(nodes[entry & kEntryNodeMask].value);
-                incrementByPath(index);
-                if (changedCount)
-                    refreshTable();
-                bitsSinceSymbol = 0;
-                run[decoded++] = symbol;
-                if (decoded == kRunSize) {
-                    runCount = decoded;
-                    decoded = 0;
-                    r = writeWaiting(out);
-                    if (r != 1)
-                        break;
-                }
-            }
-            bits.bitBuffer = buffer;
-            bits.bitCount = count;
-            if (decoded > 0) {
-                runCount = decoded;
-                r = writeWaiting(out);
-            }
+        if (outputLimit < 0 && waitingByte < 0 && runCount == 0 && currentNode == kHuffmanRoot &&
+            nodes[kHuffmanRoot].key < kFastRootLimit) {
+            int r = decodeKnown(in, out);
             if (r != 1)
                 return r;
         }
@@ -479,11 +597,17 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
         if (isLeaf(*cur)) {
             unsigned short leaf = currentNode;
             if (cur->key == 0) {
-                int symbol = bits.get(8, in);
-                if (symbol == -1)
-                    return 1;
-                if (symbol < 0)
-                    return 0;
+                while (bits.bitCount < 8) {
+                    int c = takeByte(in);
+                    if (c == -1)
+                        return 1;
+                    if (c < 0)
+                        return 0;
+                    bits.bitBuffer |= static_cast<uint64_t>(c) << bits.bitCount;
+                    bits.bitCount += 8;
+                }
+                int symbol = static_cast<int>(bits.bitBuffer & 0xFF);
+                bits.skip(8);
                 leaf = add(static_cast<unsigned char>(symbol));
                 if (!leaf)
                     return 0;
@@ -500,25 +624,25 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             // Up to kTableBits bits in one step. Bytes read ahead stay held;
             // at the input's end the walk below takes the bits left.
             while (bits.bitCount < kTableBits) {
-                int c = in.getChar();
+                int c = takeByte(in);
                 if (c < 0)
                     break;
                 bits.bitBuffer |= static_cast<uint64_t>(c) << bits.bitCount;
                 bits.bitCount += 8;
             }
             if (bits.bitCount >= kTableBits) {
-                uint16_t entry = table[bits.bitBuffer & ((1u << kTableBits) - 1)];
-                int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
+                uint32_t entry = table[bits.bitBuffer & ((1u << kTableBits) - 1)].info;
+                int used = entryUsed(entry);
                 bits.skip(used);
                 bitsSinceSymbol += used;
-                currentNode = entry & kEntryNodeMask;
+                currentNode = entryNode(entry);
                 if (used > 0)
                     continue;
             }
         }
         cur = &nodes[currentNode];
         if (bits.bitCount == 0) {
-            int c = in.getChar();
+            int c = takeByte(in);
             if (c == -1)
                 return 1;
             if (c < 0)
@@ -558,7 +682,7 @@ int CHuffmanDecompress::end(COutStream& out)
     int r = writeWaiting(out);
     if (r != 1)
         return r;
-    if (outputLimit < 0 && bitsSinceSymbol + bits.bitCount > kMaxFillBits)
+    if (outputLimit < 0 && bitsSinceSymbol + bits.bitCount + 8 * (windowEnd - windowPos) > kMaxFillBits)
         return 0;
     return 1;
 }
@@ -629,14 +753,14 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
             if (at + 1 < inSize)
                 window |= static_cast<unsigned>(src[at + 1]) << 8;
             unsigned index = (window >> (pos & 7)) & ((1u << kTableBits) - 1);
-            uint16_t entry = table[index];
-            int used = (entry >> kEntryUsedShift) & kEntryUsedMask;
-            unsigned short reached = entry & kEntryNodeMask;
+            uint32_t entry = table[index].info;
+            int used = entryUsed(entry);
+            unsigned short reached = entryNode(entry);
             pos += used;
             if (entry & kEntryKnown) {
                 // A known symbol in one step.
                 waitingByte = nodes[reached].value;
-                incrementByPath(index);
+                incrementByEntry(index);
                 if (changedCount)
                     refreshTable();
                 bitsSinceSymbol = 0;

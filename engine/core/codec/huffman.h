@@ -69,6 +69,9 @@ public:
 protected:
     void logChange(unsigned short node)
     {
+        for (int i = 0; i < changedCount && i < kChangeLogSize; ++i)
+            if (changedNodes[i] == node)
+                return;  // listed already
         if (changedCount < kChangeLogSize)
             changedNodes[changedCount] = node;
         if (changedCount <= kChangeLogSize)
@@ -122,6 +125,31 @@ public:
 private:
     // Writes the run and the held byte: 1 all written, 2 output full, 0 error.
     int writeWaiting(COutStream& out);
+    // The tight loop for the common case (no limit, nothing waiting, at the
+    // root): symbols the table knows, read from the input window. 1 when it
+    // hands over to the general steps, else writeWaiting's result.
+    int decodeKnown(CInStream& in, COutStream& out);
+    // What decodeKnown hands to fastSymbols and back.
+    struct SFastState {
+        int inPos;         // the window's bytes [inPos, inEnd)
+        int inEnd;
+        int bitsUsed;      // of the byte at inPos
+        int outPos;        // symbols in run
+        uint32_t rootKey;  // the root's key, kept here while the loop runs
+    };
+    // Decodes the symbols of known entries whose checks do not fire while
+    // at least 8 bytes of the window are left, the run has room and the
+    // root's key is low enough: -1 then, or the table index where an entry
+    // or a check stops it, with that symbol's bits left unread.
+    int fastSymbols(SFastState& state);
+    // Puts the bit word's bits back in front of the window; returns the
+    // bits of the window's first byte that are used already.
+    int unwindBits();
+    // Tops the input window up from the stream; false when fewer than 8
+    // bytes are held even so.
+    bool fillWindow(CInStream& in);
+    // The next input byte, the window's first: as getChar.
+    int takeByte(CInStream& in);
     // Counts bytes written against a limit.
     void takeFromLimit(int written)
     {
@@ -132,13 +160,12 @@ private:
     void refreshTable();
     // Redoes the table entries whose path passes through `node`.
     void retable(unsigned short node);
-    // increment for the leaf that table entry `index` reached from the root:
-    // the ancestors come from the entry's path instead of one parent field
-    // after another, so their keys are fetched together.
-    inline void incrementByPath(unsigned index);
-    // The same one level at a time, for long paths and checks that fire.
-    void incrementByPathSteps(const uint16_t* path, int used);
-
+    // retable's walk down from `node` at `depth`, reached by the low `depth`
+    // bits of `code`; descent[d - 1] holds the node at depth d.
+    void retableBelow(unsigned short node, unsigned code, int depth, uint16_t* descent);
+    // Sets every entry whose low `bitsFixed` bits are `code` to `node`
+    // reached in `used` bits down `descent`.
+    void fillEntries(unsigned code, int bitsFixed, unsigned short node, int used, const uint16_t* descent);
     // The descent from the root over the next kTableBits bits (first bit
     // lowest): the node reached, stopping early at a leaf, the bits used,
     // and whether the node is a symbol's leaf (not the escape) reached in
@@ -148,34 +175,71 @@ private:
     // redone with the others). The last free node turning from escape to
     // symbol is not logged: its entry stays unflagged, which only sends it
     // to the general steps.
+    //
+    // `info` holds the bits used in its low 4 bits with bits 4 and 5 clear
+    // (so that a 64-bit shift by the whole of it shifts by them), the node
+    // from bit 16 and the flags on top. `at` is the descent read upwards
+    // without the root, as byte offsets into nodes: at[0] is the node
+    // reached and at[used - 1] the root's child. Node numbers keep their
+    // place in the tree through exchanges of leaves, so a path changes only
+    // with the logged changes that redo its entry. Past `used`, level i
+    // holds the spare node kPadNode + 2 * i.
     static constexpr int kTableBits = 8;
-    static constexpr uint16_t kEntryNodeMask = 0x1FF;
-    static constexpr int kEntryUsedShift = 9;
-    static constexpr uint16_t kEntryUsedMask = 0xF;
-    static constexpr uint16_t kEntryKnown = 0x8000;
-    uint16_t table[1 << kTableBits];
-    // Per entry, its descent read upwards without the root: tablePath[i][0]
-    // is the node reached and tablePath[i][used - 1] the root's child. Node
-    // numbers keep their place in the tree through exchanges of leaves, so
-    // a path changes only with the logged changes that redo its entry.
-    // Past `used`, entry i holds the spare node kPadNode + 2 * i.
-    uint16_t tablePath[1 << kTableBits][kTableBits];
+    struct SEntry {
+        uint32_t info;
+        uint16_t at[kTableBits];
+        uint16_t spare[6];  // to 32 bytes
+    };
+    static constexpr int kEntryShift = 5;  // an entry is 1 << kEntryShift bytes
+    static_assert(sizeof(SEntry) == 1u << kEntryShift, "entries are found by shifting");
+    static constexpr int kEntryNodeShift = 16;
+    static constexpr uint32_t kEntryNodeMask = 0x1FF;
+    static constexpr uint32_t kEntryUsedMask = 0xF;
+    static constexpr uint32_t kEntryKnown = 0x40000000;
+    // Known and no longer than kFastLevels: the sign bit.
+    static constexpr uint32_t kEntryFast = 0x80000000;
+    // Paths the tight loop updates without branching on their length.
+    static constexpr int kFastLevels = 6;
+    static unsigned entryUsed(uint32_t info) { return info & kEntryUsedMask; }
+    static unsigned short entryNode(uint32_t info)
+    {
+        return static_cast<unsigned short>((info >> kEntryNodeShift) & kEntryNodeMask);
+    }
+    SEntry table[1 << kTableBits];
     static_assert(2 * kTableBits <= kSpareNodes, "a spare pair per table level");
+    static_assert((kHuffmanNodes + kSpareNodes) * sizeof(SNode) <= 0xFFFF, "node offsets fit 16 bits");
     static constexpr uint16_t kPadNode = kHuffmanNodes;
-    // Paths up to this long are updated in one pass without branching on
-    // their length.
-    static constexpr unsigned kShortPath = 6;
+    // Below this root key the one-pass update's differences keep their sign.
+    static constexpr uint32_t kFastKeyLimit = 1u << 30;
+    // The tight loop runs while the root's key is below this.
+    static constexpr uint32_t kFastRootLimit = kFastKeyLimit - 64;
+    // The first kLevels levels of the entry's path take their increment
+    // when none outgrows its next node (true); otherwise nothing changes
+    // (false). The root's key is not touched.
+    template <int kLevels>
+    inline bool tryIncrementPath(const SEntry& entry);
+    // increment for the leaf that table entry `index` reached from the
+    // root: the ancestors come from the entry's path instead of one parent
+    // field after another, so their keys are fetched together.
+    void incrementByEntry(unsigned index);
 
     CBitStream bits;
     uint16_t currentNode;   // kHuffmanRoot at a symbol's start
     int waitingByte;        // -1 none
     // Symbols the tight loop decoded that the output has not taken yet:
     // run[runDone .. runCount).
-    static constexpr int kRunSize = 64;
+    static constexpr int kRunSize = 1024;
     uint8_t run[kRunSize];
     int runCount;
     int runDone;
     int outputLimit;        // -1 none
     int bitsSinceSymbol;    // bits read since the last symbol was decoded
     int fastBitPos;         // fast path: bits of the first input byte already used
+    // Input read ahead by the tight loop, window[windowPos .. windowEnd):
+    // it comes before anything still in the stream. A fill reads up to
+    // kWindowSize bytes; the 8 more are room for unwindBits.
+    static constexpr int kWindowSize = 4096;
+    uint8_t window[kWindowSize + 8];
+    int windowPos;
+    int windowEnd;
 };

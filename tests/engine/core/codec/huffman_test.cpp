@@ -313,4 +313,53 @@ TEST(Huffman, FastPathResumesExactlyInOutputChunks)
     }
 }
 
+// Counts scaled up part-way through (the order of the keys and the sums of
+// the weights stay) bring the root's key close to 2^30, where the decoder's
+// one-pass update gives way to the general steps: the decoder must stay on
+// the encoder's tree across the change, and stop at the same point when a
+// limit ends its first part.
+TEST(Huffman, DecoderKeepsStepWithTheEncoderPastTheOnePassKeyRange)
+{
+    const Bytes input = textBytes(40000, 21);
+    const size_t prefix = 10000;
+    // Keys below 2^30 by about 20000 symbols once the prefix is in.
+    const uint32_t factor = ((1u << 30) - 40000) / (2 * prefix);
+    auto scale = [factor](CHuffmanTree& tree) {
+        for (int n = 1; n <= kHuffmanRoot; ++n) {
+            uint32_t key = tree.nodes[n].key;
+            tree.nodes[n].key = (((key >> 1) * factor) << 1) | (key & 1);
+        }
+    };
+
+    CHuffmanCompress enc;
+    enc.start();
+    CGrowingInStream plain(Bytes(input.begin(), input.begin() + prefix));
+    CTrickleOutStream packed;
+    ASSERT_EQ(enc.convertData(plain, packed), 1);
+    scale(enc);
+    ASSERT_TRUE(treeIsConsistent(enc));
+    plain.append(Bytes(input.begin() + prefix, input.end()));
+    ASSERT_EQ(enc.convertData(plain, packed), 1);
+    ASSERT_EQ(enc.end(packed), 1);
+    EXPECT_GT(enc.nodes[kHuffmanRoot].key, 1u << 30);
+
+    CHuffmanDecompress dec;
+    dec.start();
+    dec.setOutputLimit(static_cast<int>(prefix));
+    CGrowingInStream in(packed.bytes());
+    CTrickleOutStream out;
+    ASSERT_EQ(dec.convertData(in, out), 1);
+    ASSERT_EQ(out.bytes().size(), prefix);
+    scale(dec);
+    dec.setOutputLimit(-1);
+    ASSERT_EQ(dec.convertData(in, out), 1);
+    EXPECT_EQ(dec.end(out), 1);
+    EXPECT_EQ(out.bytes(), input);
+    for (int n = 1; n <= kHuffmanRoot; ++n) {
+        const CHuffmanTree::SNode& a = dec.nodes[n];
+        const CHuffmanTree::SNode& b = enc.nodes[n];
+        ASSERT_TRUE(a.key == b.key && a.parent == b.parent && a.value == b.value) << "node " << n;
+    }
+}
+
 } // namespace
