@@ -26,7 +26,7 @@ OUT=${OUT:-out/demo_run}
 FRAMES=2200  # the demo run reaches the results and the song select again
 rm -rf "$OUT"
 mkdir -p "$OUT/nand" "$OUT/frames"
-echo "The demo run: power-on to the results, headless and deterministic (a few minutes)."
+echo "The demo run: power-on to the results, headless and deterministic (about a minute)."
 
 # The phases come from the game's own progress lines:
 #   vadiv: progress: TEXT (frame F, picture P)
