@@ -18,6 +18,7 @@
 #include "sdk/nand/control.h"
 #include "sdk/wpad/control.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -239,6 +240,11 @@ bool isFolder(const char* path)
 
 int main(int count, char** args)
 {
+    // Every frame frees and takes again the same large buffers: freed memory
+    // stays with the process instead of going back to the kernel and faulting
+    // in anew.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     for (int i = 1; i < count; ++i) {
         if (!strcmp(args[i], "--help") || !strcmp(args[i], "-h")) {
             printUsage(stdout);

@@ -56,6 +56,22 @@ u32 rgba(u32 r, u32 g, u32 b, u32 a)
     return (r << 24) | (g << 16) | (b << 8) | a;
 }
 
+u32 rgb565(u32 v)
+{
+    u32 r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+    return rgba((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 0xFF);
+}
+
+u32 rgb5a3(u32 v)
+{
+    if (v & 0x8000) {
+        u32 r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+        return rgba((r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), 0xFF);
+    }
+    u32 a = (v >> 12) & 7, r = (v >> 8) & 15, g = (v >> 4) & 15, b = v & 15;
+    return rgba(r * 17, g * 17, b * 17, (a << 5) | (a << 2) | (a >> 1));
+}
+
 u32 decodeIA8(u32 v)
 {
     u32 i = v & 0xFF;
@@ -70,8 +86,8 @@ u32 tlutColor(const u8* tlut, u32 format, u32 entries, u32 index)
     if (format == GX_TL_IA8)
         return decodeIA8(v);
     if (format == GX_TL_RGB565)
-        return GXDecodeRGB565((u16)v);
-    return GXDecodeRGB5A3((u16)v);
+        return rgb565(v);
+    return rgb5a3(v);
 }
 
 // Texel (x, y) within its tile of a non-compressed format.
@@ -97,8 +113,8 @@ u32 texel(const u8* tile, u32 format, u32 x, u32 y, const u8* tlut, u32 tlutForm
         return rgba(i, i, i, a);
     }
     case GX_TF_IA8: return decodeIA8(be16(tile + 2 * (y * 4 + x)));
-    case GX_TF_RGB565: return GXDecodeRGB565((u16)be16(tile + 2 * (y * 4 + x)));
-    case GX_TF_RGB5A3: return GXDecodeRGB5A3((u16)be16(tile + 2 * (y * 4 + x)));
+    case GX_TF_RGB565: return rgb565(be16(tile + 2 * (y * 4 + x)));
+    case GX_TF_RGB5A3: return rgb5a3(be16(tile + 2 * (y * 4 + x)));
     case GX_TF_C14X2: return tlutColor(tlut, tlutFormat, tlutEntries, be16(tile + 2 * (y * 4 + x)) & 0x3FFF);
     case GX_TF_RGBA8: {
         u32 i = y * 4 + x;
@@ -113,8 +129,8 @@ void decodeBlock(const u8* block, u32 out[16])
 {
     u32 c0 = be16(block), c1 = be16(block + 2);
     u32 palette[4];
-    palette[0] = GXDecodeRGB565((u16)c0);
-    palette[1] = GXDecodeRGB565((u16)c1);
+    palette[0] = rgb565(c0);
+    palette[1] = rgb565(c1);
     u32 r0 = palette[0] >> 24, g0 = (palette[0] >> 16) & 0xFF, b0 = (palette[0] >> 8) & 0xFF;
     u32 r1 = palette[1] >> 24, g1 = (palette[1] >> 16) & 0xFF, b1 = (palette[1] >> 8) & 0xFF;
     if (c0 > c1) {
@@ -129,24 +145,38 @@ void decodeBlock(const u8* block, u32 out[16])
             out[y * 4 + x] = palette[(block[4 + y] >> (6 - 2 * x)) & 3];
 }
 
+// The tiles of one non-compressed format, the format fixed so that the
+// texel decoder folds to its one case; edge tiles stop at the image's side.
+template <u32 Format>
+void decodeTiles(const u8* bytes, u32 width, u32 height, const TileShape& t, const u8* lut, u32 tlutFormat,
+                 u32 tlutEntries, u32* out)
+{
+    u32 tilesX = (width + t.w - 1) / t.w;
+    for (u32 ty = 0; ty * t.h < height; ++ty) {
+        u32 rows = height - ty * t.h < t.h ? height - ty * t.h : t.h;
+        for (u32 tx = 0; tx < tilesX; ++tx) {
+            const u8* tile = bytes + (ty * tilesX + tx) * t.bytes;
+            u32 cols = width - tx * t.w < t.w ? width - tx * t.w : t.w;
+            u32* row = out + (size_t)ty * t.h * width + tx * t.w;
+            for (u32 y = 0; y < rows; ++y, row += width)
+                for (u32 x = 0; x < cols; ++x)
+                    row[x] = texel(tile, Format, x, y, lut, tlutFormat, tlutEntries);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 u32 GXDecodeRGB565(u16 v)
 {
-    u32 r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-    return rgba((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 0xFF);
+    return rgb565(v);
 }
 
 u32 GXDecodeRGB5A3(u16 v)
 {
-    if (v & 0x8000) {
-        u32 r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        return rgba((r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), 0xFF);
-    }
-    u32 a = (v >> 12) & 7, r = (v >> 8) & 15, g = (v >> 4) & 15, b = v & 15;
-    return rgba(r * 17, g * 17, b * 17, (a << 5) | (a << 2) | (a >> 1));
+    return rgb5a3(v);
 }
 
 BOOL GXGetTexTileShape(u32 format, u32* tileWidth, u32* tileHeight, u32* tileBytes)
@@ -192,11 +222,22 @@ BOOL GXDecodeTexture(const void* image, u32 size, u16 width, u16 height, u32 for
         return FALSE;
     const u8* bytes = static_cast<const u8*>(image);
     const u8* lut = static_cast<const u8*>(tlut);
-    u32 tilesX = (width + t.w - 1) / t.w;
-    for (u32 ty = 0; ty * t.h < height; ++ty)
-        for (u32 tx = 0; tx < tilesX; ++tx) {
-            const u8* tile = bytes + (ty * tilesX + tx) * t.bytes;
-            if (format == GX_TF_CMPR) {
+    switch (format) {
+    case GX_TF_I4: decodeTiles<GX_TF_I4>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_I8: decodeTiles<GX_TF_I8>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_IA4: decodeTiles<GX_TF_IA4>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_IA8: decodeTiles<GX_TF_IA8>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_RGB565: decodeTiles<GX_TF_RGB565>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_RGB5A3: decodeTiles<GX_TF_RGB5A3>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_RGBA8: decodeTiles<GX_TF_RGBA8>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_C4: decodeTiles<GX_TF_C4>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_C8: decodeTiles<GX_TF_C8>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_C14X2: decodeTiles<GX_TF_C14X2>(bytes, width, height, t, lut, tlutFormat, tlutEntries, out); break;
+    case GX_TF_CMPR: {
+        u32 tilesX = (width + t.w - 1) / t.w;
+        for (u32 ty = 0; ty * t.h < height; ++ty)
+            for (u32 tx = 0; tx < tilesX; ++tx) {
+                const u8* tile = bytes + (ty * tilesX + tx) * t.bytes;
                 for (u32 b = 0; b < 4; ++b) {
                     u32 block[16];
                     decodeBlock(tile + 8 * b, block);
@@ -206,15 +247,11 @@ BOOL GXDecodeTexture(const void* image, u32 size, u16 width, u16 height, u32 for
                             if (bx + x < width && by + y < height)
                                 out[(by + y) * width + bx + x] = block[y * 4 + x];
                 }
-                continue;
             }
-            for (u32 y = 0; y < t.h; ++y)
-                for (u32 x = 0; x < t.w; ++x) {
-                    u32 px = tx * t.w + x, py = ty * t.h + y;
-                    if (px < width && py < height)
-                        out[py * width + px] = texel(tile, format, x, y, lut, tlutFormat, tlutEntries);
-                }
-        }
+        break;
+    }
+    default: return FALSE;
+    }
     return TRUE;
 }
 

@@ -183,7 +183,8 @@ bool rastDecodeTexture(SRastTexture& out, const u8* bytes, u32 size, u32 format,
         SRastLevel& level = out.levels[l];
         level.width = w;
         level.height = h;
-        level.texels.assign((size_t)w * h, 0);
+        // Left unset: a decode that succeeds writes every texel.
+        level.texels.resize((size_t)w * h);
         if (!GXDecodeTexture(bytes + offset, size - offset, (u16)w, (u16)h, format, lut, lutFormat, lutEntries,
                              level.texels.data())) {
             level = SRastLevel();

@@ -23,15 +23,46 @@
 #include "sdk/gx/gx.h"
 #include "sdk/os/hostmem.h"
 
+#include <new>
+#include <utility>
+
 // Levels a texture may have: 1024 down to 1.
 const u32 kRastMaxLevels = 11;
 // Sides GX accepts.
 const u32 kRastMaxTextureSide = 1024;
 
+// Host memory whose elements a resize leaves unset: the decoder writes
+// every texel of a level, so filling them first would only cost time.
+template <class T>
+class CRastTexelAllocator : public CHostAllocator<T> {
+public:
+    template <class U>
+    struct rebind {
+        using other = CRastTexelAllocator<U>;
+    };
+
+    CRastTexelAllocator() noexcept = default;
+    template <class U>
+    CRastTexelAllocator(const CRastTexelAllocator<U>&) noexcept
+    {
+    }
+
+    template <class U>
+    void construct(U* at) noexcept
+    {
+        ::new ((void*)at) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args)
+    {
+        ::new ((void*)at) U(std::forward<Args>(args)...);
+    }
+};
+
 struct SRastLevel {
     u32 width = 0;
     u32 height = 0;
-    HostVector<u32> texels;  // width x height, rows top first
+    std::vector<u32, CRastTexelAllocator<u32>> texels;  // width x height, rows top first
 };
 
 struct SRastTexture {

@@ -191,4 +191,37 @@ TEST(GXTextureDecode, ShortImagesAndUnknownFormatsAreRefused)
     EXPECT_FALSE(GXDecodeTexture(z.data(), 64, 4, 4, GX_TF_Z24X8, nullptr, 0, 0, out.data()));
 }
 
+// Callers hand the decoder unset memory: every texel of the picture is
+// written, at sizes that end inside a tile, and nothing past its last one.
+TEST(GXTextureDecode, EveryTexelIsWrittenAndNoneBeyond)
+{
+    const u32 formats[] = {GX_TF_I4,     GX_TF_I8,    GX_TF_IA4, GX_TF_IA8, GX_TF_RGB565, GX_TF_RGB5A3,
+                           GX_TF_RGBA8, GX_TF_C4,    GX_TF_C8,  GX_TF_C14X2, GX_TF_CMPR};
+    const u16 sizes[][2] = {{1, 1}, {3, 5}, {13, 7}, {8, 8}, {17, 9}};
+    std::vector<u8> tlut(2 * 16384);
+    for (size_t i = 0; i < tlut.size(); ++i)
+        tlut[i] = (u8)(i * 37 + 11);
+    const u32 kCanary = 0xDEADBEEF, kGuard = 16;
+    for (u32 format : formats)
+        for (const u16* size : sizes) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " " << size[0] << "x" << size[1]);
+            u32 bytes = GXGetTexBufferSize(size[0], size[1], format, GX_FALSE, 0);
+            std::vector<u8> image(bytes);
+            for (u32 i = 0; i < bytes; ++i)
+                image[i] = (u8)(i * 73 + 5);
+            u32 texels = (u32)size[0] * size[1];
+            std::vector<u32> out(texels + kGuard, kCanary);
+            ASSERT_TRUE(GXDecodeTexture(image.data(), bytes, size[0], size[1], format, tlut.data(), GX_TL_RGB5A3,
+                                        16384, out.data()));
+            // The image bytes never decode to the canary in these formats, so
+            // any left over marks a texel skipped.
+            u32 skipped = 0;
+            for (u32 i = 0; i < texels; ++i)
+                skipped += out[i] == kCanary;
+            EXPECT_EQ(0u, skipped);
+            for (u32 i = texels; i < texels + kGuard; ++i)
+                EXPECT_EQ(kCanary, out[i]) << "word " << i - texels << " past the picture";
+        }
+}
+
 }  // namespace

@@ -369,4 +369,46 @@ TEST(RastSampleLanes, LodLanesTakeOddDerivativesOnEveryPath)
     rastSetVectorPath(before);
 }
 
+
+// A texture decoded again over an earlier one (the spares the rasteriser
+// keeps) holds the new texels only: larger, smaller and fewer levels than
+// before leave nothing of the old ones.
+TEST(RastTexture, DecodingOverAnEarlierTextureKeepsNothingOfIt)
+{
+    struct SCase {
+        u32 width, height, levels;
+    };
+    const SCase cases[] = {{8, 8, 4}, {16, 4, 1}, {4, 4, 3}, {12, 12, 2}};
+    SRastTexture reused;
+    {
+        std::vector<u8> bytes;
+        putSolid565(bytes, 32, 32, 0xFFFF);
+        putSolid565(bytes, 16, 16, 0xFFFF);
+        ASSERT_TRUE(rastDecodeTexture(reused, bytes.data(), (u32)bytes.size(), GX_TF_RGB565, 32, 32, 2, nullptr));
+    }
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " levels " << c.levels);
+        std::vector<u8> bytes;
+        u32 w = c.width, h = c.height;
+        for (u32 l = 0; l < c.levels; ++l) {
+            putSolid565(bytes, w, h, (u16)(0x1234 + 0x0841 * l));
+            w = w > 1 ? w / 2 : 1;
+            h = h > 1 ? h / 2 : 1;
+        }
+        SRastTexture fresh;
+        ASSERT_TRUE(rastDecodeTexture(fresh, bytes.data(), (u32)bytes.size(), GX_TF_RGB565, c.width, c.height,
+                                      c.levels, nullptr));
+        ASSERT_TRUE(rastDecodeTexture(reused, bytes.data(), (u32)bytes.size(), GX_TF_RGB565, c.width, c.height,
+                                      c.levels, nullptr));
+        ASSERT_EQ(fresh.levelCount, reused.levelCount);
+        for (u32 l = 0; l < kRastMaxLevels; ++l) {
+            EXPECT_EQ(fresh.levels[l].width, reused.levels[l].width) << "level " << l;
+            EXPECT_EQ(fresh.levels[l].height, reused.levels[l].height) << "level " << l;
+            ASSERT_EQ(fresh.levels[l].texels.size(), reused.levels[l].texels.size()) << "level " << l;
+            for (size_t i = 0; i < fresh.levels[l].texels.size(); ++i)
+                ASSERT_EQ(fresh.levels[l].texels[i], reused.levels[l].texels[i]) << "level " << l << " texel " << i;
+        }
+    }
+}
+
 }  // namespace
