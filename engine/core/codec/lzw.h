@@ -131,6 +131,9 @@ private:
     // full, 0 error. Once all is written, the last kLZWHistory bytes move
     // to the front.
     int writePending(COutStream& out);
+    // Decodes strings into the batch until it is full (true) or the input
+    // ends or fails inside a code (false, inputEnd tells which).
+    bool decodeStrings(CInStream& in);
     // The dictionary's step after code, whose string starts with first and
     // was written at pos.
     void step(int code, int first, uint32_t pos);
