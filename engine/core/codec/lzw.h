@@ -150,7 +150,7 @@ private:
     int inputEnd;       // this call's input: -1 ended, -2 failed, 0 while it lasts
     // Input bytes read and not yet in the window (the input is read to its
     // end in any case): input[inputStart .. inputCount).
-    static constexpr int kInputBlock = 64;
+    static constexpr int kInputBlock = 256;
     uint8_t input[kInputBlock];
     int inputStart;
     int inputCount;
