@@ -134,17 +134,14 @@ int leadingZeros(uint32_t v)
     return v ? __builtin_clz(v) : 32;
 }
 
-} // namespace
-
 // Reading the truncated binary: while the code agrees with M, each of M's
 // set bits, from the top, reads a 1 and the code keeps agreeing; the first
 // 0 read ends the agreement at that set bit, at position q, and the q bits
 // below follow, highest first. So the window's leading ones count the set
 // bits of M that read 1; when M has no more set bits than that, the code is
 // M itself.
-int CLZWDictionary::frontCodeAgreeing(uint32_t window, int& used) const
+inline int agreeingCode(uint32_t window, uint32_t m, int& used)
 {
-    const uint32_t m = static_cast<uint32_t>(count - 1);
     const int ones = leadingZeros(~window);
     // M's set bits that read 1, from the top, are passed over.
     uint32_t rest = m;
@@ -159,6 +156,13 @@ int CLZWDictionary::frontCodeAgreeing(uint32_t window, int& used) const
     const uint32_t high = m & ~((2u << q) - 1);
     const uint32_t low = q ? (ones + 1 < 32 ? window << (ones + 1) : 0) >> (32 - q) : 0;
     return static_cast<int>(high | low);
+}
+
+} // namespace
+
+int CLZWDictionary::frontCodeAgreeing(uint32_t window, int& used) const
+{
+    return agreeingCode(window, static_cast<uint32_t>(count - 1), used);
 }
 
 int CLZWDictionary::readCode(CBitStream& bits, CInStream& in)
@@ -358,6 +362,108 @@ int CLZWDecompress::writePending(COutStream& out)
     return 1;
 }
 
+bool CLZWDecompress::decodeStrings(CInStream& in)
+{
+    // The loop's state lives in locals, which stay in registers: the
+    // members are read once and written back once.
+    uint64_t bitWindow = window;
+    int bits = windowBits;
+    int end = pendingEnd;
+    uint32_t made = produced;
+    int prev = prevCode;
+    uint32_t prevAt = prevPos;
+    int count = dict.count;
+    int width = dict.width;
+    const int maxCount = dict.maxEntries;
+    SLZWWord* const words = dict.words;
+    unsigned char* const buffer = pending;
+    const int limit = pendingSize - stringRoom();
+    bool batchFull = true;
+    // Strings into the batch while a whole string more still fits.
+    while (end <= limit) {
+        if (bits <= 56) {
+            if (inputStart == inputCount && inputEnd == 0) {
+                int got = in.read(input, kInputBlock);
+                if (got <= 0)
+                    inputEnd = got < 0 ? got : -1;
+                inputStart = 0;
+                inputCount = got > 0 ? got : 0;
+            }
+            // Whole bytes, as many as the window holds.
+            for (; bits <= 56 && inputStart < inputCount; bits += 8)
+                bitWindow |= static_cast<uint64_t>(kReversed.v[input[inputStart++]]) << (56 - bits);
+        }
+        // frontCode, with the dictionary's count and width in locals.
+        const uint32_t front = static_cast<uint32_t>(bitWindow >> 32);
+        int used;
+        int code;
+        if (!(front >> 31)) {
+            used = width;
+            code = width > 1 ? static_cast<int>((front << 1) >> (33 - width)) : 0;
+        } else {
+            code = agreeingCode(front, static_cast<uint32_t>(count - 1), used);
+        }
+        if (used > bits) {
+            // The input ended (or failed) inside this code.
+            if (inputEnd == 0 || inputStart < inputCount)
+                continue;
+            batchFull = false;
+            break;
+        }
+        bitWindow = used < 64 ? bitWindow << used : 0;
+        bits -= used;
+        const SLZWWord& word = words[code];
+        const int length = word.length;
+        unsigned char* dst = buffer + end;
+        const uint32_t back = made - word.pos;
+        if (length > 1 && back <= static_cast<uint32_t>(end)) {
+            // The string lies wholly before dst; a short one goes as one
+            // 16-byte copy (the buffer has a whole string's room), which
+            // may overlap its source.
+            if (length <= 16)
+                std::memmove(dst, dst - back, 16);
+            else
+                std::memcpy(dst, dst - back, static_cast<size_t>(length));
+        } else if (length == 1) {
+            dst[0] = word.value;
+        } else {
+            dict.expandWordUnsafe(code, dst);
+        }
+        // The dictionary's step (CLZWDictionary::add and step, inline):
+        // the previous string plus this one's first byte.
+        if (prev != -1) {
+            if (count >= maxCount) {
+                dict.reset();
+                count = dict.count;
+                width = dict.width;
+                prev = -1;
+            } else {
+                if ((count & (count - 1)) == 0)
+                    ++width;
+                words[count] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(words[prev].length + 1),
+                                dst[0]};
+                ++count;
+                prev = code;
+                prevAt = made;
+            }
+        } else {
+            prev = code;
+            prevAt = made;
+        }
+        end += length;
+        made += static_cast<uint32_t>(length);
+    }
+    window = bitWindow;
+    windowBits = bits;
+    pendingEnd = end;
+    produced = made;
+    prevCode = prev;
+    prevPos = prevAt;
+    dict.count = count;
+    dict.width = width;
+    return batchFull;
+}
+
 int CLZWDecompress::convertData(CInStream& in, COutStream& out)
 {
     // Each call's input is read to its end afresh: more may come later.
@@ -366,51 +472,13 @@ int CLZWDecompress::convertData(CInStream& in, COutStream& out)
         int r = writePending(out);
         if (r != 1)
             return r;
-        // Strings into the batch while a whole string more still fits.
-        while (pendingEnd + stringRoom() <= pendingSize) {
-            if (windowBits <= 56) {
-                if (inputStart == inputCount && inputEnd == 0) {
-                    int got = in.read(input, kInputBlock);
-                    if (got <= 0)
-                        inputEnd = got < 0 ? got : -1;
-                    inputStart = 0;
-                    inputCount = got > 0 ? got : 0;
-                }
-                // Whole bytes, as many as the window holds.
-                for (; windowBits <= 56 && inputStart < inputCount; windowBits += 8)
-                    window |= static_cast<uint64_t>(kReversed.v[input[inputStart++]]) << (56 - windowBits);
-            }
-            int used = 0;
-            const int code = dict.frontCode(static_cast<uint32_t>(window >> 32), used);
-            if (used > windowBits) {
-                // The input ended (or failed) inside this code: what was
-                // decoded is written first, then the end is reported.
-                if (inputEnd == 0 || inputStart < inputCount)
-                    continue;
-                r = writePending(out);
-                if (r != 1)
-                    return r;
-                return inputEnd == -1 ? 1 : 0;
-            }
-            window = used < 64 ? window << used : 0;
-            windowBits -= used;
-            const SLZWWord& word = dict.words[code];
-            const int length = word.length;
-            unsigned char* dst = pending + pendingEnd;
-            const uint32_t back = produced - word.pos;
-            if (length > 1 && back <= static_cast<uint32_t>(pendingEnd)) {
-                // The string lies wholly before dst; a short one goes as
-                // one 16-byte copy (the buffer has a whole string's room).
-                if (length <= 16)
-                    std::memcpy(dst, dst - back, 16);
-                else
-                    std::memcpy(dst, dst - back, static_cast<size_t>(length));
-            } else {
-                dict.expandWordUnsafe(code, dst);
-            }
-            step(code, dst[0], produced);
-            pendingEnd += length;
-            produced += static_cast<uint32_t>(length);
+        if (!decodeStrings(in)) {
+            // The input ended (or failed) inside a code: what was decoded
+            // is written first, then the end is reported.
+            r = writePending(out);
+            if (r != 1)
+                return r;
+            return inputEnd == -1 ? 1 : 0;
         }
     }
 }

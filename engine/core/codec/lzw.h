@@ -131,6 +131,9 @@ private:
     // full, 0 error. Once all is written, the last kLZWHistory bytes move
     // to the front.
     int writePending(COutStream& out);
+    // Decodes strings into the batch until it is full (true) or the input
+    // ends or fails inside a code (false, inputEnd tells which).
+    bool decodeStrings(CInStream& in);
     // The dictionary's step after code, whose string starts with first and
     // was written at pos.
     void step(int code, int first, uint32_t pos);
@@ -147,7 +150,7 @@ private:
     int inputEnd;       // this call's input: -1 ended, -2 failed, 0 while it lasts
     // Input bytes read and not yet in the window (the input is read to its
     // end in any case): input[inputStart .. inputCount).
-    static constexpr int kInputBlock = 64;
+    static constexpr int kInputBlock = 256;
     uint8_t input[kInputBlock];
     int inputStart;
     int inputCount;
