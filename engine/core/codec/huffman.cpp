@@ -473,7 +473,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
                 stop = static_cast<int>((buffer & kIndexMask) >> kEntryShift);
                 break;
             }
-            buffer >>= info;  // by the bits used: a 64-bit shift takes its count's low 6 bits
+            buffer >>= info & 63;  // by the bits used, held in the info's low 6 bits
             *out++ = static_cast<uint8_t>(reinterpret_cast<const SNode*>(base + entry.at[0])->value);
         } while (out != groupEnd);
         bitPos += static_cast<size_t>(__builtin_clzll(buffer) - (63 - 56 - kEntryShift));

@@ -15,6 +15,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace {
 
 const f32 kMaxPositionF = 1073741824.0f;
@@ -261,6 +263,15 @@ RAST_AVX2 inline void gatherPairs8(const u32* texels, __m256i index, __m256i& fi
     second = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// Two neighbouring texels as one 64-bit word (texel rows are only 4-byte
+// aligned, so the load goes through memcpy).
+inline long long texelPair(const u32* p)
+{
+    long long pair;
+    std::memcpy(&pair, p, sizeof(pair));
+    return pair;
+}
+
 // gatherPairs8 of both rows, the second stride texels on.
 RAST_AVX2 inline void gatherQuads8(const u32* texels, __m256i index, u32 stride, __m256i& c00, __m256i& c10,
                                    __m256i& c01, __m256i& c11)
@@ -280,18 +291,18 @@ RAST_AVX2 inline void gatherQuads8(const u32* texels, __m256i index, u32 stride,
     const u32* a7 = texels + (u32)(i67 >> 32);
     // Pixels 0, 1 and 4, 5 in pl; 2, 3 and 6, 7 in ph (and the row below
     // in ql, qh): lanes 0-3 in the low halves, 4-7 in the high ones.
-    const __m256 pl = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)a5, *(const long long*)a4,
-                                                            *(const long long*)a1, *(const long long*)a0));
-    const __m256 ph = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)a7, *(const long long*)a6,
-                                                            *(const long long*)a3, *(const long long*)a2));
-    const __m256 ql = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)(a5 + stride),
-                                                            *(const long long*)(a4 + stride),
-                                                            *(const long long*)(a1 + stride),
-                                                            *(const long long*)(a0 + stride)));
-    const __m256 qh = _mm256_castsi256_ps(_mm256_set_epi64x(*(const long long*)(a7 + stride),
-                                                            *(const long long*)(a6 + stride),
-                                                            *(const long long*)(a3 + stride),
-                                                            *(const long long*)(a2 + stride)));
+    const __m256 pl = _mm256_castsi256_ps(_mm256_set_epi64x(texelPair(a5), texelPair(a4),
+                                                            texelPair(a1), texelPair(a0)));
+    const __m256 ph = _mm256_castsi256_ps(_mm256_set_epi64x(texelPair(a7), texelPair(a6),
+                                                            texelPair(a3), texelPair(a2)));
+    const __m256 ql = _mm256_castsi256_ps(_mm256_set_epi64x(texelPair(a5 + stride),
+                                                            texelPair(a4 + stride),
+                                                            texelPair(a1 + stride),
+                                                            texelPair(a0 + stride)));
+    const __m256 qh = _mm256_castsi256_ps(_mm256_set_epi64x(texelPair(a7 + stride),
+                                                            texelPair(a6 + stride),
+                                                            texelPair(a3 + stride),
+                                                            texelPair(a2 + stride)));
     c00 = _mm256_castps_si256(_mm256_shuffle_ps(pl, ph, _MM_SHUFFLE(2, 0, 2, 0)));
     c10 = _mm256_castps_si256(_mm256_shuffle_ps(pl, ph, _MM_SHUFFLE(3, 1, 3, 1)));
     c01 = _mm256_castps_si256(_mm256_shuffle_ps(ql, qh, _MM_SHUFFLE(2, 0, 2, 0)));
