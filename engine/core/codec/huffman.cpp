@@ -276,6 +276,11 @@ int CHuffmanCompress::end(COutStream& out)
 void CHuffmanDecompress::start()
 {
     resetTree();
+    std::memset(tightNode, 1, sizeof(tightNode));
+    std::memset(leafEntry, 0, sizeof(leafEntry));
+    looseCount = 0;
+    blockLeft = 0;
+    keysStale = false;
     for (int i = 0; i < kTableBits; ++i)
         nodes[kPadNode + 2 * i + 1].key = 0x7FFFFFFF;
     retable(kHuffmanRoot);
@@ -350,21 +355,23 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
                                      const uint16_t* descent)
 {
     bool known = used > 0 && isLeaf(nodes[node]) && nodes[node].key != 0;
-    bool fast = known && used <= kFastLevels;
     SEntry entry;
     std::memset(&entry, 0, sizeof(entry));
     entry.info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
-                 (known ? kEntryKnown : 0) | (fast ? kEntryFast : 0);
+                 (known ? kEntryKnown : 0);
     for (int i = 0; i < used; ++i)
         entry.at[i] = static_cast<uint16_t>(descent[used - 1 - i] * sizeof(SNode));
     for (int i = used; i < kTableBits; ++i)
         entry.at[i] = static_cast<uint16_t>((kPadNode + 2 * i) * sizeof(SNode));
+    setLean(entry);
+    if (known)
+        leafEntry[node] = static_cast<uint16_t>(code);
     for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest)
         table[code | (rest << bitsFixed)] = entry;
 }
 
 template <int kLevels>
-inline bool CHuffmanDecompress::tryIncrementPath(const SEntry& entry)
+inline bool CHuffmanDecompress::tryIncrementPath(const uint16_t* at)
 {
     // Every level is added to and stored at once, bottom up, and checked
     // against its next node, with no branch on the path's length; keys stay
@@ -377,7 +384,7 @@ inline bool CHuffmanDecompress::tryIncrementPath(const SEntry& entry)
     int32_t fired = 0;
 #pragma GCC unroll 8
     for (int i = 0; i < kLevels; ++i) {
-        uint32_t* key = reinterpret_cast<uint32_t*>(base + entry.at[i]);
+        uint32_t* key = reinterpret_cast<uint32_t*>(base + at[i]);
         uint32_t added = *key + 2;
         *key = added;
         fired |= static_cast<int32_t>(key[sizeof(SNode) / sizeof(uint32_t)] - added);
@@ -387,19 +394,123 @@ inline bool CHuffmanDecompress::tryIncrementPath(const SEntry& entry)
     // A check fired: the stores are taken back.
 #pragma GCC unroll 8
     for (int i = 0; i < kLevels; ++i)
-        *reinterpret_cast<uint32_t*>(base + entry.at[i]) -= 2;
+        *reinterpret_cast<uint32_t*>(base + at[i]) -= 2;
     return false;
 }
 
 void CHuffmanDecompress::incrementByEntry(unsigned index)
 {
     const SEntry& entry = table[index];
-    if (nodes[kHuffmanRoot].key < kFastKeyLimit && tryIncrementPath<kTableBits>(entry)) {
+    if (nodes[kHuffmanRoot].key < kFastKeyLimit && tryIncrementPath<kTableBits>(entry.at)) {
         nodes[kHuffmanRoot].key += 2;
         return;
     }
     // A check fired: the general steps.
     increment(entryNode(entry.info));
+}
+
+int CHuffmanDecompress::leanPath(SEntry& entry) const
+{
+    // The node reached, then its tight ancestors upwards, then spare nodes
+    // (level i's own, whose next node's key is out of reach).
+    entry.lean[0] = entry.at[0];
+    int levels = 1;
+    int used = static_cast<int>(entryUsed(entry.info));
+    for (int i = 1; i < used; ++i) {
+        if (!tightNode[entry.at[i] / sizeof(SNode)])
+            continue;
+        if (levels == kLeanLevels)
+            return 0;
+        entry.lean[levels++] = entry.at[i];
+    }
+    int tight = levels;
+    for (; levels < kLeanLevels; ++levels)
+        entry.lean[levels] = static_cast<uint16_t>((kPadNode + 2 * levels) * sizeof(SNode));
+    return tight;
+}
+
+void CHuffmanDecompress::releanTable()
+{
+    for (SEntry& entry : table)
+        setLean(entry);
+}
+
+void CHuffmanDecompress::setLean(SEntry& entry) const
+{
+    int levels = leanPath(entry);
+    entry.info &= ~kEntryFast;
+    if (levels > 0 && (entry.info & kEntryKnown))
+        entry.info |= kEntryFast;
+}
+
+void CHuffmanDecompress::settleKeys()
+{
+    // Children come before their parent in number order, and the keys of
+    // leaves and tight nodes are exact: one pass up the loose nodes brings
+    // theirs back.
+    for (int i = 0; i < looseCount; ++i) {
+        SNode& node = nodes[looseNodes[i]];
+        node.key = ((nodes[node.value].key >> 1) + (nodes[node.value - 1].key >> 1)) * 2 + 1;
+    }
+    keysStale = false;
+}
+
+void CHuffmanDecompress::classifyNodes()
+{
+    // No branch on the node's kind: leaves and internal nodes interleave.
+    unsigned short low = escapeNode ? escapeNode : 1;
+    int count = 0;
+    int32_t block = kMaxBlock;
+    int flips = 0;
+    unsigned short flipped[kFlipLogSize];
+    for (unsigned short n = low; n < kHuffmanRoot; ++n) {
+        int32_t room = static_cast<int32_t>(nodes[n + 1].key - nodes[n].key) >> 1;
+        uint8_t internal = nodes[n].key & 1;
+        uint8_t loose = internal & (room >= (tightNode[n] ? kLooseEnter : kLooseLeave) ? 1 : 0);
+        looseNodes[count] = n;
+        count += loose;
+        block = std::min(block, loose ? room : kMaxBlock);
+        if (__builtin_expect(tightNode[n] != (loose ^ 1), 0)) {
+            tightNode[n] = loose ^ 1;
+            if (internal && flips < kFlipLogSize)
+                flipped[flips] = n;
+            flips += internal;
+        }
+    }
+    looseCount = count;
+    blockLeft = block;
+    if (flips > kFlipLogSize)
+        releanTable();
+    else
+        for (int i = 0; i < flips; ++i)
+            retable(flipped[i]);
+}
+
+void CHuffmanDecompress::reviewLoose(unsigned short from)
+{
+    // After the general steps changed keys from `from` up: a loose node
+    // there stays loose while internal and clear of its next node, and
+    // the settle comes before it could outgrow it. Nodes turned internal
+    // were leaves, so tight.
+    int count = 0;
+    int32_t block = blockLeft;
+    for (int i = 0; i < looseCount; ++i) {
+        unsigned short n = looseNodes[i];
+        if (n + 1 >= from) {
+            int32_t room = static_cast<int32_t>(nodes[n + 1].key - nodes[n].key) >> 1;
+            bool internal = !isLeaf(nodes[n]);
+            if (!internal || room < kLooseLeave) {
+                tightNode[n] = 1;
+                if (internal)
+                    retable(n);
+                continue;
+            }
+            block = std::min(block, room);
+        }
+        looseNodes[count++] = n;
+    }
+    looseCount = count;
+    blockLeft = block;
 }
 
 void CHuffmanDecompress::refreshTable()
@@ -441,7 +552,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
     // place tells the bits used when the group ends. The bits sit
     // kEntryShift up, so that masking them gives an entry's byte offset.
     // The root gains 2 a symbol: its key follows from the symbols written.
-    constexpr int kGroup = 56 / kTableBits;
+    constexpr int kGroup = kLeanGroup;
     constexpr uint64_t kMarker = uint64_t(1) << 56;
     constexpr uint64_t kIndexMask = ((uint64_t(1) << kTableBits) - 1) << kEntryShift;
     size_t bitPos = static_cast<size_t>(state.inPos) * 8 + static_cast<size_t>(state.bitsUsed);
@@ -452,7 +563,8 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
     // limit.
     ptrdiff_t room = kRunSize - kGroup - state.outPos;
     ptrdiff_t keyRoom = static_cast<ptrdiff_t>((kFastKeyLimit - state.rootKey) / 2) - kGroup;
-    uint8_t* const outLast = outStart + std::min(room, keyRoom);
+    ptrdiff_t blockRoom = state.blockLeft - kGroup;
+    uint8_t* const outLast = outStart + std::min(std::min(room, keyRoom), blockRoom);
     const char* const entries = reinterpret_cast<const char*>(table);
     const char* const base = reinterpret_cast<const char*>(nodes);
     int stop = -1;
@@ -467,8 +579,8 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
             // Most paths are short; a longer one costs a branch here rather
             // than a way out of the loop.
             bool taken = __builtin_expect((info & kEntryFast) != 0, 1)
-                             ? tryIncrementPath<kFastLevels>(entry)
-                             : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry);
+                             ? tryIncrementPath<kLeanLevels>(entry.lean)
+                             : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry.at);
             if (__builtin_expect(!taken, 0)) {
                 stop = static_cast<int>((buffer & kIndexMask) >> kEntryShift);
                 break;
@@ -484,6 +596,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
     state.bitsUsed = static_cast<int>(bitPos & 7);
     state.outPos = static_cast<int>(out - run);
     state.rootKey += static_cast<uint32_t>(2 * (out - outStart));
+    state.blockLeft -= static_cast<int>(out - outStart);
     return stop;
 }
 
@@ -495,6 +608,7 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
     state.bitsUsed = unwindBits();
     state.outPos = 0;
     int r = 1;
+    classifyNodes();
     for (;;) {
         if (windowEnd - windowPos < 8 && !fillWindow(in))
             break;
@@ -513,9 +627,16 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
         state.rootKey = nodes[kHuffmanRoot].key;
         if (state.rootKey >= kFastRootLimit)
             break;  // the one-pass update's limit: the general steps go on
+        if (blockLeft < 2 * kLeanGroup) {
+            settleKeys();
+            classifyNodes();
+        }
+        state.blockLeft = blockLeft;
         int stop = fastSymbols(state);
         windowPos = state.inPos;
         nodes[kHuffmanRoot].key = state.rootKey;
+        keysStale = keysStale || state.blockLeft != blockLeft;
+        blockLeft = state.blockLeft;
         if (stop < 0)
             continue;
         // A symbol the loop leaves here: a check that fired. An internal
@@ -526,13 +647,62 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
         state.bitsUsed += static_cast<int>(entryUsed(info));
         windowPos += state.bitsUsed >> 3;
         state.bitsUsed &= 7;
-        // A check fired: the general steps.
         unsigned short leaf = entryNode(info);
         run[state.outPos++] = static_cast<uint8_t>(nodes[leaf].value);
+        if (nodes[leaf].parent == leaf + 1 && (info & kEntryFast)) {
+            // A leaf right below its parent takes its increment unchecked,
+            // as the general steps do: the levels above are tried alone.
+            nodes[leaf].key += 2;
+            if (tryIncrementPath<kLeanLevels - 1>(table[stop].lean + 1)) {
+                nodes[kHuffmanRoot].key += 2;
+                --blockLeft;
+                keysStale = true;
+                continue;
+            }
+            nodes[leaf].key -= 2;
+        } else if (nodes[leaf].parent != leaf + 1 && nodes[leaf + 1].key == nodes[leaf].key) {
+            // A leaf with the next leaf's key (leaves' keys are exact)
+            // hands its symbol to the last leaf of that key, which takes
+            // the increment instead.
+            unsigned short leader = static_cast<unsigned short>(leaf + 1);
+            while (leader + 1 < kHuffmanRoot && nodes[leader + 1].key == nodes[leaf].key)
+                ++leader;
+            std::swap(nodes[leaf].value, nodes[leader].value);
+            const SEntry& lead = table[leafEntry[leader]];
+            if ((lead.info & kEntryFast) && entryNode(lead.info) == leader &&
+                tryIncrementPath<kLeanLevels>(lead.lean)) {
+                nodes[kHuffmanRoot].key += 2;
+                --blockLeft;
+                keysStale = true;
+                continue;
+            }
+            if (keysStale)
+                settleKeys();
+            nodes[leader].key += 2;
+            climbFrom(leader);
+            if (changedCount)
+                refreshTable();
+            reviewLoose(leaf);
+            continue;
+        }
+        if (keysStale) {
+            // The check may have fired on a loose key left behind: again
+            // on settled keys, along the whole path.
+            settleKeys();
+            if (tryIncrementPath<kTableBits>(table[stop].at)) {
+                nodes[kHuffmanRoot].key += 2;
+                --blockLeft;
+                continue;
+            }
+        }
+        // A check fired: the general steps.
         increment(leaf);
         if (changedCount)
             refreshTable();
+        reviewLoose(leaf);
     }
+    if (keysStale)
+        settleKeys();
     // Back to the bit word: the part byte, the rest stays in the window.
     bits.bitBuffer = 0;
     bits.bitCount = 0;

@@ -136,6 +136,7 @@ private:
         int bitsUsed;      // of the byte at inPos
         int outPos;        // symbols in run
         uint32_t rootKey;  // the root's key, kept here while the loop runs
+        int blockLeft;     // symbols before the loose keys must settle
     };
     // Decodes the symbols of known entries whose checks do not fire while
     // at least 8 bytes of the window are left, the run has room and the
@@ -185,10 +186,13 @@ private:
     // with the logged changes that redo its entry. Past `used`, level i
     // holds the spare node kPadNode + 2 * i.
     static constexpr int kTableBits = 8;
+    static constexpr int kLeanLevels = 3;
     struct SEntry {
         uint32_t info;
         uint16_t at[kTableBits];
-        uint16_t spare[6];  // to 32 bytes
+        // The levels the tight loop updates (see leanPath).
+        uint16_t lean[kLeanLevels];
+        uint16_t spare[6 - kLeanLevels];  // to 32 bytes
     };
     static constexpr int kEntryShift = 5;  // an entry is 1 << kEntryShift bytes
     static_assert(sizeof(SEntry) == 1u << kEntryShift, "entries are found by shifting");
@@ -196,10 +200,8 @@ private:
     static constexpr uint32_t kEntryNodeMask = 0x1FF;
     static constexpr uint32_t kEntryUsedMask = 0xF;
     static constexpr uint32_t kEntryKnown = 0x40000000;
-    // Known and no longer than kFastLevels: the sign bit.
+    // Known, with a lean path: the sign bit.
     static constexpr uint32_t kEntryFast = 0x80000000;
-    // Paths the tight loop updates without branching on their length.
-    static constexpr int kFastLevels = 6;
     static unsigned entryUsed(uint32_t info) { return info & kEntryUsedMask; }
     static unsigned short entryNode(uint32_t info)
     {
@@ -213,11 +215,53 @@ private:
     static constexpr uint32_t kFastKeyLimit = 1u << 30;
     // The tight loop runs while the root's key is below this.
     static constexpr uint32_t kFastRootLimit = kFastKeyLimit - 64;
-    // The first kLevels levels of the entry's path take their increment
-    // when none outgrows its next node (true); otherwise nothing changes
-    // (false). The root's key is not touched.
+    // The first kLevels levels of a path (byte offsets into nodes) take
+    // their increment when none outgrows its next node (true); otherwise
+    // nothing changes (false). The root's key is not touched.
     template <int kLevels>
-    inline bool tryIncrementPath(const SEntry& entry);
+    inline bool tryIncrementPath(const uint16_t* at);
+    // While the tight loop runs, only leaves and the "tight" internal nodes
+    // (keys near their next node's) take their increments. The other,
+    // "loose", internal nodes are at least blockLeft increments clear of
+    // their next node, so no check of theirs can fire before the next
+    // settle, which brings their keys back from their children's (an
+    // internal count is its children's sum). Checks against a loose node's
+    // lagging key can only fire early; the loop then settles and retries.
+    // A tight node turns loose at kLooseEnter of room and back at
+    // kLooseLeave (rooms in increments), so that classes seldom change.
+    static constexpr int32_t kLooseEnter = 1024;
+    static constexpr int32_t kLooseLeave = 256;
+    // Longest stretch of symbols between two settles.
+    static constexpr int kMaxBlock = 4096;
+    // Symbols the tight loop takes per read of the input (56 bits).
+    static constexpr int kLeanGroup = 56 / kTableBits;
+    // The loose nodes' keys from their children's.
+    void settleKeys();
+    // The class of every internal node, on exact keys, and the symbols
+    // that may pass before the next settle; the entries through a node
+    // whose class changed get their lean paths again.
+    void classifyNodes();
+    // Class changes classifyNodes redoes one by one; more redo the table.
+    static constexpr int kFlipLogSize = 8;
+    // After the general steps changed keys from `from` up: the loose nodes
+    // there no longer internal, or no longer clear of their next node,
+    // turn tight, and the others bound the symbols before the next settle.
+    void reviewLoose(unsigned short from);
+    // Every entry's lean path and fast flag from the classes.
+    void releanTable();
+    // An entry's lean path: the node reached, its tight ancestors upwards,
+    // then spare nodes. The levels that take increments, or 0 when there
+    // are more than kLeanLevels.
+    int leanPath(SEntry& entry) const;
+    // The entry's lean path and its fast flag.
+    void setLean(SEntry& entry) const;
+    uint8_t tightNode[kHuffmanNodes];    // 0 for a loose internal node
+    uint16_t looseNodes[kHuffmanNodes];  // the loose nodes, in number order
+    int looseCount;
+    int blockLeft;                       // symbols before the next settle
+    bool keysStale;                      // loose keys behind since the last settle
+    // A table index that reaches each leaf, checked before use.
+    uint16_t leafEntry[kHuffmanNodes];
     // increment for the leaf that table entry `index` reached from the
     // root: the ancestors come from the entry's path instead of one parent
     // field after another, so their keys are fetched together.

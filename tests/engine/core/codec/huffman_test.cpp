@@ -362,4 +362,80 @@ TEST(Huffman, DecoderKeepsStepWithTheEncoderPastTheOnePassKeyRange)
     }
 }
 
+// A long stream whose favourites drift: the decoder's tight loop lets most
+// internal keys fall behind for stretches and brings them back from the
+// leaves' when it stops, so wherever its output fills its tree must be the
+// encoder's after the same symbols, and the rest must still decode.
+TEST(Huffman, DecoderTreeMatchesTheEncoderWhereverItsOutputFills)
+{
+    const Bytes text = textBytes(400000, 41);
+    std::mt19937 rng(77);
+    Bytes input;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned phase = static_cast<unsigned>(i / 40000);
+        bool extra = rng() % 6 == 0;
+        input.push_back(extra ? static_cast<uint8_t>('A' + (phase * 3 + rng() % 5) % 26) : text[i]);
+    }
+    CodecPtr packer = makeCompressor(eCompressionType_Huffman, true);
+    const Bytes encoded = convertAllOk(*packer, input);
+    for (int room : {1, 999, 65536, 200003, 399999}) {
+        SCOPED_TRACE(room);
+        CHuffmanDecompress dec;
+        dec.start();
+        CGrowingInStream in(encoded);
+        CTrickleOutStream out(room);
+        ASSERT_EQ(dec.convertData(in, out), 2);
+        ASSERT_EQ(out.bytes(), Bytes(input.begin(), input.begin() + room));
+        // The root counts every symbol decoded, held ones too.
+        size_t decoded = dec.nodes[kHuffmanRoot].key / 2;
+        ASSERT_GE(decoded, static_cast<size_t>(room));
+        ASSERT_LE(decoded, input.size());
+        CHuffmanCompress enc;
+        enc.start();
+        CGrowingInStream plain(Bytes(input.begin(), input.begin() + decoded));
+        CTrickleOutStream packed;
+        ASSERT_EQ(enc.convertData(plain, packed), 1);
+        EXPECT_TRUE(treeIsConsistent(dec));
+        for (int n = 1; n <= kHuffmanRoot; ++n) {
+            const CHuffmanTree::SNode& a = dec.nodes[n];
+            const CHuffmanTree::SNode& b = enc.nodes[n];
+            ASSERT_TRUE(a.key == b.key && a.parent == b.parent && a.value == b.value) << "node " << n;
+        }
+        out.setLimit(INT_MAX);
+        ASSERT_EQ(dec.convertData(in, out), 1);
+        EXPECT_EQ(dec.end(out), 1);
+        EXPECT_EQ(out.bytes(), input);
+    }
+}
+
+// Weights that cross slowly in a steady stream: a pair of rarer symbols
+// starts far behind a third and overtakes it only after many thousands of
+// symbols with nothing else reshaping the tree on the way. The decoder must
+// see the crossing at the same symbol as the encoder.
+TEST(Huffman, DecoderFollowsWeightsThatCrossSlowly)
+{
+    std::mt19937 rng(5);
+    Bytes input;
+    for (int b = 0; b < 256; ++b)
+        input.push_back(static_cast<uint8_t>(b));  // no escape left to take
+    input.insert(input.end(), 3000, 'w');
+    for (int i = 0; i < 600000; ++i) {
+        unsigned pick = rng() % 1000;
+        input.push_back(pick < 400 ? 'x' : pick < 600 ? 'y' : pick < 720 ? 'z' : 'w');
+    }
+    CHuffmanCompress enc;
+    enc.start();
+    Bytes encoded = convertAllOk(enc, input);
+    CHuffmanDecompress dec;
+    dec.start();
+    int r = 0;
+    EXPECT_EQ(convertAllOk(dec, encoded, &r), input);
+    EXPECT_EQ(r, 1);
+    for (int n = 1; n <= kHuffmanRoot; ++n) {
+        const CHuffmanTree::SNode& a = dec.nodes[n];
+        const CHuffmanTree::SNode& b = enc.nodes[n];
+        ASSERT_TRUE(a.key == b.key && a.parent == b.parent && a.value == b.value) << "node " << n;
+    }
+}
+
 } // namespace
