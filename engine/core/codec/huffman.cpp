@@ -281,6 +281,10 @@ void CHuffmanDecompress::start()
     looseCount = 0;
     blockLeft = 0;
     keysStale = false;
+    classesStale = true;
+    exitsSinceClassify = 0;
+    classifiedAt = 0;
+    looseAllowed = true;
     for (int i = 0; i < kTableBits; ++i)
         nodes[kPadNode + 2 * i + 1].key = 0x7FFFFFFF;
     retable(kHuffmanRoot);
@@ -459,6 +463,13 @@ void CHuffmanDecompress::classifyNodes()
 {
     // No branch on the node's kind: leaves and internal nodes interleave.
     unsigned short low = escapeNode ? escapeNode : 1;
+    // Where the general steps are taken often, settling and reviewing
+    // loose keys costs more than it saves: then no node is loose.
+    uint32_t symbols = (nodes[kHuffmanRoot].key - classifiedAt) / 2;
+    uint8_t allowed = static_cast<uint32_t>(exitsSinceClassify) * kSymbolsPerExit <= symbols ? 1 : 0;
+    looseAllowed = allowed != 0;
+    exitsSinceClassify = 0;
+    classifiedAt = nodes[kHuffmanRoot].key;
     int count = 0;
     int32_t block = kMaxBlock;
     int flips = 0;
@@ -466,7 +477,7 @@ void CHuffmanDecompress::classifyNodes()
     for (unsigned short n = low; n < kHuffmanRoot; ++n) {
         int32_t room = static_cast<int32_t>(nodes[n + 1].key - nodes[n].key) >> 1;
         uint8_t internal = nodes[n].key & 1;
-        uint8_t loose = internal & (room >= (tightNode[n] ? kLooseEnter : kLooseLeave) ? 1 : 0);
+        uint8_t loose = internal & allowed & (room >= (tightNode[n] ? kLooseEnter : kLooseLeave) ? 1 : 0);
         looseNodes[count] = n;
         count += loose;
         block = std::min(block, loose ? room : kMaxBlock);
@@ -491,26 +502,40 @@ void CHuffmanDecompress::reviewLoose(unsigned short from)
     // After the general steps changed keys from `from` up: a loose node
     // there stays loose while internal and clear of its next node, and
     // the settle comes before it could outgrow it. Nodes turned internal
-    // were leaves, so tight.
-    int count = 0;
+    // were leaves, so tight. The list is in number order: the nodes below
+    // keep their place.
+    int first = looseCount;
+    while (first > 0 && looseNodes[first - 1] + 1 >= from)
+        --first;
+    int count = first;
     int32_t block = blockLeft;
-    for (int i = 0; i < looseCount; ++i) {
+    for (int i = first; i < looseCount; ++i) {
         unsigned short n = looseNodes[i];
-        if (n + 1 >= from) {
-            int32_t room = static_cast<int32_t>(nodes[n + 1].key - nodes[n].key) >> 1;
-            bool internal = !isLeaf(nodes[n]);
-            if (!internal || room < kLooseLeave) {
-                tightNode[n] = 1;
-                if (internal)
-                    retable(n);
-                continue;
-            }
-            block = std::min(block, room);
+        int32_t room = static_cast<int32_t>(nodes[n + 1].key - nodes[n].key) >> 1;
+        bool internal = !isLeaf(nodes[n]);
+        if (!internal || room < kLooseLeave) {
+            tightNode[n] = 1;
+            if (internal)
+                retable(n);
+            continue;
         }
+        block = std::min(block, room);
         looseNodes[count++] = n;
     }
     looseCount = count;
     blockLeft = block;
+}
+
+void CHuffmanDecompress::afterGeneralSteps(unsigned short leaf)
+{
+    // Keys are exact here.
+    ++exitsSinceClassify;
+    uint32_t symbols = (nodes[kHuffmanRoot].key - classifiedAt) / 2;
+    if (looseAllowed && exitsSinceClassify >= kSymbolsPerExit &&
+        static_cast<uint32_t>(exitsSinceClassify) * kSymbolsPerExit > symbols)
+        classifyNodes();
+    else
+        reviewLoose(leaf);
 }
 
 void CHuffmanDecompress::refreshTable()
@@ -600,6 +625,125 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
     return stop;
 }
 
+bool CHuffmanDecompress::climbLean(unsigned short leaf)
+{
+    // The lean path found by climbing: the leaf and the tight nodes take
+    // their increments when none outgrows its next node (checked on the
+    // keys from before, as the climb sees them); loose ones are left to
+    // the settle.
+    if (blockLeft < 1 || nodes[leaf].parent == leaf + 1)
+        return false;
+    uint16_t path[kHuffmanNodes];
+    int levels = 0;
+    for (unsigned short n = leaf; n != kHuffmanRoot; n = nodes[n].parent) {
+        if (n == 0 || levels == kHuffmanNodes)
+            return false;
+        if (n != leaf && !tightNode[n])
+            continue;
+        if (nodes[n].key + 2 > nodes[n + 1].key)
+            return false;
+        path[levels++] = n;
+    }
+    for (int i = 0; i < levels; ++i)
+        nodes[path[i]].key += 2;
+    nodes[kHuffmanRoot].key += 2;
+    --blockLeft;
+    keysStale = true;
+    return true;
+}
+
+bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
+{
+    // The symbol whose entry stopped the tight loop, its bits unread: the
+    // window holds at least 8 bytes from its first. False leaves it to the
+    // general steps (the escape, a broken descent, a code longer than the
+    // window's bits).
+    const SEntry& entry = table[stop];
+    uint32_t info = entry.info;
+    int used = static_cast<int>(entryUsed(info));
+    unsigned short leaf = entryNode(info);
+    bool deep = !(info & kEntryKnown);
+    if (deep) {
+        // Deeper than the table: the descent goes on over the window.
+        if (used != kTableBits)
+            return false;
+        uint64_t word;
+        std::memcpy(&word, window + windowPos, sizeof(word));
+        word >>= state.bitsUsed;
+        const int bitsHeld = 64 - state.bitsUsed;
+        while (!isLeaf(nodes[leaf])) {
+            if (used == bitsHeld)
+                return false;
+            unsigned short upper = nodes[leaf].value;
+            unsigned short next = static_cast<unsigned short>(((word >> used) & 1) ? upper : upper - 1);
+            ++used;
+            if (next == 0 || next >= kHuffmanNodes)
+                return false;
+            leaf = next;
+        }
+        if (nodes[leaf].key == 0)
+            return false;
+    }
+    state.bitsUsed += used;
+    windowPos += state.bitsUsed >> 3;
+    state.bitsUsed &= 7;
+    run[state.outPos++] = static_cast<uint8_t>(nodes[leaf].value);
+    if (deep) {
+        if (climbLean(leaf))
+            return true;
+    } else if (nodes[leaf].parent == leaf + 1 && (info & kEntryFast)) {
+        // A leaf right below its parent takes its increment unchecked, as
+        // the general steps do: the levels above are tried alone.
+        nodes[leaf].key += 2;
+        if (tryIncrementPath<kLeanLevels - 1>(entry.lean + 1)) {
+            nodes[kHuffmanRoot].key += 2;
+            --blockLeft;
+            keysStale = true;
+            return true;
+        }
+        nodes[leaf].key -= 2;
+    } else if (nodes[leaf].parent != leaf + 1 && nodes[leaf + 1].key == nodes[leaf].key) {
+        // A leaf with the next leaf's key (leaves' keys are exact) hands its
+        // symbol to the last leaf of that key, which takes the increment
+        // instead.
+        unsigned short leader = static_cast<unsigned short>(leaf + 1);
+        while (leader + 1 < kHuffmanRoot && nodes[leader + 1].key == nodes[leaf].key)
+            ++leader;
+        std::swap(nodes[leaf].value, nodes[leader].value);
+        const SEntry& lead = table[leafEntry[leader]];
+        if ((lead.info & kEntryFast) && entryNode(lead.info) == leader && tryIncrementPath<kLeanLevels>(lead.lean)) {
+            nodes[kHuffmanRoot].key += 2;
+            --blockLeft;
+            keysStale = true;
+            return true;
+        }
+        if (keysStale)
+            settleKeys();
+        nodes[leader].key += 2;
+        climbFrom(leader);
+        if (changedCount)
+            refreshTable();
+        afterGeneralSteps(leaf);
+        return true;
+    }
+    if (keysStale) {
+        // The check may have fired on a loose key left behind: again on
+        // settled keys, along the whole path.
+        settleKeys();
+        if (!deep && tryIncrementPath<kTableBits>(entry.at)) {
+            nodes[kHuffmanRoot].key += 2;
+            --blockLeft;
+            return true;
+        }
+    }
+    // A check fired: the general steps.
+    increment(leaf);
+    if (changedCount)
+        refreshTable();
+    afterGeneralSteps(leaf);
+    return true;
+}
+
 int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
 {
     // The held bits go back to the window first: the loop reads its bits
@@ -608,7 +752,10 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
     state.bitsUsed = unwindBits();
     state.outPos = 0;
     int r = 1;
-    classifyNodes();
+    if (classesStale) {
+        classifyNodes();
+        classesStale = false;
+    }
     for (;;) {
         if (windowEnd - windowPos < 8 && !fillWindow(in))
             break;
@@ -639,67 +786,8 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
         blockLeft = state.blockLeft;
         if (stop < 0)
             continue;
-        // A symbol the loop leaves here: a check that fired. An internal
-        // node or the escape is the general steps' to take.
-        uint32_t info = table[stop].info;
-        if (!(info & kEntryKnown))
+        if (!takeStopped(state, stop))
             break;
-        state.bitsUsed += static_cast<int>(entryUsed(info));
-        windowPos += state.bitsUsed >> 3;
-        state.bitsUsed &= 7;
-        unsigned short leaf = entryNode(info);
-        run[state.outPos++] = static_cast<uint8_t>(nodes[leaf].value);
-        if (nodes[leaf].parent == leaf + 1 && (info & kEntryFast)) {
-            // A leaf right below its parent takes its increment unchecked,
-            // as the general steps do: the levels above are tried alone.
-            nodes[leaf].key += 2;
-            if (tryIncrementPath<kLeanLevels - 1>(table[stop].lean + 1)) {
-                nodes[kHuffmanRoot].key += 2;
-                --blockLeft;
-                keysStale = true;
-                continue;
-            }
-            nodes[leaf].key -= 2;
-        } else if (nodes[leaf].parent != leaf + 1 && nodes[leaf + 1].key == nodes[leaf].key) {
-            // A leaf with the next leaf's key (leaves' keys are exact)
-            // hands its symbol to the last leaf of that key, which takes
-            // the increment instead.
-            unsigned short leader = static_cast<unsigned short>(leaf + 1);
-            while (leader + 1 < kHuffmanRoot && nodes[leader + 1].key == nodes[leaf].key)
-                ++leader;
-            std::swap(nodes[leaf].value, nodes[leader].value);
-            const SEntry& lead = table[leafEntry[leader]];
-            if ((lead.info & kEntryFast) && entryNode(lead.info) == leader &&
-                tryIncrementPath<kLeanLevels>(lead.lean)) {
-                nodes[kHuffmanRoot].key += 2;
-                --blockLeft;
-                keysStale = true;
-                continue;
-            }
-            if (keysStale)
-                settleKeys();
-            nodes[leader].key += 2;
-            climbFrom(leader);
-            if (changedCount)
-                refreshTable();
-            reviewLoose(leaf);
-            continue;
-        }
-        if (keysStale) {
-            // The check may have fired on a loose key left behind: again
-            // on settled keys, along the whole path.
-            settleKeys();
-            if (tryIncrementPath<kTableBits>(table[stop].at)) {
-                nodes[kHuffmanRoot].key += 2;
-                --blockLeft;
-                continue;
-            }
-        }
-        // A check fired: the general steps.
-        increment(leaf);
-        if (changedCount)
-            refreshTable();
-        reviewLoose(leaf);
     }
     if (keysStale)
         settleKeys();
@@ -784,8 +872,14 @@ int CHuffmanDecompress::convertData(CInStream& in, COutStream& out)
             }
             waitingByte = nodes[leaf].value;
             increment(leaf);
-            if (changedCount)
+            // Keys are exact out here. A climb that moved no internal node
+            // only takes one increment off every loose node's room.
+            if (changedCount) {
                 refreshTable();
+                reviewLoose(leaf);
+            } else {
+                --blockLeft;
+            }
             currentNode = kHuffmanRoot;
             bitsSinceSymbol = 0;
             continue;
@@ -864,6 +958,7 @@ int CHuffmanDecompress::convertBufferToBuffer(const void* in, int& inSize, void*
     const int totalBits = inSize * 8;
     int pos = inSize > 0 ? fastBitPos : 0;
     int space = outSize;
+    classesStale = true;
     int result = 1;
     for (;;) {
         if (runCount > 0) {

@@ -260,6 +260,23 @@ private:
     int looseCount;
     int blockLeft;                       // symbols before the next settle
     bool keysStale;                      // loose keys behind since the last settle
+    bool classesStale;                   // the tree changed outside the tight loop
+    // The general steps taken since the last classifyNodes, and the root's
+    // key then: with more than one general step in kSymbolsPerExit symbols
+    // no node is made loose.
+    int exitsSinceClassify;
+    uint32_t classifiedAt;
+    bool looseAllowed;  // as the last classifyNodes found
+    static constexpr int kSymbolsPerExit = 32;
+    // The symbol at which fastSymbols stopped, taken without leaving the
+    // loop where it can be: true when taken.
+    bool takeStopped(SFastState& state, int stop);
+    // A leaf below the table's reach takes its increment on the lean path
+    // found by climbing; false when a check fires (nothing changes then).
+    bool climbLean(unsigned short leaf);
+    // reviewLoose after the general steps in the tight loop's place, or
+    // classifyNodes when they come too often.
+    void afterGeneralSteps(unsigned short leaf);
     // A table index that reaches each leaf, checked before use.
     uint16_t leafEntry[kHuffmanNodes];
     // increment for the leaf that table entry `index` reached from the
