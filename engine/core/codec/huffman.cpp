@@ -393,7 +393,7 @@ inline bool CHuffmanDecompress::tryIncrementPath(const uint16_t* at)
         *key = added;
         fired |= static_cast<int32_t>(key[sizeof(SNode) / sizeof(uint32_t)] - added);
     }
-    if (fired >= 0)
+    if (__builtin_expect(fired >= 0, 1))
         return true;
     // A check fired: the stores are taken back.
 #pragma GCC unroll 8
@@ -611,7 +611,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
                 break;
             }
             buffer >>= info & 63;  // by the bits used, held in the info's low 6 bits
-            *out++ = static_cast<uint8_t>(reinterpret_cast<const SNode*>(base + entry.at[0])->value);
+            *out++ = static_cast<uint8_t>(reinterpret_cast<const SNode*>(base + entry.lean[0])->value);
         } while (out != groupEnd);
         bitPos += static_cast<size_t>(__builtin_clzll(buffer) - (63 - 56 - kEntryShift));
         if (stop >= 0)
