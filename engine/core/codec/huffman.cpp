@@ -630,9 +630,11 @@ bool CHuffmanDecompress::climbLean(unsigned short leaf)
     // The lean path found by climbing: the leaf and the tight nodes take
     // their increments when none outgrows its next node (checked on the
     // keys from before, as the climb sees them); loose ones are left to
-    // the settle.
-    if (blockLeft < 1 || nodes[leaf].parent == leaf + 1)
+    // the settle. A leaf right below its parent is not checked, as in the
+    // general steps.
+    if (blockLeft < 1)
         return false;
+    bool belowParent = nodes[leaf].parent == leaf + 1;
     uint16_t path[kHuffmanNodes];
     int levels = 0;
     for (unsigned short n = leaf; n != kHuffmanRoot; n = nodes[n].parent) {
@@ -640,7 +642,7 @@ bool CHuffmanDecompress::climbLean(unsigned short leaf)
             return false;
         if (n != leaf && !tightNode[n])
             continue;
-        if (nodes[n].key + 2 > nodes[n + 1].key)
+        if (!(n == leaf && belowParent) && nodes[n].key + 2 > nodes[n + 1].key)
             return false;
         path[levels++] = n;
     }
@@ -688,20 +690,9 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
     windowPos += state.bitsUsed >> 3;
     state.bitsUsed &= 7;
     run[state.outPos++] = static_cast<uint8_t>(nodes[leaf].value);
-    if (deep) {
+    if (deep || nodes[leaf].parent == leaf + 1) {
         if (climbLean(leaf))
             return true;
-    } else if (nodes[leaf].parent == leaf + 1 && (info & kEntryFast)) {
-        // A leaf right below its parent takes its increment unchecked, as
-        // the general steps do: the levels above are tried alone.
-        nodes[leaf].key += 2;
-        if (tryIncrementPath<kLeanLevels - 1>(entry.lean + 1)) {
-            nodes[kHuffmanRoot].key += 2;
-            --blockLeft;
-            keysStale = true;
-            return true;
-        }
-        nodes[leaf].key -= 2;
     } else if (nodes[leaf].parent != leaf + 1 && nodes[leaf + 1].key == nodes[leaf].key) {
         // A leaf with the next leaf's key (leaves' keys are exact) hands its
         // symbol to the last leaf of that key, which takes the increment
