@@ -567,6 +567,43 @@ inline __m128i passLanes(__m128i z, __m128i stored)
     }
 }
 
+// The end of an early depth test: the fragments past the whole groups
+// (`groups` of them, their results a bit each in `passed`, kLanes to a
+// byte) are tested one by one, then the ones kept are gathered to the
+// front in order; the count kept.
+template <u32 Func, u32 kLanes>
+inline u32 finishEarlyDepth(SChunk& c, u32 count, u32 groups, const u8* passed, bool all, u32* depthRow,
+                            bool update, bool needDepth)
+{
+    for (u32 j = groups; j < count; ++j) {
+        u32& stored = depthRow[j];
+        const bool pass = rastCompare(Func, (s32)c.z[j], (s32)stored);
+        if (pass && update)
+            stored = c.z[j];
+        all = all && pass;
+        if (!pass)
+            c.z[j] = 0xFFFFFFFFu;  // a mark for the gathering below, never a quantised depth
+    }
+    if (all) {
+        std::memcpy(c.x, kIdentity.v, sizeof(u16) * count);
+        return count;
+    }
+    u32 n = 0;
+    for (u32 k = 0; k < count; ++k) {
+        const bool pass = k < groups ? ((passed[k / kLanes] >> (k % kLanes)) & 1) != 0 : c.z[k] != 0xFFFFFFFFu;
+        if (!pass)
+            continue;
+        c.x[n] = (u16)k;
+        c.l1[n] = c.l1[k];
+        c.l2[n] = c.l2[k];
+        c.z[n] = c.z[k];
+        if (needDepth)
+            c.depth[n] = c.depth[k];
+        ++n;
+    }
+    return n;
+}
+
 // The early depth test, keeping the fragments that pass (in order, their
 // values moved down over the ones dropped); the count kept. Whole groups
 // of four are tested together, the rest one by one.
@@ -586,34 +623,7 @@ u32 earlyDepth(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth)
         passed[j / 4] = (u8)_mm_movemask_ps(_mm_castsi128_ps(pass));
         all = all && passed[j / 4] == 15;
     }
-    const u32 groups = j;
-    for (; j < count; ++j) {
-        u32& stored = depthRow[j];
-        const bool pass = rastCompare(Func, (s32)c.z[j], (s32)stored);
-        if (pass && update)
-            stored = c.z[j];
-        all = all && pass;
-        if (!pass)
-            c.z[j] = 0xFFFFFFFFu;  // a mark for the gathering below, never a quantised depth
-    }
-    if (all) {
-        std::memcpy(c.x, kIdentity.v, sizeof(u16) * count);
-        return count;
-    }
-    u32 n = 0;
-    for (u32 k = 0; k < count; ++k) {
-        const bool pass = k < groups ? ((passed[k / 4] >> (k & 3)) & 1) != 0 : c.z[k] != 0xFFFFFFFFu;
-        if (!pass)
-            continue;
-        c.x[n] = (u16)k;
-        c.l1[n] = c.l1[k];
-        c.l2[n] = c.l2[k];
-        c.z[n] = c.z[k];
-        if (needDepth)
-            c.depth[n] = c.depth[k];
-        ++n;
-    }
-    return n;
+    return finishEarlyDepth<Func, 4>(c, count, j, passed, all, depthRow, update, needDepth);
 }
 
 // passLanes and earlyDepth eight at a time on AVX2: the same compares, so
@@ -649,34 +659,7 @@ RAST_AVX2 u32 earlyDepth8(SChunk& c, u32 count, u32* depthRow, bool update, bool
         passed[j / 8] = (u8)_mm256_movemask_ps(_mm256_castsi256_ps(pass));
         all = all && passed[j / 8] == 255;
     }
-    const u32 groups = j;
-    for (; j < count; ++j) {
-        u32& stored = depthRow[j];
-        const bool pass = rastCompare(Func, (s32)c.z[j], (s32)stored);
-        if (pass && update)
-            stored = c.z[j];
-        all = all && pass;
-        if (!pass)
-            c.z[j] = 0xFFFFFFFFu;
-    }
-    if (all) {
-        std::memcpy(c.x, kIdentity.v, sizeof(u16) * count);
-        return count;
-    }
-    u32 n = 0;
-    for (u32 k = 0; k < count; ++k) {
-        const bool pass = k < groups ? ((passed[k / 8] >> (k & 7)) & 1) != 0 : c.z[k] != 0xFFFFFFFFu;
-        if (!pass)
-            continue;
-        c.x[n] = (u16)k;
-        c.l1[n] = c.l1[k];
-        c.l2[n] = c.l2[k];
-        c.z[n] = c.z[k];
-        if (needDepth)
-            c.depth[n] = c.depth[k];
-        ++n;
-    }
-    return n;
+    return finishEarlyDepth<Func, 8>(c, count, j, passed, all, depthRow, update, needDepth);
 }
 
 typedef u32 (*EarlyDepth)(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth);
