@@ -382,7 +382,8 @@ inline bool CHuffmanDecompress::tryIncrementPath(const uint16_t* at)
     // below 2^30 (the callers see to it), so the differences keep their
     // sign. The next node of a level is above every level stored before
     // it, so it still holds its key from before this symbol, as the climb
-    // checks. The padding's nodes take their stores and their next nodes'
+    // checks (a lean path's leaf after its parent aside: see leanPath). The
+    // padding's nodes take their stores and their next nodes'
     // keys are far above. The root is left to the caller.
     char* const base = reinterpret_cast<char*>(nodes);
     int32_t fired = 0;
@@ -416,11 +417,18 @@ void CHuffmanDecompress::incrementByEntry(unsigned index)
 int CHuffmanDecompress::leanPath(SEntry& entry) const
 {
     // The node reached, then its tight ancestors upwards, then spare nodes
-    // (level i's own, whose next node's key is out of reach).
-    entry.lean[0] = entry.at[0];
-    int levels = 1;
+    // (level i's own, whose next node's key is out of reach). A leaf right
+    // below its parent comes after the parent: its check then sees the
+    // parent's new key and cannot fire, as the general steps skip it.
     int used = static_cast<int>(entryUsed(entry.info));
-    for (int i = 1; i < used; ++i) {
+    int levels = 0;
+    int from = 1;
+    if (used >= 2 && entry.at[1] == entry.at[0] + sizeof(SNode)) {
+        entry.lean[levels++] = entry.at[1];
+        from = 2;
+    }
+    entry.lean[levels++] = entry.at[0];
+    for (int i = from; i < used; ++i) {
         if (!tightNode[entry.at[i] / sizeof(SNode)])
             continue;
         if (levels == kLeanLevels)
@@ -611,7 +619,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
                 break;
             }
             buffer >>= info & 63;  // by the bits used, held in the info's low 6 bits
-            *out++ = static_cast<uint8_t>(reinterpret_cast<const SNode*>(base + entry.lean[0])->value);
+            *out++ = static_cast<uint8_t>(reinterpret_cast<const SNode*>(base + entry.at[0])->value);
         } while (out != groupEnd);
         bitPos += static_cast<size_t>(__builtin_clzll(buffer) - (63 - 56 - kEntryShift));
         if (stop >= 0)
@@ -701,6 +709,8 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
         while (leader + 1 < kHuffmanRoot && nodes[leader + 1].key == nodes[leaf].key)
             ++leader;
         std::swap(nodes[leaf].value, nodes[leader].value);
+        // Right below its parent, the leader's sibling is of its key, so
+        // its check could not fire: that its lean path skips it is no loss.
         const SEntry& lead = table[leafEntry[leader]];
         if ((lead.info & kEntryFast) && entryNode(lead.info) == leader && tryIncrementPath<kLeanLevels>(lead.lean)) {
             nodes[kHuffmanRoot].key += 2;

@@ -249,9 +249,9 @@ private:
     void reviewLoose(unsigned short from);
     // Every entry's lean path and fast flag from the classes.
     void releanTable();
-    // An entry's lean path: the node reached, its tight ancestors upwards,
-    // then spare nodes. The levels that take increments, or 0 when there
-    // are more than kLeanLevels.
+    // An entry's lean path: the node reached (after its parent when right
+    // below it), its tight ancestors upwards, then spare nodes. The levels
+    // that take increments, or 0 when there are more than kLeanLevels.
     int leanPath(SEntry& entry) const;
     // The entry's lean path and its fast flag.
     void setLean(SEntry& entry) const;
