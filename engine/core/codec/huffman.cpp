@@ -285,7 +285,7 @@ void CHuffmanDecompress::start()
     exitsSinceClassify = 0;
     classifiedAt = 0;
     looseAllowed = true;
-    for (int i = 0; i < kTableBits; ++i)
+    for (int i = 0; i < kSpareNodes / 2; ++i)
         nodes[kPadNode + 2 * i + 1].key = 0x7FFFFFFF;
     retable(kHuffmanRoot);
     bits.reset();
@@ -365,9 +365,15 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
                  (known ? kEntryKnown : 0);
     for (int i = 0; i < used; ++i)
         entry.at[i] = static_cast<uint16_t>(descent[used - 1 - i] * sizeof(SNode));
+    // A node right below its parent comes after the parent: its check then
+    // sees the parent's new key and cannot fire, as the general steps skip
+    // it.
+    if (used >= 2 && entry.at[1] == entry.at[0] + sizeof(SNode))
+        std::swap(entry.at[0], entry.at[1]);
     for (int i = used; i < kTableBits; ++i)
         entry.at[i] = static_cast<uint16_t>((kPadNode + 2 * i) * sizeof(SNode));
-    setLean(entry);
+    entry.value = &nodes[used > 0 ? descent[used - 1] : kHuffmanRoot].value;
+    setLean(entry, code);
     if (known)
         leafEntry[node] = static_cast<uint16_t>(code);
     for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest)
@@ -382,7 +388,7 @@ inline bool CHuffmanDecompress::tryIncrementPath(const uint16_t* at)
     // below 2^30 (the callers see to it), so the differences keep their
     // sign. The next node of a level is above every level stored before
     // it, so it still holds its key from before this symbol, as the climb
-    // checks (a lean path's leaf after its parent aside: see leanPath). The
+    // checks (a node right below its parent aside: it comes after it). The
     // padding's nodes take their stores and their next nodes'
     // keys are far above. The root is left to the caller.
     char* const base = reinterpret_cast<char*>(nodes);
@@ -403,6 +409,25 @@ inline bool CHuffmanDecompress::tryIncrementPath(const uint16_t* at)
     return false;
 }
 
+inline bool CHuffmanDecompress::tryIncrementLean(uint32_t* const* lean)
+{
+    // As tryIncrementPath, over the keys' addresses.
+    int32_t fired = 0;
+#pragma GCC unroll 8
+    for (int i = 0; i < kLeanLevels; ++i) {
+        uint32_t* key = lean[i];
+        uint32_t added = *key + 2;
+        *key = added;
+        fired |= static_cast<int32_t>(key[sizeof(SNode) / sizeof(uint32_t)] - added);
+    }
+    if (__builtin_expect(fired >= 0, 1))
+        return true;
+#pragma GCC unroll 8
+    for (int i = 0; i < kLeanLevels; ++i)
+        *lean[i] -= 2;
+    return false;
+}
+
 void CHuffmanDecompress::incrementByEntry(unsigned index)
 {
     const SEntry& entry = table[index];
@@ -414,42 +439,44 @@ void CHuffmanDecompress::incrementByEntry(unsigned index)
     increment(entryNode(entry.info));
 }
 
-int CHuffmanDecompress::leanPath(SEntry& entry) const
+int CHuffmanDecompress::leanPath(SEntry& entry, unsigned index)
 {
-    // The node reached, then its tight ancestors upwards, then spare nodes
-    // (level i's own, whose next node's key is out of reach). A leaf right
-    // below its parent comes after the parent: its check then sees the
-    // parent's new key and cannot fire, as the general steps skip it.
+    // The node reached (after its parent when right below it, as in the
+    // path), then its tight ancestors upwards, then spare nodes (level i's
+    // own, whose next node's key is out of reach).
+    char* const base = reinterpret_cast<char*>(nodes);
     int used = static_cast<int>(entryUsed(entry.info));
     int levels = 0;
     int from = 1;
-    if (used >= 2 && entry.at[1] == entry.at[0] + sizeof(SNode)) {
-        entry.lean[levels++] = entry.at[1];
+    if (used >= 2 && entry.at[0] == entry.at[1] + sizeof(SNode)) {
+        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[0]);
+        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[1]);
         from = 2;
+    } else {
+        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[0]);
     }
-    entry.lean[levels++] = entry.at[0];
     for (int i = from; i < used; ++i) {
         if (!tightNode[entry.at[i] / sizeof(SNode)])
             continue;
         if (levels == kLeanLevels)
             return 0;
-        entry.lean[levels++] = entry.at[i];
+        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[i]);
     }
     int tight = levels;
     for (; levels < kLeanLevels; ++levels)
-        entry.lean[levels] = static_cast<uint16_t>((kPadNode + 2 * levels) * sizeof(SNode));
+        entry.lean[levels] = &nodes[kLeanPadNode + 2 * ((index % kLeanPadGroups) * kLeanLevels + levels)].key;
     return tight;
 }
 
 void CHuffmanDecompress::releanTable()
 {
-    for (SEntry& entry : table)
-        setLean(entry);
+    for (unsigned i = 0; i < (1u << kTableBits); ++i)
+        setLean(table[i], i);
 }
 
-void CHuffmanDecompress::setLean(SEntry& entry) const
+void CHuffmanDecompress::setLean(SEntry& entry, unsigned index)
 {
-    int levels = leanPath(entry);
+    int levels = leanPath(entry, index);
     entry.info &= ~kEntryFast;
     if (levels > 0 && (entry.info & kEntryKnown))
         entry.info |= kEntryFast;
@@ -577,6 +604,26 @@ bool CHuffmanDecompress::fillWindow(CInStream& in)
     return windowEnd >= 8;
 }
 
+namespace {
+
+// An entry's info, addressed as table plus index in the load itself: the
+// next symbol waits on this load, and a separate add would lengthen that
+// wait by a cycle.
+inline uint32_t loadInfo(const char* entries, uint64_t index)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    uint32_t info;
+    asm("movl (%1,%2), %0" : "=r"(info) : "r"(entries), "r"(index), "m"(*entries));
+    return info;
+#else
+    uint32_t info;
+    std::memcpy(&info, entries + index, sizeof(info));
+    return info;
+#endif
+}
+
+} // namespace
+
 int CHuffmanDecompress::fastSymbols(SFastState& state)
 {
     // No calls in here, so that the loop's values stay in registers. Each
@@ -607,19 +654,20 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
         uint64_t buffer = (((word >> (bitPos & 7)) & (kMarker - 1)) | kMarker) << kEntryShift;
         uint8_t* const groupEnd = out + kGroup;
         do {
-            const SEntry& entry = *reinterpret_cast<const SEntry*>(entries + (buffer & kIndexMask));
-            uint32_t info = entry.info;
+            const uint64_t index = buffer & kIndexMask;
+            const SEntry& entry = *reinterpret_cast<const SEntry*>(entries + index);
+            uint32_t info = loadInfo(entries, index);
             // Most paths are short; a longer one costs a branch here rather
             // than a way out of the loop.
             bool taken = __builtin_expect((info & kEntryFast) != 0, 1)
-                             ? tryIncrementPath<kLeanLevels>(entry.lean)
+                             ? tryIncrementLean(entry.lean)
                              : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry.at);
             if (__builtin_expect(!taken, 0)) {
                 stop = static_cast<int>((buffer & kIndexMask) >> kEntryShift);
                 break;
             }
             buffer >>= info & 63;  // by the bits used, held in the info's low 6 bits
-            *out++ = static_cast<uint8_t>(reinterpret_cast<const SNode*>(base + entry.at[0])->value);
+            *out++ = static_cast<uint8_t>(*entry.value);
         } while (out != groupEnd);
         bitPos += static_cast<size_t>(__builtin_clzll(buffer) - (63 - 56 - kEntryShift));
         if (stop >= 0)
@@ -712,7 +760,7 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
         // Right below its parent, the leader's sibling is of its key, so
         // its check could not fire: that its lean path skips it is no loss.
         const SEntry& lead = table[leafEntry[leader]];
-        if ((lead.info & kEntryFast) && entryNode(lead.info) == leader && tryIncrementPath<kLeanLevels>(lead.lean)) {
+        if ((lead.info & kEntryFast) && entryNode(lead.info) == leader && tryIncrementLean(lead.lean)) {
             nodes[kHuffmanRoot].key += 2;
             --blockLeft;
             keysStale = true;

@@ -54,7 +54,7 @@ public:
     // path: a short path is padded with the first node of each pair, whose
     // next node's key keeps its checks from firing. A pair per level keeps
     // the padding's stores from waiting on one another.
-    static constexpr int kSpareNodes = 16;
+    static constexpr int kSpareNodes = 64;
     SNode nodes[kHuffmanNodes + kSpareNodes];
     uint16_t escapeNode;  // 0 once all 256 symbols have been seen
 
@@ -108,6 +108,9 @@ private:
 class CHuffmanDecompress : public CCodec, public CHuffmanTree {
 public:
     CHuffmanDecompress() { start(); }
+    // The table holds addresses into the object.
+    CHuffmanDecompress(const CHuffmanDecompress&) = delete;
+    CHuffmanDecompress& operator=(const CHuffmanDecompress&) = delete;
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
     // Writes the waiting byte. Without a limit, fewer than 8 bits may follow
@@ -190,11 +193,14 @@ private:
     struct SEntry {
         uint32_t info;
         uint16_t at[kTableBits];
-        // The levels the tight loop updates (see leanPath).
-        uint16_t lean[kLeanLevels];
-        uint16_t spare[6 - kLeanLevels];  // to 32 bytes
+        uint32_t unused;
+        // The tight loop's: the reached node's symbol, and the keys of the
+        // levels it updates (see leanPath), as addresses into nodes.
+        const uint16_t* value;
+        uint32_t* lean[kLeanLevels];
+        void* spare[4 - kLeanLevels];  // to 64 bytes
     };
-    static constexpr int kEntryShift = 5;  // an entry is 1 << kEntryShift bytes
+    static constexpr int kEntryShift = 6;  // an entry is 1 << kEntryShift bytes
     static_assert(sizeof(SEntry) == 1u << kEntryShift, "entries are found by shifting");
     static constexpr int kEntryNodeShift = 16;
     static constexpr uint32_t kEntryNodeMask = 0x1FF;
@@ -220,6 +226,7 @@ private:
     // nothing changes (false). The root's key is not touched.
     template <int kLevels>
     inline bool tryIncrementPath(const uint16_t* at);
+    inline bool tryIncrementLean(uint32_t* const* lean);
     // While the tight loop runs, only leaves and the "tight" internal nodes
     // (keys near their next node's) take their increments. The other,
     // "loose", internal nodes are at least blockLeft increments clear of
@@ -252,9 +259,12 @@ private:
     // An entry's lean path: the node reached (after its parent when right
     // below it), its tight ancestors upwards, then spare nodes. The levels
     // that take increments, or 0 when there are more than kLeanLevels.
-    int leanPath(SEntry& entry) const;
+    int leanPath(SEntry& entry, unsigned index);
     // The entry's lean path and its fast flag.
-    void setLean(SEntry& entry) const;
+    void setLean(SEntry& entry, unsigned index);
+    static constexpr int kLeanPadGroups = 8;
+    static constexpr uint16_t kLeanPadNode = kHuffmanNodes + 2 * kTableBits;
+    static_assert(2 * (kTableBits + kLeanPadGroups * kLeanLevels) <= kSpareNodes, "spare pairs for lean paths");
     uint8_t tightNode[kHuffmanNodes];    // 0 for a loose internal node
     uint16_t looseNodes[kHuffmanNodes];  // the loose nodes, in number order
     int looseCount;
