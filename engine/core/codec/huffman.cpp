@@ -359,25 +359,46 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
                                      const uint16_t* descent)
 {
     bool known = used > 0 && isLeaf(nodes[node]) && nodes[node].key != 0;
-    SEntry entry;
-    std::memset(&entry, 0, sizeof(entry));
-    entry.info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
-                 (known ? kEntryKnown : 0);
+    uint32_t info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
+                    (known ? kEntryKnown : 0);
+    uint16_t at[kTableBits];
     for (int i = 0; i < used; ++i)
-        entry.at[i] = static_cast<uint16_t>(descent[used - 1 - i] * sizeof(SNode));
+        at[i] = static_cast<uint16_t>(descent[used - 1 - i] * sizeof(SNode));
     // A node right below its parent comes after the parent: its check then
     // sees the parent's new key and cannot fire, as the general steps skip
     // it.
-    if (used >= 2 && entry.at[1] == entry.at[0] + sizeof(SNode))
-        std::swap(entry.at[0], entry.at[1]);
+    if (used >= 2 && descent[used - 2] == descent[used - 1] + 1)
+        std::swap(at[0], at[1]);
     for (int i = used; i < kTableBits; ++i)
-        entry.at[i] = static_cast<uint16_t>((kPadNode + 2 * i) * sizeof(SNode));
-    entry.value = &nodes[used > 0 ? descent[used - 1] : kHuffmanRoot].value;
-    setLean(entry, code);
+        at[i] = static_cast<uint16_t>((kPadNode + 2 * i) * sizeof(SNode));
+    uint32_t* lean[kLeanLevels];
+    if (leanPath(at, used, code, lean) > 0 && known)
+        info |= kEntryFast;
     if (known)
         leafEntry[node] = static_cast<uint16_t>(code);
-    for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest)
-        table[code | (rest << bitsFixed)] = entry;
+    // The entry goes out as whole words built in registers: an entry put
+    // together in memory field by field and copied from there would make
+    // every copy wait for the field stores to land.
+    static_assert(offsetof(SEntry, at) == 4 && offsetof(SEntry, value) == 24 && offsetof(SEntry, lean) == 32,
+                  "the words below follow the entry's layout");
+    auto half = [&](int i) { return static_cast<uint64_t>(at[i]); };
+    const uint64_t words[8] = {
+        info | half(0) << 32 | half(1) << 48,
+        half(2) | half(3) << 16 | half(4) << 32 | half(5) << 48,
+        half(6) | half(7) << 16,
+        reinterpret_cast<uintptr_t>(&nodes[used > 0 ? descent[used - 1] : kHuffmanRoot].value),
+        reinterpret_cast<uintptr_t>(lean[0]),
+        reinterpret_cast<uintptr_t>(lean[1]),
+        reinterpret_cast<uintptr_t>(lean[2]),
+        0,
+    };
+    static_assert(kLeanLevels == 3 && sizeof(SEntry) == sizeof(words), "one word per pointer");
+    for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest) {
+        char* to = reinterpret_cast<char*>(&table[code | (rest << bitsFixed)]);
+#pragma GCC unroll 8
+        for (int w = 0; w < 8; ++w)
+            std::memcpy(to + 8 * w, &words[w], sizeof(uint64_t));
+    }
 }
 
 template <int kLevels>
@@ -439,32 +460,31 @@ void CHuffmanDecompress::incrementByEntry(unsigned index)
     increment(entryNode(entry.info));
 }
 
-int CHuffmanDecompress::leanPath(SEntry& entry, unsigned index)
+int CHuffmanDecompress::leanPath(const uint16_t* at, int used, unsigned index, uint32_t** lean)
 {
     // The node reached (after its parent when right below it, as in the
     // path), then its tight ancestors upwards, then spare nodes (level i's
     // own, whose next node's key is out of reach).
     char* const base = reinterpret_cast<char*>(nodes);
-    int used = static_cast<int>(entryUsed(entry.info));
     int levels = 0;
     int from = 1;
-    if (used >= 2 && entry.at[0] == entry.at[1] + sizeof(SNode)) {
-        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[0]);
-        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[1]);
+    if (used >= 2 && at[0] == at[1] + sizeof(SNode)) {
+        lean[levels++] = reinterpret_cast<uint32_t*>(base + at[0]);
+        lean[levels++] = reinterpret_cast<uint32_t*>(base + at[1]);
         from = 2;
     } else {
-        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[0]);
+        lean[levels++] = reinterpret_cast<uint32_t*>(base + at[0]);
     }
     for (int i = from; i < used; ++i) {
-        if (!tightNode[entry.at[i] / sizeof(SNode)])
+        if (!tightNode[at[i] / sizeof(SNode)])
             continue;
         if (levels == kLeanLevels)
             return 0;
-        entry.lean[levels++] = reinterpret_cast<uint32_t*>(base + entry.at[i]);
+        lean[levels++] = reinterpret_cast<uint32_t*>(base + at[i]);
     }
     int tight = levels;
     for (; levels < kLeanLevels; ++levels)
-        entry.lean[levels] = &nodes[kLeanPadNode + 2 * ((index % kLeanPadGroups) * kLeanLevels + levels)].key;
+        lean[levels] = &nodes[kLeanPadNode + 2 * ((index % kLeanPadGroups) * kLeanLevels + levels)].key;
     return tight;
 }
 
@@ -476,7 +496,7 @@ void CHuffmanDecompress::releanTable()
 
 void CHuffmanDecompress::setLean(SEntry& entry, unsigned index)
 {
-    int levels = leanPath(entry, index);
+    int levels = leanPath(entry.at, static_cast<int>(entryUsed(entry.info)), index, entry.lean);
     entry.info &= ~kEntryFast;
     if (levels > 0 && (entry.info & kEntryKnown))
         entry.info |= kEntryFast;

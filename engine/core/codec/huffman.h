@@ -256,10 +256,11 @@ private:
     void reviewLoose(unsigned short from);
     // Every entry's lean path and fast flag from the classes.
     void releanTable();
-    // An entry's lean path: the node reached (after its parent when right
-    // below it), its tight ancestors upwards, then spare nodes. The levels
-    // that take increments, or 0 when there are more than kLeanLevels.
-    int leanPath(SEntry& entry, unsigned index);
+    // A lean path from an entry's path `at` of `used` levels: the node
+    // reached (after its parent when right below it), its tight ancestors
+    // upwards, then the spare nodes of the index's group. The levels that
+    // take increments, or 0 when there are more than kLeanLevels.
+    int leanPath(const uint16_t* at, int used, unsigned index, uint32_t** lean);
     // The entry's lean path and its fast flag.
     void setLean(SEntry& entry, unsigned index);
     static constexpr int kLeanPadGroups = 8;
