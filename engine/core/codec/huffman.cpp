@@ -360,7 +360,7 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
 {
     bool known = used > 0 && isLeaf(nodes[node]) && nodes[node].key != 0;
     uint32_t info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
-                    (known ? kEntryKnown : 0);
+                    (known ? kEntryKnown : 0) | (known && used <= kShortLevels ? kEntryShort : 0);
     uint16_t at[kTableBits];
     for (int i = 0; i < used; ++i)
         at[i] = static_cast<uint16_t>(descent[used - 1 - i] * sizeof(SNode));
@@ -644,6 +644,7 @@ inline uint32_t loadInfo(const char* entries, uint64_t index)
 
 } // namespace
 
+template <bool kWhole>
 int CHuffmanDecompress::fastSymbols(SFastState& state)
 {
     // No calls in here, so that the loop's values stay in registers. Each
@@ -679,7 +680,10 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
             uint32_t info = loadInfo(entries, index);
             // Most paths are short; a longer one costs a branch here rather
             // than a way out of the loop.
-            bool taken = __builtin_expect((info & kEntryFast) != 0, 1)
+            bool taken = kWhole ? (__builtin_expect((info & kEntryShort) != 0, 1)
+                                       ? tryIncrementPath<kShortLevels>(entry.at)
+                                       : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry.at))
+                       : __builtin_expect((info & kEntryFast) != 0, 1)
                              ? tryIncrementLean(entry.lean)
                              : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry.at);
             if (__builtin_expect(!taken, 0)) {
@@ -848,7 +852,9 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
             classifyNodes();
         }
         state.blockLeft = blockLeft;
-        int stop = fastSymbols(state);
+        // With no loose node a lean path is the whole path, mostly longer
+        // than a lean path's levels: the loop then takes whole paths.
+        int stop = looseCount == 0 ? fastSymbols<true>(state) : fastSymbols<false>(state);
         windowPos = state.inPos;
         nodes[kHuffmanRoot].key = state.rootKey;
         keysStale = keysStale || state.blockLeft != blockLeft;

@@ -145,6 +145,7 @@ private:
     // at least 8 bytes of the window are left, the run has room and the
     // root's key is low enough: -1 then, or the table index where an entry
     // or a check stops it, with that symbol's bits left unread.
+    template <bool kWhole>
     int fastSymbols(SFastState& state);
     // Puts the bit word's bits back in front of the window; returns the
     // bits of the window's first byte that are used already.
@@ -206,6 +207,9 @@ private:
     static constexpr uint32_t kEntryNodeMask = 0x1FF;
     static constexpr uint32_t kEntryUsedMask = 0xF;
     static constexpr uint32_t kEntryKnown = 0x40000000;
+    // Known, reached in at most kShortLevels bits.
+    static constexpr uint32_t kEntryShort = 0x20000000;
+    static constexpr int kShortLevels = 6;
     // Known, with a lean path: the sign bit.
     static constexpr uint32_t kEntryFast = 0x80000000;
     static unsigned entryUsed(uint32_t info) { return info & kEntryUsedMask; }
