@@ -626,20 +626,22 @@ bool CHuffmanDecompress::fillWindow(CInStream& in)
 
 namespace {
 
-// An entry's info, addressed as table plus index in the load itself: the
-// next symbol waits on this load, and a separate add would lengthen that
-// wait by a cycle.
-inline uint32_t loadInfo(const char* entries, uint64_t index)
+// The 32-bit word at `offset` in a table of kBytes, addressed as table plus
+// offset in the load itself: the next symbol waits on this load, and a
+// separate add would lengthen that wait by a cycle.
+template <size_t kBytes>
+inline uint32_t loadInfo(const void* entries, uint64_t offset)
 {
+    uint32_t info;
 #if defined(__x86_64__) && defined(__GNUC__)
-    uint32_t info;
-    asm("movl (%1,%2), %0" : "=r"(info) : "r"(entries), "r"(index), "m"(*entries));
-    return info;
+    struct STable {
+        char bytes[kBytes];
+    };
+    asm("movl (%1,%2), %0" : "=r"(info) : "r"(entries), "r"(offset), "m"(*static_cast<const STable*>(entries)));
 #else
-    uint32_t info;
-    std::memcpy(&info, entries + index, sizeof(info));
-    return info;
+    std::memcpy(&info, static_cast<const char*>(entries) + offset, sizeof(info));
 #endif
+    return info;
 }
 
 } // namespace
@@ -667,7 +669,6 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
     ptrdiff_t blockRoom = state.blockLeft - kGroup;
     uint8_t* const outLast = outStart + std::min(std::min(room, keyRoom), blockRoom);
     const char* const entries = reinterpret_cast<const char*>(table);
-    const char* const base = reinterpret_cast<const char*>(nodes);
     int stop = -1;
     while (bitPos <= bitLast && out <= outLast) {
         uint64_t word;
@@ -677,7 +678,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
         do {
             const uint64_t index = buffer & kIndexMask;
             const SEntry& entry = *reinterpret_cast<const SEntry*>(entries + index);
-            uint32_t info = loadInfo(entries, index);
+            uint32_t info = loadInfo<sizeof(table)>(entries, index);
             // Most paths are short; a longer one costs a branch here rather
             // than a way out of the loop.
             bool taken = kWhole ? (__builtin_expect((info & kEntryShort) != 0, 1)
