@@ -91,8 +91,9 @@ TEST(RastImageCompare, CountsPixelsBeyondTheToleranceAndTheLargestDifference)
         SRastCompare r = rastCompareImages(a, b, c.tolerance, c.withAlpha);
         EXPECT_TRUE(r.sameSize);
         EXPECT_EQ(c.different, r.differentPixels);
-        if (!c.withAlpha)
+        if (!c.withAlpha) {
             EXPECT_EQ(c.largest, r.largestDifference);
+        }
     }
     uint32_t alphaChange = (a.rgba[9] & 255) > 127 ? (a.rgba[9] & 255) * 2 - 255 : 255 - (a.rgba[9] & 255) * 2;
     EXPECT_EQ(alphaChange, rastCompareImages(a, b, 3, true).largestDifference);
