@@ -401,52 +401,50 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
     }
 }
 
-template <int kLevels>
-inline bool CHuffmanDecompress::tryIncrementPath(const uint16_t* at)
+namespace {
+
+// The keys keyOf(0 .. kLevels - 1) take their increment when none outgrows
+// its next node's (true); otherwise nothing changes (false). Every level is
+// added to and stored at once, bottom up, and checked against its next
+// node, with no branch on the path's length; keys stay below 2^30 (the
+// callers see to it), so the differences keep their sign. The next node of
+// a level is above every level stored before it, so it still holds its key
+// from before this symbol, as the climb checks (a node right below its
+// parent aside: it comes after it). The padding's nodes take their stores
+// and their next nodes' keys are far above. The root is left to the caller.
+template <int kLevels, typename KeyOf>
+inline bool tryIncrementKeys(KeyOf keyOf)
 {
-    // Every level is added to and stored at once, bottom up, and checked
-    // against its next node, with no branch on the path's length; keys stay
-    // below 2^30 (the callers see to it), so the differences keep their
-    // sign. The next node of a level is above every level stored before
-    // it, so it still holds its key from before this symbol, as the climb
-    // checks (a node right below its parent aside: it comes after it). The
-    // padding's nodes take their stores and their next nodes'
-    // keys are far above. The root is left to the caller.
-    char* const base = reinterpret_cast<char*>(nodes);
+    constexpr int kNext = sizeof(CHuffmanTree::SNode) / sizeof(uint32_t);  // the next node's key
     int32_t fired = 0;
 #pragma GCC unroll 8
     for (int i = 0; i < kLevels; ++i) {
-        uint32_t* key = reinterpret_cast<uint32_t*>(base + at[i]);
+        uint32_t* key = keyOf(i);
         uint32_t added = *key + 2;
         *key = added;
-        fired |= static_cast<int32_t>(key[sizeof(SNode) / sizeof(uint32_t)] - added);
+        fired |= static_cast<int32_t>(key[kNext] - added);
     }
     if (__builtin_expect(fired >= 0, 1))
         return true;
     // A check fired: the stores are taken back.
 #pragma GCC unroll 8
     for (int i = 0; i < kLevels; ++i)
-        *reinterpret_cast<uint32_t*>(base + at[i]) -= 2;
+        *keyOf(i) -= 2;
     return false;
+}
+
+} // namespace
+
+template <int kLevels>
+inline bool CHuffmanDecompress::tryIncrementPath(const uint16_t* at)
+{
+    char* const base = reinterpret_cast<char*>(nodes);
+    return tryIncrementKeys<kLevels>([base, at](int i) { return reinterpret_cast<uint32_t*>(base + at[i]); });
 }
 
 inline bool CHuffmanDecompress::tryIncrementLean(uint32_t* const* lean)
 {
-    // As tryIncrementPath, over the keys' addresses.
-    int32_t fired = 0;
-#pragma GCC unroll 8
-    for (int i = 0; i < kLeanLevels; ++i) {
-        uint32_t* key = lean[i];
-        uint32_t added = *key + 2;
-        *key = added;
-        fired |= static_cast<int32_t>(key[sizeof(SNode) / sizeof(uint32_t)] - added);
-    }
-    if (__builtin_expect(fired >= 0, 1))
-        return true;
-#pragma GCC unroll 8
-    for (int i = 0; i < kLeanLevels; ++i)
-        *lean[i] -= 2;
-    return false;
+    return tryIncrementKeys<kLeanLevels>([lean](int i) { return lean[i]; });
 }
 
 void CHuffmanDecompress::incrementByEntry(unsigned index)

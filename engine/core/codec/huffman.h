@@ -230,6 +230,7 @@ private:
     // nothing changes (false). The root's key is not touched.
     template <int kLevels>
     inline bool tryIncrementPath(const uint16_t* at);
+    // The same over a lean path, the keys given by address.
     inline bool tryIncrementLean(uint32_t* const* lean);
     // While the tight loop runs, only leaves and the "tight" internal nodes
     // (keys near their next node's) take their increments. The other,
