@@ -386,7 +386,7 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
         info | half(0) << 32 | half(1) << 48,
         half(2) | half(3) << 16 | half(4) << 32 | half(5) << 48,
         half(6) | half(7) << 16,
-        reinterpret_cast<uintptr_t>(&nodes[used > 0 ? descent[used - 1] : kHuffmanRoot].value),
+        reinterpret_cast<uintptr_t>(&nodes[node].value),
         reinterpret_cast<uintptr_t>(lean[0]),
         reinterpret_cast<uintptr_t>(lean[1]),
         reinterpret_cast<uintptr_t>(lean[2]),
@@ -679,14 +679,12 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
             uint32_t info = loadInfo<sizeof(table)>(entries, index);
             // Most paths are short; a longer one costs a branch here rather
             // than a way out of the loop.
-            bool taken = kWhole ? (__builtin_expect((info & kEntryShort) != 0, 1)
-                                       ? tryIncrementPath<kShortLevels>(entry.at)
-                                       : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry.at))
-                       : __builtin_expect((info & kEntryFast) != 0, 1)
-                             ? tryIncrementLean(entry.lean)
+            const bool quick = (info & (kWhole ? kEntryShort : kEntryFast)) != 0;
+            bool taken = __builtin_expect(quick, 1)
+                             ? (kWhole ? tryIncrementPath<kShortLevels>(entry.at) : tryIncrementLean(entry.lean))
                              : (info & kEntryKnown) && tryIncrementPath<kTableBits>(entry.at);
             if (__builtin_expect(!taken, 0)) {
-                stop = static_cast<int>((buffer & kIndexMask) >> kEntryShift);
+                stop = static_cast<int>(index >> kEntryShift);
                 break;
             }
             buffer >>= info & 63;  // by the bits used, held in the info's low 6 bits

@@ -51,9 +51,10 @@ public:
     static bool isLeaf(const SNode& n) { return (n.key & 1) == 0; }
 
     // Spare node pairs past the tree, one per level of a decoder's table
-    // path: a short path is padded with the first node of each pair, whose
-    // next node's key keeps its checks from firing. A pair per level keeps
-    // the padding's stores from waiting on one another.
+    // path and more for its lean paths: a short path is padded with the
+    // first node of each pair, whose next node's key keeps its checks from
+    // firing. A pair per level keeps the padding's stores from waiting on
+    // one another.
     static constexpr int kSpareNodes = 64;
     SNode nodes[kHuffmanNodes + kSpareNodes];
     uint16_t escapeNode;  // 0 once all 256 symbols have been seen
@@ -185,10 +186,11 @@ private:
     // (so that a 64-bit shift by the whole of it shifts by them), the node
     // from bit 16 and the flags on top. `at` is the descent read upwards
     // without the root, as byte offsets into nodes: at[0] is the node
-    // reached and at[used - 1] the root's child. Node numbers keep their
-    // place in the tree through exchanges of leaves, so a path changes only
-    // with the logged changes that redo its entry. Past `used`, level i
-    // holds the spare node kPadNode + 2 * i.
+    // reached (at[1] when it is right below its parent, which then comes
+    // first: see fillEntries) and at[used - 1] the root's child. Node
+    // numbers keep their place in the tree through exchanges of leaves, so
+    // a path changes only with the logged changes that redo its entry. Past
+    // `used`, level i holds the spare node kPadNode + 2 * i.
     static constexpr int kTableBits = 8;
     static constexpr int kLeanLevels = 3;
     struct SEntry {
