@@ -4,7 +4,10 @@
 // song's remote script), run to the middle of the song, and then timed over
 // two seconds of frames with the software rasteriser drawing every frame
 // into a PNG file, as vadiv --png does. Per frame, in milliseconds of the
-// main thread's CPU time:
+// main thread's time on the monotonic clock (the thread's CPU-time clock is
+// a system call costing over a microsecond on some machines, and the
+// rasteriser's share is read around every stream record; pin the benchmark
+// to one processor with taskset for steady figures):
 //   simulation     the frame's simulation (controls, script, actors, physics,
 //                  sound, views, effects), without the pose building below;
 //   animation      the dancers' pose building (their posers' channel work);
@@ -50,10 +53,10 @@ const int kTimedFrames = 120;
 // The frame rate the game runs at on the console.
 const double kBudgetMs = 1000.0 / 60.0;
 
-double threadNs()
+double nowNs()
 {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
@@ -68,7 +71,7 @@ struct SPoseClock : IDeformableModelPoser {
     auto timed(F&& call) -> decltype(call())
     {
         const bool outer = (*depth)++ == 0;
-        const double t0 = outer ? threadNs() : 0.0;
+        const double t0 = outer ? nowNs() : 0.0;
         struct SDone {
             SPoseClock* self;
             bool outer;
@@ -77,7 +80,7 @@ struct SPoseClock : IDeformableModelPoser {
             {
                 --*self->depth;
                 if (outer)
-                    *self->ns += threadNs() - t0;
+                    *self->ns += nowNs() - t0;
             }
         } done{this, outer, t0};
         return call();
@@ -111,19 +114,19 @@ struct SRasterClock {
 void followStream(const GXStreamRecord* record, void* user)
 {
     SRasterClock& clock = *static_cast<SRasterClock*>(user);
-    const double t0 = threadNs();
+    const double t0 = nowNs();
     clock.rast.consume(*record);
-    clock.ns += threadNs() - t0;
+    clock.ns += nowNs() - t0;
 }
 
 void writeFrame(const SRastImage& image, u32, void* user)
 {
     SRasterClock& clock = *static_cast<SRasterClock*>(user);
-    const double t0 = threadNs();
+    const double t0 = nowNs();
     HostString error;
     if (!rastWritePng(clock.pngPath.c_str(), image, false, error) && clock.pngFault.empty())
         clock.pngFault = error;
-    clock.pngNs += threadNs() - t0;
+    clock.pngNs += nowNs() - t0;
 }
 
 void BM_DanceFrame(benchmark::State& state)
@@ -194,15 +197,15 @@ void BM_DanceFrame(benchmark::State& state)
     // it (the stream is followed wherever GX is called).
     double simNs = 0, listNs = 0, drawNs = 0;
     const float frameRate = 1024.0f;  // the level frame's shortest frame
-    double mark = threadNs(), marked = clock.ns;
+    double mark = nowNs(), marked = clock.ns;
     auto stage = [&](double& into) {
-        const double now = threadNs();
+        const double now = nowNs();
         into += (now - mark) - (clock.ns - marked);
         mark = now;
         marked = clock.ns;
     };
     for (auto _ : state) {
-        const double t0 = threadNs();
+        const double t0 = nowNs();
         mark = t0;
         marked = clock.ns;
         gGame.processKeys();

@@ -177,12 +177,18 @@ u64 captureKey(u32 kind, uintptr_t address, u32 size, u64 hash)
     return hash ^ ((u64)address * 0x9E3779B97F4A7C15ull) ^ ((u64)size << 32 | kind);
 }
 
+// The newest region index for each mix of kind, address and size, without
+// the hash: a capture of unchanged bytes (the same texture loaded again)
+// matches it by comparing the bytes alone, and hashes nothing.
+HostMap<u64, u32> sNewestAt;
+
 // Keeps the copy and capture indices for region index i.
 void noteRegion(u32 i)
 {
     const GXControlRegion& r = sRegions[i];
     if (r.kind != GX_REGION_COPY) {
         sNewestCapture[captureKey(r.kind, r.address, r.size, sRegionHashes[i])] = i;
+        sNewestAt[captureKey(r.kind, r.address, r.size, 0)] = i;
         return;
     }
     for (size_t k = 0; k < sLiveCopies.size();) {
@@ -299,6 +305,15 @@ u32 captureRegion(u32 kind, const void* address, u32 size)
     if (copied)
         return sRegions[newestCopy].id;
     const u8* bytes = static_cast<const u8*>(address);
+    // The newest region there holding these bytes is the one the hashed
+    // look-up below would find, since no newer region can match.
+    auto at = sNewestAt.find(captureKey(kind, a, size, 0));
+    if (at != sNewestAt.end()) {
+        const GXControlRegion& r = sRegions[at->second];
+        if (r.kind == kind && r.address == a && r.size == size && r.stored == size && r.bytes &&
+            std::memcmp(r.bytes, bytes, size) == 0)
+            return r.id;
+    }
     u64 hash = hashBytes(bytes, size);
     const auto same = [&](u32 i) {
         const GXControlRegion& r = sRegions[i];
@@ -359,6 +374,7 @@ void clearStore()
     sRegionHashes.clear();
     sLiveCopies.clear();
     sNewestCapture.clear();
+    sNewestAt.clear();
     sRegionBytes = 0;
     sDroppedCalls = sDroppedDraws = 0;
     for (u32 i = 0; i < sNameCount; ++i)
