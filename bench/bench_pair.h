@@ -23,11 +23,29 @@ struct SPairClock {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
     }
+    // What two readings of the clock add to the time between them, which
+    // is not the work's: the thread CPU-time clock is a system call, over a
+    // microsecond on some virtual machines, against work that may take a
+    // few. The least of many back-to-back pairs.
+    static double overheadNs() {
+        static const double overhead = [] {
+            double least = 1e18;
+            for (int i = 0; i < 200; ++i) {
+                const double t0 = nowNs();
+                const double d = nowNs() - t0;
+                if (d < least) least = d;
+            }
+            return least;
+        }();
+        return overhead;
+    }
     template <class F>
     static double timeNs(F&& work) {
+        const double overhead = overheadNs();
         double t0 = nowNs();
         work();
-        return nowNs() - t0;
+        const double d = nowNs() - t0 - overhead;
+        return d > 0 ? d : 0;
     }
     // Times one round of each and sets the iteration's (engine) time.
     template <class E, class B>
