@@ -133,9 +133,32 @@ int CBurrowsWheeler::end(COutStream& out)
 // ---------------------------------------------------------------------------
 // Decoder
 
-CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, BwtRow* nextTable, BwtRow* backTable,
-                                     uint8_t* orderedBuffer)
-    : blockSize(size), data(dataBuffer), next(nextTable), back(backTable), ordered(orderedBuffer)
+namespace {
+
+// Table entry bits: the row's last-column byte, the row before it in the
+// text, and the mark of a row walks start from and stop at.
+constexpr int kRowShift = 8;
+constexpr uint32_t kMarked = 1u << 31;
+// Four table words, for summing counts four bytes at a time.
+using Words = uint32_t __attribute__((vector_size(16)));
+// Slack after the lanes' scratch and the text for copySpan.
+constexpr int kCopyStep = 16;
+
+// Copies a span in whole 16-byte steps: up to 15 bytes past its end are
+// read and written too, which the scratch's and the text's slack allow and
+// the next span's copy overwrites. Spans are short, so this beats a call.
+void copySpan(uint8_t* to, const uint8_t* from, uint32_t length)
+{
+    for (uint32_t k = 0; k < length; k += kCopyStep)
+        std::memcpy(to + k, from + k, kCopyStep);
+}
+
+} // namespace
+
+CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, uint32_t* rowTable, uint8_t* laneScratch,
+                                     SBwtSpan* spanTable, uint8_t* orderedBuffer)
+    : blockSize(size), data(dataBuffer), table(rowTable), scratch(laneScratch), spans(spanTable),
+      ordered(orderedBuffer)
 {
     start();
 }
@@ -143,8 +166,9 @@ CUnBurrowsWheeler::CUnBurrowsWheeler(int size, uint8_t* dataBuffer, BwtRow* next
 CUnBurrowsWheeler::~CUnBurrowsWheeler()
 {
     codecFree(data);
-    codecFree(next);
-    codecFree(back);
+    codecFree(table);
+    codecFree(scratch);
+    codecFree(spans);
     codecFree(ordered);
 }
 
@@ -160,67 +184,199 @@ void CUnBurrowsWheeler::start()
 void CUnBurrowsWheeler::placeRows(int endIndex)
 {
     // Rows sort by their last-column byte, rows of one byte in row order,
-    // and the block's own row (endIndex) sorts after all of them. Lane l
-    // takes the rows from l * stride, the last lane also the rows past
-    // kLanes * stride; the lanes step side by side. The tables go through
+    // and the block's own row (endIndex) sorts after all of them: the row
+    // of a row's text byte before it is where the row falls in that order.
+    // Lane l takes the rows from l * stride, the last lane also the rows
+    // past kLanes * stride; the lanes step side by side. A first pass
+    // writes each row's rank among its lane's rows of its byte, a second
+    // adds where that lane's rows of the byte begin. The tables go through
     // local pointers: stores into them cannot then change the members as
     // far as the compiler knows.
     static_assert(kLanes == 4, "the loops below step four lanes");
     const uint8_t* __restrict column = data;
-    BwtRow* __restrict nextRow = next;
-    BwtRow* __restrict backRow = back;
-    BwtRow (*__restrict lanes)[256] = firstRow;
+    uint32_t* __restrict rowOf = table;
+    uint32_t (*__restrict lanes)[256] = firstRow;
     const int rows = rowCount;
     const int stride = rows / kLanes;
     std::memset(firstRow, 0, sizeof(firstRow));
-    for (int k = 0; k < stride; ++k) {
-        ++lanes[0][column[k]];
-        ++lanes[1][column[k + stride]];
-        ++lanes[2][column[k + 2 * stride]];
-        ++lanes[3][column[k + 3 * stride]];
-    }
-    for (int i = kLanes * stride; i < rows; ++i)
-        ++lanes[3][column[i]];
-    const int endLane = stride > 0 && endIndex / stride < kLanes ? endIndex / stride : kLanes - 1;
-    --lanes[endLane][column[endIndex]];
-    // Counts become each lane's first row for each byte.
-    unsigned int base = 0;
-    for (int c = 0; c < 256; ++c) {
-        const unsigned int n0 = lanes[0][c], n1 = lanes[1][c], n2 = lanes[2][c], n3 = lanes[3][c];
-        lanes[0][c] = static_cast<BwtRow>(base);
-        lanes[1][c] = static_cast<BwtRow>(base + n0);
-        lanes[2][c] = static_cast<BwtRow>(base + n0 + n1);
-        lanes[3][c] = static_cast<BwtRow>(base + n0 + n1 + n2);
-        base += n0 + n1 + n2 + n3;
-    }
-    auto place = [&](int l, int i) {
-        const BwtRow p = lanes[l][column[i]]++;
-        nextRow[p] = static_cast<BwtRow>(i);
-        backRow[i] = p;
+    auto rank = [&](int l, int i) {
+        uint32_t& seen = lanes[l][column[i]];
+        rowOf[i] = seen;
+        seen += 1u << kRowShift;
     };
-    auto placeStep = [&](int k) {
-        place(0, k);
-        place(1, k + stride);
-        place(2, k + 2 * stride);
-        place(3, k + 3 * stride);
+    auto rankStep = [&](int k) {
+        rank(0, k);
+        rank(1, k + stride);
+        rank(2, k + 2 * stride);
+        rank(3, k + 3 * stride);
     };
     // The step that meets the block's own row goes apart, so that the
     // others need no check.
     const int endStep = endIndex < kLanes * stride ? endIndex % stride : stride;
     for (int k = 0; k < endStep; ++k)
-        placeStep(k);
+        rankStep(k);
     if (endStep < stride) {
         for (int l = 0; l < kLanes; ++l)
             if (endStep + l * stride != endIndex)
-                place(l, endStep + l * stride);
+                rank(l, endStep + l * stride);
     }
     for (int k = endStep + 1; k < stride; ++k)
-        placeStep(k);
+        rankStep(k);
     for (int i = kLanes * stride; i < rows; ++i)
         if (i != endIndex)
-            place(3, i);
-    nextRow[rows - 1] = static_cast<BwtRow>(endIndex);
-    backRow[endIndex] = static_cast<BwtRow>(rows - 1);
+            rank(3, i);
+    // Counts become each lane's first row for each byte, with the byte:
+    // four bytes at a time, their totals summed up across the four.
+    Words base = {0, 0, 0, 0};
+    Words bytes = {0, 1, 2, 3};
+    for (int c = 0; c < 256; c += 4) {
+        Words n0, n1, n2, n3;
+        std::memcpy(&n0, &lanes[0][c], sizeof(Words));
+        std::memcpy(&n1, &lanes[1][c], sizeof(Words));
+        std::memcpy(&n2, &lanes[2][c], sizeof(Words));
+        std::memcpy(&n3, &lanes[3][c], sizeof(Words));
+        const Words total = n0 + n1 + n2 + n3;
+        Words upTo = total + Words{0, total[0], total[1], total[2]};
+        upTo += Words{0, 0, upTo[0], upTo[1]};
+        const Words first0 = base + upTo - total;
+        const Words first1 = first0 + n0;
+        const Words first2 = first1 + n1;
+        const Words first3 = first2 + n2;
+        const Words row0 = first0 | bytes, row1 = first1 | bytes, row2 = first2 | bytes, row3 = first3 | bytes;
+        std::memcpy(&lanes[0][c], &row0, sizeof(Words));
+        std::memcpy(&lanes[1][c], &row1, sizeof(Words));
+        std::memcpy(&lanes[2][c], &row2, sizeof(Words));
+        std::memcpy(&lanes[3][c], &row3, sizeof(Words));
+        base += upTo[3];
+        bytes += 4;
+    }
+    // The block's own row gets a sum too; it is set right after.
+    for (int k = 0; k < stride; ++k) {
+        rowOf[k] += lanes[0][column[k]];
+        rowOf[k + stride] += lanes[1][column[k + stride]];
+        rowOf[k + 2 * stride] += lanes[2][column[k + 2 * stride]];
+        rowOf[k + 3 * stride] += lanes[3][column[k + 3 * stride]];
+    }
+    for (int i = kLanes * stride; i < rows; ++i)
+        rowOf[i] += lanes[3][column[i]];
+    rowOf[endIndex] = (static_cast<uint32_t>(rows - 1) << kRowShift) | column[endIndex];
+    for (int r = 0; r < rows; r += 1 << kMarkShift)
+        rowOf[r] |= kMarked;
+    rowOf[endIndex] |= kMarked;
+    rowOf[rows] = static_cast<uint32_t>(rows) << kRowShift;
+}
+
+bool CUnBurrowsWheeler::walkRows(unsigned int endIndex)
+{
+    constexpr int kSmallLanes = laneBytes(kBwtBlockSize);
+    const int laneSize = laneBytes(blockSize);
+    return laneSize == kSmallLanes ? walkRowsIn<kSmallLanes>(endIndex, laneSize) : walkRowsIn<0>(endIndex, laneSize);
+}
+
+// kLaneBytes is the lane size when known at compile time, else 0.
+template <int kLaneBytes>
+bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneBytesNow)
+{
+    // Every marked row starts a span: from it the walk goes to the row of
+    // the text's byte before, and before that, writing each row's byte,
+    // until it comes to a marked row. Spans cannot share a row, since each
+    // row has one row before it, so all spans together take at most one
+    // step per row. kWalkLanes lanes walk spans side by side, each taking
+    // the next unwalked mark when it finishes one, and circle on the idle
+    // row once none are left. Each round every lane writes one byte, at
+    // the round's place in its own scratch, going down, so that each span
+    // lies there in text order.
+    const uint32_t* __restrict rowOf = table;
+    const int rows = rowCount;
+    const int lastMultiple = (rows - 1) >> kMarkShift;
+    const uint32_t spacing = 1u << kMarkShift;
+    const int spanCount = endIndex % spacing != 0 ? lastMultiple + 2 : lastMultiple + 1;
+    auto markedRow = [&](int id) { return id <= lastMultiple ? static_cast<uint32_t>(id) << kMarkShift : endIndex; };
+    auto spanOf = [&](uint32_t row) { return row % spacing != 0 ? lastMultiple + 1 : static_cast<int>(row >> kMarkShift); };
+    const int laneSize = kLaneBytes != 0 ? kLaneBytes : laneBytesNow;
+    uint8_t* const lanesBase = scratch;
+    uint8_t* round = lanesBase + laneSize - 1;  // lane l writes at round + l * laneSize
+    int walking[kWalkLanes];                    // the span each lane walks, -1 idle
+    int nextSpan = 0;
+    int active = kWalkLanes;
+    auto startSpan = [&](int l, uint32_t& row) __attribute__((always_inline)) {
+        if (nextSpan < spanCount) {
+            uint8_t* at = round + l * laneSize;
+            const uint32_t entry = rowOf[markedRow(nextSpan)];
+            spans[nextSpan].from = static_cast<uint32_t>(at + 1 - lanesBase);
+            walking[l] = nextSpan++;
+            *at = static_cast<uint8_t>(entry);
+            row = (entry & ~kMarked) >> kRowShift;
+        } else {
+            walking[l] = -1;
+            row = static_cast<uint32_t>(rows);
+            --active;
+        }
+    };
+    // One lane's step; true once every lane has gone idle.
+    auto step = [&](int l, uint32_t& row) __attribute__((always_inline)) {
+        const uint32_t entry = rowOf[row];
+        if (__builtin_expect((entry & kMarked) != 0, 0)) {
+            SBwtSpan& span = spans[walking[l]];
+            const uint32_t from = static_cast<uint32_t>(round + 1 + l * laneSize - lanesBase);
+            span.length = span.from - from;
+            span.from = from;
+            span.stop = row;
+            startSpan(l, row);
+            return active == 0;
+        }
+        round[l * laneSize] = static_cast<uint8_t>(entry);
+        row = entry >> kRowShift;
+        return false;
+    };
+    static_assert(kWalkLanes == 8, "the loop below steps eight lanes");
+    uint32_t row0, row1, row2, row3, row4, row5, row6, row7;
+    startSpan(0, row0);
+    startSpan(1, row1);
+    startSpan(2, row2);
+    startSpan(3, row3);
+    startSpan(4, row4);
+    startSpan(5, row5);
+    startSpan(6, row6);
+    startSpan(7, row7);
+    for (--round;; --round) {
+        if (step(0, row0) || step(1, row1) || step(2, row2) || step(3, row3) || step(4, row4) || step(5, row5) ||
+            step(6, row6) || step(7, row7))
+            break;
+    }
+    // The rows form one cycle when the spans take every row and, following
+    // one another from the block's own row, come back to it after all of
+    // them. The block's own row is the end of the text: its span comes last
+    // and its own byte is not text.
+    uint32_t total = 0;
+    for (int id = 0; id < spanCount; ++id)
+        spans[id].after = -1;
+    for (int id = 0; id < spanCount; ++id) {
+        total += spans[id].length;
+        SBwtSpan& before = spans[spanOf(spans[id].stop)];
+        if (before.after >= 0)
+            return false;
+        before.after = id;
+    }
+    if (total != static_cast<uint32_t>(rows))
+        return false;
+    const int last = spanOf(endIndex);
+    uint8_t* text = ordered;
+    int id = last;
+    for (int seen = 1;; ++seen) {
+        id = spans[id].after;
+        if (id < 0)
+            return false;
+        if (id == last) {
+            if (seen != spanCount)
+                return false;
+            break;
+        }
+        copySpan(text, lanesBase + spans[id].from, spans[id].length);
+        text += spans[id].length;
+    }
+    copySpan(text, lanesBase + spans[last].from, spans[last].length - 1);
+    return true;
 }
 
 bool CUnBurrowsWheeler::buildBlock()
@@ -231,37 +387,10 @@ bool CUnBurrowsWheeler::buildBlock()
         return false;
     const unsigned int endIndex = endValue;
     placeRows(static_cast<int>(endIndex));
-    // A consistent block walks from its first byte through every other row
-    // and arrives at the block's own row last; the walk reads out the
-    // block's text on the way. It goes as two walks at once: forwards from
-    // the first byte over the first half, backwards from the block's own
-    // row over the second, which must meet. Neither may pass the block's
-    // own row before its end.
-    const uint8_t* __restrict column = data;
-    const BwtRow* __restrict nextRow = next;
-    const BwtRow* __restrict backRow = back;
-    uint8_t* __restrict text = ordered;
-    const int n = rowCount - 1;
-    const int half = n / 2;
-    unsigned int forward = begin;
-    unsigned int backward = endIndex;
-    int k = n - 1;
-    if (n - half > half) {
-        backward = backRow[backward];
-        if (backward == endIndex)
-            return false;
-        text[k--] = column[backward];
-    }
-    for (int j = 0; j < half; ++j, --k) {
-        const unsigned int from = forward;
-        forward = nextRow[from];
-        backward = backRow[backward];
-        if (from == endIndex || backward == endIndex)
-            return false;
-        text[j] = column[from];
-        text[k] = column[backward];
-    }
-    if (forward != backward)
+    // A consistent block's rows form one cycle, and its first byte's row
+    // comes right after the block's own row: the row before it is the
+    // block's own.
+    if (((table[begin] & ~kMarked) >> kRowShift) != endIndex || !walkRows(endIndex))
         return false;
     beginRow = static_cast<int>(begin);
     endRow = static_cast<int>(endIndex);
@@ -339,12 +468,15 @@ CUnBurrowsWheeler* createUnBurrowsWheeler(int blockSize)
         GTFO("Block size %d out of range", blockSize);
     const int rows = blockSize + 1;
     uint8_t* data = static_cast<uint8_t*>(codecAlloc(rows));
-    BwtRow* next = static_cast<BwtRow*>(codecAlloc(rows * static_cast<int>(sizeof(BwtRow))));
-    BwtRow* back = static_cast<BwtRow*>(codecAlloc(rows * static_cast<int>(sizeof(BwtRow))));
-    uint8_t* ordered = static_cast<uint8_t*>(codecAlloc(rows));
-    if (!data || !next || !back || !ordered)
+    uint32_t* table = static_cast<uint32_t*>(codecAlloc((rows + 1) * static_cast<int>(sizeof(uint32_t))));
+    uint8_t* scratch =
+        static_cast<uint8_t*>(codecAlloc(CUnBurrowsWheeler::kWalkLanes * CUnBurrowsWheeler::laneBytes(blockSize) + kCopyStep));
+    SBwtSpan* spans = static_cast<SBwtSpan*>(
+        codecAlloc(CUnBurrowsWheeler::maxSpans(blockSize) * static_cast<int>(sizeof(SBwtSpan))));
+    uint8_t* ordered = static_cast<uint8_t*>(codecAlloc(rows + kCopyStep));
+    if (!data || !table || !scratch || !spans || !ordered)
         GTFO("Out of memory");
-    CUnBurrowsWheeler* codec = codecNew<CUnBurrowsWheeler>(blockSize, data, next, back, ordered);
+    CUnBurrowsWheeler* codec = codecNew<CUnBurrowsWheeler>(blockSize, data, table, scratch, spans, ordered);
     if (!codec)
         GTFO("Out of memory allocating codec");
     return codec;

@@ -41,13 +41,37 @@ private:
     int endRow;
 };
 
-// The decoder keeps rows as 16-bit numbers: a block has blockSize + 1 rows,
-// and its maker takes block sizes below 65,535 only.
-using BwtRow = uint16_t;
+// A stretch of the text one walk lane read: `length` bytes at `from` in the
+// lanes' scratch, in text order; the marked row the walk stopped at, the row
+// of the byte just before the stretch; and the span that follows it in the
+// text (-1 none found).
+struct SBwtSpan {
+    uint32_t from;
+    uint32_t length;
+    uint32_t stop;
+    int after;
+};
 
 class CUnBurrowsWheeler : public CCodec {
 public:
-    CUnBurrowsWheeler(int blockSize, uint8_t* data, BwtRow* next, BwtRow* back, uint8_t* ordered);
+    // Walk lanes stepping side by side, and the spacing of the marked rows
+    // they start from: every row that is a multiple of kMarkSpacing, and the
+    // block's own row.
+    static constexpr int kWalkLanes = 8;
+    static constexpr int kMarkShift = 6;
+    // Marked rows of a block of blockSize bytes, at most.
+    static constexpr int maxSpans(int blockSize) { return (blockSize >> kMarkShift) + 2; }
+    // Bytes of one lane's scratch: a lane writes one byte a round, and a walk
+    // takes at most one round per row and one per span. Blocks up to
+    // kBwtBlockSize bytes get the lane size of that block size, a constant
+    // the walk's stores can use as their offsets.
+    static constexpr int laneBytes(int blockSize)
+    {
+        return (blockSize > kBwtBlockSize ? blockSize : kBwtBlockSize) + 1 + maxSpans(blockSize) + 2;
+    }
+
+    CUnBurrowsWheeler(int blockSize, uint8_t* data, uint32_t* table, uint8_t* scratch, SBwtSpan* spans,
+                      uint8_t* ordered);
     ~CUnBurrowsWheeler() override;
     void start() override;
     int convertData(CInStream& in, COutStream& out) override;
@@ -55,24 +79,35 @@ public:
     int end(COutStream& out) override;
 
 private:
-    // The rows are counted and placed in this many interleaved stretches,
-    // so that runs of one byte do not chain every step on the one before.
+    // The rows are counted and ranked in this many stretches of the last
+    // column, side by side, so that runs of one byte do not chain every step
+    // on the one before.
     static constexpr int kLanes = 4;
 
-    // Builds the row tables of a complete block and reads out its text;
+    // Builds the row table of a complete block and reads out its text;
     // false when the block is inconsistent.
     bool buildBlock();
-    // Fills next and back from the last column.
+    // Fills table from the last column: each row's byte, the row of the
+    // text's byte before it, and the marks the walk stops at.
     void placeRows(int endIndex);
+    // Reads the text into ordered; false unless the rows form one cycle.
+    bool walkRows(unsigned int endIndex);
+    template <int kLaneBytes>
+    bool walkRowsIn(unsigned int endIndex, int laneSize);
 
     int blockSize;
     int rowCount;        // announced rows of the current block
     int received;        // bytes of the block so far, header and trailer included
     uint8_t* data;       // blockSize + 1 bytes of last column
-    BwtRow* next;        // blockSize + 1 entries: the row of the text's next byte
-    BwtRow* back;        // blockSize + 1 entries: the row of the text's byte before (next's inverse)
-    uint8_t* ordered;    // blockSize bytes: the block's text, from the walk that checks it
-    BwtRow firstRow[kLanes][256];  // counts per stretch, then where each stretch's rows of a byte go
+    // blockSize + 2 entries: per row its last-column byte (bits 0-7), the row
+    // of the text's byte before it (bits 8-23) and kMarked for a walk start;
+    // the entry past the rows is the row idle walk lanes circle on. Rows fit
+    // the 16 bits as the maker takes block sizes below 65,535 only.
+    uint32_t* table;
+    uint8_t* scratch;    // kWalkLanes * laneBytes(blockSize) bytes and slack: the lanes' text, written downwards
+    SBwtSpan* spans;     // maxSpans(blockSize) entries, one per marked row
+    uint8_t* ordered;    // blockSize bytes and slack: the block's text, from the walk that checks it
+    uint32_t firstRow[kLanes][256];  // ranks per stretch, then where each stretch's rows of a byte go
     uint8_t header[4];
     uint8_t trailer[8];
     int written;         // bytes of the block written

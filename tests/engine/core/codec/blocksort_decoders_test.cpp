@@ -4,6 +4,7 @@
 // positions from every depth of the table, and run-length packet streams of
 // every packet length, each fed in pieces that split packets and blocks.
 #include "engine/core/codec/burrowswheeler.h"
+#include "engine/core/codec/codec_heap.h"
 #include "engine/core/codec/rle.h"
 
 #include "tests/engine/core/codec/codec_test_util.h"
@@ -134,6 +135,141 @@ TEST(BlockSortDecoder, DamagedBlocksGetTheReferenceVerdict)
     // Both verdicts were seen often enough to mean something.
     EXPECT_GT(accepted, 50);
     EXPECT_GT(rejected, 50);
+}
+
+// The rows of a block the plain way: for each row, the row its walk goes
+// to next (rows ordered by last-column byte, the block's own row last).
+// Empty for a block too damaged to have rows.
+std::vector<uint32_t> referenceRows(const Bytes& block)
+{
+    const uint32_t rows = (uint32_t(block[0]) << 24) | (uint32_t(block[1]) << 16) | (uint32_t(block[2]) << 8) | block[3];
+    const uint32_t end = (uint32_t(block[8 + rows + 2]) << 8) | block[8 + rows + 3];
+    std::vector<uint32_t> order;
+    for (int symbol = 0; symbol <= 256; ++symbol)
+        for (uint32_t r = 0; r < rows; ++r)
+            if ((r == end ? 256 : block[4 + r]) == symbol)
+                order.push_back(r);
+    return order;
+}
+
+// Whether a row is one the decoder's walks start from: a multiple of the
+// mark spacing, or the block's own row.
+bool isMarkedRow(uint32_t row, uint32_t end)
+{
+    return row % (1u << CUnBurrowsWheeler::kMarkShift) == 0 || row == end;
+}
+
+TEST(BlockSortDecoder, TheBlocksOwnRowOnAndBetweenMarkedRowsDecodes)
+{
+    // A first byte with exactly `below` smaller bytes after it, and none
+    // equal, puts the block's own row at row `below`: on a marked row, next
+    // to one, and last before the empty suffix's row.
+    for (uint32_t below : {0u, 1u, 63u, 64u, 65u, 128u, 1000u, 2047u}) {
+        Bytes text(2048, 'x');
+        text[0] = 'm';
+        std::fill(text.begin() + 1, text.begin() + 1 + below, 'a');
+        Bytes block = sortBlock(text);
+        const uint32_t rows = 2049;
+        ASSERT_EQ((uint32_t(block[8 + rows + 2]) << 8) | block[8 + rows + 3], below);
+        Bytes decoded;
+        EXPECT_EQ(decodeBlockInPieces(block, block.size(), decoded), 1) << below;
+        EXPECT_EQ(decoded, text) << below;
+    }
+}
+
+TEST(BlockSortDecoder, UnevenWalksDecode)
+{
+    // Texts that give the decoder's walks very different lengths: a text of
+    // period 32 over 32 bytes has its marked rows at its first 32 bytes, so
+    // that one walk goes over nearly the whole block; a run of one byte
+    // spaces them evenly; short blocks have fewer walks than lanes.
+    auto periodic = [](size_t n, int period) {
+        Bytes text(n);
+        for (size_t i = 0; i < n; ++i)
+            text[i] = uint8_t('A' + i % period);
+        return text;
+    };
+    const struct {
+        const char* what;
+        Bytes text;
+    } cases[] = {
+        {"period 32", periodic(2048, 32)},
+        {"period 32, one byte short", periodic(2047, 32)},
+        {"period 64", periodic(2048, 64)},
+        {"period 3", periodic(2048, 3)},
+        {"one byte", Bytes(2048, 'q')},
+        {"one byte, short", Bytes(5, 'q')},
+        {"period 7, short", periodic(9, 7)},
+    };
+    for (const auto& c : cases) {
+        Bytes block = sortBlock(c.text);
+        Bytes decoded;
+        EXPECT_EQ(decodeBlockInPieces(block, block.size(), decoded), 1) << c.what;
+        EXPECT_EQ(decoded, c.text) << c.what;
+    }
+}
+
+TEST(BlockSortDecoder, ColumnsWithNeighbouringBytesSwappedSplitTheRowsAndAreRejected)
+{
+    // Swapping two neighbouring last-column bytes that differ swaps where
+    // the two rows go, splitting the one cycle of rows in two. The decoder
+    // must reject the block both when the part without the block's own row
+    // holds a marked row and when it holds none.
+    const Bytes text = textBytes(2048, 99);
+    const Bytes block = sortBlock(text);
+    const uint32_t rows = 2049;
+    const uint32_t end = (uint32_t(block[8 + rows + 2]) << 8) | block[8 + rows + 3];
+    int withMark = 0, withoutMark = 0;
+    for (uint32_t i = 0; i + 1 < rows; i += 3) {
+        if (i == end || i + 1 == end || block[4 + i] == block[5 + i])
+            continue;
+        Bytes damaged = block;
+        std::swap(damaged[4 + i], damaged[5 + i]);
+        Bytes expected;
+        ASSERT_FALSE(referenceUnsort(damaged, expected)) << i;
+        // The part of the rows the block's own row is not on.
+        const std::vector<uint32_t> next = referenceRows(damaged);
+        std::vector<bool> onOwnCycle(rows, false);
+        for (uint32_t r = end; !onOwnCycle[r]; r = next[r])
+            onOwnCycle[r] = true;
+        bool marked = false;
+        for (uint32_t r = 0; r < rows; ++r)
+            marked = marked || (!onOwnCycle[r] && isMarkedRow(r, end));
+        (marked ? withMark : withoutMark)++;
+        Bytes decoded;
+        EXPECT_EQ(decodeBlockInPieces(damaged, damaged.size(), decoded), 0) << i;
+        EXPECT_TRUE(decoded.empty()) << i;
+    }
+    // Both kinds came up often enough to mean something.
+    EXPECT_GT(withMark, 50) << withoutMark;
+    EXPECT_GT(withoutMark, 5) << withMark;
+}
+
+TEST(BlockSortDecoder, OtherBlockSizesRoundTripAndRejectDamage)
+{
+    // Block sizes below and above the standard one; the larger lays out its
+    // walk lanes by its own size.
+    for (int size : {100, 4096}) {
+        CBurrowsWheeler* enc = createBurrowsWheeler(size);
+        CUnBurrowsWheeler* dec = createUnBurrowsWheeler(size);
+        const Bytes text = textBytes(size_t(size) * 2 + 17, uint32_t(size));
+        Bytes sorted, decoded;
+        EXPECT_EQ(convertAll(*enc, text, sorted), 1) << size;
+        EXPECT_EQ(convertAll(*dec, sorted, decoded), 1) << size;
+        EXPECT_EQ(decoded, text) << size;
+        // The first block with two neighbouring column bytes swapped, away
+        // from the block's own row: its rows form two cycles.
+        const size_t rows = size_t(size) + 1;
+        Bytes damaged(sorted.begin(), sorted.begin() + 12 + rows);
+        const size_t end = (size_t(damaged[8 + rows + 2]) << 8) | damaged[8 + rows + 3];
+        size_t at = 0;
+        while (damaged[4 + at] == damaged[5 + at] || at == end || at + 1 == end)
+            ++at;
+        std::swap(damaged[4 + at], damaged[5 + at]);
+        EXPECT_EQ(convertAll(*dec, damaged, decoded), 0) << size;
+        codecDelete(enc);
+        codecDelete(dec);
+    }
 }
 
 // Move-to-front decoded the plain way.
