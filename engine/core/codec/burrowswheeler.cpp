@@ -273,9 +273,8 @@ bool CUnBurrowsWheeler::walkRows(unsigned int endIndex)
     return laneSize == kSmallLanes ? walkRowsIn<kSmallLanes>(endIndex, laneSize) : walkRowsIn<0>(endIndex, laneSize);
 }
 
-// kLaneBytes is the lane size when known at compile time, else 0.
 template <int kLaneBytes>
-bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneBytesNow)
+bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneSizeNow)
 {
     // Every marked row starts a span: from it the walk goes to the row of
     // the text's byte before, and before that, writing each row's byte,
@@ -293,13 +292,13 @@ bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneBytesNow)
     const int spanCount = endIndex % spacing != 0 ? lastMultiple + 2 : lastMultiple + 1;
     auto markedRow = [&](int id) { return id <= lastMultiple ? static_cast<uint32_t>(id) << kMarkShift : endIndex; };
     auto spanOf = [&](uint32_t row) { return row % spacing != 0 ? lastMultiple + 1 : static_cast<int>(row >> kMarkShift); };
-    const int laneSize = kLaneBytes != 0 ? kLaneBytes : laneBytesNow;
+    const int laneSize = kLaneBytes != 0 ? kLaneBytes : laneSizeNow;
     uint8_t* const lanesBase = scratch;
     uint8_t* round = lanesBase + laneSize - 1;  // lane l writes at round + l * laneSize
     int walking[kWalkLanes];                    // the span each lane walks, -1 idle
     int nextSpan = 0;
     int active = kWalkLanes;
-    auto startSpan = [&](int l, uint32_t& row) __attribute__((always_inline)) {
+    auto startSpan = [&](int l, size_t& row) __attribute__((always_inline)) {
         if (nextSpan < spanCount) {
             uint8_t* at = round + l * laneSize;
             const uint32_t entry = rowOf[markedRow(nextSpan)];
@@ -309,19 +308,19 @@ bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneBytesNow)
             row = (entry & ~kMarked) >> kRowShift;
         } else {
             walking[l] = -1;
-            row = static_cast<uint32_t>(rows);
+            row = static_cast<size_t>(rows);
             --active;
         }
     };
     // One lane's step; true once every lane has gone idle.
-    auto step = [&](int l, uint32_t& row) __attribute__((always_inline)) {
-        const uint32_t entry = rowOf[row];
+    auto step = [&](int l, size_t& row) __attribute__((always_inline)) {
+        const size_t entry = rowOf[row];
         if (__builtin_expect((entry & kMarked) != 0, 0)) {
             SBwtSpan& span = spans[walking[l]];
             const uint32_t from = static_cast<uint32_t>(round + 1 + l * laneSize - lanesBase);
             span.length = span.from - from;
             span.from = from;
-            span.stop = row;
+            span.stop = static_cast<uint32_t>(row);
             startSpan(l, row);
             return active == 0;
         }
@@ -330,7 +329,7 @@ bool CUnBurrowsWheeler::walkRowsIn(unsigned int endIndex, int laneBytesNow)
         return false;
     };
     static_assert(kWalkLanes == 8, "the loop below steps eight lanes");
-    uint32_t row0, row1, row2, row3, row4, row5, row6, row7;
+    size_t row0, row1, row2, row3, row4, row5, row6, row7;
     startSpan(0, row0);
     startSpan(1, row1);
     startSpan(2, row2);

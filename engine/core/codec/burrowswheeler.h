@@ -55,10 +55,11 @@ struct SBwtSpan {
 class CUnBurrowsWheeler : public CCodec {
 public:
     // Walk lanes stepping side by side, and the spacing of the marked rows
-    // they start from: every row that is a multiple of kMarkSpacing, and the
-    // block's own row.
+    // they start from: every row that is a multiple of 1 << kMarkShift, and
+    // the block's own row. Closer marks even out the lanes' work but cost a
+    // mispredicted branch each.
     static constexpr int kWalkLanes = 8;
-    static constexpr int kMarkShift = 6;
+    static constexpr int kMarkShift = 7;
     // Marked rows of a block of blockSize bytes, at most.
     static constexpr int maxSpans(int blockSize) { return (blockSize >> kMarkShift) + 2; }
     // Bytes of one lane's scratch: a lane writes one byte a round, and a walk
@@ -67,7 +68,8 @@ public:
     // the walk's stores can use as their offsets.
     static constexpr int laneBytes(int blockSize)
     {
-        return (blockSize > kBwtBlockSize ? blockSize : kBwtBlockSize) + 1 + maxSpans(blockSize) + 2;
+        const int size = blockSize > kBwtBlockSize ? blockSize : kBwtBlockSize;
+        return size + 1 + maxSpans(size) + 2;
     }
 
     CUnBurrowsWheeler(int blockSize, uint8_t* data, uint32_t* table, uint8_t* scratch, SBwtSpan* spans,
@@ -92,6 +94,8 @@ private:
     void placeRows(int endIndex);
     // Reads the text into ordered; false unless the rows form one cycle.
     bool walkRows(unsigned int endIndex);
+    // walkRows with lanes of kLaneBytes bytes, or of laneSize bytes when
+    // kLaneBytes is 0.
     template <int kLaneBytes>
     bool walkRowsIn(unsigned int endIndex, int laneSize);
 
