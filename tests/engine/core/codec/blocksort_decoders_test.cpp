@@ -164,7 +164,9 @@ TEST(BlockSortDecoder, TheBlocksOwnRowOnAndBetweenMarkedRowsDecodes)
     // A first byte with exactly `below` smaller bytes after it, and none
     // equal, puts the block's own row at row `below`: on a marked row, next
     // to one, and last before the empty suffix's row.
-    for (uint32_t below : {0u, 1u, 63u, 64u, 65u, 128u, 1000u, 2047u}) {
+    CodecPtr decoder = makeCodec(eCodec_BurrowsWheeler, false);
+    const uint32_t spacing = 1u << CUnBurrowsWheeler::kMarkShift;
+    for (uint32_t below : {0u, 1u, spacing - 1, spacing, spacing + 1, 2 * spacing, 1000u, 2047u}) {
         Bytes text(2048, 'x');
         text[0] = 'm';
         std::fill(text.begin() + 1, text.begin() + 1 + below, 'a');
@@ -172,7 +174,7 @@ TEST(BlockSortDecoder, TheBlocksOwnRowOnAndBetweenMarkedRowsDecodes)
         const uint32_t rows = 2049;
         ASSERT_EQ((uint32_t(block[8 + rows + 2]) << 8) | block[8 + rows + 3], below);
         Bytes decoded;
-        EXPECT_EQ(decodeBlockInPieces(block, block.size(), decoded), 1) << below;
+        EXPECT_EQ(convertAll(*decoder, block, decoded), 1) << below;
         EXPECT_EQ(decoded, text) << below;
     }
 }
@@ -180,8 +182,8 @@ TEST(BlockSortDecoder, TheBlocksOwnRowOnAndBetweenMarkedRowsDecodes)
 TEST(BlockSortDecoder, UnevenWalksDecode)
 {
     // Texts that give the decoder's walks very different lengths: a text of
-    // period 32 over 32 bytes has its marked rows at its first 32 bytes, so
-    // that one walk goes over nearly the whole block; a run of one byte
+    // period 32 over 32 bytes has its marked rows among its first 32 bytes
+    // and its end, so that one walk goes over nearly the whole block; a run of one byte
     // spaces them evenly; short blocks have fewer walks than lanes.
     auto periodic = [](size_t n, int period) {
         Bytes text(n);
@@ -201,10 +203,11 @@ TEST(BlockSortDecoder, UnevenWalksDecode)
         {"one byte, short", Bytes(5, 'q')},
         {"period 7, short", periodic(9, 7)},
     };
+    CodecPtr decoder = makeCodec(eCodec_BurrowsWheeler, false);
     for (const auto& c : cases) {
         Bytes block = sortBlock(c.text);
         Bytes decoded;
-        EXPECT_EQ(decodeBlockInPieces(block, block.size(), decoded), 1) << c.what;
+        EXPECT_EQ(convertAll(*decoder, block, decoded), 1) << c.what;
         EXPECT_EQ(decoded, c.text) << c.what;
     }
 }
@@ -213,12 +216,13 @@ TEST(BlockSortDecoder, ColumnsWithNeighbouringBytesSwappedSplitTheRowsAndAreReje
 {
     // Swapping two neighbouring last-column bytes that differ swaps where
     // the two rows go, splitting the one cycle of rows in two. The decoder
-    // must reject the block both when the part without the block's own row
+    // must reject the block both when the cycle without the block's own row
     // holds a marked row and when it holds none.
     const Bytes text = textBytes(2048, 99);
     const Bytes block = sortBlock(text);
     const uint32_t rows = 2049;
     const uint32_t end = (uint32_t(block[8 + rows + 2]) << 8) | block[8 + rows + 3];
+    CodecPtr decoder = makeCodec(eCodec_BurrowsWheeler, false);
     int withMark = 0, withoutMark = 0;
     for (uint32_t i = 0; i + 1 < rows; i += 3) {
         if (i == end || i + 1 == end || block[4 + i] == block[5 + i])
@@ -227,7 +231,7 @@ TEST(BlockSortDecoder, ColumnsWithNeighbouringBytesSwappedSplitTheRowsAndAreReje
         std::swap(damaged[4 + i], damaged[5 + i]);
         Bytes expected;
         ASSERT_FALSE(referenceUnsort(damaged, expected)) << i;
-        // The part of the rows the block's own row is not on.
+        // The rows off the block's own row's cycle.
         const std::vector<uint32_t> next = referenceRows(damaged);
         std::vector<bool> onOwnCycle(rows, false);
         for (uint32_t r = end; !onOwnCycle[r]; r = next[r])
@@ -237,7 +241,7 @@ TEST(BlockSortDecoder, ColumnsWithNeighbouringBytesSwappedSplitTheRowsAndAreReje
             marked = marked || (!onOwnCycle[r] && isMarkedRow(r, end));
         (marked ? withMark : withoutMark)++;
         Bytes decoded;
-        EXPECT_EQ(decodeBlockInPieces(damaged, damaged.size(), decoded), 0) << i;
+        EXPECT_EQ(convertAll(*decoder, damaged, decoded), 0) << i;
         EXPECT_TRUE(decoded.empty()) << i;
     }
     // Both kinds came up often enough to mean something.
