@@ -18,6 +18,16 @@ private:
     uint8_t table[256];
 };
 
+// Ways to undo the moves over a block of positions; all give the same
+// bytes, and the decoder takes the fastest this machine has.
+enum EUnMoveWay { kUnMove_Plain, kUnMove_Shuffle, kUnMove_Permute };
+// Whether this machine can take `way` (the plain way it always can).
+bool unMoveAvailable(EUnMoveWay way);
+// Replaces each position in bytes[0 .. n) by the byte at that position of
+// table (256 bytes), moving it to the front. A way this machine cannot take
+// falls back to the plain one.
+void unMoveToFrontBytes(EUnMoveWay way, uint8_t* table, uint8_t* bytes, int n);
+
 // The decoder takes its input a block at a time; bytes the output did not
 // take yet are held and go out first, at the next call or at end.
 class CUnMoveToFront : public CCodec {

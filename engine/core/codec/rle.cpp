@@ -7,9 +7,158 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VADIV_RLE_WIDE 1
+#endif
+
 namespace {
 constexpr int kRunBit = 0x80;
+
+// Runs and literals alike as 16-byte pieces, from the input or of the
+// run's byte, chosen without a branch: packets are short and the two
+// kinds alternate unpredictably.
+bool expandBytesPlain(const uint8_t*& from, const uint8_t* srcEnd, uint8_t*& to, uint8_t* dstEnd)
+{
+    const uint8_t* src = from;
+    uint8_t* dst = to;
+    bool roomShort = false;
+    while (src < srcEnd) {
+        const int c = src[0];
+        const bool run = (c & kRunBit) != 0;
+        const int bytes = (c & 0x7F) + 1;
+        const int packetBytes = run ? 2 : 1 + bytes;
+        if (packetBytes > srcEnd - src)
+            break;
+        if (bytes > dstEnd - dst) {
+            roomShort = true;
+            break;
+        }
+        const uint64_t fill = src[1] * 0x0101010101010101ull;
+        for (int k = 0; k < bytes; k += 16) {
+            uint64_t low, high;
+            std::memcpy(&low, src + 1 + k, 8);
+            std::memcpy(&high, src + 9 + k, 8);
+            low = run ? fill : low;
+            high = run ? fill : high;
+            std::memcpy(dst + k, &low, 8);
+            std::memcpy(dst + k + 8, &high, 8);
+        }
+        dst += bytes;
+        src += packetBytes;
+    }
+    from = src;
+    to = dst;
+    return roomShort;
+}
+
+#ifdef VADIV_RLE_WIDE
+#define VADIV_RLE_WIDE_TARGET __attribute__((target("avx2")))
+
+// One packet as 32-byte pieces, a blend of the input and the run's byte by
+// the control byte's top bit; one piece covers all but about one packet in
+// a hundred. Returns the next packet's address.
+VADIV_RLE_WIDE_TARGET inline const uint8_t* expandOneWide(const uint8_t* src, uint8_t*& dst)
+{
+    const unsigned int c = src[0];
+    const unsigned int bytes = (c & 0x7F) + 1;
+    const __m256i runMask = _mm256_set1_epi8(static_cast<char>(c));
+    const __m256i fill = _mm256_set1_epi8(static_cast<char>(src[1]));
+    __m256i piece = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(piece, fill, runMask));
+    if (__builtin_expect(bytes > 32, 0)) {
+        for (unsigned int k = 32; k < bytes; k += 32) {
+            piece = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 1 + k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), _mm256_blendv_epi8(piece, fill, runMask));
+        }
+    }
+    dst += bytes;
+    // Straight from c, the next address waits on fewer steps than through
+    // the packet's byte count.
+    const unsigned int packetBytes = c >= static_cast<unsigned int>(kRunBit) ? 2 : c + 2;
+    return src + packetBytes;
+}
+
+VADIV_RLE_WIDE_TARGET bool expandBytesWide(const uint8_t*& from, const uint8_t* srcEnd, uint8_t*& to, uint8_t* dstEnd)
+{
+    const uint8_t* src = from;
+    uint8_t* dst = to;
+    bool roomShort = false;
+    // Far enough from both ends no packet can overrun either, and the loop
+    // tests only that.
+    constexpr int kLongestPacket = 1 + kRleMaxPacketUnits;
+    if (srcEnd - src > kLongestPacket && dstEnd - dst >= kRleMaxPacketUnits) {
+        const uint8_t* const srcSafe = srcEnd - kLongestPacket;
+        const uint8_t* const dstSafe = dstEnd - kRleMaxPacketUnits;
+        // Each input byte's packet length, were a packet to start there,
+        // worked out ahead for a stretch of input: the walk from packet to
+        // packet then waits on one load and one add.
+        constexpr int kStretch = 512;
+        alignas(32) uint8_t steps[kStretch + 32];
+        const __m256i two = _mm256_set1_epi8(2);
+        while (src < srcSafe && dst <= dstSafe) {
+            const int stretch = srcSafe - src < kStretch ? static_cast<int>(srcSafe - src) : kStretch;
+            for (int k = 0; k < stretch; k += 32) {
+                const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
+                const __m256i step = _mm256_blendv_epi8(_mm256_add_epi8(c, two), two, c);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(steps + k), step);
+            }
+            // The walk goes on through the steps, the input following.
+            const uint8_t* at = steps;
+            const uint8_t* const stretchEnd = steps + stretch;
+            while (at < stretchEnd && dst <= dstSafe) {
+                const unsigned int step = *at;
+                expandOneWide(src, dst);
+                src += step;
+                at += step;
+            }
+        }
+    }
+    while (src < srcEnd) {
+        const int c = src[0];
+        const int bytes = (c & 0x7F) + 1;
+        const int packetBytes = (c & kRunBit) != 0 ? 2 : 1 + bytes;
+        if (packetBytes > srcEnd - src)
+            break;
+        if (bytes > dstEnd - dst) {
+            roomShort = true;
+            break;
+        }
+        src = expandOneWide(src, dst);
+    }
+    from = src;
+    to = dst;
+    return roomShort;
+}
+
+bool hasWide()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
 } // namespace
+
+bool rleExpandAvailable(ERleExpand way)
+{
+#ifdef VADIV_RLE_WIDE
+    if (way == kRleExpand_Wide)
+        return hasWide();
+#endif
+    return way == kRleExpand_Plain;
+}
+
+bool rleExpandBytePackets(ERleExpand way, const uint8_t*& src, const uint8_t* srcEnd, uint8_t*& dst, uint8_t* dstEnd)
+{
+#ifdef VADIV_RLE_WIDE
+    if (way == kRleExpand_Wide && hasWide())
+        return expandBytesWide(src, srcEnd, dst, dstEnd);
+#endif
+    return expandBytesPlain(src, srcEnd, dst, dstEnd);
+}
 
 // ---------------------------------------------------------------------------
 // Encoder
@@ -168,33 +317,12 @@ bool CRLEDecompress::expandWholePackets()
     const int size = unitSize;
     bool roomShort = false;
     if (size == 1) {
-        // Runs and literals alike as 16-byte pieces, from the input or of
-        // the run's byte, chosen without a branch: packets are short and
-        // the two kinds alternate unpredictably.
-        while (src < srcEnd) {
-            const int c = src[0];
-            const bool run = (c & kRunBit) != 0;
-            const int bytes = (c & 0x7F) + 1;
-            const int packetBytes = run ? 2 : 1 + bytes;
-            if (packetBytes > srcEnd - src)
-                break;
-            if (bytes > dstEnd - dst) {
-                roomShort = true;
-                break;
-            }
-            const uint64_t fill = src[1] * 0x0101010101010101ull;
-            for (int k = 0; k < bytes; k += 16) {
-                uint64_t low, high;
-                std::memcpy(&low, src + 1 + k, 8);
-                std::memcpy(&high, src + 9 + k, 8);
-                low = run ? fill : low;
-                high = run ? fill : high;
-                std::memcpy(dst + k, &low, 8);
-                std::memcpy(dst + k + 8, &high, 8);
-            }
-            dst += bytes;
-            src += packetBytes;
-        }
+#ifdef VADIV_RLE_WIDE
+        static const ERleExpand way = hasWide() ? kRleExpand_Wide : kRleExpand_Plain;
+#else
+        constexpr ERleExpand way = kRleExpand_Plain;
+#endif
+        roomShort = rleExpandBytePackets(way, src, srcEnd, dst, dstEnd);
     } else {
         while (src < srcEnd) {
             const int c = src[0];

@@ -16,6 +16,22 @@
 constexpr int kRleMaxUnit = 4;
 constexpr int kRleMaxPacketUnits = 128;
 
+// Expanding the packets of one-byte units held whole in a buffer, the
+// decoder's inner step. Every way gives the same result; the decoder takes
+// the fastest this machine has.
+enum ERleExpand { kRleExpand_Plain, kRleExpand_Wide };
+// Bytes past the input's end that may be read, and past the output's room
+// that may be written.
+constexpr int kRleExpandSlack = 32;
+// Whether this machine can take `way` (the plain way it always can).
+bool rleExpandAvailable(ERleExpand way);
+// Expands the packets held whole in [src, srcEnd) into dst while each fits
+// before dstEnd; src and dst move past what was used and made. True when it
+// stopped for the output's room, false at the input's end or at a packet
+// the input holds only part of. A way this machine cannot take falls back
+// to the plain one.
+bool rleExpandBytePackets(ERleExpand way, const uint8_t*& src, const uint8_t* srcEnd, uint8_t*& dst, uint8_t* dstEnd);
+
 class CRLECompress : public CCodec {
 public:
     // unitSize 1, 2 or 4; buffer holds kRleMaxPacketUnits units.
@@ -72,10 +88,11 @@ private:
     bool unitLoaded;
     int unitFill;         // bytes of a run's unit read so far
     // Input bytes read and not yet used, and bytes made and not yet written.
-    // Whole packets move in 16-byte pieces, which may read and write up to
-    // kSlack bytes past a packet's end.
-    static constexpr int kBlock = 512;
-    static constexpr int kSlack = 16;
+    // Whole packets move in pieces of up to 32 bytes, which may read and
+    // write up to kSlack bytes past a packet's end. A block as large as the
+    // chain's buffers keeps the per-block steps rare.
+    static constexpr int kBlock = 2048;
+    static constexpr int kSlack = kRleExpandSlack;
     uint8_t input[kBlock + kSlack] = {};
     int inputStart = 0;
     int inputCount = 0;

@@ -5,6 +5,7 @@
 // every packet length, each fed in pieces that split packets and blocks.
 #include "engine/core/codec/burrowswheeler.h"
 #include "engine/core/codec/codec_heap.h"
+#include "engine/core/codec/movetofront.h"
 #include "engine/core/codec/rle.h"
 
 #include "tests/engine/core/codec/codec_test_util.h"
@@ -277,11 +278,8 @@ TEST(BlockSortDecoder, OtherBlockSizesRoundTripAndRejectDamage)
 }
 
 // Move-to-front decoded the plain way.
-Bytes referenceUnMove(const Bytes& positions)
+Bytes referenceUnMoveOn(Bytes& table, const Bytes& positions)
 {
-    Bytes table(256);
-    for (int i = 0; i < 256; ++i)
-        table[i] = uint8_t(i);
     Bytes out;
     for (uint8_t p : positions) {
         uint8_t value = table[p];
@@ -290,6 +288,20 @@ Bytes referenceUnMove(const Bytes& positions)
         out.push_back(value);
     }
     return out;
+}
+
+Bytes orderedTable()
+{
+    Bytes table(256);
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = uint8_t(i);
+    return table;
+}
+
+Bytes referenceUnMove(const Bytes& positions)
+{
+    Bytes table = orderedTable();
+    return referenceUnMoveOn(table, positions);
 }
 
 TEST(MoveToFrontDecoder, PositionsFromEveryDepthMatchThePlainTable)
@@ -328,6 +340,64 @@ TEST(MoveToFrontDecoder, PositionsFromEveryDepthMatchThePlainTable)
         EXPECT_EQ(convertTrickle(*makeCodec(eCodec_MoveToFront, false), positions, trickled), 1);
         EXPECT_EQ(trickled, expected) << mix.what;
     }
+}
+
+// Every way of undoing the moves that this machine can take, each against
+// the plain table, with the table carried from one call to the next as the
+// decoder does. The wide ways move 8 positions at once from the table's
+// first 56 bytes and one at a time otherwise, so the cases put deep and
+// boundary positions at every place in a group and blocks of every length
+// around a group's.
+TEST(MoveToFrontDecoder, EveryWayMatchesThePlainTableAcrossCalls)
+{
+    std::mt19937 rng(5);
+    auto shallowThen = [&](size_t n, std::initializer_list<uint8_t> tail) {
+        Bytes positions;
+        for (size_t i = 0; i < n; ++i)
+            positions.push_back(uint8_t(rng() % 8));
+        positions.insert(positions.end(), tail);
+        return positions;
+    };
+    struct SCase {
+        const char* what;
+        Bytes positions;
+    };
+    std::vector<SCase> cases = {
+        {"nothing", {}},
+        {"one deep", {255}},
+        {"last of the front, first past it", shallowThen(6, {55, 56})},
+        {"seven then the deepest", shallowThen(7, {255})},
+        {"tops of bytes that carry in a word", {0, 200, 1, 184, 2, 255, 3, 128, 0, 0}},
+    };
+    for (int slot = 0; slot < 8; ++slot) {
+        for (uint8_t deep : {uint8_t(56), uint8_t(63), uint8_t(64), uint8_t(127), uint8_t(255)}) {
+            Bytes positions = shallowThen(size_t(8 + slot), {deep});
+            positions.resize(positions.size() + size_t(7 - slot), 3);
+            cases.push_back({"deep at each place in a group", positions});
+        }
+    }
+    for (size_t n : {9u, 15u, 17u, 100u, 511u, 513u, 4001u}) {
+        Bytes positions(n);
+        for (uint8_t& p : positions) {
+            const int roll = int(rng() % 100);
+            p = roll < 60 ? 0 : roll < 92 ? uint8_t(rng() % 56) : uint8_t(rng() % 256);
+        }
+        cases.push_back({"block-sort like mix", positions});
+    }
+    for (EUnMoveWay way : {kUnMove_Plain, kUnMove_Shuffle, kUnMove_Permute}) {
+        if (!unMoveAvailable(way))
+            continue;
+        Bytes table = orderedTable();
+        Bytes reference = orderedTable();
+        for (const SCase& c : cases) {
+            Bytes bytes = c.positions;
+            unMoveToFrontBytes(way, table.data(), bytes.data(), int(bytes.size()));
+            ASSERT_EQ(bytes, referenceUnMoveOn(reference, c.positions))
+                << "way " << way << ": " << c.what << ", " << c.positions.size() << " positions";
+            ASSERT_EQ(table, reference) << "way " << way << ": table after " << c.what;
+        }
+    }
+    EXPECT_TRUE(unMoveAvailable(kUnMove_Plain));
 }
 
 // A run-length stream of random packets of every length, and what it

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 namespace {
 
 struct SRleCase {
@@ -130,6 +134,104 @@ TEST(Rle, EncoderWritesWholePacketsIntoATrickledOutput)
         SCOPED_TRACE(type);
         expectTrickleMatchesOneShot(compressorOf(type, true), compressorOf(type, false), input);
     }
+}
+
+// A stream of one-byte-unit packets: short ones mostly, one in four of any
+// length up to the longest, runs and literals at random, and a longest
+// literal every 20 packets.
+Bytes bytePackets(uint32_t seed, int count)
+{
+    std::mt19937 rng(seed);
+    Bytes packets;
+    for (int k = 0; k < count; ++k) {
+        const bool longest = k % 20 == 10;
+        const bool run = !longest && rng() % 2 != 0;
+        const int units = longest            ? kRleMaxPacketUnits
+                          : rng() % 4 == 0 ? 1 + int(rng() % kRleMaxPacketUnits)
+                                           : 1 + int(rng() % 6);
+        packets.push_back(uint8_t((run ? 0x80 : 0) | (units - 1)));
+        for (int i = 0; i < (run ? 1 : units); ++i)
+            packets.push_back(uint8_t(rng()));
+    }
+    return packets;
+}
+
+struct SExpanded {
+    size_t used = 0;
+    Bytes made;
+    bool roomShort = false;
+};
+
+// The packet rules one packet at a time: the whole packets of src that fit,
+// in turn, in `room` bytes.
+SExpanded referenceExpand(const Bytes& src, size_t room)
+{
+    SExpanded e;
+    while (e.used < src.size()) {
+        const uint8_t c = src[e.used];
+        const size_t units = size_t(c & 0x7F) + 1;
+        const bool run = (c & 0x80) != 0;
+        const size_t packet = 1 + (run ? 1 : units);
+        if (packet > src.size() - e.used)
+            break;
+        if (units > room - e.made.size()) {
+            e.roomShort = true;
+            break;
+        }
+        for (size_t i = 0; i < units; ++i)
+            e.made.push_back(src[e.used + 1 + (run ? 0 : i)]);
+        e.used += packet;
+    }
+    return e;
+}
+
+// Every way of expanding whole packets that this machine can take, against
+// the packet rules: input cut at every byte of a stream and at places in a
+// long one, output room around a piece's and a packet's length. Whatever
+// lies past the input's end must not matter, and nothing may be written
+// past the room and its slack.
+TEST(Rle, EveryExpandWayMatchesThePacketRules)
+{
+    const Bytes shortStream = bytePackets(11, 60);
+    const Bytes longStream = bytePackets(12, 900);
+    std::mt19937 rng(13);
+    struct SCut {
+        const Bytes* stream;
+        size_t length;
+    };
+    std::vector<SCut> cuts;
+    for (size_t n = 0; n <= shortStream.size(); ++n)
+        cuts.push_back({&shortStream, n});
+    for (size_t n : {size_t(129), size_t(130), size_t(513), size_t(700), size_t(2048), longStream.size()})
+        cuts.push_back({&longStream, std::min(n, longStream.size())});
+    const size_t rooms[] = {0, 1, 31, 32, 33, 127, 128, 129, 1000, 1 << 17};
+    constexpr size_t kGuard = 64;
+    for (ERleExpand way : {kRleExpand_Plain, kRleExpand_Wide}) {
+        if (!rleExpandAvailable(way))
+            continue;
+        for (const SCut& cut : cuts) {
+            Bytes input(cut.stream->begin(), cut.stream->begin() + ptrdiff_t(cut.length));
+            const Bytes held = input;
+            for (int i = 0; i < kRleExpandSlack; ++i)
+                input.push_back(uint8_t(rng()));
+            for (size_t room : rooms) {
+                const SExpanded want = referenceExpand(held, room);
+                Bytes output(room + kRleExpandSlack + kGuard, 0xA5);
+                const uint8_t* src = input.data();
+                uint8_t* dst = output.data();
+                const bool roomShort =
+                    rleExpandBytePackets(way, src, input.data() + held.size(), dst, output.data() + room);
+                SCOPED_TRACE(testing::Message() << "way " << way << ", " << held.size() << " bytes in, room " << room);
+                ASSERT_EQ(size_t(src - input.data()), want.used);
+                ASSERT_EQ(size_t(dst - output.data()), want.made.size());
+                ASSERT_EQ(roomShort, want.roomShort);
+                ASSERT_TRUE(std::equal(want.made.begin(), want.made.end(), output.begin()));
+                for (size_t i = room + kRleExpandSlack; i < output.size(); ++i)
+                    ASSERT_EQ(output[i], 0xA5) << "written at " << i;
+            }
+        }
+    }
+    EXPECT_TRUE(rleExpandAvailable(kRleExpand_Plain));
 }
 
 } // namespace
