@@ -12,6 +12,12 @@
 
 constexpr int kFibonacciCount = 12;
 extern const uint16_t fibonacciNums[kFibonacciCount];
+// The widest instructions the decoder may use where the processor has
+// them; all give the same results (the tests compare them).
+constexpr int kFiboDecodePortable = 0;
+constexpr int kFiboDecodeBmi2 = 1;
+constexpr int kFiboDecodeAvx512 = 2;
+extern int gFiboDecodeWidest;
 
 class CFiboCompress : public CCodec {
 public:
@@ -45,20 +51,27 @@ private:
     int addBit(int bit);
     // Writes the run and the held byte: 1 all written, 2 output full, 0 error.
     int writeWaiting(COutStream& out);
-    // Whole codes found in the held bits, a word at a time, into the run;
-    // stops at a code not wholly held or a bad one, which the bit-by-bit
-    // steps then take. 1, or the output's result when a full run would not go.
-    int decodeHeldCodes(CInStream& in, COutStream& out);
+    // Moves the unread input to the front of `held` and reads more after
+    // it: the read's result.
+    int readInput(CInStream& in);
+    // The next held input bit.
+    int nextHeldBit();
 
-    CBitStream bits;
     uint32_t code;      // bits of the code being read, newest lowest
     int codeBits;       // their count
     int waiting;        // decoded byte not yet written, -1 none
     int fastBitPos;     // fast path: bits of the first input byte already used
-    // Bytes decoded a word at a time that the output has not taken yet:
+    // Bytes decoded a window at a time that the output has not taken yet:
     // run[runDone .. runCount).
-    static constexpr int kRunSize = 64;
+    static constexpr int kRunSize = 2048;
     uint8_t run[kRunSize];
     int runCount;
     int runDone;
+    // Input read ahead and not decoded yet: bits heldBit .. heldEnd * 8 of
+    // `held`, read least significant first. The spare bytes at the end let
+    // a whole 64-bit word be loaded from any held byte.
+    static constexpr int kHeldSize = 1024;
+    uint8_t held[kHeldSize + 8];
+    int heldBit;
+    int heldEnd;
 };

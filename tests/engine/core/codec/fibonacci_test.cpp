@@ -132,9 +132,10 @@ std::string codeBits(const Bytes& bytes)
     return bits;
 }
 
-// The stream decoder takes whole codes from a 64-bit word; the
-// buffer-to-buffer path still reads a bit at a time. Both, and the stream
-// decoder given one byte of output room at a time, give back the input.
+// The stream decoder and the buffer-to-buffer path take whole codes many
+// at a time and the last bits of their input one at a time. Both, and the
+// stream decoder given one byte of output room at a time, give back the
+// input.
 TEST(Fibonacci, WordAtATimeDecodeGivesBackEveryKindOfInput)
 {
     Bytes every;
@@ -207,6 +208,140 @@ TEST(Fibonacci, WordAtATimeDecodeFailsOnABadCodeInsideTheStream)
     int r = -5;
     convertAllOk(*dec, cut, &r);
     EXPECT_EQ(r, 0);
+}
+
+// Decodes with the input appended `piece` bytes before each convertData.
+int decodeInPieces(CCodec& codec, const Bytes& encoded, size_t piece, Bytes& decoded)
+{
+    codec.start();
+    CGrowingInStream in;
+    CTrickleOutStream out;
+    for (size_t at = 0; at < encoded.size(); at += piece) {
+        in.append(Bytes(encoded.begin() + at, encoded.begin() + std::min(encoded.size(), at + piece)));
+        int r = codec.convertData(in, out);
+        if (r != 1) {
+            decoded = out.bytes();
+            return r;
+        }
+    }
+    int r = codec.end(out);
+    decoded = out.bytes();
+    return r;
+}
+
+// Puts back the decoder's default loop when a test ends.
+struct SWidestDecode {
+    explicit SWidestDecode(int widest) { gFiboDecodeWidest = widest; }
+    ~SWidestDecode() { gFiboDecodeWidest = kFiboDecodeAvx512; }
+};
+
+// Every decoding loop the processor may pick gives the same bytes, whole or
+// with the input arriving in pieces of any size, across word and vector
+// boundaries.
+TEST(Fibonacci, EveryDecodingLoopGivesBackTheInputFedInPieces)
+{
+    Bytes shortCodes;
+    std::mt19937 rng(17);
+    for (int i = 0; i < 9000; ++i)
+        shortCodes.push_back(static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 20 : 0));
+    Bytes longCodes(4000);
+    for (uint8_t& b : longCodes)
+        b = static_cast<uint8_t>(200 + rng() % 56);
+    const struct {
+        const char* what;
+        Bytes input;
+    } cases[] = {
+        {"text", textBytes(7000, 21)},
+        {"mostly the shortest codes", shortCodes},
+        {"a run of the shortest code", Bytes(9001, 0)},
+        {"the longest codes", longCodes},
+        {"random bytes", randomBytes(7000, 22)},
+    };
+    for (int widest : {kFiboDecodePortable, kFiboDecodeBmi2, kFiboDecodeAvx512}) {
+        SWidestDecode use(widest);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", loop " << widest);
+            CodecPtr enc = makeCompressor(eCompressionType_Fibonacci, true);
+            Bytes encoded = convertAllOk(*enc, c.input);
+            CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+            for (size_t piece : {size_t(1), size_t(5), size_t(8), size_t(100), size_t(1000), encoded.size()}) {
+                Bytes decoded;
+                EXPECT_EQ(decodeInPieces(*dec, encoded, piece, decoded), 1) << piece;
+                EXPECT_EQ(decoded, c.input) << piece;
+            }
+            Bytes trickled;
+            EXPECT_EQ(convertTrickle(*dec, encoded, trickled), 1);
+            EXPECT_EQ(trickled, c.input);
+            // The buffer-to-buffer path, all at once and with the output
+            // refusing more every few bytes.
+            Bytes fast;
+            dec->start();
+            EXPECT_EQ(fastConvert(*dec, encoded, static_cast<int>(c.input.size()), fast), 1);
+            EXPECT_EQ(fast, c.input);
+            for (int chunk : {1, 31, 32, 700}) {
+                CodecPtr chunked = makeCompressor(eCompressionType_Fibonacci, false);
+                int r = -5;
+                EXPECT_EQ(fastConvertInChunks(*chunked, encoded, chunk, r), c.input) << chunk;
+                EXPECT_EQ(r, 1) << chunk;
+            }
+        }
+    }
+}
+
+// A bad code at every offset of a stretch of short codes: each loop gives
+// the bytes before it and fails.
+TEST(Fibonacci, EveryDecodingLoopStopsAtABadCodeWherever)
+{
+    const char* const bad[] = {
+        "0000000001011",          // 89 + 233
+        "0000000000001" "1",      // thirteen terms
+        "0101010101010" "0101",   // no end within thirteen bits
+    };
+    for (int widest : {kFiboDecodePortable, kFiboDecodeBmi2, kFiboDecodeAvx512}) {
+        SWidestDecode use(widest);
+        for (const char* code : bad) {
+            for (int before = 0; before < 90; before += 7) {
+                SCOPED_TRACE(testing::Message() << code << " after " << before << ", loop " << widest);
+                Bytes head;
+                for (int i = 0; i < before; ++i)
+                    head.push_back(static_cast<uint8_t>(i % 3));
+                Bytes encoded = packBits(codeBits(head) + code + codeBits(Bytes(700, 1)));
+                CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+                int r = -5;
+                Bytes out = convertAllOk(*dec, encoded, &r);
+                EXPECT_EQ(r, 0);
+                EXPECT_EQ(out, head);
+                Bytes fast;
+                dec->start();
+                EXPECT_EQ(fastConvert(*dec, encoded, 4096, fast), 0);
+                EXPECT_EQ(fast, head);
+            }
+        }
+    }
+}
+
+// An input that fails part-way fails the decode, wherever it fails, and
+// what came out before is the start of the plain bytes.
+TEST(Fibonacci, EveryDecodingLoopFailsOnAReadError)
+{
+    const Bytes input = textBytes(3000, 31);
+    CodecPtr enc = makeCompressor(eCompressionType_Fibonacci, true);
+    const Bytes encoded = convertAllOk(*enc, input);
+    for (int widest : {kFiboDecodePortable, kFiboDecodeBmi2, kFiboDecodeAvx512}) {
+        SWidestDecode use(widest);
+        for (int failAt : {0, 1, 100, 1025, static_cast<int>(encoded.size()) - 1}) {
+            SCOPED_TRACE(testing::Message() << "fails at " << failAt << ", loop " << widest);
+            CodecPtr dec = makeCompressor(eCompressionType_Fibonacci, false);
+            dec->start();
+            CGrowingInStream in(encoded);
+            in.failAt(failAt);
+            CTrickleOutStream out;
+            EXPECT_EQ(dec->convertData(in, out), 0);
+            Bytes got = out.bytes();
+            ASSERT_LE(got.size(), input.size());
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), input.begin()));
+        }
+    }
 }
 
 } // namespace
