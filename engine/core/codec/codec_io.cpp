@@ -56,11 +56,3 @@ int giveBackRefusedByte(CInStream& in, int c, int r)
     bool givenBack = in.ungetChar(c) == 1;
     return (r == -1 && givenBack) ? 2 : 0;
 }
-
-void fillBitWord(CInStream& in, uint64_t& buffer, int& count)
-{
-    uint8_t bytes[8];
-    int got = in.read(bytes, (64 - count) / 8);
-    for (int i = 0; i < got; ++i, count += 8)
-        buffer |= static_cast<uint64_t>(bytes[i]) << count;
-}

@@ -24,6 +24,3 @@ int giveBackRefusedByte(CInStream& in, int c, int r);
 // (start follows); once all are written both go back to 0. 1 done, 2 output
 // full, 0 error.
 int writeHeldBytes(COutStream& out, const uint8_t* data, int& start, int& end);
-// Fills a bit word read from its low end with whole input bytes, as many as
-// fit above the `count` bits it holds (count grows by 8 for each).
-void fillBitWord(CInStream& in, uint64_t& buffer, int& count);
