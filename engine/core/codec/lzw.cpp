@@ -49,7 +49,7 @@ void CLZWDictionary::reset()
         if (entries)
             entries[i] = {i, -1, -1, -1};
         if (words)
-            words[i] = {0, 0xFFFF, 1, static_cast<uint8_t>(i)};
+            words[i] = {0, 0xFFFF, 1, static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
     }
 }
 
@@ -71,7 +71,7 @@ bool CLZWDictionary::add(unsigned int value, int prefix, uint32_t pos)
     }
     if (words)
         words[count] = {pos, static_cast<uint16_t>(prefix), static_cast<uint16_t>(words[prefix].length + 1),
-                        static_cast<uint8_t>(value)};
+                        static_cast<uint8_t>(value), words[prefix].first};
     ++count;
     return false;
 }
@@ -122,6 +122,22 @@ constexpr SReversedBytes makeReversedBytes()
 
 constexpr SReversedBytes kReversed = makeReversedBytes();
 
+// Each byte value at its own place, and 16 more: a single byte's string is
+// copied from here as 16 bytes, like the other short strings.
+struct SByteValues {
+    uint8_t v[256 + 16];
+};
+
+constexpr SByteValues makeByteValues()
+{
+    SByteValues t{};
+    for (int i = 0; i < 256; ++i)
+        t.v[i] = static_cast<uint8_t>(i);
+    return t;
+}
+
+constexpr SByteValues kByteValues = makeByteValues();
+
 // The low 32 bits of v, the first (lowest) at bit 31.
 uint32_t reversedWord(uint32_t v)
 {
@@ -155,6 +171,49 @@ inline int agreeingCode(uint32_t window, uint32_t m, int& used)
     used = ones + 1 + q;
     const uint32_t high = m & ~((2u << q) - 1);
     const uint32_t low = q ? (ones + 1 < 32 ? window << (ones + 1) : 0) >> (32 - q) : 0;
+    return static_cast<int>(high | low);
+}
+
+// The set bits of M, highest first: where agreeingCode's walk stops after
+// a given number of ones, looked up instead of walked. The decoder's M grows
+// by one per code, which changes one place of the list.
+struct SSetBits {
+    int8_t at[32];
+    int count;
+
+    void build(uint32_t m)
+    {
+        count = 0;
+        for (int p = 31; p >= 0; --p)
+            if ((m >> p) & 1)
+                at[count++] = static_cast<int8_t>(p);
+    }
+    // From M - 1 to M (M > 0): M - 1's trailing ones clear and the bit
+    // above them sets, the last set bit; the bits above it stay.
+    void next(uint32_t m)
+    {
+        const int trailingOnes = __builtin_ctz(m);
+        count += 1 - trailingOnes;
+        at[count - 1] = static_cast<int8_t>(trailingOnes);
+    }
+};
+
+// frontCode against M, whose set bits are set, without branching on the
+// first bit: a code below M's top bit is the case of no leading ones.
+inline int codeOf(uint32_t window, uint32_t m, const SSetBits& set, int& used)
+{
+    // All ones reads as 31, still no fewer than M's set bits.
+    const int ones = __builtin_clz(~window | 1u);
+    if (ones >= set.count) {
+        used = set.count;
+        return static_cast<int>(m);
+    }
+    const int q = set.at[ones];
+    used = ones + 1 + q;
+    const uint32_t high = m & ~((2u << q) - 1);
+    // The q bits after the ones and the 0 (none when q is 0).
+    const uint64_t after = static_cast<uint64_t>(window << (ones + 1)) << 32;
+    const uint32_t low = static_cast<uint32_t>((after >> 1) >> (63 - q));
     return static_cast<int>(high | low);
 }
 
@@ -302,7 +361,7 @@ namespace {
 // Bytes of strings gathered before they are written, and bytes kept after
 // that to copy strings from.
 constexpr int kLZWBatch = 24 * 1024;
-constexpr int kLZWHistory = 16 * 1024;
+constexpr int kLZWHistory = 32 * 1024;  // most strings still in use lie within it
 } // namespace
 
 CLZWDecompress::CLZWDecompress(int maxEntries, int initialWidth)
@@ -376,6 +435,11 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
     int width = dict.width;
     const int maxCount = dict.maxEntries;
     SLZWWord* const words = dict.words;
+    SSetBits setBits;
+    setBits.build(static_cast<uint32_t>(count - 1));
+    // The previous code's length and first byte, for the word it makes.
+    int prevLength = prev != -1 ? words[prev].length : 0;
+    uint8_t prevFirst = prev != -1 ? words[prev].first : 0;
     unsigned char* const buffer = pending;
     const int limit = pendingSize - stringRoom();
     bool batchFull = true;
@@ -393,16 +457,10 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
             for (; bits <= 56 && inputStart < inputCount; bits += 8)
                 bitWindow |= static_cast<uint64_t>(kReversed.v[input[inputStart++]]) << (56 - bits);
         }
-        // frontCode, with the dictionary's count and width in locals.
+        // frontCode, with M's set bits at hand.
         const uint32_t front = static_cast<uint32_t>(bitWindow >> 32);
         int used;
-        int code;
-        if (!(front >> 31)) {
-            used = width;
-            code = width > 1 ? static_cast<int>((front << 1) >> (33 - width)) : 0;
-        } else {
-            code = agreeingCode(front, static_cast<uint32_t>(count - 1), used);
-        }
+        const int code = codeOf(front, static_cast<uint32_t>(count - 1), setBits, used);
         if (used > bits) {
             // The input ended (or failed) inside this code.
             if (inputEnd == 0 || inputStart < inputCount)
@@ -412,22 +470,25 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
         }
         bitWindow = used < 64 ? bitWindow << used : 0;
         bits -= used;
-        const SLZWWord& word = words[code];
+        const SLZWWord word = words[code];
         const int length = word.length;
         unsigned char* dst = buffer + end;
         const uint32_t back = made - word.pos;
-        if (length > 1 && back <= static_cast<uint32_t>(end)) {
-            // The string lies wholly before dst; a short one goes as one
+        // One test, whose outcome is mostly the same, sends the long
+        // strings and those no longer in the buffer aside.
+        const bool single = length == 1;
+        const bool before = back <= static_cast<uint32_t>(end);
+        if (__builtin_expect((length > 16) | (!single & !before), 0)) {
+            if (before)
+                std::memcpy(dst, dst - back, static_cast<size_t>(length));
+            else
+                dict.expandWordUnsafe(code, dst);
+        } else {
+            // A single byte, or a short string wholly before dst: one
             // 16-byte copy (the buffer has a whole string's room), which
             // may overlap its source.
-            if (length <= 16)
-                std::memmove(dst, dst - back, 16);
-            else
-                std::memcpy(dst, dst - back, static_cast<size_t>(length));
-        } else if (length == 1) {
-            dst[0] = word.value;
-        } else {
-            dict.expandWordUnsafe(code, dst);
+            const unsigned char* src = single ? kByteValues.v + word.value : dst - back;
+            std::memmove(dst, src, 16);
         }
         // The dictionary's step (CLZWDictionary::add and step, inline):
         // the previous string plus this one's first byte.
@@ -436,19 +497,25 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
                 dict.reset();
                 count = dict.count;
                 width = dict.width;
+                setBits.build(static_cast<uint32_t>(count - 1));
                 prev = -1;
             } else {
                 if ((count & (count - 1)) == 0)
                     ++width;
-                words[count] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(words[prev].length + 1),
-                                dst[0]};
+                words[count] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(prevLength + 1),
+                                word.first, static_cast<uint8_t>(prevFirst)};
+                setBits.next(static_cast<uint32_t>(count));
                 ++count;
                 prev = code;
                 prevAt = made;
+                prevLength = length;
+                prevFirst = word.first;
             }
         } else {
             prev = code;
             prevAt = made;
+            prevLength = length;
+            prevFirst = word.first;
         }
         end += length;
         made += static_cast<uint32_t>(length);

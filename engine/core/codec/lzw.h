@@ -32,6 +32,7 @@ struct SLZWWord {
     uint16_t prefix;  // entry of the string without its last byte, 0xFFFF none
     uint16_t length;  // bytes in the string
     uint8_t value;    // the string's last byte
+    uint8_t first;    // the string's first byte
 };
 
 class CLZWDictionary {

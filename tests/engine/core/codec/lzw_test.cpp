@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 // Appends bits in stream order; packs least significant first.
@@ -167,6 +170,55 @@ TEST(Lzw, BlockDecoderGivesTheBytesBackForEveryKindOfString)
             EXPECT_EQ(out, c.input);
         }
     }
+}
+
+// Small byte values, most often 0 and 1, as a move-to-front pass leaves
+// them: runs and short strings make the decoder read many codes from the
+// dictionary's upper half, whose widths depend on every set bit of the
+// largest code, and 150,000 bytes cross the dictionary's reset many times.
+// Decoded whole, with the input handed over a few bytes a call (each call
+// picks up the reading state where the last left it) and by the block path.
+TEST(Lzw, SmallByteValuesDecodeAlikeWholeInPiecesAndAsABlock)
+{
+    std::mt19937 rng(31);
+    Bytes input;
+    while (input.size() < 150000) {
+        uint32_t r = rng();
+        uint8_t v = 0;
+        while ((r & 1) && v < 40) {
+            ++v;
+            r >>= 1;
+        }
+        input.push_back(v);
+    }
+    CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
+    Bytes encoded = convertAllOk(*enc, input);
+    enc.reset();
+
+    CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+    int r = 0;
+    EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
+    EXPECT_EQ(r, 1);
+
+    for (size_t piece : {1u, 7u, 300u}) {
+        SCOPED_TRACE(piece);
+        dec->start();
+        CTrickleOutStream out;
+        int result = 1;
+        for (size_t at = 0; at < encoded.size() && result == 1; at += piece) {
+            const size_t n = std::min(piece, encoded.size() - at);
+            CGrowingInStream in(Bytes(encoded.begin() + static_cast<long>(at), encoded.begin() + static_cast<long>(at + n)));
+            result = dec->convertData(in, out);
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dec->end(out), 1);
+        EXPECT_EQ(out.bytes(), input);
+    }
+
+    Bytes fast;
+    dec->start();
+    EXPECT_EQ(fastConvert(*dec, encoded, static_cast<int>(input.size()), fast), 1);
+    EXPECT_EQ(fast, input);
 }
 
 TEST(Lzw, TrailingBitsThatAreNotFillFail)
