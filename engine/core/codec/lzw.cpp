@@ -445,17 +445,34 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
     bool batchFull = true;
     // Strings into the batch while a whole string more still fits.
     while (end <= limit) {
-        if (bits <= 56) {
+        if (inputCount - inputStart >= 8) {
+            // Eight bytes at once. Those that do not fit whole are taken
+            // again next time, and their bits already in the window are
+            // the same bits.
+            uint64_t next;
+            std::memcpy(&next, input + inputStart, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+            next = __builtin_bswap64(next);
+#endif
+            bitWindow |= bits < 64 ? next >> bits : 0;
+            const int take = (64 - bits) >> 3;
+            inputStart += take;
+            bits += take * 8;
+        } else if (bits <= 56) {
             if (inputStart == inputCount && inputEnd == 0) {
                 int got = in.read(input, kInputBlock);
                 if (got <= 0)
                     inputEnd = got < 0 ? got : -1;
                 inputStart = 0;
                 inputCount = got > 0 ? got : 0;
+                // Each byte's bits reversed once, so that the window takes
+                // them as they are.
+                for (int i = 0; i < inputCount; ++i)
+                    input[i] = kReversed.v[input[i]];
             }
             // Whole bytes, as many as the window holds.
             for (; bits <= 56 && inputStart < inputCount; bits += 8)
-                bitWindow |= static_cast<uint64_t>(kReversed.v[input[inputStart++]]) << (56 - bits);
+                bitWindow |= static_cast<uint64_t>(input[inputStart++]) << (56 - bits);
         }
         // frontCode, with M's set bits at hand.
         const uint32_t front = static_cast<uint32_t>(bitWindow >> 32);

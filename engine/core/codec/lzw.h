@@ -149,8 +149,10 @@ private:
     uint64_t window;
     int windowBits;
     int inputEnd;       // this call's input: -1 ended, -2 failed, 0 while it lasts
-    // Input bytes read and not yet in the window (the input is read to its
-    // end in any case): input[inputStart .. inputCount).
+    // Input bytes read and not yet wholly in the window (the input is read
+    // to its end in any case), each with its bits reversed as it came in:
+    // input[inputStart .. inputCount). The window may already hold some
+    // bits of these bytes below its windowBits, the same bits.
     static constexpr int kInputBlock = 256;
     uint8_t input[kInputBlock];
     int inputStart;
