@@ -176,17 +176,20 @@ inline int agreeingCode(uint32_t window, uint32_t m, int& used)
 
 // The set bits of M, highest first: where agreeingCode's walk stops after
 // a given number of ones, looked up instead of walked. The decoder's M grows
-// by one per code, which changes one place of the list.
+// by one per code, which changes one place of the list. M fits 16 bits (the
+// words' fields do too), so the list is 16 positions of 4 bits, in one
+// register.
 struct SSetBits {
-    int8_t at[32];
+    uint64_t at;  // bits 4i..4i+3: where the i-th highest set bit is
     int count;
 
     void build(uint32_t m)
     {
+        at = 0;
         count = 0;
-        for (int p = 31; p >= 0; --p)
+        for (int p = 15; p >= 0; --p)
             if ((m >> p) & 1)
-                at[count++] = static_cast<int8_t>(p);
+                at |= static_cast<uint64_t>(p) << (4 * count++);
     }
     // From M - 1 to M (M > 0): M - 1's trailing ones clear and the bit
     // above them sets, the last set bit; the bits above it stay.
@@ -194,26 +197,28 @@ struct SSetBits {
     {
         const int trailingOnes = __builtin_ctz(m);
         count += 1 - trailingOnes;
-        at[count - 1] = static_cast<int8_t>(trailingOnes);
+        const int shift = 4 * (count - 1);
+        at = (at & ~(0xFull << shift)) | static_cast<uint64_t>(trailingOnes) << shift;
     }
+    int position(int i) const { return static_cast<int>((at >> (4 * i)) & 0xF); }
 };
 
 // frontCode against M, whose set bits are set, without branching on the
-// first bit: a code below M's top bit is the case of no leading ones.
-inline int codeOf(uint32_t window, uint32_t m, const SSetBits& set, int& used)
+// first bit (a code below M's top bit is the case of no leading ones), on
+// the window's 64 bits.
+inline int codeOf(uint64_t window, uint32_t m, const SSetBits& set, int& used)
 {
-    // All ones reads as 31, still no fewer than M's set bits.
-    const int ones = __builtin_clz(~window | 1u);
+    // All ones reads as 63, still no fewer than M's set bits.
+    const int ones = __builtin_clzll(~window | 1u);
     if (ones >= set.count) {
         used = set.count;
         return static_cast<int>(m);
     }
-    const int q = set.at[ones];
+    const int q = set.position(ones);
     used = ones + 1 + q;
     const uint32_t high = m & ~((2u << q) - 1);
     // The q bits after the ones and the 0 (none when q is 0).
-    const uint64_t after = static_cast<uint64_t>(window << (ones + 1)) << 32;
-    const uint32_t low = static_cast<uint32_t>((after >> 1) >> (63 - q));
+    const uint32_t low = static_cast<uint32_t>(((window << (ones + 1)) >> 1) >> (63 - q));
     return static_cast<int>(high | low);
 }
 
@@ -475,9 +480,8 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
                 bitWindow |= static_cast<uint64_t>(input[inputStart++]) << (56 - bits);
         }
         // frontCode, with M's set bits at hand.
-        const uint32_t front = static_cast<uint32_t>(bitWindow >> 32);
         int used;
-        const int code = codeOf(front, static_cast<uint32_t>(count - 1), setBits, used);
+        const int code = codeOf(bitWindow, static_cast<uint32_t>(count - 1), setBits, used);
         if (used > bits) {
             // The input ended (or failed) inside this code.
             if (inputEnd == 0 || inputStart < inputCount)

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 constexpr int kLZWMaxEntries = 8192;
+// The decoder's words keep entries and lengths in 16 bits.
+static_assert(kLZWMaxEntries <= 65536, "LZW entries must fit 16 bits");
 constexpr int kLZWInitialWidth = 8;
 
 // An entry as the encoder keeps it: a trie, to find the longest match.
