@@ -138,6 +138,23 @@ constexpr SByteValues makeByteValues()
 
 constexpr SByteValues kByteValues = makeByteValues();
 
+// Each of the n bytes at p with its bits in the opposite order: eight at a
+// time, by swapping halves, then quarters, then single bits.
+void reverseEachByte(uint8_t* p, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
+        v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
+        v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
+        std::memcpy(p + i, &v, 8);
+    }
+    for (; i < n; ++i)
+        p[i] = kReversed.v[p[i]];
+}
+
 // The low 32 bits of v, the first (lowest) at bit 31.
 uint32_t reversedWord(uint32_t v)
 {
@@ -470,10 +487,7 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
                     inputEnd = got < 0 ? got : -1;
                 inputStart = 0;
                 inputCount = got > 0 ? got : 0;
-                // Each byte's bits reversed once, so that the window takes
-                // them as they are.
-                for (int i = 0; i < inputCount; ++i)
-                    input[i] = kReversed.v[input[i]];
+                reverseEachByte(input, inputCount);
             }
             // Whole bytes, as many as the window holds.
             for (; bits <= 56 && inputStart < inputCount; bits += 8)
