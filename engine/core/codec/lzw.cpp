@@ -20,8 +20,11 @@ void CLZWDictionary::init(int maxCount, int initWidth, bool decoding)
     const bool sameTable = decoding ? words != nullptr : entries != nullptr;
     if (!sameTable || maxCount != maxEntries) {
         kill();
-        if (decoding)
-            words = static_cast<SLZWWord*>(codecAlloc(maxCount * static_cast<int>(sizeof(SLZWWord))));
+        if (decoding) {
+            words = static_cast<SLZWWord*>(
+                codecAlloc(maxCount * static_cast<int>(sizeof(SLZWWord) + sizeof(uint16_t))));
+            prefixes = words ? reinterpret_cast<uint16_t*>(words + maxCount) : nullptr;
+        }
         else
             entries = static_cast<SLZWEntry*>(codecAlloc(maxCount * static_cast<int>(sizeof(SLZWEntry))));
         if (!words && !entries)
@@ -38,6 +41,7 @@ void CLZWDictionary::kill()
     codecFree(words);
     entries = nullptr;
     words = nullptr;
+    prefixes = nullptr;
     maxEntries = 0;
 }
 
@@ -48,8 +52,10 @@ void CLZWDictionary::reset()
     for (int i = 0; i < count; ++i) {
         if (entries)
             entries[i] = {i, -1, -1, -1};
-        if (words)
-            words[i] = {0, 0xFFFF, 1, static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
+        if (words) {
+            words[i] = {0, 1, static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
+            prefixes[i] = 0xFFFF;
+        }
     }
 }
 
@@ -69,9 +75,11 @@ bool CLZWDictionary::add(unsigned int value, int prefix, uint32_t pos)
         e.sibling = entries[prefix].child;
         entries[prefix].child = count;
     }
-    if (words)
-        words[count] = {pos, static_cast<uint16_t>(prefix), static_cast<uint16_t>(words[prefix].length + 1),
-                        static_cast<uint8_t>(value), words[prefix].first};
+    if (words) {
+        words[count] = {pos, static_cast<uint16_t>(words[prefix].length + 1), static_cast<uint8_t>(value),
+                        words[prefix].first};
+        prefixes[count] = static_cast<uint16_t>(prefix);
+    }
     ++count;
     return false;
 }
@@ -282,7 +290,7 @@ int CLZWDictionary::expandWordUnsafe(int code, unsigned char* dst) const
     int e = code;
     while (i > 0) {
         dst[--i] = w[e].value;
-        e = w[e].prefix;
+        e = prefixes[e];
     }
     return dst[0];
 }
@@ -457,6 +465,7 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
     int width = dict.width;
     const int maxCount = dict.maxEntries;
     SLZWWord* const words = dict.words;
+    uint16_t* const prefixes = dict.prefixes;
     SSetBits setBits;
     setBits.build(static_cast<uint32_t>(count - 1));
     // The previous code's length and first byte, for the word it makes.
@@ -537,8 +546,9 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
             } else {
                 if ((count & (count - 1)) == 0)
                     ++width;
-                words[count] = {prevAt, static_cast<uint16_t>(prev), static_cast<uint16_t>(prevLength + 1),
-                                word.first, static_cast<uint8_t>(prevFirst)};
+                words[count] = {prevAt, static_cast<uint16_t>(prevLength + 1), word.first,
+                                static_cast<uint8_t>(prevFirst)};
+                prefixes[count] = static_cast<uint16_t>(prev);
                 setBits.next(static_cast<uint32_t>(count));
                 ++count;
                 prev = code;

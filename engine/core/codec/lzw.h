@@ -26,12 +26,13 @@ struct SLZWEntry {
     int32_t sibling;  // next sibling, -1 none
 };
 
-// An entry as the decoder keeps it. A string the decoder adds has already
-// been written out whole, at pos: the previous code's string and the first
-// byte after it.
+// An entry as the decoder keeps it, in 8 bytes (one load, never across two
+// cache lines). A string the decoder adds has already been written out
+// whole, at pos: the previous code's string and the first byte after it.
+// The entry of the string without its last byte is kept apart (prefixes),
+// as only strings no longer in the output are walked through it.
 struct SLZWWord {
     uint32_t pos;     // where the string was written (bytes decoded before it)
-    uint16_t prefix;  // entry of the string without its last byte, 0xFFFF none
     uint16_t length;  // bytes in the string
     uint8_t value;    // the string's last byte
     uint8_t first;    // the string's first byte
@@ -87,6 +88,7 @@ public:
     int count = 0;
     SLZWEntry* entries = nullptr;  // encoding
     SLZWWord* words = nullptr;     // decoding
+    uint16_t* prefixes = nullptr;  // decoding, after the words: 0xFFFF none
 };
 
 class CLZWCompress : public CCodec {
