@@ -24,9 +24,9 @@ void CLZWDictionary::init(int maxCount, int initWidth, bool decoding)
             words = static_cast<SLZWWord*>(
                 codecAlloc(maxCount * static_cast<int>(sizeof(SLZWWord) + sizeof(uint16_t))));
             prefixes = words ? reinterpret_cast<uint16_t*>(words + maxCount) : nullptr;
-        }
-        else
+        } else {
             entries = static_cast<SLZWEntry*>(codecAlloc(maxCount * static_cast<int>(sizeof(SLZWEntry))));
+        }
         if (!words && !entries)
             GTFO("CLZWDictionary::init - out of memory");
         maxEntries = maxCount;
@@ -600,7 +600,9 @@ int CLZWDecompress::end(COutStream& out)
     int r = writePending(out);
     if (r != 1)
         return r;
-    if (windowBits > kMaxFillBits || window != 0)
+    // The bits held below windowBits belong to input bytes not yet taken.
+    const uint64_t held = windowBits > 0 ? window >> (64 - windowBits) : 0;
+    if (windowBits > kMaxFillBits || held != 0)
         return 0;
     return 1;
 }
