@@ -130,10 +130,10 @@ constexpr SReversedBytes makeReversedBytes()
 
 constexpr SReversedBytes kReversed = makeReversedBytes();
 
-// Each byte value at its own place, and 16 more: a single byte's string is
-// copied from here as 16 bytes, like the other short strings.
+// Each byte value at its own place, and 32 more: a single byte's string is
+// copied from here as 32 bytes, like the other short strings.
 struct SByteValues {
-    uint8_t v[256 + 16];
+    uint8_t v[256 + 32];
 };
 
 constexpr SByteValues makeByteValues()
@@ -522,17 +522,19 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
         // strings and those no longer in the buffer aside.
         const bool single = length == 1;
         const bool before = back <= static_cast<uint32_t>(end);
-        if (__builtin_expect((length > 16) | (!single & !before), 0)) {
+        if (__builtin_expect((length > 32) | (!single & !before), 0)) {
             if (before)
                 std::memcpy(dst, dst - back, static_cast<size_t>(length));
             else
                 dict.expandWordUnsafe(code, dst);
         } else {
-            // A single byte, or a short string wholly before dst: one
-            // 16-byte copy (the buffer has a whole string's room), which
-            // may overlap its source.
+            // A single byte, or a short string wholly before dst: two
+            // 16-byte copies (the buffer has the room), each of which may
+            // overlap its source; the second may read what the first wrote,
+            // past the string's source, and writes it past its end.
             const unsigned char* src = single ? kByteValues.v + word.value : dst - back;
             std::memmove(dst, src, 16);
+            std::memmove(dst + 16, src + 16, 16);
         }
         // The dictionary's step (CLZWDictionary::add and step, inline):
         // the previous string plus this one's first byte.

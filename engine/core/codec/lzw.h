@@ -142,9 +142,9 @@ private:
     // The dictionary's step after code, whose string starts with first and
     // was written at pos.
     void step(int code, int first, uint32_t pos);
-    // Room kept after the strings made: a whole string, and at least the
-    // 16 bytes a short string is copied as.
-    int stringRoom() const { return configuredMax > 16 ? configuredMax : 16; }
+    // Room kept after the strings made: a whole string (no longer than the
+    // dictionary has entries) and the 32 bytes a short string is copied as.
+    int stringRoom() const { return configuredMax + 32; }
 
     CLZWDictionary dict;
     int fastBitPos;     // bit position within the first input byte (fast path)
