@@ -221,6 +221,32 @@ TEST(Lzw, SmallByteValuesDecodeAlikeWholeInPiecesAndAsABlock)
     EXPECT_EQ(fast, input);
 }
 
+// Short repeating patterns make strings that are copied from just before
+// where they go, some by copies that overlap what they write or read back
+// what the copy before wrote; noise between the repeats makes strings that
+// are no longer in the decoder's buffer.
+TEST(Lzw, RepeatedPatternsOfManyPeriodsDecodeBack)
+{
+    for (int period : {1, 2, 3, 5, 15, 16, 17, 31, 32, 33, 47}) {
+        SCOPED_TRACE(period);
+        Bytes input;
+        std::mt19937 rng(static_cast<uint32_t>(period));
+        for (int round = 0; round < 6; ++round) {
+            for (int i = 0; i < 3000; ++i)
+                input.push_back(static_cast<uint8_t>('a' + i % period));
+            Bytes noise = randomBytes(9000 + 1000 * round, rng());
+            input.insert(input.end(), noise.begin(), noise.end());
+        }
+        CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
+        Bytes encoded = convertAllOk(*enc, input);
+        enc.reset();
+        CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+        int r = 0;
+        EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
+        EXPECT_EQ(r, 1);
+    }
+}
+
 TEST(Lzw, TrailingBitsThatAreNotFillFail)
 {
     CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
