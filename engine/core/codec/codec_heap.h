@@ -14,8 +14,9 @@
 
 // Size of the codec heap and its block table. The asynchronous loader runs
 // up to four loads at once, each with its own decoder; an LZW decoder alone
-// holds a 128 KB dictionary, so 512 KB could not hold four of them with their
-// pipe buffers and the program stopped out of memory. 1 MB holds them all.
+// holds about 144 KB (its dictionary and the recent output it copies strings
+// from), so 512 KB could not hold four of them with their pipe buffers and
+// the program stopped out of memory. 1 MB holds them all.
 constexpr int kCodecHeapSize = 0x100000;
 constexpr int kCodecHeapMaxBlocks = 1024;
 // Every codec block is aligned for the host's widest type (codec objects
