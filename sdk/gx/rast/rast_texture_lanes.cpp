@@ -318,26 +318,50 @@ RAST_AVX2 inline void storeLanePair8(__m256i x, __m256i y, s16* xLane, s16* yLan
     _mm_storeu_si128((__m128i*)(yLane + j), _mm256_extracti128_si256(both, 1));
 }
 
+// One row's weighed texel pairs, as rowSums but in exact 16-bit sums
+// (a lane's two channels at most 255 * 256 each) with 128 added for the
+// rounding, less 32768 (mod 2^16): the column weights add to 256, so the
+// 128 of each row adds 32768 to the weighed total.
 RAST_AVX2 inline __m256i rowSums8(__m256i a, __m256i b, __m256i ws0, __m256i ws1, bool high)
 {
-    const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
     if (high) {
-        a = _mm256_srli_epi32(a, 8);
-        b = _mm256_srli_epi32(b, 8);
+        // The 16-bit shift moves each half's high byte down and clears it.
+        a = _mm256_srli_epi16(a, 8);
+        b = _mm256_srli_epi16(b, 8);
+    } else {
+        const __m256i mask = _mm256_set1_epi32(0x00FF00FF);
+        a = _mm256_and_si256(a, mask);
+        b = _mm256_and_si256(b, mask);
     }
-    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(a, mask), ws0),
-                                   _mm256_mullo_epi16(_mm256_and_si256(b, mask), ws1));
-    return _mm256_sub_epi16(sum, _mm256_set1_epi16(-32768));
+    const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, ws0), _mm256_mullo_epi16(b, ws1));
+    return _mm256_add_epi16(sum, _mm256_set1_epi16(128 - 32768));
 }
 
+// Rows A and B weighed: per lane the channel at the low half of the row
+// sums (low) and the one at the high half (high), each as its rounded
+// value less 128 (the weighed 32768s, taken off with an arithmetic shift).
 RAST_AVX2 inline void columnSums8(__m256i rowA, __m256i rowB, __m256i wt, __m256i& low, __m256i& high)
 {
-    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
-    __m256i lowPairs = _mm256_or_si256(_mm256_and_si256(rowA, lowHalf), _mm256_slli_epi32(rowB, 16));
-    __m256i highPairs = _mm256_or_si256(_mm256_srli_epi32(rowA, 16), _mm256_andnot_si256(lowHalf, rowB));
-    const __m256i back = _mm256_set1_epi32(32768 * 256 + 32768);
-    low = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(lowPairs, wt), back), 16);
-    high = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(highPairs, wt), back), 16);
+    // Pairs (A, B) of one channel in each lane.
+    const __m256i lowPairs = _mm256_blend_epi16(rowA, _mm256_slli_epi32(rowB, 16), 0xAA);
+    const __m256i highPairs = _mm256_blend_epi16(_mm256_srli_epi32(rowA, 16), rowB, 0xAA);
+    low = _mm256_srai_epi32(_mm256_madd_epi16(lowPairs, wt), 16);
+    high = _mm256_srai_epi32(_mm256_madd_epi16(highPairs, wt), 16);
+}
+
+// storeLanePair8 of two lanes that columnSums8 left 128 low.
+RAST_AVX2 inline void storeSumPair8(__m256i x, __m256i y, s16* xLane, s16* yLane, u32 j)
+{
+    __m256i both = _mm256_add_epi16(_mm256_packs_epi32(x, y), _mm256_set1_epi16(128));
+    both = _mm256_permute4x64_epi64(both, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128((__m128i*)(xLane + j), _mm256_castsi256_si128(both));
+    _mm_storeu_si128((__m128i*)(yLane + j), _mm256_extracti128_si256(both, 1));
+}
+
+// Texels lane by lane from one run of eight: index within 0 .. 7.
+RAST_AVX2 inline __m256i pick8(__m256i run, __m256i index)
+{
+    return _mm256_permutevar8x32_epi32(run, index);
 }
 
 template <u32 WrapS, u32 WrapT, bool Linear>
@@ -349,6 +373,11 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
     const u32* texels = level.texels.data();
     const __m256i half = _mm256_set1_epi32(128), fraction = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
     const __m256i whole = _mm256_set1_epi32(256), width = _mm256_set1_epi32(w);
+    // The last start of a run whose row below still holds eight texels
+    // (none when the level is smaller).
+    const u64 texelCount = level.texels.size();
+    const u32 runLimit = texelCount >= (u64)w + 8 ? (u32)(texelCount - (u64)w - 8) : 0;
+    const bool runs = texelCount >= (u64)w + 8;
     u32 j = 0;
     for (; j + 8 <= count; j += 8) {
         __m256i u = fixedPositions8(_mm256_loadu_ps(s + j), scaleS);
@@ -376,7 +405,29 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
         const int below =
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(yb, _mm256_add_epi32(ya, width))));
         if ((pairs & below) == 255) {
-            gatherQuads8(texels, _mm256_add_epi32(ya, xa), (u32)w, c00, c10, c01, c11);
+            // Eight fragments close together (magnified, as a rule) read
+            // their texels from one run of eight texels a row, starting at
+            // the lowest index of the two ends: when every other index is
+            // within six of it, a lane's texel and its right neighbour are
+            // both in the run.
+            const __m256i at = _mm256_add_epi32(ya, xa);
+            const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
+                                                  _mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(7)));
+            const __m256i offset = _mm256_sub_epi32(at, ends);
+            const __m256i near =
+                _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
+            const u32 start = (u32)_mm256_cvtsi256_si32(ends);
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && runs && start <= runLimit) {
+                const __m256i above = _mm256_loadu_si256((const __m256i*)(texels + start));
+                const __m256i under = _mm256_loadu_si256((const __m256i*)(texels + start + (u32)w));
+                const __m256i next = _mm256_add_epi32(offset, one);
+                c00 = pick8(above, offset);
+                c10 = pick8(above, next);
+                c01 = pick8(under, offset);
+                c11 = pick8(under, next);
+            } else {
+                gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
+            }
         } else if (pairs == 255) {
             gatherPairs8(texels, _mm256_add_epi32(ya, xa), c00, c10);
             gatherPairs8(texels, _mm256_add_epi32(yb, xa), c01, c11);
@@ -393,8 +444,8 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
         __m256i a, g, b, r;
         columnSums8(rowSums8(c00, c10, ws0, ws1, false), rowSums8(c01, c11, ws0, ws1, false), wt, a, g);
         columnSums8(rowSums8(c00, c10, ws0, ws1, true), rowSums8(c01, c11, ws0, ws1, true), wt, b, r);
-        storeLanePair8(r, g, lanes[0], lanes[1], j);
-        storeLanePair8(b, a, lanes[2], lanes[3], j);
+        storeSumPair8(r, g, lanes[0], lanes[1], j);
+        storeSumPair8(b, a, lanes[2], lanes[3], j);
     }
     if (j < count) {
         s16* const rest[4] = {lanes[0] + j, lanes[1] + j, lanes[2] + j, lanes[3] + j};

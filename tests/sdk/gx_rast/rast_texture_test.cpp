@@ -314,6 +314,68 @@ TEST(RastSampleLanes, LodLanesMatchSamplingOneByOne)
                     }
 }
 
+// The chunked sampler at level 0 against rastSampleBase fragment by
+// fragment, on every vector path: runs of fragments a few to a texel (the
+// lanes then read a whole run of texels at once), going left and right,
+// over every row up to the last (where a run would end past the texels),
+// across the right edge, and on levels narrower than a run.
+TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
+{
+    u32 seed = 4242;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<u8> bytes(64 * 64 * 4);
+    for (u8& b : bytes)
+        b = (u8)next();
+    struct SSide {
+        u32 width, height;
+    } sides[] = {{64, 64}, {16, 8}, {4, 4}, {2, 2}, {8, 1}};
+    const u32 wraps[] = {GX_CLAMP, GX_REPEAT, GX_MIRROR};
+    // Texels per fragment along the row, and the row's start in texels.
+    struct SRun {
+        f32 step, start;
+    } runs[] = {{0.4f, 0.3f}, {-0.4f, 50.0f}, {0.13f, 55.5f}, {1.0f, 0.0f}, {0.4f, -3.0f}, {2.5f, 1.0f}};
+    const u32 count = 61;
+    f32 s[64], t[64];
+    alignas(16) s16 lanes[4][64];
+    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    const ERastVectorPath before = rastVectorPath();
+    for (ERastVectorPath path : {eRastVectorSse2, eRastVectorAvx2}) {
+        if (!rastVectorPathSupported(path))
+            continue;
+        rastSetVectorPath(path);
+        for (const SSide& side : sides) {
+            SRastTexture tex;
+            ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, side.width,
+                                          side.height, 1, nullptr));
+            for (u32 wrap : wraps)
+                for (const SRun& run : runs)
+                    for (u32 row = 0; row < side.height * 4; ++row)
+                        for (bool linear : {true, false}) {
+                            SRastSampler sampler;
+                            sampler.wrapS = wrap;
+                            sampler.wrapT = wraps[(wrap + 2) % 3];
+                            // Rows a quarter texel apart, from above the top
+                            // to the last.
+                            const f32 v = ((f32)row * 0.25f + 0.1f) / (f32)side.height;
+                            for (u32 j = 0; j < 64; ++j) {
+                                s[j] = (run.start + run.step * (f32)j) / (f32)side.width;
+                                t[j] = v;
+                            }
+                            rastSampleBaseLanes(tex, sampler, linear, s, t, count, out);
+                            for (u32 j = 0; j < count; ++j) {
+                                const u32 want = rastSampleBase(tex, sampler, linear, s[j], t[j]);
+                                const u32 got = (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 |
+                                                (u32)lanes[2][j] << 8 | (u32)lanes[3][j];
+                                ASSERT_EQ(want, got) << "path " << path << " side " << side.width << " x "
+                                                     << side.height << " wrap " << wrap << " step " << run.step
+                                                     << " row " << row << " linear " << linear << " fragment " << j;
+                            }
+                        }
+        }
+    }
+    rastSetVectorPath(before);
+}
+
 // The chunk's LODs where the spread of a fragment is no ordinary number
 // (zero, subnormal, huge, infinite, NaN) beside ordinary ones, by the
 // mean and by the larger axis, on every vector path: each fragment reads
