@@ -139,11 +139,11 @@ u32 rastSampleBase(const SRastTexture& texture, const SRastSampler& sampler, boo
 // rastSample at count coordinates with the LODs rastComputeLod gives for
 // the derivatives d (ds/dx, dt/dx, ds/dy, dt/dy), into channel lanes as
 // rastSampleBaseLanes does; count at most 64, d read up to count rounded up
-// to a multiple of 4.
+// to a multiple of 4 (s and t as rastSampleBaseLanes reads them).
 void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler, const f32* s, const f32* t,
                         const f32* const d[4], u32 count, s16* const lanes[4]);
 // rastSampleBase at count coordinates, each channel (red, green, blue,
-// alpha) into its lane of 16-bit values. Four at a time: s and t are read
-// and the lanes written up to count rounded up to a multiple of 4.
+// alpha) into its lane of 16-bit values. Four or eight at a time: s and t
+// are read and the lanes written up to count rounded up to a multiple of 8.
 void rastSampleBaseLanes(const SRastTexture& texture, const SRastSampler& sampler, bool linear, const f32* s,
                          const f32* t, u32 count, s16* const lanes[4]);

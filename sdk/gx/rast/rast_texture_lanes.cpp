@@ -206,7 +206,7 @@ void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count,
 
 // The same steps eight at a time on AVX2, lane for lane the same integer
 // and float operations, so the same bytes; a last group of fewer than eight
-// goes through the four-lane code.
+// reads and writes the lanes past count as padding.
 #define RAST_AVX2 __attribute__((target("avx2")))
 
 RAST_AVX2 inline __m256i fixedPositions8(__m256 s, __m256 scale)
@@ -378,8 +378,7 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
     const u64 texelCount = level.texels.size();
     const u32 runLimit = texelCount >= (u64)w + 8 ? (u32)(texelCount - (u64)w - 8) : 0;
     const bool runs = texelCount >= (u64)w + 8;
-    u32 j = 0;
-    for (; j + 8 <= count; j += 8) {
+    for (u32 j = 0; j < count; j += 8) {
         __m256i u = fixedPositions8(_mm256_loadu_ps(s + j), scaleS);
         __m256i v = fixedPositions8(_mm256_loadu_ps(t + j), scaleT);
         if (!Linear) {
@@ -446,10 +445,6 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
         columnSums8(rowSums8(c00, c10, ws0, ws1, true), rowSums8(c01, c11, ws0, ws1, true), wt, b, r);
         storeSumPair8(r, g, lanes[0], lanes[1], j);
         storeSumPair8(b, a, lanes[2], lanes[3], j);
-    }
-    if (j < count) {
-        s16* const rest[4] = {lanes[0] + j, lanes[1] + j, lanes[2] + j, lanes[3] + j};
-        sampleLanes<WrapS, WrapT, Linear>(level, s + j, t + j, count - j, rest);
     }
 }
 
