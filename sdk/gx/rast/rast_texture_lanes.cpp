@@ -212,8 +212,13 @@ void sampleLanes(const SRastLevel& level, const f32* s, const f32* t, u32 count,
 RAST_AVX2 inline __m256i fixedPositions8(__m256 s, __m256 scale)
 {
     __m256 p = _mm256_mul_ps(s, scale);
-    p = _mm256_andnot_ps(_mm256_cmp_ps(p, p, _CMP_UNORD_Q), p);
-    p = _mm256_min_ps(_mm256_max_ps(p, _mm256_set1_ps(-kMaxPositionF)), _mm256_set1_ps(kMaxPositionF));
+    // Only a NaN or a position past +-2^30 is changed: when every lane is
+    // within, the pinning is left out.
+    const __m256 size = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), p);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(size, _mm256_set1_ps(kMaxPositionF), _CMP_NLE_UQ))) {
+        p = _mm256_andnot_ps(_mm256_cmp_ps(p, p, _CMP_UNORD_Q), p);
+        p = _mm256_min_ps(_mm256_max_ps(p, _mm256_set1_ps(-kMaxPositionF)), _mm256_set1_ps(kMaxPositionF));
+    }
     // The floor of a float within +-2^30 is a whole float, converted exactly.
     return _mm256_cvttps_epi32(_mm256_floor_ps(p));
 }
@@ -378,6 +383,12 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
     const u64 texelCount = level.texels.size();
     const u32 runLimit = texelCount >= (u64)w + 8 ? (u32)(texelCount - (u64)w - 8) : 0;
     const bool runs = texelCount >= (u64)w + 8;
+    // The lane pointers as locals: the vector stores may alias anything,
+    // and would have them read again at every group.
+    s16* const red = lanes[0];
+    s16* const green = lanes[1];
+    s16* const blue = lanes[2];
+    s16* const alphaLane = lanes[3];
     for (u32 j = 0; j < count; j += 8) {
         __m256i u = fixedPositions8(_mm256_loadu_ps(s + j), scaleS);
         __m256i v = fixedPositions8(_mm256_loadu_ps(t + j), scaleT);
@@ -386,10 +397,10 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
             __m256i y = wrapIndices8<WrapT>(_mm256_srai_epi32(v, 8), h);
             const __m256i words = gather8(texels, _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), x));
             const __m256i byte = _mm256_set1_epi32(0xFF);
-            storeLanePair8(_mm256_srli_epi32(words, 24), _mm256_and_si256(_mm256_srli_epi32(words, 16), byte),
-                           lanes[0], lanes[1], j);
-            storeLanePair8(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte), _mm256_and_si256(words, byte),
-                           lanes[2], lanes[3], j);
+            storeLanePair8(_mm256_srli_epi32(words, 24), _mm256_and_si256(_mm256_srli_epi32(words, 16), byte), red,
+                           green, j);
+            storeLanePair8(_mm256_and_si256(_mm256_srli_epi32(words, 8), byte), _mm256_and_si256(words, byte), blue,
+                           alphaLane, j);
             continue;
         }
         u = _mm256_sub_epi32(u, half);
@@ -443,8 +454,8 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
         __m256i a, g, b, r;
         columnSums8(rowSums8(c00, c10, ws0, ws1, false), rowSums8(c01, c11, ws0, ws1, false), wt, a, g);
         columnSums8(rowSums8(c00, c10, ws0, ws1, true), rowSums8(c01, c11, ws0, ws1, true), wt, b, r);
-        storeSumPair8(r, g, lanes[0], lanes[1], j);
-        storeSumPair8(b, a, lanes[2], lanes[3], j);
+        storeSumPair8(r, g, red, green, j);
+        storeSumPair8(b, a, blue, alphaLane, j);
     }
 }
 
@@ -495,13 +506,25 @@ inline void storeWord(u32 word, s16* const lanes[4], u32 j)
 
 const u32 kLodChunk = 64;
 
+// The level choices of a chunk's fragments (each as rastChooseLevel's
+// level, fraction and linear), and what they share: the lowest level read,
+// the highest read (a blend reads the one above its level too) and the
+// highest chosen, whether any fragment blends and whether all filter alike.
+struct SLevelChoices {
+    alignas(16) u32 level[kLodChunk];
+    alignas(16) u32 fraction[kLodChunk];
+    alignas(16) u32 linear[kLodChunk];  // 0 or 1
+    u32 lo, hi, hiLevel;
+    bool blends, sameLinear;
+};
+
 // rastComputeLod and rastChooseLevel over count fragments, four at a time
 // on AVX2: the LOD in double with the same operations in the same order
 // (the square roots are exact, the linear log2 read from the bits), the
 // level choice in exact integer steps. A LOD the vector steps do not take
 // (a zero, infinite or subnormal spread) is computed fragment by fragment.
 RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sampler, const SRastLodLimits& limits,
-                             const f32* const d[4], u32 count, f32* lod, SRastLevelChoice* choice)
+                             const f32* const d[4], u32 count, f32* lod, SLevelChoices& out)
 {
     const __m256d w = _mm256_set1_pd(texture.levels[0].width), h = _mm256_set1_pd(texture.levels[0].height);
     const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0);
@@ -522,6 +545,10 @@ RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sa
     const __m128i maxL = _mm_set1_epi32(limits.maxL), lastL = _mm_set1_epi32((int)last);
     const __m128i zero = _mm_setzero_si128();
     const __m128 limit = _mm_set1_ps(64.0f), scale = _mm_set1_ps(256.0f);
+    const __m128i linearMin = _mm_set1_epi32(minLinear), linearMag = _mm_set1_epi32(magLinear);
+    // The chunk's summary, over the fragments up to count.
+    __m128i lo = _mm_set1_epi32(-1), hi = zero, hiLevel = zero, fractions = zero;
+    __m128i linearAll = _mm_set1_epi32(1), linearAny = zero;
     for (u32 j = 0; j < count; j += 4) {
         const __m256d ux = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[0] + j)), w);
         const __m256d vx = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[1] + j)), h);
@@ -574,14 +601,41 @@ RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sa
         }
         level = _mm_andnot_si128(magnify, _mm_min_epi32(level, lastL));
         fraction = _mm_andnot_si128(magnify, fraction);
-        alignas(16) u32 levels[4], fractions[4];
-        _mm_store_si128((__m128i*)levels, level);
-        _mm_store_si128((__m128i*)fractions, fraction);
-        const int magnified4 = _mm_movemask_ps(_mm_castsi128_ps(magnify));
+        const __m128i linear = _mm_or_si128(_mm_and_si128(magnify, linearMag), _mm_andnot_si128(magnify, linearMin));
         _mm_storeu_ps(lod + j, lods);
-        for (u32 i = 0; i < n; ++i)
-            choice[j + i] = {levels[i], fractions[i], (magnified4 >> i) & 1 ? magLinear : minLinear};
+        _mm_storeu_si128((__m128i*)(out.level + j), level);
+        _mm_storeu_si128((__m128i*)(out.fraction + j), fraction);
+        _mm_storeu_si128((__m128i*)(out.linear + j), linear);
+        // Lanes past count take no part in the summary.
+        const __m128i valid = _mm_cmpgt_epi32(_mm_set1_epi32((int)n), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i top = _mm_sub_epi32(level, _mm_cmpgt_epi32(fraction, zero));
+        lo = _mm_min_epu32(lo, _mm_or_si128(level, _mm_andnot_si128(valid, _mm_set1_epi32(-1))));
+        hi = _mm_max_epu32(hi, _mm_and_si128(top, valid));
+        hiLevel = _mm_max_epu32(hiLevel, _mm_and_si128(level, valid));
+        fractions = _mm_or_si128(fractions, _mm_and_si128(fraction, valid));
+        linearAll = _mm_and_si128(linearAll, _mm_or_si128(linear, _mm_andnot_si128(valid, _mm_set1_epi32(1))));
+        linearAny = _mm_or_si128(linearAny, _mm_and_si128(linear, valid));
     }
+    alignas(16) u32 v[6][4];
+    _mm_store_si128((__m128i*)v[0], lo);
+    _mm_store_si128((__m128i*)v[1], hi);
+    _mm_store_si128((__m128i*)v[2], hiLevel);
+    _mm_store_si128((__m128i*)v[3], fractions);
+    _mm_store_si128((__m128i*)v[4], linearAll);
+    _mm_store_si128((__m128i*)v[5], linearAny);
+    out.lo = ~0u;
+    out.hi = out.hiLevel = 0;
+    u32 blending = 0, all = 1, any = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        out.lo = v[0][i] < out.lo ? v[0][i] : out.lo;
+        out.hi = v[1][i] > out.hi ? v[1][i] : out.hi;
+        out.hiLevel = v[2][i] > out.hiLevel ? v[2][i] : out.hiLevel;
+        blending |= v[3][i];
+        all &= v[4][i];
+        any |= v[5][i];
+    }
+    out.blends = blending != 0;
+    out.sameLinear = all == any;
 }
 // Levels a chunk may read through the lanes; a chunk spread wider goes
 // fragment by fragment.
@@ -605,24 +659,32 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
                         const f32* const d[4], u32 count, s16* const lanes[4])
 {
     f32 lod[kLodChunk];
-    SRastLevelChoice choice[kLodChunk];
-    u32 lo = ~0u, hi = 0;
-    bool sameLinear = true, blends = false;
+    SLevelChoices choice;
     const SRastLodLimits limits = rastLodLimits(sampler);
     const bool vector = rastVectorPath() == eRastVectorAvx2 && texture.levelCount > 0;
-    if (vector)
+    if (vector) {
         chooseLevels4(texture, sampler, limits, d, count, lod, choice);
-    for (u32 j = 0; j < count; ++j) {
-        if (!vector) {
+    } else {
+        choice.lo = ~0u;
+        choice.hi = choice.hiLevel = 0;
+        choice.blends = false;
+        choice.sameLinear = true;
+        for (u32 j = 0; j < count; ++j) {
             lod[j] = rastComputeLod(texture, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
-            choice[j] = rastChooseLevel(texture, sampler, limits, lod[j]);
+            const SRastLevelChoice one = rastChooseLevel(texture, sampler, limits, lod[j]);
+            choice.level[j] = one.level;
+            choice.fraction[j] = one.fraction;
+            choice.linear[j] = one.linear ? 1 : 0;
+            const u32 top = one.level + (one.fraction ? 1 : 0);
+            choice.lo = one.level < choice.lo ? one.level : choice.lo;
+            choice.hi = top > choice.hi ? top : choice.hi;
+            choice.hiLevel = one.level > choice.hiLevel ? one.level : choice.hiLevel;
+            choice.sameLinear = choice.sameLinear && choice.linear[j] == choice.linear[0];
+            choice.blends = choice.blends || one.fraction != 0;
         }
-        const u32 top = choice[j].level + (choice[j].fraction ? 1 : 0);
-        lo = choice[j].level < lo ? choice[j].level : lo;
-        hi = top > hi ? top : hi;
-        sameLinear = sameLinear && choice[j].linear == choice[0].linear;
-        blends = blends || choice[j].fraction != 0;
     }
+    const u32 lo = choice.lo, hi = choice.hi;
+    const bool sameLinear = choice.sameLinear, blends = choice.blends;
     bool lanesFit = count > 0 && texture.levelCount > 0 && sameLinear && hi - lo < kLodLanesLevels;
     for (u32 l = lo; lanesFit && l <= hi; ++l)
         lanesFit = powerSides(texture.levels[l]);
@@ -633,7 +695,7 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
     }
     // Every level the chunk reads, over the whole chunk; then each
     // fragment takes its level, or blends its two.
-    const SampleLanes sample = sampleLanesFor(sampler, choice[0].linear);
+    const SampleLanes sample = sampleLanesFor(sampler, choice.linear[0] != 0);
     if (lo == hi) {
         sample(texture.levels[lo], s, t, count, lanes);
         return;
@@ -647,15 +709,13 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
             for (u32 j = count; j < rounded; ++j)
                 out[ch][j] = 0;
     }
-    bool oneLevel = true;
-    for (u32 j = 0; j < count; ++j)
-        oneLevel = oneLevel && choice[j].level == lo;
+    const bool oneLevel = choice.hiLevel == lo;
     if (oneLevel && blends && hi == lo + 1) {
         // (a (256 - f) + b f + 128) >> 8, at most 65,408: unsigned 16 bits;
         // f = 0 gives a.
         alignas(16) s16 weight[kLodChunk];
         for (u32 j = 0; j < rounded; ++j)
-            weight[j] = (s16)(j < count ? choice[j].fraction : 0);
+            weight[j] = (s16)(j < count ? choice.fraction[j] : 0);
         const __m128i whole = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
         for (u32 ch = 0; ch < 4; ++ch)
             for (u32 j = 0; j < rounded; j += 8) {
@@ -668,7 +728,7 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
         return;
     }
     for (u32 j = 0; j < count; ++j) {
-        const u32 at = choice[j].level - lo, f = choice[j].fraction;
+        const u32 at = choice.level[j] - lo, f = choice.fraction[j];
         for (u32 ch = 0; ch < 4; ++ch) {
             const s32 a = read[at][ch][j];
             lanes[ch][j] = (s16)(f ? (a * (s32)(256 - f) + read[at + 1][ch][j] * (s32)f + 128) >> 8 : a);

@@ -376,6 +376,57 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
     rastSetVectorPath(before);
 }
 
+// Coordinates no position holds (NaN, infinite, huge, past +-2^30 once
+// scaled) among ordinary ones: the chunked sampler pins them as
+// rastSampleBase does, on every vector path.
+TEST(RastSampleLanes, BaseLanesPinOddCoordinates)
+{
+    u32 seed = 99;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<u8> bytes(16 * 16 * 4);
+    for (u8& b : bytes)
+        b = (u8)next();
+    SRastTexture tex;
+    ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, 16, 16, 1, nullptr));
+    const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
+    // 2^30 / (16 * 256) = 262144: positions at and around the pin.
+    const f32 odd[] = {nan, inf, -inf, 1.0e30f, -1.0e30f, 262144.0f, -262144.0f, 262145.0f, -262150.0f,
+                       262143.9f, 0.3f, -0.7f, 1.0f, 0.0f, -0.0f};
+    const u32 kOdd = sizeof odd / sizeof odd[0];
+    const u32 count = 64;
+    f32 s[64], t[64];
+    alignas(16) s16 lanes[4][64];
+    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    const ERastVectorPath before = rastVectorPath();
+    for (ERastVectorPath path : {eRastVectorSse2, eRastVectorAvx2}) {
+        if (!rastVectorPathSupported(path))
+            continue;
+        rastSetVectorPath(path);
+        // One odd lane in a group of ordinary ones, and groups of odd ones.
+        for (u32 pattern = 0; pattern < 3; ++pattern)
+            for (u32 wrap : {GX_CLAMP, GX_REPEAT, GX_MIRROR})
+                for (bool linear : {true, false}) {
+                    for (u32 j = 0; j < 64; ++j) {
+                        const bool oddLane = pattern == 0 ? j % 8 == 3 : pattern == 1 ? true : j % 2 == 0;
+                        s[j] = oddLane ? odd[j % kOdd] : 0.02f * (f32)j;
+                        t[j] = oddLane ? odd[(j * 7 + 3) % kOdd] : 0.5f - 0.01f * (f32)j;
+                    }
+                    SRastSampler sampler;
+                    sampler.wrapS = wrap;
+                    sampler.wrapT = wrap;
+                    rastSampleBaseLanes(tex, sampler, linear, s, t, count, out);
+                    for (u32 j = 0; j < count; ++j) {
+                        const u32 want = rastSampleBase(tex, sampler, linear, s[j], t[j]);
+                        const u32 got = (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 | (u32)lanes[2][j] << 8 |
+                                        (u32)lanes[3][j];
+                        ASSERT_EQ(want, got) << "path " << path << " pattern " << pattern << " wrap " << wrap
+                                             << " linear " << linear << " s " << s[j] << " t " << t[j];
+                    }
+                }
+    }
+    rastSetVectorPath(before);
+}
+
 // The chunk's LODs where the spread of a fragment is no ordinary number
 // (zero, subnormal, huge, infinite, NaN) beside ordinary ones, by the
 // mean and by the larger axis, on every vector path: each fragment reads
