@@ -82,29 +82,9 @@ struct SDrawJob {
 // Draws a primitive's vertices; false for a primitive type it does not know.
 bool drawPrimitives(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, u32 n)
 {
+    if (rastDrawTriangles(ctx, primitive, v, n))
+        return true;
     switch (primitive) {
-    case GX_QUADS:
-        for (u32 i = 0; i + 3 < n; i += 4) {
-            rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
-            rastDrawTriangle(ctx, v[i], v[i + 2], v[i + 3], true);
-        }
-        return true;
-    case GX_TRIANGLES:
-        for (u32 i = 0; i + 2 < n; i += 3)
-            rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
-        return true;
-    case GX_TRIANGLESTRIP:
-        for (u32 i = 0; i + 2 < n; ++i) {
-            if (i & 1)
-                rastDrawTriangle(ctx, v[i + 1], v[i], v[i + 2], true);
-            else
-                rastDrawTriangle(ctx, v[i], v[i + 1], v[i + 2], true);
-        }
-        return true;
-    case GX_TRIANGLEFAN:
-        for (u32 i = 1; i + 1 < n; ++i)
-            rastDrawTriangle(ctx, v[0], v[i], v[i + 1], true);
-        return true;
     case GX_LINES:
         for (u32 i = 0; i + 1 < n; i += 2)
             rastDrawLine(ctx, v[i], v[i + 1]);

@@ -138,11 +138,13 @@ void fillTriangle(const SRastDrawContext& ctx, const SScreenVertex& v0, const SS
     const SScreenVertex& b = *p[1];
     const SScreenVertex& c = *p[2];
 
-    // Pixel bounds: the triangle's box, the scissor and the EFB.
+    // Pixel bounds: the pixels whose centres lie in the triangle's box (a
+    // covered centre is inside it), the scissor and the EFB.
     s64 minX = std::min(a.x, std::min(b.x, c.x)), maxX = std::max(a.x, std::max(b.x, c.x));
     s64 minY = std::min(a.y, std::min(b.y, c.y)), maxY = std::max(a.y, std::max(b.y, c.y));
-    s64 x0 = minX / kSubPixel - 1, x1 = maxX / kSubPixel + 1;
-    s64 y0 = minY / kSubPixel - 1, y1 = maxY / kSubPixel + 1;
+    const s64 centre = kSubPixel / 2;
+    s64 x0 = -floorDiv(centre - minX, kSubPixel), x1 = floorDiv(maxX - centre, kSubPixel);
+    s64 y0 = -floorDiv(centre - minY, kSubPixel), y1 = floorDiv(maxY - centre, kSubPixel);
     s64 sx0 = s.scissor[0], sy0 = s.scissor[1];
     s64 sx1 = sx0 + s.scissor[2] - 1, sy1 = sy0 + s.scissor[3] - 1;
     s64 ox = s.scissorOffset[0], oy = s.scissorOffset[1];
@@ -288,7 +290,76 @@ bool keptWhole(const SRastState& s, const SRastVertex& v)
     return sides && (planeCount(s) == 5 || (c[2] + c[3] >= 0.0f && -c[2] >= 0.0f));
 }
 
+// The screen positions of a primitive's vertices, each made once while the
+// triangles sharing it are drawn (toScreen depends on nothing else): a
+// small table by vertex number, a slot taken again by a later vertex.
+struct SScreenCache {
+    static const u32 kSlots = 16;
+    u32 number[kSlots];
+    bool kept[kSlots];  // keptWhole: the screen vertex is made
+    SScreenVertex screen[kSlots];
+    SScreenCache()
+    {
+        for (u32& n : number)
+            n = ~0u;
+    }
+};
+
+// Draws triangle ia, ib, ic of v as rastDrawTriangle does.
+void drawCached(const SRastDrawContext& ctx, const SRastVertex* v, SScreenCache& cache, u32 ia, u32 ib, u32 ic,
+                bool cull)
+{
+    const u32 index[3] = {ia, ib, ic};
+    const SScreenVertex* screen[3];
+    for (u32 k = 0; k < 3; ++k) {
+        const u32 slot = index[k] % SScreenCache::kSlots;
+        if (cache.number[slot] != index[k]) {
+            cache.number[slot] = index[k];
+            cache.kept[slot] = keptWhole(*ctx.state, v[index[k]]);
+            if (cache.kept[slot])
+                toScreen(*ctx.state, *ctx.plan, v[index[k]], cache.screen[slot]);
+        }
+        if (!cache.kept[slot]) {
+            rastDrawTriangle(ctx, v[ia], v[ib], v[ic], cull);
+            return;
+        }
+        screen[k] = &cache.screen[slot];
+    }
+    fillTriangle(ctx, *screen[0], *screen[1], *screen[2], cull);
+}
+
 }  // namespace
+
+bool rastDrawTriangles(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, u32 n)
+{
+    SScreenCache cache;
+    switch (primitive) {
+    case GX_QUADS:
+        for (u32 i = 0; i + 3 < n; i += 4) {
+            drawCached(ctx, v, cache, i, i + 1, i + 2, true);
+            drawCached(ctx, v, cache, i, i + 2, i + 3, true);
+        }
+        return true;
+    case GX_TRIANGLES:
+        for (u32 i = 0; i + 2 < n; i += 3)
+            drawCached(ctx, v, cache, i, i + 1, i + 2, true);
+        return true;
+    case GX_TRIANGLESTRIP:
+        for (u32 i = 0; i + 2 < n; ++i) {
+            if (i & 1)
+                drawCached(ctx, v, cache, i + 1, i, i + 2, true);
+            else
+                drawCached(ctx, v, cache, i, i + 1, i + 2, true);
+        }
+        return true;
+    case GX_TRIANGLEFAN:
+        for (u32 i = 1; i + 1 < n; ++i)
+            drawCached(ctx, v, cache, 0, i, i + 1, true);
+        return true;
+    default:
+        return false;
+    }
+}
 
 void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b, const SRastVertex& c,
                       bool cull)

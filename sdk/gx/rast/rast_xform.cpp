@@ -2,6 +2,8 @@
 // lighting channels with their lights, and texture-coordinate generation.
 #include "sdk/gx/rast/rast_plan.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace {
@@ -26,10 +28,10 @@ f32 lightFactor(const SRastLight& light, u32 diffuseFn, u32 attnFn, const f32* p
     f32 toLight[3] = {light.pos[0] - pos[0], light.pos[1] - pos[1], light.pos[2] - pos[2]};
     f32 dist2 = dot3(toLight, toLight);
     f32 dist = std::sqrt(dist2);
-    f32 dirL[3] = {0, 0, 0};
+    alignas(16) f32 dirL[4] = {0, 0, 0, 0};
+    // The three quotients at once (each rounded as alone).
     if (dist > 0.0f)
-        for (u32 i = 0; i < 3; ++i)
-            dirL[i] = toLight[i] / dist;
+        _mm_store_ps(dirL, _mm_div_ps(_mm_setr_ps(toLight[0], toLight[1], toLight[2], 0.0f), _mm_set1_ps(dist)));
     f32 diffuse = 1.0f;
     if (diffuseFn == GX_DF_SIGN || diffuseFn == GX_DF_CLAMP) {
         diffuse = dot3(nrm, dirL);
@@ -61,6 +63,13 @@ inline f32 channelOf(u32 rgba, u32 i)
     return (f32)((rgba >> (24 - 8 * i)) & 0xFF);
 }
 
+// The four channels of a colour word as floats, red first.
+inline __m128 channelsOf(u32 rgba)
+{
+    return _mm_cvtepi32_ps(_mm_setr_epi32((int)(rgba >> 24), (int)((rgba >> 16) & 0xFF), (int)((rgba >> 8) & 0xFF),
+                                          (int)(rgba & 0xFF)));
+}
+
 // The light factors a vertex has taken, for one diffuse and attenuation
 // function pair: a colour channel and its alpha lit by the same lights
 // with the same functions take each factor once.
@@ -84,9 +93,10 @@ void lightChannel(const SRastState& s, u32 slot, const f32 vertexColor[4], const
             out[i] = vertexMaterial ? vertexColor[i] : channelOf(material, i);
         return;
     }
-    f32 sum[4];
-    for (u32 i = first; i < last; ++i)
-        sum[i] = vertexAmbient ? vertexColor[i] : channelOf(ambient, i);
+    // The colour's three channels side by side (a fourth lane along): each
+    // lane takes the same steps in the same order as one channel alone.
+    __m128 sums = vertexAmbient ? _mm_loadu_ps(vertexColor) : channelsOf(ambient);
+    f32 sumAlpha = vertexAmbient ? vertexColor[3] : channelOf(ambient, 3);
     if (factors.diffuseFn != ctrl[4] || factors.attnFn != ctrl[5]) {
         factors.diffuseFn = ctrl[4];
         factors.attnFn = ctrl[5];
@@ -100,13 +110,26 @@ void lightChannel(const SRastState& s, u32 slot, const f32 vertexColor[4], const
             factors.taken |= 1u << n;
         }
         const f32 factor = factors.factor[n];
-        for (u32 i = first; i < last; ++i)
-            sum[i] += channelOf(s.lights[n].color, i) * factor;
+        if (alpha)
+            sumAlpha += channelOf(s.lights[n].color, 3) * factor;
+        else
+            sums = _mm_add_ps(sums, _mm_mul_ps(channelsOf(s.lights[n].color), _mm_set1_ps(factor)));
     }
-    for (u32 i = first; i < last; ++i) {
-        f32 v = sum[i] < 0.0f ? 0.0f : sum[i] > 255.0f ? 255.0f : sum[i];
-        out[i] = (vertexMaterial ? vertexColor[i] : channelOf(material, i)) * v / 255.0f;
+    if (alpha) {
+        const f32 v = sumAlpha < 0.0f ? 0.0f : sumAlpha > 255.0f ? 255.0f : sumAlpha;
+        out[3] = (vertexMaterial ? vertexColor[3] : channelOf(material, 3)) * v / 255.0f;
+        return;
     }
+    // Below 0 is 0, above 255 is 255 (a NaN stays).
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    const __m128 above = _mm_cmpgt_ps(sums, top);
+    __m128 v = _mm_or_ps(_mm_and_ps(above, top), _mm_andnot_ps(above, sums));
+    v = _mm_andnot_ps(_mm_cmplt_ps(sums, zero), v);
+    const __m128 mat = vertexMaterial ? _mm_loadu_ps(vertexColor) : channelsOf(material);
+    alignas(16) f32 lit[4];
+    _mm_store_ps(lit, _mm_div_ps(_mm_mul_ps(mat, v), top));
+    for (u32 i = 0; i < 3; ++i)
+        out[i] = lit[i];
 }
 
 bool rowOk(u32 row, u32 rows)

@@ -4,6 +4,7 @@
 #include "sdk/gx/rast/rast_state.h"
 #include "tests/sdk/gx_rast/rast_fixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <cstring>
@@ -819,6 +820,124 @@ TEST(RastTexGen, GeneratorsTakeTheirSourceThroughTheirMatrix)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(expected[i][k], out.tex[i][k], 1e-6) << i << " " << k;
     GXControlReset();
+}
+
+// The lit colour of one channel component the plain way, one channel at
+// a time: ambient plus each light's colour times its factor (diffuse times
+// attenuation), clamped to 0..255, times the material over 255.
+f32 litChannel(const SRastState& s, u32 slot, const f32 vertex[4], const f32 pos[3], const f32 nrm[3], u32 i)
+{
+    const u32* ctrl = s.chanCtrl[slot];
+    auto channel = [](u32 rgba, u32 k) { return (f32)((rgba >> (24 - 8 * k)) & 0xFF); };
+    const f32 material = ctrl[2] == GX_SRC_VTX ? vertex[i] : channel(s.chanMat[slot], i);
+    if (!ctrl[0])
+        return material;
+    f32 sum = ctrl[1] == GX_SRC_VTX ? vertex[i] : channel(s.chanAmb[slot], i);
+    auto dot = [](const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (u32 n = 0; n < GX_MAX_LIGHT; ++n) {
+        if (!(ctrl[3] & (1u << n)))
+            continue;
+        const SRastLight& light = s.lights[n];
+        f32 factor = 1.0f;
+        if (ctrl[4] == GX_DF_SIGN || ctrl[4] == GX_DF_CLAMP || ctrl[5] == GX_AF_SPOT || ctrl[5] == GX_AF_SPEC) {
+            const f32 to[3] = {light.pos[0] - pos[0], light.pos[1] - pos[1], light.pos[2] - pos[2]};
+            const f32 dist2 = dot(to, to), dist = std::sqrt(dist2);
+            f32 dir[3] = {0, 0, 0};
+            if (dist > 0.0f)
+                for (u32 k = 0; k < 3; ++k)
+                    dir[k] = to[k] / dist;
+            f32 diffuse = 1.0f, attn = 1.0f;
+            if (ctrl[4] == GX_DF_SIGN || ctrl[4] == GX_DF_CLAMP) {
+                diffuse = dot(nrm, dir);
+                if (ctrl[4] == GX_DF_CLAMP && diffuse < 0.0f)
+                    diffuse = 0.0f;
+            }
+            const f32* a = light.attn;
+            if (ctrl[5] == GX_AF_SPOT) {
+                const f32 c = -dot(dir, light.dir);
+                const f32 angle = a[0] + a[1] * c + a[2] * c * c, distance = a[3] + a[4] * dist + a[5] * dist2;
+                attn = angle > 0.0f && distance > 0.0f ? angle / distance : 0.0f;
+            } else if (ctrl[5] == GX_AF_SPEC) {
+                f32 c = dot(nrm, dir) > 0.0f ? dot(nrm, light.dir) : 0.0f;
+                c = c < 0.0f ? 0.0f : c;
+                const f32 angle = a[0] + a[1] * c + a[2] * c * c, distance = a[3] + a[4] * c + a[5] * c * c;
+                attn = angle > 0.0f && distance > 0.0f ? angle / distance : 0.0f;
+            }
+            factor = diffuse * attn;
+        }
+        sum += channel(light.color, i) * factor;
+    }
+    const f32 v = sum < 0.0f ? 0.0f : sum > 255.0f ? 255.0f : sum;
+    return material * v / 255.0f;
+}
+
+// Lit colour channels against the plain per-channel rules, bit for bit:
+// seeded lights of every diffuse and attenuation function, ambient and
+// material from registers or the vertex, sums below 0 and past 255, a
+// light at the vertex itself.
+TEST(RastLighting, LitChannelsFollowThePlainRulesBitForBit)
+{
+    u32 seed = 31337;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    auto unit = [&next] { return (f32)(next() % 2001) / 1000.0f - 1.0f; };
+    const u32 diffuse[] = {GX_DF_NONE, GX_DF_SIGN, GX_DF_CLAMP};
+    const u32 attn[] = {GX_AF_NONE, GX_AF_SPOT, GX_AF_SPEC};
+    for (u32 round = 0; round < 400; ++round) {
+        SRastState state;
+        rastResetState(state);
+        for (u32 n = 0; n < GX_MAX_LIGHT; ++n) {
+            SRastLight& light = state.lights[n];
+            light.color = next() * 2654435761u;
+            for (u32 k = 0; k < 3; ++k) {
+                light.pos[k] = unit() * 20.0f;
+                light.dir[k] = unit();
+            }
+            for (u32 k = 0; k < 6; ++k)
+                light.attn[k] = unit() * (k % 3 == 0 ? 2.0f : 0.5f);
+        }
+        for (u32 slot = 0; slot < 4; ++slot) {
+            u32* ctrl = state.chanCtrl[slot];
+            ctrl[0] = next() % 5 != 0;
+            ctrl[1] = next() % 2 ? GX_SRC_VTX : GX_SRC_REG;
+            ctrl[2] = next() % 2 ? GX_SRC_VTX : GX_SRC_REG;
+            ctrl[3] = next() & 0xFF;
+            ctrl[4] = diffuse[next() % 3];
+            ctrl[5] = attn[next() % 3];
+            state.chanAmb[slot] = next() * 2246822519u;
+            state.chanMat[slot] = next() * 3266489917u;
+        }
+        GXControlVertex in;
+        std::memset(&in, 0, sizeof in);
+        for (u32 k = 0; k < 3; ++k) {
+            in.pos[k] = unit() * 10.0f;
+            in.nrm[k] = unit();
+        }
+        if (round % 7 == 0)  // a light at the vertex: no direction
+            for (u32 k = 0; k < 3; ++k)
+                state.lights[round % GX_MAX_LIGHT].pos[k] = in.pos[k];
+        in.color = next() * 2654435761u;
+        in.color1 = next() * 2246822519u;
+        SRastVertex out;
+        ASSERT_TRUE(rastTransformVertex(state, in, false, out));
+        // Identity matrices: the view position and normal are the vertex's.
+        f32 pos[3], nrm[3];
+        for (u32 k = 0; k < 3; ++k) {
+            pos[k] = in.pos[k] + 0.0f;
+            nrm[k] = in.nrm[k];
+        }
+        for (u32 c = 0; c < 2; ++c) {
+            const u32 word = c ? in.color1 : in.color;
+            f32 vertex[4];
+            for (u32 i = 0; i < 4; ++i)
+                vertex[i] = (f32)((word >> (24 - 8 * i)) & 0xFF);
+            for (u32 i = 0; i < 4; ++i) {
+                const f32 want = litChannel(state, i < 3 ? c : c + 2, vertex, pos, nrm, i);
+                ASSERT_EQ(0, std::memcmp(&want, &out.color[c][i], sizeof want))
+                    << "round " << round << " channel " << c << " component " << i << ": " << want << " against "
+                    << out.color[c][i];
+            }
+        }
+    }
 }
 
 }  // namespace
