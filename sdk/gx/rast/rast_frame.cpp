@@ -72,30 +72,34 @@ struct SDrawJob {
     SRastState state;
     SRastBoundMap maps[GX_MAX_TEXMAP];
     SRastDrawPlan plan;
-    // Only grown: the first vertexCount are the draw's (a vector resized
-    // down and up again would clear the vertices it grows by each time).
+    // Only grown: the draw's vertexCount vertices are index[0 ..
+    // vertexCount - 1] of vertices, each different vertex transformed once
+    // (a vector resized down and up again would clear the vertices it grows
+    // by each time).
     HostVector<SRastVertex> vertices;
+    HostVector<u32> index;
     u32 vertexCount = 0;
     u32 primitive = 0;
 };
 
-// Draws a primitive's vertices; false for a primitive type it does not know.
-bool drawPrimitives(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, u32 n)
+// Draws a primitive's n vertices (v[index[0]], v[index[1]] ...); false
+// for a primitive type it does not know.
+bool drawPrimitives(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, const u32* index, u32 n)
 {
-    if (rastDrawTriangles(ctx, primitive, v, n))
+    if (rastDrawTriangles(ctx, primitive, v, index, n))
         return true;
     switch (primitive) {
     case GX_LINES:
         for (u32 i = 0; i + 1 < n; i += 2)
-            rastDrawLine(ctx, v[i], v[i + 1]);
+            rastDrawLine(ctx, v[index[i]], v[index[i + 1]]);
         return true;
     case GX_LINESTRIP:
         for (u32 i = 0; i + 1 < n; ++i)
-            rastDrawLine(ctx, v[i], v[i + 1]);
+            rastDrawLine(ctx, v[index[i]], v[index[i + 1]]);
         return true;
     case GX_POINTS:
         for (u32 i = 0; i < n; ++i)
-            rastDrawPoint(ctx, v[i]);
+            rastDrawPoint(ctx, v[index[i]]);
         return true;
     default:
         return false;
@@ -179,7 +183,7 @@ void* bandThreadMain(void* user)
         for (u32 j = from; j != to; ++j) {
             const SDrawJob& job = *b->jobs[j % kMaxQueuedDraws];
             SRastDrawContext ctx = {&job.state, &job.plan, b->efb, b->count, index};
-            drawPrimitives(ctx, job.primitive, job.vertices.data(), job.vertexCount);
+            drawPrimitives(ctx, job.primitive, job.vertices.data(), job.index.data(), job.vertexCount);
         }
         done.store(to, std::memory_order_seq_cst);
         if (b->waiting.load(std::memory_order_seq_cst)) {
@@ -250,6 +254,9 @@ public:
     SDrawJob* single = nullptr;
     SBandThreads* bands = nullptr;
     SRastImage shown;
+    // transformVertices's hash table and each different vertex's failure.
+    HostVector<u32> vertexTable;
+    HostVector<u8> vertexFailed;
 
     ~CRastImpl()
     {
@@ -574,12 +581,12 @@ public:
         u32 n = d.storedVertices;
         if (job->vertices.size() < n)
             job->vertices.resize(n);
+        if (job->index.size() < n)
+            job->index.resize(n);
         job->vertexCount = n;
         bool indexed = (d.vtxDesc & 1u) != 0;
         const u32 channels = rastChannelsRead(js, job->plan);
-        for (u32 i = 0; i < n; ++i)
-            if (!rastTransformVertex(js, d.vertices[i], indexed, job->vertices[i], channels))
-                ++problems;
+        transformVertices(js, d.vertices, n, indexed, channels, *job);
         job->primitive = d.primitive;
         if (!knownPrimitive(d.primitive)) {
             ++problems;
@@ -587,13 +594,71 @@ public:
         }
         if (!bands) {
             SRastDrawContext ctx = {&state, &job->plan, &efb};
-            drawPrimitives(ctx, d.primitive, job->vertices.data(), n);
+            drawPrimitives(ctx, d.primitive, job->vertices.data(), job->index.data(), n);
             return;
         }
         const u32 queued = bands->queued.load(std::memory_order_relaxed) + 1;
         bands->queued.store(queued, std::memory_order_seq_cst);
         if (queued - bands->wokenAt >= kWakeBatch)
             wakeBandThreads(bands);
+    }
+
+    // Transforms a draw's vertices into the job, each different one once:
+    // a vertex the same as an earlier one of the draw, byte for byte,
+    // transforms the same (the vertices of indexed meshes come again and
+    // again), so it takes the earlier one's place. Every vertex that fails
+    // to transform is counted, repeated ones too.
+    void transformVertices(const SRastState& js, const GXControlVertex* in, u32 n, bool indexed, u32 channels,
+                           SDrawJob& job)
+    {
+        size_t size = 16;
+        while (size < 2 * (size_t)n)
+            size *= 2;
+        if (vertexTable.size() < size)
+            vertexTable.resize(size);
+        if (vertexFailed.size() < n)
+            vertexFailed.resize(n);
+        u32* table = vertexTable.data();  // a vertex number + 1, 0: empty
+        std::memset(table, 0, sizeof(u32) * size);
+        const size_t mask = size - 1;
+        u32 unique = 0;
+        for (u32 i = 0; i < n; ++i) {
+            const GXControlVertex& v = in[i];
+            size_t at = vertexHash(v) & mask;
+            for (;;) {
+                const u32 entry = table[at];
+                if (entry == 0) {
+                    table[at] = i + 1;
+                    job.index[i] = unique;
+                    vertexFailed[unique] = !rastTransformVertex(js, v, indexed, job.vertices[unique], channels);
+                    problems += vertexFailed[unique] ? 1 : 0;
+                    ++unique;
+                    break;
+                }
+                if (std::memcmp(&in[entry - 1], &v, sizeof v) == 0) {
+                    job.index[i] = job.index[entry - 1];
+                    problems += vertexFailed[job.index[i]] ? 1 : 0;
+                    break;
+                }
+                at = (at + 1) & mask;
+            }
+        }
+    }
+
+    // A hash of the words that tell vertices apart the most.
+    static u32 vertexHash(const GXControlVertex& v)
+    {
+        u32 w[8];
+        std::memcpy(w, v.pos, 12);
+        std::memcpy(w + 3, v.nrm, 12);
+        std::memcpy(w + 6, v.tex[0], 8);
+        u64 a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+        for (u32 k = 0; k < 8; k += 2) {
+            a = (a ^ w[k]) * 0x100000001B3ull;
+            b = (b ^ w[k + 1]) * 0x100000001B3ull;
+        }
+        const u64 h = (a ^ (b >> 29) ^ v.color ^ ((u64)v.pnMtxIdx << 7)) * 0x9E3779B97F4A7C15ull;
+        return (u32)(h >> 32);
     }
 
     static bool knownPrimitive(u32 primitive)

@@ -294,7 +294,7 @@ bool keptWhole(const SRastState& s, const SRastVertex& v)
 // triangles sharing it are drawn (toScreen depends on nothing else): a
 // small table by vertex number, a slot taken again by a later vertex.
 struct SScreenCache {
-    static const u32 kSlots = 16;
+    static const u32 kSlots = 64;
     u32 number[kSlots];
     bool kept[kSlots];  // keptWhole: the screen vertex is made
     SScreenVertex screen[kSlots];
@@ -310,9 +310,16 @@ void drawCached(const SRastDrawContext& ctx, const SRastVertex* v, SScreenCache&
                 bool cull)
 {
     const u32 index[3] = {ia, ib, ic};
+    const u32 slots[3] = {ia % SScreenCache::kSlots, ib % SScreenCache::kSlots, ic % SScreenCache::kSlots};
+    // Two corners that would share a slot are made apart.
+    if ((slots[0] == slots[1] && ia != ib) || (slots[1] == slots[2] && ib != ic) ||
+        (slots[0] == slots[2] && ia != ic)) {
+        rastDrawTriangle(ctx, v[ia], v[ib], v[ic], cull);
+        return;
+    }
     const SScreenVertex* screen[3];
     for (u32 k = 0; k < 3; ++k) {
-        const u32 slot = index[k] % SScreenCache::kSlots;
+        const u32 slot = slots[k];
         if (cache.number[slot] != index[k]) {
             cache.number[slot] = index[k];
             cache.kept[slot] = keptWhole(*ctx.state, v[index[k]]);
@@ -330,31 +337,32 @@ void drawCached(const SRastDrawContext& ctx, const SRastVertex* v, SScreenCache&
 
 }  // namespace
 
-bool rastDrawTriangles(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, u32 n)
+bool rastDrawTriangles(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, const u32* index, u32 n)
 {
     SScreenCache cache;
+    const u32* x = index;
     switch (primitive) {
     case GX_QUADS:
         for (u32 i = 0; i + 3 < n; i += 4) {
-            drawCached(ctx, v, cache, i, i + 1, i + 2, true);
-            drawCached(ctx, v, cache, i, i + 2, i + 3, true);
+            drawCached(ctx, v, cache, x[i], x[i + 1], x[i + 2], true);
+            drawCached(ctx, v, cache, x[i], x[i + 2], x[i + 3], true);
         }
         return true;
     case GX_TRIANGLES:
         for (u32 i = 0; i + 2 < n; i += 3)
-            drawCached(ctx, v, cache, i, i + 1, i + 2, true);
+            drawCached(ctx, v, cache, x[i], x[i + 1], x[i + 2], true);
         return true;
     case GX_TRIANGLESTRIP:
         for (u32 i = 0; i + 2 < n; ++i) {
             if (i & 1)
-                drawCached(ctx, v, cache, i + 1, i, i + 2, true);
+                drawCached(ctx, v, cache, x[i + 1], x[i], x[i + 2], true);
             else
-                drawCached(ctx, v, cache, i, i + 1, i + 2, true);
+                drawCached(ctx, v, cache, x[i], x[i + 1], x[i + 2], true);
         }
         return true;
     case GX_TRIANGLEFAN:
         for (u32 i = 1; i + 1 < n; ++i)
-            drawCached(ctx, v, cache, 0, i, i + 1, true);
+            drawCached(ctx, v, cache, x[0], x[i], x[i + 1], true);
         return true;
     default:
         return false;

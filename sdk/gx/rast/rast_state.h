@@ -194,8 +194,9 @@ struct SRastDrawContext {
 void rastDrawTriangle(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b, const SRastVertex& c,
                       bool cull);
 // The triangles of a GX_QUADS, GX_TRIANGLES, GX_TRIANGLESTRIP or
-// GX_TRIANGLEFAN primitive of n vertices, each drawn as rastDrawTriangle
-// draws it; false (nothing drawn) for another primitive type.
-bool rastDrawTriangles(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, u32 n);
+// GX_TRIANGLEFAN primitive of n vertices v[index[0]], v[index[1]] ...,
+// each drawn as rastDrawTriangle draws it; false (nothing drawn) for
+// another primitive type.
+bool rastDrawTriangles(const SRastDrawContext& ctx, u32 primitive, const SRastVertex* v, const u32* index, u32 n);
 void rastDrawLine(const SRastDrawContext& ctx, const SRastVertex& a, const SRastVertex& b);
 void rastDrawPoint(const SRastDrawContext& ctx, const SRastVertex& a);

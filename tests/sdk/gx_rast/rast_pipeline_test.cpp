@@ -9,6 +9,7 @@
 #include <limits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace rasttest;
 
@@ -483,6 +484,108 @@ TEST_F(RastPipeline, LinesAndPointsTakeTheirWidthInSixthsOfAPixel)
             bool in = x >= 98 && x <= 101 && y >= 98 && y <= 101;
             EXPECT_EQ(in, efbAt(rast, x, y) == 0x00FF00FFu) << x << "," << y;
         }
+}
+
+// A mesh whose triangles share their corners, drawn as one list of
+// triangles (each shared corner sent again, as indexed meshes send them),
+// gives the bytes of the same triangles drawn one draw each: with additive
+// blending any pixel drawn twice or left out would show. The mesh has more
+// corners than the rasteriser keeps screen positions for at a time, and
+// its triangles come in a scattered order.
+TEST_F(RastPipeline, AMeshOfSharedCornersDrawsAsItsTrianglesOneByOne)
+{
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    GXSetZMode(GX_TRUE, GX_LEQUAL, GX_TRUE);
+    const u32 side = 12;
+    std::vector<SVtx> corners;
+    for (u32 y = 0; y < side; ++y)
+        for (u32 x = 0; x < side; ++x) {
+            const f32 wobble = (f32)((x * 7 + y * 3) % 5) * 0.37f;
+            corners.push_back({40.0f + 45.0f * (f32)x + wobble, 20.0f + 37.0f * (f32)y - wobble,
+                               0.2f + 0.05f * (f32)((x + y) % 7), 0x10204000u + ((x * 16 + y) & 0xFF) * 0x01010101u});
+        }
+    std::vector<u32> order;
+    for (u32 y = 0; y + 1 < side; ++y)
+        for (u32 x = 0; x + 1 < side; ++x) {
+            const u32 at = y * side + x;
+            const u32 two[6] = {at, at + 1, at + side + 1, at, at + side + 1, at + side};
+            order.insert(order.end(), two, two + 6);
+        }
+    // Scatter the triangles: triangle k goes to place k * 37 mod count.
+    const u32 count = (u32)order.size() / 3;
+    std::vector<u32> scattered(order.size());
+    for (u32 k = 0; k < count; ++k)
+        for (u32 i = 0; i < 3; ++i)
+            scattered[(k * 37 % count) * 3 + i] = order[k * 3 + i];
+    clearEfb(0x000000FF);
+    GXBegin(GX_TRIANGLES, GX_VTXFMT0, (u16)scattered.size());
+    for (u32 i : scattered)
+        emit(corners[i]);
+    GXEnd();
+    std::vector<u32> colour(rast.efbColour(), rast.efbColour() + 640 * 528);
+    std::vector<u32> depth(rast.efbDepth(), rast.efbDepth() + 640 * 528);
+    clearEfb(0x000000FF);
+    for (u32 k = 0; k < count; ++k)
+        triangle(corners[scattered[k * 3]], corners[scattered[k * 3 + 1]], corners[scattered[k * 3 + 2]]);
+    u32 lit = 0;
+    for (u32 i = 0; i < 640 * 528; ++i) {
+        ASSERT_EQ(colour[i], rast.efbColour()[i]) << "pixel " << i % 640 << "," << i / 640;
+        ASSERT_EQ(depth[i], rast.efbDepth()[i]) << "pixel " << i % 640 << "," << i / 640;
+        lit += colour[i] != 0x000000FFu;
+    }
+    EXPECT_GT(lit, 100000u);
+}
+
+// A fan of more corners than the rasteriser keeps screen positions for
+// gives the bytes of its triangles drawn one draw each.
+TEST_F(RastPipeline, ALongFanDrawsAsItsTrianglesOneByOne)
+{
+    GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ONE, GX_LO_COPY);
+    GXSetZMode(GX_FALSE, GX_ALWAYS, GX_FALSE);
+    const u32 rim = 150;
+    std::vector<SVtx> corners = {{320, 240, 0.5f, 0x202020FFu}};
+    for (u32 i = 0; i < rim; ++i) {
+        const f32 angle = (f32)i * 6.2831853f / (f32)(rim - 1);
+        corners.push_back({320.0f + 200.0f * std::cos(angle), 240.0f + 200.0f * std::sin(angle), 0.5f,
+                           0x10101000u + (i & 0x3F) * 0x01010100u});
+    }
+    clearEfb(0x000000FF);
+    GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, (u16)corners.size());
+    for (const SVtx& v : corners)
+        emit(v);
+    GXEnd();
+    std::vector<u32> colour(rast.efbColour(), rast.efbColour() + 640 * 528);
+    clearEfb(0x000000FF);
+    for (u32 i = 1; i + 1 < corners.size(); ++i)
+        triangle(corners[0], corners[i], corners[i + 1]);
+    for (u32 i = 0; i < 640 * 528; ++i)
+        ASSERT_EQ(colour[i], rast.efbColour()[i]) << "pixel " << i % 640 << "," << i / 640;
+}
+
+// Every vertex that cannot be transformed is counted, one sent again as
+// often as it comes.
+TEST(RastSharedVertices, EachRepeatOfABadVertexIsCounted)
+{
+    GXControlReset();
+    CRasterizer rast;
+    rast.init();
+    GXControlVertex good, bad;
+    std::memset(&good, 0, sizeof good);
+    good.pos[0] = 0.25f;
+    good.color = 0xFFFFFFFFu;
+    bad = good;
+    bad.pnMtxIdx = 0xFFFFFFF0u;  // past the matrix memory
+    const GXControlVertex vertices[] = {bad, good, bad, good, bad, bad};
+    GXControlDraw d;
+    std::memset(&d, 0, sizeof d);
+    d.primitive = GX_TRIANGLES;
+    d.vertexCount = d.storedVertices = 6;
+    d.vertices = vertices;
+    d.vtxDesc = 1;  // matrix indices
+    const GXStreamRecord r = {GX_RECORD_DRAW, nullptr, &d, nullptr};
+    rast.consume(r);
+    EXPECT_EQ(4u, rast.problemCount());
+    rast.kill();
 }
 
 TEST_F(RastPipeline, ColoursInterpolateAcrossATriangle)
