@@ -635,7 +635,7 @@ public:
                     ++unique;
                     break;
                 }
-                if (std::memcmp(&in[entry - 1], &v, sizeof v) == 0) {
+                if (sameVertex(in[entry - 1], v)) {
                     job.index[i] = job.index[entry - 1];
                     problems += vertexFailed[job.index[i]] ? 1 : 0;
                     break;
@@ -643,6 +643,26 @@ public:
                 at = (at + 1) & mask;
             }
         }
+    }
+
+    // Whether two vertices are the same byte for byte (memcmp's answer,
+    // eight bytes at a time).
+    static bool sameVertex(const GXControlVertex& a, const GXControlVertex& b)
+    {
+        static_assert(sizeof(GXControlVertex) == 100, "the words compared");
+        const u8* p = reinterpret_cast<const u8*>(&a);
+        const u8* q = reinterpret_cast<const u8*>(&b);
+        u64 differ = 0;
+        for (u32 k = 0; k < 96; k += 8) {
+            u64 x, y;
+            std::memcpy(&x, p + k, 8);
+            std::memcpy(&y, q + k, 8);
+            differ |= x ^ y;
+        }
+        u32 x, y;
+        std::memcpy(&x, p + 96, 4);
+        std::memcpy(&y, q + 96, 4);
+        return (differ | (x ^ y)) == 0;
     }
 
     // A hash of the words that tell vertices apart the most.

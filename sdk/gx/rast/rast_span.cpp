@@ -70,10 +70,30 @@ struct SChunk {
     alignas(16) s16 final[4][kRastChunk];  // the colour written
 };
 
+// Zeroes values from .. to - 1 of a lane, fewer than eight (a lane group's
+// padding): spelt out, so that so few stores are not made a library call.
+template <class T>
+inline void zeroPadding(T* lane, u32 from, u32 to)
+{
+    T* at = lane + from;
+    switch (to - from) {
+    case 7: at[6] = 0; [[fallthrough]];
+    case 6: at[5] = 0; [[fallthrough]];
+    case 5: at[4] = 0; [[fallthrough]];
+    case 4: at[3] = 0; [[fallthrough]];
+    case 3: at[2] = 0; [[fallthrough]];
+    case 2: at[1] = 0; [[fallthrough]];
+    case 1: at[0] = 0; [[fallthrough]];
+    case 0: break;
+    default:
+        for (u32 j = from; j < to; ++j)
+            lane[j] = 0;
+    }
+}
+
 void padLane(s16* lane, const SChunk& c)
 {
-    for (u32 j = c.count; j < c.rounded; ++j)
-        lane[j] = 0;
+    zeroPadding(lane, c.count, c.rounded);
 }
 
 // A plane's numbers in every lane, to evaluate it at four fragments'
@@ -710,8 +730,8 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         weights(tri, count, w1, w2, c, plan.avx2);
         w1 += (s64)count * tri.step1;
         w2 += (s64)count * tri.step2;
-        for (u32 j = count; j < rounded; ++j)
-            c.l1[j] = c.l2[j] = 0.0f;
+        zeroPadding(c.l1, count, rounded);
+        zeroPadding(c.l2, count, rounded);
         if (plan.needDepth && !flatDepth) {
             if (plan.avx2) {
                 depths8(tri, c, count);
@@ -741,8 +761,8 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         }
         c.count = n;
         c.rounded = (n + 7) & ~7u;
-        for (u32 j = n; j < c.rounded; ++j)
-            c.l1[j] = c.l2[j] = 0.0f;
+        zeroPadding(c.l1, n, c.rounded);
+        zeroPadding(c.l2, n, c.rounded);
         const s16* out[4];
         stages(plan, tri, c, lanes, out);
         writeChunk(plan, c, out, efb, row, x0, py, tri);
