@@ -369,6 +369,16 @@ RAST_AVX2 inline __m256i pick8(__m256i run, __m256i index)
     return _mm256_permutevar8x32_epi32(run, index);
 }
 
+// Texels lane by lane from the sixteen at run: index within 0 .. 15 (the
+// permutes read its low three bits).
+RAST_AVX2 inline __m256i pick16(const u32* run, __m256i index)
+{
+    const __m256i first = pick8(_mm256_loadu_si256((const __m256i*)run), index);
+    const __m256i second = pick8(_mm256_loadu_si256((const __m256i*)(run + 8)), index);
+    const __m256i late = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(first, second, late);
+}
+
 template <u32 WrapS, u32 WrapT, bool Linear>
 RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4])
 {
@@ -383,6 +393,8 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
     const u64 texelCount = level.texels.size();
     const u32 runLimit = texelCount >= (u64)w + 8 ? (u32)(texelCount - (u64)w - 8) : 0;
     const bool runs = texelCount >= (u64)w + 8;
+    const u32 wideLimit = texelCount >= (u64)w + 16 ? (u32)(texelCount - (u64)w - 16) : 0;
+    const bool wideRuns = texelCount >= (u64)w + 16;
     // The lane pointers as locals: the vector stores may alias anything,
     // and would have them read again at every group.
     s16* const red = lanes[0];
@@ -426,6 +438,10 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
             const __m256i offset = _mm256_sub_epi32(at, ends);
             const __m256i near =
                 _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(6)), offset);
+            // Or from two runs of eight a row, when within fourteen (about
+            // a texel a fragment: the level a LOD chooses).
+            const __m256i within =
+                _mm256_cmpeq_epi32(_mm256_min_epu32(offset, _mm256_set1_epi32(14)), offset);
             const u32 start = (u32)_mm256_cvtsi256_si32(ends);
             if (_mm256_movemask_ps(_mm256_castsi256_ps(near)) == 255 && runs && start <= runLimit) {
                 const __m256i above = _mm256_loadu_si256((const __m256i*)(texels + start));
@@ -435,6 +451,14 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
                 c10 = pick8(above, next);
                 c01 = pick8(under, offset);
                 c11 = pick8(under, next);
+            } else if (_mm256_movemask_ps(_mm256_castsi256_ps(within)) == 255 && wideRuns && start <= wideLimit) {
+                const u32* a = texels + start;
+                const u32* b = a + (u32)w;
+                const __m256i next = _mm256_add_epi32(offset, one);
+                c00 = pick16(a, offset);
+                c10 = pick16(a, next);
+                c01 = pick16(b, offset);
+                c11 = pick16(b, next);
             } else {
                 gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
             }
