@@ -311,7 +311,7 @@ void drawCached(const SRastDrawContext& ctx, const SRastVertex* v, SScreenCache&
 {
     const u32 index[3] = {ia, ib, ic};
     const u32 slots[3] = {ia % SScreenCache::kSlots, ib % SScreenCache::kSlots, ic % SScreenCache::kSlots};
-    // Two corners that would share a slot are made apart.
+    // Corners that would take the same slot: drawn without the table.
     if ((slots[0] == slots[1] && ia != ib) || (slots[1] == slots[2] && ib != ic) ||
         (slots[0] == slots[2] && ia != ic)) {
         rastDrawTriangle(ctx, v[ia], v[ib], v[ic], cull);
