@@ -17,7 +17,9 @@ constexpr int kRunBit = 0x80;
 
 // Runs and literals alike as 16-byte pieces, from the input or of the
 // run's byte, chosen without a branch: packets are short and the two
-// kinds alternate unpredictably.
+// kinds alternate unpredictably. A run's pieces all read its first 16
+// bytes, so that a long run reads no further past its packet than the
+// slack.
 bool expandBytesPlain(const uint8_t*& from, const uint8_t* srcEnd, uint8_t*& to, uint8_t* dstEnd)
 {
     const uint8_t* src = from;
@@ -35,10 +37,12 @@ bool expandBytesPlain(const uint8_t*& from, const uint8_t* srcEnd, uint8_t*& to,
             break;
         }
         const uint64_t fill = src[1] * 0x0101010101010101ull;
-        for (int k = 0; k < bytes; k += 16) {
+        const uint8_t* piece = src + 1;
+        const int pieceStep = run ? 0 : 16;
+        for (int k = 0; k < bytes; k += 16, piece += pieceStep) {
             uint64_t low, high;
-            std::memcpy(&low, src + 1 + k, 8);
-            std::memcpy(&high, src + 9 + k, 8);
+            std::memcpy(&low, piece, 8);
+            std::memcpy(&high, piece + 8, 8);
             low = run ? fill : low;
             high = run ? fill : high;
             std::memcpy(dst + k, &low, 8);
@@ -57,7 +61,8 @@ bool expandBytesPlain(const uint8_t*& from, const uint8_t* srcEnd, uint8_t*& to,
 
 // One packet as 32-byte pieces, a blend of the input and the run's byte by
 // the control byte's top bit; one piece covers all but about one packet in
-// a hundred. Returns the next packet's address.
+// a hundred. A run's further pieces read its first 32 bytes again, not the
+// input past its packet. Returns the next packet's address.
 VADIV_RLE_WIDE_TARGET inline const uint8_t* expandOneWide(const uint8_t* src, uint8_t*& dst)
 {
     const unsigned int c = src[0];
@@ -67,8 +72,11 @@ VADIV_RLE_WIDE_TARGET inline const uint8_t* expandOneWide(const uint8_t* src, ui
     __m256i piece = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(piece, fill, runMask));
     if (__builtin_expect(bytes > 32, 0)) {
+        const unsigned int pieceStep = c >= static_cast<unsigned int>(kRunBit) ? 0 : 32;
+        const uint8_t* from = src + 1;
         for (unsigned int k = 32; k < bytes; k += 32) {
-            piece = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 1 + k));
+            from += pieceStep;
+            piece = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), _mm256_blendv_epi8(piece, fill, runMask));
         }
     }

@@ -210,8 +210,12 @@ TEST(Rle, EveryExpandWayMatchesThePacketRules)
         if (!rleExpandAvailable(way))
             continue;
         for (const SCut& cut : cuts) {
-            Bytes input(cut.stream->begin(), cut.stream->begin() + ptrdiff_t(cut.length));
-            const Bytes held = input;
+            // Exactly the slack past the input: a read beyond it is out
+            // of bounds (a long run last must not read past its packet).
+            const Bytes held(cut.stream->begin(), cut.stream->begin() + ptrdiff_t(cut.length));
+            Bytes input;
+            input.reserve(held.size() + kRleExpandSlack);
+            input = held;
             for (int i = 0; i < kRleExpandSlack; ++i)
                 input.push_back(uint8_t(rng()));
             for (size_t room : rooms) {
