@@ -462,7 +462,6 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
     int prev = prevCode;
     uint32_t prevAt = prevPos;
     int count = dict.count;
-    int width = dict.width;
     const int maxCount = dict.maxEntries;
     SLZWWord* const words = dict.words;
     uint16_t* const prefixes = dict.prefixes;
@@ -473,47 +472,8 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
     uint8_t prevFirst = prev != -1 ? words[prev].first : 0;
     unsigned char* const buffer = pending;
     const int limit = pendingSize - stringRoom();
-    bool batchFull = true;
-    // Strings into the batch while a whole string more still fits.
-    while (end <= limit) {
-        if (inputCount - inputStart >= 8) {
-            // Eight bytes at once. Those that do not fit whole are taken
-            // again next time, and their bits already in the window are
-            // the same bits.
-            uint64_t next;
-            std::memcpy(&next, input + inputStart, 8);
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-            next = __builtin_bswap64(next);
-#endif
-            bitWindow |= bits < 64 ? next >> bits : 0;
-            const int take = (64 - bits) >> 3;
-            inputStart += take;
-            bits += take * 8;
-        } else if (bits <= 56) {
-            if (inputStart == inputCount && inputEnd == 0) {
-                int got = in.read(input, kInputBlock);
-                if (got <= 0)
-                    inputEnd = got < 0 ? got : -1;
-                inputStart = 0;
-                inputCount = got > 0 ? got : 0;
-                reverseEachByte(input, inputCount);
-            }
-            // Whole bytes, as many as the window holds.
-            for (; bits <= 56 && inputStart < inputCount; bits += 8)
-                bitWindow |= static_cast<uint64_t>(input[inputStart++]) << (56 - bits);
-        }
-        // frontCode, with M's set bits at hand.
-        int used;
-        const int code = codeOf(bitWindow, static_cast<uint32_t>(count - 1), setBits, used);
-        if (used > bits) {
-            // The input ended (or failed) inside this code.
-            if (inputEnd == 0 || inputStart < inputCount)
-                continue;
-            batchFull = false;
-            break;
-        }
-        bitWindow = used < 64 ? bitWindow << used : 0;
-        bits -= used;
+    // Writes code's string at end and takes the dictionary's step.
+    auto emit = [&](int code) __attribute__((always_inline)) {
         const SLZWWord word = words[code];
         const int length = word.length;
         unsigned char* dst = buffer + end;
@@ -542,12 +502,9 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
             if (count >= maxCount) {
                 dict.reset();
                 count = dict.count;
-                width = dict.width;
                 setBits.build(static_cast<uint32_t>(count - 1));
                 prev = -1;
             } else {
-                if ((count & (count - 1)) == 0)
-                    ++width;
                 words[count] = {prevAt, static_cast<uint16_t>(prevLength + 1), word.first,
                                 static_cast<uint8_t>(prevFirst)};
                 prefixes[count] = static_cast<uint16_t>(prev);
@@ -566,6 +523,68 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
         }
         end += length;
         made += static_cast<uint32_t>(length);
+    };
+    // The code at the front of the window, its bits known to be there.
+    auto emitFront = [&]() __attribute__((always_inline)) {
+        int used;
+        const int code = codeOf(bitWindow, static_cast<uint32_t>(count - 1), setBits, used);
+        bitWindow <<= used;
+        bits -= used;
+        emit(code);
+    };
+    bool batchFull = true;
+    // Strings into the batch while a whole string more still fits.
+    while (end <= limit) {
+        if (inputCount - inputStart >= 8) {
+            // Eight bytes at once, which leaves at least 57 bits in the
+            // window: three codes of at most 16 bits each (M fits 16 bits)
+            // are read with no further test. Bytes that do not fit whole
+            // are taken again next time, and their bits already in the
+            // window are the same bits.
+            uint64_t next;
+            std::memcpy(&next, input + inputStart, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+            next = __builtin_bswap64(next);
+#endif
+            bitWindow |= bits < 64 ? next >> bits : 0;
+            const int take = (64 - bits) >> 3;
+            inputStart += take;
+            bits += take * 8;
+            emitFront();
+            if (end <= limit) {
+                emitFront();
+                if (end <= limit)
+                    emitFront();
+            }
+            continue;
+        }
+        if (bits <= 56) {
+            if (inputStart == inputCount && inputEnd == 0) {
+                int got = in.read(input, kInputBlock);
+                if (got <= 0)
+                    inputEnd = got < 0 ? got : -1;
+                inputStart = 0;
+                inputCount = got > 0 ? got : 0;
+                reverseEachByte(input, inputCount);
+            }
+            // Whole bytes, as many as the window holds.
+            for (; bits <= 56 && inputStart < inputCount; bits += 8)
+                bitWindow |= static_cast<uint64_t>(input[inputStart++]) << (56 - bits);
+        }
+        // frontCode, with M's set bits at hand.
+        int used;
+        const int code = codeOf(bitWindow, static_cast<uint32_t>(count - 1), setBits, used);
+        if (used > bits) {
+            // The input ended (or failed) inside this code.
+            if (inputEnd == 0 || inputStart < inputCount)
+                continue;
+            batchFull = false;
+            break;
+        }
+        // A code takes at most 16 bits, never the whole window.
+        bitWindow <<= used;
+        bits -= used;
+        emit(code);
     }
     window = bitWindow;
     windowBits = bits;
@@ -574,7 +593,9 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
     prevCode = prev;
     prevPos = prevAt;
     dict.count = count;
-    dict.width = width;
+    // Codes take as many bits as M has (at least the initial width).
+    const int mBits = count > 1 ? 32 - __builtin_clz(static_cast<uint32_t>(count - 1)) : 0;
+    dict.width = mBits > dict.initialWidth ? mBits : dict.initialWidth;
     return batchFull;
 }
 

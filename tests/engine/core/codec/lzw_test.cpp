@@ -200,7 +200,7 @@ TEST(Lzw, SmallByteValuesDecodeAlikeWholeInPiecesAndAsABlock)
     EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
     EXPECT_EQ(r, 1);
 
-    for (size_t piece : {1u, 7u, 300u}) {
+    for (size_t piece : {1u, 7u, 8u, 9u, 300u}) {
         SCOPED_TRACE(piece);
         dec->start();
         CTrickleOutStream out;
