@@ -532,6 +532,9 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
         bits -= used;
         emit(code);
     };
+    // With M below 8192 (the usual dictionary) codes take at most 13 bits,
+    // and a fourth fits too.
+    const bool fourCodes = maxCount <= 8192;
     bool batchFull = true;
     // Strings into the batch while a whole string more still fits.
     while (end <= limit) {
@@ -553,8 +556,11 @@ bool CLZWDecompress::decodeStrings(CInStream& in)
             emitFront();
             if (end <= limit) {
                 emitFront();
-                if (end <= limit)
+                if (end <= limit) {
                     emitFront();
+                    if (fourCodes && end <= limit)
+                        emitFront();
+                }
             }
             continue;
         }

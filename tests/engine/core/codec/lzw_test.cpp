@@ -247,6 +247,33 @@ TEST(Lzw, RepeatedPatternsOfManyPeriodsDecodeBack)
     }
 }
 
+// Dictionaries of other sizes: with more than 16,384 entries codes grow to
+// 15 bits and fewer of them are read per fill of the decoder's window; a
+// small one resets often. Random bytes add an entry per code: 60,000 of
+// them pass 32,768 entries.
+TEST(Lzw, DictionariesOfOtherSizesDecodeBack)
+{
+    for (int maxEntries : {300, 32768}) {
+        SCOPED_TRACE(maxEntries);
+        for (const Bytes& input : {randomBytes(60000, 12), textBytes(120000, 13)}) {
+            Bytes encoded;
+            {
+                // One at a time: together they would not fit the codec heap.
+                CLZWCompress enc(maxEntries, kLZWInitialWidth, 0xFF);
+                encoded = convertAllOk(enc, input);
+            }
+            CLZWDecompress dec(maxEntries, kLZWInitialWidth);
+            int r = 0;
+            EXPECT_EQ(convertAllOk(dec, encoded, &r), input);
+            EXPECT_EQ(r, 1);
+            Bytes fast;
+            dec.start();
+            EXPECT_EQ(fastConvert(dec, encoded, static_cast<int>(input.size()), fast), 1);
+            EXPECT_EQ(fast, input);
+        }
+    }
+}
+
 TEST(Lzw, TrailingBitsThatAreNotFillFail)
 {
     CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
