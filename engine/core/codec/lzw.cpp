@@ -397,6 +397,10 @@ constexpr int kLZWHistory = 32 * 1024;  // most strings still in use lie within 
 CLZWDecompress::CLZWDecompress(int maxEntries, int initialWidth)
     : configuredMax(maxEntries), configuredWidth(initialWidth)
 {
+    // Entries link to each other by 16-bit numbers, and a code is read in
+    // at most 16 bits.
+    if (maxEntries < 1 || maxEntries > 65536)
+        GTFO("LZW dictionary size %d out of range", maxEntries);
     start();
 }
 

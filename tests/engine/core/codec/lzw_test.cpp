@@ -274,6 +274,14 @@ TEST(Lzw, DictionariesOfOtherSizesDecodeBack)
     }
 }
 
+// Entry numbers and codes are 16 bits at most: a larger dictionary is a
+// fault of the caller, fatal at once.
+TEST(Lzw, DecoderDictionariesPastSixteenBitsAreFatal)
+{
+    for (int maxEntries : {65537, 1 << 20, 0})
+        EXPECT_DEATH(CLZWDecompress(maxEntries, kLZWInitialWidth), "LZW dictionary size .* out of range");
+}
+
 TEST(Lzw, TrailingBitsThatAreNotFillFail)
 {
     CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
