@@ -294,6 +294,25 @@ inline Bytes textBytes(size_t n, uint32_t seed)
     return toBytes(s);
 }
 
+// Decodes with the input appended `piece` bytes before each convertData.
+inline int decodeInPieces(CCodec& codec, const Bytes& encoded, size_t piece, Bytes& decoded)
+{
+    codec.start();
+    CGrowingInStream in;
+    CTrickleOutStream out;
+    for (size_t at = 0; at < encoded.size(); at += piece) {
+        in.append(Bytes(encoded.begin() + at, encoded.begin() + std::min(encoded.size(), at + piece)));
+        int r = codec.convertData(in, out);
+        if (r != 1) {
+            decoded = out.bytes();
+            return r;
+        }
+    }
+    int r = codec.end(out);
+    decoded = out.bytes();
+    return r;
+}
+
 // Decodes `encoded` through the buffer-to-buffer path with `chunk` bytes of
 // output room a call, handing back the input not consumed each time; the
 // result of the last call goes to `result`.

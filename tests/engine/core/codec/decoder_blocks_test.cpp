@@ -20,25 +20,6 @@ Bytes mixedBytes(size_t n, uint32_t seed)
     return out;
 }
 
-// Decodes with the input appended `piece` bytes before each convertData.
-int decodeInPieces(CCodec& codec, const Bytes& encoded, size_t piece, Bytes& decoded)
-{
-    codec.start();
-    CGrowingInStream in;
-    CTrickleOutStream out;
-    for (size_t at = 0; at < encoded.size(); at += piece) {
-        in.append(Bytes(encoded.begin() + at, encoded.begin() + std::min(encoded.size(), at + piece)));
-        int r = codec.convertData(in, out);
-        if (r != 1) {
-            decoded = out.bytes();
-            return r;
-        }
-    }
-    int r = codec.end(out);
-    decoded = out.bytes();
-    return r;
-}
-
 TEST(DecoderPieces, EveryTypeDecodesInputInPiecesAndIntoATrickle)
 {
     const Bytes inputs[] = {textBytes(9000, 3), mixedBytes(12000, 5)};

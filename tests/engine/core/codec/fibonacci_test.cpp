@@ -210,25 +210,6 @@ TEST(Fibonacci, WordAtATimeDecodeFailsOnABadCodeInsideTheStream)
     EXPECT_EQ(r, 0);
 }
 
-// Decodes with the input appended `piece` bytes before each convertData.
-int decodeInPieces(CCodec& codec, const Bytes& encoded, size_t piece, Bytes& decoded)
-{
-    codec.start();
-    CGrowingInStream in;
-    CTrickleOutStream out;
-    for (size_t at = 0; at < encoded.size(); at += piece) {
-        in.append(Bytes(encoded.begin() + at, encoded.begin() + std::min(encoded.size(), at + piece)));
-        int r = codec.convertData(in, out);
-        if (r != 1) {
-            decoded = out.bytes();
-            return r;
-        }
-    }
-    int r = codec.end(out);
-    decoded = out.bytes();
-    return r;
-}
-
 // Puts back the decoder's default loop when a test ends.
 struct SWidestDecode {
     explicit SWidestDecode(int widest) { gFiboDecodeWidest = widest; }
