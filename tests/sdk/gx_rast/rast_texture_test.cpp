@@ -48,6 +48,41 @@ u32 grey(u32 v)
     return v << 24 | v << 16 | v << 8 | v;
 }
 
+// Texel bytes from a seeded generator, without a pattern.
+std::vector<u8> seededBytes(size_t size, u32 seed)
+{
+    std::vector<u8> bytes(size);
+    for (u8& b : bytes)
+        b = (u8)((seed = seed * 1664525u + 1013904223u) >> 8);
+    return bytes;
+}
+
+// The four channel lanes a chunked sampler writes, and each fragment's
+// texel read back from them as rastSample returns it.
+struct SSampleLanes {
+    alignas(16) s16 lanes[4][64];
+    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    u32 texel(u32 j) const
+    {
+        return (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 | (u32)lanes[2][j] << 8 | (u32)lanes[3][j];
+    }
+};
+
+// Runs body(path) on each vector path this machine has, and puts back the
+// path chosen before.
+template <class F>
+void onEveryVectorPath(F&& body)
+{
+    const ERastVectorPath before = rastVectorPath();
+    for (ERastVectorPath path : {eRastVectorSse2, eRastVectorAvx2}) {
+        if (!rastVectorPathSupported(path))
+            continue;
+        rastSetVectorPath(path);
+        body(path);
+    }
+    rastSetVectorPath(before);
+}
+
 const u32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF;
 
 TEST(RastTextureDecode, LevelsFollowOneAnotherAndShortDataDropsTheLastOnes)
@@ -321,11 +356,7 @@ TEST(RastSampleLanes, LodLanesMatchSamplingOneByOne)
 // across the right edge, and on levels narrower than a run.
 TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
 {
-    u32 seed = 4242;
-    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-    std::vector<u8> bytes(64 * 64 * 4);
-    for (u8& b : bytes)
-        b = (u8)next();
+    const std::vector<u8> bytes = seededBytes(64 * 64 * 4, 4242);
     struct SSide {
         u32 width, height;
     } sides[] = {{64, 64}, {16, 8}, {4, 4}, {2, 2}, {8, 1}};
@@ -336,13 +367,8 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
     } runs[] = {{0.4f, 0.3f}, {-0.4f, 50.0f}, {0.13f, 55.5f}, {1.0f, 0.0f}, {0.4f, -3.0f}, {2.5f, 1.0f}};
     const u32 count = 61;
     f32 s[64], t[64];
-    alignas(16) s16 lanes[4][64];
-    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
-    const ERastVectorPath before = rastVectorPath();
-    for (ERastVectorPath path : {eRastVectorSse2, eRastVectorAvx2}) {
-        if (!rastVectorPathSupported(path))
-            continue;
-        rastSetVectorPath(path);
+    SSampleLanes lanes;
+    onEveryVectorPath([&](ERastVectorPath path) {
         for (const SSide& side : sides) {
             SRastTexture tex;
             ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, side.width,
@@ -361,19 +387,17 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
                                 s[j] = (run.start + run.step * (f32)j) / (f32)side.width;
                                 t[j] = v;
                             }
-                            rastSampleBaseLanes(tex, sampler, linear, s, t, count, out);
+                            rastSampleBaseLanes(tex, sampler, linear, s, t, count, lanes.out);
                             for (u32 j = 0; j < count; ++j) {
                                 const u32 want = rastSampleBase(tex, sampler, linear, s[j], t[j]);
-                                const u32 got = (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 |
-                                                (u32)lanes[2][j] << 8 | (u32)lanes[3][j];
+                                const u32 got = lanes.texel(j);
                                 ASSERT_EQ(want, got) << "path " << path << " side " << side.width << " x "
                                                      << side.height << " wrap " << wrap << " step " << run.step
                                                      << " row " << row << " linear " << linear << " fragment " << j;
                             }
                         }
         }
-    }
-    rastSetVectorPath(before);
+    });
 }
 
 // Coordinates no position holds (NaN, infinite, huge, past +-2^30 once
@@ -381,11 +405,7 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
 // rastSampleBase does, on every vector path.
 TEST(RastSampleLanes, BaseLanesPinOddCoordinates)
 {
-    u32 seed = 99;
-    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-    std::vector<u8> bytes(16 * 16 * 4);
-    for (u8& b : bytes)
-        b = (u8)next();
+    const std::vector<u8> bytes = seededBytes(16 * 16 * 4, 99);
     SRastTexture tex;
     ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, 16, 16, 1, nullptr));
     const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
@@ -395,13 +415,8 @@ TEST(RastSampleLanes, BaseLanesPinOddCoordinates)
     const u32 kOdd = sizeof odd / sizeof odd[0];
     const u32 count = 64;
     f32 s[64], t[64];
-    alignas(16) s16 lanes[4][64];
-    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
-    const ERastVectorPath before = rastVectorPath();
-    for (ERastVectorPath path : {eRastVectorSse2, eRastVectorAvx2}) {
-        if (!rastVectorPathSupported(path))
-            continue;
-        rastSetVectorPath(path);
+    SSampleLanes lanes;
+    onEveryVectorPath([&](ERastVectorPath path) {
         // One odd lane in a group of ordinary ones, and groups of odd ones.
         for (u32 pattern = 0; pattern < 3; ++pattern)
             for (u32 wrap : {GX_CLAMP, GX_REPEAT, GX_MIRROR})
@@ -414,17 +429,15 @@ TEST(RastSampleLanes, BaseLanesPinOddCoordinates)
                     SRastSampler sampler;
                     sampler.wrapS = wrap;
                     sampler.wrapT = wrap;
-                    rastSampleBaseLanes(tex, sampler, linear, s, t, count, out);
+                    rastSampleBaseLanes(tex, sampler, linear, s, t, count, lanes.out);
                     for (u32 j = 0; j < count; ++j) {
                         const u32 want = rastSampleBase(tex, sampler, linear, s[j], t[j]);
-                        const u32 got = (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 | (u32)lanes[2][j] << 8 |
-                                        (u32)lanes[3][j];
+                        const u32 got = lanes.texel(j);
                         ASSERT_EQ(want, got) << "path " << path << " pattern " << pattern << " wrap " << wrap
                                              << " linear " << linear << " s " << s[j] << " t " << t[j];
                     }
                 }
-    }
-    rastSetVectorPath(before);
+    });
 }
 
 // The chunk's LODs where the spread of a fragment is no ordinary number
@@ -433,11 +446,7 @@ TEST(RastSampleLanes, BaseLanesPinOddCoordinates)
 // what rastSample reads at rastComputeLod's LOD.
 TEST(RastSampleLanes, LodLanesTakeOddDerivativesOnEveryPath)
 {
-    u32 seed = 77;
-    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-    std::vector<u8> bytes(8192);
-    for (u8& b : bytes)
-        b = (u8)next();
+    const std::vector<u8> bytes = seededBytes(8192, 77);
     SRastTexture tex;
     ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, 16, 16, 5, nullptr));
     const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
@@ -445,8 +454,7 @@ TEST(RastSampleLanes, LodLanesTakeOddDerivativesOnEveryPath)
     const u32 kOdd = sizeof odd / sizeof odd[0];
     const u32 count = 45;
     f32 s[64], t[64], d[4][64];
-    alignas(16) s16 lanes[4][64];
-    s16* const out[4] = {lanes[0], lanes[1], lanes[2], lanes[3]};
+    SSampleLanes lanes;
     const f32* const dl[4] = {d[0], d[1], d[2], d[3]};
     for (u32 j = 0; j < 64; ++j) {
         s[j] = 0.03f * (f32)j - 0.4f;
@@ -454,11 +462,7 @@ TEST(RastSampleLanes, LodLanesTakeOddDerivativesOnEveryPath)
         for (u32 k = 0; k < 4; ++k)
             d[k][j] = odd[(j * (k + 1) + k) % kOdd];
     }
-    const ERastVectorPath before = rastVectorPath();
-    for (ERastVectorPath path : {eRastVectorSse2, eRastVectorAvx2}) {
-        if (!rastVectorPathSupported(path))
-            continue;
-        rastSetVectorPath(path);
+    onEveryVectorPath([&](ERastVectorPath path) {
         for (u32 filter : {GX_LIN_MIP_LIN, GX_NEAR_MIP_NEAR, GX_LINEAR})
             for (bool edge : {false, true}) {
                 SRastSampler sampler;
@@ -468,18 +472,16 @@ TEST(RastSampleLanes, LodLanesTakeOddDerivativesOnEveryPath)
                 sampler.wrapT = GX_CLAMP;
                 sampler.edgeLod = edge;
                 sampler.lodBias = 0.4f;
-                rastSampleLodLanes(tex, sampler, s, t, dl, count, out);
+                rastSampleLodLanes(tex, sampler, s, t, dl, count, lanes.out);
                 for (u32 j = 0; j < count; ++j) {
                     const f32 lod = rastComputeLod(tex, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
                     const u32 want = rastSample(tex, sampler, s[j], t[j], lod);
-                    const u32 got = (u32)lanes[0][j] << 24 | (u32)lanes[1][j] << 16 | (u32)lanes[2][j] << 8 |
-                                    (u32)lanes[3][j];
+                    const u32 got = lanes.texel(j);
                     ASSERT_EQ(want, got) << "path " << path << " filter " << filter << " edge " << edge
                                          << " fragment " << j;
                 }
             }
-    }
-    rastSetVectorPath(before);
+    });
 }
 
 

@@ -172,6 +172,21 @@ TEST(Lzw, BlockDecoderGivesTheBytesBackForEveryKindOfString)
     }
 }
 
+// Encodes with the compression type's LZW, decodes the bytes back whole and
+// checks them; gives the decoder for further passes.
+CodecPtr expectLzwRoundTrip(const Bytes& input, Bytes& encoded)
+{
+    {
+        CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
+        encoded = convertAllOk(*enc, input);
+    }
+    CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
+    int r = 0;
+    EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
+    EXPECT_EQ(r, 1);
+    return dec;
+}
+
 // Small byte values, most often 0 and 1, as a move-to-front pass leaves
 // them: runs and short strings make the decoder read many codes from the
 // dictionary's upper half, whose widths depend on every set bit of the
@@ -191,14 +206,8 @@ TEST(Lzw, SmallByteValuesDecodeAlikeWholeInPiecesAndAsABlock)
         }
         input.push_back(v);
     }
-    CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
-    Bytes encoded = convertAllOk(*enc, input);
-    enc.reset();
-
-    CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
-    int r = 0;
-    EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
-    EXPECT_EQ(r, 1);
+    Bytes encoded;
+    CodecPtr dec = expectLzwRoundTrip(input, encoded);
 
     for (size_t piece : {1u, 7u, 8u, 9u, 300u}) {
         SCOPED_TRACE(piece);
@@ -237,13 +246,8 @@ TEST(Lzw, RepeatedPatternsOfManyPeriodsDecodeBack)
             Bytes noise = randomBytes(9000 + 1000 * round, rng());
             input.insert(input.end(), noise.begin(), noise.end());
         }
-        CodecPtr enc = makeCompressor(eCompressionType_LZW, true);
-        Bytes encoded = convertAllOk(*enc, input);
-        enc.reset();
-        CodecPtr dec = makeCompressor(eCompressionType_LZW, false);
-        int r = 0;
-        EXPECT_EQ(convertAllOk(*dec, encoded, &r), input);
-        EXPECT_EQ(r, 1);
+        Bytes encoded;
+        expectLzwRoundTrip(input, encoded);
     }
 }
 
