@@ -379,6 +379,41 @@ RAST_AVX2 inline __m256i pick16(const u32* run, __m256i index)
     return _mm256_blendv_epi8(first, second, late);
 }
 
+// Whether every lane holds lane 0's values of a, b, c and d.
+RAST_AVX2 inline bool sameInEveryLane8(__m256i a, __m256i b, __m256i c, __m256i d)
+{
+    const __m256i first = _mm256_setzero_si256();
+    const __m256i same =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(a, _mm256_permutevar8x32_epi32(a, first)),
+                                          _mm256_cmpeq_epi32(b, _mm256_permutevar8x32_epi32(b, first))),
+                         _mm256_and_si256(_mm256_cmpeq_epi32(c, _mm256_permutevar8x32_epi32(c, first)),
+                                          _mm256_cmpeq_epi32(d, _mm256_permutevar8x32_epi32(d, first))));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(same)) == 255;
+}
+
+// Lane by lane, the texels at columns xa, xb and rows ra, rb of the 2 x 2
+// blocks p00 (first column, first row), p10, p01, p11 held in c00, c10,
+// c01, c11: dxa, dxb, dya, dyb (0 or 1) say which column or row of the
+// block each is.
+RAST_AVX2 inline void pickFromBlocks8(__m256i dxa, __m256i dxb, __m256i dya, __m256i dyb, __m256i& c00, __m256i& c10,
+                                      __m256i& c01, __m256i& c11)
+{
+    // blendv reads the sign bit: the offset moved up to it.
+    const __m256 sxa = _mm256_castsi256_ps(_mm256_slli_epi32(dxa, 31));
+    const __m256 sxb = _mm256_castsi256_ps(_mm256_slli_epi32(dxb, 31));
+    const __m256 sya = _mm256_castsi256_ps(_mm256_slli_epi32(dya, 31));
+    const __m256 syb = _mm256_castsi256_ps(_mm256_slli_epi32(dyb, 31));
+    const __m256 p00 = _mm256_castsi256_ps(c00), p10 = _mm256_castsi256_ps(c10);
+    const __m256 p01 = _mm256_castsi256_ps(c01), p11 = _mm256_castsi256_ps(c11);
+    // Column xa (xb) of the block's first and second rows.
+    const __m256 topA = _mm256_blendv_ps(p00, p10, sxa), bottomA = _mm256_blendv_ps(p01, p11, sxa);
+    const __m256 topB = _mm256_blendv_ps(p00, p10, sxb), bottomB = _mm256_blendv_ps(p01, p11, sxb);
+    c00 = _mm256_castps_si256(_mm256_blendv_ps(topA, bottomA, sya));
+    c10 = _mm256_castps_si256(_mm256_blendv_ps(topB, bottomB, sya));
+    c01 = _mm256_castps_si256(_mm256_blendv_ps(topA, bottomA, syb));
+    c11 = _mm256_castps_si256(_mm256_blendv_ps(topB, bottomB, syb));
+}
+
 template <u32 WrapS, u32 WrapT, bool Linear>
 RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t, u32 count, s16* const lanes[4])
 {
@@ -387,7 +422,7 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
     const __m256 scaleS = _mm256_set1_ps((f32)(w * 256)), scaleT = _mm256_set1_ps((f32)(h * 256));
     const u32* texels = level.texels.data();
     const __m256i half = _mm256_set1_epi32(128), fraction = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
-    const __m256i whole = _mm256_set1_epi32(256), width = _mm256_set1_epi32(w);
+    const __m256i whole = _mm256_set1_epi32(256);
     // The last start of a run whose row below still holds eight texels
     // (none when the level is smaller).
     const u64 texelCount = level.texels.size();
@@ -395,6 +430,11 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
     const bool runs = texelCount >= (u64)w + 8;
     const u32 wideLimit = texelCount >= (u64)w + 16 ? (u32)(texelCount - (u64)w - 16) : 0;
     const bool wideRuns = texelCount >= (u64)w + 16;
+    // 2 x 2 blocks need two columns and two rows.
+    const bool twoByTwo = w >= 2 && h >= 2;
+    const __m256i zero8 = _mm256_setzero_si256(), notOne = _mm256_set1_epi32(~1);
+    const __m256i lastPairS = _mm256_set1_epi32(w - 2), lastPairT = _mm256_set1_epi32(h - 2);
+    const __m256i plainBlock = _mm256_set1_epi32(0 | 1 << 1 | 0 << 2 | 1 << 3);
     // The lane pointers as locals: the vector stores may alias anything,
     // and would have them read again at every group.
     s16* const red = lanes[0];
@@ -419,20 +459,39 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
         v = _mm256_sub_epi32(v, half);
         __m256i x0 = _mm256_srai_epi32(u, 8), y0 = _mm256_srai_epi32(v, 8);
         __m256i fs = _mm256_and_si256(u, fraction), ft = _mm256_and_si256(v, fraction);
-        __m256i xa = wrapIndices8<WrapS>(x0, w), xb = wrapIndices8<WrapS>(_mm256_add_epi32(x0, one), w);
-        __m256i ya = _mm256_sll_epi32(wrapIndices8<WrapT>(y0, h), rowShift);
-        __m256i yb = _mm256_sll_epi32(wrapIndices8<WrapT>(_mm256_add_epi32(y0, one), h), rowShift);
+        const __m256i xa = wrapIndices8<WrapS>(x0, w), xb = wrapIndices8<WrapS>(_mm256_add_epi32(x0, one), w);
+        const __m256i ra = wrapIndices8<WrapT>(y0, h), rb = wrapIndices8<WrapT>(_mm256_add_epi32(y0, one), h);
         __m256i c00, c10, c01, c11;
-        const int pairs = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one))));
-        const int below =
-            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(yb, _mm256_add_epi32(ya, width))));
-        if ((pairs & below) == 255) {
+        // Each lane's four texels as a 2 x 2 block at column xl, row rl:
+        // its columns xa, xb and rows ra, rb each the block's first or
+        // second. Besides the plain case (xa, ra the first, xb, rb the
+        // second) this takes the mirrored half of a mirror period (xb one
+        // left of xa, rb one up), the last texel of a mirror period (both
+        // the same) and clamped edges (both the same); the block is kept
+        // within the level by taking it from the last two columns (rows)
+        // when both are the last. Only a repeat's seam, or a level one
+        // texel wide or high, goes another way.
+        __m256i dxa = zero8, dxb = zero8, dya = zero8, dyb = zero8, block = zero8;
+        bool blocks = false;
+        if (twoByTwo) {
+            const __m256i xl = _mm256_min_epi32(_mm256_min_epi32(xa, xb), lastPairS);
+            const __m256i rl = _mm256_min_epi32(_mm256_min_epi32(ra, rb), lastPairT);
+            dxa = _mm256_sub_epi32(xa, xl);
+            dxb = _mm256_sub_epi32(xb, xl);
+            dya = _mm256_sub_epi32(ra, rl);
+            dyb = _mm256_sub_epi32(rb, rl);
+            // Every offset 0 or 1 (none is negative).
+            const __m256i offsets = _mm256_or_si256(_mm256_or_si256(dxa, dxb), _mm256_or_si256(dya, dyb));
+            blocks = _mm256_testz_si256(offsets, notOne) != 0;
+            block = _mm256_add_epi32(_mm256_sll_epi32(rl, rowShift), xl);
+        }
+        if (blocks) {
             // Eight fragments close together (magnified, as a rule) read
             // their texels from one run of eight texels a row, starting at
             // the lowest index of the two ends: when every other index is
             // within six of it, a lane's texel and its right neighbour are
             // both in the run.
-            const __m256i at = _mm256_add_epi32(ya, xa);
+            const __m256i at = block;
             const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
                                                   _mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(7)));
             const __m256i offset = _mm256_sub_epi32(at, ends);
@@ -462,10 +521,28 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
             } else {
                 gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
             }
-        } else if (pairs == 255) {
+            // Each lane's texels out of its block, where they are not the
+            // plain case.
+            const __m256i plain = _mm256_or_si256(_mm256_or_si256(dxa, _mm256_slli_epi32(dxb, 1)),
+                                                  _mm256_or_si256(_mm256_slli_epi32(dya, 2), _mm256_slli_epi32(dyb, 3)));
+            if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(plain, plainBlock))) != 255)
+                pickFromBlocks8(dxa, dxb, dya, dyb, c00, c10, c01, c11);
+        } else if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)))) ==
+                   255) {
+            const __m256i ya = _mm256_sll_epi32(ra, rowShift), yb = _mm256_sll_epi32(rb, rowShift);
             gatherPairs8(texels, _mm256_add_epi32(ya, xa), c00, c10);
             gatherPairs8(texels, _mm256_add_epi32(yb, xa), c01, c11);
+        } else if (sameInEveryLane8(xa, xb, ra, rb)) {
+            // One position throughout (a coordinate that does not change
+            // over the chunk, at a repeat's seam): four texels read once.
+            const u32 ia = (u32)_mm256_cvtsi256_si32(ra) * (u32)w, ib = (u32)_mm256_cvtsi256_si32(rb) * (u32)w;
+            const u32 ja = (u32)_mm256_cvtsi256_si32(xa), jb = (u32)_mm256_cvtsi256_si32(xb);
+            c00 = _mm256_set1_epi32((int)texels[ia + ja]);
+            c10 = _mm256_set1_epi32((int)texels[ia + jb]);
+            c01 = _mm256_set1_epi32((int)texels[ib + ja]);
+            c11 = _mm256_set1_epi32((int)texels[ib + jb]);
         } else {
+            const __m256i ya = _mm256_sll_epi32(ra, rowShift), yb = _mm256_sll_epi32(rb, rowShift);
             c00 = gather8(texels, _mm256_add_epi32(ya, xa));
             c10 = gather8(texels, _mm256_add_epi32(ya, xb));
             c01 = gather8(texels, _mm256_add_epi32(yb, xa));

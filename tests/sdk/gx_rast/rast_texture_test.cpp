@@ -400,6 +400,67 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
     });
 }
 
+// The chunked sampler at level 0 against rastSampleBase fragment by
+// fragment, on every vector path, where a chunk's fragments walk across
+// rows as well as along them (a texture turned on screen) and where they
+// read texels on both sides of an edge: the mirrored half of a mirror
+// period, the last texel of one, clamped edges, a repeat's seam, and one
+// position held by every fragment (at the seam and away from it). Levels
+// one texel wide or high take the same paths as any other.
+TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverTurnedAndEdgeFootprints)
+{
+    const std::vector<u8> bytes = seededBytes(32 * 32 * 4, 515);
+    struct SSide {
+        u32 width, height;
+    } sides[] = {{32, 32}, {16, 8}, {2, 2}, {2, 8}, {8, 1}, {1, 4}};
+    const u32 wraps[] = {GX_CLAMP, GX_REPEAT, GX_MIRROR};
+    // A walk in texels: its start and its step a fragment along s and t.
+    struct SWalk {
+        f32 s0, t0, ds, dt;
+    } walks[] = {
+        {0.3f, 0.2f, 0.35f, 0.2f},     // turned, magnified
+        {5.0f, 1.0f, -0.3f, 0.45f},    // turned the other way
+        {-6.2f, -3.9f, 0.25f, 0.3f},   // the mirrored period before the texture
+        {-2.0f, -2.0f, 0.9f, 0.7f},    // from the mirrored period across the start
+        {30.7f, 29.6f, 0.12f, 0.08f},  // across the far edges
+        {0.0f, 0.0f, 0.0f, 0.0f},      // one position: at a repeat's seam
+        {4.75f, 2.5f, 0.0f, 0.0f},     // one position inside
+        {-0.5f, 7.5f, 0.0f, 0.01f},    // nearly one position, at the seam
+        {1.3f, 0.4f, 1.7f, -1.1f},     // minified and turned
+    };
+    const u32 count = 61;
+    f32 s[64], t[64];
+    SSampleLanes lanes;
+    onEveryVectorPath([&](ERastVectorPath path) {
+        for (const SSide& side : sides) {
+            SRastTexture tex;
+            ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, side.width,
+                                          side.height, 1, nullptr));
+            for (u32 wrapS : wraps)
+                for (u32 wrapT : wraps)
+                    for (const SWalk& walk : walks)
+                        for (bool linear : {true, false}) {
+                            SRastSampler sampler;
+                            sampler.wrapS = wrapS;
+                            sampler.wrapT = wrapT;
+                            for (u32 j = 0; j < 64; ++j) {
+                                s[j] = (walk.s0 + walk.ds * (f32)j) / (f32)side.width;
+                                t[j] = (walk.t0 + walk.dt * (f32)j) / (f32)side.height;
+                            }
+                            rastSampleBaseLanes(tex, sampler, linear, s, t, count, lanes.out);
+                            for (u32 j = 0; j < count; ++j) {
+                                const u32 want = rastSampleBase(tex, sampler, linear, s[j], t[j]);
+                                const u32 got = lanes.texel(j);
+                                ASSERT_EQ(want, got) << "path " << path << " side " << side.width << " x "
+                                                     << side.height << " wrap " << wrapS << " " << wrapT
+                                                     << " walk " << walk.s0 << " " << walk.t0 << " linear "
+                                                     << linear << " fragment " << j;
+                            }
+                        }
+        }
+    });
+}
+
 // Coordinates no position holds (NaN, infinite, huge, past +-2^30 once
 // scaled) among ordinary ones: the chunked sampler pins them as
 // rastSampleBase does, on every vector path.
