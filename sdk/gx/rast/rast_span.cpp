@@ -53,47 +53,44 @@ s16 colourLane(f32 v)
     return (s16)(!(v >= 0.0f) ? 0 : v > 255.0f ? 255 : (s32)v);  // NaN reads 0
 }
 
+// Values a padded lane holds past kRastChunk: a lane group's padding is
+// zeroed with one store of eight from the chunk's count on.
+const u32 kLanePad = 8;
+
 // One chunk's fragments: where they are and what the steps computed.
 struct SChunk {
     u32 count;
     u32 rounded;  // count to the next lane group
     u16 x[kRastChunk];
-    f32 l1[kRastChunk], l2[kRastChunk];
+    f32 l1[kRastChunk + kLanePad], l2[kRastChunk + kLanePad];
     f32 depth[kRastChunk];
     u32 z[kRastChunk];
     f32 wv[kRastChunk];
     f32 s[GX_MAX_TEXCOORD][kRastChunk], t[GX_MAX_TEXCOORD][kRastChunk];
     f32 d[GX_MAX_TEXCOORD][4][kRastChunk];  // ds/dx, dt/dx, ds/dy, dt/dy
-    alignas(16) s16 colour[2][4][kRastChunk];
-    alignas(16) s16 tex[4][kRastChunk];
+    alignas(16) s16 colour[2][4][kRastChunk + kLanePad];
+    alignas(16) s16 tex[4][kRastChunk + kLanePad];
     alignas(16) s16 reg[16][kRastChunk];
     alignas(16) s16 final[4][kRastChunk];  // the colour written
 };
 
-// Zeroes values from .. to - 1 of a lane, fewer than eight (a lane group's
-// padding): spelt out, so that so few stores are not made a library call.
-template <class T>
-inline void zeroPadding(T* lane, u32 from, u32 to)
+// Zeroes a padded lane's values from `from` to the next lane group (and
+// on, up to eight): one store whatever the padding's length, as the
+// length follows no pattern a branch could predict.
+inline void zeroPadding(f32* lane, u32 from)
 {
-    T* at = lane + from;
-    switch (to - from) {
-    case 7: at[6] = 0; [[fallthrough]];
-    case 6: at[5] = 0; [[fallthrough]];
-    case 5: at[4] = 0; [[fallthrough]];
-    case 4: at[3] = 0; [[fallthrough]];
-    case 3: at[2] = 0; [[fallthrough]];
-    case 2: at[1] = 0; [[fallthrough]];
-    case 1: at[0] = 0; [[fallthrough]];
-    case 0: break;
-    default:
-        for (u32 j = from; j < to; ++j)
-            lane[j] = 0;
-    }
+    _mm_storeu_ps(lane + from, _mm_setzero_ps());
+    _mm_storeu_ps(lane + from + 4, _mm_setzero_ps());
+}
+
+inline void zeroPadding(s16* lane, u32 from)
+{
+    _mm_storeu_si128((__m128i*)(lane + from), _mm_setzero_si128());
 }
 
 void padLane(s16* lane, const SChunk& c)
 {
-    zeroPadding(lane, c.count, c.rounded);
+    zeroPadding(lane, c.count);
 }
 
 // A plane's numbers in every lane, to evaluate it at four fragments'
@@ -726,12 +723,11 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
     spanLanes(plan, c, lanes);
     for (s64 x0 = xa; x0 <= xb; x0 += kRastChunk) {
         const u32 count = (u32)(xb - x0 + 1 < (s64)kRastChunk ? xb - x0 + 1 : (s64)kRastChunk);
-        const u32 rounded = (count + 7) & ~7u;
         weights(tri, count, w1, w2, c, plan.avx2);
         w1 += (s64)count * tri.step1;
         w2 += (s64)count * tri.step2;
-        zeroPadding(c.l1, count, rounded);
-        zeroPadding(c.l2, count, rounded);
+        zeroPadding(c.l1, count);
+        zeroPadding(c.l2, count);
         if (plan.needDepth && !flatDepth) {
             if (plan.avx2) {
                 depths8(tri, c, count);
@@ -761,8 +757,8 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
         }
         c.count = n;
         c.rounded = (n + 7) & ~7u;
-        zeroPadding(c.l1, n, c.rounded);
-        zeroPadding(c.l2, n, c.rounded);
+        zeroPadding(c.l1, n);
+        zeroPadding(c.l2, n);
         const s16* out[4];
         stages(plan, tri, c, lanes, out);
         writeChunk(plan, c, out, efb, row, x0, py, tri);
