@@ -619,13 +619,12 @@ struct SLevelChoices {
     bool blends, sameLinear;
 };
 
-// rastComputeLod and rastChooseLevel over count fragments, four at a time
-// on AVX2: the LOD in double with the same operations in the same order
-// (the square roots are exact, the linear log2 read from the bits), the
-// level choice in exact integer steps. A LOD the vector steps do not take
-// (a zero, infinite or subnormal spread) is computed fragment by fragment.
-RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sampler, const SRastLodLimits& limits,
-                             const f32* const d[4], u32 count, f32* lod, SLevelChoices& out)
+// rastComputeLod over fragments j .. j + 3, on AVX2: in double with the
+// same operations in the same order (the square roots are exact, the
+// linear log2 read from the bits). A LOD the vector steps do not take (a
+// zero, infinite or subnormal spread) is computed fragment by fragment.
+RAST_AVX2 __m128 exactLods4(const SRastTexture& texture, const SRastSampler& sampler, const f32* const d[4], u32 j,
+                            u32 n)
 {
     const __m256d w = _mm256_set1_pd(texture.levels[0].width), h = _mm256_set1_pd(texture.levels[0].height);
     const __m256d half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0);
@@ -635,6 +634,120 @@ RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sa
     const __m256i fractionBits = _mm256_set1_epi64x(0x000FFFFFFFFFFFFFll);
     const __m256i oneBits = _mm256_set1_epi64x(0x3FF0000000000000ll);
     const __m256i twoTo52Bits = _mm256_set1_epi64x(0x4330000000000000ll);
+    const __m256d ux = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[0] + j)), w);
+    const __m256d vx = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[1] + j)), h);
+    const __m256d uy = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[2] + j)), w);
+    const __m256d vy = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[3] + j)), h);
+    const __m256d lenX = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(vx, vx)));
+    const __m256d lenY = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy)));
+    // max_pd is lenX > lenY ? lenX : lenY, a NaN included.
+    const __m256d rho = sampler.edgeLod ? _mm256_max_pd(lenX, lenY) : _mm256_mul_pd(_mm256_add_pd(lenX, lenY), half);
+    // A spread of 0 (or NaN) is deep magnification, an infinite one
+    // reads 16; only a subnormal one is left to the scalar steps.
+    const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(rho, smallest, _CMP_GE_OQ), _mm256_cmp_pd(rho, largest, _CMP_LE_OQ));
+    const __m256d positive = _mm256_cmp_pd(rho, _mm256_setzero_pd(), _CMP_GT_OQ);
+    const __m256d infinite = _mm256_cmp_pd(rho, largest, _CMP_GT_OQ);
+    const int subnormal = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(normal, infinite), positive));
+    const __m256i bits = _mm256_castpd_si256(rho);
+    // The biased exponent as a double: its bits under those of 2^52.
+    const __m256d exponent =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(bits, 52), twoTo52Bits)), twoTo52);
+    const __m256d mantissa = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fractionBits), oneBits));
+    __m256d l2 = _mm256_add_pd(_mm256_sub_pd(exponent, bias), _mm256_sub_pd(mantissa, one));
+    l2 = _mm256_max_pd(l2, magnified);
+    l2 = _mm256_blendv_pd(_mm256_blendv_pd(magnified, _mm256_set1_pd(16.0), infinite), l2, normal);
+    __m128 lods = _mm256_cvtpd_ps(l2);
+    if (subnormal & ((1 << n) - 1)) {
+        alignas(16) f32 some[4];
+        _mm_store_ps(some, lods);
+        for (u32 i = 0; i < n; ++i)
+            if (subnormal & (1 << i))
+                some[i] = rastComputeLod(texture, sampler, d[0][j + i], d[1][j + i], d[2][j + i], d[3][j + i]);
+        lods = _mm_load_ps(some);
+    }
+    return lods;
+}
+
+// rastChooseLevel's LOD in 1/256 steps: the LOD within +-64 (exact in
+// float), times 256, rounded down.
+RAST_AVX2 inline __m128i lodSteps4(__m128 lods)
+{
+    const __m128 limited = _mm_min_ps(_mm_max_ps(lods, _mm_set1_ps(-64.0f)), _mm_set1_ps(64.0f));
+    return _mm_cvtps_epi32(_mm_floor_ps(_mm_mul_ps(limited, _mm_set1_ps(256.0f))));
+}
+
+// lodSteps4 of exactLods4 for fragments j .. j + 7, screened in float:
+// the LOD is worked out in float and taken where it lies well inside one
+// 1/256 step, which the double LOD then shares; a lane it cannot settle
+// is marked in `unsure` (a bit a lane).
+//
+// Why the float LOD settles the step: the spread of each lane is first
+// taken in float as in double, each operation rounding once (relative
+// error at most u = 2^-24): the products d * side are within u, their
+// squares within 3u, the sums of squares within 4u, the square roots
+// within 3u, their mean within 4u (the larger of the two within 3u). This
+// holds where each sum of squares is of two zeros (exact in both) or
+// within [2^-100, 2^121]: no product, square or sum then overflows, and a
+// square that underflows is off by at most 2^-149, too little to move a
+// sum of at least 2^-100 by more than u * 2^-49 of it. The double spread
+// is within 2^-50 of the exact one, so the two spreads differ by a factor
+// within 1 +- 4.1u. The linear log2 L(r) = e + m - 1 (r = m 2^e, m in
+// [1, 2)) is continuous and grows by at most 2 / r per unit of r, so the
+// two L differ by at most 8.3u. The float L (exponent plus m - 1, m - 1
+// exact) rounds once, and the double L is rounded to float once, each
+// within half an ulp: at most 2^-19 below 64. In all the LODs differ by
+// less than 2^-17. A float LOD more than 2^-16 from every multiple of
+// 1/256 (a fraction of its step within (1/256, 255/256)) therefore has
+// the double LOD in the same step; below -16 - 2^-16 the double LOD is
+// pinned at -16. A spread of 0 reads the exponent -127 and lies below -16,
+// where the double LOD is -16 as well. Sums of squares up to 2^121 keep
+// the spread below 2^61, clear of the pin of the LOD at 64.
+RAST_AVX2 inline __m256i screenedSteps8(const f32* const d[4], u32 j, __m256 w, __m256 h, bool edge, int& unsure)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 ux = _mm256_mul_ps(_mm256_loadu_ps(d[0] + j), w), vx = _mm256_mul_ps(_mm256_loadu_ps(d[1] + j), h);
+    const __m256 uy = _mm256_mul_ps(_mm256_loadu_ps(d[2] + j), w), vy = _mm256_mul_ps(_mm256_loadu_ps(d[3] + j), h);
+    const __m256 sqX = _mm256_add_ps(_mm256_mul_ps(ux, ux), _mm256_mul_ps(vx, vx));
+    const __m256 sqY = _mm256_add_ps(_mm256_mul_ps(uy, uy), _mm256_mul_ps(vy, vy));
+    const __m256 least = _mm256_set1_ps(7.88860905e-31f), most = _mm256_set1_ps(2.65845599e36f);  // 2^-100, 2^121
+    // A sum of squares of two zeros (a product is 0 only for a derivative
+    // of 0), or one within [2^-100, 2^121].
+    const __m256 noneX = _mm256_and_ps(_mm256_cmp_ps(ux, zero, _CMP_EQ_OQ), _mm256_cmp_ps(vx, zero, _CMP_EQ_OQ));
+    const __m256 noneY = _mm256_and_ps(_mm256_cmp_ps(uy, zero, _CMP_EQ_OQ), _mm256_cmp_ps(vy, zero, _CMP_EQ_OQ));
+    const __m256 inX = _mm256_or_ps(noneX, _mm256_and_ps(_mm256_cmp_ps(sqX, least, _CMP_GE_OQ),
+                                                         _mm256_cmp_ps(sqX, most, _CMP_LE_OQ)));
+    const __m256 inY = _mm256_or_ps(noneY, _mm256_and_ps(_mm256_cmp_ps(sqY, least, _CMP_GE_OQ),
+                                                         _mm256_cmp_ps(sqY, most, _CMP_LE_OQ)));
+    const __m256 lenX = _mm256_sqrt_ps(sqX), lenY = _mm256_sqrt_ps(sqY);
+    const __m256 rho = edge ? _mm256_max_ps(lenX, lenY) : _mm256_mul_ps(_mm256_add_ps(lenX, lenY), _mm256_set1_ps(0.5f));
+    const __m256i bits = _mm256_castps_si256(rho);
+    const __m256 exponent = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)));
+    const __m256 mantissa =
+        _mm256_castsi256_ps(_mm256_or_si256(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF)), _mm256_set1_epi32(0x3F800000)));
+    const __m256 lod = _mm256_add_ps(exponent, _mm256_sub_ps(mantissa, _mm256_set1_ps(1.0f)));
+    const __m256 steps = _mm256_mul_ps(lod, _mm256_set1_ps(256.0f));
+    const __m256 whole = _mm256_floor_ps(steps);
+    const __m256 part = _mm256_sub_ps(steps, whole);
+    const f32 margin = 1.52587891e-05f;  // 2^-16
+    const __m256 low = _mm256_cmp_ps(lod, _mm256_set1_ps(-16.0f - margin), _CMP_LT_OQ);
+    const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(part, _mm256_set1_ps(1.0f / 256.0f), _CMP_GT_OQ),
+                                        _mm256_cmp_ps(part, _mm256_set1_ps(255.0f / 256.0f), _CMP_LT_OQ));
+    const __m256 sure = _mm256_and_ps(_mm256_and_ps(inX, inY), _mm256_or_ps(low, inside));
+    unsure = ~_mm256_movemask_ps(sure) & 255;
+    // Steps of a LOD between -16 and 61 are within +-2^14: exact as integers.
+    const __m256 chosen = _mm256_blendv_ps(whole, _mm256_set1_ps(-16.0f * 256.0f), low);
+    return _mm256_cvtps_epi32(_mm256_and_ps(chosen, sure));
+}
+
+// rastChooseLevel over count fragments from their rastComputeLod LODs, on
+// AVX2, the level choice in exact integer steps: the steps are screened in
+// float eight at a time (screenedSteps8), a group with a lane left unsure
+// taking exactLods4 for its halves that have one. The LODs themselves are
+// not kept.
+RAST_AVX2 void chooseLevels8(const SRastTexture& texture, const SRastSampler& sampler, const SRastLodLimits& limits,
+                             const f32* const d[4], u32 count, SLevelChoices& out)
+{
+    const __m256 w = _mm256_set1_ps((f32)texture.levels[0].width), h = _mm256_set1_ps((f32)texture.levels[0].height);
     // The level choice's constants.
     const u32 last = texture.levelCount - 1;
     const u32 mode = sampler.minFilter;
@@ -642,80 +755,56 @@ RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sa
     const bool blend = mode == GX_NEAR_MIP_LIN || mode == GX_LIN_MIP_LIN;
     const bool minLinear = mode != GX_NEAR && mode != GX_NEAR_MIP_NEAR && mode != GX_NEAR_MIP_LIN;
     const bool magLinear = rastLinearFilter(sampler.magFilter);
+    const bool edge = sampler.edgeLod, biasClamp = sampler.biasClamp;
     const __m128i biasL = _mm_set1_epi32(limits.bias), minL = _mm_set1_epi32(limits.minL);
     const __m128i maxL = _mm_set1_epi32(limits.maxL), lastL = _mm_set1_epi32((int)last);
     const __m128i zero = _mm_setzero_si128();
-    const __m128 limit = _mm_set1_ps(64.0f), scale = _mm_set1_ps(256.0f);
     const __m128i linearMin = _mm_set1_epi32(minLinear), linearMag = _mm_set1_epi32(magLinear);
     // The chunk's summary, over the fragments up to count.
     __m128i lo = _mm_set1_epi32(-1), hi = zero, hiLevel = zero, fractions = zero;
     __m128i linearAll = _mm_set1_epi32(1), linearAny = zero;
-    for (u32 j = 0; j < count; j += 4) {
-        const __m256d ux = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[0] + j)), w);
-        const __m256d vx = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[1] + j)), h);
-        const __m256d uy = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[2] + j)), w);
-        const __m256d vy = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(d[3] + j)), h);
-        const __m256d lenX = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ux, ux), _mm256_mul_pd(vx, vx)));
-        const __m256d lenY = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(uy, uy), _mm256_mul_pd(vy, vy)));
-        // max_pd is lenX > lenY ? lenX : lenY, a NaN included.
-        const __m256d rho =
-            sampler.edgeLod ? _mm256_max_pd(lenX, lenY) : _mm256_mul_pd(_mm256_add_pd(lenX, lenY), half);
-        // A spread of 0 (or NaN) is deep magnification, an infinite one
-        // reads 16; only a subnormal one is left to the scalar steps.
-        const __m256d normal = _mm256_and_pd(_mm256_cmp_pd(rho, smallest, _CMP_GE_OQ), _mm256_cmp_pd(rho, largest, _CMP_LE_OQ));
-        const __m256d positive = _mm256_cmp_pd(rho, _mm256_setzero_pd(), _CMP_GT_OQ);
-        const __m256d infinite = _mm256_cmp_pd(rho, largest, _CMP_GT_OQ);
-        const int subnormal = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(normal, infinite), positive));
-        const __m256i bits = _mm256_castpd_si256(rho);
-        // The biased exponent as a double: its bits under those of 2^52.
-        const __m256d exponent = _mm256_sub_pd(
-            _mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(bits, 52), twoTo52Bits)), twoTo52);
-        const __m256d mantissa = _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(bits, fractionBits), oneBits));
-        __m256d l2 = _mm256_add_pd(_mm256_sub_pd(exponent, bias), _mm256_sub_pd(mantissa, one));
-        l2 = _mm256_max_pd(l2, magnified);
-        l2 = _mm256_blendv_pd(_mm256_blendv_pd(magnified, _mm256_set1_pd(16.0), infinite), l2, normal);
-        __m128 lods = _mm256_cvtpd_ps(l2);
-        const u32 n = count - j < 4 ? count - j : 4;
-        if (subnormal & ((1 << n) - 1)) {
-            alignas(16) f32 some[4];
-            _mm_store_ps(some, lods);
-            for (u32 i = 0; i < n; ++i)
-                if (subnormal & (1 << i))
-                    some[i] = rastComputeLod(texture, sampler, d[0][j + i], d[1][j + i], d[2][j + i], d[3][j + i]);
-            lods = _mm_load_ps(some);
+    for (u32 j = 0; j < count; j += 8) {
+        int unsure = 0;
+        const __m256i screened = screenedSteps8(d, j, w, h, edge, unsure);
+        __m128i halves[2] = {_mm256_castsi256_si128(screened), _mm256_extracti128_si256(screened, 1)};
+        for (u32 k = 0; k < 2; ++k) {
+            const u32 at = j + 4 * k;
+            if (at >= count)
+                break;
+            const u32 n = count - at < 4 ? count - at : 4;
+            __m128i raw = halves[k];
+            if ((unsure >> (4 * k)) & ((1 << n) - 1))
+                raw = lodSteps4(exactLods4(texture, sampler, d, at, n));
+            // rastChooseLevel: biased, and the range.
+            __m128i l = _mm_add_epi32(raw, biasL);
+            if (biasClamp)
+                l = _mm_andnot_si128(_mm_andnot_si128(_mm_cmpgt_epi32(zero, raw), _mm_cmpgt_epi32(zero, l)), l);
+            const __m128i magnify = _mm_cmpgt_epi32(zero, l);
+            const __m128i lc = _mm_max_epi32(_mm_max_epi32(_mm_min_epi32(l, maxL), minL), zero);
+            __m128i level = zero, fraction = zero;
+            if (nearest) {
+                level = _mm_srli_epi32(_mm_add_epi32(lc, _mm_set1_epi32(128)), 8);
+            } else if (blend) {
+                level = _mm_srli_epi32(lc, 8);
+                fraction = _mm_and_si128(_mm_and_si128(lc, _mm_set1_epi32(255)), _mm_cmpgt_epi32(lastL, level));
+            }
+            level = _mm_andnot_si128(magnify, _mm_min_epi32(level, lastL));
+            fraction = _mm_andnot_si128(magnify, fraction);
+            const __m128i linear =
+                _mm_or_si128(_mm_and_si128(magnify, linearMag), _mm_andnot_si128(magnify, linearMin));
+            _mm_storeu_si128((__m128i*)(out.level + at), level);
+            _mm_storeu_si128((__m128i*)(out.fraction + at), fraction);
+            _mm_storeu_si128((__m128i*)(out.linear + at), linear);
+            // Lanes past count take no part in the summary.
+            const __m128i valid = _mm_cmpgt_epi32(_mm_set1_epi32((int)n), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i top = _mm_sub_epi32(level, _mm_cmpgt_epi32(fraction, zero));
+            lo = _mm_min_epu32(lo, _mm_or_si128(level, _mm_andnot_si128(valid, _mm_set1_epi32(-1))));
+            hi = _mm_max_epu32(hi, _mm_and_si128(top, valid));
+            hiLevel = _mm_max_epu32(hiLevel, _mm_and_si128(level, valid));
+            fractions = _mm_or_si128(fractions, _mm_and_si128(fraction, valid));
+            linearAll = _mm_and_si128(linearAll, _mm_or_si128(linear, _mm_andnot_si128(valid, _mm_set1_epi32(1))));
+            linearAny = _mm_or_si128(linearAny, _mm_and_si128(linear, valid));
         }
-        // rastChooseLevel: the LOD within +-64 in 1/256 steps (exact in
-        // float), biased, and the range.
-        const __m128i raw =
-            _mm_cvtps_epi32(_mm_floor_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(lods, _mm_set1_ps(-64.0f)), limit), scale)));
-        __m128i l = _mm_add_epi32(raw, biasL);
-        if (sampler.biasClamp)
-            l = _mm_andnot_si128(_mm_andnot_si128(_mm_cmpgt_epi32(zero, raw), _mm_cmpgt_epi32(zero, l)), l);
-        const __m128i magnify = _mm_cmpgt_epi32(zero, l);
-        const __m128i lc = _mm_max_epi32(_mm_max_epi32(_mm_min_epi32(l, maxL), minL), zero);
-        __m128i level = zero, fraction = zero;
-        if (nearest) {
-            level = _mm_srli_epi32(_mm_add_epi32(lc, _mm_set1_epi32(128)), 8);
-        } else if (blend) {
-            level = _mm_srli_epi32(lc, 8);
-            fraction = _mm_and_si128(_mm_and_si128(lc, _mm_set1_epi32(255)), _mm_cmpgt_epi32(lastL, level));
-        }
-        level = _mm_andnot_si128(magnify, _mm_min_epi32(level, lastL));
-        fraction = _mm_andnot_si128(magnify, fraction);
-        const __m128i linear = _mm_or_si128(_mm_and_si128(magnify, linearMag), _mm_andnot_si128(magnify, linearMin));
-        _mm_storeu_ps(lod + j, lods);
-        _mm_storeu_si128((__m128i*)(out.level + j), level);
-        _mm_storeu_si128((__m128i*)(out.fraction + j), fraction);
-        _mm_storeu_si128((__m128i*)(out.linear + j), linear);
-        // Lanes past count take no part in the summary.
-        const __m128i valid = _mm_cmpgt_epi32(_mm_set1_epi32((int)n), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i top = _mm_sub_epi32(level, _mm_cmpgt_epi32(fraction, zero));
-        lo = _mm_min_epu32(lo, _mm_or_si128(level, _mm_andnot_si128(valid, _mm_set1_epi32(-1))));
-        hi = _mm_max_epu32(hi, _mm_and_si128(top, valid));
-        hiLevel = _mm_max_epu32(hiLevel, _mm_and_si128(level, valid));
-        fractions = _mm_or_si128(fractions, _mm_and_si128(fraction, valid));
-        linearAll = _mm_and_si128(linearAll, _mm_or_si128(linear, _mm_andnot_si128(valid, _mm_set1_epi32(1))));
-        linearAny = _mm_or_si128(linearAny, _mm_and_si128(linear, valid));
     }
     alignas(16) u32 v[6][4];
     _mm_store_si128((__m128i*)v[0], lo);
@@ -737,6 +826,18 @@ RAST_AVX2 void chooseLevels4(const SRastTexture& texture, const SRastSampler& sa
     }
     out.blends = blending != 0;
     out.sameLinear = all == any;
+}
+
+// exactLods4 over count fragments.
+RAST_AVX2 void exactLods(const SRastTexture& texture, const SRastSampler& sampler, const f32* const d[4], u32 count,
+                         f32* lod)
+{
+    for (u32 j = 0; j < count; j += 4) {
+        alignas(16) f32 four[4];
+        _mm_store_ps(four, exactLods4(texture, sampler, d, j, count - j < 4 ? count - j : 4));
+        for (u32 i = 0; i < 4 && j + i < count; ++i)
+            lod[j + i] = four[i];
+    }
 }
 // Levels a chunk may read through the lanes; a chunk spread wider goes
 // fragment by fragment.
@@ -764,7 +865,7 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
     const SRastLodLimits limits = rastLodLimits(sampler);
     const bool vector = rastVectorPath() == eRastVectorAvx2 && texture.levelCount > 0;
     if (vector) {
-        chooseLevels4(texture, sampler, limits, d, count, lod, choice);
+        chooseLevels8(texture, sampler, limits, d, count, choice);
     } else {
         choice.lo = ~0u;
         choice.hi = choice.hiLevel = 0;
@@ -790,6 +891,8 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
     for (u32 l = lo; lanesFit && l <= hi; ++l)
         lanesFit = powerSides(texture.levels[l]);
     if (!lanesFit) {
+        if (vector)
+            exactLods(texture, sampler, d, count, lod);
         for (u32 j = 0; j < count; ++j)
             storeWord(rastSample(texture, sampler, s[j], t[j], lod[j]), lanes, j);
         return;

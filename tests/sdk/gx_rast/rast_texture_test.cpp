@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -545,6 +547,123 @@ TEST(RastSampleLanes, LodLanesTakeOddDerivativesOnEveryPath)
     });
 }
 
+
+// An RGBA8 texture of levels of one colour each, as tiles of 4 x 4.
+SRastTexture solidLevels(u32 side, const std::vector<u32>& colours)
+{
+    std::vector<u8> bytes;
+    for (u32 l = 0, w = side; l < colours.size(); ++l, w = w > 1 ? w / 2 : 1) {
+        const u32 c = colours[l];
+        const u32 tiles = ((w + 3) / 4) * ((w + 3) / 4);
+        for (u32 tile = 0; tile < tiles; ++tile) {
+            for (u32 i = 0; i < 16; ++i) {
+                bytes.push_back((u8)c);          // alpha
+                bytes.push_back((u8)(c >> 24));  // red
+            }
+            for (u32 i = 0; i < 16; ++i) {
+                bytes.push_back((u8)(c >> 16));  // green
+                bytes.push_back((u8)(c >> 8));   // blue
+            }
+        }
+    }
+    SRastTexture t;
+    EXPECT_TRUE(rastDecodeTexture(t, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, side, side,
+                                  (u32)colours.size(), nullptr));
+    return t;
+}
+
+// The chunked sampler's level and blend against rastSample at
+// rastComputeLod's LOD, on every vector path, by the mean and by the
+// larger axis, where the LOD lies on a 1/256 step of the level choice or
+// within a few float steps of one (where a LOD worked out with less
+// precision would take the next step), at and around the LODs where the
+// choice is pinned, and over spreads of any size and direction. Levels
+// alternate red and green and count up in blue, so every level and every
+// blend fraction reads a colour of its own.
+TEST(RastSampleLanes, LodLanesChooseAsTheDoubleLodOnAndAroundEveryStep)
+{
+    std::vector<u32> colours;
+    for (u32 l = 0; l < 7; ++l)
+        colours.push_back((l % 2 ? 0x00FF0000u : 0xFF000000u) | (l * 40) << 8 | 0xFF);
+    const SRastTexture tex = solidLevels(64, colours);
+    ASSERT_EQ(7u, tex.levelCount);
+    // Derivatives (ds/dx, dt/dx, ds/dy, dt/dy) of the cases.
+    std::vector<std::array<f32, 4>> cases;
+    for (s32 k = -18 * 256; k <= 66 * 256; ++k) {
+        // Spread 2^e (1 + m) for LOD k / 256 exactly (e + m), along s only
+        // (its square root exact), then nudged a float step or two.
+        if (k > -256 && k < 8 * 256 ? false : k % 64 != 0)
+            continue;
+        const s32 e = k >= 0 ? k / 256 : -((-k + 255) / 256);
+        const double rho = std::ldexp(1.0 + (double)(k - e * 256) / 256.0, e);
+        const f32 d = (f32)(rho / 64.0);
+        for (s32 nudge = -2; nudge <= 2; ++nudge) {
+            f32 v = d;
+            for (s32 i = 0; i < (nudge < 0 ? -nudge : nudge); ++i)
+                v = std::nextafter(v, nudge < 0 ? 0.0f : 1.0e30f);
+            cases.push_back({v, 0.0f, nudge % 2 ? -v : v, 0.0f});
+        }
+        // The same spread turned: the square roots now round, and the
+        // spread falls within a float step or so of the one wanted.
+        for (double turn : {0.3, 0.7, 1.1, 2.0, 2.9}) {
+            const f32 c = (f32)(rho * std::cos(turn) / 64.0), sn = (f32)(rho * std::sin(turn) / 64.0);
+            cases.push_back({c, sn, -sn, c});
+            cases.push_back({c, sn, c, sn});
+        }
+    }
+    // Derivatives whose squares leave float's range (or are no numbers)
+    // beside ordinary ones: some lanes of a group read odd, others not.
+    const f32 inf = std::numeric_limits<f32>::infinity(), nan = std::numeric_limits<f32>::quiet_NaN();
+    const f32 odd[] = {inf, -inf, nan, 1.0e30f, -3.0e20f, 1.0e19f, 1.0e-30f, 1.0e-25f, 1.0e-40f, 0.0f, 0.01f};
+    for (f32 a : odd)
+        for (f32 b : odd) {
+            cases.push_back({a, b, 0.02f, 0.0f});
+            cases.push_back({a, 0.0f, b, 0.0f});
+            cases.push_back({0.0f, a, b, b});
+        }
+    u32 seed = 31337;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (u32 i = 0; i < 20000; ++i) {
+        std::array<f32, 4> d;
+        for (f32& v : d) {
+            const s32 e = (s32)(next() % 48) - 40;
+            v = std::ldexp((f32)(next() % 1000000) / 1000000.0f, e) * (next() % 2 ? 1.0f : -1.0f);
+        }
+        if (i % 5 == 0)
+            d[1] = d[3] = 0.0f;
+        cases.push_back(d);
+    }
+    const u32 count = 61;
+    f32 s[64], t[64], d[4][64];
+    for (u32 j = 0; j < 64; ++j) {
+        s[j] = 0.3f;
+        t[j] = 0.6f;
+    }
+    const f32* const dl[4] = {d[0], d[1], d[2], d[3]};
+    SSampleLanes lanes;
+    onEveryVectorPath([&](ERastVectorPath path) {
+        // A bias of -60 brings the LODs near the pin at 64 into the levels.
+        for (f32 bias : {0.0f, -60.0f})
+            for (bool edge : {false, true})
+                for (size_t first = 0; first < cases.size(); first += count) {
+                    for (u32 j = 0; j < 64; ++j)
+                        for (u32 k = 0; k < 4; ++k)
+                            d[k][j] = cases[(first + j) % cases.size()][k];
+                    SRastSampler sampler;
+                    sampler.minFilter = GX_LIN_MIP_LIN;
+                    sampler.magFilter = GX_NEAR;
+                    sampler.edgeLod = edge;
+                    sampler.lodBias = bias;
+                    rastSampleLodLanes(tex, sampler, s, t, dl, count, lanes.out);
+                    for (u32 j = 0; j < count; ++j) {
+                        const f32 lod = rastComputeLod(tex, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
+                        ASSERT_EQ(rastSample(tex, sampler, s[j], t[j], lod), lanes.texel(j))
+                            << "path " << path << " bias " << bias << " edge " << edge << " LOD " << lod
+                            << " derivatives " << d[0][j] << " " << d[1][j] << " " << d[2][j] << " " << d[3][j];
+                    }
+                }
+    });
+}
 
 // A texture decoded again over an earlier one (the spares the rasteriser
 // keeps) holds the new texels only: larger, smaller and fewer levels than
