@@ -139,7 +139,7 @@ u32 rastSampleBase(const SRastTexture& texture, const SRastSampler& sampler, boo
 // rastSample at count coordinates with the LODs rastComputeLod gives for
 // the derivatives d (ds/dx, dt/dx, ds/dy, dt/dy), into channel lanes as
 // rastSampleBaseLanes does; count at most 64, d read up to count rounded up
-// to a multiple of 4 (s and t as rastSampleBaseLanes reads them).
+// to a multiple of 8 (s and t as rastSampleBaseLanes reads them).
 void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler, const f32* s, const f32* t,
                         const f32* const d[4], u32 count, s16* const lanes[4]);
 // rastSampleBase at count coordinates, each channel (red, green, blue,

@@ -742,8 +742,8 @@ RAST_AVX2 inline __m256i screenedSteps8(const f32* const d[4], u32 j, __m256 w, 
 // rastChooseLevel over count fragments from their rastComputeLod LODs, on
 // AVX2, the level choice in exact integer steps: the steps are screened in
 // float eight at a time (screenedSteps8), a group with a lane left unsure
-// taking exactLods4 for its halves that have one. The LODs themselves are
-// not kept.
+// taking exactLods4 for its halves that have one; the choice eight at a
+// time. The LODs themselves are not kept.
 RAST_AVX2 void chooseLevels8(const SRastTexture& texture, const SRastSampler& sampler, const SRastLodLimits& limits,
                              const f32* const d[4], u32 count, SLevelChoices& out)
 {
@@ -756,67 +756,64 @@ RAST_AVX2 void chooseLevels8(const SRastTexture& texture, const SRastSampler& sa
     const bool minLinear = mode != GX_NEAR && mode != GX_NEAR_MIP_NEAR && mode != GX_NEAR_MIP_LIN;
     const bool magLinear = rastLinearFilter(sampler.magFilter);
     const bool edge = sampler.edgeLod, biasClamp = sampler.biasClamp;
-    const __m128i biasL = _mm_set1_epi32(limits.bias), minL = _mm_set1_epi32(limits.minL);
-    const __m128i maxL = _mm_set1_epi32(limits.maxL), lastL = _mm_set1_epi32((int)last);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i linearMin = _mm_set1_epi32(minLinear), linearMag = _mm_set1_epi32(magLinear);
+    const __m256i biasL = _mm256_set1_epi32(limits.bias), minL = _mm256_set1_epi32(limits.minL);
+    const __m256i maxL = _mm256_set1_epi32(limits.maxL), lastL = _mm256_set1_epi32((int)last);
+    const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi32(-1);
+    const __m256i linearMin = _mm256_set1_epi32(minLinear), linearMag = _mm256_set1_epi32(magLinear);
+    const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     // The chunk's summary, over the fragments up to count.
-    __m128i lo = _mm_set1_epi32(-1), hi = zero, hiLevel = zero, fractions = zero;
-    __m128i linearAll = _mm_set1_epi32(1), linearAny = zero;
+    __m256i lo = ones, hi = zero, hiLevel = zero, fractions = zero;
+    __m256i linearAll = _mm256_set1_epi32(1), linearAny = zero;
     for (u32 j = 0; j < count; j += 8) {
+        const u32 n = count - j < 8 ? count - j : 8;
         int unsure = 0;
-        const __m256i screened = screenedSteps8(d, j, w, h, edge, unsure);
-        __m128i halves[2] = {_mm256_castsi256_si128(screened), _mm256_extracti128_si256(screened, 1)};
-        for (u32 k = 0; k < 2; ++k) {
-            const u32 at = j + 4 * k;
-            if (at >= count)
-                break;
-            const u32 n = count - at < 4 ? count - at : 4;
-            __m128i raw = halves[k];
-            if ((unsure >> (4 * k)) & ((1 << n) - 1))
-                raw = lodSteps4(exactLods4(texture, sampler, d, at, n));
-            // rastChooseLevel: biased, and the range.
-            __m128i l = _mm_add_epi32(raw, biasL);
-            if (biasClamp)
-                l = _mm_andnot_si128(_mm_andnot_si128(_mm_cmpgt_epi32(zero, raw), _mm_cmpgt_epi32(zero, l)), l);
-            const __m128i magnify = _mm_cmpgt_epi32(zero, l);
-            const __m128i lc = _mm_max_epi32(_mm_max_epi32(_mm_min_epi32(l, maxL), minL), zero);
-            __m128i level = zero, fraction = zero;
-            if (nearest) {
-                level = _mm_srli_epi32(_mm_add_epi32(lc, _mm_set1_epi32(128)), 8);
-            } else if (blend) {
-                level = _mm_srli_epi32(lc, 8);
-                fraction = _mm_and_si128(_mm_and_si128(lc, _mm_set1_epi32(255)), _mm_cmpgt_epi32(lastL, level));
-            }
-            level = _mm_andnot_si128(magnify, _mm_min_epi32(level, lastL));
-            fraction = _mm_andnot_si128(magnify, fraction);
-            const __m128i linear =
-                _mm_or_si128(_mm_and_si128(magnify, linearMag), _mm_andnot_si128(magnify, linearMin));
-            _mm_storeu_si128((__m128i*)(out.level + at), level);
-            _mm_storeu_si128((__m128i*)(out.fraction + at), fraction);
-            _mm_storeu_si128((__m128i*)(out.linear + at), linear);
-            // Lanes past count take no part in the summary.
-            const __m128i valid = _mm_cmpgt_epi32(_mm_set1_epi32((int)n), _mm_setr_epi32(0, 1, 2, 3));
-            const __m128i top = _mm_sub_epi32(level, _mm_cmpgt_epi32(fraction, zero));
-            lo = _mm_min_epu32(lo, _mm_or_si128(level, _mm_andnot_si128(valid, _mm_set1_epi32(-1))));
-            hi = _mm_max_epu32(hi, _mm_and_si128(top, valid));
-            hiLevel = _mm_max_epu32(hiLevel, _mm_and_si128(level, valid));
-            fractions = _mm_or_si128(fractions, _mm_and_si128(fraction, valid));
-            linearAll = _mm_and_si128(linearAll, _mm_or_si128(linear, _mm_andnot_si128(valid, _mm_set1_epi32(1))));
-            linearAny = _mm_or_si128(linearAny, _mm_and_si128(linear, valid));
+        __m256i raw = screenedSteps8(d, j, w, h, edge, unsure);
+        unsure &= (1 << n) - 1;
+        if (unsure & 15)
+            raw = _mm256_inserti128_si256(raw, lodSteps4(exactLods4(texture, sampler, d, j, n < 4 ? n : 4)), 0);
+        if (unsure >> 4)
+            raw = _mm256_inserti128_si256(raw, lodSteps4(exactLods4(texture, sampler, d, j + 4, n - 4)), 1);
+        // rastChooseLevel: biased, and the range.
+        __m256i l = _mm256_add_epi32(raw, biasL);
+        if (biasClamp)
+            l = _mm256_andnot_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(zero, raw), _mm256_cmpgt_epi32(zero, l)), l);
+        const __m256i magnify = _mm256_cmpgt_epi32(zero, l);
+        const __m256i lc = _mm256_max_epi32(_mm256_max_epi32(_mm256_min_epi32(l, maxL), minL), zero);
+        __m256i level = zero, fraction = zero;
+        if (nearest) {
+            level = _mm256_srli_epi32(_mm256_add_epi32(lc, _mm256_set1_epi32(128)), 8);
+        } else if (blend) {
+            level = _mm256_srli_epi32(lc, 8);
+            fraction = _mm256_and_si256(_mm256_and_si256(lc, _mm256_set1_epi32(255)), _mm256_cmpgt_epi32(lastL, level));
         }
+        level = _mm256_andnot_si256(magnify, _mm256_min_epi32(level, lastL));
+        fraction = _mm256_andnot_si256(magnify, fraction);
+        const __m256i linear =
+            _mm256_or_si256(_mm256_and_si256(magnify, linearMag), _mm256_andnot_si256(magnify, linearMin));
+        _mm256_storeu_si256((__m256i*)(out.level + j), level);
+        _mm256_storeu_si256((__m256i*)(out.fraction + j), fraction);
+        _mm256_storeu_si256((__m256i*)(out.linear + j), linear);
+        // Lanes past count take no part in the summary.
+        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32((int)n), laneIndex);
+        const __m256i top = _mm256_sub_epi32(level, _mm256_cmpgt_epi32(fraction, zero));
+        lo = _mm256_min_epu32(lo, _mm256_or_si256(level, _mm256_andnot_si256(valid, ones)));
+        hi = _mm256_max_epu32(hi, _mm256_and_si256(top, valid));
+        hiLevel = _mm256_max_epu32(hiLevel, _mm256_and_si256(level, valid));
+        fractions = _mm256_or_si256(fractions, _mm256_and_si256(fraction, valid));
+        linearAll = _mm256_and_si256(linearAll, _mm256_or_si256(linear, _mm256_andnot_si256(valid, _mm256_set1_epi32(1))));
+        linearAny = _mm256_or_si256(linearAny, _mm256_and_si256(linear, valid));
     }
-    alignas(16) u32 v[6][4];
-    _mm_store_si128((__m128i*)v[0], lo);
-    _mm_store_si128((__m128i*)v[1], hi);
-    _mm_store_si128((__m128i*)v[2], hiLevel);
-    _mm_store_si128((__m128i*)v[3], fractions);
-    _mm_store_si128((__m128i*)v[4], linearAll);
-    _mm_store_si128((__m128i*)v[5], linearAny);
+    alignas(32) u32 v[6][8];
+    _mm256_store_si256((__m256i*)v[0], lo);
+    _mm256_store_si256((__m256i*)v[1], hi);
+    _mm256_store_si256((__m256i*)v[2], hiLevel);
+    _mm256_store_si256((__m256i*)v[3], fractions);
+    _mm256_store_si256((__m256i*)v[4], linearAll);
+    _mm256_store_si256((__m256i*)v[5], linearAny);
     out.lo = ~0u;
     out.hi = out.hiLevel = 0;
     u32 blending = 0, all = 1, any = 0;
-    for (u32 i = 0; i < 4; ++i) {
+    for (u32 i = 0; i < 8; ++i) {
         out.lo = v[0][i] < out.lo ? v[0][i] : out.lo;
         out.hi = v[1][i] > out.hi ? v[1][i] : out.hi;
         out.hiLevel = v[2][i] > out.hiLevel ? v[2][i] : out.hiLevel;
