@@ -607,6 +607,31 @@ inline void storeWord(u32 word, s16* const lanes[4], u32 j)
 
 const u32 kLodChunk = 64;
 
+inline u32 floatBits(f32 v)
+{
+    u32 bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits;
+}
+
+// Whether the coordinates of count fragments (read up to count rounded up
+// to a multiple of 8) are all the first one's, bit for bit.
+bool oneCoordinate(const f32* s, const f32* t, u32 count)
+{
+    const __m128i s0 = _mm_set1_epi32((int)floatBits(s[0])), t0 = _mm_set1_epi32((int)floatBits(t[0]));
+    u32 j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128((const __m128i*)(s + j)), s0),
+                                           _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i*)(t + j)), t0));
+        if (_mm_movemask_epi8(same) != 0xFFFF)
+            return false;
+    }
+    for (; j < count; ++j)
+        if (floatBits(s[j]) != floatBits(s[0]) || floatBits(t[j]) != floatBits(t[0]))
+            return false;
+    return true;
+}
+
 // The level choices of a chunk's fragments (each as rastChooseLevel's
 // level, fraction and linear), and what they share: the lowest level read,
 // the highest read (a blend reads the one above its level too) and the
@@ -836,6 +861,23 @@ RAST_AVX2 void exactLods(const SRastTexture& texture, const SRastSampler& sample
             lod[j + i] = four[i];
     }
 }
+// sample over count fragments; where every fragment has the same
+// coordinates, the first group's first lane, taken for all of them.
+void sampleLevel(SampleLanes sample, const SRastLevel& level, const f32* s, const f32* t, u32 count,
+                 s16* const lanes[4])
+{
+    if (count <= 8 || !oneCoordinate(s, t, count)) {
+        sample(level, s, t, count, lanes);
+        return;
+    }
+    sample(level, s, t, 1, lanes);
+    for (u32 ch = 0; ch < 4; ++ch) {
+        const __m128i v = _mm_set1_epi16(lanes[ch][0]);
+        for (u32 j = 0; j < count; j += 8)
+            _mm_storeu_si128((__m128i*)(lanes[ch] + j), v);
+    }
+}
+
 // Levels a chunk may read through the lanes; a chunk spread wider goes
 // fragment by fragment.
 const u32 kLodLanesLevels = 3;
@@ -851,7 +893,7 @@ void rastSampleBaseLanes(const SRastTexture& texture, const SRastSampler& sample
             storeWord(rastSampleBase(texture, sampler, linear, s[j], t[j]), lanes, j);
         return;
     }
-    sampleLanesFor(sampler, linear)(*level, s, t, count, lanes);
+    sampleLevel(sampleLanesFor(sampler, linear), *level, s, t, count, lanes);
 }
 
 void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler, const f32* s, const f32* t,
@@ -898,7 +940,7 @@ void rastSampleLodLanes(const SRastTexture& texture, const SRastSampler& sampler
     // fragment takes its level, or blends its two.
     const SampleLanes sample = sampleLanesFor(sampler, choice.linear[0] != 0);
     if (lo == hi) {
-        sample(texture.levels[lo], s, t, count, lanes);
+        sampleLevel(sample, texture.levels[lo], s, t, count, lanes);
         return;
     }
     alignas(16) s16 read[kLodLanesLevels][4][kLodChunk];

@@ -407,11 +407,12 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
 // rows as well as along them (a texture turned on screen) and where they
 // read texels on both sides of an edge: the mirrored half of a mirror
 // period, the last texel of one, clamped edges, a repeat's seam, and one
-// position held by every fragment (at the seam and away from it). Levels
-// one texel wide or high take the same paths as any other.
+// position held by every fragment (at the seam and away from it), at level
+// 0 and through the LOD lanes. Levels one texel wide or high take the same
+// paths as any other.
 TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverTurnedAndEdgeFootprints)
 {
-    const std::vector<u8> bytes = seededBytes(32 * 32 * 4, 515);
+    const std::vector<u8> bytes = seededBytes(32 * 32 * 8, 515);
     struct SSide {
         u32 width, height;
     } sides[] = {{32, 32}, {16, 8}, {2, 2}, {2, 8}, {8, 1}, {1, 4}};
@@ -460,6 +461,34 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverTurnedAndEdgeFootprints)
                             }
                         }
         }
+        // The same walks through the LOD lanes, on the second level of
+        // three (every fragment the same spread).
+        SRastTexture mipped;
+        ASSERT_TRUE(rastDecodeTexture(mipped, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, 32, 32, 3, nullptr));
+        ASSERT_EQ(3u, mipped.levelCount);
+        f32 d[4][64];
+        for (u32 j = 0; j < 64; ++j) {
+            d[0][j] = d[3][j] = 2.2f / 32.0f;
+            d[1][j] = d[2][j] = 0.0f;
+        }
+        const f32* const dl[4] = {d[0], d[1], d[2], d[3]};
+        for (u32 wrap : wraps)
+            for (const SWalk& walk : walks) {
+                SRastSampler sampler;
+                sampler.minFilter = GX_LIN_MIP_NEAR;
+                sampler.wrapS = sampler.wrapT = wrap;
+                for (u32 j = 0; j < 64; ++j) {
+                    s[j] = (walk.s0 + walk.ds * (f32)j) / 32.0f;
+                    t[j] = (walk.t0 + walk.dt * (f32)j) / 32.0f;
+                }
+                rastSampleLodLanes(mipped, sampler, s, t, dl, count, lanes.out);
+                for (u32 j = 0; j < count; ++j) {
+                    const f32 lod = rastComputeLod(mipped, sampler, d[0][j], d[1][j], d[2][j], d[3][j]);
+                    ASSERT_EQ(rastSample(mipped, sampler, s[j], t[j], lod), lanes.texel(j))
+                        << "path " << path << " wrap " << wrap << " walk " << walk.s0 << " " << walk.t0
+                        << " fragment " << j;
+                }
+            }
     });
 }
 
