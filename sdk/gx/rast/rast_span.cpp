@@ -661,6 +661,26 @@ RAST_AVX2 inline __m256i passLanes8(__m256i z, __m256i stored)
     }
 }
 
+// For each mask of eight lanes, the lanes set, in order (a byte each,
+// the rest 0).
+struct SCompactTable {
+    u64 lanes[256];
+};
+
+constexpr SCompactTable makeCompactTable()
+{
+    SCompactTable t{};
+    for (u32 m = 0; m < 256; ++m) {
+        u32 n = 0;
+        for (u32 i = 0; i < 8; ++i)
+            if (m & (1u << i))
+                t.lanes[m] |= (u64)i << (8 * n++);
+    }
+    return t;
+}
+
+constexpr SCompactTable kCompactTable = makeCompactTable();
+
 template <u32 Func>
 RAST_AVX2 u32 earlyDepth8(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth)
 {
@@ -676,7 +696,45 @@ RAST_AVX2 u32 earlyDepth8(SChunk& c, u32 count, u32* depthRow, bool update, bool
         passed[j / 8] = (u8)_mm256_movemask_ps(_mm256_castsi256_ps(pass));
         all = all && passed[j / 8] == 255;
     }
-    return finishEarlyDepth<Func, 8>(c, count, j, passed, all, depthRow, update, needDepth);
+    const u32 groups = j;
+    if (all)
+        return finishEarlyDepth<Func, 8>(c, count, groups, passed, all, depthRow, update, needDepth);
+    // The whole groups' kept fragments moved down eight at a time (each
+    // group is read before the ones kept are written over it or below),
+    // then the rest one by one.
+    u32 n = 0;
+    for (u32 g = 0; g < groups; g += 8) {
+        const u32 mask = passed[g / 8];
+        const __m256i pick = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)&kCompactTable.lanes[mask]));
+        const __m256i l1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(c.l1 + g)), pick);
+        const __m256i l2 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(c.l2 + g)), pick);
+        const __m256i z = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(c.z + g)), pick);
+        _mm256_storeu_si256((__m256i*)(c.l1 + n), l1);
+        _mm256_storeu_si256((__m256i*)(c.l2 + n), l2);
+        _mm256_storeu_si256((__m256i*)(c.z + n), z);
+        if (needDepth)
+            _mm256_storeu_si256((__m256i*)(c.depth + n),
+                                _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(c.depth + g)), pick));
+        const __m256i x = _mm256_add_epi32(pick, _mm256_set1_epi32((int)g));
+        const __m128i x16 = _mm_packus_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+        _mm_storeu_si128((__m128i*)(c.x + n), x16);
+        n += (u32)__builtin_popcount(mask);
+    }
+    for (u32 k = groups; k < count; ++k) {
+        u32& stored = depthRow[k];
+        if (!rastCompare(Func, (s32)c.z[k], (s32)stored))
+            continue;
+        if (update)
+            stored = c.z[k];
+        c.x[n] = (u16)k;
+        c.l1[n] = c.l1[k];
+        c.l2[n] = c.l2[k];
+        c.z[n] = c.z[k];
+        if (needDepth)
+            c.depth[n] = c.depth[k];
+        ++n;
+    }
+    return n;
 }
 
 typedef u32 (*EarlyDepth)(SChunk& c, u32 count, u32* depthRow, bool update, bool needDepth);
