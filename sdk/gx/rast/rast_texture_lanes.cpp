@@ -379,6 +379,66 @@ RAST_AVX2 inline __m256i pick16(const u32* run, __m256i index)
     return _mm256_blendv_epi8(first, second, late);
 }
 
+// The least (most) of eight lanes, in every lane.
+RAST_AVX2 inline __m256i leastOf8(__m256i v)
+{
+    v = _mm256_min_epi32(v, _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+RAST_AVX2 inline __m256i mostOf8(__m256i v)
+{
+    v = _mm256_max_epi32(v, _mm256_permute4x64_epi64(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+
+// The 2 x 2 blocks at columns xl, rows rl (of a level w texels wide) read
+// from runs of eight texels on up to four rows, when every block lies in
+// them: fragments close together on a texture turned on screen, whose
+// blocks step across rows as well as along them. False, with nothing
+// read, when they do not fit.
+RAST_AVX2 inline bool runRows8(const u32* texels, s32 w, __m256i xl, __m256i rl, __m256i& c00, __m256i& c10,
+                               __m256i& c01, __m256i& c11)
+{
+    if (w < 8)
+        return false;
+    const __m256i top = leastOf8(rl);
+    const s32 first = _mm256_cvtsi256_si32(top);
+    const s32 rows = _mm256_cvtsi256_si32(mostOf8(rl)) - first + 2;
+    if (rows > 4)
+        return false;
+    // The runs start at the leftmost block, or eight from the row's end.
+    const s32 leftmost = _mm256_cvtsi256_si32(leastOf8(xl));
+    const s32 start = leftmost < w - 8 ? leftmost : w - 8;
+    const __m256i column = _mm256_sub_epi32(xl, _mm256_set1_epi32(start));
+    // Each block's second column in the run too (none is left of it).
+    const __m256i six = _mm256_set1_epi32(6);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(column, six))) != 0)
+        return false;
+    const __m256i next = _mm256_add_epi32(column, _mm256_set1_epi32(1));
+    const __m256i row = _mm256_sub_epi32(rl, top);
+    const u32* run = texels + (u32)first * (u32)w + (u32)start;
+    __m256i upper = _mm256_loadu_si256((const __m256i*)run);
+    __m256i lower = _mm256_loadu_si256((const __m256i*)(run + w));
+    c00 = pick8(upper, column);
+    c10 = pick8(upper, next);
+    c01 = pick8(lower, column);
+    c11 = pick8(lower, next);
+    // Blocks a row or more down take the pair of rows there.
+    for (s32 r = 1; r + 1 < rows; ++r) {
+        upper = lower;
+        lower = _mm256_loadu_si256((const __m256i*)(run + (r + 1) * w));
+        const __m256i here = _mm256_cmpeq_epi32(row, _mm256_set1_epi32(r));
+        c00 = _mm256_blendv_epi8(c00, pick8(upper, column), here);
+        c10 = _mm256_blendv_epi8(c10, pick8(upper, next), here);
+        c01 = _mm256_blendv_epi8(c01, pick8(lower, column), here);
+        c11 = _mm256_blendv_epi8(c11, pick8(lower, next), here);
+    }
+    return true;
+}
+
 // Whether every lane holds lane 0's values of a, b, c and d.
 RAST_AVX2 inline bool sameInEveryLane8(__m256i a, __m256i b, __m256i c, __m256i d)
 {
@@ -471,11 +531,11 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
         // within the level by taking it from the last two columns (rows)
         // when both are the last. Only a repeat's seam, or a level one
         // texel wide or high, goes another way.
-        __m256i dxa = zero8, dxb = zero8, dya = zero8, dyb = zero8, block = zero8;
+        __m256i dxa = zero8, dxb = zero8, dya = zero8, dyb = zero8, block = zero8, xl = zero8, rl = zero8;
         bool blocks = false;
         if (twoByTwo) {
-            const __m256i xl = _mm256_min_epi32(_mm256_min_epi32(xa, xb), lastPairS);
-            const __m256i rl = _mm256_min_epi32(_mm256_min_epi32(ra, rb), lastPairT);
+            xl = _mm256_min_epi32(_mm256_min_epi32(xa, xb), lastPairS);
+            rl = _mm256_min_epi32(_mm256_min_epi32(ra, rb), lastPairT);
             dxa = _mm256_sub_epi32(xa, xl);
             dxb = _mm256_sub_epi32(xb, xl);
             dya = _mm256_sub_epi32(ra, rl);
@@ -518,7 +578,7 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
                 c10 = pick16(a, next);
                 c01 = pick16(b, offset);
                 c11 = pick16(b, next);
-            } else {
+            } else if (!runRows8(texels, w, xl, rl, c00, c10, c01, c11)) {
                 gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
             }
             // Each lane's texels out of its block, where they are not the
