@@ -494,7 +494,6 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
     const bool twoByTwo = w >= 2 && h >= 2;
     const __m256i zero8 = _mm256_setzero_si256(), notOne = _mm256_set1_epi32(~1);
     const __m256i lastPairS = _mm256_set1_epi32(w - 2), lastPairT = _mm256_set1_epi32(h - 2);
-    const __m256i plainBlock = _mm256_set1_epi32(0 | 1 << 1 | 0 << 2 | 1 << 3);
     // The lane pointers as locals: the vector stores may alias anything,
     // and would have them read again at every group.
     s16* const red = lanes[0];
@@ -531,9 +530,12 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
         // within the level by taking it from the last two columns (rows)
         // when both are the last. Only a repeat's seam, or a level one
         // texel wide or high, goes another way.
-        __m256i dxa = zero8, dxb = zero8, dya = zero8, dyb = zero8, block = zero8, xl = zero8, rl = zero8;
-        bool blocks = false;
-        if (twoByTwo) {
+        const __m256i forward = _mm256_and_si256(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)),
+                                                 _mm256_cmpeq_epi32(rb, _mm256_add_epi32(ra, one)));
+        const bool plain = _mm256_movemask_ps(_mm256_castsi256_ps(forward)) == 255;
+        __m256i dxa = zero8, dxb = zero8, dya = zero8, dyb = zero8, xl = xa, rl = ra;
+        bool blocks = plain;
+        if (!plain && twoByTwo) {
             xl = _mm256_min_epi32(_mm256_min_epi32(xa, xb), lastPairS);
             rl = _mm256_min_epi32(_mm256_min_epi32(ra, rb), lastPairT);
             dxa = _mm256_sub_epi32(xa, xl);
@@ -543,7 +545,6 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
             // Every offset 0 or 1 (none is negative).
             const __m256i offsets = _mm256_or_si256(_mm256_or_si256(dxa, dxb), _mm256_or_si256(dya, dyb));
             blocks = _mm256_testz_si256(offsets, notOne) != 0;
-            block = _mm256_add_epi32(_mm256_sll_epi32(rl, rowShift), xl);
         }
         if (blocks) {
             // Eight fragments close together (magnified, as a rule) read
@@ -551,7 +552,7 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
             // the lowest index of the two ends: when every other index is
             // within six of it, a lane's texel and its right neighbour are
             // both in the run.
-            const __m256i at = block;
+            const __m256i at = _mm256_add_epi32(_mm256_sll_epi32(rl, rowShift), xl);
             const __m256i ends = _mm256_min_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(at)),
                                                   _mm256_permutevar8x32_epi32(at, _mm256_set1_epi32(7)));
             const __m256i offset = _mm256_sub_epi32(at, ends);
@@ -581,11 +582,9 @@ RAST_AVX2 void sampleLanes8(const SRastLevel& level, const f32* s, const f32* t,
             } else if (!runRows8(texels, w, xl, rl, c00, c10, c01, c11)) {
                 gatherQuads8(texels, at, (u32)w, c00, c10, c01, c11);
             }
-            // Each lane's texels out of its block, where they are not the
-            // plain case.
-            const __m256i plain = _mm256_or_si256(_mm256_or_si256(dxa, _mm256_slli_epi32(dxb, 1)),
-                                                  _mm256_or_si256(_mm256_slli_epi32(dya, 2), _mm256_slli_epi32(dyb, 3)));
-            if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(plain, plainBlock))) != 255)
+            // Each lane's texels out of its block, unless all are the plain
+            // case.
+            if (!plain)
                 pickFromBlocks8(dxa, dxb, dya, dyb, c00, c10, c01, c11);
         } else if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)))) ==
                    255) {
