@@ -135,11 +135,32 @@ u32 rastQuantizeDepth(const SRastState& s, f32 depth)
     return z >> (24 - kept) << (24 - kept);
 }
 
+namespace {
+
+// rastQuantizeDepths' 24 bits on AVX2, four doubles at a time: the same
+// operations lane for lane, so the same values.
+__attribute__((target("avx2"))) void quantizeDepths24Avx2(const f32* depth, u32* z, u32 count)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m256d scale = _mm256_set1_pd(16777215.0), half = _mm256_set1_pd(0.5);
+    for (u32 j = 0; j < count; j += 4) {
+        const __m128 d = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(depth + j), zero), one);
+        const __m128i v = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(d), scale), half));
+        _mm_storeu_si128((__m128i*)(z + j), v);
+    }
+}
+
+}  // namespace
+
 void rastQuantizeDepths(const SRastState& s, const f32* depth, u32* z, u32 count)
 {
     if (s.pixelFormat == GX_PF_RGB565_Z16) {
         for (u32 j = 0; j < count; ++j)
             z[j] = rastQuantizeDepth(s, depth[j]);
+        return;
+    }
+    if (rastVectorPath() == eRastVectorAvx2) {
+        quantizeDepths24Avx2(depth, z, count);
         return;
     }
     // 24 bits: depth in 0..1 (max takes NaN to its 0), times 2^24 - 1 and

@@ -602,7 +602,7 @@ inline u32 finishEarlyDepth(SChunk& c, u32 count, u32 groups, const u8* passed, 
             c.z[j] = 0xFFFFFFFFu;  // a mark for the gathering below, never a quantised depth
     }
     if (all) {
-        std::memcpy(c.x, kIdentity.v, sizeof(u16) * count);
+        std::memcpy(c.x, kIdentity.v, sizeof(c.x));  // the whole lane: a fixed copy, no call
         return count;
     }
     u32 n = 0;
@@ -811,7 +811,7 @@ void rastDrawSpan(const SRastDrawPlan& plan, const SRastTriangle& tri, SRastEfb&
             if (n == 0)
                 continue;
         } else {
-            std::memcpy(c.x, kIdentity.v, sizeof(u16) * count);
+            std::memcpy(c.x, kIdentity.v, sizeof(c.x));  // the whole lane: a fixed copy, no call
         }
         c.count = n;
         c.rounded = (n + 7) & ~7u;
