@@ -278,6 +278,8 @@ void CHuffmanDecompress::start()
     resetTree();
     std::memset(tightNode, 1, sizeof(tightNode));
     std::memset(leafEntry, 0, sizeof(leafEntry));
+    std::memset(inTable, 0, sizeof(inTable));
+    inTable[kHuffmanRoot] = 1;
     looseCount = 0;
     blockLeft = 0;
     keysStale = false;
@@ -318,14 +320,18 @@ int CHuffmanDecompress::writeWaiting(COutStream& out)
 
 void CHuffmanDecompress::retable(unsigned short node)
 {
+    if (!inTable[node])
+        return;  // deeper than the table's reach
     // The node's code and depth, and its ancestors below the root.
     unsigned code = 0;
     int depth = 0;
     uint16_t above[kTableBits];
     for (unsigned short n = node; n != kHuffmanRoot; n = nodes[n].parent) {
         unsigned short p = nodes[n].parent;
-        if (p == 0 || depth >= kTableBits)
+        if (p == 0 || depth >= kTableBits) {
+            inTable[node] = 0;
             return;  // not in the tree, or too deep for the table
+        }
         above[depth++] = n;
         code = (code << 1) | (nodes[p].value == n ? 1u : 0u);
     }
@@ -348,6 +354,7 @@ void CHuffmanDecompress::retableBelow(unsigned short node, unsigned code, int de
                 continue;
             }
             descent[depth] = next;
+            inTable[next] = 1;
             retableBelow(next, childCode, depth + 1, descent);
         }
         return;

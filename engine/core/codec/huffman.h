@@ -164,6 +164,12 @@ private:
     }
     // Brings the lookup table up to date with the logged tree changes.
     void refreshTable();
+    // Set for every node within kTableBits of the root, and for some that
+    // were and no longer are (cleared when retable finds one deeper):
+    // retable skips the climb for a node not set. A node moves nearer the
+    // root only below a logged ancestor that stays where it was, and that
+    // ancestor's retable sets every node it passes.
+    uint8_t inTable[kHuffmanNodes];
     // Redoes the table entries whose path passes through `node`.
     void retable(unsigned short node);
     // retable's walk down from `node` at `depth`, reached by the low `depth`

@@ -242,6 +242,15 @@ TEST(Huffman, DecoderTreeFollowsTheEncoderOnEveryShapeOfInput)
             unsigned symbol = (pick & 1) ? (pick >> 1) % 64 : (phase * 5 + (pick >> 1) % 8) % 64;
             shifting.push_back(static_cast<uint8_t>('0' + symbol));
         }
+    // Ranks as a move-to-front stage leaves them: a few frequent symbols
+    // over a long flat tail whose codes wander across the table's reach,
+    // so internal nodes keep moving into and out of it.
+    Bytes ranks;
+    for (int i = 0; i < 60000; ++i) {
+        unsigned pick = rng();
+        unsigned rank = (pick & 3) ? (pick >> 2) % 3 : (pick >> 2) % (40 + (i / 3000) * 10);
+        ranks.push_back(static_cast<uint8_t>(rank));
+    }
     const struct {
         const char* name;
         Bytes input;
@@ -255,6 +264,7 @@ TEST(Huffman, DecoderTreeFollowsTheEncoderOnEveryShapeOfInput)
         {"random", randomBytes(30000, 32)},
         {"text", textBytes(60000, 33)},
         {"shifting favourites", shifting},
+        {"flat tail", ranks},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
