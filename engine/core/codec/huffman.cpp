@@ -774,24 +774,29 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
     windowPos += state.bitsUsed >> 3;
     state.bitsUsed &= 7;
     run[state.outPos++] = static_cast<uint8_t>(nodes[leaf].value);
-    if (deep || nodes[leaf].parent == leaf + 1) {
-        if (climbLean(leaf))
-            return true;
-    } else if (nodes[leaf].parent != leaf + 1 && nodes[leaf + 1].key == nodes[leaf].key) {
+    const bool belowParent = nodes[leaf].parent == leaf + 1;
+    if (!belowParent && nodes[leaf + 1].key == nodes[leaf].key) {
         // A leaf with the next leaf's key (leaves' keys are exact) hands its
         // symbol to the last leaf of that key, which takes the increment
-        // instead.
+        // instead. Deep leaves too: a long flat tail of rare symbols is
+        // mostly ties.
         unsigned short leader = static_cast<unsigned short>(leaf + 1);
         while (leader + 1 < kHuffmanRoot && nodes[leader + 1].key == nodes[leaf].key)
             ++leader;
         std::swap(nodes[leaf].value, nodes[leader].value);
         // Right below its parent, the leader's sibling is of its key, so
         // its check could not fire: that its lean path skips it is no loss.
+        // A leader without a fast entry of its own (deeper than the table,
+        // or with too many tight levels) climbs for its lean path.
         const SEntry& lead = table[leafEntry[leader]];
-        if ((lead.info & kEntryFast) && entryNode(lead.info) == leader && tryIncrementLean(lead.lean)) {
-            nodes[kHuffmanRoot].key += 2;
-            --blockLeft;
-            keysStale = true;
+        if ((lead.info & kEntryFast) && entryNode(lead.info) == leader) {
+            if (tryIncrementLean(lead.lean)) {
+                nodes[kHuffmanRoot].key += 2;
+                --blockLeft;
+                keysStale = true;
+                return true;
+            }
+        } else if (climbLean(leader)) {
             return true;
         }
         if (keysStale)
@@ -803,6 +808,8 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
         afterGeneralSteps(leaf);
         return true;
     }
+    if ((deep || belowParent) && climbLean(leaf))
+        return true;
     if (keysStale) {
         // The check may have fired on a loose key left behind: again on
         // settled keys, along the whole path.
