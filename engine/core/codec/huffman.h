@@ -62,15 +62,18 @@ public:
     // Nodes whose children changed since the log was last cleared (a leaf
     // made internal, or contents exchanged with an internal node); a
     // decoder redoes its lookup table for them. A count above the log's
-    // size means too many to list.
-    static constexpr int kChangeLogSize = 16;
+    // size means too many to list. A climb through a long flat tail of rare
+    // symbols can exchange a few dozen internal nodes.
+    static constexpr int kChangeLogSize = 64;
     uint16_t changedNodes[kChangeLogSize];
     int changedCount;
 
 protected:
     void logChange(unsigned short node)
     {
-        for (int i = 0; i < changedCount && i < kChangeLogSize; ++i)
+        if (changedCount > kChangeLogSize)
+            return;  // too many already (the encoder's log is never cleared)
+        for (int i = 0; i < changedCount; ++i)
             if (changedNodes[i] == node)
                 return;  // listed already
         if (changedCount < kChangeLogSize)
