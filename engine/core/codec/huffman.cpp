@@ -289,6 +289,8 @@ void CHuffmanDecompress::start()
     looseAllowed = true;
     for (int i = 0; i < kSpareNodes / 2; ++i)
         nodes[kPadNode + 2 * i + 1].key = 0x7FFFFFFF;
+    const uintptr_t store = reinterpret_cast<uintptr_t>(tableStore);
+    table = reinterpret_cast<SEntry*>((store + kCacheLine - 1) & ~static_cast<uintptr_t>(kCacheLine - 1));
     retable(kHuffmanRoot);
     bits.reset();
     currentNode = kHuffmanRoot;
@@ -683,7 +685,7 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
         do {
             const uint64_t index = buffer & kIndexMask;
             const SEntry& entry = *reinterpret_cast<const SEntry*>(entries + index);
-            uint32_t info = loadInfo<sizeof(table)>(entries, index);
+            uint32_t info = loadInfo<kTableEntries * sizeof(SEntry)>(entries, index);
             // Most paths are short; a longer one costs a branch here rather
             // than a way out of the loop.
             const bool quick = (info & (kWhole ? kEntryShort : kEntryFast)) != 0;

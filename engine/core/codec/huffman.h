@@ -228,7 +228,13 @@ private:
     {
         return static_cast<unsigned short>((info >> kEntryNodeShift) & kEntryNodeMask);
     }
-    SEntry table[1 << kTableBits];
+    static constexpr int kTableEntries = 1 << kTableBits;
+    // The entries start at a cache line whatever the object's alignment
+    // (the codec heap gives 16 bytes), so that a look-up touches one line:
+    // `table` points into tableStore, set by start.
+    static constexpr int kCacheLine = 64;
+    uint64_t tableStore[(kTableEntries * sizeof(SEntry) + kCacheLine) / sizeof(uint64_t)];
+    SEntry* table;
     static_assert(2 * kTableBits <= kSpareNodes, "a spare pair per table level");
     static_assert((kHuffmanNodes + kSpareNodes) * sizeof(SNode) <= 0xFFFF, "node offsets fit 16 bits");
     static constexpr uint16_t kPadNode = kHuffmanNodes;
