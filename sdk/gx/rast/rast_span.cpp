@@ -567,6 +567,18 @@ void weights(const SRastTriangle& tri, u32 count, s64 w1, s64 w2, SChunk& c, boo
     }
 }
 
+// Moves fragment k of a chunk down to place n (n <= k), as the early depth
+// test keeps it.
+inline void keepFragment(SChunk& c, u32 n, u32 k, bool needDepth)
+{
+    c.x[n] = (u16)k;
+    c.l1[n] = c.l1[k];
+    c.l2[n] = c.l2[k];
+    c.z[n] = c.z[k];
+    if (needDepth)
+        c.depth[n] = c.depth[k];
+}
+
 // The passing lanes of four depth compares (signed, as rastCompare).
 template <u32 Func>
 inline __m128i passLanes(__m128i z, __m128i stored)
@@ -610,13 +622,7 @@ inline u32 finishEarlyDepth(SChunk& c, u32 count, u32 groups, const u8* passed, 
         const bool pass = k < groups ? ((passed[k / kLanes] >> (k % kLanes)) & 1) != 0 : c.z[k] != 0xFFFFFFFFu;
         if (!pass)
             continue;
-        c.x[n] = (u16)k;
-        c.l1[n] = c.l1[k];
-        c.l2[n] = c.l2[k];
-        c.z[n] = c.z[k];
-        if (needDepth)
-            c.depth[n] = c.depth[k];
-        ++n;
+        keepFragment(c, n++, k, needDepth);
     }
     return n;
 }
@@ -726,13 +732,7 @@ RAST_AVX2 u32 earlyDepth8(SChunk& c, u32 count, u32* depthRow, bool update, bool
             continue;
         if (update)
             stored = c.z[k];
-        c.x[n] = (u16)k;
-        c.l1[n] = c.l1[k];
-        c.l2[n] = c.l2[k];
-        c.z[n] = c.z[k];
-        if (needDepth)
-            c.depth[n] = c.depth[k];
-        ++n;
+        keepFragment(c, n++, k, needDepth);
     }
     return n;
 }
