@@ -168,56 +168,60 @@ void addRowStartsPlain(const uint8_t* __restrict column, const uint16_t* __restr
 }
 
 #ifdef VADIV_BWT_LOOKUP
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,bmi2")
+#define VADIV_BWT_LOOKUP_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
 // GCC's headers leave the unused halves of some intrinsics undefined on
 // purpose, which its flow analysis reports.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// 32 rows at a time: the 256 starts sit in four pairs of registers, each
-// pair looks up the rows' bytes by their low six bits, and bits 6 and 7
-// pick among the four. A short last group goes through masks, which keep
-// the loads and stores inside the stretch.
-void addRowStartsLookup(const uint8_t* column, const uint16_t* first, int from, int to, uint32_t* rowOf)
+// One group of up to 32 rows (those set in rowsIn) from i: the 256 starts
+// sit in four pairs of registers, each pair looks up the rows' bytes by
+// their low six bits, and bits 6 and 7 pick among the four.
+VADIV_BWT_LOOKUP_TARGET inline __attribute__((always_inline)) void
+addRowStartGroup(const __m512i* starts, const uint8_t* column, int i, __mmask32 rowsIn, uint32_t* rowOf)
+{
+    const __m512i bit6 = _mm512_set1_epi16(64);
+    const __m512i bit7 = _mm512_set1_epi16(128);
+    const __m512i bytes = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(rowsIn, column + i));
+    const __m512i from01 = _mm512_permutex2var_epi16(starts[0], bytes, starts[1]);
+    const __m512i from23 = _mm512_permutex2var_epi16(starts[2], bytes, starts[3]);
+    const __m512i from45 = _mm512_permutex2var_epi16(starts[4], bytes, starts[5]);
+    const __m512i from67 = _mm512_permutex2var_epi16(starts[6], bytes, starts[7]);
+    const __mmask32 high6 = _mm512_test_epi16_mask(bytes, bit6);
+    const __mmask32 high7 = _mm512_test_epi16_mask(bytes, bit7);
+    const __m512i low = _mm512_mask_blend_epi16(high6, from01, from23);
+    const __m512i high = _mm512_mask_blend_epi16(high6, from45, from67);
+    const __m512i start = _mm512_mask_blend_epi16(high7, low, high);
+    const __m512i add0 =
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(start)), kRowShift),
+                        _mm512_cvtepu16_epi32(_mm512_castsi512_si256(bytes)));
+    const __m512i add1 =
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(start, 1)), kRowShift),
+                        _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(bytes, 1)));
+    const __mmask16 in0 = static_cast<__mmask16>(rowsIn);
+    const __mmask16 in1 = static_cast<__mmask16>(rowsIn >> 16);
+    _mm512_mask_storeu_epi32(rowOf + i, in0, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in0, rowOf + i), add0));
+    _mm512_mask_storeu_epi32(rowOf + i + 16, in1,
+                             _mm512_add_epi32(_mm512_maskz_loadu_epi32(in1, rowOf + i + 16), add1));
+}
+
+// 32 rows at a time. A short last group goes through masks, which keep the
+// loads and stores inside the stretch.
+VADIV_BWT_LOOKUP_TARGET void addRowStartsLookup(const uint8_t* column, const uint16_t* first, int from, int to,
+                                                uint32_t* rowOf)
 {
     __m512i starts[8];
     for (int q = 0; q < 8; ++q)
         starts[q] = _mm512_loadu_si512(first + 32 * q);
-    const __m512i bit6 = _mm512_set1_epi16(64);
-    const __m512i bit7 = _mm512_set1_epi16(128);
-    auto group = [&](int i, __mmask32 rowsIn) __attribute__((always_inline)) {
-        const __m512i bytes = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi8(rowsIn, column + i));
-        const __m512i from01 = _mm512_permutex2var_epi16(starts[0], bytes, starts[1]);
-        const __m512i from23 = _mm512_permutex2var_epi16(starts[2], bytes, starts[3]);
-        const __m512i from45 = _mm512_permutex2var_epi16(starts[4], bytes, starts[5]);
-        const __m512i from67 = _mm512_permutex2var_epi16(starts[6], bytes, starts[7]);
-        const __mmask32 high6 = _mm512_test_epi16_mask(bytes, bit6);
-        const __mmask32 high7 = _mm512_test_epi16_mask(bytes, bit7);
-        const __m512i low = _mm512_mask_blend_epi16(high6, from01, from23);
-        const __m512i high = _mm512_mask_blend_epi16(high6, from45, from67);
-        const __m512i start = _mm512_mask_blend_epi16(high7, low, high);
-        const __m512i add0 = _mm512_or_si512(
-            _mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_castsi512_si256(start)), kRowShift),
-            _mm512_cvtepu16_epi32(_mm512_castsi512_si256(bytes)));
-        const __m512i add1 = _mm512_or_si512(
-            _mm512_slli_epi32(_mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(start, 1)), kRowShift),
-            _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(bytes, 1)));
-        const __mmask16 in0 = static_cast<__mmask16>(rowsIn);
-        const __mmask16 in1 = static_cast<__mmask16>(rowsIn >> 16);
-        _mm512_mask_storeu_epi32(rowOf + i, in0, _mm512_add_epi32(_mm512_maskz_loadu_epi32(in0, rowOf + i), add0));
-        _mm512_mask_storeu_epi32(rowOf + i + 16, in1,
-                                 _mm512_add_epi32(_mm512_maskz_loadu_epi32(in1, rowOf + i + 16), add1));
-    };
     int i = from;
     for (; to - i >= 32; i += 32)
-        group(i, ~__mmask32(0));
+        addRowStartGroup(starts, column, i, ~__mmask32(0), rowOf);
     if (i < to)
-        group(i, static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(to - i))));
+        addRowStartGroup(starts, column, i, static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(to - i))),
+                         rowOf);
 }
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
 
 bool hasStartLookup()
 {
