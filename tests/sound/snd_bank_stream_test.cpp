@@ -2,6 +2,7 @@
 // and unloading by name and ID through the resolver and the deferred hook,
 // bad bank files, and the demo disc's banks heard by name.
 #include "sound/snd_bank_reader.h"
+#include "tests/sound/disc_root_back.h"
 #include "tests/sound/snd_bank_disc_fixture.h"
 #include "tests/support/tool_runner.h"
 
@@ -293,6 +294,7 @@ TEST_F(SndBankStreamTest, TheDemoDiscBanksLoadByNameAndTheSongIsHeard)
     HostString bin = toolPath("vadiv").c_str();
     bin = bin.substr(0, bin.rfind('/'));
     const HostString disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
+    CDiscRootBack rootBack;
     if (!DVDControlSetRoot(disc.c_str()))
         GTEST_SKIP() << "the demo disc is not built";
     start(disc.c_str());

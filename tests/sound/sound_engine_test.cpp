@@ -19,6 +19,7 @@
 #include "sound/sound_engine.h"
 #include "sdk/dvd/control.h"
 #include "sound/hsound.h"
+#include "tests/sound/disc_root_back.h"
 #include "tests/sound/snd_engine_start.h"
 #include "tests/support/bank_builder.h"
 #include "tests/support/tool_runner.h"
@@ -107,7 +108,7 @@ TEST_F(SoundLayerTest, OnTheDemoDiscInitLoadsTheThreeStartUpBanksAndTheSongIsHea
     std::string bin = toolPath("vadiv");
     bin = bin.substr(0, bin.rfind('/'));
     const std::string disc = bin.substr(0, bin.rfind('/')) + "/data/demo_disc";
-    const std::string oldRoot = DVDControlGetRoot() ? DVDControlGetRoot() : "";
+    CDiscRootBack rootBack;
     if (!DVDControlSetRoot(disc.c_str()))
         GTEST_SKIP() << "the demo disc is not built";
     ASSERT_TRUE(gSoundBase->init("Tarn", false));
@@ -126,8 +127,6 @@ TEST_F(SoundLayerTest, OnTheDemoDiscInitLoadsTheThreeStartUpBanksAndTheSongIsHea
     gSoundBase->removeUnused();
     EXPECT_LT(gSound->findBank("Song_Demo.bnk"), 0);
     EXPECT_GE(gSound->findBank("Global_VO.bnk"), 0);
-    if (!oldRoot.empty())
-        DVDControlSetRoot(oldRoot.c_str());
 }
 
 TEST_F(SoundLayerTest, PackageBanksLoadOnceAndUnloadByName)

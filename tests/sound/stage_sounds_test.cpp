@@ -16,6 +16,7 @@
 #include "sound/snd_environment_zone.h"
 #include "sound/snd_reverb_fx.h"
 #include "sound/sound_engine.h"
+#include "tests/sound/disc_root_back.h"
 #include "tests/sound/snd_engine_start.h"
 #include "tests/support/bank_builder.h"
 
@@ -94,6 +95,7 @@ protected:
         sound.start(at, &mEmitter);
         return sound;
     }
+    CDiscRootBack mRootBack;  // taken before SetUp makes the demo disc the root
     CActorBase mEmitter;
 };
 
