@@ -85,6 +85,24 @@ void onEveryVectorPath(F&& body)
     rastSetVectorPath(before);
 }
 
+// A texture's size in texels.
+struct STexSide {
+    u32 width, height;
+};
+
+// Runs body(texture, side) for each side on a one-level RGBA8 texture
+// decoded from `bytes` at that size.
+template <size_t kSides, class F>
+void onEverySide(const std::vector<u8>& bytes, const STexSide (&sides)[kSides], F&& body)
+{
+    for (const STexSide& side : sides) {
+        SRastTexture tex;
+        ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, side.width, side.height, 1,
+                                      nullptr));
+        body(tex, side);
+    }
+}
+
 const u32 kRed = 0xFF0000FF, kGreen = 0x00FF00FF, kBlue = 0x0000FFFF;
 
 TEST(RastTextureDecode, LevelsFollowOneAnotherAndShortDataDropsTheLastOnes)
@@ -359,9 +377,7 @@ TEST(RastSampleLanes, LodLanesMatchSamplingOneByOne)
 TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
 {
     const std::vector<u8> bytes = seededBytes(64 * 64 * 4, 4242);
-    struct SSide {
-        u32 width, height;
-    } sides[] = {{64, 64}, {16, 8}, {4, 4}, {2, 2}, {8, 1}};
+    const STexSide sides[] = {{64, 64}, {16, 8}, {4, 4}, {2, 2}, {8, 1}};
     const u32 wraps[] = {GX_CLAMP, GX_REPEAT, GX_MIRROR};
     // Texels per fragment along the row, and the row's start in texels.
     struct SRun {
@@ -371,10 +387,7 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
     f32 s[64], t[64];
     SSampleLanes lanes;
     onEveryVectorPath([&](ERastVectorPath path) {
-        for (const SSide& side : sides) {
-            SRastTexture tex;
-            ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, side.width,
-                                          side.height, 1, nullptr));
+        onEverySide(bytes, sides, [&](const SRastTexture& tex, const STexSide& side) {
             for (u32 wrap : wraps)
                 for (const SRun& run : runs)
                     for (u32 row = 0; row < side.height * 4; ++row)
@@ -398,7 +411,7 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
                                                      << " row " << row << " linear " << linear << " fragment " << j;
                             }
                         }
-        }
+        });
     });
 }
 
@@ -413,9 +426,7 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverMagnifiedRows)
 TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverTurnedAndEdgeFootprints)
 {
     const std::vector<u8> bytes = seededBytes(32 * 32 * 8, 515);
-    struct SSide {
-        u32 width, height;
-    } sides[] = {{32, 32}, {16, 8}, {2, 2}, {2, 8}, {8, 1}, {1, 4}};
+    const STexSide sides[] = {{32, 32}, {16, 8}, {2, 2}, {2, 8}, {8, 1}, {1, 4}};
     const u32 wraps[] = {GX_CLAMP, GX_REPEAT, GX_MIRROR};
     // A walk in texels: its start and its step a fragment along s and t.
     struct SWalk {
@@ -435,10 +446,7 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverTurnedAndEdgeFootprints)
     f32 s[64], t[64];
     SSampleLanes lanes;
     onEveryVectorPath([&](ERastVectorPath path) {
-        for (const SSide& side : sides) {
-            SRastTexture tex;
-            ASSERT_TRUE(rastDecodeTexture(tex, bytes.data(), (u32)bytes.size(), GX_TF_RGBA8, side.width,
-                                          side.height, 1, nullptr));
+        onEverySide(bytes, sides, [&](const SRastTexture& tex, const STexSide& side) {
             for (u32 wrapS : wraps)
                 for (u32 wrapT : wraps)
                     for (const SWalk& walk : walks)
@@ -460,7 +468,7 @@ TEST(RastSampleLanes, BaseLanesMatchSamplingOneByOneOverTurnedAndEdgeFootprints)
                                                      << linear << " fragment " << j;
                             }
                         }
-        }
+        });
         // The same walks through the LOD lanes, on the second level of
         // three (every fragment the same spread).
         SRastTexture mipped;
