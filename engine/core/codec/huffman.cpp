@@ -620,7 +620,7 @@ int CHuffmanDecompress::takeByte(CInStream& in)
 bool CHuffmanDecompress::fillWindow(CInStream& in)
 {
     int held = windowEnd - windowPos;
-    if (held >= 8)
+    if (held >= kWindowAhead)
         return true;
     std::memmove(window, window + windowPos, static_cast<size_t>(held));
     windowPos = 0;
@@ -628,7 +628,7 @@ bool CHuffmanDecompress::fillWindow(CInStream& in)
     int got = in.read(window + held, kWindowSize - held);
     if (got > 0)
         windowEnd += got;
-    return windowEnd >= 8;
+    return windowEnd >= kWindowAhead;
 }
 
 namespace {
@@ -656,17 +656,29 @@ inline uint32_t loadInfo(const void* entries, uint64_t offset)
 template <bool kWhole>
 int CHuffmanDecompress::fastSymbols(SFastState& state)
 {
-    // No calls in here, so that the loop's values stay in registers. Each
-    // group of kGroup symbols reads the next 56 bits of the window afresh,
-    // enough for kGroup entries, with a marker bit above them: the marker's
-    // place tells the bits used when the group ends. The bits sit
-    // kEntryShift up, so that masking them gives an entry's byte offset.
-    // The root gains 2 a symbol: its key follows from the symbols written.
+    // No calls in here, so that the loop's values stay in registers. The
+    // input's next bits sit in a 64-bit reservoir from bit kEntryShift up,
+    // so that masking it gives an entry's byte offset. `at` is the place in
+    // the reservoir of the first bit of the byte at `next`: each group of
+    // kGroup symbols starts with a refill that puts the 8 bytes from `next`
+    // there and moves `next` past the whole bytes that fitted. All 64 -
+    // kEntryShift bits above the offset's are then the input's next ones,
+    // enough for a group. The refill's load does not wait on the group
+    // before it (its address is known a group ahead), so one group waits on
+    // the last only for a shift and an or. The root gains 2 a symbol: its
+    // key follows from the symbols written.
     constexpr int kGroup = kLeanGroup;
-    constexpr uint64_t kMarker = uint64_t(1) << 56;
+    static_assert(kGroup * kTableBits <= 64 - kEntryShift, "a refill holds a group's bits");
     constexpr uint64_t kIndexMask = ((uint64_t(1) << kTableBits) - 1) << kEntryShift;
-    size_t bitPos = static_cast<size_t>(state.inPos) * 8 + static_cast<size_t>(state.bitsUsed);
-    const size_t bitLast = (static_cast<size_t>(state.inEnd) - 8) * 8 + 7;  // 8 bytes from its byte
+    // The window holds at least kWindowAhead bytes from inPos: 8 for the
+    // first fill below, and 8 for the first refill at next.
+    const uint8_t* next = window + state.inPos;
+    const uint8_t* const nextLast = window + state.inEnd - 8;
+    uint64_t word;
+    std::memcpy(&word, next, sizeof(word));
+    uint64_t reservoir = (word >> state.bitsUsed) << kEntryShift;
+    next += 7;
+    int at = kEntryShift + 56 - state.bitsUsed;
     uint8_t* const outStart = run + state.outPos;
     uint8_t* out = outStart;
     // The run's room, and the symbols that keep the root's key below the
@@ -677,13 +689,17 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
     uint8_t* const outLast = outStart + std::min(std::min(room, keyRoom), blockRoom);
     const char* const entries = reinterpret_cast<const char*>(table);
     int stop = -1;
-    while (bitPos <= bitLast && out <= outLast) {
-        uint64_t word;
-        std::memcpy(&word, window + (bitPos >> 3), sizeof(word));
-        uint64_t buffer = (((word >> (bitPos & 7)) & (kMarker - 1)) | kMarker) << kEntryShift;
+    // `at` lies in [0, 62] before a refill (a group uses at least kGroup
+    // bits) and in [57, 64] after it.
+    while (next <= nextLast && out <= outLast) {
+        std::memcpy(&word, next, sizeof(word));
+        reservoir |= word << at;
+        const int bytes = (64 - at) >> 3;
+        next += bytes;
+        at += bytes * 8;
         uint8_t* const groupEnd = out + kGroup;
         do {
-            const uint64_t index = buffer & kIndexMask;
+            const uint64_t index = reservoir & kIndexMask;
             const SEntry& entry = *reinterpret_cast<const SEntry*>(entries + index);
             uint32_t info = loadInfo<kTableEntries * sizeof(SEntry)>(entries, index);
             // Most paths are short; a longer one costs a branch here rather
@@ -696,13 +712,15 @@ int CHuffmanDecompress::fastSymbols(SFastState& state)
                 stop = static_cast<int>(index >> kEntryShift);
                 break;
             }
-            buffer >>= info & 63;  // by the bits used, held in the info's low 6 bits
+            reservoir >>= info & 63;  // by the bits used, held in the info's low 6 bits
+            at -= static_cast<int>(info & kEntryUsedMask);
             *out++ = static_cast<uint8_t>(*entry.value);
         } while (out != groupEnd);
-        bitPos += static_cast<size_t>(__builtin_clzll(buffer) - (63 - 56 - kEntryShift));
         if (stop >= 0)
             break;
     }
+    // The bits used end where the reservoir's bit kEntryShift comes from.
+    const ptrdiff_t bitPos = (next - window) * 8 - (at - kEntryShift);
     state.inPos = static_cast<int>(bitPos >> 3);
     state.bitsUsed = static_cast<int>(bitPos & 7);
     state.outPos = static_cast<int>(out - run);
@@ -742,8 +760,8 @@ bool CHuffmanDecompress::climbLean(unsigned short leaf)
 
 bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
 {
-    // The symbol whose entry stopped the tight loop, its bits unread: the
-    // window holds at least 8 bytes from its first. False leaves it to the
+    // The symbol whose entry stopped the tight loop, its bits unread; the
+    // window holds at least one byte from its first. False leaves it to the
     // general steps (the escape, a broken descent, a code longer than the
     // window's bits).
     const SEntry& entry = table[stop];
@@ -755,12 +773,14 @@ bool CHuffmanDecompress::takeStopped(SFastState& state, int stop)
         // Deeper than the table: the descent goes on over the window.
         if (used != kTableBits)
             return false;
+        // Only the bytes the window holds are input: past them lie those of
+        // an earlier fill.
         uint64_t word;
         std::memcpy(&word, window + windowPos, sizeof(word));
         word >>= state.bitsUsed;
-        const int bitsHeld = 64 - state.bitsUsed;
+        const int bitsHeld = std::min(windowEnd - windowPos, 8) * 8 - state.bitsUsed;
         while (!isLeaf(nodes[leaf])) {
-            if (used == bitsHeld)
+            if (used >= bitsHeld)
                 return false;
             unsigned short upper = nodes[leaf].value;
             unsigned short next = static_cast<unsigned short>(((word >> used) & 1) ? upper : upper - 1);
@@ -843,7 +863,7 @@ int CHuffmanDecompress::decodeKnown(CInStream& in, COutStream& out)
         classesStale = false;
     }
     for (;;) {
-        if (windowEnd - windowPos < 8 && !fillWindow(in))
+        if (windowEnd - windowPos < kWindowAhead && !fillWindow(in))
             break;
         if (state.outPos > kRunSize - 8) {
             runCount = state.outPos;

@@ -146,16 +146,19 @@ private:
         int blockLeft;     // symbols before the loose keys must settle
     };
     // Decodes the symbols of known entries whose checks do not fire while
-    // at least 8 bytes of the window are left, the run has room and the
-    // root's key is low enough: -1 then, or the table index where an entry
-    // or a check stops it, with that symbol's bits left unread.
+    // the window holds 8 bytes past those read ahead, the run has room and
+    // the root's key is low enough: -1 then, or the table index where an
+    // entry or a check stops it, with that symbol's bits left unread. The
+    // window holds kWindowAhead bytes from inPos when it is called.
     template <bool kWhole>
     int fastSymbols(SFastState& state);
     // Puts the bit word's bits back in front of the window; returns the
     // bits of the window's first byte that are used already.
     int unwindBits();
-    // Tops the input window up from the stream; false when fewer than 8
-    // bytes are held even so.
+    // The bytes the window holds from its first for the tight loop to run.
+    static constexpr int kWindowAhead = 16;
+    // Tops the input window up from the stream; false when fewer than
+    // kWindowAhead bytes are held even so.
     bool fillWindow(CInStream& in);
     // The next input byte, the window's first: as getChar.
     int takeByte(CInStream& in);

@@ -126,7 +126,9 @@ TEST(Huffman, RoundTripsWithoutAndWithALimit)
 // Shifting statistics (one symbol leading, then another; new symbols late)
 // reshape the tree near the root, and input that arrives a few bytes at a
 // time stops the decoder in the middle of codes: every path gives the
-// input back.
+// input back. Pieces of a dozen bytes or more let the fast loop run on a
+// short window, whose end its stops then reach, with the bytes of earlier
+// pieces lying past it.
 TEST(Huffman, RoundTripsAsTheTreeReshapesAndInputArrivesInPieces)
 {
     std::vector<Bytes> inputs;
@@ -157,7 +159,7 @@ TEST(Huffman, RoundTripsAsTheTreeReshapesAndInputArrivesInPieces)
         EXPECT_EQ(fastConvert(limited, encoded, static_cast<int>(input.size()), fast), 1);
         EXPECT_EQ(fast, input);
 
-        for (size_t piece : {1u, 3u, 7u}) {
+        for (size_t piece : {1u, 3u, 7u, 13u, 17u, 29u, 61u}) {
             CHuffmanDecompress pieces;
             pieces.start();
             CGrowingInStream in;
