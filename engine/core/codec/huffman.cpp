@@ -370,16 +370,24 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
     bool known = used > 0 && isLeaf(nodes[node]) && nodes[node].key != 0;
     uint32_t info = static_cast<uint32_t>(used) | (static_cast<uint32_t>(node) << kEntryNodeShift) |
                     (known ? kEntryKnown : 0) | (known && used <= kShortLevels ? kEntryShort : 0);
-    uint16_t at[kTableBits];
-    for (int i = 0; i < used; ++i)
-        at[i] = static_cast<uint16_t>(descent[used - 1 - i] * sizeof(SNode));
+    // The path's byte offsets, two levels to a 32-bit word, are put
+    // together in registers: the entry's words below are read from them,
+    // and a word read from several narrower stores would wait for them to
+    // land.
+    uint32_t pairs[kTableBits / 2];
+#pragma GCC unroll 8
+    for (int i = 0; i < kTableBits; i += 2) {
+        uint32_t low = (i < used ? descent[used - 1 - i] : kPadNode + 2 * i) * sizeof(SNode);
+        uint32_t high = (i + 1 < used ? descent[used - 2 - i] : kPadNode + 2 * (i + 1)) * sizeof(SNode);
+        pairs[i / 2] = low | high << 16;
+    }
     // A node right below its parent comes after the parent: its check then
     // sees the parent's new key and cannot fire, as the general steps skip
     // it.
     if (used >= 2 && descent[used - 2] == descent[used - 1] + 1)
-        std::swap(at[0], at[1]);
-    for (int i = used; i < kTableBits; ++i)
-        at[i] = static_cast<uint16_t>((kPadNode + 2 * i) * sizeof(SNode));
+        pairs[0] = pairs[0] >> 16 | pairs[0] << 16;
+    uint16_t at[kTableBits];
+    std::memcpy(at, pairs, sizeof(at));
     uint32_t* lean[kLeanLevels];
     if (leanPath(at, used, code, lean) > 0 && known)
         info |= kEntryFast;
@@ -390,11 +398,11 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
     // every copy wait for the field stores to land.
     static_assert(offsetof(SEntry, at) == 4 && offsetof(SEntry, value) == 24 && offsetof(SEntry, lean) == 32,
                   "the words below follow the entry's layout");
-    auto half = [&](int i) { return static_cast<uint64_t>(at[i]); };
+    auto pair = [&](int i) { return static_cast<uint64_t>(pairs[i]); };
     const uint64_t words[8] = {
-        info | half(0) << 32 | half(1) << 48,
-        half(2) | half(3) << 16 | half(4) << 32 | half(5) << 48,
-        half(6) | half(7) << 16,
+        info | pair(0) << 32,
+        pair(1) | pair(2) << 32,
+        pair(3),
         reinterpret_cast<uintptr_t>(&nodes[node].value),
         reinterpret_cast<uintptr_t>(lean[0]),
         reinterpret_cast<uintptr_t>(lean[1]),
@@ -402,8 +410,9 @@ void CHuffmanDecompress::fillEntries(unsigned code, int bitsFixed, unsigned shor
         0,
     };
     static_assert(kLeanLevels == 3 && sizeof(SEntry) == sizeof(words), "one word per pointer");
+    SEntry* const entries = table;  // the stores below could change `table` as far as the compiler knows
     for (unsigned rest = 0; rest < (1u << (kTableBits - bitsFixed)); ++rest) {
-        char* to = reinterpret_cast<char*>(&table[code | (rest << bitsFixed)]);
+        char* to = reinterpret_cast<char*>(&entries[code | (rest << bitsFixed)]);
 #pragma GCC unroll 8
         for (int w = 0; w < 8; ++w)
             std::memcpy(to + 8 * w, &words[w], sizeof(uint64_t));
