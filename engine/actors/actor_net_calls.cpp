@@ -7,7 +7,6 @@
 void beginActorNetworkCalls(CEntityClassType& type, CNetEntityClassType& net)
 {
     net.setAssociatedClassType(&type);
-    net.networkCallCount = 0;
 }
 
 void addActorNetworkCall(CEntityClassType& type, CNetEntityClassType& net, const char* key, unsigned long offset,

@@ -135,7 +135,15 @@ public:
     CNetEntityClassType() : count(0), associatedClassType(nullptr), networkCallCount(0) {}
 
     int32_t getNumProperties() const { return count; }
-    void setAssociatedClassType(CEntityClassType* type) { associatedClassType = type; }
+    // Where a class's registration of its networked members starts: the
+    // list starts afresh, so that a class registered again (the next
+    // start-up in the process) lists each member once.
+    void setAssociatedClassType(CEntityClassType* type)
+    {
+        associatedClassType = type;
+        count = 0;
+        networkCallCount = 0;
+    }
     // Null when i is outside 0..count-1.
     CSynchronizedProperty* getSynchronizedPropertyByIndex(int i)
     {

@@ -467,8 +467,6 @@ void CCharacter::registerNetworkProperties()
     typedef CEntityProperty P;
     CEntityClassType& t = registryEntry;
     CNetEntityClassType& net = NetCCharacter_networkPropertyList;
-    // A class registered again starts its networked list afresh.
-    net.count = 0;
     net.setAssociatedClassType(&t);
     struct SNetProperty {
         P::EDataType type;

@@ -213,6 +213,22 @@ TEST(NetRegistrationTest, AFullTableIsFatal)
     EXPECT_EQ(table.getNumProperties(), CNetEntityClassType::kMaxSynchronizedProperties);
 }
 
+// Each start-up in the process registers the classes again: the list is
+// rebuilt, not added to (else the 65th start-up finds the table full).
+TEST(NetRegistrationTest, AClassRegisteredAgainListsEachMemberOnce)
+{
+    netRegistry();
+    const CEntityProperty* speedProperty = CNetBall::registryEntry.findPropertyByKey("speed");
+    CNetEntityClassType table;
+    for (int round = 0; round < CNetEntityClassType::kMaxSynchronizedProperties + 1; ++round) {
+        table.setAssociatedClassType(&CNetBall::registryEntry);
+        ASSERT_NE(table.add(speedProperty, &CNetBall::registryEntry, false), nullptr);
+        ++table.networkCallCount;
+        ASSERT_EQ(table.getNumProperties(), 1) << round;
+        ASSERT_EQ(table.networkCallCount, 1) << round;
+    }
+}
+
 // ---- History look-ups ------------------------------------------------------
 
 TEST(NetworkHistoryTest, CurrentRecordStaysInsideTheRing)

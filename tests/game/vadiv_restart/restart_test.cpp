@@ -18,6 +18,7 @@
 #include "engine/core/textdb.h"
 #include "engine/core/vartable.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/entity/net_entity.h"
 #include "engine/file/dosio.h"
 #include "engine/file/package.h"
 #include "engine/file/rwvalues.h"
@@ -44,6 +45,8 @@ struct SRegistrations {
     int packageHandlers = 0;
     int fileInfoHooks = 0;
     int actorClasses = 0;
+    // The actor classes' networked properties and calls, summed.
+    int networkedEntries = 0;
     int animationClasses = 0;
     int cinematEventClasses = 0;
     int tweakables = 0;
@@ -60,6 +63,7 @@ struct SRegistrations {
     {
         return filledSeams == o.filledSeams && packageHandlers == o.packageHandlers &&
                fileInfoHooks == o.fileInfoHooks && actorClasses == o.actorClasses &&
+               networkedEntries == o.networkedEntries &&
                animationClasses == o.animationClasses && cinematEventClasses == o.cinematEventClasses &&
                tweakables == o.tweakables && scriptExports == o.scriptExports && textForms == o.textForms &&
                setColliders == o.setColliders && uiServices == o.uiServices &&
@@ -74,7 +78,8 @@ std::ostream& operator<<(std::ostream& out, const SRegistrations& r)
     for (const std::string& s : r.filledSeams)
         out << " " << s;
     out << "\npackage handlers " << r.packageHandlers << ", file lookup hooks " << r.fileInfoHooks
-        << ", actor classes " << r.actorClasses << ", animation classes " << r.animationClasses
+        << ", actor classes " << r.actorClasses << ", networked entries " << r.networkedEntries
+        << ", animation classes " << r.animationClasses
         << ", cinematic event classes " << r.cinematEventClasses << ", tweakables " << r.tweakables
         << ", script exports " << r.scriptExports << ", text forms " << r.textForms.size() << ", set colliders "
         << r.setColliders << ", UI services " << r.uiServices << ", editor renderer " << r.editorRenderer
@@ -92,6 +97,9 @@ SRegistrations registrations()
     r.packageHandlers = packageLoadHandlerCount;
     r.fileInfoHooks = getFileInfoHookCount;
     r.actorClasses = theActorClassRegistry.getCount();
+    for (int i = 0; i < r.actorClasses; ++i)
+        if (const CNetEntityClassType* net = theActorClassRegistry.findByIndex(i)->netClassType)
+            r.networkedEntries += net->getNumProperties() + net->networkCallCount;
     r.animationClasses = gSkeletalBlendClassTypeRegistry.getCount();
     r.cinematEventClasses = gCinematEventRegistry->getCount();
     for (int i = 0; i < kMaxGlobalVariables; ++i)
