@@ -43,6 +43,7 @@
 #include "engine/physics/body.h"
 #include "engine/physics/joint.h"
 #include "engine/physics/joint_types.h"
+#include "engine/physics/physobj_def.h"
 #include "engine/physics/pinch.h"
 #include "engine/anim/instance_services.h"
 #include "engine/actors/camera_path_actor.h"
@@ -955,6 +956,15 @@ int main(int argc, char** argv)
         listClasses();
     const int result = options.level ? simulate(host, options) : 0;
     gHost = nullptr;
+    // Everything the start-up above put in place is taken back, so that
+    // another run in the same process starts as this one did.
+    unregisterGameClasses();
+    // The physics definitions the level read hold their models.
+    resetPhysicsManager();
+    killTexture();
+    CMini3D::kill();
+    CMini3D::restoreVideoMode();
+    CModelCache::kill();
     gQuintara->kill();
     uninstallWorldCinematServices();
     uninstallWorldWindServices();
