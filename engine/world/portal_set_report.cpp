@@ -15,13 +15,15 @@ namespace {
 
 const char kRowFormat[] = "%-40s  %9s %9s %13s %20s %10s %20s %9s %9s %11s\n";
 
+// 64-bit sums: a damaged set's sizes (a lightmap's width and height are
+// taken as read) must not overflow the report.
 struct SRoomMemory {
-    int renderParts = 0, renderPolys = 0, renderBytes = 0;
-    int collisionParts = 0, collisionPolys = 0, collisionBytes = 0;
-    int overhead = 0, lightmap = 0, probes = 0, streamTextures = 0;
+    long long renderParts = 0, renderPolys = 0, renderBytes = 0;
+    long long collisionParts = 0, collisionPolys = 0, collisionBytes = 0;
+    long long overhead = 0, lightmap = 0, probes = 0, streamTextures = 0;
 
-    int staticBytes() const { return overhead + collisionBytes; }
-    int streamedBytes() const { return renderBytes + lightmap + probes + streamTextures; }
+    long long staticBytes() const { return overhead + collisionBytes; }
+    long long streamedBytes() const { return renderBytes + lightmap + probes + streamTextures; }
     void add(const SRoomMemory& o)
     {
         renderParts += o.renderParts;
@@ -37,7 +39,7 @@ struct SRoomMemory {
     }
 };
 
-int textureBytes(const SStreamingTexture& texture)
+long long textureBytes(const SStreamingTexture& texture)
 {
     return texture.hasName() ? texture.format.getMemorySizeInBytes() : 0;
 }
@@ -45,20 +47,20 @@ int textureBytes(const SStreamingTexture& texture)
 SRoomMemory roomMemory(const CPortalSet& set, const CRoom& room)
 {
     SRoomMemory m;
-    m.overhead = (int)sizeof(CRoom);
+    m.overhead = (long long)sizeof(CRoom);
     m.renderParts = room.renderPartCount;
     for (int k = 0; k < room.renderPartCount; ++k) {
         int header = 0, data = 0;
         room.renderParts[k].getMemoryUsage(&header, &data, 0);
-        m.overhead += (int)sizeof(CRenderPart) + header;
+        m.overhead += (long long)sizeof(CRenderPart) + header;
         m.renderBytes += data;
         m.renderPolys += room.renderParts[k].faceCount;
     }
     m.collisionParts = room.collisionPartCount;
-    m.overhead += room.collisionPartCount * (int)sizeof(CCollisionPart);
+    m.overhead += room.collisionPartCount * (long long)sizeof(CCollisionPart);
     // What the collision polygons should count is open: they print 0.
     m.collisionBytes = room.tree.getMemoryUsage();
-    m.lightmap = room.lightmap.hasName() ? room.lightmap.format.width * room.lightmap.format.height : 0;
+    m.lightmap = room.lightmap.hasName() ? (long long)room.lightmap.format.width * room.lightmap.format.height : 0;
     for (int k = 0; k < room.probeCount; ++k) {
         const int index = room.probes[k];
         if (index >= 0 && index < set.probeCount && set.probes)
@@ -69,14 +71,14 @@ SRoomMemory roomMemory(const CPortalSet& set, const CRoom& room)
     return m;
 }
 
-void kilobytes(char* out, int bytes) { std::snprintf(out, 16, "%7.1fK", bytes / 1024.0); }
+void kilobytes(char* out, long long bytes) { std::snprintf(out, 16, "%7.1fK", bytes / 1024.0); }
 
-void countColumn(char* out, int count, int polys, int bytes)
+void countColumn(char* out, long long count, long long polys, long long bytes)
 {
-    std::snprintf(out, 32, "%3d/%6d/%7.1fK", count, polys, bytes / 1024.0);
+    std::snprintf(out, 32, "%3lld/%6lld/%7.1fK", count, polys, bytes / 1024.0);
 }
 
-void printRow(COutStream& out, const char* name, const SRoomMemory& m, int pvsStreamed)
+void printRow(COutStream& out, const char* name, const SRoomMemory& m, long long pvsStreamed)
 {
     char stat[16], streamed[16], pvs[16], col[32], overhead[16], ren[32], lightmap[16], probes[16], tex[16];
     kilobytes(stat, m.staticBytes());
@@ -92,9 +94,9 @@ void printRow(COutStream& out, const char* name, const SRoomMemory& m, int pvsSt
 }
 
 // Streamed bytes of the rooms a room can see (its PVS rooms and itself).
-int streamedPVSBytes(const CPortalSet& set, int room)
+long long streamedPVSBytes(const CPortalSet& set, int room)
 {
-    int bytes = roomMemory(set, set.rooms[room]).streamedBytes();
+    long long bytes = roomMemory(set, set.rooms[room]).streamedBytes();
     const CRoom& r = set.rooms[room];
     for (int k = 0; k < r.pvsCount; ++k) {
         const uint32_t entry = (uint32_t)r.pvs[k];
@@ -111,13 +113,13 @@ void sizeText(char* out, double bytes) { CEditorTools::formatMemorySizeStringApp
 void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
 {
     SRoomMemory total;
-    int largestPVS = 0;
+    long long largestPVS = 0;
     if (perRoom)
         out.printf(kRowFormat, "Room", "Static", "Streamed", "PVS Streamed", "Col #/poly/sz", "Overhead",
                    "Ren #/poly/sz", "Lightmap", "Probes", "Stream tex");
     for (int i = 0; i < usableRoomCount(); ++i) {
         const SRoomMemory m = roomMemory(*this, rooms[i]);
-        const int pvs = streamedPVSBytes(*this, i);
+        const long long pvs = streamedPVSBytes(*this, i);
         if (pvs > largestPVS)
             largestPVS = pvs;
         total.add(m);
@@ -147,9 +149,10 @@ void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
     sizeText(text[5], navBytes);
     sizeText(text[6], materialBytes);
     out.printf("Non-streamed data: %s\n", text[0]);
-    out.printf("\tPart overhead for %d rooms and %d parts: %s\n", usableRoomCount(),
+    out.printf("\tPart overhead for %d rooms and %lld parts: %s\n", usableRoomCount(),
                total.renderParts + total.collisionParts, text[1]);
-    out.printf("\tCollision geometry: %d parts, %d polys, %s\n", total.collisionParts, total.collisionPolys, text[2]);
+    out.printf("\tCollision geometry: %lld parts, %lld polys, %s\n", total.collisionParts, total.collisionPolys,
+               text[2]);
     out.printf("\t%d lights: %s\n", lightCount, text[3]);
     out.printf("\t%d doorways: %s\n", doorwayCount, text[4]);
     out.printf("\tNavMesh: %s\n", text[5]);
@@ -162,7 +165,7 @@ void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
     sizeText(text[3], total.probes);
     sizeText(text[4], 0);
     out.printf("Streamed data: %s\n", text[0]);
-    out.printf("\tRender geometry: %d parts, %d polys, %s\n", total.renderParts, total.renderPolys, text[1]);
+    out.printf("\tRender geometry: %lld parts, %lld polys, %s\n", total.renderParts, total.renderPolys, text[1]);
     out.printf("\tLightmaps: %s\n", text[2]);
     out.printf("\tLight probes: %s\n", text[3]);
     out.printf("Streaming geometry heap: %s\n", text[4]);
