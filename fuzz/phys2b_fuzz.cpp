@@ -5,6 +5,7 @@
 #include "engine/game/asset_build_deps.h"
 #include "engine/physics/physobj_def.h"
 #include "fuzz/support/fuzz_support.h"
+#include <new>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -12,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 65536)
         return 0;
     gPhysicsFileHooks.skipDependencyList = skipAssetBuildDependencyList;
+    // A fatal file leaves the guard early: the object goes even then.
+    CPhysicsFile* file = new (std::nothrow) CPhysicsFile;
+    if (!file)
+        return 0;  // the heap is full
     fuzzGuard([&] {
         CInStreamMemory stream(data, (int)size);
         FastString error;
-        CPhysicsFile* file = new CPhysicsFile;
         if (file->loadBinary(stream, error)) {
             for (int i = 0; i < file->definitions.n(); ++i) {
                 const CPhysicsObjectDefinition& d = file->definitions[i];
@@ -24,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 d.getProperties();
             }
         }
-        delete file;
     });
+    fuzzGuard([&] { delete file; });
     return 0;
 }

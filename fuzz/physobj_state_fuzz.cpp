@@ -44,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 4096)
         return 0;
     setUpWorldOnce();
+    // A state naming an actor the world lacks is fatal: the object made
+    // here goes even then, or every such input would keep one.
+    CPhysicsObject* object = static_cast<CPhysicsObject*>(CPhysicsObject::CreateFunc());
+    if (!object)
+        return 0;  // the heap is full
     fuzzGuard([&] {
-        CPhysicsObject* object = static_cast<CPhysicsObject*>(CPhysicsObject::CreateFunc());
         object->definitionName = "Chain";
         FastString error;
         CStrList warnings;
@@ -53,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CInStreamMemory stream(data, int(size));
             object->loadState(stream, error);
         }
-        delete object;
     });
+    fuzzGuard([&] { delete object; });
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "engine/platform/deterministic.h"
 #include "engine/platform/gtfo.h"
 #include "sdk/dvd/control.h"
+#include "sdk/os/control.h"
 #include "tests/support/scratch_folder.h"
 
 #include <csetjmp>
@@ -15,6 +16,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Every allocation in the process, the fuzzer's own corpus and tables among
+// them, comes from the engine's MEM2 heap: the largest arena leaves the
+// fuzzer's growth room, so that only an input's own needs can exhaust it.
+extern "C" const unsigned OSControlMEM2ArenaSize = OS_CONTROL_MAX_ARENA_SIZE;
 
 namespace {
 
