@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/core/heap.h"
 #include "engine/core/strutil.h"
@@ -253,13 +254,13 @@ bool CNavMesh::initializeMemory(int vertCount, int polyCount, int componentCount
     }
     vertCapacity = vertCount;
     if (polyCount > 0) {
-        polys = new SNavPoly[polyCount];
+        polys = new (std::nothrow) SNavPoly[polyCount];
         if (!polys)
             return freeMemory(), false;
     }
     polyCapacity = polyCount;
     if (componentCount > 0) {
-        components = new SNavComponent[componentCount];
+        components = new (std::nothrow) SNavComponent[componentCount];
         if (!components)
             return freeMemory(), false;
     }
@@ -359,13 +360,13 @@ int CNavMesh::readBlock(CInStream& in)
         return kOutOfMemory;
     numComponents = componentCount;
     if (partCount > 0) {
-        parts = new SNavPartInfo[partCount];
+        parts = new (std::nothrow) SNavPartInfo[partCount];
         if (!parts)
             return kOutOfMemory;
     }
     numParts = partCount;
     if (edgeCount > 0) {
-        edges = new SNavEdge[edgeCount];
+        edges = new (std::nothrow) SNavEdge[edgeCount];
         if (!edges)
             return kOutOfMemory;
     }
