@@ -144,10 +144,17 @@ int SAPITextureFormat::getMemorySizeInBytes() const
     const STextureTypeInfo* t = info(type);
     if (!t)
         return 0;
+    // A file's sizes are not trusted: a negative one gives no size, and the
+    // count is capped where the size is far past an int already (which
+    // gives no size either), well before the products below could overflow.
+    if (width < 0 || height < 0)
+        return 0;
+    constexpr long long kMaxTexels = 1LL << 40;
     long long texels = 0;
     // Levels past 31 shift every texel away; a file's count is not trusted.
     for (int l = 0; l <= mipCount && l < 32; ++l)
         texels += ((long long)width * height) >> (2 * l);
+    texels = texels < kMaxTexels ? texels : kMaxTexels;
     if (t->textureClass == 2)
         texels *= 6;
     return clampToInt(t->paletteBytes + (t->bits * texels) / 8);

@@ -356,3 +356,33 @@ TEST_F(TextureFile, AStreamedTextureTakesItsHeaderFromTheFile)
 }
 
 }  // namespace
+
+// A texture's size in memory from its header: palette plus bits per texel
+// over every level (six faces for a cube map). A damaged header's sizes
+// give no size instead of an overflow.
+TEST(TextureFormatSize, HeadersGiveTheirSizeAndDamagedOnesNone)
+{
+    const struct {
+        int type, width, height, mipCount, bytes;
+    } cases[] = {
+        {eTextureType_32Bit, 4, 4, 0, 64},
+        {eTextureType_32Bit, 4, 4, 2, 64 + 16 + 4},
+        {eTextureType_Paletted24, 8, 2, 0, 1024 + 16},
+        {eTextureType_CubeMap32Bit, 2, 2, 0, 6 * 16},
+        {eTextureType_Paletted24, 0, 0, 0, 1024},
+        {eTextureType_RenderTexture, 64, 64, 0, 0},
+        {eTextureType_32Bit, -4, 4, 0, 0},
+        {eTextureType_32Bit, -4, -4, 0, 0},
+        {eTextureType_32Bit, 0x7FFFFFFF, 0x7FFFFFFF, 40, 0},
+        {eTextureType_CubeMap32Bit, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0},
+        {eTextureType_32Bit, 0x7FFFFFFF, 0x7FFFFFFF, -5, 0},
+    };
+    for (const auto& c : cases) {
+        SAPITextureFormat format;
+        format.type = c.type;
+        format.width = c.width;
+        format.height = c.height;
+        format.mipCount = c.mipCount;
+        EXPECT_EQ(format.getMemorySizeInBytes(), c.bytes) << c.type << " " << c.width << "x" << c.height;
+    }
+}
