@@ -378,11 +378,7 @@ TEST(TextureFormatSize, HeadersGiveTheirSizeAndDamagedOnesNone)
         {eTextureType_32Bit, 0x7FFFFFFF, 0x7FFFFFFF, -5, 0},
     };
     for (const auto& c : cases) {
-        SAPITextureFormat format;
-        format.type = c.type;
-        format.width = c.width;
-        format.height = c.height;
-        format.mipCount = c.mipCount;
+        const SAPITextureFormat format{c.type, c.width, c.height, 0, c.mipCount};
         EXPECT_EQ(format.getMemorySizeInBytes(), c.bytes) << c.type << " " << c.width << "x" << c.height;
     }
 }
