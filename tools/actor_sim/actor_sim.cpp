@@ -948,18 +948,21 @@ int main(int argc, char** argv)
     CMini3D::init();
     initTexture(kTextureTableSize);
     FastString accelerationError;
-    if (!CMini3D::setAcceleration(accelerationError))
-        return toolFailure(kTool, static_cast<const char*>(accelerationError));
-    // Every class the game registers, from the game's own list.
-    registerGameClasses();
-    if (options.listClasses)
-        listClasses();
-    const int result = options.level ? simulate(host, options) : 0;
+    int result;
+    if (!CMini3D::setAcceleration(accelerationError)) {
+        result = toolFailure(kTool, static_cast<const char*>(accelerationError));
+    } else {
+        // Every class the game registers, from the game's own list.
+        registerGameClasses();
+        if (options.listClasses)
+            listClasses();
+        result = options.level ? simulate(host, options) : 0;
+        unregisterGameClasses();
+    }
     gHost = nullptr;
-    // Everything the start-up above put in place is taken back, so that
-    // another run in the same process starts as this one did.
-    unregisterGameClasses();
-    // The physics definitions the level read hold their models.
+    // Everything the start-up above put in place is taken back, whichever
+    // way the run ended, so that another run in the same process starts as
+    // this one did. The physics definitions the level read hold their models.
     resetPhysicsManager();
     killTexture();
     CMini3D::kill();
