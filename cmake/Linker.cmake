@@ -10,3 +10,13 @@ if(VADIV_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
 endif()
+
+# Every program carries the whole engine's debug information, and a build
+# links over two hundred of them: compressed, the two builds' programs take
+# some 2 GB less disk. Debuggers and the sanitizers' symbolizer read it as
+# it is.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -Wl,--compress-debug-sections=zlib VADIV_HAVE_COMPRESSED_DEBUG)
+if(VADIV_HAVE_COMPRESSED_DEBUG)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
