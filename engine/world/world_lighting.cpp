@@ -31,13 +31,13 @@ int isRoomOutdoor(int room)
 int getRoomLightCount(int room)
 {
     const CRoom* r = roomAt(room);
-    return r && r->lights ? r->lightCount : 0;
+    return r ? r->lightCount : 0;
 }
 
 CBasicLightInfo* getRoomLight(int room, int index)
 {
     const CRoom* r = roomAt(room);
-    if (!r || !r->lights || index < 0 || index >= r->lightCount)
+    if (!r || index < 0 || index >= r->lightCount)
         return nullptr;
     // A light that scripts switched off lights nothing.
     const int light = r->lights[index];
@@ -49,13 +49,13 @@ CBasicLightInfo* getRoomLight(int room, int index)
 int getRoomProbeCount(int room)
 {
     const CRoom* r = roomAt(room);
-    return r && r->probes ? r->probeCount : 0;
+    return r ? r->probeCount : 0;
 }
 
 uint32_t sampleRoomProbe(int room, int index, const CVector& point)
 {
     const CRoom* r = roomAt(room);
-    if (!r || !r->probes || index < 0 || index >= r->probeCount)
+    if (!r || index < 0 || index >= r->probeCount)
         return 0;
     const int probe = r->probes[index];
     if (probe < 0 || probe >= gPortalSet->probeCount)

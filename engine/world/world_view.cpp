@@ -121,7 +121,7 @@ CBasicLightInfo* getEnabledLight(int index)
 int getRoomLightIndices(int room, const int** lights)
 {
     *lights = nullptr;
-    if (room < 0 || room >= gPortalSet->usableRoomCount() || !gPortalSet->rooms[room].lights)
+    if (room < 0 || room >= gPortalSet->usableRoomCount())
         return 0;
     *lights = gPortalSet->rooms[room].lights;
     return gPortalSet->rooms[room].lightCount > 0 ? gPortalSet->rooms[room].lightCount : 0;

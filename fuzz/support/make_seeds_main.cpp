@@ -1166,7 +1166,7 @@ void fonts()
     seed("tagged_text", "colours", "\x50Press <color=ff00ff00>GO<color=restore> now, or-else wait.");
     seed("tagged_text", "lines", "\x20One<nl>two<doubleNewLine>three-four five \xC3\xA9t\xC3\xA9 !");
     seed("tagged_text", "icons", "\x80Use <startButtonName> and <BigArrowLeft><BigArrowRight> <selectButtonName>");
-    seed("tagged_text", "unknown", "\x40bad <Nothing> <color=ff");
+    seed("tagged_text", "unknown", "\x40" "bad <Nothing> <color=ff");
 }
 
 void banks()

@@ -132,8 +132,9 @@ TEST(Tlsf, StressAgainstAReferenceModel)
             ASSERT_GE(p, memory.data() + tlsf_overhead());
             ASSERT_LE(p + size, memory.data() + kBytes);
             auto next = live.lower_bound(p);
-            if (next != live.end())
+            if (next != live.end()) {
                 ASSERT_LE(p + size, next->first);
+            }
             if (next != live.begin()) {
                 auto prev = std::prev(next);
                 ASSERT_LE(prev->first + prev->second.size, p);
@@ -149,8 +150,9 @@ TEST(Tlsf, StressAgainstAReferenceModel)
             tlsf_free(t, it->first);
             live.erase(it);
         }
-        if (step % 997 == 0)
+        if (step % 997 == 0) {
             ASSERT_TRUE(tlsf_check(t)) << step;
+        }
     }
     EXPECT_GT(failures, 0u);  // the pool did fill up at times
     for (auto& entry : live)

@@ -36,8 +36,9 @@ TEST_F(SndStreamDeviceTest, SettingsAreCheckedAndDestroyedSlotsReused)
         ISndLowLevelIOHook* h = c.flags & 1 ? static_cast<ISndLowLevelIOHook*>(&sndIOHookBlocking) : &hook;
         const uint32_t id = CreateDevice(s, h);
         EXPECT_EQ(id != kInvalidDeviceID, c.made);
-        if (id != kInvalidDeviceID)
+        if (id != kInvalidDeviceID) {
             EXPECT_EQ(DestroyDevice(id), SND_Success);
+        }
     }
     EXPECT_EQ(makeDevice(&hook, 0x100), 0u);
     EXPECT_EQ(makeDevice(&hook, 0x100), 1u);

@@ -154,8 +154,9 @@ TEST_F(StageSoundsTest, InsideTheStagesZoneAnEmitterFeedsTheReverbWhoseTailOutla
     double tails[2] = {}, levels[2] = {};
     CStageZone zone;
     for (int withZone = 0; withZone < 2; ++withZone) {
-        if (withZone)
+        if (withZone) {
             ASSERT_TRUE(gSound->registerEnvironmentObject(&zone));
+        }
         listenAt(CVector(0, 0, -3));
         start("Play_Stage_Fan", CVector(0, 0, 0));
         frames(100);

@@ -306,8 +306,9 @@ TEST_F(CurtainTest, WindBlowsItAndOnceCalmItSleepsWithinAFifthOfRest)
     }
     ASSERT_TRUE(slept);
     for (int i = 0; i < c->getVertexCount(); ++i)
-        if (!v[i].pinned)
+        if (!v[i].pinned) {
             EXPECT_LE((v[i].bodyPos - v[i].restPos).length(), 0.2f) << i;
+        }
     const std::vector<CVector> before = bodyPositions(*c);
     step(*c, 10);
     EXPECT_EQ(bodyPositions(*c), before);
@@ -502,8 +503,9 @@ TEST_F(CurtainTest, LivingCharactersPushTheClothAsideDeadOnesDoNot)
         if (v.pinned)
             continue;
         const float dx = v.worldPos.x - 0.3f, dz = v.worldPos.z - 20.2f;
-        if (v.worldPos.y <= 6.0f - 1.0f)
+        if (v.worldPos.y <= 6.0f - 1.0f) {
             EXPECT_GE(std::sqrt(dx * dx + dz * dz), 1.0f - 1e-4f) << i;
+        }
         pushed += v.touched;
     }
     EXPECT_GT(pushed, 0);

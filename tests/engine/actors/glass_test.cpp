@@ -175,8 +175,9 @@ TEST_F(GlassTest, CollisionQueriesByKind)
         query.setupRay(CVector(0, 2, -5), CVector(0, 2, 5));
         query.purpose = c.kind;
         EXPECT_EQ(g->collideWithMe(query), c.hit) << c.kind << " " << c.obsType;
-        if (c.hit && c.kind != 4 && query.resultCount > 0)
+        if (c.hit && c.kind != 4 && query.resultCount > 0) {
             EXPECT_EQ(query.results[0].context.surface, 12u) << c.kind;
+        }
         EXPECT_EQ(query.context.surface, 0u);
     }
     EXPECT_TRUE(g->isAIObstacle(nullptr) == false);

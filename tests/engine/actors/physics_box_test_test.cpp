@@ -302,8 +302,9 @@ TEST_F(BoxTestActor, ACharactersSweptCapsuleMeetsOnlyTheBody)
         q.purpose = 0;
         ASSERT_EQ(t.getBoundingBox().codePoint(t.rotation.xformI2B(a + side - t.pos)), 0) << c.side;
         EXPECT_EQ(t.collideWithMe(q), c.hit) << "side " << c.side;
-        if (c.hit)
+        if (c.hit) {
             EXPECT_NEAR(q.earliestT, c.t, 0.01f);
+        }
     }
 }
 

@@ -229,8 +229,9 @@ TEST_F(PhysicsObjectTest, BreakingTheJoiningComponentDropsTheLooseHalfAsOneChunk
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(half->childGeoms[k] != nullptr, k == 2 || k == 3) << k;
         EXPECT_EQ(o->childGeoms[k] != nullptr, k == 0) << k;
-        if (half->childGeoms[k])
+        if (half->childGeoms[k]) {
             EXPECT_EQ(GeomGetBody(half->childGeoms[k]), half->body);
+        }
     }
     EXPECT_EQ(o->logicalPartStatus[4], kPartStatusRemoved);
     EXPECT_EQ(half->logicalPartStatus[4], kPartStatusRemoved);

@@ -222,8 +222,9 @@ TEST_F(PropTest, DrawingAddsOneNodePerPassAndAShadowOnlyWhenAsked)
             EXPECT_FALSE(second->flags & kNodeOpaque);
             EXPECT_FALSE(node->flags & kNodeTransparent);
         }
-        if (!c.opaque)
+        if (!c.opaque) {
             EXPECT_TRUE(node->flags & kNodeTransparent) << c.model;
+        }
     }
 }
 

@@ -212,8 +212,9 @@ TEST_F(VehicleTest, QueriesTestTheBoxAndOnlyPlainOnesWakeTheVehicle)
         query.context.surface = 77;
         EXPECT_EQ(v.collideWithMe(query), c.hits) << c.kind;
         EXPECT_EQ(query.resultCount > 0, c.hits) << c.kind;
-        if (c.hits)
+        if (c.hits) {
             EXPECT_EQ(query.context.surface, 0u) << c.kind;
+        }
         EXPECT_EQ(BodyIsEnabled(v.body) != 0, c.wakes) << c.kind;
         EXPECT_EQ(GeomIsEnabled(v.geoms.getGeom(0)) != 0, c.wakes) << c.kind;
     }

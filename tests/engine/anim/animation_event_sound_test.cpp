@@ -25,7 +25,7 @@ protected:
         HostBytes chunk = CBankBuilder::packageContent(toneEventBank(0x5A5B, {"Clap"}, 1920));
         CInStreamMemory stream(chunk.data(), int(chunk.size()));
         ASSERT_TRUE(gSound->loadBank("Tones", stream));
-        std::memset(&data, 0, sizeof data);
+        std::memset(static_cast<void*>(&data), 0, sizeof data);
         std::strcpy(data.soundName, "Clap");
         data.bone = -1;
         data.sound.cache(data.soundName, true);

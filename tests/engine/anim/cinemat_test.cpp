@@ -356,8 +356,9 @@ TEST_F(LevelCinemat, TheRegistryHoldsTheEngineClassesWithTheirProperties)
         EXPECT_STREQ("eventName", type->properties[0].key);
         EXPECT_STREQ("startTime", type->properties[1].key);
         EXPECT_STREQ("duration", type->properties[2].key);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(&CCinematEventBase::registryEntry, type->parent);
+        }
     }
     EXPECT_TRUE(CCinematEventBase::registryEntry.isAbstract());
     EXPECT_TRUE(CCinematEventSound::registryEntry.isAbstract());

@@ -153,10 +153,12 @@ TEST(Skeleton, MatchupListsAreSortedAndMirrored) {
     }
     // legL (4) is driven by legR's tracks when mirrored; spine keeps its own.
     for (int i = 0; i < s.getBoneCount(); ++i) {
-        if (mirrored[i].bone == 4)
+        if (mirrored[i].bone == 4) {
             EXPECT_EQ(mirrored[i].nameHash, s.getBone(5).nameHash);
-        if (mirrored[i].bone == 2)
+        }
+        if (mirrored[i].bone == 2) {
             EXPECT_EQ(mirrored[i].nameHash, s.getBone(2).nameHash);
+        }
     }
 }
 

@@ -161,8 +161,9 @@ TEST_F(SoftBody, ImpulseWithoutPointPushesEveryBody)
     sim.startSBS(nullptr, &instance, &pos, &orient, &push, nullptr, 0);
     gPhysics->process(1.0f / 30, 1);
     for (int i = 0; i < sim.getBoneCount(); i++)
-        if (!sim.getBone(i)->pinned)
+        if (!sim.getBone(i)->pinned) {
             EXPECT_GT(sim.getBone(i)->body->linearVel[0], 0) << i;
+        }
 }
 
 TEST_F(SoftBody, TweenBackEndsTheSimulation)

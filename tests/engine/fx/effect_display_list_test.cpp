@@ -143,8 +143,9 @@ TEST_F(EffectDisplayListTest, AnOpaqueRendererAddsTheSecondNode)
         e.addToDisplayList(*list, &inst);
         ASSERT_EQ(c.nodes, list->nodeCount);
         const int second = c.nodes - 1;
-        if (c.firstFlags)
+        if (c.firstFlags) {
             EXPECT_EQ(c.firstFlags, list->nodes[0].flags & ~uint32_t(kNodeIdentityTransform));
+        }
         // The second node: the pass bit swapped, no renderer bits.
         EXPECT_EQ(0x2041u, list->nodes[second].flags & ~uint32_t(kNodeIdentityTransform));
         const auto* data = static_cast<SQntEffectNodeData*>(list->nodes[second].userData);

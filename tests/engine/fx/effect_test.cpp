@@ -366,8 +366,9 @@ TEST(EffectDuplicate, EveryModuleThatCanBeCreatedCanBeDuplicatedAndNothingElse)
         EXPECT_EQ(source->getMemorySizeInBytes(), copy->getMemorySizeInBytes()) << type;
         // A shape module's own shape is shared; the one made with the copy
         // is gone.
-        if (type >= kQuintaraSphereShapeModuleType && type <= kQuintaraConeShapeModuleType)
+        if (type >= kQuintaraSphereShapeModuleType && type <= kQuintaraConeShapeModuleType) {
             EXPECT_EQ(static_cast<CShapeModule*>(source)->shape, static_cast<CShapeModule*>(copy)->shape) << type;
+        }
         delete copy;
         delete source;
         ++duplicated;

@@ -207,8 +207,9 @@ TEST_F(ParticlePlanes, ScatterKeepsTheSpeedAndNeverPointsIntoThePlane)
         const CVector& v = rig.velocity(i);
         EXPECT_GE(v.z, 0.0f) << i;
         const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (speed != 0)
+        if (speed != 0) {
             EXPECT_NEAR(3.0f, speed, 1e-3f) << i;
+        }
     }
 }
 

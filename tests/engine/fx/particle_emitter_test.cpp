@@ -264,8 +264,9 @@ TEST(QuintaraShapes, EmittedPointsLieInTheirVolumes)
             // A hair inside, so that rounding at the rim does not count.
             EXPECT_TRUE(s->containsPoint(CVector(p.x * 0.999f, p.y * 0.999f, p.z * 0.999f)))
                 << s->getType() << " " << p.x << "," << p.y << "," << p.z;
-            if (s == &sphere)
+            if (s == &sphere) {
                 EXPECT_GE(p.y, 0.0f);
+            }
         }
 }
 

@@ -134,8 +134,9 @@ TEST_F(RefFrameTest, FrameReferences)
     };
     for (const SRef& r : refs) {
         EXPECT_EQ(r.frame, frames.getFrame(r.ref)) << r.ref;
-        if (r.frame)
+        if (r.frame) {
             EXPECT_EQ(r.ref, r.frame->getFrameIndex()) << r.ref;
+        }
     }
     EXPECT_EQ(gQntWorldFrameInstance, instance.frameInstances.getFrameInstance(-2));
     EXPECT_EQ(nullptr, instance.frameInstances.getFrameInstance(-3));

@@ -406,8 +406,9 @@ TEST_F(SaveFileTest, EveryCutAndFlipLoadsOrIsCorrupt)
         if (result == 0)
             result = storageDeviceFileProcess(nullptr);
         ASSERT_TRUE(result == 1 || result == kStorageErrorCorrupt) << copy.describe() << ": " << result;
-        if (copy.cut || copy.at < size_t(kHeaderCrc + 4))
+        if (copy.cut || copy.at < size_t(kHeaderCrc + 4)) {
             EXPECT_EQ(kStorageErrorCorrupt, result) << copy.describe();
+        }
         corrupt += result == kStorageErrorCorrupt;
         EXPECT_EQ(0, nandReadWriteInProgress);
         const int plain = nand.readFile("GAME9.SAV", back.data(), 64);

@@ -146,8 +146,9 @@ TEST_F(SubtitleTest, OnlyTheCachesLanguageIsKept)
         ASSERT_EQ(set.subtitles.n(), 4);
         EXPECT_STREQ(set.subtitles[0].text[c.slot], c.first);
         for (int l = 0; l < kSubtitleLanguageCount; ++l)
-            if (l != c.slot)
+            if (l != c.slot) {
                 EXPECT_STREQ(set.subtitles[0].text[l], "") << l;
+            }
         EXPECT_EQ(set.subtitles[3].start, 3.5f);
         EXPECT_EQ(set.subtitles[3].end, 5.0f);
     }

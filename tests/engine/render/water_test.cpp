@@ -373,10 +373,12 @@ TEST_F(WaterDrawTest, PatchLevelsFollowDistanceAndStitch)
         for (int px = 1; px < CWater::kPatchGrid; ++px) {
             const SPatchInfo& here = info[pz * CWater::kPatchGrid + px];
             const SPatchInfo& left = info[pz * CWater::kPatchGrid + px - 1];
-            if (left.level < here.level)
+            if (left.level < here.level) {
                 EXPECT_TRUE(here.variant & CWater::kEdgeColumn0) << px << "," << pz;
-            if (left.level > here.level)
+            }
+            if (left.level > here.level) {
                 EXPECT_TRUE(left.variant & CWater::kEdgeLastColumn) << px << "," << pz;
+            }
         }
     }
 }

@@ -332,8 +332,9 @@ TEST_F(BvtQuery, WalksOfTheSetTreeFilterByEachLeafsRoom)
         CCollisionInfo ray;
         ray.setupRay(CVector(x, 2, 5), CVector(x, -2, 5));
         EXPECT_EQ(kept, ray.intersectBVT(root)) << x;
-        if (kept)
+        if (kept) {
             EXPECT_EQ(1u, ray.results[0].context.surface);
+        }
     }
 }
 

@@ -133,8 +133,9 @@ TEST_F(BvtRender, Mode2ShowsOnlyHalfTransparentPartsWithFlag0x4000)
                 const u32 alpha = d->vertices[v].color & 0xFF;
                 EXPECT_TRUE(alpha == 255 || alpha == 128) << alpha;
                 (alpha == 128 ? half : opaque)++;
-                if (alpha == 128)
+                if (alpha == 128) {
                     EXPECT_GE(d->vertices[v].pos[0], 5.0f);
+                }
             }
         }
         EXPECT_EQ(6, half) << mode;

@@ -447,8 +447,9 @@ TEST_F(BoatTest, TheClassIsAVehicleWithThreeLevelProperties)
         const CEntityProperty* p = CBoat::registryEntry.findPropertyByKey(keys[i]);
         ASSERT_NE(p, nullptr) << keys[i];
         EXPECT_EQ(p->dataType, types[i]) << keys[i];
-        if (last)
+        if (last) {
             EXPECT_EQ(p->index, last->index + 1) << keys[i];
+        }
         last = p;
     }
 }

@@ -75,8 +75,9 @@ TEST_F(CharacterMove, ASlideShorterThanTheLeastLengthDoesNothing)
         const CVector before = c->pos;
         c->bumpAround(k.move, kCharacterBumpPasses);
         EXPECT_EQ(k.moves, !c->places.empty()) << k.move.x << " " << k.move.z;
-        if (!k.moves)
+        if (!k.moves) {
             EXPECT_EQ(before, c->pos);
+        }
     }
 }
 

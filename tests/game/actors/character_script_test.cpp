@@ -182,7 +182,7 @@ TEST_F(CharacterScriptTest, TheConstructorWritesOnlyIntoScriptMemory)
     // script memory is left alone.
     SScriptWalkInfo* record = static_cast<SScriptWalkInfo*>(ourMalloc2(sizeof(SScriptWalkInfo)));
     ASSERT_NE(record, nullptr);
-    std::memset(record, 0x55, sizeof *record);
+    std::memset(static_cast<void*>(record), 0x55, sizeof *record);
     uint32_t frame[1] = {ptrToWord(record)};
     callNativeExport("SScriptWalkInfo", "void constructor()", frame);
     EXPECT_EQ(record->atDestTol, 3.0f);

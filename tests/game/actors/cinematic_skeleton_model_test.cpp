@@ -201,8 +201,9 @@ TEST_F(CinematicSkeletonModel, TheVariantNameChoosesTheModelRandomInAnyCase)
                             *chosen = m->variant;
                             *error = lastError;
                             // The chosen look's model is the one shown.
-                            if (ok)
+                            if (ok) {
                                 EXPECT_STREQ(m->variant->modelName, m->modelInstance.getModelName());
+                            }
                             return ok;
                         });
     // Different draws reach different looks: the pick is not fixed.

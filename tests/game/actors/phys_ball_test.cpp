@@ -327,10 +327,10 @@ TEST_F(PhysBallTest, TheClassIsAVehicleWithItsPropertiesInOrder)
 
 // The vehicles name the game's logical controls by number (the game's table
 // sits above the actor library): the two lists must agree.
-static_assert(kVehicleControlAction3 == eControlAction3, "jump");
-static_assert(kVehicleControlAction5 == eControlAction5, "burst");
-static_assert(kVehicleControlTurn == eControlCharacterTurn, "steering");
-static_assert(kVehicleControlX == eControlCharacterX, "sideways stick");
-static_assert(kVehicleControlZ == eControlCharacterZ, "forward stick");
-static_assert(kVehicleControlCameraH == eControlCameraH, "camera heading");
-static_assert(kVehicleControlCameraP == eControlCameraP, "camera pitch");
+static_assert(int(kVehicleControlAction3) == int(eControlAction3), "jump");
+static_assert(int(kVehicleControlAction5) == int(eControlAction5), "burst");
+static_assert(int(kVehicleControlTurn) == int(eControlCharacterTurn), "steering");
+static_assert(int(kVehicleControlX) == int(eControlCharacterX), "sideways stick");
+static_assert(int(kVehicleControlZ) == int(eControlCharacterZ), "forward stick");
+static_assert(int(kVehicleControlCameraH) == int(eControlCameraH), "camera heading");
+static_assert(int(kVehicleControlCameraP) == int(eControlCameraP), "camera pitch");

@@ -102,8 +102,9 @@ TEST(SeamList, OnlyNamedPartsOfALibraryAreNotBuilt)
 {
     for (int l = 0; l < kSeamLibraryCount; ++l) {
         const std::string name = kSeamLibraries[l].name;
-        if (!kSeamLibraries[l].built)
+        if (!kSeamLibraries[l].built) {
             EXPECT_NE(std::string::npos, name.find('/')) << name << " is a whole library marked not built";
+        }
     }
 }
 

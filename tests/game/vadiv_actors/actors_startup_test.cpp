@@ -171,8 +171,9 @@ protected:
 TEST_F(ActorStartup, AFollowerRidesAClampedPathFromStartEventToEndAndDetach)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_actors/camera_path"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_actors/camera_path")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     ASSERT_TRUE(prepare("Paths.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
     CActor* pathActor = gGame.findActorByName("Path");
     ASSERT_NE(pathActor, nullptr);
@@ -315,8 +316,9 @@ TEST_F(ActorStartup, PathPointsAndAiPathsAreMarkersTheLevelPlaces)
 TEST_F(ActorStartup, TheGameAnswersTheActorsForItsMainViewAndCharacters)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "game_vadiv/actor_services"))
+        if (!std::strcmp(kSeamEntries[i].library, "game_vadiv/actor_services")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     ASSERT_TRUE(prepare("Markers.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
     ASSERT_TRUE(gGame.gameLoopStart(false, error)) << (const char*)error;
     // No character stands in this level.

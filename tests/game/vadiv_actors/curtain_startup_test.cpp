@@ -39,8 +39,9 @@ TEST_F(DemoCurtainStartup, ALevelsCurtainIsPushedByTheGamesLivingCharacters)
         if ((!std::strcmp(kSeamEntries[i].table, "gActorGameShellHooks") &&
              !std::strcmp(kSeamEntries[i].entry, "getCharacters")) ||
             (!std::strcmp(kSeamEntries[i].table, "gActorCharacterHooks") &&
-             !std::strcmp(kSeamEntries[i].entry, "isCharacter")))
+             !std::strcmp(kSeamEntries[i].entry, "isCharacter"))) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
 
     FastString error;
     CStrList warnings;

@@ -98,8 +98,9 @@ protected:
 TEST_F(HeroNodeStartup, TheGameBindsItsPlayerToTheHeroAndShowsTheNodeToACharacterHero)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].table, "gActorGameShellHooks"))
+        if (!std::strcmp(kSeamEntries[i].table, "gActorGameShellHooks")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     // The node's context text comes from the game's text database.
     ASSERT_TRUE(UILocalization::bLoadDB("ui.txt"));
     ASSERT_TRUE(prepare("HeroNode.lvl")) << (const char*)error << (errors.count ? errors[0] : "");

@@ -71,8 +71,9 @@ protected:
 TEST_F(MoverStartup, ACartWithABodyRidesItsRailUnderTheGamesFramesAndPhysics)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_actors"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_actors")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     ASSERT_TRUE(prepare("Rails.lvl")) << (const char*)error << (errors.count ? errors[0] : "");
     CActor* cartActor = gGame.findActorByName("Cart");
     ASSERT_NE(cartActor, nullptr);

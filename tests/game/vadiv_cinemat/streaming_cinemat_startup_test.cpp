@@ -62,8 +62,9 @@ TEST_F(DemoStreamingCinemat, StartUpFillsTheCinematicSeams)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
         if (!std::strcmp(kSeamEntries[i].library, "game_vadiv/cinematic") ||
-            !std::strcmp(kSeamEntries[i].library, "engine_anim/streaming_cinemat"))
+            !std::strcmp(kSeamEntries[i].library, "engine_anim/streaming_cinemat")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
     ASSERT_NE(CinematGlobals::streamBufferHeap, nullptr);
     EXPECT_EQ(CinematGlobals::streamBufferHeap->size, kStreamingCinematStreamMemorySize);
 }

@@ -287,8 +287,9 @@ TEST_F(DemoDancers, FiguresSetUpFromTheirCharacterFileOrReportWhyNot)
             EXPECT_TRUE(asActorBase(fan)->actorFlags & kActorFlagRenderable);
             EXPECT_FALSE(asActorBase(fan)->actorFlags & kActorFlagCollidable);
         }
-        if (c.ok && c.file[0])
+        if (c.ok && c.file[0]) {
             EXPECT_GE(fan->m_nFaceChannel, 0);
+        }
         delete fan;
     }
 }

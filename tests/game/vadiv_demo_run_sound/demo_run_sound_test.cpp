@@ -246,8 +246,9 @@ TEST_F(DemoRunSound, TheStagesEmittersPlayWhileTheStageIsLoadedAndAreHeardWhereT
             songBegin = songBegin < 0 ? sMarks[i].sample : songBegin;
             songEnd = sMarks[i].sample;
         }
-        if (i > first + 1 && i < last)
+        if (i > first + 1 && i < last) {
             EXPECT_EQ(sMarks[i].emitters, kStageEmitterCount) << "retrace " << i;
+        }
     }
     ASSERT_GE(songBegin, 0);
     EXPECT_LE(sMarks[first].sample, songBegin);

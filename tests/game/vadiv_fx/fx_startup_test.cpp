@@ -25,8 +25,9 @@ protected:
 TEST_F(DemoEffectStartup, ThePackagedEffectStartsByNameAndThePlaceholderStandsInForMissingOnes)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strncmp(kSeamEntries[i].library, "engine_fx", 9))
+        if (!std::strncmp(kSeamEntries[i].library, "engine_fx", 9)) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
 
     ASSERT_TRUE(loadPackage("demo_effects.pkg"));
     CEffect* sparkle = gQuintara->getEffect("Demo_Sparkle");

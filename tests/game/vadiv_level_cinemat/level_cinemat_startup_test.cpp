@@ -34,8 +34,9 @@ protected:
 TEST_F(DemoCinematStartup, TheDemoCinematicPlaysItsEventsAtTheirTimes)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_anim/cinemat"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_anim/cinemat")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     ASSERT_GT(gGame.getFrameTime(), 0.0f);
 
     FastString error;

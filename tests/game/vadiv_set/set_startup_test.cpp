@@ -79,8 +79,9 @@ TEST_F(DemoSetStartup, StreamedCinematicsReachTheDemoSetsRooms)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_world/cinematics"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_world/cinematics"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/cinematics")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
 
     loadAndPrepareDemoLevel();
     CPortalSet& set = *gPortalSet;

@@ -111,8 +111,9 @@ protected:
         const int destroyed = GFlashControlGetDestroyCount();
         stopGame();
         // The game base's shut-down stops the kit.
-        if (wasStarted)
+        if (wasStarted) {
             EXPECT_EQ(destroyed + 1, GFlashControlGetDestroyCount());
+        }
     }
 
     static inline int passesAfterInit = 0;

@@ -39,8 +39,9 @@ protected:
 TEST_F(DemoSkyStartup, TheDemoSkyLoadsAndDrawsThroughTheLevelSetsClear)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].entry, "clearDisplayList"))
+        if (!std::strcmp(kSeamEntries[i].entry, "clearDisplayList")) {
             ASSERT_TRUE(kSeamEntries[i].isFilled());
+        }
 
     CInStreamFile file;
     ASSERT_TRUE(file.open("sets\\demo.sky", eFileMode_Binary));

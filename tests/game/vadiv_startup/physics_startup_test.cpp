@@ -413,8 +413,9 @@ TEST_F(ProgramStartup, DisplayListScenesCarryTheWorldsVisibility)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_world/visibility"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_world/visibility"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/visibility")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     const int rooms = gPortalSet->roomCount;
     gPortalSet->roomCount = 12;
     std::unique_ptr<CDisplayList> list(new CDisplayList);
@@ -572,8 +573,9 @@ TEST_F(ProgramStartup, ActorNameLabelsDrawTheirGlyphsFromTheDebugFont)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
         if (!std::strcmp(kSeamEntries[i].table, "gActorNameLabelSystems") &&
-            !std::strncmp(kSeamEntries[i].library, "engine_render", 13))
+            !std::strncmp(kSeamEntries[i].library, "engine_render", 13)) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     const SActorNameLabelSystems& labels = gActorNameLabelSystems;
     ASSERT_TRUE(labels.getDebugFontCellHeight && labels.getDebugFontCharWidth && labels.drawFacingQuad);
     EXPECT_EQ(24, labels.getDebugFontCellHeight());
@@ -608,8 +610,9 @@ TEST_F(ProgramStartup, TheLevelSetServesTheLitPasses)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_world/draw"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_world/draw"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/draw")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     gPortalSet->wireFrameMode = 2;
     EXPECT_EQ(2, gViewWorldHooks.getWireFrameMode());
     gPortalSet->wireFrameMode = 0;
@@ -625,8 +628,9 @@ TEST_F(ProgramStartup, TheWaterReadsItsFileAndTheLevelSetThroughTheStartUp)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_world/water"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_world/water"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/water")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     EXPECT_NE(nullptr, gGVars->findMember("Rendering", "Render global water"));
     SWdfBuild build;
     build.gridSize = 2;
@@ -678,8 +682,9 @@ TEST_F(ProgramStartup, DebugShapesAndQueuedDrawingsBecomeDisplayListPrimitives)
 {
     ASSERT_NE(nullptr, gEditorToolsRenderer);
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_render/prims"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_render/prims")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     // The actors' debug colour: components clamped to a byte.
     const unsigned colour = CMini3D::constantColorARGB;
     gActorDebugDrawHooks.setARGB(300, 255, 0, -5);
@@ -855,8 +860,9 @@ TEST_F(ProgramStartup, StartsTheFontCacheAndServesTheTitleFont)
     for (const char* library : {"engine_render/fonts", "game_vadiv/fonts"}) {
         ASSERT_TRUE(isSeamLibraryBuilt(library));
         for (int i = 0; i < kSeamEntryCount; ++i)
-            if (std::string(kSeamEntries[i].library) == library)
+            if (std::string(kSeamEntries[i].library) == library) {
                 EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+            }
     }
     CBitFont font;
     gTitleFont = &font;
@@ -880,8 +886,9 @@ TEST_F(ProgramStartup, RegistersTheGizmosAndResetsTheVideoGizmosWithTheLevel)
     EXPECT_EQ(nullptr, std::strstr(missing, "CModelInstance")) << (const char*)missing;
     ASSERT_TRUE(isSeamLibraryBuilt("engine_render/video_screens"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (std::string(kSeamEntries[i].library) == "engine_render/video_screens")
+        if (std::string(kSeamEntries[i].library) == "engine_render/video_screens") {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
 
     CVideoToTextureGizmo gizmo;
     gizmo.onEnabled(true);
@@ -916,8 +923,9 @@ TEST_F(ProgramStartup, ColourCurvesStartAsIdentitySetsAndTheirChunksAreCached)
     EXPECT_NE(VeskoVirtualMachine::findExport(key), nullptr);
     ASSERT_TRUE(isSeamLibraryBuilt("engine_render/color_curves"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (std::string(kSeamEntries[i].library) == "engine_render/color_curves")
+        if (std::string(kSeamEntries[i].library) == "engine_render/color_curves") {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
 
     const int standardBefore = CColorCurvesManager::CacheCount;
     const int hdrBefore = CColorCurvesHDRManager::CacheCount;

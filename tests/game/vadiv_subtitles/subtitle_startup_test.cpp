@@ -34,8 +34,9 @@ TEST(DemoSubtitleStartup, TheDemoSetsLoadFromThePackageAndTheSubtitleFolder)
     ASSERT_TRUE(gGame.init());
 
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_render/subtitles"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_render/subtitles")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     EXPECT_TRUE(CSubtitleCache::initted);
 
     ASSERT_TRUE(loadPackage("demo_subtitles.pkg"));

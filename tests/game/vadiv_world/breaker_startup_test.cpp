@@ -41,8 +41,9 @@ TEST_F(DemoBreakerStartup, TheDemoCrateDentsSplitsAndThrowsItsThreePieces)
         if (!std::strcmp(kSeamEntries[i].table, "gBreakerEffectHooks") ||
             (!std::strcmp(kSeamEntries[i].table, "gChunkHooks") &&
              !std::strcmp(kSeamEntries[i].entry, "createChunkFromModel")) ||
-            !std::strcmp(kSeamEntries[i].entry, "resetSetChunks"))
+            !std::strcmp(kSeamEntries[i].entry, "resetSetChunks")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
 
     loadAndPrepareDemoLevel();
     const int index = gPortalSet->findBreakerByName("crate");

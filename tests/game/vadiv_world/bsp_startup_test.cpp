@@ -26,8 +26,9 @@ protected:
 TEST_F(DemoBspStartup, ActorsAreFiledThroughTheProgramsSeams)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].table, "gActorBspHooks"))
+        if (!std::strcmp(kSeamEntries[i].table, "gActorBspHooks")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
 
     // Two rooms side by side along x.
     CRoom rooms[2];

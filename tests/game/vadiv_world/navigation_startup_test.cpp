@@ -28,8 +28,9 @@ TEST_F(DemoNavigationStartup, TheDemoLevelsPathFromHallToYardRunsThroughTheDoorw
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
         if (!std::strcmp(kSeamEntries[i].table, "gGameLoopSystems") &&
-            (std::strstr(kSeamEntries[i].entry, "NavMesh") || std::strstr(kSeamEntries[i].entry, "ObstacleAvoidance")))
+            (std::strstr(kSeamEntries[i].entry, "NavMesh") || std::strstr(kSeamEntries[i].entry, "ObstacleAvoidance"))) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].entry;
+        }
     EXPECT_NE(nullptr, gLevelPrepSystems.emptyNavMesh);
     loadAndPrepareDemoLevel();
     ASSERT_NE(nullptr, gNavMesh);

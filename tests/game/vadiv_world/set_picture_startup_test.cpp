@@ -37,8 +37,9 @@ TEST_F(DemoSetPicture, TheHallSeenThroughTheDoorwayIntoTheYard)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_world/set_display_list"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_world/set_display_list"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/set_display_list")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
     loadAndPrepareDemoLevel();
 
     // The game's main view, from the hall's west end toward the doorway in

@@ -33,8 +33,9 @@ protected:
 TEST_F(DemoStreamingStartup, TheDemoSetsRoomsStreamInThroughTheProgramsSeams)
 {
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_world/streaming"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/streaming")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
 
     FastString error;
     CStrList warnings, errors;

@@ -24,8 +24,9 @@ TEST_F(DemoWorldCollisionStartup, ARayOntoTheDemoFloorHitsIt)
 {
     ASSERT_TRUE(isSeamLibraryBuilt("engine_world/collision"));
     for (int i = 0; i < kSeamEntryCount; ++i)
-        if (!std::strcmp(kSeamEntries[i].library, "engine_world/collision"))
+        if (!std::strcmp(kSeamEntries[i].library, "engine_world/collision")) {
             EXPECT_TRUE(kSeamEntries[i].isFilled()) << kSeamEntries[i].table << "." << kSeamEntries[i].entry;
+        }
 
     loadAndPrepareDemoLevel();
     // The hall's floor (ground type 1) and the yard's (3).

@@ -426,8 +426,9 @@ TEST_F(VideoSound, AToneReachesTheMixAtTheVolumeSet)
         const s32 heard = peak(960, 4 * kFrameSamples);
         EXPECT_GE(heard, c.low);
         EXPECT_LE(heard, c.high);
-        if (c.volume != 0)
+        if (c.volume != 0) {
             EXPECT_NEAR(AXControlDominantFrequency(960, 4 * kFrameSamples, 0), 1000.0f, 2.0f);
+        }
         // The track is as long as the movie: silence after it.
         EXPECT_EQ(peak(960 + 9 * kFrameSamples, 600), 0);
         BinkClose(bink);

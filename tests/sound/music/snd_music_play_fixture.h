@@ -195,8 +195,9 @@ protected:
     // Loads the bank and posts the event with the flags; the playing ID.
     SndPlayingID post(const SMusicBankLayout& layout, uint32_t flags, size_t toneSamples = 150000)
     {
-        if (layout.stateGroup)
+        if (layout.stateGroup) {
             EXPECT_EQ(declareStateGroups({layout.stateGroup}), SND_Success);
+        }
         EXPECT_EQ(load(musicBank(layout, toneSamples)), SND_Success);
         return postOn("music", kPlayEvent, flags);
     }

@@ -344,8 +344,9 @@ TEST_F(MusicPlaylistTest, AShufflePlaysEachChildOncePerCycleAndNeverTheLastAgain
         for (size_t cycle = 0; cycle < 10; ++cycle) {
             const std::set<uint32_t> seen(picks.begin() + cycle * 4, picks.begin() + cycle * 4 + 4);
             EXPECT_EQ(seen, (std::set<uint32_t>{kA, kB, kC, kX})) << type << ", cycle " << cycle;
-            if (cycle)
+            if (cycle) {
                 EXPECT_NE(picks[cycle * 4], picks[cycle * 4 - 1]) << type << ", cycle " << cycle;
+            }
         }
     }
 }

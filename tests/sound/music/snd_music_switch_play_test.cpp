@@ -527,8 +527,9 @@ TEST_F(MusicSwitchPlayTest, MoreThan64RuleLookupsInOneSchedulingTakeThePanicRule
         const SndMusicTransitionRule& rule = top->GetTransitionRule(it, dest, bucket, counter);
         EXPECT_EQ(counter, c.counterBefore + 1);
         EXPECT_EQ(&rule == &panic, c.panic) << c.counterBefore;
-        if (!c.panic)
+        if (!c.panic) {
             EXPECT_EQ(rule.srcFade.transitionTime, 50);
+        }
     }
     dest->OnStopped(0);
 }

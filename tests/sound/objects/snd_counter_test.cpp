@@ -106,8 +106,9 @@ TEST_F(SndCounterTest, TheNodeThatOwnsTheLimitCountsAgainstIt)
         CSndLimiter* limiter = nullptr;
         EXPECT_EQ(count(c.sound, nullptr, &limiter), SND_Success) << c.what;
         EXPECT_EQ(limiter != nullptr, c.mixerLimiter) << c.what;
-        if (limiter)
+        if (limiter) {
             EXPECT_EQ(limiter, &chunk(kMixer)->limiter) << c.what;
+        }
         EXPECT_EQ(count(c.sound), c.second) << c.what;
         EXPECT_EQ(chunk(kMixer)->limitedPlayCount, c.mixerLimited) << c.what;
         uncount(c.sound);

@@ -185,8 +185,9 @@ TEST_F(SndLayerCntrTest, ACrossfadeChangeReachesThePlayingInstances)
         SCOPED_TRACE(p->GetSoundID());
         // A is silenced; B, with no curve, is left alone.
         EXPECT_EQ(p->MuteMapCount(), p->GetSoundID() == kLyA ? 1u : 0u);
-        if (p->GetSoundID() == kLyA)
+        if (p->GetSoundID() == kLyA) {
             EXPECT_LE(p->MutedEffectiveVolume(), kSndMinDB);
+        }
     }
     OSUnlockMutex(&g_csMain);
 }

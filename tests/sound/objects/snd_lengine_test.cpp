@@ -295,8 +295,9 @@ TEST_F(SndLEngineTest, VoicesTakeTheInstancesAXPriorityPitchAndLowPass)
         const AXControlVoiceInfo v = heldVoice();
         EXPECT_EQ(v.priority, c.axPriority) << c.what;
         EXPECT_EQ(v.srcType, c.srcType) << c.what;
-        if (c.srcType == AX_SRC_TYPE_LINEAR)
+        if (c.srcType == AX_SRC_TYPE_LINEAR) {
             EXPECT_EQ(v.srcRatio, c.srcRatio) << c.what;
+        }
         EXPECT_EQ(v.lpf.on, c.b0 ? 1 : 0) << c.what;
         if (c.b0) {
             EXPECT_EQ(v.lpf.b0, c.b0) << c.what;

@@ -383,8 +383,9 @@ TEST_F(SndNodeBlockTest, StatesAndBusesThatAreNotThereFailTheItem)
         CHircBuilder items;
         items.actorMixer(kMixer, c.node);
         EXPECT_EQ(loadItems(items, 0xB30), c.result);
-        if (c.result == SND_Success)
+        if (c.result == SND_Success) {
             EXPECT_EQ(unload(0xB30), SND_Success);
+        }
         EXPECT_EQ(nodeCount(), 0u);
     }
 }

@@ -373,8 +373,9 @@ TEST_F(SndPBITest, ALimiterStopsVirtualisesOrLeavesAnInstanceByItsBelowThreshold
         EXPECT_EQ(pbi->IsKicked(), c.kicked) << int(c.behaviour);
         EXPECT_EQ(pbi->IsStopped(), c.kicked) << int(c.behaviour);
         EXPECT_EQ(pbi->IsForceVirtualRequested(), c.forceVirtual) << int(c.behaviour);
-        if (c.kicked)
+        if (c.kicked) {
             EXPECT_EQ(pbi->KickReason(), eSndKickFrom_OverGlobalLimit);
+        }
         mMade.pop_back();
         pbi->Term(false);
         delete pbi;
