@@ -100,9 +100,11 @@ void drawDebugFacingQuad(const float point[3], float left, float bottom, float r
         void* image = nullptr;
         s32 x = 0, y = 0, width = 0;
         OSGetFontTexture(text, &image, &x, &y, &width);
+        if (!image)
+            return;
         const uint8_t* first = reinterpret_cast<const uint8_t*>(font) + font->sheetImage;
         const long offset = static_cast<const uint8_t*>(image) - first;
-        if (!image || offset < 0 || font->sheetSize == 0 || !selectSheet(font, int(offset / font->sheetSize)))
+        if (offset < 0 || font->sheetSize == 0 || !selectSheet(font, int(offset / font->sheetSize)))
             return;
         u0 = float(x) / font->sheetWidth;
         u1 = float(x + width) / font->sheetWidth;
