@@ -146,8 +146,10 @@ void CQuintara::endInstance(InstanceNode* node, bool deferWhileRendering)
 
 void CQuintara::resetEffectInstances()
 {
+    clearingInstances = true;
     while (effectInstances.head)
         destroyNode(effectInstances.head);
+    clearingInstances = false;
 }
 
 void CQuintara::resetEffectCache()
@@ -440,7 +442,7 @@ int CQuintara::getInstanceCount() const
 
 int CQuintara::startEffect(const char* name, int group, bool useInstanceHeap)
 {
-    if (!gProcessVFX || !effectInstances.freeList)
+    if (!gProcessVFX || clearingInstances || !effectInstances.freeList)
         return 0;
     CEffect* effect = getEffect(name);
     if (!effect)

@@ -111,6 +111,9 @@ public:
     float avgProcessTime;
     float avgRenderTime;
     int lastSerial;
+    // Set while every instance is destroyed: the particles that die with
+    // them start no effects, so the list ends empty.
+    bool clearingInstances = false;
 
 private:
     // Destroys the instance in place and returns its node, or leaves it

@@ -144,6 +144,44 @@ TEST_F(ParticleChildren, AnEffectThatNamesItselfAsItsChild)
     EXPECT_LE(2, gQuintara->getInstanceCount());
 }
 
+// Clearing every instance of an effect whose particles start it again, as
+// children and as contact effects, with a prerun that gives each new
+// instance particles at once: the particles that die with an instance start
+// nothing, the clearing ends with no instance, and afterwards effects start
+// again.
+TEST_F(ParticleChildren, ClearingAnEffectThatRestartsItselfAsItsParticlesDieEndsWithNone)
+{
+    const char* const lines[] = {
+        "prerun 0.05",
+        "variable float-constant 20",
+        "variable float-range 0.2 0.6",
+        "variable vector-range -1,2,-1 0,-2,1",
+        "frame effect",
+        "module particle-system 0 0 1 60 0 1 frame 0 children 1 2 3 4 5",
+        "module emitter 0 one-float one-float 1 0 1 0 0 frame 0 shape cone 0 0 1 2 1",
+        "module lifetime 1 frame 0",
+        "module initial-velocity 2 frame 0",
+        "module meta-effect \"again\" 1 1 frame 0",
+        "module collision-plane 0 0.2 1 0 0 65280 256 one-float 1 one-float 40 \"again\" frame 0",
+        "effect frame 0 children 0",
+    };
+    HostVector<HostString> source(std::begin(lines), std::end(lines));
+    SQnbEffect parsed;
+    HostString error;
+    ASSERT_TRUE(parseQnbSource(source, parsed, error)) << error;
+    addPackageEffect("again", writeQnbEffect(parsed));
+    FastString message;
+    CStrList warnings;
+    ASSERT_TRUE(gQuintara->cacheEffect("again", message, warnings));
+    ASSERT_NE(0, gQuintara->startEffect("again", 0, true));
+    for (int i = 0; i < 10; ++i)
+        gQuintara->process(1.0f / 30, 0);
+    EXPECT_LE(2, gQuintara->getInstanceCount());
+    gQuintara->resetEffectInstances();
+    EXPECT_EQ(0, gQuintara->getInstanceCount());
+    EXPECT_NE(0, gQuintara->startEffect("again", 0, true));
+}
+
 // --- collision planes ----------------------------------------------------------
 
 class ParticlePlanes : public ParticleChildren {
