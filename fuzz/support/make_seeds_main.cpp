@@ -2344,9 +2344,11 @@ void flashBehaviours()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: fuzz_make_seeds DIR\n");
-        return 2;
+    // An option is never taken for the folder: --help asks for the usage.
+    const bool help = argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"));
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(help ? stdout : stderr, "usage: fuzz_make_seeds DIR\n");
+        return help ? 0 : 2;
     }
     gRoot = argv[1];
     pods();
