@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 const char* gtfoSourceFile = "";
 int gtfoSourceLine = 0;
@@ -60,6 +61,21 @@ void append(char* out, int& pos, const char* fmt, ...)
     va_end(args);
 }
 
+// Straight to stderr with one write, nothing allocated or locked: this runs
+// when a fatal report has failed already.
+void writeFatalText(const char* text)
+{
+    size_t n = 0;
+    while (n < size_t(kGTFOReportSize) && text[n])
+        ++n;
+    if (n == 0)
+        return;
+    ssize_t ignored = write(STDERR_FILENO, text, n);
+    if (text[n - 1] != '\n')
+        ignored = write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+}
+
 }  // namespace
 
 void buildGTFOReport(char* out, const char* fmt, va_list args)
@@ -83,8 +99,14 @@ void buildGTFOReport(char* out, const char* fmt, va_list args)
 
 void reallyGTFO(const char* fmt, ...)
 {
-    if (gtfoCalled)
+    if (gtfoCalled) {
+        // A fatal error while the first is being reported (showing it may
+        // need what just failed): the first report, as far as it is built,
+        // still goes out before the abort, or nothing would say what went
+        // wrong.
+        writeFatalText(sReport);
         abort();
+    }
     gtfoCalled = 1;
     gtfoSourceFile = lastBackslashComponent(gtfoSourceFile);
     va_list args;

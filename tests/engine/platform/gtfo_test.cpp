@@ -120,8 +120,8 @@ TEST(FatalReportDeathTest, ASecondFatalErrorWhileReportingAborts)
         gFatalErrorSink = sinkThatFailsAgain;
         GTFO("first failure");
     };
-    EXPECT_DEATH(fail(), "");
-    EXPECT_EXIT(fail(), testing::KilledBySignal(SIGABRT), "");
+    // The first report is not lost with it.
+    EXPECT_EXIT(fail(), testing::KilledBySignal(SIGABRT), "^Msg: first failure\nFile: gtfo_test.cpp\nLine: [0-9]+\n");
 }
 
 struct RedTextCase {
