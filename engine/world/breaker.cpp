@@ -322,7 +322,7 @@ void CBreaker::resetState()
 void CBreaker::applyDamageAmount(float amount)
 {
     currentDamage = amount;
-    if (currentDamage <= 0.0f) {
+    if (!(currentDamage > 0.0f)) {  // none, or not a number
         currentDamage = 0;
         currentDamageLevel = 0;
     } else if (currentDamage >= props.maxHitPoints) {
@@ -331,7 +331,10 @@ void CBreaker::applyDamageAmount(float amount)
     } else if (maxDamageLevel < 1) {
         currentDamageLevel = 0;
     } else {
-        currentDamageLevel = int(std::ceil(float(maxDamageLevel) * currentDamage / props.maxHitPoints));
+        // Hit points that are not a number (a damaged file) give no level
+        // rather than an undefined conversion.
+        const float level = std::ceil(float(maxDamageLevel) * currentDamage / props.maxHitPoints);
+        currentDamageLevel = level >= 0.0f && level <= float(maxDamageLevel) ? int(level) : 0;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/core/heap.h"
@@ -260,6 +261,28 @@ TEST_F(Breakers, HealthShareIsZeroWithoutHitPoints)
         crate.currentDamage = c.damage;
         EXPECT_EQ(c.health, crate.getHealth()) << c.hitPoints;
         EXPECT_EQ(c.share, crate.getHealthPct()) << c.hitPoints;
+    }
+}
+
+TEST_F(Breakers, DamageOrHitPointsThatAreNotANumberGiveNoDamageLevel)
+{
+    ASSERT_TRUE(load(crateSet({crateBreaker(stagedCrate())})));
+    CBreaker& crate = breaker();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float hitPoints, damage;
+        int level;
+    } cases[] = {{nan, 10, 0}, {100, nan, 0}, {nan, nan, 0}, {100, 50, -1}};
+    for (const auto& c : cases) {
+        crate.resetState();
+        crate.props.maxHitPoints = c.hitPoints;
+        crate.setCurrentDamage(c.damage);
+        if (c.level >= 0) {
+            EXPECT_EQ(c.level, crate.currentDamageLevel) << c.hitPoints << " " << c.damage;
+        } else {
+            EXPECT_GT(crate.currentDamageLevel, 0);  // an ordinary hit still counts
+        }
+        EXPECT_FALSE(crate.broken);
     }
 }
 
