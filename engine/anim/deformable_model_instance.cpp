@@ -8,6 +8,7 @@
 #include "engine/anim/skeleton.h"
 #include "engine/core/heap.h"
 #include "engine/core/qmstring.h"
+#include "engine/core/strlist.h"
 #include "engine/core/strutil.h"
 #include "engine/platform/gtfo.h"
 #include "engine/render/material.h"
@@ -221,6 +222,11 @@ void CDeformableModelInstance::swapMaterial(const char* oldName, const char* new
         FastString error;
         CMaterial* replacement = CMaterialCache::loadByName(newName, model->getMaterialGeometryTypes(), error);
         if (!replacement) return;
+        // A placeholder standing in for a damaged file comes back
+        // unprepared (the cache holds it under its own name): prepared, it
+        // can be drawn.
+        CStrList warnings;
+        replacement->cache(error, warnings);
         CMaterialCache::removeReference(material);
         materialPalette[i] = replacement;
         return;

@@ -350,6 +350,10 @@ void CGameDefModelInstance::vMaterial_Swap(int slot, const char* material)
     CMaterial* replacement = CMaterialCache::loadByName(material, types, error);
     if (!replacement)
         return;
+    // A placeholder standing in for a damaged file comes back unprepared
+    // (the cache holds it under its own name): prepared, it can be drawn.
+    CStrList warnings;
+    replacement->cache(error, warnings);
     if (materialPalette[slot])
         CMaterialCache::removeReference(materialPalette[slot]);
     materialPalette[slot] = replacement;

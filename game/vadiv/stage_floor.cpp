@@ -190,6 +190,13 @@ void CFloor::vShowHotStreak(int type)
     CMaterial* material = CMaterialCache::loadByName(name, 0, error);
     if (!material)
         return;
+    // The set-up prepared the materials it loaded, and the cache finds them
+    // by name; the placeholder standing in for a damaged file is held under
+    // its own name, so it comes back here unprepared. Preparing it puts its
+    // textures in the table (a texture that fails to load leaves the
+    // table's placeholder), so drawing it is never fatal.
+    CStrList warnings;
+    material->cache(error, warnings);
     CMaterialCache::removeReference(model->materialPal[slot]);
     model->materialPal[slot] = material;
 }

@@ -198,6 +198,29 @@ TEST_F(StageFloor, UnknownNamesLeaveSlotZeroAndAMissingMaterialOnlyWarns)
     EXPECT_EQ(before, mirrorSlotMaterial());
 }
 
+TEST_F(StageFloor, AHotStreakMaterialInADamagedFileSwapsInAPlaceholderReadyToDraw)
+{
+    // The damaged file falls back to the placeholder, which the cache holds
+    // under its own name: the swap loads it afresh and must prepare it.
+    addStockMaterials();
+    addFile("art/demo_checker.tex", plainTexture());
+    addFile("materials/floor_hs1.mtb", HostBytes{});  // cut short: nothing in it
+    mountDisc();
+    CFloor& f = makeFloor();
+    setUp(f);
+    ASSERT_NE(nullptr, f.m_apoMaterial[CFloor::eMaterial_HotStreakP1]);
+    CMaterial* normal = mirrorSlotMaterial();
+    scriptShow(&f, eHotStreakType_OnlyP1);
+    CMaterial* swapped = mirrorSlotMaterial();
+    ASSERT_NE(normal, swapped);
+    const textureStruct* diffuse = swapped->roleTexture(0);
+    EXPECT_STREQ("demo_checker.tga", diffuse->name);
+    EXPECT_GT(diffuse->slot, 0);  // cached, so drawing it is not fatal
+    swapped->select();
+    scriptShow(&f, eHotStreakType_None);
+    EXPECT_EQ(normal, mirrorSlotMaterial());
+}
+
 TEST_F(StageFloor, HotStreaksSwapTheMirrorMaterialAndTheNormalOneComesBack)
 {
     CFloor& f = makeFloor();
