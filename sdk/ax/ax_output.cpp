@@ -90,6 +90,10 @@ BOOL AXControlOutputWav(const char* path)
     sWav = sf_open(path, SFM_WRITE, &info);
     if (!sWav)
         return FALSE;
+    // The header follows every write: a program that stops without closing
+    // the file (a fatal error ends the process at once) leaves a WAV that
+    // holds what was mixed up to then.
+    sf_command(sWav, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     sOutput = eOutputWav;
     return TRUE;
 }

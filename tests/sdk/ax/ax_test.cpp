@@ -172,6 +172,39 @@ TEST_F(AXTest, WavReadsBackWithThePeakAndRepeatsByteForByte)
     EXPECT_EQ(bytesA, bytesB);
 }
 
+TEST_F(AXTest, AWavNotYetClosedReadsBackWithWhatWasMixed)
+{
+    // A fatal error ends the process without closing the output: the file
+    // must hold every frame mixed so far all the same.
+    CArenaSamples memory(pcm16BigEndian(sine(320, kSinePeriod, kAmplitude)));
+    const std::string path = ::testing::TempDir() + "ax_open.wav";
+    ASSERT_TRUE(AXControlOutputWav(path.c_str()));
+    AXVPB* voice = startVoice(memory, AX_FORMAT_PCM16, 319, true);
+    // Strict readers take the sizes in the header as they stand.
+    auto word = [](const std::vector<char>& bytes, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | uint8_t(bytes[at + i]);
+        return v;
+    };
+    uint32_t frames = 0;
+    for (int ticks : {50, 30}) {
+        AXControlTick(ticks);
+        frames += uint32_t(ticks) * AX_FRAME_SAMPLES;
+        std::ifstream in(path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(bytes.size(), 44u);
+        EXPECT_EQ(word(bytes, 4), bytes.size() - 8);  // the RIFF chunk
+        const std::string text(bytes.begin(), bytes.end());
+        const size_t data = text.find("data");
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_EQ(word(bytes, data + 4), frames * 4);  // 2 channels of 16 bits
+        EXPECT_EQ(bytes.size(), data + 8 + frames * 4);
+    }
+    AXControlCloseOutput();
+    AXFreeVoice(voice);
+}
+
 TEST_F(AXTest, WavToAFolderThatDoesNotExistIsRefused)
 {
     EXPECT_FALSE(AXControlOutputWav("/nonexistent-folder/out.wav"));
