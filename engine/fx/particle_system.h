@@ -225,7 +225,9 @@ CMatrix qntConcatMatrix(const CMatrix& a, const CMatrix& b);
 CMatrix qntRotationOf(const CXForm& x);
 
 enum EBillboardAxis { eBillboardAxis_None = 0, eBillboardAxis_X = 1, eBillboardAxis_Y = 2 };
-enum EBillboardStyle { eBillboardStyle_ViewDirection = 0, eBillboardStyle_ViewPoint = 1 };
+// Any other value an effect file holds gives no billboard direction: the
+// underlying type keeps such values defined.
+enum EBillboardStyle : int { eBillboardStyle_ViewDirection = 0, eBillboardStyle_ViewPoint = 1 };
 
 // The rotation that places one particle in the world.
 void getParticleToWorld(CMatrix& out, char* particle, SQntFrameInstance* moduleFrame, SQntFrameInstance* systemFrame,
