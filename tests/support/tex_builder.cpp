@@ -393,7 +393,9 @@ bool encodeConsoleTexture(const STexImage& image, int type, int mipCount, CTexBu
                false;
     if (image.rgba.size() != size_t(image.width) * size_t(image.height))
         return error = "picture holds the wrong number of texels", false;
-    if (mipCount < 0 || (image.width >> mipCount) < tw || (image.height >> mipCount) < th)
+    // Past 10 levels even a 1024-texel side is gone (and a shift by 32 or
+    // more is undefined).
+    if (mipCount < 0 || mipCount > 10 || (image.width >> mipCount) < tw || (image.height >> mipCount) < th)
         return error = number(mipCount) + " further levels make a level smaller than one " + number(tw) + "x" +
                        number(th) + " tile",
                false;

@@ -279,6 +279,7 @@ TEST_F(TextureTool, BadInputsGiveOneLineNamingTheFile)
     expectOneLineError("create " + out + " " + path("odd.png"), "odd.png': size 24x16 is not a power of two");
     expectOneLineError("create --type 3 " + out + " " + path("ok.png"), "--type 3 is not one of");
     expectOneLineError("create --mips 9 " + out + " " + path("ok.png"), "ok.png': 9 further levels");
+    expectOneLineError("create --mips 191 " + out + " " + path("ok.png"), "ok.png': 191 further levels");
     expectOneLineError("create --type x " + out + " " + path("ok.png"), "--type takes a number, not 'x'");
     expectOneLineError("create " + out, "create takes OUT.tex and IN.png");
     expectOneLineError("list " + path("old.tex"), "old.tex': version 6, not 7");
