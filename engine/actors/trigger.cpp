@@ -3,6 +3,7 @@
 #include "engine/actors/trigger.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -410,7 +411,17 @@ int CTrigger::getAimPointList(CVector* points)
 
 void CTrigger::setMaxHitPoints(float value)
 {
-    maxHitPoints = int32_t(value);
+    // Truncated; a script's value beyond the int range keeps that range's
+    // end (a float-to-int conversion out of range has no defined result),
+    // and one that is not a number counts as 0.
+    if (!(value == value))
+        maxHitPoints = 0;
+    else if (value >= 2147483648.0f)
+        maxHitPoints = INT32_MAX;
+    else if (value <= -2147483648.0f)
+        maxHitPoints = INT32_MIN;
+    else
+        maxHitPoints = int32_t(value);
     hitPoints = value;
 }
 

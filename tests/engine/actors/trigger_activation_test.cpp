@@ -315,6 +315,39 @@ TEST_F(TriggerActivation, ADamageTriggerFiresWhenItsHitPointsRunOutAndRefills)
     EXPECT_EQ(100.0f - 31.0f - 1.0f, t->hitPoints);
 }
 
+TEST_F(TriggerActivation, ScriptHitPointsBeyondTheIntRangeRefillToTheNearestEnd)
+{
+    // A script's value past the int range is kept at that range's end, so
+    // the refill after a firing hit stays on the same side of zero.
+    const struct {
+        float value;
+        int32_t maxHitPoints;
+        bool secondHitFires;
+    } cases[] = {
+        {3.0e9f, INT32_MAX, false},
+        {1.0e30f, INT32_MAX, false},
+        {-3.0e9f, INT32_MIN, true},
+    };
+    for (const auto& c : cases) {
+        CTrigger* t = makeTrigger(eTriggerActivation_Damage, {0});
+        ASSERT_TRUE(setUp(t)) << lastError;
+        t->setMaxHitPoints(c.value);
+        EXPECT_EQ(c.maxHitPoints, t->maxHitPoints) << c.value;
+        // Whatever the start, a hit far larger than it fires and refills.
+        SDamageInfo& big = record();
+        big.strength = 1.0e31f;
+        triggerLog().clear();
+        EXPECT_TRUE(t->getHurt(big));
+        EXPECT_EQ(Events{"on:-"}, triggerLog()) << c.value;
+        EXPECT_EQ(float(c.maxHitPoints), t->hitPoints) << c.value;
+        SDamageInfo& small = record();
+        small.strength = 40.0f;
+        triggerLog().clear();
+        EXPECT_TRUE(t->getHurt(small));
+        EXPECT_EQ(c.secondHitFires ? Events{"on:-"} : Events{}, triggerLog()) << c.value;
+    }
+}
+
 TEST_F(TriggerActivation, DamageFiltersByTypeThresholdAndOriginator)
 {
     CTrigger* t = makeTrigger(eTriggerActivation_Damage, {0});
