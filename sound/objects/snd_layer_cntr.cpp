@@ -388,10 +388,15 @@ SNDRESULT CSndLayerCntr::Play(SndPBIParams& params)
     SNDRESULT result = SND_Success;
     uint32_t started = 0;
     const uint32_t count = Children();
+    // Children that sound together cannot all join a sample-accurate chain:
+    // with several, none does.
+    SndPBIParams branch = params;
+    if (continuous && count != 1)
+        branch.sequenceID = 0;
     for (uint32_t i = 0; i < count && result == SND_Success; ++i) {
         CSndAudioNode* child = Child(i).node;
         child->AddRef();
-        result = PlayBranch(child, params, continuous, count == 1, safe);
+        result = PlayBranch(child, branch, continuous, count == 1, safe);
         child->Release();
         if (result == SND_Success)
             ++started;

@@ -189,7 +189,6 @@ SNDRESULT CSndMultiPlayNode::PlayBranch(CSndAudioNode* child, const SndPBIParams
     } else {
         own.params.pContinuationList = CSndContinuationList::Create();
         ready = AddMultiplayItem(own, request, safe);
-        copy.sequenceID = 0;
     }
     copy.pContinuationParams = &own.params;
     return ready == SND_Success ? child->Play(copy) : ready;

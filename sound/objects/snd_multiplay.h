@@ -64,8 +64,9 @@ public:
     // Plays one child for the request. A normal request: with a copy of
     // it. A continuous one: with the branch's own continuation parameters,
     // the request's list taken back when the child is the only one
-    // (single), else a new list ending in a multi-play item and sequence
-    // ID 0. The child's answer, or AddMultiplayItem's failure.
+    // (single), else a new list ending in a multi-play item. The request's
+    // sequence ID goes with it as it is. The child's answer, or
+    // AddMultiplayItem's failure.
     SNDRESULT PlayBranch(CSndAudioNode* child, const SndPBIParams& request, bool continuous, bool single,
                          SafeContinuationList& safe);
     // The branches counted for the list (0 without an entry).

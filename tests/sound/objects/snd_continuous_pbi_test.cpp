@@ -216,6 +216,44 @@ TEST_F(SndContinuousTest, ModeSampleAccurateJoinsTheChildrenOnTheSample)
     EXPECT_EQ(life(1).sound, kRsSoundA + 1);
 }
 
+TEST_F(SndContinuousTest, ASwitchOfTwoNodesInASampleAccurateRunJoinsItsFirstNodeOnTheSample)
+{
+    // E: a switch container whose value lists B and C. In a sample-accurate
+    // run only its first node plays, and it carries the run's sequence: B
+    // follows A on the sample, as a single child would.
+    for (const char* values : {"B", "BC"}) {
+        mExtra = [values](CHircBuilder& items) {
+            SBankSwitchCntr sw;
+            sw.id = kRsEmpty;
+            sw.node.bus = kRsMaster;
+            sw.defaultSwitch = 0x7A51;
+            sw.children = {kRsSoundA + 1, kRsSoundA + 2};
+            SBankSwitchList list = {0x7A51, {}};
+            for (const char* v = values; *v; ++v)
+                list.nodes.push_back(kRsSoundA + uint32_t(*v - 'A'));
+            sw.switches = {list};
+            items.switchCntr(sw);
+        };
+        SRsSounds s = positiveThenNegative(1000, 960);
+        s.samples[2] = 960;
+        SBankRanSeq c = transition(4, 0.0f);
+        c.continuous = 1;
+        loadContainer(c, "AE", s);
+        run();
+        const int32_t aStart = positive();
+        ASSERT_GE(aStart, 0) << values;
+        const int16_t levelA = mMix[size_t(aStart) + 500], levelB = mMix[size_t(aStart) + 1500];
+        ASSERT_GT(levelA, 0) << values;
+        ASSERT_LT(levelB, 0) << values;
+        for (int32_t i = aStart + 1; i < aStart + 1000 + 960; ++i)
+            ASSERT_EQ(mMix[size_t(i)], i < aStart + 1000 ? levelA : levelB) << values << " " << i - aStart;
+        EXPECT_EQ(first([&](int32_t i) { return mMix[size_t(i)] != 0; }, aStart + 1000 + 960), -1) << values;
+        EXPECT_EQ(life(1).sound, kRsSoundA + 1) << values;
+        EXPECT_EQ(life(2).sound, 0u) << values;  // C is not played
+        ASSERT_EQ(unload(), SND_Success);
+    }
+}
+
 TEST_F(SndContinuousTest, ModeIntervalStartsEachChildItsTimeAfterThePreviousStarted)
 {
     // A and C positive, B negative, each 480 samples.
