@@ -9,6 +9,11 @@
 // objects). Address cells hold 32-bit low addresses (ptrword.h); a
 // String cell holds its text's address, and a zero cell is an unconstructed
 // string that reads as "".
+//
+// A call whose frame offset is negative hands the native a null frame: the
+// cells of a null frame read as zero (null objects, empty texts) and
+// writes to them go nowhere, so a native reached without a frame fails
+// as a call on a null object instead of following the null pointer.
 #pragma once
 
 #include "engine/core/qmstring.h"
@@ -24,6 +29,7 @@ inline uint8_t* veskoFrameBytes(void* frame, int offset) { return static_cast<ui
 
 inline uint32_t veskoFrameWord(void* frame, int offset)
 {
+    if (!frame) return 0;
     uint32_t v;
     std::memcpy(&v, veskoFrameBytes(frame, offset), 4);
     return v;
@@ -32,12 +38,14 @@ inline int32_t veskoFrameInt(void* frame, int offset) { return static_cast<int32
 inline bool veskoFrameBool(void* frame, int offset) { return veskoFrameWord(frame, offset) != 0; }
 inline float veskoFrameFloat(void* frame, int offset)
 {
+    if (!frame) return 0.0f;
     float v;
     std::memcpy(&v, veskoFrameBytes(frame, offset), 4);
     return v;
 }
 inline CVector veskoFrameVector(void* frame, int offset)
 {
+    if (!frame) return CVector(0.0f, 0.0f, 0.0f);
     float c[3];
     std::memcpy(c, veskoFrameBytes(frame, offset), 12);
     return CVector(c[0], c[1], c[2]);
@@ -72,12 +80,19 @@ inline T* veskoFrameObjectOrReport(void* frame, int offset, const char* classNam
     return object;
 }
 
-inline void setVeskoFrameWord(void* frame, int offset, uint32_t v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
-inline void setVeskoFrameInt(void* frame, int offset, int32_t v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
+inline void setVeskoFrameWord(void* frame, int offset, uint32_t v)
+{
+    if (frame) std::memcpy(veskoFrameBytes(frame, offset), &v, 4);
+}
+inline void setVeskoFrameInt(void* frame, int offset, int32_t v) { setVeskoFrameWord(frame, offset, static_cast<uint32_t>(v)); }
 inline void setVeskoFrameBool(void* frame, int offset, bool v) { setVeskoFrameWord(frame, offset, v ? 1u : 0u); }
-inline void setVeskoFrameFloat(void* frame, int offset, float v) { std::memcpy(veskoFrameBytes(frame, offset), &v, 4); }
+inline void setVeskoFrameFloat(void* frame, int offset, float v)
+{
+    if (frame) std::memcpy(veskoFrameBytes(frame, offset), &v, 4);
+}
 inline void setVeskoFrameVector(void* frame, int offset, const CVector& v)
 {
+    if (!frame) return;
     const float c[3] = {v.x, v.y, v.z};
     std::memcpy(veskoFrameBytes(frame, offset), c, 12);
 }
@@ -96,7 +111,9 @@ inline void setVeskoFrameAngles(void* frame, int offset, const CEulerAngles& e)
 // (unconstructed) cell is given the empty text first.
 inline String& veskoFrameString(void* frame, int offset)
 {
-    uint8_t* cell = veskoFrameBytes(frame, offset);
+    // A null frame's result goes to a cell of its own, which nothing reads.
+    alignas(String) static uint32_t nullFrameCell = 0;
+    uint8_t* cell = frame ? veskoFrameBytes(frame, offset) : reinterpret_cast<uint8_t*>(&nullFrameCell);
     uint32_t word;
     std::memcpy(&word, cell, 4);
     if (word == 0) {
