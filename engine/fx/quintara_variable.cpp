@@ -694,7 +694,11 @@ uint32_t CColorHSLVariance::get(float, CQntInstanceContext*) const
             hue += 360.0f;
         s = l <= 0.5f ? delta / (mx + mn) : delta / (2.0f - mx - mn);
     }
+    // Modulo 360 into [0, 360): a hue turned below 0 comes round the circle,
+    // and one step of 1 then brings each channel's t into 0 .. 1.
     hue = std::fmod(hue + (-hueVariance + 2.0f * hueVariance * randomUnit()), 360.0f);
+    if (hue < 0.0f)
+        hue += 360.0f;
     s = clamp01(s + 0.01f * (-saturationVariance + 2.0f * saturationVariance * randomUnit()));
     l = clamp01(l + 0.01f * (-lightnessVariance + 2.0f * lightnessVariance * randomUnit()));
     float out[3];

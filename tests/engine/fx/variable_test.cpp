@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -300,6 +301,30 @@ TEST(Variable, HslWithoutVarianceKeepsTheColourAndDrawsThrice)
             EXPECT_NEAR(static_cast<int>((base >> shift) & 0xFF), static_cast<int>((c >> shift) & 0xFF), 1)
                 << std::hex << base;
     }
+}
+
+TEST(Variable, HslHueVarianceTurnsOnlyTheHue)
+{
+    // 0xC04040: hue 0, saturation 0.5, lightness about 0.5, so every hue of
+    // it has one channel at 0xC0 and one at 0x40. A hue variance of 360
+    // takes the hue below -240 about one draw in six: it must wrap round
+    // the circle like any other hue.
+    CTestVariableOwner owner;
+    CColorBase* hsl = static_cast<CColorBase*>(
+        owner.add(eQntVar_ColorHSLVariance, CQnbBuilder().u32(0xFFC04040u).f32(360.0f).f32(0.0f).f32(0.0f).data()));
+    int wrapped = 0;
+    for (uint32_t seed = 1; seed < 3000; seed += 7) {
+        gRandomNumber = seed;
+        const float offset = -360.0f + 720.0f * unitAfter(seed, 1);
+        wrapped += offset < -240.0f;
+        const uint32_t c = hsl->get(0.0f, nullptr);
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        const int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+        EXPECT_NEAR(0xC0, hi, 1) << "seed " << seed << " hue offset " << offset << std::hex << " colour " << c;
+        EXPECT_NEAR(0x40, lo, 1) << "seed " << seed << " hue offset " << offset << std::hex << " colour " << c;
+        EXPECT_EQ(0xFF000000u, c & 0xFF000000u);
+    }
+    EXPECT_GT(wrapped, 10);
 }
 
 TEST(Variable, ColourCurvesAndConstants)
