@@ -1099,8 +1099,7 @@ void amotorGetInfo1(dxJoint* j, dxJoint::Info1* info)
     int rows = 0;
     for (int i = 0; i < m->axisCount; i++) {
         dxJointLimitMotor& lm = m->limitMotors[i];
-        if (lm.testLimit(m->angles[i]))
-            lm.limitError = wrapPi(lm.limitError);
+        testRotationalLimit(lm, m->angles[i]);
         if (needsRow(lm))
             rows++;
     }

@@ -279,6 +279,38 @@ TEST_F(PhysicsJointTypes, MotorAxisCountsAndClamping)
     EXPECT_NEAR(JointGetLMotorPosition(l, -4), 0.5f, 1e-6f);  // clamped to axis 0
 }
 
+TEST_F(PhysicsJointTypes, AngularMotorTestsOnlyUsableStops)
+{
+    // Euler angles of two aligned bodies are all 0; each case sets the stops
+    // of axis 0 and expects that axis's row and limit state.
+    struct Case {
+        float lo, hi;
+        int rows, limit;
+    } cases[] = {
+        {0.5f, -0.5f, 0, 0},     // stops out of order: never reached
+        {-0.5f, 0.5f, 0, 0},     // free between usable stops
+        {0.2f, 0.6f, 1, 1},      // below the low stop
+        {-0.6f, -0.2f, 1, 2},    // beyond the high stop
+        {-10.0f, 10.0f, 0, 0},   // both stops beyond +-pi
+    };
+    dxBody* a = body(0.0f, 0.0f, 0.0f);
+    dxBody* b = body(2.0f, 0.0f, 0.0f);
+    dxJoint* m = JointCreateAMotor(w, nullptr);
+    JointAttach(m, a, b);
+    JointSetAMotorMode(m, eAMotorMode_Euler);
+    JointSetAMotorAxis(m, 0, eAxisRel_Body1, 1.0f, 0.0f, 0.0f);
+    JointSetAMotorAxis(m, 2, eAxisRel_Body2, 0.0f, 0.0f, 1.0f);
+    dxJointAMotor* am = (dxJointAMotor*)m;
+    for (const Case& c : cases) {
+        JointSetAMotorParam(m, eJointParam_LoStop, c.lo);
+        JointSetAMotorParam(m, eJointParam_HiStop, c.hi);
+        dxJoint::Info1 info;
+        amotorGetInfo1(m, &info);
+        EXPECT_EQ(info.rowCount, c.rows) << c.lo << " " << c.hi;
+        EXPECT_EQ(am->limitMotors[0].limit, c.limit) << c.lo << " " << c.hi;
+    }
+}
+
 TEST_F(PhysicsJointTypes, LinearMotorPositionBetweenTwoBodiesSurvivesATurn)
 {
     dxBody* a = body(2, 0, 0);
