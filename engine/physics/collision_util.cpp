@@ -323,6 +323,9 @@ float ClosestSegSeg(const float* p0, const float* p1, const float* q0, const flo
                     onS0();
             }
         }
+    } else if (a <= 1.1920929e-7f) {
+        // The first segment is a point: the nearest point of the second.
+        onS0();
     } else {
         // Parallel segments.
         if (b > 0.0f) {

@@ -444,6 +444,32 @@ TEST(CollisionUtil, SegmentRoutinesAgreeWithADenseSearch)
     }
 }
 
+// A segment of zero length is a point: its distance to the other segment is
+// the point's, whichever of the two is the point.
+TEST(CollisionUtil, ClosestSegSegWithAPointSegment)
+{
+    struct Case {
+        float p0[3], p1[3], q0[3], q1[3];
+        float d2, s, t;
+    } cases[] = {
+        // the point above the middle of the other segment
+        {{0, 1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}, 1.0f, 0.0f, 0.5f},
+        // the point beyond the other segment's end
+        {{3, 0, 0}, {3, 0, 0}, {-1, 0, 0}, {1, 0, 0}, 4.0f, 0.0f, 1.0f},
+        // the other way round
+        {{-1, 0, 0}, {1, 0, 0}, {0.5f, 2, 0}, {0.5f, 2, 0}, 4.0f, 0.75f, 0.0f},
+        // both points
+        {{0, 0, 0}, {0, 0, 0}, {0, 3, 4}, {0, 3, 4}, 25.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float s = -1.0f, t = -1.0f;
+        EXPECT_NEAR(ClosestSegSeg(c.p0, c.p1, c.q0, c.q1, &s, &t), c.d2, 1e-5f) << c.d2;
+        EXPECT_NEAR(t, c.t, 1e-5f) << c.d2;
+        if (c.p0[0] != c.p1[0])
+            EXPECT_NEAR(s, c.s, 1e-5f) << c.d2;
+    }
+}
+
 TEST(CollisionUtil, ClosestLineBoxPointsAgreeWithADenseSearch)
 {
     std::mt19937 rng(99);
