@@ -394,6 +394,12 @@ void CSongMoveBlockActor::readHeader(TiXmlNode* root)
             copyField(record.szBaseName, kChartKeyLength, e->Attribute("BaseName"), "FacialAnimation BaseName");
             int variants = 0;
             e->QueryIntAttribute("NumVariants", &variants);
+            // The dancers cache every numbered variant of the first record
+            // in a loop up to this count: it is a count like the others.
+            if (variants < 0 || variants > kMaxChartRecords) {
+                warn("FacialAnimation NumVariants %d refused (0 to %d)", variants, kMaxChartRecords);
+                variants = 0;
+            }
             record.nNumVariants = variants;
         }
     } else {

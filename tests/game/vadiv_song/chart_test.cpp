@@ -320,6 +320,27 @@ TEST(SongChart, ExcessAndOversizedInputIsRefusedOrCutWithAWarning)
     }
 }
 
+TEST(SongChart, AFacialVariantCountOutsideTheRecordLimitIsRefused)
+{
+    // The dancers cache variants 1 .. count of the first record, so a count
+    // near the integer limit would never finish.
+    const struct {
+        int variants, stored;
+        bool warned;
+    } cases[] = {
+        {2147483647, 0, true}, {1025, 0, true}, {-4, 0, true}, {1024, 1024, false}, {0, 0, false}, {3, 3, false},
+    };
+    for (const auto& c : cases) {
+        CWarningCatcher warnings;
+        SSongChartBuild chart = songChartOf(1);
+        chart.facial = {{"Smile", c.variants}};
+        SReadChart read(buildSongChart(chart));
+        ASSERT_NE(read.actor->poGetFacialAnimationAssetIndex(0), nullptr);
+        EXPECT_EQ(read.actor->poGetFacialAnimationAssetIndex(0)->nNumVariants, c.stored) << c.variants;
+        EXPECT_EQ(warnings.count("NumVariants"), c.warned ? 1 : 0) << warnings.all();
+    }
+}
+
 TEST(SongChart, MissingSongInfoGivesASongWithoutMeasures)
 {
     CWarningCatcher warnings;
