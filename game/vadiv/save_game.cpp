@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "engine/core/newmsg.h"
+#include "engine/core/strlist.h"
 #include "engine/platform/deterministic.h"
 #include "engine/platform/gtfo.h"
 #include "engine/platform/nanderrors.h"
@@ -127,6 +128,18 @@ void CSaveGame::kill()
     gSecondPlayerSlot.reset();
     gActiveSlot.reset();
     CPersistData::resetPointers();
+    // The flow starts over too: the next start-up's first update runs the
+    // start state again (check, load or create the save) with saving
+    // allowed, instead of idling on the slot just reset and later writing it
+    // over the player's save.
+    if (m_poSM) {
+        FastString error;
+        CStrList warnings;
+        m_poSM->setup(error, warnings);
+    }
+    m_poDialog = nullptr;
+    m_nDialogResult = 0;
+    m_bSaveEnabled = true;
 }
 
 void CSaveGame::vGetSaveFileName(char* out) const

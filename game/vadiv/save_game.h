@@ -44,7 +44,9 @@ public:
     virtual void process(float dt);
     virtual void checkSystemStatus() {}
 
-    // Releases the banner and icon images.
+    // Releases the banner and icon images, resets the slots and puts the
+    // flow back before its start state, so that a later start-up in this
+    // process checks and loads the save again.
     void kill();
     void setupDebugTweaks() {}
 

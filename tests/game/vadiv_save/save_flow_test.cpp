@@ -251,6 +251,51 @@ TEST_F(SaveFlowTest, ContinuingPastADamagedSaveDisablesSavingWithDefaultProgress
     EXPECT_EQ(2, gPersistentData[0]->m_anBestStars[1]);
 }
 
+TEST_F(SaveFlowTest, AfterAShutDownTheNextStartUpLoadsTheSaveAgain)
+{
+    // The first run ends idle with saving on, or with saving off after the
+    // player went on past a damaged save.
+    for (const bool firstRunDamaged : {false, true}) {
+        SCOPED_TRACE(firstRunDamaged ? "saving off in the first run" : "saving on in the first run");
+        CSaveGame_Wii flow;
+        gSaveGameManager = &flow;
+        if (firstRunDamaged) {
+            plantListing({"damage crc"});
+            flow.process(0.016f);
+            flow.vHandleDialogCallback(kSaveDialogContinue);
+            flow.process(0.016f);
+            ASSERT_EQ(eSaveState_IdleSaveDisabled, flow.getStateMachine()->getState());
+        } else {
+            plantSave(flowResetImage());
+            flow.process(0.016f);
+            ASSERT_EQ(eSaveState_IdleSaveEnabled, flow.getStateMachine()->getState());
+        }
+        flow.kill();
+
+        // The save on the console when the program starts again.
+        const std::vector<uint8_t> stored =
+            plantListing({"progress.m_anBestStars[4] 2", "progress.m_anTimesCompleted[4] 6"});
+        flow.process(0.016f);
+        EXPECT_EQ(eSaveState_IdleSaveEnabled, flow.getStateMachine()->getState());
+        EXPECT_TRUE(flow.isSaveEnabled());
+        EXPECT_EQ(2, gPersistentData[0]->m_anBestStars[4]);
+        EXPECT_EQ(6, gPersistentData[0]->m_anTimesCompleted[4]);
+        // A save of the second run carries that progress on.
+        gPersistentData[0]->m_anTimesCompleted[4] = 7;
+        flow.saveGame();
+        flow.process(0.016f);
+        EXPECT_EQ(eSaveState_IdleSaveEnabled, flow.getStateMachine()->getState());
+        const std::vector<uint8_t> image = storedImage();
+        ASSERT_EQ(644u, image.size());
+        EXPECT_EQ(2u, readBE32(image.data() + 92 + 124 + 4 * 4));
+        EXPECT_EQ(7u, readBE32(image.data() + 92 + 4 + 4 * 4));
+        EXPECT_NE(stored, image);
+        gSaveFile.m_aSlot[0].reset();
+        CPersistData::resetPointers();
+        gSaveGameManager = &manager;
+    }
+}
+
 TEST_F(SaveFlowTest, AFirstStartWithoutRoomShowsTheMemoryFullOrTooManyFilesDialog)
 {
     const struct {
