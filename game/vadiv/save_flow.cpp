@@ -96,6 +96,12 @@ CSaveGame_Wii::CSaveGame_Wii()
 
 CSaveGame_Wii::~CSaveGame_Wii() {}
 
+void CSaveGame_Wii::kill()
+{
+    CSaveGame::kill();
+    bPlayMenuTutorial = false;
+}
+
 void CSaveGame::createSaveDialog(const char* title, const char* body)
 {
     m_nDialogResult = 0;

@@ -68,6 +68,9 @@ public:
     // matching event: 0 done, -5 and -15 damaged, -9 memory full, -11 too
     // many files; warns when nothing moves.
     void vHandleNANDError(bool bUseCode, int code);
+    // The base's shut-down, and the menu tutorial's first step is taken
+    // again by the next start-up.
+    void kill() override;
     void setupStateStart();
     void processStateIdleSaveEnabled(float dt);
     void processStateIdleSaveDisabled(float dt);

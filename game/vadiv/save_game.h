@@ -47,7 +47,7 @@ public:
     // Releases the banner and icon images, resets the slots and puts the
     // flow back before its start state, so that a later start-up in this
     // process checks and loads the save again.
-    void kill();
+    virtual void kill();
     void setupDebugTweaks() {}
 
     int nGetSaveFileBytes() const { return kSaveFileBytes; }

@@ -296,6 +296,19 @@ TEST_F(SaveFlowTest, AfterAShutDownTheNextStartUpLoadsTheSaveAgain)
     }
 }
 
+TEST_F(SaveFlowTest, TheNextStartUpBeginsTheMenuTutorialFromItsFirstStep)
+{
+    // Past the start menu with the tutorial not done, the first idle update
+    // only stops the music; the video comes on the next one.
+    startIdle();
+    gPastStartMenu = true;
+    manager.process(0.016f);
+    EXPECT_TRUE(bPlayMenuTutorial);
+    manager.kill();
+    EXPECT_FALSE(bPlayMenuTutorial);
+    gPastStartMenu = false;
+}
+
 TEST_F(SaveFlowTest, AFirstStartWithoutRoomShowsTheMemoryFullOrTooManyFilesDialog)
 {
     const struct {
