@@ -381,9 +381,10 @@ int CCinematEventQuintaraEffect::execute()
     const int bone = boneName[0] && skeleton ? skeleton->findBoneByName(boneName, findError) : -1;
     if (bone >= 0) {
         if (bFireAndForget) {
-            const CXForm* bones = model->getBoneMatrices();
-            if (bones && gAnimationEffectHooks.placeEffect)
-                gAnimationEffectHooks.placeEffect(effect, bones[bone] * actorToWorld(base));
+            // The bone's matrix as the pose stands now; the instance's matrix
+            // table is only brought up to date when the model is drawn.
+            if (gAnimationEffectHooks.placeEffect)
+                gAnimationEffectHooks.placeEffect(effect, model->getOneMatrix(bone) * actorToWorld(base));
         } else if (gAnimationEffectHooks.attachToBone) {
             gAnimationEffectHooks.attachToBone(effect, model, &base->pos, &base->rotation, bone);
         }

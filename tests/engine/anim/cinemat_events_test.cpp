@@ -3,6 +3,7 @@
 // which it reaches the game and the effects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/anim/animation_event.h"
@@ -14,6 +15,7 @@
 #include "engine/math/xform.h"
 #include "engine/script/vesko_vm.h"
 #include "tests/engine/anim/character_classes.h"
+#include "tests/engine/anim/instance_fixture.h"
 
 namespace cinemat_events_test {
 
@@ -288,6 +290,44 @@ TEST_F(CinematEvents, AScriptEventCallsItsCommandEachTimeItStarts)
     EXPECT_EQ(1, cueCalls);
     EXPECT_EQ(eCinematEvent_Finished, script.execute());
     EXPECT_EQ(2, cueCalls);
+}
+
+// An actor that shows a skinned model instance.
+class CTestSkinnedActor : public CActor {
+public:
+    CDeformableModelInstance* getDFMInstancePtr() override { return model; }
+    CDeformableModelInstance* model = nullptr;
+};
+
+TEST_F(CinematEvents, AFireAndForgetEffectOnABoneStartsWhereTheBoneIsNow)
+{
+    CInstanceRig rig;
+    rig.load();
+    CDeformableModelInstance instance;
+    instance.setModelPtr(&rig.model);
+    // Halfway through the walk the hips stand 30 feet along x; the pose is
+    // rebuilt but nothing has drawn it yet.
+    instance.setAnimation(kWalk, 30.0f, 0.0f, 0);
+    instance.poseToAnimation();
+    CTestSkinnedActor* actor = new CTestSkinnedActor;
+    actor->model = &instance;
+    actor->pos = CVector(5, 0, 0);
+
+    CCinematEventQuintaraEffect effect;
+    effect.effectFileName = "sparks";
+    effect.hActor = CEntityHandle<CActor>(actor);
+    std::snprintf(effect.boneName, sizeof effect.boneName, "hips");
+    effect.bFireAndForget = true;
+    ASSERT_TRUE(effect.setup(nullptr, 0));
+    EXPECT_EQ(eCinematEvent_Running, effect.execute());
+    EXPECT_EQ(1, gLog.placed);
+    const CVector hips = instance.getBoneOrgInBodySpace(kHipsBone);
+    EXPECT_NEAR(hips.x, 30.0f, 1e-3f);
+    EXPECT_NEAR(gLog.placedAt.x, hips.x + 5.0f, 1e-3f);
+    EXPECT_NEAR(gLog.placedAt.y, hips.y, 1e-3f);
+    EXPECT_NEAR(gLog.placedAt.z, hips.z, 1e-3f);
+    effect.onSkip();
+    deleteActor(actor);
 }
 
 }  // namespace cinemat_events_test
