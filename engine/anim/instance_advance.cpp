@@ -43,11 +43,13 @@ float CDeformableModelInstance::advanceTween(CBlendChannel& c, float seconds, fl
 {
     if (!(c.tweenRemaining > 0.0f)) return 0.0f;
     c.tweenRemaining -= seconds * c.tweenRate;
-    const float w = tweenInterpFunctionOverride(c.tweenRemaining, c.flags);
+    // A tween that ran out within the step weighs nothing: the eased curve
+    // would turn an overshoot below 0 back into a weight.
     if (!(c.tweenRemaining > 0.0f)) {
         c.clearTween();
-        return w;
+        return 0.0f;
     }
+    const float w = tweenInterpFunctionOverride(c.tweenRemaining, c.flags);
     const CSkeletalAnimation* source = animationAt(c.tweenAnimation);
     if (!source) return w;
     const float fps = source->getFPS(c.tweenVariables, skeleton);

@@ -148,6 +148,23 @@ TEST_F(Channels, ALoopLosesNoTime)
     EXPECT_NEAR(10.0f, instance.getMovement().z, 1e-3f);
 }
 
+TEST_F(Channels, ATweenThatEndsWithinAStepLeavesTheStepAllItsRootMotion)
+{
+    // The step of 4.5 frames outlasts the 0.1 s tween: the tween is over, so
+    // the walk's root motion of the step counts in full, eased or not.
+    for (uint32_t flags : {0u, uint32_t(eChannelFlag_EasedTween)}) {
+        instance.setAnimation(kPose10, 0.0f, 0.0f, 0);
+        instance.resetMovement();
+        CAnimInfo request = animRequest(kWalk, 0.1f);
+        request.flags = flags;
+        instance.setAnimation(request);
+        instance.advance(0.15f);
+        EXPECT_EQ(0.0f, channel(0).tweenRemaining) << flags;
+        EXPECT_NEAR(4.5f, channel(0).frame, 1e-3f) << flags;
+        EXPECT_NEAR(4.5f, instance.getMovement().z, 1e-3f) << flags;
+    }
+}
+
 TEST_F(Channels, EndActionsHoldLoopAndChain)
 {
     struct Case {
