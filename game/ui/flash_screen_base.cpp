@@ -1,6 +1,7 @@
 // FlashScreenBase (see flash_screen_base.h).
 #include "game/ui/flash_screen_base.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -52,13 +53,6 @@ void playLabel(GFxValue& clip, const char* label)
         clip.GotoAndPlay(label);
 }
 
-// The argument's number, truncated; 0 for a missing or non-number one.
-int argInt(const GFxValue* args, unsigned int argCount, unsigned int index)
-{
-    if (!args || index >= argCount || !args[index].IsNumber())
-        return 0;
-    return static_cast<int>(args[index].GetNumber());
-}
 
 // Sets "autoSize" to "none" and "text" to text on a text field.
 void setFieldText(GFxValue& field, const char* text)
@@ -79,6 +73,17 @@ FlashScreenBase::~FlashScreenBase()
     if (m_poContainer)
         m_poContainer->vUnregisterScreen(m_nScreenId, this);
     vReleaseClips();
+}
+
+int FlashScreenBase::nScreenStateArg(const GFxValue* args, unsigned int argCount)
+{
+    if (!args || argCount == 0 || !args[0].IsNumber())
+        return 0;
+    const double number = std::trunc(args[0].GetNumber());
+    // NaN fails both comparisons.
+    if (!(number >= -2147483648.0 && number <= 2147483647.0))
+        return 0;
+    return int(number);
 }
 
 void FlashScreenBase::vSetupScreen(int screenId, const char* assetName, const char* characterMovie)
@@ -182,7 +187,7 @@ void FlashScreenBase::vFlashCallback(GFxMovieView*, const char* method, const GF
             m_eState = eScreenState_Loaded;
         }
     } else if (std::strcmp(method, "set_screen_state") == 0) {
-        const int state = argInt(args, argCount, 0);
+        const int state = nScreenStateArg(args, argCount);
         if (state == 0 && m_eState == eScreenState_Loaded) {
             vInitialize();
             vPlayIntro();

@@ -139,6 +139,10 @@ public:
     void vSetTitleText(const char* text) { m_pszTitleText = text ? text : ""; }
 
 protected:
+    // The state number of a "set_screen_state" call: its first argument
+    // truncated; 0 for a missing one or one that is not a number, and for
+    // one beyond the int range or not a number at all (NaN).
+    static int nScreenStateArg(const GFxValue* args, unsigned int argCount);
     // What a screen's constructor does after vResetValues: both names from
     // the asset name, the character movie, the screen id, the container of
     // the menu facade and this screen's entry in its table.

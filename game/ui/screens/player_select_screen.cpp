@@ -38,13 +38,6 @@ const float kEnrolRumble = 0.5f;
 const FlashScreenBase::EHelpIcon kJoinHelpIcon = FlashScreenBase::EHelpIcon(12);
 const FlashScreenBase::EHelpIcon kBackHelpIcon = FlashScreenBase::EHelpIcon(2);
 
-int argInteger(const GFxValue* args, unsigned int argCount, unsigned int index)
-{
-    if (!args || index >= argCount || !args[index].IsNumber())
-        return 0;
-    return static_cast<int>(args[index].GetNumber());
-}
-
 }  // namespace
 
 PlayerSelectScreen::PlayerSelectScreen()
@@ -113,7 +106,7 @@ void PlayerSelectScreen::vFlashCallback(GFxMovieView* view, const char* method, 
                                         unsigned int argCount)
 {
     if (method && std::strcmp(method, "set_screen_state") == 0) {
-        const int state = argInteger(args, argCount, 0);
+        const int state = nScreenStateArg(args, argCount);
         if (state == 1) {
             if (!m_oScoreMeterContainer.IsUndefined()) {
                 m_oScoreMeterContainer.Invoke("vSetNumPlayers", nullptr, GFxValue(kPlayers));

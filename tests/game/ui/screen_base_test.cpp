@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,10 @@ TEST_F(ScreenBaseTest, TheMovieDrivesTheStatesInOrderOnly)
         {4, "set_screen_state", 1, 4, 0},
         {6, "set_screen_state", 0, 6, 0},
         {3, "unknown_call", 0, 3, 0},
+        // A number that is no int counts as 0, as a missing one does.
+        {1, "set_screen_state", std::nan(""), 2, 1},
+        {1, "set_screen_state", 3.0e9, 2, 1},
+        {2, "set_screen_state", -3.0e9, 2, 0},
     };
     for (const auto& c : cases) {
         screen.m_eState = FlashScreenBase::TScreenState(c.from);
