@@ -64,9 +64,11 @@ struct SMaterialBuckets {
 };
 SMaterialBuckets materialRenderList;
 
+// A flying breaker piece is drawn alone through its transform, not batched
+// where it rested.
 int instanceKind(const CRenderPart& part)
 {
-    return part.isHardwareBrush() ? kKindBrush : kKindPlain;
+    return part.isHardwareBrush() ? kKindBrush : (part.transform ? kKindOwnTransform : kKindPlain);
 }
 
 bool unlitList(const SDisplayListCallbackInfo& info)
@@ -323,7 +325,8 @@ void CPortalSet::renderSetWithinBox(const CBoundingBox3D& box, bool sorted)
         for (int k = 0; k < room.renderPartCount; ++k) {
             CRenderPart& part = room.renderParts[k];
             const CMaterial* material = partMaterial(*this, part);
-            if ((part.flags & kPartFlag_Off) || part.isHardwareBrush() || !material ||
+            // A flying piece (own transform) is left out, as brushes are.
+            if ((part.flags & kPartFlag_Off) || part.transform || part.isHardwareBrush() || !material ||
                 (material->flags & (kMaterialNotWithinBox | kMaterialForceTransparent)))
                 continue;
             const int blend = blendClass(*material);
@@ -501,7 +504,8 @@ void drawRawGeometry(CPortalSet& set, SDisplayListCallbackInfo& info, bool depth
         for (int k = 0; k < room.renderPartCount; ++k) {
             CRenderPart& part = room.renderParts[k];
             CMaterial* material = partMaterial(set, part);
-            if (!material || (part.flags & kPartFlag_Off) || part.renderType == kRenderTypeSkyBox ||
+            // Flying pieces (own transform) and brushes are left out.
+            if (!material || (part.flags & kPartFlag_Off) || part.renderType == kRenderTypeSkyBox || part.transform ||
                 part.isHardwareBrush())
                 continue;
             if (depthPrepare) {

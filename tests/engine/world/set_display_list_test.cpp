@@ -639,6 +639,78 @@ TEST_F(SetDisplayListTest, AFlyingTransparentPieceIsDrawnWhereItsTransformPutsIt
     piece.transform = nullptr;
 }
 
+// The translation of the position matrix each draw is made with.
+void recordDrawTranslation(const GXStreamRecord* record, void* user)
+{
+    if (record->kind != GX_RECORD_DRAW)
+        return;
+    const GXControlState* state = GXControlGetState();
+    const Mtx& m = state->posMtx[state->currentMtx / 3];
+    static_cast<std::vector<CVector>*>(user)->push_back(CVector(m[0][3], m[1][3], m[2][3]));
+}
+
+// An opaque piece of a broken breaker is drawn where its transform puts it
+// by the colour pass's light-mapped and vertex-lit lists; the raw geometry,
+// the depth prepare and a dynamic light's box leave it out instead of
+// drawing it at its resting place.
+TEST_F(SetDisplayListTest, AFlyingOpaquePieceIsDrawnWhereItsTransformPutsItOrNotAtAll)
+{
+    struct SCase {
+        const char* name;
+        int renderType;
+        int mode;
+        bool withinBox;
+        bool drawnFlying;
+    } cases[] = {
+        {"light-mapped colour pass", 1, 3, false, true},
+        {"vertex-lit colour pass", 2, 3, false, true},
+        {"raw geometry", 2, 11, false, false},
+        {"depth prepare", 2, 12, false, false},
+        {"a dynamic light's box", 2, 3, true, false},
+    };
+    if (gDynamicLightQueue)
+        gDynamicLightQueue->count = 0;
+    for (const SCase& c : cases) {
+        giveParts(0, 1, 0, c.renderType);
+        CRenderPart& piece = rooms[0].renderParts[0];
+        givePacket(piece);
+        look(CVector(10, 5, -30), 0);
+        // The translations of the pass's draws.
+        const auto draws = [&]() {
+            SDisplayListCallbackInfo info = infoFor(c.mode, {0});
+            std::vector<CVector> drawn;
+            CMini3D::beginScene();
+            CMini3D::setOrigin(CVector(0, 0, 0));
+            if (c.withinBox)
+                CPortalSet::opaqueDisplayListCallback(&info);
+            GXControlSubscribe(recordDrawTranslation, &drawn);
+            if (c.withinBox)
+                gPortalSet->renderSetWithinBox(gPortalSet->bounds, false);
+            else
+                CPortalSet::opaqueDisplayListCallback(&info);
+            GXControlUnsubscribe(recordDrawTranslation, &drawn);
+            CMini3D::endScene();
+            return drawn;
+        };
+        const std::vector<CVector> resting = draws();
+        ASSERT_FALSE(resting.empty()) << c.name;
+        CXForm transform;
+        transform.setupLocalToParent(CVector(0, 3, 0), CEulerAngles(0, 0, 0));
+        piece.transform = &transform;
+        piece.bounds = CBoundingBox3D(CVector(0.5f, 3, 10), CVector(1, 3.5f, 10.5f));
+        const std::vector<CVector> flying = draws();
+        piece.transform = nullptr;
+        if (!c.drawnFlying) {
+            EXPECT_TRUE(flying.empty()) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(flying.empty()) << c.name;
+        EXPECT_NEAR(3.0f, std::fabs(flying.back().y - resting.back().y), 1e-3f) << c.name;
+        EXPECT_NEAR(resting.back().x, flying.back().x, 1e-3f) << c.name;
+        EXPECT_NEAR(resting.back().z, flying.back().z, 1e-3f) << c.name;
+    }
+}
+
 // The states an untextured triangle is drawn with.
 SStreamStates statesOfAReferenceDraw()
 {
