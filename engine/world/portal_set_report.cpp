@@ -10,6 +10,7 @@
 #include "engine/world/lighting_probe.h"
 #include "engine/world/navmesh.h"
 #include "engine/world/portal_light.h"
+#include "engine/world/streaming.h"
 
 namespace {
 
@@ -93,19 +94,6 @@ void printRow(COutStream& out, const char* name, const SRoomMemory& m, long long
     out.printf(kRowFormat, name, stat, streamed, pvs, col, overhead, ren, lightmap, probes, tex);
 }
 
-// Streamed bytes of the rooms a room can see (its PVS rooms and itself).
-long long streamedPVSBytes(const CPortalSet& set, int room)
-{
-    long long bytes = roomMemory(set, set.rooms[room]).streamedBytes();
-    const CRoom& r = set.rooms[room];
-    for (int k = 0; k < r.pvsCount; ++k) {
-        const uint32_t entry = (uint32_t)r.pvs[k];
-        if (!(entry & kDoorwayLinkBit) && (int)entry < set.roomCount && (int)entry != room)
-            bytes += roomMemory(set, set.rooms[entry]).streamedBytes();
-    }
-    return bytes;
-}
-
 void sizeText(char* out, double bytes) { CEditorTools::formatMemorySizeStringApprox(bytes, out); }
 
 }  // namespace
@@ -119,7 +107,9 @@ void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
                    "Ren #/poly/sz", "Lightmap", "Probes", "Stream tex");
     for (int i = 0; i < usableRoomCount(); ++i) {
         const SRoomMemory m = roomMemory(*this, rooms[i]);
-        const long long pvs = streamedPVSBytes(*this, i);
+        // The streamed blocks of the room and the rooms it can see: what the
+        // streaming heap must hold for it.
+        const long long pvs = getStreamedPVSSizeFromRooms(&i, 1);
         if (pvs > largestPVS)
             largestPVS = pvs;
         total.add(m);
@@ -163,7 +153,7 @@ void CPortalSet::getMemoryUsageReport(COutStream& out, bool perRoom) const
     sizeText(text[1], total.renderBytes);
     sizeText(text[2], total.lightmap);
     sizeText(text[3], total.probes);
-    sizeText(text[4], 0);
+    sizeText(text[4], gGeometryStreaming.geomHeapSize);
     out.printf("Streamed data: %s\n", text[0]);
     out.printf("\tRender geometry: %lld parts, %lld polys, %s\n", total.renderParts, total.renderPolys, text[1]);
     out.printf("\tLightmaps: %s\n", text[2]);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "engine/actors/wind_actor.h"
@@ -15,6 +16,7 @@
 #include "engine/core/strutil.h"
 #include "engine/file/dosio.h"
 #include "engine/file/qmstream_memory.h"
+#include "engine/game/editortools.h"
 #include "engine/game/gamebase.h"
 #include "engine/game/gameloop_systems.h"
 #include "engine/platform/ptrword.h"
@@ -583,6 +585,42 @@ TEST_F(SetFileTest, TheMemoryReportHasARowPerRoomAndTheSetsTotals)
     for (const char* piece : {"Room ", "hall ", "yard ", "TOTAL ", "Non-streamed data: ", "\t1 lights: ",
                               "\t1 doorways: ", "\tCollision geometry: 2 parts, 0 polys, ", "Streamed data: "})
         EXPECT_NE(std::string::npos, report.find(piece)) << piece << "\n" << report;
+}
+
+// "PVS Streamed" is what the streaming heap must hold for the room: the
+// streamed blocks of the room and of the rooms its PVS names; the total
+// row shows the largest. The heap line gives the heap's size.
+TEST_F(SetFileTest, TheMemoryReportShowsTheStreamedPVSBlocksAndTheHeapSize)
+{
+    std::string error;
+    ASSERT_TRUE(load(writeSet(twoRoomSet()), &error)) << error;
+    // The hall sees the yard; the yard sees nothing but itself.
+    gPortalSet->rooms[0].streamSize = 4096;
+    gPortalSet->rooms[1].streamSize = 8192;
+    FastString heapError;
+    ASSERT_TRUE(gPortalSet->initStreamingHeap(gPortalSet->calculateStreamingHeapSize(false), heapError));
+    char text[8192] = {};
+    COutStreamMemory out(text, sizeof text - 1);
+    gPortalSet->getMemoryUsageReport(out, true);
+    const std::string report(text);
+    // The fourth column of the row that starts with the name.
+    const auto pvsColumn = [&](const char* name) {
+        const size_t at = report.find(std::string("\n") + name + " ");
+        if (at == std::string::npos)
+            return std::string("(no row)");
+        std::istringstream row(report.substr(at + 1, report.find('\n', at + 1) - at - 1));
+        std::string column;
+        for (int i = 0; i < 4; ++i)
+            row >> column;
+        return column;
+    };
+    EXPECT_EQ("12.0K", pvsColumn("hall")) << report;
+    EXPECT_EQ("8.0K", pvsColumn("yard")) << report;
+    EXPECT_EQ("12.0K", pvsColumn("TOTAL")) << report;
+    char heap[64];
+    CEditorTools::formatMemorySizeStringApprox(12288 + 0x20000, heap);
+    EXPECT_NE(std::string::npos, report.find(std::string("Streaming geometry heap: ") + heap + "\n")) << report;
+    gPortalSet->freeStreamingHeap();
 }
 
 }  // namespace setfiletest
