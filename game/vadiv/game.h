@@ -238,7 +238,8 @@ public:
     void processPlayerControls();
     // Once a simulated frame; nothing here: the HUD overlay keeps no pointer.
     void processPointer() {}
-    // The HOME menu closed: the controller speakers come back later.
+    // The HOME menu closed: the controller speakers come back later and a
+    // running song goes back to the start of its bar.
     void postHBMFunction() override;
     void postDiskErrorFunction() override {}
     // Cleared at each level load, set once the song has run 2 s.

@@ -11,6 +11,7 @@
 #include "engine/platform/homebutton.h"
 #include "game/ui/menu_wrapper.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/metronome.h"
 
 #include <cstring>
 #include <strings.h>
@@ -227,6 +228,10 @@ void CGame::postHBMFunction()
 {
     gbNeedToEnableControlSpeaker = true;
     gfSpeakerTimer = 0.0f;
+    // The song stood still under the HOME menu: it picks up again from the
+    // start of the bar being danced.
+    if (wg_poMetronome && wg_poMetronome->m_bRunning)
+        wg_poMetronome->vResetToStartOfCurrentBar();
 }
 
 void CGame::processKeys()

@@ -18,6 +18,7 @@
 #include "game/ui/menu_wrapper.h"
 #include "sdk/flash/gfx_loader.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/metronome.h"
 #include "tests/game/demo_startup.h"
 
 namespace {
@@ -223,6 +224,24 @@ TEST_F(GameControlsTest, TheHomeMenuClosingSchedulesTheSpeakers)
     gGame.postHBMFunction();
     EXPECT_TRUE(gbNeedToEnableControlSpeaker);
     EXPECT_EQ(gfSpeakerTimer, 0.0f);
+}
+
+// A song under the HOME menu picks up from the start of the bar being
+// danced; a metronome that is not running is left alone.
+TEST_F(GameControlsTest, TheHomeMenuClosingRewindsARunningSongToItsBar)
+{
+    for (const bool running : {true, false}) {
+        CMetronome metronome;
+        metronome.m_bRunning = running;
+        metronome.m_nMeasure = 3;
+        metronome.m_nBeat = 2;
+        gGame.postHBMFunction();
+        EXPECT_EQ(metronome.m_bBarReset, running) << running;
+        EXPECT_EQ(metronome.m_nMeasure, running ? 0 : 3) << running;
+        EXPECT_EQ(metronome.m_nBeat, running ? 0 : 2) << running;
+    }
+    gGame.postHBMFunction();  // no song at all
+    EXPECT_TRUE(gbNeedToEnableControlSpeaker);
 }
 
 TEST_F(GameControlsTest, TheFirstSecondsOfASongHoldPauseAndHomeOff)
