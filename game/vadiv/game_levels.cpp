@@ -122,11 +122,13 @@ void levelNameWithoutExtension(const char* name, char* out, int size)
 
 void CGame::loadStateAndRun()
 {
-    // Until the song has run 2 s nothing pauses and the HOME menu waits.
     wiiProhibitHomeMenu();
-    m_bKeysEnabled = false;
     m_nLevelPassStartTime = getTime();
     for (;;) {
+        // Every level load takes the keys away, a level chained from the
+        // last one's script as well: until the song has run 2 s nothing
+        // pauses and the HOME menu waits.
+        m_bKeysEnabled = false;
         char previous[kLevelToLoadLength];
         std::snprintf(previous, sizeof previous, "%s", getLevelName());
         unloadLevel();

@@ -14,6 +14,7 @@
 #include "engine/platform/rezuv.h"
 #include "engine/render/mini3d.h"
 #include "game/ui/menu_wrapper.h"
+#include "game/ui/run_progress.h"
 #include "game/ui/tarn_screen_container.h"
 #include "game/vadiv/game.h"
 #include "game/vadiv/session_data.h"
@@ -363,6 +364,39 @@ TEST_F(FrontEnd, TheDemoSongsRowLoadsItsLevelAndPlays)
     EXPECT_FALSE(loadThreadActive);
     EXPECT_FALSE(gSessionData->m_bFirstLoad);
     EXPECT_TRUE(gSessionData->bVadivTutorialCompleted());
+}
+
+// A level that chains to the next from its script: the next level's load
+// takes the keys away again, though the first song had handed them over.
+// The chain is asked for as the demo song starts playing, with the keys
+// given back as the song clock gives them after 2 s; the chained level is
+// not on the disc, so the pass ends at its load.
+TEST_F(FrontEnd, AChainedLevelLoadTakesTheKeysAwayAgain)
+{
+    static bool chained;
+    chained = false;
+    setRunProgressHook([](const char* line) {
+        if (std::string(line).rfind("level ", 0) != 0 || chained)
+            return;
+        chained = true;
+        gGame.setKeysEnabled(true);
+        std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", "NoSuchSong.lvl");
+        gGame.requestQuitLevel();
+    });
+    SSongData rows[eSong_Count];
+    nBuildSongList(rows);
+    std::snprintf(gLevelToLoad, sizeof gLevelToLoad, "%s", rows[0].m_szLevel);
+    CRecordingEditorRenderer recorder;
+    IEditorToolsRenderer* saved = gEditorToolsRenderer;
+    gEditorToolsRenderer = &recorder;
+    gGame.setFrameLimit(gGame.getFramesRun() + 30);
+    gGame.loadStateAndRun();
+    gEditorToolsRenderer = saved;
+    setRunProgressHook(nullptr);
+    ASSERT_TRUE(chained);
+    EXPECT_NE(std::string::npos, recorder.wrappedText.find("Can't load level NoSuchSong.lvl")) << recorder.wrappedText;
+    EXPECT_FALSE(gGame.getKeysEnabled());
+    gGame.setKeysEnabled(true);
 }
 
 }  // namespace
