@@ -7,6 +7,7 @@
 #include "engine/render/bitfont.h"
 #include "engine/render/hud_poly.h"
 #include "engine/render/mini3d.h"
+#include "game/ui/scaleform.h"
 #include "game/vadiv/game.h"
 
 #include <cstdio>
@@ -185,6 +186,11 @@ void CGameDialogSystem::init()
 
 void CGameDialogSystem::kill()
 {
+    // A box still up at shut-down gives the Flash menus their input back:
+    // the switch outlives this system, and a later start-up in the process
+    // must find the menus answering.
+    if (m_poCurrent && m_bSavedFlashInput)
+        CScaleformGFx::setAllowInput(true);
     if (renderLayerExists()) {
         for (SDialogPanelTexture& piece : m_aoPanel) {
             if (piece.texture.name[0] && CMini3D::isTextureInCache(&piece.texture))

@@ -176,7 +176,8 @@ class CGameDialogSystem {
 public:
     // Names and sizes the 19 panel textures; the default font settings.
     void init();
-    // Releases the named panel textures and clears their names.
+    // Releases the named panel textures and clears their names; a box still
+    // up gives the Flash menus back the input it took.
     void kill();
     // Loads every named panel texture into the texture cache.
     void cacheDialogSystem();

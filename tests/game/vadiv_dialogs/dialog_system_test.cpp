@@ -325,6 +325,32 @@ TEST_F(DialogSystemTest, TheFlashMenusTakeNoInputWhileABoxIsUp)
     CScaleformGFx::setAllowInput(true);
 }
 
+// Shut down with a box on screen: the menus get their input back (as they
+// had it when the box came up), so that a later start-up in the process
+// finds them answering.
+TEST_F(DialogSystemTest, ShuttingDownWithABoxUpGivesTheMenusTheirInputBack)
+{
+    CScaleformGFx* savedKit = gScaleform;
+    gScaleform = reinterpret_cast<CScaleformGFx*>(this);
+    for (bool allowedBefore : {true, false}) {
+        CScaleformGFx::setAllowInput(allowedBefore);
+        system.pCreateDialogBox("t", "b", 1, nullptr, 0);
+        system.process(0.0f);
+        ASSERT_FALSE(CScaleformGFx::getAllowInput());
+        system.kill();
+        EXPECT_EQ(allowedBefore, CScaleformGFx::getAllowInput()) << allowedBefore;
+        EXPECT_FALSE(system.bIsActive());
+        system.init();
+    }
+    // A shut-down without a box leaves the switch alone.
+    CScaleformGFx::setAllowInput(false);
+    system.kill();
+    EXPECT_FALSE(CScaleformGFx::getAllowInput());
+    system.init();
+    gScaleform = savedKit;
+    CScaleformGFx::setAllowInput(true);
+}
+
 // A box its owner closes while another has pushed it aside stays closed:
 // it neither comes back nor keeps the loop paused.
 TEST_F(DialogSystemTest, ABoxClosedWhileAsideIsFreedAndNeverComesBack)
