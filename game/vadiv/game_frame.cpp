@@ -40,6 +40,7 @@
 #include "game/ui/overlay.h"
 #include "game/vadiv/dialog_system.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_globals.h"
 #include "game/vadiv/dancer_base.h"
 #include "game/vadiv/game_view.h"
 #include "game/vadiv/game_views.h"
@@ -193,8 +194,13 @@ void CGame::gameLoopStop(bool quit)
     gRTTGizmoManager->reset();
     gVideoToTextureGizmoManager->reset();
     gTimeFactor->setCheatTimeFactor(1.0f);
-    if (quit)
+    // A quit forgets the queued level and where a save or checkpoint would
+    // have resumed it.
+    if (quit) {
         gLevelToLoad[0] = 0;
+        gSaveGameId = -1;
+        gCheckpointId = -1;
+    }
     CGameBase::gameLoopStop(quit);
 }
 

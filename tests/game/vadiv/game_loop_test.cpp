@@ -6,6 +6,7 @@
 #include "engine/actors/physics_object_base.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "game/ui/menu_wrapper.h"
 #include "game/ui/quitflag.h"
 #include "game/vadiv/game.h"
+#include "game/vadiv/game_globals.h"
 #include "sdk/os/control.h"
 
 namespace {
@@ -162,6 +164,24 @@ TEST_F(GameLoopRunTest, ExitsEndTheLoopWithTheirResult)
         EXPECT_EQ(3, actor->processed) << c.what;
     }
     actor->onProcess = nullptr;
+}
+
+// Stopping the loop to quit forgets the queued level and the save and
+// checkpoint ids; stopping it otherwise keeps them.
+TEST_F(GameLoopRunTest, StoppingToQuitForgetsTheQueuedLevelAndTheSaveIds)
+{
+    for (const bool quit : {false, true}) {
+        std::snprintf(gLevelToLoad, kLevelToLoadLength, "%s", "Next.lvl");
+        gSaveGameId = 4;
+        gCheckpointId = 2;
+        FastString error;
+        ASSERT_TRUE(gGame.gameLoopStart(false, error));
+        gGame.gameLoopStop(quit);
+        EXPECT_EQ(quit, gLevelToLoad[0] == 0) << quit;
+        EXPECT_EQ(quit ? -1 : 4, gSaveGameId) << quit;
+        EXPECT_EQ(quit ? -1 : 2, gCheckpointId) << quit;
+    }
+    gSaveGameId = gCheckpointId = -1;
 }
 
 // Run-time physics objects are named from "TPO0" again in every run.
