@@ -227,6 +227,22 @@ float sndConvertCurve(const SndRTPCGraphPoint* points, uint32_t count, SndCurveS
 
 uint32_t sndConvertSwitchCurve(const SndRTPCGraphPointBase<uint32_t>* points, uint32_t count, float x)
 {
+    // Switch IDs are name hashes, which an f32 holds only to 24 bits: the
+    // ID a point names is answered as it is, and only a value inside a
+    // shaped segment goes through f32.
+    if (points && count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (count == 1 || x <= points[i].From)
+                return points[i].To;
+            if (i + 1 < count && x < points[i + 1].From) {
+                if (points[i].Interp == eSndCurve_Constant)
+                    return points[i].To;
+                break;
+            }
+            if (i + 1 == count)
+                return points[i].To;
+        }
+    }
     float value = walkCurve(points, count, x);
     return value >= 4294967040.0f ? 0xFFFFFF00u : value <= 0.0f ? 0u : uint32_t(value);
 }

@@ -124,5 +124,7 @@ extern CSndInterpolation g_Interpol;
 // last y past the last x, and each segment shaped by its first point's
 // curve. Then the output scaling.
 float sndConvertCurve(const SndRTPCGraphPoint* points, uint32_t count, SndCurveScaling scaling, float x);
-// A switch curve: computed in f32 from the switch IDs, truncated.
+// A switch curve: the switch ID of a point exactly (at or before its x,
+// past the last point, along a constant segment); inside a shaped segment
+// computed in f32 from the two IDs and truncated.
 uint32_t sndConvertSwitchCurve(const SndRTPCGraphPointBase<uint32_t>* points, uint32_t count, float x);

@@ -276,6 +276,44 @@ TEST_F(SndRTPCTest, AParameterDrivenSwitchGroupNotifiesOnlyWhenTheMappedSwitchCh
     EXPECT_EQ(follower.calls.back().first, 0x400u);
 }
 
+// Switch IDs are name hashes: most need all 32 bits, more than an f32
+// holds. A group driven by a game parameter answers the ID its curve names.
+TEST_F(SndRTPCTest, AParameterDrivenSwitchGroupAnswersTheFullIDsOfItsPoints)
+{
+    const uint32_t kLow = 0x9F2A6C13u, kHigh = 0x1234567Bu;  // neither fits an f32
+    const SndRTPCGraphPointBase<uint32_t> steps[] = {{0.0f, kLow, 9}, {50.0f, kHigh, 4}, {80.0f, kLow, 9}};
+    struct Case {
+        float value;
+        uint32_t expected;
+    } cases[] = {
+        {-10.0f, kLow},   // below the first point
+        {0.0f, kLow},     // on it
+        {30.0f, kLow},    // along a constant segment
+        {50.0f, kHigh},   // on the second point
+        {80.0f, kLow},    // on the last
+        {200.0f, kLow},   // past it
+    };
+    ASSERT_EQ(rtpc.AddSwitchRTPC(kGroup, kParam, steps, 3), SND_Success);
+    CSwitchFollower follower;
+    ASSERT_EQ(rtpc.SubscribeSwitch(&follower, kGroup), SND_Success);
+    for (const Case& c : cases) {
+        rtpc.SetRTPCInternal(kParam, c.value, object(1), kNow);
+        EXPECT_EQ(rtpc.GetSwitch(kGroup, object(1)), c.expected) << c.value;
+        EXPECT_EQ(sndConvertSwitchCurve(steps, 3, c.value), c.expected) << c.value;
+    }
+    // The subscriber heard each change of switch with the same IDs.
+    ASSERT_FALSE(follower.calls.empty());
+    for (const auto& call : follower.calls)
+        EXPECT_TRUE(call.first == kLow || call.first == kHigh) << std::hex << call.first;
+    // One point: its ID for every value.
+    const SndRTPCGraphPointBase<uint32_t> one[] = {{10.0f, kHigh, 4}};
+    EXPECT_EQ(sndConvertSwitchCurve(one, 1, -1.0f), kHigh);
+    EXPECT_EQ(sndConvertSwitchCurve(one, 1, 99.0f), kHigh);
+    // Inside a shaped segment the value is still computed between the IDs.
+    const SndRTPCGraphPointBase<uint32_t> ramp[] = {{0.0f, 0x100, 4}, {100.0f, 0x300, 4}};
+    EXPECT_EQ(sndConvertSwitchCurve(ramp, 2, 50.0f), 0x200u);
+}
+
 TEST_F(SndRTPCTest, UnsubscribingRemovesCurvesAndSubscriptions)
 {
     CEffectParams fx;
