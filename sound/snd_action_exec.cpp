@@ -80,7 +80,11 @@ void CSndActionActive::AllExec(ESndActionParamType kind, CSndRegisteredObj* obje
     // The motion master bus does not exist here.
     if (gSndObjectSystems.allExecDynamicSequences)
         gSndObjectSystems.allExecDynamicSequences(kind, object);
-    execOnMasterBus(actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume), nullptr);
+    ActionParams p = actionParams(kind, object, GetTransitionTime(), FadeCurve(), m_bIsMasterResume);
+    // For every game object the nodes also pause (or resume) their own
+    // state transitions on the way down.
+    p.isMasterCall = object == nullptr;
+    execOnMasterBus(p, nullptr);
 }
 
 void CSndActionActive::AllExecExcept(ESndActionParamType kind, CSndRegisteredObj* object)

@@ -28,6 +28,20 @@ SndMemPoolId pool()
     return SND::SoundEngine::g_DefaultPoolId;
 }
 
+// The engine's other records of an object: its game parameter values,
+// switches and subscriptions, and the values the nodes keep for it alone.
+void forgetObject(CSndRegisteredObj* object)
+{
+    if (CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr)
+        rtpc->UnregisterGameObject(object);
+    object->ForEachModifiedNode([&](uint32_t nodeID) {
+        if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(nodeID)) {
+            node->Unregister(object);
+            node->Release();
+        }
+    });
+}
+
 void speakerActivity(int remote, bool up)
 {
     if (up && gSndVoiceSystems.incrementSpeakerActivity)
@@ -105,6 +119,10 @@ void CSndRegisteredObj::AddRef()
 void CSndRegisteredObj::Release()
 {
     if (__atomic_sub_fetch(&refCount, 1, __ATOMIC_ACQ_REL) == 0) {
+        // A delayed action that held it after it left the registry may have
+        // given it values since: they go with it, or the next object made
+        // at this address would find them.
+        forgetObject(this);
         this->~CSndRegisteredObj();
         SND::MemoryMgr::Free(pool(), this);
     }
@@ -315,14 +333,7 @@ bool CSndRegistryMgr::unregister(SndGameObjectID id)
     if (found) {
         // Its game parameter values, switches and subscriptions go with it,
         // and the nodes that keep something for it forget it.
-        if (CSndRTPCMgr* rtpc = SND::SoundEngine::g_pRTPCMgr)
-            rtpc->UnregisterGameObject(found);
-        found->ForEachModifiedNode([&](uint32_t nodeID) {
-            if (CSndAudioNode* node = sndGetAudioNodeAndAddRef(nodeID)) {
-                node->Unregister(found);
-                node->Release();
-            }
-        });
+        forgetObject(found);
         found->Release();
     }
     return found != nullptr;

@@ -246,6 +246,113 @@ TEST_F(SndGameSyncTest, ActionsSetGameParametersStatesSwitchesAndValues)
     nine->Release();
 }
 
+// A delayed action holds its game object after the game unregistered it;
+// what the action sets on it then goes with the object, so a game object
+// made later (at the same address, as the pool gives the block back) starts
+// with nothing.
+TEST_F(SndGameSyncTest, ValuesSetOnAnUnregisteredObjectGoWithIt)
+{
+    start();
+    ASSERT_EQ(load(initBank()), SND_Success);
+    SBankAction setSwitch;
+    setSwitch.id = 0xA21;
+    setSwitch.type = 0x60011;
+    setSwitch.group = 0x999;
+    setSwitch.state = 0x77;
+    setSwitch.delay[0] = 60;
+    SBankAction setParam;
+    setParam.id = 0xA22;
+    setParam.type = 0x13011;  // for the posting's game object
+    setParam.target = kParam;
+    setParam.valueMeaning = 1;
+    setParam.value[0] = 80.0f;
+    setParam.delay[0] = 60;
+    CHircBuilder items;
+    items.action(setSwitch).action(setParam).event(0xE21, {0xA21, 0xA22});
+    ASSERT_EQ(load(CBankBuilder(0x2100).hirc(items).bytes()), SND_Success);
+    ASSERT_EQ(RegisterGameObj(9), SND_Success);
+    frame();
+    CSndRegisteredObj* gone = g_pRegistryMgr->GetObjAndAddref(9);
+    ASSERT_NE(gone, nullptr);
+    gone->Release();  // the registry's reference keeps it
+    ASSERT_NE(PostEvent(0xE21, 9, 0, nullptr, nullptr, nullptr), 0u);
+    frame(2);
+    ASSERT_EQ(UnregisterGameObj(9), SND_Success);
+    frame(40);  // the actions ran on the unregistered object, then let it go
+    ASSERT_EQ(g_pAudioMgr->GetPendingCount(), 0u);
+    OSLockMutex(&g_csMain);
+    // The managers compare addresses only: nothing is kept under the old one.
+    float value = 0.0f;
+    bool own = false;
+    EXPECT_FALSE(g_pRTPCMgr->GetRTPCValue(kParam, gone, value, own));
+    EXPECT_EQ(g_pRTPCMgr->GetSwitch(0x999, gone), 0u);
+    OSUnlockMutex(&g_csMain);
+    ASSERT_EQ(RegisterGameObj(9), SND_Success);
+    frame();
+    CSndRegisteredObj* again = g_pRegistryMgr->GetObjAndAddref(9);
+    ASSERT_NE(again, nullptr);
+    OSLockMutex(&g_csMain);
+    EXPECT_EQ(g_pRTPCMgr->GetSwitch(0x999, again), 0u);
+    EXPECT_FLOAT_EQ(g_pRTPCMgr->GetRTPCValueOrDefault(kParam, again), 25.0f);  // the bank's default
+    OSUnlockMutex(&g_csMain);
+    again->Release();
+}
+
+// Pausing everything (no game object) also holds the nodes' state fades;
+// resuming everything lets them go on. A pause of one game object's
+// sounds leaves them running.
+TEST_F(SndGameSyncTest, PauseAndResumeOfEverythingHoldTheStateFades)
+{
+    start();
+    SBankSettings fades;
+    fades.stateGroups.push_back({kGroup, 300, {}});
+    SBankNode member;
+    member.bus = kBus;
+    member.stateGroups = {{kGroup, 0, {{kStateA, 0x51}, {kStateB, 0x52}}}};
+    SBankAction pauseAll, resumeAll, pauseObject;
+    pauseAll.id = 0xA31;
+    pauseAll.type = 0x2020;
+    resumeAll.id = 0xA32;
+    resumeAll.type = 0x3020;
+    pauseObject.id = 0xA33;
+    pauseObject.type = 0x2021;
+    CHircBuilder items;
+    items.state(0x51, -12.0f, 0, 0, 0).state(0x52, 0.0f, 0, 0, 0).bus(kBus).node(7, kNode, member);
+    items.action(pauseAll).action(resumeAll).action(pauseObject);
+    items.event(0xE31, {0xA31}).event(0xE32, {0xA32}).event(0xE33, {0xA33});
+    ASSERT_EQ(load(CBankBuilder(0x3100).stmg(fades).hirc(items).bytes()), SND_Success);
+    ASSERT_EQ(RegisterGameObj(9), SND_Success);
+    CSndParameterNode* node = static_cast<CSndParameterNode*>(sndGetAudioNodeAndAddRef(kNode));
+    ASSERT_NE(node, nullptr);
+    auto volume = [&] {
+        OSLockMutex(&g_csMain);
+        SndStateGroupChunk* chunk = node->Syncs().StateGroupChunk(kGroup);
+        float v = chunk ? chunk->TransValue(eStateTarget_Volume) : 1.0f;
+        OSUnlockMutex(&g_csMain);
+        return v;
+    };
+    // To state A over 300 ms; a tenth of the way in, everything pauses.
+    ASSERT_EQ(SetState(kGroup, kStateA, false, true), SND_Success);
+    frame(10);
+    ASSERT_NE(PostEvent(0xE31, kSndInvalidGameObject, 0, nullptr, nullptr, nullptr), 0u);
+    frame();
+    const float held = volume();
+    EXPECT_LT(held, -0.1f);
+    EXPECT_GT(held, -11.9f);
+    frame(150);
+    EXPECT_FLOAT_EQ(volume(), held);
+    ASSERT_NE(PostEvent(0xE32, kSndInvalidGameObject, 0, nullptr, nullptr, nullptr), 0u);
+    frame(150);
+    EXPECT_NEAR(volume(), -12.0f, 0.01f);
+    // Back to B; pausing one game object's sounds does not hold the fade.
+    ASSERT_EQ(SetState(kGroup, kStateB, false, true), SND_Success);
+    frame(10);
+    ASSERT_NE(PostEvent(0xE33, 9, 0, nullptr, nullptr, nullptr), 0u);
+    frame(150);
+    EXPECT_NEAR(volume(), 0.0f, 0.01f);
+    node->Release();
+}
+
 TEST_F(SndGameSyncTest, TheDemoInitBankSetsTheFiveVolumeDefaults)
 {
     HostString bin = toolPath("vadiv").c_str();
