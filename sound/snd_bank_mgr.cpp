@@ -465,6 +465,7 @@ SNDRESULT CSndBankMgr::LoadBankPre(const SndBankCommand& c)
         slot->poolID = c.poolID;
     }
     const uint32_t itemsBefore = slot->itemCount;
+    const bool hadIndex = slot->index != nullptr;
     SNDRESULT result = LoadBank(c, slot, eSndLoadMode_Bank);
     if (result == SND_Success) {
         OSLockMutex(&m_bankListLock);
@@ -484,7 +485,19 @@ SNDRESULT CSndBankMgr::LoadBankPre(const SndBankCommand& c)
         FreeSlotData(slot);
         FreeSlot(slot);
     } else {
+        // The media this load registered point into the data it drops, and
+        // an index it read may lie in the caller's block.
+        OSLockMutex(&m_bankListLock);
+        UnloadMedia(slot);
+        OSUnlockMutex(&m_bankListLock);
         FreeSlotData(slot);
+        if (!hadIndex && slot->index) {
+            if (slot->flags & kSndSlotOwnsIndex)
+                sndBankFree(const_cast<uint8_t*>(slot->index));
+            slot->flags &= uint8_t(~kSndSlotOwnsIndex);
+            slot->index = nullptr;
+            slot->indexCount = 0;
+        }
         __atomic_sub_fetch(&slot->refCount, 1, __ATOMIC_ACQ_REL);
     }
     return result;

@@ -2,6 +2,7 @@
 // bank's structure and their target's media, banks prepared with or without
 // their media, counts, failures that undo what they did, and a bank that
 // preparations hold staying listed.
+#include "engine/core/heap.h"
 #include "sound/snd_state.h"
 #include "tests/sound/snd_bank_disc_fixture.h"
 
@@ -222,6 +223,66 @@ TEST_F(SndBankPrepareTest, PreparedBanksBringTheirMediaOnlyWhenAsked)
     EXPECT_EQ(listed(), 1u);
     EXPECT_EQ(media(), 0u);
     EXPECT_EQ(nodes(), before);
+}
+
+// A bank that preparations hold (structure only, no media) and whose load
+// then fails after its media: the load leaves neither media nor index, so
+// nothing points into the data the caller frees, and the next load of the
+// bank reads its own index.
+TEST_F(SndBankPrepareTest, AFailedLoadOfAPreparedBankLeavesNoMediaBehind)
+{
+    CHircBuilder structure;
+    structure.bus(kBus);
+    addBank("Media.bnk", CBankBuilder(bankNameID("Media")).hirc(structure).bytes());
+    start();
+    g_pBankManager->UpdateBankName(bankNameID("Media"), "Media");
+    ASSERT_EQ(bank(eSndBankCommand_PrepareBank, 0), SND_Success);
+    ASSERT_EQ(media(), 0u);
+    // The blocks stay until the test ends, so that a stale pointer reads
+    // the old bytes rather than whatever the heap put there.
+    struct SBlock {
+        explicit SBlock(const HostBytes& bytes) : size(uint32_t(bytes.size()))
+        {
+            data = ourMemAlign2(32, int((size + 31) & ~31u));
+            memcpy(data, bytes.data(), size);
+        }
+        ~SBlock() { ourFree2(data); }
+        void* data;
+        uint32_t size;
+    };
+    SBankSource badPlugin;
+    badPlugin.sourceID = kMedia;
+    badPlugin.pluginID = 3;  // an unknown plug-in type fails the item
+    CHircBuilder broken;
+    broken.sound(kSound, badPlugin, kBus);
+    SBlock first(CBankBuilder(bankNameID("Media")).media({{kMedia, HostBytes(64, 1)}}).hirc(broken).bytes());
+    uint32_t id = 0;
+    EXPECT_EQ(LoadBank(first.data, first.size, id), SND_Fail);
+    EXPECT_EQ(media(), 0u);
+    uint32_t size = 0;
+    CSndUsageSlot* holder = nullptr;
+    const uint8_t* stale = g_pBankManager->GetMedia(kMedia, size, holder);
+    EXPECT_EQ(stale, nullptr);
+    if (stale)
+        g_pBankManager->ReleaseMedia(kMedia);
+    if (holder)
+        holder->Release(true);  // what a voice would give back
+    holder = nullptr;
+    // The same bank again, its media longer: served from the new block.
+    SBlock second(CBankBuilder(bankNameID("Media")).media({{kMedia, HostBytes(100, 2)}}).hirc(structure).bytes());
+    ASSERT_EQ(LoadBank(second.data, second.size, id), SND_Success);
+    const uint8_t* bytes = g_pBankManager->GetMedia(kMedia, size, holder);
+    ASSERT_NE(bytes, nullptr);
+    const uint8_t* start = static_cast<const uint8_t*>(second.data);
+    EXPECT_TRUE(bytes >= start && bytes + size <= start + second.size);
+    EXPECT_EQ(size, 100u);
+    EXPECT_EQ(bytes[0], 2);
+    g_pBankManager->ReleaseMedia(kMedia);
+    ASSERT_NE(holder, nullptr);
+    holder->Release(true);
+    EXPECT_EQ(UnloadBank(id, nullptr), SND_Success);
+    EXPECT_EQ(bank(eSndBankCommand_UnprepareBank, 0), SND_Success);
+    EXPECT_EQ(media(), 0u);
 }
 
 // Content that a state's values select, counting what it is asked.
