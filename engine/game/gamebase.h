@@ -251,7 +251,8 @@ public:
     virtual void buildActorProcessList();
     virtual void processActorProcessList();
     const SGameBaseActorLists& getActorLists() const { return actorLists; }
-    // Takes a leaving actor out of every frame list and the collision queue.
+    // Takes a leaving actor out of every frame list and the collision queue;
+    // the name index and the lists are rebuilt without it.
     void forgetActorInFrameLists(const CActor* actor);
     // Collision notifications (collisionnotify.cpp).
     virtual void queueCollisionNotify(const SCollisionNotify& notify);

@@ -146,6 +146,10 @@ CGameLoopHookOwner::~CGameLoopHookOwner()
 void CGameBase::forgetActorInFrameLists(const CActor* actor)
 {
     actorLists.forgetActor(actor);
+    // The actor has left the level's list on its way out: the name index
+    // must not hand it out again, and the lists are rebuilt without it.
+    nameIndexCount = -1;
+    actorListChanged = 1;
     if (gSimActor == actor)
         gSimActor = nullptr;
     removeActorFromCollisionNotifyQueue(const_cast<CActor*>(actor));

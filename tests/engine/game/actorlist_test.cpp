@@ -181,6 +181,28 @@ TEST_F(ActorListTest, RemovingAndDeletingActorsKeepsTheChainAndItsTail)
     delete asActorBase(c);
 }
 
+// An actor deleted between two lookups (a spawned actor going away mid-frame)
+// leaves the name index: the next lookup must not reach the freed actor.
+TEST_F(ActorListTest, ADeletedActorIsNoLongerFoundByName)
+{
+    CActor* a = listed("LA");
+    CActor* b = listed("LB");
+    CActor* c = listed("LC");
+    ASSERT_EQ(b, game->findActorByName("LB"));
+    game->clearActorListChanged();
+    deleteActor(b);
+    EXPECT_TRUE(game->isActorListChanged());
+    EXPECT_LT(game->nameIndexState(), 0);  // rebuilt without the deleted actor
+    EXPECT_EQ(nullptr, game->findActorByName("LB"));
+    EXPECT_EQ(c, game->findActorByName("LC"));
+    EXPECT_EQ(2, game->nameIndexState());
+    CActorGroup group;
+    EXPECT_EQ(2, game->findActorsByWildcard(&group, "L?"));
+    ASSERT_EQ(2, group.n());
+    EXPECT_EQ(a, group.get(0));
+    EXPECT_EQ(c, group.get(1));
+}
+
 TEST_F(ActorListTest, DespawnedDynamicActorsWaitInTheRecyclerUntilReused)
 {
     CActor* fixed = listed("Fixed");
