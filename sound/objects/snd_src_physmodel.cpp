@@ -135,9 +135,10 @@ SNDRESULT CSndSrcPhysModel::AcquireVoice(int32_t frameOffset)
         return result;
     {
         OSInterruptsOff off;
-        const float ratio = GetPitchSRRatio();
+        // The voice reads ratio input samples per output sample: the silence
+        // before the first sample lasts frameOffset output samples.
         const uint32_t capacity = CSndLEngine::kZeroBufferSize / 2;
-        uint32_t lead = frameOffset > 0 && ratio > 0.0f ? sndFramesToU32(double(frameOffset) / ratio) : 0;
+        uint32_t lead = frameOffset > 0 ? sndFramesToU32(double(frameOffset) * GetPitchSRRatio()) : 0;
         lead = lead < capacity ? lead : capacity;
         if (lead > 0) {
             const uint8_t* zero = CSndLEngine::m_pZeroBuffer;
