@@ -4,6 +4,8 @@
 #include "sound/objects/snd_bus.h"
 #include "sound/snd_registry.h"
 
+#include <initializer_list>
+
 namespace {
 
 CSndTransitionManager* transitions()
@@ -98,10 +100,15 @@ void CSndNodeSyncs::SetRTPCValue(uint32_t paramID, float value, CSndRegisteredOb
                 m_rtpc.Erase(i);
         }
     }
-    if (SValue* v = find(m_rtpc, paramID, object))
+    if (SValue* v = find(m_rtpc, paramID, object)) {
         v->value = value;
-    else
-        m_rtpc.Add({paramID, object, value});
+        return;
+    }
+    m_rtpc.Add({paramID, object, value});
+    // The object learns that the node keeps a value for it, so that its
+    // unregistering takes the value away (see Unregister).
+    if (object && SND::SoundEngine::g_pRegistryMgr)
+        object->SetNodeAsModified(m_pNode->key);
 }
 
 float CSndNodeSyncs::RTPCValue(uint32_t paramID, CSndRegisteredObj* object) const
@@ -462,6 +469,12 @@ uint32_t CSndNodeSyncs::BypassBits(CSndRegisteredObj* object) const
 
 void CSndNodeSyncs::Unregister(CSndRegisteredObj* object)
 {
+    // The values received or added for the object go with its record: an
+    // object made later at the same address must not find them.
+    for (CSndPodArray<SValue>* values : {&m_rtpc, &m_offsets})
+        for (uint32_t i = values->Count(); i-- > 0;)
+            if ((*values)[i].object == object)
+                values->Erase(i);
     for (uint32_t i = 0; i < m_objects.Count(); ++i)
         if (m_objects[i].object == object) {
             delete m_objects[i].sis;

@@ -126,7 +126,7 @@ public:
     // The bits of the object's record, else the all-objects record's, else
     // the node's own.
     uint32_t BypassBits(CSndRegisteredObj* object) const;
-    // The object's record goes.
+    // The object's record goes, with the values received or added for it.
     void Unregister(CSndRegisteredObj* object);
 
     // ---- layers ------------------------------------------------------------------

@@ -298,6 +298,36 @@ TEST_F(SndGameSyncTest, ValuesSetOnAnUnregisteredObjectGoWithIt)
     again->Release();
 }
 
+// A game-parameter value that a node received for one object goes from
+// the node when the object is unregistered, so nothing is left under its
+// address for the next object made there.
+TEST_F(SndGameSyncTest, UnregisteringAnObjectTakesItsGameParameterValueFromTheNodes)
+{
+    start();
+    ASSERT_EQ(load(initBank()), SND_Success);
+    ASSERT_EQ(RegisterGameObj(9), SND_Success);
+    frame();
+    CSndRegisteredObj* gone = g_pRegistryMgr->GetObjAndAddref(9);
+    ASSERT_NE(gone, nullptr);
+    CSndAudioNode* node = sndGetAudioNodeAndAddRef(kNode);
+    ASSERT_NE(node, nullptr);
+    auto* parameterNode = static_cast<CSndParameterNode*>(node);
+    CSndNodeSyncs& syncs = parameterNode->Syncs();
+    OSLockMutex(&g_csMain);
+    // As the game parameter manager hands it over through a volume curve.
+    parameterNode->SetParamComplexFromRTPCManager(nullptr, 0, kParam, -3.0f, nullptr, nullptr);
+    parameterNode->SetParamComplexFromRTPCManager(nullptr, 0, kParam, -30.0f, gone, nullptr);
+    EXPECT_FLOAT_EQ(syncs.RTPCValue(0, gone), -30.0f);
+    OSUnlockMutex(&g_csMain);
+    ASSERT_EQ(UnregisterGameObj(9), SND_Success);
+    frame();
+    OSLockMutex(&g_csMain);
+    EXPECT_FLOAT_EQ(syncs.RTPCValue(0, gone), -3.0f);
+    OSUnlockMutex(&g_csMain);
+    gone->Release();
+    node->Release();
+}
+
 // Pausing everything (no game object) also holds the nodes' state fades;
 // resuming everything lets them go on. A pause of one game object's
 // sounds leaves them running.

@@ -39,6 +39,22 @@ TEST_F(SndNodeSyncsTest, GlobalValuesReplaceObjectValuesButTheExceptions)
     EXPECT_FLOAT_EQ(syncs().RTPCValue(2, object(3)), 0.0f);
 }
 
+TEST_F(SndNodeSyncsTest, ForgettingAnObjectTakesItsValuesAndOffsets)
+{
+    node.SetParamComplexFromRTPCManager(nullptr, 0, 1, -7.0f, nullptr, nullptr);
+    node.SetParamComplexFromRTPCManager(nullptr, 0, 1, -3.0f, object(1), nullptr);
+    node.SetParamComplexFromRTPCManager(nullptr, 0, 1, -4.0f, object(2), nullptr);
+    node.SetValue(CSndAudioNode::eNodeValue_Volume, object(1), SndValueMeaning_Offset, -6.0f, 4, 0);
+    node.SetValue(CSndAudioNode::eNodeValue_Volume, object(2), SndValueMeaning_Offset, -2.0f, 4, 0);
+    ASSERT_FLOAT_EQ(syncs().Offset(0, object(1)), -6.0f);
+    node.Unregister(object(1));
+    // An object at the same address finds the node-wide value and no offset.
+    EXPECT_FLOAT_EQ(syncs().RTPCValue(0, object(1)), -7.0f);
+    EXPECT_FLOAT_EQ(syncs().Offset(0, object(1)), 0.0f);
+    EXPECT_FLOAT_EQ(syncs().RTPCValue(0, object(2)), -4.0f);
+    EXPECT_FLOAT_EQ(syncs().Offset(0, object(2)), -2.0f);
+}
+
 TEST_F(SndNodeSyncsTest, ActionOffsetsMoveTickByTick)
 {
     node.SetValue(CSndAudioNode::eNodeValue_Pitch, object(1), SndValueMeaning_Offset, 12.0f, 4, 30);
