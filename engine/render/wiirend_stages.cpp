@@ -14,6 +14,13 @@ int lastStageMap[kMaxTextureStages] = {
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
 };
 
+// The wrap modes each GX map's texture was last loaded with. A stage's
+// clamp setting may change while the stage rests (clampModeChanged is
+// cleared by every set-up), and stages share maps: the map is loaded again
+// whenever the modes the stage wants differ from these.
+int lastMapWrapS[GX_MAX_TEXMAP] = {-1, -1, -1, -1, -1, -1, -1, -1};
+int lastMapWrapT[GX_MAX_TEXMAP] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
 // A texture that can be loaded: its texels or a GX object of its own.
 bool loadable(const CTexture* t)
 {
@@ -46,11 +53,14 @@ void loadStageTextures(const STevPlan& plan, bool force)
         if (map == kTextureStageNoMap || !loadable(t))
             continue;
         const bool mapChanged = lastStageMap[s] != map;
-        if (lastTexture[map] == t && t->gxTex && !clampModeChanged && !force && !mapChanged)
+        const bool wrapChanged = lastMapWrapS[map] != clampModeS[from] || lastMapWrapT[map] != clampModeT[from];
+        if (lastTexture[map] == t && t->gxTex && !clampModeChanged && !force && !mapChanged && !wrapChanged)
             continue;
         t->load((GXTexMapID)map, (GXTlut)map, (GXTexWrapMode)clampModeS[from], (GXTexWrapMode)clampModeT[from]);
         lastTexture[map] = t;
         lastStageMap[s] = map;
+        lastMapWrapS[map] = clampModeS[from];
+        lastMapWrapT[map] = clampModeT[from];
     }
     clampModeChanged = false;
 }
@@ -74,5 +84,6 @@ bool loadQuadTexture(CTexture* texture)
         return false;
     texture->load(GX_TEXMAP0, GX_TLUT0, GX_CLAMP, GX_CLAMP);
     lastTexture[0] = texture;
+    lastMapWrapS[0] = lastMapWrapT[0] = GX_CLAMP;
     return texture->gxTex != nullptr;
 }

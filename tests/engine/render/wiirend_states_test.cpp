@@ -281,6 +281,71 @@ TEST_F(WiiStatesTest, UnchangedStatesSendNoProgramAndAForcedSetUpSendsAll)
     EXPECT_FALSE(getForceStateChanges());
 }
 
+// A map keeps the wrap modes its texture was loaded with: the same texture
+// met again on a stage that wants other modes is loaded again, whether the
+// stage's clamp setting changed while it rested, the full-screen quad
+// clamped the map meanwhile, or another stage of the same map loaded it.
+TEST_F(WiiStatesTest, AMapIsLoadedAgainWhenItsWrapModesDifferFromTheStages)
+{
+    SAPITextureFormat f;
+    f.type = 17;
+    f.width = 16;
+    f.height = 8;
+    f.mipCount = 0;
+    const int handle = APIDLLallocateTexture(&f, 0);
+    ASSERT_GE(handle, 1);
+    // Disabling stage 33 sets the planar mapping switch; it is given back.
+    const bool planarMapping = gUsePlanarReflectionUVMapping;
+    auto only = [&](int stage) {
+        for (int s : {0, 33, 39})
+            APIDLLdisableTextureStage(s);
+        ASSERT_EQ(1, APIDLLselectTexture(handle, stage));
+        setRenderStates(0xC0, 1);
+    };
+    auto wrap = [](int map) { return GXControlGetState()->texMap[map].wrapS; };
+    const u32 clamp = GX_CLAMP, repeat = GX_REPEAT;
+
+    // Stage 0 clamped, then set to repeat while it draws nothing.
+    APIDLLsetTextureClamp(3, 0);
+    only(0);
+    EXPECT_EQ(clamp, wrap(0));
+    APIDLLdisableTextureStage(0);
+    APIDLLsetTextureClamp(0, 0);
+    setRenderStates(0xC0, 1);
+    only(0);
+    EXPECT_EQ(repeat, wrap(0)) << "clamp changed while the stage rested";
+
+    // The full-screen quad clamps map 0 with the stage's texture.
+    renderQuad(0, 0, 64, 64, 1, 0, 0, 1, 1, &textureList[handle]);
+    EXPECT_EQ(clamp, wrap(0));
+    only(0);
+    EXPECT_EQ(repeat, wrap(0)) << "after the full-screen quad";
+
+    // Stages 33 and 39 share map 7; each draws with its own modes.
+    APIDLLsetTextureClamp(0, 33);
+    APIDLLsetTextureClamp(3, 39);
+    only(33);
+    EXPECT_EQ(repeat, wrap(7));
+    only(39);
+    EXPECT_EQ(clamp, wrap(7)) << "stage 39 after stage 33";
+    only(33);
+    EXPECT_EQ(repeat, wrap(7)) << "stage 33 after stage 39";
+
+    APIDLLsetTextureClamp(0, 39);
+    for (int s : {0, 33, 39})
+        APIDLLdisableTextureStage(s);
+    APIDLLresetTextureCache();
+    gUsePlanarReflectionUVMapping = planarMapping;
+    // The stand-in reads every loaded map at a stream's first draw: leave
+    // the maps texels that outlive the test.
+    static const u8 texels[32] = {};
+    GXTexObj still;
+    GXInitTexObj(&still, texels, 4, 4, GX_TF_I8, GX_CLAMP, GX_CLAMP, GX_FALSE);
+    GXLoadTexObj(&still, GX_TEXMAP0);
+    GXLoadTexObj(&still, GX_TEXMAP7);
+    EXPECT_EQ(0u, GXControlGetErrorCount()) << GXControlGetFirstError();
+}
+
 TEST_F(WiiStatesTest, DepthBitsAndTheCompareFunction)
 {
     struct {
