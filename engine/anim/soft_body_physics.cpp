@@ -107,6 +107,14 @@ bool hasPreviousPose(const CDeformableModelInstance* instance, int bone)
     return row[0] != 0 || row[1] != 0 || row[2] != 0;
 }
 
+// The skeleton's canonical orientation of a bone: it maps the bone's
+// canonical frame, in which the file gives the body's size, offset and
+// joint axes, into the bone's own frame.
+const CMatrix& canonicalOf(const CDeformableModelInstance* instance, int bone)
+{
+    return instance->getSkeletonPtr()->getBone(bone).orientation;
+}
+
 bool isOwnerDisabled(CActor* actor)
 {
     return actor && actor->createStatus == kCreateStatusDisabled;
@@ -202,10 +210,12 @@ void CSoftBodyBone::createBodyAndJoints(dxWorld* world, dxSpace* space)
 void CSoftBodyBone::pose(CDeformableModelInstance* instance, const CVector& pos, const CMatrix& orient)
 {
     const CXForm& x = instance->getOneMatrix(boneIndex);
-    // The bone's matrix maps bone space to model space (row vectors).
+    const float(&c)[3][3] = canonicalOf(instance, boneIndex).m;
+    // The body lies in the bone's canonical frame: the canonical orientation
+    // followed by the bone's matrix (row vectors), kept here as columns.
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
-            modelRot[i][j] = x.m[j][i];
+            modelRot[i][j] = c[j][0] * x.m[0][i] + c[j][1] * x.m[1][i] + c[j][2] * x.m[2][i];
     modelPos = x.extractTrans() + turn(modelRot, offset);
     worldPos = pos + turn(orient.m, modelPos);
     multiply(worldRot, orient.m, modelRot);
@@ -284,11 +294,14 @@ void CSoftBodyBone::process(float dt, CDeformableModelInstance* instance, const 
 void CSoftBodyBone::writeBone(CDeformableModelInstance* instance) const
 {
     instance->setBoneOrgInBodySpace(boneIndex, modelPos - turn(modelRot, offset));
+    // The bone's own orientation: the body's with the canonical orientation
+    // taken off again (a rotation, so its transpose is its inverse).
+    const float(&c)[3][3] = canonicalOf(instance, boneIndex).m;
     CXForm x;
     x.identity();
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
-            x.m[j][i] = modelRot[i][j];
+            x.m[j][i] = modelRot[i][0] * c[0][j] + modelRot[i][1] * c[1][j] + modelRot[i][2] * c[2][j];
     instance->setBoneOrientInBodySpace(boneIndex, xform2quat(x));
 }
 

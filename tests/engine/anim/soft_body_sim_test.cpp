@@ -582,3 +582,91 @@ TEST_F(SoftBody, StartTakesTheAnimationsSpeed)
 }
 
 } // namespace
+
+namespace {
+
+// legL's canonical frame is a quarter turn from its own frame (canonical z,
+// along which the file lays the body's length and offset, is the bone's
+// x): the bodies lie in the canonical frame, and the bones come back out
+// of it.
+class SoftBodyTurnedRig : public SoftBody {
+protected:
+    void SetUp() override
+    {
+        const float quarter[9] = { 0, 0, -1, 0, 1, 0, 1, 0, 0 }; // rows: canonical x, y, z in bone space
+        for (int i = 0; i < 9; i++)
+            rig.rig.bones[kLegBone].orientation[i] = quarter[i];
+        SoftBody::SetUp();
+    }
+    bool loadLeg()
+    {
+        SSbsBoneDesc leg = bone("legL");
+        leg.size[0] = 0.2f;
+        leg.size[1] = 0.3f;
+        leg.size[2] = 1.0f;
+        return load({ bone("hips"), leg }) && sim.setup(&instance, error, nullptr, nullptr);
+    }
+    // Canonical axis r in body axes (row r of a canonical-to-body matrix);
+    // with the owner unturned these are world axes too.
+    CVector canonicalAxis(const CXForm& x, int r) { return CVector(x.m[r][0], x.m[r][1], x.m[r][2]); }
+
+    static constexpr int kLegBone = 4;
+};
+
+TEST_F(SoftBodyTurnedRig, BodiesLieInTheBonesCanonicalFrame)
+{
+    ASSERT_TRUE(loadLeg()) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    CXForm canonical;
+    instance.getBoneCanonicalToBodyMatrix(kLegBone, &canonical);
+    const CSoftBodyBone& leg = *sim.getBone(1);
+    const float* r = BodyGetRotation(leg.body);
+    for (int axis = 0; axis < 3; axis++) {
+        SCOPED_TRACE(axis);
+        const CVector want = canonicalAxis(canonical, axis);
+        EXPECT_NEAR(r[0 * 4 + axis], want.x, 1e-5f);
+        EXPECT_NEAR(r[1 * 4 + axis], want.y, 1e-5f);
+        EXPECT_NEAR(r[2 * 4 + axis], want.z, 1e-5f);
+    }
+    // The offset (0, 0, 0.5) runs along canonical z from the bone's origin.
+    const CVector centre = pos + instance.getBoneOrgInBodySpace(kLegBone) + canonicalAxis(canonical, 2) * 0.5f;
+    const CVector at = bodyPos(1);
+    EXPECT_NEAR(at.x, centre.x, 1e-5f);
+    EXPECT_NEAR(at.y, centre.y, 1e-5f);
+    EXPECT_NEAR(at.z, centre.z, 1e-5f);
+    // The box's length (size z) lies along the bone's x, as the offset does.
+    leg.geom->computeAABB();
+    const float* aabb = leg.geom->aabb;
+    EXPECT_NEAR(aabb[1] - aabb[0], std::fabs(canonical.m[2][0]) * 1.0f + std::fabs(canonical.m[0][0]) * 0.2f +
+                                       std::fabs(canonical.m[1][0]) * 0.3f, 1e-4f);
+}
+
+TEST_F(SoftBodyTurnedRig, ABodysTurnReachesTheBoneThroughItsCanonicalFrame)
+{
+    ASSERT_TRUE(loadLeg()) << (const char*)error;
+    sim.startSBS(nullptr, &instance, &pos, &orient, nullptr, nullptr, 0);
+    // The leg's body turned a quarter about y and moved; the hips stay.
+    const CSoftBodyBone& leg = *sim.getBone(1);
+    const float turned[12] = { 0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0 };
+    const CVector centre = pos + CVector(0.5f, 1.25f, -0.75f);
+    BodySetRotation(leg.body, turned);
+    BodySetPosition(leg.body, centre.x, centre.y, centre.z);
+    sim.processBonesim(1.0f / 30, &instance, nullptr, &pos, &orient);
+    CXForm canonical;
+    instance.getBoneCanonicalToBodyMatrix(kLegBone, &canonical);
+    for (int axis = 0; axis < 3; axis++) {
+        SCOPED_TRACE(axis);
+        const CVector got = canonicalAxis(canonical, axis);
+        EXPECT_NEAR(got.x, turned[0 * 4 + axis], 1e-4f);
+        EXPECT_NEAR(got.y, turned[1 * 4 + axis], 1e-4f);
+        EXPECT_NEAR(got.z, turned[2 * 4 + axis], 1e-4f);
+    }
+    // The bone's origin is the body's centre less the canonical offset.
+    const CVector origin = centre - pos - CVector(turned[2], turned[6], turned[10]) * 0.5f;
+    const CVector got = instance.getBoneOrgInBodySpace(kLegBone);
+    EXPECT_NEAR(got.x, origin.x, 1e-4f);
+    EXPECT_NEAR(got.y, origin.y, 1e-4f);
+    EXPECT_NEAR(got.z, origin.z, 1e-4f);
+}
+
+} // namespace
