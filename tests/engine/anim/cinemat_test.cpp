@@ -42,7 +42,7 @@ protected:
         text = CLevelBuilder().cinemat("intro", properties, events).build();
         if (!extra.empty())
             text.insert(text.rfind("\t</intro>"), extra);
-        stream.attach(text.data(), int(text.size()));
+        stream.open(text.data(), int(text.size())); // read in place: the string keeps its buffer
         CReader reader(stream);
         FastString readError;
         EXPECT_TRUE(reader.skip(readError)) << (const char*)readError;
