@@ -67,6 +67,9 @@ TEST_F(Mini3DStatesTest, CullFillAndLightingModes)
     CMini3D::setFillMode(2);
     CMini3D::setLightEnable(CMini3D::useLighting);
     EXPECT_EQ(calls, GXControlGetCallCount());
+    // Lighting on first, whatever an earlier test left, so that turning it
+    // off after the back end's reset is a change that is sent.
+    CMini3D::setLightEnable(1);
     resetBackEndStates();
     CMini3D::setLightEnable(0);
     EXPECT_FALSE(getBackEndStates().lighting);

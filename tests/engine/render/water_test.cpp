@@ -296,11 +296,16 @@ protected:
         CMini3D::createSpecialTextures();
         list.reset(new CDisplayList);
         gPortalSet->waterAlpha = 0.5f;
+        savedPolyFlag = CMini3D::polyFlag;
         CMini3D::beginScene();
     }
     void TearDown() override
     {
         CMini3D::endScene();
+        // The far plane over the sky leaves the polygon flags at 0 (its
+        // caller's states are the display list's); later tests draw with
+        // the flags they found.
+        CMini3D::polyFlag = savedPolyFlag;
         gRenderGlobalWater = 1;
         list.reset();
         CMini3D::freeSpecialTextures();
@@ -330,6 +335,7 @@ protected:
     }
 
     int savedTextures = 0;
+    int savedPolyFlag = 0;
     std::unique_ptr<CDisplayList> list;
 };
 
