@@ -73,8 +73,11 @@ bool decodeSample(SAXVoice& v, s32* out)
         u32 scale = dec.predScale & 15;
         s32 c1 = dec.coefs[predictor * 2];
         s32 c2 = dec.coefs[predictor * 2 + 1];
-        s32 sample = ((nibble * (1 << scale)) * 2048 + c1 * dec.yn1 + c2 * dec.yn2 + 1024) >> 11;
-        sample = clamp16(sample);
+        // Coefficients near +-16 on a full-scale history pass 32 bits: the
+        // sum is taken wide and saturates, as the DSP's accumulator does.
+        const s64 sum = s64(nibble * (1 << scale)) * 2048 + s64(c1) * dec.yn1 + s64(c2) * dec.yn2 + 1024;
+        const s64 wide = sum >> 11;
+        const s32 sample = wide < -32768 ? -32768 : (wide > 32767 ? 32767 : s32(wide));
         dec.yn2 = dec.yn1;
         dec.yn1 = s16(sample);
         *out = sample;

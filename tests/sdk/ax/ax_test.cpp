@@ -266,6 +266,51 @@ TEST_F(AXTest, AdpcmLoopRestoresTheLoopFramesState)
         ASSERT_EQ(heard[i], sound.decoded[28 + (i - 280) % 252]) << i;
 }
 
+// The decoder at the ends of its fields: coefficients of nearly 16 on a
+// full-scale history, with the largest nibble of the same sign. Every
+// prediction lies far beyond 16 bits and saturates, keeping its sign.
+struct SAdpcmLimitCase {
+    const char* name;
+    s16 coef;
+    s16 history;
+    u8 nibbles;  // every byte of the frame after its header
+    int16_t expected;
+};
+
+TEST_F(AXTest, AdpcmPredictionsBeyondSixteenBitsSaturateWithTheirSign)
+{
+    const SAdpcmLimitCase cases[] = {
+        {"rising", 0x7FFF, 32767, 0x77, 32767},
+        {"falling", 0x7FFF, -32768, 0x88, -32768},
+    };
+    for (const SAdpcmLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AXControlClearBuffer();
+        std::vector<uint8_t> frame(8, c.nibbles);
+        frame[0] = 0x0B;  // predictor 0, scale 11
+        const CArenaSamples memory(frame);
+        AXVPB* voice = AXAcquireVoice(15, nullptr, 0);
+        ASSERT_NE(voice, nullptr);
+        AXPBADPCM adpcm = {};
+        adpcm.coefs[0] = adpcm.coefs[1] = c.coef;
+        adpcm.yn1 = adpcm.yn2 = c.history;
+        AXSetVoiceAdpcm(voice, &adpcm);
+        const uint32_t base = voiceBase(memory.data(), AX_FORMAT_ADPCM);
+        AXPBADDR addr = {0, AX_FORMAT_ADPCM, base, base + 15, base};
+        AXSetVoiceAddr(voice, &addr);
+        AXPBMIX mix = {};
+        mix.vL = AX_VOLUME_UNITY;
+        AXSetVoiceMix(voice, &mix);
+        AXSetVoiceState(voice, AX_VOICE_RUN);
+        AXControlTick(1);
+        std::vector<int16_t> heard = left();
+        ASSERT_GE(heard.size(), 14u);
+        for (int i = 0; i < 14; ++i)
+            EXPECT_EQ(heard[i], c.expected) << i;
+        AXFreeVoice(voice);
+    }
+}
+
 struct SEndCase {
     const char* name;
     uint16_t format;
