@@ -21,6 +21,8 @@ namespace {
 const uintptr_t kArenaBases[] = {0x40000000u, 0x20000000u, 0x60000000u, 0x80000000u,
                                  0xA0000000u, 0xC0000000u, 0xE0000000u};
 const uintptr_t kMem2Offset = 0x10000000u;
+// The physical address of a pointer far above the arenas (OSCachedToPhysical).
+const u32 kNoPhysicalAddress = 0xC0000000u;
 
 struct Arena {
     uintptr_t base = 0;
@@ -164,7 +166,15 @@ void OSControlGetArenaRange(int mem2, void** lo, void** hi)
 u32 OSCachedToPhysical(const void* cached)
 {
     ensureArenas();
-    return u32(reinterpret_cast<uintptr_t>(cached) - sMem1.base);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(cached);
+    // 4 GB and more past MEM1 the offset no longer fits 32 bits, and its low
+    // bits could name arena memory: such a pointer gets an address past both
+    // arenas, which stays past them when the DSP doubles it (ADPCM nibbles)
+    // or halves it (16-bit samples), as the wrapped offsets of pointers below
+    // the arenas do.
+    if (p >= sMem1.base && p - sMem1.base > 0xFFFFFFFFu)
+        return kNoPhysicalAddress;
+    return u32(p - sMem1.base);
 }
 
 void* OSPhysicalToCached(u32 physical)

@@ -37,6 +37,38 @@ TEST(OSArena, ArenasAreLowAndTellMem1FromMem2ByBit28)
     EXPECT_FALSE(OSControlSetArenaSizes(1u << 20, 1u << 20));
 }
 
+TEST(OSArena, OnlyArenaPointersHavePhysicalAddressesTheArenasHold)
+{
+    void* lo1;
+    void* hi1;
+    void* lo2;
+    void* hi2;
+    OSControlGetArenaRange(0, &lo1, &hi1);
+    OSControlGetArenaRange(1, &lo2, &hi2);
+    // Arena bytes round-trip: MEM1 from 0, MEM2 from 0x10000000.
+    EXPECT_EQ(OSCachedToPhysical(lo1), 0u);
+    EXPECT_EQ(OSCachedToPhysical(lo2), 0x10000000u);
+    for (void* p : {lo1, static_cast<void*>(static_cast<char*>(hi1) - 1), lo2,
+                    static_cast<void*>(static_cast<char*>(hi2) - 1)})
+        EXPECT_EQ(OSControlPhysicalToHost(OSCachedToPhysical(p), 1), p);
+    // Host pointers below, between and above the arenas, the last ones 4 GB
+    // and more past MEM1 (where host stacks and mappings lie), whose low 32
+    // bits would fall inside an arena.
+    const uintptr_t base = addr(lo1);
+    const uintptr_t far = uintptr_t(1) << 32;
+    const uintptr_t outside[] = {base - 0x1000, addr(hi1) + 0x1000, addr(hi2),
+                                 base + far,    base + far + 0x1000, addr(lo2) + far,
+                                 base + (far << 8) + 0x10000020u};
+    for (uintptr_t p : outside) {
+        const u32 physical = OSCachedToPhysical(reinterpret_cast<const void*>(p));
+        EXPECT_EQ(OSControlPhysicalToHost(physical, 1), nullptr) << std::hex << p;
+        // Nor in the units the audio DSP counts in: 16-bit samples and
+        // ADPCM nibbles.
+        EXPECT_EQ(OSControlPhysicalToHost((physical / 2) * 2, 1), nullptr) << std::hex << p;
+        EXPECT_EQ(OSControlPhysicalToHost(u32(physical * 2) / 2, 1), nullptr) << std::hex << p;
+    }
+}
+
 TEST(OSArena, OSHeapHandsOutItsWholeFreeSizeInOneBlock)
 {
     // Work on a slice at the top of MEM1 that the engine's heaps do not use.
