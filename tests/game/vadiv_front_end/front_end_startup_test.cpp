@@ -47,6 +47,10 @@ protected:
         setCurrentLanguage(eLanguage_English);
         gGame.setFrameLimit(-1);
         gLevelToLoad[0] = 0;
+        // A level pass ends with the sound layer paused (the level loop's
+        // end pauses it; the next screen of the menus unpauses it).
+        if (gSoundBase)
+            gSoundBase->pause(false, true);
     }
     // Every idle timer the front end looks at.
     static void setIdleSeconds(float seconds)

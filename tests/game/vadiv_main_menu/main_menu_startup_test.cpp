@@ -42,6 +42,9 @@ protected:
         gMenuController->exitMenuSystem();
         gController[0].resetState();
         gController[0].type = kControllerType_None;
+        // The flash log counts every test's invokes: each test reads only
+        // its own.
+        GFlashControlClearLog();
     }
     FlashScreenBase* top() const { return gMenuController->getTarnContainer()->getTopScreen(); }
     // Frames until a screen of the id is active on top (at most 60).

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,7 @@ protected:
         NandScratch::SetUp();
         savedManager = gSaveGameManager;
         gSaveGameManager = &manager;
-        gSaveFile.m_aSlot[0].reset();
-        CPersistData::resetPointers();
+        resetSlots();
         gFlowWarnings.clear();
         gRedTextSink = collectFlowWarning;
         gPastStartMenu = false;
@@ -64,9 +65,21 @@ protected:
             gpDialogSystem->process(0.3f);
         gRedTextSink = nullptr;
         gSaveGameManager = savedManager;
-        gSaveFile.m_aSlot[0].reset();
-        CPersistData::resetPointers();
+        resetSlots();
         NandScratch::TearDown();
+    }
+
+    // Slot 0 and the temporary slot as a fresh process has them: reset()
+    // keeps the stamp time and the reserved run, which a stamping test
+    // fills and a later new save would write.
+    static void resetSlots()
+    {
+        for (SSlot* slot : {&gSaveFile.m_aSlot[0], &gActiveSlot}) {
+            slot->reset();
+            std::fill(std::begin(slot->m_tSaveTime), std::end(slot->m_tSaveTime), 0);
+            slot->m_oReserved = SSlotReserved{};
+        }
+        CPersistData::resetPointers();
     }
 
     // Plants GAME9.SAV as the game stores it: the file header, then the image.
