@@ -4,7 +4,11 @@
 #include "engine/anim/streaming_cinemat.h"
 
 #include "engine/core/remote_heap.h"
+#include "engine/entity/actor_collide_hooks.h"
+#include "engine/entity/actor_hooks.h"
+#include "engine/entity/actorbase_hooks.h"
 #include "engine/entity/entity_registry.h"
+#include "engine/entity/hactor_text.h"
 #include "engine/render/subtitle.h"
 #include "engine/script/vesko_frame.h"
 #include "engine/script/vesko_vm.h"
@@ -525,6 +529,26 @@ TEST_F(CinematPlayback, SubtitlesNamedLikeTheSoundFollowTheCursor)
         std::string line;
         int calls = 0;
     };
+    // The recorder is a second game base: its hook owner fills the actor
+    // hooks on construction and empties them on destruction, which would
+    // leave gGame's actor list without them (its tail then outlives a
+    // removed last actor). The hooks and gGameBase are given back once the
+    // recorder is gone.
+    struct SGameBaseKeeper {
+        ~SGameBaseKeeper()
+        {
+            gActorGameHooks = gameHooks;
+            gActorSpawnHooks = spawnHooks;
+            gActorNameLookup = nameLookup;
+            gActorCollideHooks = collideHooks;
+            gGameBase = game;
+        }
+        const SActorGameHooks gameHooks = gActorGameHooks;
+        const SActorSpawnHooks spawnHooks = gActorSpawnHooks;
+        const SActorNameLookup nameLookup = gActorNameLookup;
+        const SActorCollideHooks collideHooks = gActorCollideHooks;
+        CGameBase* const game = gGameBase;
+    } keeper;
     CGameBase* saved = gGameBase;
     CLineRecorder recorder;
     gGameBase = &recorder;

@@ -121,7 +121,13 @@ TEST_F(ConsoleHooksTest, TheHomeButtonAssetsAreReleasedByTheGameBaseAtShutDown)
 // of the sound engine and the videos are not.
 TEST_F(ConsoleHooksTest, OnlyTheSlotsOfBuiltModulesAreFilled)
 {
-    installRenderServices();
+    // The render services fill seams beyond the console screens (the memory
+    // report's texture section among them, which needs a texture table):
+    // they are taken out again when the test ends.
+    struct SRenderServices {
+        SRenderServices() { installRenderServices(); }
+        ~SRenderServices() { uninstallRenderServices(); }
+    } services;
     const SConsoleScreenHooks& h = gConsoleScreenHooks;
     for (const void* slot :
          {(const void*)h.postDiskErrorFunction, (const void*)h.postHBMFunction, (const void*)h.setVideoExitInputDelay,
