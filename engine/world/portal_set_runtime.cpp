@@ -11,6 +11,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/sweep_objects.h"
 #include "engine/platform/gtfo.h"
+#include "engine/render/dynamic_light_queue.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/world/breaker.h"
@@ -48,6 +49,14 @@ bool addOnce(int32_t* list, int* count, int capacity, int32_t value)
     return true;
 }
 
+// Lights queued by the last scene's actors point at its textures, which
+// its unload may free: a scene that starts or ends takes none of them along.
+void emptyDynamicLightQueue()
+{
+    if (gDynamicLightQueue)
+        gDynamicLightQueue->count = 0;
+}
+
 }  // namespace
 
 void CPortalSet::allocRoomMemory(int count)
@@ -66,6 +75,7 @@ void CPortalSet::freeRoomMemory()
 {
     killVolFog();
     sceneInitted = false;
+    emptyDynamicLightQueue();
     if (keepStreamingHeap)
         resetStreamingGeometry(false);
     else
@@ -245,6 +255,7 @@ bool CPortalSet::setupEvents(CStrList& warnings)
 
 bool CPortalSet::initScene(String& error)
 {
+    emptyDynamicLightQueue();
     initVolFog();
     visibleRoomCount = 0;
     cameraRoom = -1;

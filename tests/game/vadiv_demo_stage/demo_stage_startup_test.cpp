@@ -8,11 +8,13 @@
 // streak's look.
 #include "engine/entity/actorbase.h"
 #include "engine/platform/engineglobals.h"
+#include "engine/render/dynamic_light_queue.h"
 #include "engine/render/litebulb.h"
 #include "engine/render/material.h"
 #include "engine/render/mini3d.h"
 #include "engine/render/model_rigid.h"
 #include "engine/render/post_process.h"
+#include "engine/render/texture.h"
 #include "engine/render/wiirend_internal.h"
 #include "engine/world/portal_set.h"
 #include "game/ui/menu_wrapper.h"
@@ -194,6 +196,36 @@ TEST_F(DemoStage, TheSongLevelStandsItsActorsInTheStageSetsRooms)
     CMini3D::releaseThreadOwnership();
     for (const char* name : {"Hero", "Backup", "Crowd1", "Chair"})
         EXPECT_EQ(actorNamed(name)->lastVisibleFrame, frame) << name;
+    gMenuController->exitMenuSystem();
+    gGame.unloadLevel();
+}
+
+// Lights queued in the last frame of a level point at textures its unload
+// may free: the next level's scene starts without them, and its first frame
+// is drawn before any of its actors queue a light.
+TEST_F(DemoStage, ALevelsQueuedLightsDoNotOutliveIt)
+{
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
+    CActorBase* hero = actorNamed("Hero");
+    ASSERT_NE(hero, nullptr);
+    // A gobo the level had and its unload freed: no longer cached.
+    static textureStruct freedGobo = namedTexture("freed_gobo");
+    const CEulerAngles down(-1.5f, 0.0f, 0.0f);
+    const CVector above = hero->pos + CVector(0, 3, 0);
+    gDynamicLightQueue->addGlowNextFrame(&hero->pos, 10.0f, 0xFFFFFF, 0, 0, 0);
+    gDynamicLightQueue->addSpotNextFrame(&above, &down, 1.0f, 20.0f, 0xFFFFFF, &freedGobo, 0, false, 0);
+    ASSERT_EQ(gDynamicLightQueue->count, 2);
+    gMenuController->exitMenuSystem();
+    gGame.unloadLevel();
+
+    ASSERT_NO_FATAL_FAILURE(loadAndPrepareSongLevel());
+    ASSERT_EQ(gDynamicLightQueue->count, 0);
+    gGame.gameLoopGo(false, false);
+    CMini3D::acquireThreadOwnership();
+    gGame.createDisplayList();
+    gGame.renderDisplayList();
+    CMini3D::toggle();
+    CMini3D::releaseThreadOwnership();
     gMenuController->exitMenuSystem();
     gGame.unloadLevel();
 }
