@@ -101,6 +101,14 @@ protected:
         }
         startGame();
     }
+    // The program resets its caches between two levels; the tests load
+    // level after level, so the character infos their actors let go of are
+    // dropped here, as that reset drops them.
+    void TearDown() override
+    {
+        ScratchDiscStartup::TearDown();
+        CCharacterInfoManager::reset();
+    }
     // The hanging level's soft-bodied actor, prepared afresh.
     CBoneSimActor* hangingTail()
     {

@@ -34,6 +34,11 @@ protected:
     static void TearDownTestSuite() { stopGame(); }
     void SetUp() override
     {
+        // A song played through keeps its score counters (and its results)
+        // in the players' records; each test gets them back as it found them.
+        for (int p = 0; p < kMaxPlayers; ++p)
+            if (gPersistentData[p])
+                savedPlayers[p] = *gPersistentData[p];
         DemoDiscStartup::SetUp();
         if (IsSkipped())
             return;
@@ -48,6 +53,9 @@ protected:
             vo().vStopVO(vo().m_aoEntry[0].uHandle());
             gSound->unloadBank("SndTest.bnk");
         }
+        for (int p = 0; p < kMaxPlayers; ++p)
+            if (gPersistentData[p])
+                *gPersistentData[p] = savedPlayers[p];
     }
     // Every input has been idle this long.
     static void setIdle(float seconds)
@@ -57,6 +65,7 @@ protected:
         gMouseIdleTimer = gKeyboardIdleTimer = gControllerChangedTimer = seconds;
     }
     static CVadivVOManager& vo() { return *wg_poVadivVOManager; }
+    CPersistData savedPlayers[kMaxPlayers];
     static uint32_t say(const char* event, eVOPriority priority, eVOSpeaker speaker = eVOSpeaker_Guide)
     {
         return vo().Say(nullptr, event, priority, speaker, eVOType_Event, nullptr);
