@@ -34,6 +34,19 @@ protected:
     void TearDown() override { WorldDestroy(w); }
 
     dxBody* body(float x, float y, float z, float m = 1.0f) { return makeTestBody(w, x, y, z, m, 0.25f); }
+    // An Euler-mode angular motor between a body at the origin (a) and one
+    // at x = 2 (b): axis 0 is body a's x, axis 2 body b's z.
+    dxJoint* eulerAMotor(dxBody*& a, dxBody*& b)
+    {
+        a = body(0.0f, 0.0f, 0.0f);
+        b = body(2.0f, 0.0f, 0.0f);
+        dxJoint* m = JointCreateAMotor(w, nullptr);
+        JointAttach(m, a, b);
+        JointSetAMotorMode(m, eAMotorMode_Euler);
+        JointSetAMotorAxis(m, 0, eAxisRel_Body1, 1.0f, 0.0f, 0.0f);
+        JointSetAMotorAxis(m, 2, eAxisRel_Body2, 0.0f, 0.0f, 1.0f);
+        return m;
+    }
 
     void steps(int n)
     {
@@ -293,13 +306,9 @@ TEST_F(PhysicsJointTypes, AngularMotorTestsOnlyUsableStops)
         {-0.6f, -0.2f, 1, 2},    // beyond the high stop
         {-10.0f, 10.0f, 0, 0},   // both stops beyond +-pi
     };
-    dxBody* a = body(0.0f, 0.0f, 0.0f);
-    dxBody* b = body(2.0f, 0.0f, 0.0f);
-    dxJoint* m = JointCreateAMotor(w, nullptr);
-    JointAttach(m, a, b);
-    JointSetAMotorMode(m, eAMotorMode_Euler);
-    JointSetAMotorAxis(m, 0, eAxisRel_Body1, 1.0f, 0.0f, 0.0f);
-    JointSetAMotorAxis(m, 2, eAxisRel_Body2, 0.0f, 0.0f, 1.0f);
+    dxBody* a = nullptr;
+    dxBody* b = nullptr;
+    dxJoint* m = eulerAMotor(a, b);
     dxJointAMotor* am = (dxJointAMotor*)m;
     for (const Case& c : cases) {
         JointSetAMotorParam(m, eJointParam_LoStop, c.lo);
@@ -573,13 +582,9 @@ TEST_F(PhysicsJointTypes, Hinge2SteersAndSpinsAWheel)
 
 TEST_F(PhysicsJointTypes, AngularMotorInEulerModeStopsRelativeRotation)
 {
-    dxBody* a = body(0.0f, 0.0f, 0.0f);
-    dxBody* b = body(2.0f, 0.0f, 0.0f);
-    dxJoint* m = JointCreateAMotor(w, nullptr);
-    JointAttach(m, a, b);
-    JointSetAMotorMode(m, eAMotorMode_Euler);
-    JointSetAMotorAxis(m, 0, eAxisRel_Body1, 1.0f, 0.0f, 0.0f);
-    JointSetAMotorAxis(m, 2, eAxisRel_Body2, 0.0f, 0.0f, 1.0f);
+    dxBody* a = nullptr;
+    dxBody* b = nullptr;
+    dxJoint* m = eulerAMotor(a, b);
     for (int axis = 0; axis < 3; axis++) {
         JointSetAMotorParam(m, (axis << 8) | eJointParam_Velocity, 0.0f);
         JointSetAMotorParam(m, (axis << 8) | eJointParam_MaxForce, 100.0f);
